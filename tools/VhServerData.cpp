@@ -144,7 +144,8 @@ std::string VhServerCompositeFile() {
         uint32_t kind;
         std::array<uint32_t, 11> files;
     };
-    // Skeletons, then faces and hair for sex 1 and sex 0, then the four base body parts.
+    // Skeletons, then faces and hair for sex 1 and sex 0, then the four base body parts, then the
+    // previews' skeletons.
     const Part parts[] = {
         {1, {s, 0, 0, 0, 0, s}},
         {10, {0, 0, 0, 0, 0, g, 0, 0, t}},
@@ -155,6 +156,8 @@ std::string VhServerCompositeFile() {
         {4, {g, 0, 0, t, 0, g, 0, 0, t}},
         {5, {g, 0, 0, t, 0, g, 0, 0, t}},
         {6, {g, 0, 0, t, 0, g, 0, 0, t}},
+        // The second skeleton list, which the character list's previews are built from.
+        {2, {s, 0, 0, 0, 0, s}},
     };
     for (const Part& part : parts) {
         const uint16_t id = w.Add(part.kind, kProfession, part.files);

@@ -260,7 +260,9 @@ void UiPregamePrepare(UiPregameScene* scene, float dt) {
     for (UiPregameSlot* slot : scene->slots) {
         if (!slot->model)
             continue;
-        UiChModelApplyEffect(slot->model);
+        // A preview whose composite has not made its model yet has no effect to carry.
+        if (UiChModelGetModel(slot->model))
+            UiChModelApplyEffect(slot->model);
         UiChModelUpdate(slot->model, dt, &scene->renderList);
     }
     const uint32_t count = scene->renderList.Count();

@@ -383,7 +383,8 @@ uint32_t GmMapLocationKind(uint32_t mapId) {
         const TBitArray& normal = s_tagState->completeBits(false);
         const TBitArray& alternate = s_tagState->completeBits(true);
         for (uint32_t bit = 116; bit <= 118; ++bit) {
-            if (!(normal.Count() >= 4 && normal.Test(bit)) && !(alternate.Count() >= 4 && alternate.Test(bit)))
+            if (!(normal.Count() >= 4 && normal.Test(bit)) &&
+                !(alternate.Count() >= 4 && alternate.Test(bit)))
                 return 10;
         }
         return 5;

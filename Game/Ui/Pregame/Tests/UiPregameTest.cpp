@@ -7,7 +7,9 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Model/Model.h"
+#include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
+#include "Game/Net/Cli/Tests/GcCharacterScope.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/PrefHost.h"
@@ -22,6 +24,8 @@
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/CompositeDataWriter.h"
+#include "Testing/CompositeFake.h"
 #include "Testing/FakeClock.h"
 #include "Testing/Testing.h"
 
@@ -40,6 +44,14 @@ protected:
         // The status icon reads the clock; going back to the login logs out of the game client.
         TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
         GcSetContext(EvtContextGet());
+        // The cards' preview models are composites of the catalogue's player parts (no model
+        // files: they stay unloaded, which the scene must bear).
+        Testing::CompositeDataWriter catalogue;
+        catalogue.Add(0, 0, {});
+        catalogue.AddPlayerParts(1, 1, 0x7FFD0000, 0x7FFD0001, 0x7FFD0002);
+        const uint16_t skeleton2 = catalogue.Add(2, 1, {0x7FFD0000, 0, 0, 0, 0, 0x7FFD0000});
+        catalogue.lists.push_back({0, 1, 2, {skeleton2}});
+        ASSERT_TRUE(m_composites.Catalogue(catalogue.Save()));
         // Preference changes reach the frames as the program broadcasts them, with its values.
         m_host = PrefTesting::FakeHost();
         m_host.broadcast = [](uint32_t message, uint32_t pref, uintptr_t value) {
@@ -65,6 +77,7 @@ protected:
     }
     void TearDown() override {
         FrameDestroyChildren(m_parent);
+        CompositeShutdown();
         ModelShutdown();
         GcSetContext(nullptr);
         PrefSetHost(&PrefTesting::FakeHost());
@@ -102,6 +115,9 @@ protected:
     Testing::EnvScope m_config{"XDG_CONFIG_HOME", m_dir.File("config").c_str()};
     std::vector<std::pair<uint32_t, uintptr_t>> m_told;
     PrefHost m_host;
+    // The account has a character, so the list does not go straight on to creating one.
+    GcTesting::CharacterScope m_characters{u"Ann"};
+    Testing::CompositeState m_composites;
 };
 
 TEST_F(UiPregameTest, TheScreenStateFollowsTheChildren) {
@@ -197,6 +213,8 @@ TEST_F(UiPregameTest, ThePreferenceChoosesTheChapterButNotDuringCreation) {
 TEST_F(UiPregameTest, SlotsFollowTheListAndTheChapterNeverKeepsAFreedModel) {
     const HFrame scene = Scene(nullptr);
     const HFrame list = FrameGetChild(scene, UI_PREGAME_CHILD_LIST);
+    // The list's own cards go; the test's take their place.
+    FrameNotify(list, UI_CH_SELECT_NOTIFY_REBUILD, nullptr, nullptr);
     UiChModel* ann = AddCard(scene, u"Ann");
     AddCard(scene, nullptr);
     UiChModel* bob = AddCard(scene, u"Bob");
