@@ -19,6 +19,7 @@
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
+#include "Game/Ui/Tests/LocalServerClient.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
@@ -72,6 +73,7 @@ protected:
         m_parent = Make(m_root, 0);
         FrameSetRect(m_parent, {0, 0}, {1000, 800});
         m_env = std::make_unique<GcTesting::GcTestEnv>(EVT_CONTEXT_INTERACTIVE);
+        m_server = std::make_unique<UiTesting::LocalServerClient>(m_env.get());
         m_archive = std::make_unique<GcTesting::GcTestArchive>();
         m_data = std::make_unique<Testing::EnvScope>("XDG_DATA_HOME", m_dir.Path().c_str());
         m_config = std::make_unique<Testing::EnvScope>("XDG_CONFIG_HOME", m_dir.File("config").c_str());
@@ -105,41 +107,9 @@ protected:
     // The client, started as the program starts it, against a session of this script and the
     // local server's portal.
     void Start(const std::string& script = VhServerDefaultScript()) {
-        m_peer = std::make_unique<Testing::MsgPeer>();
-        m_script = std::make_unique<Testing::MsgPeerScript>();
-        VhServerAddProtocols(m_peer.get(), m_script.get());
-        std::string error;
-        ASSERT_TRUE(m_script->Load(script, &error)) << error;
-        m_script->SetLog([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(m_logLock);
-            m_serverLog.push_back(line);
-        });
-        m_script->Attach(m_peer.get());
-        const uint16_t port = m_peer->Listen();
-        ASSERT_NE(0, port);
-        VhServerSetPort(m_script.get(), port);
-        m_portal = std::make_unique<VhServerPortal>(0, [](const std::string&) {});
-        ASSERT_NE(0, m_portal->Port());
-
-        ParamReset();
-        AddrLookupSetResolver([](const char*, uint32_t*, uint32_t, uint32_t* count) {
-            *count = 0;
-            return uint32_t(1);
-        });
-        ParamSetString(PARAM_STRING_PORTAL, u"127.0.0.1");
-        ParamSetValue(PARAM_VALUE_PORTAL_PORT, m_portal->Port());
-        const std::string text = "127.0.0.1:" + std::to_string(port);
-        const std::u16string server(text.begin(), text.end());
-        GcConnSetLoginServer(server.c_str());
-        GcDllConfig config{};
-        config.egl = "libc.so.6";
-        config.gles = "libm.so.6";
-        config.openAl = "libc.so.6";
-        GcDllSetConfig(config);
-        bool started = false;
-        m_env->Run([&] { started = GcInit(6112); });
-        ASSERT_TRUE(started);
-        m_started = true;
+        m_server->Start(script);
+        if (!m_server->Started())
+            return;
         ASSERT_TRUE(Pump([this] { return Logged("login: sent 1"); }));
         // The server's hello reaches the client before a test opens its frames, so a frame never
         // hears it late (the rating notice follows the hello's territory).
@@ -149,35 +119,10 @@ protected:
                                [](const GcTesting::Posted& p) { return p.code == GC_EVT_HELLO; });
         }));
     }
-    void Stop() {
-        if (m_started) {
-            m_env->Run([] { GcDestroy(); });
-            GcConnWait();
-            m_started = false;
-        }
-        m_script.reset();
-        m_peer.reset();
-        m_portal.reset();
-        GcDllSetConfig(GcDllConfig{});
-        AddrLookupSetResolver(nullptr);
-        ParamReset();
-        GcConnSetLoginServer(u"");
-    }
+    void Stop() { m_server->Stop(); }
 
-    // Pumps as the interface's frames do (each lets the client's queue leave) until cond holds.
-    bool Pump(const std::function<bool()>& cond) {
-        return m_env->PumpUntil(
-            [&] {
-                m_env->Advance(16);
-                GcSetSendInterval(16);
-                return cond();
-            },
-            15000);
-    }
-    bool Logged(const std::string& line) {
-        std::lock_guard<std::mutex> guard(m_logLock);
-        return std::find(m_serverLog.begin(), m_serverLog.end(), line) != m_serverLog.end();
-    }
+    bool Pump(const std::function<bool()>& cond) { return m_server->Pump(cond); }
+    bool Logged(const std::string& line) { return m_server->Logged(line); }
 
     HFrame Open(const char16_t* account = nullptr) {
         ActLoginParam param = {account};
@@ -231,18 +176,13 @@ protected:
     HFrame m_parent = 0;
     Testing::LogCapture m_clientLog;
     std::unique_ptr<GcTesting::GcTestEnv> m_env;
+    std::unique_ptr<UiTesting::LocalServerClient> m_server;
     std::unique_ptr<GcTesting::GcTestArchive> m_archive;
     Testing::TempDir m_dir;
     std::unique_ptr<Testing::EnvScope> m_data;
     std::unique_ptr<Testing::EnvScope> m_config;
-    std::unique_ptr<Testing::MsgPeer> m_peer;
-    std::unique_ptr<Testing::MsgPeerScript> m_script;
-    std::unique_ptr<VhServerPortal> m_portal;
-    std::mutex m_logLock;
-    std::vector<std::string> m_serverLog;
     std::vector<uint32_t> m_notified;
     GcLoginResult m_reply = {};
-    bool m_started = false;
 };
 
 // The run command's login: any address and password, the four portal requests, the session's
@@ -261,7 +201,7 @@ TEST_F(ActLoginTest, TypedAccountLogsInThroughThePortalAndTheSession) {
         ASSERT_TRUE(done);
         EXPECT_EQ(0u, m_reply.error);
         EXPECT_EQ(ConstEulaGet(0)->version, m_reply.accountByte);
-        EXPECT_EQ(4u, m_portal->Requests());
+        EXPECT_EQ(4u, m_server->Portal().Requests());
         EXPECT_TRUE(Logged("login: received 56"));
         EXPECT_FALSE(FrameIsEnabled(frame)) << "the frame stays disabled once done";
         EXPECT_EQ(std::u16string(m_reply.loginName), std::u16string(PrefGetString(PREF_STRING_EMAIL)));
@@ -344,7 +284,7 @@ TEST_F(ActLoginTest, RefusedAccountNamesAreShownAndNotSent) {
         EXPECT_TRUE(FrameIsEnabled(dialog));
         m_env->Run([&] { FrameDestroy(frame); });
     }
-    EXPECT_EQ(0u, m_portal->Requests());
+    EXPECT_EQ(0u, m_server->Portal().Requests());
 }
 
 // The login control on its own: the suffix after a bare name, "\" counting as complete without a

@@ -25,6 +25,7 @@
 #include "Game/Ui/Char/UiChSelector.h"
 #include "Game/Ui/Char/UiChSummary.h"
 #include "Game/Ui/Controls/UiCardSelect.h"
+#include "Game/Ui/Tests/LocalServerClient.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiNameCreator.h"
 #include "Testing/LogCapture.h"
@@ -58,6 +59,7 @@ protected:
         m_parent = Make(m_root, 0);
         FrameSetRect(m_parent, {0, 0}, {1000, 800});
         m_env = std::make_unique<GcTesting::GcTestEnv>(EVT_CONTEXT_INTERACTIVE);
+        m_server = std::make_unique<UiTesting::LocalServerClient>(m_env.get());
         m_archive = std::make_unique<GcTesting::GcTestArchive>();
         m_data = std::make_unique<Testing::EnvScope>("XDG_DATA_HOME", m_dir.Path().c_str());
         m_config = std::make_unique<Testing::EnvScope>("XDG_CONFIG_HOME", m_dir.File("config").c_str());
@@ -82,6 +84,7 @@ protected:
     void TearDown() override {
         m_env->Run([&] { FrameDestroyChildren(m_parent); });
         TearDownClient();
+        m_server.reset();
         InstallDestroy();
         m_config.reset();
         m_data.reset();
@@ -98,58 +101,18 @@ protected:
     // character's summary replaced when given).
     void Start(const std::vector<uint8_t>& pvpSummary = {},
                const std::string& script = VhServerDefaultScript()) {
-        m_peer = std::make_unique<Testing::MsgPeer>();
-        m_script = std::make_unique<Testing::MsgPeerScript>();
-        VhServerAddProtocols(m_peer.get(), m_script.get());
-        if (!pvpSummary.empty())
-            m_script->SetBytes("pvpSummary", pvpSummary);
-        std::string error;
-        ASSERT_TRUE(m_script->Load(script, &error)) << error;
-        m_script->SetLog([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(m_logLock);
-            m_serverLog.push_back(line);
+        m_server->Start(script, [&](Testing::MsgPeerScript& served) {
+            if (!pvpSummary.empty())
+                served.SetBytes("pvpSummary", pvpSummary);
         });
-        m_script->Attach(m_peer.get());
-        const uint16_t port = m_peer->Listen();
-        ASSERT_NE(0, port);
-        VhServerSetPort(m_script.get(), port);
-        m_portal = std::make_unique<VhServerPortal>(0, [](const std::string&) {});
-        ParamReset();
-        AddrLookupSetResolver([](const char*, uint32_t*, uint32_t, uint32_t* count) {
-            *count = 0;
-            return uint32_t(1);
-        });
-        ParamSetString(PARAM_STRING_PORTAL, u"127.0.0.1");
-        ParamSetValue(PARAM_VALUE_PORTAL_PORT, m_portal->Port());
-        const std::string text = "127.0.0.1:" + std::to_string(port);
-        const std::u16string server(text.begin(), text.end());
-        GcConnSetLoginServer(server.c_str());
-        GcDllConfig config{};
-        config.egl = "libc.so.6";
-        config.gles = "libm.so.6";
-        config.openAl = "libc.so.6";
-        GcDllSetConfig(config);
-        bool started = false;
-        m_env->Run([&] { started = GcInit(6112); });
-        ASSERT_TRUE(started);
-        m_started = true;
+        if (!m_server->Started())
+            return;
         m_env->Run([] { GcLoginPortal(u"player@example.com", u"secret", nullptr); });
         ASSERT_TRUE(Pump([this] { return Posted(GC_EVT_LOGIN); }));
     }
 
     void TearDownClient() {
-        if (m_started) {
-            m_env->Run([] { GcDestroy(); });
-            GcConnWait();
-            m_started = false;
-        }
-        m_script.reset();
-        m_peer.reset();
-        m_portal.reset();
-        GcDllSetConfig(GcDllConfig{});
-        AddrLookupSetResolver(nullptr);
-        ParamReset();
-        GcConnSetLoginServer(u"");
+        m_server->Stop();
         m_env->PostedEvents().clear();
     }
 
@@ -158,25 +121,14 @@ protected:
         return std::any_of(posted.begin(), posted.end(),
                            [code](const GcTesting::Posted& p) { return p.code == code; });
     }
-    bool Pump(const std::function<bool()>& cond) {
-        return m_env->PumpUntil(
-            [&] {
-                m_env->Advance(16);
-                GcSetSendInterval(16);
-                return cond();
-            },
-            15000);
-    }
-    bool Logged(const std::string& line) {
-        std::lock_guard<std::mutex> guard(m_logLock);
-        return std::find(m_serverLog.begin(), m_serverLog.end(), line) != m_serverLog.end();
-    }
+    bool Pump(const std::function<bool()>& cond) { return m_server->Pump(cond); }
+    bool Logged(const std::string& line) { return m_server->Logged(line); }
     bool Notified(uint32_t id) const {
         return std::find(m_notified.begin(), m_notified.end(), id) != m_notified.end();
     }
 
     HFrame Open() {
-        if (!m_started)
+        if (!m_server->Started())
             Start();
         HFrame frame = 0;
         m_env->Run([&] {
@@ -205,20 +157,15 @@ protected:
     HFrame m_parent = 0;
     Testing::LogCapture m_clientLog;
     std::unique_ptr<GcTesting::GcTestEnv> m_env;
+    std::unique_ptr<UiTesting::LocalServerClient> m_server;
     std::unique_ptr<GcTesting::GcTestArchive> m_archive;
     Testing::TempDir m_dir;
     std::unique_ptr<Testing::EnvScope> m_data;
     std::unique_ptr<Testing::EnvScope> m_config;
-    std::unique_ptr<Testing::MsgPeer> m_peer;
-    std::unique_ptr<Testing::MsgPeerScript> m_script;
-    std::unique_ptr<VhServerPortal> m_portal;
-    std::mutex m_logLock;
-    std::vector<std::string> m_serverLog;
     std::vector<uint32_t> m_notified;
     std::vector<std::u16string> m_cards;
     UiChPlayRecord m_played = {};
     uint32_t m_createSlot = ~0u;
-    bool m_started = false;
 };
 
 // The list: a card per character and per free slot in saved order (nothing saved: by name), the

@@ -1,0 +1,121 @@
+// The game client started as the program starts it, against the local server's login session (a
+// session script on a free port of 127.0.0.1) and its portal: the start that the login screens'
+// and the character list's tests share before each drives its own screen.
+#pragma once
+
+#include "Base/Os/Exe/Nt/Addr.h"
+#include "Game/Net/Cli/Gc.h"
+#include "Game/Net/Cli/GcDllLoader.h"
+#include "Game/Net/Cli/Tests/GcTestEnv.h"
+#include "Game/Param/Param.h"
+#include "Testing/MsgPeer.h"
+#include "Testing/MsgPeerScript.h"
+#include "tools/VhServerData.h"
+#include "tools/VhServerPortal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace UiTesting {
+
+class LocalServerClient {
+public:
+    explicit LocalServerClient(GcTesting::GcTestEnv* env) : m_env(env) {}
+    ~LocalServerClient() { Stop(); }
+    LocalServerClient(const LocalServerClient&) = delete;
+    LocalServerClient& operator=(const LocalServerClient&) = delete;
+
+    // Serves the script (prepare sets its values before it loads) and starts the client; a
+    // failure is the test's fatal failure.
+    void Start(const std::string& script,
+               const std::function<void(Testing::MsgPeerScript&)>& prepare = nullptr) {
+        m_peer = std::make_unique<Testing::MsgPeer>();
+        m_script = std::make_unique<Testing::MsgPeerScript>();
+        VhServerAddProtocols(m_peer.get(), m_script.get());
+        if (prepare)
+            prepare(*m_script);
+        std::string error;
+        ASSERT_TRUE(m_script->Load(script, &error)) << error;
+        m_script->SetLog([this](const std::string& line) {
+            std::lock_guard<std::mutex> guard(m_logLock);
+            m_serverLog.push_back(line);
+        });
+        m_script->Attach(m_peer.get());
+        const uint16_t port = m_peer->Listen();
+        ASSERT_NE(0, port);
+        VhServerSetPort(m_script.get(), port);
+        m_portal = std::make_unique<VhServerPortal>(0, [](const std::string&) {});
+        ASSERT_NE(0, m_portal->Port());
+
+        ParamReset();
+        AddrLookupSetResolver([](const char*, uint32_t*, uint32_t, uint32_t* count) {
+            *count = 0;
+            return uint32_t(1);
+        });
+        ParamSetString(PARAM_STRING_PORTAL, u"127.0.0.1");
+        ParamSetValue(PARAM_VALUE_PORTAL_PORT, m_portal->Port());
+        const std::string text = "127.0.0.1:" + std::to_string(port);
+        const std::u16string server(text.begin(), text.end());
+        GcConnSetLoginServer(server.c_str());
+        GcDllConfig config{};
+        config.egl = "libc.so.6";
+        config.gles = "libm.so.6";
+        config.openAl = "libc.so.6";
+        GcDllSetConfig(config);
+        bool started = false;
+        m_env->Run([&] { started = GcInit(6112); });
+        ASSERT_TRUE(started);
+        m_started = true;
+    }
+    // Ends the client and the servers and puts back what the start set; safe to call twice.
+    void Stop() {
+        if (m_started) {
+            m_env->Run([] { GcDestroy(); });
+            GcConnWait();
+            m_started = false;
+        }
+        m_script.reset();
+        m_peer.reset();
+        m_portal.reset();
+        GcDllSetConfig(GcDllConfig{});
+        AddrLookupSetResolver(nullptr);
+        ParamReset();
+        GcConnSetLoginServer(u"");
+    }
+
+    bool Started() const { return m_started; }
+    VhServerPortal& Portal() { return *m_portal; }
+
+    // Pumps as the interface's frames do (each lets the client's queue leave) until cond holds.
+    bool Pump(const std::function<bool()>& cond) {
+        return m_env->PumpUntil(
+            [&] {
+                m_env->Advance(16);
+                GcSetSendInterval(16);
+                return cond();
+            },
+            15000);
+    }
+    // True once the server's script logged that line.
+    bool Logged(const std::string& line) {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        return std::find(m_serverLog.begin(), m_serverLog.end(), line) != m_serverLog.end();
+    }
+
+private:
+    GcTesting::GcTestEnv* m_env;
+    std::unique_ptr<Testing::MsgPeer> m_peer;
+    std::unique_ptr<Testing::MsgPeerScript> m_script;
+    std::unique_ptr<VhServerPortal> m_portal;
+    std::mutex m_logLock;
+    std::vector<std::string> m_serverLog;
+    bool m_started = false;
+};
+
+}  // namespace UiTesting
