@@ -13,6 +13,7 @@
 
 constexpr uint32_t UI_MSG_FIRST = 0x10000001;
 constexpr uint32_t UI_MSG_LAST = 0x100001C9;
+constexpr uint32_t UI_MSG_ACCOUNT_FEATURE_CHANGED = 0x10000001;  // {feature}
 
 constexpr uint32_t UI_MSG_TEMPLATE_ADDED = 0x10000002;        // the template id in place of the pointer
 constexpr uint32_t UI_MSG_TEMPLATE_REMOVED = 0x10000003;      // the template id in place of the pointer
@@ -23,8 +24,11 @@ constexpr uint32_t UI_MSG_AGENT_VIEW_DESTROYED = 0x10000008;  // {agent}, as UI_
 constexpr uint32_t UI_MSG_AGENT_STATUS = 0x10000009;  // {agent, status & 0x80008892, changed bits of those}
 constexpr uint32_t UI_MSG_AGENT_NOTICE = 0x1000000C;
 constexpr uint32_t UI_MSG_AGENT_FLOAT_TEXT = 0x1000000D;
+constexpr uint32_t UI_MSG_AGENT_FLOAT_TEXT_CLEAR = 0x1000000E;  // the agent id in place of the pointer
 constexpr uint32_t UI_MSG_AGENT_FLOAT_VALUE = 0x1000000F;
+constexpr uint32_t UI_MSG_AGENT_FLOAT_VALUE_CLEAR = 0x10000010;  // the agent id in place of the pointer
 constexpr uint32_t UI_MSG_AGENT_FLOAT_NOTE = 0x10000011;
+constexpr uint32_t UI_MSG_AGENT_FLOAT_NOTE_CLEAR = 0x10000012;  // the agent id in place of the pointer
 constexpr uint32_t UI_MSG_CHAR_CONTROL_RESET = 0x10000013;
 constexpr uint32_t UI_MSG_AGENT_MARK = 0x1000000A;            // {agent, mark}
 constexpr uint32_t UI_MSG_AGENT_DAMAGE_TAKEN = 0x1000000B;    // {-amount, value}
@@ -37,9 +41,11 @@ constexpr uint32_t UI_MSG_FOLLOWED_RESURRECTED = 0x1000008E;  // {agent}
 constexpr uint32_t UI_MSG_AGENT_LEVEL = 0x10000014;          // {agent, level}
 constexpr uint32_t UI_MSG_AGENT_CHAR_RELEASED = 0x10000016;  // {agent}
 constexpr uint32_t UI_MSG_AGENT_TEXT = 0x10000017;
+constexpr uint32_t UI_MSG_AGENT_TEXT_CLEAR = 0x10000018;  // the agent id in place of the pointer
 constexpr uint32_t UI_MSG_AGENT_LABEL_SHOW = 0x10000019;
 constexpr uint32_t UI_MSG_AGENT_LABEL_HIDE = 0x1000001A;  // the agent id in place of the pointer
 constexpr uint32_t UI_MSG_AGENT_LABEL_UPDATE = 0x1000001B;
+constexpr uint32_t UI_MSG_AGENT_LABEL_REFRESH = 0x1000001C;  // to the name tag: its record changed
 constexpr uint32_t UI_MSG_AGENT_PROFESSIONS = 0x1000001D;  // {agent, primary, secondary}
 constexpr uint32_t UI_MSG_AGENT_NAME_CHANGED = 0x1000001E;
 constexpr uint32_t UI_MSG_CONTROLLED_CHAR_CHANGED = 0x10000021;
@@ -177,6 +183,9 @@ constexpr uint32_t UI_MSG_PROGRESS_BAR_REMOVED = 0x100000AF;
 constexpr uint32_t UI_MSG_PROGRESS_BAR_CHANGED = 0x100000B0;
 constexpr uint32_t UI_MSG_SCORE_TIMER_SET = 0x100000B1;
 constexpr uint32_t UI_MSG_SCORE_TIMER_REMOVED = 0x100000B2;
+// Clicks that select an agent {click flags, agent} or a player's character {click flags, player}.
+constexpr uint32_t UI_MSG_AGENT_CLICKED = 0x100000B3;
+constexpr uint32_t UI_MSG_PLAYER_CLICKED = 0x100000B4;
 constexpr uint32_t UI_MSG_VENDOR_WINDOW = 0x100000B5;
 constexpr uint32_t UI_MSG_VENDOR_RESULT = 0x100000B6;
 constexpr uint32_t UI_MSG_HERO_UNLOCKS = 0x100000B7;
@@ -379,8 +388,14 @@ constexpr uint32_t UI_MSG_CHAT_INSERT_TEXT = 0x10000193;  // zero-terminated tex
 constexpr uint32_t UI_MSG_EXAMINE_TARGET = 0x1000019B;
 constexpr uint32_t UI_MSG_EXAMINE_MODE_TOGGLE = 0x1000019C;
 constexpr uint32_t UI_MSG_HELP_OPEN = 0x100001A0;
+// The hero commander of a hero toggles (value: the hero); the game view answers whether actions
+// are suppressed (out flag).
+constexpr uint32_t UI_MSG_AGENT_COMMANDER_TOGGLE = 0x100001A3;
+constexpr uint32_t UI_MSG_ACTIONS_SUPPRESSED_QUERY = 0x100001A5;
 // A core action on another player's character; the data word is the agent id itself.
 constexpr uint32_t UI_MSG_CORE_ACTION_PLAYER = 0x100001B0;
+// A pet commander toggles (value: the commander).
+constexpr uint32_t UI_MSG_PET_COMMANDER_TOGGLE = 0x100001BF;
 // The template windows of the game view: close {index}, query {index, out shown}, load, manage
 // and save {kind, ...}.
 constexpr uint32_t UI_MSG_TEMPLATE_DIALOG_CLOSE = 0x100001C4;
@@ -393,6 +408,7 @@ constexpr uint32_t UI_MSG_TEMPLATE_SHOW_CODE = 0x100001C9;  // GmChatTemplateSho
 namespace UiMsgDetail {
 
 constexpr uint32_t kNamedIds[] = {
+    UI_MSG_ACCOUNT_FEATURE_CHANGED,
     UI_MSG_TEMPLATE_ADDED,
     UI_MSG_TEMPLATE_REMOVED,
     UI_MSG_TEMPLATE_STORE_READY,
@@ -404,13 +420,18 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_AGENT_DAMAGE_TAKEN,
     UI_MSG_AGENT_NOTICE,
     UI_MSG_AGENT_FLOAT_TEXT,
+    UI_MSG_AGENT_FLOAT_TEXT_CLEAR,
     UI_MSG_AGENT_FLOAT_VALUE,
+    UI_MSG_AGENT_FLOAT_VALUE_CLEAR,
     UI_MSG_AGENT_FLOAT_NOTE,
+    UI_MSG_AGENT_FLOAT_NOTE_CLEAR,
     UI_MSG_AGENT_LEVEL,
     UI_MSG_AGENT_CHAR_RELEASED,
+    UI_MSG_AGENT_TEXT_CLEAR,
     UI_MSG_AGENT_LABEL_SHOW,
     UI_MSG_AGENT_LABEL_HIDE,
     UI_MSG_AGENT_LABEL_UPDATE,
+    UI_MSG_AGENT_LABEL_REFRESH,
     UI_MSG_AGENT_PROFESSIONS,
     UI_MSG_AGENT_HIDDEN_DAMAGE,
     UI_MSG_VIEW_AGENT_CHANGED,
@@ -543,6 +564,8 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_PROGRESS_BAR_CHANGED,
     UI_MSG_SCORE_TIMER_SET,
     UI_MSG_SCORE_TIMER_REMOVED,
+    UI_MSG_AGENT_CLICKED,
+    UI_MSG_PLAYER_CLICKED,
     UI_MSG_VENDOR_WINDOW,
     UI_MSG_VENDOR_RESULT,
     UI_MSG_HERO_UNLOCKS,
@@ -742,7 +765,10 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_EXAMINE_TARGET,
     UI_MSG_EXAMINE_MODE_TOGGLE,
     UI_MSG_HELP_OPEN,
+    UI_MSG_AGENT_COMMANDER_TOGGLE,
+    UI_MSG_ACTIONS_SUPPRESSED_QUERY,
     UI_MSG_CORE_ACTION_PLAYER,
+    UI_MSG_PET_COMMANDER_TOGGLE,
     UI_MSG_TEMPLATE_DIALOG_CLOSE,
     UI_MSG_TEMPLATE_DIALOG_QUERY,
     UI_MSG_TEMPLATE_LOAD,

@@ -10,6 +10,7 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/Game/GmCam.h"
+#include "Game/Ui/Game/GmCoreAction.h"
 
 #include <cstring>
 
@@ -177,6 +178,37 @@ bool GmApiIsOwnPartyPlayer(uint32_t playerId) {
         return false;
     uint32_t index;
     return PartyCliFindMember(PartyCliGetOwnPartyId(), playerId, &index);
+}
+
+bool GmApiCanCommandAgent(uint32_t agent) {
+    if (!agent)
+        return false;
+    const bool observing = MissionCliIsObserver();
+    uint32_t index;
+    if (const uint32_t player = GmCoreActionPlayerOf(agent)) {
+        if (observing)
+            return true;
+        const uint32_t own = MissionCliGetPlayerId();
+        if (!own)
+            return false;
+        if (own == player)
+            return true;
+        const AgentId ownAgent = CharCliPlayerGetAgent(own);
+        return ownAgent && (AvGetStatusFlags(ownAgent) & 0x10) &&
+               PartyCliFindMember(PartyCliGetOwnPartyId(), player, &index);
+    }
+    if (observing)
+        return true;
+    const AgentId controlled = CharCliAgentGetControlled();
+    if (!controlled)
+        return false;
+    if (controlled == agent)
+        return true;
+    if (!(AvGetStatusFlags(controlled) & 0x10))
+        return false;
+    uint32_t owner;
+    return PartyCliFindHenchman(PartyCliGetOwnPartyId(), agent, &index) ||
+           PartyCliFindHero(PartyCliGetOwnPartyId(), agent, &owner);
 }
 
 void GmApiGetPrefMapping(uint32_t pref, const uint32_t (**table)[2], uint32_t* count) {

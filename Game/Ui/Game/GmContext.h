@@ -65,5 +65,7 @@ float GmTextGetReadSeconds(const char16_t* text);
 uint32_t GmItemGetUpgradeSlotTextId(uint32_t itemType, uint32_t itemFlags);
 bool GmApiIsMobileHudOff();
 bool GmApiIsOwnPartyPlayer(uint32_t playerId);
+// Whether the server takes a selection of the agent as a command target of the player.
+bool GmApiCanCommandAgent(uint32_t agent);
 // The value preference's mapping pairs {value, mapped}; null and 0 when it has none.
 void GmApiGetPrefMapping(uint32_t pref, const uint32_t (**table)[2], uint32_t* count);

@@ -208,3 +208,11 @@ void GmCoreActionList(AgentId agent, TArray<uint32_t>* out) {
 uint32_t CoreActionMenuProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
+
+uint32_t GmCoreActionAllegiance(AgentId agent) {
+    return Allegiance(agent);
+}
+
+uint32_t GmCoreActionPlayerOf(AgentId agent) {
+    return PlayerIdOf(agent);
+}

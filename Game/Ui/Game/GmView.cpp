@@ -189,13 +189,6 @@ void OnInputLost(const void* data) {
     }
 }
 
-void OnKey(const FrameKeyMsg* key, bool down, uint32_t* handled) {
-    if (down)
-        GmWalkKeyDown(key->key, handled);
-    else
-        GmWalkKeyUp(key->key, handled);
-}
-
 }  // namespace
 
 State& View() {
@@ -261,6 +254,7 @@ void Create(HFrame frame, uint32_t connectFlags) {
     memset(s.pendingUpgrade, 0, sizeof(s.pendingUpgrade));
     s.eye = s.target = s.lastEye = s.lastTarget = Vec3{0, 0, 0};
     s.viewAngle = 0.0f;
+    ResetInput();
     FrameSetRenderExcluded(frame, false);
     AttachWorld();
     ResetState();
@@ -272,12 +266,13 @@ void Create(HFrame frame, uint32_t connectFlags) {
     RestoreAllElements(frame);
     FrameSetGamepadFlags(frame, 2, 0);
     FrameGamepadFocus(frame);
-    GmWalkRegisterKeys(frame);
+    GmViewRegisterKeys(frame);
     FrameSetMouseFlags(frame, 0x2F, 0);
     for (uint32_t msg : {FRAME_MSG_RENDER, FRAME_MSG_UPDATE, FRAME_MSG_PREPARE})
         FrameRegisterMsg(frame, msg);
     for (uint32_t msg : VIEW_UI_MESSAGES)
         FrameRegisterMsg(frame, msg);
+    RegisterGameMsgs(frame);
     if (s.row && (s.row->type == 4 || s.row->value10))
         s.flags |= GM_VIEW_FLAG_NO_MAP_NAME;
     uint32_t cinematicStyle = CINEMATIC_STYLE;
@@ -364,11 +359,16 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             OnStick(hdr, data);
             return 0;
         case FRAME_MSG_KEY_DOWN:
-        case FRAME_MSG_KEY_UP: {
-            uint32_t handled = 0;
-            OnKey(static_cast<const FrameKeyMsg*>(data), hdr.msgId == FRAME_MSG_KEY_DOWN, &handled);
-            return handled;
-        }
+            return OnKeyDown(hdr.frameId, *static_cast<const FrameKeyMsg*>(data));
+        case FRAME_MSG_KEY_UP:
+            return OnKeyUp(hdr.frameId, *static_cast<const FrameKeyMsg*>(data));
+        case FRAME_MSG_MOUSE_DOWN:
+        case FRAME_MSG_MOUSE_MOVE:
+        case FRAME_MSG_MOUSE_DELTA:
+        case FRAME_MSG_MOUSE_UP:
+        case FRAME_MSG_MOUSE_WHEEL:
+            OnPointerMsg(hdr.frameId, hdr.msgId, data);
+            return 0;
         case FRAME_MSG_RENDER_3D:
             Render3d();
             return 0;
@@ -392,6 +392,7 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 s.flags |= GM_VIEW_FLAG_POINTER_MOVED;
             return 0;
         case FRAME_MSG_PREPARE:
+            PickAndCursor(hdr.frameId);
             PrepareFrame(hdr.frameId, *static_cast<const float*>(data));
             return 0;
         case FRAME_MSG_GAMEPAD_MODE:
@@ -412,6 +413,8 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         default:
             if (GmViewOnTemplateMsg(hdr.frameId, hdr.msgId, data))
+                return 0;
+            if (hdr.msgId >= UI_MSG_FIRST && OnGameMsg(hdr.frameId, hdr.msgId, data, out))
                 return 0;
             break;
     }

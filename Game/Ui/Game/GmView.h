@@ -90,3 +90,72 @@ void GmViewRestoreElement(HFrame view, uint32_t index);
 void GmViewRestoreElementByPref(HFrame view, uint32_t windowPref);
 void GmViewShowWorldMap(HFrame view, bool show);
 void GmViewToggleWorldMap(HFrame view);
+
+// ---- Input: key commands, clicks on agents and the world ----
+// Key actions the key table names.
+enum : uint32_t {
+    CONST_KEY_INTERACT = 128,
+    CONST_KEY_ACTION_CANCEL = 175,
+    CONST_KEY_COMMAND_HENCHMEN = 214,
+    CONST_KEY_COMMAND_HERO1 = 215,
+    CONST_KEY_COMMAND_HERO2 = 216,
+    CONST_KEY_COMMAND_HERO3 = 217,
+    CONST_KEY_COMMAND_PARTY_CANCEL = 219,
+    CONST_KEY_COMMAND_HERO4 = 258,
+    CONST_KEY_COMMAND_HERO5 = 259,
+    CONST_KEY_COMMAND_HERO6 = 260,
+    CONST_KEY_COMMAND_HERO7 = 261,
+    CONST_KEY_BACK = 302,
+    CONST_KEY_PROXIMITY_USE = 311,
+    CONST_KEY_LAST = 317,
+};
+// Click flags of UI_MSG_AGENT_CLICKED and UI_MSG_PLAYER_CLICKED.
+enum : uint32_t {
+    FLAG_DBL_CLICK = 0x1,
+    FLAG_DUE_TO_CLICK = 0x2,
+    FLAG_NO_INTERACT = 0x4,
+};
+// The record of UI_MSG_AGENT_CLICKED {flags, agent} and UI_MSG_PLAYER_CLICKED {flags, player}.
+struct UiMsgGameSelect {
+    uint32_t flags;
+    uint32_t id;
+};
+
+// A key action going down (frame message 32); answers whether it was taken.
+uint32_t GmViewKeyDown(HFrame view, const FrameKeyMsg& key);
+// A key action coming up (frame message 34).
+uint32_t GmViewKeyUp(HFrame view, const FrameKeyMsg& key);
+void GmViewRegisterKeys(HFrame view);
+void GmViewRegisterGmKeys(HFrame view);
+bool GmViewGmKeyDown(HFrame view, uint32_t key, uint32_t modifiers);
+// Asks every unpinned dialog but the trade window (and, escaping, the one of id 29) to close;
+// answers whether one was asked.
+bool GmViewCloseUnpinnedDialogs(HFrame view, bool escape);
+void GmViewCancelAction(HFrame view);
+void GmViewHeroFlagKey(HFrame view, uint32_t key);
+void GmViewHeroSkillKey(uint32_t rosterIndex, uint32_t hotKey);
+void GmViewSelectPartySlot(uint32_t slot);
+void GmViewCyclePartySlot(bool forward);
+void GmViewWhisperTo(HFrame view, const char16_t* name);
+// The world map is fully shown.
+bool GmViewIsWorldMapShown(HFrame view);
+// The start-menu item of the counter-th occurrence of a key action (17: none); advances the
+// counter.
+uint32_t GmStartMenuFindItemByKey(uint32_t key, uint32_t* counter);
+// The agent view's highlight classes from the view flags and the map.
+void GmViewHighlightRefresh();
+uint32_t GmViewGetHighlightMask();
+// The debug post-processing preset in force (-1: none).
+int32_t GmViewGetPostProcPreset();
+
+// The world action a click on an agent runs (GM_WORLD_ACTIONS: none).
+uint32_t GmViewGetClickAction(uint32_t agent, uint32_t doubleClick, uint32_t flags);
+void GmViewClickAgent(uint32_t agent, uint32_t doubleClick, uint32_t flags);
+// A left click on the world at a screen point (nothing where no ground is under it); modifier bit
+// 0x1 a double click.
+void GmViewWorldClick(HFrame view, const Vec2& screenPoint, uint32_t modifiers);
+// The game pad's button prompt above an agent (child 80 with key 128, child 81 with key 311).
+void GmViewShowActionPrompt(HFrame view, uint32_t agent, uint32_t childCode, uint32_t keyAction);
+// The entry of an agent's dialogue line or a hint in its queue, until the bubbles' and hints'
+// own frames exist.
+uint32_t GmViewDialogueProc(const FrameMsgHdr& hdr, void* data, void* out);

@@ -349,6 +349,10 @@ void GmViewRunStartMenuItem(HFrame view, uint32_t item) {
     }
 }
 
+bool GmStartMenuIsItemAvailable(uint32_t item) {
+    return StartMenuItemAvailable(item);
+}
+
 void GmViewSetStartMenuAvailability(bool (*available)(uint32_t item)) {
     s_gmViewStartMenuItemAvailable = available;
 }

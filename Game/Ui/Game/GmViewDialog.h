@@ -50,6 +50,8 @@ void GmViewToggleDialog(HFrame view, uint32_t id, uintptr_t param);
 void GmViewRunStartMenuItem(HFrame view, uint32_t item);
 // Which start-menu items the map offers; set by the start menu (none until it is).
 void GmViewSetStartMenuAvailability(bool (*available)(uint32_t item));
+// Whether the start menu offers an item now (none does before the start menu sets its answer).
+bool GmStartMenuIsItemAvailable(uint32_t item);
 
 // The template messages' records.
 struct GmTemplateMsg {

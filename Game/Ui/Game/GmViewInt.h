@@ -45,6 +45,14 @@ struct State {
     TArray<HGrModel> renderModels;
     uint32_t clear;
     uint32_t clearColor;
+    // Input.
+    uint32_t pickCounter;
+    int32_t touchId;  // the touch that began on the camera swipe zone, -1 for none
+    uint32_t lastCursorType;
+    uint32_t highlightMask;
+    uint32_t pickupState[2];
+    uint32_t vendorAgent;
+    uint32_t attackClicks;  // action-0 interactions toward the hint on maps of types 7 and 11
 };
 State& View();
 bool SameVec(const Vec3& a, const Vec3& b);
@@ -65,6 +73,18 @@ void RestoreAllElements(HFrame frame);
 void LayoutMobile(HFrame frame, const float size[2]);
 void ShowWorldMapDone(HFrame frame);
 void UpdateProximityList(HFrame frame, bool applyForm);
+
+// Input and game messages.
+uint32_t OnKeyDown(HFrame frame, const FrameKeyMsg& key);
+uint32_t OnKeyUp(HFrame frame, const FrameKeyMsg& key);
+bool OnPointerMsg(HFrame frame, uint32_t msgId, void* data);
+void PickAndCursor(HFrame frame);
+void ResetInput();
+// Handles a game message the view registered; false for one it does not know.
+bool OnGameMsg(HFrame frame, uint32_t msgId, void* data, void* out);
+void RegisterGameMsgs(HFrame frame);
+// The agent a click record names (a player's character for UI_MSG_PLAYER_CLICKED).
+void OnAgentClicked(uint32_t agent, uint32_t player, uint32_t flags);
 
 // The shared procedure of the heads-up children and dialogs whose windows are still to come.
 uint32_t PendingProc(const FrameMsgHdr& hdr, void* data, void* out);

@@ -596,6 +596,11 @@ void GmWalkSetStick(const Vec2& stick) {
     AvSelectSetStick(atRest ? Vec2{0.0f, 0.0f} : StickToWorld(stick));
 }
 
+bool GmWalkGroundPoint(const Vec2& screenPoint, Vec3* hit) {
+    uint32_t plane = 0;
+    return GroundRay(screenPoint, hit, &plane);
+}
+
 uint32_t GmWalkClickGround(const Vec2& screenPoint) {
     WalkState& w = s_gmWalk;
     if (!w.player)

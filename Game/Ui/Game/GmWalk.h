@@ -44,6 +44,8 @@ void GmWalkKeyUp(uint32_t action, uint32_t* handled);
 void GmWalkUpdate(float seconds);
 // The walk stick (x right, y up); (0, 0) at rest.
 void GmWalkSetStick(const Vec2& stick);
+// The ground under a screen point (false: none, or no map).
+bool GmWalkGroundPoint(const Vec2& screenPoint, Vec3* hit);
 // A left click on the ground at a screen point: walks there. Returns 0.
 uint32_t GmWalkClickGround(const Vec2& screenPoint);
 // The left button went down while another button is held.

@@ -1,0 +1,656 @@
+// The game messages the game view handles: agents' overlays and speech, camera effects, screen
+// effects, the error popup, defeat and revival, cinematics, clicks, hints, trades and the flag
+// preferences it follows.
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
+#include "Engine/Services/PostProc.h"
+#include "Engine/Sound/Sound.h"
+#include "Engine/Text/Text.h"
+#include "Game/AgentView/AgentView.h"
+#include "Game/Char/CharCli.h"
+#include "Game/Cinematic/Cinematic.h"
+#include "Game/Comm/CommCli.h"
+#include "Game/Const/Const.h"
+#include "Game/Friend/FriendCli.h"
+#include "Game/Mission/MissionCli.h"
+#include "Game/Pref/Pref.h"
+#include "Game/Ui/Controls/UiFrameQueue.h"
+#include "Game/Ui/Game/GmCam.h"
+#include "Game/Ui/Game/GmContext.h"
+#include "Game/Ui/Game/GmCoreAction.h"
+#include "Game/Ui/Game/GmLabel.h"
+#include "Game/Ui/Game/GmProximity.h"
+#include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/GmViewInt.h"
+#include "Game/Ui/Game/GmWalk.h"
+#include "Game/Ui/UiMsg.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace GmViewDetail {
+namespace {
+
+constexpr uint32_t OVERLAY_FLOAT = 0x1000000;
+constexpr uint32_t OVERLAY_SPEECH = 0x2000000;
+constexpr uint32_t OVERLAY_NAME = 0x3000000;
+constexpr uint32_t CHILD_BUBBLE_OTHER = 104;
+constexpr uint32_t CHILD_BUBBLE_NPC = 105;
+constexpr uint32_t CHILD_HINT = 107;
+constexpr uint32_t CHILD_TRADE_BUTTON = 125;
+constexpr uint32_t SHOW_TYPE_CUSTOMIZE = 3;
+constexpr uint32_t DLG_INVENTORY = 17;
+constexpr uint32_t DLG_TRADE = 54;
+constexpr uint32_t DLG_VENDOR = 55;
+constexpr uint32_t DLG_MERCHANT = 56;
+constexpr uint32_t SOUND_DEFEAT = 265625;
+constexpr uint32_t SOUND_REVIVAL = 265626;
+constexpr uint32_t SOUND_ERROR = 230194;
+constexpr uint32_t SOUND_TRADE_ASKED = 134899;
+constexpr uint32_t ERROR_STYLE = 0x24020;
+constexpr uint32_t ERROR_COLOR = 0xFFFC423B;
+constexpr uint32_t SPEECH_MS = 3000;
+constexpr uint32_t MAP_FLAG_NO_SPEECH = 0x40000;
+constexpr uint32_t ACCOUNT_FEATURES = 132;
+constexpr uint32_t FRIEND_CATEGORY_TRADE = 4;
+constexpr uint32_t CONTROL_MSG_QUEUE = 91;
+constexpr uint32_t CONTROL_MSG_IS_QUEUED = 93;
+constexpr uint32_t CONTROL_MSG_REMOVE = 90;
+
+// The game messages the view registers at its creation.
+constexpr uint32_t GAME_MSGS[] = {
+    UI_MSG_ACCOUNT_FEATURE_CHANGED,
+    UI_MSG_AGENT_VIEW_DESTROYED,
+    UI_MSG_AGENT_STATUS,
+    UI_MSG_AGENT_NOTICE,
+    UI_MSG_AGENT_FLOAT_TEXT,
+    UI_MSG_AGENT_FLOAT_TEXT_CLEAR,
+    UI_MSG_AGENT_FLOAT_VALUE,
+    UI_MSG_AGENT_FLOAT_VALUE_CLEAR,
+    UI_MSG_AGENT_FLOAT_NOTE,
+    UI_MSG_AGENT_FLOAT_NOTE_CLEAR,
+    UI_MSG_AGENT_TEXT,
+    UI_MSG_AGENT_TEXT_CLEAR,
+    UI_MSG_AGENT_LABEL_SHOW,
+    UI_MSG_AGENT_LABEL_HIDE,
+    UI_MSG_AGENT_LABEL_UPDATE,
+    UI_MSG_CONTROLLED_CHAR_CHANGED,
+    UI_MSG_VIEW_AGENT_CHANGED,
+    UI_MSG_SERVER_PROGRESS,
+    UI_MSG_BUFF_ADDED,
+    UI_MSG_BUFF_REMOVED,
+    UI_MSG_CINEMATIC_GET_CAMERA,
+    UI_MSG_CAMERA_MARKER,
+    UI_MSG_CINEMATIC_EFFECT_A,
+    UI_MSG_CINEMATIC_EFFECT_B,
+    UI_MSG_POINT_AGENT,
+    UI_MSG_POINT_POSITION,
+    UI_MSG_CINEMATIC_BEGIN,
+    UI_MSG_CINEMATIC_END,
+    UI_MSG_COMM_MESSAGE,
+    UI_MSG_COMM_AGENT,
+    UI_MSG_COMM_ABOUT_PLAYER,
+    UI_MSG_PLAYER_RIGHTS,
+    UI_MSG_FOLLOWED_DIED,
+    UI_MSG_FOLLOWED_RESURRECTED,
+    UI_MSG_AGENT_CLICKED,
+    UI_MSG_PLAYER_CLICKED,
+    UI_MSG_VENDOR_WINDOW,
+    UI_MSG_HINT,
+    UI_MSG_HINT_END,
+    UI_MSG_TRADE_OPENED,
+    UI_MSG_PREF_FLAG_CHANGED,
+    UI_MSG_PROXIMITY_SELECTED,
+    UI_MSG_EXAMINE_TARGET,
+    UI_MSG_EXAMINE_MODE_TOGGLE,
+    UI_MSG_ACTIONS_SUPPRESSED_QUERY,
+};
+// Broadcast frame messages the view follows.
+constexpr uint32_t FRAME_MSGS[] = {68, 69, 70, 71, 75, 77, 82};
+
+const char16_t* const SKILL_LOG_VERBS[] = {u" canceled ", u" executed ", u" used ",
+                                           u" was interrupted while using ", u" is warming up "};
+
+// Screen effect rows {r0..r5} and colours.
+struct EffectRow {
+    float r[6];
+    uint8_t red, green, blue;
+};
+constexpr EffectRow SCREEN_EFFECTS[] = {
+    {{0.6f, 1.01f, 0.015f, 3.4f, 2.0f, 0.75f}, 0, 92, 255},
+    {{0.8f, 1.02f, 0.04f, 0.7576f, 1.0f, 0.0f}, 255, 255, 255},
+    {{0.6f, 1.01f, 0.01f, 2.5757f, 0.5f, 1.0f}, 67, 149, 0},
+    {{0.6f, 1.01f, 0.01f, 1.7575f, 0.5f, 1.0f}, 120, 120, 252},
+    {{0.8f, 1.02f, 0.04f, 1.2f, 2.0f, 1.0f}, 28, 240, 248},
+    {{0.9f, 1.04f, 0.04f, 0.7576f, 1.0f, 0.0f}, 255, 255, 255},
+};
+
+uint32_t Word(const void* data, uint32_t index) {
+    uint32_t w;
+    std::memcpy(&w, static_cast<const uint32_t*>(data) + index, 4);
+    return w;
+}
+float FloatWord(const void* data, uint32_t index) {
+    return std::bit_cast<float>(Word(data, index));
+}
+uint32_t Value(const void* data) {
+    return uint32_t(reinterpret_cast<uintptr_t>(data));
+}
+
+void PlaySound(uint32_t fileId) {
+    char16_t path[3];
+    MakeArchiveFilePath(fileId, path);
+    SndPlay(path, 0x41);
+}
+
+void DestroyEvery(HFrame view, uint32_t code) {
+    while (const HFrame child = FrameGetChild(view, code))
+        FrameDestroy(child);
+}
+
+// An overlay's code: agent ids from the server that would run into the next range make none.
+bool OverlayCode(uint32_t base, uint32_t agent, uint32_t* code) {
+    if (agent >= OVERLAY_FLOAT) {
+        LogMsg(LOG_ERROR, "Game view: no overlay for agent %u (out of range)", agent);
+        return false;
+    }
+    *code = base + agent;
+    return true;
+}
+
+HFrame CreateOverlay(HFrame view, uint32_t base, uint32_t agent, uint32_t styles, int32_t layer) {
+    uint32_t code;
+    if (!OverlayCode(base, agent, &code))
+        return 0;
+    // The agents' overlay frames come with their own windows; until then a placeholder holds the
+    // place, the layer and the lifetime.
+    const HFrame overlay = FrameCreate(view, styles, code, PendingProc, nullptr, nullptr);
+    FrameSetSiblingLayer(overlay, layer);
+    return overlay;
+}
+
+void ClearOverlays(HFrame view, uint32_t base, uint32_t agent) {
+    uint32_t code;
+    if (OverlayCode(base, agent, &code))
+        DestroyEvery(view, code);
+}
+
+void Speech(HFrame view, uint32_t agent) {
+    uint32_t code;
+    if (!OverlayCode(OVERLAY_SPEECH, agent, &code))
+        return;
+    DestroyEvery(view, code);
+    CreateOverlay(view, OVERLAY_SPEECH, agent, 0, -8);
+}
+
+bool SpeechAllowed() {
+    return !(MissionCliGetMap() == MISSION_MAP_GAME && (MissionCliGetMapFlags() & MAP_FLAG_NO_SPEECH));
+}
+
+// The dialogue line of an agent: queued in its bubble, or a chat line where no bubble shows it.
+void DialogueLine(HFrame view, const CharAgentNotice& notice) {
+    const HFrame bubble = FrameGetChild(view, notice.value == 0 ? CHILD_BUBBLE_NPC : CHILD_BUBBLE_OTHER);
+    const uint32_t code = notice.value == 0 ? CHILD_BUBBLE_NPC : CHILD_BUBBLE_OTHER;
+    // An observer's view has no bubbles, but the server talks to it all the same.
+    if (!bubble || (GmViewGetShowMask(code) & (1u << SHOW_TYPE_CUSTOMIZE))) {
+        const CharServerText chat{11, notice.text, notice.name, nullptr, notice.agent, 0};
+        FrameBroadcastMsg(UI_MSG_COMM_AGENT, &chat, nullptr);
+        return;
+    }
+    UiPlacementItemCreate item{notice.value == 0 ? 0x1000u : 0u, notice.agent, GmViewDialogueProc,
+                               const_cast<CharAgentNotice*>(&notice)};
+    FrameSendMsg(bubble, CONTROL_MSG_QUEUE, &item, nullptr);
+}
+
+void ShakeAt(float amplitude, float seconds, const Vec3& point, bool flat) {
+    const AgentId viewAgent = AvGetViewAgent();
+    if (!AvValidate(viewAgent))
+        return;
+    Vec3 at{};
+    AvGetPosition(&at, viewAgent);
+    const float dz = flat ? 0.0f : at.z - point.z;
+    const float distance =
+        std::sqrt((at.x - point.x) * (at.x - point.x) + (at.y - point.y) * (at.y - point.y) + dz * dz);
+    const float a = amplitude - 0.0032f * distance;
+    if (a > 0.0f)
+        GmCamShake(a, seconds);
+}
+
+void ScreenEffect(uint32_t kind, float intensity) {
+    if (!PostProcIsInitialized() || kind >= 6)
+        return;
+    if (intensity == 0.0f) {
+        PostProcFadeOut(1.0f);
+        return;
+    }
+    const float g = kind == 0 ? intensity : intensity * intensity;
+    const EffectRow& row = SCREEN_EFFECTS[kind];
+    PostProcSetMotionBlur(g * row.r[0], 1.0f + g * (row.r[1] - 1.0f));
+    PostProcSetColor(g * row.r[5],
+                     GrColor(0xFF000000u | uint32_t(row.red) << 16 | uint32_t(row.green) << 8 | row.blue),
+                     1.0f);
+    PostProcSetDistort(g * row.r[2], row.r[3], row.r[4]);
+    PostProcFadeIn(1.0f);
+}
+
+void ErrorPopup(HFrame view, CodedString text) {
+    if (const HFrame old = FrameGetChild(view, GM_VIEW_CHILD_ERROR)) {
+        FrameDestroy(old);
+        FrameKillTimer(view, TIMER_ERROR_FADE);
+    }
+    const HFrame error = FrameCreate(view, ERROR_STYLE, GM_VIEW_CHILD_ERROR, CtlTextProc,
+                                     const_cast<char16_t*>(text), u"TxtError");
+    FrameSetSiblingLayer(error, 1);
+    FrameSetTextStyle(error, 8);
+    FrameSendMsg(error, 90, reinterpret_cast<void*>(uintptr_t(ERROR_COLOR)), nullptr);
+    FrameSendMsg(error, 91, reinterpret_cast<void*>(uintptr_t(8)), nullptr);
+    FrameSetTimer(view, TIMER_ERROR_FADE, 1.5f);
+    PlaySound(SOUND_ERROR);
+    FrameApplyForm(view, u"GmView-Popup");
+}
+
+CodedString SkillName(uint32_t skill) {
+    const ConstSkill* row = ConstSkillGet(skill);
+    return TextEncodeId(row ? row->name : 3);
+}
+
+void SkillLogLine(uint32_t msgId, const void* data) {
+    const AgentId agent = Word(data, 0);
+    TArray<char16_t> line;
+    if (AvValidate(agent))
+        TextAppendCodedToBuffer(&line, CharCliAgentGetName(agent));
+    else
+        TextEncodeIdToBuffer(&line, 3);
+    const CodedString verb = TextEncodeLiteral(TextEncodeId(8), SKILL_LOG_VERBS[msgId - 0x10000023]);
+    TextAppendCodedToBuffer(&line, verb);
+    TextAppendCodedToBuffer(&line, SkillName(Word(data, 1)));
+    const CommUiMessage message{5, line.Ptr()};
+    FrameBroadcastMsg(UI_MSG_COMM_MESSAGE, &message, nullptr);
+}
+
+void CinematicStart(HFrame view) {
+    State& s = View();
+    if (s.flags & GM_VIEW_FLAG_CINEMATIC_PENDING) {
+        s.flags &= ~GM_VIEW_FLAG_CINEMATIC_PENDING;
+        FrameInvalidate(view);
+    }
+    GmCamSetModeRequest(0, 1);
+    FrameUnregisterMsg(view, UI_MSG_AGENT_TEXT);
+    GmWalkReset();
+    GmWalkSetPlayer(MissionCliGetPlayerId());
+    GmCamSetTurnInput(Vec2{0, 0});
+    GmWalkSetStick(Vec2{0, 0});
+    GmViewSetShowTypeRange(view, 1, false);
+    AvDisable();
+    GmLabelHideAll();
+    UpdateProximityList(view, false);
+}
+
+void CinematicEnd(HFrame view) {
+    State& s = View();
+    GmCamSetModeRequest(0, 0);
+    FrameRegisterMsg(view, UI_MSG_AGENT_TEXT);
+    GmViewSetShowTypeRange(view, 1, true);
+    s.flags |= GM_VIEW_FLAG_MISSION_PANEL;
+    AvEnable();
+    if (s.flags & GM_VIEW_FLAG_CINEMATIC_ENTRY) {
+        s.flags &= ~GM_VIEW_FLAG_CINEMATIC_ENTRY;
+        if (!(s.flags & GM_VIEW_FLAG_NO_MAP_NAME))
+            GmLabelShowMapName(view);
+    }
+    UpdateProximityList(view, true);
+}
+
+void Vendor(HFrame view, const void* data) {
+    State& s = View();
+    const uint32_t kind = Word(data, 0);
+    const uint32_t dialog = kind == 6 ? DLG_MERCHANT : DLG_VENDOR;
+    HFrame frame = DialogGetFrame(view, dialog);
+    if (Word(data, 3)) {
+        if (frame)
+            FrameDestroy(frame);
+        frame = 0;
+        s.vendorAgent = Word(data, 1);
+        GmViewCloseDialogs(view);
+    }
+    if (kind == 6) {
+        GmViewOpenDialog(view, DLG_MERCHANT, true, 0);
+        return;
+    }
+    const bool large = kind == 8 || kind == 9;
+    const bool fresh = !frame;
+    if (fresh)
+        frame = GmViewOpenDialog(view, DLG_VENDOR, true, 0);
+    if (!frame)
+        return;
+    const uint32_t previous = FrameGetUserData(frame);
+    FrameSetUserData(frame, large);
+    if (large) {
+        FrameApplyForm(view, u"GmView-Vendor-Big");
+    } else {
+        FrameApplyForm(view, u"GmView-Vendor");
+        if (!GmViewGetFeatureFlag())
+            GmViewRestoreDialogPlacement(frame, true, true, 96);
+    }
+    if (!fresh && (previous || !large)) {
+        FrameSendMsg(frame, FRAME_MSG_EX, const_cast<void*>(data), nullptr);
+        return;
+    }
+    if (fresh) {
+        const AgentId agent = Word(data, 1);
+        FrameSetTitle(frame, AvValidate(agent) ? CharCliAgentGetName(agent) : TextEncodeId(3));
+    }
+    FrameSendMsg(frame, FRAME_MSG_EX, const_cast<void*>(data), nullptr);
+}
+
+void TradeStart(HFrame view, const void* data) {
+    // The trade client announces a start for every server offer; a second one replaces the window.
+    if (const HFrame open = DialogGetFrame(view, DLG_TRADE)) {
+        LogMsg(LOG_ERROR, "Game view: a trade started while one was open; the new one replaces it");
+        FrameDestroy(open);
+    }
+    const uint32_t request = Word(data, 0);
+    const uint32_t player = Word(data, 1);
+    if (!CharCliPlayerGetAgent(player))
+        return;
+    if (const char16_t* name = CharCliPlayerGetCharName(player))
+        FriendAdd(name, name, FRIEND_CATEGORY_TRADE);
+    const char16_t* form;
+    if (request) {
+        PlaySound(SOUND_TRADE_ASKED);
+        form = u"GmView-Trade-Prompt";
+    } else {
+        GmViewOpenDialog(view, DLG_INVENTORY, true, 0);
+        GmViewSetShowType(view, CHILD_TRADE_BUTTON, false, 0);
+        form = u"GmView-Trade";
+    }
+    GmViewOpenDialog(view, DLG_TRADE, true, reinterpret_cast<uintptr_t>(data));
+    FrameApplyForm(view, form);
+}
+
+void PrefFlagChanged(const void* data) {
+    State& s = View();
+    const uint32_t pref = Word(data, 0);
+    const uint32_t value = Word(data, 1);
+    auto set = [&s](uint32_t flag, bool on) { s.flags = on ? s.flags | flag : s.flags & ~flag; };
+    switch (pref) {
+        case 21:
+            set(GM_VIEW_FLAG_PREF21_OFF, !value);
+            break;
+        case 22:
+            GmCamSetInvertY(value);
+            break;
+        case 23:
+            set(GM_VIEW_FLAG_PREF23_OFF, !value);
+            break;
+        case 66:
+            GmWalkEnableDoubleTap(value);
+            break;
+        case 89:
+            set(GM_VIEW_FLAG_PREF89, value);
+            GmViewHighlightRefresh();
+            break;
+        case 90:
+            set(GM_VIEW_FLAG_PREF90, value);
+            GmViewHighlightRefresh();
+            break;
+        default:
+            // The agent view's display options (17, 57, 58, 102) and the target filter (59) come
+            // with the selection.
+            break;
+    }
+}
+
+void HintAdd(HFrame view, const void* data) {
+    const HFrame hint = FrameGetChild(view, CHILD_HINT);
+    // An observer gets hints from the server too, and has no hint queue to show them.
+    if (!hint || (GmViewGetShowMask(CHILD_HINT) & (1u << SHOW_TYPE_CUSTOMIZE)))
+        return;
+    const auto* notice = static_cast<const CharHintNotice*>(data);
+    uint32_t queued = UI_FRAME_QUEUE_NOT_QUEUED;
+    FrameSendMsg(hint, CONTROL_MSG_IS_QUEUED, reinterpret_cast<void*>(uintptr_t(notice->hintId)), &queued);
+    if (queued != UI_FRAME_QUEUE_NOT_QUEUED && queued != 0)
+        return;
+    UiPlacementItemCreate item{0, notice->hintId, GmViewDialogueProc, const_cast<CharHintNotice*>(notice)};
+    FrameSendMsg(hint, CONTROL_MSG_QUEUE, &item, nullptr);
+}
+
+}  // namespace
+
+void RegisterGameMsgs(HFrame frame) {
+    for (uint32_t msg : GAME_MSGS)
+        FrameRegisterMsg(frame, msg);
+    for (uint32_t msg : FRAME_MSGS)
+        FrameRegisterMsg(frame, msg);
+    FrameRegisterMsg(frame, View().observing ? UI_MSG_PARTY_OBSERVED : UI_MSG_PARTY_ASSIGNED);
+    if (CinematicCliIsPlaying())
+        FrameUnregisterMsg(frame, UI_MSG_AGENT_TEXT);
+}
+
+bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
+    State& s = View();
+    switch (msgId) {
+        case UI_MSG_ACCOUNT_FEATURE_CHANGED:
+            // The feature comes from the server: one out of range is refused, not trusted.
+            if (data && Word(data, 0) >= ACCOUNT_FEATURES)
+                LogMsg(LOG_ERROR, "Game view: account feature %u is out of range", Word(data, 0));
+            return true;
+        case UI_MSG_AGENT_VIEW_DESTROYED: {
+            const AgentId agent = Word(data, 0);
+            GmCamOnAgentRemoved(agent);
+            // A removed agent keeps no overlay: nothing would ever clear it again.
+            for (uint32_t base : {OVERLAY_FLOAT, OVERLAY_SPEECH, OVERLAY_NAME})
+                ClearOverlays(view, base, agent);
+            return true;
+        }
+        case UI_MSG_AGENT_STATUS: {
+            uint32_t code;
+            if (int32_t(Word(data, 2)) < 0 && OverlayCode(OVERLAY_NAME, Word(data, 0), &code)) {
+                if (const HFrame tag = FrameGetChild(view, code))
+                    FrameSendMsg(tag, msgId, data, nullptr);
+            }
+            return true;
+        }
+        case UI_MSG_AGENT_NOTICE:
+            DialogueLine(view, *static_cast<const CharAgentNotice*>(data));
+            return true;
+        case UI_MSG_AGENT_FLOAT_TEXT:
+        case UI_MSG_AGENT_FLOAT_VALUE:
+        case UI_MSG_AGENT_FLOAT_NOTE:
+            CreateOverlay(view, OVERLAY_FLOAT, Word(data, 0), 0, -8);
+            return true;
+        case UI_MSG_AGENT_FLOAT_TEXT_CLEAR:
+        case UI_MSG_AGENT_FLOAT_VALUE_CLEAR:
+        case UI_MSG_AGENT_FLOAT_NOTE_CLEAR:
+            ClearOverlays(view, OVERLAY_FLOAT, Value(data));
+            return true;
+        case UI_MSG_AGENT_TEXT:
+            Speech(view, Word(data, 0));
+            return true;
+        case UI_MSG_AGENT_TEXT_CLEAR:
+            ClearOverlays(view, OVERLAY_SPEECH, Value(data));
+            return true;
+        case UI_MSG_AGENT_LABEL_SHOW: {
+            const uint32_t kind = Word(data, 4);
+            CreateOverlay(view, OVERLAY_NAME, Word(data, 0), 0x100, -8 + int32_t(kind > 2 ? 0 : kind));
+            return true;
+        }
+        case UI_MSG_AGENT_LABEL_HIDE:
+            ClearOverlays(view, OVERLAY_NAME, Value(data));
+            return true;
+        case UI_MSG_AGENT_LABEL_UPDATE: {
+            uint32_t code;
+            if (!OverlayCode(OVERLAY_NAME, Word(data, 0), &code))
+                return true;
+            if (const HFrame tag = FrameGetChild(view, code)) {
+                FrameSendMsg(tag, UI_MSG_AGENT_LABEL_REFRESH, data, nullptr);
+                const uint32_t kind = Word(data, 4);
+                FrameSetSiblingLayer(tag, -8 + int32_t(kind > 2 ? 0 : kind));
+            }
+            return true;
+        }
+        case UI_MSG_CONTROLLED_CHAR_CHANGED:
+            if (!s.observing)
+                GmWalkSetPlayer(Word(data, 0));
+            return true;
+        case UI_MSG_VIEW_AGENT_CHANGED:
+            GmCamFollowAgent(Value(data));
+            return true;
+        case UI_MSG_SERVER_PROGRESS:
+            ScreenEffect(Word(data, 0), FloatWord(data, 1));
+            return true;
+        case UI_MSG_BUFF_ADDED: {
+            const auto* notice = static_cast<const CharAgentBuffNotice*>(data);
+            if (notice->agent == CharCliAgentGetControlled())
+                GmCamAddBuff(*static_cast<const CharBuffTarget*>(notice->buff));
+            return true;
+        }
+        case UI_MSG_BUFF_REMOVED:
+            GmCamRemoveBuff(Value(data));
+            return true;
+        case UI_MSG_CINEMATIC_GET_CAMERA: {
+            auto* const* out3 = static_cast<void* const*>(data);
+            GmCamGetView(static_cast<Vec3*>(out3[0]), static_cast<Vec3*>(out3[1]),
+                         static_cast<float*>(out3[2]));
+            return true;
+        }
+        case UI_MSG_CAMERA_MARKER:
+            GmCamLookAtMarker(Word(data, 0));
+            return true;
+        case UI_MSG_CINEMATIC_EFFECT_A:
+            GmCamShake(FloatWord(data, 0), FloatWord(data, 1));
+            return true;
+        case UI_MSG_CINEMATIC_EFFECT_B:
+            GmCamShakeSmooth(FloatWord(data, 0), FloatWord(data, 1), FloatWord(data, 2));
+            return true;
+        case UI_MSG_POINT_AGENT: {
+            const AgentId agent = Word(data, 2);
+            if (!AvValidate(agent))
+                return true;
+            Vec3 at{};
+            AvGetPosition(&at, agent);
+            ShakeAt(FloatWord(data, 0), FloatWord(data, 1), at, false);
+            return true;
+        }
+        case UI_MSG_POINT_POSITION:
+            ShakeAt(FloatWord(data, 0), FloatWord(data, 1),
+                    Vec3{FloatWord(data, 2), FloatWord(data, 3), 0.0f}, true);
+            return true;
+        case UI_MSG_CINEMATIC_BEGIN:
+            CinematicStart(view);
+            return true;
+        case UI_MSG_CINEMATIC_END:
+            CinematicEnd(view);
+            return true;
+        case UI_MSG_COMM_MESSAGE: {
+            const auto* message = static_cast<const CommUiMessage*>(data);
+            if (message->commType == 7)
+                ErrorPopup(view, message->codedText);
+            return true;
+        }
+        case UI_MSG_COMM_AGENT: {
+            const auto* text = static_cast<const CharServerText*>(data);
+            if (text->zero == 0 && (text->value == 1 || text->value == 11) && SpeechAllowed())
+                Speech(view, text->agentOrPlayer);
+            return true;
+        }
+        case UI_MSG_COMM_ABOUT_PLAYER: {
+            const auto* text = static_cast<const CharServerText*>(data);
+            if ((text->value == 1 || text->value == 3 || text->value == 11) && SpeechAllowed()) {
+                if (const AgentId agent = CharCliPlayerGetAgent(text->agentOrPlayer))
+                    Speech(view, agent);
+            }
+            return true;
+        }
+        case UI_MSG_PLAYER_RIGHTS:
+            FrameDestroyKeys(view);
+            GmViewRegisterKeys(view);
+            if (!MissionCliIsGameMaster())
+                s.flags &= ~GM_VIEW_FLAG_EXAMINE;
+            return true;
+        case UI_MSG_FOLLOWED_DIED:
+            GmCamSetModeRequest(1, 1);
+            if (!s.observing) {
+                PostProcFadeIn(4.0f);
+                PostProcSetColorBase(0.0f, GrColor(0xFF000000u), 0.4f);
+                PlaySound(SOUND_DEFEAT);
+            }
+            return true;
+        case UI_MSG_FOLLOWED_RESURRECTED:
+            GmCamSetModeRequest(1, 0);
+            GmWalkReset();
+            GmWalkSetPlayer(MissionCliGetPlayerId());
+            if (!s.observing) {
+                PostProcFadeOut(1.0f);
+                PlaySound(SOUND_REVIVAL);
+            }
+            return true;
+        case UI_MSG_AGENT_CLICKED:
+        case UI_MSG_PLAYER_CLICKED: {
+            const auto* select = static_cast<const UiMsgGameSelect*>(data);
+            const bool player = msgId == UI_MSG_PLAYER_CLICKED;
+            OnAgentClicked(player ? CharCliPlayerGetAgent(select->id) : select->id, player ? select->id : 0,
+                           select->flags);
+            return true;
+        }
+        case UI_MSG_VENDOR_WINDOW:
+            Vendor(view, data);
+            return true;
+        case UI_MSG_HINT:
+            HintAdd(view, data);
+            return true;
+        case UI_MSG_HINT_END:
+            if (!(GmViewGetShowMask(CHILD_HINT) & (1u << SHOW_TYPE_CUSTOMIZE))) {
+                if (const HFrame hint = FrameGetChild(view, CHILD_HINT))
+                    FrameSendMsg(hint, CONTROL_MSG_REMOVE, reinterpret_cast<void*>(uintptr_t(Word(data, 0))),
+                                 nullptr);
+            }
+            return true;
+        case UI_MSG_TRADE_OPENED:
+            TradeStart(view, data);
+            return true;
+        case UI_MSG_PREF_FLAG_CHANGED:
+            PrefFlagChanged(data);
+            return true;
+        case UI_MSG_PROXIMITY_SELECTED:
+            GmViewShowActionPrompt(view, Word(data, 0), 81, CONST_KEY_PROXIMITY_USE);
+            return true;
+        case UI_MSG_EXAMINE_TARGET:
+            if (MissionCliIsGameMaster() && AvGetTarget())
+                CommCliSendCommand(u"/.examine %u", AvGetTarget());
+            return true;
+        case UI_MSG_EXAMINE_MODE_TOGGLE:
+            if (MissionCliIsGameMaster()) {
+                s.flags ^= GM_VIEW_FLAG_EXAMINE;
+                CommCliAddMessage(10, TextEncodeLiteral(TextEncodeId(8), s.flags & GM_VIEW_FLAG_EXAMINE
+                                                                             ? u"Examine mode enabled."
+                                                                             : u"Examine mode disabled."));
+            }
+            return true;
+        case UI_MSG_ACTIONS_SUPPRESSED_QUERY:
+            if (!out)
+                AssertFailed("suppressingActions", __FILE__, __LINE__);
+            *static_cast<uint32_t*>(out) = (s.flags & GM_VIEW_FLAG_ACTIONS_SUPPRESSED) ? 1 : 0;
+            return true;
+        default:
+            if (msgId >= 0x10000023 && msgId <= 0x10000027 && (s.flags & GM_VIEW_FLAG_SKILL_LOG)) {
+                SkillLogLine(msgId, data);
+                return true;
+            }
+            return false;
+    }
+}
+
+}  // namespace GmViewDetail
+
+uint32_t GmViewDialogueProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    return FrameDefProc(hdr, data, out);
+}
