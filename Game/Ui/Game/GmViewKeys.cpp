@@ -407,11 +407,9 @@ bool RunKey(HFrame view, uint32_t key, uint32_t modifiers) {
             }
             return true;
         case 191:
-            // The party window of the map is the heads-up one; the party search lives in outposts.
+            // Away from outposts the key shows the party window, which has not been built yet.
             if (MissionCliGetMap() == MISSION_MAP_OUTPOST)
                 Toggle(view, 30, 11);
-            else
-                GmViewSetShowType(view, CHILD_PARTY, GmViewGetShowMask(CHILD_PARTY) & 1, 0);
             return true;
         case 194:
             if (!s.observing)

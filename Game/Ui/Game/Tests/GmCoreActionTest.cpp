@@ -3,7 +3,10 @@
 // the server got.
 #include "Game/AgentView/AvChar.h"
 #include "Game/Ui/Game/GmCoreAction.h"
+#include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/Tests/GmWalkLink.h"
+#include "Game/Ui/UiMsg.h"
 
 namespace GmWalkTesting {
 
@@ -187,6 +190,59 @@ TEST_F(CoreActions, AnAgentGoneInTheFrameOfItsUse) {
         EXPECT_EQ(0u, menu.Count());
     });
     EXPECT_TRUE(Take().empty());
+}
+
+}  // namespace GmWalkTesting
+
+namespace GmWalkTesting {
+
+struct ClickRow {
+    const char* name;
+    AgentId agent;
+    uint32_t doubleClick;
+    uint32_t flags;  // click flags
+    uint32_t action;
+};
+
+class Clicks : public CoreActions, public ::testing::WithParamInterface<ClickRow> {};
+
+// What a click on an agent would run: single clicks on friendly characters only select, double
+// clicks and the interact key (flags 0) act, a double click turns pick-up and gadget use into a walk.
+TEST_P(Clicks, ChooseTheWorldAction) {
+    const ClickRow& row = GetParam();
+    uint32_t action = 0;
+    m_env.Run([&] { action = GmViewGetClickAction(row.agent, row.doubleClick, row.flags); });
+    EXPECT_EQ(row.action, action);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, Clicks,
+    ::testing::Values(
+        ClickRow{"FriendSingle", FRIEND, 0, FLAG_DUE_TO_CLICK, GM_WORLD_ACTIONS},
+        ClickRow{"FriendDouble", FRIEND, 1, FLAG_DUE_TO_CLICK | FLAG_DBL_CLICK, GM_WORLD_ACTION_TALK},
+        ClickRow{"FriendKey", FRIEND, 0, 0, GM_WORLD_ACTION_TALK},
+        ClickRow{"ItemSingle", ITEM, 0, FLAG_DUE_TO_CLICK, GM_WORLD_ACTION_PICK_UP},
+        ClickRow{"ItemDouble", ITEM, 1, FLAG_DUE_TO_CLICK | FLAG_DBL_CLICK, GM_WORLD_ACTION_TALK},
+        ClickRow{"GadgetSingle", GADGET, 0, FLAG_DUE_TO_CLICK, GM_WORLD_ACTION_GADGET},
+        ClickRow{"Self", HERO, 0, FLAG_DUE_TO_CLICK, GM_WORLD_ACTIONS},
+        ClickRow{"Gone", 99, 0, 0, GM_WORLD_ACTIONS}),
+    [](const ::testing::TestParamInfo<ClickRow>& info) { return std::string(info.param.name); });
+
+// The interact key talks to the target; a clicked agent is interacted with unless the click only
+// selects (flag 0x4) or is a single click on a friendly character.
+TEST_F(CoreActions, ClickedAgentsAreTalkedToAsTheirClickAllows) {
+    m_env.Run([&] { GmViewClickAgent(FRIEND, 0, 0); });
+    EXPECT_EQ((std::vector<Words>{{51, FRIEND}}), Take());
+    m_env.Run([&] { GmViewDetail::OnAgentClicked(FRIEND, 0, FLAG_DUE_TO_CLICK); });
+    EXPECT_TRUE(Take().empty());
+    m_env.Run([&] { GmViewDetail::OnAgentClicked(FRIEND, 0, FLAG_NO_INTERACT); });
+    EXPECT_TRUE(Take().empty());
+    m_env.Run([&] { GmViewDetail::OnAgentClicked(GADGET, 0, FLAG_DUE_TO_CLICK); });
+    const std::vector<Words> sent = Take();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ((Words{81, GADGET, 0}), Words(sent[0].begin(), sent[0].begin() + 3));
+    m_env.Run([&] { GmViewDetail::OnAgentClicked(FRIEND, 0, FLAG_DUE_TO_CLICK | FLAG_DBL_CLICK); });
+    EXPECT_EQ((std::vector<Words>{{51, FRIEND}}), Take());
 }
 
 }  // namespace GmWalkTesting

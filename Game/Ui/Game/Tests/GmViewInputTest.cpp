@@ -1,0 +1,473 @@
+// The game view's key commands and game messages on the real frame system, headless: key actions
+// reach the view as frame messages, game messages as broadcasts; the effect is read back from the
+// view's children, flags and queues, the chat's lines and the selection calls the agent view got.
+#include "Game/AgentView/AgentView.h"
+#include "Game/Char/CharCli.h"
+#include "Game/Comm/CommCli.h"
+#include "Game/Pref/Pref.h"
+#include "Game/Ui/Controls/UiFrameQueue.h"
+#include "Game/Ui/Game/GmCam.h"
+#include "Game/Ui/Game/Tests/GmViewFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace GmViewInputTest {
+namespace {
+
+using namespace GmViewTesting;
+
+// What the agent view's selection was asked, one line per call.
+std::vector<std::string>* s_gmViewInputCalls;
+
+void Record(const char* what, uint32_t value) {
+    char line[48];
+    std::snprintf(line, sizeof(line), "%s 0x%X", what, value);
+    s_gmViewInputCalls->push_back(line);
+}
+
+// A frame that keeps every game message it hears.
+struct Heard {
+    uint32_t msg;
+    std::vector<uint32_t> words;
+};
+std::vector<Heard>* s_gmViewInputHeard;
+
+uint32_t SpyProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId >= UI_MSG_FIRST && s_gmViewInputHeard) {
+        Heard h{hdr.msgId, {}};
+        if (hdr.msgId == UI_MSG_COMM_AGENT) {
+            const auto* text = static_cast<const CharServerText*>(data);
+            h.words = {text->value, text->agentOrPlayer, text->zero};
+        }
+        s_gmViewInputHeard->push_back(h);
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+class GmViewInput : public GmViewFixture {
+protected:
+    void SetUp() override {
+        GmViewFixture::SetUp();
+        s_gmViewInputCalls = &m_calls;
+        s_gmViewInputHeard = &m_heard;
+        m_savedHooks = AvGetHooks();
+        AvHooks hooks = m_savedHooks;
+        hooks.AvCycleNearest = [](uint32_t mask) -> AgentId {
+            Record("nearest", mask);
+            return 99;
+        };
+        hooks.AvCycleNext = [](uint32_t mask) -> AgentId {
+            Record("next", mask);
+            return 99;
+        };
+        hooks.AvCyclePrevious = [](uint32_t mask) -> AgentId {
+            Record("previous", mask);
+            return 99;
+        };
+        hooks.AvCycleRight = [](uint32_t mask) -> AgentId {
+            Record("right", mask);
+            return 99;
+        };
+        hooks.AvCycleLeft = [](uint32_t mask) -> AgentId {
+            Record("left", mask);
+            return 99;
+        };
+        hooks.AvSelectSetManualTarget = [](AgentId agent) {
+            if (agent == 0)
+                Record("target", 0);
+        };
+        AvSetHooks(&hooks);
+        PrefSetFlag(89, false);
+        PrefSetFlag(90, false);
+    }
+    void TearDown() override {
+        if (m_spy && FrameIsValid(m_spy))
+            FrameDestroy(m_spy);
+        m_harness->Deliver({366, 0});
+        AvSetHooks(&m_savedHooks);
+        s_gmViewInputCalls = nullptr;
+        s_gmViewInputHeard = nullptr;
+        GmViewFixture::TearDown();
+    }
+    uint32_t Key(uint32_t key, uint32_t modifiers = 0, bool down = true) {
+        FrameKeyMsg msg{key, 0, modifiers};
+        return Send(m_view, down ? FRAME_MSG_KEY_DOWN : FRAME_MSG_KEY_UP, &msg);
+    }
+    void Spy(std::initializer_list<uint32_t> msgs) {
+        m_spy = FrameCreate(m_parent, 0, 77, SpyProc, nullptr, nullptr);
+        for (uint32_t msg : msgs)
+            FrameRegisterMsg(m_spy, msg);
+    }
+    size_t Children(uint32_t code) {
+        size_t n = 0;
+        for (HFrame child = FrameGetRelative(m_view, 1, 0); child; child = FrameGetRelative(m_view, 5, child))
+            n += FrameGetChildCode(child) == code;
+        return n;
+    }
+
+    AvHooks m_savedHooks{};
+    std::vector<std::string> m_calls;
+    std::vector<Heard> m_heard;
+    HFrame m_spy = 0;
+};
+
+constexpr Mode OUTPOST = {MISSION_MAP_OUTPOST, 0, 1, 0, 0};
+constexpr Mode GAME_MAP = {MISSION_MAP_GAME, 0, -1, 0, 0};
+constexpr Mode OBSERVING = {MISSION_MAP_GAME, 1, -1, 0, 0};
+
+struct SelectRow {
+    uint32_t key;
+    uint32_t modifiers;
+    const char* call;
+};
+
+// Target keys hand their filters to the selection; Shift turns next into previous and back.
+TEST_F(GmViewInput, TargetKeysSelectWithTheirFilters) {
+    Enter(OUTPOST);
+    const SelectRow rows[] = {
+        {147, 0, "nearest 0x2000001"},  {149, 0, "next 0x2000001"}, {149, 4, "previous 0x2000001"},
+        {158, 0, "previous 0x2000001"}, {158, 4, "next 0x2000001"}, {195, 0, "nearest 0x1000600"},
+        {196, 0, "next 0x1000600"},     {197, 4, "next 0x1000600"}, {188, 0, "nearest 0xA0"},
+        {305, 0, "right 0x2000001"},    {306, 0, "left 0x2000001"}, {227, 0, "target 0x0"},
+        {300, 0, "nearest 0x2000001"},
+    };
+    for (const SelectRow& row : rows) {
+        m_calls.clear();
+        EXPECT_EQ(1u, Key(row.key, row.modifiers)) << row.key;
+        EXPECT_EQ(std::vector<std::string>{row.call}, m_calls) << row.key << " with " << row.modifiers;
+    }
+}
+
+TEST_F(GmViewInput, OnAGameMapTheFiltersAreTheGameMapsOwn) {
+    Enter(GAME_MAP,
+          FindMap([](const ConstMission& row) { return Plain(row) && row.type != 7 && row.type != 11; }));
+    Key(147);
+    Key(188);
+    EXPECT_EQ((std::vector<std::string>{"nearest 0x2008", "nearest 0xA000093"}), m_calls);
+}
+
+bool s_gmViewInputItem11;
+bool OnlyItem11(uint32_t item) {
+    return item == 11 && s_gmViewInputItem11;
+}
+
+// Key 194 runs start-menu items 10 and 11: one available item lets it act; with none it is ignored.
+// Keys that run no item pass the gate.
+TEST_F(GmViewInput, TheStartMenuGateLetsAKeyActWhenOneOfItsItemsIsAvailable) {
+    GmViewSetStartMenuAvailability(OnlyItem11);
+    Enter(OUTPOST);
+    s_gmViewInputItem11 = false;
+    EXPECT_EQ(0u, Key(194));
+    EXPECT_FALSE(DialogGetFrame(m_view, 26));
+    s_gmViewInputItem11 = true;
+    EXPECT_EQ(1u, Key(194));
+    EXPECT_TRUE(DialogGetFrame(m_view, 26));
+    EXPECT_EQ(0u, Key(185));  // item 4 is not offered
+    EXPECT_FALSE(DialogGetFrame(m_view, 13));
+    Key(147);
+    EXPECT_EQ(1u, m_calls.size());
+    uint32_t counter = 0;
+    EXPECT_EQ(13u, GmStartMenuFindItemByKey(191, &counter));
+    EXPECT_EQ(14u, GmStartMenuFindItemByKey(191, &counter));
+    EXPECT_EQ(17u, GmStartMenuFindItemByKey(191, &counter));
+}
+
+// While the world map covers the view only the back key acts (and hides it); while it fades keys act.
+bool EveryItem(uint32_t) {
+    return true;
+}
+
+TEST_F(GmViewInput, AFullyShownWorldMapLetsOnlyTheBackKeyThrough) {
+    GmViewSetStartMenuAvailability(EveryItem);
+    Enter(OUTPOST);
+    EXPECT_EQ(1u, Key(140));
+    const HFrame map = FrameGetChild(m_view, GM_VIEW_CHILD_WORLD_MAP);
+    ASSERT_TRUE(map);
+    Key(147);
+    EXPECT_EQ(1u, m_calls.size()) << "fading in, keys act";
+    FrameSetUserData(map, 2);
+    EXPECT_TRUE(GmViewIsWorldMapShown(m_view));
+    EXPECT_EQ(0u, Key(147));
+    EXPECT_EQ(1u, m_calls.size());
+    EXPECT_EQ(1u, Key(CONST_KEY_BACK));
+    EXPECT_EQ(1u, FrameGetUserData(map)) << "hiding";
+}
+
+// Held keys are undone by their release; the highlight classes follow the map kind and mode.
+TEST_F(GmViewInput, HeldKeysAreUndoneByTheirRelease) {
+    Enter(OUTPOST);
+    Key(208);
+    EXPECT_TRUE(GmViewGetFlags() & GM_VIEW_FLAG_ACTIONS_SUPPRESSED);
+    uint32_t suppressed = 0;
+    FrameBroadcastMsg(UI_MSG_ACTIONS_SUPPRESSED_QUERY, nullptr, &suppressed);
+    EXPECT_EQ(1u, suppressed);
+    Key(208, 0, false);
+    EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_ACTIONS_SUPPRESSED);
+    Key(137);
+    EXPECT_EQ(0x6A0u, GmViewGetHighlightMask());
+    Key(148);
+    EXPECT_EQ(0x20006A1u, GmViewGetHighlightMask());
+    Key(137, 0, false);
+    Key(148, 0, false);
+    EXPECT_EQ(0u, GmViewGetHighlightMask());
+    // Key 304 latches both classes on, and off again back to the preferences.
+    Key(304);
+    EXPECT_EQ(0x20006A1u, GmViewGetHighlightMask());
+    Key(304);
+    EXPECT_EQ(0u, GmViewGetHighlightMask());
+}
+
+struct HighlightRow {
+    const char* name;
+    Mode mode;
+    uint32_t pref;
+    uint32_t mask;
+};
+
+// Flag preferences 89 and 90 switch the highlight classes through their change message.
+TEST_F(GmViewInput, HighlightMasksFollowTheFlagPreferences) {
+    const HighlightRow rows[] = {
+        {"outpost 89", OUTPOST, 89, 0x6A0},         {"outpost 90", OUTPOST, 90, 0x2000001},
+        {"game 89", GAME_MAP, 89, 0xA000693},       {"game 90", GAME_MAP, 90, 0x2008},
+        {"observing 89", OBSERVING, 89, 0x8000693},
+    };
+    for (const HighlightRow& row : rows) {
+        Enter(row.mode);
+        const uint32_t change[2] = {row.pref, 1};
+        FrameBroadcastMsg(UI_MSG_PREF_FLAG_CHANGED, change, nullptr);
+        EXPECT_EQ(row.mask, GmViewGetHighlightMask()) << row.name;
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+}
+
+// Game-master keys act only with exactly modifiers 1 and 2; the preset cycle runs 0..8, fades out
+// on the tenth press and starts again.
+TEST_F(GmViewInput, GameMasterKeysNeedBothModifiersAndCycleThePresets) {
+    Enter(OUTPOST);
+    ASSERT_TRUE(m_harness->Deliver({366, 4}));
+    const int32_t start = GmViewGetPostProcPreset();
+    EXPECT_EQ(0u, Key(38, 2));
+    EXPECT_EQ(start, GmViewGetPostProcPreset());
+    // Back to no preset first: the cycle lives as long as the program.
+    while (GmViewGetPostProcPreset() != -1)
+        Key(38, 6);
+    std::vector<int32_t> seen;
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(1u, Key(38, 6));
+        seen.push_back(GmViewGetPostProcPreset());
+    }
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, -1, 0}), seen);
+    Key(38, 6);
+    while (GmViewGetPostProcPreset() != -1)
+        Key(38, 6);
+
+    const uint32_t before = CommCliGetHistoryIndex();
+    Key(41, 6);
+    Key(90, 6);
+    const auto line = [](uint32_t index) { return std::u16string(CommCliGetHistoryLine(index % 32)); };
+    ASSERT_EQ(before + 2, CommCliGetHistoryIndex());
+    EXPECT_EQ(u"/.write", line(before));
+    EXPECT_EQ(u"/.hotkey 1 4", line(before + 1));
+
+    Key(76, 6);
+    EXPECT_TRUE(GmViewGetFlags() & GM_VIEW_FLAG_SKILL_LOG);
+    Key(76, 6);
+    EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_SKILL_LOG);
+
+    // The quick toggle: engaged by the press, undone by the release of the same key.
+    const bool concise = PrefGetFlag(50);
+    Testing::LogCapture log;
+    Key(68, 6);
+    EXPECT_TRUE(GmViewGetFlags() & GM_VIEW_FLAG_CONCISE_TOGGLE);
+    EXPECT_NE(concise, PrefGetFlag(50));
+    Key(68, 6, false);
+    EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_CONCISE_TOGGLE);
+    EXPECT_EQ(concise, PrefGetFlag(50));
+    EXPECT_TRUE(log.Contains("Engaging quick-toggle of concise skill descriptions."));
+    EXPECT_TRUE(log.Contains("Disengaging quick-toggle of concise skill descriptions."));
+}
+
+// An error line replaces the popup before it and restarts its timer; other channels make none.
+TEST_F(GmViewInput, AnErrorLineReplacesThePreviousPopup) {
+    Enter(OUTPOST);
+    const CommUiMessage other{5, TextEncodeId(731)};
+    FrameBroadcastMsg(UI_MSG_COMM_MESSAGE, &other, nullptr);
+    EXPECT_FALSE(FrameGetChild(m_view, GM_VIEW_CHILD_ERROR));
+    const CommUiMessage error{7, TextEncodeId(731)};
+    FrameBroadcastMsg(UI_MSG_COMM_MESSAGE, &error, nullptr);
+    const HFrame first = FrameGetChild(m_view, GM_VIEW_CHILD_ERROR);
+    ASSERT_TRUE(first);
+    FrameBroadcastMsg(UI_MSG_COMM_MESSAGE, &error, nullptr);
+    const HFrame second = FrameGetChild(m_view, GM_VIEW_CHILD_ERROR);
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_EQ(1u, Children(GM_VIEW_CHILD_ERROR));
+    EXPECT_EQ(0x24020u, Frame::FromId(second)->styles & ~FRAME_STYLE_HIDDEN);
+}
+
+// A dialogue line goes to the bubble of its kind; an observer's view (no bubbles) posts it to the
+// chat instead.
+TEST_F(GmViewInput, DialogueLinesQueueInTheirBubbleOrBecomeChatLines) {
+    const char16_t* name = TextEncodeId(731);
+    const char16_t* text = TextEncodeId(732);
+    for (const Mode& mode : {OUTPOST, OBSERVING}) {
+        Enter(mode);
+        Spy({UI_MSG_COMM_AGENT});
+        const CharAgentNotice npc{31, name, text, 0, 0};
+        const CharAgentNotice other{32, name, text, 0, 1};
+        FrameBroadcastMsg(UI_MSG_AGENT_NOTICE, &npc, nullptr);
+        FrameBroadcastMsg(UI_MSG_AGENT_NOTICE, &other, nullptr);
+        const HFrame npcBubble = FrameGetChild(m_view, 105);
+        const HFrame otherBubble = FrameGetChild(m_view, 104);
+        if (mode.observe) {
+            EXPECT_FALSE(npcBubble);
+            ASSERT_EQ(2u, m_heard.size());
+            EXPECT_EQ((std::vector<uint32_t>{11, 31, 0}), m_heard[0].words);
+            EXPECT_EQ((std::vector<uint32_t>{11, 32, 0}), m_heard[1].words);
+        } else {
+            ASSERT_TRUE(npcBubble && otherBubble);
+            HFrame queued = 0;
+            FrameSendMsg(npcBubble, UI_FRAME_QUEUE_MSG_GET, reinterpret_cast<void*>(uintptr_t(31)), &queued);
+            EXPECT_TRUE(queued);
+            FrameSendMsg(otherBubble, UI_FRAME_QUEUE_MSG_GET, reinterpret_cast<void*>(uintptr_t(32)),
+                         &queued);
+            EXPECT_TRUE(queued);
+            EXPECT_TRUE(m_heard.empty());
+        }
+        FrameDestroy(m_spy);
+        m_spy = 0;
+        m_heard.clear();
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+}
+
+// A hint reaches the hint queue while playing; an observer has none and drops it.
+TEST_F(GmViewInput, HintsQueueWhilePlayingAndAreDroppedByAnObserver) {
+    for (const Mode& mode : {OUTPOST, OBSERVING}) {
+        Enter(mode);
+        const CharHintNotice hint{41, TextEncodeId(731), nullptr, nullptr, 0, 0, 0, 15000, 0};
+        FrameBroadcastMsg(UI_MSG_HINT, &hint, nullptr);
+        FrameBroadcastMsg(UI_MSG_HINT, &hint, nullptr);
+        const HFrame queue = FrameGetChild(m_view, 107);
+        EXPECT_EQ(!mode.observe, queue != 0);
+        if (queue) {
+            HFrame queued = 0;
+            FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_GET, reinterpret_cast<void*>(uintptr_t(41)), &queued);
+            EXPECT_TRUE(queued);
+        }
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+}
+
+// Agents' overlays: name tags on their kind's layer, speech replaced, all of them gone with the
+// agent; ids the server sends beyond the overlay ranges make none.
+TEST_F(GmViewInput, AgentOverlaysLiveAndDieWithTheirAgent) {
+    Enter(OUTPOST);
+    for (uint32_t kind = 0; kind < 3; ++kind) {
+        const uint32_t tag[5] = {50 + kind, 0, 0, 0, kind};
+        FrameBroadcastMsg(UI_MSG_AGENT_LABEL_SHOW, tag, nullptr);
+        const HFrame frame = FrameGetChild(m_view, 0x3000000 + 50 + kind);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(-8 + int32_t(kind), Frame::FromId(frame)->relation.GetLayer());
+    }
+    const uint32_t speech[4] = {50, 0, 3000, 0};
+    FrameBroadcastMsg(UI_MSG_AGENT_TEXT, speech, nullptr);
+    FrameBroadcastMsg(UI_MSG_AGENT_TEXT, speech, nullptr);
+    EXPECT_EQ(1u, Children(0x2000000 + 50));
+    const uint32_t floatText[2] = {50, 0};
+    FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_TEXT, floatText, nullptr);
+    FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_VALUE, floatText, nullptr);
+    EXPECT_EQ(2u, Children(0x1000000 + 50));
+    FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_TEXT_CLEAR, reinterpret_cast<void*>(uintptr_t(50)), nullptr);
+    EXPECT_EQ(0u, Children(0x1000000 + 50));
+    FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_NOTE, floatText, nullptr);
+    const uint32_t removed[1] = {50};
+    FrameBroadcastMsg(UI_MSG_AGENT_VIEW_DESTROYED, removed, nullptr);
+    for (uint32_t base : {0x1000000u, 0x2000000u, 0x3000000u})
+        EXPECT_EQ(0u, Children(base + 50));
+    EXPECT_TRUE(FrameGetChild(m_view, 0x3000000 + 51));
+
+    Testing::LogCapture log;
+    const uint32_t huge[5] = {0x1000000, 0, 0, 0, 0};
+    FrameBroadcastMsg(UI_MSG_AGENT_LABEL_SHOW, huge, nullptr);
+    EXPECT_FALSE(FrameGetChild(m_view, 0x4000000));
+    EXPECT_TRUE(log.Contains("no overlay for agent 16777216"));
+}
+
+// Chat lines of channels 1 and 11 raise a speech bubble, except on game maps that forbid them.
+TEST_F(GmViewInput, ChatLinesRaiseSpeechBubblesWhereTheMapAllowsThem) {
+    const uint32_t quiet = FindMap(
+        [](const ConstMission& row) { return (row.flags & 0x40000) && row.value0 != 5 && !row.value10; });
+    ASSERT_LT(quiet, MISSIONS);
+    struct Row {
+        Mode mode;
+        uint32_t mapId;
+        uint32_t channel;
+        size_t bubbles;
+    } rows[] = {{OUTPOST, MISSIONS, 11, 1},
+                {OUTPOST, MISSIONS, 1, 1},
+                {OUTPOST, MISSIONS, 3, 0},
+                {GAME_MAP, quiet, 11, 0}};
+    for (const Row& row : rows) {
+        Enter(row.mode, row.mapId);
+        const CharServerText text{row.channel, TextEncodeId(731), nullptr, nullptr, 60, 0};
+        FrameBroadcastMsg(UI_MSG_COMM_AGENT, &text, nullptr);
+        EXPECT_EQ(row.bubbles, Children(0x2000000 + 60)) << row.channel;
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+}
+
+// A cinematic hides the heads-up codes and stops speech bubbles; its end brings both back.
+TEST_F(GmViewInput, ACinematicHidesTheHudAndSilencesSpeechUntilItEnds) {
+    Enter(OUTPOST);
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_BEGIN, nullptr, nullptr);
+    EXPECT_TRUE(GmViewGetShowMask(14) & 2);
+    EXPECT_EQ(1u, GmCamGetModeRequest(0));
+    const uint32_t speech[4] = {70, 0, 3000, 0};
+    FrameBroadcastMsg(UI_MSG_AGENT_TEXT, speech, nullptr);
+    EXPECT_EQ(0u, Children(0x2000000 + 70));
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+    EXPECT_FALSE(GmViewGetShowMask(14) & 2);
+    EXPECT_EQ(0u, GmCamGetModeRequest(0));
+    FrameBroadcastMsg(UI_MSG_AGENT_TEXT, speech, nullptr);
+    EXPECT_EQ(1u, Children(0x2000000 + 70));
+}
+
+// Defeat asks the camera for its defeat mode and revival takes it back; a feature number out of
+// range from the server is logged and nothing more.
+TEST_F(GmViewInput, DefeatRevivalAndAFeatureOutOfRange) {
+    Enter(OUTPOST);
+    const uint32_t agent[1] = {5};
+    FrameBroadcastMsg(UI_MSG_FOLLOWED_DIED, agent, nullptr);
+    EXPECT_EQ(1u, GmCamGetModeRequest(1));
+    FrameBroadcastMsg(UI_MSG_FOLLOWED_RESURRECTED, agent, nullptr);
+    EXPECT_EQ(0u, GmCamGetModeRequest(1));
+    Testing::LogCapture log;
+    const uint32_t feature[1] = {132};
+    FrameBroadcastMsg(UI_MSG_ACCOUNT_FEATURE_CHANGED, feature, nullptr);
+    EXPECT_TRUE(log.Contains("account feature 132 is out of range"));
+}
+
+// A click where no ground is under the pointer does nothing at all, not even close the NPC windows.
+TEST_F(GmViewInput, AClickWithoutGroundDoesNothing) {
+    Enter(OUTPOST);
+    GmViewOpenDialog(m_view, 25, true, 0);
+    ASSERT_TRUE(DialogGetFrame(m_view, 25));
+    FrameMouseMsg click{};
+    click.button = 0;
+    click.x = 300;
+    click.y = 300;
+    click.buttonState = 1;
+    Send(m_view, FRAME_MSG_MOUSE_DOWN, &click);
+    EXPECT_TRUE(DialogGetFrame(m_view, 25));
+}
+
+}  // namespace
+}  // namespace GmViewInputTest
