@@ -684,6 +684,49 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
     EXPECT_TRUE(connected);
 }
 
+// The outpost's guide answers a talk with its dialogue line, the item on the ground goes when it is
+// picked up, and the chest opens when it is used.
+TEST_F(VhServerSessionTest, TheOutpostsGuideItemAndChestAnswerTheirActions) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    ASSERT_TRUE(Until([&] {
+        bool all = true;
+        m_env.Run([&] {
+            for (AgentId agent : {21u, 22u, 30u})
+                all = all && AgentIsValid(agent);
+        });
+        return all;
+    }));
+    m_env.Run([&] {
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_AGENT_NOTICE, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* notice = static_cast<const CharAgentNotice*>(data);
+            heard->words = {notice->agent, notice->value, uint32_t(TextValidateCoded(notice->text))};
+        });
+        CharCliTalkToAgent(30);
+        CharCliPickUpItem(22, 0);
+        CharCliUseGadget(21, 0);
+    });
+    auto notices = [&] {
+        std::vector<std::vector<uint32_t>> words;
+        m_env.Run([&] {
+            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+                if (h.id == UI_MSG_AGENT_NOTICE)
+                    words.push_back(h.words);
+        });
+        return words;
+    };
+    ASSERT_TRUE(Until([&] { return !notices().empty(); }));
+    EXPECT_EQ((std::vector<uint32_t>{30, 0, 1}), notices()[0]);
+    bool gone = false;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] { gone = !AgentIsValid(22); });
+        return gone;
+    }));
+    for (const char* logged : {"game: received 51", "game: sent 158", "game: received 63", "game: sent 33",
+                               "game: received 81", "game: sent 277"})
+        EXPECT_TRUE(Logged(logged)) << logged;
+}
+
 // A whisper to any name is answered by that name on the login link, as a friend's message.
 TEST_F(VhServerSessionTest, AWhisperIsAnsweredByItsNameOnTheLoginLink) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
