@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -467,6 +468,99 @@ TEST_F(GmViewInput, AClickWithoutGroundDoesNothing) {
     click.buttonState = 1;
     Send(m_view, FRAME_MSG_MOUSE_DOWN, &click);
     EXPECT_TRUE(DialogGetFrame(m_view, 25));
+}
+
+// A seeded soak of what the clients announce while agents come and go (overlays, speech, dialogue
+// lines, hints, trade starts, cinematics, features out of range), playing and observing: nothing
+// asserts and no overlay outlives its agent.
+TEST_F(GmViewInput, SeededSoakLeavesNoOverlayForARemovedAgent) {
+    constexpr uint32_t AGENTS = 40;
+    const char16_t* text = TextEncodeId(731);
+    uint32_t seed = 112;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const auto overlays = [&](uint32_t agent) {
+        return Children(0x1000000 + agent) + Children(0x2000000 + agent) + Children(0x3000000 + agent);
+    };
+    for (const Mode& mode : {OUTPOST, OBSERVING}) {
+        Enter(mode);
+        bool cinematic = false;
+        for (uint32_t step = 0; step < 5000; ++step) {
+            const uint32_t agent = 1 + next() % AGENTS;
+            const uint32_t kind = next() % 4;
+            switch (next() % 12) {
+                case 0: {
+                    const uint32_t tag[5] = {agent, 0, 0, 0, kind};
+                    FrameBroadcastMsg(UI_MSG_AGENT_LABEL_SHOW, tag, nullptr);
+                    break;
+                }
+                case 1: {
+                    const uint32_t tag[5] = {agent, 0, 0, 0, kind + 1};
+                    FrameBroadcastMsg(UI_MSG_AGENT_LABEL_UPDATE, tag, nullptr);
+                    break;
+                }
+                case 2: {
+                    const uint32_t speech[4] = {agent, 0, 3000, kind};
+                    FrameBroadcastMsg(UI_MSG_AGENT_TEXT, speech, nullptr);
+                    break;
+                }
+                case 3: {
+                    const uint32_t floating[2] = {agent, 0};
+                    FrameBroadcastMsg(kind & 1 ? UI_MSG_AGENT_FLOAT_VALUE : UI_MSG_AGENT_FLOAT_TEXT, floating, nullptr);
+                    break;
+                }
+                case 4: {
+                    const uint32_t removed[1] = {agent};
+                    FrameBroadcastMsg(UI_MSG_AGENT_VIEW_DESTROYED, removed, nullptr);
+                    ASSERT_EQ(0u, overlays(agent)) << "step " << step;
+                    break;
+                }
+                case 5: {
+                    const CharAgentNotice notice{agent, text, text, 0, kind & 1};
+                    FrameBroadcastMsg(UI_MSG_AGENT_NOTICE, &notice, nullptr);
+                    break;
+                }
+                case 6: {
+                    const CharHintNotice hint{100 + kind, text, nullptr, nullptr, 0, 0, 0, 1000, 0};
+                    FrameBroadcastMsg(kind == 3 ? UI_MSG_HINT_END : UI_MSG_HINT, &hint, nullptr);
+                    break;
+                }
+                case 7: {
+                    const uint32_t trade[2] = {kind & 1, agent};
+                    FrameBroadcastMsg(UI_MSG_TRADE_OPENED, trade, nullptr);
+                    break;
+                }
+                case 8:
+                    cinematic = !cinematic;
+                    FrameBroadcastMsg(cinematic ? UI_MSG_CINEMATIC_BEGIN : UI_MSG_CINEMATIC_END, nullptr, nullptr);
+                    break;
+                case 9: {
+                    const uint32_t feature[1] = {next() % 200};
+                    FrameBroadcastMsg(UI_MSG_ACCOUNT_FEATURE_CHANGED, feature, nullptr);
+                    break;
+                }
+                case 10: {
+                    const CharServerText line{kind == 0 ? 1u : 11u, text, nullptr, nullptr, agent, 0};
+                    FrameBroadcastMsg(UI_MSG_COMM_AGENT, &line, nullptr);
+                    break;
+                }
+                default: {
+                    const uint32_t shake[3] = {std::bit_cast<uint32_t>(3.3f), std::bit_cast<uint32_t>(1.0f), agent};
+                    FrameBroadcastMsg(UI_MSG_POINT_AGENT, shake, nullptr);
+                    break;
+                }
+            }
+        }
+        for (uint32_t agent = 1; agent <= AGENTS; ++agent) {
+            const uint32_t removed[1] = {agent};
+            FrameBroadcastMsg(UI_MSG_AGENT_VIEW_DESTROYED, removed, nullptr);
+            EXPECT_EQ(0u, overlays(agent)) << agent;
+        }
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
 }
 
 }  // namespace
