@@ -76,6 +76,10 @@ protected:
             Record("left", mask);
             return 99;
         };
+        hooks.AvPickAgent = [](uint32_t mask, const Vec2&) -> AgentId {
+            Record("pick", mask);
+            return 0;
+        };
         hooks.AvSelectSetManualTarget = [](AgentId agent) {
             if (agent == 0)
                 Record("target", 0);
@@ -470,6 +474,49 @@ TEST_F(GmViewInput, AClickWithoutGroundDoesNothing) {
     EXPECT_TRUE(DialogGetFrame(m_view, 25));
 }
 
+// Template keys ask whether their window shows, then load, manage or save; 209 and 212 need the
+// controlled character's summary bit, which a character that has not arrived lacks.
+TEST_F(GmViewInput, TemplateKeysAskTheirWindowsFirst) {
+    Enter(OUTPOST);
+    Spy({UI_MSG_TEMPLATE_DIALOG_QUERY, UI_MSG_TEMPLATE_LOAD, UI_MSG_TEMPLATE_MANAGE, UI_MSG_TEMPLATE_SAVE});
+    const struct {
+        uint32_t key;
+        std::vector<uint32_t> heard;
+    } rows[] = {
+        {209, {}},
+        {210, {UI_MSG_TEMPLATE_DIALOG_QUERY, UI_MSG_TEMPLATE_LOAD}},
+        {211, {UI_MSG_TEMPLATE_DIALOG_QUERY, UI_MSG_TEMPLATE_MANAGE}},
+        {212, {}},
+        {213, {UI_MSG_TEMPLATE_DIALOG_QUERY, UI_MSG_TEMPLATE_SAVE}},
+    };
+    for (const auto& row : rows) {
+        m_heard.clear();
+        EXPECT_EQ(1u, Key(row.key));
+        std::vector<uint32_t> heard;
+        for (const Heard& h : m_heard)
+            heard.push_back(h.msg);
+        EXPECT_EQ(row.heard, heard) << row.key;
+    }
+}
+
+// The pointer pick runs on every fourth prepared frame only, with the filter of the mode.
+TEST_F(GmViewInput, ThePointerPickRunsOnEveryFourthFrame) {
+    Enter(OUTPOST);
+    FrameShowCursor(true);
+    FrameMouseMsg move{};
+    move.x = 200;
+    move.y = 150;
+    move.buttonState = 1;
+    Send(m_view, FRAME_MSG_MOUSE_MOVE, &move);
+    m_calls.clear();
+    for (int frame = 0; frame < 9; ++frame) {
+        float elapsed = 0.016f;
+        Send(m_view, FRAME_MSG_PREPARE, &elapsed);
+    }
+    FrameShowCursor(false);
+    EXPECT_EQ((std::vector<std::string>{"pick 0x60026DB", "pick 0x60026DB", "pick 0x60026DB"}), m_calls);
+}
+
 // A seeded soak of what the clients announce while agents come and go (overlays, speech, dialogue
 // lines, hints, trade starts, cinematics, features out of range), playing and observing: nothing
 // asserts and no overlay outlives its agent.
@@ -508,7 +555,8 @@ TEST_F(GmViewInput, SeededSoakLeavesNoOverlayForARemovedAgent) {
                 }
                 case 3: {
                     const uint32_t floating[2] = {agent, 0};
-                    FrameBroadcastMsg(kind & 1 ? UI_MSG_AGENT_FLOAT_VALUE : UI_MSG_AGENT_FLOAT_TEXT, floating, nullptr);
+                    FrameBroadcastMsg(kind & 1 ? UI_MSG_AGENT_FLOAT_VALUE : UI_MSG_AGENT_FLOAT_TEXT, floating,
+                                      nullptr);
                     break;
                 }
                 case 4: {
@@ -534,7 +582,8 @@ TEST_F(GmViewInput, SeededSoakLeavesNoOverlayForARemovedAgent) {
                 }
                 case 8:
                     cinematic = !cinematic;
-                    FrameBroadcastMsg(cinematic ? UI_MSG_CINEMATIC_BEGIN : UI_MSG_CINEMATIC_END, nullptr, nullptr);
+                    FrameBroadcastMsg(cinematic ? UI_MSG_CINEMATIC_BEGIN : UI_MSG_CINEMATIC_END, nullptr,
+                                      nullptr);
                     break;
                 case 9: {
                     const uint32_t feature[1] = {next() % 200};
@@ -547,7 +596,8 @@ TEST_F(GmViewInput, SeededSoakLeavesNoOverlayForARemovedAgent) {
                     break;
                 }
                 default: {
-                    const uint32_t shake[3] = {std::bit_cast<uint32_t>(3.3f), std::bit_cast<uint32_t>(1.0f), agent};
+                    const uint32_t shake[3] = {std::bit_cast<uint32_t>(3.3f), std::bit_cast<uint32_t>(1.0f),
+                                               agent};
                     FrameBroadcastMsg(UI_MSG_POINT_AGENT, shake, nullptr);
                     break;
                 }
