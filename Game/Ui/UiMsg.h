@@ -48,6 +48,8 @@ constexpr uint32_t UI_MSG_AGENT_LABEL_UPDATE = 0x1000001B;
 constexpr uint32_t UI_MSG_AGENT_LABEL_REFRESH = 0x1000001C;  // to the name tag: its record changed
 constexpr uint32_t UI_MSG_AGENT_PROFESSIONS = 0x1000001D;  // {agent, primary, secondary}
 constexpr uint32_t UI_MSG_AGENT_NAME_CHANGED = 0x1000001E;
+// The target changed {agent, from the pointer, 0, 0, 0, the camera lets go of its target}.
+constexpr uint32_t UI_MSG_TARGET_CHANGED = 0x10000020;
 constexpr uint32_t UI_MSG_CONTROLLED_CHAR_CHANGED = 0x10000021;
 constexpr uint32_t UI_MSG_VIEW_AGENT_CHANGED = 0x10000022;
 constexpr uint32_t UI_MSG_AGENT_VALUE_48 = 0x10000025;
@@ -382,6 +384,8 @@ constexpr uint32_t UI_MSG_DISTRICT_TRAVEL = 0x10000182;
 constexpr uint32_t UI_MSG_OPEN_URL = 0x10000183;
 constexpr uint32_t UI_MSG_URL_DECLINED = 0x10000184;
 constexpr uint32_t UI_MSG_URL_OPENED = 0x10000185;
+// The agent under the pointer or hovered in a list (the agent id in place of the pointer, 0 for none).
+constexpr uint32_t UI_MSG_AGENT_HOVER = 0x1000018F;
 // The chat window's: text to insert into its message line, and what its slash commands ask of the
 // game view; a template link clicked in the chat log.
 constexpr uint32_t UI_MSG_CHAT_INSERT_TEXT = 0x10000193;  // zero-terminated text
@@ -434,6 +438,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_AGENT_LABEL_REFRESH,
     UI_MSG_AGENT_PROFESSIONS,
     UI_MSG_AGENT_HIDDEN_DAMAGE,
+    UI_MSG_TARGET_CHANGED,
     UI_MSG_VIEW_AGENT_CHANGED,
     UI_MSG_AGENT_SKILL_HIT,
     UI_MSG_AGENT_VALUE_48,
@@ -761,6 +766,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_OPEN_URL,
     UI_MSG_URL_DECLINED,
     UI_MSG_URL_OPENED,
+    UI_MSG_AGENT_HOVER,
     UI_MSG_CHAT_INSERT_TEXT,
     UI_MSG_EXAMINE_TARGET,
     UI_MSG_EXAMINE_MODE_TOGGLE,

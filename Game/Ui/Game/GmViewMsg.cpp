@@ -30,6 +30,7 @@
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/GmWalk.h"
+#include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <bit>
@@ -112,6 +113,17 @@ constexpr uint32_t GAME_MSGS[] = {
     UI_MSG_EXAMINE_TARGET,
     UI_MSG_EXAMINE_MODE_TOGGLE,
     UI_MSG_ACTIONS_SUPPRESSED_QUERY,
+    UI_MSG_TARGET_CHANGED,
+    UI_MSG_AGENT_HOVER,
+    UI_MSG_GUILD_JOINED,
+    UI_MSG_GUILD_LEFT,
+    UI_MSG_HELP_OPEN,
+    UI_MSG_ITEM_SALVAGE_CLOSE,
+    UI_MSG_ITEM_UPGRADE_CLOSE,
+    UI_MSG_ITEM_CHANGED,
+    UI_MSG_ITEM_FILES_READY,
+    UI_MSG_ITEM_REMOVED,
+    UI_MSG_ITEM_DESTROYED,
 };
 // Broadcast frame messages the view follows.
 constexpr uint32_t FRAME_MSGS[] = {68, 69, 70, 71, 75, 77, 82};
@@ -374,6 +386,38 @@ void TradeStart(HFrame view, const void* data) {
     }
     GmViewOpenDialog(view, DLG_TRADE, true, reinterpret_cast<uintptr_t>(data));
     FrameApplyForm(view, form);
+}
+
+// The trade button shows for another player's character that is no enemy, while no trade is busy.
+bool TradeButtonShown(HFrame view, AgentId agent) {
+    const uint32_t player = GmCoreActionPlayerOf(agent);
+    if (!player || player == MissionCliGetPlayerId() || GmCoreActionAllegiance(agent) == 3)
+        return false;
+    uint32_t busy = 0;
+    if (const HFrame trade = DialogGetFrame(view, DLG_TRADE))
+        FrameSendMsg(trade, FRAME_MSG_EX + 1, nullptr, &busy);
+    return busy == 0;
+}
+
+void TargetChanged(HFrame view, const void* data) {
+    State& s = View();
+    const AgentId agent = Word(data, 0);
+    if (FrameGetChild(view, CHILD_TRADE_BUTTON))
+        GmViewSetShowType(view, CHILD_TRADE_BUTTON, TradeButtonShown(view, agent), 0);
+    if (Word(data, 1)) {
+        s.flags &= ~GM_VIEW_FLAG_POINTER_MOVED;
+        AvSetHover(agent);
+    }
+    if (Word(data, 5))
+        GmCamSetTarget(0);
+    if ((s.flags & GM_VIEW_FLAG_EXAMINE) && agent && MissionCliIsGameMaster())
+        CommCliSendCommand(u"/.examine %u", AvGetTarget());
+    GmViewShowActionPrompt(view, AvGetTarget(), 80, CONST_KEY_INTERACT);
+}
+
+void DestroyDialog(HFrame view, uint32_t dialog) {
+    if (const HFrame frame = DialogGetFrame(view, dialog))
+        FrameDestroy(frame);
 }
 
 void PrefFlagChanged(const void* data) {
@@ -639,6 +683,44 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
             if (!out)
                 AssertFailed("suppressingActions", __FILE__, __LINE__);
             *static_cast<uint32_t*>(out) = (s.flags & GM_VIEW_FLAG_ACTIONS_SUPPRESSED) ? 1 : 0;
+            return true;
+        case UI_MSG_TARGET_CHANGED:
+            TargetChanged(view, data);
+            return true;
+        case UI_MSG_AGENT_HOVER:
+            if (const AgentId agent = Value(data)) {
+                s.flags |= GM_VIEW_FLAG_OVERLAY_HOVER;
+                AvSetHover(agent);
+            } else {
+                s.flags &= ~GM_VIEW_FLAG_OVERLAY_HOVER;
+            }
+            return true;
+        case UI_MSG_GUILD_JOINED:
+        case UI_MSG_GUILD_LEFT:
+            if (s.flags & GM_VIEW_FLAG_NO_MAP_NAME) {
+                s.flags &= ~GM_VIEW_FLAG_NO_MAP_NAME;
+                if (!(s.flags & GM_VIEW_FLAG_CINEMATIC_ENTRY))
+                    GmLabelShowMapName(view);
+            }
+            return true;
+        case UI_MSG_HELP_OPEN:
+            GmViewOpenDialog(view, 16, true, 0);
+            return true;
+        case UI_MSG_ITEM_SALVAGE_CLOSE:
+            DestroyDialog(view, 41);
+            return true;
+        case UI_MSG_ITEM_UPGRADE_CLOSE:
+            DestroyDialog(view, 22);
+            return true;
+        case UI_MSG_ITEM_CHANGED:
+        case UI_MSG_ITEM_FILES_READY:
+            UiIconInvalidateItem(Word(data, 0));
+            return true;
+        case UI_MSG_ITEM_REMOVED:
+            UiIconRelease(Word(data, 1));
+            return true;
+        case UI_MSG_ITEM_DESTROYED:
+            UiIconRelease(Word(data, 0));
             return true;
         default:
             if (msgId >= 0x10000023 && msgId <= 0x10000027 && (s.flags & GM_VIEW_FLAG_SKILL_LOG)) {

@@ -499,6 +499,24 @@ TEST_F(GmViewInput, TemplateKeysAskTheirWindowsFirst) {
     }
 }
 
+// A hover from a list marks the pointer's overlay hover until it ends; windows open and close on
+// their messages.
+TEST_F(GmViewInput, HoverAndTheWindowsOfTheirMessages) {
+    Enter(OUTPOST);
+    FrameBroadcastMsg(UI_MSG_AGENT_HOVER, reinterpret_cast<void*>(uintptr_t(7)), nullptr);
+    EXPECT_TRUE(GmViewGetFlags() & GM_VIEW_FLAG_OVERLAY_HOVER);
+    FrameBroadcastMsg(UI_MSG_AGENT_HOVER, nullptr, nullptr);
+    EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_OVERLAY_HOVER);
+    FrameBroadcastMsg(UI_MSG_HELP_OPEN, nullptr, nullptr);
+    EXPECT_TRUE(DialogGetFrame(m_view, 16));
+    GmViewOpenDialog(m_view, 41, true, 0);
+    GmViewOpenDialog(m_view, 22, true, 0);
+    FrameBroadcastMsg(UI_MSG_ITEM_SALVAGE_CLOSE, nullptr, nullptr);
+    FrameBroadcastMsg(UI_MSG_ITEM_UPGRADE_CLOSE, nullptr, nullptr);
+    EXPECT_FALSE(DialogGetFrame(m_view, 41));
+    EXPECT_FALSE(DialogGetFrame(m_view, 22));
+}
+
 // The pointer pick runs on every fourth prepared frame only, with the filter of the mode.
 TEST_F(GmViewInput, ThePointerPickRunsOnEveryFourthFrame) {
     Enter(OUTPOST);
