@@ -312,7 +312,7 @@ void Destroy(HFrame frame) {
     FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
     s.size[0] = s.size[1] = 0.0f;
     s.renderModels.Destroy();
-    // Flags and the mode belong to this view: helpers asked between maps see none.
+    // Flags and the mode belong to this view: what is asked between maps sees none.
     s.flags = 0;
     s.observing = false;
     s.frame = 0;

@@ -74,6 +74,19 @@ void LayoutMobile(HFrame frame, const float size[2]);
 void ShowWorldMapDone(HFrame frame);
 void UpdateProximityList(HFrame frame, bool applyForm);
 
+// The post-processing looks of the screen effects (kinds 0..5) and of the debug presets (0..8):
+// motion blur pair, distortion triple, tint weight and colour.
+struct PostProcLook {
+    float pair[2];
+    float triple[3];
+    float tint;
+    uint8_t red, green, blue;
+};
+constexpr uint32_t POST_PROC_LOOKS = 9;
+extern const PostProcLook POST_PROC_LOOK[POST_PROC_LOOKS];
+// Applies a look at a strength (1: as it stands) and fades the effect in.
+void ApplyPostProcLook(const PostProcLook& look, float strength);
+
 // Input and game messages.
 uint32_t OnKeyDown(HFrame frame, const FrameKeyMsg& key);
 uint32_t OnKeyUp(HFrame frame, const FrameKeyMsg& key);

@@ -71,24 +71,6 @@ constexpr uint32_t ALWAYS_KEYS[] = {
 constexpr uint32_t GM_KEYS[] = {65, 68, 69, 70, 75, 76, 79, 80, 82, 83, 84, 86, 90,
                                 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 26, 27};
 
-// Debug post-processing presets {motion blur a, b; distortion c, d, e; tint weight; colour}.
-struct Preset {
-    float a, b, c, d, e, w;
-    uint8_t r, g, bl;
-};
-constexpr Preset PRESETS[] = {
-    {0.6f, 1.01f, 0.015f, 3.4f, 2.0f, 0.75f, 0, 92, 255},
-    {0.8f, 1.02f, 0.04f, 0.7576f, 1.0f, 0.0f, 255, 255, 255},
-    {0.6f, 1.01f, 0.01f, 2.5757f, 0.5f, 1.0f, 67, 149, 0},
-    {0.6f, 1.01f, 0.01f, 1.7575f, 0.5f, 1.0f, 120, 120, 252},
-    {0.8f, 1.02f, 0.04f, 1.2f, 2.0f, 1.0f, 28, 240, 248},
-    {0.9f, 1.04f, 0.04f, 0.7576f, 1.0f, 0.0f, 255, 255, 255},
-    {0.7f, 1.04f, 0.02f, 1.6f, 1.0f, 0.75f, 18, 95, 237},
-    {0.6f, 1.01f, 0.01f, 0.7576f, 0.5f, 1.0f, 67, 149, 0},
-    {0.6f, 1.01f, 0.01f, 0.7576f, 0.5f, 1.0f, 120, 120, 252},
-};
-constexpr int32_t PRESET_COUNT = int32_t(sizeof(PRESETS) / sizeof(PRESETS[0]));
-
 // The game-master keys' own state lives as long as the program.
 struct GmKeyState {
     int32_t missionStart = 0;
@@ -116,13 +98,6 @@ void Toggle(HFrame view, uint32_t dialog, uint32_t page) {
 
 void SendCommand(const char16_t* text) {
     CommCliSendCommand(text, 0);
-}
-
-void ApplyPreset(const Preset& p) {
-    PostProcSetMotionBlur(p.a, p.b);
-    PostProcSetColor(p.w, GrColor(0xFF000000u | uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.bl), 1.0f);
-    PostProcSetDistort(p.c, p.d, p.e);
-    PostProcFadeIn(1.0f);
 }
 
 void ToggleSkillLog(HFrame view) {
@@ -741,11 +716,11 @@ bool GmViewGmKeyDown(HFrame view, uint32_t key, uint32_t modifiers) {
                 FrameDestroy(dialog);
             return true;
         case 38:
-            if (++g.preset >= PRESET_COUNT) {
+            if (++g.preset >= int32_t(POST_PROC_LOOKS)) {
                 g.preset = -1;
                 PostProcFadeOut(1.0f);
             } else {
-                ApplyPreset(PRESETS[g.preset]);
+                ApplyPostProcLook(POST_PROC_LOOK[g.preset], 1.0f);
             }
             return true;
         case 39:

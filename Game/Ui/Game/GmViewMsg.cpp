@@ -131,20 +131,6 @@ constexpr uint32_t FRAME_MSGS[] = {68, 69, 70, 71, 75, 77, 82};
 const char16_t* const SKILL_LOG_VERBS[] = {u" canceled ", u" executed ", u" used ",
                                            u" was interrupted while using ", u" is warming up "};
 
-// Screen effect rows {r0..r5} and colours.
-struct EffectRow {
-    float r[6];
-    uint8_t red, green, blue;
-};
-constexpr EffectRow SCREEN_EFFECTS[] = {
-    {{0.6f, 1.01f, 0.015f, 3.4f, 2.0f, 0.75f}, 0, 92, 255},
-    {{0.8f, 1.02f, 0.04f, 0.7576f, 1.0f, 0.0f}, 255, 255, 255},
-    {{0.6f, 1.01f, 0.01f, 2.5757f, 0.5f, 1.0f}, 67, 149, 0},
-    {{0.6f, 1.01f, 0.01f, 1.7575f, 0.5f, 1.0f}, 120, 120, 252},
-    {{0.8f, 1.02f, 0.04f, 1.2f, 2.0f, 1.0f}, 28, 240, 248},
-    {{0.9f, 1.04f, 0.04f, 0.7576f, 1.0f, 0.0f}, 255, 255, 255},
-};
-
 uint32_t Word(const void* data, uint32_t index) {
     uint32_t w;
     std::memcpy(&w, static_cast<const uint32_t*>(data) + index, 4);
@@ -243,14 +229,7 @@ void ScreenEffect(uint32_t kind, float intensity) {
         PostProcFadeOut(1.0f);
         return;
     }
-    const float g = kind == 0 ? intensity : intensity * intensity;
-    const EffectRow& row = SCREEN_EFFECTS[kind];
-    PostProcSetMotionBlur(g * row.r[0], 1.0f + g * (row.r[1] - 1.0f));
-    PostProcSetColor(g * row.r[5],
-                     GrColor(0xFF000000u | uint32_t(row.red) << 16 | uint32_t(row.green) << 8 | row.blue),
-                     1.0f);
-    PostProcSetDistort(g * row.r[2], row.r[3], row.r[4]);
-    PostProcFadeIn(1.0f);
+    ApplyPostProcLook(POST_PROC_LOOK[kind], kind == 0 ? intensity : intensity * intensity);
 }
 
 void ErrorPopup(HFrame view, CodedString text) {
@@ -468,6 +447,26 @@ void HintAdd(HFrame view, const void* data) {
 }
 
 }  // namespace
+
+const PostProcLook POST_PROC_LOOK[POST_PROC_LOOKS] = {
+    {{0.6f, 1.01f}, {0.015f, 3.4f, 2.0f}, 0.75f, 0, 92, 255},
+    {{0.8f, 1.02f}, {0.04f, 0.7576f, 1.0f}, 0.0f, 255, 255, 255},
+    {{0.6f, 1.01f}, {0.01f, 2.5757f, 0.5f}, 1.0f, 67, 149, 0},
+    {{0.6f, 1.01f}, {0.01f, 1.7575f, 0.5f}, 1.0f, 120, 120, 252},
+    {{0.8f, 1.02f}, {0.04f, 1.2f, 2.0f}, 1.0f, 28, 240, 248},
+    {{0.9f, 1.04f}, {0.04f, 0.7576f, 1.0f}, 0.0f, 255, 255, 255},
+    {{0.7f, 1.04f}, {0.02f, 1.6f, 1.0f}, 0.75f, 18, 95, 237},
+    {{0.6f, 1.01f}, {0.01f, 0.7576f, 0.5f}, 1.0f, 67, 149, 0},
+    {{0.6f, 1.01f}, {0.01f, 0.7576f, 0.5f}, 1.0f, 120, 120, 252},
+};
+
+void ApplyPostProcLook(const PostProcLook& look, float strength) {
+    const GrColor colour(0xFF000000u | uint32_t(look.red) << 16 | uint32_t(look.green) << 8 | look.blue);
+    PostProcSetMotionBlur(strength * look.pair[0], 1.0f + strength * (look.pair[1] - 1.0f));
+    PostProcSetColor(strength * look.tint, colour, 1.0f);
+    PostProcSetDistort(strength * look.triple[0], look.triple[1], look.triple[2]);
+    PostProcFadeIn(1.0f);
+}
 
 void RegisterGameMsgs(HFrame frame) {
     for (uint32_t msg : GAME_MSGS)
