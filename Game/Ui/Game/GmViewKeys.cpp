@@ -247,8 +247,8 @@ void Back(HFrame view) {
     GmViewCancelAction(view);
 }
 
-// The key table; false for a key it does not list.
-bool RunKey(HFrame view, uint32_t key, uint32_t modifiers) {
+// Target keys: the selection, clicks on the target and the party's members.
+bool RunTargetKey(uint32_t key, uint32_t modifiers) {
     State& s = View();
     const uint32_t F = TargetFilter();
     const bool shift = (modifiers & MOD_SHIFT) != 0;
@@ -256,17 +256,92 @@ bool RunKey(HFrame view, uint32_t key, uint32_t modifiers) {
         case 128:
             GmViewClickAgent(AvGetTarget(), 0, 0);
             return true;
-        case 129:
-        case 130:
-        case 131:
-        case 132:
-            SendWordTo(FrameGetChild(view, CHILD_WEAPON_BAR), FRAME_MSG_EX, key - 129);
+        case 147:
+            AvTargetNearest(F);
             return true;
+        case 149:
+            SelectWith(AvTargetNext, AvTargetPrevious, modifiers, F);
+            return true;
+        case 158:
+            SelectWith(AvTargetPrevious, AvTargetNext, modifiers, F);
+            return true;
+        case 160: {
+            const AgentId controlled = CharCliAgentGetControlled();
+            if (AvValidate(controlled))
+                AvSetTarget(controlled);
+            return true;
+        }
+        case 188:
+            if (MissionCliGetMap() == MISSION_MAP_GAME)
+                AvTargetNearest(s.observing ? 0x8000093u : 0xA000093u);
+            else
+                AvTargetNearest(0xA0);
+            return true;
+        case 195:
+            AvTargetNearest(0x1000600);
+            return true;
+        case 196:
+            SelectWith(AvTargetNext, AvTargetPrevious, modifiers, 0x1000600);
+            return true;
+        case 197:
+            SelectWith(AvTargetPrevious, AvTargetNext, modifiers, 0x1000600);
+            return true;
+        case 202:
+            GmViewCyclePartySlot(!shift);
+            return true;
+        case 203:
+            GmViewCyclePartySlot(shift);
+            return true;
+        case 204:
+            GmViewClickAgent(AvGetTarget(), 1, 0);
+            return true;
+        case 227:
+            AvSetTarget(0);
+            return true;
+        case 300: {
+            const AgentId manual = AvGetManualTarget();
+            const AgentId autoTarget = AvGetAutoTarget();
+            if (manual && AvTestFlag(manual, F))
+                AvTargetNext(F);
+            else if (autoTarget && AvTestFlag(autoTarget, F))
+                AvSetTarget(autoTarget);
+            else
+                AvTargetNearest(F);
+            return true;
+        }
+        case 301: {
+            AgentId target = AvGetManualTarget();
+            if (!target && (target = AvGetAutoTarget()) != 0)
+                AvSetTarget(target);
+            GmCamSetTarget(target);
+            return true;
+        }
+        case 305:
+            AvTargetRight(F);
+            return true;
+        case 306:
+            AvTargetLeft(F);
+            return true;
+        default:
+            break;
+    }
+    if (key >= 150 && key <= 157) {
+        GmViewSelectPartySlot(key - 150);
+        return true;
+    }
+    if (key >= 198 && key <= 201) {
+        GmViewSelectPartySlot(key - 198 + 8);
+        return true;
+    }
+    return false;
+}
+
+// Window keys: dialogs, the chat, the world map and the start menu.
+bool RunWindowKey(HFrame view, uint32_t key, uint32_t modifiers) {
+    const State& s = View();
+    switch (key) {
         case 133:
             GmViewCloseUnpinnedDialogs(view, false);
-            return true;
-        case 134:
-            SendWordTo(FrameGetChild(view, CHILD_WEAPON_BAR), FRAME_MSG_EX + 1, shift ? 0 : 1);
             return true;
         case 136: {
             const HFrame chat = FrameGetChild(view, GM_VIEW_CHILD_CHAT);
@@ -284,10 +359,6 @@ bool RunKey(HFrame view, uint32_t key, uint32_t modifiers) {
             }
             return true;
         }
-        case 137:
-            SetHeld(GM_VIEW_FLAG_PREF89, !PrefGetFlag(89));
-            GmViewHighlightRefresh();
-            return true;
         case 138:
             GmViewToggleDialog(view, 8, 0);
             return true;
@@ -304,28 +375,6 @@ bool RunKey(HFrame view, uint32_t key, uint32_t modifiers) {
         case 143:
             Toggle(view, 10, 15);
             return true;
-        case 144:
-            GmCamSetLookBehind(1);
-            return true;
-        case 147:
-            AvTargetNearest(F);
-            return true;
-        case 148:
-            SetHeld(GM_VIEW_FLAG_PREF90, !PrefGetFlag(90));
-            GmViewHighlightRefresh();
-            return true;
-        case 149:
-            SelectWith(AvTargetNext, AvTargetPrevious, modifiers, F);
-            return true;
-        case 158:
-            SelectWith(AvTargetPrevious, AvTargetNext, modifiers, F);
-            return true;
-        case 160: {
-            const AgentId controlled = CharCliAgentGetControlled();
-            if (AvValidate(controlled))
-                AvSetTarget(controlled);
-            return true;
-        }
         case 161: {
             const HFrame chat = FrameGetChild(view, GM_VIEW_CHILD_CHAT);
             if (!chat)
@@ -335,12 +384,6 @@ bool RunKey(HFrame view, uint32_t key, uint32_t modifiers) {
             FrameSendMsg(chat, closed ? GMCHAT_MSG_OPEN : GMCHAT_MSG_CLOSE_INPUT, nullptr, nullptr);
             return true;
         }
-        case 175:
-            GmViewCancelAction(view);
-            return true;
-        case 176:
-            GmCamSetFreeLook(1);
-            return true;
         case 178:
         case 179:
         case 180:
@@ -365,12 +408,6 @@ bool RunKey(HFrame view, uint32_t key, uint32_t modifiers) {
         case 186:
             Toggle(view, 14, 2);
             return true;
-        case 188:
-            if (MissionCliGetMap() == MISSION_MAP_GAME)
-                AvTargetNearest(s.observing ? 0x8000093u : 0xA000093u);
-            else
-                AvTargetNearest(0xA0);
-            return true;
         case 189:
             Toggle(view, 42, 14);
             return true;
@@ -390,23 +427,61 @@ bool RunKey(HFrame view, uint32_t key, uint32_t modifiers) {
             if (!s.observing)
                 Toggle(view, 26, 9);
             return true;
-        case 195:
-            AvTargetNearest(0x1000600);
+        case 218:
+            if (MissionCliGetMap() == MISSION_MAP_OUTPOST && CharCliControlledSummaryBit())
+                Toggle(view, 39, 12);
             return true;
-        case 196:
-            SelectWith(AvTargetNext, AvTargetPrevious, modifiers, 0x1000600);
+        case 228:
+            Toggle(view, 16, 3);
             return true;
-        case 197:
-            SelectWith(AvTargetPrevious, AvTargetNext, modifiers, 0x1000600);
+        case 253:
+            GmViewOpenDialog(view, 29, !DialogGetFrame(view, 29), 0);
             return true;
-        case 202:
-            GmViewCyclePartySlot(!shift);
+        case 303:
+            if (const HFrame bar = FrameGetChild(view, CHILD_START_MENU_BAR))
+                FrameSendMsg(bar, FRAME_MSG_EX + 11, nullptr, nullptr);
+            else
+                SendWordTo(FrameGetChild(view, CHILD_MOBILE_START_BAR), FRAME_MSG_EX, 0);
             return true;
-        case 203:
-            GmViewCyclePartySlot(shift);
+        case 309:
+            if (!GmViewGetShowMask(CHILD_PARTY))
+                SendWordTo(FrameGetChild(view, CHILD_PARTY), FRAME_MSG_EX, 0);
             return true;
-        case 204:
-            GmViewClickAgent(AvGetTarget(), 1, 0);
+        default:
+            return false;
+    }
+}
+
+// The other keys: the camera, held keys, the weapon bar, skills, heroes and templates.
+bool RunCommandKey(HFrame view, uint32_t key, uint32_t modifiers) {
+    State& s = View();
+    const bool shift = (modifiers & MOD_SHIFT) != 0;
+    switch (key) {
+        case 129:
+        case 130:
+        case 131:
+        case 132:
+            SendWordTo(FrameGetChild(view, CHILD_WEAPON_BAR), FRAME_MSG_EX, key - 129);
+            return true;
+        case 134:
+            SendWordTo(FrameGetChild(view, CHILD_WEAPON_BAR), FRAME_MSG_EX + 1, shift ? 0 : 1);
+            return true;
+        case 137:
+            SetHeld(GM_VIEW_FLAG_PREF89, !PrefGetFlag(89));
+            GmViewHighlightRefresh();
+            return true;
+        case 144:
+            GmCamSetLookBehind(1);
+            return true;
+        case 148:
+            SetHeld(GM_VIEW_FLAG_PREF90, !PrefGetFlag(90));
+            GmViewHighlightRefresh();
+            return true;
+        case 175:
+            GmViewCancelAction(view);
+            return true;
+        case 176:
+            GmCamSetFreeLook(1);
             return true;
         case 205:
             CharCliDropBundle();
@@ -431,10 +506,6 @@ bool RunKey(HFrame view, uint32_t key, uint32_t modifiers) {
         case 261:
             GmViewHeroFlagKey(view, key);
             return true;
-        case 218:
-            if (MissionCliGetMap() == MISSION_MAP_OUTPOST && CharCliControlledSummaryBit())
-                Toggle(view, 39, 12);
-            return true;
         case 220:
         case 221:
         case 222:
@@ -449,41 +520,8 @@ bool RunKey(HFrame view, uint32_t key, uint32_t modifiers) {
         case 223:
             PetCommanderKey(key);
             return true;
-        case 227:
-            AvSetTarget(0);
-            return true;
-        case 228:
-            Toggle(view, 16, 3);
-            return true;
-        case 253:
-            GmViewOpenDialog(view, 29, !DialogGetFrame(view, 29), 0);
-            return true;
-        case 300: {
-            const AgentId manual = AvGetManualTarget();
-            const AgentId autoTarget = AvGetAutoTarget();
-            if (manual && AvTestFlag(manual, F))
-                AvTargetNext(F);
-            else if (autoTarget && AvTestFlag(autoTarget, F))
-                AvSetTarget(autoTarget);
-            else
-                AvTargetNearest(F);
-            return true;
-        }
-        case 301: {
-            AgentId target = AvGetManualTarget();
-            if (!target && (target = AvGetAutoTarget()) != 0)
-                AvSetTarget(target);
-            GmCamSetTarget(target);
-            return true;
-        }
         case CONST_KEY_BACK:
             Back(view);
-            return true;
-        case 303:
-            if (const HFrame bar = FrameGetChild(view, CHILD_START_MENU_BAR))
-                FrameSendMsg(bar, FRAME_MSG_EX + 11, nullptr, nullptr);
-            else
-                SendWordTo(FrameGetChild(view, CHILD_MOBILE_START_BAR), FRAME_MSG_EX, 0);
             return true;
         case 304: {
             const bool on = !(s.flags & GM_VIEW_FLAG_HIGHLIGHTS);
@@ -499,16 +537,6 @@ bool RunKey(HFrame view, uint32_t key, uint32_t modifiers) {
             GmViewHighlightRefresh();
             return true;
         }
-        case 305:
-            AvTargetRight(F);
-            return true;
-        case 306:
-            AvTargetLeft(F);
-            return true;
-        case 309:
-            if (!GmViewGetShowMask(CHILD_PARTY))
-                SendWordTo(FrameGetChild(view, CHILD_PARTY), FRAME_MSG_EX, 0);
-            return true;
         case 315:
         case 316:
             SendWordTo(FrameGetChild(view, CHILD_WEAPON_BAR), FRAME_MSG_EX + 1, key == 315 ? 1 : 0);
@@ -518,14 +546,6 @@ bool RunKey(HFrame view, uint32_t key, uint32_t modifiers) {
             return true;
         default:
             break;
-    }
-    if (key >= 150 && key <= 157) {
-        GmViewSelectPartySlot(key - 150);
-        return true;
-    }
-    if (key >= 198 && key <= 201) {
-        GmViewSelectPartySlot(key - 198 + 8);
-        return true;
     }
     if (key >= 164 && key <= 171) {
         GmSkUseHotKey(CharCliAgentGetControlled(), key - 164);
@@ -548,6 +568,12 @@ bool RunKey(HFrame view, uint32_t key, uint32_t modifiers) {
         }
     }
     return false;
+}
+
+// The key table; false for a key it does not list.
+bool RunKey(HFrame view, uint32_t key, uint32_t modifiers) {
+    return RunTargetKey(key, modifiers) || RunWindowKey(view, key, modifiers) ||
+           RunCommandKey(view, key, modifiers);
 }
 
 }  // namespace
