@@ -19,7 +19,9 @@
 #include "Game/Const/Const.h"
 #include "Game/Friend/FriendCli.h"
 #include "Game/Mission/MissionCli.h"
+#include "Game/Net/Cli/Gc.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Ui/Controls/UiCtlDistrict.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/Game/GmContext.h"
@@ -47,6 +49,7 @@ constexpr uint32_t CHILD_BUBBLE_OTHER = 104;
 constexpr uint32_t CHILD_BUBBLE_NPC = 105;
 constexpr uint32_t CHILD_HINT = 107;
 constexpr uint32_t CHILD_TRADE_BUTTON = 125;
+constexpr uint32_t CHILD_DISTRICT = 78;
 constexpr uint32_t SHOW_TYPE_CUSTOMIZE = 3;
 constexpr uint32_t DLG_INVENTORY = 17;
 constexpr uint32_t DLG_TRADE = 54;
@@ -124,6 +127,8 @@ constexpr uint32_t GAME_MSGS[] = {
     UI_MSG_ITEM_FILES_READY,
     UI_MSG_ITEM_REMOVED,
     UI_MSG_ITEM_DESTROYED,
+    UI_MSG_STAT_CHANGED,
+    UI_MSG_DISTRICT_CHANGED,
 };
 // Broadcast frame messages the view follows.
 constexpr uint32_t FRAME_MSGS[] = {68, 69, 70, 71, 75, 77, 82};
@@ -685,6 +690,19 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
             return true;
         case UI_MSG_TARGET_CHANGED:
             TargetChanged(view, data);
+            return true;
+        case UI_MSG_STAT_CHANGED:
+            // Stat 9 at 2 asks for the deck builder, except where the map builds no decks.
+            if (!(MissionCliGetMapFlags() & 0x40000) && s.mapId != 212 && Value(data) == 9 &&
+                CharCliStatGet(9) == 2)
+                GmViewOpenDialog(view, 10, true, 0);
+            return true;
+        case UI_MSG_DISTRICT_CHANGED:
+            if (const HFrame selector = FrameGetChild(view, CHILD_DISTRICT)) {
+                UiDistrict district = {s.mapId, int32_t(GcGetCurrentTerritory()),
+                                       MissionCliGetDistrictLanguage(), int32_t(Value(data))};
+                FrameSendMsg(selector, UI_CTL_DISTRICT_MSG_SET, &district, nullptr);
+            }
             return true;
         case UI_MSG_AGENT_HOVER:
             if (const AgentId agent = Value(data)) {
