@@ -253,6 +253,11 @@ void ErrorPopup(HFrame view, CodedString text) {
     FrameApplyForm(view, u"GmView-Popup");
 }
 
+// A literal line: text 8 carries it as its one parameter.
+CodedString Literal(const char16_t* text) {
+    return TextEncode(8, TEXT_PARAM_LITERAL1, text, TEXT_PARAM_END);
+}
+
 CodedString SkillName(uint32_t skill) {
     const ConstSkill* row = ConstSkillGet(skill);
     return TextEncodeId(row ? row->name : 3);
@@ -265,9 +270,11 @@ void SkillLogLine(uint32_t msgId, const void* data) {
         TextAppendCodedToBuffer(&line, CharCliAgentGetName(agent));
     else
         TextEncodeIdToBuffer(&line, 3);
-    const CodedString verb = TextEncodeLiteral(TextEncodeId(8), SKILL_LOG_VERBS[msgId - 0x10000023]);
+    const CodedString verb = Literal(SKILL_LOG_VERBS[msgId - 0x10000023]);
     TextAppendCodedToBuffer(&line, verb);
-    TextAppendCodedToBuffer(&line, SkillName(Word(data, 1)));
+    // The executed-skill announcement carries the agent alone: its line names no skill.
+    TextAppendCodedToBuffer(&line,
+                            msgId == UI_MSG_AGENT_SKILL_HIT ? TextEncodeId(3) : SkillName(Word(data, 1)));
     const CommUiMessage message{5, line.Ptr()};
     FrameBroadcastMsg(UI_MSG_COMM_MESSAGE, &message, nullptr);
 }
@@ -678,8 +685,7 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
         case UI_MSG_EXAMINE_MODE_TOGGLE:
             if (MissionCliIsGameMaster()) {
                 s.flags ^= GM_VIEW_FLAG_EXAMINE;
-                CommCliAddMessage(10, TextEncodeLiteral(TextEncodeId(8), s.flags & GM_VIEW_FLAG_EXAMINE
-                                                                             ? u"Examine mode enabled."
+                CommCliAddMessage(10, Literal(s.flags & GM_VIEW_FLAG_EXAMINE ? u"Examine mode enabled."
                                                                              : u"Examine mode disabled."));
             }
             return true;

@@ -42,6 +42,9 @@ uint32_t SpyProc(const FrameMsgHdr& hdr, void* data, void* out) {
         if (hdr.msgId == UI_MSG_COMM_AGENT) {
             const auto* text = static_cast<const CharServerText*>(data);
             h.words = {text->value, text->agentOrPlayer, text->zero};
+        } else if (hdr.msgId == UI_MSG_COMM_MESSAGE) {
+            const auto* line = static_cast<const CommUiMessage*>(data);
+            h.words = {line->commType, uint32_t(TextValidateCoded(line->codedText))};
         }
         s_gmViewInputHeard->push_back(h);
     }
@@ -278,10 +281,28 @@ TEST_F(GmViewInput, GameMasterKeysNeedBothModifiersAndCycleThePresets) {
     EXPECT_EQ(u"/.write", line(before));
     EXPECT_EQ(u"/.hotkey 1 4", line(before + 1));
 
+    // The skill activity log: lines on channel 5 while it is on, none after; the executed-skill
+    // announcement carries the agent alone.
+    Spy({UI_MSG_COMM_MESSAGE});
+    const uint32_t used[2] = {3, 1};
+    const uint32_t executed[1] = {3};
     Key(76, 6);
     EXPECT_TRUE(GmViewGetFlags() & GM_VIEW_FLAG_SKILL_LOG);
+    FrameBroadcastMsg(0x10000025, used, nullptr);
+    FrameBroadcastMsg(0x10000024, executed, nullptr);
     Key(76, 6);
     EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_SKILL_LOG);
+    FrameBroadcastMsg(0x10000025, used, nullptr);
+    ASSERT_EQ(2u, m_heard.size());
+    for (const Heard& h : m_heard)
+        EXPECT_EQ((std::vector<uint32_t>{5, 1}), h.words);
+    m_heard.clear();
+    FrameBroadcastMsg(UI_MSG_EXAMINE_MODE_TOGGLE, nullptr, nullptr);
+    EXPECT_TRUE(GmViewGetFlags() & GM_VIEW_FLAG_EXAMINE);
+    FrameBroadcastMsg(UI_MSG_EXAMINE_MODE_TOGGLE, nullptr, nullptr);
+    EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_EXAMINE);
+    ASSERT_EQ(2u, m_heard.size());
+    EXPECT_EQ((std::vector<uint32_t>{10, 1}), m_heard[0].words);
 
     // The quick toggle: engaged by the press, undone by the release of the same key.
     const bool concise = PrefGetFlag(50);
