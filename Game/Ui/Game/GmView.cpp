@@ -100,6 +100,17 @@ void DetachWorld() {
     AgentSetMap(nullptr);
 }
 
+const GmViewAgentTextOps* s_gmViewAgentTexts;
+
+void AgentTextsInit() {
+    if (s_gmViewAgentTexts)
+        s_gmViewAgentTexts->init();
+}
+void AgentTextsDestroy() {
+    if (s_gmViewAgentTexts)
+        s_gmViewAgentTexts->destroy();
+}
+
 // ---- Messages ----
 
 void OnRender(HFrame frame, FrameRenderMsg* render) {
@@ -122,6 +133,8 @@ void OnRender(HFrame frame, FrameRenderMsg* render) {
     if (s.viewAngle != 0.0f) {
         ApplyCamera(frame, s.eye, s.target, s.viewAngle);
         AvSetCamera(s.eye, s.target);
+        if (s_gmViewAgentTexts)
+            s_gmViewAgentTexts->update();
     }
     render->param = RandomUnsigned() & 0xFFFF;
 }
@@ -278,6 +291,10 @@ void Create(HFrame frame, uint32_t connectFlags) {
         FrameRegisterMsg(frame, msg);
     for (uint32_t msg : VIEW_UI_MESSAGES)
         FrameRegisterMsg(frame, msg);
+    AgentTextsInit();
+    for (uint32_t msg : {UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_VALUE, UI_MSG_AGENT_FLOAT_NOTE,
+                         UI_MSG_AGENT_LABEL_SHOW, UI_MSG_AGENT_LABEL_HIDE, UI_MSG_AGENT_LABEL_UPDATE})
+        FrameRegisterMsg(frame, msg);
     if (s.row && (s.row->type == 4 || s.row->value10))
         s.flags |= GM_VIEW_FLAG_NO_MAP_NAME;
     uint32_t cinematicStyle = CINEMATIC_STYLE;
@@ -312,6 +329,7 @@ void Destroy(HFrame frame) {
     GmWalkReset();
     GmCamReset();
     UiIconShutdown();
+    AgentTextsDestroy();
     DetachWorld();
     const uint32_t leave[2] = {0, 0};
     FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
@@ -326,6 +344,7 @@ void Rebuild(HFrame frame) {
     FrameKillTimer(frame, TIMER_ERROR_FADE);
     FrameKillTimer(frame, TIMER_WORLD_MAP);
     FrameDestroyChildren(frame);
+    AgentTextsDestroy();
     ProximityTrackerClear();
     View().proximityActive = false;
     GmWalkReset();
@@ -413,9 +432,15 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
         default:
             if (GmViewOnTemplateMsg(hdr.frameId, hdr.msgId, data))
                 return 0;
+            if (s_gmViewAgentTexts && s_gmViewAgentTexts->onViewMsg(hdr.frameId, hdr.msgId, data))
+                return 0;
             break;
     }
     return FrameDefProc(hdr, data, out);
+}
+
+void GmViewSetAgentTextOps(const GmViewAgentTextOps* ops) {
+    s_gmViewAgentTexts = ops;
 }
 
 HFrame GmViewGetFrame() {
