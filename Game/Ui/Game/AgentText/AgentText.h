@@ -179,6 +179,9 @@ void AtSpeechTextClean(TArray<char16_t>* text, uint32_t level, bool shortText);
 // The bubble's 24 vertices (six columns of four) and 90 indices in the content rectangle, the tail's
 // left edge at tail units from its left side.
 struct FrameModelGeometry;
+// The tail's left edge in the content: under the speaker (the anchor's offset in the frame), at
+// least 4 from the content's left and 12 from its right.
+float AtBubbleTail(float anchorOffset, float placedWidth, float contentWidth);
 void AtBubbleGeometry(const GrRect& content, float tail, FrameModelGeometry* out);
 
 // The base scale of a model float: the font scale, value preference 7 and the squared distance to

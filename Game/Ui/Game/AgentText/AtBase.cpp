@@ -188,6 +188,7 @@ void CAtBase::LayoutAtSize(float width, float height) {
         }
     }
     m_pos = {m_rect.x0, m_rect.y0};
+    m_frameSize = {width, height};
 }
 
 void CAtBase::Update() {
@@ -201,12 +202,13 @@ void CAtBase::Update() {
         // The main line stays on the anchor; further lines hang below it.
         const Vec2 whole = FrameMeasure(m_frame, {0, 0});
         m_pos.y -= (whole.y + 3) - size.y;
+        m_frameSize = {whole.x + 3, whole.y + 3};
     }
 }
 
 void CAtBase::SetPos() {
-    // The frame takes the measured size as well, so that its content fills the rectangle.
-    FrameSetRect(m_frame, m_pos, {m_rect.x1 - m_rect.x0, m_rect.y1 - m_rect.y0 + (m_rect.y0 - m_pos.y)});
+    // The frame takes its measured size as well, so that its content fills it.
+    FrameSetRect(m_frame, m_pos, m_frameSize);
 }
 
 void CAtBase::Hide() {

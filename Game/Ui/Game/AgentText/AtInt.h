@@ -33,6 +33,9 @@ public:
     float m_scale = 1.0f;
     int32_t m_kind = 2;
     int32_t m_value = 0;
+    // The frame's own size: the rectangle's, or the whole frame's when further lines hang below
+    // the main one.
+    Vec2 m_frameSize = {0, 0};
 };
 
 // One of the registries of texts that are pushed apart: the avoiding kinds' and the edge kinds'.

@@ -250,8 +250,11 @@ void CAtMonolog::OnDecoded() {
     CopyText(&m_text, decoded);
     CopyText(&m_unfiltered, decoded);
     AtSpeechTextClean(&m_text, PrefGetChatFilterLevel(), m_flags & AT_FLAG_SHORT_TEXT);
-    if (!(m_flags & AT_FLAG_TIMED))
+    if (!(m_flags & AT_FLAG_TIMED)) {
+        // A text decoded again (a new language) restarts the reading time rather than adding one.
+        FrameKillTimer(m_frame, 0);
         FrameSetTimer(m_frame, 0, GmTextGetReadSeconds(m_text.Ptr()));
+    }
     if (m_text.Count() > 1)
         Show();
     FrameInvalidateLayers(m_frame, 0xFFFFFFFFu);
@@ -279,8 +282,7 @@ HGrMaterial BubbleMaterial() {
 
 void CAtMonolog::Build(const FrameContentParams& params) {
     const GrRect& c = params.clientRect;
-    const float a = std::clamp(m_anchor.x - m_pos.x, 0.0f, m_rect.x1 - m_rect.x0);
-    const float t = std::max(std::min(a - 4, (c.x1 - c.x0) - 12), 4.0f);
+    const float t = AtBubbleTail(m_anchor.x - m_pos.x, m_rect.x1 - m_rect.x0, c.x1 - c.x0);
     FrameModelGeometry g;
     AtBubbleGeometry(c, t, &g);
     if (const HGrMaterial material = BubbleMaterial()) {
@@ -334,6 +336,11 @@ using namespace AgentText;
 float AtNameFadeOpacity(float distanceSquared) {
     const float t = std::clamp((distanceSquared - 1000000.0f) / 8000000.0f, 0.0f, 1.0f);
     return 0.55f + 0.45f * (1 - t);
+}
+
+float AtBubbleTail(float anchorOffset, float placedWidth, float contentWidth) {
+    const float a = std::clamp(anchorOffset, 0.0f, placedWidth);
+    return std::max(std::min(a - 4, contentWidth - 12), 4.0f);
 }
 
 void AtBubbleGeometry(const GrRect& c, float tail, FrameModelGeometry* g) {
@@ -592,8 +599,10 @@ uint32_t AtPartyProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 FrameSendMsg(count, 90, reinterpret_cast<void*>(uintptr_t(record->colour)), nullptr);
                 FrameSendMsg(count, 91, reinterpret_cast<void*>(uintptr_t(16)), nullptr);
             } else {
-                const HFrame label = FrameCreate(hdr.frameId, 0xa300, PARTY_CHILD_LABEL, GmAgentNameLabelProc,
-                                                 nullptr, nullptr);
+                // The marker names the player: its label keeps the name line (no "professions
+                // only" style).
+                const HFrame label = FrameCreate(hdr.frameId, 0xa300 & ~GM_NAME_LABEL_STYLE_NO_NAME,
+                                                 PARTY_CHILD_LABEL, GmAgentNameLabelProc, nullptr, nullptr);
                 FrameSendMsg(label, GM_NAME_LABEL_MSG_SET_PLAYER,
                              reinterpret_cast<void*>(uintptr_t(record->player)), nullptr);
                 GrColor colour = record->colour;

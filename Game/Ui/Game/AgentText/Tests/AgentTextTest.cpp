@@ -1,13 +1,16 @@
 // Agent texts in the frame system: anchors against a projection computed here by hand, placement and
 // the push-apart, clicks, floating texts and numbers on their curves, name plates, bubbles and party
 // markers, with a fake agent view and camera.
+#include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Ui/Game/AgentText/AtInt.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +135,8 @@ class AgentTextTest : public UiTesting::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        // The chat filter reads the clock.
+        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
         s_agents = &m_agents;
         s_heard = &m_heard;
         s_camera = {0, -1000, 0};
@@ -474,6 +479,214 @@ TEST_F(AgentTextTest, AModelTextThatDecodesToNothingGoesQuietly) {
     for (int i = 0; i < 13; ++i)
         Render(0.1f);
     EXPECT_FALSE(FrameIsValid(g));
+}
+
+// ---- Name plates, bubbles and party markers ----
+
+void Decode(HFrame line, const char16_t* text) {
+    FrameTextDecoded decoded = {0, text};
+    FrameSendInternal(Frame::FromId(line), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+}
+
+class AgentPlateTest : public AgentTextTest {
+protected:
+    HFrame Plate(AgentId agent, const char16_t* description, int32_t background = 1) {
+        AgentNameRec rec = {};
+        rec.agent = agent;
+        rec.background = background;
+        rec.clickable = 1;
+        rec.name = TextEncodeId(1);
+        rec.description = description ? TextEncodeId(1) : nullptr;
+        const HFrame plate = AgentTextCreateName(m_parent, rec);
+        Decode(FrameGetChild(plate, 0), u"Hero");
+        if (description)
+            Decode(FrameGetChild(plate, 1), description);
+        return plate;
+    }
+    CAtBase* Object(HFrame plate) { return static_cast<CAtBase*>(FrameGetClassInstance(plate, AtNameProc)); }
+    void Update() {
+        AgentTextUpdate();
+        Tick(0);
+    }
+};
+
+TEST_F(AgentPlateTest, APlateMeasuresItsLinesAndDrawsItsBackground) {
+    AgentAt(1, 500, 400);
+    const HFrame plain = Plate(1, nullptr);
+    EXPECT_EQ(AT_CHILD_NAME + 1, FrameGetChildCode(plain));
+    Update();
+    const Vec2 n = FrameMeasure(FrameGetChild(plain, 0), {0, 0});
+    const Rect r = FrameGetFrameRect(plain);
+    EXPECT_FLOAT_EQ(n.x + 2 + 3, r.x1 - r.x0);
+    EXPECT_FLOAT_EQ(n.y + 1 + 3, r.y1 - r.y0);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(plain, 1)));
+    EXPECT_TRUE(Object(plain)->m_flags & AT_FLAG_NO_DESCRIPTION);
+    // Without a description: the plain quad over the whole plate.
+    auto back = Layer(plain, 0);
+    ASSERT_EQ(1u, back.size());
+    EXPECT_EQ((GrRect{0, 0, r.x1 - r.x0, r.y1 - r.y0}), back[0].rect);
+    FrameDestroy(plain);
+
+    AgentAt(2, 500, 400);
+    const HFrame framed = Plate(2, u"Outpost Guard");
+    Update();
+    const Rect f = FrameGetFrameRect(framed);
+    const Vec2 d = FrameMeasure(FrameGetChild(framed, 1), {0, 0});
+    EXPECT_FLOAT_EQ(std::max(n.x, d.x) + 2 + 3, f.x1 - f.x0);
+    EXPECT_FLOAT_EQ(n.y + d.y + 5 + 1 + 3, f.y1 - f.y0);
+    // The name's line stays on the anchor; the description hangs below.
+    const Rect name = FrameGetFrameRect(FrameGetChild(framed, 0));
+    const Rect desc = FrameGetFrameRect(FrameGetChild(framed, 1));
+    EXPECT_FLOAT_EQ(f.y1 - 1, name.y1);
+    EXPECT_FLOAT_EQ(f.y0 + 1, desc.y0);
+    EXPECT_LT(desc.y1, name.y0);
+    // With one: the framed grid, 7 wider and 9 higher on each side.
+    back = Layer(framed, 0);
+    ASSERT_EQ(1u, back.size());
+    EXPECT_EQ((GrRect{-7, -9, f.x1 - f.x0 + 7, f.y1 - f.y0 + 9}), back[0].rect);
+    // Hits: only over the first line and a 10-unit margin.
+    const float w0 = FrameMeasure(FrameGetChild(framed, 0), {0, 0}).x;
+    const float h = f.y1 - f.y0, h0 = n.y;
+    EXPECT_EQ(1u, ClientHit(framed, 2, h - 1));
+    EXPECT_EQ(0u, ClientHit(framed, 2, h - h0 - 11));
+    EXPECT_EQ(0u, ClientHit(framed, w0 + 11, h - 1));
+}
+
+TEST_F(AgentPlateTest, PlatesFadeWithDistanceUnlessThePreferenceSaysNo) {
+    AgentAt(1, 500, 400);
+    s_camera = m_agents[1].pos;
+    s_camera.x -= 2000;
+    const HFrame plate = Plate(1, nullptr);
+    EXPECT_FLOAT_EQ(0.83125f, FrameGetOpacity(plate));
+    uint32_t set[2] = {60, 1};
+    Send(plate, UI_MSG_PREF_FLAG_CHANGED, set);
+    EXPECT_FLOAT_EQ(1.0f, FrameGetOpacity(plate));
+    s_camera.x -= 1000;
+    uint32_t clear[2] = {60, 0};
+    Send(plate, UI_MSG_PREF_FLAG_CHANGED, clear);
+    EXPECT_FLOAT_EQ(0.55f, FrameGetOpacity(plate));
+}
+
+TEST_F(AgentPlateTest, SideIconBadgesAndNameChanges) {
+    AgentAt(1, 500, 400);
+    m_agents[1].status = 0x80000000u;
+    m_agents[1].player = 9;
+    const HFrame plate = Plate(1, nullptr, 0);
+    Update();
+    const Rect f = FrameGetFrameRect(plate);
+    const float w = f.x1 - f.x0, h = f.y1 - f.y0;
+    auto icon = Layer(plate, 5);
+    ASSERT_EQ(1u, icon.size());
+    EXPECT_EQ((GrRect{w - 2, -3, w + 8 + h, h + 7}), icon[0].rect);
+    EXPECT_EQ(UiTesting::Cell(379423), icon[0].texel);
+    uint32_t status[3] = {1, 0, 0x80000000u};
+    Send(plate, UI_MSG_AGENT_STATUS, status);
+    Tick(0);
+    EXPECT_TRUE(Layer(plate, 5).empty());
+    // Badges of another player are stale: logged and left; the plate's own player's show.
+    Testing::LogCapture log;
+    uint32_t other[3] = {8, 0, 1};
+    Send(plate, UI_MSG_PLAYER_FLAGS, other);
+    EXPECT_FALSE(FrameGetChild(plate, 7));
+    EXPECT_TRUE(log.Contains("badges of player 8 ignored"));
+    uint32_t own[3] = {9, 0, 1};
+    Send(plate, UI_MSG_PLAYER_FLAGS, own);
+    EXPECT_TRUE(FrameGetChild(plate, 7) && FrameIsShown(FrameGetChild(plate, 7)));
+    uint32_t none[3] = {9, 1, 0};
+    Send(plate, UI_MSG_PLAYER_FLAGS, none);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(plate, 7)));
+    // A name change with a description shows the second line.
+    AgentNameRec rec = {};
+    rec.agent = 1;
+    rec.name = TextEncodeId(1);
+    rec.description = TextEncodeId(1);
+    rec.background = 1;
+    Send(plate, UI_MSG_AGENT_NAME_TAG_CHANGE, &rec);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(plate, 1)));
+    EXPECT_FALSE(Object(plate)->m_flags & AT_FLAG_NO_DESCRIPTION);
+    EXPECT_TRUE(Object(plate)->m_flags & AT_FLAG_BACKGROUND);
+    EXPECT_FALSE(Object(plate)->m_flags & AT_FLAG_CLICKABLE);
+}
+
+TEST_F(AgentPlateTest, ABubbleShowsForItsReadingTimeThenFadesAndGoes) {
+    AgentAt(1, 500, 400);
+    AgentSpeechRec rec = {1, TextEncodeId(1), 0, 0};
+    const HFrame bubble = AgentTextCreateSpeech(m_parent, rec);
+    EXPECT_EQ(AT_CHILD_SPEECH + 1, FrameGetChildCode(bubble));
+    Update();
+    EXPECT_FALSE(FrameIsShown(bubble));
+    Decode(FrameGetChild(bubble, 3), u"Twenty characters!!!");
+    Update();
+    EXPECT_TRUE(FrameIsShown(bubble));
+    EXPECT_EQ((FrameInsets{4, 10, 4, 4}), Insets(bubble));
+    const Rect r = FrameGetFrameRect(bubble);
+    const auto drawn = Layer(bubble, 0);
+    ASSERT_EQ(1u, drawn.size());
+    EXPECT_EQ((GrRect{4, 10, r.x1 - r.x0 - 4, r.y1 - r.y0 - 4}), drawn[0].rect);
+    EXPECT_EQ(0xFFu, drawn[0].tint >> 24);
+    // 1 + 0.075 s a character: 2.5 s, then a fade of 1 s.
+    Tick(2.45f);
+    EXPECT_FLOAT_EQ(1.0f, FrameGetOpacity(bubble));
+    Tick(0.1f);
+    Tick(0.5f);
+    EXPECT_NEAR(0.5f, FrameGetOpacity(bubble), 0.11f);
+    Tick(0.6f);
+    Tick(0.01f);
+    EXPECT_FALSE(FrameIsValid(bubble));
+}
+
+TEST_F(AgentPlateTest, AnEmptyOrFilteredBubbleStaysHiddenAndStillGoes) {
+    AgentAt(1, 500, 400);
+    AgentSpeechRec rec = {1, TextEncodeId(1), 0, 0};
+    const HFrame bubble = AgentTextCreateSpeech(m_parent, rec);
+    Decode(FrameGetChild(bubble, 3), u"");
+    Update();
+    EXPECT_FALSE(FrameIsShown(bubble));
+    Tick(1.05f);
+    Tick(1.05f);
+    Tick(0.01f);
+    EXPECT_FALSE(FrameIsValid(bubble));
+    // A new bubble of the agent replaces the old one; a given duration overrides the reading time.
+    const HFrame first = AgentTextCreateSpeech(m_parent, rec);
+    rec.duration = 500;
+    const HFrame second = AgentTextCreateSpeech(m_parent, rec);
+    EXPECT_FALSE(FrameIsValid(first));
+    Decode(FrameGetChild(second, 3), u"A long enough text to stay a while");
+    Update();
+    Tick(0.45f);
+    EXPECT_FLOAT_EQ(1.0f, FrameGetOpacity(second));
+    Tick(0.1f);
+    Tick(0.5f);
+    EXPECT_LT(FrameGetOpacity(second), 0.6f);
+}
+
+TEST_F(AgentPlateTest, PartyMarkersShowACountOrThePlayersName) {
+    CharInfo info = {};
+    ASSERT_TRUE(CharCliRecvPlayer(4, 12, info, u"Vexa"));
+    AgentAt(12, 500, 400);
+    const HFrame count = AgentTextCreateParty(m_parent, 12, {4, 3, 0xFFFFFFFF});
+    EXPECT_EQ(AT_CHILD_PARTY + 12, FrameGetChildCode(count));
+    Decode(FrameGetChild(count, 4), u"3");
+    Update();
+    const Vec2 t = FrameMeasure(FrameGetChild(count, 4), {0, 0});
+    const Rect r = FrameGetFrameRect(count);
+    EXPECT_FLOAT_EQ(t.x + 17 + 4 + 3, r.x1 - r.x0);
+    EXPECT_FLOAT_EQ(std::max(t.y, 16.0f) + 4 + 3, r.y1 - r.y0);
+    const Rect icon = FrameGetFrameRect(FrameGetChild(count, 6));
+    EXPECT_FLOAT_EQ(r.x0 + 2 + t.x + 1, icon.x0);
+    EXPECT_FLOAT_EQ(16.0f, icon.x1 - icon.x0);
+    EXPECT_TRUE(static_cast<CAtBase*>(FrameGetClassInstance(count, AtPartyProc))->m_flags &
+                AT_FLAG_CLICKABLE);
+
+    const HFrame single = AgentTextCreateParty(m_parent, 12, {4, 1, 0xFF00FFFF});
+    EXPECT_FALSE(FrameIsValid(count));
+    const HFrame label = FrameGetChild(single, 5);
+    ASSERT_TRUE(label);
+    TArray<char16_t> coded;
+    CtlTextMlGetCodedText(FrameGetChild(label, 0), &coded);
+    EXPECT_EQ(std::u16string(CharCliPlayerGetName(4)), std::u16string(coded.Ptr()));
+    FrameDestroy(single);
+    CharCliContextReset();
 }
 
 }  // namespace

@@ -189,6 +189,18 @@ TEST(AtBubbleTest, GeometryColumnsRowsAndCells) {
     EXPECT_EQ((std::vector<uint16_t>{6, 10, 11, 6, 11, 7}), cell);
 }
 
+TEST(AtBubbleTest, TheTailStaysUnderTheSpeakerWithinItsMargins) {
+    struct Row {
+        float anchor, placed, content, tail;
+    };
+    const Row rows[] = {
+        {50, 108, 100, 46},  {0, 108, 100, 4},    {-30, 108, 100, 4}, {6, 108, 100, 4},
+        {108, 108, 100, 88}, {500, 108, 100, 88}, {95, 108, 100, 88}, {10, 20, 12, 4},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.tail, AtBubbleTail(r.anchor, r.placed, r.content)) << r.anchor;
+}
+
 std::u16string Clean(const std::u16string& in, bool shortText) {
     TArray<char16_t> text;
     for (char16_t c : in)
