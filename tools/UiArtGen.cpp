@@ -181,13 +181,14 @@ const std::vector<Spec> s_specs = {
     {134684, 32, 32, 32, 32},
     {9075, 32, 32, 32, 32},
     {89820, 32, 32, 32, 32},
-    // Agent texts: the floating numbers' digit sheets (digits 0-9, minus, plus on a 4 x 4 grid), the
+    // Agent texts: the floating numbers' digit sheets (digits 0-9, minus, plus on a 4 x 4 grid, each in
+    // the middle half of its cell, as the cells overlap by half), the
     // name plate's side icon and framed background, the speech bubble and the party icon.
-    {265565, 128, 128, 32, 32},
-    {265566, 128, 128, 32, 32},
-    {265567, 128, 128, 32, 32},
-    {265568, 128, 128, 32, 32},
-    {265569, 128, 128, 32, 32},
+    {265565, 128, 128, 32, 32, false, false, true},
+    {265566, 128, 128, 32, 32, false, false, true},
+    {265567, 128, 128, 32, 32, false, false, true},
+    {265568, 128, 128, 32, 32, false, false, true},
+    {265569, 128, 128, 32, 32, false, false, true},
     {379423, 32, 32, 32, 32},
     {143005, 32, 32, 32, 32, true},
     {144538, 64, 64, 64, 64},
@@ -260,6 +261,8 @@ uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
     const uint32_t ix = x % spec.cellWidth, iy = y % spec.cellHeight;
     if (spec.rings && 8 * ix >= spec.cellWidth && 8 * ix < 7 * spec.cellWidth && 8 * iy >= spec.cellHeight &&
         8 * iy < 7 * spec.cellHeight)
+        return 0;
+    if (spec.glyphs && (4 * ix < spec.cellWidth || 4 * ix >= 3 * spec.cellWidth))
         return 0;
     return CellColor(spec.fileId, cy * columns + cx);
 }

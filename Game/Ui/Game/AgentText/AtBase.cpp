@@ -198,11 +198,13 @@ void CAtBase::Update() {
     const Vec2 measured = FrameMeasure(main ? main : m_frame, {0, 0});
     const Vec2 size = {measured.x + 2 + 1, measured.y + 2 + 1};
     LayoutAtSize(size.x, size.y);
+    // The rectangle keeps three units of room around the frame, which takes its measured size.
+    m_frameSize = main ? FrameMeasure(main, {0, 0}) : measured;
     if (main) {
         // The main line stays on the anchor; further lines hang below it.
         const Vec2 whole = FrameMeasure(m_frame, {0, 0});
         m_pos.y -= (whole.y + 3) - size.y;
-        m_frameSize = {whole.x + 3, whole.y + 3};
+        m_frameSize = whole;
     }
 }
 

@@ -235,7 +235,7 @@ TEST_F(AgentTextTest, AnchorsFollowTheProjectionByFlag) {
         const Rect r2 = FrameGetFrameRect(text->m_frame);
         EXPECT_NEAR(text->m_rect.x0, r2.x0, 1e-3f);
         EXPECT_NEAR(text->m_rect.y0, r2.y0, 1e-3f);
-        EXPECT_NEAR(43.0f, r2.x1 - r2.x0, 1e-3f);
+        EXPECT_NEAR(40.0f, r2.x1 - r2.x0, 1e-3f);
         FrameDestroy(text->m_frame);
         ++id;
     }
@@ -517,8 +517,8 @@ TEST_F(AgentPlateTest, APlateMeasuresItsLinesAndDrawsItsBackground) {
     Update();
     const Vec2 n = FrameMeasure(FrameGetChild(plain, 0), {0, 0});
     const Rect r = FrameGetFrameRect(plain);
-    EXPECT_FLOAT_EQ(n.x + 2 + 3, r.x1 - r.x0);
-    EXPECT_FLOAT_EQ(n.y + 1 + 3, r.y1 - r.y0);
+    EXPECT_FLOAT_EQ(n.x + 2, r.x1 - r.x0);
+    EXPECT_FLOAT_EQ(n.y + 1, r.y1 - r.y0);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(plain, 1)));
     EXPECT_TRUE(Object(plain)->m_flags & AT_FLAG_NO_DESCRIPTION);
     // Without a description: the plain quad over the whole plate.
@@ -532,8 +532,8 @@ TEST_F(AgentPlateTest, APlateMeasuresItsLinesAndDrawsItsBackground) {
     Update();
     const Rect f = FrameGetFrameRect(framed);
     const Vec2 d = FrameMeasure(FrameGetChild(framed, 1), {0, 0});
-    EXPECT_FLOAT_EQ(std::max(n.x, d.x) + 2 + 3, f.x1 - f.x0);
-    EXPECT_FLOAT_EQ(n.y + d.y + 5 + 1 + 3, f.y1 - f.y0);
+    EXPECT_FLOAT_EQ(std::max(n.x, d.x) + 2, f.x1 - f.x0);
+    EXPECT_FLOAT_EQ(n.y + d.y + 5 + 1, f.y1 - f.y0);
     // The name's line stays on the anchor; the description hangs below.
     const Rect name = FrameGetFrameRect(FrameGetChild(framed, 0));
     const Rect desc = FrameGetFrameRect(FrameGetChild(framed, 1));
@@ -670,8 +670,8 @@ TEST_F(AgentPlateTest, PartyMarkersShowACountOrThePlayersName) {
     Update();
     const Vec2 t = FrameMeasure(FrameGetChild(count, 4), {0, 0});
     const Rect r = FrameGetFrameRect(count);
-    EXPECT_FLOAT_EQ(t.x + 17 + 4 + 3, r.x1 - r.x0);
-    EXPECT_FLOAT_EQ(std::max(t.y, 16.0f) + 4 + 3, r.y1 - r.y0);
+    EXPECT_FLOAT_EQ(t.x + 17 + 4, r.x1 - r.x0);
+    EXPECT_FLOAT_EQ(std::max(t.y, 16.0f) + 4, r.y1 - r.y0);
     const Rect icon = FrameGetFrameRect(FrameGetChild(count, 6));
     EXPECT_FLOAT_EQ(r.x0 + 2 + t.x + 1, icon.x0);
     EXPECT_FLOAT_EQ(16.0f, icon.x1 - icon.x0);
