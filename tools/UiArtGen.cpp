@@ -181,9 +181,9 @@ const std::vector<Spec> s_specs = {
     {134684, 32, 32, 32, 32},
     {9075, 32, 32, 32, 32},
     {89820, 32, 32, 32, 32},
-    // Agent texts: the floating numbers' digit sheets (digits 0-9, minus, plus on a 4 x 4 grid, each in
-    // the middle half of its cell, as the cells overlap by half), the
-    // name plate's side icon and framed background, the speech bubble and the party icon.
+    // Agent texts: the floating numbers' digit sheets (digits 0-9, minus, plus on a 4 x 4 grid, each
+    // in the middle half of its cell, as the cells overlap by half), the name plate's side icon and
+    // framed background, the speech bubble and the party icon.
     {265565, 128, 128, 32, 32, false, false, true},
     {265566, 128, 128, 32, 32, false, false, true},
     {265567, 128, 128, 32, 32, false, false, true},
