@@ -17,7 +17,16 @@ SEEDS = {
     "empty": (3, ""),
 }
 
+# Found by fuzzing: a link group reaching past the terminator pulled the text behind it into the
+# bubble's text, which grew longer than what was decoded.
+RAW = {
+    "group-past-terminator": bytes.fromhex("015b0041003b0031005df91f00005b0000323b5d0020005b0042003b3b0032005d"),
+}
+
 os.makedirs(here, exist_ok=True)
 for name, (flags, text) in SEEDS.items():
     with open(os.path.join(here, name), "wb") as f:
         f.write(bytes([flags]) + text.encode("utf-16-le"))
+for name, data in RAW.items():
+    with open(os.path.join(here, name), "wb") as f:
+        f.write(data)

@@ -68,8 +68,15 @@ AtAgentSource s_atSource = AT_DEFAULT_SOURCE;
 AtRegistry s_avoidRegistry{"s_avoidCount", "!s_avoidCount"};
 AtRegistry s_edgeRegistry{"s_edgeCount", "!s_edgeCount"};
 
-bool Overlaps(const GrRect& a, const GrRect& b) {
-    return std::min(a.x1, b.x1) > std::max(a.x0, b.x0) && std::min(a.y1, b.y1) > std::max(a.y0, b.y0);
+// Moves the span inside 1 .. limit - 1, its far end first.
+void ClampSpan(float* lo, float* hi, float limit) {
+    float d = 0;
+    if (*hi > limit - 1)
+        d = (limit - 1) - *hi;
+    else if (*lo < 1)
+        d = 1 - *lo;
+    *lo += d;
+    *hi += d;
 }
 
 float CentreY(const GrRect& r) {
@@ -167,26 +174,9 @@ void CAtBase::LayoutAtSize(float width, float height) {
               m_offset.x + m_anchor.x + width / 2, m_offset.y + m_anchor.y + height / 2};
     float view[2] = {0, 0};
     s_atSource.viewSize(view);
-    if (m_rect.x1 > view[0] - 1) {
-        const float d = m_rect.x1 - (view[0] - 1);
-        m_rect.x0 -= d;
-        m_rect.x1 -= d;
-    } else if (m_rect.x0 < 1) {
-        const float d = 1 - m_rect.x0;
-        m_rect.x0 += d;
-        m_rect.x1 += d;
-    }
-    if (m_flags & AT_FLAG_KEEP_ON_SCREEN) {
-        if (m_rect.y1 > view[1] - 1) {
-            const float d = m_rect.y1 - (view[1] - 1);
-            m_rect.y0 -= d;
-            m_rect.y1 -= d;
-        } else if (m_rect.y0 < 1) {
-            const float d = 1 - m_rect.y0;
-            m_rect.y0 += d;
-            m_rect.y1 += d;
-        }
-    }
+    ClampSpan(&m_rect.x0, &m_rect.x1, view[0]);
+    if (m_flags & AT_FLAG_KEEP_ON_SCREEN)
+        ClampSpan(&m_rect.y0, &m_rect.y1, view[1]);
     m_pos = {m_rect.x0, m_rect.y0};
     m_frameSize = {width, height};
 }
@@ -269,7 +259,7 @@ void AtRegistryUpdate(AtRegistry& registry) {
         CAtBase* m = sorted[i];
         for (int32_t k = int32_t(i) - 1; k >= 0;) {
             const CAtBase* o = sorted[uint32_t(k)];
-            if (Overlaps(o->m_rect, m->m_rect)) {
+            if (AtRectsOverlap(o->m_rect, m->m_rect)) {
                 const float d = o->m_rect.y1 - m->m_rect.y0;
                 m->m_rect.y0 += d;
                 m->m_rect.y1 += d;

@@ -72,10 +72,6 @@ bool s_cellsReady;
 HGrMaterial s_numberMaterials[5];
 HFrameImageList s_skillImages;
 
-bool FloatRectsOverlap(const GrRect& a, const GrRect& b) {
-    return std::min(a.x1, b.x1) > std::max(a.x0, b.x0) && std::min(a.y1, b.y1) > std::max(a.y0, b.y0);
-}
-
 void SplineStartup() {
     if (s_splinesReady)
         return;
@@ -168,7 +164,7 @@ void CAtFloat::Spread(float step) {
     bool moved = false;
     for (uint32_t i = 0; i < s_floatList.Count();) {
         const CAtFloat* q = s_floatList[i];
-        if (q != this && FloatRectsOverlap(m_rect, q->m_rect)) {
+        if (q != this && AtRectsOverlap(m_rect, q->m_rect)) {
             float d = m_rect.x1 - q->m_rect.x0;
             if (left)
                 d = -d;

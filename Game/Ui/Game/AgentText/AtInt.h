@@ -69,6 +69,12 @@ public:
 // The update of one registry: project and place every text, then push overlapping ones up.
 void AtRegistryUpdate(AtRegistry& registry);
 
+// Overlap strictly on both axes: texts that only touch do not overlap.
+inline bool AtRectsOverlap(const GrRect& a, const GrRect& b) {
+    return (a.x1 < b.x1 ? a.x1 : b.x1) > (a.x0 > b.x0 ? a.x0 : b.x0) &&
+           (a.y1 < b.y1 ? a.y1 : b.y1) > (a.y0 > b.y0 ? a.y0 : b.y0);
+}
+
 template <class T>
 T* AtObject(const FrameMsgHdr& hdr) {
     return hdr.param ? static_cast<T*>(*hdr.param) : nullptr;

@@ -362,8 +362,10 @@ void AtBubbleGeometry(const GrRect& c, float tail, FrameModelGeometry* g) {
 }
 
 void AtSpeechTextClean(TArray<char16_t>* text, uint32_t level, bool shortText) {
+    // The text ends at its first terminator: nothing behind one may be drawn into it.
     if (!text->Count() || (*text)[text->Count() - 1])
         text->Add(0);
+    text->SetCountFewer(StrLen(text->Ptr()) + 1);
     const uint32_t before = text->Count();
     auto len = [&] { return text->Count() - 1; };
     auto find = [&](char16_t ch, uint32_t from) {
