@@ -182,15 +182,14 @@ const std::vector<Spec> s_specs = {
     {9075, 32, 32, 32, 32},
     {89820, 32, 32, 32, 32},
     // Agent texts: the floating numbers' digit sheets (digits 0-9, minus, plus on a 4 x 4 grid, each
-    // in the middle half of its cell, as the cells overlap by half), the name plate's side icon and
-    // framed background, the speech bubble and the party icon.
+    // in the middle half of its cell, as the cells overlap by half), the name plate's side icon, the
+    // speech bubble and the party icon (the framed background is the panels' art above).
     {265565, 128, 128, 32, 32, false, false, true},
     {265566, 128, 128, 32, 32, false, false, true},
     {265567, 128, 128, 32, 32, false, false, true},
     {265568, 128, 128, 32, 32, false, false, true},
     {265569, 128, 128, 32, 32, false, false, true},
     {379423, 32, 32, 32, 32},
-    {143005, 32, 32, 32, 32, true},
     {144538, 64, 64, 64, 64},
     {9125, 16, 16, 16, 16},
 };
