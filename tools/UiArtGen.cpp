@@ -248,22 +248,22 @@ uint32_t CellColor(uint32_t fileId, uint32_t cell) {
     return found == Colors().end() ? 0 : found->second;
 }
 
-uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
-    const uint32_t columns = spec.width / spec.cellWidth;
-    const uint32_t cx = x / spec.cellWidth, cy = y / spec.cellHeight;
+uint32_t TexelColor(const Spec& art, uint32_t x, uint32_t y) {
+    const uint32_t columns = art.width / art.cellWidth;
+    const uint32_t cx = x / art.cellWidth, cy = y / art.cellHeight;
     // A grid's middle reaches into the border cells' texels when filtered: the middle half is clear.
-    if (spec.hollow && 4 * x >= spec.width && 4 * x < 3 * spec.width && 4 * y >= spec.height &&
-        4 * y < 3 * spec.height)
+    if (art.hollow && 4 * x >= art.width && 4 * x < 3 * art.width && 4 * y >= art.height &&
+        4 * y < 3 * art.height)
         return 0;
-    if (cx >= columns || cy >= spec.height / spec.cellHeight)
+    if (cx >= columns || cy >= art.height / art.cellHeight)
         return 0xFF000000u;  // the strip's unused rest
-    const uint32_t ix = x % spec.cellWidth, iy = y % spec.cellHeight;
-    if (spec.rings && 8 * ix >= spec.cellWidth && 8 * ix < 7 * spec.cellWidth && 8 * iy >= spec.cellHeight &&
-        8 * iy < 7 * spec.cellHeight)
+    const uint32_t ix = x % art.cellWidth, iy = y % art.cellHeight;
+    if (art.rings && 8 * ix >= art.cellWidth && 8 * ix < 7 * art.cellWidth && 8 * iy >= art.cellHeight &&
+        8 * iy < 7 * art.cellHeight)
         return 0;
-    if (spec.glyphs && (4 * ix < spec.cellWidth || 4 * ix >= 3 * spec.cellWidth))
+    if (art.glyphs && (4 * ix < art.cellWidth || 4 * ix >= 3 * art.cellWidth))
         return 0;
-    return CellColor(spec.fileId, cy * columns + cx);
+    return CellColor(art.fileId, cy * columns + cx);
 }
 
 std::string File(const Spec& spec) {
