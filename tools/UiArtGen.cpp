@@ -163,7 +163,7 @@ const std::vector<Spec> s_specs = {
     {134694, 32, 32, 32, 32},
     // Skill image: frame atlas, empty-skill icon, marks, highlight, glow and adrenaline sheets,
     // download placeholder, requirement indicators, veil.
-    {265556, 256, 256, 56, 56, false, true},
+    {265556, 256, 256, 56, 56},
     {265559, 64, 64, 64, 64},
     {265557, 64, 64, 56, 56},
     {144753, 64, 64, 64, 64},
@@ -181,14 +181,14 @@ const std::vector<Spec> s_specs = {
     {134684, 32, 32, 32, 32},
     {9075, 32, 32, 32, 32},
     {89820, 32, 32, 32, 32},
-    // Agent texts: the floating numbers' digit sheets (digits 0-9, minus, plus on a 4 x 4 grid, each
-    // in the middle half of its cell, as the cells overlap by half), the name plate's side icon, the
-    // speech bubble and the party icon (the framed background is the panels' art above).
-    {265565, 128, 128, 32, 32, false, false, true},
-    {265566, 128, 128, 32, 32, false, false, true},
-    {265567, 128, 128, 32, 32, false, false, true},
-    {265568, 128, 128, 32, 32, false, false, true},
-    {265569, 128, 128, 32, 32, false, false, true},
+    // Agent texts: the floating numbers' digit sheets (digits 0-9, minus, plus on a 4 x 4 grid), the
+    // name plate's side icon, the speech bubble and the party icon (the framed background is the
+    // panels' art above).
+    {265565, 128, 128, 32, 32},
+    {265566, 128, 128, 32, 32},
+    {265567, 128, 128, 32, 32},
+    {265568, 128, 128, 32, 32},
+    {265569, 128, 128, 32, 32},
     {379423, 32, 32, 32, 32},
     {144538, 64, 64, 64, 64},
     {9125, 16, 16, 16, 16},
@@ -248,22 +248,20 @@ uint32_t CellColor(uint32_t fileId, uint32_t cell) {
     return found == Colors().end() ? 0 : found->second;
 }
 
-uint32_t TexelColor(const Spec& art, uint32_t x, uint32_t y) {
-    const uint32_t columns = art.width / art.cellWidth;
-    const uint32_t cx = x / art.cellWidth, cy = y / art.cellHeight;
+uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
+    const uint32_t columns = spec.width / spec.cellWidth;
+    const uint32_t cx = x / spec.cellWidth, cy = y / spec.cellHeight;
     // A grid's middle reaches into the border cells' texels when filtered: the middle half is clear.
-    if (art.hollow && 4 * x >= art.width && 4 * x < 3 * art.width && 4 * y >= art.height &&
-        4 * y < 3 * art.height)
+    if (spec.hollow && 4 * x >= spec.width && 4 * x < 3 * spec.width && 4 * y >= spec.height &&
+        4 * y < 3 * spec.height)
         return 0;
-    if (cx >= columns || cy >= art.height / art.cellHeight)
+    if (cx >= columns || cy >= spec.height / spec.cellHeight)
         return 0xFF000000u;  // the strip's unused rest
-    const uint32_t ix = x % art.cellWidth, iy = y % art.cellHeight;
-    if (art.rings && 8 * ix >= art.cellWidth && 8 * ix < 7 * art.cellWidth && 8 * iy >= art.cellHeight &&
-        8 * iy < 7 * art.cellHeight)
+    const uint32_t ix = x % spec.cellWidth, iy = y % spec.cellHeight;
+    if (spec.rings && 8 * ix >= spec.cellWidth && 8 * ix < 7 * spec.cellWidth && 8 * iy >= spec.cellHeight &&
+        8 * iy < 7 * spec.cellHeight)
         return 0;
-    if (art.glyphs && (4 * ix < art.cellWidth || 4 * ix >= 3 * art.cellWidth))
-        return 0;
-    return CellColor(art.fileId, cy * columns + cx);
+    return CellColor(spec.fileId, cy * columns + cx);
 }
 
 std::string File(const Spec& spec) {

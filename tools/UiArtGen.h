@@ -17,7 +17,6 @@ struct Spec {
     uint32_t cellHeight;
     bool hollow = false;  // the middle half across and down is transparent (a frame's inside)
     bool rings = false;   // each cell's middle (all but an eighth of it on every side) is transparent
-    bool glyphs = false;  // each cell's left and right quarters are transparent (a glyph's margins)
 };
 
 const std::vector<Spec>& Specs();

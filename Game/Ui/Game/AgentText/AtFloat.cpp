@@ -334,18 +334,15 @@ void CAtModelNumber::OnCreate(const AgentFloatRec& record) {
 void CAtModelNumber::Build(HFrame frame, const FrameContentParams& params) {
     // The frame system places a layer's models by translation alone: the digits are laid out at the
     // current scale, centred across the frame.
-    // One model a character, so that each cell is a model of its own on the layer.
     const float s = m_scale;
     const float left = (params.width - m_model.width * s) / 2;
-    const HGrMaterial material = s_numberMaterials[m_model.material];
-    for (uint32_t c = 0; material && c < m_model.cells; ++c) {
-        FrameModelGeometry g;
-        for (uint32_t k = 0; k < 4; ++k) {
-            const AtNumberVertex& v = m_model.vertices[c * 4 + k];
-            g.vertices.Add({left + (v.x - m_model.x0) * s, v.y * s, 0, v.u, v.v});
-        }
-        for (uint32_t k = 0; k < 6; ++k)
-            g.indices.Add(uint16_t(m_model.indices[c * 6 + k] - c * 4));
+    FrameModelGeometry g;
+    for (const AtNumberVertex& v : m_model.vertices)
+        g.vertices.Add({left + (v.x - m_model.x0) * s, v.y * s, 0, v.u, v.v});
+    for (uint16_t i : m_model.indices)
+        g.indices.Add(i);
+    // One model: its quads draw in order, each character over the right half of the one before.
+    if (const HGrMaterial material = s_numberMaterials[m_model.material]) {
         if (const HGrModel model = FrameModelCreate(g, material)) {
             FrameSetLayerModels(frame, 1, &model, 8);
             FrameGetModelOps().close(model);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
 namespace {
@@ -76,21 +78,25 @@ TEST_F(AgentTextMesaTest, ANegativeNumberReadsItsCellsLeftToRight) {
     AgentTextCreateFloat(m_view, AtModelNumberProc, rec);
     for (int i = 0; i < 6; ++i)
         DrawFrame();
-    // Along a row through the digits, each cell's colour first appears in the order of the cells.
-    std::vector<GrColor> order;
-    for (uint32_t row = 0; row < m_height && order.size() < 5; ++row) {
-        std::vector<GrColor> seen;
-        for (uint32_t column = 0; column < m_width; ++column) {
-            const GrColor c = At(column, row);
+    // Each character covers the right half of the one before: across the rows through the digits,
+    // the cells' colours stand in the order of the cells (by their mean column).
+    std::map<GrColor, std::pair<double, uint32_t>> where;
+    for (uint32_t row = 0; row < m_height; ++row)
+        for (uint32_t column = 0; column < m_width; ++column)
             for (uint32_t cell : {10u, 1u, 2u, 3u, 4u}) {
                 const GrColor want = UiArt::CellColor(265567, cell);
-                if (UiTesting::Near(c, want) && (seen.empty() || seen.back() != want))
-                    seen.push_back(want);
+                if (UiTesting::Near(At(column, row), want)) {
+                    where[want].first += column;
+                    ++where[want].second;
+                }
             }
-        }
-        if (seen.size() > order.size())
-            order = seen;
-    }
+    std::vector<std::pair<double, GrColor>> byColumn;
+    for (const auto& [colour, sum] : where)
+        byColumn.push_back({sum.first / sum.second, colour});
+    std::sort(byColumn.begin(), byColumn.end());
+    std::vector<GrColor> order;
+    for (const auto& [column, colour] : byColumn)
+        order.push_back(colour);
     std::vector<GrColor> expected;
     for (uint32_t cell : {10u, 1u, 2u, 3u, 4u})
         expected.push_back(UiArt::CellColor(265567, cell));
