@@ -163,7 +163,7 @@ const std::vector<Spec> s_specs = {
     {134694, 32, 32, 32, 32},
     // Skill image: frame atlas, empty-skill icon, marks, highlight, glow and adrenaline sheets,
     // download placeholder, requirement indicators, veil.
-    {265556, 256, 256, 56, 56},
+    {265556, 256, 256, 56, 56, false, true},
     {265559, 64, 64, 64, 64},
     {265557, 64, 64, 56, 56},
     {144753, 64, 64, 64, 64},
