@@ -41,7 +41,8 @@ uint32_t DefaultStatus(AgentId agent) {
     return AvGetStatusFlags(agent);
 }
 IAgentView::CChar* CharOf(AgentId agent) {
-    return static_cast<IAgentView::CChar*>(AvManagerFindChar(agent));
+    // A character view of another class (a stand-in) carries no character fields.
+    return dynamic_cast<IAgentView::CChar*>(AvManagerFindChar(agent));
 }
 uint32_t DefaultPlayerId(AgentId agent) {
     const IAgentView::CChar* c = CharOf(agent);
