@@ -40,7 +40,8 @@ constexpr uint32_t UI_MSG_AGENT_TEXT = 0x10000017;
 constexpr uint32_t UI_MSG_AGENT_LABEL_SHOW = 0x10000019;
 constexpr uint32_t UI_MSG_AGENT_LABEL_HIDE = 0x1000001A;  // the agent id in place of the pointer
 constexpr uint32_t UI_MSG_AGENT_LABEL_UPDATE = 0x1000001B;
-constexpr uint32_t UI_MSG_AGENT_NAME_TAG_CHANGE = 0x1000001C;  // AgentNameRec, sent to one name plate
+// An AgentNameRec, sent to one name plate.
+constexpr uint32_t UI_MSG_AGENT_NAME_TAG_CHANGE = 0x1000001C;
 constexpr uint32_t UI_MSG_AGENT_PROFESSIONS = 0x1000001D;  // {agent, primary, secondary}
 constexpr uint32_t UI_MSG_AGENT_NAME_CHANGED = 0x1000001E;
 constexpr uint32_t UI_MSG_CONTROLLED_CHAR_CHANGED = 0x10000021;
@@ -178,7 +179,8 @@ constexpr uint32_t UI_MSG_PROGRESS_BAR_REMOVED = 0x100000AF;
 constexpr uint32_t UI_MSG_PROGRESS_BAR_CHANGED = 0x100000B0;
 constexpr uint32_t UI_MSG_SCORE_TIMER_SET = 0x100000B1;
 constexpr uint32_t UI_MSG_SCORE_TIMER_REMOVED = 0x100000B2;
-constexpr uint32_t UI_MSG_AGENT_CLICKED = 0x100000B3;  // {source 2, or 3 with the press flag, agent}
+// {source 2, or 3 with the press flag, agent}.
+constexpr uint32_t UI_MSG_AGENT_CLICKED = 0x100000B3;
 constexpr uint32_t UI_MSG_VENDOR_WINDOW = 0x100000B5;
 constexpr uint32_t UI_MSG_VENDOR_RESULT = 0x100000B6;
 constexpr uint32_t UI_MSG_HERO_UNLOCKS = 0x100000B7;
@@ -375,7 +377,8 @@ constexpr uint32_t UI_MSG_DISTRICT_TRAVEL = 0x10000182;
 constexpr uint32_t UI_MSG_OPEN_URL = 0x10000183;
 constexpr uint32_t UI_MSG_URL_DECLINED = 0x10000184;
 constexpr uint32_t UI_MSG_URL_OPENED = 0x10000185;
-constexpr uint32_t UI_MSG_AGENT_HOVER = 0x1000018F;  // the agent under the mouse, or 0, in place of the pointer
+// The agent under the mouse, or 0, in place of the pointer.
+constexpr uint32_t UI_MSG_AGENT_HOVER = 0x1000018F;
 // The chat window's: text to insert into its message line, and what its slash commands ask of the
 // game view; a template link clicked in the chat log.
 constexpr uint32_t UI_MSG_CHAT_INSERT_TEXT = 0x10000193;  // zero-terminated text
