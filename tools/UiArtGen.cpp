@@ -181,6 +181,17 @@ const std::vector<Spec> s_specs = {
     {134684, 32, 32, 32, 32},
     {9075, 32, 32, 32, 32},
     {89820, 32, 32, 32, 32},
+    // Agent texts: the floating numbers' digit sheets (digits 0-9, minus, plus on a 4 x 4 grid), the
+    // name plate's side icon, the speech bubble and the party icon (the framed background is the
+    // panels' art above).
+    {265565, 128, 128, 32, 32},
+    {265566, 128, 128, 32, 32},
+    {265567, 128, 128, 32, 32},
+    {265568, 128, 128, 32, 32},
+    {265569, 128, 128, 32, 32},
+    {379423, 32, 32, 32, 32},
+    {144538, 64, 64, 64, 64},
+    {9125, 16, 16, 16, 16},
 };
 
 // Park-Miller steps from the seed and the cell's key.

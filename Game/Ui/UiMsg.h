@@ -45,7 +45,8 @@ constexpr uint32_t UI_MSG_AGENT_TEXT_CLEAR = 0x10000018;  // the agent id in pla
 constexpr uint32_t UI_MSG_AGENT_LABEL_SHOW = 0x10000019;
 constexpr uint32_t UI_MSG_AGENT_LABEL_HIDE = 0x1000001A;  // the agent id in place of the pointer
 constexpr uint32_t UI_MSG_AGENT_LABEL_UPDATE = 0x1000001B;
-constexpr uint32_t UI_MSG_AGENT_LABEL_REFRESH = 0x1000001C;  // to the name tag: its record changed
+// An AgentNameRec, sent to one name plate: its record changed.
+constexpr uint32_t UI_MSG_AGENT_NAME_TAG_CHANGE = 0x1000001C;
 constexpr uint32_t UI_MSG_AGENT_PROFESSIONS = 0x1000001D;  // {agent, primary, secondary}
 constexpr uint32_t UI_MSG_AGENT_NAME_CHANGED = 0x1000001E;
 // The target changed {agent, from the pointer, 0, 0, 0, the camera lets go of its target}.
@@ -185,7 +186,8 @@ constexpr uint32_t UI_MSG_PROGRESS_BAR_REMOVED = 0x100000AF;
 constexpr uint32_t UI_MSG_PROGRESS_BAR_CHANGED = 0x100000B0;
 constexpr uint32_t UI_MSG_SCORE_TIMER_SET = 0x100000B1;
 constexpr uint32_t UI_MSG_SCORE_TIMER_REMOVED = 0x100000B2;
-// Clicks that select an agent {click flags, agent} or a player's character {click flags, player}.
+// Clicks that select an agent {click flags, agent} or a player's character {click flags, player};
+// click flags 2, or 3 with the press flag.
 constexpr uint32_t UI_MSG_AGENT_CLICKED = 0x100000B3;
 constexpr uint32_t UI_MSG_PLAYER_CLICKED = 0x100000B4;
 constexpr uint32_t UI_MSG_VENDOR_WINDOW = 0x100000B5;
@@ -435,7 +437,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_AGENT_LABEL_SHOW,
     UI_MSG_AGENT_LABEL_HIDE,
     UI_MSG_AGENT_LABEL_UPDATE,
-    UI_MSG_AGENT_LABEL_REFRESH,
+    UI_MSG_AGENT_NAME_TAG_CHANGE,
     UI_MSG_AGENT_PROFESSIONS,
     UI_MSG_AGENT_HIDDEN_DAMAGE,
     UI_MSG_TARGET_CHANGED,

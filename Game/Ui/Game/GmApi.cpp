@@ -1,5 +1,6 @@
 #include "Game/Ui/Game/GmApi.h"
 
+#include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmView.h"
@@ -28,8 +29,12 @@ void GmApiRegister() {
         GmSkillIconsFlush,     GmSkillIconsPreload, GmViewProc,
     };
     UiSetGameViewApi(&API);
+    static const GmViewAgentTextOps AGENT_TEXTS = {AgentTextInit, AgentTextUpdate, AgentTextDestroy,
+                                                   AgentTextOnViewMsg};
+    GmViewSetAgentTextOps(&AGENT_TEXTS);
 }
 
 void GmApiUnregister() {
     UiSetGameViewApi(nullptr);
+    GmViewSetAgentTextOps(nullptr);
 }

@@ -100,6 +100,17 @@ void DetachWorld() {
     AgentSetMap(nullptr);
 }
 
+const GmViewAgentTextOps* s_gmViewAgentTexts;
+
+void AgentTextsInit() {
+    if (s_gmViewAgentTexts)
+        s_gmViewAgentTexts->init();
+}
+void AgentTextsDestroy() {
+    if (s_gmViewAgentTexts)
+        s_gmViewAgentTexts->destroy();
+}
+
 // ---- Messages ----
 
 void OnRender(HFrame frame, FrameRenderMsg* render) {
@@ -122,6 +133,8 @@ void OnRender(HFrame frame, FrameRenderMsg* render) {
     if (s.viewAngle != 0.0f) {
         ApplyCamera(frame, s.eye, s.target, s.viewAngle);
         AvSetCamera(s.eye, s.target);
+        if (s_gmViewAgentTexts)
+            s_gmViewAgentTexts->update();
     }
     render->param = RandomUnsigned() & 0xFFFF;
 }
@@ -273,6 +286,7 @@ void Create(HFrame frame, uint32_t connectFlags) {
     for (uint32_t msg : VIEW_UI_MESSAGES)
         FrameRegisterMsg(frame, msg);
     RegisterGameMsgs(frame);
+    AgentTextsInit();
     if (s.row && (s.row->type == 4 || s.row->value10))
         s.flags |= GM_VIEW_FLAG_NO_MAP_NAME;
     uint32_t cinematicStyle = CINEMATIC_STYLE;
@@ -307,6 +321,7 @@ void Destroy(HFrame frame) {
     GmWalkReset();
     GmCamReset();
     UiIconShutdown();
+    AgentTextsDestroy();
     DetachWorld();
     const uint32_t leave[2] = {0, 0};
     FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
@@ -324,6 +339,7 @@ void Rebuild(HFrame frame) {
     FrameKillTimer(frame, TIMER_ERROR_FADE);
     FrameKillTimer(frame, TIMER_WORLD_MAP);
     FrameDestroyChildren(frame);
+    AgentTextsDestroy();
     ProximityTrackerClear();
     View().proximityActive = false;
     GmWalkReset();
@@ -417,11 +433,19 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
         default:
             if (GmViewOnTemplateMsg(hdr.frameId, hdr.msgId, data))
                 return 0;
+            // The agent texts' module draws the floating texts and name plates where it is
+            // registered; the view's own placeholders stand in for it elsewhere.
+            if (s_gmViewAgentTexts && s_gmViewAgentTexts->onViewMsg(hdr.frameId, hdr.msgId, data))
+                return 0;
             if (hdr.msgId >= UI_MSG_FIRST && OnGameMsg(hdr.frameId, hdr.msgId, data, out))
                 return 0;
             break;
     }
     return FrameDefProc(hdr, data, out);
+}
+
+void GmViewSetAgentTextOps(const GmViewAgentTextOps* ops) {
+    s_gmViewAgentTexts = ops;
 }
 
 HFrame GmViewGetFrame() {

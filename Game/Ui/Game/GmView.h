@@ -59,6 +59,15 @@ HFrame GmViewGetFrame();
 uint32_t GmViewGetFeatureFlag();
 // The view size of the last size message (zero once the view has gone).
 void GmViewGetSize(float out[2]);
+// The agent texts' module calls and their handling of the agent view's floating-text notices and
+// name marks, handed in by the library that holds them (GmApiRegister); none until then.
+struct GmViewAgentTextOps {
+    void (*init)();
+    void (*update)();
+    void (*destroy)();
+    uint32_t (*onViewMsg)(HFrame view, uint32_t msgId, const void* data);
+};
+void GmViewSetAgentTextOps(const GmViewAgentTextOps* ops);
 uint32_t GmViewGetFlags();
 // True while the view was entered or runs as an observer.
 bool GmViewIsObserving();

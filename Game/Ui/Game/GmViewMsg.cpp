@@ -546,7 +546,7 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
             if (!OverlayCode(OVERLAY_NAME, Word(data, 0), &code))
                 return true;
             if (const HFrame tag = FrameGetChild(view, code)) {
-                FrameSendMsg(tag, UI_MSG_AGENT_LABEL_REFRESH, data, nullptr);
+                FrameSendMsg(tag, UI_MSG_AGENT_NAME_TAG_CHANGE, data, nullptr);
                 const uint32_t kind = Word(data, 4);
                 FrameSetSiblingLayer(tag, -8 + int32_t(kind > 2 ? 0 : kind));
             }
