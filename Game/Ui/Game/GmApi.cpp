@@ -1,6 +1,9 @@
 #include "Game/Ui/Game/GmApi.h"
 
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
+#include "Game/Ui/Game/Controls/GmSkBar.h"
+#include "Game/Ui/Game/Controls/GmSkMonitor.h"
+#include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/UiGameView.h"
@@ -28,8 +31,14 @@ void GmApiRegister() {
         GmSkillIconsFlush,     GmSkillIconsPreload, GmViewProc,
     };
     UiSetGameViewApi(&API);
+    GmViewSetHudProc(113, GmSkBarProc);
+    GmViewSetHudProc(114, GmSkMonitorProc);
+    GmViewSetHudProc(116, GmSkWarmupProc);
+    GmViewSetHudProc(126, GmWeaponBarProc);
 }
 
 void GmApiUnregister() {
     UiSetGameViewApi(nullptr);
+    for (const uint32_t code : {113u, 114u, 116u, 126u})
+        GmViewSetHudProc(code, nullptr);
 }
