@@ -400,9 +400,10 @@ uint32_t GmCtlSkProgressFlashProc(const FrameMsgHdr& hdr, void* data, void* out)
             const SkFlash* f = ObjOf<SkFlash>(hdr);
             const auto* params = static_cast<const FrameContentParams*>(data);
             if (params->layers & 0x20) {
-                const float dims[2] = {f->def.cellSize[0] * 3, f->def.cellSize[1] * 3};
-                FrameSetLayerArtGrid(hdr.frameId, {0, 0, params->width, params->height},
-                                     UiCtlArt::CPath(f->art), dims, UiCtlArt::GRID_OP, 0, 5, nullptr);
+                const float dims[2] = {f->def.cellSize[0], f->def.cellSize[1]};
+                const GrRect grid = {f->def.insets[0], f->def.insets[1], f->def.insets[2], f->def.insets[3]};
+                FrameSetLayerArtGridEx(hdr.frameId, {0, 0, params->width, params->height}, grid,
+                                       UiCtlArt::CPath(f->art), dims, UiCtlArt::GRID_OP, 0, 5, nullptr);
             }
             break;
         }
