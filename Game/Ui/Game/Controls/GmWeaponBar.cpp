@@ -178,9 +178,19 @@ void WpSlotReadItems(WeaponSlot* slot) {
         ItemCliGetWeaponSet(slot->set, slot->items);
 }
 
+GmWeaponSlotTipProcs s_wpTipProcs{};
+
 void WpSlotRefreshTooltip(WeaponSlot* slot) {
-    // The item tooltips are the item windows'; until they exist a slot shows none.
-    FrameClearTooltip(slot->frameId);
+    const uint32_t weapon = slot->items[0], offHand = slot->items[1];
+    if (weapon && offHand && s_wpTipProcs.twoItems) {
+        const uint32_t record[3] = {weapon, offHand, 255};
+        FrameSetTooltip(slot->frameId, 0, s_wpTipProcs.twoItems, record, sizeof(record));
+    } else if ((weapon || offHand) && s_wpTipProcs.oneItem) {
+        const uint32_t record[2] = {weapon ? weapon : offHand, 255};
+        FrameSetTooltip(slot->frameId, 0, s_wpTipProcs.oneItem, record, sizeof(record));
+    } else {
+        FrameClearTooltip(slot->frameId);
+    }
     FrameSetTooltipPlacement(slot->frameId, 10, 3, {0, 0});
 }
 
@@ -298,6 +308,10 @@ bool GmWeaponSlotHit(float x, float y, float scale, float zoom) {
     const float lo = (1 - zoom) * side / 2;
     const float dx = x - lo, dy = y - lo;
     return dx > 0 && dx < side * zoom && dy > 0 && dy < side * zoom;
+}
+
+void GmWeaponSlotSetTipProcs(const GmWeaponSlotTipProcs* procs) {
+    s_wpTipProcs = procs ? *procs : GmWeaponSlotTipProcs{};
 }
 
 uint32_t GmWeaponSlotBackgroundUsers() {

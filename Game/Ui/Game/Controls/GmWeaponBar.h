@@ -48,5 +48,13 @@ bool GmWeaponSlotHit(float x, float y, float scale, float zoom);
 // The shared background's users, for tests.
 uint32_t GmWeaponSlotBackgroundUsers();
 
+// The item tooltips belong to the item windows; until they exist a slot shows none. The one-item
+// procedure takes {item, 255}, the two-item one {weapon, off-hand, 255}.
+struct GmWeaponSlotTipProcs {
+    FrameProc oneItem;
+    FrameProc twoItems;
+};
+void GmWeaponSlotSetTipProcs(const GmWeaponSlotTipProcs* procs);
+
 uint32_t GmWeaponBarProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GmWeaponSlotProc(const FrameMsgHdr& hdr, void* data, void* out);

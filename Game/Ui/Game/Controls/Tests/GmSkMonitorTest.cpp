@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -203,6 +204,39 @@ TEST_F(GmSkMonitorTest, TheSameSkillTwiceKeepsTheCardsFigures) {
     EXPECT_EQ(recharge, FrameGetChild(card, GM_CTL_SK_CARD_CHILD_RECHARGE));
     SendValue(card, GM_CTL_SK_CARD_MSG_SKILL, 0);
     EXPECT_FALSE(FrameGetChild(card, GM_CTL_SK_CARD_CHILD_RECHARGE));
+}
+
+TEST_F(GmSkMonitorTest, TheTooltipReadsAdrenalineActivationRechargeFromTheLeft) {
+    m_rows[0].adrenaline = 50;
+    m_rows[0].activation = 2;
+    m_rows[0].recharge = 20;
+    m_rows[0].energyIndex = 0;
+    m_rows[0].healthSacrifice = 0;
+    m_rows[0].statByte = 99;
+    m_rows[0].param3[0] = 0;
+    TipSkillMsgCreate record = {FIRST_SKILL, 0, TipSkillMsgCreate::POWER_RANGE, 0, 0};
+    const HFrame tip = Control(GmTipSkillProc, 0, {0, 0, 400, 200}, &record);
+    Tick();
+    std::vector<std::pair<float, uint32_t>> placed;
+    for (const uint32_t type : {GM_SK_STAT_ADRENALINE, GM_SK_STAT_ACTIVATION, GM_SK_STAT_RECHARGE}) {
+        const HFrame item = FrameGetChild(tip, type);
+        ASSERT_TRUE(item) << type;
+        Vec2 at = {};
+        FrameGetGeometry(item, &at, nullptr, nullptr, nullptr);
+        placed.push_back({at.x, type});
+    }
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(GM_SK_STAT_ADRENALINE, placed[0].second);
+    EXPECT_EQ(GM_SK_STAT_ACTIVATION, placed[1].second);
+    EXPECT_EQ(GM_SK_STAT_RECHARGE, placed[2].second);
+    // However short its header, the tooltip is as wide as its description laid out in 200.
+    const Vec2 wanted = FrameMeasureUnbounded(tip);
+    const Vec2 description = FrameMeasure(FrameGetChild(tip, GM_TIP_SKILL_CHILD_DESCRIPTION), {200, 0});
+    EXPECT_GE(wanted.x, description.x);
+    // An endless recharge has no item.
+    m_rows[0].recharge = 0x7FFFFFFF;
+    const HFrame endless = Control(GmTipSkillProc, 0, {0, 0, 400, 200}, &record);
+    EXPECT_FALSE(FrameGetChild(endless, GM_SK_STAT_RECHARGE));
 }
 
 class GmWeaponBarTest : public GmSkMonitorTest {
