@@ -137,6 +137,10 @@ TEST_F(GmSkBarTest, ASlotFeedsItsImageFromTheClientAndLabelsOnlyTheControlledBar
     // Recharge shows as the clock child on slot 2's image, the hot-key label on every slot.
     EXPECT_TRUE(FrameGetChild(Image(bar, 2), GM_SK_CHILD_RECHARGE));
     EXPECT_FALSE(FrameGetChild(Image(bar, 1), GM_SK_CHILD_RECHARGE));
+    // Disabled without end (231): the clock stays, its time endless.
+    ASSERT_TRUE(CharCliSkillBarDisable(ME, FIRST_SKILL + 1, 0));
+    EXPECT_EQ(0x7FFFFFFFu, CharCliSkillBarGetRecharge(ME, 1));
+    EXPECT_TRUE(FrameGetChild(Image(bar, 1), GM_SK_CHILD_RECHARGE));
     EXPECT_TRUE(FrameGetChild(Image(bar, 0), GM_SK_CHILD_KEY));
     EXPECT_TRUE(FrameHasTooltip(FrameGetChild(bar, 0)));
     // Another agent's bar has no labels.
