@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -236,17 +237,31 @@ void WpSlotDraw(WeaponSlot* slot, float w, float h) {
 }
 
 void WpSlotDrop(WeaponSlot* slot, uint32_t item) {
-    if (ItemCliGetCurrentSet() != slot->set && ItemCliHasInventory()) {
+    // An inactive slot selects its set first; the bar shows it active at once unless it refused.
+    if (!slot->current) {
         FrameNotify(slot->frameId, FRAME_NOTIFY_EX, reinterpret_cast<void*>(uintptr_t(slot->set)), nullptr);
-        if (ItemCliGetCurrentSet() != slot->set)
+        if (!slot->current)
             return;
     }
     const uint32_t record[2] = {item, CharCliAgentGetControlled()};
     FrameBroadcastMsg(UI_MSG_ITEM_EQUIP_ON, record, nullptr);
 }
 
+// An item drag carries the item id as its 4-byte payload.
+uint32_t WpDraggedItem(const void* payload) {
+    uint32_t item = 0;
+    if (payload)
+        std::memcpy(&item, payload, sizeof(item));
+    return item;
+}
+
 bool WpItemAccepted(uint32_t item) {
-    return item && ItemCliIsUsable(item) && (ItemCliGetTypeClass(item) & 3);
+    // The dragged item may have gone (sold, destroyed) while it was carried: only an item the
+    // client knows in detail is asked about.
+    uint32_t def = 0;
+    if (!item || !(ItemCliGetItemDef(item, &def) || ItemCliGetLootDef(item, &def)))
+        return false;
+    return ItemCliIsUsable(item) && (ItemCliGetTypeClass(item) & 3);
 }
 
 }  // namespace
@@ -452,12 +467,12 @@ uint32_t GmWeaponSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_DRAG_OVER: {
             const auto* msg = static_cast<const FrameDragTargetMsg*>(data);
             if (msg->type == 5 && msg->accept)
-                *msg->accept = WpItemAccepted(uint32_t(reinterpret_cast<uintptr_t>(msg->data))) ? 6 : 0;
+                *msg->accept = WpItemAccepted(WpDraggedItem(msg->data)) ? 6 : 0;
             return 1;
         }
         case FRAME_MSG_DROP: {
             const auto* msg = static_cast<const FrameDragTargetMsg*>(data);
-            const auto item = uint32_t(reinterpret_cast<uintptr_t>(msg->data));
+            const uint32_t item = WpDraggedItem(msg->data);
             if (msg->type == 5 && WpItemAccepted(item))
                 WpSlotDrop(WpSlotOf(hdr), item);
             return 1;

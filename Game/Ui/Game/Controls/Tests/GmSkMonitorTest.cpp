@@ -299,6 +299,12 @@ TEST_F(GmWeaponBarTest, OneChangeIsPendingTheSlotGrowsEarlyAndShrinksBackOnRefus
     for (const uintptr_t direction : {0u, 1u})
         SendValue(bar, GM_WEAPON_BAR_MSG_CYCLE, direction);
     EXPECT_TRUE(m_char->Sent().empty());
+    // An item the client does not know is refused as a drop.
+    const uint32_t unknown = 999;
+    int32_t effect = -1;
+    FrameDragTargetMsg over = {0, 0, 5, &unknown, &effect, 0, 0};
+    Send(Slot(bar, 0), FRAME_MSG_DRAG_OVER, &over);
+    EXPECT_EQ(0, effect);
     FrameDestroy(bar);
     EXPECT_EQ(0u, GmWeaponSlotBackgroundUsers());
 }
