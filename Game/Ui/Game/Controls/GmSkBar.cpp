@@ -8,6 +8,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
@@ -128,6 +129,8 @@ void SkBarSetMode(GmSkBar* bar, uint32_t edge, uint32_t type) {
         if (const HFrame slot = FrameGetChild(bar->frameId, i))
             FrameSendMsg(slot, GM_SK_SLOT_MSG_MODE, &mode, nullptr);
     FrameInvalidateContent(bar->frameId);
+    // The art's reach beyond the slots is the bar's non-client area, which follows the edge.
+    FrameInvalidate(bar->frameId);
 }
 
 void SkBarShowPadIndicators(GmSkBar* bar, bool show) {
@@ -182,13 +185,26 @@ void SkBarDrawArt(GmSkBar* bar, const GrRect& r) {
     if (bar->modeType >= SKILL_BAR_MODE_TYPES)
         AssertFailed("m_modeType < SKILL_BAR_MODE_TYPES", __FILE__, __LINE__);
     const SkillBarModeDef& def = s_skBarModes[bar->modeType][bar->modeEdge];
-    GrRect rect = {r.x0 - def.insets[0], r.y0 - def.insets[1], r.x1 + def.insets[2], r.y1 + def.insets[3]};
-    if (def.mirror & 1)
-        std::swap(rect.x0, rect.x1);
-    if (def.mirror & 2)
-        std::swap(rect.y0, rect.y1);
-    const float dims[2] = {64, 64};
-    FrameSetLayerArtGrid(bar->frameId, rect, UiCtlArt::CPath(def.artFileId), dims, 7, 26, 0, nullptr);
+    const GrRect rect = FrameSnapRect(
+        {r.x0 - def.insets[0], r.y0 - def.insets[1], r.x1 + def.insets[2], r.y1 + def.insets[3]});
+    if (!(rect.x0 < rect.x1 && rect.y0 < rect.y1))
+        return;
+    // The grid is laid over the rectangle as it stands, then turned over across its middle, so
+    // that the art's thick side faces the near edge on either half of the screen.
+    constexpr float ART = 64;
+    const float margins[4] = {ART / 3, ART / 3, ART / 3, ART / 3};
+    FrameModelGeometry geometry;
+    FrameGeometryArtGrid(rect, margins, {ART, ART}, &geometry);
+    for (FrameVertex& v : geometry.vertices) {
+        if (def.mirror & 1)
+            v.x = rect.x0 + rect.x1 - v.x;
+        if (def.mirror & 2)
+            v.y = rect.y0 + rect.y1 - v.y;
+    }
+    const HGrMaterial material = FrameModelMaterial(UiCtlArt::CPath(def.artFileId), 7, 26 | 0x180);
+    const HGrModel model = FrameModelFromGeometry(geometry, material);
+    if (model)
+        FrameContentAddModels(bar->frameId, 1, &model, 0, true);
 }
 
 }  // namespace
@@ -235,7 +251,7 @@ uint32_t GmSkBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             GmSkBar* bar = SkBarOf(hdr);
             const auto* params = static_cast<const FrameContentParams*>(data);
             if ((hdr.styles & SKILL_BAR_STYLE_FRAME_ART) && (params->layers & 1))
-                SkBarDrawArt(bar, params->frameRect);
+                SkBarDrawArt(bar, params->clientRect);
             SkBarShowPadIndicators(bar, FrameIsGamepadMode() != 0);
             break;
         }
@@ -260,6 +276,17 @@ uint32_t GmSkBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             MemFree(bar);
             *hdr.param = nullptr;
             break;
+        }
+        case FRAME_MSG_GET_CLIENT_RECT: {
+            // A frame draws only inside its own rectangle, so the art that reaches beyond the
+            // slots is drawn in a non-client border of the row's insets around them.
+            const GmSkBar* bar = SkBarOf(hdr);
+            if ((hdr.styles & SKILL_BAR_STYLE_FRAME_ART) && bar->modeEdge < SKILL_BAR_MODE_EDGES &&
+                bar->modeType < SKILL_BAR_MODE_TYPES) {
+                const float* in = s_skBarModes[bar->modeType][bar->modeEdge].insets;
+                *static_cast<FrameInsets*>(data) = {in[0], in[1], in[2], in[3]};
+            }
+            return 0;
         }
         case FRAME_MSG_MOVE: {
             GmSkBar* bar = SkBarOf(hdr);

@@ -70,7 +70,8 @@ protected:
         ASSERT_TRUE(CharCliSkillBarSet(agent, uint32_t(skills.size()), skills.data(), copies.data(), 1));
     }
     HFrame MakeBar(uint32_t styles, AgentId agent = ME) {
-        const HFrame bar = Control(GmSkBarProc, styles, {0, 0, 800, 100});
+        // 800 x 100 of slots inside the frame art's border of the first edge (16, 11, 16, 7).
+        const HFrame bar = Control(GmSkBarProc, styles, {0, 0, 832, 118});
         SendValue(bar, GM_SK_BAR_MSG_AGENT, agent);
         Tick();
         return bar;

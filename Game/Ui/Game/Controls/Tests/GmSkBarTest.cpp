@@ -86,13 +86,15 @@ TEST_F(GmSkBarTest, CreatedInAnOutpostTheBarUsesTheUnlockedArtAndMovesOnlyOnAnEd
     const HFrame bar = MakeBar(0xE000);
     const std::vector<UiTesting::Drawn> art = Layer(bar, 0);
     ASSERT_FALSE(art.empty());
-    // The art reaches 16 beyond the ends, 11 below (edge 0: the near edge) and 7 above.
+    // The art reaches 16 beyond the ends, 11 below (edge 0: the near edge) and 7 above: the bar's
+    // border around its 800 x 100 of slots.
+    EXPECT_EQ(FrameInsets({16, 11, 16, 7}), Insets(bar));
     float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
     for (const UiTesting::Drawn& d : art) {
         x0 = std::min(x0, d.rect.x0), y0 = std::min(y0, d.rect.y0);
         x1 = std::max(x1, d.rect.x1), y1 = std::max(y1, d.rect.y1);
     }
-    EXPECT_EQ(GrRect({-16, -11, 816, 107}), GrRect({x0, y0, x1, y1}));
+    EXPECT_EQ(GrRect({0, 0, 832, 118}), GrRect({x0, y0, x1, y1}));
     EXPECT_TRUE(UiTesting::Near(art[0].texel, UiTesting::Cell(16921006, 4))) << "the unlocked art's middle";
 
     const HFrame slot0 = FrameGetChild(bar, 0);
