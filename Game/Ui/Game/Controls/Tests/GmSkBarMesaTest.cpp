@@ -3,7 +3,9 @@
 // the art, mirrored across the bar for the edges on the far halves; the thin side (7 units) faces
 // the screen's centre.
 #include "Engine/Frame/FrameLayout.h"
+#include "Game/Pref/Pref.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
+#include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Testing/PropScope.h"
 #include "tools/UiArtGen.h"
@@ -70,6 +72,33 @@ TEST_F(GmSkBarMesaTest, TheThickSideFacesTheNearEdgeForEveryModeEdge) {
         isCell |= (UiArt::CellColor(16921004, cell) & 0xFFFFFF) == nearColour[0];
     EXPECT_TRUE(isCell);
     PropContextSet(props->Context());
+    props.reset();
+}
+
+// The active weapon slot's digit square samples the atlas cell of the set's key: '8' is cell 7.
+TEST_F(GmSkBarMesaTest, TheDigitOfTheSetsKeyShowsItsAtlasCell) {
+    Start(512, 512);
+    auto props = std::make_unique<Testing::PropScope>();
+    Background(0xFF000000);
+    const Vec2 screen = FrameGetScreenRect();
+    const float unit = screen.x / float(m_width);
+    uint32_t saved[GM_WEAPON_SLOT_KEY_NONE], keys[GM_WEAPON_SLOT_KEY_NONE] = {};
+    FrameGetKeyRemapTable(GM_WEAPON_SLOT_KEY_NONE, saved);
+    keys[56] = GM_WEAPON_BAR_KEY_ACTION_FIRST;  // '8' selects set 1
+    FrameSetKeyRemapTable(GM_WEAPON_SLOT_KEY_NONE, keys);
+    PrefSetFlag(GM_WEAPON_BAR_PREF_FIRST, true);
+    PropContextSet(props->Context());
+    const HFrame bar = FrameCreate(0, 0, 1, GmWeaponBarProc, nullptr, nullptr);
+    // Four slots in a row at height 52: each 52 units, the first at the bar's lower-left corner.
+    FrameSetRect(bar, {100 * unit, 100 * unit}, {200 * unit, 52 * unit});
+    for (int i = 0; i < 6; ++i)
+        DrawFrame();
+    // The digit square: 24 units at the slot's upper-left corner.
+    const uint32_t pixel = At(uint32_t(100 + 12), m_height - 1 - uint32_t(100 + 52 - 12)) & 0xFFFFFF;
+    EXPECT_EQ(UiArt::CellColor(GM_WEAPON_SLOT_DIGITS, 7) & 0xFFFFFF, pixel);
+    PropContextSet(props->Context());
+    FrameDestroy(bar);
+    FrameSetKeyRemapTable(GM_WEAPON_SLOT_KEY_NONE, saved);
     props.reset();
 }
 
