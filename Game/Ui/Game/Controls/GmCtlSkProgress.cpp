@@ -2,7 +2,6 @@
 #include "Game/Ui/Game/Controls/GmCtlSkProgress.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Mem.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameContent.h"
@@ -13,6 +12,7 @@
 #include "Game/Const/Const.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlProgress.h"
+#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
@@ -23,35 +23,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 
 namespace {
-
-template <typename T>
-T* NewObj(const FrameMsgHdr& hdr) {
-    if (*hdr.param)
-        AssertFailed("!obj", __FILE__, __LINE__);
-    T* obj = new (MemAlloc(sizeof(T), 0, __FILE__, __LINE__)) T;
-    *hdr.param = obj;
-    return obj;
-}
-
-template <typename T>
-T* ObjOf(const FrameMsgHdr& hdr) {
-    auto* obj = static_cast<T*>(*hdr.param);
-    if (!obj)
-        AssertFailed("ptr", __FILE__, __LINE__);
-    return obj;
-}
-
-template <typename T>
-void FreeObj(const FrameMsgHdr& hdr) {
-    if (auto* obj = static_cast<T*>(*hdr.param)) {
-        obj->~T();
-        MemFree(obj);
-        *hdr.param = nullptr;
-    }
-}
 
 const void* CreateParamOf(void* data) {
     return data ? *static_cast<void* const*>(data) : nullptr;
@@ -315,7 +288,7 @@ uint32_t GmCtlSkStatProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const auto* create = static_cast<const GmCtlSkStatCreate*>(CreateParamOf(data));
             if (!create)
                 AssertFailed("msg.createParam", __FILE__, __LINE__);
-            SkStat* s = NewObj<SkStat>(hdr);
+            SkStat* s = GmCtlObjNew<SkStat>(hdr, "!obj");
             s->frameId = hdr.frameId;
             s->skillId = create->skillId;
             s->kind = create->kind;
@@ -331,10 +304,10 @@ uint32_t GmCtlSkStatProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_DESTROY:
-            FreeObj<SkStat>(hdr);
+            GmCtlObjFree<SkStat>(hdr);
             break;
         case FRAME_MSG_BUILD_CONTENT: {
-            const SkStat* s = ObjOf<SkStat>(hdr);
+            const SkStat* s = GmCtlObjOf<SkStat>(hdr);
             const auto* params = static_cast<const FrameContentParams*>(data);
             if ((params->layers & 1) && s_skStatIcons) {
                 const float y = (params->height - SK_STAT_ICON) / 2;
@@ -378,7 +351,7 @@ uint32_t GmCtlSkProgressFlashProc(const FrameMsgHdr& hdr, void* data, void* out)
                 AssertFailed("msg.createParam", __FILE__, __LINE__);
             if (!create->artworkStaticFilename)
                 AssertFailed("createParam.artworkStaticFilename", __FILE__, __LINE__);
-            SkFlash* f = NewObj<SkFlash>(hdr);
+            SkFlash* f = GmCtlObjNew<SkFlash>(hdr, "!obj");
             f->frameId = hdr.frameId;
             f->def = *create;
             f->art = *create->artworkStaticFilename;
@@ -389,15 +362,15 @@ uint32_t GmCtlSkProgressFlashProc(const FrameMsgHdr& hdr, void* data, void* out)
             break;
         }
         case FRAME_MSG_DESTROY:
-            FreeObj<SkFlash>(hdr);
+            GmCtlObjFree<SkFlash>(hdr);
             break;
         case FRAME_MSG_TIMER: {
-            const SkFlash* f = ObjOf<SkFlash>(hdr);
+            const SkFlash* f = GmCtlObjOf<SkFlash>(hdr);
             FrameFadeOpacity(hdr.frameId, f->def.opacity, 0, f->def.fadeOutSeconds, 0);
             break;
         }
         case FRAME_MSG_BUILD_CONTENT: {
-            const SkFlash* f = ObjOf<SkFlash>(hdr);
+            const SkFlash* f = GmCtlObjOf<SkFlash>(hdr);
             const auto* params = static_cast<const FrameContentParams*>(data);
             if (params->layers & 0x20) {
                 const float dims[2] = {f->def.cellSize[0], f->def.cellSize[1]};
@@ -416,7 +389,7 @@ uint32_t GmCtlSkProgressFlashProc(const FrameMsgHdr& hdr, void* data, void* out)
 uint32_t GmCtlSkProgressProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            SkProgress* p = NewObj<SkProgress>(hdr);
+            SkProgress* p = GmCtlObjNew<SkProgress>(hdr, "!obj");
             p->frameId = hdr.frameId;
             if (!(hdr.styles & GM_CTL_SK_PROGRESS_STYLE_COMPACT)) {
                 const HFrame icon = FrameCreate(hdr.frameId, 0, GM_CTL_SK_PROGRESS_CHILD_ICON,
@@ -430,15 +403,15 @@ uint32_t GmCtlSkProgressProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_DESTROY:
-            FreeObj<SkProgress>(hdr);
+            GmCtlObjFree<SkProgress>(hdr);
             break;
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
-            ProgressLayout(ObjOf<SkProgress>(hdr), size->width, size->height, hdr.styles);
+            ProgressLayout(GmCtlObjOf<SkProgress>(hdr), size->width, size->height, hdr.styles);
             break;
         }
         case FRAME_MSG_MOVE: {
-            SkProgress* p = ObjOf<SkProgress>(hdr);
+            SkProgress* p = GmCtlObjOf<SkProgress>(hdr);
             const auto* move = static_cast<const FrameMoveMsg*>(data);
             const bool upper = move->y + move->height / 2 > move->parentHeight / 2;
             if (upper != p->upperHalf) {
@@ -462,13 +435,13 @@ uint32_t GmCtlSkProgressProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case GM_CTL_SK_PROGRESS_MSG_FINISHED:
-            ProgressFinish(ObjOf<SkProgress>(hdr), hdr.styles, false);
+            ProgressFinish(GmCtlObjOf<SkProgress>(hdr), hdr.styles, false);
             return 1;
         case GM_CTL_SK_PROGRESS_MSG_NO_DURATION:
-            ProgressFinish(ObjOf<SkProgress>(hdr), hdr.styles, true);
+            ProgressFinish(GmCtlObjOf<SkProgress>(hdr), hdr.styles, true);
             return 1;
         case GM_CTL_SK_PROGRESS_MSG_INTERRUPTED: {
-            SkProgress* p = ObjOf<SkProgress>(hdr);
+            SkProgress* p = GmCtlObjOf<SkProgress>(hdr);
             const HFrame bar = ProgressBar(p);
             BarValue(bar, 88, 0);
             if (bar) {
@@ -484,13 +457,14 @@ uint32_t GmCtlSkProgressProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case GM_CTL_SK_PROGRESS_MSG_GET_SKILL:
             if (!out)
                 AssertFailed("skillId", __FILE__, __LINE__);
-            *static_cast<uint32_t*>(out) = ObjOf<SkProgress>(hdr)->skillId;
+            *static_cast<uint32_t*>(out) = GmCtlObjOf<SkProgress>(hdr)->skillId;
             return 1;
         case GM_CTL_SK_PROGRESS_MSG_SET_SKILL:
-            ProgressSetSkill(ObjOf<SkProgress>(hdr), uint32_t(reinterpret_cast<uintptr_t>(data)), hdr.styles);
+            ProgressSetSkill(GmCtlObjOf<SkProgress>(hdr), uint32_t(reinterpret_cast<uintptr_t>(data)),
+                             hdr.styles);
             return 1;
         case GM_CTL_SK_PROGRESS_MSG_START: {
-            SkProgress* p = ObjOf<SkProgress>(hdr);
+            SkProgress* p = GmCtlObjOf<SkProgress>(hdr);
             const float seconds = data ? *static_cast<const float*>(data) : 0.0f;
             const HFrame bar = ProgressBar(p);
             const double ms = std::ceil(double(seconds) * 1000.0);
@@ -540,7 +514,7 @@ void GmCtlSkCardFigures(uint32_t skillId, uint32_t kinds[4]) {
 uint32_t GmCtlSkCardProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            SkCard* c = NewObj<SkCard>(hdr);
+            SkCard* c = GmCtlObjNew<SkCard>(hdr, "!obj");
             c->frameId = hdr.frameId;
             const HFrame icon =
                 FrameCreate(hdr.frameId, 0, GM_CTL_SK_CARD_CHILD_ICON, GmCtlSkImageProc, nullptr, u"ImgIcon");
@@ -561,10 +535,10 @@ uint32_t GmCtlSkCardProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_DESTROY:
-            FreeObj<SkCard>(hdr);
+            GmCtlObjFree<SkCard>(hdr);
             break;
         case FRAME_MSG_MOUSE_DOWN: {
-            SkCard* c = ObjOf<SkCard>(hdr);
+            SkCard* c = GmCtlObjOf<SkCard>(hdr);
             const auto* mouse = static_cast<const FrameMouseMsg*>(data);
             if (mouse->button == 0 && c->skillId)
                 CardDrag(c, mouse->button);
@@ -574,7 +548,7 @@ uint32_t GmCtlSkCardProc(const FrameMsgHdr& hdr, void* data, void* out) {
             FrameEndDragFrame();
             return 1;
         case GM_CTL_SK_CARD_MSG_AGENT: {
-            SkCard* c = ObjOf<SkCard>(hdr);
+            SkCard* c = GmCtlObjOf<SkCard>(hdr);
             const auto agent = AgentId(reinterpret_cast<uintptr_t>(data));
             if (agent != c->agentId) {
                 c->agentId = agent;
@@ -583,7 +557,7 @@ uint32_t GmCtlSkCardProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 1;
         }
         case GM_CTL_SK_CARD_MSG_FLAGS: {
-            SkCard* c = ObjOf<SkCard>(hdr);
+            SkCard* c = GmCtlObjOf<SkCard>(hdr);
             const auto flags = uint32_t(reinterpret_cast<uintptr_t>(data));
             const uint32_t changed = flags ^ c->flags;
             c->flags = flags;
@@ -596,10 +570,10 @@ uint32_t GmCtlSkCardProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 1;
         }
         case GM_CTL_SK_CARD_MSG_SKILL:
-            CardSetSkill(ObjOf<SkCard>(hdr), uint32_t(reinterpret_cast<uintptr_t>(data)));
+            CardSetSkill(GmCtlObjOf<SkCard>(hdr), uint32_t(reinterpret_cast<uintptr_t>(data)));
             return 1;
         case UI_MSG_ATTRIB_CHANGED: {
-            SkCard* c = ObjOf<SkCard>(hdr);
+            SkCard* c = GmCtlObjOf<SkCard>(hdr);
             const auto* notice = static_cast<const CharAttribNotice*>(data);
             if (notice && c->skillId && c->agentId && notice->agent == c->agentId && notice->entry &&
                 notice->entry->attrib == ConstSkillGet(c->skillId)->attribute)
@@ -607,7 +581,7 @@ uint32_t GmCtlSkCardProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 1;
         }
         case UI_MSG_TITLE_CHANGED: {
-            SkCard* c = ObjOf<SkCard>(hdr);
+            SkCard* c = GmCtlObjOf<SkCard>(hdr);
             if (c->skillId && uint32_t(reinterpret_cast<uintptr_t>(data)) == ConstSkillGet(c->skillId)->title)
                 CardUpdateTexts(c);
             return 1;
@@ -615,7 +589,7 @@ uint32_t GmCtlSkCardProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_PREF_FLAG_CHANGED: {
             const auto* w = static_cast<const uint32_t*>(data);
             if (w && w[0] == GM_SK_PREF_CONCISE)
-                CardUpdateTexts(ObjOf<SkCard>(hdr));
+                CardUpdateTexts(GmCtlObjOf<SkCard>(hdr));
             return 1;
         }
         default:

@@ -3,7 +3,6 @@
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Mem.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/FrameContent.h"
@@ -18,6 +17,7 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
+#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
 #include "Game/Ui/Game/GmChat.h"
@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 
 // Monitor child codes carry agent ids below 0xFFFFFF; the agent model's ids stay below that.
 static_assert(AGENT_MAX_ID < 0xFFFFFF);
@@ -111,13 +110,6 @@ struct GmSkBar {
     uint32_t modeEdge = SKILL_BAR_MODE_EDGES;
     uint32_t modeType = SKILL_BAR_MODE_TYPES;
 };
-
-GmSkBar* SkBarOf(const FrameMsgHdr& hdr) {
-    auto* bar = static_cast<GmSkBar*>(*hdr.param);
-    if (!bar)
-        AssertFailed("ptr", __FILE__, __LINE__);
-    return bar;
-}
 
 void SkBarSetMode(GmSkBar* bar, uint32_t edge, uint32_t type) {
     if (edge == bar->modeEdge && type == bar->modeType)
@@ -248,7 +240,7 @@ uint32_t GmSkBarModeEdge(float x, float y, float w, float h, float parentW, floa
 uint32_t GmSkBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_BUILD_CONTENT: {
-            GmSkBar* bar = SkBarOf(hdr);
+            GmSkBar* bar = GmCtlObjOf<GmSkBar>(hdr);
             const auto* params = static_cast<const FrameContentParams*>(data);
             if ((hdr.styles & SKILL_BAR_STYLE_FRAME_ART) && (params->layers & 1))
                 SkBarDrawArt(bar, params->clientRect);
@@ -256,10 +248,7 @@ uint32_t GmSkBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_CREATE: {
-            if (*hdr.param)
-                AssertFailed("!*hdr.param", __FILE__, __LINE__);
-            auto* bar = new (MemAlloc(sizeof(GmSkBar), 0, __FILE__, __LINE__)) GmSkBar;
-            *hdr.param = bar;
+            auto* bar = GmCtlObjNew<GmSkBar>(hdr, "!*hdr.param");
             bar->frameId = hdr.frameId;
             const uint32_t slotStyles = hdr.styles & SKILL_BAR_SLOT_STYLES;
             for (uint32_t i = 0; i < SKILL_BAR_SLOTS; ++i)
@@ -270,17 +259,14 @@ uint32_t GmSkBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             FrameRegisterMsg(hdr.frameId, FRAME_MSG_GAMEPAD_MODE);
             break;
         }
-        case FRAME_MSG_DESTROY: {
-            GmSkBar* bar = SkBarOf(hdr);
-            bar->~GmSkBar();
-            MemFree(bar);
-            *hdr.param = nullptr;
+        case FRAME_MSG_DESTROY:
+            GmCtlObjOf<GmSkBar>(hdr);
+            GmCtlObjFree<GmSkBar>(hdr);
             break;
-        }
         case FRAME_MSG_GET_CLIENT_RECT: {
             // A frame draws only inside its own rectangle, so the art that reaches beyond the
             // slots is drawn in a non-client border of the row's insets around them.
-            const GmSkBar* bar = SkBarOf(hdr);
+            const GmSkBar* bar = GmCtlObjOf<GmSkBar>(hdr);
             if ((hdr.styles & SKILL_BAR_STYLE_FRAME_ART) && bar->modeEdge < SKILL_BAR_MODE_EDGES &&
                 bar->modeType < SKILL_BAR_MODE_TYPES) {
                 const float* in = s_skBarModes[bar->modeType][bar->modeEdge].insets;
@@ -289,7 +275,7 @@ uint32_t GmSkBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case FRAME_MSG_MOVE: {
-            GmSkBar* bar = SkBarOf(hdr);
+            GmSkBar* bar = GmCtlObjOf<GmSkBar>(hdr);
             const auto* move = static_cast<const FrameMoveMsg*>(data);
             const uint32_t edge = GmSkBarModeEdge(move->x, move->y, move->width, move->height,
                                                   move->parentWidth, move->parentHeight);
@@ -299,7 +285,7 @@ uint32_t GmSkBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
-            SkBarLayout(SkBarOf(hdr), size->width, size->height, hdr.styles);
+            SkBarLayout(GmCtlObjOf<GmSkBar>(hdr), size->width, size->height, hdr.styles);
             break;
         }
         case FRAME_MSG_MEASURE: {
@@ -311,10 +297,10 @@ uint32_t GmSkBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 1;
         }
         case FRAME_MSG_GAMEPAD_MODE:
-            SkBarShowPadIndicators(SkBarOf(hdr), FrameIsGamepadMode() != 0);
+            SkBarShowPadIndicators(GmCtlObjOf<GmSkBar>(hdr), FrameIsGamepadMode() != 0);
             break;
         case GM_SK_BAR_MSG_ICON_DIMS: {
-            SkBarOf(hdr);
+            GmCtlObjOf<GmSkBar>(hdr);
             if (!out)
                 AssertFailed("iconDims", __FILE__, __LINE__);
             Vec2 size = {0, 0};
@@ -325,7 +311,7 @@ uint32_t GmSkBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 1;
         }
         case GM_SK_BAR_MSG_AGENT: {
-            GmSkBar* bar = SkBarOf(hdr);
+            GmSkBar* bar = GmCtlObjOf<GmSkBar>(hdr);
             const auto agent = AgentId(reinterpret_cast<uintptr_t>(data));
             if (agent == bar->agentId)
                 return 1;
@@ -374,13 +360,6 @@ struct GmSkSlot {
     uint32_t modeEdge = SKILL_BAR_MODE_EDGES;
     uint32_t modeType = SKILL_BAR_MODE_TYPES;
 };
-
-GmSkSlot* SlotOf(const FrameMsgHdr& hdr) {
-    auto* slot = static_cast<GmSkSlot*>(*hdr.param);
-    if (!slot)
-        AssertFailed("ptr", __FILE__, __LINE__);
-    return slot;
-}
 
 HFrame SlotImage(const GmSkSlot* slot) {
     return FrameGetChild(slot->frameId, SKILL_SLOT_CHILD_IMAGE);
@@ -767,10 +746,7 @@ constexpr uint32_t SLOT_GAME_MSGS[] = {
 };
 
 void SlotCreate(const FrameMsgHdr& hdr, void* data) {
-    if (*hdr.param)
-        AssertFailed("!*hdr.param", __FILE__, __LINE__);
-    auto* slot = new (MemAlloc(sizeof(GmSkSlot), 0, __FILE__, __LINE__)) GmSkSlot;
-    *hdr.param = slot;
+    auto* slot = GmCtlObjNew<GmSkSlot>(hdr, "!*hdr.param");
     slot->frameId = hdr.frameId;
     slot->hotKeyIndex = uint32_t(reinterpret_cast<uintptr_t>(data ? *static_cast<void**>(data) : nullptr));
     slot->styles = hdr.styles;
@@ -826,21 +802,18 @@ uint32_t GmSkSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_CREATE:
             SlotCreate(hdr, data);
             break;
-        case FRAME_MSG_DESTROY: {
-            GmSkSlot* slot = SlotOf(hdr);
-            slot->~GmSkSlot();
-            MemFree(slot);
-            *hdr.param = nullptr;
+        case FRAME_MSG_DESTROY:
+            GmCtlObjOf<GmSkSlot>(hdr);
+            GmCtlObjFree<GmSkSlot>(hdr);
             break;
-        }
         case FRAME_MSG_MOUSE_DOWN: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(data);
             if (mouse->button == 0)
-                SlotClick(SlotOf(hdr), mouse->button);
+                SlotClick(GmCtlObjOf<GmSkSlot>(hdr), mouse->button);
             return 1;
         }
         case FRAME_MSG_MOUSE_FOCUS: {
-            GmSkSlot* slot = SlotOf(hdr);
+            GmSkSlot* slot = GmCtlObjOf<GmSkSlot>(hdr);
             if (slot->styles & SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON)
                 break;
             const bool entered = reinterpret_cast<uintptr_t>(data) != 0;
@@ -851,7 +824,7 @@ uint32_t GmSkSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_DRAG_END: {
-            GmSkSlot* slot = SlotOf(hdr);
+            GmSkSlot* slot = GmCtlObjOf<GmSkSlot>(hdr);
             const auto* msg = static_cast<const FrameDragSourceMsg*>(data);
             if (msg->type != MOUSE_OP_DRAG_SKILL)
                 AssertFailed("MOUSE_OP_DRAG_SKILL == msg.code", __FILE__, __LINE__);
@@ -876,18 +849,18 @@ uint32_t GmSkSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_DROP: {
             const auto* msg = static_cast<const FrameDragTargetMsg*>(data);
             if (msg->type == MOUSE_OP_DRAG_SKILL && msg->data)
-                SlotDrop(SlotOf(hdr), *static_cast<const MouseOpDragSkill*>(msg->data));
+                SlotDrop(GmCtlObjOf<GmSkSlot>(hdr), *static_cast<const MouseOpDragSkill*>(msg->data));
             return 1;
         }
         case FRAME_MSG_DRAG_HOVER:
             if (!reinterpret_cast<uintptr_t>(data))
-                SlotImageValue(SlotOf(hdr), GM_CTL_SK_IMAGE_MSG_MARK_E, 0);
+                SlotImageValue(GmCtlObjOf<GmSkSlot>(hdr), GM_CTL_SK_IMAGE_MSG_MARK_E, 0);
             return 1;
         case FRAME_MSG_DRAG_OVER: {
             const auto* msg = static_cast<const FrameDragTargetMsg*>(data);
             if (msg->type != MOUSE_OP_DRAG_SKILL || !msg->data)
                 break;
-            GmSkSlot* slot = SlotOf(hdr);
+            GmSkSlot* slot = GmCtlObjOf<GmSkSlot>(hdr);
             const bool accepted = SlotAccepts(slot, *static_cast<const MouseOpDragSkill*>(msg->data));
             SlotImageValue(slot, GM_CTL_SK_IMAGE_MSG_MARK_E, accepted ? 1 : 0);
             if (msg->accept)
@@ -895,10 +868,10 @@ uint32_t GmSkSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 1;
         }
         case FRAME_MSG_KEYS_REMAPPED:
-            SlotRefreshHotKeyLabel(SlotOf(hdr));
+            SlotRefreshHotKeyLabel(GmCtlObjOf<GmSkSlot>(hdr));
             break;
         case FRAME_MSG_MOUSE_FOCUS_CHANGED: {
-            GmSkSlot* slot = SlotOf(hdr);
+            GmSkSlot* slot = GmCtlObjOf<GmSkSlot>(hdr);
             const auto* change = static_cast<const FrameMouseFocusChange*>(data);
             const HFrame bar = FrameGetParent(hdr.frameId);
             const bool inside = change && change->newFocus &&
@@ -907,10 +880,10 @@ uint32_t GmSkSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case GM_SK_SLOT_MSG_AGENT:
-            SlotSetAgent(SlotOf(hdr), AgentId(reinterpret_cast<uintptr_t>(data)));
+            SlotSetAgent(GmCtlObjOf<GmSkSlot>(hdr), AgentId(reinterpret_cast<uintptr_t>(data)));
             return 1;
         case GM_SK_SLOT_MSG_MODE: {
-            GmSkSlot* slot = SlotOf(hdr);
+            GmSkSlot* slot = GmCtlObjOf<GmSkSlot>(hdr);
             const auto* mode = static_cast<const SkillSlotMode*>(data);
             if (mode->modeEdge >= SKILL_BAR_MODE_EDGES)
                 AssertFailed("msg.modeEdge < SKILL_BAR_MODE_EDGES", __FILE__, __LINE__);
@@ -924,7 +897,7 @@ uint32_t GmSkSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 1;
         }
         default:
-            if (hdr.msgId >= UI_MSG_FIRST && SlotGameMsg(SlotOf(hdr), hdr.msgId, data))
+            if (hdr.msgId >= UI_MSG_FIRST && SlotGameMsg(GmCtlObjOf<GmSkSlot>(hdr), hdr.msgId, data))
                 return 1;
             break;
     }

@@ -2,7 +2,6 @@
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Mem.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/FrameContent.h"
@@ -11,13 +10,13 @@
 #include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
+#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/Controls/GmCtlSkProgress.h"
 #include "Game/Ui/Game/GmChat.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
 #include <bit>
-#include <new>
 
 // Monitor codes carry agent ids: the agent model's ids must leave room for them.
 static_assert(AGENT_MAX_ID < CHILD_MONITOR_TERM - CHILD_MONITOR_FIRST);
@@ -30,32 +29,6 @@ constexpr uint32_t SK_MON_MSG_TARGET_CHANGED = 0x10000020;
 constexpr uint32_t SK_MON_TARGET_MANUAL_WORD = 4;
 
 void (*s_skMonNoteSkill)(uint32_t skillId);
-
-template <typename T>
-T* MonNew(const FrameMsgHdr& hdr) {
-    if (*hdr.param)
-        AssertFailed("!*hdr.param", __FILE__, __LINE__);
-    T* obj = new (MemAlloc(sizeof(T), 0, __FILE__, __LINE__)) T;
-    *hdr.param = obj;
-    return obj;
-}
-
-template <typename T>
-T* MonOf(const FrameMsgHdr& hdr) {
-    auto* obj = static_cast<T*>(*hdr.param);
-    if (!obj)
-        AssertFailed("ptr", __FILE__, __LINE__);
-    return obj;
-}
-
-template <typename T>
-void MonFree(const FrameMsgHdr& hdr) {
-    if (auto* obj = static_cast<T*>(*hdr.param)) {
-        obj->~T();
-        MemFree(obj);
-        *hdr.param = nullptr;
-    }
-}
 
 const uint32_t* MonWords(const void* data) {
     return static_cast<const uint32_t*>(data);
@@ -242,7 +215,7 @@ void GmSkMonitorSetHelpGuideNote(void (*noteSkill)(uint32_t skillId)) {
 uint32_t GmSkMonitorProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            SkMonitor* m = MonNew<SkMonitor>(hdr);
+            SkMonitor* m = GmCtlObjNew<SkMonitor>(hdr, "!*hdr.param");
             m->frameId = hdr.frameId;
             m->selectedAgentId = AvGetManualTarget();
             if (m->selectedAgentId >= CHILD_MONITOR_TERM - CHILD_MONITOR_FIRST)
@@ -255,21 +228,21 @@ uint32_t GmSkMonitorProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_DESTROY:
-            MonFree<SkMonitor>(hdr);
+            GmCtlObjFree<SkMonitor>(hdr);
             break;
         case UI_MSG_AGENT_VIEW_DESTROYED:
             if (data)
-                if (const HFrame monitor = MonAgent(MonOf<SkMonitor>(hdr), MonWords(data)[0]))
+                if (const HFrame monitor = MonAgent(GmCtlObjOf<SkMonitor>(hdr), MonWords(data)[0]))
                     FrameDestroy(monitor);
             return 1;
         case SK_MON_MSG_TARGET_CHANGED:
             if (data)
-                RootSelection(MonOf<SkMonitor>(hdr), MonWords(data));
+                RootSelection(GmCtlObjOf<SkMonitor>(hdr), MonWords(data));
             return 1;
         case UI_MSG_AGENT_VALUE_48:
         case UI_MSG_AGENT_SKILL_STARTED:
             if (data)
-                RootSkillEvent(MonOf<SkMonitor>(hdr), hdr.msgId, data);
+                RootSkillEvent(GmCtlObjOf<SkMonitor>(hdr), hdr.msgId, data);
             return 1;
         default:
             break;
@@ -280,7 +253,7 @@ uint32_t GmSkMonitorProc(const FrameMsgHdr& hdr, void* data, void* out) {
 uint32_t GmSkAgentMonitorProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            SkAgentMonitor* m = MonNew<SkAgentMonitor>(hdr);
+            SkAgentMonitor* m = GmCtlObjNew<SkAgentMonitor>(hdr, "!*hdr.param");
             m->frameId = hdr.frameId;
             m->agentId = AgentId(reinterpret_cast<uintptr_t>(data ? *static_cast<void**>(data) : nullptr));
             if (!m->agentId)
@@ -292,7 +265,7 @@ uint32_t GmSkAgentMonitorProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_DESTROY:
-            MonFree<SkAgentMonitor>(hdr);
+            GmCtlObjFree<SkAgentMonitor>(hdr);
             break;
         case FRAME_MSG_TIMER: {
             const uint32_t code = *static_cast<const uint32_t*>(data);
@@ -325,7 +298,7 @@ uint32_t GmSkAgentMonitorProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 GmChatIsCallKeyDown()) {
                 uint32_t skill = 0;
                 FrameSendMsg(notify->childId, GM_CTL_SK_PROGRESS_MSG_GET_SKILL, nullptr, &skill);
-                CharCliSend36(MonOf<SkAgentMonitor>(hdr)->agentId, skill);
+                CharCliSend36(GmCtlObjOf<SkAgentMonitor>(hdr)->agentId, skill);
                 return 1;
             }
             break;
@@ -335,7 +308,7 @@ uint32_t GmSkAgentMonitorProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_AGENT_SKILL_STOPPED:
         case UI_MSG_AGENT_SKILL_STARTED:
             if (data)
-                AgentSkillEvent(MonOf<SkAgentMonitor>(hdr), hdr.msgId, MonWords(data));
+                AgentSkillEvent(GmCtlObjOf<SkAgentMonitor>(hdr), hdr.msgId, MonWords(data));
             return 1;
         default:
             break;
@@ -346,7 +319,7 @@ uint32_t GmSkAgentMonitorProc(const FrameMsgHdr& hdr, void* data, void* out) {
 uint32_t GmSkWarmupProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            SkWarmup* b = MonNew<SkWarmup>(hdr);
+            SkWarmup* b = GmCtlObjNew<SkWarmup>(hdr, "!*hdr.param");
             b->frameId = hdr.frameId;
             FrameSetMouseFlags(hdr.frameId, 0, ~0u);
             for (const uint32_t id :
@@ -355,7 +328,7 @@ uint32_t GmSkWarmupProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_DESTROY:
-            MonFree<SkWarmup>(hdr);
+            GmCtlObjFree<SkWarmup>(hdr);
             break;
         case FRAME_MSG_NOTIFY: {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
@@ -373,7 +346,7 @@ uint32_t GmSkWarmupProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_AGENT_SKILL_STOPPED:
         case UI_MSG_AGENT_SKILL_STARTED:
             if (data)
-                WarmupSkillEvent(MonOf<SkWarmup>(hdr), hdr.msgId, MonWords(data));
+                WarmupSkillEvent(GmCtlObjOf<SkWarmup>(hdr), hdr.msgId, MonWords(data));
             return 1;
         default:
             break;

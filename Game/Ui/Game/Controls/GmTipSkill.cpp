@@ -2,19 +2,18 @@
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Mem.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/Controls/GmCtlSkProgress.h"
 #include "Game/Ui/Game/GmSkHelpers.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
-#include <new>
 
 namespace {
 
@@ -22,13 +21,6 @@ struct TipSkill {
     HFrame frameId = 0;
     TipSkillMsgCreate create{};
 };
-
-TipSkill* TipOf(const FrameMsgHdr& hdr) {
-    auto* tip = static_cast<TipSkill*>(*hdr.param);
-    if (!tip)
-        AssertFailed("ptr", __FILE__, __LINE__);
-    return tip;
-}
 
 // The stat items from the right: recharge first, so that they read the other way from the left.
 constexpr uint32_t TIP_STAT_PLACE_ORDER[] = {6, 5, 1, 3, 9, 4, 7};
@@ -72,16 +64,13 @@ void TipRefreshDescription(TipSkill* tip) {
 }
 
 void TipCreate(const FrameMsgHdr& hdr, void* data) {
-    if (*hdr.param)
-        AssertFailed("!obj", __FILE__, __LINE__);
     const auto* create =
         data ? static_cast<const TipSkillMsgCreate*>(*static_cast<void* const*>(data)) : nullptr;
     if (!create)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
     if (!create->skillId)
         AssertFailed("m_skillId", __FILE__, __LINE__);
-    auto* tip = new (MemAlloc(sizeof(TipSkill), 0, __FILE__, __LINE__)) TipSkill;
-    *hdr.param = tip;
+    auto* tip = GmCtlObjNew<TipSkill>(hdr, "!obj");
     tip->frameId = hdr.frameId;
     tip->create = *create;
     uint32_t types[7];
@@ -191,24 +180,20 @@ uint32_t GmTipSkillProc(const FrameMsgHdr& hdr, void* data, void* out) {
             TipCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            if (auto* tip = static_cast<TipSkill*>(*hdr.param)) {
-                tip->~TipSkill();
-                MemFree(tip);
-                *hdr.param = nullptr;
-            }
+            GmCtlObjFree<TipSkill>(hdr);
             break;
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
-            TipLayout(TipOf(hdr), size->width, size->height);
+            TipLayout(GmCtlObjOf<TipSkill>(hdr), size->width, size->height);
             break;
         }
         case FRAME_MSG_MEASURE: {
             const auto* measure = static_cast<FrameMeasureMsg*>(data);
-            *measure->result = TipMeasure(TipOf(hdr));
+            *measure->result = TipMeasure(GmCtlObjOf<TipSkill>(hdr));
             return 1;
         }
         case UI_MSG_ATTRIB_CHANGED: {
-            TipSkill* tip = TipOf(hdr);
+            TipSkill* tip = GmCtlObjOf<TipSkill>(hdr);
             const auto* notice = static_cast<const CharAttribNotice*>(data);
             if (notice && notice->entry && notice->agent == tip->create.agentId &&
                 notice->entry->attrib == ConstSkillGet(tip->create.skillId)->attribute)
@@ -216,7 +201,7 @@ uint32_t GmTipSkillProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case UI_MSG_TITLE_CHANGED: {
-            TipSkill* tip = TipOf(hdr);
+            TipSkill* tip = GmCtlObjOf<TipSkill>(hdr);
             if (uint32_t(reinterpret_cast<uintptr_t>(data)) == ConstSkillGet(tip->create.skillId)->title)
                 TipRefreshDescription(tip);
             break;
@@ -224,7 +209,7 @@ uint32_t GmTipSkillProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_PREF_FLAG_CHANGED: {
             const auto* w = static_cast<const uint32_t*>(data);
             if (w && w[0] == GM_SK_PREF_CONCISE)
-                TipRefreshDescription(TipOf(hdr));
+                TipRefreshDescription(GmCtlObjOf<TipSkill>(hdr));
             break;
         }
         default:

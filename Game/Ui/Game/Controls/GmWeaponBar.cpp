@@ -2,7 +2,6 @@
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Mem.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrameContent.h"
@@ -14,13 +13,13 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
+#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/GmChat.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -72,13 +71,6 @@ struct WeaponBar {
     uint32_t current = 0;
     int32_t pending = -1;
 };
-
-WeaponBar* WpBarOf(const FrameMsgHdr& hdr) {
-    auto* bar = static_cast<WeaponBar*>(*hdr.param);
-    if (!bar)
-        AssertFailed("ptr", __FILE__, __LINE__);
-    return bar;
-}
 
 void WpBarTellSlots(const WeaponBar* bar, uint32_t set) {
     const uint32_t record[2] = {0, set};
@@ -165,13 +157,6 @@ struct WeaponSlot {
     uint32_t keyCode = WEAPON_KEY_UNSET;
     bool updating = false;
 };
-
-WeaponSlot* WpSlotOf(const FrameMsgHdr& hdr) {
-    auto* slot = static_cast<WeaponSlot*>(*hdr.param);
-    if (!slot)
-        AssertFailed("ptr", __FILE__, __LINE__);
-    return slot;
-}
 
 void WpSlotReadItems(WeaponSlot* slot) {
     slot->items[0] = slot->items[1] = 0;
@@ -336,10 +321,7 @@ uint32_t GmWeaponSlotBackgroundUsers() {
 uint32_t GmWeaponBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            if (*hdr.param)
-                AssertFailed("!*hdr.param", __FILE__, __LINE__);
-            auto* bar = new (MemAlloc(sizeof(WeaponBar), 0, __FILE__, __LINE__)) WeaponBar;
-            *hdr.param = bar;
+            auto* bar = GmCtlObjNew<WeaponBar>(hdr, "!*hdr.param");
             bar->frameId = hdr.frameId;
             bar->current = WpActiveSet();
             WpBackgroundAcquire();
@@ -350,24 +332,21 @@ uint32_t GmWeaponBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_DESTROY:
-            if (auto* bar = static_cast<WeaponBar*>(*hdr.param)) {
-                bar->~WeaponBar();
-                MemFree(bar);
-                *hdr.param = nullptr;
+            if (GmCtlObjFree<WeaponBar>(hdr))
                 WpBackgroundRelease();
-            }
             break;
         case FRAME_MSG_NOTIFY: {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             if (notify->notifyId == FRAME_NOTIFY_EX) {
-                WpBarSelectSet(WpBarOf(hdr), uint32_t(reinterpret_cast<uintptr_t>(notify->data)));
+                WpBarSelectSet(GmCtlObjOf<WeaponBar>(hdr),
+                               uint32_t(reinterpret_cast<uintptr_t>(notify->data)));
                 return 1;
             }
             break;
         }
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
-            WpBarLayout(WpBarOf(hdr), size->width, size->height);
+            WpBarLayout(GmCtlObjOf<WeaponBar>(hdr), size->width, size->height);
             break;
         }
         case FRAME_MSG_MEASURE: {
@@ -378,19 +357,19 @@ uint32_t GmWeaponBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 1;
         }
         case GM_WEAPON_BAR_MSG_SELECT:
-            WpBarSelectSet(WpBarOf(hdr), uint32_t(reinterpret_cast<uintptr_t>(data)));
+            WpBarSelectSet(GmCtlObjOf<WeaponBar>(hdr), uint32_t(reinterpret_cast<uintptr_t>(data)));
             return 1;
         case GM_WEAPON_BAR_MSG_CYCLE:
-            WpBarCycle(WpBarOf(hdr), reinterpret_cast<uintptr_t>(data) != 0);
+            WpBarCycle(GmCtlObjOf<WeaponBar>(hdr), reinterpret_cast<uintptr_t>(data) != 0);
             return 1;
         case UI_MSG_PREF_FLAG_CHANGED: {
             const auto* w = static_cast<const uint32_t*>(data);
             if (w && w[0] >= GM_WEAPON_BAR_PREF_FIRST && w[0] < GM_WEAPON_BAR_PREF_FIRST + WEAPON_SETS)
-                WpBarSyncSlots(WpBarOf(hdr));
+                WpBarSyncSlots(GmCtlObjOf<WeaponBar>(hdr));
             return 1;
         }
         case UI_MSG_ITEM_EQUIP_SET_CHANGED: {
-            WeaponBar* bar = WpBarOf(hdr);
+            WeaponBar* bar = GmCtlObjOf<WeaponBar>(hdr);
             const auto* w = static_cast<const uint32_t*>(data);
             if (w && bar->pending >= 0 && w[1] == uint32_t(bar->pending)) {
                 bar->current = w[1];
@@ -400,7 +379,7 @@ uint32_t GmWeaponBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 1;
         }
         case UI_MSG_ITEM_EQUIP_SET_RESYNC: {
-            WeaponBar* bar = WpBarOf(hdr);
+            WeaponBar* bar = GmCtlObjOf<WeaponBar>(hdr);
             bar->pending = -1;
             WpBarTellSlots(bar, bar->current);
             return 1;
@@ -414,10 +393,7 @@ uint32_t GmWeaponBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
 uint32_t GmWeaponSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            if (*hdr.param)
-                AssertFailed("!obj", __FILE__, __LINE__);
-            auto* slot = new (MemAlloc(sizeof(WeaponSlot), 0, __FILE__, __LINE__)) WeaponSlot;
-            *hdr.param = slot;
+            auto* slot = GmCtlObjNew<WeaponSlot>(hdr, "!obj");
             slot->frameId = hdr.frameId;
             slot->set = uint32_t(reinterpret_cast<uintptr_t>(data ? *static_cast<void**>(data) : nullptr));
             if (slot->set >= WEAPON_SETS)
@@ -435,14 +411,10 @@ uint32_t GmWeaponSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_DESTROY:
-            if (auto* slot = static_cast<WeaponSlot*>(*hdr.param)) {
-                slot->~WeaponSlot();
-                MemFree(slot);
-                *hdr.param = nullptr;
-            }
+            GmCtlObjFree<WeaponSlot>(hdr);
             break;
         case FRAME_MSG_BUILD_CONTENT: {
-            WeaponSlot* slot = WpSlotOf(hdr);
+            WeaponSlot* slot = GmCtlObjOf<WeaponSlot>(hdr);
             const auto* params = static_cast<const FrameContentParams*>(data);
             if (params->layers & 0x30)
                 WpSlotDraw(slot, params->width, params->height);
@@ -451,7 +423,7 @@ uint32_t GmWeaponSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_HIT_TEST_CLIENT: {
-            WeaponSlot* slot = WpSlotOf(hdr);
+            WeaponSlot* slot = GmCtlObjOf<WeaponSlot>(hdr);
             const auto* hit = static_cast<const FrameHitTestMsg*>(data);
             if (!GmWeaponSlotHit(hit->x, hit->y, slot->scale, slot->zoom))
                 *hit->element = 0;
@@ -461,7 +433,7 @@ uint32_t GmWeaponSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const auto* mouse = static_cast<const FrameMouseMsg*>(data);
             if (mouse->button == 0)
                 FrameNotify(hdr.frameId, FRAME_NOTIFY_EX,
-                            reinterpret_cast<void*>(uintptr_t(WpSlotOf(hdr)->set)), nullptr);
+                            reinterpret_cast<void*>(uintptr_t(GmCtlObjOf<WeaponSlot>(hdr)->set)), nullptr);
             return 1;
         }
         case FRAME_MSG_DRAG_OVER: {
@@ -474,17 +446,17 @@ uint32_t GmWeaponSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const auto* msg = static_cast<const FrameDragTargetMsg*>(data);
             const uint32_t item = WpDraggedItem(msg->data);
             if (msg->type == 5 && WpItemAccepted(item))
-                WpSlotDrop(WpSlotOf(hdr), item);
+                WpSlotDrop(GmCtlObjOf<WeaponSlot>(hdr), item);
             return 1;
         }
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
-            WpSlotOf(hdr)->scale = std::min(size->width, size->height) / GM_WEAPON_SLOT_SIDE;
+            GmCtlObjOf<WeaponSlot>(hdr)->scale = std::min(size->width, size->height) / GM_WEAPON_SLOT_SIDE;
             FrameInvalidateContent(hdr.frameId);
             break;
         }
         case FRAME_MSG_UPDATE: {
-            WeaponSlot* slot = WpSlotOf(hdr);
+            WeaponSlot* slot = GmCtlObjOf<WeaponSlot>(hdr);
             const float seconds = data ? static_cast<const float*>(data)[1] : 0;
             const float end = slot->current ? 1.0f : GM_WEAPON_SLOT_REST_ZOOM;
             if (slot->zoom == end) {
@@ -500,16 +472,16 @@ uint32_t GmWeaponSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             FrameInvalidateContent(hdr.frameId);
             break;
         case FRAME_MSG_KEYS_REMAPPED:
-            WpSlotRefreshKey(WpSlotOf(hdr));
+            WpSlotRefreshKey(GmCtlObjOf<WeaponSlot>(hdr));
             break;
         case UI_MSG_ITEM_EQUIP_SET_CHANGED: {
             const auto* w = static_cast<const uint32_t*>(data);
             if (w)
-                WpSlotSetCurrent(WpSlotOf(hdr), w[1] == WpSlotOf(hdr)->set);
+                WpSlotSetCurrent(GmCtlObjOf<WeaponSlot>(hdr), w[1] == GmCtlObjOf<WeaponSlot>(hdr)->set);
             return 1;
         }
         case UI_MSG_ITEM_EQUIP_SET_UPDATED: {
-            WeaponSlot* slot = WpSlotOf(hdr);
+            WeaponSlot* slot = GmCtlObjOf<WeaponSlot>(hdr);
             const auto* w = static_cast<const uint32_t*>(data);
             if (w && w[1] == slot->set) {
                 WpSlotReadItems(slot);
@@ -519,7 +491,7 @@ uint32_t GmWeaponSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 1;
         }
         case UI_MSG_ITEM_ICON_CHANGED: {
-            WeaponSlot* slot = WpSlotOf(hdr);
+            WeaponSlot* slot = GmCtlObjOf<WeaponSlot>(hdr);
             const auto item = uint32_t(reinterpret_cast<uintptr_t>(data));
             if (item && (item == slot->items[0] || item == slot->items[1]))
                 FrameInvalidateContent(hdr.frameId);
