@@ -16,16 +16,33 @@
 
 namespace {
 
-class GmSkBarMesaTest : public UiTesting::UiArtMesaTest {};
+class GmSkBarMesaTest : public UiTesting::UiArtMesaTest {
+protected:
+    // A 512 x 512 black screen; the bars ask the mission and item clients when they are made, and
+    // every loop frame leaves the test's thread without a property context, so Props() sets one
+    // again before each frame is made.
+    void Begin() {
+        Start(512, 512);
+        m_scope = std::make_unique<Testing::PropScope>();
+        Background(0xFF000000);
+        screen = FrameGetScreenRect();
+        unit = screen.x / float(m_width);
+    }
+    void Props() { PropContextSet(m_scope->Context()); }
+    void TearDown() override {
+        if (m_scope) {
+            Props();
+            m_scope.reset();
+        }
+        UiArtMesaTest::TearDown();
+    }
+    Vec2 screen = {};
+    float unit = 1;
+    std::unique_ptr<Testing::PropScope> m_scope;
+};
 
 TEST_F(GmSkBarMesaTest, TheThickSideFacesTheNearEdgeForEveryModeEdge) {
-    Start(512, 512);
-    // The bar asks the mission client for the map kind when it is made; every loop frame leaves
-    // the test's thread without a property context, so it is set before each bar.
-    auto props = std::make_unique<Testing::PropScope>();
-    Background(0xFF000000);
-    const Vec2 screen = FrameGetScreenRect();
-    const float unit = screen.x / float(m_width);
+    Begin();
     struct Row {
         uint32_t edge;
         float x, y, w, h;  // the slots' rectangle
@@ -43,7 +60,7 @@ TEST_F(GmSkBarMesaTest, TheThickSideFacesTheNearEdgeForEveryModeEdge) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.edge);
         const float* in = GmSkBarGetModeDef(0, r.edge).insets;
-        PropContextSet(props->Context());
+        Props();
         const HFrame bar = FrameCreate(0, SKILL_BAR_STYLE_FRAME_ART, 1, GmSkBarProc, nullptr, nullptr);
         FrameSetRect(bar, {(r.x - in[0]) * unit, (r.y - in[1]) * unit},
                      {(r.w + in[0] + in[2]) * unit, (r.h + in[1] + in[3]) * unit});
@@ -71,23 +88,17 @@ TEST_F(GmSkBarMesaTest, TheThickSideFacesTheNearEdgeForEveryModeEdge) {
     for (uint32_t cell = 0; cell < 9; ++cell)
         isCell |= (UiArt::CellColor(16921004, cell) & 0xFFFFFF) == nearColour[0];
     EXPECT_TRUE(isCell);
-    PropContextSet(props->Context());
-    props.reset();
 }
 
 // The active weapon slot's digit square samples the atlas cell of the set's key: '8' is cell 7.
 TEST_F(GmSkBarMesaTest, TheDigitOfTheSetsKeyShowsItsAtlasCell) {
-    Start(512, 512);
-    auto props = std::make_unique<Testing::PropScope>();
-    Background(0xFF000000);
-    const Vec2 screen = FrameGetScreenRect();
-    const float unit = screen.x / float(m_width);
+    Begin();
     uint32_t saved[GM_WEAPON_SLOT_KEY_NONE], keys[GM_WEAPON_SLOT_KEY_NONE] = {};
     FrameGetKeyRemapTable(GM_WEAPON_SLOT_KEY_NONE, saved);
     keys[56] = GM_WEAPON_BAR_KEY_ACTION_FIRST;  // '8' selects set 1
     FrameSetKeyRemapTable(GM_WEAPON_SLOT_KEY_NONE, keys);
     PrefSetFlag(GM_WEAPON_BAR_PREF_FIRST, true);
-    PropContextSet(props->Context());
+    Props();
     const HFrame bar = FrameCreate(0, 0, 1, GmWeaponBarProc, nullptr, nullptr);
     // Four slots in a row at height 52: each 52 units, the first at the bar's lower-left corner.
     FrameSetRect(bar, {100 * unit, 100 * unit}, {200 * unit, 52 * unit});
@@ -96,10 +107,9 @@ TEST_F(GmSkBarMesaTest, TheDigitOfTheSetsKeyShowsItsAtlasCell) {
     // The digit square: 24 units at the slot's upper-left corner.
     const uint32_t pixel = At(uint32_t(100 + 12), m_height - 1 - uint32_t(100 + 52 - 12)) & 0xFFFFFF;
     EXPECT_EQ(UiArt::CellColor(GM_WEAPON_SLOT_DIGITS, 7) & 0xFFFFFF, pixel);
-    PropContextSet(props->Context());
+    Props();
     FrameDestroy(bar);
     FrameSetKeyRemapTable(GM_WEAPON_SLOT_KEY_NONE, saved);
-    props.reset();
 }
 
 }  // namespace
