@@ -192,6 +192,19 @@ const std::vector<Spec> s_specs = {
     {379423, 32, 32, 32, 32},
     {144538, 64, 64, 64, 64},
     {9125, 16, 16, 16, 16},
+    // Skill bar: the locked and unlocked frame arts (3 x 3 grids), the gamepad modifier mark; the
+    // skill figures' icons, the progress flashes; the weapon slots' background and digit atlas.
+    {16921004, 64, 64, 21, 21},
+    {16921005, 64, 64, 21, 21},
+    {16921006, 64, 64, 21, 21},
+    {16921007, 64, 64, 21, 21},
+    {17160899, 64, 64, 64, 64},
+    {118000, 128, 32, 16, 16},
+    {118001, 16, 16, 16, 16},
+    {118002, 16, 16, 16, 16},
+    {118003, 16, 16, 16, 16},
+    {16922741, 128, 64, 64, 64},
+    {16921015, 128, 128, 24, 24},
 };
 
 // Park-Miller steps from the seed and the cell's key.

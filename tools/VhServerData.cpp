@@ -722,7 +722,17 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                               auto it = inventories->models.find(&reply.Session());
                               if (it == inventories->models.end() || !it->second)
                                   return;
-                              answers = it->second->Answer(message);
+                              if (message.id == 50) {
+                                  // A weapon set asked for: the set becomes the current one and
+                                  // takes the hands; a set outside the four is not answered.
+                                  uint32_t set = 4;
+                                  if (message.record.size() >= 8)
+                                      std::memcpy(&set, message.record.data() + 4, 4);
+                                  if (set < 4)
+                                      answers = it->second->SwitchSet(set);
+                              } else {
+                                  answers = it->second->Answer(message);
+                              }
                           }
                           for (const Testing::ItemModelMsg& answer : answers)
                               reply.Send(answer);

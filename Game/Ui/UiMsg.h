@@ -391,13 +391,21 @@ constexpr uint32_t UI_MSG_AGENT_HOVER = 0x1000018F;
 // The chat window's: text to insert into its message line, and what its slash commands ask of the
 // game view; a template link clicked in the chat log.
 constexpr uint32_t UI_MSG_CHAT_INSERT_TEXT = 0x10000193;  // zero-terminated text
+// The skill bars': the deck builder darkens its bar's slots {value in place of the pointer} and is
+// asked for that value (out word); a deck-builder slot asks for the builder {agent}.
+constexpr uint32_t UI_MSG_SKILL_BAR_DARKEN = 0x10000195;
+constexpr uint32_t UI_MSG_SKILL_BAR_DARKEN_QUERY = 0x10000196;
+constexpr uint32_t UI_MSG_DECK_BUILDER_OPEN = 0x10000197;
 constexpr uint32_t UI_MSG_EXAMINE_TARGET = 0x1000019B;
 constexpr uint32_t UI_MSG_EXAMINE_MODE_TOGGLE = 0x1000019C;
 constexpr uint32_t UI_MSG_HELP_OPEN = 0x100001A0;
-// The hero commander of a hero toggles (value: the hero); the game view answers whether actions
-// are suppressed (out flag).
+// The hero commander of a hero toggles (value: the hero); the hint system's value in place of the
+// pointer (k + 6 flashes hot key k); the game view answers whether actions are suppressed (out
+// flag; a skill slot asks it as "the hero AI-toggle modifier is held"); equip {item, agent}.
 constexpr uint32_t UI_MSG_AGENT_COMMANDER_TOGGLE = 0x100001A3;
+constexpr uint32_t UI_MSG_HINT_VALUE = 0x100001A4;
 constexpr uint32_t UI_MSG_ACTIONS_SUPPRESSED_QUERY = 0x100001A5;
+constexpr uint32_t UI_MSG_ITEM_EQUIP_ON = 0x100001AA;
 // A core action on another player's character; the data word is the agent id itself.
 constexpr uint32_t UI_MSG_CORE_ACTION_PLAYER = 0x100001B0;
 // A pet commander toggles (value: the commander).
@@ -770,11 +778,16 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_URL_OPENED,
     UI_MSG_AGENT_HOVER,
     UI_MSG_CHAT_INSERT_TEXT,
+    UI_MSG_SKILL_BAR_DARKEN,
+    UI_MSG_SKILL_BAR_DARKEN_QUERY,
+    UI_MSG_DECK_BUILDER_OPEN,
     UI_MSG_EXAMINE_TARGET,
     UI_MSG_EXAMINE_MODE_TOGGLE,
     UI_MSG_HELP_OPEN,
     UI_MSG_AGENT_COMMANDER_TOGGLE,
+    UI_MSG_HINT_VALUE,
     UI_MSG_ACTIONS_SUPPRESSED_QUERY,
+    UI_MSG_ITEM_EQUIP_ON,
     UI_MSG_CORE_ACTION_PLAYER,
     UI_MSG_PET_COMMANDER_TOGGLE,
     UI_MSG_TEMPLATE_DIALOG_CLOSE,

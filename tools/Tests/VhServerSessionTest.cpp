@@ -1001,6 +1001,50 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
 
 // Walker lines: the agents' messages of the route generator's walk go out in order, as records of
 // the game protocol's agent rows, and the program goes on when the walk has ended.
+// The skill bar's road over real sockets: in the outpost a swap of two hot keys and a weapon set
+// reach the server, which switches the set; in the mission map a skill used on the foe reaches it
+// as 70 {skill, copy, target, call}, and its answer (a three-second activation and a recharge)
+// leaves the hot key recharging.
+TEST_F(VhServerSessionTest, SkillBarUsesSkillsOnLoopbackServer) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    constexpr AgentId HERO = 10;
+    auto hotKey = [&](uint32_t key) {
+        uint32_t skill = 0, copy = 0;
+        m_env.Run([&] { CharCliSkillBarGetHotKey(HERO, key, &skill, &copy); });
+        return skill;
+    };
+    ASSERT_TRUE(Until([&] { return hotKey(0) == 1 && hotKey(1) == 2; }));
+    m_env.Run([] { CharCliSkillBarSwap(HERO, 0, 1); });
+    EXPECT_TRUE(Until([&] { return Logged("game: received 94") || Logged("game: received 95"); }));
+    EXPECT_EQ(2u, hotKey(0));
+    m_env.Run([] { CharCliSend50(1); });
+    uint32_t current = 0;
+    EXPECT_TRUE(Until([&] {
+        m_env.Run([&] { current = ItemCliHasInventory() ? ItemCliGetCurrentSet() : 0; });
+        return current == 1;
+    }));
+
+    const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
+    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 3; }));
+    bool ready = false;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            ready = AgentIsValid(50) && MissionCliGetMap() == MISSION_MAP_GAME &&
+                    CharCliAgentGetControlled() == HERO;
+        });
+        return ready && hotKey(0) == 1;
+    }));
+    m_env.Run([] { CharCliSkillUse(HERO, 0, 50, 0); });
+    ASSERT_TRUE(Until([&] { return Logged("game: received 70"); }));
+    uint32_t recharge = 0;
+    EXPECT_TRUE(Until([&] {
+        m_env.Run([&] { recharge = CharCliSkillBarGetRecharge(HERO, 0); });
+        return recharge > 0 && recharge <= 10000;
+    }));
+}
+
 namespace walkers {
 
 constexpr uint32_t PROTOCOL = 0x45;

@@ -2,6 +2,9 @@
 
 #include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
+#include "Game/Ui/Game/Controls/GmSkBar.h"
+#include "Game/Ui/Game/Controls/GmSkMonitor.h"
+#include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/UiGameView.h"
@@ -32,9 +35,15 @@ void GmApiRegister() {
     static const GmViewAgentTextOps AGENT_TEXTS = {AgentTextInit, AgentTextUpdate, AgentTextDestroy,
                                                    AgentTextOnViewMsg};
     GmViewSetAgentTextOps(&AGENT_TEXTS);
+    GmViewSetHudProc(113, GmSkBarProc);
+    GmViewSetHudProc(114, GmSkMonitorProc);
+    GmViewSetHudProc(116, GmSkWarmupProc);
+    GmViewSetHudProc(126, GmWeaponBarProc);
 }
 
 void GmApiUnregister() {
     UiSetGameViewApi(nullptr);
     GmViewSetAgentTextOps(nullptr);
+    for (const uint32_t code : {113u, 114u, 116u, 126u})
+        GmViewSetHudProc(code, nullptr);
 }

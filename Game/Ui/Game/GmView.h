@@ -52,6 +52,8 @@ enum : uint32_t {
 // The game view's frame procedure; the create parameter is the mission connect flags as a
 // pointer-sized number (bit 0: the map starts in a cinematic).
 uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The procedure of a heads-up child built in a library above the view (null: the placeholder).
+void GmViewSetHudProc(uint32_t code, FrameProc proc);
 
 // The game view while one exists, else 0.
 HFrame GmViewGetFrame();

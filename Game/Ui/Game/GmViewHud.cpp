@@ -215,6 +215,20 @@ void SetUp(HFrame frame, HFrame child, const HudRow& row) {
     }
 }
 
+// Procedures of heads-up children that live in libraries above this one, registered by code.
+struct HudProcOverride {
+    uint32_t code;
+    FrameProc proc;
+};
+HudProcOverride s_gmViewHudProcs[8];
+
+FrameProc RowProc(const HudRow& row) {
+    for (const HudProcOverride& o : s_gmViewHudProcs)
+        if (o.proc && o.code == row.code)
+            return o.proc;
+    return row.proc;
+}
+
 void CreateRow(HFrame frame, const HudRow& row) {
     const State& s = View();
     const bool mobile = s.mobileHud != 0;
@@ -224,7 +238,7 @@ void CreateRow(HFrame frame, const HudRow& row) {
     const char16_t* name = (mobile && row.mobileUnnamed) ? nullptr : row.name;
     UiFrameQueueCreate queue = row.queue;
     void* param = row.proc == UiFrameQueueProc ? &queue : nullptr;
-    const HFrame child = FrameCreate(frame, style, row.code, row.proc, param, name);
+    const HFrame child = FrameCreate(frame, style, row.code, RowProc(row), param, name);
     if (row.caption) {
         TArray<char16_t> title;
         FrameSetTitle(child, TextEncodeIdToBuffer(&title, row.caption));
@@ -248,6 +262,22 @@ void ShowObservedPanels(HFrame frame, bool shown) {
 }
 
 }  // namespace
+
+void SetHudProc(uint32_t code, FrameProc proc) {
+    for (HudProcOverride& o : s_gmViewHudProcs)
+        if (o.proc && o.code == code) {
+            o.proc = proc;
+            return;
+        }
+    if (!proc)
+        return;
+    for (HudProcOverride& o : s_gmViewHudProcs)
+        if (!o.proc) {
+            o = {code, proc};
+            return;
+        }
+    AssertFailed("a free heads-up procedure entry", __FILE__, __LINE__);
+}
 
 void CreateHud(HFrame frame) {
     for (const HudRow& row : HUD_ROWS) {
@@ -488,4 +518,8 @@ void GmViewToggleWorldMap(HFrame view) {
     if (state > 2)
         AssertFailed("userData <= 2", __FILE__, __LINE__);
     GmViewShowWorldMap(view, state == 1);
+}
+
+void GmViewSetHudProc(uint32_t code, FrameProc proc) {
+    SetHudProc(code, proc);
 }

@@ -69,6 +69,7 @@ void Render3d();
 
 // Heads-up children.
 void CreateHud(HFrame frame);
+void SetHudProc(uint32_t code, FrameProc proc);
 void RestoreAllElements(HFrame frame);
 void LayoutMobile(HFrame frame, const float size[2]);
 void ShowWorldMapDone(HFrame frame);
