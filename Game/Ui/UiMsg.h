@@ -26,18 +26,16 @@ constexpr uint32_t UI_MSG_AGENT_FLOAT_TEXT = 0x1000000D;
 constexpr uint32_t UI_MSG_AGENT_FLOAT_VALUE = 0x1000000F;
 constexpr uint32_t UI_MSG_AGENT_FLOAT_NOTE = 0x10000011;
 constexpr uint32_t UI_MSG_CHAR_CONTROL_RESET = 0x10000013;
-constexpr uint32_t UI_MSG_AGENT_MARK = 0x1000000A;           // {agent, mark}
-constexpr uint32_t UI_MSG_AGENT_DAMAGE_TAKEN = 0x1000000B;   // {-amount, value}
-constexpr uint32_t UI_MSG_AGENT_HIDDEN_DAMAGE = 0x1000001F;  // {colour, 1}
-// {effective, changed, auto, changed, manual, changed} (AvTargetChanged)
-constexpr uint32_t UI_MSG_TARGET_CHANGED = 0x10000020;
+constexpr uint32_t UI_MSG_AGENT_MARK = 0x1000000A;            // {agent, mark}
+constexpr uint32_t UI_MSG_AGENT_DAMAGE_TAKEN = 0x1000000B;    // {-amount, value}
+constexpr uint32_t UI_MSG_AGENT_HIDDEN_DAMAGE = 0x1000001F;   // {colour, 1}
 constexpr uint32_t UI_MSG_AGENT_SKILL_HIT = 0x10000024;       // {agent}
 constexpr uint32_t UI_MSG_AGENT_SKILL_STOPPED = 0x10000026;   // {agent, skill}
 constexpr uint32_t UI_MSG_AGENT_SKILL_STARTED = 0x10000027;   // {agent, skill, hit bits, duration bits}
 constexpr uint32_t UI_MSG_FOLLOWED_DIED = 0x1000008D;         // {agent}
 constexpr uint32_t UI_MSG_FOLLOWED_RESURRECTED = 0x1000008E;  // {agent}
-constexpr uint32_t UI_MSG_AGENT_LEVEL = 0x10000014;           // {agent, level}
-constexpr uint32_t UI_MSG_AGENT_CHAR_RELEASED = 0x10000016;   // {agent}
+constexpr uint32_t UI_MSG_AGENT_LEVEL = 0x10000014;          // {agent, level}
+constexpr uint32_t UI_MSG_AGENT_CHAR_RELEASED = 0x10000016;  // {agent}
 constexpr uint32_t UI_MSG_AGENT_TEXT = 0x10000017;
 constexpr uint32_t UI_MSG_AGENT_LABEL_SHOW = 0x10000019;
 constexpr uint32_t UI_MSG_AGENT_LABEL_HIDE = 0x1000001A;  // the agent id in place of the pointer
@@ -391,6 +389,9 @@ constexpr uint32_t UI_MSG_TEMPLATE_LOAD = 0x100001C6;
 constexpr uint32_t UI_MSG_TEMPLATE_MANAGE = 0x100001C7;
 constexpr uint32_t UI_MSG_TEMPLATE_SAVE = 0x100001C8;
 constexpr uint32_t UI_MSG_TEMPLATE_SHOW_CODE = 0x100001C9;  // GmChatTemplateShow
+
+// The selection's targets changed: {effective, changed, auto, changed, manual, changed}.
+constexpr uint32_t UI_MSG_TARGET_CHANGED = 0x10000020;
 
 namespace UiMsgDetail {
 
