@@ -142,13 +142,11 @@ void AvItemRemove(AgentId agent);
 void AvItemPickUp(AgentId itemAgent, AgentId pickerAgent);
 
 // ---- The clients' seams ----
-// Maps the character, item and gadget clients' view seams to this API (the character client's
-// named operations included; an operation that maps to nothing is logged once). Entries of other
-// modules in those tables (creation, the followed agent, deferral, the per-agent data) are left
-// as found in `charHooks`, which the caller fills first.
+// Maps the character client's view seam to this API: its named operations (one that maps to
+// nothing is logged once) and the manual target. The entries of other modules in that table
+// (creation, the followed agent, deferral, the per-agent data) are left as the caller set them.
 struct CharCliViewHooks;
 void AvApiFillCharHooks(CharCliViewHooks* charHooks);
-void AvApiSetClientHooks();
 // One named operation of the character client, as its seam delivers it.
 struct CharViewArg;
 void AvApiCall(const char* op, AgentId agent, uint32_t count, const CharViewArg* args);
