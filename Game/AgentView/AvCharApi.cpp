@@ -92,7 +92,8 @@ void ApiStatRecord(const CChar* view, uint32_t stat, AvStatRecord* out) {
 }
 
 void ApiGetStat(AgentId agent, uint32_t stat, AvStatRecord* out) {
-    ASSERT(out);
+    if (!out)
+        AssertFailed("stat", __FILE__, __LINE__);
     if (const CChar* view = ApiChar(agent)) {
         ApiStatRecord(view, stat, out);
         return;
