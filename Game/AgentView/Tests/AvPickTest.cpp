@@ -1,6 +1,7 @@
 // Target cycling around the followed agent over the agent view's test world: the Next and
 // Previous orders against a scorer written from the formula on random layouts, the wrap, a new
 // mask, the range's edge and no followed agent; picking under the mouse with real transforms.
+#include "Engine/Gr/GrTransform.h"
 #include "Game/AgentView/AvPick.h"
 #include "Game/AgentView/AvSelect.h"
 #include "Game/AgentView/Tests/AvTestWorld.h"
@@ -22,6 +23,12 @@ public:
             c = {radius, height};
     }
     void SetFacingAngle(float angle) { m_facingAngle = angle; }
+    uint32_t TestFlag(uint32_t mask, float* weight) override {
+        const uint32_t pass = CProbeView::TestFlag(mask, weight);
+        *weight = pickWeight;
+        return pass;
+    }
+    float pickWeight = 0;
 };
 
 constexpr uint32_t CYCLE_MASK = AV_VIEW_CHAR;
@@ -153,6 +160,153 @@ TEST_F(AvCycleWorld, TheCycleOrderIsTheFormulasOrderOnRandomLayouts) {
             got.push_back(AvTargetNext(CYCLE_MASK));
         EXPECT_EQ(expected, got);
     }
+}
+
+// ---- Picking ----
+
+// The camera at (0, 0, -100) looking along +x; screen points in [-1, 1].
+class AvPickWorld : public AvCycleWorld {
+protected:
+    void SetUp() override {
+        AvCycleWorld::SetUp();
+        // A recording device for the render, which marks every cell visible.
+        m_device = GrDeviceCreate(m_recorder.InterfaceId(), 0, nullptr);
+        ASSERT_NE(m_device, nullptr);
+        layers.visList.assign(100 * 4, 0xFFFFFFFFu);
+        const Vec3 eye{0, 0, -100}, target{1000, 0, -100}, up{0, 0, -1};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 10.0f, 1.0f, GR_PERSPECTIVE_VERTICAL);
+        AvSetCamera(eye, target);
+    }
+    void TearDown() override {
+        AvCycleWorld::TearDown();
+        Testing::GrTransformResetForTest();
+        if (m_device)
+            HandleClose(reinterpret_cast<HandleRec*>(m_device));
+    }
+    CCycleView* Pickable(AgentId id, float x, float y, float radius = 10, float height = 200) {
+        CCycleView* view = Placed(id, x, y);
+        view->SetCylinder(radius, height);
+        return view;
+    }
+    // A render marks what is visible.
+    static void Render() {
+        TArray<HGrModel> list;
+        AvRender(0.05f, &list, nullptr, nullptr);
+        for (HGrModel model : list)
+            HandleClose(reinterpret_cast<HandleRec*>(model));
+    }
+    static AgentId Pick(float x, float y) { return AvPickAgent(CYCLE_MASK, Vec2{x, y}); }
+
+    Testing::GrRecorder m_recorder;
+    HGrDevice m_device = nullptr;
+};
+
+TEST_F(AvPickWorld, HitsNearerThanNineTenthsOfTheFollowedAgentAreIgnored) {
+    Followed(1000, 0);
+    Pickable(4, 850, 0);
+    Render();
+    EXPECT_EQ(0u, Pick(0, 0));
+    AvManagerRemove(ManagerFindAgent(4));
+    Remove(4);
+    Pickable(5, 950, 0);
+    Render();
+    EXPECT_EQ(5u, Pick(0, 0));
+}
+
+TEST_F(AvPickWorld, AWeightPushesAView200UnitsBack) {
+    // Without a followed agent hits within 500 are ignored: all lie beyond.
+    CCycleView* weighted = Pickable(4, 700, 0);
+    Render();
+    EXPECT_EQ(4u, Pick(0, 0));
+    weighted->pickWeight = 1.0f;
+    Pickable(5, 850, 0);
+    Render();
+    EXPECT_EQ(5u, Pick(0, 0));
+    AvManagerRemove(ManagerFindAgent(5));
+    Remove(5);
+    Pickable(6, 950, 0);
+    Render();
+    EXPECT_EQ(4u, Pick(0, 0));
+}
+
+TEST_F(AvPickWorld, TheUnderCursorSetEntersNarrowAndLeavesWide) {
+    // 500 ahead, radius 10: in within 10 + 0.025 x 500 of the ray, out beyond 10 + 0.125 x 500.
+    CCycleView* view = Pickable(4, 500, 20);
+    Render();
+    struct Step {
+        float y;
+        bool under;
+    };
+    for (const Step& step :
+         {Step{20, true}, Step{50, true}, Step{80, false}, Step{50, false}, Step{22, true}}) {
+        SCOPED_TRACE(step.y);
+        view->Place(500, step.y);
+        Pick(0, 0);
+        EXPECT_EQ(step.under, (view->Flags() & AV_FLAG_UNDER_CURSOR) != 0);
+        const TArray<IAgentView::CAgent*>& under = *AvManagerUnderCursor();
+        EXPECT_EQ(step.under ? 1u : 0u, under.Count());
+    }
+}
+
+// A plain double-precision ray test of a view's cylinder: the entry into its circle, when the
+// ray between entering and leaving the circle is not wholly above or below it.
+bool PickOracleHit(const CCycleView* v, const Vec3& o, const Vec3& d, double* t) {
+    const double ox = o.x - v->Position().x, oy = o.y - v->Position().y;
+    const double a = double(d.x) * d.x + double(d.y) * d.y;
+    const double b = 2 * (ox * d.x + oy * d.y);
+    const double c = ox * ox + oy * oy - double(v->PickRadius()) * v->PickRadius();
+    const double disc = b * b - 4 * a * c;
+    if (a == 0 || disc < 0)
+        return false;
+    const double t1 = (-b - std::sqrt(disc)) / (2 * a), t2 = (-b + std::sqrt(disc)) / (2 * a);
+    const double z1 = o.z + t1 * d.z, z2 = o.z + t2 * d.z;
+    const double top = v->Position().z - v->PickHeight(), bottom = v->Position().z;
+    if ((z1 <= top && z2 <= top) || (z1 >= bottom && z2 >= bottom))
+        return false;
+    *t = t1;
+    return true;
+}
+
+TEST_F(AvPickWorld, PicksTheNearestCylinderTheRayEntersOnRandomLayouts) {
+    std::mt19937 rng(1152);
+    std::uniform_real_distribution<float> ahead(300, 2500), side(-600, 600), radius(8, 60), height(40, 260),
+        screen(-0.45f, 0.45f);
+    std::vector<CCycleView*> views;
+    for (AgentId id = 4; id < 16; ++id)
+        views.push_back(Pickable(id, ahead(rng), side(rng), radius(rng), height(rng)));
+    Render();
+    uint32_t hits = 0;
+    for (int i = 0; i < 300; ++i) {
+        const float x = screen(rng), y = screen(rng);
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        Vec3 nearPoint, farPoint;
+        GrTransformScreenToWorld(&nearPoint, x, y, false);
+        GrTransformScreenToWorld(&farPoint, x, y, true);
+        Vec3 d{farPoint.x - nearPoint.x, farPoint.y - nearPoint.y, farPoint.z - nearPoint.z};
+        const double len = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+        d = Vec3{float(d.x / len), float(d.y / len), float(d.z / len)};
+        float terrain = 5000;
+        MapIntersectTerrain(nearPoint, d, &terrain);
+        AgentId expected = 0;
+        double best = terrain;
+        double second = 1e30;
+        for (CCycleView* v : views) {
+            double t;
+            if (PickOracleHit(v, nearPoint, d, &t) && t > 500 && t <= best + 1e-3) {
+                second = best;
+                best = t, expected = v->Agent();
+            }
+        }
+        // The table inverse square root and float arithmetic: near-ties are not compared.
+        if (expected && std::fabs(second - best) < 1.0)
+            continue;
+        hits += expected != 0;
+        EXPECT_EQ(expected, Pick(x, y));
+    }
+    EXPECT_GT(hits, 30u);
 }
 
 }  // namespace
