@@ -6,25 +6,12 @@
 // game interface gives them. No assertion fires and the targets always name live views.
 //
 // Input: a run of 8-byte steps {op, agent, code, pad, word}.
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
-#include "Engine/Agent/Agent.h"
-#include "Engine/Gr/GrTransform.h"
-#include "Engine/Map/Map.h"
-#include "Engine/Model/Model.h"
-#include "Game/AgentView/AgentView.h"
-#include "Game/AgentView/AvChar.h"
-#include "Game/AgentView/AvCharAnim.h"
 #include "Game/AgentView/AvCharApi.h"
 #include "Game/AgentView/AvPick.h"
-#include "Game/AgentView/AvProj.h"
 #include "Game/AgentView/AvSelect.h"
-#include "Game/AgentView/AvTrigger.h"
 #include "Game/Char/CharCli.h"
-#include "Game/Pref/Pref.h"
 #include "Testing/AvProbe.h"
-#include "Testing/FakeMapLayers.h"
-#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzAvWorld.h"
 
 #include <cmath>
 #include <cstddef>
@@ -33,16 +20,10 @@
 
 namespace {
 
-constexpr uint32_t FUZZ_API_DEF = 8;
 // Agents 1..5 may get character views, 6 a view of another kind; 7 never has a view.
 constexpr AgentId FUZZ_API_AGENTS = 8;
 constexpr AgentId FUZZ_API_OTHER_KIND = 6;
 
-uint32_t FuzzApiBits(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
 float FuzzApiFloat(uint32_t word) {
     float f;
     std::memcpy(&f, &word, 4);
@@ -50,37 +31,7 @@ float FuzzApiFloat(uint32_t word) {
 }
 
 bool FuzzApiAddAgent(AgentId id) {
-    const uint32_t inf = FuzzApiBits(INFINITY);
-    const uint32_t msg[] = {32,
-                            id,
-                            0,
-                            FUZZ_API_DEF,
-                            AGENT_FLAG_SOLID,
-                            FuzzApiBits(float(id) * 60),
-                            FuzzApiBits(float(id) * 30),
-                            0,
-                            FuzzApiBits(1),
-                            0,
-                            1,
-                            FuzzApiBits(200),
-                            FuzzApiBits(1.0f),
-                            FuzzApiBits(10),
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            inf,
-                            inf,
-                            0,
-                            0,
-                            inf,
-                            inf,
-                            0};
-    return AgentRecvRecord(msg, sizeof msg);
+    return FuzzAv::AddAgent(id, float(id) * 60, float(id) * 30);
 }
 
 // The interface's calls take live ids (or 0).
@@ -295,34 +246,11 @@ void FuzzApiInterface(uint32_t code, AgentId agent, uint32_t word) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 8 * 512)
         return 0;
-    PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(context);
-    TimeContextSet(0x01D0000000000000ull, 1000);
-    PrefLoad();
     {
-        Testing::FakeMapLayers layers;
-        FuzzCheck(MapLoad(u"(null)", 0, nullptr, nullptr));
-        AgentRegisterDef(FUZZ_API_DEF,
-                         [](AgentId, uint32_t, uint32_t, AgentNotifyProc* func, void**, float[3],
-                            uint32_t[2]) { *func = [](const AgentNotification*) {}; });
-        const float rect[4] = {-3072, -3072, 3072, 3072};
-        AgentSetWorldRect(rect);
-        const uint32_t start[] = {31, 1000};
-        AgentRecvRecord(start, sizeof start);
         AvHooks hooks = {};
         AvSelectSetViewHooks(&hooks);
         AvPickSetViewHooks(&hooks);
-        AvSetHooks(&hooks);
-        IAgentView::AvCharHooks charHooks = {};
-        AvCharPlaySetHooks(&charHooks);
-        charHooks.BuildModel = IAgentView::AvCharBuildFixtureModel;
-        charHooks.SetHeldItems = [](IAgentView::CChar*, uint32_t, uint32_t) {};
-        charHooks.RebuildModel = [](IAgentView::CChar*) {};
-        charHooks.RefreshTabard = [](IAgentView::CChar*) {};
-        IAgentView::AvCharSetHooks(&charHooks);
-        AvTriggerReset();
-        AvInit();
-        AvCharInit();
+        FuzzAv::CWorld world(&hooks);
         int32_t disabled = 0;
 
         for (size_t at = 0; at + 8 <= size; at += 8) {
@@ -393,22 +321,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (disabled)
             AvEnable();
-        AvShutdown();
-        AvGhostShutdown();
-        AvProjShutdown();
-        AvTriggerShutdown();
-        AvCharShutdown();
-        ActionEffectPoolsDestroy();
-        AvCharPendingShutdown();
-        AvCharAnimShutdown();
-        ModelShutdown();
-        IAgentView::AvCharSetHooks(nullptr);
-        AvSetHooks(nullptr);
-        if (MapIsCreated())
-            MapClose();
     }
-    PrefDestroy();
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
     return 0;
 }

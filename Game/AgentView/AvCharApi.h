@@ -9,6 +9,8 @@
 #pragma once
 
 #include "Game/AgentView/AgentView.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Sound/Sound.h"
 #include "Game/Composite/Composite.h"
 
 #include <cstdint>

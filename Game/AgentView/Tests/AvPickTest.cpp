@@ -204,32 +204,43 @@ protected:
     HGrDevice m_device = nullptr;
 };
 
-TEST_F(AvPickWorld, HitsNearerThanNineTenthsOfTheFollowedAgentAreIgnored) {
-    Followed(1000, 0);
-    Pickable(4, 850, 0);
-    Render();
-    EXPECT_EQ(0u, Pick(0, 0));
-    AvManagerRemove(ManagerFindAgent(4));
-    Remove(4);
-    Pickable(5, 950, 0);
-    Render();
-    EXPECT_EQ(5u, Pick(0, 0));
-}
-
-TEST_F(AvPickWorld, AWeightPushesAView200UnitsBack) {
-    // Without a followed agent hits within 500 are ignored: all lie beyond.
-    CCycleView* weighted = Pickable(4, 700, 0);
-    Render();
-    EXPECT_EQ(4u, Pick(0, 0));
-    weighted->pickWeight = 1.0f;
-    Pickable(5, 850, 0);
-    Render();
-    EXPECT_EQ(5u, Pick(0, 0));
-    AvManagerRemove(ManagerFindAgent(5));
-    Remove(5);
-    Pickable(6, 950, 0);
-    Render();
-    EXPECT_EQ(4u, Pick(0, 0));
+TEST_F(AvPickWorld, TheCloseLimitAndTheWeightDecideBetweenHits) {
+    // Cylinders of radius 10 straight ahead: the ray enters each 10 units before its centre.
+    // Without a followed agent hits within 500 are ignored; with one, within 0.9 of its distance.
+    struct Placement {
+        AgentId id;
+        float x;
+        float weight;
+    };
+    struct Case {
+        const char* name;
+        float followedAt;  // 0: none
+        std::vector<Placement> views;
+        AgentId picked;
+    };
+    const Case cases[] = {
+        {"within 500 without a followed agent", 0, {{4, 500, 0}}, 0},
+        {"beyond 500", 0, {{4, 700, 0}}, 4},
+        {"at 0.85 of the followed agent", 1000, {{4, 860, 0}}, 0},
+        {"at 0.95 of the followed agent", 1000, {{4, 960, 0}}, 4},
+        {"a weighted view loses to one less than 200 behind", 0, {{4, 700, 1}, {5, 850, 0}}, 5},
+        {"and wins over one more than 200 behind", 0, {{4, 700, 1}, {6, 950, 0}}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.followedAt)
+            Followed(c.followedAt, 0);
+        for (const Placement& p : c.views)
+            Pickable(p.id, p.x, 0)->pickWeight = p.weight;
+        Render();
+        EXPECT_EQ(c.picked, Pick(0, 0));
+        for (AgentId id = 1; id < 7; ++id)
+            if (IAgentView::CAgent* view = ManagerFindAgent(id)) {
+                AvManagerRemove(view);
+                Remove(id);
+            }
+        AvManagerSetViewAgent(0);
+    }
 }
 
 TEST_F(AvPickWorld, TheUnderCursorSetEntersNarrowAndLeavesWide) {
