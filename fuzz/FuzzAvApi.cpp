@@ -9,8 +9,8 @@
 #include "Game/AgentView/AvCharApi.h"
 #include "Game/AgentView/AvPick.h"
 #include "Game/AgentView/AvSelect.h"
+#include "Game/AgentView/AvView.h"
 #include "Game/Char/CharCli.h"
-#include "Testing/AvProbe.h"
 #include "fuzz/FuzzAvWorld.h"
 
 #include <cmath>
@@ -33,6 +33,13 @@ float FuzzApiFloat(uint32_t word) {
 bool FuzzApiAddAgent(AgentId id) {
     return FuzzAv::AddAgent(id, float(id) * 60, float(id) * 30);
 }
+
+// A view of another kind than the character's.
+class CFuzzApiOtherView : public IAgentView::CAgent {
+public:
+    using CAgent::CAgent;
+    int Render(int, float, TArray<HGrModel>*) override { return 0; }
+};
 
 // The interface's calls take live ids (or 0).
 AgentId FuzzApiLive(AgentId agent) {
@@ -264,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 0:
                     if (agent && agent < 7 && !ManagerFindAgent(agent) && FuzzApiAddAgent(agent)) {
                         if (agent == FUZZ_API_OTHER_KIND)
-                            AvManagerAdd(new Testing::CProbeView(agent, AV_VIEW_GADGET));
+                            AvManagerAdd(new CFuzzApiOtherView(agent, AV_VIEW_GADGET));
                         else
                             AvManagerAdd(
                                 new IAgentView::CChar(agent, AV_VIEW_CHAR, 1, code & 7, code & 0x80 ? 1 : 0));
