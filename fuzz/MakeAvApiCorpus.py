@@ -44,3 +44,6 @@ seed("client-ops", views + [call(n, a, c, argc) for n in OPS for a in (0, 3, 7) 
                             for argc in (0, 3, 6)] + [step(TICK, 0, 8)] * 4)
 seed("no-views", [step(DIRECT, a, c, fword(-0.5)) for a in (0, 7) for c in range(40)] +
      [step(TEAM, 7, 0, 3), step(DAMAGE, 0, 0, fword(2.0))])
+# Found by fuzzing: a look change of a character the character client holds no record of rebuilt
+# the model through the view's own builder, which asked the client for the record.
+seed("look-of-a-stranger", views + [call("look", 1, 0, 1), call("lookRefresh", 2, 0, 0)])

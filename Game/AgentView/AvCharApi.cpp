@@ -415,11 +415,16 @@ void AvCharSetStatCurrent(AgentId agent, uint32_t stat, float fraction) {
 // ---- Character model, appearance and scripting ----
 
 void AvCharSetLook(AgentId agent, uint32_t) {
-    if (CChar* view = ApiChar(agent))
-        view->RebuildModel();
+    AvCharRebuildModel(agent);
 }
 void AvCharRebuildModel(AgentId agent) {
-    if (CChar* view = ApiChar(agent))
+    CChar* view = ApiChar(agent);
+    if (!view)
+        return;
+    // The model module may stand in for the view's own rebuild, as at a change of resolution.
+    if (IAgentView::AvCharGetHooks().RebuildModel)
+        IAgentView::AvCharGetHooks().RebuildModel(view);
+    else
         view->RebuildModel();
 }
 void AvCharShowColors(AgentId agent, uint32_t shown) {
