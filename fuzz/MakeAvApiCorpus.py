@@ -47,3 +47,5 @@ seed("no-views", [step(DIRECT, a, c, fword(-0.5)) for a in (0, 7) for c in range
 # Found by fuzzing: a look change of a character the character client holds no record of rebuilt
 # the model through the view's own builder, which asked the client for the record.
 seed("look-of-a-stranger", views + [call("look", 1, 0, 1), call("lookRefresh", 2, 0, 0)])
+# Found by fuzzing: a transformation into a class whose record names no model file.
+seed("transform-without-model", views + [call("classSet", 1, 0, 1), step(TICK, 0, 4), call("classClear", 1, 0, 0)])

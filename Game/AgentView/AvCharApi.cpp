@@ -444,12 +444,27 @@ void AvCharClearBang(AgentId agent) {
         view->ClearBang();
 }
 void AvCharTransformStart(AgentId agent, uint32_t classId) {
-    if (CChar* view = ApiCharNeeded(agent, "AvCharTransformStart"))
-        view->TransformStart(classId);
+    CChar* view = ApiCharNeeded(agent, "AvCharTransformStart");
+    if (!view)
+        return;
+    // The transformed form is built from the class's model file: a class without one has no form.
+    const CharInfo* info = CharCliGetCharInfo(classId);
+    if (!info || !info->value0) {
+        LogMsg(LOG_ERROR, "AvCharTransformStart: agent %u: class %u has no model: ignored", agent, classId);
+        return;
+    }
+    view->TransformStart(classId);
 }
 void AvCharTransformEnd(AgentId agent) {
-    if (CChar* view = ApiCharNeeded(agent, "AvCharTransformEnd"))
-        view->TransformEnd();
+    CChar* view = ApiCharNeeded(agent, "AvCharTransformEnd");
+    if (!view)
+        return;
+    // The normal form is the view's composite: a view without one (its model never built) stays.
+    if (!view->m_composite) {
+        LogMsg(LOG_ERROR, "AvCharTransformEnd: agent %u has no normal form: ignored", agent);
+        return;
+    }
+    view->TransformEnd();
 }
 void AvCharSetAttackSpeed(AgentId agent, float interval, float modifier) {
     CChar* view = ApiCharNeeded(agent, "AvCharSetAttackSpeed");
