@@ -5,19 +5,7 @@
 //
 // Input: a run of 8-byte steps {op, agent, code, pad, word}; the word is also read as a float
 // (made finite) where a value is wanted.
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
-#include "Engine/Agent/Agent.h"
-#include "Engine/Map/Map.h"
-#include "Engine/Model/Model.h"
-#include "Game/AgentView/AgentView.h"
-#include "Game/AgentView/AvChar.h"
-#include "Game/AgentView/AvCharAnim.h"
-#include "Game/AgentView/AvProj.h"
-#include "Game/AgentView/AvTrigger.h"
-#include "Game/Pref/Pref.h"
-#include "Testing/FakeMapLayers.h"
-#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzAvWorld.h"
 
 #include <cmath>
 #include <cstddef>
@@ -26,53 +14,12 @@
 
 namespace {
 
-constexpr uint32_t FUZZ_DEF = 8;
 constexpr AgentId FUZZ_AGENTS = 6;
 
 uint32_t s_deferredRuns = 0;
 
-bool AgentMsg(const uint32_t* words, uint32_t count) {
-    return AgentRecvRecord(words, count * 4);
-}
-
-uint32_t Bits(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
-
 bool AddAgent(AgentId id) {
-    const uint32_t inf = Bits(INFINITY);
-    const uint32_t msg[] = {32,
-                            id,
-                            0,
-                            FUZZ_DEF,
-                            AGENT_FLAG_SOLID,
-                            Bits(float(id) * 40),
-                            0,
-                            0,
-                            Bits(1),
-                            0,
-                            1,
-                            Bits(200),
-                            Bits(1.0f),
-                            Bits(10),
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            inf,
-                            inf,
-                            0,
-                            0,
-                            inf,
-                            inf,
-                            0};
-    return AgentMsg(msg, sizeof msg / 4);
+    return FuzzAv::AddAgent(id, float(id) * 40, 0);
 }
 
 float Finite(uint32_t word) {
@@ -166,32 +113,8 @@ void CheckFlushed(IAgentView::CChar* v) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 8 * 512)
         return 0;
-    PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(context);
-    TimeContextSet(0x01D0000000000000ull, 1000);
-    PrefLoad();
     {
-        Testing::FakeMapLayers layers;
-        FuzzCheck(MapLoad(u"(null)", 0, nullptr, nullptr));
-        AgentRegisterDef(FUZZ_DEF, [](AgentId, uint32_t, uint32_t, AgentNotifyProc* func, void**, float[3],
-                                      uint32_t[2]) { *func = [](const AgentNotification*) {}; });
-        const float rect[4] = {-3072, -3072, 3072, 3072};
-        AgentSetWorldRect(rect);
-        const uint32_t start[] = {31, 1000};
-        AgentMsg(start, 2);
-        AvSetHooks(nullptr);
-        IAgentView::AvCharHooks charHooks = {};
-        AvCharPlaySetHooks(&charHooks);
-        // The model builder reads the character client's records, which this world has none of:
-        // the characters get the empty fixture model and hold nothing.
-        charHooks.BuildModel = IAgentView::AvCharBuildFixtureModel;
-        charHooks.SetHeldItems = [](IAgentView::CChar*, uint32_t, uint32_t) {};
-        charHooks.RebuildModel = [](IAgentView::CChar*) {};
-        charHooks.RefreshTabard = [](IAgentView::CChar*) {};
-        IAgentView::AvCharSetHooks(&charHooks);
-        AvTriggerReset();
-        AvInit();
-        AvCharInit();
+        FuzzAv::CWorld world(nullptr);
 
         for (size_t at = 0; at + 8 <= size; at += 8) {
             const uint8_t op = data[at] % 12;
@@ -266,21 +189,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (IAgentView::CChar* each = View(a))
                 CheckFlushed(each);
         CheckFlushed(AvCharGetAgentless());
-        AvShutdown();
-        AvGhostShutdown();
-        AvProjShutdown();
-        AvTriggerShutdown();
-        AvCharShutdown();
-        ActionEffectPoolsDestroy();
-        AvCharPendingShutdown();
-        AvCharAnimShutdown();
-        ModelShutdown();
-        IAgentView::AvCharSetHooks(nullptr);
-        if (MapIsCreated())
-            MapClose();
     }
-    PrefDestroy();
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
     return 0;
 }

@@ -351,6 +351,9 @@ void AvManagerEnumAgents(uint32_t mask, TArray<AgentId>* out);
 void AvManagerEnumAgentsInRect(const Rect& rect, uint32_t mask, TArray<AgentId>* out);
 // Views that carry AV_FLAG_UNDER_CURSOR (kept by picking).
 TArray<IAgentView::CAgent*>* AvManagerUnderCursor();
+// The view lay in a visible cell at the last render; a model of the last render's list.
+bool AvManagerWasVisible(const IAgentView::CAgent* view);
+HGrModel AvManagerGetFrameModel(uint32_t index);
 // The views array's count: one past the highest agent id with a view, 0 when none.
 uint32_t AvManagerGetViewCount();
 bool AvManagerIsRunning();

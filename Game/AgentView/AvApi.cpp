@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/Frame.h"
+#include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvInt.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/UiMsg.h"
@@ -254,7 +255,10 @@ void AvSetOpacityLimit(AgentId agent, uint32_t limit) {
 
 uint32_t AvGetStatusFlags(AgentId agent) {
     const CAgent* view = ManagerFindAgent(agent);
-    return view ? view->StatusFlags() : 0;
+    if (const auto* charView = dynamic_cast<const IAgentView::CChar*>(view))
+        return charView->m_dataVisible.status;
+    // Out of view the per-agent record keeps the character's status.
+    return view ? view->StatusFlags() : AvCharDataGetStatus(agent);
 }
 
 void AvGetStats(AgentId agent, AvStats* stat) {

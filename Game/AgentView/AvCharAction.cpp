@@ -14,6 +14,7 @@
 #include "Game/AgentView/AvInt.h"
 #include "Game/AgentView/AvSound.h"
 #include "Game/Composite/Composite.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/UiMsg.h"
 

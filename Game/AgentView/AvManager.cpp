@@ -40,6 +40,8 @@ struct AvManagerState {
     int32_t enableCount = 0;
     uint32_t flags = 0;
     uint32_t skillTextVariant = 0;
+    // The partition's counter of the last render's visibility marks.
+    uint32_t visibleCounter = 0;
 };
 
 AvManagerState s_manager;
@@ -133,6 +135,7 @@ void MarkVisibleCells() {
     const uint32_t* list0 = MapGetVisList(0, s_manager.visLevel, &end0);
     part.QueryVisible(AvGetEyePosition(), s_manager.visLevel, s_manager.visRadius, list1, end1, list0, end0);
     const uint32_t counter = ++part.m_queryCounter;
+    s_manager.visibleCounter = counter;
     const TArray<IPartition::Cell*>& cells = part.QueryResult();
     for (uint32_t i = 0; i < cells.Count(); ++i) {
         const IPartition::Cell* cell = cells[i];
@@ -513,4 +516,13 @@ void AvClearUnderCursor() {
     for (CAgent* view : s_manager.underCursor)
         view->SetFlags(AV_FLAG_UNDER_CURSOR, false);
     s_manager.underCursor.Clear();
+}
+
+bool AvManagerWasVisible(const CAgent* view) {
+    const uint32_t counter = s_manager.visibleCounter;
+    return counter && (view->m_part.m_owner[0] == counter || view->m_part.m_owner[1] == counter);
+}
+
+HGrModel AvManagerGetFrameModel(uint32_t index) {
+    return index < s_manager.frameModels.Count() ? s_manager.frameModels[index] : nullptr;
 }

@@ -34,6 +34,9 @@
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvCharAnim.h"
+#include "Game/AgentView/AvCharApi.h"
+#include "Game/AgentView/AvPick.h"
+#include "Game/AgentView/AvSelect.h"
 #include "Game/AgentView/AvTrigger.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Cinematic/Cinematic.h"
@@ -391,6 +394,7 @@ void MainStartMission() {
     view.charDataGone = AvCharDataReset;
     view.charDataReset = AvCharDataReset;
     view.defer = AvCharDefer;
+    AvApiFillCharHooks(&view);
     CharCliSetViewHooks(&view);
     PartyCliHooks party = {};
     party.refreshAgent = AgentViewRefreshAgent;
@@ -441,6 +445,8 @@ void MainStartGame() {
     AvTriggerSetHooks(&avHooks);
     AvCharSetViewHooks(&avHooks);
     AvCharPlaySetViewHooks(&avHooks);
+    AvSelectSetViewHooks(&avHooks);
+    AvPickSetViewHooks(&avHooks);
     AvSetHooks(&avHooks);
     IAgentView::AvCharHooks charHooks = IAgentView::AvCharGetHooks();
     AvCharPlaySetHooks(&charHooks);

@@ -49,7 +49,8 @@ constexpr uint32_t UI_MSG_AGENT_LABEL_UPDATE = 0x1000001B;
 constexpr uint32_t UI_MSG_AGENT_NAME_TAG_CHANGE = 0x1000001C;
 constexpr uint32_t UI_MSG_AGENT_PROFESSIONS = 0x1000001D;  // {agent, primary, secondary}
 constexpr uint32_t UI_MSG_AGENT_NAME_CHANGED = 0x1000001E;
-// The target changed {agent, from the pointer, 0, 0, 0, the camera lets go of its target}.
+// The selection's targets changed: {effective, changed, auto, changed, manual, changed}; the game
+// view reads the first "changed" as "chosen by the pointer" and the last as "the camera lets go".
 constexpr uint32_t UI_MSG_TARGET_CHANGED = 0x10000020;
 constexpr uint32_t UI_MSG_CONTROLLED_CHAR_CHANGED = 0x10000021;
 constexpr uint32_t UI_MSG_VIEW_AGENT_CHANGED = 0x10000022;

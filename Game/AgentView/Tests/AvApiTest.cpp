@@ -47,7 +47,7 @@ TEST_F(AvApi, AgentsWithoutAViewGetTheNeutralAnswers) {
     AvGetStats(4, &stats);
     EXPECT_EQ(stats.flags, 0u);
     EXPECT_EQ(stats.health, 0.0f);
-    EXPECT_ASSERT(AvGetStats(3, nullptr), "stat");
+    EXPECT_ASSERT(AvGetStats(3, static_cast<AvStats*>(nullptr)), "stat");
     ASSERT_TRUE(Add(4, 0, 0));
     struct Case {
         AgentId agent;

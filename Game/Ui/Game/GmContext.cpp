@@ -4,6 +4,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DlFeature.h"
@@ -185,7 +186,7 @@ bool GmApiCanCommandAgent(uint32_t agent) {
         return false;
     const bool observing = MissionCliIsObserver();
     uint32_t index;
-    if (const uint32_t player = GmCoreActionPlayerOf(agent)) {
+    if (const uint32_t player = AvCharGetPlayerId(agent)) {
         if (observing)
             return true;
         const uint32_t own = MissionCliGetPlayerId();

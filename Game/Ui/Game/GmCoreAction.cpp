@@ -2,9 +2,12 @@
 // view first and treats a missing one as "nothing to do".
 #include "Game/Ui/Game/GmCoreAction.h"
 
+#include "Game/AgentView/AvCharApi.h"
+
 #include "Base/Os/Assert.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Mission/MissionCli.h"
@@ -27,19 +30,9 @@ const IAgentView::CChar* CharView(AgentId agent) {
     return dynamic_cast<const IAgentView::CChar*>(ManagerFindAgent(agent));
 }
 
-uint32_t Allegiance(AgentId agent) {
-    const IAgentView::CChar* view = CharView(agent);
-    return view ? view->m_allegiance : 0;
-}
-
 bool RecordFlagBit4(AgentId agent) {
     const IAgentView::CChar* view = CharView(agent);
     return view && (view->RecordFlags() & RECORD_FLAG_OUTPOST_ACTION) != 0;
-}
-
-uint32_t PlayerIdOf(AgentId agent) {
-    const IAgentView::CChar* view = CharView(agent);
-    return view ? view->m_playerId : 0;
 }
 
 bool IsDead(AgentId agent) {
@@ -63,7 +56,7 @@ uint32_t OfferedMask(AgentId agent) {
         return 1u << GM_WORLD_ACTION_TALK | 1u << GM_WORLD_ACTION_PICK_UP;
     if (type != AV_VIEW_CHAR)
         return 1u << GM_WORLD_ACTION_TALK;
-    const uint32_t allegiance = Allegiance(agent);
+    const uint32_t allegiance = AvCharGetAllegiance(agent);
     uint32_t mask = 1u << GM_WORLD_ACTION_TALK;
     if (!IsDead(agent)) {
         switch (allegiance) {
@@ -85,7 +78,7 @@ uint32_t OfferedMask(AgentId agent) {
                 break;
         }
     }
-    if (PlayerIdOf(agent) && allegiance != 3)
+    if (AvCharGetPlayerId(agent) && allegiance != 3)
         mask |= 1u << GM_WORLD_ACTION_PLAYER;
     return mask;
 }
@@ -124,7 +117,7 @@ uint32_t GmCoreActionGetDefault(AgentId agent) {
     }
     if (IsDead(agent))
         return GM_WORLD_ACTION_TALK;
-    switch (Allegiance(agent)) {
+    switch (AvCharGetAllegiance(agent)) {
         case 2:
         case 3:
             return GmCoreActionCanAttack() ? GM_WORLD_ACTION_ATTACK : GM_WORLD_ACTION_TALK;
@@ -207,12 +200,4 @@ void GmCoreActionList(AgentId agent, TArray<uint32_t>* out) {
 
 uint32_t CoreActionMenuProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
-}
-
-uint32_t GmCoreActionAllegiance(AgentId agent) {
-    return Allegiance(agent);
-}
-
-uint32_t GmCoreActionPlayerOf(AgentId agent) {
-    return PlayerIdOf(agent);
 }

@@ -47,7 +47,3 @@ void GmCoreActionCallOut(AgentId agent);
 // The menu button (86 {agent id}, 87 {name}, 88 and 89 {other target ids} are to set its target).
 // Until the menu is built it is an empty frame.
 uint32_t CoreActionMenuProc(const FrameMsgHdr& hdr, void* data, void* out);
-
-// The allegiance and the player of an agent's character view (0 for another kind of view).
-uint32_t GmCoreActionAllegiance(AgentId agent);
-uint32_t GmCoreActionPlayerOf(AgentId agent);

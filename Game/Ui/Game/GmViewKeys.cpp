@@ -10,6 +10,7 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Services/PostProc.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Chat/Chat.h"
 #include "Game/Cinematic/Cinematic.h"
@@ -354,7 +355,7 @@ bool RunWindowKey(HFrame view, uint32_t key, uint32_t modifiers) {
             }
             const AgentId target = AvGetTarget();
             if (AvGetType(target) == AV_VIEW_CHAR && AvValidate(target)) {
-                if (const uint32_t player = GmCoreActionPlayerOf(target))
+                if (const uint32_t player = AvCharGetPlayerId(target))
                     GmViewWhisperTo(view, CharCliPlayerGetCharName(player));
             }
             return true;
@@ -934,7 +935,7 @@ void GmViewCyclePartySlot(bool forward) {
                        PartyCliGetHeroCount(party) + PartyCliGetExtraMembers(party);
     if (n == 0)
         return;
-    const uint32_t player = GmCoreActionPlayerOf(reference);
+    const uint32_t player = AvCharGetPlayerId(reference);
     const PartyClient::RosterEntry* current =
         player ? PartyCliFindRosterPlayer(party, player) : PartyCliFindRosterAgent(party, reference);
     uint32_t index = current ? current->index : n;

@@ -13,6 +13,7 @@
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Cinematic/Cinematic.h"
 #include "Game/Comm/CommCli.h"
@@ -381,8 +382,8 @@ void TradeStart(HFrame view, const void* data) {
 
 // The trade button shows for another player's character that is no enemy, while no trade is busy.
 bool TradeButtonShown(HFrame view, AgentId agent) {
-    const uint32_t player = GmCoreActionPlayerOf(agent);
-    if (!player || player == MissionCliGetPlayerId() || GmCoreActionAllegiance(agent) == 3)
+    const uint32_t player = AvCharGetPlayerId(agent);
+    if (!player || player == MissionCliGetPlayerId() || AvCharGetAllegiance(agent) == 3)
         return false;
     uint32_t busy = 0;
     if (const HFrame trade = DialogGetFrame(view, DLG_TRADE))

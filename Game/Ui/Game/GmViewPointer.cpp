@@ -6,6 +6,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Cinematic/Cinematic.h"
 #include "Game/Mission/MissionCli.h"
@@ -73,7 +74,7 @@ void SetAgentCursor(HFrame view, AgentId agent) {
     }
     char16_t path[3];
     MakeArchiveFilePath(
-        type == AV_VIEW_CHAR && GmCoreActionAllegiance(agent) == 3 ? CURSOR_ENEMY : CURSOR_AGENT, path);
+        type == AV_VIEW_CHAR && AvCharGetAllegiance(agent) == 3 ? CURSOR_ENEMY : CURSOR_AGENT, path);
     FrameSetCursorFile(view, path, 0, 0);
 }
 
@@ -233,7 +234,7 @@ uint32_t GmViewGetClickAction(uint32_t agent, uint32_t doubleClick, uint32_t fla
         (AvGetStatusFlags(controlled) & 0x10) || agent == controlled)
         return GM_WORLD_ACTIONS;
     if (single && AvGetType(agent) == AV_VIEW_CHAR) {
-        const uint32_t allegiance = GmCoreActionAllegiance(agent);
+        const uint32_t allegiance = AvCharGetAllegiance(agent);
         if (allegiance == 1 || allegiance == 2 || allegiance == 4 || allegiance == 5)
             return GM_WORLD_ACTIONS;
     }

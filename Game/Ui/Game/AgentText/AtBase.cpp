@@ -8,6 +8,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/AgentView/AvChar.h"
 #include "Game/Ui/Game/AgentText/AtInt.h"
 #include "Game/Ui/Game/GmCam.h"
@@ -40,18 +41,6 @@ uint32_t DefaultNoCostume(AgentId) {
 uint32_t DefaultStatus(AgentId agent) {
     return AvGetStatusFlags(agent);
 }
-IAgentView::CChar* CharOf(AgentId agent) {
-    // A character view of another class (a stand-in) carries no character fields.
-    return dynamic_cast<IAgentView::CChar*>(AvManagerFindChar(agent));
-}
-uint32_t DefaultPlayerId(AgentId agent) {
-    const IAgentView::CChar* c = CharOf(agent);
-    return c ? c->m_playerId : 0;
-}
-uint32_t DefaultAllegiance(AgentId agent) {
-    const IAgentView::CChar* c = CharOf(agent);
-    return c ? c->m_allegiance : 3;
-}
 void DefaultCamera(Vec3* out) {
     Vec3 target;
     float fov = 0;
@@ -62,8 +51,8 @@ void DefaultViewSize(float out[2]) {
 }
 
 constexpr AtAgentSource AT_DEFAULT_SOURCE = {DefaultValidate,   DefaultPosition, DefaultHeight,
-                                             DefaultNoCostume,  DefaultStatus,   DefaultPlayerId,
-                                             DefaultAllegiance, DefaultCamera,   DefaultViewSize};
+                                             DefaultNoCostume,  DefaultStatus,   AvCharGetPlayerId,
+                                             AvCharGetAllegiance, DefaultCamera,   DefaultViewSize};
 AtAgentSource s_atSource = AT_DEFAULT_SOURCE;
 
 AtRegistry s_avoidRegistry{"s_avoidCount", "!s_avoidCount"};

@@ -26,7 +26,6 @@ namespace {
 // Messages whose senders have not named them yet.
 constexpr uint32_t SK_MSG_AGENT_STATUS_CHANGED = 0x10000009;
 constexpr uint32_t SK_MSG_AGENT_COMBO_STATE_CHANGED = 0x1000000A;
-constexpr uint32_t SK_MSG_TARGET_CHANGED = 0x10000020;
 constexpr uint32_t SK_PREF_HD_UI = 97;
 constexpr uint32_t SK_METRIC_CAPS = 19;
 
@@ -360,7 +359,7 @@ public:
                     EvaluateRequirements();
                 break;
             case SK_MSG_AGENT_COMBO_STATE_CHANGED:
-            case SK_MSG_TARGET_CHANGED:
+            case UI_MSG_TARGET_CHANGED:
                 EvaluateRequirements();
                 break;
             case UI_MSG_ITEM_EQUIPPED:
@@ -377,7 +376,7 @@ public:
         FrameRegisterMsg(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
         if (m_styles & GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS) {
             for (const uint32_t msg : {SK_MSG_AGENT_STATUS_CHANGED, SK_MSG_AGENT_COMBO_STATE_CHANGED,
-                                       SK_MSG_TARGET_CHANGED, UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED})
+                                       UI_MSG_TARGET_CHANGED, UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED})
                 FrameRegisterMsg(m_frameId, msg);
         }
     }
@@ -581,7 +580,7 @@ uint32_t GmCtlSkImageProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         case SK_MSG_AGENT_STATUS_CHANGED:
         case SK_MSG_AGENT_COMBO_STATE_CHANGED:
-        case SK_MSG_TARGET_CHANGED:
+        case UI_MSG_TARGET_CHANGED:
         case UI_MSG_ITEM_EQUIPPED:
         case UI_MSG_ITEM_UNEQUIPPED:
         case UI_MSG_PREF_FLAG_CHANGED:

@@ -6,6 +6,7 @@
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Gadget/GadgetCli.h"
@@ -26,10 +27,7 @@ constexpr uint32_t LINE_STYLES = 0x2300;
 constexpr uint32_t LINE_FLAGS = 0x10;
 constexpr uint32_t LABEL_FROZEN = 0x1;
 
-uint32_t NoItem(AgentId) {
-    return 0;
-}
-constexpr GmNameLabelSource NAME_LABEL_DEFAULT_SOURCE = {NoItem};
+constexpr GmNameLabelSource NAME_LABEL_DEFAULT_SOURCE = {AvItemGetItemId};
 GmNameLabelSource s_nameLabelSource = NAME_LABEL_DEFAULT_SOURCE;
 
 class CGmNameLabel : public CCtlInstance {

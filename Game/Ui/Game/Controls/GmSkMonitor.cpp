@@ -25,7 +25,6 @@ namespace {
 
 // The agent view's selection record: {effective target, changed, auto target, changed, manual
 // target, changed}.
-constexpr uint32_t SK_MON_MSG_TARGET_CHANGED = 0x10000020;
 constexpr uint32_t SK_MON_TARGET_MANUAL_WORD = 4;
 
 void (*s_skMonNoteSkill)(uint32_t skillId);
@@ -222,7 +221,7 @@ uint32_t GmSkMonitorProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 AssertFailed("m_selectedAgentId < (CHILD_MONITOR_TERM - CHILD_MONITOR_FIRST)", __FILE__,
                              __LINE__);
             FrameSetMouseFlags(hdr.frameId, 0, ~0u);
-            for (const uint32_t id : {UI_MSG_AGENT_VIEW_DESTROYED, SK_MON_MSG_TARGET_CHANGED,
+            for (const uint32_t id : {UI_MSG_AGENT_VIEW_DESTROYED, UI_MSG_TARGET_CHANGED,
                                       UI_MSG_AGENT_VALUE_48, UI_MSG_AGENT_SKILL_STARTED})
                 FrameRegisterMsg(hdr.frameId, id);
             break;
@@ -235,7 +234,7 @@ uint32_t GmSkMonitorProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 if (const HFrame monitor = MonAgent(GmCtlObjOf<SkMonitor>(hdr), MonWords(data)[0]))
                     FrameDestroy(monitor);
             return 1;
-        case SK_MON_MSG_TARGET_CHANGED:
+        case UI_MSG_TARGET_CHANGED:
             if (data)
                 RootSelection(GmCtlObjOf<SkMonitor>(hdr), MonWords(data));
             return 1;

@@ -47,7 +47,7 @@ protected:
             Char(FOE, CHAR_CLASS_MONSTER_BASE | 2, 2, 0);
             Char(FRIEND, CHAR_CLASS_MONSTER_BASE | 2, 1, 0);
             Char(ALLY_PLAYER, CHAR_CLASS_PLAYER_BASE | FRIEND_PLAYER, 1, FRIEND_PLAYER);
-            Char(CORPSE, CHAR_CLASS_MONSTER_BASE | 2, 1, 0)->SetStatusFlags(AV_STAT_FLAG_DEAD);
+            Char(CORPSE, CHAR_CLASS_MONSTER_BASE | 2, 1, 0)->m_dataVisible.status = AV_STAT_FLAG_DEAD;
             Char(KIN, CHAR_CLASS_MONSTER_BASE | 1, 1, 0);
             AvManagerAdd(new Testing::CProbeView(GADGET, AV_VIEW_GADGET));
             AvManagerAdd(new Testing::CProbeView(ITEM, AV_VIEW_ITEM));
