@@ -127,4 +127,24 @@ std::vector<std::pair<uint32_t, std::string>> FontFiles() {
     return files;
 }
 
+std::string MotdFile() {
+    const char* text =
+        "[Welcome]\r\n"
+        "partial = LocAmerica LocKorea LocEurope LocCHT LocJPN LocCHS LocCHN\r\n"
+        "header = Welcome to the local server\r\n"
+        "text = \"Log in with any e-mail address and any password: the server knows one account, "
+        "its characters Hero, Vexa and Nameless, and one outpost.\"\r\n"
+        "[Nobody]\r\n"
+        "exact = LangGerman LangFrench\r\n"
+        "header = Never shown\r\n"
+        "[ChatFilter]\r\n"
+        "header = Not an announcement\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (const char* c = text; *c; ++c) {
+        bytes += *c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
 }  // namespace UiStartFiles

@@ -19,4 +19,8 @@ const char* Text(uint32_t id);
 // DejaVu Sans at the row's cell height; rows of one height share their bytes.
 std::vector<std::pair<uint32_t, std::string>> FontFiles();
 
+// The login server's announcement file (archive file 10): UTF-16 profile text with its mark, one
+// section for every player and one that no language matches.
+std::string MotdFile();
+
 }  // namespace UiStartFiles

@@ -14,6 +14,7 @@
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Account/ActInt.h"
+#include "Game/Ui/Account/ActMotd.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
@@ -89,6 +90,7 @@ private:
     HFrame OpenDialog(uint32_t dialog, void* createParam);
     void CloseDialog(uint32_t dialog);
     void HideLoginView();
+    void ShowMotd();
     void ReenableLoginView();
     void UpdateRating();
     int32_t EffectiveTerritory() const { return m_territory != TERRITORY_UNKNOWN ? m_territory : m_osRegion; }
@@ -134,6 +136,7 @@ void CActFrLogin::OnCreate(void* createParam) {
     FrameShow(login, true);
     FrameEnable(login, true);
     FrameSendMsg(login, ACT_DLG_LOGIN_MSG_FOCUS, nullptr, nullptr);
+    ShowMotd();
     FrameApplyForm(m_frameId, u"ActFrLogin");
     FrameRegisterMsg(m_frameId, FRAME_MSG_LANGUAGE);
     FrameGamepadActivate(m_frameId);
@@ -197,6 +200,16 @@ void CActFrLogin::ReenableLoginView() {
     FrameShowIfValid(FrameGetChild(m_frameId, ACT_FR_LOGIN_CHILD_MOTD), true);
 }
 
+void CActFrLogin::ShowMotd() {
+    if (const HFrame motd = FrameGetChild(m_frameId, ACT_FR_LOGIN_CHILD_MOTD)) {
+        FrameShow(motd, true);
+        return;
+    }
+    const HFrame motd = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_MOTD, ActMotdProc, nullptr, u"Motd");
+    if (Dialog(ACT_DLG_ONE_TIME_CODE))
+        FrameShow(motd, false);
+}
+
 void CActFrLogin::OnShow(void* data) {
     if (data)
         ReenableLoginView();
@@ -235,6 +248,12 @@ void CActFrLogin::OnEvent(void* data) {
             if (bytes >= 4) {
                 m_territory = int32_t(ActEventWord(record, 0));
                 UpdateRating();
+            }
+            break;
+        case GC_EVT_DATA_FILE:
+            if (!FrameGetChild(m_frameId, ACT_FR_LOGIN_CHILD_MOTD)) {
+                ShowMotd();
+                FrameApplyForm(m_frameId, u"ActFrLogin");
             }
             break;
         case GC_EVT_CRED_STORED:

@@ -5,6 +5,7 @@
 #include "Base/Os/Exe/Nt/Addr.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrameLoop.h"
@@ -19,6 +20,7 @@
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
+#include "Game/Ui/Account/ActMotd.h"
 #include "Game/Ui/Tests/LocalServerClient.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MsgPeer.h"
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -376,6 +379,148 @@ TEST(ActLoginRulesTest, SuffixKindsTerritoriesLogoAndAgreementRows) {
     for (const Agreement& a : {Agreement{0, 0}, Agreement{6, 6}, Agreement{7, -1}, Agreement{32, -1},
                                Agreement{0xFFFFFFFFu, -1}, Agreement{0x80000000u, -1}})
         EXPECT_EQ(a.territory, ActFrLoginAgreementTerritory(a.reply)) << a.reply;
+}
+
+// The announcement panel against the local server: its hello gives the territory and its data
+// file lands as file 10, whose event rebuilds the list. The file's section for every territory
+// comes first, opened; the one no mask matches and the chat filter are not there; the two weekly
+// announcements follow whatever the date.
+TEST_F(ActLoginTest, AnnouncementsOfTheServersFileFollowItsDataFile) {
+    Start();
+    const HFrame frame = Open();
+    const HFrame motd = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_MOTD);
+    ASSERT_NE(0u, motd);
+    ASSERT_TRUE(m_env->WaitPosted(GC_EVT_DATA_FILE, nullptr, 15000));
+    std::vector<ActMotdEntry> builtIn;
+    ActMotdBuiltInEntries(int64_t(TimeGetUnix()), ConstCharGetWeeklyEvent(), ConstCharGetWeeklyEvent2(), &builtIn);
+    const uint32_t expected = 1 + uint32_t(builtIn.size());
+    // Each rebuild replaces the list's page.
+    HFrame list = 0;
+    ASSERT_TRUE(Pump([&] {
+        list = ActMotdListPage(motd);
+        return list && CtlFrameListGetItemFrameId(list, expected - 1) != 0;
+    }));
+    EXPECT_EQ(0u, CtlFrameListGetItemFrameId(list, expected)) << "one entry of the file";
+    EXPECT_TRUE(FrameIsVisible(motd));
+    const HFrame first = CtlFrameListGetItemFrameId(list, 0);
+    TArray<char16_t> coded;
+    CtlTextMlGetCodedText(FrameGetChild(first, ACT_MOTD_ENTRY_CHILD_HEADER), &coded);
+    EXPECT_NE(std::u16string::npos, std::u16string(coded.Ptr()).find(u"Welcome to the local server"));
+    EXPECT_TRUE(FrameIsVisible(FrameGetChild(first, ACT_MOTD_ENTRY_CHILD_BODY))) << "the first entry is open";
+    const HFrame second = CtlFrameListGetItemFrameId(list, 1);
+    EXPECT_FALSE(FrameIsVisible(FrameGetChild(second, ACT_MOTD_ENTRY_CHILD_BODY)));
+    // Its toggle opens it.
+    m_env->Run([&] { Click(second, ACT_MOTD_ENTRY_CHILD_TOGGLE); });
+    EXPECT_TRUE(FrameIsVisible(FrameGetChild(second, ACT_MOTD_ENTRY_CHILD_BODY)));
+    EXPECT_TRUE(ActIsChecked(second, ACT_MOTD_ENTRY_CHILD_TOGGLE));
+    m_env->Run([&] { FrameDestroy(frame); });
+}
+
+// Before the server's hello the panel shows nothing, even with a file that would match.
+TEST_F(ActLoginTest, AnnouncementsWaitForTheServersHello) {
+    m_server->Start("protocol login\nkeyed\n23 $motdFile\n23 x:\n");
+    ASSERT_TRUE(m_server->Started());
+    ASSERT_TRUE(m_env->WaitPosted(GC_EVT_DATA_FILE, nullptr, 15000));
+    const HFrame frame = Open();
+    m_env->Pump();
+    const HFrame motd = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_MOTD);
+    ASSERT_NE(0u, motd);
+    EXPECT_FALSE(FrameIsVisible(motd));
+    EXPECT_EQ(0u, ActMotdListPage(motd)) << "no list was built";
+    m_env->Run([&] { FrameDestroy(frame); });
+}
+
+// The file's flag words against the mask of a territory and a language.
+TEST(ActMotdRulesTest, SectionsShowWhereTheirFlagsMatch) {
+    const auto entries = [](const std::u16string& file, int32_t territory, uint32_t language) {
+        const std::u16string text = u"\xFEFF" + file;
+        std::vector<ActMotdEntry> out;
+        ActMotdFileEntries(text.c_str(), uint32_t(text.size()), ActMotdMask(territory, language), &out);
+        std::u16string headers;
+        for (const ActMotdEntry& e : out)
+            headers += e.header + u";";
+        return headers;
+    };
+    struct Case {
+        const char16_t* flags;
+        int32_t territory;
+        uint32_t language;
+        bool shown;
+    };
+    const Case cases[] = {
+        {u"exact = LangGerman LocEurope", 2, 3, true},
+        {u"exact = LangGerman LocEurope", 0, 3, false},
+        {u"exact = LangGerman LocEurope", 2, 0, false},
+        {u"exact = LangGerman LangFrench", 2, 3, false},
+        {u"exact = LangGerman LangFrench", 2, 2, false},
+        {u"partial = LocAmerica LocEurope", 0, 9, true},
+        {u"partial = LocAmerica LocEurope", 2, 0, true},
+        {u"partial = LocAmerica LocEurope", 1, 0, false},
+        {u"partial = LocAmerica LocEurope", -1, 0, true},  // the unknown territory counts as 0
+        {u"partial =", 4, 7, true},
+        {u"exact = langenglish\tLOCAMERICA", 0, 0, true},
+        {u"exact = LangEnglishUS", 0, 0, true},
+        {u"exact = LocAmerica", 7, 0, false},  // outside the table: no location bit
+        {u"exact = LocAmerica", 32, 0, false},
+        {u"exact = LocAmerica", -2, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::u16string shown = entries(u"[s]\r\n" + std::u16string(c.flags) + u"\r\nheader = H\r\n",
+                                             c.territory, c.language);
+        EXPECT_EQ(c.shown ? u"H;" : u"", shown)
+            << std::string(c.flags, c.flags + std::char_traits<char16_t>::length(c.flags)) << " " << c.territory
+            << " " << c.language;
+    }
+    // An unknown word drops its section only and is named; "ChatFilter" is no announcement; a word
+    // shorter than every token and one far past 256 characters are unknown words too.
+    Testing::LogCapture log;
+    EXPECT_EQ(u"A;D;", entries(u"[a]\r\nheader=A\r\n[b]\r\nexact = LangEnglish Bogus\r\nheader=B\r\n"
+                               u"[chatfilter]\r\nheader=C\r\n[d]\r\nheader=D\r\n"
+                               u"[e]\r\npartial = Lo\r\nheader=E\r\n[f]\r\npartial = " +
+                                   std::u16string(300, u'x') + u"\r\nheader=F\r\n",
+                               0, 0));
+    EXPECT_TRUE(log.Contains("Unknown flag token 'Bogus' in MotD file"));
+    EXPECT_TRUE(log.Contains("Unknown flag token 'Lo' in MotD file"));
+    EXPECT_EQ(u"", entries(u"", 0, 0));
+}
+
+// Dated rows hold between their bounds, both excluded; the year's end runs through rows 3 and 4.
+TEST(ActMotdRulesTest, DatedRowsAndTheTurnOfTheYear) {
+    const auto at = [](int y, int mo, int d, int h, int mi, int s) {
+        std::tm tm = {};
+        tm.tm_year = y - 1900;
+        tm.tm_mon = mo - 1;
+        tm.tm_mday = d;
+        tm.tm_hour = h;
+        tm.tm_min = mi;
+        tm.tm_sec = s;
+        return int64_t(timegm(&tm));
+    };
+    struct Case {
+        int64_t time;
+        uint32_t row;
+        bool shown;
+    };
+    const Case cases[] = {
+        {at(2027, 1, 24, 20, 0, 0), 0, false}, {at(2027, 1, 24, 20, 0, 1), 0, true},
+        {at(2027, 2, 7, 19, 59, 59), 0, true}, {at(2027, 2, 7, 20, 0, 0), 0, false},
+        {at(2027, 12, 31, 23, 0, 0), 3, true}, {at(2028, 1, 1, 0, 0, 0), 3, false},
+        {at(2028, 1, 1, 0, 0, 0), 4, false},   {at(2028, 1, 1, 0, 0, 1), 4, true},
+        {at(2028, 1, 2, 19, 59, 59), 4, true}, {at(2028, 12, 12, 20, 0, 1), 3, true},
+        {at(2026, 10, 15, 0, 0, 0), 2, true},  {at(2026, 10, 15, 0, 0, 0), 12, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.shown, ActMotdDatedShown(c.row, c.time)) << c.time << " row " << c.row;
+    // Built-in entries: the dated ones, then one per rotation; a value no row has adds nothing.
+    std::vector<ActMotdEntry> out;
+    ActMotdBuiltInEntries(at(2027, 1, 24, 21, 0, 0), 12, 92, &out);
+    ASSERT_EQ(3u, out.size());
+    EXPECT_EQ(99835u, out[0].headerId);
+    EXPECT_EQ(100069u, out[1].headerId);
+    EXPECT_EQ(100068u, out[2].bodyId);
+    out.clear();
+    ActMotdBuiltInEntries(at(2027, 3, 1, 0, 0, 0), 5, 5, &out);
+    EXPECT_TRUE(out.empty());
 }
 
 }  // namespace
