@@ -56,6 +56,18 @@ constexpr const char* FORMS =
     "BtnForgot = 100, 242, 92, 20, LT\r\n"
     "BtnNetDiag = 196, 242, 92, 20, LT\r\n"
     "UrlSupport = 292, 242, 96, 20, LT\r\n"
+    // The agreement dialog's client: the title, the scrolling text, and the answers at the bottom.
+    "[ActDlgEula]\r\n"
+    "DefSize = 612, 470\r\n"
+    "TxtTitle = 0, 0, 612, 28, LRT\r\n"
+    "TxtEula = 0, 34, 612, 380, LRTB\r\n"
+    "BtnDecline = 330, 422, 130, 40, RB\r\n"
+    "BtnAccept = 470, 422, 130, 40, RB\r\n"
+    // The announcement panel's client (the panel's border takes 16 on each side).
+    "[Motd]\r\n"
+    "DefSize = 258, 424\r\n"
+    "Announce = 0, 0, 258, 24, LRT\r\n"
+    "List = 0, 28, 258, 396, LRTB\r\n"
     // The login page: account and password, each with its label and its remember box.
     "[ActCtlLogin]\r\n"
     "DefSize = 372, 124\r\n"
@@ -77,7 +89,12 @@ constexpr struct {
     {174, "Create account"},
     {175, "Remember e-mail"},
     {177, "Forgot password"},
+    {82, "User agreement"},
+    {83, "Accept"},
+    {84, "Decline"},
+    {292, "Agreement"},
     {1345, "Options"},
+    {33250, "News"},
     {47364, "Territory"},
     {47368, "Korea"},
     {47369, "International"},
@@ -145,6 +162,15 @@ std::string MotdFile() {
         bytes += '\0';
     }
     return bytes;
+}
+
+std::string AgreementFile(uint32_t fileId) {
+    std::string text = "User agreement of the local server (file " + std::to_string(fileId) + ")\r\n\r\n";
+    for (int paragraph = 1; paragraph <= 12; ++paragraph)
+        text += std::to_string(paragraph) +
+                ". This placeholder stands where the agreement's text goes. Accept to play on; decline to "
+                "log out and return to the login screen.\r\n\r\n";
+    return text;
 }
 
 }  // namespace UiStartFiles

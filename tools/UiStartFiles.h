@@ -23,4 +23,8 @@ std::vector<std::pair<uint32_t, std::string>> FontFiles();
 // section for every player and one that no language matches.
 std::string MotdFile();
 
+// The user agreement's placeholder text (archive files 381417 to 381420, one per language group):
+// narrow text of a few paragraphs, long enough to wrap and scroll.
+std::string AgreementFile(uint32_t fileId);
+
 }  // namespace UiStartFiles

@@ -467,6 +467,11 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             store->Add(
                 {UiStartFiles::FORM_FILE_ID, UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile(), {}});
             depends.push_back(UiStartFiles::FORM_FILE_ID);
+            // The user agreement's texts, which the login screen reads when an account must accept them.
+            for (uint32_t id = 381417; id <= 381420; ++id) {
+                store->Add({id, id, UiStartFiles::AgreementFile(id), {}});
+                depends.push_back(id);
+            }
             for (const auto& [id, bytes] : fontFiles) {
                 if (!store->Find(id) && std::find(ids, ids + count, id) == ids + count) {
                     store->Add({id, id, bytes, {}});

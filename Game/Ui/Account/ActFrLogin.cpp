@@ -49,7 +49,7 @@ struct DialogRow {
     TextId title;
 };
 const DialogRow DIALOG_ROWS[ACT_DIALOGS] = {
-    {nullptr, u"Eula", 0, 292},   {ActDlgLoginProc, u"Login", 0, 173},   {nullptr, nullptr, 0, TEXT_NONE},
+    {ActDlgEulaProc, u"Eula", 0, 292},   {ActDlgLoginProc, u"Login", 0, 173},   {nullptr, nullptr, 0, TEXT_NONE},
     {nullptr, u"Rename", 0, 311}, {nullptr, u"ValidationError", 0, 333}, {nullptr, nullptr, 0, TEXT_NONE},
     {nullptr, nullptr, 0, 1},     {nullptr, nullptr, 0, TEXT_NONE},
 };
@@ -311,7 +311,8 @@ void CActFrLogin::AgreementStep() {
         if (row->version && row->version != m_loginReply.accountByte) {
             if (DIALOG_ROWS[ACT_DLG_EULA].proc) {
                 HideLoginView();
-                OpenDialog(ACT_DLG_EULA, reinterpret_cast<void*>(uintptr_t(territory)));
+                uint32_t record = uint32_t(territory);
+                OpenDialog(ACT_DLG_EULA, &record);
                 return;
             }
             LogMsg(LOG_ERROR, "Login: agreement version %u of territory %d is not shown on this screen",

@@ -65,6 +65,23 @@ void ActFrLoginLogoRect(const ActLogoRow& row, float w, float h, float rect[4]);
 // unknown territory and for any value outside the table, which the reply may carry.
 int32_t ActFrLoginAgreementTerritory(uint32_t replyTerritory);
 
+// ---- Agreement dialog ----
+// The create parameter is a record whose first word is the territory (below 7).
+enum : uint32_t {
+    ACT_DLG_EULA_CHILD_TITLE = 0,
+    ACT_DLG_EULA_CHILD_TEXT = 1,
+    ACT_DLG_EULA_CHILD_ACCEPT = 2,
+    ACT_DLG_EULA_CHILD_DECLINE = 3,
+};
+// Notifications: 7 accepted (data: the agreement version), 8 declined.
+enum : uint32_t {
+    ACT_DLG_EULA_NOTIFY_ACCEPTED = 7,
+    ACT_DLG_EULA_NOTIFY_DECLINED = 8,
+};
+uint32_t ActDlgEulaProc(const FrameMsgHdr& hdr, void* data, void* out);
+// A line of the agreement's list; its create parameter is the TextLine it shows.
+uint32_t ActDlgEulaLineProc(const FrameMsgHdr& hdr, void* data, void* out);
+
 // ---- Login dialog ----
 enum : uint32_t {
     ACT_DLG_LOGIN_CHILD_PAGE = 1,

@@ -6,6 +6,7 @@
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrameLoop.h"
@@ -45,6 +46,14 @@ namespace {
 // account's records when error is 0).
 std::string LoginScript(uint32_t error) {
     return "protocol login\nkeyed\n1 0x5EED 3\n\non 56\n3 $1 " + std::to_string(error) + "\n";
+}
+
+// A session whose account accepted no agreement yet (reply 17's byte 0), and that answers an
+// acceptance of version 25 (message 38) with a heartbeat, which the test sees in the server's log.
+std::string AgreementScript() {
+    return "protocol login\nkeyed\n1 0x5EED 0\n\non 56\n"
+           "17 $1 0 0 x: x: x:A0000000000000000000000000000001 x:C0FFEE00000000000000000000000001 4 x: 0 0\n"
+           "22 $1 x:\n3 $1 0\n\non 38 when 1=25\n0 25\n";
 }
 
 // The frames' own fixture, not the interface controls' one: the client's event context must be the
@@ -371,6 +380,10 @@ TEST(ActLoginRulesTest, SuffixKindsTerritoriesLogoAndAgreementRows) {
     ActFrLoginLogoRect(ActFrLoginLogoRow(0, 0), 1280, 800, rect);
     EXPECT_EQ((std::vector<float>{384, 577, 896, 833}), std::vector<float>(rect, rect + 4));
 
+    // The agreement's file by text language: French, German and Spanish have their own.
+    for (const auto& [language, file] : std::vector<std::pair<uint32_t, uint32_t>>{
+             {0, 381417}, {2, 381418}, {3, 381419}, {5, 381420}, {10, 381417}})
+        EXPECT_EQ(file, ExtractArchiveFileId(ConstEulaGet(4)->files[language])) << language;
     // A reply's territory outside the agreement table asks for no agreement.
     struct Agreement {
         uint32_t reply;
@@ -521,6 +534,57 @@ TEST(ActMotdRulesTest, DatedRowsAndTheTurnOfTheYear) {
     out.clear();
     ActMotdBuiltInEntries(at(2027, 3, 1, 0, 0, 0), 5, 5, &out);
     EXPECT_TRUE(out.empty());
+}
+
+// An account that has not accepted territory 0's agreement sees it after the login: its text
+// (file 381417, language 0) wrapped into lines; accepting sends version 25 and finishes, declining
+// logs out and brings the login dialog back with the account kept. Either way one answer only.
+TEST_F(ActLoginTest, TheAgreementAsksAfterTheLoginAndTakesOneAnswer) {
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept);
+        m_notified.clear();
+        PrefSetString(PREF_STRING_EMAIL, u"");  // the account is typed each time
+        Start(AgreementScript());
+        m_env->Run([] {
+            const std::string text = "First paragraph of the agreement.\r\n\r\nSecond paragraph.\r\n";
+            HFile file = FileOpenById(381417, FILE_OPEN_WRITE, nullptr);
+            ASSERT_NE(nullptr, file);
+            FileWrite(file, text.data(), uint32_t(text.size()));
+            HandleClose(file);
+        });
+        const HFrame frame = Open();
+        LogIn(frame, u"player@example.com", u"secret");
+        HFrame eula = 0;
+        ASSERT_TRUE(Pump([&] { return (eula = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_EULA)) != 0; }));
+        EXPECT_FALSE(FrameIsVisible(DialogOf(frame)));
+        // No form is served here: the list gets its size by hand before the dialog is laid out.
+        m_env->Run([&] {
+            FrameSetRect(FrameGetChild(eula, ACT_DLG_EULA_CHILD_TEXT), {0, 40}, {600, 380});
+            FrameSetRect(eula, {0, 0}, {640, 520});
+            FrameLayoutRun();
+        });
+        const HFrame lines = CtlViewGetPage(FrameGetChild(eula, ACT_DLG_EULA_CHILD_TEXT));
+        ASSERT_NE(0u, lines);
+        EXPECT_NE(0u, CtlFrameListGetItemFrameId(lines, 0)) << "the text shows as lines";
+        const uint32_t button = accept ? ACT_DLG_EULA_CHILD_ACCEPT : ACT_DLG_EULA_CHILD_DECLINE;
+        m_env->Run([&] {
+            Click(eula, button);
+            if (FrameIsValid(eula))
+                Click(eula, button);
+        });
+        if (accept) {
+            ASSERT_TRUE(Pump([&] { return Logged("login: sent 0"); })) << "version 25 reached the server";
+            EXPECT_EQ(1, std::count(m_notified.begin(), m_notified.end(), ACT_FR_LOGIN_NOTIFY_DONE));
+        } else {
+            EXPECT_FALSE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+            EXPECT_TRUE(FrameIsVisible(DialogOf(frame)));
+            EXPECT_NE(0u, CtlEditGetTextLength(Field(frame, ACT_CTL_LOGIN_CHILD_ACCOUNT)));
+            EXPECT_EQ(0u, CtlEditGetTextLength(Field(frame, ACT_CTL_LOGIN_CHILD_PASSWORD)));
+        }
+        EXPECT_EQ(0u, FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_EULA));
+        m_env->Run([&] { FrameDestroy(frame); });
+        Stop();
+    }
 }
 
 }  // namespace
