@@ -207,9 +207,10 @@ void CActDlgLogin::OnEvent(void* data) {
                 m_emailStatus = ActEventWord(record, 0);
             break;
         case GC_EVT_PORTAL_SECOND_FACTOR:
-            if (bytes >= 4)
-                FrameNotify(m_frameId, ACT_DLG_LOGIN_NOTIFY_ONE_TIME_CODE,
-                            reinterpret_cast<void*>(uintptr_t(ActEventWord(record, 0))), nullptr);
+            if (bytes >= 4) {
+                uint32_t kind = ActEventWord(record, 0);
+                FrameNotify(m_frameId, ACT_DLG_LOGIN_NOTIFY_ONE_TIME_CODE, &kind, nullptr);
+            }
             break;
     }
 }

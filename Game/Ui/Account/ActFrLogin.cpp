@@ -51,7 +51,7 @@ struct DialogRow {
 const DialogRow DIALOG_ROWS[ACT_DIALOGS] = {
     {ActDlgEulaProc, u"Eula", 0, 292},   {ActDlgLoginProc, u"Login", 0, 173},   {nullptr, nullptr, 0, TEXT_NONE},
     {nullptr, u"Rename", 0, 311}, {nullptr, u"ValidationError", 0, 333}, {nullptr, nullptr, 0, TEXT_NONE},
-    {nullptr, nullptr, 0, 1},     {nullptr, nullptr, 0, TEXT_NONE},
+    {ActDlgOneTimeCodeProc, nullptr, 0, 1}, {nullptr, nullptr, 0, TEXT_NONE},
 };
 
 uint32_t BottomBarProc(const FrameMsgHdr& hdr, void* data, void* out) {

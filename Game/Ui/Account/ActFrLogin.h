@@ -82,6 +82,21 @@ uint32_t ActDlgEulaProc(const FrameMsgHdr& hdr, void* data, void* out);
 // A line of the agreement's list; its create parameter is the TextLine it shows.
 uint32_t ActDlgEulaLineProc(const FrameMsgHdr& hdr, void* data, void* out);
 
+// ---- One-time-code dialog ----
+// The create parameter is a record whose first word is the kind of code the portal asks for.
+enum : uint32_t {
+    ACT_DLG_OTC_CHILD_EXPLAIN = 0,
+    ACT_DLG_OTC_CHILD_LINK = 1,
+    ACT_DLG_OTC_CHILD_LABEL = 2,
+    ACT_DLG_OTC_CHILD_CODE = 3,
+    ACT_DLG_OTC_CHILD_ALLOWLIST = 4,
+    ACT_DLG_OTC_CHILD_SUBMIT = 5,
+    ACT_DLG_OTC_CHILD_CANCEL = 6,
+};
+// Notification 7: the dialog is finished (cancelled, or a login result arrived).
+constexpr uint32_t ACT_DLG_OTC_NOTIFY_DONE = 7;
+uint32_t ActDlgOneTimeCodeProc(const FrameMsgHdr& hdr, void* data, void* out);
+
 // ---- Login dialog ----
 enum : uint32_t {
     ACT_DLG_LOGIN_CHILD_PAGE = 1,
@@ -105,7 +120,7 @@ enum : uint32_t {
     ACT_DLG_LOGIN_MSG_FOCUS = 90,
 };
 // Notifications: 7 login succeeded (data: ActLoginDone), 8 create an account, 11 the portal asks
-// for a one-time code (data: its kind).
+// for a one-time code (data: a one-word record holding its kind).
 enum : uint32_t {
     ACT_DLG_LOGIN_NOTIFY_DONE = 7,
     ACT_DLG_LOGIN_NOTIFY_CREATE = 8,

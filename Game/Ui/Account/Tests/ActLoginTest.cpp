@@ -6,6 +6,7 @@
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
+#include "Base/Rtl/Url.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
@@ -62,6 +63,9 @@ class ActLoginTest : public FrameLayoutTest {
 protected:
     void SetUp() override {
         FrameLayoutTest::SetUp();
+        // The program sets the web pages' language as it starts; the one-time code's link needs it.
+        m_urlLanguage = UrlGetLanguage();
+        UrlSetLanguage(0);
         m_prefs.Start();
         m_host = PrefTesting::FakeHost();
         m_host.broadcast = [](uint32_t message, uint32_t pref, uintptr_t value) {
@@ -115,6 +119,7 @@ protected:
         m_sound.reset();
         PrefSetHost(&PrefTesting::FakeHost());
         m_prefs.Stop();
+        UrlSetLanguage(m_urlLanguage);
         FrameLayoutTest::TearDown();
     }
 
@@ -184,6 +189,7 @@ protected:
         return std::find(m_notified.begin(), m_notified.end(), id) != m_notified.end();
     }
 
+    int m_urlLanguage = LANGUAGE_INVALID;
     PrefTesting::PrefScope m_prefs;
     PrefHost m_host = {};
     std::unique_ptr<Testing::SoundRecorder> m_sound;
@@ -582,6 +588,52 @@ TEST_F(ActLoginTest, TheAgreementAsksAfterTheLoginAndTakesOneAnswer) {
             EXPECT_EQ(0u, CtlEditGetTextLength(Field(frame, ACT_CTL_LOGIN_CHILD_PASSWORD)));
         }
         EXPECT_EQ(0u, FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_EULA));
+        m_env->Run([&] { FrameDestroy(frame); });
+        Stop();
+    }
+}
+
+// The portal asks an account named "code..." for a one-time code (kind 4, by e-mail): the login
+// dialog gives way to the code's dialog, whose allow-list box starts ticked. A right code logs in;
+// a wrong one ends in the login dialog's error; cancelling gives the login up. The code's dialog
+// closes on every one of these.
+TEST_F(ActLoginTest, TheOneTimeCodeDialogSendsTheCodeAndClosesOnTheResult) {
+    enum Action { RIGHT, WRONG, CANCEL };
+    for (const Action action : {RIGHT, WRONG, CANCEL}) {
+        SCOPED_TRACE(action);
+        m_notified.clear();
+        PrefSetString(PREF_STRING_EMAIL, u"");
+        Start();
+        const HFrame frame = Open();
+        LogIn(frame, u"code@example.com", u"secret");
+        HFrame otc = 0;
+        ASSERT_TRUE(Pump([&] {
+            return (otc = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_ONE_TIME_CODE)) != 0;
+        }));
+        EXPECT_FALSE(FrameIsVisible(DialogOf(frame)));
+        EXPECT_TRUE(ActIsChecked(otc, ACT_DLG_OTC_CHILD_ALLOWLIST));
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(FrameGetChild(otc, ACT_DLG_OTC_CHILD_EXPLAIN), &coded);
+        EXPECT_EQ(TextEncodeIdToBuffer(&coded, 99707), std::u16string(coded.Ptr())) << "kind 4's text";
+        if (action == CANCEL) {
+            m_env->Run([&] { Click(otc, ACT_DLG_OTC_CHILD_CANCEL); });
+        } else {
+            Type(FrameGetChild(otc, ACT_DLG_OTC_CHILD_CODE), action == RIGHT ? u"1234567890" : u"000000");
+            EXPECT_EQ(action == RIGHT ? 8u : 6u, CtlEditGetTextLength(FrameGetChild(otc, ACT_DLG_OTC_CHILD_CODE)))
+                << "at most 8 characters";
+            m_env->Run([&] { Click(otc, ACT_DLG_OTC_CHILD_SUBMIT); });
+        }
+        ASSERT_TRUE(Pump([&] { return !FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_ONE_TIME_CODE); }));
+        if (action == RIGHT) {
+            ASSERT_TRUE(Pump([&] { return Notified(ACT_FR_LOGIN_NOTIFY_DONE); }));
+            EXPECT_TRUE(m_server->Portal().AllowlistAsked());
+        } else {
+            EXPECT_FALSE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+            EXPECT_TRUE(FrameIsVisible(DialogOf(frame)));
+            if (action == WRONG) {
+                ASSERT_TRUE(Pump([&] { return FrameGetChild(DialogOf(frame), ACT_DLG_LOGIN_CHILD_ERROR) != 0; }));
+            }
+        }
         m_env->Run([&] { FrameDestroy(frame); });
         Stop();
     }
