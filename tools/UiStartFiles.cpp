@@ -63,6 +63,18 @@ constexpr const char* FORMS =
     "TxtEula = 0, 34, 612, 380, LRTB\r\n"
     "BtnDecline = 330, 422, 130, 40, RB\r\n"
     "BtnAccept = 470, 422, 130, 40, RB\r\n"
+    // The change of e-mail's client: the current address, the new one twice, the password.
+    "[ActCtlChangeEmail]\r\n"
+    "DefSize = 392, 236\r\n"
+    "TxtTitle = 0, 0, 392, 26, LRT\r\n"
+    "TxtEmail1 = 0, 36, 130, 26, LT\r\n"
+    "EditEmail1 = 136, 36, 256, 26, LRT\r\n"
+    "TxtEmail2 = 0, 68, 130, 26, LT\r\n"
+    "EditEmail2 = 136, 68, 256, 26, LRT\r\n"
+    "TxtPass = 0, 100, 130, 26, LT\r\n"
+    "EditPass = 136, 100, 256, 26, LRT\r\n"
+    "BtnCancel = 112, 180, 130, 40, RB\r\n"
+    "BtnSubmit = 252, 180, 130, 40, RB\r\n"
     // The announcement panel's client (the panel's border takes 16 on each side).
     "[Motd]\r\n"
     "DefSize = 258, 424\r\n"
@@ -93,6 +105,17 @@ constexpr struct {
     {83, "Accept"},
     {84, "Decline"},
     {292, "Agreement"},
+    {24, "Cancel"},
+    {33, "Submit"},
+    {310, "Your account's e-mail address: %str1%"},
+    {311, "Change e-mail"},
+    {312, "New e-mail"},
+    {313, "New e-mail again"},
+    {333, "E-mail not validated"},
+    {334, "Mail to %str1% could not be delivered."},
+    {335, "Change the e-mail address"},
+    {336, "Send the validation mail again"},
+    {337, "Go on without validating"},
     {1345, "Options"},
     {33250, "News"},
     {47364, "Territory"},

@@ -50,7 +50,7 @@ struct DialogRow {
 };
 const DialogRow DIALOG_ROWS[ACT_DIALOGS] = {
     {ActDlgEulaProc, u"Eula", 0, 292},   {ActDlgLoginProc, u"Login", 0, 173},   {nullptr, nullptr, 0, TEXT_NONE},
-    {nullptr, u"Rename", 0, 311}, {nullptr, u"ValidationError", 0, 333}, {nullptr, nullptr, 0, TEXT_NONE},
+    {ActCtlChangeEmailProc, u"Rename", 0, 311}, {ActDlgValidationErrorProc, u"ValidationError", 0, 333}, {nullptr, nullptr, 0, TEXT_NONE},
     {ActDlgOneTimeCodeProc, nullptr, 0, 1}, {nullptr, nullptr, 0, TEXT_NONE},
 };
 
@@ -400,6 +400,9 @@ void CActFrLogin::OnNotify(void* data) {
             }
             break;
         case ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_VALIDATION_ERROR:
+            // Only its four answers close it; other notifications (its frame's own) pass.
+            if (notify.notifyId < ACT_DLG_VALIDATION_NOTIFY_CHANGE || notify.notifyId > ACT_DLG_VALIDATION_NOTIFY_MAIL_SENT)
+                break;
             CloseDialog(ACT_DLG_VALIDATION_ERROR);
             if (notify.notifyId == 7) {
                 FrameShow(Dialog(ACT_DLG_LOGIN), false);

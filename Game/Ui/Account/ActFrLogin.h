@@ -97,6 +97,46 @@ enum : uint32_t {
 constexpr uint32_t ACT_DLG_OTC_NOTIFY_DONE = 7;
 uint32_t ActDlgOneTimeCodeProc(const FrameMsgHdr& hdr, void* data, void* out);
 
+// ---- Validation error dialog ----
+// The create parameter is the login dialog's ActLoginDone, whose e-mail status is 2 or 3.
+enum : uint32_t {
+    ACT_DLG_VALIDATION_CHILD_ADDRESS = 0,
+    ACT_DLG_VALIDATION_CHILD_CHANGE = 1,
+    ACT_DLG_VALIDATION_CHILD_RESEND = 2,
+    ACT_DLG_VALIDATION_CHILD_CONTINUE = 3,
+    ACT_DLG_VALIDATION_CHILD_LOG_OUT = 4,
+    ACT_DLG_VALIDATION_CHILD_ERROR = 5,
+    ACT_DLG_VALIDATION_CHILD_WAIT = 6,
+};
+enum : uint32_t {
+    ACT_DLG_VALIDATION_NOTIFY_CHANGE = 7,
+    ACT_DLG_VALIDATION_NOTIFY_LOG_OUT = 8,
+    ACT_DLG_VALIDATION_NOTIFY_CONTINUE = 9,
+    ACT_DLG_VALIDATION_NOTIFY_MAIL_SENT = 10,
+};
+uint32_t ActDlgValidationErrorProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// ---- Change of e-mail ----
+enum : uint32_t {
+    ACT_CHANGE_EMAIL_CHILD_TITLE = 0,
+    ACT_CHANGE_EMAIL_CHILD_EMAIL1 = 1,
+    ACT_CHANGE_EMAIL_CHILD_EMAIL2 = 2,
+    ACT_CHANGE_EMAIL_CHILD_PASSWORD = 3,
+    ACT_CHANGE_EMAIL_CHILD_EMAIL1_TEXT = 4,
+    ACT_CHANGE_EMAIL_CHILD_EMAIL2_TEXT = 5,
+    ACT_CHANGE_EMAIL_CHILD_PASSWORD_TEXT = 6,
+    ACT_CHANGE_EMAIL_CHILD_SUBMIT = 7,
+    ACT_CHANGE_EMAIL_CHILD_CANCEL = 8,
+    ACT_CHANGE_EMAIL_CHILD_WAIT = 9,
+    ACT_CHANGE_EMAIL_CHILD_ERROR = 10,
+};
+// Notifications: 7 changed (data: two wide strings, the old address and the new), 8 cancelled.
+enum : uint32_t {
+    ACT_CHANGE_EMAIL_NOTIFY_DONE = 7,
+    ACT_CHANGE_EMAIL_NOTIFY_CANCEL = 8,
+};
+uint32_t ActCtlChangeEmailProc(const FrameMsgHdr& hdr, void* data, void* out);
+
 // ---- Login dialog ----
 enum : uint32_t {
     ACT_DLG_LOGIN_CHILD_PAGE = 1,

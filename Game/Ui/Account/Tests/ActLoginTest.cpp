@@ -23,6 +23,8 @@
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Account/ActMotd.h"
+#include "Game/Ui/UiError.h"
+#include "Engine/Dialog/Dlg.h"
 #include "Game/Ui/Tests/LocalServerClient.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MsgPeer.h"
@@ -55,6 +57,14 @@ std::string AgreementScript() {
     return "protocol login\nkeyed\n1 0x5EED 0\n\non 56\n"
            "17 $1 0 0 x: x: x:A0000000000000000000000000000001 x:C0FFEE00000000000000000000000001 4 x: 0 0\n"
            "22 $1 x:\n3 $1 0\n\non 38 when 1=25\n0 25\n";
+}
+
+// A session whose account's mail came back (e-mail status 3), that sends the validation mail again
+// and changes the address (both answered done).
+std::string ValidationScript() {
+    return "protocol login\nkeyed\n1 0x5EED 0\n\non 56\n"
+           "17 $1 0 0 x: x: x:A0000000000000000000000000000001 x:C0FFEE00000000000000000000000001 4 x: 25 0\n"
+           "20 $1 3\n22 $1 x:\n3 $1 0\n\non 23\n3 $1 0\n\non 5\n3 $1 0\n";
 }
 
 // The frames' own fixture, not the interface controls' one: the client's event context must be the
@@ -637,6 +647,102 @@ TEST_F(ActLoginTest, TheOneTimeCodeDialogSendsTheCodeAndClosesOnTheResult) {
         m_env->Run([&] { FrameDestroy(frame); });
         Stop();
     }
+}
+
+// A login whose mail came back opens the validation error instead of finishing. Sending the mail
+// again ends in the frame's notice; changing the address checks the new one (refused characters,
+// the current address, two that differ: each an error and nothing sent) before the server changes
+// it, after which the frame logs out and shows both addresses; going on finishes the login.
+TEST_F(ActLoginTest, TheValidationErrorLeadsToResendChangeOrGoingOn) {
+    enum Action { RESEND, CHANGE, CONTINUE };
+    for (const Action action : {RESEND, CHANGE, CONTINUE}) {
+        SCOPED_TRACE(action);
+        m_notified.clear();
+        PrefSetString(PREF_STRING_EMAIL, u"");
+        PrefSetFlag(ACT_PREF_HIDE_ACCOUNT_NAME, action == CONTINUE);
+        Start(ValidationScript());
+        const HFrame frame = Open();
+        LogIn(frame, u"player@example.com", u"secret");
+        HFrame dialog = 0;
+        ASSERT_TRUE(Pump([&] {
+            return (dialog = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_VALIDATION_ERROR)) != 0;
+        }));
+        EXPECT_FALSE(FrameIsVisible(DialogOf(frame)));
+        EXPECT_FALSE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+        TArray<char16_t> coded;
+        CtlTextGetCodedText(FrameGetChild(dialog, ACT_DLG_VALIDATION_CHILD_ADDRESS), &coded);
+        const std::u16string address(coded.Ptr());
+        EXPECT_EQ(action == CONTINUE, address.find(u"********") != std::u16string::npos) << "HideAccountName";
+        EXPECT_EQ(action != CONTINUE, address.find(u"player@example.com") != std::u16string::npos);
+        if (action == RESEND) {
+            m_env->Run([&] { Tell(dialog, ACT_DLG_VALIDATION_CHILD_RESEND, 8); });
+            EXPECT_FALSE(FrameIsEnabled(dialog));
+            ASSERT_TRUE(Pump([&] { return FrameGetChild(frame, ACT_FR_LOGIN_CHILD_MAIL_SENT) != 0; }));
+            EXPECT_TRUE(Logged("login: received 23"));
+            EXPECT_EQ(0u, FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_VALIDATION_ERROR));
+            // Closing the notice runs the agreement step, which finds nothing to ask.
+            m_env->Run([&] { Tell(frame, ACT_FR_LOGIN_CHILD_MAIL_SENT, ACT_ERROR_NOTIFY_CLOSED); });
+            EXPECT_TRUE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+        } else if (action == CHANGE) {
+            m_env->Run([&] { Tell(dialog, ACT_DLG_VALIDATION_CHILD_CHANGE, 7); });
+            const HFrame change = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_CHANGE_EMAIL);
+            ASSERT_NE(0u, change);
+            const auto fill = [&](const std::u16string& first, const std::u16string& second) {
+                m_env->Run([&] {
+                    CtlEditSetText(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_EMAIL1), first.c_str());
+                    CtlEditSetText(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_EMAIL2), second.c_str());
+                });
+            };
+            EXPECT_FALSE(FrameIsEnabled(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_SUBMIT))) << "all empty";
+            Type(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_PASSWORD), u"secret");
+            fill(u"new@example.com", u"");
+            Type(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_EMAIL2), u"x");
+            EXPECT_TRUE(FrameIsEnabled(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_SUBMIT)));
+            struct Refusal {
+                const char16_t* first;
+                const char16_t* second;
+                TextId text;
+            };
+            char16_t current[ACT_ACCOUNT_CHARS] = {};
+            GcGetAccountName(current, ACT_ACCOUNT_CHARS);
+            for (const Refusal& r : {Refusal{u"ne(w@example.com", u"ne(w@example.com", 1276},
+                                     Refusal{current, current, 317},
+                                     Refusal{u"new@example.com", u"other@example.com", 316}}) {
+                fill(r.first, r.second);
+                m_env->Run([&] { Click(change, ACT_CHANGE_EMAIL_CHILD_SUBMIT); });
+                const HFrame error = FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_ERROR);
+                ASSERT_NE(0u, error) << r.text;
+                // The error frame's message box shows the text in its message view's page.
+                TArray<char16_t> shown;
+                CtlTextMlGetCodedText(
+                    CtlViewGetPage(FrameGetChild(FrameGetChild(error, UI_ERROR_CHILD_BOX), DLG_MSG_CHILD_MESSAGE)),
+                    &shown);
+                TArray<char16_t> want;
+                if (r.text == 1276)
+                    TextEncodeToBuffer(&want, 1276, TEXT_PARAM_LITERAL1, r.first, TEXT_PARAM_END);
+                else
+                    TextEncodeIdToBuffer(&want, r.text);
+                EXPECT_NE(std::u16string::npos, std::u16string(shown.Ptr()).find(want.Ptr())) << r.text;
+                m_env->Run([&] { Tell(change, ACT_CHANGE_EMAIL_CHILD_ERROR, ACT_ERROR_NOTIFY_CLOSED); });
+                EXPECT_EQ(0u, CtlEditGetTextLength(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_PASSWORD)))
+                    << "closing an error clears the password";
+                Type(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_PASSWORD), u"secret");
+            }
+            EXPECT_FALSE(Logged("login: received 5"));
+            fill(u"new@example.com", u"new@example.com");
+            m_env->Run([&] { Click(change, ACT_CHANGE_EMAIL_CHILD_SUBMIT); });
+            ASSERT_TRUE(Pump([&] { return !FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_CHANGE_EMAIL); }));
+            EXPECT_TRUE(Logged("login: received 5"));
+            EXPECT_TRUE(FrameIsVisible(DialogOf(frame))) << "logged out, back at the login";
+            EXPECT_FALSE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+        } else {
+            m_env->Run([&] { Tell(dialog, ACT_DLG_VALIDATION_CHILD_CONTINUE, 8); });
+            EXPECT_TRUE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+        }
+        m_env->Run([&] { FrameDestroy(frame); });
+        Stop();
+    }
+    PrefSetFlag(ACT_PREF_HIDE_ACCOUNT_NAME, false);
 }
 
 }  // namespace
