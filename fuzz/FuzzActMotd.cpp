@@ -2,8 +2,8 @@
 // a signed byte) and the text language, the rest is the file as it lands in the archive. Whatever
 // the bytes, the entries are picked without an assertion and every entry kept came from a section
 // that names no unknown flag word.
-#include "Base/Rtl/Ansi.h"
 #include "Base/Os/Mem.h"
+#include "Base/Rtl/Ansi.h"
 #include "Game/Ui/Account/ActMotd.h"
 #include "fuzz/FuzzCheck.h"
 

@@ -616,7 +616,10 @@ std::string Eula(uint32_t seed) {
     for (uint32_t i = 0; i < 7; ++i) {
         std::vector<std::string> row = {N(i), "25"};
         for (uint32_t language = 0; language < 11; ++language)
-            row.push_back(N(language == 2 ? 381418 : language == 3 ? 381419 : language == 5 ? 381420 : 381417));
+            row.push_back(N(language == 2   ? 381418
+                            : language == 3 ? 381419
+                            : language == 5 ? 381420
+                                            : 381417));
         w.Row(row);
     }
     return w.Text();

@@ -81,9 +81,10 @@ void Text(HFrame parent, uint32_t style, uint32_t code, TextId text, const char1
 
 void CActCtlChangeEmail::CreateEmailField(uint32_t code, const char16_t* name, const char16_t* text) {
     const uint32_t style = PrefGetFlag(ACT_PREF_HIDE_ACCOUNT_NAME) ? EMAIL_STYLE_HIDDEN : EMAIL_STYLE;
-    const HFrame edit = ActTakeClicks(FrameCreate(m_frameId, style, code, UiCtlEditProc, nullptr, name));
+    const HFrame edit = FrameCreate(m_frameId, style, code, UiCtlEditProc, nullptr, name);
     // The edit's limit counts the terminator.
-    FrameSendMsg(edit, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(ACT_ACCOUNT_CHARS + 1)), nullptr);
+    FrameSendMsg(edit, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(ACT_ACCOUNT_CHARS + 1)),
+                 nullptr);
     if (text)
         CtlEditSetText(edit, text);
 }
@@ -101,13 +102,14 @@ void CActCtlChangeEmail::OnCreate(void*) {
     CreateEmailField(ACT_CHANGE_EMAIL_CHILD_EMAIL1, u"EditEmail1", nullptr);
     CreateEmailField(ACT_CHANGE_EMAIL_CHILD_EMAIL2, u"EditEmail2", nullptr);
     Text(m_frameId, 0, ACT_CHANGE_EMAIL_CHILD_PASSWORD_TEXT, TEXT_PASSWORD, u"TxtPass");
-    const HFrame password = ActTakeClicks(
-        FrameCreate(m_frameId, PASSWORD_STYLE, ACT_CHANGE_EMAIL_CHILD_PASSWORD, UiCtlEditProc, nullptr, u"EditPass"));
-    FrameSendMsg(password, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(ACT_PASSWORD_CHARS)), nullptr);
-    ActTakeClicks(FrameCreate(m_frameId, SUBMIT_STYLE, ACT_CHANGE_EMAIL_CHILD_SUBMIT, UiCtlBtnProc,
-                              const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_SUBMIT)), u"BtnSubmit"));
-    ActTakeClicks(FrameCreate(m_frameId, CANCEL_STYLE, ACT_CHANGE_EMAIL_CHILD_CANCEL, UiCtlBtnProc,
-                              const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_CANCEL)), u"BtnCancel"));
+    const HFrame password = FrameCreate(m_frameId, PASSWORD_STYLE, ACT_CHANGE_EMAIL_CHILD_PASSWORD,
+                                        UiCtlEditProc, nullptr, u"EditPass");
+    FrameSendMsg(password, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(ACT_PASSWORD_CHARS)),
+                 nullptr);
+    FrameCreate(m_frameId, SUBMIT_STYLE, ACT_CHANGE_EMAIL_CHILD_SUBMIT, UiCtlBtnProc,
+                const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_SUBMIT)), u"BtnSubmit");
+    FrameCreate(m_frameId, CANCEL_STYLE, ACT_CHANGE_EMAIL_CHILD_CANCEL, UiCtlBtnProc,
+                const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_CANCEL)), u"BtnCancel");
     Refresh();
     FrameApplyForm(m_frameId, u"ActCtlChangeEmail");
     FrameRegisterMsg(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
@@ -233,7 +235,8 @@ void CActCtlChangeEmail::OnPrefFlag(const void* data) {
     memcpy(&pref, data, 4);
     if (pref != ACT_PREF_HIDE_ACCOUNT_NAME)
         return;
-    const ChildRow rows[2] = {{ACT_CHANGE_EMAIL_CHILD_EMAIL1, u"EditEmail1"}, {ACT_CHANGE_EMAIL_CHILD_EMAIL2, u"EditEmail2"}};
+    const ChildRow rows[2] = {{ACT_CHANGE_EMAIL_CHILD_EMAIL1, u"EditEmail1"},
+                              {ACT_CHANGE_EMAIL_CHILD_EMAIL2, u"EditEmail2"}};
     for (const ChildRow& row : rows) {
         char16_t text[ACT_ACCOUNT_CHARS + 1] = {};
         if (const HFrame old = Child(row.code)) {

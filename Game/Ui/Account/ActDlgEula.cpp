@@ -65,8 +65,8 @@ private:
 
 HFrame Button(HFrame parent, uint32_t style, uint32_t code, TextId text, const char16_t* name) {
     TArray<char16_t> coded;
-    return ActTakeClicks(FrameCreate(parent, style, code, UiCtlBtnProc,
-                                     const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, text)), name));
+    return FrameCreate(parent, style, code, UiCtlBtnProc,
+                       const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, text)), name);
 }
 
 void CActDlgEula::OnCreate(void* createParam) {
@@ -75,8 +75,9 @@ void CActDlgEula::OnCreate(void* createParam) {
         AssertFailed("m_territory < TERRITORIES", __FILE__, __LINE__);
     m_territory = territory;
     TArray<char16_t> coded;
-    const HFrame title = FrameCreate(m_frameId, 0, ACT_DLG_EULA_CHILD_TITLE, CtlTextProc,
-                                     const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_TITLE)), u"TxtTitle");
+    const HFrame title =
+        FrameCreate(m_frameId, 0, ACT_DLG_EULA_CHILD_TITLE, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_TITLE)), u"TxtTitle");
     FrameSetTextStyle(title, TITLE_TEXT_STYLE);
     const HFrame view =
         FrameCreate(m_frameId, LIST_STYLE, ACT_DLG_EULA_CHILD_TEXT, CtlViewProc, nullptr, u"TxtEula");
@@ -139,8 +140,8 @@ void CActDlgEula::Wrap(float listWidth) {
     TextParams params = {};
     params.flags = TEXT_PARAM_LINES;
     params.lineData = &lines;
-    FrameTextLayout(view, text, int32_t(chars), {0, 0, width, WRAP_HEIGHT}, FRAME_TEXT_TOP, FRAME_TEXT_STYLE_DEFAULT,
-                    0, GrColor{}, &params, nullptr);
+    FrameTextLayout(view, text, int32_t(chars), {0, 0, width, WRAP_HEIGHT}, FRAME_TEXT_TOP,
+                    FRAME_TEXT_STYLE_DEFAULT, 0, GrColor{}, &params, nullptr);
     for (uint32_t i = 0; i < lines.Count(); ++i)
         CtlFrameListAddItem(list, 0, i, ActDlgEulaLineProc, &lines[i]);
 }

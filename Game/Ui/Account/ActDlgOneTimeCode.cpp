@@ -64,31 +64,30 @@ void CActDlgOneTimeCode::OnCreate(void* createParam) {
     FrameRegisterMsg(m_frameId, FRAME_MSG_EVENT36);
     TArray<char16_t> coded;
     FrameCreate(m_frameId, 0, ACT_DLG_OTC_CHILD_EXPLAIN, CtlTextMlProc,
-                const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, kind == CODE_KIND_4 ? TEXT_CODE_KIND_4 : TEXT_CODE)),
+                const_cast<char16_t*>(
+                    TextEncodeIdToBuffer(&coded, kind == CODE_KIND_4 ? TEXT_CODE_KIND_4 : TEXT_CODE)),
                 nullptr);
     char url[URL_CHARS] = {};
     UrlBuildPage(URL_ALLOWLIST, URL_CHARS, url);
     char16_t wide[URL_CHARS];
     StrUtf8ToWide(wide, url, URL_CHARS);
-    ActTakeClicks(FrameCreate(
-        m_frameId, 0, ACT_DLG_OTC_CHILD_LINK, CtlTextMlProc,
-        const_cast<char16_t*>(
-            TextEncodeToBuffer(&coded, TEXT_ALLOWLIST_LINK, TEXT_PARAM_LITERAL1, wide, TEXT_PARAM_END)),
-        nullptr));
+    FrameCreate(m_frameId, 0, ACT_DLG_OTC_CHILD_LINK, CtlTextMlProc,
+                const_cast<char16_t*>(TextEncodeToBuffer(&coded, TEXT_ALLOWLIST_LINK, TEXT_PARAM_LITERAL1,
+                                                         wide, TEXT_PARAM_END)),
+                nullptr);
     FrameCreate(m_frameId, 0, ACT_DLG_OTC_CHILD_LABEL, CtlTextProc,
                 const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_CODE_LABEL)), nullptr);
     const HFrame edit =
-        ActTakeClicks(FrameCreate(m_frameId, EDIT_STYLE, ACT_DLG_OTC_CHILD_CODE, UiCtlEditProc, nullptr, nullptr));
+        FrameCreate(m_frameId, EDIT_STYLE, ACT_DLG_OTC_CHILD_CODE, UiCtlEditProc, nullptr, nullptr);
     FrameSendMsg(edit, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(CODE_LIMIT + 1)), nullptr);
-    const HFrame allow = ActTakeClicks(FrameCreate(m_frameId, ALLOWLIST_STYLE, ACT_DLG_OTC_CHILD_ALLOWLIST,
-                                                   UiCtlBtnProc,
-                                                   const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_ALLOWLIST)),
-                                                   nullptr));
+    const HFrame allow =
+        FrameCreate(m_frameId, ALLOWLIST_STYLE, ACT_DLG_OTC_CHILD_ALLOWLIST, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_ALLOWLIST)), nullptr);
     CtlBtnSetChecked(allow, true);
-    ActTakeClicks(FrameCreate(m_frameId, SUBMIT_STYLE, ACT_DLG_OTC_CHILD_SUBMIT, UiCtlBtnProc,
-                              const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_SUBMIT)), nullptr));
-    ActTakeClicks(FrameCreate(m_frameId, CANCEL_STYLE, ACT_DLG_OTC_CHILD_CANCEL, UiCtlBtnProc,
-                              const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_CANCEL)), nullptr));
+    FrameCreate(m_frameId, SUBMIT_STYLE, ACT_DLG_OTC_CHILD_SUBMIT, UiCtlBtnProc,
+                const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_SUBMIT)), nullptr);
+    FrameCreate(m_frameId, CANCEL_STYLE, ACT_DLG_OTC_CHILD_CANCEL, UiCtlBtnProc,
+                const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_CANCEL)), nullptr);
     FrameSetFocus(edit);
 }
 

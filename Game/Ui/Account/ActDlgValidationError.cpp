@@ -55,9 +55,10 @@ private:
 void CActDlgValidationError::OnCreate(void* createParam) {
     const auto* login = static_cast<const ActLoginDone*>(createParam);
     if (!login || !(login->emailStatus == EMAIL_REJECTED || login->emailStatus == EMAIL_RETURNED))
-        AssertFailed("login.emailStatus == NET_MAIL_VALIDATION_REJECTED || login.emailStatus == "
-                     "NET_MAIL_VALIDATION_RETURNED",
-                     __FILE__, __LINE__);
+        AssertFailed(
+            "login.emailStatus == NET_MAIL_VALIDATION_REJECTED || login.emailStatus == "
+            "NET_MAIL_VALIDATION_RETURNED",
+            __FILE__, __LINE__);
     char16_t address[ACT_ACCOUNT_CHARS + 1];
     StrCopy(address, PrefGetFlag(ACT_PREF_HIDE_ACCOUNT_NAME) ? u"********" : login->reply->loginName,
             ACT_ACCOUNT_CHARS + 1);
@@ -69,14 +70,14 @@ void CActDlgValidationError::OnCreate(void* createParam) {
     const TextId texts[3] = {TEXT_CHANGE, TEXT_RESEND, TEXT_CONTINUE};
     for (uint32_t i = 0; i < 3; ++i) {
         const HFrame link =
-            ActTakeClicks(FrameCreate(m_frameId, LINK_STYLE, ACT_DLG_VALIDATION_CHILD_CHANGE + i, CtlTextMlProc,
-                                      const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, texts[i])), nullptr));
+            FrameCreate(m_frameId, LINK_STYLE, ACT_DLG_VALIDATION_CHILD_CHANGE + i, CtlTextMlProc,
+                        const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, texts[i])), nullptr);
         CtlMsgSend94(link, 0xFFF0F0F0);
         FrameSendMsg(link, 91, reinterpret_cast<void*>(uintptr_t(0xFFFFEAB8)), nullptr);
         FrameSendMsg(link, 93, reinterpret_cast<void*>(uintptr_t(0xFFFFF5DF)), nullptr);
     }
-    ActTakeClicks(FrameCreate(m_frameId, BUTTON_STYLE, ACT_DLG_VALIDATION_CHILD_LOG_OUT, UiCtlBtnProc,
-                              const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_LOG_OUT)), nullptr));
+    FrameCreate(m_frameId, BUTTON_STYLE, ACT_DLG_VALIDATION_CHILD_LOG_OUT, UiCtlBtnProc,
+                const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_LOG_OUT)), nullptr);
 }
 
 void CActDlgValidationError::Resend() {
@@ -158,7 +159,8 @@ void CActDlgValidationError::OnSize(void* data) {
     for (uint32_t code = ACT_DLG_VALIDATION_CHILD_ADDRESS; code <= ACT_DLG_VALIDATION_CHILD_LOG_OUT; ++code) {
         const HFrame child = Child(code);
         const Vec2 wanted = FrameMeasure(child, {size->width, 0});
-        const float width = code == ACT_DLG_VALIDATION_CHILD_LOG_OUT ? std::min(wanted.x, size->width) : size->width;
+        const float width =
+            code == ACT_DLG_VALIDATION_CHILD_LOG_OUT ? std::min(wanted.x, size->width) : size->width;
         top -= wanted.y;
         FrameSetRect(child, {size->width - width, top}, {width, wanted.y});
         top -= f;

@@ -49,9 +49,14 @@ struct DialogRow {
     TextId title;
 };
 const DialogRow DIALOG_ROWS[ACT_DIALOGS] = {
-    {ActDlgEulaProc, u"Eula", 0, 292},   {ActDlgLoginProc, u"Login", 0, 173},   {nullptr, nullptr, 0, TEXT_NONE},
-    {ActCtlChangeEmailProc, u"Rename", 0, 311}, {ActDlgValidationErrorProc, u"ValidationError", 0, 333}, {nullptr, nullptr, 0, TEXT_NONE},
-    {ActDlgOneTimeCodeProc, nullptr, 0, 1}, {nullptr, nullptr, 0, TEXT_NONE},
+    {ActDlgEulaProc, u"Eula", 0, 292},
+    {ActDlgLoginProc, u"Login", 0, 173},
+    {nullptr, nullptr, 0, TEXT_NONE},
+    {ActCtlChangeEmailProc, u"Rename", 0, 311},
+    {ActDlgValidationErrorProc, u"ValidationError", 0, 333},
+    {nullptr, nullptr, 0, TEXT_NONE},
+    {ActDlgOneTimeCodeProc, nullptr, 0, 1},
+    {nullptr, nullptr, 0, TEXT_NONE},
 };
 
 uint32_t BottomBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
@@ -401,7 +406,8 @@ void CActFrLogin::OnNotify(void* data) {
             break;
         case ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_VALIDATION_ERROR:
             // Only its four answers close it; other notifications (its frame's own) pass.
-            if (notify.notifyId < ACT_DLG_VALIDATION_NOTIFY_CHANGE || notify.notifyId > ACT_DLG_VALIDATION_NOTIFY_MAIL_SENT)
+            if (notify.notifyId < ACT_DLG_VALIDATION_NOTIFY_CHANGE ||
+                notify.notifyId > ACT_DLG_VALIDATION_NOTIFY_MAIL_SENT)
                 break;
             CloseDialog(ACT_DLG_VALIDATION_ERROR);
             if (notify.notifyId == 7) {

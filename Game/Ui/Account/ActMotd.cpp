@@ -1,11 +1,11 @@
 // The login screen's announcement panel and its entries, and the rules that pick the announcements.
 #include "Game/Ui/Account/ActMotd.h"
-#include "Base/Rtl/Time.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Profile.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 #include "Base/Rtl/TokenTable.h"
-#include "Base/Rtl/Exe/File.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
@@ -24,11 +24,11 @@
 namespace ActMotdDetail {
 
 const TokenTableEntry FLAG_TOKENS[] = {
-    {u"LangEnglish", 0x1},     {u"LangKorean", 0x2},     {u"LangFrench", 0x4},    {u"LangGerman", 0x8},
-    {u"LangItalian", 0x10},    {u"LangSpanish", 0x20},   {u"LangCHT", 0x40},      {u"LangCHS", 0x80},
-    {u"LangJPN", 0x100},       {u"LangPolish", 0x200},   {u"LangRussian", 0x400}, {u"LocAmerica", 0x10000},
-    {u"LocKorea", 0x20000},    {u"LocEurope", 0x40000},  {u"LocCHT", 0x80000},    {u"LocJPN", 0x100000},
-    {u"LocCHS", 0x200000},     {u"LocCHN", 0x400000},
+    {u"LangEnglish", 0x1},  {u"LangKorean", 0x2},    {u"LangFrench", 0x4},    {u"LangGerman", 0x8},
+    {u"LangItalian", 0x10}, {u"LangSpanish", 0x20},  {u"LangCHT", 0x40},      {u"LangCHS", 0x80},
+    {u"LangJPN", 0x100},    {u"LangPolish", 0x200},  {u"LangRussian", 0x400}, {u"LocAmerica", 0x10000},
+    {u"LocKorea", 0x20000}, {u"LocEurope", 0x40000}, {u"LocCHT", 0x80000},    {u"LocJPN", 0x100000},
+    {u"LocCHS", 0x200000},  {u"LocCHN", 0x400000},
 };
 constexpr uint32_t MOTD_LANGUAGES = 11;
 constexpr uint32_t MOTD_TERRITORIES = 7;
@@ -66,8 +66,8 @@ struct WeeklyRow {
 const WeeklyRow WEEKLY_A[] = {{24, 100075, 100076},  {12, 100069, 100070},  {25, 100073, 100074},
                               {23, 100081, 100082},  {128, 100085, 100086}, {129, 100079, 100080},
                               {130, 100071, 100072}, {131, 100077, 100078}, {132, 100083, 100084}};
-const WeeklyRow WEEKLY_B[] = {{28, 100057, 100058}, {9, 100065, 100066},  {14, 100063, 100064},
-                              {92, 100067, 100068}, {6, 100059, 100060},  {30, 100061, 100062}};
+const WeeklyRow WEEKLY_B[] = {{28, 100057, 100058}, {9, 100065, 100066}, {14, 100063, 100064},
+                              {92, 100067, 100068}, {6, 100059, 100060}, {30, 100061, 100062}};
 
 // Days from 1970-01-01 to the civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, uint32_t m, uint32_t d) {
@@ -181,7 +181,8 @@ void CActMotd::Build() {
         }
         HandleClose(file);
     }
-    ActMotdBuiltInEntries(int64_t(TimeGetUnix()), ConstCharGetWeeklyEvent(), ConstCharGetWeeklyEvent2(), &entries);
+    ActMotdBuiltInEntries(int64_t(TimeGetUnix()), ConstCharGetWeeklyEvent(), ConstCharGetWeeklyEvent2(),
+                          &entries);
     for (uint32_t i = 0; i < entries.size(); ++i) {
         entries[i].expanded = i == 0;
         CtlFrameListAddItem(list, 0, i, ActMotdEntryProc, &entries[i]);
@@ -196,22 +197,21 @@ class CActMotdEntry : public CCtlInstance {
 public:
     void OnCreate(void* createParam) override {
         const auto* entry = static_cast<const ActMotdEntry*>(createParam);
-        const HFrame toggle = ActTakeClicks(
-            FrameCreate(m_frameId, 0, ACT_MOTD_ENTRY_CHILD_TOGGLE, UiCtlBtnExpandProc, nullptr, nullptr));
+        const HFrame toggle =
+            FrameCreate(m_frameId, 0, ACT_MOTD_ENTRY_CHILD_TOGGLE, UiCtlBtnExpandProc, nullptr, nullptr);
         FrameSetCursor(toggle, CURSOR_STANDARD);
         TArray<char16_t> coded;
         const HFrame header =
-            ActTakeClicks(FrameCreate(m_frameId, HEADER_STYLE, ACT_MOTD_ENTRY_CHILD_HEADER, CtlTextMlProc,
-                                      const_cast<char16_t*>(Coded(&coded, entry->headerId, entry->header)),
-                                      nullptr));
+            FrameCreate(m_frameId, HEADER_STYLE, ACT_MOTD_ENTRY_CHILD_HEADER, CtlTextMlProc,
+                        const_cast<char16_t*>(Coded(&coded, entry->headerId, entry->header)), nullptr);
         CtlMsgSend96(header, HEADER_FLAGS);
         const bool cht = TextGetLanguage() == LANGUAGE_CHT;
         FrameSetTextStyle(header, cht ? 1 : 7);
         CtlMsgSend94(header, cht ? 0xFFFFFFFF : 0xFFF0F0F0);
         FrameSetCursor(header, CURSOR_STANDARD);
         const HFrame body =
-            ActTakeClicks(FrameCreate(m_frameId, BODY_STYLE, ACT_MOTD_ENTRY_CHILD_BODY, CtlTextMlProc,
-                                      const_cast<char16_t*>(Coded(&coded, entry->bodyId, entry->body)), nullptr));
+            FrameCreate(m_frameId, BODY_STYLE, ACT_MOTD_ENTRY_CHILD_BODY, CtlTextMlProc,
+                        const_cast<char16_t*>(Coded(&coded, entry->bodyId, entry->body)), nullptr);
         FrameShow(body, false);
         if (entry->expanded)
             SetExpanded(true);
@@ -252,10 +252,12 @@ public:
     }
     void OnMeasure(void* data) override {
         auto* measure = static_cast<FrameMeasureMsg*>(data);
-        const Vec2 header = FrameMeasure(FrameGetChild(m_frameId, ACT_MOTD_ENTRY_CHILD_HEADER), {ENTRY_WIDTH, 0});
+        const Vec2 header =
+            FrameMeasure(FrameGetChild(m_frameId, ACT_MOTD_ENTRY_CHILD_HEADER), {ENTRY_WIDTH, 0});
         float height = header.y + 20;
         if (m_expanded)
-            height += FrameMeasure(FrameGetChild(m_frameId, ACT_MOTD_ENTRY_CHILD_BODY), {ENTRY_WIDTH, 0}).y + 10;
+            height +=
+                FrameMeasure(FrameGetChild(m_frameId, ACT_MOTD_ENTRY_CHILD_BODY), {ENTRY_WIDTH, 0}).y + 10;
         if (measure->result)
             *measure->result = {header.x, height};
     }
@@ -370,7 +372,8 @@ bool ActMotdDatedShown(uint32_t row, int64_t unixNow) {
     return start < unixNow && unixNow < end;
 }
 
-void ActMotdBuiltInEntries(int64_t unixNow, uint32_t weeklyA, uint32_t weeklyB, std::vector<ActMotdEntry>* out) {
+void ActMotdBuiltInEntries(int64_t unixNow, uint32_t weeklyA, uint32_t weeklyB,
+                           std::vector<ActMotdEntry>* out) {
     for (uint32_t row = 0; row < ACT_MOTD_DATED_ROWS; ++row)
         if (ActMotdDatedShown(row, unixNow))
             out->push_back(BuiltIn(DATED_ROWS[row].header, DATED_ROWS[row].body));

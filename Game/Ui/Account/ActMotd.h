@@ -39,7 +39,8 @@ void ActMotdFileEntries(const char16_t* text, uint32_t chars, uint32_t mask, std
 // the year of now.
 bool ActMotdDatedShown(uint32_t row, int64_t unixNow);
 // The dated entries shown at that time, then the weekly entries of the two rotations' values.
-void ActMotdBuiltInEntries(int64_t unixNow, uint32_t weeklyA, uint32_t weeklyB, std::vector<ActMotdEntry>* out);
+void ActMotdBuiltInEntries(int64_t unixNow, uint32_t weeklyA, uint32_t weeklyB,
+                           std::vector<ActMotdEntry>* out);
 
 // The panel (form "Motd"): rebuilt on a change of the text language and on the login server's
 // hello (event 10) and data file (event 51); invisible while it has no entry.

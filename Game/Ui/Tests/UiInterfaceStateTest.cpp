@@ -47,7 +47,7 @@ TEST(UiInterfaceStateTest, MisusesAssertWithTheirTexts) {
     CInterfaceState state(3, 1);
     EXPECT_ASSERT(state.SetNextState(1), "fromState != toState");
     EXPECT_ASSERT(state.GoNext(), "ValidateState(fromState)");  // no next page planned
-    EXPECT_ASSERT(state.GoBack(), "ValidateState(newState)");  // no page to go back to
+    EXPECT_ASSERT(state.GoBack(), "ValidateState(newState)");   // no page to go back to
     EXPECT_ASSERT(state.SetPrevState(3, 0), "ValidateState(fromState)");
 }
 

@@ -4,11 +4,12 @@
 // (credentials in a temporary credential store, agreement) before it notifies its parent.
 #include "Base/Os/Exe/Nt/Addr.h"
 #include "Base/Os/Install/InInstall.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Rtl/Url.h"
-#include "Base/Rtl/Exe/File.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Dialog/Dlg.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
@@ -23,9 +24,8 @@
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Account/ActMotd.h"
-#include "Game/Ui/UiError.h"
-#include "Engine/Dialog/Dlg.h"
 #include "Game/Ui/Tests/LocalServerClient.h"
+#include "Game/Ui/UiError.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
@@ -421,7 +421,8 @@ TEST_F(ActLoginTest, AnnouncementsOfTheServersFileFollowItsDataFile) {
     ASSERT_NE(0u, motd);
     ASSERT_TRUE(m_env->WaitPosted(GC_EVT_DATA_FILE, nullptr, 15000));
     std::vector<ActMotdEntry> builtIn;
-    ActMotdBuiltInEntries(int64_t(TimeGetUnix()), ConstCharGetWeeklyEvent(), ConstCharGetWeeklyEvent2(), &builtIn);
+    ActMotdBuiltInEntries(int64_t(TimeGetUnix()), ConstCharGetWeeklyEvent(), ConstCharGetWeeklyEvent2(),
+                          &builtIn);
     const uint32_t expected = 1 + uint32_t(builtIn.size());
     // Each rebuild replaces the list's page.
     HFrame list = 0;
@@ -494,11 +495,11 @@ TEST(ActMotdRulesTest, SectionsShowWhereTheirFlagsMatch) {
         {u"exact = LocAmerica", -2, 0, false},
     };
     for (const Case& c : cases) {
-        const std::u16string shown = entries(u"[s]\r\n" + std::u16string(c.flags) + u"\r\nheader = H\r\n",
-                                             c.territory, c.language);
+        const std::u16string shown =
+            entries(u"[s]\r\n" + std::u16string(c.flags) + u"\r\nheader = H\r\n", c.territory, c.language);
         EXPECT_EQ(c.shown ? u"H;" : u"", shown)
-            << std::string(c.flags, c.flags + std::char_traits<char16_t>::length(c.flags)) << " " << c.territory
-            << " " << c.language;
+            << std::string(c.flags, c.flags + std::char_traits<char16_t>::length(c.flags)) << " "
+            << c.territory << " " << c.language;
     }
     // An unknown word drops its section only and is named; "ChatFilter" is no announcement; a word
     // shorter than every token and one far past 256 characters are unknown words too.
@@ -571,7 +572,8 @@ TEST_F(ActLoginTest, TheAgreementAsksAfterTheLoginAndTakesOneAnswer) {
         const HFrame frame = Open();
         LogIn(frame, u"player@example.com", u"secret");
         HFrame eula = 0;
-        ASSERT_TRUE(Pump([&] { return (eula = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_EULA)) != 0; }));
+        ASSERT_TRUE(Pump(
+            [&] { return (eula = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_EULA)) != 0; }));
         EXPECT_FALSE(FrameIsVisible(DialogOf(frame)));
         // No form is served here: the list gets its size by hand before the dialog is laid out.
         m_env->Run([&] {
@@ -629,11 +631,13 @@ TEST_F(ActLoginTest, TheOneTimeCodeDialogSendsTheCodeAndClosesOnTheResult) {
             m_env->Run([&] { Click(otc, ACT_DLG_OTC_CHILD_CANCEL); });
         } else {
             Type(FrameGetChild(otc, ACT_DLG_OTC_CHILD_CODE), action == RIGHT ? u"1234567890" : u"000000");
-            EXPECT_EQ(action == RIGHT ? 8u : 6u, CtlEditGetTextLength(FrameGetChild(otc, ACT_DLG_OTC_CHILD_CODE)))
+            EXPECT_EQ(action == RIGHT ? 8u : 6u,
+                      CtlEditGetTextLength(FrameGetChild(otc, ACT_DLG_OTC_CHILD_CODE)))
                 << "at most 8 characters";
             m_env->Run([&] { Click(otc, ACT_DLG_OTC_CHILD_SUBMIT); });
         }
-        ASSERT_TRUE(Pump([&] { return !FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_ONE_TIME_CODE); }));
+        ASSERT_TRUE(
+            Pump([&] { return !FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_ONE_TIME_CODE); }));
         if (action == RIGHT) {
             ASSERT_TRUE(Pump([&] { return Notified(ACT_FR_LOGIN_NOTIFY_DONE); }));
             EXPECT_TRUE(m_server->Portal().AllowlistAsked());
@@ -641,7 +645,8 @@ TEST_F(ActLoginTest, TheOneTimeCodeDialogSendsTheCodeAndClosesOnTheResult) {
             EXPECT_FALSE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
             EXPECT_TRUE(FrameIsVisible(DialogOf(frame)));
             if (action == WRONG) {
-                ASSERT_TRUE(Pump([&] { return FrameGetChild(DialogOf(frame), ACT_DLG_LOGIN_CHILD_ERROR) != 0; }));
+                ASSERT_TRUE(
+                    Pump([&] { return FrameGetChild(DialogOf(frame), ACT_DLG_LOGIN_CHILD_ERROR) != 0; }));
             }
         }
         m_env->Run([&] { FrameDestroy(frame); });
@@ -705,18 +710,18 @@ TEST_F(ActLoginTest, TheValidationErrorLeadsToResendChangeOrGoingOn) {
             };
             char16_t current[ACT_ACCOUNT_CHARS] = {};
             GcGetAccountName(current, ACT_ACCOUNT_CHARS);
-            for (const Refusal& r : {Refusal{u"ne(w@example.com", u"ne(w@example.com", 1276},
-                                     Refusal{current, current, 317},
-                                     Refusal{u"new@example.com", u"other@example.com", 316}}) {
+            for (const Refusal& r :
+                 {Refusal{u"ne(w@example.com", u"ne(w@example.com", 1276}, Refusal{current, current, 317},
+                  Refusal{u"new@example.com", u"other@example.com", 316}}) {
                 fill(r.first, r.second);
                 m_env->Run([&] { Click(change, ACT_CHANGE_EMAIL_CHILD_SUBMIT); });
                 const HFrame error = FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_ERROR);
                 ASSERT_NE(0u, error) << r.text;
                 // The error frame's message box shows the text in its message view's page.
                 TArray<char16_t> shown;
-                CtlTextMlGetCodedText(
-                    CtlViewGetPage(FrameGetChild(FrameGetChild(error, UI_ERROR_CHILD_BOX), DLG_MSG_CHILD_MESSAGE)),
-                    &shown);
+                CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(FrameGetChild(error, UI_ERROR_CHILD_BOX),
+                                                                   DLG_MSG_CHILD_MESSAGE)),
+                                      &shown);
                 TArray<char16_t> want;
                 if (r.text == 1276)
                     TextEncodeToBuffer(&want, 1276, TEXT_PARAM_LITERAL1, r.first, TEXT_PARAM_END);
@@ -731,7 +736,8 @@ TEST_F(ActLoginTest, TheValidationErrorLeadsToResendChangeOrGoingOn) {
             EXPECT_FALSE(Logged("login: received 5"));
             fill(u"new@example.com", u"new@example.com");
             m_env->Run([&] { Click(change, ACT_CHANGE_EMAIL_CHILD_SUBMIT); });
-            ASSERT_TRUE(Pump([&] { return !FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_CHANGE_EMAIL); }));
+            ASSERT_TRUE(Pump(
+                [&] { return !FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_CHANGE_EMAIL); }));
             EXPECT_TRUE(Logged("login: received 5"));
             EXPECT_TRUE(FrameIsVisible(DialogOf(frame))) << "logged out, back at the login";
             EXPECT_FALSE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
