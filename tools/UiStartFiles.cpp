@@ -75,6 +75,13 @@ constexpr const char* FORMS =
     "EditPass = 136, 100, 256, 26, LRT\r\n"
     "BtnCancel = 112, 180, 130, 40, RB\r\n"
     "BtnSubmit = 252, 180, 130, 40, RB\r\n"
+    // The re-authentication dialog's client: the title, the login page, the answers.
+    "[ActDlgAuth]\r\n"
+    "DefSize = 392, 220\r\n"
+    "TxtTitle = 0, 0, 392, 26, LRT\r\n"
+    "CtlLogin = 0, 32, 392, 124, LRT\r\n"
+    "BtnCancel = 112, 170, 130, 40, RB\r\n"
+    "BtnLogin = 252, 170, 130, 40, RB\r\n"
     // The announcement panel's client (the panel's border takes 16 on each side).
     "[Motd]\r\n"
     "DefSize = 258, 424\r\n"
@@ -116,6 +123,9 @@ constexpr struct {
     {335, "Change the e-mail address"},
     {336, "Send the validation mail again"},
     {337, "Go on without validating"},
+    {343, "Enter your password again"},
+    {344, "Login"},
+    {345, "Cancel"},
     {1345, "Options"},
     {33250, "News"},
     {47364, "Territory"},

@@ -137,6 +137,25 @@ enum : uint32_t {
 };
 uint32_t ActCtlChangeEmailProc(const FrameMsgHdr& hdr, void* data, void* out);
 
+// ---- Re-authentication dialog ----
+// The password of the account already logged in, and a new portal login with it; the error
+// display's wrapper frame hosts it (UiErrorSetAuthDialogProc).
+enum : uint32_t {
+    ACT_DLG_AUTH_CHILD_TITLE = 0,
+    ACT_DLG_AUTH_CHILD_LOGIN = 1,
+    ACT_DLG_AUTH_CHILD_BTN_LOGIN = 2,
+    ACT_DLG_AUTH_CHILD_BTN_CANCEL = 3,
+    ACT_DLG_AUTH_CHILD_WAIT = 4,
+    ACT_DLG_AUTH_CHILD_ERROR_PASSWORD = 5,
+    ACT_DLG_AUTH_CHILD_ERROR_3039 = 6,
+    ACT_DLG_AUTH_CHILD_ERROR = 7,
+};
+enum : uint32_t {
+    ACT_DLG_AUTH_NOTIFY_DONE = 7,
+    ACT_DLG_AUTH_NOTIFY_CANCEL = 8,
+};
+uint32_t ActDlgAuthProc(const FrameMsgHdr& hdr, void* data, void* out);
+
 // ---- Login dialog ----
 enum : uint32_t {
     ACT_DLG_LOGIN_CHILD_PAGE = 1,

@@ -109,7 +109,7 @@ protected:
         spy.On(m_parent, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             m_notified.push_back(notify->notifyId);
-            if (notify->notifyId == ACT_FR_LOGIN_NOTIFY_DONE)
+            if (notify->notifyId == ACT_FR_LOGIN_NOTIFY_DONE && notify->data)
                 m_reply = **static_cast<const GcLoginResult* const*>(notify->data);
             return false;
         });
@@ -749,6 +749,39 @@ TEST_F(ActLoginTest, TheValidationErrorLeadsToResendChangeOrGoingOn) {
         Stop();
     }
     PrefSetFlag(ACT_PREF_HIDE_ACCOUNT_NAME, false);
+}
+
+// Re-authentication of the account the client knows: its name is fixed, the password is typed,
+// and the portal login runs again. Result 11 is shown and its closing focuses the password;
+// success tells the host.
+TEST_F(ActLoginTest, ReauthenticationLogsTheKnownAccountInAgain) {
+    for (const uint32_t error : {11u, 0u}) {
+        SCOPED_TRACE(error);
+        m_notified.clear();
+        Start(error ? LoginScript(error) : VhServerDefaultScript());
+        HFrame dialog = 0;
+        m_env->Run([&] { dialog = FrameCreate(m_parent, 0x30, 0, ActDlgAuthProc, nullptr, u"ActDlgAuth"); });
+        const HFrame page = FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_LOGIN);
+        const HFrame control = FrameGetChild(page, 0);
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(control, ACT_CTL_LOGIN_CHILD_ACCOUNT)))
+            << "the account is fixed";
+        EXPECT_EQ(0u, FrameGetChild(control, ACT_CTL_LOGIN_CHILD_REMEMBER)) << "no remember boxes";
+        Type(FrameGetChild(control, ACT_CTL_LOGIN_CHILD_PASSWORD), u"secret");
+        m_env->Run([&] { Click(dialog, ACT_DLG_AUTH_CHILD_BTN_LOGIN); });
+        EXPECT_FALSE(FrameIsEnabled(dialog));
+        ASSERT_TRUE(Pump([&] { return !FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_WAIT); }));
+        EXPECT_TRUE(Logged("login: received 56"));
+        if (error) {
+            ASSERT_NE(0u, FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_ERROR_PASSWORD));
+            m_env->Run([&] { Tell(dialog, ACT_DLG_AUTH_CHILD_ERROR_PASSWORD, ACT_ERROR_NOTIFY_CLOSED); });
+            EXPECT_TRUE(FrameIsEnabled(dialog));
+            EXPECT_EQ(FrameGetChild(control, ACT_CTL_LOGIN_CHILD_PASSWORD), FrameGetFocus());
+        } else {
+            EXPECT_TRUE(Notified(ACT_DLG_AUTH_NOTIFY_DONE));
+        }
+        m_env->Run([&] { FrameDestroy(dialog); });
+        Stop();
+    }
 }
 
 }  // namespace
