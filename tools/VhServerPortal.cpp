@@ -93,7 +93,7 @@ VhServerPortalReply VhServerPortalAnswer(const std::string& method, const std::s
     if (bare == "/users/login.xml" && body.find("<LoginName>code") != std::string::npos)
         return {200, "<Reply><AuthType>Email</AuthType></Reply>"};
     if (bare == "/my_account/upgrade_login.xml") {
-        if (body.find("<Otp>000000</Otp>") != std::string::npos ||
+        if (body.find("<Otp>") == std::string::npos || body.find("<Otp>000000</Otp>") != std::string::npos ||
             body.find("<Otp></Otp>") != std::string::npos)
             return {403, "<Error code=\"4\" server=\"1\" module=\"2\" line=\"3\"/>"};
         return {200, ROUTES[1].body};
