@@ -1,5 +1,6 @@
 // The login screen's announcement panel and its entries, and the rules that pick the announcements.
 #include "Game/Ui/Account/ActMotd.h"
+#include "Base/Os/OsTime.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Profile.h"
@@ -69,31 +70,14 @@ const WeeklyRow WEEKLY_A[] = {{24, 100075, 100076},  {12, 100069, 100070},  {25,
 const WeeklyRow WEEKLY_B[] = {{28, 100057, 100058}, {9, 100065, 100066}, {14, 100063, 100064},
                               {92, 100067, 100068}, {6, 100059, 100060}, {30, 100061, 100062}};
 
-// Days from 1970-01-01 to the civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, uint32_t m, uint32_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-int64_t YearOf(int64_t unixNow) {
-    int64_t days = unixNow / 86400;
-    if (unixNow % 86400 < 0)
-        --days;
-    // Civil year from days (inverse of the above).
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t doe = days - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    return yoe + era * 400 + (month <= 2);
-}
-int64_t Seconds(int64_t year, uint32_t month, uint32_t day, uint32_t hour) {
-    return DaysFromCivil(year, month, day) * 86400 + int64_t(hour) * 3600;
+// The file time of a whole hour of a day of that year (UTC).
+uint64_t FileTimeOf(int32_t year, uint32_t month, uint32_t day, uint32_t hour) {
+    OsTimeDesc desc = {};
+    desc.year = year;
+    desc.month = int32_t(month);
+    desc.day = int32_t(day);
+    desc.hour = int32_t(hour);
+    return OsTimeFromDesc(&desc);
 }
 
 ActMotdEntry BuiltIn(TextId header, TextId body) {
@@ -363,13 +347,16 @@ void ActMotdFileEntries(const char16_t* text, uint32_t chars, uint32_t mask, std
 }
 
 bool ActMotdDatedShown(uint32_t row, int64_t unixNow) {
-    if (row >= ACT_MOTD_DATED_ROWS)
+    if (row >= ACT_MOTD_DATED_ROWS || unixNow < 0 || unixNow > int64_t(UINT32_MAX))
         return false;
     const DatedRow& r = DATED_ROWS[row];
-    const int64_t year = YearOf(unixNow);
-    const int64_t start = Seconds(year, r.startMonth, r.startDay, r.startHour);
-    const int64_t end = Seconds(year + (r.endNextYear ? 1 : 0), r.endMonth, r.endDay, r.endHour);
-    return start < unixNow && unixNow < end;
+    const uint64_t now = TimeUnixToFileTime(uint32_t(unixNow));
+    OsTimeDesc today = {};
+    if (!OsTimeToDesc(now, &today))
+        return false;
+    const uint64_t start = FileTimeOf(today.year, r.startMonth, r.startDay, r.startHour);
+    const uint64_t end = FileTimeOf(today.year + (r.endNextYear ? 1 : 0), r.endMonth, r.endDay, r.endHour);
+    return start < now && now < end;
 }
 
 void ActMotdBuiltInEntries(int64_t unixNow, uint32_t weeklyA, uint32_t weeklyB,
