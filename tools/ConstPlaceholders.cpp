@@ -610,10 +610,16 @@ std::string Eula(uint32_t seed) {
         .Col("territory u32 =index")
         .Col("version u32 25..25")
         .Col("files file x11");
+    // Every territory shows the same texts: French, German and Spanish have their own files, the
+    // other languages share one.
+    (void)rng;
     for (uint32_t i = 0; i < 7; ++i) {
         std::vector<std::string> row = {N(i), "25"};
-        for (uint32_t f = 0; f < 11; ++f)
-            row.push_back(N(rng.FileId()));
+        for (uint32_t language = 0; language < 11; ++language)
+            row.push_back(N(language == 2   ? 381418
+                            : language == 3 ? 381419
+                            : language == 5 ? 381420
+                                            : 381417));
         w.Row(row);
     }
     return w.Text();

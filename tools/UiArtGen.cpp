@@ -152,6 +152,7 @@ const std::vector<Spec> s_specs = {
     {143762, 128, 32, 21, 21},     // the root's window buttons, six images
     {106033, 256, 128, 256, 128},  // the rating notice
     {382140, 512, 256, 512, 256},  // the login screen's logo
+    {192406, 128, 128, 128, 128},  // the login screen's announcement panel
     {382127, 64, 64, 64, 64},      // the pad cursor
     {277147, 64, 16, 16, 16},      // the status icon's pictures
     {8976, 16, 16, 16, 16},        // the status icon's spinner

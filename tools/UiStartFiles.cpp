@@ -56,6 +56,37 @@ constexpr const char* FORMS =
     "BtnForgot = 100, 242, 92, 20, LT\r\n"
     "BtnNetDiag = 196, 242, 92, 20, LT\r\n"
     "UrlSupport = 292, 242, 96, 20, LT\r\n"
+    // The agreement dialog's client: the title, the scrolling text, and the answers at the bottom.
+    "[ActDlgEula]\r\n"
+    "DefSize = 612, 470\r\n"
+    "TxtTitle = 0, 0, 612, 28, LRT\r\n"
+    "TxtEula = 0, 34, 612, 380, LRTB\r\n"
+    "BtnDecline = 330, 422, 130, 40, RB\r\n"
+    "BtnAccept = 470, 422, 130, 40, RB\r\n"
+    // The change of e-mail's client: the current address, the new one twice, the password.
+    "[ActCtlChangeEmail]\r\n"
+    "DefSize = 392, 236\r\n"
+    "TxtTitle = 0, 0, 392, 26, LRT\r\n"
+    "TxtEmail1 = 0, 36, 130, 26, LT\r\n"
+    "EditEmail1 = 136, 36, 256, 26, LRT\r\n"
+    "TxtEmail2 = 0, 68, 130, 26, LT\r\n"
+    "EditEmail2 = 136, 68, 256, 26, LRT\r\n"
+    "TxtPass = 0, 100, 130, 26, LT\r\n"
+    "EditPass = 136, 100, 256, 26, LRT\r\n"
+    "BtnCancel = 112, 180, 130, 40, RB\r\n"
+    "BtnSubmit = 252, 180, 130, 40, RB\r\n"
+    // The re-authentication dialog's client: the title, the login page, the answers.
+    "[ActDlgAuth]\r\n"
+    "DefSize = 392, 220\r\n"
+    "TxtTitle = 0, 0, 392, 26, LRT\r\n"
+    "CtlLogin = 0, 32, 392, 124, LRT\r\n"
+    "BtnCancel = 112, 170, 130, 40, RB\r\n"
+    "BtnLogin = 252, 170, 130, 40, RB\r\n"
+    // The announcement panel's client (the panel's border takes 16 on each side).
+    "[Motd]\r\n"
+    "DefSize = 258, 424\r\n"
+    "Announce = 0, 0, 258, 24, LRT\r\n"
+    "List = 0, 28, 258, 396, LRTB\r\n"
     // The login page: account and password, each with its label and its remember box.
     "[ActCtlLogin]\r\n"
     "DefSize = 372, 124\r\n"
@@ -77,7 +108,26 @@ constexpr struct {
     {174, "Create account"},
     {175, "Remember e-mail"},
     {177, "Forgot password"},
+    {82, "User agreement"},
+    {83, "Accept"},
+    {84, "Decline"},
+    {292, "Agreement"},
+    {24, "Cancel"},
+    {33, "Submit"},
+    {310, "Your account's e-mail address: %str1%"},
+    {311, "Change e-mail"},
+    {312, "New e-mail"},
+    {313, "New e-mail again"},
+    {333, "E-mail not validated"},
+    {334, "Mail to %str1% could not be delivered."},
+    {335, "Change the e-mail address"},
+    {336, "Send the validation mail again"},
+    {337, "Go on without validating"},
+    {343, "Enter your password again"},
+    {344, "Login"},
+    {345, "Cancel"},
     {1345, "Options"},
+    {33250, "News"},
     {47364, "Territory"},
     {47368, "Korea"},
     {47369, "International"},
@@ -125,6 +175,35 @@ std::vector<std::pair<uint32_t, std::string>> FontFiles() {
         }
     }
     return files;
+}
+
+std::string MotdFile() {
+    const char* text =
+        "[Welcome]\r\n"
+        "partial = LocAmerica LocKorea LocEurope LocCHT LocJPN LocCHS LocCHN\r\n"
+        "header = Welcome to the local server\r\n"
+        "text = \"Log in with any e-mail address and any password: the server knows one account, "
+        "its characters Hero, Vexa and Nameless, and one outpost.\"\r\n"
+        "[Nobody]\r\n"
+        "exact = LangGerman LangFrench\r\n"
+        "header = Never shown\r\n"
+        "[ChatFilter]\r\n"
+        "header = Not an announcement\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (const char* c = text; *c; ++c) {
+        bytes += *c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+std::string AgreementFile(uint32_t fileId) {
+    std::string text = "User agreement of the local server (file " + std::to_string(fileId) + ")\r\n\r\n";
+    for (int paragraph = 1; paragraph <= 12; ++paragraph)
+        text += std::to_string(paragraph) +
+                ". This placeholder stands where the agreement's text goes. Accept to play on; decline to "
+                "log out and return to the login screen.\r\n\r\n";
+    return text;
 }
 
 }  // namespace UiStartFiles

@@ -19,4 +19,12 @@ const char* Text(uint32_t id);
 // DejaVu Sans at the row's cell height; rows of one height share their bytes.
 std::vector<std::pair<uint32_t, std::string>> FontFiles();
 
+// The login server's announcement file (archive file 10): UTF-16 profile text with its mark, one
+// section for every player and one that no language matches.
+std::string MotdFile();
+
+// The user agreement's placeholder text (archive files 381417 to 381420, one per language group):
+// narrow text of a few paragraphs, long enough to wrap and scroll.
+std::string AgreementFile(uint32_t fileId);
+
 }  // namespace UiStartFiles

@@ -2,6 +2,8 @@
 #include "tools/PregameSceneGen.h"
 #include "tools/VhServerSound.h"
 
+#include "Base/Compress/Compress.h"
+#include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Gr/GrImage.h"
@@ -465,6 +467,11 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             store->Add(
                 {UiStartFiles::FORM_FILE_ID, UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile(), {}});
             depends.push_back(UiStartFiles::FORM_FILE_ID);
+            // The user agreement's texts, which the login screen reads when an account must accept them.
+            for (uint32_t id = 381417; id <= 381420; ++id) {
+                store->Add({id, id, UiStartFiles::AgreementFile(id), {}});
+                depends.push_back(id);
+            }
             for (const auto& [id, bytes] : fontFiles) {
                 if (!store->Find(id) && std::find(ids, ids + count, id) == ids + count) {
                     store->Add({id, id, bytes, {}});
@@ -616,6 +623,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     script->SetValue("mission", ConstPlaceholders::MAP_MISSION.map);
     script->SetBytes("heroSummary", VhServerCharacterSummary(false));
     script->SetBytes("pvpSummary", VhServerCharacterSummary(true));
+    script->SetBytes("motdFile", VhServerDataFileTransfer(UiStartFiles::MotdFile()));
     VhServerSetPort(script, 0);
 }
 
@@ -631,6 +639,19 @@ std::vector<uint8_t> VhServerCharacterSummary(bool pvp) {
     TArray<uint8_t> bytes;
     MissionCliEncodeSummary(summary, &bytes);
     return std::vector<uint8_t>(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+}
+
+std::vector<uint8_t> VhServerDataFileTransfer(const std::string& file) {
+    std::vector<uint8_t> compressed(file.size() + 64);
+    uint32_t compressedBytes = uint32_t(compressed.size());
+    CmpCompress(compressed.data(), &compressedBytes, file.data(), uint32_t(file.size()), nullptr, 0, 0);
+    std::vector<uint8_t> out(8);
+    const uint32_t bytes = uint32_t(file.size());
+    const uint32_t crc = Crc32(0, file.data(), file.size());
+    std::memcpy(out.data(), &bytes, 4);
+    std::memcpy(out.data() + 4, &crc, 4);
+    out.insert(out.end(), compressed.begin(), compressed.begin() + compressedBytes);
+    return out;
 }
 
 void VhServerSetPort(Testing::MsgPeerScript* script, uint16_t port) {

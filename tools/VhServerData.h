@@ -104,6 +104,9 @@ const char* VhServerDefaultScript();
 // The first outpost map, the default script's $outpost; the second, $outpost2 (rows of the mission
 // table that its generator pins, as $missionOutpost and $mission).
 uint32_t VhServerOutpostMap();
+// The login server's data-file transfer of a file (size, CRC and the compressed bytes), which the
+// default session sends as $motdFile in one message 23 (at most 4096 bytes).
+std::vector<uint8_t> VhServerDataFileTransfer(const std::string& file);
 // A version-8 character summary of the session's characters: Hero's, or the PvP character's.
 std::vector<uint8_t> VhServerCharacterSummary(bool pvp);
 uint32_t VhServerSecondOutpostMap();

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +39,8 @@ const char* StatusText(uint32_t status) {
             return "OK";
         case 400:
             return "Bad Request";
+        case 403:
+            return "Forbidden";
         case 404:
             return "Not Found";
         case 413:
@@ -77,13 +80,24 @@ long long ContentLength(const std::string& head) {
 
 }  // namespace
 
-VhServerPortalReply VhServerPortalAnswer(const std::string& method, const std::string& path) {
+VhServerPortalReply VhServerPortalAnswer(const std::string& method, const std::string& path,
+                                         const std::string& body) {
     if (method != "GET" && method != "POST")
         return {400, "<Error code=\"400\"/>"};
     std::string bare = path.substr(0, path.find('?'));
     const size_t rootLength = strlen(PORTAL_ROOT);
     if (bare.compare(0, rootLength, PORTAL_ROOT) == 0)
         bare.erase(0, rootLength);
+    // An account name that begins with "code" is asked for a one-time code (sent by e-mail); the
+    // code "000000" is wrong, any other is right.
+    if (bare == "/users/login.xml" && body.find("<LoginName>code") != std::string::npos)
+        return {200, "<Reply><AuthType>Email</AuthType></Reply>"};
+    if (bare == "/my_account/upgrade_login.xml") {
+        if (body.find("<Otp>") == std::string::npos || body.find("<Otp>000000</Otp>") != std::string::npos ||
+            body.find("<Otp></Otp>") != std::string::npos)
+            return {403, "<Error code=\"4\" server=\"1\" module=\"2\" line=\"3\"/>"};
+        return {200, ROUTES[1].body};
+    }
     for (const Route& route : ROUTES)
         if (bare == route.path)
             return {200, route.body};
@@ -176,7 +190,10 @@ void VhServerPortal::Answer(int fd) {
     if (space2 != std::string::npos) {
         method = line.substr(0, space1);
         path = line.substr(space1 + 1, space2 - space1 - 1);
-        reply = VhServerPortalAnswer(method, path);
+        const std::string body = request.substr(std::min(request.size(), request.find("\r\n\r\n") + 4));
+        reply = VhServerPortalAnswer(method, path, body);
+        if (path.find("upgrade_login.xml") != std::string::npos)
+            m_allowlistAsked = body.find("<AllowlistIp/>") != std::string::npos;
     }
     ++m_requests;
     // The body carries the password: it is never logged.

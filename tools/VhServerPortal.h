@@ -14,13 +14,15 @@
 // The port the client speaks to when only the portal's host is given.
 constexpr uint16_t VH_SERVER_PORTAL_PORT = 6601;
 
-// The reply {HTTP status, XML body} to a request of method for path; path keeps its query text
-// (dropped before the match). Unknown paths answer 404.
+// The reply {HTTP status, XML body} to a request of method for path and its body; path keeps its
+// query text (dropped before the match). Unknown paths answer 404. An account name beginning with
+// "code" is asked for a one-time code ("/my_account/upgrade_login.xml": "000000" is wrong).
 struct VhServerPortalReply {
     uint32_t status;
     std::string body;
 };
-VhServerPortalReply VhServerPortalAnswer(const std::string& method, const std::string& path);
+VhServerPortalReply VhServerPortalAnswer(const std::string& method, const std::string& path,
+                                         const std::string& body = std::string());
 
 class VhServerPortal {
 public:
@@ -33,6 +35,8 @@ public:
 
     uint16_t Port() const { return m_port; }
     uint32_t Requests() const { return m_requests; }
+    // Whether the last one-time code sent asked to allow the network address.
+    bool AllowlistAsked() const { return m_allowlistAsked; }
 
 private:
     static uint32_t ThreadProc(HExeThread* thread);
@@ -44,5 +48,6 @@ private:
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<uint32_t> m_requests{0};
+    std::atomic<bool> m_allowlistAsked{false};
     HThread m_thread = nullptr;
 };

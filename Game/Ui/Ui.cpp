@@ -1,4 +1,6 @@
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/Account/ActFrLogin.h"
+#include "Game/Ui/UiError.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/OsWindow.h"
@@ -635,6 +637,8 @@ bool UiInit(LogQueue**, const LoginInfo* info) {
     }
 
     EvtRegister(EVENT_DRIVER_ERROR, UiDriverErrorHandler, 0);
+    // A request refused for want of authentication asks for the password again.
+    UiErrorSetAuthDialogProc(ActDlgAuthProc);
     GrDeviceSetCurrent(device);
     if (ParamGetFlag(PARAM_FLAG_NOSHADERS))
         GrDeviceDisableCaps(device, NOSHADERS_CAPS);
@@ -734,6 +738,7 @@ void UiShutdown() {
     UiInputReleaseArt();
     DlgMsgReleaseImageList();
     if (s_initialized) {
+        UiErrorSetAuthDialogProc(nullptr);
         EvtUnregister(EVENT_DRIVER_ERROR, UiDriverErrorHandler);
         SndSetWindow(nullptr);
         PostProcShutdown();

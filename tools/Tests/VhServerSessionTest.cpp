@@ -846,18 +846,25 @@ TEST(VhServerPortalTest, AnswersTheFourRoutesAndRefusesTheRest) {
         const char* path;
         uint32_t status;
         const char* element;
+        const char* body = "";
     };
     const Case cases[] = {
         {"GET", "/Spawned/WebGate/session/create.xml", 200, "<Session>"},
         {"POST", "/Spawned/WebGate/users/login.xml", 200, "<UserId>"},
         {"POST", "/Spawned/WebGate/my_account/game_accounts.xml?x=1", 200, "<Alias>"},
         {"POST", "/Spawned/WebGate/my_account/token.xml", 200, "<Token>"},
-        {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 404, "<Error"},
+        // An account named "code..." is asked for a one-time code; "000000" and none are wrong.
+        {"POST", "/Spawned/WebGate/users/login.xml", 200, "<AuthType>Email",
+         "<LoginName>code@x.org</LoginName>"},
+        {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 200, "<UserId>", "<Otp>123456</Otp>"},
+        {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 403, "<Error", "<Otp>000000</Otp>"},
+        {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 403, "<Error"},
         {"DELETE", "/Spawned/WebGate/users/login.xml", 400, "<Error"},
         {"GET", "", 404, "<Error"},
+        {"GET", "/Spawned/WebGate/elsewhere.xml", 404, "<Error"},
     };
     for (const Case& c : cases) {
-        const VhServerPortalReply reply = VhServerPortalAnswer(c.method, c.path);
+        const VhServerPortalReply reply = VhServerPortalAnswer(c.method, c.path, c.body);
         EXPECT_EQ(c.status, reply.status) << c.method << " " << c.path;
         EXPECT_NE(std::string::npos, reply.body.find(c.element)) << c.path;
     }

@@ -14,6 +14,7 @@
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Account/ActInt.h"
+#include "Game/Ui/Account/ActMotd.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
@@ -48,9 +49,14 @@ struct DialogRow {
     TextId title;
 };
 const DialogRow DIALOG_ROWS[ACT_DIALOGS] = {
-    {nullptr, u"Eula", 0, 292},   {ActDlgLoginProc, u"Login", 0, 173},   {nullptr, nullptr, 0, TEXT_NONE},
-    {nullptr, u"Rename", 0, 311}, {nullptr, u"ValidationError", 0, 333}, {nullptr, nullptr, 0, TEXT_NONE},
-    {nullptr, nullptr, 0, 1},     {nullptr, nullptr, 0, TEXT_NONE},
+    {ActDlgEulaProc, u"Eula", 0, 292},
+    {ActDlgLoginProc, u"Login", 0, 173},
+    {nullptr, nullptr, 0, TEXT_NONE},
+    {ActCtlChangeEmailProc, u"Rename", 0, 311},
+    {ActDlgValidationErrorProc, u"ValidationError", 0, 333},
+    {nullptr, nullptr, 0, TEXT_NONE},
+    {ActDlgOneTimeCodeProc, nullptr, 0, 1},
+    {nullptr, nullptr, 0, TEXT_NONE},
 };
 
 uint32_t BottomBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
@@ -89,6 +95,7 @@ private:
     HFrame OpenDialog(uint32_t dialog, void* createParam);
     void CloseDialog(uint32_t dialog);
     void HideLoginView();
+    void ShowMotd();
     void ReenableLoginView();
     void UpdateRating();
     int32_t EffectiveTerritory() const { return m_territory != TERRITORY_UNKNOWN ? m_territory : m_osRegion; }
@@ -106,16 +113,16 @@ private:
 };
 
 void CActFrLogin::OnCreate(void* createParam) {
-    const HFrame hide = ActTakeClicks(
-        FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_HIDE_UI, UiCtlHideUiProc, nullptr, u"HideUi"));
+    const HFrame hide =
+        FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_HIDE_UI, UiCtlHideUiProc, nullptr, u"HideUi");
     FrameSetSiblingLayer(hide, 1);
     if (PrefGetFlag(ACT_PREF_AUTO_HIDE_UI))
         CtlBtnSetChecked(hide, true);
     OpenDialog(ACT_DLG_LOGIN, createParam);
     TArray<char16_t> coded;
-    const HFrame options = ActTakeClicks(
+    const HFrame options =
         FrameCreate(m_frameId, OPTIONS_STYLE, ACT_FR_LOGIN_CHILD_OPTIONS, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_OPTIONS)), u"OptionsBtn"));
+                    const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_OPTIONS)), u"OptionsBtn");
     FrameSetSiblingLayer(options, 1);
     const HFrame bar =
         FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, BottomBarProc, nullptr, u"BottomBar");
@@ -134,6 +141,7 @@ void CActFrLogin::OnCreate(void* createParam) {
     FrameShow(login, true);
     FrameEnable(login, true);
     FrameSendMsg(login, ACT_DLG_LOGIN_MSG_FOCUS, nullptr, nullptr);
+    ShowMotd();
     FrameApplyForm(m_frameId, u"ActFrLogin");
     FrameRegisterMsg(m_frameId, FRAME_MSG_LANGUAGE);
     FrameGamepadActivate(m_frameId);
@@ -197,6 +205,16 @@ void CActFrLogin::ReenableLoginView() {
     FrameShowIfValid(FrameGetChild(m_frameId, ACT_FR_LOGIN_CHILD_MOTD), true);
 }
 
+void CActFrLogin::ShowMotd() {
+    if (const HFrame motd = FrameGetChild(m_frameId, ACT_FR_LOGIN_CHILD_MOTD)) {
+        FrameShow(motd, true);
+        return;
+    }
+    const HFrame motd = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_MOTD, ActMotdProc, nullptr, u"Motd");
+    if (Dialog(ACT_DLG_ONE_TIME_CODE))
+        FrameShow(motd, false);
+}
+
 void CActFrLogin::OnShow(void* data) {
     if (data)
         ReenableLoginView();
@@ -235,6 +253,12 @@ void CActFrLogin::OnEvent(void* data) {
             if (bytes >= 4) {
                 m_territory = int32_t(ActEventWord(record, 0));
                 UpdateRating();
+            }
+            break;
+        case GC_EVT_DATA_FILE:
+            if (!FrameGetChild(m_frameId, ACT_FR_LOGIN_CHILD_MOTD)) {
+                ShowMotd();
+                FrameApplyForm(m_frameId, u"ActFrLogin");
             }
             break;
         case GC_EVT_CRED_STORED:
@@ -292,7 +316,8 @@ void CActFrLogin::AgreementStep() {
         if (row->version && row->version != m_loginReply.accountByte) {
             if (DIALOG_ROWS[ACT_DLG_EULA].proc) {
                 HideLoginView();
-                OpenDialog(ACT_DLG_EULA, reinterpret_cast<void*>(uintptr_t(territory)));
+                uint32_t record = uint32_t(territory);
+                OpenDialog(ACT_DLG_EULA, &record);
                 return;
             }
             LogMsg(LOG_ERROR, "Login: agreement version %u of territory %d is not shown on this screen",
@@ -380,6 +405,10 @@ void CActFrLogin::OnNotify(void* data) {
             }
             break;
         case ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_VALIDATION_ERROR:
+            // Only its four answers close it; other notifications (its frame's own) pass.
+            if (notify.notifyId < ACT_DLG_VALIDATION_NOTIFY_CHANGE ||
+                notify.notifyId > ACT_DLG_VALIDATION_NOTIFY_MAIL_SENT)
+                break;
             CloseDialog(ACT_DLG_VALIDATION_ERROR);
             if (notify.notifyId == 7) {
                 FrameShow(Dialog(ACT_DLG_LOGIN), false);

@@ -65,6 +65,97 @@ void ActFrLoginLogoRect(const ActLogoRow& row, float w, float h, float rect[4]);
 // unknown territory and for any value outside the table, which the reply may carry.
 int32_t ActFrLoginAgreementTerritory(uint32_t replyTerritory);
 
+// ---- Agreement dialog ----
+// The create parameter is a record whose first word is the territory (below 7).
+enum : uint32_t {
+    ACT_DLG_EULA_CHILD_TITLE = 0,
+    ACT_DLG_EULA_CHILD_TEXT = 1,
+    ACT_DLG_EULA_CHILD_ACCEPT = 2,
+    ACT_DLG_EULA_CHILD_DECLINE = 3,
+};
+// Notifications: 7 accepted (data: the agreement version), 8 declined.
+enum : uint32_t {
+    ACT_DLG_EULA_NOTIFY_ACCEPTED = 7,
+    ACT_DLG_EULA_NOTIFY_DECLINED = 8,
+};
+uint32_t ActDlgEulaProc(const FrameMsgHdr& hdr, void* data, void* out);
+// A line of the agreement's list; its create parameter is the TextLine it shows.
+uint32_t ActDlgEulaLineProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// ---- One-time-code dialog ----
+// The create parameter is a record whose first word is the kind of code the portal asks for.
+enum : uint32_t {
+    ACT_DLG_OTC_CHILD_EXPLAIN = 0,
+    ACT_DLG_OTC_CHILD_LINK = 1,
+    ACT_DLG_OTC_CHILD_LABEL = 2,
+    ACT_DLG_OTC_CHILD_CODE = 3,
+    ACT_DLG_OTC_CHILD_ALLOWLIST = 4,
+    ACT_DLG_OTC_CHILD_SUBMIT = 5,
+    ACT_DLG_OTC_CHILD_CANCEL = 6,
+};
+// Notification 7: the dialog is finished (cancelled, or a login result arrived).
+constexpr uint32_t ACT_DLG_OTC_NOTIFY_DONE = 7;
+uint32_t ActDlgOneTimeCodeProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// ---- Validation error dialog ----
+// The create parameter is the login dialog's ActLoginDone, whose e-mail status is 2 or 3.
+enum : uint32_t {
+    ACT_DLG_VALIDATION_CHILD_ADDRESS = 0,
+    ACT_DLG_VALIDATION_CHILD_CHANGE = 1,
+    ACT_DLG_VALIDATION_CHILD_RESEND = 2,
+    ACT_DLG_VALIDATION_CHILD_CONTINUE = 3,
+    ACT_DLG_VALIDATION_CHILD_LOG_OUT = 4,
+    ACT_DLG_VALIDATION_CHILD_ERROR = 5,
+    ACT_DLG_VALIDATION_CHILD_WAIT = 6,
+};
+enum : uint32_t {
+    ACT_DLG_VALIDATION_NOTIFY_CHANGE = 7,
+    ACT_DLG_VALIDATION_NOTIFY_LOG_OUT = 8,
+    ACT_DLG_VALIDATION_NOTIFY_CONTINUE = 9,
+    ACT_DLG_VALIDATION_NOTIFY_MAIL_SENT = 10,
+};
+uint32_t ActDlgValidationErrorProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// ---- Change of e-mail ----
+enum : uint32_t {
+    ACT_CHANGE_EMAIL_CHILD_TITLE = 0,
+    ACT_CHANGE_EMAIL_CHILD_EMAIL1 = 1,
+    ACT_CHANGE_EMAIL_CHILD_EMAIL2 = 2,
+    ACT_CHANGE_EMAIL_CHILD_PASSWORD = 3,
+    ACT_CHANGE_EMAIL_CHILD_EMAIL1_TEXT = 4,
+    ACT_CHANGE_EMAIL_CHILD_EMAIL2_TEXT = 5,
+    ACT_CHANGE_EMAIL_CHILD_PASSWORD_TEXT = 6,
+    ACT_CHANGE_EMAIL_CHILD_SUBMIT = 7,
+    ACT_CHANGE_EMAIL_CHILD_CANCEL = 8,
+    ACT_CHANGE_EMAIL_CHILD_WAIT = 9,
+    ACT_CHANGE_EMAIL_CHILD_ERROR = 10,
+};
+// Notifications: 7 changed (data: two wide strings, the old address and the new), 8 cancelled.
+enum : uint32_t {
+    ACT_CHANGE_EMAIL_NOTIFY_DONE = 7,
+    ACT_CHANGE_EMAIL_NOTIFY_CANCEL = 8,
+};
+uint32_t ActCtlChangeEmailProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// ---- Re-authentication dialog ----
+// The password of the account already logged in, and a new portal login with it; the error
+// display's wrapper frame hosts it (UiErrorSetAuthDialogProc).
+enum : uint32_t {
+    ACT_DLG_AUTH_CHILD_TITLE = 0,
+    ACT_DLG_AUTH_CHILD_LOGIN = 1,
+    ACT_DLG_AUTH_CHILD_BTN_LOGIN = 2,
+    ACT_DLG_AUTH_CHILD_BTN_CANCEL = 3,
+    ACT_DLG_AUTH_CHILD_WAIT = 4,
+    ACT_DLG_AUTH_CHILD_ERROR_PASSWORD = 5,
+    ACT_DLG_AUTH_CHILD_ERROR_3039 = 6,
+    ACT_DLG_AUTH_CHILD_ERROR = 7,
+};
+enum : uint32_t {
+    ACT_DLG_AUTH_NOTIFY_DONE = 7,
+    ACT_DLG_AUTH_NOTIFY_CANCEL = 8,
+};
+uint32_t ActDlgAuthProc(const FrameMsgHdr& hdr, void* data, void* out);
+
 // ---- Login dialog ----
 enum : uint32_t {
     ACT_DLG_LOGIN_CHILD_PAGE = 1,
@@ -88,7 +179,7 @@ enum : uint32_t {
     ACT_DLG_LOGIN_MSG_FOCUS = 90,
 };
 // Notifications: 7 login succeeded (data: ActLoginDone), 8 create an account, 11 the portal asks
-// for a one-time code (data: its kind).
+// for a one-time code (data: a one-word record holding its kind).
 enum : uint32_t {
     ACT_DLG_LOGIN_NOTIFY_DONE = 7,
     ACT_DLG_LOGIN_NOTIFY_CREATE = 8,

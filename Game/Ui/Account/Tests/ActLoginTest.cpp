@@ -4,8 +4,12 @@
 // (credentials in a temporary credential store, agreement) before it notifies its parent.
 #include "Base/Os/Exe/Nt/Addr.h"
 #include "Base/Os/Install/InInstall.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Time.h"
+#include "Base/Rtl/Url.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Dialog/Dlg.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
@@ -19,7 +23,9 @@
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
+#include "Game/Ui/Account/ActMotd.h"
 #include "Game/Ui/Tests/LocalServerClient.h"
+#include "Game/Ui/UiError.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
@@ -31,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,12 +51,31 @@ std::string LoginScript(uint32_t error) {
     return "protocol login\nkeyed\n1 0x5EED 3\n\non 56\n3 $1 " + std::to_string(error) + "\n";
 }
 
+// A session whose account accepted no agreement yet (reply 17's byte 0), and that answers an
+// acceptance of version 25 (message 38) with a heartbeat, which the test sees in the server's log.
+std::string AgreementScript() {
+    return "protocol login\nkeyed\n1 0x5EED 0\n\non 56\n"
+           "17 $1 0 0 x: x: x:A0000000000000000000000000000001 x:C0FFEE00000000000000000000000001 4 x: 0 0\n"
+           "22 $1 x:\n3 $1 0\n\non 38 when 1=25\n0 25\n";
+}
+
+// A session whose account's mail came back (e-mail status 3), that sends the validation mail again
+// and changes the address (both answered done).
+std::string ValidationScript() {
+    return "protocol login\nkeyed\n1 0x5EED 0\n\non 56\n"
+           "17 $1 0 0 x: x: x:A0000000000000000000000000000001 x:C0FFEE00000000000000000000000001 4 x: 25 0\n"
+           "20 $1 3\n22 $1 x:\n3 $1 0\n\non 23\n3 $1 0\n\non 5\n3 $1 0\n";
+}
+
 // The frames' own fixture, not the interface controls' one: the client's event context must be the
 // only one while it runs, and that fixture keeps a property context of its own.
 class ActLoginTest : public FrameLayoutTest {
 protected:
     void SetUp() override {
         FrameLayoutTest::SetUp();
+        // The program sets the web pages' language as it starts; the one-time code's link needs it.
+        m_urlLanguage = UrlGetLanguage();
+        UrlSetLanguage(0);
         m_prefs.Start();
         m_host = PrefTesting::FakeHost();
         m_host.broadcast = [](uint32_t message, uint32_t pref, uintptr_t value) {
@@ -83,7 +109,7 @@ protected:
         spy.On(m_parent, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             m_notified.push_back(notify->notifyId);
-            if (notify->notifyId == ACT_FR_LOGIN_NOTIFY_DONE)
+            if (notify->notifyId == ACT_FR_LOGIN_NOTIFY_DONE && notify->data)
                 m_reply = **static_cast<const GcLoginResult* const*>(notify->data);
             return false;
         });
@@ -95,12 +121,15 @@ protected:
         m_config.reset();
         m_data.reset();
         m_archive.reset();
-        m_env.reset();
+        // The sound's decode thread ends before the client's I/O: the I/O's end waits for every
+        // running thread, and would wait out its whole grace for this one.
         SndShutdown();
+        m_env.reset();
         SndSetDeviceType(SND_DEVICE_DEFAULT);
         m_sound.reset();
         PrefSetHost(&PrefTesting::FakeHost());
         m_prefs.Stop();
+        UrlSetLanguage(m_urlLanguage);
         FrameLayoutTest::TearDown();
     }
 
@@ -170,6 +199,7 @@ protected:
         return std::find(m_notified.begin(), m_notified.end(), id) != m_notified.end();
     }
 
+    int m_urlLanguage = LANGUAGE_INVALID;
     PrefTesting::PrefScope m_prefs;
     PrefHost m_host = {};
     std::unique_ptr<Testing::SoundRecorder> m_sound;
@@ -366,6 +396,10 @@ TEST(ActLoginRulesTest, SuffixKindsTerritoriesLogoAndAgreementRows) {
     ActFrLoginLogoRect(ActFrLoginLogoRow(0, 0), 1280, 800, rect);
     EXPECT_EQ((std::vector<float>{384, 577, 896, 833}), std::vector<float>(rect, rect + 4));
 
+    // The agreement's file by text language: French, German and Spanish have their own.
+    for (const auto& [language, file] : std::vector<std::pair<uint32_t, uint32_t>>{
+             {0, 381417}, {2, 381418}, {3, 381419}, {5, 381420}, {10, 381417}})
+        EXPECT_EQ(file, ExtractArchiveFileId(ConstEulaGet(4)->files[language])) << language;
     // A reply's territory outside the agreement table asks for no agreement.
     struct Agreement {
         uint32_t reply;
@@ -374,6 +408,380 @@ TEST(ActLoginRulesTest, SuffixKindsTerritoriesLogoAndAgreementRows) {
     for (const Agreement& a : {Agreement{0, 0}, Agreement{6, 6}, Agreement{7, -1}, Agreement{32, -1},
                                Agreement{0xFFFFFFFFu, -1}, Agreement{0x80000000u, -1}})
         EXPECT_EQ(a.territory, ActFrLoginAgreementTerritory(a.reply)) << a.reply;
+}
+
+// The announcement panel against the local server: its hello gives the territory and its data
+// file lands as file 10, whose event rebuilds the list. The file's section for every territory
+// comes first, opened; the one no mask matches and the chat filter are not there; the two weekly
+// announcements follow whatever the date.
+TEST_F(ActLoginTest, AnnouncementsOfTheServersFileFollowItsDataFile) {
+    Start();
+    const HFrame frame = Open();
+    const HFrame motd = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_MOTD);
+    ASSERT_NE(0u, motd);
+    ASSERT_TRUE(m_env->WaitPosted(GC_EVT_DATA_FILE, nullptr, 15000));
+    std::vector<ActMotdEntry> builtIn;
+    ActMotdBuiltInEntries(int64_t(TimeGetUnix()), ConstCharGetWeeklyEvent(), ConstCharGetWeeklyEvent2(),
+                          &builtIn);
+    const uint32_t expected = 1 + uint32_t(builtIn.size());
+    // Each rebuild replaces the list's page.
+    HFrame list = 0;
+    ASSERT_TRUE(Pump([&] {
+        list = ActMotdListPage(motd);
+        return list && CtlFrameListGetItemFrameId(list, expected - 1) != 0;
+    }));
+    EXPECT_EQ(0u, CtlFrameListGetItemFrameId(list, expected)) << "one entry of the file";
+    EXPECT_TRUE(FrameIsVisible(motd));
+    const HFrame first = CtlFrameListGetItemFrameId(list, 0);
+    TArray<char16_t> coded;
+    CtlTextMlGetCodedText(FrameGetChild(first, ACT_MOTD_ENTRY_CHILD_HEADER), &coded);
+    EXPECT_NE(std::u16string::npos, std::u16string(coded.Ptr()).find(u"Welcome to the local server"));
+    EXPECT_TRUE(FrameIsVisible(FrameGetChild(first, ACT_MOTD_ENTRY_CHILD_BODY))) << "the first entry is open";
+    const HFrame second = CtlFrameListGetItemFrameId(list, 1);
+    EXPECT_FALSE(FrameIsVisible(FrameGetChild(second, ACT_MOTD_ENTRY_CHILD_BODY)));
+    // Its toggle opens it.
+    m_env->Run([&] { Click(second, ACT_MOTD_ENTRY_CHILD_TOGGLE); });
+    EXPECT_TRUE(FrameIsVisible(FrameGetChild(second, ACT_MOTD_ENTRY_CHILD_BODY)));
+    EXPECT_TRUE(ActIsChecked(second, ACT_MOTD_ENTRY_CHILD_TOGGLE));
+    m_env->Run([&] { FrameDestroy(frame); });
+}
+
+// Before the server's hello the panel shows nothing, even with a file that would match.
+TEST_F(ActLoginTest, AnnouncementsWaitForTheServersHello) {
+    m_server->Start("protocol login\nkeyed\n23 $motdFile\n23 x:\n");
+    ASSERT_TRUE(m_server->Started());
+    ASSERT_TRUE(m_env->WaitPosted(GC_EVT_DATA_FILE, nullptr, 15000));
+    const HFrame frame = Open();
+    m_env->Pump();
+    const HFrame motd = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_MOTD);
+    ASSERT_NE(0u, motd);
+    EXPECT_FALSE(FrameIsVisible(motd));
+    EXPECT_EQ(0u, ActMotdListPage(motd)) << "no list was built";
+    m_env->Run([&] { FrameDestroy(frame); });
+}
+
+// The file's flag words against the mask of a territory and a language.
+TEST(ActMotdRulesTest, SectionsShowWhereTheirFlagsMatch) {
+    const auto entries = [](const std::u16string& file, int32_t territory, uint32_t language) {
+        const std::u16string text = u"\xFEFF" + file;
+        std::vector<ActMotdEntry> out;
+        ActMotdFileEntries(text.c_str(), uint32_t(text.size()), ActMotdMask(territory, language), &out);
+        std::u16string headers;
+        for (const ActMotdEntry& e : out)
+            headers += e.header + u";";
+        return headers;
+    };
+    struct Case {
+        const char16_t* flags;
+        int32_t territory;
+        uint32_t language;
+        bool shown;
+    };
+    const Case cases[] = {
+        {u"exact = LangGerman LocEurope", 2, 3, true},
+        {u"exact = LangGerman LocEurope", 0, 3, false},
+        {u"exact = LangGerman LocEurope", 2, 0, false},
+        {u"exact = LangGerman LangFrench", 2, 3, false},
+        {u"exact = LangGerman LangFrench", 2, 2, false},
+        {u"partial = LocAmerica LocEurope", 0, 9, true},
+        {u"partial = LocAmerica LocEurope", 2, 0, true},
+        {u"partial = LocAmerica LocEurope", 1, 0, false},
+        {u"partial = LocAmerica LocEurope", -1, 0, true},  // the unknown territory counts as 0
+        {u"partial =", 4, 7, true},
+        {u"exact = langenglish\tLOCAMERICA", 0, 0, true},
+        {u"exact = LangEnglishUS", 0, 0, true},
+        {u"exact = LocAmerica", 7, 0, false},  // outside the table: no location bit
+        {u"exact = LocAmerica", 32, 0, false},
+        {u"exact = LocAmerica", -2, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::u16string shown =
+            entries(u"[s]\r\n" + std::u16string(c.flags) + u"\r\nheader = H\r\n", c.territory, c.language);
+        EXPECT_EQ(c.shown ? u"H;" : u"", shown)
+            << std::string(c.flags, c.flags + std::char_traits<char16_t>::length(c.flags)) << " "
+            << c.territory << " " << c.language;
+    }
+    // An unknown word drops its section only and is named; "ChatFilter" is no announcement; a word
+    // shorter than every token and one far past 256 characters are unknown words too.
+    Testing::LogCapture log;
+    EXPECT_EQ(u"A;D;", entries(u"[a]\r\nheader=A\r\n[b]\r\nexact = LangEnglish Bogus\r\nheader=B\r\n"
+                               u"[chatfilter]\r\nheader=C\r\n[d]\r\nheader=D\r\n"
+                               u"[e]\r\npartial = Lo\r\nheader=E\r\n[f]\r\npartial = " +
+                                   std::u16string(300, u'x') + u"\r\nheader=F\r\n",
+                               0, 0));
+    EXPECT_TRUE(log.Contains("Unknown flag token 'Bogus' in MotD file"));
+    EXPECT_TRUE(log.Contains("Unknown flag token 'Lo' in MotD file"));
+    EXPECT_EQ(u"", entries(u"", 0, 0));
+}
+
+// Dated rows hold between their bounds, both excluded; the year's end runs through rows 3 and 4.
+TEST(ActMotdRulesTest, DatedRowsAndTheTurnOfTheYear) {
+    const auto at = [](int y, int mo, int d, int h, int mi, int s) {
+        std::tm tm = {};
+        tm.tm_year = y - 1900;
+        tm.tm_mon = mo - 1;
+        tm.tm_mday = d;
+        tm.tm_hour = h;
+        tm.tm_min = mi;
+        tm.tm_sec = s;
+        return int64_t(timegm(&tm));
+    };
+    struct Case {
+        int64_t time;
+        uint32_t row;
+        bool shown;
+    };
+    const Case cases[] = {
+        {at(2027, 1, 24, 20, 0, 0), 0, false}, {at(2027, 1, 24, 20, 0, 1), 0, true},
+        {at(2027, 2, 7, 19, 59, 59), 0, true}, {at(2027, 2, 7, 20, 0, 0), 0, false},
+        {at(2027, 12, 31, 23, 0, 0), 3, true}, {at(2028, 1, 1, 0, 0, 0), 3, false},
+        {at(2028, 1, 1, 0, 0, 0), 4, false},   {at(2028, 1, 1, 0, 0, 1), 4, true},
+        {at(2028, 1, 2, 19, 59, 59), 4, true}, {at(2028, 12, 12, 20, 0, 1), 3, true},
+        {at(2026, 10, 15, 0, 0, 0), 2, true},  {at(2026, 10, 15, 0, 0, 0), 12, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.shown, ActMotdDatedShown(c.row, c.time)) << c.time << " row " << c.row;
+    // Built-in entries: the dated ones, then one per rotation; a value no row has adds nothing.
+    std::vector<ActMotdEntry> out;
+    ActMotdBuiltInEntries(at(2027, 1, 24, 21, 0, 0), 12, 92, &out);
+    ASSERT_EQ(3u, out.size());
+    EXPECT_EQ(99835u, out[0].headerId);
+    EXPECT_EQ(100069u, out[1].headerId);
+    EXPECT_EQ(100068u, out[2].bodyId);
+    out.clear();
+    ActMotdBuiltInEntries(at(2027, 3, 1, 0, 0, 0), 5, 5, &out);
+    EXPECT_TRUE(out.empty());
+}
+
+// An account that has not accepted territory 0's agreement sees it after the login: its text
+// (file 381417, language 0) wrapped into lines; accepting sends version 25 and finishes, declining
+// logs out and brings the login dialog back with the account kept. Either way one answer only.
+TEST_F(ActLoginTest, TheAgreementAsksAfterTheLoginAndTakesOneAnswer) {
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept);
+        m_notified.clear();
+        PrefSetString(PREF_STRING_EMAIL, u"");  // the account is typed each time
+        Start(AgreementScript());
+        m_env->Run([] {
+            const std::string text = "First paragraph of the agreement.\r\n\r\nSecond paragraph.\r\n";
+            HFile file = FileOpenById(381417, FILE_OPEN_WRITE, nullptr);
+            ASSERT_NE(nullptr, file);
+            FileWrite(file, text.data(), uint32_t(text.size()));
+            HandleClose(file);
+        });
+        const HFrame frame = Open();
+        LogIn(frame, u"player@example.com", u"secret");
+        HFrame eula = 0;
+        ASSERT_TRUE(Pump(
+            [&] { return (eula = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_EULA)) != 0; }));
+        EXPECT_FALSE(FrameIsVisible(DialogOf(frame)));
+        // No form is served here: the list gets its size by hand before the dialog is laid out.
+        m_env->Run([&] {
+            FrameSetRect(FrameGetChild(eula, ACT_DLG_EULA_CHILD_TEXT), {0, 40}, {600, 380});
+            FrameSetRect(eula, {0, 0}, {640, 520});
+            FrameLayoutRun();
+        });
+        const HFrame lines = CtlViewGetPage(FrameGetChild(eula, ACT_DLG_EULA_CHILD_TEXT));
+        ASSERT_NE(0u, lines);
+        EXPECT_NE(0u, CtlFrameListGetItemFrameId(lines, 0)) << "the text shows as lines";
+        const uint32_t button = accept ? ACT_DLG_EULA_CHILD_ACCEPT : ACT_DLG_EULA_CHILD_DECLINE;
+        m_env->Run([&] {
+            Click(eula, button);
+            if (FrameIsValid(eula))
+                Click(eula, button);
+        });
+        if (accept) {
+            ASSERT_TRUE(Pump([&] { return Logged("login: sent 0"); })) << "version 25 reached the server";
+            EXPECT_EQ(1, std::count(m_notified.begin(), m_notified.end(), ACT_FR_LOGIN_NOTIFY_DONE));
+        } else {
+            EXPECT_FALSE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+            EXPECT_TRUE(FrameIsVisible(DialogOf(frame)));
+            EXPECT_NE(0u, CtlEditGetTextLength(Field(frame, ACT_CTL_LOGIN_CHILD_ACCOUNT)));
+            EXPECT_EQ(0u, CtlEditGetTextLength(Field(frame, ACT_CTL_LOGIN_CHILD_PASSWORD)));
+        }
+        EXPECT_EQ(0u, FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_EULA));
+        m_env->Run([&] { FrameDestroy(frame); });
+        Stop();
+    }
+}
+
+// The portal asks an account named "code..." for a one-time code (kind 4, by e-mail): the login
+// dialog gives way to the code's dialog, whose allow-list box starts ticked. A right code logs in;
+// a wrong one ends in the login dialog's error; cancelling gives the login up. The code's dialog
+// closes on every one of these.
+TEST_F(ActLoginTest, TheOneTimeCodeDialogSendsTheCodeAndClosesOnTheResult) {
+    enum Action { RIGHT, WRONG, CANCEL };
+    for (const Action action : {RIGHT, WRONG, CANCEL}) {
+        SCOPED_TRACE(action);
+        m_notified.clear();
+        PrefSetString(PREF_STRING_EMAIL, u"");
+        Start();
+        const HFrame frame = Open();
+        LogIn(frame, u"code@example.com", u"secret");
+        HFrame otc = 0;
+        ASSERT_TRUE(Pump([&] {
+            return (otc = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_ONE_TIME_CODE)) != 0;
+        }));
+        EXPECT_FALSE(FrameIsVisible(DialogOf(frame)));
+        EXPECT_TRUE(ActIsChecked(otc, ACT_DLG_OTC_CHILD_ALLOWLIST));
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(FrameGetChild(otc, ACT_DLG_OTC_CHILD_EXPLAIN), &coded);
+        EXPECT_EQ(TextEncodeIdToBuffer(&coded, 99707), std::u16string(coded.Ptr())) << "kind 4's text";
+        if (action == CANCEL) {
+            m_env->Run([&] { Click(otc, ACT_DLG_OTC_CHILD_CANCEL); });
+        } else {
+            Type(FrameGetChild(otc, ACT_DLG_OTC_CHILD_CODE), action == RIGHT ? u"1234567890" : u"000000");
+            EXPECT_EQ(action == RIGHT ? 8u : 6u,
+                      CtlEditGetTextLength(FrameGetChild(otc, ACT_DLG_OTC_CHILD_CODE)))
+                << "at most 8 characters";
+            m_env->Run([&] { Click(otc, ACT_DLG_OTC_CHILD_SUBMIT); });
+        }
+        ASSERT_TRUE(
+            Pump([&] { return !FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_ONE_TIME_CODE); }));
+        if (action == RIGHT) {
+            ASSERT_TRUE(Pump([&] { return Notified(ACT_FR_LOGIN_NOTIFY_DONE); }));
+            EXPECT_TRUE(m_server->Portal().AllowlistAsked());
+        } else {
+            EXPECT_FALSE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+            EXPECT_TRUE(FrameIsVisible(DialogOf(frame)));
+            if (action == WRONG) {
+                ASSERT_TRUE(
+                    Pump([&] { return FrameGetChild(DialogOf(frame), ACT_DLG_LOGIN_CHILD_ERROR) != 0; }));
+            }
+        }
+        m_env->Run([&] { FrameDestroy(frame); });
+        Stop();
+    }
+}
+
+// A login whose mail came back opens the validation error instead of finishing. Sending the mail
+// again ends in the frame's notice; changing the address checks the new one (refused characters,
+// the current address, two that differ: each an error and nothing sent) before the server changes
+// it, after which the frame logs out and shows both addresses; going on finishes the login.
+TEST_F(ActLoginTest, TheValidationErrorLeadsToResendChangeOrGoingOn) {
+    enum Action { RESEND, CHANGE, CONTINUE };
+    for (const Action action : {RESEND, CHANGE, CONTINUE}) {
+        SCOPED_TRACE(action);
+        m_notified.clear();
+        PrefSetString(PREF_STRING_EMAIL, u"");
+        PrefSetFlag(ACT_PREF_HIDE_ACCOUNT_NAME, action == CONTINUE);
+        Start(ValidationScript());
+        const HFrame frame = Open();
+        LogIn(frame, u"player@example.com", u"secret");
+        HFrame dialog = 0;
+        ASSERT_TRUE(Pump([&] {
+            return (dialog = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_VALIDATION_ERROR)) != 0;
+        }));
+        EXPECT_FALSE(FrameIsVisible(DialogOf(frame)));
+        EXPECT_FALSE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+        TArray<char16_t> coded;
+        CtlTextGetCodedText(FrameGetChild(dialog, ACT_DLG_VALIDATION_CHILD_ADDRESS), &coded);
+        const std::u16string address(coded.Ptr());
+        EXPECT_EQ(action == CONTINUE, address.find(u"********") != std::u16string::npos) << "HideAccountName";
+        EXPECT_EQ(action != CONTINUE, address.find(u"player@example.com") != std::u16string::npos);
+        if (action == RESEND) {
+            m_env->Run([&] { Tell(dialog, ACT_DLG_VALIDATION_CHILD_RESEND, 8); });
+            EXPECT_FALSE(FrameIsEnabled(dialog));
+            ASSERT_TRUE(Pump([&] { return FrameGetChild(frame, ACT_FR_LOGIN_CHILD_MAIL_SENT) != 0; }));
+            EXPECT_TRUE(Logged("login: received 23"));
+            EXPECT_EQ(0u, FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_VALIDATION_ERROR));
+            // Closing the notice runs the agreement step, which finds nothing to ask.
+            m_env->Run([&] { Tell(frame, ACT_FR_LOGIN_CHILD_MAIL_SENT, ACT_ERROR_NOTIFY_CLOSED); });
+            EXPECT_TRUE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+        } else if (action == CHANGE) {
+            m_env->Run([&] { Tell(dialog, ACT_DLG_VALIDATION_CHILD_CHANGE, 7); });
+            const HFrame change = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_CHANGE_EMAIL);
+            ASSERT_NE(0u, change);
+            const auto fill = [&](const std::u16string& first, const std::u16string& second) {
+                m_env->Run([&] {
+                    CtlEditSetText(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_EMAIL1), first.c_str());
+                    CtlEditSetText(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_EMAIL2), second.c_str());
+                });
+            };
+            EXPECT_FALSE(FrameIsEnabled(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_SUBMIT))) << "all empty";
+            Type(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_PASSWORD), u"secret");
+            fill(u"new@example.com", u"");
+            Type(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_EMAIL2), u"x");
+            EXPECT_TRUE(FrameIsEnabled(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_SUBMIT)));
+            struct Refusal {
+                const char16_t* first;
+                const char16_t* second;
+                TextId text;
+            };
+            char16_t current[ACT_ACCOUNT_CHARS] = {};
+            GcGetAccountName(current, ACT_ACCOUNT_CHARS);
+            for (const Refusal& r :
+                 {Refusal{u"ne(w@example.com", u"ne(w@example.com", 1276}, Refusal{current, current, 317},
+                  Refusal{u"new@example.com", u"other@example.com", 316}}) {
+                fill(r.first, r.second);
+                m_env->Run([&] { Click(change, ACT_CHANGE_EMAIL_CHILD_SUBMIT); });
+                const HFrame error = FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_ERROR);
+                ASSERT_NE(0u, error) << r.text;
+                // The error frame's message box shows the text in its message view's page.
+                TArray<char16_t> shown;
+                CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(FrameGetChild(error, UI_ERROR_CHILD_BOX),
+                                                                   DLG_MSG_CHILD_MESSAGE)),
+                                      &shown);
+                TArray<char16_t> want;
+                if (r.text == 1276)
+                    TextEncodeToBuffer(&want, 1276, TEXT_PARAM_LITERAL1, r.first, TEXT_PARAM_END);
+                else
+                    TextEncodeIdToBuffer(&want, r.text);
+                EXPECT_NE(std::u16string::npos, std::u16string(shown.Ptr()).find(want.Ptr())) << r.text;
+                m_env->Run([&] { Tell(change, ACT_CHANGE_EMAIL_CHILD_ERROR, ACT_ERROR_NOTIFY_CLOSED); });
+                EXPECT_EQ(0u, CtlEditGetTextLength(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_PASSWORD)))
+                    << "closing an error clears the password";
+                Type(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_PASSWORD), u"secret");
+            }
+            EXPECT_FALSE(Logged("login: received 5"));
+            fill(u"new@example.com", u"new@example.com");
+            m_env->Run([&] { Click(change, ACT_CHANGE_EMAIL_CHILD_SUBMIT); });
+            ASSERT_TRUE(Pump(
+                [&] { return !FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_CHANGE_EMAIL); }));
+            EXPECT_TRUE(Logged("login: received 5"));
+            EXPECT_TRUE(FrameIsVisible(DialogOf(frame))) << "logged out, back at the login";
+            EXPECT_FALSE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+        } else {
+            m_env->Run([&] { Tell(dialog, ACT_DLG_VALIDATION_CHILD_CONTINUE, 8); });
+            EXPECT_TRUE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+        }
+        m_env->Run([&] { FrameDestroy(frame); });
+        Stop();
+    }
+    PrefSetFlag(ACT_PREF_HIDE_ACCOUNT_NAME, false);
+}
+
+// Re-authentication of the account the client knows: its name is fixed, the password is typed,
+// and the portal login runs again. Result 11 is shown and its closing focuses the password;
+// success tells the host.
+TEST_F(ActLoginTest, ReauthenticationLogsTheKnownAccountInAgain) {
+    for (const uint32_t error : {11u, 0u}) {
+        SCOPED_TRACE(error);
+        m_notified.clear();
+        Start(error ? LoginScript(error) : VhServerDefaultScript());
+        HFrame dialog = 0;
+        m_env->Run([&] { dialog = FrameCreate(m_parent, 0x30, 0, ActDlgAuthProc, nullptr, u"ActDlgAuth"); });
+        const HFrame page = FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_LOGIN);
+        const HFrame control = FrameGetChild(page, 0);
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(control, ACT_CTL_LOGIN_CHILD_ACCOUNT)))
+            << "the account is fixed";
+        EXPECT_EQ(0u, FrameGetChild(control, ACT_CTL_LOGIN_CHILD_REMEMBER)) << "no remember boxes";
+        Type(FrameGetChild(control, ACT_CTL_LOGIN_CHILD_PASSWORD), u"secret");
+        m_env->Run([&] { Click(dialog, ACT_DLG_AUTH_CHILD_BTN_LOGIN); });
+        EXPECT_FALSE(FrameIsEnabled(dialog));
+        ASSERT_TRUE(Pump([&] { return !FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_WAIT); }));
+        EXPECT_TRUE(Logged("login: received 56"));
+        if (error) {
+            ASSERT_NE(0u, FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_ERROR_PASSWORD));
+            m_env->Run([&] { Tell(dialog, ACT_DLG_AUTH_CHILD_ERROR_PASSWORD, ACT_ERROR_NOTIFY_CLOSED); });
+            EXPECT_TRUE(FrameIsEnabled(dialog));
+            EXPECT_EQ(FrameGetChild(control, ACT_CTL_LOGIN_CHILD_PASSWORD), FrameGetFocus());
+        } else {
+            EXPECT_TRUE(Notified(ACT_DLG_AUTH_NOTIFY_DONE));
+        }
+        m_env->Run([&] { FrameDestroy(dialog); });
+        Stop();
+    }
 }
 
 }  // namespace
