@@ -417,7 +417,7 @@ TEST_F(VhProcessXvfbTest, ErrorDialogEndsOnInterruptAndStaysShutWithTheNoWindowS
 // window (the login dialog with its fields, labels and button, as the window system holds the
 // pixels), takes the account and the password typed as keys and the clicks of the pointer, and logs
 // in at the local server, which leads to the character list, whose Play button takes the click
-// that leads to the game.
+// that leads through the load screen into the outpost's game view.
 TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndClicked) {
     ASSERT_TRUE(m_display.Running()) << m_display.Error();
     StartServer();
@@ -536,6 +536,14 @@ TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndC
                    shot.Dominant(play.x, play.y, play.w, play.h) != playColour;
         },
         60000));
+    // The game link reaches the local server's game session, which puts Hero in the outpost (420);
+    // the client reports its languages once it arrived (145), and the game view replaces the load
+    // screen once the server resets the character's control.
+    EXPECT_TRUE(Testing::WaitUntil([&] { return Count(ServerLog(), "game: received 145") > 0; }, 120000))
+        << ServerLog() << Log();
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return Log().find("In the game: the game view shows") != std::string::npos; }, 120000))
+        << Log();
     // One connect to the game server: none was cancelled by a second one, so the program stays in
     // the game and does not log out.
     EXPECT_EQ(std::string::npos, ServerLog().find("login: received 13")) << ServerLog();
