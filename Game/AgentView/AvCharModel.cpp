@@ -171,7 +171,8 @@ void CChar::BuildModel() {
     if (const uint32_t look = CharCliAgentGetLook(m_agent)) {
         m_composite =
             CompositeCreatePlayer(createFlags, uint32_t(m_detail), look, m_position, &model, &scale);
-        for (uint32_t slot = 0; slot < LOOK_SLOTS; ++slot) {
+        // No composite when the catalogue holds no player assets: nothing to dress.
+        for (uint32_t slot = 0; m_composite && slot < LOOK_SLOTS; ++slot) {
             const uint32_t item = CharCliAgentGetLookItem(m_agent, slot);
             const uint32_t dye = CharCliAgentGetLookValue(m_agent, slot);
             if (!item)
@@ -293,7 +294,7 @@ void CChar::CreatePreviewModel(HModel* outModel, HComposite* outComposite) {
     const CharInfo* record = CharCliGetCharInfo(m_classId);
     if (!m_compositeAlt && IsPlayer() && record) {
         composite = CompositeCreatePlayer(0, 0, record->appearance, Vec3{0, 0, 0}, outModel, &scale);
-        if (m_composite)
+        if (m_composite && composite)
             for (uint32_t slot = 0; slot < COMPOSITE_SLOTS; ++slot)
                 if (const uint32_t item = CompositeGetSlotItem(m_composite, slot))
                     CompositeSetSlotItem(composite, slot, item, 0);

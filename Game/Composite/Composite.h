@@ -196,7 +196,8 @@ struct CompositeSummary {
 };
 static_assert(sizeof(CompositeSummary) == 68);
 
-// Model and scale are optional outputs; the model is a new handle the caller closes.
+// Model and scale are optional outputs; the model is a new handle the caller closes. Null (and a null
+// model) when the catalogue holds no player assets at all.
 HComposite CompositeCreatePlayer(uint32_t createFlags, uint32_t resolution, uint32_t appearance,
                                  const Vec3& position, HModel* model, float* scale);
 // Null names the current composite. 1 when the change was applied (or there was none), 0 when

@@ -607,7 +607,6 @@ uint32_t CompositeItemGeometry(CompositeId id, CIComposite* composite) {
 
 HComposite CompositeCreatePlayer(uint32_t createFlags, uint32_t resolution, uint32_t appearance,
                                  const Vec3& position, HModel* model, float* scale) {
-    auto* c = new CICompositePlayer(createFlags, resolution, appearance);
     uint32_t race = Field(appearance, 4), sex = Field(appearance, 6), profession = Field(appearance, 3);
     // The word comes from the server: values past the known ones start the search at the first.
     if (race >= CHAR_APPEARANCE_RACES || profession >= CHAR_PROFESSIONS) {
@@ -627,12 +626,19 @@ HComposite CompositeCreatePlayer(uint32_t createFlags, uint32_t resolution, uint
         if (sex != startSex)
             continue;
         profession = (profession + 1) % CHAR_PROFESSIONS;
-        if (profession == startProfession)
-            AssertFailed("Failed to find any composite assets", __FILE__, __LINE__);
+        // The catalogue is served: one that lists no player assets at all leaves the player unshown.
+        if (profession == startProfession) {
+            LogMsg(LOG_ERROR, "Failed to find any composite assets: appearance 0x%08x is not shown",
+                   appearance);
+            if (model)
+                *model = nullptr;
+            return nullptr;
+        }
     }
     if (race != startRace || sex != startSex || profession != startProfession)
         LogMsg(LOG_PERF, "Composite: %s [race %u, sex %u, profession %u]", "Substituting", race, sex,
                profession);
+    auto* c = new CICompositePlayer(createFlags, resolution, appearance);
     c->m_race = race;
     c->m_sex = sex;
     c->m_profession = profession;

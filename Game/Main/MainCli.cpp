@@ -218,10 +218,9 @@ void MainOnQuit(const EvtHeader*, const void*) {
     s_interfaceUp = false;
     PrefDestroy();
     UiShutdown();
-    if (s_gameStarted) {
-        FriendStopEvents();
+    // The state driver, gone with the interface, stopped the friend table's notifications.
+    if (s_gameStarted)
         FriendTableDestroy();
-    }
     AgentShutdown(1);
     GcDestroy();
     CompositeShutdown();
@@ -418,16 +417,16 @@ void MainStartMission() {
     // No gadget views or prop texture sources exist yet: the gadget client keeps definitions and
     // agents and calls nothing.
     GadgetCliSetHooks(nullptr);
-    // The interface's game state would start the friend table's notifications; without it the
-    // table follows the login server from the start of the game.
+    // The interface's state driver starts and stops the friend table's notifications and the
+    // mission client's game events with its own life: started here as well, each posted event
+    // would reach them twice (a travel reply twice connects twice, and the second connect cancels
+    // the first).
     FriendTableInit();
-    FriendStartEvents();
 
     MissionCliSetDownloadOps(&s_missionDownload);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_ACCOUNT, AccountCliResetGame);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_CHARACTER, CharCliContextReset);
     MissionCliSetLeaveGameProc(MISSION_LEAVE_CINEMATIC, CinematicCliReset);
-    MissionCliStartGameEvents();
 }
 
 void MainStartGame() {

@@ -266,6 +266,7 @@ void OnConnecting(HFrame frame, const UiGameConnecting* connecting) {
     LdFrameCreateParam param = {};
     if (connecting)
         param = {connecting->mapId, connecting->staysInMap, connecting->announce};
+    LogMsg(LOG_DEBUG, "Connecting to the game: the load screen shows (map %u)", param.mapId);
     const HFrame loading =
         FrameCreate(frame, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_LOADING,
                     Screen(s_screens.loading ? s_screens.loading : LdFrameProc), &param, u"Loading");
@@ -368,6 +369,7 @@ void ShowGameView(HFrame frame) {
         AvInit();
         s_agentViewUp = true;
     }
+    LogMsg(LOG_DEBUG, "In the game: the game view shows");
     const HFrame view = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_GAME_VIEW,
                                     Screen(s_screens.gameView ? s_screens.gameView : UiGameView().viewProc),
                                     reinterpret_cast<void*>(uintptr_t(s_missionConnectFlags)), u"GameView");

@@ -164,7 +164,8 @@ void PropsUpdateOpacity(CProps* props, float elapsed, PropsProp* prop) {
     IPropsModels* models = PropsModels();
     const float c = prop->opacity;
     const float d = prop->fadeTimer;
-    const float e = elapsed;
+    // A pass that takes no time (a warm-up render passes -1) moves no fade.
+    const float e = elapsed > 0.0f ? elapsed : 0.0f;
     bool hit = false;
     const PropsModelData* data = prop->modelData;
     if (!props->disabled && !(data->mdFlags & PROPS_MD_NEVER_FADE) && data->cylinderTop > 36.0f &&

@@ -139,6 +139,13 @@ TEST_F(CompositePlayerTest, MissingAssetsAreLoggedInOrderAndTheNextRaceIsTriedFi
     // Creation flag 1 takes the second skeleton list.
     EXPECT_FALSE(CompositeCheckAssets(COMPOSITE_CREATE_SKELETON2, 2, 1, PROF, true));
     EXPECT_TRUE(m_log.Contains("Composite: Missing skeleton [race 2, sex 1, profession 1]"));
+    // The catalogue is served: with no second skeleton list anywhere, such a player is refused and
+    // logged, and no model is handed out.
+    HModel model = reinterpret_cast<HModel>(uintptr_t(1));  // only compared
+    EXPECT_EQ(nullptr, CompositeCreatePlayer(COMPOSITE_CREATE_SKELETON2, 0, Appearance(2, 1, PROF),
+                                             Vec3{0, 0, 0}, &model, nullptr));
+    EXPECT_EQ(nullptr, model);
+    EXPECT_TRUE(m_log.Contains("Failed to find any composite assets: appearance"));
     m_writer.lists.push_back({2, PROF, 2, {Part(2, SKELETON)}});
     Catalogue(m_writer);
     EXPECT_TRUE(CompositeCheckAssets(COMPOSITE_CREATE_SKELETON2, 2, 1, PROF, true));

@@ -413,10 +413,11 @@ TEST_F(VhProcessXvfbTest, ErrorDialogEndsOnInterruptAndStaysShutWithTheNoWindowS
     EXPECT_NE(std::string::npos, Err().find("Unable To Open Archive File")) << Err();
 }
 
-// The first step of play: the run command's program on a display shows its login screen in its
+// The first steps of play: the run command's program on a display shows its login screen in its
 // window (the login dialog with its fields, labels and button, as the window system holds the
 // pixels), takes the account and the password typed as keys and the clicks of the pointer, and logs
-// in at the local server, which leads to the character list.
+// in at the local server, which leads to the character list, whose Play button takes the click
+// that leads through the load screen into the outpost's game view.
 TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndClicked) {
     ASSERT_TRUE(m_display.Running()) << m_display.Error();
     StartServer();
@@ -503,6 +504,49 @@ TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndC
         [&] { return Log().find("Login done: the character list opens") != std::string::npos; }, 60000))
         << Log() << Err();
     EXPECT_EQ(std::string::npos, Log().find("OnAccountLogin err=")) << Log();
+
+    // The character list: its buttons stand in a row along the bottom of the window, Play last (the
+    // screen's art draws them in their own colour over the scene).
+    const Box play = {"the play button", 395, 732, 40, 8};
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            return CaptureWindow(window, &shot) &&
+                   shot.CountOther(play.x, play.y, play.w, play.h, shot.At(play.x + play.w / 2, 700)) ==
+                       size_t(play.w) * size_t(play.h);
+        },
+        60000))
+        << "the character list's buttons show\n"
+        << Log();
+    const uint32_t playColour = shot.Dominant(play.x, play.y, play.w, play.h);
+    // Hero, the login's current character, is chosen: Play travels to the character's map at once
+    // (no message 10), and the load screen replaces the list.
+    const size_t travels = Count(ServerLog(), "login: received 41");
+    click(play);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 41") > travels; }, 60000))
+        << ServerLog() << Log();
+    EXPECT_EQ(0u, Count(ServerLog(), "login: received 10")) << ServerLog();
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return Log().find("Connecting to the game: the load screen shows") != std::string::npos; },
+        60000))
+        << Log();
+    // The load screen's own pixels: the Play button's are gone from the row.
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            return CaptureWindow(window, &shot) &&
+                   shot.Dominant(play.x, play.y, play.w, play.h) != playColour;
+        },
+        60000));
+    // The game link reaches the local server's game session, which puts Hero in the outpost (420);
+    // the client reports its languages once it arrived (145), and the game view replaces the load
+    // screen once the server resets the character's control.
+    EXPECT_TRUE(Testing::WaitUntil([&] { return Count(ServerLog(), "game: received 145") > 0; }, 120000))
+        << ServerLog() << Log();
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return Log().find("In the game: the game view shows") != std::string::npos; }, 120000))
+        << Log();
+    // One connect to the game server: none was cancelled by a second one, so the program stays in
+    // the game and does not log out.
+    EXPECT_EQ(std::string::npos, ServerLog().find("login: received 13")) << ServerLog();
     kill(pid, SIGINT);
     EXPECT_EQ(0, Wait(pid, 20000)) << Log() << Err();
 }

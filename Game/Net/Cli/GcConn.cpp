@@ -50,6 +50,8 @@ constexpr uint32_t WAIT_STEP_MS = 10;
 CCritSect s_lock;
 CEvtContext* s_context;
 uint32_t s_port = DEFAULT_PORT;
+// The port of a login server named with one, else 0: its game servers are reached there too.
+uint32_t s_loginPort;
 CRandom s_random;
 TArray<NetAddr> s_addrList;
 NetAddr s_lastGood;
@@ -305,10 +307,15 @@ uint32_t GcHashDword(uint32_t key) {
 void GcConnSetLoginServer(const char16_t* server) {
     NetAddr addr;
     CCritSectScope scope(s_lock);
+    s_loginPort = 0;
     if (server && AddrFromString(&addr, server, DEFAULT_PORT)) {
         LogMsg(LOG_DEBUG, "AuthSrv (%S)", server);
         s_addrList.Assign(&addr, 1);
         s_fixedAddress = true;
+        // A server that names its port (a local one) serves the game on that port as well.
+        NetAddr named;
+        if (AddrFromString(&named, server, 0) && AddrGetPort(named))
+            s_loginPort = AddrGetPort(named);
     } else {
         LogMsg(LOG_DEBUG, "AuthSrv invalid (%S)", server ? server : u"");
         s_fixedAddress = false;
@@ -354,7 +361,7 @@ void GcConnConnectGame(uint32_t protocol, const NetAddr& server, const void* hea
         return;
     CCritSectScope scope(s_lock);
     GcConn* conn = NewConnLocked(protocol, GAME_RETRIES, server, header, headerBytes);
-    AddrSetPort(s_port, &conn->m_address);
+    AddrSetPort(s_loginPort ? s_loginPort : s_port, &conn->m_address);
     ConnectLocked(conn);
 }
 

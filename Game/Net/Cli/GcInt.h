@@ -89,6 +89,8 @@ using GcProtocolProc = bool (*)(uint32_t code, HIoSocket socket, uint32_t bytes,
 void GcConnInit(uint32_t port);
 // True when a new lookup generation began.
 bool GcConnConnectLogin(uint32_t generation, const NetAddr& cachedAddress);
+// The game server is reached on the module's port, or on the login server's where one was named
+// with its port.
 void GcConnConnectGame(uint32_t protocol, const NetAddr& server, const void* header, uint32_t headerBytes);
 void GcConnDisconnect(uint32_t protocol);
 uint32_t GcConnLoginStatus();

@@ -255,9 +255,11 @@ TEST_F(PropsVisTest, AnOccludingPropHoldsFadesToAFifthAndComesBack) {
         float opacity, timer;
         int alpha;  // -1: opacity not sent
     } steps[] = {
-        {true, 0.5f, 1.0f, 1.0f, -1},   {true, 0.5f, 1.0f, 0.5f, -1},   {true, 0.5f, 1.0f, 0.0f, -1},
-        {true, 0.4f, 0.2f, 0.0f, 51},   {true, 0.5f, 0.2f, 0.0f, -1},   {false, 0.25f, 0.2f, 0.25f, -1},
-        {false, 0.25f, 0.2f, 0.5f, -1}, {false, 0.2f, 1.0f, 1.5f, 255},
+        // A warm-up pass before the first frame (no time: -1) neither fades nor holds.
+        {false, -1.0f, 1.0f, 1.5f, -1}, {true, -1.0f, 1.0f, 1.5f, -1},   {true, 0.5f, 1.0f, 1.0f, -1},
+        {true, 0.5f, 1.0f, 0.5f, -1},   {true, 0.5f, 1.0f, 0.0f, -1},    {true, 0.4f, 0.2f, 0.0f, 51},
+        {true, 0.5f, 0.2f, 0.0f, -1},   {false, 0.25f, 0.2f, 0.25f, -1}, {false, 0.25f, 0.2f, 0.5f, -1},
+        {false, 0.2f, 1.0f, 1.5f, 255},
     };
     uint32_t frame = 1;
     for (const Step& s : steps) {

@@ -307,6 +307,23 @@ TEST_F(GcConnTest, GameConnectSendsTheGameHeaderToTheModulePort) {
     Testing::CloseSocket(fd);
 }
 
+TEST_F(GcConnTest, ALoginServerNamedWithItsPortServesTheGameOnThatPort) {
+    // The module's port is another: a local server takes login and game links on one port of its own.
+    Testing::LoopbackServer server;
+    char16_t named[32];
+    StrPrintf(named, 32, u"127.0.0.1:%u", uint32_t(server.Port()));
+    GcConnSetLoginServer(named);
+    Init(Testing::LoopbackFreePort(), false);
+    uint8_t header[GC_GAME_HEADER_BYTES] = {};
+    ConnectGame(Loopback(1), std::string(reinterpret_cast<const char*>(header), sizeof(header)));
+    const int fd = server.Accept();
+    ASSERT_GE(fd, 0);
+    const GcConnected connected = WaitConnected();
+    EXPECT_EQ(GC_PROTOCOL_GAME, connected.protocol);
+    EXPECT_EQ(server.Port(), AddrGetPort(connected.address));
+    Testing::CloseSocket(fd);
+}
+
 TEST_F(GcConnTest, RefusedConnectsRetryThenReachTheHandlerAsFailures) {
     const uint16_t port = Testing::LoopbackFreePort();
     Testing::LogCapture log;

@@ -135,6 +135,30 @@ TEST_F(UiChModelTest, StarterDressOfAnUnknownProfessionIsRefusedAndLogged) {
     UiChModelRelease(model);
 }
 
+TEST_F(UiChModelTest, ACatalogueWithoutThePreviewSkeletonsLeavesThePreviewEmptyAndSaysSo) {
+    // The served catalogue lists the player's parts but not the second skeleton list.
+    Testing::CompositeDataWriter catalogue;
+    catalogue.Add(0, 0, {});
+    catalogue.AddPlayerParts(1, 1, 0x7FFD0000, 0x7FFD0001, 0x7FFD0002);
+    ASSERT_TRUE(m_state.Catalogue(catalogue.Save()));
+    Testing::LogCapture log;
+    UiChModel* model = UiChModelCreate();
+    UiChModelAddRef(model);
+    UiChModelMakeCurrent(model);
+    UiChModelSetComposite(model, Appearance(1, 0));
+    EXPECT_TRUE(log.Contains("Failed to find any composite assets"));
+    EXPECT_EQ(nullptr, UiChModelGetComposite(model));
+    EXPECT_EQ(nullptr, UiChModelGetModel(model));
+    // The empty preview still fades, measures and lists nothing to draw.
+    UiChModelSetTargetOpacity(model, 1);
+    UiChModelUpdate(model, 1.0f, nullptr);
+    float heights[2] = {1, 1};
+    float height = 1;
+    UiChModelGetBounds(model, heights, &height);
+    EXPECT_EQ(0.0f, height);
+    UiChModelRelease(model);
+}
+
 TEST_F(UiChModelTest, SharedPreviewLivesUntilItsLastOwnerLetsGo) {
     UiChModel* model = UiChModelCreate();
     EXPECT_EQ(0u, UiChModelRefCount(model));
