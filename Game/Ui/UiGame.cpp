@@ -403,8 +403,8 @@ void OnMapReady(HFrame frame) {
         FrameSendMsg(scene, UI_PREGAME_MSG_ENTER_CREATION, nullptr, nullptr);
     UiGameCharCreateParam param = {(s_flags & UI_GAME_FLAG_CREATE_OPTION) ? 1u : 0u, scene};
     const HFrame create = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_CHAR_CREATE,
-                                      Screen(s_screens.charCreate ? s_screens.charCreate : s_charCreateProc), &param,
-                                      u"CharCreate");
+                                      Screen(s_screens.charCreate ? s_screens.charCreate : s_charCreateProc),
+                                      &param, u"CharCreate");
     FrameSetSiblingLayer(create, 1);
 }
 

@@ -2,9 +2,9 @@
 
 #include "Game/Ui/Game/CharCreate/CrAppearance.h"
 
+#include "Base/Os/Mem.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
-#include "Base/Os/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
@@ -41,6 +41,7 @@ constexpr uint32_t STYLE_DISABLED = 0x2;
 constexpr uint32_t ERROR_EVENT_SELECT = GC_EVT_CHARACTER_PLAY;
 
 CrSoundProc s_soundProc;
+CrSelectProc s_selectProc;
 
 uint32_t LeastPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
@@ -93,22 +94,14 @@ uint32_t CrStateTitleProc(const FrameMsgHdr& hdr, void* data, void* out) {
 
 // Pages still to come hold their place in the table as frames that only exist.
 const CrPageDef PAGES[CR_PAGE_ROWS] = {
-    {u"Appearance", CrAppearanceProc, 0x08, 0, 0, 0},
-    {u"BodyScale", LeastPageProc, 0x10, 0, 0, 0},
-    {u"CameraHelp", CrCameraHelpProc, 0x20, 1, 0, 0},
-    {u"Chapter", CrChapterProc, 0x01, 0, 0, 0},
-    {u"Doll", CrAppearanceDollProc, 0x38, 0, 0, 0},
-    {u"ItemColor", LeastPageProc, 0x10, 0, 0, 0},
-    {u"Modes", CrModesPageProc, 0x20, 0, 0, 0},
-    {u"Name", CrNameProc, 0x20, 0, 0, 1},
-    {u"Profession", CrProfessionProc, 0x02, 0, 0, 0},
-    {u"Sex", LeastPageProc, 0x04, 0, 0, 1},
-    {u"State", CrStateHeaderProc, 0x3f, 0, 0, 0},
-    {u"StateCancel", CrBtnBackProc, 0x01, 0, 2, 0},
-    {u"StateCreate", CrBtnCreateProc, 0x20, 0, 2, 0},
-    {u"StateNext", CrBtnNextProc, 0x1f, 0, 2, 0},
-    {u"StatePrev", CrBtnBackProc, 0x3e, 0, 2, 0},
-    {u"StateTitle", CrStateTitleProc, 0x3f, 0, 1, 0},
+    {u"Appearance", CrAppearanceProc, 0x08, 0, 0, 0}, {u"BodyScale", LeastPageProc, 0x10, 0, 0, 0},
+    {u"CameraHelp", CrCameraHelpProc, 0x20, 1, 0, 0}, {u"Chapter", CrChapterProc, 0x01, 0, 0, 0},
+    {u"Doll", CrAppearanceDollProc, 0x38, 0, 0, 0},   {u"ItemColor", LeastPageProc, 0x10, 0, 0, 0},
+    {u"Modes", CrModesPageProc, 0x20, 0, 0, 0},       {u"Name", CrNameProc, 0x20, 0, 0, 1},
+    {u"Profession", CrProfessionProc, 0x02, 0, 0, 0}, {u"Sex", LeastPageProc, 0x04, 0, 0, 1},
+    {u"State", CrStateHeaderProc, 0x3f, 0, 0, 0},     {u"StateCancel", CrBtnBackProc, 0x01, 0, 2, 0},
+    {u"StateCreate", CrBtnCreateProc, 0x20, 0, 2, 0}, {u"StateNext", CrBtnNextProc, 0x1f, 0, 2, 0},
+    {u"StatePrev", CrBtnBackProc, 0x3e, 0, 2, 0},     {u"StateTitle", CrStateTitleProc, 0x3f, 0, 1, 0},
 };
 
 struct StateDef {
@@ -116,9 +109,12 @@ struct StateDef {
     uint32_t title;
 };
 const StateDef STATES[CREATE_STATES] = {
-    {u"CharCreate-StateChapterSelection", 362}, {u"CharCreate-StateProfession", 364},
-    {u"CharCreate-StateSex", 366},              {u"CharCreate-StateAppearance", 360},
-    {u"CharCreate-StateBody", 361},             {u"CharCreate-StateName", 365},
+    {u"CharCreate-StateChapterSelection", 362},
+    {u"CharCreate-StateProfession", 364},
+    {u"CharCreate-StateSex", 366},
+    {u"CharCreate-StateAppearance", 360},
+    {u"CharCreate-StateBody", 361},
+    {u"CharCreate-StateName", 365},
 };
 
 // The server's reply as the frame keeps it while the new character is entered.
@@ -161,7 +157,8 @@ private:
 void CCharCreate::OnCreate(void* createParam) {
     const auto* param = static_cast<const UiGameCharCreateParam*>(createParam);
     UiIconCreateSkillOverlays();
-    m_context = new (MemAlloc(sizeof(CrContext), 0, __FILE__, __LINE__)) CrContext(param ? param->pregame : 0);
+    m_context =
+        new (MemAlloc(sizeof(CrContext), 0, __FILE__, __LINE__)) CrContext(param ? param->pregame : 0);
     if (param && param->createOption)
         m_context->SetPvp();
     else
@@ -294,9 +291,9 @@ void CCharCreate::SendCreateRequest() {
     const uint32_t appearance = m_context->GetAppearance();
     uint8_t words[8] = {};
     memcpy(words, &appearance, 4);
-    const uint32_t options = CrCreateOptions((m_context->TestOptions(0x4) ? 0x4 : 0) |
-                                             (m_context->TestOptions(0x8) ? 0x8 : 0) |
-                                             (m_context->TestOptions(0x10) ? 0x10 : 0));
+    const uint32_t options =
+        CrCreateOptions((m_context->TestOptions(0x4) ? 0x4 : 0) | (m_context->TestOptions(0x8) ? 0x8 : 0) |
+                        (m_context->TestOptions(0x10) ? 0x10 : 0));
     EnablePages(false);
     MissionCliCreateCharacter(m_created.name, words, options);
 }
@@ -325,8 +322,8 @@ void CCharCreate::SaveOrder() {
     TArray<uint8_t> old;
     UiChOrderFromString(PrefGetString(PREF_STRING_SLOT_ORDER), &old);
     TArray<uint8_t> bytes;
-    CrOrderInsert(old.Ptr(), old.Count(), names.Ptr(), names.Count(), m_created.name, slot,
-                  PREF_STRING_CHARS, &bytes);
+    CrOrderInsert(old.Ptr(), old.Count(), names.Ptr(), names.Count(), m_created.name, slot, PREF_STRING_CHARS,
+                  &bytes);
     // The stored string holds two bytes a unit; a zero high byte ends it without adding one.
     if (bytes.Count() & 1)
         bytes.Add(0);
@@ -361,7 +358,7 @@ void CCharCreate::OnCreated(const MissionCharacterCreated& created) {
     const uint32_t playState[2] = {0, 0};
     FrameBroadcastMsg(UI_MSG_PLAY_STATE, playState, nullptr);
     FrameRegisterMsg(m_frameId, FRAME_MSG_EVENT36);
-    GcCharacterPlay(m_created.name);
+    (s_selectProc ? s_selectProc : GcCharacterPlay)(m_created.name);
     m_flags |= CHAR_CREATE_FLAG_ENTERING;
 }
 
@@ -512,6 +509,10 @@ uint32_t CharCreateProc(const FrameMsgHdr& hdr, void* data, void* out) {
 
 void CrApiRegister() {
     UiGameSetCharCreateProc(CharCreateProc);
+}
+
+void CrSetSelectProc(CrSelectProc proc) {
+    s_selectProc = proc;
 }
 
 void CrSetSoundProc(CrSoundProc proc) {

@@ -90,6 +90,10 @@ using CrSoundProc = void (*)(uint32_t fileId);
 void CrSetSoundProc(CrSoundProc proc);
 void CrPlaySound(uint32_t fileId);
 
+// How the created character is asked for play (null: the login service's select request).
+using CrSelectProc = void (*)(const char16_t* name);
+void CrSetSelectProc(CrSelectProc proc);
+
 // Pages of the wizard, each made with the context as its create parameter.
 uint32_t CrStateHeaderProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t CrChapterProc(const FrameMsgHdr& hdr, void* data, void* out);

@@ -167,7 +167,8 @@ private:
             FrameSendMsg(scene, msg, data, nullptr);
     }
     void SendAppearance() {
-        SendScene(UI_PREGAME_MSG_SET_COMPOSITE, reinterpret_cast<void*>(uintptr_t(m_context->GetAppearance())));
+        SendScene(UI_PREGAME_MSG_SET_COMPOSITE,
+                  reinterpret_cast<void*>(uintptr_t(m_context->GetAppearance())));
     }
     void OnAppearance() {
         const uint32_t sex = m_context->GetSex(), profession = m_context->GetProfession(),
@@ -278,7 +279,8 @@ public:
         const HFrame icon = FrameCreate(m_frameId, 0, e + 1, CtlImgProc, nullptr, nullptr);
         if (s_icons) {
             Vec2 dims = {}, pos = {};
-            const HGrMaterial material = FrameImageListGetImage(s_icons, uint32_t(SLOT_IMAGES[e]), &dims, &pos);
+            const HGrMaterial material =
+                FrameImageListGetImage(s_icons, uint32_t(SLOT_IMAGES[e]), &dims, &pos);
             if (material) {
                 CtlImgSetImage(icon, material, {1, 1}, dims, pos);
                 HandleCloseSafe(reinterpret_cast<HandleRec*>(material));
@@ -376,7 +378,8 @@ uint32_t CrDownloadProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_CLASS_REGISTER:
             if (s_icons)
                 AssertFailed("!s_imageList", __FILE__, __LINE__);
-            s_icons = FrameImageListCreateFromArt(0, 7, 26, {32, 32}, {128, 64}, UiCtlArt::CPath(INDICATOR_ART), 8);
+            s_icons =
+                FrameImageListCreateFromArt(0, 7, 26, {32, 32}, {128, 64}, UiCtlArt::CPath(INDICATOR_ART), 8);
             return 0;
         case FRAME_MSG_CLASS_UNREGISTER:
             if (s_icons)

@@ -35,9 +35,9 @@ void AddCard(HFrame cards, uint32_t fileId, const CardLook& look, uint32_t index
     MakeArchiveFilePath(fileId, path);
     HGrTexture texture = GrTextureCreateFromFile(path, look.textureFlags);
     const uint32_t op = 0;
-    HGrMaterial material =
-        texture ? GrMaterialCreate(1, &texture, &op, &look.layerFlags, nullptr, nullptr, look.materialFlags, 0)
-                : nullptr;
+    HGrMaterial material = texture ? GrMaterialCreate(1, &texture, &op, &look.layerFlags, nullptr, nullptr,
+                                                      look.materialFlags, 0)
+                                   : nullptr;
     UiCardSelectAdd add = {1, material, look.face, {0, 0, 1, 1}};
     FrameSendMsg(cards, UI_CARD_SELECT_MSG_ADD, &add, nullptr);
     // The carousel keeps references of its own.
@@ -121,8 +121,8 @@ struct ProfessionDef {
     uint32_t description;
 };
 const ProfessionDef PROFESSIONS[11] = {
-    {0, 0},          {164455, 425}, {164451, 428},   {164447, 429},   {164449, 430},  {164445, 431},
-    {164443, 432},   {164441, 426}, {164453, 427},   {205464, 31546}, {205462, 31547},
+    {0, 0},        {164455, 425}, {164451, 428}, {164447, 429},   {164449, 430},   {164445, 431},
+    {164443, 432}, {164441, 426}, {164453, 427}, {205464, 31546}, {205462, 31547},
 };
 const CardLook PROFESSION_LOOK = {32, 384, 384, {0, 0, 0.8984375f, 0.87695313f}};
 constexpr uint32_t PROFESSION_CHILD_DESCRIPTION = 1;
@@ -244,7 +244,8 @@ public:
             FrameCreate(m_frameId, 768, NAME_CHILD_CAPTION, UiCtlTipTextProc, nullptr, u"Caption");
         CtlTextSetCodedText(caption, TextEncodeId(359));
         FrameSetTextStyle(caption, 7);
-        const HFrame entry = FrameCreate(m_frameId, 768, NAME_CHILD_ENTRY, UiNameCreatorProc, nullptr, u"Entry");
+        const HFrame entry =
+            FrameCreate(m_frameId, 768, NAME_CHILD_ENTRY, UiNameCreatorProc, nullptr, u"Entry");
         FrameSetFocus(entry);
     }
     void OnNotify(void* data) override {

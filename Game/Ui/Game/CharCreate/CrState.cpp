@@ -119,7 +119,8 @@ uint32_t CrStateStepProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_CLASS_REGISTER:
             if (s_images)
                 AssertFailed("!s_imageList", __FILE__, __LINE__);
-            s_images = FrameImageListCreateFromArt(0, 7, 26, {32, 32}, {64, 64}, UiCtlArt::CPath(STEP_ART), 4);
+            s_images =
+                FrameImageListCreateFromArt(0, 7, 26, {32, 32}, {64, 64}, UiCtlArt::CPath(STEP_ART), 4);
             return 0;
         case FRAME_MSG_CLASS_UNREGISTER:
             if (s_images)
@@ -199,7 +200,8 @@ public:
         FrameRelayout(m_frameId);
         const uint32_t preset = CrStateCameraPreset(state, &m_appearanceReached);
         if (const HFrame scene = m_context->GetSceneFrame())
-            FrameSendMsg(scene, UI_PREGAME_MSG_CAMERA_STATE, reinterpret_cast<void*>(uintptr_t(preset)), nullptr);
+            FrameSendMsg(scene, UI_PREGAME_MSG_CAMERA_STATE, reinterpret_cast<void*>(uintptr_t(preset)),
+                         nullptr);
     }
 
 private:
