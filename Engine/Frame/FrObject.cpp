@@ -205,6 +205,9 @@ HFrame Create(Frame* parent, uint32_t styles, uint32_t childCode, FrameProc proc
     frame->state.InitWord(0x4100);
     frame->styles = styles;
     frame->textStyle = parent->textStyle;
+    // A new frame takes the left button and the hover, so that buttons, fields and lists take clicks
+    // as they are; frames meant to let clicks through to what lies below clear these at creation.
+    frame->mouseFlags = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
     FrameRectInit(frame);
     FrameCacheInit(frame);
     FrameContentInit(frame);

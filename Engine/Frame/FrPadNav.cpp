@@ -636,6 +636,9 @@ void FrameGamepadConfigure(const char16_t* artFile, float width, float height, f
                                         IMAGE_CHILD_CODE, CursorProc, nullptr, nullptr);
             const HFrame overlayId = Live(s_cursorImage) ? s_cursorImage : 0;
             ASSERT(overlayId);
+            // The cursor lies over everything: clicks at it go to what it points at.
+            FrameSetMouseFlags(s_cursorFrame, 0, 0xFFFFFFFFu);
+            FrameSetMouseFlags(overlayId, 0, 0xFFFFFFFFu);
             if (s_navActive)
                 FrameShow(s_cursorFrame, true);
             PlaceCursorFrame();

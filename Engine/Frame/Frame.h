@@ -375,6 +375,7 @@ struct FrameMouseFocusChange {
     HFrame oldFocus;
 };
 
+// A new frame starts with FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER; the root starts with none.
 uint32_t FrameSetMouseFlags(HFrame frameId, uint32_t set, uint32_t clear);
 // A press that wants relative motion while the button is held: 1 at once in gamepad mouse mode,
 // else the event layer's answer to the lock (0 while it has none).

@@ -152,12 +152,13 @@ protected:
         return out;
     }
 
-    // A frame drawn above all earlier ones, with its rectangle in UI units.
+    // A frame drawn above all earlier ones, with its rectangle in UI units and exactly the mouse flags
+    // given.
     HFrame Place(HFrame parent, Rect rect, uint32_t mouseFlags = 0, uint32_t styles = 0) {
         const HFrame id = Make(parent, 0, styles);
         s_rects[Frame::FromId(id)] = rect;
         s_order.push_back(id);
-        FrameSetMouseFlags(id, mouseFlags, 0);
+        FrameSetMouseFlags(id, mouseFlags, 0xFFFFFFFFu);
         return id;
     }
     void Unplace(HFrame id) { std::erase(s_order, id); }

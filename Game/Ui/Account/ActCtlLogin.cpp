@@ -116,22 +116,20 @@ void CActCtlLogin::OnCreate(void* createParam) {
     CreateAccountField(initial ? account : nullptr, (styles & ACT_CTL_LOGIN_STYLE_ACCOUNT_FIXED) != 0);
     const bool remember = !(styles & ACT_CTL_LOGIN_STYLE_NO_REMEMBER);
     if (remember) {
-        ActTakeClicks(
-            FrameCreate(m_frameId, CTL_BTN_STYLE_CHECKBOX, ACT_CTL_LOGIN_CHILD_REMEMBER, UiCtlBtnProc,
-                        const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_REMEMBER)), u"BtnRemember"));
+        FrameCreate(m_frameId, CTL_BTN_STYLE_CHECKBOX, ACT_CTL_LOGIN_CHILD_REMEMBER, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_REMEMBER)), u"BtnRemember");
         ActSetChecked(m_frameId, ACT_CTL_LOGIN_CHILD_REMEMBER, PrefGetFlag(ACT_PREF_EMAIL_ADDRESS));
     }
     FrameCreate(m_frameId, CTLTEXT_STYLE_VCENTER, ACT_CTL_LOGIN_CHILD_PASSWORD_TEXT, CtlTextProc,
                 const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_PASSWORD)), u"TxtPassword");
     if (remember) {
-        ActTakeClicks(FrameCreate(
-            m_frameId, CTL_BTN_STYLE_CHECKBOX, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, UiCtlBtnProc,
-            const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_REMEMBER_PASSWORD)), u"BtnRememberPass"));
+        FrameCreate(m_frameId, CTL_BTN_STYLE_CHECKBOX, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_REMEMBER_PASSWORD)),
+                    u"BtnRememberPass");
         ActSetChecked(m_frameId, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, PrefGetFlag(ACT_PREF_SAVE_PASSWORD));
     }
-    const HFrame password =
-        ActTakeClicks(FrameCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD, ACT_CTL_LOGIN_CHILD_PASSWORD,
-                                  UiCtlEditProc, nullptr, u"EditPassword"));
+    const HFrame password = FrameCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD, ACT_CTL_LOGIN_CHILD_PASSWORD,
+                                        UiCtlEditProc, nullptr, u"EditPassword");
     FrameSendMsg(password, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(ACT_PASSWORD_CHARS)),
                  nullptr);
 
@@ -158,8 +156,8 @@ void CActCtlLogin::OnDestroy() {
 
 void CActCtlLogin::CreateAccountField(const char16_t* text, bool disabled) {
     const uint32_t style = PrefGetFlag(ACT_PREF_HIDE_ACCOUNT_NAME) ? ACCOUNT_STYLE_HIDDEN : ACCOUNT_STYLE;
-    const HFrame field = ActTakeClicks(
-        FrameCreate(m_frameId, style, ACT_CTL_LOGIN_CHILD_ACCOUNT, UiCtlEditProc, nullptr, u"EditAccount"));
+    const HFrame field =
+        FrameCreate(m_frameId, style, ACT_CTL_LOGIN_CHILD_ACCOUNT, UiCtlEditProc, nullptr, u"EditAccount");
     FrameSendMsg(field, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(ACT_ACCOUNT_CHARS)), nullptr);
     if (text)
         CtlEditSetText(field, text);

@@ -77,7 +77,7 @@ private:
 HFrame TextButton(HFrame parent, uint32_t code, TextId text, const char16_t* name) {
     TArray<char16_t> coded;
     CtlTextBtnCreate create = {TextEncodeIdToBuffer(&coded, text)};
-    const HFrame button = ActTakeClicks(FrameCreate(parent, 0, code, CtlTextBtnProc, &create, name));
+    const HFrame button = FrameCreate(parent, 0, code, CtlTextBtnProc, &create, name);
     FrameSendMsg(button, 91, reinterpret_cast<void*>(uintptr_t(TEXT_BUTTON_COLOR)), nullptr);
     FrameSendMsg(button, 93, reinterpret_cast<void*>(uintptr_t(TEXT_BUTTON_HOVER_COLOR)), nullptr);
     return button;
@@ -94,14 +94,14 @@ void CActDlgLogin::OnCreate(void*) {
         FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_PAGE, ActCtlLoginPageProc, &param, u"Login");
     FrameSetSiblingLayer(page, -1);
     TArray<char16_t> coded;
-    ActTakeClicks(FrameCreate(m_frameId, BTN_LOGIN_STYLE, ACT_DLG_LOGIN_CHILD_BTN_LOGIN, UiCtlBtnProc,
-                              const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_LOGIN)), u"BtnLogin"));
+    FrameCreate(m_frameId, BTN_LOGIN_STYLE, ACT_DLG_LOGIN_CHILD_BTN_LOGIN, UiCtlBtnProc,
+                const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_LOGIN)), u"BtnLogin");
     const HFrame label =
         FrameCreate(m_frameId, CTLTEXT_STYLE_VCENTER, ACT_DLG_LOGIN_CHILD_TERRITORY_TEXT, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_TERRITORY)), u"TxtTerritory");
     FrameSetSiblingLayer(label, 1);
-    const HFrame drop = ActTakeClicks(FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_TERRITORY,
-                                                  UiCtlDropListProc, nullptr, u"DrpTerritory"));
+    const HFrame drop =
+        FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_TERRITORY, UiCtlDropListProc, nullptr, u"DrpTerritory");
     FrameSetSiblingLayer(drop, 1);
     for (uint32_t row = 0; row < arrsize(TERRITORY_ROWS); ++row)
         CtlDropListAddItem(drop, TextEncodeIdToBuffer(&coded, TERRITORY_ROWS[row].text), row);

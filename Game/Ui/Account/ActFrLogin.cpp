@@ -106,16 +106,16 @@ private:
 };
 
 void CActFrLogin::OnCreate(void* createParam) {
-    const HFrame hide = ActTakeClicks(
-        FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_HIDE_UI, UiCtlHideUiProc, nullptr, u"HideUi"));
+    const HFrame hide =
+        FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_HIDE_UI, UiCtlHideUiProc, nullptr, u"HideUi");
     FrameSetSiblingLayer(hide, 1);
     if (PrefGetFlag(ACT_PREF_AUTO_HIDE_UI))
         CtlBtnSetChecked(hide, true);
     OpenDialog(ACT_DLG_LOGIN, createParam);
     TArray<char16_t> coded;
-    const HFrame options = ActTakeClicks(
+    const HFrame options =
         FrameCreate(m_frameId, OPTIONS_STYLE, ACT_FR_LOGIN_CHILD_OPTIONS, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_OPTIONS)), u"OptionsBtn"));
+                    const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_OPTIONS)), u"OptionsBtn");
     FrameSetSiblingLayer(options, 1);
     const HFrame bar =
         FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, BottomBarProc, nullptr, u"BottomBar");

@@ -27,9 +27,6 @@ HFrame ActNetWaitCreate(HFrame parent, uint32_t code);
 constexpr uint32_t ACT_TEXT_LITERAL = 8;
 void ActSetLiteralText(HFrame text, const char16_t* literal);
 void ActSetChecked(HFrame parent, uint32_t code, bool checked);
-// New frames take no mouse input: the buttons, boxes, lists and fields a player clicks ask for the
-// left button and the hover. Returns the frame.
-HFrame ActTakeClicks(HFrame frame);
 bool ActIsChecked(HFrame parent, uint32_t code);
 // Selects the drop list's entry whose item data is data; false when none has it.
 bool ActDropListSelectData(HFrame list, uint32_t data);

@@ -36,12 +36,6 @@ void ActSetLiteralText(HFrame text, const char16_t* literal) {
         text, TextEncodeToBuffer(&coded, ACT_TEXT_LITERAL, TEXT_PARAM_LITERAL1, literal, TEXT_PARAM_END));
 }
 
-HFrame ActTakeClicks(HFrame frame) {
-    if (frame)
-        FrameSetMouseFlags(frame, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
-    return frame;
-}
-
 void ActSetChecked(HFrame parent, uint32_t code, bool checked) {
     if (const HFrame check = FrameGetChild(parent, code))
         CtlBtnSetChecked(check, checked);
