@@ -94,14 +94,22 @@ uint32_t CrStateTitleProc(const FrameMsgHdr& hdr, void* data, void* out) {
 
 // Pages still to come hold their place in the table as frames that only exist.
 const CrPageDef PAGES[CR_PAGE_ROWS] = {
-    {u"Appearance", CrAppearanceProc, 0x08, 0, 0, 0}, {u"BodyScale", LeastPageProc, 0x10, 0, 0, 0},
-    {u"CameraHelp", CrCameraHelpProc, 0x20, 1, 0, 0}, {u"Chapter", CrChapterProc, 0x01, 0, 0, 0},
-    {u"Doll", CrAppearanceDollProc, 0x38, 0, 0, 0},   {u"ItemColor", LeastPageProc, 0x10, 0, 0, 0},
-    {u"Modes", CrModesPageProc, 0x20, 0, 0, 0},       {u"Name", CrNameProc, 0x20, 0, 0, 1},
-    {u"Profession", CrProfessionProc, 0x02, 0, 0, 0}, {u"Sex", LeastPageProc, 0x04, 0, 0, 1},
-    {u"State", CrStateHeaderProc, 0x3f, 0, 0, 0},     {u"StateCancel", CrBtnBackProc, 0x01, 0, 2, 0},
-    {u"StateCreate", CrBtnCreateProc, 0x20, 0, 2, 0}, {u"StateNext", CrBtnNextProc, 0x1f, 0, 2, 0},
-    {u"StatePrev", CrBtnBackProc, 0x3e, 0, 2, 0},     {u"StateTitle", CrStateTitleProc, 0x3f, 0, 1, 0},
+    {u"Appearance", CrAppearanceProc, 0x08, 0, 0, 0},  // 0
+    {u"BodyScale", LeastPageProc, 0x10, 0, 0, 0},      // 1
+    {u"CameraHelp", CrCameraHelpProc, 0x20, 1, 0, 0},  // 2
+    {u"Chapter", CrChapterProc, 0x01, 0, 0, 0},        // 3
+    {u"Doll", CrAppearanceDollProc, 0x38, 0, 0, 0},    // 4
+    {u"ItemColor", LeastPageProc, 0x10, 0, 0, 0},      // 5
+    {u"Modes", CrModesPageProc, 0x20, 0, 0, 0},        // 6
+    {u"Name", CrNameProc, 0x20, 0, 0, 1},              // 7
+    {u"Profession", CrProfessionProc, 0x02, 0, 0, 0},  // 8
+    {u"Sex", CrSexProc, 0x04, 0, 0, 1},                // 9
+    {u"State", CrStateHeaderProc, 0x3f, 0, 0, 0},      // 10
+    {u"StateCancel", CrBtnBackProc, 0x01, 0, 2, 0},    // 11
+    {u"StateCreate", CrBtnCreateProc, 0x20, 0, 2, 0},  // 12
+    {u"StateNext", CrBtnNextProc, 0x1f, 0, 2, 0},      // 13
+    {u"StatePrev", CrBtnBackProc, 0x3e, 0, 2, 0},      // 14
+    {u"StateTitle", CrStateTitleProc, 0x3f, 0, 1, 0},  // 15
 };
 
 struct StateDef {

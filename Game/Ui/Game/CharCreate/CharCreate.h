@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Engine/Frame/Frame.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Game/Ui/Game/CharCreate/CrContext.h"
 
 #include <cstdint>
@@ -124,3 +125,10 @@ struct CrDownloadIcon {
     float t;
 };
 bool CrDownloadGetIcon(HFrame indicator, uint32_t index, CrDownloadIcon* icon);
+
+// The sex page, its cards' materials (the live target, or the art when there is none) and the
+// chapter of the starter outfit its models wear.
+uint32_t CrSexProc(const FrameMsgHdr& hdr, void* data, void* out);
+HGrMaterial CrSexCardMaterial(HFrame page, uint32_t sex);
+bool CrSexRendersToTextures();
+uint32_t CrSexStarterChapter(const CrContext& context);

@@ -357,6 +357,32 @@ TEST_F(CharCreateTest, TheStepHeaderJumpsAnywhereAndPicksTheCamera) {
         EXPECT_EQ(presets[s], CrStateCameraPreset(s, &latch)) << s;
 }
 
+TEST_F(CharCreateTest, SexCardsShowTheirArtWithoutTargetsAndBothStayChoosable) {
+    Open();
+    Step(2);
+    const HFrame page = Child(CR_CHILD_SEX);
+    ASSERT_TRUE(page);
+    // No device draws into textures here: each card shows its background art.
+    EXPECT_FALSE(CrSexRendersToTextures());
+    const HGrMaterial female = CrSexCardMaterial(page, 0), male = CrSexCardMaterial(page, 1);
+    ASSERT_TRUE(female && male) << (void*)female << " " << (void*)male;
+    EXPECT_NE(female, male);
+    UiCardSelectPick pick = {0, 1};
+    const HFrame cards = FrameGetChild(page, 0);
+    FrameNotify(cards, UI_CARD_SELECT_NOTIFY_PICK, &pick, nullptr);
+    EXPECT_EQ(2u, State());
+    pick = {1, 0};
+    FrameNotify(cards, UI_CARD_SELECT_NOTIFY_PICK, &pick, nullptr);
+    EXPECT_EQ(3u, State());
+    // Both sexes stay enabled: a click on either card is a pick, never a refusal.
+    for (uint32_t sex = 0; sex < 2; ++sex) {
+        uint32_t selected = 9;
+        FrameSendMsg(cards, UI_CARD_SELECT_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(sex)), nullptr);
+        FrameSendMsg(cards, UI_CARD_SELECT_MSG_GET_SELECTED, nullptr, &selected);
+        EXPECT_EQ(sex, selected);
+    }
+}
+
 TEST_F(CharCreateTest, TheCurrentStepsBarSpansItsLabel) {
     FrameModelGeometry g;
     CrStateBarGeometry(40, 100, 32, &g);
