@@ -95,7 +95,7 @@ uint32_t CrStateTitleProc(const FrameMsgHdr& hdr, void* data, void* out) {
 // Pages still to come hold their place in the table as frames that only exist.
 const CrPageDef PAGES[CR_PAGE_ROWS] = {
     {u"Appearance", CrAppearanceProc, 0x08, 0, 0, 0},  // 0
-    {u"BodyScale", LeastPageProc, 0x10, 0, 0, 0},      // 1
+    {u"BodyScale", CrBodyScaleProc, 0x10, 0, 0, 0},    // 1
     {u"CameraHelp", CrCameraHelpProc, 0x20, 1, 0, 0},  // 2
     {u"Chapter", CrChapterProc, 0x01, 0, 0, 0},        // 3
     {u"Doll", CrAppearanceDollProc, 0x38, 0, 0, 0},    // 4

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameModel.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Game/Ui/Game/CharCreate/CrContext.h"
 
@@ -132,3 +133,26 @@ uint32_t CrSexProc(const FrameMsgHdr& hdr, void* data, void* out);
 HGrMaterial CrSexCardMaterial(HFrame page, uint32_t sex);
 bool CrSexRendersToTextures();
 uint32_t CrSexStarterChapter(const CrContext& context);
+
+// The height page and its rules: whether the slider follows the model's screen band (b, t) after
+// the last top it was placed for, where slider, marker and label go for the band's frame
+// coordinates and half the root's width, the track's sideways shimmer and its three-part strip.
+uint32_t CrBodyScaleProc(const FrameMsgHdr& hdr, void* data, void* out);
+enum : uint32_t {
+    CR_BODY_SCALE_STAYS = 0,
+    CR_BODY_SCALE_MOVED = 1,  // placed again for the new band
+    CR_BODY_SCALE_AWAY = 2,   // no model or off the screen: the slider fades out
+};
+uint32_t CrBodyScaleFollow(float b, float t, float lastT, float opacity);
+struct CrBodyScaleRect {
+    Vec2 pos;
+    Vec2 size;
+};
+struct CrBodyScalePlaces {
+    CrBodyScaleRect slider;
+    CrBodyScaleRect marker;
+    Vec2 label;
+};
+CrBodyScalePlaces CrBodyScalePlace(float yb, float yt, float h);
+float CrBodyScaleShimmer(float seconds);
+void CrBodyScaleTrackGeometry(const GrRect& r, FrameModelGeometry* out);

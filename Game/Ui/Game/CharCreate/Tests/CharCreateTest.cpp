@@ -44,9 +44,13 @@ std::vector<uint32_t> s_sounds;
 std::vector<std::u16string> s_selected;
 std::vector<std::pair<uint32_t, uintptr_t>> s_scene;  // message, value
 uint32_t s_creationSlot = 3;
+float s_band[2];  // the creation model's screen band: bottom, top
 
 uint32_t SceneProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
+        case UI_PREGAME_MSG_CREATION_BAND:
+            std::memcpy(out, s_band, sizeof(s_band));
+            return 0;
         case UI_PREGAME_MSG_GET_CREATION_SLOT:
             *static_cast<uint32_t*>(out) = s_creationSlot;
             return 0;
@@ -132,6 +136,13 @@ protected:
         uint32_t current = 99;
         FrameSendMsg(FrameGetChild(Child(CR_CHILD_STATE), 0), CR_STATE_MSG_GET_CURRENT, nullptr, &current);
         return current;
+    }
+    // The appearance word the doll last dressed the creation model with.
+    static uint32_t LastComposite() {
+        for (auto it = s_scene.rbegin(); it != s_scene.rend(); ++it)
+            if (it->first == UI_PREGAME_MSG_SET_COMPOSITE)
+                return uint32_t(it->second);
+        return 0;
     }
     // A left click on a step of the header.
     void Step(uint32_t step) {
@@ -381,6 +392,66 @@ TEST_F(CharCreateTest, SexCardsShowTheirArtWithoutTargetsAndBothStayChoosable) {
         FrameSendMsg(cards, UI_CARD_SELECT_MSG_GET_SELECTED, nullptr, &selected);
         EXPECT_EQ(sex, selected);
     }
+}
+
+TEST_F(CharCreateTest, TheHeightSliderFollowsTheModelOnlyPastATenthAndSetsTheHeight) {
+    struct Case {
+        float b, t, lastT, opacity;
+        uint32_t follow;
+    } cases[] = {
+        {0, 0, 1, 1, CR_BODY_SCALE_AWAY},
+        {-0.5f, 1.2f, 1, 1, CR_BODY_SCALE_AWAY},
+        {-1.1f, 0.5f, 1, 1, CR_BODY_SCALE_AWAY},
+        {-0.5f, 0.5f, 1, 1, CR_BODY_SCALE_MOVED},
+        {-0.5f, 0.5f, 0.52f, 1, CR_BODY_SCALE_STAYS},
+        {-0.5f, 0.5f, 0.52f, 0.1f, CR_BODY_SCALE_MOVED},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.follow, CrBodyScaleFollow(c.b, c.t, c.lastT, c.opacity))
+            << c.b << " " << c.t << " " << c.lastT;
+    const CrBodyScalePlaces places = CrBodyScalePlace(100, 400, 500);
+    EXPECT_EQ(0.0f, places.slider.pos.x);
+    EXPECT_EQ(52.0f, places.slider.pos.y);
+    EXPECT_EQ(500.0f, places.slider.size.x);
+    EXPECT_EQ(332.0f, places.slider.size.y);
+    EXPECT_EQ(468.0f, places.marker.pos.x);
+    EXPECT_EQ(68.0f, places.marker.pos.y);
+    EXPECT_EQ(300.0f, places.marker.size.y);
+    EXPECT_EQ(356.0f, places.label.x);
+    EXPECT_EQ(182.0f, places.label.y);
+    EXPECT_NEAR(0.011021f, CrBodyScaleShimmer(3.14159265f / 2 / 5.737337f), 1e-6f);
+
+    FrameModelGeometry track;
+    CrBodyScaleTrackGeometry({10, 0, 210, 40}, &track);
+    ASSERT_EQ(6u, track.vertices.Count());
+    EXPECT_EQ(113.0f, track.vertices[2].x);  // 87 short of the width
+    EXPECT_EQ(0.830078125f, track.vertices[2].s);
+    EXPECT_EQ(0.5f / 200, track.vertices[0].s);
+    EXPECT_EQ(1 - 0.5f / 200, track.vertices[4].s);
+
+    // On the page: the slider's value reaches the context's height word with the height sound.
+    s_band[0] = -0.5f;
+    s_band[1] = 0.5f;
+    Open();
+    Step(4);
+    const HFrame page = Child(CR_CHILD_BODY_SCALE);
+    ASSERT_TRUE(page);
+    s_sounds.clear();
+    for (int32_t value : {-8, 7, -1}) {
+        FrameNotify(FrameGetChild(page, 1), 8, reinterpret_cast<void*>(intptr_t(value)), nullptr);
+        EXPECT_EQ(uint32_t(value) & 0xF, CharCliAppearanceGet(CHAR_APPEARANCE_HEIGHT, LastComposite()));
+    }
+    EXPECT_EQ(std::vector<uint32_t>(3, 175332u), s_sounds);
+    // The model leaves the screen: the slider fades out.
+    float dt = 0.016f;
+    Send(page, FRAME_MSG_PREPARE, &dt);
+    FrameContentTick(2.0f);
+    EXPECT_EQ(1.0f, FrameGetOpacity(FrameGetChild(page, 1)));
+    s_band[1] = 1.5f;
+    Send(page, FRAME_MSG_PREPARE, &dt);
+    FrameContentTick(2.0f);
+    EXPECT_EQ(0.0f, FrameGetOpacity(FrameGetChild(page, 1)));
+    s_band[0] = s_band[1] = 0;
 }
 
 TEST_F(CharCreateTest, TheCurrentStepsBarSpansItsLabel) {
