@@ -43,10 +43,6 @@ constexpr uint32_t ERROR_EVENT_SELECT = GC_EVT_CHARACTER_PLAY;
 CrSoundProc s_soundProc;
 CrSelectProc s_selectProc;
 
-uint32_t LeastPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return FrameDefProc(hdr, data, out);
-}
-
 uint32_t ButtonProc(const FrameMsgHdr& hdr, void* data, void* out, uint32_t styles, uint32_t text) {
     if (hdr.msgId == FRAME_MSG_CLASS_CREATE) {
         auto* create = static_cast<FrameClassCreateData*>(data);
@@ -92,14 +88,14 @@ uint32_t CrStateTitleProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
-// Pages still to come hold their place in the table as frames that only exist.
+// The row index is the page's child code.
 const CrPageDef PAGES[CR_PAGE_ROWS] = {
     {u"Appearance", CrAppearanceProc, 0x08, 0, 0, 0},  // 0
     {u"BodyScale", CrBodyScaleProc, 0x10, 0, 0, 0},    // 1
     {u"CameraHelp", CrCameraHelpProc, 0x20, 1, 0, 0},  // 2
     {u"Chapter", CrChapterProc, 0x01, 0, 0, 0},        // 3
     {u"Doll", CrAppearanceDollProc, 0x38, 0, 0, 0},    // 4
-    {u"ItemColor", LeastPageProc, 0x10, 0, 0, 0},      // 5
+    {u"ItemColor", CrItemColorProc, 0x10, 0, 0, 0},    // 5
     {u"Modes", CrModesPageProc, 0x20, 0, 0, 0},        // 6
     {u"Name", CrNameProc, 0x20, 0, 0, 1},              // 7
     {u"Profession", CrProfessionProc, 0x02, 0, 0, 0},  // 8

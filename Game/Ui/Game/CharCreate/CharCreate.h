@@ -156,3 +156,8 @@ struct CrBodyScalePlaces {
 CrBodyScalePlaces CrBodyScalePlace(float yb, float yt, float h);
 float CrBodyScaleShimmer(float seconds);
 void CrBodyScaleTrackGeometry(const GrRect& r, FrameModelGeometry* out);
+
+// The armour dye page, and the resting opacity of its rows: the piece a profession shows first is
+// lit, the others dimmed.
+uint32_t CrItemColorProc(const FrameMsgHdr& hdr, void* data, void* out);
+float CrItemColorDefaultOpacity(uint32_t profession, uint32_t slot);

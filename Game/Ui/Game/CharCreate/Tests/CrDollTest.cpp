@@ -9,7 +9,9 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Agent/Agent.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
+#include "Game/Ui/Game/Controls/GmCtlItem.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"
@@ -236,6 +238,45 @@ TEST_F(CrDollTest, IconsLineUpBehindTheCaptionAndSlideOverASecond) {
     send(CR_DOWNLOAD_MSG_DONE, 5);
     send(CR_DOWNLOAD_MSG_DONE, 8);
     EXPECT_TRUE(IconSlots().empty());
+}
+
+TEST_F(CrDollTest, ADyeForTheHeadShowsTheHelmAndTheRowsShowTheWornPieces) {
+    Dress();
+    context->SetState(CR_STATE_BODY);
+    const HFrame page = Control(CrItemColorProc, 0, {0, 0, 400, 400}, context.get());
+    const auto row = [&](uint32_t slot) { return FrameGetChild(page, slot); };
+    const auto icon = [&](uint32_t slot) { return GmCtlItemImageGetItem(FrameGetChild(row(slot), 1)); };
+    EXPECT_EQ(worn[4], icon(0));  // the head row shows the helm
+    EXPECT_EQ(worn[2], icon(1));  // the torso row the chest piece
+    EXPECT_EQ(0u, icon(2));
+    ASSERT_TRUE(FrameGetChild(row(0), 0));  // only the head row has "ShowHead"
+    EXPECT_FALSE(FrameGetChild(row(1), 0));
+
+    // A dye for the torso changes its colour only; one for the head also shows the helm.
+    EXPECT_FALSE(context->TestOptions(CR_OPTION_SHOW_HELM));
+    FrameNotify(FrameGetChild(row(1), 2), GMCTL_COLOR_PICK_NOTIFY_PICKED,
+                reinterpret_cast<void*>(uintptr_t(3)), nullptr);
+    EXPECT_EQ(ConstItemColorGetCreateDye(3), context->GetColour(1));
+    EXPECT_FALSE(context->TestOptions(CR_OPTION_SHOW_HELM));
+    FrameNotify(FrameGetChild(row(0), 2), GMCTL_COLOR_PICK_NOTIFY_PICKED,
+                reinterpret_cast<void*>(uintptr_t(5)), nullptr);
+    EXPECT_EQ(ConstItemColorGetCreateDye(5), context->GetColour(0));
+    EXPECT_TRUE(context->TestOptions(CR_OPTION_SHOW_HELM));
+    // The row's picker shows the context's colour when the preview's piece changes.
+    const uint32_t slot0 = 0;
+    FrameBroadcastMsg(CR_MSG_EQUIP_SLOT_CHANGED, &slot0, nullptr);
+    EXPECT_EQ(5, GmCtlColorPickGetSelected(FrameGetChild(row(0), 2)));
+
+    // After the game server's link closes no row shows an item.
+    FrameBroadcastMsg(UI_MSG_GAME_LINK_CLOSED, nullptr, nullptr);
+    for (uint32_t slot = 0; slot < 5; ++slot)
+        EXPECT_EQ(0u, icon(slot)) << slot;
+    FrameDestroy(page);
+
+    for (uint32_t profession : {1u, 6u, 9u})
+        for (uint32_t slot = 0; slot < 5; ++slot)
+            EXPECT_EQ((profession == 6 ? slot == 1 : slot == 0) ? 1.0f : 0.1f,
+                      CrItemColorDefaultOpacity(profession, slot));
 }
 
 }  // namespace crdolltest
