@@ -5,6 +5,8 @@
 
 #include "FontGlyphTable.inc"
 
+#include <string>
+
 namespace UiStartFiles {
 
 namespace {
@@ -68,114 +70,6 @@ constexpr const char* FORMS =
     // Character creation: the steps across the top with the title under them, the page in the
     // middle, Back and Next (or Create) along the bottom; the height and dye pages beside the model,
     // the name entry with the option boxes below the model, the download indicator bottom left.
-    "[CharCreate-StateChapterSelection]\r\n"
-    "DefSize = 1024, 768\r\n"
-    "State = 0, 8, 1024, 48, LRT\r\n"
-    "StateTitle = 0, 60, 480, 32, HT\r\n"
-    "Chapter = 0, 100, 1024, 560, LRTB\r\n"
-    "Profession = 0, 100, 1024, 560, LRTB\r\n"
-    "Sex = 0, 100, 1024, 560, LRTB\r\n"
-    "Appearance = 0, 100, 1024, 560, LRTB\r\n"
-    "BodyScale = 512, 0, 512, 768, RTB\r\n"
-    "ItemColor = 16, 110, 300, 480, LT\r\n"
-    "Name = 0, 480, 360, 96, HT\r\n"
-    "Modes = 0, 584, 360, 88, HT\r\n"
-    "CameraHelp = 16, 110, 220, 200, LT\r\n"
-    "Doll = 0, 660, 512, 40, LB\r\n"
-    "StateCancel = 16, 704, 128, 40, LB\r\n"
-    "StatePrev = 16, 704, 128, 40, LB\r\n"
-    "StateNext = 880, 704, 128, 40, RB\r\n"
-    "StateCreate = 880, 704, 128, 40, RB\r\n"
-    "[CharCreate-StateProfession]\r\n"
-    "DefSize = 1024, 768\r\n"
-    "State = 0, 8, 1024, 48, LRT\r\n"
-    "StateTitle = 0, 60, 480, 32, HT\r\n"
-    "Chapter = 0, 100, 1024, 560, LRTB\r\n"
-    "Profession = 0, 100, 1024, 560, LRTB\r\n"
-    "Sex = 0, 100, 1024, 560, LRTB\r\n"
-    "Appearance = 0, 100, 1024, 560, LRTB\r\n"
-    "BodyScale = 512, 0, 512, 768, RTB\r\n"
-    "ItemColor = 16, 110, 300, 480, LT\r\n"
-    "Name = 0, 480, 360, 96, HT\r\n"
-    "Modes = 0, 584, 360, 88, HT\r\n"
-    "CameraHelp = 16, 110, 220, 200, LT\r\n"
-    "Doll = 0, 660, 512, 40, LB\r\n"
-    "StateCancel = 16, 704, 128, 40, LB\r\n"
-    "StatePrev = 16, 704, 128, 40, LB\r\n"
-    "StateNext = 880, 704, 128, 40, RB\r\n"
-    "StateCreate = 880, 704, 128, 40, RB\r\n"
-    "[CharCreate-StateSex]\r\n"
-    "DefSize = 1024, 768\r\n"
-    "State = 0, 8, 1024, 48, LRT\r\n"
-    "StateTitle = 0, 60, 480, 32, HT\r\n"
-    "Chapter = 0, 100, 1024, 560, LRTB\r\n"
-    "Profession = 0, 100, 1024, 560, LRTB\r\n"
-    "Sex = 0, 100, 1024, 560, LRTB\r\n"
-    "Appearance = 0, 100, 1024, 560, LRTB\r\n"
-    "BodyScale = 512, 0, 512, 768, RTB\r\n"
-    "ItemColor = 16, 110, 300, 480, LT\r\n"
-    "Name = 0, 480, 360, 96, HT\r\n"
-    "Modes = 0, 584, 360, 88, HT\r\n"
-    "CameraHelp = 16, 110, 220, 200, LT\r\n"
-    "Doll = 0, 660, 512, 40, LB\r\n"
-    "StateCancel = 16, 704, 128, 40, LB\r\n"
-    "StatePrev = 16, 704, 128, 40, LB\r\n"
-    "StateNext = 880, 704, 128, 40, RB\r\n"
-    "StateCreate = 880, 704, 128, 40, RB\r\n"
-    "[CharCreate-StateAppearance]\r\n"
-    "DefSize = 1024, 768\r\n"
-    "State = 0, 8, 1024, 48, LRT\r\n"
-    "StateTitle = 0, 60, 480, 32, HT\r\n"
-    "Chapter = 0, 100, 1024, 560, LRTB\r\n"
-    "Profession = 0, 100, 1024, 560, LRTB\r\n"
-    "Sex = 0, 100, 1024, 560, LRTB\r\n"
-    "Appearance = 0, 100, 1024, 560, LRTB\r\n"
-    "BodyScale = 512, 0, 512, 768, RTB\r\n"
-    "ItemColor = 16, 110, 300, 480, LT\r\n"
-    "Name = 0, 480, 360, 96, HT\r\n"
-    "Modes = 0, 584, 360, 88, HT\r\n"
-    "CameraHelp = 16, 110, 220, 200, LT\r\n"
-    "Doll = 0, 660, 512, 40, LB\r\n"
-    "StateCancel = 16, 704, 128, 40, LB\r\n"
-    "StatePrev = 16, 704, 128, 40, LB\r\n"
-    "StateNext = 880, 704, 128, 40, RB\r\n"
-    "StateCreate = 880, 704, 128, 40, RB\r\n"
-    "[CharCreate-StateBody]\r\n"
-    "DefSize = 1024, 768\r\n"
-    "State = 0, 8, 1024, 48, LRT\r\n"
-    "StateTitle = 0, 60, 480, 32, HT\r\n"
-    "Chapter = 0, 100, 1024, 560, LRTB\r\n"
-    "Profession = 0, 100, 1024, 560, LRTB\r\n"
-    "Sex = 0, 100, 1024, 560, LRTB\r\n"
-    "Appearance = 0, 100, 1024, 560, LRTB\r\n"
-    "BodyScale = 512, 0, 512, 768, RTB\r\n"
-    "ItemColor = 16, 110, 300, 480, LT\r\n"
-    "Name = 0, 480, 360, 96, HT\r\n"
-    "Modes = 0, 584, 360, 88, HT\r\n"
-    "CameraHelp = 16, 110, 220, 200, LT\r\n"
-    "Doll = 0, 660, 512, 40, LB\r\n"
-    "StateCancel = 16, 704, 128, 40, LB\r\n"
-    "StatePrev = 16, 704, 128, 40, LB\r\n"
-    "StateNext = 880, 704, 128, 40, RB\r\n"
-    "StateCreate = 880, 704, 128, 40, RB\r\n"
-    "[CharCreate-StateName]\r\n"
-    "DefSize = 1024, 768\r\n"
-    "State = 0, 8, 1024, 48, LRT\r\n"
-    "StateTitle = 0, 60, 480, 32, HT\r\n"
-    "Chapter = 0, 100, 1024, 560, LRTB\r\n"
-    "Profession = 0, 100, 1024, 560, LRTB\r\n"
-    "Sex = 0, 100, 1024, 560, LRTB\r\n"
-    "Appearance = 0, 100, 1024, 560, LRTB\r\n"
-    "BodyScale = 512, 0, 512, 768, RTB\r\n"
-    "ItemColor = 16, 110, 300, 480, LT\r\n"
-    "Name = 0, 480, 360, 96, HT\r\n"
-    "Modes = 0, 584, 360, 88, HT\r\n"
-    "CameraHelp = 16, 110, 220, 200, LT\r\n"
-    "Doll = 0, 660, 512, 40, LB\r\n"
-    "StateCancel = 16, 704, 128, 40, LB\r\n"
-    "StatePrev = 16, 704, 128, 40, LB\r\n"
-    "StateNext = 880, 704, 128, 40, RB\r\n"
-    "StateCreate = 880, 704, 128, 40, RB\r\n"
     "[CharCreate-Profession]\r\n"
     "DefSize = 1024, 560\r\n"
     "Cards = 0, 0, 1024, 560, LRTB\r\n"
@@ -188,30 +82,6 @@ constexpr const char* FORMS =
     "DefSize = 220, 200\r\n"
     "TxtHelp = 8, 8, 204, 40, LRT\r\n"
     "ImgHelp = 78, 56, 64, 128, HT\r\n"
-    "[CharCreate-ItemColorGroup]\r\n"
-    "DefSize = 300, 480\r\n"
-    "Head = 0, 0, 300, 64, LRT\r\n"
-    "HeadLabel = 0, 64, 300, 20, LRT\r\n"
-    "Torso = 0, 90, 300, 44, LRT\r\n"
-    "TorsoLabel = 0, 134, 300, 20, LRT\r\n"
-    "Legs = 0, 160, 300, 44, LRT\r\n"
-    "LegsLabel = 0, 204, 300, 20, LRT\r\n"
-    "Hands = 0, 230, 300, 44, LRT\r\n"
-    "HandsLabel = 0, 274, 300, 20, LRT\r\n"
-    "Feet = 0, 300, 300, 44, LRT\r\n"
-    "FeetLabel = 0, 344, 300, 20, LRT\r\n"
-    "[CharCreate-ItemColorGroupNoHelmColor]\r\n"
-    "DefSize = 300, 480\r\n"
-    "Head = 0, 0, 300, 64, LRT\r\n"
-    "HeadLabel = 0, 64, 300, 20, LRT\r\n"
-    "Torso = 0, 90, 300, 44, LRT\r\n"
-    "TorsoLabel = 0, 134, 300, 20, LRT\r\n"
-    "Legs = 0, 160, 300, 44, LRT\r\n"
-    "LegsLabel = 0, 204, 300, 20, LRT\r\n"
-    "Hands = 0, 230, 300, 44, LRT\r\n"
-    "HandsLabel = 0, 274, 300, 20, LRT\r\n"
-    "Feet = 0, 300, 300, 44, LRT\r\n"
-    "FeetLabel = 0, 344, 300, 20, LRT\r\n"
     "[CharCreate-ItemColorPickHead]\r\n"
     "DefSize = 300, 64\r\n"
     "ShowHead = 0, 0, 160, 20, LT\r\n"
@@ -230,6 +100,46 @@ constexpr const char* FORMS =
     "Label = 368, 500, 140, 24, RT\r\n"
     "ScaleSlider = 0, 200, 512, 332, LRT\r\n"
     "SliderMarker = 480, 216, 32, 300, RT\r\n";
+
+// The creation frame's six state forms share one placement of the pages (each state shows its
+// own); FormFile writes it under each state's name.
+constexpr const char* CREATE_STATE_FORMS[] = {
+    "CharCreate-StateChapterSelection", "CharCreate-StateProfession", "CharCreate-StateSex",
+    "CharCreate-StateAppearance",       "CharCreate-StateBody",       "CharCreate-StateName",
+};
+// The dye rows' group, with or without the head's colours, places the same rows.
+constexpr const char* CREATE_DYE_GROUPS[] = {"CharCreate-ItemColorGroup",
+                                             "CharCreate-ItemColorGroupNoHelmColor"};
+constexpr const char* CREATE_DYE_GROUP_BODY =
+    "DefSize = 300, 480\r\n"
+    "Head = 0, 0, 300, 64, LRT\r\n"
+    "HeadLabel = 0, 64, 300, 20, LRT\r\n"
+    "Torso = 0, 90, 300, 44, LRT\r\n"
+    "TorsoLabel = 0, 134, 300, 20, LRT\r\n"
+    "Legs = 0, 160, 300, 44, LRT\r\n"
+    "LegsLabel = 0, 204, 300, 20, LRT\r\n"
+    "Hands = 0, 230, 300, 44, LRT\r\n"
+    "HandsLabel = 0, 274, 300, 20, LRT\r\n"
+    "Feet = 0, 300, 300, 44, LRT\r\n"
+    "FeetLabel = 0, 344, 300, 20, LRT\r\n";
+constexpr const char* CREATE_STATE_BODY =
+    "DefSize = 1024, 768\r\n"
+    "State = 0, 8, 1024, 48, LRT\r\n"
+    "StateTitle = 0, 60, 480, 32, HT\r\n"
+    "Chapter = 0, 100, 1024, 560, LRTB\r\n"
+    "Profession = 0, 100, 1024, 560, LRTB\r\n"
+    "Sex = 0, 100, 1024, 560, LRTB\r\n"
+    "Appearance = 0, 100, 1024, 560, LRTB\r\n"
+    "BodyScale = 512, 0, 512, 768, RTB\r\n"
+    "ItemColor = 16, 110, 300, 480, LT\r\n"
+    "Name = 0, 480, 360, 96, HT\r\n"
+    "Modes = 0, 584, 360, 88, HT\r\n"
+    "CameraHelp = 16, 110, 220, 200, LT\r\n"
+    "Doll = 0, 660, 512, 40, LB\r\n"
+    "StateCancel = 16, 704, 128, 40, LB\r\n"
+    "StatePrev = 16, 704, 128, 40, LB\r\n"
+    "StateNext = 880, 704, 128, 40, RB\r\n"
+    "StateCreate = 880, 704, 128, 40, RB\r\n";
 
 // English placeholders for the texts the login and character creation screens show, so that a
 // player can read them.
@@ -290,9 +200,14 @@ constexpr struct {
 }  // namespace
 
 std::string FormFile() {
+    std::string text = FORMS;
+    for (const char* form : CREATE_STATE_FORMS)
+        text += std::string("[") + form + "]\r\n" + CREATE_STATE_BODY;
+    for (const char* form : CREATE_DYE_GROUPS)
+        text += std::string("[") + form + "]\r\n" + CREATE_DYE_GROUP_BODY;
     std::string bytes = "\xFF\xFE";
-    for (const char* c = FORMS; *c; ++c) {
-        bytes += *c;
+    for (const char c : text) {
+        bytes += c;
         bytes += '\0';
     }
     return bytes;

@@ -92,14 +92,8 @@ uint32_t CrSliderMarkerProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_BUILD_CONTENT: {
             const auto* p = static_cast<const FrameContentParams*>(data);
-            if (!(p->layers & 1))
-                break;
-            static const float margins[4] = {10, 10, 10, 10};
-            char16_t path[3];
-            HGrModel model = FrameModelArtGrid({0, 0, p->width, p->height}, margins, Path(MARKER_ART, path),
-                                               {32, 32}, 7, 0);
-            if (model)
-                FrameContentAddModels(hdr.frameId, 1, &model, 0, true);
+            if (p->layers & 1)
+                UiCtlArt::Grid(hdr.frameId, {0, 0, p->width, p->height}, MARKER_ART, 32, 32, 0);
             return 0;
         }
         case FRAME_MSG_GET_CLIENT_RECT:

@@ -17,6 +17,7 @@
 #include "Game/Net/Cli/GcEvents.h"
 #include "Game/Ui/Char/UiChList.h"
 #include "Game/Ui/Controls/UiCardSelect.h"
+#include "Game/Ui/Game/CharCreate/Tests/CrTestClients.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiGame.h"
@@ -74,8 +75,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         RandomSeed(7, 11);
-        CharMsgSetConn(chars.Conn());
-        ItemCliSetConn(items.Conn());
+        clients.Connect();
         MissionCliSetSendConn(mission.Conn());
         CrSetSoundProc([](uint32_t file) { s_sounds.push_back(file); });
         CrSetSelectProc([](const char16_t* name) { s_selected.push_back(name); });
@@ -121,8 +121,7 @@ protected:
         CrSetSelectProc(nullptr);
         CrContextSetMusicProc(nullptr);
         MissionCliSetSendConn(nullptr);
-        ItemCliSetConn(nullptr);
-        CharMsgSetConn(nullptr);
+        clients.Disconnect();
         UiTest::TearDown();
     }
     HFrame Open(uint32_t pvp = 0) {
@@ -222,33 +221,12 @@ protected:
         return out;
     }
 
-    Testing::PropScope props;
-    struct ContextTime {
-        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
-    } time;
-    struct Rows {
-        Rows() {
-            charSend = CharMsgSendRows(&charCount);
-            const MsgSendDef* agentSend;
-            uint32_t agentSendCount;
-            AgentGetTables(&agentSend, &agentSendCount, &agentRecv, &agentRecvCount);
-            itemSend = ItemCliSendRows(&itemCount);
-            itemRecv = ItemCliRecvRows(&itemRecvCount);
-            missionSend = MissionCliSendRows(&missionSendCount);
-            missionRecv = MissionCliRecvRows(&missionRecvCount);
-        }
-        const MsgSendDef* charSend;
-        const MsgSendDef* itemSend;
-        const MsgSendDef* missionSend;
-        const MsgRecvDef* itemRecv;
-        const MsgRecvDef* agentRecv;
-        const MsgRecvDef* missionRecv;
-        uint32_t charCount, itemCount, itemRecvCount, agentRecvCount, missionSendCount, missionRecvCount;
-    } rows;
-    Testing::CCliMsgHarness chars{0x72, rows.charSend, rows.charCount, rows.agentRecv, rows.agentRecvCount};
-    Testing::CCliMsgHarness items{0x76, rows.itemSend, rows.itemCount, rows.itemRecv, rows.itemRecvCount};
-    Testing::CCliMsgHarness mission{MissionTest::PROTOCOL, rows.missionSend, rows.missionSendCount,
-                                    rows.missionRecv, rows.missionRecvCount};
+    CrTesting::Clients clients;
+    Testing::CCliMsgHarness& chars = clients.chars;
+    Testing::CCliMsgHarness& items = clients.items;
+    MissionTest::Rows missionRows = MissionTest::TableRows();
+    Testing::CCliMsgHarness mission{MissionTest::PROTOCOL, missionRows.send, missionRows.sendCount,
+                                    missionRows.recv, missionRows.recvCount};
     std::unique_ptr<Testing::CFrameMsgSink> sink;
     Testing::LogCapture log;
     Testing::CompositeState composites;

@@ -11,6 +11,7 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
+#include "Game/Ui/Game/CharCreate/Tests/CrTestClients.h"
 #include "Game/Ui/Game/Controls/GmCtlItem.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 #include "Game/Ui/Tests/UiFixture.h"
@@ -56,8 +57,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         RandomSeed(7, 11);
-        CharMsgSetConn(chars.Conn());
-        ItemCliSetConn(items.Conn());
+        clients.Connect();
         CrContextSetMusicProc([](int32_t, int32_t) {});
         Testing::CompositeDataWriter writer;
         writer.races = 3;
@@ -77,8 +77,7 @@ protected:
         context.reset();
         ItemCliReset();
         CrContextSetMusicProc(nullptr);
-        ItemCliSetConn(nullptr);
-        CharMsgSetConn(nullptr);
+        clients.Disconnect();
         UiTest::TearDown();
     }
     // The preview wears a weapon, a chest piece and a helm; their files are not in yet.
@@ -117,28 +116,10 @@ protected:
         return out;
     }
 
+    CrTesting::Clients clients;
+    Testing::CCliMsgHarness& chars = clients.chars;
+    Testing::CCliMsgHarness& items = clients.items;
     std::u16string base = TextEncodeId(1000);
-    Testing::PropScope props;
-    struct ContextTime {
-        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
-    } time;
-    struct Rows {
-        Rows() {
-            charSend = CharMsgSendRows(&charCount);
-            const MsgSendDef* agentSend;
-            uint32_t agentSendCount;
-            AgentGetTables(&agentSend, &agentSendCount, &agentRecv, &agentRecvCount);
-            itemSend = ItemCliSendRows(&itemCount);
-            itemRecv = ItemCliRecvRows(&itemRecvCount);
-        }
-        const MsgSendDef* charSend;
-        const MsgSendDef* itemSend;
-        const MsgRecvDef* itemRecv;
-        const MsgRecvDef* agentRecv;
-        uint32_t charCount, itemCount, itemRecvCount, agentRecvCount;
-    } rows;
-    Testing::CCliMsgHarness chars{0x72, rows.charSend, rows.charCount, rows.agentRecv, rows.agentRecvCount};
-    Testing::CCliMsgHarness items{0x76, rows.itemSend, rows.itemCount, rows.itemRecv, rows.itemRecvCount};
     Testing::LogCapture log;
     Testing::CompositeState composites;
     std::unique_ptr<CrContext> context;
