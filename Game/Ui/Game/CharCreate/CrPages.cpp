@@ -6,6 +6,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
@@ -16,6 +17,7 @@
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/UiArt.h"
 #include "Game/Ui/UiNameCreator.h"
+#include "Game/Ui/UiTip.h"
 
 namespace CrPagesDetail {
 
@@ -387,6 +389,10 @@ private:
             const HFrame frame = FrameCreate(m_frameId, box.styles, i, CrModeButtonProc, nullptr, nullptr);
             CtlBtnSetCodedText(frame, TextEncodeId(box.label));
             FrameSendMsg(frame, 97, reinterpret_cast<void*>(uintptr_t(box.icon)), nullptr);
+            TArray<char16_t> tip;
+            TextEncodeIdToBuffer(&tip, box.tip);
+            FrameSetTooltip(frame, 0, UiTipTextProc, tip.Ptr(), tip.Count() * sizeof(char16_t));
+            FrameSetTooltipPlacement(frame, 10, 3, {0, 0});
             // Rebuilt boxes show the context's bits, which the create request sends.
             CtlBtnSetChecked(frame, m_context->TestOptions(box.option));
         }
@@ -435,6 +441,18 @@ uint32_t CrNameProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 uint32_t CrModesPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            static_cast<FrameClassCreateData*>(data)->baseProc = UiArtPanelProc;
+            return FrameDefProc(hdr, data, out);
+        case FRAME_MSG_BUILD_CONTENT:
+            // No boxes (a PvP character): no panel either.
+            if (!FrameGetRelative(hdr.frameId, 3, 0))
+                return 0;
+            break;
+        default:
+            break;
+    }
     return PageProc<CCrModes>(hdr, data, out);
 }
 

@@ -459,11 +459,22 @@ TEST_F(CharCreateTest, OptionBoxesMapToTheRequestsOptionsWord) {
         EXPECT_EQ(c.options, CrCreateOptions(c.bits)) << c.bits;
 }
 
-TEST_F(CharCreateTest, APvpCharacterGetsNoOptionBoxes) {
+TEST_F(CharCreateTest, APvpCharacterGetsNoOptionBoxesAndNoPanel) {
     Open(1);
     Step(5);
     ASSERT_TRUE(Child(CR_CHILD_MODES));
     EXPECT_FALSE(FrameGetChild(Child(CR_CHILD_MODES), 0));
+    FrameSetRect(Child(CR_CHILD_MODES), {0, 0}, {360, 88});
+    Tick();
+    EXPECT_TRUE(Layer(Child(CR_CHILD_MODES), 0).empty());
+    FrameDestroy(m_create);
+    // Otherwise three boxes on the panel's art.
+    Open(0);
+    Step(5);
+    FrameSetRect(Child(CR_CHILD_MODES), {0, 0}, {360, 88});
+    Tick();
+    EXPECT_TRUE(FrameGetChild(Child(CR_CHILD_MODES), 2));
+    EXPECT_FALSE(Layer(Child(CR_CHILD_MODES), 0).empty());
 }
 
 TEST_F(CharCreateTest, CreateSendsTheNameAndRetriesTheSameRequestAfterARefusal) {
