@@ -154,6 +154,7 @@ private:
     }
 
     CrContext* m_context = nullptr;
+    bool m_pagesEnabled = true;
     uint32_t m_flags = 0;
     CreatedChar m_created = {};
 };
@@ -222,6 +223,7 @@ void CCharCreate::UpdatePages() {
 }
 
 void CCharCreate::EnablePages(bool enable) {
+    m_pagesEnabled = enable;
     for (uint32_t row = 0; row < CR_PAGE_ROWS; ++row)
         if (const HFrame child = Child(row))
             FrameEnable(child, enable);
@@ -412,8 +414,10 @@ void CCharCreate::OnMessage(uint32_t msgId, const void* data, void* out) {
             UpdatePages();
             break;
         case CR_MSG_CAN_CREATE_CHANGED:
+            // While a create request is outstanding the button stays off, whatever the preview
+            // does: a second press would ask for the character twice.
             if (const HFrame create = Child(CR_CHILD_STATE_CREATE))
-                FrameEnable(create, m_context->CanCreate());
+                FrameEnable(create, m_pagesEnabled && m_context->CanCreate());
             break;
         case UI_MSG_PROFESSIONS_SET:
             if (IsPlayerAgent(Word(data, 0)))

@@ -498,6 +498,9 @@ TEST_F(CharCreateTest, CreateSendsTheNameAndRetriesTheSameRequestAfterARefusal) 
     EXPECT_EQ(3u, sent[0].options);
     EXPECT_NE(0u, sent[0].appearance);
     EXPECT_FALSE(FrameIsEnabled(Child(CR_CHILD_NAME)));
+    // A preview answer while the request is out leaves Create off.
+    FrameBroadcastMsg(CR_MSG_CAN_CREATE_CHANGED, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(Child(CR_CHILD_STATE_CREATE)));
 
     const uint32_t code = 29;
     FrameBroadcastMsg(UI_MSG_CHARACTER_CREATE_FAILED, &code, nullptr);
