@@ -10,7 +10,9 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
@@ -309,6 +311,17 @@ TEST_F(CharCreateTest, CardsStartOnTheNewestCampaignAndAConfirmingPickAdvances) 
     FrameNotify(cards, UI_CARD_SELECT_NOTIFY_PICK, &pick, nullptr);
     Frames(100);
     EXPECT_EQ(6u, Sent(chars).at(0).at(2));
+    // The texts follow the server's answer, not the click.
+    const auto nameText = [&] {
+        TArray<char16_t> coded;
+        CtlTextGetCodedText(FrameGetChild(Child(CR_CHILD_PROFESSION), 2), &coded);
+        return std::u16string(coded.Ptr(),
+                              coded.Count() && !coded[coded.Count() - 1] ? coded.Count() - 1 : coded.Count());
+    };
+    const std::u16string before = nameText();
+    EXPECT_EQ(std::u16string(TextEncodeId(ConstCharGetProfessionName(1))), before);
+    ServerProfession(6);
+    EXPECT_EQ(std::u16string(TextEncodeId(ConstCharGetProfessionName(6))), nameText());
     pick = {0, 6};
     EXPECT_ASSERT(FrameNotify(cards, UI_CARD_SELECT_NOTIFY_PICK, &pick, nullptr),
                   "index < m_professions.Count()");
