@@ -172,15 +172,7 @@ protected:
         const uint32_t words[3] = {CharCliPlayerGetAgent(MissionCliGetPlayerId()), profession, 0};
         FrameBroadcastMsg(UI_MSG_PROFESSIONS_SET, words, nullptr);
     }
-    std::vector<Words> Sent(Testing::CCliMsgHarness& harness) {
-        std::vector<Words> out;
-        for (const Testing::MsgPeerMessage& message : harness.Sent()) {
-            Words words(message.record.size() / 4);
-            std::memcpy(words.data(), message.record.data(), words.size() * 4);
-            out.push_back(words);
-        }
-        return out;
-    }
+    std::vector<Words> Sent(Testing::CCliMsgHarness& harness) { return CrTesting::SentWords(harness); }
     // The 139 requests sent since the last call: name, appearance word, second word, options.
     struct Create {
         std::u16string name;

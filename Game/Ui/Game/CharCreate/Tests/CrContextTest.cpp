@@ -69,11 +69,8 @@ protected:
     std::vector<Words> Sent() {
         std::vector<Words> out;
         for (Testing::CCliMsgHarness* harness : {&chars, &items})
-            for (const Testing::MsgPeerMessage& message : harness->Sent()) {
-                Words words(message.record.size() / 4);
-                std::memcpy(words.data(), message.record.data(), words.size() * 4);
+            for (const Words& words : CrTesting::SentWords(*harness))
                 out.push_back(words);
-            }
         return out;
     }
     std::vector<std::pair<uint32_t, uintptr_t>> Heard() {

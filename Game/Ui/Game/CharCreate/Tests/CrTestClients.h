@@ -10,6 +10,9 @@
 #include "Testing/FakeClock.h"
 #include "Testing/PropScope.h"
 
+#include <cstring>
+#include <vector>
+
 namespace CrTesting {
 
 struct ClientRows {
@@ -27,6 +30,17 @@ struct ClientRows {
     const MsgRecvDef* agentRecv;
     uint32_t charCount, itemCount, itemRecvCount, agentRecvCount;
 };
+
+// The messages a harness's client sent since the last call, as their record words.
+inline std::vector<std::vector<uint32_t>> SentWords(Testing::CCliMsgHarness& harness) {
+    std::vector<std::vector<uint32_t>> out;
+    for (const Testing::MsgPeerMessage& message : harness.Sent()) {
+        std::vector<uint32_t> words(message.record.size() / 4);
+        std::memcpy(words.data(), message.record.data(), words.size() * 4);
+        out.push_back(words);
+    }
+    return out;
+}
 
 // Members of a fixture: the property context and the context's clock at the default time, then
 // the harnesses, all before SetUp; Connect puts the harnesses in the clients.
