@@ -5,6 +5,8 @@
 
 #include "FontGlyphTable.inc"
 
+#include <string>
+
 namespace UiStartFiles {
 
 namespace {
@@ -95,13 +97,89 @@ constexpr const char* FORMS =
     "BtnRemember = 116, 30, 256, 22, LRT\r\n"
     "TxtPassword = 0, 62, 110, 26, LT\r\n"
     "EditPassword = 116, 62, 256, 26, LRT\r\n"
-    "BtnRememberPass = 116, 92, 256, 22, LRT\r\n";
+    "BtnRememberPass = 116, 92, 256, 22, LRT\r\n"
+    // Character creation: the steps across the top with the title under them, the page in the
+    // middle, Back and Next (or Create) along the bottom; the height and dye pages beside the model,
+    // the name entry with the option boxes below the model, the download indicator bottom left.
+    "[CharCreate-Profession]\r\n"
+    "DefSize = 1024, 560\r\n"
+    "Cards = 0, 0, 1024, 560, LRTB\r\n"
+    "Name = 0, 360, 300, 32, HT\r\n"
+    "Description = 0, 400, 512, 120, HT\r\n"
+    "[CharCreate-Doll]\r\n"
+    "DefSize = 512, 40\r\n"
+    "Download = 16, 4, 480, 32, LT\r\n"
+    "[CharCreate-CameraHelp]\r\n"
+    "DefSize = 220, 200\r\n"
+    "TxtHelp = 8, 8, 204, 40, LRT\r\n"
+    "ImgHelp = 78, 56, 64, 128, HT\r\n"
+    "[CharCreate-ItemColorPickHead]\r\n"
+    "DefSize = 300, 64\r\n"
+    "ShowHead = 0, 0, 160, 20, LT\r\n"
+    "ItemIcon = 0, 24, 40, 40, LT\r\n"
+    "Colors = 48, 24, 252, 40, LRT\r\n"
+    "[CharCreate-ItemColorPick]\r\n"
+    "DefSize = 300, 44\r\n"
+    "ItemIcon = 0, 0, 40, 40, LT\r\n"
+    "Colors = 48, 0, 252, 40, LRT\r\n"
+    "[CharCreate-ItemColorNoHelmColor]\r\n"
+    "DefSize = 300, 64\r\n"
+    "ShowHead = 0, 0, 160, 20, LT\r\n"
+    "ItemIcon = 0, 24, 40, 40, LT\r\n"
+    "[CharCreate-AppearanceBodyScale]\r\n"
+    "DefSize = 512, 768\r\n"
+    "Label = 368, 500, 140, 24, RT\r\n"
+    "ScaleSlider = 0, 200, 512, 332, LRT\r\n"
+    "SliderMarker = 480, 216, 32, 300, RT\r\n";
 
-// English placeholders for the texts the login screen shows, so that a player can read it.
+// The creation frame's six state forms share one placement of the pages (each state shows its
+// own); FormFile writes it under each state's name.
+constexpr const char* CREATE_STATE_FORMS[] = {
+    "CharCreate-StateChapterSelection", "CharCreate-StateProfession", "CharCreate-StateSex",
+    "CharCreate-StateAppearance",       "CharCreate-StateBody",       "CharCreate-StateName",
+};
+// The dye rows' group, with or without the head's colours, places the same rows.
+constexpr const char* CREATE_DYE_GROUPS[] = {"CharCreate-ItemColorGroup",
+                                             "CharCreate-ItemColorGroupNoHelmColor"};
+constexpr const char* CREATE_DYE_GROUP_BODY =
+    "DefSize = 300, 480\r\n"
+    "Head = 0, 0, 300, 64, LRT\r\n"
+    "HeadLabel = 0, 64, 300, 20, LRT\r\n"
+    "Torso = 0, 90, 300, 44, LRT\r\n"
+    "TorsoLabel = 0, 134, 300, 20, LRT\r\n"
+    "Legs = 0, 160, 300, 44, LRT\r\n"
+    "LegsLabel = 0, 204, 300, 20, LRT\r\n"
+    "Hands = 0, 230, 300, 44, LRT\r\n"
+    "HandsLabel = 0, 274, 300, 20, LRT\r\n"
+    "Feet = 0, 300, 300, 44, LRT\r\n"
+    "FeetLabel = 0, 344, 300, 20, LRT\r\n";
+constexpr const char* CREATE_STATE_BODY =
+    "DefSize = 1024, 768\r\n"
+    "State = 0, 8, 1024, 48, LRT\r\n"
+    "StateTitle = 0, 60, 480, 32, HT\r\n"
+    "Chapter = 0, 100, 1024, 560, LRTB\r\n"
+    "Profession = 0, 100, 1024, 560, LRTB\r\n"
+    "Sex = 0, 100, 1024, 560, LRTB\r\n"
+    "Appearance = 0, 100, 1024, 560, LRTB\r\n"
+    "BodyScale = 512, 0, 512, 768, RTB\r\n"
+    "ItemColor = 16, 110, 300, 480, LT\r\n"
+    "Name = 0, 480, 360, 96, HT\r\n"
+    "Modes = 0, 584, 360, 88, HT\r\n"
+    "CameraHelp = 16, 110, 220, 200, LT\r\n"
+    "Doll = 0, 660, 512, 40, LB\r\n"
+    "StateCancel = 16, 704, 128, 40, LB\r\n"
+    "StatePrev = 16, 704, 128, 40, LB\r\n"
+    "StateNext = 880, 704, 128, 40, RB\r\n"
+    "StateCreate = 880, 704, 128, 40, RB\r\n";
+
+// English placeholders for the texts the login and character creation screens show, so that a
+// player can read them.
 constexpr struct {
     uint32_t id;
     const char* text;
 } TEXTS[] = {
+    {27, "Back"},
+    {28, "Next"},
     {171, "E-mail"},
     {172, "Password"},
     {173, "Login"},
@@ -128,12 +206,43 @@ constexpr struct {
     {345, "Cancel"},
     {1345, "Options"},
     {33250, "News"},
+    {346, "Face and hair"},
+    {347, "Body"},
+    {348, "Campaign"},
+    {349, "Profession"},
+    {350, "Name"},
+    {351, "Sex"},
+    {359, "Name your character"},
+    {360, "Choose a face and hair"},
+    {361, "Choose height and armour colours"},
+    {362, "Choose a campaign"},
+    {364, "Choose a profession"},
+    {365, "Choose a name"},
+    {366, "Choose a sex"},
+    {385, "Head"},
+    {386, "Torso"},
+    {387, "Legs"},
+    {388, "Hands"},
+    {389, "Feet"},
+    {409, "Show headgear"},
+    {418, "Height"},
+    {420, "Male"},
+    {421, "Female"},
+    {438, "Drag to turn the camera"},
+    {447, "Create"},
+    {684, "Downloading armour"},
+    {41845, "Campaign one"},
+    {41846, "Campaign two"},
+    {41847, "Campaign three"},
     {47364, "Territory"},
     {47368, "Korea"},
     {47369, "International"},
     {47759, "China"},
     {73187, "Rated for ages 12 and up"},
     {79567, "Remember password"},
+    {79790, "Option one"},
+    {79792, "Option three"},
+    {79878, "Option two"},
     {82770, "Network test"},
     {82771, "Support"},
 };
@@ -141,9 +250,14 @@ constexpr struct {
 }  // namespace
 
 std::string FormFile() {
+    std::string text = FORMS;
+    for (const char* form : CREATE_STATE_FORMS)
+        text += std::string("[") + form + "]\r\n" + CREATE_STATE_BODY;
+    for (const char* form : CREATE_DYE_GROUPS)
+        text += std::string("[") + form + "]\r\n" + CREATE_DYE_GROUP_BODY;
     std::string bytes = "\xFF\xFE";
-    for (const char* c = FORMS; *c; ++c) {
-        bytes += *c;
+    for (const char c : text) {
+        bytes += c;
         bytes += '\0';
     }
     return bytes;

@@ -57,6 +57,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Trade/TradeCli.h"
+#include "Game/Ui/Game/CharCreate/CharCreate.h"
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiLanguage.h"
@@ -462,6 +463,7 @@ void MainStartGame() {
     MainGetLoginInfo(&info);
     MainBindGraphics();
     GmApiRegister();
+    CrApiRegister();
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;

@@ -103,6 +103,7 @@ uint32_t s_downloadModeFrameCount;
 bool s_agentViewUp;
 UiConnectTarget s_lastTarget = UiConnectTargetEmpty();
 UiGameScreens s_screens;
+FrameProc s_charCreateProc;
 bool (*s_summaryProc)(UiGameSummarySource* source);
 uint32_t s_summaryUploads;
 TArray<uint8_t> s_summary;  // the last summary record uploaded, encoded
@@ -404,7 +405,8 @@ void OnMapReady(HFrame frame) {
         FrameSendMsg(scene, UI_PREGAME_MSG_ENTER_CREATION, nullptr, nullptr);
     UiGameCharCreateParam param = {(s_flags & UI_GAME_FLAG_CREATE_OPTION) ? 1u : 0u, scene};
     const HFrame create = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_CHAR_CREATE,
-                                      Screen(s_screens.charCreate), &param, u"CharCreate");
+                                      Screen(s_screens.charCreate ? s_screens.charCreate : s_charCreateProc),
+                                      &param, u"CharCreate");
     FrameSetSiblingLayer(create, 1);
 }
 
@@ -591,6 +593,10 @@ void Travel(HFrame frame, const UiConnectTarget& target, uint32_t viaParty) {
 void OnNotify(HFrame frame, const FrameNotifyData& notify);
 
 }  // namespace UiGameDetail
+
+void UiGameSetCharCreateProc(FrameProc proc) {
+    UiGameDetail::s_charCreateProc = proc;
+}
 
 void UiGameSetScreens(const UiGameScreens* screens) {
     UiGameDetail::s_screens = screens ? *screens : UiGameScreens{};

@@ -149,6 +149,9 @@ struct UiGameCharCreateParam {
     HFrame pregame;
 };
 void UiGameSetScreens(const UiGameScreens* screens);
+// The character creation's frame, which lives in a module above this one (null: the least frame);
+// a screen set by UiGameSetScreens goes first.
+void UiGameSetCharCreateProc(FrameProc proc);
 
 void UiGameConnect(HFrame frame, const UiConnectTarget& target, uint32_t viaParty);
 void UiGameEnterWorld(HFrame frame, uint32_t mapId, const uint8_t (&key)[16], uint32_t status,

@@ -129,9 +129,20 @@ protected:
     // The default session to its end: the login, the travel to the outpost (or another map the
     // script has a program for), the arrival.
     void PlayInOutpost(uint32_t outpost = VhServerOutpostMap()) {
-        ASSERT_NE(nullptr, m_archive.Archive());
+        ASSERT_NO_FATAL_FAILURE(LogIn());
 
-        // The login: the server says hello, lists Hero and accepts the account.
+        // The travel: the server names its own port; the game link connects there.
+        m_env.Run([&] {
+            MissionCliSetPlayerName(u"Hero");
+            MissionCliRequestTravel(1, outpost, MISSION_TERRITORY_CURRENT, 0, -1);
+        });
+        Wait(GC_EVT_GAME_SERVER);
+        Wait(GC_EVT_GAME_CONNECT);
+        ASSERT_NO_FATAL_FAILURE(Arrive(outpost));
+    }
+    // The login: the server says hello, lists Hero and accepts the account; districts are counted.
+    void LogIn() {
+        ASSERT_NE(nullptr, m_archive.Archive());
         m_env.Run([] {
             GcApiBeginLogin(u"Portal", u"user", u"pw", nullptr);
             const uint8_t userId[16] = {1};
@@ -150,15 +161,8 @@ protected:
 
         m_env.Run([] { GcDistrictCounts(1, 2, 3); });
         EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_DISTRICT_COUNTS).data, 0));
-
-        // The travel: the server names its own port; the game link connects there.
-        m_env.Run([&] {
-            MissionCliSetPlayerName(u"Hero");
-            MissionCliRequestTravel(1, outpost, MISSION_TERRITORY_CURRENT, 0, -1);
-        });
-        Wait(GC_EVT_GAME_SERVER);
-        Wait(GC_EVT_GAME_CONNECT);
-
+    }
+    void Arrive(uint32_t outpost) {
         // The game session: the outpost loads, the languages go out, the arrival writes the record.
         ASSERT_TRUE(Until([&] { return !m_sink->Heard().empty(); }));
         EXPECT_EQ((std::vector<uint32_t>{outpost, MISSION_MAP_OUTPOST}), m_sink->Heard()[0].words);
@@ -219,6 +223,58 @@ protected:
     MsgQueue* m_queue = nullptr;
     std::unique_ptr<Testing::CFrameMsgSink> m_sink;
 };
+
+// Character creation: the client's enter request (game type 11) leads to the creation session,
+// whose map is ready at once; the preview takes the profession asked for and its chest piece is
+// placed again for a dye; a create request makes the character under the name sent, which the
+// login server then plays.
+TEST_F(VhServerSessionTest, TheCreationSessionAnswersThePreviewAndMakesTheCharacter) {
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    std::u16string created;
+    m_env.Run([&] {
+        m_sink->Listen(UI_MSG_MAP_READY);
+        m_sink->Listen(UI_MSG_PROFESSIONS_SET, 3);
+        m_sink->Listen(UI_MSG_ITEM_ADDED, 1);
+        m_sink->Listen(UI_MSG_CHARACTER_CREATED, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* c = static_cast<const MissionCharacterCreated*>(data);
+            heard->text = c->name;
+            heard->words = {c->key[15], c->summaryBytes};
+        });
+        MissionCliRequestEnter(false);
+    });
+    Wait(GC_EVT_GAME_SERVER);
+    Wait(GC_EVT_GAME_CONNECT);
+    const auto heard = [&](uint32_t id) {
+        std::vector<Testing::FrameMsgHeard> out;
+        m_env.Run([&] {
+            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+                if (h.id == id)
+                    out.push_back(h);
+        });
+        return out;
+    };
+    ASSERT_TRUE(Until([&] { return !heard(UI_MSG_MAP_READY).empty(); }));
+    EXPECT_TRUE(Until([&] { return Logged("game: received 138"); }));
+
+    m_env.Run([] { CharCliSetPreview(2, 7); });
+    ASSERT_TRUE(Until([&] { return !heard(UI_MSG_PROFESSIONS_SET).empty(); }));
+    EXPECT_EQ((std::vector<uint32_t>{10, 7, 0}), heard(UI_MSG_PROFESSIONS_SET).back().words);
+    m_env.Run([] { ItemCliSetSlotColor(2, 5); });
+    ASSERT_TRUE(Until([&] { return !heard(UI_MSG_ITEM_ADDED).empty(); }));
+    EXPECT_EQ((std::vector<uint32_t>{5}), heard(UI_MSG_ITEM_ADDED).back().words);
+
+    const uint8_t appearance[8] = {0x34, 0x12, 0x10, 0};
+    m_env.Run([&] { MissionCliCreateCharacter(u"Aster Vale", appearance, 3); });
+    ASSERT_TRUE(Until([&] { return !heard(UI_MSG_CHARACTER_CREATED).empty(); }));
+    const Testing::FrameMsgHeard made = heard(UI_MSG_CHARACTER_CREATED).back();
+    EXPECT_EQ(u"Aster Vale", made.text);
+    EXPECT_EQ(4u, made.words[0]);
+    EXPECT_LT(0u, made.words[1]);
+    EXPECT_LE(made.words[1], GC_CHARACTER_SUMMARY_BYTES);
+
+    m_env.Run([] { GcCharacterPlay(u"Aster Vale"); });
+    EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_CHARACTER_PLAY).data, 0));
+}
 
 // The account's characters: Hero (current, a warrior in the outpost), a PvP character and one that
 // must be renamed first, four slots; delete, both renames and playing another character are

@@ -78,7 +78,8 @@ uint32_t AppearanceValueCount(uint32_t property, uint32_t race, uint32_t sex, ui
 
 uint32_t AppearanceValueFromIndex(uint32_t property, uint32_t index, uint32_t race, uint32_t sex,
                                   uint32_t profession) {
-    if (race == 0)
+    // A word without a known profession (none drawn from the served catalogue) has no table rows.
+    if (race == 0 || profession == 0 || profession >= CR_PROFESSIONS)
         return index;
     switch (property) {
         case CHAR_APPEARANCE_HAIR_STYLE:
@@ -100,7 +101,7 @@ uint32_t AppearanceValueFromIndex(uint32_t property, uint32_t index, uint32_t ra
 
 uint32_t AppearanceIndexFromValue(uint32_t property, uint32_t value, uint32_t race, uint32_t sex,
                                   uint32_t profession) {
-    if (race == 0)
+    if (race == 0 || profession == 0 || profession >= CR_PROFESSIONS)
         return value;
     switch (property) {
         case CHAR_APPEARANCE_HAIR_STYLE: {

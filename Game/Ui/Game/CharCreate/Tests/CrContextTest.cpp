@@ -15,6 +15,7 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Game/CharCreate/Tests/CrTestClients.h"
 #include "Testing/CliHarness.h"
 #include "Testing/CompositeDataWriter.h"
 #include "Testing/CompositeFake.h"
@@ -38,8 +39,7 @@ class CrContextTest : public ::testing::Test {
 protected:
     void SetUp() override {
         prefs.Start();
-        CharMsgSetConn(chars.Conn());
-        ItemCliSetConn(items.Conn());
+        clients.Connect();
         CrContextSetMusicProc([](int32_t mode, int32_t key) { s_music.push_back({mode, key}); });
         s_music.clear();
         // Every campaign offers faces and hair styles for professions 1, 2, 3, 7 and 9.
@@ -62,19 +62,15 @@ protected:
     }
     void TearDown() override {
         CrContextSetMusicProc(nullptr);
-        ItemCliSetConn(nullptr);
-        CharMsgSetConn(nullptr);
+        clients.Disconnect();
         prefs.Stop();
     }
     // The preview requests sent since the last call: 96 {chapter, profession}, 132 {slot, colour}.
     std::vector<Words> Sent() {
         std::vector<Words> out;
         for (Testing::CCliMsgHarness* harness : {&chars, &items})
-            for (const Testing::MsgPeerMessage& message : harness->Sent()) {
-                Words words(message.record.size() / 4);
-                std::memcpy(words.data(), message.record.data(), words.size() * 4);
+            for (const Words& words : CrTesting::SentWords(*harness))
                 out.push_back(words);
-            }
         return out;
     }
     std::vector<std::pair<uint32_t, uintptr_t>> Heard() {
@@ -98,30 +94,12 @@ protected:
     }
     void Wait(uint32_t ms) { TimeContextAdvance(ms); }
 
-    Testing::PropScope props;
-    struct ContextTime {
-        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
-    } time;
+    CrTesting::Clients clients;
+    Testing::CCliMsgHarness& chars = clients.chars;
+    Testing::CCliMsgHarness& items = clients.items;
     PrefTesting::PrefScope prefs;
     Testing::LogCapture log;
     Testing::CompositeState composites;
-    struct Rows {
-        Rows() {
-            charSend = CharMsgSendRows(&charCount);
-            const MsgSendDef* agentSend;
-            uint32_t agentSendCount;
-            AgentGetTables(&agentSend, &agentSendCount, &agentRecv, &agentRecvCount);
-            itemSend = ItemCliSendRows(&itemCount);
-            itemRecv = ItemCliRecvRows(&itemRecvCount);
-        }
-        const MsgSendDef* charSend;
-        const MsgSendDef* itemSend;
-        const MsgRecvDef* itemRecv;
-        const MsgRecvDef* agentRecv;
-        uint32_t charCount, itemCount, itemRecvCount, agentRecvCount;
-    } rows;
-    Testing::CCliMsgHarness chars{0x72, rows.charSend, rows.charCount, rows.agentRecv, rows.agentRecvCount};
-    Testing::CCliMsgHarness items{0x76, rows.itemSend, rows.itemCount, rows.itemRecv, rows.itemRecvCount};
     Testing::CFrameMsgSink sink;
 };
 

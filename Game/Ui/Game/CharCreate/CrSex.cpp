@@ -1,0 +1,256 @@
+// The sex page: two cards, each a live model of the character with that sex drawn every frame into
+// a texture of its own. A device that cannot draw into textures, or a target that fails to bind,
+// leaves the cards on their background art; the targets are made again only after the device was
+// reset, which is when their contents are lost.
+#include "Game/Ui/Game/CharCreate/CharCreate.h"
+
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Text/Text.h"
+#include "Game/Ui/Char/UiChModel.h"
+#include "Game/Ui/Controls/UiCardSelect.h"
+#include "Game/Ui/Controls/UiCtlInstance.h"
+#include "Game/Ui/Pregame/UiCharModel.h"
+
+#include <cmath>
+
+namespace CrSexDetail {
+
+constexpr uint32_t METRIC_CAPS = 19;
+constexpr uint32_t CAPS_RENDER_TARGETS = 1u << 20;
+constexpr uint32_t TARGET_WIDTH = 256;
+constexpr uint32_t TARGET_HEIGHT = 512;
+constexpr uint32_t ANCHOR_KEY = 36543;
+const uint32_t BACKGROUNDS[CR_SEXES] = {164467, 164465};
+const uint32_t CARD_TEXTS[CR_SEXES] = {421, 420};
+const UiCardSelectParams CARDS = {0.4f, 0.4f * TARGET_HEIGHT / TARGET_WIDTH, -0.2f, 0.0f, 1.0f, 4};
+
+// Shared by every sex page: the targets and their materials.
+HGrTexture s_targets[CR_SEXES];
+HGrMaterial s_targetMaterials[CR_SEXES];
+uint32_t s_resetCount;
+
+void Close(void* handle) {
+    HandleCloseSafe(static_cast<HandleRec*>(handle));
+}
+
+HGrMaterial CardMaterial(HGrTexture texture, uint32_t materialFlags) {
+    const uint32_t op = 0, layerFlags = 384;
+    return GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, materialFlags, 0);
+}
+
+void ReleaseTargets() {
+    for (uint32_t i = 0; i < CR_SEXES; ++i) {
+        Close(s_targetMaterials[i]);
+        Close(s_targets[i]);
+        s_targetMaterials[i] = nullptr;
+        s_targets[i] = nullptr;
+    }
+}
+
+bool DeviceDrawsToTextures() {
+    return GrDeviceIsCreated() && (GrDeviceGetMetric(nullptr, METRIC_CAPS) & CAPS_RENDER_TARGETS);
+}
+
+// False when a target would not bind: then none is kept.
+bool CreateTargets() {
+    GrDeviceFlush(nullptr);
+    for (uint32_t i = 0; i < CR_SEXES; ++i) {
+        if (s_targets[i])
+            continue;
+        s_targets[i] = GrTextureCreateRenderTarget({TARGET_WIDTH, TARGET_HEIGHT}, true);
+        bool bound = s_targets[i] && GrDeviceFlush(nullptr);
+        if (bound) {
+            GrDeviceSetRenderTarget(nullptr, s_targets[i], false, nullptr);
+            bound = GrDeviceFlush(nullptr);
+        }
+        if (!bound) {
+            LogMsg(LOG_ERROR, "CrSex: a render target of %ux%u would not bind; the cards show their art",
+                   TARGET_WIDTH, TARGET_HEIGHT);
+            GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
+            ReleaseTargets();
+            return false;
+        }
+        s_targetMaterials[i] = CardMaterial(s_targets[i], 384);
+        if (!GrDeviceValidateMaterial(nullptr, s_targetMaterials[i]))
+            AssertFailed("GrDeviceValidateMaterial(NULL, s_material[i])", __FILE__, __LINE__);
+    }
+    GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
+    GrDeviceFlush(nullptr);
+    s_resetCount = GrDeviceGetResetCount(nullptr);
+    return true;
+}
+
+class CCrSex : public CCtlInstance {
+public:
+    void OnCreate(void* createParam) override {
+        if (!createParam)
+            AssertFailed("msg.createParam", __FILE__, __LINE__);
+        m_context = static_cast<CrContext*>(createParam);
+        UiCharModelAcquireLights();
+        m_canRenderToTexture = DeviceDrawsToTextures();
+        if (m_canRenderToTexture)
+            CreateTargets();
+        for (uint32_t sex = 0; sex < CR_SEXES; ++sex) {
+            char16_t path[3];
+            MakeArchiveFilePath(BACKGROUNDS[sex], path);
+            HGrTexture texture = GrTextureCreateFromFile(path, 0);
+            m_fallback[sex] = texture ? CardMaterial(texture, 448) : nullptr;
+            Close(texture);
+            m_models[sex] = UiChModelCreate();
+            UiChModelAddRef(m_models[sex]);
+        }
+        const HFrame cards = FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, 0, UiCardSelectProc,
+                                         const_cast<UiCardSelectParams*>(&CARDS), u"Cards");
+        FrameSetTextStyle(cards, 9);
+        for (uint32_t sex = 0; sex < CR_SEXES; ++sex) {
+            UiCardSelectAdd add = {1, Material(sex), {0, 0, 1, 1}, {0, 0, 1, 1}};
+            FrameSendMsg(cards, UI_CARD_SELECT_MSG_ADD, &add, nullptr);
+            UiCardSelectLabel label = {sex, 0, cards, TextEncodeId(CARD_TEXTS[sex])};
+            FrameSendMsg(cards, UI_CARD_SELECT_MSG_SET_LABEL, &label, nullptr);
+        }
+        FrameSendMsg(cards, UI_CARD_SELECT_MSG_SELECT,
+                     reinterpret_cast<void*>(uintptr_t(m_context->GetSex())), nullptr);
+        UpdateModels();
+        FrameRegisterMsg(m_frameId, FRAME_MSG_PREPARE);
+        FrameRegisterMsg(m_frameId, CR_MSG_CHAPTER_CHANGED);
+        FrameRegisterMsg(m_frameId, CR_MSG_PROFESSION_CHANGED);
+    }
+    void OnDestroy() override {
+        for (uint32_t sex = 0; sex < CR_SEXES; ++sex) {
+            Close(m_fallback[sex]);
+            m_fallback[sex] = nullptr;
+            if (m_models[sex])
+                UiChModelRelease(m_models[sex]);
+            m_models[sex] = nullptr;
+        }
+        ReleaseTargets();
+        UiCharModelReleaseLights();
+    }
+    void OnNotify(void* data) override {
+        const auto& notify = *static_cast<const FrameNotifyData*>(data);
+        if (notify.childCode != 0 || notify.notifyId != UI_CARD_SELECT_NOTIFY_PICK)
+            return;
+        const auto* pick = static_cast<const UiCardSelectPick*>(notify.data);
+        if (pick->index >= CR_SEXES)
+            return;
+        m_context->SetSex(pick->index);
+        if (pick->activate)
+            FrameNotify(m_frameId, 7, nullptr, nullptr);
+    }
+    void OnShow(void* data) override {
+        if (data)
+            FrameSendMsg(FrameGetChild(m_frameId, 0), UI_CARD_SELECT_MSG_DEAL, nullptr, nullptr);
+    }
+    void OnPrepare(void* data) override {
+        if (!FrameIsVisible(m_frameId) || !m_canRenderToTexture)
+            return;
+        const float elapsed = data ? *static_cast<const float*>(data) : 0.0f;
+        if (GrDeviceGetResetCount(nullptr) != s_resetCount) {
+            // A reset loses the targets' contents and may lose the targets themselves.
+            ReleaseTargets();
+            CreateTargets();
+            for (uint32_t sex = 0; sex < CR_SEXES; ++sex) {
+                UiCardSelectMaterial material = {sex, Material(sex)};
+                FrameSendMsg(FrameGetChild(m_frameId, 0), UI_CARD_SELECT_MSG_SET_MATERIAL, &material,
+                             nullptr);
+            }
+        }
+        for (uint32_t sex = 0; sex < CR_SEXES; ++sex)
+            if (s_targets[sex])
+                Render(sex, elapsed);
+    }
+    void OnMessage(uint32_t msgId) {
+        if (msgId == CR_MSG_PROFESSION_CHANGED || msgId == CR_MSG_CHAPTER_CHANGED)
+            UpdateModels();
+    }
+    HGrMaterial Material(uint32_t sex) const {
+        return s_targets[sex] ? s_targetMaterials[sex] : m_fallback[sex];
+    }
+    const UiChModel* Model(uint32_t sex) const { return m_models[sex]; }
+
+private:
+    void UpdateModels() {
+        const HFrame cards = FrameGetChild(m_frameId, 0);
+        for (uint32_t sex = 0; sex < CR_SEXES; ++sex) {
+            UiChModelSetComposite(m_models[sex], m_context->GetAppearanceForSex(sex));
+            UiChModelDressStarter(m_models[sex], CrSexStarterChapter(*m_context), m_context->GetColour(0));
+            FrameSendMsg(cards, UI_CARD_SELECT_MSG_ENABLE, reinterpret_cast<void*>(uintptr_t(sex)), nullptr);
+        }
+    }
+    void Render(uint32_t sex, float elapsed) {
+        UiChModel* model = m_models[sex];
+        TArray<Vec3> points;
+        UiChModelGetLinkPoints(model, ANCHOR_KEY, &points, nullptr);
+        const Vec3 anchor = points.Count() ? points[0] : Vec3{0, 0, 0};
+        const bool found = anchor.x != 0 || anchor.y != 0 || anchor.z != 0;
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        const Vec3 eye = {anchor.x, anchor.y + 67.06707f, anchor.z + 1.401402f};
+        const Vec3 target = {anchor.x, anchor.y, anchor.z + 0.700701f};
+        const Vec3 up = {0, 0, -1};
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        const float h = std::tan(0.1563035f) * 1000.0f;
+        const float aspect = float(TARGET_WIDTH) / float(TARGET_HEIGHT);
+        const GrRect far = {-h, -h / aspect, h, h / aspect};
+        GrTransformFrustum(GR_TRANSFORM_PROJECTION, &far, 1000.0f);
+        ModelSetView(eye.x, eye.y, eye.z, target.x - eye.x, target.y - eye.y, target.z - eye.z);
+        TArray<HGrModel> list;
+        UiChModelUpdate(model, elapsed, &list);
+        if (found && list.Count()) {
+            GrModelSetFrustum(list.Count(), list.Ptr());
+            if (const HGrLightZone zone = UiCharModelGetLightZone())
+                GrModelSetLightZone(list.Count(), list.Ptr(), zone);
+        } else {
+            list.Clear();
+        }
+        GrDeviceFlush(nullptr);
+        GrDeviceSetRenderTarget(nullptr, s_targets[sex], true, nullptr);
+        GrDeviceClear(nullptr, 3, GrColor(0));
+        if (list.Count())
+            GrDeviceRender(nullptr, list.Count(), list.Ptr(), 0);
+        GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
+        GrDeviceFlush(nullptr);
+        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    }
+
+    CrContext* m_context = nullptr;
+    UiChModel* m_models[CR_SEXES] = {};
+    HGrMaterial m_fallback[CR_SEXES] = {};
+    bool m_canRenderToTexture = false;
+};
+
+}  // namespace CrSexDetail
+
+using namespace CrSexDetail;
+
+uint32_t CrSexStarterChapter(const CrContext& context) {
+    const uint32_t chapter = context.IsPvp() ? context.GetRace() + 1 : context.GetChapter();
+    return chapter ? chapter : 1;
+}
+
+uint32_t CrSexProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if ((hdr.msgId == CR_MSG_PROFESSION_CHANGED || hdr.msgId == CR_MSG_CHAPTER_CHANGED) && hdr.param &&
+        *hdr.param) {
+        UiCtlInstanceGet<CCrSex>(hdr)->OnMessage(hdr.msgId);
+        return 0;
+    }
+    return UiCtlInstance<CCrSex>(hdr, data, out);
+}
+
+HGrMaterial CrSexCardMaterial(HFrame page, uint32_t sex) {
+    auto* instance = static_cast<CCrSex*>(FrameGetClassInstance(page, CrSexProc));
+    return instance && sex < CR_SEXES ? instance->Material(sex) : nullptr;
+}
+
+bool CrSexRendersToTextures() {
+    return s_targets[0] != nullptr;
+}

@@ -1,0 +1,44 @@
+// The item icon and the colour picker in their least form: the icon holds the item it shows and
+// draws a plate for it; the picker is a row of colour swatches, one of which may be chosen.
+#pragma once
+
+#include "Engine/Frame/Frame.h"
+
+#include <cstdint>
+
+// Item icon. Create parameter: GmCtlItemImageParam (may be null).
+struct GmCtlItemImageParam {
+    uint32_t flags;
+    uint32_t value;
+    uint32_t item;
+    uint32_t type;
+};
+// 91: data const GmCtlItemImageShow*, shows an item (0: none).
+constexpr uint32_t GMCTL_ITEM_IMAGE_MSG_SHOW = 91;
+struct GmCtlItemImageShow {
+    uint32_t reserved;
+    uint32_t item;
+    uint32_t extra;
+};
+uint32_t GmCtlItemImageProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t GmCtlItemImageGetItem(HFrame frame);
+
+// Colour picker. Create parameter: GmCtlColorPickParam, its colour list copied.
+struct GmCtlColorPickParam {
+    const uint32_t* colors;  // colour ids
+    uint32_t reserved0;
+    uint32_t reserved1;
+    uint32_t count;
+    uint32_t rows;
+    int32_t selected;  // -1: none
+};
+constexpr uint32_t GMCTL_COLOR_PICK_MAX = 32;
+// 87: data the index in place of the pointer, selects that entry without telling the parent.
+constexpr uint32_t GMCTL_COLOR_PICK_MSG_SELECT = 87;
+// Notification 7 when the player picks a swatch: data the index in place of the pointer.
+constexpr uint32_t GMCTL_COLOR_PICK_NOTIFY_PICKED = 7;
+uint32_t GmCtlColorPickProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The chosen index, -1 for none.
+int32_t GmCtlColorPickGetSelected(HFrame frame);
+// The swatch under a point of the picker's client area, -1 for none.
+int32_t GmCtlColorPickHit(HFrame frame, float x, float y);
