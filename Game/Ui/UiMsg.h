@@ -376,11 +376,17 @@ constexpr uint32_t UI_MSG_URL_OPENED = 0x10000185;
 // The chat window's: text to insert into its message line, and what its slash commands ask of the
 // game view; a template link clicked in the chat log.
 constexpr uint32_t UI_MSG_CHAT_INSERT_TEXT = 0x10000193;  // zero-terminated text
+// The attributes window shows another agent; the agent id itself.
+constexpr uint32_t UI_MSG_ATTRIB_SHOW_AGENT = 0x10000195;
 constexpr uint32_t UI_MSG_EXAMINE_TARGET = 0x1000019B;
 constexpr uint32_t UI_MSG_EXAMINE_MODE_TOGGLE = 0x1000019C;
 constexpr uint32_t UI_MSG_HELP_OPEN = 0x100001A0;
+// An item dropped on an agent's doll, to be used on or given to that agent: {item, agent}.
+constexpr uint32_t UI_MSG_ITEM_USE_ON_AGENT = 0x100001AA;
 // A core action on another player's character; the data word is the agent id itself.
 constexpr uint32_t UI_MSG_CORE_ACTION_PLAYER = 0x100001B0;
+// A posse roster moved the selection every roster shares.
+constexpr uint32_t UI_MSG_POSSE_SELECTION = 0x100001C0;
 // The template windows of the game view: close {index}, query {index, out shown}, load, manage
 // and save {kind, ...}.
 constexpr uint32_t UI_MSG_TEMPLATE_DIALOG_CLOSE = 0x100001C4;
@@ -739,10 +745,13 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_URL_DECLINED,
     UI_MSG_URL_OPENED,
     UI_MSG_CHAT_INSERT_TEXT,
+    UI_MSG_ATTRIB_SHOW_AGENT,
     UI_MSG_EXAMINE_TARGET,
     UI_MSG_EXAMINE_MODE_TOGGLE,
     UI_MSG_HELP_OPEN,
+    UI_MSG_ITEM_USE_ON_AGENT,
     UI_MSG_CORE_ACTION_PLAYER,
+    UI_MSG_POSSE_SELECTION,
     UI_MSG_TEMPLATE_DIALOG_CLOSE,
     UI_MSG_TEMPLATE_DIALOG_QUERY,
     UI_MSG_TEMPLATE_LOAD,
