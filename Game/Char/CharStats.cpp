@@ -166,6 +166,16 @@ CharTitleTier CharCliTitleTierGet(uint32_t tier) {
     return CharTitleTier{tiers[tier].flags, tiers[tier].value, tiers[tier].name.Get()};
 }
 
+bool CharCliTitleTierFind(uint32_t tier, CharTitleTier* out) {
+    const TArray<CharTierRecord>& tiers = StatsPart::Get()->titleTierArray;
+    if (tier >= tiers.Count()) {
+        *out = CharTitleTier{0, 0, nullptr};
+        return false;
+    }
+    *out = CharTitleTier{tiers[tier].flags, tiers[tier].value, tiers[tier].name.Get()};
+    return true;
+}
+
 uint32_t CharCliTitleTierCount() {
     return StatsPart::Get()->titleTierArray.Count();
 }
