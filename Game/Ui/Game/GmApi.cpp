@@ -1,8 +1,10 @@
 #include "Game/Ui/Game/GmApi.h"
 
+#include "Game/Ui/Game/Attrib/AttribFrame.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/UiGameView.h"
 
 void GmSkillIconsAcquire() {
@@ -28,8 +30,10 @@ void GmApiRegister() {
         GmSkillIconsFlush,     GmSkillIconsPreload, GmViewProc,
     };
     UiSetGameViewApi(&API);
+    GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
 }
 
 void GmApiUnregister() {
     UiSetGameViewApi(nullptr);
+    GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
 }

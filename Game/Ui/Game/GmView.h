@@ -57,6 +57,8 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out);
 HFrame GmViewGetFrame();
 // The mobile heads-up flag read at the last map start.
 uint32_t GmViewGetFeatureFlag();
+// Sets it until the next map start reads it again (windows' tests lay out both ways).
+void GmViewSetFeatureFlag(uint32_t flag);
 // The view size of the last size message (zero once the view has gone).
 void GmViewGetSize(float out[2]);
 uint32_t GmViewGetFlags();
