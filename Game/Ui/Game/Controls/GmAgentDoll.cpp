@@ -41,7 +41,7 @@ uint32_t GmAgentDollDisplayFlags(uint32_t mapKind, uint32_t mapFlags, uint32_t c
     return flags;
 }
 
-// A named namespace keeps these helpers apart from the other controls' when the library is
+// A named namespace keeps these functions apart from the other controls' when the library is
 // compiled as one unit.
 namespace gmagentdoll {
 

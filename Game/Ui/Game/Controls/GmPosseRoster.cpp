@@ -24,7 +24,7 @@ float GmPosseDollWidth(uint32_t count, float width, float height, bool vertical)
     return std::min(45.0f, std::max(0.0f, width) / float(count));
 }
 
-// Named, so that the library compiles as one unit beside the other controls' helpers.
+// Named, so that the library compiles as one unit beside the other controls' functions.
 namespace gmposseroster {
 
 struct PosseObj {

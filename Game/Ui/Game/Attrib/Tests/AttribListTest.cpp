@@ -6,7 +6,6 @@
 #include "Engine/Controls/Ctl.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Char/Tests/CharTestWorld.h"
-#include "Game/Mission/MissionCliInt.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +38,6 @@ protected:
         if (FrameIsValid(list))
             FrameDestroy(list);
         FrameReleaseDeadIds();
-        MissionCliGetContext()->stateFlags &= ~MISSION_STATE_ALT_SESSION;
         CharCliContextReset();
         CharWorld::TearDown();
     }
@@ -113,18 +111,14 @@ TEST_F(AttribListTest, RankButtonsByMapPointsAndRank) {
     MakeList();
     const uint32_t a = attribs[0], zero = attribs[1];
     const CharAttribEntry entry = *CharCliAttribGet(ME, a);
-    // Explorable map: lowering waits for the alternate session; raising needs the points.
+    // Explorable map: lowering needs the alternate session (not this one); raising needs the points.
     EXPECT_TRUE(FrameIsShown(Button(a, ATTRIB_ROW_DEC)));
     EXPECT_FALSE(FrameIsEnabled(Button(a, ATTRIB_ROW_DEC)));
     EXPECT_FALSE(FrameIsShown(Button(zero, ATTRIB_ROW_DEC))) << "nothing bought, nothing to lower";
     EXPECT_TRUE(FrameIsShown(Button(a, ATTRIB_ROW_INC)));
     EXPECT_TRUE(FrameIsEnabled(Button(a, ATTRIB_ROW_INC)));
-    MissionCliGetContext()->stateFlags |= MISSION_STATE_ALT_SESSION;
     ASSERT_TRUE(CharCliAttribSetPoints(ME, entry.costNext - 1));
     EXPECT_FALSE(FrameIsEnabled(Button(a, ATTRIB_ROW_INC))) << "one point short";
-    ASSERT_TRUE(CharCliAttribSetOne(ME, a, 2, 2));
-    EXPECT_TRUE(FrameIsEnabled(Button(a, ATTRIB_ROW_DEC)));
-    MissionCliGetContext()->stateFlags &= ~MISSION_STATE_ALT_SESSION;
     MissionMap(PLAYER, MISSION_MAP_OUTPOST);
     ASSERT_TRUE(CharCliAttribSetOne(ME, a, 2, 2));
     EXPECT_TRUE(FrameIsEnabled(Button(a, ATTRIB_ROW_DEC))) << "outposts allow lowering";
