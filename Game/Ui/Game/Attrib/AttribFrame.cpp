@@ -14,6 +14,7 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Controls/UiCtlStat.h"
 #include "Game/Ui/Game/Attrib/Attrib.h"
+#include "Game/Ui/Game/Attrib/AttribObj.h"
 #include "Game/Ui/Game/Attrib/AttribStats.h"
 #include "Game/Ui/Game/Controls/GmAgentDoll.h"
 #include "Game/Ui/Game/Controls/GmCtlSmall.h"
@@ -47,28 +48,9 @@ struct TabsObj {
     uint32_t current;
 };
 
-template <class T>
-T* Get(const FrameMsgHdr& hdr) {
-    auto* obj = hdr.param ? static_cast<T*>(*hdr.param) : nullptr;
-    if (!obj)
-        AssertFailed("ptr", __FILE__, __LINE__);
-    return obj;
-}
-
-template <class T>
-T* Make(const FrameMsgHdr& hdr) {
-    if (*hdr.param)
-        AssertFailed("!*hdr.param", __FILE__, __LINE__);
-    auto* obj = static_cast<T*>(MemAlloc(sizeof(T), MEM_FLAG_ZERO, __FILE__, __LINE__));
-    obj->frame = hdr.frameId;
-    *hdr.param = obj;
-    return obj;
-}
-
-void Free(const FrameMsgHdr& hdr) {
-    MemFree(*hdr.param);
-    *hdr.param = nullptr;
-}
+using AttribObj::Free;
+using AttribObj::Get;
+using AttribObj::Make;
 
 void SelectTab(TabsObj* tabs, uint32_t tabId) {
     for (uint32_t i = 0; i < tabs->count; ++i) {

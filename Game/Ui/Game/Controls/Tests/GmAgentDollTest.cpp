@@ -150,26 +150,10 @@ protected:
         return accept;
     }
 
-    struct ItemRows {
-        ItemRows() {
-            send = ItemCliSendRows(&sendCount);
-            recv = ItemCliRecvRows(&recvCount);
-        }
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
-        uint32_t sendCount, recvCount;
-    } itemRows;
+    Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> itemRows;
     Testing::CCliMsgHarness items{ITEM_PROTOCOL, itemRows.send, itemRows.sendCount, itemRows.recv,
                                   itemRows.recvCount};
-    struct PartyRows {
-        PartyRows() {
-            send = PartyCliSendRows(&sendCount);
-            recv = PartyCliRecvRows(&recvCount);
-        }
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
-        uint32_t sendCount, recvCount;
-    } partyRows;
+    Testing::CliRows<PartyCliSendRows, PartyCliRecvRows> partyRows;
     Testing::CCliMsgHarness party{PARTY_PROTOCOL, partyRows.send, partyRows.sendCount, partyRows.recv,
                                   partyRows.recvCount};
     std::vector<DollMsg> dollLog;
