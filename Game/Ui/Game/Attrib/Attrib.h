@@ -3,6 +3,7 @@
 // rank buttons, which the game view's deck builder embeds.
 #pragma once
 
+#include "Base/Rtl/Math.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/Frame.h"
 
@@ -35,3 +36,9 @@ uint32_t AttribBtnIncProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t AttribLevelProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The list's frame list (inside its scrolled view).
 HFrame AttribListGetList(HFrame list);
+// The rank buttons' look: the image (state + 4 x kind; state 3 disabled, 2 pushed, 1 under the
+// mouse or focused, else 0), the label's colour and its square's offset from the centred 32 x 32
+// (that one moves only under the mouse).
+uint32_t AttribRankImage(uint32_t kind, bool enabled, bool pushed, bool hot);
+uint32_t AttribRankLabelColor(bool enabled, bool hot);
+Vec2 AttribRankLabelOffset(uint32_t kind, bool enabled, bool pushed, bool hot);

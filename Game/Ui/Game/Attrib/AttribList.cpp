@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
@@ -14,6 +15,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/Attrib/Attrib.h"
+#include "Game/Ui/Game/Attrib/AttribObj.h"
 #include "Game/Ui/Game/Controls/GmCharStat.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -47,28 +49,9 @@ uint32_t ListWord(const void* data, uint32_t index) {
     return data ? static_cast<const uint32_t*>(data)[index] : 0;
 }
 
-template <class T>
-T* Get(const FrameMsgHdr& hdr) {
-    auto* obj = hdr.param ? static_cast<T*>(*hdr.param) : nullptr;
-    if (!obj)
-        AssertFailed("ptr", __FILE__, __LINE__);
-    return obj;
-}
-
-template <class T>
-T* Make(const FrameMsgHdr& hdr) {
-    if (*hdr.param)
-        AssertFailed("!*hdr.param", __FILE__, __LINE__);
-    auto* obj = static_cast<T*>(MemAlloc(sizeof(T), MEM_FLAG_ZERO, __FILE__, __LINE__));
-    obj->frame = hdr.frameId;
-    *hdr.param = obj;
-    return obj;
-}
-
-void Free(const FrameMsgHdr& hdr) {
-    MemFree(*hdr.param);
-    *hdr.param = nullptr;
-}
+using AttribObj::Free;
+using AttribObj::Get;
+using AttribObj::Make;
 
 const AttribRowParam* RowParam(void* data) {
     const auto* param = static_cast<const AttribRowParam*>(data ? *static_cast<void**>(data) : nullptr);
@@ -83,6 +66,12 @@ CharAttribEntry Entry(const RowCtl* ctl) {
     if (!CharCliAttribHasState(ctl->agent))
         return CharAttribEntry{ctl->attrib, 0, 0, 0, -1};
     return *CharCliAttribGet(ctl->agent, ctl->attrib);
+}
+
+// Whether an attribute notice (UI_MSG_ATTRIB_CHANGED) names the control's agent and attribute.
+bool NamesRow(const RowCtl* ctl, const void* data) {
+    const auto* notice = static_cast<const CharAttribNotice*>(data);
+    return notice && notice->agent == ctl->agent && notice->entry && notice->entry->attrib == ctl->attrib;
 }
 
 void SetTip(HFrame frame, const RowCtl* ctl, uint32_t styles, float dx) {
@@ -117,8 +106,40 @@ void RefreshButton(const RowCtl* ctl) {
     }
     FrameShow(button, shown);
     FrameEnable(button, enabled);
-    if (s_attribButtonImages)
-        CtlBtnSetImage(button, s_attribButtonImages, (enabled ? 0 : 3) + 4 * ctl->kind);
+}
+
+// The rank button's skin over the engine button: its image in place of the background and its
+// label in its colour and place.
+uint32_t RankSkinProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId != FRAME_MSG_ADD && hdr.msgId != 95)
+        return FrameDefProc(hdr, data, out);
+    const HFrame id = hdr.frameId;
+    const uint32_t kind = FrameGetUserData(id);
+    const bool enabled = FrameIsEnabled(id), hot = FrameHasMouseFocus(id) || FrameHasFocus(id);
+    if (hdr.msgId == FRAME_MSG_ADD) {
+        auto* add = static_cast<FrameAddMsg*>(data);
+        if (add && add->kind == 0 && s_attribButtonImages) {
+            const float cx = (add->rect.x0 + add->rect.x1) / 2, cy = (add->rect.y0 + add->rect.y1) / 2;
+            const GrRect square{cx - 16, cy - 16, cx + 16, cy + 16};
+            FrameSetLayerImage(id, square, s_attribButtonImages,
+                               AttribRankImage(kind, enabled, CtlBtnIsPushed(id), hot), add->layer,
+                               add->model);
+            return 0;
+        }
+    } else if (hdr.msgId == 95) {
+        const auto* msg = static_cast<const FrameTextMsg*>(data);
+        if (!msg)
+            return 0;
+        Vec2 size{0, 0};
+        FrameGetGeometry(id, nullptr, &size, nullptr, nullptr);
+        const Vec2 d = AttribRankLabelOffset(kind, enabled, CtlBtnIsPushed(id), FrameHasMouseFocus(id) != 0);
+        const float x0 = size.x / 2 - 16 + d.x, y0 = size.y / 2 - 16 + d.y;
+        FrameSetText(id, msg->text, msg->length, GrRect{x0, y0, x0 + 32, y0 + 32}, msg->options | 5,
+                     FRAME_TEXT_STYLE_DEFAULT, msg->flags | 0x40, AttribRankLabelColor(enabled, hot),
+                     msg->params, msg->models, 6);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
 }
 
 uint32_t ButtonProc(const FrameMsgHdr& hdr, void* data, void* out, uint32_t kind) {
@@ -132,6 +153,7 @@ uint32_t ButtonProc(const FrameMsgHdr& hdr, void* data, void* out, uint32_t kind
                                                                    UiCtlArt::CPath(ATTRIB_BUTTON_ART), 8);
             const HFrame button = FrameCreate(hdr.frameId, 0x40080, 0, CtlBtnProc, nullptr, nullptr);
             FrameSetUserData(button, kind);
+            FrameSubclass(button, RankSkinProc, 0);
             RefreshButton(ctl);
             SetTip(button, ctl, kind == KIND_DEC ? GM_TIP_CHAR_ATTRIB_LOWER : GM_TIP_CHAR_ATTRIB_RAISE,
                    kind == KIND_DEC ? -13.0f : -46.0f);
@@ -172,9 +194,7 @@ uint32_t ButtonProc(const FrameMsgHdr& hdr, void* data, void* out, uint32_t kind
         }
         case UI_MSG_ATTRIB_CHANGED: {
             const RowCtl* ctl = Get<RowCtl>(hdr);
-            const auto* notice = static_cast<const CharAttribNotice*>(data);
-            if (notice && notice->agent == ctl->agent && notice->entry &&
-                notice->entry->attrib == ctl->attrib)
+            if (NamesRow(ctl, data))
                 RefreshButton(ctl);
             return 0;
         }
@@ -230,9 +250,7 @@ uint32_t LevelProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case UI_MSG_ATTRIB_CHANGED: {
             const RowCtl* ctl = Get<RowCtl>(hdr);
-            const auto* notice = static_cast<const CharAttribNotice*>(data);
-            if (notice && notice->agent == ctl->agent && notice->entry &&
-                notice->entry->attrib == ctl->attrib)
+            if (NamesRow(ctl, data))
                 RefreshLevel(ctl);
             return 0;
         }
@@ -406,4 +424,22 @@ uint32_t AttribBtnIncProc(const FrameMsgHdr& hdr, void* data, void* out) {
 
 uint32_t AttribLevelProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return attriblist::LevelProc(hdr, data, out);
+}
+
+uint32_t AttribRankImage(uint32_t kind, bool enabled, bool pushed, bool hot) {
+    const uint32_t state = !enabled ? 3 : pushed ? 2 : hot ? 1 : 0;
+    return state + 4 * kind;
+}
+
+uint32_t AttribRankLabelColor(bool enabled, bool hot) {
+    return !enabled ? 0xffa0a0a0 : hot ? 0xfffff5df : 0xfff0f0f0;
+}
+
+Vec2 AttribRankLabelOffset(uint32_t kind, bool enabled, bool pushed, bool hot) {
+    float dx = hot ? -1.0f : 0.0f, dy = kind == 0 ? -1.0f : pushed ? -3.0f : -2.0f;
+    if (!enabled) {
+        dx -= 1.0f;
+        dy -= 1.0f;
+    }
+    return {dx, dy};
 }

@@ -468,7 +468,7 @@ uint32_t FactionsProc(const FrameMsgHdr& hdr, void* data, void* out) {
 // The tier's name as a coded string, empty for a tier not (yet) known.
 void TierName(uint32_t tier, TArray<char16_t>* coded) {
     CharTitleTier record;
-    if (CharCliTitleTierFind(tier, &record) && record.name)
+    if (CharCliTitleTierFind(tier, &record) && record.name && TextValidateCoded(record.name))
         TextAppendCodedToBuffer(coded, record.name);
     else
         TextEncodeIdToBuffer(coded, TEXT_ID_EMPTY);

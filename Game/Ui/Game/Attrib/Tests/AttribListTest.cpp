@@ -153,4 +153,28 @@ TEST_F(AttribListTest, APlusClickAsksTheServerAndTheAnswerRefreshesTheRow) {
     EXPECT_EQ(ATTRIB_RANK_ABOVE, RankColor(a));
 }
 
+TEST(AttribRankLookTest, ImagesColoursAndLabelOffsetsByState) {
+    struct Row {
+        uint32_t kind;
+        bool enabled, pushed, hot;
+        uint32_t image, color;
+        float dx, dy;
+    };
+    const Row rows[] = {
+        {0, true, false, false, 0, 0xfff0f0f0, 0, -1},   {0, true, false, true, 1, 0xfffff5df, -1, -1},
+        {0, true, true, true, 2, 0xfffff5df, -1, -1},    {0, false, true, true, 3, 0xffa0a0a0, -2, -2},
+        {1, true, false, false, 4, 0xfff0f0f0, 0, -2},   {1, true, true, false, 6, 0xfff0f0f0, 0, -3},
+        {1, false, false, false, 7, 0xffa0a0a0, -1, -3}, {1, false, true, false, 7, 0xffa0a0a0, -1, -4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.kind) + " " + std::to_string(r.enabled) + std::to_string(r.pushed) +
+                     std::to_string(r.hot));
+        EXPECT_EQ(r.image, AttribRankImage(r.kind, r.enabled, r.pushed, r.hot));
+        EXPECT_EQ(r.color, AttribRankLabelColor(r.enabled, r.hot));
+        const Vec2 d = AttribRankLabelOffset(r.kind, r.enabled, r.pushed, r.hot);
+        EXPECT_FLOAT_EQ(r.dx, d.x);
+        EXPECT_FLOAT_EQ(r.dy, d.y);
+    }
+}
+
 }  // namespace attriblisttest
