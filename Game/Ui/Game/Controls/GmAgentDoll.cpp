@@ -4,6 +4,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Array.h"
 #include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Text/Text.h"
@@ -214,10 +215,22 @@ void SetCape(AgentDollObj* obj, const CompositeTabard* cape) {
     DisplayFlags(obj);
 }
 
+// The children cover the whole doll.
+void FillChildren(HFrame frame) {
+    Vec2 size{0, 0};
+    FrameGetGeometry(frame, nullptr, &size, nullptr, nullptr);
+    for (uint32_t code : {GM_AGENT_DOLL_CHILD_FRAME, GM_AGENT_DOLL_CHILD_DOLL, GM_AGENT_DOLL_CHILD_OVERLAY})
+        if (const HFrame child = FrameGetChild(frame, code))
+            FrameSetRect(child, {0, 0}, size);
+}
+
 HFrame Overlay(const AgentDollObj* obj) {
     if (const HFrame overlay = FrameGetChild(obj->frame, GM_AGENT_DOLL_CHILD_OVERLAY))
         return overlay;
-    return FrameCreate(obj->frame, 0, GM_AGENT_DOLL_CHILD_OVERLAY, GmAgentDollOverlayProc, nullptr, nullptr);
+    const HFrame overlay =
+        FrameCreate(obj->frame, 0, GM_AGENT_DOLL_CHILD_OVERLAY, GmAgentDollOverlayProc, nullptr, nullptr);
+    FillChildren(obj->frame);
+    return overlay;
 }
 
 // Whether an item may be dropped on the agent: usable, and no armour on a hero (heroes are
@@ -299,6 +312,9 @@ uint32_t Proc(const FrameMsgHdr& hdr, void* data, void* out) {
                 MemFree(obj);
                 *hdr.param = nullptr;
             }
+            break;
+        case FRAME_MSG_SIZE:
+            FillChildren(hdr.frameId);
             break;
         case GM_AGENT_DOLL_MSG_SET_AGENT:
             SetAgent(Obj(hdr), AgentId(reinterpret_cast<uintptr_t>(data)));
