@@ -8,6 +8,7 @@
 #include "Game/Char/Tests/CharTestWorld.h"
 #include "Game/Ui/Game/Attrib/Attrib.h"
 #include "Game/Ui/Game/Attrib/AttribStats.h"
+#include "Game/Ui/Game/Attrib/Tests/AttribTestDoll.h"
 #include "Game/Ui/Game/Controls/GmAgentDoll.h"
 #include "Game/Ui/Game/GmView.h"
 
@@ -23,12 +24,7 @@ constexpr uint32_t PLAYER = 9;
 
 using Words = std::vector<uint32_t>;
 
-// Stands in for the character doll, which needs a catalogue and a device.
-uint32_t DollStub(const FrameMsgHdr& hdr, void* data, void* out) {
-    if (hdr.msgId >= FRAME_MSG_EX)
-        return 0;
-    return FrameDefProc(hdr, data, out);
-}
+using AttribTesting::DollStub;
 
 class AttribFrameTest : public CharTest::CharWorld {
 protected:

@@ -12,6 +12,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/Game/Attrib/Attrib.h"
 #include "Game/Ui/Game/Attrib/AttribStats.h"
+#include "Game/Ui/Game/Attrib/Tests/AttribTestDoll.h"
 #include "Game/Ui/Game/Controls/GmAgentDoll.h"
 #include "Testing/AgentScript.h"
 
@@ -25,17 +26,12 @@ namespace attriblinktest {
 
 constexpr uint32_t PLAYER = 9;
 constexpr AgentId ME = 10;
-constexpr AgentId HELPER_HERO = 21;
+constexpr AgentId OWN_HERO = 21;
 constexpr uint32_t OWN_PARTY = 5;
 
 using Words = std::vector<uint32_t>;
 
-// Stands in for the character doll, which needs a catalogue and a device.
-uint32_t DollStub(const FrameMsgHdr& hdr, void* data, void* out) {
-    if (hdr.msgId >= FRAME_MSG_EX)
-        return 0;
-    return FrameDefProc(hdr, data, out);
-}
+using AttribTesting::DollStub;
 
 class AttribLinkTest : public GcTesting::CGameLinkTest {
 protected:
@@ -167,8 +163,8 @@ TEST_F(AttribLinkTest, TitlesBeforeTheirTiersAndHeroesSentTwiceReachTheWindows) 
     Send({459, OWN_PARTY, PLAYER, 0});
     Send({467, OWN_PARTY});
     Send({434, OWN_PARTY, 1});
-    Send({450, 0, PLAYER, HELPER_HERO, 3, 0});
-    Send({450, 0, PLAYER, HELPER_HERO, 3, 0});
+    Send({450, 0, PLAYER, OWN_HERO, 3, 0});
+    Send({450, 0, PLAYER, OWN_HERO, 3, 0});
     ASSERT_TRUE(Sync());
     m_env.Run([&] {
         EXPECT_EQ((Words{5}), Shown(CtlViewGetPage(FrameGetChild(titles, 0))));
@@ -181,7 +177,7 @@ TEST_F(AttribLinkTest, TitlesBeforeTheirTiersAndHeroesSentTwiceReachTheWindows) 
         for (HFrame child = FrameGetRelative(roster, 1, 0); child; child = FrameGetRelative(roster, 5, child))
             if (FrameGetChildCode(child) >= GM_POSSE_CHILD_DOLL_FIRST)
                 dolls.push_back(FrameGetChildCode(child) - GM_POSSE_CHILD_DOLL_FIRST);
-        EXPECT_EQ((Words{ME, HELPER_HERO}), dolls);
+        EXPECT_EQ((Words{ME, OWN_HERO}), dolls);
     });
 }
 
