@@ -19,6 +19,18 @@ namespace Testing {
 // A client's rows registered on a protocol of the tests' own (no owner), a loopback peer session
 // that mirrors them without sockets, and a client connection keyed with it. Handlers get a null
 // parameter, as a game link's handlers may.
+// A client's send and receive rows as its row readers give them, for a harness made beside it.
+template <const MsgSendDef* (*SendRows)(uint32_t*), const MsgRecvDef* (*RecvRows)(uint32_t*)>
+struct CliRows {
+    CliRows() {
+        send = SendRows(&sendCount);
+        recv = RecvRows(&recvCount);
+    }
+    const MsgSendDef* send;
+    const MsgRecvDef* recv;
+    uint32_t sendCount, recvCount;
+};
+
 class CCliMsgHarness {
 public:
     CCliMsgHarness(uint32_t protocol, const MsgSendDef* sendRows, uint32_t sendCount,

@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
     VhServerAddProtocols(&messages, &script);
     VhServerAddInventories(&script);
     VhServerAddWhispers(&script);
+    VhServerAddAttributes(&script);
     std::string error;
     if (!script.Load(scriptText, &error)) {
         fprintf(stderr, "VhServer: %s: %s\n", scriptFile ? scriptFile : "default script", error.c_str());

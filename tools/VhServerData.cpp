@@ -9,6 +9,7 @@
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Map/Props/Props.h"
 #include "Game/Account/AccountCli.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Cinematic/Cinematic.h"
 #include "Game/Comm/CommCli.h"
@@ -775,6 +776,54 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                        if (model)
                            model->Apply(values);
                    });
+}
+
+void VhServerAddAttributes(Testing::MsgPeerScript* script) {
+    // The ranks bought, by session, agent and attribute, as the server last sent them (58, 59).
+    struct Ranks {
+        std::mutex lock;
+        std::map<Testing::MsgPeerSession*, std::map<std::pair<uint32_t, uint32_t>, uint32_t>> base;
+    };
+    auto ranks = std::make_shared<Ranks>();
+    auto word = [](const uint8_t* bytes, size_t index) {
+        return uint32_t(bytes[4 * index]) | uint32_t(bytes[4 * index + 1]) << 8 |
+               uint32_t(bytes[4 * index + 2]) << 16 | uint32_t(bytes[4 * index + 3]) << 24;
+    };
+    VhServerOnSent(script,
+                   [ranks, word](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {
+                       if (session.Protocol() != GC_PROTOCOL_GAME || values.size() < 4)
+                           return;
+                       std::lock_guard<std::mutex> guard(ranks->lock);
+                       auto& own = ranks->base[&session];
+                       if (values[0] == 58 && values[3]) {
+                           // {agent, word count, words}: the attributes, then their bases, then their values.
+                           const size_t third = size_t(values[2]) / 3;
+                           const auto* bytes = reinterpret_cast<const uint8_t*>(values[3]);
+                           for (size_t i = 0; i < third; ++i)
+                               own[{uint32_t(values[1]), word(bytes, i)}] = word(bytes, third + i);
+                       } else if (values[0] == 59) {
+                           own[{uint32_t(values[1]), uint32_t(values[2])}] = uint32_t(values[3]);
+                       }
+                   });
+    VhServerOnMessage(script, GC_PROTOCOL_GAME, 15,
+                      [ranks, word](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
+                          // {agent, sequence, attribute}: confirmed, and the rank one higher.
+                          if (message.record.size() < 16)
+                              return;
+                          const uint8_t* bytes = message.record.data();
+                          const uint32_t agent = word(bytes, 1), sequence = word(bytes, 2);
+                          const uint32_t attrib = word(bytes, 3);
+                          if (attrib >= CHAR_ATTRIBS)
+                              return;
+                          uint32_t rank = 0;
+                          {
+                              std::lock_guard<std::mutex> guard(ranks->lock);
+                              rank = ranks->base[&reply.Session()][{agent, attrib}];
+                          }
+                          rank = std::min<uint32_t>(rank + 1, CHAR_ATTRIB_MAX_LEVEL);
+                          reply.Send({54, agent, sequence});
+                          reply.Send({59, agent, attrib, rank, rank});
+                      });
 }
 
 void VhServerAddWhispers(Testing::MsgPeerScript* script) {

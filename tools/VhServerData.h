@@ -152,6 +152,10 @@ void VhServerOnSent(Testing::MsgPeerScript* script, VhServerSentHandler sent);
 // after it (the script's starting inventory), that answers the client's moves, splits, destroys,
 // equips and gold transfers. Before the script's Attach; it lives as long as the script.
 void VhServerAddInventories(Testing::MsgPeerScript* script);
+// Attributes: a raise the client asks for (game message 15) is confirmed (54) and answered with the
+// attribute's new rank (59), one above the rank the server last sent (58 or 59). Before the
+// script's Attach.
+void VhServerAddAttributes(Testing::MsgPeerScript* script);
 // Whispers: a typed line to a name (game message 100 whose text starts with the double quote,
 // "name,message") is answered by that name on the account's login session (login message 12, the
 // name and the message), as a friend answering at once would. Before the script's Attach.

@@ -22,6 +22,7 @@
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Map/Map.h"
+#include "Game/Composite/Composite.h"
 
 #include <cstdint>
 
@@ -319,6 +320,9 @@ void AvTargetClear();
 
 // ---- The manager (the view classes and the selection use these) ----
 IAgentView::CAgent* AvManagerFindChar(AgentId agent);
+// A copy of a character's look at the origin for the interface's dolls: a new composite and its
+// model, both the caller's to close; null (and no model) when the agent has no character view.
+HComposite AvGetComposite(AgentId agent, HModel* model);
 IAgentView::CAgent* AvManagerFindGadget(AgentId agent);
 IAgentView::CAgent* AvManagerFindItem(AgentId agent);
 // Takes a new view. An earlier view of the same agent is removed first (logged).

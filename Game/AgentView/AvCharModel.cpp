@@ -603,3 +603,13 @@ uint32_t CChar::GetArmorBits(uint32_t slot) {
 }
 
 }  // namespace IAgentView
+
+HComposite AvGetComposite(AgentId agent, HModel* model) {
+    *model = nullptr;
+    IAgentView::CAgent* view = AvManagerFindChar(agent);
+    if (!view)
+        return nullptr;
+    HComposite composite = nullptr;
+    static_cast<IAgentView::CChar*>(view)->CreatePreviewModel(model, &composite);
+    return composite;
+}

@@ -891,6 +891,9 @@ const char16_t* CharCliTitleGetName(uint32_t titleId);
 const char16_t* CharCliTitleGetFormat(uint32_t titleId);
 uint32_t CharCliTitleGetPoints(uint32_t titleId);
 CharTitleTier CharCliTitleTierGet(uint32_t tier);
+// The tier if the server has sent it; otherwise false and an unknown tier (no name, value 0). Titles
+// may name tiers before the tiers arrive, or tiers the server never sends.
+bool CharCliTitleTierFind(uint32_t tier, CharTitleTier* out);
 // The tiers the server has sent (tier indexes below it are valid).
 uint32_t CharCliTitleTierCount();
 CodedString CharCliTitleFormatValue(uint32_t flags, uint32_t value);

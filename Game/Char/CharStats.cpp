@@ -166,6 +166,16 @@ CharTitleTier CharCliTitleTierGet(uint32_t tier) {
     return CharTitleTier{tiers[tier].flags, tiers[tier].value, tiers[tier].name.Get()};
 }
 
+bool CharCliTitleTierFind(uint32_t tier, CharTitleTier* out) {
+    const TArray<CharTierRecord>& tiers = StatsPart::Get()->titleTierArray;
+    if (tier >= tiers.Count()) {
+        *out = CharTitleTier{0, 0, nullptr};
+        return false;
+    }
+    *out = CharTitleTier{tiers[tier].flags, tiers[tier].value, tiers[tier].name.Get()};
+    return true;
+}
+
 uint32_t CharCliTitleTierCount() {
     return StatsPart::Get()->titleTierArray.Count();
 }
@@ -179,7 +189,9 @@ CodedString CharCliTitleFormatValue(uint32_t flags, uint32_t value) {
 
 CodedString CharCliTitleTierGetName(uint32_t tier, uint32_t flag, uint32_t withValue) {
     const CharTitleTier record = CharCliTitleTierGet(tier);
-    const CodedString name = record.name ? record.name : TextEncodeId(TEXT_ID_EMPTY);
+    // The name is the server's: one that is no coded text names nothing.
+    const CodedString name =
+        record.name && TextValidateCoded(record.name) ? record.name : TextEncodeId(TEXT_ID_EMPTY);
     if (!withValue)
         return name;
     return TextConcat(TextEncodeId(flag ? CHAR_TEXT_SENDER_MARKED : CHAR_TEXT_SENDER_PLAIN),

@@ -392,9 +392,10 @@ constexpr uint32_t UI_MSG_AGENT_HOVER = 0x1000018F;
 // The chat window's: text to insert into its message line, and what its slash commands ask of the
 // game view; a template link clicked in the chat log.
 constexpr uint32_t UI_MSG_CHAT_INSERT_TEXT = 0x10000193;  // zero-terminated text
-// The skill bars': the deck builder darkens its bar's slots {value in place of the pointer} and is
-// asked for that value (out word); a deck-builder slot asks for the builder {agent}.
-constexpr uint32_t UI_MSG_SKILL_BAR_DARKEN = 0x10000195;
+// The deck builder's agent changed {agent or 0} (the attributes window shows that agent; a skill
+// bar darkens its slots by the value in place of the pointer); the darkening is asked for (out
+// word); a deck-builder slot asks for the builder {agent}.
+constexpr uint32_t UI_MSG_DECK_BUILDER_AGENT_CHANGED = 0x10000195;
 constexpr uint32_t UI_MSG_SKILL_BAR_DARKEN_QUERY = 0x10000196;
 constexpr uint32_t UI_MSG_DECK_BUILDER_OPEN = 0x10000197;
 constexpr uint32_t UI_MSG_EXAMINE_TARGET = 0x1000019B;
@@ -402,15 +403,17 @@ constexpr uint32_t UI_MSG_EXAMINE_MODE_TOGGLE = 0x1000019C;
 constexpr uint32_t UI_MSG_HELP_OPEN = 0x100001A0;
 // The hero commander of a hero toggles (value: the hero); the hint system's value in place of the
 // pointer (k + 6 flashes hot key k); the game view answers whether actions are suppressed (out
-// flag; a skill slot asks it as "the hero AI-toggle modifier is held"); equip {item, agent}.
+// flag; a skill slot asks it as "the hero AI-toggle modifier is held"); an item used on or equipped by an agent {item, agent} (an item dropped on an agent's doll).
 constexpr uint32_t UI_MSG_AGENT_COMMANDER_TOGGLE = 0x100001A3;
 constexpr uint32_t UI_MSG_HINT_VALUE = 0x100001A4;
 constexpr uint32_t UI_MSG_ACTIONS_SUPPRESSED_QUERY = 0x100001A5;
-constexpr uint32_t UI_MSG_ITEM_EQUIP_ON = 0x100001AA;
+constexpr uint32_t UI_MSG_ITEM_USE_ON_AGENT = 0x100001AA;
 // A core action on another player's character; the data word is the agent id itself.
 constexpr uint32_t UI_MSG_CORE_ACTION_PLAYER = 0x100001B0;
 // A pet commander toggles (value: the commander).
 constexpr uint32_t UI_MSG_PET_COMMANDER_TOGGLE = 0x100001BF;
+// A posse roster moved the selection every roster shares.
+constexpr uint32_t UI_MSG_POSSE_SELECTION = 0x100001C0;
 // The template windows of the game view: close {index}, query {index, out shown}, load, manage
 // and save {kind, ...}.
 constexpr uint32_t UI_MSG_TEMPLATE_DIALOG_CLOSE = 0x100001C4;
@@ -779,7 +782,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_URL_OPENED,
     UI_MSG_AGENT_HOVER,
     UI_MSG_CHAT_INSERT_TEXT,
-    UI_MSG_SKILL_BAR_DARKEN,
+    UI_MSG_DECK_BUILDER_AGENT_CHANGED,
     UI_MSG_SKILL_BAR_DARKEN_QUERY,
     UI_MSG_DECK_BUILDER_OPEN,
     UI_MSG_EXAMINE_TARGET,
@@ -788,9 +791,10 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_AGENT_COMMANDER_TOGGLE,
     UI_MSG_HINT_VALUE,
     UI_MSG_ACTIONS_SUPPRESSED_QUERY,
-    UI_MSG_ITEM_EQUIP_ON,
+    UI_MSG_ITEM_USE_ON_AGENT,
     UI_MSG_CORE_ACTION_PLAYER,
     UI_MSG_PET_COMMANDER_TOGGLE,
+    UI_MSG_POSSE_SELECTION,
     UI_MSG_TEMPLATE_DIALOG_CLOSE,
     UI_MSG_TEMPLATE_DIALOG_QUERY,
     UI_MSG_TEMPLATE_LOAD,

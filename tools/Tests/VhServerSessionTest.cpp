@@ -58,6 +58,7 @@ protected:
         VhServerAddProtocols(&m_peer, &m_script);
         VhServerAddInventories(&m_script);
         VhServerAddWhispers(&m_script);
+        VhServerAddAttributes(&m_script);
         std::string error;
         ASSERT_TRUE(m_script.Load(VhServerDefaultScript(), &error)) << error;
         m_script.SetLog([this](const std::string& line) {
@@ -513,6 +514,34 @@ TEST_F(VhServerSessionTest, ThePlayersCharacterArrivesPlayable) {
     VhServerAddProtocols(&peer, &script);
     std::string error;
     EXPECT_TRUE(script.Load("protocol game\non 0\n171\n184\n186\n212\n213\n", &error)) << error;
+}
+
+// The character's title arrives with its tiers, and a raise the client asks for is confirmed and
+// answered with the new rank, which the client then keeps.
+TEST_F(VhServerSessionTest, TitlesArriveAndARaiseIsAnsweredWithTheNewRank) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    bool ready = false;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] { ready = CharCliAttribHasState(10) && CharCliTitleGetPoints(5) == 150; });
+        return ready;
+    }));
+    m_env.Run([] {
+        const CharTitle title = CharCliTitleGet(5);
+        EXPECT_EQ(2u, title.currentTier);
+        EXPECT_EQ(200u, title.nextPoints);
+        CharTitleTier tier{};
+        EXPECT_TRUE(CharCliTitleTierFind(2, &tier));
+        EXPECT_EQ(2u, tier.value);
+        CharCliAttribIncrease(10, 17);
+        EXPECT_EQ(4, CharCliAttribGet(10, 17)->baseValue) << "raised at once";
+    });
+    EXPECT_TRUE(Until([&] { return Logged("game: sent 59"); }));
+    EXPECT_TRUE(Logged("game: received 15"));
+    EXPECT_TRUE(Logged("game: sent 54"));
+    m_env.Run([] {
+        EXPECT_EQ(4, CharCliAttribGet(10, 17)->baseValue);
+        EXPECT_EQ(4, CharCliAttribGet(10, 17)->value);
+    });
 }
 
 // The starting inventory arrives from the script, the sword in Hero's hand, and the server's inventory

@@ -175,6 +175,19 @@ TEST_F(CharStatsTest, TitlesTakePointsOnlyOnceFormattedAndTiersSurviveTheReset) 
               std::u16string(CharCliTitleFormatValue(0, 47)));
     EXPECT_EQ(std::u16string(TextEncodeId(700)), std::u16string(CharCliTitleTierGetName(3, 0, 0)));
     EXPECT_TRUE(TextValidateCoded(CharCliTitleTierGetName(3, 1, 1)));
+    // A name that is no coded text (the server's to send) names nothing rather than asserting.
+    Deliver(Rec(243).D(4).D(0).D(2).S(u"II", 8));
+    EXPECT_EQ(std::u16string(TextEncodeId(TEXT_ID_EMPTY)), std::u16string(CharCliTitleTierGetName(4, 0, 0)));
+    EXPECT_TRUE(TextValidateCoded(CharCliTitleTierGetName(4, 0, 1)));
+    // Tiers named before they arrive, or never sent, read as unknown without asserting.
+    CharTitleTier found{};
+    EXPECT_TRUE(CharCliTitleTierFind(3, &found));
+    EXPECT_EQ(47u, found.value);
+    for (uint32_t unknown : {5u, 0xFFFFFFFFu}) {
+        EXPECT_FALSE(CharCliTitleTierFind(unknown, &found)) << unknown;
+        EXPECT_EQ(0u, found.value);
+        EXPECT_EQ(nullptr, found.name);
+    }
 
     const size_t errors = Errors();
     Deliver(Rec(243).D(CHAR_MAX_TITLE_TIER).D(0).D(0).S(u"", 8));

@@ -1,12 +1,14 @@
 #include "Game/Ui/Game/GmApi.h"
 
 #include "Game/Ui/Game/AgentText/AgentText.h"
+#include "Game/Ui/Game/Attrib/AttribFrame.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/UiGameView.h"
 
 void GmSkillIconsAcquire() {
@@ -39,6 +41,7 @@ void GmApiRegister() {
     GmViewSetHudProc(114, GmSkMonitorProc);
     GmViewSetHudProc(116, GmSkWarmupProc);
     GmViewSetHudProc(126, GmWeaponBarProc);
+    GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
 }
 
 void GmApiUnregister() {
@@ -46,4 +49,5 @@ void GmApiUnregister() {
     GmViewSetAgentTextOps(nullptr);
     for (const uint32_t code : {113u, 114u, 116u, 126u})
         GmViewSetHudProc(code, nullptr);
+    GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
 }

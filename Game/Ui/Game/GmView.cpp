@@ -456,6 +456,10 @@ uint32_t GmViewGetFeatureFlag() {
     return View().mobileHud;
 }
 
+void GmViewSetFeatureFlag(uint32_t flag) {
+    View().mobileHud = flag;
+}
+
 void GmViewGetSize(float out[2]) {
     out[0] = View().size[0];
     out[1] = View().size[1];

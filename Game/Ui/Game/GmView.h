@@ -59,6 +59,8 @@ void GmViewSetHudProc(uint32_t code, FrameProc proc);
 HFrame GmViewGetFrame();
 // The mobile heads-up flag read at the last map start.
 uint32_t GmViewGetFeatureFlag();
+// Sets it until the next map start reads it again (windows' tests lay out both ways).
+void GmViewSetFeatureFlag(uint32_t flag);
 // The view size of the last size message (zero once the view has gone).
 void GmViewGetSize(float out[2]);
 // The agent texts' module calls and their handling of the agent view's floating-text notices and

@@ -30,6 +30,8 @@ constexpr uint32_t PREF_VENDOR = 96;
 constexpr uint32_t PREF_PARTY = 76;
 constexpr uint32_t CHILD_PARTY_WINDOW = 99;
 
+FrameProc s_dialogProcs[GM_DIALOGS];
+
 // Windows still to come share the pending procedure; each takes its own as it lands.
 const GmFloatingDialogDef FLOATING_DIALOGS[GM_DIALOGS] = {
     {PendingProc, u"AgentCommander0", 0x163, 0x20, 0x1, NO_TEXT, 220, NO_ITEM, 55},
@@ -131,6 +133,12 @@ const GmFloatingDialogDef* GmViewGetDialogTable() {
     return FLOATING_DIALOGS;
 }
 
+void GmViewSetDialogProc(uint32_t id, FrameProc proc) {
+    if (id >= GM_DIALOGS)
+        AssertFailed("id < GM_DIALOGS", __FILE__, __LINE__);
+    s_dialogProcs[id] = proc;
+}
+
 HFrame DialogGetFrame(HFrame view, uint32_t id) {
     return FrameGetChild(view, GM_VIEW_CHILD_DIALOG_FIRST + id);
 }
@@ -177,7 +185,8 @@ HFrame GmViewOpenDialog(HFrame view, uint32_t id, bool open, uintptr_t param) {
     }
     if (dialog)
         FrameDestroy(dialog);
-    dialog = FrameCreate(view, row.frameStyle, code, row.proc, reinterpret_cast<void*>(param), row.name);
+    const FrameProc proc = s_dialogProcs[id] ? s_dialogProcs[id] : row.proc;
+    dialog = FrameCreate(view, row.frameStyle, code, proc, reinterpret_cast<void*>(param), row.name);
     FrameSetGamepadFlags(dialog, 0x48, 0);
     if (GmViewGetShowMask(code))
         FrameShow(dialog, false);

@@ -28,6 +28,10 @@ constexpr uint32_t GM_DLG_TEMPLATES_MANAGE = 51;
 constexpr uint32_t GM_DLG_TRADE = 54;
 
 const GmFloatingDialogDef* GmViewGetDialogTable();
+// The procedure a window's library registers for its row (null: the row's own, the pending one
+// while the window is still to come). Dialogs opened afterwards use it.
+void GmViewSetDialogProc(uint32_t id, FrameProc proc);
+constexpr uint32_t GM_DLG_ATTRIBUTES = 8;
 HFrame DialogGetFrame(HFrame view, uint32_t id);
 // open false closes (0); an open dialog with parameter 0 is raised, with another parameter made
 // anew. Returns the dialog.

@@ -724,7 +724,7 @@ uint32_t SlotGameMsg(GmSkSlot* slot, uint32_t msgId, const void* data) {
             if (w && w[0] == SKILL_SLOT_PREF_NO_TOOLTIP)
                 SlotRefreshTooltip(slot);
             return 1;
-        case UI_MSG_SKILL_BAR_DARKEN:
+        case UI_MSG_DECK_BUILDER_AGENT_CHANGED:
             SlotSetDarkened(slot, uint32_t(reinterpret_cast<uintptr_t>(data)));
             return 1;
         case UI_MSG_HINT_VALUE: {
@@ -742,7 +742,7 @@ uint32_t SlotGameMsg(GmSkSlot* slot, uint32_t msgId, const void* data) {
 constexpr uint32_t SLOT_GAME_MSGS[] = {
     UI_MSG_ADRENALINE_GAINED, UI_MSG_ADRENALINE_SHOWN, UI_MSG_HOTKEY_FLAG,       UI_MSG_SKILL_PENDING,
     UI_MSG_HOTKEY_ACTIVE,     UI_MSG_SKILL_RECHARGE,   UI_MSG_SKILL_BAR_CHANGED, UI_MSG_PREF_FLAG_CHANGED,
-    UI_MSG_SKILL_BAR_DARKEN,  UI_MSG_HINT_VALUE,
+    UI_MSG_DECK_BUILDER_AGENT_CHANGED,  UI_MSG_HINT_VALUE,
 };
 
 void SlotCreate(const FrameMsgHdr& hdr, void* data) {

@@ -229,7 +229,7 @@ void WpSlotDrop(WeaponSlot* slot, uint32_t item) {
             return;
     }
     const uint32_t record[2] = {item, CharCliAgentGetControlled()};
-    FrameBroadcastMsg(UI_MSG_ITEM_EQUIP_ON, record, nullptr);
+    FrameBroadcastMsg(UI_MSG_ITEM_USE_ON_AGENT, record, nullptr);
 }
 
 // An item drag carries the item id as its 4-byte payload.

@@ -86,15 +86,7 @@ protected:
         return out;
     }
 
-    struct ItemRows {
-        ItemRows() {
-            send = ItemCliSendRows(&sendCount);
-            recv = ItemCliRecvRows(&recvCount);
-        }
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
-        uint32_t sendCount, recvCount;
-    } itemRows;
+    Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> itemRows;
     Testing::CCliMsgHarness items{ITEM_PROTOCOL, itemRows.send, itemRows.sendCount, itemRows.recv,
                                   itemRows.recvCount};
     std::u16string baseName;

@@ -1,6 +1,8 @@
 // The game view on the real frame system, headless: the heads-up children of each mode as the map
 // start makes them, the show mask, the dialog table and its opening rules, the mobile layout, the
 // frustum check and the handheld's suspend rule.
+#include "Game/Ui/Game/Attrib/AttribFrame.h"
+#include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +283,20 @@ TEST_F(GmViewFixture, DialogsOpenRaiseRecreateAndRememberTheirState) {
     EXPECT_ASSERT(GmViewOpenDialog(m_view, GM_DIALOGS, true, 0), "dialog < arrsize(s_floatingDialogs)");
     EXPECT_ASSERT(GmViewGetTemplatesDialog(7), "templatesDialog < arrsize(templateToDialogMap)");
     EXPECT_EQ(GmViewGetTemplatesDialog(6), 53u);
+}
+
+// The attributes window is the one registered for its row: the game view opens it as a dialog.
+TEST_F(GmViewFixture, TheAttributesWindowOpensAsItsDialog) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmApiRegister();
+    const HFrame window = GmViewOpenDialog(m_view, GM_DLG_ATTRIBUTES, true, 0);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(FrameHasClass(window, AttribFrameProc));
+    EXPECT_TRUE(FrameGetChild(window, ATTRIB_CHILD_TABS));
+    GmViewOpenDialog(m_view, GM_DLG_ATTRIBUTES, false, 0);
+    GmApiUnregister();
+    EXPECT_FALSE(FrameHasClass(GmViewOpenDialog(m_view, GM_DLG_ATTRIBUTES, true, 0), AttribFrameProc));
+    GmViewOpenDialog(m_view, GM_DLG_ATTRIBUTES, false, 0);
 }
 
 // At a map start the remembered dialogs come back when the map offers their start-menu item;

@@ -152,15 +152,7 @@ protected:
         return gold;
     }
 
-    struct ItemRows {
-        ItemRows() {
-            send = ItemCliSendRows(&sendCount);
-            recv = ItemCliRecvRows(&recvCount);
-        }
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
-        uint32_t sendCount, recvCount;
-    } itemRows;
+    Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> itemRows;
     std::unique_ptr<Testing::CCliMsgHarness> m_items;
 };
 
