@@ -473,8 +473,9 @@ TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndC
         EXPECT_NE(0u, background);
         EXPECT_GT(shot.CountOther(label.x, label.y, label.w, label.h, background), 15u);
     }
-    // The window around the dialog is the screen's dark background, not the dialog.
-    EXPECT_EQ(0u, shot.CountOther(100, 300, 100, 100, 0));
+    // The window right of the dialog is the screen's dark background, not the dialog (the news
+    // panel takes the left side once its file has come).
+    EXPECT_EQ(0u, shot.CountOther(800, 300, 100, 100, 0));
 
     // Typed as keys and clicked: the account field has the focus, a click moves it to the password
     // field, and the login button logs in. No window manager runs, so the window is given the focus.
