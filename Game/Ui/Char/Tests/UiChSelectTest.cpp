@@ -89,8 +89,10 @@ protected:
         m_config.reset();
         m_data.reset();
         m_archive.reset();
-        m_env.reset();
+        // The sound's decode thread ends before the client's I/O: the I/O's end waits for every
+        // running thread, and would wait out its whole grace for this one.
         SndShutdown();
+        m_env.reset();
         SndSetDeviceType(SND_DEVICE_DEFAULT);
         m_sound.reset();
         m_prefs.Stop();
