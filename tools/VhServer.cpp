@@ -73,51 +73,55 @@ void PrintResolveList(uint8_t address, uint32_t port) {
     printf("%s\n", list.c_str());
 }
 
-}  // namespace vhserver
-
-int main(int argc, char** argv) {
+struct Options {
     uint32_t port = 0;
     uint8_t address = 1;
     bool resolveList = false;
     uint32_t portalPort = VH_SERVER_PORTAL_PORT;
     const char* scriptFile = nullptr;
     std::string programFile;
+};
+
+// Reads the switches; false (after saying why on stderr) for a bad or unknown one.
+bool ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         if ((!strcmp(argv[i], "--port") || !strcmp(argv[i], "--resolve-list")) && i + 1 < argc) {
-            resolveList |= !strcmp(argv[i], "--resolve-list");
-            port = uint32_t(strtoul(argv[++i], nullptr, 10));
-            if (port > 65535) {
+            o->resolveList |= !strcmp(argv[i], "--resolve-list");
+            o->port = uint32_t(strtoul(argv[++i], nullptr, 10));
+            if (o->port > 65535) {
                 fprintf(stderr, "VhServer: bad port '%s'\n", argv[i]);
-                return 2;
+                return false;
             }
         } else if (!strcmp(argv[i], "--portal-port") && i + 1 < argc) {
             char* end = nullptr;
-            portalPort = uint32_t(strtoul(argv[++i], &end, 10));
-            if (!*argv[i] || *end || portalPort > 65535) {
+            o->portalPort = uint32_t(strtoul(argv[++i], &end, 10));
+            if (!*argv[i] || *end || o->portalPort > 65535) {
                 fprintf(stderr, "VhServer: bad portal port '%s'\n", argv[i]);
-                return 2;
+                return false;
             }
         } else if (!strcmp(argv[i], "--bind") && i + 1 < argc) {
-            address = vhserver::LoopbackByte(argv[++i]);
-            if (!address) {
+            o->address = LoopbackByte(argv[++i]);
+            if (!o->address) {
                 fprintf(stderr, "VhServer: refusing to serve on '%s': only 127.0.0.x is served\n", argv[i]);
-                return 2;
+                return false;
             }
         } else if (!strcmp(argv[i], "--script") && i + 1 < argc) {
-            scriptFile = argv[++i];
+            o->scriptFile = argv[++i];
         } else if (!strcmp(argv[i], "--program") && i + 1 < argc) {
-            programFile = argv[++i];
+            o->programFile = argv[++i];
         } else {
             fprintf(stderr,
                     "usage: VhServer [--port N] [--bind 127.0.0.x] [--script FILE] [--program FILE] "
                     "[--portal-port N]\n");
-            return 2;
+            return false;
         }
     }
-    if (resolveList) {
-        vhserver::PrintResolveList(address, port);
-        return 0;
-    }
+    return true;
+}
+
+// The session's script: the built-in one, or the file named; false (said on stderr) when the file
+// cannot be read or does not load.
+bool LoadScript(const char* scriptFile, Testing::MsgPeerScript* script) {
     std::string scriptText = VhServerDefaultScript();
     if (scriptFile) {
         std::ifstream in(scriptFile, std::ios::binary);
@@ -125,84 +129,41 @@ int main(int argc, char** argv) {
         text << in.rdbuf();
         if (!in) {
             fprintf(stderr, "VhServer: cannot read the script '%s'\n", scriptFile);
-            return 2;
+            return false;
         }
         scriptText = text.str();
     }
-    // The message server; the script's log outlives both.
-    std::mutex printLock;
-    Testing::MsgPeer messages;
-    Testing::MsgPeerScript script;
-    VhServerAddProtocols(&messages, &script);
-    VhServerAddInventories(&script);
-    VhServerAddWhispers(&script);
-    VhServerAddAttributes(&script);
     std::string error;
-    if (!script.Load(scriptText, &error)) {
+    if (!script->Load(scriptText, &error)) {
         fprintf(stderr, "VhServer: %s: %s\n", scriptFile ? scriptFile : "default script", error.c_str());
-        return 2;
+        return false;
     }
-    script.SetLog([&printLock](const std::string& line) {
-        std::lock_guard<std::mutex> guard(printLock);
-        printf("VhServer: %s\n", line.c_str());
-        fflush(stdout);
-    });
-    script.Attach(&messages);
+    return true;
+}
 
-    const uint32_t parent = OsGetParentProcessId();
-    std::signal(SIGTERM, vhserver::OnSignal);
-    std::signal(SIGINT, vhserver::OnSignal);
+// Without the program an installation waits for it until its download gives up.
+void ServeProgram(Testing::FilePeerStore* store, const std::string& programFile) {
+    std::string why;
+    char16_t self[MAX_PATH];
+    char selfNative[MAX_PATH * 3];
+    PathGetProgramFile(self, MAX_PATH);
+    if (!OsPathToNative(self, selfNative, sizeof(selfNative)))
+        selfNative[0] = 0;
+    if (!VhServerAddProgram(store, programFile, selfNative, &why))
+        fprintf(stderr, "VhServer: the program is not served: %s\n", why.c_str());
+}
 
-    Testing::FilePeerStore store(VH_SERVER_DEPEND_FILE_ID, ConstManifestGetStamp());
-    VhServerAddFiles(&store);
-    {
-        // Without it an installation waits for the program until its download gives up.
-        std::string why;
-        char16_t self[MAX_PATH];
-        char selfNative[MAX_PATH * 3];
-        PathGetProgramFile(self, MAX_PATH);
-        if (!OsPathToNative(self, selfNative, sizeof(selfNative)))
-            selfNative[0] = 0;
-        if (!VhServerAddProgram(&store, programFile, selfNative, &why))
-            fprintf(stderr, "VhServer: the program is not served: %s\n", why.c_str());
-    }
-    Testing::FilePeer peer(&store, address, uint16_t(port));
-    if (!peer.Port()) {
-        fprintf(stderr, "VhServer: cannot listen on 127.0.0.%u:%u\n", unsigned(address), unsigned(port));
-        return 1;
-    }
-    const uint16_t messagePort = address == 1 ? messages.Listen() : 0;
-    if (address == 1 && !messagePort) {
-        fprintf(stderr, "VhServer: cannot listen for the login and game servers\n");
-        return 1;
-    }
-    VhServerSetPort(&script, messagePort);
-    // A busy portal port leaves the file and message sides serving: a client given another portal
-    // still logs in.
-    VhServerPortal portal(uint16_t(portalPort), [&printLock](const std::string& line) {
-        std::lock_guard<std::mutex> guard(printLock);
-        printf("VhServer: %s\n", line.c_str());
-        fflush(stdout);
-    });
-    {
-        std::lock_guard<std::mutex> guard(printLock);
-        printf("VhServer: listening on 127.0.0.%u:%u\n", unsigned(address), unsigned(peer.Port()));
-        if (portal.Port())
-            printf("VhServer: portal on 127.0.0.1:%u\n", unsigned(portal.Port()));
-        else
-            printf("VhServer: warning: cannot listen for the portal on 127.0.0.1:%u\n", unsigned(portalPort));
-        if (messagePort)
-            printf("VhServer: login and game on 127.0.0.1:%u\n", unsigned(messagePort));
-        fflush(stdout);
-    }
-
+// Logs the file side's connections and requests (and the files it has no answer for) until a
+// signal comes or the process that started the server ends.
+void LogFileRequests(Testing::FilePeer* peer, const Testing::FilePeerStore& store, uint32_t parent,
+                     std::mutex* printLock) {
     uint32_t connections = 0;
     size_t logged = 0;
     VhServerMissingFiles missing;
-    while (!vhserver::s_stop && OsGetParentProcessId() == parent) {
+    while (!s_stop && OsGetParentProcessId() == parent) {
         ExeSleep(50);
-        const uint32_t now = peer.Connections();
-        std::lock_guard<std::mutex> guard(printLock);
+        const uint32_t now = peer->Connections();
+        std::lock_guard<std::mutex> guard(*printLock);
         if (now != connections) {
             connections = now;
             logged = 0;
@@ -210,7 +171,7 @@ int main(int argc, char** argv) {
         }
         if (!now)
             continue;
-        const std::vector<std::string> log = peer.ClientLog();
+        const std::vector<std::string> log = peer->ClientLog();
         // The first message is the connect data.
         if (!logged && !log.empty())
             logged = 1;
@@ -223,6 +184,73 @@ int main(int argc, char** argv) {
         }
         fflush(stdout);
     }
+}
+
+}  // namespace vhserver
+
+int main(int argc, char** argv) {
+    vhserver::Options options;
+    if (!vhserver::ParseOptions(argc, argv, &options))
+        return 2;
+    if (options.resolveList) {
+        vhserver::PrintResolveList(options.address, options.port);
+        return 0;
+    }
+    // The message server; the script's log outlives both.
+    std::mutex printLock;
+    const auto printLine = [&printLock](const std::string& line) {
+        std::lock_guard<std::mutex> guard(printLock);
+        printf("VhServer: %s\n", line.c_str());
+        fflush(stdout);
+    };
+    Testing::MsgPeer messages;
+    Testing::MsgPeerScript script;
+    VhServerAddProtocols(&messages, &script);
+    VhServerAddInventories(&script);
+    VhServerAddWhispers(&script);
+    VhServerAddAttributes(&script);
+    if (!vhserver::LoadScript(options.scriptFile, &script))
+        return 2;
+    script.SetLog(printLine);
+    script.Attach(&messages);
+
+    // Taken before anything slow, so that a starter that ends meanwhile still ends the server.
+    const uint32_t parent = OsGetParentProcessId();
+    std::signal(SIGTERM, vhserver::OnSignal);
+    std::signal(SIGINT, vhserver::OnSignal);
+
+    Testing::FilePeerStore store(VH_SERVER_DEPEND_FILE_ID, ConstManifestGetStamp());
+    VhServerAddFiles(&store);
+    vhserver::ServeProgram(&store, options.programFile);
+    const uint8_t address = options.address;
+    Testing::FilePeer peer(&store, address, uint16_t(options.port));
+    if (!peer.Port()) {
+        fprintf(stderr, "VhServer: cannot listen on 127.0.0.%u:%u\n", unsigned(address),
+                unsigned(options.port));
+        return 1;
+    }
+    const uint16_t messagePort = address == 1 ? messages.Listen() : 0;
+    if (address == 1 && !messagePort) {
+        fprintf(stderr, "VhServer: cannot listen for the login and game servers\n");
+        return 1;
+    }
+    VhServerSetPort(&script, messagePort);
+    // A busy portal port leaves the file and message sides serving: a client given another portal
+    // still logs in.
+    VhServerPortal portal(uint16_t(options.portalPort), printLine);
+    {
+        std::lock_guard<std::mutex> guard(printLock);
+        printf("VhServer: listening on 127.0.0.%u:%u\n", unsigned(address), unsigned(peer.Port()));
+        if (portal.Port())
+            printf("VhServer: portal on 127.0.0.1:%u\n", unsigned(portal.Port()));
+        else
+            printf("VhServer: warning: cannot listen for the portal on 127.0.0.1:%u\n",
+                   unsigned(options.portalPort));
+        if (messagePort)
+            printf("VhServer: login and game on 127.0.0.1:%u\n", unsigned(messagePort));
+        fflush(stdout);
+    }
+    vhserver::LogFileRequests(&peer, store, parent, &printLock);
     printf("VhServer: stopping\n");
     return 0;
 }
