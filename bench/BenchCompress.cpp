@@ -144,12 +144,38 @@ void BM_CmpDeltaDecompress(benchmark::State& state) {
     state.counters["ratio"] = double(s_stream.size()) / double(s_new.size());
 }
 
+// Many small files, as an installation's placeholders and tables are: the fixed cost of each call
+// shows here rather than the throughput.
+const std::vector<Bytes>& SmallFiles() {
+    static const std::vector<Bytes> s_files = [] {
+        std::vector<Bytes> files;
+        for (uint64_t i = 0; i < 256; ++i)
+            files.push_back(Testing::SampleText(size_t(24 + (i * 97) % 4000), 100 + i));
+        return files;
+    }();
+    return s_files;
+}
+
+void BM_CmpCompressSmall(benchmark::State& state) {
+    for (auto _ : state)
+        for (const Bytes& file : SmallFiles())
+            benchmark::DoNotOptimize(Compress(file).size());
+}
+
+void BM_ZlibDeflateSmall(benchmark::State& state) {
+    for (auto _ : state)
+        for (const Bytes& file : SmallFiles())
+            benchmark::DoNotOptimize(Deflate(file, 6).size());
+}
+
 #define CORPUS_ARGS ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_CmpDecompress) CORPUS_ARGS;
 BENCHMARK(BM_ZlibInflate) CORPUS_ARGS;
 BENCHMARK(BM_CmpCompress) CORPUS_ARGS;
 BENCHMARK(BM_ZlibDeflate)->ArgsProduct({{0, 1}, {6, 9}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmpDeltaDecompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmpCompressSmall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibDeflateSmall)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
 class CRatioReporter : public benchmark::ConsoleReporter {
@@ -189,6 +215,11 @@ public:
                 ratio("BM_CmpCompress" + arg, "BM_ZlibDeflate" + arg + "/6"),
                 ratio("BM_CmpCompress" + arg, "BM_ZlibDeflate" + arg + "/9"));
         }
+        const auto small = m_seconds.find("BM_CmpCompressSmall");
+        const auto smallPeer = m_seconds.find("BM_ZlibDeflateSmall");
+        if (small != m_seconds.end() && smallPeer != m_seconds.end())
+            std::printf("small files time ratio: encode/deflate-6 %.2fx\n",
+                        small->second / smallPeer->second);
     }
 
 private:

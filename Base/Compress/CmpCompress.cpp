@@ -92,6 +92,48 @@ struct Match {
     uint32_t from = 0;  // window: distance back; delta: position in the old data
 };
 
+// The match search's tables for inputs below the key tables' first growth step (a single key per
+// hash), kept by each thread between calls. Most files are small; without them each one would
+// allocate and clear half a megabyte of tables, far more than the work of encoding it. The encoder
+// that takes them clears what its input touched before it gives them back.
+class CCmpSmallTables {
+public:
+    CCmpSmallTables() = default;
+    CCmpSmallTables(const CCmpSmallTables&) = delete;
+    CCmpSmallTables& operator=(const CCmpSmallTables&) = delete;
+    ~CCmpSmallTables() {
+        FREE(m_hashCount);
+        FREE(m_keyHead);
+        FREE(m_links);
+    }
+
+    // False while another encoder of this thread holds them.
+    bool Take(uint32_t** hashCount, int32_t** keyHead, CmpLink** links) {
+        if (m_taken)
+            return false;
+        if (!m_hashCount) {
+            m_hashCount = static_cast<uint32_t*>(ALLOCZERO(sizeof(uint32_t) << WINDOW_HASH_BITS));
+            m_keyHead = static_cast<int32_t*>(ALLOC(3 * sizeof(int32_t) << WINDOW_HASH_BITS));
+            std::memset(m_keyHead, 0xFF, 3 * sizeof(int32_t) << WINDOW_HASH_BITS);
+            m_links = static_cast<CmpLink*>(ALLOC(sizeof(CmpLink) * CMP_WINDOW_BYTES));
+        }
+        m_taken = true;
+        *hashCount = m_hashCount;
+        *keyHead = m_keyHead;
+        *links = m_links;
+        return true;
+    }
+    void Give() { m_taken = false; }
+
+private:
+    uint32_t* m_hashCount = nullptr;
+    int32_t* m_keyHead = nullptr;
+    CmpLink* m_links = nullptr;
+    bool m_taken = false;
+};
+
+thread_local CCmpSmallTables s_smallTables;
+
 class CCmpEncoder {
 public:
     CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t* source, uint32_t sourceBytes,
@@ -141,6 +183,7 @@ private:
     int32_t* m_longKeyHead = nullptr;    // newest position per key of four bytes (also within a hash)
     int32_t* m_longerKeyHead = nullptr;  // of eight bytes
     CmpLink* m_links = nullptr;          // by position modulo the window
+    bool m_smallTables = false;          // the three above are the thread's kept tables
 
     int32_t* m_head = nullptr;   // plain walk: newest position per window hash
     int32_t* m_chain = nullptr;  // plain walk: previous position with the same hash
@@ -180,24 +223,39 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t*
         while (m_keyBits < MAX_KEY_BITS &&
                (sizeof(int32_t) << (WINDOW_HASH_BITS + m_keyBits + 1)) <= sourceBytes)
             ++m_keyBits;
-        const size_t keyHeadBytes = sizeof(int32_t) << (WINDOW_HASH_BITS + m_keyBits);
-        m_hashCount = static_cast<uint32_t*>(ALLOC(sizeof(uint32_t) << WINDOW_HASH_BITS));
-        // The three heads of a hash lie side by side: a position's entries share a few cache lines.
-        m_keyHead = static_cast<int32_t*>(ALLOC(3 * keyHeadBytes));
+        if (!m_keyBits && s_smallTables.Take(&m_hashCount, &m_keyHead, &m_links)) {
+            m_smallTables = true;
+        } else {
+            const size_t keyHeadBytes = sizeof(int32_t) << (WINDOW_HASH_BITS + m_keyBits);
+            m_hashCount = static_cast<uint32_t*>(ALLOC(sizeof(uint32_t) << WINDOW_HASH_BITS));
+            // The three heads of a hash lie side by side: a position's entries share a few cache lines.
+            m_keyHead = static_cast<int32_t*>(ALLOC(3 * keyHeadBytes));
+            std::memset(m_keyHead, 0xFF, 3 * keyHeadBytes);
+            m_links = static_cast<CmpLink*>(ALLOC(sizeof(CmpLink) * CMP_WINDOW_BYTES));
+            std::memset(m_hashCount, 0, sizeof(uint32_t) << WINDOW_HASH_BITS);
+        }
         m_longKeyHead = m_keyHead + (1u << m_keyBits);
         m_longerKeyHead = m_keyHead + (2u << m_keyBits);
-        std::memset(m_keyHead, 0xFF, 3 * keyHeadBytes);
-        m_links = static_cast<CmpLink*>(ALLOC(sizeof(CmpLink) * CMP_WINDOW_BYTES));
-        std::memset(m_hashCount, 0, sizeof(uint32_t) << WINDOW_HASH_BITS);
     }
     if (m_delta)
         IndexOldSource();
 }
 
 CCmpEncoder::~CCmpEncoder() {
-    FREE(m_hashCount);
-    FREE(m_keyHead);
-    FREE(m_links);
+    if (m_smallTables) {
+        // Every entry an insert may have touched goes back to its first state, so that the next
+        // input meets the tables exactly as freshly cleared ones.
+        for (uint32_t pos = 0; pos + MIN_LENGTH < m_sourceBytes; ++pos) {
+            const uint32_t hash = WindowHash(pos);
+            m_hashCount[hash] = 0;
+            m_keyHead[3 * hash] = m_keyHead[3 * hash + 1] = m_keyHead[3 * hash + 2] = NO_POSITION;
+        }
+        s_smallTables.Give();
+    } else {
+        FREE(m_hashCount);
+        FREE(m_keyHead);
+        FREE(m_links);
+    }
     FREE(m_head);
     FREE(m_chain);
     FREE(m_deltaHead);

@@ -146,7 +146,8 @@ TEST(CmpCompress, StreamsArePinned) {
 
 // The narrowed chain walk against the plain one that visits every candidate: small alphabets give
 // long chains that reach the walk's stopping points, the sizes cross the key table's growth steps,
-// and the sources start at every alignment.
+// and the sources start at every alignment. Inputs below the first growth step follow each other in
+// one thread, so each one meets the tables the one before left behind.
 TEST(CmpCompress, NarrowedWalkEqualsThePlainWalk) {
     auto smallAlphabet = [](size_t bytes, uint32_t letters, uint64_t seed) {
         Testing::SampleRandom random(seed);
@@ -190,6 +191,9 @@ TEST(CmpCompress, NarrowedWalkEqualsThePlainWalk) {
     cases.push_back({"text", Testing::SampleText(300000, 9), {}});
     cases.push_back({"binary", Testing::SampleBinary(270000, 10), {}});
     cases.push_back({"two letters", smallAlphabet(140000, 2, 11), {}});
+    cases.push_back({"small text", Testing::SampleText(250000, 19), {}});
+    cases.push_back({"small phrases", phrases(65536, 20), {}});
+    cases.push_back({"two letters again", smallAlphabet(70000, 2, 21), {}});
     cases.push_back({"five letters", smallAlphabet(262144, 5, 12), {}});
     cases.push_back({"phrases", phrases(524289, 13), {}});
     cases.push_back({"stems", stems(1100000, 18), {}});
