@@ -130,7 +130,18 @@ constexpr const char* FORMS =
     "DefSize = 512, 768\r\n"
     "Label = 368, 500, 140, 24, RT\r\n"
     "ScaleSlider = 0, 200, 512, 332, LRT\r\n"
-    "SliderMarker = 480, 216, 32, 300, RT\r\n";
+    "SliderMarker = 480, 216, 32, 300, RT\r\n"
+    // The game view's HUD over the world (centred controls give their offset from the middle): the
+    // skill bar's eight slots in a row at the bottom centre with the weapon sets left of it and the
+    // warm-up bar above it, the district and the download indicator top left. The rest of the
+    // window is the world's.
+    "[GmView]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "SkillBar = 0, 720, 320, 40, HB\r\n"
+    "WeaponBar = -208, 680, 80, 80, HB\r\n"
+    "SkillWarmup = 0, 690, 240, 16, HB\r\n"
+    "District = 8, 8, 97, 30, LT\r\n"
+    "DnStat = 112, 8, 16, 16, LT\r\n";
 
 // The creation frame's six state forms share one placement of the pages (each state shows its
 // own); FormFile writes it under each state's name.

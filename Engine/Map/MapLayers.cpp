@@ -8,6 +8,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/CubeMap/CubeMap.h"
@@ -263,12 +264,31 @@ void CMapLayers::MapOverlaysCameraMoved() {
 void CMapLayers::MapOverlaysCollect(float elapsed, MapModelList* models) {
     ::MapOverlaysCollectAll(elapsed, models);
 }
-void CMapLayers::ModelViewPush() {}
-void CMapLayers::ModelViewPop() {}
-void CMapLayers::ModelSetView(const Vec3&, const Vec3&) {}
-void CMapLayers::GrSetViewLookAt(const Vec3&, const Vec3&, const Vec3&) {}
-void CMapLayers::GrModelSetFrustum(uint32_t, const HGrModel*) {}
-void CMapLayers::GrModelSetCurrentLightZone(uint32_t, const HGrModel*) {}
+// The passes around the viewer (the sky, the mirrored reflection) draw with a view of their own
+// and give the caller's view back: every model drawn needs the frustum of the view it was
+// collected under, or the device refuses to queue it.
+void CMapLayers::ModelViewPush() {
+    GrTransformPush(GR_TRANSFORM_VIEW);
+}
+void CMapLayers::ModelViewPop() {
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+}
+void CMapLayers::ModelSetView(const Vec3& eye, const Vec3& viewDir) {
+    ::ModelSetView(eye.x, eye.y, eye.z, viewDir.x, viewDir.y, viewDir.z);
+}
+void CMapLayers::GrSetViewLookAt(const Vec3& from, const Vec3& to, const Vec3& up) {
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &from, &to, &up);
+}
+void CMapLayers::GrModelSetFrustum(uint32_t count, const HGrModel* models) {
+    if (count)
+        ::GrModelSetFrustum(count, models);
+}
+void CMapLayers::GrModelSetCurrentLightZone(uint32_t count, const HGrModel* models) {
+    // The zone current at the call (the environment selected it) is the models' own.
+    if (count)
+        GrModelSetDefaultLightZone(count, models);
+}
 void CMapLayers::OccludersApply(COccluders* occluders, const Vec3& eye) {
     // The graphics core culls against quads of four points each.
     TArray<Vec3> points;

@@ -320,7 +320,8 @@ Vec3* AvGetFocus(Vec3* out) {
 
 void AvSetViewAgent(AgentId agent) {
     AvManagerSetViewAgent(agent);
-    BroadcastAgent(UI_MSG_VIEW_AGENT_CHANGED, agent);
+    // The agent travels as the message's value, not as a record: the camera follows what it reads.
+    FrameBroadcastMsg(UI_MSG_VIEW_AGENT_CHANGED, reinterpret_cast<const void*>(uintptr_t(agent)), nullptr);
 }
 
 AgentId AvGetViewAgent() {

@@ -305,6 +305,17 @@ void OnSkillIconsPreload(const UiGameSkillIcons* icons) {
         UiGameView().iconsPreload(icons->count, icons->fileIds);
 }
 
+// The agent view's layer is laid over the loaded map. It starts with the map, not with the game
+// view: the server brings the map's agents (the player's character first) before it hands over the
+// character's control, and an agent that arrives while the layer is down never gets a view, so the
+// camera would have nothing to follow and the world would not be drawn.
+void StartAgentView() {
+    if (s_agentViewUp || !MapIsCreated())
+        return;
+    AvInit();
+    s_agentViewUp = true;
+}
+
 void OnMapLoad(HFrame frame, const UiGameMapLoad* load) {
     FrameUnregisterMsg(frame, FRAME_MSG_UPDATE);
     DownloadSetBatchMode(UI_GAME_DOWNLOAD_MAP);
@@ -328,6 +339,7 @@ void OnMapLoad(HFrame frame, const UiGameMapLoad* load) {
     MapGetRect(&rect);
     const float bounds[4] = {rect.x0, rect.y0, rect.x1, rect.y1};
     AgentSetMapRect(bounds);
+    StartAgentView();
     WarmUpRender(*load);
 }
 
@@ -365,11 +377,7 @@ void ShowGameView(HFrame frame) {
     }
     for (uint32_t code = 1; code < UI_GAME_CHILDREN; ++code)
         DestroyChild(frame, code);
-    // The agent view's layer is laid over the loaded map, so it starts once there is one.
-    if (!s_agentViewUp && MapIsCreated()) {
-        AvInit();
-        s_agentViewUp = true;
-    }
+    StartAgentView();
     LogMsg(LOG_DEBUG, "In the game: the game view shows");
     const HFrame view = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_GAME_VIEW,
                                     Screen(s_screens.gameView ? s_screens.gameView : UiGameView().viewProc),

@@ -112,12 +112,15 @@ TEST_F(AvApi, ANewViewOfAnAgentIdStillViewedReplacesTheOldOne) {
 }
 
 TEST_F(AvApi, TheFollowedAgentAndMarkerAreAnnounced) {
-    sink.Listen(UI_MSG_VIEW_AGENT_CHANGED, 1);
+    sink.Listen(UI_MSG_VIEW_AGENT_CHANGED);
     sink.Listen(UI_MSG_CAMERA_MARKER, 5);
     View(4, 0, 0);
     AvSetViewAgent(4);
     EXPECT_EQ(AvGetViewAgent(), 4u);
-    EXPECT_EQ(HeardWords(UI_MSG_VIEW_AGENT_CHANGED), (std::vector<uint32_t>{4}));
+    // The agent is the message's value (the camera reads it so), not a record behind a pointer.
+    ASSERT_EQ(sink.Heard().size(), 1u);
+    EXPECT_EQ(sink.Heard()[0].id, UI_MSG_VIEW_AGENT_CHANGED);
+    EXPECT_EQ(sink.Heard()[0].data, 4u);
     ASSERT_TRUE(CharCliRecvMarker(3, AgentPosition{300, 400, 2, 0}, 1, 2, 3, u"Flag"));
     AvSetViewMarker(3);
     EXPECT_EQ(AvGetViewMarker(), 3u);

@@ -417,7 +417,8 @@ TEST_F(VhProcessXvfbTest, ErrorDialogEndsOnInterruptAndStaysShutWithTheNoWindowS
 // window (the login dialog with its fields, labels and button, as the window system holds the
 // pixels), takes the account and the password typed as keys and the clicks of the pointer, and logs
 // in at the local server, which leads to the character list, whose Play button takes the click
-// that leads through the load screen into the outpost's game view.
+// that leads through the load screen into the outpost's game view, where the world shows and a
+// walk key walks.
 TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndClicked) {
     ASSERT_TRUE(m_display.Running()) << m_display.Error();
     StartServer();
@@ -537,6 +538,7 @@ TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndC
                    shot.Dominant(play.x, play.y, play.w, play.h) != playColour;
         },
         60000));
+    const Capture loadScreen = shot;
     // The game link reaches the local server's game session, which puts Hero in the outpost (420);
     // the client reports its languages once it arrived (145), and the game view replaces the load
     // screen once the server resets the character's control.
@@ -547,6 +549,68 @@ TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndC
         << Log();
     // One connect to the game server: none was cancelled by a second one, so the program stays in
     // the game and does not log out.
+    EXPECT_EQ(std::string::npos, ServerLog().find("login: received 13")) << ServerLog();
+
+    // The world shows in the window: the band above the outpost's props is its sky (blue over
+    // green over red, and bright), where the load screen showed its picture; the HUD stands along
+    // the bottom and leaves it free.
+    const Box sky = {"the sky", 100, 60, 824, 140};
+    const auto skyPixels = [&](const Capture& c) {
+        size_t n = 0;
+        for (int y = sky.y; y < sky.y + sky.h; ++y)
+            for (int x = sky.x; x < sky.x + sky.w; ++x) {
+                const uint32_t p = c.At(x, y);
+                const uint32_t r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                n += b >= g && g >= r && b >= 160;
+            }
+        return n;
+    };
+    const size_t skyArea = size_t(sky.w) * size_t(sky.h);
+    // Not the load screen's picture kept (its placeholder is bluish too): the band is drawn anew.
+    const auto redrawn = [&](const Capture& c) {
+        size_t n = 0;
+        for (int y = sky.y; y < sky.y + sky.h; ++y)
+            for (int x = sky.x; x < sky.x + sky.w; ++x)
+                n += c.At(x, y) != loadScreen.At(x, y);
+        return n;
+    };
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            return CaptureWindow(window, &shot) && skyPixels(shot) >= skyArea * 95 / 100 &&
+                   redrawn(shot) >= skyArea * 9 / 10;
+        },
+        120000))
+        << "the world's sky shows: " << skyPixels(shot) << " sky and " << redrawn(shot) << " redrawn of "
+        << skyArea << "\n"
+        << Log();
+    const Capture standing = shot;
+
+    // A walk key held moves the character: the walking input sends the server its moves (61) while
+    // the key is down and the position where it stopped (71) once it is up, and the world moves in
+    // the window. No window manager runs, so the window is given the keyboard focus.
+    const size_t moves = Count(ServerLog(), "game: received 61");
+    const size_t stops = Count(ServerLog(), "game: received 71");
+    Xdotool({"windowfocus", window});
+    Xdotool({"keydown", "w"});
+    const bool walked =
+        Testing::WaitUntil([&] { return Count(ServerLog(), "game: received 61") > moves; }, 60000);
+    Xdotool({"keyup", "w"});
+    EXPECT_TRUE(walked) << ServerLog() << Log();
+    EXPECT_TRUE(Testing::WaitUntil([&] { return Count(ServerLog(), "game: received 71") > stops; }, 60000))
+        << ServerLog();
+    const Box ground = {"the view ahead", 0, 200, 1024, 460};
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            if (!CaptureWindow(window, &shot))
+                return false;
+            size_t changed = 0;
+            for (int y = ground.y; y < ground.y + ground.h; ++y)
+                for (int x = ground.x; x < ground.x + ground.w; ++x)
+                    changed += shot.At(x, y) != standing.At(x, y);
+            return changed > 1000;
+        },
+        60000))
+        << "the world moved in the window";
     EXPECT_EQ(std::string::npos, ServerLog().find("login: received 13")) << ServerLog();
     kill(pid, SIGINT);
     EXPECT_EQ(0, Wait(pid, 20000)) << Log() << Err();

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/Event.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"  // GcSetContext
 #include "Game/Param/LoginInfo.h"
 #include "Game/Ui/DistrictCounts.h"
@@ -328,6 +329,35 @@ TEST_F(UiGameTest, AMapLoadAlwaysAnswersAndSkipsTheWarmUpAtAPointThatIsNone) {
     Broadcast(UI_MSG_CHAR_CONTROL_RESET, nullptr);
     EXPECT_TRUE(Child(UI_GAME_CHILD_GAME_VIEW));
     EXPECT_TRUE(m_seen[UI_GAME_CHILD_LOADING].messages.empty());
+}
+
+// The server brings the map's agents (the player's character first) before it hands over the
+// character's control: the agent view's layer is up from the map load on, so each of them gets a
+// view that the camera can follow once the game view shows.
+TEST_F(UiGameTest, AgentsThatArriveBeforeTheGameViewGetTheirViews) {
+    static std::vector<AgentId> s_asked;
+    s_asked.clear();
+    const AvHooks saved = AvGetHooks();
+    AvHooks hooks = saved;
+    hooks.AvCharViewCreate = [](AgentId agent, uint32_t, uint32_t, uint32_t) -> IAgentView::CAgent* {
+        s_asked.push_back(agent);
+        return nullptr;
+    };
+    AvSetHooks(&hooks);
+    Start();
+    Connecting(77);
+    uint32_t result = 0;
+    // No device here: a spawn point that is no number skips the warm-up render.
+    UiGameMapLoad load = {u"(null)", 77, 0, std::nanf(""), 0, 0, 0, &result};
+    Broadcast(UI_MSG_MAP_LOAD, &load);
+    ASSERT_EQ(1u, result);
+    AvCharCreate(10, 0x20000001);
+    Broadcast(UI_MSG_CHAR_CONTROL_RESET, nullptr);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_GAME_VIEW));
+    EXPECT_EQ(s_asked, std::vector<AgentId>{10});
+    FrameDestroy(m_game);
+    m_game = 0;
+    AvSetHooks(&saved);
 }
 
 TEST_F(UiGameTest, ARepeatedMapReadyIsLoggedNotAsserted) {
