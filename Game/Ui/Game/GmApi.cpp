@@ -2,6 +2,7 @@
 
 #include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
+#include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
@@ -41,13 +42,16 @@ void GmApiRegister() {
     GmViewSetHudProc(114, GmSkMonitorProc);
     GmViewSetHudProc(116, GmSkWarmupProc);
     GmViewSetHudProc(126, GmWeaponBarProc);
+    GmViewSetHudProc(120, GmAgentStatusProc);
+    GmViewSetHudProc(121, GmAgentStatusProc);
+    GmViewSetHudProc(123, GmAgentSelectionProc);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
 }
 
 void GmApiUnregister() {
     UiSetGameViewApi(nullptr);
     GmViewSetAgentTextOps(nullptr);
-    for (const uint32_t code : {113u, 114u, 116u, 126u})
+    for (const uint32_t code : {113u, 114u, 116u, 126u, 120u, 121u, 123u})
         GmViewSetHudProc(code, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
 }

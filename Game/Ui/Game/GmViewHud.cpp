@@ -220,7 +220,7 @@ struct HudProcOverride {
     uint32_t code;
     FrameProc proc;
 };
-HudProcOverride s_gmViewHudProcs[8];
+HudProcOverride s_gmViewHudProcs[24];
 
 FrameProc RowProc(const HudRow& row) {
     for (const HudProcOverride& o : s_gmViewHudProcs)

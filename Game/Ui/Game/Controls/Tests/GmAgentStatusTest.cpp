@@ -1,0 +1,462 @@
+// The agent status control, its status dots and the selection frame on the real frame system: the
+// bars' figures as tables, what each bar is told and in which order, the name colour through the
+// agent view's broadcasts and target changes, call-out clicks reaching the character client's peer,
+// the layouts, and the selection frame following the target.
+#include "Game/AgentView/AvSelect.h"
+#include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlProgress.h"
+#include "Game/Ui/Game/Controls/GmAgentStatus.h"
+#include "Game/Ui/Game/Controls/GmNameLabel.h"
+#include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
+#include "Game/Ui/Tests/UiFixture.h"
+#include "Game/Ui/UiMsg.h"
+#include "Testing/FrameSpy.h"
+#include "Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(GmAgentStatusRulesTest, FillsFromStatRecords) {
+    struct Row {
+        const char* name;
+        AvStatRecord stat;
+        float divisor, minimum, scale;
+        bool numbers;
+        GmAgentStatusFill fill;
+    };
+    const Row rows[] = {
+        {"half of 480", {0.5f, 480, 0, 1.0f, 0}, 2, 1, 0, true, {1024, 2048, 240, 0}},
+        {"half of 480 scaled", {0.5f, 480, 0, 1.0f, 0x20}, 2, 1, 0.8f, true, {819, 1638, 240, 0}},
+        {"dead shows 0, not the minimum", {0, 480, 0, 1.0f, 0x10}, 2, 1, 0, true, {0, 2048, 0, 0}},
+        {"empty alive shows the minimum", {0, 480, 0, 1.0f, 0}, 2, 1, 0, true, {0, 2048, 1, 0}},
+        {"energy pip", {1.0f, 30, 0.011f, 1.0f, 0}, 0.33f, 0, 0, true, {2048, 2048, 30, 1}},
+        {"degeneration", {0.5f, 480, -0.01f, 1.0f, 0}, 2, 1, 0, true, {1024, 2048, 240, -2}},
+        {"capped by the upper fraction", {0.9f, 100, 0, 0.75f, 0}, 2, 1, 0, false, {1536, 1536, -1, 0}},
+        {"no numbers, no pips", {0.5f, 480, 0.1f, 1.0f, 0}, 2, 1, 0, false, {1024, 2048, -1, 0}},
+    };
+    for (const Row& r : rows) {
+        const GmAgentStatusFill f =
+            GmAgentStatusComputeFill(r.stat, r.divisor, r.minimum, r.scale, r.numbers);
+        EXPECT_EQ(r.fill.value, f.value) << r.name;
+        EXPECT_EQ(r.fill.limit, f.limit) << r.name;
+        EXPECT_EQ(r.fill.number, f.number) << r.name;
+        EXPECT_EQ(r.fill.pips, f.pips) << r.name;
+    }
+}
+
+TEST(GmAgentStatusRulesTest, KindsColoursAndMeasures) {
+    for (const auto& [flags, kind] : std::vector<std::pair<uint32_t, uint32_t>>{
+             {0x40 | 0x01 | 0x400, 7}, {0x01 | 0x400, 0}, {0x400, 1}, {0, 5}, {0x20, 5}})
+        EXPECT_EQ(kind, GmAgentStatusHealthKind(flags)) << flags;
+    const uint32_t looks = AGENT_STATUS_STYLE_LOOKS;
+    struct Colour {
+        uint32_t flags, styles, colour;
+    };
+    for (const Colour& c :
+         {Colour{0, looks, 0xFFFFFFFF}, Colour{0x02 | 0x01 | 0x08 | 0x10, looks, 0xFF808080},
+          Colour{0x01 | 0x08 | 0x10, looks, 0xFFA0A0A0}, Colour{0x08 | 0x10, looks, 0xFFC0C0C0},
+          Colour{0x10, looks, 0xFFFFEB46}, Colour{0x10, 0, 0xFFFFFFFF}})
+        EXPECT_EQ(c.colour, GmAgentStatusNameColour(c.flags, c.styles)) << c.flags;
+    const uint32_t thin = AGENT_STATUS_STYLE_THIN, health = AGENT_STATUS_STYLE_SHOW_HEALTH,
+                   energy = AGENT_STATUS_STYLE_SHOW_ENERGY;
+    struct Measure {
+        uint32_t styles;
+        float w, h, mw, mh;
+    };
+    for (const Measure& m :
+         {Measure{thin, 200, 40, 200, 16}, Measure{thin, 30, 300, 24, 300}, Measure{thin, 30, 30, 30, 4},
+          Measure{health, 300, 100, 300, 22}, Measure{health | energy, 300, 100, 300, 34}}) {
+        const Vec2 s = GmAgentStatusMeasure(m.styles, m.w, m.h);
+        EXPECT_FLOAT_EQ(m.mw, s.x) << m.w << "x" << m.h;
+        EXPECT_FLOAT_EQ(m.mh, s.y) << m.w << "x" << m.h;
+    }
+}
+
+// ---- The frames ----
+
+constexpr AgentId ME = gmskbartest::ME;
+constexpr AgentId FOE = 41;
+constexpr AgentId CHEST = 42;
+
+struct FakeAgent {
+    uint32_t type = AV_VIEW_CHAR;
+    uint32_t live = 1;
+    uint32_t status = 0;
+    uint32_t combo = 0;
+    AvStatRecord health = {1, 480, 0, 1, 0};
+    AvStatRecord energy = {1, 30, 0, 1, 0};
+    uint32_t allegiance = 2;
+    uint32_t colour = 0xFF2040C0;
+    uint32_t token = 7;
+};
+std::map<AgentId, FakeAgent> s_statusFakes;
+bool s_statusCallKey;
+AgentId s_statusManual, s_statusAuto;
+
+const FakeAgent* FakeOf(AgentId agent) {
+    const auto found = s_statusFakes.find(agent);
+    return found == s_statusFakes.end() ? nullptr : &found->second;
+}
+
+const GmAgentStatusSource FAKE_SOURCE = {
+    [](AgentId a) { return FakeOf(a) ? FakeOf(a)->type : 0u; },
+    [](AgentId a) { return FakeOf(a) ? FakeOf(a)->live : 0u; },
+    [](AgentId a) { return FakeOf(a) ? FakeOf(a)->status : 0u; },
+    [](AgentId a) { return FakeOf(a)->combo; },
+    [](AgentId a, AvStatRecord* s) { *s = FakeOf(a)->health; },
+    [](AgentId a, AvStatRecord* s) { *s = FakeOf(a)->energy; },
+    [](AgentId) { return 3u; },
+    [] { return s_statusCallKey; },
+    [](AgentId a) { return FakeOf(a)->allegiance; },
+    [](AgentId a) { return FakeOf(a)->colour; },
+    [](AgentId a) { return FakeOf(a)->token; },
+};
+
+// What a bar was told, in order: {message, value}; the text as its number parameter's presence.
+using Told = std::vector<std::pair<uint32_t, uintptr_t>>;
+
+class GmAgentStatusTest : public gmskbartest::GmSkBarTest {
+protected:
+    void SetUp() override {
+        GmSkBarTest::SetUp();
+        m_sink = std::make_unique<Testing::CFrameMsgSink>();
+        s_statusFakes = {{ME, {}}, {FOE, {}}, {CHEST, {}}};
+        s_statusFakes[CHEST].type = 200;
+        s_statusCallKey = false;
+        s_statusManual = s_statusAuto = 0;
+        GmAgentStatusSetSource(&FAKE_SOURCE);
+        m_savedHooks = AvGetHooks();
+        AvHooks hooks = m_savedHooks;
+        hooks.AvSelectGetManualTarget = [] { return s_statusManual; };
+        hooks.AvSelectGetTarget = [] { return s_statusManual ? s_statusManual : s_statusAuto; };
+        hooks.AvSelectSetManualTarget = [](AgentId a) { Target(s_statusAuto, a); };
+        AvSetHooks(&hooks);
+    }
+    void TearDown() override {
+        FrameDestroyChildren(m_parent);
+        m_sink.reset();
+        AvSetHooks(&m_savedHooks);
+        GmAgentStatusSetSource(nullptr);
+        s_statusFakes.clear();
+        GmSkBarTest::TearDown();
+    }
+    static void Target(AgentId autoTarget, AgentId manual) {
+        s_statusAuto = autoTarget;
+        s_statusManual = manual;
+        const AvTargetChanged changed = {manual ? manual : autoTarget, 1, autoTarget, 1, manual, 1};
+        FrameBroadcastMsg(UI_MSG_TARGET_CHANGED, &changed, nullptr);
+    }
+    static void Map(uint32_t kind) { gmskbartest::CharState::MissionMap(gmskbartest::PLAYER, kind); }
+    // Records what the frame is told of the given messages from now on.
+    void Watch(HFrame frame, std::initializer_list<uint32_t> msgs, Told* told) {
+        FrameSubclass(frame, Testing::CFrameSpy::Proc(1), 0);
+        for (uint32_t msg : msgs)
+            spy.On(frame, msg, [told](const FrameMsgHdr& hdr, void* data, void*, uint32_t*) {
+                uintptr_t value = uintptr_t(data);
+                if (hdr.msgId == GM_NAME_LABEL_MSG_SET_COLOUR)
+                    value = *static_cast<const uint32_t*>(data);
+                else if (hdr.msgId == 92)
+                    value = data ? 1 : 0;
+                told->push_back({hdr.msgId, value});
+                return false;
+            });
+    }
+    HFrame Status(uint32_t styles, Rect rect = {0, 0, 300, 40}) {
+        return Control(GmAgentStatusProc, styles, rect);
+    }
+    static uint32_t Value(HFrame bar) {
+        uint32_t value = 0;
+        FrameSendMsg(bar, 86, nullptr, &value);
+        return value;
+    }
+    std::vector<uint32_t> Heard(uint32_t id) {
+        std::vector<uint32_t> words;
+        for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+            if (h.id == id)
+                words.insert(words.end(), h.words.begin(), h.words.end());
+        return words;
+    }
+    std::vector<std::vector<uint32_t>> Sent35() {
+        std::vector<std::vector<uint32_t>> sent;
+        for (const Testing::MsgPeerMessage& m : m_char->Sent()) {
+            if (m.id != 35)
+                continue;
+            std::vector<uint32_t> words((m.record.size() - 4) / 4);
+            std::memcpy(words.data(), m.record.data() + 4, words.size() * 4);
+            sent.push_back(words);
+        }
+        return sent;
+    }
+
+    AvHooks m_savedHooks{};
+    std::unique_ptr<Testing::CFrameMsgSink> m_sink;
+};
+
+// The numbers style's health bar is told value, label, limit, arrows, colour and kind in that order;
+// a new agent first resets colour and kind.
+TEST_F(GmAgentStatusTest, BarsAreToldTheFiguresInOrder) {
+    s_statusFakes[FOE].health = {0.5f, 480, 0, 1.0f, 0x20};
+    const HFrame status = Status(AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_NUMBERS);
+    const HFrame bar = FrameGetChild(status, GM_AGENT_STATUS_CHILD_HEALTH);
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(FrameGetChild(status, GM_AGENT_STATUS_CHILD_NAME));
+    EXPECT_FALSE(FrameGetChild(status, GM_AGENT_STATUS_CHILD_DOT));
+    EXPECT_FALSE(FrameGetChild(status, GM_AGENT_STATUS_CHILD_ENERGY));
+    Told told;
+    Watch(bar, {88, 92, 97, 98, 100, 101}, &told);
+    SendValue(status, GM_AGENT_STATUS_MSG_SET_AGENT, FOE);
+    ASSERT_GE(told.size(), 8u);
+    EXPECT_EQ((Told{{101, 8}, {100, 9}, {88, 819}, {92, 1}, {97, 1638}, {98, 0}, {101, 8}, {100, 5}}),
+              Told(told.begin(), told.begin() + 8));
+    EXPECT_EQ(819u, Value(bar));
+
+    // Each frame refreshes from the view: the agent dies.
+    s_statusFakes[FOE].health = {0, 480, 0, 1.0f, 0x10};
+    told.clear();
+    const FrameUpdateMsg frameStep = {0.016f, 0.016f};
+    Send(status, FRAME_MSG_UPDATE, const_cast<FrameUpdateMsg*>(&frameStep));
+    ASSERT_GE(told.size(), 6u);
+    EXPECT_EQ((Told{{88, 0}, {92, 1}, {97, 2048}, {98, 0}, {101, 8}, {100, 5}}),
+              Told(told.end() - 6, told.end()));
+
+    // Inactive, then an agent without a view: empty bars of kinds 2 and 8.
+    told.clear();
+    SendValue(status, GM_AGENT_STATUS_MSG_SET_ACTIVE, 0);
+    EXPECT_EQ((Told{{88, 0}, {92, 0}, {97, 2048}, {98, 0}, {100, 2}, {101, 8}}),
+              Told(told.end() - 6, told.end()));
+    SendValue(status, GM_AGENT_STATUS_MSG_SET_ACTIVE, 1);
+    told.clear();
+    SendValue(status, GM_AGENT_STATUS_MSG_SET_AGENT, 99);
+    EXPECT_EQ((Told{{88, 0}, {92, 0}, {97, 2048}, {98, 0}, {100, 8}, {101, 8}}),
+              Told(told.end() - 6, told.end()));
+}
+
+// The energy bar takes its 12-unit strip and the health bar the rest; the name sits over them.
+TEST_F(GmAgentStatusTest, BothBarsShareTheControl) {
+    s_statusFakes[ME].energy = {0.5f, 30, 0.011f, 1.0f, 0};
+    const HFrame status =
+        Control(GmAgentStatusProc, AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_SHOW_ENERGY,
+                {0, 0, 300, 34}, reinterpret_cast<void*>(uintptr_t(ME)));
+    Tick();
+    Vec2 energyPos, energySize, healthPos, healthSize;
+    FrameGetGeometry(FrameGetChild(status, GM_AGENT_STATUS_CHILD_ENERGY), &energyPos, &energySize, nullptr,
+                     nullptr);
+    FrameGetGeometry(FrameGetChild(status, GM_AGENT_STATUS_CHILD_HEALTH), &healthPos, &healthSize, nullptr,
+                     nullptr);
+    EXPECT_FLOAT_EQ(12, energySize.y);
+    EXPECT_FLOAT_EQ(300, energySize.x);
+    EXPECT_FLOAT_EQ(22, healthSize.y);
+    EXPECT_FLOAT_EQ(0, energyPos.y);
+    EXPECT_FLOAT_EQ(12, healthPos.y);
+    EXPECT_EQ(1024u, Value(FrameGetChild(status, GM_AGENT_STATUS_CHILD_ENERGY)));
+    EXPECT_EQ(2048u, Value(FrameGetChild(status, GM_AGENT_STATUS_CHILD_HEALTH)));
+    const Vec2 want = FrameMeasure(status, {300, 100});
+    EXPECT_FLOAT_EQ(34, want.y);
+}
+
+// The name colour follows death, the view and the target mark; on an outpost a mark stays when
+// another agent is targeted and the parent hears code 7.
+TEST_F(GmAgentStatusTest, NameColourFollowsStatusViewAndTarget) {
+    Map(MISSION_MAP_GAME);
+    const uint32_t styles =
+        AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_LOOKS | AGENT_STATUS_STYLE_MARK_NO_VIEW;
+    const HFrame status = Status(styles);
+    Told colours;
+    Watch(FrameGetChild(status, GM_AGENT_STATUS_CHILD_NAME), {GM_NAME_LABEL_MSG_SET_COLOUR}, &colours);
+    SendValue(status, GM_AGENT_STATUS_MSG_SET_AGENT, FOE);
+    auto last = [&] { return colours.empty() ? 0u : uint32_t(colours.back().second); };
+    EXPECT_EQ(0xFFFFFFFFu, last());
+    Target(0, FOE);
+    EXPECT_EQ(0xFFFFEB46u, last());
+    const uint32_t viewGone[] = {FOE};
+    FrameBroadcastMsg(UI_MSG_AGENT_VIEW_DESTROYED, viewGone, nullptr);
+    EXPECT_EQ(0xFFC0C0C0u, last());
+    const uint32_t died[] = {FOE, 0x10, 0x10}, otherBits[] = {FOE, 0, 0x2}, stranger[] = {ME, 0, 0x10};
+    FrameBroadcastMsg(UI_MSG_AGENT_STATUS, died, nullptr);
+    EXPECT_EQ(0xFFA0A0A0u, last());
+    FrameBroadcastMsg(UI_MSG_AGENT_STATUS, otherBits, nullptr);
+    FrameBroadcastMsg(UI_MSG_AGENT_STATUS, stranger, nullptr);
+    EXPECT_EQ(0xFFA0A0A0u, last());
+    SendValue(status, GM_AGENT_STATUS_MSG_SET_ACTIVE, 0);
+    EXPECT_EQ(0xFF808080u, last());
+    SendValue(status, GM_AGENT_STATUS_MSG_SET_ACTIVE, 1);
+    FrameBroadcastMsg(UI_MSG_AGENT_LOOK_REFRESHED, viewGone, nullptr);
+    const uint32_t alive[] = {FOE, 0, 0x10};
+    FrameBroadcastMsg(UI_MSG_AGENT_STATUS, alive, nullptr);
+    EXPECT_EQ(0xFFFFEB46u, last());
+    // Off an outpost another target clears the mark.
+    Target(0, ME);
+    EXPECT_EQ(0xFFFFFFFFu, last());
+
+    // On an outpost the mark stays until message 89 clears it.
+    Map(MISSION_MAP_OUTPOST);
+    uint32_t outpostNotices = 0;
+    spy.On(m_parent, FRAME_MSG_NOTIFY, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        outpostNotices += static_cast<FrameNotifyData*>(data)->notifyId == GM_AGENT_STATUS_NOTIFY_OUTPOST;
+        return false;
+    });
+    Target(0, FOE);
+    EXPECT_EQ(0xFFFFEB46u, last());
+    EXPECT_EQ(1u, outpostNotices);
+    Target(0, ME);
+    EXPECT_EQ(0xFFFFEB46u, last());
+    SendValue(status, GM_AGENT_STATUS_MSG_SET_MARK, 0);
+    EXPECT_EQ(0xFFFFFFFFu, last());
+}
+
+// Clicks broadcast the click mode; the numbers style with the call-out key calls out the bars
+// (or the death) to the server.
+TEST_F(GmAgentStatusTest, ClicksTargetAndCallOut) {
+    m_sink->Listen(UI_MSG_AGENT_CLICKED, 2);
+    m_sink->Listen(UI_MSG_PLAYER_CLICKED, 2);
+    const uint32_t numbers =
+        AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_NUMBERS;
+    const HFrame bars =
+        Control(GmAgentStatusProc, numbers, {0, 0, 300, 34}, reinterpret_cast<void*>(uintptr_t(ME)));
+    const HFrame plain = Control(GmAgentStatusProc, AGENT_STATUS_STYLE_SHOW_HEALTH, {0, 40, 300, 22},
+                                 reinterpret_cast<void*>(uintptr_t(FOE)));
+    m_char->Sent();
+    auto click = [&](HFrame frame, uint32_t flags) {
+        FrameMouseMsg mouse = {};
+        mouse.flags = flags;
+        Send(frame, FRAME_MSG_MOUSE_DOWN, &mouse);
+    };
+    click(bars, 0);
+    click(bars, 1);
+    click(plain, 0);
+    click(plain, 1);
+    EXPECT_EQ((std::vector<uint32_t>{6, ME, 7, ME, 6, FOE, 3, FOE}), Heard(UI_MSG_AGENT_CLICKED));
+    EXPECT_TRUE(Sent35().empty());
+
+    s_statusCallKey = true;
+    click(bars, 0);
+    click(plain, 0);  // no numbers: no call-out
+    s_statusFakes[ME].status = 0x10;
+    click(bars, 0);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{5, ME}, {1, ME}, {0, ME}}), Sent35());
+
+    // A player's control names the player.
+    SendValue(plain, GM_AGENT_STATUS_MSG_SET_PLAYER, gmskbartest::PLAYER);
+    click(plain, 0);
+    EXPECT_EQ((std::vector<uint32_t>{6, gmskbartest::PLAYER}), Heard(UI_MSG_PLAYER_CLICKED));
+}
+
+// Thin bars measure along their longer side; a control of both bars asks for 12 more.
+TEST_F(GmAgentStatusTest, MeasuresThroughTheFrameSystem) {
+    const HFrame thin = Status(AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_THIN);
+    EXPECT_EQ((Vec2{200, 16}), FrameMeasure(thin, {200, 40}));
+    EXPECT_EQ((Vec2{24, 300}), FrameMeasure(thin, {30, 300}));
+    EXPECT_EQ((Vec2{30, 4}), FrameMeasure(thin, {30, 30}));
+}
+
+// ---- Status dots ----
+
+std::vector<uint32_t> ShownDots(HFrame row) {
+    std::vector<uint32_t> shown;
+    for (uint32_t code = 0; code <= 4; ++code)
+        if (FrameIsShown(FrameGetChild(row, code)))
+            shown.push_back(code);
+    return shown;
+}
+
+TEST_F(GmAgentStatusTest, DotsShowStatusFlagsAndTheComboRightToLeft) {
+    Testing::LogCapture log;
+    s_statusFakes[FOE].status = 0x8082;
+    s_statusFakes[FOE].combo = 2;
+    const HFrame row =
+        Control(GmAgentStatusDotProc, 0, {0, 0, 100, 20}, reinterpret_cast<void*>(uintptr_t(FOE)));
+    Tick();
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 4}), ShownDots(row));
+    uint32_t image = 99;
+    FrameSendMsg(FrameGetChild(row, 0), 87, nullptr, &image);
+    EXPECT_EQ(1u, image);
+    // Right to left from the combo indicator, 16 units each, centred across.
+    const float xs[] = {84, 68, 52, 0, 36};
+    for (uint32_t code : {0u, 1u, 2u, 4u}) {
+        Vec2 pos, size;
+        FrameGetGeometry(FrameGetChild(row, code), &pos, &size, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(xs[code], pos.x) << code;
+        EXPECT_FLOAT_EQ(2, pos.y) << code;
+        EXPECT_EQ((Vec2{16, 16}), size) << code;
+    }
+    EXPECT_EQ((Vec2{64, 16}), FrameMeasure(row, {100, 20}));
+
+    // Changes outside the dot bits are ignored; the dots follow the others.
+    const uint32_t quiet[] = {FOE, 0, 0x10}, loud[] = {FOE, 0x800, 0x882};
+    FrameBroadcastMsg(UI_MSG_AGENT_STATUS, quiet, nullptr);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 4}), ShownDots(row));
+    FrameBroadcastMsg(UI_MSG_AGENT_STATUS, loud, nullptr);
+    EXPECT_EQ((std::vector<uint32_t>{0, 3}), ShownDots(row));
+    // Another agent's combo hides this row's; a state the client does not know hides it, logged once.
+    const uint32_t other[] = {ME, 1}, own[] = {FOE, 3}, bad[] = {FOE, 4}, worse[] = {FOE, 200};
+    FrameBroadcastMsg(UI_MSG_AGENT_MARK, other, nullptr);
+    EXPECT_EQ((std::vector<uint32_t>{3}), ShownDots(row));
+    FrameBroadcastMsg(UI_MSG_AGENT_MARK, own, nullptr);
+    EXPECT_EQ((std::vector<uint32_t>{0, 3}), ShownDots(row));
+    FrameBroadcastMsg(UI_MSG_AGENT_MARK, bad, nullptr);
+    FrameBroadcastMsg(UI_MSG_AGENT_MARK, worse, nullptr);
+    EXPECT_EQ((std::vector<uint32_t>{3}), ShownDots(row));
+    EXPECT_EQ(1u, log.Count(LOG_ERROR));
+
+    // Not a character: nothing.
+    SendValue(row, GM_AGENT_STATUS_DOT_MSG_SET_AGENT, CHEST);
+    EXPECT_TRUE(ShownDots(row).empty());
+}
+
+// ---- Selection frame ----
+
+TEST_F(GmAgentStatusTest, SelectionFollowsTheManualTarget) {
+    Map(MISSION_MAP_GAME);
+    const HFrame frame = Control(GmAgentSelectionProc, 0, {0, 0, 300, 60});
+    const HFrame status = FrameGetChild(frame, GM_AGENT_SELECTION_CHILD_STATUS);
+    const HFrame backdrop = FrameGetChild(frame, GM_AGENT_SELECTION_CHILD_BACKDROP);
+    const HFrame close = FrameGetChild(frame, GM_AGENT_SELECTION_CHILD_CLOSE);
+    ASSERT_TRUE(status && backdrop && close);
+    EXPECT_FALSE(FrameIsShown(status));
+    Target(FOE, 0);  // only an auto target
+    EXPECT_FALSE(FrameIsShown(status));
+    EXPECT_FALSE(FrameIsShown(close));
+    Target(FOE, FOE);
+    EXPECT_TRUE(FrameIsShown(status) && FrameIsShown(backdrop) && FrameIsShown(close));
+    EXPECT_EQ(0x802040C0u, GmAgentSelectionTint(FOE));
+    Tick();
+    Vec2 pos, size;
+    FrameGetGeometry(close, &pos, &size, nullptr, nullptr);
+    EXPECT_EQ((Vec2{16, 16}), size);
+    EXPECT_FLOAT_EQ(300 - 7 - 16, pos.x);
+    FrameGetGeometry(status, &pos, &size, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(7, pos.x);
+    EXPECT_FLOAT_EQ(300 - 14 - 16, size.x);
+    EXPECT_EQ((Vec2{300, 60}), FrameMeasure(frame, {300, 500}));
+    EXPECT_EQ((Vec2{300, 40}), FrameMeasure(frame, {300, 40}));
+
+    // The close button drops the manual target, which hides the frame.
+    CtlBtnClick(close);
+    EXPECT_EQ(0u, s_statusManual);
+    EXPECT_FALSE(FrameIsShown(status));
+}
+
+TEST_F(GmAgentStatusTest, SelectionTintNeedsALiveTeamCharacterOffOutposts) {
+    Map(MISSION_MAP_GAME);
+    EXPECT_EQ(0x802040C0u, GmAgentSelectionTint(FOE));
+    EXPECT_EQ(0u, GmAgentSelectionTint(CHEST));
+    s_statusFakes[FOE].live = 0;
+    EXPECT_EQ(0u, GmAgentSelectionTint(FOE));
+    s_statusFakes[FOE].live = 1;
+    for (uint32_t none : {0x6E6F6E63u, 0x6E6F6E6Eu}) {
+        s_statusFakes[FOE].token = none;
+        EXPECT_EQ(0u, GmAgentSelectionTint(FOE)) << none;
+    }
+    s_statusFakes[FOE].token = 7;
+    Map(MISSION_MAP_OUTPOST);
+    EXPECT_EQ(0u, GmAgentSelectionTint(FOE));
+}
+
+}  // namespace
