@@ -8,10 +8,12 @@
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmNameLabel.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
+#include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/FrameSpy.h"
 #include "Testing/LogCapture.h"
+#include "tools/UiArtGen.h"
 
 #include <gtest/gtest.h>
 
@@ -460,3 +462,52 @@ TEST_F(GmAgentStatusTest, SelectionTintNeedsALiveTeamCharacterOffOutposts) {
 }
 
 }  // namespace
+
+// ---- On llvmpipe ----
+
+class GmAgentStatusMesaTest : public UiTesting::UiArtMesaTest {
+protected:
+    void SetUp() override {
+        UiArtMesaTest::SetUp();
+        s_statusFakes = {{FOE, {}}};
+        GmAgentStatusSetSource(&FAKE_SOURCE);
+    }
+    void TearDown() override {
+        GmAgentStatusSetSource(nullptr);
+        s_statusFakes.clear();
+        UiArtMesaTest::TearDown();
+    }
+    static bool Near(GrColor a, GrColor b) {
+        for (uint32_t shift = 0; shift < 24; shift += 8) {
+            const int32_t d = int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF);
+            if (d < -24 || d > 24)
+                return false;
+        }
+        return true;
+    }
+};
+
+// A half-full health bar of skin 0 (its art four cells across) shows the fill's cell up to the
+// middle of the control and the rest of the strip beyond it.
+TEST_F(GmAgentStatusMesaTest, AHalfHealthBarFillsToTheMiddle) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    Background(0xFF000000u);
+    s_statusFakes[FOE].health = {0.5f, 480, 0, 1.0f, 0x01};
+    // The loop's frames restore the thread's property context; the control asks the mission
+    // client for the map when it is made.
+    Testing::PropScope props;
+    const HFrame status = FrameCreate(0, AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_NUMBERS, 3,
+                                      GmAgentStatusProc, reinterpret_cast<void*>(uintptr_t(FOE)), nullptr);
+    FrameSetRect(status, {100, 100}, {300, 30});
+    DrawFrame();
+    DrawFrame();
+    const GrColor fill = UiArt::CellColor(205426, 0);
+    int32_t last = -1;
+    for (uint32_t x = 100; x < 400; ++x)
+        if (Near(AtPoint(float(x) + 0.5f, 108), fill))
+            last = int32_t(x);
+    EXPECT_NEAR(250, last, 2);
+    EXPECT_TRUE(Near(AtPoint(130, 108), fill));
+    EXPECT_FALSE(Near(AtPoint(370, 108), fill));
+    FrameDestroy(status);
+}
