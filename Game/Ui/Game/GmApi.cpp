@@ -4,6 +4,7 @@
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
+#include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
@@ -45,13 +46,14 @@ void GmApiRegister() {
     GmViewSetHudProc(120, GmAgentStatusProc);
     GmViewSetHudProc(121, GmAgentStatusProc);
     GmViewSetHudProc(123, GmAgentSelectionProc);
+    GmViewSetHudProc(85, GmLevelProgressProc);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
 }
 
 void GmApiUnregister() {
     UiSetGameViewApi(nullptr);
     GmViewSetAgentTextOps(nullptr);
-    for (const uint32_t code : {113u, 114u, 116u, 126u, 120u, 121u, 123u})
+    for (const uint32_t code : {113u, 114u, 116u, 126u, 120u, 121u, 123u, 85u})
         GmViewSetHudProc(code, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
 }

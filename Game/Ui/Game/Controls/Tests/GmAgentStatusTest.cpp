@@ -6,6 +6,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlProgress.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
+#include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/Controls/GmNameLabel.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
@@ -510,4 +511,97 @@ TEST_F(GmAgentStatusMesaTest, AHalfHealthBarFillsToTheMiddle) {
     EXPECT_TRUE(Near(AtPoint(130, 108), fill));
     EXPECT_FALSE(Near(AtPoint(370, 108), fill));
     FrameDestroy(status);
+}
+
+// ---- Experience bar ----
+
+TEST(GmLevelProgressRulesTest, FiguresMeasuresAndButtonPlaces) {
+    struct Figures {
+        uint32_t xp, low, high, range, value;
+    };
+    for (const Figures& f : {Figures{1500, 1400, 2000, 600, 100}, Figures{1400, 1400, 2000, 600, 0},
+                             Figures{2000, 1400, 2000, 600, 600}, Figures{2001, 1400, 2000, 1, 1},
+                             Figures{10, 1400, 2000, 1, 1}}) {
+        uint32_t range = 0, value = 0;
+        GmLevelProgressFigures(f.xp, f.low, f.high, &range, &value);
+        EXPECT_EQ(f.range, range) << f.xp;
+        EXPECT_EQ(f.value, value) << f.xp;
+    }
+    EXPECT_EQ((Vec2{300, 20}), GmLevelProgressMeasure(300, 20));
+    EXPECT_EQ((Vec2{300, 4}), GmLevelProgressMeasure(300, 3));
+    EXPECT_EQ((Vec2{16, 200}), GmLevelProgressMeasure(50, 200));
+    struct Place {
+        GmLevelProgressSide side;
+        Rect rect;
+    };
+    // A 300 x 10 bar, a 100 x 24 button: above the bar in the lower half, below it in the upper;
+    // the mobile style centres it; a tall bar centres it across.
+    for (const Place& p : {Place{{false, true, false, false}, {0, 11, 300, 35}},
+                           Place{{false, false, false, false}, {0, -25, 300, -1}},
+                           Place{{false, true, true, false}, {0, 11, 300, 35}},
+                           Place{{false, false, false, true}, {0, -7, 300, 17}}})
+        EXPECT_EQ(p.rect, GmLevelProgressButtonRect(p.side, 300, 10, 100, 24));
+    EXPECT_EQ((Rect{-45, 11, 55, 35}),
+              GmLevelProgressButtonRect({true, true, false, false}, 10, 10, 100, 24));
+    EXPECT_EQ((Rect{-100, -25, 300, -1}),
+              GmLevelProgressButtonRect({false, false, true, false}, 300, 10, 400, 24));
+}
+
+// A level-up shows the button; spending the points or clicking it removes it; it comes back with
+// the preference on the next start. A click on the bar targets the player and calls out.
+TEST_F(GmAgentStatusTest, LevelButtonFollowsTheWaitingPoints) {
+    PrefSetFlag(GM_LEVEL_PROGRESS_PREF_POINTS_WAITING, false);
+    uint32_t stats[CHAR_STATS] = {};
+    stats[0] = 1500;
+    stats[9] = 3;
+    ASSERT_TRUE(CharCliRecvStats(stats));
+    const HFrame level = Control(GmLevelProgressProc, 0, {300, 20, 600, 30});
+    const HFrame bar = FrameGetChild(level, GM_LEVEL_PROGRESS_CHILD_BAR);
+    ASSERT_TRUE(bar);
+    uint32_t low = 0, high = 0;
+    CharCliExperienceGetSkillBounds(1500, &low, &high);
+    EXPECT_EQ(1500 - low, Value(bar));
+    EXPECT_FALSE(FrameGetChild(level, GM_LEVEL_PROGRESS_CHILD_BUTTON));
+
+    ASSERT_TRUE(CharCliRecvStatGain(9, 1));
+    EXPECT_TRUE(PrefGetFlag(GM_LEVEL_PROGRESS_PREF_POINTS_WAITING));
+    ASSERT_TRUE(FrameGetChild(level, GM_LEVEL_PROGRESS_CHILD_BUTTON));
+    Tick();
+    Vec2 pos, size;
+    FrameGetGeometry(FrameGetChild(level, GM_LEVEL_PROGRESS_CHILD_BUTTON), &pos, &size, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(11, pos.y);  // the bar lies in the lower half: the button sits above it
+
+    const uint32_t spent[2] = {ME, 0};
+    FrameBroadcastMsg(UI_MSG_ATTRIB_POINTS, spent, nullptr);
+    EXPECT_FALSE(FrameGetChild(level, GM_LEVEL_PROGRESS_CHILD_BUTTON));
+    EXPECT_FALSE(PrefGetFlag(GM_LEVEL_PROGRESS_PREF_POINTS_WAITING));
+
+    ASSERT_TRUE(CharCliRecvStatGain(9, 1));
+    FrameDestroy(level);
+    const HFrame again = Control(GmLevelProgressProc, 0, {300, 20, 600, 30});
+    const HFrame button = FrameGetChild(again, GM_LEVEL_PROGRESS_CHILD_BUTTON);
+    ASSERT_TRUE(button);
+    uint32_t opened = 0;
+    spy.On(m_parent, FRAME_MSG_NOTIFY, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        opened += static_cast<FrameNotifyData*>(data)->notifyId == GM_LEVEL_PROGRESS_NOTIFY_ATTRIBUTES;
+        return false;
+    });
+    CtlBtnClick(button);
+    EXPECT_EQ(1u, opened);
+    EXPECT_FALSE(FrameGetChild(again, GM_LEVEL_PROGRESS_CHILD_BUTTON));
+    EXPECT_FALSE(PrefGetFlag(GM_LEVEL_PROGRESS_PREF_POINTS_WAITING));
+
+    // The bar's click: the player becomes the target, and with the call-out key action 2 goes out.
+    s_statusCallKey = true;
+    m_char->Sent();
+    FrameMouseMsg mouse = {};
+    FrameNotifyData press = {FrameGetChild(again, GM_LEVEL_PROGRESS_CHILD_BAR),
+                             GM_LEVEL_PROGRESS_CHILD_BAR,
+                             FRAME_NOTIFY_MOUSE_DOWN,
+                             &mouse,
+                             nullptr,
+                             0};
+    Send(again, FRAME_MSG_NOTIFY, &press);
+    EXPECT_EQ(ME, s_statusManual);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{2, ME}}), Sent35());
 }
