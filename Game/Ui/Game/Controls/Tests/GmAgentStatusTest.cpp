@@ -5,7 +5,9 @@
 #include "Game/AgentView/AvSelect.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlProgress.h"
+#include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
+#include "Game/Ui/Game/Controls/GmBundle.h"
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/Controls/GmNameLabel.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
@@ -604,4 +606,100 @@ TEST_F(GmAgentStatusTest, LevelButtonFollowsTheWaitingPoints) {
     Send(again, FRAME_MSG_NOTIFY, &press);
     EXPECT_EQ(ME, s_statusManual);
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{2, ME}}), Sent35());
+}
+
+// ---- Bundle button and notice blurb ----
+
+// The button fades in with a bundle, a second bundle only changes the kept id, and a drop fades it
+// out.
+TEST_F(GmAgentStatusTest, BundleButtonFollowsTheCarriedBundle) {
+    const HFrame bundle = Control(GmBundleProc, 0, {0, 0, 200, 30});
+    const HFrame button = FrameGetChild(bundle, GM_BUNDLE_CHILD_BUTTON);
+    ASSERT_TRUE(button);
+    Tick();
+    EXPECT_FALSE(FrameIsEnabled(button));
+    EXPECT_FLOAT_EQ(0, FrameGetOpacity(button));
+    const uint32_t taken[2] = {ME, 77}, other[2] = {ME, 78}, stranger[2] = {FOE, 79}, dropped[1] = {ME};
+    FrameBroadcastMsg(UI_MSG_BUNDLE_TAKEN, stranger, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(button));
+    FrameBroadcastMsg(UI_MSG_BUNDLE_TAKEN, taken, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(button));
+    Tick(0.2f);
+    EXPECT_FLOAT_EQ(1, FrameGetOpacity(button));
+    FrameBroadcastMsg(UI_MSG_BUNDLE_TAKEN, other, nullptr);
+    Tick(0.05f);
+    EXPECT_FLOAT_EQ(1, FrameGetOpacity(button));  // no second fade-in
+
+    FrameBroadcastMsg(UI_MSG_BUNDLE_DROPPED, dropped, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(button));
+    Tick(0.2f);
+    EXPECT_FLOAT_EQ(0, FrameGetOpacity(button));
+}
+
+uint32_t s_bundleSounds;
+
+class GmBundleBlurbTest : public GmAgentStatusTest {
+protected:
+    void SetUp() override {
+        GmAgentStatusTest::SetUp();
+        s_bundleSounds = 0;
+        GmBundleSetSoundPlayer([](uint32_t fileId) { s_bundleSounds += fileId == GM_BUNDLE_NOTICE_SOUND; });
+        UiFrameQueueCreate create = {0, 1};
+        m_queue = Control(UiFrameQueueProc, 0, {0, 0, 1000, 800}, &create);
+        UiPlacementItemCreate item = {0, 0, GmBundleBlurbBuilder, nullptr};
+        Send(m_queue, UI_FRAME_QUEUE_MSG_QUEUE, &item, &m_blurb);
+    }
+    void TearDown() override {
+        GmBundleSetSoundPlayer(nullptr);
+        GmAgentStatusTest::TearDown();
+    }
+    // Each line: its text child's coded text and whether its bullet shows.
+    std::vector<std::pair<std::u16string, bool>> Lines() {
+        std::vector<std::pair<std::u16string, bool>> lines;
+        const HFrame list = FrameGetChild(m_blurb, GM_BUNDLE_BLURB_CHILD_LIST);
+        for (HFrame line = CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_FIRST, 0, nullptr); line;
+             line = FrameGetRelative(list, 5, line)) {
+            TArray<char16_t> coded;
+            CtlTextMlGetCodedText(FrameGetChild(line, GM_BUNDLE_LINE_CHILD_TEXT), &coded);
+            const HFrame bullet = FrameGetChild(line, GM_BUNDLE_LINE_CHILD_BULLET);
+            lines.push_back({coded.Count() ? std::u16string(coded.Ptr()) : std::u16string(),
+                             bullet && FrameIsShown(bullet)});
+        }
+        return lines;
+    }
+    HFrame m_queue = 0;
+    HFrame m_blurb = 0;
+};
+
+// A notice of a heading and two lines shows the heading without bullet, plays the sound once,
+// stays 21 s and fades out over 1 s; a line flagged new replaces the notice.
+TEST_F(GmBundleBlurbTest, NoticesShowReplaceAndFade) {
+    ASSERT_TRUE(m_blurb);
+    Tick();
+    EXPECT_FALSE(FrameIsShown(m_blurb) && FrameGetOpacity(m_blurb) > 0);
+    TArray<char16_t> heading, first, second, next;
+    ASSERT_TRUE(CharCliRecvAnim(TextEncodeIdToBuffer(&heading, 101),
+                                GM_BUNDLE_NOTICE_HEADING | GM_BUNDLE_NOTICE_NEW));
+    ASSERT_TRUE(CharCliRecvAnim(TextEncodeIdToBuffer(&first, 102), 0));
+    ASSERT_TRUE(CharCliRecvAnim(TextEncodeIdToBuffer(&second, 103), 0));
+    Tick(1.5f);
+    EXPECT_TRUE(FrameIsShown(m_blurb));
+    EXPECT_FLOAT_EQ(1, FrameGetOpacity(m_blurb));
+    EXPECT_EQ(1u, s_bundleSounds);
+    const std::vector<std::pair<std::u16string, bool>> notice = {
+        {heading.Ptr(), false}, {first.Ptr(), true}, {second.Ptr(), true}};
+    EXPECT_EQ(notice, Lines());
+    EXPECT_LE(FrameMeasure(m_blurb, {2000, 800}).x, GM_BUNDLE_BLURB_MAX_WIDTH);
+
+    // 21 s after it showed it fades out over a second.
+    Tick(19.0f);
+    EXPECT_FLOAT_EQ(1, FrameGetOpacity(m_blurb));
+    Tick(1.0f);
+    Tick(1.1f);
+    EXPECT_FLOAT_EQ(0, FrameGetOpacity(m_blurb));
+
+    ASSERT_TRUE(CharCliRecvAnim(TextEncodeIdToBuffer(&next, 104), GM_BUNDLE_NOTICE_NEW));
+    Tick(1.5f);
+    EXPECT_EQ((std::vector<std::pair<std::u16string, bool>>{{next.Ptr(), false}}), Lines());
+    EXPECT_EQ(2u, s_bundleSounds);
 }
