@@ -8,6 +8,7 @@
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmBundle.h"
+#include "Game/Ui/Game/Controls/GmEffectFloater.h"
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/Controls/GmNameLabel.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
@@ -16,6 +17,7 @@
 #include "Game/Ui/UiMsg.h"
 #include "Testing/FrameSpy.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Testing.h"
 #include "tools/UiArtGen.h"
 
 #include <gtest/gtest.h>
@@ -702,4 +704,110 @@ TEST_F(GmBundleBlurbTest, NoticesShowReplaceAndFade) {
     Tick(1.5f);
     EXPECT_EQ((std::vector<std::pair<std::u16string, bool>>{{next.Ptr(), false}}), Lines());
     EXPECT_EQ(2u, s_bundleSounds);
+}
+
+// ---- Effect floater and upkeep tooltip ----
+
+TEST(GmEffectFloaterRulesTest, TracksFollowTheirCurves) {
+    const FloaterKey opacity[] = {{0, 0, 0}, {0.2f, 3, 1}};
+    EXPECT_NEAR(0.7937f, GmEffectFloaterValue(opacity, 2, 0.1f), 1e-4f);
+    EXPECT_EQ(202, std::lround(GmEffectFloaterValue(opacity, 2, 0.1f) * 255));
+    EXPECT_FLOAT_EQ(1, GmEffectFloaterValue(opacity, 2, 0.2f));
+    EXPECT_FLOAT_EQ(1, GmEffectFloaterValue(opacity, 2, 7.0f));
+    const FloaterKey scale[] = {{0, 0, 0.25f}, {0.2f, 3, 1.6f}, {0.3f, 2, 1.0f}};
+    EXPECT_FLOAT_EQ(0.5f, GmEffectFloaterLength(scale, 3));
+    EXPECT_FLOAT_EQ(1.525f, GmEffectFloaterValue(scale, 3, 0.35f));
+    // The first key's delay and kind do nothing; a kind outside 1..3 holds, then jumps.
+    const FloaterKey odd[] = {{5, 1, 2}, {1, 0, 4}, {1, 7, 8}};
+    EXPECT_FLOAT_EQ(2, GmEffectFloaterValue(odd, 3, 0));
+    EXPECT_FLOAT_EQ(2, GmEffectFloaterValue(odd, 3, 0.99f));
+    EXPECT_FLOAT_EQ(4, GmEffectFloaterValue(odd, 3, 1));
+    EXPECT_FLOAT_EQ(4, GmEffectFloaterValue(odd, 3, 1.5f));
+    EXPECT_FLOAT_EQ(8, GmEffectFloaterValue(odd, 3, 2));
+    EXPECT_FLOAT_EQ(2, GmEffectFloaterLength(odd, 3));
+    const FloaterKey linear[] = {{0, 0, 0}, {1, 1, 10}};
+    EXPECT_FLOAT_EQ(2.5f, GmEffectFloaterValue(linear, 2, 0.25f));
+    EXPECT_ASSERT(GmEffectFloaterValue(linear, 0, 0), "track && keys");
+}
+
+// The floater ends with its longest track, shows the last values and tells its parent once.
+TEST_F(GmAgentStatusTest, FloaterEndsWithItsLongestTrack) {
+    const FloaterKey opacity[] = {{0, 0, 0}, {0.2f, 3, 1}};
+    const FloaterPointKey offset[] = {{0, 0, 0.5f, 0.5f}};
+    const FloaterKey scale[] = {{0, 0, 0.25f}, {0.2f, 3, 1.6f}, {0.3f, 2, 1.0f}};
+    const HGrMaterial material = FrameColorMaterial(0xFF20C040u);
+    const EffectFloaterCreate create = {material, {0, 0, 1, 1}, 1, 1, opacity, 2, offset, 1, scale, 3};
+    const HFrame floater = Control(GmEffectFloaterProc, GM_EFFECT_FLOATER_STYLE_FRACTIONS, {0, 0, 64, 64},
+                                   const_cast<EffectFloaterCreate*>(&create));
+    HandleClose(reinterpret_cast<HandleRec*>(material));  // the floater keeps its own reference
+    uint32_t ended = 0;
+    spy.On(m_parent, FRAME_MSG_NOTIFY, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        ended += static_cast<FrameNotifyData*>(data)->notifyId == GM_EFFECT_FLOATER_NOTIFY_ENDED;
+        return false;
+    });
+    auto step = [&](float seconds) {
+        FrameUpdateMsg update = {seconds, seconds};
+        Send(floater, FRAME_MSG_UPDATE, &update);
+    };
+    GmEffectFloaterState state = {};
+    ASSERT_TRUE(GmEffectFloaterGetState(floater, &state));
+    EXPECT_FLOAT_EQ(0.5f, state.duration);
+    EXPECT_FLOAT_EQ(0.25f, state.scale);
+    step(0.1f);
+    ASSERT_TRUE(GmEffectFloaterGetState(floater, &state));
+    EXPECT_NEAR(0.7937f, state.opacity, 1e-4f);
+    step(0.25f);
+    ASSERT_TRUE(GmEffectFloaterGetState(floater, &state));
+    EXPECT_FLOAT_EQ(1.525f, state.scale);
+    EXPECT_EQ(0u, ended);
+    step(0.4f);
+    ASSERT_TRUE(GmEffectFloaterGetState(floater, &state));
+    EXPECT_FLOAT_EQ(0.5f, state.time);
+    EXPECT_FLOAT_EQ(1.0f, state.scale);
+    EXPECT_FLOAT_EQ(1.0f, state.opacity);
+    EXPECT_EQ((std::pair{0.5f, 0.5f}), (std::pair{state.x, state.y}));
+    EXPECT_EQ(1u, ended);
+    // The content: one quad on layer 5, fully opaque, over the whole parent.
+    Tick();
+    const std::vector<UiTesting::Drawn> drawn = Layer(floater, 5);
+    ASSERT_EQ(1u, drawn.size());
+    EXPECT_EQ(0xFFu, drawn[0].tint >> 24);
+}
+
+// The tooltip of an upkept effect: the skill, the agent (or text 704 for no character), text 1114.
+TEST_F(GmAgentStatusTest, UpkeepTooltipNamesSkillAndAgent) {
+    auto line = [](HFrame tip, uint32_t code) {
+        TArray<char16_t> coded;
+        CtlTextGetCodedText(FrameGetChild(tip, code), &coded);
+        return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
+    };
+    const UpkeepInfoCreate create = {7, gmskbartest::FIRST_SKILL, CHEST};
+    const HFrame tip = Control(GmUpkeepInfoProc, 0, {0, 0, 300, 100}, const_cast<UpkeepInfoCreate*>(&create));
+    TArray<char16_t> b1, b2, b3;
+    EXPECT_EQ(std::u16string(TextEncodeIdToBuffer(&b1, ConstSkillGet(gmskbartest::FIRST_SKILL)->name)),
+              line(tip, GM_UPKEEP_INFO_CHILD_SKILL));
+    EXPECT_EQ(std::u16string(TextEncodeIdToBuffer(&b2, 704)), line(tip, GM_UPKEEP_INFO_CHILD_AGENT));
+    EXPECT_EQ(std::u16string(TextEncodeIdToBuffer(&b3, 1114)), line(tip, GM_UPKEEP_INFO_CHILD_NOTE));
+}
+
+// A floater whose sizes are fractions, at offset (0.5, 0.5) with scale 1 and size (1, 1), covers
+// its parent.
+TEST_F(GmAgentStatusMesaTest, AFractionFloaterCoversItsParent) {
+    ASSERT_NO_FATAL_FAILURE(Start(512, 384));
+    Background(0xFF000000u);
+    const FloaterKey one[] = {{0, 0, 1}};
+    const FloaterPointKey middle[] = {{0, 0, 0.5f, 0.5f}};
+    const HGrMaterial material = FrameColorMaterial(0xFF20C040u);
+    const EffectFloaterCreate create = {material, {0, 0, 1, 1}, 1, 1, one, 1, middle, 1, one, 1};
+    const HFrame parent = FrameCreate(0, 0, 3, FrameDefProc, nullptr, nullptr);
+    FrameSetMouseFlags(parent, 0, 0xFFFFFFFFu);
+    FrameSetRect(parent, {100, 80}, {200, 120});
+    const HFrame floater = FrameCreate(parent, GM_EFFECT_FLOATER_STYLE_FRACTIONS, 1, GmEffectFloaterProc,
+                                       const_cast<EffectFloaterCreate*>(&create), nullptr);
+    FrameSetRect(floater, {0, 0}, {200, 120});
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+    DrawFrame();
+    DrawFrame();
+    ExpectRectangle({100, 80, 300, 200}, 0xFF20C040u, 0xFF000000u, {99, 79, 301, 201});
+    FrameDestroy(parent);
 }
