@@ -5,6 +5,7 @@
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmBundle.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
+#include "Game/Ui/Game/Controls/GmDmgMonitor.h"
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
@@ -49,6 +50,7 @@ void GmApiRegister() {
     GmViewSetHudProc(123, GmAgentSelectionProc);
     GmViewSetHudProc(85, GmLevelProgressProc);
     GmViewSetHudProc(11, GmBundleProc);
+    GmViewSetHudProc(15, GmDmgMonitorProc);
     GmViewSetHudQueueEntry(106, GmBundleBlurbBuilder);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
 }
@@ -56,7 +58,7 @@ void GmApiRegister() {
 void GmApiUnregister() {
     UiSetGameViewApi(nullptr);
     GmViewSetAgentTextOps(nullptr);
-    for (const uint32_t code : {113u, 114u, 116u, 126u, 120u, 121u, 123u, 85u, 11u})
+    for (const uint32_t code : {113u, 114u, 116u, 126u, 120u, 121u, 123u, 85u, 11u, 15u})
         GmViewSetHudProc(code, nullptr);
     GmViewSetHudQueueEntry(106, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);

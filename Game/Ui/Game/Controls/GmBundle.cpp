@@ -173,7 +173,7 @@ struct GmBundleLineObj {
     HFrame frame;
 };
 
-void LineCreate(const FrameMsgHdr& hdr, void* data) {
+void BundleLineCreate(const FrameMsgHdr& hdr, void* data) {
     auto* obj = GmCtlObjNew<GmBundleLineObj>(hdr, "!*hdr.param");
     obj->frame = hdr.frameId;
     const auto* line = static_cast<const CharAnimInfo*>(data ? *static_cast<void**>(data) : nullptr);
@@ -193,7 +193,7 @@ void LineCreate(const FrameMsgHdr& hdr, void* data) {
     }
 }
 
-void LineLayout(HFrame frame, float w, float h) {
+void BundleLineLayout(HFrame frame, float w, float h) {
     Rect margins = {0, 0, w, h};
     FrameMarginsParams params = {};
     const HFrame bullet = FrameGetChild(frame, GM_BUNDLE_LINE_CHILD_BULLET);
@@ -203,7 +203,7 @@ void LineLayout(HFrame frame, float w, float h) {
     FramePlaceInMargins(FrameGetChild(frame, GM_BUNDLE_LINE_CHILD_TEXT), 0x60, &margins, &params);
 }
 
-Vec2 LineMeasure(HFrame frame, float w, float h) {
+Vec2 BundleLineMeasure(HFrame frame, float w, float h) {
     Vec2 size = {0, 0};
     float left = w;
     const HFrame bullet = FrameGetChild(frame, GM_BUNDLE_LINE_CHILD_BULLET);
@@ -336,7 +336,7 @@ uint32_t GmBundleBlurbBuilder(const FrameMsgHdr& hdr, void* data, void* out) {
 uint32_t GmBundleNoticeLineProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
-            LineCreate(hdr, data);
+            BundleLineCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
             GmCtlObjFree<GmBundleLineObj>(hdr);
@@ -353,12 +353,12 @@ uint32_t GmBundleNoticeLineProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
             if (size->width > 0 && size->height > 0)
-                LineLayout(hdr.frameId, size->width, size->height);
+                BundleLineLayout(hdr.frameId, size->width, size->height);
             return 0;
         }
         case FRAME_MSG_MEASURE: {
             auto* msg = static_cast<FrameMeasureMsg*>(data);
-            *msg->result = LineMeasure(hdr.frameId, msg->width, msg->height);
+            *msg->result = BundleLineMeasure(hdr.frameId, msg->width, msg->height);
             return 0;
         }
         default:

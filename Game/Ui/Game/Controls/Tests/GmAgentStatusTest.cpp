@@ -8,12 +8,15 @@
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmBundle.h"
+#include "Game/Ui/Game/Controls/GmDmgMonitor.h"
 #include "Game/Ui/Game/Controls/GmEffectFloater.h"
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/Controls/GmNameLabel.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
+#include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Game/Ui/Tests/UiFixture.h"
+#include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/FrameSpy.h"
 #include "Testing/LogCapture.h"
@@ -810,4 +813,130 @@ TEST_F(GmAgentStatusMesaTest, AFractionFloaterCoversItsParent) {
     DrawFrame();
     ExpectRectangle({100, 80, 300, 200}, 0xFF20C040u, 0xFF000000u, {99, 79, 301, 201});
     FrameDestroy(parent);
+}
+
+// ---- Damage monitor ----
+
+class GmDmgMonitorTest : public GmAgentStatusTest {
+protected:
+    void SetUp() override {
+        GmAgentStatusTest::SetUp();
+        HelpGuideClearRecentSkills();
+        UiIconCreateSkillOverlays();  // the game view makes them at its start
+    }
+    void TearDown() override {
+        HelpGuideClearRecentSkills();
+        FrameDestroyChildren(m_parent);
+        UiIconShutdown();
+        GmAgentStatusTest::TearDown();
+    }
+    static void Hit(int32_t amount, uint32_t skill) {
+        const uint32_t words[2] = {uint32_t(amount), skill};
+        FrameBroadcastMsg(UI_MSG_AGENT_DAMAGE_TAKEN, words, nullptr);
+    }
+    HFrame Monitor(float lines) {
+        const float h = lines * GmDmgMonitorLineHeight(FrameGetFontHeight(m_parent));
+        const HFrame monitor = Control(GmDmgMonitorProc, 0, {600, 100, 900, 100 + h});
+        Tick();
+        return monitor;
+    }
+    struct Line {
+        int32_t amount;
+        uint32_t skill;
+        bool countShown;
+        std::u16string count;
+        bool operator==(const Line&) const = default;
+    };
+    static std::vector<Line> Lines(HFrame monitor) {
+        std::vector<Line> lines;
+        const HFrame list = FrameGetChild(monitor, GM_DMG_MONITOR_CHILD_LIST);
+        uint32_t code = 0;
+        for (HFrame item = CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_FIRST, 0, &code); item;
+             item = CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_AFTER, code, &code)) {
+            GmDmgMonitorRecord record = {};
+            FrameSendMsg(item, GM_DMG_LINE_MSG_RECORD, nullptr, &record);
+            const HFrame count = FrameGetChild(item, GM_DMG_LINE_CHILD_COUNT);
+            TArray<char16_t> coded;
+            CtlTextGetCodedText(count, &coded);
+            lines.push_back({record.amount, record.skillId, FrameIsShown(count),
+                             coded.Count() ? std::u16string(coded.Ptr()) : std::u16string()});
+        }
+        return lines;
+    }
+    static std::u16string Count(uint32_t n) {
+        TArray<char16_t> b;
+        return TextEncodeToBuffer(&b, 55319, TEXT_PARAM_NUM1, n, TEXT_PARAM_END);
+    }
+    void Age(HFrame monitor, float seconds) {
+        const HFrame list = FrameGetChild(monitor, GM_DMG_MONITOR_CHILD_LIST);
+        uint32_t code = 0;
+        for (HFrame item = CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_FIRST, 0, &code); item;
+             item = CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_AFTER, code, &code))
+            Send(item, FRAME_MSG_PREPARE, &seconds);
+    }
+};
+
+constexpr uint32_t SK1 = gmskbartest::FIRST_SKILL, SK2 = SK1 + 1, SK3 = SK1 + 2, SK4 = SK1 + 3;
+
+// Three hits of 10 by one skill make one line of 30 counting 3; a hit without a skill makes none.
+TEST_F(GmDmgMonitorTest, HitsOfOneSkillMerge) {
+    const HFrame monitor = Monitor(3);
+    Hit(10, 0);
+    EXPECT_TRUE(Lines(monitor).empty());
+    Hit(10, SK1);
+    EXPECT_EQ((std::vector<Line>{{10, SK1, false, Count(1)}}), Lines(monitor));
+    Hit(10, SK1);
+    Hit(10, SK1);
+    Hit(5, SK2);
+    EXPECT_EQ((std::vector<Line>{{30, SK1, true, Count(3)}, {5, SK2, false, Count(1)}}), Lines(monitor));
+    uint32_t recent[4] = {};
+    EXPECT_EQ(2u, HelpGuideGetRecentSkills(recent, 4));
+    EXPECT_EQ(SK2, recent[0]);
+    EXPECT_EQ(SK1, recent[1]);
+}
+
+// A full monitor reuses the line with the greatest age; a resize drops the lines that no longer
+// fit; a hit before the first size has no line to go to and is dropped.
+TEST_F(GmDmgMonitorTest, AFullMonitorReusesItsOldestLine) {
+    const HFrame early = Control(GmDmgMonitorProc, 0, {0, 0, 0, 0});
+    Hit(10, SK1);
+    EXPECT_TRUE(Lines(early).empty());
+
+    const HFrame monitor = Monitor(3);
+    Hit(10, SK1);
+    Age(monitor, 1.0f);
+    Hit(10, SK2);
+    Hit(10, SK3);
+    Age(monitor, 0.5f);  // ages 1.5, 0.5, 0.5
+    Hit(7, SK4);
+    EXPECT_EQ(
+        (std::vector<uint32_t>{SK4, SK2, SK3}),
+        (std::vector<uint32_t>{Lines(monitor)[0].skill, Lines(monitor)[1].skill, Lines(monitor)[2].skill}));
+    const float line = GmDmgMonitorLineHeight(FrameGetFontHeight(m_parent));
+    FrameSetRect(monitor, {600, 100}, {300, 1.5f * line});
+    Tick();
+    ASSERT_EQ(1u, Lines(monitor).size());
+    EXPECT_EQ(SK4, Lines(monitor)[0].skill);
+}
+
+// A line fades 4.75 s after its last hit and then frees itself, but not while the player lies dead.
+TEST_F(GmDmgMonitorTest, LinesFadeAfterTheLastHit) {
+    const HFrame monitor = Monitor(3);
+    Hit(10, SK1);
+    Age(monitor, 4.7f);
+    Tick(0.3f);
+    EXPECT_EQ(SK1, Lines(monitor)[0].skill);
+    s_statusFakes[ME].status = 0x10;
+    Age(monitor, 1.0f);
+    Tick(0.3f);
+    Age(monitor, 0.1f);
+    EXPECT_EQ(SK1, Lines(monitor)[0].skill);
+    s_statusFakes[ME].status = 0;
+    Age(monitor, 0.1f);
+    Tick(0.3f);
+    Age(monitor, 0.1f);
+    EXPECT_EQ(0u, Lines(monitor)[0].skill);
+    // The free line takes the next skill.
+    Hit(4, SK2);
+    EXPECT_EQ((std::vector<Line>{{4, SK2, false, Count(1)}}), Lines(monitor));
 }
