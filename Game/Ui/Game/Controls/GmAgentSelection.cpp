@@ -11,6 +11,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
+#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -127,18 +128,12 @@ uint32_t GmAgentSelectionProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 uint32_t AgentSelectionCloseProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (GmCtlClassImageList(hdr.msgId, &s_selectionCloseImages,
+                            {17, 7, 18, {16, 16}, {64, 16}, CLOSE_ART, 3}))
+        return 0;
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE:
             static_cast<FrameClassCreateData*>(data)->baseProc = CtlBtnProc;
-            return 0;
-        case FRAME_MSG_CLASS_REGISTER:
-            s_selectionCloseImages =
-                FrameImageListCreateFromArt(17, 7, 18, {16, 16}, {64, 16}, UiCtlArt::CPath(CLOSE_ART), 3);
-            return 0;
-        case FRAME_MSG_CLASS_UNREGISTER:
-            if (s_selectionCloseImages)
-                FrameImageListClose(s_selectionCloseImages);
-            s_selectionCloseImages = nullptr;
             return 0;
         case FRAME_MSG_BUILD_CONTENT: {
             const auto* params = static_cast<const FrameContentParams*>(data);

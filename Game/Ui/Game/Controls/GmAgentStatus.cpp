@@ -1,6 +1,7 @@
 // The agent status control: it follows one agent (or one player's agent), refreshes its bars every
 // frame from the agent view and turns clicks into a click broadcast the game view targets with.
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
+#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
@@ -67,19 +68,10 @@ void StatusSendValue(HFrame frame, uint32_t msg, uintptr_t value) {
 
 // The party marker: one image of the shared marker list at a fixed desired size.
 uint32_t AgentStatusMarkerProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (GmCtlClassImageList(hdr.msgId, &s_agentStatusMarkers,
+                            {17, 7, 18, {32, 32}, {128, 32}, PARTY_MARKER_ART, 3}))
+        return 0;
     switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_CREATE:
-            static_cast<FrameClassCreateData*>(data)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CLASS_REGISTER:
-            s_agentStatusMarkers = FrameImageListCreateFromArt(17, 7, 18, {32, 32}, {128, 32},
-                                                               UiCtlArt::CPath(PARTY_MARKER_ART), 3);
-            return 0;
-        case FRAME_MSG_CLASS_UNREGISTER:
-            if (s_agentStatusMarkers)
-                FrameImageListClose(s_agentStatusMarkers);
-            s_agentStatusMarkers = nullptr;
-            return 0;
         case FRAME_MSG_BUILD_CONTENT: {
             const auto* params = static_cast<const FrameContentParams*>(data);
             if (s_agentStatusMarkers)

@@ -137,17 +137,10 @@ uint32_t GmAgentStatusDotProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 AssertFailed("!s_dotImageList", __FILE__, __LINE__);
             if (s_comboImageList)
                 AssertFailed("!s_comboImageList", __FILE__, __LINE__);
-            s_dotImageList =
-                FrameImageListCreateFromArt(2, 7, 18, {16, 16}, {32, 32}, UiCtlArt::CPath(DOT_ART), DOTS);
-            s_comboImageList =
-                FrameImageListCreateFromArt(15, 7, 18, {16, 16}, {32, 32}, UiCtlArt::CPath(COMBO_ART), 3);
-            return 0;
+            [[fallthrough]];
         case FRAME_MSG_CLASS_UNREGISTER:
-            for (HFrameImageList* list : {&s_dotImageList, &s_comboImageList}) {
-                if (*list)
-                    FrameImageListClose(*list);
-                *list = nullptr;
-            }
+            GmCtlClassImageList(hdr.msgId, &s_dotImageList, {2, 7, 18, {16, 16}, {32, 32}, DOT_ART, DOTS});
+            GmCtlClassImageList(hdr.msgId, &s_comboImageList, {15, 7, 18, {16, 16}, {32, 32}, COMBO_ART, 3});
             s_dotComboLogged = false;
             return 0;
         case FRAME_MSG_CREATE:
