@@ -239,6 +239,12 @@ const std::vector<Spec> s_specs = {
     {191408, 32, 32, 32, 32},
     {191412, 32, 32, 32, 32},
     {369945, 32, 32, 32, 32},
+    // Agent status: the status dots, the combo indicator, the party marker and the selection
+    // frame's close button.
+    {143004, 32, 32, 16, 16},
+    {164481, 32, 32, 16, 16},
+    {17079575, 128, 32, 32, 32},
+    {17071514, 64, 16, 16, 16},
 };
 
 // Park-Miller steps from the seed and the cell's key.

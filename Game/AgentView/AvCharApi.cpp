@@ -603,6 +603,10 @@ uint32_t* AvCharGetNameColor(uint32_t* out, AgentId agent, uint32_t dim) {
     *out = view->GetNameColor(dim);
     return out;
 }
+uint32_t AvGetAgentColor(AgentId agent) {
+    uint32_t colour = 0;
+    return *AvCharGetNameColor(&colour, agent, 0);
+}
 uint32_t AvCharHasBang(AgentId agent) {
     const CChar* view = ApiChar(agent);
     return view && (view->m_charFlags & IAgentView::CHAR_FLAG_BANG) ? 1 : 0;

@@ -118,6 +118,8 @@ uint32_t AvCharGetAllegiance(AgentId agent);
 uint32_t AvCharGetMark(AgentId agent);
 uint32_t AvCharGetTeamColor(AgentId agent);
 uint32_t* AvCharGetNameColor(uint32_t* out, AgentId agent, uint32_t dim);
+// The ARGB colour that marks an agent on the map and behind the target: its name colour.
+uint32_t AvGetAgentColor(AgentId agent);
 uint32_t AvCharHasBang(AgentId agent);
 uint32_t AvCharHasInfoFlag(AgentId agent);
 uint32_t AvCharIsKnown(AgentId agent);

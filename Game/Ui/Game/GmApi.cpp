@@ -2,7 +2,11 @@
 
 #include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
+#include "Game/Ui/Game/Controls/GmAgentStatus.h"
+#include "Game/Ui/Game/Controls/GmBundle.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
+#include "Game/Ui/Game/Controls/GmDmgMonitor.h"
+#include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
@@ -41,13 +45,21 @@ void GmApiRegister() {
     GmViewSetHudProc(114, GmSkMonitorProc);
     GmViewSetHudProc(116, GmSkWarmupProc);
     GmViewSetHudProc(126, GmWeaponBarProc);
+    GmViewSetHudProc(120, GmAgentStatusProc);
+    GmViewSetHudProc(121, GmAgentStatusProc);
+    GmViewSetHudProc(123, GmAgentSelectionProc);
+    GmViewSetHudProc(85, GmLevelProgressProc);
+    GmViewSetHudProc(11, GmBundleProc);
+    GmViewSetHudProc(15, GmDmgMonitorProc);
+    GmViewSetHudQueueEntry(106, GmBundleBlurbBuilder);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
 }
 
 void GmApiUnregister() {
     UiSetGameViewApi(nullptr);
     GmViewSetAgentTextOps(nullptr);
-    for (const uint32_t code : {113u, 114u, 116u, 126u})
+    for (const uint32_t code : {113u, 114u, 116u, 126u, 120u, 121u, 123u, 85u, 11u, 15u})
         GmViewSetHudProc(code, nullptr);
+    GmViewSetHudQueueEntry(106, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
 }

@@ -54,6 +54,9 @@ enum : uint32_t {
 uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The procedure of a heads-up child built in a library above the view (null: the placeholder).
 void GmViewSetHudProc(uint32_t code, FrameProc proc);
+// The permanent entry a heads-up queue child gets when it is made (null: none), built in a library
+// above the view.
+void GmViewSetHudQueueEntry(uint32_t code, FrameProc proc);
 
 // The game view while one exists, else 0.
 HFrame GmViewGetFrame();

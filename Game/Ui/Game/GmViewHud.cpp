@@ -220,7 +220,9 @@ struct HudProcOverride {
     uint32_t code;
     FrameProc proc;
 };
-HudProcOverride s_gmViewHudProcs[8];
+HudProcOverride s_gmViewHudProcs[24];
+
+HudProcOverride s_gmViewHudQueueEntries[4];
 
 FrameProc RowProc(const HudRow& row) {
     for (const HudProcOverride& o : s_gmViewHudProcs)
@@ -246,6 +248,11 @@ void CreateRow(HFrame frame, const HudRow& row) {
     if (row.layer != NO_LAYER)
         FrameSetSiblingLayer(child, row.layer);
     SetUp(frame, child, row);
+    for (const HudProcOverride& entry : s_gmViewHudQueueEntries)
+        if (entry.proc && entry.code == row.code && row.proc == UiFrameQueueProc) {
+            UiPlacementItemCreate item = {0, 0, entry.proc, nullptr};
+            FrameSendMsg(child, UI_FRAME_QUEUE_MSG_QUEUE, &item, nullptr);
+        }
 }
 
 void ShowByMask(HFrame frame, uint32_t code) {
@@ -522,4 +529,20 @@ void GmViewToggleWorldMap(HFrame view) {
 
 void GmViewSetHudProc(uint32_t code, FrameProc proc) {
     SetHudProc(code, proc);
+}
+
+void GmViewSetHudQueueEntry(uint32_t code, FrameProc proc) {
+    for (HudProcOverride& entry : s_gmViewHudQueueEntries)
+        if (entry.proc && entry.code == code) {
+            entry.proc = proc;
+            return;
+        }
+    if (!proc)
+        return;
+    for (HudProcOverride& entry : s_gmViewHudQueueEntries)
+        if (!entry.proc) {
+            entry = {code, proc};
+            return;
+        }
+    AssertFailed("a free heads-up queue entry", __FILE__, __LINE__);
 }

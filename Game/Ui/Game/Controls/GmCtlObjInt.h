@@ -5,6 +5,8 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameImageList.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 
 #include <new>
 
@@ -36,4 +38,29 @@ bool GmCtlObjFree(const FrameMsgHdr& hdr) {
     MemFree(obj);
     *hdr.param = nullptr;
     return true;
+}
+
+// How a class's shared image list is cut from its art.
+struct GmCtlArtCut {
+    uint32_t format, value, flags;
+    Coord2u image;
+    Coord2u art;
+    uint32_t fileId;
+    uint32_t count;
+};
+// A class's shared image list: made when the class is set up, closed when it is torn down; true
+// when the message was one of the two.
+inline bool GmCtlClassImageList(uint32_t msgId, HFrameImageList* list, const GmCtlArtCut& cut) {
+    if (msgId == FRAME_MSG_CLASS_REGISTER) {
+        *list = FrameImageListCreateFromArt(cut.format, cut.value, cut.flags, cut.image, cut.art,
+                                            UiCtlArt::CPath(cut.fileId), cut.count);
+        return true;
+    }
+    if (msgId == FRAME_MSG_CLASS_UNREGISTER) {
+        if (*list)
+            FrameImageListClose(*list);
+        *list = nullptr;
+        return true;
+    }
+    return false;
 }

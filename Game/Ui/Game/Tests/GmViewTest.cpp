@@ -1,7 +1,12 @@
 // The game view on the real frame system, headless: the heads-up children of each mode as the map
 // start makes them, the show mask, the dialog table and its opening rules, the mobile layout, the
 // frustum check and the handheld's suspend rule.
+#include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
+#include "Game/Ui/Game/Controls/GmAgentStatus.h"
+#include "Game/Ui/Game/Controls/GmBundle.h"
+#include "Game/Ui/Game/Controls/GmDmgMonitor.h"
+#include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 
@@ -297,6 +302,35 @@ TEST_F(GmViewFixture, TheAttributesWindowOpensAsItsDialog) {
     GmApiUnregister();
     EXPECT_FALSE(FrameHasClass(GmViewOpenDialog(m_view, GM_DLG_ATTRIBUTES, true, 0), AttribFrameProc));
     GmViewOpenDialog(m_view, GM_DLG_ATTRIBUTES, false, 0);
+}
+
+// The registered heads-up children: the player's bars follow the controlled agent, and the
+// notice queue holds the blurb from the start.
+TEST_F(GmViewFixture, TheHudMakesTheRegisteredStatusBarsTargetAndMonitors) {
+    GmApiRegister();
+    struct Unregister {
+        ~Unregister() { GmApiUnregister(); }
+    } unregister;
+    // The skill bars are not this test's: without them the fixture's outpost lays out quicker.
+    for (const uint32_t code : {113u, 114u, 116u, 126u})
+        GmViewSetHudProc(code, nullptr);
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    const std::pair<uint32_t, FrameProc> rows[] = {{120, GmAgentStatusProc},    {121, GmAgentStatusProc},
+                                                   {123, GmAgentSelectionProc}, {85, GmLevelProgressProc},
+                                                   {11, GmBundleProc},          {15, GmDmgMonitorProc}};
+    for (const auto& [code, proc] : rows) {
+        const HFrame child = FrameGetChild(m_view, code);
+        ASSERT_TRUE(child) << code;
+        EXPECT_TRUE(FrameHasClass(child, proc)) << code;
+    }
+    // The health bar has the numbers style: no name, a health bar only.
+    EXPECT_TRUE(FrameGetChild(FrameGetChild(m_view, 121), GM_AGENT_STATUS_CHILD_HEALTH));
+    EXPECT_FALSE(FrameGetChild(FrameGetChild(m_view, 121), GM_AGENT_STATUS_CHILD_NAME));
+    EXPECT_TRUE(FrameGetChild(FrameGetChild(m_view, 120), GM_AGENT_STATUS_CHILD_ENERGY));
+    HFrame blurb = 0;
+    FrameSendMsg(FrameGetChild(m_view, 106), UI_FRAME_QUEUE_MSG_GET, nullptr, &blurb);
+    ASSERT_TRUE(blurb);
+    EXPECT_TRUE(FrameHasClass(blurb, GmBundleBlurbBuilder));
 }
 
 // At a map start the remembered dialogs come back when the map offers their start-menu item;
