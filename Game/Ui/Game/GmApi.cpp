@@ -1,6 +1,7 @@
 #include "Game/Ui/Game/GmApi.h"
 
 #include "Game/Ui/Game/AgentText/AgentText.h"
+#include "Game/Ui/Game/Compass/Compass.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
@@ -41,13 +42,14 @@ void GmApiRegister() {
     GmViewSetHudProc(114, GmSkMonitorProc);
     GmViewSetHudProc(116, GmSkWarmupProc);
     GmViewSetHudProc(126, GmWeaponBarProc);
+    GmViewSetHudProc(COMPASS_HUD_CHILD, CompassFrameProc);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
 }
 
 void GmApiUnregister() {
     UiSetGameViewApi(nullptr);
     GmViewSetAgentTextOps(nullptr);
-    for (const uint32_t code : {113u, 114u, 116u, 126u})
+    for (const uint32_t code : {113u, 114u, 116u, 126u, COMPASS_HUD_CHILD})
         GmViewSetHudProc(code, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
 }

@@ -1,0 +1,161 @@
+// The compass: the circular radar of the game view's heads-up display (child 14). Around the agent
+// the game camera follows it shows 4500 world units: the lines and pings the party draws on it, the
+// placed command flags, and, outside outposts, a ring of command buttons with which the party
+// leader places the party and hero flags.
+//
+// Frame coordinates grow upward. For a frame of width W and height H the disc is the square of side
+// a = min(H / 1.1, W) at the top, {0, H - a, H / 1.1, H}; the command buttons work in the square
+// {0, 0, a, a}. A world point p lies at disc units n = (p - c) x 0.40625 / 4500 from the centre c,
+// turned by the up vector u; 0.40625 of the disc's side is the rim.
+#pragma once
+
+#include "Base/Rtl/Math.h"
+#include "Base/Rtl/Array.h"
+#include "Engine/Agent/Agent.h"
+#include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameImageList.h"
+#include "Engine/Gr/Gr.h"
+#include "Game/Char/CharCli.h"
+
+#include <cstdint>
+
+// Command flags: 0 the party flag, 1-7 the flags of the first to seventh active hero; 8 none.
+constexpr uint32_t AI_COMMAND_FLAGS = 8;
+constexpr uint32_t COMPASS_NO_COMMAND = AI_COMMAND_FLAGS;
+
+constexpr float COMPASS_RANGE = 4500.0f;
+constexpr float COMPASS_RIM = 0.40625f;
+constexpr float COMPASS_INNER = 0.375f;
+constexpr float COMPASS_WORLD_PER_DISC = 11076.923f;  // COMPASS_RANGE / COMPASS_RIM
+constexpr uint32_t COMPASS_HUD_CHILD = 14;
+
+// The compass's own messages (FrameSendMsg); 92 and 93 are also what its components ask it.
+enum : uint32_t {
+    COMPASS_MSG_PLACE_AT_SCREEN = FRAME_MSG_EX,  // data: Vec2 screen point; out: bool selected
+    COMPASS_MSG_PLACE_AT_WORLD = FRAME_MSG_EX + 1,  // data: Vec2 world point
+    COMPASS_MSG_IS_SELECTED = FRAME_MSG_EX + 2,     // out: bool
+    COMPASS_MSG_SHOW_PATH = FRAME_MSG_EX + 3,       // data: CompassPathMsg
+    COMPASS_MSG_COMMAND_KEY = FRAME_MSG_EX + 4,     // data: the command 0-8 as the pointer's value
+    COMPASS_MSG_CLEAR_ALL = FRAME_MSG_EX + 5,
+    COMPASS_MSG_GET_SELECTED = FRAME_MSG_EX + 6,  // out: uint32_t
+    COMPASS_MSG_IS_PLACED = FRAME_MSG_EX + 7,     // data: the flag as the pointer's value; out: bool
+};
+// Records of 16 bytes whose first two floats are world x and y.
+struct CompassPathMsg {
+    uint32_t count;
+    const float (*points)[4];
+};
+
+// ---- Layout and coordinates ----
+struct CompassLayout {
+    GrRect disc;   // in frame pixels
+    Vec2 discSize;  // {a, a}
+};
+CompassLayout CompassGetLayout(float width, float height);
+// The measure answer: width : height kept at 1 : 1.1 within the available size.
+Vec2 CompassMeasure(float width, float height);
+// The disc point (relative to the disc's lower-left corner) of a world point; whether it lies
+// within the radius (disc units). With clamp, an outside point is moved onto that circle.
+bool CompassProject(const Vec2& world, const Vec2& centre, const Vec2& up, float radius, float w, float h,
+                    bool clamp, Vec2* out);
+// The world point under a disc point (relative to the disc's lower-left corner).
+Vec2 CompassDiscToWorld(const Vec2& discPoint, float w, float h, const Vec2& centre, const Vec2& up);
+// The quantised point of a world point: divided by 96, rounded half away from zero.
+CharDrawKnot CompassQuantise(const Vec2& world);
+
+uint32_t CompassFrameProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// ---- Command helpers ----
+uint32_t CompassCommandTableSlotToFlag(uint32_t slot);
+uint32_t CompassCommandTableFlagToAvFlag(uint32_t flag);
+// The agent of the flag's hero (flags 1-7); 0 when the character has no such hero (any more).
+AgentId CompassCommandGetHeroAgent(uint32_t flag);
+bool CompassCommandAvailable(uint32_t slot);
+bool CompassAnyFlagPlaced(HFrame compass);
+
+// ---- Command controls ----
+struct CompassAIControl;
+constexpr uint32_t COMPASS_TIP_NONE = 7;
+CompassAIControl* CompassAIControlCreate(const Vec2& discSize, HFrameImageList buttonImages);
+void CompassAIControlFree(CompassAIControl* controls);
+void CompassAIControlResize(CompassAIControl* controls, const Vec2& discSize);
+void CompassAIControlLayout(CompassAIControl* controls, HFrame compass);
+bool CompassAIControlClaims(CompassAIControl* controls, HFrame compass, const Vec2& point);
+void CompassAIControlHover(CompassAIControl* controls, HFrame compass, const Vec2& point);
+void CompassAIControlOnMouseLeave(CompassAIControl* controls, HFrame compass, uint32_t entered);
+uint32_t CompassAIControlHitSlot(CompassAIControl* controls, HFrame compass, const Vec2& point, bool* clearHit);
+uint32_t CompassAIControlResolve(CompassAIControl* controls, HFrame compass, const Vec2& point, bool* unavailable,
+                                 bool* clearHit);
+void CompassAIControlTooltip(CompassAIControl* controls, HFrame compass);
+// For inspection: the hover, the last tooltip kind, a slot's image and the clear button's image.
+uint32_t CompassAIControlHoveredSlot(const CompassAIControl* controls);
+bool CompassAIControlClearHovered(const CompassAIControl* controls);
+uint32_t CompassAIControlTooltipKind(const CompassAIControl* controls);
+uint32_t CompassAIControlSlotImage(const CompassAIControl* controls, HFrame compass, uint32_t slot);
+uint32_t CompassAIControlClearImage(const CompassAIControl* controls, HFrame compass);
+// The ring band (lower half) and the button sector of a point of the square {0, 0, w, h}: 0-3 the
+// command slots, 4 the clear button, 8 none.
+bool CompassInBand(const Vec2& point, float w, float h);
+uint32_t CompassBandSector(const Vec2& point, float w, float h);
+GrRect CompassButtonRect(uint32_t slot, float width);  // slot 4: the clear button
+
+// ---- Canvas ----
+struct CompassCanvas;
+CompassCanvas* CompassCanvasCreate(HFrame compass, const GrRect& disc, HFrameImageList flagImages);
+void CompassCanvasFree(CompassCanvas* canvas);
+void CompassCanvasResize(CompassCanvas* canvas, const GrRect& disc);
+void CompassCanvasSetLayers(CompassCanvas* canvas, HFrame compass);
+void CompassCanvasUpdate(CompassCanvas* canvas, const Vec2& centre, const Vec2& up);
+bool CompassCanvasHitTest(const CompassCanvas* canvas, const Vec2& point);
+void CompassCanvasPress(CompassCanvas* canvas, const Vec2& point, HFrame compass, uint32_t mode);
+void CompassCanvasMove(CompassCanvas* canvas, const Vec2& point);
+void CompassCanvasRelease(CompassCanvas* canvas, const Vec2& point);
+void CompassCanvasAddRemoteLine(CompassCanvas* canvas, uint32_t sender, uint32_t strokeId, uint32_t count,
+                                const CharDrawKnot* knots);
+void CompassCanvasAddPing(CompassCanvas* canvas, const Vec2& world, uint32_t color);
+void CompassCanvasPingAgent(CompassCanvas* canvas, AgentId agent);
+void CompassCanvasShowPath(CompassCanvas* canvas, uint32_t count, const float (*points)[4]);
+void CompassCanvasClearFlag(CompassCanvas* canvas, HFrame compass, uint32_t flag);
+void CompassCanvasPlaceFlagAtScreenPoint(CompassCanvas* canvas, HFrame compass, const Vec2& screen);
+void CompassCanvasPlaceFlagAtWorldPoint(CompassCanvas* canvas, HFrame compass, const Vec2& world);
+void CompassCanvasOnFlagChanged(CompassCanvas* canvas, AgentId hero, const AgentPosition& position,
+                                bool highlighted);
+Vec2 CompassCanvasPointToWorld(const CompassCanvas* canvas, const Vec2& point);
+
+// For inspection (tests): what the last update drew and what waits to be sent.
+struct CompassCanvasState {
+    uint32_t strokes;
+    uint32_t pings;
+    uint32_t pendingKnots;
+    uint32_t points;        // projected knot points of the last update
+    uint32_t drawnStrokes;  // strokes of two or more points
+    uint32_t flagIcons;     // flags with an icon
+    bool drawing;
+};
+CompassCanvasState CompassCanvasGetState(const CompassCanvas* canvas);
+// The ribbon's vertices of the last update: x, y, colour, u, v per vertex; and its indices.
+struct CompassRibbonVertex {
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+const TArray<CompassRibbonVertex>& CompassCanvasRibbonVertices(const CompassCanvas* canvas);
+const TArray<uint16_t>& CompassCanvasRibbonIndices(const CompassCanvas* canvas);
+// A stroke's knots {due ms, age s, x, y}, for a sender and stroke id; false when there is none.
+bool CompassCanvasGetStroke(const CompassCanvas* canvas, uint32_t sender, uint32_t strokeId,
+                            TArray<Vec4>* knots);
+// The image index of a flag's icon, or -1 without one.
+int32_t CompassCanvasFlagIconImage(const CompassCanvas* canvas, uint32_t flag);
+
+// Builds the ribbon of one stroke's points (the write order of the line set) into the arrays; the
+// canvas uses it for every stroke, the tests against a plain double-precision form.
+void CompassBuildRibbon(const Vec2* points, const float* intensities, uint32_t count, uint32_t color, float w,
+                        float h, TArray<CompassRibbonVertex>* vertices, TArray<uint16_t>* indices);
+
+// The compass frame's components, for inspection.
+CompassAIControl* CompassGetControls(HFrame compass);
+CompassCanvas* CompassGetCanvas(HFrame compass);
+uint32_t CompassGetSelected(HFrame compass);
+uint32_t CompassGetArmed(HFrame compass);
+Vec2 CompassGetCentre(HFrame compass);
+Vec2 CompassGetUp(HFrame compass);
