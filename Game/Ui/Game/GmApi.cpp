@@ -1,8 +1,8 @@
 #include "Game/Ui/Game/GmApi.h"
 
 #include "Game/Ui/Game/AgentText/AgentText.h"
-#include "Game/Ui/Game/Compass/Compass.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
+#include "Game/Ui/Game/Compass/Compass.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"

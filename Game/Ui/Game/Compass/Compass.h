@@ -9,8 +9,8 @@
 // turned by the up vector u; 0.40625 of the disc's side is the rim.
 #pragma once
 
-#include "Base/Rtl/Math.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Math.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameImageList.h"
@@ -31,7 +31,7 @@ constexpr uint32_t COMPASS_HUD_CHILD = 14;
 
 // The compass's own messages (FrameSendMsg); 92 and 93 are also what its components ask it.
 enum : uint32_t {
-    COMPASS_MSG_PLACE_AT_SCREEN = FRAME_MSG_EX,  // data: Vec2 screen point; out: bool selected
+    COMPASS_MSG_PLACE_AT_SCREEN = FRAME_MSG_EX,     // data: Vec2 screen point; out: bool selected
     COMPASS_MSG_PLACE_AT_WORLD = FRAME_MSG_EX + 1,  // data: Vec2 world point
     COMPASS_MSG_IS_SELECTED = FRAME_MSG_EX + 2,     // out: bool
     COMPASS_MSG_SHOW_PATH = FRAME_MSG_EX + 3,       // data: CompassPathMsg
@@ -48,7 +48,7 @@ struct CompassPathMsg {
 
 // ---- Layout and coordinates ----
 struct CompassLayout {
-    GrRect disc;   // in frame pixels
+    GrRect disc;    // in frame pixels
     Vec2 discSize;  // {a, a}
 };
 CompassLayout CompassGetLayout(float width, float height);
@@ -83,9 +83,10 @@ void CompassAIControlLayout(CompassAIControl* controls, HFrame compass);
 bool CompassAIControlClaims(CompassAIControl* controls, HFrame compass, const Vec2& point);
 void CompassAIControlHover(CompassAIControl* controls, HFrame compass, const Vec2& point);
 void CompassAIControlOnMouseLeave(CompassAIControl* controls, HFrame compass, uint32_t entered);
-uint32_t CompassAIControlHitSlot(CompassAIControl* controls, HFrame compass, const Vec2& point, bool* clearHit);
-uint32_t CompassAIControlResolve(CompassAIControl* controls, HFrame compass, const Vec2& point, bool* unavailable,
+uint32_t CompassAIControlHitSlot(CompassAIControl* controls, HFrame compass, const Vec2& point,
                                  bool* clearHit);
+uint32_t CompassAIControlResolve(CompassAIControl* controls, HFrame compass, const Vec2& point,
+                                 bool* unavailable, bool* clearHit);
 void CompassAIControlTooltip(CompassAIControl* controls, HFrame compass);
 // For inspection: the hover, the last tooltip kind, a slot's image and the clear button's image.
 uint32_t CompassAIControlHoveredSlot(const CompassAIControl* controls);

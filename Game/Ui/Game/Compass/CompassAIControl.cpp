@@ -3,8 +3,8 @@
 #include "Game/Ui/Game/Compass/Compass.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Rtl/Exe/File.h"
 #include "Base/Os/Mem.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
@@ -167,7 +167,8 @@ GrRect CompassButtonRect(uint32_t slot, float width) {
 // ---- The controls ----
 
 CompassAIControl* CompassAIControlCreate(const Vec2& discSize, HFrameImageList buttonImages) {
-    auto* controls = static_cast<CompassAIControl*>(MemAlloc(sizeof(CompassAIControl), 0, __FILE__, __LINE__));
+    auto* controls =
+        static_cast<CompassAIControl*>(MemAlloc(sizeof(CompassAIControl), 0, __FILE__, __LINE__));
     *controls = {COMPASS_NO_COMMAND, COMPASS_TIP_NONE, nullptr, 0, 0, 0, nullptr};
     controls->buttonImages = buttonImages ? FrameImageListDuplicate(buttonImages) : nullptr;
     controls->ring = CtlMakeRing();
@@ -197,7 +198,8 @@ void CompassAIControlResize(CompassAIControl* controls, const Vec2& discSize) {
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
-uint32_t CompassAIControlHitSlot(CompassAIControl* controls, HFrame compass, const Vec2& point, bool* clearHit) {
+uint32_t CompassAIControlHitSlot(CompassAIControl* controls, HFrame compass, const Vec2& point,
+                                 bool* clearHit) {
     *clearHit = false;
     const uint32_t sector = CompassBandSector(point, controls->width, controls->height);
     if (sector < CTL_SLOTS)
@@ -237,8 +239,8 @@ void CompassAIControlOnMouseLeave(CompassAIControl* controls, HFrame compass, ui
     FrameInvalidateContent(compass);
 }
 
-uint32_t CompassAIControlResolve(CompassAIControl* controls, HFrame compass, const Vec2& point, bool* unavailable,
-                                 bool* clearHit) {
+uint32_t CompassAIControlResolve(CompassAIControl* controls, HFrame compass, const Vec2& point,
+                                 bool* unavailable, bool* clearHit) {
     const uint32_t slot = CompassAIControlHitSlot(controls, compass, point, clearHit);
     if (slot != COMPASS_NO_COMMAND)
         *unavailable = !CompassCommandAvailable(slot);
@@ -323,7 +325,8 @@ void CompassAIControlTooltip(CompassAIControl* controls, HFrame compass) {
                     FrameClearTooltip(compass);
                     return;
                 }
-                text = TextEncode(CTL_TEXT_HERO, TEXT_PARAM_CODED1, CharCliAgentGetName(hero), TEXT_PARAM_END);
+                text =
+                    TextEncode(CTL_TEXT_HERO, TEXT_PARAM_CODED1, CharCliAgentGetName(hero), TEXT_PARAM_END);
             } else {
                 text = TextEncodeId(TEXTS[kind]);
             }

@@ -91,12 +91,14 @@ void CanvasCloseHandle(const void* handle) {
     HandleCloseSafe(reinterpret_cast<HandleRec*>(const_cast<void*>(handle)));
 }
 
-HGrMaterial CanvasArtMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t arg, uint32_t sort) {
+HGrMaterial CanvasArtMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t arg,
+                              uint32_t sort) {
     char16_t path[3];
     MakeArchiveFilePath(fileId, path);
     HGrTexture texture = GrTextureCreateFromFile(path, textureFlags);
     const int32_t value = 0;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, &value, nullptr, CANVAS_MATERIAL_FLAGS, sort);
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, &arg, &value, nullptr, CANVAS_MATERIAL_FLAGS, sort);
     CanvasCloseHandle(texture);
     return material;
 }
@@ -238,7 +240,8 @@ HGrModel CanvasMakeFlagIcon(const CompassCanvas* canvas, uint32_t image) {
     if (!material)
         return nullptr;
     const float l = pos.x, t = pos.y, r = pos.x + size.x, b = pos.y + size.y;
-    float vertices[4][5] = {{-0.5f, 0.5f, 0, l, t}, {-0.5f, -0.5f, 0, l, b}, {0.5f, 0.5f, 0, r, t}, {0.5f, -0.5f, 0, r, b}};
+    float vertices[4][5] = {
+        {-0.5f, 0.5f, 0, l, t}, {-0.5f, -0.5f, 0, l, b}, {0.5f, 0.5f, 0, r, t}, {0.5f, -0.5f, 0, r, b}};
     uint16_t indices[6] = {0, 2, 3, 0, 3, 1};
     HGrGeoset geoset = GrGeosetCreate(4, CANVAS_FVF_ICON, vertices, 6, indices, 0);
     HGrModel model = geoset ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
@@ -351,7 +354,8 @@ void CanvasUpdatePings(CompassCanvas* canvas, const Vec2& c, const Vec2& u, floa
         CompassProject({ping.x, ping.y}, c, u, COMPASS_INNER, w, h, true, &at);
         CanvasSetWorld(ping.dot, {at.x, canvas->disc.y0 + at.y, 0}, 19.2f);
         if (ping.dot)
-            GrModelSetColor(ping.dot, CanvasWithAlpha(ping.color, alpha * (ping.age <= 2 ? 1 : 1 - phase * phase)));
+            GrModelSetColor(ping.dot,
+                            CanvasWithAlpha(ping.color, alpha * (ping.age <= 2 ? 1 : 1 - phase * phase)));
         ++i;
     }
     if (removed)
@@ -394,7 +398,8 @@ bool CompassProject(const Vec2& world, const Vec2& centre, const Vec2& up, float
 
 Vec2 CompassDiscToWorld(const Vec2& discPoint, float w, float h, const Vec2& c, const Vec2& u) {
     const float nx = discPoint.x / w - 0.5f, ny = discPoint.y / h - 0.5f;
-    return {c.x + (u.y * nx + u.x * ny) * COMPASS_WORLD_PER_DISC, c.y + (ny * u.y - u.x * nx) * COMPASS_WORLD_PER_DISC};
+    return {c.x + (u.y * nx + u.x * ny) * COMPASS_WORLD_PER_DISC,
+            c.y + (ny * u.y - u.x * nx) * COMPASS_WORLD_PER_DISC};
 }
 
 Vec2 CompassCanvasPointToWorld(const CompassCanvas* canvas, const Vec2& point) {
@@ -450,8 +455,10 @@ void CompassBuildRibbon(const Vec2* p, const float* intensities, uint32_t k, uin
         const uint32_t rgba = CanvasWithAlpha(color, 255 * intensities[i]);
         const Vec2 P0 = p[i ? i - 1 : 0], P1 = p[i], P2 = p[i + 1 < k ? i + 1 : i];
         const Vec2 P3 = i + 2 < k ? p[i + 2] : P2;
-        const Vec2 a = {0.5f * (-P0.x + 3 * P1.x - 3 * P2.x + P3.x), 0.5f * (-P0.y + 3 * P1.y - 3 * P2.y + P3.y)};
-        const Vec2 b = {P0.x - 2.5f * P1.x + 2 * P2.x - 0.5f * P3.x, P0.y - 2.5f * P1.y + 2 * P2.y - 0.5f * P3.y};
+        const Vec2 a = {0.5f * (-P0.x + 3 * P1.x - 3 * P2.x + P3.x),
+                        0.5f * (-P0.y + 3 * P1.y - 3 * P2.y + P3.y)};
+        const Vec2 b = {P0.x - 2.5f * P1.x + 2 * P2.x - 0.5f * P3.x,
+                        P0.y - 2.5f * P1.y + 2 * P2.y - 0.5f * P3.y};
         const Vec2 c = {0.5f * (P2.x - P0.x), 0.5f * (P2.y - P0.y)};
         const float v = i == 0 ? 0 : i == k - 1 ? 0.5f : 0.25f;
         pair(P1, c, rgba, v);
@@ -491,7 +498,8 @@ CompassCanvas* CompassCanvasCreate(HFrame compass, const GrRect& disc, HFrameIma
     canvas->lineSet = GrDynasetCreate(CANVAS_FVF_LINE, 0);
     HGrMaterial material = CanvasArtMaterial(CANVAS_LINE_FILE, 16, 4, 482, 4);
     const HGrGeoset geometry = reinterpret_cast<HGrGeoset>(canvas->lineSet);
-    canvas->lineModel = canvas->lineSet && material ? GrModelCreate(1, &geometry, &material, nullptr, nullptr) : nullptr;
+    canvas->lineModel =
+        canvas->lineSet && material ? GrModelCreate(1, &geometry, &material, nullptr, nullptr) : nullptr;
     CanvasCloseHandle(material);
     if (canvas->lineModel) {
         GrModelSetRenderGroup(canvas->lineModel, CANVAS_GROUP);
@@ -632,8 +640,8 @@ void CompassCanvasAddRemoteLine(CompassCanvas* canvas, uint32_t sender, uint32_t
     CanvasStroke* stroke = CanvasFind(canvas, sender, strokeId);
     if (!stroke) {
         if (count == 1) {
-            CompassCanvasAddPing(canvas, {CANVAS_QUANTUM * float(knots[0].x), CANVAS_QUANTUM * float(knots[0].y)},
-                                 CANVAS_RED);
+            CompassCanvasAddPing(
+                canvas, {CANVAS_QUANTUM * float(knots[0].x), CANVAS_QUANTUM * float(knots[0].y)}, CANVAS_RED);
             return;
         }
         if (CanvasKnotTotal(canvas) + count > COMPASS_MAX_KNOTS) {
@@ -758,8 +766,8 @@ void CompassCanvasUpdate(CompassCanvas* canvas, const Vec2& c, const Vec2& u) {
         const uint32_t k = canvas->knotCounts[s];
         const uint32_t base = canvas->ribbon.Count();
         const uint32_t indexBase = canvas->ribbonIndices.Count();
-        CompassBuildRibbon(canvas->points.Ptr() + first, canvas->intensities.Ptr() + first, k, canvas->colors[s], w,
-                           h, &canvas->ribbon, &canvas->ribbonIndices);
+        CompassBuildRibbon(canvas->points.Ptr() + first, canvas->intensities.Ptr() + first, k,
+                           canvas->colors[s], w, h, &canvas->ribbon, &canvas->ribbonIndices);
         for (uint32_t i = indexBase; i < canvas->ribbonIndices.Count(); ++i)
             canvas->ribbonIndices[i] = uint16_t(canvas->ribbonIndices[i] + base);
         first += k;
@@ -775,7 +783,8 @@ void CompassCanvasUpdate(CompassCanvas* canvas, const Vec2& c, const Vec2& u) {
     GrDynasetUnlockVertices(canvas->lineSet, {0, 0, 0}, any ? Vec3{256, 256, 256} : Vec3{0, 0, 0});
     if (uint16_t* indices = GrDynasetLockIndices(canvas->lineSet, canvas->ribbonIndices.Count())) {
         if (canvas->ribbonIndices.Count())
-            std::memcpy(indices, canvas->ribbonIndices.Ptr(), canvas->ribbonIndices.Count() * sizeof(uint16_t));
+            std::memcpy(indices, canvas->ribbonIndices.Ptr(),
+                        canvas->ribbonIndices.Count() * sizeof(uint16_t));
     }
     GrDynasetUnlockIndices(canvas->lineSet);
 }
@@ -815,7 +824,8 @@ void CompassCanvasClearFlag(CompassCanvas*, HFrame compass, uint32_t flag) {
     }
 }
 
-void CompassCanvasOnFlagChanged(CompassCanvas* canvas, AgentId hero, const AgentPosition& q, bool highlighted) {
+void CompassCanvasOnFlagChanged(CompassCanvas* canvas, AgentId hero, const AgentPosition& q,
+                                bool highlighted) {
     uint32_t flag = 0;
     if (hero) {
         uint32_t index = 0;
@@ -872,7 +882,8 @@ const TArray<uint16_t>& CompassCanvasRibbonIndices(const CompassCanvas* canvas) 
     return canvas->ribbonIndices;
 }
 
-bool CompassCanvasGetStroke(const CompassCanvas* canvas, uint32_t sender, uint32_t strokeId, TArray<Vec4>* knots) {
+bool CompassCanvasGetStroke(const CompassCanvas* canvas, uint32_t sender, uint32_t strokeId,
+                            TArray<Vec4>* knots) {
     const CanvasStroke* stroke = CanvasFind(canvas, sender, strokeId);
     if (!stroke)
         return false;

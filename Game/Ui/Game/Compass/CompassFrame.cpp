@@ -30,12 +30,12 @@ constexpr uint32_t COMPASS_TIMER_ARMED = 0;
 constexpr float COMPASS_DOUBLE_PRESS_SECONDS = 0.2f;
 
 const uint32_t COMPASS_GAME_MSGS[] = {
-    UI_MSG_MAP_EXPLORED,          UI_MSG_MARKER_CHANGED,         UI_MSG_COMPASS_DRAWING,
-    UI_MSG_COMPASS_POINT,         UI_MSG_HERO_MOVE_TO_POINT,     UI_MSG_PARTY_TARGET,
-    UI_MSG_PARTY_TARGET_CHANGED,  UI_MSG_PARTY_HENCHMAN_ADDED,   UI_MSG_PARTY_HENCHMAN_REMOVED,
-    UI_MSG_PARTY_HERO_ADDED,      UI_MSG_PARTY_HERO_REMOVED,     UI_MSG_PARTY_LEADER_CHANGED,
-    UI_MSG_PREF_FLAG_CHANGED,     UI_MSG_CHALLENGE_CHANGED,      UI_MSG_CHALLENGE_CLEARED,
-    UI_MSG_CHALLENGE_ACTIVE,      UI_MSG_CHALLENGE_REMOVED,      UI_MSG_CHALLENGE_TRACKED,
+    UI_MSG_MAP_EXPLORED,         UI_MSG_MARKER_CHANGED,       UI_MSG_COMPASS_DRAWING,
+    UI_MSG_COMPASS_POINT,        UI_MSG_HERO_MOVE_TO_POINT,   UI_MSG_PARTY_TARGET,
+    UI_MSG_PARTY_TARGET_CHANGED, UI_MSG_PARTY_HENCHMAN_ADDED, UI_MSG_PARTY_HENCHMAN_REMOVED,
+    UI_MSG_PARTY_HERO_ADDED,     UI_MSG_PARTY_HERO_REMOVED,   UI_MSG_PARTY_LEADER_CHANGED,
+    UI_MSG_PREF_FLAG_CHANGED,    UI_MSG_CHALLENGE_CHANGED,    UI_MSG_CHALLENGE_CLEARED,
+    UI_MSG_CHALLENGE_ACTIVE,     UI_MSG_CHALLENGE_REMOVED,    UI_MSG_CHALLENGE_TRACKED,
     UI_MSG_CHALLENGE_MARKER,
 };
 
@@ -56,7 +56,7 @@ struct Compass {
 };
 
 Compass* CompassOf(const FrameMsgHdr& hdr) {
-    return static_cast<Compass*>(*hdr.param);
+    return hdr.param ? static_cast<Compass*>(*hdr.param) : nullptr;
 }
 
 Compass* CompassOfFrame(HFrame frame) {
@@ -233,8 +233,9 @@ void CompassOnDrop(Compass* compass, const FrameDragTargetMsg& drop) {
         CompassDeselect(compass);
     } else if (drop.doubleClick & 1) {
         if (compass->canvas)
-            CompassCanvasClearFlag(compass->canvas, compass->frame,
-                                   command == COMPASS_NO_COMMAND ? command : CompassCommandTableSlotToFlag(command));
+            CompassCanvasClearFlag(
+                compass->canvas, compass->frame,
+                command == COMPASS_NO_COMMAND ? command : CompassCommandTableSlotToFlag(command));
         CompassDeselect(compass);
     } else if (clearHit) {
         if (compass->canvas)
@@ -300,7 +301,7 @@ void CompassOnTimer(Compass* compass) {
 
 void CompassOnDragMove(Compass* compass, const FrameDragSourceMsg& drag) {
     static const uint32_t CURSORS[AI_COMMAND_FLAGS + 1] = {265536, 265538, 265540, 265542, 265538,
-                                                            265538, 265538, 265538, 265536};
+                                                           265538, 265538, 265538, 265536};
     char16_t path[3];
     MakeArchiveFilePath(CURSORS[std::min(compass->selected, AI_COMMAND_FLAGS)], path);
     FrameSetCursorFile(compass->frame, path, 0, 0);
@@ -323,20 +324,20 @@ void CompassOnGameMsg(Compass* compass, uint32_t msg, const void* data) {
             break;
         case UI_MSG_COMPASS_POINT:
             if (canvas && words)
-                CompassCanvasAddPing(canvas, {96.0f * float(int32_t(words[0])), 96.0f * float(int32_t(words[1]))},
-                                     words[2]);
+                CompassCanvasAddPing(
+                    canvas, {96.0f * float(int32_t(words[0])), 96.0f * float(int32_t(words[1]))}, words[2]);
             break;
         case UI_MSG_HERO_MOVE_TO_POINT:
             if (canvas && words)
                 CompassCanvasOnFlagChanged(
-                    canvas, words[0], {std::bit_cast<float>(words[1]), std::bit_cast<float>(words[2]), words[3], 0},
-                    false);
+                    canvas, words[0],
+                    {std::bit_cast<float>(words[1]), std::bit_cast<float>(words[2]), words[3], 0}, false);
             break;
         case UI_MSG_PARTY_TARGET:
             if (canvas && words)
-                CompassCanvasOnFlagChanged(canvas, 0,
-                                           {std::bit_cast<float>(words[0]), std::bit_cast<float>(words[1]), words[2], 0},
-                                           false);
+                CompassCanvasOnFlagChanged(
+                    canvas, 0, {std::bit_cast<float>(words[0]), std::bit_cast<float>(words[1]), words[2], 0},
+                    false);
             break;
         case UI_MSG_PARTY_TARGET_CHANGED:
             if (canvas && words)

@@ -27,9 +27,9 @@ TEST(CompassGeometryTest, LayoutKeepsTheDiscAtTheTopAndTheMeasureAtOneToOnePoint
         float a;
     };
     const Row rows[] = {
-        {200, 220, {0, 20, 200, 220}, 200},        // measured proportions: a square of side W
-        {100, 220, {0, 120, 200, 220}, 100},       // narrower: H / 1.1 wide, W high
-        {300, 220, {0, 20, 200, 220}, 200},        // wider: the height decides
+        {200, 220, {0, 20, 200, 220}, 200},   // measured proportions: a square of side W
+        {100, 220, {0, 120, 200, 220}, 100},  // narrower: H / 1.1 wide, W high
+        {300, 220, {0, 20, 200, 220}, 200},   // wider: the height decides
     };
     for (const Row& r : rows) {
         const CompassLayout l = CompassGetLayout(r.w, r.h);
@@ -104,8 +104,8 @@ TEST(CompassControlGeometryTest, BandAndSectorsHitOnlyInsideTheirOpenBounds) {
         {BandPoint(mid, 0.2f), 2},
         {BandPoint(mid, 0.5f), 3},
         {BandPoint(mid, 0.75f), 4},
-        {BandPoint(mid, -0.6f), COMPASS_NO_COMMAND},      // left of the party button
-        {BandPoint(mid, 0.95f), COMPASS_NO_COMMAND},      // right of the clear button
+        {BandPoint(mid, -0.6f), COMPASS_NO_COMMAND},         // left of the party button
+        {BandPoint(mid, 0.95f), COMPASS_NO_COMMAND},         // right of the clear button
         {BandPoint(22.5f / 64, -0.1f), COMPASS_NO_COMMAND},  // inside the band's inner radius
         {BandPoint(31.5f / 64, -0.1f), COMPASS_NO_COMMAND},  // outside its outer radius
         {{128 - 0.1f * 256 * mid, 128 + 0.99f * 256 * mid}, COMPASS_NO_COMMAND},  // the upper half
@@ -135,6 +135,442 @@ TEST(CompassControlGeometryTest, ButtonRectanglesScaleWithTheWidth) {
     const GrRect clear = CompassButtonRect(4, 256);
     EXPECT_FLOAT_EQ(165, clear.x0);
     EXPECT_FLOAT_EQ(78, clear.y1);
+}
+
+// ---- The frame over the character client ----
+
+struct CharState : CharTest::CharWorld {
+    void TestBody() override {}
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+    using CharWorld::Controlled;
+    using CharWorld::log;
+    using CharWorld::MissionMap;
+    using CharWorld::Sent;
+};
+
+constexpr AgentId ME = 40;
+constexpr uint32_t PLAYER = 7;
+constexpr AgentId HERO_AGENT = 60;  // heroes 1.. are agents 60, 61, ...
+
+CharHeroData HeroData(uint32_t hero) {
+    CharHeroData data{};
+    data.hero = hero;
+    data.level = 10;
+    data.profession = 2;
+    return data;
+}
+
+class CompassTest : public UiTesting::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        m_char = std::make_unique<CharState>();
+        m_char->Start();
+        m_char->Controlled(ME, PLAYER, 1000, 1000);
+    }
+    void TearDown() override {
+        if (m_compass)
+            FrameDestroy(m_compass);
+        m_char->Stop();
+        m_char.reset();
+        UiTest::TearDown();
+    }
+    void Heroes(uint32_t count) {
+        for (uint32_t h = 1; h <= count; ++h) {
+            ASSERT_TRUE(CharCliHeroDataAdd(HeroData(h), 0));
+            ASSERT_TRUE(CharCliHeroActivate(h, HERO_AGENT + h - 1, 0, 0));
+        }
+    }
+    // A compass 256 wide: the disc {0, 25.6, 256, 281.6}, the buttons' square {0, 0, 256, 256}.
+    HFrame Make() {
+        m_compass = Control(CompassFrameProc, 0, {0, 0, 256, 281.6f});
+        Tick();
+        return m_compass;
+    }
+    void Prepare(uint32_t ms) {
+        TimeContextAdvance(ms);
+        float seconds = float(ms) / 1000;
+        Send(m_compass, FRAME_MSG_PREPARE, &seconds);
+    }
+    void Mouse(uint32_t msg, const Vec2& p) {
+        FrameMouseMsg mouse = {};
+        mouse.button = 0;
+        mouse.x = p.x;
+        mouse.y = p.y;
+        Send(m_compass, msg, &mouse);
+    }
+    void Drop(const Vec2& p, uint32_t doubleClick = 0) {
+        int32_t accept = 0;
+        FrameDragTargetMsg msg = {p.x, p.y, 0, nullptr, &accept, 0, doubleClick};
+        Send(m_compass, FRAME_MSG_DROP, &msg);
+    }
+    void Key(uint32_t command) { SendValue(m_compass, COMPASS_MSG_COMMAND_KEY, command); }
+    void Timer() {
+        FrameTimerMsg timer = {0, 0.2f};
+        Send(m_compass, FRAME_MSG_TIMER, &timer);
+    }
+    // The messages sent since the last call: {id, words after the id}.
+    std::vector<std::vector<uint32_t>> SentWords() {
+        std::vector<std::vector<uint32_t>> out;
+        for (const Testing::MsgPeerMessage& m : m_char->Sent()) {
+            std::vector<uint32_t> words(m.record.size() / 4);
+            std::memcpy(words.data(), m.record.data(), words.size() * 4);
+            out.push_back(words);
+        }
+        return out;
+    }
+    std::vector<uint32_t> SentIds() {
+        std::vector<uint32_t> ids;
+        for (const auto& words : SentWords())
+            ids.push_back(words[0]);
+        return ids;
+    }
+    void HeroFlag(uint32_t hero, float x, float y) {
+        ASSERT_TRUE(CharCliHeroCommandMoveToPoint(HERO_AGENT + hero - 1, {x, y, 0, 0}));
+    }
+    // A point of the disc in frame pixels from disc units (north up, centre at the controlled agent).
+    static Vec2 DiscPoint(float nx, float ny) { return {(nx + 0.5f) * 256, 25.6f + (ny + 0.5f) * 256}; }
+    static Vec2 Button(float c) { return BandPoint(27.0f / 64, c); }
+
+    std::unique_ptr<CharState> m_char;
+    HFrame m_compass = 0;
+};
+
+TEST_F(CompassTest, ControlsOnlyOutsideOutpostsForAPartyToCommand) {
+    Make();
+    EXPECT_EQ(nullptr, CompassGetControls(m_compass)) << "no heroes, not a leader";
+    EXPECT_NE(nullptr, CompassGetCanvas(m_compass));
+    Heroes(2);
+    FrameBroadcastMsg(UI_MSG_PARTY_HERO_ADDED, nullptr, nullptr);
+    Tick();
+    ASSERT_NE(nullptr, CompassGetControls(m_compass));
+    // Two heroes: the hero 3 button is unusable (image 23) and resolves as unavailable.
+    CompassAIControl* controls = CompassGetControls(m_compass);
+    EXPECT_EQ(23u, CompassAIControlSlotImage(controls, m_compass, 3));
+    EXPECT_EQ(0u, CompassAIControlSlotImage(controls, m_compass, 0));
+    bool unavailable = false, clear = false;
+    EXPECT_EQ(3u, CompassAIControlResolve(controls, m_compass, Button(0.5f), &unavailable, &clear));
+    EXPECT_TRUE(unavailable);
+    EXPECT_EQ(26u, CompassAIControlClearImage(controls, m_compass)) << "nothing placed";
+    // Moving from an available button onto an unavailable one keeps the first highlighted.
+    CompassAIControlHover(controls, m_compass, Button(-0.1f));
+    CompassAIControlHover(controls, m_compass, Button(0.5f));
+    EXPECT_EQ(1u, CompassAIControlHoveredSlot(controls));
+    EXPECT_EQ(5u, CompassAIControlSlotImage(controls, m_compass, 1));
+    // The clear sector hits only with a placed flag.
+    CompassAIControlHitSlot(controls, m_compass, Button(0.75f), &clear);
+    EXPECT_FALSE(clear);
+    HeroFlag(1, 1500, 1500);
+    CompassAIControlHitSlot(controls, m_compass, Button(0.75f), &clear);
+    EXPECT_TRUE(clear);
+    EXPECT_EQ(13u, CompassAIControlSlotImage(controls, m_compass, 1)) << "hovered and placed";
+    EXPECT_EQ(24u, CompassAIControlClearImage(controls, m_compass));
+    // In an outpost nothing is available.
+    CharState::MissionMap(PLAYER, MISSION_MAP_OUTPOST);
+    EXPECT_FALSE(CompassCommandAvailable(0));
+    EXPECT_EQ(20u, CompassAIControlSlotImage(controls, m_compass, 0));
+}
+
+TEST_F(CompassTest, TooltipsNameTheButtonsAndForgetAHeroThatLeft) {
+    Heroes(2);
+    Make();
+    CompassAIControl* controls = CompassGetControls(m_compass);
+    ASSERT_NE(nullptr, controls);
+    const struct {
+        float c;
+        uint32_t kind;
+    } rows[] = {{-0.4f, 2}, {-0.1f, 4}, {0.2f, 5}};
+    for (const auto& r : rows) {
+        CompassAIControlHover(controls, m_compass, Button(r.c));
+        CompassAIControlTooltip(controls, m_compass);
+        EXPECT_EQ(r.kind, CompassAIControlTooltipKind(controls)) << r.c;
+        EXPECT_TRUE(FrameHasTooltip(m_compass));
+    }
+    HeroFlag(2, 0, 0);
+    CompassAIControlTooltip(controls, m_compass);
+    EXPECT_EQ(1u, CompassAIControlTooltipKind(controls)) << "placed";
+    // Hero 2 leaves while hovered: no name to show, the hover goes.
+    ASSERT_TRUE(CharCliHeroDeactivate(HERO_AGENT + 1));
+    CharCliHeroCommandMoveToPoint(HERO_AGENT, {INFINITY, INFINITY, 0, 0});
+    CompassAIControlTooltip(controls, m_compass);
+    EXPECT_EQ(COMPASS_NO_COMMAND, CompassAIControlHoveredSlot(controls));
+    EXPECT_FALSE(FrameHasTooltip(m_compass));
+    EXPECT_EQ(0u, CompassCommandGetHeroAgent(2));
+}
+
+TEST_F(CompassTest, CommandKeysSelectOnTheTimerAndClearOnADoublePress) {
+    Heroes(3);
+    Make();
+    // Once: armed, selected when timer 0 fires; the flag hangs on the cursor at the next update.
+    Key(2);
+    EXPECT_EQ(2u, CompassGetArmed(m_compass));
+    EXPECT_EQ(COMPASS_NO_COMMAND, CompassGetSelected(m_compass));
+    Timer();
+    EXPECT_EQ(2u, CompassGetSelected(m_compass));
+    EXPECT_EQ(COMPASS_NO_COMMAND, CompassGetArmed(m_compass));
+    // The selected key again (after its timer): deselected.
+    Key(2);
+    Timer();
+    EXPECT_EQ(COMPASS_NO_COMMAND, CompassGetSelected(m_compass));
+    // Twice within the timer on a placed flag: cleared, nothing selected.
+    HeroFlag(3, 100, 200);
+    m_char->Sent();
+    Key(3);
+    Key(3);
+    EXPECT_EQ(COMPASS_NO_COMMAND, CompassGetSelected(m_compass));
+    EXPECT_EQ(COMPASS_NO_COMMAND, CompassGetArmed(m_compass));
+    const auto sent = SentWords();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(26u, sent[0][0]);
+    EXPECT_EQ(HERO_AGENT + 2, sent[0][1]);
+    EXPECT_TRUE(std::isinf(std::bit_cast<float>(sent[0][2])));
+    // 8 cancels a selection; an unavailable command (hero 4) does nothing.
+    Key(1);
+    Timer();
+    EXPECT_EQ(1u, CompassGetSelected(m_compass));
+    Key(8);
+    EXPECT_EQ(COMPASS_NO_COMMAND, CompassGetSelected(m_compass));
+    Key(4);
+    EXPECT_EQ(COMPASS_NO_COMMAND, CompassGetArmed(m_compass));
+}
+
+TEST_F(CompassTest, DropsFollowTheRulesInOrder) {
+    Heroes(2);
+    Make();
+    HeroFlag(1, 500, 500);
+    m_char->Sent();
+    // A button drop selects, the same button again deselects.
+    Drop(Button(0.2f));
+    EXPECT_EQ(2u, CompassGetSelected(m_compass));
+    Drop(Button(0.2f));
+    EXPECT_EQ(COMPASS_NO_COMMAND, CompassGetSelected(m_compass));
+    // Dropping the selected flag on the disc sends it at the world point under it.
+    Drop(Button(-0.1f));
+    ASSERT_EQ(1u, CompassGetSelected(m_compass));
+    Drop(DiscPoint(0.1f, 0.2f));
+    EXPECT_EQ(COMPASS_NO_COMMAND, CompassGetSelected(m_compass));
+    auto sent = SentWords();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(26u, sent[0][0]);
+    EXPECT_EQ(HERO_AGENT, sent[0][1]);
+    // Without a view agent the canvas reads points about (0, 0) with up (1, 0).
+    EXPECT_NEAR(0.2f * COMPASS_WORLD_PER_DISC, std::bit_cast<float>(sent[0][2]), 0.5f);
+    EXPECT_NEAR(-0.1f * COMPASS_WORLD_PER_DISC, std::bit_cast<float>(sent[0][3]), 0.5f);
+    // A double click while a flag hangs on the cursor clears every placed flag (only those).
+    Drop(Button(-0.4f));
+    ASSERT_EQ(0u, CompassGetSelected(m_compass));
+    Drop(DiscPoint(0, 0), 1);
+    sent = SentWords();
+    ASSERT_EQ(1u, sent.size()) << "only hero 1's flag is placed";
+    EXPECT_EQ(HERO_AGENT, sent[0][1]);
+    EXPECT_EQ(COMPASS_NO_COMMAND, CompassGetSelected(m_compass));
+    // An unavailable button drops the selection.
+    Drop(Button(-0.4f));
+    Drop(Button(0.5f));
+    EXPECT_EQ(COMPASS_NO_COMMAND, CompassGetSelected(m_compass));
+}
+
+TEST_F(CompassTest, ClearAllSendsRemovalsOnlyForPlacedFlagsAndOnlyOnExplorableMaps) {
+    Heroes(3);
+    Make();
+    HeroFlag(2, 10, 10);
+    ASSERT_TRUE(CharCliRecvPartyTarget({20, 20, 0, 0}));
+    m_char->Sent();
+    SendValue(m_compass, COMPASS_MSG_CLEAR_ALL, 0);
+    const auto sent = SentWords();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(27u, sent[0][0]);
+    EXPECT_EQ(26u, sent[1][0]);
+    EXPECT_EQ(HERO_AGENT + 1, sent[1][1]);
+    // World point placing: nothing without a selection; on an outpost nothing is sent.
+    Vec2 world = {300, 400};
+    Send(m_compass, COMPASS_MSG_PLACE_AT_WORLD, &world);
+    EXPECT_TRUE(SentIds().empty());
+    Drop(Button(-0.4f));
+    CharState::MissionMap(PLAYER, MISSION_MAP_OUTPOST);
+    Send(m_compass, COMPASS_MSG_PLACE_AT_WORLD, &world);
+    EXPECT_TRUE(SentIds().empty());
+}
+
+TEST_F(CompassTest, FlagMessagesShowIconsOfTheFirstSevenHeroesOnly) {
+    Heroes(2);
+    HeroFlag(2, 700, 700);  // placed before the compass: shown at creation
+    Make();
+    CompassCanvas* canvas = CompassGetCanvas(m_compass);
+    EXPECT_EQ(2, CompassCanvasFlagIconImage(canvas, 2));
+    EXPECT_EQ(-1, CompassCanvasFlagIconImage(canvas, 1));
+    CompassCanvasOnFlagChanged(canvas, HERO_AGENT, {100, 100, 0, 0}, true);
+    EXPECT_EQ(5, CompassCanvasFlagIconImage(canvas, 1)) << "highlighted hero 1";
+    CompassCanvasOnFlagChanged(canvas, HERO_AGENT, {200, 100, 0, 0}, false);
+    EXPECT_EQ(5, CompassCanvasFlagIconImage(canvas, 1)) << "an icon keeps its image";
+    // A half-infinite point is ignored, (inf, inf, 0) removes, an unknown hero is ignored.
+    CompassCanvasOnFlagChanged(canvas, HERO_AGENT, {INFINITY, 5, 0, 0}, false);
+    EXPECT_EQ(5, CompassCanvasFlagIconImage(canvas, 1));
+    CompassCanvasOnFlagChanged(canvas, HERO_AGENT, {INFINITY, INFINITY, 0, 0}, false);
+    EXPECT_EQ(-1, CompassCanvasFlagIconImage(canvas, 1));
+    CompassCanvasOnFlagChanged(canvas, 999, {1, 1, 0, 0}, false);
+    EXPECT_EQ(2u, CompassCanvasGetState(canvas).flagIcons + 1) << "only hero 2's icon";
+    // The party flag through the client's message.
+    ASSERT_TRUE(CharCliRecvPartyTarget({20, 20, 0, 0}));
+    EXPECT_EQ(0, CompassCanvasFlagIconImage(canvas, 0));
+}
+
+TEST_F(CompassTest, ADrawnLineGoesOutQuantisedEvery250MsAndAClickPings) {
+    Make();
+    Prepare(0);
+    m_char->Sent();
+    CompassCanvas* canvas = CompassGetCanvas(m_compass);
+    // A click without moving: one knot goes, and a red ping shows instead of a line.
+    Mouse(FRAME_MSG_MOUSE_DOWN, DiscPoint(0.1f, 0));
+    Mouse(FRAME_MSG_MOUSE_UP, DiscPoint(0.1f, 0));
+    EXPECT_EQ(1u, CompassCanvasGetState(canvas).pings);
+    EXPECT_EQ(0u, CompassCanvasGetState(canvas).strokes);
+    Prepare(250);
+    auto sent = SentWords();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(43u, sent[0][0]);
+    EXPECT_EQ(7u, sent[0][1]) << "own stroke ids start at 7";
+    EXPECT_EQ(1u, sent[0][2]);
+    // Without a view agent: about (0, 0) with up (1, 0), so the disc's right is the world's -y.
+    const CharDrawKnot knot = CompassQuantise({0, -0.1f * COMPASS_WORLD_PER_DISC});
+    EXPECT_EQ(-12, knot.y);
+    EXPECT_EQ((uint32_t(knot.y) << 16) | (uint32_t(knot.x) & 0xFFFF), sent[0][3]);
+    // A line: moves faster than 25 ms move the last knot; slower ones add knots.
+    Mouse(FRAME_MSG_MOUSE_DOWN, DiscPoint(0, 0));
+    TimeContextAdvance(10);
+    Mouse(FRAME_MSG_MOUSE_MOVE, DiscPoint(0.05f, 0));
+    TArray<Vec4> knots;
+    ASSERT_TRUE(CompassCanvasGetStroke(canvas, 0, 6, &knots));
+    EXPECT_EQ(2u, knots.Count());
+    for (uint32_t i = 1; i <= 20; ++i) {
+        TimeContextAdvance(30);
+        Mouse(FRAME_MSG_MOUSE_MOVE, DiscPoint(0.05f + 0.01f * float(i), -0.01f * float(i)));
+    }
+    // No new line while knots wait.
+    Mouse(FRAME_MSG_MOUSE_UP, DiscPoint(0.25f, -0.2f));
+    Mouse(FRAME_MSG_MOUSE_DOWN, DiscPoint(-0.1f, 0));
+    EXPECT_FALSE(CompassCanvasGetState(canvas).drawing);
+    ASSERT_TRUE(CompassCanvasGetStroke(canvas, 0, 6, &knots));
+    EXPECT_EQ(22u, knots.Count());
+    Prepare(250);
+    sent = SentWords();
+    // 22 pending knots (the first, 20 moves, the release) go in order, 16 a message.
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(16u, sent[0][2]);
+    EXPECT_EQ(6u, sent[1][2]);
+    EXPECT_EQ(6u, sent[0][1]);
+    for (const auto& words : sent)
+        EXPECT_EQ(19u, words.size()) << "76 bytes whatever the count";
+    // The line draws as one stroke: 2 (4P - 3) vertices and 24 (P - 1) indices.
+    Prepare(16);
+    const CompassCanvasState state = CompassCanvasGetState(canvas);
+    EXPECT_EQ(1u, state.drawnStrokes);
+    EXPECT_EQ(22u, state.points);
+    EXPECT_EQ(2u * (4 * 22 - 3), CompassCanvasRibbonVertices(canvas).Count());
+    EXPECT_EQ(24u * 21, CompassCanvasRibbonIndices(canvas).Count());
+    // Knots expire after 5 s; the stroke then goes and its id returns to the free ids.
+    Prepare(5100);
+    EXPECT_EQ(0u, CompassCanvasGetState(canvas).strokes);
+}
+
+TEST_F(CompassTest, RemoteLinesAppearKnotByKnotAndSenderZeroIsIgnored) {
+    Make();
+    Prepare(0);
+    CompassCanvas* canvas = CompassGetCanvas(m_compass);
+    const CharDrawKnot knots[3] = {{10, 10}, {12, 11}, {14, 10}};
+    const CharDrawNotice notice = {2, 5, 3, knots};
+    FrameBroadcastMsg(UI_MSG_COMPASS_DRAWING, &notice, nullptr);
+    TArray<Vec4> got;
+    ASSERT_TRUE(CompassCanvasGetStroke(canvas, 2, 5, &got));
+    ASSERT_EQ(3u, got.Count());
+    const uint32_t now = TimeGetMs();
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(float(now + 25 * (i + 1)), got[i].x);
+        EXPECT_EQ(96.0f * float(knots[i].x), got[i].z);
+    }
+    // Sender 0 names own lines: ignored. A one-knot new line pings.
+    const CharDrawNotice own = {0, 7, 3, knots};
+    FrameBroadcastMsg(UI_MSG_COMPASS_DRAWING, &own, nullptr);
+    EXPECT_FALSE(CompassCanvasGetStroke(canvas, 0, 7, &got));
+    const CharDrawNotice one = {3, 1, 1, knots};
+    FrameBroadcastMsg(UI_MSG_COMPASS_DRAWING, &one, nullptr);
+    EXPECT_EQ(1u, CompassCanvasGetState(canvas).pings);
+    // 10 ms later the first knot is 40% in (intensity 1 - 15/25); the others still wait.
+    Prepare(10);
+    const auto& ribbon = CompassCanvasRibbonVertices(canvas);
+    ASSERT_EQ(2u * (4 * 3 - 3), ribbon.Count());
+    EXPECT_EQ(uint32_t(std::floor(255 * (1 - 15.0f / 25))), ribbon[0].color >> 24);
+    EXPECT_EQ(0u, ribbon[ribbon.Count() - 1].color >> 24);
+}
+
+TEST_F(CompassTest, PingsCapAtEightAndLastThreeSeconds) {
+    Make();
+    Prepare(0);
+    CompassCanvas* canvas = CompassGetCanvas(m_compass);
+    for (int i = 0; i < 10; ++i) {
+        const uint32_t words[3] = {uint32_t(i), 0, 0xFF00FF00};
+        FrameBroadcastMsg(UI_MSG_COMPASS_POINT, words, nullptr);
+    }
+    EXPECT_EQ(8u, CompassCanvasGetState(canvas).pings);
+    Prepare(2900);
+    EXPECT_EQ(8u, CompassCanvasGetState(canvas).pings);
+    Prepare(200);
+    EXPECT_EQ(0u, CompassCanvasGetState(canvas).pings);
+}
+
+// The ribbon against a plain double-precision Catmull-Rom of the same three points.
+TEST(CompassRibbonTest, ThreeKnotRibbonMatchesAPlainCatmullRom) {
+    const Vec2 p[3] = {{60, 100}, {128, 140}, {190, 90}};
+    const float intensity[3] = {1, 0.5f, 0.25f};
+    TArray<CompassRibbonVertex> vertices;
+    TArray<uint16_t> indices;
+    CompassBuildRibbon(p, intensity, 3, 0xFFFFFFFF, 256, 256, &vertices, &indices);
+    ASSERT_EQ(2u * (4 * 3 - 3), vertices.Count());
+    ASSERT_EQ(24u * 2, indices.Count());
+    struct D {
+        double x, y;
+    };
+    uint32_t pair = 0;
+    D previous = {0, 0};
+    auto check = [&](D at, D t, double v, uint32_t alpha) {
+        const double len = std::sqrt(t.x * t.x + t.y * t.y);
+        t = {t.x / len, t.y / len};
+        if (t.x * previous.x + t.y * previous.y < 0)
+            t = {-t.x, -t.y};
+        previous = t;
+        const CompassRibbonVertex& a = vertices[2 * pair];
+        const CompassRibbonVertex& b = vertices[2 * pair + 1];
+        EXPECT_NEAR(at.x + 1.92 * t.y, a.x, 1e-3) << pair;
+        EXPECT_NEAR(at.y - 1.92 * t.x, a.y, 1e-3) << pair;
+        EXPECT_NEAR(at.x - 1.92 * t.y, b.x, 1e-3) << pair;
+        EXPECT_NEAR(at.y + 1.92 * t.x, b.y, 1e-3) << pair;
+        EXPECT_EQ(0.0f, a.u);
+        EXPECT_EQ(0.5f, b.u);
+        EXPECT_EQ(float(v), a.v) << pair;
+        EXPECT_EQ(alpha, a.color >> 24) << pair;
+        ++pair;
+    };
+    for (int i = 0; i < 3; ++i) {
+        const D P0 = {p[i ? i - 1 : 0].x, p[i ? i - 1 : 0].y}, P1 = {p[i].x, p[i].y};
+        const D P2 = {p[i < 2 ? i + 1 : i].x, p[i < 2 ? i + 1 : i].y};
+        const D P3 = i + 2 < 3 ? D{p[i + 2].x, p[i + 2].y} : P2;
+        const D a = {0.5 * (-P0.x + 3 * P1.x - 3 * P2.x + P3.x), 0.5 * (-P0.y + 3 * P1.y - 3 * P2.y + P3.y)};
+        const D b = {P0.x - 2.5 * P1.x + 2 * P2.x - 0.5 * P3.x, P0.y - 2.5 * P1.y + 2 * P2.y - 0.5 * P3.y};
+        const D c = {0.5 * (P2.x - P0.x), 0.5 * (P2.y - P0.y)};
+        const uint32_t alpha = uint32_t(std::floor(255 * intensity[i]));
+        check(P1, c, i == 0 ? 0 : i == 2 ? 0.5 : 0.25, alpha);
+        if (i == 2)
+            break;
+        for (double t : {0.25, 0.5, 0.75}) {
+            const D at = {((a.x * t + b.x) * t + c.x) * t + P1.x, ((a.y * t + b.y) * t + c.y) * t + P1.y};
+            const D tan = {(3 * a.x * t + 2 * b.x) * t + c.x, (3 * a.y * t + 2 * b.y) * t + c.y};
+            check(at, tan, 0.25, alpha);
+        }
+    }
+    // Each pair after the first joins the previous one by two triangles.
+    EXPECT_EQ((std::vector<uint16_t>{0, 2, 1, 1, 2, 3}),
+              std::vector<uint16_t>(indices.begin(), indices.begin() + 6));
 }
 
 }  // namespace
