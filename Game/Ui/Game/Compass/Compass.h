@@ -153,9 +153,34 @@ int32_t CompassCanvasFlagIconImage(const CompassCanvas* canvas, uint32_t flag);
 void CompassBuildRibbon(const Vec2* points, const float* intensities, uint32_t count, uint32_t color, float w,
                         float h, TArray<CompassRibbonVertex>* vertices, TArray<uint16_t>* indices);
 
+// ---- Minimap and dial ----
+struct CompassMap;
+CompassMap* CompassMapCreate(const GrRect& disc);
+void CompassMapFree(CompassMap* map);
+void CompassMapResize(CompassMap* map, const GrRect& disc);
+void CompassMapSetLayers(CompassMap* map, HFrame compass);
+void CompassMapUpdate(CompassMap* map, const Vec2& centre, const Vec2& up);
+// The texture's DXT1 blocks (size x size texels, cell (x, y) at texel (x mod size, y mod size)).
+const uint8_t* CompassMapBlocks(const CompassMap* map, uint32_t* size);
+struct CompassMapStats {
+    int32_t window[4];  // cells now held
+    uint32_t windowChanges;
+    uint32_t chunkLoads;
+    uint32_t textures;
+};
+CompassMapStats CompassMapGetStats(const CompassMap* map);
+
+struct CompassModel;
+CompassModel* CompassModelCreate(const GrRect& disc);
+void CompassModelFree(CompassModel* dial);
+void CompassModelResize(CompassModel* dial, const GrRect& disc);
+void CompassModelSetLayers(CompassModel* dial, HFrame compass);
+void CompassModelUpdate(CompassModel* dial, const Vec2& up);
+
 // The compass frame's components, for inspection.
 CompassAIControl* CompassGetControls(HFrame compass);
 CompassCanvas* CompassGetCanvas(HFrame compass);
+CompassMap* CompassGetMap(HFrame compass);
 uint32_t CompassGetSelected(HFrame compass);
 uint32_t CompassGetArmed(HFrame compass);
 Vec2 CompassGetCentre(HFrame compass);

@@ -792,6 +792,8 @@ void CompassCanvasUpdate(CompassCanvas* canvas, const Vec2& c, const Vec2& u) {
 // ---- Flags ----
 
 void CompassCanvasPlaceFlagAtScreenPoint(CompassCanvas*, HFrame compass, const Vec2& screen) {
+    if (!MapIsCreated())
+        return;
     Vec3 nearPoint, farPoint;
     GrTransformScreenToWorld(&nearPoint, screen.x, screen.y, false);
     GrTransformScreenToWorld(&farPoint, screen.x, screen.y, true);

@@ -49,6 +49,8 @@ struct Compass {
     Spring2 centre;
     CompassAIControl* controls;
     CompassCanvas* canvas;
+    CompassModel* dial;
+    CompassMap* minimap;
     HFrameImageList buttonImages;
     HFrameImageList flagImages;
     CompassLayout layout;
@@ -114,7 +116,7 @@ void CompassUpdate(Compass* compass, float dt) {
         FrameInvalidateContent(compass->frame);
         compass->dragPending = 0;
     }
-    if (!compass->canvas)
+    if (!compass->minimap)
         return;
     const AgentId agent = AvGetViewAgent();
     CharMarkerInfo marker;
@@ -138,6 +140,8 @@ void CompassUpdate(Compass* compass, float dt) {
     }
     compass->up = PrefGetFlag(COMPASS_PREF_NORTH_UP) ? Vec2{0, 1} : compass->cameraDir;
     CompassCanvasUpdate(compass->canvas, compass->centre.value, compass->up);
+    CompassModelUpdate(compass->dial, compass->up);
+    CompassMapUpdate(compass->minimap, compass->centre.value, compass->up);
 }
 
 void CompassOnCreate(const FrameMsgHdr& hdr) {
@@ -163,6 +167,8 @@ void CompassOnDestroy(const FrameMsgHdr& hdr) {
     if (!compass)
         return;
     CompassCanvasFree(compass->canvas);
+    CompassModelFree(compass->dial);
+    CompassMapFree(compass->minimap);
     CompassAIControlFree(compass->controls);
     if (compass->buttonImages)
         FrameImageListClose(compass->buttonImages);
@@ -180,13 +186,20 @@ void CompassOnBuild(Compass* compass, const FrameContentParams& params) {
         CompassAIControlResize(compass->controls, layout.discSize);
     else if (CompassWantsControls())
         compass->controls = CompassAIControlCreate(layout.discSize, compass->buttonImages);
-    if (compass->canvas)
+    if (compass->dial) {
+        CompassModelResize(compass->dial, layout.disc);
+        CompassMapResize(compass->minimap, layout.disc);
         CompassCanvasResize(compass->canvas, layout.disc);
-    else
+    } else {
+        compass->dial = CompassModelCreate(layout.disc);
+        compass->minimap = CompassMapCreate(layout.disc);
         compass->canvas = CompassCanvasCreate(compass->frame, layout.disc, compass->flagImages);
+    }
     if (compass->controls)
         CompassAIControlLayout(compass->controls, compass->frame);
     CompassCanvasSetLayers(compass->canvas, compass->frame);
+    CompassModelSetLayers(compass->dial, compass->frame);
+    CompassMapSetLayers(compass->minimap, compass->frame);
     CompassUpdate(compass, 0);
 }
 
@@ -537,6 +550,10 @@ uint32_t CompassFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
 CompassAIControl* CompassGetControls(HFrame frame) {
     const Compass* compass = CompassOfFrame(frame);
     return compass ? compass->controls : nullptr;
+}
+CompassMap* CompassGetMap(HFrame frame) {
+    const Compass* compass = CompassOfFrame(frame);
+    return compass ? compass->minimap : nullptr;
 }
 CompassCanvas* CompassGetCanvas(HFrame frame) {
     const Compass* compass = CompassOfFrame(frame);

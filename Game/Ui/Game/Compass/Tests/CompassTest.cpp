@@ -5,14 +5,21 @@
 
 #include "Base/Rtl/Time.h"
 #include "Game/Char/Tests/CharTestWorld.h"
+#include "Game/Ui/Game/Map/GmMapData.h"
+#include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Testing/FakeClock.h"
+#include "Testing/TempArchive.h"
+
+#include <squish.h>
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -571,6 +578,167 @@ TEST(CompassRibbonTest, ThreeKnotRibbonMatchesAPlainCatmullRom) {
     // Each pair after the first joins the previous one by two triangles.
     EXPECT_EQ((std::vector<uint16_t>{0, 2, 1, 1, 2, 3}),
               std::vector<uint16_t>(indices.begin(), indices.begin() + 6));
+}
+
+// ---- The minimap ----
+
+constexpr uint32_t MAP_WORLD = 6;
+constexpr float MAP_CELLS_X = 200, MAP_CELLS_Y = 180;
+// The map's world-map rectangle starts at (400, 400): cells reach into four chunks.
+const ConstMission* MapFixtureRow(uint32_t) {
+    static const ConstMission row = [] {
+        ConstMission m{};
+        m.rect2[0] = 400;
+        m.rect2[1] = 400;
+        m.rect2[2] = 600;
+        m.rect2[3] = 580;
+        return m;
+    }();
+    return &row;
+}
+uint32_t MapFixtureKind() {
+    return 1;
+}
+uint32_t MapFixtureWorld() {
+    return MAP_WORLD;
+}
+Rect* MapFixtureRect(Rect* out) {
+    *out = {0, 0, MAP_CELLS_X * 96, MAP_CELLS_Y * 96};
+    return out;
+}
+
+// Quoted for the shell.
+std::string MapHex(uint32_t rgb) {
+    char text[16];
+    snprintf(text, sizeof(text), "'#%06X'", rgb & 0xFFFFFF);
+    return text;
+}
+
+class CompassMapTest : public CompassTest {
+protected:
+    void SetUp() override {
+        CompassTest::SetUp();
+        m_state = GmMapGetState();
+        m_state.mission = MapFixtureRow;
+        m_state.mapKind = MapFixtureKind;
+        m_state.mapWorld = MapFixtureWorld;
+        m_state.mapRect = MapFixtureRect;
+        GmMapSetState(&m_state);
+        // Chunks (0, 0), (1, 0) and (0, 1) as DDS DXT1 with a coloured quadrant and a diagonal;
+        // (1, 1) has no file and shows the fill.
+        const Coord2u keys[3] = {{0, 0}, {1, 0}, {0, 1}};
+        for (uint32_t i = 0; i < 3; ++i) {
+            const std::string dds = GmMapViewTesting::MakePicture(
+                "-size 512x512 xc:" + MapHex(0x305070 + 0x402000 * i) + " -fill " +
+                    MapHex(0xE0C040 - 0x203000 * i) +
+                    " -draw 'rectangle 0,0 255,255' -fill '#20E0E0' -draw 'line 0,511 511,0'" +
+                    " -define dds:compression=dxt1 -define dds:mipmaps=0",
+                "dds");
+            ASSERT_EQ(128u + 128 * 128 * 8, dds.size()) << "ImageMagick's convert is needed";
+            const ConstFileName name = ConstWorldMapGetChunkFile(MAP_WORLD, keys[i]);
+            ASSERT_NE(nullptr, name);
+            m_archive.Put(ExtractArchiveFileId(name), dds);
+            std::vector<uint8_t> rgba(512 * 512 * 4);
+            squish::DecompressImage(rgba.data(), 512, 512, dds.data() + 128, squish::kDxt1);
+            m_chunks[keys[i].y * 2 + keys[i].x] = rgba;
+        }
+    }
+    void TearDown() override {
+        GmMapSetState(nullptr);
+        CompassTest::TearDown();
+    }
+    static Vec2 CellCentre(float x, float y) { return {x * 96 + 48, MAP_CELLS_Y * 96 - y * 96 - 48}; }
+    // Every cell of the window decodes as the chunk pixel it stands for (or the transparent fill).
+    void ExpectWindowMatchesChunks(const CompassMap* map) {
+        uint32_t size;
+        const uint8_t* blocks = CompassMapBlocks(map, &size);
+        std::vector<uint8_t> texture(size_t(size) * size * 4);
+        squish::DecompressImage(texture.data(), int(size), int(size), blocks, squish::kDxt1);
+        const CompassMapStats stats = CompassMapGetStats(map);
+        uint32_t wrong = 0, fromChunks = 0;
+        for (int32_t y = stats.window[1]; y < stats.window[3]; ++y) {
+            for (int32_t x = stats.window[0]; x < stats.window[2]; ++x) {
+                const uint32_t tx = uint32_t(((x % int32_t(size)) + int32_t(size)) % int32_t(size));
+                const uint32_t ty = uint32_t(((y % int32_t(size)) + int32_t(size)) % int32_t(size));
+                const uint8_t* got = &texture[(size_t(ty) * size + tx) * 4];
+                uint8_t want[4] = {0, 0, 0, 0};
+                if (x >= 0 && y >= 0 && x < int32_t(MAP_CELLS_X) && y < int32_t(MAP_CELLS_Y)) {
+                    const uint32_t px = 400 + uint32_t(x), py = 400 + uint32_t(y);
+                    const uint32_t key = (py / 512) * 2 + px / 512;
+                    if (m_chunks.count(key)) {
+                        std::memcpy(want, &m_chunks[key][(size_t(py % 512) * 512 + px % 512) * 4], 4);
+                        ++fromChunks;
+                    }
+                }
+                wrong += std::memcmp(got, want, 4) != 0 && !(got[3] == 0 && want[3] == 0);
+            }
+        }
+        EXPECT_EQ(0u, wrong);
+        EXPECT_GT(fromChunks, 0u);
+    }
+
+    GmMapState m_state{};
+    Testing::TempArchive m_archive;
+    std::map<uint32_t, std::vector<uint8_t>> m_chunks;
+};
+
+TEST_F(CompassMapTest, TextureHoldsTheChunksCellsAfterMovesAndAJump) {
+    ASSERT_TRUE(m_archive.Ok());
+    CompassMap* map = CompassMapCreate({0, 0, 256, 256});
+    CompassMapUpdate(map, CellCentre(60, 60), {0, 1});
+    CompassMapStats stats = CompassMapGetStats(map);
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 128, 128}), std::vector<int32_t>(stats.window, stats.window + 4));
+    EXPECT_EQ(1u, stats.textures);
+    ExpectWindowMatchesChunks(map);
+    // Within the margin nothing changes and no texture is made.
+    CompassMapUpdate(map, CellCentre(62, 61), {0.6f, 0.8f});
+    EXPECT_EQ(1u, CompassMapGetStats(map).textures);
+    // A step across a boundary refills one 32-cell strip, wrapping round the texture.
+    CompassMapUpdate(map, CellCentre(100, 60), {0, 1});
+    stats = CompassMapGetStats(map);
+    EXPECT_EQ((std::vector<int32_t>{32, 0, 160, 128}), std::vector<int32_t>(stats.window, stats.window + 4));
+    EXPECT_EQ(2u, stats.textures);
+    ExpectWindowMatchesChunks(map);
+    // A jump past the old window fills the whole new one; past the map's corner the fill shows.
+    CompassMapUpdate(map, CellCentre(190, 170), {0, 1});
+    stats = CompassMapGetStats(map);
+    EXPECT_EQ((std::vector<int32_t>{128, 96, 256, 224}),
+              std::vector<int32_t>(stats.window, stats.window + 4));
+    ExpectWindowMatchesChunks(map);
+    // Back again: the four cached chunks answer without loading (three files and the missing one).
+    const uint32_t loads = stats.chunkLoads;
+    EXPECT_LE(loads, 4u);
+    CompassMapUpdate(map, CellCentre(20, 20), {0, 1});
+    EXPECT_EQ(loads, CompassMapGetStats(map).chunkLoads);
+    ExpectWindowMatchesChunks(map);
+    CompassMapFree(map);
+}
+
+TEST_F(CompassMapTest, ChunksOfAnotherFormatAreConvertedAndOfAnotherSizeShowTheFill) {
+    ASSERT_TRUE(m_archive.Ok());
+    const ConstFileName bmp = ConstWorldMapGetChunkFile(MAP_WORLD, {0, 0});
+    m_archive.Put(ExtractArchiveFileId(bmp),
+                  GmMapViewTesting::MakePicture("-size 512x512 xc:" + MapHex(0xC08040)));
+    const ConstFileName small = ConstWorldMapGetChunkFile(MAP_WORLD, {1, 0});
+    m_archive.Put(ExtractArchiveFileId(small),
+                  GmMapViewTesting::MakePicture("-size 256x256 xc:" + MapHex(0x40C080)));
+    m_char->log.Clear();
+    CompassMap* map = CompassMapCreate({0, 0, 256, 256});
+    CompassMapUpdate(map, CellCentre(60, 60), {0, 1});
+    EXPECT_TRUE(m_char->log.Contains("Converting world minimap texture to DXT1."));
+    EXPECT_TRUE(m_char->log.Contains("not 512 x 512"));
+    uint32_t size;
+    const uint8_t* blocks = CompassMapBlocks(map, &size);
+    std::vector<uint8_t> texture(size_t(size) * size * 4);
+    squish::DecompressImage(texture.data(), int(size), int(size), blocks, squish::kDxt1);
+    // Cell (0, 0) is pixel (400, 400) of the converted chunk: #C08040 within DXT1's steps.
+    const uint8_t* converted = &texture[0];
+    EXPECT_NEAR(0xC0, converted[0], 8);
+    EXPECT_NEAR(0x80, converted[1], 8);
+    EXPECT_NEAR(0x40, converted[2], 8);
+    // Cell (112, 0) is pixel (512, 400): the wrong-sized chunk, so the transparent fill.
+    EXPECT_EQ(0, texture[(112) * 4 + 3]);
+    CompassMapFree(map);
 }
 
 }  // namespace
