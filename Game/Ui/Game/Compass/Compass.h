@@ -119,6 +119,8 @@ void CompassCanvasShowPath(CompassCanvas* canvas, uint32_t count, const float (*
 void CompassCanvasClearFlag(CompassCanvas* canvas, HFrame compass, uint32_t flag);
 void CompassCanvasPlaceFlagAtScreenPoint(CompassCanvas* canvas, HFrame compass, const Vec2& screen);
 void CompassCanvasPlaceFlagAtWorldPoint(CompassCanvas* canvas, HFrame compass, const Vec2& world);
+// A marker drop: the flag goes exactly to the marker's position and plane.
+void CompassCanvasPlaceFlagAtPosition(CompassCanvas* canvas, HFrame compass, const AgentPosition& position);
 void CompassCanvasOnFlagChanged(CompassCanvas* canvas, AgentId hero, const AgentPosition& position,
                                 bool highlighted);
 Vec2 CompassCanvasPointToWorld(const CompassCanvas* canvas, const Vec2& point);
@@ -170,6 +172,9 @@ struct CompassMapStats {
 };
 CompassMapStats CompassMapGetStats(const CompassMap* map);
 
+// The current map's bounds; false (and an empty rectangle) while no map is loaded.
+bool CompassGetMapRect(Rect* out);
+
 struct CompassModel;
 CompassModel* CompassModelCreate(const GrRect& disc);
 void CompassModelFree(CompassModel* dial);
@@ -177,10 +182,66 @@ void CompassModelResize(CompassModel* dial, const GrRect& disc);
 void CompassModelSetLayers(CompassModel* dial, HFrame compass);
 void CompassModelUpdate(CompassModel* dial, const Vec2& up);
 
+// ---- Markers, agent dots and the quest target ----
+struct CompassMarker;
+CompassMarker* CompassMarkerCreate(const GrRect& disc);
+void CompassMarkerFree(CompassMarker* markers);
+void CompassMarkerResize(CompassMarker* markers, const GrRect& disc);
+void CompassMarkerSetLayers(CompassMarker* markers, HFrame compass);
+void CompassMarkerUpdate(CompassMarker* markers, const Vec2& centre, const Vec2& up);
+void CompassMarkerUpdateMarker(CompassMarker* markers, uint32_t markerId);
+void CompassMarkerRetestVisibility(CompassMarker* markers);
+// The visible marker under a frame point (0 = none), ties to the lower id; its pixel.
+uint32_t CompassMarkerHitTest(const CompassMarker* markers, const Vec2& point, Vec2* pixel);
+// The visible marker at a world point (0 = none), ties to the higher id.
+uint32_t CompassMarkerFindAt(const CompassMarker* markers, const Vec2& world);
+void CompassMarkerSetHovered(CompassMarker* markers, uint32_t markerId);
+bool CompassMarkerIsVisible(const CompassMarker* markers, uint32_t markerId);
+// A marker's alpha at distance g (disc units) from the centre.
+uint32_t CompassMarkerAlpha(float g, bool hovered);
+
+constexpr uint32_t COMPASS_DOT_GROUPS = 7;
+struct CompassDotGroup {
+    uint32_t mask;   // the agent view's filter
+    uint32_t flags;  // 1 halves the colour, 2 the right half of the dot texture
+};
+extern const CompassDotGroup kCompassDotGroups[COMPASS_DOT_GROUPS];
+// The dots of each group's agents in range (n^2 at most 0.40625^2), four vertices each, in
+// drawing order; colors holds one colour per agent of all groups in order. highlight (optional)
+// gets the target's dot, or (inf, inf) when it has none.
+void CompassBuildDots(const TArray<AgentId>* groups, const Vec2* const* positions, const Vec2& centre,
+                      const Vec2& up, const GrRect& disc, AgentId target, TArray<AgentId>* agents,
+                      TArray<CompassRibbonVertex>* vertices, const uint32_t* colors, Vec2* highlight);
+
+struct CompassTarget;
+CompassTarget* CompassTargetCreate(HFrame compass, const GrRect& disc);
+void CompassTargetFree(CompassTarget* targets);
+void CompassTargetResize(CompassTarget* targets, const GrRect& disc);
+void CompassTargetSetLayers(CompassTarget* targets);
+void CompassTargetUpdate(CompassTarget* targets, const Vec2& centre, const Vec2& up, const Vec2& cameraDir,
+                         float seconds);
+void CompassTargetSetQuest(CompassTarget* targets, uint32_t questId, const Vec2& world, bool withEffect);
+void CompassTargetClearQuest(CompassTarget* targets);
+uint32_t CompassTargetGetQuestId(const CompassTarget* targets);
+struct CompassTargetState {
+    uint32_t dots;
+    bool highlight;
+    bool headingArrow;
+    bool quest;
+    bool questOutside;
+    float questPulse;
+    float spin;
+};
+CompassTargetState CompassTargetGetState(const CompassTarget* targets);
+// The burst of a newly set quest target (child 0 of the compass); create parameter {float scale}.
+uint32_t CompassQuestEffectProc(const FrameMsgHdr& hdr, void* data, void* out);
+
 // The compass frame's components, for inspection.
 CompassAIControl* CompassGetControls(HFrame compass);
 CompassCanvas* CompassGetCanvas(HFrame compass);
 CompassMap* CompassGetMap(HFrame compass);
+CompassMarker* CompassGetMarkers(HFrame compass);
+CompassTarget* CompassGetTargets(HFrame compass);
 uint32_t CompassGetSelected(HFrame compass);
 uint32_t CompassGetArmed(HFrame compass);
 Vec2 CompassGetCentre(HFrame compass);

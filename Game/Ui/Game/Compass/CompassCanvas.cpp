@@ -809,6 +809,10 @@ void CompassCanvasPlaceFlagAtScreenPoint(CompassCanvas*, HFrame compass, const V
     CanvasSendSelected(compass, {hit.x, hit.y, plane, 0});
 }
 
+void CompassCanvasPlaceFlagAtPosition(CompassCanvas*, HFrame compass, const AgentPosition& position) {
+    CanvasSendSelected(compass, position);
+}
+
 void CompassCanvasPlaceFlagAtWorldPoint(CompassCanvas*, HFrame compass, const Vec2& world) {
     CanvasSendSelected(compass, {world.x, world.y, 0, 0});
 }

@@ -6,6 +6,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
@@ -15,6 +16,7 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/UiMsg.h"
+#include "Game/Ui/UiTip.h"
 
 #include <bit>
 #include <cmath>
@@ -51,6 +53,8 @@ struct Compass {
     CompassCanvas* canvas;
     CompassModel* dial;
     CompassMap* minimap;
+    CompassMarker* markers;
+    CompassTarget* targets;
     HFrameImageList buttonImages;
     HFrameImageList flagImages;
     CompassLayout layout;
@@ -142,6 +146,8 @@ void CompassUpdate(Compass* compass, float dt) {
     CompassCanvasUpdate(compass->canvas, compass->centre.value, compass->up);
     CompassModelUpdate(compass->dial, compass->up);
     CompassMapUpdate(compass->minimap, compass->centre.value, compass->up);
+    CompassTargetUpdate(compass->targets, compass->centre.value, compass->up, compass->cameraDir, dt);
+    CompassMarkerUpdate(compass->markers, compass->centre.value, compass->up);
 }
 
 void CompassOnCreate(const FrameMsgHdr& hdr) {
@@ -169,6 +175,8 @@ void CompassOnDestroy(const FrameMsgHdr& hdr) {
     CompassCanvasFree(compass->canvas);
     CompassModelFree(compass->dial);
     CompassMapFree(compass->minimap);
+    CompassTargetFree(compass->targets);
+    CompassMarkerFree(compass->markers);
     CompassAIControlFree(compass->controls);
     if (compass->buttonImages)
         FrameImageListClose(compass->buttonImages);
@@ -187,19 +195,25 @@ void CompassOnBuild(Compass* compass, const FrameContentParams& params) {
     else if (CompassWantsControls())
         compass->controls = CompassAIControlCreate(layout.discSize, compass->buttonImages);
     if (compass->dial) {
+        CompassMarkerResize(compass->markers, layout.disc);
         CompassModelResize(compass->dial, layout.disc);
         CompassMapResize(compass->minimap, layout.disc);
+        CompassTargetResize(compass->targets, layout.disc);
         CompassCanvasResize(compass->canvas, layout.disc);
     } else {
+        compass->markers = CompassMarkerCreate(layout.disc);
         compass->dial = CompassModelCreate(layout.disc);
         compass->minimap = CompassMapCreate(layout.disc);
+        compass->targets = CompassTargetCreate(compass->frame, layout.disc);
         compass->canvas = CompassCanvasCreate(compass->frame, layout.disc, compass->flagImages);
     }
     if (compass->controls)
         CompassAIControlLayout(compass->controls, compass->frame);
+    CompassMarkerSetLayers(compass->markers, compass->frame);
     CompassCanvasSetLayers(compass->canvas, compass->frame);
     CompassModelSetLayers(compass->dial, compass->frame);
     CompassMapSetLayers(compass->minimap, compass->frame);
+    CompassTargetSetLayers(compass->targets);
     CompassUpdate(compass, 0);
 }
 
@@ -260,6 +274,13 @@ void CompassOnDrop(Compass* compass, const FrameDragTargetMsg& drop) {
             CompassDeselect(compass);
         else
             CompassSelectFromNone(compass, flag);
+    } else if (const uint32_t marker =
+                   compass->markers ? CompassMarkerHitTest(compass->markers, point, nullptr) : 0) {
+        CharMarkerInfo info;
+        if (compass->selected != COMPASS_NO_COMMAND && compass->canvas && CharCliMarkerGet(marker, &info))
+            CompassCanvasPlaceFlagAtPosition(compass->canvas, compass->frame,
+                                             {info.x, info.y, info.plane, 0});
+        CompassDeselect(compass);
     } else {
         if (compass->canvas)
             CompassCanvasPress(compass->canvas, point, compass->frame, 1);
@@ -324,6 +345,52 @@ void CompassOnDragMove(Compass* compass, const FrameDragSourceMsg& drag) {
     }
 }
 
+// A flag placed on a visible marker shows highlighted.
+bool CompassMarkerAt(const Compass* compass, const Vec2& world) {
+    return compass->markers && std::isfinite(world.x) && std::isfinite(world.y) &&
+           CompassMarkerFindAt(compass->markers, world) != 0;
+}
+
+// A quest that is not the active one does not move the target.
+void CompassOnQuest(Compass* compass, uint32_t questId, const Vec2& at) {
+    uint32_t active = 0, mapId = 0;
+    AgentPosition position{};
+    if (CharCliQuestGetActive(&active, &position, &mapId) && active != questId)
+        return;
+    if (std::isinf(at.x) && std::isinf(at.y))
+        CompassTargetClearQuest(compass->targets);
+    else
+        CompassTargetSetQuest(compass->targets, questId, at, true);
+}
+
+// The marker under a dragged flag names itself, placed away from the screen's nearest corner.
+void CompassMarkerTooltip(Compass* compass, const Vec2& point) {
+    if (!compass->markers)
+        return;
+    Vec2 pixel = {0, 0};
+    const uint32_t marker = CompassMarkerHitTest(compass->markers, point, &pixel);
+    CompassMarkerSetHovered(compass->markers, marker);
+    if (marker == compass->hoveredMarker)
+        return;
+    compass->hoveredMarker = marker;
+    CharMarkerInfo info;
+    if (!marker) {
+        FrameClearTooltip(compass->frame);
+        return;
+    }
+    if (!CharCliMarkerGet(marker, &info) || !info.name || !info.name[0])
+        return;
+    Vec2 screen = {0, 0};
+    FrameGetGeometry(0, nullptr, &screen, nullptr, nullptr);
+    const Vec2 origin = FrameMapPoint(compass->frame, {0, 0}, 0);
+    const bool left = origin.x<screen.x / 2, upper = origin.y> screen.y / 2;
+    FrameSetTooltip(compass->frame, 0, UiTipTextProc, info.name,
+                    uint32_t((StrLen(info.name) + 1) * sizeof(char16_t)));
+    const uint32_t anchor = upper ? (left ? 10 : 12) : (left ? 3 : 5);
+    FrameSetTooltipPlacement(compass->frame, 3, anchor,
+                             {pixel.x + (left ? 12.0f : -12.0f), pixel.y + (upper ? -12.0f : 12.0f)});
+}
+
 void CompassOnGameMsg(Compass* compass, uint32_t msg, const void* data) {
     const uint32_t* words = static_cast<const uint32_t*>(data);
     CompassCanvas* canvas = compass->canvas;
@@ -344,17 +411,44 @@ void CompassOnGameMsg(Compass* compass, uint32_t msg, const void* data) {
             if (canvas && words)
                 CompassCanvasOnFlagChanged(
                     canvas, words[0],
-                    {std::bit_cast<float>(words[1]), std::bit_cast<float>(words[2]), words[3], 0}, false);
+                    {std::bit_cast<float>(words[1]), std::bit_cast<float>(words[2]), words[3], 0},
+                    CompassMarkerAt(compass,
+                                    {std::bit_cast<float>(words[1]), std::bit_cast<float>(words[2])}));
             break;
         case UI_MSG_PARTY_TARGET:
             if (canvas && words)
                 CompassCanvasOnFlagChanged(
                     canvas, 0, {std::bit_cast<float>(words[0]), std::bit_cast<float>(words[1]), words[2], 0},
-                    false);
+                    CompassMarkerAt(compass,
+                                    {std::bit_cast<float>(words[0]), std::bit_cast<float>(words[1])}));
             break;
         case UI_MSG_PARTY_TARGET_CHANGED:
             if (canvas && words)
                 CompassCanvasPingAgent(canvas, words[1]);
+            break;
+        case UI_MSG_MAP_EXPLORED:
+            if (compass->markers)
+                CompassMarkerRetestVisibility(compass->markers);
+            break;
+        case UI_MSG_MARKER_CHANGED:
+            if (compass->markers)
+                CompassMarkerUpdateMarker(compass->markers, uint32_t(uintptr_t(data)));
+            break;
+        case UI_MSG_CHALLENGE_CHANGED:
+        case UI_MSG_CHALLENGE_ACTIVE:
+        case UI_MSG_CHALLENGE_TRACKED:
+        case UI_MSG_CHALLENGE_MARKER:
+            if (compass->targets && words)
+                CompassOnQuest(compass, words[0],
+                               {std::bit_cast<float>(words[1]), std::bit_cast<float>(words[2])});
+            break;
+        case UI_MSG_CHALLENGE_CLEARED:
+            if (compass->targets)
+                CompassTargetClearQuest(compass->targets);
+            break;
+        case UI_MSG_CHALLENGE_REMOVED:
+            if (compass->targets && words && CompassTargetGetQuestId(compass->targets) == words[0])
+                CompassTargetClearQuest(compass->targets);
             break;
         case UI_MSG_PARTY_HENCHMAN_ADDED:
         case UI_MSG_PARTY_HENCHMAN_REMOVED:
@@ -376,7 +470,8 @@ uint32_t CompassOnMsg(const FrameMsgHdr& hdr, Compass* compass, void* data, void
         case FRAME_MSG_HIT_TEST_CLIENT: {
             const auto& hit = *static_cast<const FrameHitTestMsg*>(data);
             const Vec2 point = {hit.x, hit.y};
-            if (compass->controls && CompassAIControlClaims(compass->controls, compass->frame, point))
+            if ((compass->controls && CompassAIControlClaims(compass->controls, compass->frame, point)) ||
+                (compass->markers && CompassMarkerHitTest(compass->markers, point, nullptr)))
                 *hit.element = 1;
             else if (compass->canvas)
                 *hit.element = CompassCanvasHitTest(compass->canvas, point) ? 1 : 0;
@@ -403,6 +498,8 @@ uint32_t CompassOnMsg(const FrameMsgHdr& hdr, Compass* compass, void* data, void
                 return 0;
             FrameClearCursor(compass->frame);
             compass->hoveredMarker = 0;
+            if (compass->markers)
+                CompassMarkerSetHovered(compass->markers, 0);
             FrameClearTooltip(compass->frame);
             if (!drag.accept)
                 CompassDeselect(compass);
@@ -417,6 +514,8 @@ uint32_t CompassOnMsg(const FrameMsgHdr& hdr, Compass* compass, void* data, void
         case FRAME_MSG_DRAG_HOVER:
             if (!uintptr_t(data)) {
                 compass->hoveredMarker = 0;
+                if (compass->markers)
+                    CompassMarkerSetHovered(compass->markers, 0);
                 FrameClearTooltip(compass->frame);
             }
             return 0;
@@ -426,8 +525,11 @@ uint32_t CompassOnMsg(const FrameMsgHdr& hdr, Compass* compass, void* data, void
                 return 0;
             if (over.accept)
                 *over.accept = 1;
-            if (compass->controls && CompassFinite(over.x, over.y))
+            if (!CompassFinite(over.x, over.y))
+                return 0;
+            if (compass->controls)
                 CompassAIControlHover(compass->controls, compass->frame, {over.x, over.y});
+            CompassMarkerTooltip(compass, {over.x, over.y});
             return 0;
         }
         case FRAME_MSG_MOUSE_MOVE: {
@@ -550,6 +652,14 @@ uint32_t CompassFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
 CompassAIControl* CompassGetControls(HFrame frame) {
     const Compass* compass = CompassOfFrame(frame);
     return compass ? compass->controls : nullptr;
+}
+CompassMarker* CompassGetMarkers(HFrame frame) {
+    const Compass* compass = CompassOfFrame(frame);
+    return compass ? compass->markers : nullptr;
+}
+CompassTarget* CompassGetTargets(HFrame frame) {
+    const Compass* compass = CompassOfFrame(frame);
+    return compass ? compass->targets : nullptr;
 }
 CompassMap* CompassGetMap(HFrame frame) {
     const Compass* compass = CompassOfFrame(frame);

@@ -333,6 +333,15 @@ void MapSetTextureTransform(HGrModel model, const Vec2& u, float tx, float ty, f
 
 }  // namespace
 
+bool CompassGetMapRect(Rect* out) {
+    if (GmMapGetState().mapRect == &MapGetRect && !MapIsCreated()) {
+        *out = {0, 0, 0, 0};
+        return false;
+    }
+    GmMapGetState().mapRect(out);
+    return true;
+}
+
 CompassMap* CompassMapCreate(const GrRect& rect) {
     CompassMap* map = new (MemAlloc(sizeof(CompassMap), 0, __FILE__, __LINE__)) CompassMap{};
     for (MapCacheEntry& e : map->cache)
@@ -390,7 +399,8 @@ void CompassMapSetLayers(CompassMap* map, HFrame compass) {
 
 void CompassMapUpdate(CompassMap* map, const Vec2& c, const Vec2& u) {
     // The picture waits for the map whose bounds it needs.
-    if (!map->started && GmMapGetState().mapRect == &MapGetRect && !MapIsCreated())
+    Rect bounds;
+    if (!map->started && !CompassGetMapRect(&bounds))
         return;
     if (MapUpdateWindow(map, c) && map->disc) {
         uint8_t* levels[1] = {map->blocks};
