@@ -736,7 +736,9 @@ uint32_t CompassQuestEffectProc(const FrameMsgHdr& hdr, void* data, void* out) {
             if (fx)
                 AssertFailed("!obj", __FILE__, __LINE__);
             fx = new (MemAlloc(sizeof(QuestEffect), 0, __FILE__, __LINE__)) QuestEffect{};
-            fx->scale = data ? *static_cast<const float*>(data) : TARGET_BURST_SIZE;
+            // The create data holds the create parameter's address.
+            const auto* param = data ? *static_cast<const float* const*>(data) : nullptr;
+            fx->scale = param && std::isfinite(*param) && *param > 0 ? *param : TARGET_BURST_SIZE;
             fx->frame = hdr.frameId;
             fx->spring = {0.5f, 0.0001f, 0, 0};
             HGrMaterial material = MarkerArtMaterial(111831, 0, 4, 410, 0);

@@ -580,6 +580,128 @@ TEST(CompassRibbonTest, ThreeKnotRibbonMatchesAPlainCatmullRom) {
               std::vector<uint16_t>(indices.begin(), indices.begin() + 6));
 }
 
+// ---- Markers, dots and the quest target ----
+
+TEST(CompassMarkerRulesTest, AlphaFadesTowardsTheCentreAndBrightensTowardsTheRim) {
+    const struct {
+        float g;
+        bool hovered;
+        uint32_t alpha;
+    } rows[] = {
+        {0, false, 0},           {0.05f, false, 77},  {0.1015625f, false, 158}, {0.2f, false, 158},
+        {0.328125f, false, 158}, {0.35f, false, 167}, {0.40625f, false, 191},   {0.5f, false, 191},
+        {0, true, 255},          {0.5f, true, 255},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.alpha, CompassMarkerAlpha(r.g, r.hovered)) << r.g;
+}
+
+TEST(CompassDotTest, AgentsAtTheRangeGetADotAndOnlyADotCarriesTheHighlight) {
+    // Group 1 halves the colour, group 4 takes the right half of the texture.
+    TArray<AgentId> groups[COMPASS_DOT_GROUPS];
+    std::vector<Vec2> positions[COMPASS_DOT_GROUPS];
+    const float edge = std::sqrt(0.1650390625f) / 0.000090277776f;
+    groups[0].Add(11), positions[0].push_back({edge, 0});
+    groups[0].Add(12), positions[0].push_back({edge * 1.001f, 0});
+    groups[3].Add(13), positions[3].push_back({0, -100});
+    const Vec2* ptrs[COMPASS_DOT_GROUPS];
+    for (uint32_t g = 0; g < COMPASS_DOT_GROUPS; ++g)
+        ptrs[g] = positions[g].data();
+    const uint32_t colors[3] = {0xFF80C040, 0xFF80C040, 0xFF204060};
+    TArray<AgentId> agents;
+    TArray<CompassRibbonVertex> vertices;
+    Vec2 highlight;
+    CompassBuildDots(groups, ptrs, {0, 0}, {0, 1}, {0, 25.6f, 256, 281.6f}, 12, &agents, &vertices, colors,
+                     &highlight);
+    ASSERT_EQ((std::vector<AgentId>{11, 13}), std::vector<AgentId>(agents.begin(), agents.end()));
+    ASSERT_EQ(8u, vertices.Count());
+    EXPECT_EQ(0xFF406020u, vertices[0].color) << "halved";
+    EXPECT_EQ(0.0f, vertices[0].u);
+    EXPECT_EQ(0.5f, vertices[4].u) << "the right half";
+    EXPECT_TRUE(std::isinf(highlight.x)) << "the target beyond the range has no dot, so no highlight";
+    CompassBuildDots(groups, ptrs, {0, 0}, {0, 1}, {0, 25.6f, 256, 281.6f}, 13, &agents, &vertices, colors,
+                     &highlight);
+    EXPECT_NEAR(128, highlight.x, 1e-3);
+    EXPECT_NEAR(25.6f + 128 - 100 * 0.000090277776f * 256, highlight.y, 1e-3);
+}
+
+TEST_F(CompassTest, MarkersArePickedByTheirRulesAndADropPutsTheFlagOnOne) {
+    Heroes(1);
+    // Markers 5 and 6 at one place, 7 beside them but not for the compass (flags bit 1 clear).
+    ASSERT_TRUE(CharCliRecvMarker(5, {900, 300, 2, 0}, 0, 2, 0, u"Well"));
+    ASSERT_TRUE(CharCliRecvMarker(6, {900, 300, 2, 0}, 0, 2, 0, u"Shrine"));
+    ASSERT_TRUE(CharCliRecvMarker(7, {905, 300, 0, 0}, 0, 0, 0, u"Hidden"));
+    Make();
+    Prepare(16);
+    CompassMarker* markers = CompassGetMarkers(m_compass);
+    ASSERT_NE(nullptr, markers);
+    EXPECT_FALSE(CompassMarkerIsVisible(markers, 7));
+    // The compass centre is (0, 0) here (no followed agent) and north is up.
+    Vec2 at;
+    ASSERT_TRUE(
+        CompassProject({900, 300}, {0, 0}, CompassGetUp(m_compass), COMPASS_RIM, 256, 256, false, &at));
+    const Vec2 frame = {at.x, at.y + 25.6f};
+    Vec2 pixel;
+    EXPECT_EQ(5u, CompassMarkerHitTest(markers, {frame.x + 3, frame.y}, &pixel)) << "ties keep the lower id";
+    EXPECT_NEAR(frame.x, pixel.x, 1e-3);
+    EXPECT_EQ(6u, CompassMarkerFindAt(markers, {900, 300})) << "ties take the higher id";
+    EXPECT_EQ(0u, CompassMarkerHitTest(markers, {frame.x + 256 * 0.05f, frame.y}, &pixel)) << "past 3/64";
+    // The dragged flag dropped on the marker goes exactly to it, plane included.
+    Drop(Button(-0.1f));
+    ASSERT_EQ(1u, CompassGetSelected(m_compass));
+    m_char->Sent();
+    Drop(frame);
+    const auto sent = SentWords();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(26u, sent[0][0]);
+    EXPECT_EQ(900.0f, std::bit_cast<float>(sent[0][2]));
+    EXPECT_EQ(300.0f, std::bit_cast<float>(sent[0][3]));
+    EXPECT_EQ(2u, sent[0][4]);
+    // The server's answer shows the flag highlighted: it lies on a visible marker.
+    ASSERT_TRUE(CharCliHeroCommandMoveToPoint(HERO_AGENT, {900, 300, 2, 0}));
+    EXPECT_EQ(5, CompassCanvasFlagIconImage(CompassGetCanvas(m_compass), 1));
+}
+
+TEST_F(CompassTest, QuestTargetFollowsTheActiveQuestWithABurstThatEnds) {
+    Make();
+    CompassTarget* targets = CompassGetTargets(m_compass);
+    ASSERT_NE(nullptr, targets);
+    ASSERT_TRUE(CharCliRecvChallenge(31, {2000, 0, 0, 0}, 0, 0, u"Quest", u"", u"", 0));
+    CharCliQuestSetActive(31);
+    EXPECT_EQ(31u, CompassTargetGetQuestId(targets));
+    const HFrame burst = FrameGetChild(m_compass, 0);
+    ASSERT_NE(0u, burst);
+    // Inside the range the mark spins and pulses between 0.8 and 1.2.
+    Prepare(1000);
+    CompassTargetState state = CompassTargetGetState(targets);
+    EXPECT_TRUE(state.quest);
+    EXPECT_FALSE(state.questOutside);
+    EXPECT_NEAR(6.2831853f - 6.2831853f / 16, state.spin, 1e-4);
+    EXPECT_NEAR(1 + 0.2f * std::sin(8 * state.spin), state.questPulse, 1e-5);
+    // The burst lives one second.
+    float seconds = 0.6f;
+    Send(burst, FRAME_MSG_PREPARE, &seconds);
+    EXPECT_TRUE(FrameIsValid(burst));
+    Send(burst, FRAME_MSG_PREPARE, &seconds);
+    FrameRunQueuedDeletes();
+    EXPECT_FALSE(FrameIsValid(burst) && !FrameIsDestroying(burst));
+    // Another quest's update is ignored while this one is active.
+    const uint32_t other[7] = {32, std::bit_cast<uint32_t>(100.0f), std::bit_cast<uint32_t>(100.0f), 0, 0, 0,
+                               0};
+    FrameBroadcastMsg(UI_MSG_CHALLENGE_CHANGED, other, nullptr);
+    EXPECT_EQ(31u, CompassTargetGetQuestId(targets));
+    // Moved beyond the range: the arrow on the rim, pulsing between 1.4 and 1.6.
+    const uint32_t far[7] = {31, std::bit_cast<uint32_t>(9000.0f), std::bit_cast<uint32_t>(0.0f), 0, 0, 0, 0};
+    FrameBroadcastMsg(UI_MSG_CHALLENGE_CHANGED, far, nullptr);
+    Prepare(16);
+    state = CompassTargetGetState(targets);
+    EXPECT_TRUE(state.questOutside);
+    EXPECT_NEAR(1.5f + 0.1f * std::sin(12 * state.spin), state.questPulse, 1e-5);
+    // Cleared.
+    FrameBroadcastMsg(UI_MSG_CHALLENGE_CLEARED, nullptr, nullptr);
+    EXPECT_FALSE(CompassTargetGetState(targets).quest);
+}
+
 // ---- The minimap ----
 
 constexpr uint32_t MAP_WORLD = 6;
