@@ -18,6 +18,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/UiTip.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -55,7 +56,7 @@ uint32_t CtlActiveHeroes() {
     return count;
 }
 
-HGrModel CtlMakeRing() {
+HGrModel CtlMakeRing(float side) {
     char16_t path[3];
     MakeArchiveFilePath(CTL_RING_FILE, path);
     HGrTexture texture = GrTextureCreateFromFile(path, 16);
@@ -63,7 +64,8 @@ HGrModel CtlMakeRing() {
     const int32_t value = 0;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, &value, nullptr, CTL_MATERIAL_FLAGS, 15);
     HandleCloseSafe(reinterpret_cast<HandleRec*>(texture));
-    HGrModel model = GrModelCreateRect({0, 0, 1, 1}, 0, 0, material);
+    // Built at its size: the frame places models by translation alone.
+    HGrModel model = side > 0 ? GrModelCreateRect({0, 0, side, side}, 0, 0, material) : nullptr;
     HandleCloseSafe(reinterpret_cast<HandleRec*>(material));
     if (!model)
         return nullptr;
@@ -171,7 +173,6 @@ CompassAIControl* CompassAIControlCreate(const Vec2& discSize, HFrameImageList b
         static_cast<CompassAIControl*>(MemAlloc(sizeof(CompassAIControl), 0, __FILE__, __LINE__));
     *controls = {COMPASS_NO_COMMAND, COMPASS_TIP_NONE, nullptr, 0, 0, 0, nullptr};
     controls->buttonImages = buttonImages ? FrameImageListDuplicate(buttonImages) : nullptr;
-    controls->ring = CtlMakeRing();
     CompassAIControlResize(controls, discSize);
     return controls;
 }
@@ -189,13 +190,9 @@ void CompassAIControlFree(CompassAIControl* controls) {
 void CompassAIControlResize(CompassAIControl* controls, const Vec2& discSize) {
     controls->width = discSize.x;
     controls->height = discSize.y;
-    if (!controls->ring)
-        return;
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrTransformScaleUniform(GR_TRANSFORM_WORLD, std::min(discSize.x, discSize.y));
-    GrModelSetTransform(controls->ring, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    if (controls->ring)
+        FrameGetModelOps().close(controls->ring);
+    controls->ring = CtlMakeRing(std::min(discSize.x, discSize.y));
 }
 
 uint32_t CompassAIControlHitSlot(CompassAIControl* controls, HFrame compass, const Vec2& point,

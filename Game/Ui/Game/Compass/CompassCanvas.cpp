@@ -503,7 +503,6 @@ CompassCanvas* CompassCanvasCreate(HFrame compass, const GrRect& disc, HFrameIma
     CanvasCloseHandle(material);
     if (canvas->lineModel) {
         GrModelSetRenderGroup(canvas->lineModel, CANVAS_GROUP);
-        CanvasSetWorld(canvas->lineModel, {0, disc.y0, 0}, 1);
     }
     // Flags placed before the compass was made show at once, without a sound.
     uint32_t party[4];
@@ -776,8 +775,12 @@ void CompassCanvasUpdate(CompassCanvas* canvas, const Vec2& c, const Vec2& u) {
         return;
     const uint32_t vertexCount = canvas->ribbon.Count();
     if (void* vertices = GrDynasetLockVertices(canvas->lineSet, vertexCount)) {
-        if (vertexCount)
-            std::memcpy(vertices, canvas->ribbon.Ptr(), vertexCount * sizeof(CompassRibbonVertex));
+        // The frame places its models by translation alone: the disc's offset goes into the vertices.
+        auto* out = static_cast<CompassRibbonVertex*>(vertices);
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            out[i] = canvas->ribbon[i];
+            out[i].y += canvas->disc.y0;
+        }
     }
     const bool any = vertexCount != 0;
     GrDynasetUnlockVertices(canvas->lineSet, {0, 0, 0}, any ? Vec3{256, 256, 256} : Vec3{0, 0, 0});

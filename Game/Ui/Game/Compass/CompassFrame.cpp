@@ -148,6 +148,8 @@ void CompassUpdate(Compass* compass, float dt) {
     CompassMapUpdate(compass->minimap, compass->centre.value, compass->up);
     CompassTargetUpdate(compass->targets, compass->centre.value, compass->up, compass->cameraDir, dt);
     CompassMarkerUpdate(compass->markers, compass->centre.value, compass->up);
+    // The layers hold copies of the models: they take the new texture transforms at a rebuild.
+    FrameInvalidateContent(compass->frame);
 }
 
 void CompassOnCreate(const FrameMsgHdr& hdr) {

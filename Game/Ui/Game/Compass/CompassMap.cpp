@@ -91,6 +91,7 @@ struct CompassMap {
     MapImage picture;
     bool pictureTried;
     HGrModel disc;
+    HGrMaterial material;  // the disc's: black until the first texture
     GrRect rect;
     bool started;
     bool badChunkLogged;
@@ -308,17 +309,17 @@ bool MapUpdateWindow(CompassMap* map, const Vec2& c) {
     return true;
 }
 
+// The frame places its models by translation alone, so the disc is built at its place and size.
 void MapPlaceDisc(CompassMap* map) {
-    if (!map->disc)
-        return;
+    if (map->disc)
+        FrameGetModelOps().close(map->disc);
     const GrRect& r = map->rect;
     const Vec3 centre = {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, 0};
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrTransformTranslate(GR_TRANSFORM_WORLD, &centre);
-    GrTransformScaleUniform(GR_TRANSFORM_WORLD, std::min(r.x1 - r.x0, r.y1 - r.y0));
-    GrModelSetTransform(map->disc, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    const float radius = COMPASS_RIM * std::min(r.x1 - r.x0, r.y1 - r.y0);
+    map->disc =
+        map->material && radius > 0 ? GrModelCreateDisc(centre, radius, 16, 0, map->material) : nullptr;
+    if (map->disc)
+        GrModelSetRenderGroup(map->disc, MAP_GROUP);
 }
 
 void MapSetTextureTransform(HGrModel model, const Vec2& u, float tx, float ty, float scale) {
@@ -363,11 +364,7 @@ CompassMap* CompassMapCreate(const GrRect& rect) {
         map->fill.width = map->fill.height = 4;
     }
     map->imageDims = {MAP_CHUNK, MAP_CHUNK};
-    HGrMaterial black = GrMaterialCreateColorEx(0xFF000000, MAP_MATERIAL_FLAGS, 0);
-    map->disc = GrModelCreateDisc({0, 0, 0}, COMPASS_RIM, 16, 0, black);
-    HandleCloseSafe(reinterpret_cast<HandleRec*>(black));
-    if (map->disc)
-        GrModelSetRenderGroup(map->disc, MAP_GROUP);
+    map->material = GrMaterialCreateColorEx(0xFF000000, MAP_MATERIAL_FLAGS, 0);
     CompassMapResize(map, rect);
     return map;
 }
@@ -377,6 +374,7 @@ void CompassMapFree(CompassMap* map) {
         return;
     if (map->disc)
         FrameGetModelOps().close(map->disc);
+    HandleCloseSafe(reinterpret_cast<HandleRec*>(map->material));
     if (map->blocks)
         MemFree(map->blocks);
     MapFreeImage(&map->fill);
@@ -409,9 +407,11 @@ void CompassMapUpdate(CompassMap* map, const Vec2& c, const Vec2& u) {
         const uint32_t op = 0, arg = 3584;
         HGrMaterial material =
             GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MAP_MATERIAL_FLAGS, 0);
-        if (material)
+        if (material) {
             GrModelSetSubmodelMaterial(map->disc, 0, material);
-        HandleCloseSafe(reinterpret_cast<HandleRec*>(material));
+            HandleCloseSafe(reinterpret_cast<HandleRec*>(map->material));
+            map->material = material;
+        }
         HandleCloseSafe(reinterpret_cast<HandleRec*>(texture));
     }
     if (!map->disc)
@@ -437,12 +437,13 @@ CompassMapStats CompassMapGetStats(const CompassMap* map) {
 
 struct CompassModel {
     HGrModel model;
+    HGrMaterial material;
     GrRect rect;
 };
 
 CompassModel* CompassModelCreate(const GrRect& rect) {
     auto* dial = static_cast<CompassModel*>(MemAlloc(sizeof(CompassModel), 0, __FILE__, __LINE__));
-    *dial = {nullptr, rect};
+    *dial = {nullptr, nullptr, rect};
     static const uint32_t FILES[3] = {143016, 143015, 143017};
     static const uint32_t OPS[3] = {7, 7, 14};
     static const uint32_t ARGS[3] = {0x980, 0x980, 0x100980};
@@ -457,18 +458,7 @@ CompassModel* CompassModelCreate(const GrRect& rect) {
         GrMaterialCreate(3, textures, OPS, ARGS, nullptr, TRANSFORMS, MAP_MATERIAL_FLAGS, 15);
     for (HGrTexture texture : textures)
         HandleCloseSafe(reinterpret_cast<HandleRec*>(texture));
-    dial->model = material ? GrModelCreateRect({0, 0, 1, 1}, 0, 0, material) : nullptr;
-    HandleCloseSafe(reinterpret_cast<HandleRec*>(material));
-    if (dial->model) {
-        GrModelSetRenderGroup(dial->model, MAP_GROUP);
-        static const float ROW0[4] = {1, 0, 0, 0.5f}, ROW1[4] = {0, -1, 0, 0.5f}, ROW2[4] = {0, 0, 1, 0};
-        GrTransformPush(GR_TRANSFORM_TEXTURE);
-        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
-        GrTransformMultiplyAxes(GR_TRANSFORM_TEXTURE, ROW0, ROW1, ROW2);
-        GrTransformScaleUniform(GR_TRANSFORM_TEXTURE, 0.5f);
-        GrModelSetTextureTransform(dial->model, 1);
-        GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
-    }
+    dial->material = material;
     CompassModelResize(dial, rect);
     return dial;
 }
@@ -478,20 +468,32 @@ void CompassModelFree(CompassModel* dial) {
         return;
     if (dial->model)
         FrameGetModelOps().close(dial->model);
+    HandleCloseSafe(reinterpret_cast<HandleRec*>(dial->material));
     MemFree(dial);
 }
 
+// Built at its place and size: the frame places models by translation alone.
 void CompassModelResize(CompassModel* dial, const GrRect& rect) {
     dial->rect = rect;
-    if (!dial->model)
+    const float side = rect.x1 - rect.x0;
+    if (!dial->material || !(side > 0))
         return;
-    const Vec3 origin = {rect.x0, rect.y0, 0};
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrTransformTranslate(GR_TRANSFORM_WORLD, &origin);
-    GrTransformScaleUniform(GR_TRANSFORM_WORLD, rect.x1 - rect.x0);
-    GrModelSetTransform(dial->model, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    HGrModel model =
+        GrModelCreateRect({rect.x0, rect.y0, rect.x0 + side, rect.y0 + side}, 0, 0, dial->material);
+    if (!model)
+        return;
+    GrModelSetRenderGroup(model, MAP_GROUP);
+    if (dial->model) {
+        FrameGetModelOps().close(dial->model);
+    }
+    dial->model = model;
+    static const float ROW0[4] = {1, 0, 0, 0.5f}, ROW1[4] = {0, -1, 0, 0.5f}, ROW2[4] = {0, 0, 1, 0};
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformMultiplyAxes(GR_TRANSFORM_TEXTURE, ROW0, ROW1, ROW2);
+    GrTransformScaleUniform(GR_TRANSFORM_TEXTURE, 0.5f);
+    GrModelSetTextureTransform(model, 1);
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
 }
 
 void CompassModelSetLayers(CompassModel* dial, HFrame compass) {
