@@ -114,7 +114,7 @@ bool CompassFinite(float x, float y) {
     return std::isfinite(x) && std::isfinite(y);
 }
 
-void CompassUpdate(Compass* compass, float dt) {
+void CompassUpdate(Compass* compass, float dt, bool fromBuild = false) {
     if (compass->dragPending) {
         FrameDragStart(compass->frame, 0, 1, 0, nullptr, 0);
         FrameInvalidateContent(compass->frame);
@@ -149,7 +149,8 @@ void CompassUpdate(Compass* compass, float dt) {
     CompassTargetUpdate(compass->targets, compass->centre.value, compass->up, compass->cameraDir, dt);
     CompassMarkerUpdate(compass->markers, compass->centre.value, compass->up);
     // The layers hold copies of the models: they take the new texture transforms at a rebuild.
-    FrameInvalidateContent(compass->frame);
+    if (!fromBuild)
+        FrameInvalidateContent(compass->frame);
 }
 
 void CompassOnCreate(const FrameMsgHdr& hdr) {
@@ -216,7 +217,7 @@ void CompassOnBuild(Compass* compass, const FrameContentParams& params) {
     CompassModelSetLayers(compass->dial, compass->frame);
     CompassMapSetLayers(compass->minimap, compass->frame);
     CompassTargetSetLayers(compass->targets);
-    CompassUpdate(compass, 0);
+    CompassUpdate(compass, 0, true);
 }
 
 // What the command controls make of a point: the command, whether it hit the clear button, and
