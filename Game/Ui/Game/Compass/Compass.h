@@ -65,7 +65,7 @@ CharDrawKnot CompassQuantise(const Vec2& world);
 
 uint32_t CompassFrameProc(const FrameMsgHdr& hdr, void* data, void* out);
 
-// ---- Command helpers ----
+// ---- Command tables and heroes ----
 uint32_t CompassCommandTableSlotToFlag(uint32_t slot);
 uint32_t CompassCommandTableFlagToAvFlag(uint32_t flag);
 // The agent of the flag's hero (flags 1-7); 0 when the character has no such hero (any more).

@@ -1,4 +1,4 @@
-// The compass's command buttons on the lower half of its ring, and the command helpers the frame and
+// The compass's command buttons on the lower half of its ring, and the command tables the frame and
 // the canvas share.
 #include "Game/Ui/Game/Compass/Compass.h"
 
@@ -92,7 +92,7 @@ struct CompassAIControl {
     HGrModel ring;
 };
 
-// ---- Command helpers ----
+// ---- Command tables and heroes ----
 
 uint32_t CompassCommandTableSlotToFlag(uint32_t slot) {
     static const uint32_t TABLE[AI_COMMAND_FLAGS] = {0, 1, 2, 3, 4, 5, 6, 7};
