@@ -15,6 +15,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameImageList.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Game/Char/CharCli.h"
 
 #include <cstdint>
@@ -64,6 +65,11 @@ Vec2 CompassDiscToWorld(const Vec2& discPoint, float w, float h, const Vec2& cen
 CharDrawKnot CompassQuantise(const Vec2& world);
 
 uint32_t CompassFrameProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// A one-layer material of an art file (material flags 0x20003E0, texture transform 0), shared by
+// the compass's components.
+HGrMaterial CompassArtMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t arg,
+                               uint32_t sort);
 
 // ---- Command tables and heroes ----
 uint32_t CompassCommandTableSlotToFlag(uint32_t slot);

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr uint32_t CTL_RING_FILE = 256680;
-constexpr uint32_t CTL_MATERIAL_FLAGS = 0x20003E0;
 constexpr uint32_t CTL_RENDER_GROUP = 6;
 constexpr float CTL_BAND_INNER = 0.129150390625f;  // (23/64)^2
 constexpr float CTL_BAND_OUTER = 0.234619140625f;  // (31/64)^2
@@ -57,13 +56,7 @@ uint32_t CtlActiveHeroes() {
 }
 
 HGrModel CtlMakeRing(float side) {
-    char16_t path[3];
-    MakeArchiveFilePath(CTL_RING_FILE, path);
-    HGrTexture texture = GrTextureCreateFromFile(path, 16);
-    const uint32_t op = 7, arg = 0x980;
-    const int32_t value = 0;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, &value, nullptr, CTL_MATERIAL_FLAGS, 15);
-    HandleCloseSafe(reinterpret_cast<HandleRec*>(texture));
+    HGrMaterial material = CompassArtMaterial(CTL_RING_FILE, 16, 7, 0x980, 15);
     // Built at its size: the frame places models by translation alone.
     HGrModel model = side > 0 ? GrModelCreateRect({0, 0, side, side}, 0, 0, material) : nullptr;
     HandleCloseSafe(reinterpret_cast<HandleRec*>(material));

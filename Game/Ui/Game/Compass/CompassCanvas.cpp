@@ -91,18 +91,6 @@ void CanvasCloseHandle(const void* handle) {
     HandleCloseSafe(reinterpret_cast<HandleRec*>(const_cast<void*>(handle)));
 }
 
-HGrMaterial CanvasArtMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t arg,
-                              uint32_t sort) {
-    char16_t path[3];
-    MakeArchiveFilePath(fileId, path);
-    HGrTexture texture = GrTextureCreateFromFile(path, textureFlags);
-    const int32_t value = 0;
-    HGrMaterial material =
-        GrMaterialCreate(1, &texture, &op, &arg, &value, nullptr, CANVAS_MATERIAL_FLAGS, sort);
-    CanvasCloseHandle(texture);
-    return material;
-}
-
 void CanvasSetWorld(HGrModel model, const Vec3& translation, float scale) {
     if (!model)
         return;
@@ -287,11 +275,11 @@ void CanvasAddPing(CompassCanvas* canvas, const Vec2& at, uint32_t color, AgentI
     if (canvas->pings.Count() >= CANVAS_MAX_PINGS)
         return;
     CanvasPing ping = {0, agent, color, nullptr, nullptr, at.x, at.y, nullptr, agent ? 1u : 0u};
-    HGrMaterial dotMaterial = CanvasArtMaterial(CANVAS_DOT_FILE, 32, 4, 410, 0);
+    HGrMaterial dotMaterial = CompassArtMaterial(CANVAS_DOT_FILE, 32, 4, 410, 0);
     ping.dot = GrModelCreateRect({-0.5f, -0.5f, 0.5f, 0.5f}, 0, 1, dotMaterial);
     CanvasCloseHandle(dotMaterial);
     const float w = canvas->W(), h = canvas->H();
-    HGrMaterial ringMaterial = CanvasArtMaterial(CANVAS_RING_FILE, 32, 4, 2458, 0);
+    HGrMaterial ringMaterial = CompassArtMaterial(CANVAS_RING_FILE, 32, 4, 2458, 0);
     ping.ring = GrModelCreateDisc({w / 2, h / 2, 0}, COMPASS_RIM * std::min(w, h), 16, 1, ringMaterial);
     CanvasCloseHandle(ringMaterial);
     for (HGrModel model : {ping.dot, ping.ring})
@@ -374,6 +362,18 @@ void CanvasSend(CompassCanvas* canvas) {
 }  // namespace
 
 // ---- Coordinates ----
+
+HGrMaterial CompassArtMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t arg,
+                               uint32_t sort) {
+    char16_t path[3];
+    MakeArchiveFilePath(fileId, path);
+    HGrTexture texture = GrTextureCreateFromFile(path, textureFlags);
+    const int32_t transform = 0;
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, &arg, nullptr, &transform, CANVAS_MATERIAL_FLAGS, sort);
+    CanvasCloseHandle(texture);
+    return material;
+}
 
 CharDrawKnot CompassQuantise(const Vec2& world) {
     return {MathRoundToInt(world.x / CANVAS_QUANTUM), MathRoundToInt(world.y / CANVAS_QUANTUM)};
@@ -496,7 +496,7 @@ CompassCanvas* CompassCanvasCreate(HFrame compass, const GrRect& disc, HFrameIma
     canvas->flagImages = flagImages ? FrameImageListDuplicate(flagImages) : nullptr;
     canvas->lastKnotTime = canvas->lastUpdateTime = TimeGetMs();
     canvas->lineSet = GrDynasetCreate(CANVAS_FVF_LINE, 0);
-    HGrMaterial material = CanvasArtMaterial(CANVAS_LINE_FILE, 16, 4, 482, 4);
+    HGrMaterial material = CompassArtMaterial(CANVAS_LINE_FILE, 16, 4, 482, 4);
     const HGrGeoset geometry = reinterpret_cast<HGrGeoset>(canvas->lineSet);
     canvas->lineModel =
         canvas->lineSet && material ? GrModelCreate(1, &geometry, &material, nullptr, nullptr) : nullptr;

@@ -42,18 +42,6 @@ void MarkerClose(const void* handle) {
     HandleCloseSafe(reinterpret_cast<HandleRec*>(const_cast<void*>(handle)));
 }
 
-HGrMaterial MarkerArtMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t arg,
-                              uint32_t sort) {
-    char16_t path[3];
-    MakeArchiveFilePath(fileId, path);
-    HGrTexture texture = GrTextureCreateFromFile(path, textureFlags);
-    const int32_t transform = 0;
-    HGrMaterial material =
-        GrMaterialCreate(1, &texture, &op, &arg, nullptr, &transform, MARKER_MATERIAL_FLAGS, sort);
-    MarkerClose(texture);
-    return material;
-}
-
 void MarkerSetWorld(HGrModel model, const Vec3& at, float scale, float angle) {
     if (!model)
         return;
@@ -413,7 +401,7 @@ constexpr float TARGET_BURST_SIZE = 65;
 constexpr float TARGET_TWO_PI = 6.2831853f;
 
 HGrModel TargetRect(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t arg, uint32_t sort) {
-    HGrMaterial material = MarkerArtMaterial(fileId, textureFlags, op, arg, sort);
+    HGrMaterial material = CompassArtMaterial(fileId, textureFlags, op, arg, sort);
     HGrModel model = material ? GrModelCreateRect({-0.5f, -0.5f, 0.5f, 0.5f}, 0, 1, material) : nullptr;
     MarkerClose(material);
     if (model)
@@ -436,7 +424,7 @@ CompassTarget* CompassTargetCreate(HFrame compass, const GrRect& rect) {
     t->questId = 0xFFFFFFFF;
     t->quest = {INFINITY, INFINITY};
     t->dots = GrDynasetCreate(0x109, 0);
-    HGrMaterial dotMaterial = MarkerArtMaterial(50465, 32, 7, 482, 10);
+    HGrMaterial dotMaterial = CompassArtMaterial(50465, 32, 7, 482, 10);
     const HGrGeoset geometry = reinterpret_cast<HGrGeoset>(t->dots);
     t->dotsModel =
         dotMaterial && t->dots ? GrModelCreate(1, &geometry, &dotMaterial, nullptr, nullptr) : nullptr;
@@ -449,7 +437,7 @@ CompassTarget* CompassTargetCreate(HFrame compass, const GrRect& rect) {
     if (t->highlight)
         GrModelSetColor(t->highlight, 0xFFFFFF00);
     t->questMark = TargetRect(111829, 16, 7, 2458, 11);
-    HGrMaterial arrowMaterial = MarkerArtMaterial(MissionCliIsObserver() ? 158487 : 23867, 16, 7, 0x192, 0);
+    HGrMaterial arrowMaterial = CompassArtMaterial(MissionCliIsObserver() ? 158487 : 23867, 16, 7, 0x192, 0);
     float arrow[4][5] = {{-16, 20.5f, 0, 0.015625f, 0.015625f},
                          {16, 20.5f, 0, 0.984375f, 0.015625f},
                          {-16, -11.5f, 0, 0.015625f, 0.984375f},
@@ -741,7 +729,7 @@ uint32_t CompassQuestEffectProc(const FrameMsgHdr& hdr, void* data, void* out) {
             fx->scale = param && std::isfinite(*param) && *param > 0 ? *param : TARGET_BURST_SIZE;
             fx->frame = hdr.frameId;
             fx->spring = {0.5f, 0.0001f, 0, 0};
-            HGrMaterial material = MarkerArtMaterial(111831, 0, 4, 410, 0);
+            HGrMaterial material = CompassArtMaterial(111831, 0, 4, 410, 0);
             fx->model = material ? GrModelCreateRect({-1, -1, 1, 1}, 0, 0, material) : nullptr;
             MarkerClose(material);
             if (fx->model)
