@@ -71,6 +71,18 @@ uint32_t CompassFrameProc(const FrameMsgHdr& hdr, void* data, void* out);
 HGrMaterial CompassArtMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t arg,
                                uint32_t sort);
 
+// A quad whose four vertices (format 0x109) are written in place each update: content layers hold
+// copies of models and place them by translation alone, but the copies share the vertices.
+struct CompassQuad {
+    HGrDynaset set;
+    HGrModel model;
+};
+bool CompassQuadCreate(CompassQuad* quad, HGrMaterial material);
+// Centre and half side in frame pixels, turned by angle about (0, 0, -1); uv {left, top, right, bottom}.
+void CompassQuadSet(CompassQuad* quad, const Vec2& centre, float half, float angle, uint32_t color,
+                    const Rect& uv);
+void CompassQuadFree(CompassQuad* quad);
+
 // ---- Command tables and heroes ----
 uint32_t CompassCommandTableSlotToFlag(uint32_t slot);
 uint32_t CompassCommandTableFlagToAvFlag(uint32_t flag);

@@ -69,7 +69,7 @@ struct CanvasPing {
     float age;
     AgentId agent;
     uint32_t color;
-    HGrModel dot;
+    CompassQuad dot;
     HGrModel ring;
     float x, y;
     HSound sound;
@@ -77,7 +77,8 @@ struct CanvasPing {
 };
 
 struct CanvasFlagIcon {
-    HGrModel model;
+    CompassQuad quad;
+    Rect uv;
     float x, y;
     int32_t image;
 };
@@ -91,16 +92,57 @@ void CanvasCloseHandle(const void* handle) {
     HandleCloseSafe(reinterpret_cast<HandleRec*>(const_cast<void*>(handle)));
 }
 
-void CanvasSetWorld(HGrModel model, const Vec3& translation, float scale) {
-    if (!model)
-        return;
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrTransformTranslate(GR_TRANSFORM_WORLD, &translation);
-    GrTransformScaleUniform(GR_TRANSFORM_WORLD, scale);
-    GrModelSetTransform(model, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}  // namespace
+
+// ---- Quads written in place ----
+
+bool CompassQuadCreate(CompassQuad* quad, HGrMaterial material) {
+    *quad = {};
+    if (!material)
+        return false;
+    quad->set = GrDynasetCreate(0x109, 0);
+    const HGrGeoset geometry = reinterpret_cast<HGrGeoset>(quad->set);
+    quad->model = quad->set ? GrModelCreate(1, &geometry, &material, nullptr, nullptr) : nullptr;
+    if (!quad->model) {
+        CompassQuadFree(quad);
+        return false;
+    }
+    GrModelSetRenderGroup(quad->model, 6);
+    return true;
 }
+
+void CompassQuadSet(CompassQuad* quad, const Vec2& centre, float half, float angle, uint32_t color,
+                    const Rect& uv) {
+    if (!quad->set)
+        return;
+    // Turned about (0, 0, -1): clockwise as the frame shows it.
+    const float c = std::cos(angle), s = std::sin(angle);
+    auto corner = [&](float x, float y, float u, float v) {
+        return CompassRibbonVertex{
+            centre.x + half * (x * c + y * s), centre.y + half * (y * c - x * s), 0, color, u, v};
+    };
+    if (auto* v = static_cast<CompassRibbonVertex*>(GrDynasetLockVertices(quad->set, 4))) {
+        v[0] = corner(-1, 1, uv.x0, uv.y0);
+        v[1] = corner(1, 1, uv.x1, uv.y0);
+        v[2] = corner(-1, -1, uv.x0, uv.y1);
+        v[3] = corner(1, -1, uv.x1, uv.y1);
+    }
+    GrDynasetUnlockVertices(quad->set, {0, 0, 0}, {256, 256, 256});
+    if (uint16_t* indices = GrDynasetLockIndices(quad->set, 6)) {
+        const uint16_t order[6] = {0, 1, 2, 2, 1, 3};
+        std::memcpy(indices, order, sizeof(order));
+    }
+    GrDynasetUnlockIndices(quad->set);
+}
+
+void CompassQuadFree(CompassQuad* quad) {
+    if (quad->model)
+        FrameGetModelOps().close(quad->model);
+    HandleCloseSafe(reinterpret_cast<HandleRec*>(quad->set));
+    *quad = {};
+}
+
+namespace {
 
 uint32_t CanvasWithAlpha(uint32_t color, float alpha) {
     const float a = std::floor(alpha);
@@ -220,26 +262,15 @@ void CanvasSendSelected(HFrame compass, const AgentPosition& position) {
         CanvasSendFlag(selected, position);
 }
 
-HGrModel CanvasMakeFlagIcon(const CompassCanvas* canvas, uint32_t image) {
+void CanvasMakeFlagIcon(const CompassCanvas* canvas, uint32_t image, CanvasFlagIcon* icon) {
+    icon->quad = {};
     if (!canvas->flagImages)
-        return nullptr;
+        return;
     Vec2 size, pos;
     HGrMaterial material = FrameImageListGetImage(canvas->flagImages, image, &size, &pos);
-    if (!material)
-        return nullptr;
-    const float l = pos.x, t = pos.y, r = pos.x + size.x, b = pos.y + size.y;
-    float vertices[4][5] = {
-        {-0.5f, 0.5f, 0, l, t}, {-0.5f, -0.5f, 0, l, b}, {0.5f, 0.5f, 0, r, t}, {0.5f, -0.5f, 0, r, b}};
-    uint16_t indices[6] = {0, 2, 3, 0, 3, 1};
-    HGrGeoset geoset = GrGeosetCreate(4, CANVAS_FVF_ICON, vertices, 6, indices, 0);
-    HGrModel model = geoset ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
-    CanvasCloseHandle(geoset);
+    CompassQuadCreate(&icon->quad, material);
     CanvasCloseHandle(material);
-    if (!model)
-        return nullptr;
-    GrModelSetRenderGroup(model, CANVAS_GROUP);
-    CanvasSetWorld(model, {canvas->disc.x0, canvas->disc.y0, 0}, std::min(canvas->W(), canvas->H()) / 256);
-    return model;
+    icon->uv = {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
 }
 
 // Image f for the party flag and heroes 1 to 3, hero 1's image for heroes 4 to 7; 4 more when
@@ -252,7 +283,7 @@ void CanvasShowIcon(CompassCanvas* canvas, uint32_t flag, float x, float y, bool
     CanvasFlagIcon& icon = canvas->icons[flag];
     if (icon.image < 0) {
         icon.image = int32_t(CanvasFlagImage(flag, highlighted));
-        icon.model = CanvasMakeFlagIcon(canvas, uint32_t(icon.image));
+        CanvasMakeFlagIcon(canvas, uint32_t(icon.image), &icon);
     }
     icon.x = x;
     icon.y = y;
@@ -260,12 +291,12 @@ void CanvasShowIcon(CompassCanvas* canvas, uint32_t flag, float x, float y, bool
 
 void CanvasHideIcon(CompassCanvas* canvas, uint32_t flag) {
     CanvasFlagIcon& icon = canvas->icons[flag];
-    CanvasCloseModel(icon.model);
-    icon = {nullptr, 0, 0, -1};
+    CompassQuadFree(&icon.quad);
+    icon = {{}, {0, 0, 0, 0}, 0, 0, -1};
 }
 
 void CanvasFreePing(CanvasPing& ping) {
-    CanvasCloseModel(ping.dot);
+    CompassQuadFree(&ping.dot);
     CanvasCloseModel(ping.ring);
     if (ping.sound)
         SndCloseHandle(ping.sound);
@@ -274,18 +305,18 @@ void CanvasFreePing(CanvasPing& ping) {
 void CanvasAddPing(CompassCanvas* canvas, const Vec2& at, uint32_t color, AgentId agent) {
     if (canvas->pings.Count() >= CANVAS_MAX_PINGS)
         return;
-    CanvasPing ping = {0, agent, color, nullptr, nullptr, at.x, at.y, nullptr, agent ? 1u : 0u};
+    CanvasPing ping = {0, agent, color, {}, nullptr, at.x, at.y, nullptr, agent ? 1u : 0u};
     HGrMaterial dotMaterial = CompassArtMaterial(CANVAS_DOT_FILE, 32, 4, 410, 0);
-    ping.dot = GrModelCreateRect({-0.5f, -0.5f, 0.5f, 0.5f}, 0, 1, dotMaterial);
+    CompassQuadCreate(&ping.dot, dotMaterial);
     CanvasCloseHandle(dotMaterial);
     const float w = canvas->W(), h = canvas->H();
     HGrMaterial ringMaterial = CompassArtMaterial(CANVAS_RING_FILE, 32, 4, 2458, 0);
-    ping.ring = GrModelCreateDisc({w / 2, h / 2, 0}, COMPASS_RIM * std::min(w, h), 16, 1, ringMaterial);
+    // At its place: the frame places its models by translation alone.
+    ping.ring = GrModelCreateDisc({w / 2, canvas->disc.y0 + h / 2, 0}, COMPASS_RIM * std::min(w, h), 16, 1,
+                                  ringMaterial);
     CanvasCloseHandle(ringMaterial);
-    for (HGrModel model : {ping.dot, ping.ring})
-        if (model)
-            GrModelSetRenderGroup(model, CANVAS_GROUP);
-    CanvasSetWorld(ping.ring, {0, canvas->disc.y0, 0}, 1);
+    if (ping.ring)
+        GrModelSetRenderGroup(ping.ring, CANVAS_GROUP);
     if (FrameIsVisible(canvas->frame)) {
         char16_t path[3];
         MakeArchiveFilePath(CANVAS_PING_SOUND, path);
@@ -340,10 +371,9 @@ void CanvasUpdatePings(CompassCanvas* canvas, const Vec2& c, const Vec2& u, floa
         }
         Vec2 at;
         CompassProject({ping.x, ping.y}, c, u, COMPASS_INNER, w, h, true, &at);
-        CanvasSetWorld(ping.dot, {at.x, canvas->disc.y0 + at.y, 0}, 19.2f);
-        if (ping.dot)
-            GrModelSetColor(ping.dot,
-                            CanvasWithAlpha(ping.color, alpha * (ping.age <= 2 ? 1 : 1 - phase * phase)));
+        CompassQuadSet(&ping.dot, {at.x, canvas->disc.y0 + at.y}, 9.6f, 0,
+                       CanvasWithAlpha(ping.color, alpha * (ping.age <= 2 ? 1 : 1 - phase * phase)),
+                       {0, 0, 1, 1});
         ++i;
     }
     if (removed)
@@ -483,7 +513,7 @@ void CompassBuildRibbon(const Vec2* p, const float* intensities, uint32_t k, uin
 CompassCanvas* CompassCanvasCreate(HFrame compass, const GrRect& disc, HFrameImageList flagImages) {
     CompassCanvas* canvas = new (MemAlloc(sizeof(CompassCanvas), 0, __FILE__, __LINE__)) CompassCanvas;
     for (CanvasFlagIcon& icon : canvas->icons)
-        icon = {nullptr, 0, 0, -1};
+        icon = {{}, {0, 0, 0, 0}, 0, 0, -1};
     canvas->frame = compass;
     canvas->disc = disc;
     canvas->drawing = false;
@@ -552,12 +582,12 @@ void CompassCanvasSetLayers(CompassCanvas* canvas, HFrame compass) {
         FrameSetLayerModels(compass, 1, &canvas->lineModel, 4);
     TArray<HGrModel> models;
     for (const CanvasPing& ping : canvas->pings)
-        for (HGrModel model : {ping.ring, ping.dot})
+        for (HGrModel model : {ping.ring, ping.dot.model})
             if (model)
                 models.Add(model);
     for (const CanvasFlagIcon& icon : canvas->icons)
-        if (icon.model)
-            models.Add(icon.model);
+        if (icon.quad.model)
+            models.Add(icon.quad.model);
     if (models.Count())
         FrameSetLayerModels(compass, models.Count(), models.Ptr(), 8);
 }
@@ -697,11 +727,12 @@ void CompassCanvasUpdate(CompassCanvas* canvas, const Vec2& c, const Vec2& u) {
     const float w = canvas->W(), h = canvas->H();
     CanvasUpdatePings(canvas, c, u, dt);
     for (CanvasFlagIcon& icon : canvas->icons) {
-        if (!icon.model)
+        if (!icon.quad.model)
             continue;
         Vec2 at;
         CompassProject({icon.x, icon.y}, c, u, COMPASS_RIM, w, h, true, &at);
-        CanvasSetWorld(icon.model, {at.x, canvas->disc.y0 + at.y, 0}, std::min(w, h) / 8);
+        CompassQuadSet(&icon.quad, {at.x, canvas->disc.y0 + at.y}, std::min(w, h) / 16, 0, 0xFFFFFFFF,
+                       icon.uv);
     }
     if (int32_t(dtMs) < canvas->sendTimer) {
         canvas->sendTimer -= int32_t(dtMs);

@@ -57,17 +57,6 @@ void MarkerSetWorld(HGrModel model, const Vec3& at, float scale, float angle) {
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
-void MarkerSetTexture(HGrModel model, const Vec3& offset, const Vec3& scale) {
-    if (!model)
-        return;
-    GrTransformPush(GR_TRANSFORM_TEXTURE);
-    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
-    GrTransformTranslate(GR_TRANSFORM_TEXTURE, &offset);
-    GrTransformScale(GR_TRANSFORM_TEXTURE, &scale);
-    GrModelSetTextureTransform(model, 0);
-    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
-}
-
 // A map that shows its own picture counts every marker as explored.
 bool MarkerMapUsesPicture() {
     if (MissionCliIsObserver())
@@ -381,16 +370,18 @@ struct CompassTarget {
     std::vector<Vec2> points;
     uint32_t questId;
     Vec2 quest;
-    HGrModel questMark;
+    CompassQuad questMark;
     float spin;
     GrRect rect;
     AgentId target;
-    HGrModel highlight;
+    CompassQuad highlight;
     HGrModel arrow;
+    HGrDynaset arrowSet;
     bool highlightShown;
     bool arrowShown;
     float questPulse;
     bool questOutside;
+    float questHalf;
 };
 
 namespace {
@@ -400,18 +391,11 @@ constexpr uint32_t TARGET_BURST_SOUND = 122702;
 constexpr float TARGET_BURST_SIZE = 65;
 constexpr float TARGET_TWO_PI = 6.2831853f;
 
-HGrModel TargetRect(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t arg, uint32_t sort) {
+void TargetQuad(CompassQuad* quad, uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t arg,
+                uint32_t sort) {
     HGrMaterial material = CompassArtMaterial(fileId, textureFlags, op, arg, sort);
-    HGrModel model = material ? GrModelCreateRect({-0.5f, -0.5f, 0.5f, 0.5f}, 0, 1, material) : nullptr;
+    CompassQuadCreate(quad, material);
     MarkerClose(material);
-    if (model)
-        GrModelSetRenderGroup(model, MARKER_GROUP);
-    return model;
-}
-
-void TargetShow(HGrModel model, bool shown) {
-    if (model)
-        GrModelSetVisible(model, shown ? 1 : 0);
 }
 
 }  // namespace
@@ -433,26 +417,19 @@ CompassTarget* CompassTargetCreate(HFrame compass, const GrRect& rect) {
         GrModelSetRenderGroup(t->dotsModel, MARKER_GROUP);
         MarkerSetWorld(t->dotsModel, {0, 0, 0}, 1, 0);
     }
-    t->highlight = TargetRect(50466, 32, 4, 2458, 11);
-    if (t->highlight)
-        GrModelSetColor(t->highlight, 0xFFFFFF00);
-    t->questMark = TargetRect(111829, 16, 7, 2458, 11);
+    TargetQuad(&t->highlight, 50466, 32, 4, 2458, 11);
+    TargetQuad(&t->questMark, 111829, 16, 7, 2458, 11);
     HGrMaterial arrowMaterial = CompassArtMaterial(MissionCliIsObserver() ? 158487 : 23867, 16, 7, 0x192, 0);
-    float arrow[4][5] = {{-16, 20.5f, 0, 0.015625f, 0.015625f},
-                         {16, 20.5f, 0, 0.984375f, 0.015625f},
-                         {-16, -11.5f, 0, 0.015625f, 0.984375f},
-                         {16, -11.5f, 0, 0.984375f, 0.984375f}};
-    uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-    HGrGeoset arrowGeoset = GrGeosetCreate(4, 0x101, arrow, 6, indices, 0);
-    t->arrow = arrowGeoset && arrowMaterial ? GrModelCreate(1, &arrowGeoset, &arrowMaterial, nullptr, nullptr)
-                                            : nullptr;
-    MarkerClose(arrowGeoset);
+    // Its vertices are written in place each update (the layers' copies share them).
+    t->arrowSet = GrDynasetCreate(0x109, 0);
+    const HGrGeoset arrowGeometry = reinterpret_cast<HGrGeoset>(t->arrowSet);
+    t->arrow = t->arrowSet && arrowMaterial
+                   ? GrModelCreate(1, &arrowGeometry, &arrowMaterial, nullptr, nullptr)
+                   : nullptr;
     MarkerClose(arrowMaterial);
     if (t->arrow)
         GrModelSetRenderGroup(t->arrow, MARKER_GROUP);
-    TargetShow(t->highlight, false);
-    TargetShow(t->arrow, false);
-    TargetShow(t->questMark, false);
+    t->highlightShown = t->arrowShown = false;
     // The active quest's target shows at once, without the burst.
     uint32_t questId = 0, mapId = 0;
     AgentPosition at{};
@@ -466,10 +443,13 @@ CompassTarget* CompassTargetCreate(HFrame compass, const GrRect& rect) {
 void CompassTargetFree(CompassTarget* t) {
     if (!t)
         return;
-    for (HGrModel model : {t->dotsModel, t->highlight, t->arrow, t->questMark})
+    for (HGrModel model : {t->dotsModel, t->arrow})
         if (model)
             FrameGetModelOps().close(model);
+    CompassQuadFree(&t->highlight);
+    CompassQuadFree(&t->questMark);
     MarkerClose(t->dots);
+    MarkerClose(t->arrowSet);
     t->~CompassTarget();
     MemFree(t);
 }
@@ -479,14 +459,21 @@ void CompassTargetResize(CompassTarget* t, const GrRect& rect) {
 }
 
 void CompassTargetSetLayers(CompassTarget* t) {
+    // Only what shows goes on the layers (they are rebuilt as the compass moves).
+    HGrModel layer4[2], layer8[2];
+    uint32_t n4 = 0, n8 = 0;
     if (t->dotsModel)
-        FrameSetLayerModels(t->frame, 1, &t->dotsModel, 4);
-    if (t->questMark)
-        FrameSetLayerModels(t->frame, 1, &t->questMark, 8);
-    if (t->highlight)
-        FrameSetLayerModels(t->frame, 1, &t->highlight, 4);
-    if (t->arrow)
-        FrameSetLayerModels(t->frame, 1, &t->arrow, 8);
+        layer4[n4++] = t->dotsModel;
+    if (t->highlight.model && t->highlightShown)
+        layer4[n4++] = t->highlight.model;
+    if (t->questMark.model && std::isfinite(t->quest.x) && std::isfinite(t->quest.y))
+        layer8[n8++] = t->questMark.model;
+    if (t->arrow && t->arrowShown)
+        layer8[n8++] = t->arrow;
+    if (n4)
+        FrameSetLayerModels(t->frame, n4, layer4, 4);
+    if (n8)
+        FrameSetLayerModels(t->frame, n8, layer8, 8);
 }
 
 void CompassBuildDots(const TArray<AgentId>* groups, const Vec2* const* positions, const Vec2& c,
@@ -528,7 +515,6 @@ void CompassTargetUpdate(CompassTarget* t, const Vec2& c, const Vec2& u, const V
     t->target = observing ? AvGetViewAgent() : AvGetTarget();
     t->centre = c;
     t->cameraDir = d;
-    TargetShow(t->highlight, false);
     t->highlightShown = false;
     const bool northUp = PrefGetFlag(92);
     const AgentId viewAgent = AvGetViewAgent();
@@ -576,8 +562,9 @@ void CompassTargetUpdate(CompassTarget* t, const Vec2& c, const Vec2& u, const V
     }
     if (std::isfinite(highlight.x)) {
         const float e = m * 6 / 256;
-        MarkerSetWorld(t->highlight, {highlight.x, highlight.y, 0}, 3 * e, 0);
-        TargetShow(t->highlight, true);
+        // The right half of the dot texture for flag-2 groups is not told apart here: both halves
+        // of the highlight picture's top row.
+        CompassQuadSet(&t->highlight, highlight, 1.5f * e, 0, 0xFFFFFF00, {0, 0, 0.5f, 0.5f});
         t->highlightShown = true;
     }
 
@@ -589,19 +576,32 @@ void CompassTargetUpdate(CompassTarget* t, const Vec2& c, const Vec2& u, const V
         const float nx = (p.x - c.x) * COMPASS_RIM / COMPASS_RANGE,
                     ny = (p.y - c.y) * COMPASS_RIM / COMPASS_RANGE;
         const Vec3 at = {(nx * u.y - ny * u.x + 0.5f) * w, (ny * u.y + nx * u.x + 0.5f) * h + t->rect.y0, 0};
-        if (t->arrow) {
-            const float row0[4] = {d.y, d.x, 0, 0}, row1[4] = {-d.x, d.y, 0, 0}, row2[4] = {0, 0, 1, 0};
-            GrTransformPush(GR_TRANSFORM_WORLD);
-            GrTransformIdentity(GR_TRANSFORM_WORLD);
-            GrTransformTranslate(GR_TRANSFORM_WORLD, &at);
-            GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, row0, row1, row2);
-            GrTransformScaleUniform(GR_TRANSFORM_WORLD, m * 0.6f / 256);
-            GrModelSetTransform(t->arrow, 0);
-            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        if (t->arrowSet) {
+            // The arrow's corners turned to the camera's heading (axes {d.y, d.x}, {-d.x, d.y}).
+            static const float CORNERS[4][4] = {{-16, 20.5f, 0.015625f, 0.015625f},
+                                                {16, 20.5f, 0.984375f, 0.015625f},
+                                                {-16, -11.5f, 0.015625f, 0.984375f},
+                                                {16, -11.5f, 0.984375f, 0.984375f}};
+            const float k = m * 0.6f / 256;
+            if (auto* v = static_cast<CompassRibbonVertex*>(GrDynasetLockVertices(t->arrowSet, 4)))
+                for (int i = 0; i < 4; ++i) {
+                    const float x = CORNERS[i][0], y = CORNERS[i][1];
+                    v[i] = {at.x + k * (d.y * x + d.x * y),
+                            at.y + k * (-d.x * x + d.y * y),
+                            0,
+                            0xFFFFFFFF,
+                            CORNERS[i][2],
+                            CORNERS[i][3]};
+                }
+            GrDynasetUnlockVertices(t->arrowSet, {0, 0, 0}, {256, 256, 256});
+            if (uint16_t* indices = GrDynasetLockIndices(t->arrowSet, 6)) {
+                const uint16_t order[6] = {0, 1, 2, 2, 1, 3};
+                std::memcpy(indices, order, sizeof(order));
+            }
+            GrDynasetUnlockIndices(t->arrowSet);
         }
         t->arrowShown = true;
     }
-    TargetShow(t->arrow, t->arrowShown);
 
     // The quest mark: spinning inside the range, an arrow on the rim outside it.
     if (!(std::isfinite(t->quest.x) && std::isfinite(t->quest.y)))
@@ -616,13 +616,13 @@ void CompassTargetUpdate(CompassTarget* t, const Vec2& c, const Vec2& u, const V
     uint32_t color = 0xFFFFFFFF;
     t->questOutside = H > DOT_RANGE;
     if (t->questOutside) {
-        MarkerSetTexture(t->questMark, {0.5f, 0, 0}, {0.5f, 1, 1});
+        t->questHalf = 0.5f;
         const float scale = COMPASS_RIM / std::sqrt(H);
         nx *= scale;
         ny *= scale;
         t->questPulse = 1.5f + 0.1f * std::sin(12 * t->spin);
     } else {
-        MarkerSetTexture(t->questMark, {0, 0, 0}, {0.5f, 1, 1});
+        t->questHalf = 0;
         const float g = std::sqrt(H);
         if (g < 0.1015625f)
             color = uint32_t(std::floor(255 * g / 0.1015625f)) << 24 | 0xFFFFFF;
@@ -630,10 +630,8 @@ void CompassTargetUpdate(CompassTarget* t, const Vec2& c, const Vec2& u, const V
         t->questPulse = 1 + 0.2f * std::sin(8 * t->spin);
     }
     const Vec3 at = {(nx * u.y - ny * u.x + 0.5f) * m, (nx * u.x + ny * u.y + 0.5f) * m + t->rect.y0, 0};
-    if (t->questMark) {
-        GrModelSetColor(t->questMark, color);
-        MarkerSetWorld(t->questMark, at, t->questPulse * 16 * m / 256, angle);
-    }
+    CompassQuadSet(&t->questMark, {at.x, at.y}, t->questPulse * 8 * m / 256, angle, color,
+                   {t->questHalf, 0, t->questHalf + 0.5f, 1});
     if (const HFrame burst = FrameGetChild(t->frame, TARGET_BURST_CHILD))
         FrameSetPos(burst, {at.x - 32.5f, at.y - 32.5f});
 }
@@ -641,7 +639,6 @@ void CompassTargetUpdate(CompassTarget* t, const Vec2& c, const Vec2& u, const V
 void CompassTargetSetQuest(CompassTarget* t, uint32_t questId, const Vec2& at, bool withEffect) {
     t->questId = questId;
     t->quest = at;
-    TargetShow(t->questMark, true);
     if (!withEffect)
         return;
     if (const HFrame old = FrameGetChild(t->frame, TARGET_BURST_CHILD))
@@ -660,7 +657,6 @@ void CompassTargetSetQuest(CompassTarget* t, uint32_t questId, const Vec2& at, b
 
 void CompassTargetClearQuest(CompassTarget* t) {
     t->quest = {INFINITY, INFINITY};
-    TargetShow(t->questMark, false);
     if (const HFrame burst = FrameGetChild(t->frame, TARGET_BURST_CHILD))
         FrameDestroy(burst);
 }
@@ -686,7 +682,7 @@ namespace {
 struct QuestEffect {
     float scale;
     HFrame frame;
-    HGrModel model;
+    CompassQuad quad;
     Spring spring;
     float elapsed;
 };
@@ -704,13 +700,11 @@ void QuestEffectPrepare(QuestEffect* fx, float dt) {
     fx->spring.velocity = f * (fx->spring.velocity - omega * s);
     float a = t <= 0.1f ? t / 0.1f : t <= 0.9f ? 1 : 1 - (t - 0.9f) / 0.1f;
     a = std::clamp(a, 0.0f, 1.0f);
-    if (fx->model) {
-        GrModelSetColor(fx->model, uint32_t(std::floor(255 * 0.85f * a)) << 24 | 0xFF8019);
-        Vec2 size = {0, 0};
-        FrameGetGeometry(fx->frame, nullptr, &size, nullptr, nullptr);
-        const float grow = fx->scale * fx->spring.value / 2;
-        MarkerSetWorld(fx->model, {size.x / 2, size.y / 2, 0}, grow, -0.9f * 3.14159265f * t);
-    }
+    Vec2 size = {0, 0};
+    FrameGetGeometry(fx->frame, nullptr, &size, nullptr, nullptr);
+    CompassQuadSet(&fx->quad, {size.x / 2, size.y / 2}, fx->scale * fx->spring.value / 2,
+                   -0.9f * 3.14159265f * t, uint32_t(std::floor(255 * 0.85f * a)) << 24 | 0xFF8019,
+                   {0, 0, 1, 1});
     if (fx->elapsed > 1)
         FrameDestroy(fx->frame);
 }
@@ -730,23 +724,20 @@ uint32_t CompassQuestEffectProc(const FrameMsgHdr& hdr, void* data, void* out) {
             fx->frame = hdr.frameId;
             fx->spring = {0.5f, 0.0001f, 0, 0};
             HGrMaterial material = CompassArtMaterial(111831, 0, 4, 410, 0);
-            fx->model = material ? GrModelCreateRect({-1, -1, 1, 1}, 0, 0, material) : nullptr;
+            CompassQuadCreate(&fx->quad, material);
             MarkerClose(material);
-            if (fx->model)
-                GrModelSetRenderGroup(fx->model, MARKER_GROUP);
             *hdr.param = fx;
             FrameRegisterMsg(hdr.frameId, FRAME_MSG_PREPARE);
             FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFF);
             return 0;
         }
         case FRAME_MSG_BUILD_CONTENT:
-            if (fx && fx->model)
-                FrameSetLayerModels(hdr.frameId, 1, &fx->model, 4);
+            if (fx && fx->quad.model)
+                FrameSetLayerModels(hdr.frameId, 1, &fx->quad.model, 4);
             return 0;
         case FRAME_MSG_DESTROY:
             if (fx) {
-                if (fx->model)
-                    FrameGetModelOps().close(fx->model);
+                CompassQuadFree(&fx->quad);
                 MemFree(fx);
                 *hdr.param = nullptr;
             }
