@@ -291,7 +291,11 @@ void CompassAIControlTooltip(CompassAIControl* controls, HFrame compass) {
         if (previous != 0 || !FrameHasTooltip(compass))
             text = TextEncodeId(CTL_TEXT_CLEAR);
     } else if (controls->hoveredSlot >= CTL_SLOTS) {
-        FrameClearTooltip(compass);
+        // Only a tooltip of the buttons' own goes: the compass rebuilds its layers as it moves, and
+        // a marker's tooltip during a drag must stay.
+        if (controls->tooltipKind != COMPASS_TIP_NONE)
+            FrameClearTooltip(compass);
+        controls->tooltipKind = COMPASS_TIP_NONE;
         return;
     } else {
         const uint32_t slot = controls->hoveredSlot;
