@@ -7,7 +7,7 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Game/Const/Const.h"
-#include "Game/Ui/Game/Map/GmMapData.h"
+#include "Game/Ui/Game/Compass/Tests/CompassMapFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
 #include "Testing/PropScope.h"
 #include "Testing/TempArchive.h"
@@ -16,30 +16,9 @@
 
 namespace CompassMesa {
 
-constexpr uint32_t WORLD = 6;
 // The map spans 200 x 180 cells about (0, 0): the centre is cell (100, 90), world-map pixel
 // (500, 490) of chunk (0, 0).
-const ConstMission* Row(uint32_t) {
-    static const ConstMission row = [] {
-        ConstMission m{};
-        m.rect2[0] = 400;
-        m.rect2[1] = 400;
-        m.rect2[2] = 600;
-        m.rect2[3] = 580;
-        return m;
-    }();
-    return &row;
-}
-uint32_t Kind() {
-    return 1;
-}
-uint32_t World() {
-    return WORLD;
-}
-Rect* Bounds(Rect* out) {
-    *out = {-9600, -8640, 9600, 8640};
-    return out;
-}
+constexpr uint32_t WORLD = CompassTesting::MAP_WORLD;
 
 CompassMap* s_map = nullptr;
 
@@ -59,10 +38,6 @@ bool Near(uint32_t a, uint32_t b) {
 
 class CompassMesaTest : public FrameMesaTesting::FrameMesaTest {
 protected:
-    void TearDown() override {
-        GmMapSetState(nullptr);
-        FrameMesaTest::TearDown();
-    }
     // The test body runs outside the loop's property context: the minimap reads the mission
     // client's map in one of its own.
     static void Update(const Vec2& up) {
@@ -73,12 +48,7 @@ protected:
 };
 
 TEST_F(CompassMesaTest, NorthShowsAtTheTopAndTurnsWithTheCompass) {
-    GmMapState state = GmMapGetState();
-    state.mission = Row;
-    state.mapKind = Kind;
-    state.mapWorld = World;
-    state.mapRect = Bounds;
-    GmMapSetState(&state);
+    CompassTesting::MapScope map({-9600, -8640});
     // Chunk (0, 0): blue, with the rows above pixel 460 (30 cells north of the centre) yellow.
     const std::string dds = GmMapViewTesting::MakePicture(
         "-size 512x512 xc:'#2040C0' -fill '#E0E020' -draw 'rectangle 0,0 511,459'"

@@ -5,7 +5,7 @@
 
 #include "Base/Rtl/Time.h"
 #include "Game/Char/Tests/CharTestWorld.h"
-#include "Game/Ui/Game/Map/GmMapData.h"
+#include "Game/Ui/Game/Compass/Tests/CompassMapFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Testing/FakeClock.h"
@@ -704,30 +704,9 @@ TEST_F(CompassTest, QuestTargetFollowsTheActiveQuestWithABurstThatEnds) {
 
 // ---- The minimap ----
 
-constexpr uint32_t MAP_WORLD = 6;
-constexpr float MAP_CELLS_X = 200, MAP_CELLS_Y = 180;
-// The map's world-map rectangle starts at (400, 400): cells reach into four chunks.
-const ConstMission* MapFixtureRow(uint32_t) {
-    static const ConstMission row = [] {
-        ConstMission m{};
-        m.rect2[0] = 400;
-        m.rect2[1] = 400;
-        m.rect2[2] = 600;
-        m.rect2[3] = 580;
-        return m;
-    }();
-    return &row;
-}
-uint32_t MapFixtureKind() {
-    return 1;
-}
-uint32_t MapFixtureWorld() {
-    return MAP_WORLD;
-}
-Rect* MapFixtureRect(Rect* out) {
-    *out = {0, 0, MAP_CELLS_X * 96, MAP_CELLS_Y * 96};
-    return out;
-}
+using CompassTesting::MAP_CELLS_X;
+using CompassTesting::MAP_CELLS_Y;
+using CompassTesting::MAP_WORLD;
 
 // Quoted for the shell.
 std::string MapHex(uint32_t rgb) {
@@ -740,12 +719,7 @@ class CompassMapTest : public CompassTest {
 protected:
     void SetUp() override {
         CompassTest::SetUp();
-        m_state = GmMapGetState();
-        m_state.mission = MapFixtureRow;
-        m_state.mapKind = MapFixtureKind;
-        m_state.mapWorld = MapFixtureWorld;
-        m_state.mapRect = MapFixtureRect;
-        GmMapSetState(&m_state);
+        m_map = std::make_unique<CompassTesting::MapScope>(Vec2{0, 0});
         // Chunks (0, 0), (1, 0) and (0, 1) as DDS DXT1 with a coloured quadrant and a diagonal;
         // (1, 1) has no file and shows the fill.
         const Coord2u keys[3] = {{0, 0}, {1, 0}, {0, 1}};
@@ -766,7 +740,7 @@ protected:
         }
     }
     void TearDown() override {
-        GmMapSetState(nullptr);
+        m_map.reset();
         CompassTest::TearDown();
     }
     static Vec2 CellCentre(float x, float y) { return {x * 96 + 48, MAP_CELLS_Y * 96 - y * 96 - 48}; }
@@ -799,7 +773,7 @@ protected:
         EXPECT_GT(fromChunks, 0u);
     }
 
-    GmMapState m_state{};
+    std::unique_ptr<CompassTesting::MapScope> m_map;
     Testing::TempArchive m_archive;
     std::map<uint32_t, std::vector<uint8_t>> m_chunks;
 };
