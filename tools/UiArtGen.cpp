@@ -245,6 +245,21 @@ const std::vector<Spec> s_specs = {
     {164481, 32, 32, 16, 16},
     {17079575, 128, 32, 32, 32},
     {17071514, 64, 16, 16, 16},
+    // Compass: the command ring, the command buttons (27 of 64 x 64), the flag icons (8 of 32 x 32),
+    // the line and dot sheet, the ping dot and ring, the three dial layers and the flag cursors.
+    {256680, 256, 256, 256, 256, false, true},
+    {256681, 256, 512, 64, 64},
+    {256682, 128, 64, 32, 32},
+    {50465, 64, 64, 32, 32},
+    {50468, 32, 32, 32, 32},
+    {49225, 64, 64, 64, 64, false, true},
+    {143015, 128, 128, 128, 128, false, true},
+    {143016, 128, 128, 128, 128, false, true},
+    {143017, 128, 128, 128, 128, false, true},
+    {265536, 32, 32, 32, 32},
+    {265538, 32, 32, 32, 32},
+    {265540, 32, 32, 32, 32},
+    {265542, 32, 32, 32, 32},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -4,6 +4,7 @@
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmBundle.h"
+#include "Game/Ui/Game/Compass/Compass.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmDmgMonitor.h"
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
@@ -52,13 +53,14 @@ void GmApiRegister() {
     GmViewSetHudProc(11, GmBundleProc);
     GmViewSetHudProc(15, GmDmgMonitorProc);
     GmViewSetHudQueueEntry(106, GmBundleBlurbBuilder);
+    GmViewSetHudProc(COMPASS_HUD_CHILD, CompassFrameProc);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
 }
 
 void GmApiUnregister() {
     UiSetGameViewApi(nullptr);
     GmViewSetAgentTextOps(nullptr);
-    for (const uint32_t code : {113u, 114u, 116u, 126u, 120u, 121u, 123u, 85u, 11u, 15u})
+    for (const uint32_t code : {113u, 114u, 116u, 126u, 120u, 121u, 123u, 85u, 11u, 15u, COMPASS_HUD_CHILD})
         GmViewSetHudProc(code, nullptr);
     GmViewSetHudQueueEntry(106, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);

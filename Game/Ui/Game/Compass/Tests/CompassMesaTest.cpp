@@ -1,0 +1,102 @@
+// The compass's minimap drawn on a GL ES device on llvmpipe: a fixture chunk whose part north of the
+// centre is coloured shows at the disc's top while north is up, and on the left when the compass
+// looks east.
+#include "Game/Ui/Game/Compass/Compass.h"
+
+#include "Base/Rtl/Exe/File.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/Tests/FrameMesaFixture.h"
+#include "Game/Const/Const.h"
+#include "Game/Ui/Game/Compass/Tests/CompassMapFixture.h"
+#include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
+#include "Testing/PropScope.h"
+#include "Testing/TempArchive.h"
+
+#include <cstdlib>
+
+namespace CompassMesa {
+
+// The map spans 200 x 180 cells about (0, 0): the centre is cell (100, 90), world-map pixel
+// (500, 490) of chunk (0, 0).
+constexpr uint32_t WORLD = CompassTesting::MAP_WORLD;
+
+CompassMap* s_map = nullptr;
+
+uint32_t HostProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT && s_map) {
+        CompassMapSetLayers(s_map, hdr.frameId);
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+bool Near(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)) > 12)
+            return false;
+    return true;
+}
+
+class CompassMesaTest : public FrameMesaTesting::FrameMesaTest {
+protected:
+    // The test body runs outside the loop's property context: the minimap reads the mission
+    // client's map in one of its own.
+    static void Update(const Vec2& up) {
+        Testing::PropScope props;
+        CompassMapUpdate(s_map, {0, 0}, up);
+    }
+    Testing::TempArchive m_archive;
+};
+
+TEST_F(CompassMesaTest, NorthShowsAtTheTopAndTurnsWithTheCompass) {
+    CompassTesting::MapScope map({-9600, -8640});
+    // Chunk (0, 0): blue, with the rows above pixel 460 (30 cells north of the centre) yellow.
+    const std::string dds = GmMapViewTesting::MakePicture(
+        "-size 512x512 xc:'#2040C0' -fill '#E0E020' -draw 'rectangle 0,0 511,459'"
+        " -define dds:compression=dxt1 -define dds:mipmaps=0",
+        "dds");
+    ASSERT_EQ(128u + 128 * 128 * 8, dds.size()) << "ImageMagick's convert is needed";
+    m_archive.Put(ExtractArchiveFileId(ConstWorldMapGetChunkFile(WORLD, {0, 0})), dds);
+
+    Start(128, 128);
+    // The host lies inside the background, one depth further: frames of one depth draw their
+    // layers in shared batches.
+    const HFrame background = Background(0xFF808080);
+    const Vec2 screen = FrameGetScreenRect();
+    const float unit = screen.x / float(m_width);
+    const HFrame host = FrameCreate(background, 0, 1, HostProc, nullptr, nullptr);
+    FrameSetRect(host, {0, 0}, {128 * unit, 128 * unit});
+    s_map = CompassMapCreate({0, 0, 128 * unit, 128 * unit});
+    Update({0, 1});
+    FrameInvalidateContent(host);
+    // The texture loads with the frame; a few frames let it arrive.
+    for (int i = 0; i < 4; ++i)
+        DrawFrame();
+    const uint32_t YELLOW = 0xFFE0E020, BLUE = 0xFF2040C0;
+    // The rim is 0.40625 of the side from the centre: 4500 units north of it the yellow rows begin
+    // 30 cells (2880 units) away; 3900 units lies well inside them. Chunks (1, 0) and (0, 1) have
+    // no file: the fill shows there (east and south of 1500 units).
+    const float north = 64 + 0.40625f * 128 * 3900 / 4500;
+    const float south = 64 - 0.40625f * 128 * 0.2f;
+    EXPECT_TRUE(Near(YELLOW, AtPoint(64 * unit, north * unit)))
+        << std::hex << AtPoint(64 * unit, north * unit);
+    EXPECT_TRUE(Near(BLUE, AtPoint(64 * unit, south * unit))) << std::hex << AtPoint(64 * unit, south * unit);
+    EXPECT_TRUE(Near(BLUE, AtPoint(64 * unit, 64 * unit)));
+    // Looking east: north lies to the left.
+    Update({1, 0});
+    FrameInvalidateContent(host);
+    DrawFrame();
+    const float left = 128 - north;
+    EXPECT_TRUE(Near(YELLOW, AtPoint(left * unit, 64 * unit))) << std::hex << AtPoint(left * unit, 64 * unit);
+    // East of the centre lies chunk (1, 0), which has no file: no longer the yellow north.
+    EXPECT_FALSE(Near(YELLOW, AtPoint(64 * unit, north * unit)))
+        << std::hex << AtPoint(64 * unit, north * unit);
+    EXPECT_FALSE(Near(BLUE, AtPoint(64 * unit, north * unit)))
+        << std::hex << AtPoint(64 * unit, north * unit);
+    // Outside the disc nothing is drawn.
+    EXPECT_TRUE(Near(0xFF808080, AtPoint(2 * unit, 2 * unit)));
+    FrameDestroy(host);
+    CompassMapFree(s_map);
+    s_map = nullptr;
+}
+
+}  // namespace CompassMesa
