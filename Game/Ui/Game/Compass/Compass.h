@@ -16,6 +16,7 @@
 #include "Engine/Frame/FrameImageList.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
 #include "Game/Char/CharCli.h"
 
 #include <cstdint>
