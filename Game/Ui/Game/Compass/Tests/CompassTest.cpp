@@ -156,7 +156,7 @@ struct CharState : CharTest::CharWorld {
     using CharWorld::Sent;
 };
 
-constexpr AgentId ME = 40;
+constexpr AgentId COMPASS_ME = 40;
 constexpr uint32_t PLAYER = 7;
 constexpr AgentId HERO_AGENT = 60;  // heroes 1.. are agents 60, 61, ...
 
@@ -174,7 +174,7 @@ protected:
         UiTest::SetUp();
         m_char = std::make_unique<CharState>();
         m_char->Start();
-        m_char->Controlled(ME, PLAYER, 1000, 1000);
+        m_char->Controlled(COMPASS_ME, PLAYER, 1000, 1000);
     }
     void TearDown() override {
         if (m_compass)
