@@ -9,6 +9,7 @@
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/UiGameView.h"
 
 void GmSkillIconsAcquire() {
@@ -42,12 +43,15 @@ void GmApiRegister() {
     GmViewSetHudProc(116, GmSkWarmupProc);
     GmViewSetHudProc(126, GmWeaponBarProc);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
+    GmViewSetHudProc(124, QuestTaskTrackerProc);
+    GmViewSetDialogProc(GM_DLG_QUEST, QuestLogProc);
 }
 
 void GmApiUnregister() {
     UiSetGameViewApi(nullptr);
     GmViewSetAgentTextOps(nullptr);
-    for (const uint32_t code : {113u, 114u, 116u, 126u})
+    for (const uint32_t code : {113u, 114u, 116u, 124u, 126u})
         GmViewSetHudProc(code, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
+    GmViewSetDialogProc(GM_DLG_QUEST, nullptr);
 }
