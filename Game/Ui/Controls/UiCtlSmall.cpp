@@ -739,9 +739,13 @@ uint32_t UiCtlBulletProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_CLASS_UNREGISTER:
             CloseList(&s_bulletImageList);
             return 0;
-        case FRAME_MSG_CREATED:
-            FrameSendMsg(hdr.frameId, 89, s_bulletImageList, nullptr);
+        case FRAME_MSG_CREATED: {
+            // The image list control takes a record of the list and the image, not the list.
+            CtlImageListImage image = {s_bulletImageList, 0};
+            if (s_bulletImageList)
+                FrameSendMsg(hdr.frameId, 89, &image, nullptr);
             break;
+        }
         case UI_CTL_BULLET_MSG_SET:
             FrameSendMsg(hdr.frameId, 88, reinterpret_cast<void*>(uintptr_t(data ? 0 : 1)), nullptr);
             return 0;
