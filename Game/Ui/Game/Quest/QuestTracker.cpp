@@ -60,6 +60,7 @@ public:
     uint32_t m_imageFile;
     uint32_t m_requested;
     bool m_imageLeft;
+    float m_width;
 
     HFrame Label() const { return FrameGetChild(m_frameId, QUEST_PANEL_CHILD_LABEL); }
     HFrame Image() const { return FrameGetChild(m_frameId, QUEST_PANEL_CHILD_IMAGE); }
@@ -230,18 +231,21 @@ public:
         const bool left = (rect.x0 + rect.x1) * 0.5f < FrameGetScreenRect().x * 0.5f;
         if (left != m_imageLeft) {
             m_imageLeft = left;
-            FrameRelayout(m_frameId);
+            Arrange();
         }
     }
     void OnSize(void* data) override {
-        const auto* size = static_cast<const FrameSizeMsg*>(data);
+        m_width = static_cast<const FrameSizeMsg*>(data)->width;
+        Arrange();
+    }
+    void Arrange() {
         const HFrame label = Label();
         if (!label)
             AssertFailed("labelFrameId", __FILE__, __LINE__);
         const Vec2 measured = FrameMeasure(label, LABEL_AREA);
         const float c = std::max(measured.y, IMAGE_SIDE);
         FrameSetRect(label, {m_imageLeft ? LABEL_X : 0.0f, c - measured.y}, measured);
-        FrameSetRect(Image(), {m_imageLeft ? 0.0f : size->width - IMAGE_SIDE, c - IMAGE_SIDE},
+        FrameSetRect(Image(), {m_imageLeft ? 0.0f : m_width - IMAGE_SIDE, c - IMAGE_SIDE},
                      {IMAGE_SIDE, IMAGE_SIDE});
     }
     void OnMeasure(void* data) override {

@@ -564,6 +564,45 @@ TEST_F(QuestLogTest, MissionPageLinesFollowTheObjectives) {
     EXPECT_EQ("New bullet", look(6));
 }
 
+std::string Place(HFrame frame) {
+    if (!frame || !FrameIsShown(frame))
+        return "-";
+    Vec2 position{}, size{};
+    FrameGetGeometry(frame, &position, &size, nullptr, nullptr);
+    char line[96];
+    std::snprintf(line, sizeof(line), "%g,%g %gx%g", position.x, position.y, size.x, size.y);
+    return line;
+}
+
+TEST_F(QuestLogTest, DialogLayoutInBothLayoutsAtTwoSizes) {
+    MarkedQuest(1, 0, u"C", u"Aa");
+    struct LayoutCase {
+        uint32_t touch;
+        Vec2 size;
+        std::vector<std::string> places;  // abandon, list, title, details title, page
+    };
+    const LayoutCase cases[] = {
+        // The list in the upper part under the title, the button row under it, the page below
+        // (texts measure nothing without fonts, the button 20 high).
+        {0, {400, 500}, {"300,392 100x20", "2,416 396x80", "0,500 400x0", "0,412 0x0", "0,0 400x387"}},
+        {0, {300, 200}, {"200,92 100x20", "2,116 296x80", "0,200 300x0", "0,112 0x0", "0,0 300x87"}},
+        // The touch layout: the title as high as the button row, the list in the left half, the
+        // button row and the page in the right half.
+        {1, {800, 400}, {"700,376 100x20", "2,0 396x371", "0,375 400x25", "406,396 0x0", "406,0 394x371"}},
+        {1, {600, 300}, {"500,276 100x20", "2,0 296x271", "0,275 300x25", "306,296 0x0", "306,0 294x271"}},
+    };
+    for (const LayoutCase& c : cases) {
+        GmViewSetFeatureFlag(c.touch);
+        Open(c.size);
+        std::vector<std::string> places;
+        for (uint32_t code : {QUEST_LOG_CHILD_ABANDON, QUEST_LOG_CHILD_LIST, QUEST_LOG_CHILD_TITLE,
+                              QUEST_LOG_CHILD_DETAILS_TITLE, QUEST_LOG_CHILD_DETAILS})
+            places.push_back(Place(FrameGetChild(log, code)));
+        EXPECT_EQ(c.places, places) << c.touch << " " << c.size.x << "x" << c.size.y;
+        Close();
+    }
+}
+
 // ---- Tracker ----
 
 class QuestTrackerTest : public QuestLogTest {
@@ -662,6 +701,32 @@ TEST_F(QuestTrackerTest, PreferencesShowItsPartsAndTheHintKnowsTheOutpost) {
     FrameBroadcastMsg(UI_MSG_PREF_WINDOW_CHANGED, &pref, nullptr);
     EXPECT_FALSE(FrameIsShown(Panel()));
     EXPECT_EQ(PrefIsWindowVisible(QUEST_TRACKER_PREF_HINT), FrameIsShown(hint));
+}
+
+TEST_F(QuestTrackerTest, PanelLayoutOnEachHalfOfTheScreen) {
+    MarkedQuest(1, 0, u"C", u"Aa");
+    // Left of the screen's middle the picture stands at the left with the label beside it; right of
+    // it the picture goes to the right edge. The label sits against the top of the 32-unit row.
+    const struct {
+        float x;
+        bool left;
+        float labelX;
+        std::string image;
+    } cases[] = {{100, true, 42, "0,0 32x32"}, {700, false, 0, "243,0 32x32"}, {100, true, 42, "0,0 32x32"}};
+    Track();
+    for (const auto& c : cases) {
+        FrameSetRect(tracker, {c.x, 400}, {275, 32});
+        Settle();
+        EXPECT_EQ(c.left, State().imageLeft) << c.x;
+        EXPECT_EQ("0,0 275x32", Place(Panel()));
+        EXPECT_EQ(c.image, Place(FrameGetChild(Panel(), QUEST_PANEL_CHILD_IMAGE))) << c.x;
+        Vec2 position{}, size{};
+        FrameGetGeometry(FrameGetChild(Panel(), QUEST_PANEL_CHILD_LABEL), &position, &size, nullptr, nullptr);
+        EXPECT_EQ(c.labelX, position.x) << c.x;
+        EXPECT_EQ(32.0f, position.y + size.y) << c.x;
+        // The hint hangs under the tracker, taking no room while it has nothing to say.
+        EXPECT_EQ("0,0 275x0", Place(FrameGetChild(tracker, QUEST_TRACKER_CHILD_HINT)));
+    }
 }
 
 }  // namespace questlogtest
