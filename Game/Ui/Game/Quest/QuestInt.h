@@ -1,6 +1,7 @@
 // What the quest log's and tracker's files share.
 #pragma once
 
+#include "Base/Rtl/Array.h"
 #include "Engine/Text/Text.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 
@@ -17,3 +18,8 @@ bool QuestLogIsListable(uint32_t quest);
 const char16_t* QuestLogValid(const char16_t* coded);
 uint32_t QuestLogCodeOfTag(const QuestTag& tag);
 QuestTag QuestLogTagOfCode(uint32_t code);
+// Ends a text with its terminator when it lacks one.
+inline void QuestTerminate(TArray<char16_t>* text) {
+    if (!text->Count() || text->Top() != 0)
+        text->Add(0);
+}

@@ -50,45 +50,37 @@ QuestTag EntryTag(HFrame entry) {
     return tag;
 }
 
-void DecodedName(HFrame entry, TArray<char16_t>* name) {
-    FrameSendMsg(entry, QUEST_ENTRY_MSG_NAME, nullptr, name);
-    if (!name->Count() || name->Top() != 0)
-        name->Add(0);
+// A word or a decoded text a group or an entry answers with.
+uint32_t AskWord(HFrame frame, uint32_t msg) {
+    uint32_t word = 0;
+    FrameSendMsg(frame, msg, nullptr, &word);
+    return word;
 }
 
-uint32_t EntryIsGuide(HFrame entry) {
-    uint32_t guide = 0;
-    FrameSendMsg(entry, QUEST_ENTRY_MSG_IS_GUIDE, nullptr, &guide);
-    return guide;
+void AskText(HFrame frame, uint32_t msg, TArray<char16_t>* text) {
+    FrameSendMsg(frame, msg, nullptr, text);
+    QuestTerminate(text);
 }
 
 int32_t CompareEntries(HFrame a, HFrame b) {
-    const uint32_t guideA = EntryIsGuide(a), guideB = EntryIsGuide(b);
+    const uint32_t guideA = AskWord(a, QUEST_ENTRY_MSG_IS_GUIDE),
+                   guideB = AskWord(b, QUEST_ENTRY_MSG_IS_GUIDE);
     if (guideA != guideB)
         return guideA ? -1 : 1;
     TArray<char16_t> nameA, nameB;
-    DecodedName(a, &nameA);
-    DecodedName(b, &nameB);
+    AskText(a, QUEST_ENTRY_MSG_NAME, &nameA);
+    AskText(b, QUEST_ENTRY_MSG_NAME, &nameB);
     return StrCmp(nameA.Ptr(), nameB.Ptr(), 0xFFFFFFFF);
 }
 
-uint32_t GroupSortCode(HFrame group) {
-    uint32_t code = 0;
-    FrameSendMsg(group, QUEST_GROUP_MSG_SORT_CODE, nullptr, &code);
-    return code;
-}
-
 int32_t CompareGroups(HFrame a, HFrame b) {
-    const uint32_t codeA = GroupSortCode(a), codeB = GroupSortCode(b);
+    const uint32_t codeA = AskWord(a, QUEST_GROUP_MSG_SORT_CODE),
+                   codeB = AskWord(b, QUEST_GROUP_MSG_SORT_CODE);
     if (codeA != codeB)
         return codeA < codeB ? -1 : 1;
     TArray<char16_t> titleA, titleB;
-    FrameSendMsg(a, QUEST_GROUP_MSG_TITLE, nullptr, &titleA);
-    FrameSendMsg(b, QUEST_GROUP_MSG_TITLE, nullptr, &titleB);
-    if (!titleA.Count() || titleA.Top() != 0)
-        titleA.Add(0);
-    if (!titleB.Count() || titleB.Top() != 0)
-        titleB.Add(0);
+    AskText(a, QUEST_GROUP_MSG_TITLE, &titleA);
+    AskText(b, QUEST_GROUP_MSG_TITLE, &titleB);
     return StrCmp(titleA.Ptr(), titleB.Ptr(), 0xFFFFFFFF);
 }
 
@@ -310,8 +302,7 @@ struct ChallengeEntry : public CCtlInstance {
             TextEncodeToBuffer(out, TEXT_MARKED_NAME, TEXT_PARAM_CODED1, name, TEXT_PARAM_END);
         else
             TextAppendCodedToBuffer(out, name);
-        if (!out->Count() || out->Top() != 0)
-            out->Add(0);
+        QuestTerminate(out);
     }
 };
 
@@ -378,8 +369,7 @@ void GroupOf(const QuestTag& tag, uint32_t* key, uint32_t* sortCode, TArray<char
     // Keys 0 and 1 belong to the first two groups whatever a category hashes to.
     if (*sortCode >= QUEST_SORT_CATEGORY && *key < 2)
         *key += 2;
-    if (!title->Count() || title->Top() != 0)
-        title->Add(0);
+    QuestTerminate(title);
 }
 
 CGroup* GroupObj(HFrame group) {

@@ -194,8 +194,7 @@ public:
             TextAppendCodedToBuffer(coded, text);
         else
             TextEncodeIdToBuffer(coded, QUEST_TEXT_EMPTY);
-        if (!coded->Count() || coded->Top() != 0)
-            coded->Add(0);
+        QuestTerminate(coded);
     }
     void Add(uint32_t id) {
         const HFrame list = List();

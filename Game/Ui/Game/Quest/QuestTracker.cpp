@@ -48,8 +48,7 @@ void QuestName(uint32_t quest, TArray<char16_t>* out) {
         TextAppendCodedToBuffer(out, name);
     else
         TextEncodeIdToBuffer(out, QUEST_TEXT_EMPTY);
-    if (!out->Count() || out->Top() != 0)
-        out->Add(0);
+    QuestTerminate(out);
 }
 
 class CPanel : public CCtlInstance {
