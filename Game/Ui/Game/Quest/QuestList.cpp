@@ -241,7 +241,7 @@ public:
     }
     void OnMouseButton(void* data) override {
         const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-        if (mouse && mouse->button == 0 && mouse->flags)
+        if (mouse && mouse->button == 0 && mouse->buttonState)
             FrameNotify(m_frameId, CTL_TEXTSEL_NOTIFY_WANTS_SELECTION, nullptr, nullptr);
     }
     void OnMouseOver(void* data) override { FrameSendMsg(FrameGetChild(m_frameId, 0), 86, data, nullptr); }

@@ -4,7 +4,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
-#include "Engine/Frame/FrInt.h"
+#include "Engine/Frame/Tests/FrameFixture.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Mission/MissionCli.h"
@@ -100,7 +100,7 @@ protected:
             const HFrame entry = Entry(code);
             ASSERT_TRUE(entry);
             FrameMouseMsg mouse{};
-            mouse.flags = 1;
+            mouse.buttonState = 1;
             FrameSendInternal(Frame::FromId(entry), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
         });
     }

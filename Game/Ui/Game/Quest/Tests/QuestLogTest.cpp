@@ -4,10 +4,10 @@
 #include "Game/Ui/Game/Quest/Quest.h"
 
 #include "Engine/Controls/Ctl.h"
-#include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameText.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Frame/Tests/FrameFixture.h"
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/Char/Tests/CharRecvWorld.h"
 #include "Game/Pref/Tests/PrefFake.h"
@@ -242,7 +242,7 @@ protected:
         ASSERT_TRUE(entry);
         FrameMouseMsg mouse{};
         mouse.button = 0;
-        mouse.flags = 1;
+        mouse.buttonState = 1;
         FrameSendInternal(Frame::FromId(entry), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
         Settle();
     }
