@@ -45,7 +45,9 @@ uint32_t QuestSortCode(uint32_t flags);
 // The expanded state of a group title, kept while the program runs (new titles start expanded).
 bool QuestGroupIsExpanded(const char16_t* codedTitle);
 void QuestGroupSetExpanded(const char16_t* codedTitle, bool expanded);
-void QuestGroupStatesReset();
+// Forgets what the quest log keeps while the program runs: the group states and the one log line
+// about quest ids without an entry.
+void QuestLogStateReset();
 
 // ---- Steps ----
 // A step of a decoded steps text: "{s}" opens an open step, "{sc}" a completed one, and the step

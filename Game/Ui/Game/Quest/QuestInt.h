@@ -23,3 +23,4 @@ inline void QuestTerminate(TArray<char16_t>* text) {
     if (!text->Count() || text->Top() != 0)
         text->Add(0);
 }
+void QuestGroupStatesForget();

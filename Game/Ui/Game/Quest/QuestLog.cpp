@@ -527,6 +527,11 @@ bool QuestLogIsStored(uint32_t quest) {
     return false;
 }
 
+void QuestLogStateReset() {
+    QuestGroupStatesForget();
+    s_questLogBadIdLogged = false;
+}
+
 bool QuestLogIsListable(uint32_t quest) {
     if (quest >= QUEST_MAX_CHALLENGE_ID) {
         if (!s_questLogBadIdLogged) {

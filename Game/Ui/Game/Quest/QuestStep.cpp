@@ -165,7 +165,7 @@ void QuestGroupSetExpanded(const char16_t* codedTitle, bool expanded) {
         state->expanded = expanded;
 }
 
-void QuestGroupStatesReset() {
+void QuestGroupStatesForget() {
     using namespace queststep;
     for (uint32_t i = 0; i < s_questGroupStateCount; ++i)
         MemFree(s_questGroupStates[i].title);

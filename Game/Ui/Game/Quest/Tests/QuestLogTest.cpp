@@ -90,7 +90,7 @@ class QuestLogTest : public CharTest::CharRecvWorld {
 protected:
     void SetUp() override {
         CharRecvWorld::SetUp();
-        QuestGroupStatesReset();
+        QuestLogStateReset();
         InstallStrings();
         root = FrameCreate(0, 0, 77, nullptr, nullptr, nullptr);
         FrameSetRect(root, {0, 0}, {1000, 800});
@@ -102,7 +102,7 @@ protected:
         FrameReleaseDeadIds();
         FrameTextDecodesReset();
         GmViewSetFeatureFlag(0);
-        QuestGroupStatesReset();
+        QuestLogStateReset();
         CharCliContextReset();
         TextTesting::s_archive = nullptr;
         CharRecvWorld::TearDown();
