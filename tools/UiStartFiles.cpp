@@ -256,6 +256,26 @@ constexpr struct {
     {79878, "Option two"},
     {82770, "Network test"},
     {82771, "Support"},
+    // The quest log and the task tracker.
+    {23, "OK"},
+    {1116, "Quest log"},
+    {1117, "Abandon"},
+    {1118, "Abandon this quest?"},
+    {1119, "Quests can be abandoned only in an outpost"},
+    {1120, "Quests"},
+    {1121, "%str1% (arrived)"},
+    {1122, "Mission objectives"},
+    {1123, "Here: %str1%"},
+    {1124, "Primary quests"},
+    {1125, "%str1%"},
+    {1126, "Location: %str1%"},
+    {1127, "Location: %str1%, %str2%"},
+    {1128, "Details"},
+    {71288, "%str1%"},
+    {73947, "This quest cannot be abandoned"},
+    {79570, "Task tracker"},
+    {79592, "%str1%: %str2%"},
+    {79593, "%str1%, %str2%"},
 };
 
 }  // namespace

@@ -177,6 +177,11 @@ uint32_t CharCliQuestGetActive(uint32_t* id, AgentPosition* position, uint32_t* 
     return active ? 1 : 0;
 }
 
+uint32_t CharCliQuestGetMapId(uint32_t id) {
+    const CharChallenge* ptr = Find(id);
+    return ptr ? ptr->mapId : CHAR_CHALLENGE_NO_MAP;
+}
+
 uint32_t CharCliObjectiveEnum(uint32_t* index) {
     const CharChallengeState* state = ChalPart::Get();
     if (*index >= state->objectiveArray.Count())

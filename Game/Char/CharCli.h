@@ -790,6 +790,9 @@ uint32_t CharCliQuestEnum(uint32_t* index);
 void CharCliQuestGetInfo(uint32_t id, CharQuestInfo* out);
 uint32_t CharCliQuestGetDesc(uint32_t id, CharQuestDesc* out);
 uint32_t CharCliQuestGetActive(uint32_t* id, AgentPosition* position, uint32_t* mapId);
+// The map a stored challenge lies on; CHAR_CHALLENGE_NO_MAP for none and for a challenge the
+// client does not hold.
+uint32_t CharCliQuestGetMapId(uint32_t id);
 uint32_t CharCliObjectiveEnum(uint32_t* index);
 void CharCliObjectiveGetInfo(uint32_t id, CharObjectiveInfo* out);
 uint32_t CharCliMarkerEnum(uint32_t* index, CharMarkerInfo* out);

@@ -419,6 +419,54 @@ TEST_F(VhServerSessionTest, MissionMapIsReachedFromTheMissionOutpost) {
         EXPECT_EQ(mission, MissionCliGetMapId());
         EXPECT_EQ(MISSION_MAP_GAME, MissionCliGetMap());
     });
+    // The mission's objectives, for the task tracker.
+    bool objectives = false;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            uint32_t index = 0;
+            objectives = CharCliObjectiveEnum(&index) == 1 && CharCliObjectiveEnum(&index) == 2;
+        });
+        return objectives;
+    }));
+}
+
+// Hero's quests arrive with the outpost, the marked one active; a quest's details come when asked
+// and an abandoned quest goes.
+TEST_F(VhServerSessionTest, QuestsArriveWithDetailsOnRequestAndAbandonRemoves) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    bool ready = false;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            uint32_t index = 0;
+            ready = CharCliQuestEnum(&index) == 1 && CharCliQuestEnum(&index) == 2;
+        });
+        return ready;
+    }));
+    m_env.Run([] {
+        uint32_t active = 0;
+        EXPECT_TRUE(CharCliQuestGetActive(&active, nullptr, nullptr));
+        EXPECT_EQ(1u, active);
+        EXPECT_EQ(VhServerOutpostMap(), CharCliQuestGetMapId(1));
+        CharQuestInfo info{};
+        CharCliQuestGetInfo(2, &info);
+        EXPECT_TRUE(TextValidateCoded(info.name) && TextValidateCoded(info.text));
+        CharCliQuestRequestDesc(1);
+    });
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            CharQuestDesc desc{};
+            ready = CharCliQuestGetDesc(1, &desc) && desc.desc2[0];
+        });
+        return ready;
+    }));
+    m_env.Run([] { CharCliQuestAbandon(2); });
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            uint32_t index = 0;
+            ready = CharCliQuestEnum(&index) == 1 && CharCliQuestEnum(&index) == CHAR_CHALLENGE_NONE;
+        });
+        return ready;
+    }));
 }
 
 // The character commands the client sends reach the server, which logs each.

@@ -155,6 +155,11 @@ TEST_F(CharChallengesTest, TrackingRemovingAndClearingTheActiveChallenge) {
     EXPECT_EQ((std::vector<uint32_t>{UI_MSG_CHALLENGE_ACTIVE}), HeardIds());
     Deliver(Rec(83).D(6).F(5).F(6).D(1).D(4));
     EXPECT_EQ(6u, ActiveId());
+    // Every stored challenge tells the map its last place named, the active one or not; an unknown
+    // one tells none.
+    EXPECT_EQ(4u, CharCliQuestGetMapId(6));
+    EXPECT_EQ(3u, CharCliQuestGetMapId(7));
+    EXPECT_EQ(CHAR_CHALLENGE_NO_MAP, CharCliQuestGetMapId(99));
     Deliver(Rec(77).D(6).F(5).F(6).D(1).D(4));
     CharQuestInfo info{};
     CharCliQuestGetInfo(6, &info);

@@ -2,9 +2,9 @@
 
 #include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
+#include "Game/Ui/Game/Compass/Compass.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmBundle.h"
-#include "Game/Ui/Game/Compass/Compass.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmDmgMonitor.h"
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
@@ -14,6 +14,7 @@
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/UiGameView.h"
 
 void GmSkillIconsAcquire() {
@@ -55,13 +56,17 @@ void GmApiRegister() {
     GmViewSetHudQueueEntry(106, GmBundleBlurbBuilder);
     GmViewSetHudProc(COMPASS_HUD_CHILD, CompassFrameProc);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
+    GmViewSetHudProc(124, QuestTaskTrackerProc);
+    GmViewSetDialogProc(GM_DLG_QUEST, QuestLogProc);
 }
 
 void GmApiUnregister() {
     UiSetGameViewApi(nullptr);
     GmViewSetAgentTextOps(nullptr);
-    for (const uint32_t code : {113u, 114u, 116u, 126u, 120u, 121u, 123u, 85u, 11u, 15u, COMPASS_HUD_CHILD})
+    for (const uint32_t code :
+         {113u, 114u, 116u, 124u, 126u, 120u, 121u, 123u, 85u, 11u, 15u, COMPASS_HUD_CHILD})
         GmViewSetHudProc(code, nullptr);
     GmViewSetHudQueueEntry(106, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
+    GmViewSetDialogProc(GM_DLG_QUEST, nullptr);
 }

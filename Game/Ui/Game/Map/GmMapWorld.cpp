@@ -22,6 +22,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/GmCam.h"
+#include "Game/Ui/Game/GmHint.h"
 #include "Game/Ui/Game/Map/GmMapData.h"
 #include "Game/Ui/Game/Map/GmMapInfo.h"
 #include "Game/Ui/Game/Map/GmMapTag.h"
@@ -745,8 +746,12 @@ void OnCreate(GmMapWorld* w) {
 
     if (s_worldState->gameMaster())
         FrameRegisterKey(w->frame, GM_MAP_WORLD_KEY_TELEPORT, 0x29);
-    if (w->large)
+    if (w->large) {
         FrameRegisterKey(w->frame, GM_MAP_WORLD_KEY_ZOOM, 0);
+        const HFrame hint = FrameCreate(w->frame, 0, GM_MAP_WORLD_CHILD_HINT, GmHintCtlProc,
+                                        reinterpret_cast<void*>(uintptr_t(GM_HINT_KIND_WORLD_MAP)), nullptr);
+        FrameSetSiblingLayer(hint, 3);
+    }
     for (uint32_t msg : {uint32_t(FRAME_MSG_UPDATE), UI_MSG_MAP_EXPLORED, UI_MSG_GUILD_JOINED,
                          UI_MSG_GUILD_LEFT, UI_MSG_GUILD_HALL_MAP_CHANGED, UI_MSG_GUILD_LISTING_DONE,
                          UI_MSG_CHALLENGE_CHANGED, UI_MSG_CHALLENGE_CLEARED, UI_MSG_CHALLENGE_ACTIVE,
@@ -793,6 +798,8 @@ void OnSize(GmMapWorld* w, float width, float height) {
         const Vec2 size = FrameMeasure(button, {width, height});
         FrameSetRect(button, {4, 4}, {std::max(size.x, 120.0f), size.y});
     }
+    if (const HFrame hint = FrameGetChild(w->frame, GM_MAP_WORLD_CHILD_HINT))
+        FrameSetRect(hint, {10, (height - 300) / 2}, {250, 300});
 }
 
 // ---- Input ----

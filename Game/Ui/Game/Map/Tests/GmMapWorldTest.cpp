@@ -5,6 +5,7 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Text/Text.h"
 #include "Game/Ui/Controls/UiCtlDistrict.h"
+#include "Game/Ui/Game/GmHint.h"
 #include "Game/Ui/Game/Map/GmMapInfo.h"
 #include "Game/Ui/Game/Map/GmMapTag.h"
 #include "Game/Ui/Game/Map/Tests/GmMapWorldFixture.h"
@@ -76,6 +77,19 @@ TEST_F(GmMapWorldFrame, OpeningStateFollowsTheWorldSizeAndThePlayerPoint) {
         EXPECT_EQ(info.state, c.state) << c.what;
         EXPECT_EQ(info.cursorFile, c.cursor) << c.what;
         EXPECT_EQ(info.large, c.width > 2048 || c.height > 2048) << c.what;
+        // A large world has the game's hint at its left, 250 x 300 and centred in height.
+        const HFrame hint = FrameGetChild(m_map, GM_MAP_WORLD_CHILD_HINT);
+        EXPECT_EQ(info.large, hint != 0) << c.what;
+        if (hint) {
+            EXPECT_EQ(uint32_t(GM_HINT_KIND_WORLD_MAP), GmHintCtlGetKind(hint));
+            FrameLayoutRun();
+            Vec2 position{}, size{}, parent{};
+            FrameGetGeometry(hint, &position, &size, &parent, nullptr);
+            EXPECT_EQ(10.0f, position.x);
+            EXPECT_EQ((parent.y - 300) / 2, position.y);
+            EXPECT_EQ(250.0f, size.x);
+            EXPECT_EQ(300.0f, size.y);
+        }
         FrameDestroy(m_map);
         m_map = 0;
     }
