@@ -84,6 +84,35 @@ constexpr const char* FORMS =
     "CtlLogin = 0, 32, 392, 124, LRT\r\n"
     "BtnCancel = 112, 170, 130, 40, RB\r\n"
     "BtnLogin = 252, 170, 130, 40, RB\r\n"
+    // The account menu: the title along the top, the explanation on its panel with the three
+    // choices under it, the next button in the bottom band; the provider's menu without the choices;
+    // the password-reset notice with its own button; the notice page's text.
+    "[ActEdit-TypeDefault]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "TopBarText = 0, 16, 1024, 32, LRT\r\n"
+    "TypeExplainText = 312, 72, 400, 200, T\r\n"
+    "TypeAccountNameBtn = 362, 300, 300, 36, T\r\n"
+    "TypePasswordBtn = 362, 344, 300, 36, T\r\n"
+    "TypeAddressBtn = 362, 388, 300, 36, T\r\n"
+    "PortalExplain = 312, 440, 400, 80, T\r\n"
+    "BottomBar = 0, 704, 1024, 64, LRB\r\n"
+    "BtnNext = 880, 716, 128, 40, RB\r\n"
+    "[ActEdit-TypePlatformNative]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "TopBarText = 0, 16, 1024, 32, LRT\r\n"
+    "TypeExplainText = 312, 72, 400, 200, T\r\n"
+    "PortalExplain = 312, 300, 400, 80, T\r\n"
+    "BottomBar = 0, 704, 1024, 64, LRB\r\n"
+    "BtnNext = 880, 716, 128, 40, RB\r\n"
+    "[ActEdit-Base]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "TopBarText = 0, 16, 1024, 32, LRT\r\n"
+    "PasswordReset = 312, 72, 400, 300, T\r\n"
+    "BottomBar = 0, 704, 1024, 64, LRB\r\n"
+    "BtnReset = 880, 716, 128, 40, RB\r\n"
+    "[ActEditWeb]\r\n"
+    "DefSize = 400, 300\r\n"
+    "Title = 0, 0, 400, 300, LRTB\r\n"
     // The announcement panel's client (the panel's border takes 16 on each side).
     "[Motd]\r\n"
     "DefSize = 258, 424\r\n"
@@ -245,6 +274,20 @@ constexpr struct {
     {79878, "Option two"},
     {82770, "Network test"},
     {82771, "Support"},
+    {31, "Continue"},
+    {136, "Changes to your account are made on the account web page. Choose what to change, then press Next."},
+    {137, "Change the account name"},
+    {138, "Change the e-mail address"},
+    {140, "Change the password"},
+    {149, "Account"},
+    {339, "Password reset"},
+    {41047, "This account logs in through another provider: manage it on the provider's page."},
+    {97913, "Your password was reset. Choose a new one on the account web page, then log in again."},
+    {81865, "Concise skill texts"},
+    {81866, "Full skill texts"},
+    {81867, "Skill descriptions can be shown in a concise or in a full form. Which do you prefer?"},
+    {81868, "%str1%: %str2%"},
+    {81869, "%str1%: %str2%"},
 };
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "Game/Ui/DistrictCounts.h"
 #include "Game/Ui/DnStat.h"
 #include "Game/Ui/Loading/LdFrame.h"
+#include "Game/Ui/Account/ActEdit.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiApi.h"
@@ -449,7 +450,7 @@ void ShowAccountEdit(HFrame frame, uint32_t style) {
     if (const HFrame scene = FrameGetChild(frame, UI_GAME_CHILD_PREGAME))
         FrameSendMsg(scene, UI_PREGAME_MSG_SHOW, nullptr, nullptr);
     DestroyChild(frame, UI_GAME_CHILD_ACCOUNT_EDIT);
-    FrameCreate(frame, style, UI_GAME_CHILD_ACCOUNT_EDIT, Screen(s_screens.accountEdit), nullptr,
+    FrameCreate(frame, style, UI_GAME_CHILD_ACCOUNT_EDIT, s_screens.accountEdit ? s_screens.accountEdit : ActEditProc, nullptr,
                 u"AccountEdit");
 }
 
@@ -533,7 +534,7 @@ void OnLoggedIn(HFrame frame, const GcLoginResult* reply) {
     if (MissionCliReconnectRecordMatches(reply->accountId))
         CreateReconnect(frame, UI_GAME_CHILD_RECONNECT_LOGIN, 0, TEXT_RECONNECT_AFTER_LOGIN);
     if (PrefGetFlag(PREF_FLAG_SKILL_TEXT_OFFER))
-        FrameCreate(frame, 0, UI_GAME_CHILD_SKILL_TEXT_OFFER, Screen(s_screens.skillTextOffer), nullptr,
+        FrameCreate(frame, 0, UI_GAME_CHILD_SKILL_TEXT_OFFER, s_screens.skillTextOffer ? s_screens.skillTextOffer : ActDlgConciseSkillTextOfferProc, nullptr,
                     u"SkillTextOffer");
 }
 

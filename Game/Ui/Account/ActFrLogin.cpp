@@ -39,7 +39,6 @@ constexpr uint32_t REQUEST_LOGIN = 1;
 constexpr int32_t TERRITORY_UNKNOWN = -1;
 constexpr uint32_t AGREEMENT_TERRITORIES = 7;
 constexpr uint32_t LOGO_LAYER = 5;
-constexpr float BAR_HEIGHT = 64;
 
 // One row per dialog id; rows without a procedure are dialogs this screen does not have.
 struct DialogRow {
@@ -58,24 +57,6 @@ const DialogRow DIALOG_ROWS[ACT_DIALOGS] = {
     {ActDlgOneTimeCodeProc, nullptr, 0, 1},
     {nullptr, nullptr, 0, TEXT_NONE},
 };
-
-uint32_t BottomBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-            FrameSetMouseFlags(hdr.frameId, 0, ~0u);
-            break;
-        case FRAME_MSG_BUILD_CONTENT: {
-            const auto* p = static_cast<const FrameContentParams*>(data);
-            if (p->layers & 2) {
-                const HGrMaterial bar = FrameColorMaterial(0xC0000000);
-                UiCtlArt::Solid(hdr.frameId, {0, 0, p->width, BAR_HEIGHT}, bar, 1);
-                HandleClose(reinterpret_cast<HandleRec*>(bar));
-            }
-            break;
-        }
-    }
-    return FrameDefProc(hdr, data, out);
-}
 
 class CActFrLogin : public CCtlInstance {
 public:
@@ -125,7 +106,7 @@ void CActFrLogin::OnCreate(void* createParam) {
                     const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_OPTIONS)), u"OptionsBtn");
     FrameSetSiblingLayer(options, 1);
     const HFrame bar =
-        FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, BottomBarProc, nullptr, u"BottomBar");
+        FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, ActBottomBarProc, nullptr, u"BottomBar");
     FrameSetSiblingLayer(bar, -1);
 
     m_territory = TERRITORY_UNKNOWN;

@@ -36,3 +36,6 @@ uint32_t ActEventWord(const void* data, uint32_t offset);
 // FRAME_MSG_EVENT36's data: the posted id, and the data that follows the posted record.
 uint32_t ActEventId(const void* message);
 const uint8_t* ActEventData(const void* message, uint32_t* bytes);
+
+// The dark band along the bottom of the account screens (content layer 1); it lets clicks through.
+uint32_t ActBottomBarProc(const FrameMsgHdr& hdr, void* data, void* out);

@@ -2,8 +2,11 @@
 // wait dialog, with a login service result turned into the failure record the error texts read.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameModel.h"
 #include "Engine/Text/Text.h"
 #include "Game/Ui/Account/ActInt.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Dialog/DlgNetCancel.h"
 #include "Game/Ui/UiError.h"
 
@@ -75,4 +78,23 @@ const uint8_t* ActEventData(const void* message, uint32_t* bytes) {
     memcpy(&posted, message, sizeof(posted));
     *bytes = posted.bytes;
     return static_cast<const uint8_t*>(message) + sizeof(EvtPosted);
+}
+
+uint32_t ActBottomBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    constexpr float BAR_HEIGHT = 64;
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATE:
+            FrameSetMouseFlags(hdr.frameId, 0, ~0u);
+            break;
+        case FRAME_MSG_BUILD_CONTENT: {
+            const auto* p = static_cast<const FrameContentParams*>(data);
+            if (p->layers & 2) {
+                const HGrMaterial bar = FrameColorMaterial(0xC0000000);
+                UiCtlArt::Solid(hdr.frameId, {0, 0, p->width, BAR_HEIGHT}, bar, 1);
+                HandleClose(reinterpret_cast<HandleRec*>(bar));
+            }
+            break;
+        }
+    }
+    return FrameDefProc(hdr, data, out);
 }

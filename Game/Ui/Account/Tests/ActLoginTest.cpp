@@ -67,16 +67,13 @@ std::string ValidationScript() {
            "20 $1 3\n22 $1 x:\n3 $1 0\n\non 23\n3 $1 0\n\non 5\n3 $1 0\n";
 }
 
-// The frames' own fixture, not the interface controls' one: the client's event context must be the
-// only one while it runs, and that fixture keeps a property context of its own.
-class ActLoginTest : public FrameLayoutTest {
+class ActLoginTest : public UiTesting::LocalServerScreenTest {
 protected:
     void SetUp() override {
-        FrameLayoutTest::SetUp();
+        LocalServerScreenTest::SetUp();
         // The program sets the web pages' language as it starts; the one-time code's link needs it.
         m_urlLanguage = UrlGetLanguage();
         UrlSetLanguage(0);
-        m_prefs.Start();
         m_host = PrefTesting::FakeHost();
         m_host.broadcast = [](uint32_t message, uint32_t pref, uintptr_t value) {
             struct {
@@ -92,20 +89,6 @@ protected:
                                                         : PrefTesting::FakeHost().mapping(pref, count);
         };
         PrefSetHost(&m_host);
-        m_sound = std::make_unique<Testing::SoundRecorder>(SND_DEVICE_MUTE);
-        SndLoadCategoryFile(nullptr);
-        SndSetDeviceType(SND_DEVICE_MUTE);
-        SndInit(1);
-        m_parent = Make(m_root, 0);
-        FrameSetRect(m_parent, {0, 0}, {1000, 800});
-        m_env = std::make_unique<GcTesting::GcTestEnv>(EVT_CONTEXT_INTERACTIVE);
-        m_server = std::make_unique<UiTesting::LocalServerClient>(m_env.get());
-        m_archive = std::make_unique<GcTesting::GcTestArchive>();
-        m_data = std::make_unique<Testing::EnvScope>("XDG_DATA_HOME", m_dir.Path().c_str());
-        m_config = std::make_unique<Testing::EnvScope>("XDG_CONFIG_HOME", m_dir.File("config").c_str());
-        InstallInit(INSTALL_STRINGS_ENGLISH, Guid{0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
-        // Frames hear the client's events as the interface's loop hands them on.
-        m_env->Run([] { EvtRegister(EVENT_POSTED, FramePostedHandler, 0); });
         spy.On(m_parent, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             m_notified.push_back(notify->notifyId);
@@ -115,22 +98,9 @@ protected:
         });
     }
     void TearDown() override {
-        m_env->Run([&] { FrameDestroyChildren(m_parent); });
-        Stop();
-        InstallDestroy();
-        m_config.reset();
-        m_data.reset();
-        m_archive.reset();
-        // The sound's decode thread ends before the client's I/O: the I/O's end waits for every
-        // running thread, and would wait out its whole grace for this one.
-        SndShutdown();
-        m_env.reset();
-        SndSetDeviceType(SND_DEVICE_DEFAULT);
-        m_sound.reset();
+        LocalServerScreenTest::TearDown();
         PrefSetHost(&PrefTesting::FakeHost());
-        m_prefs.Stop();
         UrlSetLanguage(m_urlLanguage);
-        FrameLayoutTest::TearDown();
     }
 
     // The client, started as the program starts it, against a session of this script and the
@@ -149,9 +119,6 @@ protected:
         }));
     }
     void Stop() { m_server->Stop(); }
-
-    bool Pump(const std::function<bool()>& cond) { return m_server->Pump(cond); }
-    bool Logged(const std::string& line) { return m_server->Logged(line); }
 
     HFrame Open(const char16_t* account = nullptr) {
         ActLoginParam param = {account};
@@ -200,17 +167,7 @@ protected:
     }
 
     int m_urlLanguage = LANGUAGE_INVALID;
-    PrefTesting::PrefScope m_prefs;
     PrefHost m_host = {};
-    std::unique_ptr<Testing::SoundRecorder> m_sound;
-    HFrame m_parent = 0;
-    Testing::LogCapture m_clientLog;
-    std::unique_ptr<GcTesting::GcTestEnv> m_env;
-    std::unique_ptr<UiTesting::LocalServerClient> m_server;
-    std::unique_ptr<GcTesting::GcTestArchive> m_archive;
-    Testing::TempDir m_dir;
-    std::unique_ptr<Testing::EnvScope> m_data;
-    std::unique_ptr<Testing::EnvScope> m_config;
     std::vector<uint32_t> m_notified;
     GcLoginResult m_reply = {};
 };
