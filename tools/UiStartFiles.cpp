@@ -84,6 +84,30 @@ constexpr const char* FORMS =
     "CtlLogin = 0, 32, 392, 124, LRT\r\n"
     "BtnCancel = 112, 170, 130, 40, RB\r\n"
     "BtnLogin = 252, 170, 130, 40, RB\r\n"
+    // The store-platform login dialog (same size as the login dialog): the header, and the state's
+    // page under it; the pages: the two choices, the account login, the display name.
+    "[ActDlgLoginPlatformNative]\r\n"
+    "DefSize = 392, 274\r\n"
+    "Header = 10, 8, 372, 40, LRT\r\n"
+    "StateContainer = 10, 52, 372, 214, LRTB\r\n"
+    "[ActDlgLoginPlatformNative-ChooseLoginType]\r\n"
+    "DefSize = 372, 214\r\n"
+    "BtnLoginExisting = 36, 40, 300, 44, HT\r\n"
+    "BtnCreatePlatform = 36, 100, 300, 44, HT\r\n"
+    "[ActDlgLoginPlatformNative-LoginExisting]\r\n"
+    "DefSize = 372, 214\r\n"
+    "Login = 0, 0, 372, 124, LRT\r\n"
+    "ButtonCancel = 20, 132, 150, 40, LT\r\n"
+    "ButtonLogin = 202, 132, 150, 40, RT\r\n"
+    "ButtonForgot = 20, 186, 150, 20, LT\r\n"
+    "UrlSupport = 202, 186, 150, 20, RT\r\n"
+    "[ActDlgLoginPlatformNative-DisplayName]\r\n"
+    "DefSize = 372, 214\r\n"
+    "Header = 0, 0, 372, 26, LRT\r\n"
+    "NameEdit = 0, 32, 372, 26, LRT\r\n"
+    "Description = 0, 64, 372, 60, LRT\r\n"
+    "ButtonCancel = 20, 160, 150, 40, LB\r\n"
+    "ButtonSubmit = 202, 160, 150, 40, RB\r\n"
     // The account menu: the title along the top, the explanation on its panel with the three
     // choices under it, the next button in the bottom band; the provider's menu without the choices;
     // the password-reset notice with its own button; the notice page's text.
@@ -283,6 +307,21 @@ constexpr struct {
     {339, "Password reset"},
     {41047, "This account logs in through another provider: manage it on the provider's page."},
     {97913, "Your password was reset. Choose a new one on the account web page, then log in again."},
+    {32, "OK"},
+    {79558, "Do not ask again"},
+    {79559, "Log in with your store account"},
+    {79560, "Log in with an existing game account"},
+    {79562, "Choose a display name"},
+    {79563, "The name others see: 3 to 27 characters."},
+    {79624, "Use the store account"},
+    {79625, "Play with the store account's game account"},
+    {79626, "Logging in with the store account..."},
+    {79627, "Store account"},
+    {79628, "Creating a game account for the store account..."},
+    {79629, "Store"},
+    {79630, "Store"},
+    {79631, "Store"},
+    {79632, "Log in with another game account? The store account stays without one."},
     {81865, "Concise skill texts"},
     {81866, "Full skill texts"},
     {81867, "Skill descriptions can be shown in a concise or in a full form. Which do you prefer?"},

@@ -12,6 +12,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
 #include "Game/Net/Cli/Gc.h"
+#include "Game/Net/Cli/GcPlatform.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Account/ActMotd.h"
@@ -143,7 +144,10 @@ HFrame CActFrLogin::OpenDialog(uint32_t dialog, void* createParam) {
     const DialogRow& row = DIALOG_ROWS[dialog];
     if (!row.proc)
         return 0;
-    const HFrame frame = FrameCreate(m_frameId, 0, code, row.proc, createParam, row.name);
+    // Under the store platform its own login dialog takes the login dialog's place.
+    const FrameProc proc =
+        dialog == ACT_DLG_LOGIN && GcPlatformIsActive() ? ActDlgLoginPlatformNativeProc : row.proc;
+    const HFrame frame = FrameCreate(m_frameId, 0, code, proc, createParam, row.name);
     FrameSubclass(frame, UiCtlDlgProc, row.style | UI_CTL_DLG_STYLE_TITLE);
     if (row.title < TEXT_NONE) {
         TArray<char16_t> coded;

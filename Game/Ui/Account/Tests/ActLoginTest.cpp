@@ -21,11 +21,13 @@
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Param/Param.h"
 #include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Account/ActEdit.h"
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Account/ActMotd.h"
 #include "Game/Ui/Tests/LocalServerClient.h"
 #include "Game/Ui/UiError.h"
+#include "Platform/StorePlatform/FakeStorePlatform.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
@@ -739,6 +741,148 @@ TEST_F(ActLoginTest, ReauthenticationLogsTheKnownAccountInAgain) {
         m_env->Run([&] { FrameDestroy(dialog); });
         Stop();
     }
+}
+
+// The login screen under the store platform (the platform's fake bound before the client starts):
+// the platform dialog takes the login dialog's place.
+class ActPlatformLoginTest : public ActLoginTest {
+protected:
+    void SetUp() override {
+        ActLoginTest::SetUp();
+        m_store = std::make_unique<FakeStorePlatform>();
+        m_store->accountId = 76561198000000001ull;
+        m_store->ticket = {0x12, 0x34, 0x56};
+        m_store->Install();
+    }
+    void TearDown() override {
+        ActLoginTest::TearDown();
+        m_store.reset();
+    }
+
+    // The platform answers the ticket request (valid or not); the client posts its event 213.
+    void AnswerTicket(bool valid) {
+        m_env->Run([&] {
+            m_store->QueueTicketResponse(m_store->nextTicketHandle, valid ? 1 : 0);
+            m_store->RunCallbacks();
+        });
+    }
+    bool Asked(const std::string& call) const {
+        return std::find(m_store->calls.begin(), m_store->calls.end(), call) != m_store->calls.end();
+    }
+    static uint32_t StateOf(HFrame frame) { return ActDlgLoginPlatformNativeGetState(DialogOf(frame)); }
+    static HFrame PageOf(HFrame frame) {
+        return FrameGetChild(DialogOf(frame), ACT_DLG_PLATFORM_CHILD_STATE);
+    }
+    void SetName(HFrame page, const std::u16string& name) {
+        m_env->Run([&] {
+            const HFrame edit = FrameGetChild(page, ACT_PLATFORM_NAME_CHILD_EDIT);
+            CtlEditSetText(edit, name.c_str());
+            FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+        });
+    }
+
+    std::unique_ptr<FakeStorePlatform> m_store;
+};
+
+// A platform account without a game account: the ticket logs in, the portal knows no game account
+// (11), the choice asks; the platform account needs a display name of 3 to 27 characters, and the
+// login with it finishes with login method 2 and automatic platform logins from then on; the
+// account menu of that login is the provider's.
+TEST_F(ActPlatformLoginTest, ANewPlatformAccountChoosesANameAndLogsIn) {
+    PrefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, 0);
+    Start();
+    const HFrame frame = Open();
+    ASSERT_EQ(uint32_t(ACT_PLATFORM_AUTHENTICATING), StateOf(frame));
+    EXPECT_TRUE(Asked("RequestTicket auth"));
+    AnswerTicket(true);
+    ASSERT_TRUE(Pump([&] { return StateOf(frame) == ACT_PLATFORM_CHOOSE_TYPE; }));
+    EXPECT_TRUE(m_clientLog.Contains("PlatformNative OnAccountLogin err=11"));
+    m_env->Run([&] { Click(PageOf(frame), ACT_PLATFORM_CHOOSE_CHILD_PLATFORM); });
+    ASSERT_EQ(uint32_t(ACT_PLATFORM_DISPLAY_NAME), StateOf(frame));
+
+    const HFrame page = PageOf(frame);
+    const HFrame submit = FrameGetChild(page, ACT_PLATFORM_NAME_CHILD_SUBMIT);
+    struct Case {
+        size_t chars;
+        bool enabled;
+    };
+    for (const Case c : {Case{2, false}, Case{28, false}, Case{3, true}, Case{27, true}}) {
+        SetName(page, std::u16string(c.chars, u'a'));
+        EXPECT_EQ(c.enabled, FrameIsEnabled(submit)) << c.chars;
+    }
+    SetName(page, u"Store Hero");
+    m_env->Run([&] { Click(page, ACT_PLATFORM_NAME_CHILD_SUBMIT); });
+    ASSERT_TRUE(Pump([&] { return Notified(ACT_FR_LOGIN_NOTIFY_DONE); }));
+    EXPECT_EQ(0u, m_reply.error);
+    EXPECT_TRUE(m_server->Portal().PlatformLinked());
+    EXPECT_TRUE(Logged("login: received 56"));
+    EXPECT_EQ(2u, PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD));
+    EXPECT_TRUE(PrefGetFlag(ACT_PREF_PLATFORM_AUTO_LOGIN));
+    EXPECT_EQ(2u, GcGetLoginMethod());
+    HFrame edit = 0;
+    m_env->Run([&] { edit = FrameCreate(m_parent, 0, 5, ActEditProc, nullptr, u"AccountEdit"); });
+    EXPECT_EQ(uint32_t(ACT_EDIT_STATE_MENU_PROVIDER), ActEditGetState(edit));
+    EXPECT_EQ(0u, FrameGetChild(edit, ACT_EDIT_CHILD_NAME)) << "no menu choices for a provider's account";
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(edit, ACT_EDIT_CHILD_NEXT)));
+}
+
+// A platform account that has its game account: without "PlatformAutoLogin" the choice asks once
+// (the platform account finishes with the reply kept), with it the login finishes at once.
+TEST_F(ActPlatformLoginTest, ALinkedPlatformAccountAsksOnceThenLogsInAtOnce) {
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic);
+        PrefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, automatic ? 2 : 0);
+        PrefSetFlag(ACT_PREF_PLATFORM_AUTO_LOGIN, automatic);
+        m_notified.clear();
+        Start();
+        m_server->Portal().SetPlatformLinked(true);
+        const HFrame frame = Open();
+        AnswerTicket(true);
+        if (!automatic) {
+            ASSERT_TRUE(Pump([&] { return StateOf(frame) == ACT_PLATFORM_CHOOSE_TYPE; }));
+            EXPECT_FALSE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+            m_env->Run([&] { Click(PageOf(frame), ACT_PLATFORM_CHOOSE_CHILD_PLATFORM); });
+        }
+        ASSERT_TRUE(Pump([&] { return Notified(ACT_FR_LOGIN_NOTIFY_DONE); }));
+        EXPECT_EQ(0u, m_reply.error);
+        EXPECT_EQ(2u, PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD));
+        EXPECT_TRUE(PrefGetFlag(ACT_PREF_PLATFORM_AUTO_LOGIN));
+        m_env->Run([&] { FrameDestroy(frame); });
+        Stop();
+    }
+}
+
+// After an account login ("LastLoginMethod" 1) the account page opens without asking the
+// platform; its cancel switches to the platform (method 0), and a ticket the platform refuses
+// shows its error and comes back to the account page, which logs in as the login dialog does.
+TEST_F(ActPlatformLoginTest, TheAccountPageOpensFirstAfterAnAccountLoginAndLogsIn) {
+    PrefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, 1);
+    Start();
+    const HFrame frame = Open();
+    ASSERT_EQ(uint32_t(ACT_PLATFORM_LOGIN_EXISTING), StateOf(frame));
+    EXPECT_FALSE(Asked("RequestTicket auth"));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(DialogOf(frame), ACT_DLG_PLATFORM_CHILD_HEADER)));
+    m_env->Run([&] { Click(PageOf(frame), ACT_PLATFORM_EXISTING_CHILD_CANCEL); });
+    EXPECT_EQ(0u, PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD));
+    ASSERT_EQ(uint32_t(ACT_PLATFORM_AUTHENTICATING), StateOf(frame));
+    EXPECT_TRUE(Asked("RequestTicket auth"));
+    AnswerTicket(false);
+    ASSERT_TRUE(Pump([&] { return StateOf(frame) == ACT_PLATFORM_LOGIN_EXISTING; }));
+    const HFrame dialog = DialogOf(frame);
+    ASSERT_NE(0u, FrameGetChild(dialog, ACT_DLG_PLATFORM_CHILD_ERROR));
+    m_env->Run([&] { Tell(dialog, ACT_DLG_PLATFORM_CHILD_ERROR, ACT_ERROR_NOTIFY_CLOSED); });
+    EXPECT_EQ(0u, FrameGetChild(dialog, ACT_DLG_PLATFORM_CHILD_ERROR));
+
+    const HFrame page = PageOf(frame);
+    const HFrame login = FrameGetChild(page, ACT_PLATFORM_EXISTING_CHILD_LOGIN);
+    Type(FrameGetChild(FrameGetChild(login, 0), ACT_CTL_LOGIN_CHILD_ACCOUNT), u"player@example.com");
+    Type(FrameGetChild(FrameGetChild(login, 0), ACT_CTL_LOGIN_CHILD_PASSWORD), u"secret");
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(page, ACT_PLATFORM_EXISTING_CHILD_LOGIN_BUTTON)));
+    m_env->Run([&] { Click(page, ACT_PLATFORM_EXISTING_CHILD_LOGIN_BUTTON); });
+    ASSERT_TRUE(Pump([&] { return Notified(ACT_FR_LOGIN_NOTIFY_DONE); }));
+    EXPECT_EQ(0u, m_reply.error);
+    EXPECT_EQ(1u, PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD));
+    EXPECT_FALSE(m_server->Portal().PlatformLinked());
 }
 
 }  // namespace
