@@ -159,31 +159,9 @@ void CActDlgLogin::LogIn(const char16_t* account, const char16_t* password) {
 }
 
 void CActDlgLogin::OnEvent(void* data) {
-    if (!m_registered)
-        return;
-    uint32_t bytes = 0;
-    const uint8_t* record = ActEventData(data, &bytes);
-    switch (ActEventId(data)) {
-        case GC_EVT_LOGIN:
-            if (bytes >= GC_LOGIN_RESULT_BYTES) {
-                uint8_t copy[GC_LOGIN_RESULT_BYTES];
-                memcpy(copy, record, sizeof(copy));
-                GcLoginResult result;
-                GcLoginResultRead(copy, &result);
-                OnResult(result);
-            }
-            break;
-        case GC_EVT_ACCOUNT_STATUS:
-            if (bytes >= 4)
-                m_emailStatus = ActEventWord(record, 0);
-            break;
-        case GC_EVT_PORTAL_SECOND_FACTOR:
-            if (bytes >= 4) {
-                uint32_t kind = ActEventWord(record, 0);
-                FrameNotify(m_frameId, ACT_DLG_LOGIN_NOTIFY_ONE_TIME_CODE, &kind, nullptr);
-            }
-            break;
-    }
+    GcLoginResult result;
+    if (m_registered && ActLoginDialogEvent(m_frameId, data, &m_emailStatus, &result))
+        OnResult(result);
 }
 
 void CActDlgLogin::OnResult(const GcLoginResult& result) {

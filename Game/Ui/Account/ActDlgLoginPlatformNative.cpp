@@ -444,30 +444,16 @@ void CActDlgLoginPlatformNative::ShowError(uint32_t eventId, uint32_t error) {
 void CActDlgLoginPlatformNative::OnEvent(void* data) {
     if (!m_registered)
         return;
-    uint32_t bytes = 0;
-    const uint8_t* record = ActEventData(data, &bytes);
-    switch (ActEventId(data)) {
-        case GC_EVT_PLATFORM_TICKET:
-            if (bytes >= 4)
-                OnTicket(ActEventWord(record, 0));
-            break;
-        case GC_EVT_LOGIN: {
-            GcLoginResult result;
-            if (ActEventLoginResult(data, &result))
-                OnResult(result);
-            break;
-        }
-        case GC_EVT_ACCOUNT_STATUS:
-            if (bytes >= 4)
-                m_emailStatus = ActEventWord(record, 0);
-            break;
-        case GC_EVT_PORTAL_SECOND_FACTOR:
-            if (bytes >= 4) {
-                uint32_t kind = ActEventWord(record, 0);
-                FrameNotify(m_frameId, ACT_DLG_LOGIN_NOTIFY_ONE_TIME_CODE, &kind, nullptr);
-            }
-            break;
+    if (ActEventId(data) == GC_EVT_PLATFORM_TICKET) {
+        uint32_t bytes = 0;
+        const uint8_t* record = ActEventData(data, &bytes);
+        if (bytes >= 4)
+            OnTicket(ActEventWord(record, 0));
+        return;
     }
+    GcLoginResult result;
+    if (ActLoginDialogEvent(m_frameId, data, &m_emailStatus, &result))
+        OnResult(result);
 }
 
 void CActDlgLoginPlatformNative::OnTicket(uint32_t error) {

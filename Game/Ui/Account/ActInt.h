@@ -56,3 +56,7 @@ bool ActEventLoginResult(const void* message, GcLoginResult* result);
 // The account a login page starts with: the "-email" switch's, else the remembered address when
 // "EmailAddress" is set, else none.
 const char16_t* ActLoginInitialAccount();
+// The events every login dialog hears alike: 15 keeps the e-mail status, 205 asks the parent for
+// a one-time code (notification 11 with a one-word record of its kind). True, with the reply, for
+// event 14's login result.
+bool ActLoginDialogEvent(HFrame dialog, const void* message, uint32_t* emailStatus, GcLoginResult* result);

@@ -162,3 +162,23 @@ const char16_t* ActLoginInitialAccount() {
         return switched;
     return PrefGetFlag(ACT_PREF_EMAIL_ADDRESS) ? PrefGetString(PREF_STRING_EMAIL) : nullptr;
 }
+
+bool ActLoginDialogEvent(HFrame dialog, const void* message, uint32_t* emailStatus, GcLoginResult* result) {
+    uint32_t bytes = 0;
+    const uint8_t* record = ActEventData(message, &bytes);
+    switch (ActEventId(message)) {
+        case GC_EVT_LOGIN:
+            return ActEventLoginResult(message, result);
+        case GC_EVT_ACCOUNT_STATUS:
+            if (bytes >= 4)
+                *emailStatus = ActEventWord(record, 0);
+            break;
+        case GC_EVT_PORTAL_SECOND_FACTOR:
+            if (bytes >= 4) {
+                uint32_t kind = ActEventWord(record, 0);
+                FrameNotify(dialog, ACT_DLG_LOGIN_NOTIFY_ONE_TIME_CODE, &kind, nullptr);
+            }
+            break;
+    }
+    return false;
+}
