@@ -196,7 +196,7 @@ void GcPlatformShutdown() {
 }
 
 bool GcPlatformIsActive() {
-    return s_steamManager != nullptr;
+    return s_platform != nullptr;
 }
 
 void GcPlatformRequestTicket() {
