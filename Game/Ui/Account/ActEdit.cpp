@@ -304,6 +304,9 @@ void CActEdit::OnNotify(void* data) {
 using namespace ActEditDetail;
 
 uint32_t ActEditProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    // A screen of its own: it covers the state driver's frame whatever size that has.
+    if (hdr.msgId == FRAME_MSG_CLASS_CREATE)
+        *static_cast<FrameClassCreateData*>(data)->styles |= FRAME_STYLE_FILL_PARENT;
     return UiCtlInstance<CActEdit>(hdr, data, out);
 }
 
