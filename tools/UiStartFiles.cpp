@@ -299,7 +299,7 @@ constexpr struct {
     {82770, "Network test"},
     {82771, "Support"},
     {31, "Continue"},
-    {136, "Changes to your account are made on the account web page. Choose what to change, then press Next."},
+    {136, "Account changes are made on the account web page: choose one, then press Next."},
     {137, "Change the account name"},
     {138, "Change the e-mail address"},
     {140, "Change the password"},
