@@ -5,6 +5,7 @@
 #include "Engine/Gr/Gles3/GlShaderInt.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "bench/BenchHeadlessWindow.h"
 #include "bench/BenchRatio.h"
 
 #include <dlfcn.h>
@@ -16,38 +17,6 @@
 namespace {
 
 constexpr uint32_t ITEMS = 2000;
-
-class CBenchWindow final : public IGrDeviceWindow {
-public:
-    CBenchWindow(GlWindowEventProc proc, void* context) : m_proc(proc), m_context(context) {}
-    void Destroy() override {
-        m_proc(GR_WINDOW_EVENT_DESTROYED, 0, 0, m_context);
-        delete this;
-    }
-    void* Handle() override { return nullptr; }
-    void* Monitor() override { return nullptr; }
-    bool IsMinimized() override { return false; }
-    void GetClientRect(int32_t rect[4]) override {
-        rect[0] = rect[1] = 0;
-        rect[2] = 256;
-        rect[3] = 256;
-    }
-    void FitRect(int32_t*, bool) override {}
-    void ApplyMode(uint32_t, uint32_t, void*) override {}
-    void MoveSize(int32_t, int32_t, int32_t, int32_t) override {}
-    void SetTitle(const char*) override {}
-    void Show() override {}
-    void HideCursor() override {}
-    void SetCursor(const uint32_t*, const uint8_t*, int32_t, int32_t) override {}
-    static IGrDeviceWindow* Create(const char*, uint32_t, GlWindowEventProc proc, void* context) {
-        return new CBenchWindow(proc, context);
-    }
-
-private:
-    ~CBenchWindow() = default;
-    GlWindowEventProc m_proc;
-    void* m_context;
-};
 
 // One quad of positions and colours.
 const float QUAD[4][4] = {

@@ -153,6 +153,9 @@ const std::vector<Spec> s_specs = {
     {106033, 256, 128, 256, 128},  // the rating notice
     {382140, 512, 256, 512, 256},  // the login screen's logo
     {192406, 128, 128, 128, 128},  // the login screen's announcement panel
+    {191398, 512, 512, 512, 512},  // the account pages' backgrounds
+    {191400, 512, 512, 512, 512},
+    {382144, 32, 32, 32, 32},      // the store platform's icon
     {382127, 64, 64, 64, 64},      // the pad cursor
     {277147, 64, 16, 16, 16},      // the status icon's pictures
     {8976, 16, 16, 16, 16},        // the status icon's spinner

@@ -84,6 +84,59 @@ constexpr const char* FORMS =
     "CtlLogin = 0, 32, 392, 124, LRT\r\n"
     "BtnCancel = 112, 170, 130, 40, RB\r\n"
     "BtnLogin = 252, 170, 130, 40, RB\r\n"
+    // The store-platform login dialog (same size as the login dialog): the header, and the state's
+    // page under it; the pages: the two choices, the account login, the display name.
+    "[ActDlgLoginPlatformNative]\r\n"
+    "DefSize = 392, 274\r\n"
+    "Header = 10, 8, 372, 40, LRT\r\n"
+    "StateContainer = 10, 52, 372, 214, LRTB\r\n"
+    "[ActDlgLoginPlatformNative-ChooseLoginType]\r\n"
+    "DefSize = 372, 214\r\n"
+    "BtnLoginExisting = 36, 40, 300, 44, HT\r\n"
+    "BtnCreatePlatform = 36, 100, 300, 44, HT\r\n"
+    "[ActDlgLoginPlatformNative-LoginExisting]\r\n"
+    "DefSize = 372, 214\r\n"
+    "Login = 0, 0, 372, 124, LRT\r\n"
+    "ButtonCancel = 20, 132, 150, 40, LT\r\n"
+    "ButtonLogin = 202, 132, 150, 40, RT\r\n"
+    "ButtonForgot = 20, 186, 150, 20, LT\r\n"
+    "UrlSupport = 202, 186, 150, 20, RT\r\n"
+    "[ActDlgLoginPlatformNative-DisplayName]\r\n"
+    "DefSize = 372, 214\r\n"
+    "Header = 0, 0, 372, 26, LRT\r\n"
+    "NameEdit = 0, 32, 372, 26, LRT\r\n"
+    "Description = 0, 64, 372, 60, LRT\r\n"
+    "ButtonCancel = 20, 160, 150, 40, LB\r\n"
+    "ButtonSubmit = 202, 160, 150, 40, RB\r\n"
+    // The account menu: the title along the top, the explanation on its panel with the three
+    // choices under it, the next button in the bottom band; the provider's menu without the choices;
+    // the password-reset notice with its own button; the notice page's text.
+    "[ActEdit-TypeDefault]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "TopBarText = 0, 16, 1024, 32, LRT\r\n"
+    "TypeExplainText = 312, 72, 400, 200, T\r\n"
+    "TypeAccountNameBtn = 362, 300, 300, 36, T\r\n"
+    "TypePasswordBtn = 362, 344, 300, 36, T\r\n"
+    "TypeAddressBtn = 362, 388, 300, 36, T\r\n"
+    "PortalExplain = 312, 440, 400, 80, T\r\n"
+    "BottomBar = 0, 704, 1024, 64, LRB\r\n"
+    "BtnNext = 880, 716, 128, 40, RB\r\n"
+    "[ActEdit-TypePlatformNative]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "TopBarText = 0, 16, 1024, 32, LRT\r\n"
+    "TypeExplainText = 312, 72, 400, 200, T\r\n"
+    "PortalExplain = 312, 300, 400, 80, T\r\n"
+    "BottomBar = 0, 704, 1024, 64, LRB\r\n"
+    "BtnNext = 880, 716, 128, 40, RB\r\n"
+    "[ActEdit-Base]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "TopBarText = 0, 16, 1024, 32, LRT\r\n"
+    "PasswordReset = 312, 72, 400, 300, T\r\n"
+    "BottomBar = 0, 704, 1024, 64, LRB\r\n"
+    "BtnReset = 880, 716, 128, 40, RB\r\n"
+    "[ActEditWeb]\r\n"
+    "DefSize = 400, 300\r\n"
+    "Title = 0, 0, 400, 300, LRTB\r\n"
     // The announcement panel's client (the panel's border takes 16 on each side).
     "[Motd]\r\n"
     "DefSize = 258, 424\r\n"
@@ -276,6 +329,35 @@ constexpr struct {
     {79570, "Task tracker"},
     {79592, "%str1%: %str2%"},
     {79593, "%str1%, %str2%"},
+    {31, "Continue"},
+    {136, "Account changes are made on the account web page: choose one, then press Next."},
+    {137, "Change the account name"},
+    {138, "Change the e-mail address"},
+    {140, "Change the password"},
+    {149, "Account"},
+    {339, "Password reset"},
+    {41047, "This account logs in through another provider: manage it on the provider's page."},
+    {97913, "Your password was reset. Choose a new one on the account web page, then log in again."},
+    {32, "OK"},
+    {79558, "Do not ask again"},
+    {79559, "Log in with your store account"},
+    {79560, "Log in with an existing game account"},
+    {79562, "Choose a display name"},
+    {79563, "The name others see: 3 to 27 characters."},
+    {79624, "Use the store account"},
+    {79625, "Play with the store account's game account"},
+    {79626, "Logging in with the store account..."},
+    {79627, "Store account"},
+    {79628, "Creating a game account for the store account..."},
+    {79629, "Store"},
+    {79630, "Store"},
+    {79631, "Store"},
+    {79632, "Log in with another game account? The store account stays without one."},
+    {81865, "Concise skill texts"},
+    {81866, "Full skill texts"},
+    {81867, "Skill descriptions can be shown in a concise or in a full form. Which do you prefer?"},
+    {81868, "%str1%: %str2%"},
+    {81869, "%str1%: %str2%"},
 };
 
 }  // namespace

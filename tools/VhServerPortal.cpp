@@ -78,10 +78,21 @@ long long ContentLength(const std::string& head) {
     return 0;
 }
 
+// Whether a store-platform login names its account: without a display name the client sends the
+// platform's numeric account id.
+bool PlatformNameGiven(const std::string& body) {
+    const size_t start = body.find("<LoginName>");
+    const size_t end = body.find("</LoginName>");
+    if (start == std::string::npos || end == std::string::npos || end <= start + 11)
+        return false;
+    const std::string name = body.substr(start + 11, end - start - 11);
+    return name.find_first_not_of("0123456789") != std::string::npos;
+}
+
 }  // namespace
 
 VhServerPortalReply VhServerPortalAnswer(const std::string& method, const std::string& path,
-                                         const std::string& body) {
+                                         const std::string& body, std::atomic<bool>* platformLinked) {
     if (method != "GET" && method != "POST")
         return {400, "<Error code=\"400\"/>"};
     std::string bare = path.substr(0, path.find('?'));
@@ -92,6 +103,19 @@ VhServerPortalReply VhServerPortalAnswer(const std::string& method, const std::s
     // code "000000" is wrong, any other is right.
     if (bare == "/users/login.xml" && body.find("<LoginName>code") != std::string::npos)
         return {200, "<Reply><AuthType>Email</AuthType></Reply>"};
+    if (bare == "/users/login.xml" && body.find("<Provider>") != std::string::npos &&
+        body.find("<Provider>Portal</Provider>") == std::string::npos) {
+        if (body.find("<NoCreate />") != std::string::npos) {
+            if (!platformLinked || !*platformLinked)
+                return {403, "<Error code=\"11\"/>"};
+            return {200, ROUTES[1].body};
+        }
+        if (!PlatformNameGiven(body))
+            return {403, "<Error code=\"3061\"/>"};
+        if (platformLinked)
+            *platformLinked = true;
+        return {200, ROUTES[1].body};
+    }
     if (bare == "/my_account/upgrade_login.xml") {
         if (body.find("<Otp>") == std::string::npos || body.find("<Otp>000000</Otp>") != std::string::npos ||
             body.find("<Otp></Otp>") != std::string::npos)
@@ -191,7 +215,7 @@ void VhServerPortal::Answer(int fd) {
         method = line.substr(0, space1);
         path = line.substr(space1 + 1, space2 - space1 - 1);
         const std::string body = request.substr(std::min(request.size(), request.find("\r\n\r\n") + 4));
-        reply = VhServerPortalAnswer(method, path, body);
+        reply = VhServerPortalAnswer(method, path, body, &m_platformLinked);
         if (path.find("upgrade_login.xml") != std::string::npos)
             m_allowlistAsked = body.find("<AllowlistIp/>") != std::string::npos;
     }

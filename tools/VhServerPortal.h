@@ -21,8 +21,13 @@ struct VhServerPortalReply {
     uint32_t status;
     std::string body;
 };
+// A store-platform login (a "<Provider>" other than "Portal" in the body) is refused with code 11 while no
+// platform account has a game account (platformLinked false or null); one that may create it without a
+// display name (its login name is the platform's numeric id) is refused with 3061; with a name it
+// creates the game account and sets *platformLinked.
 VhServerPortalReply VhServerPortalAnswer(const std::string& method, const std::string& path,
-                                         const std::string& body = std::string());
+                                         const std::string& body = std::string(),
+                                         std::atomic<bool>* platformLinked = nullptr);
 
 class VhServerPortal {
 public:
@@ -37,6 +42,9 @@ public:
     uint32_t Requests() const { return m_requests; }
     // Whether the last one-time code sent asked to allow the network address.
     bool AllowlistAsked() const { return m_allowlistAsked; }
+    // Whether a store-platform account got its game account here.
+    bool PlatformLinked() const { return m_platformLinked; }
+    void SetPlatformLinked(bool linked) { m_platformLinked = linked; }
 
 private:
     static uint32_t ThreadProc(HExeThread* thread);
@@ -49,5 +57,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<uint32_t> m_requests{0};
     std::atomic<bool> m_allowlistAsked{false};
+    std::atomic<bool> m_platformLinked{false};
     HThread m_thread = nullptr;
 };

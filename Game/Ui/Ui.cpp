@@ -316,6 +316,10 @@ UiSwipeConfig SwipeConfigOf(const float (&v)[UI_SWIPE_VALUES]) {
 
 }  // namespace UiDetail
 
+void UiLoadFonts() {
+    UiDetail::LoadFonts();
+}
+
 // ---- Small services ----
 
 void UiGetPrefMapping(uint32_t, const PrefMapping** table, uint32_t* count) {

@@ -63,6 +63,8 @@ void UiShutdown();
 // the caller can close it.
 bool UiCreateDevice(HGrDevice* device, bool safeDisplay, const UiMockDevice* mock);
 // The mock device row the "mock" switch names (any case), or null.
+// Defines the fonts and text styles of the font table from their archive files, as the start does.
+void UiLoadFonts();
 const UiMockDevice* UiFindMockDevice(const char16_t* name);
 const UiMockDevice* UiGetMockDevice();
 

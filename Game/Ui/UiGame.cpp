@@ -31,6 +31,7 @@
 #include "Game/Param/Param.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Ui/Account/ActEdit.h"
 #include "Game/Ui/Char/UiChSelect.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Dialog/DlgNetCancel.h"
@@ -457,8 +458,8 @@ void ShowAccountEdit(HFrame frame, uint32_t style) {
     if (const HFrame scene = FrameGetChild(frame, UI_GAME_CHILD_PREGAME))
         FrameSendMsg(scene, UI_PREGAME_MSG_SHOW, nullptr, nullptr);
     DestroyChild(frame, UI_GAME_CHILD_ACCOUNT_EDIT);
-    FrameCreate(frame, style, UI_GAME_CHILD_ACCOUNT_EDIT, Screen(s_screens.accountEdit), nullptr,
-                u"AccountEdit");
+    const FrameProc proc = s_screens.accountEdit ? s_screens.accountEdit : ActEditProc;
+    FrameCreate(frame, style, UI_GAME_CHILD_ACCOUNT_EDIT, proc, nullptr, u"AccountEdit");
 }
 
 void ShowAccountCreate(HFrame frame, uint32_t style, void* data) {
@@ -541,8 +542,9 @@ void OnLoggedIn(HFrame frame, const GcLoginResult* reply) {
     if (MissionCliReconnectRecordMatches(reply->accountId))
         CreateReconnect(frame, UI_GAME_CHILD_RECONNECT_LOGIN, 0, TEXT_RECONNECT_AFTER_LOGIN);
     if (PrefGetFlag(PREF_FLAG_SKILL_TEXT_OFFER))
-        FrameCreate(frame, 0, UI_GAME_CHILD_SKILL_TEXT_OFFER, Screen(s_screens.skillTextOffer), nullptr,
-                    u"SkillTextOffer");
+        FrameCreate(frame, 0, UI_GAME_CHILD_SKILL_TEXT_OFFER,
+                    s_screens.skillTextOffer ? s_screens.skillTextOffer : ActDlgConciseSkillTextOfferProc,
+                    nullptr, u"SkillTextOffer");
 }
 
 const ConstMission* MissionRow(uint32_t mapId) {

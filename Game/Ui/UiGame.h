@@ -131,9 +131,9 @@ extern const uint32_t UI_GAME_MESSAGE_IDS[UI_GAME_MESSAGES];
 
 uint32_t UiGameProc(const FrameMsgHdr& hdr, void* data, void* out);
 
-// The screens "Game" creates whose owners are not built yet. Each defaults to a least frame that
-// only exists (the game view and account screens show nothing); tests put fakes in. A null member
-// restores that default.
+// The screens "Game" creates, for tests to put fakes in. A null member restores the default: the
+// account edit frame and the skill text offer are this module's own, the loading screen likewise,
+// the rest a least frame that only exists.
 struct UiGameScreens {
     FrameProc pregame;
     FrameProc accountCreate;

@@ -21,6 +21,8 @@ struct UiGameViewApi {
     void (*iconsPreload)(uint32_t count, const uint32_t* fileIds);
     // The state driver's game view child.
     FrameProc viewProc;
+    // A skill's description as a coded text, in its concise or full form.
+    const char16_t* (*skillDescription)(uint32_t skillId, bool concise);
 };
 // Null removes the table.
 void UiSetGameViewApi(const UiGameViewApi* api);

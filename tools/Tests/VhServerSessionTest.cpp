@@ -992,6 +992,16 @@ TEST(VhServerPortalTest, AnswersTheFourRoutesAndRefusesTheRest) {
         {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 200, "<UserId>", "<Otp>123456</Otp>"},
         {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 403, "<Error", "<Otp>000000</Otp>"},
         {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 403, "<Error"},
+        // A store-platform account has no game account until it names one (the portal's own
+        // accounts log in as ever).
+        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"11\"",
+         "<LoginName>76561198000000001</LoginName><Provider>Store</Provider><NoCreate />"},
+        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"3061\"",
+         "<LoginName>76561198000000001</LoginName><Provider>Store</Provider>"},
+        {"POST", "/Spawned/WebGate/users/login.xml", 200, "<UserId>",
+         "<LoginName>Store Hero</LoginName><Provider>Store</Provider>"},
+        {"POST", "/Spawned/WebGate/users/login.xml", 200, "<UserId>",
+         "<LoginName>a@b.org</LoginName><Provider>Portal</Provider><NoCreate />"},
         {"DELETE", "/Spawned/WebGate/users/login.xml", 400, "<Error"},
         {"GET", "", 404, "<Error"},
         {"GET", "/Spawned/WebGate/elsewhere.xml", 404, "<Error"},

@@ -325,6 +325,12 @@ void GcLoginPortal(const char16_t* loginName, const char16_t* password, const ch
     GcPortalGetToken(AppGetGameCode(), s_alias);
 }
 
+uint32_t GcGetLoginMethod() {
+    if (!s_provider[0])
+        return 0;
+    return StrCmp(s_provider, u"Portal", PROVIDER_CHARS) == 0 ? 1 : 2;
+}
+
 void GcLoginPlatform(bool flag, const char16_t* loginName) {
     const char16_t* provider = GcPlatformGetProviderName();
     char16_t account[ACCOUNT_TEXT_CHARS] = {};

@@ -124,6 +124,9 @@ uint32_t GcGetTerritory();
 uint32_t GcGetCurrentTerritory();
 void GcSetCurrentTerritory(uint32_t territory);
 void GcGetAccountName(char16_t* buffer, uint32_t chars);
+// How the last login went: 0 none yet, 1 through the portal's own accounts, 2 through another
+// provider (the store platform).
+uint32_t GcGetLoginMethod();
 // The login link's error, or the hello status; *value the hello value.
 uint32_t GcGetHelloValue(uint32_t* value);
 uint32_t GcGetFileStatus();

@@ -195,6 +195,10 @@ void GcPlatformShutdown() {
     s_userName[0] = 0;
 }
 
+bool GcPlatformIsActive() {
+    return s_platform != nullptr;
+}
+
 void GcPlatformRequestTicket() {
     ASSERT(s_steamManager);
     CPlatformManager* manager = s_steamManager;

@@ -16,6 +16,8 @@ using GcPlatformTicketProc = void (*)(const GcPlatformTicketResult& result, void
 // this system, where nothing is extracted for the platform).
 bool GcPlatformInit(bool* failure, GcPlatformTicketProc ticketProc, void* param);
 void GcPlatformShutdown();
+// True while the platform is bound: the login screen then logs in through it.
+bool GcPlatformIsActive();
 
 // Replaces any pending ticket; the ticket callback answers (at once when no request was made).
 void GcPlatformRequestTicket();

@@ -26,9 +26,7 @@ constexpr TextId TEXT_FORGOT = 177;
 constexpr TextId TEXT_TERRITORY = 47364;
 constexpr TextId TEXT_NET_DIAG = 82770;
 constexpr TextId TEXT_SUPPORT = 82771;
-constexpr TextId TEXT_BAD_EMAIL = 1276;
 constexpr uint32_t BTN_LOGIN_STYLE = 0x444002;
-constexpr uint32_t EMAIL_CHECK_FLAGS = 6;
 constexpr uint32_t URL_FORGOT = 11;
 constexpr uint32_t URL_SUPPORT = 13;
 constexpr uint32_t LOGIN_RESULT_CANCELLED = 1;
@@ -36,9 +34,6 @@ constexpr uint32_t LOGIN_RESULT_LOGGED_OUT = 8;
 constexpr uint32_t LOGIN_RESULT_3039 = 3039;
 constexpr uint32_t LOGIN_RESULT_3039_SHOWN = 247;
 constexpr uint32_t REQUEST_LOGIN = 1;
-constexpr uint32_t LAST_LOGIN_PORTAL = 1;
-constexpr uint32_t TEXT_BUTTON_COLOR = 0xFFFFEAB8;
-constexpr uint32_t TEXT_BUTTON_HOVER_COLOR = 0xFFFFF5DF;
 
 // The territory rows: the drop list's entries, whose item data is the row.
 struct TerritoryRow {
@@ -74,22 +69,8 @@ private:
     bool m_registered = false;
 };
 
-HFrame TextButton(HFrame parent, uint32_t code, TextId text, const char16_t* name) {
-    TArray<char16_t> coded;
-    CtlTextBtnCreate create = {TextEncodeIdToBuffer(&coded, text)};
-    const HFrame button = FrameCreate(parent, 0, code, CtlTextBtnProc, &create, name);
-    FrameSendMsg(button, 91, reinterpret_cast<void*>(uintptr_t(TEXT_BUTTON_COLOR)), nullptr);
-    FrameSendMsg(button, 93, reinterpret_cast<void*>(uintptr_t(TEXT_BUTTON_HOVER_COLOR)), nullptr);
-    return button;
-}
-
 void CActDlgLogin::OnCreate(void*) {
-    const char16_t* account =
-        PrefGetFlag(ACT_PREF_EMAIL_ADDRESS) ? PrefGetString(PREF_STRING_EMAIL) : nullptr;
-    const char16_t* switched = ParamGetString(PARAM_STRING_EMAIL);
-    if (switched && switched[0])
-        account = switched;
-    ActLoginParam param = {account};
+    ActLoginParam param = {ActLoginInitialAccount()};
     const HFrame page =
         FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_PAGE, ActCtlLoginPageProc, &param, u"Login");
     FrameSetSiblingLayer(page, -1);
@@ -106,10 +87,10 @@ void CActDlgLogin::OnCreate(void*) {
     for (uint32_t row = 0; row < arrsize(TERRITORY_ROWS); ++row)
         CtlDropListAddItem(drop, TextEncodeIdToBuffer(&coded, TERRITORY_ROWS[row].text), row);
     SelectTerritory(TextGetLanguage());
-    TextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_CREATE, TEXT_CREATE, u"BtnCreate");
-    TextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_FORGOT, TEXT_FORGOT, u"BtnForgot");
-    TextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG, TEXT_NET_DIAG, u"BtnNetDiag");
-    TextButton(m_frameId, ACT_DLG_LOGIN_CHILD_SUPPORT, TEXT_SUPPORT, u"UrlSupport");
+    ActTextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_CREATE, TEXT_CREATE, u"BtnCreate");
+    ActTextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_FORGOT, TEXT_FORGOT, u"BtnForgot");
+    ActTextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG, TEXT_NET_DIAG, u"BtnNetDiag");
+    ActTextButton(m_frameId, ACT_DLG_LOGIN_CHILD_SUPPORT, TEXT_SUPPORT, u"UrlSupport");
     m_emailStatus = 0;
     FrameApplyForm(m_frameId, u"ActDlgLogin");
     FrameRegisterMsg(m_frameId, FRAME_MSG_LANGUAGE);
@@ -171,48 +152,16 @@ void CActDlgLogin::LogInWithPassword(const char16_t* password) {
 void CActDlgLogin::LogIn(const char16_t* account, const char16_t* password) {
     FrameEnable(m_frameId, false);
     FrameEnable(Page(), false);
-    char16_t normalised[ACT_ACCOUNT_CHARS + 1];
-    if (GmEmailValidate(normalised, account, ACT_ACCOUNT_CHARS, EMAIL_CHECK_FLAGS) != 0) {
-        // Nothing reaches the network; the dialog waits disabled until the error is closed.
-        TArray<char16_t> coded;
-        TextEncodeToBuffer(&coded, TEXT_BAD_EMAIL, TEXT_PARAM_LITERAL1, normalised, TEXT_PARAM_END);
-        const HFrame error = ActErrorDialogCreate(m_frameId, ACT_DLG_LOGIN_CHILD_ERROR, coded.Ptr());
-        FrameSetSize(error, {500, 500});
+    if (!ActLoginStart(m_frameId, ACT_DLG_LOGIN_CHILD_ERROR, ACT_DLG_LOGIN_CHILD_WAIT, account, password))
         return;
-    }
-    ActNetWaitCreate(m_frameId, ACT_DLG_LOGIN_CHILD_WAIT);
     FrameRegisterMsg(m_frameId, FRAME_MSG_EVENT36);
     m_registered = true;
-    const char16_t* character = ParamGetString(PARAM_STRING_CHARACTER);
-    GcLoginPortal(account, password, character && character[0] ? character : nullptr);
 }
 
 void CActDlgLogin::OnEvent(void* data) {
-    if (!m_registered)
-        return;
-    uint32_t bytes = 0;
-    const uint8_t* record = ActEventData(data, &bytes);
-    switch (ActEventId(data)) {
-        case GC_EVT_LOGIN:
-            if (bytes >= GC_LOGIN_RESULT_BYTES) {
-                uint8_t copy[GC_LOGIN_RESULT_BYTES];
-                memcpy(copy, record, sizeof(copy));
-                GcLoginResult result;
-                GcLoginResultRead(copy, &result);
-                OnResult(result);
-            }
-            break;
-        case GC_EVT_ACCOUNT_STATUS:
-            if (bytes >= 4)
-                m_emailStatus = ActEventWord(record, 0);
-            break;
-        case GC_EVT_PORTAL_SECOND_FACTOR:
-            if (bytes >= 4) {
-                uint32_t kind = ActEventWord(record, 0);
-                FrameNotify(m_frameId, ACT_DLG_LOGIN_NOTIFY_ONE_TIME_CODE, &kind, nullptr);
-            }
-            break;
-    }
+    GcLoginResult result;
+    if (m_registered && ActLoginDialogEvent(m_frameId, data, &m_emailStatus, &result))
+        OnResult(result);
 }
 
 void CActDlgLogin::OnResult(const GcLoginResult& result) {
@@ -223,11 +172,7 @@ void CActDlgLogin::OnResult(const GcLoginResult& result) {
         LogMsg(LOG_ERROR, "OnAccountLogin err=%u", result.error);
     switch (result.error) {
         case 0: {
-            char16_t email[ACT_ACCOUNT_CHARS + 1];
-            StrCopy(email, result.loginName, ACT_ACCOUNT_CHARS + 1);
-            PrefSetString(PREF_STRING_EMAIL, PrefGetFlag(ACT_PREF_EMAIL_ADDRESS) ? email : u"");
-            PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"");
-            PrefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, LAST_LOGIN_PORTAL);
+            ActLoginRememberAccount(result);
             ActLoginDone done = {&result, m_emailStatus, 0};
             FrameNotify(m_frameId, ACT_DLG_LOGIN_NOTIFY_DONE, &done, nullptr);
             return;

@@ -12,6 +12,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
 #include "Game/Net/Cli/Gc.h"
+#include "Game/Net/Cli/GcPlatform.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Account/ActMotd.h"
@@ -39,7 +40,6 @@ constexpr uint32_t REQUEST_LOGIN = 1;
 constexpr int32_t TERRITORY_UNKNOWN = -1;
 constexpr uint32_t AGREEMENT_TERRITORIES = 7;
 constexpr uint32_t LOGO_LAYER = 5;
-constexpr float BAR_HEIGHT = 64;
 
 // One row per dialog id; rows without a procedure are dialogs this screen does not have.
 struct DialogRow {
@@ -58,24 +58,6 @@ const DialogRow DIALOG_ROWS[ACT_DIALOGS] = {
     {ActDlgOneTimeCodeProc, nullptr, 0, 1},
     {nullptr, nullptr, 0, TEXT_NONE},
 };
-
-uint32_t BottomBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-            FrameSetMouseFlags(hdr.frameId, 0, ~0u);
-            break;
-        case FRAME_MSG_BUILD_CONTENT: {
-            const auto* p = static_cast<const FrameContentParams*>(data);
-            if (p->layers & 2) {
-                const HGrMaterial bar = FrameColorMaterial(0xC0000000);
-                UiCtlArt::Solid(hdr.frameId, {0, 0, p->width, BAR_HEIGHT}, bar, 1);
-                HandleClose(reinterpret_cast<HandleRec*>(bar));
-            }
-            break;
-        }
-    }
-    return FrameDefProc(hdr, data, out);
-}
 
 class CActFrLogin : public CCtlInstance {
 public:
@@ -125,7 +107,7 @@ void CActFrLogin::OnCreate(void* createParam) {
                     const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_OPTIONS)), u"OptionsBtn");
     FrameSetSiblingLayer(options, 1);
     const HFrame bar =
-        FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, BottomBarProc, nullptr, u"BottomBar");
+        FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, ActBottomBarProc, nullptr, u"BottomBar");
     FrameSetSiblingLayer(bar, -1);
 
     m_territory = TERRITORY_UNKNOWN;
@@ -162,7 +144,10 @@ HFrame CActFrLogin::OpenDialog(uint32_t dialog, void* createParam) {
     const DialogRow& row = DIALOG_ROWS[dialog];
     if (!row.proc)
         return 0;
-    const HFrame frame = FrameCreate(m_frameId, 0, code, row.proc, createParam, row.name);
+    // Under the store platform its own login dialog takes the login dialog's place.
+    const FrameProc proc =
+        dialog == ACT_DLG_LOGIN && GcPlatformIsActive() ? ActDlgLoginPlatformNativeProc : row.proc;
+    const HFrame frame = FrameCreate(m_frameId, 0, code, proc, createParam, row.name);
     FrameSubclass(frame, UiCtlDlgProc, row.style | UI_CTL_DLG_STYLE_TITLE);
     if (row.title < TEXT_NONE) {
         TArray<char16_t> coded;

@@ -195,6 +195,56 @@ uint32_t ActDlgLoginProc(const FrameMsgHdr& hdr, void* data, void* out);
 // language 7, else the server's when it is 5 or 6, else 7.
 uint32_t ActDlgLoginTerritory(uint32_t language, uint32_t serverTerritory);
 
+// ---- Store-platform login dialog ----
+// Takes the login dialog's place while the store platform is bound: the platform's ticket first,
+// then a choice between an existing account and the platform account, or the account login page.
+// Its create parameter, notifications and message 89 are the login dialog's.
+enum : uint32_t {
+    ACT_DLG_PLATFORM_CHILD_HEADER = 0,
+    ACT_DLG_PLATFORM_CHILD_STATE = 1,
+    ACT_DLG_PLATFORM_CHILD_ERROR = 2,
+    ACT_DLG_PLATFORM_CHILD_WAIT = 3,
+};
+enum : uint32_t {
+    ACT_PLATFORM_AUTHENTICATING = 0,
+    ACT_PLATFORM_LOGIN = 3,
+    ACT_PLATFORM_CHOOSE_TYPE = 4,
+    ACT_PLATFORM_LOGIN_EXISTING = 5,
+    ACT_PLATFORM_CREATE = 6,
+    ACT_PLATFORM_DISPLAY_NAME = 7,
+};
+// The pages' children; each page notifies 7 and 8 (below) and takes message 86 (data: enable).
+enum : uint32_t {
+    ACT_PLATFORM_CHOOSE_CHILD_EXISTING = 0,
+    ACT_PLATFORM_CHOOSE_CHILD_PLATFORM = 1,
+    ACT_PLATFORM_CHOOSE_CHILD_CONFIRM = 3,
+    ACT_PLATFORM_EXISTING_CHILD_LOGIN = 0,
+    ACT_PLATFORM_EXISTING_CHILD_CANCEL = 1,
+    ACT_PLATFORM_EXISTING_CHILD_LOGIN_BUTTON = 2,
+    ACT_PLATFORM_EXISTING_CHILD_FORGOT = 3,
+    ACT_PLATFORM_EXISTING_CHILD_SUPPORT = 4,
+    ACT_PLATFORM_NAME_CHILD_HEADER = 0,
+    ACT_PLATFORM_NAME_CHILD_EDIT = 1,
+    ACT_PLATFORM_NAME_CHILD_DESCRIPTION = 2,
+    ACT_PLATFORM_NAME_CHILD_CANCEL = 3,
+    ACT_PLATFORM_NAME_CHILD_SUBMIT = 4,
+};
+enum : uint32_t {
+    ACT_PLATFORM_PAGE_NOTIFY_FIRST = 7,   // choose: an existing account; else cancel
+    ACT_PLATFORM_PAGE_NOTIFY_SECOND = 8,  // choose: the platform account; else submit (data)
+    ACT_PLATFORM_PAGE_MSG_ENABLE = 86,
+};
+// The preference flags the dialog reads and writes.
+enum : uint32_t {
+    ACT_PREF_SUPPRESS_UNLINKED_ACCOUNT = 96,
+    ACT_PREF_PLATFORM_AUTO_LOGIN = 104,
+};
+uint32_t ActDlgLoginPlatformNativeProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The dialog's state (ACT_PLATFORM_*), for tests.
+uint32_t ActDlgLoginPlatformNativeGetState(HFrame dialog);
+// Whether a display name of that many characters may be submitted: 3 to 27.
+bool ActPlatformDisplayNameFits(uint32_t chars);
+
 // ---- Login page and login control ----
 constexpr uint32_t ACT_ACCOUNT_CHARS = 64;
 constexpr uint32_t ACT_PASSWORD_CHARS = 101;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Engine/Frame/Frame.h"
+#include "Engine/Text/Text.h"
 #include "Game/Net/Cli/GcEvents.h"
 
 #include <cstdint>
@@ -36,3 +37,26 @@ uint32_t ActEventWord(const void* data, uint32_t offset);
 // FRAME_MSG_EVENT36's data: the posted id, and the data that follows the posted record.
 uint32_t ActEventId(const void* message);
 const uint8_t* ActEventData(const void* message, uint32_t* bytes);
+
+// The dark band along the bottom of the account screens (content layer 1); it lets clicks through.
+uint32_t ActBottomBarProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// A text button in the account screens' link colours.
+HFrame ActTextButton(HFrame parent, uint32_t code, TextId text, const char16_t* name);
+// Starts the portal login of a typed account (with the "character" switch's name): false, with
+// the refusal shown as child errorCode (text 1276 naming the refused characters), when the
+// account is no e-mail address; else the wait dialog shows as child waitCode and the login runs.
+bool ActLoginStart(HFrame dialog, uint32_t errorCode, uint32_t waitCode, const char16_t* account,
+                   const char16_t* password);
+// What a successful login with a typed account keeps: the address (when "EmailAddress" is set),
+// no security character, login method 1.
+void ActLoginRememberAccount(const GcLoginResult& result);
+// Reads event 14's login result from FRAME_MSG_EVENT36's data; false when the record is short.
+bool ActEventLoginResult(const void* message, GcLoginResult* result);
+// The account a login page starts with: the "-email" switch's, else the remembered address when
+// "EmailAddress" is set, else none.
+const char16_t* ActLoginInitialAccount();
+// The events every login dialog hears alike: 15 keeps the e-mail status, 205 asks the parent for
+// a one-time code (notification 11 with a one-word record of its kind). True, with the reply, for
+// event 14's login result.
+bool ActLoginDialogEvent(HFrame dialog, const void* message, uint32_t* emailStatus, GcLoginResult* result);

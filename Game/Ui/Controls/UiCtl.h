@@ -95,6 +95,10 @@ uint32_t UiCtlBtnToggleProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiCtlBtnExpandProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiCtlBtnFlatProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiCtlCheckPanelProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The "Next" button of multi-page screens; it notifies CTL_BTN_NOTIFY_CLICKED when pressed.
+uint32_t UiBtnNextProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The title bar of multi-page screens: a placeholder title until the screen sets its page's.
+uint32_t CrStateTitleProc(const FrameMsgHdr& hdr, void* data, void* out);
 
 // ---- Panels, lists and scroll bars ----
 enum : uint32_t {

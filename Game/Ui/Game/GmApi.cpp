@@ -12,6 +12,7 @@
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/GmContext.h"
+#include "Game/Ui/Game/GmSkHelpers.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Quest/Quest.h"
@@ -37,7 +38,7 @@ void GmApiRegister() {
     static const UiGameViewApi API = {
         GmContextCreate,       GmContextDestroy,    GmContextReset,      GmCamSetFov,
         GmCamSetRotationSpeed, GmCamSpawnView,      GmSkillIconsAcquire, GmSkillIconsRelease,
-        GmSkillIconsFlush,     GmSkillIconsPreload, GmViewProc,
+        GmSkillIconsFlush,     GmSkillIconsPreload, GmViewProc,          GmSkGetDescriptionRangeEx,
     };
     UiSetGameViewApi(&API);
     static const GmViewAgentTextOps AGENT_TEXTS = {AgentTextInit, AgentTextUpdate, AgentTextDestroy,

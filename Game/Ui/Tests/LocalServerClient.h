@@ -4,12 +4,21 @@
 #pragma once
 
 #include "Base/Os/Exe/Nt/Addr.h"
+#include "Base/Os/Install/InInstall.h"
+#include "Engine/Event/Event.h"
+#include "Engine/Frame/FrameLoop.h"
+#include "Engine/Frame/Tests/FrameLayoutFixture.h"
+#include "Engine/Sound/Sound.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/GcDllLoader.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Param/Param.h"
+#include "Game/Pref/Tests/PrefFake.h"
+#include "Testing/LogCapture.h"
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
+#include "Testing/SoundRecorder.h"
+#include "Testing/Testing.h"
 #include "tools/VhServerData.h"
 #include "tools/VhServerPortal.h"
 
@@ -116,6 +125,68 @@ private:
     std::mutex m_logLock;
     std::vector<std::string> m_serverLog;
     bool m_started = false;
+};
+
+// The screens' fixture around the client: frames laid out under a 1000 x 800 parent, preferences,
+// a mute sound system, a temporary credential store and settings folder, the installation, and
+// the client's posted events handed to the frames as the interface's loop hands them on. The frames'
+// own fixture, not the interface controls' one: the client's event context must be the only one
+// while it runs, and that fixture keeps a property context of its own.
+class LocalServerScreenTest : public FrameLayoutTest {
+protected:
+    void SetUp() override {
+        FrameLayoutTest::SetUp();
+        m_prefs.Start();
+        m_sound = std::make_unique<Testing::SoundRecorder>(SND_DEVICE_MUTE);
+        SndLoadCategoryFile(nullptr);
+        SndSetDeviceType(SND_DEVICE_MUTE);
+        SndInit(1);
+        m_parent = Make(m_root, 0);
+        FrameSetRect(m_parent, {0, 0}, {1000, 800});
+        m_env = std::make_unique<GcTesting::GcTestEnv>(EVT_CONTEXT_INTERACTIVE);
+        m_server = std::make_unique<LocalServerClient>(m_env.get());
+        m_archive = std::make_unique<GcTesting::GcTestArchive>();
+        m_data = std::make_unique<Testing::EnvScope>("XDG_DATA_HOME", m_dir.Path().c_str());
+        m_config = std::make_unique<Testing::EnvScope>("XDG_CONFIG_HOME", m_dir.File("config").c_str());
+        InstallInit(INSTALL_STRINGS_ENGLISH, Guid{0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
+        m_env->Run([] { EvtRegister(EVENT_POSTED, FramePostedHandler, 0); });
+    }
+    void TearDown() override {
+        m_env->Run([&] { FrameDestroyChildren(m_parent); });
+        m_server->Stop();
+        InstallDestroy();
+        m_config.reset();
+        m_data.reset();
+        m_archive.reset();
+        // The sound's decode thread ends before the client's I/O: the I/O's end waits for every
+        // running thread, and would wait out its whole grace for this one.
+        SndShutdown();
+        m_server.reset();
+        m_env.reset();
+        SndSetDeviceType(SND_DEVICE_DEFAULT);
+        m_sound.reset();
+        m_prefs.Stop();
+        FrameLayoutTest::TearDown();
+    }
+
+    bool Pump(const std::function<bool()>& cond) { return m_server->Pump(cond); }
+    bool Logged(const std::string& line) { return m_server->Logged(line); }
+    bool Posted(uint32_t code) {
+        const std::vector<GcTesting::Posted>& posted = m_env->PostedEvents();
+        return std::any_of(posted.begin(), posted.end(),
+                           [code](const GcTesting::Posted& p) { return p.code == code; });
+    }
+
+    PrefTesting::PrefScope m_prefs;
+    std::unique_ptr<Testing::SoundRecorder> m_sound;
+    HFrame m_parent = 0;
+    Testing::LogCapture m_clientLog;
+    std::unique_ptr<GcTesting::GcTestEnv> m_env;
+    std::unique_ptr<LocalServerClient> m_server;
+    std::unique_ptr<GcTesting::GcTestArchive> m_archive;
+    Testing::TempDir m_dir;
+    std::unique_ptr<Testing::EnvScope> m_data;
+    std::unique_ptr<Testing::EnvScope> m_config;
 };
 
 }  // namespace UiTesting

@@ -21,11 +21,13 @@
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Param/Param.h"
 #include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Account/ActEdit.h"
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Account/ActMotd.h"
 #include "Game/Ui/Tests/LocalServerClient.h"
 #include "Game/Ui/UiError.h"
+#include "Platform/StorePlatform/FakeStorePlatform.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
@@ -67,16 +69,13 @@ std::string ValidationScript() {
            "20 $1 3\n22 $1 x:\n3 $1 0\n\non 23\n3 $1 0\n\non 5\n3 $1 0\n";
 }
 
-// The frames' own fixture, not the interface controls' one: the client's event context must be the
-// only one while it runs, and that fixture keeps a property context of its own.
-class ActLoginTest : public FrameLayoutTest {
+class ActLoginTest : public UiTesting::LocalServerScreenTest {
 protected:
     void SetUp() override {
-        FrameLayoutTest::SetUp();
+        LocalServerScreenTest::SetUp();
         // The program sets the web pages' language as it starts; the one-time code's link needs it.
         m_urlLanguage = UrlGetLanguage();
         UrlSetLanguage(0);
-        m_prefs.Start();
         m_host = PrefTesting::FakeHost();
         m_host.broadcast = [](uint32_t message, uint32_t pref, uintptr_t value) {
             struct {
@@ -92,20 +91,6 @@ protected:
                                                         : PrefTesting::FakeHost().mapping(pref, count);
         };
         PrefSetHost(&m_host);
-        m_sound = std::make_unique<Testing::SoundRecorder>(SND_DEVICE_MUTE);
-        SndLoadCategoryFile(nullptr);
-        SndSetDeviceType(SND_DEVICE_MUTE);
-        SndInit(1);
-        m_parent = Make(m_root, 0);
-        FrameSetRect(m_parent, {0, 0}, {1000, 800});
-        m_env = std::make_unique<GcTesting::GcTestEnv>(EVT_CONTEXT_INTERACTIVE);
-        m_server = std::make_unique<UiTesting::LocalServerClient>(m_env.get());
-        m_archive = std::make_unique<GcTesting::GcTestArchive>();
-        m_data = std::make_unique<Testing::EnvScope>("XDG_DATA_HOME", m_dir.Path().c_str());
-        m_config = std::make_unique<Testing::EnvScope>("XDG_CONFIG_HOME", m_dir.File("config").c_str());
-        InstallInit(INSTALL_STRINGS_ENGLISH, Guid{0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
-        // Frames hear the client's events as the interface's loop hands them on.
-        m_env->Run([] { EvtRegister(EVENT_POSTED, FramePostedHandler, 0); });
         spy.On(m_parent, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             m_notified.push_back(notify->notifyId);
@@ -115,22 +100,9 @@ protected:
         });
     }
     void TearDown() override {
-        m_env->Run([&] { FrameDestroyChildren(m_parent); });
-        Stop();
-        InstallDestroy();
-        m_config.reset();
-        m_data.reset();
-        m_archive.reset();
-        // The sound's decode thread ends before the client's I/O: the I/O's end waits for every
-        // running thread, and would wait out its whole grace for this one.
-        SndShutdown();
-        m_env.reset();
-        SndSetDeviceType(SND_DEVICE_DEFAULT);
-        m_sound.reset();
+        LocalServerScreenTest::TearDown();
         PrefSetHost(&PrefTesting::FakeHost());
-        m_prefs.Stop();
         UrlSetLanguage(m_urlLanguage);
-        FrameLayoutTest::TearDown();
     }
 
     // The client, started as the program starts it, against a session of this script and the
@@ -149,9 +121,6 @@ protected:
         }));
     }
     void Stop() { m_server->Stop(); }
-
-    bool Pump(const std::function<bool()>& cond) { return m_server->Pump(cond); }
-    bool Logged(const std::string& line) { return m_server->Logged(line); }
 
     HFrame Open(const char16_t* account = nullptr) {
         ActLoginParam param = {account};
@@ -200,17 +169,7 @@ protected:
     }
 
     int m_urlLanguage = LANGUAGE_INVALID;
-    PrefTesting::PrefScope m_prefs;
     PrefHost m_host = {};
-    std::unique_ptr<Testing::SoundRecorder> m_sound;
-    HFrame m_parent = 0;
-    Testing::LogCapture m_clientLog;
-    std::unique_ptr<GcTesting::GcTestEnv> m_env;
-    std::unique_ptr<UiTesting::LocalServerClient> m_server;
-    std::unique_ptr<GcTesting::GcTestArchive> m_archive;
-    Testing::TempDir m_dir;
-    std::unique_ptr<Testing::EnvScope> m_data;
-    std::unique_ptr<Testing::EnvScope> m_config;
     std::vector<uint32_t> m_notified;
     GcLoginResult m_reply = {};
 };
@@ -782,6 +741,148 @@ TEST_F(ActLoginTest, ReauthenticationLogsTheKnownAccountInAgain) {
         m_env->Run([&] { FrameDestroy(dialog); });
         Stop();
     }
+}
+
+// The login screen under the store platform (the platform's fake bound before the client starts):
+// the platform dialog takes the login dialog's place.
+class ActPlatformLoginTest : public ActLoginTest {
+protected:
+    void SetUp() override {
+        ActLoginTest::SetUp();
+        m_store = std::make_unique<FakeStorePlatform>();
+        m_store->accountId = 76561198000000001ull;
+        m_store->ticket = {0x12, 0x34, 0x56};
+        m_store->Install();
+    }
+    void TearDown() override {
+        ActLoginTest::TearDown();
+        m_store.reset();
+    }
+
+    // The platform answers the ticket request (valid or not); the client posts its event 213.
+    void AnswerTicket(bool valid) {
+        m_env->Run([&] {
+            m_store->QueueTicketResponse(m_store->nextTicketHandle, valid ? 1 : 0);
+            m_store->RunCallbacks();
+        });
+    }
+    bool Asked(const std::string& call) const {
+        return std::find(m_store->calls.begin(), m_store->calls.end(), call) != m_store->calls.end();
+    }
+    static uint32_t StateOf(HFrame frame) { return ActDlgLoginPlatformNativeGetState(DialogOf(frame)); }
+    static HFrame PageOf(HFrame frame) {
+        return FrameGetChild(DialogOf(frame), ACT_DLG_PLATFORM_CHILD_STATE);
+    }
+    void SetName(HFrame page, const std::u16string& name) {
+        m_env->Run([&] {
+            const HFrame edit = FrameGetChild(page, ACT_PLATFORM_NAME_CHILD_EDIT);
+            CtlEditSetText(edit, name.c_str());
+            FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+        });
+    }
+
+    std::unique_ptr<FakeStorePlatform> m_store;
+};
+
+// A platform account without a game account: the ticket logs in, the portal knows no game account
+// (11), the choice asks; the platform account needs a display name of 3 to 27 characters, and the
+// login with it finishes with login method 2 and automatic platform logins from then on; the
+// account menu of that login is the provider's.
+TEST_F(ActPlatformLoginTest, ANewPlatformAccountChoosesANameAndLogsIn) {
+    PrefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, 0);
+    Start();
+    const HFrame frame = Open();
+    ASSERT_EQ(uint32_t(ACT_PLATFORM_AUTHENTICATING), StateOf(frame));
+    EXPECT_TRUE(Asked("RequestTicket auth"));
+    AnswerTicket(true);
+    ASSERT_TRUE(Pump([&] { return StateOf(frame) == ACT_PLATFORM_CHOOSE_TYPE; }));
+    EXPECT_TRUE(m_clientLog.Contains("PlatformNative OnAccountLogin err=11"));
+    m_env->Run([&] { Click(PageOf(frame), ACT_PLATFORM_CHOOSE_CHILD_PLATFORM); });
+    ASSERT_EQ(uint32_t(ACT_PLATFORM_DISPLAY_NAME), StateOf(frame));
+
+    const HFrame page = PageOf(frame);
+    const HFrame submit = FrameGetChild(page, ACT_PLATFORM_NAME_CHILD_SUBMIT);
+    struct Case {
+        size_t chars;
+        bool enabled;
+    };
+    for (const Case c : {Case{2, false}, Case{28, false}, Case{3, true}, Case{27, true}}) {
+        SetName(page, std::u16string(c.chars, u'a'));
+        EXPECT_EQ(c.enabled, FrameIsEnabled(submit)) << c.chars;
+    }
+    SetName(page, u"Store Hero");
+    m_env->Run([&] { Click(page, ACT_PLATFORM_NAME_CHILD_SUBMIT); });
+    ASSERT_TRUE(Pump([&] { return Notified(ACT_FR_LOGIN_NOTIFY_DONE); }));
+    EXPECT_EQ(0u, m_reply.error);
+    EXPECT_TRUE(m_server->Portal().PlatformLinked());
+    EXPECT_TRUE(Logged("login: received 56"));
+    EXPECT_EQ(2u, PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD));
+    EXPECT_TRUE(PrefGetFlag(ACT_PREF_PLATFORM_AUTO_LOGIN));
+    EXPECT_EQ(2u, GcGetLoginMethod());
+    HFrame edit = 0;
+    m_env->Run([&] { edit = FrameCreate(m_parent, 0, 5, ActEditProc, nullptr, u"AccountEdit"); });
+    EXPECT_EQ(uint32_t(ACT_EDIT_STATE_MENU_PROVIDER), ActEditGetState(edit));
+    EXPECT_EQ(0u, FrameGetChild(edit, ACT_EDIT_CHILD_NAME)) << "no menu choices for a provider's account";
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(edit, ACT_EDIT_CHILD_NEXT)));
+}
+
+// A platform account that has its game account: without "PlatformAutoLogin" the choice asks once
+// (the platform account finishes with the reply kept), with it the login finishes at once.
+TEST_F(ActPlatformLoginTest, ALinkedPlatformAccountAsksOnceThenLogsInAtOnce) {
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic);
+        PrefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, automatic ? 2 : 0);
+        PrefSetFlag(ACT_PREF_PLATFORM_AUTO_LOGIN, automatic);
+        m_notified.clear();
+        Start();
+        m_server->Portal().SetPlatformLinked(true);
+        const HFrame frame = Open();
+        AnswerTicket(true);
+        if (!automatic) {
+            ASSERT_TRUE(Pump([&] { return StateOf(frame) == ACT_PLATFORM_CHOOSE_TYPE; }));
+            EXPECT_FALSE(Notified(ACT_FR_LOGIN_NOTIFY_DONE));
+            m_env->Run([&] { Click(PageOf(frame), ACT_PLATFORM_CHOOSE_CHILD_PLATFORM); });
+        }
+        ASSERT_TRUE(Pump([&] { return Notified(ACT_FR_LOGIN_NOTIFY_DONE); }));
+        EXPECT_EQ(0u, m_reply.error);
+        EXPECT_EQ(2u, PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD));
+        EXPECT_TRUE(PrefGetFlag(ACT_PREF_PLATFORM_AUTO_LOGIN));
+        m_env->Run([&] { FrameDestroy(frame); });
+        Stop();
+    }
+}
+
+// After an account login ("LastLoginMethod" 1) the account page opens without asking the
+// platform; its cancel switches to the platform (method 0), and a ticket the platform refuses
+// shows its error and comes back to the account page, which logs in as the login dialog does.
+TEST_F(ActPlatformLoginTest, TheAccountPageOpensFirstAfterAnAccountLoginAndLogsIn) {
+    PrefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, 1);
+    Start();
+    const HFrame frame = Open();
+    ASSERT_EQ(uint32_t(ACT_PLATFORM_LOGIN_EXISTING), StateOf(frame));
+    EXPECT_FALSE(Asked("RequestTicket auth"));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(DialogOf(frame), ACT_DLG_PLATFORM_CHILD_HEADER)));
+    m_env->Run([&] { Click(PageOf(frame), ACT_PLATFORM_EXISTING_CHILD_CANCEL); });
+    EXPECT_EQ(0u, PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD));
+    ASSERT_EQ(uint32_t(ACT_PLATFORM_AUTHENTICATING), StateOf(frame));
+    EXPECT_TRUE(Asked("RequestTicket auth"));
+    AnswerTicket(false);
+    ASSERT_TRUE(Pump([&] { return StateOf(frame) == ACT_PLATFORM_LOGIN_EXISTING; }));
+    const HFrame dialog = DialogOf(frame);
+    ASSERT_NE(0u, FrameGetChild(dialog, ACT_DLG_PLATFORM_CHILD_ERROR));
+    m_env->Run([&] { Tell(dialog, ACT_DLG_PLATFORM_CHILD_ERROR, ACT_ERROR_NOTIFY_CLOSED); });
+    EXPECT_EQ(0u, FrameGetChild(dialog, ACT_DLG_PLATFORM_CHILD_ERROR));
+
+    const HFrame page = PageOf(frame);
+    const HFrame login = FrameGetChild(page, ACT_PLATFORM_EXISTING_CHILD_LOGIN);
+    Type(FrameGetChild(FrameGetChild(login, 0), ACT_CTL_LOGIN_CHILD_ACCOUNT), u"player@example.com");
+    Type(FrameGetChild(FrameGetChild(login, 0), ACT_CTL_LOGIN_CHILD_PASSWORD), u"secret");
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(page, ACT_PLATFORM_EXISTING_CHILD_LOGIN_BUTTON)));
+    m_env->Run([&] { Click(page, ACT_PLATFORM_EXISTING_CHILD_LOGIN_BUTTON); });
+    ASSERT_TRUE(Pump([&] { return Notified(ACT_FR_LOGIN_NOTIFY_DONE); }));
+    EXPECT_EQ(0u, m_reply.error);
+    EXPECT_EQ(1u, PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD));
+    EXPECT_FALSE(m_server->Portal().PlatformLinked());
 }
 
 }  // namespace

@@ -47,24 +47,10 @@
 
 namespace {
 
-class UiChSelectScreenTest : public FrameLayoutTest {
+class UiChSelectScreenTest : public UiTesting::LocalServerScreenTest {
 protected:
     void SetUp() override {
-        FrameLayoutTest::SetUp();
-        m_prefs.Start();
-        m_sound = std::make_unique<Testing::SoundRecorder>(SND_DEVICE_MUTE);
-        SndLoadCategoryFile(nullptr);
-        SndSetDeviceType(SND_DEVICE_MUTE);
-        SndInit(1);
-        m_parent = Make(m_root, 0);
-        FrameSetRect(m_parent, {0, 0}, {1000, 800});
-        m_env = std::make_unique<GcTesting::GcTestEnv>(EVT_CONTEXT_INTERACTIVE);
-        m_server = std::make_unique<UiTesting::LocalServerClient>(m_env.get());
-        m_archive = std::make_unique<GcTesting::GcTestArchive>();
-        m_data = std::make_unique<Testing::EnvScope>("XDG_DATA_HOME", m_dir.Path().c_str());
-        m_config = std::make_unique<Testing::EnvScope>("XDG_CONFIG_HOME", m_dir.File("config").c_str());
-        InstallInit(INSTALL_STRINGS_ENGLISH, Guid{0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
-        m_env->Run([] { EvtRegister(EVENT_POSTED, FramePostedHandler, 0); });
+        LocalServerScreenTest::SetUp();
         spy.On(m_parent, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             m_notified.push_back(notify->notifyId);
@@ -80,23 +66,6 @@ protected:
                 m_createSlot = uint32_t(uintptr_t(notify->data));
             return false;
         });
-    }
-    void TearDown() override {
-        m_env->Run([&] { FrameDestroyChildren(m_parent); });
-        TearDownClient();
-        m_server.reset();
-        InstallDestroy();
-        m_config.reset();
-        m_data.reset();
-        m_archive.reset();
-        // The sound's decode thread ends before the client's I/O: the I/O's end waits for every
-        // running thread, and would wait out its whole grace for this one.
-        SndShutdown();
-        m_env.reset();
-        SndSetDeviceType(SND_DEVICE_DEFAULT);
-        m_sound.reset();
-        m_prefs.Stop();
-        FrameLayoutTest::TearDown();
     }
 
     // The client started as the program starts it, logged in to the default session (the PvP
@@ -118,13 +87,6 @@ protected:
         m_env->PostedEvents().clear();
     }
 
-    bool Posted(uint32_t code) {
-        const std::vector<GcTesting::Posted>& posted = m_env->PostedEvents();
-        return std::any_of(posted.begin(), posted.end(),
-                           [code](const GcTesting::Posted& p) { return p.code == code; });
-    }
-    bool Pump(const std::function<bool()>& cond) { return m_server->Pump(cond); }
-    bool Logged(const std::string& line) { return m_server->Logged(line); }
     bool Notified(uint32_t id) const {
         return std::find(m_notified.begin(), m_notified.end(), id) != m_notified.end();
     }
@@ -154,16 +116,6 @@ protected:
         });
     }
 
-    PrefTesting::PrefScope m_prefs;
-    std::unique_ptr<Testing::SoundRecorder> m_sound;
-    HFrame m_parent = 0;
-    Testing::LogCapture m_clientLog;
-    std::unique_ptr<GcTesting::GcTestEnv> m_env;
-    std::unique_ptr<UiTesting::LocalServerClient> m_server;
-    std::unique_ptr<GcTesting::GcTestArchive> m_archive;
-    Testing::TempDir m_dir;
-    std::unique_ptr<Testing::EnvScope> m_data;
-    std::unique_ptr<Testing::EnvScope> m_config;
     std::vector<uint32_t> m_notified;
     std::vector<std::u16string> m_cards;
     UiChPlayRecord m_played = {};

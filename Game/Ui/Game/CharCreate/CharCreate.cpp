@@ -33,10 +33,8 @@
 namespace CharCreateDetail {
 
 constexpr uint32_t PRESSED = 7;
-constexpr uint32_t TEXT_NEXT = 28;
 constexpr uint32_t TEXT_BACK = 27;
 constexpr uint32_t TEXT_CREATE = 447;
-constexpr uint32_t TEXT_TITLE = 348;
 constexpr uint32_t STYLE_DISABLED = 0x2;
 constexpr uint32_t ERROR_EVENT_SELECT = GC_EVT_CHARACTER_PLAY;
 
@@ -56,10 +54,6 @@ uint32_t ButtonProc(const FrameMsgHdr& hdr, void* data, void* out, uint32_t styl
     return FrameDefProc(hdr, data, out);
 }
 
-uint32_t CrBtnNextProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return ButtonProc(hdr, data, out, 0x44000, TEXT_NEXT);
-}
-
 uint32_t CrBtnBackProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return ButtonProc(hdr, data, out, 0x42000, TEXT_BACK);
 }
@@ -73,19 +67,6 @@ uint32_t CrBtnCreateProc(const FrameMsgHdr& hdr, void* data, void* out) {
             *create->styles |= STYLE_DISABLED;
     }
     return ButtonProc(hdr, data, out, 0x44000, TEXT_CREATE);
-}
-
-uint32_t CrStateTitleProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    if (hdr.msgId == FRAME_MSG_CLASS_CREATE) {
-        auto* create = static_cast<FrameClassCreateData*>(data);
-        create->baseProc = UiCtlTipTextProc;
-        *create->styles |= 0x24000;
-    } else if (hdr.msgId == FRAME_MSG_CREATE) {
-        const uint32_t result = FrameDefProc(hdr, data, out);
-        CtlTextSetCodedText(hdr.frameId, TextEncodeId(TEXT_TITLE));
-        return result;
-    }
-    return FrameDefProc(hdr, data, out);
 }
 
 // The row index is the page's child code.
@@ -103,7 +84,7 @@ const CrPageDef PAGES[CR_PAGE_ROWS] = {
     {u"State", CrStateHeaderProc, 0x3f, 0, 0, 0},      // 10
     {u"StateCancel", CrBtnBackProc, 0x01, 0, 2, 0},    // 11
     {u"StateCreate", CrBtnCreateProc, 0x20, 0, 2, 0},  // 12
-    {u"StateNext", CrBtnNextProc, 0x1f, 0, 2, 0},      // 13
+    {u"StateNext", UiBtnNextProc, 0x1f, 0, 2, 0},      // 13
     {u"StatePrev", CrBtnBackProc, 0x3e, 0, 2, 0},      // 14
     {u"StateTitle", CrStateTitleProc, 0x3f, 0, 1, 0},  // 15
 };
