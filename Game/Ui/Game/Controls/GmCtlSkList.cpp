@@ -2,8 +2,8 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Controls/Ctl.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Game/Char/CharCli.h"
@@ -132,7 +132,8 @@ CodedString GmCtlSkListHeading(uint32_t sortMethod, uint32_t skillId, AgentId ag
             if (energy)
                 return TextEncode(58916, TEXT_PARAM_NUM1, energy, TEXT_PARAM_END);
             if (s->adrenaline)
-                return TextEncode(58915, TEXT_PARAM_NUM1, SkListAdrenalineStrikes(s->adrenaline), TEXT_PARAM_END);
+                return TextEncode(58915, TEXT_PARAM_NUM1, SkListAdrenalineStrikes(s->adrenaline),
+                                  TEXT_PARAM_END);
             return TextEncodeId(892);
         }
         case 3:
@@ -142,8 +143,8 @@ CodedString GmCtlSkListHeading(uint32_t sortMethod, uint32_t skillId, AgentId ag
             const uint32_t code = SkListProfessionCode(s->profession, agent);
             if (code < 4)
                 return TextEncodeId(byCode[code]);
-            return TextEncode(57821, TEXT_PARAM_CODED1, TextEncodeId(ConstCharGetProfessionName(s->profession)),
-                              TEXT_PARAM_END);
+            return TextEncode(57821, TEXT_PARAM_CODED1,
+                              TextEncodeId(ConstCharGetProfessionName(s->profession)), TEXT_PARAM_END);
         }
         case 5:
             if (s->recharge == 0)
@@ -155,7 +156,8 @@ CodedString GmCtlSkListHeading(uint32_t sortMethod, uint32_t skillId, AgentId ag
             return GmSkGetTypeText(skillId);
         case 7:
             if (s->activation > 0)
-                return TextEncode(58921, TEXT_PARAM_CODED1, GmSkFormatQuarterSeconds(s->activation), TEXT_PARAM_END);
+                return TextEncode(58921, TEXT_PARAM_CODED1, GmSkFormatQuarterSeconds(s->activation),
+                                  TEXT_PARAM_END);
             return TextEncodeId(58920);
         default:
             AssertFailed("groupingStrategy", __FILE__, __LINE__);
@@ -170,7 +172,7 @@ constexpr GmCtlSkListMenuItem SK_MENU_RARITY[] = {
     {2, 2, 57742, 57743}, {1, 1, 57740, 57741}, {0, 0, 57738, 57739}};
 constexpr GmCtlSkListMenuItem SK_MENU_TWO_WAY[] = {{0, 4, 57749, 57750}, {1, 3, 57747, 57748}};
 constexpr GmCtlSkListMenuItem SK_MENU_SORT[] = {
-    {0, 5, 901, 57811},   {4, 8, 57816, 57817}, {6, 10, 57825, 57826}, {2, 7, 57814, 57815},
+    {0, 5, 901, 57811},    {4, 8, 57816, 57817}, {6, 10, 57825, 57826}, {2, 7, 57814, 57815},
     {7, 11, 57827, 57828}, {5, 9, 57823, 57824}, {3, 2, 59867, 59868},  {1, 6, 57812, 57813}};
 constexpr GmCtlSkListMenuItem SK_MENU_VIEW[] = {
     {2, 14, 57751, 57752}, {1, 13, 57755, 57756}, {0, 12, 57753, 57754}};
@@ -208,7 +210,8 @@ void SkMenuSet(SkMenuButton* b, uint32_t mode, uint32_t value) {
         CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&buffer, b->label));
     }
     TArray<char16_t> tip;
-    const TextId tipId = FrameIsEnabled(b->frameId) ? b->tip : ((mode == 1 || mode == 2) ? TextId(58762) : TextId(3));
+    const TextId tipId =
+        FrameIsEnabled(b->frameId) ? b->tip : ((mode == 1 || mode == 2) ? TextId(58762) : TextId(3));
     TextEncodeIdToBuffer(&tip, tipId);
     FrameSetTooltip(b->frameId, 0, UiTipTextProc, tip.Ptr(), tip.Count() * sizeof(char16_t));
 }
@@ -273,7 +276,8 @@ uint32_t GmCtlSkListMenuIconImage(uint32_t icon) {
 }
 
 uint32_t GmCtlSkListMenuButtonValue(HFrame button) {
-    const auto* b = static_cast<const SkMenuButton*>(FrameGetClassInstance(button, GmCtlSkListMenuButtonProc));
+    const auto* b =
+        static_cast<const SkMenuButton*>(FrameGetClassInstance(button, GmCtlSkListMenuButtonProc));
     return b ? b->value : 0;
 }
 
@@ -336,7 +340,7 @@ namespace {
 
 constexpr uint32_t SK_LIST_MSG_GROUPS_REMOVE = 88;
 constexpr uint32_t SK_LIST_MSG_GROUPS_CLEAR = 86;
-constexpr uint32_t SK_LIST_MSG_GROUPS_SORT_ITEM = 97;
+constexpr uint32_t SK_LIST_MSG_GROUPS_SORT = 96;
 constexpr uint32_t SK_LIST_MSG_GROUPS_SET_SORT = 100;
 constexpr uint32_t SK_LIST_MSG_GROUPS_SELECT = 104;
 constexpr uint32_t SK_LIST_ALL_OPTIONS = 0xFFFFFFFF;
@@ -370,7 +374,9 @@ int32_t SkListGroupOrder(HFrame a, HFrame b) {
     TArray<char16_t> nameA, nameB;
     FrameSendMsg(a, GM_CTL_SK_GROUP_MSG_GET_HEADING, nullptr, &nameA);
     FrameSendMsg(b, GM_CTL_SK_GROUP_MSG_GET_HEADING, nullptr, &nameB);
-    return StrCmp(nameA.Count() ? nameA.Ptr() : u"", nameB.Count() ? nameB.Ptr() : u"", -1);
+    if (const int order = StrCmp(nameA.Count() ? nameA.Ptr() : u"", nameB.Count() ? nameB.Ptr() : u"", -1))
+        return order;
+    return FrameGetChildCode(a) > FrameGetChildCode(b) ? 1 : -1;
 }
 
 // Entries by their decoded names.
@@ -378,7 +384,10 @@ int32_t SkListEntryOrder(HFrame a, HFrame b) {
     TArray<char16_t> nameA, nameB;
     FrameSendMsg(a, GM_CTL_SK_ENTRY_MSG_GET_NAME, nullptr, &nameA);
     FrameSendMsg(b, GM_CTL_SK_ENTRY_MSG_GET_NAME, nullptr, &nameB);
-    return StrCmp(nameA.Count() ? nameA.Ptr() : u"", nameB.Count() ? nameB.Ptr() : u"", -1);
+    if (const int order = StrCmp(nameA.Count() ? nameA.Ptr() : u"", nameB.Count() ? nameB.Ptr() : u"", -1))
+        return order;
+    // Copies of one skill, and skills of one name, keep the order of their codes.
+    return FrameGetChildCode(a) > FrameGetChildCode(b) ? 1 : -1;
 }
 
 template <typename F>
@@ -474,7 +483,8 @@ void SkListRegroup(SkList* l) {
     for (const SkillListEntryRecord& e : entries)
         SkListAdd(l, &e);
     if (selected.skillId) {
-        const HFrame group = SkListGroupOf(l, GmCtlSkListGroupFor(l->sortMethod, selected.skillId, l->agent).key);
+        const HFrame group =
+            SkListGroupOf(l, GmCtlSkListGroupFor(l->sortMethod, selected.skillId, l->agent).key);
         if (group)
             FrameSendMsg(group, GM_CTL_SK_GROUP_MSG_SELECT, Ptr(selected.skillId), nullptr);
         if (!FrameTestStyles(l->frameId, GM_CTL_SK_LIST_STYLE_NO_CARD))
@@ -525,8 +535,8 @@ void SkListSetViewMode(SkList* l, uint32_t mode) {
 void SkListApplyPref(SkList* l, uint32_t pref, uint32_t value) {
     const uint32_t limit = pref == GM_CTL_SK_LIST_PREF_SORT ? SKILL_LIST_SORT_METHODS : SKILL_LIST_VIEW_MODES;
     if (value >= limit) {
-        LogMsg(LOG_ERROR, "Skill list: preference %u holds %u, which names no %s; kept as it was", pref, value,
-               pref == GM_CTL_SK_LIST_PREF_SORT ? "sort method" : "view mode");
+        LogMsg(LOG_ERROR, "Skill list: preference %u holds %u, which names no %s; kept as it was", pref,
+               value, pref == GM_CTL_SK_LIST_PREF_SORT ? "sort method" : "view mode");
         return;
     }
     if (pref == GM_CTL_SK_LIST_PREF_SORT)
@@ -546,10 +556,12 @@ void SkListCreate(const FrameMsgHdr& hdr) {
     FrameSendMsg(CtlViewGetPage(view), SK_LIST_MSG_GROUPS_SET_SORT, reinterpret_cast<void*>(SkListGroupOrder),
                  nullptr);
     if (ConstSealedDeckIsMap(MissionCliGetMapId())) {
-        const HFrame deck = FrameCreate(id, 256, GM_CTL_SK_LIST_CHILD_DECK, GmCtlSkListMenuButtonProc, nullptr, nullptr);
+        const HFrame deck =
+            FrameCreate(id, 256, GM_CTL_SK_LIST_CHILD_DECK, GmCtlSkListMenuButtonProc, nullptr, nullptr);
         FrameSendMsg(deck, GM_CTL_SK_MENU_MSG_DECK, Ptr(0), nullptr);
     }
-    const HFrame sort = FrameCreate(id, 256, GM_CTL_SK_LIST_CHILD_SORT, GmCtlSkListMenuButtonProc, nullptr, nullptr);
+    const HFrame sort =
+        FrameCreate(id, 256, GM_CTL_SK_LIST_CHILD_SORT, GmCtlSkListMenuButtonProc, nullptr, nullptr);
     FrameSendMsg(sort, GM_CTL_SK_MENU_MSG_SORT, Ptr(0), nullptr);
     const HFrame mode =
         FrameCreate(id, 256, GM_CTL_SK_LIST_CHILD_VIEW_MODE, GmCtlSkListMenuButtonProc, nullptr, nullptr);
@@ -559,7 +571,8 @@ void SkListCreate(const FrameMsgHdr& hdr) {
     FrameCreate(id, 0x80100, GM_CTL_SK_LIST_CHILD_CAPTION, UiCtlTextProc, nullptr, nullptr);
     uint32_t sortMethod = PrefGetValue(GM_CTL_SK_LIST_PREF_SORT);
     if (sortMethod >= SKILL_LIST_SORT_METHODS) {
-        LogMsg(LOG_ERROR, "Skill list: preference %u holds %u, which names no sort method; sorting by attribute",
+        LogMsg(LOG_ERROR,
+               "Skill list: preference %u holds %u, which names no sort method; sorting by attribute",
                GM_CTL_SK_LIST_PREF_SORT, sortMethod);
         sortMethod = 0;
     }
@@ -594,14 +607,16 @@ void SkListOnGroupNotify(SkList* l, const CtlFrameListNotify* n) {
         case 12:
             if (!l->agent || l->prefType >= GM_CTL_SKILL_LIST_PREF_TYPES) {
                 // Without a character or a kind of list there is no state to keep: all stay open.
-                LogMsg(LOG_DEBUG, "Skill list: heading %u toggled without an agent or a kept kind; stays open",
+                LogMsg(LOG_DEBUG,
+                       "Skill list: heading %u toggled without an agent or a kept kind; stays open",
                        n->childCode);
                 break;
             }
             SkillListContext::Toggle(l->agent, l->prefType, l->sortMethod, n->childCode);
             break;
         case 13:
-            FrameSendMsg(SkListGroups(l), SK_LIST_MSG_GROUPS_SORT_ITEM, Ptr(n->childCode), nullptr);
+            // Headings decode one by one: the groups are put in order again as a whole.
+            FrameSendMsg(SkListGroups(l), SK_LIST_MSG_GROUPS_SORT, nullptr, nullptr);
             break;
         case 14: {
             const auto* selection = static_cast<const SkillListEntryRecord*>(n->data);
@@ -690,7 +705,8 @@ uint32_t SkListOnGameMsg(SkList* l, uint32_t msgId, const void* data) {
     switch (msgId) {
         case UI_MSG_ATTRIB_CHANGED: {
             const auto* notice = static_cast<const CharAttribNotice*>(data);
-            if (notice && l->agent && notice->agent == l->agent && PrefGetFlag(GM_CTL_SK_LIST_PREF_REFRESH_FLAG))
+            if (notice && l->agent && notice->agent == l->agent &&
+                PrefGetFlag(GM_CTL_SK_LIST_PREF_REFRESH_FLAG))
                 SkListRefresh(l);
             break;
         }
@@ -780,7 +796,8 @@ uint32_t GmCtlSkListProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 AssertFailed("m_groupingStrategy", __FILE__, __LINE__);
             const auto skill = uint32_t(reinterpret_cast<uintptr_t>(data));
             *static_cast<uint32_t*>(out) = 0;
-            if (const HFrame group = SkListGroupOf(l, GmCtlSkListGroupFor(l->sortMethod, skill, l->agent).key))
+            if (const HFrame group =
+                    SkListGroupOf(l, GmCtlSkListGroupFor(l->sortMethod, skill, l->agent).key))
                 FrameSendMsg(group, GM_CTL_SK_GROUP_MSG_COPY_COUNT, data, out);
             return 0;
         }
@@ -789,7 +806,8 @@ uint32_t GmCtlSkListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const auto skill = uint32_t(reinterpret_cast<uintptr_t>(data));
             if (!skill)
                 return 0;
-            if (const HFrame group = SkListGroupOf(l, GmCtlSkListGroupFor(l->sortMethod, skill, l->agent).key))
+            if (const HFrame group =
+                    SkListGroupOf(l, GmCtlSkListGroupFor(l->sortMethod, skill, l->agent).key))
                 FrameSendMsg(group, GM_CTL_SK_GROUP_MSG_SELECT, data, nullptr);
             if (const HFrame card = SkListCard(l))
                 FrameSendMsg(card, GM_CTL_SK_CARD_MSG_SKILL, data, nullptr);

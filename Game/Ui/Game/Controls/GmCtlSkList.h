@@ -29,16 +29,16 @@ constexpr uint32_t GM_CTL_SK_LIST_PREF_REFRESH_FLAG = 53;
 
 enum : uint32_t {
     GM_CTL_SK_LIST_MSG_CLEAR = 86,
-    GM_CTL_SK_LIST_MSG_ADD = 87,           // const SkillListEntryRecord*
-    GM_CTL_SK_LIST_MSG_REMOVE = 88,        // skill id: one copy, the last
-    GM_CTL_SK_LIST_MSG_IS_EMPTY = 89,      // out uint32_t
-    GM_CTL_SK_LIST_MSG_GET_SELECTION = 90, // out SkillListEntryRecord, zeroed for none
-    GM_CTL_SK_LIST_MSG_COPY_COUNT = 91,    // skill id, out uint32_t
-    GM_CTL_SK_LIST_MSG_SELECT = 92,        // skill id
-    GM_CTL_SK_LIST_MSG_AGENT = 93,         // agent id
-    GM_CTL_SK_LIST_MSG_REFRESH = 94,       // refresh options
-    GM_CTL_SK_LIST_MSG_PREF_TYPE = 95,     // preference type (GM_CTL_SKILL_LIST_PREF_TYPES: all open)
-    GM_CTL_SK_LIST_MSG_CAPTION = 96,       // coded text
+    GM_CTL_SK_LIST_MSG_ADD = 87,            // const SkillListEntryRecord*
+    GM_CTL_SK_LIST_MSG_REMOVE = 88,         // skill id: one copy, the last
+    GM_CTL_SK_LIST_MSG_IS_EMPTY = 89,       // out uint32_t
+    GM_CTL_SK_LIST_MSG_GET_SELECTION = 90,  // out SkillListEntryRecord, zeroed for none
+    GM_CTL_SK_LIST_MSG_COPY_COUNT = 91,     // skill id, out uint32_t
+    GM_CTL_SK_LIST_MSG_SELECT = 92,         // skill id
+    GM_CTL_SK_LIST_MSG_AGENT = 93,          // agent id
+    GM_CTL_SK_LIST_MSG_REFRESH = 94,        // refresh options
+    GM_CTL_SK_LIST_MSG_PREF_TYPE = 95,      // preference type (GM_CTL_SKILL_LIST_PREF_TYPES: all open)
+    GM_CTL_SK_LIST_MSG_CAPTION = 96,        // coded text
 };
 // To the owner: 7 and 8 a dragged entry's image size and permission queries (out float[2] and
 // out uint32_t), 9 an entry chosen (const SkillListEntryRecord*; zeroed while none is).
@@ -72,7 +72,7 @@ CodedString GmCtlSkListHeading(uint32_t sortMethod, uint32_t skillId, AgentId ag
 // ---- Groups and entries ----
 struct GmCtlSkListGroupCreate {
     uint32_t sortCode;
-    const char16_t* heading;                // coded, or null for no heading
+    const char16_t* heading;                    // coded, or null for no heading
     int32_t (*entryOrder)(HFrame a, HFrame b);  // above zero when a comes after b
 };
 uint32_t GmCtlSkListGroupProc(const FrameMsgHdr& hdr, void* data, void* out);

@@ -24,7 +24,7 @@ namespace {
 
 constexpr uint32_t SK_GROUP_LIST_MSG_CLEAR = 86;
 constexpr uint32_t SK_GROUP_LIST_MSG_REMOVE = 88;
-constexpr uint32_t SK_GROUP_LIST_MSG_SORT_ITEM = 97;
+constexpr uint32_t SK_GROUP_LIST_MSG_SORT = 96;
 constexpr uint32_t SK_GROUP_LIST_MSG_SET_LAYOUT = 98;
 constexpr uint32_t SK_GROUP_LIST_MSG_SET_MEASURE = 99;
 constexpr uint32_t SK_GROUP_LIST_MSG_SET_SORT = 100;
@@ -35,6 +35,11 @@ constexpr uint32_t SK_ID_LIMIT = 1u << 16;
 
 void* SkPtr(uintptr_t value) {
     return reinterpret_cast<void*>(value);
+}
+
+// FRAME_MSG_CREATE's data holds the create parameter.
+const void* SkCreateParam(const void* data) {
+    return data ? *static_cast<void* const*>(data) : nullptr;
 }
 
 uint32_t SkValue(const void* data) {
@@ -83,7 +88,8 @@ void SkGridLayout(TArray<HFrame>* items, const FrameSizeMsg* size) {
     const GmCtlSkListGrid grid = GmCtlSkListGridFor(size->width, cell.x, items->Count());
     for (uint32_t i = 0; i < items->Count(); ++i) {
         const uint32_t row = i / grid.perRow, column = i % grid.perRow;
-        FrameSetRect((*items)[i], {grid.margin + float(column) * cell.x, size->height - float(row + 1) * cell.y},
+        FrameSetRect((*items)[i],
+                     {grid.margin + float(column) * cell.x, size->height - float(row + 1) * cell.y},
                      {cell.x, cell.y});
     }
 }
@@ -108,11 +114,13 @@ void SkGroupCreate(const FrameMsgHdr& hdr, const GmCtlSkListGroupCreate* create)
         TextAppendCodedToBuffer(&g->heading, create->heading);
     if (g->heading.Count()) {
         TArray<char16_t> text;
-        TextEncodeToBuffer(&text, 59833, TEXT_PARAM_CODED1, g->heading.Ptr(), TEXT_PARAM_NUM1, 0u, TEXT_PARAM_END);
-        FrameCreate(hdr.frameId, 768, GM_CTL_SK_GROUP_CHILD_HEADING, UiCtlGroupHeaderProc, text.Ptr(), nullptr);
+        TextEncodeToBuffer(&text, 59833, TEXT_PARAM_CODED1, g->heading.Ptr(), TEXT_PARAM_NUM1, 0u,
+                           TEXT_PARAM_END);
+        FrameCreate(hdr.frameId, 768, GM_CTL_SK_GROUP_CHILD_HEADING, UiCtlGroupHeaderProc, text.Ptr(),
+                    nullptr);
     }
-    const HFrame entries =
-        FrameCreate(hdr.frameId, 0x8300, GM_CTL_SK_GROUP_CHILD_ENTRIES, CtlFrameListSelectProc, nullptr, nullptr);
+    const HFrame entries = FrameCreate(hdr.frameId, 0x8300, GM_CTL_SK_GROUP_CHILD_ENTRIES,
+                                       CtlFrameListSelectProc, nullptr, nullptr);
     FrameSendMsg(entries, SK_GROUP_LIST_MSG_SET_SORT, reinterpret_cast<void*>(create->entryOrder), nullptr);
     FrameShow(entries, false);
 }
@@ -151,7 +159,9 @@ void SkGroupOnNotify(SkGroup* g, const FrameNotifyData* n) {
             else if (item->notifyId == 10)
                 FrameNotify(g->frameId, 11, item->data, item->out);
             else if (item->notifyId == 11)
-                FrameSendMsg(SkGroupEntries(g), SK_GROUP_LIST_MSG_SORT_ITEM, SkPtr(item->childCode), nullptr);
+                // Names arrive one by one, so one entry's place among undecoded ones says little:
+                // the whole list is put in order again.
+                FrameSendMsg(SkGroupEntries(g), SK_GROUP_LIST_MSG_SORT, nullptr, nullptr);
             break;
         }
         case CTL_FRAMELIST_NOTIFY_CLEARED:
@@ -205,9 +215,10 @@ void SkGroupSetView(SkGroup* g, uint32_t mode) {
     FrameSendMsg(entries, SK_GROUP_LIST_MSG_SET_LAYOUT,
                  grid ? reinterpret_cast<void*>(static_cast<CtlFrameListLayoutProc>(SkGridLayout)) : nullptr,
                  nullptr);
-    FrameSendMsg(entries, SK_GROUP_LIST_MSG_SET_MEASURE,
-                 grid ? reinterpret_cast<void*>(static_cast<CtlFrameListMeasureProc>(SkGridMeasure)) : nullptr,
-                 nullptr);
+    FrameSendMsg(
+        entries, SK_GROUP_LIST_MSG_SET_MEASURE,
+        grid ? reinterpret_cast<void*>(static_cast<CtlFrameListMeasureProc>(SkGridMeasure)) : nullptr,
+        nullptr);
 }
 
 void SkGroupSetOpen(SkGroup* g, uint32_t open) {
@@ -351,7 +362,8 @@ struct SkEntry {
 };
 
 void SkEntrySetTooltip(const SkEntry* e) {
-    const TipSkillMsgCreate tip = {e->skillId, 0, e->agent ? TipSkillMsgCreate::POWER_AGENT : TipSkillMsgCreate::POWER_RANGE,
+    const TipSkillMsgCreate tip = {e->skillId, 0,
+                                   e->agent ? TipSkillMsgCreate::POWER_AGENT : TipSkillMsgCreate::POWER_RANGE,
                                    e->agent, 0};
     FrameSetTooltip(e->frameId, 0, GmTipSkillProc, &tip, sizeof(tip));
 }
@@ -395,7 +407,8 @@ void SkEntryBuildChildren(SkEntry* e) {
     if (e->viewMode > 3)
         AssertFailed("No valid case for switch variable 'm_viewMode'", __FILE__, __LINE__);
     if (e->viewMode == 2) {
-        const HFrame highlight = FrameCreate(id, 0, GM_CTL_SK_ENTRY_CHILD_HIGHLIGHT, GmCtlSelectionProc, nullptr, nullptr);
+        const HFrame highlight =
+            FrameCreate(id, 0, GM_CTL_SK_ENTRY_CHILD_HIGHLIGHT, GmCtlSelectionProc, nullptr, nullptr);
         FrameSetSiblingLayer(highlight, -1);
     }
     const HFrame image = FrameCreate(id, 0, GM_CTL_SK_ENTRY_CHILD_IMAGE, GmCtlSkImageProc, nullptr, nullptr);
@@ -416,7 +429,8 @@ void SkEntryBuildChildren(SkEntry* e) {
     if (colour)
         FrameSendMsg(name, 90, SkPtr(colour), nullptr);
     if ((e->flags & 0x6) && (e->flags & 0x1)) {
-        const HFrame reason = FrameCreate(id, 0x88100, GM_CTL_SK_ENTRY_CHILD_REASON, CtlTextProc, nullptr, nullptr);
+        const HFrame reason =
+            FrameCreate(id, 0x88100, GM_CTL_SK_ENTRY_CHILD_REASON, CtlTextProc, nullptr, nullptr);
         FrameSetTextStyle(reason, 2);
         TArray<char16_t> text;
         CtlTextSetCodedText(reason, TextEncodeIdToBuffer(&text, SkEntryReason(e->flags)));
@@ -448,8 +462,14 @@ void SkEntryOnSize(const SkEntry* e, const FrameSizeMsg* size) {
     FramePlaceInMargins(FrameGetChild(id, GM_CTL_SK_ENTRY_CHILD_HIGHLIGHT), 96, &margins, &params);
     FrameMarginsInset(1, 0x4, &margins);
     const float side = std::max(0.0f, margins.y1 - margins.y0 - 2);
-    FrameMarginsParams square = {FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT,
-                                 side, side, 0, 0, 0, 0};
+    FrameMarginsParams square = {
+        FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT,
+        side,
+        side,
+        0,
+        0,
+        0,
+        0};
     FramePlaceInMargins(FrameGetChild(id, GM_CTL_SK_ENTRY_CHILD_IMAGE), 134, &margins, &square);
     FrameMarginsInset(2, 0x8, &margins);
     if (const HFrame reason = FrameGetChild(id, GM_CTL_SK_ENTRY_CHILD_REASON)) {
@@ -461,8 +481,8 @@ void SkEntryOnSize(const SkEntry* e, const FrameSizeMsg* size) {
         margins = kept;
         margins.x1 = right;
     } else {
-        for (const uint32_t code : {GM_CTL_SK_ENTRY_CHILD_EXTRA, GM_CTL_SK_ENTRY_CHILD_RECHARGE,
-                                    GM_CTL_SK_ENTRY_CHILD_ACTIVATION, GM_CTL_SK_ENTRY_CHILD_COST}) {
+        for (const uint32_t code : {GM_CTL_SK_ENTRY_CHILD_RECHARGE, GM_CTL_SK_ENTRY_CHILD_ACTIVATION,
+                                    GM_CTL_SK_ENTRY_CHILD_COST, GM_CTL_SK_ENTRY_CHILD_EXTRA}) {
             const HFrame figure = FrameGetChild(id, code);
             if (!figure) {
                 // The figures line up in columns: a missing one keeps its place.
@@ -599,7 +619,7 @@ GmCtlSkListGrid GmCtlSkListGridFor(float width, float cellWidth, uint32_t count)
 uint32_t GmCtlSkListGroupProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
-            SkGroupCreate(hdr, static_cast<const GmCtlSkListGroupCreate*>(data));
+            SkGroupCreate(hdr, static_cast<const GmCtlSkListGroupCreate*>(SkCreateParam(data)));
             break;
         case FRAME_MSG_DESTROY:
             GmCtlObjFree<SkGroup>(hdr);
@@ -625,7 +645,7 @@ uint32_t GmCtlSkListGroupProc(const FrameMsgHdr& hdr, void* data, void* out) {
 uint32_t GmCtlSkListEntryProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
-            SkEntryCreate(hdr, static_cast<const SkillListEntryRecord*>(data));
+            SkEntryCreate(hdr, static_cast<const SkillListEntryRecord*>(SkCreateParam(data)));
             break;
         case FRAME_MSG_DESTROY:
             GmCtlObjFree<SkEntry>(hdr);
