@@ -7,6 +7,7 @@
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/GmContext.h"
+#include "Game/Ui/Game/GmSkDialogs.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/UiGameView.h"
@@ -42,6 +43,9 @@ void GmApiRegister() {
     GmViewSetHudProc(116, GmSkWarmupProc);
     GmViewSetHudProc(126, GmWeaponBarProc);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
+    GmViewSetDialogProc(GM_DLG_SKILL_CAPTURE, DlgSkillCaptureProc);
+    GmViewSetDialogProc(GM_DLG_SKILL_PLACE, DlgSkillPlaceProc);
+    GmViewSetDialogProc(GM_DLG_SKILL_TOME, SkillTomeProc);
 }
 
 void GmApiUnregister() {
@@ -50,4 +54,6 @@ void GmApiUnregister() {
     for (const uint32_t code : {113u, 114u, 116u, 126u})
         GmViewSetHudProc(code, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
+    for (const uint32_t dialog : {GM_DLG_SKILL_CAPTURE, GM_DLG_SKILL_PLACE, GM_DLG_SKILL_TOME})
+        GmViewSetDialogProc(dialog, nullptr);
 }
