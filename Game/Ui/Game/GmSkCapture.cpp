@@ -38,8 +38,10 @@ HFrame SkCaptureButton(HFrame id, uint32_t code, TextId text) {
 
 void SkCaptureUpdateButton(HFrame id) {
     SkillListEntryRecord selection = {0, 0};
-    FrameSendMsg(FrameGetChild(id, GM_SK_CAPTURE_CHILD_SKILLS), GM_CTL_SK_LIST_MSG_GET_SELECTION, nullptr, &selection);
-    FrameEnable(FrameGetChild(id, GM_SK_CAPTURE_CHILD_CAPTURE), selection.skillId && !(selection.flags & 0x1));
+    FrameSendMsg(FrameGetChild(id, GM_SK_CAPTURE_CHILD_SKILLS), GM_CTL_SK_LIST_MSG_GET_SELECTION, nullptr,
+                 &selection);
+    FrameEnable(FrameGetChild(id, GM_SK_CAPTURE_CHILD_CAPTURE),
+                selection.skillId && !(selection.flags & 0x1));
 }
 
 // A boss the character client knows no character for has no name to show: it is left out.
@@ -106,7 +108,8 @@ void SkCaptureCreate(const FrameMsgHdr& hdr, const GmSkCaptureCreate* create) {
     for (uint32_t i = 0; i < create->skillCount; ++i) {
         const uint32_t skill = create->skills[i];
         if (!SkCaptureValidSkill(skill)) {
-            LogMsg(LOG_ERROR, "Skill capture: the server offered skill %u, which no skill row names; left out", skill);
+            LogMsg(LOG_ERROR,
+                   "Skill capture: the server offered skill %u, which no skill row names; left out", skill);
             continue;
         }
         const bool known = CharCliKnownSkillGetCopies(skill) != 0;

@@ -87,10 +87,12 @@ void SkPlaceCreate(const FrameMsgHdr& hdr, const GmSkPlaceCreate* create) {
     SkPlaceText(id, GM_SK_PLACE_CHILD_NO_ROOM, u"TxtNoRoom", owned ? 872 : 56177);
     if (owned)
         SkPlaceText(id, GM_SK_PLACE_CHILD_LATER, u"TxtLater", 873);
-    const HFrame equip = SkPlaceButton(id, 0x44000, GM_SK_PLACE_CHILD_EQUIP, u"BtnEquip", owned ? 874 : 56175);
+    const HFrame equip =
+        SkPlaceButton(id, 0x44000, GM_SK_PLACE_CHILD_EQUIP, u"BtnEquip", owned ? 874 : 56175);
     FrameEnable(equip, false);
     SkPlaceButton(id, 0x40000, GM_SK_PLACE_CHILD_CANCEL, u"BtnCancel", owned ? 875 : 24);
-    const HFrame border = FrameCreate(id, 0, GM_SK_PLACE_CHILD_BORDER, GmCtlSelectionProc, nullptr, u"IconBorder");
+    const HFrame border =
+        FrameCreate(id, 0, GM_SK_PLACE_CHILD_BORDER, GmCtlSelectionProc, nullptr, u"IconBorder");
     FrameSetMouseFlags(border, 0, ~0u);
     const HFrame icon = FrameCreate(id, 0, GM_SK_PLACE_CHILD_NEW_ICON, GmCtlSkImageProc, nullptr, nullptr);
     FrameSendMsg(icon, GM_CTL_SK_IMAGE_MSG_SET_SKILL, SkPlacePtr(p->skillId), nullptr);
@@ -128,14 +130,15 @@ void SkPlaceChoose(SkPlace* p, HFrame slotIcon, uint32_t code) {
     FrameSetRect(icon, {position.x, position.y + size.y + 2}, size);
     FrameShow(icon, true);
     if (p->slot != SK_PLACE_NONE)
-        FrameSendMsg(FrameGetChild(id, GM_SK_PLACE_CHILD_SLOT_FIRST + p->slot), SK_SLOT_MSG_SELECTED, SkPlacePtr(0),
-                     nullptr);
+        FrameSendMsg(FrameGetChild(id, GM_SK_PLACE_CHILD_SLOT_FIRST + p->slot), SK_SLOT_MSG_SELECTED,
+                     SkPlacePtr(0), nullptr);
     FrameEnable(FrameGetChild(id, GM_SK_PLACE_CHILD_EQUIP), true);
     p->slot = slot;
 }
 
 void SkPlaceOnNotify(SkPlace* p, const FrameNotifyData* n) {
-    if (n->childCode >= GM_SK_PLACE_CHILD_SLOT_FIRST && n->childCode < GM_SK_PLACE_CHILD_SLOT_FIRST + SKILL_HOTKEYS) {
+    if (n->childCode >= GM_SK_PLACE_CHILD_SLOT_FIRST &&
+        n->childCode < GM_SK_PLACE_CHILD_SLOT_FIRST + SKILL_HOTKEYS) {
         if (n->notifyId == FRAME_NOTIFY_MOUSE_DOWN)
             SkPlaceChoose(p, n->childId, n->childCode);
         return;
@@ -175,7 +178,8 @@ uint32_t SkillSlotIconProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_BUILD_CONTENT: {
             auto* params = static_cast<FrameContentParams*>(data);
             if (GmCtlObjOf<SkSlotIcon>(hdr)->hovered && params) {
-                if (!(params->frameRect.x0 <= params->frameRect.x1 && params->frameRect.y0 <= params->frameRect.y1))
+                if (!(params->frameRect.x0 <= params->frameRect.x1 &&
+                      params->frameRect.y0 <= params->frameRect.y1))
                     AssertFailed("MathRectIsValid(rect)", __FILE__, __LINE__);
                 params->frameRect = GmSkPlaceHoverRect(params->frameRect);
             }
@@ -184,7 +188,8 @@ uint32_t SkillSlotIconProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case GM_CTL_SK_IMAGE_MSG_SET_SKILL: {
             const auto skill = uint32_t(reinterpret_cast<uintptr_t>(data));
             if (skill) {
-                const TipSkillMsgCreate tip = {skill, 0, TipSkillMsgCreate::POWER_AGENT, CharCliAgentGetControlled(), 0};
+                const TipSkillMsgCreate tip = {skill, 0, TipSkillMsgCreate::POWER_AGENT,
+                                               CharCliAgentGetControlled(), 0};
                 FrameSetTooltip(hdr.frameId, 0, GmTipSkillProc, &tip, sizeof(tip));
             } else {
                 FrameClearTooltip(hdr.frameId);
@@ -200,7 +205,8 @@ uint32_t SkillSlotIconProc(const FrameMsgHdr& hdr, void* data, void* out) {
 uint32_t DlgSkillPlaceProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
-            SkPlaceCreate(hdr, static_cast<const GmSkPlaceCreate*>(data ? *static_cast<void* const*>(data) : nullptr));
+            SkPlaceCreate(
+                hdr, static_cast<const GmSkPlaceCreate*>(data ? *static_cast<void* const*>(data) : nullptr));
             break;
         case FRAME_MSG_DESTROY:
             GmCtlObjFree<SkPlace>(hdr);

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
@@ -45,7 +46,8 @@ SkillListEntryRecord SkTomeSelection(const SkTome* t) {
 
 void SkTomeUpdateLearn(const SkTome* t) {
     const SkillListEntryRecord selection = SkTomeSelection(t);
-    FrameEnable(FrameGetChild(t->frameId, GM_SK_TOME_CHILD_LEARN), selection.skillId && !(selection.flags & 0x2));
+    FrameEnable(FrameGetChild(t->frameId, GM_SK_TOME_CHILD_LEARN),
+                selection.skillId && !(selection.flags & 0x2));
 }
 
 // The account's set stays empty until the server sends it; the list then waits for the refill.
@@ -89,6 +91,8 @@ void SkTomeCreate(const FrameMsgHdr& hdr, const GmSkTomeCreate* create) {
         LogMsg(LOG_ERROR, "Skill tome: item %u of profession %u is no tome to show; closed", t->itemId,
                t->profession);
         t->bad = true;
+        // Whoever opened it still places it; it goes on the next timer round.
+        FrameSetTimer(id, 1, 0);
         return;
     }
     SkTomeButton(id, GM_SK_TOME_CHILD_LEARN, 58763);
@@ -99,15 +103,16 @@ void SkTomeCreate(const FrameMsgHdr& hdr, const GmSkTomeCreate* create) {
     FrameSendMsg(list, GM_CTL_SK_LIST_MSG_PREF_TYPE, SkTomePtr(2), nullptr);
     TArray<char16_t> heading, profession;
     TextEncodeIdToBuffer(&profession, ConstCharGetProfessionName(t->profession));
-    TextEncodeToBuffer(&heading, t->elite ? 58898 : 58899, TEXT_PARAM_CODED1, profession.Ptr(), TEXT_PARAM_END);
+    TextEncodeToBuffer(&heading, t->elite ? 58898 : 58899, TEXT_PARAM_CODED1, profession.Ptr(),
+                       TEXT_PARAM_END);
     FrameSendMsg(list, GM_CTL_SK_LIST_MSG_CAPTION, heading.Ptr(), nullptr);
     const HFrame text = FrameCreate(id, 0x100, GM_SK_TOME_CHILD_TEXT, CtlTextMlProc, nullptr, nullptr);
     TArray<char16_t> coded;
     CtlTextMlSetCodedText(text, TextEncodeIdToBuffer(&coded, 58764));
     SkTomeFill(t);
     for (const uint32_t msg : {UI_MSG_PROFESSIONS_SET, UI_MSG_KNOWN_SKILL_ADDED, UI_MSG_KNOWN_SKILLS_REPLACED,
-                               UI_MSG_KNOWN_SKILL_REMOVED, UI_MSG_SKILL_UNLOCKED, UI_MSG_SKILLS_UNLOCKED_REPLACED,
-                               UI_MSG_ITEM_REMOVED})
+                               UI_MSG_KNOWN_SKILL_REMOVED, UI_MSG_SKILL_UNLOCKED,
+                               UI_MSG_SKILLS_UNLOCKED_REPLACED, UI_MSG_ITEM_REMOVED})
         FrameRegisterMsg(id, msg);
 }
 
@@ -174,9 +179,10 @@ void SkTomeOnSize(HFrame id, const FrameSizeMsg* size) {
 uint32_t SkillTomeProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
-            SkTomeCreate(hdr, static_cast<const GmSkTomeCreate*>(data ? *static_cast<void* const*>(data) : nullptr));
+            SkTomeCreate(
+                hdr, static_cast<const GmSkTomeCreate*>(data ? *static_cast<void* const*>(data) : nullptr));
             break;
-        case FRAME_MSG_CREATED:
+        case FRAME_MSG_TIMER:
             if (GmCtlObjOf<SkTome>(hdr)->bad) {
                 FrameDestroy(hdr.frameId);
                 return 0;

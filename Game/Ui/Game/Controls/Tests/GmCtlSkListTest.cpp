@@ -4,16 +4,20 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Engine/Text/TextFile.h"
+#include "Game/Account/AccountCli.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Game/Controls/GmCtlSkList.h"
 #include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
+#include "Game/Ui/Game/GmSkDialogs.h"
+#include "Testing/CliHarness.h"
 #include "Testing/LogCapture.h"
 #include "Testing/StringFileWriter.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -436,6 +440,209 @@ TEST_F(GmCtlSkListTest, GroupStatesAreSharedPerCharacterKindAndMethod) {
     SkillListContext::AttributeChanged(ME + 1, 0);
     EXPECT_TRUE(SkillListContext::GetState(ME + 1, 1, 0, 51));
     EXPECT_ASSERT(SkillListContext::Toggle(ME, 5, 0, 51), "prefType < GM_CTL_SKILL_LIST_PREF_TYPES");
+}
+
+}  // namespace gmctlsklisttest
+
+// ---- The game view's skill dialogs over the same rows and strings ----
+
+namespace gmctlsklisttest {
+
+class GmSkDialogTest : public GmCtlSkListTest {
+protected:
+    void SetUp() override {
+        GmCtlSkListTest::SetUp();
+        SetPref(GM_CTL_SK_LIST_PREF_SORT, 3);
+        ASSERT_TRUE(CharCliKnownSkillAdd(21, 1));
+    }
+    // The messages sent since the last call, as {id, words...}.
+    std::vector<Words> Sent() {
+        std::vector<Words> out;
+        for (const Testing::MsgPeerMessage& m : m_char->Sent()) {
+            Words words(m.record.size() / 4);
+            std::memcpy(words.data(), m.record.data(), words.size() * 4);
+            out.push_back(words);
+        }
+        return out;
+    }
+    HFrame Capture(const std::vector<AgentId>& bosses, const Words& skills) {
+        GmSkCaptureCreate create = {uint32_t(bosses.size()), bosses.data(), uint32_t(skills.size()),
+                                    skills.data()};
+        const HFrame dialog = Control(DlgSkillCaptureProc, 0, {0, 0, 400, 600}, &create);
+        Settle();
+        return dialog;
+    }
+    HFrame Place(uint32_t skill, uint32_t owned) {
+        GmSkPlaceCreate create = {skill, 0, owned};
+        const HFrame dialog = Control(DlgSkillPlaceProc, 0, {0, 0, 400, 300}, &create);
+        Tick();
+        return dialog;
+    }
+    void ClickSlot(HFrame dialog, uint32_t slot) {
+        const HFrame icon = FrameGetChild(dialog, GM_SK_PLACE_CHILD_SLOT_FIRST + slot);
+        FrameMouseMsg mouse = {};
+        FrameNotifyData notify = {
+            icon, GM_SK_PLACE_CHILD_SLOT_FIRST + slot, FRAME_NOTIFY_MOUSE_DOWN, &mouse, nullptr, 0};
+        Send(dialog, FRAME_MSG_NOTIFY, &notify);
+    }
+    static HFrame Skills(HFrame dialog, uint32_t code) { return FrameGetChild(dialog, code); }
+    static uint32_t ListFlags(HFrame list, uint32_t skill) {
+        SendValueStatic(list, GM_CTL_SK_LIST_MSG_SELECT, skill);
+        SkillListEntryRecord record = {0, 0};
+        FrameSendMsg(list, GM_CTL_SK_LIST_MSG_GET_SELECTION, nullptr, &record);
+        return record.skillId == skill ? record.flags : 99;
+    }
+    static void SendValueStatic(HFrame frame, uint32_t msg, uintptr_t value) {
+        FrameSendMsg(frame, msg, reinterpret_cast<void*>(value), nullptr);
+    }
+};
+
+TEST_F(GmSkDialogTest, CaptureListsWhatTheServerOffersAndAnswersOnce) {
+    Testing::LogCapture log;
+    // An empty boss list is allowed; a boss that is no character, skill 0 and a skill past the
+    // table are left out with a line each.
+    HFrame dialog = Capture({}, {21, 22, 0, 5000});
+    const HFrame list = Skills(dialog, GM_SK_CAPTURE_CHILD_SKILLS);
+    const HFrame capture = FrameGetChild(dialog, GM_SK_CAPTURE_CHILD_CAPTURE);
+    EXPECT_TRUE(log.Contains("skill 0,"));
+    EXPECT_TRUE(log.Contains("skill 5000"));
+    EXPECT_EQ(3u, ListFlags(list, 21));
+    EXPECT_FALSE(FrameIsEnabled(capture));
+    EXPECT_EQ(0u, ListFlags(list, 22));
+    EXPECT_TRUE(FrameIsEnabled(capture));
+    // A skill gained while the dialog is open turns known and can no longer be captured.
+    ASSERT_TRUE(CharCliKnownSkillAdd(22, 1));
+    EXPECT_EQ(3u, ListFlags(list, 22));
+    EXPECT_FALSE(FrameIsEnabled(capture));
+    FrameDestroy(dialog);
+    Sent();
+
+    dialog = Capture({999}, {22, 23});
+    EXPECT_TRUE(log.Contains("boss 999 is no character"));
+    EXPECT_EQ(0u, Codes(Skills(dialog, GM_SK_CAPTURE_CHILD_BOSSES)).size());
+    ListFlags(Skills(dialog, GM_SK_CAPTURE_CHILD_SKILLS), 23);
+    CtlBtnClick(FrameGetChild(dialog, GM_SK_CAPTURE_CHILD_CAPTURE));
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_EQ((std::vector<Words>{{91, 23}}), Sent());
+
+    struct Case {
+        const char* how;
+        void (*close)(HFrame dialog);
+        std::vector<Words> sent;
+    };
+    const Case cases[] = {
+        {"cancel", [](HFrame d) { CtlBtnClick(FrameGetChild(d, GM_SK_CAPTURE_CHILD_CANCEL)); }, {{90}}},
+        {"close box", [](HFrame d) { FrameClose(d); }, {{90}}},
+        {"capture end", [](HFrame) { FrameBroadcastMsg(UI_MSG_SERVER_SIGNAL, nullptr, nullptr); }, {}},
+    };
+    for (const Case& c : cases) {
+        dialog = Capture({}, {23});
+        c.close(dialog);
+        EXPECT_FALSE(FrameIsValid(dialog)) << c.how;
+        EXPECT_EQ(c.sent, Sent()) << c.how;
+    }
+}
+
+TEST_F(GmSkDialogTest, PlacementEquipsTheChosenSlotOrAnswersMinusOne) {
+    HFrame dialog = Place(22, 1);
+    const HFrame equip = FrameGetChild(dialog, GM_SK_PLACE_CHILD_EQUIP);
+    EXPECT_FALSE(FrameIsEnabled(equip));
+    EXPECT_TRUE(FrameGetChild(dialog, GM_SK_PLACE_CHILD_LATER));
+    ClickSlot(dialog, 3);
+    EXPECT_TRUE(FrameIsEnabled(equip));
+    ClickSlot(dialog, 3);  // the same slot again changes nothing
+    ClickSlot(dialog, 5);
+    Tick();
+    Vec2 slotPos = {0, 0}, slotSize = {0, 0}, iconPos = {0, 0};
+    FrameGetGeometry(FrameGetChild(dialog, GM_SK_PLACE_CHILD_SLOT_FIRST + 5), &slotPos, &slotSize, nullptr,
+                     nullptr);
+    FrameGetGeometry(FrameGetChild(dialog, GM_SK_PLACE_CHILD_NEW_ICON), &iconPos, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(dialog, GM_SK_PLACE_CHILD_NEW_ICON)));
+    EXPECT_FLOAT_EQ(slotPos.x, iconPos.x);
+    EXPECT_FLOAT_EQ(slotPos.y + slotSize.y + 2, iconPos.y);
+    Sent();
+    CtlBtnClick(equip);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_EQ((std::vector<Words>{{60, 5}}), Sent());
+
+    for (const bool viaCancel : {true, false}) {
+        dialog = Place(22, 0);
+        EXPECT_FALSE(FrameGetChild(dialog, GM_SK_PLACE_CHILD_LATER));
+        ClickSlot(dialog, 2);
+        if (viaCancel)
+            CtlBtnClick(FrameGetChild(dialog, GM_SK_PLACE_CHILD_CANCEL));
+        else
+            FrameClose(dialog);
+        EXPECT_FALSE(FrameIsValid(dialog));
+        EXPECT_EQ((std::vector<Words>{{60, 0xFFFFFFFF}}), Sent()) << viaCancel;
+    }
+    // A skill the client has no row for is shown as none.
+    Testing::LogCapture log;
+    dialog = Place(5000, 1);
+    EXPECT_TRUE(log.Contains("skill 5000 names no skill row"));
+    FrameDestroy(dialog);
+    const GrRect hover = GmSkPlaceHoverRect({10, 20, 50, 40});
+    EXPECT_FLOAT_EQ(6, hover.x0);
+    EXPECT_FLOAT_EQ(18, hover.y0);
+    EXPECT_FLOAT_EQ(54, hover.x1);
+    EXPECT_FLOAT_EQ(42, hover.y1);
+}
+
+TEST_F(GmSkDialogTest, TomeListsTheUnlockedSkillsOfItsKindAndClosesWithItsItem) {
+    uint32_t rowCount = 0;
+    const MsgRecvDef* rows = AccountCliRecvRows(&rowCount);
+    Testing::CCliMsgHarness account{0x73, nullptr, 0, rows, rowCount};
+    auto make = [&](uint32_t item, uint32_t profession, uint32_t elite) {
+        GmSkTomeCreate create = {item, profession, elite};
+        const HFrame dialog = Control(SkillTomeProc, 0, {0, 0, 400, 600}, &create);
+        Settle();
+        return dialog;
+    };
+    // Until the server sends the account's set the list is empty; the set refills it.
+    HFrame dialog = make(77, 1, 0);
+    const HFrame list = FrameGetChild(dialog, GM_SK_TOME_CHILD_SKILLS);
+    uint32_t empty = 0;
+    FrameSendMsg(list, GM_CTL_SK_LIST_MSG_IS_EMPTY, nullptr, &empty);
+    EXPECT_EQ(1u, empty);
+    std::vector<uint32_t> words(4, 0);
+    for (uint32_t skill : {21u, 22u, 24u, 26u})
+        words[skill / 32] |= 1u << (skill % 32);
+    ASSERT_TRUE(account.Deliver({29, 4, uintptr_t(words.data())}));
+    Settle();
+    // Profession 1 and not elite: Crush (known, marked 3) and Axe; Anvil is elite, Dart another's.
+    EXPECT_EQ(1u, Copies(list, 21));
+    EXPECT_EQ(1u, Copies(list, 26));
+    EXPECT_EQ(0u, Copies(list, 22));
+    EXPECT_EQ(0u, Copies(list, 24));
+    EXPECT_EQ(3u, ListFlags(list, 21));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(dialog, GM_SK_TOME_CHILD_LEARN)));
+    EXPECT_EQ(0u, ListFlags(list, 26));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(dialog, GM_SK_TOME_CHILD_LEARN)));
+    // A refill keeps the selection.
+    ASSERT_TRUE(account.Deliver({28, 25, 0}));
+    EXPECT_EQ(26u, Selection(list).skillId);
+    // The tome leaving the inventory closes the dialog; another item does not.
+    const uint32_t other[] = {1, 78, 0, 0};
+    FrameBroadcastMsg(UI_MSG_ITEM_REMOVED, other, nullptr);
+    EXPECT_TRUE(FrameIsValid(dialog));
+    const uint32_t tome[] = {1, 77, 0, 0};
+    FrameBroadcastMsg(UI_MSG_ITEM_REMOVED, tome, nullptr);
+    EXPECT_FALSE(FrameIsValid(dialog));
+
+    dialog = make(77, 2, 1);
+    EXPECT_EQ(0u, Copies(FrameGetChild(dialog, GM_SK_TOME_CHILD_SKILLS), 24));  // Dart is not elite
+    // Both professions differing from the tome's close it; one matching keeps it.
+    const uint32_t keeps[] = {ME, 1, 2};
+    FrameBroadcastMsg(UI_MSG_PROFESSIONS_SET, keeps, nullptr);
+    EXPECT_TRUE(FrameIsValid(dialog));
+    const uint32_t closes[] = {ME, 1, 3};
+    FrameBroadcastMsg(UI_MSG_PROFESSIONS_SET, closes, nullptr);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    // A tome of no profession the client knows closes at once, logged.
+    Testing::LogCapture log;
+    dialog = make(77, 11, 0);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_TRUE(log.Contains("is no tome to show"));
 }
 
 }  // namespace gmctlsklisttest
