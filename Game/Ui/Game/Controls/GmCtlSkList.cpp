@@ -584,8 +584,11 @@ void SkListCreate(const FrameMsgHdr& hdr) {
         viewMode = 0;
     }
     SkListSetViewMode(l, viewMode);
-    for (const uint32_t msg : {UI_MSG_ATTRIB_CHANGED, UI_MSG_PROFESSIONS_SET, UI_MSG_PREF_FLAG_CHANGED,
-                               UI_MSG_PREF_VALUE_CHANGED, UI_MSG_SKILL_LIST_GROUP_STATE_CHANGED})
+    // The open lists keep the shared group states abreast of the ranks as well; the context
+    // ignores a rank it already knows.
+    for (const uint32_t msg :
+         {UI_MSG_ATTRIB_CHANGED, UI_MSG_ATTRIB_UNLISTED, UI_MSG_PROFESSIONS_SET, UI_MSG_PREF_FLAG_CHANGED,
+          UI_MSG_PREF_VALUE_CHANGED, UI_MSG_SKILL_LIST_GROUP_STATE_CHANGED})
         FrameRegisterMsg(id, msg);
 }
 
@@ -703,8 +706,16 @@ void SkListOnSize(SkList* l, const FrameSizeMsg* size) {
 
 uint32_t SkListOnGameMsg(SkList* l, uint32_t msgId, const void* data) {
     switch (msgId) {
+        case UI_MSG_ATTRIB_UNLISTED: {
+            const auto* words = static_cast<const uint32_t*>(data);
+            if (words)
+                SkillListContext::AttributeChanged(words[0], words[1]);
+            break;
+        }
         case UI_MSG_ATTRIB_CHANGED: {
             const auto* notice = static_cast<const CharAttribNotice*>(data);
+            if (notice && notice->entry)
+                SkillListContext::AttributeChanged(notice->agent, notice->entry->attrib);
             if (notice && l->agent && notice->agent == l->agent &&
                 PrefGetFlag(GM_CTL_SK_LIST_PREF_REFRESH_FLAG))
                 SkListRefresh(l);
@@ -825,6 +836,8 @@ uint32_t GmCtlSkListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             SkListEachGroup(l, [&](HFrame g) { FrameSendMsg(g, GM_CTL_SK_GROUP_MSG_AGENT, data, nullptr); });
             if (l->sortMethod == 4)
                 SkListRegroup(l);
+            if (agent)
+                SkillListContext::RefreshAgent(agent);
             SkListReloadStates(l);
             return 0;
         }

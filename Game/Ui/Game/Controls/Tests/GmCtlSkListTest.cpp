@@ -417,22 +417,23 @@ TEST_F(GmCtlSkListTest, GroupStatesAreSharedPerCharacterKindAndMethod) {
     EXPECT_FALSE(IsOpen(b, 51));
     EXPECT_TRUE(IsOpen(other, 51));
     EXPECT_TRUE(SkillListContext::GetState(ME, 1, 2, 51));  // another method keeps its own
-    // A rank gained opens the attribute's group, even one closed by hand; losing it closes it.
+    // A rank gained opens the attribute's group in every such list; the same rank again changes
+    // nothing, so a hand's state stays; losing the rank closes it even when opened by hand.
     ASSERT_TRUE(CharCliAttribSetOne(ME, 0, 1, 1));
-    SkillListContext::AttributeChanged(ME, 0);
     EXPECT_TRUE(IsOpen(a, 0));
     EXPECT_TRUE(IsOpen(b, 0));
-    CtlBtnClick(FrameGetChild(FrameGetChild(Group(a, 0), GM_CTL_SK_GROUP_CHILD_HEADING),
-                              UI_CTL_GROUP_HEADER_CHECK_OPEN));
+    const auto clickAttribute = [&] {
+        CtlBtnClick(FrameGetChild(FrameGetChild(Group(a, 0), GM_CTL_SK_GROUP_CHILD_HEADING),
+                                  UI_CTL_GROUP_HEADER_CHECK_OPEN));
+    };
+    clickAttribute();
     EXPECT_FALSE(IsOpen(b, 0));
-    ASSERT_TRUE(CharCliAttribSetOne(ME, 0, 1, 1));
-    SkillListContext::RefreshAgent(ME);  // no change of rank: the hand's state stays
+    ASSERT_TRUE(CharCliAttribSetOne(ME, 0, 2, 2));
+    SkillListContext::RefreshAgent(ME);
     EXPECT_FALSE(IsOpen(b, 0));
-    ASSERT_TRUE(CharCliAttribSetOne(ME, 0, 0, 0));
-    CtlBtnClick(FrameGetChild(FrameGetChild(Group(a, 0), GM_CTL_SK_GROUP_CHILD_HEADING),
-                              UI_CTL_GROUP_HEADER_CHECK_OPEN));
+    clickAttribute();
     EXPECT_TRUE(IsOpen(b, 0));
-    SkillListContext::AttributeChanged(ME, 0);
+    ASSERT_TRUE(CharCliAttribSetOne(ME, 0, 0, 0));
     EXPECT_FALSE(IsOpen(a, 0));
     EXPECT_FALSE(IsOpen(b, 0));
     // Agents that are neither the character nor its heroes keep nothing and toggle nothing.
