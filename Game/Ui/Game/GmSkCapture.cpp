@@ -10,9 +10,9 @@
 #include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
-#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/Controls/GmCtlSkList.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
+#include "Game/Ui/Game/GmSkDialogsInt.h"
 #include "Game/Ui/UiMsg.h"
 
 namespace {
@@ -27,13 +27,6 @@ void* SkCapturePtr(uintptr_t value) {
 
 bool SkCaptureValidSkill(uint32_t skill) {
     return skill && skill < SKILL_COUNT;
-}
-
-HFrame SkCaptureButton(HFrame id, uint32_t code, TextId text) {
-    const HFrame button = FrameCreate(id, 0x440000, code, UiCtlBtnProc, nullptr, nullptr);
-    TArray<char16_t> coded;
-    CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&coded, text));
-    return button;
 }
 
 void SkCaptureUpdateButton(HFrame id) {
@@ -87,10 +80,10 @@ void SkCaptureHeading(HFrame list) {
 void SkCaptureCreate(const FrameMsgHdr& hdr, const GmSkCaptureCreate* create) {
     if (!create)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    GmCtlObjNew<SkCapture>(hdr, "!obj")->frameId = hdr.frameId;
+    GmSkDialogObj<SkCapture>(hdr)->frameId = hdr.frameId;
     const HFrame id = hdr.frameId;
-    SkCaptureButton(id, GM_SK_CAPTURE_CHILD_CAPTURE, 863);
-    SkCaptureButton(id, GM_SK_CAPTURE_CHILD_CANCEL, 864);
+    GmSkDialogButton(id, 0x440000, GM_SK_CAPTURE_CHILD_CAPTURE, nullptr, 863);
+    GmSkDialogButton(id, 0x440000, GM_SK_CAPTURE_CHILD_CANCEL, nullptr, 864);
     FrameCreate(id, 0, GM_SK_CAPTURE_CHILD_BOSSES, CtlFrameListProc, nullptr, nullptr);
     const HFrame list = FrameCreate(id, 0, GM_SK_CAPTURE_CHILD_SKILLS, GmCtlSkListProc, nullptr, nullptr);
     const HFrame title = FrameCreate(id, 0, GM_SK_CAPTURE_CHILD_TITLE, CtlTextMlProc, nullptr, nullptr);
@@ -158,16 +151,9 @@ void SkCaptureSkillGained(HFrame id, const uint32_t* words) {
 }
 
 void SkCaptureOnSize(HFrame id, const FrameSizeMsg* size) {
-    Rect margins = {0, 0, size->width, size->height};
     const float line = 16;
-    FrameMarginsParams buttons = {FrameMarginsParams::INPUT_WIDTH_MIN, 120, 0, 0, 0, 0, 0};
-    float row = 0;
-    for (const uint32_t code : {GM_SK_CAPTURE_CHILD_CANCEL, GM_SK_CAPTURE_CHILD_CAPTURE}) {
-        FramePlaceInMargins(FrameGetChild(id, code), 0x89, &margins, &buttons);
-        row = std::max(row, buttons.placedHeight);
-    }
-    margins.x1 = size->width;
-    margins.y0 += row;
+    Rect margins;
+    GmSkDialogButtonRow(id, GM_SK_CAPTURE_CHILD_CANCEL, GM_SK_CAPTURE_CHILD_CAPTURE, 120, size, &margins);
     FrameMarginsParams p = {};
     FramePlaceInMargins(FrameGetChild(id, GM_SK_CAPTURE_CHILD_INFO), 0x114, &margins, &p);
     FrameMarginsInset(line, 0x10, &margins);
@@ -189,7 +175,7 @@ uint32_t DlgSkillCaptureProc(const FrameMsgHdr& hdr, void* data, void* out) {
                                                                             : nullptr));
             break;
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<SkCapture>(hdr);
+            GmSkDialogObjFree<SkCapture>(hdr);
             break;
         case FRAME_MSG_CLOSE:
             CharCliSkillCaptureCancel();

@@ -9,12 +9,12 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/Controls/UiCtl.h"
-#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmCtlSkProgress.h"
 #include "Game/Ui/Game/Controls/GmCtlSmall.h"
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
+#include "Game/Ui/Game/GmSkDialogsInt.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <cstdio>
@@ -45,13 +45,6 @@ HFrame SkPlaceText(HFrame id, uint32_t code, const char16_t* name, TextId text) 
     return frame;
 }
 
-HFrame SkPlaceButton(HFrame id, uint32_t style, uint32_t code, const char16_t* name, TextId text) {
-    const HFrame button = FrameCreate(id, style, code, UiCtlBtnProc, nullptr, name);
-    TArray<char16_t> coded;
-    CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&coded, text));
-    return button;
-}
-
 void SkPlaceFillSlots(HFrame id) {
     const AgentId controlled = CharCliAgentGetControlled();
     for (uint32_t slot = 0; slot < SKILL_HOTKEYS; ++slot) {
@@ -68,7 +61,7 @@ void SkPlaceFillSlots(HFrame id) {
 void SkPlaceCreate(const FrameMsgHdr& hdr, const GmSkPlaceCreate* create) {
     if (!create)
         AssertFailed("data.createParam", __FILE__, __LINE__);
-    SkPlace* p = GmCtlObjNew<SkPlace>(hdr, "!obj");
+    SkPlace* p = GmSkDialogObj<SkPlace>(hdr);
     const HFrame id = hdr.frameId;
     p->frameId = id;
     p->skillId = create->skillId;
@@ -88,9 +81,9 @@ void SkPlaceCreate(const FrameMsgHdr& hdr, const GmSkPlaceCreate* create) {
     if (owned)
         SkPlaceText(id, GM_SK_PLACE_CHILD_LATER, u"TxtLater", 873);
     const HFrame equip =
-        SkPlaceButton(id, 0x44000, GM_SK_PLACE_CHILD_EQUIP, u"BtnEquip", owned ? 874 : 56175);
+        GmSkDialogButton(id, 0x44000, GM_SK_PLACE_CHILD_EQUIP, u"BtnEquip", owned ? 874 : 56175);
     FrameEnable(equip, false);
-    SkPlaceButton(id, 0x40000, GM_SK_PLACE_CHILD_CANCEL, u"BtnCancel", owned ? 875 : 24);
+    GmSkDialogButton(id, 0x40000, GM_SK_PLACE_CHILD_CANCEL, u"BtnCancel", owned ? 875 : 24);
     const HFrame border =
         FrameCreate(id, 0, GM_SK_PLACE_CHILD_BORDER, GmCtlSelectionProc, nullptr, u"IconBorder");
     FrameSetMouseFlags(border, 0, ~0u);
@@ -163,13 +156,13 @@ GrRect GmSkPlaceHoverRect(const GrRect& rect) {
 uint32_t SkillSlotIconProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
-            GmCtlObjNew<SkSlotIcon>(hdr, "!obj");
+            GmSkDialogObj<SkSlotIcon>(hdr);
             break;
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<SkSlotIcon>(hdr);
+            GmSkDialogObjFree<SkSlotIcon>(hdr);
             break;
         case FRAME_MSG_MOUSE_FOCUS: {
-            SkSlotIcon* s = GmCtlObjOf<SkSlotIcon>(hdr);
+            SkSlotIcon* s = GmSkDialogObj<SkSlotIcon>(hdr);
             s->hovered = data != nullptr;
             FrameSetSiblingLayer(hdr.frameId, s->hovered ? 1 : 0);
             FrameInvalidateContent(hdr.frameId);
@@ -177,7 +170,7 @@ uint32_t SkillSlotIconProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_BUILD_CONTENT: {
             auto* params = static_cast<FrameContentParams*>(data);
-            if (GmCtlObjOf<SkSlotIcon>(hdr)->hovered && params) {
+            if (GmSkDialogObj<SkSlotIcon>(hdr)->hovered && params) {
                 if (!(params->frameRect.x0 <= params->frameRect.x1 &&
                       params->frameRect.y0 <= params->frameRect.y1))
                     AssertFailed("MathRectIsValid(rect)", __FILE__, __LINE__);
@@ -209,13 +202,13 @@ uint32_t DlgSkillPlaceProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 hdr, static_cast<const GmSkPlaceCreate*>(data ? *static_cast<void* const*>(data) : nullptr));
             break;
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<SkPlace>(hdr);
+            GmSkDialogObjFree<SkPlace>(hdr);
             break;
         case FRAME_MSG_CLOSE:
             CharCliSkillPlaceAnswer(uint32_t(-1));
             break;
         case FRAME_MSG_NOTIFY:
-            SkPlaceOnNotify(GmCtlObjOf<SkPlace>(hdr), static_cast<const FrameNotifyData*>(data));
+            SkPlaceOnNotify(GmSkDialogObj<SkPlace>(hdr), static_cast<const FrameNotifyData*>(data));
             return 0;
         case UI_MSG_SKILL_BAR_CHANGED: {
             const auto* words = static_cast<const uint32_t*>(data);

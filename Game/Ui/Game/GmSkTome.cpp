@@ -11,9 +11,9 @@
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
-#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/Controls/GmCtlSkList.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
+#include "Game/Ui/Game/GmSkDialogsInt.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -70,17 +70,10 @@ void SkTomeFill(const SkTome* t) {
     SkTomeUpdateLearn(t);
 }
 
-HFrame SkTomeButton(HFrame id, uint32_t code, TextId text) {
-    const HFrame button = FrameCreate(id, 0x40100, code, UiCtlBtnProc, nullptr, nullptr);
-    TArray<char16_t> coded;
-    CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&coded, text));
-    return button;
-}
-
 void SkTomeCreate(const FrameMsgHdr& hdr, const GmSkTomeCreate* create) {
     if (!create)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    SkTome* t = GmCtlObjNew<SkTome>(hdr, "!obj");
+    SkTome* t = GmSkDialogObj<SkTome>(hdr);
     const HFrame id = hdr.frameId;
     t->frameId = id;
     t->itemId = create->itemId;
@@ -95,8 +88,8 @@ void SkTomeCreate(const FrameMsgHdr& hdr, const GmSkTomeCreate* create) {
         FrameSetTimer(id, 1, 0);
         return;
     }
-    SkTomeButton(id, GM_SK_TOME_CHILD_LEARN, 58763);
-    SkTomeButton(id, GM_SK_TOME_CHILD_CANCEL, 24);
+    GmSkDialogButton(id, 0x40100, GM_SK_TOME_CHILD_LEARN, nullptr, 58763);
+    GmSkDialogButton(id, 0x40100, GM_SK_TOME_CHILD_CANCEL, nullptr, 24);
     const HFrame list = FrameCreate(id, 0, GM_SK_TOME_CHILD_SKILLS, GmCtlSkListProc, nullptr, nullptr);
     FrameSendMsg(list, GM_CTL_SK_LIST_MSG_REFRESH, SkTomePtr(uint32_t(-3)), nullptr);
     FrameSendMsg(list, GM_CTL_SK_LIST_MSG_AGENT, SkTomePtr(CharCliAgentGetControlled()), nullptr);
@@ -158,16 +151,9 @@ uint32_t SkTomeOnGameMsg(SkTome* t, uint32_t msgId, const uint32_t* words) {
 }
 
 void SkTomeOnSize(HFrame id, const FrameSizeMsg* size) {
-    Rect margins = {0, 0, size->width, size->height};
     const float h = 8;
-    FrameMarginsParams buttons = {FrameMarginsParams::INPUT_WIDTH_MIN, 100, 0, 0, 0, 0, 0};
-    float row = 0;
-    for (const uint32_t code : {GM_SK_TOME_CHILD_CANCEL, GM_SK_TOME_CHILD_LEARN}) {
-        FramePlaceInMargins(FrameGetChild(id, code), 0x89, &margins, &buttons);
-        row = std::max(row, buttons.placedHeight);
-    }
-    margins.x1 = size->width;
-    margins.y0 += row;
+    Rect margins;
+    GmSkDialogButtonRow(id, GM_SK_TOME_CHILD_CANCEL, GM_SK_TOME_CHILD_LEARN, 100, size, &margins);
     FrameMarginsParams p = {};
     FramePlaceInMargins(FrameGetChild(id, GM_SK_TOME_CHILD_TEXT), 0x130, &margins, &p);
     FrameMarginsInset(h, 0x11, &margins);
@@ -183,24 +169,24 @@ uint32_t SkillTomeProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 hdr, static_cast<const GmSkTomeCreate*>(data ? *static_cast<void* const*>(data) : nullptr));
             break;
         case FRAME_MSG_TIMER:
-            if (GmCtlObjOf<SkTome>(hdr)->bad) {
+            if (GmSkDialogObj<SkTome>(hdr)->bad) {
                 FrameDestroy(hdr.frameId);
                 return 0;
             }
             break;
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<SkTome>(hdr);
+            GmSkDialogObjFree<SkTome>(hdr);
             break;
         case FRAME_MSG_NOTIFY:
-            SkTomeOnNotify(GmCtlObjOf<SkTome>(hdr), static_cast<const FrameNotifyData*>(data));
+            SkTomeOnNotify(GmSkDialogObj<SkTome>(hdr), static_cast<const FrameNotifyData*>(data));
             return 0;
         case FRAME_MSG_SIZE:
-            if (!GmCtlObjOf<SkTome>(hdr)->bad)
+            if (!GmSkDialogObj<SkTome>(hdr)->bad)
                 SkTomeOnSize(hdr.frameId, static_cast<const FrameSizeMsg*>(data));
             return 0;
         default:
             if (hdr.msgId >= UI_MSG_FIRST &&
-                SkTomeOnGameMsg(GmCtlObjOf<SkTome>(hdr), hdr.msgId, static_cast<const uint32_t*>(data)))
+                SkTomeOnGameMsg(GmSkDialogObj<SkTome>(hdr), hdr.msgId, static_cast<const uint32_t*>(data)))
                 return 0;
             break;
     }

@@ -113,26 +113,13 @@ protected:
             texts[ConstCharGetProfessionName(p)] = professions[p];
         texts[57821] = u"%str1%";
         texts[59833] = u"%str1% (%num1%)";
-        std::vector<std::string> records(NAME_BASE + 100);
-        for (uint32_t id = 0; id < records.size(); ++id) {
+        std::vector<std::u16string> strings(NAME_BASE + 100);
+        for (uint32_t id = 0; id < strings.size(); ++id) {
             const auto found = texts.find(id);
             const std::string digits = std::to_string(id);
-            records[id] = Testing::StringRecordPackedAuto(
-                found != texts.end() ? found->second : std::u16string(digits.begin(), digits.end()));
+            strings[id] = found != texts.end() ? found->second : std::u16string(digits.begin(), digits.end());
         }
-        const std::vector<std::string> files = Testing::StringFilesSplit(records, PER_FILE);
-        for (uint32_t i = 0; i < files.size(); ++i) {
-            char16_t path[3];
-            TextFileMakeArchivePath(TextTesting::FileIdOf(TEXT_LANGUAGE_ENGLISH, i), path);
-            m_paths.push_back(path);
-            s_archive->Put(TextTesting::FileIdOf(TEXT_LANGUAGE_ENGLISH, i), files[i]);
-        }
-        TextTesting::s_archive = s_archive;
-        TextUpdate(TextTesting::FakeDownload, PER_FILE);
-        std::vector<const char16_t*> pointers;
-        for (const std::u16string& path : m_paths)
-            pointers.push_back(path.c_str());
-        TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, uint32_t(pointers.size()), pointers.data());
+        TextTesting::InstallEnglish(s_archive, strings, PER_FILE, &m_paths);
     }
     void Settle() {
         for (uint32_t i = 0; i < 4; ++i) {
@@ -549,6 +536,11 @@ TEST_F(GmSkDialogTest, PlacementEquipsTheChosenSlotOrAnswersMinusOne) {
     const HFrame equip = FrameGetChild(dialog, GM_SK_PLACE_CHILD_EQUIP);
     EXPECT_FALSE(FrameIsEnabled(equip));
     EXPECT_TRUE(FrameGetChild(dialog, GM_SK_PLACE_CHILD_LATER));
+    // Hovering a slot lifts it above its neighbours while it draws.
+    const HFrame slot3 = FrameGetChild(dialog, GM_SK_PLACE_CHILD_SLOT_FIRST + 3);
+    SendValue(slot3, FRAME_MSG_MOUSE_FOCUS, 1);
+    Tick();
+    SendValue(slot3, FRAME_MSG_MOUSE_FOCUS, 0);
     ClickSlot(dialog, 3);
     EXPECT_TRUE(FrameIsEnabled(equip));
     ClickSlot(dialog, 3);  // the same slot again changes nothing
