@@ -3,6 +3,7 @@
 #include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
+#include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
@@ -28,11 +29,21 @@ void GmSkillIconsPreload(uint32_t count, const uint32_t* fileIds) {
     Controls::SkillImage::PreloadIcons(count, fileIds);
 }
 
+namespace {
+
+// The skill lists' remembered group states end with the game interface.
+void GmGameContextDestroy() {
+    SkillListContext::Clear();
+    GmContextDestroy();
+}
+
+}  // namespace
+
 void GmApiRegister() {
     static const UiGameViewApi API = {
-        GmContextCreate,       GmContextDestroy,    GmContextReset,      GmCamSetFov,
-        GmCamSetRotationSpeed, GmCamSpawnView,      GmSkillIconsAcquire, GmSkillIconsRelease,
-        GmSkillIconsFlush,     GmSkillIconsPreload, GmViewProc,
+        GmContextCreate,       GmGameContextDestroy, GmContextReset,      GmCamSetFov,
+        GmCamSetRotationSpeed, GmCamSpawnView,       GmSkillIconsAcquire, GmSkillIconsRelease,
+        GmSkillIconsFlush,     GmSkillIconsPreload,  GmViewProc,
     };
     UiSetGameViewApi(&API);
     static const GmViewAgentTextOps AGENT_TEXTS = {AgentTextInit, AgentTextUpdate, AgentTextDestroy,

@@ -345,7 +345,7 @@ constexpr uint32_t SK_LIST_MSG_GROUPS_SET_SORT = 100;
 constexpr uint32_t SK_LIST_MSG_GROUPS_SELECT = 104;
 constexpr uint32_t SK_LIST_ALL_OPTIONS = 0xFFFFFFFF;
 
-struct SkList {
+struct SkListObj {
     HFrame frameId = 0;
     AgentId agent = 0;
     uint32_t refreshOptions = SK_LIST_ALL_OPTIONS;
@@ -359,7 +359,7 @@ void* Ptr(uintptr_t value) {
     return reinterpret_cast<void*>(value);
 }
 
-HFrame SkListGroups(const SkList* l) {
+HFrame SkListGroups(const SkListObj* l) {
     const HFrame view = FrameGetChild(l->frameId, GM_CTL_SK_LIST_CHILD_VIEW);
     return view ? CtlViewGetPage(view) : 0;
 }
@@ -391,7 +391,7 @@ int32_t SkListEntryOrder(HFrame a, HFrame b) {
 }
 
 template <typename F>
-void SkListEachGroup(const SkList* l, F f) {
+void SkListEachGroup(const SkListObj* l, F f) {
     const HFrame groups = SkListGroups(l);
     for (HFrame g = groups ? FrameGetRelative(groups, 1, 0) : 0; g;) {
         const HFrame next = FrameGetRelative(groups, 5, g);
@@ -400,12 +400,12 @@ void SkListEachGroup(const SkList* l, F f) {
     }
 }
 
-HFrame SkListGroupOf(const SkList* l, uint32_t key) {
+HFrame SkListGroupOf(const SkListObj* l, uint32_t key) {
     const HFrame groups = SkListGroups(l);
     return groups ? CtlFrameListGetItemFrameId(groups, key) : 0;
 }
 
-SkillListEntryRecord SkListSelection(const SkList* l) {
+SkillListEntryRecord SkListSelection(const SkListObj* l) {
     SkillListEntryRecord selection = {0, 0};
     const HFrame groups = SkListGroups(l);
     uint32_t key = 0;
@@ -415,23 +415,23 @@ SkillListEntryRecord SkListSelection(const SkList* l) {
     return selection;
 }
 
-void SkListCollect(const SkList* l, TArray<SkillListEntryRecord>* entries) {
+void SkListCollect(const SkListObj* l, TArray<SkillListEntryRecord>* entries) {
     entries->SetAlloc(100, 0);
     SkListEachGroup(l, [&](HFrame g) { FrameSendMsg(g, GM_CTL_SK_GROUP_MSG_GET_ENTRIES, nullptr, entries); });
 }
 
-HFrame SkListCard(const SkList* l) {
+HFrame SkListCard(const SkListObj* l) {
     return FrameGetChild(l->frameId, GM_CTL_SK_LIST_CHILD_CARD);
 }
 
-void SkListCardShow(const SkList* l, uint32_t skill, uint32_t flags) {
+void SkListCardShow(const SkListObj* l, uint32_t skill, uint32_t flags) {
     if (const HFrame card = SkListCard(l)) {
         FrameSendMsg(card, GM_CTL_SK_CARD_MSG_SKILL, Ptr(skill), nullptr);
         FrameSendMsg(card, GM_CTL_SK_CARD_MSG_FLAGS, Ptr(flags & 7), nullptr);
     }
 }
 
-void SkListAdd(SkList* l, const SkillListEntryRecord* entry) {
+void SkListAdd(SkListObj* l, const SkillListEntryRecord* entry) {
     if (!l->grouped)
         AssertFailed("m_groupingStrategy", __FILE__, __LINE__);
     if (!entry || !entry->skillId)
@@ -461,7 +461,7 @@ void SkListAdd(SkList* l, const SkillListEntryRecord* entry) {
         FrameSendMsg(groups, SK_LIST_MSG_GROUPS_SELECT, Ptr(where.key), nullptr);
 }
 
-void SkListRemove(SkList* l, uint32_t skill) {
+void SkListRemove(SkListObj* l, uint32_t skill) {
     if (!l->grouped)
         AssertFailed("m_groupingStrategy", __FILE__, __LINE__);
     const uint32_t key = GmCtlSkListGroupFor(l->sortMethod, skill, l->agent).key;
@@ -475,7 +475,7 @@ void SkListRemove(SkList* l, uint32_t skill) {
         FrameSendMsg(SkListGroups(l), SK_LIST_MSG_GROUPS_REMOVE, Ptr(key), nullptr);
 }
 
-void SkListRegroup(SkList* l) {
+void SkListRegroup(SkListObj* l) {
     const SkillListEntryRecord selected = SkListSelection(l);
     TArray<SkillListEntryRecord> entries;
     SkListCollect(l, &entries);
@@ -492,7 +492,7 @@ void SkListRegroup(SkList* l) {
     }
 }
 
-void SkListRefresh(const SkList* l) {
+void SkListRefresh(const SkListObj* l) {
     TArray<SkillListEntryRecord> entries;
     SkListCollect(l, &entries);
     for (const SkillListEntryRecord& e : entries)
@@ -500,7 +500,7 @@ void SkListRefresh(const SkList* l) {
             AssertFailed("entry.skillId", __FILE__, __LINE__);
 }
 
-void SkListReloadStates(const SkList* l) {
+void SkListReloadStates(const SkListObj* l) {
     SkListEachGroup(l, [&](HFrame g) {
         const bool open =
             SkillListContext::GetState(l->agent, l->prefType, l->sortMethod, FrameGetChildCode(g));
@@ -508,7 +508,7 @@ void SkListReloadStates(const SkList* l) {
     });
 }
 
-void SkListSetSortMethod(SkList* l, uint32_t method) {
+void SkListSetSortMethod(SkListObj* l, uint32_t method) {
     if (method >= SKILL_LIST_SORT_METHODS)
         AssertFailed("sortMethod < SKILL_LIST_SORT_METHODS", __FILE__, __LINE__);
     if (method == l->sortMethod)
@@ -520,7 +520,7 @@ void SkListSetSortMethod(SkList* l, uint32_t method) {
     SkListRegroup(l);
 }
 
-void SkListSetViewMode(SkList* l, uint32_t mode) {
+void SkListSetViewMode(SkListObj* l, uint32_t mode) {
     if (mode >= SKILL_LIST_VIEW_MODES)
         AssertFailed("viewMode < SKILL_LIST_VIEW_MODES", __FILE__, __LINE__);
     if (mode == l->viewMode)
@@ -532,7 +532,7 @@ void SkListSetViewMode(SkList* l, uint32_t mode) {
 }
 
 // The account's preferences are outside input: a value no method or mode has is refused here.
-void SkListApplyPref(SkList* l, uint32_t pref, uint32_t value) {
+void SkListApplyPref(SkListObj* l, uint32_t pref, uint32_t value) {
     const uint32_t limit = pref == GM_CTL_SK_LIST_PREF_SORT ? SKILL_LIST_SORT_METHODS : SKILL_LIST_VIEW_MODES;
     if (value >= limit) {
         LogMsg(LOG_ERROR, "Skill list: preference %u holds %u, which names no %s; kept as it was", pref,
@@ -546,7 +546,7 @@ void SkListApplyPref(SkList* l, uint32_t pref, uint32_t value) {
 }
 
 void SkListCreate(const FrameMsgHdr& hdr) {
-    SkList* l = GmCtlObjNew<SkList>(hdr, "!obj");
+    SkListObj* l = GmCtlObjNew<SkListObj>(hdr, "!obj");
     const HFrame id = hdr.frameId;
     l->frameId = id;
     const HFrame view = FrameCreate(id, 0x20000, GM_CTL_SK_LIST_CHILD_VIEW, CtlViewProc, nullptr, nullptr);
@@ -592,7 +592,7 @@ void SkListCreate(const FrameMsgHdr& hdr) {
         FrameRegisterMsg(id, msg);
 }
 
-void SkListOnGroupNotify(SkList* l, const CtlFrameListNotify* n) {
+void SkListOnGroupNotify(SkListObj* l, const CtlFrameListNotify* n) {
     switch (n->notifyId) {
         case 9: {
             if (const HFrame card = SkListCard(l))
@@ -635,7 +635,7 @@ void SkListOnGroupNotify(SkList* l, const CtlFrameListNotify* n) {
     }
 }
 
-void SkListOnNotify(SkList* l, const FrameNotifyData* n) {
+void SkListOnNotify(SkListObj* l, const FrameNotifyData* n) {
     switch (n->childCode) {
         case GM_CTL_SK_LIST_CHILD_VIEW:
             if (n->notifyId == CTL_FRAMELIST_NOTIFY_ITEM)
@@ -667,7 +667,7 @@ void SkListOnNotify(SkList* l, const FrameNotifyData* n) {
     }
 }
 
-void SkListOnSize(SkList* l, const FrameSizeMsg* size) {
+void SkListOnSize(SkListObj* l, const FrameSizeMsg* size) {
     if (size->width == 0 || size->height == 0)
         return;
     const HFrame id = l->frameId;
@@ -704,7 +704,7 @@ void SkListOnSize(SkList* l, const FrameSizeMsg* size) {
     FramePlaceInMargins(FrameGetChild(id, GM_CTL_SK_LIST_CHILD_VIEW), 96, &margins, &params);
 }
 
-uint32_t SkListOnGameMsg(SkList* l, uint32_t msgId, const void* data) {
+uint32_t SkListOnGameMsg(SkListObj* l, uint32_t msgId, const void* data) {
     switch (msgId) {
         case UI_MSG_ATTRIB_UNLISTED: {
             const auto* words = static_cast<const uint32_t*>(data);
@@ -760,7 +760,7 @@ uint32_t SkListOnGameMsg(SkList* l, uint32_t msgId, const void* data) {
 }  // namespace
 
 HFrame GmCtlSkListGetGroups(HFrame list) {
-    const auto* l = static_cast<const SkList*>(FrameGetClassInstance(list, GmCtlSkListProc));
+    const auto* l = static_cast<const SkListObj*>(FrameGetClassInstance(list, GmCtlSkListProc));
     return l ? SkListGroups(l) : 0;
 }
 
@@ -770,37 +770,38 @@ uint32_t GmCtlSkListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             SkListCreate(hdr);
             break;
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<SkList>(hdr);
+            GmCtlObjFree<SkListObj>(hdr);
             break;
         case FRAME_MSG_NOTIFY:
-            SkListOnNotify(GmCtlObjOf<SkList>(hdr), static_cast<const FrameNotifyData*>(data));
+            SkListOnNotify(GmCtlObjOf<SkListObj>(hdr), static_cast<const FrameNotifyData*>(data));
             return 0;
         case FRAME_MSG_SIZE:
-            SkListOnSize(GmCtlObjOf<SkList>(hdr), static_cast<const FrameSizeMsg*>(data));
+            SkListOnSize(GmCtlObjOf<SkListObj>(hdr), static_cast<const FrameSizeMsg*>(data));
             return 0;
         case GM_CTL_SK_LIST_MSG_CLEAR:
-            FrameSendMsg(SkListGroups(GmCtlObjOf<SkList>(hdr)), SK_LIST_MSG_GROUPS_CLEAR, nullptr, nullptr);
+            FrameSendMsg(SkListGroups(GmCtlObjOf<SkListObj>(hdr)), SK_LIST_MSG_GROUPS_CLEAR, nullptr,
+                         nullptr);
             return 0;
         case GM_CTL_SK_LIST_MSG_ADD:
-            SkListAdd(GmCtlObjOf<SkList>(hdr), static_cast<const SkillListEntryRecord*>(data));
+            SkListAdd(GmCtlObjOf<SkListObj>(hdr), static_cast<const SkillListEntryRecord*>(data));
             return 0;
         case GM_CTL_SK_LIST_MSG_REMOVE:
-            SkListRemove(GmCtlObjOf<SkList>(hdr), uint32_t(reinterpret_cast<uintptr_t>(data)));
+            SkListRemove(GmCtlObjOf<SkListObj>(hdr), uint32_t(reinterpret_cast<uintptr_t>(data)));
             return 0;
         case GM_CTL_SK_LIST_MSG_IS_EMPTY: {
             if (!out)
                 AssertFailed("isEmpty", __FILE__, __LINE__);
-            const HFrame groups = SkListGroups(GmCtlObjOf<SkList>(hdr));
+            const HFrame groups = SkListGroups(GmCtlObjOf<SkListObj>(hdr));
             *static_cast<uint32_t*>(out) = FrameGetRelative(groups, 1, 0) ? 0 : 1;
             return 0;
         }
         case GM_CTL_SK_LIST_MSG_GET_SELECTION:
             if (!out)
                 AssertFailed("selection", __FILE__, __LINE__);
-            *static_cast<SkillListEntryRecord*>(out) = SkListSelection(GmCtlObjOf<SkList>(hdr));
+            *static_cast<SkillListEntryRecord*>(out) = SkListSelection(GmCtlObjOf<SkListObj>(hdr));
             return 0;
         case GM_CTL_SK_LIST_MSG_COPY_COUNT: {
-            SkList* l = GmCtlObjOf<SkList>(hdr);
+            SkListObj* l = GmCtlObjOf<SkListObj>(hdr);
             if (!out)
                 AssertFailed("copyCount", __FILE__, __LINE__);
             if (!l->grouped)
@@ -813,7 +814,7 @@ uint32_t GmCtlSkListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case GM_CTL_SK_LIST_MSG_SELECT: {
-            SkList* l = GmCtlObjOf<SkList>(hdr);
+            SkListObj* l = GmCtlObjOf<SkListObj>(hdr);
             const auto skill = uint32_t(reinterpret_cast<uintptr_t>(data));
             if (!skill)
                 return 0;
@@ -825,7 +826,7 @@ uint32_t GmCtlSkListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case GM_CTL_SK_LIST_MSG_AGENT: {
-            SkList* l = GmCtlObjOf<SkList>(hdr);
+            SkListObj* l = GmCtlObjOf<SkListObj>(hdr);
             const auto agent = AgentId(reinterpret_cast<uintptr_t>(data));
             if (agent == l->agent)
                 return 0;
@@ -842,7 +843,7 @@ uint32_t GmCtlSkListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case GM_CTL_SK_LIST_MSG_REFRESH: {
-            SkList* l = GmCtlObjOf<SkList>(hdr);
+            SkListObj* l = GmCtlObjOf<SkListObj>(hdr);
             const auto options = uint32_t(reinterpret_cast<uintptr_t>(data));
             if (options != l->refreshOptions) {
                 l->refreshOptions = options;
@@ -851,7 +852,7 @@ uint32_t GmCtlSkListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case GM_CTL_SK_LIST_MSG_PREF_TYPE: {
-            SkList* l = GmCtlObjOf<SkList>(hdr);
+            SkListObj* l = GmCtlObjOf<SkListObj>(hdr);
             const auto type = uint32_t(reinterpret_cast<uintptr_t>(data));
             if (type != l->prefType) {
                 l->prefType = type;
@@ -864,7 +865,7 @@ uint32_t GmCtlSkListProc(const FrameMsgHdr& hdr, void* data, void* out) {
                                 static_cast<const char16_t*>(data));
             return 0;
         default:
-            if (hdr.msgId >= UI_MSG_FIRST && SkListOnGameMsg(GmCtlObjOf<SkList>(hdr), hdr.msgId, data))
+            if (hdr.msgId >= UI_MSG_FIRST && SkListOnGameMsg(GmCtlObjOf<SkListObj>(hdr), hdr.msgId, data))
                 return 0;
             break;
     }
