@@ -398,6 +398,8 @@ constexpr uint32_t UI_MSG_CHAT_INSERT_TEXT = 0x10000193;  // zero-terminated tex
 constexpr uint32_t UI_MSG_DECK_BUILDER_AGENT_CHANGED = 0x10000195;
 constexpr uint32_t UI_MSG_SKILL_BAR_DARKEN_QUERY = 0x10000196;
 constexpr uint32_t UI_MSG_DECK_BUILDER_OPEN = 0x10000197;
+// A skill list's deck button chose a value: GmSealedDeckCommand (32 bytes).
+constexpr uint32_t UI_MSG_SEALED_DECK_COMMAND = 0x10000199;
 constexpr uint32_t UI_MSG_EXAMINE_TARGET = 0x1000019B;
 constexpr uint32_t UI_MSG_EXAMINE_MODE_TOGGLE = 0x1000019C;
 constexpr uint32_t UI_MSG_HELP_OPEN = 0x100001A0;
@@ -414,6 +416,8 @@ constexpr uint32_t UI_MSG_CORE_ACTION_PLAYER = 0x100001B0;
 constexpr uint32_t UI_MSG_PET_COMMANDER_TOGGLE = 0x100001BF;
 // A posse roster moved the selection every roster shares.
 constexpr uint32_t UI_MSG_POSSE_SELECTION = 0x100001C0;
+// A skill list group opened or closed {agent, preference type, sort method, group key, open}.
+constexpr uint32_t UI_MSG_SKILL_LIST_GROUP_STATE_CHANGED = 0x100001C3;
 // The template windows of the game view: close {index}, query {index, out shown}, load, manage
 // and save {kind, ...}.
 constexpr uint32_t UI_MSG_TEMPLATE_DIALOG_CLOSE = 0x100001C4;
@@ -785,6 +789,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_DECK_BUILDER_AGENT_CHANGED,
     UI_MSG_SKILL_BAR_DARKEN_QUERY,
     UI_MSG_DECK_BUILDER_OPEN,
+    UI_MSG_SEALED_DECK_COMMAND,
     UI_MSG_EXAMINE_TARGET,
     UI_MSG_EXAMINE_MODE_TOGGLE,
     UI_MSG_HELP_OPEN,
@@ -795,6 +800,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_CORE_ACTION_PLAYER,
     UI_MSG_PET_COMMANDER_TOGGLE,
     UI_MSG_POSSE_SELECTION,
+    UI_MSG_SKILL_LIST_GROUP_STATE_CHANGED,
     UI_MSG_TEMPLATE_DIALOG_CLOSE,
     UI_MSG_TEMPLATE_DIALOG_QUERY,
     UI_MSG_TEMPLATE_LOAD,

@@ -8,6 +8,8 @@ FakeState* s_state;
 
 const PrefMapping s_partySort[] = {{5, 1}, {6, 2}, {7, 7}};
 const PrefMapping s_scene[] = {{3, 3}, {4, 40}};
+// The skill lists' rarity, sort method and view mode, stored as they are.
+const PrefMapping s_skillList[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}};
 
 const PrefHost s_fakeHost = {
     [] { return State().now; },
@@ -48,6 +50,10 @@ const PrefHost s_fakeHost = {
         if (pref == PREF_VALUE_PREGAME_SCENE) {
             *count = 2;
             return s_scene;
+        }
+        if (pref >= 16 && pref <= 18) {
+            *count = 8;
+            return s_skillList;
         }
         *count = 3;
         return s_partySort;

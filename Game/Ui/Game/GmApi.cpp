@@ -6,12 +6,14 @@
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmBundle.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
+#include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Controls/GmDmgMonitor.h"
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/GmContext.h"
+#include "Game/Ui/Game/GmSkDialogs.h"
 #include "Game/Ui/Game/GmSkHelpers.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
@@ -34,11 +36,21 @@ void GmSkillIconsPreload(uint32_t count, const uint32_t* fileIds) {
     Controls::SkillImage::PreloadIcons(count, fileIds);
 }
 
+namespace {
+
+// The skill lists' remembered group states end with the game interface.
+void GmGameContextDestroy() {
+    SkillListContext::Clear();
+    GmContextDestroy();
+}
+
+}  // namespace
+
 void GmApiRegister() {
     static const UiGameViewApi API = {
-        GmContextCreate,       GmContextDestroy,    GmContextReset,      GmCamSetFov,
-        GmCamSetRotationSpeed, GmCamSpawnView,      GmSkillIconsAcquire, GmSkillIconsRelease,
-        GmSkillIconsFlush,     GmSkillIconsPreload, GmViewProc,          GmSkGetDescriptionRangeEx,
+        GmContextCreate,       GmGameContextDestroy, GmContextReset,      GmCamSetFov,
+        GmCamSetRotationSpeed, GmCamSpawnView,       GmSkillIconsAcquire, GmSkillIconsRelease,
+        GmSkillIconsFlush,     GmSkillIconsPreload,  GmViewProc,          GmSkGetDescriptionRangeEx,
     };
     UiSetGameViewApi(&API);
     static const GmViewAgentTextOps AGENT_TEXTS = {AgentTextInit, AgentTextUpdate, AgentTextDestroy,
@@ -59,6 +71,9 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
     GmViewSetHudProc(124, QuestTaskTrackerProc);
     GmViewSetDialogProc(GM_DLG_QUEST, QuestLogProc);
+    GmViewSetDialogProc(GM_DLG_SKILL_CAPTURE, DlgSkillCaptureProc);
+    GmViewSetDialogProc(GM_DLG_SKILL_PLACE, DlgSkillPlaceProc);
+    GmViewSetDialogProc(GM_DLG_SKILL_TOME, SkillTomeProc);
 }
 
 void GmApiUnregister() {
@@ -70,4 +85,6 @@ void GmApiUnregister() {
     GmViewSetHudQueueEntry(106, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
     GmViewSetDialogProc(GM_DLG_QUEST, nullptr);
+    for (const uint32_t dialog : {GM_DLG_SKILL_CAPTURE, GM_DLG_SKILL_PLACE, GM_DLG_SKILL_TOME})
+        GmViewSetDialogProc(dialog, nullptr);
 }

@@ -33,6 +33,9 @@ const GmFloatingDialogDef* GmViewGetDialogTable();
 void GmViewSetDialogProc(uint32_t id, FrameProc proc);
 constexpr uint32_t GM_DLG_ATTRIBUTES = 8;
 constexpr uint32_t GM_DLG_QUEST = 40;
+constexpr uint32_t GM_DLG_SKILL_CAPTURE = 44;
+constexpr uint32_t GM_DLG_SKILL_PLACE = 45;
+constexpr uint32_t GM_DLG_SKILL_TOME = 46;
 HFrame DialogGetFrame(HFrame view, uint32_t id);
 // open false closes (0); an open dialog with parameter 0 is raised, with another parameter made
 // anew. Returns the dialog.

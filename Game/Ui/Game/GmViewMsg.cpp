@@ -19,6 +19,7 @@
 #include "Game/Comm/CommCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Friend/FriendCli.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Pref/Pref.h"
@@ -128,6 +129,7 @@ constexpr uint32_t GAME_MSGS[] = {
     UI_MSG_ITEM_FILES_READY,
     UI_MSG_ITEM_REMOVED,
     UI_MSG_ITEM_DESTROYED,
+    UI_MSG_ITEM_SKILL_TOME_OPEN,
     UI_MSG_STAT_CHANGED,
     UI_MSG_DISTRICT_CHANGED,
 };
@@ -410,6 +412,18 @@ void TargetChanged(HFrame view, const void* data) {
 void DestroyDialog(HFrame view, uint32_t dialog) {
     if (const HFrame frame = DialogGetFrame(view, dialog))
         FrameDestroy(frame);
+}
+
+// A tome was used: its dialog opens anew for an item the client knows, captioned with its name.
+void SkillTomeOpen(HFrame view, const void* data) {
+    DestroyDialog(view, GM_DLG_SKILL_TOME);
+    const uint32_t item = Word(data, 0);
+    if (!ItemCliValidate(item))
+        return;
+    const uint32_t copy[3] = {item, Word(data, 1), Word(data, 2)};
+    const HFrame dialog = GmViewOpenDialog(view, GM_DLG_SKILL_TOME, true, reinterpret_cast<uintptr_t>(copy));
+    if (dialog && FrameIsValid(dialog) && ItemCliIsDetailLoaded(item))
+        FrameSetTitle(dialog, ItemCliGetName(item, 0, 1));
 }
 
 void PrefFlagChanged(const void* data) {
@@ -745,6 +759,9 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
             return true;
         case UI_MSG_ITEM_DESTROYED:
             UiIconRelease(Word(data, 0));
+            return true;
+        case UI_MSG_ITEM_SKILL_TOME_OPEN:
+            SkillTomeOpen(view, data);
             return true;
         default:
             if (msgId >= 0x10000023 && msgId <= 0x10000027 && (s.flags & GM_VIEW_FLAG_SKILL_LOG)) {

@@ -149,22 +149,7 @@ protected:
             const std::string digits = std::to_string(id);
             strings[id] = std::u16string(digits.begin(), digits.end());
         }
-        std::vector<std::string> records;
-        for (const std::u16string& text : strings)
-            records.push_back(Testing::StringRecordPackedAuto(text));
-        const std::vector<std::string> files = Testing::StringFilesSplit(records, PER_FILE);
-        for (uint32_t i = 0; i < files.size(); ++i) {
-            char16_t path[3];
-            TextFileMakeArchivePath(TextTesting::FileIdOf(TEXT_LANGUAGE_ENGLISH, i), path);
-            m_paths.push_back(path);
-            s_archive->Put(TextTesting::FileIdOf(TEXT_LANGUAGE_ENGLISH, i), files[i]);
-        }
-        TextTesting::s_archive = s_archive;
-        TextUpdate(TextTesting::FakeDownload, PER_FILE);
-        std::vector<const char16_t*> pointers;
-        for (const std::u16string& path : m_paths)
-            pointers.push_back(path.c_str());
-        TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, uint32_t(pointers.size()), pointers.data());
+        TextTesting::InstallEnglish(s_archive, strings, PER_FILE, &m_paths);
     }
     void Settle() {
         TextTesting::TickUntil([] { return false; }, 8);
