@@ -194,7 +194,15 @@ constexpr const char* FORMS =
     "WeaponBar = -208, 680, 80, 80, HB\r\n"
     "SkillWarmup = 0, 690, 240, 16, HB\r\n"
     "District = 8, 8, 97, 30, LT\r\n"
-    "DnStat = 112, 8, 16, 16, LT\r\n";
+    "DnStat = 112, 8, 16, 16, LT\r\n"
+    "StatHealth = 0, 650, 320, 14, HB\r\n"
+    "StatEnergy = 0, 668, 320, 14, HB\r\n"
+    "LevelProgress = 0, 761, 320, 7, HB\r\n"
+    "Target = 0, 8, 320, 48, HT\r\n"
+    "Compass = 840, 8, 176, 176, RT\r\n"
+    "TaskTracker = 784, 200, 232, 240, RT\r\n"
+    "Bundle = 8, 46, 40, 40, LT\r\n"
+    "DamageMonitor = 8, 440, 220, 200, LB\r\n";
 
 // The creation frame's six state forms share one placement of the pages (each state shows its
 // own); FormFile writes it under each state's name.

@@ -553,8 +553,8 @@ TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndC
 
     // The world shows in the window: the band above the outpost's props is its sky (blue over
     // green over red, and bright), where the load screen showed its picture; the HUD stands along
-    // the bottom and leaves it free.
-    const Box sky = {"the sky", 100, 60, 824, 140};
+    // the edges (the target at the top, the compass at the top right) and leaves it free.
+    const Box sky = {"the sky", 100, 60, 660, 140};
     const auto skyPixels = [&](const Capture& c) {
         size_t n = 0;
         for (int y = sky.y; y < sky.y + sky.h; ++y)
