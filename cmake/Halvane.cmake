@@ -11,6 +11,13 @@ target_compile_options(hv_options INTERFACE
   $<$<CONFIG:Debug>:$<IF:$<BOOL:$<TARGET_PROPERTY:HV_TEST_CODE>>,${HV_TEST_OPTIMIZE},-O1>>)
 target_include_directories(hv_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(hv_options INTERFACE $<$<BOOL:${HV_TESTS}>:HV_TEST_BUILD=1>)
+# lld links the sanitized test executables and the fuzz replay programs in about two thirds of the
+# CPU time of the default linker; CI installs it (packages.txt), so it is required, not guessed.
+find_program(HV_LLD ld.lld)
+if(NOT HV_LLD)
+  message(FATAL_ERROR "ld.lld not found: run 'bash scripts/setup.sh build'")
+endif()
+add_link_options(-fuse-ld=lld)
 if(HV_SANITIZE)
   target_compile_options(hv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   target_link_options(hv_options INTERFACE -fsanitize=address,undefined)
@@ -26,6 +33,9 @@ endif()
 # scripts/unity-check.py finds clashes. HV_UNITY=OFF compiles file by file. A source with
 # compile definitions, options or include folders of its own, or with SKIP_UNITY_BUILD_INCLUSION,
 # is compiled on its own.
+# Batches of 32 cost about a third less CPU than batches of 16 (templates, inline functions and the
+# sanitizers' instrumentation of them are emitted once per unit), but need every module's file-local
+# names unique across 32 files: raise the default once scripts/unity-check.py finds no clash.
 option(HV_UNITY "Compile each module's sources in unity batches" ON)
 set(HV_UNITY_BATCH 16 CACHE STRING "Source files per unity translation unit")
 
@@ -138,6 +148,12 @@ function(hv_tests suite)
   set_property(GLOBAL APPEND PROPERTY HV_SUITE_${suite}_DEPS ${T_DEPS})
 endfunction()
 
+# Wall seconds of the test executables that run longest, so that CTest starts them first and no
+# core idles at the end while one long executable runs alone (CTest keeps its own measured costs
+# once a build folder has run the tests; a fresh clone has none).
+set(HV_TEST_COSTS AppTests=60 DownloadTests=60 NetTests=60 UiTests=50 MapTests=40 GlTests=40
+  TerrainTests=40 GameCliTests=30 BaseTests=30 ImgTests=30)
+
 function(hv_finish_tests)
   include(GoogleTest)
   get_property(suites GLOBAL PROPERTY HV_SUITES)
@@ -171,6 +187,11 @@ function(hv_finish_tests)
     gtest_discover_tests(${suite} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS case)
     add_test(NAME ${suite} COMMAND ${suite} --gtest_brief=1)
     set_tests_properties(${suite} PROPERTIES TIMEOUT 2400 LABELS whole)
+    foreach(cost ${HV_TEST_COSTS})
+      if(cost MATCHES "^${suite}=([0-9]+)$")
+        set_tests_properties(${suite} PROPERTIES COST ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 
@@ -185,8 +206,14 @@ function(hv_fuzz name)
     target_link_libraries(${name} PRIVATE hv_options ${F_DEPS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   elseif(HV_TESTS)
-    add_executable(${name} ${F_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/FuzzReplayMain.cpp
-                           ${PROJECT_SOURCE_DIR}/fuzz/FuzzAssertHook.cpp)
+    # The replay main and the aborting assertion hook are the same for every target: compiled once
+    # (objects, not an archive, so that the hook's static initialiser is always linked in).
+    if(NOT TARGET hv_fuzz_replay)
+      add_library(hv_fuzz_replay OBJECT ${PROJECT_SOURCE_DIR}/fuzz/FuzzReplayMain.cpp
+                                        ${PROJECT_SOURCE_DIR}/fuzz/FuzzAssertHook.cpp)
+      target_link_libraries(hv_fuzz_replay PRIVATE hv_options)
+    endif()
+    add_executable(${name} ${F_SOURCE} $<TARGET_OBJECTS:hv_fuzz_replay>)
     target_link_libraries(${name} PRIVATE hv_options ${F_DEPS})
     add_test(NAME ${name}.replay COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
   endif()
