@@ -10,7 +10,7 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Game/Controls/GmTipItem.h"
-#include "Game/Ui/Tests/UiFixture.h"
+#include "Game/Ui/Game/Controls/Tests/GmItemFixture.h"
 #include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
@@ -109,40 +109,12 @@ TEST(GmCtlItemImageRulesTest, DigitsKeysCellsAndTints) {
     EXPECT_ASSERT(GmCtlItemImageModelRect(ITEM_MODELS, rect), "modelIndex < ITEM_MODELS");
 }
 
-constexpr uint32_t ITEM_PROTOCOL = 0x76;
-constexpr uint32_t INV = 12;
-constexpr uint32_t ITEM_A = 40;
-constexpr uint32_t ITEM_B = 41;
-constexpr uint32_t ICON_FILE = 0x2F0001;  // no such file in the archive: the icon is still to come
+using GmItemTesting::ICON_FILE;
+using GmItemTesting::ITEM_A;
+using GmItemTesting::ITEM_B;
 
-class GmCtlItemImageTest : public UiTesting::UiTest {
+class GmCtlItemImageTest : public GmItemTesting::ItemUiTest {
 protected:
-    // The item models' stand-in picture, which the icon cache gives an item whose model has none.
-    static void SetUpTestSuite() {
-        UiTest::SetUpTestSuite();
-        s_archive->Put(COMPOSITE_UI_DEFAULT_FILE, UiArt::IconFile(COMPOSITE_UI_DEFAULT_FILE, 64));
-    }
-    void SetUp() override {
-        UiTest::SetUp();
-        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
-        m_items = std::make_unique<Testing::CCliMsgHarness>(ITEM_PROTOCOL, itemRows.send, itemRows.sendCount,
-                                                            itemRows.recv, itemRows.recvCount);
-        ItemCliSetConn(m_items->Conn());
-        ASSERT_TRUE(m_items->Deliver({324, INV, 0}));
-        m_name = TextEncodeId(1000);
-    }
-    void TearDown() override {
-        UiIconItemCache()->Clear();
-        ItemCliReset();
-        ItemCliSetConn(nullptr);
-        m_items.reset();
-        UiTest::TearDown();
-    }
-    // An item record with its details: flags and quantity.
-    void MakeItem(uint32_t id, uint32_t flags, uint32_t quantity, uint32_t fileId = ICON_FILE) {
-        ASSERT_TRUE(m_items->Deliver({350, id, fileId, 2, 0, 0, 0, 0, flags, 10}));
-        ASSERT_TRUE(m_items->Deliver({352, id, 5, quantity, uintptr_t(m_name.c_str()), 0}));
-    }
     HFrame Image(uint32_t flags, uint32_t item = 0) {
         GmCtlItemImageCreateParam param = {flags, 0, 0, GM_CTL_ITEM_TYPES};
         const HFrame image = Control(GmCtlItemImageProc, 0, {0, 0, 50, 54}, &param);
@@ -151,17 +123,6 @@ protected:
         Tick();
         return image;
     }
-    // The art cells a layer shows, as the placeholder art's colours.
-    std::vector<GrColor> Texels(HFrame frame, uint32_t layer) {
-        std::vector<GrColor> out;
-        for (const UiTesting::Drawn& d : Layer(frame, layer))
-            out.push_back(d.texel);
-        return out;
-    }
-
-    Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> itemRows;
-    std::unique_ptr<Testing::CCliMsgHarness> m_items;
-    std::u16string m_name;
 };
 
 TEST_F(GmCtlItemImageTest, EachLayerShowsTheCellItsFlagsChoose) {
