@@ -151,6 +151,7 @@ TEST_F(GmCtlItemImageTest, EachLayerShowsTheCellItsFlagsChoose) {
          0xC0},
         {0x40, true, {Cell(BACKGROUND, 0)}, {0}, {Cell(SMALL, 11)}, none, 0xFF},
         {0xC2, true, none, {0}, {Cell(MARKER_B, 0)}, none, 0xFF},
+        {0x200, true, {Cell(BACKGROUND, 0)}, {Cell(HIDDEN, 0)}, none, none, 0xFF},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.flags));
@@ -164,6 +165,9 @@ TEST_F(GmCtlItemImageTest, EachLayerShowsTheCellItsFlagsChoose) {
         ASSERT_EQ(r.icon.size(), icon.size());
         if (!icon.empty()) {
             EXPECT_EQ(r.iconAlpha, icon[0].tint >> 24);
+            if (r.icon[0]) {
+                EXPECT_EQ(r.icon[0], icon[0].texel);
+            }
         }
         FrameDestroy(image);
     }
