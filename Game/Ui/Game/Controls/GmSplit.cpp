@@ -240,16 +240,20 @@ bool ItemNotify(ItemSplit* split, const FrameNotifyData& notify) {
     }
 }
 
+// Both dialogs sit on the engine's control base.
+uint32_t ClassCreate(void* data) {
+    auto* create = static_cast<FrameClassCreateData*>(data);
+    create->baseProc = CtlDefProc;
+    create->baseFlags = SPLIT_CLASS_FLAGS;
+    return 0;
+}
+
 }  // namespace
 
 uint32_t GmGoldSplitProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_CREATE: {
-            auto* create = static_cast<FrameClassCreateData*>(data);
-            create->baseProc = CtlDefProc;
-            create->baseFlags = SPLIT_CLASS_FLAGS;
-            return 0;
-        }
+        case FRAME_MSG_CLASS_CREATE:
+            return ClassCreate(data);
         case FRAME_MSG_CREATE:
             GoldCreate(hdr, data);
             break;
@@ -265,12 +269,8 @@ uint32_t GmGoldSplitProc(const FrameMsgHdr& hdr, void* data, void* out) {
 
 uint32_t GmItemSplitProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_CREATE: {
-            auto* create = static_cast<FrameClassCreateData*>(data);
-            create->baseProc = CtlDefProc;
-            create->baseFlags = SPLIT_CLASS_FLAGS;
-            return 0;
-        }
+        case FRAME_MSG_CLASS_CREATE:
+            return ClassCreate(data);
         case FRAME_MSG_CREATE:
             ItemCreate(hdr, data);
             break;
