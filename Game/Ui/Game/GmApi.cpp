@@ -5,6 +5,7 @@
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
+#include "Game/Ui/Game/Controls/GmTipItem.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmView.h"
@@ -42,6 +43,8 @@ void GmApiRegister() {
     GmViewSetHudProc(116, GmSkWarmupProc);
     GmViewSetHudProc(126, GmWeaponBarProc);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
+    static const GmWeaponSlotTipProcs WEAPON_TIPS = {GmTipItemProc, GmTipItemPairProc};
+    GmWeaponSlotSetTipProcs(&WEAPON_TIPS);
 }
 
 void GmApiUnregister() {
@@ -50,4 +53,5 @@ void GmApiUnregister() {
     for (const uint32_t code : {113u, 114u, 116u, 126u})
         GmViewSetHudProc(code, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
+    GmWeaponSlotSetTipProcs(nullptr);
 }
