@@ -263,6 +263,19 @@ const std::vector<Spec> s_specs = {
     {265538, 32, 32, 32, 32},
     {265540, 32, 32, 32, 32},
     {265542, 32, 32, 32, 32},
+    // The item image: slot backgrounds, digits and marker A, key labels, the hidden item, marker B,
+    // the state overlays (their middle open over the icon); the item slot's empty pictures (two
+    // sets), the trash, and the colour swatches (frame, -, highlighted frame, base picture).
+    {108152, 128, 128, 52, 64},
+    {107278, 128, 64, 20, 20},
+    {143031, 128, 128, 24, 24},
+    {197730, 64, 64, 64, 64},
+    {337391, 32, 32, 32, 32},
+    {108154, 128, 128, 52, 64, false, true},
+    {157726, 260, 256, 52, 64},
+    {157728, 260, 256, 52, 64},
+    {122676, 32, 32, 32, 32},
+    {175123, 128, 32, 32, 32},
 };
 
 // Park-Miller steps from the seed and the cell's key.

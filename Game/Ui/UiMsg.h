@@ -265,6 +265,8 @@ constexpr uint32_t UI_MSG_ITEM_SALVAGE_CLOSE = 0x100000FE;
 constexpr uint32_t UI_MSG_ITEM_SIGNAL_357 = 0x100000FF;
 constexpr uint32_t UI_MSG_ITEM_SIGNAL_358 = 0x10000100;
 constexpr uint32_t UI_MSG_ITEM_NOTICE_359 = 0x10000101;
+// An inventory slot's salvage kit dropped on an item {target item, kit} (before the request).
+constexpr uint32_t UI_MSG_INV_SALVAGE_STARTED = 0x10000102;
 constexpr uint32_t UI_MSG_ITEM_SKILL_TOME_OPEN = 0x10000103;
 constexpr uint32_t UI_MSG_TRADE_ITEM_ADDED = 0x10000104;
 constexpr uint32_t UI_MSG_TRADE_ITEM_REMOVED = 0x10000105;
@@ -400,6 +402,8 @@ constexpr uint32_t UI_MSG_SKILL_BAR_DARKEN_QUERY = 0x10000196;
 constexpr uint32_t UI_MSG_DECK_BUILDER_OPEN = 0x10000197;
 // A skill list's deck button chose a value: GmSealedDeckCommand (32 bytes).
 constexpr uint32_t UI_MSG_SEALED_DECK_COMMAND = 0x10000199;
+// A dye dropped on a piece of equipment {dye item, target item}: the game view opens the dye window.
+constexpr uint32_t UI_MSG_INV_DYE_EQUIPMENT = 0x1000019A;
 constexpr uint32_t UI_MSG_EXAMINE_TARGET = 0x1000019B;
 constexpr uint32_t UI_MSG_EXAMINE_MODE_TOGGLE = 0x1000019C;
 constexpr uint32_t UI_MSG_HELP_OPEN = 0x100001A0;
@@ -409,7 +413,16 @@ constexpr uint32_t UI_MSG_HELP_OPEN = 0x100001A0;
 constexpr uint32_t UI_MSG_AGENT_COMMANDER_TOGGLE = 0x100001A3;
 constexpr uint32_t UI_MSG_HINT_VALUE = 0x100001A4;
 constexpr uint32_t UI_MSG_ACTIONS_SUPPRESSED_QUERY = 0x100001A5;
+// The trash asked to destroy an item {item, or -1}; a tool {tool, target} or a salvage kit {kit,
+// target} applied to an inventory slot's item.
+constexpr uint32_t UI_MSG_INV_DESTROY_ITEM = 0x100001A7;
+constexpr uint32_t UI_MSG_INV_APPLY_TOOL = 0x100001A9;
 constexpr uint32_t UI_MSG_ITEM_USE_ON_AGENT = 0x100001AA;
+constexpr uint32_t UI_MSG_INV_SALVAGE_ITEM = 0x100001AC;
+// An item in focus {frame, item id or -1}: an item slot clicked, an item's tooltip shown.
+constexpr uint32_t UI_MSG_INV_ITEM_FOCUS = 0x100001AD;
+// An upgrade dropped on an item {unused word, result code 0-3, target item, upgrade item}.
+constexpr uint32_t UI_MSG_INV_APPLY_UPGRADE = 0x100001B1;
 // A core action on another player's character; the data word is the agent id itself.
 constexpr uint32_t UI_MSG_CORE_ACTION_PLAYER = 0x100001B0;
 // A pet commander toggles (value: the commander).
@@ -663,6 +676,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_ITEM_SIGNAL_357,
     UI_MSG_ITEM_SIGNAL_358,
     UI_MSG_ITEM_NOTICE_359,
+    UI_MSG_INV_SALVAGE_STARTED,
     UI_MSG_ITEM_SKILL_TOME_OPEN,
     UI_MSG_TRADE_ITEM_ADDED,
     UI_MSG_TRADE_ITEM_REMOVED,
@@ -790,14 +804,20 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_SKILL_BAR_DARKEN_QUERY,
     UI_MSG_DECK_BUILDER_OPEN,
     UI_MSG_SEALED_DECK_COMMAND,
+    UI_MSG_INV_DYE_EQUIPMENT,
     UI_MSG_EXAMINE_TARGET,
     UI_MSG_EXAMINE_MODE_TOGGLE,
     UI_MSG_HELP_OPEN,
     UI_MSG_AGENT_COMMANDER_TOGGLE,
     UI_MSG_HINT_VALUE,
     UI_MSG_ACTIONS_SUPPRESSED_QUERY,
+    UI_MSG_INV_DESTROY_ITEM,
+    UI_MSG_INV_APPLY_TOOL,
     UI_MSG_ITEM_USE_ON_AGENT,
+    UI_MSG_INV_SALVAGE_ITEM,
+    UI_MSG_INV_ITEM_FOCUS,
     UI_MSG_CORE_ACTION_PLAYER,
+    UI_MSG_INV_APPLY_UPGRADE,
     UI_MSG_PET_COMMANDER_TOGGLE,
     UI_MSG_POSSE_SELECTION,
     UI_MSG_SKILL_LIST_GROUP_STATE_CHANGED,

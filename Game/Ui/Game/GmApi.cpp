@@ -11,6 +11,7 @@
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
+#include "Game/Ui/Game/Controls/GmTipItem.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
@@ -74,6 +75,8 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_SKILL_CAPTURE, DlgSkillCaptureProc);
     GmViewSetDialogProc(GM_DLG_SKILL_PLACE, DlgSkillPlaceProc);
     GmViewSetDialogProc(GM_DLG_SKILL_TOME, SkillTomeProc);
+    static const GmWeaponSlotTipProcs WEAPON_TIPS = {GmTipItemProc, GmTipItemPairProc};
+    GmWeaponSlotSetTipProcs(&WEAPON_TIPS);
 }
 
 void GmApiUnregister() {
@@ -87,4 +90,5 @@ void GmApiUnregister() {
     GmViewSetDialogProc(GM_DLG_QUEST, nullptr);
     for (const uint32_t dialog : {GM_DLG_SKILL_CAPTURE, GM_DLG_SKILL_PLACE, GM_DLG_SKILL_TOME})
         GmViewSetDialogProc(dialog, nullptr);
+    GmWeaponSlotSetTipProcs(nullptr);
 }

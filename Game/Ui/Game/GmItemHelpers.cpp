@@ -260,6 +260,10 @@ void GmItemUnequipToBag(AgentId sourceAgentId, uint32_t equipSlot, uint32_t targ
     SendUnequip(sourceAgentId, equipSlot, targetBag, slot);
 }
 
+void GmItemPlaySound(uint32_t fileId) {
+    PlayItemSound(fileId);
+}
+
 void GmItemSetSoundProc(GmItemSoundProc proc) {
     s_gmItemSoundProc = proc;
 }

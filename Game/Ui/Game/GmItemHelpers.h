@@ -68,3 +68,5 @@ void GmItemUnequipToBag(AgentId sourceAgentId, uint32_t equipSlot, uint32_t targ
 // How the helpers play their sounds (archive file ids); null plays them through the interface.
 using GmItemSoundProc = void (*)(uint32_t fileId);
 void GmItemSetSoundProc(GmItemSoundProc proc);
+// Plays an item sound (archive file id) through the sound procedure above, else the interface.
+void GmItemPlaySound(uint32_t fileId);

@@ -13,6 +13,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Game/Controls/GmCtlItem.h"
+#include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/UiMsg.h"
 
 namespace CrItemColorDetail {
@@ -85,7 +86,7 @@ public:
         m_slot = uint32_t(uintptr_t(createParam));
         if (m_slot >= EQUIPMENT_SLOTS)
             AssertFailed("m_slot < EQUIPMENT_SLOTS", __FILE__, __LINE__);
-        GmCtlItemImageParam icon = {2, 0, 0, 0};
+        GmCtlItemImageCreateParam icon = {GM_CTL_ITEM_FLAG_NO_BACKGROUND_2, 0, 0, 0};
         const HFrame image =
             FrameCreate(m_frameId, 0, ROW_CHILD_ICON, GmCtlItemImageProc, &icon, u"ItemIcon");
         FrameSetMouseFlags(image, 0, ~0u);
@@ -152,8 +153,7 @@ private:
         }
     }
     void ShowItem(uint32_t item) {
-        GmCtlItemImageShow show = {0, item, 0};
-        FrameSendMsg(FrameGetChild(m_frameId, ROW_CHILD_ICON), GMCTL_ITEM_IMAGE_MSG_SHOW, &show, nullptr);
+        GmCtlItemImageSetItem(FrameGetChild(m_frameId, ROW_CHILD_ICON), item);
         const HFrame colours = FrameGetChild(m_frameId, ROW_CHILD_COLOURS);
         const bool noHelm =
             item && m_slot == 0 && ItemCliValidate(item) && NoHelmProfession(ItemCliGetProfession(item));

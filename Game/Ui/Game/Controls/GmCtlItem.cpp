@@ -13,10 +13,6 @@ namespace GmCtlItemDetail {
 constexpr float SWATCH_GAP = 2.0f;
 constexpr GrColor PLATE = 0xFF606060;
 
-struct ItemImage {
-    uint32_t item;
-};
-
 struct ColorPick {
     uint32_t colors[GMCTL_COLOR_PICK_MAX];
     uint32_t count;
@@ -64,41 +60,6 @@ GrRect SwatchRect(const ColorPick& pick, float width, float height, uint32_t ind
 }  // namespace GmCtlItemDetail
 
 using namespace GmCtlItemDetail;
-
-uint32_t GmCtlItemImageProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: {
-            ItemImage* image = Make<ItemImage>(hdr);
-            const auto* param = data ? *static_cast<const GmCtlItemImageParam* const*>(data) : nullptr;
-            image->item = param ? param->item : 0;
-            break;
-        }
-        case FRAME_MSG_DESTROY:
-            Free<ItemImage>(hdr);
-            break;
-        case FRAME_MSG_BUILD_CONTENT: {
-            const auto* p = static_cast<const FrameContentParams*>(data);
-            const ItemImage* image = Get<ItemImage>(hdr);
-            if ((p->layers & 1) && image && image->item)
-                AddQuad(hdr.frameId, {0, 0, p->width, p->height}, PLATE, 0);
-            break;
-        }
-        case GMCTL_ITEM_IMAGE_MSG_SHOW:
-            if (ItemImage* image = Get<ItemImage>(hdr)) {
-                image->item = data ? static_cast<const GmCtlItemImageShow*>(data)->item : 0;
-                FrameInvalidateContent(hdr.frameId);
-            }
-            return 0;
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, out);
-}
-
-uint32_t GmCtlItemImageGetItem(HFrame frame) {
-    const auto* image = static_cast<const ItemImage*>(FrameGetClassInstance(frame, GmCtlItemImageProc));
-    return image ? image->item : 0;
-}
 
 uint32_t GmCtlColorPickProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {

@@ -1,27 +1,9 @@
-// The item icon and the colour picker in their least form: the icon holds the item it shows and
-// draws a plate for it; the picker is a row of colour swatches, one of which may be chosen.
+// The colour picker in its least form: a row of colour swatches, one of which may be chosen.
 #pragma once
 
 #include "Engine/Frame/Frame.h"
 
 #include <cstdint>
-
-// Item icon. Create parameter: GmCtlItemImageParam (may be null).
-struct GmCtlItemImageParam {
-    uint32_t flags;
-    uint32_t value;
-    uint32_t item;
-    uint32_t type;
-};
-// 91: data const GmCtlItemImageShow*, shows an item (0: none).
-constexpr uint32_t GMCTL_ITEM_IMAGE_MSG_SHOW = 91;
-struct GmCtlItemImageShow {
-    uint32_t reserved;
-    uint32_t item;
-    uint32_t extra;
-};
-uint32_t GmCtlItemImageProc(const FrameMsgHdr& hdr, void* data, void* out);
-uint32_t GmCtlItemImageGetItem(HFrame frame);
 
 // Colour picker. Create parameter: GmCtlColorPickParam, its colour list copied.
 struct GmCtlColorPickParam {

@@ -48,8 +48,9 @@ bool GmWeaponSlotHit(float x, float y, float scale, float zoom);
 // The shared background's users, for tests.
 uint32_t GmWeaponSlotBackgroundUsers();
 
-// The item tooltips belong to the item windows; until they exist a slot shows none. The one-item
-// procedure takes {item, 255}, the two-item one {weapon, off-hand, 255}.
+// The slots' item tooltips, which the game interface's registration sets (GmTipItem.h); without
+// them a slot shows none. The one-item procedure takes {item, 255}, the two-item one {weapon,
+// off-hand, 255}.
 struct GmWeaponSlotTipProcs {
     FrameProc oneItem;
     FrameProc twoItems;

@@ -13,6 +13,7 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/CharCreate/Tests/CrTestClients.h"
 #include "Game/Ui/Game/Controls/GmCtlItem.h"
+#include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"

@@ -1,0 +1,164 @@
+// Item slots under real pointer input: mouse events pushed through SDL2 (dummy video driver) pass
+// the window-message adapter and the event loop; a press moved less than three units is a click,
+// more is a drag of the frame system that drops on another slot or on the trash.
+#include "Base/Os/Thread.h"
+#include "Engine/Text/Text.h"
+#include "Game/Item/ItemCli.h"
+#include "Game/Ui/Game/Controls/InvSlot.h"
+#include "Game/Ui/Tests/UiSdlFixture.h"
+#include "Testing/CliHarness.h"
+#include "Testing/FakeClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace invslotsdltest {
+
+constexpr uint32_t ITEM_PROTOCOL = 0x76;
+constexpr uint32_t INV = 12;
+constexpr uint32_t ITEM = 40;
+
+class InvSlotSdlTest : public UiTesting::UiSdlTest {
+protected:
+    InvSlotSdlTest() : UiSdlTest("slots") {}
+    void SetUp() override {
+        UiSdlTest::SetUp();
+        // The frames hear input inside the event context, whose property context holds its own
+        // item client: a spy frame under the pointer hands that context over, and the items are
+        // made in it.
+        const HFrame probe = Place(m_root, {900, 400, 1000, 500}, FRAME_MOUSE_HOVER);
+        spy.On(probe, FRAME_MSG_MOUSE_MOVE, [this](const FrameMsgHdr&, void*, void*, uint32_t*) {
+            m_events = PropContextGet();
+            return false;
+        });
+        Motion(310, 10);
+        Unplace(probe);
+        ASSERT_TRUE(m_events);
+        InEvents([&] {
+            m_items = std::make_unique<Testing::CCliMsgHarness>(
+                ITEM_PROTOCOL, itemRows.send, itemRows.sendCount, itemRows.recv, itemRows.recvCount);
+            ItemCliSetConn(m_items->Conn());
+            ASSERT_TRUE(m_items->Deliver({324, INV, 0}));
+            m_name = TextEncodeId(1000);
+            ASSERT_TRUE(m_items->Deliver({350, ITEM, 0x2F0001, 2, 0, 0, 0, 0, 0, 10}));
+            ASSERT_TRUE(m_items->Deliver({352, ITEM, 5, 3, uintptr_t(m_name.c_str()), 0}));
+            ASSERT_TRUE(ItemCliValidate(ITEM));
+        });
+        m_owner = Place(m_root, {0, 0, 1000, 500});
+        spy.On(m_owner, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+            const auto* notify = static_cast<const FrameNotifyData*>(data);
+            if (notify->notifyId >= FRAME_NOTIFY_EX)
+                m_notes.push_back({notify->childCode, notify->notifyId});
+            return false;
+        });
+    }
+    template <class F>
+    void InEvents(F f) {
+        PropContext* const previous = PropContextGet();
+        PropContextSet(m_events);
+        f();
+        PropContextSet(previous);
+    }
+    void TearDown() override {
+        FrameCancelDrag();
+        FrameDestroy(m_owner);
+        if (m_events)
+            InEvents([&] {
+                ItemCliReset();
+                ItemCliSetConn(nullptr);
+                m_items.reset();
+            });
+        UiSdlTest::TearDown();
+    }
+    // A frame of the procedure at a rectangle in UI units, hit by its rectangle.
+    HFrame Put(FrameProc proc, uint32_t code, Rect rect) {
+        const HFrame id = FrameCreate(m_owner, 0, code, proc, nullptr, nullptr);
+        FrameSetRect(id, {rect.x0, rect.y0}, {rect.x1 - rect.x0, rect.y1 - rect.y0});
+        FrameInputTesting::s_rects[Frame::FromId(id)] = rect;
+        FrameInputTesting::s_order.push_back(id);
+        return id;
+    }
+    void Push(SDL_Event e) { ASSERT_EQ(1, SDL_PushEvent(&e)); }
+    void Motion(int32_t x, int32_t y) {
+        SDL_Event e = {};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = m_id;
+        e.motion.x = x;
+        e.motion.y = y;
+        Push(e);
+        Pump();
+    }
+    void Button(bool down, int32_t x, int32_t y) {
+        SDL_Event e = {};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = m_id;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+        Push(e);
+        Pump();
+    }
+
+    struct Note {
+        uint32_t child, id;
+        bool operator==(const Note&) const = default;
+    };
+    Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> itemRows;
+    std::unique_ptr<Testing::CCliMsgHarness> m_items;
+    std::u16string m_name;
+    HFrame m_owner = 0;
+    std::vector<Note> m_notes;
+    PropContext* m_events = nullptr;
+    Testing::EnvScope m_driver{"SDL_VIDEODRIVER", "dummy"};
+};
+
+// 320 x 240 pixels over 1000 x 500 units: a pixel across is 3.125 units, one down 2.08.
+TEST_F(InvSlotSdlTest, AClickBelowThreeUnitsADragAboveThatDropsOnASlotOrTheTrash) {
+    const HFrame source = Put(InvSlotProc, 1, {100, 100, 152, 164});  // pixels 32-48 across, 161-192 down
+    const HFrame target = Put(InvSlotProc, 2, {300, 100, 352, 164});  // pixels 96-112 across
+    const HFrame trash = Put(InvTrashProc, 3, {500, 100, 532, 132});  // pixels 160-170 across, 177-192 down
+    InvSlotSetItem(source, ITEM);
+    InvSlotSetFlags(target, INV_SLOT_FLAG_ACCEPT_ITEMS);
+
+    Motion(40, 176);
+    Button(true, 40, 176);
+    Motion(40, 177);  // 2.08 units: still a press
+    Button(false, 40, 177);
+    EXPECT_FALSE(FrameDragRunning());
+    EXPECT_EQ(std::vector<Note>{(Note{1, INV_SLOT_NOTIFY_CLICKED})}, m_notes);
+
+    m_notes.clear();
+    Button(true, 40, 176);
+    Motion(41, 176);  // 3.125 units: a drag
+    ASSERT_TRUE(FrameDragRunning());
+    Motion(104, 176);
+    Button(false, 104, 176);
+    EXPECT_FALSE(FrameDragRunning());
+    EXPECT_EQ((std::vector<Note>{{2, INV_SLOT_NOTIFY_MOVE}, {1, INV_SLOT_NOTIFY_DRAG_ENDED}}), m_notes);
+
+    // Onto the trash: the confirmation, then the destroy request.
+    Button(true, 40, 176);
+    Motion(42, 176);
+    ASSERT_TRUE(FrameDragRunning());
+    Motion(165, 184);
+    EXPECT_EQ(trash, FrameGetDragTarget());
+    Button(false, 165, 184);
+    const HFrame box = FrameGetChild(trash, INV_TRASH_CHILD_CONFIRM);
+    ASSERT_TRUE(box);
+    std::vector<Testing::MsgPeerMessage> sent;
+    InEvents([&] {
+        m_items->Sent();
+        FrameNotify(FrameGetChild(box, 5), 7, nullptr, nullptr);
+        sent = m_items->Sent();
+    });
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(105u, sent[0].id);
+}
+
+}  // namespace invslotsdltest
