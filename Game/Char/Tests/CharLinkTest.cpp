@@ -4,6 +4,7 @@
 // commands reach the server, whose confirmations keep the client's prediction right.
 #include "Engine/Agent/Agent.h"
 #include "Game/Char/CharCliInt.h"
+#include "Game/Char/Tests/CharGameLink.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
@@ -30,18 +31,7 @@ uintptr_t Bits(float f) {
 class CharLinkTest : public GcTesting::CGameLinkTest {
 protected:
     void SetUp() override {
-        GcTesting::ServeGameProtocol(m_peer);
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
-        uint32_t sendCount, recvCount;
-        AgentGetTables(&send, &sendCount, &recv, &recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        send = MissionCliSendRows(&sendCount);
-        recv = MissionCliRecvRows(&recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        send = CharMsgSendRows(&sendCount);
-        recv = CharMsgRecvRows(&recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
+        CharTesting::ServeCharacterGame(m_peer);
         StartLink([&] {
             const float rect[4] = {0, 0, 16384, 16384};
             AgentSetWorldRect(rect);

@@ -9,6 +9,7 @@
 #include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
+#include "Game/Char/Tests/CharGameLink.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Ui/Game/GmCam.h"
@@ -48,18 +49,7 @@ class CWalkLinkTest : public GcTesting::CGameLinkTest {
 protected:
     CWalkLinkTest() : CGameLinkTest(EVT_CONTEXT_INTERACTIVE) {}
     void SetUp() override {
-        GcTesting::ServeGameProtocol(m_peer);
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
-        uint32_t sendCount, recvCount;
-        AgentGetTables(&send, &sendCount, &recv, &recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        send = MissionCliSendRows(&sendCount);
-        recv = MissionCliRecvRows(&recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        send = CharMsgSendRows(&sendCount);
-        recv = CharMsgRecvRows(&recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
+        CharTesting::ServeCharacterGame(m_peer);
         StartLink([&] {
             // The built-in flat map, which the agents and the character client's moves live in.
             MapLoad(u"(null)", 0, nullptr, nullptr);

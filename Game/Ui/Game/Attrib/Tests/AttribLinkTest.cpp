@@ -6,6 +6,7 @@
 #include "Engine/Event/Event.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
+#include "Game/Char/Tests/CharGameLink.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
@@ -38,18 +39,10 @@ protected:
     // The windows load their art: the client's context is an interactive one.
     AttribLinkTest() : CGameLinkTest(EVT_CONTEXT_INTERACTIVE) {}
     void SetUp() override {
-        GcTesting::ServeGameProtocol(m_peer);
+        CharTesting::ServeCharacterGame(m_peer);
         const MsgSendDef* send;
         const MsgRecvDef* recv;
         uint32_t sendCount, recvCount;
-        AgentGetTables(&send, &sendCount, &recv, &recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        send = MissionCliSendRows(&sendCount);
-        recv = MissionCliRecvRows(&recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        send = CharMsgSendRows(&sendCount);
-        recv = CharMsgRecvRows(&recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
         send = PartyCliSendRows(&sendCount);
         recv = PartyCliRecvRows(&recvCount);
         GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);

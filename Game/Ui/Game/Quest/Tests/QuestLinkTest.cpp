@@ -7,6 +7,7 @@
 #include "Engine/Frame/Tests/FrameFixture.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
+#include "Game/Char/Tests/CharGameLink.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Party/PartyCli.h"
@@ -37,18 +38,7 @@ class QuestLinkTest : public GcTesting::CGameLinkTest {
 protected:
     QuestLinkTest() : CGameLinkTest(EVT_CONTEXT_INTERACTIVE) {}
     void SetUp() override {
-        GcTesting::ServeGameProtocol(m_peer);
-        const MsgSendDef* send;
-        const MsgRecvDef* recv;
-        uint32_t sendCount, recvCount;
-        AgentGetTables(&send, &sendCount, &recv, &recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        send = MissionCliSendRows(&sendCount);
-        recv = MissionCliRecvRows(&recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        send = CharMsgSendRows(&sendCount);
-        recv = CharMsgRecvRows(&recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
+        CharTesting::ServeCharacterGame(m_peer);
         StartLink([&] {
             const float rect[4] = {0, 0, 16384, 16384};
             AgentSetWorldRect(rect);
