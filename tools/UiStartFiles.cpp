@@ -366,6 +366,16 @@ constexpr struct {
     {81867, "Skill descriptions can be shown in a concise or in a full form. Which do you prefer?"},
     {81868, "%str1%: %str2%"},
     {81869, "%str1%: %str2%"},
+    // Numbers, ranges and the skill and level texts the game view's bars and tooltips use.
+    {3, "Skill"},
+    {4, "%num1%"},
+    {8, "%str1%"},
+    {821, "Level %num1%"},
+    {822, "Attribute points"},
+    {859, "%num1% to %num2%"},
+    {876, "%str1%. %str2% %str3%"},
+    {877, "%str1% %str2%"},
+    {878, "%str1%"},
 };
 
 }  // namespace
