@@ -19,7 +19,8 @@
 namespace GmCtlColorPickDetail {
 
 constexpr uint32_t COLOR_ART = GmArtFileId(0xAF12, 0x0102);  // 128 x 32: four 32 x 32 pictures
-constexpr uint32_t SWATCH_STYLES = CTL_BTN_STYLE_CHECKBOX | CTL_BTN_STYLE_CLICK_ON_PRESS | CTL_BTN_STYLE_RADIO;
+constexpr uint32_t SWATCH_STYLES =
+    CTL_BTN_STYLE_CHECKBOX | CTL_BTN_STYLE_CLICK_ON_PRESS | CTL_BTN_STYLE_RADIO;
 constexpr uint32_t PICTURE_SIDE = 32;
 constexpr uint32_t RING_CHILD = 0;
 // A swatch stops redrawing once the spring has settled this close.
@@ -61,7 +62,8 @@ HGrTexture MakeBase() {
     if (!s_colorPickShared)
         return nullptr;
     Vec2 dims = {0, 0}, pos = {0, 0};
-    const HGrTexture copy = FrameImageListGetImageTexture(s_colorPickShared, GMCTL_COLOR_ART_BASE, &dims, &pos);
+    const HGrTexture copy =
+        FrameImageListGetImageTexture(s_colorPickShared, GMCTL_COLOR_ART_BASE, &dims, &pos);
     if (!copy)
         return nullptr;
     const HGrTexture base = GrTextureCreateEmpty(GR_FORMAT_DXT3, {PICTURE_SIDE, PICTURE_SIDE}, 0, 0);
@@ -285,7 +287,8 @@ uint32_t GmCtlColorSwatchProc(const FrameMsgHdr& hdr, void* data, void* out) {
             auto* swatch = GmCtlObjNew<CColorSwatch>(hdr, "!*hdr.param");
             swatch->m_frameId = hdr.frameId;
             swatch->m_imageIndex = data ? uint32_t(uintptr_t(*static_cast<void* const*>(data))) : 0;
-            const HFrame ring = FrameCreate(hdr.frameId, 0, RING_CHILD, UiCtlAnimSelectionProc, nullptr, nullptr);
+            const HFrame ring =
+                FrameCreate(hdr.frameId, 0, RING_CHILD, UiCtlAnimSelectionProc, nullptr, nullptr);
             FrameShow(ring, false);
             FrameSetSiblingLayer(ring, 2);
             FrameSetMouseFlags(ring, 0, ~0u);
@@ -303,7 +306,8 @@ uint32_t GmCtlColorSwatchProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const float t = data ? static_cast<const FrameUpdateMsg*>(data)->smoothed : 0.0f;
             const GmCtlColorSpring before = swatch->m_spring;
             swatch->m_spring = GmCtlColorSpringStep(before, swatch->m_target, t);
-            if (std::fabs(before.current - swatch->m_target) > SETTLED || std::fabs(before.velocity) > SETTLED)
+            if (std::fabs(before.current - swatch->m_target) > SETTLED ||
+                std::fabs(before.velocity) > SETTLED)
                 FrameInvalidateContent(hdr.frameId);
             break;
         }

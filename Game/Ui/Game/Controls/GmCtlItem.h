@@ -9,9 +9,9 @@
 #include <cstdint>
 
 struct GmCtlColorPickCreateParam {
-    const uint32_t* colors;     // packed colour values, count of them
-    uint32_t guildPalette;      // non-zero: guild colours, else item dyes
-    uint32_t noFirstPicture;    // non-zero: swatch 0 shows no colour picture
+    const uint32_t* colors;   // packed colour values, count of them
+    uint32_t guildPalette;    // non-zero: guild colours, else item dyes
+    uint32_t noFirstPicture;  // non-zero: swatch 0 shows no colour picture
     uint32_t count;
     uint32_t rows;
     int32_t selected;  // -1: none

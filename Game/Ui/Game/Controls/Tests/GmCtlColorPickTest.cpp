@@ -2,7 +2,6 @@
 // over the generated swatch art: which swatch is chosen after creation, a click, message 87 and a
 // new palette, each swatch's recoloured picture and the first-swatch option.
 #include "Engine/Controls/Ctl.h"
-#include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Game/Const/Const.h"
@@ -24,12 +23,12 @@ TEST(GmCtlColorPickRules, CellsFillRowsFromTheTopAndLeaveTheLastRowShort) {
         uint32_t k;
         GmCtlColorCell cell;
     } cases[] = {
-        {8, 2, 100, 50, 0, {0, 25, 25}},    // four columns of 25
-        {8, 2, 100, 50, 5, {25, 0, 25}},    // second row, second column
-        {5, 2, 90, 60, 4, {30, 0, 30}},     // three columns: the last row holds two
-        {8, 2, 200, 40, 3, {60, 20, 20}},   // the height limits the side
-        {3, 1, 30, 30, 2, {20, 20, 10}},    // one row sits at the top
-        {3, 0, 30, 30, 1, {10, 20, 10}},    // no rows counts as one
+        {8, 2, 100, 50, 0, {0, 25, 25}},   // four columns of 25
+        {8, 2, 100, 50, 5, {25, 0, 25}},   // second row, second column
+        {5, 2, 90, 60, 4, {30, 0, 30}},    // three columns: the last row holds two
+        {8, 2, 200, 40, 3, {60, 20, 20}},  // the height limits the side
+        {3, 1, 30, 30, 2, {20, 20, 10}},   // one row sits at the top
+        {3, 0, 30, 30, 1, {10, 20, 10}},   // no rows counts as one
     };
     for (const Case& c : cases) {
         const GmCtlColorCell got = GmCtlColorPickCell(c.count, c.rows, c.w, c.h, c.k);
@@ -161,7 +160,7 @@ TEST_F(GmCtlColorPickTest, EachSwatchShowsItsColourButTheFirstWithTheOption) {
         // Half a second of frames lets the swatches' springs settle.
         for (int i = 0; i < 30; ++i) {
             FrameUpdateMsg msg = {1.0f / 60, 1.0f / 60};
-            FrameBroadcastInternal(FRAME_MSG_UPDATE, &msg, nullptr);
+            FrameBroadcastMsg(FRAME_MSG_UPDATE, &msg, nullptr);
         }
         Tick();
         std::vector<GrColor> pictures;
