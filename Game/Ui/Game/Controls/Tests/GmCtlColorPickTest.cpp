@@ -160,7 +160,8 @@ TEST_F(GmCtlColorPickTest, EachSwatchShowsItsColourButTheFirstWithTheOption) {
         // Half a second of frames lets the swatches' springs settle.
         for (int i = 0; i < 30; ++i) {
             FrameUpdateMsg msg = {1.0f / 60, 1.0f / 60};
-            FrameBroadcastMsg(FRAME_MSG_UPDATE, &msg, nullptr);
+            for (uint32_t k = 0; k < dyes.size(); ++k)
+                Send(FrameGetChild(picker, k), FRAME_MSG_UPDATE, &msg);
         }
         Tick();
         std::vector<GrColor> pictures;
