@@ -106,17 +106,21 @@ void CheckIndex(const CColorPick* pick, int32_t index) {
         AssertFailed("colorIndex < m_colorCount", __FILE__, __LINE__);
 }
 
+// Both classes of a swatch add the checkable button's styles before handing on to their base.
+uint32_t ChainSwatchClass(void* data, FrameProc base) {
+    auto* create = static_cast<FrameClassCreateData*>(data);
+    create->baseProc = base;
+    create->baseCreateParam = nullptr;
+    if (create->styles)
+        *create->styles |= SWATCH_STYLES;
+    return 0;
+}
+
 // The swatch's frame chain: the swatch, this class (no client inset, nothing added), the button.
 uint32_t GmCtlColorSwatchBaseProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_CREATE: {
-            auto* create = static_cast<FrameClassCreateData*>(data);
-            create->baseProc = CtlBtnProc;
-            create->baseCreateParam = nullptr;
-            if (create->styles)
-                *create->styles |= SWATCH_STYLES;
-            return 0;
-        }
+        case FRAME_MSG_CLASS_CREATE:
+            return ChainSwatchClass(data, CtlBtnProc);
         case FRAME_MSG_ADD:
         case FRAME_MSG_GET_CLIENT_RECT:
             return 0;
@@ -275,14 +279,8 @@ int32_t GmCtlColorPickGetSelected(HFrame frame) {
 
 uint32_t GmCtlColorSwatchProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_CREATE: {
-            auto* create = static_cast<FrameClassCreateData*>(data);
-            create->baseProc = GmCtlColorSwatchBaseProc;
-            create->baseCreateParam = nullptr;
-            if (create->styles)
-                *create->styles |= SWATCH_STYLES;
-            return 0;
-        }
+        case FRAME_MSG_CLASS_CREATE:
+            return ChainSwatchClass(data, GmCtlColorSwatchBaseProc);
         case FRAME_MSG_CREATE: {
             auto* swatch = GmCtlObjNew<CColorSwatch>(hdr, "!*hdr.param");
             swatch->m_frameId = hdr.frameId;
