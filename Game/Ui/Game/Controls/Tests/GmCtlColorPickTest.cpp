@@ -97,8 +97,10 @@ protected:
         FrameDestroy(m_owner);
         UiTest::TearDown();
     }
-    HFrame Picker(const std::vector<uint32_t>& colors, int32_t selected, uint32_t noFirst = 0) {
-        GmCtlColorPickCreateParam param = {colors.data(), 0, noFirst, uint32_t(colors.size()), 2, selected};
+    HFrame Picker(const std::vector<uint32_t>& colors, int32_t selected, uint32_t noFirst = 0,
+                  uint32_t guild = 0) {
+        GmCtlColorPickCreateParam param = {colors.data(),           guild, noFirst,
+                                           uint32_t(colors.size()), 2,     selected};
         const HFrame picker = Control(GmCtlColorPickProc, 0, {0, 0, 100, 50}, &param, m_owner, PICKER);
         Tick();
         return picker;
@@ -153,10 +155,16 @@ TEST_F(GmCtlColorPickTest, TheChosenSwatchFollowsCreationClicksAndNewColours) {
 }
 
 TEST_F(GmCtlColorPickTest, EachSwatchShowsItsColourButTheFirstWithTheOption) {
-    const std::vector<uint32_t> dyes = {ConstItemColorGetCreateDye(0), ConstItemColorGetCreateDye(1),
-                                        ConstItemColorGetCreateDye(5), ConstItemColorGetCreateDye(7)};
-    for (uint32_t noFirst : {0u, 1u}) {
-        const HFrame picker = Picker(dyes, 1, noFirst);
+    // Item dyes, item dyes without the first picture, guild colours.
+    const std::vector<uint32_t> itemDyes = {ConstItemColorGetCreateDye(0), ConstItemColorGetCreateDye(1),
+                                            ConstItemColorGetCreateDye(5), ConstItemColorGetCreateDye(7)};
+    // Guild colours as packed {colour, brightness} bytes.
+    const std::vector<uint32_t> guildColors = {ConstColorPackGuild({1, 15}), ConstColorPackGuild({3, 15}),
+                                               ConstColorPackGuild({5, 15}), ConstColorPackGuild({9, 15})};
+    for (uint32_t run : {0u, 1u, 2u}) {
+        const uint32_t noFirst = run == 1, guild = run == 2;
+        const std::vector<uint32_t>& dyes = guild ? guildColors : itemDyes;
+        const HFrame picker = Picker(dyes, 1, noFirst, guild);
         // Half a second of frames lets the swatches' springs settle.
         for (int i = 0; i < 30; ++i) {
             FrameUpdateMsg msg = {1.0f / 60, 1.0f / 60};
