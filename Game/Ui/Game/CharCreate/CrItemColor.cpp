@@ -93,7 +93,7 @@ public:
         uint32_t dyes[DYES];
         for (uint32_t i = 0; i < DYES; ++i)
             dyes[i] = Dye(i);
-        GmCtlColorPickParam pick = {dyes, 0, 0, DYES, 2, -1};
+        GmCtlColorPickCreateParam pick = {dyes, 0, 0, DYES, 2, -1};
         FrameCreate(m_frameId, 256, ROW_CHILD_COLOURS, GmCtlColorPickProc, &pick, u"Colors");
         if (m_slot == 0) {
             FrameCreate(m_frameId, 0x10000, ROW_CHILD_SHOW_HEAD, CrShowHeadProc, nullptr, u"ShowHead");
@@ -146,8 +146,13 @@ private:
     void SelectColour(uint32_t colour) {
         for (uint32_t i = 0; i < DYES; ++i) {
             if (Dye(i) == colour) {
-                FrameSendMsg(FrameGetChild(m_frameId, ROW_CHILD_COLOURS), GMCTL_COLOR_PICK_MSG_SELECT,
-                             reinterpret_cast<void*>(uintptr_t(i)), nullptr);
+                // Showing the context's colour is no pick: choose it without telling the row.
+                uint32_t dyes[DYES];
+                for (uint32_t j = 0; j < DYES; ++j)
+                    dyes[j] = Dye(j);
+                GmCtlColorPickColors colors = {dyes, int32_t(i)};
+                FrameSendMsg(FrameGetChild(m_frameId, ROW_CHILD_COLOURS), GMCTL_COLOR_PICK_MSG_SET_COLORS,
+                             &colors, nullptr);
                 return;
             }
         }
