@@ -130,6 +130,17 @@ protected:
         return false;
     }
 
+    // The words of each message id the sink heard, in order.
+    std::vector<std::vector<uint32_t>> HeardWords(uint32_t id) {
+        std::vector<std::vector<uint32_t>> words;
+        m_env.Run([&] {
+            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+                if (h.id == id)
+                    words.push_back(h.words);
+        });
+        return words;
+    }
+
     // The default session to its end: the login, the travel to the outpost (or another map the
     // script has a program for), the arrival.
     void PlayInOutpost(uint32_t outpost = VhServerOutpostMap()) {
@@ -765,15 +776,7 @@ TEST_F(VhServerSessionTest, GuildRequestsAreAnsweredWith306) {
         m_sink->Listen(UI_MSG_GUILD_RESULT, 2);
         GuildCliRequest187(77);
     });
-    auto results = [&] {
-        std::vector<std::vector<uint32_t>> heard;
-        m_env.Run([&] {
-            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
-                if (h.id == UI_MSG_GUILD_RESULT)
-                    heard.push_back(h.words);
-        });
-        return heard;
-    };
+    auto results = [&] { return HeardWords(UI_MSG_GUILD_RESULT); };
     ASSERT_TRUE(Until([&] { return !results().empty(); }));
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{77, 0}}), results());
     for (const char* line : {"game: received 187", "game: sent 306"})
@@ -847,15 +850,7 @@ TEST_F(VhServerSessionTest, CompassFlagsAndDrawingsOverLoopback) {
         });
         m_sink->Listen(UI_MSG_PARTY_TARGET, 4);
     });
-    auto heard = [&](uint32_t id) {
-        std::vector<std::vector<uint32_t>> words;
-        m_env.Run([&] {
-            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
-                if (h.id == id)
-                    words.push_back(h.words);
-        });
-        return words;
-    };
+    auto heard = [&](uint32_t id) { return HeardWords(id); };
 
     const CharMsgKnot line[] = {{-3, 5}, {32767, -32768}, {0, -1}};
     CharMsgKnot full[16];
