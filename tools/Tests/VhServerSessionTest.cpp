@@ -907,15 +907,7 @@ TEST_F(VhServerSessionTest, TheOutpostsGuideItemAndChestAnswerTheirActions) {
         CharCliPickUpItem(22, 0);
         CharCliUseGadget(21, 0);
     });
-    auto notices = [&] {
-        std::vector<std::vector<uint32_t>> words;
-        m_env.Run([&] {
-            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
-                if (h.id == UI_MSG_AGENT_NOTICE)
-                    words.push_back(h.words);
-        });
-        return words;
-    };
+    auto notices = [&] { return HeardWords(UI_MSG_AGENT_NOTICE); };
     ASSERT_TRUE(Until([&] { return !notices().empty(); }));
     EXPECT_EQ((std::vector<uint32_t>{30, 0, 1}), notices()[0]);
     bool gone = false;
