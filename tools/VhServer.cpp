@@ -209,6 +209,7 @@ int main(int argc, char** argv) {
     VhServerAddInventories(&script);
     VhServerAddWhispers(&script);
     VhServerAddAttributes(&script);
+    VhServerAddDrawings(&script);
     if (!vhserver::LoadScript(options.scriptFile, &script))
         return 2;
     script.SetLog(printLine);

@@ -848,6 +848,26 @@ void VhServerAddWhispers(Testing::MsgPeerScript* script) {
         });
 }
 
+void VhServerAddDrawings(Testing::MsgPeerScript* script) {
+    VhServerOnMessage(script, GC_PROTOCOL_GAME, 43,
+                      [](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
+                          // {id, stroke, count, 16 knot words}: a record cut short carries only the knots it
+                          // holds.
+                          constexpr size_t KNOTS_AT = 12;
+                          const std::vector<uint8_t>& record = message.record;
+                          if (record.size() < KNOTS_AT)
+                              return;
+                          uint32_t stroke = 0, count = 0;
+                          std::memcpy(&stroke, record.data() + 4, 4);
+                          std::memcpy(&count, record.data() + 8, 4);
+                          count = std::min<uint32_t>(
+                              {count, VH_SERVER_DRAWING_KNOTS, uint32_t((record.size() - KNOTS_AT) / 4)});
+                          uint32_t knots[VH_SERVER_DRAWING_KNOTS] = {};
+                          std::memcpy(knots, record.data() + KNOTS_AT, 4 * size_t(count));
+                          reply.Send({145, VH_SERVER_DRAWING_SENDER, stroke, count, uintptr_t(knots)});
+                      });
+}
+
 bool VhServerAddProgram(Testing::FilePeerStore* store, const std::string& path, const std::string& serverPath,
                         std::string* error) {
     std::vector<std::string> candidates;

@@ -160,6 +160,12 @@ void VhServerAddAttributes(Testing::MsgPeerScript* script);
 // "name,message") is answered by that name on the account's login session (login message 12, the
 // name and the message), as a friend answering at once would. Before the script's Attach.
 void VhServerAddWhispers(Testing::MsgPeerScript* script);
+// Drawings on the compass: a line the client draws (game message 43 {stroke, knots}) comes back as
+// a party member's line (145 {sender, stroke, knots}) with the knots as they were, so that the
+// player sees the line a party would see. Before the script's Attach.
+constexpr uint32_t VH_SERVER_DRAWING_SENDER = 1;  // Hero's key in his own party
+constexpr uint32_t VH_SERVER_DRAWING_KNOTS = 16;
+void VhServerAddDrawings(Testing::MsgPeerScript* script);
 // Once the peer listens: $port and $addr name its port.
 void VhServerSetPort(Testing::MsgPeerScript* script, uint16_t port);
 

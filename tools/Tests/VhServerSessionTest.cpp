@@ -43,8 +43,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,6 +61,7 @@ protected:
         VhServerAddInventories(&m_script);
         VhServerAddWhispers(&m_script);
         VhServerAddAttributes(&m_script);
+        VhServerAddDrawings(&m_script);
         std::string error;
         ASSERT_TRUE(m_script.Load(VhServerDefaultScript(), &error)) << error;
         m_script.SetLog([this](const std::string& line) {
@@ -125,6 +128,17 @@ protected:
             if (l == line)
                 return true;
         return false;
+    }
+
+    // The words of each message id the sink heard, in order.
+    std::vector<std::vector<uint32_t>> HeardWords(uint32_t id) {
+        std::vector<std::vector<uint32_t>> words;
+        m_env.Run([&] {
+            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+                if (h.id == id)
+                    words.push_back(h.words);
+        });
+        return words;
     }
 
     // The default session to its end: the login, the travel to the outpost (or another map the
@@ -762,15 +776,7 @@ TEST_F(VhServerSessionTest, GuildRequestsAreAnsweredWith306) {
         m_sink->Listen(UI_MSG_GUILD_RESULT, 2);
         GuildCliRequest187(77);
     });
-    auto results = [&] {
-        std::vector<std::vector<uint32_t>> heard;
-        m_env.Run([&] {
-            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
-                if (h.id == UI_MSG_GUILD_RESULT)
-                    heard.push_back(h.words);
-        });
-        return heard;
-    };
+    auto results = [&] { return HeardWords(UI_MSG_GUILD_RESULT); };
     ASSERT_TRUE(Until([&] { return !results().empty(); }));
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{77, 0}}), results());
     for (const char* line : {"game: received 187", "game: sent 306"})
@@ -817,6 +823,68 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
     EXPECT_TRUE(connected);
 }
 
+// Flags and drawings of the compass over the local server: a drawn line (43) comes back as the
+// party member's line (145) with its knots as they left, negative and at the quantised range's
+// ends included, and a record of the full 16; the party flag (27) comes back as the party's
+// target (103), a removal (inf, inf) as well. Flags go out only on explorable maps: the mission's.
+TEST_F(VhServerSessionTest, CompassFlagsAndDrawingsOverLoopback) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(ConstPlaceholders::MAP_MISSION_OUTPOST.map));
+    m_env.Run([&] {
+        MissionCliRequestTravel(1, ConstPlaceholders::MAP_MISSION.map, MISSION_TERRITORY_CURRENT, 0, -1);
+    });
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 3; }));
+    bool explorable = false;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] { explorable = MissionCliGetMap() == MISSION_MAP_GAME; });
+        return explorable;
+    }));
+    m_env.Run([&] {
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_COMPASS_DRAWING, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* notice = static_cast<const CharDrawNotice*>(data);
+            heard->words = {notice->a, notice->b, notice->count};
+            for (uint32_t i = 0; i < notice->count; ++i)
+                heard->words.insert(heard->words.end(),
+                                    {uint32_t(notice->knots[i].x), uint32_t(notice->knots[i].y)});
+        });
+        m_sink->Listen(UI_MSG_PARTY_TARGET, 4);
+    });
+    auto heard = [&](uint32_t id) { return HeardWords(id); };
+
+    const CharMsgKnot line[] = {{-3, 5}, {32767, -32768}, {0, -1}};
+    CharMsgKnot full[16];
+    for (int32_t i = 0; i < 16; ++i)
+        full[i] = {i - 8, 100 * i};
+    m_env.Run([&] {
+        CharCliSend43(7, 3, line);
+        CharCliSend43(6, 16, full);
+    });
+    ASSERT_TRUE(Until([&] { return heard(UI_MSG_COMPASS_DRAWING).size() == 2; }));
+    std::vector<uint32_t> expected = {VH_SERVER_DRAWING_SENDER, 7, 3};
+    for (const CharMsgKnot& knot : line)
+        expected.insert(expected.end(), {uint32_t(knot.x), uint32_t(knot.y)});
+    EXPECT_EQ(expected, heard(UI_MSG_COMPASS_DRAWING)[0]);
+    expected = {VH_SERVER_DRAWING_SENDER, 6, 16};
+    for (const CharMsgKnot& knot : full)
+        expected.insert(expected.end(), {uint32_t(knot.x), uint32_t(knot.y)});
+    EXPECT_EQ(expected, heard(UI_MSG_COMPASS_DRAWING)[1]);
+
+    const float inf = std::numeric_limits<float>::infinity();
+    m_env.Run([&] {
+        CharCliSetFlagAll({1200.5f, -640.0f, 2, 0});
+        CharCliSetFlagAll({inf, inf, 0, 0});
+    });
+    ASSERT_TRUE(Until([&] { return heard(UI_MSG_PARTY_TARGET).size() == 2; }));
+    EXPECT_EQ(
+        (std::vector<uint32_t>{std::bit_cast<uint32_t>(1200.5f), std::bit_cast<uint32_t>(-640.0f), 2, 0}),
+        heard(UI_MSG_PARTY_TARGET)[0]);
+    EXPECT_EQ((std::vector<uint32_t>{std::bit_cast<uint32_t>(inf), std::bit_cast<uint32_t>(inf), 0, 0}),
+              heard(UI_MSG_PARTY_TARGET)[1]);
+    for (const char* logged : {"game: received 43", "game: sent 145", "game: received 27", "game: sent 103"})
+        EXPECT_TRUE(Logged(logged)) << logged;
+}
+
 // The outpost's guide answers a talk with its dialogue line, the item on the ground goes when it is
 // picked up, and the chest opens when it is used.
 TEST_F(VhServerSessionTest, TheOutpostsGuideItemAndChestAnswerTheirActions) {
@@ -839,15 +907,7 @@ TEST_F(VhServerSessionTest, TheOutpostsGuideItemAndChestAnswerTheirActions) {
         CharCliPickUpItem(22, 0);
         CharCliUseGadget(21, 0);
     });
-    auto notices = [&] {
-        std::vector<std::vector<uint32_t>> words;
-        m_env.Run([&] {
-            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
-                if (h.id == UI_MSG_AGENT_NOTICE)
-                    words.push_back(h.words);
-        });
-        return words;
-    };
+    auto notices = [&] { return HeardWords(UI_MSG_AGENT_NOTICE); };
     ASSERT_TRUE(Until([&] { return !notices().empty(); }));
     EXPECT_EQ((std::vector<uint32_t>{30, 0, 1}), notices()[0]);
     bool gone = false;

@@ -13,6 +13,7 @@
 #include "Testing/TempArchive.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace CompassMesa {
 
@@ -97,6 +98,56 @@ TEST_F(CompassMesaTest, NorthShowsAtTheTopAndTurnsWithTheCompass) {
     FrameDestroy(host);
     CompassMapFree(s_map);
     s_map = nullptr;
+}
+
+// The dial over its three layers: the standing rose (143016), the turning needle layer (143015,
+// transparent but for a red northern mark) and the standing shade (143017, doubled onto the rest:
+// mid-grey leaves them as they are). With north up the red shows above the centre; looking east it
+// has turned to the left; the rest of the disc is the rose's black.
+CompassModel* s_dial = nullptr;
+
+uint32_t DialHostProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT && s_dial)
+        CompassModelSetLayers(s_dial, hdr.frameId);
+    return FrameDefProc(hdr, data, out);
+}
+
+TEST_F(CompassMesaTest, TheDialsNeedleTurnsWithTheCompass) {
+    auto dds = [](const std::string& draw) {
+        return GmMapViewTesting::MakePicture(
+            "-size 128x128 " + draw + " -define dds:compression=dxt1 -define dds:mipmaps=0", "dds");
+    };
+    const std::string rose = dds("xc:black");
+    ASSERT_EQ(128u + 128 * 128 / 2, rose.size()) << "ImageMagick's convert is needed";
+    m_archive.Put(143016, rose);
+    m_archive.Put(143015, dds("xc:none -fill '#E02020' -draw 'rectangle 40,0 87,40'"));
+    m_archive.Put(143017, dds("xc:'#808080'"));
+
+    Start(128, 128);
+    const HFrame background = Background(0xFF808080);
+    const float unit = FrameGetScreenRect().x / float(m_width);
+    const HFrame host = FrameCreate(background, 0, 1, DialHostProc, nullptr, nullptr);
+    FrameSetRect(host, {0, 0}, {128 * unit, 128 * unit});
+    s_dial = CompassModelCreate({0, 0, 128 * unit, 128 * unit});
+    auto turn = [&](const Vec2& up) {
+        CompassModelUpdate(s_dial, up);
+        FrameInvalidateContent(host);
+        for (int i = 0; i < 4; ++i)
+            DrawFrame();
+    };
+    auto at = [&](float x, float y) { return AtPoint(x * unit, y * unit); };
+    const uint32_t RED = 0xFFE02020, BLACK = 0xFF000000;
+    turn({0, 1});
+    EXPECT_TRUE(Near(RED, at(64, 110))) << std::hex << at(64, 110);
+    for (const Vec2& p : {Vec2{64, 18}, Vec2{10, 64}, Vec2{110, 64}, Vec2{64, 64}})
+        EXPECT_TRUE(Near(BLACK, at(p.x, p.y))) << p.x << "," << p.y << ": " << std::hex << at(p.x, p.y);
+    turn({1, 0});
+    EXPECT_TRUE(Near(RED, at(10, 64))) << std::hex << at(10, 64);
+    for (const Vec2& p : {Vec2{64, 110}, Vec2{64, 18}, Vec2{110, 64}, Vec2{64, 64}})
+        EXPECT_TRUE(Near(BLACK, at(p.x, p.y))) << p.x << "," << p.y << ": " << std::hex << at(p.x, p.y);
+    FrameDestroy(host);
+    CompassModelFree(s_dial);
+    s_dial = nullptr;
 }
 
 }  // namespace CompassMesa
