@@ -55,6 +55,10 @@ constexpr uint32_t SLOT_COUNT_STYLE = 0x4000;
 constexpr uint32_t DIALOG_STYLE = 0x30;
 constexpr uint32_t TEXT_STYLE_TITLE = 8;
 constexpr float FADE_SECONDS = 0.25f;
+constexpr float HOVER_FADE_SECONDS = 0.5f;
+constexpr uint32_t HOVER_NOTIFY_COUNT = 8;
+constexpr uint32_t HOVER_NOTIFY_PICK = 7;
+constexpr uint32_t HOVER_PICK_NOTIFY_DONE = 9;
 constexpr uint32_t SELECTED_CHARS = 64;
 const char16_t* const CLICK_SOUND = u"175328";
 
@@ -158,6 +162,11 @@ private:
     void OnPlayEvent(const EventView& event);
     void OnRenamed(const UiChSelectRename& rename);
     void OnSelectorPick(const UiChSelectorPick& pick);
+    void OnHoverNotify(const FrameNotifyData& notify);
+    void Fade(uint32_t code, bool in, uint32_t flags = 0) {
+        if (const HFrame child = Child(code))
+            FrameFadeOpacity(child, in ? 0.0f : 1.0f, in ? 1.0f : 0.0f, HOVER_FADE_SECONDS, flags);
+    }
     HFrame Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void DestroyChild(uint32_t code) {
         if (const HFrame child = Child(code))
@@ -219,6 +228,9 @@ void CUiChSelect::OnCreate(void*) {
     FrameApplyForm(m_frameId, u"UiCharSelect");
     FrameRegisterMsg(m_frameId, FRAME_MSG_EVENT36);
     m_registered = true;
+    // The cards and buttons are reachable with a pad from the moment the list shows.
+    FrameSetGamepadFlags(m_frameId, FRAME_GAMEPAD_FOCUSABLE, 0);
+    FrameGamepadFocus(m_frameId);
 }
 
 void CUiChSelect::OnDestroy() {
@@ -599,6 +611,10 @@ void CUiChSelect::OnNotify(void* data) {
                 Rebuild(mode);
             }
             break;
+        case UI_CH_SELECT_CHILD_HOVER:
+        case UI_CH_SELECT_CHILD_HOVER_PICK:
+            OnHoverNotify(notify);
+            break;
         case UI_CH_SELECT_CHILD_WAIT_DELETE:
             if (notify.notifyId == DLG_NET_CANCEL_NOTIFY_CANCEL)
                 GcCancelRequest(REQUEST_DELETE);
@@ -610,6 +626,28 @@ void CUiChSelect::OnNotify(void* data) {
         default:
             break;
     }
+}
+
+// The hover pair: 3 stays in while its counter is non-zero, a pick swaps it for 4, and 4's end
+// gives one hover back.
+void CUiChSelect::OnHoverNotify(const FrameNotifyData& notify) {
+    if (notify.childCode == UI_CH_SELECT_CHILD_HOVER) {
+        if (notify.notifyId == HOVER_NOTIFY_COUNT) {
+            m_hoverCounter = int32_t(uintptr_t(notify.data));
+            if (m_hoverCounter)
+                Fade(UI_CH_SELECT_CHILD_HOVER, true);
+        } else if (notify.notifyId == HOVER_NOTIFY_PICK) {
+            Fade(UI_CH_SELECT_CHILD_HOVER_PICK, true, FRAME_FADE_FOCUS);
+            Fade(UI_CH_SELECT_CHILD_HOVER, false);
+        }
+        return;
+    }
+    if (notify.notifyId != HOVER_PICK_NOTIFY_DONE)
+        return;
+    if (notify.data)
+        --m_hoverCounter;
+    Fade(UI_CH_SELECT_CHILD_HOVER, m_hoverCounter != 0);
+    Fade(UI_CH_SELECT_CHILD_HOVER_PICK, false);
 }
 
 // Until a form places them, the buttons stand in a row along the bottom and the lists at the top.
