@@ -22,6 +22,7 @@
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Dialog/DlgNetCancel.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiArt.h"
 #include "Game/Ui/UiError.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -138,6 +139,7 @@ uint32_t SortBoxProc(const FrameMsgHdr& hdr, void* data, void* out) {
 
 class CUiChSelect : public CCtlInstance {
 public:
+    void OnContent(void* data) override;
     void OnCreate(void* createParam) override;
     void OnDestroy() override;
     void OnEnable(void* data) override;
@@ -233,6 +235,12 @@ void CUiChSelect::OnCreate(void*) {
     FrameGamepadFocus(m_frameId);
 }
 
+void CUiChSelect::OnContent(void* data) {
+    const auto* p = static_cast<const FrameContentParams*>(data);
+    if (p->layers & 0x1)
+        UiArtCreateLayer(m_frameId, &p->width, 0);
+}
+
 void CUiChSelect::OnDestroy() {
     if (m_registered)
         FrameUnregisterMsg(m_frameId, FRAME_MSG_EVENT36);
@@ -316,6 +324,7 @@ void CUiChSelect::ShowInfo(const char16_t* name) {
     if (!info) {
         info = FrameCreate(m_frameId, 0, UI_CH_SELECT_CHILD_INFO, UiChInfoProc, const_cast<char16_t*>(name),
                            u"Info");
+        FrameSubclass(info, UiChInfoBackgroundProc, 0);
         FrameApplyForm(m_frameId, u"UiCharSelect");
         FrameSetSiblingLayer(info, 1);
         FrameFadeOpacity(info, 0, 1, FADE_SECONDS, FRAME_FADE_FROM_SOURCE);

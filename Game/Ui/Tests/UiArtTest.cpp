@@ -2,6 +2,7 @@
 // quad's vertex format and corners, and the unlock types of the account features.
 #include "Game/Account/AccountCli.h"
 #include "Game/Const/Const.h"
+#include "Game/Ui/Char/UiChInfo.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiArt.h"
 
@@ -46,6 +47,21 @@ TEST_F(UiArtTest, TheHighlightArtFollowsTheStatesAndNeitherDrawsNothing) {
         }
         FrameDestroy(frame);
     }
+}
+
+// The info panel's backdrop stretches its one picture over the panel and 36 units below it, under
+// whatever the panel's own class draws.
+TEST_F(UiArtTest, TheInfoPanelsBackdropReachesBelowThePanel) {
+    const HFrame frame = Control(HighlightProc, 0, {0, 0, 300, 200});
+    FrameSubclass(frame, UiChInfoBackgroundProc, 0);
+    s_highlight = {1, 0, 99};
+    Tick();
+    const std::vector<UiTesting::Drawn> backdrop = Layer(frame, 0);
+    ASSERT_EQ(1u, backdrop.size());
+    EXPECT_EQ(Cell(UI_CH_INFO_BACKGROUND_ART), backdrop[0].texel);
+    EXPECT_EQ((GrRect{0, -36, 300, 200}), backdrop[0].rect);
+    EXPECT_EQ(1u, Layer(frame, 1).size());
+    FrameDestroy(frame);
 }
 
 // Caps of 384 where the band is wide enough, else half the width each with the texture edge

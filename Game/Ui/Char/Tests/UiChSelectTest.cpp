@@ -136,6 +136,7 @@ TEST_F(UiChSelectScreenTest, CardsFollowTheAccountsCharactersSlotsAndSortMode) {
     EXPECT_EQ(nullptr, UiChSelectorCardName(selector, 3));
     // Hero is the current character: selected, panel shown, Play shown.
     EXPECT_NE(0u, FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO), UiChInfoBackgroundProc));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(screen, UI_CH_SELECT_CHILD_PLAY)));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(screen, UI_CH_SELECT_CHILD_PLAY_NO_CHAR)));
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(screen, UI_CH_SELECT_CHILD_CREATE)));
