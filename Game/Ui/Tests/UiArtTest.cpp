@@ -3,6 +3,9 @@
 #include "Game/Account/AccountCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/Char/UiChInfo.h"
+#include "Game/Ui/Char/UiChSelect.h"
+#include "Game/Ui/Char/UiChSelector.h"
+#include "Game/Ui/Controls/UiCardSelect.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiArt.h"
 
@@ -61,6 +64,40 @@ TEST_F(UiArtTest, TheInfoPanelsBackdropReachesBelowThePanel) {
     EXPECT_EQ(Cell(UI_CH_INFO_BACKGROUND_ART), backdrop[0].texel);
     EXPECT_EQ((GrRect{0, -36, 300, 200}), backdrop[0].rect);
     EXPECT_EQ(1u, Layer(frame, 1).size());
+    FrameDestroy(frame);
+}
+
+std::vector<GrColor> s_uiArtTestCardArt;
+
+uint32_t CardArtSpyProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == UI_CARD_SELECT_MSG_ADD)
+        s_uiArtTestCardArt.push_back(
+            Testing::MaterialTexel(static_cast<const UiCardSelectAdd*>(data)->material, 0.5f, 0.5f));
+    if (hdr.msgId == UI_CARD_SELECT_MSG_SET_MATERIAL)
+        s_uiArtTestCardArt.push_back(
+            Testing::MaterialTexel(static_cast<const UiCardSelectMaterial*>(data)->material, 0.5f, 0.5f));
+    return FrameDefProc(hdr, data, out);
+}
+
+// The selector lays its strip along its bottom edge in its first layer; a card starts with the
+// plain card art, and a freed card gets it back.
+TEST_F(UiArtTest, TheSelectorsStripRunsAlongItsBottomAndCardsWearTheCardArt) {
+    const HFrame frame = Control(UiChSelectorProc, 0, {0, 0, 1200, 400});
+    Tick();
+    const std::vector<UiTesting::Drawn> strip = Layer(frame, 0);
+    ASSERT_EQ(1u, strip.size());
+    EXPECT_EQ(Cell(UI_CH_SELECTOR_STRIP_ART), strip[0].texel);
+    EXPECT_EQ((GrRect{0, 0, 1200, 256}), strip[0].rect);
+
+    s_uiArtTestCardArt.clear();
+    FrameSubclass(FrameGetChild(frame, UI_CH_SELECTOR_CHILD_CAROUSEL), CardArtSpyProc, 0);
+    GcCharacterInfo record = {};
+    memcpy(record.name, u"Hero", sizeof(u"Hero"));
+    UiChSelectCard card = {&record, nullptr};
+    FrameSendMsg(frame, UI_CH_SELECTOR_MSG_ADD, &card, nullptr);
+    FrameSendMsg(frame, UI_CH_SELECTOR_MSG_REMOVE, const_cast<char16_t*>(u"Hero"), nullptr);
+    EXPECT_EQ((std::vector<GrColor>{Cell(UI_CH_SELECTOR_CARD_ART), Cell(UI_CH_SELECTOR_CARD_ART)}),
+              s_uiArtTestCardArt);
     FrameDestroy(frame);
 }
 
