@@ -101,35 +101,47 @@ TEST_F(UiArtTest, TheSelectorsStripRunsAlongItsBottomAndCardsWearTheCardArt) {
     FrameDestroy(frame);
 }
 
-// Caps of 384 where the band is wide enough, else half the width each with the texture edge
-// scaled; only 0, W, H and H - 128 snap to whole units.
-TEST_F(UiArtTest, TheBorderBandsCapsMeetInTheMiddleWhenTheBandIsNarrow) {
+// The two bands of caps around a stretched middle: the border band (caps of 384, only 0, W, H and
+// H - 128 snap to whole units) and the selector's strip (ends of 502 along the bottom); narrow
+// bands split the width between the caps and shorten the texture run alike.
+TEST_F(UiArtTest, BandCapsKeepTheirWidthOrShareANarrowFrame) {
     struct Case {
+        bool strip;
         float width;
         float columns[4];
         float edge;
     };
+    constexpr float STRIP = 0.98046875f;
     const Case cases[] = {
-        {1000, {0, 384, 616, 1000}, 0.75f},
-        {600, {0, 300, 300, 600}, 0.78125f},
-        {1000.25f, {0, 384, 616.25f, FrameRoundToUnit(1000.25f)}, 0.75f},
+        {false, 1000, {0, 384, 616, 1000}, 0.75f},
+        {false, 600, {0, 300, 300, 600}, 0.78125f},
+        {false, 1000.25f, {0, 384, 616.25f, FrameRoundToUnit(1000.25f)}, 0.75f},
+        {true, 1200, {0, 502, 698, 1200}, STRIP},
+        {true, 1004, {0, 502, 502, 1004}, STRIP},
+        {true, 800, {0, 400, 400, 800}, STRIP * 400 / 502},
     };
     for (const Case& c : cases) {
         FrameModelGeometry g;
-        UiArtBorderGeometry(c.width, 700.5f, &g);
+        if (c.strip)
+            UiChSelectorStripGeometry(c.width, &g);
+        else
+            UiArtBorderGeometry(c.width, 700.5f, &g);
         ASSERT_EQ(8u, g.vertices.Count());
         ASSERT_EQ(18u, g.indices.Count());
-        const float us[4] = {1.0f / 1024, c.edge, c.edge, 0};
-        for (uint32_t k = 0; k < 4; ++k) {
-            const FrameVertex& top = g.vertices[2 * k];
-            const FrameVertex& bottom = g.vertices[2 * k + 1];
-            EXPECT_FLOAT_EQ(c.columns[k], top.x) << c.width << " column " << k;
-            EXPECT_FLOAT_EQ(c.columns[k], bottom.x);
-            EXPECT_FLOAT_EQ(FrameRoundToUnit(700.5f), top.y);
-            EXPECT_FLOAT_EQ(FrameRoundToUnit(700.5f - 128), bottom.y);
-            EXPECT_FLOAT_EQ(us[k], top.s);
-            EXPECT_FLOAT_EQ(1.0f / 256, top.t);
-            EXPECT_FLOAT_EQ(255.0f / 256, bottom.t);
+        // Each column's two vertices: y, u and v of the first and the second.
+        const float ys[2] = {c.strip ? 0 : FrameRoundToUnit(700.5f),
+                             c.strip ? 256 : FrameRoundToUnit(700.5f - 128)};
+        const float ts[2] = {c.strip ? 0.998046875f : 1.0f / 256, c.strip ? 0.001953125f : 255.0f / 256};
+        const float us[4] = {c.strip ? 0.0009765625f : 1.0f / 1024, c.edge, c.edge,
+                             c.strip ? 0.0009765625f : 0};
+        for (uint32_t k = 0; k < 8; ++k) {
+            const FrameVertex& v = g.vertices[k];
+            SCOPED_TRACE(testing::Message()
+                         << (c.strip ? "strip " : "border ") << c.width << " vertex " << k);
+            EXPECT_FLOAT_EQ(c.columns[k / 2], v.x);
+            EXPECT_FLOAT_EQ(ys[k % 2], v.y);
+            EXPECT_FLOAT_EQ(us[k / 2], v.s);
+            EXPECT_FLOAT_EQ(ts[k % 2], v.t);
         }
     }
 }

@@ -380,40 +380,6 @@ TEST(UiChSelectorTest, CardBackgroundsFollowTheMapsRegion) {
     EXPECT_EQ(UI_CH_SELECTOR_BACKGROUND_DEFAULT, UiChSelectorBackground(hero));
 }
 
-// Wide strips keep 502-unit end pieces; narrow ones split the width and shorten the texture run
-// alike, so the middle never turns inside out.
-TEST(UiChSelectorTest, StripEndsKeepTheirWidthOrShareANarrowFrame) {
-    struct Case {
-        float width;
-        float xs[4];
-        float inner;
-    };
-    const Case cases[] = {
-        {1200, {0, 502, 698, 1200}, 0.98046875f},
-        {1004, {0, 502, 502, 1004}, 0.98046875f},
-        {800, {0, 400, 400, 800}, 0.98046875f * 400 / 502},
-    };
-    for (const Case& c : cases) {
-        FrameModelGeometry g;
-        UiChSelectorStripGeometry(c.width, &g);
-        ASSERT_EQ(8u, g.vertices.Count());
-        ASSERT_EQ(18u, g.indices.Count());
-        const float us[4] = {0.0009765625f, c.inner, c.inner, 0.0009765625f};
-        for (uint32_t k = 0; k < 4; ++k) {
-            const FrameVertex& bottom = g.vertices[2 * k];
-            const FrameVertex& top = g.vertices[2 * k + 1];
-            EXPECT_FLOAT_EQ(c.xs[k], bottom.x) << c.width << " column " << k;
-            EXPECT_FLOAT_EQ(c.xs[k], top.x);
-            EXPECT_FLOAT_EQ(0, bottom.y);
-            EXPECT_FLOAT_EQ(256, top.y);
-            EXPECT_FLOAT_EQ(us[k], bottom.s);
-            EXPECT_FLOAT_EQ(us[k], top.s);
-            EXPECT_FLOAT_EQ(0.998046875f, bottom.t);
-            EXPECT_FLOAT_EQ(0.001953125f, top.t);
-        }
-    }
-}
-
 TEST(UiNameCreatorTest, RuleChecksResultsAndRuleTexts) {
     struct Flag {
         uint32_t flags, check, consumed;
