@@ -51,6 +51,11 @@ public:
         HandleCloseSafe(reinterpret_cast<HandleRec*>(m_cardArt));
         m_cardArt = nullptr;
     }
+    // Showing the selector deals the cards again.
+    void OnShow(void* data) override {
+        if (data)
+            ToCarousel(UI_CARD_SELECT_MSG_DEAL, nullptr, nullptr);
+    }
     void OnContent(void* data) override {
         const auto* p = static_cast<const FrameContentParams*>(data);
         if (!(p->layers & 0x1))

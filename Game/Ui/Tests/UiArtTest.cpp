@@ -68,8 +68,10 @@ TEST_F(UiArtTest, TheInfoPanelsBackdropReachesBelowThePanel) {
 }
 
 std::vector<GrColor> s_uiArtTestCardArt;
+uint32_t s_uiArtTestDeals;
 
 uint32_t CardArtSpyProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    s_uiArtTestDeals += hdr.msgId == UI_CARD_SELECT_MSG_DEAL;
     if (hdr.msgId == UI_CARD_SELECT_MSG_ADD)
         s_uiArtTestCardArt.push_back(
             Testing::MaterialTexel(static_cast<const UiCardSelectAdd*>(data)->material, 0.5f, 0.5f));
@@ -80,7 +82,7 @@ uint32_t CardArtSpyProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 // The selector lays its strip along its bottom edge in its first layer; a card starts with the
-// plain card art, and a freed card gets it back.
+// plain card art, and a freed card gets it back; showing the selector deals the cards.
 TEST_F(UiArtTest, TheSelectorsStripRunsAlongItsBottomAndCardsWearTheCardArt) {
     const HFrame frame = Control(UiChSelectorProc, 0, {0, 0, 1200, 400});
     Tick();
@@ -98,6 +100,12 @@ TEST_F(UiArtTest, TheSelectorsStripRunsAlongItsBottomAndCardsWearTheCardArt) {
     FrameSendMsg(frame, UI_CH_SELECTOR_MSG_REMOVE, const_cast<char16_t*>(u"Hero"), nullptr);
     EXPECT_EQ((std::vector<GrColor>{Cell(UI_CH_SELECTOR_CARD_ART), Cell(UI_CH_SELECTOR_CARD_ART)}),
               s_uiArtTestCardArt);
+    // Showing it again deals the cards; hiding does not.
+    s_uiArtTestDeals = 0;
+    FrameShow(frame, false);
+    EXPECT_EQ(0u, s_uiArtTestDeals);
+    FrameShow(frame, true);
+    EXPECT_EQ(1u, s_uiArtTestDeals);
     FrameDestroy(frame);
 }
 
