@@ -276,6 +276,11 @@ const std::vector<Spec> s_specs = {
     {157728, 260, 256, 52, 64},
     {122676, 32, 32, 32, 32},
     {175123, 128, 32, 32, 32},
+    // The character select screen: the info panel's backdrop.
+    {296984, 128, 128, 128, 128},
+    // The character selector: the strip along its bottom and the plain card.
+    {200570, 256, 128, 256, 128},
+    {164398, 128, 128, 128, 128},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -86,32 +86,26 @@ void UiArtBorderGeometry(float width, float height, FrameModelGeometry* out) {
     out->indices.Assign(indices, 18);
 }
 
-void UiArtCreateBorderModel(HFrame frameId, const Vec2* size, uint32_t layer) {
-    using namespace UiArtDetail;
-    ASSERT(size);
-    HGrTexture texture = GrTextureCreateFromFile(UiCtlArt::CPath(BORDER_ART), 32);
+void UiArtSetLayerGeometry(HFrame frameId, uint32_t artFile, uint32_t textureFlags,
+                           const FrameModelGeometry& g, uint32_t layer) {
+    HGrTexture texture = GrTextureCreateFromFile(UiCtlArt::CPath(artFile), textureFlags);
     if (!texture)
         return;
     const uint32_t op = 7, arg = 18;
     const HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 0x20003E0, 0);
     GrTextureClose(texture);
-    FrameModelGeometry g;
-    UiArtBorderGeometry(size->x, size->y, &g);
-    const uint32_t vertexCount = g.vertices.Count(), indexCount = g.indices.Count();
-    auto* vertices =
-        static_cast<FrameVertex*>(MemAlloc(vertexCount * sizeof(FrameVertex), 0, __FILE__, __LINE__));
-    auto* indices = static_cast<uint16_t*>(MemAlloc(indexCount * sizeof(uint16_t), 0, __FILE__, __LINE__));
-    memcpy(vertices, g.vertices.Ptr(), vertexCount * sizeof(FrameVertex));
-    memcpy(indices, g.indices.Ptr(), indexCount * sizeof(uint16_t));
-    const HGrGeoset geoset = GrGeosetCreate(vertexCount, FRAME_MODEL_VERTEX_FORMAT, vertices, indexCount,
-                                            indices, GR_GEOSET_OWN_INDICES | GR_GEOSET_OWN_VERTICES);
-    const HGrModel model = geoset ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
-    if (model) {
+    if (const HGrModel model = FrameModelCreate(g, material)) {
         FrameSetLayerModels(frameId, 1, &model, layer);
         HandleClose(reinterpret_cast<HandleRec*>(model));
     }
-    HandleCloseSafe(reinterpret_cast<HandleRec*>(geoset));
     HandleClose(reinterpret_cast<HandleRec*>(material));
+}
+
+void UiArtCreateBorderModel(HFrame frameId, const Vec2* size, uint32_t layer) {
+    ASSERT(size);
+    FrameModelGeometry g;
+    UiArtBorderGeometry(size->x, size->y, &g);
+    UiArtSetLayerGeometry(frameId, UiArtDetail::BORDER_ART, 32, g, layer);
 }
 
 uint32_t UiArtQuadFormat(uint32_t n) {

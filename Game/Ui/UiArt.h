@@ -18,6 +18,10 @@ uint32_t UiArtSetHighlight(HFrame frameId, const GrRect& rect, uint32_t layer, u
 void UiArtCreateLayer(HFrame frameId, const float* width, uint32_t layer);
 // The loading screen's border band along the top of a screen of the size.
 void UiArtCreateBorderModel(HFrame frameId, const Vec2* size, uint32_t layer);
+// A model of the geometry textured with the art file (texture flags as given, op 7 / 18, material
+// flags 0x20003E0) as the layer's only model; nothing when the art does not load.
+void UiArtSetLayerGeometry(HFrame frameId, uint32_t artFile, uint32_t textureFlags,
+                           const FrameModelGeometry& g, uint32_t layer);
 // The band's eight vertices (four columns by two rows, the row y = H first in each column) and
 // its 18 indices.
 void UiArtBorderGeometry(float width, float height, FrameModelGeometry* out);

@@ -12,6 +12,7 @@
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Ui/Char/UiChList.h"
 #include "Game/Ui/Char/UiChSummary.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 
@@ -225,6 +226,18 @@ int32_t* Out(void* out, const char* what) {
 }
 
 }  // namespace UiChInfoDetail
+
+uint32_t UiChInfoBackgroundProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT) {
+        const auto* p = static_cast<const FrameContentParams*>(data);
+        if (p->layers & 0x1) {
+            const GrRect& r = p->frameRect;
+            UiCtlArt::Art(hdr.frameId, {r.x0, r.y0 - UI_CH_INFO_BACKGROUND_DROP, r.x1, r.y1},
+                          UI_CH_INFO_BACKGROUND_ART, 128, 128, 7, 18, 0);
+        }
+    }
+    return FrameDefProc(hdr, data, out);
+}
 
 uint32_t UiChInfoProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace UiChInfoDetail;

@@ -28,3 +28,8 @@ enum : uint32_t {
 constexpr uint32_t UI_CH_INFO_PROFESSION_NONE = 11;
 
 uint32_t UiChInfoProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The panel's backdrop, a class the select screen puts over the panel: the art reaches 36 units
+// below the panel so that the badge row never sits on the bare scene.
+constexpr uint32_t UI_CH_INFO_BACKGROUND_ART = 296984;
+constexpr float UI_CH_INFO_BACKGROUND_DROP = 36;
+uint32_t UiChInfoBackgroundProc(const FrameMsgHdr& hdr, void* data, void* out);

@@ -22,6 +22,7 @@
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Dialog/DlgNetCancel.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiArt.h"
 #include "Game/Ui/UiError.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -55,6 +56,10 @@ constexpr uint32_t SLOT_COUNT_STYLE = 0x4000;
 constexpr uint32_t DIALOG_STYLE = 0x30;
 constexpr uint32_t TEXT_STYLE_TITLE = 8;
 constexpr float FADE_SECONDS = 0.25f;
+constexpr float HOVER_FADE_SECONDS = 0.5f;
+constexpr uint32_t HOVER_NOTIFY_COUNT = 8;
+constexpr uint32_t HOVER_NOTIFY_PICK = 7;
+constexpr uint32_t HOVER_PICK_NOTIFY_DONE = 9;
 constexpr uint32_t SELECTED_CHARS = 64;
 const char16_t* const CLICK_SOUND = u"175328";
 
@@ -134,6 +139,7 @@ uint32_t SortBoxProc(const FrameMsgHdr& hdr, void* data, void* out) {
 
 class CUiChSelect : public CCtlInstance {
 public:
+    void OnContent(void* data) override;
     void OnCreate(void* createParam) override;
     void OnDestroy() override;
     void OnEnable(void* data) override;
@@ -158,6 +164,11 @@ private:
     void OnPlayEvent(const EventView& event);
     void OnRenamed(const UiChSelectRename& rename);
     void OnSelectorPick(const UiChSelectorPick& pick);
+    void OnHoverNotify(const FrameNotifyData& notify);
+    void Fade(uint32_t code, bool in, uint32_t flags = 0) {
+        if (const HFrame child = Child(code))
+            FrameFadeOpacity(child, in ? 0.0f : 1.0f, in ? 1.0f : 0.0f, HOVER_FADE_SECONDS, flags);
+    }
     HFrame Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void DestroyChild(uint32_t code) {
         if (const HFrame child = Child(code))
@@ -219,6 +230,15 @@ void CUiChSelect::OnCreate(void*) {
     FrameApplyForm(m_frameId, u"UiCharSelect");
     FrameRegisterMsg(m_frameId, FRAME_MSG_EVENT36);
     m_registered = true;
+    // The cards and buttons are reachable with a pad from the moment the list shows.
+    FrameSetGamepadFlags(m_frameId, FRAME_GAMEPAD_FOCUSABLE, 0);
+    FrameGamepadFocus(m_frameId);
+}
+
+void CUiChSelect::OnContent(void* data) {
+    const auto* p = static_cast<const FrameContentParams*>(data);
+    if (p->layers & 0x1)
+        UiArtCreateLayer(m_frameId, &p->width, 0);
 }
 
 void CUiChSelect::OnDestroy() {
@@ -304,6 +324,7 @@ void CUiChSelect::ShowInfo(const char16_t* name) {
     if (!info) {
         info = FrameCreate(m_frameId, 0, UI_CH_SELECT_CHILD_INFO, UiChInfoProc, const_cast<char16_t*>(name),
                            u"Info");
+        FrameSubclass(info, UiChInfoBackgroundProc, 0);
         FrameApplyForm(m_frameId, u"UiCharSelect");
         FrameSetSiblingLayer(info, 1);
         FrameFadeOpacity(info, 0, 1, FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
@@ -599,6 +620,10 @@ void CUiChSelect::OnNotify(void* data) {
                 Rebuild(mode);
             }
             break;
+        case UI_CH_SELECT_CHILD_HOVER:
+        case UI_CH_SELECT_CHILD_HOVER_PICK:
+            OnHoverNotify(notify);
+            break;
         case UI_CH_SELECT_CHILD_WAIT_DELETE:
             if (notify.notifyId == DLG_NET_CANCEL_NOTIFY_CANCEL)
                 GcCancelRequest(REQUEST_DELETE);
@@ -610,6 +635,28 @@ void CUiChSelect::OnNotify(void* data) {
         default:
             break;
     }
+}
+
+// The hover pair: 3 stays in while its counter is non-zero, a pick swaps it for 4, and 4's end
+// gives one hover back.
+void CUiChSelect::OnHoverNotify(const FrameNotifyData& notify) {
+    if (notify.childCode == UI_CH_SELECT_CHILD_HOVER) {
+        if (notify.notifyId == HOVER_NOTIFY_COUNT) {
+            m_hoverCounter = int32_t(uintptr_t(notify.data));
+            if (m_hoverCounter)
+                Fade(UI_CH_SELECT_CHILD_HOVER, true);
+        } else if (notify.notifyId == HOVER_NOTIFY_PICK) {
+            Fade(UI_CH_SELECT_CHILD_HOVER_PICK, true, FRAME_FADE_FOCUS);
+            Fade(UI_CH_SELECT_CHILD_HOVER, false);
+        }
+        return;
+    }
+    if (notify.notifyId != HOVER_PICK_NOTIFY_DONE)
+        return;
+    if (notify.data)
+        --m_hoverCounter;
+    Fade(UI_CH_SELECT_CHILD_HOVER, m_hoverCounter != 0);
+    Fade(UI_CH_SELECT_CHILD_HOVER_PICK, false);
 }
 
 // Until a form places them, the buttons stand in a row along the bottom and the lists at the top.

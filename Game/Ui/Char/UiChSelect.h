@@ -20,6 +20,10 @@ enum : uint32_t {
 
 // The screen's children.
 enum : uint32_t {
+    // A hover pair another window may add: 3 shows while something is hovered, 4 replaces it
+    // when picked; the screen only fades them.
+    UI_CH_SELECT_CHILD_HOVER = 3,
+    UI_CH_SELECT_CHILD_HOVER_PICK = 4,
     UI_CH_SELECT_CHILD_LOGOUT = 6,
     UI_CH_SELECT_CHILD_PLAY = 7,
     UI_CH_SELECT_CHILD_PLAY_NO_CHAR = 8,

@@ -10,7 +10,9 @@
 #include "Game/Ui/Char/UiChSelect.h"
 #include "Game/Ui/Char/UiChSummary.h"
 #include "Game/Ui/Controls/UiCardSelect.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
+#include "Game/Ui/UiArt.h"
 
 #include <cstring>
 #include <iterator>
@@ -36,10 +38,32 @@ struct Card {
 class CUiChSelector : public CCtlInstance {
 public:
     void OnCreate(void*) override {
+        if (HGrTexture texture = GrTextureCreateFromFile(UiCtlArt::CPath(UI_CH_SELECTOR_CARD_ART), 32)) {
+            const uint32_t op = 7, arg = 18;
+            m_cardArt = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 0x180, 0);
+            GrTextureClose(texture);
+        }
         FrameCreate(m_frameId, 0x80, UI_CH_SELECTOR_CHILD_CAROUSEL, UiCardSelectProc,
                     const_cast<UiCardSelectParams*>(&CAROUSEL_PARAMS), u"Carousel");
     }
-    void OnDestroy() override { Clear(); }
+    void OnDestroy() override {
+        Clear();
+        HandleCloseSafe(reinterpret_cast<HandleRec*>(m_cardArt));
+        m_cardArt = nullptr;
+    }
+    // Showing the selector deals the cards again.
+    void OnShow(void* data) override {
+        if (data)
+            ToCarousel(UI_CARD_SELECT_MSG_DEAL, nullptr, nullptr);
+    }
+    void OnContent(void* data) override {
+        const auto* p = static_cast<const FrameContentParams*>(data);
+        if (!(p->layers & 0x1))
+            return;
+        FrameModelGeometry g;
+        UiChSelectorStripGeometry(p->width, &g);
+        UiArtSetLayerGeometry(m_frameId, UI_CH_SELECTOR_STRIP_ART, 48, g, 0);
+    }
     void OnNotify(void* data) override {
         const auto& notify = *static_cast<const FrameNotifyData*>(data);
         if (notify.childCode != UI_CH_SELECTOR_CHILD_CAROUSEL ||
@@ -67,7 +91,7 @@ public:
                 UiChModelAddRef(slot.model);
         }
         // Every card starts with the plain card art; portraits replace it while in view.
-        UiCardSelectAdd add = {1, nullptr, {0, 0, 1, 1}, {0, 0, 1, 1}};
+        UiCardSelectAdd add = {1, m_cardArt, {0, 0, 1, 1}, {0, 0, 1, 1}};
         ToCarousel(UI_CARD_SELECT_MSG_ADD, &add, nullptr);
     }
     void Clear() {
@@ -90,8 +114,11 @@ public:
     int32_t Selected() const { return m_selected; }
     void Remove(const char16_t* name) {
         const int32_t index = name ? Find(name) : -1;
-        if (index >= 0)
-            Free(&m_cards[index]);
+        if (index < 0)
+            return;
+        Free(&m_cards[index]);
+        UiCardSelectMaterial art = {uint32_t(index), m_cardArt};
+        ToCarousel(UI_CARD_SELECT_MSG_SET_MATERIAL, &art, nullptr);
     }
     void Rename(const UiChSelectRename* rename) {
         const int32_t index = rename ? Find(rename->oldName) : -1;
@@ -125,9 +152,29 @@ private:
     Card m_cards[UI_CH_LIST_MAX_SLOTS + 1] = {};
     uint32_t m_count = 0;
     int32_t m_selected = -1;
+    HGrMaterial m_cardArt = nullptr;
 };
 
 }  // namespace UiChSelectorDetail
+
+void UiChSelectorStripGeometry(float width, FrameModelGeometry* out) {
+    constexpr float END = 502, HEIGHT = 256, U0 = 0.0009765625f, U1 = 0.98046875f;
+    float end = END, inner = U1;
+    if (width < 2 * END) {
+        end = width / 2;
+        inner = U1 * end / END;
+    }
+    const float xs[4] = {0, end, width - end, width};
+    const float us[4] = {U0, inner, inner, U0};
+    out->vertices.Clear();
+    out->indices.Clear();
+    for (uint32_t k = 0; k < 4; ++k) {
+        out->vertices.Add({xs[k], 0, 0, us[k], 0.998046875f});
+        out->vertices.Add({xs[k], HEIGHT, 0, us[k], 0.001953125f});
+    }
+    const uint16_t indices[18] = {0, 2, 3, 0, 3, 1, 2, 4, 5, 2, 5, 3, 4, 6, 7, 4, 7, 5};
+    out->indices.Assign(indices, 18);
+}
 
 uint32_t UiChSelectorProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace UiChSelectorDetail;

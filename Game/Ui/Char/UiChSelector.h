@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameModel.h"
 #include "Game/Net/Cli/Gc.h"
 
 #include <cstdint>
@@ -30,6 +31,13 @@ struct UiChSelectorPick {
 constexpr uint32_t UI_CH_SELECTOR_BACKGROUND_DEFAULT = 164404;
 uint32_t UiChSelectorRegionBackground(uint32_t region);
 uint32_t UiChSelectorBackground(const GcCharacterInfo& record);
+
+// The strip along the selector's bottom edge: end pieces of 502 units (half the width each when
+// narrower than 1004, their texture run shortened alike) around a middle that stretches the end
+// pieces' inner texel; eight vertices, the bottom row first in each column, and 18 indices.
+constexpr uint32_t UI_CH_SELECTOR_STRIP_ART = 200570;
+constexpr uint32_t UI_CH_SELECTOR_CARD_ART = 164398;
+void UiChSelectorStripGeometry(float width, FrameModelGeometry* out);
 
 uint32_t UiChSelectorProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The cards the selector holds (for the scene's and the tests' eyes): count, and the name of one

@@ -2,6 +2,10 @@
 // quad's vertex format and corners, and the unlock types of the account features.
 #include "Game/Account/AccountCli.h"
 #include "Game/Const/Const.h"
+#include "Game/Ui/Char/UiChInfo.h"
+#include "Game/Ui/Char/UiChSelect.h"
+#include "Game/Ui/Char/UiChSelector.h"
+#include "Game/Ui/Controls/UiCardSelect.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiArt.h"
 
@@ -48,35 +52,104 @@ TEST_F(UiArtTest, TheHighlightArtFollowsTheStatesAndNeitherDrawsNothing) {
     }
 }
 
-// Caps of 384 where the band is wide enough, else half the width each with the texture edge
-// scaled; only 0, W, H and H - 128 snap to whole units.
-TEST_F(UiArtTest, TheBorderBandsCapsMeetInTheMiddleWhenTheBandIsNarrow) {
+// The info panel's backdrop stretches its one picture over the panel and 36 units below it, under
+// whatever the panel's own class draws.
+TEST_F(UiArtTest, TheInfoPanelsBackdropReachesBelowThePanel) {
+    const HFrame frame = Control(HighlightProc, 0, {0, 0, 300, 200});
+    FrameSubclass(frame, UiChInfoBackgroundProc, 0);
+    s_highlight = {1, 0, 99};
+    Tick();
+    const std::vector<UiTesting::Drawn> backdrop = Layer(frame, 0);
+    ASSERT_EQ(1u, backdrop.size());
+    EXPECT_EQ(Cell(UI_CH_INFO_BACKGROUND_ART), backdrop[0].texel);
+    EXPECT_EQ((GrRect{0, -36, 300, 200}), backdrop[0].rect);
+    EXPECT_EQ(1u, Layer(frame, 1).size());
+    FrameDestroy(frame);
+}
+
+std::vector<GrColor> s_uiArtTestCardArt;
+uint32_t s_uiArtTestDeals;
+
+uint32_t CardArtSpyProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    s_uiArtTestDeals += hdr.msgId == UI_CARD_SELECT_MSG_DEAL;
+    if (hdr.msgId == UI_CARD_SELECT_MSG_ADD)
+        s_uiArtTestCardArt.push_back(
+            Testing::MaterialTexel(static_cast<const UiCardSelectAdd*>(data)->material, 0.5f, 0.5f));
+    if (hdr.msgId == UI_CARD_SELECT_MSG_SET_MATERIAL)
+        s_uiArtTestCardArt.push_back(
+            Testing::MaterialTexel(static_cast<const UiCardSelectMaterial*>(data)->material, 0.5f, 0.5f));
+    return FrameDefProc(hdr, data, out);
+}
+
+// The selector lays its strip along its bottom edge in its first layer; a card starts with the
+// plain card art, and a freed card gets it back; showing the selector deals the cards.
+TEST_F(UiArtTest, TheSelectorsStripRunsAlongItsBottomAndCardsWearTheCardArt) {
+    const HFrame frame = Control(UiChSelectorProc, 0, {0, 0, 1200, 400});
+    Tick();
+    const std::vector<UiTesting::Drawn> strip = Layer(frame, 0);
+    ASSERT_EQ(1u, strip.size());
+    EXPECT_EQ(Cell(UI_CH_SELECTOR_STRIP_ART), strip[0].texel);
+    EXPECT_EQ((GrRect{0, 0, 1200, 256}), strip[0].rect);
+
+    s_uiArtTestCardArt.clear();
+    FrameSubclass(FrameGetChild(frame, UI_CH_SELECTOR_CHILD_CAROUSEL), CardArtSpyProc, 0);
+    GcCharacterInfo record = {};
+    memcpy(record.name, u"Hero", sizeof(u"Hero"));
+    UiChSelectCard card = {&record, nullptr};
+    FrameSendMsg(frame, UI_CH_SELECTOR_MSG_ADD, &card, nullptr);
+    FrameSendMsg(frame, UI_CH_SELECTOR_MSG_REMOVE, const_cast<char16_t*>(u"Hero"), nullptr);
+    EXPECT_EQ((std::vector<GrColor>{Cell(UI_CH_SELECTOR_CARD_ART), Cell(UI_CH_SELECTOR_CARD_ART)}),
+              s_uiArtTestCardArt);
+    // Showing it again deals the cards; hiding does not.
+    s_uiArtTestDeals = 0;
+    FrameShow(frame, false);
+    EXPECT_EQ(0u, s_uiArtTestDeals);
+    FrameShow(frame, true);
+    EXPECT_EQ(1u, s_uiArtTestDeals);
+    FrameDestroy(frame);
+}
+
+// The two bands of caps around a stretched middle: the border band (caps of 384, only 0, W, H and
+// H - 128 snap to whole units) and the selector's strip (ends of 502 along the bottom); narrow
+// bands split the width between the caps and shorten the texture run alike.
+TEST_F(UiArtTest, BandCapsKeepTheirWidthOrShareANarrowFrame) {
     struct Case {
+        bool strip;
         float width;
         float columns[4];
         float edge;
     };
+    constexpr float STRIP = 0.98046875f;
     const Case cases[] = {
-        {1000, {0, 384, 616, 1000}, 0.75f},
-        {600, {0, 300, 300, 600}, 0.78125f},
-        {1000.25f, {0, 384, 616.25f, FrameRoundToUnit(1000.25f)}, 0.75f},
+        {false, 1000, {0, 384, 616, 1000}, 0.75f},
+        {false, 600, {0, 300, 300, 600}, 0.78125f},
+        {false, 1000.25f, {0, 384, 616.25f, FrameRoundToUnit(1000.25f)}, 0.75f},
+        {true, 1200, {0, 502, 698, 1200}, STRIP},
+        {true, 1004, {0, 502, 502, 1004}, STRIP},
+        {true, 800, {0, 400, 400, 800}, STRIP * 400 / 502},
     };
     for (const Case& c : cases) {
         FrameModelGeometry g;
-        UiArtBorderGeometry(c.width, 700.5f, &g);
+        if (c.strip)
+            UiChSelectorStripGeometry(c.width, &g);
+        else
+            UiArtBorderGeometry(c.width, 700.5f, &g);
         ASSERT_EQ(8u, g.vertices.Count());
         ASSERT_EQ(18u, g.indices.Count());
-        const float us[4] = {1.0f / 1024, c.edge, c.edge, 0};
-        for (uint32_t k = 0; k < 4; ++k) {
-            const FrameVertex& top = g.vertices[2 * k];
-            const FrameVertex& bottom = g.vertices[2 * k + 1];
-            EXPECT_FLOAT_EQ(c.columns[k], top.x) << c.width << " column " << k;
-            EXPECT_FLOAT_EQ(c.columns[k], bottom.x);
-            EXPECT_FLOAT_EQ(FrameRoundToUnit(700.5f), top.y);
-            EXPECT_FLOAT_EQ(FrameRoundToUnit(700.5f - 128), bottom.y);
-            EXPECT_FLOAT_EQ(us[k], top.s);
-            EXPECT_FLOAT_EQ(1.0f / 256, top.t);
-            EXPECT_FLOAT_EQ(255.0f / 256, bottom.t);
+        // Each column's two vertices: y, u and v of the first and the second.
+        const float ys[2] = {c.strip ? 0 : FrameRoundToUnit(700.5f),
+                             c.strip ? 256 : FrameRoundToUnit(700.5f - 128)};
+        const float ts[2] = {c.strip ? 0.998046875f : 1.0f / 256, c.strip ? 0.001953125f : 255.0f / 256};
+        const float us[4] = {c.strip ? 0.0009765625f : 1.0f / 1024, c.edge, c.edge,
+                             c.strip ? 0.0009765625f : 0};
+        for (uint32_t k = 0; k < 8; ++k) {
+            const FrameVertex& v = g.vertices[k];
+            SCOPED_TRACE(testing::Message()
+                         << (c.strip ? "strip " : "border ") << c.width << " vertex " << k);
+            EXPECT_FLOAT_EQ(c.columns[k / 2], v.x);
+            EXPECT_FLOAT_EQ(ys[k % 2], v.y);
+            EXPECT_FLOAT_EQ(us[k / 2], v.s);
+            EXPECT_FLOAT_EQ(ts[k % 2], v.t);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
 #include "Engine/Sound/Sound.h"
@@ -135,6 +136,7 @@ TEST_F(UiChSelectScreenTest, CardsFollowTheAccountsCharactersSlotsAndSortMode) {
     EXPECT_EQ(nullptr, UiChSelectorCardName(selector, 3));
     // Hero is the current character: selected, panel shown, Play shown.
     EXPECT_NE(0u, FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO), UiChInfoBackgroundProc));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(screen, UI_CH_SELECT_CHILD_PLAY)));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(screen, UI_CH_SELECT_CHILD_PLAY_NO_CHAR)));
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(screen, UI_CH_SELECT_CHILD_CREATE)));
@@ -186,6 +188,44 @@ TEST_F(UiChSelectScreenTest, NoCharactersPressesCreateAtOnce) {
     ASSERT_TRUE(Notified(UI_CH_SELECT_NOTIFY_CREATE));
     EXPECT_EQ(0u, m_createSlot);
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(screen, UI_CH_SELECT_CHILD_DELETE)));
+}
+
+// The screen is a pad focus; the hover pair another window adds is faded by its notifications:
+// 3 in while its counter is non-zero, a pick swaps 3 for 4, 4's end gives back one hover (only
+// with data) and leaves 3 in while hovers remain.
+TEST_F(UiChSelectScreenTest, HoverPairFadesByItsCounterAndThePadReachesTheScreen) {
+    const HFrame screen = Open();
+    EXPECT_EQ(FRAME_GAMEPAD_FOCUSABLE, FrameSetGamepadFlags(screen, 0, 0) & FRAME_GAMEPAD_FOCUSABLE);
+    HFrame hover = 0, pick = 0;
+    m_env->Run([&] {
+        hover = FrameCreate(screen, 0, UI_CH_SELECT_CHILD_HOVER, FrameDefProc, nullptr, nullptr);
+        pick = FrameCreate(screen, 0, UI_CH_SELECT_CHILD_HOVER_PICK, FrameDefProc, nullptr, nullptr);
+        FrameSetOpacity(hover, 0);
+        FrameSetOpacity(pick, 0);
+        FrameContentTick(1);
+    });
+    struct Step {
+        uint32_t child, notify, data;
+        float hover, pick;
+    };
+    const Step steps[] = {
+        {UI_CH_SELECT_CHILD_HOVER, 8, 2, 1, 0},      {UI_CH_SELECT_CHILD_HOVER, 7, 0, 0, 1},
+        {UI_CH_SELECT_CHILD_HOVER_PICK, 9, 1, 1, 0}, {UI_CH_SELECT_CHILD_HOVER, 8, 0, 1, 0},
+        {UI_CH_SELECT_CHILD_HOVER, 7, 0, 0, 1},      {UI_CH_SELECT_CHILD_HOVER_PICK, 9, 0, 0, 0},
+        {UI_CH_SELECT_CHILD_HOVER, 8, 1, 1, 0},      {UI_CH_SELECT_CHILD_HOVER, 7, 0, 0, 1},
+        {UI_CH_SELECT_CHILD_HOVER_PICK, 9, 0, 1, 0}, {UI_CH_SELECT_CHILD_HOVER_PICK, 9, 1, 0, 0},
+    };
+    for (const Step& step : steps) {
+        m_env->Run([&] {
+            FrameNotify(FrameGetChild(screen, step.child), step.notify,
+                        reinterpret_cast<void*>(uintptr_t(step.data)), nullptr);
+            FrameContentTick(1);
+        });
+        SCOPED_TRACE(testing::Message()
+                     << "child " << step.child << " code " << step.notify << " data " << step.data);
+        EXPECT_FLOAT_EQ(step.hover, FrameGetOpacity(hover));
+        EXPECT_FLOAT_EQ(step.pick, FrameGetOpacity(pick));
+    }
 }
 
 // Play: the current character enters at once with the chosen status; another goes through the
