@@ -34,10 +34,10 @@ endif()
 # compile definitions, options or include folders of its own, or with SKIP_UNITY_BUILD_INCLUSION,
 # is compiled on its own.
 # Batches of 32 cost about a third less CPU than batches of 16 (templates, inline functions and the
-# sanitizers' instrumentation of them are emitted once per unit), but need every module's file-local
-# names unique across 32 files: raise the default once scripts/unity-check.py finds no clash.
+# sanitizers' instrumentation of them are emitted once per unit). scripts/unity-check.py joins all
+# of a target's batches, so a clean run holds for any batch size and any shift of the batches.
 option(HV_UNITY "Compile each module's sources in unity batches" ON)
-set(HV_UNITY_BATCH 16 CACHE STRING "Source files per unity translation unit")
+set(HV_UNITY_BATCH 32 CACHE STRING "Source files per unity translation unit")
 
 # hv_unity_sources(<batches-var> <alone-var> <name> <source dir> <binary dir> <scope dir> <source>...)
 #   Writes the batch files <binary dir>/Unity/<name>_<n>.cpp for the C++ sources that may share a

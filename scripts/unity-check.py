@@ -4,7 +4,8 @@
 A unity batch holds whichever files fall into it, and adding a file shifts the batches, so two
 file-local names that clash anywhere in a target will break a build sooner or later. This check
 finds every clash now: it joins all batches of each target in each folder (a test executable's
-batches never mix folders) and reports what the compiler says.
+batches never mix folders) and reports what the compiler says. Run it on a built folder: a header
+that the build generates is missing from a folder that was only configured.
 
     scripts/unity-check.py [build folder] [target ...]     (default build/dev, every target)
 """

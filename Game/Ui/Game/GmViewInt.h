@@ -19,6 +19,8 @@ constexpr float FAR_PLANE = 48000.0f;
 constexpr float FRUSTUM_LIMIT = 1000000.0f;
 // 5 s in file-time units: a longer gap between rendered frames is a resumed suspend.
 constexpr uint64_t SUSPEND_GAP = 50000000;
+// The party window: the heads-up layout leaves room for it and a key toggles it.
+constexpr uint32_t CHILD_PARTY = 99;
 
 struct State {
     HFrame frame;

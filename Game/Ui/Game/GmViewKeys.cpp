@@ -45,7 +45,6 @@ constexpr uint32_t MOD_2 = 0x2;
 constexpr uint32_t NO_START_MENU_ITEM = 17;
 constexpr uint32_t CHILD_MOBILE_MENU = 92;
 constexpr uint32_t CHILD_MOBILE_START_BAR = 95;
-constexpr uint32_t CHILD_PARTY = 99;
 constexpr uint32_t CHILD_START_MENU_BAR = 122;
 constexpr uint32_t CHILD_WEAPON_BAR = 126;
 constexpr uint32_t CHILD_COMPASS = 14;

@@ -44,7 +44,7 @@ float AsFloat(uint32_t bits) {
     return value;
 }
 
-struct StateRow {
+struct CameraStateRow {
     float pitch;
     float distance;
     float fov;
@@ -52,7 +52,7 @@ struct StateRow {
 };
 // The creation distance is the float just above 120 and the close-up field of view the float just
 // below 50 degrees: the framing rules compare against them.
-const StateRow STATES[4] = {
+const CameraStateRow CAMERA_STATES[4] = {
     {0.0f, 100.0f, FOV_WIDE, false},
     {PITCH_RAISED, AsFloat(0x42F00001), FOV_WIDE, false},
     {PITCH_RAISED, 85.0f, AsFloat(0x3F5F66F4), true},
@@ -196,7 +196,7 @@ void UiPregameReframe(UiPregameScene* scene, bool applyComposite) {
 void UiPregameSetCameraState(UiPregameScene* scene, uint32_t state) {
     using namespace UiPregameCameraDetail;
     ASSERT(state < 4);
-    const StateRow& row = STATES[state];
+    const CameraStateRow& row = CAMERA_STATES[state];
     const uint32_t current = scene->cameraState;
     if (state != UI_PREGAME_CAMERA_SELECT || current == UI_PREGAME_CAMERA_LOGIN) {
         scene->pitch.target = row.pitch;

@@ -99,7 +99,7 @@ HGrMaterial ArtMaterial(uint32_t fileId, uint32_t arg) {
     return material;
 }
 
-void ClassRegister() {
+void ItemImageClassRegister() {
     if (s_itemImageClassCount++)
         return;
     s_itemImageMaterials[MAT_BACKGROUND] = ArtMaterial(GmItemArt::BACKGROUND, ITEM_ARG_CELLS);
@@ -111,7 +111,7 @@ void ClassRegister() {
     s_itemImageMaterials[MAT_DIGITS] = ArtMaterial(GmItemArt::SMALL, ITEM_ARG_CELLS);
 }
 
-void ClassUnregister() {
+void ItemImageClassUnregister() {
     if (!s_itemImageClassCount || --s_itemImageClassCount)
         return;
     for (HGrMaterial& material : s_itemImageMaterials) {
@@ -352,10 +352,10 @@ public:
 uint32_t GmCtlItemImageProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_REGISTER:
-            ClassRegister();
+            ItemImageClassRegister();
             return 0;
         case FRAME_MSG_CLASS_UNREGISTER:
-            ClassUnregister();
+            ItemImageClassUnregister();
             return 0;
         case FRAME_MSG_CREATE: {
             auto* image = GmCtlObjNew<CItemImage>(hdr, "!*hdr.param");

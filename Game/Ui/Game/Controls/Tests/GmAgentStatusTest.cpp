@@ -95,7 +95,7 @@ constexpr AgentId ME = gmskbartest::ME;
 constexpr AgentId FOE = 41;
 constexpr AgentId CHEST = 42;
 
-struct FakeAgent {
+struct StatusFakeAgent {
     uint32_t type = AV_VIEW_CHAR;
     uint32_t live = 1;
     uint32_t status = 0;
@@ -106,16 +106,16 @@ struct FakeAgent {
     uint32_t colour = 0xFF2040C0;
     uint32_t token = 7;
 };
-std::map<AgentId, FakeAgent> s_statusFakes;
+std::map<AgentId, StatusFakeAgent> s_statusFakes;
 bool s_statusCallKey;
 AgentId s_statusManual, s_statusAuto;
 
-const FakeAgent* FakeOf(AgentId agent) {
+const StatusFakeAgent* FakeOf(AgentId agent) {
     const auto found = s_statusFakes.find(agent);
     return found == s_statusFakes.end() ? nullptr : &found->second;
 }
 
-const GmAgentStatusSource FAKE_SOURCE = {
+const GmAgentStatusSource STATUS_FAKE_SOURCE = {
     [](AgentId a) { return FakeOf(a) ? FakeOf(a)->type : 0u; },
     [](AgentId a) { return FakeOf(a) ? FakeOf(a)->live : 0u; },
     [](AgentId a) { return FakeOf(a) ? FakeOf(a)->status : 0u; },
@@ -141,7 +141,7 @@ protected:
         s_statusFakes[CHEST].type = 200;
         s_statusCallKey = false;
         s_statusManual = s_statusAuto = 0;
-        GmAgentStatusSetSource(&FAKE_SOURCE);
+        GmAgentStatusSetSource(&STATUS_FAKE_SOURCE);
         m_savedHooks = AvGetHooks();
         AvHooks hooks = m_savedHooks;
         hooks.AvSelectGetManualTarget = [] { return s_statusManual; };
@@ -478,7 +478,7 @@ protected:
     void SetUp() override {
         UiArtMesaTest::SetUp();
         s_statusFakes = {{FOE, {}}};
-        GmAgentStatusSetSource(&FAKE_SOURCE);
+        GmAgentStatusSetSource(&STATUS_FAKE_SOURCE);
     }
     void TearDown() override {
         GmAgentStatusSetSource(nullptr);
