@@ -301,22 +301,20 @@ void CActEdit::OnNotify(void* data) {
 
 }  // namespace ActEditDetail
 
-using namespace ActEditDetail;
-
 uint32_t ActEditProc(const FrameMsgHdr& hdr, void* data, void* out) {
     // A screen of its own: it covers the state driver's frame whatever size that has.
     if (hdr.msgId == FRAME_MSG_CLASS_CREATE)
         *static_cast<FrameClassCreateData*>(data)->styles |= FRAME_STYLE_FILL_PARENT;
-    return UiCtlInstance<CActEdit>(hdr, data, out);
+    return UiCtlInstance<ActEditDetail::CActEdit>(hdr, data, out);
 }
 
 uint32_t ActEditGetState(HFrame frame) {
-    const auto* edit = static_cast<const CActEdit*>(FrameGetClassInstance(frame, ActEditProc));
+    const auto* edit = static_cast<const ActEditDetail::CActEdit*>(FrameGetClassInstance(frame, ActEditProc));
     return edit && edit->States() ? edit->States()->GetState() : CInterfaceState::NONE;
 }
 
 uint32_t ActEditGetNextState(HFrame frame) {
-    const auto* edit = static_cast<const CActEdit*>(FrameGetClassInstance(frame, ActEditProc));
+    const auto* edit = static_cast<const ActEditDetail::CActEdit*>(FrameGetClassInstance(frame, ActEditProc));
     return edit && edit->States() ? edit->States()->GetNextState() : CInterfaceState::NONE;
 }
 
@@ -333,18 +331,19 @@ uint32_t ActEditBackgroundProc(const FrameMsgHdr& hdr, void* data, void* out) {
         const auto* p = static_cast<const FrameContentParams*>(data);
         if (p->layers & 1) {
             const ActEditBackgroundLook look = ActEditBackgroundLookOf(hdr.flags);
-            HGrTexture texture =
-                GrTextureCreateFromFile(UiCtlArt::CPath(look.fileId), BACKGROUND_TEXTURE_FLAGS);
+            HGrTexture texture = GrTextureCreateFromFile(UiCtlArt::CPath(look.fileId),
+                                                         ActEditDetail::BACKGROUND_TEXTURE_FLAGS);
             if (texture) {
                 GrTextureAdjustColor(texture, 0, 1, look.hue, look.saturation, 1);
-                const uint32_t op = BACKGROUND_OP, arg = BACKGROUND_ARG;
+                const uint32_t op = ActEditDetail::BACKGROUND_OP, arg = ActEditDetail::BACKGROUND_ARG;
                 const HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 0, 0);
                 GrTextureClose(texture);
                 if (material) {
                     float texSize[2] = {1, 1}, texStart[2] = {0, 0};
                     FrameSetLayerModel(hdr.frameId,
-                                       {0, 0, p->width - BACKGROUND_RIGHT_INSET, BACKGROUND_HEIGHT}, material,
-                                       texSize, texStart, 1, nullptr);
+                                       {0, 0, p->width - ActEditDetail::BACKGROUND_RIGHT_INSET,
+                                        ActEditDetail::BACKGROUND_HEIGHT},
+                                       material, texSize, texStart, 1, nullptr);
                     HandleClose(reinterpret_cast<HandleRec*>(material));
                 }
             }
