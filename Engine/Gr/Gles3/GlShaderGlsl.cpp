@@ -1055,7 +1055,9 @@ bool CTranslator::Run(std::string* text) {
     if (m_pixel)
         out += g_glFragmentEpilogue;
     else if (!declaredFog)
-        out += "    v_fog = vec4(0.0);\n";
+        // A program that gives no fog factor draws clear of the fog: a factor of zero would paint
+        // everything it draws (the terrain's programs among them) in the fog's colour.
+        out += "    v_fog = vec4(1.0);\n";
     out += "}\n";
     *text = std::move(out);
     return true;

@@ -1,7 +1,15 @@
 // The map's main pass through its own layers on the GL ES back end: what it hands the caller can
 // be drawn, and the caller's view comes back unchanged.
 #include "Engine/Map/Map.h"
+
+#include "Base/Os/Thread.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Engine/Map/Tests/MapMesaFixture.h"
+#include "Testing/EnvChunkWriter.h"
+#include "Testing/MapWriter.h"
+#include "Testing/PropsChunkWriter.h"
+#include "Testing/TerrainWriter.h"
+#include "Testing/ZnChunkWriter.h"
 
 #include <cstring>
 
@@ -37,6 +45,94 @@ TEST_F(MapDrawMesaTest, TheMainPassGivesEveryModelItsFrustumAndKeepsTheCallersVi
     EXPECT_EQ(0, memcmp(&before, GrTransformGet(GR_TRANSFORM_VIEW), sizeof before));
     GrDeviceRender(m_device, models.Count(), models.Ptr(), 0);
     GrDeviceEndFrame(m_device);
+}
+
+// A downloaded map with flat ground and a hazy day, drawn from just above the ground: the ground
+// near the viewer lies well inside the haze's start, so it shows its own colour (white: the map
+// names no tile textures), not the haze's. The terrain's programs write no fog factor of their
+// own; taking that as full fog hid the ground behind the haze's colour.
+class MapGroundMesaTest : public MapDrawMesaTest {
+protected:
+    void SetUp() override {
+        MapDrawMesaTest::SetUp();
+        m_context = PropContextGet();
+        uint32_t error = 0;
+        const std::u16string path = Testing::Wide(m_dir.File("data.dat"));
+        m_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(m_archive);
+        // The default archive is the process's, set from the default context.
+        PropContextSet(nullptr);
+        ArchiveSetDefault(m_archive);
+        PropContextSet(m_context);
+    }
+    void TearDown() override {
+        if (MapIsCreated())
+            MapClose();
+        PropContextSet(nullptr);
+        if (m_archive)
+            HandleClose(m_archive);
+        PropContextSet(m_context);
+        MapDrawMesaTest::TearDown();
+    }
+    HArchive m_archive = nullptr;
+    PropContext* m_context = nullptr;
+    Testing::TempDir m_dir;
+};
+
+TEST_F(MapGroundMesaTest, GroundInsideTheHazeShowsItsOwnColour) {
+    constexpr FileId MAP_ID = 0x1234;
+    Testing::TerrainStrip terrain;
+    terrain.coefficients = {std::vector<int16_t>(64 * 16, 0)};
+    terrain.tileIds.assign(terrain.DimsX() * terrain.DimsY(), 0);
+    Testing::MapParamsFixture params;
+    params.rect[0] = params.rect[1] = 0;
+    params.rect[2] = params.rect[3] = 3072;
+    char16_t member[3];
+    MakeArchiveFilePath(MAP_ID, member);
+    // Haze of colour {blue, green, red} from 2000 to 9000 units.
+    Testing::EnvChunkWriter environment = Testing::EnvChunkWriter::OneRowEach();
+    environment.tables[2] = {Testing::EnvFogRow({235, 206, 135}, 2000, 9000, 1500, 9000)};
+    environment.tables[3] = {Testing::EnvLightRow({200, 190, 180}, 120, {200, 230, 255}, 200)};
+    Testing::MapWriter writer;
+    writer.Data(0, 1, Testing::MapHeaderChunk()).Data(12, 1, Testing::MapParamsChunk(params, member));
+    writer.Data(9, 1, environment.Save());
+    writer.Data(3, 1, Testing::ZnChunkWriter().SaveStripped());
+    writer.Data(4, 1, Testing::PropsChunkWriter().SaveStripped());
+    writer.Data(2, 1, Testing::WriteTerrainStrip(terrain));
+    const Testing::Bytes bytes = writer.Save(3);
+    ASSERT_EQ(1u, MapBloat(MAP_ID, uint32_t(bytes.size()), bytes.data()));
+    ASSERT_TRUE(MapLoad(member, 0, nullptr, nullptr));
+
+    const Vec3 eye{1536, 300, -300}, target{1536, 1500, 0}, up{0, 0, -1};
+    const GrRect farRect{-2000, -2000, 2000, 2000};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformFrustum(GR_TRANSFORM_PROJECTION, &farRect, 10000.0f);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+    Vec3 dir;
+    MapUpdate(0.1f, eye, target, up, &dir);
+    MapBuildRenderModels(0.1f, 0, nullptr);
+    MapModelList models(64);
+    uint32_t clear = 0, color = 0;
+    MapRenderModels(0.1f, &models, nullptr, &clear, &color);
+    GrDeviceClear(m_device, 7, BACKGROUND);
+    GrDeviceRender(m_device, models.Count(), models.Ptr(), 0);
+    ASSERT_TRUE(GrDeviceFlush(m_device));
+    std::vector<uint32_t> pixels(SIZE * SIZE);
+    GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
+    GrDeviceEndFrame(m_device);
+    // The lowest eighth of the picture is ground a few hundred units ahead.
+    uint32_t ground = 0, hazed = 0;
+    for (uint32_t y = SIZE - SIZE / 8; y < SIZE; ++y) {
+        for (uint32_t x = 0; x < SIZE; ++x) {
+            const uint32_t c = pixels[y * SIZE + x];
+            ground += (c & 0xE0E0E0u) == 0xE0E0E0u;  // white, lit
+            hazed += c == 0xFF87CEEBu;
+        }
+    }
+    // The sky dome's low rim shows through in places; the ground must still make most of the band.
+    EXPECT_EQ(0u, hazed);
+    EXPECT_GT(ground, SIZE * SIZE / 16);
 }
 
 }  // namespace

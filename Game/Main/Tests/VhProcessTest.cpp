@@ -583,6 +583,23 @@ TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndC
         << "the world's sky shows: " << skyPixels(shot) << " sky and " << redrawn(shot) << " redrawn of "
         << skyArea << "\n"
         << Log();
+    // Below the horizon, left of Hero and above the bars, lies the outpost's ground: grass and
+    // earth (green or brown over blue), not the sky's colour.
+    const Box below = {"the ground", 40, 560, 260, 80};
+    const auto groundPixels = [&](const Capture& c) {
+        size_t n = 0;
+        for (int y = below.y; y < below.y + below.h; ++y)
+            for (int x = below.x; x < below.x + below.w; ++x) {
+                const uint32_t p = c.At(x, y);
+                n += (p & 0xFF) < ((p >> 8) & 0xFF);
+            }
+        return n;
+    };
+    const size_t groundArea = size_t(below.w) * size_t(below.h);
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return CaptureWindow(window, &shot) && groundPixels(shot) >= groundArea / 2; }, 60000))
+        << "the ground shows: " << groundPixels(shot) << " of " << groundArea << "\n"
+        << Log();
     const Capture standing = shot;
 
     // A walk key held moves the character: the walking input sends the server its moves (61) while

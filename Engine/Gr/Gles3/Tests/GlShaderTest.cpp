@@ -88,9 +88,9 @@ TEST(GlShaderGlsl, StatementRows) {
          {PS_2_0, 0xFFFE | (1u << 16), 0x0A0A4141, END},
          "    // AA  \n",
          nullptr},
-        {"a vertex shader without fog writes zero fog",
+        {"a vertex shader without fog draws clear of it",
          {VS_1_1, 1, D(T_RAST, 0), S(T_INPUT, 0), END},
-         "    v_fog = vec4(0.0);\n}\n",
+         "    v_fog = vec4(1.0);\n}\n",
          nullptr},
     };
     for (const Row& row : rows) {
@@ -226,9 +226,9 @@ TEST(GlShaderGenVertex, OutputsFollowTheKey) {
     g = Generate(0x3, GR_FVF_POSITION | GR_FVF_NORMAL);
     ASSERT_TRUE(g.made);
     EXPECT_EQ(std::string::npos, g.text.find("v_output")) << g.text;
-    // Haze mode 2 leaves the fog to the translator's zero.
+    // Haze mode 2 leaves the fog to the translator's clear factor.
     g = Generate(0x80, GR_FVF_POSITION);
-    EXPECT_NE(std::string::npos, g.text.find("    v_fog = vec4(0.0);\n")) << g.text;
+    EXPECT_NE(std::string::npos, g.text.find("    v_fog = vec4(1.0);\n")) << g.text;
 }
 
 TEST(GlShaderGenVertex, SkinnedShadersReadTheirBonesFromRegister53) {
