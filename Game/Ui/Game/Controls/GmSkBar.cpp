@@ -171,6 +171,24 @@ void SkBarLayout(GmSkBar* bar, float w, float h, uint32_t styles) {
     }
 }
 
+// The border follows the mode edge and the edge follows the bar's shape, so a grid measured inside
+// the current border chases itself: near a square offer, the wide border leaves room for a tall
+// grid, whose tall border leaves room for a wide one, and the layout never settles. The grid is
+// measured inside the widest border of any edge instead, which neither the edge nor the shape
+// changes; the bar then fits its offer whichever edge it ends up facing.
+void SkBarFitInWidestBorder(const GmSkBar* bar, float* w, float* h) {
+    if (bar->modeEdge >= SKILL_BAR_MODE_EDGES || bar->modeType >= SKILL_BAR_MODE_TYPES)
+        return;
+    const float* current = s_skBarModes[bar->modeType][bar->modeEdge].insets;
+    float borderW = 0, borderH = 0;
+    for (const SkillBarModeDef& def : s_skBarModes[bar->modeType]) {
+        borderW = std::max(borderW, def.insets[0] + def.insets[2]);
+        borderH = std::max(borderH, def.insets[1] + def.insets[3]);
+    }
+    *w = std::max(*w + current[0] + current[2] - borderW, 0.0f);
+    *h = std::max(*h + current[1] + current[3] - borderH, 0.0f);
+}
+
 void SkBarDrawArt(GmSkBar* bar, const GrRect& r) {
     if (bar->modeEdge >= SKILL_BAR_MODE_EDGES)
         AssertFailed("m_modeEdge < SKILL_BAR_MODE_EDGES", __FILE__, __LINE__);
@@ -290,9 +308,11 @@ uint32_t GmSkBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_MEASURE: {
             const auto* measure = static_cast<const FrameMeasureMsg*>(data);
-            const SkillBarGrid grid =
-                GmSkBarComputeGrid(measure->width, measure->height,
-                                   (hdr.styles & SKILL_BAR_STYLE_SINGLE_ROW) != 0, FrameIsGamepadMode() != 0);
+            float w = measure->width, h = measure->height;
+            if (hdr.styles & SKILL_BAR_STYLE_FRAME_ART)
+                SkBarFitInWidestBorder(GmCtlObjOf<GmSkBar>(hdr), &w, &h);
+            const SkillBarGrid grid = GmSkBarComputeGrid(w, h, (hdr.styles & SKILL_BAR_STYLE_SINGLE_ROW) != 0,
+                                                         FrameIsGamepadMode() != 0);
             *measure->result = {grid.icon * float(grid.columns), grid.icon * float(grid.rows)};
             return 1;
         }

@@ -7,6 +7,7 @@
 #include "Game/Ui/Game/Controls/GmBundle.h"
 #include "Game/Ui/Game/Controls/GmDmgMonitor.h"
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
+#include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 
@@ -311,9 +312,6 @@ TEST_F(GmViewFixture, TheHudMakesTheRegisteredStatusBarsTargetAndMonitors) {
     struct Unregister {
         ~Unregister() { GmApiUnregister(); }
     } unregister;
-    // The skill bars are not this test's: without them the fixture's outpost lays out quicker.
-    for (const uint32_t code : {113u, 114u, 116u, 126u})
-        GmViewSetHudProc(code, nullptr);
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
     const std::pair<uint32_t, FrameProc> rows[] = {{120, GmAgentStatusProc},    {121, GmAgentStatusProc},
                                                    {123, GmAgentSelectionProc}, {85, GmLevelProgressProc},
@@ -331,6 +329,41 @@ TEST_F(GmViewFixture, TheHudMakesTheRegisteredStatusBarsTargetAndMonitors) {
     FrameSendMsg(FrameGetChild(m_view, 106), UI_FRAME_QUEUE_MSG_GET, nullptr, &blurb);
     ASSERT_TRUE(blurb);
     EXPECT_TRUE(FrameHasClass(blurb, GmBundleBlurbBuilder));
+}
+
+// The skill bar's border follows the edge it faces and that edge follows its measured shape; the
+// outpost's view must still settle with the bar. The bar's stand-in counts its layouts and, past a
+// bound, answers a fixed size so that a bar that never settles fails here instead of hanging.
+uint32_t s_gmViewTestBarLayouts = 0;
+constexpr uint32_t GM_VIEW_TEST_LAYOUT_BOUND = 64;
+
+uint32_t GmViewTestCountedBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_SIZE)
+        ++s_gmViewTestBarLayouts;
+    if (hdr.msgId == FRAME_MSG_MEASURE && s_gmViewTestBarLayouts >= GM_VIEW_TEST_LAYOUT_BOUND) {
+        *static_cast<const FrameMeasureMsg*>(data)->result = {400, 50};
+        return 1;
+    }
+    return GmSkBarProc(hdr, data, out);
+}
+
+TEST_F(GmViewFixture, TheOutpostSettlesWithTheSkillBar) {
+    struct Unregister {
+        ~Unregister() { GmViewSetHudProc(113, nullptr); }
+    } unregister;
+    s_gmViewTestBarLayouts = 0;
+    GmViewSetHudProc(113, GmViewTestCountedBarProc);
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    EXPECT_LT(s_gmViewTestBarLayouts, 8u) << "the bar's layout keeps re-running";
+    const HFrame bar = FrameGetChild(m_view, 113);
+    ASSERT_TRUE(bar);
+    // Square slots, all eight inside the bar.
+    Vec2 barSize = {}, slotSize = {};
+    FrameGetGeometry(bar, nullptr, &barSize, nullptr, nullptr);
+    FrameGetGeometry(FrameGetChild(bar, 0), nullptr, &slotSize, nullptr, nullptr);
+    EXPECT_GT(slotSize.x, 0.0f);
+    EXPECT_EQ(slotSize.x, slotSize.y);
+    EXPECT_LE(8 * slotSize.x * slotSize.y, barSize.x * barSize.y) << "eight slots in the bar's rectangle";
 }
 
 // At a map start the remembered dialogs come back when the map offers their start-menu item;
