@@ -1,4 +1,5 @@
 #include "Base/Os/Event.h"
+#include "Base/Os/Thread.h"
 
 #include <pthread.h>
 #include <time.h>
@@ -64,12 +65,17 @@ bool COsEvent::Wait(uint32_t ms) {
     const timespec deadline = ms == OS_WAIT_INFINITE ? timespec{} : OsMonotonicDeadline(ms);
     pthread_mutex_lock(EventMutex(m_mutex));
     bool timedOut = false;
+    const bool blocks = !m_set && ms;
+    if (blocks)
+        ThreadBlockBegin();
     while (!m_set && !timedOut) {
         if (ms == OS_WAIT_INFINITE)
             pthread_cond_wait(EventCond(m_cond), EventMutex(m_mutex));
         else
             timedOut = pthread_cond_timedwait(EventCond(m_cond), EventMutex(m_mutex), &deadline) != 0;
     }
+    if (blocks)
+        ThreadBlockEnd();
     const bool wasSet = m_set;
     if (wasSet && !m_manualReset)
         m_set = false;

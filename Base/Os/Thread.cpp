@@ -132,7 +132,11 @@ CCritSect::~CCritSect() {
 }
 
 void CCritSect::Enter() {
+    if (pthread_mutex_trylock(CritSectMutex(m_mutex)) == 0)
+        return;
+    ThreadBlockBegin();
     pthread_mutex_lock(CritSectMutex(m_mutex));
+    ThreadBlockEnd();
 }
 
 void CCritSect::Leave() {

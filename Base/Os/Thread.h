@@ -84,6 +84,16 @@ void ThreadSetNoWait(bool noWait);
 bool ThreadIsNoWait();
 void AssertCanWait();
 
+// A worker of the completion queue holds one of the queue's running places while it dispatches a
+// packet. Where it blocks (on a lock another thread holds, on an event not yet set) it gives the
+// place up until it resumes, so that other workers go on retiring operations, among them the one
+// the lock's holder may be waiting for. The queue installs the procedure on its workers; the locks
+// and events of the platform layer call it around a wait that blocks.
+using ThreadBlockProc = void (*)(bool blocked);
+void ThreadSetBlockProc(ThreadBlockProc proc);
+void ThreadBlockBegin();
+void ThreadBlockEnd();
+
 // The thread watch: flags = (flags | set) & ~clear. Flag bit 0 enables the report key chord
 // (D, L, Alt, Shift and Ctrl held together). The first call with a non-zero set starts the watch
 // thread, which polls the chord every 5 s.

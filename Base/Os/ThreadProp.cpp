@@ -5,7 +5,22 @@
 namespace {
 thread_local PropContext* s_propContext = nullptr;
 thread_local bool s_noWait = false;
+thread_local ThreadBlockProc s_blockProc = nullptr;
 }  // namespace
+
+void ThreadSetBlockProc(ThreadBlockProc proc) {
+    s_blockProc = proc;
+}
+
+void ThreadBlockBegin() {
+    if (s_blockProc)
+        s_blockProc(true);
+}
+
+void ThreadBlockEnd() {
+    if (s_blockProc)
+        s_blockProc(false);
+}
 
 void ThreadSetNoWait(bool noWait) {
     s_noWait = noWait;

@@ -182,6 +182,25 @@ public:
         return got;
     }
 
+    // A dispatching worker that blocks leaves its running place while it waits, and wakes a
+    // sleeper for the work left behind; back from the wait it runs again even past the limit, as
+    // it already holds the packet it dispatches.
+    void Block(bool blocked) {
+        if (!t_dispatching)
+            return;
+        pthread_mutex_lock(&m_mutex);
+        NtSleeper* woken = nullptr;
+        if (blocked) {
+            --m_running;
+            if (m_head || m_empty)
+                woken = TakeSleeper(true);
+        } else {
+            ++m_running;
+        }
+        pthread_mutex_unlock(&m_mutex);
+        Wake(woken);
+    }
+
     // As many workers dispatch packets at once as there are processors; the others wait, and a
     // worker that finishes a packet takes the next one itself.
     void SetConcurrency(uint32_t concurrency) {
@@ -328,8 +347,13 @@ void NtDispatch(NtOp* op, uint32_t bytes) {
         NtConnCompleteOp(op->conn, op);
 }
 
+void NtWorkerBlocked(bool blocked) {
+    s_port.Block(blocked);
+}
+
 uint32_t NtWorkerProc(HExeThread* thread) {
     ThreadSetNoWait(true);
+    ThreadSetBlockProc(NtWorkerBlocked);
     ExeClock clock;
     ExeClockStart(&clock);
     const uint32_t workerNumber = uint32_t(thread->param) + 1;
@@ -377,6 +401,7 @@ uint32_t NtWorkerProc(HExeThread* thread) {
     if (idleRunner)
         s_idleRunners.fetch_sub(1);
     DEL(recycle);
+    ThreadSetBlockProc(nullptr);
     ThreadSetNoWait(false);
     return 0;
 }

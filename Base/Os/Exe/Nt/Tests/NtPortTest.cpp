@@ -139,6 +139,29 @@ TEST_F(NtPortTest, PostedProceduresRunOnWorkersThatMayNotWait) {
     EXPECT_EQ("AssertCanWait", caught);
 }
 
+// A worker waiting for a lock gives up its running place, so that the packets behind it still
+// run: the lock's holder may be waiting for one of them (a synchronous write retires on a worker).
+TEST_F(NtPortTest, AWorkerBlockedOnALockLeavesItsPlaceToTheNextPacket) {
+    NtSetProcessorCount(1);  // one running place, two workers
+    struct Shared {
+        CCritSect lock;
+        COsEvent next{true, false};
+        std::atomic<bool> lockTaken{false};
+    } shared;
+    shared.lock.Enter();
+    ExePostProc(
+        [](void* param) {
+            Shared* shared = static_cast<Shared*>(param);
+            CCritSectScope scope(shared->lock);
+            shared->lockTaken = true;
+        },
+        &shared);
+    ExePostProc([](void* param) { static_cast<Shared*>(param)->next.Set(); }, &shared);
+    EXPECT_TRUE(shared.next.Wait(WAIT_MS)) << "the packet behind the blocked worker did not run";
+    shared.lock.Leave();
+    EXPECT_TRUE(WaitFor([&] { return shared.lockTaken.load(); }));
+}
+
 TEST_F(NtPortTest, DestroyWithAnIdleProcedureLeftAsserts) {
     const ExeIdleProc proc = [](uint32_t, uint32_t) -> uint32_t { return EXE_IDLE_NO_WISH; };
     ExeIdleProcAdd(proc);
