@@ -1,5 +1,5 @@
 // A virtual X display for tests that need one: started on a free display number, stopped with
-// the object. Tests skip when it cannot start (no Xvfb on the machine).
+// the object. Tests that need it fail when it cannot start (its error says why).
 #pragma once
 
 #include <sys/types.h>
