@@ -1,0 +1,45 @@
+// Helpers the guild window's files share.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Engine/Frame/Frame.h"
+#include "Game/Ui/Game/Guild/GuildWindow.h"
+
+#include <cstdint>
+
+namespace GuildUi {
+
+// A category tells the list of categories about its rows; the list of categories is a plain
+// frame list, so these stay clear of the selection list's own codes.
+enum : uint32_t {
+    CATEGORY_NOTIFY_SELECTED = 20,
+    CATEGORY_NOTIFY_CLEARED = 21,
+    CATEGORY_NOTIFY_ACTIVATED = 22,
+};
+
+// Frame procedures take small values in place of their data pointer.
+inline uint32_t Value(const void* data) {
+    return uint32_t(reinterpret_cast<uintptr_t>(data));
+}
+inline void* AsData(uintptr_t value) {
+    return reinterpret_cast<void*>(value);
+}
+// A static text child with a coded text (null: none yet).
+HFrame MakeText(HFrame parent, uint32_t style, uint32_t code, FrameProc proc, const char16_t* coded);
+void SetText(HFrame text, const char16_t* coded);
+void SetColor(HFrame text, uint32_t color);
+// A game button labelled with a text id.
+HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId);
+void SetButtonText(HFrame button, uint32_t textId);
+// A confirmation: the game's message box with buttons 25 (yes, notification 12) and 26 (no, 10).
+HFrame MakeConfirm(HFrame parent, uint32_t style, uint32_t code, const char16_t* coded);
+// A text id alone, or with one literal (kind 7) when the literal is not empty.
+const char16_t* TextWithName(TArray<char16_t>* buffer, uint32_t textId, const char16_t* name);
+// The {name (kind 7), tag (kind 8)} line of a guild; empty name and tag while its record is away.
+const char16_t* GuildTitle(TArray<char16_t>* buffer, uint32_t guildId);
+// Lays the children out top to bottom with the given heights (0: measured) in the width.
+void StackChildren(HFrame parent, const uint32_t* codes, uint32_t count, float width, float height);
+// Shows and enables a child, when it exists.
+void ShowEnable(HFrame parent, uint32_t code, bool shown, bool enabled);
+
+}  // namespace GuildUi
