@@ -163,11 +163,15 @@ void GuildUiUnregister() {
 
 // ---- Hall and travel ----
 
+// Without a map (between maps) there is no hall to stand in and nowhere to travel from.
 bool GuildIsInOwnHall() {
-    return MissionCliGetMapType() == 4 && GuildCliGetOwnGuildId() && !GuildCliIsGuildFlag4(0);
+    return MissionCliGetMapId() < MISSIONS && MissionCliGetMapType() == 4 && GuildCliGetOwnGuildId() &&
+           !GuildCliIsGuildFlag4(0);
 }
 
 bool GuildCanTravelToHall() {
+    if (MissionCliGetMapId() >= MISSIONS)
+        return false;
     if (MissionCliIsObserver()) {
         const ConstMission* mission = ConstMissionGetClientData(MissionCliGetOwnMapId());
         return !mission || mission->group != 1;
