@@ -242,4 +242,219 @@ TEST_F(GuildWindowTest, AMenuChoiceAsksThenStartsItsTransaction) {
     EXPECT_EQ(u"Ola", sink->Heard()[0].text);
 }
 
+class GuildAllianceTest : public GuildTesting::GuildWindowTest {
+protected:
+    void SetUp() override {
+        GuildWindowTest::SetUp();
+        Own(5);
+        Info(4, 45, u"Ally");
+        Info(6, 45, u"Invited");
+        Alliance(OWN, 3);
+        Alliance(4, 2);
+        Alliance(6, 1);
+        Ready();
+        Open();
+    }
+    HFrame AlliancePage() const { return Page(GUILD_PAGE_ALLIANCE); }
+    // Each button of the page as shown and enabled: travel, hall, leave, expel, withdraw.
+    std::string Buttons() const {
+        std::string out;
+        for (uint32_t code : {GUILD_ALLIANCE_TRAVEL, GUILD_ALLIANCE_HALL, GUILD_ALLIANCE_LEAVE,
+                              GUILD_ALLIANCE_EXPEL, GUILD_ALLIANCE_WITHDRAW}) {
+            const HFrame b = FrameGetChild(AlliancePage(), code);
+            out += !b ? "x" : FrameIsShown(b) ? (FrameIsEnabled(b) ? "E" : "S") : "-";
+        }
+        return out;
+    }
+    uint32_t LastSentId() {
+        const std::vector<Testing::MsgPeerMessage> sent = guild->Sent();
+        uint32_t id = 0;
+        if (!sent.empty() && sent.back().record.size() >= 8)
+            std::memcpy(&id, sent.back().record.data() + 4, 4);
+        return id;
+    }
+};
+
+TEST_F(GuildAllianceTest, LeaderWithdrawsAnInvitationAndExpelsAGuildAfterConfirming) {
+    // The own guild leads and is selected first: it cannot leave its own alliance.
+    EXPECT_EQ("ExS--", Buttons());
+    GuildAllianceSelect(AlliancePage(), 6);
+    EXPECT_EQ("Sx--E", Buttons()) << "an invited guild: withdraw in place of expel, no travel";
+    Click(AlliancePage(), GUILD_ALLIANCE_WITHDRAW);
+    EXPECT_EQ("1850('Invited')", BoxText(FrameGetChild(AlliancePage(), GUILD_ALLIANCE_CONFIRM)));
+    guild->Sent();
+    Confirm(AlliancePage(), GUILD_ALLIANCE_CONFIRM);
+    const uint32_t id = LastSentId();
+    EXPECT_NE(0u, id);
+    EXPECT_EQ("Sx--S", Buttons()) << "disabled while pending";
+    sink->Clear();
+    Reply(id, 0);
+    EXPECT_EQ(Strings{"10:27938('Invited')"}, Chat());
+    EXPECT_EQ("Sx--E", Buttons());
+    // Expelling a member guild.
+    GuildAllianceSelect(AlliancePage(), 4);
+    EXPECT_EQ("Ex-E-", Buttons());
+    Click(AlliancePage(), GUILD_ALLIANCE_EXPEL);
+    EXPECT_EQ("612('Ally')", BoxText(FrameGetChild(AlliancePage(), GUILD_ALLIANCE_CONFIRM)));
+    Confirm(AlliancePage(), GUILD_ALLIANCE_CONFIRM);
+    const std::vector<Testing::MsgPeerMessage> sent = guild->Sent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(185u, sent[0].id);
+    uint32_t words[2] = {};
+    std::memcpy(words, sent[0].record.data() + 4, 8);
+    Reply(words[0], 13);
+    EXPECT_EQ(Strings{"28239('Ally')"}, Errors());
+}
+
+TEST_F(GuildAllianceTest, CategoriesCountFromTwoGuildsAndTheInvitationListFollowsAllianceInvitations) {
+    std::vector<uint32_t> kinds;
+    const HFrame list = FrameGetChild(FrameGetChild(AlliancePage(), GUILD_ALLIANCE_LIST), 0);
+    for (HFrame c = FrameGetRelative(list, 1, 0); c; c = FrameGetRelative(list, 5, c))
+        kinds.push_back(FrameGetChildCode(c));
+    EXPECT_EQ((Words{3, 2, 1}), kinds);
+    EXPECT_TRUE(FrameGetChild(CtlFrameListGetItemFrameId(list, 1), GUILD_CATEGORY_EDITOR))
+        << "the alliance leader with a cape and a faction invites guilds";
+    EXPECT_FALSE(FrameGetChild(AlliancePage(), GUILD_ALLIANCE_INVITES));
+    Invite(20, u"Far", GUILD_INVITE_ALLIANCE);
+    EXPECT_TRUE(FrameGetChild(AlliancePage(), GUILD_ALLIANCE_INVITES));
+    Invite(21, u"Near", GUILD_INVITE_ALLIANCE);
+    Deliver({292, uintptr_t(K(20).bytes), GUILD_INVITE_ALLIANCE});
+    EXPECT_TRUE(FrameGetChild(AlliancePage(), GUILD_ALLIANCE_INVITES));
+    Deliver({292, uintptr_t(K(21).bytes), GUILD_INVITE_ALLIANCE});
+    EXPECT_FALSE(FrameGetChild(AlliancePage(), GUILD_ALLIANCE_INVITES));
+}
+
+TEST_F(GuildWindowTest, InvitationsAcceptByTravelOrTransactionAndReenableOnFailure) {
+    Ready();
+    Invite(10, u"Hall", GUILD_INVITE_GUEST, 370);
+    Invite(11, u"Join", GUILD_INVITE_MEMBER);
+    Invite(12, u"Other", GUILD_INVITE_MEMBER);
+    Open();
+    ASSERT_TRUE(FrameHasClass(Content(), GuildInviteIncomingProc));
+    const HFrame guests = FrameGetChild(Content(), 3), members = FrameGetChild(Content(), 2);
+    // A guest invitation 6 h 10 min old has 2 hours left; its list only travels.
+    const HFrame guestRow = FrameGetRelative(FrameGetChild(guests, GUILD_INVITES_LIST), 1, 0);
+    ASSERT_TRUE(guestRow);
+    EXPECT_EQ("519(#2)", TextOf(FrameGetChild(guestRow, GUILD_INVITE_ROW_TIME)));
+    EXPECT_FALSE(Shown(guests, GUILD_INVITES_DECLINE));
+    GuildInvitationListSelect(guests, FrameGetChildCode(guestRow));
+    sink->Clear();
+    guild->Sent();
+    Click(guests, GUILD_INVITES_ACCEPT);
+    EXPECT_EQ(Words{10}, Heard(UI_MSG_TRAVEL_TO_KEY));
+    EXPECT_TRUE(Sent().empty());
+    // A membership: the failed accept is offered again, the successful one closes the list.
+    const HFrame list = FrameGetChild(members, GUILD_INVITES_LIST);
+    const uint32_t join = FrameGetChildCode(FrameGetRelative(list, 1, 0));
+    GuildInvitationListSelect(members, join);
+    EXPECT_TRUE(Enabled(members, GUILD_INVITES_ACCEPT));
+    EXPECT_TRUE(Enabled(members, GUILD_INVITES_DECLINE));
+    Click(members, GUILD_INVITES_ACCEPT);
+    EXPECT_EQ(Words{182}, SentIds());
+    const uint32_t first = GuildInvitationListAcceptId(members);
+    EXPECT_NE(0u, first);
+    EXPECT_FALSE(Enabled(members, GUILD_INVITES_ACCEPT));
+    Reply(first, 17);
+    EXPECT_EQ(Strings{"1835('Join')"}, Errors());
+    EXPECT_TRUE(Enabled(members, GUILD_INVITES_ACCEPT));
+    Click(members, GUILD_INVITES_ACCEPT);
+    const uint32_t second = GuildInvitationListAcceptId(members);
+    sink->Clear();
+    Reply(second, 0);
+    EXPECT_EQ(Strings{"10:1845('Join')"}, Chat());
+    EXPECT_EQ(second, GuildInvitationListAcceptId(members));
+    GuildInvitationListSelect(members, FrameGetChildCode(FrameGetRelative(list, 3, 0)));
+    EXPECT_FALSE(Enabled(members, GUILD_INVITES_ACCEPT)) << "one accept per list until it is built again";
+}
+
+TEST_F(GuildWindowTest, MessageOfTheDayEditsForOfficersAndKeepsTheirText) {
+    Own(4);
+    Deliver({303, uintptr_t(u"Hello"), uintptr_t(u"Ann")});
+    Ready();
+    Open();
+    const HFrame motd = FrameGetChild(Page(GUILD_PAGE_STATUS), 0);
+    auto field = [&] {
+        char16_t text[300] = {};
+        CtlEditGetText(FrameGetChild(motd, GUILD_MOTD_EDIT), text, 300);
+        return std::u16string(text);
+    };
+    EXPECT_EQ(u"Hello", field());
+    EXPECT_EQ("579('Ann')", TextOf(FrameGetChild(motd, GUILD_MOTD_AUTHOR)));
+    EXPECT_TRUE(Enabled(motd, GUILD_MOTD_BTN_EDIT));
+    EXPECT_FALSE(Enabled(motd, GUILD_MOTD_BTN_SUBMIT));
+    Click(motd, GUILD_MOTD_BTN_EDIT);
+    EXPECT_EQ("578", TextOf(FrameGetChild(motd, GUILD_MOTD_AUTHOR)));
+    CtlEditSetText(FrameGetChild(motd, GUILD_MOTD_EDIT), u"Mine");
+    Deliver({303, uintptr_t(u"Theirs"), uintptr_t(u"Bob")});
+    EXPECT_EQ(u"Mine", field()) << "a new message waits while an officer edits";
+    // Demoted while editing: the edit ends and the buttons go.
+    Deliver({285, 3});
+    EXPECT_EQ(u"Theirs", field());
+    EXPECT_FALSE(Shown(motd, GUILD_MOTD_BTN_EDIT));
+    EXPECT_FALSE(Shown(motd, GUILD_MOTD_BTN_CANCEL));
+    Deliver({285, 4});
+    Click(motd, GUILD_MOTD_BTN_EDIT);
+    CtlEditSetText(FrameGetChild(motd, GUILD_MOTD_EDIT), u"Ours");
+    guild->Sent();
+    Click(motd, GUILD_MOTD_BTN_SUBMIT);
+    EXPECT_EQ(Words{190}, SentIds());
+    EXPECT_EQ("579('Me')", TextOf(FrameGetChild(motd, GUILD_MOTD_AUTHOR)));
+    EXPECT_FALSE(Enabled(motd, GUILD_MOTD_BTN_CANCEL));
+}
+
+TEST_F(GuildWindowTest, HistoryShowsTheNewestEventFirst) {
+    Own(3);
+    TArray<char16_t> first, second, third;
+    Deliver({287, 0x10001, uintptr_t(TextEncodeIdToBuffer(&first, 1001))});
+    Deliver({287, 0x10002, uintptr_t(TextEncodeIdToBuffer(&second, 1002))});
+    Ready();
+    Open();
+    Deliver({287, 0x10003, uintptr_t(TextEncodeIdToBuffer(&third, 1003))});
+    const HFrame list = FrameGetChild(FrameGetChild(Page(GUILD_PAGE_STATUS), 1), GUILD_HISTORY_LIST);
+    std::vector<std::string> lines;
+    for (HFrame line = FrameGetRelative(list, 1, 0); line; line = FrameGetRelative(list, 5, line)) {
+        const std::string tree = TextOf(line);
+        lines.push_back(tree.substr(tree.rfind(", ") + 2));
+    }
+    EXPECT_EQ((Strings{"1003)", "1002)", "1001)"}), lines);
+}
+
+TEST_F(GuildWindowTest, TheInviteEditorChecksGoldThenAsksThenSends) {
+    Own(5);
+    Ready();
+    GuildTransactionMgrCreate();
+    guild->Sent();
+    auto type = [](HFrame editor, const char16_t* name) {
+        const HFrame field = FrameGetChild(editor, GUILD_INVITE_EDIT_FIELD);
+        CtlEditSetText(field, name);
+        FrameNotify(field, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    };
+    // A guest invitation with exactly its price asks, then sends.
+    Gold(100);
+    const HFrame guest =
+        FrameCreate(m_parent, 0, 8, GuildInviteEditProc, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    EXPECT_FALSE(Enabled(guest, GUILD_INVITE_EDIT_BTN)) << "empty: nothing to send";
+    type(guest, u"Visitor");
+    EXPECT_TRUE(Enabled(guest, GUILD_INVITE_EDIT_BTN));
+    Click(guest, GUILD_INVITE_EDIT_BTN);
+    EXPECT_EQ("524(2498(#100), 'Visitor')", BoxText(FrameGetChild(guest, GUILD_INVITE_EDIT_CONFIRM)));
+    EXPECT_TRUE(Sent().empty());
+    Confirm(guest, GUILD_INVITE_EDIT_CONFIRM);
+    EXPECT_EQ(Words{181}, SentIds());
+    EXPECT_FALSE(Enabled(guest, GUILD_INVITE_EDIT_BTN)) << "the field is emptied";
+    // 999 gold for an alliance invitation: one missing, nothing sent.
+    Gold(899);
+    const HFrame alliance =
+        FrameCreate(m_parent, 0, 7, GuildInviteEditProc, reinterpret_cast<void*>(uintptr_t(0)), nullptr);
+    type(alliance, u"Friends");
+    Click(alliance, GUILD_INVITE_EDIT_BTN);
+    EXPECT_EQ("28231(2498(#1), 'Friends')",
+              BoxText(FrameGetChild(FrameGetChild(alliance, GUILD_INVITE_EDIT_ERROR), UI_ERROR_CHILD_BOX)));
+    EXPECT_FALSE(FrameGetChild(alliance, GUILD_INVITE_EDIT_CONFIRM));
+    EXPECT_TRUE(Sent().empty());
+    FrameDestroy(alliance);
+    FrameDestroy(guest);
+    GuildTransactionMgrDestroy();
+}
+
 }  // namespace guildwindowtest
