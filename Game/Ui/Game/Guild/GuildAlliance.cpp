@@ -193,14 +193,8 @@ public:
     void OnNotify(void* data) override {
         const auto* n = static_cast<const FrameNotifyData*>(data);
         if (n->childCode == GUILD_CATEGORY_HEADER && n->notifyId == 7) {
-            const bool open = Value(n->data) != 0;
-            if (GuildContextExists()) {
-                uint32_t& mask = GuildContextGet()->collapsedAlliance;
-                mask = open ? (mask & ~(1u << m_kind)) : (mask | (1u << m_kind));
-            }
-            ShowBody(open);
-            FrameRelayout(m_frameId);
-            FrameRelayout(FrameGetParent(m_frameId));
+            CategoryToggle(m_frameId, GuildContextExists() ? &GuildContextGet()->collapsedAlliance : nullptr,
+                           1u << m_kind, Value(n->data) != 0);
         } else if (n->childCode == GUILD_CATEGORY_LIST) {
             if (n->notifyId == CTL_FRAMELIST_NOTIFY_CLEARED || n->notifyId == CTL_FRAMELIST_NOTIFY_SELECTED) {
                 if (const HFrame row = CtlFrameListGetItemFrameId(List(), Value(n->data)))
@@ -215,35 +209,8 @@ public:
             }
         }
     }
-    void OnSize(void* data) override {
-        const auto* size = static_cast<const FrameSizeMsg*>(data);
-        float top = size->height;
-        const HFrame header = FrameGetChild(m_frameId, GUILD_CATEGORY_HEADER);
-        const float hh = FrameMeasure(header, {size->width, 0}).y;
-        top -= hh;
-        FrameSetRect(header, {0, top}, {size->width, hh});
-        const float w = std::max(0.0f, size->width - 16);
-        for (uint32_t code : {GUILD_CATEGORY_NOTE, GUILD_CATEGORY_EDITOR, GUILD_CATEGORY_LIST}) {
-            const HFrame child = FrameGetChild(m_frameId, code);
-            if (!child || !FrameIsShown(child))
-                continue;
-            top -= 8;
-            const float h = std::max(0.0f, std::min(top, FrameMeasure(child, {w, 0}).y));
-            top -= h;
-            FrameSetRect(child, {16, top}, {w, h});
-        }
-    }
-    void OnMeasure(void* data) override {
-        auto* msg = static_cast<FrameMeasureMsg*>(data);
-        float h = FrameMeasure(FrameGetChild(m_frameId, GUILD_CATEGORY_HEADER), {msg->width, 0}).y;
-        const float w = std::max(0.0f, msg->width - 16);
-        for (uint32_t code : {GUILD_CATEGORY_NOTE, GUILD_CATEGORY_EDITOR, GUILD_CATEGORY_LIST}) {
-            const HFrame child = FrameGetChild(m_frameId, code);
-            if (child && FrameIsShown(child))
-                h += 8 + FrameMeasure(child, {w, 0}).y;
-        }
-        *msg->result = {msg->width, h};
-    }
+    void OnSize(void* data) override { CategorySize(m_frameId, *static_cast<const FrameSizeMsg*>(data)); }
+    void OnMeasure(void* data) override { CategoryMeasure(m_frameId, static_cast<FrameMeasureMsg*>(data)); }
 
     HFrame List() const { return FrameGetChild(m_frameId, GUILD_CATEGORY_LIST); }
     uint32_t Kind() const { return m_kind; }
@@ -324,11 +291,7 @@ public:
     }
 
 private:
-    void ShowBody(bool open) {
-        for (uint32_t code : {GUILD_CATEGORY_NOTE, GUILD_CATEGORY_EDITOR, GUILD_CATEGORY_LIST})
-            if (const HFrame child = FrameGetChild(m_frameId, code))
-                FrameShow(child, open);
-    }
+    void ShowBody(bool open) { CategoryShowBody(m_frameId, open); }
 
     uint32_t m_kind = 0;
     uint32_t m_count = 0;
@@ -699,12 +662,7 @@ private:
 }  // namespace
 
 uint32_t GuildAllianceProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    for (uint32_t msg : s_alliancePageMsgs)
-        if (hdr.msgId == msg) {
-            UiCtlInstanceGet<CGuildAlliance>(hdr)->OnMessage(msg, data);
-            return 0;
-        }
-    return UiCtlInstance<CGuildAlliance>(hdr, data, out);
+    return RouteMessages<CGuildAlliance>(s_alliancePageMsgs, hdr, data, out);
 }
 
 uint32_t GuildAllianceListProc(const FrameMsgHdr& hdr, void* data, void* out) {

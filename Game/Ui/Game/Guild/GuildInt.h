@@ -3,6 +3,8 @@
 
 #include "Base/Rtl/Array.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Game/Guild/GuildWindow.h"
 
 #include <cstdint>
@@ -41,5 +43,24 @@ const char16_t* GuildTitle(TArray<char16_t>* buffer, uint32_t guildId);
 void StackChildren(HFrame parent, const uint32_t* codes, uint32_t count, float width, float height);
 // Shows and enables a child, when it exists.
 void ShowEnable(HFrame parent, uint32_t code, bool shown, bool enabled);
+
+// A procedure whose instance takes the broadcasts it registered through OnMessage(id, data).
+template <class T, size_t N>
+uint32_t RouteMessages(const uint32_t (&msgs)[N], const FrameMsgHdr& hdr, void* data, void* out) {
+    for (uint32_t msg : msgs)
+        if (hdr.msgId == msg) {
+            UiCtlInstanceGet<T>(hdr)->OnMessage(msg, data);
+            return 0;
+        }
+    return UiCtlInstance<T>(hdr, data, out);
+}
+
+// A collapsible category (of members or of guilds): the header on top, then indented by 16 the
+// note, the invite editor and the list, whichever are shown.
+void CategorySize(HFrame category, const FrameSizeMsg& size);
+void CategoryMeasure(HFrame category, FrameMeasureMsg* msg);
+void CategoryShowBody(HFrame category, bool open);
+// The header opened or closed: the category's bit in the remembered mask follows.
+void CategoryToggle(HFrame category, uint32_t* mask, uint32_t bit, bool open);
 
 }  // namespace GuildUi

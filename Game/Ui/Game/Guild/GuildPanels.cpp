@@ -581,12 +581,7 @@ private:
 }  // namespace
 
 uint32_t GuildInvitationListProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    for (uint32_t msg : s_panelsListMsgs)
-        if (hdr.msgId == msg) {
-            UiCtlInstanceGet<CGuildInvitationList>(hdr)->OnMessage(msg, data);
-            return 0;
-        }
-    return UiCtlInstance<CGuildInvitationList>(hdr, data, out);
+    return RouteMessages<CGuildInvitationList>(s_panelsListMsgs, hdr, data, out);
 }
 
 uint32_t GuildInvitationProc(const FrameMsgHdr& hdr, void* data, void* out) {

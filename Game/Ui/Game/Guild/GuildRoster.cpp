@@ -392,14 +392,8 @@ public:
     void OnNotify(void* data) override {
         const auto* n = static_cast<const FrameNotifyData*>(data);
         if (n->childCode == GUILD_CATEGORY_HEADER && n->notifyId == 7) {
-            const bool open = Value(n->data) != 0;
-            if (GuildContextExists()) {
-                uint32_t& mask = GuildContextGet()->collapsedMembers;
-                mask = open ? (mask & ~(1u << m_rank)) : (mask | (1u << m_rank));
-            }
-            ShowBody(open);
-            FrameRelayout(m_frameId);
-            FrameRelayout(FrameGetParent(m_frameId));
+            CategoryToggle(m_frameId, GuildContextExists() ? &GuildContextGet()->collapsedMembers : nullptr,
+                           1u << m_rank, Value(n->data) != 0);
         } else if (n->childCode == GUILD_CATEGORY_LIST && (n->notifyId == CTL_FRAMELIST_NOTIFY_CLEARED ||
                                                            n->notifyId == CTL_FRAMELIST_NOTIFY_SELECTED)) {
             FrameNotify(m_frameId,
@@ -408,35 +402,8 @@ public:
                         n->data, nullptr);
         }
     }
-    void OnSize(void* data) override {
-        const auto* size = static_cast<const FrameSizeMsg*>(data);
-        float top = size->height;
-        const HFrame header = FrameGetChild(m_frameId, GUILD_CATEGORY_HEADER);
-        const float hh = FrameMeasure(header, {size->width, 0}).y;
-        top -= hh;
-        FrameSetRect(header, {0, top}, {size->width, hh});
-        const float w = std::max(0.0f, size->width - 16);
-        for (uint32_t code : {GUILD_CATEGORY_NOTE, GUILD_CATEGORY_EDITOR, GUILD_CATEGORY_LIST}) {
-            const HFrame child = FrameGetChild(m_frameId, code);
-            if (!child || !FrameIsShown(child))
-                continue;
-            top -= 8;
-            const float h = std::max(0.0f, std::min(top, FrameMeasure(child, {w, 0}).y));
-            top -= h;
-            FrameSetRect(child, {16, top}, {w, h});
-        }
-    }
-    void OnMeasure(void* data) override {
-        auto* msg = static_cast<FrameMeasureMsg*>(data);
-        float h = FrameMeasure(FrameGetChild(m_frameId, GUILD_CATEGORY_HEADER), {msg->width, 0}).y;
-        const float w = std::max(0.0f, msg->width - 16);
-        for (uint32_t code : {GUILD_CATEGORY_NOTE, GUILD_CATEGORY_EDITOR, GUILD_CATEGORY_LIST}) {
-            const HFrame child = FrameGetChild(m_frameId, code);
-            if (child && FrameIsShown(child))
-                h += 8 + FrameMeasure(child, {w, 0}).y;
-        }
-        *msg->result = {msg->width, h};
-    }
+    void OnSize(void* data) override { CategorySize(m_frameId, *static_cast<const FrameSizeMsg*>(data)); }
+    void OnMeasure(void* data) override { CategoryMeasure(m_frameId, static_cast<FrameMeasureMsg*>(data)); }
 
     HFrame List() const { return FrameGetChild(m_frameId, GUILD_CATEGORY_LIST); }
     HFrame Row(uint32_t slot) const { return CtlFrameListGetItemFrameId(List(), slot); }
@@ -553,11 +520,7 @@ public:
     uint32_t Rank() const { return m_rank; }
 
 private:
-    void ShowBody(bool open) {
-        for (uint32_t code : {GUILD_CATEGORY_NOTE, GUILD_CATEGORY_EDITOR, GUILD_CATEGORY_LIST})
-            if (const HFrame child = FrameGetChild(m_frameId, code))
-                FrameShow(child, open);
-    }
+    void ShowBody(bool open) { CategoryShowBody(m_frameId, open); }
 
     uint32_t m_rank = 0;
     uint32_t m_total = 0;
@@ -756,12 +719,7 @@ private:
 }  // namespace
 
 uint32_t GuildRosterProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    for (uint32_t msg : s_rosterMsgs)
-        if (hdr.msgId == msg) {
-            UiCtlInstanceGet<CGuildRoster>(hdr)->OnMessage(msg, data);
-            return 0;
-        }
-    return UiCtlInstance<CGuildRoster>(hdr, data, out);
+    return RouteMessages<CGuildRoster>(s_rosterMsgs, hdr, data, out);
 }
 
 uint32_t GuildMemberListProc(const FrameMsgHdr& hdr, void* data, void* out) {

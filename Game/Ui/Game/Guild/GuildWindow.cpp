@@ -99,6 +99,49 @@ void ShowEnable(HFrame parent, uint32_t code, bool shown, bool enabled) {
     }
 }
 
+void CategorySize(HFrame category, const FrameSizeMsg& size) {
+    float top = size.height;
+    const HFrame header = FrameGetChild(category, GUILD_CATEGORY_HEADER);
+    const float hh = FrameMeasure(header, {size.width, 0}).y;
+    top -= hh;
+    FrameSetRect(header, {0, top}, {size.width, hh});
+    const float w = std::max(0.0f, size.width - 16);
+    for (uint32_t code : {GUILD_CATEGORY_NOTE, GUILD_CATEGORY_EDITOR, GUILD_CATEGORY_LIST}) {
+        const HFrame child = FrameGetChild(category, code);
+        if (!child || !FrameIsShown(child))
+            continue;
+        top -= 8;
+        const float h = std::max(0.0f, std::min(top, FrameMeasure(child, {w, 0}).y));
+        top -= h;
+        FrameSetRect(child, {16, top}, {w, h});
+    }
+}
+
+void CategoryMeasure(HFrame category, FrameMeasureMsg* msg) {
+    float h = FrameMeasure(FrameGetChild(category, GUILD_CATEGORY_HEADER), {msg->width, 0}).y;
+    const float w = std::max(0.0f, msg->width - 16);
+    for (uint32_t code : {GUILD_CATEGORY_NOTE, GUILD_CATEGORY_EDITOR, GUILD_CATEGORY_LIST}) {
+        const HFrame child = FrameGetChild(category, code);
+        if (child && FrameIsShown(child))
+            h += 8 + FrameMeasure(child, {w, 0}).y;
+    }
+    *msg->result = {msg->width, h};
+}
+
+void CategoryShowBody(HFrame category, bool open) {
+    for (uint32_t code : {GUILD_CATEGORY_NOTE, GUILD_CATEGORY_EDITOR, GUILD_CATEGORY_LIST})
+        if (const HFrame child = FrameGetChild(category, code))
+            FrameShow(child, open);
+}
+
+void CategoryToggle(HFrame category, uint32_t* mask, uint32_t bit, bool open) {
+    if (mask)
+        *mask = open ? (*mask & ~bit) : (*mask | bit);
+    CategoryShowBody(category, open);
+    FrameRelayout(category);
+    FrameRelayout(FrameGetParent(category));
+}
+
 }  // namespace GuildUi
 
 using namespace GuildUi;
@@ -286,7 +329,7 @@ public:
         const float top = std::max(0.0f, h - std::max(th, nh + sh) - 4);
         FrameSetRect(FrameGetChild(m_frameId, GUILD_NAV_PAGES), {0, 0}, {w, top});
     }
-    void OnMessage(uint32_t msgId) {
+    void OnMessage(uint32_t msgId, const void*) {
         if (msgId == UI_MSG_GUILD_STATUS_CHANGED) {
             UpdateTravel();
             return;
@@ -403,12 +446,7 @@ uint32_t GuildWindowProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 uint32_t GuildNavProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    for (uint32_t msg : s_guildNavMsgs)
-        if (hdr.msgId == msg) {
-            UiCtlInstanceGet<CGuildNav>(hdr)->OnMessage(msg);
-            return 0;
-        }
-    return UiCtlInstance<CGuildNav>(hdr, data, out);
+    return RouteMessages<CGuildNav>(s_guildNavMsgs, hdr, data, out);
 }
 
 uint32_t GuildInviteIncomingProc(const FrameMsgHdr& hdr, void* data, void* out) {
