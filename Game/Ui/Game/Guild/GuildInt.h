@@ -1,4 +1,5 @@
-// Helpers the guild window's files share.
+// What the guild window's files share: small text and button makers, the category layout and the
+// routing of broadcasts to an instance.
 #pragma once
 
 #include "Base/Rtl/Array.h"

@@ -1,6 +1,6 @@
 // The guild window's frame, its navigation content with the name and status lines and the travel
 // button, the incoming-invitations content, the status page, the remembered context and the
-// helpers the guild window's files share.
+// makers and layouts the guild window's files share.
 #include "Game/Ui/Game/Guild/GuildWindow.h"
 
 #include "Base/Os/Assert.h"
