@@ -158,9 +158,7 @@ private:
 };
 
 CGuildAllianceMember* AllianceRow(HFrame row) {
-    return row ? static_cast<CGuildAllianceMember*>(
-                     static_cast<CCtlInstance*>(FrameGetClassInstance(row, GuildAllianceMemberProc)))
-               : nullptr;
+    return InstanceOf<CGuildAllianceMember>(row, GuildAllianceMemberProc);
 }
 
 // ---- One entry kind ----
@@ -298,9 +296,7 @@ private:
 };
 
 CGuildAllianceCategory* AllianceCategory(HFrame frame) {
-    return frame ? static_cast<CGuildAllianceCategory*>(
-                       static_cast<CCtlInstance*>(FrameGetClassInstance(frame, GuildAllianceCategoryProc)))
-                 : nullptr;
+    return InstanceOf<CGuildAllianceCategory>(frame, GuildAllianceCategoryProc);
 }
 
 // ---- The list of categories ----
@@ -407,9 +403,7 @@ private:
 };
 
 CGuildAllianceList* AllianceList(HFrame frame) {
-    return frame ? static_cast<CGuildAllianceList*>(
-                       static_cast<CCtlInstance*>(FrameGetClassInstance(frame, GuildAllianceListProc)))
-                 : nullptr;
+    return InstanceOf<CGuildAllianceList>(frame, GuildAllianceListProc);
 }
 
 // ---- Page ----
@@ -687,6 +681,6 @@ uint32_t GuildAllianceMemberProc(const FrameMsgHdr& hdr, void* data, void* out) 
 }
 
 void GuildAllianceSelect(HFrame page, uint32_t guildId) {
-    if (auto* instance = static_cast<CCtlInstance*>(FrameGetClassInstance(page, GuildAllianceProc)))
-        static_cast<CGuildAlliance*>(instance)->Select(guildId);
+    if (auto* alliance = InstanceOf<CGuildAlliance>(page, GuildAllianceProc))
+        alliance->Select(guildId);
 }

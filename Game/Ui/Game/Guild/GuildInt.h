@@ -45,6 +45,13 @@ void StackChildren(HFrame parent, const uint32_t* codes, uint32_t count, float w
 // Shows and enables a child, when it exists.
 void ShowEnable(HFrame parent, uint32_t code, bool shown, bool enabled);
 
+// The instance a frame's class of that procedure keeps, or null (no frame, no such class).
+template <class T>
+T* InstanceOf(HFrame frame, FrameProc proc) {
+    void* instance = frame ? FrameGetClassInstance(frame, proc) : nullptr;
+    return instance ? static_cast<T*>(static_cast<CCtlInstance*>(instance)) : nullptr;
+}
+
 // A procedure whose instance takes the broadcasts it registered through OnMessage(id, data).
 template <class T, size_t N>
 uint32_t RouteMessages(const uint32_t (&msgs)[N], const FrameMsgHdr& hdr, void* data, void* out) {

@@ -119,9 +119,7 @@ private:
 };
 
 CGuildInvitation* PanelsInvitation(HFrame row) {
-    return row ? static_cast<CGuildInvitation*>(
-                     static_cast<CCtlInstance*>(FrameGetClassInstance(row, GuildInvitationProc)))
-               : nullptr;
+    return InstanceOf<CGuildInvitation>(row, GuildInvitationProc);
 }
 
 // ---- Invitation list ----
@@ -589,14 +587,13 @@ uint32_t GuildInvitationProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 void GuildInvitationListSelect(HFrame list, uint32_t slot) {
-    auto* instance = static_cast<CCtlInstance*>(FrameGetClassInstance(list, GuildInvitationListProc));
-    if (instance)
-        FrameSendMsg(static_cast<CGuildInvitationList*>(instance)->List(), 104, AsData(slot), nullptr);
+    if (auto* invitations = InstanceOf<CGuildInvitationList>(list, GuildInvitationListProc))
+        FrameSendMsg(invitations->List(), 104, AsData(slot), nullptr);
 }
 
 uint32_t GuildInvitationListAcceptId(HFrame list) {
-    auto* instance = static_cast<CCtlInstance*>(FrameGetClassInstance(list, GuildInvitationListProc));
-    return instance ? static_cast<CGuildInvitationList*>(instance)->AcceptId() : 0;
+    auto* invitations = InstanceOf<CGuildInvitationList>(list, GuildInvitationListProc);
+    return invitations ? invitations->AcceptId() : 0;
 }
 
 uint32_t GuildHistoryProc(const FrameMsgHdr& hdr, void* data, void* out) {

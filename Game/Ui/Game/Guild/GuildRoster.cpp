@@ -360,8 +360,7 @@ private:
 };
 
 CGuildMember* RosterRow(HFrame row) {
-    return static_cast<CGuildMember*>(
-        static_cast<CCtlInstance*>(FrameGetClassInstance(row, GuildMemberProc)));
+    return InstanceOf<CGuildMember>(row, GuildMemberProc);
 }
 
 // ---- Category of one rank ----
@@ -528,9 +527,7 @@ private:
 };
 
 CGuildMemberCategory* RosterCategory(HFrame category) {
-    return category ? static_cast<CGuildMemberCategory*>(static_cast<CCtlInstance*>(
-                          FrameGetClassInstance(category, GuildMemberCategoryProc)))
-                    : nullptr;
+    return InstanceOf<CGuildMemberCategory>(category, GuildMemberCategoryProc);
 }
 
 // ---- Category list ----
@@ -785,8 +782,7 @@ uint32_t GuildMemberTipProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 HFrame GuildMembersFindCategory(HFrame members, uint32_t rank) {
-    auto* list = static_cast<CGuildCategoryList*>(
-        static_cast<CCtlInstance*>(FrameGetClassInstance(members, GuildMemberListProc)));
+    auto* list = InstanceOf<CGuildCategoryList>(members, GuildMemberListProc);
     return list ? CtlFrameListGetItemFrameId(list->List(), rank) : 0;
 }
 
