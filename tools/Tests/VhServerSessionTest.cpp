@@ -783,6 +783,42 @@ TEST_F(VhServerSessionTest, GuildRequestsAreAnsweredWith306) {
         EXPECT_TRUE(Logged(line)) << line;
 }
 
+// Hero arrives in a guild of five that belongs to an alliance and holds an invitation, and a new
+// message of the day comes back as Hero's.
+TEST_F(VhServerSessionTest, HeroArrivesInAGuildAndItsMessageOfTheDayIsKept) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    ASSERT_TRUE(Until([&] {
+        bool ready = false;
+        m_env.Run([&] { ready = GuildCliGetErrorQueried() != 0; });
+        return ready;
+    }));
+    m_env.Run([&] {
+        EXPECT_EQ(3u, GuildCliGetOwnGuildId());
+        EXPECT_EQ(5u, GuildCliGetPlayerRank());
+        EXPECT_EQ(5u, GuildCliGetMemberCount());
+        EXPECT_EQ(4u, GuildCliGetAllianceLeader());
+        EXPECT_EQ(1u, GuildCliGetInviteCount(GUILD_INVITE_ALLIANCE));
+        EXPECT_NE(nullptr, GuildCliGetEvent(0));
+        EXPECT_EQ(std::u16string(u"Ann"), GuildCliGetMotdAuthor());
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_GUILD_MOTD, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* motd = static_cast<const GuildUiMotd*>(data);
+            heard->text = Testing::CopyWideText(motd->text) + u"|" + Testing::CopyWideText(motd->author);
+        });
+        GuildCliSetMotd(u"Train tonight", 0);
+    });
+    std::u16string heard;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+                if (h.id == UI_MSG_GUILD_MOTD)
+                    heard = h.text;
+        });
+        return !heard.empty();
+    }));
+    EXPECT_EQ(u"Train tonight|Hero", heard);
+}
+
 // A typed line reaches the server, which sends it back as a chat line: the typed text, brackets
 // and all, as the literal of a coded text that the client accepts and shows as the player's line.
 TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
