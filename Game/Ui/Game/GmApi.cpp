@@ -18,6 +18,7 @@
 #include "Game/Ui/Game/GmSkHelpers.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/Npc/GmNpc.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/UiGameView.h"
 
@@ -77,6 +78,7 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_SKILL_TOME, SkillTomeProc);
     static const GmWeaponSlotTipProcs WEAPON_TIPS = {GmTipItemProc, GmTipItemPairProc};
     GmWeaponSlotSetTipProcs(&WEAPON_TIPS);
+    GmViewSetDialogProc(GM_DLG_NPC_INTERACT, NpcInteractProc);
 }
 
 void GmApiUnregister() {
@@ -91,4 +93,5 @@ void GmApiUnregister() {
     for (const uint32_t dialog : {GM_DLG_SKILL_CAPTURE, GM_DLG_SKILL_PLACE, GM_DLG_SKILL_TOME})
         GmViewSetDialogProc(dialog, nullptr);
     GmWeaponSlotSetTipProcs(nullptr);
+    GmViewSetDialogProc(GM_DLG_NPC_INTERACT, nullptr);
 }

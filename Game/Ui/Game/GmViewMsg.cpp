@@ -132,6 +132,9 @@ constexpr uint32_t GAME_MSGS[] = {
     UI_MSG_ITEM_SKILL_TOME_OPEN,
     UI_MSG_STAT_CHANGED,
     UI_MSG_DISTRICT_CHANGED,
+    UI_MSG_GADGET_LONG_TEXT,
+    UI_MSG_SERVER_KIND_3,
+    UI_MSG_SERVER_KIND_4,
 };
 // Broadcast frame messages the view follows.
 constexpr uint32_t FRAME_MSGS[] = {68, 69, 70, 71, 75, 77, 82};
@@ -459,6 +462,17 @@ void PrefFlagChanged(const void* data) {
     }
 }
 
+// A dialogue of the server: each one replaces the NPC windows; one without a body ends it.
+void NpcDialogue(HFrame view, const CharDialogNotice* notice) {
+    if (!notice || !notice->text || !notice->text[0]) {
+        GmViewOpenDialog(view, GM_DLG_NPC_INTERACT, false, 0);
+        return;
+    }
+    GmViewCloseDialogs(view);
+    View().dialogueAgent = notice->agent;
+    GmViewOpenDialog(view, GM_DLG_NPC_INTERACT, true, reinterpret_cast<uintptr_t>(notice));
+}
+
 void HintAdd(HFrame view, const void* data) {
     const HFrame hint = FrameGetChild(view, CHILD_HINT);
     // An observer gets hints from the server too, and has no hint queue to show them.
@@ -762,6 +776,15 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
             return true;
         case UI_MSG_ITEM_SKILL_TOME_OPEN:
             SkillTomeOpen(view, data);
+            return true;
+        case UI_MSG_GADGET_LONG_TEXT:
+            NpcDialogue(view, static_cast<const CharDialogNotice*>(data));
+            return true;
+        case UI_MSG_SERVER_KIND_3:
+            GmViewOpenDialog(view, GM_DLG_HAIR_STYLE, true, 0);
+            return true;
+        case UI_MSG_SERVER_KIND_4:
+            GmViewOpenDialog(view, GM_DLG_MERCENARY_ROSTER, true, 0);
             return true;
         default:
             if (msgId >= 0x10000023 && msgId <= 0x10000027 && (s.flags & GM_VIEW_FLAG_SKILL_LOG)) {
