@@ -18,6 +18,7 @@
 #include "Game/Ui/Game/GmSkHelpers.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/Npc/GmAgentDialogue.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/UiGameView.h"
@@ -79,6 +80,7 @@ void GmApiRegister() {
     static const GmWeaponSlotTipProcs WEAPON_TIPS = {GmTipItemProc, GmTipItemPairProc};
     GmWeaponSlotSetTipProcs(&WEAPON_TIPS);
     GmViewSetDialogProc(GM_DLG_NPC_INTERACT, NpcInteractProc);
+    GmViewSetDialogueBuilder(GmAgentDialogueBuilder);
 }
 
 void GmApiUnregister() {
@@ -94,4 +96,5 @@ void GmApiUnregister() {
         GmViewSetDialogProc(dialog, nullptr);
     GmWeaponSlotSetTipProcs(nullptr);
     GmViewSetDialogProc(GM_DLG_NPC_INTERACT, nullptr);
+    GmViewSetDialogueBuilder(nullptr);
 }

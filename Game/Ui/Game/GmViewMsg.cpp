@@ -204,6 +204,8 @@ bool SpeechAllowed() {
     return !(MissionCliGetMap() == MISSION_MAP_GAME && (MissionCliGetMapFlags() & MAP_FLAG_NO_SPEECH));
 }
 
+FrameProc s_gmViewDialogueBuilder;
+
 // The dialogue line of an agent: queued in its bubble, or a chat line where no bubble shows it.
 void DialogueLine(HFrame view, const CharAgentNotice& notice) {
     const HFrame bubble = FrameGetChild(view, notice.value == 0 ? CHILD_BUBBLE_NPC : CHILD_BUBBLE_OTHER);
@@ -214,7 +216,8 @@ void DialogueLine(HFrame view, const CharAgentNotice& notice) {
         FrameBroadcastMsg(UI_MSG_COMM_AGENT, &chat, nullptr);
         return;
     }
-    UiPlacementItemCreate item{notice.value == 0 ? 0x1000u : 0u, notice.agent, GmViewDialogueProc,
+    UiPlacementItemCreate item{notice.value == 0 ? 0x1000u : 0u, notice.agent,
+                               s_gmViewDialogueBuilder ? s_gmViewDialogueBuilder : GmViewDialogueProc,
                                const_cast<CharAgentNotice*>(&notice)};
     FrameSendMsg(bubble, CONTROL_MSG_QUEUE, &item, nullptr);
 }
@@ -796,6 +799,10 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
 }
 
 }  // namespace GmViewDetail
+
+void GmViewSetDialogueBuilder(FrameProc builder) {
+    GmViewDetail::s_gmViewDialogueBuilder = builder;
+}
 
 uint32_t GmViewDialogueProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
