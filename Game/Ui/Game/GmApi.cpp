@@ -19,6 +19,7 @@
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Npc/GmAgentDialogue.h"
+#include "Game/Ui/Game/Npc/GmMercenaryRoster.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/UiGameView.h"
@@ -81,6 +82,7 @@ void GmApiRegister() {
     GmWeaponSlotSetTipProcs(&WEAPON_TIPS);
     GmViewSetDialogProc(GM_DLG_NPC_INTERACT, NpcInteractProc);
     GmViewSetDialogueBuilder(GmAgentDialogueBuilder);
+    GmViewSetDialogProc(GM_DLG_MERCENARY_ROSTER, MercenaryRosterProc);
 }
 
 void GmApiUnregister() {
@@ -97,4 +99,5 @@ void GmApiUnregister() {
     GmWeaponSlotSetTipProcs(nullptr);
     GmViewSetDialogProc(GM_DLG_NPC_INTERACT, nullptr);
     GmViewSetDialogueBuilder(nullptr);
+    GmViewSetDialogProc(GM_DLG_MERCENARY_ROSTER, nullptr);
 }

@@ -18,6 +18,7 @@
 #include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmDoll.h"
+#include "Game/Ui/Game/Npc/GmNpc.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ void DialoguePortrait(AgentDialogue* d) {
         return;
     }
     const uint32_t style = AvCharIsPlayer(d->agent) ? DIALOGUE_DOLL_PLAYER : DIALOGUE_DOLL_OTHER;
-    const HFrame doll = FrameCreate(id, style, GM_DIALOGUE_CHILD_PORTRAIT, GmDollProc, nullptr, nullptr);
+    const HFrame doll = FrameCreate(id, style, GM_DIALOGUE_CHILD_PORTRAIT, GmNpcDollProc(), nullptr, nullptr);
     const GmDollView view{0, 0, DIALOGUE_DOLL_PRESET};
     DialogueDollSend(doll, DOLL_MSG_VIEW, &view);
     if (const uint32_t appearance = CharCliAgentGetAppearance(d->agent)) {

@@ -21,6 +21,7 @@
 #include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
+#include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/UiApi.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -43,6 +44,7 @@ constexpr uint32_t NPC_TITLE_STYLE = 8;
 constexpr GrColor NPC_BODY_COLOR = 0xFFF0F0F0;
 constexpr float NPC_SKILL_ICON = 32.0f;
 
+FrameProc s_npcDollProc;
 HFrameImageList s_iconLargeImageList;
 HFrameImageList s_iconSmallImageList;
 
@@ -539,6 +541,14 @@ void NpcWindowGamepadQuery(NpcWindow* w, FrameGamepadQuery* q) {
 }
 
 }  // namespace
+
+void GmNpcSetDollProc(FrameProc proc) {
+    s_npcDollProc = proc;
+}
+
+FrameProc GmNpcDollProc() {
+    return s_npcDollProc ? s_npcDollProc : GmDollProc;
+}
 
 bool NpcOptionIcon(uint32_t type, bool* large, uint32_t* index) {
     for (const NpcIconRow& row : NPC_ICON_ROWS) {

@@ -59,3 +59,8 @@ uint32_t NpcLinkType(uint32_t choice);
 uint32_t NpcInteractProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t NpcInteractPageProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t NpcOptionBtnProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// The character doll under the windows' previews and portraits (null: the real one); tests put a
+// stand-in there, since the real doll needs a catalogue and a device.
+void GmNpcSetDollProc(FrameProc proc);
+FrameProc GmNpcDollProc();
