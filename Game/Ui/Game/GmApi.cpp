@@ -19,6 +19,7 @@
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Npc/GmAgentDialogue.h"
+#include "Game/Ui/Game/Npc/GmHairStyle.h"
 #include "Game/Ui/Game/Npc/GmMercenaryRoster.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
 #include "Game/Ui/Game/Quest/Quest.h"
@@ -83,6 +84,7 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_NPC_INTERACT, NpcInteractProc);
     GmViewSetDialogueBuilder(GmAgentDialogueBuilder);
     GmViewSetDialogProc(GM_DLG_MERCENARY_ROSTER, MercenaryRosterProc);
+    GmViewSetDialogProc(GM_DLG_HAIR_STYLE, HairStyleProc);
 }
 
 void GmApiUnregister() {
@@ -100,4 +102,5 @@ void GmApiUnregister() {
     GmViewSetDialogProc(GM_DLG_NPC_INTERACT, nullptr);
     GmViewSetDialogueBuilder(nullptr);
     GmViewSetDialogProc(GM_DLG_MERCENARY_ROSTER, nullptr);
+    GmViewSetDialogProc(GM_DLG_HAIR_STYLE, nullptr);
 }
