@@ -19,6 +19,7 @@
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Npc/GmAgentDialogue.h"
+#include "Game/Ui/Game/Npc/GmDye.h"
 #include "Game/Ui/Game/Npc/GmHairStyle.h"
 #include "Game/Ui/Game/Npc/GmMercenaryRoster.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
@@ -85,6 +86,7 @@ void GmApiRegister() {
     GmViewSetDialogueBuilder(GmAgentDialogueBuilder);
     GmViewSetDialogProc(GM_DLG_MERCENARY_ROSTER, MercenaryRosterProc);
     GmViewSetDialogProc(GM_DLG_HAIR_STYLE, HairStyleProc);
+    GmViewSetDialogProc(GM_DLG_DYE, DyeProc);
 }
 
 void GmApiUnregister() {
@@ -103,4 +105,5 @@ void GmApiUnregister() {
     GmViewSetDialogueBuilder(nullptr);
     GmViewSetDialogProc(GM_DLG_MERCENARY_ROSTER, nullptr);
     GmViewSetDialogProc(GM_DLG_HAIR_STYLE, nullptr);
+    GmViewSetDialogProc(GM_DLG_DYE, nullptr);
 }

@@ -5,10 +5,12 @@
 
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/Tests/CharTestWorld.h"
 #include "Game/Const/Const.h"
 #include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Game/Npc/GmDye.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +144,29 @@ TEST_F(HairStyleWindowTest, AProfessionWithoutTablesOffersNoIconsAndRandomKeepsT
     // The sex switch alone is a change.
     FrameNotify(FrameGetChild(window, STYLIST_CHILD_SEX), CTL_BTN_NOTIFY_CHECKED, nullptr, nullptr);
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(window, STYLIST_CHILD_APPLY)));
+}
+
+}  // namespace gmstylisttest
+
+namespace gmstylisttest {
+
+// The dye window opened with nothing to dye: it warns, and Apply waits.
+TEST_F(HairStyleWindowTest, DyeWindowWithoutItemOrDyeWarnsAndKeepsApplyOff) {
+    const GmDyeCreate create{0, 0};
+    const HFrame window = FrameCreate(root, 0, 31, DyeProc, const_cast<GmDyeCreate*>(&create), nullptr);
+    ASSERT_TRUE(FrameIsValid(window));
+    FrameLayoutRun();
+    TArray<char16_t> coded, expected;
+    CtlTextGetCodedText(FrameGetChild(window, DYE_CHILD_WARNING), &coded);
+    TextEncodeIdToBuffer(&expected, DYE_WARN_NO_ITEM);
+    EXPECT_EQ(std::u16string(expected.Ptr()), std::u16string(coded.Ptr()));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(window, DYE_CHILD_APPLY)));
+    // A dye that is no item of the client changes nothing.
+    FrameNotify(FrameGetChild(window, DYE_CHILD_SLOT_FIRST), DYE_NOTIFY_DYE,
+                reinterpret_cast<void*>(uintptr_t(77)), nullptr);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(window, DYE_CHILD_APPLY)));
+    FrameNotify(FrameGetChild(window, DYE_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsValid(window));
 }
 
 }  // namespace gmstylisttest
