@@ -320,4 +320,56 @@ TEST_F(NpcTest, GamepadFocusPrefersTheBottomButtonThenTheOptions) {
     EXPECT_EQ(FrameGetChild(window, NPC_CHILD_BUTTON), query.redirect);
 }
 
+// Opens the window on each dialogue the character client announces, as the game view does: a
+// dialogue without a body ends the open one.
+HFrame s_npcSoakRoot;
+uint32_t NpcSoakOpener(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId != UI_MSG_GADGET_LONG_TEXT)
+        return FrameDefProc(hdr, data, out);
+    if (const HFrame old = FrameGetChild(s_npcSoakRoot, 25))
+        FrameDestroy(old);
+    const auto* notice = static_cast<const CharDialogNotice*>(data);
+    if (notice && notice->text && notice->text[0]) {
+        const HFrame window = FrameCreate(s_npcSoakRoot, 0, 25, NpcInteractProc,
+                                          const_cast<CharDialogNotice*>(notice), nullptr);
+        FrameSetRect(window, {0, 0}, {400, 300});
+    }
+    return 0;
+}
+
+// The server's dialogue records with bodies empty and whole, options of every type and of none,
+// page ids and skills past their tables: windows come and go, answers stay one per window, and
+// nothing asserts.
+TEST_F(NpcTest, ServerDialoguesOfAnyShapeOpenWindowsWithoutFault) {
+    s_npcSoakRoot = root;
+    const HFrame opener = FrameCreate(root, 0, 90, NpcSoakOpener, nullptr, nullptr);
+    FrameRegisterMsg(opener, UI_MSG_GADGET_LONG_TEXT);
+    TArray<char16_t> body;
+    TextEncodeToBuffer(&body, 8, TEXT_PARAM_LITERAL1, u"Hi <a=128>Bye</a>", TEXT_PARAM_END);
+    const std::u16string coded = body.Ptr();
+    for (uint32_t round = 0; round < 6; ++round) {
+        if (round % 2)
+            Deliver(CharTest::Rec(128).S(coded, 122));
+        Deliver(CharTest::Rec(129).D(round == 4 ? 0 : 77));
+        const uint32_t types[] = {0, 11, 12, 26, 27, 28, 29, 40, 255, round};
+        for (uint32_t type : types)
+            for (uint32_t extra : {0u, 1u, 51u, 52u, 3435u, 3436u, 0xFFFFFFFFu})
+                Deliver(CharTest::Rec(126).D(type).S(coded, 128).D(100 + type).D(extra));
+        FrameLayoutRun();
+        const HFrame window = FrameGetChild(root, 25);
+        EXPECT_EQ(round % 2 == 1, window != 0) << round;
+    }
+    // The last window holds every option; clicking them all answers once.
+    window = FrameGetChild(root, 25);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(9u * 7u, Options().size()) << "every option but the bottom-row ones on the page";
+    EXPECT_EQ(7u, NpcKids(window, NPC_CHILD_BUTTON).size());
+    for (const HFrame option : Options())
+        if (FrameIsValid(option) && FrameGetUserData(option) != NPC_CHOICE_CLOSE)
+            Click(option);
+    FrameBroadcastMsg(UI_MSG_URL_OPENED, nullptr, nullptr);
+    EXPECT_EQ(1u, Answers().size());
+    s_npcSoakRoot = 0;
+}
+
 }  // namespace gmnpctest
