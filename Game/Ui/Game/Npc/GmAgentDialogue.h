@@ -20,7 +20,7 @@ enum : uint32_t {
 };
 // The portrait stands on the right instead of the left.
 constexpr uint32_t GM_DIALOGUE_STYLE_RIGHT = 0x1000;
-constexpr uint32_t GM_DIALOGUE_SOUND = 0x102afd9;
+constexpr uint32_t GM_DIALOGUE_SOUND = 175322;  // reference 0x102afd9
 constexpr float GM_DIALOGUE_PORTRAIT = 70.0f;
 constexpr float GM_DIALOGUE_FADE_SECONDS = 1.0f;
 // Lines that wait behind a long one cut it to this many seconds.

@@ -40,10 +40,15 @@ enum : uint32_t {
     NPC_CHOICE_CLOSE = 128,
     NPC_CHOICE_LINK_130 = 130,
 };
-constexpr uint32_t NPC_ICONS_LARGE_ART = 0x1023797;
-constexpr uint32_t NPC_ICONS_SMALL_ART = 0x1023798;
-constexpr uint32_t NPC_OPTION_BACK_ART = 0x1021127;
-constexpr uint32_t NPC_OPTION_BACK_HOVER_ART = 0x1021129;
+// Art files by their two-word references (high word, low word), as the file table numbers them.
+constexpr uint32_t NpcArtFile(uint32_t reference) {
+    return ((reference & 0xFFFF) - 0x100) + ((reference >> 16) - 0x100) * 0xFF00 + 1;
+}
+constexpr uint32_t NPC_ICONS_LARGE_ART = NpcArtFile(0x1023797);
+constexpr uint32_t NPC_ICONS_SMALL_ART = NpcArtFile(0x1023798);
+constexpr uint32_t NPC_OPTION_BACK_ART = NpcArtFile(0x1021127);
+constexpr uint32_t NPC_OPTION_BACK_HOVER_ART = NpcArtFile(0x1021129);
+static_assert(NPC_OPTION_BACK_ART == 134696 && NPC_OPTION_BACK_HOVER_ART == 134698);
 constexpr float NPC_COLUMN_MAX = 250.0f;
 constexpr float NPC_OPTION_GAP = 4.0f;
 constexpr float NPC_BUTTON_MIN = 100.0f;
