@@ -19,6 +19,7 @@
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
+#include "Game/Ui/Game/Npc/GmNpcInt.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -266,16 +267,10 @@ uint32_t DialogueOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
                 DialogueDollSend(portrait, DOLL_MSG_OPACITY, &opacity);
             }
             break;
-        case FRAME_MSG_SIZE: {
-            const auto* size = static_cast<const FrameSizeMsg*>(data);
-            DialogueLayout(id, size->width, size->height, true);
+        case FRAME_MSG_SIZE:
+        case FRAME_MSG_MEASURE:
+            NpcSizeOrMeasure(hdr, data, DialogueLayout);
             return 0;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* m = static_cast<FrameMeasureMsg*>(data);
-            *m->result = {m->width, DialogueLayout(id, m->width, 0, false)};
-            return 0;
-        }
         default:
             break;
     }

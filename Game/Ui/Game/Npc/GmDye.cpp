@@ -20,6 +20,7 @@
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
+#include "Game/Ui/Game/Npc/GmNpcInt.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiTip.h"
 
@@ -176,18 +177,6 @@ struct DyePreview {
     uint32_t itemId = 0;
 };
 
-void DyeDollSend(HFrame doll, uint32_t msg, const void* data) {
-    FrameSendMsg(doll, msg, const_cast<void*>(data), nullptr);
-}
-
-uint32_t DyeEquipped(uint32_t slot) {
-    if (!ItemCliHasInventory())
-        return 0;
-    const uint32_t inventory = ItemCliGetInventoryId();
-    bool active = false;
-    return inventory ? ItemCliGetEquippedItem(inventory, slot, &active) : 0;
-}
-
 void DyePreviewDress(DyePreview* v) {
     const uint32_t own = DyeItemSlot(v->itemId);
     const uint32_t flags = CharCliGetCharFlags();
@@ -195,8 +184,8 @@ void DyePreviewDress(DyePreview* v) {
         if (slot == own || (slot == 7 && !(flags & DYE_CHAR_FLAG_SLOT_7)) ||
             (slot == 8 && !(flags & DYE_CHAR_FLAG_SLOT_8)))
             continue;
-        const GmDollEquip equip{DyeEquipped(slot), slot, 0};
-        DyeDollSend(v->frameId, DOLL_MSG_EQUIP, &equip);
+        const GmDollEquip equip{NpcEquippedItem(slot), slot, 0};
+        NpcDollSend(v->frameId, DOLL_MSG_EQUIP, &equip);
     }
 }
 
@@ -205,12 +194,12 @@ void DyePreviewShowItem(DyePreview* v) {
     if (!v->itemId || slot >= DYE_EQUIP_SLOTS)
         return;
     const GmDollEquip equip{v->itemId, slot, v->mix};
-    DyeDollSend(v->frameId, DOLL_MSG_EQUIP, &equip);
+    NpcDollSend(v->frameId, DOLL_MSG_EQUIP, &equip);
     const uint32_t view = GmDyeView(slot);
     const GmDollView look{1, 1, view};
-    DyeDollSend(v->frameId, DOLL_MSG_VIEW, &look);
+    NpcDollSend(v->frameId, DOLL_MSG_VIEW, &look);
     const GmDollPreset preset{view, 0};
-    DyeDollSend(v->frameId, DOLL_MSG_PRESET, &preset);
+    NpcDollSend(v->frameId, DOLL_MSG_PRESET, &preset);
 }
 
 void DyePreviewSetItem(DyePreview* v, uint32_t itemId) {
@@ -232,7 +221,7 @@ uint32_t DyePreviewOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
             v->mix = uint32_t(reinterpret_cast<uintptr_t>(data));
             DyePreviewShowItem(v);
             const GmDollBackground tint{GmDyeTint(v->mix), 0};
-            DyeDollSend(v->frameId, DOLL_MSG_BACKGROUND, &tint);
+            NpcDollSend(v->frameId, DOLL_MSG_BACKGROUND, &tint);
             return 0;
         }
         case FRAME_MSG_DRAG_OVER: {
@@ -318,7 +307,8 @@ void DyeApply(DyeWindow* w) {
     FrameDestroy(w->frameId);
 }
 
-void DyeCreate(const FrameMsgHdr& hdr, const GmDyeCreate* create) {
+void DyeCreate(const FrameMsgHdr& hdr, void* createParam) {
+    const auto* create = static_cast<const GmDyeCreate*>(createParam);
     DyeWindow* w = GmCtlObjNew<DyeWindow>(hdr, "!obj");
     const HFrame id = hdr.frameId;
     w->frameId = id;
@@ -329,11 +319,8 @@ void DyeCreate(const FrameMsgHdr& hdr, const GmDyeCreate* create) {
         uint32_t text;
     } buttons[] = {{DYE_CHILD_APPLY, u"Apply", DYE_TEXT_APPLY},
                    {DYE_CHILD_CANCEL, u"Cancel", DYE_TEXT_CANCEL}};
-    for (const auto& b : buttons) {
-        const HFrame button = FrameCreate(id, 0x40000, b.code, UiCtlBtnProc, nullptr, b.name);
-        TArray<char16_t> coded;
-        CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&coded, b.text));
-    }
+    for (const auto& b : buttons)
+        NpcButton(id, 0x40000, b.code, b.name, b.text);
     const char16_t* slotNames[DYE_SLOTS] = {u"Dye1", u"Dye2", u"Dye3", u"Dye4"};
     // A first dye the window cannot use starts it empty.
     const uint32_t first = DyeIsDye(param.dyeId) ? param.dyeId : 0;
@@ -490,23 +477,7 @@ uint32_t GmDyeView(uint32_t equipSlot) {
 }
 
 uint32_t DyeProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-            DyeCreate(hdr, static_cast<const GmDyeCreate*>(data ? *static_cast<void**>(data) : nullptr));
-            break;
-        case FRAME_MSG_DESTROY:
-            GmCtlObjFree<DyeWindow>(hdr);
-            break;
-        case FRAME_MSG_NOTIFY:
-            if (hdr.param && *hdr.param) {
-                DyeOnNotify(GmCtlObjOf<DyeWindow>(hdr), static_cast<const FrameNotifyData*>(data));
-                return 0;
-            }
-            break;
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, out);
+    return NpcWindowProc<DyeWindow>(hdr, data, out, DyeCreate, DyeOnNotify);
 }
 
 uint32_t DyeSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
@@ -547,7 +518,7 @@ uint32_t DyePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             FrameSetMouseFlags(hdr.frameId, 9, 0);
             CompositeSummary summary{};
             CompositeGetSummary(nullptr, &summary);
-            DyeDollSend(hdr.frameId, DOLL_MSG_APPEARANCE, &summary.appearance);
+            NpcDollSend(hdr.frameId, DOLL_MSG_APPEARANCE, &summary.appearance);
             DyePreviewDress(v);
             DyePreviewShowItem(v);
             FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_REMOVED);

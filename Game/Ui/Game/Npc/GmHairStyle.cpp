@@ -20,16 +20,14 @@
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/GmDoll.h"
-#include "Game/Ui/Game/Npc/GmMercenaryRoster.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
+#include "Game/Ui/Game/Npc/GmNpcInt.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr uint32_t STYLIST_FADE_TIMER = 0;
-constexpr float STYLIST_FADE_STEP = 0.01666f;
 constexpr float STYLIST_ICON = 84.0f;
 constexpr uint32_t STYLIST_ICON_COLOR = 0xFF100060;
 constexpr uint32_t STYLIST_ICON_COLOR_SELECTED = 0xFFF0D050;
@@ -79,25 +77,6 @@ uint32_t StylistLargest(uint32_t count) {
     return count ? count - 1 : STYLIST_NONE;
 }
 
-struct StylistFade {
-    float elapsed = 0, duration = 0, from = 0, to = 0;
-    float Step(float seconds) {
-        elapsed = std::min(duration, elapsed + seconds);
-        return duration > 0 ? from + (to - from) * elapsed / duration : to;
-    }
-    bool Done() const { return elapsed >= duration; }
-};
-
-void StylistDollSend(HFrame doll, uint32_t msg, const void* data) {
-    FrameSendMsg(doll, msg, const_cast<void*>(data), nullptr);
-}
-
-void StylistFadeStart(HFrame id, StylistFade* fade) {
-    *fade = {0, 1, 0, 1};
-    FrameKillTimer(id, STYLIST_FADE_TIMER);
-    FrameSetTimer(id, STYLIST_FADE_TIMER, STYLIST_FADE_STEP);
-}
-
 // ---- Preview ----
 
 struct StylistPreview {
@@ -105,16 +84,8 @@ struct StylistPreview {
     StylistChoices choices{};
     bool helm = false;
     bool sexSwitch = false;
-    StylistFade fade;
+    NpcFade fade;
 };
-
-uint32_t StylistEquipped(uint32_t slot) {
-    if (!ItemCliHasInventory())
-        return 0;
-    const uint32_t inventory = ItemCliGetInventoryId();
-    bool active = false;
-    return inventory ? ItemCliGetEquippedItem(inventory, slot, &active) : 0;
-}
 
 void StylistPreviewRefresh(StylistPreview* v) {
     const HFrame doll = v->frameId;
@@ -123,17 +94,17 @@ void StylistPreviewRefresh(StylistPreview* v) {
         if ((slot == 7 && !(flags & STYLIST_CHAR_FLAG_SLOT_7)) ||
             (slot == 8 && !(flags & STYLIST_CHAR_FLAG_SLOT_8)))
             continue;
-        const GmDollEquip equip{StylistEquipped(slot), slot, 0};
-        StylistDollSend(doll, DOLL_MSG_EQUIP, &equip);
+        const GmDollEquip equip{NpcEquippedItem(slot), slot, 0};
+        NpcDollSend(doll, DOLL_MSG_EQUIP, &equip);
     }
     if (!v->helm) {
         for (const uint32_t type : STYLIST_HELM_TYPES) {
             const GmDollEquip none{0, ItemCliGetSlotForType(type), 0};
-            StylistDollSend(doll, DOLL_MSG_EQUIP, &none);
+            NpcDollSend(doll, DOLL_MSG_EQUIP, &none);
         }
     }
     const uint32_t appearance = HairStylePackAppearance(StylistCurrentAppearance(), v->choices, v->sexSwitch);
-    StylistDollSend(doll, DOLL_MSG_APPEARANCE, &appearance);
+    NpcDollSend(doll, DOLL_MSG_APPEARANCE, &appearance);
 }
 
 uint32_t StylistPreviewOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
@@ -168,11 +139,11 @@ uint32_t StylistPreviewOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
             StylistPreviewRefresh(v);
             return 0;
         case FRAME_MSG_TIMER:
-            if (static_cast<const FrameTimerMsg*>(data)->timerId == STYLIST_FADE_TIMER) {
+            if (static_cast<const FrameTimerMsg*>(data)->timerId == NPC_FADE_TIMER) {
                 const float opacity = v->fade.Step(static_cast<const FrameTimerMsg*>(data)->seconds);
-                StylistDollSend(v->frameId, DOLL_MSG_OPACITY, &opacity);
+                NpcDollSend(v->frameId, DOLL_MSG_OPACITY, &opacity);
                 if (!v->fade.Done())
-                    FrameSetTimer(v->frameId, STYLIST_FADE_TIMER, STYLIST_FADE_STEP);
+                    FrameSetTimer(v->frameId, NPC_FADE_TIMER, NPC_FADE_STEP);
                 return 0;
             }
             return FrameDefProc(hdr, data, out);
@@ -182,8 +153,8 @@ uint32_t StylistPreviewOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
     StylistPreviewRefresh(v);
     if (fade) {
         const float zero = 0;
-        StylistDollSend(v->frameId, DOLL_MSG_OPACITY, &zero);
-        StylistFadeStart(v->frameId, &v->fade);
+        NpcDollSend(v->frameId, DOLL_MSG_OPACITY, &zero);
+        v->fade.Start(v->frameId);
     }
     return 0;
 }
@@ -196,13 +167,8 @@ struct StylistPicker {
     uint32_t base = 0;
     uint32_t slot = 0;
     uint32_t largest = STYLIST_NONE;
-    StylistFade fade;
+    NpcFade fade;
 };
-
-HFrame StylistPickerList(HFrame id) {
-    const HFrame view = FrameGetChild(id, 0);
-    return view ? CtlViewGetPage(view) : 0;
-}
 
 uint32_t StylistIconAppearance(const StylistPicker* p, uint32_t index) {
     const uint32_t limit = p->slot == STYLIST_SLOT_HAIR_STYLE ? 64 : 32;
@@ -220,7 +186,7 @@ uint32_t StylistIconAppearance(const StylistPicker* p, uint32_t index) {
 }
 
 void StylistPickerRefresh(StylistPicker* p) {
-    const HFrame list = StylistPickerList(p->frameId);
+    const HFrame list = NpcIconsList(p->frameId);
     if (p->largest == STYLIST_NONE)
         return;
     for (uint32_t i = 0; i <= p->largest; ++i) {
@@ -228,18 +194,18 @@ void StylistPickerRefresh(StylistPicker* p) {
         if (!icon)
             continue;
         const uint32_t appearance = StylistIconAppearance(p, i);
-        StylistDollSend(icon, DOLL_MSG_APPEARANCE, &appearance);
+        NpcDollSend(icon, DOLL_MSG_APPEARANCE, &appearance);
         const GmDollPreset preset{3, 1};
-        StylistDollSend(icon, DOLL_MSG_PRESET, &preset);
+        NpcDollSend(icon, DOLL_MSG_PRESET, &preset);
     }
-    StylistFadeStart(p->frameId, &p->fade);
+    p->fade.Start(p->frameId);
 }
 
 void StylistPickerSetLargest(StylistPicker* p, uint32_t largest) {
     if (largest == p->largest)
         return;
     p->largest = largest;
-    const HFrame list = StylistPickerList(p->frameId);
+    const HFrame list = NpcIconsList(p->frameId);
     FrameSendMsg(list, 86, nullptr, nullptr);
     if (largest == STYLIST_NONE)
         return;
@@ -249,7 +215,7 @@ void StylistPickerSetLargest(StylistPicker* p, uint32_t largest) {
 }
 
 void StylistPickerSelect(StylistPicker* p, uint32_t index) {
-    const HFrame list = StylistPickerList(p->frameId);
+    const HFrame list = NpcIconsList(p->frameId);
     if (const HFrame old = CtlFrameListGetItemFrameId(list, p->selected))
         FrameSendMsg(old, 100, StylistWord(0), nullptr);
     p->selected = index;
@@ -258,7 +224,7 @@ void StylistPickerSelect(StylistPicker* p, uint32_t index) {
 }
 
 void StylistPickerScroll(StylistPicker* p) {
-    const HFrame list = StylistPickerList(p->frameId);
+    const HFrame list = NpcIconsList(p->frameId);
     const HFrame view = FrameGetChild(p->frameId, 0);
     if (!CtlFrameListGetItemFrameId(list, p->selected))
         return;
@@ -288,14 +254,14 @@ uint32_t StylistPickerOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
             StylistPickerScroll(p);
             return 0;
         case FRAME_MSG_TIMER:
-            if (static_cast<const FrameTimerMsg*>(data)->timerId == STYLIST_FADE_TIMER) {
+            if (static_cast<const FrameTimerMsg*>(data)->timerId == NPC_FADE_TIMER) {
                 const float opacity = p->fade.Step(static_cast<const FrameTimerMsg*>(data)->seconds);
-                const HFrame list = StylistPickerList(p->frameId);
+                const HFrame list = NpcIconsList(p->frameId);
                 for (uint32_t i = 0; p->largest != STYLIST_NONE && i <= p->largest; ++i)
                     if (const HFrame icon = CtlFrameListGetItemFrameId(list, i))
-                        StylistDollSend(icon, DOLL_MSG_OPACITY, &opacity);
+                        NpcDollSend(icon, DOLL_MSG_OPACITY, &opacity);
                 if (!p->fade.Done())
-                    FrameSetTimer(p->frameId, STYLIST_FADE_TIMER, STYLIST_FADE_STEP);
+                    FrameSetTimer(p->frameId, NPC_FADE_TIMER, NPC_FADE_STEP);
                 return 0;
             }
             break;
@@ -395,20 +361,13 @@ void StylistApplyAll(Stylist* s) {
     StylistUpdateApply(s);
 }
 
-HFrame StylistButton(HFrame id, uint32_t style, uint32_t code, const char16_t* name, uint32_t text) {
-    const HFrame button = FrameCreate(id, style, code, UiCtlBtnProc, nullptr, name);
-    TArray<char16_t> coded;
-    CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&coded, text));
-    return button;
-}
-
-void StylistCreate(const FrameMsgHdr& hdr) {
+void StylistCreate(const FrameMsgHdr& hdr, void*) {
     Stylist* s = GmCtlObjNew<Stylist>(hdr, "!obj");
     const HFrame id = hdr.frameId;
     s->frameId = id;
-    StylistButton(id, 0x40000, STYLIST_CHILD_APPLY, u"Apply", 87740);
-    StylistButton(id, 0x40000, STYLIST_CHILD_CANCEL, u"Cancel", 24);
-    StylistButton(id, 0x40000, STYLIST_CHILD_RANDOM, u"Random", 34);
+    NpcButton(id, 0x40000, STYLIST_CHILD_APPLY, u"Apply", 87740);
+    NpcButton(id, 0x40000, STYLIST_CHILD_CANCEL, u"Cancel", 24);
+    NpcButton(id, 0x40000, STYLIST_CHILD_RANDOM, u"Random", 34);
     FrameCreate(id, 0x1040, STYLIST_CHILD_PREVIEW, HairStylePreviewProc, nullptr, u"Preview");
     const struct {
         const char16_t* name;
@@ -424,8 +383,8 @@ void StylistCreate(const FrameMsgHdr& hdr) {
         TArray<char16_t> coded;
         CtlTextSetCodedText(label, TextEncodeIdToBuffer(&coded, labels[i].text));
     }
-    StylistButton(id, 0x10100, STYLIST_CHILD_SEX, u"CheckboxGender", 84439);
-    StylistButton(id, 0x10100, STYLIST_CHILD_HELM, u"CheckboxHelm", 84440);
+    NpcButton(id, 0x10100, STYLIST_CHILD_SEX, u"CheckboxGender", 84439);
+    NpcButton(id, 0x10100, STYLIST_CHILD_HELM, u"CheckboxHelm", 84440);
     const char16_t* pickerNames[4] = {u"HairStylePicker", u"HairColorPicker", u"FacePicker",
                                       u"SkinColorPicker"};
     for (uint32_t picker = 0; picker < 4; ++picker) {
@@ -620,23 +579,7 @@ uint32_t HairStyleSubstitute(uint32_t profession, uint32_t sex, uint32_t hairSty
 }
 
 uint32_t HairStyleProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-            StylistCreate(hdr);
-            break;
-        case FRAME_MSG_DESTROY:
-            GmCtlObjFree<Stylist>(hdr);
-            break;
-        case FRAME_MSG_NOTIFY:
-            if (hdr.param && *hdr.param) {
-                StylistOnNotify(GmCtlObjOf<Stylist>(hdr), static_cast<const FrameNotifyData*>(data));
-                return 0;
-            }
-            break;
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, out);
+    return NpcWindowProc<Stylist>(hdr, data, out, StylistCreate, StylistOnNotify);
 }
 
 uint32_t HairStylePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
@@ -655,14 +598,14 @@ uint32_t HairStylePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
                           CharCliAppearanceGet(STYLIST_SLOT_FACE, appearance),
                           CharCliAppearanceGet(STYLIST_SLOT_SKIN, appearance),
                           (CharCliAppearanceGet(STYLIST_SLOT_SIZE, appearance) + 8) % STYLIST_SIZES};
-            StylistDollSend(hdr.frameId, DOLL_MSG_APPEARANCE, &appearance);
+            NpcDollSend(hdr.frameId, DOLL_MSG_APPEARANCE, &appearance);
             StylistPreviewRefresh(v);
             const GmDollBackground background{0xFF808080, 0};
-            StylistDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
+            NpcDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
             const GmDollView view{1, 1, 0};
-            StylistDollSend(hdr.frameId, DOLL_MSG_VIEW, &view);
+            NpcDollSend(hdr.frameId, DOLL_MSG_VIEW, &view);
             const GmDollPreset preset{3, 1};
-            StylistDollSend(hdr.frameId, DOLL_MSG_PRESET, &preset);
+            NpcDollSend(hdr.frameId, DOLL_MSG_PRESET, &preset);
             FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_EQUIPPED);
             FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_UNEQUIPPED);
             return result;
@@ -686,12 +629,7 @@ uint32_t HairStyleOptionsProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_CREATE: {
             StylistPicker* p = GmCtlObjNew<StylistPicker>(hdr, "!obj");
             p->frameId = hdr.frameId;
-            const HFrame view = FrameCreate(hdr.frameId, 0xA000, 0, CtlViewProc, nullptr, u"Icons");
-            CtlViewSetPage(view, 0, CtlFrameListProc, nullptr);
-            const HFrame list = CtlViewGetPage(view);
-            FrameSendMsg(list, 98, reinterpret_cast<void*>(&StylistIconsArrange), nullptr);
-            FrameSendMsg(list, 99, reinterpret_cast<void*>(&StylistIconsMeasure), nullptr);
-            FrameApplyForm(hdr.frameId, u"GmView-StylistOptions");
+            NpcIconsView(hdr.frameId);
             break;
         }
         case FRAME_MSG_DESTROY:
@@ -713,7 +651,7 @@ uint32_t HairStyleOptionIconProc(const FrameMsgHdr& hdr, void* data, void* out) 
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, data, out);
             const GmDollBackground background{STYLIST_ICON_COLOR, 0};
-            StylistDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
+            NpcDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
             return result;
         }
         case FRAME_MSG_MEASURE:
@@ -726,7 +664,7 @@ uint32_t HairStyleOptionIconProc(const FrameMsgHdr& hdr, void* data, void* out) 
         case 100: {
             FrameSetUserData(hdr.frameId, data != nullptr);
             const GmDollBackground background{data ? STYLIST_ICON_COLOR_SELECTED : STYLIST_ICON_COLOR, 0};
-            StylistDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
+            NpcDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
             FrameSendMsg(hdr.frameId, 103, data, nullptr);
             FrameInvalidateLayers(hdr.frameId, 0xFFFFFFFFu);
             return 0;

@@ -21,6 +21,7 @@
 #include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
+#include "Game/Ui/Game/Npc/GmNpcInt.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -32,8 +33,6 @@ constexpr uint32_t MERC_TEXT_RANDOM = 93650;
 constexpr uint32_t MERC_TEXT_CANCEL = 24;
 constexpr uint32_t MERC_TEXT_OK = 448;
 constexpr uint32_t MERC_TEXT_NAME = 8;
-constexpr uint32_t MERC_FADE_TIMER = 0;
-constexpr float MERC_FADE_STEP = 0.01666f;
 constexpr float MERC_PORTRAIT = 84.0f;
 constexpr uint32_t MERC_ART_SELECTED = 257163;
 constexpr uint32_t MERC_ART_NORMAL = 144524;
@@ -66,48 +65,16 @@ void MercSetText(HFrame text, uint32_t id, const char16_t* literal = nullptr) {
     CtlTextMlSetCodedText(text, coded.Ptr());
 }
 
-HFrame MercButton(HFrame id, uint32_t style, uint32_t code, const char16_t* name, uint32_t text) {
-    const HFrame button = FrameCreate(id, style, code, UiCtlBtnProc, nullptr, name);
-    TArray<char16_t> coded;
-    CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&coded, text));
-    return button;
-}
-
-struct MercFade {
-    float elapsed = 0;
-    float duration = 0;
-    float from = 0;
-    float to = 0;
-    float Step(float seconds) {
-        elapsed = std::min(duration, elapsed + seconds);
-        return duration > 0 ? from + (elapsed / duration) * (to - from) : to;
-    }
-    bool Done() const { return elapsed >= duration; }
-};
-
-// The controlled character's equipped item in a slot, 0 for none or before the inventory came.
-uint32_t MercEquipped(uint32_t slot) {
-    if (!ItemCliHasInventory())
-        return 0;
-    const uint32_t inventory = ItemCliGetInventoryId();
-    bool active = false;
-    return inventory ? ItemCliGetEquippedItem(inventory, slot, &active) : 0;
-}
-
-void MercDollSend(HFrame doll, uint32_t msg, const void* data) {
-    FrameSendMsg(doll, msg, const_cast<void*>(data), nullptr);
-}
-
 // A mercenary's own look: its appearance and the models of its first five equipment slots.
 void MercDressHero(HFrame doll, const CharHeroData& hero, bool defaultVariant) {
-    MercDollSend(doll, DOLL_MSG_APPEARANCE, &hero.lookFlags);
+    NpcDollSend(doll, DOLL_MSG_APPEARANCE, &hero.lookFlags);
     for (uint32_t slot = 0; slot < CHAR_HERO_LOOKS; ++slot) {
         const uint32_t model = hero.looks[slot];
         if (!(model & 0xFFFF))
             continue;
         const uint32_t variant = defaultVariant && model < 0x10000 ? MERC_DOLL_VARIANT_DEFAULT : model >> 16;
         const GmDollCompositeItem item{model & 0xFFFF, variant, hero.lookExtras[slot]};
-        MercDollSend(doll, DOLL_MSG_COMPOSITE_ITEM, &item);
+        NpcDollSend(doll, DOLL_MSG_COMPOSITE_ITEM, &item);
     }
 }
 
@@ -125,26 +92,21 @@ struct MercPicker {
     uint32_t selected = 0;
     uint32_t value = 0;
     uint32_t count = 0;
-    MercFade fade;
+    NpcFade fade;
 };
-
-HFrame MercPickerList(HFrame id) {
-    const HFrame view = FrameGetChild(id, 0);
-    return view ? CtlViewGetPage(view) : 0;
-}
 
 void MercPickerSetCount(MercPicker* p, uint32_t count) {
     if (count == p->count)
         return;
     p->count = count;
-    const HFrame list = MercPickerList(p->frameId);
+    const HFrame list = NpcIconsList(p->frameId);
     FrameSendMsg(list, 86, nullptr, nullptr);
     for (uint32_t slot = 0; slot < count; ++slot)
         CtlFrameListAddItem(list, 0x1040, slot, MercenaryRosterPortraitProc, MercWord(slot));
 }
 
 void MercPickerSelect(MercPicker* p, uint32_t slot) {
-    const HFrame list = MercPickerList(p->frameId);
+    const HFrame list = NpcIconsList(p->frameId);
     if (const HFrame old = CtlFrameListGetItemFrameId(list, p->selected))
         FrameSendMsg(old, MERC_PORTRAIT_MSG_SELECTED, MercWord(0), nullptr);
     p->selected = slot;
@@ -153,7 +115,7 @@ void MercPickerSelect(MercPicker* p, uint32_t slot) {
 }
 
 void MercPickerRefresh(MercPicker* p) {
-    const HFrame list = MercPickerList(p->frameId);
+    const HFrame list = NpcIconsList(p->frameId);
     const float zero = 0;
     for (uint32_t slot = 0; slot < MERC_SLOTS; ++slot) {
         const HFrame portrait = CtlFrameListGetItemFrameId(list, slot);
@@ -161,26 +123,25 @@ void MercPickerRefresh(MercPicker* p) {
             continue;
         if (const CharHeroData* hero = MercOf(slot)) {
             MercDressHero(portrait, *hero, false);
-            MercDollSend(portrait, DOLL_MSG_OPACITY, &zero);
+            NpcDollSend(portrait, DOLL_MSG_OPACITY, &zero);
             const GmDollPreset preset{0, 1};
-            MercDollSend(portrait, DOLL_MSG_PRESET, &preset);
+            NpcDollSend(portrait, DOLL_MSG_PRESET, &preset);
         } else {
-            MercDollSend(portrait, DOLL_MSG_OPACITY, &zero);
+            NpcDollSend(portrait, DOLL_MSG_OPACITY, &zero);
         }
     }
-    p->fade = {0, 1, 0, 1};
-    FrameSetTimer(p->frameId, MERC_FADE_TIMER, MERC_FADE_STEP);
+    p->fade.Start(p->frameId);
 }
 
 void MercPickerOnTimer(MercPicker* p, float seconds) {
     const float opacity = p->fade.Step(seconds);
     const float zero = 0;
-    const HFrame list = MercPickerList(p->frameId);
+    const HFrame list = NpcIconsList(p->frameId);
     for (uint32_t slot = 0; slot < MERC_SLOTS; ++slot)
         if (const HFrame portrait = CtlFrameListGetItemFrameId(list, slot))
-            MercDollSend(portrait, DOLL_MSG_OPACITY, MercOf(slot) ? &opacity : &zero);
+            NpcDollSend(portrait, DOLL_MSG_OPACITY, MercOf(slot) ? &opacity : &zero);
     if (!p->fade.Done())
-        FrameSetTimer(p->frameId, MERC_FADE_TIMER, MERC_FADE_STEP);
+        FrameSetTimer(p->frameId, NPC_FADE_TIMER, NPC_FADE_STEP);
 }
 
 // ---- Preview ----
@@ -188,36 +149,35 @@ void MercPickerOnTimer(MercPicker* p, float seconds) {
 struct MercPreview {
     HFrame frameId = 0;
     uint32_t slot = 0;
-    MercFade fade;
+    NpcFade fade;
 };
 
 void MercPreviewRefresh(MercPreview* v) {
     const HFrame doll = v->frameId;
-    MercDollSend(doll, DOLL_MSG_SHOW_COMPOSITE, nullptr);
+    NpcDollSend(doll, DOLL_MSG_SHOW_COMPOSITE, nullptr);
     if (const CharHeroData* hero = MercOf(v->slot)) {
         for (uint32_t slot = 0; slot < MERC_EQUIP_SLOTS; ++slot) {
             const GmDollEquip none{0, slot, 0};
-            MercDollSend(doll, DOLL_MSG_EQUIP, &none);
+            NpcDollSend(doll, DOLL_MSG_EQUIP, &none);
         }
         MercDressHero(doll, *hero, true);
     } else {
         CompositeSummary summary{};
         CompositeGetSummary(nullptr, &summary);
-        MercDollSend(doll, DOLL_MSG_APPEARANCE, &summary.appearance);
+        NpcDollSend(doll, DOLL_MSG_APPEARANCE, &summary.appearance);
         // Unlike the dye preview, the costume slots follow their own character flags here.
         const uint32_t flags = CharCliGetCharFlags();
         for (uint32_t slot = 2; slot < MERC_EQUIP_SLOTS; ++slot) {
             if ((slot == 7 && !(flags & MERC_CHAR_FLAG_SLOT_7)) ||
                 (slot == 8 && !(flags & MERC_CHAR_FLAG_SLOT_8)))
                 continue;
-            const GmDollEquip equip{MercEquipped(slot), slot, 0};
-            MercDollSend(doll, DOLL_MSG_EQUIP, &equip);
+            const GmDollEquip equip{NpcEquippedItem(slot), slot, 0};
+            NpcDollSend(doll, DOLL_MSG_EQUIP, &equip);
         }
     }
-    v->fade = {0, 1, 0, 1};
     const float zero = 0;
-    MercDollSend(doll, DOLL_MSG_OPACITY, &zero);
-    FrameSetTimer(doll, MERC_FADE_TIMER, MERC_FADE_STEP);
+    NpcDollSend(doll, DOLL_MSG_OPACITY, &zero);
+    v->fade.Start(doll);
 }
 
 // ---- Window ----
@@ -279,17 +239,17 @@ void MercRefreshAndSelect(MercRoster* r) {
     MercSelect(r, slot);
 }
 
-void MercCreate(const FrameMsgHdr& hdr) {
+void MercCreate(const FrameMsgHdr& hdr, void*) {
     MercRoster* r = GmCtlObjNew<MercRoster>(hdr, "!obj");
     const HFrame id = hdr.frameId;
     r->frameId = id;
-    MercButton(id, 0x40000, MERC_CHILD_APPLY, u"Apply", MERC_TEXT_APPLY);
-    MercButton(id, 0x40000, MERC_CHILD_CANCEL, u"Cancel", MERC_TEXT_CANCEL);
+    NpcButton(id, 0x40000, MERC_CHILD_APPLY, u"Apply", MERC_TEXT_APPLY);
+    NpcButton(id, 0x40000, MERC_CHILD_CANCEL, u"Cancel", MERC_TEXT_CANCEL);
     const HFrame spinner =
         FrameCreate(id, 0x8000, MERC_CHILD_SPINNER, UiCtlSpinProc, nullptr, u"SpinnerChatter");
     uint32_t range[2] = {0, 10};
     FrameSendMsg(spinner, UI_CTL_SPIN_MSG_RANGE, range, nullptr);
-    MercButton(id, 0x40000, MERC_CHILD_RANDOM, u"Random", MERC_TEXT_RANDOM);
+    NpcButton(id, 0x40000, MERC_CHILD_RANDOM, u"Random", MERC_TEXT_RANDOM);
     FrameCreate(id, 0x1040, MERC_CHILD_PREVIEW, MercenaryRosterPreviewProc, nullptr, u"Preview");
     FrameCreate(id, 0, MERC_CHILD_INFO_TEXT, CtlTextMlProc, nullptr, u"InfoText");
     FrameCreate(id, 0, MERC_CHILD_COST_TEXT, CtlTextMlProc, nullptr, u"CostText");
@@ -368,9 +328,9 @@ void MercConfirmCreate(const FrameMsgHdr& hdr, const char16_t* name) {
     CtlTextSetCodedText(
         prompt, TextEncodeToBuffer(&coded, MERC_TEXT_PROMPT, TEXT_PARAM_LITERAL1, name, TEXT_PARAM_END));
     const HFrame edit = FrameCreate(id, 0x2c300, UI_CH_DELETE_CHILD_EDIT, UiCtlEditProc, nullptr, nullptr);
-    const HFrame ok = MercButton(id, 0x44300, UI_CH_DELETE_CHILD_OK, nullptr, MERC_TEXT_OK);
+    const HFrame ok = NpcButton(id, 0x44300, UI_CH_DELETE_CHILD_OK, nullptr, MERC_TEXT_OK);
     FrameEnable(ok, false);
-    MercButton(id, 0x42300, UI_CH_DELETE_CHILD_CANCEL, nullptr, MERC_TEXT_CANCEL);
+    NpcButton(id, 0x42300, UI_CH_DELETE_CHILD_CANCEL, nullptr, MERC_TEXT_CANCEL);
     FrameSetTextStyle(id, 8);
     FrameSetFocus(edit);
 }
@@ -421,23 +381,7 @@ void StylistIconsMeasure(TArray<HFrame>* items, FrameMeasureMsg* measure) {
 }
 
 uint32_t MercenaryRosterProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-            MercCreate(hdr);
-            break;
-        case FRAME_MSG_DESTROY:
-            GmCtlObjFree<MercRoster>(hdr);
-            break;
-        case FRAME_MSG_NOTIFY:
-            if (hdr.param && *hdr.param) {
-                MercOnNotify(GmCtlObjOf<MercRoster>(hdr), static_cast<const FrameNotifyData*>(data));
-                return 0;
-            }
-            break;
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, out);
+    return NpcWindowProc<MercRoster>(hdr, data, out, MercCreate, MercOnNotify);
 }
 
 uint32_t MercenaryRosterPickerProc(const FrameMsgHdr& hdr, void* data, void* out) {
@@ -446,12 +390,7 @@ uint32_t MercenaryRosterPickerProc(const FrameMsgHdr& hdr, void* data, void* out
         case FRAME_MSG_CREATE: {
             MercPicker* p = GmCtlObjNew<MercPicker>(hdr, "!obj");
             p->frameId = id;
-            const HFrame view = FrameCreate(id, 0xa000, 0, CtlViewProc, nullptr, u"Icons");
-            CtlViewSetPage(view, 0, CtlFrameListProc, nullptr);
-            const HFrame list = CtlViewGetPage(view);
-            FrameSendMsg(list, 98, reinterpret_cast<void*>(&StylistIconsArrange), nullptr);
-            FrameSendMsg(list, 99, reinterpret_cast<void*>(&StylistIconsMeasure), nullptr);
-            FrameApplyForm(id, u"GmView-StylistOptions");
+            NpcIconsView(id);
             break;
         }
         case FRAME_MSG_DESTROY:
@@ -471,7 +410,7 @@ uint32_t MercenaryRosterPickerProc(const FrameMsgHdr& hdr, void* data, void* out
             MercPickerRefresh(GmCtlObjOf<MercPicker>(hdr));
             return 0;
         case FRAME_MSG_TIMER:
-            if (static_cast<const FrameTimerMsg*>(data)->timerId == MERC_FADE_TIMER) {
+            if (static_cast<const FrameTimerMsg*>(data)->timerId == NPC_FADE_TIMER) {
                 MercPickerOnTimer(GmCtlObjOf<MercPicker>(hdr),
                                   static_cast<const FrameTimerMsg*>(data)->seconds);
                 return 0;
@@ -507,9 +446,9 @@ uint32_t MercenaryRosterPortraitProc(const FrameMsgHdr& hdr, void* data, void* o
             MercPortrait* p = GmCtlObjNew<MercPortrait>(hdr, "!obj");
             p->frameId = hdr.frameId;
             const GmDollBackground background{MERC_COLOR_NORMAL, 0};
-            MercDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
+            NpcDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
             const GmDollView view{0, 0, 0};
-            MercDollSend(hdr.frameId, DOLL_MSG_VIEW, &view);
+            NpcDollSend(hdr.frameId, DOLL_MSG_VIEW, &view);
             return result;
         }
         case FRAME_MSG_DESTROY:
@@ -527,7 +466,7 @@ uint32_t MercenaryRosterPortraitProc(const FrameMsgHdr& hdr, void* data, void* o
             MercPortrait* p = GmCtlObjOf<MercPortrait>(hdr);
             p->selected = data != nullptr;
             const GmDollBackground background{p->selected ? MERC_COLOR_SELECTED : MERC_COLOR_NORMAL, 0};
-            MercDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
+            NpcDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
             FrameSendMsg(hdr.frameId, 103, data, nullptr);
             FrameInvalidateLayers(hdr.frameId, 0xFFFFFFFFu);
             return 0;
@@ -561,11 +500,11 @@ uint32_t MercenaryRosterPreviewProc(const FrameMsgHdr& hdr, void* data, void* ou
             v->frameId = hdr.frameId;
             FrameSetMouseFlags(hdr.frameId, 9, 0);
             const GmDollBackground background{0xFF808080, 0};
-            MercDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
+            NpcDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
             const GmDollView view{1, 1, 0};
-            MercDollSend(hdr.frameId, DOLL_MSG_VIEW, &view);
+            NpcDollSend(hdr.frameId, DOLL_MSG_VIEW, &view);
             const GmDollPreset preset{6, 1};
-            MercDollSend(hdr.frameId, DOLL_MSG_PRESET, &preset);
+            NpcDollSend(hdr.frameId, DOLL_MSG_PRESET, &preset);
             FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_EQUIPPED);
             FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_UNEQUIPPED);
             MercPreviewRefresh(v);
@@ -587,13 +526,13 @@ uint32_t MercenaryRosterPreviewProc(const FrameMsgHdr& hdr, void* data, void* ou
             MercPreviewRefresh(GmCtlObjOf<MercPreview>(hdr));
             return 0;
         case FRAME_MSG_TIMER:
-            if (static_cast<const FrameTimerMsg*>(data)->timerId == MERC_FADE_TIMER && hdr.param &&
+            if (static_cast<const FrameTimerMsg*>(data)->timerId == NPC_FADE_TIMER && hdr.param &&
                 *hdr.param) {
                 MercPreview* v = GmCtlObjOf<MercPreview>(hdr);
                 const float opacity = v->fade.Step(static_cast<const FrameTimerMsg*>(data)->seconds);
-                MercDollSend(hdr.frameId, DOLL_MSG_OPACITY, &opacity);
+                NpcDollSend(hdr.frameId, DOLL_MSG_OPACITY, &opacity);
                 if (!v->fade.Done())
-                    FrameSetTimer(hdr.frameId, MERC_FADE_TIMER, MERC_FADE_STEP);
+                    FrameSetTimer(hdr.frameId, NPC_FADE_TIMER, NPC_FADE_STEP);
                 return 0;
             }
             break;

@@ -47,7 +47,3 @@ uint32_t MercenaryRosterPortraitProc(const FrameMsgHdr& hdr, void* data, void* o
 // The typed-name confirmation (create parameter: a pointer to the name): notifies 7 with the name
 // when confirmed, 8 when cancelled, then ends.
 uint32_t MercenaryNameConfirmProc(const FrameMsgHdr& hdr, void* data, void* out);
-
-// The icon lists of the stylist's and the roster's pickers: side by side from the left.
-void StylistIconsArrange(TArray<HFrame>* items, const FrameSizeMsg* size);
-void StylistIconsMeasure(TArray<HFrame>* items, FrameMeasureMsg* measure);

@@ -22,6 +22,7 @@
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
 #include "Game/Ui/Game/GmDoll.h"
+#include "Game/Ui/Game/Npc/GmNpcInt.h"
 #include "Game/Ui/UiApi.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -392,16 +393,10 @@ uint32_t NpcPageOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
             }
             break;
         }
-        case FRAME_MSG_SIZE: {
-            const auto* size = static_cast<const FrameSizeMsg*>(data);
-            NpcPageLayout(id, size->width, size->height, true);
+        case FRAME_MSG_SIZE:
+        case FRAME_MSG_MEASURE:
+            NpcSizeOrMeasure(hdr, data, NpcPageLayout);
             return 0;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* m = static_cast<FrameMeasureMsg*>(data);
-            *m->result = {m->width, NpcPageLayout(id, m->width, 0, false)};
-            return 0;
-        }
         default:
             break;
     }

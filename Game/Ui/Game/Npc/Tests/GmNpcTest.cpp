@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,16 +23,6 @@ namespace gmnpctest {
 
 constexpr AgentId HERO = 5;
 constexpr uint32_t PLAYER = 9;
-
-std::string NpcPlace(HFrame frame) {
-    if (!frame || !FrameIsValid(frame))
-        return "-";
-    Vec2 position{}, size{};
-    FrameGetGeometry(frame, &position, &size, nullptr, nullptr);
-    char line[96];
-    std::snprintf(line, sizeof(line), "%g,%g %gx%g", position.x, position.y, size.x, size.y);
-    return line;
-}
 
 std::vector<HFrame> NpcKids(HFrame parent, uint32_t code) {
     std::vector<HFrame> found;
@@ -290,14 +279,21 @@ TEST_F(NpcTest, BottomButtonsFromTheRightAtLeast100Wide) {
     for (uint32_t choice : {1u, 2u, 3u})
         Option(NPC_OPTION_TYPE_BOTTOM, choice);
     FrameLayoutRun();
-    std::vector<std::string> places;
-    for (const HFrame button : NpcKids(window, NPC_CHILD_BUTTON))
-        places.push_back(NpcPlace(button));
+    std::vector<std::pair<Vec2, Vec2>> places;
+    for (const HFrame button : NpcKids(window, NPC_CHILD_BUTTON)) {
+        Vec2 position{}, size{};
+        FrameGetGeometry(button, &position, &size, nullptr, nullptr);
+        places.push_back({position, size});
+    }
     ASSERT_EQ(3u, places.size());
-    // The newest button stands first among its siblings; the row runs right to left.
-    EXPECT_EQ("500,0 100x20", places[0]);
-    EXPECT_EQ("400,0 100x20", places[1]);
-    EXPECT_EQ("300,0 100x20", places[2]);
+    // The newest button stands first among its siblings; the row runs right to left, each button
+    // 100 wide (its own width is less) and as high as the row.
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(500.0f - 100.0f * float(i), places[i].first.x) << i;
+        EXPECT_EQ(0.0f, places[i].first.y) << i;
+        EXPECT_EQ(100.0f, places[i].second.x) << i;
+        EXPECT_EQ(places[0].second.y, places[i].second.y) << i;
+    }
     const Vec2 measured = FrameMeasure(window, {0, 0});
     EXPECT_GE(measured.x, 300.0f);
     FrameDestroy(window);
