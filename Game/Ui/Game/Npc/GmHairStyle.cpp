@@ -591,7 +591,6 @@ uint32_t HairStylePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const uint32_t result = FrameDefProc(hdr, data, out);
             StylistPreview* v = GmCtlObjNew<StylistPreview>(hdr, "!obj");
             v->frameId = hdr.frameId;
-            FrameSetMouseFlags(hdr.frameId, 9, 0);
             const uint32_t appearance = StylistCurrentAppearance();
             v->choices = {CharCliAppearanceGet(STYLIST_SLOT_HAIR_STYLE, appearance),
                           CharCliAppearanceGet(STYLIST_SLOT_HAIR_COLOR, appearance),
@@ -600,14 +599,7 @@ uint32_t HairStylePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
                           (CharCliAppearanceGet(STYLIST_SLOT_SIZE, appearance) + 8) % STYLIST_SIZES};
             NpcDollSend(hdr.frameId, DOLL_MSG_APPEARANCE, &appearance);
             StylistPreviewRefresh(v);
-            const GmDollBackground background{0xFF808080, 0};
-            NpcDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
-            const GmDollView view{1, 1, 0};
-            NpcDollSend(hdr.frameId, DOLL_MSG_VIEW, &view);
-            const GmDollPreset preset{3, 1};
-            NpcDollSend(hdr.frameId, DOLL_MSG_PRESET, &preset);
-            FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_EQUIPPED);
-            FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_UNEQUIPPED);
+            NpcPreviewSetUp(hdr.frameId, 3);
             return result;
         }
         case FRAME_MSG_DESTROY:

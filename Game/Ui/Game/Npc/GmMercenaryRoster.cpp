@@ -20,6 +20,7 @@
 #include "Game/Ui/Controls/UiCtlSpin.h"
 #include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/GmDoll.h"
+#include "Game/Ui/Game/Npc/GmHairStyle.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
 #include "Game/Ui/Game/Npc/GmNpcInt.h"
 #include "Game/Ui/UiMsg.h"
@@ -33,11 +34,6 @@ constexpr uint32_t MERC_TEXT_RANDOM = 93650;
 constexpr uint32_t MERC_TEXT_CANCEL = 24;
 constexpr uint32_t MERC_TEXT_OK = 448;
 constexpr uint32_t MERC_TEXT_NAME = 8;
-constexpr float MERC_PORTRAIT = 84.0f;
-constexpr uint32_t MERC_ART_SELECTED = 257163;
-constexpr uint32_t MERC_ART_NORMAL = 144524;
-constexpr uint32_t MERC_COLOR_SELECTED = 0xFFF0D050;
-constexpr uint32_t MERC_COLOR_NORMAL = 0xFF100060;
 constexpr uint32_t MERC_EQUIP_SLOTS = 9;
 constexpr uint32_t MERC_CHAR_FLAG_SLOT_7 = 0x10;
 constexpr uint32_t MERC_CHAR_FLAG_SLOT_8 = 0x40;
@@ -79,11 +75,6 @@ void MercDressHero(HFrame doll, const CharHeroData& hero, bool defaultVariant) {
 }
 
 // ---- Portrait ----
-
-struct MercPortrait {
-    HFrame frameId = 0;
-    bool selected = false;
-};
 
 // ---- Picker ----
 
@@ -436,57 +427,14 @@ uint32_t MercenaryRosterPickerProc(const FrameMsgHdr& hdr, void* data, void* out
     return FrameDefProc(hdr, data, out);
 }
 
+// A slot's portrait is the stylist's choice icon, framed as a whole figure.
 uint32_t MercenaryRosterPortraitProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_CREATE:
-            static_cast<FrameClassCreateData*>(data)->baseProc = GmNpcDollProc();
-            break;
-        case FRAME_MSG_CREATE: {
-            const uint32_t result = FrameDefProc(hdr, data, out);
-            MercPortrait* p = GmCtlObjNew<MercPortrait>(hdr, "!obj");
-            p->frameId = hdr.frameId;
-            const GmDollBackground background{MERC_COLOR_NORMAL, 0};
-            NpcDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
-            const GmDollView view{0, 0, 0};
-            NpcDollSend(hdr.frameId, DOLL_MSG_VIEW, &view);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            GmCtlObjFree<MercPortrait>(hdr);
-            break;
-        case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureMsg*>(data)->result = {MERC_PORTRAIT, MERC_PORTRAIT};
-            return 0;
-        case FRAME_MSG_MOUSE_DOWN:
-            FrameNotify(hdr.frameId, MERC_NOTIFY_SLOT, nullptr, nullptr);
-            return 0;
-        case MERC_PORTRAIT_MSG_SELECTED: {
-            if (!hdr.param || !*hdr.param)
-                break;
-            MercPortrait* p = GmCtlObjOf<MercPortrait>(hdr);
-            p->selected = data != nullptr;
-            const GmDollBackground background{p->selected ? MERC_COLOR_SELECTED : MERC_COLOR_NORMAL, 0};
-            NpcDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
-            FrameSendMsg(hdr.frameId, 103, data, nullptr);
-            FrameInvalidateLayers(hdr.frameId, 0xFFFFFFFFu);
-            return 0;
-        }
-        case FRAME_MSG_BUILD_CONTENT: {
-            const uint32_t result = FrameDefProc(hdr, data, out);
-            const auto* params = static_cast<const FrameContentParams*>(data);
-            const bool selected = hdr.param && *hdr.param && GmCtlObjOf<MercPortrait>(hdr)->selected;
-            if (selected)
-                UiCtlArt::Grid(hdr.frameId, {-4, -4, params->width + 4, params->height + 4},
-                               MERC_ART_SELECTED, 32, 32, 8);
-            else
-                UiCtlArt::Grid(hdr.frameId, {0, 0, params->width, params->height}, MERC_ART_NORMAL, 32, 32,
-                               9);
-            return result;
-        }
-        default:
-            break;
+    const uint32_t result = HairStyleOptionIconProc(hdr, data, out);
+    if (hdr.msgId == FRAME_MSG_CREATE) {
+        const GmDollView view{0, 0, 0};
+        NpcDollSend(hdr.frameId, DOLL_MSG_VIEW, &view);
     }
-    return FrameDefProc(hdr, data, out);
+    return result;
 }
 
 uint32_t MercenaryRosterPreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
@@ -498,15 +446,7 @@ uint32_t MercenaryRosterPreviewProc(const FrameMsgHdr& hdr, void* data, void* ou
             const uint32_t result = FrameDefProc(hdr, data, out);
             MercPreview* v = GmCtlObjNew<MercPreview>(hdr, "!obj");
             v->frameId = hdr.frameId;
-            FrameSetMouseFlags(hdr.frameId, 9, 0);
-            const GmDollBackground background{0xFF808080, 0};
-            NpcDollSend(hdr.frameId, DOLL_MSG_BACKGROUND, &background);
-            const GmDollView view{1, 1, 0};
-            NpcDollSend(hdr.frameId, DOLL_MSG_VIEW, &view);
-            const GmDollPreset preset{6, 1};
-            NpcDollSend(hdr.frameId, DOLL_MSG_PRESET, &preset);
-            FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_EQUIPPED);
-            FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_UNEQUIPPED);
+            NpcPreviewSetUp(hdr.frameId, 6);
             MercPreviewRefresh(v);
             return result;
         }

@@ -9,6 +9,8 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/Controls/GmCtlObjInt.h"
+#include "Game/Ui/Game/GmDoll.h"
+#include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
 
@@ -35,6 +37,20 @@ struct NpcFade {
 
 inline void NpcDollSend(HFrame doll, uint32_t msg, const void* data) {
     FrameSendMsg(doll, msg, const_cast<void*>(data), nullptr);
+}
+
+// A large preview doll: taken by the mouse, on the grey backdrop, turnable, framed by the preset,
+// and told of the controlled character's equipment changes.
+inline void NpcPreviewSetUp(HFrame doll, uint32_t preset) {
+    FrameSetMouseFlags(doll, 9, 0);
+    const GmDollBackground background{0xFF808080, 0};
+    NpcDollSend(doll, DOLL_MSG_BACKGROUND, &background);
+    const GmDollView view{1, 1, 0};
+    NpcDollSend(doll, DOLL_MSG_VIEW, &view);
+    const GmDollPreset framing{preset, 1};
+    NpcDollSend(doll, DOLL_MSG_PRESET, &framing);
+    FrameRegisterMsg(doll, UI_MSG_ITEM_EQUIPPED);
+    FrameRegisterMsg(doll, UI_MSG_ITEM_UNEQUIPPED);
 }
 
 // The controlled character's equipped item in a slot, 0 for none or before the inventory came.
