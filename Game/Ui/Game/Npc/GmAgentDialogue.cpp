@@ -15,7 +15,6 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
-#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
@@ -180,7 +179,7 @@ HFrame DialogueText(HFrame id, uint32_t code, uint32_t style, const char16_t* co
 void DialogueCreate(const FrameMsgHdr& hdr, const CharAgentNotice* line) {
     if (!line)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    AgentDialogue* d = GmCtlObjNew<AgentDialogue>(hdr, "!obj");
+    AgentDialogue* d = NpcObjNew<AgentDialogue>(hdr);
     d->frameId = hdr.frameId;
     d->agent = line->agent;
     d->duration = float(line->zero) / 1000.0f;
@@ -224,7 +223,7 @@ float DialogueLayout(HFrame id, float width, float height, bool place) {
 }
 
 uint32_t DialogueOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
-    AgentDialogue* d = GmCtlObjOf<AgentDialogue>(hdr);
+    AgentDialogue* d = NpcObjOf<AgentDialogue>(hdr);
     const HFrame id = hdr.frameId;
     switch (hdr.msgId) {
         case GM_DIALOGUE_MSG_SHOW:
@@ -289,7 +288,7 @@ uint32_t GmAgentDialogueBuilder(const FrameMsgHdr& hdr, void* data, void* out) {
                            static_cast<const CharAgentNotice*>(data ? *static_cast<void**>(data) : nullptr));
             break;
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<AgentDialogue>(hdr);
+            NpcObjFree<AgentDialogue>(hdr);
             break;
         default:
             if (hdr.param && *hdr.param)

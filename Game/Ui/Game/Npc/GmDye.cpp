@@ -16,7 +16,6 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/Controls/GmCtlItemImage.h"
-#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
@@ -112,7 +111,7 @@ void DyeSlotSetHover(DyeSlot* s, bool on) {
 }
 
 uint32_t DyeSlotOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
-    DyeSlot* s = GmCtlObjOf<DyeSlot>(hdr);
+    DyeSlot* s = NpcObjOf<DyeSlot>(hdr);
     const HFrame id = hdr.frameId;
     switch (hdr.msgId) {
         case FRAME_MSG_DRAG_OVER: {
@@ -215,7 +214,7 @@ bool DyePreviewTakes(uint32_t itemId) {
 }
 
 uint32_t DyePreviewOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
-    DyePreview* v = GmCtlObjOf<DyePreview>(hdr);
+    DyePreview* v = NpcObjOf<DyePreview>(hdr);
     switch (hdr.msgId) {
         case DYE_PREVIEW_MSG_MIX: {
             v->mix = uint32_t(reinterpret_cast<uintptr_t>(data));
@@ -309,7 +308,7 @@ void DyeApply(DyeWindow* w) {
 
 void DyeCreate(const FrameMsgHdr& hdr, void* createParam) {
     const auto* create = static_cast<const GmDyeCreate*>(createParam);
-    DyeWindow* w = GmCtlObjNew<DyeWindow>(hdr, "!obj");
+    DyeWindow* w = NpcObjNew<DyeWindow>(hdr);
     const HFrame id = hdr.frameId;
     w->frameId = id;
     const GmDyeCreate param = create ? *create : GmDyeCreate{0, 0};
@@ -487,7 +486,7 @@ uint32_t DyeSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, nullptr, out);
-            DyeSlot* s = GmCtlObjNew<DyeSlot>(hdr, "!obj");
+            DyeSlot* s = NpcObjNew<DyeSlot>(hdr);
             s->frameId = hdr.frameId;
             FrameSetMouseFlags(hdr.frameId, 25, 0);
             FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_REMOVED);
@@ -495,7 +494,7 @@ uint32_t DyeSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return result;
         }
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<DyeSlot>(hdr);
+            NpcObjFree<DyeSlot>(hdr);
             break;
         default:
             if (hdr.param && *hdr.param)
@@ -512,7 +511,7 @@ uint32_t DyePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, nullptr, out);
-            DyePreview* v = GmCtlObjNew<DyePreview>(hdr, "!obj");
+            DyePreview* v = NpcObjNew<DyePreview>(hdr);
             v->frameId = hdr.frameId;
             v->itemId = uint32_t(reinterpret_cast<uintptr_t>(data ? *static_cast<void**>(data) : nullptr));
             FrameSetMouseFlags(hdr.frameId, 9, 0);
@@ -525,7 +524,7 @@ uint32_t DyePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return result;
         }
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<DyePreview>(hdr);
+            NpcObjFree<DyePreview>(hdr);
             break;
         default:
             if (hdr.param && *hdr.param)

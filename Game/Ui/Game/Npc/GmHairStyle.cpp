@@ -18,7 +18,6 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
-#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
 #include "Game/Ui/Game/Npc/GmNpcInt.h"
@@ -108,7 +107,7 @@ void StylistPreviewRefresh(StylistPreview* v) {
 }
 
 uint32_t StylistPreviewOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
-    StylistPreview* v = GmCtlObjOf<StylistPreview>(hdr);
+    StylistPreview* v = NpcObjOf<StylistPreview>(hdr);
     const uint32_t value = uint32_t(reinterpret_cast<uintptr_t>(data));
     bool fade = true;
     switch (hdr.msgId) {
@@ -234,7 +233,7 @@ void StylistPickerScroll(StylistPicker* p) {
 }
 
 uint32_t StylistPickerOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
-    StylistPicker* p = GmCtlObjOf<StylistPicker>(hdr);
+    StylistPicker* p = NpcObjOf<StylistPicker>(hdr);
     const uint32_t value = uint32_t(reinterpret_cast<uintptr_t>(data));
     switch (hdr.msgId) {
         case STYLIST_PICKER_MSG_BASE:
@@ -362,7 +361,7 @@ void StylistApplyAll(Stylist* s) {
 }
 
 void StylistCreate(const FrameMsgHdr& hdr, void*) {
-    Stylist* s = GmCtlObjNew<Stylist>(hdr, "!obj");
+    Stylist* s = NpcObjNew<Stylist>(hdr);
     const HFrame id = hdr.frameId;
     s->frameId = id;
     NpcButton(id, 0x40000, STYLIST_CHILD_APPLY, u"Apply", 87740);
@@ -589,7 +588,7 @@ uint32_t HairStylePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, data, out);
-            StylistPreview* v = GmCtlObjNew<StylistPreview>(hdr, "!obj");
+            StylistPreview* v = NpcObjNew<StylistPreview>(hdr);
             v->frameId = hdr.frameId;
             const uint32_t appearance = StylistCurrentAppearance();
             v->choices = {CharCliAppearanceGet(STYLIST_SLOT_HAIR_STYLE, appearance),
@@ -603,7 +602,7 @@ uint32_t HairStylePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return result;
         }
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<StylistPreview>(hdr);
+            NpcObjFree<StylistPreview>(hdr);
             break;
         default:
             if (hdr.param && *hdr.param &&
@@ -619,13 +618,13 @@ uint32_t HairStylePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
 uint32_t HairStyleOptionsProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            StylistPicker* p = GmCtlObjNew<StylistPicker>(hdr, "!obj");
+            StylistPicker* p = NpcObjNew<StylistPicker>(hdr);
             p->frameId = hdr.frameId;
             NpcIconsView(hdr.frameId);
             break;
         }
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<StylistPicker>(hdr);
+            NpcObjFree<StylistPicker>(hdr);
             break;
         default:
             if (hdr.param && *hdr.param)

@@ -18,7 +18,6 @@
 #include "Game/Gadget/GadgetCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
-#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
 #include "Game/Ui/Game/GmDoll.h"
@@ -99,7 +98,7 @@ bool NpcSkillShown(const NpcOptionBtn* b) {
 void NpcOptionCreate(const FrameMsgHdr& hdr, const CharGadgetNotice* option) {
     if (!option)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    NpcOptionBtn* b = GmCtlObjNew<NpcOptionBtn>(hdr, "!obj");
+    NpcOptionBtn* b = NpcObjNew<NpcOptionBtn>(hdr);
     const HFrame id = hdr.frameId;
     b->frameId = id;
     b->type = option->kind;
@@ -173,7 +172,7 @@ void NpcOptionMeasure(HFrame id, FrameMeasureMsg* m) {
 }
 
 uint32_t NpcOptionOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
-    NpcOptionBtn* b = GmCtlObjOf<NpcOptionBtn>(hdr);
+    NpcOptionBtn* b = NpcObjOf<NpcOptionBtn>(hdr);
     const HFrame id = hdr.frameId;
     switch (hdr.msgId) {
         case FRAME_MSG_GET_CLIENT_RECT:
@@ -247,7 +246,7 @@ void NpcPageSend(NpcPage* p, uint32_t choice) {
 void NpcPageCreate(const FrameMsgHdr& hdr, const CharDialogNotice* msg) {
     if (!msg)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    NpcPage* p = GmCtlObjNew<NpcPage>(hdr, "!obj");
+    NpcPage* p = NpcObjNew<NpcPage>(hdr);
     const HFrame id = hdr.frameId;
     p->frameId = id;
     p->type = msg->one;
@@ -363,7 +362,7 @@ float NpcPageLayout(HFrame id, float width, float height, bool place) {
 }
 
 uint32_t NpcPageOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
-    NpcPage* p = GmCtlObjOf<NpcPage>(hdr);
+    NpcPage* p = NpcObjOf<NpcPage>(hdr);
     const HFrame id = hdr.frameId;
     switch (hdr.msgId) {
         case UI_MSG_GADGET_NOTICE:
@@ -419,7 +418,7 @@ HFrame NpcWindowPage(HFrame id) {
 void NpcWindowCreate(const FrameMsgHdr& hdr, const CharDialogNotice* msg) {
     if (!msg)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    NpcWindow* w = GmCtlObjNew<NpcWindow>(hdr, "!obj");
+    NpcWindow* w = NpcObjNew<NpcWindow>(hdr);
     const HFrame id = hdr.frameId;
     w->frameId = id;
     if (msg->agent && AvValidate(msg->agent)) {
@@ -570,10 +569,20 @@ uint32_t NpcLinkType(uint32_t choice) {
 }
 
 uint32_t NpcOptionBtnProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    if (GmCtlClassImageList(hdr.msgId, &s_iconLargeImageList,
-                            {17, 7, 18, {32, 32}, {256, 128}, NPC_ICONS_LARGE_ART, 26})) {
-        GmCtlClassImageList(hdr.msgId, &s_iconSmallImageList,
-                            {17, 7, 18, {16, 16}, {128, 64}, NPC_ICONS_SMALL_ART, 22});
+    // The icon lists live as long as the button class.
+    if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
+        s_iconLargeImageList = FrameImageListCreateFromArt(17, 7, 18, {32, 32}, {256, 128},
+                                                           UiCtlArt::CPath(NPC_ICONS_LARGE_ART), 26);
+        s_iconSmallImageList = FrameImageListCreateFromArt(17, 7, 18, {16, 16}, {128, 64},
+                                                           UiCtlArt::CPath(NPC_ICONS_SMALL_ART), 22);
+        return 0;
+    }
+    if (hdr.msgId == FRAME_MSG_CLASS_UNREGISTER) {
+        for (HFrameImageList* list : {&s_iconLargeImageList, &s_iconSmallImageList}) {
+            if (*list)
+                FrameImageListClose(*list);
+            *list = nullptr;
+        }
         return 0;
     }
     switch (hdr.msgId) {
@@ -582,7 +591,7 @@ uint32_t NpcOptionBtnProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 hdr, static_cast<const CharGadgetNotice*>(data ? *static_cast<void**>(data) : nullptr));
             break;
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<NpcOptionBtn>(hdr);
+            NpcObjFree<NpcOptionBtn>(hdr);
             break;
         case FRAME_MSG_CLASS_CREATE:
             break;
@@ -601,7 +610,7 @@ uint32_t NpcInteractPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
                           static_cast<const CharDialogNotice*>(data ? *static_cast<void**>(data) : nullptr));
             break;
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<NpcPage>(hdr);
+            NpcObjFree<NpcPage>(hdr);
             break;
         default:
             if (hdr.param && *hdr.param)
@@ -618,19 +627,19 @@ uint32_t NpcInteractProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 hdr, static_cast<const CharDialogNotice*>(data ? *static_cast<void**>(data) : nullptr));
             break;
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<NpcWindow>(hdr);
+            NpcObjFree<NpcWindow>(hdr);
             break;
         case FRAME_MSG_NOTIFY:
             NpcWindowOnNotify(hdr.frameId, static_cast<const FrameNotifyData*>(data));
             return 0;
         case FRAME_MSG_SIZE:
-            NpcWindowLayout(GmCtlObjOf<NpcWindow>(hdr), *static_cast<const FrameSizeMsg*>(data));
+            NpcWindowLayout(NpcObjOf<NpcWindow>(hdr), *static_cast<const FrameSizeMsg*>(data));
             return 0;
         case FRAME_MSG_MEASURE:
             NpcWindowMeasure(hdr.frameId, static_cast<FrameMeasureMsg*>(data));
             return 0;
         case FRAME_MSG_GAMEPAD_QUERY:
-            NpcWindowGamepadQuery(GmCtlObjOf<NpcWindow>(hdr), static_cast<FrameGamepadQuery*>(out));
+            NpcWindowGamepadQuery(NpcObjOf<NpcWindow>(hdr), static_cast<FrameGamepadQuery*>(out));
             return 0;
         default:
             break;

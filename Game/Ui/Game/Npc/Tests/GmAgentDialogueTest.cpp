@@ -3,9 +3,9 @@
 // waiting behind it hurries it, and the chat copy each one makes when it shows.
 #include "Game/Ui/Game/Npc/GmAgentDialogue.h"
 
-#include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Frame/Tests/FrameFixture.h"
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/Char/Tests/CharTestWorld.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"

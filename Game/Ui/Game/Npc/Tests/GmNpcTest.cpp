@@ -6,9 +6,9 @@
 
 #include "Base/Rtl/Url.h"
 #include "Engine/Controls/Ctl.h"
-#include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Frame/Tests/FrameFixture.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/Tests/CharRecvWorld.h"
 #include "Game/Pref/Tests/PrefFake.h"
