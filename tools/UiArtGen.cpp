@@ -281,6 +281,9 @@ const std::vector<Spec> s_specs = {
     // The character selector: the strip along its bottom and the plain card.
     {200570, 256, 128, 256, 128},
     {164398, 128, 128, 128, 128},
+    // The NPC window's option icons: the large list (26 of 32 x 32) and the small one (22 of 16 x 16).
+    {144536, 256, 128, 32, 32},
+    {144537, 128, 64, 16, 16},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -956,6 +956,57 @@ TEST_F(VhServerSessionTest, TheOutpostsGuideItemAndChestAnswerTheirActions) {
         EXPECT_TRUE(Logged(logged)) << logged;
 }
 
+// The guide opens a dialogue after its line: the body, the window with the guide as speaker, then
+// its three options; the bottom-row answer leads to a second dialogue, whose answer ends it. The
+// stylist and the registrar open their windows.
+TEST_F(VhServerSessionTest, TheGuideStylistAndRegistrarOpenTheirWindows) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    ASSERT_TRUE(Until([&] {
+        bool all = true;
+        m_env.Run([&] {
+            for (AgentId agent : {30u, 31u, 32u})
+                all = all && AgentIsValid(agent);
+        });
+        return all;
+    }));
+    m_env.Run([&] {
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_GADGET_LONG_TEXT, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* notice = static_cast<const CharDialogNotice*>(data);
+            heard->words = {notice->one, notice->agent,
+                            notice->text ? uint32_t(TextValidateCoded(notice->text)) : 0u};
+        });
+        m_sink->Listen(UI_MSG_GADGET_NOTICE, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* option = static_cast<const CharGadgetNotice*>(data);
+            heard->words = {option->kind, option->value, option->value2};
+        });
+        m_sink->Listen(UI_MSG_SERVER_KIND_3);
+        m_sink->Listen(UI_MSG_SERVER_KIND_4);
+        CharCliTalkToAgent(30);
+    });
+    auto dialogues = [&] { return HeardWords(UI_MSG_GADGET_LONG_TEXT); };
+    auto options = [&] { return HeardWords(UI_MSG_GADGET_NOTICE); };
+    ASSERT_TRUE(Until([&] { return options().size() == 3; }));
+    ASSERT_EQ(1u, dialogues().size());
+    EXPECT_EQ((std::vector<uint32_t>{1, 30, 1}), dialogues()[0]);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{12, 7, 0}, {27, 8, 1}, {28, 9, 3}}), options());
+    m_env.Run([] { CharCliDialogSend(7); });
+    ASSERT_TRUE(Until([&] { return options().size() == 4; }));
+    EXPECT_EQ((std::vector<uint32_t>{28, 9, 3}), options()[3]);
+    m_env.Run([] { CharCliDialogSend(9); });
+    ASSERT_TRUE(Until([&] { return dialogues().size() == 3; }));
+    EXPECT_EQ((std::vector<uint32_t>{1, 30, 0}), dialogues()[2]) << "the end: a dialogue without a body";
+    m_env.Run([] {
+        CharCliTalkToAgent(31);
+        CharCliTalkToAgent(32);
+    });
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_SERVER_KIND_4).empty(); }));
+    EXPECT_EQ(1u, HeardWords(UI_MSG_SERVER_KIND_3).size());
+    for (const char* logged :
+         {"game: received 59", "game: sent 128", "game: sent 129", "game: sent 126", "game: sent 131"})
+        EXPECT_TRUE(Logged(logged)) << logged;
+}
+
 // A whisper to any name is answered by that name on the login link, as a friend's message.
 TEST_F(VhServerSessionTest, AWhisperIsAnsweredByItsNameOnTheLoginLink) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());

@@ -18,6 +18,11 @@
 #include "Game/Ui/Game/GmSkHelpers.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/Npc/GmAgentDialogue.h"
+#include "Game/Ui/Game/Npc/GmDye.h"
+#include "Game/Ui/Game/Npc/GmHairStyle.h"
+#include "Game/Ui/Game/Npc/GmMercenaryRoster.h"
+#include "Game/Ui/Game/Npc/GmNpc.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/UiGameView.h"
 
@@ -77,6 +82,11 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_SKILL_TOME, SkillTomeProc);
     static const GmWeaponSlotTipProcs WEAPON_TIPS = {GmTipItemProc, GmTipItemPairProc};
     GmWeaponSlotSetTipProcs(&WEAPON_TIPS);
+    GmViewSetDialogProc(GM_DLG_NPC_INTERACT, NpcInteractProc);
+    GmViewSetDialogueBuilder(GmAgentDialogueBuilder);
+    GmViewSetDialogProc(GM_DLG_MERCENARY_ROSTER, MercenaryRosterProc);
+    GmViewSetDialogProc(GM_DLG_HAIR_STYLE, HairStyleProc);
+    GmViewSetDialogProc(GM_DLG_DYE, DyeProc);
 }
 
 void GmApiUnregister() {
@@ -91,4 +101,9 @@ void GmApiUnregister() {
     for (const uint32_t dialog : {GM_DLG_SKILL_CAPTURE, GM_DLG_SKILL_PLACE, GM_DLG_SKILL_TOME})
         GmViewSetDialogProc(dialog, nullptr);
     GmWeaponSlotSetTipProcs(nullptr);
+    GmViewSetDialogProc(GM_DLG_NPC_INTERACT, nullptr);
+    GmViewSetDialogueBuilder(nullptr);
+    GmViewSetDialogProc(GM_DLG_MERCENARY_ROSTER, nullptr);
+    GmViewSetDialogProc(GM_DLG_HAIR_STYLE, nullptr);
+    GmViewSetDialogProc(GM_DLG_DYE, nullptr);
 }

@@ -121,7 +121,9 @@ void GmCamSpawnView(const Vec2& ground, float heading, Vec3* eye, Vec3* lookAt) 
 
 float GmTextGetReadSeconds(const char16_t* text) {
     ASSERT(text);
-    return 1.0f + 0.075f * float(StrLen(text));
+    // Counted in whole milliseconds, so that 40 characters read in exactly 4 s: whoever compares
+    // a reading time with a round number of seconds gets the answer the player expects.
+    return float(1000 + 75 * uint64_t(StrLen(text))) / 1000.0f;
 }
 
 uint32_t GmItemGetUpgradeSlotTextId(uint32_t itemType, uint32_t itemFlags) {

@@ -175,3 +175,6 @@ void GmViewShowActionPrompt(HFrame view, uint32_t agent, uint32_t childCode, uin
 // The entry of an agent's dialogue line or a hint in its queue, until the bubbles' and hints'
 // own frames exist.
 uint32_t GmViewDialogueProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The procedure of the bubbles that the dialogue queues make for spoken lines (null: the plain
+// placeholder above); the library of the bubbles registers it.
+void GmViewSetDialogueBuilder(FrameProc builder);

@@ -36,6 +36,10 @@ constexpr uint32_t GM_DLG_QUEST = 40;
 constexpr uint32_t GM_DLG_SKILL_CAPTURE = 44;
 constexpr uint32_t GM_DLG_SKILL_PLACE = 45;
 constexpr uint32_t GM_DLG_SKILL_TOME = 46;
+constexpr uint32_t GM_DLG_DYE = 11;
+constexpr uint32_t GM_DLG_HAIR_STYLE = 15;
+constexpr uint32_t GM_DLG_MERCENARY_ROSTER = 24;
+constexpr uint32_t GM_DLG_NPC_INTERACT = 25;
 HFrame DialogGetFrame(HFrame view, uint32_t id);
 // open false closes (0); an open dialog with parameter 0 is raised, with another parameter made
 // anew. Returns the dialog.

@@ -132,6 +132,9 @@ constexpr uint32_t GAME_MSGS[] = {
     UI_MSG_ITEM_SKILL_TOME_OPEN,
     UI_MSG_STAT_CHANGED,
     UI_MSG_DISTRICT_CHANGED,
+    UI_MSG_GADGET_LONG_TEXT,
+    UI_MSG_SERVER_KIND_3,
+    UI_MSG_SERVER_KIND_4,
 };
 // Broadcast frame messages the view follows.
 constexpr uint32_t FRAME_MSGS[] = {68, 69, 70, 71, 75, 77, 82};
@@ -201,6 +204,8 @@ bool SpeechAllowed() {
     return !(MissionCliGetMap() == MISSION_MAP_GAME && (MissionCliGetMapFlags() & MAP_FLAG_NO_SPEECH));
 }
 
+FrameProc s_gmViewDialogueBuilder;
+
 // The dialogue line of an agent: queued in its bubble, or a chat line where no bubble shows it.
 void DialogueLine(HFrame view, const CharAgentNotice& notice) {
     const HFrame bubble = FrameGetChild(view, notice.value == 0 ? CHILD_BUBBLE_NPC : CHILD_BUBBLE_OTHER);
@@ -211,7 +216,8 @@ void DialogueLine(HFrame view, const CharAgentNotice& notice) {
         FrameBroadcastMsg(UI_MSG_COMM_AGENT, &chat, nullptr);
         return;
     }
-    UiPlacementItemCreate item{notice.value == 0 ? 0x1000u : 0u, notice.agent, GmViewDialogueProc,
+    UiPlacementItemCreate item{notice.value == 0 ? 0x1000u : 0u, notice.agent,
+                               s_gmViewDialogueBuilder ? s_gmViewDialogueBuilder : GmViewDialogueProc,
                                const_cast<CharAgentNotice*>(&notice)};
     FrameSendMsg(bubble, CONTROL_MSG_QUEUE, &item, nullptr);
 }
@@ -457,6 +463,17 @@ void PrefFlagChanged(const void* data) {
             // with the selection.
             break;
     }
+}
+
+// A dialogue of the server: each one replaces the NPC windows; one without a body ends it.
+void NpcDialogue(HFrame view, const CharDialogNotice* notice) {
+    if (!notice || !notice->text || !notice->text[0]) {
+        GmViewOpenDialog(view, GM_DLG_NPC_INTERACT, false, 0);
+        return;
+    }
+    GmViewCloseDialogs(view);
+    View().dialogueAgent = notice->agent;
+    GmViewOpenDialog(view, GM_DLG_NPC_INTERACT, true, reinterpret_cast<uintptr_t>(notice));
 }
 
 void HintAdd(HFrame view, const void* data) {
@@ -763,6 +780,15 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
         case UI_MSG_ITEM_SKILL_TOME_OPEN:
             SkillTomeOpen(view, data);
             return true;
+        case UI_MSG_GADGET_LONG_TEXT:
+            NpcDialogue(view, static_cast<const CharDialogNotice*>(data));
+            return true;
+        case UI_MSG_SERVER_KIND_3:
+            GmViewOpenDialog(view, GM_DLG_HAIR_STYLE, true, 0);
+            return true;
+        case UI_MSG_SERVER_KIND_4:
+            GmViewOpenDialog(view, GM_DLG_MERCENARY_ROSTER, true, 0);
+            return true;
         default:
             if (msgId >= 0x10000023 && msgId <= 0x10000027 && (s.flags & GM_VIEW_FLAG_SKILL_LOG)) {
                 SkillLogLine(msgId, data);
@@ -773,6 +799,10 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
 }
 
 }  // namespace GmViewDetail
+
+void GmViewSetDialogueBuilder(FrameProc builder) {
+    GmViewDetail::s_gmViewDialogueBuilder = builder;
+}
 
 uint32_t GmViewDialogueProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);

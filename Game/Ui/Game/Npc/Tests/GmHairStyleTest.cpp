@@ -1,0 +1,172 @@
+// The hair stylist's rules in tables (wrapping, packing, the hair-style substitution, the limits
+// from the appearance tables), and the window opened for a character whose profession the tables
+// do not hold.
+#include "Game/Ui/Game/Npc/GmHairStyle.h"
+
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Text/Text.h"
+#include "Game/Char/CharCli.h"
+#include "Game/Char/Tests/CharTestWorld.h"
+#include "Game/Const/Const.h"
+#include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Game/Npc/GmDye.h"
+#include "Game/Ui/Game/Npc/GmNpc.h"
+
+#include <gtest/gtest.h>
+
+namespace gmstylisttest {
+
+TEST(HairStyleRulesTest, WrapAtBothEnds) {
+    struct WrapCase {
+        uint32_t value, largest, wrapped;
+    };
+    const WrapCase cases[] = {
+        {0, 5, 0},          {5, 5, 5}, {6, 5, 0},  // one past the last: the first
+        {7, 5, 5},                                 // further (as a switch of sex leaves it): the last
+        {0xFFFFFFFF, 5, 5},                        // a step below the first: the last
+        {0, 0, 0},          {1, 0, 0}, {3, STYLIST_NONE, 3},
+    };
+    for (const WrapCase& c : cases)
+        EXPECT_EQ(c.wrapped, StylistWrap(c.value, c.largest)) << c.value << " of " << c.largest;
+}
+
+TEST(HairStyleRulesTest, PackSetsOnlyWhatFits) {
+    uint32_t current = 0;
+    current = StylistSlotPut(current, STYLIST_SLOT_PROFESSION, 3);
+    current = StylistSlotPut(current, STYLIST_SLOT_SEX, 1);
+    current = StylistSlotPut(current, STYLIST_SLOT_SIZE, 8);  // the window's size 0
+    current = StylistSlotPut(current, STYLIST_SLOT_FACE, 4);
+    struct PackCase {
+        StylistChoices choices;
+        bool switchSex;
+        uint32_t style, color, face, skin, stored, sex;
+    };
+    const PackCase cases[] = {
+        {{10, 2, 7, 3, 0}, false, 10, 2, 7, 3, 8, 1},
+        {{63, 31, 31, 31, 15}, true, 63, 31, 31, 31, 7, 0},  // size 15 is stored as 7
+        {{64, 32, 32, 32, 16}, false, 0, 0, 4, 0, 8, 1},     // none fits: the current ones stay
+        {{1, 1, 1, 1, 8}, false, 1, 1, 1, 1, 0, 1},
+    };
+    for (const PackCase& c : cases) {
+        const uint32_t packed = HairStylePackAppearance(current, c.choices, c.switchSex);
+        EXPECT_EQ(c.style, CharCliAppearanceGet(STYLIST_SLOT_HAIR_STYLE, packed));
+        EXPECT_EQ(c.color, CharCliAppearanceGet(STYLIST_SLOT_HAIR_COLOR, packed));
+        EXPECT_EQ(c.face, CharCliAppearanceGet(STYLIST_SLOT_FACE, packed));
+        EXPECT_EQ(c.skin, CharCliAppearanceGet(STYLIST_SLOT_SKIN, packed));
+        EXPECT_EQ(c.stored, CharCliAppearanceGet(STYLIST_SLOT_SIZE, packed));
+        EXPECT_EQ(c.sex, CharCliAppearanceGet(STYLIST_SLOT_SEX, packed));
+        EXPECT_EQ(3u, CharCliAppearanceGet(STYLIST_SLOT_PROFESSION, packed));
+    }
+}
+
+TEST(HairStyleRulesTest, HairColourPreviewsSubstituteSomeStyles) {
+    struct SubCase {
+        uint32_t profession, sex, style, shown;
+    };
+    const SubCase cases[] = {
+        {3, 0, 5, 3}, {1, 1, 20, 10}, {4, 0, 19, 15},
+        {9, 0, 3, 2}, {10, 0, 1, 0},  {3, 1, 5, 5},  // no row: the style itself
+        {5, 0, 0, 0}, {1, 0, 20, 20},
+    };
+    for (const SubCase& c : cases)
+        EXPECT_EQ(c.shown, HairStyleSubstitute(c.profession, c.sex, c.style))
+            << c.profession << "/" << c.sex << "/" << c.style;
+}
+
+TEST(HairStyleRulesTest, LimitsComeFromTheTablesAndNoneOutsideTheProfessions) {
+    for (uint32_t profession : {0u, CHAR_PROFESSIONS, 0xFFFFFFFFu}) {
+        const StylistLimits limits = StylistGetLimits(profession, 0);
+        EXPECT_EQ(STYLIST_NONE, limits.hairStyle) << profession;
+        EXPECT_EQ(STYLIST_NONE, limits.hairColor);
+        EXPECT_EQ(STYLIST_NONE, limits.face);
+        EXPECT_EQ(STYLIST_NONE, limits.skin);
+    }
+    for (uint32_t profession = 1; profession < CHAR_PROFESSIONS; ++profession) {
+        for (uint32_t sex : {0u, 1u}) {
+            const StylistLimits limits = StylistGetLimits(profession, sex);
+            const uint32_t styles = ConstCharGetStyleCount2(profession, sex);
+            EXPECT_EQ(styles ? styles - 1 : STYLIST_NONE, limits.hairStyle) << profession << "/" << sex;
+            uint32_t faces = 0;
+            for (uint32_t chapter = 0; chapter < 3; ++chapter)
+                faces += ConstCharGetAppearanceCount(0, chapter, profession, sex);
+            EXPECT_EQ(faces ? faces - 1 : STYLIST_NONE, limits.face);
+        }
+    }
+}
+
+uint32_t StylistDollStandIn(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId >= 86 && hdr.msgId <= 107)
+        return 0;
+    return FrameDefProc(hdr, data, out);
+}
+
+class HairStyleWindowTest : public CharTest::CharWorld {
+protected:
+    void SetUp() override {
+        CharWorld::SetUp();
+        prefs.Start();
+        GmNpcSetDollProc(StylistDollStandIn);
+        root = FrameCreate(0, 0, 77, nullptr, nullptr, nullptr);
+        FrameSetRect(root, {0, 0}, {1000, 800});
+    }
+    void TearDown() override {
+        if (FrameIsValid(root))
+            FrameDestroy(root);
+        FrameReleaseDeadIds();
+        GmNpcSetDollProc(nullptr);
+        CharCliContextReset();
+        prefs.Stop();
+        CharWorld::TearDown();
+    }
+    PrefTesting::PrefScope prefs;
+    HFrame root = 0;
+};
+
+TEST_F(HairStyleWindowTest, AProfessionWithoutTablesOffersNoIconsAndRandomKeepsTheChoices) {
+    // No composite here: the appearance word is 0, profession 0.
+    const HFrame window = FrameCreate(root, 0, 34, HairStyleProc, nullptr, nullptr);
+    ASSERT_TRUE(FrameIsValid(window));
+    FrameSetRect(window, {0, 0}, {400, 600});
+    FrameLayoutRun();
+    for (uint32_t code = STYLIST_CHILD_STYLE_PICKER; code <= STYLIST_CHILD_SKIN_PICKER; ++code) {
+        const HFrame list = CtlViewGetPage(FrameGetChild(FrameGetChild(window, code), 0));
+        EXPECT_FALSE(CtlFrameListGetItemFrameId(list, 0)) << code;
+    }
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(window, STYLIST_CHILD_APPLY))) << "nothing changed";
+    FrameNotify(FrameGetChild(window, STYLIST_CHILD_RANDOM), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(window, STYLIST_CHILD_APPLY)));
+    // The size still steps, and a change enables Apply.
+    FrameNotify(FrameGetChild(window, STYLIST_CHILD_SIZE), 9, reinterpret_cast<void*>(uintptr_t(3)), nullptr);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(window, STYLIST_CHILD_APPLY)));
+    FrameNotify(FrameGetChild(window, STYLIST_CHILD_SIZE), 9, reinterpret_cast<void*>(uintptr_t(8)), nullptr);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(window, STYLIST_CHILD_APPLY)));
+    // The sex switch alone is a change.
+    FrameNotify(FrameGetChild(window, STYLIST_CHILD_SEX), CTL_BTN_NOTIFY_CHECKED, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(window, STYLIST_CHILD_APPLY)));
+}
+
+}  // namespace gmstylisttest
+
+namespace gmstylisttest {
+
+// The dye window opened with nothing to dye: it warns, and Apply waits.
+TEST_F(HairStyleWindowTest, DyeWindowWithoutItemOrDyeWarnsAndKeepsApplyOff) {
+    const GmDyeCreate create{0, 0};
+    const HFrame window = FrameCreate(root, 0, 31, DyeProc, const_cast<GmDyeCreate*>(&create), nullptr);
+    ASSERT_TRUE(FrameIsValid(window));
+    FrameLayoutRun();
+    TArray<char16_t> coded, expected;
+    CtlTextGetCodedText(FrameGetChild(window, DYE_CHILD_WARNING), &coded);
+    TextEncodeIdToBuffer(&expected, DYE_WARN_NO_ITEM);
+    EXPECT_EQ(std::u16string(expected.Ptr()), std::u16string(coded.Ptr()));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(window, DYE_CHILD_APPLY)));
+    // A dye that is no item of the client changes nothing.
+    FrameNotify(FrameGetChild(window, DYE_CHILD_SLOT_FIRST), DYE_NOTIFY_DYE,
+                reinterpret_cast<void*>(uintptr_t(77)), nullptr);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(window, DYE_CHILD_APPLY)));
+    FrameNotify(FrameGetChild(window, DYE_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsValid(window));
+}
+
+}  // namespace gmstylisttest
