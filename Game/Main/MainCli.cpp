@@ -59,6 +59,7 @@
 #include "Game/Trade/TradeCli.h"
 #include "Game/Ui/Game/CharCreate/CharCreate.h"
 #include "Game/Ui/Game/GmApi.h"
+#include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Net/DiagLib/Diag.h"
@@ -464,6 +465,7 @@ void MainStartGame() {
     MainBindGraphics();
     GmApiRegister();
     CrApiRegister();
+    PtApiRegister();
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;

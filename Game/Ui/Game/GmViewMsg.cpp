@@ -763,6 +763,10 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
         case UI_MSG_ITEM_SKILL_TOME_OPEN:
             SkillTomeOpen(view, data);
             return true;
+        case UI_MSG_PARTY_ASSIGNED:
+        case UI_MSG_PARTY_OBSERVED:
+            GmViewShowPartyWindow(view, true);
+            return true;
         default:
             if (msgId >= 0x10000023 && msgId <= 0x10000027 && (s.flags & GM_VIEW_FLAG_SKILL_LOG)) {
                 SkillLogLine(msgId, data);
