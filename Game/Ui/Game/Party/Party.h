@@ -150,12 +150,14 @@ bool PtRosterGetCounts(HFrame roster, PtRosterCounts* counts);
 // ---- Member rows ----
 enum : uint32_t {
     PT_ROW_MSG_SELECT = 86,     // data: const PtSelection*
-    PT_HERO_MSG_SLOT = 88,      // value: slot index
+    PT_HERO_MSG_SLOT = 88,      // value: slot index (the commander button shows it + 1)
+    PT_HERO_MSG_GET_SLOT = 89,  // out: int32_t*, -1 before the row has one
     PT_PLAYER_MSG_HEROES = 97,  // out: uint32_t[7] hero agent ids by slot (0 free)
 };
 enum : uint32_t {
     PT_ROW_NOTIFY_COMMANDER = 7,  // team agent row: its commander record appeared {agent}
     PT_ROW_NOTIFY_SELECT = 8,     // data: const PtSelection*
+    PT_ROW_NOTIFY_RESIZED = 9,    // a player row grew or shrank (its add-hero list came or went)
 };
 enum : uint32_t {
     PT_ROW_CHILD_PLATE = 0,

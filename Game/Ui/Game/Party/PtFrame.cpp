@@ -409,7 +409,10 @@ uint32_t PtRosterViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
 // ---- The outpost's basic formation content ----
 
 uint32_t PtFormationBasicProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    const HFrame roster = FrameGetChild(hdr.frameId, 0);
+    if (hdr.msgId == FRAME_MSG_CLASS_CREATE || hdr.msgId == FRAME_MSG_CLASS_REGISTER ||
+        hdr.msgId == FRAME_MSG_CLASS_UNREGISTER)
+        return FrameDefProc(hdr, data, out);
+    const HFrame roster = hdr.msgId == FRAME_MSG_CREATE ? 0 : FrameGetChild(hdr.frameId, 0);
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, data, out);

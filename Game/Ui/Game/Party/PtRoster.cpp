@@ -430,8 +430,10 @@ public:
             OnRowSelect(static_cast<const PtSelection*>(item->data));
         else if (item->notifyId == PT_ROW_NOTIFY_COMMANDER && code == PT_ROSTER_CHILD_OTHERS)
             MoveToCommanded(item->childCode);
-        else if (item->notifyId == FRAME_NOTIFY_LAYOUT)
+        else if (item->notifyId == PT_ROW_NOTIFY_RESIZED) {
+            m_changed = 1;
             FrameRelayout(m_frameId);
+        }
     }
     void OnEnable(void* data) override {
         const bool enabled = data != nullptr;

@@ -215,6 +215,10 @@ uint32_t HeroRowProc(const FrameMsgHdr& hdr, void* data, void* out) {
             case PT_HERO_MSG_SLOT:
                 self->SetSlot(uint32_t(uintptr_t(data)));
                 return 0;
+            case PT_HERO_MSG_GET_SLOT:
+                if (out)
+                    *static_cast<int32_t*>(out) = self->m_slot;
+                return 0;
             case UI_MSG_HERO_COMMANDER_CLOSED:
             case UI_MSG_HERO_COMMANDER_OPENED:
                 self->OnCommander(hdr.msgId, static_cast<const uint32_t*>(data));
@@ -436,8 +440,8 @@ public:
                 default:
                     AssertFailed("No valid case for switch variable 'entry'", __FILE__, __LINE__);
             }
-        } else if (code == PT_PLAYER_CHILD_ADD_HERO && n->notifyId == FRAME_NOTIFY_LAYOUT) {
-            FrameRelayout(m_frameId);
+        } else if (code == PT_PLAYER_CHILD_ADD_HERO && n->notifyId == PT_ROW_NOTIFY_RESIZED) {
+            FrameNotify(m_frameId, PT_ROW_NOTIFY_RESIZED, nullptr, nullptr);
         }
     }
     void OnEnable(void* data) override { EnableRow(m_frameId, data != nullptr); }
@@ -977,7 +981,7 @@ public:
         const bool shown = PtUtilPartySize(0) < PtUtilMaxPartySize() && CharCliHeroCount() < limit;
         if (shown != FrameIsShown(m_frameId)) {
             FrameShow(m_frameId, shown);
-            FrameNotify(m_frameId, FRAME_NOTIFY_LAYOUT, nullptr, nullptr);
+            FrameNotify(m_frameId, PT_ROW_NOTIFY_RESIZED, nullptr, nullptr);
         }
     }
     void OnNotify(void* data) override {
