@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Math.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
@@ -212,6 +213,7 @@ const char16_t* PtPartyEntryTooltip(uint32_t partyId, TArray<char16_t>* buffer);
 // ---- PtUtil ----
 bool PtUtilMapAllowsParty();
 bool PtUtilMapHasMissionEntry();
+bool PtUtilMissionEntryFor(uint32_t mapType, uint32_t mapFlags);
 bool PtUtilIsSpecialOutpost();
 bool PtUtilCanInvite(AgentId agent, uint32_t* playerId);
 bool PtUtilCanAct(const PtSelection& selection);

@@ -47,9 +47,13 @@ bool PtUtilMapAllowsParty() {
     return !(MissionCliGetMapFlags() & ptutil::MAP_FLAG_NO_PARTY);
 }
 
+bool PtUtilMissionEntryFor(uint32_t mapType, uint32_t mapFlags) {
+    return ((ptutil::MISSION_ENTRY_TYPES >> (mapType & 31)) & 1) &&
+           !(mapFlags & ptutil::MAP_FLAG_NO_MISSION_ENTRY);
+}
+
 bool PtUtilMapHasMissionEntry() {
-    return ((ptutil::MISSION_ENTRY_TYPES >> (MissionCliGetMapType() & 31)) & 1) &&
-           !(MissionCliGetMapFlags() & ptutil::MAP_FLAG_NO_MISSION_ENTRY);
+    return PtUtilMissionEntryFor(MissionCliGetMapType(), MissionCliGetMapFlags());
 }
 
 bool PtUtilIsSpecialOutpost() {

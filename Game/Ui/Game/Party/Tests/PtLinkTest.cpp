@@ -5,6 +5,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/Tests/CharGameLink.h"
 #include "Game/Const/Const.h"
@@ -288,6 +289,114 @@ TEST_F(PtLinkTest, MissionRosterFollowsServer) {
     Send({451, OWN_PARTY, PLAYER, 31});
     ASSERT_TRUE(Sync());
     m_env.Run([&] { EXPECT_EQ((Words{1, 0, 1}), Counts(roster)); });
+}
+
+TEST_F(PtLinkTest, TeamAgentsFollowTheirClassFlagsInBothRosters) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_MAP_GAME));
+    // Classes: 1 listed (0x100), 2 in the second group (0x4000), 3 neither; agent 53 has no record.
+    const uint32_t classFlags[] = {0, 0x100, 0x4000, 0};
+    TArray<char16_t> name;
+    m_env.Run([&] { TextEncodeIdToBuffer(&name, 1); });
+    for (uint32_t index = 1; index <= 3; ++index)
+        Send({86, index, 0, 0, 0, 0, classFlags[index], 1, 5, uintptr_t(name.Ptr())});
+    for (uint32_t agent = 50; agent <= 52; ++agent)
+        Send({170, agent, 0, 0x20000000u | (agent - 49)});
+    ASSERT_TRUE(Sync());
+    const HFrame window = Window();
+    HFrame minions = 0;
+    m_env.Run([&] {
+        FrameSendMsg(window, PT_FRAME_MSG_SHOW_MINIONS, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+        minions = FrameCreate(0, 0x20, 98, PtMinionsProc, nullptr, nullptr);
+        frames.push_back(minions);
+        for (AgentId agent = 50; agent <= 53; ++agent)
+            PartyCliAddMinion(0, agent);
+        const HFrame roster = Roster(window);
+        EXPECT_EQ((Words{52}), Items(FrameGetChild(roster, PT_ROSTER_CHILD_OTHERS)));
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(roster, PT_ROSTER_CHILD_OTHERS_HEADER)));
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(roster, PT_ROSTER_CHILD_COMMANDED_HEADER)));
+        EXPECT_EQ((Words{1, 0, 1}), Counts(roster)) << "team agents are not counted";
+        for (const HFrame minionRoster :
+             {FrameGetChild(roster, PT_ROSTER_CHILD_MINIONS), CtlViewGetPage(FrameGetChild(minions, 0))}) {
+            ASSERT_TRUE(minionRoster);
+            EXPECT_EQ((Words{50}), Items(FrameGetChild(minionRoster, PT_MINIONS_CHILD_GROUP1)));
+            EXPECT_EQ((Words{51}), Items(FrameGetChild(minionRoster, PT_MINIONS_CHILD_GROUP2)));
+            EXPECT_TRUE(FrameIsShown(FrameGetChild(minionRoster, PT_MINIONS_CHILD_HEADER2)));
+        }
+        EXPECT_LE(200.0f, FrameGetDefSize(minions).x);
+        PartyCliRemoveMinion(0, 51);
+        PartyCliRemoveMinion(0, 52);
+        EXPECT_TRUE(Items(FrameGetChild(roster, PT_ROSTER_CHILD_OTHERS)).empty());
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(roster, PT_ROSTER_CHILD_OTHERS_HEADER)));
+        const HFrame minionRoster = CtlViewGetPage(FrameGetChild(minions, 0));
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(minionRoster, PT_MINIONS_CHILD_HEADER2)));
+    });
+}
+
+TEST_F(PtLinkTest, IncomingInvitationsKeepASelectionAndShowTheirSize) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_MAP_OUTPOST));
+    for (const Words& party : {Words{8, 200}, Words{9, 300, 301}}) {
+        Send({466, party[0]});
+        for (size_t i = 1; i < party.size(); ++i)
+            Send({459, party[0], party[i], 0});
+        Send({467, party[0]});
+    }
+    Send({453, 8});
+    Send({453, 9});
+    ASSERT_TRUE(Sync());
+    HFrame roster = 0;
+    std::vector<uintptr_t> rows;
+    m_env.Run([&] {
+        uint32_t own = 0;
+        roster = FrameCreate(0, PT_STYLE_INCOMING_ONLY | 0x300, 97, PtRosterProc, &own, nullptr);
+        frames.push_back(roster);
+        const HFrame list = FrameGetChild(roster, PT_ROSTER_CHILD_INVITES_IN);
+        EXPECT_EQ((Words{8, 9}), Items(list));
+        PtSelection selection = {};
+        FrameSendMsg(roster, PT_ROSTER_MSG_SELECTION, nullptr, &selection);
+        EXPECT_EQ((Words{MEMBER_TYPE_INVITE_IN, 1, 8}),
+                  (Words{selection.memberType, selection.valid, selection.id}));
+        const HFrame one = CtlFrameListGetItemFrameId(list, 8), two = CtlFrameListGetItemFrameId(list, 9);
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(one, PT_ENTRY_CHILD_COUNT)));
+        EXPECT_FALSE(FrameHasTooltip(one)) << "a party of one";
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(two, PT_ENTRY_CHILD_COUNT)));
+        EXPECT_TRUE(FrameHasTooltip(two));
+        // A click on the second selects it.
+        PtSelection click = {MEMBER_TYPE_INVITE_IN, 1, 9};
+        FrameNotify(two, PT_ROW_NOTIFY_SELECT, &click, nullptr);
+        FrameSendMsg(roster, PT_ROSTER_MSG_SELECTION, nullptr, &selection);
+        EXPECT_EQ(9u, selection.id);
+    });
+    // A second member makes the first party's count and tooltip appear.
+    Send({459, 8, 201, 0});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        const HFrame one = CtlFrameListGetItemFrameId(FrameGetChild(roster, PT_ROSTER_CHILD_INVITES_IN), 8);
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(one, PT_ENTRY_CHILD_COUNT)));
+        EXPECT_TRUE(FrameHasTooltip(one));
+    });
+    // The selected invitation leaves: the one before it takes the selection; the last one leaves
+    // the selection empty.
+    Send({455, 9});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        PtSelection selection = {};
+        FrameSendMsg(roster, PT_ROSTER_MSG_SELECTION, nullptr, &selection);
+        EXPECT_EQ((Words{MEMBER_TYPE_INVITE_IN, 1, 8}),
+                  (Words{selection.memberType, selection.valid, selection.id}));
+        PtRosterCounts counts = {};
+        ASSERT_TRUE(PtRosterGetCounts(roster, &counts));
+        EXPECT_EQ(1u, counts.count[MEMBER_TYPE_INVITE_IN]);
+    });
+    Send({455, 8});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        PtSelection selection = {9, 9, 9};
+        FrameSendMsg(roster, PT_ROSTER_MSG_SELECTION, nullptr, &selection);
+        EXPECT_EQ(0u, selection.valid);
+        PtRosterCounts counts = {};
+        ASSERT_TRUE(PtRosterGetCounts(roster, &counts));
+        EXPECT_EQ(0u, counts.total);
+    });
 }
 
 }  // namespace ptlinktest
