@@ -281,6 +281,10 @@ const std::vector<Spec> s_specs = {
     // The character selector: the strip along its bottom and the plain card.
     {200570, 256, 128, 256, 128},
     {164398, 128, 128, 128, 128},
+    // The party rows: the profession icons (eleven 64 x 64 images in a row) and the assist button
+    // (four 32 x 16 images).
+    {139001, 1024, 64, 64, 64},
+    {139002, 64, 32, 32, 16},
 };
 
 // Park-Miller steps from the seed and the cell's key.
