@@ -39,6 +39,7 @@ constexpr uint32_t DIALOG_STYLE_GAME = 91;
 constexpr uint32_t DIALOG_STYLE_OUTPOST = 88;
 constexpr uint32_t DIALOG_STYLE_NO_PARTY = 64;
 constexpr uint32_t TITLE_ALPHA = 190;
+constexpr uint32_t KEY_ACTION_PARTY = 191;
 constexpr uint32_t FORMATION_MSG_PLACEMENT = 86;
 constexpr uint32_t FORMATION_MSG_FORWARD = 87;
 constexpr uint32_t FORMATION_MSG_ROSTER_PART = 88;
@@ -108,6 +109,9 @@ void UpdateTitle(HFrame frame) {
     if (!text)
         text = TextEncodeIdToBuffer(&title, TEXT_TITLE);
     FrameSetTitle(frame, text);
+    uint32_t cursor = 0, key = 0;
+    if (MissionCliGetMap() == MISSION_MAP_GAME && FrameEnumKeys(KEY_ACTION_PARTY, &cursor, &key))
+        FrameSetHotkeyText(frame, ConstKeyGetName(key));
 }
 
 void UpdateSize(HFrame frame) {
