@@ -1,7 +1,7 @@
 // The party window of the heads-up display and its parts: the window itself, the party roster with
 // its player, hero, henchman and team agent rows, the minion roster window and the party entry
 // that stands for another party in a roster. The controls share the member types, the selection
-// record and the PtUtil helpers below.
+// record and the PtUtil operations below.
 //
 // Other windows reach a member row through its roster: the roster's lists hold the rows by the
 // member's id (player id, henchman agent id, team agent id), a player row holds its heroes as

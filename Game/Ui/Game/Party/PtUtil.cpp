@@ -1,4 +1,4 @@
-// The helpers the party controls share: what the map allows, who may be invited or acted on, the
+// What the party controls share: what the map allows, who may be invited or acted on, the
 // hero key, party sizes and names, the category order and the row styles.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
