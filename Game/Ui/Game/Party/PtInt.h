@@ -27,3 +27,15 @@ constexpr uint32_t PT_ART_ASSIST = 139002;       // 64 x 32, four 32 x 16 images
 // The account's hero set: the heroes of its pool (the set the add-hero list appends in order).
 bool PtHeroSetHas(uint32_t hero);
 uint32_t PtHeroSetCount();
+
+// A team agent's info flags; false for an agent the character client cannot classify (it knows
+// classes of minion records only), which then gets no row.
+bool PtTeamAgentFlags(AgentId agent, uint32_t* flags);
+// A collapsible group header (style 0x2300) with a coded text, open and hidden until its group has
+// a row.
+HFrame PtCreateGroupHeader(HFrame parent, uint32_t code, TextId text);
+// Whether a frame list has no row.
+bool PtListIsEmpty(HFrame list);
+inline void* PtValue(uintptr_t value) {
+    return reinterpret_cast<void*>(value);
+}

@@ -28,20 +28,6 @@ constexpr float GAP = 2.0f;
 constexpr float DEFAULT_WIDTH = 200.0f;
 constexpr float DEFAULT_HEIGHT = 50.0f;
 
-void* Value(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
-bool AgentFlags(AgentId agent, uint32_t* flags) {
-    if (!CharCliAgentIsMinion(agent))
-        return false;
-    const CharInfo* info = CharCliMinionGetClass(agent);
-    if (!info)
-        return false;
-    *flags = info->flags;
-    return true;
-}
-
 class CMinionRoster : public CCtlInstance {
 public:
     uint32_t m_partyId;
@@ -59,9 +45,9 @@ public:
         FrameRegisterMsg(m_frameId, UI_MSG_PARTY_MINION_REMOVED);
         if (Styles() & PT_STYLE_INCOMING_ONLY)
             return;
-        Header(PT_MINIONS_CHILD_HEADER1, TEXT_GROUP1);
+        PtCreateGroupHeader(m_frameId, PT_MINIONS_CHILD_HEADER1, TEXT_GROUP1);
         FrameCreate(m_frameId, 0x300, PT_MINIONS_CHILD_GROUP1, CtlFrameListProc, nullptr, nullptr);
-        Header(PT_MINIONS_CHILD_HEADER2, TEXT_GROUP2);
+        PtCreateGroupHeader(m_frameId, PT_MINIONS_CHILD_HEADER2, TEXT_GROUP2);
         FrameCreate(m_frameId, 0x300, PT_MINIONS_CHILD_GROUP2, CtlFrameListProc, nullptr, nullptr);
         for (uint32_t i = 0; i < PartyCliGetMinionCount(m_partyId); ++i) {
             const uint32_t* agent = PartyCliGetMinion(m_partyId, i);
@@ -70,12 +56,6 @@ public:
             const PartyUiMember add = {m_partyId, agent};
             Add(&add);
         }
-    }
-    void Header(uint32_t code, TextId text) {
-        const HFrame header = FrameCreate(m_frameId, 0x2300, code, UiCtlGroupHeaderProc,
-                                          const_cast<char16_t*>(TextEncodeId(text)), nullptr);
-        FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, Value(1), nullptr);
-        FrameShow(header, false);
     }
     static uint32_t ListOf(uint32_t flags) {
         return (flags & FLAG_GROUP2) ? PT_MINIONS_CHILD_GROUP2 : PT_MINIONS_CHILD_GROUP1;
@@ -88,7 +68,7 @@ public:
             return;
         const AgentId agent = *static_cast<const uint32_t*>(msg->member);
         uint32_t flags = 0;
-        if (!AgentFlags(agent, &flags) || !(flags & (FLAG_LISTED | FLAG_GROUP2)))
+        if (!PtTeamAgentFlags(agent, &flags) || !(flags & (FLAG_LISTED | FLAG_GROUP2)))
             return;
         if ((Styles() & PT_STYLE_MOBILE) && !(flags & FLAG_MOBILE))
             return;
@@ -112,8 +92,8 @@ public:
             const HFrame list = Child(listCode);
             if (!list || !CtlFrameListGetItemFrameId(list, words[1]))
                 continue;
-            FrameSendMsg(list, LIST_MSG_REMOVE, Value(words[1]), nullptr);
-            if (!CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_FIRST, 0, nullptr))
+            FrameSendMsg(list, LIST_MSG_REMOVE, PtValue(words[1]), nullptr);
+            if (PtListIsEmpty(list))
                 FrameShow(Child(HeaderOf(listCode)), false);
         }
         m_changed = 1;

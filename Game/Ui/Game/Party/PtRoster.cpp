@@ -26,7 +26,6 @@ namespace ptroster {
 constexpr TextId TEXT_COMMANDED = 51862;
 constexpr TextId TEXT_OTHERS = 56559;
 constexpr uint32_t LIST_STYLE = 0x300;
-constexpr uint32_t HEADER_STYLE = 0x2300;
 constexpr uint32_t LIST_MSG_CLEAR = 86;
 constexpr uint32_t LIST_MSG_REMOVE = 88;
 constexpr uint32_t INFO_FLAG_MOBILE = 0x400;
@@ -34,22 +33,6 @@ constexpr uint32_t INFO_FLAGS_HIDDEN = 0x4100;
 constexpr uint32_t ITEM_STYLE_INCOMING = 0x10000;
 constexpr float NAME_INSET = 8.0f;
 constexpr float GAP = 2.0f;
-
-void* Value(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
-// The agent's info flags, or false for an agent the character client cannot classify (asking for
-// the class of an agent without a minion record is a programming error there).
-bool TeamAgentFlags(AgentId agent, uint32_t* flags) {
-    if (!CharCliAgentIsMinion(agent))
-        return false;
-    const CharInfo* info = CharCliMinionGetClass(agent);
-    if (!info)
-        return false;
-    *flags = info->flags;
-    return true;
-}
 
 class CRoster : public CCtlInstance {
 public:
@@ -74,9 +57,9 @@ public:
         if (!IncomingOnly()) {
             FrameCreate(m_frameId, LIST_STYLE, PT_ROSTER_CHILD_PLAYERS, CtlFrameListProc, nullptr, nullptr);
             FrameCreate(m_frameId, LIST_STYLE, PT_ROSTER_CHILD_HENCHMEN, CtlFrameListProc, nullptr, nullptr);
-            Header(PT_ROSTER_CHILD_COMMANDED_HEADER, TEXT_COMMANDED);
+            PtCreateGroupHeader(m_frameId, PT_ROSTER_CHILD_COMMANDED_HEADER, TEXT_COMMANDED);
             FrameCreate(m_frameId, LIST_STYLE, PT_ROSTER_CHILD_COMMANDED, CtlFrameListProc, nullptr, nullptr);
-            Header(PT_ROSTER_CHILD_OTHERS_HEADER, TEXT_OTHERS);
+            PtCreateGroupHeader(m_frameId, PT_ROSTER_CHILD_OTHERS_HEADER, TEXT_OTHERS);
             FrameCreate(m_frameId, LIST_STYLE, PT_ROSTER_CHILD_OTHERS, CtlFrameListProc, nullptr, nullptr);
         }
         if (styles & PT_STYLE_NAME_LINE) {
@@ -137,19 +120,12 @@ public:
             FrameRegisterMsg(m_frameId, id);
     }
 
-    void Header(uint32_t code, TextId text) {
-        const HFrame header = FrameCreate(m_frameId, HEADER_STYLE, code, UiCtlGroupHeaderProc,
-                                          const_cast<char16_t*>(TextEncodeId(text)), nullptr);
-        FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, Value(1), nullptr);
-        FrameShow(header, false);
-    }
-
     // ---- Counting ----
     void Counted(uint32_t type) {
         ++m_count[type];
         m_changed = 1;
         if (m_totalCount++ == 0)
-            FrameNotify(m_frameId, PT_ROSTER_NOTIFY_HAS_ROWS, Value(1), nullptr);
+            FrameNotify(m_frameId, PT_ROSTER_NOTIFY_HAS_ROWS, PtValue(1), nullptr);
     }
     void Uncounted(uint32_t type, uint32_t count) {
         if (type >= PT_MEMBER_TYPES)
@@ -162,7 +138,7 @@ public:
         m_totalCount -= count;
         m_changed = 1;
         if (count && m_totalCount == 0)
-            FrameNotify(m_frameId, PT_ROSTER_NOTIFY_HAS_ROWS, Value(0), nullptr);
+            FrameNotify(m_frameId, PT_ROSTER_NOTIFY_HAS_ROWS, PtValue(0), nullptr);
     }
     HFrame AddRow(uint32_t listCode, uint32_t style, uint32_t code, FrameProc proc, void* param) {
         const HFrame list = Child(listCode);
@@ -177,7 +153,7 @@ public:
         const HFrame list = Child(listCode);
         if (!list || !CtlFrameListGetItemFrameId(list, code))
             return false;
-        FrameSendMsg(list, LIST_MSG_REMOVE, Value(code), nullptr);
+        FrameSendMsg(list, LIST_MSG_REMOVE, PtValue(code), nullptr);
         return true;
     }
     uint32_t RowStyle() const { return Styles() & 0xFFFF; }
@@ -224,7 +200,7 @@ public:
             return;
         const AgentId agent = *static_cast<const uint32_t*>(msg->member);
         uint32_t flags = 0;
-        if (!TeamAgentFlags(agent, &flags))
+        if (!PtTeamAgentFlags(agent, &flags))
             return;
         if ((Styles() & PT_STYLE_MOBILE) && !(flags & INFO_FLAG_MOBILE))
             return;
@@ -260,7 +236,7 @@ public:
         FrameRelayout(m_frameId);
     }
     void HideEmptyHeader(uint32_t listCode, uint32_t headerCode) {
-        if (!CtlFrameListGetRelativeItem(Child(listCode), CTL_FRAMELIST_FIRST, 0, nullptr))
+        if (PtListIsEmpty(Child(listCode)))
             FrameShow(Child(headerCode), false);
     }
 

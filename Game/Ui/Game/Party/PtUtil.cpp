@@ -2,6 +2,7 @@
 // hero key, party sizes and names, the category order and the row styles.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Controls/Ctl.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
@@ -9,6 +10,7 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Party/PartyCli.h"
+#include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Party/PtInt.h"
 #include "Game/Ui/UiMsg.h"
@@ -232,4 +234,26 @@ uint32_t PtHeroSetCount() {
     while (CharCliHeroEnumData(&index))
         ++count;
     return count;
+}
+
+bool PtTeamAgentFlags(AgentId agent, uint32_t* flags) {
+    if (!CharCliAgentIsMinion(agent))
+        return false;
+    const CharInfo* info = CharCliMinionGetClass(agent);
+    if (!info)
+        return false;
+    *flags = info->flags;
+    return true;
+}
+
+HFrame PtCreateGroupHeader(HFrame parent, uint32_t code, TextId text) {
+    const HFrame header = FrameCreate(parent, 0x2300, code, UiCtlGroupHeaderProc,
+                                      const_cast<char16_t*>(TextEncodeId(text)), nullptr);
+    FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, PtValue(1), nullptr);
+    FrameShow(header, false);
+    return header;
+}
+
+bool PtListIsEmpty(HFrame list) {
+    return !CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_FIRST, 0, nullptr);
 }
