@@ -203,11 +203,11 @@ constexpr const char* FORMS =
     "TaskTracker = 784, 200, 232, 240, RT\r\n"
     "Bundle = 8, 46, 40, 40, LT\r\n"
     "DamageMonitor = 8, 440, 220, 200, LB\r\n"
-    // The party window below the district, and a party entry's leader line with its size beside it
+    // The party window at the left below the sky band, and a party entry's leader line with its size beside it
     // (or the leader line alone for a party of one).
     "[GmView-Party]\r\n"
     "DefSize = 1024, 768\r\n"
-    "Party = 8, 100, 240, 300, LT\r\n"
+    "Party = 8, 210, 200, 200, LT\r\n"
     "[PartyEntry]\r\n"
     "DefSize = 240, 24\r\n"
     "NameProf = 0, 0, 190, 24, LRT\r\n"
