@@ -284,6 +284,10 @@ const std::vector<Spec> s_specs = {
     // The NPC window's option icons: the large list (26 of 32 x 32) and the small one (22 of 16 x 16).
     {144536, 256, 128, 32, 32},
     {144537, 128, 64, 16, 16},
+    // The party rows: the profession icons (eleven 64 x 64 images in a row) and the assist button
+    // (four 32 x 16 images).
+    {139001, 1024, 64, 64, 64},
+    {139002, 64, 32, 32, 16},
 };
 
 // Park-Miller steps from the seed and the cell's key.

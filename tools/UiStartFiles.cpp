@@ -202,7 +202,19 @@ constexpr const char* FORMS =
     "Compass = 840, 8, 176, 176, RT\r\n"
     "TaskTracker = 784, 200, 232, 240, RT\r\n"
     "Bundle = 8, 46, 40, 40, LT\r\n"
-    "DamageMonitor = 8, 440, 220, 200, LB\r\n";
+    "DamageMonitor = 8, 440, 220, 200, LB\r\n"
+    // The party window at the left below the sky band, and a party entry's leader line with its size beside it
+    // (or the leader line alone for a party of one).
+    "[GmView-Party]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "Party = 8, 210, 200, 200, LT\r\n"
+    "[PartyEntry]\r\n"
+    "DefSize = 240, 24\r\n"
+    "NameProf = 0, 0, 190, 24, LRT\r\n"
+    "TxtCount = 190, 0, 50, 24, RT\r\n"
+    "[PartyEntry-NoCount]\r\n"
+    "DefSize = 240, 24\r\n"
+    "NameProf = 0, 0, 240, 24, LRT\r\n";
 
 // The creation frame's six state forms share one placement of the pages (each state shows its
 // own); FormFile writes it under each state's name.

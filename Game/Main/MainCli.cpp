@@ -60,6 +60,7 @@
 #include "Game/Ui/Game/CharCreate/CharCreate.h"
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/Guild/GuildWindow.h"
+#include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Net/DiagLib/Diag.h"
@@ -466,6 +467,7 @@ void MainStartGame() {
     GmApiRegister();
     CrApiRegister();
     GuildUiRegister();
+    PtApiRegister();
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;

@@ -580,4 +580,5 @@ void PartyCliReset() {
     ReleaseAll(context);
     BattleEntriesClear(context->party);
     SearchReset(&context->search, false);
+    RepeatLogsReset();
 }

@@ -51,6 +51,8 @@ constexpr uint32_t PARTY_REQUEST_RESULT_KIND = 8;
 
 constexpr uint32_t PARTY_BATTLE_ENTRIES_MAX = 20;
 constexpr uint32_t PARTY_HERO_ID_MAX = 38;
+// The heroes one player may lead in a party.
+constexpr uint32_t PARTY_HEROES_PER_PLAYER = 7;
 constexpr uint32_t PARTY_SELECT_MAX = 16;
 constexpr uint32_t PARTY_MAP_NONE = 883;
 

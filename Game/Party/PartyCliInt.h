@@ -107,6 +107,9 @@ void TargetsPlayerRemoved(uint32_t index);
 void TargetsPlayersReplaced(const TArray<Player>& oldPlayers);
 void TargetsClear();
 
+// Each kind of repeated add the server sends is logged once until the client is reset.
+void RepeatLogsReset();
+
 // ---- Member operations of the receive handlers (false: refused, logged) ----
 bool MemberBeginParty(const void* record, uint32_t partyId);
 bool MemberEndParty(const void* record, uint32_t partyId);

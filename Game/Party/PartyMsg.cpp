@@ -115,6 +115,21 @@ bool IsBuilding(const Party* party) {
     return party == State().m_partyBuilding;
 }
 
+// A repeated add from the server is dropped: the rows that show a party key their frames by the
+// member, so a second copy would double one or collide with it. One line per kind is enough.
+bool s_partyMsgRepeatPlayerLogged;
+bool s_partyMsgRepeatHeroLogged;
+bool s_partyMsgHeroSlotsLogged;
+bool s_partyMsgInviteOwnLogged;
+
+bool IgnoreOnce(const void* record, bool* logged, const char* reason) {
+    if (!*logged) {
+        *logged = true;
+        CliMsgBad(record, reason);
+    }
+    return true;
+}
+
 void BroadcastMember(uint32_t msgId, Party* party, const void* member) {
     const PartyUiMember payload = {UiPartyId(party), member};
     Broadcast(msgId, &payload);
@@ -319,6 +334,14 @@ bool Recv450(const void* record, void*) {
     Party* party = NeedParty(record, PartyFindBuilding(Word(record, 1)));
     if (!party)
         return true;
+    uint32_t owned = 0;
+    for (const Hero& held : party->heroes) {
+        if (held.agentId == Word(record, 3))
+            return IgnoreOnce(record, &s_partyMsgRepeatHeroLogged, "the hero is already in the party");
+        owned += held.ownerPlayerId == Word(record, 2) ? 1 : 0;
+    }
+    if (owned >= PARTY_HEROES_PER_PLAYER)
+        return IgnoreOnce(record, &s_partyMsgHeroSlotsLogged, "the player already leads every hero he may");
     party->rosterDirty = 1;
     const Hero hero = {Word(record, 3), Word(record, 2), heroId, {0, 0}, Word(record, 5)};
     const uint32_t index = party->heroes.Add(hero);
@@ -356,6 +379,9 @@ bool InviteAdd(const void* record, PartyList list, uint32_t msgId) {
     Party* party = NeedParty(record, PartyFind(Word(record, 1)));
     if (!party)
         return true;
+    // The interface names the own party 0, which no invitation row can stand for.
+    if (!UiPartyId(party))
+        return IgnoreOnce(record, &s_partyMsgInviteOwnLogged, "an invitation names the own party");
     if (party->list != LIST_NONE)
         return CliMsgBad(record, "the party is already on an invitation list");
     CPartyCli& state = State();
@@ -408,6 +434,8 @@ bool Recv459(const void* record, void*) {
     Party* party = NeedParty(record, PartyFindBuilding(Word(record, 1)));
     if (!party)
         return true;
+    if (FindPlayer(party, Word(record, 2), nullptr))
+        return IgnoreOnce(record, &s_partyMsgRepeatPlayerLogged, "the player is already in the party");
     party->rosterDirty = 1;
     const uint32_t index = party->players.Add({Word(record, 2), 0, Word(record, 3) & 0x3});
     if (!IsBuilding(party))
@@ -739,6 +767,11 @@ GcGameMsgTable s_table = {kSendRows, arrsize(kSendRows), kRecvRows, arrsize(kRec
 CMsgConn* s_conn;
 
 }  // namespace
+
+void RepeatLogsReset() {
+    s_partyMsgRepeatPlayerLogged = s_partyMsgRepeatHeroLogged = false;
+    s_partyMsgHeroSlotsLogged = s_partyMsgInviteOwnLogged = false;
+}
 
 void Out(const CCliRecord& record) {
     if (s_conn)

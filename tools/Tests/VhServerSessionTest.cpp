@@ -687,7 +687,7 @@ TEST_F(VhServerSessionTest, OwnPartyOfOneAnswersReadyEnterAndLeave) {
     m_env.Run([] {
         EXPECT_EQ(1u, PartyCliGetMemberCount(1));
         uint32_t index = 9;
-        EXPECT_TRUE(PartyCliFindMember(1, 1, &index));
+        EXPECT_TRUE(PartyCliFindMember(1, 9, &index));
         EXPECT_EQ(0u, index);
     });
 
@@ -707,6 +707,45 @@ TEST_F(VhServerSessionTest, OwnPartyOfOneAnswersReadyEnterAndLeave) {
     for (const char* line :
          {"game: received 155", "game: received 152", "game: received 153", "game: received 163"})
         EXPECT_TRUE(Logged(line)) << line;
+}
+
+// The outpost's henchmen and the account's two pool heroes join the own party when asked and leave
+// it when dismissed.
+TEST_F(VhServerSessionTest, HenchmenAndPoolHeroesJoinAndLeaveTheOwnParty) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    auto counts = [&] {
+        std::pair<uint32_t, uint32_t> value;
+        m_env.Run([&] { value = {PartyCliGetHenchmanCount(0), PartyCliGetHeroCount(0)}; });
+        return value;
+    };
+    ASSERT_TRUE(Until([&] {
+        bool ready = false;
+        m_env.Run([&] {
+            uint32_t index = 0;
+            uint32_t heroes = 0;
+            while (CharCliHeroEnumData(&index))
+                ++heroes;
+            ready = PartyCliIsLeaderFlag() && heroes == 2;
+        });
+        return ready;
+    }));
+    m_env.Run([] { PartyCliInviteAgent(80); });
+    EXPECT_TRUE(Until([&] { return counts() == std::make_pair(1u, 0u); })) << "henchman joins";
+    m_env.Run([] { CharCliHeroAdd(2); });
+    EXPECT_TRUE(Until([&] { return counts() == std::make_pair(1u, 1u); })) << "hero joins";
+    m_env.Run([] {
+        const CharActiveHero* hero = CharCliHeroGet(71);
+        ASSERT_TRUE(hero);
+        EXPECT_EQ(2u, hero->hero);
+        uint32_t owner = 0;
+        EXPECT_TRUE(PartyCliFindHero(0, 71, &owner));
+        EXPECT_EQ(9u, owner);
+    });
+    m_env.Run([] {
+        PartyCliKickAgent(80);
+        CharCliHeroKick(2);
+    });
+    EXPECT_TRUE(Until([&] { return counts() == std::make_pair(0u, 0u); })) << "both leave";
 }
 
 // On entry the outpost's gadget definitions arrive, two with views and the third viewless, and a

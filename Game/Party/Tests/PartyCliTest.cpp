@@ -278,11 +278,11 @@ TEST_F(PartyCliTest, BuildingFillsSilentlyAndRebuildingKeepsMinionsExtrasAndLink
     ASSERT_TRUE(Deliver({467, 9}));
     EXPECT_TRUE(sink.Heard().empty());
     EXPECT_EQ(std::vector<std::string>{"refresh all"}, seams.calls);
-    ASSERT_EQ(2u, PartyCliGetMemberCount(9));
+    ASSERT_EQ(1u, PartyCliGetMemberCount(9)) << "a repeated player is dropped";
     EXPECT_EQ(0x3u, PartyCliGetMember(9, 0)->flags);
     uint32_t index = 9;
     EXPECT_TRUE(PartyCliFindMember(9, 100, &index));
-    EXPECT_EQ(0u, index) << "the first of two equal players";
+    EXPECT_EQ(0u, index);
     ASSERT_EQ(1u, PartyCliGetHenchmanCount(9));
     EXPECT_EQ(std::u16string(u"Henchman nineteen c"), PartyCliGetHenchman(9, 0)->name);
 
@@ -581,6 +581,33 @@ TEST_F(PartyCliTest, InvitationListsNeedTheNamedList) {
     EXPECT_EQ(157u, sent[0].id);
     EXPECT_EQ(std::u16string(u"A name longer than "),
               std::u16string(reinterpret_cast<const char16_t*>(sent[1].record.data() + 4)));
+}
+
+TEST_F(PartyCliTest, RepeatedMembersEighthHeroesAndInvitationsOfTheOwnPartyAreDropped) {
+    OwnParty({100});
+    Testing::LogCapture log;
+    ASSERT_TRUE(Deliver({459, OWN, 100, 0}));
+    ASSERT_TRUE(Deliver({459, OWN, 100, 0}));
+    for (uint32_t agent = 50; agent < 57; ++agent)
+        ASSERT_TRUE(Deliver({450, OWN, 100, agent, agent - 49, 0}));
+    ASSERT_TRUE(Deliver({450, OWN, 100, 50, 9, 0}));
+    ASSERT_TRUE(Deliver({450, OWN, 100, 57, 9, 0}));
+    ASSERT_TRUE(Deliver({450, OWN, 101, 58, 9, 0})) << "another owner has slots of his own";
+    for (uint32_t party : {0u, OWN}) {
+        ASSERT_TRUE(Deliver({453, party}));
+        ASSERT_TRUE(Deliver({452, party}));
+    }
+    EXPECT_EQ(1u, PartyCliGetMemberCount(0));
+    EXPECT_EQ(8u, PartyCliGetHeroCount(0));
+    std::vector<P> heard = HeardAll();
+    ASSERT_EQ(8u, heard.size());
+    for (const P& one : heard)
+        EXPECT_EQ(UI_MSG_PARTY_HERO_ADDED, one.first);
+    EXPECT_EQ((P{UI_MSG_PARTY_HERO_ADDED, {0, 58}}), heard.back());
+    TArray<uint32_t> invites;
+    PartyCliGetInvitesReceived(&invites);
+    EXPECT_EQ(0u, invites.Count());
+    EXPECT_EQ(4u, log.Count(LOG_ERROR)) << "one line for each kind of dropped add";
 }
 
 TEST_F(PartyCliTest, BattleEntriesAreCappedAndListedByTournament) {

@@ -54,6 +54,11 @@ enum : uint32_t {
 uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The procedure of a heads-up child built in a library above the view (null: the placeholder).
 void GmViewSetHudProc(uint32_t code, FrameProc proc);
+// The party window's procedure, built in a library above the view (null: no party window).
+void GmViewSetPartyProc(FrameProc proc);
+// Makes the party window (child 99) when the player has a party and shows it, or removes it with
+// the mission panel (child 100).
+void GmViewShowPartyWindow(HFrame view, bool show);
 // The permanent entry a heads-up queue child gets when it is made (null: none), built in a library
 // above the view.
 void GmViewSetHudQueueEntry(uint32_t code, FrameProc proc);

@@ -15,6 +15,7 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Param/Param.h"
+#include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtlDistrict.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
@@ -524,6 +525,43 @@ void GmViewToggleWorldMap(HFrame view) {
     if (state > 2)
         AssertFailed("userData <= 2", __FILE__, __LINE__);
     GmViewShowWorldMap(view, state == 1);
+}
+
+namespace {
+FrameProc s_gmViewPartyProc;
+constexpr uint32_t CHILD_PARTY_MISSION = 100;
+}  // namespace
+
+void GmViewSetPartyProc(FrameProc proc) {
+    s_gmViewPartyProc = proc;
+}
+
+void GmViewShowPartyWindow(HFrame view, bool show) {
+    const State& s = View();
+    const bool hasParty = s.observing ? PartyCliIsObserved() : PartyCliGetOwnPartyId() != 0;
+    if (!hasParty)
+        return;
+    HFrame party = FrameGetChild(view, CHILD_PARTY);
+    if (!show) {
+        for (uint32_t code : {CHILD_PARTY, CHILD_PARTY_MISSION})
+            if (const HFrame child = FrameGetChild(view, code))
+                FrameDestroy(child);
+        return;
+    }
+    if (party) {
+        FrameSetZOrder(party, 1, 0);
+        return;
+    }
+    if (!s_gmViewPartyProc)
+        return;
+    // Without the mobile host the window itself takes the compact layout.
+    party = s.mobileHud ? FrameCreate(view, 0x1020, CHILD_PARTY, s_gmViewPartyProc, nullptr, nullptr)
+                        : FrameCreate(view, 0x20, CHILD_PARTY, s_gmViewPartyProc, nullptr, u"Party");
+    FrameSetGamepadFlags(party, 0x40, 0);
+    if (s.showMask[CHILD_PARTY])
+        FrameShow(party, false);
+    if (!s.mobileHud)
+        FrameApplyForm(view, u"GmView-Party");
 }
 
 void GmViewSetHudProc(uint32_t code, FrameProc proc) {

@@ -789,6 +789,10 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
         case UI_MSG_SERVER_KIND_4:
             GmViewOpenDialog(view, GM_DLG_MERCENARY_ROSTER, true, 0);
             return true;
+        case UI_MSG_PARTY_ASSIGNED:
+        case UI_MSG_PARTY_OBSERVED:
+            GmViewShowPartyWindow(view, true);
+            return true;
         default:
             if (msgId >= 0x10000023 && msgId <= 0x10000027 && (s.flags & GM_VIEW_FLAG_SKILL_LOG)) {
                 SkillLogLine(msgId, data);

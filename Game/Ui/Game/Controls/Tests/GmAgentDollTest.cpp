@@ -379,7 +379,7 @@ TEST_F(GmPosseRosterTest, OwnHeroesGetOneDollEachAndPlacesFillToEight) {
     EXPECT_EQ(0x7300u, FrameTestStyles(FrameGetChild(roster, GM_POSSE_CHILD_DOLL_FIRST + ME), ~0u));
     EXPECT_EQ(0x3300u, FrameTestStyles(FrameGetChild(roster, 0), ~0u));
 
-    // The party client keeps a hero sent twice; the roster keeps one doll.
+    // A hero sent twice: the party client drops the repeat (one error line); one doll.
     Party({450, 0, PLAYER, HERO, 3, 0});
     Party({450, 0, PLAYER, HERO16, 16, 0});
     EXPECT_EQ((Words{ME, HERO, HERO16, 100, 101, 102, 103, 104}), Children(roster));
@@ -395,7 +395,7 @@ TEST_F(GmPosseRosterTest, OwnHeroesGetOneDollEachAndPlacesFillToEight) {
     FrameBroadcastMsg(UI_MSG_PARTY_HERO_REMOVED, Words{0, GM_POSSE_CHILD_DOLL_FIRST + 5, PLAYER, 5}.data(),
                       nullptr);
     EXPECT_EQ((Words{ME, HERO, HERO16, 100, 101, 102, 103, 104}), Children(roster));
-    EXPECT_EQ(1u, log.Count(LOG_ERROR));
+    EXPECT_EQ(2u, log.Count(LOG_ERROR)) << "the repeated hero's line and the far id's";
     // A hero that arrived in a batch (never announced) and leaves: no doll to take, refilled.
     Party({466, 0});
     Party({467, 0});

@@ -1,0 +1,240 @@
+// The party window of the heads-up display and its parts: the window itself, the party roster with
+// its player, hero, henchman and team agent rows, the minion roster window and the party entry
+// that stands for another party in a roster. The controls share the member types, the selection
+// record and the PtUtil operations below.
+//
+// Other windows reach a member row through its roster: the roster's lists hold the rows by the
+// member's id (player id, henchman agent id, team agent id), a player row holds its heroes as
+// children PT_PLAYER_CHILD_HERO_FIRST + hero agent id, and every row answers PT_ROW_MSG_SELECT and
+// notifies PT_ROW_NOTIFY_SELECT with its PtSelection, so that a window placing marks by member
+// (hero flags, commander buttons) needs no more than the ids.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Math.h"
+#include "Engine/Agent/Agent.h"
+#include "Engine/Frame/Frame.h"
+#include "Engine/Text/Text.h"
+
+#include <cstdint>
+
+// ---- Frame styles of the party window family ----
+enum : uint32_t {
+    PT_STYLE_MOBILE = 0x1000,          // no dialog frame, compact sizes
+    PT_STYLE_HOST_MOBILE = 0x2000,     // rows: the compact plate styles
+    PT_STYLE_DIM_NAME = 0x4000,        // a roster's party name at opacity 0.7
+    PT_STYLE_COMPACT = 0x8000,         // rows add profession icons
+    PT_STYLE_INCOMING_ONLY = 0x10000,  // a roster of incoming invitations only
+    PT_STYLE_NAME_LINE = 0x20000,      // a roster shows the party's name
+};
+
+// The type of a roster row and of a selection.
+enum PartyMemberType : uint32_t {
+    MEMBER_TYPE_NONE = 0,
+    MEMBER_TYPE_HENCHMAN = 2,
+    MEMBER_TYPE_HERO = 3,  // id: PtUtilPackHeroKey (owner player, hero agent)
+    MEMBER_TYPE_INVITE_IN = 4,
+    MEMBER_TYPE_INVITE_OUT = 5,
+    MEMBER_TYPE_PLAYER = 9,
+};
+constexpr uint32_t PT_MEMBER_TYPES = 10;
+
+// The selection passed between the party controls; all zero when cleared.
+struct PtSelection {
+    uint32_t memberType;
+    uint32_t valid;
+    uint32_t id;
+};
+
+// What the window asks its parent to confirm (notification PT_FRAME_NOTIFY_CONFIRM); the parent
+// answers with PT_FRAME_MSG_CONFIRMED and the last three words.
+struct PtConfirmRequest {
+    const char16_t* question;
+    const char16_t* confirmLabel;
+    const char16_t* cancelLabel;
+    uint32_t kind;  // PT_CONFIRM_
+    uint32_t memberType;
+    uint32_t id;
+};
+enum : uint32_t {
+    PT_CONFIRM_INVITE = 1,
+    PT_CONFIRM_ACT = 2,
+};
+struct PtConfirmed {
+    uint32_t kind;
+    uint32_t memberType;
+    uint32_t id;
+};
+
+// ---- The party window (game view child 99, "Party") ----
+enum : uint32_t {
+    PT_FRAME_CHILD_ROSTER_VIEW = 0,
+    PT_FRAME_CHILD_FORMATION = 1,
+    PT_FRAME_CHILD_OBSERVE = 2,
+};
+enum : uint32_t {
+    PT_FRAME_MSG_TARGET_ACTION = 86,  // act on the current target
+    PT_FRAME_MSG_CONFIRMED = 87,      // data: const PtConfirmed*
+    PT_FRAME_MSG_PLACEMENT = 88,      // out: uint32_t*
+    PT_FRAME_MSG_DEFAULT_SIZE = 89,   // out: Vec2*
+    PT_FRAME_MSG_SHOW_MINIONS = 90,   // value
+    PT_FRAME_MSG_OBSERVE = 91,        // value: the observed party
+};
+enum : uint32_t {
+    PT_FRAME_NOTIFY_CLOSE_QUERY = 7,
+    PT_FRAME_NOTIFY_OBSERVE = 8,
+    PT_FRAME_NOTIFY_CONFIRM = 9,  // data: const PtConfirmRequest*
+    PT_FRAME_NOTIFY_SIZE = 10,    // under PT_STYLE_MOBILE
+};
+uint32_t PtFrameProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The window's default size: 200 x 50 without a formation panel or observer view, else 100 plus
+// the content's height less its roster part.
+Vec2 PtFrameDefaultSize(HFrame frame);
+
+// The outpost and observer contents belong to their own windows; they register here. Unset, the
+// outpost shows PtFormationBasicProc: the own party's roster, answering the messages the window
+// asks a formation panel (86 placement, 87 {message, data} to its roster, 88 roster part height).
+struct PtContentProcs {
+    FrameProc formation;
+    FrameProc observe;
+};
+void PtFrameSetContentProcs(const PtContentProcs* procs);
+uint32_t PtFormationBasicProc(const FrameMsgHdr& hdr, void* data, void* out);
+struct PtForward {
+    uint32_t msgId;
+    void* data;
+};
+
+// ---- The roster view: a scrolled view over one roster ----
+// Create parameter: PtRosterViewParam. It notifies its parent 0x7fffffff when its roster changed
+// size and answers 88 (out: whether the roster changed) and 89 (value: roster message 89).
+struct PtRosterViewParam {
+    uint32_t innerStyle;
+    FrameProc itemProc;
+    uint32_t partyId;
+};
+constexpr uint32_t PT_VIEW_NOTIFY_CONTENT = 0x7fffffff;
+uint32_t PtRosterViewProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// ---- The party roster ----
+// Create parameter: const uint32_t* party id (0 = own party).
+enum : uint32_t {
+    PT_ROSTER_CHILD_PLAYERS = 0,
+    PT_ROSTER_CHILD_HENCHMEN = 1,
+    PT_ROSTER_CHILD_INVITES_IN = 2,
+    PT_ROSTER_CHILD_COMMANDED = 3,
+    PT_ROSTER_CHILD_OTHERS = 4,
+    PT_ROSTER_CHILD_INVITES_OUT = 5,
+    PT_ROSTER_CHILD_OTHERS_HEADER = 7,
+    PT_ROSTER_CHILD_COMMANDED_HEADER = 8,
+    PT_ROSTER_CHILD_NAME = 9,
+    PT_ROSTER_CHILD_MINIONS = 10,
+};
+enum : uint32_t {
+    PT_ROSTER_MSG_PARTY = 86,      // out: uint32_t*
+    PT_ROSTER_MSG_SELECTION = 87,  // out: PtSelection*
+    PT_ROSTER_MSG_CHANGED = 88,    // out: uint32_t*, then cleared
+    PT_ROSTER_MSG_MINIONS = 89,    // value
+};
+enum : uint32_t {
+    PT_ROSTER_NOTIFY_HAS_ROWS = 7,   // value 1 first row, 0 last row
+    PT_ROSTER_NOTIFY_SELECTION = 8,  // data: const PtSelection*
+};
+uint32_t PtRosterProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The roster's counts, for tests and the fuzz target's invariants.
+struct PtRosterCounts {
+    uint32_t count[PT_MEMBER_TYPES];
+    uint32_t total;
+};
+bool PtRosterGetCounts(HFrame roster, PtRosterCounts* counts);
+
+// ---- Member rows ----
+enum : uint32_t {
+    PT_ROW_MSG_SELECT = 86,     // data: const PtSelection*
+    PT_HERO_MSG_SLOT = 88,      // value: slot index (the commander button shows it + 1)
+    PT_HERO_MSG_GET_SLOT = 89,  // out: int32_t*, -1 before the row has one
+    PT_PLAYER_MSG_HEROES = 97,  // out: uint32_t[7] hero agent ids by slot (0 free)
+};
+enum : uint32_t {
+    PT_ROW_NOTIFY_COMMANDER = 7,  // team agent row: its commander record appeared {agent}
+    PT_ROW_NOTIFY_SELECT = 8,     // data: const PtSelection*
+    PT_ROW_NOTIFY_RESIZED = 9,    // a player row grew or shrank (its add-hero list came or went)
+};
+enum : uint32_t {
+    PT_ROW_CHILD_PLATE = 0,
+    PT_ROW_CHILD_PROFESSION = 1,
+    PT_PLAYER_CHILD_MENU = 2,
+    PT_PLAYER_CHILD_ASSIST = 3,
+    PT_PLAYER_CHILD_ADD_HERO = 4,
+    PT_PLAYER_CHILD_HERO_FIRST = 5,  // + hero agent id
+    PT_HERO_CHILD_COMMANDER = 2,
+    PT_TEAM_AGENT_CHILD_COMMANDER = 1,
+};
+constexpr uint32_t PT_HERO_SLOTS = 7;
+uint32_t PtPlayerProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtHeroProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtHenchmanProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtTeamAgentProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtAgentPlateProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtProfessionIconProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtAssistButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtAgentCommanderBtnProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtMemberMenuEntryProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtAddHeroProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The image of a profession in the profession art (p below 11).
+uint32_t PtProfessionImage(uint32_t profession);
+// The assist button's image for its flags (bit 0 current call, bit 1 right side).
+uint32_t PtAssistImage(uint32_t flags);
+// The team agent's commander number: its place in the commander order after the heroes.
+uint32_t PtTeamAgentCommanderNumber(AgentId agent);
+
+// ---- Minion roster (floating dialog 29, "PartyMinions") ----
+enum : uint32_t {
+    PT_MINIONS_CHILD_GROUP1 = 1,
+    PT_MINIONS_CHILD_GROUP2 = 2,
+    PT_MINIONS_CHILD_HEADER1 = 4,
+    PT_MINIONS_CHILD_HEADER2 = 5,
+};
+uint32_t PtMinionRosterProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtMinionsProc(const FrameMsgHdr& hdr, void* data, void* out);
+constexpr uint32_t PT_MINIONS_DIALOG = 29;
+
+// ---- Party entry ----
+// Create parameter: const uint32_t* party id.
+enum : uint32_t {
+    PT_ENTRY_CHILD_NAME_PROF = 0,
+    PT_ENTRY_CHILD_SELECTION = 1,
+    PT_ENTRY_CHILD_COUNT = 2,
+};
+uint32_t PtPartyEntry(const FrameMsgHdr& hdr, void* data, void* out);
+// The entry's tooltip text: every member with his heroes, then the henchmen.
+const char16_t* PtPartyEntryTooltip(uint32_t partyId, TArray<char16_t>* buffer);
+
+// ---- PtUtil ----
+bool PtUtilMapAllowsParty();
+bool PtUtilMapHasMissionEntry();
+bool PtUtilMissionEntryFor(uint32_t mapType, uint32_t mapFlags);
+bool PtUtilIsSpecialOutpost();
+bool PtUtilCanInvite(AgentId agent, uint32_t* playerId);
+bool PtUtilCanAct(const PtSelection& selection);
+uint32_t PtUtilActOn(const PtSelection& selection);
+uint32_t PtUtilPackHeroKey(uint32_t playerId, uint32_t heroAgentId);
+void PtUtilUnpackHeroKey(uint32_t key, uint32_t* playerId, uint32_t* heroAgentId);
+// Whether a hero with these ids can stand in a roster (both keep to the key's 16 bits).
+bool PtUtilHeroKeyFits(uint32_t playerId, uint32_t heroAgentId);
+uint32_t PtUtilPartySize(uint32_t partyId);
+uint32_t PtUtilPartySizeNoHenchmen(uint32_t partyId);
+uint32_t PtUtilMaxPartySize();
+const char16_t* PtUtilPartyDisplayName(uint32_t partyId, TArray<char16_t>* buffer);
+uint32_t PtUtilCategoryAt(uint32_t index);
+int32_t PtUtilCategoryIndex(uint32_t category);
+TextId PtUtilCategoryText(uint32_t category);
+uint32_t PtUtilRowStyles(HFrame frame);
+uint32_t PtUtilRowStylesFor(uint32_t frameStyles);
+bool PtUtilIsSizeMessage(uint32_t msgId);
+void PtUtilRegisterSizeMessages(HFrame frame);
+bool PtUtilIsHenchmanAgent(AgentId agent);
+
+// Hands the game view the party window and the minion roster.
+void PtApiRegister();
+void PtApiUnregister();

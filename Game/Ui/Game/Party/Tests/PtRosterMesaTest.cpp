@@ -1,0 +1,110 @@
+// A compact party roster drawn on a GL ES device on llvmpipe: the player and his heroes each show
+// their profession icon beside their plate, stacked from the top, and the team agents of the
+// mission stand below them in the minion roster.
+#include "Base/Rtl/Time.h"
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Game/Char/CharMsg.h"
+#include "Game/Mission/MissionCli.h"
+#include "Game/Party/PartyCli.h"
+#include "Game/Ui/Game/Party/Party.h"
+#include "Game/Ui/Game/Party/PtInt.h"
+#include "Game/Ui/Tests/UiArtMesaFixture.h"
+#include "Testing/CliHarness.h"
+#include "Testing/PropScope.h"
+#include "tools/UiArtGen.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr uint32_t OWN = 5;
+constexpr uint32_t PLAYER = 100;
+
+class PtRosterMesaTest : public UiTesting::UiArtMesaTest {
+protected:
+    // The clients ask for their contexts; every loop frame leaves the test's thread without one,
+    // so Props() sets it again after drawing.
+    void Props() { PropContextSet(m_scope->Context()); }
+    void TearDown() override {
+        if (m_scope) {
+            Props();
+            party.reset();
+            chars.reset();
+            mission.reset();
+            PartyCliReset();
+            m_scope.reset();
+        }
+        UiArtMesaTest::TearDown();
+    }
+    std::unique_ptr<Testing::PropScope> m_scope;
+    Testing::CliRows<PartyCliSendRows, PartyCliRecvRows> partyRows;
+    Testing::CliRows<CharMsgSendRows, CharMsgRecvRows> charRows;
+    Testing::CliRows<MissionCliSendRows, MissionCliRecvRows> missionRows;
+    std::unique_ptr<Testing::CCliMsgHarness> party, chars, mission;
+};
+
+TEST_F(PtRosterMesaTest, RowsShowTheirProfessionsBesideTheirPlatesFromTheTop) {
+    Start(256, 256);
+    m_scope = std::make_unique<Testing::PropScope>();
+    TimeContextSet(132223104000000000ull, 1000);
+    Background(0xFF000000);
+    party = std::make_unique<Testing::CCliMsgHarness>(0x71, partyRows.send, partyRows.sendCount,
+                                                      partyRows.recv, partyRows.recvCount);
+    chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount, charRows.recv,
+                                                      charRows.recvCount);
+    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
+                                                        missionRows.recv, missionRows.recvCount);
+    ASSERT_TRUE(mission->Deliver({409, 9, 100, MISSION_MAP_GAME, 3, 2, 0}));
+    for (const std::vector<uintptr_t>& message :
+         std::vector<std::vector<uintptr_t>>{{466, OWN},
+                                             {459, OWN, PLAYER, 1},
+                                             {450, OWN, PLAYER, 30, 1, 0},
+                                             {450, OWN, PLAYER, 31, 2, 0},
+                                             {467, OWN},
+                                             {434, OWN, 1}})
+        ASSERT_TRUE(party->Deliver(message.data(), uint32_t(message.size())));
+    TArray<char16_t> name;
+    TextEncodeIdToBuffer(&name, 1);
+    ASSERT_TRUE(chars->Deliver({86, 1, 0, 0, 0, 0, 0x100, 1, 5, uintptr_t(name.Ptr())}));
+    ASSERT_TRUE(chars->Deliver({170, 50, 0, 0x20000001}));
+
+    const Vec2 screen = FrameGetScreenRect();
+    uint32_t own = 0;
+    const HFrame roster = FrameCreate(0, PT_STYLE_COMPACT | 0x300, 1, PtRosterProc, &own, nullptr);
+    FrameSendMsg(roster, PT_ROSTER_MSG_MINIONS, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    PartyCliAddMinion(0, 50);
+    FrameSetRect(roster, {0, 0}, screen);
+    for (int i = 0; i < 4; ++i) {
+        DrawFrame();
+        Props();
+    }
+
+    const HFrame row = CtlFrameListGetItemFrameId(FrameGetChild(roster, PT_ROSTER_CHILD_PLAYERS), PLAYER);
+    ASSERT_TRUE(row);
+    float previousTop = screen.y + 1;
+    for (const HFrame member : {row, FrameGetChild(row, PT_PLAYER_CHILD_HERO_FIRST + 30),
+                                FrameGetChild(row, PT_PLAYER_CHILD_HERO_FIRST + 31)}) {
+        ASSERT_TRUE(member);
+        const HFrame icon = FrameGetChild(member, PT_ROW_CHILD_PROFESSION);
+        ASSERT_TRUE(icon);
+        const Rect rect = FrameGetFrameRect(icon);
+        EXPECT_LT(rect.y1, previousTop) << "rows stack downwards";
+        previousTop = rect.y1;
+        // Without professions of its own an agent shows the first profession's image, whole.
+        const uint32_t cell = PtProfessionImage(member == row ? 1 : 0);
+        EXPECT_EQ(UiArt::CellColor(PT_ART_PROFESSIONS, cell) & 0xFFFFFF,
+                  AtPoint((rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2) & 0xFFFFFF);
+    }
+    const HFrame minions = FrameGetChild(roster, PT_ROSTER_CHILD_MINIONS);
+    ASSERT_TRUE(minions);
+    const HFrame minion = CtlFrameListGetItemFrameId(FrameGetChild(minions, PT_MINIONS_CHILD_GROUP1), 50);
+    ASSERT_TRUE(minion);
+    EXPECT_LT(FrameGetFrameRect(minion).y1, previousTop) << "the minions stand below the party";
+    Props();
+    FrameDestroy(roster);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The game view's party window: made as child 99 "Party" with the registered procedure once the
+// player has an own party (at map start or when the party client assigns one), once only, and
+// removed with the mission panel.
+#include "Game/Party/PartyCli.h"
+#include "Game/Ui/Game/Tests/GmViewFixture.h"
+
+namespace {
+
+uint32_t s_gmViewPartyCreates;
+
+uint32_t GmViewPartyStandIn(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        ++s_gmViewPartyCreates;
+    return FrameDefProc(hdr, data, out);
+}
+
+class GmViewPartyTest : public GmViewTesting::GmViewFixture {
+protected:
+    void SetUp() override {
+        GmViewTesting::GmViewFixture::SetUp();
+        uint32_t sendCount, recvCount;
+        const MsgSendDef* send = PartyCliSendRows(&sendCount);
+        const MsgRecvDef* recv = PartyCliRecvRows(&recvCount);
+        m_party = std::make_unique<Testing::CCliMsgHarness>(0x5A, send, sendCount, recv, recvCount);
+        s_gmViewPartyCreates = 0;
+        GmViewSetPartyProc(GmViewPartyStandIn);
+    }
+    void TearDown() override {
+        GmViewSetPartyProc(nullptr);
+        PartyCliReset();
+        m_party.reset();
+        GmViewTesting::GmViewFixture::TearDown();
+    }
+    void OwnParty() {
+        for (const std::vector<uintptr_t>& message :
+             std::vector<std::vector<uintptr_t>>{{466, 5}, {459, 5, 7, 1}, {467, 5}, {434, 5, 1}})
+            ASSERT_TRUE(m_party->Deliver(message.data(), uint32_t(message.size())));
+    }
+    std::unique_ptr<Testing::CCliMsgHarness> m_party;
+};
+
+TEST_F(GmViewPartyTest, TheAssignedOwnPartyMakesThePartyWindowOnce) {
+    Enter(GmViewTesting::Mode{MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    EXPECT_FALSE(FrameGetChild(m_view, 99)) << "no party yet";
+    ASSERT_NO_FATAL_FAILURE(OwnParty());
+    const HFrame party = FrameGetChild(m_view, 99);
+    ASSERT_TRUE(party);
+    EXPECT_TRUE(FrameHasClass(party, GmViewPartyStandIn));
+    ASSERT_TRUE(m_party->Deliver({434, 5, 1}));
+    EXPECT_EQ(1u, s_gmViewPartyCreates) << "a second assignment keeps the window";
+    GmViewShowPartyWindow(m_view, false);
+    EXPECT_FALSE(FrameGetChild(m_view, 99));
+}
+
+TEST_F(GmViewPartyTest, AMapStartWithAPartyMakesTheWindowAndWithoutAProcNone) {
+    ASSERT_NO_FATAL_FAILURE(OwnParty());
+    Enter(GmViewTesting::Mode{MISSION_MAP_GAME, 0, 1, 0, 0});
+    EXPECT_TRUE(FrameGetChild(m_view, 99));
+    GmViewShowPartyWindow(m_view, false);
+    GmViewSetPartyProc(nullptr);
+    GmViewShowPartyWindow(m_view, true);
+    EXPECT_FALSE(FrameGetChild(m_view, 99));
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of FuzzPartyWindowRecv: deciphered server streams of the party client's
+messages (byte 0 the chunk size less one) that the party window's roster, minion roster and party
+entry follow: an own party growing and shrinking, heroes up to and past seven, repeated members,
+invitations (of the own party too), parties rebuilt without a word and removals of rows that never
+came."""
+import os
+import struct
+
+from MakeMsgStreamCorpus import msg, u16, wide
+
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "PartyWindow")
+
+
+def u8(v):
+    return struct.pack("<B", v)
+
+
+OWN = 5
+OTHER = 8
+
+
+def build(party, players=(), henchmen=(), heroes=()):
+    body = msg(466, u16(party))
+    body += b"".join(msg(459, u16(party) + u16(p) + u8(1)) for p in players)
+    body += b"".join(msg(447, u16(party) + u16(a) + wide("Hench") + u8(1) + u8(2)) for a in henchmen)
+    body += b"".join(msg(450, u16(party) + u16(o) + u16(a) + u8(h) + u8(0)) for o, a, h in heroes)
+    return body + msg(467, u16(party))
+
+
+def player(party, pid):
+    return msg(459, u16(party) + u16(pid) + u8(1))
+
+
+def hero(party, owner, agent, hid):
+    return msg(450, u16(party) + u16(owner) + u16(agent) + u8(hid) + u8(0))
+
+
+OWN_PARTY = build(OWN, players=(100,)) + msg(434, u16(OWN) + u8(1))
+
+STREAMS = {
+    "grow-shrink": OWN_PARTY + b"".join([
+        player(OWN, 101), player(OWN, 101),
+        msg(447, u16(OWN) + u16(30) + wide("Hench") + u8(1) + u8(2)),
+        msg(447, u16(OWN) + u16(31) + wide("Hench") + u8(1) + u8(2)),
+        msg(448, u16(OWN) + u16(30)), msg(449, u16(OWN)), msg(464, u16(OWN) + u16(101)),
+        msg(475, u16(OWN) + u8(2)),
+    ]),
+    "heroes": OWN_PARTY + b"".join(hero(OWN, 100, 40 + i, 1 + i) for i in range(9)) + b"".join([
+        hero(OWN, 100, 41, 3), msg(451, u16(OWN) + u16(100) + u16(40)),
+        msg(451, u16(OWN) + u16(100) + u16(77)), hero(OWN, 100, 0xFFFF, 4), hero(OWN, 0xFFFF, 50, 4),
+        msg(451, u16(OWN) + u16(100) + u16(43)),
+    ]),
+    "invitations": OWN_PARTY + build(OTHER, players=(200, 201)) + b"".join([
+        msg(453, u16(OTHER)), msg(453, u16(0)), msg(452, u16(OWN)), msg(455, u16(OTHER)),
+        msg(452, u16(OTHER)), msg(454, u16(OTHER)), player(OTHER, 202), msg(464, u16(OTHER) + u16(200)),
+    ]),
+    "rebuilt": OWN_PARTY + player(OWN, 101) + build(OWN, players=(100, 102), heroes=((100, 40, 1),))
+    + b"".join([
+        msg(464, u16(OWN) + u16(101)), msg(464, u16(OWN) + u16(102)),
+        msg(451, u16(OWN) + u16(100) + u16(40)), msg(434, u16(OWN) + u8(0)),
+    ]),
+}
+
+
+def write(name, data):
+    with open(os.path.join(here, name), "wb") as f:
+        f.write(data)
+
+
+os.makedirs(here, exist_ok=True)
+for name, stream in STREAMS.items():
+    write(name + "-whole", u8(255) + stream)
+    write(name + "-9", u8(8) + stream)
