@@ -9,6 +9,14 @@ set(HV_TEST_OPTIMIZE -O0 CACHE STRING "Optimisation of the test executables' own
 target_compile_options(hv_options INTERFACE
   -Wall -Wextra -ffp-contract=off -fno-omit-frame-pointer
   $<$<CONFIG:Debug>:$<IF:$<BOOL:$<TARGET_PROPERTY:HV_TEST_CODE>>,${HV_TEST_OPTIMIZE},-O1>>)
+# Variable tracking (location lists for locals that move between registers) is a quarter of the
+# CPU time of compiling the -O1 code with debug information; without it a debugger still has the
+# types, lines, frames and every local kept in memory, and sanitizer reports are unchanged.
+# HV_VAR_TRACKING=ON brings it back for a debugging session.
+option(HV_VAR_TRACKING "Track variable locations in optimised Debug code" OFF)
+if(NOT HV_VAR_TRACKING)
+  target_compile_options(hv_options INTERFACE $<$<CONFIG:Debug>:-fno-var-tracking>)
+endif()
 target_include_directories(hv_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(hv_options INTERFACE $<$<BOOL:${HV_TESTS}>:HV_TEST_BUILD=1>)
 # lld links the sanitized test executables and the fuzz replay programs in about two thirds of the
@@ -131,8 +139,12 @@ endfunction()
 # hv_tests(<suite> SOURCES ... [DEPS ...])
 #   Adds sources to the test executable of one subsystem (one executable per subsystem, collected
 #   across module folders and created by hv_finish_tests at the end of the top-level list).
-#   Unity batches never mix test files of two folders: a folder's file-local names need only be
-#   unique among its own test files, and a file added to one folder regroups that folder alone.
+#   Unity batches take the executable's test files of all its folders together: each unit costs
+#   the test framework's headers and its common instantiations once, so a subsystem with many
+#   small folders builds in one or two units, not one per folder. File-local names in test files
+#   must therefore be unique within the whole executable (scripts/unity-check.py); the executables
+#   in HV_UNITY_FOLDER_SUITES still batch folder by folder, until the file-local names of their
+#   folders' test files are told apart.
 function(hv_tests suite)
   if(NOT HV_TESTS)
     return()
@@ -154,6 +166,9 @@ endfunction()
 set(HV_TEST_COSTS AppTests=60 DownloadTests=60 NetTests=60 UiTests=50 MapTests=40 GlTests=40
   TerrainTests=40 GameCliTests=30 BaseTests=30 ImgTests=30)
 
+set(HV_UNITY_FOLDER_SUITES AgentTests BaseTests CharTests Dx9Tests GameCliTests GmCtlTests
+  ModelTests NetTests OsTests TextTests)
+
 function(hv_finish_tests)
   include(GoogleTest)
   get_property(suites GLOBAL PROPERTY HV_SUITES)
@@ -162,17 +177,25 @@ function(hv_finish_tests)
     get_property(folders GLOBAL PROPERTY HV_SUITE_${suite}_FOLDERS)
     list(REMOVE_DUPLICATES folders)
     set(srcs)
-    foreach(folder ${folders})
-      get_property(folder_srcs GLOBAL PROPERTY HV_SUITE_${suite}_SOURCES_${folder})
-      if(HV_UNITY)
+    if(HV_UNITY AND suite IN_LIST HV_UNITY_FOLDER_SUITES)
+      foreach(folder ${folders})
+        get_property(folder_srcs GLOBAL PROPERTY HV_SUITE_${suite}_SOURCES_${folder})
         file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
         hv_unity_sources(batches alone ${suite} ${folder} ${PROJECT_BINARY_DIR}/${rel}
           ${PROJECT_SOURCE_DIR} ${folder_srcs})
         list(APPEND srcs ${batches} ${alone})
-      else()
+      endforeach()
+    else()
+      foreach(folder ${folders})
+        get_property(folder_srcs GLOBAL PROPERTY HV_SUITE_${suite}_SOURCES_${folder})
         list(APPEND srcs ${folder_srcs})
+      endforeach()
+      if(HV_UNITY)
+        hv_unity_sources(batches alone ${suite} ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/Tests
+          ${PROJECT_SOURCE_DIR} ${srcs})
+        set(srcs ${batches} ${alone})
       endif()
-    endforeach()
+    endif()
     get_property(deps GLOBAL PROPERTY HV_SUITE_${suite}_DEPS)
     list(REMOVE_DUPLICATES deps)
     add_executable(${suite} ${srcs})
@@ -215,6 +238,9 @@ function(hv_fuzz name)
     endif()
     add_executable(${name} ${F_SOURCE} $<TARGET_OBJECTS:hv_fuzz_replay>)
     target_link_libraries(${name} PRIVATE hv_options ${F_DEPS})
+    # The target's own source is harness code like a test's: the parser it drives is in the
+    # module libraries, built and instrumented as everywhere else.
+    set_target_properties(${name} PROPERTIES HV_TEST_CODE ON)
     add_test(NAME ${name}.replay COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
   endif()
 endfunction()

@@ -3,9 +3,9 @@
 
 A unity batch holds whichever files fall into it, and adding a file shifts the batches, so two
 file-local names that clash anywhere in a target will break a build sooner or later. This check
-finds every clash now: it joins all batches of each target in each folder (a test executable's
-batches never mix folders) and reports what the compiler says. Run it on a built folder: a header
-that the build generates is missing from a folder that was only configured.
+finds every clash now: it joins all batches of each target (a module's in its folder, a test
+executable's from all its folders) and reports what the compiler says. Run it on a built folder: a
+header that the build generates is missing from a folder that was only configured.
 
     scripts/unity-check.py [build folder] [target ...]     (default build/dev, every target)
 """
@@ -28,8 +28,8 @@ def main():
         entries = json.load(f)
     targets = collections.OrderedDict()
     for e in entries:
-        # Batch files are <build folder of the module>/Unity/<name>_<n>.cpp; all batches of one
-        # target in one folder are joined (a test executable has batches in many folders).
+        # Batch files are <build folder of the module>/Unity/<name>_<n>.cpp, a test executable's
+        # <build root>/Tests/Unity/<name>_<n>.cpp; all batches of one target are joined.
         m = re.search(r"/Unity/[^/]+_\d+\.cpp$", e["file"])
         t = re.search(r"CMakeFiles/([^/]+)\.dir/", e["command"])
         if m and t and (not wanted or t.group(1) in wanted):
