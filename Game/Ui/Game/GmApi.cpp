@@ -1,5 +1,7 @@
 #include "Game/Ui/Game/GmApi.h"
 
+#include "Game/Account/AccountCli.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
 #include "Game/Ui/Game/Compass/Compass.h"
@@ -19,6 +21,7 @@
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Quest/Quest.h"
+#include "Game/Ui/Game/Templates/Templates.h"
 #include "Game/Ui/UiGameView.h"
 
 void GmSkillIconsAcquire() {
@@ -77,6 +80,14 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_SKILL_TOME, SkillTomeProc);
     static const GmWeaponSlotTipProcs WEAPON_TIPS = {GmTipItemProc, GmTipItemPairProc};
     GmWeaponSlotSetTipProcs(&WEAPON_TIPS);
+    // The template dialogs, floating dialogs 47 to 53: code, load, manage and save.
+    static constexpr FrameProc TEMPLATE_DIALOGS[] = {
+        TemplatesCodeProc,   TemplatesCodeProc, TemplatesLoadProc, TemplatesLoadProc,
+        TemplatesManageProc, TemplatesSaveProc, TemplatesSaveProc};
+    for (uint32_t i = 0; i < 7; ++i)
+        GmViewSetDialogProc(GmViewGetTemplatesDialog(i), TEMPLATE_DIALOGS[i]);
+    // Upgrades (template items) are named by the item client's composer with the account's codes.
+    AccountCliSetPvpUnlockNameProc(ItemCliGetPvpUnlockName);
 }
 
 void GmApiUnregister() {
@@ -91,4 +102,7 @@ void GmApiUnregister() {
     for (const uint32_t dialog : {GM_DLG_SKILL_CAPTURE, GM_DLG_SKILL_PLACE, GM_DLG_SKILL_TOME})
         GmViewSetDialogProc(dialog, nullptr);
     GmWeaponSlotSetTipProcs(nullptr);
+    for (uint32_t i = 0; i < 7; ++i)
+        GmViewSetDialogProc(GmViewGetTemplatesDialog(i), nullptr);
+    AccountCliSetPvpUnlockNameProc(nullptr);
 }

@@ -114,3 +114,62 @@ struct TemplatesTipParam {
     AgentId agent;
 };
 uint32_t TemplatesTipProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// ---- The game view's dialogs ----
+enum : uint32_t {
+    TEMPLATES_LOAD_CHILD_CLOSE = 0,
+    TEMPLATES_LOAD_CHILD_LOAD = 1,
+    TEMPLATES_LOAD_CHILD_OPEN = 2,
+    TEMPLATES_LOAD_CHILD_REFRESH = 3,
+    TEMPLATES_LOAD_CHILD_LIST = 4,
+    TEMPLATES_LOAD_CHILD_SUMMARY = 5,
+    TEMPLATES_LOAD_CHILD_NOTICE = 6,
+};
+enum : uint32_t {
+    TEMPLATES_SAVE_CHILD_CLOSE = 0,
+    TEMPLATES_SAVE_CHILD_OPEN = 1,
+    TEMPLATES_SAVE_CHILD_SAVE = 2,
+    TEMPLATES_SAVE_CHILD_REFRESH = 3,
+    TEMPLATES_SAVE_CHILD_NAME = 4,
+    TEMPLATES_SAVE_CHILD_LIST = 5,
+    TEMPLATES_SAVE_CHILD_SUMMARY = 6,
+    TEMPLATES_SAVE_CHILD_NOTICE = 7,
+    TEMPLATES_SAVE_CHILD_LABEL = 8,
+};
+enum : uint32_t {
+    TEMPLATES_CODE_CHILD_CLOSE = 0,
+    TEMPLATES_CODE_CHILD_LOAD = 1,
+    TEMPLATES_CODE_CHILD_SAVE = 2,
+    TEMPLATES_CODE_CHILD_CHAT = 3,
+    TEMPLATES_CODE_CHILD_CODE = 4,
+    TEMPLATES_CODE_CHILD_NAME = 5,
+    TEMPLATES_CODE_CHILD_SUMMARY = 6,
+    TEMPLATES_CODE_CHILD_CODE_LABEL = 8,
+    TEMPLATES_CODE_CHILD_NAME_LABEL = 9,
+};
+enum : uint32_t {
+    TEMPLATES_MANAGE_CHILD_PAGES = 0,
+    TEMPLATES_PAGE_CHILD_CLOSE = 0,
+    TEMPLATES_PAGE_CHILD_DELETE = 1,
+    TEMPLATES_PAGE_CHILD_OPEN = 2,
+    TEMPLATES_PAGE_CHILD_REFRESH = 3,
+    TEMPLATES_PAGE_CHILD_RENAME = 4,
+    TEMPLATES_PAGE_CHILD_LIST = 5,
+    TEMPLATES_PAGE_CHILD_RENAME_BOX = 6,
+    TEMPLATES_RENAME_CHILD_CANCEL = 0,
+    TEMPLATES_RENAME_CHILD_RENAME = 1,
+    TEMPLATES_RENAME_CHILD_NAME = 2,
+    TEMPLATES_RENAME_CHILD_LABEL = 3,
+};
+constexpr float TEMPLATES_MANAGE_WIDTH = 370;
+constexpr float TEMPLATES_MANAGE_HEIGHT = 200;
+// Create parameters: GmChatTemplateShow, TemplatesLoadOpen, TemplatesSaveOpen, TemplatesManageOpen.
+uint32_t TemplatesCodeProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t TemplatesLoadProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t TemplatesSaveProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t TemplatesManageProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t TemplatesManagePageProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t TemplatesRenameProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The chat text of a template: "[name;code]" with the skills as a template stores them.
+void TemplatesChatText(const char16_t* name, uint32_t type, const AccountTemplateDataSkill& skill,
+                       const AccountTemplateDataEquip& equip, TArray<char16_t>* text);
