@@ -208,12 +208,16 @@ void TplLoadCreate(const FrameMsgHdr& hdr, const TemplatesLoadOpen* param) {
     d->agent = param->agent;
     if (!(d->type < ACCOUNT_TEMPLATE_TYPES))
         AssertFailed("m_templateType < ACCOUNT_TEMPLATE_TYPES", __FILE__, __LINE__);
-    if (!d->agent)
-        AssertFailed("m_targetAgentId", __FILE__, __LINE__);
-    const CodedString name = CharCliAgentGetName(d->agent);
-    if (!name)
-        AssertFailed("targetAgentCodedName", __FILE__, __LINE__);
-    TextAppendCodedToBuffer(&d->agentName, name);
+    // A key pressed before the character has arrived opens the dialog without an agent: it lists
+    // the templates and loads nothing.
+    if (d->agent) {
+        const CodedString name = CharCliAgentGetName(d->agent);
+        if (!name)
+            AssertFailed("targetAgentCodedName", __FILE__, __LINE__);
+        TextAppendCodedToBuffer(&d->agentName, name);
+    } else {
+        LogMsg(LOG_ERROR, "Template load dialog opened without a character; nothing can be loaded");
+    }
     const HFrame id = hdr.frameId;
     TplDlgButton(id, TEMPLATES_LOAD_CHILD_CLOSE, TEMPLATES_TEXT_CLOSE, 0x40100);
     TplDlgButton(id, TEMPLATES_LOAD_CHILD_LOAD, TEMPLATES_TEXT_LOAD, 0x40100);

@@ -170,7 +170,11 @@ void TemplatesSkillsApply(AgentId agent, const AccountTemplateDataSkill& data) {
         CharCliChangeSecondaryProfession(agent, data.profSecondary);
     const uint32_t count =
         data.attribCount < ACCOUNT_SKILL_ATTRIBS ? data.attribCount : ACCOUNT_SKILL_ATTRIBS;
-    CharCliAttribRequestSet(agent, count, data.attrib, data.attribValue);
+    // The server may not have sent the agent's attributes yet: then there are none to set.
+    if (CharCliAttribHasState(agent))
+        CharCliAttribRequestSet(agent, count, data.attrib, data.attribValue);
+    else
+        LogMsg(LOG_ERROR, "Skill template: agent %u has no attributes yet; only the bar is set", agent);
     CharCliSkillBarLoad(agent, ACCOUNT_SKILL_SLOTS, data.skill);
 }
 

@@ -48,6 +48,12 @@ struct TplList {
     HFrame frameId = 0;
     AgentId agent = 0;
     uint32_t type = ACCOUNT_TEMPLATE_TYPES;
+    // The selection a reload started with, by kind and name: unloading takes the items (and the
+    // selection) away before the rebuild could remember it, and the store hands out new ids.
+    bool reloading = false;
+    bool hadSelection = false;
+    uint32_t selectedKind = 0;
+    TArray<char16_t> selectedName;
 };
 
 void* TplListPtr(uintptr_t value) {
@@ -158,11 +164,11 @@ uint32_t TplItemProc(const FrameMsgHdr& hdr, void* data, void* out, bool directo
         case FRAME_MSG_MEASURE:
             TplItemMeasure(GmSkDialogObj<TplListItem>(hdr), static_cast<const FrameMeasureMsg*>(data));
             return 0;
-        case FRAME_MSG_GET_CLIENT_RECT: {
-            if (!out)
+        case FRAME_MSG_GET_CLIENT_RECT:
+            if (!data)
                 AssertFailed("clientBorder", __FILE__, __LINE__);
-            break;
-        }
+            *static_cast<FrameInsets*>(data) = {1, 2, 1, 0};
+            return 0;
         case FRAME_MSG_SIZE: {
             if (!directory) {
                 const auto* size = static_cast<const FrameSizeMsg*>(data);
@@ -320,7 +326,9 @@ void TplListRebuild(TplList* l) {
         AssertFailed("AccountCliTemplateIsReady(m_templateType)", __FILE__, __LINE__);
     const HFrame page = TplListPage(l);
     uint32_t selected = 0;
-    const bool hadSelection = CtlFrameListGetSelection(page, &selected);
+    bool hadSelection = CtlFrameListGetSelection(page, &selected);
+    const bool byName = l->reloading && l->hadSelection;
+    l->reloading = false;
     FrameSendMsg(page, TPL_LIST_MSG_CLEAR, nullptr, nullptr);
     if (StrLen(l->path) > 1)
         CtlFrameListAddItem(page, 0, 0, TemplatesDirItemProc, TplListPtr(0));
@@ -331,8 +339,20 @@ void TplListRebuild(TplList* l) {
     uint32_t templateId = 0;
     while (AccountCliTemplateEnum(l->type, filter, &templateId))
         TplListAddTemplate(l, templateId);
-    if (hadSelection && CtlFrameListGetItemFrameId(page, selected))
+    if (byName) {
+        uint32_t code = 0;
+        for (HFrame item = CtlFrameListGetRelativeItem(page, CTL_FRAMELIST_FIRST, 0, &code); item;
+             item = CtlFrameListGetRelativeItem(page, CTL_FRAMELIST_AFTER, code, &code)) {
+            TArray<char16_t> name;
+            FrameSendMsg(item, 89, nullptr, &name);
+            if ((code & 1) == l->selectedKind && !StrCmp(name.Ptr(), l->selectedName.Ptr(), 0xFFFFFFFF)) {
+                FrameSendMsg(page, TPL_LIST_MSG_SELECT, TplListPtr(code), nullptr);
+                break;
+            }
+        }
+    } else if (hadSelection && CtlFrameListGetItemFrameId(page, selected)) {
         FrameSendMsg(page, TPL_LIST_MSG_SELECT, TplListPtr(selected), nullptr);
+    }
 }
 
 void TplListWaitShow(TplList* l) {
@@ -350,6 +370,13 @@ void TplListWaitFade(TplList* l) {
 }
 
 void TplListReload(TplList* l) {
+    uint32_t code = 0;
+    l->hadSelection = CtlFrameListGetSelection(TplListPage(l), &code);
+    if (l->hadSelection) {
+        l->selectedKind = code & 1;
+        FrameSendMsg(CtlFrameListGetItemFrameId(TplListPage(l), code), 89, nullptr, &l->selectedName);
+    }
+    l->reloading = true;
     AccountCliTemplateUnload(l->type);
     AccountCliTemplateLoad(l->type);
     TplListSetTitle(l);

@@ -173,8 +173,10 @@ void TplSkillAttribList(TplSkillSummary* s) {
                            TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_END);
     }
     const HFrame attribs = FrameGetChild(s->frameId, TEMPLATES_SKILLS_CHILD_ATTRIBS);
-    CtlTextMlSetCodedText(attribs, list.Count() ? list.Ptr() : nullptr);
-    FrameShow(attribs, list.Count() != 0);
+    if (!list.Count())
+        TextEncodeIdToBuffer(&list, 1);
+    CtlTextMlSetCodedText(attribs, list.Ptr());
+    FrameShow(attribs, count != 0);
 }
 
 void TplSkillData(TplSkillSummary* s) {
@@ -594,14 +596,15 @@ void TplSumMeasure(HFrame id, const FrameMeasureMsg* m) {
 }
 
 void TplSumCreate(const FrameMsgHdr& hdr) {
-    TplSummary* s = GmSkDialogObj<TplSummary>(hdr);
-    s->frameId = hdr.frameId;
     if (FrameTestStyles(hdr.frameId, TEMPLATES_SUMMARY_STYLE_CODE_BUTTON) &&
         FrameTestStyles(hdr.frameId, TEMPLATES_SUMMARY_STYLE_READ_ONLY))
         AssertFailed("!FrameTestStyles(m_frameId, TEMPLATES_SUMMARY_STYLE_CODE_BUTTON)", __FILE__, __LINE__);
+    TplSummary* s = GmSkDialogObj<TplSummary>(hdr);
+    s->frameId = hdr.frameId;
     if (FrameTestStyles(hdr.frameId, TEMPLATES_SUMMARY_STYLE_READ_ONLY))
         FrameSetMouseFlags(hdr.frameId, 0, ~0u);
     FrameRegisterMsg(hdr.frameId, UI_MSG_TEMPLATE_CHANGED);
+    FrameRegisterMsg(hdr.frameId, UI_MSG_TEMPLATE_REMOVED);
 }
 
 void TplSumSetText(TArray<char16_t>* field, const char16_t* text) {
@@ -680,6 +683,16 @@ uint32_t TemplatesSummaryProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 s->templateId = templateId;
                 if (!templateId)
                     TplSumShowType(s, TPL_SUM_NO_TYPE);
+                TplSumRebuild(s);
+            }
+            return 0;
+        }
+        case UI_MSG_TEMPLATE_REMOVED: {
+            // A template deleted or unloaded while shown is forgotten; its id names nothing now.
+            TplSummary* s = GmSkDialogObj<TplSummary>(hdr);
+            if (s->templateId && uint32_t(reinterpret_cast<uintptr_t>(data)) == s->templateId) {
+                s->templateId = 0;
+                TplSumShowType(s, TPL_SUM_NO_TYPE);
                 TplSumRebuild(s);
             }
             return 0;
