@@ -18,7 +18,6 @@
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Game/GmChatLog.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
-#include "Game/Ui/Game/GmSkDialogsInt.h"
 #include "Game/Ui/Game/Templates/TemplatesHelpers.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -117,7 +116,7 @@ void TplCodeShowCode(TplCode* d) {
 void TplCodeCreate(const FrameMsgHdr& hdr, const GmChatTemplateShow* param) {
     if (!param)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    TplCode* d = GmSkDialogObj<TplCode>(hdr);
+    TplCode* d = TplObj<TplCode>(hdr);
     d->frameId = hdr.frameId;
     d->type = param->templateType;
     d->agent = param->agent;
@@ -275,10 +274,10 @@ uint32_t TemplatesCodeProc(const FrameMsgHdr& hdr, void* data, void* out) {
                                                                            : nullptr));
             break;
         case FRAME_MSG_DESTROY:
-            GmSkDialogObjFree<TplCode>(hdr);
+            TplObjFree<TplCode>(hdr);
             break;
         case FRAME_MSG_NOTIFY:
-            TplCodeOnNotify(GmSkDialogObj<TplCode>(hdr), static_cast<const FrameNotifyData*>(data));
+            TplCodeOnNotify(TplObj<TplCode>(hdr), static_cast<const FrameNotifyData*>(data));
             return 0;
         case FRAME_MSG_SIZE:
             TplCodeSize(hdr.frameId, static_cast<const FrameSizeMsg*>(data));
@@ -289,12 +288,11 @@ uint32_t TemplatesCodeProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_TEXT_DECODED: {
             const auto* decoded = static_cast<const FrameTextDecoded*>(data);
             if (decoded && decoded->key == TPL_CODE_NAME_TOKEN)
-                CtlEditSetText(TplCodeChild(GmSkDialogObj<TplCode>(hdr), TEMPLATES_CODE_CHILD_NAME),
-                               decoded->text);
+                CtlEditSetText(TplCodeChild(TplObj<TplCode>(hdr), TEMPLATES_CODE_CHILD_NAME), decoded->text);
             return 0;
         }
         case UI_MSG_ITEM_EQUIP_SPEC_READY: {
-            TplCode* d = GmSkDialogObj<TplCode>(hdr);
+            TplCode* d = TplObj<TplCode>(hdr);
             const uint32_t inventory = data ? *static_cast<const uint32_t*>(data) : 0;
             if (d->hasData || !d->agent || d->type != ACCOUNT_TEMPLATE_TYPE_EQUIP || !inventory ||
                 inventory != GmItemGetAgentGold(d->agent))
@@ -306,7 +304,7 @@ uint32_t TemplatesCodeProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case UI_MSG_PARTY_LOCK_CHANGED: {
-            TplCode* d = GmSkDialogObj<TplCode>(hdr);
+            TplCode* d = TplObj<TplCode>(hdr);
             if (d->hasData)
                 TplCodeUpdateButtons(d, d->valid);
             return 0;

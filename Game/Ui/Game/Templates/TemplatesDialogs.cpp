@@ -20,7 +20,6 @@
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Game/GmChatLog.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
-#include "Game/Ui/Game/GmSkDialogsInt.h"
 #include "Game/Ui/Game/Templates/TemplatesHelpers.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiTip.h"
@@ -33,13 +32,15 @@ void* TplDlgPtr(uintptr_t value) {
     return reinterpret_cast<void*>(value);
 }
 
-HFrame TplDlgButton(HFrame parent, uint32_t code, uint32_t textId, uint32_t styles) {
-    return GmSkDialogButton(parent, styles, code, nullptr, textId);
-}
-
 void TplDlgSetButtonText(HFrame button, uint32_t textId) {
     TArray<char16_t> text;
     CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&text, textId));
+}
+
+HFrame TplDlgButton(HFrame parent, uint32_t code, uint32_t textId, uint32_t styles) {
+    const HFrame button = FrameCreate(parent, styles, code, UiCtlBtnProc, nullptr, nullptr);
+    TplDlgSetButtonText(button, textId);
+    return button;
 }
 
 void TplDlgChat(const TArray<char16_t>& coded) {
@@ -202,7 +203,7 @@ void TplLoadDo(TplLoad* d) {
 void TplLoadCreate(const FrameMsgHdr& hdr, const TemplatesLoadOpen* param) {
     if (!param)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    TplLoad* d = GmSkDialogObj<TplLoad>(hdr);
+    TplLoad* d = TplObj<TplLoad>(hdr);
     d->frameId = hdr.frameId;
     d->type = param->type;
     d->agent = param->agent;
@@ -321,10 +322,10 @@ uint32_t TemplatesLoadProc(const FrameMsgHdr& hdr, void* data, void* out) {
                                                                           : nullptr));
             break;
         case FRAME_MSG_DESTROY:
-            GmSkDialogObjFree<TplLoad>(hdr);
+            TplObjFree<TplLoad>(hdr);
             break;
         case FRAME_MSG_NOTIFY:
-            TplLoadOnNotify(GmSkDialogObj<TplLoad>(hdr), static_cast<const FrameNotifyData*>(data));
+            TplLoadOnNotify(TplObj<TplLoad>(hdr), static_cast<const FrameNotifyData*>(data));
             return 0;
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
@@ -337,7 +338,7 @@ uint32_t TemplatesLoadProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case UI_MSG_HERO_DEACTIVATED: {
-            TplLoad* d = GmSkDialogObj<TplLoad>(hdr);
+            TplLoad* d = TplObj<TplLoad>(hdr);
             const auto* hero = static_cast<const CharActiveHero*>(data);
             if (!hero || !d->agent || hero->agent != d->agent)
                 return 0;
@@ -350,7 +351,7 @@ uint32_t TemplatesLoadProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case UI_MSG_PARTY_LOCK_CHANGED:
-            TplLoadUpdate(GmSkDialogObj<TplLoad>(hdr));
+            TplLoadUpdate(TplObj<TplLoad>(hdr));
             return 0;
         default:
             break;
@@ -499,7 +500,7 @@ void TplSaveDo(TplSave* d) {
 void TplSaveCreate(const FrameMsgHdr& hdr, const TemplatesSaveOpen* param) {
     if (!param)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    TplSave* d = GmSkDialogObj<TplSave>(hdr);
+    TplSave* d = TplObj<TplSave>(hdr);
     d->frameId = hdr.frameId;
     d->type = param->type;
     d->agent = param->agent;
@@ -618,10 +619,10 @@ uint32_t TemplatesSaveProc(const FrameMsgHdr& hdr, void* data, void* out) {
                                                                           : nullptr));
             break;
         case FRAME_MSG_DESTROY:
-            GmSkDialogObjFree<TplSave>(hdr);
+            TplObjFree<TplSave>(hdr);
             break;
         case FRAME_MSG_NOTIFY:
-            TplSaveOnNotify(GmSkDialogObj<TplSave>(hdr), static_cast<const FrameNotifyData*>(data));
+            TplSaveOnNotify(TplObj<TplSave>(hdr), static_cast<const FrameNotifyData*>(data));
             return 0;
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
@@ -641,7 +642,7 @@ uint32_t TemplatesSaveProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case UI_MSG_HERO_DEACTIVATED: {
-            TplSave* d = GmSkDialogObj<TplSave>(hdr);
+            TplSave* d = TplObj<TplSave>(hdr);
             const auto* hero = static_cast<const CharActiveHero*>(data);
             if (!hero || !d->agent || hero->agent != d->agent)
                 return 0;
@@ -655,7 +656,7 @@ uint32_t TemplatesSaveProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case UI_MSG_ITEM_EQUIP_SPEC_READY: {
-            TplSave* d = GmSkDialogObj<TplSave>(hdr);
+            TplSave* d = TplObj<TplSave>(hdr);
             const uint32_t inventory = data ? *static_cast<const uint32_t*>(data) : 0;
             if (d->hasData || !d->agent || d->type != ACCOUNT_TEMPLATE_TYPE_EQUIP || !inventory ||
                 inventory != GmItemGetAgentGold(d->agent))

@@ -1,6 +1,8 @@
 // What the template dialogs share: child codes, texts and small helpers.
 #pragma once
 
+#include "Base/Os/Assert.h"
+#include "Base/Os/Mem.h"
 #include "Base/Rtl/Array.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/Frame.h"
@@ -8,6 +10,7 @@
 #include "Game/Ui/Game/Templates/Templates.h"
 
 #include <cstdint>
+#include <new>
 
 constexpr uint32_t TEMPLATES_CHAT_COMM_TYPE = 10;
 constexpr uint32_t TEMPLATES_EDIT_MSG_MAX_CHARS = 90;
@@ -62,3 +65,25 @@ bool TplDlgJoinName(HFrame list, const char16_t* typed, char16_t* joined);
 void TplDlgCopySpec(uint32_t inventory, AccountTemplateDataEquip* data);
 // Asks for the agent inventory's equipment spec; false (logged) when the agent has no inventory.
 bool TplDlgRequestSpec(AgentId agent);
+
+// A window's instance in its frame's class parameter: made on FRAME_MSG_CREATE, found after it,
+// gone with FRAME_MSG_DESTROY.
+template <typename T>
+T* TplObj(const FrameMsgHdr& hdr) {
+    void*& slot = *hdr.param;
+    if (hdr.msgId == FRAME_MSG_CREATE && slot)
+        AssertFailed("!*hdr.param", __FILE__, __LINE__);
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        slot = new (MemAlloc(sizeof(T), 0, __FILE__, __LINE__)) T;
+    if (!slot)
+        AssertFailed("ptr", __FILE__, __LINE__);
+    return static_cast<T*>(slot);
+}
+template <typename T>
+void TplObjFree(const FrameMsgHdr& hdr) {
+    if (auto* obj = static_cast<T*>(*hdr.param)) {
+        obj->~T();
+        MemFree(obj);
+    }
+    *hdr.param = nullptr;
+}

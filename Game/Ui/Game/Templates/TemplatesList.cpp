@@ -3,6 +3,7 @@
 // template operations and follows its messages; with an agent set, templates the agent cannot
 // use sink below the others and are drawn grey.
 #include "Game/Ui/Game/Templates/Templates.h"
+#include "Game/Ui/Game/Templates/TemplatesDialogsInt.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -14,7 +15,6 @@
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
 #include "Game/Ui/Controls/UiCtl.h"
-#include "Game/Ui/Game/GmSkDialogsInt.h"
 #include "Game/Ui/Game/Templates/TemplatesHelpers.h"
 #include "Game/Ui/UiArt.h"
 #include "Game/Ui/UiMsg.h"
@@ -141,7 +141,7 @@ void TplItemMeasure(TplListItem* item, const FrameMeasureMsg* m) {
 uint32_t TplItemProc(const FrameMsgHdr& hdr, void* data, void* out, bool directory) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            TplListItem* item = GmSkDialogObj<TplListItem>(hdr);
+            TplListItem* item = TplObj<TplListItem>(hdr);
             item->frameId = hdr.frameId;
             item->directory = directory;
             item->id =
@@ -156,13 +156,13 @@ uint32_t TplItemProc(const FrameMsgHdr& hdr, void* data, void* out, bool directo
             break;
         }
         case FRAME_MSG_DESTROY:
-            GmSkDialogObjFree<TplListItem>(hdr);
+            TplObjFree<TplListItem>(hdr);
             break;
         case FRAME_MSG_BUILD_CONTENT:
-            TplItemRender(GmSkDialogObj<TplListItem>(hdr), *static_cast<const FrameContentParams*>(data));
+            TplItemRender(TplObj<TplListItem>(hdr), *static_cast<const FrameContentParams*>(data));
             return 0;
         case FRAME_MSG_MEASURE:
-            TplItemMeasure(GmSkDialogObj<TplListItem>(hdr), static_cast<const FrameMeasureMsg*>(data));
+            TplItemMeasure(TplObj<TplListItem>(hdr), static_cast<const FrameMeasureMsg*>(data));
             return 0;
         case FRAME_MSG_GET_CLIENT_RECT:
             if (!data)
@@ -191,7 +191,7 @@ uint32_t TplItemProc(const FrameMsgHdr& hdr, void* data, void* out, bool directo
             FrameInvalidateContent(hdr.frameId);
             break;
         case 86: {
-            TplListItem* item = GmSkDialogObj<TplListItem>(hdr);
+            TplListItem* item = TplObj<TplListItem>(hdr);
             if (!item->selected)
                 AssertFailed("m_selected", __FILE__, __LINE__);
             item->selected = false;
@@ -199,7 +199,7 @@ uint32_t TplItemProc(const FrameMsgHdr& hdr, void* data, void* out, bool directo
             return 0;
         }
         case 87: {
-            TplListItem* item = GmSkDialogObj<TplListItem>(hdr);
+            TplListItem* item = TplObj<TplListItem>(hdr);
             if (item->selected)
                 AssertFailed("!m_selected", __FILE__, __LINE__);
             item->selected = true;
@@ -210,16 +210,16 @@ uint32_t TplItemProc(const FrameMsgHdr& hdr, void* data, void* out, bool directo
             *static_cast<uint32_t*>(out) = directory ? 1 : 0;
             return 0;
         case 89: {
-            TplItemName(GmSkDialogObj<TplListItem>(hdr), static_cast<TArray<char16_t>*>(out));
+            TplItemName(TplObj<TplListItem>(hdr), static_cast<TArray<char16_t>*>(out));
             return 0;
         }
         case 90: {
-            const TplListItem* item = GmSkDialogObj<TplListItem>(hdr);
+            const TplListItem* item = TplObj<TplListItem>(hdr);
             *static_cast<uint32_t*>(out) = directory ? item->id : uint32_t(item->errorDetected);
             return 0;
         }
         case 91: {
-            TplListItem* item = GmSkDialogObj<TplListItem>(hdr);
+            TplListItem* item = TplObj<TplListItem>(hdr);
             const AgentId agent = AgentId(reinterpret_cast<uintptr_t>(data));
             if (!directory && agent != item->agent) {
                 item->agent = agent;
@@ -229,13 +229,13 @@ uint32_t TplItemProc(const FrameMsgHdr& hdr, void* data, void* out, bool directo
             return 0;
         }
         case UI_MSG_TEMPLATE_CHANGED: {
-            TplListItem* item = GmSkDialogObj<TplListItem>(hdr);
+            TplListItem* item = TplObj<TplListItem>(hdr);
             if (uint32_t(reinterpret_cast<uintptr_t>(data)) == item->id)
                 TplItemUpdateError(item);
             return 0;
         }
         case UI_MSG_PROFESSION_SECONDARY_BITS: {
-            TplListItem* item = GmSkDialogObj<TplListItem>(hdr);
+            TplListItem* item = TplObj<TplListItem>(hdr);
             if (data && item->agent && *static_cast<const uint32_t*>(data) == item->agent)
                 TplItemUpdateError(item);
             return 0;
@@ -467,7 +467,7 @@ void TplListOnNotify(TplList* l, const FrameNotifyData* n) {
 }
 
 void TplListCreate(const FrameMsgHdr& hdr) {
-    TplList* l = GmSkDialogObj<TplList>(hdr);
+    TplList* l = TplObj<TplList>(hdr);
     l->frameId = hdr.frameId;
     const HFrame title =
         FrameCreate(hdr.frameId, 0x300, TEMPLATES_LIST_CHILD_TITLE, CtlTextProc, nullptr, nullptr);
@@ -499,7 +499,7 @@ uint32_t TemplatesListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             TplListCreate(hdr);
             break;
         case FRAME_MSG_DESTROY:
-            GmSkDialogObjFree<TplList>(hdr);
+            TplObjFree<TplList>(hdr);
             break;
         case FRAME_MSG_SIZE:
             TplListSize(hdr.frameId, static_cast<const FrameSizeMsg*>(data));
@@ -509,31 +509,31 @@ uint32_t TemplatesListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const HFrame title = FrameGetChild(hdr.frameId, TEMPLATES_LIST_CHILD_TITLE);
             const float font = FrameGetFontHeight(hdr.frameId);
             const float titleHeight = FrameMeasure(title, {m->width, m->height}).y;
-            const Vec2 list = FrameMeasure(TplListPage(GmSkDialogObj<TplList>(hdr)),
-                                           {m->width, m->height - titleHeight - font});
+            const Vec2 list =
+                FrameMeasure(TplListPage(TplObj<TplList>(hdr)), {m->width, m->height - titleHeight - font});
             *m->result = {list.x, list.y + titleHeight + font};
             return 0;
         }
         case FRAME_MSG_NOTIFY:
-            TplListOnNotify(GmSkDialogObj<TplList>(hdr), static_cast<const FrameNotifyData*>(data));
+            TplListOnNotify(TplObj<TplList>(hdr), static_cast<const FrameNotifyData*>(data));
             return 0;
         case TEMPLATES_LIST_MSG_GET_PATH:
-            StrCopy(static_cast<char16_t*>(out), GmSkDialogObj<TplList>(hdr)->path, TPL_LIST_PATH_CHARS);
+            StrCopy(static_cast<char16_t*>(out), TplObj<TplList>(hdr)->path, TPL_LIST_PATH_CHARS);
             return 0;
         case TEMPLATES_LIST_MSG_GET_SELECTION:
-            TplListGetSelection(GmSkDialogObj<TplList>(hdr), static_cast<TemplatesListSelection*>(out));
+            TplListGetSelection(TplObj<TplList>(hdr), static_cast<TemplatesListSelection*>(out));
             return 0;
         case TEMPLATES_LIST_MSG_ENTER:
-            TplListEnter(GmSkDialogObj<TplList>(hdr));
+            TplListEnter(TplObj<TplList>(hdr));
             return 0;
         case TEMPLATES_LIST_MSG_RELOAD: {
-            TplList* l = GmSkDialogObj<TplList>(hdr);
+            TplList* l = TplObj<TplList>(hdr);
             if (l->type < ACCOUNT_TEMPLATE_TYPES)
                 TplListReload(l);
             return 0;
         }
         case TEMPLATES_LIST_MSG_SELECT: {
-            TplList* l = GmSkDialogObj<TplList>(hdr);
+            TplList* l = TplObj<TplList>(hdr);
             const auto* s = static_cast<const TemplatesListSelection*>(data);
             const HFrame page = TplListPage(l);
             if (!s->id && (s->isTemplate || StrLen(l->path) <= 1)) {
@@ -548,7 +548,7 @@ uint32_t TemplatesListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case TEMPLATES_LIST_MSG_AGENT: {
-            TplList* l = GmSkDialogObj<TplList>(hdr);
+            TplList* l = TplObj<TplList>(hdr);
             const AgentId agent = AgentId(reinterpret_cast<uintptr_t>(data));
             if (agent == l->agent)
                 return 0;
@@ -566,7 +566,7 @@ uint32_t TemplatesListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case TEMPLATES_LIST_MSG_TYPE: {
-            TplList* l = GmSkDialogObj<TplList>(hdr);
+            TplList* l = TplObj<TplList>(hdr);
             const uint32_t type = uint32_t(reinterpret_cast<uintptr_t>(data));
             if (type > ACCOUNT_TEMPLATE_TYPES)
                 AssertFailed("templateType <= ACCOUNT_TEMPLATE_TYPES", __FILE__, __LINE__);
@@ -582,7 +582,7 @@ uint32_t TemplatesListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case UI_MSG_TEMPLATE_ADDED: {
-            TplList* l = GmSkDialogObj<TplList>(hdr);
+            TplList* l = TplObj<TplList>(hdr);
             const uint32_t templateId = uint32_t(reinterpret_cast<uintptr_t>(data));
             if (l->type < ACCOUNT_TEMPLATE_TYPES && AccountCliTemplateGetType(templateId) == l->type &&
                 !CtlFrameListGetItemFrameId(TplListPage(l), templateId * 2 + 1))
@@ -590,14 +590,14 @@ uint32_t TemplatesListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case UI_MSG_TEMPLATE_REMOVED: {
-            TplList* l = GmSkDialogObj<TplList>(hdr);
+            TplList* l = TplObj<TplList>(hdr);
             const uint32_t code = uint32_t(reinterpret_cast<uintptr_t>(data)) * 2 + 1;
             if (CtlFrameListGetItemFrameId(TplListPage(l), code))
                 FrameSendMsg(TplListPage(l), TPL_LIST_MSG_REMOVE, TplListPtr(code), nullptr);
             return 0;
         }
         case UI_MSG_TEMPLATE_STORE_READY: {
-            TplList* l = GmSkDialogObj<TplList>(hdr);
+            TplList* l = TplObj<TplList>(hdr);
             if (uint32_t(reinterpret_cast<uintptr_t>(data)) == l->type && l->type < ACCOUNT_TEMPLATE_TYPES) {
                 TplListWaitFade(l);
                 TplListRebuild(l);
@@ -629,7 +629,7 @@ uint32_t TemplatesWaitProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 static_cast<const TemplatesWaitParam*>(data ? *static_cast<void* const*>(data) : nullptr);
             if (!param)
                 AssertFailed("msg.createParam", __FILE__, __LINE__);
-            TplWait* w = GmSkDialogObj<TplWait>(hdr);
+            TplWait* w = TplObj<TplWait>(hdr);
             w->type = param->type;
             w->waitType = param->waitType;
             if (!(w->type < ACCOUNT_TEMPLATE_TYPES))
@@ -639,7 +639,7 @@ uint32_t TemplatesWaitProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_DESTROY:
-            GmSkDialogObjFree<TplWait>(hdr);
+            TplObjFree<TplWait>(hdr);
             break;
         case TEMPLATES_WAIT_MSG_FADE:
             FrameFadeOpacity(hdr.frameId, 1.0f, 0.0f, TPL_WAIT_FADE_SECONDS, 0);

@@ -13,7 +13,6 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
-#include "Game/Ui/Game/GmSkDialogsInt.h"
 #include "Game/Ui/Game/Templates/TemplatesHelpers.h"
 
 namespace {
@@ -79,7 +78,7 @@ void TplPageDelete(TplPage* p) {
 }
 
 void TplPageCreate(const FrameMsgHdr& hdr, uint32_t type) {
-    TplPage* p = GmSkDialogObj<TplPage>(hdr);
+    TplPage* p = TplObj<TplPage>(hdr);
     p->frameId = hdr.frameId;
     p->type = type;
     if (!(type < ACCOUNT_TEMPLATE_TYPES))
@@ -198,7 +197,7 @@ void TplRenameDo(TplRename* r) {
 }
 
 void TplRenameCreate(const FrameMsgHdr& hdr, uint32_t templateId) {
-    TplRename* r = GmSkDialogObj<TplRename>(hdr);
+    TplRename* r = TplObj<TplRename>(hdr);
     r->frameId = hdr.frameId;
     r->templateId = templateId;
     const HFrame id = hdr.frameId;
@@ -237,10 +236,10 @@ uint32_t TemplatesManagePageProc(const FrameMsgHdr& hdr, void* data, void* out) 
                                                                          : nullptr)));
             break;
         case FRAME_MSG_DESTROY:
-            GmSkDialogObjFree<TplPage>(hdr);
+            TplObjFree<TplPage>(hdr);
             break;
         case FRAME_MSG_NOTIFY:
-            TplPageOnNotify(GmSkDialogObj<TplPage>(hdr), static_cast<const FrameNotifyData*>(data), out);
+            TplPageOnNotify(TplObj<TplPage>(hdr), static_cast<const FrameNotifyData*>(data), out);
             return 0;
         case FRAME_MSG_SIZE:
             TplPageSize(hdr.frameId, static_cast<const FrameSizeMsg*>(data));
@@ -258,10 +257,10 @@ uint32_t TemplatesRenameProc(const FrameMsgHdr& hdr, void* data, void* out) {
                                                                            : nullptr)));
             break;
         case FRAME_MSG_DESTROY:
-            GmSkDialogObjFree<TplRename>(hdr);
+            TplObjFree<TplRename>(hdr);
             break;
         case FRAME_MSG_NOTIFY: {
-            TplRename* r = GmSkDialogObj<TplRename>(hdr);
+            TplRename* r = TplObj<TplRename>(hdr);
             const auto* n = static_cast<const FrameNotifyData*>(data);
             if (n->childCode == TEMPLATES_RENAME_CHILD_NAME && n->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
                 TArray<char16_t> typed;

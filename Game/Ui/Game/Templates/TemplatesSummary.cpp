@@ -3,6 +3,7 @@
 // that cannot be read, and, with the code-button style, a button that opens the data as a code.
 // Against a target agent what the agent cannot use is marked in the warning colour.
 #include "Game/Ui/Game/Templates/Templates.h"
+#include "Game/Ui/Game/Templates/TemplatesDialogsInt.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Str.h"
@@ -18,7 +19,6 @@
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
 #include "Game/Ui/Game/GmChatLog.h"
-#include "Game/Ui/Game/GmSkDialogsInt.h"
 #include "Game/Ui/Game/Templates/TemplatesHelpers.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -202,7 +202,7 @@ void TplSkillData(TplSkillSummary* s) {
 }
 
 void TplSkillCreate(const FrameMsgHdr& hdr) {
-    TplSkillSummary* s = GmSkDialogObj<TplSkillSummary>(hdr);
+    TplSkillSummary* s = TplObj<TplSkillSummary>(hdr);
     s->frameId = hdr.frameId;
     for (uint32_t slot = 0; slot < ACCOUNT_SKILL_SLOTS; ++slot)
         TplSumMakeChild(hdr.frameId, slot, GmCtlSkImageProc);
@@ -247,7 +247,7 @@ uint32_t TemplatesSkillSummaryProc(const FrameMsgHdr& hdr, void* data, void* out
             TplSkillCreate(hdr);
             break;
         case FRAME_MSG_DESTROY:
-            GmSkDialogObjFree<TplSkillSummary>(hdr);
+            TplObjFree<TplSkillSummary>(hdr);
             break;
         case FRAME_MSG_SIZE:
             TplSkillSize(hdr.frameId, static_cast<const FrameSizeMsg*>(data));
@@ -256,7 +256,7 @@ uint32_t TemplatesSkillSummaryProc(const FrameMsgHdr& hdr, void* data, void* out
             TplSkillMeasure(hdr.frameId, static_cast<const FrameMeasureMsg*>(data));
             return 0;
         case 86: {
-            TplSkillSummary* s = GmSkDialogObj<TplSkillSummary>(hdr);
+            TplSkillSummary* s = TplObj<TplSkillSummary>(hdr);
             const AgentId agent = AgentId(reinterpret_cast<uintptr_t>(data));
             if (agent != s->agent) {
                 s->agent = agent;
@@ -265,7 +265,7 @@ uint32_t TemplatesSkillSummaryProc(const FrameMsgHdr& hdr, void* data, void* out
             return 0;
         }
         case 87: {
-            TplSkillSummary* s = GmSkDialogObj<TplSkillSummary>(hdr);
+            TplSkillSummary* s = TplObj<TplSkillSummary>(hdr);
             const auto* d = static_cast<const AccountTemplateDataSkill*>(data);
             if (d && std::memcmp(d, &s->data, sizeof s->data)) {
                 s->data = *d;
@@ -276,12 +276,12 @@ uint32_t TemplatesSkillSummaryProc(const FrameMsgHdr& hdr, void* data, void* out
             return 0;
         }
         case 88: {
-            const TplSkillSummary* s = GmSkDialogObj<TplSkillSummary>(hdr);
+            const TplSkillSummary* s = TplObj<TplSkillSummary>(hdr);
             std::memcpy(out, s->shown, sizeof s->shown);
             return 0;
         }
         case UI_MSG_PROFESSION_SECONDARY_BITS: {
-            TplSkillSummary* s = GmSkDialogObj<TplSkillSummary>(hdr);
+            TplSkillSummary* s = TplObj<TplSkillSummary>(hdr);
             if (data && *static_cast<const uint32_t*>(data) == s->agent && s->agent)
                 TplSkillProfessions(s);
             return 0;
@@ -388,7 +388,7 @@ void TplEquipMeasure(HFrame id, const FrameMeasureMsg* m) {
 }
 
 void TplEquipCreate(const FrameMsgHdr& hdr) {
-    TplEquipSummary* s = GmSkDialogObj<TplEquipSummary>(hdr);
+    TplEquipSummary* s = TplObj<TplEquipSummary>(hdr);
     s->frameId = hdr.frameId;
     TplSumMakeChild(hdr.frameId, TEMPLATES_EQUIP_CHILD_PROFESSION, CtlTextMlProc);
     for (uint32_t row = 1; row <= TPL_SUM_ROWS; ++row) {
@@ -407,7 +407,7 @@ uint32_t TemplatesEquipSummaryProc(const FrameMsgHdr& hdr, void* data, void* out
             TplEquipCreate(hdr);
             break;
         case FRAME_MSG_DESTROY:
-            GmSkDialogObjFree<TplEquipSummary>(hdr);
+            TplObjFree<TplEquipSummary>(hdr);
             break;
         case FRAME_MSG_SIZE:
             TplEquipSize(hdr.frameId, static_cast<const FrameSizeMsg*>(data));
@@ -416,7 +416,7 @@ uint32_t TemplatesEquipSummaryProc(const FrameMsgHdr& hdr, void* data, void* out
             TplEquipMeasure(hdr.frameId, static_cast<const FrameMeasureMsg*>(data));
             return 0;
         case 86: {
-            TplEquipSummary* s = GmSkDialogObj<TplEquipSummary>(hdr);
+            TplEquipSummary* s = TplObj<TplEquipSummary>(hdr);
             const AgentId agent = AgentId(reinterpret_cast<uintptr_t>(data));
             if (agent != s->agent) {
                 s->agent = agent;
@@ -425,7 +425,7 @@ uint32_t TemplatesEquipSummaryProc(const FrameMsgHdr& hdr, void* data, void* out
             return 0;
         }
         case 87: {
-            TplEquipSummary* s = GmSkDialogObj<TplEquipSummary>(hdr);
+            TplEquipSummary* s = TplObj<TplEquipSummary>(hdr);
             const auto* d = static_cast<const AccountTemplateDataEquip*>(data);
             if (d && std::memcmp(d, &s->data, sizeof s->data)) {
                 s->data = *d;
@@ -463,7 +463,7 @@ void TplSumShowType(TplSummary* s, uint32_t type) {
         return;
     HFrame button = FrameGetChild(id, TEMPLATES_SUMMARY_CHILD_CODE);
     if (type != TPL_SUM_NO_TYPE && !button) {
-        GmSkDialogButton(id, 0x40300, TEMPLATES_SUMMARY_CHILD_CODE, nullptr, TEMPLATES_TEXT_CODE_BUTTON);
+        TplDlgButton(id, TEMPLATES_SUMMARY_CHILD_CODE, TEMPLATES_TEXT_CODE_BUTTON, 0x40300);
     } else if (type == TPL_SUM_NO_TYPE && button) {
         FrameDestroy(button);
     }
@@ -599,7 +599,7 @@ void TplSumCreate(const FrameMsgHdr& hdr) {
     if (FrameTestStyles(hdr.frameId, TEMPLATES_SUMMARY_STYLE_CODE_BUTTON) &&
         FrameTestStyles(hdr.frameId, TEMPLATES_SUMMARY_STYLE_READ_ONLY))
         AssertFailed("!FrameTestStyles(m_frameId, TEMPLATES_SUMMARY_STYLE_CODE_BUTTON)", __FILE__, __LINE__);
-    TplSummary* s = GmSkDialogObj<TplSummary>(hdr);
+    TplSummary* s = TplObj<TplSummary>(hdr);
     s->frameId = hdr.frameId;
     if (FrameTestStyles(hdr.frameId, TEMPLATES_SUMMARY_STYLE_READ_ONLY))
         FrameSetMouseFlags(hdr.frameId, 0, ~0u);
@@ -621,7 +621,7 @@ uint32_t TemplatesSummaryProc(const FrameMsgHdr& hdr, void* data, void* out) {
             TplSumCreate(hdr);
             break;
         case FRAME_MSG_DESTROY:
-            GmSkDialogObjFree<TplSummary>(hdr);
+            TplObjFree<TplSummary>(hdr);
             break;
         case FRAME_MSG_SIZE:
             TplSumSize(hdr.frameId, static_cast<const FrameSizeMsg*>(data));
@@ -632,13 +632,13 @@ uint32_t TemplatesSummaryProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_NOTIFY: {
             const auto* n = static_cast<const FrameNotifyData*>(data);
             if (n->childCode == TEMPLATES_SUMMARY_CHILD_CODE && n->notifyId == CTL_BTN_NOTIFY_CLICKED) {
-                TplSumCodeButton(GmSkDialogObj<TplSummary>(hdr));
+                TplSumCodeButton(TplObj<TplSummary>(hdr));
                 return 0;
             }
             break;
         }
         case TEMPLATES_SUMMARY_MSG_CODED_TITLE: {
-            TplSummary* s = GmSkDialogObj<TplSummary>(hdr);
+            TplSummary* s = TplObj<TplSummary>(hdr);
             const auto* text = static_cast<const char16_t*>(data);
             const bool same = text ? s->codedTitle.Count() && !StrCmp(text, s->codedTitle.Ptr(), 0xFFFFFFFF)
                                    : !s->codedTitle.Count();
@@ -649,10 +649,10 @@ uint32_t TemplatesSummaryProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case TEMPLATES_SUMMARY_MSG_LITERAL_TITLE:
-            TplSumSetText(&GmSkDialogObj<TplSummary>(hdr)->literalTitle, static_cast<const char16_t*>(data));
+            TplSumSetText(&TplObj<TplSummary>(hdr)->literalTitle, static_cast<const char16_t*>(data));
             return 0;
         case TEMPLATES_SUMMARY_MSG_AGENT: {
-            TplSummary* s = GmSkDialogObj<TplSummary>(hdr);
+            TplSummary* s = TplObj<TplSummary>(hdr);
             const AgentId agent = AgentId(reinterpret_cast<uintptr_t>(data));
             if (agent != s->agent) {
                 s->agent = agent;
@@ -661,7 +661,7 @@ uint32_t TemplatesSummaryProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case TEMPLATES_SUMMARY_MSG_EQUIP: {
-            TplSummary* s = GmSkDialogObj<TplSummary>(hdr);
+            TplSummary* s = TplObj<TplSummary>(hdr);
             s->templateId = 0;
             s->equip = *static_cast<const AccountTemplateDataEquip*>(data);
             TplSumShowType(s, ACCOUNT_TEMPLATE_TYPE_EQUIP);
@@ -669,7 +669,7 @@ uint32_t TemplatesSummaryProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case TEMPLATES_SUMMARY_MSG_SKILL: {
-            TplSummary* s = GmSkDialogObj<TplSummary>(hdr);
+            TplSummary* s = TplObj<TplSummary>(hdr);
             s->templateId = 0;
             s->skill = *static_cast<const AccountTemplateDataSkill*>(data);
             TplSumShowType(s, ACCOUNT_TEMPLATE_TYPE_SKILL);
@@ -677,7 +677,7 @@ uint32_t TemplatesSummaryProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case TEMPLATES_SUMMARY_MSG_TEMPLATE: {
-            TplSummary* s = GmSkDialogObj<TplSummary>(hdr);
+            TplSummary* s = TplObj<TplSummary>(hdr);
             const uint32_t templateId = uint32_t(reinterpret_cast<uintptr_t>(data));
             if (templateId != s->templateId) {
                 s->templateId = templateId;
@@ -689,7 +689,7 @@ uint32_t TemplatesSummaryProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case UI_MSG_TEMPLATE_REMOVED: {
             // A template deleted or unloaded while shown is forgotten; its id names nothing now.
-            TplSummary* s = GmSkDialogObj<TplSummary>(hdr);
+            TplSummary* s = TplObj<TplSummary>(hdr);
             if (s->templateId && uint32_t(reinterpret_cast<uintptr_t>(data)) == s->templateId) {
                 s->templateId = 0;
                 TplSumShowType(s, TPL_SUM_NO_TYPE);
@@ -698,7 +698,7 @@ uint32_t TemplatesSummaryProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case UI_MSG_TEMPLATE_CHANGED: {
-            TplSummary* s = GmSkDialogObj<TplSummary>(hdr);
+            TplSummary* s = TplObj<TplSummary>(hdr);
             if (s->templateId && uint32_t(reinterpret_cast<uintptr_t>(data)) == s->templateId)
                 TplSumRebuild(s);
             return 0;
