@@ -212,7 +212,7 @@ TEST_F(AccountTemplateTest, LoadingListsFoldersAndFilesWithoutReadingThem) {
     AccountCliTemplateUnload(0);
     EXPECT_EQ(AccountCliTemplateIsReady(0), 0u);
     const auto removed = Heard();
-    EXPECT_EQ(removed.size(), 4u);
+    EXPECT_EQ(removed.size(), 5u);
     for (const auto& [id, value] : removed)
         EXPECT_EQ(id, UI_MSG_TEMPLATE_REMOVED);
     EXPECT_TRUE(Folders(0, u"").empty());
