@@ -8,7 +8,7 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Game/Templates/Templates.h"
-#include "Game/Ui/Game/Templates/TemplatesHelpers.h"
+#include "Game/Ui/Game/Templates/TemplatesRules.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <vector>

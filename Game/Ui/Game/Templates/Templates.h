@@ -1,7 +1,7 @@
 // The skill and equipment template windows: the summary of one template, the browser of the
 // stored templates, and the code, load, save and manage dialogs of the game view. Templates on
 // disk are read and written through the account client's template stores; codes through its
-// template codec. The rules they share are TemplatesHelpers.h.
+// template codec. The rules they share are TemplatesRules.h.
 #pragma once
 
 #include "Base/Rtl/Array.h"

@@ -18,7 +18,7 @@
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Game/GmChatLog.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
-#include "Game/Ui/Game/Templates/TemplatesHelpers.h"
+#include "Game/Ui/Game/Templates/TemplatesRules.h"
 #include "Game/Ui/UiMsg.h"
 
 namespace {

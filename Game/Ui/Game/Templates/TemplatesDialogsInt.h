@@ -1,4 +1,4 @@
-// What the template dialogs share: child codes, texts and small helpers.
+// What the template dialogs share: child codes, texts and the calls they have in common.
 #pragma once
 
 #include "Base/Os/Assert.h"

@@ -15,7 +15,7 @@
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
 #include "Game/Ui/Controls/UiCtl.h"
-#include "Game/Ui/Game/Templates/TemplatesHelpers.h"
+#include "Game/Ui/Game/Templates/TemplatesRules.h"
 #include "Game/Ui/UiArt.h"
 #include "Game/Ui/UiMsg.h"
 

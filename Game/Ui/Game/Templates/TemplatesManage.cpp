@@ -13,7 +13,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
-#include "Game/Ui/Game/Templates/TemplatesHelpers.h"
+#include "Game/Ui/Game/Templates/TemplatesRules.h"
 
 namespace {
 

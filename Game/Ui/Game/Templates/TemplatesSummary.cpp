@@ -19,7 +19,7 @@
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
 #include "Game/Ui/Game/GmChatLog.h"
-#include "Game/Ui/Game/Templates/TemplatesHelpers.h"
+#include "Game/Ui/Game/Templates/TemplatesRules.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "Game/Comm/CommCli.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
 #include "Game/Ui/Game/GmChatLog.h"
-#include "Game/Ui/Game/Templates/TemplatesHelpers.h"
+#include "Game/Ui/Game/Templates/TemplatesRules.h"
 #include "Testing/CodedTree.h"
 #include "Testing/Testing.h"
 

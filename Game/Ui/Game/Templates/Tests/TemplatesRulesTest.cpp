@@ -1,6 +1,6 @@
 // The template rules over the live character, mission and item clients: capture, both
 // applicability tests, application as the messages the clients send, and the refusal texts.
-#include "Game/Ui/Game/Templates/TemplatesHelpers.h"
+#include "Game/Ui/Game/Templates/TemplatesRules.h"
 
 #include "Game/Char/Tests/CharTestWorld.h"
 #include "Game/Item/ItemCli.h"
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace templateshelperstest {
+namespace templatesrulestest {
 
 using Words = std::vector<uint32_t>;
 constexpr AgentId ME = 40;
@@ -52,7 +52,7 @@ uint32_t UnlockOf(uint32_t profession) {
     return 0;
 }
 
-class TemplatesHelpersTest : public CharTest::CharWorld {
+class TemplatesRulesTest : public CharTest::CharWorld {
 protected:
     void SetUp() override {
         CharWorld::SetUp();
@@ -160,7 +160,7 @@ protected:
     std::unique_ptr<Testing::CCliMsgHarness> m_items;
 };
 
-TEST_F(TemplatesHelpersTest, CaptureStoresRankedAttributesRewrittenSkillsAndAUsedSecondaryOnly) {
+TEST_F(TemplatesRulesTest, CaptureStoresRankedAttributesRewrittenSkillsAndAUsedSecondaryOnly) {
     const uint32_t a1 = AttribOf(1), a2 = AttribOf(1, 1), b1 = AttribOf(2);
     Attribs({a1, a2, b1}, {9, 0, 4});
     Bar({SKILL_P1, TEMPLATES_SKILL_SEALED, SKILL_RELATED, 0, 0, 0, 0, SKILL_P2});
@@ -180,7 +180,7 @@ TEST_F(TemplatesHelpersTest, CaptureStoresRankedAttributesRewrittenSkillsAndAUse
     EXPECT_EQ(0u, data.profSecondary);
 }
 
-TEST_F(TemplatesHelpersTest, CaptureKeepsWhatACodeCarriesOfMoreAttributesAndLogsOnce) {
+TEST_F(TemplatesRulesTest, CaptureKeepsWhatACodeCarriesOfMoreAttributesAndLogsOnce) {
     Words ids, ranks;
     for (uint32_t p = 1; ids.size() < 14; ++p)
         for (uint32_t n = 0; n < 4 && ids.size() < 14; ++n) {
@@ -206,7 +206,7 @@ TEST_F(TemplatesHelpersTest, CaptureKeepsWhatACodeCarriesOfMoreAttributesAndLogs
     EXPECT_GT(code.Count(), 1u);
 }
 
-TEST_F(TemplatesHelpersTest, SkillTestsReportEveryReasonAndSkipTheSecondaryForHeroes) {
+TEST_F(TemplatesRulesTest, SkillTestsReportEveryReasonAndSkipTheSecondaryForHeroes) {
     const uint32_t b1 = AttribOf(2);
     const uint32_t chapterBit = 1u << ConstCharGetProfessionChapter(2);
     const AccountTemplateDataSkill usesSecondary = Skills(1, 2, {SKILL_P2}, {b1}, {5});
@@ -257,7 +257,7 @@ TEST_F(TemplatesHelpersTest, SkillTestsReportEveryReasonAndSkipTheSecondaryForHe
     }
 }
 
-TEST_F(TemplatesHelpersTest, EquipmentTestTakesArmourProfessionsAndRefusesWithoutBit11) {
+TEST_F(TemplatesRulesTest, EquipmentTestTakesArmourProfessionsAndRefusesWithoutBit11) {
     const uint32_t mine = PvpItemOf(1), other = PvpItemOf(3), any = PvpItemOf(11);
     const uint32_t upMine = UnlockOf(1), upOther = UnlockOf(3);
     auto equip = [](std::vector<AccountTemplateItem> items) {
@@ -300,7 +300,7 @@ TEST_F(TemplatesHelpersTest, EquipmentTestTakesArmourProfessionsAndRefusesWithou
     EXPECT_EQ(0x01u, flags);
 }
 
-TEST_F(TemplatesHelpersTest, ApplyingSkillsSendsSecondaryAttributesThenTheBar) {
+TEST_F(TemplatesRulesTest, ApplyingSkillsSendsSecondaryAttributesThenTheBar) {
     const uint32_t a1 = AttribOf(1), b1 = AttribOf(2);
     Bar({SKILL_P1});
     Sent();
@@ -322,7 +322,7 @@ TEST_F(TemplatesHelpersTest, ApplyingSkillsSendsSecondaryAttributesThenTheBar) {
                   "TemplatesSkillsCanApply(targetAgentId, templateData, NULL)");
 }
 
-TEST_F(TemplatesHelpersTest, ApplyingEquipmentLeavesPlainItemsAndNeverSendsIndexZeroForTheCharacter) {
+TEST_F(TemplatesRulesTest, ApplyingEquipmentLeavesPlainItemsAndNeverSendsIndexZeroForTheCharacter) {
     const uint32_t mine = PvpItemOf(1);
     Equip(70, 2, false);       // a plain item: its slot is left alone
     Equip(71, 3, true, mine);  // a PvP item: index 0 takes the slot's
@@ -347,7 +347,7 @@ TEST_F(TemplatesHelpersTest, ApplyingEquipmentLeavesPlainItemsAndNeverSendsIndex
     EXPECT_EQ(5u, ItemRequests().size());
 }
 
-TEST_F(TemplatesHelpersTest, RefusalTextsTakeTheFirstMatchingReason) {
+TEST_F(TemplatesRulesTest, RefusalTextsTakeTheFirstMatchingReason) {
     struct Case {
         uint32_t flags;
         const char* tree;
@@ -382,4 +382,4 @@ TEST_F(TemplatesHelpersTest, RefusalTextsTakeTheFirstMatchingReason) {
     EXPECT_EQ("54245", Testing::CodedTree(TemplatesGetTypeName(0, ACCOUNT_TEMPLATE_TYPE_EQUIP, &name)));
 }
 
-}  // namespace templateshelperstest
+}  // namespace templatesrulestest

@@ -1,5 +1,5 @@
 // The template rules: capture, the applicability tests, application and the refusal texts.
-#include "Game/Ui/Game/Templates/TemplatesHelpers.h"
+#include "Game/Ui/Game/Templates/TemplatesRules.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
