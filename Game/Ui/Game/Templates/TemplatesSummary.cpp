@@ -82,6 +82,53 @@ HFrame TplSumTextChild(HFrame parent, uint32_t code) {
     return child;
 }
 
+// What both sub-summaries do alike: their instance, layout, the agent (86) and the data (87),
+// each redoing its profession line and, for new data, everything.
+template <typename T, typename Data, void (*Create)(const FrameMsgHdr&),
+          void (*Size)(HFrame, const FrameSizeMsg*), void (*Measure)(HFrame, const FrameMeasureMsg*),
+          void (*Professions)(T*), void (*Fill)(T*)>
+struct TplSubSummary {
+    static uint32_t Proc(const FrameMsgHdr& hdr, void* data, void* out) {
+        switch (hdr.msgId) {
+            case FRAME_MSG_CREATE:
+                Create(hdr);
+                break;
+            case FRAME_MSG_DESTROY:
+                TplObjFree<T>(hdr);
+                break;
+            case FRAME_MSG_SIZE:
+                Size(hdr.frameId, static_cast<const FrameSizeMsg*>(data));
+                return 0;
+            case FRAME_MSG_MEASURE:
+                Measure(hdr.frameId, static_cast<const FrameMeasureMsg*>(data));
+                return 0;
+            case 86: {
+                T* s = TplObj<T>(hdr);
+                const AgentId agent = AgentId(reinterpret_cast<uintptr_t>(data));
+                if (agent != s->agent) {
+                    s->agent = agent;
+                    Professions(s);
+                }
+                return 0;
+            }
+            case 87: {
+                T* s = TplObj<T>(hdr);
+                const auto* d = static_cast<const Data*>(data);
+                if (d && std::memcmp(d, &s->data, sizeof s->data)) {
+                    s->data = *d;
+                    Professions(s);
+                    Fill(s);
+                    FrameRelayout(hdr.frameId);
+                }
+                return 0;
+            }
+            default:
+                break;
+        }
+        return FrameDefProc(hdr, data, out);
+    }
+};
+
 // ---- Skill summary ----
 
 bool TplSumMapShowsTwins() {
@@ -242,39 +289,9 @@ void TplSkillMeasure(HFrame id, const FrameMeasureMsg* m) {
 }  // namespace
 
 uint32_t TemplatesSkillSummaryProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using Sub = TplSubSummary<TplSkillSummary, AccountTemplateDataSkill, TplSkillCreate, TplSkillSize,
+                              TplSkillMeasure, TplSkillProfessions, TplSkillData>;
     switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-            TplSkillCreate(hdr);
-            break;
-        case FRAME_MSG_DESTROY:
-            TplObjFree<TplSkillSummary>(hdr);
-            break;
-        case FRAME_MSG_SIZE:
-            TplSkillSize(hdr.frameId, static_cast<const FrameSizeMsg*>(data));
-            return 0;
-        case FRAME_MSG_MEASURE:
-            TplSkillMeasure(hdr.frameId, static_cast<const FrameMeasureMsg*>(data));
-            return 0;
-        case 86: {
-            TplSkillSummary* s = TplObj<TplSkillSummary>(hdr);
-            const AgentId agent = AgentId(reinterpret_cast<uintptr_t>(data));
-            if (agent != s->agent) {
-                s->agent = agent;
-                TplSkillProfessions(s);
-            }
-            return 0;
-        }
-        case 87: {
-            TplSkillSummary* s = TplObj<TplSkillSummary>(hdr);
-            const auto* d = static_cast<const AccountTemplateDataSkill*>(data);
-            if (d && std::memcmp(d, &s->data, sizeof s->data)) {
-                s->data = *d;
-                TplSkillProfessions(s);
-                TplSkillData(s);
-                FrameRelayout(hdr.frameId);
-            }
-            return 0;
-        }
         case 88: {
             const TplSkillSummary* s = TplObj<TplSkillSummary>(hdr);
             std::memcpy(out, s->shown, sizeof s->shown);
@@ -287,9 +304,8 @@ uint32_t TemplatesSkillSummaryProc(const FrameMsgHdr& hdr, void* data, void* out
             return 0;
         }
         default:
-            break;
+            return Sub::Proc(hdr, data, out);
     }
-    return FrameDefProc(hdr, data, out);
 }
 
 void TemplatesSkillSummaryShown(HFrame skillSummary, uint32_t skills[ACCOUNT_SKILL_SLOTS]) {
@@ -402,43 +418,8 @@ void TplEquipCreate(const FrameMsgHdr& hdr) {
 }  // namespace
 
 uint32_t TemplatesEquipSummaryProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-            TplEquipCreate(hdr);
-            break;
-        case FRAME_MSG_DESTROY:
-            TplObjFree<TplEquipSummary>(hdr);
-            break;
-        case FRAME_MSG_SIZE:
-            TplEquipSize(hdr.frameId, static_cast<const FrameSizeMsg*>(data));
-            return 0;
-        case FRAME_MSG_MEASURE:
-            TplEquipMeasure(hdr.frameId, static_cast<const FrameMeasureMsg*>(data));
-            return 0;
-        case 86: {
-            TplEquipSummary* s = TplObj<TplEquipSummary>(hdr);
-            const AgentId agent = AgentId(reinterpret_cast<uintptr_t>(data));
-            if (agent != s->agent) {
-                s->agent = agent;
-                TplEquipProfession(s);
-            }
-            return 0;
-        }
-        case 87: {
-            TplEquipSummary* s = TplObj<TplEquipSummary>(hdr);
-            const auto* d = static_cast<const AccountTemplateDataEquip*>(data);
-            if (d && std::memcmp(d, &s->data, sizeof s->data)) {
-                s->data = *d;
-                TplEquipProfession(s);
-                TplEquipData(s);
-                FrameRelayout(hdr.frameId);
-            }
-            return 0;
-        }
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, out);
+    return TplSubSummary<TplEquipSummary, AccountTemplateDataEquip, TplEquipCreate, TplEquipSize,
+                         TplEquipMeasure, TplEquipProfession, TplEquipData>::Proc(hdr, data, out);
 }
 
 namespace {
