@@ -8,7 +8,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 out = os.path.join(here, "TemplateRules")
 codes = os.path.join(here, "AccountCode")
 
-PLACES = [bytes([0, 1, 2, 0x06]), bytes([1, 1, 0, 0xFF]), bytes([0x80, 3, 2, 0x01]), bytes([0, 2, 2, 0x05])]
+# Printable bytes: "0" an outpost, "1" a game map; professions and bits modulo their ranges.
+PLACES = [b"0126", b"110?", b"0325", b"1227"]
 OWN = {"golden": b"OQAAAAAAAAAAAAAA", "equip-empty": b"PkJA", "empty": b"", "not-a-code": b"!!not a code"}
 
 os.makedirs(out, exist_ok=True)

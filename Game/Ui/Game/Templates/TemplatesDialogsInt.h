@@ -61,9 +61,9 @@ void TplDlgGetEditText(HFrame edit, TArray<char16_t>* text);
 TemplatesListSelection TplDlgSelection(HFrame list);
 // The list's folder joined with a typed name as the store names it; false when it does not fit.
 bool TplDlgJoinName(HFrame list, const char16_t* typed, char16_t* joined);
-// The agent inventory's equipment spec without the costume slots.
+// The agent inventory's equipment record without the costume slots.
 void TplDlgCopySpec(uint32_t inventory, AccountTemplateDataEquip* data);
-// Asks for the agent inventory's equipment spec; false (logged) when the agent has no inventory.
+// Asks for the agent inventory's equipment record; false (logged) when the agent has no inventory.
 bool TplDlgRequestSpec(AgentId agent);
 
 // A window's instance in its frame's class parameter: made on FRAME_MSG_CREATE, found after it,
