@@ -111,10 +111,12 @@ bool CacheFilled(const AccountTemplateRecord& record) {
                                                       : record.equip.itemCount != 0;
 }
 
-// A name contains the filter with no backslash after it.
+// A name starts with the filter (a folder path, or empty for the top level) and has no backslash
+// after it: what lies directly in that folder. A folder whose path merely contains the filter
+// ("Team\\Pvp\\" holds "Pvp\\") is another folder.
 bool MatchesFilter(const char16_t* name, const char16_t* filterPath) {
-    const char16_t* at = StrStr(name, filterPath);
-    return at && !StrChr(at + StrLen(filterPath), u'\\', 0xFFFFFFFF);
+    const uint32_t length = StrLen(filterPath);
+    return !StrCmpI(name, filterPath, length) && !StrChr(name + length, u'\\', 0xFFFFFFFF);
 }
 
 // The part of a listed path below the type's folder, cleaned as a name.

@@ -183,6 +183,19 @@ bool MissionCliIsObserver() {
     return MissionCliGetContext()->playerFlags & PLAYER_FLAG_OBSERVER;
 }
 
+uint32_t MissionCliGetAccessMask() {
+    return MissionCliGetContext()->accessMask;
+}
+
+uint32_t MissionCliGetAccessMaskB() {
+    return MissionCliGetContext()->accessMaskB;
+}
+
+void MissionCliSetAccessMasks(uint32_t mask, uint32_t maskB) {
+    MissionCliGetContext()->accessMask = mask;
+    MissionCliGetContext()->accessMaskB = maskB;
+}
+
 bool MissionCliIsAltSession() {
     return MissionCliGetContext()->stateFlags & MISSION_STATE_ALT_SESSION;
 }

@@ -89,6 +89,11 @@ bool MissionCliIsAltSession();
 bool MissionCliIsTravelBusy();
 uint32_t MissionCliGetSummaryValue();
 uint32_t MissionCliGetNoticeNumber();
+// The account's content access, one bit per chapter (1 << chapter): the combined mask and the
+// second one. No message fills them yet: every chapter is open until one does (tests set them).
+uint32_t MissionCliGetAccessMask();
+uint32_t MissionCliGetAccessMaskB();
+void MissionCliSetAccessMasks(uint32_t mask, uint32_t maskB);
 
 // ---- The current map's data row (a map must be set: the row accessors assert) ----
 uint32_t MissionCliGetMapRegion();

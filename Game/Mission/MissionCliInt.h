@@ -47,6 +47,9 @@ struct MissionCliContext {
     int64_t clockOffset;
     uint32_t summaryValue;
     char16_t accountName[MISSION_ACCOUNT_NAME_CHARS];
+    // The account's content access by chapter bit; every chapter until the server says otherwise.
+    uint32_t accessMask = ~0u;
+    uint32_t accessMaskB = ~0u;
 };
 
 // The hooks of one sub-record; any may be null. They run with the context's property context

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,7 @@ TEST_F(AccountTemplateTest, LoadingListsFoldersAndFilesWithoutReadingThem) {
     WriteFile(0, "A.txt", "not a code");
     WriteFile(0, "Pvp/B.txt", Narrow(SkillCodeText(Skill(2))));
     WriteFile(0, "Pvp/Team/C.txt", Narrow(SkillCodeText(Skill(3))));
+    WriteFile(0, "Arena/Team/F.txt", Narrow(SkillCodeText(Skill(4))));
     WriteFile(0, "Pvp/notes.md", "ignored");
     WriteFile(0, ".hidden.txt", "x");
     WriteFile(0, ".secret/D.txt", "x");
@@ -173,8 +175,13 @@ TEST_F(AccountTemplateTest, LoadingListsFoldersAndFilesWithoutReadingThem) {
     EXPECT_EQ(AccountCliTemplateIsReady(0), 1u);
     EXPECT_EQ(AccountCliTemplateIsReady(1), 0u);
     EXPECT_EQ(Heard(), (std::vector<std::pair<uint32_t, uint32_t>>{{UI_MSG_TEMPLATE_STORE_READY, 0}}));
-    EXPECT_EQ(Folders(0, u""), (std::vector<std::u16string>{u"Pvp"}));
+    std::vector<std::u16string> top = Folders(0, u"");
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::u16string>{u"Arena", u"Pvp"}));
     EXPECT_EQ(Folders(0, u"Pvp\\"), (std::vector<std::u16string>{u"Pvp\\Team"}));
+    // A folder is listed from its own path, not from another folder's of the same name.
+    EXPECT_EQ(Folders(0, u"Team\\"), std::vector<std::u16string>{});
+    EXPECT_EQ(Listed(0, u"Team\\"), std::vector<std::u16string>{});
     EXPECT_EQ(Listed(0, u""), (std::vector<std::u16string>{u"A", u"B"})) << "one of the two spellings of B";
     EXPECT_TRUE(log.Contains("differs only in case"));
     EXPECT_EQ(Listed(0, u"Pvp\\"), (std::vector<std::u16string>{u"B"}));
@@ -205,7 +212,7 @@ TEST_F(AccountTemplateTest, LoadingListsFoldersAndFilesWithoutReadingThem) {
     AccountCliTemplateUnload(0);
     EXPECT_EQ(AccountCliTemplateIsReady(0), 0u);
     const auto removed = Heard();
-    EXPECT_EQ(removed.size(), 4u);
+    EXPECT_EQ(removed.size(), 5u);
     for (const auto& [id, value] : removed)
         EXPECT_EQ(id, UI_MSG_TEMPLATE_REMOVED);
     EXPECT_TRUE(Folders(0, u"").empty());

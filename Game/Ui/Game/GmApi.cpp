@@ -1,5 +1,7 @@
 #include "Game/Ui/Game/GmApi.h"
 
+#include "Game/Account/AccountCli.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
 #include "Game/Ui/Game/Compass/Compass.h"
@@ -24,6 +26,7 @@
 #include "Game/Ui/Game/Npc/GmMercenaryRoster.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
 #include "Game/Ui/Game/Quest/Quest.h"
+#include "Game/Ui/Game/Templates/Templates.h"
 #include "Game/Ui/UiGameView.h"
 
 void GmSkillIconsAcquire() {
@@ -87,6 +90,14 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_MERCENARY_ROSTER, MercenaryRosterProc);
     GmViewSetDialogProc(GM_DLG_HAIR_STYLE, HairStyleProc);
     GmViewSetDialogProc(GM_DLG_DYE, DyeProc);
+    // The template dialogs, floating dialogs 47 to 53: code, load, manage and save.
+    static constexpr FrameProc TEMPLATE_DIALOGS[] = {
+        TemplatesCodeProc,   TemplatesCodeProc, TemplatesLoadProc, TemplatesLoadProc,
+        TemplatesManageProc, TemplatesSaveProc, TemplatesSaveProc};
+    for (uint32_t i = 0; i < 7; ++i)
+        GmViewSetDialogProc(GmViewGetTemplatesDialog(i), TEMPLATE_DIALOGS[i]);
+    // Upgrades (template items) are named by the item client's composer with the account's codes.
+    AccountCliSetPvpUnlockNameProc(ItemCliGetPvpUnlockName);
 }
 
 void GmApiUnregister() {
@@ -106,4 +117,7 @@ void GmApiUnregister() {
     GmViewSetDialogProc(GM_DLG_MERCENARY_ROSTER, nullptr);
     GmViewSetDialogProc(GM_DLG_HAIR_STYLE, nullptr);
     GmViewSetDialogProc(GM_DLG_DYE, nullptr);
+    for (uint32_t i = 0; i < 7; ++i)
+        GmViewSetDialogProc(GmViewGetTemplatesDialog(i), nullptr);
+    AccountCliSetPvpUnlockNameProc(nullptr);
 }

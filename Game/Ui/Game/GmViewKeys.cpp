@@ -29,6 +29,7 @@
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/GmWalk.h"
+#include "Game/Ui/Game/Templates/Templates.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <cmath>
@@ -177,25 +178,27 @@ void Templates(uint32_t key) {
         return;
     }
     const uint32_t agent = CharCliAgentGetControlled();
-    uint32_t record[2] = {0, agent};
+    // The save record is whole: without an agent the dialog takes its data from it.
+    TemplatesSaveOpen record = {};
+    record.agent = agent;
     switch (window) {
         case 2:
-            record[0] = 1;
-            FrameBroadcastMsg(UI_MSG_TEMPLATE_LOAD, record, nullptr);
+            record.type = 1;
+            FrameBroadcastMsg(UI_MSG_TEMPLATE_LOAD, &record, nullptr);
             break;
         case 3:
-            FrameBroadcastMsg(UI_MSG_TEMPLATE_LOAD, record, nullptr);
+            FrameBroadcastMsg(UI_MSG_TEMPLATE_LOAD, &record, nullptr);
             break;
         case 4:
-            record[0] = 2;
-            FrameBroadcastMsg(UI_MSG_TEMPLATE_MANAGE, record, nullptr);
+            record.type = 2;
+            FrameBroadcastMsg(UI_MSG_TEMPLATE_MANAGE, &record, nullptr);
             break;
         case 5:
-            record[0] = 1;
-            FrameBroadcastMsg(UI_MSG_TEMPLATE_SAVE, record, nullptr);
+            record.type = 1;
+            FrameBroadcastMsg(UI_MSG_TEMPLATE_SAVE, &record, nullptr);
             break;
         default:
-            FrameBroadcastMsg(UI_MSG_TEMPLATE_SAVE, record, nullptr);
+            FrameBroadcastMsg(UI_MSG_TEMPLATE_SAVE, &record, nullptr);
             break;
     }
 }
