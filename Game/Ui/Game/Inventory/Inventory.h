@@ -1,0 +1,94 @@
+// The inventory windows: the bag window (one bag's slots as a grid), the inventory window with its
+// bag bar and equipment part, the equipment-set window, the visibility menus of the equipment part
+// and the template menu it embeds.
+//
+// The windows never move or equip items themselves: they broadcast UI_MSG_ITEM_MOVE_REQUEST and
+// UI_MSG_ITEM_USE_ON_AGENT, which the game view turns into item-client requests, and follow the
+// item client's broadcasts back. Windows of other services (vendor, trade) reuse the bag window
+// with its create parameter and styles, and the move record below.
+#pragma once
+
+#include "Base/Rtl/Math.h"
+#include "Engine/Frame/Frame.h"
+
+#include <cstdint>
+
+// ---- Bag slots of the player's inventory ----
+constexpr uint32_t INV_BAG_SLOT_BACKPACK = 0;
+constexpr uint32_t INV_BAG_SLOT_USABLES = 4;
+constexpr uint32_t INV_BAG_SLOT_MATERIALS = 5;
+constexpr uint32_t INV_BAG_SLOT_AUXILIARY = 6;
+constexpr uint32_t INV_BAG_SLOT_NONE = 21;
+constexpr uint32_t INV_CARRIED_BAGS = 5;
+// Any free slot of the target bag.
+constexpr uint32_t INV_SLOT_ANY = 255;
+
+// The move record of UI_MSG_ITEM_MOVE_REQUEST: split asks the game view for a quantity first.
+struct InvMoveRequest {
+    uint32_t itemId;
+    uint32_t bagSlot;
+    uint32_t slot;
+    uint32_t split;
+};
+// Broadcasts a move of the item into a bag slot's slot; a split is asked only for a stack of two
+// or more.
+void InvRequestMove(uint32_t itemId, uint32_t bagSlot, uint32_t slot, bool split);
+
+// ---- Bag window ----
+// Create parameter: the bag slot in place of the pointer.
+enum : uint32_t {
+    INV_BAG_STYLE_NO_PANEL = 0x1000,    // no title
+    INV_BAG_STYLE_FIT = 0x2000,         // as many columns as fit, at least five
+    INV_BAG_STYLE_CONTINUOUS = 0x4000,  // continues the rows of the bag slots before it
+};
+constexpr uint32_t INV_BAG_CHILD_FIRST_SLOT = 2;
+enum : uint32_t {
+    INV_BAG_MSG_MOVE_IN = 86,  // const InvSlotMove*: the item into any free slot of the bag
+};
+enum : uint32_t {
+    INV_BAG_NOTIFY_DRAG_ENDED = 7,
+    INV_BAG_NOTIFY_RESIZED = 8,
+};
+// The item whose marker byte is set shows marker A.
+constexpr uint32_t INV_BAG_SLOT_FLAGS = 0xA05;
+constexpr uint32_t INV_BAG_SLOT_FLAGS_MARKED = 0xA25;
+uint32_t InvBagProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// The bag's grid: columns, the column its first slot continues at (continuous grid), the left
+// margin and the measured size. Everything is in units of the scale 1.
+struct InvBagGrid {
+    uint32_t columns;
+    uint32_t offset;
+    float margin;
+    uint32_t rows;
+    Vec2 size;
+};
+struct InvBagGridIn {
+    uint32_t slotCount;
+    uint32_t styles;
+    float width;           // offered width (as many columns as fit)
+    uint32_t slotsBefore;  // continuous grid: slots of the bag slots before this one
+    bool mobile;
+};
+InvBagGrid InvBagGridOf(const InvBagGridIn& in);
+// Slot n's rectangle (lower-left corner and size) in a bag window of the given height and scale.
+Rect InvBagSlotRect(const InvBagGrid& grid, uint32_t slot, float height, float scale);
+
+// The use mode of an item type: the drag kind (0 none; INV_BAG_USE_AT_ONCE the item is used at
+// once) and the archive file of the cursor picture (0 none).
+constexpr uint32_t INV_BAG_USE_AT_ONCE = 0xFFFFFFFFu;
+uint32_t InvBagUseDragKind(uint32_t itemType, uint32_t useKind, uint32_t* cursorFile);
+
+// ---- Equipment visibility menu ----
+// Create parameter: the kind (0 cape, 1 helm, 2 body costume, 3 head costume) in place of the
+// pointer.
+constexpr uint32_t INV_VIS_KINDS = 4;
+constexpr uint32_t INV_VIS_OPTION_NONE = 7;
+uint32_t InvVisibilityStatusProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The kind's mask of the character flag word; the option that flags give (first match, else 7);
+// the flag bits an option value sets (false for a value the kind does not offer).
+uint32_t InvVisibilityMask(uint32_t kind);
+uint32_t InvVisibilityCurrent(uint32_t kind, uint32_t charFlags);
+bool InvVisibilityBits(uint32_t kind, uint32_t option, uint32_t* bits);
+// The entry icon of an option in a draw state (1 to 5); -1 for nothing.
+int32_t InvVisibilityImage(uint32_t option, uint32_t state);
