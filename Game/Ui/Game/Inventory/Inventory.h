@@ -92,3 +92,27 @@ uint32_t InvVisibilityCurrent(uint32_t kind, uint32_t charFlags);
 bool InvVisibilityBits(uint32_t kind, uint32_t option, uint32_t* bits);
 // The entry icon of an option in a draw state (1 to 5); -1 for nothing.
 int32_t InvVisibilityImage(uint32_t option, uint32_t state);
+
+// ---- Template menu ----
+// The drop menu of a window that shows a build: load, save, manage and code entries for its
+// template type and agent; choosing one asks the game view for that template dialog.
+enum : uint32_t {
+    TEMPLATES_MENU_MSG_SET_AGENT = 86,  // data: the agent id in place of the pointer
+    TEMPLATES_MENU_MSG_SET_TYPE = 87,   // data: TEMPLATES_MENU_TYPE_* in place of the pointer
+};
+enum : uint32_t {
+    TEMPLATES_MENU_TYPE_SKILLS = 0,
+    TEMPLATES_MENU_TYPE_EQUIPMENT = 1,
+    TEMPLATES_MENU_TYPE_NONE = 2,
+};
+enum : uint32_t {
+    TEMPLATES_MENU_ENTRY_CODE = 0,
+    TEMPLATES_MENU_ENTRY_LOAD = 1,
+    TEMPLATES_MENU_ENTRY_MANAGE = 2,
+    TEMPLATES_MENU_ENTRY_SAVE = 3,
+};
+uint32_t TemplatesStorageMenuProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The template dialog (index of the game view's template rows) an entry opens for a type.
+uint32_t TemplatesStorageMenuDialog(uint32_t entry, uint32_t type);
+// The entries the menu lists, in order; returns their count (at most four).
+uint32_t TemplatesStorageMenuEntries(uint32_t type, bool withAgent, uint32_t entries[4]);
