@@ -116,3 +116,36 @@ uint32_t TemplatesStorageMenuProc(const FrameMsgHdr& hdr, void* data, void* out)
 uint32_t TemplatesStorageMenuDialog(uint32_t entry, uint32_t type);
 // The entries the menu lists, in order; returns their count (at most four).
 uint32_t TemplatesStorageMenuEntries(uint32_t type, bool withAgent, uint32_t entries[4]);
+
+// ---- Equipment part of the inventory window ----
+// Children: 3 + i the equipment slot i (0 to 8), 15 the cape slot, 17 to 20 the visibility menus,
+// 16 the template menu, 2 the doll, 13 the gold display, 1 the equipment-set button, 14 the PvP
+// item button.
+enum : uint32_t {
+    INV_EQUIP_CHILD_BACKGROUND = 0,
+    INV_EQUIP_CHILD_SETS = 1,
+    INV_EQUIP_CHILD_DOLL = 2,
+    INV_EQUIP_CHILD_FIRST_SLOT = 3,
+    INV_EQUIP_CHILD_GOLD = 13,
+    INV_EQUIP_CHILD_PVP = 14,
+    INV_EQUIP_CHILD_CAPE = 15,
+    INV_EQUIP_CHILD_TEMPLATES = 16,
+    INV_EQUIP_CHILD_FIRST_VIS = 17,
+};
+enum : uint32_t {
+    INV_EQUIP_MSG_SHOW_AGENT = 86,  // data: the agent id in place of the pointer (0: the player)
+};
+enum : uint32_t {
+    INV_EQUIP_NOTIFY_SETS = 7,
+    INV_EQUIP_NOTIFY_PVP = 8,
+};
+constexpr uint32_t INV_EQUIP_SLOTS = 9;
+constexpr uint32_t INV_EQUIP_GUILD_CAPE_STATUS = 20;
+uint32_t InvEquipmentProc(const FrameMsgHdr& hdr, void* data, void* out);
+// Equipment slot i's empty background kind.
+uint32_t InvEquipEmptyKind(uint32_t equipSlot);
+// Slot i's flags for an item's active state and whether the shown agent is a hero.
+uint32_t InvEquipSlotFlags(uint32_t equipSlot, bool active, bool hero);
+// The equipment-set window: four check boxes, box n kept in flag preference 12 + n.
+constexpr uint32_t INV_EQUIP_SET_PREF_FIRST = 13;
+uint32_t InvEquipSetProc(const FrameMsgHdr& hdr, void* data, void* out);
