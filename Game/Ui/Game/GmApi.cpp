@@ -18,6 +18,7 @@
 #include "Game/Ui/Game/GmSkHelpers.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/UiGameView.h"
 
@@ -70,6 +71,8 @@ void GmApiRegister() {
     GmViewSetHudQueueEntry(106, GmBundleBlurbBuilder);
     GmViewSetHudProc(COMPASS_HUD_CHILD, CompassFrameProc);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
+    GmViewSetDialogProc(GM_DLG_INVENTORY, InventoryProc);
+    GmViewSetDialogProc(GM_DLG_INV_EQUIP_SET, InvEquipSetProc);
     GmViewSetHudProc(124, QuestTaskTrackerProc);
     GmViewSetDialogProc(GM_DLG_QUEST, QuestLogProc);
     GmViewSetDialogProc(GM_DLG_SKILL_CAPTURE, DlgSkillCaptureProc);
@@ -87,6 +90,8 @@ void GmApiUnregister() {
         GmViewSetHudProc(code, nullptr);
     GmViewSetHudQueueEntry(106, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
+    for (const uint32_t dialog : {GM_DLG_INVENTORY, GM_DLG_INV_EQUIP_SET})
+        GmViewSetDialogProc(dialog, nullptr);
     GmViewSetDialogProc(GM_DLG_QUEST, nullptr);
     for (const uint32_t dialog : {GM_DLG_SKILL_CAPTURE, GM_DLG_SKILL_PLACE, GM_DLG_SKILL_TOME})
         GmViewSetDialogProc(dialog, nullptr);

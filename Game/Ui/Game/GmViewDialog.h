@@ -61,6 +61,12 @@ void GmViewSetStartMenuAvailability(bool (*available)(uint32_t item));
 // Whether the start menu offers an item now (none does before the start menu sets its answer).
 bool GmStartMenuIsItemAvailable(uint32_t item);
 
+// A dialog's notification to the view (the inventory window asks for the equipment-set window);
+// false when the view does not act on it.
+bool GmViewOnDialogNotify(HFrame view, const FrameNotifyData& notify);
+constexpr uint32_t GM_DLG_INVENTORY = 17;
+constexpr uint32_t GM_DLG_INV_EQUIP_SET = 21;
+
 // The template messages' records.
 struct GmTemplateMsg {
     uint32_t kind;  // 0 skills, 1 equipment

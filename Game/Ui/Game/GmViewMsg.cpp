@@ -28,6 +28,7 @@
 #include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmCoreAction.h"
+#include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/GmLabel.h"
 #include "Game/Ui/Game/GmProximity.h"
 #include "Game/Ui/Game/GmView.h"
@@ -132,6 +133,8 @@ constexpr uint32_t GAME_MSGS[] = {
     UI_MSG_ITEM_SKILL_TOME_OPEN,
     UI_MSG_STAT_CHANGED,
     UI_MSG_DISTRICT_CHANGED,
+    UI_MSG_ITEM_MOVE_REQUEST,
+    UI_MSG_ITEM_USE_ON_AGENT,
 };
 // Broadcast frame messages the view follows.
 constexpr uint32_t FRAME_MSGS[] = {68, 69, 70, 71, 75, 77, 82};
@@ -505,6 +508,16 @@ void RegisterGameMsgs(HFrame frame) {
         FrameUnregisterMsg(frame, UI_MSG_AGENT_TEXT);
 }
 
+// An inventory window's move: the whole stack into the bag slot's slot. A requested split moves
+// the whole stack too until the quantity dialog is reachable from here.
+void MoveItem(uint32_t item, uint32_t bagSlot, uint32_t slot) {
+    if (!item || !ItemCliValidate(item) || bagSlot >= ITEM_BAG_SLOTS || !ItemCliGetQuantity(item)) {
+        LogMsg(LOG_ERROR, "Game view: no move of item %u into bag slot %u", item, bagSlot);
+        return;
+    }
+    GmItemMoveToBag({item, ItemCliGetQuantity(item), bagSlot, slot});
+}
+
 bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
     State& s = View();
     switch (msgId) {
@@ -746,6 +759,14 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
             return true;
         case UI_MSG_ITEM_SALVAGE_CLOSE:
             DestroyDialog(view, 41);
+            return true;
+        case UI_MSG_ITEM_MOVE_REQUEST:
+            MoveItem(Word(data, 0), Word(data, 1), Word(data, 2));
+            return true;
+        case UI_MSG_ITEM_USE_ON_AGENT:
+            // A drop can outlive its item or agent; the helper refuses those with a log line.
+            if (Word(data, 0) && Word(data, 1))
+                GmItemUseOnAgent(Word(data, 0), AgentId(Word(data, 1)));
             return true;
         case UI_MSG_ITEM_UPGRADE_CLOSE:
             DestroyDialog(view, 22);

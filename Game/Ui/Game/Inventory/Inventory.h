@@ -149,3 +149,59 @@ uint32_t InvEquipSlotFlags(uint32_t equipSlot, bool active, bool hero);
 // The equipment-set window: four check boxes, box n kept in flag preference 12 + n.
 constexpr uint32_t INV_EQUIP_SET_PREF_FIRST = 13;
 uint32_t InvEquipSetProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// ---- Inventory window and bag bar ----
+// Create parameter: a non-zero first word locks the window (no bag keys or bar clicks).
+enum : uint32_t {
+    INV_CHILD_BAG_BAR = 6,
+    INV_CHILD_EQUIPMENT = 7,
+    INV_CHILD_DIVIDER = 8,
+    INV_CHILD_ROSTER = 9,
+    INV_CHILD_TIP = 10,
+};
+enum : uint32_t {
+    INV_MSG_OPEN_USABLES = 86,  // a bag other than slot 4 open: slot 4 instead
+    INV_MSG_REOPEN = 87,        // the bag the preference remembers, when it is not open
+    INV_MSG_OPEN_BAG = 88,      // data: bag slot; opens it unless the parent vetoes or it is open
+    INV_MSG_TOGGLE_BAG = 89,    // data: bag slot; opens it, or closes it when open
+    INV_MSG_GET_OPEN_BAG = 90,  // out: uint32_t* the open bag slot (21 none)
+};
+// Notifications to the game view.
+enum : uint32_t {
+    INV_NOTIFY_BAG_OPENED = 7,   // data: bag slot
+    INV_NOTIFY_BAG_OPENING = 8,  // a bar click or a bag key is about to open a bag
+    INV_NOTIFY_QUERY_VETO = 9,   // out: uint32_t* preset 0; non-zero keeps bag slot 4 open
+    INV_NOTIFY_EQUIP_SETS = 10,
+    INV_NOTIFY_PVP_ITEM = 11,
+};
+constexpr uint32_t INV_PREF_OPEN_BAG = 9;  // value preference: open bag slot + 1 (0 none)
+constexpr uint32_t INV_KEY_BAG_FIRST = 178;
+uint32_t InventoryProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The bag bar: five bag slots and the trash.
+enum : uint32_t {
+    INV_BAGS_MSG_OPEN_SLOT = 86,  // data: the open bag slot (21 none)
+};
+enum : uint32_t {
+    INV_BAGS_NOTIFY_CLICKED = 7,  // data: bag slot
+    INV_BAGS_NOTIFY_HOVERED = 8,  // data: bag slot
+};
+constexpr uint32_t INV_BAGS_CHILD_TRASH = 5;
+uint32_t InvBagsProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The bar slot's background kind for bag slot s, open or not.
+uint32_t InvBagsKind(uint32_t bagSlot, bool open);
+// What a drop of an item on bar slot k asks of the item client (the drop rule as a function):
+// INV_BAR_DROP_* and the words of the request.
+enum : uint32_t {
+    INV_BAR_DROP_NONE = 0,
+    INV_BAR_DROP_MOVE_BAG = 1,   // {from slot, to slot}
+    INV_BAR_DROP_EQUIP_BAG = 2,  // {item, slot, 255}
+    INV_BAR_DROP_PUT_BAG = 3,    // {item, slot}
+    INV_BAR_DROP_UNEQUIP = 4,    // {equip slot, bag slot}
+    INV_BAR_DROP_MOVE_ITEM = 5,  // {item, bag slot}
+    INV_BAR_DROP_REFUSED = 6,    // an unequipped bag that holds items
+};
+struct InvBarDrop {
+    uint32_t kind;
+    uint32_t a, b;
+};
+InvBarDrop InvBagsDropRule(uint32_t itemId, uint32_t barSlot);
