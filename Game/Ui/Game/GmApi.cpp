@@ -73,6 +73,7 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
     GmViewSetDialogProc(GM_DLG_INVENTORY, InventoryProc);
     GmViewSetDialogProc(GM_DLG_INV_EQUIP_SET, InvEquipSetProc);
+    GmViewSetDialogProc(GM_DLG_SALVAGE, SalvageProc);
     GmViewSetHudProc(124, QuestTaskTrackerProc);
     GmViewSetDialogProc(GM_DLG_QUEST, QuestLogProc);
     GmViewSetDialogProc(GM_DLG_SKILL_CAPTURE, DlgSkillCaptureProc);
@@ -90,7 +91,7 @@ void GmApiUnregister() {
         GmViewSetHudProc(code, nullptr);
     GmViewSetHudQueueEntry(106, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
-    for (const uint32_t dialog : {GM_DLG_INVENTORY, GM_DLG_INV_EQUIP_SET})
+    for (const uint32_t dialog : {GM_DLG_INVENTORY, GM_DLG_INV_EQUIP_SET, GM_DLG_SALVAGE})
         GmViewSetDialogProc(dialog, nullptr);
     GmViewSetDialogProc(GM_DLG_QUEST, nullptr);
     for (const uint32_t dialog : {GM_DLG_SKILL_CAPTURE, GM_DLG_SKILL_PLACE, GM_DLG_SKILL_TOME})

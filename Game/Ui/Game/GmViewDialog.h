@@ -66,6 +66,7 @@ bool GmStartMenuIsItemAvailable(uint32_t item);
 bool GmViewOnDialogNotify(HFrame view, const FrameNotifyData& notify);
 constexpr uint32_t GM_DLG_INVENTORY = 17;
 constexpr uint32_t GM_DLG_INV_EQUIP_SET = 21;
+constexpr uint32_t GM_DLG_SALVAGE = 41;
 
 // The template messages' records.
 struct GmTemplateMsg {

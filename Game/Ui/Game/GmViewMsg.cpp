@@ -35,6 +35,7 @@
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/GmWalk.h"
+#include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -135,6 +136,8 @@ constexpr uint32_t GAME_MSGS[] = {
     UI_MSG_DISTRICT_CHANGED,
     UI_MSG_ITEM_MOVE_REQUEST,
     UI_MSG_ITEM_USE_ON_AGENT,
+    UI_MSG_INV_SALVAGE_STARTED,
+    UI_MSG_ITEM_SALVAGE_START,
 };
 // Broadcast frame messages the view follows.
 constexpr uint32_t FRAME_MSGS[] = {68, 69, 70, 71, 75, 77, 82};
@@ -508,6 +511,9 @@ void RegisterGameMsgs(HFrame frame) {
         FrameUnregisterMsg(frame, UI_MSG_AGENT_TEXT);
 }
 
+// The target and kit of the salvage a kit drop started, for the window the server's choices open.
+uint32_t s_gmViewSalvage[2] = {};
+
 // An inventory window's move: the whole stack into the bag slot's slot. A requested split moves
 // the whole stack too until the quantity dialog is reachable from here.
 void MoveItem(uint32_t item, uint32_t bagSlot, uint32_t slot) {
@@ -760,6 +766,21 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
         case UI_MSG_ITEM_SALVAGE_CLOSE:
             DestroyDialog(view, 41);
             return true;
+        case UI_MSG_INV_SALVAGE_STARTED:
+            s_gmViewSalvage[0] = Word(data, 0);
+            s_gmViewSalvage[1] = Word(data, 1);
+            return true;
+        case UI_MSG_ITEM_SALVAGE_START: {
+            // The server's choices for the salvage the last kit drop started: {item, -, up to
+            // three components}.
+            const InvSalvageParam param = {Word(data, 0),
+                                           {Word(data, 2), Word(data, 3), Word(data, 4)},
+                                           s_gmViewSalvage[0],
+                                           s_gmViewSalvage[1]};
+            DestroyDialog(view, GM_DLG_SALVAGE);
+            GmViewOpenDialog(view, GM_DLG_SALVAGE, true, reinterpret_cast<uintptr_t>(&param));
+            return true;
+        }
         case UI_MSG_ITEM_MOVE_REQUEST:
             MoveItem(Word(data, 0), Word(data, 1), Word(data, 2));
             return true;

@@ -205,3 +205,29 @@ struct InvBarDrop {
     uint32_t a, b;
 };
 InvBarDrop InvBagsDropRule(uint32_t itemId, uint32_t barSlot);
+
+// ---- Salvage window ----
+// Create parameter: InvSalvageParam. The game view opens it with the server's choices.
+struct InvSalvageParam {
+    uint32_t namedItem;  // the item whose name the texts show
+    uint32_t components[3];
+    uint32_t target;
+    uint32_t tool;
+};
+enum : uint32_t {
+    INV_SALVAGE_CHILD_CONFIRM = 0,
+    INV_SALVAGE_CHILD_CANCEL = 1,
+    INV_SALVAGE_CHILD_SALVAGE = 2,
+    INV_SALVAGE_CHILD_CHANCE = 3,
+    INV_SALVAGE_CHILD_TEXT = 4,
+    INV_SALVAGE_CHILD_LIST = 5,
+    INV_SALVAGE_CHILD_IMAGE = 6,
+};
+constexpr uint32_t INV_SALVAGE_MATERIALS = 3;
+uint32_t SalvageProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t SalvageRowProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The chance of keeping a component in percent: 50 less 3 per rank of the two salvage titles,
+// never below 0; a kit of use kind 6 has none.
+uint32_t InvSalvageChance(uint32_t toolUseKind, uint32_t rank45, uint32_t rank46);
+// The explanation text: for a stack, with a component, or for materials only.
+uint32_t InvSalvageTextId(bool stack, bool anyComponent);
