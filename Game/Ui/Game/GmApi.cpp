@@ -74,6 +74,8 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_INVENTORY, InventoryProc);
     GmViewSetDialogProc(GM_DLG_INV_EQUIP_SET, InvEquipSetProc);
     GmViewSetDialogProc(GM_DLG_SALVAGE, SalvageProc);
+    GmViewSetDialogProc(GM_DLG_INV_ACCOUNT, InvAccountProc);
+    GmViewSetDialogProc(GM_DLG_INV_AUXILIARY, InvAuxiliaryProc);
     GmViewSetHudProc(124, QuestTaskTrackerProc);
     GmViewSetDialogProc(GM_DLG_QUEST, QuestLogProc);
     GmViewSetDialogProc(GM_DLG_SKILL_CAPTURE, DlgSkillCaptureProc);
@@ -91,7 +93,8 @@ void GmApiUnregister() {
         GmViewSetHudProc(code, nullptr);
     GmViewSetHudQueueEntry(106, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
-    for (const uint32_t dialog : {GM_DLG_INVENTORY, GM_DLG_INV_EQUIP_SET, GM_DLG_SALVAGE})
+    for (const uint32_t dialog :
+         {GM_DLG_INVENTORY, GM_DLG_INV_EQUIP_SET, GM_DLG_SALVAGE, GM_DLG_INV_ACCOUNT, GM_DLG_INV_AUXILIARY})
         GmViewSetDialogProc(dialog, nullptr);
     GmViewSetDialogProc(GM_DLG_QUEST, nullptr);
     for (const uint32_t dialog : {GM_DLG_SKILL_CAPTURE, GM_DLG_SKILL_PLACE, GM_DLG_SKILL_TOME})

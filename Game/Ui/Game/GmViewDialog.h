@@ -67,6 +67,8 @@ bool GmViewOnDialogNotify(HFrame view, const FrameNotifyData& notify);
 constexpr uint32_t GM_DLG_INVENTORY = 17;
 constexpr uint32_t GM_DLG_INV_EQUIP_SET = 21;
 constexpr uint32_t GM_DLG_SALVAGE = 41;
+constexpr uint32_t GM_DLG_INV_ACCOUNT = 18;
+constexpr uint32_t GM_DLG_INV_AUXILIARY = 20;
 
 // The template messages' records.
 struct GmTemplateMsg {

@@ -138,6 +138,7 @@ constexpr uint32_t GAME_MSGS[] = {
     UI_MSG_ITEM_USE_ON_AGENT,
     UI_MSG_INV_SALVAGE_STARTED,
     UI_MSG_ITEM_SALVAGE_START,
+    UI_MSG_SERVER_KIND_0,
 };
 // Broadcast frame messages the view follows.
 constexpr uint32_t FRAME_MSGS[] = {68, 69, 70, 71, 75, 77, 82};
@@ -765,6 +766,11 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
             return true;
         case UI_MSG_ITEM_SALVAGE_CLOSE:
             DestroyDialog(view, 41);
+            return true;
+        case UI_MSG_SERVER_KIND_0:
+            // The storage agent opens the storage window anew with its record.
+            DestroyDialog(view, GM_DLG_INV_ACCOUNT);
+            GmViewOpenDialog(view, GM_DLG_INV_ACCOUNT, true, reinterpret_cast<uintptr_t>(data));
             return true;
         case UI_MSG_INV_SALVAGE_STARTED:
             s_gmViewSalvage[0] = Word(data, 0);

@@ -231,3 +231,32 @@ uint32_t SalvageRowProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t InvSalvageChance(uint32_t toolUseKind, uint32_t rank45, uint32_t rank46);
 // The explanation text: for a stack, with a component, or for materials only.
 uint32_t InvSalvageTextId(bool stack, bool anyComponent);
+
+// ---- Storage and auxiliary windows ----
+// Storage create parameter (optional): {-, with the materials pane}. Pane n is bag slot n + 7.
+enum : uint32_t {
+    INV_ACCOUNT_CHILD_PAGES = 0,
+    INV_ACCOUNT_CHILD_GOLD = 1,
+    INV_ACCOUNT_CHILD_DEPOSIT = 2,
+    INV_ACCOUNT_CHILD_WITHDRAW = 3,
+    INV_ACCOUNT_CHILD_DEPOSIT_AMOUNT = 4,
+    INV_ACCOUNT_CHILD_WITHDRAW_AMOUNT = 5,
+};
+constexpr uint32_t INV_ACCOUNT_PANES = 14;
+constexpr uint32_t INV_ACCOUNT_PAGE_MATERIALS = 14;
+constexpr uint32_t INV_ACCOUNT_PREF_PANE = 20;  // value preference: the open pane
+uint32_t InvAccountProc(const FrameMsgHdr& hdr, void* data, void* out);
+// Whether gold may be deposited and withdrawn with these amounts carried and stored.
+bool InvAccountCanDeposit(uint32_t carried, uint32_t stored);
+bool InvAccountCanWithdraw(uint32_t carried, uint32_t stored);
+// The page style of the panes: without titles when the materials pane is asked for or there is
+// more than one storage bag.
+uint32_t InvAccountPageStyle(bool materials, uint32_t storageBags);
+
+// The auxiliary bag's window: its items with one button that takes them all; it closes when the
+// bag is empty.
+enum : uint32_t {
+    INV_AUX_CHILD_ACCEPT = 0,
+    INV_AUX_CHILD_FIRST_SLOT = 1,
+};
+uint32_t InvAuxiliaryProc(const FrameMsgHdr& hdr, void* data, void* out);
