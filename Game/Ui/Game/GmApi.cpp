@@ -76,6 +76,8 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_SALVAGE, SalvageProc);
     GmViewSetDialogProc(GM_DLG_INV_ACCOUNT, InvAccountProc);
     GmViewSetDialogProc(GM_DLG_INV_AUXILIARY, InvAuxiliaryProc);
+    GmViewSetDialogProc(GM_DLG_INV_AGGREGATE, InvAggregateProc);
+    GmViewSetDialogProc(GM_DLG_INV_UPGRADE, InvUpgradeProc);
     GmViewSetHudProc(124, QuestTaskTrackerProc);
     GmViewSetDialogProc(GM_DLG_QUEST, QuestLogProc);
     GmViewSetDialogProc(GM_DLG_SKILL_CAPTURE, DlgSkillCaptureProc);
@@ -93,8 +95,8 @@ void GmApiUnregister() {
         GmViewSetHudProc(code, nullptr);
     GmViewSetHudQueueEntry(106, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
-    for (const uint32_t dialog :
-         {GM_DLG_INVENTORY, GM_DLG_INV_EQUIP_SET, GM_DLG_SALVAGE, GM_DLG_INV_ACCOUNT, GM_DLG_INV_AUXILIARY})
+    for (const uint32_t dialog : {GM_DLG_INVENTORY, GM_DLG_INV_EQUIP_SET, GM_DLG_SALVAGE, GM_DLG_INV_ACCOUNT,
+                                  GM_DLG_INV_AUXILIARY, GM_DLG_INV_AGGREGATE, GM_DLG_INV_UPGRADE})
         GmViewSetDialogProc(dialog, nullptr);
     GmViewSetDialogProc(GM_DLG_QUEST, nullptr);
     for (const uint32_t dialog : {GM_DLG_SKILL_CAPTURE, GM_DLG_SKILL_PLACE, GM_DLG_SKILL_TOME})

@@ -69,6 +69,8 @@ constexpr uint32_t GM_DLG_INV_EQUIP_SET = 21;
 constexpr uint32_t GM_DLG_SALVAGE = 41;
 constexpr uint32_t GM_DLG_INV_ACCOUNT = 18;
 constexpr uint32_t GM_DLG_INV_AUXILIARY = 20;
+constexpr uint32_t GM_DLG_INV_AGGREGATE = 19;
+constexpr uint32_t GM_DLG_INV_UPGRADE = 22;
 
 // The template messages' records.
 struct GmTemplateMsg {

@@ -260,3 +260,20 @@ enum : uint32_t {
     INV_AUX_CHILD_FIRST_SLOT = 1,
 };
 uint32_t InvAuxiliaryProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// The carried bags in one list (bag slots 0 to 3), as one continuous grid with flag preference 87.
+constexpr uint32_t INV_AGGREGATE_PREF_CONTINUOUS = 87;
+uint32_t InvAggregateProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The upgrade confirmation. Create parameter: InvUpgradeParam; it sends exactly one of the upgrade
+// confirm (its apply button) and cancel (closing) requests.
+struct InvUpgradeParam {
+    uint32_t itemA;
+    uint32_t unused;
+    uint32_t target;
+    uint32_t upgrade;
+};
+enum : uint32_t {
+    INV_UPGRADE_CHILD_CANCEL = 0,
+    INV_UPGRADE_CHILD_APPLY = 1,
+};
+uint32_t InvUpgradeProc(const FrameMsgHdr& hdr, void* data, void* out);

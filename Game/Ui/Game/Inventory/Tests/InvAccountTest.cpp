@@ -2,10 +2,13 @@
 // single gold moved without asking, the panes as pages, a new account without storage, and the
 // auxiliary window taking its items and closing when they are gone.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Game/Item/ItemCli.h"
+#include "Game/Pref/Pref.h"
 #include "Game/Ui/Game/Controls/GmGold.h"
 #include "Game/Ui/Game/Controls/Tests/GmItemFixture.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
+#include "Game/Ui/UiMsg.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,46 @@ TEST_F(InvAccountTest, AuxiliaryTakesAllAndClosesWhenEmpty) {
     ASSERT_TRUE(m_items->Deliver({331, INV, 41, 50, 1}));
     Tick();
     EXPECT_FALSE(FrameIsValid(w));
+}
+
+TEST_F(InvAccountTest, AggregateListsTheCarriedBagsAsOneGridOnRequest) {
+    ASSERT_TRUE(m_items->Deliver({319, INV, 1, 0, 50, 7, 0}));
+    ASSERT_TRUE(m_items->Deliver({319, INV, 1, 1, 51, 3, 0}));
+    ASSERT_TRUE(m_items->Deliver({319, INV, 1, 4, 54, 2, 0}));  // the usable-items bag is not listed
+    PrefSetFlag(INV_AGGREGATE_PREF_CONTINUOUS, false);
+    const HFrame w = Control(InvAggregateProc, 0, {0, 0, 211, 400});
+    EXPECT_TRUE(FrameGetChild(w, 0) && FrameGetChild(w, 1));
+    EXPECT_FALSE(FrameGetChild(w, 4));
+    // Two bags of 2 and 1 rows with a gap of 4 between them.
+    EXPECT_FLOAT_EQ(106 + 4 + 56, FrameMeasure(w, {211, 400}).y);
+    // In one grid the second bag's three slots finish the first one's last row.
+    PrefSetFlag(INV_AGGREGATE_PREF_CONTINUOUS, true);
+    const uint32_t changed[2] = {INV_AGGREGATE_PREF_CONTINUOUS, 1};
+    Send(w, UI_MSG_PREF_FLAG_CHANGED, const_cast<uint32_t*>(changed));
+    EXPECT_TRUE(FrameTestStyles(FrameGetChild(w, 1), INV_BAG_STYLE_CONTINUOUS));
+    EXPECT_FLOAT_EQ(100, FrameMeasure(w, {211, 400}).y);
+    PrefSetFlag(INV_AGGREGATE_PREF_CONTINUOUS, false);
+}
+
+TEST_F(InvAccountTest, UpgradeSendsExactlyOneAnswer) {
+    MakeItem(40, 0, 1);
+    MakeItem(41, 0, 1);
+    InvUpgradeParam param = {40, 0, 40, 41};
+    const HFrame apply = Control(InvUpgradeProc, 0, {0, 0, 300, 200}, &param);
+    m_items->Sent();
+    FrameNotify(FrameGetChild(apply, INV_UPGRADE_CHILD_APPLY), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    Tick();
+    EXPECT_FALSE(FrameIsValid(apply));
+    auto sent = SentWords();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(130u, sent[0][0]);
+
+    const HFrame cancel = Control(InvUpgradeProc, 0, {0, 0, 300, 200}, &param);
+    Send(cancel, FRAME_MSG_CLOSE);
+    Send(cancel, FRAME_MSG_CLOSE);
+    sent = SentWords();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(129u, sent[0][0]);
 }
 
 }  // namespace invaccounttest
