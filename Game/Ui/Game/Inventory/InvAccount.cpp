@@ -26,6 +26,7 @@ constexpr uint32_t INV_ACCOUNT_PAGE_NO_TITLE = 4096;
 constexpr uint32_t INV_ACCOUNT_PAGE_SHOW = 93;
 constexpr uint32_t INV_ACCOUNT_PAGE_ADD = 86;
 constexpr TextId INV_ACCOUNT_TEXT_PANE = 18434;
+constexpr TextId INV_ACCOUNT_TEXT_MATERIALS = 18435;
 constexpr TextId INV_ACCOUNT_TEXT_DEPOSIT = 796;
 constexpr TextId INV_ACCOUNT_TEXT_DEPOSIT_PROMPT = 797;
 constexpr TextId INV_ACCOUNT_TEXT_DEPOSIT_OK = 798;
@@ -79,6 +80,12 @@ void InvAccountCreate(const FrameMsgHdr& hdr, void* data) {
         CtlPageAddPage(pages, label.Ptr(),
                        style == INV_ACCOUNT_PAGE_NO_TITLE ? uint32_t(INV_BAG_STYLE_NO_PANEL) : 0u, pane,
                        InvBagProc, reinterpret_cast<void*>(uintptr_t(bagSlot)));
+    }
+    if (materials) {
+        TArray<char16_t> label;
+        CtlPageAddPage(pages, TextEncodeIdToBuffer(&label, INV_ACCOUNT_TEXT_MATERIALS),
+                       INV_ACCOUNT_PAGE_NO_TITLE, INV_ACCOUNT_PAGE_MATERIALS, InvElementBagProc,
+                       reinterpret_cast<void*>(uintptr_t(INV_BAG_SLOT_MATERIALS)));
     }
     const uint32_t remembered = PrefGetValue(INV_ACCOUNT_PREF_PANE);
     if (FrameGetChild(pages, remembered))

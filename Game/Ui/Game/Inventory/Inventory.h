@@ -277,3 +277,20 @@ enum : uint32_t {
     INV_UPGRADE_CHILD_APPLY = 1,
 };
 uint32_t InvUpgradeProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// ---- Materials pane ----
+// Create parameter: the bag slot (5) in place of the pointer. Element e's slot is child p + 1,
+// p its display position; items dropped on the pane go to their element's slot.
+constexpr uint32_t INV_ELEMENT_NONE = 41;
+enum : uint32_t {
+    INV_ELEMENT_MSG_MOVE_IN = 86,  // const InvSlotMove*
+};
+uint32_t InvElementBagProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t InvElementSlotProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The element an item code names, 41 for none; codes past the table count as none.
+uint32_t InvElementOf(uint32_t element);
+// The pane position of an element, 41 when the pane does not show it.
+uint32_t InvElementPosition(uint32_t element);
+// The pane's size for n element slots and slot i's rectangle in a pane of the given height.
+Vec2 InvElementPaneSize(uint32_t slots);
+Rect InvElementSlotRect(uint32_t index, float height);
