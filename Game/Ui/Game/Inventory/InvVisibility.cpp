@@ -8,6 +8,7 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Game/Controls/GmCtlObjInt.h"
+#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiTip.h"
@@ -151,7 +152,41 @@ int32_t InvVisibilityImage(uint32_t option, uint32_t state) {
     }
 }
 
+bool InvDropMenuOwnerMsg(const FrameMsgHdr& hdr, void* data, const InvDropMenuOps& ops) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_NOTIFY: {
+            const auto* notify = static_cast<const FrameNotifyData*>(data);
+            if (!notify || notify->childCode != 0 || notify->childId == hdr.frameId)
+                return false;
+            if (!*hdr.param)
+                AssertFailed("ptr", __FILE__, __LINE__);
+            if (notify->notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED && !notify->data)
+                ops.fill(*hdr.param);
+            else if (notify->notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
+                ops.choose(*hdr.param, uint32_t(uintptr_t(notify->data)));
+            return true;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* msg = static_cast<FrameMeasureMsg*>(data);
+            *msg->result = FrameMeasure(FrameGetChild(hdr.frameId, 0), {msg->width, msg->height});
+            return true;
+        }
+        case FRAME_MSG_SIZE: {
+            const auto* size = static_cast<const FrameSizeMsg*>(data);
+            FrameSetRect(FrameGetChild(hdr.frameId, 0), {0, 0}, {size->width, size->height});
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 uint32_t InvVisibilityStatusProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    static const InvDropMenuOps OPS = {
+        [](const void* obj) { InvVisFill(static_cast<const InvVisObj*>(obj)); },
+        [](const void* obj, uint32_t value) { InvVisChoose(static_cast<const InvVisObj*>(obj), value); }};
+    if (InvDropMenuOwnerMsg(hdr, data, OPS))
+        return 0;
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
             InvVisCreate(hdr, data);
@@ -164,27 +199,6 @@ uint32_t InvVisibilityStatusProc(const FrameMsgHdr& hdr, void* data, void* out) 
             InvVisObj* vis = GmCtlObjOf<InvVisObj>(hdr);
             if (words && (words[0] & INV_VIS_TABLE[vis->kind].mask))
                 InvVisRefresh(vis);
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* notify = static_cast<const FrameNotifyData*>(data);
-            if (!notify || notify->childCode != 0)
-                break;
-            const InvVisObj* vis = GmCtlObjOf<InvVisObj>(hdr);
-            if (notify->notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED && !notify->data)
-                InvVisFill(vis);
-            else if (notify->notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
-                InvVisChoose(vis, uint32_t(uintptr_t(notify->data)));
-            return 0;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* msg = static_cast<FrameMeasureMsg*>(data);
-            *msg->result = FrameMeasure(FrameGetChild(hdr.frameId, 0), {msg->width, msg->height});
-            return 0;
-        }
-        case FRAME_MSG_SIZE: {
-            const auto* size = static_cast<const FrameSizeMsg*>(data);
-            FrameSetRect(FrameGetChild(hdr.frameId, 0), {0, 0}, {size->width, size->height});
             return 0;
         }
         default:

@@ -11,6 +11,7 @@
 #include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/GmChatLog.h"
 #include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -143,6 +144,13 @@ uint32_t TemplatesStorageMenuEntries(uint32_t type, bool withAgent, uint32_t ent
 }
 
 uint32_t TemplatesStorageMenuProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    static const InvDropMenuOps OPS = {
+        [](const void* obj) { TemplatesMenuFill(static_cast<const TemplatesMenuObj*>(obj)); },
+        [](const void* obj, uint32_t entry) {
+            TemplatesMenuChoose(static_cast<const TemplatesMenuObj*>(obj), entry);
+        }};
+    if (InvDropMenuOwnerMsg(hdr, data, OPS))
+        return 0;
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             auto* menu = GmCtlObjNew<TemplatesMenuObj>(hdr, "!*hdr.param");
@@ -185,27 +193,6 @@ uint32_t TemplatesStorageMenuProc(const FrameMsgHdr& hdr, void* data, void* out)
             const TemplatesMenuObj* menu = GmCtlObjOf<TemplatesMenuObj>(hdr);
             if (TemplatesMenuConcerned(menu, hdr.msgId, data))
                 TemplatesMenuRebuild(menu);
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* notify = static_cast<const FrameNotifyData*>(data);
-            if (!notify || notify->childCode != 0)
-                break;
-            const TemplatesMenuObj* menu = GmCtlObjOf<TemplatesMenuObj>(hdr);
-            if (notify->notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED && !notify->data)
-                TemplatesMenuFill(menu);
-            else if (notify->notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
-                TemplatesMenuChoose(menu, uint32_t(uintptr_t(notify->data)));
-            return 0;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* msg = static_cast<FrameMeasureMsg*>(data);
-            *msg->result = FrameMeasure(FrameGetChild(hdr.frameId, 0), {msg->width, msg->height});
-            return 0;
-        }
-        case FRAME_MSG_SIZE: {
-            const auto* size = static_cast<const FrameSizeMsg*>(data);
-            FrameSetRect(FrameGetChild(hdr.frameId, 0), {0, 0}, {size->width, size->height});
             return 0;
         }
         default:
