@@ -7,7 +7,7 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/Controls/GmCtlItemImage.h"
-#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
+#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -74,7 +74,7 @@ CodedString InvUpgradeName(uint32_t item, uint32_t options) {
 }
 
 void InvUpgradeCreate(const FrameMsgHdr& hdr, void* data) {
-    auto* up = GmCtlObjNew<InvUpgradeObj>(hdr, "!*hdr.param");
+    auto* up = InvObjNew<InvUpgradeObj>(hdr);
     *up = {};
     up->frame = hdr.frameId;
     if (const auto* param = data ? static_cast<const InvUpgradeParam*>(*static_cast<void**>(data)) : nullptr)
@@ -184,10 +184,10 @@ uint32_t InvUpgradeProc(const FrameMsgHdr& hdr, void* data, void* out) {
             InvUpgradeCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<InvUpgradeObj>(hdr);
+            InvObjFree<InvUpgradeObj>(hdr);
             break;
         case FRAME_MSG_CLOSE: {
-            InvUpgradeObj* up = GmCtlObjOf<InvUpgradeObj>(hdr);
+            InvUpgradeObj* up = InvObjOf<InvUpgradeObj>(hdr);
             if (!up->answered) {
                 up->answered = true;
                 ItemCliUpgradeCancel();
@@ -198,7 +198,7 @@ uint32_t InvUpgradeProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             if (!notify || notify->notifyId != CTL_BTN_NOTIFY_CLICKED)
                 break;
-            InvUpgradeObj* up = GmCtlObjOf<InvUpgradeObj>(hdr);
+            InvUpgradeObj* up = InvObjOf<InvUpgradeObj>(hdr);
             if (notify->childCode == INV_UPGRADE_CHILD_APPLY && !up->answered) {
                 up->answered = true;
                 ItemCliUpgradeConfirm();

@@ -7,7 +7,6 @@
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
-#include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiMsg.h"
@@ -68,7 +67,7 @@ void InvVisRefresh(InvVisObj* vis) {
 }
 
 void InvVisCreate(const FrameMsgHdr& hdr, void* data) {
-    auto* vis = GmCtlObjNew<InvVisObj>(hdr, "!*hdr.param");
+    auto* vis = InvObjNew<InvVisObj>(hdr);
     vis->frame = hdr.frameId;
     vis->kind = data ? uint32_t(uintptr_t(*static_cast<void**>(data))) : INV_VIS_KINDS;
     if (vis->kind >= INV_VIS_KINDS)
@@ -192,11 +191,11 @@ uint32_t InvVisibilityStatusProc(const FrameMsgHdr& hdr, void* data, void* out) 
             InvVisCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<InvVisObj>(hdr);
+            InvObjFree<InvVisObj>(hdr);
             break;
         case UI_MSG_STAT_VIS_FLAGS: {
             const auto* words = static_cast<const uint32_t*>(data);
-            InvVisObj* vis = GmCtlObjOf<InvVisObj>(hdr);
+            InvVisObj* vis = InvObjOf<InvVisObj>(hdr);
             if (words && (words[0] & INV_VIS_TABLE[vis->kind].mask))
                 InvVisRefresh(vis);
             return 0;
