@@ -216,6 +216,48 @@ constexpr const char* FORMS =
     "DefSize = 240, 24\r\n"
     "NameProf = 0, 0, 240, 24, LRT\r\n";
 
+// The inventory window's parts: the bag bar's five slots and the trash in a row; the equipment
+// part with the armour down the left, the hands, cape and costumes down the right, the doll between
+// them and the visibility menus beside their slots; the equipment-set window's four boxes.
+constexpr const char* INVENTORY_FORMS =
+    "[Inventory-Bags]\r\n"
+    "DefSize = 300, 56\r\n"
+    "Slot1 = 8, 4, 39, 48, LT\r\n"
+    "Slot2 = 56, 4, 39, 48, LT\r\n"
+    "Slot3 = 104, 4, 39, 48, LT\r\n"
+    "Slot4 = 152, 4, 39, 48, LT\r\n"
+    "Slot5 = 200, 4, 39, 48, LT\r\n"
+    "Trash = 256, 12, 32, 32, LT\r\n"
+    "[Inventory-Equipment]\r\n"
+    "DefSize = 300, 384\r\n"
+    "Background = 0, 0, 300, 384, LRTB\r\n"
+    "Helm = 8, 24, 52, 64, LT\r\n"
+    "ChestArmor = 8, 92, 52, 64, LT\r\n"
+    "Gloves = 8, 160, 52, 64, LT\r\n"
+    "LegArmor = 8, 228, 52, 64, LT\r\n"
+    "Boots = 8, 296, 52, 64, LT\r\n"
+    "PrimaryHand = 240, 24, 52, 64, LT\r\n"
+    "SecondaryHand = 240, 92, 52, 64, LT\r\n"
+    "Cape = 240, 160, 52, 64, LT\r\n"
+    "Costume1 = 240, 228, 52, 64, LT\r\n"
+    "Costume2 = 240, 296, 52, 64, LT\r\n"
+    "Doll = 64, 24, 172, 336, LT\r\n"
+    "VisHelm = 64, 24, 24, 24, LT\r\n"
+    "VisCape = 212, 160, 24, 24, LT\r\n"
+    "VisCostume1 = 212, 228, 24, 24, LT\r\n"
+    "VisCostume2 = 212, 296, 24, 24, LT\r\n"
+    "PvpItem = 90, 0, 120, 20, LT\r\n"
+    "Gold = 8, 364, 140, 16, LT\r\n"
+    "ConfigEquipSets = 150, 360, 100, 22, LT\r\n"
+    "SaveLoad = 260, 360, 24, 22, LT\r\n"
+    "[Inventory-EquipSet]\r\n"
+    "DefSize = 220, 160\r\n"
+    "Text = 8, 8, 204, 40, LRT\r\n"
+    "CheckF1 = 8, 52, 204, 20, LT\r\n"
+    "CheckF2 = 8, 76, 204, 20, LT\r\n"
+    "CheckF3 = 8, 100, 204, 20, LT\r\n"
+    "CheckF4 = 8, 124, 204, 20, LT\r\n";
+
 // The creation frame's six state forms share one placement of the pages (each state shows its
 // own); FormFile writes it under each state's name.
 constexpr const char* CREATE_STATE_FORMS[] = {
@@ -388,12 +430,39 @@ constexpr struct {
     {876, "%str1%. %str2% %str3%"},
     {877, "%str1% %str2%"},
     {878, "%str1%"},
+    // The inventory window, its equipment part and menus.
+    {804, "Guild cape"},
+    {805, "Cape"},
+    {810, "Cape: %str1%"},
+    {811, "Helm: %str1%"},
+    {812, "Always show"},
+    {813, "Show in towns"},
+    {814, "Show in combat"},
+    {815, "Show in the guild hall"},
+    {816, "Never show"},
+    {817, "Never show"},
+    {849, "Inventory"},
+    {1160, "Weapon sets"},
+    {1161, "Weapon sets"},
+    {1162, "Which weapon sets the F keys cycle through:"},
+    {1163, "Set %num1%"},
+    {50515, "PvP items"},
+    {51772, "%str1% - %str2%"},
+    {54245, "Equipment templates"},
+    {54455, "Load"},
+    {54456, "Manage"},
+    {54457, "Save"},
+    {59953, "Template code"},
+    {89052, "Costume: %str1%"},
+    {89053, "Headgear: %str1%"},
+    {89054, "Always show"},
 };
 
 }  // namespace
 
 std::string FormFile() {
     std::string text = FORMS;
+    text += INVENTORY_FORMS;
     for (const char* form : CREATE_STATE_FORMS)
         text += std::string("[") + form + "]\r\n" + CREATE_STATE_BODY;
     for (const char* form : CREATE_DYE_GROUPS)

@@ -242,6 +242,8 @@ constexpr uint32_t UI_MSG_ITEM_BAG_COMPACTED = 0x100000E4;
 constexpr uint32_t UI_MSG_ITEM_BAG_SLOTS_SWAPPED = 0x100000E5;
 constexpr uint32_t UI_MSG_ITEM_BAG_REMOVED = 0x100000E6;
 constexpr uint32_t UI_MSG_ITEM_BAG_RESIZED = 0x100000E7;
+// A bag's contents were updated as a whole {inventory, bag slot}; nothing sends it yet.
+constexpr uint32_t UI_MSG_ITEM_BAG_UPDATED = 0x100000E8;
 constexpr uint32_t UI_MSG_ITEM_EQUIP_SET_CHANGED = 0x100000E9;
 constexpr uint32_t UI_MSG_ITEM_EQUIP_SET_RESYNC = 0x100000EA;
 constexpr uint32_t UI_MSG_ITEM_EQUIP_SET_UPDATED = 0x100000EB;
@@ -422,14 +424,21 @@ constexpr uint32_t UI_MSG_HERO_COMMANDER_OPEN = 0x100001A2;
 constexpr uint32_t UI_MSG_AGENT_COMMANDER_TOGGLE = 0x100001A3;
 constexpr uint32_t UI_MSG_HINT_VALUE = 0x100001A4;
 constexpr uint32_t UI_MSG_ACTIONS_SUPPRESSED_QUERY = 0x100001A5;
+// The agent the equipment part shows, in the out word (AgentId*), left alone when none does.
+constexpr uint32_t UI_MSG_INV_GET_SELECTED_AGENT = 0x100001A6;
 // The trash asked to destroy an item {item, or -1}; a tool {tool, target} or a salvage kit {kit,
 // target} applied to an inventory slot's item.
 constexpr uint32_t UI_MSG_INV_DESTROY_ITEM = 0x100001A7;
 constexpr uint32_t UI_MSG_INV_APPLY_TOOL = 0x100001A9;
 constexpr uint32_t UI_MSG_ITEM_USE_ON_AGENT = 0x100001AA;
+// An item to move into a bag slot's slot (InvMoveRequest, Inventory.h): the game view moves it,
+// asking for a quantity first when split is set.
+constexpr uint32_t UI_MSG_ITEM_MOVE_REQUEST = 0x100001AB;
 constexpr uint32_t UI_MSG_INV_SALVAGE_ITEM = 0x100001AC;
 // An item in focus {frame, item id or -1}: an item slot clicked, an item's tooltip shown.
 constexpr uint32_t UI_MSG_INV_ITEM_FOCUS = 0x100001AD;
+// The touch layout's use button: the bag holding the item starts its use mode {item}.
+constexpr uint32_t UI_MSG_INV_BEGIN_USE = 0x100001AE;
 // An upgrade dropped on an item {unused word, result code 0-3, target item, upgrade item}.
 constexpr uint32_t UI_MSG_INV_APPLY_UPGRADE = 0x100001B1;
 // A core action on another player's character; the data word is the agent id itself.
@@ -675,6 +684,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_ITEM_BAG_SLOTS_SWAPPED,
     UI_MSG_ITEM_BAG_REMOVED,
     UI_MSG_ITEM_BAG_RESIZED,
+    UI_MSG_ITEM_BAG_UPDATED,
     UI_MSG_ITEM_EQUIP_SET_CHANGED,
     UI_MSG_ITEM_EQUIP_SET_RESYNC,
     UI_MSG_ITEM_EQUIP_SET_UPDATED,
@@ -839,11 +849,14 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_AGENT_COMMANDER_TOGGLE,
     UI_MSG_HINT_VALUE,
     UI_MSG_ACTIONS_SUPPRESSED_QUERY,
+    UI_MSG_INV_GET_SELECTED_AGENT,
     UI_MSG_INV_DESTROY_ITEM,
     UI_MSG_INV_APPLY_TOOL,
     UI_MSG_ITEM_USE_ON_AGENT,
+    UI_MSG_ITEM_MOVE_REQUEST,
     UI_MSG_INV_SALVAGE_ITEM,
     UI_MSG_INV_ITEM_FOCUS,
+    UI_MSG_INV_BEGIN_USE,
     UI_MSG_CORE_ACTION_PLAYER,
     UI_MSG_INV_APPLY_UPGRADE,
     UI_MSG_TEAM_AGENT_COMMANDER_NUMBER,

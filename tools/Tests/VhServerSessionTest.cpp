@@ -658,12 +658,12 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
     EXPECT_TRUE(Until([&] { return equipped(1) == 2; })) << "equip";
     EXPECT_EQ(padded({0, 0, 3}, 20), bag(0));
     // Gold goes to storage; the split-off material is destroyed.
-    m_env.Run([] { ItemCliSetGold(60, 40); });
+    m_env.Run([] { ItemCliSetGold(60, 2540); });
     EXPECT_TRUE(Until([&] { return gold() == 60; })) << "gold";
     m_env.Run([&] { ItemCliDestroyItem(split); });
     EXPECT_TRUE(Until([&] { return bag(1) == padded({4, 0, 0, 0, 0, 1}, 10); })) << "destroy";
     m_env.Run([] {
-        EXPECT_EQ(40u, ItemCliGetStorageGold());
+        EXPECT_EQ(2540u, ItemCliGetStorageGold());
         EXPECT_EQ(6u, ItemCliGetQuantity(4));
     });
     for (const char* line : {"game: received 114", "game: received 117", "game: received 126",

@@ -25,6 +25,7 @@
 #include "Game/Ui/Game/Npc/GmHairStyle.h"
 #include "Game/Ui/Game/Npc/GmMercenaryRoster.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
+#include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/Game/Templates/Templates.h"
 #include "Game/Ui/UiGameView.h"
@@ -78,6 +79,13 @@ void GmApiRegister() {
     GmViewSetHudQueueEntry(106, GmBundleBlurbBuilder);
     GmViewSetHudProc(COMPASS_HUD_CHILD, CompassFrameProc);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
+    GmViewSetDialogProc(GM_DLG_INVENTORY, InventoryProc);
+    GmViewSetDialogProc(GM_DLG_INV_EQUIP_SET, InvEquipSetProc);
+    GmViewSetDialogProc(GM_DLG_SALVAGE, SalvageProc);
+    GmViewSetDialogProc(GM_DLG_INV_ACCOUNT, InvAccountProc);
+    GmViewSetDialogProc(GM_DLG_INV_AUXILIARY, InvAuxiliaryProc);
+    GmViewSetDialogProc(GM_DLG_INV_AGGREGATE, InvAggregateProc);
+    GmViewSetDialogProc(GM_DLG_INV_UPGRADE, InvUpgradeProc);
     GmViewSetHudProc(124, QuestTaskTrackerProc);
     GmViewSetDialogProc(GM_DLG_QUEST, QuestLogProc);
     GmViewSetDialogProc(GM_DLG_SKILL_CAPTURE, DlgSkillCaptureProc);
@@ -108,6 +116,9 @@ void GmApiUnregister() {
         GmViewSetHudProc(code, nullptr);
     GmViewSetHudQueueEntry(106, nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
+    for (const uint32_t dialog : {GM_DLG_INVENTORY, GM_DLG_INV_EQUIP_SET, GM_DLG_SALVAGE, GM_DLG_INV_ACCOUNT,
+                                  GM_DLG_INV_AUXILIARY, GM_DLG_INV_AGGREGATE, GM_DLG_INV_UPGRADE})
+        GmViewSetDialogProc(dialog, nullptr);
     GmViewSetDialogProc(GM_DLG_QUEST, nullptr);
     for (const uint32_t dialog : {GM_DLG_SKILL_CAPTURE, GM_DLG_SKILL_PLACE, GM_DLG_SKILL_TOME})
         GmViewSetDialogProc(dialog, nullptr);

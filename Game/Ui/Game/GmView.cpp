@@ -431,6 +431,10 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_PREF_WINDOW_CHANGED:
             GmViewRestoreElementByPref(hdr.frameId, *static_cast<const uint32_t*>(data));
             return 0;
+        case FRAME_MSG_NOTIFY:
+            if (GmViewOnDialogNotify(hdr.frameId, *static_cast<const FrameNotifyData*>(data)))
+                return 0;
+            break;
         default:
             if (GmViewOnTemplateMsg(hdr.frameId, hdr.msgId, data))
                 return 0;

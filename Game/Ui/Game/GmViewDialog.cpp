@@ -376,6 +376,16 @@ uint32_t TemplateKindDialog(uint32_t kind, uint32_t skill, uint32_t equipment) {
 
 }  // namespace
 
+bool GmViewOnDialogNotify(HFrame view, const FrameNotifyData& notify) {
+    constexpr uint32_t INVENTORY_NOTIFY_EQUIP_SETS = 10;
+    if (notify.childCode == GM_VIEW_CHILD_DIALOG_FIRST + GM_DLG_INVENTORY &&
+        notify.notifyId == INVENTORY_NOTIFY_EQUIP_SETS) {
+        GmViewOpenDialog(view, GM_DLG_INV_EQUIP_SET, true, 0);
+        return true;
+    }
+    return false;
+}
+
 bool GmViewOnTemplateMsg(HFrame view, uint32_t msgId, void* data) {
     switch (msgId) {
         case UI_MSG_TEMPLATE_SHOW_CODE: {

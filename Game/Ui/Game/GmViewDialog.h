@@ -65,6 +65,17 @@ void GmViewSetStartMenuAvailability(bool (*available)(uint32_t item));
 // Whether the start menu offers an item now (none does before the start menu sets its answer).
 bool GmStartMenuIsItemAvailable(uint32_t item);
 
+// A dialog's notification to the view (the inventory window asks for the equipment-set window);
+// false when the view does not act on it.
+bool GmViewOnDialogNotify(HFrame view, const FrameNotifyData& notify);
+constexpr uint32_t GM_DLG_INVENTORY = 17;
+constexpr uint32_t GM_DLG_INV_EQUIP_SET = 21;
+constexpr uint32_t GM_DLG_SALVAGE = 41;
+constexpr uint32_t GM_DLG_INV_ACCOUNT = 18;
+constexpr uint32_t GM_DLG_INV_AUXILIARY = 20;
+constexpr uint32_t GM_DLG_INV_AGGREGATE = 19;
+constexpr uint32_t GM_DLG_INV_UPGRADE = 22;
+
 // The template messages' records.
 struct GmTemplateMsg {
     uint32_t kind;  // 0 skills, 1 equipment

@@ -28,12 +28,14 @@
 #include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmCoreAction.h"
+#include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/GmLabel.h"
 #include "Game/Ui/Game/GmProximity.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/GmWalk.h"
+#include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -135,6 +137,11 @@ constexpr uint32_t GAME_MSGS[] = {
     UI_MSG_GADGET_LONG_TEXT,
     UI_MSG_SERVER_KIND_3,
     UI_MSG_SERVER_KIND_4,
+    UI_MSG_ITEM_MOVE_REQUEST,
+    UI_MSG_ITEM_USE_ON_AGENT,
+    UI_MSG_INV_SALVAGE_STARTED,
+    UI_MSG_ITEM_SALVAGE_START,
+    UI_MSG_SERVER_KIND_0,
 };
 // Broadcast frame messages the view follows.
 constexpr uint32_t FRAME_MSGS[] = {68, 69, 70, 71, 75, 77, 82};
@@ -522,6 +529,19 @@ void RegisterGameMsgs(HFrame frame) {
         FrameUnregisterMsg(frame, UI_MSG_AGENT_TEXT);
 }
 
+// The target and kit of the salvage a kit drop started, for the window the server's choices open.
+uint32_t s_gmViewSalvage[2] = {};
+
+// An inventory window's move: the whole stack into the bag slot's slot. A requested split moves
+// the whole stack too until the quantity dialog is reachable from here.
+void MoveItem(uint32_t item, uint32_t bagSlot, uint32_t slot) {
+    if (!item || !ItemCliValidate(item) || bagSlot >= ITEM_BAG_SLOTS || !ItemCliGetQuantity(item)) {
+        LogMsg(LOG_ERROR, "Game view: no move of item %u into bag slot %u", item, bagSlot);
+        return;
+    }
+    GmItemMoveToBag({item, ItemCliGetQuantity(item), bagSlot, slot});
+}
+
 bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
     State& s = View();
     switch (msgId) {
@@ -763,6 +783,34 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
             return true;
         case UI_MSG_ITEM_SALVAGE_CLOSE:
             DestroyDialog(view, 41);
+            return true;
+        case UI_MSG_SERVER_KIND_0:
+            // The storage agent opens the storage window anew with its record.
+            DestroyDialog(view, GM_DLG_INV_ACCOUNT);
+            GmViewOpenDialog(view, GM_DLG_INV_ACCOUNT, true, reinterpret_cast<uintptr_t>(data));
+            return true;
+        case UI_MSG_INV_SALVAGE_STARTED:
+            s_gmViewSalvage[0] = Word(data, 0);
+            s_gmViewSalvage[1] = Word(data, 1);
+            return true;
+        case UI_MSG_ITEM_SALVAGE_START: {
+            // The server's choices for the salvage the last kit drop started: {item, -, up to
+            // three components}.
+            const InvSalvageParam param = {Word(data, 0),
+                                           {Word(data, 2), Word(data, 3), Word(data, 4)},
+                                           s_gmViewSalvage[0],
+                                           s_gmViewSalvage[1]};
+            DestroyDialog(view, GM_DLG_SALVAGE);
+            GmViewOpenDialog(view, GM_DLG_SALVAGE, true, reinterpret_cast<uintptr_t>(&param));
+            return true;
+        }
+        case UI_MSG_ITEM_MOVE_REQUEST:
+            MoveItem(Word(data, 0), Word(data, 1), Word(data, 2));
+            return true;
+        case UI_MSG_ITEM_USE_ON_AGENT:
+            // A drop can outlive its item or agent; the helper refuses those with a log line.
+            if (Word(data, 0) && Word(data, 1))
+                GmItemUseOnAgent(Word(data, 0), AgentId(Word(data, 1)));
             return true;
         case UI_MSG_ITEM_UPGRADE_CLOSE:
             DestroyDialog(view, 22);

@@ -663,6 +663,12 @@ void InvSlotSetFlags(HFrame slot, uint32_t flags) {
     FrameSendMsg(slot, INV_SLOT_MSG_SET_FLAGS, reinterpret_cast<void*>(uintptr_t(flags)), nullptr);
 }
 
+InvSlotState InvSlotGetState(HFrame slot) {
+    const auto* s = static_cast<const CInvSlot*>(FrameGetClassInstance(slot, InvSlotProc));
+    return s ? InvSlotState{s->m_itemId, s->m_kind, s->m_flags, s->m_classMask, s->m_marked}
+             : InvSlotState{0, INV_SLOT_KIND_PLAIN, 0, 0, 0};
+}
+
 uint32_t InvSlotImageFlags(uint32_t slotFlags, bool highlight, bool marked, uint32_t kind, bool hasItem) {
     uint32_t flags = 0;
     if (slotFlags & INV_SLOT_FLAG_MARKER_A)

@@ -114,6 +114,11 @@ uint32_t InvTrashProc(const FrameMsgHdr& hdr, void* data, void* out);
 // Shorthands.
 void InvSlotSetItem(HFrame slot, uint32_t itemId);
 void InvSlotSetFlags(HFrame slot, uint32_t flags);
+// What a slot holds and shows, as its windows set it.
+struct InvSlotState {
+    uint32_t itemId, kind, flags, classes, marked;
+};
+InvSlotState InvSlotGetState(HFrame slot);
 
 // The rules, as functions: the item image's flags of a slot state; the upgrade's sound (archive
 // file id) and result code from its type modifier and item flags.

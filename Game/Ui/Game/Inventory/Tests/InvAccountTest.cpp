@@ -1,0 +1,152 @@
+// The storage and auxiliary windows over the item client: the gold buttons by the totals, a
+// single gold moved without asking, the panes as pages, a new account without storage, and the
+// auxiliary window taking its items and closing when they are gone.
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Game/Item/ItemCli.h"
+#include "Game/Pref/Pref.h"
+#include "Game/Ui/Game/Controls/GmGold.h"
+#include "Game/Ui/Game/Controls/Tests/GmItemFixture.h"
+#include "Game/Ui/Game/Inventory/Inventory.h"
+#include "Game/Ui/UiMsg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace invaccounttest {
+
+using GmItemTesting::INV;
+
+TEST(InvAccountRulesTest, GoldButtonsAndPageStyle) {
+    struct Row {
+        uint32_t carried, stored;
+        bool deposit, withdraw;
+    };
+    const Row rows[] = {{0, 0, false, false},     {1, 0, true, false},    {0, 5, false, true},
+                        {100000, 5, true, false}, {99999, 5, true, true}, {5, 1000000, false, true},
+                        {5, 999999, true, true}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.deposit, InvAccountCanDeposit(r.carried, r.stored)) << r.carried << " " << r.stored;
+        EXPECT_EQ(r.withdraw, InvAccountCanWithdraw(r.carried, r.stored)) << r.carried << " " << r.stored;
+    }
+    EXPECT_EQ(0u, InvAccountPageStyle(false, 1));
+    EXPECT_EQ(4096u, InvAccountPageStyle(true, 1));
+    EXPECT_EQ(4096u, InvAccountPageStyle(false, 2));
+}
+
+class InvAccountTest : public GmItemTesting::ItemUiTest {
+protected:
+    std::vector<std::vector<uint32_t>> SentWords() {
+        std::vector<std::vector<uint32_t>> out;
+        for (const Testing::MsgPeerMessage& m : m_items->Sent()) {
+            std::vector<uint32_t> words(m.record.size() / 4);
+            std::memcpy(words.data(), m.record.data(), words.size() * 4);
+            out.push_back(words);
+        }
+        return out;
+    }
+};
+
+TEST_F(InvAccountTest, NineHundredNinetyNineThousandStoredDepositsOneAtOnce) {
+    ASSERT_TRUE(m_items->Deliver({319, INV, 4, 7, 70, 20, 0}));
+    ASSERT_TRUE(m_items->Deliver({319, INV, 4, 9, 72, 20, 0}));
+    ASSERT_TRUE(m_items->Deliver({320, INV, 500}));
+    ASSERT_TRUE(m_items->Deliver({321, INV, 999999}));
+    const HFrame w = Control(InvAccountProc, 0, {0, 0, 400, 500});
+    const HFrame pages = FrameGetChild(w, INV_ACCOUNT_CHILD_PAGES);
+    EXPECT_TRUE(FrameGetChild(pages, 0));   // pane 0 is bag slot 7
+    EXPECT_FALSE(FrameGetChild(pages, 1));  // no bag at slot 8
+    EXPECT_TRUE(FrameGetChild(pages, 2));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(w, INV_ACCOUNT_CHILD_DEPOSIT)));
+    m_items->Sent();
+    FrameNotify(FrameGetChild(w, INV_ACCOUNT_CHILD_DEPOSIT), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    const auto sent = SentWords();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ((std::vector<uint32_t>{124, 499, 1000000}), sent[0]);
+    EXPECT_FALSE(FrameGetChild(w, INV_ACCOUNT_CHILD_DEPOSIT_AMOUNT));
+
+    // Withdrawing more than one asks for the amount; its answer moves that much.
+    FrameNotify(FrameGetChild(w, INV_ACCOUNT_CHILD_WITHDRAW), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    const HFrame ask = FrameGetChild(w, INV_ACCOUNT_CHILD_WITHDRAW_AMOUNT);
+    ASSERT_TRUE(ask);
+    const uint32_t amount = 300;
+    FrameNotify(ask, 7, const_cast<uint32_t*>(&amount), nullptr);
+    const auto after = SentWords();
+    ASSERT_EQ(1u, after.size());
+    EXPECT_EQ((std::vector<uint32_t>{124, 800, 999699}), after[0]);
+}
+
+TEST_F(InvAccountTest, WithoutStorageTheWindowOpensEmpty) {
+    ASSERT_TRUE(m_items->Deliver({320, INV, 100000}));
+    const HFrame w = Control(InvAccountProc, 0, {0, 0, 400, 500});
+    EXPECT_FALSE(FrameGetChild(FrameGetChild(w, INV_ACCOUNT_CHILD_PAGES), 0));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(w, INV_ACCOUNT_CHILD_WITHDRAW)));
+}
+
+TEST_F(InvAccountTest, AuxiliaryTakesAllAndClosesWhenEmpty) {
+    ASSERT_TRUE(m_items->Deliver({319, INV, 1, 0, 50, 8, 0}));
+    ASSERT_TRUE(m_items->Deliver({319, INV, 3, 0, 56, 8, 0}));  // the auxiliary bag
+    for (const uint32_t id : {40u, 41u, 42u})
+        MakeItem(id, 0, 1);
+    ASSERT_TRUE(m_items->Deliver({318, INV, 40, 56, 0}));
+    ASSERT_TRUE(m_items->Deliver({318, INV, 41, 56, 1}));
+    const HFrame w = Control(InvAuxiliaryProc, 0, {0, 0, 200, 200});
+    m_items->Sent();
+    FrameNotify(FrameGetChild(w, INV_AUX_CHILD_ACCEPT), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    const auto sent = SentWords();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ((std::vector<uint32_t>{115, 56}), sent[0]);  // the request names the auxiliary bag by its id
+    // An item the window never listed leaves its count alone.
+    ASSERT_TRUE(m_items->Deliver({318, INV, 42, 56, 2}));
+    ASSERT_TRUE(m_items->Deliver({331, INV, 42, 50, 2}));
+    ASSERT_TRUE(m_items->Deliver({331, INV, 40, 50, 0}));
+    EXPECT_TRUE(FrameIsValid(w));
+    EXPECT_EQ(0u, GmCtlItemImageGetItem(FrameGetChild(w, INV_AUX_CHILD_FIRST_SLOT)));
+    ASSERT_TRUE(m_items->Deliver({331, INV, 41, 50, 1}));
+    Tick();
+    EXPECT_FALSE(FrameIsValid(w));
+}
+
+TEST_F(InvAccountTest, AggregateListsTheCarriedBagsAsOneGridOnRequest) {
+    ASSERT_TRUE(m_items->Deliver({319, INV, 1, 0, 50, 7, 0}));
+    ASSERT_TRUE(m_items->Deliver({319, INV, 1, 1, 51, 3, 0}));
+    ASSERT_TRUE(m_items->Deliver({319, INV, 1, 4, 54, 2, 0}));  // the usable-items bag is not listed
+    PrefSetFlag(INV_AGGREGATE_PREF_CONTINUOUS, false);
+    const HFrame w = Control(InvAggregateProc, 0, {0, 0, 211, 400});
+    EXPECT_TRUE(FrameGetChild(w, 0) && FrameGetChild(w, 1));
+    EXPECT_FALSE(FrameGetChild(w, 4));
+    // Two bags of 2 and 1 rows with a gap of 4 between them.
+    EXPECT_FLOAT_EQ(106 + 4 + 56, FrameMeasure(w, {211, 400}).y);
+    // In one grid the second bag's three slots finish the first one's last row.
+    PrefSetFlag(INV_AGGREGATE_PREF_CONTINUOUS, true);
+    const uint32_t changed[2] = {INV_AGGREGATE_PREF_CONTINUOUS, 1};
+    Send(w, UI_MSG_PREF_FLAG_CHANGED, const_cast<uint32_t*>(changed));
+    EXPECT_TRUE(FrameTestStyles(FrameGetChild(w, 1), INV_BAG_STYLE_CONTINUOUS));
+    EXPECT_FLOAT_EQ(100, FrameMeasure(w, {211, 400}).y);
+    PrefSetFlag(INV_AGGREGATE_PREF_CONTINUOUS, false);
+}
+
+TEST_F(InvAccountTest, UpgradeSendsExactlyOneAnswer) {
+    MakeItem(40, 0, 1);
+    MakeItem(41, 0, 1);
+    InvUpgradeParam param = {40, 0, 40, 41};
+    const HFrame apply = Control(InvUpgradeProc, 0, {0, 0, 300, 200}, &param);
+    m_items->Sent();
+    FrameNotify(FrameGetChild(apply, INV_UPGRADE_CHILD_APPLY), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    Tick();
+    EXPECT_FALSE(FrameIsValid(apply));
+    auto sent = SentWords();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(130u, sent[0][0]);
+
+    const HFrame cancel = Control(InvUpgradeProc, 0, {0, 0, 300, 200}, &param);
+    Send(cancel, FRAME_MSG_CLOSE);
+    Send(cancel, FRAME_MSG_CLOSE);
+    sent = SentWords();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(129u, sent[0][0]);
+}
+
+}  // namespace invaccounttest
