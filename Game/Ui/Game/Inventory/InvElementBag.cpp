@@ -4,6 +4,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Engine/Frame/FrameText.h"
 #include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
