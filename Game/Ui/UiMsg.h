@@ -389,6 +389,12 @@ constexpr uint32_t UI_MSG_DISTRICT_TRAVEL = 0x10000182;
 constexpr uint32_t UI_MSG_OPEN_URL = 0x10000183;
 constexpr uint32_t UI_MSG_URL_DECLINED = 0x10000184;
 constexpr uint32_t UI_MSG_URL_OPENED = 0x10000185;
+// Agent commander bars: closed {agent}, which agents have one open {agent, out flag}, opened
+// {agent}; a hero's number among the player's heroes changed {its agent}.
+constexpr uint32_t UI_MSG_AGENT_COMMANDER_CLOSED = 0x1000018B;
+constexpr uint32_t UI_MSG_AGENT_COMMANDER_QUERY_OPEN = 0x1000018C;
+constexpr uint32_t UI_MSG_AGENT_COMMANDER_OPENED = 0x1000018D;
+constexpr uint32_t UI_MSG_HERO_COMMANDER_NUMBER_CHANGED = 0x1000018E;
 // The agent under the pointer or hovered in a list (the agent id in place of the pointer, 0 for none).
 constexpr uint32_t UI_MSG_AGENT_HOVER = 0x1000018F;
 // The chat window's: text to insert into its message line, and what its slash commands ask of the
@@ -406,7 +412,12 @@ constexpr uint32_t UI_MSG_SEALED_DECK_COMMAND = 0x10000199;
 constexpr uint32_t UI_MSG_INV_DYE_EQUIPMENT = 0x1000019A;
 constexpr uint32_t UI_MSG_EXAMINE_TARGET = 0x1000019B;
 constexpr uint32_t UI_MSG_EXAMINE_MODE_TOGGLE = 0x1000019C;
+// The help guide's recent missions and skills changed.
+constexpr uint32_t UI_MSG_HELP_RECENT_MISSIONS_CHANGED = 0x1000019E;
+constexpr uint32_t UI_MSG_HELP_RECENT_SKILLS_CHANGED = 0x1000019F;
 constexpr uint32_t UI_MSG_HELP_OPEN = 0x100001A0;
+// The game view opens a hero's commander bar (value: the hero id).
+constexpr uint32_t UI_MSG_AGENT_COMMANDER_OPEN = 0x100001A2;
 // The hero commander of a hero toggles (value: the hero); the hint system's value in place of the
 // pointer (k + 6 flashes hot key k); the game view answers whether actions are suppressed (out
 // flag; a skill slot asks it as "the hero AI-toggle modifier is held"); an item used on or equipped by an agent {item, agent} (an item dropped on an agent's doll).
@@ -423,6 +434,12 @@ constexpr uint32_t UI_MSG_INV_SALVAGE_ITEM = 0x100001AC;
 constexpr uint32_t UI_MSG_INV_ITEM_FOCUS = 0x100001AD;
 // An upgrade dropped on an item {unused word, result code 0-3, target item, upgrade item}.
 constexpr uint32_t UI_MSG_INV_APPLY_UPGRADE = 0x100001B1;
+// Pet commanders: the number shown in the title {pet, out number}; closed {pet}; whether one is
+// open {pet, out flag}; opened {pet}.
+constexpr uint32_t UI_MSG_PET_COMMANDER_NUMBER = 0x100001B4;
+constexpr uint32_t UI_MSG_PET_COMMANDER_CLOSED = 0x100001BB;
+constexpr uint32_t UI_MSG_PET_COMMANDER_QUERY = 0x100001BC;
+constexpr uint32_t UI_MSG_PET_COMMANDER_OPENED = 0x100001BE;
 // A core action on another player's character; the data word is the agent id itself.
 constexpr uint32_t UI_MSG_CORE_ACTION_PLAYER = 0x100001B0;
 // A pet commander toggles (value: the commander).
@@ -798,6 +815,10 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_OPEN_URL,
     UI_MSG_URL_DECLINED,
     UI_MSG_URL_OPENED,
+    UI_MSG_AGENT_COMMANDER_CLOSED,
+    UI_MSG_AGENT_COMMANDER_QUERY_OPEN,
+    UI_MSG_AGENT_COMMANDER_OPENED,
+    UI_MSG_HERO_COMMANDER_NUMBER_CHANGED,
     UI_MSG_AGENT_HOVER,
     UI_MSG_CHAT_INSERT_TEXT,
     UI_MSG_DECK_BUILDER_AGENT_CHANGED,
@@ -807,7 +828,10 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_INV_DYE_EQUIPMENT,
     UI_MSG_EXAMINE_TARGET,
     UI_MSG_EXAMINE_MODE_TOGGLE,
+    UI_MSG_HELP_RECENT_MISSIONS_CHANGED,
+    UI_MSG_HELP_RECENT_SKILLS_CHANGED,
     UI_MSG_HELP_OPEN,
+    UI_MSG_AGENT_COMMANDER_OPEN,
     UI_MSG_AGENT_COMMANDER_TOGGLE,
     UI_MSG_HINT_VALUE,
     UI_MSG_ACTIONS_SUPPRESSED_QUERY,
@@ -818,6 +842,10 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_INV_ITEM_FOCUS,
     UI_MSG_CORE_ACTION_PLAYER,
     UI_MSG_INV_APPLY_UPGRADE,
+    UI_MSG_PET_COMMANDER_NUMBER,
+    UI_MSG_PET_COMMANDER_CLOSED,
+    UI_MSG_PET_COMMANDER_QUERY,
+    UI_MSG_PET_COMMANDER_OPENED,
     UI_MSG_PET_COMMANDER_TOGGLE,
     UI_MSG_POSSE_SELECTION,
     UI_MSG_SKILL_LIST_GROUP_STATE_CHANGED,

@@ -821,11 +821,11 @@ class GmDmgMonitorTest : public GmAgentStatusTest {
 protected:
     void SetUp() override {
         GmAgentStatusTest::SetUp();
-        HelpGuideClearRecentSkills();
+        HelpGuideContextCreate();
         UiIconCreateSkillOverlays();  // the game view makes them at its start
     }
     void TearDown() override {
-        HelpGuideClearRecentSkills();
+        HelpGuideContextDestroy();
         FrameDestroyChildren(m_parent);
         UiIconShutdown();
         GmAgentStatusTest::TearDown();
