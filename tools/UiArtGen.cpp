@@ -281,6 +281,13 @@ const std::vector<Spec> s_specs = {
     // The character selector: the strip along its bottom and the plain card.
     {200570, 256, 128, 256, 128},
     {164398, 128, 128, 128, 128},
+    // Hero and pet commanders: the AI-mode buttons (6 of 32 x 32), the target button (4), the
+    // buttons' highlight; the pet mode buttons and their highlight.
+    {265563, 128, 64, 32, 32},
+    {265564, 128, 32, 32, 32},
+    {152636, 32, 32, 32, 32},
+    {17062494, 128, 64, 32, 32},
+    {16930619, 32, 32, 32, 32},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -152,8 +152,8 @@ void GmHeroCommanderRemove(uint32_t heroId) {
             LogMsg(LOG_ERROR, "Hero commanders: hero %u has no agent to renumber", other.heroId);
             continue;
         }
-        FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_NUMBER_CHANGED, reinterpret_cast<void*>(uintptr_t(data->agentId)),
-                          nullptr);
+        FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_NUMBER_CHANGED,
+                          reinterpret_cast<void*>(uintptr_t(data->agentId)), nullptr);
     }
 }
 

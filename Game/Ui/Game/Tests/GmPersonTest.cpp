@@ -49,7 +49,8 @@ TEST_F(PersonTest, EventsMergeByTypeAndCaseBlindCharacter) {
     PersonNotifyGuildMemberOnline(u"Member", u"name");
     PersonNotifyFriendOffline(u"Pal", u"NAME");
     PersonNotifyFriendOnline(u"Pal2", u"Name");
-    EXPECT_EQ((std::vector<Dispatched>{{1, u"Name", u"Pal2", u"Member"}, {0, u"NAME", u"Pal", u""}}), Pending());
+    EXPECT_EQ((std::vector<Dispatched>{{1, u"Name", u"Pal2", u"Member"}, {0, u"NAME", u"Pal", u""}}),
+              Pending());
 }
 
 // Two seconds from the first event, never restarted: 1.9 keeps it, 2.0 at once dispatches.
