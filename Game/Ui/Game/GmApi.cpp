@@ -2,6 +2,7 @@
 
 #include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
+#include "Game/Ui/Game/Commander/GmCommander.h"
 #include "Game/Ui/Game/Compass/Compass.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmBundle.h"
@@ -14,6 +15,8 @@
 #include "Game/Ui/Game/Controls/GmTipItem.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/GmContext.h"
+#include "Game/Ui/Game/GmHelpGuide.h"
+#include "Game/Ui/Game/GmPerson.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
 #include "Game/Ui/Game/GmSkHelpers.h"
 #include "Game/Ui/Game/GmView.h"
@@ -77,6 +80,15 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_SKILL_TOME, SkillTomeProc);
     static const GmWeaponSlotTipProcs WEAPON_TIPS = {GmTipItemProc, GmTipItemPairProc};
     GmWeaponSlotSetTipProcs(&WEAPON_TIPS);
+    for (uint32_t dialog = 0; dialog < GM_DLG_AGENT_COMMANDERS; ++dialog)
+        GmViewSetDialogProc(dialog, AgentCommanderProc);
+    for (uint32_t dialog = GM_DLG_PET_COMMANDER_FIRST; dialog < GM_DLG_PET_COMMANDER_FIRST + 8; ++dialog)
+        GmViewSetDialogProc(dialog, PetCommanderProc);
+    static const GmWindowContextOps HELP_GUIDE_OPS = {HelpGuideContextCreate, HelpGuideContextDestroy,
+                                                      HelpGuideContextReset};
+    static const GmWindowContextOps PERSON_OPS = {PersonContextCreate, PersonContextDestroy, PersonContextReset};
+    GmContextSetWindowOps(GM_WINDOW_CONTEXT_HELP_GUIDE, &HELP_GUIDE_OPS);
+    GmContextSetWindowOps(GM_WINDOW_CONTEXT_PERSON, &PERSON_OPS);
 }
 
 void GmApiUnregister() {
@@ -91,4 +103,10 @@ void GmApiUnregister() {
     for (const uint32_t dialog : {GM_DLG_SKILL_CAPTURE, GM_DLG_SKILL_PLACE, GM_DLG_SKILL_TOME})
         GmViewSetDialogProc(dialog, nullptr);
     GmWeaponSlotSetTipProcs(nullptr);
+    for (uint32_t dialog = 0; dialog < GM_DLG_AGENT_COMMANDERS; ++dialog)
+        GmViewSetDialogProc(dialog, nullptr);
+    for (uint32_t dialog = GM_DLG_PET_COMMANDER_FIRST; dialog < GM_DLG_PET_COMMANDER_FIRST + 8; ++dialog)
+        GmViewSetDialogProc(dialog, nullptr);
+    GmContextSetWindowOps(GM_WINDOW_CONTEXT_HELP_GUIDE, nullptr);
+    GmContextSetWindowOps(GM_WINDOW_CONTEXT_PERSON, nullptr);
 }

@@ -114,6 +114,10 @@ void PersonContextDestroy() {
     s_personContext = nullptr;
 }
 
+bool PersonContextExists() {
+    return s_personContext != nullptr;
+}
+
 void PersonNotifyFriendOffline(const char16_t* friendName, const char16_t* characterName) {
     PersonNotify(PERSON_NOTIFICATION_OFFLINE, false, friendName, characterName, "friend offline");
 }

@@ -16,6 +16,7 @@ void PersonContextCreate();
 // Frees every pending notification without dispatching it.
 void PersonContextReset();
 void PersonContextDestroy();
+bool PersonContextExists();
 // A null or empty character name is refused (logged); a null friend or member name counts as empty.
 void PersonNotifyFriendOffline(const char16_t* friendName, const char16_t* characterName);
 void PersonNotifyFriendOnline(const char16_t* friendName, const char16_t* characterName);

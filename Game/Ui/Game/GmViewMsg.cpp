@@ -501,12 +501,15 @@ void RegisterGameMsgs(HFrame frame) {
     for (uint32_t msg : FRAME_MSGS)
         FrameRegisterMsg(frame, msg);
     FrameRegisterMsg(frame, View().observing ? UI_MSG_PARTY_OBSERVED : UI_MSG_PARTY_ASSIGNED);
+    RegisterCommanderMsgs(frame);
     if (CinematicCliIsPlaying())
         FrameUnregisterMsg(frame, UI_MSG_AGENT_TEXT);
 }
 
 bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
     State& s = View();
+    if (OnCommanderMsg(view, msgId, data))
+        return true;
     switch (msgId) {
         case UI_MSG_ACCOUNT_FEATURE_CHANGED:
             // The feature comes from the server: one out of range is refused, not trusted.
