@@ -16,6 +16,7 @@
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
+#include "Game/Ui/Game/GmHint.h"
 #include "Game/Ui/Game/GmPerson.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
 #include "Game/Ui/Game/GmSkHelpers.h"
@@ -86,9 +87,11 @@ void GmApiRegister() {
         GmViewSetDialogProc(dialog, PetCommanderProc);
     static const GmWindowContextOps HELP_GUIDE_OPS = {HelpGuideContextCreate, HelpGuideContextDestroy,
                                                       HelpGuideContextReset};
-    static const GmWindowContextOps PERSON_OPS = {PersonContextCreate, PersonContextDestroy, PersonContextReset};
+    static const GmWindowContextOps PERSON_OPS = {PersonContextCreate, PersonContextDestroy,
+                                                  PersonContextReset};
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_HELP_GUIDE, &HELP_GUIDE_OPS);
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_PERSON, &PERSON_OPS);
+    GmHintSetSkillIconProc(GmCtlSkImageProc);
 }
 
 void GmApiUnregister() {
@@ -109,4 +112,5 @@ void GmApiUnregister() {
         GmViewSetDialogProc(dialog, nullptr);
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_HELP_GUIDE, nullptr);
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_PERSON, nullptr);
+    GmHintSetSkillIconProc(nullptr);
 }

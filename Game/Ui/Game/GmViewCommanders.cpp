@@ -108,7 +108,8 @@ void FriendChanged(const void* data) {
     if (!changed || !changed->record || !PersonContextExists())
         return;
     const FriendRec& rec = *changed->record;
-    const bool wasOnline = changed->oldStatus != FRIEND_STATUS_OFFLINE && changed->oldStatus < FRIEND_STATUSES;
+    const bool wasOnline =
+        changed->oldStatus != FRIEND_STATUS_OFFLINE && changed->oldStatus < FRIEND_STATUSES;
     const bool isOnline = rec.status != FRIEND_STATUS_OFFLINE && rec.status < FRIEND_STATUSES;
     if (rec.category != FRIEND_CATEGORY_FRIEND || wasOnline == isOnline)
         return;

@@ -32,6 +32,7 @@
 #include "Game/Ui/Game/GmProximity.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/GmHint.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/GmWalk.h"
 #include "Game/Ui/UiIcon.h"
@@ -469,7 +470,7 @@ void HintAdd(HFrame view, const void* data) {
     FrameSendMsg(hint, CONTROL_MSG_IS_QUEUED, reinterpret_cast<void*>(uintptr_t(notice->hintId)), &queued);
     if (queued != UI_FRAME_QUEUE_NOT_QUEUED && queued != 0)
         return;
-    UiPlacementItemCreate item{0, notice->hintId, GmViewDialogueProc, const_cast<CharHintNotice*>(notice)};
+    UiPlacementItemCreate item{0, notice->hintId, GmHintBuilder, const_cast<CharHintNotice*>(notice)};
     FrameSendMsg(hint, CONTROL_MSG_QUEUE, &item, nullptr);
 }
 
