@@ -39,6 +39,9 @@ constexpr uint32_t UI_MSG_AGENT_SKILL_STARTED = 0x10000027;   // {agent, skill, 
 constexpr uint32_t UI_MSG_FOLLOWED_DIED = 0x1000008D;         // {agent}
 constexpr uint32_t UI_MSG_FOLLOWED_RESURRECTED = 0x1000008E;  // {agent}
 constexpr uint32_t UI_MSG_AGENT_LEVEL = 0x10000014;          // {agent, level}
+// An agent under the animation monitor plays something new: GmAnimMonitorUpdate. Such an agent's
+// character view going away is UI_MSG_AGENT_CHAR_RELEASED.
+constexpr uint32_t UI_MSG_ANIM_MONITOR_UPDATE = 0x10000015;
 constexpr uint32_t UI_MSG_AGENT_CHAR_RELEASED = 0x10000016;  // {agent}
 constexpr uint32_t UI_MSG_AGENT_TEXT = 0x10000017;
 constexpr uint32_t UI_MSG_AGENT_TEXT_CLEAR = 0x10000018;  // the agent id in place of the pointer
@@ -478,6 +481,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_AGENT_FLOAT_NOTE,
     UI_MSG_AGENT_FLOAT_NOTE_CLEAR,
     UI_MSG_AGENT_LEVEL,
+    UI_MSG_ANIM_MONITOR_UPDATE,
     UI_MSG_AGENT_CHAR_RELEASED,
     UI_MSG_AGENT_TEXT_CLEAR,
     UI_MSG_AGENT_LABEL_SHOW,

@@ -14,6 +14,7 @@
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
 #include "Game/Ui/Game/Controls/GmTipItem.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
+#include "Game/Ui/Game/GmAnnouncement.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/Game/GmHint.h"
@@ -92,6 +93,7 @@ void GmApiRegister() {
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_HELP_GUIDE, &HELP_GUIDE_OPS);
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_PERSON, &PERSON_OPS);
     GmHintSetSkillIconProc(GmCtlSkImageProc);
+    GmViewSetDialogProc(GM_DLG_ANNOUNCEMENT, AnnouncementProc);
 }
 
 void GmApiUnregister() {
@@ -113,4 +115,5 @@ void GmApiUnregister() {
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_HELP_GUIDE, nullptr);
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_PERSON, nullptr);
     GmHintSetSkillIconProc(nullptr);
+    GmViewSetDialogProc(GM_DLG_ANNOUNCEMENT, nullptr);
 }

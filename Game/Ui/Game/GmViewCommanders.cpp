@@ -1,11 +1,12 @@
 // What the game view does for the commanders and the person notifications: it opens, toggles and
-// closes the hero and pet commanders, follows the party with the hero commander list, feeds the
-// friends' status changes to the person notifications and advances them every frame, and records
-// the current mission for the help guide.
+// closes the hero and pet commanders, makes the animation monitor, follows the party with the hero commander
+// list, feeds the friends' status changes to the person notifications and advances them every frame, and
+// records the current mission for the help guide.
 #include "Base/Rtl/Log.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Friend/FriendCli.h"
 #include "Game/Mission/MissionCli.h"
+#include "Game/Ui/Game/GmAnim.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/Game/GmHeroCommander.h"
@@ -29,7 +30,9 @@ constexpr uint32_t FRIEND_STATUS_OFFLINE = 0;
 constexpr uint32_t COMMANDER_VIEW_MSGS[] = {
     UI_MSG_AGENT_COMMANDER_OPEN, UI_MSG_AGENT_COMMANDER_TOGGLE, UI_MSG_PET_COMMANDER_TOGGLE,
     UI_MSG_PARTY_HERO_ADDED,     UI_MSG_PARTY_HERO_REMOVED,     UI_MSG_FRIEND_CHANGED,
+    UI_MSG_ANIM_MONITOR_UPDATE,
 };
+constexpr uint32_t CHILD_ANIM_MONITOR = 0;
 
 void* ViewValue(uint32_t value) {
     return reinterpret_cast<void*>(uintptr_t(value));
@@ -150,6 +153,15 @@ bool OnCommanderMsg(HFrame view, uint32_t msgId, void* data) {
         case UI_MSG_FRIEND_CHANGED:
             FriendChanged(data);
             return true;
+        case UI_MSG_ANIM_MONITOR_UPDATE: {
+            HFrame monitor = FrameGetChild(view, CHILD_ANIM_MONITOR);
+            if (!monitor)
+                monitor =
+                    FrameCreate(view, 0, CHILD_ANIM_MONITOR, GmAnimMonitorProc, nullptr, u"AnimMonitor");
+            if (data)
+                FrameSendMsg(monitor, msgId, data, nullptr);
+            return true;
+        }
         default:
             return false;
     }

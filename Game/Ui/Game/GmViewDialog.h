@@ -25,6 +25,7 @@ enum : uint32_t {
 constexpr uint32_t GM_DIALOGS = 58;
 constexpr uint32_t GM_DLG_AGENT_COMMANDERS = 7;
 constexpr uint32_t GM_DLG_TEMPLATES_MANAGE = 51;
+constexpr uint32_t GM_DLG_ANNOUNCEMENT = 7;
 constexpr uint32_t GM_DLG_TRADE = 54;
 
 const GmFloatingDialogDef* GmViewGetDialogTable();
