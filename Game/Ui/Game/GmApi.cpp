@@ -21,6 +21,7 @@
 #include "Game/Ui/Game/GmPerson.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
 #include "Game/Ui/Game/GmSkHelpers.h"
+#include "Game/Ui/Game/GmUnlockBlurb.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Quest/Quest.h"
@@ -94,6 +95,7 @@ void GmApiRegister() {
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_PERSON, &PERSON_OPS);
     GmHintSetSkillIconProc(GmCtlSkImageProc);
     GmViewSetDialogProc(GM_DLG_ANNOUNCEMENT, AnnouncementProc);
+    GmViewSetUnlockBlurbProc(GmUnlockBlurbProc);
 }
 
 void GmApiUnregister() {
@@ -116,4 +118,5 @@ void GmApiUnregister() {
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_PERSON, nullptr);
     GmHintSetSkillIconProc(nullptr);
     GmViewSetDialogProc(GM_DLG_ANNOUNCEMENT, nullptr);
+    GmViewSetUnlockBlurbProc(nullptr);
 }

@@ -1,11 +1,12 @@
 // What the game view does for the commanders and the person notifications: it opens, toggles and
-// closes the hero and pet commanders, makes the animation monitor, follows the party with the hero commander
-// list, feeds the friends' status changes to the person notifications and advances them every frame, and
-// records the current mission for the help guide.
+// closes the hero and pet commanders, makes the animation monitor, queues the unlock blurbs, follows the
+// party with the hero commander list, feeds the friends' status changes to the person notifications and
+// advances them every frame, and records the current mission for the help guide.
 #include "Base/Rtl/Log.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Friend/FriendCli.h"
 #include "Game/Mission/MissionCli.h"
+#include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/GmAnim.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
@@ -30,8 +31,11 @@ constexpr uint32_t FRIEND_STATUS_OFFLINE = 0;
 constexpr uint32_t COMMANDER_VIEW_MSGS[] = {
     UI_MSG_AGENT_COMMANDER_OPEN, UI_MSG_AGENT_COMMANDER_TOGGLE, UI_MSG_PET_COMMANDER_TOGGLE,
     UI_MSG_PARTY_HERO_ADDED,     UI_MSG_PARTY_HERO_REMOVED,     UI_MSG_FRIEND_CHANGED,
-    UI_MSG_ANIM_MONITOR_UPDATE,
+    UI_MSG_ANIM_MONITOR_UPDATE,  UI_MSG_ACCOUNT_FLAG_SET,       UI_MSG_PVP_UNLOCK_ADDED,
+    UI_MSG_LOCATION_BIT,         UI_MSG_SKILL_UNLOCKED,
 };
+constexpr uint32_t CHILD_UNLOCK_QUEUE = 109;
+FrameProc s_gmViewUnlockBlurbProc;
 constexpr uint32_t CHILD_ANIM_MONITOR = 0;
 
 void* ViewValue(uint32_t value) {
@@ -106,6 +110,24 @@ void RefreshHeroCommanders(HFrame view) {
                 FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_NUMBER_CHANGED, ViewValue(agent), nullptr);
 }
 
+// Blurbs never overlap: each goes to the view's own blurb queue, made on first use.
+void QueueUnlock(HFrame view, uint32_t type, const void* data) {
+    if (!s_gmViewUnlockBlurbProc || !data)
+        return;
+    HFrame queue = FrameGetChild(view, CHILD_UNLOCK_QUEUE);
+    if (!queue) {
+        UiFrameQueueCreate create = {1, 0};
+        queue = FrameCreate(view, UI_FRAME_QUEUE_STYLE_END_WITH_CHILDREN, CHILD_UNLOCK_QUEUE,
+                            UiFrameQueueProc, &create, u"UnlockBlurb");
+    }
+    struct {
+        uint32_t type;
+        const void* data;
+    } param = {type, data};
+    UiPlacementItemCreate item = {0, 0, s_gmViewUnlockBlurbProc, &param};
+    FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_QUEUE, &item, nullptr);
+}
+
 void FriendChanged(const void* data) {
     const auto* changed = static_cast<const FriendUiChanged*>(data);
     if (!changed || !changed->record || !PersonContextExists())
@@ -153,6 +175,20 @@ bool OnCommanderMsg(HFrame view, uint32_t msgId, void* data) {
         case UI_MSG_FRIEND_CHANGED:
             FriendChanged(data);
             return true;
+        case UI_MSG_ACCOUNT_FLAG_SET:
+            QueueUnlock(view, 0, data);
+            return true;
+        case UI_MSG_PVP_UNLOCK_ADDED:
+            QueueUnlock(view, 1, data);
+            return true;
+        case UI_MSG_LOCATION_BIT:
+            // Only maps whose unlock is to be announced.
+            if (data && static_cast<const uint32_t*>(data)[1])
+                QueueUnlock(view, 2, data);
+            return true;
+        case UI_MSG_SKILL_UNLOCKED:
+            QueueUnlock(view, 3, data);
+            return true;
         case UI_MSG_ANIM_MONITOR_UPDATE: {
             HFrame monitor = FrameGetChild(view, CHILD_ANIM_MONITOR);
             if (!monitor)
@@ -173,3 +209,7 @@ void PersonTick(float seconds) {
 }
 
 }  // namespace GmViewDetail
+
+void GmViewSetUnlockBlurbProc(FrameProc proc) {
+    GmViewDetail::s_gmViewUnlockBlurbProc = proc;
+}
