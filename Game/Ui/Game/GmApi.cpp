@@ -2,7 +2,7 @@
 
 #include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
-#include "Game/Ui/Game/Commander/GmCommander.h"
+#include "Game/Ui/Game/Controls/GmCommander.h"
 #include "Game/Ui/Game/Compass/Compass.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmBundle.h"

@@ -27,18 +27,18 @@
 
 namespace {
 
-constexpr uint32_t BLURB_TIMER = 0;
-constexpr float BLURB_FADE_SECONDS = 1.0f;
-constexpr uint32_t BLURB_TITLES[GM_UNLOCK_TYPES] = {55785, 1154, 1155, 1156};
-constexpr uint32_t BLURB_CHAT_LINES[GM_UNLOCK_TYPES] = {55786, 1157, 1158, 1159};
-constexpr uint32_t BLURB_NAME_COLOUR = 0xFFFFEAB8;
-constexpr uint32_t BLURB_DOLL_MSG_OPACITY = 94;
+constexpr uint32_t UNLOCK_BLURB_TIMER = 0;
+constexpr float UNLOCK_BLURB_FADE_SECONDS = 1.0f;
+constexpr uint32_t UNLOCK_BLURB_TITLES[GM_UNLOCK_TYPES] = {55785, 1154, 1155, 1156};
+constexpr uint32_t UNLOCK_BLURB_CHAT_LINES[GM_UNLOCK_TYPES] = {55786, 1157, 1158, 1159};
+constexpr uint32_t UNLOCK_BLURB_NAME_COLOUR = 0xFFFFEAB8;
+constexpr uint32_t UNLOCK_BLURB_DOLL_MSG_OPACITY = 94;
 
-void BlurbChatToClient(uint32_t channel, const char16_t* coded) {
+void UnlockBlurbChatToClient(uint32_t channel, const char16_t* coded) {
     CommCliAddMessage(channel, coded);
 }
-void (*s_blurbChat)(uint32_t, const char16_t*) = BlurbChatToClient;
-FrameProc s_blurbDollProc;
+void (*s_unlockBlurbChat)(uint32_t, const char16_t*) = UnlockBlurbChatToClient;
+FrameProc s_unlockBlurbDollProc;
 
 struct UnlockBlurb {
     HFrame frame;
@@ -46,48 +46,49 @@ struct UnlockBlurb {
     float displaySeconds;
 };
 
-UnlockBlurb* BlurbOf(const FrameMsgHdr& hdr) {
+UnlockBlurb* UnlockBlurbOf(const FrameMsgHdr& hdr) {
     return static_cast<UnlockBlurb*>(*hdr.param);
 }
 
-void* BlurbValue(uint32_t value) {
+void* UnlockBlurbValue(uint32_t value) {
     return reinterpret_cast<void*>(uintptr_t(value));
 }
 
-HFrame BlurbText(HFrame frame, uint32_t code, uint32_t style, int32_t textStyle) {
+HFrame UnlockBlurbText(HFrame frame, uint32_t code, uint32_t style, int32_t textStyle) {
     const HFrame text = FrameCreate(frame, style, code, CtlTextMlProc, nullptr, nullptr);
     FrameSetTextStyle(text, textStyle);
     FrameSetMouseFlags(text, 0, ~0u);
     return text;
 }
 
-void BlurbSetCoded(HFrame frame, uint32_t code, const char16_t* coded) {
+void UnlockBlurbSetCoded(HFrame frame, uint32_t code, const char16_t* coded) {
     CtlTextMlSetCodedText(FrameGetChild(frame, code), coded);
 }
 
-void BlurbSetId(HFrame frame, uint32_t code, TextId id) {
+void UnlockBlurbSetId(HFrame frame, uint32_t code, TextId id) {
     TArray<char16_t> coded;
-    BlurbSetCoded(frame, code, TextEncodeIdToBuffer(&coded, id));
+    UnlockBlurbSetCoded(frame, code, TextEncodeIdToBuffer(&coded, id));
 }
 
-void BlurbBuildHero(UnlockBlurb* b, const uint32_t* words) {
+void UnlockBlurbBuildHero(UnlockBlurb* b, const uint32_t* words) {
     if (const ConstHero* hero = ConstHeroGetClientData(words[0])) {
-        BlurbSetId(b->frame, GM_UNLOCK_CHILD_NAME, hero->text[0]);
-        BlurbSetId(b->frame, GM_UNLOCK_CHILD_DESCRIPTION, hero->text[1]);
+        UnlockBlurbSetId(b->frame, GM_UNLOCK_CHILD_NAME, hero->text[0]);
+        UnlockBlurbSetId(b->frame, GM_UNLOCK_CHILD_DESCRIPTION, hero->text[1]);
     } else {
         LogMsg(LOG_ERROR, "Unlock blurb: hero %u has no data", words[0]);
     }
-    const HFrame doll = FrameCreate(b->frame, 0xD000, GM_UNLOCK_CHILD_HERO,
-                                    s_blurbDollProc ? s_blurbDollProc : GmDollProc, nullptr, nullptr);
-    FrameSendMsg(doll, BLURB_DOLL_MSG_OPACITY, BlurbValue(0), nullptr);
+    const HFrame doll =
+        FrameCreate(b->frame, 0xD000, GM_UNLOCK_CHILD_HERO,
+                    s_unlockBlurbDollProc ? s_unlockBlurbDollProc : GmDollProc, nullptr, nullptr);
+    FrameSendMsg(doll, UNLOCK_BLURB_DOLL_MSG_OPACITY, UnlockBlurbValue(0), nullptr);
     FrameRegisterMsg(b->frame, FRAME_MSG_UPDATE);
 }
 
-void BlurbBuildItem(UnlockBlurb* b, const AccountPvpUnlockNotice& item) {
+void UnlockBlurbBuildItem(UnlockBlurb* b, const AccountPvpUnlockNotice& item) {
     if (item.name)
-        BlurbSetCoded(b->frame, GM_UNLOCK_CHILD_NAME, item.name);
+        UnlockBlurbSetCoded(b->frame, GM_UNLOCK_CHILD_NAME, item.name);
     if (item.description && item.description[0])
-        BlurbSetCoded(b->frame, GM_UNLOCK_CHILD_DESCRIPTION, item.description);
+        UnlockBlurbSetCoded(b->frame, GM_UNLOCK_CHILD_DESCRIPTION, item.description);
     else
         b->displaySeconds = GM_UNLOCK_MIN_SECONDS;
     const HFrame picture = FrameCreate(b->frame, 0x2000, GM_UNLOCK_CHILD_ITEM, CtlImgProc, nullptr, nullptr);
@@ -103,25 +104,25 @@ void BlurbBuildItem(UnlockBlurb* b, const AccountPvpUnlockNotice& item) {
     HandleClose(reinterpret_cast<HandleRec*>(material));
 }
 
-void BlurbBuildMap(UnlockBlurb* b, uint32_t mapId) {
+void UnlockBlurbBuildMap(UnlockBlurb* b, uint32_t mapId) {
     if (const ConstMission* row = ConstMissionGetClientData(mapId)) {
-        BlurbSetId(b->frame, GM_UNLOCK_CHILD_NAME, row->name);
-        BlurbSetId(b->frame, GM_UNLOCK_CHILD_DESCRIPTION, row->description);
+        UnlockBlurbSetId(b->frame, GM_UNLOCK_CHILD_NAME, row->name);
+        UnlockBlurbSetId(b->frame, GM_UNLOCK_CHILD_DESCRIPTION, row->description);
     }
-    FrameCreate(b->frame, 0x2000, GM_UNLOCK_CHILD_MAP, UiMapThumbProc, BlurbValue(mapId), nullptr);
+    FrameCreate(b->frame, 0x2000, GM_UNLOCK_CHILD_MAP, UiMapThumbProc, UnlockBlurbValue(mapId), nullptr);
 }
 
-void BlurbBuildSkill(UnlockBlurb* b, uint32_t skillId) {
+void UnlockBlurbBuildSkill(UnlockBlurb* b, uint32_t skillId) {
     if (const ConstSkill* skill = ConstSkillGet(skillId)) {
-        BlurbSetId(b->frame, GM_UNLOCK_CHILD_NAME, skill->name);
+        UnlockBlurbSetId(b->frame, GM_UNLOCK_CHILD_NAME, skill->name);
         if (const CodedString description = GmSkGetDescriptionRange(skillId))
-            BlurbSetCoded(b->frame, GM_UNLOCK_CHILD_DESCRIPTION, description);
+            UnlockBlurbSetCoded(b->frame, GM_UNLOCK_CHILD_DESCRIPTION, description);
     }
     const HFrame icon = FrameCreate(b->frame, 0, GM_UNLOCK_CHILD_SKILL, GmCtlSkImageProc, nullptr, nullptr);
-    FrameSendMsg(icon, GM_CTL_SK_IMAGE_MSG_SET_SKILL, BlurbValue(skillId), nullptr);
+    FrameSendMsg(icon, GM_CTL_SK_IMAGE_MSG_SET_SKILL, UnlockBlurbValue(skillId), nullptr);
 }
 
-void BlurbCreate(const FrameMsgHdr& hdr, void* data) {
+void UnlockBlurbCreate(const FrameMsgHdr& hdr, void* data) {
     if (*hdr.param)
         AssertFailed("!*hdr.param", __FILE__, __LINE__);
     const auto* create = data ? static_cast<const GmUnlockBlurbCreate*>(*static_cast<void**>(data)) : nullptr;
@@ -129,10 +130,10 @@ void BlurbCreate(const FrameMsgHdr& hdr, void* data) {
         UnlockBlurb{hdr.frameId, create ? create->type : GM_UNLOCK_TYPES, 0};
     *hdr.param = b;
     const HFrame frame = hdr.frameId;
-    BlurbText(frame, GM_UNLOCK_CHILD_TITLE, 0x80300, 9);
-    const HFrame name = BlurbText(frame, GM_UNLOCK_CHILD_NAME, 0x80300, 8);
-    FrameSendMsg(name, 94, BlurbValue(BLURB_NAME_COLOUR), nullptr);
-    BlurbText(frame, GM_UNLOCK_CHILD_DESCRIPTION, 0x300, 0);
+    UnlockBlurbText(frame, GM_UNLOCK_CHILD_TITLE, 0x80300, 9);
+    const HFrame name = UnlockBlurbText(frame, GM_UNLOCK_CHILD_NAME, 0x80300, 8);
+    FrameSendMsg(name, 94, UnlockBlurbValue(UNLOCK_BLURB_NAME_COLOUR), nullptr);
+    UnlockBlurbText(frame, GM_UNLOCK_CHILD_DESCRIPTION, 0x300, 0);
     FrameSetOpacity(frame, 0.0f);
     // What the clients hand over comes from the server: a record that names nothing shows nothing
     // and ends at once, so that the blurbs behind it follow.
@@ -143,45 +144,45 @@ void BlurbCreate(const FrameMsgHdr& hdr, void* data) {
         return;
     }
     FrameSetUserData(name, create->type);
-    BlurbSetId(frame, GM_UNLOCK_CHILD_TITLE, BLURB_TITLES[create->type]);
+    UnlockBlurbSetId(frame, GM_UNLOCK_CHILD_TITLE, UNLOCK_BLURB_TITLES[create->type]);
     const auto* words = static_cast<const uint32_t*>(create->data);
     switch (create->type) {
         case GM_UNLOCK_HERO:
-            BlurbBuildHero(b, words);
+            UnlockBlurbBuildHero(b, words);
             break;
         case GM_UNLOCK_ITEM:
-            BlurbBuildItem(b, *static_cast<const AccountPvpUnlockNotice*>(create->data));
+            UnlockBlurbBuildItem(b, *static_cast<const AccountPvpUnlockNotice*>(create->data));
             break;
         case GM_UNLOCK_MAP:
-            BlurbBuildMap(b, words[0]);
+            UnlockBlurbBuildMap(b, words[0]);
             break;
         default:
-            BlurbBuildSkill(b, words[0]);
+            UnlockBlurbBuildSkill(b, words[0]);
             break;
     }
 }
 
-void BlurbShow(UnlockBlurb* b) {
-    FrameKillTimer(b->frame, BLURB_TIMER);
-    FrameFadeOpacity(b->frame, 0.0f, 1.0f, BLURB_FADE_SECONDS, 0);
-    FrameSetTimer(b->frame, BLURB_TIMER, b->displaySeconds + BLURB_FADE_SECONDS);
+void UnlockBlurbShow(UnlockBlurb* b) {
+    FrameKillTimer(b->frame, UNLOCK_BLURB_TIMER);
+    FrameFadeOpacity(b->frame, 0.0f, 1.0f, UNLOCK_BLURB_FADE_SECONDS, 0);
+    FrameSetTimer(b->frame, UNLOCK_BLURB_TIMER, b->displaySeconds + UNLOCK_BLURB_FADE_SECONDS);
     const HFrame name = FrameGetChild(b->frame, GM_UNLOCK_CHILD_NAME);
     const uint32_t type = FrameGetUserData(name);
     if (type >= GM_UNLOCK_TYPES)
         return;
     TArray<char16_t> coded, line;
     CtlTextMlGetCodedText(name, &coded);
-    TextEncodeToBuffer(&line, BLURB_CHAT_LINES[type], TEXT_PARAM_CODED1, coded.Count() ? coded.Ptr() : u"",
-                       TEXT_PARAM_END);
-    s_blurbChat(GM_UNLOCK_CHAT_CHANNEL, line.Ptr());
+    TextEncodeToBuffer(&line, UNLOCK_BLURB_CHAT_LINES[type], TEXT_PARAM_CODED1,
+                       coded.Count() ? coded.Ptr() : u"", TEXT_PARAM_END);
+    s_unlockBlurbChat(GM_UNLOCK_CHAT_CHANNEL, line.Ptr());
 }
 
-void BlurbFadeOut(HFrame frame) {
-    FrameKillTimer(frame, BLURB_TIMER);
-    FrameFadeOpacity(frame, 1.0f, 0.0f, BLURB_FADE_SECONDS, FRAME_FADE_DESTROY);
+void UnlockBlurbFadeOut(HFrame frame) {
+    FrameKillTimer(frame, UNLOCK_BLURB_TIMER);
+    FrameFadeOpacity(frame, 1.0f, 0.0f, UNLOCK_BLURB_FADE_SECONDS, FRAME_FADE_DESTROY);
 }
 
-void BlurbReady(UnlockBlurb* b) {
+void UnlockBlurbReady(UnlockBlurb* b) {
     if (b->displaySeconds != 0.0f)
         return;
     TArray<char16_t> decoded;
@@ -191,20 +192,20 @@ void BlurbReady(UnlockBlurb* b) {
     uint32_t current = 0;
     FrameNotify(b->frame, UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE, nullptr, &current);
     if (current)
-        BlurbShow(b);
+        UnlockBlurbShow(b);
 }
 
-HFrame BlurbPicture(const UnlockBlurb& b, Vec2* size) {
+HFrame UnlockBlurbPicture(const UnlockBlurb& b, Vec2* size) {
     static const uint32_t CHILD_BY_TYPE[GM_UNLOCK_TYPES] = {GM_UNLOCK_CHILD_HERO, GM_UNLOCK_CHILD_ITEM,
                                                             GM_UNLOCK_CHILD_MAP, GM_UNLOCK_CHILD_SKILL};
     *size = b.type == GM_UNLOCK_ITEM ? Vec2{52, 64} : Vec2{64, 64};
     return b.type < GM_UNLOCK_TYPES ? FrameGetChild(b.frame, CHILD_BY_TYPE[b.type]) : 0;
 }
 
-void BlurbLayout(const UnlockBlurb& b, float w, float h) {
+void UnlockBlurbLayout(const UnlockBlurb& b, float w, float h) {
     Rect margins = {0, 0, w, h};
     Vec2 size{};
-    if (const HFrame picture = BlurbPicture(b, &size)) {
+    if (const HFrame picture = UnlockBlurbPicture(b, &size)) {
         FrameMarginsParams p = {};
         p.inputMask = FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT;
         p.width = size.x;
@@ -223,7 +224,7 @@ void BlurbLayout(const UnlockBlurb& b, float w, float h) {
 }
 
 // The description wraps at 200 units unless the title or the name is wider.
-Vec2 BlurbMeasure(const UnlockBlurb& b, float width) {
+Vec2 UnlockBlurbMeasure(const UnlockBlurb& b, float width) {
     const Vec2 title = FrameMeasure(FrameGetChild(b.frame, GM_UNLOCK_CHILD_TITLE), {width, 0});
     const Vec2 name = FrameMeasure(FrameGetChild(b.frame, GM_UNLOCK_CHILD_NAME), {width, 0});
     float w = std::max(title.x, name.x);
@@ -233,18 +234,18 @@ Vec2 BlurbMeasure(const UnlockBlurb& b, float width) {
     w = std::max(w, description.x);
     h += FrameGetFontHeight(b.frame) + description.y;
     Vec2 picture{};
-    BlurbPicture(b, &picture);
+    UnlockBlurbPicture(b, &picture);
     return {w + picture.x + 8, std::max(h, picture.y)};
 }
 
 }  // namespace
 
 void GmUnlockBlurbSetChatHook(void (*add)(uint32_t channel, const char16_t* codedText)) {
-    s_blurbChat = add ? add : BlurbChatToClient;
+    s_unlockBlurbChat = add ? add : UnlockBlurbChatToClient;
 }
 
 void GmUnlockBlurbSetDollProc(FrameProc proc) {
-    s_blurbDollProc = proc;
+    s_unlockBlurbDollProc = proc;
 }
 
 uint32_t GmUnlockBlurbProc(const FrameMsgHdr& hdr, void* data, void* out) {
@@ -256,48 +257,49 @@ uint32_t GmUnlockBlurbProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case FRAME_MSG_CREATE:
-            BlurbCreate(hdr, data);
+            UnlockBlurbCreate(hdr, data);
             return 0;
         case FRAME_MSG_DESTROY:
-            if (UnlockBlurb* b = BlurbOf(hdr)) {
+            if (UnlockBlurb* b = UnlockBlurbOf(hdr)) {
                 MemFree(b);
                 *hdr.param = nullptr;
             }
             return 0;
         case UI_FRAME_QUEUE_CHILD_ACTIVATED:
-            if (UnlockBlurb* b = BlurbOf(hdr); b->type >= GM_UNLOCK_TYPES)
+            if (UnlockBlurb* b = UnlockBlurbOf(hdr); b->type >= GM_UNLOCK_TYPES)
                 FrameNotify(hdr.frameId, UI_FRAME_QUEUE_NOTIFY_DONE, nullptr, nullptr);
             else if (b->displaySeconds != 0.0f)
-                BlurbShow(b);
+                UnlockBlurbShow(b);
             return 0;
         case UI_FRAME_QUEUE_CHILD_REMOVING:
             if (out)
                 *static_cast<uint32_t*>(out) = 0;
-            BlurbFadeOut(hdr.frameId);
+            UnlockBlurbFadeOut(hdr.frameId);
             return 0;
         case GM_UNLOCK_MSG_SECONDS:
-            *static_cast<float*>(out) = BlurbOf(hdr)->displaySeconds;
+            *static_cast<float*>(out) = UnlockBlurbOf(hdr)->displaySeconds;
             return 0;
         case FRAME_MSG_NOTIFY: {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             if (notify && notify->childCode == GM_UNLOCK_CHILD_DESCRIPTION &&
                 notify->notifyId == CTL_TEXTML_NOTIFY_DECODED) {
-                BlurbReady(BlurbOf(hdr));
+                UnlockBlurbReady(UnlockBlurbOf(hdr));
                 return 0;
             }
             break;
         }
         case FRAME_MSG_TIMER:
-            if (data && static_cast<const FrameTimerMsg*>(data)->timerId == BLURB_TIMER) {
-                BlurbFadeOut(hdr.frameId);
+            if (data && static_cast<const FrameTimerMsg*>(data)->timerId == UNLOCK_BLURB_TIMER) {
+                UnlockBlurbFadeOut(hdr.frameId);
                 FrameNotify(hdr.frameId, UI_FRAME_QUEUE_NOTIFY_DONE_VISIBLE, nullptr, nullptr);
                 return 0;
             }
             break;
         case FRAME_MSG_UPDATE:
             if (const HFrame doll = FrameGetChild(hdr.frameId, GM_UNLOCK_CHILD_HERO))
-                FrameSendMsg(doll, BLURB_DOLL_MSG_OPACITY,
-                             BlurbValue(std::bit_cast<uint32_t>(FrameGetOpacity(hdr.frameId))), nullptr);
+                FrameSendMsg(doll, UNLOCK_BLURB_DOLL_MSG_OPACITY,
+                             UnlockBlurbValue(std::bit_cast<uint32_t>(FrameGetOpacity(hdr.frameId))),
+                             nullptr);
             break;
         case FRAME_MSG_MOUSE_DOWN: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(data);
@@ -309,12 +311,12 @@ uint32_t GmUnlockBlurbProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
-            BlurbLayout(*BlurbOf(hdr), size->width, size->height);
+            UnlockBlurbLayout(*UnlockBlurbOf(hdr), size->width, size->height);
             return 0;
         }
         case FRAME_MSG_MEASURE: {
             auto* m = static_cast<FrameMeasureMsg*>(data);
-            *m->result = BlurbMeasure(*BlurbOf(hdr), m->width);
+            *m->result = UnlockBlurbMeasure(*UnlockBlurbOf(hdr), m->width);
             return 0;
         }
         default:

@@ -1,5 +1,5 @@
 // The agent commander bar and its AI-mode and target buttons.
-#include "Game/Ui/Game/Commander/GmCommander.h"
+#include "Game/Ui/Game/Controls/GmCommander.h"
 
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrameContent.h"
@@ -12,9 +12,9 @@
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Mission/MissionCli.h"
-#include "Game/Ui/Game/Commander/GmCommanderInt.h"
 #include "Game/Ui/Game/Controls/GmAgentDoll.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
+#include "Game/Ui/Game/Controls/GmCommanderInt.h"
 #include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/GmDoll.h"
@@ -332,7 +332,7 @@ const CharActiveHero* HeroRecord(const void* data) {
 
 }  // namespace
 
-// ---- Shared helpers ----
+// ---- Shared by the commanders ----
 
 bool GmCommanderIsCharacter(AgentId agent) {
     const GmAgentStatusSource& source = GmAgentStatusGetSource();

@@ -1,6 +1,6 @@
 // The pet commander: one pet's portrait, health, effects and its three mode buttons. The
 // aggressive button also locks the pet onto the player's hostile target, and releases it again.
-#include "Game/Ui/Game/Commander/GmCommander.h"
+#include "Game/Ui/Game/Controls/GmCommander.h"
 
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrameContent.h"
@@ -10,9 +10,9 @@
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
-#include "Game/Ui/Game/Commander/GmCommanderInt.h"
 #include "Game/Ui/Game/Controls/GmAgentDoll.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
+#include "Game/Ui/Game/Controls/GmCommanderInt.h"
 #include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/UiMsg.h"

@@ -1,7 +1,7 @@
 // The hero and pet commanders over the real character client fed its receivers: the bar's
 // children and messages, its buttons' looks and requests, its layout, and the pet commander's
 // lock and release.
-#include "Game/Ui/Game/Commander/GmCommander.h"
+#include "Game/Ui/Game/Controls/GmCommander.h"
 
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameText.h"
