@@ -322,7 +322,7 @@ bool CommanderIsLeftDown(const void* data) {
     return mouse && mouse->button == 0;
 }
 
-uint32_t FirstWord(const void* data) {
+uint32_t CommanderFirstWord(const void* data) {
     return data ? *static_cast<const uint32_t*>(data) : 0;
 }
 
@@ -404,7 +404,7 @@ uint32_t AgentCommanderProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_AGENT_PROFESSIONS:
         case UI_MSG_AGENT_NAME_CHANGED:
             if (CommanderBar* bar = GmCtlObjOf<CommanderBar>(hdr);
-                bar->agent && FirstWord(data) == bar->agent)
+                bar->agent && CommanderFirstWord(data) == bar->agent)
                 CommanderBarTitle(bar);
             return 0;
         case UI_MSG_HERO_COMMANDER_NUMBER_CHANGED:
@@ -515,7 +515,7 @@ uint32_t AgentCommanderTargetButtonProc(const FrameMsgHdr& hdr, void* data, void
         case UI_MSG_AGENT_LOOK_REFRESHED: {
             auto* b = GmCtlObjOf<CommanderTargetButton>(hdr);
             const CharActiveHero* hero = b->agent ? CharCliHeroGet(b->agent) : nullptr;
-            if (hero && hero->commandValue && FirstWord(data) == hero->commandValue)
+            if (hero && hero->commandValue && CommanderFirstWord(data) == hero->commandValue)
                 TargetButtonRefresh(b);
             return 0;
         }
@@ -524,7 +524,8 @@ uint32_t AgentCommanderTargetButtonProc(const FrameMsgHdr& hdr, void* data, void
             return 0;
         case UI_MSG_BUNDLE_TAKEN:
         case UI_MSG_BUNDLE_DROPPED:
-            if (auto* b = GmCtlObjOf<CommanderTargetButton>(hdr); b->agent && FirstWord(data) == b->agent)
+            if (auto* b = GmCtlObjOf<CommanderTargetButton>(hdr);
+                b->agent && CommanderFirstWord(data) == b->agent)
                 TargetButtonRefresh(b);
             return 0;
         case UI_MSG_HERO_COMMAND:

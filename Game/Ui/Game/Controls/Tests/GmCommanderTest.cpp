@@ -29,7 +29,7 @@
 
 namespace {
 
-using gmskbartest::ME;
+constexpr AgentId CMD_ME = gmskbartest::ME;
 constexpr uint32_t CMD_HERO = 4;
 constexpr AgentId CMD_HERO_AGENT = 61;
 constexpr AgentId CMD_FOE = 70;
@@ -185,9 +185,9 @@ TEST_F(GmCommanderTest, BarAssignsOnceTitlesAndClosesWithoutVeto) {
     EXPECT_EQ(
         std::u16string(TextEncodeToBuffer(&hero, 50497, TEXT_PARAM_NUM1, 2u, TEXT_PARAM_END)).substr(0, 4),
         title(bar, 4));
-    EXPECT_EQ(std::u16string(TextEncodeIdToBuffer(&plain, 44155)).substr(0, 1), title(Bar(ME), 1));
+    EXPECT_EQ(std::u16string(TextEncodeIdToBuffer(&plain, 44155)).substr(0, 1), title(Bar(CMD_ME), 1));
     GmContextGet()->heroCommanders.Clear();
-    SendValue(bar, GM_COMMANDER_MSG_SET_AGENT, ME);
+    SendValue(bar, GM_COMMANDER_MSG_SET_AGENT, CMD_ME);
     SendValue(bar, GM_COMMANDER_MSG_SET_AGENT, CMD_HERO_AGENT);
     EXPECT_EQ(std::u16string(plain.Ptr()).substr(0, 1), title(bar, 1)) << "a hero without an entry";
     HeardIds();
@@ -214,7 +214,7 @@ TEST_F(GmCommanderTest, AiButtonsFollowTheHeroAndAskForItsMode) {
     EXPECT_EQ(5u, State(bar, 2).image);
     EXPECT_FALSE(CharCliHeroSetAiMode(CMD_HERO_AGENT, 3));
     EXPECT_EQ(5u, State(bar, 2).image);
-    const HFrame mine = Bar(ME);
+    const HFrame mine = Bar(CMD_ME);
     LeftDown(FrameGetChild(mine, 0));
     EXPECT_TRUE(SentWords().empty()) << "not a hero";
 }
@@ -305,7 +305,7 @@ class GmPetCommanderTest : public GmCommanderTest {
 protected:
     void SetUp() override {
         GmCommanderTest::SetUp();
-        ASSERT_TRUE(CharCliPetAdd(CMD_PET, ME, u"Rex", 0, 0, 1));
+        ASSERT_TRUE(CharCliPetAdd(CMD_PET, CMD_ME, u"Rex", 0, 0, 1));
     }
     HFrame Window() {
         const HFrame w =
