@@ -288,6 +288,13 @@ const std::vector<Spec> s_specs = {
     // (four 32 x 16 images).
     {139001, 1024, 64, 64, 64},
     {139002, 64, 32, 32, 16},
+    // Hero and pet commanders: the AI-mode buttons (6 of 32 x 32), the target button (4), the
+    // buttons' highlight; the pet mode buttons and their highlight.
+    {265563, 128, 64, 32, 32},
+    {265564, 128, 32, 32, 32},
+    {152636, 32, 32, 32, 32},
+    {17062494, 128, 64, 32, 32},
+    {16930619, 32, 32, 32, 32},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -39,6 +39,9 @@ constexpr uint32_t UI_MSG_AGENT_SKILL_STARTED = 0x10000027;   // {agent, skill, 
 constexpr uint32_t UI_MSG_FOLLOWED_DIED = 0x1000008D;         // {agent}
 constexpr uint32_t UI_MSG_FOLLOWED_RESURRECTED = 0x1000008E;  // {agent}
 constexpr uint32_t UI_MSG_AGENT_LEVEL = 0x10000014;          // {agent, level}
+// An agent under the animation monitor plays something new: GmAnimMonitorUpdate. Such an agent's
+// character view going away is UI_MSG_AGENT_CHAR_RELEASED.
+constexpr uint32_t UI_MSG_ANIM_MONITOR_UPDATE = 0x10000015;
 constexpr uint32_t UI_MSG_AGENT_CHAR_RELEASED = 0x10000016;  // {agent}
 constexpr uint32_t UI_MSG_AGENT_TEXT = 0x10000017;
 constexpr uint32_t UI_MSG_AGENT_TEXT_CLEAR = 0x10000018;  // the agent id in place of the pointer
@@ -392,12 +395,13 @@ constexpr uint32_t UI_MSG_DISTRICT_TRAVEL = 0x10000182;
 constexpr uint32_t UI_MSG_OPEN_URL = 0x10000183;
 constexpr uint32_t UI_MSG_URL_DECLINED = 0x10000184;
 constexpr uint32_t UI_MSG_URL_OPENED = 0x10000185;
+// Agent commander bars: closed {agent}, which agents have one open {agent, out flag}, opened
+// {agent}; a hero's number among the player's heroes changed {its agent}.
+constexpr uint32_t UI_MSG_AGENT_COMMANDER_CLOSED = 0x1000018B;
+constexpr uint32_t UI_MSG_AGENT_COMMANDER_QUERY_OPEN = 0x1000018C;
+constexpr uint32_t UI_MSG_AGENT_COMMANDER_OPENED = 0x1000018D;
+constexpr uint32_t UI_MSG_HERO_COMMANDER_NUMBER_CHANGED = 0x1000018E;
 // The agent under the pointer or hovered in a list (the agent id in place of the pointer, 0 for none).
-// A hero commander window closed, is asked whether it is open {hero agent, out flag}, opened
-// {hero agent}.
-constexpr uint32_t UI_MSG_HERO_COMMANDER_CLOSED = 0x1000018B;
-constexpr uint32_t UI_MSG_HERO_COMMANDER_IS_OPEN = 0x1000018C;
-constexpr uint32_t UI_MSG_HERO_COMMANDER_OPENED = 0x1000018D;
 constexpr uint32_t UI_MSG_AGENT_HOVER = 0x1000018F;
 // The chat window's: text to insert into its message line, and what its slash commands ask of the
 // game view; a template link clicked in the chat log.
@@ -414,10 +418,13 @@ constexpr uint32_t UI_MSG_SEALED_DECK_COMMAND = 0x10000199;
 constexpr uint32_t UI_MSG_INV_DYE_EQUIPMENT = 0x1000019A;
 constexpr uint32_t UI_MSG_EXAMINE_TARGET = 0x1000019B;
 constexpr uint32_t UI_MSG_EXAMINE_MODE_TOGGLE = 0x1000019C;
+// The help guide's recent missions and skills changed.
+constexpr uint32_t UI_MSG_HELP_RECENT_MISSIONS_CHANGED = 0x1000019E;
+constexpr uint32_t UI_MSG_HELP_RECENT_SKILLS_CHANGED = 0x1000019F;
 constexpr uint32_t UI_MSG_HELP_OPEN = 0x100001A0;
-// A party row asks the game view to close or open a hero's commander window {hero id}.
-constexpr uint32_t UI_MSG_HERO_COMMANDER_CLOSE = 0x100001A1;
-constexpr uint32_t UI_MSG_HERO_COMMANDER_OPEN = 0x100001A2;
+// A party row or the game view closes or opens a hero's commander bar (value: the hero id).
+constexpr uint32_t UI_MSG_AGENT_COMMANDER_CLOSE = 0x100001A1;
+constexpr uint32_t UI_MSG_AGENT_COMMANDER_OPEN = 0x100001A2;
 // The hero commander of a hero toggles (value: the hero); the hint system's value in place of the
 // pointer (k + 6 flashes hot key k); the game view answers whether actions are suppressed (out
 // flag; a skill slot asks it as "the hero AI-toggle modifier is held"); an item used on or equipped by an agent {item, agent} (an item dropped on an agent's doll).
@@ -441,21 +448,21 @@ constexpr uint32_t UI_MSG_INV_ITEM_FOCUS = 0x100001AD;
 constexpr uint32_t UI_MSG_INV_BEGIN_USE = 0x100001AE;
 // An upgrade dropped on an item {unused word, result code 0-3, target item, upgrade item}.
 constexpr uint32_t UI_MSG_INV_APPLY_UPGRADE = 0x100001B1;
+// Pet commanders: the number shown in the title {pet, out number}; closed {pet}; whether one is
+// open {pet, out flag}; opened {pet}.
+constexpr uint32_t UI_MSG_PET_COMMANDER_NUMBER = 0x100001B4;
+constexpr uint32_t UI_MSG_PET_COMMANDER_CLOSED = 0x100001BB;
+constexpr uint32_t UI_MSG_PET_COMMANDER_QUERY = 0x100001BC;
+constexpr uint32_t UI_MSG_PET_COMMANDER_OPENED = 0x100001BE;
 // A core action on another player's character; the data word is the agent id itself.
 constexpr uint32_t UI_MSG_CORE_ACTION_PLAYER = 0x100001B0;
-// A team agent row asks its commander number {agent, out number}.
-constexpr uint32_t UI_MSG_TEAM_AGENT_COMMANDER_NUMBER = 0x100001B4;
 // The party search window opens when closed and closes when open (no payload).
 constexpr uint32_t UI_MSG_PARTY_SEARCH_TOGGLE = 0x100001B8;
 // The party window takes a random team colour (no payload).
 constexpr uint32_t UI_MSG_PARTY_RANDOM_COLOR = 0x100001B9;
-// A team agent row asks the game view to close or open a pet commander {agent}; the commander
-// window is asked whether it is open {agent, out flag}, and reports itself closed or opened {agent}.
+// A team agent row asks the game view to close or open a pet commander {agent}.
 constexpr uint32_t UI_MSG_PET_COMMANDER_CLOSE = 0x100001BA;
-constexpr uint32_t UI_MSG_PET_COMMANDER_CLOSED = 0x100001BB;
-constexpr uint32_t UI_MSG_PET_COMMANDER_IS_OPEN = 0x100001BC;
 constexpr uint32_t UI_MSG_PET_COMMANDER_OPEN = 0x100001BD;
-constexpr uint32_t UI_MSG_PET_COMMANDER_OPENED = 0x100001BE;
 // A pet commander toggles (value: the commander).
 constexpr uint32_t UI_MSG_PET_COMMANDER_TOGGLE = 0x100001BF;
 // A posse roster moved the selection every roster shares.
@@ -492,6 +499,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_AGENT_FLOAT_NOTE,
     UI_MSG_AGENT_FLOAT_NOTE_CLEAR,
     UI_MSG_AGENT_LEVEL,
+    UI_MSG_ANIM_MONITOR_UPDATE,
     UI_MSG_AGENT_CHAR_RELEASED,
     UI_MSG_AGENT_TEXT_CLEAR,
     UI_MSG_AGENT_LABEL_SHOW,
@@ -831,9 +839,10 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_OPEN_URL,
     UI_MSG_URL_DECLINED,
     UI_MSG_URL_OPENED,
-    UI_MSG_HERO_COMMANDER_CLOSED,
-    UI_MSG_HERO_COMMANDER_IS_OPEN,
-    UI_MSG_HERO_COMMANDER_OPENED,
+    UI_MSG_AGENT_COMMANDER_CLOSED,
+    UI_MSG_AGENT_COMMANDER_QUERY_OPEN,
+    UI_MSG_AGENT_COMMANDER_OPENED,
+    UI_MSG_HERO_COMMANDER_NUMBER_CHANGED,
     UI_MSG_AGENT_HOVER,
     UI_MSG_CHAT_INSERT_TEXT,
     UI_MSG_DECK_BUILDER_AGENT_CHANGED,
@@ -843,9 +852,11 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_INV_DYE_EQUIPMENT,
     UI_MSG_EXAMINE_TARGET,
     UI_MSG_EXAMINE_MODE_TOGGLE,
+    UI_MSG_HELP_RECENT_MISSIONS_CHANGED,
+    UI_MSG_HELP_RECENT_SKILLS_CHANGED,
     UI_MSG_HELP_OPEN,
-    UI_MSG_HERO_COMMANDER_CLOSE,
-    UI_MSG_HERO_COMMANDER_OPEN,
+    UI_MSG_AGENT_COMMANDER_CLOSE,
+    UI_MSG_AGENT_COMMANDER_OPEN,
     UI_MSG_AGENT_COMMANDER_TOGGLE,
     UI_MSG_HINT_VALUE,
     UI_MSG_ACTIONS_SUPPRESSED_QUERY,
@@ -859,12 +870,12 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_INV_BEGIN_USE,
     UI_MSG_CORE_ACTION_PLAYER,
     UI_MSG_INV_APPLY_UPGRADE,
-    UI_MSG_TEAM_AGENT_COMMANDER_NUMBER,
+    UI_MSG_PET_COMMANDER_NUMBER,
     UI_MSG_PARTY_SEARCH_TOGGLE,
     UI_MSG_PARTY_RANDOM_COLOR,
     UI_MSG_PET_COMMANDER_CLOSE,
     UI_MSG_PET_COMMANDER_CLOSED,
-    UI_MSG_PET_COMMANDER_IS_OPEN,
+    UI_MSG_PET_COMMANDER_QUERY,
     UI_MSG_PET_COMMANDER_OPEN,
     UI_MSG_PET_COMMANDER_OPENED,
     UI_MSG_PET_COMMANDER_TOGGLE,

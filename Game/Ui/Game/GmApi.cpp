@@ -4,6 +4,7 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
+#include "Game/Ui/Game/Controls/GmCommander.h"
 #include "Game/Ui/Game/Compass/Compass.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmBundle.h"
@@ -15,9 +16,14 @@
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
 #include "Game/Ui/Game/Controls/GmTipItem.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
+#include "Game/Ui/Game/GmAnnouncement.h"
 #include "Game/Ui/Game/GmContext.h"
+#include "Game/Ui/Game/GmHelpGuide.h"
+#include "Game/Ui/Game/GmHint.h"
+#include "Game/Ui/Game/GmPerson.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
 #include "Game/Ui/Game/GmSkHelpers.h"
+#include "Game/Ui/Game/GmUnlockBlurb.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Npc/GmAgentDialogue.h"
@@ -106,6 +112,19 @@ void GmApiRegister() {
         GmViewSetDialogProc(GmViewGetTemplatesDialog(i), TEMPLATE_DIALOGS[i]);
     // Upgrades (template items) are named by the item client's composer with the account's codes.
     AccountCliSetPvpUnlockNameProc(ItemCliGetPvpUnlockName);
+    for (uint32_t dialog = 0; dialog < GM_DLG_AGENT_COMMANDERS; ++dialog)
+        GmViewSetDialogProc(dialog, AgentCommanderProc);
+    for (uint32_t dialog = GM_DLG_PET_COMMANDER_FIRST; dialog < GM_DLG_PET_COMMANDER_FIRST + 8; ++dialog)
+        GmViewSetDialogProc(dialog, PetCommanderProc);
+    static const GmWindowContextOps HELP_GUIDE_OPS = {HelpGuideContextCreate, HelpGuideContextDestroy,
+                                                      HelpGuideContextReset};
+    static const GmWindowContextOps PERSON_OPS = {PersonContextCreate, PersonContextDestroy,
+                                                  PersonContextReset};
+    GmContextSetWindowOps(GM_WINDOW_CONTEXT_HELP_GUIDE, &HELP_GUIDE_OPS);
+    GmContextSetWindowOps(GM_WINDOW_CONTEXT_PERSON, &PERSON_OPS);
+    GmHintSetSkillIconProc(GmCtlSkImageProc);
+    GmViewSetDialogProc(GM_DLG_ANNOUNCEMENT, AnnouncementProc);
+    GmViewSetUnlockBlurbProc(GmUnlockBlurbProc);
 }
 
 void GmApiUnregister() {
@@ -131,4 +150,13 @@ void GmApiUnregister() {
     for (uint32_t i = 0; i < 7; ++i)
         GmViewSetDialogProc(GmViewGetTemplatesDialog(i), nullptr);
     AccountCliSetPvpUnlockNameProc(nullptr);
+    for (uint32_t dialog = 0; dialog < GM_DLG_AGENT_COMMANDERS; ++dialog)
+        GmViewSetDialogProc(dialog, nullptr);
+    for (uint32_t dialog = GM_DLG_PET_COMMANDER_FIRST; dialog < GM_DLG_PET_COMMANDER_FIRST + 8; ++dialog)
+        GmViewSetDialogProc(dialog, nullptr);
+    GmContextSetWindowOps(GM_WINDOW_CONTEXT_HELP_GUIDE, nullptr);
+    GmContextSetWindowOps(GM_WINDOW_CONTEXT_PERSON, nullptr);
+    GmHintSetSkillIconProc(nullptr);
+    GmViewSetDialogProc(GM_DLG_ANNOUNCEMENT, nullptr);
+    GmViewSetUnlockBlurbProc(nullptr);
 }

@@ -414,6 +414,7 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_PREPARE:
             PickAndCursor(hdr.frameId);
             PrepareFrame(hdr.frameId, *static_cast<const float*>(data));
+            PersonTick(*static_cast<const float*>(data));
             return 0;
         case FRAME_MSG_GAMEPAD_MODE:
             UpdateProximityList(hdr.frameId, true);

@@ -62,6 +62,8 @@ void GmViewShowPartyWindow(HFrame view, bool show);
 // The permanent entry a heads-up queue child gets when it is made (null: none), built in a library
 // above the view.
 void GmViewSetHudQueueEntry(uint32_t code, FrameProc proc);
+// The unlock blurb the view queues for each unlock (null: none is shown).
+void GmViewSetUnlockBlurbProc(FrameProc proc);
 
 // The game view while one exists, else 0.
 HFrame GmViewGetFrame();

@@ -25,6 +25,7 @@ enum : uint32_t {
 constexpr uint32_t GM_DIALOGS = 58;
 constexpr uint32_t GM_DLG_AGENT_COMMANDERS = 7;
 constexpr uint32_t GM_DLG_TEMPLATES_MANAGE = 51;
+constexpr uint32_t GM_DLG_ANNOUNCEMENT = 7;
 constexpr uint32_t GM_DLG_TRADE = 54;
 
 const GmFloatingDialogDef* GmViewGetDialogTable();
@@ -33,6 +34,7 @@ const GmFloatingDialogDef* GmViewGetDialogTable();
 void GmViewSetDialogProc(uint32_t id, FrameProc proc);
 constexpr uint32_t GM_DLG_ATTRIBUTES = 8;
 constexpr uint32_t GM_DLG_QUEST = 40;
+constexpr uint32_t GM_DLG_PET_COMMANDER_FIRST = 31;  // the player's pet, then the heroes' slots
 constexpr uint32_t GM_DLG_SKILL_CAPTURE = 44;
 constexpr uint32_t GM_DLG_SKILL_PLACE = 45;
 constexpr uint32_t GM_DLG_SKILL_TOME = 46;

@@ -98,6 +98,12 @@ void PickAndCursor(HFrame frame);
 void ResetInput();
 // Handles a game message the view registered; false for one it does not know.
 bool OnGameMsg(HFrame frame, uint32_t msgId, void* data, void* out);
+// The commanders', the person notifications' and the help guide's share of the view: messages
+// registered at the map start (which also follows the party and records the mission), their
+// handler (false for another message), and the per-frame step.
+void RegisterCommanderMsgs(HFrame view);
+bool OnCommanderMsg(HFrame view, uint32_t msgId, void* data);
+void PersonTick(float seconds);
 void RegisterGameMsgs(HFrame frame);
 // The agent a click record names (a player's character for UI_MSG_PLAYER_CLICKED).
 void OnAgentClicked(uint32_t agent, uint32_t player, uint32_t flags);

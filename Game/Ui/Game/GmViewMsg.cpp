@@ -33,6 +33,7 @@
 #include "Game/Ui/Game/GmProximity.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/GmHint.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/GmWalk.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
@@ -493,7 +494,7 @@ void HintAdd(HFrame view, const void* data) {
     FrameSendMsg(hint, CONTROL_MSG_IS_QUEUED, reinterpret_cast<void*>(uintptr_t(notice->hintId)), &queued);
     if (queued != UI_FRAME_QUEUE_NOT_QUEUED && queued != 0)
         return;
-    UiPlacementItemCreate item{0, notice->hintId, GmViewDialogueProc, const_cast<CharHintNotice*>(notice)};
+    UiPlacementItemCreate item{0, notice->hintId, GmHintBuilder, const_cast<CharHintNotice*>(notice)};
     FrameSendMsg(hint, CONTROL_MSG_QUEUE, &item, nullptr);
 }
 
@@ -525,6 +526,7 @@ void RegisterGameMsgs(HFrame frame) {
     for (uint32_t msg : FRAME_MSGS)
         FrameRegisterMsg(frame, msg);
     FrameRegisterMsg(frame, View().observing ? UI_MSG_PARTY_OBSERVED : UI_MSG_PARTY_ASSIGNED);
+    RegisterCommanderMsgs(frame);
     if (CinematicCliIsPlaying())
         FrameUnregisterMsg(frame, UI_MSG_AGENT_TEXT);
 }
@@ -544,6 +546,8 @@ void MoveItem(uint32_t item, uint32_t bagSlot, uint32_t slot) {
 
 bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
     State& s = View();
+    if (OnCommanderMsg(view, msgId, data))
+        return true;
     switch (msgId) {
         case UI_MSG_ACCOUNT_FEATURE_CHANGED:
             // The feature comes from the server: one out of range is refused, not trusted.

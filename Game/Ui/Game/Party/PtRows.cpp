@@ -146,10 +146,10 @@ public:
                 FrameCreate(m_frameId, CTL_BTN_STYLE_CHECKBOX | 0x300, PT_HERO_CHILD_COMMANDER,
                             PtAgentCommanderBtnProc, nullptr, nullptr);
             uint32_t words[2] = {m_agent, 0};
-            FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_IS_OPEN, words, &words[1]);
+            FrameBroadcastMsg(UI_MSG_AGENT_COMMANDER_QUERY_OPEN, words, &words[1]);
             CtlBtnSetChecked(button, words[1] != 0);
-            FrameRegisterMsg(m_frameId, UI_MSG_HERO_COMMANDER_CLOSED);
-            FrameRegisterMsg(m_frameId, UI_MSG_HERO_COMMANDER_OPENED);
+            FrameRegisterMsg(m_frameId, UI_MSG_AGENT_COMMANDER_CLOSED);
+            FrameRegisterMsg(m_frameId, UI_MSG_AGENT_COMMANDER_OPENED);
         }
     }
     void SetSlot(uint32_t slot) {
@@ -166,7 +166,7 @@ public:
         const HFrame button = FrameGetChild(m_frameId, PT_HERO_CHILD_COMMANDER);
         if (!button)
             AssertFailed("commanderBtnFrame", __FILE__, __LINE__);
-        CtlBtnSetChecked(button, msgId == UI_MSG_HERO_COMMANDER_OPENED);
+        CtlBtnSetChecked(button, msgId == UI_MSG_AGENT_COMMANDER_OPENED);
     }
     void OnNotify(void* data) override {
         const auto* n = static_cast<const FrameNotifyData*>(data);
@@ -176,9 +176,9 @@ public:
         } else if (n->childCode == PT_HERO_CHILD_COMMANDER &&
                    (n->notifyId == CTL_BTN_NOTIFY_CHECKED || n->notifyId == CTL_BTN_NOTIFY_UNCHECKED)) {
             const uint32_t hero = m_heroId;
-            FrameBroadcastMsg(n->notifyId == CTL_BTN_NOTIFY_CHECKED ? UI_MSG_HERO_COMMANDER_OPEN
-                                                                    : UI_MSG_HERO_COMMANDER_CLOSE,
-                              &hero, nullptr);
+            FrameBroadcastMsg(n->notifyId == CTL_BTN_NOTIFY_CHECKED ? UI_MSG_AGENT_COMMANDER_OPEN
+                                                                    : UI_MSG_AGENT_COMMANDER_CLOSE,
+                              reinterpret_cast<void*>(uintptr_t(hero)), nullptr);
         }
     }
     void OnEnable(void* data) override { EnableRow(m_frameId, data != nullptr); }
@@ -219,8 +219,8 @@ uint32_t HeroRowProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 if (out)
                     *static_cast<int32_t*>(out) = self->m_slot;
                 return 0;
-            case UI_MSG_HERO_COMMANDER_CLOSED:
-            case UI_MSG_HERO_COMMANDER_OPENED:
+            case UI_MSG_AGENT_COMMANDER_CLOSED:
+            case UI_MSG_AGENT_COMMANDER_OPENED:
                 self->OnCommander(hdr.msgId, static_cast<const uint32_t*>(data));
                 return 0;
             default:
@@ -608,10 +608,10 @@ public:
         CtlBtnSetCodedText(
             button, TextEncodeToBuffer(&label, TEXT_NUMBER, TEXT_PARAM_NUM1, m_number, TEXT_PARAM_END));
         uint32_t words[2] = {m_agent, 0};
-        FrameBroadcastMsg(UI_MSG_PET_COMMANDER_IS_OPEN, words, &words[1]);
+        FrameBroadcastMsg(UI_MSG_PET_COMMANDER_QUERY, words, &words[1]);
         CtlBtnSetChecked(button, words[1] != 0);
         for (uint32_t id :
-             {UI_MSG_PET_COMMANDER_CLOSED, UI_MSG_PET_COMMANDER_OPENED, UI_MSG_TEAM_AGENT_COMMANDER_NUMBER})
+             {UI_MSG_PET_COMMANDER_CLOSED, UI_MSG_PET_COMMANDER_OPENED, UI_MSG_PET_COMMANDER_NUMBER})
             FrameRegisterMsg(m_frameId, id);
         FrameRelayout(m_frameId);
         if (notify)
@@ -623,9 +623,9 @@ public:
             return;
         const uint32_t agent = m_agent;
         if (n->notifyId == CTL_BTN_NOTIFY_CHECKED)
-            FrameBroadcastMsg(UI_MSG_PET_COMMANDER_OPEN, &agent, nullptr);
+            FrameBroadcastMsg(UI_MSG_PET_COMMANDER_OPEN, reinterpret_cast<void*>(uintptr_t(agent)), nullptr);
         else if (n->notifyId == CTL_BTN_NOTIFY_UNCHECKED)
-            FrameBroadcastMsg(UI_MSG_PET_COMMANDER_CLOSE, &agent, nullptr);
+            FrameBroadcastMsg(UI_MSG_PET_COMMANDER_CLOSE, reinterpret_cast<void*>(uintptr_t(agent)), nullptr);
     }
     void OnEnable(void* data) override { EnableRow(m_frameId, data != nullptr); }
     void OnSize(void* data) override {
@@ -653,7 +653,7 @@ uint32_t TeamAgentMsg(const FrameMsgHdr& hdr, CTeamAgentRow* self, void* data, v
             if (words && words[0] == self->m_agent)
                 self->Update(true);
             return 0;
-        case UI_MSG_TEAM_AGENT_COMMANDER_NUMBER:
+        case UI_MSG_PET_COMMANDER_NUMBER:
             if (words && words[0] == self->m_agent && out)
                 *static_cast<uint32_t*>(out) = self->m_number;
             return 0;

@@ -821,11 +821,14 @@ class GmDmgMonitorTest : public GmAgentStatusTest {
 protected:
     void SetUp() override {
         GmAgentStatusTest::SetUp();
-        HelpGuideClearRecentSkills();
+        m_ownHelpContext = !HelpGuideContextExists();
+        if (m_ownHelpContext)
+            HelpGuideContextCreate();
         UiIconCreateSkillOverlays();  // the game view makes them at its start
     }
     void TearDown() override {
-        HelpGuideClearRecentSkills();
+        if (m_ownHelpContext)
+            HelpGuideContextDestroy();
         FrameDestroyChildren(m_parent);
         UiIconShutdown();
         GmAgentStatusTest::TearDown();
@@ -867,6 +870,7 @@ protected:
         TArray<char16_t> b;
         return TextEncodeToBuffer(&b, 55319, TEXT_PARAM_NUM1, n, TEXT_PARAM_END);
     }
+    bool m_ownHelpContext = false;
     void Age(HFrame monitor, float seconds) {
         const HFrame list = FrameGetChild(monitor, GM_DMG_MONITOR_CHILD_LIST);
         uint32_t code = 0;

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr uint32_t ITEM_PROTOCOL = 0x76;
-constexpr uint32_t INV = 12;
+constexpr uint32_t ITEM_IMAGE_PROTOCOL = 0x76;
+constexpr uint32_t ITEM_IMAGE_INV = 12;
 constexpr uint32_t ITEM = 40;
 constexpr uint32_t ICON_FILE = 0x2F0001;  // the item's icon file
 
@@ -56,10 +56,10 @@ protected:
         return GmCtlItemImageProc(hdr, data, out);
     }
     void MakeItem() {
-        m_items = std::make_unique<Testing::CCliMsgHarness>(ITEM_PROTOCOL, m_rows.send, m_rows.sendCount,
-                                                            m_rows.recv, m_rows.recvCount);
+        m_items = std::make_unique<Testing::CCliMsgHarness>(ITEM_IMAGE_PROTOCOL, m_rows.send,
+                                                            m_rows.sendCount, m_rows.recv, m_rows.recvCount);
         ItemCliSetConn(m_items->Conn());
-        ASSERT_TRUE(m_items->Deliver({324, INV, 0}));
+        ASSERT_TRUE(m_items->Deliver({324, ITEM_IMAGE_INV, 0}));
         ASSERT_TRUE(m_items->Deliver({350, ITEM, ICON_FILE, 2, 0, 0, 0, 0, 0, 10}));
         ASSERT_TRUE(m_items->Deliver({352, ITEM, 5, 1, uintptr_t(m_name.c_str()), 0}));
     }

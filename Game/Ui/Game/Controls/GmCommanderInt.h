@@ -1,0 +1,22 @@
+// What the commander windows share inside the module.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Engine/Agent/Agent.h"
+#include "Engine/Frame/Frame.h"
+
+#include <cstdint>
+
+// UI_MSG_AGENT_COMMANDER_QUERY_OPEN and UI_MSG_PET_COMMANDER_QUERY: {agent, out flag}.
+struct GmCommanderQuery {
+    AgentId agent;
+    uint32_t* open;
+};
+// The agent's name as a coded text (text 704 without one).
+void GmCommanderAgentName(AgentId agent, TArray<char16_t>* out);
+// The agent's professions as a coded text.
+void GmCommanderProfessionText(AgentId agent, TArray<char16_t>* out);
+// The procedure of the effect rows (an empty frame until the effect monitor is registered).
+FrameProc GmCommanderEffectMonitorProc();
+// A live character view (the agent status source's answer, which tests replace).
+bool GmCommanderIsCharacter(AgentId agent);
