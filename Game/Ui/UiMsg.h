@@ -391,6 +391,10 @@ constexpr uint32_t UI_MSG_URL_DECLINED = 0x10000184;
 constexpr uint32_t UI_MSG_URL_OPENED = 0x10000185;
 // The agent under the pointer or hovered in a list (the agent id in place of the pointer, 0 for none).
 constexpr uint32_t UI_MSG_AGENT_HOVER = 0x1000018F;
+// The mission status lines': whether the tournament window is open (out: a word preset 0 that the
+// window sets to 1), and the third button pressed (the line's value word by pointer).
+constexpr uint32_t UI_MSG_TOURNAMENT_WINDOW_QUERY = 0x10000190;
+constexpr uint32_t UI_MSG_MISSION_STATUS_JOIN = 0x10000191;
 // The chat window's: text to insert into its message line, and what its slash commands ask of the
 // game view; a template link clicked in the chat log.
 constexpr uint32_t UI_MSG_CHAT_INSERT_TEXT = 0x10000193;  // zero-terminated text
@@ -423,6 +427,8 @@ constexpr uint32_t UI_MSG_INV_SALVAGE_ITEM = 0x100001AC;
 constexpr uint32_t UI_MSG_INV_ITEM_FOCUS = 0x100001AD;
 // An upgrade dropped on an item {unused word, result code 0-3, target item, upgrade item}.
 constexpr uint32_t UI_MSG_INV_APPLY_UPGRADE = 0x100001B1;
+// A mission status line's first button pressed (the line's value word by pointer).
+constexpr uint32_t UI_MSG_MISSION_STATUS_ACCEPT = 0x100001B2;
 // A core action on another player's character; the data word is the agent id itself.
 constexpr uint32_t UI_MSG_CORE_ACTION_PLAYER = 0x100001B0;
 // A pet commander toggles (value: the commander).
@@ -799,6 +805,8 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_URL_DECLINED,
     UI_MSG_URL_OPENED,
     UI_MSG_AGENT_HOVER,
+    UI_MSG_TOURNAMENT_WINDOW_QUERY,
+    UI_MSG_MISSION_STATUS_JOIN,
     UI_MSG_CHAT_INSERT_TEXT,
     UI_MSG_DECK_BUILDER_AGENT_CHANGED,
     UI_MSG_SKILL_BAR_DARKEN_QUERY,
@@ -818,6 +826,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_INV_ITEM_FOCUS,
     UI_MSG_CORE_ACTION_PLAYER,
     UI_MSG_INV_APPLY_UPGRADE,
+    UI_MSG_MISSION_STATUS_ACCEPT,
     UI_MSG_PET_COMMANDER_TOGGLE,
     UI_MSG_POSSE_SELECTION,
     UI_MSG_SKILL_LIST_GROUP_STATE_CHANGED,
