@@ -18,6 +18,7 @@
 #include "Game/Ui/Game/GmSkHelpers.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/Mission/MissionHud.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/UiGameView.h"
 
@@ -77,6 +78,12 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_SKILL_TOME, SkillTomeProc);
     static const GmWeaponSlotTipProcs WEAPON_TIPS = {GmTipItemProc, GmTipItemPairProc};
     GmWeaponSlotSetTipProcs(&WEAPON_TIPS);
+    static const GmViewMissionOps MISSION = {GmMissionStatusProc, GmNotifyTextProc,  GmOverlayProc,
+                                             GmQuestCompleteProc, ScoreSummaryProc, GmMatchShow};
+    GmViewSetMissionOps(&MISSION);
+    GmViewSetHudProc(90, GmMissionProgressProc);
+    GmViewSetHudProc(7, GmPerfProc);
+    ScoreSetHighlightProc(CompassQuestEffectProc);
 }
 
 void GmApiUnregister() {
@@ -91,4 +98,8 @@ void GmApiUnregister() {
     for (const uint32_t dialog : {GM_DLG_SKILL_CAPTURE, GM_DLG_SKILL_PLACE, GM_DLG_SKILL_TOME})
         GmViewSetDialogProc(dialog, nullptr);
     GmWeaponSlotSetTipProcs(nullptr);
+    GmViewSetMissionOps(nullptr);
+    GmViewSetHudProc(90, nullptr);
+    GmViewSetHudProc(7, nullptr);
+    ScoreSetHighlightProc(nullptr);
 }

@@ -274,6 +274,7 @@ void Create(HFrame frame, uint32_t connectFlags) {
     if (FrameGetChild(frame, 99))
         AssertFailed("!FrameGetChild(frame, CONTROL_PARTY_MAIN)", __FILE__, __LINE__);
     CreateHud(frame);
+    CreateMissionHud(frame);
     GmViewReopenDialogs(frame);
     FrameApplyForm(frame, u"GmView");
     RestoreAllElements(frame);

@@ -57,6 +57,19 @@ void GmViewSetHudProc(uint32_t code, FrameProc proc);
 // The permanent entry a heads-up queue child gets when it is made (null: none), built in a library
 // above the view.
 void GmViewSetHudQueueEntry(uint32_t code, FrameProc proc);
+// The mission pieces of the view, from a library above this one: the mission status panel (the
+// content of child 91), a notification of the queue child 108, the colour flash (child 9), the
+// quest-complete overlay (child 8), the score summary (GM_VIEW_CHILD_SCORE) and the match overview
+// made when a map starts. Null: none of them.
+struct GmViewMissionOps {
+    FrameProc missionStatus;
+    FrameProc notifyText;
+    FrameProc overlay;
+    FrameProc questComplete;
+    FrameProc scoreSummary;
+    void (*matchShow)(HFrame view);
+};
+void GmViewSetMissionOps(const GmViewMissionOps* ops);
 
 // The game view while one exists, else 0.
 HFrame GmViewGetFrame();

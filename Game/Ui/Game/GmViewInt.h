@@ -98,6 +98,10 @@ void PickAndCursor(HFrame frame);
 void ResetInput();
 // Handles a game message the view registered; false for one it does not know.
 bool OnGameMsg(HFrame frame, uint32_t msgId, void* data, void* out);
+// The mission pieces (GmViewMission.cpp): made with the heads-up children, their messages.
+void CreateMissionHud(HFrame frame);
+void RegisterMissionMsgs(HFrame frame);
+bool OnMissionMsg(HFrame frame, uint32_t msgId, void* data);
 void RegisterGameMsgs(HFrame frame);
 // The agent a click record names (a player's character for UI_MSG_PLAYER_CLICKED).
 void OnAgentClicked(uint32_t agent, uint32_t player, uint32_t flags);

@@ -501,6 +501,7 @@ void RegisterGameMsgs(HFrame frame) {
     for (uint32_t msg : FRAME_MSGS)
         FrameRegisterMsg(frame, msg);
     FrameRegisterMsg(frame, View().observing ? UI_MSG_PARTY_OBSERVED : UI_MSG_PARTY_ASSIGNED);
+    RegisterMissionMsgs(frame);
     if (CinematicCliIsPlaying())
         FrameUnregisterMsg(frame, UI_MSG_AGENT_TEXT);
 }
@@ -768,7 +769,7 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
                 SkillLogLine(msgId, data);
                 return true;
             }
-            return false;
+            return OnMissionMsg(view, msgId, data);
     }
 }
 

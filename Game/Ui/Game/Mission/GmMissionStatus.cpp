@@ -34,9 +34,10 @@ constexpr float LINE_GAP = 10.0f;
 constexpr float PAIR_GAP = 5.0f;
 constexpr uint32_t TIP_TINT = 0x40FF0000u;
 constexpr uint32_t MAP_TYPE_NO_LEAVE = 4;
-constexpr uint32_t UI_MSG_LINE_1_MSGS[] = {
-    UI_MSG_MISSION_STATUS_QUERY, UI_MSG_PARTY_ENTERING, UI_MSG_PARTY_NOTICE_TEXT, UI_MSG_PARTY_LOCK_REASON_CHANGED,
-    UI_MSG_TOURNAMENT_NOTICE,    UI_MSG_CLOCK_STOPPED,  UI_MSG_CLOCK_CHANGED,     UI_MSG_FRAME_QUEUE_SHOWN};
+constexpr uint32_t UI_MSG_LINE_1_MSGS[] = {UI_MSG_MISSION_STATUS_QUERY, UI_MSG_PARTY_ENTERING,
+                                           UI_MSG_PARTY_NOTICE_TEXT,    UI_MSG_PARTY_LOCK_REASON_CHANGED,
+                                           UI_MSG_TOURNAMENT_NOTICE,    UI_MSG_CLOCK_STOPPED,
+                                           UI_MSG_CLOCK_CHANGED,        UI_MSG_FRAME_QUEUE_SHOWN};
 
 uint32_t WordAt(const void* data, uint32_t index) {
     return data ? static_cast<const uint32_t*>(data)[index] : 0;
@@ -107,7 +108,8 @@ void CMissionStatusLine::SetLook(bool tip, bool tint) {
         m_lookMode = mode;
     }
     if (tip && tint)
-        FrameSendMsg(m_frameId, UI_CTL_TIP_MSG_SET_COLOR, reinterpret_cast<void*>(uintptr_t(TIP_TINT)), nullptr);
+        FrameSendMsg(m_frameId, UI_CTL_TIP_MSG_SET_COLOR, reinterpret_cast<void*>(uintptr_t(TIP_TINT)),
+                     nullptr);
 }
 
 void CMissionStatusLine::SetContent(const MissionStatusLineContent& msg) {
@@ -146,7 +148,8 @@ void CMissionStatusLine::SetContent(const MissionStatusLineContent& msg) {
 }
 
 void CMissionStatusLine::RebuildButtons() {
-    for (uint32_t code : {MISSION_LINE_CHILD_BUTTON_0, MISSION_LINE_CHILD_BUTTON_1, MISSION_LINE_CHILD_BUTTON_2})
+    for (uint32_t code :
+         {MISSION_LINE_CHILD_BUTTON_0, MISSION_LINE_CHILD_BUTTON_1, MISSION_LINE_CHILD_BUTTON_2})
         if (const HFrame button = FrameGetChild(m_frameId, code))
             FrameDestroy(button);
     if (m_flags & MISSION_LINE_BUTTON_2) {
@@ -231,7 +234,8 @@ void CMissionStatusLine::Stack(Place place) {
         place(text, EXACT, std::min(FrameMeasureUnbounded(text).x, 300.0f), 4.0f, 4.0f);
     if (const HFrame clock = FrameGetChild(m_frameId, MISSION_LINE_CHILD_CLOCK))
         place(clock, EXACT, FrameMeasureUnbounded(clock).x, 4.0f, 0.0f);
-    for (uint32_t code : {MISSION_LINE_CHILD_BUTTON_2, MISSION_LINE_CHILD_BUTTON_0, MISSION_LINE_CHILD_BUTTON_1})
+    for (uint32_t code :
+         {MISSION_LINE_CHILD_BUTTON_2, MISSION_LINE_CHILD_BUTTON_0, MISSION_LINE_CHILD_BUTTON_1})
         if (const HFrame button = FrameGetChild(m_frameId, code); button && FrameIsShown(button))
             place(button, FrameMarginsParams::INPUT_WIDTH_MAX, 100.0f, 0.0f, 0.0f);
 }
@@ -388,10 +392,15 @@ void CMissionStatus::OnSize(void* data) {
                 continue;
             const Vec2 s = FrameMeasureUnbounded(line);
             FrameMarginsParams params = {
-                FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT, s.x, s.y, 0, 0, 0,
+                FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT,
+                s.x,
+                s.y,
+                0,
+                0,
+                0,
                 0};
-            FramePlaceInMargins(line, FRAME_MARGIN_TOP | FRAME_MARGIN_CENTER | FRAME_MARGIN_CONSUME_V, &margins,
-                                &params);
+            FramePlaceInMargins(line, FRAME_MARGIN_TOP | FRAME_MARGIN_CENTER | FRAME_MARGIN_CONSUME_V,
+                                &margins, &params);
             FrameMarginsInset(LINE_GAP, FRAME_MARGIN_TOP, &margins);
             band += s.y + LINE_GAP;
         }
@@ -451,7 +460,8 @@ uint32_t GmMissionStatusLineProc(const FrameMsgHdr& hdr, void* data, void* out) 
                 if (!msg)
                     AssertFailed("msg", __FILE__, __LINE__);
                 if (msg->clockSeconds != 0 && msg->timerType == TIMER_TYPE_NONE)
-                    AssertFailed("msg.clockSeconds == 0 || msg.timerType != TIMER_TYPE_NONE", __FILE__, __LINE__);
+                    AssertFailed("msg.clockSeconds == 0 || msg.timerType != TIMER_TYPE_NONE", __FILE__,
+                                 __LINE__);
                 self->SetContent(*msg);
                 FrameRelayout(hdr.frameId);
                 return 0;
@@ -500,7 +510,8 @@ uint32_t GmMissionStatusProc(const FrameMsgHdr& hdr, void* data, void* out) {
                                            ((msg->kind & 4) ? MISSION_LINE_BUTTON_2 : 0) |
                                            ((msg->kind & 1) ? MISSION_LINE_TINT | MISSION_LINE_BUTTON_0 : 0);
                     self->ShowLine(MISSION_STATUS_CHILD_PARTY_WAIT, msg->text, msg->seconds,
-                                   msg->seconds ? TIMER_TYPE_COUNTDOWN : TIMER_TYPE_NONE, flags, msg->tournamentId);
+                                   msg->seconds ? TIMER_TYPE_COUNTDOWN : TIMER_TYPE_NONE, flags,
+                                   msg->tournamentId);
                 } else {
                     self->RemoveLine(MISSION_STATUS_CHILD_PARTY_WAIT);
                 }

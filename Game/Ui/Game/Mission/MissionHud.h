@@ -89,6 +89,8 @@ uint32_t GmMatchProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GmMatchTeamProc(const FrameMsgHdr& hdr, void* data, void* out);
 // At the start of a map: the overview of a team map's teams, when there are two or more.
 void GmMatchShow(HFrame view);
+// The cards' doll procedure (null: the character doll), for tests without a character to dress.
+void GmMatchSetDollProc(FrameProc proc);
 constexpr uint32_t MISSION_PROGRESS_ORIENTATIONS = 2;
 constexpr uint32_t MISSION_PROGRESS_SPRING_MAP = 467;
 // One step of the bars' critically damped spring (smooth time 0.5 s).

@@ -209,8 +209,8 @@ void CScoreBox::OnSize(void* data) {
     if (!row) {
         if (icon) {
             FrameMarginsParams params = {EXACT, ICON_SIZE, ICON_SIZE, 0, 0, 0, 0};
-            FramePlaceInMargins(icon, FRAME_MARGIN_TOP | FRAME_MARGIN_CENTER | FRAME_MARGIN_CONSUME_V, &margins,
-                                &params);
+            FramePlaceInMargins(icon, FRAME_MARGIN_TOP | FRAME_MARGIN_CENTER | FRAME_MARGIN_CONSUME_V,
+                                &margins, &params);
         }
         return;
     }
@@ -265,7 +265,8 @@ public:
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
-        for (HFrame child = FrameGetRelative(m_frameId, 1, 0); child; child = FrameGetRelative(m_frameId, 5, child)) {
+        for (HFrame child = FrameGetRelative(m_frameId, 1, 0); child;
+             child = FrameGetRelative(m_frameId, 5, child)) {
             const uint32_t box = FrameGetChildCode(child);
             if (box >= SCORE_BOXES) {
                 // Only six places exist; a further box waits unseen.

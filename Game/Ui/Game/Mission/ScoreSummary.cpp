@@ -68,7 +68,8 @@ public:
             CtlTextSetCodedText(side, text);
         if (colorId) {
             uint32_t colour = 0;
-            FrameSendMsg(side, 90, reinterpret_cast<void*>(uintptr_t(*ConstColorGetSecondary(&colour, colorId))),
+            FrameSendMsg(side, 90,
+                         reinterpret_cast<void*>(uintptr_t(*ConstColorGetSecondary(&colour, colorId))),
                          nullptr);
         }
         FrameSetTextStyle(side, 10);
@@ -99,9 +100,11 @@ public:
         if (msg.a || msg.b) {
             // An earlier single line counts as the left side's earlier text; a side's first text
             // (an empty copy before it) never flashes.
-            if (msg.text1 && m_left && *m_left && std::u16string_view(m_left) != std::u16string_view(msg.text1))
+            if (msg.text1 && m_left && *m_left &&
+                std::u16string_view(m_left) != std::u16string_view(msg.text1))
                 Flash(0);
-            if (msg.text2 && m_right && *m_right && std::u16string_view(m_right) != std::u16string_view(msg.text2))
+            if (msg.text2 && m_right && *m_right &&
+                std::u16string_view(m_right) != std::u16string_view(msg.text2))
                 Flash(1);
         }
         m_left = Copy(m_left, msg.text1);

@@ -29,15 +29,15 @@ TEST(ScoreBoxRulesTest, CellsIconsAndMeasures) {
         float x, y;
     };
     const uint32_t V = SCORE_LIST_VERTICAL, R = SCORE_LIST_RIGHT, L = SCORE_LIST_LOWER;
-    for (const Cell& c : {
-             // 400 x 100 in the upper half: boxes 1, 0, 2 side by side, box 3 a row nearer the middle.
-             Cell{0, 400, 100, 1, -33, 0}, Cell{0, 400, 100, 0, 125, 0}, Cell{0, 400, 100, 2, 283, 0},
-             Cell{0, 400, 100, 3, 125, -108}, Cell{0, 400, 100, 4, 46, 0}, Cell{0, 400, 100, 5, 204, 0},
-             // In the lower half box 3 goes up.
-             Cell{L, 400, 100, 0, 125, 0}, Cell{L, 400, 100, 3, 125, 108},
-             // Vertical lists run along y, at the edge they stand at.
-             Cell{V, 100, 400, 0, 0, 150}, Cell{V, 100, 400, 1, 0, 42}, Cell{V | R, 300, 400, 0, 150, 150},
-             Cell{V | R, 300, 400, 3, -8, 150}, Cell{V, 100, 400, 3, 158, 150}}) {
+    for (const Cell& c :
+         {// 400 x 100 in the upper half: boxes 1, 0, 2 side by side, box 3 a row nearer the middle.
+          Cell{0, 400, 100, 1, -33, 0}, Cell{0, 400, 100, 0, 125, 0}, Cell{0, 400, 100, 2, 283, 0},
+          Cell{0, 400, 100, 3, 125, -108}, Cell{0, 400, 100, 4, 46, 0}, Cell{0, 400, 100, 5, 204, 0},
+          // In the lower half box 3 goes up.
+          Cell{L, 400, 100, 0, 125, 0}, Cell{L, 400, 100, 3, 125, 108},
+          // Vertical lists run along y, at the edge they stand at.
+          Cell{V, 100, 400, 0, 0, 150}, Cell{V, 100, 400, 1, 0, 42}, Cell{V | R, 300, 400, 0, 150, 150},
+          Cell{V | R, 300, 400, 3, -8, 150}, Cell{V, 100, 400, 3, 158, 150}}) {
         const Vec2 at = ScoreBoxCell(c.placement, c.w, c.h, c.box);
         EXPECT_FLOAT_EQ(c.x, at.x) << c.placement << " box " << c.box;
         EXPECT_FLOAT_EQ(c.y, at.y) << c.placement << " box " << c.box;
@@ -90,8 +90,8 @@ protected:
         UiTest::SetUp();
         TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
         const MissionTest::Rows rows = MissionTest::TableRows();
-        m_mission = std::make_unique<Testing::CCliMsgHarness>(MissionTest::PROTOCOL, rows.send, rows.sendCount,
-                                                              rows.recv, rows.recvCount);
+        m_mission = std::make_unique<Testing::CCliMsgHarness>(MissionTest::PROTOCOL, rows.send,
+                                                              rows.sendCount, rows.recv, rows.recvCount);
         m_party = std::make_unique<Testing::CCliMsgHarness>(0x7B, partyRows.send, partyRows.sendCount,
                                                             partyRows.recv, partyRows.recvCount);
         MissionCliSetSendConn(m_mission->Conn());
@@ -163,16 +163,25 @@ TEST_F(MissionStatusTest, CountdownLineFlashesItsFirstButtonInTheLastThirtySecon
     EXPECT_EQ(MISSION_LINE_TINT | MISSION_LINE_BUTTON_0 | MISSION_LINE_BUTTON_2 | MISSION_LINE_TIP,
               GmMissionStatusLineGetFlags(line));
     Seconds(0.5f);
-    EXPECT_FALSE(GmMissionStatusLineGetFlags(line) & MISSION_LINE_FLASH) << "31 s (30.5 rounds up) stay steady";
+    EXPECT_FALSE(GmMissionStatusLineGetFlags(line) & MISSION_LINE_FLASH)
+        << "31 s (30.5 rounds up) stay steady";
     Seconds(0.75f);
     EXPECT_TRUE(GmMissionStatusLineGetFlags(line) & MISSION_LINE_FLASH);
     EXPECT_EQ(Coded(ConstTimeFormatClockSecs(30)), TextOf(FrameGetChild(line, MISSION_LINE_CHILD_CLOCK)));
     // The buttons hand the line's value on.
-    FrameNotifyData click = {FrameGetChild(line, MISSION_LINE_CHILD_BUTTON_0), MISSION_LINE_CHILD_BUTTON_0,
-                             CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr, 0};
+    FrameNotifyData click = {FrameGetChild(line, MISSION_LINE_CHILD_BUTTON_0),
+                             MISSION_LINE_CHILD_BUTTON_0,
+                             CTL_BTN_NOTIFY_CLICKED,
+                             nullptr,
+                             nullptr,
+                             0};
     Send(line, FRAME_MSG_NOTIFY, &click);
-    click = {FrameGetChild(line, MISSION_LINE_CHILD_BUTTON_2), MISSION_LINE_CHILD_BUTTON_2, CTL_BTN_NOTIFY_CLICKED,
-             nullptr, nullptr, 0};
+    click = {FrameGetChild(line, MISSION_LINE_CHILD_BUTTON_2),
+             MISSION_LINE_CHILD_BUTTON_2,
+             CTL_BTN_NOTIFY_CLICKED,
+             nullptr,
+             nullptr,
+             0};
     Send(line, FRAME_MSG_NOTIFY, &click);
     ASSERT_EQ(2u, m_sink->Heard().size());
     EXPECT_EQ(UI_MSG_MISSION_STATUS_ACCEPT, m_sink->Heard()[0].id);
@@ -365,7 +374,8 @@ TEST_F(ScoreBoxTest, OnlyAChangedSecondTextHighlights) {
 // ---- Summary ----
 
 TEST_F(MissionStatusTest, SummaryShowsOneWhiteLineThenTwoSidesThatFlashOnChange) {
-    const std::u16string a = Coded(TextEncodeId(7001)), b = Coded(TextEncodeId(7002)), c = Coded(TextEncodeId(7003));
+    const std::u16string a = Coded(TextEncodeId(7001)), b = Coded(TextEncodeId(7002)),
+                         c = Coded(TextEncodeId(7003));
     CharTextsNotice single = {0, a.c_str(), 0, nullptr, 0};
     const HFrame summary = Control(ScoreSummaryProc, 0x100, {0, 0, 600, 100}, &single);
     ScoreSetHighlightProc(HighlightStubProc);
