@@ -281,6 +281,8 @@ const std::vector<Spec> s_specs = {
     // The character selector: the strip along its bottom and the plain card.
     {200570, 256, 128, 256, 128},
     {164398, 128, 128, 128, 128},
+    // The score boxes' eighteen icons, nine a row.
+    {124000, 512, 128, 52, 52},
 };
 
 // Park-Miller steps from the seed and the cell's key.
