@@ -23,6 +23,7 @@
 #include "Net/Msg/MsgInt.h"
 #include "Testing/PropScope.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzMissionLink.h"
 #include "fuzz/FuzzUiHost.h"
 
 #include <cstddef>
@@ -39,21 +40,6 @@ constexpr uint8_t kKey[MSG_SESSION_KEY_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5
 bool Discard(void*, const void*, uint32_t) {
     return true;
 }
-
-const MissionLinkOps kNoLink = {
-    [] {},
-    [](uint32_t, uint32_t, uint32_t, uint32_t, const char16_t*, const uint8_t (&)[16], const uint8_t (&)[16],
-       uint32_t) {},
-    [](uint32_t, uint32_t, const NetAddr&, uint32_t, uint32_t, uint32_t) {},
-    [](uint32_t) {},
-    nullptr,
-    [](uint32_t) {},
-    [](uint8_t (&guid)[16]) { std::memset(guid, 0, sizeof(guid)); },
-    [](uint32_t) {},
-    [](float, void (*)()) {},
-    [](void (*)()) {},
-    [](uint32_t* text, uint32_t* audio) { *text = *audio = 0; },
-};
 
 // The game view's part: the server's texts queue notifications, completions make the overlay,
 // summaries the summary, as the view does.
@@ -125,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzUiLoadPrefs();
     static const bool s_ready = [] {
         TimeContextSet(132223104000000000ull, 1000);
-        MissionCliSetLinkOps(&kNoLink);
+        MissionCliSetLinkOps(&FuzzMissionNoLink());
         const MissionTest::Rows mission = MissionTest::TableRows();
         MsgChannelRegister(kMissionProtocol, nullptr, nullptr, 0, mission.recv, mission.recvCount);
         uint32_t charCount = 0;

@@ -43,12 +43,8 @@ uint32_t MissionHudClearFirst(const FrameMsgHdr& hdr, void* data, void* out) {
 class MissionHudMesaTest : public UiTesting::UiArtMesaTest {
 protected:
     void PutModel(uint32_t fileId, const Testing::ModelFileWriter& writer) {
-        m_archive.Put(fileId, "packed");
         const std::vector<uint8_t> bytes = writer.Save(2);
-        HFile file = ArchiveFileOpen(m_archive.Handle(), fileId, 2, FILE_OPEN_WRITE, nullptr);
-        ASSERT_NE(file, nullptr);
-        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(file);
+        m_archive.PutExpanded(fileId, bytes.data(), uint32_t(bytes.size()));
     }
     static uint32_t Red(uint32_t pixel) { return (pixel >> 16) & 0xFF; }
 };

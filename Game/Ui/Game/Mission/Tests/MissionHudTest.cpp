@@ -13,6 +13,7 @@
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/Mission/MissionHud.h"
+#include "Game/Ui/Game/Mission/Tests/MissionHudFixture.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
@@ -99,37 +100,18 @@ TEST(MissionHudRulesTest, CompletionModelsByMessageMedalKindAndFlags) {
     }
 }
 
-std::u16string HudTextOf(HFrame text) {
-    if (!text)
-        return u"<none>";
-    TArray<char16_t> coded;
-    CtlTextGetCodedText(text, &coded);
-    return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
-}
-
-class MissionHudTest : public UiTesting::UiTest {
+class MissionHudTest : public MissionHudTesting::MissionHudFixture {
 protected:
     void SetUp() override {
-        UiTest::SetUp();
-        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
-        const MissionTest::Rows rows = MissionTest::TableRows();
-        m_mission = std::make_unique<Testing::CCliMsgHarness>(MissionTest::PROTOCOL, rows.send,
-                                                              rows.sendCount, rows.recv, rows.recvCount);
-        MissionCliSetSendConn(m_mission->Conn());
-        m_sink = std::make_unique<Testing::CFrameMsgSink>();
+        MissionHudFixture::SetUp();
         m_sink->Listen(UI_MSG_COMM_MESSAGE, 1);
     }
     void TearDown() override {
         for (HFrame frame : m_frames)
             if (FrameIsValid(frame))
                 FrameDestroy(frame);
-        m_sink.reset();
-        MissionCliReset();
-        MissionCliSetSendConn(nullptr);
-        m_mission.reset();
-        UiTest::TearDown();
+        MissionHudFixture::TearDown();
     }
-    void Mission(std::initializer_list<uintptr_t> values) { ASSERT_TRUE(m_mission->Deliver(values)); }
     void Enter(uint32_t mapId, uint32_t kind = MISSION_MAP_GAME) { Mission({409, 7, mapId, kind, 3, 0, 0}); }
     HFrame Keep(HFrame frame) {
         m_frames.push_back(frame);
@@ -147,11 +129,6 @@ protected:
         uint32_t value = 0xDEAD;
         FrameSendMsg(progress, 86, nullptr, &value);
         return value;
-    }
-    static Rect RectOf(HFrame frame) {
-        Vec2 pos = {0, 0}, size = {0, 0};
-        FrameGetGeometry(frame, &pos, &size, nullptr, nullptr);
-        return {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
     }
     void AddBar(uint32_t id, const char16_t* label, float rate, float fraction) {
         Mission({416, id, uintptr_t(label), uintptr_t(u""), 0, std::bit_cast<uint32_t>(rate),
@@ -173,8 +150,6 @@ protected:
     }
     size_t Posted() const { return m_sink->Heard().size(); }
 
-    std::unique_ptr<Testing::CCliMsgHarness> m_mission;
-    std::unique_ptr<Testing::CFrameMsgSink> m_sink;
     std::vector<HFrame> m_frames;
     Testing::LogCapture log;
 };
@@ -190,8 +165,8 @@ TEST_F(MissionHudTest, BarsFadeInStackAndKeepTheirLastValuesWhileFadingOut) {
     ASSERT_TRUE(one && two);
     EXPECT_EQ(0u, Position(one)) << "a negative value shows an empty bar";
     EXPECT_EQ(2560u, Position(two)) << "values above 1 pass unclamped";
-    EXPECT_EQ(label, HudTextOf(FrameGetChild(one, 1)));
-    EXPECT_EQ(std::u16string(TextEncodeId(0)), HudTextOf(FrameGetChild(two, 1)));
+    EXPECT_EQ(label, TextOf(FrameGetChild(one, 1)));
+    EXPECT_EQ(std::u16string(TextEncodeId(0)), TextOf(FrameGetChild(two, 1)));
     Seconds(0.3f);
     EXPECT_FLOAT_EQ(1.0f, FrameGetOpacity(one));
     // Wide: both horizontal, stacked 3 apart, each at least 150 x 16 for its bar.
@@ -307,11 +282,11 @@ TEST_F(MatchTest, TwoTeamsStandOppositeAndTheOverviewEndsWithItsLastCard) {
     TArray<char16_t> rank, line;
     TextEncodeToBuffer(&rank, 4, TEXT_PARAM_NUM1, 7u, TEXT_PARAM_END);
     TextEncodeToBuffer(&line, 531, TEXT_PARAM_CODED1, rank.Ptr(), TEXT_PARAM_NUM1, 1500u, TEXT_PARAM_END);
-    EXPECT_EQ(std::u16string(line.Ptr()), HudTextOf(FrameGetChild(first, 2)));
+    EXPECT_EQ(std::u16string(line.Ptr()), TextOf(FrameGetChild(first, 2)));
     TArray<char16_t> none, rated;
     TextEncodeIdToBuffer(&none, 537);
     TextEncodeToBuffer(&rated, 531, TEXT_PARAM_CODED1, none.Ptr(), TEXT_PARAM_NUM1, 1000u, TEXT_PARAM_END);
-    EXPECT_EQ(std::u16string(rated.Ptr()), HudTextOf(FrameGetChild(second, 2))) << "rating 0 reads 1000";
+    EXPECT_EQ(std::u16string(rated.Ptr()), TextOf(FrameGetChild(second, 2))) << "rating 0 reads 1000";
     EXPECT_FLOAT_EQ(0.0f, FrameGetOpacity(first));
     Seconds(2.5f);
     EXPECT_GT(FrameGetOpacity(first), 0.0f) << "both come in after 2 s";

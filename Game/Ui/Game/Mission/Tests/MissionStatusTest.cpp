@@ -7,6 +7,7 @@
 #include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/Game/Mission/MissionHud.h"
+#include "Game/Ui/Game/Mission/Tests/MissionHudFixture.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
@@ -60,14 +61,6 @@ std::u16string Coded(const char16_t* text) {
     return text ? std::u16string(text) : std::u16string();
 }
 
-std::u16string TextOf(HFrame text) {
-    if (!text)
-        return u"<none>";
-    TArray<char16_t> coded;
-    CtlTextGetCodedText(text, &coded);
-    return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
-}
-
 // A stand-in for the compass's burst: a frame whose presence the tests look for.
 uint32_t HighlightStubProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
@@ -84,20 +77,14 @@ uint32_t OpenWindowStubProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
-class MissionStatusTest : public UiTesting::UiTest {
+class MissionStatusTest : public MissionHudTesting::MissionHudFixture {
 protected:
     void SetUp() override {
-        UiTest::SetUp();
-        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
-        const MissionTest::Rows rows = MissionTest::TableRows();
-        m_mission = std::make_unique<Testing::CCliMsgHarness>(MissionTest::PROTOCOL, rows.send,
-                                                              rows.sendCount, rows.recv, rows.recvCount);
+        MissionHudFixture::SetUp();
         m_party = std::make_unique<Testing::CCliMsgHarness>(0x7B, partyRows.send, partyRows.sendCount,
                                                             partyRows.recv, partyRows.recvCount);
-        MissionCliSetSendConn(m_mission->Conn());
         PartyCliSetConn(m_party->Conn());
         ScoreSetHighlightProc(HighlightStubProc);
-        m_sink = std::make_unique<Testing::CFrameMsgSink>();
         for (uint32_t id : {UI_MSG_MISSION_STATUS_ACCEPT, UI_MSG_MISSION_STATUS_JOIN})
             m_sink->Listen(id, 1);
     }
@@ -105,14 +92,10 @@ protected:
         if (m_panel && FrameIsValid(m_panel))
             FrameDestroy(m_panel);
         ScoreSetHighlightProc(nullptr);
-        m_sink.reset();
         PartyCliReset();
         PartyCliSetConn(nullptr);
-        MissionCliReset();
-        MissionCliSetSendConn(nullptr);
         m_party.reset();
-        m_mission.reset();
-        UiTest::TearDown();
+        MissionHudFixture::TearDown();
     }
     HFrame Panel(float w = 1000, float h = 800) {
         m_panel = Control(GmMissionStatusProc, 0, {0, 0, w, h});
@@ -121,7 +104,6 @@ protected:
     }
     HFrame Line(uint32_t code) const { return FrameGetChild(m_panel, code); }
     HFrame Score() const { return FrameGetChild(m_panel, MISSION_STATUS_CHILD_SCORE); }
-    void Mission(std::initializer_list<uintptr_t> values) { ASSERT_TRUE(m_mission->Deliver(values)); }
     void Party(std::initializer_list<uintptr_t> values) { ASSERT_TRUE(m_party->Deliver(values)); }
     void Seconds(float seconds) {
         for (float t = 0; t < seconds; t += 0.25f) {
@@ -134,16 +116,9 @@ protected:
         FrameBroadcastMsg(UI_MSG_TOURNAMENT_NOTICE, &notice, nullptr);
         Tick(0);
     }
-    static Rect RectOf(HFrame frame) {
-        Vec2 pos = {0, 0}, size = {0, 0};
-        FrameGetGeometry(frame, &pos, &size, nullptr, nullptr);
-        return {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
-    }
 
     Testing::CliRows<PartyCliSendRows, PartyCliRecvRows> partyRows;
-    std::unique_ptr<Testing::CCliMsgHarness> m_mission;
     std::unique_ptr<Testing::CCliMsgHarness> m_party;
-    std::unique_ptr<Testing::CFrameMsgSink> m_sink;
     Testing::LogCapture log;
     HFrame m_panel = 0;
 };
