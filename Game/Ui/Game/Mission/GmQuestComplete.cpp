@@ -256,6 +256,8 @@ void CQuestComplete::OnRender3d(void* data) {
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     FrameSet3dView(m_frameId, 1.3089970350265503f, 1000.0f, 0);
     const Vec3 eye{0, 250, -35}, target{0, 0, 0}, up{0, 0, -1};
+    // The look-at multiplies onto the view in force: the overlay's own view starts from identity.
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
     GrDeviceClear(nullptr, 2, GrColor(0));
     GrLightEnable(m_light);

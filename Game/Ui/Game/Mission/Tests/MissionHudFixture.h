@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Model/Model.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Ui/Tests/UiFixture.h"
@@ -34,6 +35,8 @@ protected:
         MissionCliReset();
         MissionCliSetSendConn(nullptr);
         m_mission.reset();
+        // The overlay's models stay cached by file: the next test's archive may hold another.
+        ModelShutdown();
         UiTest::TearDown();
     }
     void Mission(std::initializer_list<uintptr_t> values) { ASSERT_TRUE(m_mission->Deliver(values)); }

@@ -33,10 +33,10 @@ Testing::ModelFileWriter MissionHudSquare(float s, uint32_t sequence) {
     return w;
 }
 
-// Clears the colour under the overlay's own depth-only clear.
+// Clears the colour (blue) under the overlay's own depth-only clear.
 uint32_t MissionHudClearFirst(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId == FRAME_MSG_RENDER_3D)
-        GrDeviceClear(nullptr, 1, GrColor(0xFF000000u));
+        GrDeviceClear(nullptr, 1, GrColor(0xFF0000FFu));
     return FrameDefProc(hdr, data, out);
 }
 
@@ -47,6 +47,7 @@ protected:
         m_archive.PutExpanded(fileId, bytes.data(), uint32_t(bytes.size()));
     }
     static uint32_t Red(uint32_t pixel) { return (pixel >> 16) & 0xFF; }
+    uint32_t Red(float x, float y) const { return m_pixels.empty() ? 0 : Red(AtPoint(x, y)); }
 };
 
 TEST_F(MissionHudMesaTest, QuestOverlayLightsItsModelAtTheCentre) {
@@ -59,11 +60,14 @@ TEST_F(MissionHudMesaTest, QuestOverlayLightsItsModelAtTheCentre) {
     FrameSubclass(overlay, MissionHudClearFirst, 0);
     const CharQuestNotice quest = {0, 0, nullptr, {0, 0}};
     FrameSendMsg(overlay, UI_MSG_QUEST_NOTICE_A, const_cast<CharQuestNotice*>(&quest), nullptr);
-    DrawFrame();
-    DrawFrame();
+    // The model's file loads on the loop's frames; a bounded number of them sees it drawn.
+    for (int i = 0; i < 60 && Red(screen.x / 2, screen.y / 2) <= 40; ++i)
+        DrawFrame();
     // The square of 80 units seen from 252 units away across a 75-degree view covers the middle.
-    EXPECT_GT(Red(AtPoint(screen.x / 2, screen.y / 2)), 40u) << "lit at the centre";
-    EXPECT_EQ(0u, Red(AtPoint(2, 2))) << "the corner keeps the cleared black";
+    const uint32_t centre = AtPoint(screen.x / 2, screen.y / 2);
+    EXPECT_NE(0xFF0000FFu, centre) << "the model covers the centre";
+    EXPECT_GT(Red(centre), 40u) << "lit at the centre";
+    EXPECT_EQ(0xFF0000FFu, AtPoint(2, 2)) << "the corner keeps the cleared blue";
     FrameDestroy(overlay);
     ModelShutdown();
 }
