@@ -66,6 +66,14 @@ void TempArchive::Put(uint32_t fileId, const std::string& bytes) {
     HandleClose(file);
 }
 
+void TempArchive::PutExpanded(uint32_t fileId, const void* bytes, uint32_t size) {
+    Put(fileId, "packed");
+    HFile file = ArchiveFileOpen(m_archive, fileId, 2, FILE_OPEN_WRITE, nullptr);
+    ASSERT(file);
+    FileWrite(file, bytes, size);
+    HandleClose(file);
+}
+
 void TempArchive::Remove(uint32_t fileId) {
     ASSERT(m_archive);
     ArchiveFileDelete(m_archive, fileId);

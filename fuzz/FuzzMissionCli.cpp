@@ -3,6 +3,7 @@
 #include "Game/Const/Const.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
 #include "fuzz/FuzzCliRows.h"
+#include "fuzz/FuzzMissionLink.h"
 
 #include <cstring>
 
@@ -55,26 +56,10 @@ void CheckMissionState() {
     }
 }
 
-// No game client runs here: the travel part's requests go nowhere.
-const MissionLinkOps kNoLink = {
-    [] {},
-    [](uint32_t, uint32_t, uint32_t, uint32_t, const char16_t*, const uint8_t (&)[16], const uint8_t (&)[16],
-       uint32_t) {},
-    [](uint32_t, uint32_t, const NetAddr&, uint32_t, uint32_t, uint32_t) {},
-    [](uint32_t) {},
-    nullptr,
-    [](uint32_t) {},
-    [](uint8_t (&guid)[16]) { std::memset(guid, 0, sizeof(guid)); },
-    [](uint32_t) {},
-    [](float, void (*)()) {},
-    [](void (*)()) {},
-    [](uint32_t* text, uint32_t* audio) { *text = *audio = 0; },
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    MissionCliSetLinkOps(&kNoLink);
+    MissionCliSetLinkOps(&FuzzMissionNoLink());
     static const MissionTest::Rows rows = MissionTest::TableRows();
     static const FuzzCliTarget target = {MissionTest::PROTOCOL, rows.recv, rows.recvCount, MissionCliReset,
                                          CheckMissionState};

@@ -295,6 +295,8 @@ const std::vector<Spec> s_specs = {
     {152636, 32, 32, 32, 32},
     {17062494, 128, 64, 32, 32},
     {16930619, 32, 32, 32, 32},
+    // The score boxes' eighteen icons, nine a row.
+    {124000, 512, 128, 52, 52},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -203,6 +203,12 @@ constexpr const char* FORMS =
     "TaskTracker = 784, 200, 232, 240, RT\r\n"
     "Bundle = 8, 46, 40, 40, LT\r\n"
     "DamageMonitor = 8, 440, 220, 200, LB\r\n"
+    // The mission's status lines and score boxes under the target, its progress bars on the left,
+    // the server's notifications in the middle and the performance line top left.
+    "MissionStatus = 0, 60, 480, 260, HT\r\n"
+    "MissionProgress = 216, 200, 240, 120, LT\r\n"
+    "NotifyText = 0, 330, 640, 60, HT\r\n"
+    "Perf = 8, 90, 400, 20, LT\r\n"
     // The party window at the left below the sky band, and a party entry's leader line with its size beside it
     // (or the leader line alone for a party of one).
     "[GmView-Party]\r\n"
@@ -456,6 +462,30 @@ constexpr struct {
     {89052, "Costume: %str1%"},
     {89053, "Headgear: %str1%"},
     {89054, "Always show"},
+    // The mission's status lines, score boxes, match cards, completion boxes and performance line.
+    {1210, "Accept"},
+    {63139, "Join"},
+    {59834, "Waiting for %str1%"},
+    {59866, "Mission status"},
+    {742, "Mission progress"},
+    {51771, "Notifications"},
+    {531, "%str1%, rating %num1%"},
+    {61746, "%str1%, rated %num1%"},
+    {537, "Unranked"},
+    {1235, "Primary objective complete"},
+    {1236, "Bonus objective complete"},
+    {1237, "Reward: %num1%"},
+    {61802, "Reward: %num1% and %num2%"},
+    {61803, "Reward: %num1%, %num2% and %num3%"},
+    {64899, "Reward: %num1% and %num3%"},
+    {33630, "%num1%, %num2%, %num3% (%str1%)"},
+    {33631, "Rewards"},
+    {33632, "Earned %num1%, %num2%, %num3% (%str1%) in %str2%"},
+    {33633, "Gold medal"},
+    {33634, "Bronze medal"},
+    {33635, "Silver medal"},
+    {100298, "No medal"},
+    {1115, "Frame %num1% ms, %num2% per second, %num3% bytes/s"},
 };
 
 }  // namespace

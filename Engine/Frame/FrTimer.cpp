@@ -82,7 +82,10 @@ void FrameSetTimer(HFrame frameId, uint32_t timerId, float seconds) {
     node->seconds = 0.0f;
     node->bornInRun = FrTimerDetail::s_running ? FrTimerDetail::s_run : 0;
     part->nodes.LinkTail(node);
-    FrTimerDetail::s_timerFrames.LinkTail(part);
+    // A frame already in the list keeps its place: moved behind a run's marker, it would be
+    // walked twice in that run and its other timers would advance twice.
+    if (!part->frameLink.IsLinked())
+        FrTimerDetail::s_timerFrames.LinkTail(part);
 }
 
 void FrameKillTimer(HFrame frameId, uint32_t timerId) {

@@ -403,6 +403,10 @@ constexpr uint32_t UI_MSG_AGENT_COMMANDER_OPENED = 0x1000018D;
 constexpr uint32_t UI_MSG_HERO_COMMANDER_NUMBER_CHANGED = 0x1000018E;
 // The agent under the pointer or hovered in a list (the agent id in place of the pointer, 0 for none).
 constexpr uint32_t UI_MSG_AGENT_HOVER = 0x1000018F;
+// The mission status lines': whether the tournament window is open (out: a word preset 0 that the
+// window sets to 1), and the third button pressed (the line's value word by pointer).
+constexpr uint32_t UI_MSG_TOURNAMENT_WINDOW_QUERY = 0x10000190;
+constexpr uint32_t UI_MSG_MISSION_STATUS_JOIN = 0x10000191;
 // The chat window's: text to insert into its message line, and what its slash commands ask of the
 // game view; a template link clicked in the chat log.
 constexpr uint32_t UI_MSG_CHAT_INSERT_TEXT = 0x10000193;  // zero-terminated text
@@ -448,6 +452,8 @@ constexpr uint32_t UI_MSG_INV_ITEM_FOCUS = 0x100001AD;
 constexpr uint32_t UI_MSG_INV_BEGIN_USE = 0x100001AE;
 // An upgrade dropped on an item {unused word, result code 0-3, target item, upgrade item}.
 constexpr uint32_t UI_MSG_INV_APPLY_UPGRADE = 0x100001B1;
+// A mission status line's first button pressed (the line's value word by pointer).
+constexpr uint32_t UI_MSG_MISSION_STATUS_ACCEPT = 0x100001B2;
 // Pet commanders: the number shown in the title {pet, out number}; closed {pet}; whether one is
 // open {pet, out flag}; opened {pet}.
 constexpr uint32_t UI_MSG_PET_COMMANDER_NUMBER = 0x100001B4;
@@ -844,6 +850,8 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_AGENT_COMMANDER_OPENED,
     UI_MSG_HERO_COMMANDER_NUMBER_CHANGED,
     UI_MSG_AGENT_HOVER,
+    UI_MSG_TOURNAMENT_WINDOW_QUERY,
+    UI_MSG_MISSION_STATUS_JOIN,
     UI_MSG_CHAT_INSERT_TEXT,
     UI_MSG_DECK_BUILDER_AGENT_CHANGED,
     UI_MSG_SKILL_BAR_DARKEN_QUERY,
@@ -870,6 +878,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_INV_BEGIN_USE,
     UI_MSG_CORE_ACTION_PLAYER,
     UI_MSG_INV_APPLY_UPGRADE,
+    UI_MSG_MISSION_STATUS_ACCEPT,
     UI_MSG_PET_COMMANDER_NUMBER,
     UI_MSG_PARTY_SEARCH_TOGGLE,
     UI_MSG_PARTY_RANDOM_COLOR,

@@ -45,6 +45,25 @@ TEST_F(FrameTimerTest, TimersFireOnceWithTheTimeTheyAccumulated) {
     EXPECT_EQ(2u, m_fired.size()) << "timers fire once";
 }
 
+TEST_F(FrameTimerTest, ReArmingOneTimerLeavesTheFramesOtherTimersOnTime) {
+    const HFrame frame = Make(m_root);
+    std::vector<uint32_t> fired;
+    spy.On(frame, FRAME_MSG_TIMER, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        const uint32_t id = static_cast<const FrameTimerMsg*>(data)->timerId;
+        fired.push_back(id);
+        if (id == 3)
+            FrameSetTimer(frame, 3, 1.0f);  // a heartbeat
+        return false;
+    });
+    FrameSetTimer(frame, 3, 1.0f);
+    FrameSetTimer(frame, 1, 3.0f);
+    for (int i = 0; i < 11; ++i)
+        FrameTimersRun(0.25f);
+    EXPECT_EQ((std::vector<uint32_t>{3, 3}), fired) << "2.75 s: the 3 s timer still waits";
+    FrameTimersRun(0.25f);
+    EXPECT_EQ((std::vector<uint32_t>{3, 3, 1, 3}), fired);
+}
+
 TEST_F(FrameTimerTest, AHandlerThatReArmsFiresOncePerInterval) {
     const HFrame frame = Make(m_root);
     uint32_t fired = 0;

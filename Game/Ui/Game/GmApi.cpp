@@ -32,6 +32,7 @@
 #include "Game/Ui/Game/Npc/GmMercenaryRoster.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
+#include "Game/Ui/Game/Mission/MissionHud.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/Game/Templates/Templates.h"
 #include "Game/Ui/UiGameView.h"
@@ -125,6 +126,12 @@ void GmApiRegister() {
     GmHintSetSkillIconProc(GmCtlSkImageProc);
     GmViewSetDialogProc(GM_DLG_ANNOUNCEMENT, AnnouncementProc);
     GmViewSetUnlockBlurbProc(GmUnlockBlurbProc);
+    static const GmViewMissionOps MISSION = {GmMissionStatusProc, GmNotifyTextProc,  GmOverlayProc,
+                                             GmQuestCompleteProc, ScoreSummaryProc, GmMatchShow};
+    GmViewSetMissionOps(&MISSION);
+    GmViewSetHudProc(90, GmMissionProgressProc);
+    GmViewSetHudProc(7, GmPerfProc);
+    ScoreSetHighlightProc(CompassQuestEffectProc);
 }
 
 void GmApiUnregister() {
@@ -159,4 +166,8 @@ void GmApiUnregister() {
     GmHintSetSkillIconProc(nullptr);
     GmViewSetDialogProc(GM_DLG_ANNOUNCEMENT, nullptr);
     GmViewSetUnlockBlurbProc(nullptr);
+    GmViewSetMissionOps(nullptr);
+    GmViewSetHudProc(90, nullptr);
+    GmViewSetHudProc(7, nullptr);
+    ScoreSetHighlightProc(nullptr);
 }

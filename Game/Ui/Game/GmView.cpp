@@ -275,6 +275,7 @@ void Create(HFrame frame, uint32_t connectFlags) {
         AssertFailed("!FrameGetChild(frame, CONTROL_PARTY_MAIN)", __FILE__, __LINE__);
     CreateHud(frame);
     GmViewShowPartyWindow(frame, true);
+    CreateMissionHud(frame);
     GmViewReopenDialogs(frame);
     FrameApplyForm(frame, u"GmView");
     RestoreAllElements(frame);

@@ -64,6 +64,19 @@ void GmViewShowPartyWindow(HFrame view, bool show);
 void GmViewSetHudQueueEntry(uint32_t code, FrameProc proc);
 // The unlock blurb the view queues for each unlock (null: none is shown).
 void GmViewSetUnlockBlurbProc(FrameProc proc);
+// The mission pieces of the view, from a library above this one: the mission status panel (the
+// content of child 91), a notification of the queue child 108, the colour flash (child 9), the
+// quest-complete overlay (child 8), the score summary (GM_VIEW_CHILD_SCORE) and the match overview
+// made when a map starts. Null: none of them.
+struct GmViewMissionOps {
+    FrameProc missionStatus;
+    FrameProc notifyText;
+    FrameProc overlay;
+    FrameProc questComplete;
+    FrameProc scoreSummary;
+    void (*matchShow)(HFrame view);
+};
+void GmViewSetMissionOps(const GmViewMissionOps* ops);
 
 // The game view while one exists, else 0.
 HFrame GmViewGetFrame();

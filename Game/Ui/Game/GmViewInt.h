@@ -104,6 +104,10 @@ bool OnGameMsg(HFrame frame, uint32_t msgId, void* data, void* out);
 void RegisterCommanderMsgs(HFrame view);
 bool OnCommanderMsg(HFrame view, uint32_t msgId, void* data);
 void PersonTick(float seconds);
+// The mission pieces (GmViewMission.cpp): made with the heads-up children, their messages.
+void CreateMissionHud(HFrame frame);
+void RegisterMissionMsgs(HFrame frame);
+bool OnMissionMsg(HFrame frame, uint32_t msgId, void* data);
 void RegisterGameMsgs(HFrame frame);
 // The agent a click record names (a player's character for UI_MSG_PLAYER_CLICKED).
 void OnAgentClicked(uint32_t agent, uint32_t player, uint32_t flags);

@@ -527,6 +527,7 @@ void RegisterGameMsgs(HFrame frame) {
         FrameRegisterMsg(frame, msg);
     FrameRegisterMsg(frame, View().observing ? UI_MSG_PARTY_OBSERVED : UI_MSG_PARTY_ASSIGNED);
     RegisterCommanderMsgs(frame);
+    RegisterMissionMsgs(frame);
     if (CinematicCliIsPlaying())
         FrameUnregisterMsg(frame, UI_MSG_AGENT_TEXT);
 }
@@ -850,7 +851,7 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
                 SkillLogLine(msgId, data);
                 return true;
             }
-            return false;
+            return OnMissionMsg(view, msgId, data);
     }
 }
 

@@ -46,12 +46,8 @@ protected:
     }
     // A model file as the download leaves it once expanded: stream 2 read, stream 0 present.
     void PutModel(uint32_t fileId, const Testing::ModelFileWriter& writer) {
-        m_archive.Put(fileId, "packed");
         const std::vector<uint8_t> bytes = writer.Save(2);
-        HFile file = ArchiveFileOpen(m_archive.Handle(), fileId, 2, FILE_OPEN_WRITE, nullptr);
-        ASSERT_NE(file, nullptr);
-        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(file);
+        m_archive.PutExpanded(fileId, bytes.data(), uint32_t(bytes.size()));
     }
     void TearDown() override {
         CompositeShutdown();

@@ -84,12 +84,8 @@ protected:
         FrameLayoutTest::TearDown();
     }
     void PutModel(uint32_t fileId, const Testing::ModelFileWriter& writer) {
-        m_archive.Put(fileId, "packed");
         const std::vector<uint8_t> bytes = writer.Save(2);
-        HFile file = ArchiveFileOpen(m_archive.Handle(), fileId, 2, FILE_OPEN_WRITE, nullptr);
-        ASSERT_NE(file, nullptr);
-        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(file);
+        m_archive.PutExpanded(fileId, bytes.data(), uint32_t(bytes.size()));
     }
     // The fixture player for profession 1 in every race: a composited skeleton that carries the
     // presets' link points at heights 10, 20, ... and a drawable part for every base kind.
