@@ -87,7 +87,7 @@ HFrame PetCommanderShowing(HFrame view, uint32_t row, AgentId pet) {
     AgentId shown = 0;
     if (open)
         FrameSendMsg(open, COMMANDER_MSG_GET_AGENT, nullptr, &shown);
-    return shown == pet ? open : nullptr;
+    return shown == pet ? open : HFrame{};
 }
 
 enum class PetCommanderAction { Open, Close, Toggle };
@@ -96,7 +96,7 @@ void ShowPetCommander(HFrame view, AgentId pet, PetCommanderAction action) {
     const uint32_t row = PetRow(pet);
     if (row >= GM_DIALOGS)
         return;
-    const bool showing = PetCommanderShowing(view, row, pet) != nullptr;
+    const bool showing = PetCommanderShowing(view, row, pet) != HFrame{};
     if (action == PetCommanderAction::Close || (action == PetCommanderAction::Toggle && showing)) {
         if (showing)
             GmViewOpenDialog(view, row, false, 0);
