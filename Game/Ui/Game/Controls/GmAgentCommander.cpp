@@ -238,20 +238,6 @@ void AiButtonSetMode(CommanderAiButton* b, uint32_t mode) {
     FrameInvalidateContent(b->frame);
 }
 
-bool TargetIsAttackable(AgentId target) {
-    if (!GmCommanderIsCharacter(target))
-        return false;
-    const uint32_t allegiance = GmAgentStatusGetSource().allegiance(target);
-    return allegiance == 2 || allegiance == 3;
-}
-
-void TargetName(AgentId target, TArray<char16_t>* out) {
-    if (GmCommanderIsCharacter(target))
-        GmCommanderAgentName(target, out);
-    else
-        TextEncodeIdToBuffer(out, GM_COMMANDER_TARGET_NAME_NONE);
-}
-
 GmCommanderButtonState TargetButtonState(const CommanderTargetButton& b, TArray<char16_t>* tip) {
     const CharActiveHero* hero = b.agent ? CharCliHeroGet(b.agent) : nullptr;
     if (tip)
@@ -262,7 +248,7 @@ GmCommanderButtonState TargetButtonState(const CommanderTargetButton& b, TArray<
     const AgentId locked = hero->commandValue;
     const AgentId target = AvGetTarget();
     const bool explorable = MissionCliGetMap() == MISSION_MAP_GAME;
-    const bool enabled = explorable && (bundle || locked || TargetIsAttackable(target));
+    const bool enabled = explorable && (bundle || locked || GmCommanderIsHostile(target));
     GmCommanderButtonState state = {TARGET_IMAGE_DISABLED, enabled, 0};
     if (enabled)
         state.image = bundle ? TARGET_IMAGE_BUNDLE : locked ? TARGET_IMAGE_LOCKED : TARGET_IMAGE_FREE;
@@ -278,20 +264,15 @@ GmCommanderButtonState TargetButtonState(const CommanderTargetButton& b, TArray<
         state.tipTextId = TEXT_TARGET_OUTPOST;
     } else if (locked) {
         state.tipTextId = TEXT_TARGET_LOCKED;
-        TargetName(locked, &other);
-    } else if (TargetIsAttackable(target)) {
+        GmCommanderTargetName(locked, &other);
+    } else if (GmCommanderIsHostile(target)) {
         state.tipTextId = TEXT_TARGET_ATTACK;
-        TargetName(target, &other);
+        GmCommanderTargetName(target, &other);
     } else {
         state.tipTextId = TEXT_TARGET_NONE;
     }
-    if (tip) {
-        if (other.Count())
-            TextEncodeToBuffer(tip, state.tipTextId, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_CODED2,
-                               other.Ptr(), TEXT_PARAM_END);
-        else
-            TextEncodeToBuffer(tip, state.tipTextId, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_END);
-    }
+    if (tip)
+        GmCommanderEncodeTip(tip, state.tipTextId, name, other);
     return state;
 }
 
@@ -337,6 +318,29 @@ const CharActiveHero* HeroRecord(const void* data) {
 bool GmCommanderIsCharacter(AgentId agent) {
     const GmAgentStatusSource& source = GmAgentStatusGetSource();
     return agent && source.validate(agent) && source.viewType(agent) == AV_VIEW_CHAR;
+}
+
+bool GmCommanderIsHostile(AgentId target) {
+    if (!GmCommanderIsCharacter(target))
+        return false;
+    const uint32_t allegiance = GmAgentStatusGetSource().allegiance(target);
+    return allegiance == 2 || allegiance == 3;
+}
+
+void GmCommanderTargetName(AgentId target, TArray<char16_t>* out) {
+    if (GmCommanderIsCharacter(target))
+        GmCommanderAgentName(target, out);
+    else
+        TextEncodeIdToBuffer(out, GM_COMMANDER_TARGET_NAME_NONE);
+}
+
+void GmCommanderEncodeTip(TArray<char16_t>* tip, uint32_t textId, const TArray<char16_t>& name,
+                          const TArray<char16_t>& other) {
+    if (other.Count())
+        TextEncodeToBuffer(tip, textId, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_CODED2, other.Ptr(),
+                           TEXT_PARAM_END);
+    else
+        TextEncodeToBuffer(tip, textId, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_END);
 }
 
 void GmCommanderAgentName(AgentId agent, TArray<char16_t>* out) {

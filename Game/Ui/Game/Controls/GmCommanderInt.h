@@ -20,3 +20,11 @@ void GmCommanderProfessionText(AgentId agent, TArray<char16_t>* out);
 FrameProc GmCommanderEffectMonitorProc();
 // A live character view (the agent status source's answer, which tests replace).
 bool GmCommanderIsCharacter(AgentId agent);
+// A character hostile to the player: what an attack or lock button may aim at.
+bool GmCommanderIsHostile(AgentId target);
+// A target's name as a coded text ("no target" for anything but a character).
+void GmCommanderTargetName(AgentId target, TArray<char16_t>* out);
+// A button's tooltip: the text with the commanded agent's name and, when there is one, the
+// target's.
+void GmCommanderEncodeTip(TArray<char16_t>* tip, uint32_t textId, const TArray<char16_t>& name,
+                          const TArray<char16_t>& other);

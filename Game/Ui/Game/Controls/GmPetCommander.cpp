@@ -60,20 +60,6 @@ struct PetModeButton {
     uint32_t mode;
 };
 
-bool PetIsHostile(AgentId target) {
-    if (!GmCommanderIsCharacter(target))
-        return false;
-    const uint32_t allegiance = GmAgentStatusGetSource().allegiance(target);
-    return allegiance == 2 || allegiance == 3;
-}
-
-void PetName(AgentId agent, TArray<char16_t>* out) {
-    if (GmCommanderIsCharacter(agent))
-        GmCommanderAgentName(agent, out);
-    else
-        TextEncodeIdToBuffer(out, GM_COMMANDER_TARGET_NAME_NONE);
-}
-
 void PetButtonsRefresh(HFrame window);
 
 void PetTitle(PetWindow* w) {
@@ -214,25 +200,20 @@ GmCommanderButtonState PetButtonState(const PetModeButton& b, TArray<char16_t>* 
     const bool hasRecord = CharCliCommanderGet(pet, &record);
     const AgentId locked = PetAsk(b.frame, PET_NOTIFY_GET_LOCK, 0);
     const AgentId target = AvGetTarget();
-    state.enabled = hasRecord && (locked || PetIsHostile(target));
+    state.enabled = hasRecord && (locked || GmCommanderIsHostile(target));
     TArray<char16_t> petName, other;
-    PetName(pet, &petName);
+    GmCommanderTargetName(pet, &petName);
     if (hasRecord && locked) {
         state.tipTextId = TEXT_PET_LOCKED;
-        PetName(locked, &other);
-    } else if (hasRecord && PetIsHostile(target)) {
+        GmCommanderTargetName(locked, &other);
+    } else if (hasRecord && GmCommanderIsHostile(target)) {
         state.tipTextId = TEXT_PET_ATTACK;
-        PetName(target, &other);
+        GmCommanderTargetName(target, &other);
     } else {
         state.tipTextId = TEXT_PET_NONE;
     }
-    if (tip) {
-        if (other.Count())
-            TextEncodeToBuffer(tip, state.tipTextId, TEXT_PARAM_CODED1, petName.Ptr(), TEXT_PARAM_CODED2,
-                               other.Ptr(), TEXT_PARAM_END);
-        else
-            TextEncodeToBuffer(tip, state.tipTextId, TEXT_PARAM_CODED1, petName.Ptr(), TEXT_PARAM_END);
-    }
+    if (tip)
+        GmCommanderEncodeTip(tip, state.tipTextId, petName, other);
     return state;
 }
 

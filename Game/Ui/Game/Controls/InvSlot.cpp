@@ -440,7 +440,8 @@ public:
         const auto* words = static_cast<const uint32_t*>(data);
         switch (msgId) {
             case UI_MSG_ITEM_ICON_CHANGED:
-                if (words && words[0] == m_itemId && m_itemId)
+                // The item travels as the value in place of the pointer.
+                if (m_itemId && uint32_t(uintptr_t(data)) == m_itemId)
                     FrameInvalidateContent(m_frameId);
                 break;
             case UI_MSG_ITEM_REMOVED:

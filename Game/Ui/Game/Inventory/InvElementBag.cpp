@@ -293,8 +293,9 @@ uint32_t InvElementSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case UI_MSG_ITEM_ICON_CHANGED: {
-            const auto* words = static_cast<const uint32_t*>(data);
-            if (words && words[0] == InvObjOf<InvElementSlotObj>(hdr)->item)
+            // The item travels as the value in place of the pointer.
+            const uint32_t item = uint32_t(uintptr_t(data));
+            if (item && item == InvObjOf<InvElementSlotObj>(hdr)->item)
                 FrameInvalidate(hdr.frameId);
             return 0;
         }

@@ -6,6 +6,7 @@
 #include "Game/Ui/Game/Controls/InvSlot.h"
 #include "Game/Ui/Game/Controls/Tests/GmItemFixture.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
+#include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/FrameSpy.h"
 #include "Testing/Testing.h"
@@ -153,6 +154,20 @@ TEST_F(InvSlotTest, APressReleasedWithinThreeUnitsIsAClick) {
     Mouse(slot, FRAME_MSG_MOUSE_DOWN, 10, 10, FRAME_MOUSE_EVENT_DOUBLE);
     ASSERT_EQ(1u, m_notes.size());
     EXPECT_EQ(INV_SLOT_NOTIFY_DOUBLE_CLICKED, m_notes[0].id);
+}
+
+// The icon cache names a changed item by its id as the message's value: slots showing any item
+// take it as such (reading it as a record pointer faulted on the first change in the game).
+TEST_F(InvSlotTest, AnItemsChangedIconReachesSlotsAsItsId) {
+    MakeItem(ITEM_A, 0, 3);
+    MakeItem(ITEM_B, 0, 1);
+    const HFrame a = Slot(1, ITEM_A);
+    Slot(2, ITEM_B);
+    Tick();
+    UiIconInvalidateItem(ITEM_A);
+    UiIconInvalidateItem(ITEM_B);
+    Tick();
+    EXPECT_EQ(ITEM_A, InvSlotGetState(a).itemId);
 }
 
 TEST_F(InvSlotTest, DragAnswersByKind) {
