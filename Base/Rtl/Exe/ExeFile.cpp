@@ -262,8 +262,30 @@ ExeArchiveFile* ArchiveOf(void* userData) {
     return static_cast<ExeArchiveFile*>(userData);
 }
 
+// A synchronous transfer retires on an I/O worker, and the workers' completion procedures take the
+// file lock: waiting for one while holding the lock deadlocks once every worker is waiting for the
+// lock. While an archive is being opened no other thread can reach it, so the lock is released
+// around the wait.
+class OpeningTransferScope {
+public:
+    explicit OpeningTransferScope(const ExeArchiveFile* archive) : m_released(archive->opening) {
+        if (m_released)
+            ExeFileLock().Leave();
+    }
+    ~OpeningTransferScope() {
+        if (m_released)
+            ExeFileLock().Enter();
+    }
+    OpeningTransferScope(const OpeningTransferScope&) = delete;
+    OpeningTransferScope& operator=(const OpeningTransferScope&) = delete;
+
+private:
+    bool m_released;
+};
+
 bool OnArchiveRead(void* userData, uint64_t offset, void* buffer, uint32_t bytes) {
     ExeArchiveFile* archive = ArchiveOf(userData);
+    OpeningTransferScope unlocked(archive);
     archive->lastIoId = IoFileRead(archive->conn, offset, buffer, bytes, IO_FILE_RW_SYNC, 0);
     return true;
 }
@@ -278,6 +300,7 @@ void OnArchiveReadBuffer(void* userData, uint64_t offset, void* data, uint32_t b
 
 void OnArchiveWriteSync(void* userData, uint64_t offset, const void* data, uint32_t bytes) {
     ExeArchiveFile* archive = ArchiveOf(userData);
+    OpeningTransferScope unlocked(archive);
     archive->lastIoId = IoFileWrite(archive->conn, offset, data, bytes, IO_FILE_RW_SYNC, 0);
 }
 
@@ -477,12 +500,26 @@ ExeArchiveFile* ExeArchiveOpen(const char16_t* fullPath, uint32_t flags, uint32_
         callbacks.flush = OnArchiveFlush;
         callbacks.notify = OnArchiveNotify;
     }
-    s_openFiles.Add(archive);
-    if (!ArchiveMgrOpen(size, archive->writable, callbacks, progress, archive, &archive->archiveMgr)) {
+    // Shared with other openers only once it is whole (see OpeningTransferScope).
+    archive->opening = true;
+    const bool opened =
+        ArchiveMgrOpen(size, archive->writable, callbacks, progress, archive, &archive->archiveMgr);
+    archive->opening = false;
+    if (!opened) {
         *error = FILE_ERROR_NO_ARCHIVE;
         ObjectRelease(archive);
         return nullptr;
     }
+    if (ExeFileObject* found = OpenShared(fullPath, KIND_ARCHIVE, flags, error)) {
+        // Another thread opened the same archive while this one read it: both share the first.
+        ObjectRelease(archive);
+        return static_cast<ExeArchiveFile*>(found);
+    }
+    if (*error) {
+        ObjectRelease(archive);
+        return nullptr;
+    }
+    s_openFiles.Add(archive);
     return archive;
 }
 

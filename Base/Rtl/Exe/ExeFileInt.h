@@ -39,7 +39,7 @@ struct ExeFileObject {
     uint32_t openStatus = 0;
     uint32_t kind = 0;  // 1 archive file, 0 standalone
     uint64_t writeTime = 0;
-    uint32_t ioCount = 0;  // operations in flight; the object is not destroyed before they end
+    uint32_t ioCount = 0;   // operations in flight; the object is not destroyed before they end
     uint32_t lastIoId = 0;  // of the last operation issued, notifying or not
 };
 
@@ -61,6 +61,7 @@ struct ExeArchiveFile : ExeFileObject {
     bool writable = false;
     bool modified = false;
     uint32_t lastWriteId = 0;  // reads wait for it: operations of a file may run in any order
+    bool opening = false;      // being read or made, and not yet shared with other openers
     TArray<ExeArchiveMember*> members;
 };
 
