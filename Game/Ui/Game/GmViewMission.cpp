@@ -4,6 +4,7 @@
 // library above this one and arrive through GmViewSetMissionOps.
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/GmViewInt.h"
