@@ -143,6 +143,11 @@ void CQuestComplete::ShowNotes(const char16_t* notes) {
         FrameDestroy(old);
     if (!notes || !notes[0])
         return;
+    // The notes come from the server: malformed coded text is refused, not shown or chatted.
+    if (!TextValidateCoded(notes)) {
+        LogMsg(LOG_ERROR, "Quest complete: the server's notes are not a valid coded text");
+        return;
+    }
     MakeBox(CHILD_NOTES, 0x80100, notes, QUEST_TIMER_NOTES);
     CommCliAddMessage(COMM_COMPLETION, notes);
 }
