@@ -142,9 +142,10 @@ endfunction()
 #   Unity batches take the executable's test files of all its folders together: each unit costs
 #   the test framework's headers and its common instantiations once, so a subsystem with many
 #   small folders builds in one or two units, not one per folder. File-local names in test files
-#   must therefore be unique within the whole executable (scripts/unity-check.py); the executables
-#   in HV_UNITY_FOLDER_SUITES still batch folder by folder, until the file-local names of their
-#   folders' test files are told apart.
+#   must therefore be unique within the whole executable (scripts/unity-check.py). A test file
+#   whose helpers would clash with another file's keeps them in a namespace named after the file
+#   (`namespace OsPathTestLocal`); one that must define something at global scope (a comparison
+#   the test framework finds by argument lookup, a seam a header declares) names it after itself.
 function(hv_tests suite)
   if(NOT HV_TESTS)
     return()
@@ -166,9 +167,6 @@ endfunction()
 set(HV_TEST_COSTS AppTests=60 DownloadTests=60 NetTests=60 UiTests=50 MapTests=40 GlTests=40
   TerrainTests=40 GameCliTests=30 BaseTests=30 ImgTests=30)
 
-set(HV_UNITY_FOLDER_SUITES AgentTests BaseTests CharTests Dx9Tests GameCliTests GmCtlTests
-  ModelTests NetTests OsTests TextTests)
-
 function(hv_finish_tests)
   include(GoogleTest)
   get_property(suites GLOBAL PROPERTY HV_SUITES)
@@ -177,24 +175,14 @@ function(hv_finish_tests)
     get_property(folders GLOBAL PROPERTY HV_SUITE_${suite}_FOLDERS)
     list(REMOVE_DUPLICATES folders)
     set(srcs)
-    if(HV_UNITY AND suite IN_LIST HV_UNITY_FOLDER_SUITES)
-      foreach(folder ${folders})
-        get_property(folder_srcs GLOBAL PROPERTY HV_SUITE_${suite}_SOURCES_${folder})
-        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
-        hv_unity_sources(batches alone ${suite} ${folder} ${PROJECT_BINARY_DIR}/${rel}
-          ${PROJECT_SOURCE_DIR} ${folder_srcs})
-        list(APPEND srcs ${batches} ${alone})
-      endforeach()
-    else()
-      foreach(folder ${folders})
-        get_property(folder_srcs GLOBAL PROPERTY HV_SUITE_${suite}_SOURCES_${folder})
-        list(APPEND srcs ${folder_srcs})
-      endforeach()
-      if(HV_UNITY)
-        hv_unity_sources(batches alone ${suite} ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/Tests
-          ${PROJECT_SOURCE_DIR} ${srcs})
-        set(srcs ${batches} ${alone})
-      endif()
+    foreach(folder ${folders})
+      get_property(folder_srcs GLOBAL PROPERTY HV_SUITE_${suite}_SOURCES_${folder})
+      list(APPEND srcs ${folder_srcs})
+    endforeach()
+    if(HV_UNITY)
+      hv_unity_sources(batches alone ${suite} ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/Tests
+        ${PROJECT_SOURCE_DIR} ${srcs})
+      set(srcs ${batches} ${alone})
     endif()
     get_property(deps GLOBAL PROPERTY HV_SUITE_${suite}_DEPS)
     list(REMOVE_DUPLICATES deps)

@@ -52,6 +52,8 @@
 #include <string>
 #include <vector>
 
+namespace VhServerSessionTestLocal {
+
 namespace vhserversessiontest {
 
 class VhServerSessionTest : public ::testing::Test {
@@ -1718,3 +1720,5 @@ TEST(VhServerHostTest, CodedEchoIsTheTextEncodersLiteral) {
 }  // namespace dispatcher
 
 }  // namespace vhserversessiontest
+
+}  // namespace VhServerSessionTestLocal

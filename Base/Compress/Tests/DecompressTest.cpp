@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace DecompressTestLocal {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -644,3 +646,5 @@ TEST(CmpDecompress, MisuseAsserts) {
 }
 
 }  // namespace
+
+}  // namespace DecompressTestLocal

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace CryptTestLocal {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -296,3 +298,5 @@ TEST(CryptDeriveKey, RefusesOtherAlgorithmsAndEmptyData) {
 }
 
 }  // namespace
+
+}  // namespace CryptTestLocal

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace OsPathTestLocal {
+
 namespace {
 
 std::u16string Wide(const std::string& native) {
@@ -320,3 +322,5 @@ TEST(OsPath, TempDirEndsInABackslash) {
     PathGetTempDir(small, 8);  // does not fit
     EXPECT_EQ(u"C:\\temp", std::u16string(small));
 }
+
+}  // namespace OsPathTestLocal

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <string>
 
+namespace RegTestLocal {
+
 namespace {
 
 // Both hives in a fresh temporary folder.
@@ -292,3 +294,5 @@ TEST(RegHive, MalformedFilesAreRejected) {
         EXPECT_EQ(0u, hive.KeyCount());
     }
 }
+
+}  // namespace RegTestLocal

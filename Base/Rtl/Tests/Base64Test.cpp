@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace Base64TestLocal {
+
 namespace {
 
 std::string Encode(const std::string& bytes) {
@@ -159,3 +161,5 @@ TEST(BitStream, ReadingPastTheEndGivesZeroAndSetsOverrun) {
 }
 
 }  // namespace
+
+}  // namespace Base64TestLocal

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+namespace BitArrayTestLocal {
+
 namespace {
 
 std::vector<uint32_t> Words(const TBitArray& bits) {
@@ -95,3 +97,5 @@ TEST(BitArray, TrimDropsTrailingZeroWordsOfTheKeptPart) {
     EXPECT_EQ((std::vector<uint32_t>{0x20}), Words(bits));
     EXPECT_ASSERT(bits.Trim(2), "count <= this->m_count");
 }
+
+}  // namespace BitArrayTestLocal

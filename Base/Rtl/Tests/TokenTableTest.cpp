@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+namespace TokenTableTestLocal {
+
 namespace {
 
 TEST(TokenTable, TheFirstTokenInProbeOrderWinsOverALongerOne) {
@@ -158,3 +160,5 @@ TEST(Color, HslAndRgbConvert) {
 }
 
 }  // namespace
+
+}  // namespace TokenTableTestLocal

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <vector>
 
+namespace ModelTexTestLocal {
+
 using ModelTesting::Drawable;
 using ModelTesting::ModelInstTest;
 using Testing::AmetWriter;
@@ -1171,3 +1173,5 @@ TEST_F(ModelTexTest, TextureTransformsPoseAboutTheCentre) {
         }
     }
 }
+
+}  // namespace ModelTexTestLocal

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace PostProcMesaTestLocal {
+
 namespace {
 
 constexpr uint32_t SIZE = 64;
@@ -342,3 +344,5 @@ TEST_F(PostProcMesaTest, WholeFramesRunThroughTextureTargets) {
 }
 
 }  // namespace
+
+}  // namespace PostProcMesaTestLocal

@@ -3,6 +3,8 @@
 
 using namespace TextTesting;
 
+namespace TextCodedTestLocal {
+
 namespace {
 
 class TextCodedTest : public TextTest {};
@@ -192,3 +194,5 @@ TEST_F(TextCodedTest, MisuseOfTheBuildersAsserts) {
 }
 
 }  // namespace
+
+}  // namespace TextCodedTestLocal

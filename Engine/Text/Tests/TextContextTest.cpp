@@ -5,6 +5,8 @@
 
 using namespace TextTesting;
 
+namespace TextContextTestLocal {
+
 namespace {
 
 class TextContextTest : public TextTest {};
@@ -95,3 +97,5 @@ TEST_F(TextContextTest, EachPropertyContextHasItsOwnTextContext) {
 }
 
 }  // namespace
+
+}  // namespace TextContextTestLocal

@@ -5,6 +5,8 @@
 
 using namespace TextTesting;
 
+namespace TextDecodeTestLocal {
+
 namespace {
 
 using W = std::vector<uint16_t>;
@@ -235,3 +237,5 @@ TEST_F(TextDecodeTest, BadArgumentsAssert) {
 }
 
 }  // namespace
+
+}  // namespace TextDecodeTestLocal

@@ -2,6 +2,8 @@
 
 using namespace TextTesting;
 
+namespace TextFixupLangTestLocal {
+
 namespace {
 
 class TextFixupLangTest : public TextTest {
@@ -111,3 +113,5 @@ TEST_F(TextFixupLangTest, KoreanParticlesFollowTheLastSyllable) {
 }
 
 }  // namespace
+
+}  // namespace TextFixupLangTestLocal

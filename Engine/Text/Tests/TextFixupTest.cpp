@@ -4,6 +4,8 @@
 
 using namespace TextTesting;
 
+namespace TextFixupTestLocal {
+
 namespace {
 
 class TextFixupTest : public TextTest {};
@@ -76,3 +78,5 @@ TEST_F(TextFixupTest, TagsNeverRunAcrossSegments) {
 }
 
 }  // namespace
+
+}  // namespace TextFixupTestLocal

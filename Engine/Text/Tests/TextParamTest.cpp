@@ -2,6 +2,8 @@
 
 using namespace TextTesting;
 
+namespace TextParamTestLocal {
+
 namespace {
 
 using W = std::vector<uint16_t>;
@@ -120,3 +122,5 @@ TEST_F(TextParamTest, MalformedWordsAssertAfterTheDump) {
 }
 
 }  // namespace
+
+}  // namespace TextParamTestLocal

@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 
+namespace AvCharAnimTestLocal {
+
 namespace {
 
 using namespace IAgentView;
@@ -495,3 +497,5 @@ TEST_F(AvCharAnim, TheDeadAnimationDoesNotLoopOnACharacterNotYetDrawn) {
 }
 
 }  // namespace
+
+}  // namespace AvCharAnimTestLocal

@@ -187,6 +187,8 @@ TEST_F(AvCharLink, EffectModelsAreLinkedOrBecomeGhosts) {
 #include "Testing/ModelPackWriter.h"
 #include "Testing/TempArchive.h"
 
+namespace AvCharLinkTestLocal {
+
 namespace {
 
 using namespace IAgentView;
@@ -268,3 +270,5 @@ TEST_F(AvCharPending, TeardownFreesTheOwnersRecordsAndThoseAimedAtIt) {
 }
 
 }  // namespace
+
+}  // namespace AvCharLinkTestLocal

@@ -8,6 +8,8 @@
 
 #include <random>
 
+namespace AvSelectTestLocal {
+
 namespace {
 
 using AvTest::AvWorld;
@@ -411,3 +413,5 @@ TEST_F(AvSelectCharWorld, InMouseModeAHostileManualTargetHidesTheSecondaryMark) 
 }
 
 }  // namespace
+
+}  // namespace AvSelectTestLocal

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+namespace CharCliTestLocal {
+
 using CharTest::Info;
 
 namespace {
@@ -362,3 +364,5 @@ TEST_F(CharCliTest, AppearanceLevelAndLooksPreferThePerAgentRecord) {
     EXPECT_EQ(7u, CharCliMinionGetClass(6)->level);
     EXPECT_ASSERT(CharCliMinionGetClass(7), "display");
 }
+
+}  // namespace CharCliTestLocal

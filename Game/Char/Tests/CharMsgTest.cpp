@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace CharMsgTestLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x73;
@@ -307,3 +309,5 @@ TEST_F(CharMsgTest, OverlongListsOfTheCallerAssert) {
 }
 
 }  // namespace
+
+}  // namespace CharMsgTestLocal

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace ChatLogTestLocal {
+
 namespace chatlogtest {
 
 struct Line {
@@ -397,3 +399,5 @@ TEST_F(ChatLogTest, ShortOrUnterminatedNotificationsAreDroppedWithOneLine) {
 }
 
 }  // namespace chatlogtest
+
+}  // namespace ChatLogTestLocal

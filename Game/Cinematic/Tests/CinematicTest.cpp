@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace CinematicTestLocal {
+
 namespace {
 
 using Testing::CCinematicWriter;
@@ -707,3 +709,5 @@ TEST_F(CinematicTest, SkipVoteOnlyWithAScriptAndMessagesWithoutOneAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace CinematicTestLocal

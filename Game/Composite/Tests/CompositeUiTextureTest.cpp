@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 
+namespace CompositeUiTextureTestLocal {
+
 namespace {
 
 using CompositeTesting::CompositeTest;
@@ -248,3 +250,5 @@ TEST_F(CompositeUiTextureTest, LooseFilesGiveThePictureChunkWhenItsHeaderHolds) 
 }
 
 }  // namespace
+
+}  // namespace CompositeUiTextureTestLocal

@@ -28,6 +28,8 @@
 bool MissionCliRecvMapInfo(const void* record, void* param);
 bool MissionCliRecvPartyAdd(const void* record, void* param);
 
+namespace GadgetCliTestLocal {
+
 namespace {
 
 constexpr uint32_t AGENT_PROTOCOL = 0x79;
@@ -344,3 +346,5 @@ TEST_F(GadgetCliTest, HostileValuesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace GadgetCliTestLocal

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace GuildCliTestLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x7C;
@@ -455,3 +457,5 @@ TEST_F(GuildCliTest, HostileValuesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace GuildCliTestLocal

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace ItemCliTestLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x75;
@@ -988,3 +990,5 @@ TEST_F(ItemCliTest, NoRecordOutlivesWhatRefersToIt) {
 }
 
 }  // namespace
+
+}  // namespace ItemCliTestLocal

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace ItemLinkTestLocal {
+
 namespace itemlinktest {
 
 constexpr uint32_t INV = 12;
@@ -182,3 +184,5 @@ TEST_F(ItemLinkTest, SeededSessionKeepsTheClientEqualToTheServer) {
 }
 
 }  // namespace itemlinktest
+
+}  // namespace ItemLinkTestLocal

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace MissionSummaryTestLocal {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -234,3 +236,5 @@ TEST(MissionSummary, EncodingMasksAndDecodesBack) {
 }
 
 }  // namespace
+
+}  // namespace MissionSummaryTestLocal

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace MissionTravelTestLocal {
+
 namespace missiontraveltest {
 
 // What the travel part asked of the game client.
@@ -437,3 +439,5 @@ TEST_F(MissionTravelTest, ErrorRedirect) {
 }
 
 }  // namespace missiontraveltest
+
+}  // namespace MissionTravelTestLocal

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace PartyCliTestLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x76;
@@ -764,3 +766,5 @@ TEST_F(PartyCliTest, ServerValuesThatWouldReachAssertionsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace PartyCliTestLocal

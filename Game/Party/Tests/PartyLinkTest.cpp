@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace PartyLinkTestLocal {
+
 namespace partylinktest {
 
 using Step = GcTesting::GameStep;
@@ -202,3 +204,5 @@ TEST_F(PartyLinkTest, ScriptedServerSessionGivesTheGoldens) {
 }
 
 }  // namespace partylinktest
+
+}  // namespace PartyLinkTestLocal

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+namespace TradeCliTestLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x78;
@@ -289,3 +291,5 @@ TEST_F(TradeCliTest, HostileValuesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace TradeCliTestLocal

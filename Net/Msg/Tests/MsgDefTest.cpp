@@ -5,6 +5,8 @@
 
 using namespace MsgTest;
 
+namespace MsgDefTestLocal {
+
 namespace {
 
 struct BadDef {
@@ -340,3 +342,5 @@ TEST_F(MsgPackTest, ReceivedValuesAtTheLimitPassAndOneBeyondFails) {
 }
 
 }  // namespace
+
+}  // namespace MsgDefTestLocal

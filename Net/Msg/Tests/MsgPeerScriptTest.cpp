@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+namespace MsgPeerScriptTestLocal {
+
 namespace {
 
 using namespace MsgTest;
@@ -306,3 +308,5 @@ TEST_F(MsgPeerScriptAccountTest, ConditionsEchoesProgramsAndTheOtherSession) {
 }
 
 }  // namespace
+
+}  // namespace MsgPeerScriptTestLocal

@@ -7,6 +7,8 @@
 
 using namespace MsgTest;
 
+namespace MsgPerfTestLocal {
+
 namespace {
 
 class MsgPerfTest : public ::testing::Test {
@@ -67,3 +69,5 @@ TEST_F(MsgPerfTest, ConnectionsCountTheirTrafficWithHeaderBytes) {
 }
 
 }  // namespace
+
+}  // namespace MsgPerfTestLocal

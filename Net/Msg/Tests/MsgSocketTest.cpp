@@ -13,6 +13,8 @@
 
 using namespace MsgTest;
 
+namespace MsgSocketTestLocal {
+
 namespace {
 
 bool WaitUntil(const std::function<bool()>& cond, uint32_t ms = 5000) {
@@ -213,3 +215,5 @@ TEST_F(MsgSocketTest, MalformedStreamFailsTheConnection) {
 }
 
 }  // namespace
+
+}  // namespace MsgSocketTestLocal

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace D3d9TokenCheckTestLocal {
+
 namespace {
 
 using Tokens = std::vector<uint32_t>;
@@ -162,3 +164,5 @@ TEST(D3dTokenCheck, EachBrokenRuleIsRefusedWithItsName) {
 }
 
 }  // namespace
+
+}  // namespace D3d9TokenCheckTestLocal

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+namespace ExePatchTestLocal {
+
 namespace {
 
 std::u16string Wide(const std::string& native) {
@@ -96,3 +98,5 @@ TEST(ExePatch, CommandLineKeepsTheArgumentsAfterTheProgramName) {
         EXPECT_EQ(std::u16string(c.expected), std::u16string(line));
     }
 }
+
+}  // namespace ExePatchTestLocal

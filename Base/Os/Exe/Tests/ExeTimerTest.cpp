@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+namespace ExeTimerTestLocal {
+
 namespace {
 
 constexpr uint32_t WAIT_MS = 5000;
@@ -222,3 +224,5 @@ TEST_F(ExeTimerTest, DestroyWithAScheduledTimerAsserts) {
 }
 
 }  // namespace
+
+}  // namespace ExeTimerTestLocal

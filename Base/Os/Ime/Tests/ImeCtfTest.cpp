@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace ImeCtfTestLocal {
+
 namespace {
 
 HOsWnd const CTF_WINDOW = reinterpret_cast<HOsWnd>(uintptr_t(0x6000));
@@ -524,3 +526,5 @@ TEST_F(ImeCtf, TearDownUnadvisesEverythingAndPostsNothing) {
 }
 
 }  // namespace
+
+}  // namespace ImeCtfTestLocal

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace OsInputTestLocal {
+
 namespace {
 
 struct Recorder {
@@ -575,3 +577,5 @@ TEST_F(InputQueue, InputMethodSeesMessagesAndForwardedCalls) {
 }
 
 }  // namespace
+
+}  // namespace OsInputTestLocal

@@ -10,6 +10,8 @@
 
 using namespace InstallTest;
 
+namespace InActionTestLocal {
+
 namespace {
 
 const std::string PROGRAM = "#!/bin/sh\necho installed\n";
@@ -421,3 +423,5 @@ TEST_F(InAction, FolderIdsMapOntoThisSystemsFolders) {
     EXPECT_EQ(1, InstallGetFolderPath(CSIDL_DESKTOPDIRECTORY | CSIDL_FLAG_CREATE, MAX_PATH, path));
     EXPECT_TRUE(Exists(Path("home/Desktop")));
 }
+
+}  // namespace InActionTestLocal

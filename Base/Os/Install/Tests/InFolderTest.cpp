@@ -9,6 +9,8 @@
 
 using namespace InstallTest;
 
+namespace InFolderTestLocal {
+
 namespace {
 
 uint64_t s_freeBytes;
@@ -235,3 +237,5 @@ TEST_F(InFolder, WithoutZenityThePlayerTypesTheFolder) {
     Terminal("");
     EXPECT_EQ(0, InFolderSelect(MAX_PATH, folder));
 }
+
+}  // namespace InFolderTestLocal

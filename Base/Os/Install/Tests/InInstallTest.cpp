@@ -12,6 +12,8 @@
 
 using namespace InstallTest;
 
+namespace InInstallTestLocal {
+
 namespace {
 
 class InInstall : public Fixture {};
@@ -261,3 +263,5 @@ TEST_F(InInstall, ShellOpenRunsAProgramInItsFolderWithItsArguments) {
     info.verb = nullptr;
     EXPECT_ASSERT(InShellExecute(&info), "cmd->verb");
 }
+
+}  // namespace InInstallTestLocal

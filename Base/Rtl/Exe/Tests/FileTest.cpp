@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace FileTestLocal {
+
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& text) {
@@ -694,3 +696,5 @@ TEST_F(FileTest, ThreadsReadingAndWritingOneArchiveLoseNothing) {
 }
 
 }  // namespace
+
+}  // namespace FileTestLocal

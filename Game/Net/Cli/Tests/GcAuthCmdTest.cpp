@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace GcAuthCmdTestLocal {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -1063,3 +1065,5 @@ TEST_F(GcAuthLinkTest, LosingALoggedInLinkPostsTheRequestEnd) {
     EXPECT_FALSE(GcAuthCmdIsLoggedIn());
     EXPECT_TRUE(m_env.PumpUntil([] { return GcAuthCmdQueryServerError(nullptr) != 0; }));
 }
+
+}  // namespace GcAuthCmdTestLocal

@@ -20,6 +20,8 @@
 #include <vector>
 
 using namespace Gc;
+
+namespace GcTransTestLocal {
 using GcTesting::Dword;
 using GcTesting::GcTestEnv;
 using GcTesting::Posted;
@@ -1046,3 +1048,5 @@ TEST_F(GcTransNetTest, LoginWithoutALoginServerEndsWith58) {
 }
 
 }  // namespace
+
+}  // namespace GcTransTestLocal

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <vector>
 
+namespace NtFileTestLocal {
+
 namespace {
 
 using namespace IoTest;
@@ -413,3 +415,5 @@ TEST(NtFileDeathTest, ADiskErrorEndsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace NtFileTestLocal

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace NtListenTestLocal {
+
 namespace {
 
 using namespace IoTest;
@@ -199,3 +201,5 @@ TEST_F(NtListenTest, ListeningOnAPortInUseFailsAndIsLogged) {
 }
 
 }  // namespace
+
+}  // namespace NtListenTestLocal

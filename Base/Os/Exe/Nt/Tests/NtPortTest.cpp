@@ -6,6 +6,8 @@
 #include <mutex>
 #include <set>
 
+namespace NtPortTestLocal {
+
 namespace {
 
 using namespace IoTest;
@@ -221,3 +223,5 @@ TEST_F(NtPortTest, PagesAreWholeAndWritable) {
 }
 
 }  // namespace
+
+}  // namespace NtPortTestLocal

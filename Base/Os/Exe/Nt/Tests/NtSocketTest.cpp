@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace NtSocketTestLocal {
+
 namespace {
 
 using namespace IoTest;
@@ -300,3 +302,5 @@ TEST_F(NtSocketTest, DeletingASocketTwiceIsLoggedNotFatal) {
 }
 
 }  // namespace
+
+}  // namespace NtSocketTestLocal

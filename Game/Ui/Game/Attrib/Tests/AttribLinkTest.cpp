@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace AttribLinkTestLocal {
+
 namespace attriblinktest {
 
 constexpr uint32_t PLAYER = 9;
@@ -175,3 +177,5 @@ TEST_F(AttribLinkTest, TitlesBeforeTheirTiersAndHeroesSentTwiceReachTheWindows) 
 }
 
 }  // namespace attriblinktest
+
+}  // namespace AttribLinkTestLocal

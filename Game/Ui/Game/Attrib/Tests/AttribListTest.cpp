@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace AttribListTestLocal {
+
 namespace attriblisttest {
 
 constexpr AgentId ME = 20;
@@ -178,3 +180,5 @@ TEST(AttribRankLookTest, ImagesColoursAndLabelOffsetsByState) {
 }
 
 }  // namespace attriblisttest
+
+}  // namespace AttribListTestLocal

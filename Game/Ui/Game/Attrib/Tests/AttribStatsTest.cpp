@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace AttribStatsTestLocal {
+
 namespace attribstatstest {
 
 constexpr AgentId ME = 20;
@@ -214,3 +216,5 @@ TEST_F(AttribStatsTest, ExperienceBarWithinTheLevel) {
 }
 
 }  // namespace attribstatstest
+
+}  // namespace AttribStatsTestLocal

@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+namespace CompassTestLocal {
+
 namespace {
 
 // ---- Layout and coordinates ----
@@ -838,3 +840,5 @@ TEST_F(CompassMapTest, ChunksOfAnotherFormatAreConvertedAndOfAnotherSizeShowTheF
 }
 
 }  // namespace
+
+}  // namespace CompassTestLocal

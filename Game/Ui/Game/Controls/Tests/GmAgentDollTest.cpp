@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace GmAgentDollTestLocal {
+
 namespace gmagentdolltest {
 
 constexpr uint32_t ITEM_PROTOCOL = 0x76;
@@ -454,3 +456,5 @@ TEST(GmPosseLayoutTest, DollWidthsAcrossAndDown) {
 }
 
 }  // namespace gmagentdolltest
+
+}  // namespace GmAgentDollTestLocal

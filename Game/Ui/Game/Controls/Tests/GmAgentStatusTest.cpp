@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+namespace GmAgentStatusTestLocal {
+
 namespace {
 
 TEST(GmAgentStatusRulesTest, FillsFromStatRecords) {
@@ -944,3 +946,5 @@ TEST_F(GmDmgMonitorTest, LinesFadeAfterTheLastHit) {
     Hit(4, SK2);
     EXPECT_EQ((std::vector<Line>{{4, SK2, false, Count(1)}}), Lines(monitor));
 }
+
+}  // namespace GmAgentStatusTestLocal

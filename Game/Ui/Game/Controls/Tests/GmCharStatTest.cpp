@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace GmCharStatTestLocal {
+
 namespace gmcharstattest {
 
 constexpr AgentId ME = 20;
@@ -181,3 +183,5 @@ TEST_F(GmCharStatTest, StatsShowLabelValueAndTheirTips) {
 }
 
 }  // namespace gmcharstattest
+
+}  // namespace GmCharStatTestLocal

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace GmCtlSkListTestLocal {
+
 namespace gmctlsklisttest {
 
 using Words = std::vector<uint32_t>;
@@ -639,3 +641,5 @@ TEST_F(GmSkDialogTest, TomeListsTheUnlockedSkillsOfItsKindAndClosesWithItsItem) 
 }
 
 }  // namespace gmctlsklisttest
+
+}  // namespace GmCtlSkListTestLocal

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+namespace GmGoldTestLocal {
+
 namespace {
 
 TEST(GmGoldLimitsTest, WhatCanMoveStopsAtEitherLimit) {
@@ -343,3 +345,5 @@ TEST_F(GmGoldEditTest, ACoinStartsNoDragWithoutGoldOrWithAnotherButton) {
 }
 
 }  // namespace
+
+}  // namespace GmGoldTestLocal

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace InvSlotSdlTestLocal {
+
 namespace invslotsdltest {
 
 constexpr uint32_t ITEM_PROTOCOL = 0x76;
@@ -162,3 +164,5 @@ TEST_F(InvSlotSdlTest, AClickBelowThreeUnitsADragAboveThatDropsOnASlotOrTheTrash
 }
 
 }  // namespace invslotsdltest
+
+}  // namespace InvSlotSdlTestLocal

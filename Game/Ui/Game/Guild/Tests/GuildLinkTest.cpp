@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace GuildLinkTestLocal {
+
 namespace guildlinktest {
 
 using Words = std::vector<uint32_t>;
@@ -272,3 +274,5 @@ TEST_F(GuildLinkTest, GuildWindowFollowsServer) {
 }
 
 }  // namespace guildlinktest
+
+}  // namespace GuildLinkTestLocal

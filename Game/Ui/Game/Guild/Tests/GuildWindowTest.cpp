@@ -7,6 +7,8 @@
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 
+namespace GuildWindowTestLocal {
+
 namespace guildwindowtest {
 
 using GuildTesting::OWN;
@@ -458,3 +460,5 @@ TEST_F(GuildWindowTest, TheInviteEditorChecksGoldThenAsksThenSends) {
 }
 
 }  // namespace guildwindowtest
+
+}  // namespace GuildWindowTestLocal

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace MissionStatusTestLocal {
+
 namespace {
 
 TEST(ScoreBoxRulesTest, CellsIconsAndMeasures) {
@@ -383,3 +385,5 @@ TEST_F(MissionStatusTest, SummaryShowsOneWhiteLineThenTwoSidesThatFlashOnChange)
 }
 
 }  // namespace
+
+}  // namespace MissionStatusTestLocal

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace GmMercenaryRosterTestLocal {
+
 namespace gmmerctest {
 
 // Stands in for the character doll and takes its messages.
@@ -174,3 +176,5 @@ TEST_F(MercenaryRosterTest, TypedNameIsNormalisedButTheStoredOneIsNot) {
 }
 
 }  // namespace gmmerctest
+
+}  // namespace GmMercenaryRosterTestLocal

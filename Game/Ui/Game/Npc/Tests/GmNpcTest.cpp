@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace GmNpcTestLocal {
+
 namespace gmnpctest {
 
 constexpr AgentId HERO = 5;
@@ -369,3 +371,5 @@ TEST_F(NpcTest, ServerDialoguesOfAnyShapeOpenWindowsWithoutFault) {
 }
 
 }  // namespace gmnpctest
+
+}  // namespace GmNpcTestLocal

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace PtLinkTestLocal {
+
 namespace ptlinktest {
 
 constexpr uint32_t PLAYER = 9;
@@ -400,3 +402,5 @@ TEST_F(PtLinkTest, IncomingInvitationsKeepASelectionAndShowTheirSize) {
 }
 
 }  // namespace ptlinktest
+
+}  // namespace PtLinkTestLocal

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+namespace PtRosterMesaTestLocal {
+
 namespace {
 
 constexpr uint32_t OWN = 5;
@@ -108,3 +110,5 @@ TEST_F(PtRosterMesaTest, RowsShowTheirProfessionsBesideTheirPlatesFromTheTop) {
 }
 
 }  // namespace
+
+}  // namespace PtRosterMesaTestLocal

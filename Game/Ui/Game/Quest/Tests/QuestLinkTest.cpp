@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace QuestLinkTestLocal {
+
 namespace questlinktest {
 
 constexpr uint32_t PLAYER = 9;
@@ -169,3 +171,5 @@ TEST_F(QuestLinkTest, QuestLogFollowsServer) {
 }
 
 }  // namespace questlinktest
+
+}  // namespace QuestLinkTestLocal
