@@ -71,10 +71,10 @@ inline uint32_t FileIdOf(uint32_t language, uint32_t file) {
 }
 
 // Makes the texts (one per string index) English's string files of perFile records in the
-// archive and points the text system at them; paths keeps the file names, which the text system
-// reads for as long as it runs.
+// archive and points the text system at them; paths, when given, receives the file names.
 inline void InstallEnglish(Testing::TempArchive* archive, const std::vector<std::u16string>& strings,
-                           uint32_t perFile, std::vector<std::u16string>* paths) {
+                           uint32_t perFile, std::vector<std::u16string>* paths = nullptr) {
+    std::vector<std::u16string> names;
     std::vector<std::string> records;
     for (const std::u16string& text : strings)
         records.push_back(Testing::StringRecordPackedAuto(text));
@@ -82,15 +82,17 @@ inline void InstallEnglish(Testing::TempArchive* archive, const std::vector<std:
     for (uint32_t i = 0; i < files.size(); ++i) {
         char16_t path[3];
         TextFileMakeArchivePath(FileIdOf(TEXT_LANGUAGE_ENGLISH, i), path);
-        paths->push_back(path);
+        names.push_back(path);
         archive->Put(FileIdOf(TEXT_LANGUAGE_ENGLISH, i), files[i]);
     }
     s_archive = archive;
     TextUpdate(FakeDownload, perFile);
     std::vector<const char16_t*> pointers;
-    for (const std::u16string& path : *paths)
+    for (const std::u16string& path : names)
         pointers.push_back(path.c_str());
     TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, uint32_t(pointers.size()), pointers.data());
+    if (paths)
+        *paths = std::move(names);
 }
 
 // The words of a coded string, its TERM_FINAL included.

@@ -28,15 +28,11 @@ constexpr float TPL_CODE_EDIT_WIDTH = 300;
 constexpr float TPL_CODE_BUTTON_WIDTH = 100;
 constexpr float TPL_CODE_GAP = 16;
 
-struct TplCode {
-    HFrame frameId = 0;
+struct TplCode : TplAgentDialog {
     AccountTemplateDataEquip equip{};
     AccountTemplateDataSkill skill{};
-    TArray<char16_t> agentName;
-    AgentId agent = 0;
     bool hasData = false;
     bool valid = false;
-    uint32_t type = ACCOUNT_TEMPLATE_TYPES;
 };
 
 HFrame TplCodeChild(const TplCode* d, uint32_t code) {
@@ -117,17 +113,7 @@ void TplCodeCreate(const FrameMsgHdr& hdr, const GmChatTemplateShow* param) {
     if (!param)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
     TplCode* d = TplObj<TplCode>(hdr);
-    d->frameId = hdr.frameId;
-    d->type = param->templateType;
-    d->agent = param->agent;
-    if (!(d->type < ACCOUNT_TEMPLATE_TYPES))
-        AssertFailed("m_templateType < ACCOUNT_TEMPLATE_TYPES", __FILE__, __LINE__);
-    if (d->agent) {
-        const CodedString name = CharCliAgentGetName(d->agent);
-        if (!name)
-            AssertFailed("sourceAgentCodedName", __FILE__, __LINE__);
-        TextAppendCodedToBuffer(&d->agentName, name);
-    }
+    TplAgentDialogInit(d, hdr, param->templateType, param->agent, "sourceAgentCodedName");
     const HFrame id = hdr.frameId;
     TplDlgButton(id, TEMPLATES_CODE_CHILD_CLOSE, TEMPLATES_TEXT_CLOSE, 0x40300);
     TplDlgButton(id, TEMPLATES_CODE_CHILD_LOAD, TEMPLATES_TEXT_LOAD, 0x40300);

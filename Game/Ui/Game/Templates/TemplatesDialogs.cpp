@@ -43,6 +43,21 @@ HFrame TplDlgButton(HFrame parent, uint32_t code, uint32_t textId, uint32_t styl
     return button;
 }
 
+void TplAgentDialogInit(TplAgentDialog* d, const FrameMsgHdr& hdr, uint32_t type, AgentId agent,
+                        const char* nameCheck) {
+    d->frameId = hdr.frameId;
+    d->type = type;
+    d->agent = agent;
+    if (!(d->type < ACCOUNT_TEMPLATE_TYPES))
+        AssertFailed("m_templateType < ACCOUNT_TEMPLATE_TYPES", __FILE__, __LINE__);
+    if (!d->agent)
+        return;
+    const CodedString name = CharCliAgentGetName(d->agent);
+    if (!name)
+        AssertFailed(nameCheck, __FILE__, __LINE__);
+    TextAppendCodedToBuffer(&d->agentName, name);
+}
+
 void TplDlgChat(const TArray<char16_t>& coded) {
     CommCliAddMessage(TEMPLATES_CHAT_COMM_TYPE, coded.Ptr());
 }
@@ -105,12 +120,7 @@ namespace {
 
 // ---- Load dialog ----
 
-struct TplLoad {
-    HFrame frameId = 0;
-    uint32_t type = ACCOUNT_TEMPLATE_TYPES;
-    AgentId agent = 0;
-    TArray<char16_t> agentName;
-};
+struct TplLoad : TplAgentDialog {};
 
 HFrame TplLoadList(const TplLoad* d) {
     return FrameGetChild(d->frameId, TEMPLATES_LOAD_CHILD_LIST);
@@ -204,21 +214,11 @@ void TplLoadCreate(const FrameMsgHdr& hdr, const TemplatesLoadOpen* param) {
     if (!param)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
     TplLoad* d = TplObj<TplLoad>(hdr);
-    d->frameId = hdr.frameId;
-    d->type = param->type;
-    d->agent = param->agent;
-    if (!(d->type < ACCOUNT_TEMPLATE_TYPES))
-        AssertFailed("m_templateType < ACCOUNT_TEMPLATE_TYPES", __FILE__, __LINE__);
+    TplAgentDialogInit(d, hdr, param->type, param->agent, "targetAgentCodedName");
     // A key pressed before the character has arrived opens the dialog without an agent: it lists
     // the templates and loads nothing.
-    if (d->agent) {
-        const CodedString name = CharCliAgentGetName(d->agent);
-        if (!name)
-            AssertFailed("targetAgentCodedName", __FILE__, __LINE__);
-        TextAppendCodedToBuffer(&d->agentName, name);
-    } else {
+    if (!d->agent)
         LogMsg(LOG_ERROR, "Template load dialog opened without a character; nothing can be loaded");
-    }
     const HFrame id = hdr.frameId;
     TplDlgButton(id, TEMPLATES_LOAD_CHILD_CLOSE, TEMPLATES_TEXT_CLOSE, 0x40100);
     TplDlgButton(id, TEMPLATES_LOAD_CHILD_LOAD, TEMPLATES_TEXT_LOAD, 0x40100);
@@ -363,11 +363,7 @@ namespace {
 
 // ---- Save dialog ----
 
-struct TplSave {
-    HFrame frameId = 0;
-    AgentId agent = 0;
-    TArray<char16_t> agentName;
-    uint32_t type = ACCOUNT_TEMPLATE_TYPES;
+struct TplSave : TplAgentDialog {
     bool hasData = false;
     AccountTemplateDataEquip equip{};
     AccountTemplateDataSkill skill{};
@@ -501,16 +497,8 @@ void TplSaveCreate(const FrameMsgHdr& hdr, const TemplatesSaveOpen* param) {
     if (!param)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
     TplSave* d = TplObj<TplSave>(hdr);
-    d->frameId = hdr.frameId;
-    d->type = param->type;
-    d->agent = param->agent;
-    if (!(d->type < ACCOUNT_TEMPLATE_TYPES))
-        AssertFailed("m_templateType < ACCOUNT_TEMPLATE_TYPES", __FILE__, __LINE__);
+    TplAgentDialogInit(d, hdr, param->type, param->agent, "sourceAgentCodedName");
     if (d->agent) {
-        const CodedString name = CharCliAgentGetName(d->agent);
-        if (!name)
-            AssertFailed("sourceAgentCodedName", __FILE__, __LINE__);
-        TextAppendCodedToBuffer(&d->agentName, name);
         if (d->type == ACCOUNT_TEMPLATE_TYPE_EQUIP) {
             TplDlgRequestSpec(d->agent);
         } else {

@@ -66,6 +66,18 @@ void TplDlgCopySpec(uint32_t inventory, AccountTemplateDataEquip* data);
 // Asks for the agent inventory's equipment record; false (logged) when the agent has no inventory.
 bool TplDlgRequestSpec(AgentId agent);
 
+// What the code, load and save dialogs keep of the character they were opened for.
+struct TplAgentDialog {
+    HFrame frameId = 0;
+    uint32_t type = ACCOUNT_TEMPLATE_TYPES;
+    AgentId agent = 0;
+    TArray<char16_t> agentName;
+};
+// Fills the shared part at creation. `nameCheck` names the assertion of an agent without a name
+// (the dialog reads it as the source or the target of the template).
+void TplAgentDialogInit(TplAgentDialog* d, const FrameMsgHdr& hdr, uint32_t type, AgentId agent,
+                        const char* nameCheck);
+
 // A window's instance in its frame's class parameter: made on FRAME_MSG_CREATE, found after it,
 // gone with FRAME_MSG_DESTROY.
 template <typename T>

@@ -45,23 +45,7 @@ protected:
         strings[75648] = u"Skills: ";
         strings[100270] = u"[%str2%]";
         strings[100275] = u"%str1%:%str2%";
-        std::vector<std::string> records;
-        for (const std::u16string& s : strings)
-            records.push_back(Testing::StringRecordPackedAuto(s));
-        const std::vector<std::string> files = Testing::StringFilesSplit(records, PER_FILE);
-        std::vector<std::u16string> paths;
-        for (uint32_t i = 0; i < files.size(); ++i) {
-            char16_t path[3];
-            TextFileMakeArchivePath(TextTesting::FileIdOf(TEXT_LANGUAGE_ENGLISH, i), path);
-            paths.push_back(path);
-            s_archive->Put(TextTesting::FileIdOf(TEXT_LANGUAGE_ENGLISH, i), files[i]);
-        }
-        TextTesting::s_archive = s_archive;
-        TextUpdate(TextTesting::FakeDownload, PER_FILE);
-        std::vector<const char16_t*> pointers;
-        for (const std::u16string& p : paths)
-            pointers.push_back(p.c_str());
-        TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, uint32_t(pointers.size()), pointers.data());
+        TextTesting::InstallEnglish(s_archive, strings, PER_FILE);
         m_window = Make(m_parent);
         FrameSetRect(m_window, {0, 0}, {600, 300});
     }

@@ -123,23 +123,7 @@ protected:
         strings[79593] = u"%str1%|%str2%";
         if (mapName)
             strings[mapName] = u"Town";
-        std::vector<std::string> records;
-        for (const std::u16string& text : strings)
-            records.push_back(Testing::StringRecordPackedAuto(text));
-        const std::vector<std::string> files = Testing::StringFilesSplit(records, PER_FILE);
-        std::vector<std::u16string> paths;
-        for (uint32_t i = 0; i < files.size(); ++i) {
-            char16_t path[3];
-            TextFileMakeArchivePath(TextTesting::FileIdOf(TEXT_LANGUAGE_ENGLISH, i), path);
-            paths.push_back(path);
-            archive.Put(TextTesting::FileIdOf(TEXT_LANGUAGE_ENGLISH, i), files[i]);
-        }
-        TextTesting::s_archive = &archive;
-        TextUpdate(TextTesting::FakeDownload, PER_FILE);
-        std::vector<const char16_t*> pointers;
-        for (const std::u16string& path : paths)
-            pointers.push_back(path.c_str());
-        TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, uint32_t(pointers.size()), pointers.data());
+        TextTesting::InstallEnglish(&archive, strings, PER_FILE);
     }
     void Settle() {
         for (int i = 0; i < 3; ++i) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace TemplatesRulesTestLocal {
+
 namespace templatesrulestest {
 
 using Words = std::vector<uint32_t>;
@@ -383,3 +385,5 @@ TEST_F(TemplatesRulesTest, RefusalTextsTakeTheFirstMatchingReason) {
 }
 
 }  // namespace templatesrulestest
+
+}  // namespace TemplatesRulesTestLocal

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace TemplatesWindowsTestLocal {
+
 namespace templateswindowstest {
 
 namespace fs = std::filesystem;
@@ -476,3 +478,5 @@ TEST_F(TemplatesWindowsTest, TheManageDialogDeletesAndRenamesOnDisk) {
 }
 
 }  // namespace templateswindowstest
+
+}  // namespace TemplatesWindowsTestLocal
