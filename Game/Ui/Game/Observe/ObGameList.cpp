@@ -59,6 +59,8 @@ constexpr TextId TEXT_VERSUS = 833;
 constexpr TextId TEXT_AGE = 829;
 constexpr TextId TEXT_NO_OPPONENT = 834;
 constexpr float CARD_SECONDS = 30;
+// Two team lines over the mission's name, time and picture.
+constexpr float CARD_HEIGHT = 96;
 constexpr uint32_t CARD_MINUTE_MS = 60000;
 constexpr uint32_t NO_TABARD_COLOR = 7;
 constexpr uint32_t ICON_SIZE = 24;
@@ -345,6 +347,11 @@ public:
             TextEncodeId(known ? ConstMissionGetClientData(game->value1)->name : TEXT_STRING_COUNT));
         FrameSendMsg(Child(OB_CARD_IMAGE), UI_MAP_THUMB_MSG_SET_MAP,
                      reinterpret_cast<void*>(uintptr_t(known ? game->value1 : MISSIONS)), nullptr);
+    }
+    void OnMeasure(void* data) override {
+        auto* m = static_cast<FrameMeasureMsg*>(data);
+        if (m && m->result)
+            *m->result = {m->width, std::max(m->result->y, CARD_HEIGHT)};
     }
     void OnTimer(void* data) override {
         const auto* timer = static_cast<const FrameTimerMsg*>(data);

@@ -146,6 +146,7 @@ enum : uint32_t {
 uint32_t ObserveHudProc(const FrameMsgHdr& hdr, void* data, void* out);
 
 // ---- Observer UI context: made and freed with the game view's ----
+// A second creation asserts; freeing what does not exist does nothing.
 void ObserveContextCreate();
 void ObserveContextDestroy();
 bool ObserveContextExists();

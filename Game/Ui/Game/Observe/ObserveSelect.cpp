@@ -413,8 +413,6 @@ void ObserveContextCreate() {
 }
 
 void ObserveContextDestroy() {
-    if (!s_observeContext)
-        AssertFailed("s_context", __FILE__, __LINE__);
     s_observeContext = false;
 }
 

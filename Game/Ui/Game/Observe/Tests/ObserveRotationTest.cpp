@@ -101,8 +101,9 @@ TEST(ObserveRotationTest, PicksNewKeysFirstThenWalksTheCycleDownwards) {
         EXPECT_EQ(c.newAfter, Of(r.newKeys));
         EXPECT_EQ(c.cycleAfter, Of(r.cycle));
         EXPECT_EQ(c.positionAfter, r.position);
-        if (picked)
+        if (picked) {
             EXPECT_EQ(picked, r.lastPicked);
+        }
     }
 }
 
@@ -181,8 +182,9 @@ TEST(ObserveRotationTest, PropertiesHoldOverRandomOffersCollapsesAndPicks) {
             ASSERT_EQ(excluded.end(), std::find(excluded.begin(), excluded.end(), key)) << step;
             const bool fromNew =
                 hadNew && std::find(newBefore.begin(), newBefore.end(), key) != newBefore.end();
-            if (!fromNew)
+            if (!fromNew) {
                 ASSERT_NE(previous, key) << step;
+            }
         }
         const std::set<uint32_t> fresh(r.newKeys.begin(), r.newKeys.end());
         for (uint32_t key : r.cycle)
