@@ -16,6 +16,7 @@ enum : uint32_t {
     SCROLL_SET_POS = 94,
     SCROLL_SET_RANGE = 95,
     SCROLL_GET_POS = 89,
+    SCROLL_SET_PAGE = 93,
     DROPLIST_SELECT = 97,
 };
 constexpr int32_t STEP = 32;
@@ -61,6 +62,8 @@ void OnCreate(HFrame window) {
                 reinterpret_cast<void*>(uintptr_t(s_lastScoreType)), u"History");
     const HFrame bar = FrameCreate(window, CTL_SCROLL_STYLE_HORIZONTAL, SCORE_CHART_CHILD_SCROLLBAR,
                                    UiCtlScrollProc, nullptr, u"Scrollbar");
+    // A page of one keeps the position inside the range, its end included.
+    FrameSendMsg(bar, SCROLL_SET_PAGE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
     CtlScrollRange range = {0, 0};
     FrameSendMsg(bar, SCROLL_SET_RANGE, &range, nullptr);
     SetScrollPos(bar, 0);

@@ -397,7 +397,10 @@ ScoreRibbonBudget ScoreRibbonGetBudget(uint32_t sampleCount, uint32_t scroll, fl
     // A graph narrower than a pixel leaves no room at all.
     const int64_t cap = 3 * int64_t(std::floor(std::max(0.0f, width))) - 2;
     vertices = std::max<int64_t>(0, std::min(vertices, cap));
-    const int64_t indices = vertices >= 4 ? 3 * (vertices - 2) : 0;
+    // Fewer than four vertices make no triangle: the ribbon is empty.
+    if (vertices < 4)
+        vertices = 0;
+    const int64_t indices = vertices ? 3 * (vertices - 2) : 0;
     return {uint32_t(vertices), uint32_t(indices)};
 }
 

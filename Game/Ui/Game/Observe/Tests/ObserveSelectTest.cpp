@@ -111,7 +111,9 @@ protected:
         }
         return words;
     }
-    static bool ObserveEnabled(HFrame window) { return FrameIsEnabled(FrameGetChild(window, OB_SELECT_CHILD_OBSERVE)); }
+    static bool ObserveEnabled(HFrame window) {
+        return FrameIsEnabled(FrameGetChild(window, OB_SELECT_CHILD_OBSERVE));
+    }
     void Seconds(HFrame control, float seconds) {
         for (float t = 0; t < seconds - 1e-4f; t += 0.5f) {
             FrameUpdateMsg update = {0.5f, 0.5f};
@@ -158,7 +160,8 @@ TEST_F(ObserveSelectTest, MatchesFallIntoCategoriesWithNamesIconsAndPreferences)
         EXPECT_EQ(c.category, category);
         EXPECT_EQ(c.pref, ObGameCategoryPref(category));
         const std::u16string expected =
-            c.name ? Coded(TextEncodeId(c.name)) : Coded(TextEncode(2670, TEXT_PARAM_NUM1, c.term, TEXT_PARAM_END));
+            c.name ? Coded(TextEncodeId(c.name))
+                   : Coded(TextEncode(2670, TEXT_PARAM_NUM1, c.term, TEXT_PARAM_END));
         EXPECT_EQ(expected, Coded(ObGameCategoryName(category, game)));
         if (c.map != 100 || c.special) {
             EXPECT_EQ(c.icon, ObGameIconOf(game));
@@ -177,8 +180,9 @@ TEST_F(ObserveSelectTest, MatchesFallIntoCategoriesWithNamesIconsAndPreferences)
     TArray<char16_t> none;
     TextEncodeIdToBuffer(&none, 834);
     none.Add(0);
-    EXPECT_EQ(Coded(TextEncode(835, TEXT_PARAM_CODED1, one.Ptr(), TEXT_PARAM_CODED2, none.Ptr(), TEXT_PARAM_END)),
-              Coded(ObGameTitle(game)));
+    EXPECT_EQ(
+        Coded(TextEncode(835, TEXT_PARAM_CODED1, one.Ptr(), TEXT_PARAM_CODED2, none.Ptr(), TEXT_PARAM_END)),
+        Coded(ObGameTitle(game)));
     EXPECT_EQ(0xFFF0F0F0u, ObGameTeamColor(0));
     uint32_t last = 0;
     EXPECT_EQ(*ConstColorGetSecondary(&last, 200), ObGameTeamColor(200));
@@ -254,11 +258,13 @@ TEST_F(ObserveSelectTest, CollapsingACategoryStoresItAndTakesItsMatchesOutOfTheR
     FrameDestroy(window);
     const HFrame again = Open();
     Serve({GameRow(1, 100, 1, 1, 0), GameRow(2, 100, 1, 9, 0)});
-    EXPECT_FALSE(FrameIsShown(FrameGetChild(FrameGetRelative(Categories(again), 1, 0), OB_CATEGORY_CHILD_ROWS)));
+    EXPECT_FALSE(
+        FrameIsShown(FrameGetChild(FrameGetRelative(Categories(again), 1, 0), OB_CATEGORY_CHILD_ROWS)));
     // With every category collapsed nothing is picked and the countdown starts again.
-    FrameNotify(FrameGetChild(FrameGetRelative(Categories(again), 5, FrameGetRelative(Categories(again), 1, 0)),
-                              OB_CATEGORY_CHILD_HEADER),
-                7, nullptr, nullptr);
+    FrameNotify(
+        FrameGetChild(FrameGetRelative(Categories(again), 5, FrameGetRelative(Categories(again), 1, 0)),
+                      OB_CATEGORY_CHILD_HEADER),
+        7, nullptr, nullptr);
     m_mission->Sent();
     const HFrame automatic = FrameGetChild(again, OB_SELECT_CHILD_AUTO);
     CtlBtnClick(FrameGetChild(automatic, OB_AUTO_CHILD_CHECK));
