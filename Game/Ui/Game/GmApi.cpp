@@ -4,10 +4,10 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
+#include "Game/Ui/Game/Controls/GmCommander.h"
 #include "Game/Ui/Game/Compass/Compass.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmBundle.h"
-#include "Game/Ui/Game/Controls/GmCommander.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Controls/GmDmgMonitor.h"
@@ -26,13 +26,13 @@
 #include "Game/Ui/Game/GmUnlockBlurb.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
-#include "Game/Ui/Game/Inventory/Inventory.h"
-#include "Game/Ui/Game/Mission/MissionHud.h"
 #include "Game/Ui/Game/Npc/GmAgentDialogue.h"
 #include "Game/Ui/Game/Npc/GmDye.h"
 #include "Game/Ui/Game/Npc/GmHairStyle.h"
 #include "Game/Ui/Game/Npc/GmMercenaryRoster.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
+#include "Game/Ui/Game/Inventory/Inventory.h"
+#include "Game/Ui/Game/Mission/MissionHud.h"
 #include "Game/Ui/Game/Observe/Observe.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/Game/Templates/Templates.h"
@@ -127,7 +127,7 @@ void GmApiRegister() {
     GmHintSetSkillIconProc(GmCtlSkImageProc);
     GmViewSetDialogProc(GM_DLG_ANNOUNCEMENT, AnnouncementProc);
     GmViewSetUnlockBlurbProc(GmUnlockBlurbProc);
-    static const GmViewMissionOps MISSION = {GmMissionStatusProc, GmNotifyTextProc, GmOverlayProc,
+    static const GmViewMissionOps MISSION = {GmMissionStatusProc, GmNotifyTextProc,  GmOverlayProc,
                                              GmQuestCompleteProc, ScoreSummaryProc, GmMatchShow};
     GmViewSetMissionOps(&MISSION);
     GmViewSetHudProc(90, GmMissionProgressProc);
