@@ -297,6 +297,8 @@ const std::vector<Spec> s_specs = {
     {16930619, 32, 32, 32, 32},
     // The score boxes' eighteen icons, nine a row.
     {124000, 512, 128, 52, 52},
+    // The observer game list's row icons: 31 of 24 x 24, ten a row.
+    {147000, 256, 128, 24, 24},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -209,6 +209,8 @@ constexpr const char* FORMS =
     "MissionProgress = 216, 200, 240, 120, LT\r\n"
     "NotifyText = 0, 330, 640, 60, HT\r\n"
     "Perf = 8, 90, 400, 20, LT\r\n"
+    // The observer's panel while watching a match, on the left under the bundle.
+    "ObserveAuto = 8, 96, 160, 56, LT\r\n"
     // The party window at the left below the sky band, and a party entry's leader line with its size beside it
     // (or the leader line alone for a party of one).
     "[GmView-Party]\r\n"
@@ -221,6 +223,37 @@ constexpr const char* FORMS =
     "[PartyEntry-NoCount]\r\n"
     "DefSize = 240, 24\r\n"
     "NameProf = 0, 0, 240, 24, LRT\r\n";
+
+// The observer game list's rows (an icon and the teams; a special event's name before them), its
+// card (the teams with their tabards over the map's picture, name and running time) and the score
+// chart (the kind above the graph, the scroll bar below).
+constexpr const char* OBSERVE_FORMS =
+    "[ObGameEntry]\r\n"
+    "DefSize = 300, 28\r\n"
+    "Select = 0, 0, 300, 28, LRTB\r\n"
+    "Icon = 2, 2, 24, 24, LT\r\n"
+    "TxtTitle = 30, 0, 266, 28, LRT\r\n"
+    "[ObGameEntry-SpecialEvent]\r\n"
+    "DefSize = 300, 28\r\n"
+    "Select = 0, 0, 300, 28, LRTB\r\n"
+    "Icon = 2, 2, 24, 24, LT\r\n"
+    "TxtEvent = 30, 0, 100, 28, LT\r\n"
+    "TxtTitle = 134, 0, 162, 28, LRT\r\n"
+    "[ObGameCard]\r\n"
+    "DefSize = 360, 96\r\n"
+    "TxtTeam1 = 36, 4, 130, 16, LT\r\n"
+    "TxtVersus = 0, 4, 28, 16, HT\r\n"
+    "TxtTeam2 = 194, 4, 130, 16, RT\r\n"
+    "TabardTeam1 = 8, 4, 24, 48, LT\r\n"
+    "TabardTeam2 = 328, 4, 24, 48, RT\r\n"
+    "ImgMission = 36, 26, 64, 64, LT\r\n"
+    "TxtMission = 108, 34, 216, 16, LRT\r\n"
+    "TxtTime = 108, 58, 216, 16, LRT\r\n"
+    "[ScoreChart]\r\n"
+    "DefSize = 560, 330\r\n"
+    "ScoreDroplist = 8, 8, 200, 24, LT\r\n"
+    "History = 8, 40, 544, 256, LRTB\r\n"
+    "Scrollbar = 8, 304, 544, 16, LRB\r\n";
 
 // The inventory window's parts: the bag bar's five slots and the trash in a row; the equipment
 // part with the armour down the left, the hands, cape and costumes down the right, the doll between
@@ -486,6 +519,41 @@ constexpr struct {
     {33635, "Silver medal"},
     {100298, "No medal"},
     {1115, "Frame %num1% ms, %num2% per second, %num3% bytes/s"},
+    // The observer windows and the score chart.
+    {40, "Close"},
+    {743, "Observer"},
+    {827, "Observe"},
+    {828, "Follow the action"},
+    {829, "Running for %str1%"},
+    {831, "Matches you can watch"},
+    {832, "No match is running now."},
+    {833, "vs."},
+    {834, "(no opponent)"},
+    {835, "%str1% vs. %str2%"},
+    {1130, "%str1%:%str2%"},
+    {1151, "Score chart"},
+    {2663, "Special events"},
+    {2664, "Random arena"},
+    {2665, "Team arena"},
+    {2666, "Guild battle"},
+    {2667, "Tournament"},
+    {2668, "Hero battle"},
+    {2669, "Alliance battle"},
+    {2670, "Event %num1%"},
+    {2684, "Championship"},
+    {2685, "Monthly finals"},
+    {2686, "Weekly cup"},
+    {2697, "Exhibition"},
+    {2698, "Practice"},
+    {31743, "Showcase"},
+    {50511, "Next match in"},
+    {50512, "Observe automatically"},
+    {53227, "Score"},
+    {53228, "Kills"},
+    {53736, "Morale"},
+    {65454, "Codex arena"},
+    {69103, "Fort battle"},
+    {69104, "Mixed battle"},
 };
 
 }  // namespace
@@ -493,6 +561,7 @@ constexpr struct {
 std::string FormFile() {
     std::string text = FORMS;
     text += INVENTORY_FORMS;
+    text += OBSERVE_FORMS;
     for (const char* form : CREATE_STATE_FORMS)
         text += std::string("[") + form + "]\r\n" + CREATE_STATE_BODY;
     for (const char* form : CREATE_DYE_GROUPS)

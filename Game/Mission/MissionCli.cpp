@@ -48,6 +48,7 @@ void Reset(MissionCliContext* context) {
     context->mapId = MISSIONS;
     context->map = MISSION_MAPS;
     context->observeRequestTime = 0;
+    context->observePending = false;
     context->playerFlags = 0;
     context->clockOffset = 0;
     context->summaryValue = 0;

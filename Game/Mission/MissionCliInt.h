@@ -40,6 +40,7 @@ struct MissionCliContext {
     uint32_t map;
     uint32_t ownMap;
     uint32_t observeRequestTime;
+    bool observePending;  // a request to watch a game waits for the server's answer
     TArray<char16_t> textBuffer;
     bool textDropped;  // the text being collected lost characters past the limit
     uint32_t playerFlags;
@@ -205,6 +206,9 @@ bool MissionCliRecvFeatListDone(const void* record, void* param);  // 403 {u16 l
 // Observer game list.
 bool MissionCliRecvObservableGame(const void* record, void* param);  // 413
 bool MissionCliRecvObserveListEnd(const void* record, void* param);  // 414 {}
+// The server answered a request to watch a game (a map change, or a list that did not take it):
+// the interface hears it once.
+void MissionCliObserveRequestAnswered();
 // Teams and parties.
 bool MissionCliRecvPartyAdd(const void* record, void* param);      // 429
 bool MissionCliRecvPartyAccount(const void* record, void* param);  // 428

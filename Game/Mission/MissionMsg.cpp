@@ -102,6 +102,7 @@ bool MissionCliRecvMapInfo(const void* record, void*) {
     MissionCliContext* context = MissionCliGetContext();
     context->stateFlags |= MISSION_STATE_MAP_KNOWN;
     MissionCliRunLanguageReport();
+    MissionCliObserveRequestAnswered();
     return true;
 }
 

@@ -96,7 +96,16 @@ bool MissionCliRecvObserveListEnd(const void*, void*) {
         observe.visible.Add(entry);
     observe.pending.Destroy();
     FrameBroadcastMsg(UI_MSG_OBSERVE_LIST_CHANGED, nullptr, nullptr);
+    MissionCliObserveRequestAnswered();
     return true;
+}
+
+void MissionCliObserveRequestAnswered() {
+    MissionCliContext* context = MissionCliGetContext();
+    if (!context->observePending)
+        return;
+    context->observePending = false;
+    FrameBroadcastMsg(UI_MSG_OBSERVE_REQUEST_ENDED, nullptr, nullptr);
 }
 
 void MissionCliRequestObserveList() {
@@ -131,4 +140,5 @@ void MissionCliObserveGame(uint32_t gameKey) {
     CCliRecord message(MissionObserveDetail::SEND_OBSERVE);
     message.Dword(gameKey);
     MissionCliSend(message);
+    MissionCliGetContext()->observePending = true;
 }

@@ -283,6 +283,8 @@ constexpr uint32_t UI_MSG_ITEM_UPGRADE_OPEN = 0x10000109;
 constexpr uint32_t UI_MSG_ITEM_UPGRADE_CLOSE = 0x1000010A;
 constexpr uint32_t UI_MSG_ITEM_SIGNAL_364 = 0x1000010B;
 constexpr uint32_t UI_MSG_ITEM_NOTICE_365 = 0x1000010C;
+// The server answered a request to watch a game; the selection may ask again.
+constexpr uint32_t UI_MSG_OBSERVE_REQUEST_ENDED = 0x1000010D;
 constexpr uint32_t UI_MSG_OBSERVER_RANKING = 0x1000010E;
 constexpr uint32_t UI_MSG_OBSERVE_LIST_CHANGED = 0x1000010F;
 constexpr uint32_t UI_MSG_GAME_LINK_CLOSED = 0x10000110;
@@ -734,6 +736,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_ITEM_UPGRADE_CLOSE,
     UI_MSG_ITEM_SIGNAL_364,
     UI_MSG_ITEM_NOTICE_365,
+    UI_MSG_OBSERVE_REQUEST_ENDED,
     UI_MSG_OBSERVER_RANKING,
     UI_MSG_OBSERVE_LIST_CHANGED,
     UI_MSG_GAME_LINK_CLOSED,

@@ -485,6 +485,28 @@ TEST_F(VhServerSessionTest, QuestsArriveWithDetailsOnRequestAndAbandonRemoves) {
     }));
 }
 
+// Asked for the observer list, the server lists its running matches.
+TEST_F(VhServerSessionTest, TheObserverListNamesRunningMatches) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    m_env.Run([] { MissionCliRequestObserveList(); });
+    bool ready = false;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] { ready = MissionCliGetObservableGameCount() == 4; });
+        return ready;
+    }));
+    m_env.Run([] {
+        const MissionObservableGame* solo = MissionCliFindObservableGame(1473);
+        ASSERT_TRUE(solo);
+        EXPECT_EQ(9u, solo->byte1);
+        EXPECT_EQ(1u, solo->teamCount);
+        EXPECT_EQ(u"Lone Guard", std::u16string(solo->teams[0].name));
+        const MissionObservableGame* event = MissionCliFindObservableGame(1474);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(2u, event->byte2);
+        EXPECT_EQ(u"South", std::u16string(event->teams[1].name));
+    });
+}
+
 // The character commands the client sends reach the server, which logs each.
 TEST_F(VhServerSessionTest, CharacterCommandsReachTheServer) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());

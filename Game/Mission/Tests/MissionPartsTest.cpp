@@ -563,6 +563,31 @@ TEST_F(MissionPartsTest, ObserveListReplacesOnBatchEndAndRequestsAreSpaced) {
     EXPECT_EQ(0u, Errors());
 }
 
+// The interface hears the end of a watch request once: from the first map change or list end
+// after it, and not from later ones.
+TEST_F(MissionPartsTest, ObserveRequestEndsOnceAtTheNextMapOrListEnd) {
+    ASSERT_TRUE(harness.Deliver({413, 0xA1, 0, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(harness.Deliver({414}));
+    sink.Listen(UI_MSG_OBSERVE_REQUEST_ENDED);
+    ASSERT_TRUE(harness.Deliver({414}));
+    EXPECT_TRUE(sink.Heard().empty());  // nothing was asked
+    for (const bool byMap : {false, true}) {
+        SCOPED_TRACE(byMap);
+        ASSERT_TRUE(harness.Deliver({413, 0xA1, 0, 0, 0, 0, 0, 0}));
+        ASSERT_TRUE(harness.Deliver({414}));
+        sink.Clear();
+        MissionCliObserveGame(0xA1);
+        EXPECT_TRUE(sink.Heard().empty());
+        if (byMap)
+            ASSERT_TRUE(harness.Deliver({409, 1, 100, MISSION_MAP_OUTPOST, 1, 0, 0}));
+        else
+            ASSERT_TRUE(harness.Deliver({414}));
+        ASSERT_TRUE(harness.Deliver({414}));
+        EXPECT_EQ(1u, sink.Heard().size());
+    }
+    EXPECT_EQ(0u, Errors());
+}
+
 TEST_F(MissionPartsTest, ObserveBatchIsCapped) {
     for (uint32_t i = 0; i < MISSION_OBSERVE_ENTRIES_MAX; ++i)
         ASSERT_TRUE(harness.Deliver({413, i, 0, 0, 0, 0, 0, 0}));

@@ -33,6 +33,7 @@
 #include "Game/Ui/Game/Npc/GmNpc.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/Game/Mission/MissionHud.h"
+#include "Game/Ui/Game/Observe/Observe.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/Game/Templates/Templates.h"
 #include "Game/Ui/UiGameView.h"
@@ -132,6 +133,11 @@ void GmApiRegister() {
     GmViewSetHudProc(90, GmMissionProgressProc);
     GmViewSetHudProc(7, GmPerfProc);
     ScoreSetHighlightProc(CompassQuestEffectProc);
+    static const GmWindowContextOps OBSERVE_OPS = {ObserveContextCreate, ObserveContextDestroy, nullptr};
+    GmContextSetWindowOps(GM_WINDOW_CONTEXT_OB, &OBSERVE_OPS);
+    GmViewSetDialogProc(GM_DLG_OBSERVE_SELECT, ObserveSelectProc);
+    GmViewSetDialogProc(GM_DLG_SCORE_CHART, ScoreChartTopProc);
+    GmViewSetHudProc(OB_HUD_CHILD, ObserveHudProc);
 }
 
 void GmApiUnregister() {
@@ -170,4 +176,10 @@ void GmApiUnregister() {
     GmViewSetHudProc(90, nullptr);
     GmViewSetHudProc(7, nullptr);
     ScoreSetHighlightProc(nullptr);
+    // A context made while registered goes with the registration.
+    ObserveContextDestroy();
+    GmContextSetWindowOps(GM_WINDOW_CONTEXT_OB, nullptr);
+    GmViewSetDialogProc(GM_DLG_OBSERVE_SELECT, nullptr);
+    GmViewSetDialogProc(GM_DLG_SCORE_CHART, nullptr);
+    GmViewSetHudProc(OB_HUD_CHILD, nullptr);
 }
