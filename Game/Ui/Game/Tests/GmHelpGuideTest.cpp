@@ -278,4 +278,27 @@ TEST_F(HelpGuideTest, SearchOpensTheWikiOrItsSearch) {
     EXPECT_EQ(url.size(), percent + 3) << url;
 }
 
+// The search button stands at the top right, at least 100 wide; the box takes the rest of the
+// row less 3, centred on the button; the page's view fills what is below.
+TEST_F(HelpGuideTest, SearchRowOverThePage) {
+    Open();
+    auto rect = [&](uint32_t code) {
+        Vec2 pos{}, size{};
+        FrameGetGeometry(FrameGetChild(window, code), &pos, &size, nullptr, nullptr);
+        return Rect{pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+    };
+    const Rect button = rect(HELP_GUIDE_CHILD_SEARCH), edit = rect(HELP_GUIDE_CHILD_EDIT),
+               view = rect(HELP_GUIDE_CHILD_VIEW);
+    EXPECT_FLOAT_EQ(400.0f, button.x1);
+    EXPECT_FLOAT_EQ(600.0f, button.y1);
+    EXPECT_GE(button.x1 - button.x0, 100.0f);
+    EXPECT_FLOAT_EQ(0.0f, edit.x0);
+    EXPECT_FLOAT_EQ(button.x0 - 3, edit.x1);
+    EXPECT_FLOAT_EQ((button.y0 + button.y1) / 2, (edit.y0 + edit.y1) / 2);
+    EXPECT_LE(view.y1, button.y0);
+    EXPECT_FLOAT_EQ(0.0f, view.x0);
+    EXPECT_FLOAT_EQ(400.0f, view.x1);
+    EXPECT_GT(view.y1 - view.y0, 400.0f);
+}
+
 }  // namespace gmhelpguidetest
