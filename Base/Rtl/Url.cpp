@@ -186,11 +186,19 @@ void UrlBuildSearch(const char16_t* searchText, uint32_t chars, char* buffer) {
     TArray<char> utf8;
     utf8.SetCount(utf8Bytes);
     StrWideToUtf8(utf8.Ptr(), searchText, utf8Bytes);
-    TArray<char> encoded;
-    encoded.SetCount(UrlEncodeSize(utf8.Ptr()));
-    UrlEncode(encoded.Ptr(), utf8.Ptr(), encoded.Count());
+    // The text is encoded only as far as the address has room for: an address cut afterwards could
+    // end inside an escape, which the wiki would read as another text.
+    constexpr char QUERY[] = "?search=";
     char page[256];
-    StrPrintfA(page, arrsize(page), "?search=%s", encoded.Ptr());
+    UrlBuild(URL_ID_WIKI, QUERY, chars, buffer);
+    const uint32_t used = StrLenA(buffer);
+    uint32_t room = used < chars ? chars - used : 1;
+    if (room > arrsize(page) - (arrsize(QUERY) - 1))
+        room = arrsize(page) - (arrsize(QUERY) - 1);
+    TArray<char> encoded;
+    encoded.SetCount(room);
+    UrlEncode(encoded.Ptr(), utf8.Ptr(), encoded.Count());
+    StrPrintfA(page, arrsize(page), "%s%s", QUERY, encoded.Ptr());
     UrlBuild(URL_ID_WIKI, page, chars, buffer);
 }
 

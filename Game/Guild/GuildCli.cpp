@@ -504,6 +504,16 @@ uint32_t GuildCliGetAllianceKind(uint32_t guildId) {
     const AllianceEntry* entry = AllianceFindGuild(guildId);
     return entry ? entry->kind : 0;
 }
+// The guild records the client holds, by id: each record's name once.
+const char16_t* GuildCliEnumGuildNames(uint32_t* iterator) {
+    const TArray<Guild*>& guilds = Context()->table.guilds;
+    while (*iterator < guilds.Count()) {
+        const Guild* guild = guilds[(*iterator)++];
+        if (guild)
+            return guild->name;
+    }
+    return nullptr;
+}
 const AllianceEntry* GuildCliNextAllianceEntry(const AllianceEntry* entry) {
     GuildCliContext* context = Context();
     const TArray<AllianceEntry*>& alliance = context->alliance;

@@ -184,6 +184,8 @@ bool GuildCliIsAllianceLeader();
 const uint8_t* GuildCliGetAllianceKey(uint32_t guildId);
 uint32_t GuildCliGetAllianceKind(uint32_t guildId);
 const GuildClient::AllianceEntry* GuildCliNextAllianceEntry(const GuildClient::AllianceEntry* entry);
+// The names of the guild records held, one a call (iterator starts at 0); null after the last.
+const char16_t* GuildCliEnumGuildNames(uint32_t* iterator);
 void GuildCliGetAllianceFaction(uint32_t* faction, uint32_t* points);
 const GuildClient::Listing* GuildCliFindListing(uint32_t mapId);
 uint32_t GuildCliGetListingByte();

@@ -101,6 +101,20 @@ TEST_F(UrlTest, SearchEncodesTheUtf8OfTheText) {
     EXPECT_ASSERT(UrlBuildSearch(u"", sizeof(url), url), "searchText[0]");
 }
 
+// A text too long for the address is cut before an escape that no longer fits, at any size.
+TEST_F(UrlTest, LongSearchEndsOnAWholeEscape) {
+    const std::u16string text(300, u'\u00E9');
+    for (const uint32_t chars : {60u, 61u, 62u, 257u, 400u}) {
+        std::vector<char> url(chars);
+        UrlBuildSearch(text.c_str(), chars, url.data());
+        const std::string address(url.data());
+        EXPECT_LT(address.size(), chars);
+        const size_t percent = address.rfind('%');
+        ASSERT_NE(std::string::npos, percent) << chars;
+        EXPECT_EQ(address.size(), percent + 3) << chars << ": " << address;
+    }
+}
+
 std::vector<std::string> s_opened;
 bool RecordOpen(const char* url) {
     s_opened.push_back(url);

@@ -126,6 +126,7 @@ void GmApiRegister() {
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_PERSON, &PERSON_OPS);
     GmHintSetSkillIconProc(GmCtlSkImageProc);
     GmViewSetDialogProc(GM_DLG_ANNOUNCEMENT, AnnouncementProc);
+    GmViewSetDialogProc(GM_DLG_HELP_GUIDE, HelpGuideProc);
     GmViewSetUnlockBlurbProc(GmUnlockBlurbProc);
     static const GmViewMissionOps MISSION = {GmMissionStatusProc, GmNotifyTextProc,  GmOverlayProc,
                                              GmQuestCompleteProc, ScoreSummaryProc, GmMatchShow};
@@ -171,6 +172,7 @@ void GmApiUnregister() {
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_PERSON, nullptr);
     GmHintSetSkillIconProc(nullptr);
     GmViewSetDialogProc(GM_DLG_ANNOUNCEMENT, nullptr);
+    GmViewSetDialogProc(GM_DLG_HELP_GUIDE, nullptr);
     GmViewSetUnlockBlurbProc(nullptr);
     GmViewSetMissionOps(nullptr);
     GmViewSetHudProc(90, nullptr);

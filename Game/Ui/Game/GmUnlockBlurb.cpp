@@ -32,7 +32,6 @@ constexpr float UNLOCK_BLURB_FADE_SECONDS = 1.0f;
 constexpr uint32_t UNLOCK_BLURB_TITLES[GM_UNLOCK_TYPES] = {55785, 1154, 1155, 1156};
 constexpr uint32_t UNLOCK_BLURB_CHAT_LINES[GM_UNLOCK_TYPES] = {55786, 1157, 1158, 1159};
 constexpr uint32_t UNLOCK_BLURB_NAME_COLOUR = 0xFFFFEAB8;
-constexpr uint32_t UNLOCK_BLURB_DOLL_MSG_OPACITY = 94;
 
 void UnlockBlurbChatToClient(uint32_t channel, const char16_t* coded) {
     CommCliAddMessage(channel, coded);
@@ -80,7 +79,23 @@ void UnlockBlurbBuildHero(UnlockBlurb* b, const uint32_t* words) {
     const HFrame doll =
         FrameCreate(b->frame, 0xD000, GM_UNLOCK_CHILD_HERO,
                     s_unlockBlurbDollProc ? s_unlockBlurbDollProc : GmDollProc, nullptr, nullptr);
-    FrameSendMsg(doll, UNLOCK_BLURB_DOLL_MSG_OPACITY, UnlockBlurbValue(0), nullptr);
+    // The hero's model files are the record's third and fourth words; a record without a model
+    // file leaves the doll empty.
+    if (words[2]) {
+        HComposite composite =
+            CompositeCreateMonsterFromFiles(words[2], words[3], Vec3{0, 0, 0}, nullptr, nullptr);
+        FrameSendMsg(doll, DOLL_MSG_SHOW_COMPOSITE, &composite, nullptr);
+        if (composite)
+            CompositeClose(composite);
+    }
+    const float opacity = 0;
+    FrameSendMsg(doll, DOLL_MSG_OPACITY, const_cast<float*>(&opacity), nullptr);
+    GmDollBackground background = {0xFFFFFFFF, 1};
+    FrameSendMsg(doll, DOLL_MSG_BACKGROUND, &background, nullptr);
+    GmDollView view = {0, 0, 14};
+    FrameSendMsg(doll, DOLL_MSG_VIEW, &view, nullptr);
+    GmDollPreset preset = {3, 1};
+    FrameSendMsg(doll, DOLL_MSG_PRESET, &preset, nullptr);
     FrameRegisterMsg(b->frame, FRAME_MSG_UPDATE);
 }
 
@@ -296,10 +311,11 @@ uint32_t GmUnlockBlurbProc(const FrameMsgHdr& hdr, void* data, void* out) {
             }
             break;
         case FRAME_MSG_UPDATE:
-            if (const HFrame doll = FrameGetChild(hdr.frameId, GM_UNLOCK_CHILD_HERO))
-                FrameSendMsg(doll, UNLOCK_BLURB_DOLL_MSG_OPACITY,
-                             UnlockBlurbValue(std::bit_cast<uint32_t>(FrameGetOpacity(hdr.frameId))),
-                             nullptr);
+            if (const HFrame doll = FrameGetChild(hdr.frameId, GM_UNLOCK_CHILD_HERO)) {
+                // The doll takes its opacity by pointer, as every doll message's value.
+                float opacity = FrameGetOpacity(hdr.frameId);
+                FrameSendMsg(doll, DOLL_MSG_OPACITY, &opacity, nullptr);
+            }
             break;
         case FRAME_MSG_MOUSE_DOWN: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(data);

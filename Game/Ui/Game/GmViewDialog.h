@@ -27,6 +27,7 @@ constexpr uint32_t GM_DLG_AGENT_COMMANDERS = 7;
 constexpr uint32_t GM_DLG_TEMPLATES_MANAGE = 51;
 constexpr uint32_t GM_DLG_ANNOUNCEMENT = 7;
 constexpr uint32_t GM_DLG_TRADE = 54;
+constexpr uint32_t GM_DLG_HELP_GUIDE = 16;
 
 const GmFloatingDialogDef* GmViewGetDialogTable();
 // The procedure a window's library registers for its row (null: the row's own, the pending one

@@ -784,7 +784,7 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
             }
             return true;
         case UI_MSG_HELP_OPEN:
-            GmViewOpenDialog(view, 16, true, 0);
+            GmViewOpenDialog(view, GM_DLG_HELP_GUIDE, true, 0);
             return true;
         case UI_MSG_ITEM_SALVAGE_CLOSE:
             DestroyDialog(view, 41);

@@ -2,13 +2,16 @@
 // picture's size, and the early ends.
 #include "Game/Ui/Game/GmUnlockBlurb.h"
 
+#include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
+#include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Tests/UiFixture.h"
+#include "Testing/FakeClock.h"
 #include "Testing/StringFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +22,35 @@
 namespace {
 
 std::vector<std::pair<uint32_t, std::u16string>> s_blurbChat;
+// What the hero blurb tells its doll: each message, and the opacity it carries.
+std::vector<std::pair<uint32_t, float>> s_blurbDoll;
+
+uint32_t BlurbDollSpyProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId >= DOLL_MSG_FREEZE && hdr.msgId <= DOLL_MSG_COMPOSITE_ITEM) {
+        // Every doll message's value travels by pointer.
+        EXPECT_TRUE(data) << hdr.msgId;
+        float opacity = -1;
+        if (data && hdr.msgId == DOLL_MSG_OPACITY)
+            opacity = *static_cast<const float*>(data);
+        if (data && hdr.msgId == DOLL_MSG_SHOW_COMPOSITE) {
+            EXPECT_TRUE(*static_cast<HComposite*>(data)) << "the hero's model";
+        }
+        s_blurbDoll.push_back({hdr.msgId, opacity});
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
 
 class GmUnlockBlurbTest : public UiTesting::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        // The hero's model keeps the time its data was last used.
+        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
         Strings();
         s_blurbChat.clear();
+        s_blurbDoll.clear();
+        GmUnlockBlurbSetDollProc(BlurbDollSpyProc);
         GmUnlockBlurbSetChatHook([](uint32_t channel, const char16_t* coded) {
             s_blurbChat.push_back({channel, coded});
         });
@@ -35,6 +60,7 @@ protected:
     void TearDown() override {
         FrameDestroyChildren(m_parent);
         GmUnlockBlurbSetChatHook(nullptr);
+        GmUnlockBlurbSetDollProc(nullptr);
         UiTest::TearDown();
         TextTesting::s_archive = nullptr;
     }
@@ -121,6 +147,34 @@ TEST_F(GmUnlockBlurbTest, PictureSizeWrapAndDoubleClick) {
     mouse.flags = 1;
     Send(a, FRAME_MSG_MOUSE_DOWN, &mouse);
     EXPECT_FALSE(FrameIsValid(a));
+}
+
+// A hero blurb dresses its doll in the hero's model with a white background, a fixed view and
+// preset, and the doll fades with the panel.
+TEST_F(GmUnlockBlurbTest, HeroDollShowsTheModelAndFadesWithThePanel) {
+    const uint32_t hero[4] = {1, 1, 1501, 0};
+    GmUnlockBlurbCreate param = {GM_UNLOCK_HERO, hero};
+    UiPlacementItemCreate create = {0, 0, GmUnlockBlurbProc, &param};
+    HFrame blurb = 0;
+    FrameSendMsg(m_queue, UI_FRAME_QUEUE_MSG_QUEUE, &create, &blurb);
+    ASSERT_TRUE(blurb);
+    ASSERT_TRUE(FrameGetChild(blurb, GM_UNLOCK_CHILD_HERO));
+    std::vector<uint32_t> ids;
+    for (const auto& [id, opacity] : s_blurbDoll)
+        ids.push_back(id);
+    EXPECT_EQ((std::vector<uint32_t>{DOLL_MSG_SHOW_COMPOSITE, DOLL_MSG_OPACITY, DOLL_MSG_BACKGROUND,
+                                     DOLL_MSG_VIEW, DOLL_MSG_PRESET}),
+              ids);
+    EXPECT_FLOAT_EQ(0.0f, s_blurbDoll[1].second);
+    s_blurbDoll.clear();
+    TextTesting::TickUntil([blurb] { return Seconds(blurb) != 0.0f; }, 8);
+    Run(1.0f);
+    FrameUpdateMsg update = {0.25f, 0.25f};
+    Send(blurb, FRAME_MSG_UPDATE, &update);
+    ASSERT_FALSE(s_blurbDoll.empty());
+    EXPECT_EQ(DOLL_MSG_OPACITY, s_blurbDoll.back().first);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(blurb), s_blurbDoll.back().second);
+    EXPECT_GT(s_blurbDoll.back().second, 0.0f);
 }
 
 }  // namespace
