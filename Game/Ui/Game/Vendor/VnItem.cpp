@@ -368,8 +368,9 @@ uint32_t VnQuantityClamp(uint32_t value, uint32_t step, uint32_t maximum) {
     const uint32_t s = step ? step : 1;
     if (value > maximum)
         return maximum;
+    // A maximum below the step (a stack smaller than a lot) keeps the value at the maximum.
     if (value < s)
-        return s;
+        return s < maximum ? s : maximum;
     return value - value % s;
 }
 
