@@ -134,6 +134,7 @@ void VnBuyCreate(const FrameMsgHdr& hdr, void* data) {
     FrameRegisterMsg(self, UI_MSG_VENDOR_RESULT);
     FrameRegisterMsg(self, UI_MSG_VENDOR_KIND);
     MakeButton(self, 0x40002, VN_BUY_CHILD_BUY, VN_TEXT_BUY);
+    EnableChild(self, VN_BUY_CHILD_BUY, false);
     MakeButton(self, 0x40000, VN_BUY_CHILD_EXIT, VN_TEXT_EXIT);
     const HFrame list = FrameCreate(self, 0x20000 | 0x18000, VN_BUY_CHILD_LIST, CtlFrameListSelectProc, nullptr, u"ListItems");
     FrameCreate(self, 0xc000, VN_BUY_CHILD_GOLD, GmGoldProc, nullptr, u"GoldInv");
