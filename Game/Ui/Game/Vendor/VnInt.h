@@ -5,6 +5,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Array.h"
 #include "Engine/Frame/Frame.h"
+#include "Game/Item/ItemCli.h"
 
 #include <cstdint>
 #include <new>
@@ -45,6 +46,12 @@ void ObjFree(const FrameMsgHdr& hdr) {
         MemFree(obj);
         *hdr.param = nullptr;
     }
+}
+
+// Whether the item client can name the item: the server sends an item's details after the item,
+// and a name asked for before them would be a fault.
+inline bool Nameable(uint32_t itemId) {
+    return itemId && ItemCliValidate(itemId) && ItemCliIsDetailLoaded(itemId);
 }
 
 // A game button labelled with a text id.

@@ -108,7 +108,7 @@ void CVnItem::Refresh(bool) {
     const uint32_t base = m_nameValue ? VN_ITEM_NAME_FLAGS_VALUE : VN_ITEM_NAME_FLAGS;
     uint32_t flags = base;
     AdjustNameFlags(&flags);
-    const bool known = m_itemId && ItemCliValidate(m_itemId);
+    const bool known = Nameable(m_itemId);
     TArray<char16_t> name, desc;
     if (known)
         ItemCliGetNameShort(m_itemId, flags, m_nameValue, &name, &desc);

@@ -348,7 +348,10 @@ void VnSellClick(VnSellObj* page) {
     if (const HFrame old = FrameGetChild(page->frame, VN_SELL_CHILD_CONFIRM))
         FrameDestroy(old);
     TArray<char16_t> coded;
-    TextEncodeToBuffer(&coded, VN_SELL_CONFIRM_TEXT, TEXT_PARAM_CODED1, ItemCliGetName(item, 255, 0), TEXT_PARAM_END);
+    if (Nameable(item))
+        TextEncodeToBuffer(&coded, VN_SELL_CONFIRM_TEXT, TEXT_PARAM_CODED1, ItemCliGetName(item, 255, 0), TEXT_PARAM_END);
+    else
+        TextEncodeIdToBuffer(&coded, VN_SELL_CONFIRM_TEXT);
     MakeConfirm(page->frame, VN_CONFIRM_STYLE, VN_SELL_CHILD_CONFIRM, coded.Ptr());
 }
 

@@ -84,7 +84,7 @@ void VnInvWriteHeader(VnInvObj* inv, uint32_t key) {
         TextEncodeIdToBuffer(&name, VN_INV_TEXT_EQUIPPED);
     } else {
         const uint32_t bag = ItemCliGetBagItemId(int32_t(key));
-        if (!bag || !ItemCliValidate(bag))
+        if (!Nameable(bag))
             return;
         TextAppendCodedToBuffer(&name, ItemCliGetName(bag, 2, 0));
     }
@@ -450,7 +450,7 @@ void VnBagSelectMakeButton(HFrame selector, uint32_t key) {
     TArray<char16_t> tip;
     if (key == VN_BAG_EQUIPPED) {
         TextEncodeIdToBuffer(&tip, VN_INV_TEXT_EQUIPPED);
-    } else if (const uint32_t bag = ItemCliGetBagItemId(int32_t(key)); bag && ItemCliValidate(bag)) {
+    } else if (const uint32_t bag = ItemCliGetBagItemId(int32_t(key)); Nameable(bag)) {
         TextAppendCodedToBuffer(&tip, ItemCliGetName(bag, 2, 0));
     }
     if (tip.Count()) {
