@@ -28,7 +28,8 @@ constexpr uint32_t TRANSACT_SERVICE_BUY = 1;
 constexpr uint32_t TRANSACT_SERVICE_SELL = 11;
 constexpr uint32_t TRANSACT_ITEMS = 16;
 struct Transaction {
-    uint32_t service, giveGold, giveCount, giveItem, giveQuantity, recvGold, recvCount, recvItem, recvQuantity;
+    uint32_t service, giveGold, giveCount, giveItem, giveQuantity, recvGold, recvCount, recvItem,
+        recvQuantity;
 };
 Transaction ReadTransaction(const MsgPeerMessage& m) {
     Transaction t = {};
@@ -104,9 +105,11 @@ std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
         // The stock: items the server made that lie in no bag.
         auto it = m_items.find(t.recvItem);
         const uint32_t quantity = message.id == 77 ? t.recvQuantity : 1;
-        if (t.recvCount != 1 || t.giveCount || it == m_items.end() || Where(t.recvItem, &bag, &slot) || !quantity)
+        if (t.recvCount != 1 || t.giveCount || it == m_items.end() || Where(t.recvItem, &bag, &slot) ||
+            !quantity)
             return {refused};
-        const uint64_t total = uint64_t(MathRoundToUnsigned(2.0f * float(it->second.value) * m_factor)) * quantity;
+        const uint64_t total =
+            uint64_t(MathRoundToUnsigned(2.0f * float(it->second.value) * m_factor)) * quantity;
         if (total != t.giveGold || total > m_gold || !FreeCarriedSlot(&bag, &slot))
             return {refused};
         const uint32_t id = m_nextItemId++;
@@ -155,8 +158,8 @@ std::vector<ItemModelMsg> ItemModel::Trade(const MsgPeerMessage& message) {
         case 2: {  // an item offered {item, quantity}: one that lies in a carried bag, up to its stack
             const uint32_t item = Word(message, 1), quantity = Word(message, 2);
             auto it = m_items.find(item);
-            if (!m_trade.open || it == m_items.end() || !Where(item, &bag, &slot) || bag->bagId == EQUIP_BAG ||
-                !quantity || quantity > it->second.quantity)
+            if (!m_trade.open || it == m_items.end() || !Where(item, &bag, &slot) ||
+                bag->bagId == EQUIP_BAG || !quantity || quantity > it->second.quantity)
                 return {REFUSED};
             m_trade.items.push_back({item, quantity});
             return {TAKEN};
@@ -382,8 +385,9 @@ void ItemModel::Apply(const ItemModelMsg& m) {
         case 350:
             // Items the server made by other means (a script's starting inventory, a merchant's
             // stock) keep their ids.
-            m_items[uint32_t(m[1])] = {uint32_t(m[3]), 1, 0, m.size() > 9 ? uint32_t(m[9]) : 10,
-                                       m.size() > 8 ? uint32_t(m[8]) : 0, uint32_t(m[2])};
+            m_items[uint32_t(m[1])] = {
+                uint32_t(m[3]), 1, 0, m.size() > 9 ? uint32_t(m[9]) : 10, m.size() > 8 ? uint32_t(m[8]) : 0,
+                uint32_t(m[2])};
             m_nextItemId = std::max(m_nextItemId, uint32_t(m[1]) + 1);
             break;
         case 0:

@@ -24,8 +24,8 @@
 #include "Game/Net/Cli/GcEvents.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Param/Param.h"
-#include "Game/Trade/TradeCli.h"
 #include "Game/Party/PartyCli.h"
+#include "Game/Trade/TradeCli.h"
 #include "Game/Ui/UiMsg.h"
 #include "Net/FileCli/FcDepend.h"
 #include "Net/Msg/MsgInt.h"
@@ -1081,8 +1081,12 @@ TEST_F(VhServerSessionTest, TheMerchantTradesAndAllyCompletesATrade) {
         m_sink->Clear();
         m_sink->Listen(UI_MSG_VENDOR_WINDOW, [](const void* data, Testing::FrameMsgHeard* heard) {
             const auto* notice = static_cast<const CharVendorNotice*>(data);
-            heard->words = {notice->type, notice->vendorAgent, notice->vendorOpen, notice->count,
-                            notice->count ? notice->values[0] : 0, std::bit_cast<uint32_t>(notice->f)};
+            heard->words = {notice->type,
+                            notice->vendorAgent,
+                            notice->vendorOpen,
+                            notice->count,
+                            notice->count ? notice->values[0] : 0,
+                            std::bit_cast<uint32_t>(notice->f)};
         });
         m_sink->Listen(UI_MSG_VENDOR_KIND, 1);
         m_sink->Listen(UI_MSG_VENDOR_RESULT, 2);
@@ -1165,8 +1169,8 @@ TEST_F(VhServerSessionTest, TheMerchantTradesAndAllyCompletesATrade) {
     uint32_t placed = 0;
     m_env.Run([&] { placed = ItemCliIsPlaced(partnerItem); });
     EXPECT_TRUE(placed);
-    for (const char* line : {"game: received 77", "game: sent 204", "game: sent 198",
-                             "game: received 2", "game: received 3", "game: received 7", "game: sent 9"})
+    for (const char* line : {"game: received 77", "game: sent 204", "game: sent 198", "game: received 2",
+                             "game: received 3", "game: received 7", "game: sent 9"})
         EXPECT_TRUE(Logged(line)) << line;
 }
 

@@ -1,6 +1,7 @@
 // The trade window: a view of the trade client's record. The player's steps go out one at a time
 // (the controls are locked meanwhile); items and gold taken back from a submitted offer first
 // return the offer to editing; the server's broadcasts move the state.
+#include "Game/Ui/Game/Vendor/GmTrade.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
@@ -12,7 +13,6 @@
 #include "Game/Item/ItemName.h"
 #include "Game/Trade/TradeCli.h"
 #include "Game/Ui/Game/Controls/GmGold.h"
-#include "Game/Ui/Game/Vendor/GmTrade.h"
 #include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiMsg.h"
@@ -85,12 +85,14 @@ const char16_t* TradeWithName(TArray<char16_t>* buffer, TextId id, uint32_t part
     TArray<char16_t> none;
     if (name && *name) {
         if (count)
-            return TextEncodeToBuffer(buffer, id, TEXT_PARAM_LITERAL1, name, TEXT_PARAM_NUM1, offerCount, TEXT_PARAM_END);
+            return TextEncodeToBuffer(buffer, id, TEXT_PARAM_LITERAL1, name, TEXT_PARAM_NUM1, offerCount,
+                                      TEXT_PARAM_END);
         return TextEncodeToBuffer(buffer, id, TEXT_PARAM_LITERAL1, name, TEXT_PARAM_END);
     }
     TextEncodeIdToBuffer(&none, TRADE_TEXT_NONE);
     if (count)
-        return TextEncodeToBuffer(buffer, id, TEXT_PARAM_CODED1, none.Ptr(), TEXT_PARAM_NUM1, offerCount, TEXT_PARAM_END);
+        return TextEncodeToBuffer(buffer, id, TEXT_PARAM_CODED1, none.Ptr(), TEXT_PARAM_NUM1, offerCount,
+                                  TEXT_PARAM_END);
     return TextEncodeToBuffer(buffer, id, TEXT_PARAM_CODED1, none.Ptr(), TEXT_PARAM_END);
 }
 
@@ -111,15 +113,18 @@ void TradeSetText(const TradeObj* t, uint32_t code, const char16_t* coded) {
 
 void TradeStatusLine(TradeObj* t) {
     TArray<char16_t> coded;
-    const TextId id = (t->partnerFlags & GM_TRADE_PARTNER_CHANGED) ? TRADE_TEXT_STATUS_CHANGED : TRADE_TEXT_STATUS;
-    TradeSetText(t, GM_TRADE_CHILD_PARTNER_STATUS, TradeWithName(&coded, id, t->partner, true, t->offerCount));
+    const TextId id =
+        (t->partnerFlags & GM_TRADE_PARTNER_CHANGED) ? TRADE_TEXT_STATUS_CHANGED : TRADE_TEXT_STATUS;
+    TradeSetText(t, GM_TRADE_CHILD_PARTNER_STATUS,
+                 TradeWithName(&coded, id, t->partner, true, t->offerCount));
 }
 
 void TradeRefreshPartner(TradeObj* t) {
     if (t->state == GM_TRADE_STATE_NONE)
         AssertFailed("m_tradeState != TRADE_STATE_NONE", __FILE__, __LINE__);
     const bool offered = (t->partnerFlags & GM_TRADE_PARTNER_OFFERED) != 0;
-    for (uint32_t code : {GM_TRADE_CHILD_PARTNER_TEXT, GM_TRADE_CHILD_GOLD_PARTNER, GM_TRADE_CHILD_CART_PARTNER})
+    for (uint32_t code :
+         {GM_TRADE_CHILD_PARTNER_TEXT, GM_TRADE_CHILD_GOLD_PARTNER, GM_TRADE_CHILD_CART_PARTNER})
         ShowChild(t->frame, code, offered);
     ShowChild(t->frame, GM_TRADE_CHILD_PARTNER_STATUS, !offered);
     ShowChild(t->frame, GM_TRADE_CHILD_WARN_MODIFIED,
@@ -150,7 +155,8 @@ void TradeBuildControls(TradeObj* t) {
     MakeButton(self, 0, GM_TRADE_CHILD_CANCEL, TRADE_TEXT_CANCEL);
     MakeButton(self, 0, GM_TRADE_CHILD_ACCEPT, TRADE_TEXT_ACCEPT);
     TArray<char16_t> coded;
-    const HFrame partnerText = FrameCreate(self, 0x20300, GM_TRADE_CHILD_PARTNER_TEXT, CtlTextProc, nullptr, u"TxtPartnerOffer");
+    const HFrame partnerText =
+        FrameCreate(self, 0x20300, GM_TRADE_CHILD_PARTNER_TEXT, CtlTextProc, nullptr, u"TxtPartnerOffer");
     CtlTextSetCodedText(partnerText, TradeWithName(&coded, TRADE_TEXT_PARTNER_OFFER, t->partner));
     FrameCreate(self, 0x80300, GM_TRADE_CHILD_GOLD_PARTNER, GmGoldProc, nullptr, u"GoldPartner");
     FrameCreate(self, 0x24300, GM_TRADE_CHILD_PARTNER_STATUS, CtlTextMlProc, nullptr, u"TxtPartnerModifying");
@@ -169,7 +175,8 @@ void TradeBuildControls(TradeObj* t) {
 
 void TradeBuildPrompt(TradeObj* t) {
     TArray<char16_t> coded;
-    const HFrame prompt = FrameCreate(t->frame, 0x40300, GM_TRADE_CHILD_PROMPT, CtlTextMlProc, nullptr, u"TxtPrompt");
+    const HFrame prompt =
+        FrameCreate(t->frame, 0x40300, GM_TRADE_CHILD_PROMPT, CtlTextMlProc, nullptr, u"TxtPrompt");
     CtlTextMlSetCodedText(prompt, TradeWithName(&coded, TRADE_TEXT_PROMPT, t->partner));
     MakeButton(t->frame, 0, GM_TRADE_CHILD_VIEW, TRADE_TEXT_VIEW);
     MakeButton(t->frame, 0, GM_TRADE_CHILD_DECLINE, TRADE_TEXT_DECLINE);
@@ -206,7 +213,8 @@ void TradeLockControls(TradeObj* t) {
     }
     if (const HFrame cart = TradeChild(t, GM_TRADE_CHILD_CART_PLAYER))
         FrameSendMsg(cart, GM_TRADE_CART_MSG_SET_DISABLED, AsData(1), nullptr);
-    for (uint32_t code : {GM_TRADE_CHILD_GOLD_PLAYER, GM_TRADE_CHILD_ACCEPT, GM_TRADE_CHILD_CANCEL, GM_TRADE_CHILD_MODIFY})
+    for (uint32_t code :
+         {GM_TRADE_CHILD_GOLD_PLAYER, GM_TRADE_CHILD_ACCEPT, GM_TRADE_CHILD_CANCEL, GM_TRADE_CHILD_MODIFY})
         EnableChild(t->frame, code, false);
 }
 
@@ -331,8 +339,8 @@ void TradeReportOffer(const TradeObj* t, TextId id, uint32_t gold, uint32_t coun
         TextEncodeToBuffer(&name, TRADE_TEXT_LITERAL, TEXT_PARAM_LITERAL1, partner, TEXT_PARAM_END);
     else
         TextEncodeIdToBuffer(&name, TRADE_TEXT_NONE);
-    TextEncodeToBuffer(&line, id, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_CODED2, list.Count() ? list.Ptr() : TextEncodeId(1),
-                       TEXT_PARAM_END);
+    TextEncodeToBuffer(&line, id, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_CODED2,
+                       list.Count() ? list.Ptr() : TextEncodeId(1), TEXT_PARAM_END);
     CommCliAddMessage(GM_TRADE_CHAT_CHANNEL, line.Ptr());
 }
 
@@ -366,8 +374,8 @@ void TradeAcceptClicked(TradeObj* t) {
             continue;
         const ItemData* data = ItemCliGetData(item);
         TArray<char16_t>* list = data && (data->flags & GM_TRADE_ITEM_FLAG_CONFIRM) ? &flagged
-                                 : ItemCliIsCustomized(item)                      ? &custom
-                                                                                  : nullptr;
+                                 : ItemCliIsCustomized(item)                        ? &custom
+                                                                                    : nullptr;
         if (!list)
             continue;
         TextAppendCodedToBuffer(list, ItemCliGetName(item, 1, 0));
@@ -497,9 +505,10 @@ void TradeCreate(const FrameMsgHdr& hdr, void* data) {
     t->offerCount = 0;
     t->partner = param ? param->partner : 0;
     t->transaction = GM_TRADE_TRANSACT_NONE;
-    for (uint32_t msg : {UI_MSG_TRADE_CANCELED, UI_MSG_TRADE_PARTNER_OFFERED, UI_MSG_TRADE_COMPLETED,
-                         UI_MSG_TRADE_PARTNER_NOTICE, UI_MSG_TRADE_PARTNER_OFFER_CLEARED, UI_MSG_TRADE_RESULT_3,
-                         UI_MSG_TRADE_OFFER_COUNT, UI_MSG_TRADE_REQUEST_REJECTED, UI_MSG_TRADE_REQUEST_ACCEPTED})
+    for (uint32_t msg :
+         {UI_MSG_TRADE_CANCELED, UI_MSG_TRADE_PARTNER_OFFERED, UI_MSG_TRADE_COMPLETED,
+          UI_MSG_TRADE_PARTNER_NOTICE, UI_MSG_TRADE_PARTNER_OFFER_CLEARED, UI_MSG_TRADE_RESULT_3,
+          UI_MSG_TRADE_OFFER_COUNT, UI_MSG_TRADE_REQUEST_REJECTED, UI_MSG_TRADE_REQUEST_ACCEPTED})
         FrameRegisterMsg(hdr.frameId, msg);
     if (param && param->request) {
         t->state = GM_TRADE_STATE_NONE;
@@ -684,7 +693,8 @@ uint32_t DlgTradeProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 bool GmTradeGetView(HFrame window, GmTradeView* view) {
-    const auto* t = window ? static_cast<const TradeObj*>(FrameGetClassInstance(window, DlgTradeProc)) : nullptr;
+    const auto* t =
+        window ? static_cast<const TradeObj*>(FrameGetClassInstance(window, DlgTradeProc)) : nullptr;
     if (!t)
         return false;
     *view = {t->state, t->transaction, t->partnerFlags, t->revokeQueue.Count()};

@@ -18,12 +18,12 @@ enum : uint32_t {
     GM_TRADE_CART_CHILD_SPLIT = 2,
 };
 enum : uint32_t {
-    GM_TRADE_CART_MSG_ADD = 86,            // data: const uint32_t[2] {item, quantity}, not as the player
-    GM_TRADE_CART_MSG_KEEP = 87,           // the player's adds were taken: clears flag 0x1
-    GM_TRADE_CART_MSG_CLEAR = 88,          // clears every slot
-    GM_TRADE_CART_MSG_DROP_LAST = 89,      // clears the last filled slot without notification
-    GM_TRADE_CART_MSG_SET_DISABLED = 90,   // the flag in place of the pointer
-    GM_TRADE_CART_MSG_SET_LOCKED = 91,     // the flag in place of the pointer
+    GM_TRADE_CART_MSG_ADD = 86,           // data: const uint32_t[2] {item, quantity}, not as the player
+    GM_TRADE_CART_MSG_KEEP = 87,          // the player's adds were taken: clears flag 0x1
+    GM_TRADE_CART_MSG_CLEAR = 88,         // clears every slot
+    GM_TRADE_CART_MSG_DROP_LAST = 89,     // clears the last filled slot without notification
+    GM_TRADE_CART_MSG_SET_DISABLED = 90,  // the flag in place of the pointer
+    GM_TRADE_CART_MSG_SET_LOCKED = 91,    // the flag in place of the pointer
 };
 enum : uint32_t {
     GM_TRADE_CART_NOTIFY_ADDED = 7,    // data: const uint32_t[2] {item, quantity}

@@ -158,7 +158,8 @@ void CartAskQuantity(CartObj* c, uint32_t item) {
     TArray<char16_t> ok, prompt;
     GmItemSplitParam param = {item, TextEncodeIdToBuffer(&ok, GM_TRADE_SPLIT_TEXT_OK),
                               TextEncodeIdToBuffer(&prompt, GM_TRADE_SPLIT_TEXT_PROMPT)};
-    const HFrame split = FrameCreate(c->frame, 0, GM_TRADE_CART_CHILD_SPLIT, GmItemSplitProc, &param, nullptr);
+    const HFrame split =
+        FrameCreate(c->frame, 0, GM_TRADE_CART_CHILD_SPLIT, GmItemSplitProc, &param, nullptr);
     FrameSubclass(split, UiCtlDlgProc, 0);
 }
 
@@ -221,7 +222,8 @@ void CartUnlock(CartObj* c) {
 void CartRowLayout(TArray<HFrame>* items, const FrameSizeMsg* size) {
     float x = 0;
     for (uint32_t i = 0; i < items->Count(); ++i) {
-        FrameSetRect((*items)[i], {x, std::max(0.0f, size->height - CART_SLOT_H)}, {CART_SLOT_W, CART_SLOT_H});
+        FrameSetRect((*items)[i], {x, std::max(0.0f, size->height - CART_SLOT_H)},
+                     {CART_SLOT_W, CART_SLOT_H});
         x += CART_SLOT_W;
     }
 }
@@ -232,10 +234,13 @@ void CartRowMeasure(TArray<HFrame>* items, FrameMeasureMsg* measure) {
 
 void CartCreate(const FrameMsgHdr& hdr) {
     auto* c = ObjNew<CartObj>(hdr);
-    *c = {0, GM_TRADE_CART_SLOTS, hdr.frameId, FrameTestStyles(hdr.frameId, GM_TRADE_CART_STYLE_DISABLED) != 0, 0};
-    const HFrame summary = FrameCreate(hdr.frameId, 0x300, GM_TRADE_CART_CHILD_SUMMARY, CtlTextMlProc, nullptr, nullptr);
+    *c = {0, GM_TRADE_CART_SLOTS, hdr.frameId,
+          FrameTestStyles(hdr.frameId, GM_TRADE_CART_STYLE_DISABLED) != 0, 0};
+    const HFrame summary =
+        FrameCreate(hdr.frameId, 0x300, GM_TRADE_CART_CHILD_SUMMARY, CtlTextMlProc, nullptr, nullptr);
     FrameSetSiblingLayer(summary, 21);
-    const HFrame list = FrameCreate(hdr.frameId, 0x300, GM_TRADE_CART_CHILD_SLOTS, CtlFrameListProc, nullptr, nullptr);
+    const HFrame list =
+        FrameCreate(hdr.frameId, 0x300, GM_TRADE_CART_CHILD_SLOTS, CtlFrameListProc, nullptr, nullptr);
     CtlMsgSend98(list, reinterpret_cast<uintptr_t>(&CartRowLayout));
     CtlMsgSend99(list, reinterpret_cast<uintptr_t>(&CartRowMeasure));
     for (uint32_t i = 0; i < GM_TRADE_CART_SLOTS; ++i)
@@ -273,7 +278,8 @@ void CartNotify(CartObj* c, const FrameNotifyData& notify) {
     if (notify.childCode == GM_TRADE_CART_CHILD_SPLIT && notify.notifyId == GM_ITEM_SPLIT_NOTIFY_COUNT) {
         if (const auto* choice = static_cast<const GmItemSplitChoice*>(notify.data))
             CartAdd(c, choice->itemId, std::max(choice->count, 1u), true);
-    } else if (notify.childCode == GM_TRADE_CART_CHILD_SLOTS && notify.notifyId == CTL_FRAMELIST_NOTIFY_ITEM) {
+    } else if (notify.childCode == GM_TRADE_CART_CHILD_SLOTS &&
+               notify.notifyId == CTL_FRAMELIST_NOTIFY_ITEM) {
         if (const auto* slot = static_cast<const CtlFrameListNotify*>(notify.data))
             CartSlotNotify(c, *slot);
     }
@@ -306,9 +312,11 @@ void CartDisabledLook(const CartObj* c, const FrameContentParams& p) {
     if (!(p.layers & 0x100) || !c->isDisabled)
         return;
     const float m = FrameGetFontHeight(c->frame) * 0.5f;
-    const Vec2 s = FrameMeasure(FrameGetChild(c->frame, GM_TRADE_CART_CHILD_SUMMARY), {p.width - 2 * m, p.height});
+    const Vec2 s =
+        FrameMeasure(FrameGetChild(c->frame, GM_TRADE_CART_CHILD_SUMMARY), {p.width - 2 * m, p.height});
     const HGrMaterial material = FrameColorMaterial(CART_DISABLED_COLOR);
-    HGrModel model = FrameModelRect({0, 0, p.width, std::max(0.0f, p.height - (s.y + m))}, {0, 0}, {1, 1}, material);
+    HGrModel model =
+        FrameModelRect({0, 0, p.width, std::max(0.0f, p.height - (s.y + m))}, {0, 0}, {1, 1}, material);
     HandleClose(reinterpret_cast<HandleRec*>(material));
     if (model)
         FrameContentAddModels(c->frame, 1, &model, CART_DISABLED_LAYER, true);
@@ -386,7 +394,7 @@ uint32_t GmTradeCartProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_ITEM_ICON_CHANGED: {
             CartObj* c = ObjOf<CartObj>(hdr);
             const auto* words = static_cast<const uint32_t*>(data);
-            const uint32_t item = hdr.msgId == UI_MSG_ITEM_REMOVED ? (words ? words[1] : 0)
+            const uint32_t item = hdr.msgId == UI_MSG_ITEM_REMOVED   ? (words ? words[1] : 0)
                                   : hdr.msgId == UI_MSG_ITEM_CHANGED ? (words ? words[0] : 0)
                                                                      : Value(data);
             const int32_t index = item ? CartFind(c, item) : -1;

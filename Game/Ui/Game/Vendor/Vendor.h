@@ -47,7 +47,8 @@ FrameProc VnPageGetProc(uint32_t service);
 
 // ---- The window ----
 constexpr uint32_t VN_FRAME_CHILD_PAGES = 0;  // the paged control
-constexpr uint32_t VN_FRAME_MSG_ADD = 86;     // data: const CharVendorNotice*; without data to a page: tab picked
+constexpr uint32_t VN_FRAME_MSG_ADD =
+    86;  // data: const CharVendorNotice*; without data to a page: tab picked
 constexpr uint32_t VN_PAGE_NOTIFY_CLOSE = 7;  // a page asks to close the window
 constexpr uint32_t VN_PAGE_STYLE = 0x2280;
 uint32_t VnFrameProc(const FrameMsgHdr& hdr, void* data, void* out);
@@ -67,7 +68,8 @@ struct VnReplyRules {
     uint32_t errorChild;
     const char16_t* sound;
 };
-bool VnTransactionReply(HFrame page, uint32_t msgId, const void* data, const VnReplyRules& rules, bool* pending);
+bool VnTransactionReply(HFrame page, uint32_t msgId, const void* data, const VnReplyRules& rules,
+                        bool* pending);
 // The success sounds (interface sound file names).
 extern const char16_t VN_SOUND_BUY[3];
 extern const char16_t VN_SOUND_CRAFT[3];

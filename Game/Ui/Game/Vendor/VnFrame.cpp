@@ -6,8 +6,8 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
-#include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
+#include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiError.h"
 #include "Game/Ui/UiMsg.h"
@@ -32,10 +32,11 @@ struct VnPageRow {
 // Indexed by the service. Rows without a procedure get no tab: their pages come with the windows
 // of later work, which put them in with VnPageRegister.
 VnPageRow s_pageTable[VN_SERVICES] = {
-    {nullptr, 58765},       {VnBuyPageProc, 964},  {nullptr, 968},   {nullptr, 972},   {nullptr, 977},
-    {nullptr, 980},         {nullptr, 1008},       {nullptr, VN_FRAME_NO_TEXT},       {nullptr, 1023},
-    {nullptr, 1036},        {nullptr, 1038},       {VnSellPageProc, 1045},            {nullptr, 1049},
-    {nullptr, 1056},        {nullptr, 36206},      {nullptr, 1071},  {nullptr, 1077},
+    {nullptr, 58765}, {VnBuyPageProc, 964}, {nullptr, 968},   {nullptr, 972},
+    {nullptr, 977},   {nullptr, 980},       {nullptr, 1008},  {nullptr, VN_FRAME_NO_TEXT},
+    {nullptr, 1023},  {nullptr, 1036},      {nullptr, 1038},  {VnSellPageProc, 1045},
+    {nullptr, 1049},  {nullptr, 1056},      {nullptr, 36206}, {nullptr, 1071},
+    {nullptr, 1077},
 };
 // A server that names a service without a page is told once per service in the log, not per
 // record.
@@ -134,12 +135,14 @@ uint32_t VnFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
-            FrameSetRect(FrameGetChild(hdr.frameId, VN_FRAME_CHILD_PAGES), {0, 0}, {size->width, size->height});
+            FrameSetRect(FrameGetChild(hdr.frameId, VN_FRAME_CHILD_PAGES), {0, 0},
+                         {size->width, size->height});
             return 0;
         }
         case FRAME_MSG_MEASURE: {
             auto* msg = static_cast<FrameMeasureMsg*>(data);
-            *msg->result = FrameMeasure(FrameGetChild(hdr.frameId, VN_FRAME_CHILD_PAGES), {msg->width, msg->height});
+            *msg->result =
+                FrameMeasure(FrameGetChild(hdr.frameId, VN_FRAME_CHILD_PAGES), {msg->width, msg->height});
             return 0;
         }
         default:
@@ -149,7 +152,8 @@ uint32_t VnFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 uint32_t VnFrameGetPageCount(HFrame window) {
-    const auto* obj = window ? static_cast<const VnFrameObj*>(FrameGetClassInstance(window, VnFrameProc)) : nullptr;
+    const auto* obj =
+        window ? static_cast<const VnFrameObj*>(FrameGetClassInstance(window, VnFrameProc)) : nullptr;
     return obj ? obj->pageCount : 0;
 }
 
@@ -162,13 +166,16 @@ HFrame VnFrameGetPage(HFrame window, uint32_t pageCode) {
 
 TextId VnTransactionErrorText(uint32_t service, uint32_t code) {
     static constexpr TextId TEXTS[] = {1084, 58771, 1084, 1083, 1084, 1085, 1086, 1088, 1089, 1087,
-                                       1055, 1064, 1035, 1084, 1034, 1091, 1084, 1090, 1092, 1093};
+                                       1055, 1064,  1035, 1084, 1034, 1091, 1084, 1090, 1092, 1093};
     if (code == 2)
-        return service == VN_SERVICE_ACCT_NAME_SET ? 58770 : service == VN_SERVICE_GUILD_REGISTER ? 1033 : 1084;
+        return service == VN_SERVICE_ACCT_NAME_SET    ? 58770
+               : service == VN_SERVICE_GUILD_REGISTER ? 1033
+                                                      : 1084;
     return code < sizeof(TEXTS) / sizeof(TEXTS[0]) ? TEXTS[code] : 1084;
 }
 
-bool VnTransactionReply(HFrame page, uint32_t msgId, const void* data, const VnReplyRules& rules, bool* pending) {
+bool VnTransactionReply(HFrame page, uint32_t msgId, const void* data, const VnReplyRules& rules,
+                        bool* pending) {
     if (msgId != UI_MSG_VENDOR_KIND && msgId != UI_MSG_VENDOR_RESULT)
         return false;
     const auto* words = static_cast<const uint32_t*>(data);
@@ -181,8 +188,8 @@ bool VnTransactionReply(HFrame page, uint32_t msgId, const void* data, const VnR
     }
     if (const HFrame old = FrameGetChild(page, rules.errorChild))
         FrameDestroy(old);
-    UiErrorDialogCreate(page, rules.errorChild, TextEncodeId(VnTransactionErrorText(rules.service, words[1])), false,
-                        false);
+    UiErrorDialogCreate(page, rules.errorChild, TextEncodeId(VnTransactionErrorText(rules.service, words[1])),
+                        false, false);
     return true;
 }
 

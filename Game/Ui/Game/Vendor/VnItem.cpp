@@ -11,8 +11,8 @@
 #include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Game/Controls/GmCtlSmall.h"
 #include "Game/Ui/Game/Controls/GmTipItem.h"
-#include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
+#include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -139,7 +139,8 @@ void VnItemCreate(const FrameMsgHdr& hdr, void* data, CVnItem* item) {
     const bool detail = VnItemIsDetail(self);
     GmCtlItemImageCreateParam image = {2, 0, 0, 0};
     FrameCreate(self, 0x300, VN_ITEM_CHILD_IMAGE, GmCtlItemImageProc, &image, u"ImgItem");
-    const HFrame selection = FrameCreate(self, 0x300, VN_ITEM_CHILD_SELECTION, GmCtlSelectionProc, nullptr, u"Selection");
+    const HFrame selection =
+        FrameCreate(self, 0x300, VN_ITEM_CHILD_SELECTION, GmCtlSelectionProc, nullptr, u"Selection");
     FrameSetSiblingLayer(selection, -1);
     if (detail)
         FrameCreate(self, 0x20000, VN_ITEM_CHILD_DESC, CtlTextMlProc, nullptr, u"TxtDesc");
@@ -210,7 +211,8 @@ uint32_t VnItemProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_MOUSE_DOWN: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(data);
             if (mouse && mouse->button == 0 && mouse->primary) {
-                FrameNotify(hdr.frameId, (mouse->flags & 1) ? VN_ITEM_NOTIFY_DOUBLE_CLICK : VN_ITEM_NOTIFY_CLICK,
+                FrameNotify(hdr.frameId,
+                            (mouse->flags & 1) ? VN_ITEM_NOTIFY_DOUBLE_CLICK : VN_ITEM_NOTIFY_CLICK,
                             AsData(item->m_itemId), nullptr);
                 return 1;
             }
@@ -223,7 +225,8 @@ uint32_t VnItemProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case FRAME_MSG_MOVE: {
             const Rect rect = FrameGetRect(hdr.frameId);
-            const Vec2 centre = FrameMapPoint(hdr.frameId, {(rect.x1 - rect.x0) / 2, (rect.y1 - rect.y0) / 2}, 0);
+            const Vec2 centre =
+                FrameMapPoint(hdr.frameId, {(rect.x1 - rect.x0) / 2, (rect.y1 - rect.y0) / 2}, 0);
             const bool right = centre.x > FrameGetScreenRect().x / 2;
             FrameSetTooltipPlacement(hdr.frameId, right ? 3 : 5, right ? 12 : 10, {0, 0});
             break;
@@ -305,9 +308,11 @@ void VnQuantityPlayerSet(VnQuantityObj* q, uint32_t value, bool rewrite) {
 void VnQuantityCreate(const FrameMsgHdr& hdr, void* data) {
     auto* q = ObjNew<VnQuantityObj>(hdr);
     *q = {hdr.frameId, 1, 1, 1};
-    const HFrame edit = FrameCreate(hdr.frameId, 0x800000, VN_QUANTITY_CHILD_EDIT, UiCtlEditProc, nullptr, u"Edit");
+    const HFrame edit =
+        FrameCreate(hdr.frameId, 0x800000, VN_QUANTITY_CHILD_EDIT, UiCtlEditProc, nullptr, u"Edit");
     CtlMsgSend90(edit, VN_QUANTITY_EDIT_CHARS + 1);
-    const HFrame spinner = FrameCreate(hdr.frameId, 0x8000, VN_QUANTITY_CHILD_SPINNER, UiCtlSpinProc, nullptr, u"Spinner");
+    const HFrame spinner =
+        FrameCreate(hdr.frameId, 0x8000, VN_QUANTITY_CHILD_SPINNER, UiCtlSpinProc, nullptr, u"Spinner");
     uint32_t range[2] = {0, 1};
     FrameSendMsg(spinner, UI_CTL_SPIN_MSG_RANGE, range, nullptr);
     MakeText(hdr.frameId, 0x28000, VN_QUANTITY_CHILD_LABEL, VN_QUANTITY_TEXT_LABEL);
@@ -414,7 +419,8 @@ uint32_t VnQuantityProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case VN_QUANTITY_MSG_SET_MAX: {
             VnQuantityObj* q = ObjOf<VnQuantityObj>(hdr);
             q->maximum = Value(data);
-            const uint32_t value = q->maximum < q->value ? q->maximum : VnQuantityClamp(q->value, q->step, q->maximum);
+            const uint32_t value =
+                q->maximum < q->value ? q->maximum : VnQuantityClamp(q->value, q->step, q->maximum);
             if (value != q->value) {
                 q->value = value;
                 VnQuantityWrite(q);

@@ -7,8 +7,8 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/Controls/GmGold.h"
-#include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
+#include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -136,7 +136,8 @@ void VnBuyCreate(const FrameMsgHdr& hdr, void* data) {
     MakeButton(self, 0x40002, VN_BUY_CHILD_BUY, VN_TEXT_BUY);
     EnableChild(self, VN_BUY_CHILD_BUY, false);
     MakeButton(self, 0x40000, VN_BUY_CHILD_EXIT, VN_TEXT_EXIT);
-    const HFrame list = FrameCreate(self, 0x20000 | 0x18000, VN_BUY_CHILD_LIST, CtlFrameListSelectProc, nullptr, u"ListItems");
+    const HFrame list = FrameCreate(self, 0x20000 | 0x18000, VN_BUY_CHILD_LIST, CtlFrameListSelectProc,
+                                    nullptr, u"ListItems");
     FrameCreate(self, 0xc000, VN_BUY_CHILD_GOLD, GmGoldProc, nullptr, u"GoldInv");
     const HFrame detail = FrameCreate(self, 0x1001, VN_BUY_CHILD_DETAIL, VnBuyItemProc, nullptr, u"Detail");
     FrameShow(detail, false);
@@ -162,7 +163,8 @@ void VnBuyClick(VnBuyObj* page) {
     uint32_t price = 0;
     if (!VnBuyUnitPrice(VnItemValue(item), page->factor, &price) ||
         uint64_t(price) * quantity > 0xFFFFFFFFu) {
-        LogMsg(LOG_ERROR, "Vendor: item %u has no price at factor %g; not bought", item, double(page->factor));
+        LogMsg(LOG_ERROR, "Vendor: item %u has no price at factor %g; not bought", item,
+               double(page->factor));
         return;
     }
     CharCliVendorTransact(VN_SERVICE_BUY, price * quantity, 0, nullptr, nullptr, 0, 1, &item, &quantity);
@@ -284,7 +286,8 @@ void CVnSellItem::Refresh(bool first) {
         FrameShow(text, stack > 1);
         if (stack > 1) {
             TArray<char16_t> coded;
-            SetCoded(text, TextEncodeToBuffer(&coded, VN_TEXT_QUANTITY, TEXT_PARAM_NUM1, stack, TEXT_PARAM_END));
+            SetCoded(text,
+                     TextEncodeToBuffer(&coded, VN_TEXT_QUANTITY, TEXT_PARAM_NUM1, stack, TEXT_PARAM_END));
         }
     }
     ShowPrice(stack);
@@ -314,7 +317,8 @@ void VnSellCreate(const FrameMsgHdr& hdr, void* data) {
     MakeButton(self, 0x40000, VN_SELL_CHILD_EXIT, VN_TEXT_EXIT);
     MakeButton(self, 0x40002, VN_SELL_CHILD_SELL, VN_TEXT_SELL);
     EnableChild(self, VN_SELL_CHILD_SELL, false);
-    const HFrame detail = FrameCreate(self, 0x1001, VN_SELL_CHILD_DETAIL, VnSellItemProc, nullptr, u"ItemDetail");
+    const HFrame detail =
+        FrameCreate(self, 0x1001, VN_SELL_CHILD_DETAIL, VnSellItemProc, nullptr, u"ItemDetail");
     FrameShow(detail, false);
     VnPlayerInventoryParam browser = {0, nullptr, 0, VnSellItemProc};
     FrameCreate(self, 0, VN_SELL_CHILD_INVENTORY, VnPlayerInventoryProc, &browser, u"PlayerInventory");
@@ -327,7 +331,8 @@ void VnSellNow(VnSellObj* page) {
     if (!item)
         AssertFailed("m_selectedItemId", __FILE__, __LINE__);
     uint32_t quantity = 1;
-    FrameSendMsg(FrameGetChild(page->frame, VN_SELL_CHILD_DETAIL), VN_ITEM_MSG_GET_QUANTITY, nullptr, &quantity);
+    FrameSendMsg(FrameGetChild(page->frame, VN_SELL_CHILD_DETAIL), VN_ITEM_MSG_GET_QUANTITY, nullptr,
+                 &quantity);
     uint32_t price = 0;
     if (!VnSellUnitPrice(VnItemValue(item), &price) || uint64_t(price) * quantity > 0xFFFFFFFFu) {
         LogMsg(LOG_ERROR, "Vendor: item %u has no price; not sold", item);
@@ -349,7 +354,8 @@ void VnSellClick(VnSellObj* page) {
         FrameDestroy(old);
     TArray<char16_t> coded;
     if (Nameable(item))
-        TextEncodeToBuffer(&coded, VN_SELL_CONFIRM_TEXT, TEXT_PARAM_CODED1, ItemCliGetName(item, 255, 0), TEXT_PARAM_END);
+        TextEncodeToBuffer(&coded, VN_SELL_CONFIRM_TEXT, TEXT_PARAM_CODED1, ItemCliGetName(item, 255, 0),
+                           TEXT_PARAM_END);
     else
         TextEncodeIdToBuffer(&coded, VN_SELL_CONFIRM_TEXT);
     MakeConfirm(page->frame, VN_CONFIRM_STYLE, VN_SELL_CHILD_CONFIRM, coded.Ptr());
@@ -388,7 +394,8 @@ void VnSellNotify(VnSellObj* page, const FrameNotifyData& notify) {
         case VN_SELL_CHILD_INVENTORY:
             if (notify.notifyId == VN_INV_NOTIFY_SELECTED) {
                 VnSellSelected(page, static_cast<const uint32_t*>(notify.data));
-            } else if (notify.notifyId == VN_INV_NOTIFY_ACTIVATE && Value(notify.data) == page->selectedItemId) {
+            } else if (notify.notifyId == VN_INV_NOTIFY_ACTIVATE &&
+                       Value(notify.data) == page->selectedItemId) {
                 const HFrame sell = FrameGetChild(page->frame, VN_SELL_CHILD_SELL);
                 if (sell && FrameIsEnabled(sell))
                     CtlBtnClick(sell);
@@ -433,16 +440,15 @@ uint32_t VnEntryProc(const FrameMsgHdr& hdr, void* data, void* out, uint32_t qua
             // The page's children come before the item is set, so that the first refresh fills them.
             const uint32_t* itemId = static_cast<const uint32_t*>(CreateParam(data));
             VnItemCreate(hdr, nullptr, item);
-            FrameCreate(hdr.frameId, std::is_same_v<T, CVnBuyItem> ? 0x20000 : 0, VN_BUY_ITEM_CHILD_GOLD, GmGoldProc,
-                        nullptr, u"Gold");
+            FrameCreate(hdr.frameId, std::is_same_v<T, CVnBuyItem> ? 0x20000 : 0, VN_BUY_ITEM_CHILD_GOLD,
+                        GmGoldProc, nullptr, u"Gold");
             if (detail) {
-                const HFrame quantity =
-                    FrameCreate(hdr.frameId, std::is_same_v<T, CVnBuyItem> ? 1 : 0, quantityCode, VnQuantityProc,
-                                nullptr, u"QuantityEdit");
+                const HFrame quantity = FrameCreate(hdr.frameId, std::is_same_v<T, CVnBuyItem> ? 1 : 0,
+                                                    quantityCode, VnQuantityProc, nullptr, u"QuantityEdit");
                 FrameShow(quantity, false);
             } else if (!std::is_same_v<T, CVnBuyItem>) {
-                const HFrame text = FrameCreate(hdr.frameId, 0x20000, VN_SELL_ITEM_CHILD_QUANTITY_TEXT, CtlTextProc,
-                                                nullptr, u"TxtQuantity");
+                const HFrame text = FrameCreate(hdr.frameId, 0x20000, VN_SELL_ITEM_CHILD_QUANTITY_TEXT,
+                                                CtlTextProc, nullptr, u"TxtQuantity");
                 FrameSendMsg(text, 91, AsData(16), nullptr);
                 FrameShow(text, false);
             }

@@ -10,8 +10,8 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Game/Controls/GmGold.h"
-#include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
+#include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiTip.h"
 
@@ -91,7 +91,8 @@ void VnInvWriteHeader(VnInvObj* inv, uint32_t key) {
     const HFrame section = VnInvSection(inv, key);
     if (section && !CtlFrameListGetRelativeShownItem(section, CTL_FRAMELIST_FIRST, 0, nullptr)) {
         TArray<char16_t> empty;
-        SetCoded(header, TextEncodeToBuffer(&empty, VN_INV_TEXT_EMPTY, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_END));
+        SetCoded(header, TextEncodeToBuffer(&empty, VN_INV_TEXT_EMPTY, TEXT_PARAM_CODED1, name.Ptr(),
+                                            TEXT_PARAM_END));
     } else {
         SetCoded(header, name.Ptr());
     }
@@ -222,14 +223,16 @@ void VnInvCreate(const FrameMsgHdr& hdr, void* data) {
         AssertFailed("msg.createParam", __FILE__, __LINE__);
     auto* inv = ObjNew<VnInvObj>(hdr);
     *inv = {hdr.frameId, param->filter, param->userData, param->entryProc, -1, 0};
-    for (uint32_t msg : {UI_MSG_ITEM_PLACED, UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_REMOVED, UI_MSG_ITEM_UNEQUIPPED,
-                         UI_MSG_ITEM_CHANGED})
+    for (uint32_t msg : {UI_MSG_ITEM_PLACED, UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_REMOVED,
+                         UI_MSG_ITEM_UNEQUIPPED, UI_MSG_ITEM_CHANGED})
         FrameRegisterMsg(hdr.frameId, msg);
     const HFrame label = MakeText(hdr.frameId, 0x10000, VN_INV_CHILD_GOLD_LABEL, VN_INV_TEXT_GOLD);
     FrameSendMsg(label, 90, AsData(VN_COLOR_TEXT), nullptr);
     FrameCreate(hdr.frameId, 0xc000, VN_INV_CHILD_GOLD, GmGoldProc, nullptr, u"GoldInv");
-    FrameCreate(hdr.frameId, param->bagSelectStyle, VN_INV_CHILD_BAG_SELECT, VnBagSelectProc, nullptr, u"BagSelect");
-    const HFrame list = FrameCreate(hdr.frameId, 0, VN_INV_CHILD_LIST, CtlFrameListProc, nullptr, u"ListItems");
+    FrameCreate(hdr.frameId, param->bagSelectStyle, VN_INV_CHILD_BAG_SELECT, VnBagSelectProc, nullptr,
+                u"BagSelect");
+    const HFrame list =
+        FrameCreate(hdr.frameId, 0, VN_INV_CHILD_LIST, CtlFrameListProc, nullptr, u"ListItems");
     for (uint32_t key : VN_INV_KEYS) {
         CtlFrameListAddItem(list, 0xA4000, VnInvHeaderCode(key), UiCtlTextProc, nullptr);
         CtlFrameListAddItem(list, 0, VnInvSectionCode(key), CtlFrameListProc, nullptr);
@@ -333,7 +336,8 @@ void VnInvLayout(HFrame frame, float width, float height) {
     const float line = 20;
     float top = height;
     if (const HFrame select = FrameGetChild(frame, VN_INV_CHILD_BAG_SELECT))
-        FrameSetRect(select, {0, top - VN_BAG_BUTTON}, {std::min(width, 6 * (VN_BAG_BUTTON + 9)), VN_BAG_BUTTON});
+        FrameSetRect(select, {0, top - VN_BAG_BUTTON},
+                     {std::min(width, 6 * (VN_BAG_BUTTON + 9)), VN_BAG_BUTTON});
     top -= VN_BAG_BUTTON + 4;
     if (const HFrame label = FrameGetChild(frame, VN_INV_CHILD_GOLD_LABEL))
         FrameSetRect(label, {0, 0}, {width / 2, line});
@@ -427,7 +431,8 @@ uint32_t VnPlayerInventoryShownItems(HFrame browser, uint32_t bagKey, uint32_t* 
     if (!section || !FrameIsShown(section))
         return 0;
     uint32_t count = 0, code = 0;
-    for (bool ok = CtlFrameListGetRelativeShownItem(section, CTL_FRAMELIST_FIRST, 0, &code) != 0; ok && count < max;
+    for (bool ok = CtlFrameListGetRelativeShownItem(section, CTL_FRAMELIST_FIRST, 0, &code) != 0;
+         ok && count < max;
          ok = CtlFrameListGetRelativeShownItem(section, CTL_FRAMELIST_AFTER, code, &code) != 0)
         items[count++] = code;
     return count;

@@ -5,8 +5,8 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemName.h"
-#include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
+#include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/UiMsg.h"
 
 using namespace VnUi;
@@ -33,7 +33,8 @@ bool VnRewardShowsPoints(HFrame frame) {
 
 void VnRewardAssertPrice(HFrame frame) {
     if (VnRewardShowsPoints(frame))
-        AssertFailed("!FrameTestStyles(m_frameId, REWARD_POINTS_STYLE_SHOW_POINTS_AVAIL)", __FILE__, __LINE__);
+        AssertFailed("!FrameTestStyles(m_frameId, REWARD_POINTS_STYLE_SHOW_POINTS_AVAIL)", __FILE__,
+                     __LINE__);
 }
 
 bool VnRewardAffordable(const VnRewardObj* r) {

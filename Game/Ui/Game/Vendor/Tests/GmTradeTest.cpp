@@ -28,8 +28,9 @@ using Words = std::vector<uint32_t>;
 TEST(GmTradeRulesTest, StateAfterEachTransactionAndModifyTexts) {
     // {state, transaction} -> state; transactions 4 and 5 leave it.
     const uint32_t rows[][3] = {
-        {1, GM_TRADE_TRANSACT_OFFER, 2},   {2, GM_TRADE_TRANSACT_UNOFFER, 1},  {2, GM_TRADE_TRANSACT_ACCEPT, 3},
-        {3, GM_TRADE_TRANSACT_UNACCEPT, 1}, {1, GM_TRADE_TRANSACT_CANCEL, 5},  {3, GM_TRADE_TRANSACT_CANCEL, 5},
+        {1, GM_TRADE_TRANSACT_OFFER, 2},    {2, GM_TRADE_TRANSACT_UNOFFER, 1},
+        {2, GM_TRADE_TRANSACT_ACCEPT, 3},   {3, GM_TRADE_TRANSACT_UNACCEPT, 1},
+        {1, GM_TRADE_TRANSACT_CANCEL, 5},   {3, GM_TRADE_TRANSACT_CANCEL, 5},
         {1, GM_TRADE_TRANSACT_ADD_ITEM, 1}, {2, GM_TRADE_TRANSACT_REMOVE_ITEM, 2},
     };
     for (const auto& r : rows)
@@ -44,8 +45,8 @@ protected:
     static constexpr uint32_t TRADE_PROTOCOL = 0x78;
     void SetUp() override {
         ItemUiTest::SetUp();
-        m_trade = std::make_unique<Testing::CCliMsgHarness>(TRADE_PROTOCOL, m_tradeRows.send, m_tradeRows.sendCount,
-                                                            m_tradeRows.recv, m_tradeRows.recvCount);
+        m_trade = std::make_unique<Testing::CCliMsgHarness>(
+            TRADE_PROTOCOL, m_tradeRows.send, m_tradeRows.sendCount, m_tradeRows.recv, m_tradeRows.recvCount);
         TradeCliSetConn(m_trade->Conn());
         GmTradeSetSoundProc([](uint32_t fileId) { s_gmTradeSounds.push_back(fileId); });
         s_gmTradeSounds.clear();
@@ -187,10 +188,10 @@ TEST_F(GmTradeTest, CartDropRules) {
     };
     const Row rows[] = {
         {cart, 5, 60, true},      {cart, 6, 60, true},  // kind 6: what holds no bag (kind data 21)
-        {cart, 6, 150, false},  // the bag in use
-        {cart, 7, 60, false},     {cart, 3, 60, false},  {disabled, 5, 60, false},
-        {cart, 5, 63, false},  // data flag 0x100
-        {cart, 5, 90, false},  // not in the player's bags
+        {cart, 6, 150, false},                          // the bag in use
+        {cart, 7, 60, false},     {cart, 3, 60, false},
+        {disabled, 5, 60, false}, {cart, 5, 63, false},  // data flag 0x100
+        {cart, 5, 90, false},                            // not in the player's bags
         {cart, 5, 0, false},      {cart, 5, 12345, false},
     };
     for (const Row& r : rows)
@@ -227,7 +228,8 @@ TEST_F(GmTradeTest, OneRequestAtATimeThroughTheStates) {
     CtlBtnClick(FrameGetChild(w, GM_TRADE_CHILD_MODIFY));
     EXPECT_EQ((Words{3}), Sent());
     EXPECT_EQ(GM_TRADE_TRANSACT_OFFER, View(w).transaction);
-    for (uint32_t code : {GM_TRADE_CHILD_MODIFY, GM_TRADE_CHILD_CANCEL, GM_TRADE_CHILD_ACCEPT, GM_TRADE_CHILD_GOLD_PLAYER})
+    for (uint32_t code :
+         {GM_TRADE_CHILD_MODIFY, GM_TRADE_CHILD_CANCEL, GM_TRADE_CHILD_ACCEPT, GM_TRADE_CHILD_GOLD_PLAYER})
         EXPECT_FALSE(Enabled(w, code)) << code;
     EXPECT_TRUE(GmTradeCartIsDisabled(FrameGetChild(w, GM_TRADE_CHILD_CART_PLAYER)));
     CtlBtnClick(FrameGetChild(w, GM_TRADE_CHILD_MODIFY));  // nothing while pending
@@ -319,7 +321,8 @@ TEST_F(GmTradeTest, ClosingIsAlwaysVetoedAndCancels) {
     const HFrame unnamed = Control(DlgTradeProc, 0, {0, 0, 500, 400}, &m_create);
     TArray<char16_t> coded;
     CtlTextGetCodedText(FrameGetChild(unnamed, GM_TRADE_CHILD_PARTNER_TEXT), &coded);
-    EXPECT_NE(std::string::npos, Testing::CodedTree(coded.Ptr()).find("3")) << Testing::CodedTree(coded.Ptr());
+    EXPECT_NE(std::string::npos, Testing::CodedTree(coded.Ptr()).find("3"))
+        << Testing::CodedTree(coded.Ptr());
     FrameDestroy(unnamed);
 }
 

@@ -1,6 +1,7 @@
 // The vendor window: its page table and error texts as goldens, the tabs a conversation's records
 // make (services without a page add none), tab picks reaching every page, a page closing the
 // window, and the replies that only the page's own pending transaction takes.
+#include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Game/Controls/Tests/GmItemFixture.h"
@@ -8,7 +9,6 @@
 #include "Game/Ui/UiError.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CodedTree.h"
-#include "Base/Rtl/Log.h"
 #include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 namespace vnframetest {
 
 TEST(VnRulesTest, PageTableTabsAndErrorTexts) {
-    const TextId tabs[VN_SERVICES] = {58765, 964,  968,  972,  977,   980,  1008, 100298, 1023,
+    const TextId tabs[VN_SERVICES] = {58765, 964,  968,  972,  977,  980,   1008, 100298, 1023,
                                       1036,  1038, 1045, 1049, 1056, 36206, 1071, 1077};
     for (uint32_t service = 0; service < VN_SERVICES; ++service)
         EXPECT_EQ(tabs[service], VnPageTabText(service)) << service;
@@ -37,11 +37,11 @@ TEST(VnRulesTest, PageTableTabsAndErrorTexts) {
         uint32_t service, code;
         TextId text;
     };
-    const Row rows[] = {{1, 0, 1084},   {1, 1, 58771},  {0, 2, 58770},  {8, 2, 1033},   {1, 2, 1084},
-                        {11, 2, 1084},  {1, 3, 1083},   {1, 4, 1084},   {1, 5, 1085},   {1, 6, 1086},
-                        {1, 7, 1088},   {1, 8, 1089},   {1, 9, 1087},   {1, 10, 1055},  {1, 11, 1064},
-                        {1, 12, 1035},  {1, 13, 1084},  {1, 14, 1034},  {1, 15, 1091},  {1, 16, 1084},
-                        {1, 17, 1090},  {1, 18, 1092},  {1, 19, 1093},  {1, 20, 1084},  {1, 0xFFFFFFFFu, 1084},
+    const Row rows[] = {{1, 0, 1084},  {1, 1, 58771}, {0, 2, 58770}, {8, 2, 1033},  {1, 2, 1084},
+                        {11, 2, 1084}, {1, 3, 1083},  {1, 4, 1084},  {1, 5, 1085},  {1, 6, 1086},
+                        {1, 7, 1088},  {1, 8, 1089},  {1, 9, 1087},  {1, 10, 1055}, {1, 11, 1064},
+                        {1, 12, 1035}, {1, 13, 1084}, {1, 14, 1034}, {1, 15, 1091}, {1, 16, 1084},
+                        {1, 17, 1090}, {1, 18, 1092}, {1, 19, 1093}, {1, 20, 1084}, {1, 0xFFFFFFFFu, 1084},
                         {99, 2, 1084}};
     for (const Row& r : rows)
         EXPECT_EQ(r.text, VnTransactionErrorText(r.service, r.code)) << r.service << " " << r.code;
@@ -55,7 +55,8 @@ uint32_t VnFrameTestPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
         const auto* record = static_cast<const CharVendorNotice*>(*static_cast<void**>(data));
         s_vnFrameHeard.push_back("create " + std::to_string(record->type));
     } else if (hdr.msgId == VN_FRAME_MSG_ADD) {
-        s_vnFrameHeard.push_back("tab " + std::to_string(FrameGetChildCode(hdr.frameId)) + (data ? " data" : ""));
+        s_vnFrameHeard.push_back("tab " + std::to_string(FrameGetChildCode(hdr.frameId)) +
+                                 (data ? " data" : ""));
     }
     return FrameDefProc(hdr, data, out);
 }

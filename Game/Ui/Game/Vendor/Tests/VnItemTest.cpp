@@ -18,30 +18,39 @@ TEST(VnQuantityRulesTest, ClampArrowsAndTypedNumbers) {
         uint32_t value, step, maximum, clamp, up, down;
     };
     const Row rows[] = {
-        {1, 1, 1, 1, 1, 1},              // the vendor pages' start: nothing to change
-        {0, 1, 10, 1, 1, 1},             // "0" becomes the step
-        {7, 5, 20, 5, 10, 5},            // 7 + 5 = 12 -> 10; 7 - 5 = 2 -> 5
-        {25, 5, 20, 20, 20, 20},         // above the maximum: the maximum, unrounded
-        {9, 1, 10, 9, 10, 8},            // ordinary steps
-        {10, 1, 10, 10, 10, 9},          // up at the maximum stays
-        {1, 1, 10, 1, 2, 1},             // down at the step stays
+        {1, 1, 1, 1, 1, 1},       // the vendor pages' start: nothing to change
+        {0, 1, 10, 1, 1, 1},      // "0" becomes the step
+        {7, 5, 20, 5, 10, 5},     // 7 + 5 = 12 -> 10; 7 - 5 = 2 -> 5
+        {25, 5, 20, 20, 20, 20},  // above the maximum: the maximum, unrounded
+        {9, 1, 10, 9, 10, 8},     // ordinary steps
+        {10, 1, 10, 10, 10, 9},   // up at the maximum stays
+        {1, 1, 10, 1, 2, 1},      // down at the step stays
         {0xFFFFFFFFu, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFEu},  // up overflows to the maximum
-        {3, 0, 10, 3, 4, 2},             // a step of 0 counts as 1
+        {3, 0, 10, 3, 4, 2},                                                   // a step of 0 counts as 1
         {0, 0, 10, 1, 1, 1},
-        {5, 5, 3, 3, 3, 3},              // a maximum below the step keeps the value at the maximum
+        {5, 5, 3, 3, 3, 3},  // a maximum below the step keeps the value at the maximum
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(r.clamp, VnQuantityClamp(r.value, r.step, r.maximum)) << r.value << " " << r.step << " " << r.maximum;
-        EXPECT_EQ(r.up, VnQuantityUp(r.value, r.step, r.maximum)) << r.value << " " << r.step << " " << r.maximum;
-        EXPECT_EQ(r.down, VnQuantityDown(r.value, r.step, r.maximum)) << r.value << " " << r.step << " " << r.maximum;
+        EXPECT_EQ(r.clamp, VnQuantityClamp(r.value, r.step, r.maximum))
+            << r.value << " " << r.step << " " << r.maximum;
+        EXPECT_EQ(r.up, VnQuantityUp(r.value, r.step, r.maximum))
+            << r.value << " " << r.step << " " << r.maximum;
+        EXPECT_EQ(r.down, VnQuantityDown(r.value, r.step, r.maximum))
+            << r.value << " " << r.step << " " << r.maximum;
     }
     struct Typed {
         const char16_t* text;
         uint32_t value;
     };
-    const Typed typed[] = {{u"", 0},           {u"0", 0},           {u"7", 7},
-                           {u"012", 12},       {u"12x4", 12},       {u"4294967295", 0xFFFFFFFFu},
-                           {u"4294967296", 0xFFFFFFFFu}, {u"99999999999999999999999", 0xFFFFFFFFu}, {u"-3", 0}};
+    const Typed typed[] = {{u"", 0},
+                           {u"0", 0},
+                           {u"7", 7},
+                           {u"012", 12},
+                           {u"12x4", 12},
+                           {u"4294967295", 0xFFFFFFFFu},
+                           {u"4294967296", 0xFFFFFFFFu},
+                           {u"99999999999999999999999", 0xFFFFFFFFu},
+                           {u"-3", 0}};
     for (const Typed& t : typed)
         EXPECT_EQ(t.value, VnQuantityParse(t.text)) << std::u16string(t.text).size();
 }
@@ -72,7 +81,8 @@ public:
 };
 uint32_t VnItemTestEntryProc(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId == FRAME_MSG_CREATE) {
-        VnItemCreate(hdr, data, new (MemAlloc(sizeof(CVnItemTestEntry), 0, __FILE__, __LINE__)) CVnItemTestEntry);
+        VnItemCreate(hdr, data,
+                     new (MemAlloc(sizeof(CVnItemTestEntry), 0, __FILE__, __LINE__)) CVnItemTestEntry);
         return FrameDefProc(hdr, data, out);
     }
     return VnItemProc(hdr, data, out);

@@ -162,7 +162,8 @@ protected:
         Out({31, 1000});
         Out({89, PLAYER, HERO, 0x00101234, 0, 0, 0, uintptr_t(u"Hero")});
         Out({89, ALLY, ALLY_AGENT, 0x00101234, 0, 0, 0, uintptr_t(u"Ally")});
-        for (const auto& [agent, cls] : {std::pair{HERO, CHAR_CLASS_PLAYER_BASE | PLAYER}, {ALLY_AGENT, CHAR_CLASS_PLAYER_BASE | ALLY}}) {
+        for (const auto& [agent, cls] : {std::pair{HERO, CHAR_CLASS_PLAYER_BASE | PLAYER},
+                                         {ALLY_AGENT, CHAR_CLASS_PLAYER_BASE | ALLY}}) {
             Values add;
             for (uint32_t word : Testing::AgentAddRecord(agent, cls, VH_AGENTDEF_CHAR, 600, 500, 200, 0))
                 add.push_back(word);
@@ -171,7 +172,8 @@ protected:
         Out({34, HERO, 1});
         Out({91, 0});
         // Hero's inventory: ten of a material (type 9) and a sword; 100 gold.
-        for (const Testing::ItemModelMsg& message : m_model.Begin(20, 10, {{9, 10, 50, 0}, {2, 1, 50, 1}}, 100, 0))
+        for (const Testing::ItemModelMsg& message :
+             m_model.Begin(20, 10, {{9, 10, 50, 0}, {2, 1, 50, 1}}, 100, 0))
             Out(message);
         // The merchant's stock: a stackable material of value 10; and an item the model does not
         // hold (the client knows it, so it lists it; the model refuses it).
@@ -301,8 +303,9 @@ TEST_F(VnLinkTest, InventoryMerchantTrade) {
         int32_t accept = 0;
         FrameDragTargetMsg drag = {0, 0, 5, &item, &accept, 0, 0};
         // The drop as the frame system hands it to the slot under the cursor.
-        FrameSendInternal(Frame::FromId(CtlFrameListGetItemFrameId(FrameGetChild(cart, GM_TRADE_CART_CHILD_SLOTS), 0)),
-                          FRAME_MSG_DROP, &drag, nullptr);
+        FrameSendInternal(
+            Frame::FromId(CtlFrameListGetItemFrameId(FrameGetChild(cart, GM_TRADE_CART_CHILD_SLOTS), 0)),
+            FRAME_MSG_DROP, &drag, nullptr);
         const HFrame split = FrameGetChild(cart, GM_TRADE_CART_CHILD_SPLIT);
         ASSERT_TRUE(split);
         GmItemSplitChoice choice = {material, 4};
@@ -394,7 +397,8 @@ TEST_F(VnLinkTest, HostileServerValuesAreRefusedWithoutAssertions) {
         EXPECT_EQ(1u, counts[0]);
         for (uint32_t i = 1; i < 6; ++i)
             EXPECT_EQ(250u, counts[i]) << i;
-        EXPECT_FALSE(FrameGetChild(FrameGetChild(s_vnLinkTrade, GM_TRADE_CHILD_CART_PARTNER), GM_TRADE_CART_CHILD_SPLIT));
+        EXPECT_FALSE(FrameGetChild(FrameGetChild(s_vnLinkTrade, GM_TRADE_CHILD_CART_PARTNER),
+                                   GM_TRADE_CART_CHILD_SPLIT));
     });
     Out({9});
     ASSERT_TRUE(Until([] { return !FrameIsValid(s_vnLinkTrade); }));

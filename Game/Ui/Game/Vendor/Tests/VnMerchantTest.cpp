@@ -38,10 +38,18 @@ TEST(VnMerchantRulesTest, PricesAndMaxima) {
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Price prices[] = {
-        {10, 1.5f, true, 30},  {10, 1.0f, true, 20},          {0, 1.0f, true, 0},      {7, 0.25f, true, 4},
-        {3, 0.1f, true, 1},    {10, -1.0f, false, 0},         {10, inf, false, 0},     {10, -inf, false, 0},
-        {10, std::nanf(""), false, 0},                         {0xFFFFFFFFu, 2.0f, false, 0},
-        {0x7FFFFF80u, 1.0f, false, 0},                         {1000000, 100.0f, true, 200000000},
+        {10, 1.5f, true, 30},
+        {10, 1.0f, true, 20},
+        {0, 1.0f, true, 0},
+        {7, 0.25f, true, 4},
+        {3, 0.1f, true, 1},
+        {10, -1.0f, false, 0},
+        {10, inf, false, 0},
+        {10, -inf, false, 0},
+        {10, std::nanf(""), false, 0},
+        {0xFFFFFFFFu, 2.0f, false, 0},
+        {0x7FFFFF80u, 1.0f, false, 0},
+        {1000000, 100.0f, true, 200000000},
     };
     for (const Price& p : prices) {
         uint32_t price = 99;
@@ -76,7 +84,7 @@ TEST(VnMerchantRulesTest, RewardPointsTexts) {
         uint32_t kind;
         TextId text;
     };
-    const Row rows[] = {{true, 0, 1070}, {true, 4, 1070}, {false, 4, 3},    {false, 0, 1075},
+    const Row rows[] = {{true, 0, 1070},  {true, 4, 1070},  {false, 4, 3},   {false, 0, 1075},
                         {false, 1, 1075}, {false, 2, 1081}, {false, 3, 1081}};
     for (const Row& r : rows)
         EXPECT_EQ(r.text, VnRewardPointsTextId(r.available, r.kind)) << r.available << " " << r.kind;
@@ -276,8 +284,9 @@ TEST_F(VnMerchantTest, PriceTextMarksWhatThePlayerCannotPay) {
         bool warn, result;
         bool warned;
     };
-    const Row rows[] = {{50, 0, true, true, false},  {150, 0, true, false, true}, {150, 0, false, false, false},
-                        {50, 3, true, true, false},  {50, 4, true, false, true},  {50, 4, false, false, false}};
+    const Row rows[] = {{50, 0, true, true, false},    {150, 0, true, false, true},
+                        {150, 0, false, false, false}, {50, 3, true, true, false},
+                        {50, 4, true, false, true},    {50, 4, false, false, false}};
     for (const Row& r : rows) {
         TArray<char16_t> coded;
         EXPECT_EQ(r.result, VnAppendPriceText(&coded, r.gold, r.stat, r.warn)) << r.gold << " " << r.stat;
