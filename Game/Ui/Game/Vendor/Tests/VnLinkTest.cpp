@@ -7,7 +7,6 @@
 // that make no price, large values, an unknown partner and partner quantities of 0 and 251 to 255.
 #include "Engine/Agent/Agent.h"
 #include "Engine/Controls/Ctl.h"
-#include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/Tests/CharGameLink.h"
@@ -299,13 +298,11 @@ TEST_F(VnLinkTest, InventoryMerchantTrade) {
     m_env.Run([&] {
         CtlBtnClick(FrameGetChild(s_vnLinkTrade, GM_TRADE_CHILD_VIEW));
         const HFrame cart = FrameGetChild(s_vnLinkTrade, GM_TRADE_CHILD_CART_PLAYER);
-        uint32_t item = material;
-        int32_t accept = 0;
-        FrameDragTargetMsg drag = {0, 0, 5, &item, &accept, 0, 0};
-        // The drop as the frame system hands it to the slot under the cursor.
-        FrameSendInternal(
-            Frame::FromId(CtlFrameListGetItemFrameId(FrameGetChild(cart, GM_TRADE_CART_CHILD_SLOTS), 0)),
-            FRAME_MSG_DROP, &drag, nullptr);
+        // What a slot tells its cart when the item is dropped on it (the drop rules themselves are
+        // the cart's tests').
+        ASSERT_TRUE(GmTradeCartAcceptsDrop(cart, 5, material));
+        FrameNotify(CtlFrameListGetItemFrameId(FrameGetChild(cart, GM_TRADE_CART_CHILD_SLOTS), 0), 9,
+                    reinterpret_cast<void*>(uintptr_t(material)), nullptr);
         const HFrame split = FrameGetChild(cart, GM_TRADE_CART_CHILD_SPLIT);
         ASSERT_TRUE(split);
         GmItemSplitChoice choice = {material, 4};
