@@ -1,8 +1,10 @@
 #include "Testing/ItemModel.h"
 
+#include "Base/Rtl/Math.h"
 #include "Game/Item/ItemName.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace Testing {
@@ -13,6 +15,36 @@ uint32_t Word(const MsgPeerMessage& message, uint32_t index) {
     if ((index + 1) * 4 <= message.record.size())
         std::memcpy(&value, message.record.data() + index * 4, 4);
     return value;
+}
+
+uint8_t Byte(const MsgPeerMessage& message, uint32_t offset) {
+    return offset < message.record.size() ? message.record[offset] : 0;
+}
+
+// The transaction records' layout (74 without quantities, 77 with): the service, the gold given,
+// the items given (a count and 16 words; 77: then a count and 16 quantity bytes), the gold received
+// and the items received likewise.
+constexpr uint32_t TRANSACT_SERVICE_BUY = 1;
+constexpr uint32_t TRANSACT_SERVICE_SELL = 11;
+constexpr uint32_t TRANSACT_ITEMS = 16;
+struct Transaction {
+    uint32_t service, giveGold, giveCount, giveItem, giveQuantity, recvGold, recvCount, recvItem,
+        recvQuantity;
+};
+Transaction ReadTransaction(const MsgPeerMessage& m) {
+    Transaction t = {};
+    t.service = Word(m, 1);
+    t.giveGold = Word(m, 2);
+    t.giveCount = Word(m, 3);
+    t.giveItem = Word(m, 4);
+    const bool quantities = m.id == 77;
+    const uint32_t recvAt = quantities ? 25 : 20;  // words: after the give list (and its bytes)
+    t.giveQuantity = quantities ? Byte(m, 21 * 4) : 0;
+    t.recvGold = Word(m, recvAt);
+    t.recvCount = Word(m, recvAt + 1);
+    t.recvItem = Word(m, recvAt + 2);
+    t.recvQuantity = quantities ? Byte(m, (recvAt + 2 + TRANSACT_ITEMS + 1) * 4) : 0;
+    return t;
 }
 
 }  // namespace
@@ -50,6 +82,148 @@ bool ItemModel::Where(uint32_t itemId, Bag** bag, uint32_t* slot) {
 
 ItemModelMsg ItemModel::Create(uint32_t itemId, uint32_t type) const {
     return {350, itemId, 1000 + itemId, type, 0, 0, 0, 0, 0, 10};
+}
+
+bool ItemModel::FreeCarriedSlot(Bag** bag, uint32_t* slot) {
+    for (uint32_t b = 0; b < 2 && b < m_bags.size(); ++b)
+        for (uint32_t s = 0; s < m_bags[b].slots.size(); ++s)
+            if (!m_bags[b].slots[s]) {
+                *bag = &m_bags[b];
+                *slot = s;
+                return true;
+            }
+    return false;
+}
+
+std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
+    const uint32_t inv = m_inventoryId;
+    const Transaction t = ReadTransaction(message);
+    const ItemModelMsg refused = {198, t.service, VENDOR_REFUSED};
+    Bag* bag = nullptr;
+    uint32_t slot = 0;
+    if (t.service == TRANSACT_SERVICE_BUY) {
+        // The stock: items the server made that lie in no bag.
+        auto it = m_items.find(t.recvItem);
+        const uint32_t quantity = message.id == 77 ? t.recvQuantity : 1;
+        if (t.recvCount != 1 || t.giveCount || it == m_items.end() || Where(t.recvItem, &bag, &slot) ||
+            !quantity)
+            return {refused};
+        const uint64_t total =
+            uint64_t(MathRoundToUnsigned(2.0f * float(it->second.value) * m_factor)) * quantity;
+        if (total != t.giveGold || total > m_gold || !FreeCarriedSlot(&bag, &slot))
+            return {refused};
+        const uint32_t id = m_nextItemId++;
+        const Item& stock = it->second;
+        return {{350, id, stock.fileId, stock.type, 0, 0, 0, 0, stock.flags, stock.value},
+                Details(id, stock.defId, quantity),
+                {318, inv, id, bag->bagId, slot},
+                {335, inv, uint32_t(total)},
+                {204, t.service}};
+    }
+    if (t.service == TRANSACT_SERVICE_SELL) {
+        auto it = m_items.find(t.giveItem);
+        if (t.giveCount != 1 || t.recvCount || it == m_items.end() || !Where(t.giveItem, &bag, &slot) ||
+            bag->bagId == EQUIP_BAG)
+            return {refused};
+        const uint32_t stack = it->second.quantity;
+        const uint32_t quantity = message.id == 77 ? t.giveQuantity : stack;
+        const uint64_t total = uint64_t(it->second.value) * quantity;
+        if (!it->second.value || !quantity || quantity > stack || total != t.recvGold)
+            return {refused};
+        std::vector<ItemModelMsg> out;
+        if (quantity == stack)
+            out = {{333, inv, t.giveItem}, {349, 0, t.giveItem}};
+        else
+            out = {{313, t.giveItem, stack - quantity}};
+        out.push_back({320, inv, uint32_t(total)});
+        out.push_back({204, t.service});
+        return out;
+    }
+    return {refused};
+}
+
+// ---- The trading partner ----
+
+std::vector<ItemModelMsg> ItemModel::Trade(const MsgPeerMessage& message) {
+    const ItemModelMsg TAKEN = {1, 0}, REFUSED = {1, 1};
+    Bag* bag = nullptr;
+    uint32_t slot = 0;
+    switch (message.id) {
+        case 0:  // a trade asked for: the partner opens it
+            if (Word(message, 1) != m_partner.playerId || m_trade.open)
+                return {};
+            m_trade = {};
+            m_trade.open = true;
+            return {{5, m_partner.playerId}};
+        case 2: {  // an item offered {item, quantity}: one that lies in a carried bag, up to its stack
+            const uint32_t item = Word(message, 1), quantity = Word(message, 2);
+            auto it = m_items.find(item);
+            if (!m_trade.open || it == m_items.end() || !Where(item, &bag, &slot) ||
+                bag->bagId == EQUIP_BAG || !quantity || quantity > it->second.quantity)
+                return {REFUSED};
+            m_trade.items.push_back({item, quantity});
+            return {TAKEN};
+        }
+        case 5: {  // an item taken back
+            const uint32_t item = Word(message, 1);
+            auto it = std::find_if(m_trade.items.begin(), m_trade.items.end(),
+                                   [&](const auto& offered) { return offered.first == item; });
+            if (it == m_trade.items.end())
+                return {REFUSED};
+            m_trade.items.erase(it);
+            return {TAKEN};
+        }
+        case 3: {  // the offer submitted with its gold: the partner answers with its own offer
+            const uint32_t gold = Word(message, 1);
+            if (!m_trade.open || gold > m_gold)
+                return {REFUSED};
+            m_trade.gold = gold;
+            std::vector<ItemModelMsg> out = {TAKEN};
+            if (!m_trade.partnerItem) {
+                m_trade.partnerItem = m_nextItemId++;
+                out.push_back(Create(m_trade.partnerItem, m_partner.itemType));
+                out.push_back(Details(m_trade.partnerItem, 100 + m_partner.itemType, m_partner.itemQuantity));
+            }
+            out.push_back({4, m_trade.partnerItem, m_partner.itemQuantity});
+            out.push_back({3, m_partner.gold});
+            return out;
+        }
+        case 6:  // the gold (and with it the submitted offer) taken back
+            m_trade.gold = 0;
+            return {TAKEN};
+        case 4:  // an acceptance taken back
+            return {TAKEN};
+        case 7:  // accepted: the partner has too, the server locks and completes
+            if (!m_trade.open)
+                return {REFUSED};
+            return TradeComplete();
+        case 1:  // cancelled
+            m_trade = {};
+            return {{1, 2}};
+        default:
+            return {};
+    }
+}
+
+std::vector<ItemModelMsg> ItemModel::TradeComplete() {
+    const uint32_t inv = m_inventoryId;
+    std::vector<ItemModelMsg> out = {{1, 0}, {1, 3}, {9}};
+    for (const auto& [item, quantity] : m_trade.items) {
+        const uint32_t stack = m_items.count(item) ? m_items[item].quantity : 0;
+        if (quantity >= stack)
+            out.insert(out.end(), {{333, inv, item}, {349, 0, item}});
+        else
+            out.push_back({313, item, stack - quantity});
+    }
+    if (m_trade.gold)
+        out.push_back({335, inv, m_trade.gold});
+    Bag* bag = nullptr;
+    uint32_t slot = 0;
+    if (m_trade.partnerItem && FreeCarriedSlot(&bag, &slot))
+        out.push_back({318, inv, m_trade.partnerItem, bag->bagId, slot});
+    out.push_back({320, inv, m_partner.gold});
+    m_trade = {};
+    return out;
 }
 
 ItemModelMsg ItemModel::Details(uint32_t itemId, uint32_t defId, uint32_t quantity) const {
@@ -138,6 +312,18 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
                 return {{336, inv, gold - m_gold}, {320, inv, gold - m_gold}};
             return {{335, inv, m_gold - gold}, {321, inv, m_gold - gold}};
         }
+        case 74:
+        case 77:
+            return Transact(message);
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            return Trade(message);
         default:
             return {};
     }
@@ -197,9 +383,22 @@ void ItemModel::Apply(const ItemModelMsg& m) {
             m_bags.push_back({uint32_t(m[4]), uint32_t(m[2]), std::vector<uint32_t>(m[5], 0)});
             break;
         case 350:
-            // Items the server made by other means (a script's starting inventory) keep their ids.
-            m_items[uint32_t(m[1])] = {uint32_t(m[3]), 1, 0};
+            // Items the server made by other means (a script's starting inventory, a merchant's
+            // stock) keep their ids.
+            m_items[uint32_t(m[1])] = {
+                uint32_t(m[3]), 1, 0, m.size() > 9 ? uint32_t(m[9]) : 10, m.size() > 8 ? uint32_t(m[8]) : 0,
+                uint32_t(m[2])};
             m_nextItemId = std::max(m_nextItemId, uint32_t(m[1]) + 1);
+            break;
+        case 0:
+            // The partner asked the player to trade: the trade is open.
+            m_trade = {};
+            m_trade.open = true;
+            break;
+        case 202:
+            // The merchant's price factor (the buy service's float, as its bits).
+            if (m.size() > 2 && m[1] == TRANSACT_SERVICE_BUY)
+                m_factor = std::bit_cast<float>(uint32_t(m[2]));
             break;
         case 352:
             m_items[uint32_t(m[1])].defId = uint32_t(m[2]);

@@ -3,6 +3,13 @@
 // (moves, splits, destroys, equips, gold transfers) with the item messages a game server sends,
 // and moves its own state message by message as they are sent, so that a test can hold the
 // client's accessors against it after every message.
+//
+// It also answers a merchant's transactions (74 and 77: buying from the stock the server made,
+// items in no bag, at the price factor the server last announced, and selling carried items at
+// their value) and plays a trading partner on the trade rows: it opens a trade asked for, takes
+// each of the player's steps, answers the player's offer with one of its own (an item and gold),
+// and on the player's acceptance locks and completes the trade, moving the items and gold both
+// ways.
 #pragma once
 
 #include "Testing/MsgPeer.h"
@@ -30,7 +37,20 @@ public:
         uint32_t type;
         uint32_t quantity;
         uint32_t defId;
+        uint32_t value = 10;
+        uint32_t flags = 0;
+        uint32_t fileId = 0;
     };
+    // The trading partner: its player id, and the offer it makes (an item of the type, quantity and
+    // value, and gold).
+    struct Partner {
+        uint32_t playerId = 11;
+        uint32_t itemType = 9;
+        uint32_t itemQuantity = 2;
+        uint32_t gold = 7;
+    };
+    // Failure code of a transaction the server refuses.
+    static constexpr uint32_t VENDOR_REFUSED = 2;
     // A starting item: its type and quantity, and where it lies (bag id and slot).
     struct Start {
         uint32_t type, quantity, bagId, slot;
@@ -66,6 +86,8 @@ public:
     uint32_t Gold() const { return m_gold; }
     uint32_t StorageGold() const { return m_storageGold; }
     uint32_t CurrentSet() const { return m_currentSet; }
+    float MerchantFactor() const { return m_factor; }
+    void SetPartner(const Partner& partner) { m_partner = partner; }
     const uint32_t* Set(uint32_t set) const { return m_sets[set]; }
     // The equipment slot of an item type (9 for none), as the client's type table gives it.
     static uint32_t SlotOfType(uint32_t type);
@@ -77,6 +99,10 @@ private:
     ItemModelMsg Details(uint32_t itemId, uint32_t defId, uint32_t quantity) const;
     void HandsToCurrentSet();
     void Forget(uint32_t itemId);
+    bool FreeCarriedSlot(Bag** bag, uint32_t* slot);
+    std::vector<ItemModelMsg> Transact(const MsgPeerMessage& message);
+    std::vector<ItemModelMsg> Trade(const MsgPeerMessage& message);
+    std::vector<ItemModelMsg> TradeComplete();
 
     uint32_t m_inventoryId;
     std::u16string m_baseName;
@@ -87,6 +113,16 @@ private:
     uint32_t m_gold = 0;
     uint32_t m_storageGold = 0;
     uint32_t m_nextItemId = 1;
+    float m_factor = 1.0f;
+    Partner m_partner;
+    // The trade: whether one is open, the player's offer (item and quantity; gold) as accepted, the
+    // step waiting for its answer, and the partner's item once offered.
+    struct TradeState {
+        bool open = false;
+        std::vector<std::pair<uint32_t, uint32_t>> items;
+        uint32_t gold = 0;
+        uint32_t partnerItem = 0;
+    } m_trade;
 };
 
 }  // namespace Testing

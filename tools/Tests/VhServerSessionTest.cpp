@@ -25,6 +25,7 @@
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Param/Param.h"
 #include "Game/Party/PartyCli.h"
+#include "Game/Trade/TradeCli.h"
 #include "Game/Ui/UiMsg.h"
 #include "Net/FileCli/FcDepend.h"
 #include "Net/Msg/MsgInt.h"
@@ -1068,6 +1069,133 @@ TEST_F(VhServerSessionTest, TheGuideStylistAndRegistrarOpenTheirWindows) {
     for (const char* logged :
          {"game: received 59", "game: sent 128", "game: sent 129", "game: sent 126", "game: sent 131"})
         EXPECT_TRUE(Logged(logged)) << logged;
+}
+
+// The merchant (agent 40) opens its buy and sell services; the item model sells from the stock at
+// the factor (10 at 1.5: 30 a unit), buys back at the value, refuses what the player cannot pay with
+// code 2; Ally (agent 60) asks to trade, takes Hero's offer, answers with its own and completes, and
+// the items and gold move both ways.
+TEST_F(VhServerSessionTest, TheMerchantTradesAndAllyCompletesATrade) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    auto gold = [&] {
+        uint32_t value = 0;
+        m_env.Run([&] { value = ItemCliGetGold(); });
+        return value;
+    };
+    auto bagItem = [&](int32_t bag, uint32_t slot) {
+        uint32_t item = 0;
+        m_env.Run([&] {
+            TArray<uint32_t> list;
+            ItemCliGetBagItems(bag, &list);
+            item = slot < list.Count() ? list[slot] : 0;
+        });
+        return item;
+    };
+    auto quantity = [&](uint32_t item) {
+        uint32_t value = 0;
+        m_env.Run([&] { value = ItemCliValidate(item) ? ItemCliGetQuantity(item) : 0; });
+        return value;
+    };
+    ASSERT_TRUE(Until([&] {
+        AgentId controlled = 0;
+        m_env.Run([&] { controlled = CharCliAgentGetControlled(); });
+        return gold() == 100 && controlled == 10;
+    }));
+    m_env.Run([&] {
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_VENDOR_WINDOW, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* notice = static_cast<const CharVendorNotice*>(data);
+            heard->words = {notice->type,
+                            notice->vendorAgent,
+                            notice->vendorOpen,
+                            notice->count,
+                            notice->count ? notice->values[0] : 0,
+                            std::bit_cast<uint32_t>(notice->f)};
+        });
+        m_sink->Listen(UI_MSG_VENDOR_KIND, 1);
+        m_sink->Listen(UI_MSG_VENDOR_RESULT, 2);
+        m_sink->Listen(UI_MSG_TRADE_OPENED, 2);
+        m_sink->Listen(UI_MSG_TRADE_PARTNER_OFFERED);
+        m_sink->Listen(UI_MSG_TRADE_COMPLETED);
+        CharCliTalkToAgent(40);
+    });
+    ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_VENDOR_WINDOW).size() == 2; }));
+    EXPECT_EQ((std::vector<uint32_t>{1, 40, 1, 2, 41, std::bit_cast<uint32_t>(1.5f)}),
+              HeardWords(UI_MSG_VENDOR_WINDOW)[0]);
+    EXPECT_EQ(11u, HeardWords(UI_MSG_VENDOR_WINDOW)[1][0]);
+
+    // Buy 3 of the stackable material at 30: 90 gold; the stack lands in the first free carried slot.
+    m_env.Run([] {
+        const uint32_t item = 41, count = 3;
+        CharCliVendorTransact(1, 90, 0, nullptr, nullptr, 0, 1, &item, &count);
+    });
+    ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_VENDOR_KIND).size() == 1; }));
+    EXPECT_EQ(10u, gold());
+    const uint32_t bought = bagItem(0, 0);
+    ASSERT_NE(0u, bought);
+    EXPECT_EQ(3u, quantity(bought));
+    // Sell one (10), then the rest (the whole stack goes without a quantity, 74).
+    m_env.Run([&] {
+        const uint32_t one = 1;
+        CharCliVendorTransact(11, 0, 1, &bought, &one, 10, 0, nullptr, nullptr);
+    });
+    ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_VENDOR_KIND).size() == 2; }));
+    EXPECT_EQ(20u, gold());
+    EXPECT_EQ(2u, quantity(bought));
+    m_env.Run([&] {
+        const uint32_t two = 2;
+        CharCliVendorTransact(11, 0, 1, &bought, &two, 20, 0, nullptr, nullptr);
+    });
+    ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_VENDOR_KIND).size() == 3; }));
+    EXPECT_EQ(40u, gold());
+    EXPECT_EQ(0u, bagItem(0, 0));
+    // The armour costs 75: more than Hero has, refused with code 2; a wrong price is refused too.
+    m_env.Run([] {
+        const uint32_t item = 42, one = 1;
+        CharCliVendorTransact(1, 75, 0, nullptr, nullptr, 0, 1, &item, &one);
+        const uint32_t cheap = 41, count = 1;
+        CharCliVendorTransact(1, 1, 0, nullptr, nullptr, 0, 1, &cheap, &count);
+    });
+    ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_VENDOR_RESULT).size() == 2; }));
+    EXPECT_EQ((std::vector<uint32_t>{1, 2}), HeardWords(UI_MSG_VENDOR_RESULT)[0]);
+    EXPECT_EQ(40u, gold());
+
+    // Ally asks to trade; Hero offers 4 of the material (item 4, ten of them) and 5 gold.
+    m_env.Run([] { CharCliTalkToAgent(60); });
+    ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_TRADE_OPENED).size() == 1; }));
+    EXPECT_EQ((std::vector<uint32_t>{1, 11}), HeardWords(UI_MSG_TRADE_OPENED)[0]);
+    bool sent = false;
+    m_env.Run([&] { sent = TradeCliAddItem(4, 4); });
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(Until([&] {
+        bool pending = true;
+        m_env.Run([&] { pending = TradeCliIsRequestPending(); });
+        return !pending;
+    }));
+    m_env.Run([&] { sent = TradeCliSetGold(5); });
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_TRADE_PARTNER_OFFERED).empty(); }));
+    uint32_t partnerItem = 0, partnerGold = 0;
+    m_env.Run([&] {
+        uint32_t count = 0;
+        const TradeItem* items = nullptr;
+        TradeCliGetPartnerOffer(&partnerGold, &count, &items);
+        ASSERT_EQ(1u, count);
+        partnerItem = items[0].itemId;
+        EXPECT_EQ(2u, items[0].quantity);
+        sent = TradeCliSubmit();
+    });
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(7u, partnerGold);
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_TRADE_COMPLETED).empty(); }));
+    // Hero keeps 6 of the material, gains Ally's item and 7 gold for 5.
+    ASSERT_TRUE(Until([&] { return gold() == 42 && quantity(4) == 6 && quantity(partnerItem) == 2; }));
+    uint32_t placed = 0;
+    m_env.Run([&] { placed = ItemCliIsPlaced(partnerItem); });
+    EXPECT_TRUE(placed);
+    for (const char* line : {"game: received 77", "game: sent 204", "game: sent 198", "game: received 2",
+                             "game: received 3", "game: received 7", "game: sent 9"})
+        EXPECT_TRUE(Logged(line)) << line;
 }
 
 // A whisper to any name is answered by that name on the login link, as a friend's message.

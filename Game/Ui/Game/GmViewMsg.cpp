@@ -23,6 +23,7 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDistrict.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/GmCam.h"
@@ -342,7 +343,15 @@ void Vendor(HFrame view, const void* data) {
         GmViewCloseDialogs(view);
     }
     if (kind == 6) {
-        GmViewOpenDialog(view, DLG_MERCHANT, true, 0);
+        const bool fresh = !frame;
+        frame = GmViewOpenDialog(view, DLG_MERCHANT, true, 0);
+        if (!frame)
+            return;
+        if (fresh) {
+            const AgentId agent = Word(data, 1);
+            FrameSetTitle(frame, AvValidate(agent) ? CharCliAgentGetName(agent) : TextEncodeId(3));
+        }
+        FrameSendMsg(frame, FRAME_MSG_EX, const_cast<void*>(data), nullptr);
         return;
     }
     const bool large = kind == 8 || kind == 9;
@@ -351,18 +360,19 @@ void Vendor(HFrame view, const void* data) {
         frame = GmViewOpenDialog(view, DLG_VENDOR, true, 0);
     if (!frame)
         return;
-    const uint32_t previous = FrameGetUserData(frame);
+    // An open window only grows: once big it stays big, and a further service just adds its tab.
+    if (!fresh && (FrameGetUserData(frame) || !large)) {
+        FrameSendMsg(frame, FRAME_MSG_EX, const_cast<void*>(data), nullptr);
+        return;
+    }
     FrameSetUserData(frame, large);
     if (large) {
         FrameApplyForm(view, u"GmView-Vendor-Big");
+        FrameSetClassFlags(frame, UiCtlDlgProc, 4, 0);
     } else {
         FrameApplyForm(view, u"GmView-Vendor");
         if (!GmViewGetFeatureFlag())
             GmViewRestoreDialogPlacement(frame, true, true, 96);
-    }
-    if (!fresh && (previous || !large)) {
-        FrameSendMsg(frame, FRAME_MSG_EX, const_cast<void*>(data), nullptr);
-        return;
     }
     if (fresh) {
         const AgentId agent = Word(data, 1);

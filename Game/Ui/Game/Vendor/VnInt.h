@@ -1,0 +1,77 @@
+// What the vendor and trade windows' files share and nobody else needs.
+#pragma once
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/Mem.h"
+#include "Base/Rtl/Array.h"
+#include "Engine/Frame/Frame.h"
+#include "Game/Item/ItemCli.h"
+
+#include <cstdint>
+#include <new>
+
+namespace VnUi {
+
+// Frame procedures take small values in place of their data pointer.
+inline uint32_t Value(const void* data) {
+    return uint32_t(reinterpret_cast<uintptr_t>(data));
+}
+inline void* AsData(uintptr_t value) {
+    return reinterpret_cast<void*>(value);
+}
+inline void* CreateParam(const void* data) {
+    return data ? *static_cast<void* const*>(data) : nullptr;
+}
+
+// The instance a procedure keeps in its class slot: made on FRAME_MSG_CREATE, found on every other
+// message, freed on FRAME_MSG_DESTROY.
+template <typename T>
+T* ObjNew(const FrameMsgHdr& hdr) {
+    if (*hdr.param)
+        AssertFailed("!*hdr.param", __FILE__, __LINE__);
+    T* obj = new (MemAlloc(sizeof(T), 0, __FILE__, __LINE__)) T;
+    *hdr.param = obj;
+    return obj;
+}
+template <typename T>
+T* ObjOf(const FrameMsgHdr& hdr) {
+    if (!*hdr.param)
+        AssertFailed("*hdr.param", __FILE__, __LINE__);
+    return static_cast<T*>(*hdr.param);
+}
+template <typename T>
+void ObjFree(const FrameMsgHdr& hdr) {
+    if (auto* obj = static_cast<T*>(*hdr.param)) {
+        obj->~T();
+        MemFree(obj);
+        *hdr.param = nullptr;
+    }
+}
+
+// Whether the item client can name the item: the server sends an item's details after the item,
+// and a name asked for before them would be a fault.
+inline bool Nameable(uint32_t itemId) {
+    return itemId && ItemCliValidate(itemId) && ItemCliIsDetailLoaded(itemId);
+}
+
+// A game button labelled with a text id.
+HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId);
+void SetButtonText(HFrame button, uint32_t textId);
+// A one-line text child with a text id (0: none yet).
+HFrame MakeText(HFrame parent, uint32_t style, uint32_t code, uint32_t textId);
+void SetCoded(HFrame text, const char16_t* coded);
+// The game's message box with buttons 25 (notification 12) and 26 (notification 10).
+HFrame MakeConfirm(HFrame parent, uint32_t style, uint32_t code, const char16_t* coded);
+void EnableChild(HFrame parent, uint32_t code, bool enabled);
+void ShowChild(HFrame parent, uint32_t code, bool shown);
+// Lays the children out top to bottom (height 0: measured), the rest for the child marked fill.
+struct StackRow {
+    uint32_t code;
+    float height;
+    bool fill;
+};
+void StackChildren(HFrame parent, const StackRow* rows, uint32_t count, float width, float height);
+// The sum of the rows' heights as measured in that width.
+float StackMeasure(HFrame parent, const StackRow* rows, uint32_t count, float width);
+
+}  // namespace VnUi
