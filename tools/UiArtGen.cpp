@@ -297,6 +297,12 @@ const std::vector<Spec> s_specs = {
     {16930619, 32, 32, 32, 32},
     // The score boxes' eighteen icons, nine a row.
     {124000, 512, 128, 52, 52},
+    // The effect monitor's status icons: the mission's two states, the agent counter, and morale
+    // up and down.
+    {293028, 128, 64, 56, 56},
+    {193167, 64, 64, 64, 64},
+    {32745, 64, 64, 64, 64},
+    {32746, 64, 64, 64, 64},
 };
 
 // Park-Miller steps from the seed and the cell's key.
