@@ -6,6 +6,8 @@
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Const/Const.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmEffect.h"
@@ -403,6 +405,41 @@ TEST_F(GmEffectTest, MonitorsGrowAwayFromTheNearEdge) {
     SendValue(left, GM_EFFECT_MSG_OVERRIDE, 2);
     Tick();
     EXPECT_EQ((std::vector<float>{w - 52, w - 104, w - 156}), xs(left));
+}
+
+}  // namespace
+
+namespace {
+
+// The mission icon's state over the real map table: regions of type 5 and 6 can be completed,
+// medals on the kinds that use them; a kind the table does not place cannot be completed, with
+// no assertion; every other map counts as done.
+TEST_F(GmEffectTest, MissionStateFollowsTheMapTable) {
+    Testing::LogCapture log;
+    uint32_t completable = 0, unknownKinds = 0;
+    for (uint32_t mapId = 0; mapId < MISSIONS; ++mapId) {
+        const ConstMission* row = ConstMissionGetClientData(mapId);
+        const uint32_t record[] = {409, gmskbartest::PLAYER, mapId, MISSION_MAP_GAME, 3, 2, 0};
+        ASSERT_TRUE(MissionCliRecvMapInfo(record, nullptr));
+        const GmEffectMissionState state = GmEffectGetMissionState();
+        const bool region = row->type == 5 || row->type == 6;
+        const bool known =
+            row->value0 == 0 || row->value0 == 2 || row->value0 == 4 || row->value0 == 5 || row->value0 == 6;
+        EXPECT_EQ(region && known, state.canBeCompleted) << mapId;
+        EXPECT_EQ(region && known && row->value0 != 0, state.usesMedals) << mapId;
+        completable += state.canBeCompleted;
+        unknownKinds += region && !known;
+        if (!(row->flags & 0x10000000)) {
+            const TextId expected = !state.canBeCompleted ? 64878
+                                    : state.isComplete    ? 64875
+                                    : state.usesMedals    ? 64877
+                                                          : 64876;
+            EXPECT_EQ(expected, GmEffectMissionTipTextId()) << mapId;
+            EXPECT_EQ(!state.canBeCompleted || state.isComplete, GmEffectMissionDone()) << mapId;
+        }
+    }
+    EXPECT_GT(completable, 0u);
+    EXPECT_LE(log.Count(LOG_ERROR), unknownKinds ? 1u : 0u);
 }
 
 }  // namespace
