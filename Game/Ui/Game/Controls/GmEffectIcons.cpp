@@ -30,6 +30,7 @@
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiTip.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -778,8 +779,10 @@ bool StatusIconUpdate(GmEffectStatusIcon* icon) {
     if (morale == 100)
         return false;
     StatusIconSetImage(icon, morale < 100 ? 1 : 0);
+    // The server's value is any word: the text keeps to its six characters.
+    const auto change = int32_t(std::clamp<int64_t>(int64_t(morale) - 100, -9999, 9999));
     char16_t percent[7] = {};
-    StrPrintf(percent, 7, u"%+i%%", morale - 100);
+    StrPrintf(percent, 7, u"%+i%%", change);
     StatusIconText(
         icon, TextEncodeToBuffer(&coded, EFFECT_TEXT_LITERAL, TEXT_PARAM_LITERAL1, percent, TEXT_PARAM_END));
     return true;
