@@ -14,9 +14,11 @@
 #include "Game/Ui/Game/Controls/GmEffectFloater.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
+#include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/LogCapture.h"
+#include "Testing/PropScope.h"
 
 #include <gtest/gtest.h>
 
@@ -440,6 +442,45 @@ TEST_F(GmEffectTest, MissionStateFollowsTheMapTable) {
     }
     EXPECT_GT(completable, 0u);
     EXPECT_LE(log.Count(LOG_ERROR), unknownKinds ? 1u : 0u);
+}
+
+}  // namespace
+
+// ---- On llvmpipe ----
+
+namespace {
+
+class GmEffectMesaTest : public UiTesting::UiArtMesaTest {};
+
+// A wide monitor in the right half of the screen puts its first icon at its right end: the morale
+// icon's picture shows there once its arrival has played, and the monitor's left end stays empty.
+TEST_F(GmEffectMesaTest, AMonitorInTheRightHalfFillsFromTheRight) {
+    ASSERT_NO_FATAL_FAILURE(Start(512, 384));
+    Background(0xFF000000u);
+    Testing::PropScope props;
+    constexpr AgentId agent = 5;
+    ASSERT_TRUE(CharCliMoraleSet(agent, 90));
+    const HFrame monitor = FrameCreate(0, 0, 3, GmEffectProc, nullptr, nullptr);
+    FrameSetRect(monitor, {300, 100}, {200, 52});
+    FrameSendMsg(monitor, GM_EFFECT_MSG_AGENT, reinterpret_cast<void*>(uintptr_t(agent)), nullptr);
+    const HFrame icon = FrameGetChild(monitor, CTL_EFFECT_MORALE);
+    ASSERT_TRUE(icon);
+    for (uint32_t frames = 0; frames < 200 && FrameGetChild(icon, GM_EFFECT_ICON_CHILD_ANIMATION); ++frames)
+        DrawFrame();
+    DrawFrame();
+    ASSERT_FALSE(FrameGetChild(icon, GM_EFFECT_ICON_CHILD_ANIMATION));
+    const GrColor down = UiArt::CellColor(32746, 0);
+    auto near = [](GrColor a, GrColor b) {
+        for (uint32_t shift = 0; shift < 24; shift += 8) {
+            const int32_t d = int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF);
+            if (d < -24 || d > 24)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(near(AtPoint(474, 126), down)) << std::hex << AtPoint(474, 126) << " " << down;
+    EXPECT_TRUE(near(AtPoint(326, 126), 0xFF000000u)) << std::hex << AtPoint(326, 126);
+    FrameDestroy(monitor);
 }
 
 }  // namespace
