@@ -3,8 +3,8 @@
 // client, and clicks on an upkeep icon reach the server as drop and call-out requests.
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
-#include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameLoop.h"
+#include "Engine/Frame/Tests/FrameFixture.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Char/Tests/CharGameLink.h"
