@@ -81,15 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const MsgRecvDef* rows = CharMsgRecvRows(&rowCount);
     static const FuzzCliTarget target = {PROTOCOL, rows, rowCount, Reset, CheckAndStep};
     const int result = FuzzCliRows(target, data, size);
-    // The controls go before the next input's; a too-short input made none.
+    // The controls and the client's state go before the next input's; a too-short input made none
+    // and has no context to reset.
     if (FrameLiveCount()) {
         FrameDestroyRoot();
         FrameRunQueuedDeletes();
         FrameReleaseDeadIds();
         FuzzCheck(FrameLiveCount() == 0);
         UiIconShutdown();
+        CharCliContextReset();
     }
-    CharCliContextReset();
     FrameModelFreeArtCache();
     return result;
 }

@@ -88,6 +88,8 @@ def write(name, data):
 
 
 os.makedirs(here, exist_ok=True)
+# An empty input makes no controls and no context.
+write("empty", b"")
 for name, stream in STREAMS.items():
     write(name + "-whole", u8(255) + stream)
     write(name + "-7", u8(6) + stream)
