@@ -70,6 +70,7 @@ STREAMS = {
         source(ME, ME, 7, 1, 10),
     ]),
     "out-of-range": b"".join([
+        target(ME, HERO, 0, 1, 6), source(HERO, ME, 3, 1, 0), timed(ME, 0, 1, 8, 10),
         target(ME, HERO, 0xFFFF, 1, 1), target(ME, HERO, 3, 1, 0xFFFFFF), target(ME, HERO, 3, 1, 0xFFFFFFFF),
         source(HERO, ME, 3435, 1, 0xFFFFFF), timed(ME, 3, 1, 2, 0xFFFFFFFF), renew(ME, 1, 2, 0),
         morale(ME, 0x80000000), morale(HERO, 0x7FFFFFFF),

@@ -136,7 +136,7 @@ void EffectEnsureMorale(GmEffectObj* obj) {
 }
 
 void EffectAdd(GmEffectObj* obj, const CharBuffTarget& buff) {
-    if (!GmEffectBuffUsable(buff.skill, buff.buffId, "effect"))
+    if (!GmEffectBuffUsable(buff.skill, buff.buffId, false))
         return;
     if (buff.skill == GM_EFFECT_MISSION_SKILL) {
         if (!FrameGetChild(obj->frame, CTL_EFFECT_MISSION))
@@ -156,7 +156,7 @@ void EffectAdd(GmEffectObj* obj, const CharBuffTarget& buff) {
 }
 
 void EffectAddUpkeep(GmEffectObj* obj, const CharBuffSource& upkeep) {
-    if (!GmEffectBuffUsable(upkeep.skill, upkeep.buffId, "upkeep"))
+    if (!GmEffectBuffUsable(upkeep.skill, upkeep.buffId, true))
         return;
     const GmEffectUpkeepIconCreate create = {obj->agentId, &upkeep};
     EffectCreateIcon(obj, CTL_EFFECT_UPKEEP_FIRST + upkeep.buffId, GmEffectUpkeepIconProc,
@@ -285,11 +285,13 @@ bool EffectOwnAgent(const GmEffectObj* obj, const void* data, bool upkeepForm) {
 
 }  // namespace
 
-bool GmEffectBuffUsable(uint32_t skillId, uint32_t buffId, const char* kind) {
-    // Ids come from the server unchecked: a bad one costs its icon, not the program.
-    if (skillId >= SKILL_COUNT || skillId >= GM_EFFECT_ID_LIMIT || buffId >= GM_EFFECT_ID_LIMIT) {
-        LogMsg(LOG_ERROR, "GmEffect: %s with skill %u, buff %u out of range: not shown", kind, skillId,
-               buffId);
+bool GmEffectBuffUsable(uint32_t skillId, uint32_t buffId, bool upkeep) {
+    // Ids come from the server unchecked: a bad one costs its icon, not the program. An icon needs
+    // a skill, and an upkeep icon is known by its buff id.
+    if (!skillId || skillId >= SKILL_COUNT || skillId >= GM_EFFECT_ID_LIMIT || buffId >= GM_EFFECT_ID_LIMIT ||
+        (upkeep && !buffId)) {
+        LogMsg(LOG_ERROR, "GmEffect: %s with skill %u, buff %u out of range: not shown",
+               upkeep ? "upkeep" : "effect", skillId, buffId);
         return false;
     }
     return true;

@@ -7,6 +7,6 @@
 constexpr uint32_t GM_EFFECT_ICON_LEAVING = 0xFFFFFFFFu;
 
 // False, with one log line, when a skill or buff id from the server cannot have an icon.
-bool GmEffectBuffUsable(uint32_t skillId, uint32_t buffId, const char* kind);
+bool GmEffectBuffUsable(uint32_t skillId, uint32_t buffId, bool upkeep);
 // The agent's morale; an agent the server never gave one is neutral (100).
 int32_t GmEffectMorale(uint32_t agentId);

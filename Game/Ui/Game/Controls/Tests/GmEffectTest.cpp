@@ -215,7 +215,8 @@ TEST_F(GmEffectTest, IconsFollowTheirGroupsAndArrival) {
               Icons(monitor));
 }
 
-// Ids the server sends out of range make no icon and one log line each.
+// Ids the server sends out of range, no skill, or an upkeep without its id make no icon and one
+// log line each.
 TEST_F(GmEffectTest, OutOfRangeIdsMakeNoIcon) {
     const HFrame monitor = Monitor();
     const HFrame upkeep = Monitor(GM_EFFECT_STYLE_UPKEEP);
@@ -224,9 +225,12 @@ TEST_F(GmEffectTest, OutOfRangeIdsMakeNoIcon) {
     ASSERT_TRUE(CharCliBuffTargetAdd(EFFECT_ME, EFFECT_FOE, EFFECT_SK, 1, GM_EFFECT_ID_LIMIT));
     ASSERT_TRUE(CharCliBuffSourceAdd(EFFECT_FOE, EFFECT_ME, EFFECT_SK, 1, 0xFFFFFFFFu));
     ASSERT_TRUE(CharCliBuffSourceAdd(EFFECT_FOE, EFFECT_ME, 0xFFFFFFu + 5, 1, 4));
+    // No skill, and an upkeep without its buff id.
+    ASSERT_TRUE(CharCliBuffTargetAdd(EFFECT_ME, EFFECT_FOE, 0, 1, 2));
+    ASSERT_TRUE(CharCliBuffSourceAdd(EFFECT_FOE, EFFECT_ME, EFFECT_SK, 1, 0));
     EXPECT_TRUE(Icons(monitor).empty());
     EXPECT_TRUE(Icons(upkeep).empty());
-    EXPECT_EQ(4u, log.Count(LOG_ERROR));
+    EXPECT_EQ(6u, log.Count(LOG_ERROR));
 }
 
 // Two casters' buffs of one skill share an icon that shows the higher level; the icon goes with
