@@ -299,6 +299,12 @@ const std::vector<Spec> s_specs = {
     {124000, 512, 128, 52, 52},
     // The observer game list's row icons: 31 of 24 x 24, ten a row.
     {147000, 256, 128, 24, 24},
+    // The effect monitor's status icons: the mission's two states, the agent counter, and morale
+    // up and down.
+    {293028, 128, 64, 56, 56},
+    {193167, 64, 64, 64, 64},
+    {32745, 64, 64, 64, 64},
+    {32746, 64, 64, 64, 64},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -203,6 +203,10 @@ constexpr const char* FORMS =
     "TaskTracker = 784, 200, 232, 240, RT\r\n"
     "Bundle = 8, 46, 40, 40, LT\r\n"
     "DamageMonitor = 8, 440, 220, 200, LB\r\n"
+    // The player's effects in a row at the right above the middle, growing from the right; the
+    // effects the player maintains in a row above the health bar.
+    "Effects = 600, 448, 416, 52, RT\r\n"
+    "SkillUpkeep = 0, 610, 320, 36, HB\r\n"
     // The mission's status lines and score boxes under the target, its progress bars on the left,
     // the server's notifications in the middle and the performance line top left.
     "MissionStatus = 0, 60, 480, 260, HT\r\n"

@@ -356,6 +356,11 @@ const CharBuffTarget* CharCliBuffEnumTarget(AgentId agent, uint32_t* index);
 // ---- Morale and the observer's ranking ----
 bool CharCliMoraleSet(AgentId agent, int32_t value);  // 156
 int32_t CharCliMoraleGet(AgentId agent);
+// The agent counter and the mission's two counters: no server row feeds them yet, so they stay 0
+// and no notice announces a change.
+uint32_t CharCliGetAgentCounter(AgentId agent);
+uint32_t CharCliGetMissionRemaining();
+uint32_t CharCliGetMissionDone();
 bool CharCliObserveAgent(AgentId agent);     // 172
 bool CharCliObserveMarker(uint32_t marker);  // 173
 void CharCliObserverReset();

@@ -66,6 +66,18 @@ int32_t CharCliMoraleGet(AgentId agent) {
     return node ? node->value : 0;
 }
 
+uint32_t CharCliGetAgentCounter(AgentId) {
+    return 0;
+}
+
+uint32_t CharCliGetMissionRemaining() {
+    return 0;
+}
+
+uint32_t CharCliGetMissionDone() {
+    return 0;
+}
+
 // ---- Observer ----
 
 void CharCliObserver::Reset() {

@@ -52,8 +52,10 @@ public:
 class CSkillIcons final : public CUiIconCache {
 public:
     CSkillIcons() : CUiIconCache(UI_ICON_SKILL_MAX) {}
+    // Skills the server may name without a picture of their own show the frame alone.
     HGrTexture CreateTexture(uint32_t skillId) override {
-        return TextureOfFile(UiSkillGetIconFileId(skillId, false));
+        const uint32_t fileId = UiSkillGetIconFileId(skillId, false);
+        return fileId ? TextureOfFile(fileId) : nullptr;
     }
 };
 

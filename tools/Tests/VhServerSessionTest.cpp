@@ -228,6 +228,20 @@ protected:
             });
             return unlockedMaps;
         }));
+        // Hero's effects for the effect monitors: skill 1 timed on him, skill 2 maintained on himself.
+        if (outpost != VhServerOutpostMap())
+            return;
+        bool effects = false;
+        ASSERT_TRUE(Until([&] {
+            m_env.Run([&] {
+                uint32_t index = 0, other = 0;
+                const CharBuffTarget* on = CharCliBuffEnumTarget(10, &index);
+                const CharBuffSource* kept = CharCliBuffEnumSource(10, &other);
+                effects = on && on->skill == 1 && on->duration == 600.0f && kept && kept->skill == 2 &&
+                          kept->target == 10;
+            });
+            return effects;
+        }));
     }
 
     Testing::LogCapture m_clientLog;

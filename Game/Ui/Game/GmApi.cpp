@@ -11,6 +11,7 @@
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Controls/GmDmgMonitor.h"
+#include "Game/Ui/Game/Controls/GmEffect.h"
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
@@ -84,6 +85,9 @@ void GmApiRegister() {
     GmViewSetHudProc(85, GmLevelProgressProc);
     GmViewSetHudProc(11, GmBundleProc);
     GmViewSetHudProc(15, GmDmgMonitorProc);
+    GmViewSetHudProc(77, GmEffectProc);
+    GmViewSetHudProc(115, GmEffectProc);
+    GmCommanderSetEffectMonitorProc(GmEffectProc);
     GmViewSetHudQueueEntry(106, GmBundleBlurbBuilder);
     GmViewSetHudProc(COMPASS_HUD_CHILD, CompassFrameProc);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, AttribFrameProc);
@@ -145,9 +149,10 @@ void GmApiUnregister() {
     UiSetGameViewApi(nullptr);
     GmViewSetAgentTextOps(nullptr);
     for (const uint32_t code :
-         {113u, 114u, 116u, 124u, 126u, 120u, 121u, 123u, 85u, 11u, 15u, COMPASS_HUD_CHILD})
+         {113u, 114u, 116u, 124u, 126u, 120u, 121u, 123u, 85u, 11u, 15u, 77u, 115u, COMPASS_HUD_CHILD})
         GmViewSetHudProc(code, nullptr);
     GmViewSetHudQueueEntry(106, nullptr);
+    GmCommanderSetEffectMonitorProc(nullptr);
     GmViewSetDialogProc(GM_DLG_ATTRIBUTES, nullptr);
     for (const uint32_t dialog : {GM_DLG_INVENTORY, GM_DLG_INV_EQUIP_SET, GM_DLG_SALVAGE, GM_DLG_INV_ACCOUNT,
                                   GM_DLG_INV_AUXILIARY, GM_DLG_INV_AGGREGATE, GM_DLG_INV_UPGRADE})
