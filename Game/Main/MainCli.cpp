@@ -61,6 +61,7 @@
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/Guild/GuildWindow.h"
 #include "Game/Ui/Game/Party/Party.h"
+#include "Game/Ui/Game/Friends/Friends.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Net/DiagLib/Diag.h"
@@ -468,6 +469,7 @@ void MainStartGame() {
     CrApiRegister();
     GuildUiRegister();
     PtApiRegister();
+    FriendsUiRegister();
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;

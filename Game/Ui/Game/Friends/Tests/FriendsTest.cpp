@@ -1,0 +1,2 @@
+#include "Game/Ui/Game/Friends/Friends.h"
+#include <gtest/gtest.h>
