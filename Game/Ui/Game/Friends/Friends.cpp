@@ -169,8 +169,8 @@ private:
         CtlEditGetText(box, text, FRIEND_NAME_CHARS + 1);
         char16_t checked[FRIEND_NAME_CHARS + 1] = {};
         uint32_t failures = 0;
-        const int refused =
-            GmChatTextValidate(checked, text, FRIEND_NAME_CHARS, GcGetCurrentTerritory(), true, &failures);
+        const int refused = GmChatTextValidate(checked, text, FRIEND_NAME_CHARS + 1, GcGetCurrentTerritory(),
+                                               true, &failures);
         char16_t filtered[FRIEND_NAME_CHARS + 1];
         std::memcpy(filtered, checked, sizeof filtered);
         ChatFilterText(filtered, PrefGetChatFilterLevel());

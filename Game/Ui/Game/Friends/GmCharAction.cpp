@@ -11,6 +11,8 @@
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/UiArt.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t s_charActionTexts[CHAR_ACTIONS] = {443, 439, 440, 441, 442, 445};
@@ -104,6 +106,7 @@ public:
                     CtlFrameListAddItem(list, 0, n, GmCharActionItemProc, &item);
                 }
             m_highlighted = GM_CHAR_ACTION_NONE;
+            PlaceMenu();
             FrameRelayout(m_frameId);
         }
         m_press = {mouse->x, mouse->y};
@@ -119,7 +122,8 @@ public:
             if (dx * dx + dy * dy < GM_CHAR_ACTION_DRAG_SQUARED)
                 return;
         }
-        const uint32_t hit = GmCharActionHitTest(menu, FrameMapPoint(m_frameId, {mouse->x, mouse->y}, menu));
+        const Rect client = FrameGetClientScreenRect(m_frameId);
+        const uint32_t hit = GmCharActionHitTest(menu, {client.x0 + mouse->x, client.y0 + mouse->y});
         SetHighlighted(hit);
         m_dragging = true;
     }
@@ -143,13 +147,16 @@ public:
                 Choose(item->childCode);
         }
     }
-    void OnSize(void* data) override {
-        (void)data;
+    // After the button's own layout: the menu at its measured size directly above the button.
+    void PlaceMenu() {
         const HFrame menu = Menu();
         if (!menu)
             return;
-        const Vec2 size = FrameMeasure(menu, {0, 0});
-        FrameSetRect(menu, {0, -size.y}, size);
+        const Vec2 wanted = FrameMeasure(menu, {0, 0});
+        // From the client's origin to the frame's top edge, whatever the button's insets.
+        const float top =
+            std::max(0.0f, FrameGetFrameRect(m_frameId).y1 - FrameGetClientScreenRect(m_frameId).y0);
+        FrameSetRect(menu, {0, top}, wanted);
     }
     void Reset() { m_highlighted = GM_CHAR_ACTION_NONE; }
     uint32_t Highlighted() const { return m_highlighted; }
@@ -222,6 +229,12 @@ uint32_t GmCharActionProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case GM_CHAR_ACTION_MSG_RESET:
             UiCtlInstanceGet<CGmCharAction>(hdr)->Reset();
             return 0;
+        case FRAME_MSG_SIZE: {
+            const uint32_t result = UiCtlInstance<CGmCharAction>(hdr, data, out);
+            if (hdr.param && *hdr.param && data)
+                UiCtlInstanceGet<CGmCharAction>(hdr)->PlaceMenu();
+            return result;
+        }
     }
     return UiCtlInstance<CGmCharAction>(hdr, data, out);
 }

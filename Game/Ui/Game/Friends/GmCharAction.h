@@ -39,8 +39,8 @@ constexpr uint32_t GM_CHAR_ACTION_ITEM_MSG_HIGHLIGHT = 86;
 // The button's message: data 0 forgets the highlighted entry (the menu is gone).
 constexpr uint32_t GM_CHAR_ACTION_MSG_RESET = 87;
 
-// Which entry of the menu holds a point of the menu's client area: the first whose rectangle has
-// it (left and bottom edges in, right and top edges out); GM_CHAR_ACTION_NONE for none.
+// Which entry of the menu holds a point (screen space): the first whose rectangle has it (the
+// x0 and y0 edges in, the x1 and y1 edges out); GM_CHAR_ACTION_NONE for none.
 uint32_t GmCharActionHitTest(HFrame menu, const Vec2& point);
 // The highlighted action of a button (GM_CHAR_ACTION_NONE: none), for tests and the owner.
 uint32_t GmCharActionGetHighlighted(HFrame button);
