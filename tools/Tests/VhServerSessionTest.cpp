@@ -14,6 +14,7 @@
 #include "Game/Char/CharMsg.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Const/Const.h"
+#include "Game/Friend/FriendCli.h"
 #include "Game/Gadget/GadgetCli.h"
 #include "Game/Guild/GuildCli.h"
 #include "Game/Item/ItemCli.h"
@@ -323,6 +324,23 @@ TEST_F(VhServerSessionTest, TheCharacterListAndItsRequestsAreAnswered) {
     });
     EXPECT_EQ((std::vector<std::u16string>{u"Hero", u"Vexa", u"Nameless"}), names);
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 107}), statuses);
+    // The login server's friend list and the friend's status reach the friend table.
+    m_env.Run([] { FriendTableInit(); });
+    for (uint32_t code : {GC_EVT_FRIEND, GC_EVT_FRIEND, GC_EVT_FRIEND_STATUS}) {
+        const GcTesting::Posted posted = Wait(code);
+        m_env.Run(
+            [&] { EXPECT_TRUE(FriendOnNotify(code, posted.data.data(), uint32_t(posted.data.size()))); });
+    }
+    m_env.Run([] {
+        const FriendRec* alba = FriendFindByName(u"Alba");
+        const FriendRec* grub = FriendFindByName(u"Grub");
+        ASSERT_TRUE(alba && grub);
+        EXPECT_EQ(FRIEND_CATEGORY_FRIEND, alba->category);
+        EXPECT_EQ(1u, alba->status);
+        EXPECT_EQ(alba, FriendFindByCharacter(u"Alba Char"));
+        EXPECT_EQ(FRIEND_CATEGORY_IGNORED, grub->category);
+        FriendTableDestroy();
+    });
 
     m_env.Run([] { GcCharacterRename(u"Nameless", u"Named One"); });
     EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_CHARACTER_RENAME).data, 0));
