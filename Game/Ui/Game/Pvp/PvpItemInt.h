@@ -1,0 +1,16 @@
+// What the PvP item window's files share: the table rows in the words the lists read.
+#pragma once
+
+#include <cstdint>
+
+struct PvpRow {
+    bool inUse;
+    uint32_t type;
+    uint32_t profession;  // 11: any
+    uint32_t chapter;
+    uint32_t mask;     // the row mask (items) or the slot mask (unlocks)
+    uint32_t flags;    // unlocks: bit 0 never listed
+    uint32_t sortKey;  // unlocks
+};
+PvpRow PvpItemRow(uint32_t row);
+PvpRow PvpUnlockRow(uint32_t row);

@@ -1,0 +1,1 @@
+#include "Game/Ui/Game/Pvp/PvpItem.h"
