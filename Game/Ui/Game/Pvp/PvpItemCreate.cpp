@@ -39,7 +39,7 @@ uint32_t PvpCreateInventory(uint32_t agent) {
     return agent ? GmItemGetAgentGold(agent) : 0;
 }
 uint32_t PvpEquippedType(uint32_t inventory, uint32_t slot) {
-    const uint32_t item = inventory ? ItemCliGetEquippedItem(inventory, slot, nullptr) : 0;
+    const uint32_t item = inventory ? PvpItemEquipped(inventory, slot) : 0;
     const ItemData* data = item ? ItemCliGetData(item) : nullptr;
     return data ? data->type : PVP_ITEM_TYPE_NONE;
 }
@@ -147,7 +147,7 @@ public:
             const uint32_t type = match[1] ? PvpItemRow(match[1]).type : PvpItemDefaultType(slot);
             SetUpgradeLists({m_agent, m_tab, type, p, slot}, match + 3, std::min(match[2], 3u));
         }
-        const uint32_t item = inventory ? ItemCliGetEquippedItem(inventory, slot, nullptr) : 0;
+        const uint32_t item = inventory ? PvpItemEquipped(inventory, slot) : 0;
         const ItemData* data = item ? ItemCliGetData(item) : nullptr;
         const bool created = data && (data->flags & PVP_ITEM_FLAGS_CREATED) == PVP_ITEM_FLAGS_CREATED;
         FrameSendMsg(Child(PVP_ITEM_PAGE_ITEMS), PVP_ITEM_LIST_MSG_SELECT,
@@ -444,7 +444,7 @@ private:
         const PvpItemSelection s = page->Selection();
         const HFrame equip = Child(PVP_ITEM_CHILD_EQUIP);
         const bool equipMode = !FrameIsShown(equip) || CtlBtnIsChecked(equip);
-        const uint32_t item = ItemCliGetEquippedItem(inventory, PvpItemTabSlot(tab), nullptr);
+        const uint32_t item = PvpItemEquipped(inventory, PvpItemTabSlot(tab));
         const ItemData* data = item ? ItemCliGetData(item) : nullptr;
         const PvpItemCreatePlan plan =
             PvpItemPlanCreation(s, tab, equipMode, data != nullptr, data ? data->flags : 0, confirmed);

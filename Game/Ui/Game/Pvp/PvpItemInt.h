@@ -14,3 +14,6 @@ struct PvpRow {
 };
 PvpRow PvpItemRow(uint32_t row);
 PvpRow PvpUnlockRow(uint32_t row);
+// The item equipped in an inventory's slot; 0 for none, an unknown inventory or a slot past the
+// equip slots.
+uint32_t PvpItemEquipped(uint32_t inventoryId, uint32_t slot);

@@ -244,7 +244,9 @@ private:
     void SetText(uint32_t code, const TArray<char16_t>& coded, uint32_t color) {
         const HFrame text = FrameGetChild(m_frameId, code);
         const bool has = coded.Count() && coded.Ptr()[0];
-        CtlTextSetCodedText(text, has ? coded.Ptr() : nullptr);
+        TArray<char16_t> empty;
+        // Text 1 is the empty text: an entry without a description shows nothing there.
+        CtlTextSetCodedText(text, has ? coded.Ptr() : TextEncodeIdToBuffer(&empty, 1));
         FrameSendMsg(text, 90, PvpData(color), nullptr);
         if (has && TextValidateCoded(coded.Ptr()))
             FrameTextDecode(m_frameId, coded.Ptr(), code);
@@ -440,8 +442,8 @@ public:
         FrameSendMsg(page, 86, nullptr, nullptr);
         if (m_kind == 0) {
             const uint32_t inventory = PvpInventory(m_agent);
-            const PvpEntryParam zero = {
-                m_agent, 0, inventory ? ItemCliGetEquippedItem(inventory, m_slot, nullptr) : 0, m_slot};
+            const PvpEntryParam zero = {m_agent, 0, inventory ? PvpItemEquipped(inventory, m_slot) : 0,
+                                        m_slot};
             CtlFrameListAddItem(page, 0, 0, PvpItemListItemProc, const_cast<PvpEntryParam*>(&zero));
             UpdateEquipped();
         }
@@ -523,7 +525,7 @@ private:
         if (!zero)
             return;
         const uint32_t inventory = PvpInventory(m_agent);
-        const uint32_t itemId = inventory ? ItemCliGetEquippedItem(inventory, m_slot, nullptr) : 0;
+        const uint32_t itemId = inventory ? PvpItemEquipped(inventory, m_slot) : 0;
         const ItemData* data = itemId ? ItemCliGetData(itemId) : nullptr;
         const bool created = data && (data->flags & PVP_ITEM_FLAGS_CREATED) == PVP_ITEM_FLAGS_CREATED;
         const bool heroArmour = m_agent != CharCliAgentGetControlled() && m_tab >= 3;

@@ -206,3 +206,10 @@ PvpItemCreatePlan PvpItemPlanCreation(const PvpItemSelection& selection, uint32_
             plan.upgrades[plan.count++] = upgrade;
     return plan;
 }
+
+uint32_t PvpItemEquipped(uint32_t inventoryId, uint32_t slot) {
+    if (!inventoryId || slot >= PVP_ITEM_SLOT_NONE || !ItemCliHasInventoryId(inventoryId))
+        return 0;
+    bool active = false;
+    return ItemCliGetEquippedItem(inventoryId, slot, &active);
+}
