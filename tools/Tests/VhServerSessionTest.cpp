@@ -5,6 +5,7 @@
 // its guild requests are answered, and the outpost's gadget definitions and states arrive; and server scripts
 // with faults are refused with the line at fault.
 #include "Base/Os/SysInfo.h"
+#include "Base/Rtl/BitArray.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
@@ -54,6 +55,12 @@
 #include <vector>
 
 namespace vhserversessiontest {
+
+// Whether the account lacks a PvP unlock (bits past the array's words are missing ones).
+bool PvpUnlockIsMissing(uint32_t unlock) {
+    const TBitArray& bits = AccountCliPvpUnlockGetBits();
+    return unlock / 32 >= bits.Count() || !bits.Test(unlock);
+}
 
 class VhServerSessionTest : public ::testing::Test {
 protected:
@@ -198,7 +205,9 @@ protected:
         EXPECT_TRUE(connected);
         EXPECT_EQ(2u, m_peer.SessionCount());
 
-        // On entry the account's rows: an empty PvP batch, committed, and the unlocked skills 1 to 31.
+        // On entry the account's rows: a batch of 25 PvP unlocks, committed, and the unlocked skills
+        // 1 to 31.
+        EXPECT_TRUE(Logged("game: sent 26"));
         EXPECT_TRUE(Logged("game: sent 27"));
         EXPECT_TRUE(Logged("game: sent 29"));
         bool loaded = false;
@@ -216,7 +225,15 @@ protected:
         ASSERT_EQ(31u, unlocked.size());
         EXPECT_EQ(1u, unlocked.front());
         EXPECT_EQ(31u, unlocked.back());
-        m_env.Run([] { EXPECT_EQ(0u, AccountCliPvpUnlockGetBits().Count()); });
+        m_env.Run([] {
+            std::vector<uint32_t> pvp;
+            for (uint32_t unlock = 0; unlock < ITEM_PVP_UNLOCK_COUNT; ++unlock)
+                if (!PvpUnlockIsMissing(unlock))
+                    pvp.push_back(unlock);
+            ASSERT_EQ(25u, pvp.size());
+            EXPECT_EQ(1u, pvp.front());
+            EXPECT_EQ(25u, pvp.back());
+        });
         // The unlocked maps, which the world map's tags follow: both outposts.
         bool unlockedMaps = false;
         ASSERT_TRUE(Until([&] {
