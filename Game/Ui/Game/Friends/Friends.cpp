@@ -484,7 +484,9 @@ public:
         FrameSendMsg(name, 90, FriendsData(FRIENDS_COLOR_NAME), nullptr);
         FrameSendMsg(name, 91, FriendsData(16), nullptr);
         FrameSetTextStyle(name, 8);
-        FriendsText(m_frameId, 0, 1, TextEncodeIdToBuffer(&coded, 490), FRIENDS_COLOR_TEXT);
+        const HFrame label = FrameCreate(m_frameId, 0, 1, CtlTextProc, nullptr, u"StatusLabel");
+        CtlTextSetCodedText(label, TextEncodeIdToBuffer(&coded, 490));
+        FrameSendMsg(label, 90, FriendsData(FRIENDS_COLOR_TEXT), nullptr);
         const HFrame list = FrameCreate(m_frameId, 0, 2, UiCtlDropListProc, nullptr, u"StatusList");
         for (uint32_t i = 0; i < FRIEND_STATUSES; ++i)
             CtlDropListAddItem(list, TextEncodeIdToBuffer(&coded, s_friendsStatusTexts[i]), i);
@@ -500,13 +502,6 @@ public:
             if (index < FRIEND_STATUSES)
                 FriendSetPlayerStatus(FriendsStatusOfIndex(index));
         }
-    }
-    void OnSize(void* data) override {
-        const auto* size = static_cast<const FrameSizeMsg*>(data);
-        const float third = size->width / 3;
-        FrameSetRect(FrameGetChild(m_frameId, 0), {0, 0}, {third, size->height});
-        FrameSetRect(FrameGetChild(m_frameId, 1), {third, 0}, {third, size->height});
-        FrameSetRect(FrameGetChild(m_frameId, 2), {2 * third, 0}, {third, size->height});
     }
     void OnMeasure(void* data) override {
         auto* msg = static_cast<FrameMeasureMsg*>(data);
