@@ -56,19 +56,19 @@ ItemModelMsg ItemModel::Create(uint32_t itemId, uint32_t type, uint32_t flags) c
 // 348 {inventory, count, then per entry {slot, PvP item, upgrade count, three upgrades, colour}}:
 // the PvP-created items in the equipment bag, slot by slot.
 std::vector<ItemModelMsg> ItemModel::EquipSpec() const {
-    ItemModelMsg spec = {348, m_inventoryId, 0};
+    ItemModelMsg entries = {348, m_inventoryId, 0};
     uint32_t count = 0;
     for (uint32_t slot = 0; slot < EQUIP_SLOTS && count < 7; ++slot) {
         auto made = m_pvp.find(Equipped(slot));
         if (!Equipped(slot) || made == m_pvp.end())
             continue;
         const PvpMade& m = made->second;
-        spec.insert(spec.end(),
-                    {slot, m.pvpItem, m.count, m.upgrades[0], m.upgrades[1], m.upgrades[2], m.color});
+        entries.insert(entries.end(),
+                       {slot, m.pvpItem, m.count, m.upgrades[0], m.upgrades[1], m.upgrades[2], m.color});
         ++count;
     }
-    spec[2] = count;
-    return {spec};
+    entries[2] = count;
+    return {entries};
 }
 
 // 134 {inventory, PvP item, upgrade count, four 16-bit upgrade ids, colour, slot, equip value}: a new
@@ -197,7 +197,7 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
                 return {{338, inv, item, other}};
             return {{331, inv, item, EQUIP_BAG, slot}};
         }
-        case 133:  // the equipment spec of an inventory
+        case 133:  // the equipment entries of an inventory
             return Word(message, 1) == inv ? EquipSpec() : std::vector<ItemModelMsg>{};
         case 134:
             return CreatePvp(message);

@@ -1,6 +1,6 @@
 // An authoritative inventory for loopback game servers: one own inventory with two carried bags
 // and an equipment bag, items, weapon sets and gold. It answers the item requests a client sends
-// (moves, splits, destroys, equips, gold transfers, the equipment spec of its PvP-created items
+// (moves, splits, destroys, equips, gold transfers, the equipment entries of its PvP-created items
 // and the creation of a PvP item) with the item messages a game server sends,
 // and moves its own state message by message as they are sent, so that a test can hold the
 // client's accessors against it after every message.

@@ -185,7 +185,7 @@ TEST_F(ItemLinkTest, SeededSessionKeepsTheClientEqualToTheServer) {
 
 // PvP items: the server makes a creation request's item with the PvP-created flags, equips it
 // (the item it replaces goes to the bags) or puts it in the bags, and lists the equipped ones in
-// the equipment spec it sends back.
+// the equipment entries it sends back.
 TEST_F(ItemLinkTest, PvpCreationsAreMadeEquippedAndListedInTheSpec) {
     uint32_t row = 0;
     for (uint32_t k = 1; k < ITEM_PVP_ITEM_COUNT && !row; ++k)
@@ -204,7 +204,7 @@ TEST_F(ItemLinkTest, PvpCreationsAreMadeEquippedAndListedInTheSpec) {
         for (const Testing::ItemModelMsg& answer : model.Answer(message))
             Deliver(model, answer);
     };
-    const auto spec = [&] {
+    const auto entriesNow = [&] {
         std::vector<uint32_t> out;
         m_env.Run([&] {
             uint32_t count = 0, entries[7][7];
@@ -216,7 +216,7 @@ TEST_F(ItemLinkTest, PvpCreationsAreMadeEquippedAndListedInTheSpec) {
     };
     m_env.Run([] { ItemCliRequestEquipSpec(INV); });
     serve(133);
-    EXPECT_EQ(std::vector<uint32_t>{}, spec()) << "a normal item is no PvP item";
+    EXPECT_EQ(std::vector<uint32_t>{}, entriesNow()) << "a normal item is no PvP item";
 
     const uint32_t upgrades[] = {3, 7};
     m_env.Run([&] { ItemCliPvpItemCreate(INV, row, 2, upgrades, 4, 0, 0); });
@@ -229,9 +229,9 @@ TEST_F(ItemLinkTest, PvpCreationsAreMadeEquippedAndListedInTheSpec) {
     });
     m_env.Run([] { ItemCliRequestEquipSpec(INV); });
     serve(133);
-    EXPECT_EQ(std::vector<uint32_t>({0, row, 2, 3, 7, 0, 4}), spec());
+    EXPECT_EQ(std::vector<uint32_t>({0, row, 2, 3, 7, 0, 4}), entriesNow());
 
-    // Slot 9 and equip value 255: into the bags, the spec unchanged.
+    // Slot 9 and equip value 255: into the bags, the equipment entries unchanged.
     m_env.Run([&] { ItemCliPvpItemCreate(INV, row, 0, upgrades, 9, 9, 255); });
     serve(134);
     EXPECT_EQ(made, model.Equipped(0));

@@ -27,7 +27,7 @@ constexpr uint32_t PVP_ITEM_FLAG_NOTICE = 0x10;
 bool PvpItemTypeInTab(uint32_t tab, uint32_t type);
 uint32_t PvpItemTabSlot(uint32_t tab);
 uint32_t PvpItemTabText(uint32_t tab);
-// The item type an equipment-spec entry without a PvP item stands for in its slot.
+// The item type an equipment entry without a PvP item stands for in its slot.
 uint32_t PvpItemDefaultType(uint32_t slot);
 // The request's colour value of a picker index.
 uint32_t PvpItemColorValue(uint32_t index);

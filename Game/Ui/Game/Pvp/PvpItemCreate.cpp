@@ -13,7 +13,6 @@
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Game/Controls/GmAgentDoll.h"
 #include "Game/Ui/Game/Controls/GmCtlItem.h"
-#include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Pvp/PvpItem.h"
 #include "Game/Ui/Game/Pvp/PvpItemInt.h"
@@ -36,7 +35,7 @@ uint32_t PvpCreateValue(const void* data) {
     return uint32_t(reinterpret_cast<uintptr_t>(data));
 }
 uint32_t PvpCreateInventory(uint32_t agent) {
-    return agent ? GmItemGetAgentGold(agent) : 0;
+    return agent ? PvpItemAgentInventory(agent) : 0;
 }
 uint32_t PvpEquippedType(uint32_t inventory, uint32_t slot) {
     const uint32_t item = inventory ? PvpItemEquipped(inventory, slot) : 0;
@@ -122,7 +121,7 @@ public:
         m_agent = agent;
         UpdatePicker();
     }
-    // The equipment spec of the agent's inventory presets the lists.
+    // The equipment entries of the agent's inventory preset the lists.
     void Preset() {
         const uint32_t slot = PvpItemTabSlot(m_tab);
         const uint32_t p = PvpItemAgentGetProfession(m_agent);

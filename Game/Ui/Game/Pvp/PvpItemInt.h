@@ -17,3 +17,5 @@ PvpRow PvpUnlockRow(uint32_t row);
 // The item equipped in an inventory's slot; 0 for none, an unknown inventory or a slot past the
 // equip slots.
 uint32_t PvpItemEquipped(uint32_t inventoryId, uint32_t slot);
+// The inventory of the controlled character or of a hero; 0 for another agent.
+uint32_t PvpItemAgentInventory(uint32_t agent);

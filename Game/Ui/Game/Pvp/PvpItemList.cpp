@@ -15,7 +15,6 @@
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Game/GmContext.h"
-#include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/Pvp/PvpItem.h"
 #include "Game/Ui/Game/Pvp/PvpItemInt.h"
 #include "Game/Ui/UiArt.h"
@@ -47,7 +46,7 @@ uint32_t PvpWord(const void* data, uint32_t index) {
     return data ? static_cast<const uint32_t*>(data)[index] : 0;
 }
 uint32_t PvpInventory(uint32_t agent) {
-    return agent ? GmItemGetAgentGold(agent) : 0;
+    return agent ? PvpItemAgentInventory(agent) : 0;
 }
 
 // Whether the agent's attribute rank reaches the PvP item row's requirement.

@@ -213,3 +213,12 @@ uint32_t PvpItemEquipped(uint32_t inventoryId, uint32_t slot) {
     bool active = false;
     return ItemCliGetEquippedItem(inventoryId, slot, &active);
 }
+
+uint32_t PvpItemAgentInventory(uint32_t agent) {
+    if (!agent)
+        return 0;
+    if (agent == CharCliAgentGetControlled())
+        return ItemCliHasInventory() ? ItemCliGetInventoryId() : 0;
+    const CharActiveHero* hero = CharCliHeroGet(agent);
+    return hero ? hero->inventoryId : 0;
+}

@@ -312,7 +312,7 @@ protected:
             ASSERT_TRUE(m_account->Deliver({26, unlock, 0}));
         ASSERT_TRUE(m_account->Deliver({27}));
     }
-    void Spec(const Words& entry = {}) {
+    void Equipment(const Words& entry = {}) {
         std::vector<uintptr_t> values = {348, INV, entry.empty() ? 0u : 1u};
         values.insert(values.end(), entry.begin(), entry.end());
         ASSERT_TRUE(m_items->Deliver(values.data(), uint32_t(values.size())));
@@ -379,8 +379,8 @@ TEST_F(PvpItemWindowTest, CreateWaitsForUnlocksAndSpecThenSendsTheSelection) {
     ShowTab(0);
     const uint32_t item = SWORD_MINE;
     Unlock({HILT_MINE, GRIP});
-    EXPECT_FALSE(FrameIsEnabled(Child(PVP_ITEM_CHILD_CREATE))) << "the spec has not come";
-    Spec();
+    EXPECT_FALSE(FrameIsEnabled(Child(PVP_ITEM_CHILD_CREATE))) << "the equipment entries have not come";
+    Equipment();
     EXPECT_TRUE(FrameIsEnabled(Child(PVP_ITEM_CHILD_CREATE)));
 
     const HFrame items = FrameGetChild(Page(0), PVP_ITEM_PAGE_ITEMS);
@@ -404,7 +404,7 @@ TEST_F(PvpItemWindowTest, CreateWaitsForUnlocksAndSpecThenSendsTheSelection) {
     const std::vector<Words> sent = Requests();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(Words({INV, item, 2, HILT_MINE, GRIP, 0, 0, 9, 0, 0}), sent[0]);
-    EXPECT_FALSE(FrameIsEnabled(Child(PVP_ITEM_CHILD_CREATE))) << "waits for the next spec";
+    EXPECT_FALSE(FrameIsEnabled(Child(PVP_ITEM_CHILD_CREATE))) << "waits for the next equipment entries";
 
     // Unchecked: into the bags, no equip.
     CtlBtnSetChecked(Child(PVP_ITEM_CHILD_EQUIP), false);
@@ -420,7 +420,7 @@ TEST_F(PvpItemWindowTest, CreateWaitsForUnlocksAndSpecThenSendsTheSelection) {
 TEST_F(PvpItemWindowTest, AColourPickedOnThePageShownReachesEveryPage) {
     Unlock({});
     Open();
-    Spec();
+    Equipment();
     ShowTab(0);
     const HFrame picker = FrameGetChild(Page(0), PVP_ITEM_PAGE_PICKER);
     FrameSendMsg(picker, GMCTL_COLOR_PICK_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(4)), nullptr);
@@ -444,13 +444,14 @@ TEST_F(PvpItemWindowTest, AHeroGetsNoEquipBoxAndNoArmourAndAnUnknownProfessionSt
     ASSERT_TRUE(CharCliHeroActivate(3, HERO_AGENT, INV + 1, 1));
     Unlock({});
     Open();
-    Spec();
+    Equipment();
     FrameNotify(Child(PVP_ITEM_CHILD_ROSTER), GM_POSSE_NOTIFY_SELECTED,
                 reinterpret_cast<void*>(uintptr_t(HERO_AGENT)), nullptr);
     Tick();
     EXPECT_FALSE(FrameIsShown(Child(PVP_ITEM_CHILD_EQUIP)));
     EXPECT_TRUE(FrameIsShown(Child(PVP_ITEM_CHILD_NOTE)));
-    EXPECT_FALSE(FrameIsEnabled(Child(PVP_ITEM_CHILD_CREATE))) << "the hero's inventory has no spec";
+    EXPECT_FALSE(FrameIsEnabled(Child(PVP_ITEM_CHILD_CREATE)))
+        << "the hero's inventory has no equipment entries";
     EXPECT_TRUE(FrameIsShown(FrameGetChild(Page(0), PVP_ITEM_PAGE_PICKER)));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Page(3), PVP_ITEM_PAGE_PICKER)));
     const PvpItemListConfig armour = {HERO_AGENT, 3, 46, 2, 4};
@@ -483,7 +484,7 @@ TEST_F(PvpItemWindowTest, AHeroGetsNoEquipBoxAndNoArmourAndAnUnknownProfessionSt
 TEST_F(PvpItemWindowTest, LockedUpgradesAreGreyAndCannotBeChosenUntilUnlocked) {
     Unlock({});
     Open();
-    Spec();
+    Equipment();
     ShowTab(0);
     const uint32_t item = SWORD_MINE;
     const HFrame items = FrameGetChild(Page(0), PVP_ITEM_PAGE_ITEMS);
