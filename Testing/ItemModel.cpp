@@ -1,6 +1,7 @@
 #include "Testing/ItemModel.h"
 
 #include "Base/Rtl/Math.h"
+#include "Game/Const/Const.h"
 #include "Game/Item/ItemName.h"
 
 #include <algorithm>
@@ -80,8 +81,71 @@ bool ItemModel::Where(uint32_t itemId, Bag** bag, uint32_t* slot) {
     return false;
 }
 
-ItemModelMsg ItemModel::Create(uint32_t itemId, uint32_t type) const {
-    return {350, itemId, 1000 + itemId, type, 0, 0, 0, 0, 0, 10};
+ItemModelMsg ItemModel::Create(uint32_t itemId, uint32_t type, uint32_t flags) const {
+    return {350, itemId, 1000 + itemId, type, 0, 0, 0, 0, flags, 10};
+}
+
+// 348 {inventory, count, then per entry {slot, PvP item, upgrade count, three upgrades, colour}}:
+// the PvP-created items in the equipment bag, slot by slot.
+std::vector<ItemModelMsg> ItemModel::EquipSpec() const {
+    ItemModelMsg entries = {348, m_inventoryId, 0};
+    uint32_t count = 0;
+    for (uint32_t slot = 0; slot < EQUIP_SLOTS && count < 7; ++slot) {
+        auto made = m_pvp.find(Equipped(slot));
+        if (!Equipped(slot) || made == m_pvp.end())
+            continue;
+        const PvpMade& m = made->second;
+        entries.insert(entries.end(),
+                       {slot, m.pvpItem, m.count, m.upgrades[0], m.upgrades[1], m.upgrades[2], m.color});
+        ++count;
+    }
+    entries[2] = count;
+    return {entries};
+}
+
+// 134 {inventory, PvP item, upgrade count, four 16-bit upgrade ids, colour, slot, equip value}: a new
+// item of the row's type with the PvP-created flags, equipped in the slot unless the slot is 9 or the
+// equip value is not 0 (then into the first free carried slot); an item it replaces moves to the
+// bags. Fields outside the tables are refused with no answer.
+std::vector<ItemModelMsg> ItemModel::CreatePvp(const MsgPeerMessage& message) {
+    const uint32_t pvpItem = Word(message, 2), count = Word(message, 3), color = Word(message, 6);
+    const uint32_t slot = Word(message, 7), equip = Word(message, 8);
+    if (Word(message, 1) != m_inventoryId || pvpItem >= ITEM_PVP_ITEM_COUNT || count > 3 ||
+        slot > EQUIP_SLOTS || message.record.size() < 36 || m_bags.size() < 3)
+        return {};
+    PvpMade made = {pvpItem, count, {0, 0, 0}, color};
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t id = 0;
+        std::memcpy(&id, message.record.data() + 16 + 2 * i, 2);
+        if (id >= ITEM_PVP_UNLOCK_COUNT)
+            return {};
+        made.upgrades[i] = id;
+    }
+    auto freeCarried = [&](uint32_t* bagId, uint32_t* s) {
+        Bag* bag = nullptr;
+        if (!FreeCarriedSlot(&bag, s))
+            return false;
+        *bagId = bag->bagId;
+        return true;
+    };
+    const uint32_t id = m_nextItemId++;
+    const uint32_t type = ConstItemPvpGetItem(pvpItem)->word[0];
+    std::vector<ItemModelMsg> out = {Create(id, type, PVP_CREATED_FLAGS), Details(id, 100 + type, 1)};
+    uint32_t bagId = 0, s = 0;
+    if (slot < EQUIP_SLOTS && equip == 0) {
+        if (const uint32_t old = Equipped(slot)) {
+            if (!freeCarried(&bagId, &s))
+                return {};
+            out.push_back({331, m_inventoryId, old, bagId, s});
+        }
+        out.push_back({318, m_inventoryId, id, EQUIP_BAG, slot});
+    } else {
+        if (!freeCarried(&bagId, &s))
+            return {};
+        out.push_back({318, m_inventoryId, id, bagId, s});
+    }
+    m_pvpPending[id] = made;
+    return out;
 }
 
 bool ItemModel::FreeCarriedSlot(Bag** bag, uint32_t* slot) {
@@ -304,6 +368,10 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
                 return {{338, inv, item, other}};
             return {{331, inv, item, EQUIP_BAG, slot}};
         }
+        case 133:  // the equipment entries of an inventory
+            return Word(message, 1) == inv ? EquipSpec() : std::vector<ItemModelMsg>{};
+        case 134:
+            return CreatePvp(message);
         case 124: {  // new totals {gold, storage}: only a transfer keeps the sum
             const uint32_t gold = Word(message, 1), storage = Word(message, 2);
             if (uint64_t(gold) + storage != uint64_t(m_gold) + m_storageGold || gold == m_gold)
@@ -382,14 +450,19 @@ void ItemModel::Apply(const ItemModelMsg& m) {
         case 319:
             m_bags.push_back({uint32_t(m[4]), uint32_t(m[2]), std::vector<uint32_t>(m[5], 0)});
             break;
-        case 350:
+        case 350: {
             // Items the server made by other means (a script's starting inventory, a merchant's
             // stock) keep their ids.
-            m_items[uint32_t(m[1])] = {
-                uint32_t(m[3]), 1, 0, m.size() > 9 ? uint32_t(m[9]) : 10, m.size() > 8 ? uint32_t(m[8]) : 0,
-                uint32_t(m[2])};
-            m_nextItemId = std::max(m_nextItemId, uint32_t(m[1]) + 1);
+            const uint32_t id = uint32_t(m[1]);
+            m_items[id] = {uint32_t(m[3]), 1, 0, m.size() > 9 ? uint32_t(m[9]) : 10,
+                           m.size() > 8 ? uint32_t(m[8]) : 0, uint32_t(m[2])};
+            m_nextItemId = std::max(m_nextItemId, id + 1);
+            if (auto made = m_pvpPending.find(id); made != m_pvpPending.end()) {
+                m_pvp[id] = made->second;
+                m_pvpPending.erase(made);
+            }
             break;
+        }
         case 0:
             // The partner asked the player to trade: the trade is open.
             m_trade = {};
@@ -438,6 +511,7 @@ void ItemModel::Apply(const ItemModelMsg& m) {
                 takeOut(uint32_t(m[2]));
                 Forget(uint32_t(m[2]));
                 m_items.erase(uint32_t(m[2]));
+                m_pvp.erase(uint32_t(m[2]));
             }
             break;
         case 320:

@@ -1,6 +1,7 @@
 // An authoritative inventory for loopback game servers: one own inventory with two carried bags
 // and an equipment bag, items, weapon sets and gold. It answers the item requests a client sends
-// (moves, splits, destroys, equips, gold transfers) with the item messages a game server sends,
+// (moves, splits, destroys, equips, gold transfers, the equipment entries of its PvP-created items
+// and the creation of a PvP item) with the item messages a game server sends,
 // and moves its own state message by message as they are sent, so that a test can hold the
 // client's accessors against it after every message.
 //
@@ -51,6 +52,14 @@ public:
     };
     // Failure code of a transaction the server refuses.
     static constexpr uint32_t VENDOR_REFUSED = 2;
+    // What a PvP-created item was made of.
+    struct PvpMade {
+        uint32_t pvpItem;
+        uint32_t count;
+        uint32_t upgrades[3];
+        uint32_t color;
+    };
+    static constexpr uint32_t PVP_CREATED_FLAGS = 0x10000010;
     // A starting item: its type and quantity, and where it lies (bag id and slot).
     struct Start {
         uint32_t type, quantity, bagId, slot;
@@ -76,6 +85,7 @@ public:
 
     uint32_t InventoryId() const { return m_inventoryId; }
     const std::map<uint32_t, Item>& Items() const { return m_items; }
+    const std::map<uint32_t, PvpMade>& PvpItems() const { return m_pvp; }
     const Bag* FindBag(uint32_t bagId) const;
     // Empty, and 0, before the bags exist.
     std::vector<uint32_t> CarriedSlots(uint32_t bagSlot) const {
@@ -95,7 +105,9 @@ public:
 private:
     Bag* FindBag(uint32_t bagId);
     bool Where(uint32_t itemId, Bag** bag, uint32_t* slot);
-    ItemModelMsg Create(uint32_t itemId, uint32_t type) const;
+    ItemModelMsg Create(uint32_t itemId, uint32_t type, uint32_t flags = 0) const;
+    std::vector<ItemModelMsg> EquipSpec() const;
+    std::vector<ItemModelMsg> CreatePvp(const MsgPeerMessage& message);
     ItemModelMsg Details(uint32_t itemId, uint32_t defId, uint32_t quantity) const;
     void HandsToCurrentSet();
     void Forget(uint32_t itemId);
@@ -108,6 +120,8 @@ private:
     std::u16string m_baseName;
     std::vector<Bag> m_bags;  // carried 0, carried 1, equipment
     std::map<uint32_t, Item> m_items;
+    std::map<uint32_t, PvpMade> m_pvp;
+    std::map<uint32_t, PvpMade> m_pvpPending;  // made, until the creation reaches the client
     uint32_t m_sets[4][2] = {};
     uint32_t m_currentSet = 0;
     uint32_t m_gold = 0;

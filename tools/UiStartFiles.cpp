@@ -217,6 +217,8 @@ constexpr const char* FORMS =
     "ObserveAuto = 8, 96, 160, 56, LT\r\n"
     // The party window at the left below the sky band, and a party entry's leader line with its size beside it
     // (or the leader line alone for a party of one).
+    // The party window at the left below the sky band, and a party entry's leader line with its size beside
+    // it (or the leader line alone for a party of one).
     "[GmView-Party]\r\n"
     "DefSize = 1024, 768\r\n"
     "Party = 8, 210, 200, 200, LT\r\n"
@@ -226,7 +228,13 @@ constexpr const char* FORMS =
     "TxtCount = 190, 0, 50, 24, RT\r\n"
     "[PartyEntry-NoCount]\r\n"
     "DefSize = 240, 24\r\n"
-    "NameProf = 0, 0, 240, 24, LRT\r\n";
+    "NameProf = 0, 0, 240, 24, LRT\r\n"
+    // The friends list's own-status row: the character's name, the label and the status list.
+    "[FriendsListStatus]\r\n"
+    "DefSize = 300, 24\r\n"
+    "CharName = 0, 0, 120, 24, LT\r\n"
+    "StatusLabel = 124, 0, 60, 24, LT\r\n"
+    "StatusList = 188, 0, 112, 24, LRT\r\n";
 
 // The observer game list's rows (an icon and the teams; a special event's name before them), its
 // card (the teams with their tabards over the map's picture, name and running time) and the score
@@ -594,6 +602,55 @@ constexpr struct {
     {70155, "gathering place"},
     {71286, "elite area"},
     {77604, "hub"},
+    // The friends list: the groups, the own status, the boxes, a row's texts and the rename dialog.
+    {1343, "Friends"},
+    {486, "Friends online"},
+    {487, "Friends offline"},
+    {488, "Ignored"},
+    {59771, "Kept list 1"},
+    {59772, "Kept list 2"},
+    {489, "%str1% (%str2%)"},
+    {2067, "%str1% in %str2%"},
+    {490, "Status:"},
+    {491, "Away"},
+    {492, "Busy"},
+    {493, "Offline"},
+    {494, "Online"},
+    {495, "(away)"},
+    {496, "(busy)"},
+    {497, "Add a friend"},
+    {498, "Ignore a player"},
+    {439, "Move %str1% to friends"},
+    {440, "Remove %str1%"},
+    {441, "Ignore %str1%"},
+    {442, "Stop ignoring %str1%"},
+    {443, "Whisper to %str1%"},
+    {444, "Cancel"},
+    {445, "Rename %str1%"},
+    {87531, "Current name"},
+    {87532, "New name"},
+    {715, "%str1% is not allowed"},
+    {1275, "%str1% is filtered"},
+    // The PvP item creation window: tabs, buttons, lists and its notices.
+    {54107, "Weapons"},
+    {54108, "Staves and wands"},
+    {50509, "Off hand"},
+    {54109, "Helm"},
+    {54110, "Chest"},
+    {54111, "Hands"},
+    {54112, "Legs"},
+    {54113, "Feet"},
+    {50504, "Equip"},
+    {50505, "Create"},
+    {50506, "Colour"},
+    {70164, "The item in this slot cannot be replaced."},
+    {70165, "The new item goes to the bags."},
+    {55532, "Replace the equipped item?"},
+    {26, "No"},
+    {394, "Items"},
+    {410, "None"},
+    {54505, "%str1%"},
+    {373, "Needs %str1%"},
 };
 
 }  // namespace

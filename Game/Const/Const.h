@@ -348,6 +348,9 @@ const ConstCredits* ConstCreditsEnum(uint32_t category, uint32_t* cursor);
 // ---- Items ----
 const ConstItemPvpItem* ConstItemPvpGetItem(uint32_t index);
 const ConstItemPvpUnlock* ConstItemPvpGetUnlock(uint32_t unlockIndex);
+// Tests put rows of their own in place of a table row (null: the table's own again).
+void ConstItemPvpSetItemForTest(uint32_t index, const ConstItemPvpItem* row);
+void ConstItemPvpSetUnlockForTest(uint32_t unlockIndex, const ConstItemPvpUnlock* row);
 // The PvP item row's own item-code words (its list) and their count.
 const uint32_t* ConstItemPvpGetItemCode(uint32_t index, uint32_t* count);
 // The unlock row's own item-code words (its list) and their count.

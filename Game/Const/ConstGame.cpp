@@ -248,14 +248,30 @@ const ConstCredits* ConstCreditsEnum(uint32_t category, uint32_t* cursor) {
 
 // ---- Items ----
 
+namespace {
+const ConstItemPvpItem* s_pvpItemForTest[ITEM_PVP_ITEM_COUNT];
+const ConstItemPvpUnlock* s_pvpUnlockForTest[ITEM_PVP_UNLOCK_COUNT];
+}  // namespace
+
 const ConstItemPvpItem* ConstItemPvpGetItem(uint32_t index) {
     ASSERT(index < ITEM_PVP_ITEM_COUNT);
-    return &ConstData::s_itemPvpItem[index];
+    return s_pvpItemForTest[index] ? s_pvpItemForTest[index] : &ConstData::s_itemPvpItem[index];
 }
 
 const ConstItemPvpUnlock* ConstItemPvpGetUnlock(uint32_t unlockIndex) {
     ASSERT(unlockIndex < ITEM_PVP_UNLOCK_COUNT);
-    return &ConstData::s_itemPvpUnlock[unlockIndex];
+    return s_pvpUnlockForTest[unlockIndex] ? s_pvpUnlockForTest[unlockIndex]
+                                           : &ConstData::s_itemPvpUnlock[unlockIndex];
+}
+
+void ConstItemPvpSetItemForTest(uint32_t index, const ConstItemPvpItem* row) {
+    ASSERT(index < ITEM_PVP_ITEM_COUNT);
+    s_pvpItemForTest[index] = row;
+}
+
+void ConstItemPvpSetUnlockForTest(uint32_t unlockIndex, const ConstItemPvpUnlock* row) {
+    ASSERT(unlockIndex < ITEM_PVP_UNLOCK_COUNT);
+    s_pvpUnlockForTest[unlockIndex] = row;
 }
 
 namespace {

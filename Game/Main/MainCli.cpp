@@ -62,6 +62,8 @@
 #include "Game/Ui/Game/Guild/GuildWindow.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
+#include "Game/Ui/Game/Friends/Friends.h"
+#include "Game/Ui/Game/Pvp/PvpItem.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Net/DiagLib/Diag.h"
@@ -470,6 +472,8 @@ void MainStartGame() {
     GuildUiRegister();
     PtApiRegister();
     VnUiRegister();
+    FriendsUiRegister();
+    PvpItemUiRegister();
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;

@@ -5,6 +5,7 @@
 // its guild requests are answered, and the outpost's gadget definitions and states arrive; and server scripts
 // with faults are refused with the line at fault.
 #include "Base/Os/SysInfo.h"
+#include "Base/Rtl/BitArray.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
@@ -14,6 +15,7 @@
 #include "Game/Char/CharMsg.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Const/Const.h"
+#include "Game/Friend/FriendCli.h"
 #include "Game/Gadget/GadgetCli.h"
 #include "Game/Guild/GuildCli.h"
 #include "Game/Item/ItemCli.h"
@@ -56,6 +58,12 @@
 namespace VhServerSessionTestLocal {
 
 namespace vhserversessiontest {
+
+// Whether the account lacks a PvP unlock (bits past the array's words are missing ones).
+bool PvpUnlockIsMissing(uint32_t unlock) {
+    const TBitArray& bits = AccountCliPvpUnlockGetBits();
+    return unlock / 32 >= bits.Count() || !bits.Test(unlock);
+}
 
 class VhServerSessionTest : public ::testing::Test {
 protected:
@@ -200,7 +208,9 @@ protected:
         EXPECT_TRUE(connected);
         EXPECT_EQ(2u, m_peer.SessionCount());
 
-        // On entry the account's rows: an empty PvP batch, committed, and the unlocked skills 1 to 31.
+        // On entry the account's rows: a batch of 25 PvP unlocks, committed, and the unlocked skills
+        // 1 to 31.
+        EXPECT_TRUE(Logged("game: sent 26"));
         EXPECT_TRUE(Logged("game: sent 27"));
         EXPECT_TRUE(Logged("game: sent 29"));
         bool loaded = false;
@@ -218,7 +228,15 @@ protected:
         ASSERT_EQ(31u, unlocked.size());
         EXPECT_EQ(1u, unlocked.front());
         EXPECT_EQ(31u, unlocked.back());
-        m_env.Run([] { EXPECT_EQ(0u, AccountCliPvpUnlockGetBits().Count()); });
+        m_env.Run([] {
+            std::vector<uint32_t> pvp;
+            for (uint32_t unlock = 0; unlock < ITEM_PVP_UNLOCK_COUNT; ++unlock)
+                if (!PvpUnlockIsMissing(unlock))
+                    pvp.push_back(unlock);
+            ASSERT_EQ(25u, pvp.size());
+            EXPECT_EQ(1u, pvp.front());
+            EXPECT_EQ(25u, pvp.back());
+        });
         // The unlocked maps, which the world map's tags follow: both outposts.
         bool unlockedMaps = false;
         ASSERT_TRUE(Until([&] {
@@ -340,6 +358,23 @@ TEST_F(VhServerSessionTest, TheCharacterListAndItsRequestsAreAnswered) {
     });
     EXPECT_EQ((std::vector<std::u16string>{u"Hero", u"Vexa", u"Nameless"}), names);
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 107}), statuses);
+    // The login server's friend list and the friend's status reach the friend table.
+    m_env.Run([] { FriendTableInit(); });
+    for (uint32_t code : {GC_EVT_FRIEND, GC_EVT_FRIEND, GC_EVT_FRIEND_STATUS}) {
+        const GcTesting::Posted posted = Wait(code);
+        m_env.Run(
+            [&] { EXPECT_TRUE(FriendOnNotify(code, posted.data.data(), uint32_t(posted.data.size()))); });
+    }
+    m_env.Run([] {
+        const FriendRec* alba = FriendFindByName(u"Alba");
+        const FriendRec* grub = FriendFindByName(u"Grub");
+        ASSERT_TRUE(alba && grub);
+        EXPECT_EQ(FRIEND_CATEGORY_FRIEND, alba->category);
+        EXPECT_EQ(1u, alba->status);
+        EXPECT_EQ(alba, FriendFindByCharacter(u"Alba Char"));
+        EXPECT_EQ(FRIEND_CATEGORY_IGNORED, grub->category);
+        FriendTableDestroy();
+    });
 
     m_env.Run([] { GcCharacterRename(u"Nameless", u"Named One"); });
     EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_CHARACTER_RENAME).data, 0));

@@ -4,6 +4,7 @@
 // the server's.
 #include "Base/Os/SysInfo.h"
 #include "Engine/Text/Text.h"
+#include "Game/Const/Const.h"
 #include "Game/Item/ItemCliInt.h"
 #include "Game/Item/ItemName.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -181,6 +183,79 @@ TEST_F(ItemLinkTest, SeededSessionKeepsTheClientEqualToTheServer) {
     EXPECT_GT(sent, OPERATIONS / 5);
     for (uint32_t id : {313u, 318u, 320u, 321u, 327u, 328u, 331u, 333u, 335u, 336u, 338u, 349u, 350u, 352u})
         EXPECT_GT(m_delivered[id], 0u) << "the session never exercised message " << id;
+}
+
+// PvP items: the server makes a creation request's item with the PvP-created flags, equips it
+// (the item it replaces goes to the bags) or puts it in the bags, and lists the equipped ones in
+// the equipment entries it sends back.
+TEST_F(ItemLinkTest, PvpCreationsAreMadeEquippedAndListedInTheSpec) {
+    uint32_t row = 0;
+    for (uint32_t k = 1; k < ITEM_PVP_ITEM_COUNT && !row; ++k)
+        if (ConstItemPvpGetItem(k)->id && ItemTypeGetSlot(ConstItemPvpGetItem(k)->word[0]) == 0)
+            row = k;
+    ASSERT_NE(0u, row) << "no PvP item row for the main hand";
+    const uint32_t type = ConstItemPvpGetItem(row)->word[0];
+    Testing::ItemModel model(INV, m_baseName);
+    for (const Testing::ItemModelMsg& message : model.Begin(4, 2, {{type, 1, 60, 0}}, 0, 0))
+        Deliver(model, message);
+    const uint32_t old = model.Equipped(0);
+    ASSERT_NE(0u, old);
+    const auto serve = [&](uint32_t request) {
+        Testing::MsgPeerMessage message;
+        ASSERT_TRUE(Await(request, &message)) << request;
+        for (const Testing::ItemModelMsg& answer : model.Answer(message))
+            Deliver(model, answer);
+    };
+    const auto entriesNow = [&] {
+        std::vector<uint32_t> out;
+        m_env.Run([&] {
+            uint32_t count = 0, entries[7][7];
+            ASSERT_TRUE(ItemCliGetEquipSpec(INV, &count, entries));
+            for (uint32_t i = 0; i < count; ++i)
+                out.insert(out.end(), entries[i], entries[i] + 7);
+        });
+        return out;
+    };
+    m_env.Run([] { ItemCliRequestEquipSpec(INV); });
+    serve(133);
+    EXPECT_EQ(std::vector<uint32_t>{}, entriesNow()) << "a normal item is no PvP item";
+
+    const uint32_t upgrades[] = {3, 7};
+    m_env.Run([&] { ItemCliPvpItemCreate(INV, row, 2, upgrades, 4, 0, 0); });
+    serve(134);
+    const uint32_t made = model.Equipped(0);
+    ASSERT_NE(old, made);
+    m_env.Run([&] {
+        EXPECT_EQ(0x10000010u, ItemCliGetData(made)->flags & 0x10000010u);
+        EXPECT_EQ(old, model.CarriedSlots(0)[0]) << "the replaced item went to the bags";
+    });
+    m_env.Run([] { ItemCliRequestEquipSpec(INV); });
+    serve(133);
+    EXPECT_EQ(std::vector<uint32_t>({0, row, 2, 3, 7, 0, 4}), entriesNow());
+
+    // Slot 9 and equip value 255: into the bags, the equipment entries unchanged.
+    m_env.Run([&] { ItemCliPvpItemCreate(INV, row, 0, upgrades, 9, 9, 255); });
+    serve(134);
+    EXPECT_EQ(made, model.Equipped(0));
+    EXPECT_EQ(2u, model.PvpItems().size());
+
+    // The server refuses requests outside its tables with no answer.
+    struct Bad {
+        uint32_t inventory, pvpItem, count, firstUpgrade, slot;
+    };
+    for (const Bad& bad :
+         {Bad{INV + 1, row, 0, 0, 0}, Bad{INV, ITEM_PVP_ITEM_COUNT, 0, 0, 0}, Bad{INV, row, 4, 0, 0},
+          Bad{INV, row, 1, ITEM_PVP_UNLOCK_COUNT, 0}, Bad{INV, row, 0, 0, 10}}) {
+        Testing::MsgPeerMessage message;
+        message.id = 134;
+        message.record.assign(36, 0);
+        const uint32_t words[] = {134, bad.inventory, bad.pvpItem, bad.count};
+        std::memcpy(message.record.data(), words, sizeof words);
+        const uint16_t first = uint16_t(bad.firstUpgrade);
+        std::memcpy(message.record.data() + 16, &first, 2);
+        std::memcpy(message.record.data() + 28, &bad.slot, 4);
+        EXPECT_TRUE(model.Answer(message).empty()) << bad.inventory << " " << bad.pvpItem << " " << bad.count;
+    }
 }
 
 }  // namespace itemlinktest
