@@ -35,6 +35,7 @@
 #include "Game/Ui/Game/Mission/MissionHud.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/Game/Templates/Templates.h"
+#include "Game/Ui/Game/Tournament/Atn.h"
 #include "Game/Ui/UiGameView.h"
 
 void GmSkillIconsAcquire() {
@@ -132,6 +133,7 @@ void GmApiRegister() {
     GmViewSetHudProc(90, GmMissionProgressProc);
     GmViewSetHudProc(7, GmPerfProc);
     ScoreSetHighlightProc(CompassQuestEffectProc);
+    AtnRegister();
 }
 
 void GmApiUnregister() {
@@ -170,4 +172,5 @@ void GmApiUnregister() {
     GmViewSetHudProc(90, nullptr);
     GmViewSetHudProc(7, nullptr);
     ScoreSetHighlightProc(nullptr);
+    AtnUnregister();
 }
