@@ -128,7 +128,8 @@ public:
 
     HFrame Parties() const { return FrameGetChild(m_frameId, ATN_CHILD_PARTIES); }
     HFrame ListPage() const { return FrameGetChild(m_frameId, ATN_CHILD_LIST_PAGE); }
-    bool Alive() const { return FrameIsValid(m_frameId) && FrameGetClassInstance(m_frameId, AtnMainProc); }
+    // A page's notification may close the window under a call: callers keep the id, not this.
+    static bool Gone(HFrame id) { return !FrameIsValid(id) || !FrameGetClassInstance(id, AtnMainProc); }
 
     void OnCreate(void* createParam) override {
         m_pageMode = ATN_PAGE_NONE;
@@ -190,19 +191,25 @@ public:
         FrameSendMsg(Parties(), ATN_PARTIES_MSG_SORT,
                      reinterpret_cast<void*>(uintptr_t(PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT))), nullptr);
     }
-    void RefreshShown() {
+    // Both return false when the window went away meanwhile.
+    bool RefreshShown() {
+        const HFrame id = m_frameId;
         if (m_pageMode == ATN_PAGE_PARTIES) {
             FrameSendMsg(Parties(), ATN_PARTIES_MSG_UPDATE, nullptr, nullptr);
         } else if (m_pageMode == ATN_PAGE_LIST) {
             FrameSendMsg(ListPage(), ATN_LIST_MSG_REBUILD, nullptr, nullptr);
-            if (Alive())
-                FrameSendMsg(ListPage(), ATN_LIST_MSG_MARKERS, nullptr, nullptr);
+            if (Gone(id))
+                return false;
+            FrameSendMsg(ListPage(), ATN_LIST_MSG_MARKERS, nullptr, nullptr);
         }
+        return !Gone(id);
     }
     // The parties page refreshes while it is the one shown.
-    void RefreshParties() {
-        if (Alive() && m_pageMode == ATN_PAGE_PARTIES)
+    bool RefreshParties() {
+        const HFrame id = m_frameId;
+        if (m_pageMode == ATN_PAGE_PARTIES)
             FrameSendMsg(Parties(), ATN_PARTIES_MSG_REFRESH, nullptr, nullptr);
+        return !Gone(id);
     }
     void ShowPage(uint32_t tournId, uint32_t instance) {
         if (tournId) {
@@ -220,11 +227,7 @@ public:
         if (m_pageMode == ATN_PAGE_PARTIES)
             Request();
         RestartTimer();
-        RefreshShown();
-        if (!Alive())
-            return;
-        RefreshParties();
-        if (Alive())
+        if (RefreshShown() && RefreshParties())
             RestartTimer();
     }
     // A tournament the client lacks shows the list; the list's detail then names nothing.
@@ -233,8 +236,9 @@ public:
             ShowPage(0, 0);
             return;
         }
+        const HFrame id = m_frameId;
         ShowPage(tournId, 0);
-        if (Alive())
+        if (!Gone(id))
             FrameSendMsg(Parties(), ATN_PARTIES_MSG_BACK_BUTTON, nullptr, nullptr);
     }
     void OnTimer(void* data) override {
@@ -263,8 +267,8 @@ public:
                     break;
                 case NOTIFY_SORT:
                     FrameSendMsg(Parties(), ATN_PARTIES_MSG_SORT, n->data, nullptr);
-                    RefreshParties();
-                    RestartTimer();
+                    if (RefreshParties())
+                        RestartTimer();
                     break;
                 default:
                     break;
@@ -291,16 +295,13 @@ public:
                     FrameSendMsg(ListPage(), ATN_LIST_MSG_MARKERS, nullptr, nullptr);
                 break;
             case UI_MSG_TOURNAMENTS_CHANGED:
-                RefreshShown();
-                RefreshParties();
-                RestartTimer();
+                if (RefreshShown() && RefreshParties())
+                    RestartTimer();
                 break;
             case UI_MSG_TOURNAMENT_BRACKET_CHANGED: {
                 const auto* ids = static_cast<const uint32_t*>(data);
-                if (ids && ids[0] == m_tournId && ids[1] == m_instanceId) {
-                    RefreshParties();
+                if (ids && ids[0] == m_tournId && ids[1] == m_instanceId && RefreshParties())
                     RestartTimer();
-                }
                 break;
             }
             case UI_MSG_TOURNAMENT_WINDOW_QUERY:
