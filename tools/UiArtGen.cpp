@@ -297,6 +297,11 @@ const std::vector<Spec> s_specs = {
     {16930619, 32, 32, 32, 32},
     // The score boxes' eighteen icons, nine a row.
     {124000, 512, 128, 52, 52},
+    // The tournament window: the sort menu's icons (24 x 24, five a row), its button backgrounds,
+    // and the marker at the left of a pair's band.
+    {293024, 128, 32, 24, 24},
+    {293022, 64, 64, 24, 24},
+    {294240, 64, 64, 64, 64},
 };
 
 // Park-Miller steps from the seed and the cell's key.
