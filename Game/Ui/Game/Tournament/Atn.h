@@ -137,6 +137,15 @@ constexpr uint32_t ATN_SORT_ICON_ART = 293024;
 constexpr uint32_t ATN_SORT_BACKGROUND_ART = 293022;
 constexpr uint32_t ATN_SORT_HIGHLIGHT_ART = 152636;
 
+// A row's record (row message ATN_ROW_MSG_FILL): its category, the list type, its kind, the party.
+struct AtnRowRecord {
+    uint32_t category;
+    uint32_t listType;
+    uint32_t kind;
+    const MissionTournamentParty* party;
+};
+constexpr uint32_t ATN_ROW_MSG_FILL = 86;
+
 // The list type of a tournament: 0 qualifying (period 1), 1 before the first stage, 2 under way,
 // 3 done.
 uint32_t AtnPartyListType(const MissionTournamentInfo& info);

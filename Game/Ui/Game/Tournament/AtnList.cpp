@@ -373,12 +373,10 @@ public:
             // A changed start time moves the item.
             FrameSendMsg(view, LIST_MSG_SORT_ITEM, reinterpret_cast<void*>(uintptr_t(record.tournamentId)), nullptr);
         }
-        if (empty) {
-            uint32_t first = 0;
-            if (!CtlFrameListGetRelativeItem(page, CTL_FRAMELIST_FIRST, 0, &first))
-                AssertFailed("itemFrame", __FILE__, __LINE__);
+        // Records that were all left out leave nothing to select.
+        uint32_t first = 0;
+        if (empty && CtlFrameListGetRelativeItem(page, CTL_FRAMELIST_FIRST, 0, &first))
             FrameSendMsg(view, LIST_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(first)), nullptr);
-        }
         FrameSendMsg(Detail(), ATN_DETAIL_MSG_REFRESH, nullptr, nullptr);
     }
     void Markers() {

@@ -63,7 +63,6 @@ enum : uint32_t {
     CATEGORY_MSG_ADD = 87,
     CATEGORY_MSG_CLEAR = 88,
     CATEGORY_MSG_SETUP = 89,
-    ROW_MSG_FILL = 86,
     HEADER_MSG_TYPE = 86,
     PARTY_LIST_MSG_REBUILD = 86,
     PARTY_LIST_MSG_SET = 87,
@@ -78,13 +77,6 @@ enum : uint32_t {
     WINDOW_NOTIFY_SORT = 10,
 };
 
-// The record a category hands its rows.
-struct RowRecord {
-    uint32_t category;
-    uint32_t listType;
-    uint32_t kind;
-    const MissionTournamentParty* party;
-};
 struct CategorySetup {
     uint32_t category;
     uint32_t listType;
@@ -110,7 +102,7 @@ public:
             FrameSetMouseFlags(text, 0, ~0u);
         }
     }
-    void Fill(const RowRecord* record) {
+    void Fill(const AtnRowRecord* record) {
         if (!record || !record->party)
             return;
         m_kind = record->kind;
@@ -134,20 +126,25 @@ public:
         else if (m_kind == ATN_ROW_A_SECOND || m_kind == ATN_ROW_B_SECOND)
             *static_cast<FrameInsets*>(out) = {11, 4, 0, 0};
     }
-    // The band starts at the first row of a pair and reaches down over its opponent's row.
+    // The band starts at the first row of a pair and reaches down over its opponent's row. Each
+    // frame's models are drawn inside its own rectangle, so the opponent's row draws the band's
+    // lower half itself, reaching up as far: the two halves meet at the rows' shared edge.
     void OnContent(void* data) override {
         const auto* build = static_cast<const FrameContentParams*>(data);
-        if (!build || (m_kind != ATN_ROW_A_FIRST && m_kind != ATN_ROW_B_FIRST))
+        if (!build || m_kind >= ATN_ROW_UNPAIRED)
             return;
+        const bool first = m_kind == ATN_ROW_A_FIRST || m_kind == ATN_ROW_B_FIRST;
         if (build->layers & 0x1) {
             const GrRect& r = build->frameRect;
-            const HGrMaterial material = GrMaterialCreateColorEx(
-                m_kind == ATN_ROW_A_FIRST ? ATN_BAND_A_COLOR : ATN_BAND_B_COLOR, MATERIAL_FLAGS, 0);
-            UiCtlArt::Solid(m_frameId, {r.x0 + 4, 2 * r.y0 - r.y1, r.x1 - 4, r.y1}, material, 0);
+            const GrColor color = m_kind <= ATN_ROW_A_SECOND ? ATN_BAND_A_COLOR : ATN_BAND_B_COLOR;
+            const HGrMaterial material = GrMaterialCreateColorEx(color, MATERIAL_FLAGS, 0);
+            const GrRect band = first ? GrRect{r.x0 + 4, 2 * r.y0 - r.y1, r.x1 - 4, r.y1}
+                                      : GrRect{r.x0 + 4, r.y0, r.x1 - 4, 2 * r.y1 - r.y0};
+            UiCtlArt::Solid(m_frameId, band, material, 0);
             if (material)
                 HandleClose(reinterpret_cast<HandleRec*>(material));
         }
-        if (build->layers & 0x4) {
+        if (first && (build->layers & 0x4)) {
             const GrRect& r = build->clientRect;
             UiCtlArt::Art(m_frameId, {r.x0, 2 * r.y0 - (r.y1 - 3), r.x0 + 48, r.y1 - 3}, ATN_BAND_ART, 64, 64, 7, 0,
                           2, {16, 0}, {48, 64});
@@ -248,9 +245,9 @@ public:
     // Categories 1 and 2 remember their collapsed state; any other has none.
     static uint32_t PrefFlag(uint32_t category) { return category == 1 ? 0 : category == 2 ? 1 : PREF_FLAGS; }
 
-    void Add(const RowRecord* record) {
+    void Add(const AtnRowRecord* record) {
         const HFrame row = CtlFrameListAddItem(Rows(), 0, m_rows, AtnPartyRowProc, nullptr);
-        FrameSendMsg(row, ROW_MSG_FILL, const_cast<RowRecord*>(record), nullptr);
+        FrameSendMsg(row, ATN_ROW_MSG_FILL, const_cast<AtnRowRecord*>(record), nullptr);
         ++m_rows;
     }
     void Setup(const CategorySetup* setup) {
@@ -349,7 +346,7 @@ public:
             CategorySetup setup = {category, m_listType};
             FrameSendMsg(item, CATEGORY_MSG_SETUP, &setup, nullptr);
         }
-        RowRecord record = {category, m_listType, kind, &party};
+        AtnRowRecord record = {category, m_listType, kind, &party};
         FrameSendMsg(item, CATEGORY_MSG_ADD, &record, nullptr);
     }
     void Fill(const std::vector<MissionTournamentParty>& parties, uint32_t category, bool pairable, bool activeOnly) {
@@ -695,8 +692,8 @@ uint32_t AtnPartyRowGetKind(HFrame row) {
 }
 
 uint32_t AtnPartyRowProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    if (hdr.msgId == ROW_MSG_FILL) {
-        UiCtlInstanceGet<CRow>(hdr)->Fill(static_cast<const RowRecord*>(data));
+    if (hdr.msgId == ATN_ROW_MSG_FILL) {
+        UiCtlInstanceGet<CRow>(hdr)->Fill(static_cast<const AtnRowRecord*>(data));
         return 0;
     }
     return UiCtlInstance<CRow>(hdr, data, out);
@@ -715,7 +712,7 @@ uint32_t AtnPartyCategoryProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case 86:
         case CATEGORY_MSG_ADD:
             if (data)
-                UiCtlInstanceGet<CCategory>(hdr)->Add(static_cast<const RowRecord*>(data));
+                UiCtlInstanceGet<CCategory>(hdr)->Add(static_cast<const AtnRowRecord*>(data));
             return 0;
         case CATEGORY_MSG_CLEAR: {
             CCategory* category = UiCtlInstanceGet<CCategory>(hdr);

@@ -598,3 +598,84 @@ TEST_F(AtnTest, QualifyingAndEmptyInstances) {
 }
 
 }  // namespace
+
+namespace {
+
+// Server words the window must take without an assertion: tournaments vanishing under the list's
+// selection and under the shown parties page, id 0, unknown types, periods and ticket types,
+// opponents past the parties, results 0 and 14, scores of 1000 and more; the player's clicks meanwhile.
+TEST_F(AtnTest, SoakOfServerWordsNeverAsserts) {
+    uint32_t seed = 134;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    Window();
+    for (uint32_t step = 0; step < 400; ++step) {
+        if (!m_window || !FrameIsValid(m_window))
+            Window();
+        const uint32_t id = next(6);
+        switch (next(9)) {
+            case 0:
+            case 1:
+                Mission({369, id, next(4), 300, next(2) ? 400 : ATN_TEST_NO_TEXT, next(100), next(0xFFFFFFFF),
+                         next(0xFFFFFFFF), next(100000), next(5), next(5), next(20), next(8), next(20), next(5),
+                         next(3), next(4), next(40), 0, next(4), 0, 0, 0, 1 + next(3)});
+                break;
+            case 2:
+                if (MissionCliGetTournament(id))
+                    Remove(id);
+                break;
+            case 3: {
+                const uint32_t count = next(6);
+                for (uint32_t i = 0; i < count; ++i) {
+                    const uint32_t opponent = next(4) ? next(10) : 0xFFFF;
+                    Mission({376, 0, uintptr_t(u"Party"), uintptr_t(next(2) ? u"TAG" : u""), opponent, next(2),
+                             next(9), next(9), next(9), next(9), next(4000000), next(9), next(9), next(9), next(9),
+                             next(9), next(0xFFFFFFFF), next(9), next(3000), next(9), next(15)});
+                }
+                Mission({377, id, next(5), 0});
+                break;
+            }
+            case 4: {
+                Send(m_window, ATN_MSG_SHOW_TOURNAMENT, &seed);
+                const uint32_t shown = id;
+                Send(m_window, ATN_MSG_SHOW_TOURNAMENT, const_cast<uint32_t*>(&shown));
+                break;
+            }
+            case 5:
+                if (FrameIsShown(ListPage()))
+                    FrameNotify(ListPage(), 8, reinterpret_cast<void*>(uintptr_t(id)), nullptr);
+                else
+                    FrameNotify(Parties(), 9 + next(2), reinterpret_cast<void*>(uintptr_t(next(5))), nullptr);
+                break;
+            case 6:
+                if (FrameIsShown(ListPage()) && !ItemOrderOf(List()).empty()) {
+                    const std::vector<uint32_t> items = ItemOrderOf(List());
+                    Send(FrameGetChild(List(), ATN_LIST_CHILD_VIEW), 104,
+                         reinterpret_cast<void*>(uintptr_t(items[next(uint32_t(items.size()))])));
+                } else if (FrameIsShown(Parties())) {
+                    CtlBtnClick(FrameGetChild(Parties(), ATN_PARTIES_CHILD_BACK));
+                }
+                break;
+            case 7:
+                Own(id, next(4));
+                break;
+            default:
+                TimeContextAdvance(2500);
+                Tick(2.5f);
+                break;
+        }
+        Tick(0);
+    }
+    if (m_window && FrameIsValid(m_window)) {
+        FrameDestroy(m_window);
+        m_window = 0;
+    }
+    const std::vector<uint32_t> announced = Announced();
+    ASSERT_FALSE(announced.empty());
+    for (size_t i = 0; i < announced.size(); ++i)
+        EXPECT_EQ(i % 2 ? 0u : 1u, announced[i]) << i;  // each window opened and closed once
+}
+
+}  // namespace
