@@ -59,10 +59,12 @@ constexpr uint32_t NOTIFY_OPEN = 7;
 constexpr uint32_t NOTIFY_SELECTION = 8;
 
 constexpr uint32_t MONTH_ROWS[13][5] = {
-    {10666, 10690, 10696, 41160, 39732}, {10696, 22078, 22072, 39738, 22084}, {10690, 39732, 41564, 10660, 10666},
-    {39738, 22084, 22078, 10702, 41564}, {10666, 10690, 22072, 39738, 22078}, {39732, 22078, 10690, 22066, 22084},
-    {39738, 41564, 39732, 10660, 22078}, {41160, 10666, 22072, 10702, 10690}, {39732, 22066, 41160, 41564, 10696},
-    {41564, 10702, 22084, 22072, 39732}, {22084, 22072, 10678, 41160, 22078}, {39732, 10666, 10690, 10660, 10696},
+    {10666, 10690, 10696, 41160, 39732}, {10696, 22078, 22072, 39738, 22084},
+    {10690, 39732, 41564, 10660, 10666}, {39738, 22084, 22078, 10702, 41564},
+    {10666, 10690, 22072, 39738, 22078}, {39732, 22078, 10690, 22066, 22084},
+    {39738, 41564, 39732, 10660, 22078}, {41160, 10666, 22072, 10702, 10690},
+    {39732, 22066, 41160, 41564, 10696}, {41564, 10702, 22084, 22072, 39732},
+    {22084, 22072, 10678, 41160, 22078}, {39732, 10666, 10690, 10660, 10696},
     {10666, 10666, 10666, 10666, 10666},
 };
 
@@ -80,8 +82,8 @@ std::u16string Id(TextId id) {
 
 std::u16string NameAndStart(const MissionTournamentInfo& info) {
     const std::u16string name = Id(info.nameTextId), clock = Clock(info.startTime, false);
-    return AtnCopy(TextEncode(TEXT_NAME_AND_START, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_CODED2, clock.c_str(),
-                           TEXT_PARAM_END));
+    return AtnCopy(TextEncode(TEXT_NAME_AND_START, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_CODED2,
+                              clock.c_str(), TEXT_PARAM_END));
 }
 
 std::u16string FormatText(const MissionTournamentInfo& info, uint32_t formatKind) {
@@ -94,14 +96,14 @@ std::u16string PeriodText(const MissionTournamentInfo& info, uint32_t formatKind
         case 0: {
             const std::u16string a = Date(info.startTime, 2), b = Clock(info.startTime, true),
                                  c = Date(info.secondTime, 2);
-            text = AtnCopy(TextEncode(TEXT_PERIOD_0, TEXT_PARAM_CODED1, a.c_str(), TEXT_PARAM_CODED2, b.c_str(),
-                                   TEXT_PARAM_CODED3, c.c_str(), TEXT_PARAM_END));
+            text = AtnCopy(TextEncode(TEXT_PERIOD_0, TEXT_PARAM_CODED1, a.c_str(), TEXT_PARAM_CODED2,
+                                      b.c_str(), TEXT_PARAM_CODED3, c.c_str(), TEXT_PARAM_END));
             break;
         }
         case 1: {
             const std::u16string a = Date(info.thirdTime, 2), b = Clock(info.thirdTime, true);
-            text = AtnCopy(TextEncode(TEXT_PERIOD_1, TEXT_PARAM_CODED1, a.c_str(), TEXT_PARAM_CODED2, b.c_str(),
-                                   TEXT_PARAM_END));
+            text = AtnCopy(TextEncode(TEXT_PERIOD_1, TEXT_PARAM_CODED1, a.c_str(), TEXT_PARAM_CODED2,
+                                      b.c_str(), TEXT_PARAM_END));
             break;
         }
         case 2:
@@ -109,7 +111,7 @@ std::u16string PeriodText(const MissionTournamentInfo& info, uint32_t formatKind
         case 4: {
             const std::u16string format = FormatText(info, formatKind);
             text = AtnCopy(TextEncode(info.period == 4 ? TEXT_PERIOD_4 : TEXT_PERIOD_2_3, TEXT_PARAM_CODED1,
-                                   format.c_str(), TEXT_PARAM_END));
+                                      format.c_str(), TEXT_PARAM_END));
             break;
         }
         case 5:
@@ -126,9 +128,10 @@ std::u16string Description(const MissionTournamentInfo& info) {
     if (info.descriptionTextId == ATN_NO_TEXT)
         return std::u16string();
     if (info.type == 0) {
-        const std::u16string a = Id(TEXT_DESC_TYPE_0[0]), b = Id(TEXT_DESC_TYPE_0[1]), c = Id(TEXT_DESC_TYPE_0[2]);
-        return AtnCopy(TextEncode(info.descriptionTextId, TEXT_PARAM_CODED1, a.c_str(), TEXT_PARAM_CODED2, b.c_str(),
-                               TEXT_PARAM_CODED3, c.c_str(), TEXT_PARAM_END));
+        const std::u16string a = Id(TEXT_DESC_TYPE_0[0]), b = Id(TEXT_DESC_TYPE_0[1]),
+                             c = Id(TEXT_DESC_TYPE_0[2]);
+        return AtnCopy(TextEncode(info.descriptionTextId, TEXT_PARAM_CODED1, a.c_str(), TEXT_PARAM_CODED2,
+                                  b.c_str(), TEXT_PARAM_CODED3, c.c_str(), TEXT_PARAM_END));
     }
     if (info.type != 1)
         return std::u16string();
@@ -137,10 +140,11 @@ std::u16string Description(const MissionTournamentInfo& info) {
         OsTimeToDesc(TimeSeconds2001ToFileTime(info.secondTime), &desc) ? uint32_t(desc.month) : 0;
     const uint32_t(&row)[5] = AtnMonthRow(month);
     const std::u16string bt = Id(row[3]), ct = Id(row[4]), q = Id(row[2]), p = Id(row[1]), r = Id(row[0]);
-    const std::u16string pair = AtnCopy(TextEncode(TEXT_DESC_PAIR, TEXT_PARAM_CODED1, ct.c_str(), TEXT_PARAM_CODED2,
-                                                q.c_str(), TEXT_PARAM_CODED3, p.c_str(), TEXT_PARAM_END));
-    return AtnCopy(TextEncode(info.descriptionTextId, TEXT_PARAM_CODED1, bt.c_str(), TEXT_PARAM_CODED2, pair.c_str(),
-                           TEXT_PARAM_CODED3, r.c_str(), TEXT_PARAM_END));
+    const std::u16string pair =
+        AtnCopy(TextEncode(TEXT_DESC_PAIR, TEXT_PARAM_CODED1, ct.c_str(), TEXT_PARAM_CODED2, q.c_str(),
+                           TEXT_PARAM_CODED3, p.c_str(), TEXT_PARAM_END));
+    return AtnCopy(TextEncode(info.descriptionTextId, TEXT_PARAM_CODED1, bt.c_str(), TEXT_PARAM_CODED2,
+                              pair.c_str(), TEXT_PARAM_CODED3, r.c_str(), TEXT_PARAM_END));
 }
 
 // Records with id 0 cannot be list items (0 is no selection): skipped, said once.
@@ -177,12 +181,14 @@ public:
         const HFrame highlight =
             FrameCreate(m_frameId, 0, ATN_ITEM_CHILD_HIGHLIGHT, GmCtlSelectionProc, nullptr, nullptr);
         FrameSetSiblingLayer(highlight, -1);
-        const HFrame text = FrameCreate(m_frameId, 0x20300, ATN_ITEM_CHILD_TEXT, CtlTextProc, nullptr, nullptr);
+        const HFrame text =
+            FrameCreate(m_frameId, 0x20300, ATN_ITEM_CHILD_TEXT, CtlTextProc, nullptr, nullptr);
         FrameSendMsg(text, 91, reinterpret_cast<void*>(uintptr_t(64)), nullptr);
         SetSelected(false);
     }
     void SetSelected(bool selected) {
-        FrameSendMsg(Text(), 90, reinterpret_cast<void*>(uintptr_t(selected ? ITEM_SELECTED_COLOR : ITEM_COLOR)),
+        FrameSendMsg(Text(), 90,
+                     reinterpret_cast<void*>(uintptr_t(selected ? ITEM_SELECTED_COLOR : ITEM_COLOR)),
                      nullptr);
         FrameSendMsg(Highlight(), 87, reinterpret_cast<void*>(uintptr_t(selected)), nullptr);
     }
@@ -206,9 +212,10 @@ public:
         const auto* mouse = static_cast<const FrameMouseMsg*>(data);
         if (!mouse || mouse->button != 0)
             return;
-        FrameNotify(m_frameId,
-                    (mouse->flags & FRAME_MOUSE_EVENT_DOUBLE) ? ITEM_NOTIFY_OPEN : CTL_TEXTSEL_NOTIFY_WANTS_SELECTION,
-                    nullptr, nullptr);
+        FrameNotify(
+            m_frameId,
+            (mouse->flags & FRAME_MOUSE_EVENT_DOUBLE) ? ITEM_NOTIFY_OPEN : CTL_TEXTSEL_NOTIFY_WANTS_SELECTION,
+            nullptr, nullptr);
     }
     void OnMouseOver(void* data) override { FrameSendMsg(Highlight(), 86, data, nullptr); }
     void OnSize(void* data) override {
@@ -244,11 +251,12 @@ public:
     HFrame Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 
     void OnCreate(void*) override {
-        for (uint32_t code : {ATN_DETAIL_CHILD_DESCRIPTION, ATN_DETAIL_CHILD_FIGURE_C, ATN_DETAIL_CHILD_TICKETS,
-                              ATN_DETAIL_CHILD_NAME, ATN_DETAIL_CHILD_TYPE, ATN_DETAIL_CHILD_PERIOD}) {
-            const HFrame text = FrameCreate(m_frameId, 0x300, code,
-                                            code == ATN_DETAIL_CHILD_NAME ? AtnTextInsetProc : AtnMlTextInsetProc,
-                                            nullptr, nullptr);
+        for (uint32_t code :
+             {ATN_DETAIL_CHILD_DESCRIPTION, ATN_DETAIL_CHILD_FIGURE_C, ATN_DETAIL_CHILD_TICKETS,
+              ATN_DETAIL_CHILD_NAME, ATN_DETAIL_CHILD_TYPE, ATN_DETAIL_CHILD_PERIOD}) {
+            const HFrame text = FrameCreate(
+                m_frameId, 0x300, code, code == ATN_DETAIL_CHILD_NAME ? AtnTextInsetProc : AtnMlTextInsetProc,
+                nullptr, nullptr);
             if (code == ATN_DETAIL_CHILD_NAME)
                 FrameSetTextStyle(text, 8);
         }
@@ -281,8 +289,9 @@ public:
     // From the upper edge down: name, description and a gap, period, type, C, tickets.
     template <class Place>
     void Stack(Place place) {
-        for (const uint32_t code : {ATN_DETAIL_CHILD_NAME, ATN_DETAIL_CHILD_DESCRIPTION, ATN_DETAIL_CHILD_PERIOD,
-                                    ATN_DETAIL_CHILD_TYPE, ATN_DETAIL_CHILD_FIGURE_C, ATN_DETAIL_CHILD_TICKETS})
+        for (const uint32_t code :
+             {ATN_DETAIL_CHILD_NAME, ATN_DETAIL_CHILD_DESCRIPTION, ATN_DETAIL_CHILD_PERIOD,
+              ATN_DETAIL_CHILD_TYPE, ATN_DETAIL_CHILD_FIGURE_C, ATN_DETAIL_CHILD_TICKETS})
             if (const HFrame child = Child(code); child && FrameIsShown(child))
                 place(child, code == ATN_DETAIL_CHILD_DESCRIPTION);
     }
@@ -322,7 +331,8 @@ public:
 
     void OnCreate(void*) override {
         FrameCreate(m_frameId, 0x300, ATN_LIST_CHILD_DETAIL, AtnTournamentDetailProc, nullptr, nullptr);
-        const HFrame view = FrameCreate(m_frameId, 0x20000, ATN_LIST_CHILD_VIEW, CtlViewProc, nullptr, nullptr);
+        const HFrame view =
+            FrameCreate(m_frameId, 0x20000, ATN_LIST_CHILD_VIEW, CtlViewProc, nullptr, nullptr);
         FrameSubclass(view, UiCtlFrameProc, 0);
         CtlViewSetPage(view, 0x18000, CtlFrameListSelectProc, nullptr);
         FrameSendMsg(view, LIST_MSG_SET_SORT, reinterpret_cast<void*>(CompareItems), nullptr);
@@ -338,7 +348,8 @@ public:
         FrameSendMsg(view, LIST_MSG_IS_EMPTY, nullptr, &empty);
         std::vector<MissionTournamentInfo> records;
         uint32_t cursor = 0;
-        for (const MissionTournament* t = MissionCliNextTournament(&cursor); t; t = MissionCliNextTournament(&cursor)) {
+        for (const MissionTournament* t = MissionCliNextTournament(&cursor); t;
+             t = MissionCliNextTournament(&cursor)) {
             if (!t->id) {
                 if (!s_atnListZeroLogged)
                     LogMsg(LOG_ERROR, "Tournament list: a tournament without an id is left out\n");
@@ -371,7 +382,8 @@ public:
                 item = CtlFrameListAddItem(page, 0, record.tournamentId, AtnTournamentListItemProc, nullptr);
             FrameSendMsg(item, ITEM_MSG_SET, const_cast<MissionTournamentInfo*>(&record), nullptr);
             // A changed start time moves the item.
-            FrameSendMsg(view, LIST_MSG_SORT_ITEM, reinterpret_cast<void*>(uintptr_t(record.tournamentId)), nullptr);
+            FrameSendMsg(view, LIST_MSG_SORT_ITEM, reinterpret_cast<void*>(uintptr_t(record.tournamentId)),
+                         nullptr);
         }
         // Records that were all left out leave nothing to select.
         uint32_t first = 0;
@@ -385,7 +397,8 @@ public:
         for (HFrame item = CtlFrameListGetRelativeItem(page, CTL_FRAMELIST_FIRST, 0, &code); item;
              item = CtlFrameListGetRelativeItem(page, CTL_FRAMELIST_AFTER, code, &code))
             FrameSendMsg(item, ITEM_MSG_MARKER,
-                         reinterpret_cast<void*>(uintptr_t(MissionCliGetTournamentOwnInstance(code) != 0)), nullptr);
+                         reinterpret_cast<void*>(uintptr_t(MissionCliGetTournamentOwnInstance(code) != 0)),
+                         nullptr);
     }
     void Select(uint32_t id) {
         m_selected = id && MissionCliGetTournament(id) ? id : 0;
@@ -474,15 +487,16 @@ AtnDetailTexts AtnTournamentDetailTexts(const MissionTournamentInfo& info, uint3
             AtnCopy(TextEncode(TEXT_FIGURE_C, TEXT_PARAM_NUM1, info.figureC, TEXT_PARAM_END));
     if (info.ticketType < TICKET_TYPES) {
         const std::u16string ticket = Id(ConstTournamentGetTicketName(info.ticketType));
-        texts.lines[ATN_DETAIL_CHILD_TICKETS] = AtnCopy(TextEncode(TEXT_TICKETS, TEXT_PARAM_NUM1, info.ticketCount,
-                                                                TEXT_PARAM_CODED1, ticket.c_str(), TEXT_PARAM_END));
+        texts.lines[ATN_DETAIL_CHILD_TICKETS] =
+            AtnCopy(TextEncode(TEXT_TICKETS, TEXT_PARAM_NUM1, info.ticketCount, TEXT_PARAM_CODED1,
+                               ticket.c_str(), TEXT_PARAM_END));
     }
     texts.lines[ATN_DETAIL_CHILD_DESCRIPTION] = Description(info);
     texts.lines[ATN_DETAIL_CHILD_NAME] = NameAndStart(info);
     if (info.type <= 1)
         texts.lines[ATN_DETAIL_CHILD_TYPE] =
             AtnCopy(TextEncode(info.type == 0 ? TEXT_TYPE_0 : TEXT_TYPE_1, TEXT_PARAM_NUM1, info.figureA,
-                            TEXT_PARAM_NUM2, info.figureB, TEXT_PARAM_END));
+                               TEXT_PARAM_NUM2, info.figureB, TEXT_PARAM_END));
     texts.lines[ATN_DETAIL_CHILD_PERIOD] = PeriodText(info, formatKind);
     return texts;
 }
@@ -545,8 +559,8 @@ uint32_t AtnTournamentListGetSelection(HFrame list) {
 }
 
 uint32_t AtnTournamentDetailGetId(HFrame detail) {
-    const auto* instance =
-        static_cast<CDetail*>(static_cast<CCtlInstance*>(FrameGetClassInstance(detail, AtnTournamentDetailProc)));
+    const auto* instance = static_cast<CDetail*>(
+        static_cast<CCtlInstance*>(FrameGetClassInstance(detail, AtnTournamentDetailProc)));
     return instance ? instance->m_tournId : 0;
 }
 

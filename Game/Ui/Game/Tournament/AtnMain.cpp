@@ -58,18 +58,22 @@ public:
     HFrame Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 
     void OnCreate(void*) override {
-        const HFrame close = FrameCreate(m_frameId, 0x40100, ATN_LIST_PAGE_CHILD_CLOSE, UiCtlBtnProc, nullptr, nullptr);
+        const HFrame close =
+            FrameCreate(m_frameId, 0x40100, ATN_LIST_PAGE_CHILD_CLOSE, UiCtlBtnProc, nullptr, nullptr);
         CtlBtnSetCodedText(close, TextEncodeId(TEXT_CLOSE));
-        const HFrame open = FrameCreate(m_frameId, 0x40100, ATN_LIST_PAGE_CHILD_OPEN, UiCtlBtnProc, nullptr, nullptr);
+        const HFrame open =
+            FrameCreate(m_frameId, 0x40100, ATN_LIST_PAGE_CHILD_OPEN, UiCtlBtnProc, nullptr, nullptr);
         CtlBtnSetCodedText(open, TextEncodeId(TEXT_OPEN));
         FrameEnable(open, false);
-        const HFrame title = FrameCreate(m_frameId, 0x100, ATN_LIST_PAGE_CHILD_TITLE, CtlTextProc, nullptr, nullptr);
+        const HFrame title =
+            FrameCreate(m_frameId, 0x100, ATN_LIST_PAGE_CHILD_TITLE, CtlTextProc, nullptr, nullptr);
         CtlTextSetCodedText(title, TextEncodeId(TEXT_LIST_TITLE));
         FrameCreate(m_frameId, 0, ATN_LIST_PAGE_CHILD_LIST, AtnTournamentListProc, nullptr, nullptr);
     }
     void Open() {
         if (m_selected)
-            FrameNotify(m_frameId, LIST_PAGE_NOTIFY_OPEN, reinterpret_cast<void*>(uintptr_t(m_selected)), nullptr);
+            FrameNotify(m_frameId, LIST_PAGE_NOTIFY_OPEN, reinterpret_cast<void*>(uintptr_t(m_selected)),
+                        nullptr);
     }
     void OnNotify(void* data) override {
         const auto* n = static_cast<const FrameNotifyData*>(data);
@@ -108,7 +112,8 @@ public:
         float height = 0;
         for (const uint32_t code : {ATN_LIST_PAGE_CHILD_CLOSE, ATN_LIST_PAGE_CHILD_OPEN}) {
             FrameMarginsParams params = AtnParams(FrameMarginsParams::INPUT_WIDTH_MIN, 120, 0);
-            FramePlaceInMargins(Child(code), code == ATN_LIST_PAGE_CHILD_CLOSE ? 0x89 : 0x109, &buttons, &params);
+            FramePlaceInMargins(Child(code), code == ATN_LIST_PAGE_CHILD_CLOSE ? 0x89 : 0x109, &buttons,
+                                &params);
             height = std::max(height, params.placedHeight);
         }
         m.y0 = std::min(m.y1, m.y0 + height + font);
@@ -187,9 +192,11 @@ public:
         if (remembered)
             context->instances[m_tournId] = instance;
         m_instanceId = instance;
-        FrameSendMsg(Parties(), ATN_PARTIES_MSG_INSTANCE, reinterpret_cast<void*>(uintptr_t(instance)), nullptr);
+        FrameSendMsg(Parties(), ATN_PARTIES_MSG_INSTANCE, reinterpret_cast<void*>(uintptr_t(instance)),
+                     nullptr);
         FrameSendMsg(Parties(), ATN_PARTIES_MSG_SORT,
-                     reinterpret_cast<void*>(uintptr_t(PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT))), nullptr);
+                     reinterpret_cast<void*>(uintptr_t(PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT))),
+                     nullptr);
     }
     // Both return false when the window went away meanwhile.
     bool RefreshShown() {
@@ -214,7 +221,8 @@ public:
     void ShowPage(uint32_t tournId, uint32_t instance) {
         if (tournId) {
             m_tournId = tournId;
-            FrameSendMsg(Parties(), ATN_PARTIES_MSG_TOURNAMENT, reinterpret_cast<void*>(uintptr_t(tournId)), nullptr);
+            FrameSendMsg(Parties(), ATN_PARTIES_MSG_TOURNAMENT, reinterpret_cast<void*>(uintptr_t(tournId)),
+                         nullptr);
             ChooseInstance(instance);
             m_pageMode = ATN_PAGE_PARTIES;
             FrameShow(Parties(), true);

@@ -55,7 +55,7 @@ constexpr float ROW_HEIGHT = 32;
 constexpr uint32_t RESULT_BYE = 5;
 constexpr uint32_t MATERIAL_FLAGS = 0x20003E0;
 
-constexpr uint32_t RESULT_TEXTS[14] = {ATN_NO_TEXT, 61760, 61761, 61762, 61763, 63121, 63126,
+constexpr uint32_t RESULT_TEXTS[14] = {ATN_NO_TEXT, 61760, 61761, 61762, 61763,       63121, 63126,
                                        61764,       61765, 63123, 63122, ATN_NO_TEXT, 63125, 63247};
 
 enum : uint32_t {
@@ -98,7 +98,8 @@ public:
         m_kind = 5;
         FrameSetMouseFlags(m_frameId, 0, ~0u);
         for (uint32_t i = 0; i < 5; ++i) {
-            const HFrame text = FrameCreate(m_frameId, i ? 0xA4000 : 0xA0000, i, CtlTextProc, nullptr, nullptr);
+            const HFrame text =
+                FrameCreate(m_frameId, i ? 0xA4000 : 0xA0000, i, CtlTextProc, nullptr, nullptr);
             FrameSetMouseFlags(text, 0, ~0u);
         }
     }
@@ -146,8 +147,8 @@ public:
         }
         if (first && (build->layers & 0x4)) {
             const GrRect& r = build->clientRect;
-            UiCtlArt::Art(m_frameId, {r.x0, 2 * r.y0 - (r.y1 - 3), r.x0 + 48, r.y1 - 3}, ATN_BAND_ART, 64, 64, 7, 0,
-                          2, {16, 0}, {48, 64});
+            UiCtlArt::Art(m_frameId, {r.x0, 2 * r.y0 - (r.y1 - 3), r.x0 + 48, r.y1 - 3}, ATN_BAND_ART, 64, 64,
+                          7, 0, 2, {16, 0}, {48, 64});
         }
     }
     void OnSize(void* data) override {
@@ -186,7 +187,8 @@ public:
         static constexpr TextId TITLES[6][2] = {{0, 0},         {59851, 61752}, {59850, 61750},
                                                 {59853, 61751}, {59852, 61753}, {61754, 61755}};
         for (uint32_t i = 1; i <= 5; ++i) {
-            const HFrame title = FrameCreate(m_frameId, i == 2 ? 0x82000 : 0x84000, i, CtlTextProc, nullptr, nullptr);
+            const HFrame title =
+                FrameCreate(m_frameId, i == 2 ? 0x82000 : 0x84000, i, CtlTextProc, nullptr, nullptr);
             FrameSetMouseFlags(title, FRAME_MOUSE_HOVER, 0);
             SetTitle(i, TITLES[i][0], TITLES[i][1]);
         }
@@ -195,12 +197,11 @@ public:
         const HFrame title = Title(i);
         CtlTextSetCodedText(title, TextEncodeId(text));
         const std::u16string coded = AtnCopy(TextEncodeId(tip));
-        FrameSetTooltip(title, 0x1000, UiTipTextProc, coded.c_str(), uint32_t((coded.size() + 1) * sizeof(char16_t)));
+        FrameSetTooltip(title, 0x1000, UiTipTextProc, coded.c_str(),
+                        uint32_t((coded.size() + 1) * sizeof(char16_t)));
         FrameSetTooltipPlacement(title, 10, 3, {0, 0});
     }
-    void SetType(uint32_t type) {
-        SetTitle(2, type == 1 ? 59849 : 59850, type == 1 ? 61749 : 61750);
-    }
+    void SetType(uint32_t type) { SetTitle(2, type == 1 ? 59849 : 59850, type == 1 ? 61749 : 61750); }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
         Rect margins{0, 0, size->width, size->height};
@@ -239,7 +240,8 @@ public:
         m_category = 3;
         FrameSetMouseFlags(m_frameId, 0, ~0u);
         FrameCreate(m_frameId, 0x300, ATN_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc, nullptr, nullptr);
-        const HFrame rows = FrameCreate(m_frameId, 0x4200, ATN_CATEGORY_CHILD_ROWS, CtlFrameListProc, nullptr, nullptr);
+        const HFrame rows =
+            FrameCreate(m_frameId, 0x4200, ATN_CATEGORY_CHILD_ROWS, CtlFrameListProc, nullptr, nullptr);
         FrameSetMouseFlags(rows, 0, ~0u);
     }
     // Categories 1 and 2 remember their collapsed state; any other has none.
@@ -261,11 +263,12 @@ public:
             const TextId name = m_category == 1   ? TEXT_CATEGORY_ACTIVE
                                 : m_category == 2 ? TEXT_CATEGORY_ALL + (setup->listType == 2 ? 1 : 0)
                                                   : ATN_NO_TEXT;
-            FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_NAME, const_cast<char16_t*>(TextEncodeId(name)), nullptr);
+            FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_NAME, const_cast<char16_t*>(TextEncodeId(name)),
+                         nullptr);
             const uint32_t pref = PrefFlag(m_category);
             const bool expanded = pref == PREF_FLAGS || !PrefGetFlag(pref);
-            FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, reinterpret_cast<void*>(uintptr_t(expanded)),
-                         nullptr);
+            FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN,
+                         reinterpret_cast<void*>(uintptr_t(expanded)), nullptr);
             FrameShow(Rows(), expanded);
         }
         FrameRelayout(m_frameId);
@@ -349,7 +352,8 @@ public:
         AtnRowRecord record = {category, m_listType, kind, &party};
         FrameSendMsg(item, CATEGORY_MSG_ADD, &record, nullptr);
     }
-    void Fill(const std::vector<MissionTournamentParty>& parties, uint32_t category, bool pairable, bool activeOnly) {
+    void Fill(const std::vector<MissionTournamentParty>& parties, uint32_t category, bool pairable,
+              bool activeOnly) {
         for (const AtnRowPlan& row : AtnPlanRows(parties, pairable && m_sort == 0, activeOnly))
             AddRow(category, row.kind, parties[row.party]);
     }
@@ -385,7 +389,8 @@ public:
         }
         FrameShow(View(), n != 0);
         FrameShow(Empty(), n == 0);
-        CtlTextSetCodedText(CtlViewGetPage(Empty()), TextEncodeId(type == 0 ? TEXT_EMPTY_QUALIFYING : TEXT_EMPTY));
+        CtlTextSetCodedText(CtlViewGetPage(Empty()),
+                            TextEncodeId(type == 0 ? TEXT_EMPTY_QUALIFYING : TEXT_EMPTY));
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
@@ -410,7 +415,8 @@ public:
 
     void OnCreate(void*) override {
         m_listType = 4;
-        const HFrame status = FrameCreate(m_frameId, 0x80100, ATN_PARTIES_CHILD_STATUS, CtlTextProc, nullptr, nullptr);
+        const HFrame status =
+            FrameCreate(m_frameId, 0x80100, ATN_PARTIES_CHILD_STATUS, CtlTextProc, nullptr, nullptr);
         FrameSetTextStyle(status, 8);
         FrameCreate(m_frameId, 0x100, ATN_PARTIES_CHILD_INSTANCES, UiCtlDropListProc, nullptr, nullptr);
         UiCtlDropMenuCreateParam menu = {AtnSortMenuItemProc, nullptr};
@@ -426,22 +432,25 @@ public:
     bool BackShown() const { return FrameIsShown(Child(ATN_PARTIES_CHILD_BACK)); }
     // The tournament went away under the page: back to the list when the page came from it, else
     // the window closes.
-    void Vanished() { FrameNotify(m_frameId, BackShown() ? WINDOW_NOTIFY_BACK : WINDOW_NOTIFY_CLOSE, nullptr, nullptr); }
-    void ShowMenu() {
-        FrameShow(Child(ATN_PARTIES_CHILD_SORT), m_listType != 0 && m_instanceCount != 0);
+    void Vanished() {
+        FrameNotify(m_frameId, BackShown() ? WINDOW_NOTIFY_BACK : WINDOW_NOTIFY_CLOSE, nullptr, nullptr);
     }
+    void ShowMenu() { FrameShow(Child(ATN_PARTIES_CHILD_SORT), m_listType != 0 && m_instanceCount != 0); }
     void RefillInstances() {
         const HFrame drop = Child(ATN_PARTIES_CHILD_INSTANCES);
         const uint32_t own = MissionCliGetTournamentOwnInstance(m_tournId);
         FrameSendMsg(drop, DROP_LIST_MSG_CLEAR, nullptr, nullptr);
         FrameShow(drop, m_instanceCount != 0);
         for (uint32_t i = 1; i <= m_instanceCount; ++i) {
-            const TextId text = m_listType == 0 ? TEXT_QUALIFIER : i == own ? TEXT_OWN_INSTANCE_ITEM : TEXT_INSTANCE;
+            const TextId text = m_listType == 0 ? TEXT_QUALIFIER
+                                : i == own      ? TEXT_OWN_INSTANCE_ITEM
+                                                : TEXT_INSTANCE;
             const std::u16string coded = AtnCopy(TextEncode(text, TEXT_PARAM_NUM1, i, TEXT_PARAM_END));
             CtlDropListAddItem(drop, coded.c_str(), 0);
         }
         if (m_instanceId && m_instanceId - 1 < m_instanceCount)
-            FrameSendMsg(drop, DROP_LIST_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(m_instanceId - 1)), nullptr);
+            FrameSendMsg(drop, DROP_LIST_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(m_instanceId - 1)),
+                         nullptr);
     }
     void Refresh() {
         if (!m_tournId || !m_instanceId)
@@ -462,22 +471,25 @@ public:
         m_instanceId = instance;
         const HFrame drop = Child(ATN_PARTIES_CHILD_INSTANCES);
         if (instance - 1 < CtlDropListGetCount(drop))
-            FrameSendMsg(drop, DROP_LIST_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(instance - 1)), nullptr);
+            FrameSendMsg(drop, DROP_LIST_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(instance - 1)),
+                         nullptr);
         const uint32_t ids[2] = {m_tournId, m_instanceId};
         FrameSendMsg(Child(ATN_PARTIES_CHILD_LIST), PARTY_LIST_MSG_SET, const_cast<uint32_t*>(ids), nullptr);
     }
     void SetSort(uint32_t sort) {
         PrefSetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT, sort);
         const HFrame menu = Child(ATN_PARTIES_CHILD_SORT);
-        FrameSendMsg(menu, UI_CTL_DROP_MENU_MSG_BUTTON_VALUE, reinterpret_cast<void*>(uintptr_t(sort)), nullptr);
+        FrameSendMsg(menu, UI_CTL_DROP_MENU_MSG_BUTTON_VALUE, reinterpret_cast<void*>(uintptr_t(sort)),
+                     nullptr);
         HFrame button = 0;
         FrameSendMsg(menu, UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
         if (button) {
             const std::u16string tip = AtnCopy(TextEncodeId(AtnSortTooltipTextId(sort)));
-            FrameSetTooltip(button, 0, UiTipTextProc, tip.c_str(), uint32_t((tip.size() + 1) * sizeof(char16_t)));
+            FrameSetTooltip(button, 0, UiTipTextProc, tip.c_str(),
+                            uint32_t((tip.size() + 1) * sizeof(char16_t)));
         }
-        FrameSendMsg(Child(ATN_PARTIES_CHILD_LIST), PARTY_LIST_MSG_SORT, reinterpret_cast<void*>(uintptr_t(sort)),
-                     nullptr);
+        FrameSendMsg(Child(ATN_PARTIES_CHILD_LIST), PARTY_LIST_MSG_SORT,
+                     reinterpret_cast<void*>(uintptr_t(sort)), nullptr);
     }
     void Update() {
         if (!m_tournId)
@@ -503,8 +515,8 @@ public:
     }
     void SetTournament(uint32_t id) {
         m_tournId = id;
-        FrameSendMsg(Child(ATN_PARTIES_CHILD_DETAIL), ATN_DETAIL_MSG_SET, reinterpret_cast<void*>(uintptr_t(id)),
-                     nullptr);
+        FrameSendMsg(Child(ATN_PARTIES_CHILD_DETAIL), ATN_DETAIL_MSG_SET,
+                     reinterpret_cast<void*>(uintptr_t(id)), nullptr);
         const MissionTournament* tourn = Tourn(id);
         m_instanceCount = tourn ? MissionTournamentGetInfo(*tourn).instanceCount : 0;
         RefillInstances();
@@ -535,8 +547,8 @@ public:
                     const UiCtlDropMenuEntry entries[2] = {{nullptr, 1, nullptr, nullptr, flat.c_str()},
                                                            {nullptr, 0, nullptr, nullptr, paired.c_str()}};
                     for (const UiCtlDropMenuEntry& entry : entries)
-                        FrameSendMsg(n->childId, UI_CTL_DROP_MENU_MSG_ADD, const_cast<UiCtlDropMenuEntry*>(&entry),
-                                     nullptr);
+                        FrameSendMsg(n->childId, UI_CTL_DROP_MENU_MSG_ADD,
+                                     const_cast<UiCtlDropMenuEntry*>(&entry), nullptr);
                 } else if (n->notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN) {
                     FrameNotify(m_frameId, WINDOW_NOTIFY_SORT, n->data, nullptr);
                 }
@@ -564,8 +576,9 @@ public:
         Rect row = m;
         row.y0 = std::max(row.y0, row.y1 - rowHeight);
         const auto place = [&row](HFrame frame, uint32_t flags, Vec2 want) {
-            FrameMarginsParams params = AtnParams(FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT,
-                                      std::min(want.x, row.x1 - row.x0), std::min(want.y, row.y1 - row.y0));
+            FrameMarginsParams params =
+                AtnParams(FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT,
+                          std::min(want.x, row.x1 - row.x0), std::min(want.y, row.y1 - row.y0));
             FramePlaceInMargins(frame, flags, &row, &params);
         };
         if (menuShown)
@@ -648,22 +661,24 @@ AtnRowTexts AtnPartyRowTexts(const MissionTournamentParty& party, uint32_t categ
     const char16_t* name = party.name ? party.name : u"";
     std::u16string plain;
     if (party.tag && party.tag[0])
-        plain = AtnCopy(TextEncode(TEXT_NAME_TAG, TEXT_PARAM_LITERAL1, name, TEXT_PARAM_LITERAL2, party.tag, TEXT_PARAM_END));
+        plain = AtnCopy(TextEncode(TEXT_NAME_TAG, TEXT_PARAM_LITERAL1, name, TEXT_PARAM_LITERAL2, party.tag,
+                                   TEXT_PARAM_END));
     else
         plain = AtnCopy(TextEncode(TEXT_NAME, TEXT_PARAM_LITERAL1, name, TEXT_PARAM_END));
     if (party.rating)
-        texts.columns[0] =
-            AtnCopy(TextEncode(TEXT_RATED, TEXT_PARAM_CODED1, plain.c_str(), TEXT_PARAM_NUM1, party.rating, TEXT_PARAM_END));
+        texts.columns[0] = AtnCopy(TextEncode(TEXT_RATED, TEXT_PARAM_CODED1, plain.c_str(), TEXT_PARAM_NUM1,
+                                              party.rating, TEXT_PARAM_END));
     else if (listType != 0)
-        texts.columns[0] = AtnCopy(TextEncode(TEXT_UNRATED, TEXT_PARAM_CODED1, plain.c_str(), TEXT_PARAM_END));
+        texts.columns[0] =
+            AtnCopy(TextEncode(TEXT_UNRATED, TEXT_PARAM_CODED1, plain.c_str(), TEXT_PARAM_END));
     else
         texts.columns[0] = plain;
     const uint32_t(&s)[6] = party.stats[category == 1 ? 1 : 0];
-    texts.columns[1] = party.seed ? AtnCopy(TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM1, party.seed, TEXT_PARAM_END))
-                                  : AtnCopy(TextEncodeId(TEXT_NO_SEED));
-    texts.columns[2] =
-        AtnCopy(TextEncode(TEXT_RECORD, TEXT_PARAM_NUM1, s[0] + s[3], TEXT_PARAM_NUM2, s[1], TEXT_PARAM_NUM3, s[2],
-                        TEXT_PARAM_END));
+    texts.columns[1] = party.seed
+                           ? AtnCopy(TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM1, party.seed, TEXT_PARAM_END))
+                           : AtnCopy(TextEncodeId(TEXT_NO_SEED));
+    texts.columns[2] = AtnCopy(TextEncode(TEXT_RECORD, TEXT_PARAM_NUM1, s[0] + s[3], TEXT_PARAM_NUM2, s[1],
+                                          TEXT_PARAM_NUM3, s[2], TEXT_PARAM_END));
     // Three digits at least, any 32-bit figure in full.
     char16_t digits[16];
     StrPrintf(digits, arrsize(digits), u"%03u", s[4]);
@@ -687,7 +702,8 @@ uint32_t AtnSortTooltipTextId(uint32_t sort) {
 }
 
 uint32_t AtnPartyRowGetKind(HFrame row) {
-    const auto* instance = static_cast<CRow*>(static_cast<CCtlInstance*>(FrameGetClassInstance(row, AtnPartyRowProc)));
+    const auto* instance =
+        static_cast<CRow*>(static_cast<CCtlInstance*>(FrameGetClassInstance(row, AtnPartyRowProc)));
     return instance ? instance->m_kind : 5;
 }
 
@@ -806,7 +822,8 @@ uint32_t AtnSortMenuItemProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 case 4:
                 case 5:
                     if (add->value <= 1)
-                        cell(ATN_SORT_ICON_ART, 128, 32, 24, (add->value == 0 ? 2 : 0) + (add->kind == 4 ? 1 : 0));
+                        cell(ATN_SORT_ICON_ART, 128, 32, 24,
+                             (add->value == 0 ? 2 : 0) + (add->kind == 4 ? 1 : 0));
                     break;
                 default:
                     break;

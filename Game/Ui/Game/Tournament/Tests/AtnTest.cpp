@@ -96,8 +96,8 @@ TEST(AtnRulesTest, ListTypesOrderAndRowTexts) {
     EXPECT_TRUE(AtnTournamentAfter(a, b));
     EXPECT_FALSE(AtnTournamentAfter(b, a));
 
-    const uint32_t results[][2] = {{1, 61760}, {2, 61761}, {3, 61762}, {4, 61763},  {5, 63121},
-                                   {6, 63126}, {7, 61764}, {8, 61765}, {9, 63123},  {10, 63122},
+    const uint32_t results[][2] = {{1, 61760},   {2, 61761},  {3, 61762},  {4, 61763},  {5, 63121},
+                                   {6, 63126},   {7, 61764},  {8, 61765},  {9, 63123},  {10, 63122},
                                    {11, 100298}, {12, 63125}, {13, 63247}, {0, 100298}, {14, 100298}};
     for (const auto& r : results)
         EXPECT_EQ(r[1], AtnResultTextId(r[0])) << r[0];
@@ -130,10 +130,12 @@ TEST(AtnRulesTest, ListTypesOrderAndRowTexts) {
     party.tag = u"";
     const AtnRowTexts all = AtnPartyRowTexts(party, 2, 2);
     const std::u16string plain = TextEncode(8, TEXT_PARAM_LITERAL1, u"Reds", TEXT_PARAM_END);
-    EXPECT_EQ(std::u16string(TextEncode(64873, TEXT_PARAM_CODED1, plain.c_str(), TEXT_PARAM_END)), all.columns[0]);
+    EXPECT_EQ(std::u16string(TextEncode(64873, TEXT_PARAM_CODED1, plain.c_str(), TEXT_PARAM_END)),
+              all.columns[0]);
     EXPECT_EQ(std::u16string(TextEncode(4, TEXT_PARAM_NUM1, 4, TEXT_PARAM_END)), all.columns[1]);
-    EXPECT_EQ(std::u16string(TextEncode(59855, TEXT_PARAM_NUM1, 9, TEXT_PARAM_LITERAL1, u"007", TEXT_PARAM_END)),
-              all.columns[3]);
+    EXPECT_EQ(
+        std::u16string(TextEncode(59855, TEXT_PARAM_NUM1, 9, TEXT_PARAM_LITERAL1, u"007", TEXT_PARAM_END)),
+        all.columns[3]);
     EXPECT_EQ(plain, AtnPartyRowTexts(party, 0, 0).columns[0]);
 
     EXPECT_EQ(64052u, AtnSortTooltipTextId(0));
@@ -163,7 +165,8 @@ TEST(AtnRulesTest, DetailLinesByTypePeriodAndMonth) {
     EXPECT_EQ(std::u16string(TextEncode(59856, TEXT_PARAM_NUM1, 8, TEXT_PARAM_NUM2, 9, TEXT_PARAM_END)),
               texts.lines[ATN_DETAIL_CHILD_TYPE]);
     const std::u16string ticket = AtnTestId(ConstTournamentGetTicketName(1));
-    EXPECT_EQ(std::u16string(TextEncode(69946, TEXT_PARAM_NUM1, 3, TEXT_PARAM_CODED1, ticket.c_str(), TEXT_PARAM_END)),
+    EXPECT_EQ(std::u16string(
+                  TextEncode(69946, TEXT_PARAM_NUM1, 3, TEXT_PARAM_CODED1, ticket.c_str(), TEXT_PARAM_END)),
               texts.lines[ATN_DETAIL_CHILD_TICKETS]);
 
     // Type 1 by the second time's month: December takes the last row, January the first.
@@ -174,11 +177,11 @@ TEST(AtnRulesTest, DetailLinesByTypePeriodAndMonth) {
         const uint32_t(&row)[5] = AtnMonthRow(month);
         const std::u16string bt = AtnTestId(row[3]), ct = AtnTestId(row[4]), q = AtnTestId(row[2]),
                              p = AtnTestId(row[1]), r = AtnTestId(row[0]);
-        const std::u16string pair = TextEncode(88057, TEXT_PARAM_CODED1, ct.c_str(), TEXT_PARAM_CODED2, q.c_str(),
-                                               TEXT_PARAM_CODED3, p.c_str(), TEXT_PARAM_END);
+        const std::u16string pair = TextEncode(88057, TEXT_PARAM_CODED1, ct.c_str(), TEXT_PARAM_CODED2,
+                                               q.c_str(), TEXT_PARAM_CODED3, p.c_str(), TEXT_PARAM_END);
         texts = AtnTournamentDetailTexts(info, 2);
-        EXPECT_EQ(std::u16string(TextEncode(400, TEXT_PARAM_CODED1, bt.c_str(), TEXT_PARAM_CODED2, pair.c_str(),
-                                            TEXT_PARAM_CODED3, r.c_str(), TEXT_PARAM_END)),
+        EXPECT_EQ(std::u16string(TextEncode(400, TEXT_PARAM_CODED1, bt.c_str(), TEXT_PARAM_CODED2,
+                                            pair.c_str(), TEXT_PARAM_CODED3, r.c_str(), TEXT_PARAM_END)),
                   texts.lines[ATN_DETAIL_CHILD_DESCRIPTION])
             << month;
     }
@@ -209,7 +212,8 @@ TEST(AtnRulesTest, DetailLinesByTypePeriodAndMonth) {
     };
     for (const auto& period : periods) {
         info.period = period.period;
-        EXPECT_EQ(period.text, AtnTournamentDetailTexts(info, 2).lines[ATN_DETAIL_CHILD_PERIOD]) << period.period;
+        EXPECT_EQ(period.text, AtnTournamentDetailTexts(info, 2).lines[ATN_DETAIL_CHILD_PERIOD])
+            << period.period;
     }
     info.period = 0;
     EXPECT_EQ(0u, AtnTournamentDetailTexts(info, 2).lines[ATN_DETAIL_CHILD_PERIOD].find(
@@ -269,15 +273,56 @@ protected:
         MissionHudFixture::TearDown();
     }
     void Add(const AtnTestTourn& t) {
-        Mission({369, t.id, 2, 300 + t.id, t.description, 0, 1000, 2000, t.startOffset, t.stage, t.stageCount, 8,
-                 t.period, 9, t.instances, 0, 1, 0, 0, t.type, 0, 0, 0, 1});
+        Mission({369,
+                 t.id,
+                 2,
+                 300 + t.id,
+                 t.description,
+                 0,
+                 1000,
+                 2000,
+                 t.startOffset,
+                 t.stage,
+                 t.stageCount,
+                 8,
+                 t.period,
+                 9,
+                 t.instances,
+                 0,
+                 1,
+                 0,
+                 0,
+                 t.type,
+                 0,
+                 0,
+                 0,
+                 1});
     }
     void Remove(uint32_t id) { Mission({370, id}); }
     void Own(uint32_t id, uint32_t instance) { Mission({373, id, instance, 1, uintptr_t(u"Team")}); }
     void Bracket(uint32_t id, uint32_t slot, const std::vector<AtnTestRow>& rows) {
         for (const AtnTestRow& r : rows)
-            Mission({376, 0, uintptr_t(r.name), uintptr_t(u""), r.opponent, r.active, 1, 2, 3, 4, 5, 6, 7, 8, 9,
-                     10, 11, 12, 0, 0, r.result});
+            Mission({376,
+                     0,
+                     uintptr_t(r.name),
+                     uintptr_t(u""),
+                     r.opponent,
+                     r.active,
+                     1,
+                     2,
+                     3,
+                     4,
+                     5,
+                     6,
+                     7,
+                     8,
+                     9,
+                     10,
+                     11,
+                     12,
+                     0,
+                     0,
+                     r.result});
         Mission({377, id, slot, 0});
     }
     HFrame Window(void* param = nullptr) {
@@ -290,7 +335,8 @@ protected:
     HFrame ListItems() const { return CtlViewGetPage(FrameGetChild(List(), ATN_LIST_CHILD_VIEW)); }
     HFrame Parties() const { return FrameGetChild(m_window, ATN_CHILD_PARTIES); }
     HFrame PartyRows() const {
-        return CtlViewGetPage(FrameGetChild(FrameGetChild(Parties(), ATN_PARTIES_CHILD_LIST), ATN_PARTY_LIST_CHILD_VIEW));
+        return CtlViewGetPage(
+            FrameGetChild(FrameGetChild(Parties(), ATN_PARTIES_CHILD_LIST), ATN_PARTY_LIST_CHILD_VIEW));
     }
     static std::vector<uint32_t> ItemOrderOf(HFrame list) {
         const HFrame page = CtlViewGetPage(FrameGetChild(list, ATN_LIST_CHILD_VIEW));
@@ -356,12 +402,14 @@ TEST_F(AtnTest, ListKeepsStartOrderAndFramesOverRebuilds) {
     const HFrame detail = FrameGetChild(list, ATN_LIST_CHILD_DETAIL);
     EXPECT_EQ(7u, AtnTournamentDetailGetId(detail));
     const HFrame page = CtlViewGetPage(FrameGetChild(list, ATN_LIST_CHILD_VIEW));
-    EXPECT_EQ(std::u16string(TextEncode(61756, TEXT_PARAM_CODED1, AtnTestId(307).c_str(), TEXT_PARAM_CODED2,
-                                        std::u16string(ConstTimeFormatClock(TimeSeconds2001ToFileTime(
-                                                           MissionTournamentGetInfo(*MissionCliGetTournament(7)).startTime),
-                                                       false))
-                                            .c_str(),
-                                        TEXT_PARAM_END)),
+    EXPECT_EQ(std::u16string(TextEncode(
+                  61756, TEXT_PARAM_CODED1, AtnTestId(307).c_str(), TEXT_PARAM_CODED2,
+                  std::u16string(ConstTimeFormatClock(
+                                     TimeSeconds2001ToFileTime(
+                                         MissionTournamentGetInfo(*MissionCliGetTournament(7)).startTime),
+                                     false))
+                      .c_str(),
+                  TEXT_PARAM_END)),
               TextOf(FrameGetChild(CtlFrameListGetItemFrameId(page, 7), ATN_ITEM_CHILD_TEXT)));
 
     // Select 9, then 5 vanishes and 2 arrives: only 5's frame goes, the others stay, 9 stays selected.
@@ -387,7 +435,8 @@ TEST_F(AtnTest, ListKeepsStartOrderAndFramesOverRebuilds) {
     Send(list, ATN_LIST_MSG_MARKERS);
     EXPECT_NE(0u, FrameGetChild(CtlFrameListGetItemFrameId(page, 3), ATN_ITEM_CHILD_MARKER));
     EXPECT_EQ(0u, FrameGetChild(CtlFrameListGetItemFrameId(page, 7), ATN_ITEM_CHILD_MARKER));
-    EXPECT_EQ(AtnTestId(65453), TextOf(FrameGetChild(CtlFrameListGetItemFrameId(page, 3), ATN_ITEM_CHILD_MARKER)));
+    EXPECT_EQ(AtnTestId(65453),
+              TextOf(FrameGetChild(CtlFrameListGetItemFrameId(page, 3), ATN_ITEM_CHILD_MARKER)));
     FrameDestroy(list);
 }
 
@@ -561,8 +610,10 @@ TEST_F(AtnTest, PartiesPairedFlatCategoriesAndSortMenu) {
     Window();
     Send(m_window, ATN_MSG_SHOW_TOURNAMENT, const_cast<uint32_t*>(&four));
     Tick(0);
-    EXPECT_FALSE(FrameIsShown(FrameGetChild(CtlFrameListGetItemFrameId(PartyRows(), 2), ATN_CATEGORY_CHILD_ROWS)));
-    EXPECT_TRUE(FrameIsShown(FrameGetChild(CtlFrameListGetItemFrameId(PartyRows(), 1), ATN_CATEGORY_CHILD_ROWS)));
+    EXPECT_FALSE(
+        FrameIsShown(FrameGetChild(CtlFrameListGetItemFrameId(PartyRows(), 2), ATN_CATEGORY_CHILD_ROWS)));
+    EXPECT_TRUE(
+        FrameIsShown(FrameGetChild(CtlFrameListGetItemFrameId(PartyRows(), 1), ATN_CATEGORY_CHILD_ROWS)));
     EXPECT_EQ(0u, PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT));
 }
 
@@ -581,8 +632,8 @@ TEST_F(AtnTest, QualifyingAndEmptyInstances) {
     const HFrame category = CtlFrameListGetItemFrameId(PartyRows(), 0);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(category, ATN_CATEGORY_CHILD_HEADER)));
     uint32_t code = 0;
-    const HFrame row =
-        CtlFrameListGetRelativeItem(FrameGetChild(category, ATN_CATEGORY_CHILD_ROWS), CTL_FRAMELIST_FIRST, 0, &code);
+    const HFrame row = CtlFrameListGetRelativeItem(FrameGetChild(category, ATN_CATEGORY_CHILD_ROWS),
+                                                   CTL_FRAMELIST_FIRST, 0, &code);
     for (uint32_t column = 1; column <= 4; ++column)
         EXPECT_FALSE(FrameIsShown(FrameGetChild(row, column))) << column;
 
@@ -618,9 +669,30 @@ TEST_F(AtnTest, SoakOfServerWordsNeverAsserts) {
         switch (next(9)) {
             case 0:
             case 1:
-                Mission({369, id, next(4), 300, next(2) ? 400 : ATN_TEST_NO_TEXT, next(100), next(0xFFFFFFFF),
-                         next(0xFFFFFFFF), next(100000), next(5), next(5), next(20), next(8), next(20), next(5),
-                         next(3), next(4), next(40), 0, next(4), 0, 0, 0, 1 + next(3)});
+                Mission({369,
+                         id,
+                         next(4),
+                         300,
+                         next(2) ? 400 : ATN_TEST_NO_TEXT,
+                         next(100),
+                         next(0xFFFFFFFF),
+                         next(0xFFFFFFFF),
+                         next(100000),
+                         next(5),
+                         next(5),
+                         next(20),
+                         next(8),
+                         next(20),
+                         next(5),
+                         next(3),
+                         next(4),
+                         next(40),
+                         0,
+                         next(4),
+                         0,
+                         0,
+                         0,
+                         1 + next(3)});
                 break;
             case 2:
                 if (MissionCliGetTournament(id))
@@ -630,9 +702,27 @@ TEST_F(AtnTest, SoakOfServerWordsNeverAsserts) {
                 const uint32_t count = next(6);
                 for (uint32_t i = 0; i < count; ++i) {
                     const uint32_t opponent = next(4) ? next(10) : 0xFFFF;
-                    Mission({376, 0, uintptr_t(u"Party"), uintptr_t(next(2) ? u"TAG" : u""), opponent, next(2),
-                             next(9), next(9), next(9), next(9), next(4000000), next(9), next(9), next(9), next(9),
-                             next(9), next(0xFFFFFFFF), next(9), next(3000), next(9), next(15)});
+                    Mission({376,
+                             0,
+                             uintptr_t(u"Party"),
+                             uintptr_t(next(2) ? u"TAG" : u""),
+                             opponent,
+                             next(2),
+                             next(9),
+                             next(9),
+                             next(9),
+                             next(9),
+                             next(4000000),
+                             next(9),
+                             next(9),
+                             next(9),
+                             next(9),
+                             next(9),
+                             next(0xFFFFFFFF),
+                             next(9),
+                             next(3000),
+                             next(9),
+                             next(15)});
                 }
                 Mission({377, id, next(5), 0});
                 break;
