@@ -419,7 +419,7 @@ void MissionCliSetTournamentPartyProcs(bool (*hold)(), bool (*lockLeader)());
 // Times are seconds since 2001-01-01 00:00 UTC.
 struct MissionTournamentInfo {
     uint32_t tournamentId;
-    uint32_t type;               // f19: 0 or 1
+    uint32_t type;  // f19: 0 or 1
     uint32_t nameTextId;
     uint32_t descriptionTextId;  // f4; 100298: none
     uint32_t startTime;          // the time base plus the start offset
@@ -441,13 +441,13 @@ uint32_t MissionCliGetTournamentOwnInstance(uint32_t tournamentId);
 // A bracket entry read as a party of a tournament instance (the instance is the bracket slot).
 struct MissionTournamentParty {
     const char16_t* name;
-    const char16_t* tag;  // empty: no tag
-    int32_t opponent;     // f4: another party's index in the slot, -1 for none
-    uint32_t active;      // f5: 0 once the party is out of the current stage
-    uint32_t stats[2][6]; // f6-f11, then f12-f17
-    uint32_t rating;      // f18, 0: none
-    uint32_t seed;        // f19, 0: none
-    uint32_t result;      // f20
+    const char16_t* tag;   // empty: no tag
+    int32_t opponent;      // f4: another party's index in the slot, -1 for none
+    uint32_t active;       // f5: 0 once the party is out of the current stage
+    uint32_t stats[2][6];  // f6-f11, then f12-f17
+    uint32_t rating;       // f18, 0: none
+    uint32_t seed;         // f19, 0: none
+    uint32_t result;       // f20
 };
 MissionTournamentParty MissionBracketEntryGetParty(const MissionBracketEntry& entry);
 

@@ -985,8 +985,8 @@ TEST_F(MissionTournTest, NoticeOnlyInTournamentMapsForQualifyingRolesAndWithdraw
 TEST_F(MissionTournTest, TournamentWordsReadAsTheWindowsFields) {
     // 369: id, kind, name, f4, f5 (seconds passed), f6, f7, start offset, f9-f13, f14-f18, f19, f21,
     // f20, f22, state.
-    ASSERT_TRUE(harness.Deliver({369, 6, 2, 300, 400, 50, 1000, 2000, 150, 1, 3, 8, 2, 9, 4, 5, 6, 7, 0,
-                                 1, 0, 0, 0, 1}));
+    ASSERT_TRUE(harness.Deliver(
+        {369, 6, 2, 300, 400, 50, 1000, 2000, 150, 1, 3, 8, 2, 9, 4, 5, 6, 7, 0, 1, 0, 0, 0, 1}));
     ASSERT_TRUE(Entrant(6, 3, 1));
     const MissionTournamentInfo info = MissionTournamentGetInfo(*MissionCliGetTournament(6));
     EXPECT_EQ(6u, info.tournamentId);
@@ -1004,8 +1004,27 @@ TEST_F(MissionTournTest, TournamentWordsReadAsTheWindowsFields) {
 
     // 376: f1, name, tag, f4 (opponent), f5 (active), f6-f11, f12-f17 (by the entry's order of
     // fields), f18 rating, f19 seed, f20 result.
-    ASSERT_TRUE(harness.Deliver({376, 1, uintptr_t(u"Reds"), uintptr_t(u"RD"), 0xFFFF, 1, 10, 11, 12, 13, 14,
-                                 15, 20, 21, 22, 23, 24, 25, 1500, 3, 7}));
+    ASSERT_TRUE(harness.Deliver({376,
+                                 1,
+                                 uintptr_t(u"Reds"),
+                                 uintptr_t(u"RD"),
+                                 0xFFFF,
+                                 1,
+                                 10,
+                                 11,
+                                 12,
+                                 13,
+                                 14,
+                                 15,
+                                 20,
+                                 21,
+                                 22,
+                                 23,
+                                 24,
+                                 25,
+                                 1500,
+                                 3,
+                                 7}));
     ASSERT_TRUE(harness.Deliver({377, 6, 2, 0}));
     const MissionTournamentParty party = MissionBracketEntryGetParty(*MissionCliGetBracketEntry(6, 2, 0));
     EXPECT_EQ(u"Reds", std::u16string(party.name));
@@ -1016,7 +1035,8 @@ TEST_F(MissionTournTest, TournamentWordsReadAsTheWindowsFields) {
     EXPECT_EQ(3u, party.seed);
     EXPECT_EQ(7u, party.result);
     const MissionBracketEntry& e = *MissionCliGetBracketEntry(6, 2, 0);
-    const uint32_t words[12] = {e.f6, e.f7, e.f8, e.f9, e.f10, e.f11, e.f12, e.f13, e.f14, e.f15, e.f16, e.f17};
+    const uint32_t words[12] = {e.f6,  e.f7,  e.f8,  e.f9,  e.f10, e.f11,
+                                e.f12, e.f13, e.f14, e.f15, e.f16, e.f17};
     for (uint32_t i = 0; i < 12; ++i)
         EXPECT_EQ(words[i], party.stats[i / 6][i % 6]) << i;
     EXPECT_EQ(0u, Errors());
