@@ -32,3 +32,5 @@ inline FrameMarginsParams AtnParams(uint32_t mask, float width, float height) {
 inline std::u16string AtnCopy(CodedString coded) {
     return coded ? std::u16string(coded) : std::u16string();
 }
+// Whether the notification is the press of the page's button with that child code.
+bool AtnButtonPressed(const FrameNotifyData& notify, uint32_t childCode);

@@ -470,6 +470,10 @@ void AtnInset(Rect* margins, float amount, uint32_t flags) {
         margins->y1 -= ay;
 }
 
+bool AtnButtonPressed(const FrameNotifyData& notify, uint32_t childCode) {
+    return notify.childCode == childCode && notify.notifyId == CTL_BTN_NOTIFY_CLICKED;
+}
+
 bool AtnTournamentAfter(const MissionTournamentInfo& a, const MissionTournamentInfo& b) {
     if (a.startTime != b.startTime)
         return a.startTime > b.startTime;

@@ -79,26 +79,18 @@ public:
         const auto* n = static_cast<const FrameNotifyData*>(data);
         if (!n)
             return;
-        switch (n->childCode) {
-            case ATN_LIST_PAGE_CHILD_CLOSE:
-                if (n->notifyId == CTL_BTN_NOTIFY_CLICKED)
-                    FrameNotify(m_frameId, LIST_PAGE_NOTIFY_CLOSE, nullptr, nullptr);
-                break;
-            case ATN_LIST_PAGE_CHILD_OPEN:
-                if (n->notifyId == CTL_BTN_NOTIFY_CLICKED)
-                    Open();
-                break;
-            case ATN_LIST_PAGE_CHILD_LIST:
-                // An opened item acts as the open button.
-                if (n->notifyId == 7) {
-                    Open();
-                } else if (n->notifyId == 8) {
-                    m_selected = uint32_t(reinterpret_cast<uintptr_t>(n->data));
-                    FrameEnable(Child(ATN_LIST_PAGE_CHILD_OPEN), m_selected != 0);
-                }
-                break;
-            default:
-                break;
+        if (AtnButtonPressed(*n, ATN_LIST_PAGE_CHILD_CLOSE)) {
+            FrameNotify(m_frameId, LIST_PAGE_NOTIFY_CLOSE, nullptr, nullptr);
+        } else if (AtnButtonPressed(*n, ATN_LIST_PAGE_CHILD_OPEN)) {
+            Open();
+        } else if (n->childCode == ATN_LIST_PAGE_CHILD_LIST) {
+            // An opened item acts as the open button.
+            if (n->notifyId == 7) {
+                Open();
+            } else if (n->notifyId == 8) {
+                m_selected = uint32_t(reinterpret_cast<uintptr_t>(n->data));
+                FrameEnable(Child(ATN_LIST_PAGE_CHILD_OPEN), m_selected != 0);
+            }
         }
     }
     void OnSize(void* data) override {
@@ -399,7 +391,9 @@ void AtnRegister() {
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_ATN, &s_atnContextOps);
 }
 
+// The game interface's context no longer reaches the window's once the ops are gone: it goes now.
 void AtnUnregister() {
     GmViewSetDialogProc(DIALOG_AUTO_TOURN, nullptr);
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_ATN, nullptr);
+    AtnContextDestroy();
 }

@@ -526,15 +526,13 @@ public:
         const auto* n = static_cast<const FrameNotifyData*>(data);
         if (!n)
             return;
+        if (AtnButtonPressed(*n, ATN_PARTIES_CHILD_BACK) || AtnButtonPressed(*n, ATN_PARTIES_CHILD_CLOSE)) {
+            FrameNotify(m_frameId,
+                        n->childCode == ATN_PARTIES_CHILD_BACK ? WINDOW_NOTIFY_BACK : WINDOW_NOTIFY_CLOSE,
+                        nullptr, nullptr);
+            return;
+        }
         switch (n->childCode) {
-            case ATN_PARTIES_CHILD_BACK:
-                if (n->notifyId == CTL_BTN_NOTIFY_CLICKED)
-                    FrameNotify(m_frameId, WINDOW_NOTIFY_BACK, nullptr, nullptr);
-                break;
-            case ATN_PARTIES_CHILD_CLOSE:
-                if (n->notifyId == CTL_BTN_NOTIFY_CLICKED)
-                    FrameNotify(m_frameId, WINDOW_NOTIFY_CLOSE, nullptr, nullptr);
-                break;
             case ATN_PARTIES_CHILD_INSTANCES:
                 if (n->notifyId == CTL_DROPLIST_NOTIFY_CHANGED)
                     FrameNotify(m_frameId, WINDOW_NOTIFY_INSTANCE,
