@@ -305,6 +305,11 @@ const std::vector<Spec> s_specs = {
     {193167, 64, 64, 64, 64},
     {32745, 64, 64, 64, 64},
     {32746, 64, 64, 64, 64},
+    // The tournament window: the sort menu's icons (24 x 24, five a row), its button backgrounds,
+    // and the marker at the left of a pair's band.
+    {293024, 128, 32, 24, 24},
+    {293022, 64, 64, 24, 24},
+    {294240, 64, 64, 64, 64},
 };
 
 // Park-Miller steps from the seed and the cell's key.

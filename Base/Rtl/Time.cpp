@@ -67,6 +67,10 @@ uint32_t TimeGetMinutes2001() {
     return uint32_t(TimeGetFileTime() / 600000000 - 210379680);
 }
 
+uint64_t TimeSeconds2001ToFileTime(uint32_t seconds) {
+    return uint64_t(seconds) * 10000000 + 126227808000000000ull;
+}
+
 uint64_t TimeUnixToFileTime(uint32_t seconds) {
     return uint64_t(seconds) * 10000000 + TIME_FILETIME_UNIX_EPOCH;
 }

@@ -18,6 +18,8 @@ uint32_t TimeGetMs();
 uint32_t TimeGetOsMs();  // the OS millisecond tick, never a context's
 uint32_t TimeGetUnix();  // seconds since 1970-01-01 UTC
 uint32_t TimeGetMinutes2001();
+// Seconds since 2001-01-01 00:00 UTC (the server's tournament times) as 100 ns units since 1601.
+uint64_t TimeSeconds2001ToFileTime(uint32_t seconds);
 uint64_t TimeUnixToFileTime(uint32_t seconds);
 uint32_t TimeFileTimeToUnix(uint64_t time);
 

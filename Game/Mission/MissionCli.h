@@ -415,6 +415,41 @@ uint32_t MissionCliRefreshBracket(uint32_t tournamentId, uint32_t slot);
 void MissionCliRefreshTournamentNotice();
 // The party client's hold test and its lock-and-leader test (null: false).
 void MissionCliSetTournamentPartyProcs(bool (*hold)(), bool (*lockLeader)());
+// What the tournament window reads of a tournament's words: one mapping, used by every reader.
+// Times are seconds since 2001-01-01 00:00 UTC.
+struct MissionTournamentInfo {
+    uint32_t tournamentId;
+    uint32_t type;  // f19: 0 or 1
+    uint32_t nameTextId;
+    uint32_t descriptionTextId;  // f4; 100298: none
+    uint32_t startTime;          // the time base plus the start offset
+    uint32_t secondTime;         // f6
+    uint32_t thirdTime;          // f7
+    uint32_t stage;              // f9
+    uint32_t stageCount;         // f10
+    uint32_t figureA;            // f11
+    uint32_t period;             // f12: 0 to 5
+    uint32_t figureB;            // f13
+    uint32_t instanceCount;      // f14
+    uint32_t figureC;            // f15
+    uint32_t ticketCount;        // f16
+    uint32_t ticketType;         // f17
+};
+MissionTournamentInfo MissionTournamentGetInfo(const MissionTournament& record);
+// The instance of the player's own entrant record in the tournament (its kind word), 0 for none.
+uint32_t MissionCliGetTournamentOwnInstance(uint32_t tournamentId);
+// A bracket entry read as a party of a tournament instance (the instance is the bracket slot).
+struct MissionTournamentParty {
+    const char16_t* name;
+    const char16_t* tag;   // empty: no tag
+    int32_t opponent;      // f4: another party's index in the slot, -1 for none
+    uint32_t active;       // f5: 0 once the party is out of the current stage
+    uint32_t stats[2][6];  // f6-f11, then f12-f17
+    uint32_t rating;       // f18, 0: none
+    uint32_t seed;         // f19, 0: none
+    uint32_t result;       // f20
+};
+MissionTournamentParty MissionBracketEntryGetParty(const MissionBracketEntry& entry);
 
 // ---- Map manifests and the mission cache ----
 constexpr uint32_t MANIFEST_TYPES = 4;  // none

@@ -252,6 +252,8 @@ bool MissionCliRecvTournRemove(const void* record, void*) {
     Get().writeTable->Remove(id);
     if (!Get().IsBatching())
         Broadcast(UI_MSG_TOURNAMENTS_CHANGED);
+    // A notice naming the removed tournament must not outlive it: its button opens that id.
+    MissionCliRefreshTournamentNotice();
     return true;
 }
 
@@ -436,7 +438,8 @@ uint32_t MissionCliRefreshBracket(uint32_t tournamentId, uint32_t slot) {
 void MissionCliRefreshTournamentNotice() {
     using namespace MissionTournDetail;
     Tournaments& t = Get();
-    if (t.IsBatching() || !t.readTable->tourns.Count())
+    // With no tournament left the loop finds none and a shown notice is withdrawn.
+    if (t.IsBatching())
         return;
     const uint32_t mapType = CurrentMapType();
     if (mapType != MAP_TYPE_KIND_1 && mapType != MAP_TYPE_KIND_0)
@@ -503,4 +506,29 @@ void MissionCliRefreshTournamentNotice() {
 void MissionCliSetTournamentPartyProcs(bool (*hold)(), bool (*lockLeader)()) {
     MissionTournDetail::s_partyHold = hold;
     MissionTournDetail::s_partyLockLeader = lockLeader;
+}
+
+// Seconds from 1970 to 2001.
+constexpr uint32_t MISSION_UNIX_2001 = 978307200;
+
+MissionTournamentInfo MissionTournamentGetInfo(const MissionTournament& r) {
+    return {r.id,  r.f19, r.nameTextId, r.f4,  r.timeBase + r.startOffset - MISSION_UNIX_2001,
+            r.f6,  r.f7,  r.f9,         r.f10, r.f11,
+            r.f12, r.f13, r.f14,        r.f15, r.f16,
+            r.f17};
+}
+
+uint32_t MissionCliGetTournamentOwnInstance(uint32_t tournamentId) {
+    return MissionCliGetTournamentKind(tournamentId);
+}
+
+MissionTournamentParty MissionBracketEntryGetParty(const MissionBracketEntry& e) {
+    return {e.name,
+            e.tag,
+            int32_t(e.f4),
+            e.f5,
+            {{e.f6, e.f7, e.f8, e.f9, e.f10, e.f11}, {e.f12, e.f13, e.f14, e.f15, e.f16, e.f17}},
+            e.f18,
+            e.f19,
+            e.f20};
 }

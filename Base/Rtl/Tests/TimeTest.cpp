@@ -78,6 +78,10 @@ TEST(Time, CalendarScalesFollowTheWallClock) {
     EXPECT_EQ(TIME_FILETIME_UNIX_EPOCH, TimeUnixToFileTime(0));
     EXPECT_EQ(JAN_2001, TimeUnixToFileTime(978307200));
     EXPECT_EQ(0xFFFFFFFFu, TimeFileTimeToUnix(TimeUnixToFileTime(0xFFFFFFFF) + 9999999));
+    // Server times counted from 2001 land on the same scale, the largest without wrapping.
+    EXPECT_EQ(JAN_2001, TimeSeconds2001ToFileTime(0));
+    EXPECT_EQ(TimeUnixToFileTime(978307200u + 86400u), TimeSeconds2001ToFileTime(86400));
+    EXPECT_EQ(JAN_2001 + 0xFFFFFFFFull * 10000000, TimeSeconds2001ToFileTime(0xFFFFFFFF));
 }
 
 TEST(Time, SplitSecondsPicksTheLargestWholeUnit) {

@@ -996,6 +996,74 @@ TEST_F(MissionTournTest, NoticeOnlyInTournamentMapsForQualifyingRolesAndWithdraw
                        TEXT_PARAM_NUM1, 11, TEXT_PARAM_NUM2, 13, TEXT_PARAM_END);
     EXPECT_EQ(4u, heard.back().kind);
     EXPECT_EQ(std::u16string(three.Ptr()), heard.back().text);
+
+    // Removing the noticed tournament (its last one) withdraws the notice at once: the notice's
+    // button would open a tournament the client no longer has.
+    const size_t before = heard.size();
+    ASSERT_TRUE(harness.Deliver({370, 4}));
+    ASSERT_EQ(before + 1, heard.size());
+    EXPECT_EQ(0u, heard.back().id);
+    EXPECT_EQ(0u, Errors());
+}
+
+// The tournament window's one reading of the record's and the bracket entry's words.
+TEST_F(MissionTournTest, TournamentWordsReadAsTheWindowsFields) {
+    // 369: id, kind, name, f4, f5 (seconds passed), f6, f7, start offset, f9-f13, f14-f18, f19, f21,
+    // f20, f22, state.
+    ASSERT_TRUE(harness.Deliver(
+        {369, 6, 2, 300, 400, 50, 1000, 2000, 150, 1, 3, 8, 2, 9, 4, 5, 6, 7, 0, 1, 0, 0, 0, 1}));
+    ASSERT_TRUE(Entrant(6, 3, 1));
+    const MissionTournamentInfo info = MissionTournamentGetInfo(*MissionCliGetTournament(6));
+    EXPECT_EQ(6u, info.tournamentId);
+    EXPECT_EQ(1u, info.type);
+    EXPECT_EQ(300u, info.nameTextId);
+    EXPECT_EQ(400u, info.descriptionTextId);
+    EXPECT_EQ(TimeGetUnix() - 50 + 150 - 978307200u, info.startTime);
+    EXPECT_EQ(1000u, info.secondTime);
+    EXPECT_EQ(2000u, info.thirdTime);
+    EXPECT_EQ((std::vector<uint32_t>{1, 3, 8, 2, 9, 4, 5, 6, 7}),
+              (std::vector<uint32_t>{info.stage, info.stageCount, info.figureA, info.period, info.figureB,
+                                     info.instanceCount, info.figureC, info.ticketCount, info.ticketType}));
+    EXPECT_EQ(3u, MissionCliGetTournamentOwnInstance(6));
+    EXPECT_EQ(0u, MissionCliGetTournamentOwnInstance(7));
+
+    // 376: f1, name, tag, f4 (opponent), f5 (active), f6-f11, f12-f17 (by the entry's order of
+    // fields), f18 rating, f19 seed, f20 result.
+    ASSERT_TRUE(harness.Deliver({376,
+                                 1,
+                                 uintptr_t(u"Reds"),
+                                 uintptr_t(u"RD"),
+                                 0xFFFF,
+                                 1,
+                                 10,
+                                 11,
+                                 12,
+                                 13,
+                                 14,
+                                 15,
+                                 20,
+                                 21,
+                                 22,
+                                 23,
+                                 24,
+                                 25,
+                                 1500,
+                                 3,
+                                 7}));
+    ASSERT_TRUE(harness.Deliver({377, 6, 2, 0}));
+    const MissionTournamentParty party = MissionBracketEntryGetParty(*MissionCliGetBracketEntry(6, 2, 0));
+    EXPECT_EQ(u"Reds", std::u16string(party.name));
+    EXPECT_EQ(u"RD", std::u16string(party.tag));
+    EXPECT_EQ(-1, party.opponent);
+    EXPECT_EQ(1u, party.active);
+    EXPECT_EQ(1500u, party.rating);
+    EXPECT_EQ(3u, party.seed);
+    EXPECT_EQ(7u, party.result);
+    const MissionBracketEntry& e = *MissionCliGetBracketEntry(6, 2, 0);
+    const uint32_t words[12] = {e.f6,  e.f7,  e.f8,  e.f9,  e.f10, e.f11,
+                                e.f12, e.f13, e.f14, e.f15, e.f16, e.f17};
+    for (uint32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(words[i], party.stats[i / 6][i % 6]) << i;
     EXPECT_EQ(0u, Errors());
 }
 

@@ -47,6 +47,10 @@ const PrefHost s_fakeHost = {
         return false;
     },
     [](uint32_t pref, uint32_t* count) -> const PrefMapping* {
+        if (!State().valueMapping.empty()) {
+            *count = uint32_t(State().valueMapping.size());
+            return State().valueMapping.data();
+        }
         if (pref == PREF_VALUE_PREGAME_SCENE) {
             *count = 2;
             return s_scene;

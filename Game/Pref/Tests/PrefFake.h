@@ -30,6 +30,8 @@ struct FakeState {
     std::u16string localPath;
     std::vector<std::u16string> switches;
     PrefGraphicsCaps caps{0, 0, 1, 1};
+    // Non-empty: the table of every mapped value, as the interface's identity table is.
+    std::vector<PrefMapping> valueMapping;
 };
 
 FakeState& State();

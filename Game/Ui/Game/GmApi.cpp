@@ -37,6 +37,7 @@
 #include "Game/Ui/Game/Observe/Observe.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/Game/Templates/Templates.h"
+#include "Game/Ui/Game/Tournament/Atn.h"
 #include "Game/Ui/UiGameView.h"
 
 void GmSkillIconsAcquire() {
@@ -143,6 +144,7 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_OBSERVE_SELECT, ObserveSelectProc);
     GmViewSetDialogProc(GM_DLG_SCORE_CHART, ScoreChartTopProc);
     GmViewSetHudProc(OB_HUD_CHILD, ObserveHudProc);
+    AtnRegister();
 }
 
 void GmApiUnregister() {
@@ -189,4 +191,5 @@ void GmApiUnregister() {
     GmViewSetDialogProc(GM_DLG_OBSERVE_SELECT, nullptr);
     GmViewSetDialogProc(GM_DLG_SCORE_CHART, nullptr);
     GmViewSetHudProc(OB_HUD_CHILD, nullptr);
+    AtnUnregister();
 }

@@ -7,6 +7,7 @@
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
+#include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -19,8 +20,11 @@ constexpr uint32_t CHILD_MISSION_STATUS = 91;
 constexpr uint32_t CHILD_NOTIFY = 108;
 constexpr uint32_t FADE_FROM_SOURCE_AND_DESTROY = 5;
 constexpr uint32_t MISSION_MSGS[] = {
-    UI_MSG_SERVER_TEXT,    UI_MSG_AGENT_HIDDEN_DAMAGE, UI_MSG_QUEST_NOTICE_A, UI_MSG_QUEST_NOTICE_B,
-    UI_MSG_QUEST_COMPLETE, UI_MSG_QUEST_NOTICE_FLAGS,  UI_MSG_LOCATION_TAG,   UI_MSG_TEXT_PAIR};
+    UI_MSG_SERVER_TEXT,    UI_MSG_AGENT_HIDDEN_DAMAGE, UI_MSG_QUEST_NOTICE_A,
+    UI_MSG_QUEST_NOTICE_B, UI_MSG_QUEST_COMPLETE,      UI_MSG_QUEST_NOTICE_FLAGS,
+    UI_MSG_LOCATION_TAG,   UI_MSG_TEXT_PAIR,           UI_MSG_MISSION_STATUS_JOIN};
+constexpr uint32_t DIALOG_AUTO_TOURN = 9;
+constexpr uint32_t AUTO_TOURN_MSG_SHOW = 86;
 
 const GmViewMissionOps* s_gmViewMissionOps;
 
@@ -86,6 +90,13 @@ void RegisterMissionMsgs(HFrame frame) {
 }
 
 bool OnMissionMsg(HFrame frame, uint32_t msgId, void* data) {
+    // A status line's join button opens the tournament window on the line's tournament.
+    if (msgId == UI_MSG_MISSION_STATUS_JOIN) {
+        if (data)
+            if (const HFrame window = GmViewOpenDialog(frame, DIALOG_AUTO_TOURN, true, 0))
+                FrameSendMsg(window, AUTO_TOURN_MSG_SHOW, data, nullptr);
+        return true;
+    }
     if (!s_gmViewMissionOps)
         return false;
     switch (msgId) {

@@ -10,6 +10,7 @@
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
+#include "Game/Ui/Game/Tournament/Atn.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +304,26 @@ TEST_F(GmViewFixture, TheAttributesWindowOpensAsItsDialog) {
     GmApiUnregister();
     EXPECT_FALSE(FrameHasClass(GmViewOpenDialog(m_view, GM_DLG_ATTRIBUTES, true, 0), AttribFrameProc));
     GmViewOpenDialog(m_view, GM_DLG_ATTRIBUTES, false, 0);
+}
+
+// A status line's join button opens the tournament window on its tournament; one the client
+// lacks shows the window's list.
+TEST_F(GmViewFixture, TheJoinButtonOpensTheTournamentWindow) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmApiRegister();
+    struct Unregister {
+        ~Unregister() { GmApiUnregister(); }
+    } unregister;
+    uint32_t tournament = 77;
+    FrameBroadcastMsg(UI_MSG_MISSION_STATUS_JOIN, &tournament, nullptr);
+    const HFrame window = DialogGetFrame(m_view, 9);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(FrameHasClass(window, AtnMainProc));
+    EXPECT_EQ(uint32_t(ATN_PAGE_LIST), AtnMainGetState(window).pageMode);
+    uint32_t open = 0;
+    FrameBroadcastMsg(UI_MSG_TOURNAMENT_WINDOW_QUERY, nullptr, &open);
+    EXPECT_EQ(1u, open);
+    GmViewOpenDialog(m_view, 9, false, 0);
 }
 
 // The registered heads-up children: the player's bars follow the controlled agent, and the
