@@ -59,6 +59,7 @@
 #include "Game/Trade/TradeCli.h"
 #include "Game/Ui/Game/CharCreate/CharCreate.h"
 #include "Game/Ui/Game/GmApi.h"
+#include "Game/Ui/Game/Book/Book.h"
 #include "Game/Ui/Game/Guild/GuildWindow.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Ui.h"
@@ -468,6 +469,7 @@ void MainStartGame() {
     CrApiRegister();
     GuildUiRegister();
     PtApiRegister();
+    BkApiRegister();
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;
