@@ -356,7 +356,7 @@ public:
 };
 
 uint32_t BkSheetProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CBkSheet>(hdr, data, out);
+    return BkInstance<CBkSheet>(hdr, data, out);
 }
 
 // ---- Book ----
@@ -539,5 +539,5 @@ public:
 }  // namespace
 
 uint32_t BkBookProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CBkBook>(hdr, data, out);
+    return BkInstance<CBkBook>(hdr, data, out);
 }

@@ -161,7 +161,7 @@ public:
 };
 
 uint32_t BkGridSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CBkGridSlot>(hdr, data, out);
+    return BkInstance<CBkGridSlot>(hdr, data, out);
 }
 
 // ---- Page grid ----
@@ -227,7 +227,7 @@ public:
 };
 
 uint32_t BkPageGridProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CBkPageGrid>(hdr, data, out);
+    return BkInstance<CBkPageGrid>(hdr, data, out);
 }
 
 // ---- Grid book ----
@@ -360,7 +360,7 @@ public:
 };
 
 uint32_t BkLetterPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CBkLetterPage>(hdr, data, out);
+    return BkInstance<CBkLetterPage>(hdr, data, out);
 }
 
 class CBkLetter : public CCtlLayoutInstance {
@@ -414,12 +414,14 @@ Vec2 BkGridMeasure(uint32_t pageCount, Vec2 cell) {
 
 uint32_t BkGridBookProc(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId == FRAME_MSG_CREATED) {
-        // The dialog frame goes on top once the book is made; its close asks the book.
+        // The dialog frame goes on top once the book is made; its close asks the book. The class
+        // chain moves, so nothing of this message is read afterwards.
         FrameSubclass(hdr.frameId, UiCtlDlgProc, BK_GRID_DLG_STYLE);
+        return 0;
     }
-    return CtlInstance<CBkGridBook>(hdr, data, out);
+    return BkInstance<CBkGridBook>(hdr, data, out);
 }
 
 uint32_t BkLetterProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CBkLetter>(hdr, data, out);
+    return BkInstance<CBkLetter>(hdr, data, out);
 }

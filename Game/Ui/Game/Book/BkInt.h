@@ -192,3 +192,12 @@ constexpr uint32_t BK_DROP_ACCEPT = 3;
 constexpr uint32_t BK_CURSOR_ACCEPT_FILE = 9075;
 constexpr uint32_t BK_CURSOR_REFUSE_FILE = 8957;
 constexpr uint32_t BK_CURSOR_REFUSE_TEXTURE_FILE = 89820;
+
+// A control instance whose own handler also hears the size and measure messages (the engine's
+// template arranges an embedded layout there, which these controls do not use).
+template <class T>
+uint32_t BkInstance(const FrameMsgHdr& hdr, void* data, void* out) {
+    if ((hdr.msgId == FRAME_MSG_SIZE || hdr.msgId == FRAME_MSG_MEASURE) && hdr.param && *hdr.param)
+        return static_cast<T*>(*hdr.param)->OnMessage(hdr, data, out);
+    return CtlInstance<T>(hdr, data, out);
+}

@@ -370,5 +370,5 @@ uint32_t BkMainProc(const FrameMsgHdr& hdr, void* data, void* out) {
         default:
             break;
     }
-    return CtlInstance<CBkMain>(hdr, data, out);
+    return BkInstance<CBkMain>(hdr, data, out);
 }

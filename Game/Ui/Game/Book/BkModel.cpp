@@ -161,7 +161,7 @@ public:
 };
 
 uint32_t BkCipherSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CBkCipherSlot>(hdr, data, out);
+    return BkInstance<CBkCipherSlot>(hdr, data, out);
 }
 
 FrameMarginsParams BkModelPut(HFrame frame, uint32_t flags, Rect* m) {
@@ -367,7 +367,7 @@ uint32_t BkOnPageBase(const FrameMsgHdr& hdr, void* data, void* out) {
         static_cast<FrameClassCreateData*>(data)->baseProc = BkPageBaseProc;
         return 0;
     }
-    return CtlInstance<T>(hdr, data, out);
+    return BkInstance<T>(hdr, data, out);
 }
 
 uint32_t BkCipherPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
@@ -588,5 +588,5 @@ public:
 }  // namespace
 
 uint32_t BkModelBookProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CBkModelBook>(hdr, data, out);
+    return BkInstance<CBkModelBook>(hdr, data, out);
 }

@@ -115,7 +115,7 @@ uint32_t BkPageClass(const FrameMsgHdr& hdr, void* data, void* out) {
     }
     if (hdr.msgId == FRAME_MSG_CREATED && SIDE != 2)
         FrameSendMsg(hdr.frameId, BK_PAGE_MSG_SIDE, BkWord(SIDE), nullptr);
-    return CtlInstance<T>(hdr, data, out);
+    return BkInstance<T>(hdr, data, out);
 }
 
 // The corner ornament over the page's paper.
@@ -718,7 +718,7 @@ bool BkPictureSize(uint32_t sizeMode, Vec2* size, Vec2* scale) {
 }
 
 uint32_t BkPageBaseProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CBkPageBase>(hdr, data, out);
+    return BkInstance<CBkPageBase>(hdr, data, out);
 }
 uint32_t BkLeftPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return BkPageClass<CBkLeftPage, 0>(hdr, data, out);
@@ -730,7 +730,7 @@ uint32_t BkTocPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return BkPageClass<CBkTocPage, 2>(hdr, data, out);
 }
 uint32_t BkTocEntryProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CBkTocEntry>(hdr, data, out);
+    return BkInstance<CBkTocEntry>(hdr, data, out);
 }
 uint32_t BkPageImageProc(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId == FRAME_MSG_SIZE) {
@@ -743,10 +743,10 @@ uint32_t BkPageImageProc(const FrameMsgHdr& hdr, void* data, void* out) {
         *static_cast<FrameMeasureMsg*>(data)->result = static_cast<CBkPageImage*>(*hdr.param)->m_size;
         return 0;
     }
-    return CtlInstance<CBkPageImage>(hdr, data, out);
+    return BkInstance<CBkPageImage>(hdr, data, out);
 }
 uint32_t BkPageHostProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CBkPageHost>(hdr, data, out);
+    return BkInstance<CBkPageHost>(hdr, data, out);
 }
 
 uint32_t BkTocIconProc(const FrameMsgHdr& hdr, void* data, void* out) {

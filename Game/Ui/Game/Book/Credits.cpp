@@ -180,7 +180,7 @@ public:
 };
 
 uint32_t CreditsSectionProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CCreditsSection>(hdr, data, out);
+    return BkInstance<CCreditsSection>(hdr, data, out);
 }
 
 // ---- Credits control ----
@@ -286,5 +286,5 @@ public:
 }  // namespace
 
 uint32_t CreditsProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CCredits>(hdr, data, out);
+    return BkInstance<CCredits>(hdr, data, out);
 }

@@ -217,7 +217,7 @@ uint32_t FeatTipProc(const FrameMsgHdr& hdr, void* data, void* out) {
         default:
             break;
     }
-    return CtlInstance<CFeatTip>(hdr, data, out);
+    return BkInstance<CFeatTip>(hdr, data, out);
 }
 
 // ---- Entry ----
@@ -332,7 +332,7 @@ uint32_t FeatEntryProc(const FrameMsgHdr& hdr, void* data, void* out) {
         default:
             break;
     }
-    return CtlInstance<CFeatEntry>(hdr, data, out);
+    return BkInstance<CFeatEntry>(hdr, data, out);
 }
 
 // ---- Page list ----
@@ -384,7 +384,7 @@ public:
 };
 
 uint32_t FeatPageListProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CFeatPageList>(hdr, data, out);
+    return BkInstance<CFeatPageList>(hdr, data, out);
 }
 
 // ---- Board ----
@@ -489,5 +489,5 @@ public:
 }  // namespace
 
 uint32_t FeatBoardProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return CtlInstance<CFeatBoard>(hdr, data, out);
+    return BkInstance<CFeatBoard>(hdr, data, out);
 }

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace bkreadertest {
 
 using GmItemTesting::INV;
+using Testing::MsgPeerMessage;
 
 constexpr uint32_t BOOK_ITEM = 40;
 constexpr uint32_t OTHER_BOOK_ITEM = 41;
@@ -46,7 +48,7 @@ protected:
         ItemUiTest::TearDown();
     }
     void Book(uint32_t id, uint32_t book, uint32_t mask, uint32_t slot = 0) {
-        ASSERT_TRUE(m_items->Deliver({350, id, 0, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 10}));
+        ASSERT_TRUE(m_items->Deliver({350, id, GmItemTesting::ICON_FILE, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 10}));
         const std::vector<uintptr_t> values = {352,
                                                id,
                                                5,
@@ -60,7 +62,7 @@ protected:
     }
     // A loose page of the book's page (1-based) in the bag.
     void LoosePage(uint32_t id, uint32_t book, uint32_t page, uint32_t slot) {
-        ASSERT_TRUE(m_items->Deliver({350, id, 0, 2, 0, 0, 0, 0, 0, 10}));
+        ASSERT_TRUE(m_items->Deliver({350, id, GmItemTesting::ICON_FILE, 2, 0, 0, 0, 0, 0, 10}));
         ASSERT_TRUE(m_items->Deliver({352, id, PAGE_ITEM_FIRST + book * 32 + page - 1, 1, uintptr_t(m_name.c_str()), 0}));
         ASSERT_TRUE(m_items->Deliver({318, INV, id, BAG, slot}));
     }
@@ -175,7 +177,8 @@ TEST_F(BkReaderTest, NotificationsBecomeItemRequests) {
     EXPECT_EQ(101u, sent[0].id);
     EXPECT_EQ(BOOK_ITEM, Word(sent[0], 1));
     EXPECT_EQ(103u, sent[1].id);
-    EXPECT_EQ((std::vector<uint32_t>{BOOK_ITEM, 0, 0, 0xFFFFFFFF}),
+    // The slot travels as a byte: -1 is 255 on the wire.
+    EXPECT_EQ((std::vector<uint32_t>{BOOK_ITEM, 0, 0, 0xFF}),
               (std::vector<uint32_t>{Word(sent[1], 1), Word(sent[1], 2), Word(sent[1], 3), Word(sent[1], 4)}));
     LoosePage(PAGE_ITEM, 0, 3, 4);
     FrameNotify(control, BK_NOTIFY_INSERT, BkWord(3), nullptr);
@@ -257,14 +260,17 @@ TEST_F(BkReaderTest, GridLaysThreeSlotsARowFromTheTop) {
     Book(BOOK_ITEM, 4, 0x3, 0);
     Open(BOOK_ITEM);
     Tick();
+    Tick();
     const HFrame grid = FrameGetChild(Control(), 1);
     const HFrame list = FrameGetChild(grid, 0);
     std::vector<std::pair<float, float>> positions;
     for (uint32_t page = 1; page <= 7; ++page) {
         const HFrame slot = FrameGetChild(list, page);
         ASSERT_NE(0u, slot) << page;
-        const Rect r = FrameGetRect(slot);
-        positions.push_back({r.x0, r.y0});
+        Vec2 position = {0, 0}, size = {0, 0};
+        FrameGetGeometry(slot, &position, &size, nullptr, nullptr);
+        EXPECT_EQ(64, size.x) << page;
+        positions.push_back({position.x, position.y});
     }
     // Rows of 3, 3 and 1, the first at the top, each a slot's height below the one before.
     for (uint32_t k = 0; k < 7; ++k) {
