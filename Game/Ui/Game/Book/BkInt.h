@@ -201,3 +201,7 @@ uint32_t BkInstance(const FrameMsgHdr& hdr, void* data, void* out) {
         return static_cast<T*>(*hdr.param)->OnMessage(hdr, data, out);
     return CtlInstance<T>(hdr, data, out);
 }
+
+// ---- Credits ----
+// One section of the credits (the create parameter is its row of the credits table).
+uint32_t CreditsSectionProc(const FrameMsgHdr& hdr, void* data, void* out);

@@ -179,10 +179,6 @@ public:
     }
 };
 
-uint32_t CreditsSectionProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return BkInstance<CCreditsSection>(hdr, data, out);
-}
-
 // ---- Credits control ----
 
 class CCredits : public CCtlLayoutInstance {
@@ -284,6 +280,10 @@ public:
 };
 
 }  // namespace
+
+uint32_t CreditsSectionProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    return BkInstance<CCreditsSection>(hdr, data, out);
+}
 
 uint32_t CreditsProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return BkInstance<CCredits>(hdr, data, out);

@@ -7,6 +7,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
@@ -62,9 +63,20 @@ HFrame FeatText(HFrame parent, uint32_t style, uint32_t code, const char16_t* co
     return text;
 }
 
-// A name from the server as a coded text: an untitled record shows an empty name.
-const char16_t* FeatName(TArray<char16_t>* buffer, const char16_t* name) {
-    return TextEncodeToBuffer(buffer, FEAT_TEXT_NAME, TEXT_PARAM_LITERAL1, name ? name : u"", 0);
+// A name from the server as a coded text: a well-formed coded title as it is, anything else as a
+// literal made safe to show (an untitled record shows an empty name).
+const char16_t* FeatName(TArray<char16_t>* buffer, const char16_t* name, bool mayBeCoded) {
+    buffer->Clear();
+    if (mayBeCoded && name && name[0] && TextValidateCoded(name)) {
+        buffer->Append(name, StrLen(name) + 1);
+        return buffer->Ptr();
+    }
+    TArray<char16_t> literal;
+    if (name)
+        literal.Append(name, StrLen(name));
+    literal.Add(0);
+    TextFilterName(literal.Ptr());
+    return TextEncodeToBuffer(buffer, FEAT_TEXT_NAME, TEXT_PARAM_LITERAL1, literal.Ptr(), TEXT_PARAM_END);
 }
 
 int32_t FeatRankStyle(uint32_t rank) {
@@ -108,7 +120,7 @@ public:
         m_names = std::min(r->nameCount, FEAT_NAMES_SHOWN);
         for (uint32_t i = 0; i < m_names; ++i) {
             TArray<char16_t> coded;
-            const HFrame name = FeatText(m_frameId, 0x80300, FEAT_TIP_NAMES + i, FeatName(&coded, r->names[i]), 0);
+            const HFrame name = FeatText(m_frameId, 0x80300, FEAT_TIP_NAMES + i, FeatName(&coded, r->names[i], false), 0);
             (void)name;
             if (i + 1 < m_names) {
                 const HFrame bullet = FrameCreate(m_frameId, 0, FEAT_TIP_BULLETS + i, UiCtlBulletProc, nullptr, nullptr);
@@ -254,7 +266,7 @@ public:
         }
         FeatText(m_frameId, 0x84300, FEAT_ENTRY_VALUE,
                  TextEncodeToBuffer(&coded, FEAT_TEXT_NUMBER, TEXT_PARAM_NUM1, r->number, 0), style);
-        FeatText(m_frameId, 0x84300, FEAT_ENTRY_NAME, FeatName(&coded, r->text), style);
+        FeatText(m_frameId, 0x84300, FEAT_ENTRY_NAME, FeatName(&coded, r->text, true), style);
         if (r->value) {
             m_tip = {r->listId, r->subId, r->index};
             FrameSetTooltip(m_frameId, 0, FeatTipProc, &m_tip, sizeof m_tip);
