@@ -6,7 +6,7 @@
 #include "Engine/Frame/FrameText.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
-#include "Game/Mission/MissionCliInt.h"
+#include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Ui/Game/Book/BkInt.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"
