@@ -90,6 +90,11 @@ const BkPageDef* BkUtilGetPageDefs(uint32_t book, uint32_t* count) {
 
 bool BkContextFill(uint32_t item) {
     BkContext* context = BkContextGet();
+    // The server may name an item whose details it has not sent: there is no book to read yet.
+    if (!ItemCliIsDetailLoaded(item)) {
+        LogMsg(1, "Book: item %u has no details yet.\n", item);
+        return false;
+    }
     const uint32_t book = ItemCliGetBookIndex(item);
     // The server names the book; one the table does not serve (33 and up, or a row without a
     // book) opens nothing rather than stopping the program.
