@@ -93,8 +93,14 @@ std::vector<ItemModelMsg> ItemModel::Begin(uint32_t bag0Size, uint32_t bag1Size,
 ItemModelMsg ItemModel::BookDetails(uint32_t itemId) const {
     const BookState& b = m_books.at(itemId);
     const Item& item = m_items.at(itemId);
-    return {352, itemId, item.defId, item.quantity, reinterpret_cast<uintptr_t>(m_baseName.c_str()), 2,
-            ItemCodeMake(647, 0, b.book), ItemCodeMake(648, b.mask >> 8, b.mask & 0xFF)};
+    return {352,
+            itemId,
+            item.defId,
+            item.quantity,
+            reinterpret_cast<uintptr_t>(m_baseName.c_str()),
+            2,
+            ItemCodeMake(647, 0, b.book),
+            ItemCodeMake(648, b.mask >> 8, b.mask & 0xFF)};
 }
 
 // A loose page into the book: the page item leaves the bags and the book's mask gains the page.
@@ -127,7 +133,9 @@ std::vector<ItemModelMsg> ItemModel::TakeOutPage(uint32_t bookId, uint32_t page)
             if (!m_bags[bag].slots[s]) {
                 book->second.mask &= ~(1u << page);
                 const uint32_t id = m_nextItemId++;
-                return {Create(id, 2), Details(id, defWords[page * 4], 1), {318, m_inventoryId, id, m_bags[bag].bagId, s},
+                return {Create(id, 2),
+                        Details(id, defWords[page * 4], 1),
+                        {318, m_inventoryId, id, m_bags[bag].bagId, s},
                         BookDetails(bookId)};
             }
     return {};

@@ -35,7 +35,8 @@ namespace {
 constexpr uint32_t kBookItemProtocol = 0x64;
 constexpr uint32_t kBookMissionProtocol = 0x65;
 constexpr uint32_t kBookCharProtocol = 0x66;
-constexpr uint8_t kBookKey[MSG_SESSION_KEY_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
+constexpr uint8_t kBookKey[MSG_SESSION_KEY_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3,
+                                                     5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
 
 bool BookDiscard(void*, const void*, uint32_t) {
     return true;
@@ -122,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_bookBoard = FrameCreate(host, 0, 31, FeatBoardProc, nullptr, nullptr);
     FrameSetRect(s_bookBoard, {100, 100}, {500, 400});
 
-    BookLink links[3] = {BookOpen(kBookItemProtocol), BookOpen(kBookMissionProtocol), BookOpen(kBookCharProtocol)};
+    BookLink links[3] = {BookOpen(kBookItemProtocol), BookOpen(kBookMissionProtocol),
+                         BookOpen(kBookCharProtocol)};
     const uint32_t chunk = data[0] + 1u;
     const uint32_t pick = data[1];
     std::vector<uint8_t> wire(size);

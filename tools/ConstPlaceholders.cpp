@@ -483,17 +483,17 @@ std::string Item(uint32_t seed) {
         uint32_t kind, flag, title, fileId, pages;
     };
     const BookRow books[33] = {
-        {0, 1, TEXT_NONE, 0, 4},       {3, 0, TEXT_NONE, 0, 3},       {2, 0, TEXT_NONE, 0, 3},
-        {1, 0, TEXT_NONE, 0, 1},       {2, 0, TEXT_NONE, 0, 7},       {4, 0, TEXT_NONE, 0, 0},
-        {2, 1, TEXT_NONE, 0, 6},       {0, 1, TEXT_NONE, 0, 13},      {0, 0, TEXT_NONE, 0, 18},
-        {0, 0, TEXT_NONE, 0, 18},      {0, 0, TEXT_NONE, 0, 16},      {0, 0, TEXT_NONE, 0, 16},
-        {1, 0, TEXT_NONE, 0, 9},       {3, 0, TEXT_NONE, 0, 1},       {3, 0, TEXT_NONE, 0, 1},
-        {3, 0, TEXT_NONE, 0, 1},       {4, 0, TEXT_NONE, 0, 0},       {4, 0, TEXT_NONE, 0, 0},
-        {4, 0, TEXT_NONE, 0, 0},       {4, 0, TEXT_NONE, 0, 0},       {0, 3, 77031, 339651, 6},
-        {0, 3, 77195, 339653, 6},      {0, 3, 76972, 339655, 6},      {0, 3, 77149, 339657, 6},
-        {0, 3, 82779, 346497, 5},      {0, 0, TEXT_NONE, 0, 11},      {0, 0, TEXT_NONE, 0, 11},
-        {0, 0, TEXT_NONE, 0, 17},      {0, 0, TEXT_NONE, 0, 17},      {0, 0, TEXT_NONE, 0, 18},
-        {0, 0, TEXT_NONE, 0, 18},      {0, 0, TEXT_NONE, 0, 13},      {3, 0, TEXT_NONE, 0, 1},
+        {0, 1, TEXT_NONE, 0, 4},  {3, 0, TEXT_NONE, 0, 3},  {2, 0, TEXT_NONE, 0, 3},
+        {1, 0, TEXT_NONE, 0, 1},  {2, 0, TEXT_NONE, 0, 7},  {4, 0, TEXT_NONE, 0, 0},
+        {2, 1, TEXT_NONE, 0, 6},  {0, 1, TEXT_NONE, 0, 13}, {0, 0, TEXT_NONE, 0, 18},
+        {0, 0, TEXT_NONE, 0, 18}, {0, 0, TEXT_NONE, 0, 16}, {0, 0, TEXT_NONE, 0, 16},
+        {1, 0, TEXT_NONE, 0, 9},  {3, 0, TEXT_NONE, 0, 1},  {3, 0, TEXT_NONE, 0, 1},
+        {3, 0, TEXT_NONE, 0, 1},  {4, 0, TEXT_NONE, 0, 0},  {4, 0, TEXT_NONE, 0, 0},
+        {4, 0, TEXT_NONE, 0, 0},  {4, 0, TEXT_NONE, 0, 0},  {0, 3, 77031, 339651, 6},
+        {0, 3, 77195, 339653, 6}, {0, 3, 76972, 339655, 6}, {0, 3, 77149, 339657, 6},
+        {0, 3, 82779, 346497, 5}, {0, 0, TEXT_NONE, 0, 11}, {0, 0, TEXT_NONE, 0, 11},
+        {0, 0, TEXT_NONE, 0, 17}, {0, 0, TEXT_NONE, 0, 17}, {0, 0, TEXT_NONE, 0, 18},
+        {0, 0, TEXT_NONE, 0, 18}, {0, 0, TEXT_NONE, 0, 13}, {3, 0, TEXT_NONE, 0, 1},
     };
     for (uint32_t i = 0; i < 33; ++i) {
         // The draws of the earlier rows stay, so that the tables after this one keep their content.

@@ -209,6 +209,8 @@ constexpr const char* FORMS =
     "MissionProgress = 216, 200, 240, 120, LT\r\n"
     "NotifyText = 0, 330, 640, 60, HT\r\n"
     "Perf = 8, 90, 400, 20, LT\r\n"
+    // The book reader in the middle, room for the two-sided book's buttons on either side.
+    "Book = 0, 120, 640, 500, HT\r\n"
     // The party window at the left below the sky band, and a party entry's leader line with its size beside it
     // (or the leader line alone for a party of one).
     "[GmView-Party]\r\n"

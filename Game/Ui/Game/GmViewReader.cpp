@@ -32,7 +32,8 @@ void OpenBook(HFrame view, void* data) {
     HFrame book = FrameGetChild(view, READER_CHILD_BOOK);
     if (!book) {
         book = FrameCreate(view, 0x20, READER_CHILD_BOOK, s_gmViewBookProc, nullptr, u"Book");
-        FrameApplyForm(book, u"GmView");
+        // The view's form places the reader by its name.
+        FrameApplyForm(view, u"GmView");
     }
     FrameSendMsg(book, READER_MSG_SHOW, data, nullptr);
 }
@@ -40,7 +41,8 @@ void OpenBook(HFrame view, void* data) {
 void RollCredits(HFrame view) {
     if (!s_gmViewCreditsProc || FrameGetChild(view, READER_CHILD_CREDITS_ROLL))
         return;
-    const HFrame credits = FrameCreate(view, 0x80, READER_CHILD_CREDITS_ROLL, s_gmViewCreditsProc, nullptr, nullptr);
+    const HFrame credits =
+        FrameCreate(view, 0x80, READER_CHILD_CREDITS_ROLL, s_gmViewCreditsProc, nullptr, nullptr);
     FrameSetSiblingLayer(credits, -5);
     FrameSendMsg(credits, READER_MSG_SHOW, ReaderWord(0), nullptr);
 }
@@ -74,7 +76,8 @@ void GmViewSetReaderProcs(FrameProc book, FrameProc credits) {
 namespace GmViewDetail {
 
 void RegisterReaderMsgs(HFrame view) {
-    for (uint32_t msg : {UI_MSG_ITEM_BOOK_OPEN, UI_MSG_SERVER_BYTE, UI_MSG_CREDITS_OPEN, UI_MSG_SERVER_KIND_2})
+    for (uint32_t msg :
+         {UI_MSG_ITEM_BOOK_OPEN, UI_MSG_SERVER_BYTE, UI_MSG_CREDITS_OPEN, UI_MSG_SERVER_KIND_2})
         FrameRegisterMsg(view, msg);
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 const BkArtEntry BK_ART[BK_ART_FILES] = {
-    {256, 512, 0x2, 332762}, {128, 512, 0x2, 329763}, {64, 64, 0x2, 335309},  {256, 512, 0x1, 329742},
+    {256, 512, 0x2, 332762}, {128, 512, 0x2, 329763}, {64, 64, 0x2, 335309},   {256, 512, 0x1, 329742},
     {256, 512, 0x1, 329744}, {128, 128, 0x1, 329765}, {256, 512, 0x3, 329746}, {512, 512, 0x8, 329768},
     {128, 512, 0x1, 332766}, {128, 512, 0x1, 332768}, {64, 64, 0x1, 332770},
 };
@@ -56,7 +56,8 @@ uint32_t BkShadowProc(uint32_t which, const FrameMsgHdr& hdr, void* data, void* 
         case FRAME_MSG_BUILD_CONTENT: {
             const auto* p = static_cast<const FrameContentParams*>(data);
             if ((p->layers & 1) && BkArtIsLoaded(BK_ART_SHADOW_1 + which))
-                BkArtDraw(hdr.frameId, BK_ART_SHADOW_1 + which, p->clientRect, 0, s_bkShadowMirror[which] != 0);
+                BkArtDraw(hdr.frameId, BK_ART_SHADOW_1 + which, p->clientRect, 0,
+                          s_bkShadowMirror[which] != 0);
             return 0;
         }
         case 86: {
@@ -111,7 +112,8 @@ void BkArtRelease() {
 
 void BkArtLoad(uint32_t bookType) {
     BkArtRelease();
-    s_bkArtMaterials = static_cast<HGrMaterial*>(MemAlloc(sizeof(HGrMaterial) * BK_ART_FILES, 0, __FILE__, __LINE__));
+    s_bkArtMaterials =
+        static_cast<HGrMaterial*>(MemAlloc(sizeof(HGrMaterial) * BK_ART_FILES, 0, __FILE__, __LINE__));
     for (uint32_t i = 0; i < BK_ART_FILES; ++i) {
         s_bkArtMaterials[i] = nullptr;
         if (bookType >= 32 || !(BK_ART[i].typeMask & (1u << bookType)))
@@ -137,7 +139,8 @@ HGrMaterial BkArtGetMaterial(uint32_t entry) {
         AssertFailed("file < arrsize(m_materials)", __FILE__, __LINE__);
     if (!s_bkArtMaterials[entry])
         AssertFailed("m_materials[file]", __FILE__, __LINE__);
-    return reinterpret_cast<HGrMaterial>(HandleDuplicate(reinterpret_cast<HandleRec*>(s_bkArtMaterials[entry])));
+    return reinterpret_cast<HGrMaterial>(
+        HandleDuplicate(reinterpret_cast<HandleRec*>(s_bkArtMaterials[entry])));
 }
 
 Vec2 BkArtGetDims(uint32_t entry) {

@@ -25,7 +25,8 @@ constexpr uint32_t BK_SHEETS = 2;
 constexpr uint32_t BK_CTL_EX = 4;
 
 const Rect BK_ELEMENTS[BK_PAGE_ELEMENTS] = {
-    {0, 0, 64, 64}, {448, 0, 512, 64}, {0, 386, 64, 450}, {448, 386, 512, 450}, {0, 0, 256, 450}, {256, 0, 512, 450},
+    {0, 0, 64, 64},       {448, 0, 512, 64}, {0, 386, 64, 450},
+    {448, 386, 512, 450}, {0, 0, 256, 450},  {256, 0, 512, 450},
 };
 
 float BkRound(float value) {
@@ -283,8 +284,10 @@ public:
         }
         Destroy(BK_SHEET_TOC_LEFT);
         Destroy(BK_SHEET_TOC_RIGHT);
-        FrameSendMsg(Host(BK_SHEET_LEFT, BkLeftPageProc), BK_PAGE_MSG_SHOW, BkWord(uint32_t(spread)), nullptr);
-        FrameSendMsg(Host(BK_SHEET_RIGHT, BkRightPageProc), BK_PAGE_MSG_SHOW, BkWord(uint32_t(spread)), nullptr);
+        FrameSendMsg(Host(BK_SHEET_LEFT, BkLeftPageProc), BK_PAGE_MSG_SHOW, BkWord(uint32_t(spread)),
+                     nullptr);
+        FrameSendMsg(Host(BK_SHEET_RIGHT, BkRightPageProc), BK_PAGE_MSG_SHOW, BkWord(uint32_t(spread)),
+                     nullptr);
     }
     void Fold(const BkSheetFold& f) {
         HFrame left = Child(BK_SHEET_LEFT), right = Child(BK_SHEET_RIGHT);
@@ -382,8 +385,10 @@ public:
         const HFrame s1 = FrameCreate(m_frameId, 0, BK_BOOK_SHEET_1, BkSheetProc, nullptr, nullptr);
         FrameSetSiblingLayer(s0, 0);
         FrameSetSiblingLayer(s1, -1);
-        const HFrame close = FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, BK_BOOK_CLOSE, BkButtonProc, nullptr, nullptr);
-        const HFrame toc = FrameCreate(m_frameId, BK_BUTTON_STYLE_TOC, BK_BOOK_TOC, BkButtonProc, nullptr, nullptr);
+        const HFrame close =
+            FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, BK_BOOK_CLOSE, BkButtonProc, nullptr, nullptr);
+        const HFrame toc =
+            FrameCreate(m_frameId, BK_BUTTON_STYLE_TOC, BK_BOOK_TOC, BkButtonProc, nullptr, nullptr);
         FrameSetSiblingLayer(close, 1);
         FrameSetSiblingLayer(toc, 1);
         char16_t path[3];

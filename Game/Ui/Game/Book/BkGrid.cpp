@@ -147,7 +147,8 @@ public:
             case FRAME_MSG_SIZE: {
                 const auto* size = static_cast<const FrameSizeMsg*>(data);
                 FrameSetRect(FrameGetChild(m_frameId, 0), {0, 0}, {size->width, size->height});
-                FrameSetRect(FrameGetChild(m_frameId, 3), {(size->width - 64) / 2, (size->height - 64) / 2}, {64, 64});
+                FrameSetRect(FrameGetChild(m_frameId, 3), {(size->width - 64) / 2, (size->height - 64) / 2},
+                             {64, 64});
                 return FrameDefProc(hdr, data, out);
             }
             case FRAME_MSG_MEASURE:

@@ -158,7 +158,8 @@ void BkUtilGetPageInfo(uint32_t pageIndex, BkPageInfo* info) {
     info->collected = pageIndex <= 32 && ((context->pageMask >> (pageIndex - 1)) & 1);
     info->pageItem = BkFindPageItem(info->def);
     const char16_t* texts[4] = {};
-    if (context->item && ItemCliValidate(context->item) && ItemCliGetBookPage(context->item, pageIndex - 1, texts))
+    if (context->item && ItemCliValidate(context->item) &&
+        ItemCliGetBookPage(context->item, pageIndex - 1, texts))
         for (uint32_t i = 0; i < 4; ++i)
             info->text[i] = BkServerText(texts[i]);
 }
@@ -218,8 +219,8 @@ class CBkMain : public CCtlLayoutInstance {
 public:
     void OnCreate(void*) {
         BkContextCreate();
-        for (uint32_t msg : {UI_MSG_ITEM_PLACED, UI_MSG_ITEM_REMOVED, UI_MSG_ITEM_BOOK_CLOSE, UI_MSG_ITEM_CHANGED,
-                             UI_MSG_PREF_FLAG_CHANGED})
+        for (uint32_t msg : {UI_MSG_ITEM_PLACED, UI_MSG_ITEM_REMOVED, UI_MSG_ITEM_BOOK_CLOSE,
+                             UI_MSG_ITEM_CHANGED, UI_MSG_PREF_FLAG_CHANGED})
             FrameRegisterMsg(m_frameId, msg);
         RegisterCloseKeys();
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);

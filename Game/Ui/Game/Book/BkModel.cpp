@@ -82,7 +82,8 @@ public:
             return;
         }
         const bool dim = !info.collected && AskDropped() == BK_NO_ITEM;
-        const BkPicture set{(info.def->flags & BK_PAGE_FLAG_COMPOSITE) ? 0u : 1u, info.def->fileId, 0, dim ? 1u : 0u};
+        const BkPicture set{(info.def->flags & BK_PAGE_FLAG_COMPOSITE) ? 0u : 1u, info.def->fileId, 0,
+                            dim ? 1u : 0u};
         FrameSendMsg(picture, BK_PICTURE_MSG_SET, const_cast<BkPicture*>(&set), nullptr);
         FrameSetOpacity(picture, dim ? 0.5f : 1.0f);
         FrameShow(picture, true);
@@ -147,7 +148,8 @@ public:
                 return 0;
             case FRAME_MSG_SIZE: {
                 const auto* size = static_cast<const FrameSizeMsg*>(data);
-                FrameSetRect(FrameGetChild(m_frameId, 0), {(size->width - 52) / 2, (size->height - 64) / 2}, {52, 64});
+                FrameSetRect(FrameGetChild(m_frameId, 0), {(size->width - 52) / 2, (size->height - 64) / 2},
+                             {52, 64});
                 return FrameDefProc(hdr, data, out);
             }
             case FRAME_MSG_MEASURE:
@@ -311,7 +313,8 @@ public:
         BkCreateScrollView(m_frameId, BK_DETAIL_VIEW, BkBodyTextProc);
         FrameCreate(m_frameId, 0x100, BK_DETAIL_HEADING, BkHeadingTextProc, nullptr, nullptr);
         FrameCreate(m_frameId, 0x1100, BK_DETAIL_SEPARATOR, UiCtlDividerProc, nullptr, nullptr);
-        const HFrame button = FrameCreate(m_frameId, 0x40100, BK_DETAIL_BUTTON, UiCtlBtnProc, nullptr, nullptr);
+        const HFrame button =
+            FrameCreate(m_frameId, 0x40100, BK_DETAIL_BUTTON, UiCtlBtnProc, nullptr, nullptr);
         TArray<char16_t> coded;
         CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&coded, BK_TEXT_TAKE_OUT_ID));
     }
@@ -406,14 +409,16 @@ public:
             CtlImgSetImage(side, material, dims, {128 / dims.x, 450 / dims.y}, {0, 0});
             HandleCloseSafe(reinterpret_cast<HandleRec*>(material));
         }
-        const HFrame close = FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, BK_MODEL_CLOSE, BkButtonProc, nullptr, nullptr);
+        const HFrame close =
+            FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, BK_MODEL_CLOSE, BkButtonProc, nullptr, nullptr);
         FrameSetSiblingLayer(close, 2);
         const struct {
             uint32_t code;
             FrameProc proc;
         } hosts[] = {{BK_MODEL_LIST, BkCipherPageProc}, {BK_MODEL_DETAIL, BkCipherDetailProc}};
         for (const auto& [code, proc] : hosts) {
-            const HFrame host = FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, code, BkPageHostProc, nullptr, nullptr);
+            const HFrame host =
+                FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, code, BkPageHostProc, nullptr, nullptr);
             FrameSetSiblingLayer(host, 0);
             BkPageHostSet set{0, proc, nullptr};
             FrameSendMsg(host, BK_PAGE_HOST_MSG_SET, &set, nullptr);
@@ -425,7 +430,10 @@ public:
     }
     HFrame Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Mask() const { return BkContextGet()->pageMask; }
-    void ShowList() { FrameSendMsg(Child(BK_MODEL_LIST), BK_PAGE_MSG_SHOW, const_cast<BkTocRange*>(&BK_CIPHER_RANGE), nullptr); }
+    void ShowList() {
+        FrameSendMsg(Child(BK_MODEL_LIST), BK_PAGE_MSG_SHOW, const_cast<BkTocRange*>(&BK_CIPHER_RANGE),
+                     nullptr);
+    }
     void ShowDetail(uint32_t page) {
         if (page)
             FrameSendMsg(Child(BK_MODEL_DETAIL), BK_PAGE_MSG_SHOW, BkWord(page), nullptr);
@@ -442,7 +450,8 @@ public:
     }
     void Restart() {
         const Ctl3dModelSequence sequence{BK_MODEL_SEQUENCE_FLAGS, BK_MODEL_SEQUENCE};
-        FrameSendMsg(Child(BK_MODEL_VIEW), CTL3D_MSG_PLAY_SEQUENCE, const_cast<Ctl3dModelSequence*>(&sequence), nullptr);
+        FrameSendMsg(Child(BK_MODEL_VIEW), CTL3D_MSG_PLAY_SEQUENCE,
+                     const_cast<Ctl3dModelSequence*>(&sequence), nullptr);
         m_panel.target = 0;
         m_panel.open = 0;
         FrameSendMsg(Child(BK_MODEL_DETAIL), 89, BkWord(0), nullptr);
@@ -473,7 +482,8 @@ public:
         FrameShow(side, t >= 0.1f);
         FrameSetChildOffset(side, {-W / 4 * (1 - p), 0});
         const float a = p > 0.75f ? 1 : p * 1.3333334f;
-        const HFrame panel = FrameIsShown(Child(BK_MODEL_LIST)) ? Child(BK_MODEL_LIST) : Child(BK_MODEL_DETAIL);
+        const HFrame panel =
+            FrameIsShown(Child(BK_MODEL_LIST)) ? Child(BK_MODEL_LIST) : Child(BK_MODEL_DETAIL);
         const float x = W / 4 + sideWidth - 0.5f;
         FrameSetRect(panel, {x, 20}, {0.75f * W * a, H - 40});
         FrameSetChildOffset(panel, {-(1 - a) * 0.75f * W, 0});
@@ -543,7 +553,8 @@ public:
                 const auto* size = static_cast<const FrameSizeMsg*>(data);
                 m_size = {size->width, size->height};
                 Rect m = {0, 0, size->width, size->height};
-                FrameMarginsParams params{FrameMarginsParams::INPUT_WIDTH_EXACT, size->width / 2, 0, 0, 0, 0, 0};
+                FrameMarginsParams params{
+                    FrameMarginsParams::INPUT_WIDTH_EXACT, size->width / 2, 0, 0, 0, 0, 0};
                 FramePlaceInMargins(Child(BK_MODEL_VIEW), 0xC4, &m, &params);
                 FrameSetPos(Child(BK_MODEL_SIDE), {size->width / 4, 20});
                 Place();

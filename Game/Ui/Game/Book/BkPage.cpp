@@ -207,7 +207,8 @@ public:
         }
         FrameShow(picture, shown);
         FrameSendMsg(m_frameId, BK_PAGE_MSG_VARIANT, BkWord(shown ? 0 : 1), nullptr);
-        FrameShow(Child(BK_LEFT_TAKE_OUT), info.collected && info.def && (info.def->flags & BK_PAGE_FLAG_REMOVABLE));
+        FrameShow(Child(BK_LEFT_TAKE_OUT),
+                  info.collected && info.def && (info.def->flags & BK_PAGE_FLAG_REMOVABLE));
         const BkContext* context = BkContextGet();
         const HFrame request = Child(BK_LEFT_REQUEST);
         FrameShow(request, (context->bookFlags & 2) != 0);
@@ -307,7 +308,8 @@ public:
         if (changed)
             CtlViewSetVertScrollPos(body, 0);
         TArray<char16_t> coded;
-        CtlTextSetCodedText(Child(BK_RIGHT_NUMBER), TextEncodeToBuffer(&coded, BK_TEXT_NUMBER, TEXT_PARAM_NUM1, page, 0));
+        CtlTextSetCodedText(Child(BK_RIGHT_NUMBER),
+                            TextEncodeToBuffer(&coded, BK_TEXT_NUMBER, TEXT_PARAM_NUM1, page, 0));
         TArray<char16_t> title;
         BkSetText(Child(BK_RIGHT_TITLE), BkUtilGetPageTitle(info, &title));
         SetMissing(!info.collected);
@@ -501,9 +503,11 @@ public:
         const HFrame title = FrameCreate(m_frameId, 0x300, BK_ENTRY_TITLE, CtlTextBtnProc, nullptr, nullptr);
         FrameSendMsg(title, 91, BkWord(BK_TITLE_COLOR), nullptr);
         FrameSendMsg(title, 93, BkWord(BK_TITLE_HOVER_COLOR), nullptr);
-        const HFrame leader = FrameCreate(m_frameId, 0x80000, BK_ENTRY_LEADER, BkSmallTextProc, nullptr, nullptr);
+        const HFrame leader =
+            FrameCreate(m_frameId, 0x80000, BK_ENTRY_LEADER, BkSmallTextProc, nullptr, nullptr);
         TArray<char16_t> coded;
-        CtlTextSetCodedText(leader, TextEncodeToBuffer(&coded, BK_TEXT_LEADER, TEXT_PARAM_LITERAL1, BK_LEADER, 0));
+        CtlTextSetCodedText(leader,
+                            TextEncodeToBuffer(&coded, BK_TEXT_LEADER, TEXT_PARAM_LITERAL1, BK_LEADER, 0));
         FrameCreate(m_frameId, 0x300, BK_ENTRY_NUMBER, BkSmallTextProc, nullptr, nullptr);
         FrameCreate(m_frameId, 0x40300, BK_ENTRY_ICON, BkTocIconProc, nullptr, nullptr);
     }
@@ -570,8 +574,9 @@ public:
         const bool numberShown = FrameIsShown(number);
         if (numberShown) {
             const Vec2 size = FrameMeasure(number, {m.x1 - m.x0, m.y1 - m.y0});
-            put(number, 0x8A, {FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT,
-                               size.x + 4, size.y});
+            put(number, 0x8A,
+                {FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT, size.x + 4,
+                 size.y});
             if (place)
                 FrameMarginsInset(font / 2, 0x8, &m);
             else
@@ -793,7 +798,8 @@ uint32_t BkTocIconProc(const FrameMsgHdr& hdr, void* data, void* out) {
                                                   CtlBtnIsPushed(id), FrameHasMouseFocus(id) != 0);
             if ((p->layers & 1) && image <= 14 && s_bkTocImgList) {
                 const GrRect r = p->clientRect;
-                FrameSetLayerImage(id, {r.x0 - 5, r.y0 - 5, r.x1 + 6, r.y1 + 6}, s_bkTocImgList, image, 0, nullptr);
+                FrameSetLayerImage(id, {r.x0 - 5, r.y0 - 5, r.x1 + 6, r.y1 + 6}, s_bkTocImgList, image, 0,
+                                   nullptr);
             }
             return 0;
         }

@@ -135,8 +135,8 @@ public:
         float bottom = y;
         for (uint32_t column = 0; column < 2; ++column) {
             y = top;
-            for (uint32_t code = CREDITS_COLUMNS_FIRST + column; const HFrame c = FrameGetChild(m_frameId, code);
-                 code += 2)
+            for (uint32_t code = CREDITS_COLUMNS_FIRST + column;
+                 const HFrame c = FrameGetChild(m_frameId, code); code += 2)
                 line(c, 4, 4, column ? width / 2 : 0, column ? width : width / 2, column ? 2 : 1);
             bottom = std::max(bottom, y);
         }
@@ -154,7 +154,8 @@ public:
                         Fill(CREDITS_COLUMNS_FIRST, CREDITS_COLUMNS_TERM, decoded->text);
                         break;
                     default:
-                        AssertFailed("No valid case for switch variable '(int)msg.userParam'", __FILE__, __LINE__);
+                        AssertFailed("No valid case for switch variable '(int)msg.userParam'", __FILE__,
+                                     __LINE__);
                 }
                 return 0;
             }
@@ -192,17 +193,20 @@ public:
     void OnCreate(void*) {
         m_browse = FrameTestStyles(m_frameId, CREDITS_STYLE_BROWSE) != 0;
         if (m_browse) {
-            const HFrame view = FrameCreate(m_frameId, 0x20000, CREDITS_CHILD_LIST, CtlViewProc, nullptr, nullptr);
+            const HFrame view =
+                FrameCreate(m_frameId, 0x20000, CREDITS_CHILD_LIST, CtlViewProc, nullptr, nullptr);
             CtlViewSetPage(view, 0, CtlFrameListProc, nullptr);
             const HFrame chapters =
                 FrameCreate(m_frameId, 0x100, CREDITS_CHILD_CHAPTERS, UiCtlDropListProc, nullptr, nullptr);
             for (uint32_t chapter = CREDITS_CHAPTER_FIRST; chapter <= CREDITS_CHAPTER_LAST; ++chapter) {
                 TArray<char16_t> coded;
-                CtlDropListAddItem(chapters, TextEncodeIdToBuffer(&coded, ConstChapterGetName(chapter)), chapter);
+                CtlDropListAddItem(chapters, TextEncodeIdToBuffer(&coded, ConstChapterGetName(chapter)),
+                                   chapter);
             }
             return;
         }
-        const HFrame list = FrameCreate(m_frameId, 0x100, CREDITS_CHILD_LIST, CtlFrameListProc, nullptr, nullptr);
+        const HFrame list =
+            FrameCreate(m_frameId, 0x100, CREDITS_CHILD_LIST, CtlFrameListProc, nullptr, nullptr);
         FrameSetMouseFlags(list, 0, 0xFFFFFFFF);
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
         m_lastMs = TimeGetMs();
@@ -242,8 +246,8 @@ public:
                 return 0;
             case FRAME_MSG_NOTIFY: {
                 const auto* n = static_cast<const FrameNotifyData*>(data);
-                if (m_browse && n->childCode == CREDITS_CHILD_CHAPTERS && n->notifyId == CTL_DROPLIST_NOTIFY_CHANGED &&
-                    !m_choosing) {
+                if (m_browse && n->childCode == CREDITS_CHILD_CHAPTERS &&
+                    n->notifyId == CTL_DROPLIST_NOTIFY_CHANGED && !m_choosing) {
                     const HFrame chapters = FrameGetChild(m_frameId, CREDITS_CHILD_CHAPTERS);
                     const uint32_t index = CtlDropListGetSelection(chapters);
                     if (index != CTL_DROPLIST_INDEX_NULL)

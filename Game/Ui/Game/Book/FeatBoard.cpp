@@ -120,23 +120,27 @@ public:
         m_names = std::min(r->nameCount, FEAT_NAMES_SHOWN);
         for (uint32_t i = 0; i < m_names; ++i) {
             TArray<char16_t> coded;
-            const HFrame name = FeatText(m_frameId, 0x80300, FEAT_TIP_NAMES + i, FeatName(&coded, r->names[i], false), 0);
+            const HFrame name =
+                FeatText(m_frameId, 0x80300, FEAT_TIP_NAMES + i, FeatName(&coded, r->names[i], false), 0);
             (void)name;
             if (i + 1 < m_names) {
-                const HFrame bullet = FrameCreate(m_frameId, 0, FEAT_TIP_BULLETS + i, UiCtlBulletProc, nullptr, nullptr);
+                const HFrame bullet =
+                    FrameCreate(m_frameId, 0, FEAT_TIP_BULLETS + i, UiCtlBulletProc, nullptr, nullptr);
                 FrameSendMsg(bullet, UI_CTL_BULLET_MSG_SET, BkWord(1), nullptr);
             }
         }
         const HFrame medal = FrameCreate(m_frameId, 0, FEAT_TIP_MEDAL, CtlImgProc, nullptr, nullptr);
         if (s_featMedalImageList) {
             Vec2 texDims, texPos;
-            const HGrMaterial material = FrameImageListGetImage(s_featMedalImageList, std::min(r->index, 3u), &texDims, &texPos);
+            const HGrMaterial material =
+                FrameImageListGetImage(s_featMedalImageList, std::min(r->index, 3u), &texDims, &texPos);
             CtlImgSetImage(medal, material, {64, 96}, {1, 1}, {0, 0});
         }
         const uint32_t map = MissionCliGetMapId();
         TArray<char16_t> coded;
         if (map < MISSIONS)
-            FeatText(m_frameId, 0, FEAT_TIP_MAP, TextEncodeIdToBuffer(&coded, ConstMissionGetClientData(map)->name), 8);
+            FeatText(m_frameId, 0, FEAT_TIP_MAP,
+                     TextEncodeIdToBuffer(&coded, ConstMissionGetClientData(map)->name), 8);
         const uint32_t page = r->subId < FEAT_PAGES ? r->subId : 0;
         TArray<char16_t> tab, rank, value;
         TextEncodeIdToBuffer(&tab, FEAT_TAB_TEXT[page]);
@@ -151,9 +155,11 @@ public:
     Vec2 Layout(float, float height, bool place) {
         const float unbounded = 100000;
         const Vec2 medal = Child(FEAT_TIP_MEDAL) ? Vec2{64, 96} : Vec2{0, 0};
-        const Vec2 map = Child(FEAT_TIP_MAP) ? FrameMeasure(Child(FEAT_TIP_MAP), {unbounded, unbounded}) : Vec2{0, 0};
-        const Vec2 heading =
-            Child(FEAT_TIP_HEADING) ? FrameMeasure(Child(FEAT_TIP_HEADING), {unbounded, unbounded}) : Vec2{0, 0};
+        const Vec2 map =
+            Child(FEAT_TIP_MAP) ? FrameMeasure(Child(FEAT_TIP_MAP), {unbounded, unbounded}) : Vec2{0, 0};
+        const Vec2 heading = Child(FEAT_TIP_HEADING)
+                                 ? FrameMeasure(Child(FEAT_TIP_HEADING), {unbounded, unbounded})
+                                 : Vec2{0, 0};
         const float width = FeatTipWidth(map.x, heading.x);
         const float left = medal.x + 4;
         float top = height;
@@ -257,7 +263,8 @@ public:
             FrameSetMouseFlags(medal, 0, 0xFFFFFFFF);
             if (s_featIconImageList) {
                 Vec2 texDims, texPos;
-                const HGrMaterial material = FrameImageListGetImage(s_featIconImageList, r->index, &texDims, &texPos);
+                const HGrMaterial material =
+                    FrameImageListGetImage(s_featIconImageList, r->index, &texDims, &texPos);
                 CtlImgSetImage(medal, material, {32, 32}, {1, 1}, {0, 0});
             }
         } else {
@@ -296,8 +303,9 @@ public:
                 const auto* p = static_cast<const FrameContentParams*>(data);
                 if ((p->layers & 1) && m_rank % 2 == 0) {
                     float texSize[2] = {1, 1}, texStart[2] = {0, 0};
-                    FrameSetLayerModel(m_frameId, p->frameRect, FrameColorMaterial(GrColor(FEAT_STRIPE_COLOR)),
-                                       texSize, texStart, 0, nullptr);
+                    FrameSetLayerModel(m_frameId, p->frameRect,
+                                       FrameColorMaterial(GrColor(FEAT_STRIPE_COLOR)), texSize, texStart, 0,
+                                       nullptr);
                 }
                 return FrameDefProc(hdr, data, out);
             }
@@ -320,7 +328,8 @@ public:
                 auto* measure = static_cast<FrameMeasureMsg*>(data);
                 const Vec2 name = FrameMeasure(Child(FEAT_ENTRY_NAME), {measure->width, measure->height});
                 const float h = std::max(name.y, FrameTextStyleGetFontHeight(9));
-                *measure->result = {Column() + 44 + 94 + name.x, std::max(h, Child(FEAT_ENTRY_MEDAL) ? MedalSize() : 0)};
+                *measure->result = {Column() + 44 + 94 + name.x,
+                                    std::max(h, Child(FEAT_ENTRY_MEDAL) ? MedalSize() : 0)};
                 return 0;
             }
             default:
@@ -355,7 +364,8 @@ public:
         const uint32_t page = data ? BkWordOf(*static_cast<void* const*>(data)) : 0;
         const HFrame heading = FrameCreate(m_frameId, 0x24300, 0, CtlTextProc, nullptr, nullptr);
         TArray<char16_t> coded;
-        CtlTextSetCodedText(heading, TextEncodeIdToBuffer(&coded, page < FEAT_PAGES ? FEAT_HEAD_TEXT[page] : BK_TEXT_NONE));
+        CtlTextSetCodedText(
+            heading, TextEncodeIdToBuffer(&coded, page < FEAT_PAGES ? FEAT_HEAD_TEXT[page] : BK_TEXT_NONE));
         FrameCreate(m_frameId, 0x4300, 1, CtlFrameListProc, nullptr, nullptr);
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
     }
@@ -366,7 +376,8 @@ public:
                 const auto* r = static_cast<const MissionFeatRecord*>(data);
                 // A rank the list has already is the server repeating itself: the first one stays.
                 if (r && !CtlFrameListGetItemFrameId(List(), r->index))
-                    CtlFrameListAddItem(List(), 0, r->index, FeatEntryProc, const_cast<MissionFeatRecord*>(r));
+                    CtlFrameListAddItem(List(), 0, r->index, FeatEntryProc,
+                                        const_cast<MissionFeatRecord*>(r));
                 return 0;
             }
             case FEAT_MSG_CLEAR:
@@ -383,7 +394,8 @@ public:
             }
             case FRAME_MSG_MEASURE: {
                 auto* measure = static_cast<FrameMeasureMsg*>(data);
-                const Vec2 heading = FrameMeasure(FrameGetChild(m_frameId, 0), {measure->width, measure->height});
+                const Vec2 heading =
+                    FrameMeasure(FrameGetChild(m_frameId, 0), {measure->width, measure->height});
                 const Vec2 list = FrameMeasure(List(), {measure->width, measure->height});
                 *measure->result = {std::max(heading.x, list.x), heading.y + list.y};
                 return 0;
@@ -405,13 +417,14 @@ class CFeatBoard : public CCtlLayoutInstance {
 public:
     uint32_t m_feat = FEAT_NONE;
     void OnCreate(void*) {
-        const HFrame description = FrameCreate(m_frameId, 0x300, FEAT_CHILD_DESCRIPTION, CtlTextMlProc, nullptr, nullptr);
+        const HFrame description =
+            FrameCreate(m_frameId, 0x300, FEAT_CHILD_DESCRIPTION, CtlTextMlProc, nullptr, nullptr);
         FrameSetMouseFlags(description, 0, 0xFFFFFFFF);
         const HFrame pages = FrameCreate(m_frameId, 0x300, FEAT_CHILD_PAGES, UiCtlPageProc, nullptr, nullptr);
         for (uint32_t page = 0; page < FEAT_PAGES; ++page) {
             TArray<char16_t> label;
-            const HFrame view = CtlPageAddPage(pages, TextEncodeIdToBuffer(&label, FEAT_TAB_TEXT[page]), 0x20000, page,
-                                               CtlViewProc, nullptr);
+            const HFrame view = CtlPageAddPage(pages, TextEncodeIdToBuffer(&label, FEAT_TAB_TEXT[page]),
+                                               0x20000, page, CtlViewProc, nullptr);
             CtlViewSetPage(view, 0, FeatPageListProc, BkWord(page));
         }
         FrameRegisterMsg(m_frameId, UI_MSG_SERVER_KIND_2);

@@ -38,8 +38,11 @@ protected:
 TEST(BkSpringTest, StepsMatchAnIndependentDoubleEvaluation) {
     const struct {
         float x, timeConstant, position, velocity, target;
-    } cases[] = {{1.0f / 60, 0.1f, 512, 0, 0}, {1.0f / 30, 0.15f, 100, -50, 400}, {0.5f, 1.0f, 1, 0, 0},
-                 {0, 0.1f, 300, 10, 0}, {0.25f, 0.1f, 0.5f, 3, 0}};
+    } cases[] = {{1.0f / 60, 0.1f, 512, 0, 0},
+                 {1.0f / 30, 0.15f, 100, -50, 400},
+                 {0.5f, 1.0f, 1, 0, 0},
+                 {0, 0.1f, 300, 10, 0},
+                 {0.25f, 0.1f, 0.5f, 3, 0}};
     for (const auto& c : cases) {
         const double d = 2.0 / c.timeConstant, e = d * c.x;
         const double k = 1.0 / (1.0 + e + e * e * (0.5 + e / 6.0));
@@ -108,16 +111,16 @@ TEST_F(BkTurnerTest, GrabsAndReleasesOfPageElements) {
         int32_t target;
         uint32_t sound;
     } cases[] = {
-        {1, 480, 30, true, 480, 30, 100, 2, BK_SOUND_FLIP},             // a click on a corner turns
-        {1, 480, 30, true, 480, 30, 1500, 2, BK_SOUND_FLIP_SLOW},       // a slow one sounds slow
-        {1, 400, 200, true, 340, 200, 100, 1, BK_SOUND_FLIP_SLOW},      // a body drag back at 340
-        {1, 400, 200, true, 330, 200, 100, 2, BK_SOUND_FLIP},           // past 65 % it turns
-        {2, 30, 30, true, 30, 30, 100, 1, BK_SOUND_FLIP},               // backward corner
-        {2, 100, 200, true, 170, 200, 100, 2, BK_SOUND_FLIP_SLOW},      // backward drag too short
-        {2, 100, 200, true, 190, 200, 100, 1, BK_SOUND_FLIP},           // past 35 % it turns back
-        {4, 480, 30, false, 0, 0, 0, 4, 0},                             // none forward on the last
-        {0, 30, 30, false, 0, 0, 0, 0, 0},                              // none backward on the first
-        {1, 480, 30, true, 480, 420, 100, 1, BK_SOUND_FLIP_SLOW},       // released on another corner
+        {1, 480, 30, true, 480, 30, 100, 2, BK_SOUND_FLIP},         // a click on a corner turns
+        {1, 480, 30, true, 480, 30, 1500, 2, BK_SOUND_FLIP_SLOW},   // a slow one sounds slow
+        {1, 400, 200, true, 340, 200, 100, 1, BK_SOUND_FLIP_SLOW},  // a body drag back at 340
+        {1, 400, 200, true, 330, 200, 100, 2, BK_SOUND_FLIP},       // past 65 % it turns
+        {2, 30, 30, true, 30, 30, 100, 1, BK_SOUND_FLIP},           // backward corner
+        {2, 100, 200, true, 170, 200, 100, 2, BK_SOUND_FLIP_SLOW},  // backward drag too short
+        {2, 100, 200, true, 190, 200, 100, 1, BK_SOUND_FLIP},       // past 35 % it turns back
+        {4, 480, 30, false, 0, 0, 0, 4, 0},                         // none forward on the last
+        {0, 30, 30, false, 0, 0, 0, 0, 0},                          // none backward on the first
+        {1, 480, 30, true, 480, 420, 100, 1, BK_SOUND_FLIP_SLOW},   // released on another corner
     };
     for (const auto& c : cases) {
         s_bkBookSounds.clear();
@@ -169,7 +172,10 @@ TEST(BkFoldTest, FoldPlacesPagesAndShadows) {
         // nearly shut: pages and shadows hidden at h 8
         {496, false, BK_DIR_FORWARD, {false, 496.5f, 504, 8, -248, false, 1, 0, 496.5f, 504, 503.5f, 512}},
         // fading near the edges
-        {450, false, BK_DIR_FORWARD, {true, 450.5f, 481, 31, -225, true, 1, 0.65625f, 450.5f, 481, 480.5f, 512}},
+        {450,
+         false,
+         BK_DIR_FORWARD,
+         {true, 450.5f, 481, 31, -225, true, 1, 0.65625f, 450.5f, 481, 480.5f, 512}},
         {70, false, BK_DIR_BACKWARD, {true, 0.5f, 35, 35, -221, true, 0, 0.78125f, 0.5f, 35, 34.5f, 70}},
     };
     for (const auto& c : cases) {
@@ -202,9 +208,7 @@ TEST(BkLayoutRulesTest, ContentsHalvesGridSlotsAndElements) {
     } halves[] = {
         {10, {1, 10, 0}, {10, 10, 1}},  // 9 pages: the cover on the right
         {19, {1, 10, 0}, {10, 19, 1}},  // 18 pages: 10 to 18 on the right
-        {5, {1, 5, 0}, {5, 5, 1}},
-        {1, {1, 1, 0}, {1, 1, 1}},
-        {0, {0, 0, 0}, {0, 0, 1}},
+        {5, {1, 5, 0}, {5, 5, 1}},     {1, {1, 1, 0}, {1, 1, 1}}, {0, {0, 0, 0}, {0, 0, 1}},
     };
     for (const auto& h : halves) {
         BkTocRange left, right;
@@ -229,8 +233,14 @@ TEST(BkLayoutRulesTest, ContentsHalvesGridSlotsAndElements) {
     const struct {
         float x, y;
         uint32_t element;
-    } elements[] = {{10, 10, 0}, {500, 10, 1}, {10, 440, 2}, {500, 440, 3}, {100, 200, 4}, {300, 200, 5},
-                    {600, 200, BK_PAGE_ELEMENTS}, {-1, 10, BK_PAGE_ELEMENTS}};
+    } elements[] = {{10, 10, 0},
+                    {500, 10, 1},
+                    {10, 440, 2},
+                    {500, 440, 3},
+                    {100, 200, 4},
+                    {300, 200, 5},
+                    {600, 200, BK_PAGE_ELEMENTS},
+                    {-1, 10, BK_PAGE_ELEMENTS}};
     for (const auto& e : elements)
         EXPECT_EQ(e.element, BkPageElementAt(e.x, e.y)) << e.x << "," << e.y;
 }
@@ -243,7 +253,8 @@ TEST(BkLayoutRulesTest, PaperInsetsIconsPicturesAndButtons) {
     const struct {
         uint32_t type, side;
         Rect insets;
-    } insets[] = {{1, 0, {8, 12, 16, 24}}, {0, 1, {8, 20, 20, 24}}, {0, 0, {20, 12, 8, 24}}, {2, 1, {8, 20, 20, 24}}};
+    } insets[] = {
+        {1, 0, {8, 12, 16, 24}}, {0, 1, {8, 20, 20, 24}}, {0, 0, {20, 12, 8, 24}}, {2, 1, {8, 20, 20, 24}}};
     for (const auto& i : insets) {
         const Rect r = BkPageInsets(i.type, i.side);
         EXPECT_EQ(i.insets.x0, r.x0);
@@ -304,7 +315,8 @@ TEST(CreditsRulesTest, EntriesSplitAtSemicolons) {
         const char16_t* text;
         std::vector<std::u16string> entries;
     } cases[] = {
-        {u"a;b;c", {u"a", u"b", u"c"}}, {u"one", {u"one"}}, {u"", {u""}}, {u"a;;b", {u"a", u"", u"b"}}, {u"a;", {u"a", u""}},
+        {u"a;b;c", {u"a", u"b", u"c"}}, {u"one", {u"one"}},   {u"", {u""}},
+        {u"a;;b", {u"a", u"", u"b"}},   {u"a;", {u"a", u""}},
     };
     for (const auto& c : cases) {
         TArray<TArray<char16_t>> entries;

@@ -63,7 +63,8 @@ protected:
     // A loose page of the book's page (1-based) in the bag.
     void LoosePage(uint32_t id, uint32_t book, uint32_t page, uint32_t slot) {
         ASSERT_TRUE(m_items->Deliver({350, id, GmItemTesting::ICON_FILE, 2, 0, 0, 0, 0, 0, 10}));
-        ASSERT_TRUE(m_items->Deliver({352, id, PAGE_ITEM_FIRST + book * 32 + page - 1, 1, uintptr_t(m_name.c_str()), 0}));
+        ASSERT_TRUE(m_items->Deliver(
+            {352, id, PAGE_ITEM_FIRST + book * 32 + page - 1, 1, uintptr_t(m_name.c_str()), 0}));
         ASSERT_TRUE(m_items->Deliver({318, INV, id, BAG, slot}));
     }
     HFrame Reader() {
@@ -95,7 +96,7 @@ TEST_F(BkReaderTest, EachBookTypeOpensItsControlAndBrokenBooksOpenNothing) {
         FrameProc proc;
         uint32_t pageCount;
     } cases[] = {
-        {0, BkBookProc, 5},      {20, BkBookProc, 7},      {1, BkLetterProc, 4}, {4, BkGridBookProc, 8},
+        {0, BkBookProc, 5},      {20, BkBookProc, 7},       {1, BkLetterProc, 4}, {4, BkGridBookProc, 8},
         {3, BkModelBookProc, 2}, {12, BkModelBookProc, 10}, {5, nullptr, 0},      {17, nullptr, 0},
         {33, nullptr, 0},        {200, nullptr, 0},
     };
@@ -178,8 +179,9 @@ TEST_F(BkReaderTest, NotificationsBecomeItemRequests) {
     EXPECT_EQ(BOOK_ITEM, Word(sent[0], 1));
     EXPECT_EQ(103u, sent[1].id);
     // The slot travels as a byte: -1 is 255 on the wire.
-    EXPECT_EQ((std::vector<uint32_t>{BOOK_ITEM, 0, 0, 0xFF}),
-              (std::vector<uint32_t>{Word(sent[1], 1), Word(sent[1], 2), Word(sent[1], 3), Word(sent[1], 4)}));
+    EXPECT_EQ(
+        (std::vector<uint32_t>{BOOK_ITEM, 0, 0, 0xFF}),
+        (std::vector<uint32_t>{Word(sent[1], 1), Word(sent[1], 2), Word(sent[1], 3), Word(sent[1], 4)}));
     LoosePage(PAGE_ITEM, 0, 3, 4);
     FrameNotify(control, BK_NOTIFY_INSERT, BkWord(3), nullptr);
     sent = Sent();
@@ -191,10 +193,10 @@ TEST_F(BkReaderTest, NotificationsBecomeItemRequests) {
 
 TEST_F(BkReaderTest, PageQueriesFollowTheMaskRecordsAndBag) {
     const std::u16string a = TextEncodeId(5001), b = TextEncodeId(5002), c = TextEncodeId(5003);
-    ASSERT_TRUE(m_items->Deliver({312, 0, 0, uintptr_t(a.c_str()), uintptr_t(b.c_str()), uintptr_t(c.c_str()),
-                                  uintptr_t(u"")}));
-    ASSERT_TRUE(m_items->Deliver({312, 0, 2, uintptr_t(a.c_str()), uintptr_t(u""), uintptr_t(u"\x01\x02"),
-                                  uintptr_t(u"")}));
+    ASSERT_TRUE(m_items->Deliver(
+        {312, 0, 0, uintptr_t(a.c_str()), uintptr_t(b.c_str()), uintptr_t(c.c_str()), uintptr_t(u"")}));
+    ASSERT_TRUE(m_items->Deliver(
+        {312, 0, 2, uintptr_t(a.c_str()), uintptr_t(u""), uintptr_t(u"\x01\x02"), uintptr_t(u"")}));
     // Mask bits past the book's four pages are dropped.
     Book(BOOK_ITEM, 0, 0x1 | 0x100, 0);
     LoosePage(PAGE_ITEM, 0, 3, 1);

@@ -66,7 +66,8 @@ TEST_F(BkWindowsTest, CreditSectionsFillTheirLinesInEitherOrder) {
     };
     for (const auto& c : cases) {
         const ConstCredits row = {1, {20, TEXT_STRING_COUNT, c.names, c.columns}};
-        const HFrame section = Control(CreditsSectionProc, 0, {0, 0, 400, 300}, const_cast<ConstCredits*>(&row));
+        const HFrame section =
+            Control(CreditsSectionProc, 0, {0, 0, 400, 300}, const_cast<ConstCredits*>(&row));
         if (c.columnsFirst)
             Decode(section, CREDITS_COLUMNS_FIRST, c.columnsText);
         if (c.namesText)
@@ -104,7 +105,8 @@ TEST_F(BkWindowsTest, TheRollEndsPastItsListAndTheBrowserListsChapters) {
         FrameRunQueuedDeletes();
         ++updates;
     }
-    EXPECT_EQ(uint32_t(height / CREDITS_SPEED) + 1, updates) << "its height at 16 units a second, then past the end";
+    EXPECT_EQ(uint32_t(height / CREDITS_SPEED) + 1, updates)
+        << "its height at 16 units a second, then past the end";
     // The browser selects chapter - 1 and lists a section per row.
     const HFrame browse = Control(CreditsProc, CREDITS_STYLE_BROWSE, {0, 0, 300, 300});
     EXPECT_EQ(5u, CtlDropListGetCount(FrameGetChild(browse, 1)));
@@ -125,8 +127,8 @@ class FeatBoardTest : public BkWindowsTest {
 protected:
     void SetUp() override {
         BkWindowsTest::SetUp();
-        m_harness = std::make_unique<Testing::CCliMsgHarness>(kBkWindowsMissionProtocol, m_rows.send, m_rows.sendCount,
-                                                              m_rows.recv, m_rows.recvCount);
+        m_harness = std::make_unique<Testing::CCliMsgHarness>(
+            kBkWindowsMissionProtocol, m_rows.send, m_rows.sendCount, m_rows.recv, m_rows.recvCount);
         MissionCliSetSendConn(m_harness->Conn());
     }
     void TearDown() override {
@@ -159,8 +161,8 @@ TEST_F(FeatBoardTest, RowsComeFromThePageAndRequestsUseTheKeptPages) {
     EXPECT_EQ(1u, FeatRequests());
     // Records at ranks 0, 3 and 5 (index gaps kept) and one untitled; the list's end.
     const std::u16string title = TextEncode(77, TEXT_PARAM_LITERAL1, u"Best", TEXT_PARAM_END);
-    ASSERT_TRUE(m_harness->Deliver({402, 2, 1, 0, 0, 1000, uintptr_t(title.c_str()), 2, uintptr_t(u"Ann"),
-                                    uintptr_t(u"Bob")}));
+    ASSERT_TRUE(m_harness->Deliver(
+        {402, 2, 1, 0, 0, 1000, uintptr_t(title.c_str()), 2, uintptr_t(u"Ann"), uintptr_t(u"Bob")}));
     ASSERT_TRUE(m_harness->Deliver({402, 2, 0, 0, 3, 700, uintptr_t(u""), 0}));
     ASSERT_TRUE(m_harness->Deliver({402, 2, 0, 0, 5, 500, uintptr_t(title.c_str()), 0}));
     ASSERT_TRUE(m_harness->Deliver({403, 2, 0}));
