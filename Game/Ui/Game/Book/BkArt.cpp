@@ -24,12 +24,6 @@ void BkCloseHandle(void* handle) {
     HandleCloseSafe(reinterpret_cast<HandleRec*>(handle));
 }
 
-// One layer drawn as it is, as the interface's other pictures are.
-HGrMaterial BkPictureMaterial(HGrTexture texture) {
-    const uint32_t op = 7, texFlags = 402;
-    return GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, 0x20003E0, 0);
-}
-
 HFrameImageList s_bkImgListClose = nullptr;
 HFrameImageList s_bkImgListToc = nullptr;
 HFrameImageList s_bkBtnImage = nullptr;
@@ -95,6 +89,23 @@ uint32_t BkTextClassProc(const FrameMsgHdr& hdr, void* data, void* out) {
 
 }  // namespace
 
+HGrMaterial BkMaterial(HGrTexture texture, uint32_t texFlags) {
+    if (!texture)
+        return nullptr;
+    const uint32_t op = 7;
+    return GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, 0x20003E0, 0);
+}
+
+void BkDragCursor(HFrame frame, bool accepted) {
+    char16_t path[3];
+    MakeArchiveFilePath(accepted ? BK_CURSOR_ACCEPT_FILE : BK_CURSOR_REFUSE_FILE, path);
+    FrameSetCursorFile(frame, path, 0, 0);
+    if (!accepted) {
+        MakeArchiveFilePath(BK_CURSOR_REFUSE_TEXTURE_FILE, path);
+        FrameSetCursorTextureFile(frame, path);
+    }
+}
+
 const BkArtEntry& BkArtGetEntry(uint32_t entry) {
     if (entry >= BK_ART_FILES)
         AssertFailed("file < ART_FILES", __FILE__, __LINE__);
@@ -123,7 +134,7 @@ void BkArtLoad(uint32_t bookType) {
         const HGrTexture texture = GrTextureCreateFromFile(path, 48);
         if (!texture)
             continue;
-        s_bkArtMaterials[i] = BkPictureMaterial(texture);
+        s_bkArtMaterials[i] = BkMaterial(texture, 402);
         BkCloseHandle(texture);
     }
 }

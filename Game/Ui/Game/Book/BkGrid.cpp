@@ -30,20 +30,10 @@ void BkSetImageFile(HFrame image, uint32_t file, Vec2 size, Vec2 scale) {
     char16_t path[3];
     MakeArchiveFilePath(file, path);
     const HGrTexture texture = GrTextureCreateFromFile(path, 48);
-    HGrMaterial material = nullptr;
-    if (texture) {
-        const uint32_t op = 7, texFlags = 18;
-        material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, 0x20003E0, 0);
-        HandleCloseSafe(reinterpret_cast<HandleRec*>(texture));
-    }
+    const HGrMaterial material = BkMaterial(texture, 18);
+    HandleCloseSafe(reinterpret_cast<HandleRec*>(texture));
     CtlImgSetImage(image, material, size, scale, {0, 0});
     HandleCloseSafe(reinterpret_cast<HandleRec*>(material));
-}
-
-void BkCursorFile(HFrame frame, uint32_t file, int32_t x, int32_t y) {
-    char16_t path[3];
-    MakeArchiveFilePath(file, path);
-    FrameSetCursorFile(frame, path, x, y);
 }
 
 // The picture of a grid slot (and of its drag frame): dim and half opaque while missing.
@@ -127,14 +117,7 @@ public:
                 const auto* drag = static_cast<const FrameDragSourceMsg*>(data);
                 if (drag->type != BK_DRAG_PAGE)
                     break;
-                if (drag->accept) {
-                    BkCursorFile(m_frameId, BK_CURSOR_ACCEPT_FILE, 0, 0);
-                } else {
-                    BkCursorFile(m_frameId, BK_CURSOR_REFUSE_FILE, 0, 0);
-                    char16_t path[3];
-                    MakeArchiveFilePath(BK_CURSOR_REFUSE_TEXTURE_FILE, path);
-                    FrameSetCursorTextureFile(m_frameId, path);
-                }
+                BkDragCursor(m_frameId, drag->accept != 0);
                 return 0;
             }
             case FRAME_MSG_DRAG_END:

@@ -61,6 +61,19 @@ uint32_t BkScrollViewProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t BkScrollBarProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t BkShadowLeftProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t BkShadowRightProc(const FrameMsgHdr& hdr, void* data, void* out);
+// Places a shown child in the margins (a hidden one takes no room); the input mask and sizes as
+// FramePlaceInMargins takes them.
+inline FrameMarginsParams BkPlace(HFrame frame, uint32_t flags, Rect* margins, uint32_t inputMask = 0,
+                                  float width = 0, float height = 0) {
+    FrameMarginsParams params{inputMask, width, height, 0, 0, 0, 0};
+    if (frame && FrameIsShown(frame))
+        FramePlaceInMargins(frame, flags, margins, &params);
+    return params;
+}
+// The cursor of a drag at its source: accepted or refused by the target under it.
+void BkDragCursor(HFrame frame, bool accepted);
+// A one-layer material of the texture as the interface's pictures are drawn (null for none).
+HGrMaterial BkMaterial(HGrTexture texture, uint32_t texFlags);
 // Sets a coded text on a text control and shows it, or hides it for null.
 void BkSetText(HFrame text, const char16_t* coded);
 // A scrolled view (style 0x20100) holding a page of the class; returns the view.

@@ -126,13 +126,7 @@ public:
                 const auto* drag = static_cast<const FrameDragSourceMsg*>(data);
                 if (drag->type != BK_DRAG_ITEM_CODE)
                     break;
-                char16_t path[3];
-                MakeArchiveFilePath(drag->accept ? BK_CURSOR_ACCEPT_FILE : BK_CURSOR_REFUSE_FILE, path);
-                FrameSetCursorFile(m_frameId, path, 0, 0);
-                if (!drag->accept) {
-                    MakeArchiveFilePath(BK_CURSOR_REFUSE_TEXTURE_FILE, path);
-                    FrameSetCursorTextureFile(m_frameId, path);
-                }
+                BkDragCursor(m_frameId, drag->accept != 0);
                 return 0;
             }
             case FRAME_MSG_DRAG_END: {
@@ -164,13 +158,6 @@ public:
 
 uint32_t BkCipherSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return BkInstance<CBkCipherSlot>(hdr, data, out);
-}
-
-FrameMarginsParams BkModelPut(HFrame frame, uint32_t flags, Rect* m) {
-    FrameMarginsParams params{};
-    if (frame && FrameIsShown(frame))
-        FramePlaceInMargins(frame, flags, m, &params);
-    return params;
 }
 
 // ---- Page list ----
@@ -276,19 +263,19 @@ public:
                 const auto* size = static_cast<const FrameSizeMsg*>(data);
                 Rect m = {0, 0, size->width, size->height};
                 const float font = FrameGetFontHeight(m_frameId);
-                BkModelPut(Child(BK_CIPHER_TITLE), 0x130, &m);
-                BkModelPut(Child(BK_CIPHER_SEPARATOR), 0x130, &m);
+                BkPlace(Child(BK_CIPHER_TITLE), 0x130, &m);
+                BkPlace(Child(BK_CIPHER_SEPARATOR), 0x130, &m);
                 FrameMarginsInset(font / 2, 0x10, &m);
-                BkModelPut(Child(BK_CIPHER_SLOT), 0x112, &m);
+                BkPlace(Child(BK_CIPHER_SLOT), 0x112, &m);
                 FrameMarginsInset(font / 2, 0x10, &m);
                 FrameMarginsInset(32, 0x1, &m);
                 FrameMarginsInset(20, 0x4, &m);
                 FrameMarginsInset(10, 0x8, &m);
-                BkModelPut(Child(BK_CIPHER_TEXT), 0x130, &m);
+                BkPlace(Child(BK_CIPHER_TEXT), 0x130, &m);
                 FrameMarginsInset(font / 2, 0x10, &m);
-                BkModelPut(Child(BK_CIPHER_DROPPED), 0x114, &m);
+                BkPlace(Child(BK_CIPHER_DROPPED), 0x114, &m);
                 FrameMarginsInset(font / 2, 0x10, &m);
-                BkModelPut(Child(BK_CIPHER_LIST), 0x30, &m);
+                BkPlace(Child(BK_CIPHER_LIST), 0x30, &m);
                 return FrameDefProc(hdr, data, out);
             }
             default:
@@ -350,11 +337,11 @@ public:
             case FRAME_MSG_SIZE: {
                 const auto* size = static_cast<const FrameSizeMsg*>(data);
                 Rect m = {0, 0, size->width, size->height};
-                BkModelPut(Child(BK_DETAIL_HEADING), 0x130, &m);
-                BkModelPut(Child(BK_DETAIL_SEPARATOR), 0x130, &m);
+                BkPlace(Child(BK_DETAIL_HEADING), 0x130, &m);
+                BkPlace(Child(BK_DETAIL_SEPARATOR), 0x130, &m);
                 FrameMarginsInset(FrameGetFontHeight(m_frameId), 0x10, &m);
-                BkModelPut(Child(BK_DETAIL_BUTTON), 0x103, &m);
-                BkModelPut(Child(BK_DETAIL_VIEW), 0x30, &m);
+                BkPlace(Child(BK_DETAIL_BUTTON), 0x103, &m);
+                BkPlace(Child(BK_DETAIL_VIEW), 0x30, &m);
                 return FrameDefProc(hdr, data, out);
             }
             default:

@@ -27,19 +27,6 @@ constexpr uint32_t BK_TITLE_HOVER_COLOR = 0xFF09828B;
 const char16_t BK_LEADER[] = u" . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . .";
 static_assert(sizeof(BK_LEADER) / sizeof(char16_t) - 1 == 64);
 
-struct BkPlaceArgs {
-    uint32_t inputMask = 0;
-    float width = 0;
-    float height = 0;
-};
-
-FrameMarginsParams BkPlace(HFrame frame, uint32_t flags, Rect* margins, BkPlaceArgs args = {}) {
-    FrameMarginsParams params{args.inputMask, args.width, args.height, 0, 0, 0, 0};
-    if (frame && FrameIsShown(frame))
-        FramePlaceInMargins(frame, flags, margins, &params);
-    return params;
-}
-
 uint32_t BkBookType() {
     return BkContextExists() ? BkContextGet()->bookType : BK_BOOK_TYPE_NONE;
 }
@@ -146,12 +133,8 @@ public:
         }
         if (texture && picture.dim)
             GrTextureAdjustColor(texture, 0, 1, 0, 0.3f, 0.8f);
-        HGrMaterial material = nullptr;
-        if (texture) {
-            const uint32_t op = 7, texFlags = 402;
-            material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, 0x20003E0, 0);
-            HandleCloseSafe(reinterpret_cast<HandleRec*>(texture));
-        }
+        const HGrMaterial material = BkMaterial(texture, 402);
+        HandleCloseSafe(reinterpret_cast<HandleRec*>(texture));
         Vec2 size = {0, 0}, scale = {0, 0};
         BkPictureSize(picture.sizeMode, &size, &scale);
         CtlImgSetImage(image, material, size, scale, {0, 0});
@@ -240,8 +223,8 @@ public:
                 Rect m = {0, 0, size->width, size->height};
                 BkPlace(Child(BK_LEFT_HEADING), 0x130, &m);
                 BkPlace(Child(BK_LEFT_SEPARATOR), 0x130, &m);
-                BkPlace(Child(BK_LEFT_REQUEST), 0x103, &m, {FrameMarginsParams::INPUT_WIDTH_MIN, 100, 0});
-                BkPlace(Child(BK_LEFT_TAKE_OUT), 0x103, &m, {FrameMarginsParams::INPUT_WIDTH_MIN, 100, 0});
+                BkPlace(Child(BK_LEFT_REQUEST), 0x103, &m, FrameMarginsParams::INPUT_WIDTH_MIN, 100);
+                BkPlace(Child(BK_LEFT_TAKE_OUT), 0x103, &m, FrameMarginsParams::INPUT_WIDTH_MIN, 100);
                 BkPlace(Child(BK_LEFT_PICTURE), 0x2, &m);
                 return FrameDefProc(hdr, data, out);
             }
@@ -555,10 +538,10 @@ public:
         Rect m = {0, 0, width, height};
         Vec2 used = {0, 0};
         const float font = FrameGetFontHeight(m_frameId);
-        auto put = [&](HFrame frame, uint32_t flags, BkPlaceArgs args = {}) {
+        auto put = [&](HFrame frame, uint32_t flags, uint32_t inputMask = 0, float w = 0, float h = 0) {
             if (!frame || !FrameIsShown(frame))
                 return FrameMarginsParams{};
-            FrameMarginsParams params{args.inputMask, args.width, args.height, 0, 0, 0, 0};
+            FrameMarginsParams params{inputMask, w, h, 0, 0, 0, 0};
             if (place)
                 FramePlaceInMargins(frame, flags, &m, &params);
             else
@@ -574,15 +557,14 @@ public:
         const bool numberShown = FrameIsShown(number);
         if (numberShown) {
             const Vec2 size = FrameMeasure(number, {m.x1 - m.x0, m.y1 - m.y0});
-            put(number, 0x8A,
-                {FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT, size.x + 4,
-                 size.y});
+            put(number, 0x8A, FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT,
+                size.x + 4, size.y);
             if (place)
                 FrameMarginsInset(font / 2, 0x8, &m);
             else
                 FrameMarginsConsume(font / 2, 0x8, &m, &used);
         }
-        put(Child(BK_ENTRY_TITLE), 0x86, {FrameMarginsParams::INPUT_HEIGHT_MAX, 0, 2 * font});
+        put(Child(BK_ENTRY_TITLE), 0x86, FrameMarginsParams::INPUT_HEIGHT_MAX, 0, 2 * font);
         if (place) {
             const HFrame leader = Child(BK_ENTRY_LEADER);
             const bool leaderShown = numberShown && m.x1 - m.x0 > 2 * font;
