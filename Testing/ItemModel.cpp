@@ -2,6 +2,8 @@
 
 #include "Base/Rtl/Math.h"
 #include "Game/Const/Const.h"
+#include "Game/Item/ItemCli.h"
+#include "Game/Item/ItemCode.h"
 #include "Game/Item/ItemName.h"
 
 #include <algorithm>
@@ -10,6 +12,18 @@
 
 namespace Testing {
 namespace {
+
+// The book's page definitions (four words each) and their count; none for a row without a book.
+const uint32_t* BookPageDefs(uint32_t book, uint32_t* count) {
+    *count = 0;
+    if (book >= ITEM_BOOKS)
+        return nullptr;
+    const ConstItemBook* row = ConstItemGetBook(book);
+    if (row->bookId >= ITEM_BOOKS || !row->contentBegin)
+        return nullptr;
+    *count = uint32_t(row->contentEnd - row->contentBegin) / 4;
+    return row->contentBegin;
+}
 
 uint32_t Word(const MsgPeerMessage& message, uint32_t index) {
     uint32_t value = 0;
@@ -313,6 +327,57 @@ std::vector<ItemModelMsg> ItemModel::Begin(uint32_t bag0Size, uint32_t bag1Size,
     return out;
 }
 
+ItemModelMsg ItemModel::BookDetails(uint32_t itemId) const {
+    const BookState& b = m_books.at(itemId);
+    const Item& item = m_items.at(itemId);
+    return {352,
+            itemId,
+            item.defId,
+            item.quantity,
+            reinterpret_cast<uintptr_t>(m_baseName.c_str()),
+            2,
+            ItemCodeMake(647, 0, b.book),
+            ItemCodeMake(648, b.mask >> 8, b.mask & 0xFF)};
+}
+
+// A loose page into the book: the page item leaves the bags and the book's mask gains the page.
+std::vector<ItemModelMsg> ItemModel::InsertPage(uint32_t bookId, uint32_t pageItem, uint32_t page) {
+    auto book = m_books.find(bookId);
+    Bag* from = nullptr;
+    uint32_t fromSlot = 0;
+    if (book == m_books.end() || page >= ITEM_BOOK_PAGES || (book->second.mask >> page) & 1 ||
+        !Where(pageItem, &from, &fromSlot))
+        return {};
+    uint32_t defs = 0;
+    const uint32_t* defWords = BookPageDefs(book->second.book, &defs);
+    if (page >= defs || defWords[page * 4] != m_items[pageItem].defId)
+        return {};
+    book->second.mask |= 1u << page;
+    return {{333, m_inventoryId, pageItem}, {349, 0, pageItem}, BookDetails(bookId)};
+}
+
+// A page out of the book: a new loose page item in the first free carried slot, the bit cleared.
+std::vector<ItemModelMsg> ItemModel::TakeOutPage(uint32_t bookId, uint32_t page) {
+    auto book = m_books.find(bookId);
+    if (book == m_books.end() || page >= ITEM_BOOK_PAGES || !((book->second.mask >> page) & 1))
+        return {};
+    uint32_t defs = 0;
+    const uint32_t* defWords = BookPageDefs(book->second.book, &defs);
+    if (page >= defs || !(defWords[page * 4 + 2] & 4) || defWords[page * 4] == 0xFFFFFFFF)
+        return {};
+    for (uint32_t bag = 0; bag < 2 && bag < m_bags.size(); ++bag)
+        for (uint32_t s = 0; s < m_bags[bag].slots.size(); ++s)
+            if (!m_bags[bag].slots[s]) {
+                book->second.mask &= ~(1u << page);
+                const uint32_t id = m_nextItemId++;
+                return {Create(id, 2),
+                        Details(id, defWords[page * 4], 1),
+                        {318, m_inventoryId, id, m_bags[bag].bagId, s},
+                        BookDetails(bookId)};
+            }
+    return {};
+}
+
 std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
     const uint32_t inv = m_inventoryId;
     Bag* from = nullptr;
@@ -341,6 +406,10 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
                     {318, inv, id, to->bagId, slot},
                     {313, item, it->second.quantity - quantity}};
         }
+        case 102:  // a loose page into a book {book, page item, page}
+            return InsertPage(Word(message, 1), Word(message, 2), Word(message, 3));
+        case 103:  // a page out of a book {book, page, bag, slot}
+            return TakeOutPage(Word(message, 1), Word(message, 2));
         case 105: {  // destroy {item}
             const uint32_t item = Word(message, 1);
             if (!m_items.count(item))
@@ -351,6 +420,9 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
         }
         case 126: {  // use: equip to the type's slot, or back into the first free carried slot
             const uint32_t item = Word(message, 1);
+            // A book opens (no sound).
+            if (m_books.count(item))
+                return {{311, item, 0}};
             auto it = m_items.find(item);
             if (it == m_items.end() || !Where(item, &from, &fromSlot))
                 return {};
@@ -473,10 +545,23 @@ void ItemModel::Apply(const ItemModelMsg& m) {
             if (m.size() > 2 && m[1] == TRANSACT_SERVICE_BUY)
                 m_factor = std::bit_cast<float>(uint32_t(m[2]));
             break;
-        case 352:
+        case 352: {
             m_items[uint32_t(m[1])].defId = uint32_t(m[2]);
             m_items[uint32_t(m[1])].quantity = uint32_t(m[3]);
+            // The codes follow their count: a book's number and page mask are kept.
+            const size_t count = m.size() > 5 ? size_t(m[5]) : 0;
+            BookState book = {ITEM_BOOKS, 0};
+            for (size_t i = 6; i < 6 + count && i < m.size(); ++i) {
+                const ItemCode code = ItemCode(m[i]);
+                if (ItemCodeId(code) == 647)
+                    book.book = ItemCodeV(code);
+                else if (ItemCodeId(code) == 648)
+                    book.mask = ItemCodeV(code);
+            }
+            if (book.book < ITEM_BOOKS)
+                m_books[uint32_t(m[1])] = book;
             break;
+        }
         case 313:
             m_items[uint32_t(m[1])].quantity = uint32_t(m[2]);
             break;
@@ -512,6 +597,7 @@ void ItemModel::Apply(const ItemModelMsg& m) {
                 Forget(uint32_t(m[2]));
                 m_items.erase(uint32_t(m[2]));
                 m_pvp.erase(uint32_t(m[2]));
+                m_books.erase(uint32_t(m[2]));
             }
             break;
         case 320:

@@ -122,6 +122,15 @@ private:
     std::map<uint32_t, Item> m_items;
     std::map<uint32_t, PvpMade> m_pvp;
     std::map<uint32_t, PvpMade> m_pvpPending;  // made, until the creation reaches the client
+    // Book items (codes 647 and 648 of their details): the book number and the collected pages.
+    struct BookState {
+        uint32_t book;
+        uint32_t mask;
+    };
+    std::map<uint32_t, BookState> m_books;
+    ItemModelMsg BookDetails(uint32_t itemId) const;
+    std::vector<ItemModelMsg> InsertPage(uint32_t bookId, uint32_t pageItem, uint32_t page);
+    std::vector<ItemModelMsg> TakeOutPage(uint32_t bookId, uint32_t page);
     uint32_t m_sets[4][2] = {};
     uint32_t m_currentSet = 0;
     uint32_t m_gold = 0;

@@ -10,6 +10,10 @@ namespace ConstPlaceholders {
 namespace detail {
 
 constexpr uint32_t TEXT_NONE = 100298;
+// The books' loose page items (definition ids, 32 a book) and the placeholder page pictures.
+constexpr uint32_t BOOK_PAGE_ITEM_FIRST = 0x6000;
+constexpr uint32_t BOOK_PAGE_PICTURE = 143102;
+constexpr uint32_t BOOK_PAGE_PICTURE_SMALL = 143103;
 constexpr uint32_t SKILLS = 3436;
 constexpr uint32_t EFFECTS = 2077;
 constexpr uint32_t MAPS = 883;
@@ -473,14 +477,50 @@ std::string Item(uint32_t seed) {
         .Col("title text")
         .Col("fileId u32")
         .Col("contentBegin,contentEnd range:u32");
+    // The books' types, flags, covers and page counts are the reader's facts; each page definition
+    // is four words {loose page item definition, page number, page flags, picture file}.
+    struct BookRow {
+        uint32_t kind, flag, title, fileId, pages;
+    };
+    const BookRow books[33] = {
+        {0, 1, TEXT_NONE, 0, 4},  {3, 0, TEXT_NONE, 0, 3},  {2, 0, TEXT_NONE, 0, 3},
+        {1, 0, TEXT_NONE, 0, 1},  {2, 0, TEXT_NONE, 0, 7},  {4, 0, TEXT_NONE, 0, 0},
+        {2, 1, TEXT_NONE, 0, 6},  {0, 1, TEXT_NONE, 0, 13}, {0, 0, TEXT_NONE, 0, 18},
+        {0, 0, TEXT_NONE, 0, 18}, {0, 0, TEXT_NONE, 0, 16}, {0, 0, TEXT_NONE, 0, 16},
+        {1, 0, TEXT_NONE, 0, 9},  {3, 0, TEXT_NONE, 0, 1},  {3, 0, TEXT_NONE, 0, 1},
+        {3, 0, TEXT_NONE, 0, 1},  {4, 0, TEXT_NONE, 0, 0},  {4, 0, TEXT_NONE, 0, 0},
+        {4, 0, TEXT_NONE, 0, 0},  {4, 0, TEXT_NONE, 0, 0},  {0, 3, 77031, 339651, 6},
+        {0, 3, 77195, 339653, 6}, {0, 3, 76972, 339655, 6}, {0, 3, 77149, 339657, 6},
+        {0, 3, 82779, 346497, 5}, {0, 0, TEXT_NONE, 0, 11}, {0, 0, TEXT_NONE, 0, 11},
+        {0, 0, TEXT_NONE, 0, 17}, {0, 0, TEXT_NONE, 0, 17}, {0, 0, TEXT_NONE, 0, 18},
+        {0, 0, TEXT_NONE, 0, 18}, {0, 0, TEXT_NONE, 0, 13}, {3, 0, TEXT_NONE, 0, 1},
+    };
     for (uint32_t i = 0; i < 33; ++i) {
-        if (i == 5 || (i >= 16 && i <= 19)) {
-            w.Row({"33", "0", "0", N(TEXT_NONE), "0", "-"});
+        // The draws of the earlier rows stay, so that the tables after this one keep their content.
+        if (!(i == 5 || (i >= 16 && i <= 19))) {
+            RandomList(rng, 6, 1, TEXT_NONE - 1);
+            (void)rng.Range(0, 4);
+            (void)rng.Range(0, 3);
+            if (rng.Chance(80))
+                (void)rng.Text();
+            if (rng.Chance(50))
+                (void)rng.FileId();
+        }
+        const BookRow& b = books[i];
+        if (b.kind == 4) {
+            w.Row({"33", "4", "0", N(TEXT_NONE), "0", "-"});
             continue;
         }
-        const std::vector<uint32_t> pages = RandomList(rng, 6, 1, TEXT_NONE - 1);
-        w.Row({N(i), N(rng.Range(0, 4)), N(rng.Range(0, 3)), N(rng.Chance(80) ? rng.Text() : TEXT_NONE),
-               rng.Chance(50) ? N(rng.FileId()) : "0", List(pages)});
+        std::vector<uint32_t> defs;
+        for (uint32_t page = 0; page < b.pages; ++page) {
+            const bool small = b.kind == 2 || b.kind == 1;
+            // Every page of a book can be taken out but its last; the second page has no loose item.
+            defs.push_back(page == 1 ? 0xFFFFFFFFu : BOOK_PAGE_ITEM_FIRST + i * 32 + page);
+            defs.push_back(page);
+            defs.push_back((small ? 2u : 0u) | (page + 1 < b.pages ? 4u : 0u));
+            defs.push_back(small ? BOOK_PAGE_PICTURE_SMALL : BOOK_PAGE_PICTURE);
+        }
+        w.Row({N(i), N(b.kind), N(b.flag), N(b.title), N(b.fileId), List(defs)});
     }
 
     texts.assign(356, 0);

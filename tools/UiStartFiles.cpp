@@ -215,6 +215,8 @@ constexpr const char* FORMS =
     "Perf = 8, 90, 400, 20, LT\r\n"
     // The observer's panel while watching a match, on the left under the bundle.
     "ObserveAuto = 8, 96, 160, 56, LT\r\n"
+    // The book reader in the middle, room for the two-sided book's buttons on either side.
+    "Book = 0, 120, 640, 500, HT\r\n"
     // The party window at the left below the sky band, and a party entry's leader line with its size beside it
     // (or the leader line alone for a party of one).
     // The party window at the left below the sky band, and a party entry's leader line with its size beside

@@ -304,6 +304,8 @@ std::vector<std::pair<uint32_t, std::string>> VhServerThingFiles() {
         {VH_SERVER_ITEM_FILE_ID + 1, box(14, 3)},   // the shield
         {VH_SERVER_ITEM_FILE_ID + 2, box(16, 30)},  // the armour
         {VH_SERVER_ITEM_FILE_ID + 3, box(6, 6)},    // the material
+        {VH_SERVER_ITEM_FILE_ID + 5, box(8, 10)},   // the book
+        {VH_SERVER_ITEM_FILE_ID + 6, box(6, 1)},    // its loose page
     };
 }
 

@@ -66,7 +66,8 @@ constexpr uint32_t VH_SERVER_GUIDE_SKIN_FILE_ID = 1502;
 constexpr uint32_t VH_SERVER_SPARRING_SKIN_FILE_ID = 1503;
 std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles();
 // The models of the things the default session names: the outpost's gadgets (the chest and the
-// signpost) and the starting items (files 1001 to 1004), boxes of their rough sizes in the packed form.
+// signpost) and the starting items (files 1001 to 1004, the book 1006 and its page 1007), boxes of their
+// rough sizes in the packed form.
 constexpr uint32_t VH_SERVER_CHEST_FILE_ID = 1101;
 constexpr uint32_t VH_SERVER_SIGNPOST_FILE_ID = 1102;
 constexpr uint32_t VH_SERVER_ITEM_FILE_ID = 1001;

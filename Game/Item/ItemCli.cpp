@@ -189,9 +189,10 @@ void ItemSetDetails(CItem* item, uint32_t defId, uint32_t quantity, const char16
         return;
     const ConstItemBook* row = ConstItemGetBook(book);
     TArray<uint32_t> files;
-    for (const uint32_t* file = row->contentBegin; file && file < row->contentEnd; ++file)
-        if (*file)
-            files.Add(*file);
+    // The book's page definitions are four words each; the fourth is the page's picture.
+    for (const uint32_t* def = row->contentBegin; def && def + 4 <= row->contentEnd; def += 4)
+        if (def[3])
+            files.Add(def[3]);
     if (row->fileId)
         files.Add(row->fileId);
     if (files.Count())

@@ -57,6 +57,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Trade/TradeCli.h"
+#include "Game/Ui/Game/Book/Book.h"
 #include "Game/Ui/Game/CharCreate/CharCreate.h"
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/Guild/GuildWindow.h"
@@ -474,6 +475,7 @@ void MainStartGame() {
     VnUiRegister();
     FriendsUiRegister();
     PvpItemUiRegister();
+    BkApiRegister();
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;

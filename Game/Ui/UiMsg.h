@@ -381,6 +381,8 @@ constexpr uint32_t UI_MSG_TRADE_REQUEST_ACCEPTED = 0x1000016B;
 constexpr uint32_t UI_MSG_CHAR_CREATE_OPEN_QUERY = 0x1000016C;
 constexpr uint32_t UI_MSG_CHAR_CREATE_HOLD_QUERY = 0x1000016D;
 constexpr uint32_t UI_MSG_LAYOUT_QUERY_WINDOWS = 0x1000016E;
+// The credits browser opens (the menu's credits entry).
+constexpr uint32_t UI_MSG_CREDITS_OPEN = 0x10000170;
 constexpr uint32_t UI_MSG_OPEN_MENU = 0x10000171;
 constexpr uint32_t UI_MSG_OPEN_OPTIONS = 0x10000172;
 constexpr uint32_t UI_MSG_DISTRICT_COUNTS = 0x10000173;
@@ -832,6 +834,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_CHAR_CREATE_OPEN_QUERY,
     UI_MSG_CHAR_CREATE_HOLD_QUERY,
     UI_MSG_LAYOUT_QUERY_WINDOWS,
+    UI_MSG_CREDITS_OPEN,
     UI_MSG_OPEN_MENU,
     UI_MSG_OPEN_OPTIONS,
     UI_MSG_DISTRICT_COUNTS,

@@ -711,9 +711,13 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
         return value;
     };
     ASSERT_TRUE(Until([&] { return gold() == 100; }));
-    // Hero holds the sword in the main hand (slot 0); the rest is carried.
+    // Hero holds the sword in the main hand (slot 0); the rest is carried, the book and its loose
+    // page at the first bag's end.
     EXPECT_EQ(1u, equipped(0));
-    EXPECT_EQ(padded({0, 2, 3}, 20), bag(0));
+    std::vector<uint32_t> first = padded({0, 2, 3}, 20);
+    first[18] = 6;
+    first[19] = 7;
+    EXPECT_EQ(first, bag(0));
     EXPECT_EQ(padded({4}, 10), bag(1));
 
     // The sword moves from the hand to the second bag; half the material splits off beside it.
@@ -730,7 +734,8 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
     // The shield goes into the off hand.
     m_env.Run([] { ItemCliUseItem(2); });
     EXPECT_TRUE(Until([&] { return equipped(1) == 2; })) << "equip";
-    EXPECT_EQ(padded({0, 0, 3}, 20), bag(0));
+    first[1] = 0;
+    EXPECT_EQ(first, bag(0));
     // Gold goes to storage; the split-off material is destroyed.
     m_env.Run([] { ItemCliSetGold(60, 2540); });
     EXPECT_TRUE(Until([&] { return gold() == 60; })) << "gold";
@@ -742,6 +747,34 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
     });
     for (const char* line : {"game: received 114", "game: received 117", "game: received 126",
                              "game: received 124", "game: received 105"})
+        EXPECT_TRUE(Logged(line)) << line;
+
+    // The book: used, the server opens it; its page records come on request; the loose page goes
+    // in (the page leaves the bag, the mask gains page 3) and page 1 comes out as a new loose page.
+    auto mask = [&] {
+        uint32_t value = 0;
+        m_env.Run([&] { value = ItemCliValidate(6) ? ItemCliGetBookPageMask(6) : 0; });
+        return value;
+    };
+    EXPECT_EQ(1u, mask());
+    m_env.Run([] {
+        ItemCliUseItem(6);
+        ItemCliSend101(6);
+    });
+    EXPECT_TRUE(Until([&] {
+        bool page = false;
+        m_env.Run([&] {
+            const char16_t* texts[4];
+            page = ItemCliGetBookPage(6, 3, texts) && texts[0];
+        });
+        return page;
+    })) << "page records";
+    m_env.Run([] { ItemCliSend102(6, 7, 2); });
+    EXPECT_TRUE(Until([&] { return mask() == 0x5; })) << "insert";
+    EXPECT_EQ(0u, bag(0)[19]);
+    m_env.Run([] { ItemCliMoveItemToPage(6, 0, -1, uint32_t(-1)); });
+    EXPECT_TRUE(Until([&] { return mask() == 0x4; })) << "take out";
+    for (const char* line : {"game: received 101", "game: received 102", "game: received 103"})
         EXPECT_TRUE(Logged(line)) << line;
 }
 

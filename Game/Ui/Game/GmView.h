@@ -54,6 +54,9 @@ enum : uint32_t {
 uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The procedure of a heads-up child built in a library above the view (null: the placeholder).
 void GmViewSetHudProc(uint32_t code, FrameProc proc);
+// The book reader (child 10) and the credits (children 2 and 3), built in a library above the view
+// (null: none is made).
+void GmViewSetReaderProcs(FrameProc book, FrameProc credits);
 // The party window's procedure, built in a library above the view (null: no party window).
 void GmViewSetPartyProc(FrameProc proc);
 // Makes the party window (child 99) when the player has a party and shows it, or removes it with

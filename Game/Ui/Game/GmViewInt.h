@@ -103,6 +103,9 @@ bool OnGameMsg(HFrame frame, uint32_t msgId, void* data, void* out);
 // handler (false for another message), and the per-frame step.
 void RegisterCommanderMsgs(HFrame view);
 bool OnCommanderMsg(HFrame view, uint32_t msgId, void* data);
+// The book reader, the credits and the feat board (GmViewReader.cpp): their messages and handler.
+void RegisterReaderMsgs(HFrame view);
+bool OnReaderMsg(HFrame view, uint32_t msgId, void* data);
 void PersonTick(float seconds);
 // The mission pieces (GmViewMission.cpp): made with the heads-up children, their messages.
 void CreateMissionHud(HFrame frame);

@@ -537,6 +537,7 @@ void RegisterGameMsgs(HFrame frame) {
         FrameRegisterMsg(frame, msg);
     FrameRegisterMsg(frame, View().observing ? UI_MSG_PARTY_OBSERVED : UI_MSG_PARTY_ASSIGNED);
     RegisterCommanderMsgs(frame);
+    RegisterReaderMsgs(frame);
     RegisterMissionMsgs(frame);
     if (CinematicCliIsPlaying())
         FrameUnregisterMsg(frame, UI_MSG_AGENT_TEXT);
@@ -558,6 +559,8 @@ void MoveItem(uint32_t item, uint32_t bagSlot, uint32_t slot) {
 bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
     State& s = View();
     if (OnCommanderMsg(view, msgId, data))
+        return true;
+    if (OnReaderMsg(view, msgId, data))
         return true;
     switch (msgId) {
         case UI_MSG_ACCOUNT_FEATURE_CHANGED:

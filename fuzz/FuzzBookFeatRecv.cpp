@@ -1,0 +1,154 @@
+// The book reader and the feat board open while the item, mission and character clients take
+// whatever a game server sends: book numbers past the table or of no type, page masks past a book's
+// pages, page records with broken coded texts, items leaving and changing, feat records at any
+// index and page, untitled or with too many names, and the feat a character reports. Byte 0 gives
+// the chunk size, byte 1 picks the client of each chunk (two bits a step); the rest is the
+// deciphered stream. Nothing asserts, and the frames all go when the run ends.
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Frame/FrInt.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameLoop.h"
+#include "Engine/Frame/FrameModel.h"
+#include "Engine/Frame/FrameTip.h"
+#include "Engine/Text/Text.h"
+#include "Game/Char/CharCli.h"
+#include "Game/Char/CharMsg.h"
+#include "Game/Item/ItemCli.h"
+#include "Game/Mission/MissionCli.h"
+#include "Game/Mission/Tests/MissionTestRows.h"
+#include "Game/Ui/Game/Book/Book.h"
+#include "Game/Ui/UiMsg.h"
+#include "Net/Msg/MsgInt.h"
+#include "Testing/PropScope.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzMissionLink.h"
+#include "fuzz/FuzzUiHost.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kBookItemProtocol = 0x64;
+constexpr uint32_t kBookMissionProtocol = 0x65;
+constexpr uint32_t kBookCharProtocol = 0x66;
+constexpr uint8_t kBookKey[MSG_SESSION_KEY_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3,
+                                                     5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
+
+bool BookDiscard(void*, const void*, uint32_t) {
+    return true;
+}
+
+// The game view's part: a book opened by the server goes to the reader, the character's feat to
+// the board; the reader's sounds go nowhere.
+HFrame s_bookReader = 0;
+HFrame s_bookBoard = 0;
+
+uint32_t BookHostProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case UI_MSG_ITEM_BOOK_OPEN:
+            if (!s_bookReader || !FrameIsValid(s_bookReader)) {
+                s_bookReader = FrameCreate(hdr.frameId, 0x20, 10, BkMainProc, nullptr, u"Book");
+                FrameSetRect(s_bookReader, {0, 0}, {700, 560});
+            }
+            FrameSendMsg(s_bookReader, 86, data, nullptr);
+            return 0;
+        case FRAME_MSG_CREATE:
+            FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_BOOK_OPEN);
+            break;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+struct BookLink {
+    CMsgConn* conn;
+    MsgCipher cipher;
+};
+
+BookLink BookOpen(uint32_t protocol) {
+    BookLink link;
+    link.conn = MsgConnCreateServer(protocol, nullptr, &BookDiscard, nullptr);
+    FuzzCheck(link.conn != nullptr);
+    MsgConnStartCipher(link.conn, kBookKey);
+    MsgCipherInit(&link.cipher, sizeof(kBookKey), kBookKey);
+    return link;
+}
+
+void BookTick(float seconds) {
+    FrameLayoutRun();
+    FrameTimersRun(seconds);
+    FrameLayoutRun();
+    FrameUpdateMsg update = {seconds, seconds};
+    FrameBroadcastInternal(FRAME_MSG_UPDATE, &update, nullptr);
+    FrameLayoutRun();
+    FrameContentTick(seconds);
+    FrameRunQueuedDeletes();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2 || size > 65536)
+        return 0;
+    static Testing::PropScope s_props;
+    FuzzUiLoadPrefs();
+    static const bool s_ready = [] {
+        TimeContextSet(132223104000000000ull, 1000);
+        MissionCliSetLinkOps(&FuzzMissionNoLink());
+        BkSetSoundProcs([](uint32_t) {}, [](uint32_t, uint32_t, uint32_t) {});
+        uint32_t itemCount = 0;
+        const MsgRecvDef* itemRows = ItemCliRecvRows(&itemCount);
+        MsgChannelRegister(kBookItemProtocol, nullptr, nullptr, 0, itemRows, itemCount);
+        const MissionTest::Rows mission = MissionTest::TableRows();
+        MsgChannelRegister(kBookMissionProtocol, nullptr, nullptr, 0, mission.recv, mission.recvCount);
+        uint32_t charCount = 0;
+        const MsgRecvDef* charRows = CharMsgRecvRows(&charCount);
+        MsgChannelRegister(kBookCharProtocol, nullptr, nullptr, 0, charRows, charCount);
+        return true;
+    }();
+    (void)s_ready;
+    ItemCliReset();
+    MissionCliReset();
+    CharCliContextReset();
+    FrameIdTableReset();
+    const HFrame root = FrameCreateRoot()->msg.m_id;
+    const HFrame host = FrameCreate(root, 0, 6, BookHostProc, nullptr, u"GameView");
+    FrameSetRect(host, {0, 0}, {1024, 768});
+    s_bookReader = 0;
+    s_bookBoard = FrameCreate(host, 0, 31, FeatBoardProc, nullptr, nullptr);
+    FrameSetRect(s_bookBoard, {100, 100}, {500, 400});
+
+    BookLink links[3] = {BookOpen(kBookItemProtocol), BookOpen(kBookMissionProtocol),
+                         BookOpen(kBookCharProtocol)};
+    const uint32_t chunk = data[0] + 1u;
+    const uint32_t pick = data[1];
+    std::vector<uint8_t> wire(size);
+    bool alive[3] = {true, true, true};
+    uint32_t step = 0;
+    for (size_t at = 2; at < size; at += chunk, ++step) {
+        const uint32_t bytes = uint32_t(size - at < chunk ? size - at : chunk);
+        const uint32_t which = ((pick >> (2 * (step % 4))) & 3) % 3;
+        if (!alive[which])
+            continue;
+        MsgCipherProcess(&links[which].cipher, wire.data() + at, data + at, bytes);
+        alive[which] = MsgConnReceive(links[which].conn, wire.data() + at, bytes, nullptr);
+        BookTick(0.25f);
+    }
+    for (int i = 0; i < 4; ++i)
+        BookTick(16.0f);
+    for (BookLink& link : links)
+        MsgConnDestroy(link.conn, false, 0);
+    FrameDestroy(host);
+    FrameDestroyRoot();
+    FrameRunQueuedDeletes();
+    FrameReleaseDeadIds();
+    FuzzCheck(FrameLiveCount() == 0);
+    FrameModelFreeArtCache();
+    TextReleaseBuffers();
+    return 0;
+}
