@@ -528,6 +528,7 @@ void RegisterGameMsgs(HFrame frame) {
     FrameRegisterMsg(frame, View().observing ? UI_MSG_PARTY_OBSERVED : UI_MSG_PARTY_ASSIGNED);
     RegisterCommanderMsgs(frame);
     RegisterMissionMsgs(frame);
+    RegisterPartyMsgs(frame);
     if (CinematicCliIsPlaying())
         FrameUnregisterMsg(frame, UI_MSG_AGENT_TEXT);
 }
@@ -851,6 +852,8 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
                 SkillLogLine(msgId, data);
                 return true;
             }
+            if (OnPartyMsg(view, msgId, data))
+                return true;
             return OnMissionMsg(view, msgId, data);
     }
 }

@@ -235,6 +235,70 @@ bool PtUtilIsSizeMessage(uint32_t msgId);
 void PtUtilRegisterSizeMessages(HFrame frame);
 bool PtUtilIsHenchmanAgent(AgentId agent);
 
+// ---- Game view dialogs of the party ----
+// The kick vote (floating dialog 57, "Vote"): create parameter const GmVoteCreate*.
+struct GmVoteCreate {
+    uint32_t leechAllowed;
+    const char16_t* name;
+};
+enum : uint32_t {
+    GM_VOTE_CHILD_CANCEL = 6,
+    GM_VOTE_CHILD_VOTE = 7,
+    GM_VOTE_CHILD_ICON = 8,
+    GM_VOTE_CHILD_EXPLANATION = 9,
+    GM_VOTE_CHILD_QUESTION = 10,
+};
+constexpr uint32_t GM_VOTE_DIALOG = 57;
+constexpr uint32_t GM_VOTE_PREF_REASON = 28;
+constexpr uint32_t GM_VOTE_REASON_LEECH = 3;
+// The reason button's child code of a reason below CHAR_VOTES.
+uint32_t GmVoteReasonChild(uint32_t reason);
+// The reason the window shows checked for a stored preference value: reason 2 where the stored one
+// has no enabled button (the leech reason without leave, a value past the reasons).
+uint32_t GmVoteShownReason(uint32_t stored, bool leechAllowed);
+uint32_t VoteProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// The party context menu (floating dialog 28): create parameter const GmPartyContextOptions*;
+// accepting notifies the parent 7 with the three values (it stays open: the parent closes it).
+struct GmPartyContextOptions {
+    const char16_t* headerText;
+    const char16_t* acceptText;
+    const char16_t* cancelText;
+    uint32_t values[3];
+};
+enum : uint32_t {
+    GM_PARTY_CONTEXT_CHILD_HEADER = 0,
+    GM_PARTY_CONTEXT_CHILD_ACCEPT = 1,
+    GM_PARTY_CONTEXT_CHILD_CANCEL = 2,
+};
+constexpr uint32_t GM_PARTY_CONTEXT_DIALOG = 28;
+uint32_t PartyContextMenuProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// The mission select window (floating dialog 43): create parameter the party client's selection
+// lists (const PartyUiSelectLists*: mission ids, foe options {value, name text, description text}).
+// It notifies its parent 7 with GmSelectMissionChoice once and then destroys itself; lists without
+// a mission or a foe option close it at creation.
+struct GmSelectMissionChoice {
+    uint32_t mission;
+    uint32_t value;
+};
+enum : uint32_t {
+    GM_SELECT_MISSION_CHILD_CONFIRM = 0,
+    GM_SELECT_MISSION_CHILD_CANCEL = 1,
+    GM_SELECT_MISSION_CHILD_LIST = 2,
+    GM_SELECT_MISSION_CHILD_FOE = 3,
+};
+enum : uint32_t {
+    GM_SELECT_FOE_CHILD_DROP_LIST = 0,
+    GM_SELECT_FOE_CHILD_DESCRIPTION = 1,
+    GM_SELECT_FOE_CHILD_LABEL = 2,
+    GM_SELECT_FOE_CHILD_MISSION = 3,
+};
+constexpr uint32_t GM_SELECT_MISSION_DIALOG = 43;
+uint32_t SelectMissionProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The list page of the window (the mission items, code = mission id, item 0 first).
+HFrame GmSelectMissionList(HFrame window);
+
 // Hands the game view the party window and the minion roster.
 void PtApiRegister();
 void PtApiUnregister();

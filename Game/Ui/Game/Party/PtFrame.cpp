@@ -469,9 +469,14 @@ uint32_t PtFormationBasicProc(const FrameMsgHdr& hdr, void* data, void* out) {
 void PtApiRegister() {
     GmViewSetPartyProc(PtFrameProc);
     GmViewSetDialogProc(PT_MINIONS_DIALOG, PtMinionsProc);
+    GmViewSetDialogProc(GM_VOTE_DIALOG, VoteProc);
+    GmViewSetDialogProc(GM_PARTY_CONTEXT_DIALOG, PartyContextMenuProc);
+    GmViewSetDialogProc(GM_SELECT_MISSION_DIALOG, SelectMissionProc);
 }
 
 void PtApiUnregister() {
     GmViewSetPartyProc(nullptr);
     GmViewSetDialogProc(PT_MINIONS_DIALOG, nullptr);
+    for (const uint32_t id : {GM_VOTE_DIALOG, GM_PARTY_CONTEXT_DIALOG, GM_SELECT_MISSION_DIALOG})
+        GmViewSetDialogProc(id, nullptr);
 }

@@ -10,7 +10,10 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Party/PartyCli.h"
+#include "Engine/Frame/FrameTip.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
+#include "Game/Ui/UiTip.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Party/PtInt.h"
 #include "Game/Ui/UiMsg.h"
@@ -256,4 +259,26 @@ HFrame PtCreateGroupHeader(HFrame parent, uint32_t code, TextId text) {
 
 bool PtListIsEmpty(HFrame list) {
     return !CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_FIRST, 0, nullptr);
+}
+
+HFrame PtTextButton(HFrame parent, uint32_t style, uint32_t code, TextId text, const char16_t* name) {
+    const HFrame button = FrameCreate(parent, style, code, UiCtlBtnProc, nullptr, name);
+    TArray<char16_t> coded;
+    CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&coded, text));
+    return button;
+}
+
+void PtSetText(HFrame text, TextId id, bool multiLine) {
+    TArray<char16_t> coded;
+    TextEncodeIdToBuffer(&coded, id);
+    if (multiLine)
+        CtlTextMlSetCodedText(text, coded.Ptr());
+    else
+        CtlTextSetCodedText(text, coded.Ptr());
+}
+
+void PtSetTooltip(HFrame frame, TextId id) {
+    TArray<char16_t> coded;
+    TextEncodeIdToBuffer(&coded, id);
+    FrameSetTooltip(frame, 0, UiTipTextProc, coded.Ptr(), coded.Count() * sizeof(char16_t));
 }
