@@ -235,6 +235,58 @@ bool PtUtilIsSizeMessage(uint32_t msgId);
 void PtUtilRegisterSizeMessages(HFrame frame);
 bool PtUtilIsHenchmanAgent(AgentId agent);
 
+// ---- Mission mode buttons ----
+// Style PT_STYLE_HOST_MOBILE: one toggle (child 1); else a button for mode 1 (child 0) and mode 0
+// (child 1), and without PT_STYLE_MOBILE a text naming the mode (child 2). 86 refreshes.
+enum : uint32_t {
+    PT_MODE_CHILD_ALT = 0,
+    PT_MODE_CHILD_NORMAL = 1,
+    PT_MODE_CHILD_TEXT = 2,
+};
+constexpr uint32_t PT_MODE_MSG_REFRESH = 86;
+constexpr uint32_t PT_MODE_BUTTON_MSG_IMAGE = 87;  // out: uint32_t* the image it draws
+uint32_t PtModeButtonsProc(const FrameMsgHdr& hdr, void* data, void* out);
+// Create parameter: the mode in place of the pointer.
+uint32_t PtModeButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtModeToggleProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The image of a mode button: 1 for the party's mode, else 2 for a non-leader or a party with a
+// search record, else 0; plus 3 for mode 1.
+uint32_t PtModeButtonImage(uint32_t mode, bool ready, bool leader, bool search);
+TextId PtModeText(bool ready);
+
+// ---- Mission panel (game view child 100, "PartyMission") and mission button ----
+enum : uint32_t {
+    PT_MISSION_CHILD_BUTTON = 0,
+    PT_MISSION_CHILD_MODES = 1,
+    PT_MISSION_CHILD_NOTICE = 2,
+};
+enum : uint32_t {
+    PT_MISSION_BUTTON_CHILD_FACE = 0,
+    PT_MISSION_BUTTON_CHILD_GLOW = 1,
+    PT_MISSION_BUTTON_CHILD_NOTICE = 2,
+};
+constexpr uint32_t PT_MISSION_MSG_CLICK = 86;
+constexpr uint32_t PT_MISSION_BUTTON_MSG_FLAGS = 87;  // out: uint32_t* flags (bit 0 sent, bit 1 busy)
+constexpr uint32_t PT_MISSION_FLAG_SENT = 0x1;
+constexpr uint32_t PT_MISSION_FLAG_BUSY = 0x2;
+constexpr uint32_t PT_NOTICE_NOTIFY_CONFIRMED = 12;
+uint32_t PtMissionProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtMissionButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtRedirectProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The mission action of the button's click and message 86; sets the flags' bits as it acts.
+void PtMissionStart(uint32_t value, uint32_t* flags);
+// The button's label for the current map and party.
+TextId PtMissionButtonLabel();
+// The glow: the phase after some seconds, and the opacity of a phase.
+float PtMissionGlowStep(float phase, float seconds, float speed);
+float PtMissionGlowOpacity(float phase, float minimum, float maximum);
+constexpr float PT_GLOW_SPEED = 0.3f;
+constexpr float PT_GLOW_MIN = 0.0f;
+constexpr float PT_GLOW_MAX = 0.8f;
+// Destroys the frame's child of the code and makes a notice with the coded text in its place (yes
+// 25 / no 26); its confirmation is notification PT_NOTICE_NOTIFY_CONFIRMED.
+HFrame PtUtilShowNotice(HFrame frame, uint32_t code, const char16_t* coded);
+
 // ---- Game view dialogs of the party ----
 // The kick vote (floating dialog 57, "Vote"): create parameter const GmVoteCreate*.
 struct GmVoteCreate {

@@ -472,6 +472,8 @@ void PtApiRegister() {
     GmViewSetDialogProc(GM_VOTE_DIALOG, VoteProc);
     GmViewSetDialogProc(GM_PARTY_CONTEXT_DIALOG, PartyContextMenuProc);
     GmViewSetDialogProc(GM_SELECT_MISSION_DIALOG, SelectMissionProc);
+    const GmViewPartyMissionProcs mission = {PtMissionProc, PtRedirectProc};
+    GmViewSetPartyMissionProcs(&mission);
 }
 
 void PtApiUnregister() {
@@ -479,4 +481,5 @@ void PtApiUnregister() {
     GmViewSetDialogProc(PT_MINIONS_DIALOG, nullptr);
     for (const uint32_t id : {GM_VOTE_DIALOG, GM_PARTY_CONTEXT_DIALOG, GM_SELECT_MISSION_DIALOG})
         GmViewSetDialogProc(id, nullptr);
+    GmViewSetPartyMissionProcs(nullptr);
 }

@@ -282,3 +282,15 @@ void PtSetTooltip(HFrame frame, TextId id) {
     TextEncodeIdToBuffer(&coded, id);
     FrameSetTooltip(frame, 0, UiTipTextProc, coded.Ptr(), coded.Count() * sizeof(char16_t));
 }
+
+HFrame PtUtilShowNotice(HFrame frame, uint32_t code, const char16_t* coded) {
+    if (const HFrame old = FrameGetChild(frame, code))
+        FrameDestroy(old);
+    const HFrame box = FrameCreate(frame, 0x94000, code, UiCtlDlgMsgProc, nullptr, nullptr);
+    FrameSubclass(box, UiCtlDlgProc, 0);
+    FrameSendMsg(box, 88, const_cast<char16_t*>(coded), nullptr);
+    TArray<char16_t> yes, no;
+    FrameSendMsg(box, 94, const_cast<char16_t*>(TextEncodeIdToBuffer(&yes, 25)), nullptr);
+    FrameSendMsg(box, 92, const_cast<char16_t*>(TextEncodeIdToBuffer(&no, 26)), nullptr);
+    return box;
+}
