@@ -235,6 +235,63 @@ bool PtUtilIsSizeMessage(uint32_t msgId);
 void PtUtilRegisterSizeMessages(HFrame frame);
 bool PtUtilIsHenchmanAgent(AgentId agent);
 
+// ---- Outpost formation panel (party window child 1 in outposts) ----
+enum : uint32_t {
+    PT_FORMATION_CHILD_ACT = 0,
+    PT_FORMATION_CHILD_DISBAND = 1,
+    PT_FORMATION_CHILD_SEARCH = 3,
+    PT_FORMATION_CHILD_DIVIDER = 5,
+    PT_FORMATION_CHILD_MODES = 6,
+    PT_FORMATION_CHILD_BAR = 7,
+    PT_FORMATION_CHILD_JOIN = 8,
+};
+enum : uint32_t {
+    PT_FORMATION_MSG_PLACEMENT = 86,  // out: uint32_t* 3 no party, 4 invitations shown, else 2
+    PT_FORMATION_MSG_FORWARD = 87,    // data: const PtForward* to the bar's roster view
+    PT_FORMATION_MSG_BAR_HEIGHT = 88, // out: float*
+};
+enum : uint32_t {
+    PT_BAR_CHILD_VIEW = 0,
+    PT_BAR_CHILD_INVITE = 1,
+};
+enum : uint32_t {
+    PT_INVITE_CHILD_BUTTON = 0,
+    PT_INVITE_CHILD_NAME = 1,
+};
+enum : uint32_t {
+    PT_INVITE_MSG_ENABLED = 86,  // out: uint32_t*
+    PT_INVITE_MSG_ENABLE = 87,   // data: const uint32_t[2] {enabled, clear text}
+    PT_INVITE_MSG_TARGET = 88,   // data: const uint32_t[2] {type 0 none / 1 agent / 2 player, id}
+    PT_INVITE_MSG_HINT = 89,
+};
+enum : uint32_t {
+    PT_JOIN_CHILD_VIEW = 0,
+    PT_JOIN_CHILD_ACCEPT = 1,
+    PT_JOIN_CHILD_DECLINE = 2,
+};
+enum : uint32_t {
+    PT_BUTTON_MSG_SELECTION = 97,  // data: const PtSelection*
+    PT_BUTTON_MSG_CLICK = 98,
+    PT_BUTTON_MSG_TOOLTIP = 99,    // out: TextId* the tooltip set (100298: none)
+};
+constexpr uint32_t PARTY_BUTTON_TYPES = 4;
+constexpr uint32_t PT_INVITE_NAME_CHARS = 19;
+constexpr uint32_t PT_INVITE_THROTTLE_MS = 1000;
+uint32_t PtFormationProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtFormationBarProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtInviteProc(const FrameMsgHdr& hdr, void* data, void* out);
+// Create parameter: the type in place of the pointer.
+uint32_t PtPartyButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtJoinProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtIconButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+// Whether an invite at now follows the last one (0 = none) by less than the throttle; the tick
+// difference is taken modulo 2^32.
+bool PtInviteThrottled(uint32_t lastMs, uint32_t nowMs);
+// The type-0 button's tooltip for its state.
+TextId PtActTooltip(bool enabled, const PtSelection& selection, bool leader);
+// The formation panel's layout unit a and the height of the 0x10000 button block.
+float PtFormationBlockHeight(float a);
+
 // ---- Mission mode buttons ----
 // Style PT_STYLE_HOST_MOBILE: one toggle (child 1); else a button for mode 1 (child 0) and mode 0
 // (child 1), and without PT_STYLE_MOBILE a text naming the mode (child 2). 86 refreshes.

@@ -467,6 +467,8 @@ uint32_t PtFormationBasicProc(const FrameMsgHdr& hdr, void* data, void* out) {
 // ---- Registration ----
 
 void PtApiRegister() {
+    const PtContentProcs content = {PtFormationProc, nullptr};
+    PtFrameSetContentProcs(&content);
     GmViewSetPartyProc(PtFrameProc);
     GmViewSetDialogProc(PT_MINIONS_DIALOG, PtMinionsProc);
     GmViewSetDialogProc(GM_VOTE_DIALOG, VoteProc);
@@ -477,6 +479,7 @@ void PtApiRegister() {
 }
 
 void PtApiUnregister() {
+    PtFrameSetContentProcs(nullptr);
     GmViewSetPartyProc(nullptr);
     GmViewSetDialogProc(PT_MINIONS_DIALOG, nullptr);
     for (const uint32_t id : {GM_VOTE_DIALOG, GM_PARTY_CONTEXT_DIALOG, GM_SELECT_MISSION_DIALOG})
