@@ -27,8 +27,8 @@ constexpr uint32_t SELECT_MISSION_NOTIFY_CLOSED = 3;
 constexpr uint32_t SELECT_MISSION_NOTIFY_CHOSEN = 7;
 constexpr uint32_t PARTY_CONTEXT_NOTIFY_ACCEPTED = 7;
 constexpr TextId TEXT_MISSION_PANEL = 31437;
-constexpr uint32_t PARTY_MSGS[] = {UI_MSG_PARTY_TRAVEL_FORWARD, UI_MSG_NAME_VALUE, UI_MSG_PARTY_REDIRECT_OFFERED,
-                                   UI_MSG_BATTLE_GUIDE_SHOW};
+constexpr uint32_t PARTY_MSGS[] = {UI_MSG_PARTY_TRAVEL_FORWARD, UI_MSG_NAME_VALUE,
+                                   UI_MSG_PARTY_REDIRECT_OFFERED, UI_MSG_BATTLE_GUIDE_SHOW};
 
 GmViewPartyMissionProcs s_gmViewPartyMission;
 
@@ -37,7 +37,8 @@ void Redirect(HFrame view) {
         return;
     if (const HFrame old = FrameGetChild(view, CHILD_REDIRECT))
         FrameDestroy(old);
-    const HFrame panel = FrameCreate(view, 0, CHILD_REDIRECT, s_gmViewPartyMission.redirect, nullptr, u"DlgRedirect");
+    const HFrame panel =
+        FrameCreate(view, 0, CHILD_REDIRECT, s_gmViewPartyMission.redirect, nullptr, u"DlgRedirect");
     FrameSubclass(panel, UiCtlTipProc, 0);
     FrameSetSiblingLayer(panel, 2);
     FrameApplyForm(view, u"GmView-Popup");
@@ -81,8 +82,8 @@ bool OnPartyMsg(HFrame view, uint32_t msgId, void* data) {
 void CreatePartyMission(HFrame view, bool mobileHud) {
     if (!s_gmViewPartyMission.mission || FrameGetChild(view, CHILD_PARTY_MISSION))
         return;
-    const HFrame panel = FrameCreate(view, mobileHud ? 0x1000 : 0, CHILD_PARTY_MISSION, s_gmViewPartyMission.mission,
-                                     nullptr, u"PartyMission");
+    const HFrame panel = FrameCreate(view, mobileHud ? 0x1000 : 0, CHILD_PARTY_MISSION,
+                                     s_gmViewPartyMission.mission, nullptr, u"PartyMission");
     FrameSetSiblingLayer(panel, 4);
     TArray<char16_t> title;
     FrameSetTitle(panel, TextEncodeIdToBuffer(&title, TEXT_MISSION_PANEL));

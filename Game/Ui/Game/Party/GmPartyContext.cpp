@@ -16,7 +16,8 @@ struct PartyContext {
 };
 
 HFrame Button(HFrame id, uint32_t style, uint32_t code, const char16_t* coded) {
-    const HFrame button = FrameCreate(id, style, code, UiCtlBtnProc, nullptr, code == 1 ? u"Accept" : u"Cancel");
+    const HFrame button =
+        FrameCreate(id, style, code, UiCtlBtnProc, nullptr, code == 1 ? u"Accept" : u"Cancel");
     if (coded)
         CtlBtnSetCodedText(button, coded);
     return button;
@@ -75,7 +76,8 @@ uint32_t PartyContextMenuProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         case FRAME_MSG_MEASURE: {
             auto* m = static_cast<FrameMeasureMsg*>(data);
-            const float header = FrameMeasure(FrameGetChild(hdr.frameId, GM_PARTY_CONTEXT_CHILD_HEADER), {300, 0}).y;
+            const float header =
+                FrameMeasure(FrameGetChild(hdr.frameId, GM_PARTY_CONTEXT_CHILD_HEADER), {300, 0}).y;
             const float accept =
                 FrameMeasureUnbounded(FrameGetChild(hdr.frameId, GM_PARTY_CONTEXT_CHILD_ACCEPT)).y;
             *m->result = {300, header + FrameGetFontHeight(hdr.frameId) + accept};

@@ -79,7 +79,8 @@ uint32_t ItemProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case ITEM_MSG_DESELECTED:
         case ITEM_MSG_SELECTED:
-            FrameSendMsg(FrameGetChild(id, 0), LOOK_MSG_SELECTED, PtValue(hdr.msgId == ITEM_MSG_SELECTED), nullptr);
+            FrameSendMsg(FrameGetChild(id, 0), LOOK_MSG_SELECTED, PtValue(hdr.msgId == ITEM_MSG_SELECTED),
+                         nullptr);
             return 0;
         case FRAME_MSG_MOUSE_DOWN: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(data);
@@ -137,19 +138,22 @@ uint32_t FoeProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 AssertFailed("createParam.Count()", __FILE__, __LINE__);
             Foe* foe = PtObj<Foe>(hdr);
             foe->options = *options;
-            const HFrame drop = FrameCreate(id, 0, GM_SELECT_FOE_CHILD_DROP_LIST, UiCtlDropListProc, nullptr, nullptr);
+            const HFrame drop =
+                FrameCreate(id, 0, GM_SELECT_FOE_CHILD_DROP_LIST, UiCtlDropListProc, nullptr, nullptr);
             TArray<char16_t> text;
             CtlDropListAddItem(drop, TextEncodeIdToBuffer(&text, TEXT_RANDOM_FOE), 0);
             for (uint32_t i = 0; i < foe->options.Count(); ++i)
                 CtlDropListAddItem(drop, TextEncodeIdToBuffer(&text, foe->options[i].word[1]), i + 1);
             CtlMsgSendPair99(drop, 0, 0);
             FrameSendMsg(drop, 97, PtValue(0), nullptr);
-            const HFrame view = FrameCreate(id, 0x20100, GM_SELECT_FOE_CHILD_DESCRIPTION, CtlViewProc, nullptr, nullptr);
+            const HFrame view =
+                FrameCreate(id, 0x20100, GM_SELECT_FOE_CHILD_DESCRIPTION, CtlViewProc, nullptr, nullptr);
             CtlViewSetPage(view, 0, CtlTextMlProc, nullptr);
             ShowFoeDescription(id, foe, 0);
             PtSetText(FrameCreate(id, 0x80100, GM_SELECT_FOE_CHILD_LABEL, CtlTextProc, nullptr, nullptr),
                       TEXT_FOE_LABEL, false);
-            FrameSetTextStyle(FrameCreate(id, 0x80100, GM_SELECT_FOE_CHILD_MISSION, CtlTextProc, nullptr, nullptr), 8);
+            FrameSetTextStyle(
+                FrameCreate(id, 0x80100, GM_SELECT_FOE_CHILD_MISSION, CtlTextProc, nullptr, nullptr), 8);
             return result;
         }
         case FRAME_MSG_DESTROY:
@@ -247,8 +251,8 @@ bool OnCreate(const FrameMsgHdr& hdr, const PartyUiSelectLists* lists) {
     CtlFrameListAddItem(page, 0, 0, ItemProc, nullptr);
     for (uint32_t i = 0; i < window->missions.Count(); ++i)
         CtlFrameListAddItem(page, 0, window->missions[i], ItemProc, PtValue(window->missions[i]));
-    FrameCreate(id, 0x100, GM_SELECT_MISSION_CHILD_FOE, FoeProc, const_cast<void*>(static_cast<const void*>(lists->records)),
-                nullptr);
+    FrameCreate(id, 0x100, GM_SELECT_MISSION_CHILD_FOE, FoeProc,
+                const_cast<void*>(static_cast<const void*>(lists->records)), nullptr);
     return true;
 }
 
@@ -276,7 +280,8 @@ void OnNotify(Window* window, const FrameNotifyData* n) {
     } else if (n->childCode == GM_SELECT_MISSION_CHILD_CANCEL && n->notifyId == CTL_BTN_NOTIFY_CLICKED) {
         FrameDestroy(id);
     } else if (n->childCode == GM_SELECT_MISSION_CHILD_LIST && n->notifyId == 9) {
-        FrameSendMsg(FrameGetChild(id, GM_SELECT_MISSION_CHILD_FOE), FOE_MSG_MISSION, n->data, nullptr);
+        if (const HFrame foe = FrameGetChild(id, GM_SELECT_MISSION_CHILD_FOE))
+            FrameSendMsg(foe, FOE_MSG_MISSION, n->data, nullptr);
     } else if (n->childCode == GM_SELECT_MISSION_CHILD_LIST && n->notifyId == CTL_FRAMELIST_NOTIFY_ITEM) {
         const auto* item = static_cast<const CtlFrameListNotify*>(n->data);
         if (item && item->notifyId == ITEM_NOTIFY_ACTIVATE)
@@ -288,7 +293,8 @@ void OnSize(HFrame id, const FrameSizeMsg* size) {
     Rect m = {0, 0, size->width, size->height};
     FrameMarginsParams p = {FrameMarginsParams::INPUT_WIDTH_MIN, 100, 0, 0, 0, 0, 0};
     float row = 0;
-    for (const uint32_t code : {uint32_t(GM_SELECT_MISSION_CHILD_CANCEL), uint32_t(GM_SELECT_MISSION_CHILD_CONFIRM)}) {
+    for (const uint32_t code :
+         {uint32_t(GM_SELECT_MISSION_CHILD_CANCEL), uint32_t(GM_SELECT_MISSION_CHILD_CONFIRM)}) {
         FramePlaceInMargins(FrameGetChild(id, code), 0x89, &m, &p);
         row = std::max(row, p.placedHeight);
     }
@@ -315,7 +321,8 @@ uint32_t SelectMissionProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_CREATED:
             // A window with nothing to choose from goes at once; its opener finds no window.
-            if (Window* window = PtObj<Window>(hdr); window && !FrameGetChild(hdr.frameId, GM_SELECT_MISSION_CHILD_LIST)) {
+            if (Window* window = PtObj<Window>(hdr);
+                window && !FrameGetChild(hdr.frameId, GM_SELECT_MISSION_CHILD_LIST)) {
                 FrameDestroy(hdr.frameId);
                 return 0;
             }

@@ -246,9 +246,9 @@ enum : uint32_t {
     PT_FORMATION_CHILD_JOIN = 8,
 };
 enum : uint32_t {
-    PT_FORMATION_MSG_PLACEMENT = 86,  // out: uint32_t* 3 no party, 4 invitations shown, else 2
-    PT_FORMATION_MSG_FORWARD = 87,    // data: const PtForward* to the bar's roster view
-    PT_FORMATION_MSG_BAR_HEIGHT = 88, // out: float*
+    PT_FORMATION_MSG_PLACEMENT = 86,   // out: uint32_t* 3 no party, 4 invitations shown, else 2
+    PT_FORMATION_MSG_FORWARD = 87,     // data: const PtForward* to the bar's roster view
+    PT_FORMATION_MSG_BAR_HEIGHT = 88,  // out: float*
 };
 enum : uint32_t {
     PT_BAR_CHILD_VIEW = 0,
@@ -272,7 +272,7 @@ enum : uint32_t {
 enum : uint32_t {
     PT_BUTTON_MSG_SELECTION = 97,  // data: const PtSelection*
     PT_BUTTON_MSG_CLICK = 98,
-    PT_BUTTON_MSG_TOOLTIP = 99,    // out: TextId* the tooltip set (100298: none)
+    PT_BUTTON_MSG_TOOLTIP = 99,  // out: TextId* the tooltip set (100298: none)
 };
 constexpr uint32_t PARTY_BUTTON_TYPES = 4;
 constexpr uint32_t PT_INVITE_NAME_CHARS = 19;

@@ -74,9 +74,9 @@ struct PartyButton {
 void ButtonTooltip(PartyButton* button, uint32_t styles) {
     if (styles & (BUTTON_STYLE_BLOCK | BUTTON_STYLE_IMAGE))
         return;
-    const TextId text = button->type == 0
-                            ? PtActTooltip(FrameIsEnabled(button->frame), button->selection, PartyCliIsLeaderFlag())
-                            : kPtButtonDefs[button->type].tooltip;
+    const TextId text = button->type == 0 ? PtActTooltip(FrameIsEnabled(button->frame), button->selection,
+                                                         PartyCliIsLeaderFlag())
+                                          : kPtButtonDefs[button->type].tooltip;
     if (text == button->tooltip)
         return;
     button->tooltip = text;
@@ -103,7 +103,8 @@ void UpdateAct(PartyButton* button, uint32_t styles) {
 void UpdateDisband(PartyButton* button, uint32_t styles) {
     if (button->type != 1)
         return;
-    const uint32_t members = PartyCliGetMemberCount(0) + PartyCliGetHeroCount(0) + PartyCliGetHenchmanCount(0);
+    const uint32_t members =
+        PartyCliGetMemberCount(0) + PartyCliGetHeroCount(0) + PartyCliGetHenchmanCount(0);
     ShowButton(button->frame, members >= 2 && !PartyCliHasSearch());
     ButtonTooltip(button, styles);
 }
@@ -169,7 +170,8 @@ void InviteHint(Invite* invite) {
         name = CharCliPlayerGetName(invite->targetId);
     if (invite->targetType && !name)
         name = TextEncodeIdToBuffer(&hint, TEXT_UNKNOWN_NAME);
-    FrameSendMsg(Child(invite->frame, PT_INVITE_CHILD_NAME), EDIT_MSG_HINT, const_cast<char16_t*>(name), nullptr);
+    FrameSendMsg(Child(invite->frame, PT_INVITE_CHILD_NAME), EDIT_MSG_HINT, const_cast<char16_t*>(name),
+                 nullptr);
 }
 
 void InviteSend(Invite* invite) {
@@ -309,9 +311,7 @@ void SearchVisibility(HFrame panel) {
 }
 
 uint32_t ButtonStyle(uint32_t styles) {
-    return (styles & PT_STYLE_COMPACT)        ? 0x2000300u
-           : (styles & PT_STYLE_INCOMING_ONLY) ? 0x1000300u
-                                               : 0x300u;
+    return (styles & PT_STYLE_COMPACT) ? 0x2000300u : (styles & PT_STYLE_INCOMING_ONLY) ? 0x1000300u : 0x300u;
 }
 
 void OnPanelCreate(HFrame id, uint32_t styles) {
@@ -323,7 +323,8 @@ void OnPanelCreate(HFrame id, uint32_t styles) {
         SearchVisibility(id);
     }
     if (PtUtilMapAllowsParty()) {
-        const uint32_t barStyle = (styles & PT_STYLE_COMPACT) | ((styles & PT_STYLE_INCOMING_ONLY) ? 0x1300 : 0x300);
+        const uint32_t barStyle =
+            (styles & PT_STYLE_COMPACT) | ((styles & PT_STYLE_INCOMING_ONLY) ? 0x1300 : 0x300);
         FrameCreate(id, barStyle, PT_FORMATION_CHILD_BAR, PtFormationBarProc, nullptr, nullptr);
         FrameCreate(id, buttonStyle, PT_FORMATION_CHILD_ACT, PtPartyButtonProc, PtValue(0), nullptr);
         FrameCreate(id, buttonStyle, PT_FORMATION_CHILD_DISBAND, PtPartyButtonProc, PtValue(1), nullptr);
@@ -355,7 +356,7 @@ void OnPanelNotify(HFrame id, const FrameNotifyData* n) {
             break;
         case PT_FORMATION_CHILD_JOIN:
             if (n->notifyId == JOIN_NOTIFY_HAS)
-                ShowInvites(id, Word(n->data) != 0);
+                ShowInvites(id, n->data != nullptr);
             break;
         case PT_FORMATION_CHILD_ACT:
         case PT_FORMATION_CHILD_DISBAND:
@@ -511,7 +512,7 @@ uint32_t PtPartyButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
         default:
             break;
     }
-    PartyButton* button = *hdr.param ? PtObj<PartyButton>(hdr) : nullptr;
+    PartyButton* button = hdr.param && *hdr.param ? PtObj<PartyButton>(hdr) : nullptr;
     if (!button)
         return FrameDefProc(hdr, data, out);
     switch (hdr.msgId) {
@@ -599,12 +600,12 @@ uint32_t PtInviteProc(const FrameMsgHdr& hdr, void* data, void* out) {
         Invite* invite = PtObj<Invite>(hdr);
         invite->frame = id;
         FrameCreate(id, 0x40100, PT_INVITE_CHILD_BUTTON, PtIconButtonProc, PtValue(2), nullptr);
-        const HFrame name = FrameCreate(id, 0x120100, PT_INVITE_CHILD_NAME, UiCtlEditProc, nullptr, nullptr);
+        const HFrame name = FrameCreate(id, 0x92e100, PT_INVITE_CHILD_NAME, UiCtlEditProc, nullptr, nullptr);
         FrameSendMsg(name, EDIT_MSG_LIMIT, PtValue(PT_INVITE_NAME_CHARS), nullptr);
         InviteRefresh(invite);
         return result;
     }
-    Invite* invite = *hdr.param ? PtObj<Invite>(hdr) : nullptr;
+    Invite* invite = hdr.param && *hdr.param ? PtObj<Invite>(hdr) : nullptr;
     if (!invite)
         return FrameDefProc(hdr, data, out);
     switch (hdr.msgId) {
@@ -658,7 +659,8 @@ uint32_t PtInviteProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_MEASURE: {
             auto* m = static_cast<FrameMeasureMsg*>(data);
-            const float field = FrameMeasure(Child(id, PT_INVITE_CHILD_NAME), {std::max(0.0f, m->width - 22), 0}).y;
+            const float field =
+                FrameMeasure(Child(id, PT_INVITE_CHILD_NAME), {std::max(0.0f, m->width - 22), 0}).y;
             *m->result = {m->width, std::max(22.0f, field)};
             return 0;
         }
@@ -680,11 +682,10 @@ uint32_t PtFormationBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             InviteCheck(id);
             if (const AgentId target = AvGetTarget())
                 OfferTarget(id, target);
-            for (const uint32_t msg : {UI_MSG_TARGET_CHANGED, UI_MSG_PARTY_HENCHMAN_ADDED,
-                                       UI_MSG_PARTY_HENCHMAN_REMOVED, UI_MSG_PARTY_HERO_ADDED,
-                                       UI_MSG_PARTY_HERO_REMOVED, UI_MSG_PARTY_LEADER_CHANGED,
-                                       UI_MSG_PARTY_PLAYER_ADDED, UI_MSG_PARTY_PLAYER_REMOVED,
-                                       UI_MSG_PARTY_LOCK_CHANGED})
+            for (const uint32_t msg :
+                 {UI_MSG_TARGET_CHANGED, UI_MSG_PARTY_HENCHMAN_ADDED, UI_MSG_PARTY_HENCHMAN_REMOVED,
+                  UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED, UI_MSG_PARTY_LEADER_CHANGED,
+                  UI_MSG_PARTY_PLAYER_ADDED, UI_MSG_PARTY_PLAYER_REMOVED, UI_MSG_PARTY_LOCK_CHANGED})
                 FrameRegisterMsg(id, msg);
             return result;
         }
@@ -696,7 +697,7 @@ uint32_t PtFormationBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 *static_cast<HFrame*>(out) = Child(id, PT_BAR_CHILD_VIEW);
             return 0;
         case UI_MSG_TARGET_CHANGED:
-            OfferTarget(id, Word(data));
+            OfferTarget(id, AvGetTarget());
             return 0;
         case UI_MSG_PARTY_LEADER_CHANGED:
         case UI_MSG_PARTY_LOCK_CHANGED:
@@ -742,7 +743,8 @@ uint32_t PtFormationBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             auto* m = static_cast<FrameMeasureMsg*>(data);
             const HFrame invite = Child(id, PT_BAR_CHILD_INVITE);
             const float inviteHeight = Shown(invite) ? FrameMeasure(invite, {m->width, 0}).y : 0;
-            *m->result = {m->width, inviteHeight + 2 + FrameMeasure(Child(id, PT_BAR_CHILD_VIEW), {m->width, 0}).y};
+            *m->result = {m->width,
+                          inviteHeight + 2 + FrameMeasure(Child(id, PT_BAR_CHILD_VIEW), {m->width, 0}).y};
             return 0;
         }
         default:
@@ -832,8 +834,9 @@ uint32_t PtFormationProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case PT_FORMATION_MSG_PLACEMENT: {
             if (!out)
                 AssertFailed("placement", __FILE__, __LINE__);
-            *static_cast<uint32_t*>(out) =
-                !PtUtilMapAllowsParty() ? 3 : Shown(Child(id, PT_FORMATION_CHILD_JOIN)) ? 4 : 2;
+            *static_cast<uint32_t*>(out) = !PtUtilMapAllowsParty()                     ? 3
+                                           : Shown(Child(id, PT_FORMATION_CHILD_JOIN)) ? 4
+                                                                                       : 2;
             return 0;
         }
         case PT_FORMATION_MSG_FORWARD: {
@@ -841,8 +844,8 @@ uint32_t PtFormationProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const HFrame bar = Child(id, PT_FORMATION_CHILD_BAR);
             if (!forward || !bar)
                 return 0;
-            const uint32_t msg =
-                forward->msgId == PT_FRAME_MSG_SHOW_MINIONS ? uint32_t(PT_ROSTER_MSG_MINIONS) : forward->msgId;
+            const uint32_t msg = forward->msgId == PT_FRAME_MSG_SHOW_MINIONS ? uint32_t(PT_ROSTER_MSG_MINIONS)
+                                                                             : forward->msgId;
             return FrameSendMsg(Child(bar, PT_BAR_CHILD_VIEW), msg, forward->data, out);
         }
         case PT_FORMATION_MSG_BAR_HEIGHT:

@@ -47,6 +47,8 @@ inline void* PtValue(uintptr_t value) {
 // message (null before creation and after PtObjFree).
 template <typename T>
 T* PtObj(const FrameMsgHdr& hdr) {
+    if (!hdr.param)
+        return nullptr;
     void*& slot = *hdr.param;
     if (hdr.msgId == FRAME_MSG_CREATE && !slot)
         slot = new (MemAlloc(sizeof(T), 0, __FILE__, __LINE__)) T;
@@ -54,14 +56,15 @@ T* PtObj(const FrameMsgHdr& hdr) {
 }
 template <typename T>
 void PtObjFree(const FrameMsgHdr& hdr) {
-    if (T* obj = static_cast<T*>(*hdr.param)) {
+    if (T* obj = hdr.param ? static_cast<T*>(*hdr.param) : nullptr) {
         obj->~T();
         MemFree(obj);
         *hdr.param = nullptr;
     }
 }
 // A game button with a coded label from a text id.
-HFrame PtTextButton(HFrame parent, uint32_t style, uint32_t code, TextId text, const char16_t* name = nullptr);
+HFrame PtTextButton(HFrame parent, uint32_t style, uint32_t code, TextId text,
+                    const char16_t* name = nullptr);
 // A coded text of a text id on a static or multi-line text.
 void PtSetText(HFrame text, TextId id, bool multiLine);
 // A tooltip of a text id.

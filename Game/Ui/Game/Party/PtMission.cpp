@@ -54,13 +54,15 @@ uint32_t Word(const void* data) {
 struct Button {
     HFrame frame = 0;
     uint32_t flags = 0;
+    TextId label = 0;
     float phase = 0;
     bool glowing = false;
 };
 
 bool MissionDone() {
     const uint32_t map = MissionCliGetMapId();
-    const TBitArray& bits = PartyCliIsReady() ? CharCliGetMissionCompleteBitsAlt() : CharCliGetMissionCompleteBits();
+    const TBitArray& bits =
+        PartyCliIsReady() ? CharCliGetMissionCompleteBitsAlt() : CharCliGetMissionCompleteBits();
     return map < MISSIONS && bits.Test(map);
 }
 
@@ -81,8 +83,12 @@ void ShowGlow(Button* button, bool show) {
 
 void Update(Button* button) {
     const HFrame face = FrameGetChild(button->frame, PT_MISSION_BUTTON_CHILD_FACE);
-    TArray<char16_t> label;
-    CtlBtnSetCodedText(face, TextEncodeIdToBuffer(&label, PtMissionButtonLabel()));
+    // A new label lays the button out again, which reaches the button as a notification.
+    if (const TextId text = PtMissionButtonLabel(); text != button->label) {
+        button->label = text;
+        TArray<char16_t> label;
+        CtlBtnSetCodedText(face, TextEncodeIdToBuffer(&label, text));
+    }
     const bool enabled = !(button->flags & (PT_MISSION_FLAG_SENT | PT_MISSION_FLAG_BUSY));
     FrameEnable(face, enabled);
     ShowGlow(button, enabled && !MissionDone());
@@ -329,7 +335,7 @@ uint32_t PtMissionButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
         OnButtonCreate(hdr);
         return result;
     }
-    Button* button = *hdr.param ? PtObj<Button>(hdr) : nullptr;
+    Button* button = hdr.param && *hdr.param ? PtObj<Button>(hdr) : nullptr;
     if (!button)
         return FrameDefProc(hdr, data, out);
     switch (hdr.msgId) {
@@ -347,13 +353,16 @@ uint32_t PtMissionButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const auto* n = static_cast<const FrameNotifyData*>(data);
             if (n->childCode == PT_MISSION_BUTTON_CHILD_FACE && n->notifyId == FACE_CLICKED) {
                 Clicked(button);
-            } else if (n->childCode == PT_MISSION_BUTTON_CHILD_NOTICE) {
+                return 0;
+            }
+            if (n->childCode == PT_MISSION_BUTTON_CHILD_NOTICE &&
+                (n->notifyId == PT_NOTICE_NOTIFY_CONFIRMED || n->notifyId == NOTICE_DECLINED)) {
                 if (n->notifyId == PT_NOTICE_NOTIFY_CONFIRMED)
                     PtMissionStart(1, &button->flags);
-                if (n->notifyId == PT_NOTICE_NOTIFY_CONFIRMED || n->notifyId == NOTICE_DECLINED)
-                    FrameDestroy(n->childId);
+                FrameDestroy(n->childId);
+                break;
             }
-            break;
+            return FrameDefProc(hdr, data, out);
         }
         case FRAME_MSG_RENDER: {
             const float seconds = data ? static_cast<const FrameRenderMsg*>(data)->smoothed : 0.0f;
@@ -389,7 +398,8 @@ uint32_t PtMissionButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
-            for (const uint32_t code : {uint32_t(PT_MISSION_BUTTON_CHILD_FACE), uint32_t(PT_MISSION_BUTTON_CHILD_GLOW)})
+            for (const uint32_t code :
+                 {uint32_t(PT_MISSION_BUTTON_CHILD_FACE), uint32_t(PT_MISSION_BUTTON_CHILD_GLOW)})
                 FrameSetRect(FrameGetChild(id, code), {0, 0}, {size->width, size->height});
             return FrameDefProc(hdr, data, out);
         }
@@ -414,7 +424,7 @@ uint32_t PtMissionProc(const FrameMsgHdr& hdr, void* data, void* out) {
         OnPanelCreate(hdr);
         return result;
     }
-    Panel* panel = *hdr.param ? PtObj<Panel>(hdr) : nullptr;
+    Panel* panel = hdr.param && *hdr.param ? PtObj<Panel>(hdr) : nullptr;
     if (!panel)
         return FrameDefProc(hdr, data, out);
     switch (hdr.msgId) {

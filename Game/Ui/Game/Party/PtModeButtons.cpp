@@ -128,7 +128,8 @@ uint32_t PtModeToggleProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, data, out);
-            const HFrame button = FrameCreate(id, 0x1000300 | CTL_BTN_STYLE_CHECKBOX, 0, UiCtlBtnProc, nullptr, nullptr);
+            const HFrame button =
+                FrameCreate(id, 0x1000300 | CTL_BTN_STYLE_CHECKBOX, 0, UiCtlBtnProc, nullptr, nullptr);
             CtlBtnSetChecked(button, PartyCliIsReady());
             FrameRegisterMsg(id, UI_MSG_PARTY_READY_CHANGED);
             FrameRegisterMsg(id, UI_MSG_PARTY_LOCK_CHANGED);
