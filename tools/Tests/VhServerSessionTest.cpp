@@ -185,11 +185,15 @@ protected:
         EXPECT_TRUE(Logged("game: expected 145 arrived"));
         EXPECT_TRUE(Logged("game: sent 398"));
         EXPECT_TRUE(Logged("login: sent 9"));
-        bool kept = false;
-        ASSERT_TRUE(Until([&] {
-            m_env.Run([&] { kept = ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0); });
-            return kept;
-        }));
+        // The reconnect record is kept for maps of the arrival types (the outposts of type 2); the
+        // mission outpost's type is one with a mission entry, which keeps none.
+        if (ConstMissionGetClientData(outpost)->type == 2) {
+            bool kept = false;
+            ASSERT_TRUE(Until([&] {
+                m_env.Run([&] { kept = ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0); });
+                return kept;
+            }));
+        }
         // In the outpost the arrival starts the mission-cache walk: the client's mask reaches the server.
         EXPECT_TRUE(Until([&] { return Logged("game: received 146"); }));
         bool connected = false;
