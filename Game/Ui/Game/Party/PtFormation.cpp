@@ -260,6 +260,9 @@ void BarPartyMsg(HFrame bar, uint32_t msgId, const void* data) {
 // ---- Invitations panel ----
 
 void JoinUpdate(HFrame join) {
+    // The roster reports its first selection while the panel is still making its buttons.
+    if (!Child(join, PT_JOIN_CHILD_ACCEPT) || !Child(join, PT_JOIN_CHILD_DECLINE))
+        return;
     const bool leader = PartyCliIsLeaderFlag();
     PtSelection selection = {};
     FrameSendMsg(Child(join, PT_JOIN_CHILD_VIEW), PT_ROSTER_MSG_SELECTION, nullptr, &selection);
@@ -337,6 +340,13 @@ void OnPanelCreate(HFrame id, uint32_t styles) {
     for (const uint32_t code : {uint32_t(PT_FORMATION_CHILD_JOIN), uint32_t(PT_FORMATION_CHILD_DIVIDER)})
         if (const HFrame child = Child(id, code))
             FrameShow(child, false);
+    // Invitations that came before the panel are in its roster already: they show at once.
+    if (const HFrame join = Child(id, PT_FORMATION_CHILD_JOIN)) {
+        PtRosterCounts counts = {};
+        if (PtRosterGetCounts(CtlViewGetPage(Child(join, PT_JOIN_CHILD_VIEW)), &counts) &&
+            counts.count[MEMBER_TYPE_INVITE_IN])
+            ShowInvites(id, true);
+    }
     ModesCheck(id);
     for (const uint32_t msg : {UI_MSG_PARTY_READY, UI_MSG_PARTY_READY_CHANGED, UI_MSG_PARTY_LEADER_CHANGED})
         FrameRegisterMsg(id, msg);
