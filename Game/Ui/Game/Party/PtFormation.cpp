@@ -228,26 +228,31 @@ void OfferTarget(HFrame bar, AgentId agent) {
     InviteCheck(bar);
 }
 
-// The agent a party message names, 0 for none.
+// The agent a party message names, 0 for none: the added messages carry the member, the removed
+// ones {party, agent or player, ...}.
 AgentId MemberAgent(uint32_t msgId, const void* data) {
-    const auto* member = static_cast<const PartyUiMember*>(data);
-    if (!member || member->partyId != 0 || !member->member)
-        return 0;
     switch (msgId) {
         case UI_MSG_PARTY_HENCHMAN_ADDED:
-        case UI_MSG_PARTY_HENCHMAN_REMOVED:
-            return static_cast<const PartyClient::Henchman*>(member->member)->agentId;
         case UI_MSG_PARTY_HERO_ADDED:
-        case UI_MSG_PARTY_HERO_REMOVED:
-            return static_cast<const PartyClient::Hero*>(member->member)->agentId;
-        default:
+        case UI_MSG_PARTY_PLAYER_ADDED: {
+            const auto* member = static_cast<const PartyUiMember*>(data);
+            if (!member->member)
+                return 0;
+            if (msgId == UI_MSG_PARTY_HENCHMAN_ADDED)
+                return static_cast<const PartyClient::Henchman*>(member->member)->agentId;
+            if (msgId == UI_MSG_PARTY_HERO_ADDED)
+                return static_cast<const PartyClient::Hero*>(member->member)->agentId;
             return CharCliPlayerGetAgent(static_cast<const PartyClient::Player*>(member->member)->playerId);
+        }
+        case UI_MSG_PARTY_PLAYER_REMOVED:
+            return CharCliPlayerGetAgent(Word(data, 1));
+        default:
+            return Word(data, 1);
     }
 }
 
 void BarPartyMsg(HFrame bar, uint32_t msgId, const void* data) {
-    const auto* member = static_cast<const PartyUiMember*>(data);
-    if (!member || member->partyId != 0)
+    if (!data || Word(data) != 0)
         return;
     const AgentId agent = MemberAgent(msgId, data);
     if (agent && agent == AvGetTarget())

@@ -392,7 +392,8 @@ uint32_t PtMissionButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_PARTY_READY_CHANGED:
             break;
         case FRAME_MSG_SHOW:
-            if (!Word(data))
+            // The shown state comes in place of the pointer.
+            if (!data)
                 return FrameDefProc(hdr, data, out);
             FrameDefProc(hdr, data, out);
             break;
