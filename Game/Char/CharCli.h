@@ -357,6 +357,9 @@ const CharBuffTarget* CharCliBuffEnumTarget(AgentId agent, uint32_t* index);
 bool CharCliMoraleSet(AgentId agent, int32_t value);  // 156
 int32_t CharCliMoraleGet(AgentId agent);
 bool CharCliObserveAgent(AgentId agent);     // 172
+// Broadcasts the last ranking of the observed teams again (UI_MSG_OBSERVER_RANKING), for a view
+// that starts to follow it.
+void CharCliObserveTeamsRefresh();
 bool CharCliObserveMarker(uint32_t marker);  // 173
 void CharCliObserverReset();
 

@@ -292,6 +292,40 @@ TextId PtActTooltip(bool enabled, const PtSelection& selection, bool leader);
 // The formation panel's layout unit a and the height of the 0x10000 button block.
 float PtFormationBlockHeight(float a);
 
+// ---- Observer party views ----
+// The party window's observer content (child 2): the switch (child 0) over the chosen party's
+// roster view (child 1). 86 out: the roster view's height (float*); 87 {value}: to the switch.
+enum : uint32_t {
+    PT_OBSERVE_CHILD_SWITCH = 0,
+    PT_OBSERVE_CHILD_VIEW = 1,
+};
+constexpr uint32_t PT_OBSERVE_NOTIFY_PARTY = 7;  // data: const uint32_t* party
+constexpr uint32_t PT_OBSERVE_NOTIFY_RECT = 8;   // data: const PtObserveRect*
+struct PtObserveRect {
+    float x0, y0, x1, y1;
+    uint32_t partyId;
+};
+constexpr uint32_t PT_SWITCH_MSG_PARTY = 86;   // out: uint32_t*
+constexpr uint32_t PT_SWITCH_MSG_SELECT = 87;  // data: const uint32_t[5], the party in the fifth
+constexpr uint32_t PT_TEAM_BUTTON_MSG_PARTY = 97;
+constexpr uint32_t PT_OBSERVE_BUTTON_SIDE = 24;
+uint32_t PtObserveProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtObserveSwitchProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtObserveButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The switch's measure for its buttons in child order (true: the last button, code 0) at a width.
+Vec2 PtObserveSwitchMeasure(const bool* lastFlags, uint32_t count, float width);
+// The position of each button (child order) in a switch of that size.
+void PtObserveSwitchLayout(const bool* lastFlags, uint32_t count, Vec2 size, Vec2* positions);
+
+// The game view's observed-parties strip (child 98, "ObservedPartiesHud") and its party list.
+constexpr uint32_t PT_OBSERVED_LIST_ROSTER_FIRST = 0x1000000;  // + party id
+constexpr float PT_OBSERVED_COLUMN = 220;
+constexpr float PT_OBSERVED_ROSTER_WIDTH = 280;
+uint32_t PtObservedPartiesHudProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtObservedPartyListProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The parties the list shows, in order (a test's and the fuzz target's view of it).
+uint32_t PtObservedPartyListShown(HFrame list, uint32_t* parties, uint32_t max);
+
 // ---- Mission mode buttons ----
 // Style PT_STYLE_HOST_MOBILE: one toggle (child 1); else a button for mode 1 (child 0) and mode 0
 // (child 1), and without PT_STYLE_MOBILE a text naming the mode (child 2). 86 refreshes.

@@ -467,8 +467,9 @@ uint32_t PtFormationBasicProc(const FrameMsgHdr& hdr, void* data, void* out) {
 // ---- Registration ----
 
 void PtApiRegister() {
-    const PtContentProcs content = {PtFormationProc, nullptr};
+    const PtContentProcs content = {PtFormationProc, PtObserveProc};
     PtFrameSetContentProcs(&content);
+    GmViewSetHudProc(98, PtObservedPartiesHudProc);
     GmViewSetPartyProc(PtFrameProc);
     GmViewSetDialogProc(PT_MINIONS_DIALOG, PtMinionsProc);
     GmViewSetDialogProc(GM_VOTE_DIALOG, VoteProc);
@@ -480,6 +481,7 @@ void PtApiRegister() {
 
 void PtApiUnregister() {
     PtFrameSetContentProcs(nullptr);
+    GmViewSetHudProc(98, nullptr);
     GmViewSetPartyProc(nullptr);
     GmViewSetDialogProc(PT_MINIONS_DIALOG, nullptr);
     for (const uint32_t id : {GM_VOTE_DIALOG, GM_PARTY_CONTEXT_DIALOG, GM_SELECT_MISSION_DIALOG})

@@ -4,6 +4,8 @@
 // they send and report.
 #include "Base/Rtl/Random.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrInt.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/Tests/CharGameLink.h"
@@ -109,8 +111,8 @@ protected:
         return count;
     }
     // The player's character in an outpost of the map, leading a party of one.
-    void Character(uint32_t map) {
-        Send({409, PLAYER, map, MISSION_MAP_OUTPOST, 3, 2, 0});
+    void Character(uint32_t map, uint32_t kind = MISSION_MAP_OUTPOST) {
+        Send({409, PLAYER, map, kind, 3, 2, 0});
         Send({89, PLAYER, ME, 0x00101234, 0, 0, 0, uintptr_t(u"Leader")});
         std::vector<uintptr_t> add;
         for (uint32_t word :
@@ -435,6 +437,71 @@ TEST_F(PtFormationTest, ContextMenuHandsBackItsValuesAndStaysOpen) {
         ASSERT_EQ(1u, s_ptFormationNotes.size());
         EXPECT_EQ((Words{2, 9}), s_ptFormationNotes[0].second);
     });
+}
+
+TEST(PtFormationRules, ObserverSwitchWrapsIntoRows) {
+    const bool last[] = {false, false, false, false, true};
+    // 24 each, 1 apart, 8 before the last: one row at 200 wide.
+    const Vec2 wide = PtObserveSwitchMeasure(last, 5, 200);
+    EXPECT_EQ((std::vector<float>{24 * 5 + 4 + 8 + 24, 24}), (std::vector<float>{wide.x, wide.y}));
+    const Vec2 narrow = PtObserveSwitchMeasure(last, 5, 80);
+    EXPECT_EQ(24 + 25, narrow.y) << "one further row";
+    Vec2 at[5];
+    PtObserveSwitchLayout(last, 5, {80, narrow.y}, at);
+    // Three in the top row; the fourth would pass 80 - 24 and starts the next row 25 lower.
+    const std::vector<float> expected = {0, 25, 25, 25, 50, 25, 0, 0, 32, 0};
+    std::vector<float> got;
+    for (const Vec2& p : at) {
+        got.push_back(p.x);
+        got.push_back(p.y);
+    }
+    EXPECT_EQ(expected, got);
+}
+
+TEST_F(PtFormationTest, ObservedPartiesFollowTheRankingButNotUnderTheMouse) {
+    ASSERT_NO_FATAL_FAILURE(Character(38, MISSION_MAP_GAME));
+    Send({429, 2, 0x100, 1, 2, 0, uintptr_t(u"Ours")});
+    Send({429, 3, 0x200, 2, 1, 0, uintptr_t(u"Theirs")});
+    Send({429, 4, 0x300, 3, 1, 0, uintptr_t(u"Third")});
+    ASSERT_TRUE(Sync());
+    const HFrame list = Make(PtObservedPartyListProc, nullptr, 0x300, {230, 200});
+    auto rank = [&](std::vector<uint32_t> tokens) {
+        m_env.Run([&] {
+            const CharRankingNotice notice = {uint32_t(tokens.size()), tokens.data()};
+            FrameBroadcastMsg(UI_MSG_OBSERVER_RANKING, &notice, nullptr);
+            FrameLayoutRun();
+        });
+    };
+    auto shown = [&] {
+        Words parties(8);
+        m_env.Run([&] { parties.resize(PtObservedPartyListShown(list, parties.data(), 8)); });
+        return parties;
+    };
+    uint32_t ours = 0, theirs = 0, third = 0;
+    m_env.Run([&] {
+        ours = MissionCliFindPartyByKey(0x100, 0);
+        theirs = MissionCliFindPartyByKey(0x200, 0);
+        third = MissionCliFindPartyByKey(0x300, 0);
+        EXPECT_FALSE(FrameIsShown(list)) << "hidden until a team has a party";
+    });
+    ASSERT_TRUE(ours && theirs && third);
+    rank({0x200, 0, 0x999, 0x100, 0x300});
+    EXPECT_EQ((Words{theirs, ours}), shown()) << "tokens without a party skipped; two 220-unit columns";
+    m_env.Run([&] {
+        EXPECT_TRUE(FrameIsShown(list));
+        const FrameMouseFocusChange inside = {list, 0};
+        FrameSendInternal(Frame::FromId(list), FRAME_MSG_MOUSE_FOCUS_CHANGED,
+                          const_cast<FrameMouseFocusChange*>(&inside), nullptr);
+    });
+    rank({0x300});
+    EXPECT_EQ((Words{theirs, ours}), shown()) << "dropped while the mouse is inside";
+    m_env.Run([&] {
+        const FrameMouseFocusChange outside = {0, list};
+        FrameSendInternal(Frame::FromId(list), FRAME_MSG_MOUSE_FOCUS_CHANGED,
+                          const_cast<FrameMouseFocusChange*>(&outside), nullptr);
+    });
+    rank({0x300});
+    EXPECT_EQ((Words{third}), shown());
 }
 
 }  // namespace ptformationtest
