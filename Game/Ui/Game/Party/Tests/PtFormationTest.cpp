@@ -4,7 +4,6 @@
 // they send and report.
 #include "Base/Rtl/Random.h"
 #include "Engine/Controls/Ctl.h"
-#include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Game/Char/CharCli.h"
@@ -19,6 +18,7 @@
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/AgentScript.h"
+#include "Testing/CliHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -490,15 +490,15 @@ TEST_F(PtFormationTest, ObservedPartiesFollowTheRankingButNotUnderTheMouse) {
     m_env.Run([&] {
         EXPECT_TRUE(FrameIsShown(list));
         const FrameMouseFocusChange inside = {list, 0};
-        FrameSendInternal(Frame::FromId(list), FRAME_MSG_MOUSE_FOCUS_CHANGED,
-                          const_cast<FrameMouseFocusChange*>(&inside), nullptr);
+        Testing::SendFrameSystemMsg(list, FRAME_MSG_MOUSE_FOCUS_CHANGED,
+                                    const_cast<FrameMouseFocusChange*>(&inside));
     });
     rank({0x300});
     EXPECT_EQ((Words{theirs, ours}), shown()) << "dropped while the mouse is inside";
     m_env.Run([&] {
         const FrameMouseFocusChange outside = {0, list};
-        FrameSendInternal(Frame::FromId(list), FRAME_MSG_MOUSE_FOCUS_CHANGED,
-                          const_cast<FrameMouseFocusChange*>(&outside), nullptr);
+        Testing::SendFrameSystemMsg(list, FRAME_MSG_MOUSE_FOCUS_CHANGED,
+                                    const_cast<FrameMouseFocusChange*>(&outside));
     });
     rank({0x300});
     EXPECT_EQ((Words{third}), shown());
