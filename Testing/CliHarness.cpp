@@ -191,4 +191,8 @@ std::u16string CopyWideText(const char16_t* text) {
     return copy;
 }
 
+void SendFrameSystemMsg(HFrame frame, uint32_t msgId, void* data) {
+    FrameSendInternal(Frame::FromId(frame), msgId, data, nullptr);
+}
+
 }  // namespace Testing

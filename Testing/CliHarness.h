@@ -119,4 +119,8 @@ private:
 // Copies a wide text that a payload word pointer names (at most 4096 characters).
 std::u16string CopyWideText(const char16_t* text);
 
+// Delivers a frame-system message (below FRAME_MSG_EX, which FrameSendMsg refuses) to one frame,
+// as the frame system would: a mouse-focus change, say.
+void SendFrameSystemMsg(HFrame frame, uint32_t msgId, void* data);
+
 }  // namespace Testing

@@ -2,24 +2,62 @@
 // the party client: repeated members and heroes, an eighth hero, invitations of the own party,
 // parties rebuilt without a word, removals of rows that never came. After every message each
 // roster's counts equal its lists' rows and their total, and every player row keeps its heroes in
-// at most seven dense slots, each with its row.
+// at most seven dense slots, each with its row. The outpost's formation and mission panels are open
+// on an outpost with a mission selection, and the selection lists (471) open the mission select
+// window as the game view does; the mission client's party table (429) comes in the same stream.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/FrameText.h"
+#include "Game/Mission/MissionCliInt.h"
 #include "Game/Party/PartyCliInt.h"
 #include "Game/Ui/Game/Party/Party.h"
+#include "Game/Ui/UiMsg.h"
 #include "fuzz/FuzzCliRows.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x7A;
 constexpr uint32_t ENTRY_PARTY = 8;
 
-HFrame s_fuzzPtRoster, s_fuzzPtMinions, s_fuzzPtEntry;
+constexpr uint32_t MISSION_OUTPOST = 80;
+constexpr uint32_t MISSION_PARTY_ADD = 429;
+
+HFrame s_fuzzPtRoster, s_fuzzPtMinions, s_fuzzPtEntry, s_fuzzPtFormation, s_fuzzPtMission, s_fuzzPtHost;
+
+// What the game view does with the selection lists: a mission select window on them.
+uint32_t HostProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == UI_MSG_PARTY_TRAVEL_FORWARD) {
+        if (const HFrame old = FrameGetChild(hdr.frameId, GM_SELECT_MISSION_DIALOG))
+            FrameDestroy(old);
+        const HFrame window =
+            FrameCreate(hdr.frameId, 0, GM_SELECT_MISSION_DIALOG, SelectMissionProc, data, nullptr);
+        if (FrameIsValid(window))
+            FrameSetRect(window, {0, 0}, {400, 500});
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// The party client's rows and the mission client's party table row.
+const MsgRecvDef* Rows(uint32_t* count) {
+    static std::vector<MsgRecvDef> s_rows = [] {
+        uint32_t partyCount = 0, missionCount = 0;
+        const MsgRecvDef* party = PartyCliRecvRows(&partyCount);
+        const MsgRecvDef* mission = MissionCliRecvRows(&missionCount);
+        std::vector<MsgRecvDef> rows(party, party + partyCount);
+        for (uint32_t i = 0; i < missionCount; ++i)
+            if (mission[i].cmds[0] == MISSION_PARTY_ADD)
+                rows.push_back(mission[i]);
+        return rows;
+    }();
+    *count = uint32_t(s_rows.size());
+    return s_rows.data();
+}
 
 uint32_t ListRows(HFrame list) {
     uint32_t rows = 0, code = 0;
@@ -60,6 +98,7 @@ void CheckWindow() {
          row = CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_AFTER, code, &code))
         CheckPlayerRow(row);
     FuzzCheck(FrameIsValid(s_fuzzPtMinions) && FrameIsValid(s_fuzzPtEntry));
+    FuzzCheck(FrameIsValid(s_fuzzPtFormation) && FrameIsValid(s_fuzzPtMission));
 }
 
 // Every input starts from an empty party client and freshly made controls.
@@ -74,6 +113,15 @@ void Reset() {
     s_fuzzPtMinions = FrameCreate(root, 0x300, 2, PtMinionRosterProc, &own, nullptr);
     s_fuzzPtEntry = FrameCreate(root, 0, 3, PtPartyEntry, &other, nullptr);
     FrameSetRect(s_fuzzPtRoster, {0, 0}, {240, 400});
+    MissionCliContext* mission = MissionCliGetContext();
+    mission->mapId = MISSION_OUTPOST;
+    mission->map = MISSION_MAP_OUTPOST;
+    s_fuzzPtHost = FrameCreate(root, 0, 4, HostProc, nullptr, nullptr);
+    FrameRegisterMsg(s_fuzzPtHost, UI_MSG_PARTY_TRAVEL_FORWARD);
+    s_fuzzPtFormation = FrameCreate(root, 0x300, 5, PtFormationProc, nullptr, nullptr);
+    s_fuzzPtMission = FrameCreate(root, 0, 6, PtMissionProc, nullptr, nullptr);
+    FrameSetRect(s_fuzzPtFormation, {240, 0}, {240, 400});
+    FrameSetRect(s_fuzzPtMission, {480, 0}, {200, 60});
     FrameLayoutRun();
 }
 
@@ -83,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool s_video = [] { return setenv("SDL_VIDEODRIVER", "dummy", 1) == 0; }();
     (void)s_video;
     static uint32_t rowCount;
-    static const MsgRecvDef* rows = PartyCliRecvRows(&rowCount);
+    static const MsgRecvDef* rows = Rows(&rowCount);
     static const FuzzCliTarget target = {PROTOCOL, rows, rowCount, Reset, CheckWindow};
     const int result = FuzzCliRows(target, data, size);
     // The controls go before the next input's; a too-short input made none.

@@ -3,11 +3,13 @@
 messages (byte 0 the chunk size less one) that the party window's roster, minion roster and party
 entry follow: an own party growing and shrinking, heroes up to and past seven, repeated members,
 invitations (of the own party too), parties rebuilt without a word and removals of rows that never
-came."""
+came. With the formation and mission panels open: the selection lists (471) with listed, repeated,
+out-of-range and no missions and with no foe option, which open the mission select window, and the
+mission client's party table (429)."""
 import os
 import struct
 
-from MakeMsgStreamCorpus import msg, u16, wide
+from MakeMsgStreamCorpus import msg, u16, u32, wide
 
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "PartyWindow")
 
@@ -61,6 +63,28 @@ STREAMS = {
         msg(451, u16(OWN) + u16(100) + u16(40)), msg(434, u16(OWN) + u8(0)),
     ]),
 }
+
+
+def select_lists(ids, options):
+    body = u16(len(ids)) + b"".join(u16(i) for i in ids) + u8(len(options))
+    return msg(471, body + b"".join(u32(v) + u32(n) + u32(d) for v, n, d in options))
+
+
+def party_add(party, key, name):
+    return msg(429, u16(party) + u32(key) + u8(1) + u8(2) + u8(0) + wide(name))
+
+
+STREAMS["selection"] = OWN_PARTY + b"".join([
+    select_lists((38, 12), ((5, 1000, 1000),)),
+    select_lists((38, 38, 0, 883, 0xFFFF), ((5, 1000, 1000), (6, 1000, 1000))),
+    select_lists((), ((5, 1000, 1000),)),
+    select_lists((38,), ()),
+    msg(441), msg(442),
+])
+STREAMS["team-table"] = OWN_PARTY + b"".join([
+    party_add(OWN, 0x100, "Ours"), party_add(OTHER, 0x200, "Theirs"), party_add(OTHER, 0, "Again"),
+    party_add(0, 0x300, "None"), build(OTHER, players=(200,)),
+])
 
 
 def write(name, data):

@@ -22,7 +22,7 @@ struct PinnedMap {
 };
 constexpr PinnedMap MAP_OUTPOST = {35, 2, 0};
 constexpr PinnedMap MAP_OUTPOST2 = {70, 2, 0};
-constexpr PinnedMap MAP_MISSION_OUTPOST = {80, 2, 0x100000};
+constexpr PinnedMap MAP_MISSION_OUTPOST = {80, 0, 0x100000};
 constexpr PinnedMap MAP_MISSION = {38, 1, 0};
 
 struct DataFile {

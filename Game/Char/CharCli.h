@@ -362,6 +362,9 @@ uint32_t CharCliGetAgentCounter(AgentId agent);
 uint32_t CharCliGetMissionRemaining();
 uint32_t CharCliGetMissionDone();
 bool CharCliObserveAgent(AgentId agent);     // 172
+// Broadcasts the last ranking of the observed teams again (UI_MSG_OBSERVER_RANKING), for a view
+// that starts to follow it.
+void CharCliObserveTeamsRefresh();
 bool CharCliObserveMarker(uint32_t marker);  // 173
 void CharCliObserverReset();
 

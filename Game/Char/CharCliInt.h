@@ -108,6 +108,7 @@ public:
     void Rank();
 
     TArray<CharTeamScore> teams{32};
+    TArray<uint32_t> ranking{32};  // the last ranking's team tokens, best first
     uint32_t pending = 0;
     uint32_t due = 0;
     AgentId observedAgent = 0;

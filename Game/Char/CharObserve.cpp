@@ -82,6 +82,7 @@ uint32_t CharCliGetMissionDone() {
 
 void CharCliObserver::Reset() {
     teams.Clear();
+    ranking.Clear();
     pending = 0;
     observedAgent = 0;
     observedMarker = 0;
@@ -150,7 +151,8 @@ void CharCliObserver::Rank() {
     tokens.reserve(order.size());
     for (const CharTeamScore& team : order)
         tokens.push_back(team.token);
-    const CharRankingNotice notice{uint32_t(tokens.size()), tokens.data()};
+    ranking.Assign(tokens.data(), uint32_t(tokens.size()));
+    const CharRankingNotice notice{ranking.Count(), ranking.Ptr()};
     FrameBroadcastMsg(UI_MSG_OBSERVER_RANKING, &notice, nullptr);
     pending |= PENDING_RANK;
     due = AgentGetTime() + CHAR_RANK_PERIOD_MS;
@@ -202,6 +204,12 @@ bool CharCliObserveMarker(uint32_t marker) {
     CharCliViewCall("viewMarker", 0, {CharViewWord(marker)});
     observer.Rank();
     return true;
+}
+
+void CharCliObserveTeamsRefresh() {
+    const CharCliObserver& observer = CharCliGetContext()->observer;
+    const CharRankingNotice notice{observer.ranking.Count(), observer.ranking.Ptr()};
+    FrameBroadcastMsg(UI_MSG_OBSERVER_RANKING, &notice, nullptr);
 }
 
 void CharCliObserverReset() {

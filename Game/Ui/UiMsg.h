@@ -389,6 +389,11 @@ constexpr uint32_t UI_MSG_DISTRICT_COUNTS = 0x10000173;
 constexpr uint32_t UI_MSG_GET_UI_STATE = 0x10000175;
 constexpr uint32_t UI_MSG_TRAVEL_ABANDONED = 0x10000176;
 constexpr uint32_t UI_MSG_ITEM_ICON_CHANGED = 0x10000177;
+// The mission select window chose {mission, value}; it opened or closed {busy}.
+constexpr uint32_t UI_MSG_MISSION_SELECT = 0x10000179;
+constexpr uint32_t UI_MSG_MISSION_BUTTON_BUSY = 0x1000017A;
+// The mission panel passes the party client's selection lists on to the game view (the record).
+constexpr uint32_t UI_MSG_PARTY_TRAVEL_FORWARD = 0x1000017B;
 constexpr uint32_t UI_MSG_LAYOUT_PLACEMENT_END = 0x1000017C;
 constexpr uint32_t UI_MSG_OPTIONS_LAYOUT_PAGE = 0x1000017D;
 constexpr uint32_t UI_MSG_TRAVEL_TO_MAP_549 = 0x1000017E;
@@ -464,8 +469,15 @@ constexpr uint32_t UI_MSG_PET_COMMANDER_NUMBER = 0x100001B4;
 constexpr uint32_t UI_MSG_PET_COMMANDER_CLOSED = 0x100001BB;
 constexpr uint32_t UI_MSG_PET_COMMANDER_QUERY = 0x100001BC;
 constexpr uint32_t UI_MSG_PET_COMMANDER_OPENED = 0x100001BE;
+// The party button of type 2 pressed (no payload).
+constexpr uint32_t UI_MSG_PARTY_BUTTON_2 = 0x100001AF;
 // A core action on another player's character; the data word is the agent id itself.
 constexpr uint32_t UI_MSG_CORE_ACTION_PLAYER = 0x100001B0;
+// The battle guide opens or closes {open}.
+constexpr uint32_t UI_MSG_BATTLE_GUIDE_SHOW = 0x100001B3;
+// The party search window closed or opened (no payload).
+constexpr uint32_t UI_MSG_PARTY_SEARCH_CLOSED = 0x100001B5;
+constexpr uint32_t UI_MSG_PARTY_SEARCH_OPENED = 0x100001B7;
 // The party search window opens when closed and closes when open (no payload).
 constexpr uint32_t UI_MSG_PARTY_SEARCH_TOGGLE = 0x100001B8;
 // The party window takes a random team colour (no payload).
@@ -841,6 +853,9 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_GET_UI_STATE,
     UI_MSG_TRAVEL_ABANDONED,
     UI_MSG_ITEM_ICON_CHANGED,
+    UI_MSG_MISSION_SELECT,
+    UI_MSG_MISSION_BUTTON_BUSY,
+    UI_MSG_PARTY_TRAVEL_FORWARD,
     UI_MSG_LAYOUT_PLACEMENT_END,
     UI_MSG_OPTIONS_LAYOUT_PAGE,
     UI_MSG_TRAVEL_TO_MAP_549,
@@ -882,10 +897,14 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_INV_SALVAGE_ITEM,
     UI_MSG_INV_ITEM_FOCUS,
     UI_MSG_INV_BEGIN_USE,
+    UI_MSG_PARTY_BUTTON_2,
     UI_MSG_CORE_ACTION_PLAYER,
     UI_MSG_INV_APPLY_UPGRADE,
     UI_MSG_MISSION_STATUS_ACCEPT,
+    UI_MSG_BATTLE_GUIDE_SHOW,
     UI_MSG_PET_COMMANDER_NUMBER,
+    UI_MSG_PARTY_SEARCH_CLOSED,
+    UI_MSG_PARTY_SEARCH_OPENED,
     UI_MSG_PARTY_SEARCH_TOGGLE,
     UI_MSG_PARTY_RANDOM_COLOR,
     UI_MSG_PET_COMMANDER_CLOSE,

@@ -7,8 +7,11 @@
 #include "Base/Os/SysInfo.h"
 #include "Base/Rtl/BitArray.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Random.h"
 #include "Engine/Agent/Agent.h"
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharCli.h"
@@ -28,6 +31,7 @@
 #include "Game/Param/Param.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Trade/TradeCli.h"
+#include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/UiMsg.h"
 #include "Net/FileCli/FcDepend.h"
 #include "Net/Msg/MsgInt.h"
@@ -67,6 +71,9 @@ bool PvpUnlockIsMissing(uint32_t unlock) {
 
 class VhServerSessionTest : public ::testing::Test {
 protected:
+    VhServerSessionTest() = default;
+    // envFlags: EVT_CONTEXT_INTERACTIVE for a test that makes windows beside the session.
+    explicit VhServerSessionTest(uint32_t envFlags) : m_env(envFlags) {}
     void SetUp() override {
         VhServerAddProtocols(&m_peer, &m_script);
         VhServerAddInventories(&m_script);
@@ -196,11 +203,15 @@ protected:
         EXPECT_TRUE(Logged("game: expected 145 arrived"));
         EXPECT_TRUE(Logged("game: sent 398"));
         EXPECT_TRUE(Logged("login: sent 9"));
-        bool kept = false;
-        ASSERT_TRUE(Until([&] {
-            m_env.Run([&] { kept = ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0); });
-            return kept;
-        }));
+        // The reconnect record is kept for maps of the arrival types (the outposts of type 2); the
+        // mission outpost's type is one with a mission entry, which keeps none.
+        if (ConstMissionGetClientData(outpost)->type == 2) {
+            bool kept = false;
+            ASSERT_TRUE(Until([&] {
+                m_env.Run([&] { kept = ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0); });
+                return kept;
+            }));
+        }
         // In the outpost the arrival starts the mission-cache walk: the client's mask reaches the server.
         EXPECT_TRUE(Until([&] { return Logged("game: received 146"); }));
         bool connected = false;
@@ -1950,6 +1961,168 @@ TEST(VhServerHostTest, CodedEchoIsTheTextEncodersLiteral) {
 }
 
 }  // namespace dispatcher
+
+namespace vhserverparty {
+
+// What the game view does with the party's mission selection: the selection window opens on the
+// lists, and its choice goes to the mission button.
+uint32_t s_vhPartySelect;
+uint32_t HostProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case UI_MSG_PARTY_TRAVEL_FORWARD:
+            s_vhPartySelect =
+                FrameCreate(hdr.frameId, 0, GM_SELECT_MISSION_DIALOG, SelectMissionProc, data, nullptr);
+            return 0;
+        case FRAME_MSG_NOTIFY: {
+            const auto* n = static_cast<const FrameNotifyData*>(data);
+            if (n->childCode == GM_SELECT_MISSION_DIALOG && n->notifyId == 7)
+                FrameBroadcastMsg(UI_MSG_MISSION_SELECT, n->data, nullptr);
+            return FrameDefProc(hdr, data, out);
+        }
+        default:
+            return FrameDefProc(hdr, data, out);
+    }
+}
+
+}  // namespace vhserverparty
+
+// The session beside the interface's windows.
+class VhServerPartyTest : public VhServerSessionTest {
+protected:
+    VhServerPartyTest() : VhServerSessionTest(EVT_CONTEXT_INTERACTIVE) {}
+};
+
+// The milestone "party and missions": in the mission outpost the player invites Ally, declines a
+// second party's invitation, adds a henchman and readies through the party window, clicks the
+// mission button, chooses the listed mission in the mission select and arrives in the mission map
+// with the party rebuilt there.
+TEST_F(VhServerPartyTest, PartyFormAndEnterMission) {
+    using namespace vhserverparty;
+    constexpr uint32_t ALLY = 11;
+    constexpr AgentId HENCHMAN = 80;
+    const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(ConstPlaceholders::MAP_MISSION_OUTPOST.map));
+    ASSERT_TRUE(Until([&] {
+        TArray<uint32_t> invites;
+        bool ready = false;
+        m_env.Run([&] {
+            PartyCliGetInvitesReceived(&invites);
+            ready =
+                PartyCliIsLeaderFlag() && invites.Count() == 1 && AgentIsValid(60) && AgentIsValid(HENCHMAN);
+        });
+        return ready;
+    }));
+    HFrame host = 0, window = 0, panel = 0;
+    auto invite = [&](uint32_t type, uint32_t id) {
+        m_env.Run([&] {
+            const HFrame bar =
+                FrameGetChild(FrameGetChild(window, PT_FRAME_CHILD_FORMATION), PT_FORMATION_CHILD_BAR);
+            const HFrame control = FrameGetChild(bar, PT_BAR_CHILD_INVITE);
+            ASSERT_TRUE(control && FrameIsShown(control));
+            const uint32_t target[2] = {type, id};
+            FrameSendMsg(control, PT_INVITE_MSG_TARGET, const_cast<uint32_t*>(target), nullptr);
+            FrameSendMsg(FrameGetChild(control, PT_INVITE_CHILD_BUTTON), PT_BUTTON_MSG_CLICK, nullptr,
+                         nullptr);
+        });
+    };
+    m_env.Run([&] {
+        RandomSeed(140, 1);
+        const PtContentProcs content = {PtFormationProc, nullptr};
+        PtFrameSetContentProcs(&content);
+        host = FrameCreate(0, 0, 1, HostProc, nullptr, nullptr);
+        FrameSetRect(host, {0, 0}, {1024, 768});
+        FrameRegisterMsg(host, UI_MSG_PARTY_TRAVEL_FORWARD);
+        window = FrameCreate(host, 0x20, 99, PtFrameProc, nullptr, nullptr);
+        FrameSetRect(window, {0, 0}, {240, 400});
+        panel = FrameCreate(host, 0, 100, PtMissionProc, nullptr, nullptr);
+        FrameSetRect(panel, {300, 0}, {200, 60});
+        const HFrame join =
+            FrameGetChild(FrameGetChild(window, PT_FRAME_CHILD_FORMATION), PT_FORMATION_CHILD_JOIN);
+        ASSERT_TRUE(join && FrameIsShown(join)) << "the second party's invitation";
+    });
+
+    SCOPED_TRACE("Ally is invited (160) and joins (459)");
+    invite(2, ALLY);
+    ASSERT_TRUE(Until([&] {
+        uint32_t index = 0;
+        bool joined = false;
+        m_env.Run([&] { joined = PartyCliFindMember(0, ALLY, &index); });
+        return joined;
+    }));
+
+    SCOPED_TRACE("the second party's invitation is declined (158) and taken back (455)");
+    m_env.Run([&] {
+        const HFrame join =
+            FrameGetChild(FrameGetChild(window, PT_FRAME_CHILD_FORMATION), PT_FORMATION_CHILD_JOIN);
+        const HFrame decline = FrameGetChild(join, PT_JOIN_CHILD_DECLINE);
+        ASSERT_TRUE(FrameIsEnabled(decline));
+        CtlBtnClick(decline);
+    });
+    ASSERT_TRUE(Until([&] {
+        TArray<uint32_t> invites;
+        bool hidden = false;
+        m_env.Run([&] {
+            PartyCliGetInvitesReceived(&invites);
+            const HFrame join =
+                FrameGetChild(FrameGetChild(window, PT_FRAME_CHILD_FORMATION), PT_FORMATION_CHILD_JOIN);
+            hidden = invites.Count() == 0 && !FrameIsShown(join);
+        });
+        return hidden;
+    }));
+
+    SCOPED_TRACE("a henchman is added (159, 447) and the party readies (155, 446)");
+    invite(1, HENCHMAN);
+    ASSERT_TRUE(Until([&] {
+        uint32_t count = 0;
+        m_env.Run([&] { count = PartyCliGetHenchmanCount(0); });
+        return count == 1;
+    }));
+    m_env.Run([] { PartyCliSetReady(1); });
+    EXPECT_TRUE(Until([&] { return Logged("game: received 155"); }));
+
+    SCOPED_TRACE("the mission button asks for the list (154, 471); the choice goes out (166)");
+    m_env.Run([&] {
+        const HFrame button = FrameGetChild(panel, PT_MISSION_CHILD_BUTTON);
+        ASSERT_TRUE(button && FrameIsShown(button));
+        EXPECT_EQ(1214u, PtMissionButtonLabel());
+        CtlBtnClick(FrameGetChild(button, PT_MISSION_BUTTON_CHILD_FACE));
+    });
+    ASSERT_TRUE(Until([&] { return s_vhPartySelect && Logged("game: received 154"); }));
+    m_env.Run([&] {
+        ASSERT_TRUE(FrameIsValid(s_vhPartySelect));
+        const HFrame page = GmSelectMissionList(s_vhPartySelect);
+        const HFrame item = CtlFrameListGetItemFrameId(page, mission);
+        ASSERT_TRUE(item) << "the listed mission";
+        FrameNotify(item, 8, nullptr, nullptr);
+        CtlBtnClick(FrameGetChild(s_vhPartySelect, GM_SELECT_MISSION_CHILD_CONFIRM));
+        EXPECT_FALSE(FrameIsValid(s_vhPartySelect));
+    });
+    EXPECT_TRUE(Until([&] { return Logged("game: received 166"); }));
+
+    SCOPED_TRACE("in the mission map with the roster");
+    ASSERT_TRUE(Until([&] {
+        bool arrived = false;
+        m_env.Run([&] {
+            arrived = MissionCliGetMapId() == mission && MissionCliGetMap() == MISSION_MAP_GAME &&
+                      PartyCliGetMemberCount(0) == 2 && PartyCliGetHenchmanCount(0) == 1;
+        });
+        return arrived;
+    }));
+    m_env.Run([&] {
+        FrameDestroy(host);
+        s_vhPartySelect = 0;
+        const HFrame roster = FrameCreate(0, 0x20, 99, PtFrameProc, nullptr, nullptr);
+        ASSERT_TRUE(FrameGetChild(roster, PT_FRAME_CHILD_ROSTER_VIEW)) << "a mission map shows the roster";
+        PtRosterCounts counts = {};
+        EXPECT_TRUE(
+            PtRosterGetCounts(CtlViewGetPage(FrameGetChild(roster, PT_FRAME_CHILD_ROSTER_VIEW)), &counts));
+        EXPECT_EQ(2u, counts.count[MEMBER_TYPE_PLAYER]);
+        EXPECT_EQ(1u, counts.count[MEMBER_TYPE_HENCHMAN]);
+        FrameDestroy(roster);
+        PtFrameSetContentProcs(nullptr);
+        PartyCliReset();
+    });
+}
 
 }  // namespace vhserversessiontest
 

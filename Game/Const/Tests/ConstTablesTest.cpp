@@ -107,6 +107,18 @@ TEST(ConstTables, MissionRowsAndWorldGroupsAgree) {
     EXPECT_EQ(883u, ConstMissionGetChapterData(5)->maps[2]);
 }
 
+// The local server's outpost with a mission selection (map 80) offers a mission button: its type
+// is one with a mission entry (bits of 0x9bf3), not a special outpost's (4, 15), and it carries
+// the flag that asks the server for the mission list; its mission map (38) is a plain mission.
+TEST(ConstTables, MissionOutpostOffersTheMissionSelection) {
+    const ConstMission* outpost = ConstMissionGetClientData(80);
+    EXPECT_TRUE((0x9bf3u >> (outpost->type & 31)) & 1) << outpost->type;
+    EXPECT_NE(4u, outpost->type);
+    EXPECT_NE(15u, outpost->type);
+    EXPECT_EQ(0x100000u, outpost->flags & 0x1100000u);
+    EXPECT_EQ(1u, ConstMissionGetClientData(38)->type);
+}
+
 TEST(ConstTables, WorldMapGridsHoldOneCellPerChunk) {
     for (uint32_t w = 0; w < WORLDS; ++w) {
         const ConstWorldMapGrid* grid = ConstWorldMapGetGrid(w);

@@ -81,6 +81,21 @@ struct GmViewMissionOps {
 };
 void GmViewSetMissionOps(const GmViewMissionOps* ops);
 
+// The party windows' share of the view: the mission panel (child 100, made with the party window)
+// and the redirect panel (child 101, made when the server offers a redirect).
+struct GmViewPartyMissionProcs {
+    FrameProc mission;
+    FrameProc redirect;
+};
+void GmViewSetPartyMissionProcs(const GmViewPartyMissionProcs* procs);
+// The record of UI_MSG_NAME_VALUE: {leech allowed, the player's name}; it opens the kick vote.
+struct GmViewNameValue {
+    uint32_t value;
+    const char16_t* name;
+};
+// The party dialogs' notifications to the view; false for another.
+bool GmViewOnPartyDialogNotify(HFrame view, const FrameNotifyData& notify);
+
 // The game view while one exists, else 0.
 HFrame GmViewGetFrame();
 // The mobile heads-up flag read at the last map start.

@@ -187,6 +187,9 @@ HFrame GmViewOpenDialog(HFrame view, uint32_t id, bool open, uintptr_t param) {
         FrameDestroy(dialog);
     const FrameProc proc = s_dialogProcs[id] ? s_dialogProcs[id] : row.proc;
     dialog = FrameCreate(view, row.frameStyle, code, proc, reinterpret_cast<void*>(param), row.name);
+    // A window that found nothing to show in its record is gone already.
+    if (!FrameIsValid(dialog))
+        return 0;
     FrameSetGamepadFlags(dialog, 0x48, 0);
     if (GmViewGetShowMask(code))
         FrameShow(dialog, false);
@@ -383,7 +386,7 @@ bool GmViewOnDialogNotify(HFrame view, const FrameNotifyData& notify) {
         GmViewOpenDialog(view, GM_DLG_INV_EQUIP_SET, true, 0);
         return true;
     }
-    return false;
+    return GmViewOnPartyDialogNotify(view, notify);
 }
 
 bool GmViewOnTemplateMsg(HFrame view, uint32_t msgId, void* data) {

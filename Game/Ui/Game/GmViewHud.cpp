@@ -558,6 +558,7 @@ void GmViewShowPartyWindow(HFrame view, bool show) {
     party = s.mobileHud ? FrameCreate(view, 0x1020, CHILD_PARTY, s_gmViewPartyProc, nullptr, nullptr)
                         : FrameCreate(view, 0x20, CHILD_PARTY, s_gmViewPartyProc, nullptr, u"Party");
     FrameSetGamepadFlags(party, 0x40, 0);
+    CreatePartyMission(view, s.mobileHud);
     if (s.showMask[CHILD_PARTY])
         FrameShow(party, false);
     if (!s.mobileHud)

@@ -112,6 +112,10 @@ void CreateMissionHud(HFrame frame);
 void RegisterMissionMsgs(HFrame frame);
 bool OnMissionMsg(HFrame frame, uint32_t msgId, void* data);
 void RegisterGameMsgs(HFrame frame);
+// The party windows' share (GmViewParty.cpp): messages, their handler, the mission panel.
+void RegisterPartyMsgs(HFrame view);
+bool OnPartyMsg(HFrame view, uint32_t msgId, void* data);
+void CreatePartyMission(HFrame view, bool mobileHud);
 // The agent a click record names (a player's character for UI_MSG_PLAYER_CLICKED).
 void OnAgentClicked(uint32_t agent, uint32_t player, uint32_t flags);
 

@@ -539,6 +539,7 @@ void RegisterGameMsgs(HFrame frame) {
     RegisterCommanderMsgs(frame);
     RegisterReaderMsgs(frame);
     RegisterMissionMsgs(frame);
+    RegisterPartyMsgs(frame);
     if (CinematicCliIsPlaying())
         FrameUnregisterMsg(frame, UI_MSG_AGENT_TEXT);
 }
@@ -864,6 +865,8 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
                 SkillLogLine(msgId, data);
                 return true;
             }
+            if (OnPartyMsg(view, msgId, data))
+                return true;
             return OnMissionMsg(view, msgId, data);
     }
 }

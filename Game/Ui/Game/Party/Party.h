@@ -235,6 +235,213 @@ bool PtUtilIsSizeMessage(uint32_t msgId);
 void PtUtilRegisterSizeMessages(HFrame frame);
 bool PtUtilIsHenchmanAgent(AgentId agent);
 
+// ---- Outpost formation panel (party window child 1 in outposts) ----
+enum : uint32_t {
+    PT_FORMATION_CHILD_ACT = 0,
+    PT_FORMATION_CHILD_DISBAND = 1,
+    PT_FORMATION_CHILD_SEARCH = 3,
+    PT_FORMATION_CHILD_DIVIDER = 5,
+    PT_FORMATION_CHILD_MODES = 6,
+    PT_FORMATION_CHILD_BAR = 7,
+    PT_FORMATION_CHILD_JOIN = 8,
+};
+enum : uint32_t {
+    PT_FORMATION_MSG_PLACEMENT = 86,   // out: uint32_t* 3 no party, 4 invitations shown, else 2
+    PT_FORMATION_MSG_FORWARD = 87,     // data: const PtForward* to the bar's roster view
+    PT_FORMATION_MSG_BAR_HEIGHT = 88,  // out: float*
+};
+enum : uint32_t {
+    PT_BAR_CHILD_VIEW = 0,
+    PT_BAR_CHILD_INVITE = 1,
+};
+enum : uint32_t {
+    PT_INVITE_CHILD_BUTTON = 0,
+    PT_INVITE_CHILD_NAME = 1,
+};
+enum : uint32_t {
+    PT_INVITE_MSG_ENABLED = 86,  // out: uint32_t*
+    PT_INVITE_MSG_ENABLE = 87,   // data: const uint32_t[2] {enabled, clear text}
+    PT_INVITE_MSG_TARGET = 88,   // data: const uint32_t[2] {type 0 none / 1 agent / 2 player, id}
+    PT_INVITE_MSG_HINT = 89,
+};
+enum : uint32_t {
+    PT_JOIN_CHILD_VIEW = 0,
+    PT_JOIN_CHILD_ACCEPT = 1,
+    PT_JOIN_CHILD_DECLINE = 2,
+};
+enum : uint32_t {
+    PT_BUTTON_MSG_SELECTION = 97,  // data: const PtSelection*
+    PT_BUTTON_MSG_CLICK = 98,
+    PT_BUTTON_MSG_TOOLTIP = 99,  // out: TextId* the tooltip set (100298: none)
+};
+constexpr uint32_t PARTY_BUTTON_TYPES = 4;
+constexpr uint32_t PT_INVITE_NAME_CHARS = 19;
+constexpr uint32_t PT_INVITE_THROTTLE_MS = 1000;
+uint32_t PtFormationProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtFormationBarProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtInviteProc(const FrameMsgHdr& hdr, void* data, void* out);
+// Create parameter: the type in place of the pointer.
+uint32_t PtPartyButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtJoinProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtIconButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+// Whether an invite at now follows the last one (0 = none) by less than the throttle; the tick
+// difference is taken modulo 2^32.
+bool PtInviteThrottled(uint32_t lastMs, uint32_t nowMs);
+// The type-0 button's tooltip for its state.
+TextId PtActTooltip(bool enabled, const PtSelection& selection, bool leader);
+// The formation panel's layout unit a and the height of the 0x10000 button block.
+float PtFormationBlockHeight(float a);
+
+// ---- Observer party views ----
+// The party window's observer content (child 2): the switch (child 0) over the chosen party's
+// roster view (child 1). 86 out: the roster view's height (float*); 87 {value}: to the switch.
+enum : uint32_t {
+    PT_OBSERVE_CHILD_SWITCH = 0,
+    PT_OBSERVE_CHILD_VIEW = 1,
+};
+constexpr uint32_t PT_OBSERVE_NOTIFY_PARTY = 7;  // data: const uint32_t* party
+constexpr uint32_t PT_OBSERVE_NOTIFY_RECT = 8;   // data: const PtObserveRect*
+struct PtObserveRect {
+    float x0, y0, x1, y1;
+    uint32_t partyId;
+};
+constexpr uint32_t PT_SWITCH_MSG_PARTY = 86;   // out: uint32_t*
+constexpr uint32_t PT_SWITCH_MSG_SELECT = 87;  // data: const uint32_t[5], the party in the fifth
+constexpr uint32_t PT_TEAM_BUTTON_MSG_PARTY = 97;
+constexpr uint32_t PT_OBSERVE_BUTTON_SIDE = 24;
+uint32_t PtObserveProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtObserveSwitchProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtObserveButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The switch's measure for its buttons in child order (true: the last button, code 0) at a width.
+Vec2 PtObserveSwitchMeasure(const bool* lastFlags, uint32_t count, float width);
+// The position of each button (child order) in a switch of that size.
+void PtObserveSwitchLayout(const bool* lastFlags, uint32_t count, Vec2 size, Vec2* positions);
+
+// The game view's observed-parties strip (child 98, "ObservedPartiesHud") and its party list.
+constexpr uint32_t PT_OBSERVED_LIST_ROSTER_FIRST = 0x1000000;  // + party id
+constexpr float PT_OBSERVED_COLUMN = 220;
+constexpr float PT_OBSERVED_ROSTER_WIDTH = 280;
+uint32_t PtObservedPartiesHudProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtObservedPartyListProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The parties the list shows, in order (a test's and the fuzz target's view of it).
+uint32_t PtObservedPartyListShown(HFrame list, uint32_t* parties, uint32_t max);
+
+// ---- Mission mode buttons ----
+// Style PT_STYLE_HOST_MOBILE: one toggle (child 1); else a button for mode 1 (child 0) and mode 0
+// (child 1), and without PT_STYLE_MOBILE a text naming the mode (child 2). 86 refreshes.
+enum : uint32_t {
+    PT_MODE_CHILD_ALT = 0,
+    PT_MODE_CHILD_NORMAL = 1,
+    PT_MODE_CHILD_TEXT = 2,
+};
+constexpr uint32_t PT_MODE_MSG_REFRESH = 86;
+constexpr uint32_t PT_MODE_BUTTON_MSG_IMAGE = 87;  // out: uint32_t* the image it draws
+uint32_t PtModeButtonsProc(const FrameMsgHdr& hdr, void* data, void* out);
+// Create parameter: the mode in place of the pointer.
+uint32_t PtModeButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtModeToggleProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The image of a mode button: 1 for the party's mode, else 2 for a non-leader or a party with a
+// search record, else 0; plus 3 for mode 1.
+uint32_t PtModeButtonImage(uint32_t mode, bool ready, bool leader, bool search);
+TextId PtModeText(bool ready);
+
+// ---- Mission panel (game view child 100, "PartyMission") and mission button ----
+enum : uint32_t {
+    PT_MISSION_CHILD_BUTTON = 0,
+    PT_MISSION_CHILD_MODES = 1,
+    PT_MISSION_CHILD_NOTICE = 2,
+};
+enum : uint32_t {
+    PT_MISSION_BUTTON_CHILD_FACE = 0,
+    PT_MISSION_BUTTON_CHILD_GLOW = 1,
+    PT_MISSION_BUTTON_CHILD_NOTICE = 2,
+};
+constexpr uint32_t PT_MISSION_MSG_CLICK = 86;
+constexpr uint32_t PT_MISSION_BUTTON_MSG_FLAGS = 87;  // out: uint32_t* flags (bit 0 sent, bit 1 busy)
+constexpr uint32_t PT_MISSION_FLAG_SENT = 0x1;
+constexpr uint32_t PT_MISSION_FLAG_BUSY = 0x2;
+constexpr uint32_t PT_NOTICE_NOTIFY_CONFIRMED = 12;
+uint32_t PtMissionProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtMissionButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t PtRedirectProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The mission action of the button's click and message 86; sets the flags' bits as it acts.
+void PtMissionStart(uint32_t value, uint32_t* flags);
+// The button's label for the current map and party.
+TextId PtMissionButtonLabel();
+// The glow: the phase after some seconds, and the opacity of a phase.
+float PtMissionGlowStep(float phase, float seconds, float speed);
+float PtMissionGlowOpacity(float phase, float minimum, float maximum);
+constexpr float PT_GLOW_SPEED = 0.3f;
+constexpr float PT_GLOW_MIN = 0.0f;
+constexpr float PT_GLOW_MAX = 0.8f;
+// Destroys the frame's child of the code and makes a notice with the coded text in its place (yes
+// 25 / no 26); its confirmation is notification PT_NOTICE_NOTIFY_CONFIRMED.
+HFrame PtUtilShowNotice(HFrame frame, uint32_t code, const char16_t* coded);
+
+// ---- Game view dialogs of the party ----
+// The kick vote (floating dialog 57, "Vote"): create parameter const GmVoteCreate*.
+struct GmVoteCreate {
+    uint32_t leechAllowed;
+    const char16_t* name;
+};
+enum : uint32_t {
+    GM_VOTE_CHILD_CANCEL = 6,
+    GM_VOTE_CHILD_VOTE = 7,
+    GM_VOTE_CHILD_ICON = 8,
+    GM_VOTE_CHILD_EXPLANATION = 9,
+    GM_VOTE_CHILD_QUESTION = 10,
+};
+constexpr uint32_t GM_VOTE_DIALOG = 57;
+constexpr uint32_t GM_VOTE_PREF_REASON = 28;
+constexpr uint32_t GM_VOTE_REASON_LEECH = 3;
+// The reason button's child code of a reason below CHAR_VOTES.
+uint32_t GmVoteReasonChild(uint32_t reason);
+// The reason the window shows checked for a stored preference value: reason 2 where the stored one
+// has no enabled button (the leech reason without leave, a value past the reasons).
+uint32_t GmVoteShownReason(uint32_t stored, bool leechAllowed);
+uint32_t VoteProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// The party context menu (floating dialog 28): create parameter const GmPartyContextOptions*;
+// accepting notifies the parent 7 with the three values (it stays open: the parent closes it).
+struct GmPartyContextOptions {
+    const char16_t* headerText;
+    const char16_t* acceptText;
+    const char16_t* cancelText;
+    uint32_t values[3];
+};
+enum : uint32_t {
+    GM_PARTY_CONTEXT_CHILD_HEADER = 0,
+    GM_PARTY_CONTEXT_CHILD_ACCEPT = 1,
+    GM_PARTY_CONTEXT_CHILD_CANCEL = 2,
+};
+constexpr uint32_t GM_PARTY_CONTEXT_DIALOG = 28;
+uint32_t PartyContextMenuProc(const FrameMsgHdr& hdr, void* data, void* out);
+
+// The mission select window (floating dialog 43): create parameter the party client's selection
+// lists (const PartyUiSelectLists*: mission ids, foe options {value, name text, description text}).
+// It notifies its parent 7 with GmSelectMissionChoice once and then destroys itself; lists without
+// a mission or a foe option close it at creation.
+struct GmSelectMissionChoice {
+    uint32_t mission;
+    uint32_t value;
+};
+enum : uint32_t {
+    GM_SELECT_MISSION_CHILD_CONFIRM = 0,
+    GM_SELECT_MISSION_CHILD_CANCEL = 1,
+    GM_SELECT_MISSION_CHILD_LIST = 2,
+    GM_SELECT_MISSION_CHILD_FOE = 3,
+};
+enum : uint32_t {
+    GM_SELECT_FOE_CHILD_DROP_LIST = 0,
+    GM_SELECT_FOE_CHILD_DESCRIPTION = 1,
+    GM_SELECT_FOE_CHILD_LABEL = 2,
+    GM_SELECT_FOE_CHILD_MISSION = 3,
+};
+constexpr uint32_t GM_SELECT_MISSION_DIALOG = 43;
+uint32_t SelectMissionProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The list page of the window (the mission items, code = mission id, item 0 first).
+HFrame GmSelectMissionList(HFrame window);
+
 // Hands the game view the party window and the minion roster.
 void PtApiRegister();
 void PtApiUnregister();

@@ -467,11 +467,24 @@ uint32_t PtFormationBasicProc(const FrameMsgHdr& hdr, void* data, void* out) {
 // ---- Registration ----
 
 void PtApiRegister() {
+    const PtContentProcs content = {PtFormationProc, PtObserveProc};
+    PtFrameSetContentProcs(&content);
+    GmViewSetHudProc(98, PtObservedPartiesHudProc);
     GmViewSetPartyProc(PtFrameProc);
     GmViewSetDialogProc(PT_MINIONS_DIALOG, PtMinionsProc);
+    GmViewSetDialogProc(GM_VOTE_DIALOG, VoteProc);
+    GmViewSetDialogProc(GM_PARTY_CONTEXT_DIALOG, PartyContextMenuProc);
+    GmViewSetDialogProc(GM_SELECT_MISSION_DIALOG, SelectMissionProc);
+    const GmViewPartyMissionProcs mission = {PtMissionProc, PtRedirectProc};
+    GmViewSetPartyMissionProcs(&mission);
 }
 
 void PtApiUnregister() {
+    PtFrameSetContentProcs(nullptr);
+    GmViewSetHudProc(98, nullptr);
     GmViewSetPartyProc(nullptr);
     GmViewSetDialogProc(PT_MINIONS_DIALOG, nullptr);
+    for (const uint32_t id : {GM_VOTE_DIALOG, GM_PARTY_CONTEXT_DIALOG, GM_SELECT_MISSION_DIALOG})
+        GmViewSetDialogProc(id, nullptr);
+    GmViewSetPartyMissionProcs(nullptr);
 }

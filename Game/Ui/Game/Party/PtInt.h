@@ -2,7 +2,10 @@
 // the account's hero set.
 #pragma once
 
+#include "Base/Os/Mem.h"
 #include "Game/Ui/Game/Party/Party.h"
+
+#include <new>
 
 #include <cstdint>
 
@@ -38,4 +41,35 @@ HFrame PtCreateGroupHeader(HFrame parent, uint32_t code, TextId text);
 bool PtListIsEmpty(HFrame list);
 inline void* PtValue(uintptr_t value) {
     return reinterpret_cast<void*>(value);
+}
+
+// A control's instance in its class parameter slot: made on FRAME_MSG_CREATE, found on every later
+// message (null before creation and after PtObjFree).
+template <typename T>
+T* PtObj(const FrameMsgHdr& hdr) {
+    if (!hdr.param)
+        return nullptr;
+    void*& slot = *hdr.param;
+    if (hdr.msgId == FRAME_MSG_CREATE && !slot)
+        slot = new (MemAlloc(sizeof(T), 0, __FILE__, __LINE__)) T;
+    return static_cast<T*>(slot);
+}
+template <typename T>
+void PtObjFree(const FrameMsgHdr& hdr) {
+    if (T* obj = hdr.param ? static_cast<T*>(*hdr.param) : nullptr) {
+        obj->~T();
+        MemFree(obj);
+        *hdr.param = nullptr;
+    }
+}
+// A game button with a coded label from a text id.
+HFrame PtTextButton(HFrame parent, uint32_t style, uint32_t code, TextId text,
+                    const char16_t* name = nullptr);
+// A coded text of a text id on a static or multi-line text.
+void PtSetText(HFrame text, TextId id, bool multiLine);
+// A tooltip of a text id.
+void PtSetTooltip(HFrame frame, TextId id);
+// The create parameter a frame procedure gets on FRAME_MSG_CREATE.
+inline const void* PtCreateParam(void* data) {
+    return data ? *static_cast<void* const*>(data) : nullptr;
 }

@@ -283,7 +283,9 @@ public:
         const bool outgoing = words[1] == 1 || words[1] == 3;
         const uint32_t type = outgoing ? MEMBER_TYPE_INVITE_OUT : MEMBER_TYPE_INVITE_IN;
         const uint32_t listCode = outgoing ? PT_ROSTER_CHILD_INVITES_OUT : PT_ROSTER_CHILD_INVITES_IN;
-        if (!CtlFrameListGetItemFrameId(Child(listCode), words[0]))
+        // A roster without that list (the formation bar's lists no incoming invitations) has no row.
+        const HFrame list = Child(listCode);
+        if (!list || !CtlFrameListGetItemFrameId(list, words[0]))
             return;
         ClearSelectionIf(type, words[0]);
         if (RemoveRow(listCode, words[0]))

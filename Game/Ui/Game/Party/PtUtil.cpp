@@ -3,6 +3,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
@@ -10,10 +11,12 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Party/PartyCli.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Party/PtInt.h"
 #include "Game/Ui/UiMsg.h"
+#include "Game/Ui/UiTip.h"
 
 namespace ptutil {
 
@@ -256,4 +259,38 @@ HFrame PtCreateGroupHeader(HFrame parent, uint32_t code, TextId text) {
 
 bool PtListIsEmpty(HFrame list) {
     return !CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_FIRST, 0, nullptr);
+}
+
+HFrame PtTextButton(HFrame parent, uint32_t style, uint32_t code, TextId text, const char16_t* name) {
+    const HFrame button = FrameCreate(parent, style, code, UiCtlBtnProc, nullptr, name);
+    TArray<char16_t> coded;
+    CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&coded, text));
+    return button;
+}
+
+void PtSetText(HFrame text, TextId id, bool multiLine) {
+    TArray<char16_t> coded;
+    TextEncodeIdToBuffer(&coded, id);
+    if (multiLine)
+        CtlTextMlSetCodedText(text, coded.Ptr());
+    else
+        CtlTextSetCodedText(text, coded.Ptr());
+}
+
+void PtSetTooltip(HFrame frame, TextId id) {
+    TArray<char16_t> coded;
+    TextEncodeIdToBuffer(&coded, id);
+    FrameSetTooltip(frame, 0, UiTipTextProc, coded.Ptr(), coded.Count() * sizeof(char16_t));
+}
+
+HFrame PtUtilShowNotice(HFrame frame, uint32_t code, const char16_t* coded) {
+    if (const HFrame old = FrameGetChild(frame, code))
+        FrameDestroy(old);
+    const HFrame box = FrameCreate(frame, 0x94000, code, UiCtlDlgMsgProc, nullptr, nullptr);
+    FrameSubclass(box, UiCtlDlgProc, 0);
+    FrameSendMsg(box, 88, const_cast<char16_t*>(coded), nullptr);
+    TArray<char16_t> yes, no;
+    FrameSendMsg(box, 94, const_cast<char16_t*>(TextEncodeIdToBuffer(&yes, 25)), nullptr);
+    FrameSendMsg(box, 92, const_cast<char16_t*>(TextEncodeIdToBuffer(&no, 26)), nullptr);
+    return box;
 }

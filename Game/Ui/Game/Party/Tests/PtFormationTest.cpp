@@ -1,0 +1,507 @@
+// The outpost's party tools against a game server on 127.0.0.1 over real sockets: the formation
+// panel's invites, invitations and buttons, the mission panel's requests on an outpost with a
+// mission selection, and the party dialogs (kick vote, mission select, context menu) with what
+// they send and report.
+#include "Base/Rtl/Random.h"
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
+#include "Game/Char/CharCli.h"
+#include "Game/Char/Tests/CharGameLink.h"
+#include "Game/Const/Const.h"
+#include "Game/Mission/MissionCli.h"
+#include "Game/Net/Cli/Tests/GcGameLink.h"
+#include "Game/Party/PartyCli.h"
+#include "Game/Pref/Pref.h"
+#include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/Party/Party.h"
+#include "Game/Ui/UiMsg.h"
+#include "Testing/AgentScript.h"
+#include "Testing/CliHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace ptformationtest {
+
+constexpr uint32_t PLAYER = 9;
+constexpr uint32_t OTHER = 12;
+constexpr AgentId ME = 10;
+constexpr uint32_t OWN_PARTY = 5;
+constexpr uint32_t MISSION_OUTPOST = 80;  // type 0, flag 0x100000
+constexpr uint32_t MINIMUM_MAP = 8;       // flag 0x100, at least eight in the party
+
+using Words = std::vector<uint32_t>;
+
+std::vector<std::pair<uint32_t, Words>> s_ptFormationNotes;
+
+// A parent that keeps its children's notifications (the first two words of their data).
+uint32_t NoteProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_NOTIFY) {
+        const auto* n = static_cast<const FrameNotifyData*>(data);
+        if (n->notifyId < FRAME_NOTIFY_EX)
+            return FrameDefProc(hdr, data, out);
+        Words words;
+        if (n->data) {
+            const auto* w = static_cast<const uint32_t*>(n->data);
+            words = {w[0], w[1]};
+        }
+        s_ptFormationNotes.push_back({n->notifyId, words});
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+bool s_ptFormationSearchItem;
+bool SearchItemAvailable(uint32_t item) {
+    return item == 14 && s_ptFormationSearchItem;
+}
+
+class PtFormationTest : public GcTesting::CGameLinkTest {
+protected:
+    PtFormationTest() : CGameLinkTest(EVT_CONTEXT_INTERACTIVE) {}
+    void SetUp() override {
+        s_ptFormationNotes.clear();
+        s_ptFormationSearchItem = true;
+        m_prefs.Start();
+        CharTesting::ServeCharacterGame(m_peer);
+        uint32_t sendCount, recvCount;
+        const MsgSendDef* send = PartyCliSendRows(&sendCount);
+        const MsgRecvDef* recv = PartyCliRecvRows(&recvCount);
+        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
+        StartLink([&] {
+            const float rect[4] = {0, 0, 16384, 16384};
+            AgentSetWorldRect(rect);
+            GmViewSetStartMenuAvailability(SearchItemAvailable);
+            const PtContentProcs content = {PtFormationProc, nullptr};
+            PtFrameSetContentProcs(&content);
+        });
+    }
+    void CleanUp() override {
+        for (HFrame frame : m_frames)
+            if (FrameIsValid(frame))
+                FrameDestroy(frame);
+        GmViewSetStartMenuAvailability(nullptr);
+        PtFrameSetContentProcs(nullptr);
+        PartyCliReset();
+        AgentClear(1);
+        CharCliContextReset();
+    }
+    void TearDown() override {
+        CGameLinkTest::TearDown();
+        m_prefs.Stop();
+    }
+    void Send(std::initializer_list<uintptr_t> values) { m_session->Send(values); }
+    bool Sync() { return GcTesting::SyncFrameTime(m_env, m_queue, m_session); }
+    Words Got(uint32_t id) {
+        Testing::MsgPeerMessage message;
+        EXPECT_TRUE(GcTesting::AwaitMessage(m_env, m_queue, m_session, id, &message)) << id;
+        Words words(message.record.size() / 4);
+        if (!words.empty())
+            std::memcpy(words.data(), message.record.data(), words.size() * 4);
+        return words;
+    }
+    uint32_t Count(uint32_t id) {
+        uint32_t count = 0;
+        for (const Testing::MsgPeerMessage& message : m_session->Messages())
+            count += message.id == id;
+        return count;
+    }
+    // The player's character in an outpost of the map, leading a party of one.
+    void Character(uint32_t map, uint32_t kind = MISSION_MAP_OUTPOST) {
+        Send({409, PLAYER, map, kind, 3, 2, 0});
+        Send({89, PLAYER, ME, 0x00101234, 0, 0, 0, uintptr_t(u"Leader")});
+        std::vector<uintptr_t> add;
+        for (uint32_t word :
+             Testing::AgentAddRecord(ME, CHAR_CLASS_PLAYER_BASE | PLAYER, VH_AGENTDEF_CHAR, 600, 500, 200, 0))
+            add.push_back(word);
+        m_session->SendValues(add.data(), uint32_t(add.size()));
+        Send({466, OWN_PARTY});
+        Send({459, OWN_PARTY, PLAYER, 1});
+        Send({467, OWN_PARTY});
+        Send({434, OWN_PARTY, 1});
+        ASSERT_TRUE(Sync());
+    }
+    HFrame Make(FrameProc proc, void* param, uint32_t style = 0, Vec2 size = {240, 400}) {
+        HFrame frame = 0;
+        m_env.Run([&] {
+            const HFrame parent = FrameCreate(0, 0, 1, NoteProc, nullptr, nullptr);
+            FrameSetRect(parent, {0, 0}, {800, 600});
+            m_frames.push_back(parent);
+            frame = FrameCreate(parent, style, 0, proc, param, nullptr);
+            if (FrameIsValid(frame))
+                FrameSetRect(frame, {0, 0}, size);
+        });
+        return frame;
+    }
+    HFrame Formation() {
+        HFrame window = 0;
+        m_env.Run([&] {
+            window = FrameCreate(0, 0x20, 99, PtFrameProc, nullptr, nullptr);
+            FrameSetRect(window, {0, 0}, {240, 400});
+            m_frames.push_back(window);
+        });
+        return FrameGetChild(window, PT_FRAME_CHILD_FORMATION);
+    }
+
+    PrefTesting::PrefScope m_prefs;
+    std::vector<HFrame> m_frames;
+};
+
+TEST(PtFormationRules, TooltipsThrottleAndBlock) {
+    const PtSelection none = {};
+    const struct {
+        bool enabled;
+        PtSelection selection;
+        bool leader;
+        TextId text;
+    } cases[] = {
+        {true, {MEMBER_TYPE_INVITE_OUT, 1, 8}, true, 1211},
+        {true, {MEMBER_TYPE_HENCHMAN, 1, 40}, true, 1209},
+        {false, {MEMBER_TYPE_HERO, 1, 3}, true, 51805},
+        {false, {MEMBER_TYPE_HENCHMAN, 1, 40}, false, 51806},
+        {false, {MEMBER_TYPE_PLAYER, 1, 12}, false, 51806},
+        {false, {MEMBER_TYPE_PLAYER, 1, 12}, true, 1209},
+        {false, none, false, 1209},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, PtActTooltip(c.enabled, c.selection, c.leader)) << c.selection.memberType;
+    EXPECT_FALSE(PtInviteThrottled(0, 500)) << "no invite yet";
+    EXPECT_TRUE(PtInviteThrottled(5000, 5999));
+    EXPECT_FALSE(PtInviteThrottled(5000, 6000));
+    EXPECT_TRUE(PtInviteThrottled(0xFFFFFF00u, 100)) << "the tick counter wraps";
+    EXPECT_EQ(44 + 4 + 16, PtFormationBlockHeight(8));
+    // The mode images: 1 the party's mode, 2 a non-leader or search, else 0; mode 1 adds 3.
+    EXPECT_EQ((Words{1, 0, 2, 2, 4, 3, 5}),
+              (Words{PtModeButtonImage(0, false, true, false), PtModeButtonImage(0, true, true, false),
+                     PtModeButtonImage(0, true, false, false), PtModeButtonImage(0, true, true, true),
+                     PtModeButtonImage(1, true, true, false), PtModeButtonImage(1, false, true, false),
+                     PtModeButtonImage(1, false, false, false)}));
+    EXPECT_EQ(61769u, PtModeText(true));
+    EXPECT_EQ(64897u, PtModeText(false));
+}
+
+TEST(PtFormationRules, GlowPulsesFromPhaseZero) {
+    float phase = PtMissionGlowStep(0, 1, PT_GLOW_SPEED);
+    EXPECT_NEAR(0.48f, PtMissionGlowOpacity(phase, PT_GLOW_MIN, PT_GLOW_MAX), 1e-5f);
+    phase = PtMissionGlowStep(0, 2.5f, PT_GLOW_SPEED);
+    EXPECT_NEAR(0.4f, PtMissionGlowOpacity(phase, PT_GLOW_MIN, PT_GLOW_MAX), 1e-5f);
+    EXPECT_NEAR(0.1f, PtMissionGlowStep(0.9f, 2, 0.1f), 1e-5f) << "the phase wraps";
+}
+
+TEST(PtFormationRules, VoteShowsAReasonThatHasAButton) {
+    const struct {
+        uint32_t stored;
+        bool leech;
+        uint32_t shown;
+    } cases[] = {{0, false, 0}, {3, true, 3}, {3, false, 2},
+                 {5, false, 5}, {6, true, 2}, {0xFFFFFFFFu, true, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shown, GmVoteShownReason(c.stored, c.leech)) << c.stored << " " << c.leech;
+    EXPECT_EQ((Words{3, 1, 0, 5, 2, 4}),
+              (Words{GmVoteReasonChild(0), GmVoteReasonChild(1), GmVoteReasonChild(2), GmVoteReasonChild(3),
+                     GmVoteReasonChild(4), GmVoteReasonChild(5)}));
+}
+
+TEST_F(PtFormationTest, FormationInvitesAnswersInvitationsAndDisbands) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
+    const HFrame panel = Formation();
+    HFrame invite = 0;
+    m_env.Run([&] {
+        ASSERT_TRUE(panel);
+        for (const uint32_t code : {3u, 7u, 0u, 1u, 8u, 5u})
+            EXPECT_TRUE(FrameGetChild(panel, code)) << code;
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(panel, PT_FORMATION_CHILD_JOIN)));
+        uint32_t placement = 0;
+        FrameSendMsg(panel, PT_FORMATION_MSG_PLACEMENT, nullptr, &placement);
+        EXPECT_EQ(2u, placement);
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(panel, PT_FORMATION_CHILD_DISBAND))) << "a party of one";
+        invite = FrameGetChild(FrameGetChild(panel, PT_FORMATION_CHILD_BAR), PT_BAR_CHILD_INVITE);
+        ASSERT_TRUE(FrameIsShown(invite)) << "a leader below the map's maxima";
+        const HFrame button = FrameGetChild(invite, PT_INVITE_CHILD_BUTTON);
+        EXPECT_FALSE(FrameIsEnabled(button)) << "no name, no target";
+        const uint32_t target[2] = {2, OTHER};
+        FrameSendMsg(invite, PT_INVITE_MSG_TARGET, const_cast<uint32_t*>(target), nullptr);
+        EXPECT_TRUE(FrameIsEnabled(button));
+        FrameSendMsg(button, PT_BUTTON_MSG_CLICK, nullptr, nullptr);
+        FrameSendMsg(button, PT_BUTTON_MSG_CLICK, nullptr, nullptr);
+    });
+    EXPECT_EQ((Words{160, OTHER}), Got(160));
+    ASSERT_TRUE(Sync());
+    EXPECT_EQ(0u, Count(160)) << "two invites within a second send one";
+    m_env.Run([&] {
+        // A new target starts the throttle again; a typed name wins over it.
+        const uint32_t target[2] = {1, 40};
+        FrameSendMsg(invite, PT_INVITE_MSG_TARGET, const_cast<uint32_t*>(target), nullptr);
+        CtlEditSetText(FrameGetChild(invite, PT_INVITE_CHILD_NAME), u"Someone Else");
+        FrameSendMsg(FrameGetChild(invite, PT_INVITE_CHILD_BUTTON), PT_BUTTON_MSG_CLICK, nullptr, nullptr);
+    });
+    const Words named = Got(161);
+    ASSERT_GE(named.size(), 2u);
+    ASSERT_TRUE(Sync());
+    EXPECT_EQ(0u, Count(159)) << "the typed name wins over the target";
+
+    SCOPED_TRACE("a second party invites us: the invitations show; declining it sends 158");
+    Send({466, 8});
+    Send({459, 8, OTHER, 0});
+    Send({467, 8});
+    Send({453, 8});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        const HFrame join = FrameGetChild(panel, PT_FORMATION_CHILD_JOIN);
+        ASSERT_TRUE(FrameIsShown(join));
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(panel, PT_FORMATION_CHILD_DIVIDER)));
+        uint32_t placement = 0;
+        FrameSendMsg(panel, PT_FORMATION_MSG_PLACEMENT, nullptr, &placement);
+        EXPECT_EQ(4u, placement);
+        const HFrame decline = FrameGetChild(join, PT_JOIN_CHILD_DECLINE);
+        ASSERT_TRUE(FrameIsEnabled(decline)) << "the only invitation is selected";
+        CtlBtnClick(decline);
+        EXPECT_FALSE(FrameIsEnabled(decline));
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(join, PT_JOIN_CHILD_ACCEPT)));
+    });
+    EXPECT_EQ((Words{158, 8}), Got(158));
+
+    SCOPED_TRACE("a henchman joins: disband shows and dismisses everyone");
+    Send({447, OWN_PARTY, 40, uintptr_t(u"Henchman"), 0, 0});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        const HFrame disband = FrameGetChild(panel, PT_FORMATION_CHILD_DISBAND);
+        ASSERT_TRUE(FrameIsShown(disband));
+        FrameSendMsg(disband, PT_BUTTON_MSG_CLICK, nullptr, nullptr);
+    });
+    EXPECT_EQ((Words{162}), Got(162));
+    EXPECT_EQ(38u, Got(31).at(1)) << "every hero of the player";
+}
+
+TEST_F(PtFormationTest, SearchButtonNeedsTheStartMenuItem) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
+    s_ptFormationSearchItem = false;
+    const HFrame panel = Formation();
+    m_env.Run([&] {
+        EXPECT_FALSE(FrameGetChild(panel, PT_FORMATION_CHILD_SEARCH));
+        EXPECT_TRUE(FrameGetChild(panel, PT_FORMATION_CHILD_ACT));
+    });
+}
+
+TEST_F(PtFormationTest, MissionButtonAsksForTheListAndSendsTheChoice) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
+    m_sink->Listen(UI_MSG_PARTY_TRAVEL_FORWARD, [](const void* data, Testing::FrameMsgHeard* heard) {
+        const auto* lists = static_cast<const PartyUiSelectLists*>(data);
+        for (uint32_t i = 0; i < lists->ids->Count(); ++i)
+            heard->words.push_back((*lists->ids)[i]);
+    });
+    const HFrame panel = Make(PtMissionProc, nullptr);
+    HFrame button = 0;
+    m_env.Run([&] {
+        button = FrameGetChild(panel, PT_MISSION_CHILD_BUTTON);
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(FrameIsShown(button)) << "the leader";
+        EXPECT_EQ(1214u, PtMissionButtonLabel());
+        CtlBtnClick(FrameGetChild(button, PT_MISSION_BUTTON_CHILD_FACE));
+        uint32_t flags = 0;
+        FrameSendMsg(button, PT_MISSION_BUTTON_MSG_FLAGS, nullptr, &flags);
+        EXPECT_EQ(PT_MISSION_FLAG_BUSY, flags);
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(button, PT_MISSION_BUTTON_CHILD_FACE)));
+    });
+    EXPECT_EQ((Words{154}), Got(154));
+    const uint16_t ids[] = {38, 12};
+    Send({471, 2, uintptr_t(ids), 1, 5, 100, 101});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        ASSERT_EQ(1u, m_sink->Heard().size());
+        EXPECT_EQ((Words{38, 12}), m_sink->Heard()[0].words);
+        const uint32_t choice[2] = {38, 5};
+        FrameBroadcastMsg(UI_MSG_MISSION_SELECT, choice, nullptr);
+        const uint32_t past[2] = {MISSIONS, 5};
+        FrameBroadcastMsg(UI_MSG_MISSION_SELECT, past, nullptr);
+    });
+    const Words request = Got(166);
+    ASSERT_GE(request.size(), 3u);
+    EXPECT_EQ(38u, request[1] & 0xFFFF);
+    ASSERT_TRUE(Sync());
+    EXPECT_EQ(0u, Count(166)) << "a choice past the mission table is not sent";
+}
+
+TEST_F(PtFormationTest, BelowTheMinimumTheButtonAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(Character(MINIMUM_MAP));
+    const HFrame panel = Make(PtMissionProc, nullptr);
+    m_env.Run([&] {
+        const HFrame button = FrameGetChild(panel, PT_MISSION_CHILD_BUTTON);
+        ASSERT_TRUE(button);
+        CtlBtnClick(FrameGetChild(button, PT_MISSION_BUTTON_CHILD_FACE));
+        const HFrame notice = FrameGetChild(button, PT_MISSION_BUTTON_CHILD_NOTICE);
+        ASSERT_TRUE(notice) << "a party of one on a map for eight";
+        FrameNotify(notice, PT_NOTICE_NOTIFY_CONFIRMED, nullptr, nullptr);
+        EXPECT_FALSE(FrameGetChild(button, PT_MISSION_BUTTON_CHILD_NOTICE));
+    });
+    EXPECT_EQ((Words{165, 1}), Got(165)) << "the map's own mission, confirmed";
+}
+
+TEST_F(PtFormationTest, BattleEntryWaitsForTheLockAndTheGuideFollows) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
+    m_sink->Listen(UI_MSG_BATTLE_GUIDE_SHOW, 1);
+    const HFrame panel = Make(PtMissionProc, nullptr);
+    Send({441});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        ASSERT_TRUE(panel);
+        ASSERT_EQ(1u, m_sink->Heard().size());
+        EXPECT_EQ((Words{1}), m_sink->Heard()[0].words) << "locked without a kept key: the guide opens";
+    });
+}
+
+TEST_F(PtFormationTest, VoteKickSends192) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
+    PrefSetValue(GM_VOTE_PREF_REASON, 3);
+    GmVoteCreate create = {0, u"Other"};
+    const HFrame vote = Make(VoteProc, &create);
+    m_env.Run([&] {
+        const HFrame leech = FrameGetChild(vote, GmVoteReasonChild(GM_VOTE_REASON_LEECH));
+        EXPECT_FALSE(FrameIsEnabled(leech));
+        EXPECT_TRUE(FrameHasTooltip(leech));
+        EXPECT_TRUE(CtlBtnIsChecked(FrameGetChild(vote, GmVoteReasonChild(2))));
+        CtlBtnClick(FrameGetChild(vote, GM_VOTE_CHILD_VOTE));
+        EXPECT_FALSE(FrameIsValid(vote));
+    });
+    Testing::MsgPeerMessage message;
+    ASSERT_TRUE(GcTesting::AwaitMessage(m_env, m_queue, m_session, 192, &message));
+    ASSERT_EQ(72u, message.record.size());
+    uint32_t reason = 0;
+    std::memcpy(&reason, message.record.data() + 68, 4);
+    EXPECT_EQ(2u, reason) << "the reason shown checked, not the stored leech";
+    EXPECT_EQ(u'O', message.record[4]);
+
+    SCOPED_TRACE("a chosen reason is kept for the next vote");
+    create.leechAllowed = 1;
+    const HFrame next = Make(VoteProc, &create);
+    m_env.Run([&] {
+        EXPECT_TRUE(CtlBtnIsChecked(FrameGetChild(next, GmVoteReasonChild(3))));
+        CtlBtnClick(FrameGetChild(next, GmVoteReasonChild(5)));
+    });
+    EXPECT_EQ(5u, PrefGetValue(GM_VOTE_PREF_REASON));
+}
+
+TEST_F(PtFormationTest, MissionSelectKeepsListedMissionsAndReportsOnce) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
+    RandomSeed(1, 2);
+    TArray<uint32_t> ids;
+    for (const uint32_t id : {7u, 0u, 7u, 900u, 12u})
+        ids.Add(id);
+    TArray<PartyClient::SelectRecord> records;
+    records.Add({{5, 100, 101}});
+    records.Add({{6, 102, 103}});
+    PartyUiSelectLists lists = {&ids, &records};
+    const HFrame window = Make(SelectMissionProc, &lists);
+    m_env.Run([&] {
+        ASSERT_TRUE(FrameIsValid(window));
+        const HFrame page = GmSelectMissionList(window);
+        Words items;
+        uint32_t code = 0;
+        for (HFrame item = CtlFrameListGetRelativeItem(page, CTL_FRAMELIST_FIRST, 0, &code); item;
+             item = CtlFrameListGetRelativeItem(page, CTL_FRAMELIST_AFTER, code, &code))
+            items.push_back(code);
+        EXPECT_EQ((Words{0, 7, 12}), items) << "ids 1-882 once each";
+        FrameSendMsg(page, 102, nullptr, nullptr);  // the list's selection cleared
+        CtlBtnClick(FrameGetChild(window, GM_SELECT_MISSION_CHILD_CONFIRM));
+        ASSERT_TRUE(FrameIsValid(window)) << "nothing selected: the confirm waits";
+        EXPECT_TRUE(s_ptFormationNotes.empty());
+        FrameNotify(CtlFrameListGetItemFrameId(page, 0), 8, nullptr, nullptr);
+        CtlBtnClick(FrameGetChild(window, GM_SELECT_MISSION_CHILD_CONFIRM));
+        EXPECT_FALSE(FrameIsValid(window));
+        ASSERT_EQ(1u, s_ptFormationNotes.size());
+        const Words choice = s_ptFormationNotes[0].second;
+        EXPECT_EQ(7u, s_ptFormationNotes[0].first);
+        EXPECT_TRUE(choice[0] == 7 || choice[0] == 12) << choice[0];
+        EXPECT_TRUE(choice[1] == 5 || choice[1] == 6) << choice[1];
+    });
+
+    SCOPED_TRACE("no mission left: no window");
+    TArray<uint32_t> bad;
+    bad.Add(0);
+    bad.Add(883);
+    lists.ids = &bad;
+    EXPECT_FALSE(FrameIsValid(Make(SelectMissionProc, &lists)));
+}
+
+TEST_F(PtFormationTest, ContextMenuHandsBackItsValuesAndStaysOpen) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
+    GmPartyContextOptions options = {u"Header", u"Yes", u"No", {2, 9, 12}};
+    const HFrame menu = Make(PartyContextMenuProc, &options);
+    m_env.Run([&] {
+        CtlBtnClick(FrameGetChild(menu, GM_PARTY_CONTEXT_CHILD_ACCEPT));
+        EXPECT_TRUE(FrameIsValid(menu));
+        ASSERT_EQ(1u, s_ptFormationNotes.size());
+        EXPECT_EQ((Words{2, 9}), s_ptFormationNotes[0].second);
+    });
+}
+
+TEST(PtFormationRules, ObserverSwitchWrapsIntoRows) {
+    const bool last[] = {false, false, false, false, true};
+    // 24 each, 1 apart, 8 before the last: one row at 200 wide.
+    const Vec2 wide = PtObserveSwitchMeasure(last, 5, 200);
+    EXPECT_EQ((std::vector<float>{24 * 5 + 4 + 8 + 24, 24}), (std::vector<float>{wide.x, wide.y}));
+    const Vec2 narrow = PtObserveSwitchMeasure(last, 5, 80);
+    EXPECT_EQ(24 + 25, narrow.y) << "one further row";
+    Vec2 at[5];
+    PtObserveSwitchLayout(last, 5, {80, narrow.y}, at);
+    // Three in the top row; the fourth would pass 80 - 24 and starts the next row 25 lower.
+    const std::vector<float> expected = {0, 25, 25, 25, 50, 25, 0, 0, 32, 0};
+    std::vector<float> got;
+    for (const Vec2& p : at) {
+        got.push_back(p.x);
+        got.push_back(p.y);
+    }
+    EXPECT_EQ(expected, got);
+}
+
+TEST_F(PtFormationTest, ObservedPartiesFollowTheRankingButNotUnderTheMouse) {
+    ASSERT_NO_FATAL_FAILURE(Character(38, MISSION_MAP_GAME));
+    Send({429, 2, 0x100, 1, 2, 0, uintptr_t(u"Ours")});
+    Send({429, 3, 0x200, 2, 1, 0, uintptr_t(u"Theirs")});
+    Send({429, 4, 0x300, 3, 1, 0, uintptr_t(u"Third")});
+    ASSERT_TRUE(Sync());
+    const HFrame list = Make(PtObservedPartyListProc, nullptr, 0x300, {230, 200});
+    auto rank = [&](std::vector<uint32_t> tokens) {
+        m_env.Run([&] {
+            const CharRankingNotice notice = {uint32_t(tokens.size()), tokens.data()};
+            FrameBroadcastMsg(UI_MSG_OBSERVER_RANKING, &notice, nullptr);
+            FrameLayoutRun();
+        });
+    };
+    auto shown = [&] {
+        Words parties(8);
+        m_env.Run([&] { parties.resize(PtObservedPartyListShown(list, parties.data(), 8)); });
+        return parties;
+    };
+    uint32_t ours = 0, theirs = 0, third = 0;
+    m_env.Run([&] {
+        ours = MissionCliFindPartyByKey(0x100, 0);
+        theirs = MissionCliFindPartyByKey(0x200, 0);
+        third = MissionCliFindPartyByKey(0x300, 0);
+        EXPECT_FALSE(FrameIsShown(list)) << "hidden until a team has a party";
+    });
+    ASSERT_TRUE(ours && theirs && third);
+    rank({0x200, 0, 0x999, 0x100, 0x300});
+    EXPECT_EQ((Words{theirs, ours}), shown()) << "tokens without a party skipped; two 220-unit columns";
+    m_env.Run([&] {
+        EXPECT_TRUE(FrameIsShown(list));
+        const FrameMouseFocusChange inside = {list, 0};
+        Testing::SendFrameSystemMsg(list, FRAME_MSG_MOUSE_FOCUS_CHANGED,
+                                    const_cast<FrameMouseFocusChange*>(&inside));
+    });
+    rank({0x300});
+    EXPECT_EQ((Words{theirs, ours}), shown()) << "dropped while the mouse is inside";
+    m_env.Run([&] {
+        const FrameMouseFocusChange outside = {0, list};
+        Testing::SendFrameSystemMsg(list, FRAME_MSG_MOUSE_FOCUS_CHANGED,
+                                    const_cast<FrameMouseFocusChange*>(&outside));
+    });
+    rank({0x300});
+    EXPECT_EQ((Words{third}), shown());
+}
+
+}  // namespace ptformationtest
