@@ -50,17 +50,6 @@ protected:
         AgentClear(1);
         CharCliContextReset();
     }
-    void Send(std::initializer_list<uintptr_t> values) { m_session->Send(values); }
-    bool Sync() { return GcTesting::SyncFrameTime(m_env, m_queue, m_session); }
-    // The record words of the next message id the server got.
-    std::vector<uint32_t> Got(uint32_t id) {
-        Testing::MsgPeerMessage message;
-        EXPECT_TRUE(GcTesting::AwaitMessage(m_env, m_queue, m_session, id, &message)) << id;
-        std::vector<uint32_t> words(message.record.size() / 4);
-        if (!words.empty())
-            std::memcpy(words.data(), message.record.data(), words.size() * 4);
-        return words;
-    }
     std::vector<uint32_t> HeardIds() {
         std::vector<uint32_t> ids;
         m_env.Run([&] {

@@ -182,6 +182,21 @@ protected:
     // The subsystem's own clean-up, inside the context before the link stops.
     virtual void CleanUp() {}
 
+    // A message from the server.
+    void Send(std::initializer_list<uintptr_t> values) { m_session->Send(values); }
+    // Waits until the client has handled all the server sent.
+    bool Sync() { return SyncFrameTime(m_env, m_queue, m_session); }
+    // The next message of the id from the client as the server got it: its words, the message id
+    // first (an empty list and a failed expectation when none comes).
+    std::vector<uint32_t> Got(uint32_t id) {
+        Testing::MsgPeerMessage message;
+        EXPECT_TRUE(AwaitMessage(m_env, m_queue, m_session, id, &message)) << id;
+        std::vector<uint32_t> words(message.record.size() / 4);
+        if (!words.empty())
+            std::memcpy(words.data(), message.record.data(), words.size() * 4);
+        return words;
+    }
+
     GcTestEnv m_env;
     Testing::MsgPeer m_peer;
     Testing::MsgPeerSession* m_session = nullptr;

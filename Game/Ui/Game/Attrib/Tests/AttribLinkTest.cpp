@@ -63,16 +63,6 @@ protected:
         AgentClear(1);
         CharCliContextReset();
     }
-    void Send(std::initializer_list<uintptr_t> values) { m_session->Send(values); }
-    bool Sync() { return GcTesting::SyncFrameTime(m_env, m_queue, m_session); }
-    std::vector<uint32_t> Got(uint32_t id) {
-        Testing::MsgPeerMessage message;
-        EXPECT_TRUE(GcTesting::AwaitMessage(m_env, m_queue, m_session, id, &message)) << id;
-        std::vector<uint32_t> words(message.record.size() / 4);
-        if (!words.empty())
-            std::memcpy(words.data(), message.record.data(), words.size() * 4);
-        return words;
-    }
     // The player's character in an outpost with 20 points and attributes 17 (3) and 18 (0).
     void Character() {
         Send({409, PLAYER, 100, MISSION_MAP_OUTPOST, 3, 2, 0});

@@ -79,17 +79,6 @@ protected:
         ItemCliReset();
         GuildContextDestroy();
     }
-    void Send(std::initializer_list<uintptr_t> values) { m_session->Send(values); }
-    bool Sync() { return GcTesting::SyncFrameTime(m_env, m_queue, m_session); }
-    // A request as the server got it: its words, the message id first.
-    Words Got(uint32_t id) {
-        Testing::MsgPeerMessage message;
-        EXPECT_TRUE(GcTesting::AwaitMessage(m_env, m_queue, m_session, id, &message)) << id;
-        Words words(message.record.size() / 4);
-        if (!words.empty())
-            std::memcpy(words.data(), message.record.data(), words.size() * 4);
-        return words;
-    }
     // A map outside region 1 that is no guild hall.
     static uint32_t OrdinaryMap() {
         for (uint32_t id = 1; id < MISSIONS; ++id)

@@ -94,16 +94,6 @@ protected:
         CGameLinkTest::TearDown();
         m_prefs.Stop();
     }
-    void Send(std::initializer_list<uintptr_t> values) { m_session->Send(values); }
-    bool Sync() { return GcTesting::SyncFrameTime(m_env, m_queue, m_session); }
-    Words Got(uint32_t id) {
-        Testing::MsgPeerMessage message;
-        EXPECT_TRUE(GcTesting::AwaitMessage(m_env, m_queue, m_session, id, &message)) << id;
-        Words words(message.record.size() / 4);
-        if (!words.empty())
-            std::memcpy(words.data(), message.record.data(), words.size() * 4);
-        return words;
-    }
     uint32_t Count(uint32_t id) {
         uint32_t count = 0;
         for (const Testing::MsgPeerMessage& message : m_session->Messages())

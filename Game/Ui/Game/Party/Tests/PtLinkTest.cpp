@@ -58,16 +58,6 @@ protected:
         AgentClear(1);
         CharCliContextReset();
     }
-    void Send(std::initializer_list<uintptr_t> values) { m_session->Send(values); }
-    bool Sync() { return GcTesting::SyncFrameTime(m_env, m_queue, m_session); }
-    Words Got(uint32_t id) {
-        Testing::MsgPeerMessage message;
-        EXPECT_TRUE(GcTesting::AwaitMessage(m_env, m_queue, m_session, id, &message)) << id;
-        Words words(message.record.size() / 4);
-        if (!words.empty())
-            std::memcpy(words.data(), message.record.data(), words.size() * 4);
-        return words;
-    }
     // The player's character on the map, leading a party of one, with two heroes in his pool.
     void Character(uint32_t kind) {
         Send({409, PLAYER, MAP, kind, 3, 2, 0});

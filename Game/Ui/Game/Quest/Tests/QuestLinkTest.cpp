@@ -53,8 +53,6 @@ protected:
         AgentClear(1);
         CharCliContextReset();
     }
-    void Send(std::initializer_list<uintptr_t> values) { m_session->Send(values); }
-    bool Sync() { return GcTesting::SyncFrameTime(m_env, m_queue, m_session); }
     // The quest commands the server got since the last call.
     std::vector<Words> Requests() {
         EXPECT_TRUE(Sync());

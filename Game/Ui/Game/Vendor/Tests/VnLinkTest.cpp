@@ -143,7 +143,6 @@ protected:
         std::lock_guard<std::mutex> guard(m_lock);
         OutLocked(*m_session, values);
     }
-    bool Sync() { return GcTesting::SyncFrameTime(m_env, m_queue, m_session); }
     // Syncs until cond holds on the client's thread (a handful of round trips at most).
     bool Until(const std::function<bool()>& cond) {
         for (int i = 0; i < 50; ++i) {
