@@ -149,6 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameReleaseDeadIds();
     FuzzCheck(FrameLiveCount() == 0);
     FrameModelFreeArtCache();
+    // The book's cursor file stays cached until input stops, as in the program; each input starts
+    // without it.
+    FrameCursorReset();
     TextReleaseBuffers();
     return 0;
 }
