@@ -289,6 +289,10 @@ bool SrvHost::ProtoHello(uint32_t, uint32_t) {
     m_server->latency = OsGetTickMs() - m_server->lastAttempt;
     m_server->flags |= FLAG_READY;
     Choose();
+    // A server whose connect completed after the choice greets too; unless it took the current
+    // one's place, its connection is not needed.
+    if (s_current && s_current != m_server && m_server->sock)
+        IoSocketDisconnect(m_server->sock);
     return true;
 }
 
