@@ -29,12 +29,12 @@
 #include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmCoreAction.h"
+#include "Game/Ui/Game/GmHint.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/GmLabel.h"
 #include "Game/Ui/Game/GmProximity.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
-#include "Game/Ui/Game/GmHint.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/GmWalk.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
@@ -557,18 +557,9 @@ void MoveItem(uint32_t item, uint32_t bagSlot, uint32_t slot) {
     GmItemMoveToBag({item, ItemCliGetQuantity(item), bagSlot, slot});
 }
 
-bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
-    State& s = View();
-    if (OnCommanderMsg(view, msgId, data))
-        return true;
-    if (OnReaderMsg(view, msgId, data))
-        return true;
+// Agent texts over the world: the overlays of floating texts, speech and name tags.
+bool OnAgentTextMsg(HFrame view, uint32_t msgId, void* data) {
     switch (msgId) {
-        case UI_MSG_ACCOUNT_FEATURE_CHANGED:
-            // The feature comes from the server: one out of range is refused, not trusted.
-            if (data && Word(data, 0) >= ACCOUNT_FEATURES)
-                LogMsg(LOG_ERROR, "Game view: account feature %u is out of range", Word(data, 0));
-            return true;
         case UI_MSG_AGENT_VIEW_DESTROYED: {
             const AgentId agent = Word(data, 0);
             GmCamOnAgentRemoved(agent);
@@ -623,6 +614,15 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
             }
             return true;
         }
+        default:
+            return false;
+    }
+}
+
+// The camera and the screen: the followed agent, buffs, cinematics and shakes.
+bool OnCameraMsg(HFrame view, uint32_t msgId, void* data) {
+    State& s = View();
+    switch (msgId) {
         case UI_MSG_CONTROLLED_CHAR_CHANGED:
             if (!s.observing)
                 GmWalkSetPlayer(Word(data, 0));
@@ -675,6 +675,96 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
             return true;
         case UI_MSG_CINEMATIC_END:
             CinematicEnd(view);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Windows the game view opens for items, NPCs and the party, and the item icons.
+bool OnWindowMsg(HFrame view, uint32_t msgId, void* data) {
+    switch (msgId) {
+        case UI_MSG_HELP_OPEN:
+            GmViewOpenDialog(view, GM_DLG_HELP_GUIDE, true, 0);
+            return true;
+        case UI_MSG_ITEM_SALVAGE_CLOSE:
+            DestroyDialog(view, 41);
+            return true;
+        case UI_MSG_SERVER_KIND_0:
+            // The storage agent opens the storage window anew with its record.
+            DestroyDialog(view, GM_DLG_INV_ACCOUNT);
+            GmViewOpenDialog(view, GM_DLG_INV_ACCOUNT, true, reinterpret_cast<uintptr_t>(data));
+            return true;
+        case UI_MSG_INV_SALVAGE_STARTED:
+            s_gmViewSalvage[0] = Word(data, 0);
+            s_gmViewSalvage[1] = Word(data, 1);
+            return true;
+        case UI_MSG_ITEM_SALVAGE_START: {
+            // The server's choices for the salvage the last kit drop started: {item, -, up to
+            // three components}.
+            const InvSalvageParam param = {Word(data, 0),
+                                           {Word(data, 2), Word(data, 3), Word(data, 4)},
+                                           s_gmViewSalvage[0],
+                                           s_gmViewSalvage[1]};
+            DestroyDialog(view, GM_DLG_SALVAGE);
+            GmViewOpenDialog(view, GM_DLG_SALVAGE, true, reinterpret_cast<uintptr_t>(&param));
+            return true;
+        }
+        case UI_MSG_ITEM_MOVE_REQUEST:
+            MoveItem(Word(data, 0), Word(data, 1), Word(data, 2));
+            return true;
+        case UI_MSG_ITEM_USE_ON_AGENT:
+            // A drop can outlive its item or agent; the helper refuses those with a log line.
+            if (Word(data, 0) && Word(data, 1))
+                GmItemUseOnAgent(Word(data, 0), AgentId(Word(data, 1)));
+            return true;
+        case UI_MSG_ITEM_UPGRADE_CLOSE:
+            DestroyDialog(view, 22);
+            return true;
+        case UI_MSG_ITEM_CHANGED:
+        case UI_MSG_ITEM_FILES_READY:
+            UiIconInvalidateItem(Word(data, 0));
+            return true;
+        case UI_MSG_ITEM_REMOVED:
+            UiIconRelease(Word(data, 1));
+            return true;
+        case UI_MSG_ITEM_DESTROYED:
+            UiIconRelease(Word(data, 0));
+            return true;
+        case UI_MSG_ITEM_SKILL_TOME_OPEN:
+            SkillTomeOpen(view, data);
+            return true;
+        case UI_MSG_GADGET_LONG_TEXT:
+            NpcDialogue(view, static_cast<const CharDialogNotice*>(data));
+            return true;
+        case UI_MSG_SERVER_KIND_3:
+            GmViewOpenDialog(view, GM_DLG_HAIR_STYLE, true, 0);
+            return true;
+        case UI_MSG_SERVER_KIND_4:
+            GmViewOpenDialog(view, GM_DLG_MERCENARY_ROSTER, true, 0);
+            return true;
+        case UI_MSG_PARTY_ASSIGNED:
+        case UI_MSG_PARTY_OBSERVED:
+            GmViewShowPartyWindow(view, true);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
+    State& s = View();
+    if (OnCommanderMsg(view, msgId, data))
+        return true;
+    if (OnReaderMsg(view, msgId, data))
+        return true;
+    if (OnAgentTextMsg(view, msgId, data) || OnCameraMsg(view, msgId, data) || OnWindowMsg(view, msgId, data))
+        return true;
+    switch (msgId) {
+        case UI_MSG_ACCOUNT_FEATURE_CHANGED:
+            // The feature comes from the server: one out of range is refused, not trusted.
+            if (data && Word(data, 0) >= ACCOUNT_FEATURES)
+                LogMsg(LOG_ERROR, "Game view: account feature %u is out of range", Word(data, 0));
             return true;
         case UI_MSG_COMM_MESSAGE: {
             const auto* message = static_cast<const CommUiMessage*>(data);
@@ -796,69 +886,6 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
                 if (!(s.flags & GM_VIEW_FLAG_CINEMATIC_ENTRY))
                     GmLabelShowMapName(view);
             }
-            return true;
-        case UI_MSG_HELP_OPEN:
-            GmViewOpenDialog(view, GM_DLG_HELP_GUIDE, true, 0);
-            return true;
-        case UI_MSG_ITEM_SALVAGE_CLOSE:
-            DestroyDialog(view, 41);
-            return true;
-        case UI_MSG_SERVER_KIND_0:
-            // The storage agent opens the storage window anew with its record.
-            DestroyDialog(view, GM_DLG_INV_ACCOUNT);
-            GmViewOpenDialog(view, GM_DLG_INV_ACCOUNT, true, reinterpret_cast<uintptr_t>(data));
-            return true;
-        case UI_MSG_INV_SALVAGE_STARTED:
-            s_gmViewSalvage[0] = Word(data, 0);
-            s_gmViewSalvage[1] = Word(data, 1);
-            return true;
-        case UI_MSG_ITEM_SALVAGE_START: {
-            // The server's choices for the salvage the last kit drop started: {item, -, up to
-            // three components}.
-            const InvSalvageParam param = {Word(data, 0),
-                                           {Word(data, 2), Word(data, 3), Word(data, 4)},
-                                           s_gmViewSalvage[0],
-                                           s_gmViewSalvage[1]};
-            DestroyDialog(view, GM_DLG_SALVAGE);
-            GmViewOpenDialog(view, GM_DLG_SALVAGE, true, reinterpret_cast<uintptr_t>(&param));
-            return true;
-        }
-        case UI_MSG_ITEM_MOVE_REQUEST:
-            MoveItem(Word(data, 0), Word(data, 1), Word(data, 2));
-            return true;
-        case UI_MSG_ITEM_USE_ON_AGENT:
-            // A drop can outlive its item or agent; the helper refuses those with a log line.
-            if (Word(data, 0) && Word(data, 1))
-                GmItemUseOnAgent(Word(data, 0), AgentId(Word(data, 1)));
-            return true;
-        case UI_MSG_ITEM_UPGRADE_CLOSE:
-            DestroyDialog(view, 22);
-            return true;
-        case UI_MSG_ITEM_CHANGED:
-        case UI_MSG_ITEM_FILES_READY:
-            UiIconInvalidateItem(Word(data, 0));
-            return true;
-        case UI_MSG_ITEM_REMOVED:
-            UiIconRelease(Word(data, 1));
-            return true;
-        case UI_MSG_ITEM_DESTROYED:
-            UiIconRelease(Word(data, 0));
-            return true;
-        case UI_MSG_ITEM_SKILL_TOME_OPEN:
-            SkillTomeOpen(view, data);
-            return true;
-        case UI_MSG_GADGET_LONG_TEXT:
-            NpcDialogue(view, static_cast<const CharDialogNotice*>(data));
-            return true;
-        case UI_MSG_SERVER_KIND_3:
-            GmViewOpenDialog(view, GM_DLG_HAIR_STYLE, true, 0);
-            return true;
-        case UI_MSG_SERVER_KIND_4:
-            GmViewOpenDialog(view, GM_DLG_MERCENARY_ROSTER, true, 0);
-            return true;
-        case UI_MSG_PARTY_ASSIGNED:
-        case UI_MSG_PARTY_OBSERVED:
-            GmViewShowPartyWindow(view, true);
             return true;
         default:
             if (msgId >= 0x10000023 && msgId <= 0x10000027 && (s.flags & GM_VIEW_FLAG_SKILL_LOG)) {
