@@ -7,38 +7,9 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameImageList.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
+#include "Game/Ui/Game/Controls/GmCtlObj.h"
 
 #include <new>
-
-// Makes the instance; a second one on the same header is a fault (assertText names it).
-template <typename T>
-T* GmCtlObjNew(const FrameMsgHdr& hdr, const char* assertText) {
-    if (*hdr.param)
-        AssertFailed(assertText, __FILE__, __LINE__);
-    T* obj = new (MemAlloc(sizeof(T), 0, __FILE__, __LINE__)) T;
-    *hdr.param = obj;
-    return obj;
-}
-
-template <typename T>
-T* GmCtlObjOf(const FrameMsgHdr& hdr) {
-    auto* obj = static_cast<T*>(*hdr.param);
-    if (!obj)
-        AssertFailed("ptr", __FILE__, __LINE__);
-    return obj;
-}
-
-// Frees the instance when there is one; true when there was.
-template <typename T>
-bool GmCtlObjFree(const FrameMsgHdr& hdr) {
-    auto* obj = static_cast<T*>(*hdr.param);
-    if (!obj)
-        return false;
-    obj->~T();
-    MemFree(obj);
-    *hdr.param = nullptr;
-    return true;
-}
 
 // How a class's shared image list is cut from its art.
 struct GmCtlArtCut {

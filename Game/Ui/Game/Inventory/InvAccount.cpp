@@ -9,10 +9,10 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
-#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Controls/GmGold.h"
 #include "Game/Ui/Game/Controls/GmSplit.h"
 #include "Game/Ui/Game/Controls/InvSlot.h"
+#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -60,7 +60,7 @@ void InvAccountRefreshButtons(HFrame frame) {
 }
 
 void InvAccountCreate(const FrameMsgHdr& hdr, void* data) {
-    auto* account = InvObjNew<InvAccountObj>(hdr);
+    auto* account = GmCtlObjNew<InvAccountObj>(hdr, "!*hdr.param");
     account->frame = hdr.frameId;
     // The storage agent's record; opened without one, the window shows the carried bags' panes only.
     const auto* param = data ? static_cast<const uint32_t*>(*static_cast<void**>(data)) : nullptr;
@@ -196,7 +196,7 @@ struct InvAuxObj {
 };
 
 void InvAuxCreate(const FrameMsgHdr& hdr) {
-    auto* aux = InvObjNew<InvAuxObj>(hdr);
+    auto* aux = GmCtlObjNew<InvAuxObj>(hdr, "!*hdr.param");
     aux->frame = hdr.frameId;
     aux->remaining = ItemCliHasInventory() ? ItemCliGetBagItemCount(int32_t(INV_BAG_SLOT_AUXILIARY)) : 0;
     if (ItemCliHasInventory())
@@ -252,7 +252,7 @@ uint32_t InvAccountProc(const FrameMsgHdr& hdr, void* data, void* out) {
             InvAccountCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            InvObjFree<InvAccountObj>(hdr);
+            GmCtlObjFree<InvAccountObj>(hdr);
             break;
         case UI_MSG_ITEM_GOLD_CHANGED:
         case UI_MSG_ITEM_STORAGE_GOLD_CHANGED:
@@ -305,16 +305,16 @@ uint32_t InvAuxiliaryProc(const FrameMsgHdr& hdr, void* data, void* out) {
             InvAuxCreate(hdr);
             break;
         case FRAME_MSG_DESTROY:
-            InvObjFree<InvAuxObj>(hdr);
+            GmCtlObjFree<InvAuxObj>(hdr);
             break;
         case UI_MSG_ITEM_REMOVED:
-            InvAuxRemoved(InvObjOf<InvAuxObj>(hdr), static_cast<const uint32_t*>(data));
+            InvAuxRemoved(GmCtlObjOf<InvAuxObj>(hdr), static_cast<const uint32_t*>(data));
             return 0;
         case FRAME_MSG_NOTIFY: {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             if (notify && notify->childCode == INV_AUX_CHILD_ACCEPT &&
                 notify->notifyId == CTL_BTN_NOTIFY_CLICKED) {
-                if (InvObjOf<InvAuxObj>(hdr)->remaining)
+                if (GmCtlObjOf<InvAuxObj>(hdr)->remaining)
                     ItemCliSend115(INV_BAG_SLOT_AUXILIARY);
                 return 0;
             }
@@ -322,7 +322,7 @@ uint32_t InvAuxiliaryProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
-            const InvAuxObj* aux = InvObjOf<InvAuxObj>(hdr);
+            const InvAuxObj* aux = GmCtlObjOf<InvAuxObj>(hdr);
             for (uint32_t n = 0; n < aux->slotItems.Count(); ++n)
                 FrameSetRect(FrameGetChild(hdr.frameId, INV_AUX_CHILD_FIRST_SLOT + n),
                              {(n % 4) * 41.0f, size->height - 48 - (n / 4) * 50.0f}, {39, 48});

@@ -74,7 +74,7 @@ CodedString InvUpgradeName(uint32_t item, uint32_t options) {
 }
 
 void InvUpgradeCreate(const FrameMsgHdr& hdr, void* data) {
-    auto* up = InvObjNew<InvUpgradeObj>(hdr);
+    auto* up = GmCtlObjNew<InvUpgradeObj>(hdr, "!*hdr.param");
     *up = {};
     up->frame = hdr.frameId;
     if (const auto* param = data ? static_cast<const InvUpgradeParam*>(*static_cast<void**>(data)) : nullptr)
@@ -184,10 +184,10 @@ uint32_t InvUpgradeProc(const FrameMsgHdr& hdr, void* data, void* out) {
             InvUpgradeCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            InvObjFree<InvUpgradeObj>(hdr);
+            GmCtlObjFree<InvUpgradeObj>(hdr);
             break;
         case FRAME_MSG_CLOSE: {
-            InvUpgradeObj* up = InvObjOf<InvUpgradeObj>(hdr);
+            InvUpgradeObj* up = GmCtlObjOf<InvUpgradeObj>(hdr);
             if (!up->answered) {
                 up->answered = true;
                 ItemCliUpgradeCancel();
@@ -198,7 +198,7 @@ uint32_t InvUpgradeProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             if (!notify || notify->notifyId != CTL_BTN_NOTIFY_CLICKED)
                 break;
-            InvUpgradeObj* up = InvObjOf<InvUpgradeObj>(hdr);
+            InvUpgradeObj* up = GmCtlObjOf<InvUpgradeObj>(hdr);
             if (notify->childCode == INV_UPGRADE_CHILD_APPLY && !up->answered) {
                 up->answered = true;
                 ItemCliUpgradeConfirm();

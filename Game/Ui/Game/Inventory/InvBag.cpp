@@ -13,10 +13,10 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Trade/TradeCli.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
-#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Controls/InvSlot.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -125,7 +125,7 @@ InvBagGrid InvBagGridFor(const InvBagObj* bag, uint32_t styles, float width) {
 }
 
 void InvBagCreate(const FrameMsgHdr& hdr, void* data) {
-    auto* bag = InvObjNew<InvBagObj>(hdr);
+    auto* bag = GmCtlObjNew<InvBagObj>(hdr, "!*hdr.param");
     bag->frame = hdr.frameId;
     bag->bagSlot = data ? uint32_t(uintptr_t(*static_cast<void**>(data))) : INV_BAG_SLOT_NONE;
     bag->scale = 1;
@@ -392,7 +392,7 @@ uint32_t InvBagProc(const FrameMsgHdr& hdr, void* data, void* out) {
             InvBagCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            InvObjFree<InvBagObj>(hdr);
+            GmCtlObjFree<InvBagObj>(hdr);
             break;
         case FRAME_MSG_BUILD_CONTENT:
             if (!(hdr.styles & INV_BAG_STYLE_CONTINUOUS)) {
@@ -402,12 +402,12 @@ uint32_t InvBagProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case INV_BAG_MSG_MOVE_IN:
             if (const auto* move = static_cast<const InvSlotMove*>(data))
-                InvRequestMove(move->itemId, InvObjOf<InvBagObj>(hdr)->bagSlot, INV_SLOT_ANY,
+                InvRequestMove(move->itemId, GmCtlObjOf<InvBagObj>(hdr)->bagSlot, INV_SLOT_ANY,
                                move->split != 0);
             return 0;
         case UI_MSG_INV_BEGIN_USE:
             if (GmViewGetFeatureFlag() && words && words[0] && ItemCliValidate(words[0]))
-                InvBagStartUseMode(InvObjOf<InvBagObj>(hdr), words[0]);
+                InvBagStartUseMode(GmCtlObjOf<InvBagObj>(hdr), words[0]);
             return 0;
         case UI_MSG_ITEM_BAG_COMPACTED:
         case UI_MSG_ITEM_BAG_SLOTS_SWAPPED:
@@ -415,41 +415,41 @@ uint32_t InvBagProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_ITEM_BAG_RESIZED:
         case UI_MSG_ITEM_PLACED:
         case UI_MSG_ITEM_REMOVED:
-            InvBagOnItemMsg(InvObjOf<InvBagObj>(hdr), hdr.msgId, words);
+            InvBagOnItemMsg(GmCtlObjOf<InvBagObj>(hdr), hdr.msgId, words);
             return 0;
         case UI_MSG_ITEM_CHANGED:
             if (words)
-                InvBagItemChanged(InvObjOf<InvBagObj>(hdr), words[0]);
+                InvBagItemChanged(GmCtlObjOf<InvBagObj>(hdr), words[0]);
             return 0;
         case UI_MSG_TRADE_ITEM_ADDED:
         case UI_MSG_TRADE_ITEM_REMOVED:
             if (words)
-                InvBagMark(InvObjOf<InvBagObj>(hdr), words[0], hdr.msgId == UI_MSG_TRADE_ITEM_ADDED);
+                InvBagMark(GmCtlObjOf<InvBagObj>(hdr), words[0], hdr.msgId == UI_MSG_TRADE_ITEM_ADDED);
             return 0;
         case UI_MSG_PREF_FLAG_CHANGED:
             if (words && words[0] == INV_BAG_PREF_RARITY_TINT) {
-                const InvBagObj* bag = InvObjOf<InvBagObj>(hdr);
+                const InvBagObj* bag = GmCtlObjOf<InvBagObj>(hdr);
                 for (uint32_t n = 0; n < bag->slotItems.Count(); ++n)
                     FrameInvalidateContent(InvBagSlotFrame(bag, n));
             }
             return 0;
         case FRAME_MSG_KEYS_REMAPPED:
-            InvBagSetCaptions(InvObjOf<InvBagObj>(hdr));
+            InvBagSetCaptions(GmCtlObjOf<InvBagObj>(hdr));
             break;
         case FRAME_MSG_NOTIFY: {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             if (notify && notify->childCode >= INV_BAG_CHILD_FIRST_SLOT) {
-                InvBagSlotNotify(InvObjOf<InvBagObj>(hdr), *notify);
+                InvBagSlotNotify(GmCtlObjOf<InvBagObj>(hdr), *notify);
                 return 0;
             }
             break;
         }
         case FRAME_MSG_SIZE:
-            InvBagLayout(hdr, InvObjOf<InvBagObj>(hdr), *static_cast<const FrameSizeMsg*>(data));
+            InvBagLayout(hdr, GmCtlObjOf<InvBagObj>(hdr), *static_cast<const FrameSizeMsg*>(data));
             return 0;
         case FRAME_MSG_MEASURE: {
             auto* msg = static_cast<FrameMeasureMsg*>(data);
-            *msg->result = InvBagGridFor(InvObjOf<InvBagObj>(hdr), hdr.styles, msg->width).size;
+            *msg->result = InvBagGridFor(GmCtlObjOf<InvBagObj>(hdr), hdr.styles, msg->width).size;
             return 0;
         }
         default:

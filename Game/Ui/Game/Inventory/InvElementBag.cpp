@@ -4,15 +4,15 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
-#include "Engine/Frame/FrameTip.h"
 #include "Engine/Frame/FrameText.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
-#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Controls/GmTipItem.h"
 #include "Game/Ui/Game/Controls/InvSlot.h"
+#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -87,7 +87,7 @@ void InvElementMove(InvElementBagObj* pane, uint32_t item, bool split) {
 }
 
 void InvElementCreate(const FrameMsgHdr& hdr, void* data) {
-    auto* pane = InvObjNew<InvElementBagObj>(hdr);
+    auto* pane = GmCtlObjNew<InvElementBagObj>(hdr, "!*hdr.param");
     pane->frame = hdr.frameId;
     pane->bagSlot = data ? uint32_t(uintptr_t(*static_cast<void**>(data))) : INV_BAG_SLOT_MATERIALS;
     pane->highlighted = INV_ELEMENT_NONE;
@@ -205,7 +205,7 @@ uint32_t InvElementBagProc(const FrameMsgHdr& hdr, void* data, void* out) {
             InvElementCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            InvObjFree<InvElementBagObj>(hdr);
+            GmCtlObjFree<InvElementBagObj>(hdr);
             break;
         case FRAME_MSG_BUILD_CONTENT: {
             const Rect r = FrameGetRect(hdr.frameId);
@@ -214,20 +214,20 @@ uint32_t InvElementBagProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case INV_ELEMENT_MSG_MOVE_IN:
             if (const auto* move = static_cast<const InvSlotMove*>(data))
-                InvElementMove(InvObjOf<InvElementBagObj>(hdr), move->itemId, move->split != 0);
+                InvElementMove(GmCtlObjOf<InvElementBagObj>(hdr), move->itemId, move->split != 0);
             return 0;
         case UI_MSG_ITEM_BAG_COMPACTED:
         case UI_MSG_ITEM_PLACED:
         case UI_MSG_ITEM_REMOVED:
         case UI_MSG_ITEM_CHANGED:
-            InvElementOnItemMsg(InvObjOf<InvElementBagObj>(hdr), hdr.msgId,
+            InvElementOnItemMsg(GmCtlObjOf<InvElementBagObj>(hdr), hdr.msgId,
                                 static_cast<const uint32_t*>(data));
             return 0;
         case FRAME_MSG_DRAG_OVER: {
             const auto* drag = static_cast<const FrameDragTargetMsg*>(data);
             if (!drag || drag->type != INV_DRAG_ITEM || !drag->data)
                 break;
-            InvElementBagObj* pane = InvObjOf<InvElementBagObj>(hdr);
+            InvElementBagObj* pane = GmCtlObjOf<InvElementBagObj>(hdr);
             const uint32_t element = InvElementOfItem(*static_cast<const uint32_t*>(drag->data));
             if (InvElementPosition(element) != INV_ELEMENT_NONE && drag->accept)
                 *drag->accept = INV_EFFECT_MOVE;
@@ -236,13 +236,13 @@ uint32_t InvElementBagProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_DRAG_HOVER:
             if (!data)
-                InvElementHighlight(InvObjOf<InvElementBagObj>(hdr), INV_ELEMENT_NONE);
+                InvElementHighlight(GmCtlObjOf<InvElementBagObj>(hdr), INV_ELEMENT_NONE);
             break;
         case FRAME_MSG_DROP: {
             // Only items reach the pane; anything else dropped here is left alone.
             const auto* drag = static_cast<const FrameDragTargetMsg*>(data);
             if (drag && drag->type == INV_DRAG_ITEM && drag->data)
-                InvElementMove(InvObjOf<InvElementBagObj>(hdr), *static_cast<const uint32_t*>(drag->data),
+                InvElementMove(GmCtlObjOf<InvElementBagObj>(hdr), *static_cast<const uint32_t*>(drag->data),
                                (drag->modifiers & INV_DROP_SPLIT_MODIFIER) != 0);
             return 0;
         }
@@ -270,7 +270,7 @@ uint32_t InvElementBagProc(const FrameMsgHdr& hdr, void* data, void* out) {
 uint32_t InvElementSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            auto* slot = InvObjNew<InvElementSlotObj>(hdr);
+            auto* slot = GmCtlObjNew<InvElementSlotObj>(hdr, "!*hdr.param");
             *slot = {hdr.frameId, data ? uint32_t(uintptr_t(*static_cast<void**>(data))) : INV_ELEMENT_NONE,
                      0, false};
             FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_ICON_CHANGED);
@@ -278,16 +278,16 @@ uint32_t InvElementSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_DESTROY:
-            InvObjFree<InvElementSlotObj>(hdr);
+            GmCtlObjFree<InvElementSlotObj>(hdr);
             break;
         case INV_ELEMENT_SLOT_MSG_HIGHLIGHT: {
-            InvElementSlotObj* slot = InvObjOf<InvElementSlotObj>(hdr);
+            InvElementSlotObj* slot = GmCtlObjOf<InvElementSlotObj>(hdr);
             slot->highlight = data != nullptr;
             InvElementSlotRefresh(slot);
             return 0;
         }
         case INV_ELEMENT_SLOT_MSG_ITEM: {
-            InvElementSlotObj* slot = InvObjOf<InvElementSlotObj>(hdr);
+            InvElementSlotObj* slot = GmCtlObjOf<InvElementSlotObj>(hdr);
             slot->item = uint32_t(uintptr_t(data));
             InvElementSlotRefresh(slot);
             return 0;
@@ -295,7 +295,7 @@ uint32_t InvElementSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_ITEM_ICON_CHANGED: {
             // The item travels as the value in place of the pointer.
             const uint32_t item = uint32_t(uintptr_t(data));
-            if (item && item == InvObjOf<InvElementSlotObj>(hdr)->item)
+            if (item && item == GmCtlObjOf<InvElementSlotObj>(hdr)->item)
                 FrameInvalidate(hdr.frameId);
             return 0;
         }

@@ -15,11 +15,11 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/Controls/GmAgentDoll.h"
-#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Controls/GmGold.h"
 #include "Game/Ui/Game/Controls/InvSlot.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiTip.h"
@@ -130,7 +130,7 @@ void InvEquipShowAgent(InvEquipObj* equip, AgentId agent) {
 }
 
 void InvEquipCreate(const FrameMsgHdr& hdr) {
-    auto* equip = InvObjNew<InvEquipObj>(hdr);
+    auto* equip = GmCtlObjNew<InvEquipObj>(hdr, "!*hdr.param");
     *equip = {};
     equip->frame = hdr.frameId;
     const HFrame frame = hdr.frameId;
@@ -230,33 +230,33 @@ uint32_t InvEquipmentProc(const FrameMsgHdr& hdr, void* data, void* out) {
             InvEquipCreate(hdr);
             break;
         case FRAME_MSG_DESTROY:
-            InvObjFree<InvEquipObj>(hdr);
+            GmCtlObjFree<InvEquipObj>(hdr);
             break;
         case INV_EQUIP_MSG_SHOW_AGENT:
-            InvEquipShowAgent(InvObjOf<InvEquipObj>(hdr), AgentId(uintptr_t(data)));
+            InvEquipShowAgent(GmCtlObjOf<InvEquipObj>(hdr), AgentId(uintptr_t(data)));
             return 0;
         case UI_MSG_INV_GET_SELECTED_AGENT:
             if (!out)
                 AssertFailed("selectedAgentId", __FILE__, __LINE__);
-            *static_cast<AgentId*>(out) = InvObjOf<InvEquipObj>(hdr)->agent;
+            *static_cast<AgentId*>(out) = GmCtlObjOf<InvEquipObj>(hdr)->agent;
             return 0;
         case UI_MSG_GUILD_JOINED:
         case UI_MSG_GUILD_LEFT:
         case UI_MSG_GUILD_STATUS_CHANGED:
-            InvEquipRefreshCape(InvObjOf<InvEquipObj>(hdr));
+            InvEquipRefreshCape(GmCtlObjOf<InvEquipObj>(hdr));
             return 0;
         case UI_MSG_ITEM_CHANGED:
             if (words)
-                InvEquipItemChanged(InvObjOf<InvEquipObj>(hdr), words[0]);
+                InvEquipItemChanged(GmCtlObjOf<InvEquipObj>(hdr), words[0]);
             return 0;
         case UI_MSG_ITEM_EQUIPPED:
         case UI_MSG_ITEM_UNEQUIPPED:
             if (words)
-                InvEquipItemChanged(InvObjOf<InvEquipObj>(hdr), words[1]);
+                InvEquipItemChanged(GmCtlObjOf<InvEquipObj>(hdr), words[1]);
             return 0;
         case FRAME_MSG_NOTIFY:
             if (data) {
-                InvEquipNotify(InvObjOf<InvEquipObj>(hdr), *static_cast<const FrameNotifyData*>(data));
+                InvEquipNotify(GmCtlObjOf<InvEquipObj>(hdr), *static_cast<const FrameNotifyData*>(data));
                 return 0;
             }
             break;

@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Engine/Frame/Frame.h"
+#include "Game/Ui/Game/Controls/GmCtlObj.h"
 
 #include <cstdint>
 #include <new>
@@ -16,31 +17,3 @@ struct InvDropMenuOps {
     void (*choose)(const void* obj, uint32_t value);
 };
 bool InvDropMenuOwnerMsg(const FrameMsgHdr& hdr, void* data, const InvDropMenuOps& ops);
-
-// The instance a window's procedure keeps in its class parameter slot: made on FRAME_MSG_CREATE
-// (a second one on the same frame is a fault), found on every other message, freed on
-// FRAME_MSG_DESTROY (false when there was none).
-template <typename T>
-T* InvObjNew(const FrameMsgHdr& hdr) {
-    if (*hdr.param)
-        AssertFailed("!*hdr.param", __FILE__, __LINE__);
-    T* obj = new (MemAlloc(sizeof(T), 0, __FILE__, __LINE__)) T;
-    *hdr.param = obj;
-    return obj;
-}
-template <typename T>
-T* InvObjOf(const FrameMsgHdr& hdr) {
-    if (!*hdr.param)
-        AssertFailed("ptr", __FILE__, __LINE__);
-    return static_cast<T*>(*hdr.param);
-}
-template <typename T>
-bool InvObjFree(const FrameMsgHdr& hdr) {
-    auto* obj = static_cast<T*>(*hdr.param);
-    if (!obj)
-        return false;
-    obj->~T();
-    MemFree(obj);
-    *hdr.param = nullptr;
-    return true;
-}

@@ -67,7 +67,7 @@ void InvVisRefresh(InvVisObj* vis) {
 }
 
 void InvVisCreate(const FrameMsgHdr& hdr, void* data) {
-    auto* vis = InvObjNew<InvVisObj>(hdr);
+    auto* vis = GmCtlObjNew<InvVisObj>(hdr, "!*hdr.param");
     vis->frame = hdr.frameId;
     vis->kind = data ? uint32_t(uintptr_t(*static_cast<void**>(data))) : INV_VIS_KINDS;
     if (vis->kind >= INV_VIS_KINDS)
@@ -191,11 +191,11 @@ uint32_t InvVisibilityStatusProc(const FrameMsgHdr& hdr, void* data, void* out) 
             InvVisCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            InvObjFree<InvVisObj>(hdr);
+            GmCtlObjFree<InvVisObj>(hdr);
             break;
         case UI_MSG_STAT_VIS_FLAGS: {
             const auto* words = static_cast<const uint32_t*>(data);
-            InvVisObj* vis = InvObjOf<InvVisObj>(hdr);
+            InvVisObj* vis = GmCtlObjOf<InvVisObj>(hdr);
             if (words && (words[0] & INV_VIS_TABLE[vis->kind].mask))
                 InvVisRefresh(vis);
             return 0;

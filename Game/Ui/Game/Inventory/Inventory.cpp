@@ -12,9 +12,9 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/Controls/GmAgentDoll.h"
-#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Controls/InvSlot.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
+#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -72,7 +72,7 @@ void InvBagsSetKeys(const InvBagsObj* bar) {
 }
 
 void InvBagsCreate(const FrameMsgHdr& hdr) {
-    auto* bar = InvObjNew<InvBagsObj>(hdr);
+    auto* bar = GmCtlObjNew<InvBagsObj>(hdr, "!*hdr.param");
     *bar = {};
     bar->frame = hdr.frameId;
     for (uint32_t i = 0; i < INV_CARRIED_BAGS; ++i)
@@ -233,7 +233,7 @@ void InvShowAgent(InventoryObj* inv, AgentId agent) {
 }
 
 void InvCreate(const FrameMsgHdr& hdr, void* data) {
-    auto* inv = InvObjNew<InventoryObj>(hdr);
+    auto* inv = GmCtlObjNew<InventoryObj>(hdr, "!*hdr.param");
     inv->frame = hdr.frameId;
     const auto* param = data ? static_cast<const uint32_t*>(*static_cast<void**>(data)) : nullptr;
     inv->locked = param && param[0];
@@ -386,7 +386,7 @@ uint32_t InvBagsProc(const FrameMsgHdr& hdr, void* data, void* out) {
             InvBagsCreate(hdr);
             break;
         case FRAME_MSG_DESTROY:
-            InvObjFree<InvBagsObj>(hdr);
+            GmCtlObjFree<InvBagsObj>(hdr);
             break;
         case INV_BAGS_MSG_OPEN_SLOT: {
             const auto open = uint32_t(uintptr_t(data));
@@ -399,14 +399,14 @@ uint32_t InvBagsProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_ITEM_BAG_ADDED:
         case UI_MSG_ITEM_BAG_SLOTS_SWAPPED:
         case UI_MSG_ITEM_BAG_REMOVED:
-            InvBagsOnItemMsg(InvObjOf<InvBagsObj>(hdr), hdr.msgId, static_cast<const uint32_t*>(data));
+            InvBagsOnItemMsg(GmCtlObjOf<InvBagsObj>(hdr), hdr.msgId, static_cast<const uint32_t*>(data));
             return 0;
         case FRAME_MSG_KEYS_REMAPPED:
-            InvBagsSetKeys(InvObjOf<InvBagsObj>(hdr));
+            InvBagsSetKeys(GmCtlObjOf<InvBagsObj>(hdr));
             break;
         case FRAME_MSG_NOTIFY:
             if (data) {
-                InvBagsNotify(InvObjOf<InvBagsObj>(hdr), *static_cast<const FrameNotifyData*>(data));
+                InvBagsNotify(GmCtlObjOf<InvBagsObj>(hdr), *static_cast<const FrameNotifyData*>(data));
                 return 0;
             }
             break;
@@ -443,16 +443,16 @@ uint32_t InventoryProc(const FrameMsgHdr& hdr, void* data, void* out) {
             InvCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            InvObjFree<InventoryObj>(hdr);
+            GmCtlObjFree<InventoryObj>(hdr);
             break;
         case INV_MSG_OPEN_USABLES: {
-            InventoryObj* inv = InvObjOf<InventoryObj>(hdr);
+            InventoryObj* inv = GmCtlObjOf<InventoryObj>(hdr);
             if (inv->openSlot != INV_BAG_SLOT_NONE && inv->openSlot != INV_BAG_SLOT_USABLES)
                 InvOpenBag(inv, INV_BAG_SLOT_USABLES);
             return 0;
         }
         case INV_MSG_REOPEN: {
-            InventoryObj* inv = InvObjOf<InventoryObj>(hdr);
+            InventoryObj* inv = GmCtlObjOf<InventoryObj>(hdr);
             const uint32_t remembered = PrefGetValue(INV_PREF_OPEN_BAG);
             if (remembered && remembered <= INV_CARRIED_BAGS && remembered - 1 != inv->openSlot)
                 InvOpenBag(inv, remembered - 1);
@@ -460,7 +460,7 @@ uint32_t InventoryProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case INV_MSG_OPEN_BAG:
         case INV_MSG_TOGGLE_BAG: {
-            InventoryObj* inv = InvObjOf<InventoryObj>(hdr);
+            InventoryObj* inv = GmCtlObjOf<InventoryObj>(hdr);
             const auto slot = uint32_t(uintptr_t(data));
             if (!InvAskVeto(inv) && (hdr.msgId == INV_MSG_TOGGLE_BAG || slot != inv->openSlot))
                 InvOpenBag(inv, slot);
@@ -468,30 +468,30 @@ uint32_t InventoryProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case INV_MSG_GET_OPEN_BAG:
             if (out)
-                *static_cast<uint32_t*>(out) = InvObjOf<InventoryObj>(hdr)->openSlot;
+                *static_cast<uint32_t*>(out) = GmCtlObjOf<InventoryObj>(hdr)->openSlot;
             return 0;
         case UI_MSG_ITEM_BAG_SLOTS_SWAPPED: {
-            InventoryObj* inv = InvObjOf<InventoryObj>(hdr);
+            InventoryObj* inv = GmCtlObjOf<InventoryObj>(hdr);
             if (words && words[0] == ItemCliGetInventoryId() &&
                 (words[1] == inv->openSlot || words[2] == inv->openSlot))
                 InvOpenBag(inv, inv->openSlot);
             return 0;
         }
         case UI_MSG_ITEM_BAG_REMOVED: {
-            InventoryObj* inv = InvObjOf<InventoryObj>(hdr);
+            InventoryObj* inv = GmCtlObjOf<InventoryObj>(hdr);
             if (words && words[0] == ItemCliGetInventoryId() && words[1] == inv->openSlot)
                 InvOpenBag(inv, inv->openSlot);
             return 0;
         }
         case FRAME_MSG_KEY_DOWN:
             if (data)
-                InvKey(InvObjOf<InventoryObj>(hdr), static_cast<const FrameKeyMsg*>(data)->key);
+                InvKey(GmCtlObjOf<InventoryObj>(hdr), static_cast<const FrameKeyMsg*>(data)->key);
             return 0;
         case FRAME_MSG_NOTIFY:
             if (data) {
                 const auto* notify = static_cast<const FrameNotifyData*>(data);
                 if (notify->notifyId >= FRAME_NOTIFY_EX && notify->childId != hdr.frameId) {
-                    InvChildNotify(InvObjOf<InventoryObj>(hdr), *notify);
+                    InvChildNotify(GmCtlObjOf<InventoryObj>(hdr), *notify);
                     return 0;
                 }
             }
@@ -506,12 +506,12 @@ uint32_t InventoryProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
-            InvArrange(InvObjOf<InventoryObj>(hdr), size->width, size->height, true);
+            InvArrange(GmCtlObjOf<InventoryObj>(hdr), size->width, size->height, true);
             return 0;
         }
         case FRAME_MSG_MEASURE: {
             auto* msg = static_cast<FrameMeasureMsg*>(data);
-            *msg->result = InvArrange(InvObjOf<InventoryObj>(hdr), msg->width, msg->height, false);
+            *msg->result = InvArrange(GmCtlObjOf<InventoryObj>(hdr), msg->width, msg->height, false);
             return 0;
         }
         default:

@@ -11,8 +11,8 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/Controls/GmCtlItemImage.h"
-#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
+#include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -104,7 +104,7 @@ HFrame SalvageButton(HFrame frame, uint32_t styles, uint32_t code, TextId text) 
 }
 
 void SalvageCreate(const FrameMsgHdr& hdr, void* data) {
-    auto* s = InvObjNew<SalvageObj>(hdr);
+    auto* s = GmCtlObjNew<SalvageObj>(hdr, "!*hdr.param");
     *s = {};
     s->frame = hdr.frameId;
     if (const auto* param = data ? static_cast<const InvSalvageParam*>(*static_cast<void**>(data)) : nullptr)
@@ -283,11 +283,11 @@ uint32_t SalvageProc(const FrameMsgHdr& hdr, void* data, void* out) {
                     const uint32_t none[2] = {0, 0};
                     FrameBroadcastMsg(UI_MSG_INV_SALVAGE_STARTED, none, nullptr);
                 }
-            InvObjFree<SalvageObj>(hdr);
+            GmCtlObjFree<SalvageObj>(hdr);
             break;
         case FRAME_MSG_CLOSE: {
             // The close box cancels, as the cancel button does.
-            SalvageObj* s = InvObjOf<SalvageObj>(hdr);
+            SalvageObj* s = GmCtlObjOf<SalvageObj>(hdr);
             ItemCliSalvageCancel();
             SalvageClose(s);
             if (out)
@@ -296,14 +296,14 @@ uint32_t SalvageProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case UI_MSG_ITEM_REMOVED: {
             const auto* words = static_cast<const uint32_t*>(data);
-            SalvageObj* s = InvObjOf<SalvageObj>(hdr);
+            SalvageObj* s = GmCtlObjOf<SalvageObj>(hdr);
             if (words && s->param.tool && words[1] == s->param.tool)
                 SalvageClose(s);
             return 0;
         }
         case FRAME_MSG_NOTIFY:
             if (data && static_cast<const FrameNotifyData*>(data)->childId != hdr.frameId) {
-                SalvageNotify(InvObjOf<SalvageObj>(hdr), *static_cast<const FrameNotifyData*>(data));
+                SalvageNotify(GmCtlObjOf<SalvageObj>(hdr), *static_cast<const FrameNotifyData*>(data));
                 return 0;
             }
             break;
@@ -321,7 +321,7 @@ uint32_t SalvageProc(const FrameMsgHdr& hdr, void* data, void* out) {
 uint32_t SalvageRowProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            auto* row = InvObjNew<SalvageRowObj>(hdr);
+            auto* row = GmCtlObjNew<SalvageRowObj>(hdr, "!*hdr.param");
             row->frame = hdr.frameId;
             row->item = data ? uint32_t(uintptr_t(*static_cast<void**>(data))) : 0;
             row->selected = false;
@@ -340,11 +340,11 @@ uint32_t SalvageRowProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_DESTROY:
-            InvObjFree<SalvageRowObj>(hdr);
+            GmCtlObjFree<SalvageRowObj>(hdr);
             break;
         case 86:
         case 87:
-            InvObjOf<SalvageRowObj>(hdr)->selected = hdr.msgId == 87;
+            GmCtlObjOf<SalvageRowObj>(hdr)->selected = hdr.msgId == 87;
             if (const HFrame image = FrameGetChild(hdr.frameId, 0))
                 GmCtlItemImageSetFlags(image, hdr.msgId == 87 ? 1 : 0);
             FrameInvalidate(hdr.frameId);

@@ -152,7 +152,7 @@ uint32_t TemplatesStorageMenuProc(const FrameMsgHdr& hdr, void* data, void* out)
         return 0;
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            auto* menu = InvObjNew<TemplatesMenuObj>(hdr);
+            auto* menu = GmCtlObjNew<TemplatesMenuObj>(hdr, "!*hdr.param");
             *menu = {hdr.frameId, 0, TEMPLATES_MENU_TYPE_NONE};
             UiCtlDropMenuCreateParam create = {UiCtlDropMenuBtnProc, nullptr};
             FrameCreate(hdr.frameId, 0x280, 0, UiCtlDropMenuProc, &create, nullptr);
@@ -162,10 +162,10 @@ uint32_t TemplatesStorageMenuProc(const FrameMsgHdr& hdr, void* data, void* out)
             break;
         }
         case FRAME_MSG_DESTROY:
-            InvObjFree<TemplatesMenuObj>(hdr);
+            GmCtlObjFree<TemplatesMenuObj>(hdr);
             break;
         case TEMPLATES_MENU_MSG_SET_AGENT: {
-            TemplatesMenuObj* menu = InvObjOf<TemplatesMenuObj>(hdr);
+            TemplatesMenuObj* menu = GmCtlObjOf<TemplatesMenuObj>(hdr);
             const auto agent = uint32_t(uintptr_t(data));
             if (agent != menu->agent) {
                 menu->agent = agent;
@@ -174,7 +174,7 @@ uint32_t TemplatesStorageMenuProc(const FrameMsgHdr& hdr, void* data, void* out)
             return 0;
         }
         case TEMPLATES_MENU_MSG_SET_TYPE: {
-            TemplatesMenuObj* menu = InvObjOf<TemplatesMenuObj>(hdr);
+            TemplatesMenuObj* menu = GmCtlObjOf<TemplatesMenuObj>(hdr);
             const auto type = uint32_t(uintptr_t(data));
             if (type > TEMPLATES_MENU_TYPE_NONE)
                 AssertFailed("templateType <= ACCOUNT_TEMPLATE_TYPES", __FILE__, __LINE__);
@@ -189,7 +189,7 @@ uint32_t TemplatesStorageMenuProc(const FrameMsgHdr& hdr, void* data, void* out)
         case UI_MSG_TEMPLATE_LOAD:
         case UI_MSG_TEMPLATE_MANAGE:
         case UI_MSG_TEMPLATE_SAVE: {
-            const TemplatesMenuObj* menu = InvObjOf<TemplatesMenuObj>(hdr);
+            const TemplatesMenuObj* menu = GmCtlObjOf<TemplatesMenuObj>(hdr);
             if (TemplatesMenuConcerned(menu, hdr.msgId, data))
                 TemplatesMenuRebuild(menu);
             return 0;

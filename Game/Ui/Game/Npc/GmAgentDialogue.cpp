@@ -179,7 +179,7 @@ HFrame DialogueText(HFrame id, uint32_t code, uint32_t style, const char16_t* co
 void DialogueCreate(const FrameMsgHdr& hdr, const CharAgentNotice* line) {
     if (!line)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    AgentDialogue* d = NpcObjNew<AgentDialogue>(hdr);
+    AgentDialogue* d = GmCtlObjNew<AgentDialogue>(hdr, "!obj");
     d->frameId = hdr.frameId;
     d->agent = line->agent;
     d->duration = float(line->zero) / 1000.0f;
@@ -223,7 +223,7 @@ float DialogueLayout(HFrame id, float width, float height, bool place) {
 }
 
 uint32_t DialogueOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
-    AgentDialogue* d = NpcObjOf<AgentDialogue>(hdr);
+    AgentDialogue* d = GmCtlObjOf<AgentDialogue>(hdr);
     const HFrame id = hdr.frameId;
     switch (hdr.msgId) {
         case GM_DIALOGUE_MSG_SHOW:
@@ -288,7 +288,7 @@ uint32_t GmAgentDialogueBuilder(const FrameMsgHdr& hdr, void* data, void* out) {
                            static_cast<const CharAgentNotice*>(data ? *static_cast<void**>(data) : nullptr));
             break;
         case FRAME_MSG_DESTROY:
-            NpcObjFree<AgentDialogue>(hdr);
+            GmCtlObjFree<AgentDialogue>(hdr);
             break;
         default:
             if (hdr.param && *hdr.param)

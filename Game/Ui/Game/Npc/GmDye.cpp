@@ -111,7 +111,7 @@ void DyeSlotSetHover(DyeSlot* s, bool on) {
 }
 
 uint32_t DyeSlotOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
-    DyeSlot* s = NpcObjOf<DyeSlot>(hdr);
+    DyeSlot* s = GmCtlObjOf<DyeSlot>(hdr);
     const HFrame id = hdr.frameId;
     switch (hdr.msgId) {
         case FRAME_MSG_DRAG_OVER: {
@@ -214,7 +214,7 @@ bool DyePreviewTakes(uint32_t itemId) {
 }
 
 uint32_t DyePreviewOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
-    DyePreview* v = NpcObjOf<DyePreview>(hdr);
+    DyePreview* v = GmCtlObjOf<DyePreview>(hdr);
     switch (hdr.msgId) {
         case DYE_PREVIEW_MSG_MIX: {
             v->mix = uint32_t(reinterpret_cast<uintptr_t>(data));
@@ -308,7 +308,7 @@ void DyeApply(DyeWindow* w) {
 
 void DyeCreate(const FrameMsgHdr& hdr, void* createParam) {
     const auto* create = static_cast<const GmDyeCreate*>(createParam);
-    DyeWindow* w = NpcObjNew<DyeWindow>(hdr);
+    DyeWindow* w = GmCtlObjNew<DyeWindow>(hdr, "!obj");
     const HFrame id = hdr.frameId;
     w->frameId = id;
     const GmDyeCreate param = create ? *create : GmDyeCreate{0, 0};
@@ -486,7 +486,7 @@ uint32_t DyeSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, nullptr, out);
-            DyeSlot* s = NpcObjNew<DyeSlot>(hdr);
+            DyeSlot* s = GmCtlObjNew<DyeSlot>(hdr, "!obj");
             s->frameId = hdr.frameId;
             FrameSetMouseFlags(hdr.frameId, 25, 0);
             FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_REMOVED);
@@ -494,7 +494,7 @@ uint32_t DyeSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return result;
         }
         case FRAME_MSG_DESTROY:
-            NpcObjFree<DyeSlot>(hdr);
+            GmCtlObjFree<DyeSlot>(hdr);
             break;
         default:
             if (hdr.param && *hdr.param)
@@ -511,7 +511,7 @@ uint32_t DyePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, nullptr, out);
-            DyePreview* v = NpcObjNew<DyePreview>(hdr);
+            DyePreview* v = GmCtlObjNew<DyePreview>(hdr, "!obj");
             v->frameId = hdr.frameId;
             v->itemId = uint32_t(reinterpret_cast<uintptr_t>(data ? *static_cast<void**>(data) : nullptr));
             FrameSetMouseFlags(hdr.frameId, 9, 0);
@@ -524,7 +524,7 @@ uint32_t DyePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return result;
         }
         case FRAME_MSG_DESTROY:
-            NpcObjFree<DyePreview>(hdr);
+            GmCtlObjFree<DyePreview>(hdr);
             break;
         default:
             if (hdr.param && *hdr.param)

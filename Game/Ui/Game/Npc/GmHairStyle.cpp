@@ -107,7 +107,7 @@ void StylistPreviewRefresh(StylistPreview* v) {
 }
 
 uint32_t StylistPreviewOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
-    StylistPreview* v = NpcObjOf<StylistPreview>(hdr);
+    StylistPreview* v = GmCtlObjOf<StylistPreview>(hdr);
     const uint32_t value = uint32_t(reinterpret_cast<uintptr_t>(data));
     bool fade = true;
     switch (hdr.msgId) {
@@ -233,7 +233,7 @@ void StylistPickerScroll(StylistPicker* p) {
 }
 
 uint32_t StylistPickerOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
-    StylistPicker* p = NpcObjOf<StylistPicker>(hdr);
+    StylistPicker* p = GmCtlObjOf<StylistPicker>(hdr);
     const uint32_t value = uint32_t(reinterpret_cast<uintptr_t>(data));
     switch (hdr.msgId) {
         case STYLIST_PICKER_MSG_BASE:
@@ -361,7 +361,7 @@ void StylistApplyAll(Stylist* s) {
 }
 
 void StylistCreate(const FrameMsgHdr& hdr, void*) {
-    Stylist* s = NpcObjNew<Stylist>(hdr);
+    Stylist* s = GmCtlObjNew<Stylist>(hdr, "!obj");
     const HFrame id = hdr.frameId;
     s->frameId = id;
     NpcButton(id, 0x40000, STYLIST_CHILD_APPLY, u"Apply", 87740);
@@ -588,7 +588,7 @@ uint32_t HairStylePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, data, out);
-            StylistPreview* v = NpcObjNew<StylistPreview>(hdr);
+            StylistPreview* v = GmCtlObjNew<StylistPreview>(hdr, "!obj");
             v->frameId = hdr.frameId;
             const uint32_t appearance = StylistCurrentAppearance();
             v->choices = {CharCliAppearanceGet(STYLIST_SLOT_HAIR_STYLE, appearance),
@@ -602,7 +602,7 @@ uint32_t HairStylePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return result;
         }
         case FRAME_MSG_DESTROY:
-            NpcObjFree<StylistPreview>(hdr);
+            GmCtlObjFree<StylistPreview>(hdr);
             break;
         default:
             if (hdr.param && *hdr.param &&
@@ -618,13 +618,13 @@ uint32_t HairStylePreviewProc(const FrameMsgHdr& hdr, void* data, void* out) {
 uint32_t HairStyleOptionsProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            StylistPicker* p = NpcObjNew<StylistPicker>(hdr);
+            StylistPicker* p = GmCtlObjNew<StylistPicker>(hdr, "!obj");
             p->frameId = hdr.frameId;
             NpcIconsView(hdr.frameId);
             break;
         }
         case FRAME_MSG_DESTROY:
-            NpcObjFree<StylistPicker>(hdr);
+            GmCtlObjFree<StylistPicker>(hdr);
             break;
         default:
             if (hdr.param && *hdr.param)

@@ -230,7 +230,7 @@ void MercRefreshAndSelect(MercRoster* r) {
 }
 
 void MercCreate(const FrameMsgHdr& hdr, void*) {
-    MercRoster* r = NpcObjNew<MercRoster>(hdr);
+    MercRoster* r = GmCtlObjNew<MercRoster>(hdr, "!obj");
     const HFrame id = hdr.frameId;
     r->frameId = id;
     NpcButton(id, 0x40000, MERC_CHILD_APPLY, u"Apply", MERC_TEXT_APPLY);
@@ -309,7 +309,7 @@ struct MercConfirm {
 void MercConfirmCreate(const FrameMsgHdr& hdr, const char16_t* name) {
     if (!name)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    MercConfirm* c = NpcObjNew<MercConfirm>(hdr);
+    MercConfirm* c = GmCtlObjNew<MercConfirm>(hdr, "!obj");
     const HFrame id = hdr.frameId;
     c->frameId = id;
     c->name = StrDup(name);
@@ -378,30 +378,30 @@ uint32_t MercenaryRosterPickerProc(const FrameMsgHdr& hdr, void* data, void* out
     const HFrame id = hdr.frameId;
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            MercPicker* p = NpcObjNew<MercPicker>(hdr);
+            MercPicker* p = GmCtlObjNew<MercPicker>(hdr, "!obj");
             p->frameId = id;
             NpcIconsView(id);
             break;
         }
         case FRAME_MSG_DESTROY:
-            NpcObjFree<MercPicker>(hdr);
+            GmCtlObjFree<MercPicker>(hdr);
             break;
         case MERC_PICKER_MSG_SET:
-            NpcObjOf<MercPicker>(hdr)->value = uint32_t(reinterpret_cast<uintptr_t>(data));
-            MercPickerRefresh(NpcObjOf<MercPicker>(hdr));
+            GmCtlObjOf<MercPicker>(hdr)->value = uint32_t(reinterpret_cast<uintptr_t>(data));
+            MercPickerRefresh(GmCtlObjOf<MercPicker>(hdr));
             return 0;
         case MERC_PICKER_MSG_SELECT:
-            MercPickerSelect(NpcObjOf<MercPicker>(hdr), uint32_t(reinterpret_cast<uintptr_t>(data)));
+            MercPickerSelect(GmCtlObjOf<MercPicker>(hdr), uint32_t(reinterpret_cast<uintptr_t>(data)));
             return 0;
         case MERC_PICKER_MSG_COUNT:
-            MercPickerSetCount(NpcObjOf<MercPicker>(hdr), uint32_t(reinterpret_cast<uintptr_t>(data)));
+            MercPickerSetCount(GmCtlObjOf<MercPicker>(hdr), uint32_t(reinterpret_cast<uintptr_t>(data)));
             return 0;
         case MERC_PICKER_MSG_REFRESH:
-            MercPickerRefresh(NpcObjOf<MercPicker>(hdr));
+            MercPickerRefresh(GmCtlObjOf<MercPicker>(hdr));
             return 0;
         case FRAME_MSG_TIMER:
             if (static_cast<const FrameTimerMsg*>(data)->timerId == NPC_FADE_TIMER) {
-                MercPickerOnTimer(NpcObjOf<MercPicker>(hdr),
+                MercPickerOnTimer(GmCtlObjOf<MercPicker>(hdr),
                                   static_cast<const FrameTimerMsg*>(data)->seconds);
                 return 0;
             }
@@ -411,7 +411,7 @@ uint32_t MercenaryRosterPickerProc(const FrameMsgHdr& hdr, void* data, void* out
             if (n->childCode == 0 && n->notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n->data) {
                 const auto* item = static_cast<const CtlFrameListNotify*>(n->data);
                 if (item->notifyId == MERC_NOTIFY_SLOT) {
-                    const MercPicker* p = NpcObjOf<MercPicker>(hdr);
+                    const MercPicker* p = GmCtlObjOf<MercPicker>(hdr);
                     // A portrait past the count is no slot of the roster's: ignored.
                     if (item->childCode <= p->count)
                         FrameNotify(id, MERC_NOTIFY_SLOT, MercWord(item->childCode), nullptr);
@@ -443,31 +443,31 @@ uint32_t MercenaryRosterPreviewProc(const FrameMsgHdr& hdr, void* data, void* ou
             break;
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, data, out);
-            MercPreview* v = NpcObjNew<MercPreview>(hdr);
+            MercPreview* v = GmCtlObjNew<MercPreview>(hdr, "!obj");
             v->frameId = hdr.frameId;
             NpcPreviewSetUp(hdr.frameId, 6);
             MercPreviewRefresh(v);
             return result;
         }
         case FRAME_MSG_DESTROY:
-            NpcObjFree<MercPreview>(hdr);
+            GmCtlObjFree<MercPreview>(hdr);
             break;
         case MERC_PREVIEW_MSG_SLOT: {
             const uint32_t slot = uint32_t(reinterpret_cast<uintptr_t>(data));
             if (slot >= MERC_SLOTS)
                 AssertFailed("slot < MERCENARY_SLOTS", __FILE__, __LINE__);
-            NpcObjOf<MercPreview>(hdr)->slot = slot;
-            MercPreviewRefresh(NpcObjOf<MercPreview>(hdr));
+            GmCtlObjOf<MercPreview>(hdr)->slot = slot;
+            MercPreviewRefresh(GmCtlObjOf<MercPreview>(hdr));
             return 0;
         }
         case UI_MSG_ITEM_EQUIPPED:
         case UI_MSG_ITEM_UNEQUIPPED:
-            MercPreviewRefresh(NpcObjOf<MercPreview>(hdr));
+            MercPreviewRefresh(GmCtlObjOf<MercPreview>(hdr));
             return 0;
         case FRAME_MSG_TIMER:
             if (static_cast<const FrameTimerMsg*>(data)->timerId == NPC_FADE_TIMER && hdr.param &&
                 *hdr.param) {
-                MercPreview* v = NpcObjOf<MercPreview>(hdr);
+                MercPreview* v = GmCtlObjOf<MercPreview>(hdr);
                 const float opacity = v->fade.Step(static_cast<const FrameTimerMsg*>(data)->seconds);
                 NpcDollSend(hdr.frameId, DOLL_MSG_OPACITY, &opacity);
                 if (!v->fade.Done())
@@ -494,14 +494,14 @@ uint32_t MercenaryNameConfirmProc(const FrameMsgHdr& hdr, void* data, void* out)
         }
         case FRAME_MSG_DESTROY:
             if (hdr.param && *hdr.param) {
-                MemFree(NpcObjOf<MercConfirm>(hdr)->name);
-                NpcObjFree<MercConfirm>(hdr);
+                MemFree(GmCtlObjOf<MercConfirm>(hdr)->name);
+                GmCtlObjFree<MercConfirm>(hdr);
             }
             break;
         case FRAME_MSG_NOTIFY:
             if (hdr.param && *hdr.param) {
                 UiConfirmNameNotify(hdr.frameId, *static_cast<const FrameNotifyData*>(data),
-                                    NpcObjOf<MercConfirm>(hdr)->name);
+                                    GmCtlObjOf<MercConfirm>(hdr)->name);
                 return 0;
             }
             break;

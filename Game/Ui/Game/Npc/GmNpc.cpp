@@ -98,7 +98,7 @@ bool NpcSkillShown(const NpcOptionBtn* b) {
 void NpcOptionCreate(const FrameMsgHdr& hdr, const CharGadgetNotice* option) {
     if (!option)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    NpcOptionBtn* b = NpcObjNew<NpcOptionBtn>(hdr);
+    NpcOptionBtn* b = GmCtlObjNew<NpcOptionBtn>(hdr, "!obj");
     const HFrame id = hdr.frameId;
     b->frameId = id;
     b->type = option->kind;
@@ -172,7 +172,7 @@ void NpcOptionMeasure(HFrame id, FrameMeasureMsg* m) {
 }
 
 uint32_t NpcOptionOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
-    NpcOptionBtn* b = NpcObjOf<NpcOptionBtn>(hdr);
+    NpcOptionBtn* b = GmCtlObjOf<NpcOptionBtn>(hdr);
     const HFrame id = hdr.frameId;
     switch (hdr.msgId) {
         case FRAME_MSG_GET_CLIENT_RECT:
@@ -246,7 +246,7 @@ void NpcPageSend(NpcPage* p, uint32_t choice) {
 void NpcPageCreate(const FrameMsgHdr& hdr, const CharDialogNotice* msg) {
     if (!msg)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    NpcPage* p = NpcObjNew<NpcPage>(hdr);
+    NpcPage* p = GmCtlObjNew<NpcPage>(hdr, "!obj");
     const HFrame id = hdr.frameId;
     p->frameId = id;
     p->type = msg->one;
@@ -362,7 +362,7 @@ float NpcPageLayout(HFrame id, float width, float height, bool place) {
 }
 
 uint32_t NpcPageOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
-    NpcPage* p = NpcObjOf<NpcPage>(hdr);
+    NpcPage* p = GmCtlObjOf<NpcPage>(hdr);
     const HFrame id = hdr.frameId;
     switch (hdr.msgId) {
         case UI_MSG_GADGET_NOTICE:
@@ -418,7 +418,7 @@ HFrame NpcWindowPage(HFrame id) {
 void NpcWindowCreate(const FrameMsgHdr& hdr, const CharDialogNotice* msg) {
     if (!msg)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    NpcWindow* w = NpcObjNew<NpcWindow>(hdr);
+    NpcWindow* w = GmCtlObjNew<NpcWindow>(hdr, "!obj");
     const HFrame id = hdr.frameId;
     w->frameId = id;
     if (msg->agent && AvValidate(msg->agent)) {
@@ -591,7 +591,7 @@ uint32_t NpcOptionBtnProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 hdr, static_cast<const CharGadgetNotice*>(data ? *static_cast<void**>(data) : nullptr));
             break;
         case FRAME_MSG_DESTROY:
-            NpcObjFree<NpcOptionBtn>(hdr);
+            GmCtlObjFree<NpcOptionBtn>(hdr);
             break;
         case FRAME_MSG_CLASS_CREATE:
             break;
@@ -610,7 +610,7 @@ uint32_t NpcInteractPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
                           static_cast<const CharDialogNotice*>(data ? *static_cast<void**>(data) : nullptr));
             break;
         case FRAME_MSG_DESTROY:
-            NpcObjFree<NpcPage>(hdr);
+            GmCtlObjFree<NpcPage>(hdr);
             break;
         default:
             if (hdr.param && *hdr.param)
@@ -627,19 +627,19 @@ uint32_t NpcInteractProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 hdr, static_cast<const CharDialogNotice*>(data ? *static_cast<void**>(data) : nullptr));
             break;
         case FRAME_MSG_DESTROY:
-            NpcObjFree<NpcWindow>(hdr);
+            GmCtlObjFree<NpcWindow>(hdr);
             break;
         case FRAME_MSG_NOTIFY:
             NpcWindowOnNotify(hdr.frameId, static_cast<const FrameNotifyData*>(data));
             return 0;
         case FRAME_MSG_SIZE:
-            NpcWindowLayout(NpcObjOf<NpcWindow>(hdr), *static_cast<const FrameSizeMsg*>(data));
+            NpcWindowLayout(GmCtlObjOf<NpcWindow>(hdr), *static_cast<const FrameSizeMsg*>(data));
             return 0;
         case FRAME_MSG_MEASURE:
             NpcWindowMeasure(hdr.frameId, static_cast<FrameMeasureMsg*>(data));
             return 0;
         case FRAME_MSG_GAMEPAD_QUERY:
-            NpcWindowGamepadQuery(NpcObjOf<NpcWindow>(hdr), static_cast<FrameGamepadQuery*>(out));
+            NpcWindowGamepadQuery(GmCtlObjOf<NpcWindow>(hdr), static_cast<FrameGamepadQuery*>(out));
             return 0;
         default:
             break;

@@ -11,37 +11,12 @@
 #include "Engine/Text/Text.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Game/Controls/GmCtlObj.h"
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
 #include <new>
-
-// A control's instance in its class parameter slot: made on FRAME_MSG_CREATE (a second one is a
-// fault), found on every later message, freed on FRAME_MSG_DESTROY.
-template <typename T>
-T* NpcObjNew(const FrameMsgHdr& hdr) {
-    if (*hdr.param)
-        AssertFailed("!obj", __FILE__, __LINE__);
-    T* obj = new (MemAlloc(sizeof(T), 0, __FILE__, __LINE__)) T;
-    *hdr.param = obj;
-    return obj;
-}
-template <typename T>
-T* NpcObjOf(const FrameMsgHdr& hdr) {
-    auto* obj = static_cast<T*>(*hdr.param);
-    if (!obj)
-        AssertFailed("ptr", __FILE__, __LINE__);
-    return obj;
-}
-template <typename T>
-void NpcObjFree(const FrameMsgHdr& hdr) {
-    if (auto* obj = static_cast<T*>(*hdr.param)) {
-        obj->~T();
-        MemFree(obj);
-        *hdr.param = nullptr;
-    }
-}
 
 // A preview's fade from one opacity to another, stepped by timer 0 every NPC_FADE_STEP seconds.
 constexpr uint32_t NPC_FADE_TIMER = 0;
@@ -144,11 +119,11 @@ uint32_t NpcWindowProc(const FrameMsgHdr& hdr, void* data, void* out,
             create(hdr, data ? *static_cast<void**>(data) : nullptr);
             break;
         case FRAME_MSG_DESTROY:
-            NpcObjFree<T>(hdr);
+            GmCtlObjFree<T>(hdr);
             break;
         case FRAME_MSG_NOTIFY:
             if (hdr.param && *hdr.param) {
-                notify(NpcObjOf<T>(hdr), static_cast<const FrameNotifyData*>(data));
+                notify(GmCtlObjOf<T>(hdr), static_cast<const FrameNotifyData*>(data));
                 return 0;
             }
             break;

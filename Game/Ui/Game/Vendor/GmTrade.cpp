@@ -499,7 +499,7 @@ void TradeNotify(TradeObj* t, const FrameNotifyData& notify) {
 
 void TradeCreate(const FrameMsgHdr& hdr, void* data) {
     const auto* param = static_cast<const GmTradeCreate*>(CreateParam(data));
-    auto* t = ObjNew<TradeObj>(hdr);
+    auto* t = GmCtlObjNew<TradeObj>(hdr, "!*hdr.param");
     t->frame = hdr.frameId;
     t->partnerFlags = 0;
     t->offerCount = 0;
@@ -645,11 +645,11 @@ uint32_t DlgTradeProc(const FrameMsgHdr& hdr, void* data, void* out) {
             TradeCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            ObjFree<TradeObj>(hdr);
+            GmCtlObjFree<TradeObj>(hdr);
             break;
         case FRAME_MSG_CLOSE: {
             // Closing is the server's to confirm: the window asks to cancel and stays meanwhile.
-            TradeObj* t = ObjOf<TradeObj>(hdr);
+            TradeObj* t = GmCtlObjOf<TradeObj>(hdr);
             if (out)
                 *static_cast<uint32_t*>(out) = 1;
             if (t->transaction == GM_TRADE_TRANSACT_NONE)
@@ -662,30 +662,31 @@ uint32_t DlgTradeProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         case GM_TRADE_MSG_BUSY:
             if (out)
-                *static_cast<uint32_t*>(out) = ObjOf<TradeObj>(hdr)->state != GM_TRADE_STATE_NONE ? 1 : 0;
+                *static_cast<uint32_t*>(out) =
+                    GmCtlObjOf<TradeObj>(hdr)->state != GM_TRADE_STATE_NONE ? 1 : 0;
             return 0;
         case GM_TRADE_MSG_PARTNER:
             if (out)
-                *static_cast<uint32_t*>(out) = ObjOf<TradeObj>(hdr)->partner;
+                *static_cast<uint32_t*>(out) = GmCtlObjOf<TradeObj>(hdr)->partner;
             return 0;
         case FRAME_MSG_NOTIFY:
             if (data && static_cast<const FrameNotifyData*>(data)->childId != hdr.frameId) {
-                TradeNotify(ObjOf<TradeObj>(hdr), *static_cast<const FrameNotifyData*>(data));
+                TradeNotify(GmCtlObjOf<TradeObj>(hdr), *static_cast<const FrameNotifyData*>(data));
                 return 0;
             }
             break;
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
-            TradeLayout(ObjOf<TradeObj>(hdr), size->width, size->height);
+            TradeLayout(GmCtlObjOf<TradeObj>(hdr), size->width, size->height);
             return 0;
         }
         case FRAME_MSG_MEASURE: {
             auto* msg = static_cast<FrameMeasureMsg*>(data);
-            *msg->result = {std::max(msg->width, 420.0f), ObjOf<TradeObj>(hdr)->state ? 360.0f : 120.0f};
+            *msg->result = {std::max(msg->width, 420.0f), GmCtlObjOf<TradeObj>(hdr)->state ? 360.0f : 120.0f};
             return 0;
         }
         default:
-            if (hdr.param && *hdr.param && TradeGameMsg(ObjOf<TradeObj>(hdr), hdr.msgId, data))
+            if (hdr.param && *hdr.param && TradeGameMsg(GmCtlObjOf<TradeObj>(hdr), hdr.msgId, data))
                 return 0;
             break;
     }

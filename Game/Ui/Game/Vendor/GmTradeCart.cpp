@@ -233,7 +233,7 @@ void CartRowMeasure(TArray<HFrame>* items, FrameMeasureMsg* measure) {
 }
 
 void CartCreate(const FrameMsgHdr& hdr) {
-    auto* c = ObjNew<CartObj>(hdr);
+    auto* c = GmCtlObjNew<CartObj>(hdr, "!*hdr.param");
     *c = {0, GM_TRADE_CART_SLOTS, hdr.frameId,
           FrameTestStyles(hdr.frameId, GM_TRADE_CART_STYLE_DISABLED) != 0, 0};
     const HFrame summary =
@@ -332,14 +332,14 @@ uint32_t GmTradeCartProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_DESTROY:
             if (!*hdr.param)
                 AssertFailed("obj", __FILE__, __LINE__);
-            ObjFree<CartObj>(hdr);
+            GmCtlObjFree<CartObj>(hdr);
             break;
         case FRAME_MSG_BUILD_CONTENT:
-            CartDisabledLook(ObjOf<CartObj>(hdr), *static_cast<const FrameContentParams*>(data));
+            CartDisabledLook(GmCtlObjOf<CartObj>(hdr), *static_cast<const FrameContentParams*>(data));
             break;
         case FRAME_MSG_NOTIFY:
             if (data && static_cast<const FrameNotifyData*>(data)->childId != hdr.frameId) {
-                CartNotify(ObjOf<CartObj>(hdr), *static_cast<const FrameNotifyData*>(data));
+                CartNotify(GmCtlObjOf<CartObj>(hdr), *static_cast<const FrameNotifyData*>(data));
                 return 0;
             }
             break;
@@ -355,25 +355,25 @@ uint32_t GmTradeCartProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case GM_TRADE_CART_MSG_ADD:
             if (const auto* words = static_cast<const uint32_t*>(data))
-                CartAdd(ObjOf<CartObj>(hdr), words[0], words[1], false);
+                CartAdd(GmCtlObjOf<CartObj>(hdr), words[0], words[1], false);
             return 0;
         case GM_TRADE_CART_MSG_KEEP: {
-            CartObj* c = ObjOf<CartObj>(hdr);
+            CartObj* c = GmCtlObjOf<CartObj>(hdr);
             if (c->count)
                 c->flags &= ~GM_TRADE_CART_FLAG_PLAYER_ADDED;
             return 0;
         }
         case GM_TRADE_CART_MSG_CLEAR:
-            CartClearAll(ObjOf<CartObj>(hdr));
+            CartClearAll(GmCtlObjOf<CartObj>(hdr));
             return 0;
         case GM_TRADE_CART_MSG_DROP_LAST: {
-            CartObj* c = ObjOf<CartObj>(hdr);
+            CartObj* c = GmCtlObjOf<CartObj>(hdr);
             if (c->count)
                 CartClearSlot(c, c->count - 1, false);
             return 0;
         }
         case GM_TRADE_CART_MSG_SET_DISABLED: {
-            CartObj* c = ObjOf<CartObj>(hdr);
+            CartObj* c = GmCtlObjOf<CartObj>(hdr);
             const bool disabled = Value(data) != 0;
             if (disabled != c->isDisabled) {
                 c->isDisabled = disabled;
@@ -382,7 +382,7 @@ uint32_t GmTradeCartProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case GM_TRADE_CART_MSG_SET_LOCKED: {
-            CartObj* c = ObjOf<CartObj>(hdr);
+            CartObj* c = GmCtlObjOf<CartObj>(hdr);
             if (Value(data))
                 c->flags |= GM_TRADE_CART_FLAG_LOCKED;
             else if (c->flags & GM_TRADE_CART_FLAG_LOCKED)
@@ -392,7 +392,7 @@ uint32_t GmTradeCartProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_ITEM_REMOVED:
         case UI_MSG_ITEM_CHANGED:
         case UI_MSG_ITEM_ICON_CHANGED: {
-            CartObj* c = ObjOf<CartObj>(hdr);
+            CartObj* c = GmCtlObjOf<CartObj>(hdr);
             const auto* words = static_cast<const uint32_t*>(data);
             const uint32_t item = hdr.msgId == UI_MSG_ITEM_REMOVED   ? (words ? words[1] : 0)
                                   : hdr.msgId == UI_MSG_ITEM_CHANGED ? (words ? words[0] : 0)
@@ -478,7 +478,7 @@ uint32_t GmTradeCartSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             static_cast<FrameClassCreateData*>(data)->baseProc = GmCtlItemImageProc;
             return 0;
         case FRAME_MSG_CREATE: {
-            auto* s = ObjNew<CartSlotObj>(hdr);
+            auto* s = GmCtlObjNew<CartSlotObj>(hdr, "!*hdr.param");
             *s = {{0, 0}, 0, CART_DISPLAY_FLAGS};
             FrameSetMouseFlags(hdr.frameId, 0x8, 0);
             const uint32_t result = FrameDefProc(hdr, data, out);
@@ -486,13 +486,13 @@ uint32_t GmTradeCartSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return result;
         }
         case FRAME_MSG_DESTROY:
-            ObjFree<CartSlotObj>(hdr);
+            GmCtlObjFree<CartSlotObj>(hdr);
             break;
         case FRAME_MSG_MOUSE_DOWN: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(data);
             if (!mouse || mouse->button != 0 || SlotCartDisabled(hdr.frameId))
                 return 1;
-            CartSlotObj* s = ObjOf<CartSlotObj>(hdr);
+            CartSlotObj* s = GmCtlObjOf<CartSlotObj>(hdr);
             if (mouse->flags & FRAME_MOUSE_EVENT_DOUBLE) {
                 FrameNotify(hdr.frameId, SLOT_NOTIFY_SET, nullptr, nullptr);
                 return 1;
@@ -503,13 +503,14 @@ uint32_t GmTradeCartSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_MOUSE_MOVE:
             if (data)
-                SlotMouseMove(hdr.frameId, ObjOf<CartSlotObj>(hdr), *static_cast<const FrameMouseMsg*>(data));
+                SlotMouseMove(hdr.frameId, GmCtlObjOf<CartSlotObj>(hdr),
+                              *static_cast<const FrameMouseMsg*>(data));
             break;
         case FRAME_MSG_MOUSE_UP:
-            ObjOf<CartSlotObj>(hdr)->drag &= ~(CART_DRAG_ARMED | CART_DRAG_RUNNING);
+            GmCtlObjOf<CartSlotObj>(hdr)->drag &= ~(CART_DRAG_ARMED | CART_DRAG_RUNNING);
             break;
         case FRAME_MSG_DRAG_END: {
-            CartSlotObj* s = ObjOf<CartSlotObj>(hdr);
+            CartSlotObj* s = GmCtlObjOf<CartSlotObj>(hdr);
             FrameEndDragFrame();
             FrameSetCursorFile(hdr.frameId, nullptr, 0, 0);
             const auto* drag = static_cast<const FrameDragSourceMsg*>(data);
@@ -523,7 +524,7 @@ uint32_t GmTradeCartSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case FRAME_MSG_DRAG_HOVER: {
-            CartSlotObj* s = ObjOf<CartSlotObj>(hdr);
+            CartSlotObj* s = GmCtlObjOf<CartSlotObj>(hdr);
             const bool on = data != nullptr && !SlotCartDisabled(hdr.frameId);
             SlotDisplay(hdr.frameId, s, on ? CART_DISPLAY_DROP : 0, on ? 0 : CART_DISPLAY_DROP);
             return 0;
@@ -542,7 +543,7 @@ uint32_t GmTradeCartSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             if (drag && SlotAccepts(self, drag->type, item) && item != SlotItem(self))
                 FrameNotify(self, SLOT_NOTIFY_SET, AsData(item), nullptr);
             if (FrameIsValid(self))
-                SlotDisplay(self, ObjOf<CartSlotObj>(hdr), 0, CART_DISPLAY_DROP);
+                SlotDisplay(self, GmCtlObjOf<CartSlotObj>(hdr), 0, CART_DISPLAY_DROP);
             return 0;
         }
         case FRAME_MSG_MEASURE: {

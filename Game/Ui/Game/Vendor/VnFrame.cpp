@@ -58,7 +58,7 @@ void VnFrameLogOnce(uint32_t service, const char* why) {
 }
 
 void VnFrameCreate(const FrameMsgHdr& hdr) {
-    auto* obj = ObjNew<VnFrameObj>(hdr);
+    auto* obj = GmCtlObjNew<VnFrameObj>(hdr, "!*hdr.param");
     obj->frame = hdr.frameId;
     obj->pageCount = 0;
     FrameCreate(hdr.frameId, VN_PAGE_STYLE, VN_FRAME_CHILD_PAGES, UiCtlPageProc, nullptr, nullptr);
@@ -122,14 +122,14 @@ uint32_t VnFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
             VnFrameCreate(hdr);
             break;
         case FRAME_MSG_DESTROY:
-            ObjFree<VnFrameObj>(hdr);
+            GmCtlObjFree<VnFrameObj>(hdr);
             break;
         case VN_FRAME_MSG_ADD:
-            VnFrameAddPage(ObjOf<VnFrameObj>(hdr), static_cast<const CharVendorNotice*>(data));
+            VnFrameAddPage(GmCtlObjOf<VnFrameObj>(hdr), static_cast<const CharVendorNotice*>(data));
             return 0;
         case FRAME_MSG_NOTIFY:
             if (data && static_cast<const FrameNotifyData*>(data)->childId != hdr.frameId) {
-                VnFrameNotify(ObjOf<VnFrameObj>(hdr), *static_cast<const FrameNotifyData*>(data));
+                VnFrameNotify(GmCtlObjOf<VnFrameObj>(hdr), *static_cast<const FrameNotifyData*>(data));
                 return 0;
             }
             break;

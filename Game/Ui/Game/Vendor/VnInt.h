@@ -6,6 +6,7 @@
 #include "Base/Rtl/Array.h"
 #include "Engine/Frame/Frame.h"
 #include "Game/Item/ItemCli.h"
+#include "Game/Ui/Game/Controls/GmCtlObj.h"
 
 #include <cstdint>
 #include <new>
@@ -21,31 +22,6 @@ inline void* AsData(uintptr_t value) {
 }
 inline void* CreateParam(const void* data) {
     return data ? *static_cast<void* const*>(data) : nullptr;
-}
-
-// The instance a procedure keeps in its class slot: made on FRAME_MSG_CREATE, found on every other
-// message, freed on FRAME_MSG_DESTROY.
-template <typename T>
-T* ObjNew(const FrameMsgHdr& hdr) {
-    if (*hdr.param)
-        AssertFailed("!*hdr.param", __FILE__, __LINE__);
-    T* obj = new (MemAlloc(sizeof(T), 0, __FILE__, __LINE__)) T;
-    *hdr.param = obj;
-    return obj;
-}
-template <typename T>
-T* ObjOf(const FrameMsgHdr& hdr) {
-    if (!*hdr.param)
-        AssertFailed("*hdr.param", __FILE__, __LINE__);
-    return static_cast<T*>(*hdr.param);
-}
-template <typename T>
-void ObjFree(const FrameMsgHdr& hdr) {
-    if (auto* obj = static_cast<T*>(*hdr.param)) {
-        obj->~T();
-        MemFree(obj);
-        *hdr.param = nullptr;
-    }
 }
 
 // Whether the item client can name the item: the server sends an item's details after the item,

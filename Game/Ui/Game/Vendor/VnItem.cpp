@@ -306,7 +306,7 @@ void VnQuantityPlayerSet(VnQuantityObj* q, uint32_t value, bool rewrite) {
 }
 
 void VnQuantityCreate(const FrameMsgHdr& hdr, void* data) {
-    auto* q = ObjNew<VnQuantityObj>(hdr);
+    auto* q = GmCtlObjNew<VnQuantityObj>(hdr, "!*hdr.param");
     *q = {hdr.frameId, 1, 1, 1};
     const HFrame edit =
         FrameCreate(hdr.frameId, 0x800000, VN_QUANTITY_CHILD_EDIT, UiCtlEditProc, nullptr, u"Edit");
@@ -407,17 +407,17 @@ uint32_t VnQuantityProc(const FrameMsgHdr& hdr, void* data, void* out) {
             VnQuantityCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            ObjFree<VnQuantityObj>(hdr);
+            GmCtlObjFree<VnQuantityObj>(hdr);
             break;
         case VN_QUANTITY_MSG_GET:
             if (out)
-                *static_cast<uint32_t*>(out) = ObjOf<VnQuantityObj>(hdr)->value;
+                *static_cast<uint32_t*>(out) = GmCtlObjOf<VnQuantityObj>(hdr)->value;
             return 0;
         case VN_QUANTITY_MSG_SET_STEP:
-            ObjOf<VnQuantityObj>(hdr)->step = Value(data);
+            GmCtlObjOf<VnQuantityObj>(hdr)->step = Value(data);
             return 0;
         case VN_QUANTITY_MSG_SET_MAX: {
-            VnQuantityObj* q = ObjOf<VnQuantityObj>(hdr);
+            VnQuantityObj* q = GmCtlObjOf<VnQuantityObj>(hdr);
             q->maximum = Value(data);
             const uint32_t value =
                 q->maximum < q->value ? q->maximum : VnQuantityClamp(q->value, q->step, q->maximum);
@@ -428,7 +428,7 @@ uint32_t VnQuantityProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case VN_QUANTITY_MSG_SET: {
-            VnQuantityObj* q = ObjOf<VnQuantityObj>(hdr);
+            VnQuantityObj* q = GmCtlObjOf<VnQuantityObj>(hdr);
             const uint32_t value = VnQuantityClamp(Value(data), q->step, q->maximum);
             if (value != q->value) {
                 q->value = value;
@@ -438,7 +438,7 @@ uint32_t VnQuantityProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_NOTIFY:
             if (data && static_cast<const FrameNotifyData*>(data)->childId != hdr.frameId) {
-                VnQuantityNotify(ObjOf<VnQuantityObj>(hdr), *static_cast<const FrameNotifyData*>(data));
+                VnQuantityNotify(GmCtlObjOf<VnQuantityObj>(hdr), *static_cast<const FrameNotifyData*>(data));
                 return 0;
             }
             break;

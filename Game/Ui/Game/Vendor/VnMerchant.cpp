@@ -128,7 +128,7 @@ void VnBuyCreate(const FrameMsgHdr& hdr, void* data) {
         AssertFailed("msg.createParam", __FILE__, __LINE__);
     if (record->type != VN_SERVICE_BUY)
         AssertFailed("service.service == CHAR_TRANSACTION_BUY", __FILE__, __LINE__);
-    auto* page = ObjNew<VnBuyObj>(hdr);
+    auto* page = GmCtlObjNew<VnBuyObj>(hdr, "!*hdr.param");
     *page = {hdr.frameId, false, record->f};
     const HFrame self = hdr.frameId;
     FrameRegisterMsg(self, UI_MSG_VENDOR_RESULT);
@@ -309,7 +309,7 @@ void VnSellCreate(const FrameMsgHdr& hdr, void* data) {
         AssertFailed("msg.createParam", __FILE__, __LINE__);
     if (record->type != VN_SERVICE_SELL)
         AssertFailed("service.service == CHAR_TRANSACTION_SELL", __FILE__, __LINE__);
-    auto* page = ObjNew<VnSellObj>(hdr);
+    auto* page = GmCtlObjNew<VnSellObj>(hdr, "!*hdr.param");
     *page = {hdr.frameId, false, 0};
     const HFrame self = hdr.frameId;
     FrameRegisterMsg(self, UI_MSG_VENDOR_RESULT);
@@ -512,15 +512,16 @@ uint32_t VnBuyPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
             VnBuyCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            ObjFree<VnBuyObj>(hdr);
+            GmCtlObjFree<VnBuyObj>(hdr);
             break;
         case UI_MSG_VENDOR_RESULT:
         case UI_MSG_VENDOR_KIND:
-            VnTransactionReply(hdr.frameId, hdr.msgId, data, VN_BUY_RULES, &ObjOf<VnBuyObj>(hdr)->pending);
+            VnTransactionReply(hdr.frameId, hdr.msgId, data, VN_BUY_RULES,
+                               &GmCtlObjOf<VnBuyObj>(hdr)->pending);
             return 0;
         case FRAME_MSG_NOTIFY:
             if (data && static_cast<const FrameNotifyData*>(data)->childId != hdr.frameId) {
-                VnBuyNotify(ObjOf<VnBuyObj>(hdr), *static_cast<const FrameNotifyData*>(data));
+                VnBuyNotify(GmCtlObjOf<VnBuyObj>(hdr), *static_cast<const FrameNotifyData*>(data));
                 return 0;
             }
             break;
@@ -571,15 +572,16 @@ uint32_t VnSellPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
             VnSellCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            ObjFree<VnSellObj>(hdr);
+            GmCtlObjFree<VnSellObj>(hdr);
             break;
         case UI_MSG_VENDOR_RESULT:
         case UI_MSG_VENDOR_KIND:
-            VnTransactionReply(hdr.frameId, hdr.msgId, data, VN_SELL_RULES, &ObjOf<VnSellObj>(hdr)->pending);
+            VnTransactionReply(hdr.frameId, hdr.msgId, data, VN_SELL_RULES,
+                               &GmCtlObjOf<VnSellObj>(hdr)->pending);
             return 0;
         case FRAME_MSG_NOTIFY:
             if (data && static_cast<const FrameNotifyData*>(data)->childId != hdr.frameId) {
-                VnSellNotify(ObjOf<VnSellObj>(hdr), *static_cast<const FrameNotifyData*>(data));
+                VnSellNotify(GmCtlObjOf<VnSellObj>(hdr), *static_cast<const FrameNotifyData*>(data));
                 return 0;
             }
             break;

@@ -221,7 +221,7 @@ void VnInvCreate(const FrameMsgHdr& hdr, void* data) {
     const auto* param = static_cast<const VnPlayerInventoryParam*>(CreateParam(data));
     if (!param)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
-    auto* inv = ObjNew<VnInvObj>(hdr);
+    auto* inv = GmCtlObjNew<VnInvObj>(hdr, "!*hdr.param");
     *inv = {hdr.frameId, param->filter, param->userData, param->entryProc, -1, 0};
     for (uint32_t msg : {UI_MSG_ITEM_PLACED, UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_REMOVED,
                          UI_MSG_ITEM_UNEQUIPPED, UI_MSG_ITEM_CHANGED})
@@ -368,17 +368,17 @@ uint32_t VnPlayerInventoryProc(const FrameMsgHdr& hdr, void* data, void* out) {
             VnInvCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            ObjFree<VnInvObj>(hdr);
+            GmCtlObjFree<VnInvObj>(hdr);
             break;
         case VN_INV_MSG_FIND: {
-            const HFrame entry = VnInvFind(ObjOf<VnInvObj>(hdr), Value(data));
+            const HFrame entry = VnInvFind(GmCtlObjOf<VnInvObj>(hdr), Value(data));
             if (!out)
                 AssertFailed("itemFrame", __FILE__, __LINE__);
             *static_cast<HFrame*>(out) = entry;
             return 0;
         }
         case VN_INV_MSG_IS_SHOWN: {
-            const VnInvObj* inv = ObjOf<VnInvObj>(hdr);
+            const VnInvObj* inv = GmCtlObjOf<VnInvObj>(hdr);
             const uint32_t item = Value(data);
             const HFrame entry = VnInvFind(inv, item);
             if (!out)
@@ -391,11 +391,11 @@ uint32_t VnPlayerInventoryProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_ITEM_REMOVED:
         case UI_MSG_ITEM_UNEQUIPPED:
         case UI_MSG_ITEM_CHANGED:
-            VnInvItemMsg(ObjOf<VnInvObj>(hdr), hdr.msgId, data);
+            VnInvItemMsg(GmCtlObjOf<VnInvObj>(hdr), hdr.msgId, data);
             return 0;
         case FRAME_MSG_NOTIFY:
             if (data && static_cast<const FrameNotifyData*>(data)->childId != hdr.frameId) {
-                VnInvNotify(ObjOf<VnInvObj>(hdr), *static_cast<const FrameNotifyData*>(data));
+                VnInvNotify(GmCtlObjOf<VnInvObj>(hdr), *static_cast<const FrameNotifyData*>(data));
                 return 0;
             }
             break;
@@ -495,14 +495,14 @@ void VnBagSelectItemMsg(HFrame selector, uint32_t msgId, const uint32_t* w) {
 uint32_t VnBagSelectProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
-            ObjNew<VnBagSelectObj>(hdr)->frame = hdr.frameId;
+            GmCtlObjNew<VnBagSelectObj>(hdr, "!*hdr.param")->frame = hdr.frameId;
             for (uint32_t key : VN_INV_KEYS)
                 VnBagSelectMakeButton(hdr.frameId, key);
             FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_BAG_ADDED);
             FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_BAG_REMOVED);
             break;
         case FRAME_MSG_DESTROY:
-            ObjFree<VnBagSelectObj>(hdr);
+            GmCtlObjFree<VnBagSelectObj>(hdr);
             break;
         case 86: {
             if (!out)

@@ -60,7 +60,7 @@ void VnRewardWrite(const VnRewardObj* r) {
 }
 
 void VnRewardCreate(const FrameMsgHdr& hdr) {
-    auto* r = ObjNew<VnRewardObj>(hdr);
+    auto* r = GmCtlObjNew<VnRewardObj>(hdr, "!*hdr.param");
     *r = {hdr.frameId, 0, VN_REWARD_KIND_NONE};
     FrameCreate(hdr.frameId, 0x380, 0, CtlTextProc, nullptr, nullptr);
     if (VnRewardShowsPoints(hdr.frameId))
@@ -96,18 +96,18 @@ uint32_t VnRewardPointsProc(const FrameMsgHdr& hdr, void* data, void* out) {
             VnRewardCreate(hdr);
             break;
         case FRAME_MSG_DESTROY:
-            ObjFree<VnRewardObj>(hdr);
+            GmCtlObjFree<VnRewardObj>(hdr);
             break;
         case VN_REWARD_MSG_CAN_AFFORD:
             if (!out)
                 AssertFailed("canBeAfforded", __FILE__, __LINE__);
             VnRewardAssertPrice(hdr.frameId);
-            *static_cast<uint32_t*>(out) = VnRewardAffordable(ObjOf<VnRewardObj>(hdr)) ? 1 : 0;
+            *static_cast<uint32_t*>(out) = VnRewardAffordable(GmCtlObjOf<VnRewardObj>(hdr)) ? 1 : 0;
             return 0;
         case VN_REWARD_MSG_SET_PRICE:
         case VN_REWARD_MSG_SET_KIND: {
             VnRewardAssertPrice(hdr.frameId);
-            VnRewardObj* r = ObjOf<VnRewardObj>(hdr);
+            VnRewardObj* r = GmCtlObjOf<VnRewardObj>(hdr);
             uint32_t& field = hdr.msgId == VN_REWARD_MSG_SET_PRICE ? r->value : r->kind;
             if (field != Value(data)) {
                 field = Value(data);
@@ -117,7 +117,7 @@ uint32_t VnRewardPointsProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case UI_MSG_STAT_CHANGED:
             if (Value(data) == VN_REWARD_STAT) {
-                VnRewardObj* r = ObjOf<VnRewardObj>(hdr);
+                VnRewardObj* r = GmCtlObjOf<VnRewardObj>(hdr);
                 if (VnRewardShowsPoints(hdr.frameId))
                     r->value = CharCliStatGet(VN_REWARD_STAT);
                 VnRewardWrite(r);
