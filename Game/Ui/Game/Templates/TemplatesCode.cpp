@@ -17,7 +17,6 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Game/GmChatLog.h"
-#include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/Templates/TemplatesRules.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -279,14 +278,10 @@ uint32_t TemplatesCodeProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case UI_MSG_ITEM_EQUIP_SPEC_READY: {
             TplCode* d = TplObj<TplCode>(hdr);
-            const uint32_t inventory = data ? *static_cast<const uint32_t*>(data) : 0;
-            if (d->hasData || !d->agent || d->type != ACCOUNT_TEMPLATE_TYPE_EQUIP || !inventory ||
-                inventory != GmItemGetAgentGold(d->agent))
-                return 0;
-            TplDlgCopySpec(inventory, &d->equip);
-            d->hasData = true;
-            TplCodeShowCode(d);
-            TplCodeUpdateSummary(d);
+            if (TplDlgTakeSpec(*d, data, &d->hasData, &d->equip)) {
+                TplCodeShowCode(d);
+                TplCodeUpdateSummary(d);
+            }
             return 0;
         }
         case UI_MSG_PARTY_LOCK_CHANGED: {

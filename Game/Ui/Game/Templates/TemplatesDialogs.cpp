@@ -58,6 +58,17 @@ void TplAgentDialogInit(TplAgentDialog* d, const FrameMsgHdr& hdr, uint32_t type
     TextAppendCodedToBuffer(&d->agentName, name);
 }
 
+bool TplDlgTakeSpec(const TplAgentDialog& d, const void* data, bool* hasData,
+                    AccountTemplateDataEquip* equip) {
+    const uint32_t inventory = data ? *static_cast<const uint32_t*>(data) : 0;
+    if (*hasData || !d.agent || d.type != ACCOUNT_TEMPLATE_TYPE_EQUIP || !inventory ||
+        inventory != GmItemGetAgentGold(d.agent))
+        return false;
+    TplDlgCopySpec(inventory, equip);
+    *hasData = true;
+    return true;
+}
+
 void TplDlgChat(const TArray<char16_t>& coded) {
     CommCliAddMessage(TEMPLATES_CHAT_COMM_TYPE, coded.Ptr());
 }
@@ -645,14 +656,10 @@ uint32_t TemplatesSaveProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case UI_MSG_ITEM_EQUIP_SPEC_READY: {
             TplSave* d = TplObj<TplSave>(hdr);
-            const uint32_t inventory = data ? *static_cast<const uint32_t*>(data) : 0;
-            if (d->hasData || !d->agent || d->type != ACCOUNT_TEMPLATE_TYPE_EQUIP || !inventory ||
-                inventory != GmItemGetAgentGold(d->agent))
-                return 0;
-            TplDlgCopySpec(inventory, &d->equip);
-            d->hasData = true;
-            TplSaveUpdateButtons(d);
-            TplSaveUpdateSummary(d);
+            if (TplDlgTakeSpec(*d, data, &d->hasData, &d->equip)) {
+                TplSaveUpdateButtons(d);
+                TplSaveUpdateSummary(d);
+            }
             return 0;
         }
         default:

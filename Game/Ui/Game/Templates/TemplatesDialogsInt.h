@@ -78,6 +78,11 @@ struct TplAgentDialog {
 void TplAgentDialogInit(TplAgentDialog* d, const FrameMsgHdr& hdr, uint32_t type, AgentId agent,
                         const char* nameCheck);
 
+// Takes the equipment record of the dialog's agent when it is the one the dialog waits for (data:
+// the inventory id the record arrived for); true when taken.
+bool TplDlgTakeSpec(const TplAgentDialog& d, const void* data, bool* hasData,
+                    AccountTemplateDataEquip* equip);
+
 // A window's instance in its frame's class parameter: made on FRAME_MSG_CREATE, found after it,
 // gone with FRAME_MSG_DESTROY.
 template <typename T>
