@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct FuzzCliTarget {
@@ -48,26 +49,73 @@ struct ContextScope {
 
 }  // namespace FuzzCliDetail
 
+// One server-side link with its own cipher: the input is the deciphered stream, so each chunk is
+// enciphered before the connection reads it.
+struct FuzzCliLink {
+    explicit FuzzCliLink(uint32_t protocol) {
+        conn = MsgConnCreateServer(protocol, nullptr, &FuzzCliDetail::Discard, nullptr);
+        FuzzCheck(conn != nullptr);
+        MsgConnStartCipher(conn, FuzzCliDetail::kKey);
+        MsgCipherInit(&cipher, sizeof(FuzzCliDetail::kKey), FuzzCliDetail::kKey);
+    }
+    ~FuzzCliLink() { MsgConnDestroy(conn, false, 0); }
+    FuzzCliLink(const FuzzCliLink&) = delete;
+    FuzzCliLink& operator=(const FuzzCliLink&) = delete;
+
+    // False once the connection refused the stream; it then takes nothing more.
+    bool Feed(uint8_t* wire, const uint8_t* plain, uint32_t bytes) {
+        if (!alive)
+            return false;
+        MsgCipherProcess(&cipher, wire, plain, bytes);
+        alive = MsgConnReceive(conn, wire, bytes, nullptr);
+        return alive;
+    }
+
+    CMsgConn* conn;
+    MsgCipher cipher;
+    bool alive = true;
+};
+
+// Several clients' links fed from one input: byte 0 gives the chunk size, byte 1 picks the link of
+// each chunk (as many of its bits at a time as the link count needs, modulo the count); the rest
+// is the deciphered stream. `tick` runs after each chunk a link took.
+inline void FuzzCliFeedLinks(const uint32_t* protocols, uint32_t count, const uint8_t* data, size_t size,
+                             void (*tick)(float), float seconds) {
+    FuzzCheck(count >= 1 && count <= 4 && size >= 2);
+    std::vector<std::unique_ptr<FuzzCliLink>> links;
+    for (uint32_t i = 0; i < count; ++i)
+        links.push_back(std::make_unique<FuzzCliLink>(protocols[i]));
+    const uint32_t bits = count <= 2 ? 1 : 2;
+    const uint32_t chunk = data[0] + 1u;
+    const uint32_t pick = data[1];
+    std::vector<uint8_t> wire(size);
+    uint32_t step = 0;
+    for (size_t at = 2; at < size; at += chunk, ++step) {
+        const uint32_t bytes = uint32_t(size - at < chunk ? size - at : chunk);
+        const uint32_t which = ((pick >> (bits * (step % (8 / bits)))) & ((1u << bits) - 1)) % count;
+        if (!links[which]->alive)
+            continue;
+        links[which]->Feed(wire.data() + at, data + at, bytes);
+        tick(seconds);
+    }
+}
+
 inline int FuzzCliRows(const FuzzCliTarget& target, const uint8_t* data, size_t size) {
     if (size < 1 || size > 65536)
         return 0;
     static const FuzzCliDetail::ContextScope s_scope(target);
     target.reset();
     const uint32_t chunk = data[0] + 1u;
-    CMsgConn* mc = MsgConnCreateServer(target.protocol, nullptr, &FuzzCliDetail::Discard, nullptr);
-    FuzzCheck(mc != nullptr);
-    MsgConnStartCipher(mc, FuzzCliDetail::kKey);
-    MsgCipher cipher;
-    MsgCipherInit(&cipher, sizeof(FuzzCliDetail::kKey), FuzzCliDetail::kKey);
-    std::vector<uint8_t> wire(size);
-    MsgCipherProcess(&cipher, wire.data(), data + 1, uint32_t(size - 1));
-    for (size_t at = 0; at + 1 < size; at += chunk) {
-        const uint32_t bytes = uint32_t(size - 1 - at < chunk ? size - 1 - at : chunk);
-        if (!MsgConnReceive(mc, wire.data() + at, bytes, nullptr))
-            break;
-        target.check();
+    {
+        FuzzCliLink link(target.protocol);
+        std::vector<uint8_t> wire(size);
+        for (size_t at = 1; at < size; at += chunk) {
+            const uint32_t bytes = uint32_t(size - at < chunk ? size - at : chunk);
+            if (!link.Feed(wire.data() + at, data + at, bytes))
+                break;
+            target.check();
+        }
     }
-    MsgConnDestroy(mc, false, 0);
     target.check();
     return 0;
 }

@@ -23,23 +23,17 @@
 #include "Net/Msg/MsgInt.h"
 #include "Testing/PropScope.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzCliRows.h"
 #include "fuzz/FuzzMissionLink.h"
 #include "fuzz/FuzzUiHost.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 namespace {
 
 constexpr uint32_t kMissionProtocol = 0x61;
 constexpr uint32_t kCharProtocol = 0x62;
-constexpr uint8_t kKey[MSG_SESSION_KEY_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
-
-bool Discard(void*, const void*, uint32_t) {
-    return true;
-}
 
 // The game view's part: the server's texts queue notifications, completions make the overlay,
 // summaries the summary, as the view does.
@@ -80,20 +74,6 @@ uint32_t HostProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
-struct Link {
-    CMsgConn* conn;
-    MsgCipher cipher;
-};
-
-Link Open(uint32_t protocol) {
-    Link link;
-    link.conn = MsgConnCreateServer(protocol, nullptr, &Discard, nullptr);
-    FuzzCheck(link.conn != nullptr);
-    MsgConnStartCipher(link.conn, kKey);
-    MsgCipherInit(&link.cipher, sizeof(kKey), kKey);
-    return link;
-}
-
 void Tick(float seconds) {
     FrameLayoutRun();
     FrameTimersRun(seconds);
@@ -131,25 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UiFrameQueueCreate queue = {0, 1};
     FrameSetRect(FrameCreate(host, 0, 108, UiFrameQueueProc, &queue, nullptr), {200, 300}, {600, 60});
 
-    Link links[2] = {Open(kMissionProtocol), Open(kCharProtocol)};
-    const uint32_t chunk = data[0] + 1u;
-    const uint32_t pick = data[1];
-    std::vector<uint8_t> wire(size);
-    bool alive[2] = {true, true};
-    uint32_t step = 0;
-    for (size_t at = 2; at < size; at += chunk, ++step) {
-        const uint32_t bytes = uint32_t(size - at < chunk ? size - at : chunk);
-        const uint32_t which = (pick >> (step % 8)) & 1;
-        if (!alive[which])
-            continue;
-        MsgCipherProcess(&links[which].cipher, wire.data() + at, data + at, bytes);
-        alive[which] = MsgConnReceive(links[which].conn, wire.data() + at, bytes, nullptr);
-        Tick(0.25f);
-    }
+    const uint32_t protocols[] = {kMissionProtocol, kCharProtocol};
+    FuzzCliFeedLinks(protocols, 2, data, size, Tick, 0.25f);
     for (int i = 0; i < 4; ++i)
         Tick(4.0f);
-    for (Link& link : links)
-        MsgConnDestroy(link.conn, false, 0);
     FrameDestroy(host);
     FrameDestroyRoot();
     FrameRunQueuedDeletes();
