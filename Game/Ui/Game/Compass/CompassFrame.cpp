@@ -465,11 +465,9 @@ void CompassOnGameMsg(Compass* compass, uint32_t msg, const void* data) {
     }
 }
 
-uint32_t CompassOnMsg(const FrameMsgHdr& hdr, Compass* compass, void* data, void* out) {
+// The pointer and drag messages; the frame's default handling follows each of them.
+void CompassOnPointerMsg(const FrameMsgHdr& hdr, Compass* compass, void* data) {
     switch (hdr.msgId) {
-        case FRAME_MSG_BUILD_CONTENT:
-            CompassOnBuild(compass, *static_cast<const FrameContentParams*>(data));
-            return 0;
         case FRAME_MSG_HIT_TEST_CLIENT: {
             const auto& hit = *static_cast<const FrameHitTestMsg*>(data);
             const Vec2 point = {hit.x, hit.y};
@@ -478,27 +476,27 @@ uint32_t CompassOnMsg(const FrameMsgHdr& hdr, Compass* compass, void* data, void
                 *hit.element = 1;
             else if (compass->canvas)
                 *hit.element = CompassCanvasHitTest(compass->canvas, point) ? 1 : 0;
-            return 0;
+            return;
         }
         case FRAME_MSG_MOUSE_DOWN: {
             const auto& mouse = *static_cast<const FrameMouseMsg*>(data);
             if (mouse.button != 0 || !CompassFinite(mouse.x, mouse.y))
-                return 0;
+                return;
             const Vec2 point = {mouse.x, mouse.y};
             if (compass->controls && CompassAIControlClaims(compass->controls, compass->frame, point))
-                return 0;
+                return;
             if (compass->canvas)
                 CompassCanvasPress(compass->canvas, point, compass->frame, 0);
-            return 0;
+            return;
         }
         case FRAME_MSG_MOUSE_FOCUS:
             if (compass->controls)
                 CompassAIControlOnMouseLeave(compass->controls, compass->frame, uint32_t(uintptr_t(data)));
-            return 0;
+            return;
         case FRAME_MSG_DRAG_END: {
             const auto& drag = *static_cast<const FrameDragSourceMsg*>(data);
             if (drag.type != 0)
-                return 0;
+                return;
             FrameClearCursor(compass->frame);
             compass->hoveredMarker = 0;
             if (compass->markers)
@@ -506,14 +504,14 @@ uint32_t CompassOnMsg(const FrameMsgHdr& hdr, Compass* compass, void* data, void
             FrameClearTooltip(compass->frame);
             if (!drag.accept)
                 CompassDeselect(compass);
-            return 0;
+            return;
         }
         case FRAME_MSG_DRAG_MOVE:
             CompassOnDragMove(compass, *static_cast<const FrameDragSourceMsg*>(data));
-            return 0;
+            return;
         case FRAME_MSG_DROP:
             CompassOnDrop(compass, *static_cast<const FrameDragTargetMsg*>(data));
-            return 0;
+            return;
         case FRAME_MSG_DRAG_HOVER:
             if (!uintptr_t(data)) {
                 compass->hoveredMarker = 0;
@@ -521,48 +519,44 @@ uint32_t CompassOnMsg(const FrameMsgHdr& hdr, Compass* compass, void* data, void
                     CompassMarkerSetHovered(compass->markers, 0);
                 FrameClearTooltip(compass->frame);
             }
-            return 0;
+            return;
         case FRAME_MSG_DRAG_OVER: {
             const auto& over = *static_cast<const FrameDragTargetMsg*>(data);
             if (over.type != 0)
-                return 0;
+                return;
             if (over.accept)
                 *over.accept = 1;
             if (!CompassFinite(over.x, over.y))
-                return 0;
+                return;
             if (compass->controls)
                 CompassAIControlHover(compass->controls, compass->frame, {over.x, over.y});
             CompassMarkerTooltip(compass, {over.x, over.y});
-            return 0;
+            return;
         }
         case FRAME_MSG_MOUSE_MOVE: {
             const auto& mouse = *static_cast<const FrameMouseMsg*>(data);
             if (!CompassFinite(mouse.x, mouse.y))
-                return 0;
+                return;
             if (compass->controls)
                 CompassAIControlHover(compass->controls, compass->frame, {mouse.x, mouse.y});
             if (compass->canvas)
                 CompassCanvasMove(compass->canvas, {mouse.x, mouse.y});
-            return 0;
+            return;
         }
         case FRAME_MSG_MOUSE_UP: {
             const auto& mouse = *static_cast<const FrameMouseMsg*>(data);
             if (CompassFinite(mouse.x, mouse.y))
                 CompassOnButtonUp(compass, mouse);
-            return 0;
+            return;
         }
-        case FRAME_MSG_MEASURE: {
-            const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-            *measure.result = CompassMeasure(measure.width, measure.height);
-            return 1;
-        }
-        case FRAME_MSG_TIMER:
-            if (static_cast<const FrameTimerMsg*>(data)->timerId == COMPASS_TIMER_ARMED)
-                CompassOnTimer(compass);
-            return 0;
-        case FRAME_MSG_PREPARE:
-            CompassUpdate(compass, data ? *static_cast<const float*>(data) : 0);
-            return 0;
+        default:
+            break;
+    }
+}
+
+// The compass's own requests, answered here alone.
+uint32_t CompassOnCommandMsg(const FrameMsgHdr& hdr, Compass* compass, void* data, void* out) {
+    switch (hdr.msgId) {
         case COMPASS_MSG_PLACE_AT_SCREEN: {
             const bool selected = compass->selected != COMPASS_NO_COMMAND;
             if (out)
@@ -615,6 +609,30 @@ uint32_t CompassOnMsg(const FrameMsgHdr& hdr, Compass* compass, void* data, void
             return 1;
         }
         default:
+            return 0;
+    }
+}
+
+// Content, measure, timers, the per-frame update and the game's broadcasts: 1 where the answer is
+// the compass's alone (the measure), else 0 and the default handling follows.
+uint32_t CompassOnFrameMsg(const FrameMsgHdr& hdr, Compass* compass, void* data) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_BUILD_CONTENT:
+            CompassOnBuild(compass, *static_cast<const FrameContentParams*>(data));
+            return 0;
+        case FRAME_MSG_MEASURE: {
+            const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
+            *measure.result = CompassMeasure(measure.width, measure.height);
+            return 1;
+        }
+        case FRAME_MSG_TIMER:
+            if (static_cast<const FrameTimerMsg*>(data)->timerId == COMPASS_TIMER_ARMED)
+                CompassOnTimer(compass);
+            return 0;
+        case FRAME_MSG_PREPARE:
+            CompassUpdate(compass, data ? *static_cast<const float*>(data) : 0);
+            return 0;
+        default:
             if (hdr.msgId >= 0x10000000u)
                 CompassOnGameMsg(compass, hdr.msgId, data);
             return 0;
@@ -648,8 +666,12 @@ uint32_t CompassFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
     Compass* compass = CompassOf(hdr);
     if (!compass)
         return FrameDefProc(hdr, data, out);
-    const uint32_t handled = CompassOnMsg(hdr, compass, data, out);
-    return handled ? handled : FrameDefProc(hdr, data, out);
+    if (hdr.msgId >= COMPASS_MSG_PLACE_AT_SCREEN && hdr.msgId <= COMPASS_MSG_IS_PLACED)
+        return CompassOnCommandMsg(hdr, compass, data, out);
+    CompassOnPointerMsg(hdr, compass, data);
+    if (CompassOnFrameMsg(hdr, compass, data))
+        return 1;
+    return FrameDefProc(hdr, data, out);
 }
 
 CompassAIControl* CompassGetControls(HFrame frame) {
