@@ -1,19 +1,27 @@
-// The character selector: the cards of the select screen's list in the card carousel (child 0) and
-// the player's pick passed on with the card's name.
+// The character selector: the cards of the select screen's list in the card carousel (child 0),
+// live portraits drawn into eight rotating render targets for the cards the carousel shows, and the
+// player's pick passed on with the card's name.
 #include "Game/Ui/Char/UiChSelector.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/Model.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/Char/UiChList.h"
 #include "Game/Ui/Char/UiChModel.h"
 #include "Game/Ui/Char/UiChSelect.h"
 #include "Game/Ui/Char/UiChSummary.h"
+#include "Game/Ui/Char/UiChTargets.h"
 #include "Game/Ui/Controls/UiCardSelect.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/UiArt.h"
 
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -28,16 +36,65 @@ constexpr uint32_t REGION_BACKGROUNDS[] = {
     283986, 283982, 283984, 293931, 256674, 283984, 164412, 164400, 164400,
 };
 
+constexpr uint32_t PORTRAIT_TARGETS = 8;
+constexpr uint32_t PORTRAIT_SIZE = 128;
+constexpr uint32_t PORTRAIT_AIM_KEY = 0x9A20;
+constexpr Vec3 PORTRAIT_AIM_DEFAULT = {0, 0, -60};
+constexpr Vec3 PORTRAIT_EYE_OFFSET = {0, 77.07708f, 27.727728f};
+constexpr float PORTRAIT_FOV = 0.21055f;
+constexpr float PORTRAIT_DEPTH = 1000.0f;
+constexpr uint32_t DEVICE_CLEAR_DEPTH = 2;
+
 struct Card {
     bool character;
     uint32_t background;
     GcCharacterInfo record;
-    UiChModel* model;  // one reference held
+    UiChModel* model;   // one reference held
+    HGrModel backdrop;  // the background picture on a quad that fills the target
 };
+
+void UiChSelectorClose(void* handle) {
+    HandleCloseSafe(static_cast<HandleRec*>(handle));
+}
+
+// The card's picture as a screen quad: identity transforms and an orthographic projection of the
+// quad's own rectangle, at the far end of the depth range so the character draws over it.
+HGrModel UiChSelectorBackdrop(uint32_t fileId) {
+    char16_t path[3];
+    MakeArchiveFilePath(fileId, path);
+    const HGrTexture texture = GrTextureCreateFromFile(path, 0);
+    if (!texture)
+        return nullptr;
+    const HGrMaterial material = UiChCardMaterial(texture, 0x1C0);
+    UiChSelectorClose(texture);
+    if (!material)
+        return nullptr;
+    const GrRect rect = {0, 0, 1, 1};
+    const HGrModel quad = GrModelCreateRect(rect, 0.999f, 1, material);
+    UiChSelectorClose(material);
+    if (!quad)
+        return nullptr;
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, &rect, 1.0f);
+    GrModelSetTransform(quad, 0);
+    GrModelSetFrustumCurrent(quad);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    return quad;
+}
 
 class CUiChSelector : public CCtlInstance {
 public:
     void OnCreate(void*) override {
+        if (UiChDeviceDrawsToTextures())
+            m_targets.Create(PORTRAIT_TARGETS, {PORTRAIT_SIZE, PORTRAIT_SIZE}, "UiChSelector");
+        FrameRegisterMsg(m_frameId, FRAME_MSG_PREPARE);
         if (HGrTexture texture = GrTextureCreateFromFile(UiCtlArt::CPath(UI_CH_SELECTOR_CARD_ART), 32)) {
             const uint32_t op = 7, arg = 18;
             m_cardArt = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 0x180, 0);
@@ -50,7 +107,38 @@ public:
         Clear();
         HandleCloseSafe(reinterpret_cast<HandleRec*>(m_cardArt));
         m_cardArt = nullptr;
+        m_targets.Release();
     }
+    // Portraits of the character cards the carousel shows now, each into the next target.
+    void OnPrepare(void*) override {
+        if (!FrameIsVisible(m_frameId) || !m_targets.Available())
+            return;
+        if (m_targets.Lost()) {
+            // A reset loses the pictures and perhaps the targets: the cards show their art until
+            // drawn again.
+            for (uint32_t i = 0; i < m_count; ++i) {
+                UiCardSelectMaterial art = {i, m_cardArt};
+                ToCarousel(UI_CARD_SELECT_MSG_SET_MATERIAL, &art, nullptr);
+            }
+            if (!m_targets.Create(PORTRAIT_TARGETS, {PORTRAIT_SIZE, PORTRAIT_SIZE}, "UiChSelector"))
+                return;
+        }
+        for (uint32_t i = 0; i < m_count; ++i) {
+            if (!m_cards[i].character || !m_cards[i].model)
+                continue;
+            uint32_t inView = 0;
+            ToCarousel(UI_CARD_SELECT_MSG_IS_IN_VIEW, reinterpret_cast<void*>(uintptr_t(i)), &inView);
+            if (!inView)
+                continue;
+            m_rotation = (m_rotation + 1) % PORTRAIT_TARGETS;
+            Render(m_cards[i], m_targets.Target(m_rotation));
+            UiCardSelectMaterial portrait = {i, m_targets.Material(m_rotation)};
+            ToCarousel(UI_CARD_SELECT_MSG_SET_MATERIAL, &portrait, nullptr);
+        }
+    }
+    uint32_t Rotation() const { return m_rotation; }
+    bool TargetsAvailable() const { return m_targets.Available(); }
+    HGrMaterial TargetMaterial(uint32_t index) const { return m_targets.Material(index); }
     // Showing the selector deals the cards again.
     void OnShow(void* data) override {
         if (data)
@@ -89,6 +177,8 @@ public:
             slot.model = card->model;
             if (slot.model)
                 UiChModelAddRef(slot.model);
+            if (m_targets.Available())
+                slot.backdrop = UiChSelectorBackdrop(slot.background);
         }
         // Every card starts with the plain card art; portraits replace it while in view.
         UiCardSelectAdd add = {1, m_cardArt, {0, 0, 1, 1}, {0, 0, 1, 1}};
@@ -146,13 +236,48 @@ private:
     static void Free(Card* card) {
         if (card->model)
             UiChModelRelease(card->model);
+        UiChSelectorClose(card->backdrop);
         *card = {};
+    }
+    // The character seen from above its aim point (its link point, else 60 units up), over its
+    // background picture.
+    static void Render(const Card& card, HGrTexture target) {
+        TArray<Vec3> points;
+        UiChModelGetLinkPoints(card.model, PORTRAIT_AIM_KEY, &points, nullptr);
+        const Vec3 aim = points.Count() ? points[0] : PORTRAIT_AIM_DEFAULT;
+        const Vec3 eye = {aim.x + PORTRAIT_EYE_OFFSET.x, aim.y + PORTRAIT_EYE_OFFSET.y,
+                          aim.z + PORTRAIT_EYE_OFFSET.z};
+        const Vec3 up = {0, 0, -1};
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &aim, &up);
+        const float h = PORTRAIT_DEPTH * std::tan(PORTRAIT_FOV / 2);
+        const GrRect far = {-h, -h, h, h};
+        GrTransformFrustum(GR_TRANSFORM_PROJECTION, &far, PORTRAIT_DEPTH);
+        ModelSetView(eye.x, eye.y, eye.z, aim.x - eye.x, aim.y - eye.y, aim.z - eye.z);
+        TArray<HGrModel> list;
+        UiChModelGetRenderModels(card.model, &list);
+        if (list.Count())
+            GrModelSetFrustum(list.Count(), list.Ptr());
+        if (card.backdrop)
+            list.Add(card.backdrop);
+        GrDeviceFlush(nullptr);
+        GrDeviceSetRenderTarget(nullptr, target, true, nullptr);
+        GrDeviceClear(nullptr, DEVICE_CLEAR_DEPTH, GrColor(0));
+        if (list.Count())
+            GrDeviceRender(nullptr, list.Count(), list.Ptr(), 0);
+        GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
+        GrDeviceFlush(nullptr);
+        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
     }
 
     Card m_cards[UI_CH_LIST_MAX_SLOTS + 1] = {};
     uint32_t m_count = 0;
     int32_t m_selected = -1;
     HGrMaterial m_cardArt = nullptr;
+    CUiChTargets m_targets;
+    uint32_t m_rotation = 0;
 };
 
 }  // namespace UiChSelectorDetail

@@ -15,6 +15,7 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Text/Text.h"
 #include "Game/Ui/Char/UiChModel.h"
+#include "Game/Ui/Char/UiChTargets.h"
 #include "Game/Ui/Controls/UiCardSelect.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Pregame/UiCharModel.h"
@@ -23,8 +24,6 @@
 
 namespace CrSexDetail {
 
-constexpr uint32_t METRIC_CAPS = 19;
-constexpr uint32_t CAPS_RENDER_TARGETS = 1u << 20;
 constexpr uint32_t TARGET_WIDTH = 256;
 constexpr uint32_t TARGET_HEIGHT = 512;
 constexpr uint32_t ANCHOR_KEY = 36543;
@@ -33,59 +32,14 @@ const uint32_t CARD_TEXTS[CR_SEXES] = {421, 420};
 const UiCardSelectParams CARDS = {0.4f, 0.4f * TARGET_HEIGHT / TARGET_WIDTH, -0.2f, 0.0f, 1.0f, 4};
 
 // Shared by every sex page: the targets and their materials.
-HGrTexture s_targets[CR_SEXES];
-HGrMaterial s_targetMaterials[CR_SEXES];
-uint32_t s_resetCount;
+CUiChTargets s_crSexTargets;
 
 void Close(void* handle) {
     HandleCloseSafe(static_cast<HandleRec*>(handle));
 }
 
-HGrMaterial CardMaterial(HGrTexture texture, uint32_t materialFlags) {
-    const uint32_t op = 0, layerFlags = 384;
-    return GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, materialFlags, 0);
-}
-
-void ReleaseTargets() {
-    for (uint32_t i = 0; i < CR_SEXES; ++i) {
-        Close(s_targetMaterials[i]);
-        Close(s_targets[i]);
-        s_targetMaterials[i] = nullptr;
-        s_targets[i] = nullptr;
-    }
-}
-
-bool DeviceDrawsToTextures() {
-    return GrDeviceIsCreated() && (GrDeviceGetMetric(nullptr, METRIC_CAPS) & CAPS_RENDER_TARGETS);
-}
-
-// False when a target would not bind: then none is kept.
 bool CreateTargets() {
-    GrDeviceFlush(nullptr);
-    for (uint32_t i = 0; i < CR_SEXES; ++i) {
-        if (s_targets[i])
-            continue;
-        s_targets[i] = GrTextureCreateRenderTarget({TARGET_WIDTH, TARGET_HEIGHT}, true);
-        bool bound = s_targets[i] && GrDeviceFlush(nullptr);
-        if (bound) {
-            GrDeviceSetRenderTarget(nullptr, s_targets[i], false, nullptr);
-            bound = GrDeviceFlush(nullptr);
-        }
-        if (!bound) {
-            LogMsg(LOG_ERROR, "CrSex: a render target of %ux%u would not bind; the cards show their art",
-                   TARGET_WIDTH, TARGET_HEIGHT);
-            GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
-            ReleaseTargets();
-            return false;
-        }
-        s_targetMaterials[i] = CardMaterial(s_targets[i], 384);
-        if (!GrDeviceValidateMaterial(nullptr, s_targetMaterials[i]))
-            AssertFailed("GrDeviceValidateMaterial(NULL, s_material[i])", __FILE__, __LINE__);
-    }
-    GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
-    GrDeviceFlush(nullptr);
-    s_resetCount = GrDeviceGetResetCount(nullptr);
-    return true;
+    return s_crSexTargets.Create(CR_SEXES, {TARGET_WIDTH, TARGET_HEIGHT}, "CrSex");
 }
 
 class CCrSex : public CCtlInstance {
@@ -95,14 +49,14 @@ public:
             AssertFailed("msg.createParam", __FILE__, __LINE__);
         m_context = static_cast<CrContext*>(createParam);
         UiCharModelAcquireLights();
-        m_canRenderToTexture = DeviceDrawsToTextures();
-        if (m_canRenderToTexture)
+        m_canRenderToTexture = UiChDeviceDrawsToTextures();
+        if (m_canRenderToTexture && !s_crSexTargets.Available())
             CreateTargets();
         for (uint32_t sex = 0; sex < CR_SEXES; ++sex) {
             char16_t path[3];
             MakeArchiveFilePath(BACKGROUNDS[sex], path);
             HGrTexture texture = GrTextureCreateFromFile(path, 0);
-            m_fallback[sex] = texture ? CardMaterial(texture, 448) : nullptr;
+            m_fallback[sex] = texture ? UiChCardMaterial(texture, 448) : nullptr;
             Close(texture);
             m_models[sex] = UiChModelCreate();
             UiChModelAddRef(m_models[sex]);
@@ -131,7 +85,7 @@ public:
                 UiChModelRelease(m_models[sex]);
             m_models[sex] = nullptr;
         }
-        ReleaseTargets();
+        s_crSexTargets.Release();
         UiCharModelReleaseLights();
     }
     void OnNotify(void* data) override {
@@ -153,9 +107,8 @@ public:
         if (!FrameIsVisible(m_frameId) || !m_canRenderToTexture)
             return;
         const float elapsed = data ? *static_cast<const float*>(data) : 0.0f;
-        if (GrDeviceGetResetCount(nullptr) != s_resetCount) {
+        if (s_crSexTargets.Lost()) {
             // A reset loses the targets' contents and may lose the targets themselves.
-            ReleaseTargets();
             CreateTargets();
             for (uint32_t sex = 0; sex < CR_SEXES; ++sex) {
                 UiCardSelectMaterial material = {sex, Material(sex)};
@@ -164,7 +117,7 @@ public:
             }
         }
         for (uint32_t sex = 0; sex < CR_SEXES; ++sex)
-            if (s_targets[sex])
+            if (s_crSexTargets.Target(sex))
                 Render(sex, elapsed);
     }
     void OnMessage(uint32_t msgId) {
@@ -172,7 +125,7 @@ public:
             UpdateModels();
     }
     HGrMaterial Material(uint32_t sex) const {
-        return s_targets[sex] ? s_targetMaterials[sex] : m_fallback[sex];
+        return s_crSexTargets.Target(sex) ? s_crSexTargets.Material(sex) : m_fallback[sex];
     }
     const UiChModel* Model(uint32_t sex) const { return m_models[sex]; }
 
@@ -212,7 +165,7 @@ private:
             list.Clear();
         }
         GrDeviceFlush(nullptr);
-        GrDeviceSetRenderTarget(nullptr, s_targets[sex], true, nullptr);
+        GrDeviceSetRenderTarget(nullptr, s_crSexTargets.Target(sex), true, nullptr);
         GrDeviceClear(nullptr, 3, GrColor(0));
         if (list.Count())
             GrDeviceRender(nullptr, list.Count(), list.Ptr(), 0);
@@ -252,5 +205,5 @@ HGrMaterial CrSexCardMaterial(HFrame page, uint32_t sex) {
 }
 
 bool CrSexRendersToTextures() {
-    return s_targets[0] != nullptr;
+    return s_crSexTargets.Available();
 }

@@ -1,0 +1,84 @@
+// The character selector's portraits on a GL ES device on llvmpipe: a character card shows its
+// portrait (the background picture of its map's region, drawn into one of the render targets)
+// once the carousel has dealt it, and a deleted character's card goes back to the card art.
+#include "Base/Rtl/Handle.h"
+#include "Engine/Frame/Frame.h"
+#include "Game/Ui/Char/UiChModel.h"
+#include "Game/Ui/Char/UiChSelect.h"
+#include "Game/Ui/Char/UiChSelector.h"
+#include "Game/Ui/Tests/UiArtMesaFixture.h"
+#include "Testing/ImageFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace UiChSelectorMesaTestLocal {
+
+constexpr GrColor kSelectorPicture = 0xFFE02090u;
+
+// A 32-bit TGA of one colour, bottom row first.
+std::string SolidTga(uint32_t width, uint32_t height, GrColor colour) {
+    Testing::CByteBuilder b = Testing::TgaHeader(2, width, height, 32, 8);
+    for (uint32_t i = 0; i < width * height; ++i)
+        b.Le32(colour);
+    const std::vector<uint8_t>& bytes = b.Get();
+    return {bytes.begin(), bytes.end()};
+}
+
+bool NearColour(GrColor a, GrColor b, int32_t tolerance) {
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+        if (std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+class UiChSelectorMesaTest : public UiTesting::UiArtMesaTest {
+protected:
+    uint32_t PicturePixels() const {
+        uint32_t count = 0;
+        for (uint32_t y = 0; y < m_height; ++y)
+            for (uint32_t x = 0; x < m_width; ++x)
+                count += NearColour(At(x, y), kSelectorPicture, 24) ? 1 : 0;
+        return count;
+    }
+    // Frames until the picture shows (or stops showing), at most 300.
+    bool DrawUntil(bool shown) {
+        for (int n = 0; n < 300; ++n) {
+            DrawFrame();
+            if ((PicturePixels() > 100) == shown)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(UiChSelectorMesaTest, ACharacterCardShowsItsPortraitUntilTheCharacterIsDeleted) {
+    m_archive.Put(UI_CH_SELECTOR_BACKGROUND_DEFAULT, SolidTga(64, 64, kSelectorPicture));
+    ASSERT_NO_FATAL_FAILURE(Start(512, 384));
+    Background(0xFF000000u);
+    const HFrame selector = FrameCreate(0, 0, 20, UiChSelectorProc, nullptr, u"Selector");
+    FrameSetRect(selector, {0, 0}, FrameGetScreenRect());
+    // A record whose summary does not decode: the plain background.
+    GcCharacterInfo hero = {};
+    std::memcpy(hero.name, u"Hero", sizeof(u"Hero"));
+    UiChModel* model = UiChModelCreate();
+    UiChModelAddRef(model);
+    UiChSelectCard card = {&hero, model};
+    FrameSendMsg(selector, UI_CH_SELECTOR_MSG_ADD, &card, nullptr);
+    UiChModelRelease(model);
+    FrameSendMsg(selector, UI_CH_SELECTOR_MSG_ADD, nullptr, nullptr);
+    ASSERT_EQ(2u, UiChSelectorCardCount(selector));
+    FrameShow(selector, true);
+
+    ASSERT_TRUE(DrawUntil(true)) << "no portrait on the character's card";
+    FrameSendMsg(selector, UI_CH_SELECTOR_MSG_REMOVE, const_cast<char16_t*>(u"Hero"), nullptr);
+    EXPECT_EQ(nullptr, UiChSelectorCardName(selector, 0));
+    EXPECT_TRUE(DrawUntil(false)) << "the deleted character's card kept its portrait";
+    FrameDestroy(selector);
+}
+
+}  // namespace UiChSelectorMesaTestLocal
