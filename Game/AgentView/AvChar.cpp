@@ -10,6 +10,7 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Game/AgentView/AvInt.h"
+#include "Game/AgentView/AvItem.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Guild/GuildCli.h"
@@ -480,8 +481,8 @@ void AvCharOwnerRelease(AgentId ownerAgent) {
             continue;
         const AgentId item = owners[i].item;
         owners.DeleteUnordered(i);
-        // The item view learns that its owner is gone when the item views land.
-        (void)item;
+        // What the character carried falls out of it.
+        AvItemDrop(item, true);
     }
 }
 

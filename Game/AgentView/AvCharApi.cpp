@@ -661,22 +661,6 @@ uint32_t AvGadgetGetFlags(AgentId agent) {
     return 0;
 }
 
-// ---- Item views ----
-
-void AvItemDroppedBy(AgentId itemAgent, AgentId sourceAgent) {
-    if (!ManagerFindAgent(sourceAgent))
-        return;
-    if (AvManagerFindChar(sourceAgent))
-        AvCharOwnerAdd(itemAgent, sourceAgent);
-}
-void AvItemSetOwner(AgentId, AgentId) {}
-uint32_t AvItemGetItemId(AgentId) {
-    return 0;
-}
-void AvItemRefreshModel(AgentId) {}
-void AvItemRemove(AgentId) {}
-void AvItemPickUp(AgentId, AgentId) {}
-
 // ---- The clients' seams ----
 
 namespace {

@@ -35,6 +35,7 @@
 #include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvCharAnim.h"
 #include "Game/AgentView/AvCharApi.h"
+#include "Game/AgentView/AvItem.h"
 #include "Game/AgentView/AvPick.h"
 #include "Game/AgentView/AvSelect.h"
 #include "Game/AgentView/AvTrigger.h"
@@ -59,12 +60,12 @@
 #include "Game/Trade/TradeCli.h"
 #include "Game/Ui/Game/Book/Book.h"
 #include "Game/Ui/Game/CharCreate/CharCreate.h"
+#include "Game/Ui/Game/Friends/Friends.h"
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/Guild/GuildWindow.h"
 #include "Game/Ui/Game/Party/Party.h"
-#include "Game/Ui/Game/Vendor/Vendor.h"
-#include "Game/Ui/Game/Friends/Friends.h"
 #include "Game/Ui/Game/Pvp/PvpItem.h"
+#include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Net/DiagLib/Diag.h"
@@ -450,6 +451,7 @@ void MainStartGame() {
     AvHooks avHooks = AvGetHooks();
     AvTriggerSetHooks(&avHooks);
     AvCharSetViewHooks(&avHooks);
+    AvItemSetViewHooks(&avHooks);
     AvCharPlaySetViewHooks(&avHooks);
     AvSelectSetViewHooks(&avHooks);
     AvPickSetViewHooks(&avHooks);
@@ -457,6 +459,11 @@ void MainStartGame() {
     IAgentView::AvCharHooks charHooks = IAgentView::AvCharGetHooks();
     AvCharPlaySetHooks(&charHooks);
     IAgentView::AvCharSetHooks(&charHooks);
+    // Item agents in the world get their views.
+    static const ItemCliViewHooks s_itemViews = {
+        AvItemCreate, AvItemRemove, AvItemRefreshModel, AvItemSetOwner, AvItemChangeOwner, nullptr,
+        nullptr,      nullptr};
+    ItemCliSetViewHooks(&s_itemViews);
     if (!GcInit(FileCliGetPort())) {
         ExeSetExitCode(MAIN_EXIT_FAILED);
         RequestEnd();

@@ -260,6 +260,7 @@ constexpr uint32_t UI_MSG_ITEM_UNEQUIPPED = 0x100000F2;
 constexpr uint32_t UI_MSG_ITEM_BOOK_CLOSE = 0x100000F3;
 constexpr uint32_t UI_MSG_ITEM_BOOK_OPEN = 0x100000F4;
 constexpr uint32_t UI_MSG_ITEM_MARKET_LIST_CHANGED = 0x100000F5;
+constexpr uint32_t UI_MSG_ITEM_PICKED_UP = 0x100000F6;  // the item id: the followed agent took it
 constexpr uint32_t UI_MSG_ITEM_MATCHED = 0x100000F7;
 constexpr uint32_t UI_MSG_ITEM_ADDED = 0x100000F8;  // {item}
 constexpr uint32_t UI_MSG_ITEM_DESTROYED = 0x100000F9;
@@ -728,6 +729,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_ITEM_BOOK_CLOSE,
     UI_MSG_ITEM_BOOK_OPEN,
     UI_MSG_ITEM_MARKET_LIST_CHANGED,
+    UI_MSG_ITEM_PICKED_UP,
     UI_MSG_ITEM_MATCHED,
     UI_MSG_ITEM_ADDED,
     UI_MSG_ITEM_DESTROYED,
