@@ -151,8 +151,9 @@ public:
         ItemCliGetDisplayName(m_itemId, 255, 0, &m_title);
         CodedString text = m_title.Count() && m_title[0] ? m_title.Ptr() : nullptr;
         if (OwnerIsValid(m_owner)) {
-            if (IsCharAgent(m_owner)) {
-                const CodedString owner = CharCliAgentGetName(m_owner);
+            // An owner whose name has not arrived adds nothing yet.
+            const CodedString owner = IsCharAgent(m_owner) ? CharCliAgentGetName(m_owner) : nullptr;
+            if (owner) {
                 text = text ? TextConcat(text, TEXT_ITEM_OWNER, TEXT_PARAM_CODED1, owner, TEXT_PARAM_END)
                             : TextEncode(TEXT_ITEM_OWNER, TEXT_PARAM_CODED1, owner, TEXT_PARAM_END);
             }
