@@ -622,45 +622,6 @@ uint32_t AvCharIsKnown(AgentId agent) {
     return ApiChar(agent) ? 1 : AvCharDataIsKnown(agent);
 }
 
-// ---- Gadget views ----
-// The gadget and item views are reached through their hook entries; until a module fills them
-// every call answers as for an agent without such a view.
-
-namespace {
-
-bool ApiGadgetNeeded(AgentId agent, const char* function) {
-    if (AvManagerFindGadget(agent) && AvHooksInForce().AvGadgetViewCreate)
-        return true;
-    LogMsg(LOG_ERROR, "%s: agent %u has no gadget view: ignored", function, agent);
-    return false;
-}
-
-}  // namespace
-
-void AvGadgetPlayActivate(AgentId agent, uint32_t) {
-    ApiGadgetNeeded(agent, "AvGadgetPlayActivate");
-}
-void AvGadgetPlayIdle(AgentId agent, uint32_t) {
-    ApiGadgetNeeded(agent, "AvGadgetPlayIdle");
-}
-void AvGadgetLaunch(AgentId) {}
-void AvGadgetQueueLaunch(AgentId, const AgentPosition&, float, uint32_t, uint32_t) {}
-void AvGadgetQueueCallback(AgentId, void (*)(), uint32_t) {}
-void AvGadgetSetTeamColor(AgentId agent, uint32_t) {
-    ApiGadgetNeeded(agent, "AvGadgetSetTeamColor");
-}
-void AvGadgetSetPartyCape(AgentId agent, uint32_t) {
-    ApiGadgetNeeded(agent, "AvGadgetSetPartyCape");
-}
-void AvGadgetSetUntargetable(AgentId agent, uint32_t) {
-    ApiGadgetNeeded(agent, "AvGadgetSetUntargetable");
-}
-uint32_t AvGadgetGetFlags(AgentId agent) {
-    if (!AvManagerFindGadget(agent))
-        AssertFailed("ptr", __FILE__, __LINE__);
-    return 0;
-}
-
 // ---- The clients' seams ----
 
 namespace {

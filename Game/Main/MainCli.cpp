@@ -35,6 +35,7 @@
 #include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvCharAnim.h"
 #include "Game/AgentView/AvCharApi.h"
+#include "Game/AgentView/AvGadget.h"
 #include "Game/AgentView/AvItem.h"
 #include "Game/AgentView/AvPick.h"
 #include "Game/AgentView/AvSelect.h"
@@ -422,9 +423,8 @@ void MainStartMission() {
     static const PartyCliHooks s_partyHooks = {nullptr, nullptr, CommCliAddMessage};
     PartyCliSetHooks(&s_partyHooks);
     MissionCliSetGuildProcs(GuildCliGetLinkValue, GuildCliRefreshOnReconnect);
-    // No gadget views or prop texture sources exist yet: the gadget client keeps definitions and
-    // agents and calls nothing.
-    GadgetCliSetHooks(nullptr);
+    // The gadget client drives the gadget views; the map props' texture sources are not built.
+    GadgetCliSetHooks(AvGadgetGetClientHooks());
     // The interface's state driver starts and stops the friend table's notifications and the
     // mission client's game events with its own life: started here as well, each posted event
     // would reach them twice (a travel reply twice connects twice, and the second connect cancels
@@ -452,6 +452,7 @@ void MainStartGame() {
     AvTriggerSetHooks(&avHooks);
     AvCharSetViewHooks(&avHooks);
     AvItemSetViewHooks(&avHooks);
+    AvGadgetSetViewHooks(&avHooks);
     AvCharPlaySetViewHooks(&avHooks);
     AvSelectSetViewHooks(&avHooks);
     AvPickSetViewHooks(&avHooks);

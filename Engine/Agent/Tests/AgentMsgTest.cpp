@@ -289,7 +289,7 @@ TEST_F(AgentMsg, BadServerDataIsRefusedWithALogLine) {
     bad.push_back(add({.id = 1, .x = 1000, .y = 1000}));                  // taken id
     bad.push_back(add({.id = 0, .x = 1000, .y = 1000}));                  // id 0
     bad.push_back(add({.id = AGENT_MAX_ID, .x = 1000, .y = 1000}));       // beyond the limit
-    bad.push_back(add({.id = 5, .x = 1000, .y = 1000, .def = 3}));        // kind without factory
+    bad.push_back(add({.id = 5, .x = 1000, .y = 1000, .def = 7}));        // kind no client claims
     bad.push_back(add({.id = 5, .x = 1e7f, .y = 1000}));                  // outside the world
     bad.push_back(add({.id = 5, .x = inf, .y = inf}));                    // invalid position
     bad.push_back(add({.id = 5, .x = 1000, .y = 1000, .fullSpeed = 0}));  // no speed
