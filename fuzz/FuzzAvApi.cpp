@@ -1,12 +1,14 @@
 // The server-driven calls of the character view API, its character client seam, and the
-// selection, cycling and picking around them: views made and removed (characters, and a view of
-// another kind), actions, effects and named operations with any words (floats read from the raw
-// bits: NaN, infinities, negative and positive values), ticks, evaluations, targets, cycles and
-// picks with any masks and screen points. The interface's own calls get live ids only, as the
-// game interface gives them. No assertion fires and the targets always name live views.
+// selection, cycling and picking around them: views made and removed (characters, an item and a
+// gadget with their own operations, flags and pick-ups), actions, effects and named operations with any words
+// (floats read from the raw bits: NaN, infinities, negative and positive values), ticks, evaluations,
+// targets, cycles and picks with any masks and screen points. The interface's own calls get live ids only, as
+// the game interface gives them. No assertion fires and the targets always name live views.
 //
 // Input: a run of 8-byte steps {op, agent, code, pad, word}.
 #include "Game/AgentView/AvCharApi.h"
+#include "Game/AgentView/AvGadget.h"
+#include "Game/AgentView/AvItem.h"
 #include "Game/AgentView/AvPick.h"
 #include "Game/AgentView/AvSelect.h"
 #include "Game/AgentView/AvView.h"
@@ -20,9 +22,10 @@
 
 namespace {
 
-// Agents 1..5 may get character views, 6 a view of another kind; 7 never has a view.
+// Agents 1..4 may get character views, 5 an item view, 6 a gadget view; 7 never has a view.
 constexpr AgentId FUZZ_API_AGENTS = 8;
-constexpr AgentId FUZZ_API_OTHER_KIND = 6;
+constexpr AgentId FUZZ_API_ITEM = 5;
+constexpr AgentId FUZZ_API_GADGET = 6;
 
 float FuzzApiFloat(uint32_t word) {
     float f;
@@ -34,12 +37,7 @@ bool FuzzApiAddAgent(AgentId id) {
     return FuzzAv::AddAgent(id, float(id) * 60, float(id) * 30);
 }
 
-// A view of another kind than the character's.
-class CFuzzApiOtherView : public IAgentView::CAgent {
-public:
-    using CAgent::CAgent;
-    int Render(int, float, TArray<HGrModel>*) override { return 0; }
-};
+void FuzzApiCallback() {}
 
 // The interface's calls take live ids (or 0).
 AgentId FuzzApiLive(AgentId agent) {
@@ -60,7 +58,7 @@ const char* const kFuzzApiOps[] = {
 void FuzzApiDirect(uint32_t code, AgentId agent, AgentId other, uint32_t word) {
     const float f = FuzzApiFloat(word);
     const uint32_t small = word & 0xFF;
-    switch (code % 40) {
+    switch (code % 48) {
         case 0:
             AvCharQueueAttack(agent, other, small);
             break;
@@ -185,6 +183,38 @@ void FuzzApiDirect(uint32_t code, AgentId agent, AgentId other, uint32_t word) {
             AvCharGetAllegiance(agent);
             break;
         }
+        case 39:
+            AvGadgetPlayIdle(agent, word);
+            break;
+        case 40:
+            AvGadgetLaunch(agent);
+            break;
+        case 41:
+            AvGadgetQueueCallback(agent, FuzzApiCallback, word);
+            break;
+        case 42:
+            AvGadgetSetTeamColor(agent, word);
+            AvGadgetSetUntargetable(agent, word & 1);
+            break;
+        case 43:
+            AvItemSetOwner(agent, other);
+            AvItemChangeOwner(agent, word);
+            break;
+        case 44:
+            AvItemRemove(agent);
+            AvItemRefreshModel(agent);
+            break;
+        case 45:
+            if (IAgentView::CAgent* view = ManagerFindAgent(agent))
+                view->FlushActions();
+            AvGetHooks().AvPickUpRelease(other);
+            break;
+        case 46:
+            if (word & 1)
+                AvFlagSet(word >> 1, AgentPosition{f, -f, 0, 0});
+            else
+                AvFlagClear(word >> 1);
+            break;
         default:
             AvCharSetNextAttack(agent);
             break;
@@ -257,6 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         AvHooks hooks = {};
         AvSelectSetViewHooks(&hooks);
         AvPickSetViewHooks(&hooks);
+        AvItemSetViewHooks(&hooks);
+        AvGadgetSetViewHooks(&hooks);
         FuzzAv::CWorld world(&hooks);
         int32_t disabled = 0;
 
@@ -270,8 +302,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             switch (op) {
                 case 0:
                     if (agent && agent < 7 && !ManagerFindAgent(agent) && FuzzApiAddAgent(agent)) {
-                        if (agent == FUZZ_API_OTHER_KIND)
-                            AvManagerAdd(new CFuzzApiOtherView(agent, AV_VIEW_GADGET));
+                        if (agent == FUZZ_API_GADGET)
+                            AvGadgetCreate(agent, code % 4);
+                        else if (agent == FUZZ_API_ITEM)
+                            AvItemCreate(agent, word);
                         else
                             AvManagerAdd(
                                 new IAgentView::CChar(agent, AV_VIEW_CHAR, 1, code & 7, code & 0x80 ? 1 : 0));

@@ -47,6 +47,13 @@ float FirstEventTime(HModel model, uint32_t index) {
     return markers.Count() ? markers[0].time : std::numeric_limits<float>::infinity();
 }
 
+// The gadget client names only agents of its own kind.
+bool IsGadgetAgent(AgentId agent) {
+    uint32_t def = 0;
+    void* data = nullptr;
+    return AgentGetDef(agent, &def, &data) && def == VH_AGENTDEF_GADGET;
+}
+
 uint32_t ActivationPlayFlags(uint32_t flags, uint32_t keepBit) {
     return ((flags & 8) ? 0u : 4u) + ((flags & keepBit) ? 0u : 3u);
 }
@@ -57,7 +64,8 @@ class CGadget : public CAgent {
 public:
     CGadget(AgentId agent, uint32_t gadgetId) : CAgent(agent, AV_VIEW_GADGET), m_gadgetId(gadgetId) {
         m_flags &= ~(GADGET_FLAG_ACTIVATING | 0x10000u);
-        const GadgetRec* record = GadgetCliGetRec(gadgetId);
+        // The index comes from the server's agent record: one past the definitions has no record.
+        const GadgetRec* record = gadgetId < GadgetCliGetCount() ? GadgetCliGetRec(gadgetId) : nullptr;
         if (!record) {
             LogMsg(LOG_ERROR, "Gadget view of agent %u: no gadget record %u", agent, gadgetId);
             return;
@@ -88,7 +96,8 @@ public:
     }
     void GetNameInfo(AvNameInfo* name, AvNameInfo* title) override {
         if (name)
-            *name = AvNameInfo{GadgetCliGetName(m_agent), 0, 0xFFFFFF00u, 0xC0FFFF00u, 0};
+            *name = AvNameInfo{IsGadgetAgent(m_agent) ? GadgetCliGetName(m_agent) : nullptr, 0, 0xFFFFFF00u,
+                               0xC0FFFF00u, 0};
         if (title)
             title->text = nullptr;
     }
