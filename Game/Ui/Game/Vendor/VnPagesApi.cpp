@@ -10,9 +10,13 @@ struct VnPagesRow {
     FrameProc proc;
 };
 constexpr VnPagesRow VN_PAGES_ROWS[] = {
+    {VN_SERVICE_ACCT_NAME_SET, VnAcctNameSetPageProc},
+    {VN_SERVICE_COLLECT, VnCollectPageProc},
     {VN_SERVICE_CRAFT, VnCraftPageProc},
     {VN_SERVICE_TRADE_BUY, VnTradeBuyPageProc},
     {VN_SERVICE_TRADE_SELL, VnTradeSellPageProc},
+    {VN_SERVICE_UNLOCK_HERO, VnUnlockHeroPageProc},
+    {VN_SERVICE_UNLOCK_ITEM, VnUnlockItemPageProc},
 };
 
 }  // namespace
