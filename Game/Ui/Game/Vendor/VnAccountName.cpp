@@ -147,6 +147,9 @@ struct VnAcctConfirmObj {
 uint32_t VnAcctNameConfirmProc(const FrameMsgHdr& hdr, void* data, void* out) {
     const HFrame self = hdr.frameId;
     switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            static_cast<FrameClassCreateData*>(data)->baseProc = CtlDefDlgProc;
+            break;
         case FRAME_MSG_CREATE: {
             auto* confirm = GmCtlObjNew<VnAcctConfirmObj>(hdr, "!*hdr.param");
             const auto* name = static_cast<const char16_t*>(CreateParam(data));
@@ -157,7 +160,7 @@ uint32_t VnAcctNameConfirmProc(const FrameMsgHdr& hdr, void* data, void* out) {
             SetCoded(text, TextEncodeToBuffer(&coded, VN_ACCT_TEXT_CONFIRM, TEXT_PARAM_LITERAL1,
                                               confirm->name, TEXT_PARAM_END));
             const HFrame edit =
-                FrameCreate(self, 0x92E300, VN_ACCT_CONFIRM_CHILD_EDIT, UiCtlEditProc, nullptr, nullptr);
+                FrameCreate(self, 0x300, VN_ACCT_CONFIRM_CHILD_EDIT, UiCtlEditProc, nullptr, nullptr);
             CtlMsgSend90(edit, VN_ACCT_NAME_CHARS);
             FrameSetFocus(edit);
             MakeButton(self, 0x44300, VN_ACCT_CONFIRM_CHILD_OK, VN_ACCT_TEXT_SET);
@@ -214,7 +217,7 @@ uint32_t VnAcctNameConfirmProc(const FrameMsgHdr& hdr, void* data, void* out) {
         default:
             break;
     }
-    return CtlDefDlgProc(hdr, data, out);
+    return FrameDefProc(hdr, data, out);
 }
 
 // ---- Page ----
@@ -268,28 +271,22 @@ void VnAcctFill(VnAcctObj* page) {
     char16_t account[VN_ACCT_NAME_CHARS];
     const bool named = VnAcctAccountName(account);
     char16_t current[VN_ACCT_NAME_CHARS] = {};
-    const char16_t* own = CharCliPlayerGetCharName(MissionCliGetPlayerId());
-    if (own)
+    if (const char16_t* own = CharCliPlayerGetCharName(MissionCliGetPlayerId()))
         ChatStripNameSuffix(current, VN_ACCT_NAME_CHARS, own);
-    bool found = false;
-    uint32_t records = 0;
-    GcCharacterInfo info;
-    for (uint32_t i = 0; i < VN_ACCT_LOGIN_MAX && GcGetCharacterByIndex(i, &info); ++i) {
-        records = i + 1;
-        if (info.deletion != 0)
-            continue;
-        char16_t name[VN_ACCT_NAME_CHARS];
-        StrCopy(name, info.name, VN_ACCT_NAME_CHARS);
-        if (!name[0])
-            continue;
-        VnAcctEntryParam param = {named && StrCmp(account, name, VN_ACCT_NAME_CHARS) == 0, name};
-        CtlFrameListAddItem(list, 0, i, VnAcctNameEntryProc, &param);
-        found = found || (current[0] && StrCmp(name, current, VN_ACCT_NAME_CHARS) == 0);
+    GcCharacterInfo infos[VN_ACCT_LOGIN_MAX];
+    VnAcctLoginRecord records[VN_ACCT_LOGIN_MAX];
+    uint32_t count = 0;
+    while (count < VN_ACCT_LOGIN_MAX && GcGetCharacterByIndex(count, &infos[count])) {
+        infos[count].name[VN_ACCT_NAME_CHARS - 1] = 0;
+        records[count] = {infos[count].deletion, infos[count].name};
+        ++count;
     }
-    // Without a current character (none known yet) the login names are all there is.
-    if (!found && current[0]) {
-        VnAcctEntryParam param = {named && StrCmp(account, current, VN_ACCT_NAME_CHARS) == 0, current};
-        CtlFrameListAddItem(list, 0, records, VnAcctNameEntryProc, &param);
+    VnAcctNameRow rows[VN_ACCT_LOGIN_MAX + 1];
+    const uint32_t n =
+        VnAcctNameBuild(records, count, current, named ? account : nullptr, rows, VN_ACCT_LOGIN_MAX + 1);
+    for (uint32_t i = 0; i < n; ++i) {
+        VnAcctEntryParam param = {rows[i].isAccount, rows[i].name};
+        CtlFrameListAddItem(list, 0, rows[i].code, VnAcctNameEntryProc, &param);
     }
     CtlMsgSend100(list, reinterpret_cast<uintptr_t>(&VnAcctSortNames));
     uint32_t first = 0;
@@ -404,6 +401,33 @@ void VnAcctLayout(HFrame frame, float width, float height) {
 }
 
 }  // namespace
+
+uint32_t VnAcctNameBuild(const VnAcctLoginRecord* records, uint32_t count, const char16_t* current,
+                         const char16_t* account, VnAcctNameRow* rows, uint32_t max) {
+    uint32_t n = 0;
+    bool found = false;
+    auto add = [&](uint32_t code, const char16_t* name) {
+        if (n >= max)
+            return;
+        VnAcctNameRow& row = rows[n++];
+        row.code = code;
+        StrCopy(row.name, name, VN_ACCT_NAME_CHARS);
+        row.isAccount = account && StrCmp(account, row.name, VN_ACCT_NAME_CHARS) == 0;
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        if (records[i].firstField || !records[i].name || !records[i].name[0])
+            continue;
+        add(i, records[i].name);
+        found = found || (current && StrCmp(records[i].name, current, VN_ACCT_NAME_CHARS) == 0);
+    }
+    // Without a current character (none known) the login names are all there is.
+    if (!found && current && current[0])
+        add(count, current);
+    std::stable_sort(rows, rows + n, [](const VnAcctNameRow& a, const VnAcctNameRow& b) {
+        return StrCmp(a.name, b.name, VN_ACCT_NAME_CHARS) < 0;
+    });
+    return n;
+}
 
 uint32_t VnAcctNameGetNames(HFrame page, char16_t (*names)[VN_ACCT_NAME_CHARS], uint32_t max,
                             int32_t* marked) {

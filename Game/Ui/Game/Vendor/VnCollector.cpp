@@ -184,7 +184,11 @@ void VnCollectNow(VnCollectObj* page) {
             return;
         }
     }
-    CharCliVendorTransact(VN_SERVICE_COLLECT, 0, count, items, count ? quantities : nullptr, 0, 1, &reward,
+    // Whole stacks go without quantities.
+    bool whole = true;
+    for (uint32_t i = 0; i < count; ++i)
+        whole = whole && ItemCliValidate(items[i]) && quantities[i] == ItemCliGetQuantity(items[i]);
+    CharCliVendorTransact(VN_SERVICE_COLLECT, 0, count, items, whole ? nullptr : quantities, 0, 1, &reward,
                           nullptr);
     page->pending = true;
     VnCollectUpdateButton(page);

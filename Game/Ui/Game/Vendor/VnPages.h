@@ -238,6 +238,20 @@ enum : uint32_t {
 };
 constexpr uint32_t VN_ACCT_NAME_CHARS = 20;
 constexpr uint32_t VN_ACCT_CHAT_TYPE = 10;
+// The names offered: the login records' whose first field is 0, then the current character's
+// when the records lack it (none without one); sorted by name, each with its child code (the
+// record's index, or the record count for the current character) and the account marker.
+struct VnAcctLoginRecord {
+    uint32_t firstField;
+    const char16_t* name;
+};
+struct VnAcctNameRow {
+    uint32_t code;
+    bool isAccount;
+    char16_t name[VN_ACCT_NAME_CHARS];
+};
+uint32_t VnAcctNameBuild(const VnAcctLoginRecord* records, uint32_t count, const char16_t* current,
+                         const char16_t* account, VnAcctNameRow* rows, uint32_t max);
 uint32_t VnAcctNameSetPageProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The names listed, in order, and which carries the account marker (-1 none); the selected one.
 uint32_t VnAcctNameGetNames(HFrame page, char16_t (*names)[VN_ACCT_NAME_CHARS], uint32_t max,

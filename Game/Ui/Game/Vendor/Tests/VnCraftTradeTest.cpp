@@ -238,7 +238,7 @@ TEST_F(VnCraftTest, CraftSendsTheSmallestStacksAndFollowsTheBags) {
     record.type = VN_SERVICE_CRAFT;
     record.count = 4;
     record.values = offered;
-    const HFrame page = Control(VnCraftPageProc, 0, {0, 0, 500, 500}, &record);
+    const HFrame page = Page(VnCraftPageProc, 0, {0, 0, 500, 500}, &record);
     FrameLayoutRun();
     EXPECT_EQ(13u, VnElementCacheGetTotal(2));
     EXPECT_EQ(0u, VnElementCacheGetTotal(7));
@@ -288,9 +288,9 @@ TEST_F(VnCraftTest, MoreThanSixteenStacksAreRefusedWithoutARequest) {
     record.type = VN_SERVICE_CRAFT;
     record.count = 1;
     record.values = offered;
-    const HFrame page = Control(VnCraftPageProc, 0, {0, 0, 500, 500}, &record);
+    const HFrame page = Page(VnCraftPageProc, 0, {0, 0, 500, 500}, &record);
     // A second crafter page at the same time shares the cache.
-    const HFrame second = Control(VnCraftPageProc, 0, {0, 0, 500, 500}, &record);
+    const HFrame second = Page(VnCraftPageProc, 0, {0, 0, 500, 500}, &record);
     CtlMsgSend104(FrameGetChild(page, VN_CRAFT_CHILD_LIST), 82);
     const HFrame craft = FrameGetChild(page, VN_CRAFT_CHILD_CRAFT);
     ASSERT_TRUE(FrameIsEnabled(craft));
@@ -338,7 +338,7 @@ TEST_F(VnCraftTest, TraderBuyRunsTheQuoteCycle) {
     record.type = VN_SERVICE_TRADE_BUY;
     record.words[0] = 11;
     record.words[1] = 0;  // a lot of 0 counts as 1
-    const HFrame page = Control(VnTradeBuyPageProc, 0, {0, 0, 500, 500}, &record);
+    const HFrame page = Page(VnTradeBuyPageProc, 0, {0, 0, 500, 500}, &record);
     const uint32_t items[] = {90, 91, 92, 4242}, prices[] = {100, 0, 300, 5};
     const CharListsNotice stock = {VN_SERVICE_TRADE_BUY, 4, items, 4, prices};
     FrameBroadcastMsg(UI_MSG_LISTS_PAIRS, &stock, nullptr);
@@ -426,7 +426,7 @@ TEST_F(VnCraftTest, TraderSellPricesInBatchesAndFollowsTheQuotedStack) {
     record.words[0] = 11;
     record.words[1] = 10;
     PrefSetFlag(VnBagPref(0), true);
-    const HFrame page = Control(VnTradeSellPageProc, 0, {0, 0, 500, 500}, &record);
+    const HFrame page = Page(VnTradeSellPageProc, 0, {0, 0, 500, 500}, &record);
     std::vector<SentMsg> sent = Sent();
     std::vector<uint32_t> batches;
     for (const SentMsg& m : sent) {

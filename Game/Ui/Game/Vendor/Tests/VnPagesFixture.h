@@ -56,6 +56,11 @@ protected:
     }
     void TearDown() override {
         VnSetSoundProc(nullptr);
+        // The pages ask the character client while they go: before its world does.
+        for (HFrame page : m_pages)
+            if (FrameIsValid(page))
+                FrameDestroy(page);
+        m_pages.clear();
         FrameInputStop();
         UiIconItemCache()->Clear();
         ItemCliReset();
@@ -102,7 +107,14 @@ protected:
         CharCliRecvStats(values);
     }
 
+    HFrame Page(FrameProc proc, uint32_t styles, Rect rect, void* createParam) {
+        const HFrame page = Control(proc, styles, rect, createParam);
+        m_pages.push_back(page);
+        return page;
+    }
+
     std::unique_ptr<CharState> m_char;
+    std::vector<HFrame> m_pages;
 };
 
 }  // namespace VnPagesTesting
