@@ -122,8 +122,11 @@ void VnCollectCreate(const FrameMsgHdr& hdr, void* data) {
         if (!page->matchable)
             LogMsg(LOG_ERROR, "Vendor: the collector's trophy %u has no definition", trophy);
         page->countNeeded = ItemCliValidate(trophy) ? ItemCliGetQuantity(trophy) : 0;
-        GmCtlItemImageCreateParam image = {2, 0, trophy, 0};
-        FrameCreate(self, 0x100, VN_COLLECT_CHILD_TROPHY, GmCtlItemImageProc, &image, nullptr);
+        // The icon draws from the item's record: a trophy the client does not know shows none.
+        if (ItemCliValidate(trophy)) {
+            GmCtlItemImageCreateParam image = {2, 0, trophy, 0};
+            FrameCreate(self, 0x100, VN_COLLECT_CHILD_TROPHY, GmCtlItemImageProc, &image, nullptr);
+        }
         const HFrame count =
             FrameCreate(self, 0x28100, VN_COLLECT_CHILD_COUNT, CtlTextProc, nullptr, nullptr);
         FrameSetTextStyle(count, 9);

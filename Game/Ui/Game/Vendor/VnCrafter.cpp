@@ -413,7 +413,11 @@ void VnCraftCreate(const FrameMsgHdr& hdr, void* data) {
     const uint32_t count = record->values ? record->count : 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t item = record->values[i];
-        if (item && !CtlFrameListGetItemFrameId(list, item))
+        if (!item || !ItemCliValidate(item)) {
+            LogMsg(LOG_ERROR, "Vendor: the crafter offers unknown item %u; skipped", item);
+            continue;
+        }
+        if (!CtlFrameListGetItemFrameId(list, item))
             CtlFrameListAddItem(list, 0, item, VnCraftItemProc, &item);
     }
     FrameApplyForm(self, u"VnCraft");
