@@ -85,12 +85,12 @@ void VendorTick(float seconds) {
 // Every page open from the start, each with a record of its service, beside the window.
 void VendorOpenPages(HFrame host) {
     static const uint32_t s_items[] = {40, 41, 42, 43};
-    static const FrameProc s_pages[] = {VnTradeBuyPageProc,  VnTradeSellPageProc,  VnCraftPageProc,
-                                        VnCollectPageProc,   VnUnlockHeroPageProc, VnUnlockItemPageProc,
+    static const FrameProc s_pages[] = {VnTradeBuyPageProc,   VnTradeSellPageProc,  VnCraftPageProc,
+                                        VnCollectPageProc,    VnUnlockHeroPageProc, VnUnlockItemPageProc,
                                         VnAcctNameSetPageProc};
-    static const uint32_t s_services[] = {VN_SERVICE_TRADE_BUY,    VN_SERVICE_TRADE_SELL,   VN_SERVICE_CRAFT,
-                                          VN_SERVICE_COLLECT,      VN_SERVICE_UNLOCK_HERO, VN_SERVICE_UNLOCK_ITEM,
-                                          VN_SERVICE_ACCT_NAME_SET};
+    static const uint32_t s_services[] = {
+        VN_SERVICE_TRADE_BUY,   VN_SERVICE_TRADE_SELL,  VN_SERVICE_CRAFT,        VN_SERVICE_COLLECT,
+        VN_SERVICE_UNLOCK_HERO, VN_SERVICE_UNLOCK_ITEM, VN_SERVICE_ACCT_NAME_SET};
     for (uint32_t i = 0; i < sizeof(s_pages) / sizeof(s_pages[0]); ++i) {
         CharVendorNotice record = {};
         record.type = s_services[i];
