@@ -25,6 +25,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzMissionLink.h"
 #include "fuzz/FuzzUiHost.h"
+#include "fuzz/FuzzUiLink.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,12 +36,6 @@ namespace {
 constexpr uint32_t kBookItemProtocol = 0x64;
 constexpr uint32_t kBookMissionProtocol = 0x65;
 constexpr uint32_t kBookCharProtocol = 0x66;
-constexpr uint8_t kBookKey[MSG_SESSION_KEY_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3,
-                                                     5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
-
-bool BookDiscard(void*, const void*, uint32_t) {
-    return true;
-}
 
 // The game view's part: a book opened by the server goes to the reader, the character's feat to
 // the board; the reader's sounds go nowhere.
@@ -63,31 +58,6 @@ uint32_t BookHostProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
     }
     return FrameDefProc(hdr, data, out);
-}
-
-struct BookLink {
-    CMsgConn* conn;
-    MsgCipher cipher;
-};
-
-BookLink BookOpen(uint32_t protocol) {
-    BookLink link;
-    link.conn = MsgConnCreateServer(protocol, nullptr, &BookDiscard, nullptr);
-    FuzzCheck(link.conn != nullptr);
-    MsgConnStartCipher(link.conn, kBookKey);
-    MsgCipherInit(&link.cipher, sizeof(kBookKey), kBookKey);
-    return link;
-}
-
-void BookTick(float seconds) {
-    FrameLayoutRun();
-    FrameTimersRun(seconds);
-    FrameLayoutRun();
-    FrameUpdateMsg update = {seconds, seconds};
-    FrameBroadcastInternal(FRAME_MSG_UPDATE, &update, nullptr);
-    FrameLayoutRun();
-    FrameContentTick(seconds);
-    FrameRunQueuedDeletes();
 }
 
 }  // namespace
@@ -123,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_bookBoard = FrameCreate(host, 0, 31, FeatBoardProc, nullptr, nullptr);
     FrameSetRect(s_bookBoard, {100, 100}, {500, 400});
 
-    BookLink links[3] = {BookOpen(kBookItemProtocol), BookOpen(kBookMissionProtocol),
-                         BookOpen(kBookCharProtocol)};
+    FuzzUiLink links[3] = {FuzzUiLinkOpen(kBookItemProtocol), FuzzUiLinkOpen(kBookMissionProtocol),
+                           FuzzUiLinkOpen(kBookCharProtocol)};
     const uint32_t chunk = data[0] + 1u;
     const uint32_t pick = data[1];
     std::vector<uint8_t> wire(size);
@@ -137,11 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         MsgCipherProcess(&links[which].cipher, wire.data() + at, data + at, bytes);
         alive[which] = MsgConnReceive(links[which].conn, wire.data() + at, bytes, nullptr);
-        BookTick(0.25f);
+        FuzzUiTick(0.25f);
     }
     for (int i = 0; i < 4; ++i)
-        BookTick(16.0f);
-    for (BookLink& link : links)
+        FuzzUiTick(16.0f);
+    for (FuzzUiLink& link : links)
         MsgConnDestroy(link.conn, false, 0);
     FrameDestroy(host);
     FrameDestroyRoot();

@@ -23,6 +23,7 @@
 #include "Testing/PropScope.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzUiHost.h"
+#include "fuzz/FuzzUiLink.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,12 +33,6 @@ namespace {
 
 constexpr uint32_t kVendorItemProtocol = 0x67;
 constexpr uint32_t kVendorCharProtocol = 0x68;
-constexpr uint8_t kVendorKey[MSG_SESSION_KEY_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3,
-                                                       5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
-
-bool VendorDiscard(void*, const void*, uint32_t) {
-    return true;
-}
 
 // The game view's part: every vendor record goes to the one vendor window.
 HFrame s_vendorWindow = 0;
@@ -55,31 +50,6 @@ uint32_t VendorHostProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
     }
     return FrameDefProc(hdr, data, out);
-}
-
-struct VendorLink {
-    CMsgConn* conn;
-    MsgCipher cipher;
-};
-
-VendorLink VendorOpen(uint32_t protocol) {
-    VendorLink link;
-    link.conn = MsgConnCreateServer(protocol, nullptr, &VendorDiscard, nullptr);
-    FuzzCheck(link.conn != nullptr);
-    MsgConnStartCipher(link.conn, kVendorKey);
-    MsgCipherInit(&link.cipher, sizeof(kVendorKey), kVendorKey);
-    return link;
-}
-
-void VendorTick(float seconds) {
-    FrameLayoutRun();
-    FrameTimersRun(seconds);
-    FrameLayoutRun();
-    FrameUpdateMsg update = {seconds, seconds};
-    FrameBroadcastInternal(FRAME_MSG_UPDATE, &update, nullptr);
-    FrameLayoutRun();
-    FrameContentTick(seconds);
-    FrameRunQueuedDeletes();
 }
 
 // Every page open from the start, each with a record of its service, beside the window.
@@ -131,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HFrame host = FrameCreate(root, 0, 6, VendorHostProc, nullptr, u"GameView");
     FrameSetRect(host, {0, 0}, {1024, 768});
 
-    VendorLink links[2] = {VendorOpen(kVendorItemProtocol), VendorOpen(kVendorCharProtocol)};
+    FuzzUiLink links[2] = {FuzzUiLinkOpen(kVendorItemProtocol), FuzzUiLinkOpen(kVendorCharProtocol)};
     // The player's inventory is there before any vendor is talked to: message 324 {12, 0}.
     uint8_t inventory[] = {0x44, 0x01, 12, 0, 0};
     MsgCipherProcess(&links[0].cipher, inventory, inventory, sizeof(inventory));
@@ -151,11 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         MsgCipherProcess(&links[which].cipher, wire.data() + at, data + at, bytes);
         alive[which] = MsgConnReceive(links[which].conn, wire.data() + at, bytes, nullptr);
-        VendorTick(0.25f);
+        FuzzUiTick(0.25f);
     }
     for (int i = 0; i < 2; ++i)
-        VendorTick(16.0f);
-    for (VendorLink& link : links)
+        FuzzUiTick(16.0f);
+    for (FuzzUiLink& link : links)
         MsgConnDestroy(link.conn, false, 0);
     FrameDestroy(host);
     s_vendorWindow = 0;
