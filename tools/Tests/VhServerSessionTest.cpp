@@ -722,10 +722,11 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
         return value;
     };
     ASSERT_TRUE(Until([&] { return gold() == 100; }));
-    // Hero holds the sword in the main hand (slot 0); the rest is carried, the book and its loose
-    // page at the first bag's end.
+    // Hero holds the sword in the main hand (slot 0); the rest is carried (the crafter's two
+    // material stacks beside the shield and armour), the book and its loose page at the first bag's
+    // end.
     EXPECT_EQ(1u, equipped(0));
-    std::vector<uint32_t> first = padded({0, 2, 3}, 20);
+    std::vector<uint32_t> first = padded({0, 2, 3, 43, 44}, 20);
     first[18] = 6;
     first[19] = 7;
     EXPECT_EQ(first, bag(0));
