@@ -41,6 +41,9 @@ uint8_t Byte(const MsgPeerMessage& message, uint32_t offset) {
 // and the items received likewise.
 constexpr uint32_t TRANSACT_SERVICE_BUY = 1;
 constexpr uint32_t TRANSACT_SERVICE_SELL = 11;
+constexpr uint32_t TRANSACT_SERVICE_CRAFT = 3;
+constexpr uint32_t TRANSACT_SERVICE_TRADE_BUY = 12;
+constexpr uint32_t TRANSACT_TRADER_GONE = 10;
 constexpr uint32_t TRANSACT_ITEMS = 16;
 struct Transaction {
     uint32_t service, giveGold, giveCount, giveItem, giveQuantity, recvGold, recvCount, recvItem,
@@ -217,7 +220,69 @@ std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
         out.push_back({204, t.service});
         return out;
     }
+    if (t.service == TRANSACT_SERVICE_TRADE_BUY) {
+        // Only the quote held, at its price.
+        auto it = m_items.find(t.recvItem);
+        if (t.recvCount != 1 || t.giveCount || it == m_items.end() || t.recvItem != m_quote.item ||
+            t.giveGold != m_quote.price || m_quote.price > m_gold || Where(t.recvItem, &bag, &slot) ||
+            !FreeCarriedSlot(&bag, &slot))
+            return {refused};
+        m_quote = {};
+        const uint32_t id = m_nextItemId++;
+        const Item& stock = it->second;
+        return {{350, id, stock.fileId, stock.type, 0, 0, 0, 0, stock.flags, stock.value},
+                Details(id, stock.defId, 1),
+                {318, inv, id, bag->bagId, slot},
+                {335, inv, t.giveGold},
+                {204, t.service}};
+    }
+    if (t.service == TRANSACT_SERVICE_CRAFT) {
+        // The crafter takes the given stacks whole (they must be the player's) and the gold, and
+        // makes the offered item.
+        auto it = m_items.find(t.recvItem);
+        const uint32_t quantity = message.id == 77 ? std::max<uint32_t>(t.recvQuantity, 1) : 1;
+        if (t.recvCount != 1 || it == m_items.end() || Where(t.recvItem, &bag, &slot) ||
+            t.giveGold > m_gold || t.giveCount > TRANSACT_ITEMS)
+            return {refused};
+        std::vector<ItemModelMsg> out;
+        for (uint32_t i = 0; i < t.giveCount; ++i) {
+            const uint32_t given = Word(message, 4 + i);
+            if (!m_items.count(given) || !Where(given, &bag, &slot) || bag->bagId == EQUIP_BAG)
+                return {refused};
+            out.push_back({333, inv, given});
+            out.push_back({349, 0, given});
+        }
+        if (!FreeCarriedSlot(&bag, &slot))
+            return {refused};
+        const uint32_t id = m_nextItemId++;
+        const Item& offered = it->second;
+        out.push_back({350, id, offered.fileId, offered.type, 0, 0, 0, 0, offered.flags, offered.value});
+        out.push_back(Details(id, offered.defId, quantity));
+        out.push_back({318, inv, id, bag->bagId, slot});
+        if (t.giveGold)
+            out.push_back({335, inv, t.giveGold});
+        out.push_back({204, t.service});
+        return out;
+    }
     return {refused};
+}
+
+// A trader's quote (76 {service, price check, gold, the items given, gold, the items received}):
+// for a stock item the trader buys back at its value, a stock item of value 0 is sold out.
+std::vector<ItemModelMsg> ItemModel::Quote(const MsgPeerMessage& message) {
+    const uint32_t service = Word(message, 1), flag = Word(message, 2);
+    const uint32_t recvCount = Word(message, 4 + TRANSACT_ITEMS + 2);
+    const uint32_t item = Word(message, 4 + TRANSACT_ITEMS + 3);
+    Bag* bag = nullptr;
+    uint32_t slot = 0;
+    auto it = m_items.find(item);
+    if (service != TRANSACT_SERVICE_TRADE_BUY || flag || recvCount != 1 || it == m_items.end() ||
+        Where(item, &bag, &slot))
+        return {{198, service, VENDOR_REFUSED}};
+    if (!it->second.value)
+        return {{198, service, TRANSACT_TRADER_GONE}};
+    m_quote = {item, 2 * it->second.value};
+    return {{247, item, m_quote.price}};
 }
 
 // ---- The trading partner ----
@@ -455,6 +520,8 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
         case 74:
         case 77:
             return Transact(message);
+        case 76:
+            return Quote(message);
         case 0:
         case 1:
         case 2:
@@ -526,8 +593,9 @@ void ItemModel::Apply(const ItemModelMsg& m) {
             // Items the server made by other means (a script's starting inventory, a merchant's
             // stock) keep their ids.
             const uint32_t id = uint32_t(m[1]);
-            m_items[id] = {uint32_t(m[3]), 1, 0, m.size() > 9 ? uint32_t(m[9]) : 10,
-                           m.size() > 8 ? uint32_t(m[8]) : 0, uint32_t(m[2])};
+            m_items[id] = {
+                uint32_t(m[3]), 1, 0, m.size() > 9 ? uint32_t(m[9]) : 10, m.size() > 8 ? uint32_t(m[8]) : 0,
+                uint32_t(m[2])};
             m_nextItemId = std::max(m_nextItemId, id + 1);
             if (auto made = m_pvpPending.find(id); made != m_pvpPending.end()) {
                 m_pvp[id] = made->second;

@@ -113,6 +113,7 @@ private:
     void Forget(uint32_t itemId);
     bool FreeCarriedSlot(Bag** bag, uint32_t* slot);
     std::vector<ItemModelMsg> Transact(const MsgPeerMessage& message);
+    std::vector<ItemModelMsg> Quote(const MsgPeerMessage& message);
     std::vector<ItemModelMsg> Trade(const MsgPeerMessage& message);
     std::vector<ItemModelMsg> TradeComplete();
 
@@ -138,6 +139,11 @@ private:
     uint32_t m_nextItemId = 1;
     float m_factor = 1.0f;
     Partner m_partner;
+    // The trader's quote held: the stock item and its price.
+    struct QuoteState {
+        uint32_t item = 0;
+        uint32_t price = 0;
+    } m_quote;
     // The trade: whether one is open, the player's offer (item and quantity; gold) as accepted, the
     // step waiting for its answer, and the partner's item once offered.
     struct TradeState {

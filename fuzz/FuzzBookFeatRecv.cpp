@@ -26,6 +26,7 @@
 #include "fuzz/FuzzCliRows.h"
 #include "fuzz/FuzzMissionLink.h"
 #include "fuzz/FuzzUiHost.h"
+#include "fuzz/FuzzUiLink.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,17 +58,6 @@ uint32_t BookHostProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
     }
     return FrameDefProc(hdr, data, out);
-}
-
-void BookTick(float seconds) {
-    FrameLayoutRun();
-    FrameTimersRun(seconds);
-    FrameLayoutRun();
-    FrameUpdateMsg update = {seconds, seconds};
-    FrameBroadcastInternal(FRAME_MSG_UPDATE, &update, nullptr);
-    FrameLayoutRun();
-    FrameContentTick(seconds);
-    FrameRunQueuedDeletes();
 }
 
 }  // namespace
@@ -103,10 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_bookBoard = FrameCreate(host, 0, 31, FeatBoardProc, nullptr, nullptr);
     FrameSetRect(s_bookBoard, {100, 100}, {500, 400});
 
-    const uint32_t protocols[] = {kBookItemProtocol, kBookMissionProtocol, kBookCharProtocol};
-    FuzzCliFeedLinks(protocols, 3, data, size, BookTick, 0.25f);
+    FuzzCliLink item(kBookItemProtocol), mission(kBookMissionProtocol), character(kBookCharProtocol);
+    FuzzCliLink* const links[] = {&item, &mission, &character};
+    FuzzCliFeedLinks(links, 3, data, size, FuzzUiTick, 0.25f);
     for (int i = 0; i < 4; ++i)
-        BookTick(16.0f);
+        FuzzUiTick(16.0f);
     FrameDestroy(host);
     FrameDestroyRoot();
     FrameRunQueuedDeletes();

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 struct FuzzCliTarget {
@@ -79,12 +78,9 @@ struct FuzzCliLink {
 // Several clients' links fed from one input: byte 0 gives the chunk size, byte 1 picks the link of
 // each chunk (as many of its bits at a time as the link count needs, modulo the count); the rest
 // is the deciphered stream. `tick` runs after each chunk a link took.
-inline void FuzzCliFeedLinks(const uint32_t* protocols, uint32_t count, const uint8_t* data, size_t size,
+inline void FuzzCliFeedLinks(FuzzCliLink* const* links, uint32_t count, const uint8_t* data, size_t size,
                              void (*tick)(float), float seconds) {
     FuzzCheck(count >= 1 && count <= 4 && size >= 2);
-    std::vector<std::unique_ptr<FuzzCliLink>> links;
-    for (uint32_t i = 0; i < count; ++i)
-        links.push_back(std::make_unique<FuzzCliLink>(protocols[i]));
     const uint32_t bits = count <= 2 ? 1 : 2;
     const uint32_t chunk = data[0] + 1u;
     const uint32_t pick = data[1];

@@ -111,8 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UiFrameQueueCreate queue = {0, 1};
     FrameSetRect(FrameCreate(host, 0, 108, UiFrameQueueProc, &queue, nullptr), {200, 300}, {600, 60});
 
-    const uint32_t protocols[] = {kMissionProtocol, kCharProtocol};
-    FuzzCliFeedLinks(protocols, 2, data, size, Tick, 0.25f);
+    FuzzCliLink mission(kMissionProtocol), character(kCharProtocol);
+    FuzzCliLink* const links[] = {&mission, &character};
+    FuzzCliFeedLinks(links, 2, data, size, Tick, 0.25f);
     for (int i = 0; i < 4; ++i)
         Tick(4.0f);
     FrameDestroy(host);

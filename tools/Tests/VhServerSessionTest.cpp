@@ -722,10 +722,11 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
         return value;
     };
     ASSERT_TRUE(Until([&] { return gold() == 100; }));
-    // Hero holds the sword in the main hand (slot 0); the rest is carried, the book and its loose
-    // page at the first bag's end.
+    // Hero holds the sword in the main hand (slot 0); the rest is carried (the crafter's two
+    // material stacks beside the shield and armour), the book and its loose page at the first bag's
+    // end.
     EXPECT_EQ(1u, equipped(0));
-    std::vector<uint32_t> first = padded({0, 2, 3}, 20);
+    std::vector<uint32_t> first = padded({0, 2, 3, 43, 44}, 20);
     first[18] = 6;
     first[19] = 7;
     EXPECT_EQ(first, bag(0));
@@ -1289,6 +1290,59 @@ TEST_F(VhServerSessionTest, TheMerchantTradesAndAllyCompletesATrade) {
     for (const char* line : {"game: received 77", "game: sent 204", "game: sent 198", "game: received 2",
                              "game: received 3", "game: received 7", "game: sent 9"})
         EXPECT_TRUE(Logged(line)) << line;
+}
+
+TEST_F(VhServerSessionTest, TheTraderQuotesAndTheCrafterTakesTheStacks) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    ASSERT_TRUE(Until([&] {
+        uint32_t gold = 0;
+        m_env.Run([&] { gold = ItemCliHasInventory() ? ItemCliGetGold() : 0; });
+        return gold == 100;
+    }));
+    m_env.Run([&] {
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_VENDOR_WINDOW, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* notice = static_cast<const CharVendorNotice*>(data);
+            heard->words = {notice->type, notice->vendorAgent, notice->words[0], notice->words[1]};
+        });
+        m_sink->Listen(UI_MSG_LISTS_PAIRS, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* notice = static_cast<const CharListsNotice*>(data);
+            heard->words = {notice->kind, notice->count0, notice->count1};
+        });
+        m_sink->Listen(UI_MSG_VENDOR_QUOTE, 2);
+        m_sink->Listen(UI_MSG_VENDOR_KIND, 1);
+        m_sink->Listen(UI_MSG_VENDOR_RESULT, 2);
+        CharCliTalkToAgent(43);
+    });
+    ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_LISTS_PAIRS).size() == 1; }));
+    EXPECT_EQ((std::vector<uint32_t>{12, 43, 11, 1}), HeardWords(UI_MSG_VENDOR_WINDOW)[0]);
+    EXPECT_EQ((std::vector<uint32_t>{12, 2, 2}), HeardWords(UI_MSG_LISTS_PAIRS)[0]);
+    // Item 45 is quoted at twice its value and bought at the quote; item 46 is sold out.
+    m_env.Run([] {
+        const uint32_t ware = 45;
+        CharCliSend76(12, 0, 0, 0, nullptr, 0, 1, &ware);
+    });
+    ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_VENDOR_QUOTE).size() == 1; }));
+    EXPECT_EQ((std::vector<uint32_t>{45, 20}), HeardWords(UI_MSG_VENDOR_QUOTE)[0]);
+    m_env.Run([] {
+        const uint32_t ware = 45, soldOut = 46;
+        CharCliVendorTransact(12, 20, 0, nullptr, nullptr, 0, 1, &ware, nullptr);
+        CharCliSend76(12, 0, 0, 0, nullptr, 0, 1, &soldOut);
+    });
+    ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_VENDOR_RESULT).size() == 1; }));
+    EXPECT_EQ((std::vector<uint32_t>{12}), HeardWords(UI_MSG_VENDOR_KIND)[0]);
+    EXPECT_EQ((std::vector<uint32_t>{12, 10}), HeardWords(UI_MSG_VENDOR_RESULT)[0]);
+    // The crafter takes Hero's two stacks of element 2 (items 43 and 44) for its offer.
+    m_env.Run([] {
+        const uint32_t stacks[2] = {43, 44}, offer = 47, one = 1;
+        CharCliVendorTransact(3, 0, 2, stacks, nullptr, 0, 1, &offer, &one);
+    });
+    ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_VENDOR_KIND).size() == 2; }));
+    m_env.Run([] {
+        EXPECT_FALSE(ItemCliValidate(43) && ItemCliIsPlaced(43));
+        EXPECT_FALSE(ItemCliValidate(44) && ItemCliIsPlaced(44));
+        EXPECT_EQ(80u, ItemCliGetGold());
+    });
 }
 
 // A whisper to any name is answered by that name on the login link, as a friend's message.
