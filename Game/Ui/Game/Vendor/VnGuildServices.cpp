@@ -119,17 +119,22 @@ void VnGuildEntryRefresh(VnGuildEntryObj* entry) {
         FrameShow(icon, info.icon >= 0 && s_vnGuildIcons);
         if (info.icon >= 0 && s_vnGuildIcons) {
             CtlImageListImage image = {s_vnGuildIcons, uint32_t(info.icon)};
-            FrameSendMsg(icon, 86, &image, nullptr);
+            FrameSendMsg(icon, 89, &image, nullptr);
         }
     }
     TArray<char16_t> coded;
-    if (const HFrame name = FrameGetChild(self, VN_GUILD_ENTRY_CHILD_NAME))
-        CtlTextSetCodedText(name, info.name == VN_GUILD_NO_TEXT ? TextEncodeLiteral(u"", TEXT_PARAM_END)
-                                                                : TextEncodeIdToBuffer(&coded, info.name));
-    if (const HFrame desc = FrameGetChild(self, VN_GUILD_ENTRY_CHILD_DESC))
-        CtlTextMlSetCodedText(desc, info.description == VN_GUILD_NO_TEXT
-                                        ? TextEncodeLiteral(u"", TEXT_PARAM_END)
-                                        : TextEncodeIdToBuffer(&coded, info.description));
+    if (const HFrame name = FrameGetChild(self, VN_GUILD_ENTRY_CHILD_NAME)) {
+        if (info.name == VN_GUILD_NO_TEXT)
+            CtlTextSetDecodedText(name, u"");
+        else
+            CtlTextSetCodedText(name, TextEncodeIdToBuffer(&coded, info.name));
+    }
+    if (const HFrame desc = FrameGetChild(self, VN_GUILD_ENTRY_CHILD_DESC)) {
+        if (info.description == VN_GUILD_NO_TEXT)
+            CtlTextMlSetCodedText(desc, u"");
+        else
+            CtlTextMlSetCodedText(desc, TextEncodeIdToBuffer(&coded, info.description));
+    }
     ShowChild(self, VN_GUILD_ENTRY_CHILD_OWNED, entry->owned != 0);
     ShowChild(self, VN_GUILD_ENTRY_CHILD_PRICE, entry->owned == 0);
     VnGuildSetGold(self, VN_GUILD_ENTRY_CHILD_PRICE, VnGuildServicePrice(service));

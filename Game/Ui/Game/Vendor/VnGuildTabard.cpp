@@ -62,8 +62,8 @@ constexpr uint32_t VN_TABARD_SKIN_ART = 111776;  // file-name words 0xB69F 0x010
 HFrameImageList s_vnTabardLayoutList = nullptr;
 HFrameImageList s_vnTabardEmblemList = nullptr;
 constexpr uint32_t VN_TABARD_LAYOUT_ART = 61201;  // file-name words 0xF010 0x0100
-constexpr uint32_t VN_TABARD_COPY = 2;
-constexpr uint32_t VN_TABARD_BLEND = 3;
+constexpr uint32_t VN_TABARD_COPY = 0;
+constexpr uint32_t VN_TABARD_BLEND = 1;
 
 FrameProc s_vnTabardDollProc = nullptr;
 
