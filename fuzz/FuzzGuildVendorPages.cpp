@@ -8,6 +8,7 @@
 // byte, a rank byte, seven cape words, gold, the two faction totals; the rest is actions, two
 // bytes each (action, argument).
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameLayout.h"
@@ -20,9 +21,8 @@
 #include "Game/Ui/Game/Vendor/VnGuild.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiNameCreator.h"
-#include "fuzz/FuzzCheck.h"
-#include "Base/Rtl/Time.h"
 #include "Testing/PropScope.h"
+#include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzUiHost.h"
 
 #include <cstdlib>
@@ -145,7 +145,8 @@ void ClickButtons(HFrame frame, uint32_t pick, uint32_t depth) {
     if (!frame || !FrameIsValid(frame) || depth > 4)
         return;
     uint32_t index = 0;
-    for (HFrame child = FrameGetRelative(frame, 1, 0); child; child = FrameGetRelative(frame, 5, child), ++index) {
+    for (HFrame child = FrameGetRelative(frame, 1, 0); child;
+         child = FrameGetRelative(frame, 5, child), ++index) {
         if (!s_window || !FrameIsValid(s_window) || !FrameIsValid(child))
             return;
         if (index == pick % 16 && FrameHasClass(child, CtlBtnProc)) {
@@ -214,7 +215,8 @@ void Act(HFrame page, uint8_t action, uint8_t arg, const uint32_t cape[7], uint3
             const HFrame names = FrameGetChild(page, VN_GUILD_REG_CHILD_NAMES);
             if (names && FrameHasClass(page, VnGuildRegisterProc))
                 for (uint32_t field = 0; field < 2; ++field)
-                    if (const HFrame edit = FrameGetChild(FrameGetChild(names, field), UI_NAME_CREATOR_CHILD_EDIT)) {
+                    if (const HFrame edit =
+                            FrameGetChild(FrameGetChild(names, field), UI_NAME_CREATOR_CHILD_EDIT)) {
                         CtlEditSetText(edit, field ? u"FZG" : u"Fuzzing Guild");
                         FrameNotify(edit, 7, nullptr, nullptr);
                     }
@@ -223,11 +225,12 @@ void Act(HFrame page, uint8_t action, uint8_t arg, const uint32_t cape[7], uint3
         default: {
             // A picker of the designer randomized or told a design.
             const uint32_t code = VN_TABARD_CHILD_COLORS + arg % 3;
-            if (const HFrame picker = FrameHasClass(page, VnGuildTabardProc) ? FrameGetChild(page, code) : 0) {
+            if (const HFrame picker =
+                    FrameHasClass(page, VnGuildTabardProc) ? FrameGetChild(page, code) : 0) {
                 uint32_t design[7];
                 std::memcpy(design, cape, sizeof(design));
-                FrameSendMsg(picker, arg & 0x80 ? VN_TABARD_PICKER_MSG_SET : VN_TABARD_PICKER_MSG_RANDOMIZE, design,
-                             nullptr);
+                FrameSendMsg(picker, arg & 0x80 ? VN_TABARD_PICKER_MSG_SET : VN_TABARD_PICKER_MSG_RANDOMIZE,
+                             design, nullptr);
             }
             break;
         }
