@@ -9,6 +9,7 @@
 #include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Composite/Composite.h"
@@ -58,12 +59,13 @@ constexpr uint32_t VN_TABARD_ENTRY_NOTIFY_CLICK = 7;
 // The arrow and zoom buttons' images, one list for all of them.
 HFrameImageList s_vnTabardSkinList = nullptr;
 constexpr uint32_t VN_TABARD_SKIN_ART = 111776;  // file-name words 0xB69F 0x0101
-// The emblem entries' frame pictures and their composed images.
+// The emblem entries' frame pictures.
 HFrameImageList s_vnTabardLayoutList = nullptr;
-HFrameImageList s_vnTabardEmblemList = nullptr;
 constexpr uint32_t VN_TABARD_LAYOUT_ART = 61201;  // file-name words 0xF010 0x0100
-constexpr uint32_t VN_TABARD_COPY = 0;
-constexpr uint32_t VN_TABARD_BLEND = 1;
+constexpr uint32_t VN_TABARD_LAYER_BACK = 2;
+constexpr uint32_t VN_TABARD_LAYER_EMBLEM = 3;
+constexpr uint32_t VN_TABARD_LAYER_SELECTED = 4;
+constexpr uint32_t VN_TABARD_LAYER_FRAME = 5;
 
 FrameProc s_vnTabardDollProc = nullptr;
 
@@ -314,22 +316,40 @@ void VnTabardEmblemCreate(const FrameMsgHdr& hdr, void* data) {
 struct VnTabardEntryObj {
     HFrame frame;
     uint32_t emblem;
-    uint32_t image;
-    HGrTexture texture;
+    HGrMaterial material;
     bool selected;
 };
 
-void VnTabardEntryCompose(VnTabardEntryObj* entry) {
-    if (!s_vnTabardEmblemList || !s_vnTabardLayoutList)
-        return;
-    const uint32_t image = entry->image;
-    FrameImageListCopy(s_vnTabardEmblemList, image, s_vnTabardLayoutList, 2, VN_TABARD_COPY);
-    if (entry->texture)
-        FrameImageListSetImage(s_vnTabardEmblemList, image, entry->texture, {0, 0}, 0, 1);
-    if (entry->selected)
-        FrameImageListCopy(s_vnTabardEmblemList, image, s_vnTabardLayoutList, 1, VN_TABARD_BLEND);
-    FrameImageListCopy(s_vnTabardEmblemList, image, s_vnTabardLayoutList, 0, VN_TABARD_BLEND);
-    FrameInvalidateContent(entry->frame);
+// The entry's picture, bottom to top: the frame's background (the entry's own content), the emblem
+// (child 0, turned a quarter within its cell), then the selection's frame when selected and the
+// frame (child 1, which lets the mouse through to the entry).
+constexpr uint32_t VN_TABARD_ENTRY_CHILD_EMBLEM = 0;
+constexpr uint32_t VN_TABARD_ENTRY_CHILD_FRAME = 1;
+constexpr CtlImgTexTransform VN_TABARD_EMBLEM_TURN = {0, {{0, -1, 0, 64}, {1, 0, 0, 0}, {0, 0, 1, 0}}};
+
+void VnTabardEntryDrawBack(HFrame self, const FrameContentParams& params) {
+    if (s_vnTabardLayoutList && (params.layers & (1u << VN_TABARD_LAYER_BACK)))
+        FrameSetLayerImage(self, {0, 0, params.width, params.height}, s_vnTabardLayoutList, 2,
+                           VN_TABARD_LAYER_BACK, nullptr);
+}
+
+uint32_t VnTabardEntryFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT && data && s_vnTabardLayoutList) {
+        const auto& params = *static_cast<const FrameContentParams*>(data);
+        const GrRect rect = {0, 0, params.width, params.height};
+        if ((params.layers & (1u << VN_TABARD_LAYER_SELECTED)) && FrameGetUserData(hdr.frameId))
+            FrameSetLayerImage(hdr.frameId, rect, s_vnTabardLayoutList, 1, VN_TABARD_LAYER_SELECTED, nullptr);
+        if (params.layers & (1u << VN_TABARD_LAYER_FRAME))
+            FrameSetLayerImage(hdr.frameId, rect, s_vnTabardLayoutList, 0, VN_TABARD_LAYER_FRAME, nullptr);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+void VnTabardEntryLayout(HFrame self, float width, float height) {
+    for (uint32_t code : {VN_TABARD_ENTRY_CHILD_EMBLEM, VN_TABARD_ENTRY_CHILD_FRAME})
+        if (const HFrame child = FrameGetChild(self, code))
+            FrameSetRect(child, {0, 0}, {width, height});
 }
 
 void VnTabardEntryCreate(const FrameMsgHdr& hdr, void* data) {
@@ -337,33 +357,41 @@ void VnTabardEntryCreate(const FrameMsgHdr& hdr, void* data) {
     const uint32_t emblem = Value(CreateParam(data));
     if (emblem >= VN_GUILD_EMBLEMS)
         AssertFailed("index < ConstGuildGetValidEmblemCount()", __FILE__, __LINE__);
-    *entry = {hdr.frameId, emblem, 0, nullptr, false};
-    if (!s_vnTabardEmblemList)
-        AssertFailed("sm_emblemImgList", __FILE__, __LINE__);
-    entry->image = FrameImageListAllocIndex(s_vnTabardEmblemList);
+    *entry = {hdr.frameId, emblem, nullptr, false};
     const uint32_t* fileId = ConstGuildGetEmblemFileId(emblem);
     if (!fileId || !*fileId)
         AssertFailed("fileId", __FILE__, __LINE__);
     char16_t path[3];
     MakeArchiveFilePath(*fileId, path);
-    entry->texture = GrTextureCreateFromFile(path, 0x50);
-    if (entry->texture) {
-        GrTextureRemoveLevel(entry->texture, false);
+    if (const HGrTexture texture = GrTextureCreateFromFile(path, 0x50)) {
+        GrTextureRemoveLevel(texture, false);
         ConstColor color;
         ConstColorGetGuildParts({15, 15}, &color);
-        GrTextureAdjustColor(entry->texture, color.f0, color.f1, color.f2, color.f3, color.f4);
+        GrTextureAdjustColor(texture, color.f0, color.f1, color.f2, color.f3, color.f4);
+        const uint32_t op = 7, flags = 18;
+        entry->material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0x20003E0, 0);
+        GrTextureClose(texture);
     }
-    VnTabardEntryCompose(entry);
+    const HFrame emblemImage =
+        FrameCreate(hdr.frameId, 0, VN_TABARD_ENTRY_CHILD_EMBLEM, CtlImgProc, nullptr, nullptr);
+    if (entry->material) {
+        CtlImgSetImage(emblemImage, entry->material, {VN_TABARD_EMBLEM_SIDE, VN_TABARD_EMBLEM_SIDE},
+                       {VN_TABARD_EMBLEM_SIDE, VN_TABARD_EMBLEM_SIDE}, {0, 0});
+        CtlImgTexTransforms turn = {1, &VN_TABARD_EMBLEM_TURN};
+        FrameSendMsg(emblemImage, 89, &turn, nullptr);
+    }
+    const HFrame frame =
+        FrameCreate(hdr.frameId, 0, VN_TABARD_ENTRY_CHILD_FRAME, VnTabardEntryFrameProc, nullptr, nullptr);
+    FrameSetMouseFlags(frame, 0, 0xFFFFFFFFu);
+    FrameInvalidateContent(hdr.frameId);
 }
 
 void VnTabardEntryDestroy(const FrameMsgHdr& hdr) {
     auto* entry = static_cast<VnTabardEntryObj*>(*hdr.param);
     if (!entry)
         return;
-    if (entry->texture)
-        GrTextureClose(entry->texture);
-    if (s_vnTabardEmblemList)
-        FrameImageListFree(s_vnTabardEmblemList, entry->image);
+    if (entry->material)
+        HandleClose(reinterpret_cast<HandleRec*>(entry->material));
     GmCtlObjFree<VnTabardEntryObj>(hdr);
 }
 
@@ -680,6 +708,16 @@ uint32_t VnTabardButtonSkin(const FrameMsgHdr& hdr, void* data, void* out) {
                                VnTabardSkinImage(FrameGetUserData(hdr.frameId), false));
             return result;
         }
+        case FRAME_MSG_GET_CLIENT_RECT:
+            // The images fill the button: no frame insets.
+            if (data)
+                *static_cast<FrameInsets*>(data) = {0, 0, 0, 0};
+            return 0;
+        case FRAME_MSG_ADD:
+            // The skin's images take the place of the button's background.
+            if (data && static_cast<const FrameAddMsg*>(data)->kind == 0)
+                return 0;
+            break;
         case FRAME_MSG_BUILD_CONTENT:
             if (s_vnTabardSkinList)
                 FrameSendMsg(
@@ -884,19 +922,15 @@ int32_t VnGuildTabardEmblemSelected(HFrame picker) {
 uint32_t VnGuildTabardEmblemEntryProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_REGISTER:
-            if (s_vnTabardLayoutList || s_vnTabardEmblemList)
+            if (s_vnTabardLayoutList)
                 AssertFailed("!sm_layoutImgList", __FILE__, __LINE__);
             s_vnTabardLayoutList = FrameImageListCreateFromArt(19, 7, 0, {64, 64}, {256, 64},
                                                                UiCtlArt::CPath(VN_TABARD_LAYOUT_ART), 3);
-            s_vnTabardEmblemList =
-                FrameImageListCreate(GR_FORMAT_ARGB_8888, 0, 0, {64, 64}, VN_GUILD_EMBLEM_IMAGES);
             return 0;
         case FRAME_MSG_CLASS_UNREGISTER:
-            for (HFrameImageList* list : {&s_vnTabardLayoutList, &s_vnTabardEmblemList}) {
-                if (*list)
-                    FrameImageListClose(*list);
-                *list = nullptr;
-            }
+            if (s_vnTabardLayoutList)
+                FrameImageListClose(s_vnTabardLayoutList);
+            s_vnTabardLayoutList = nullptr;
             return 0;
         case FRAME_MSG_CREATE:
             VnTabardEntryCreate(hdr, data);
@@ -905,11 +939,13 @@ uint32_t VnGuildTabardEmblemEntryProc(const FrameMsgHdr& hdr, void* data, void* 
             VnTabardEntryDestroy(hdr);
             break;
         case FRAME_MSG_BUILD_CONTENT: {
-            const auto* entry = static_cast<const VnTabardEntryObj*>(*hdr.param);
-            const auto* params = static_cast<const FrameContentParams*>(data);
-            if (entry && params && (params->layers & 0x10) && s_vnTabardEmblemList)
-                FrameSetLayerImage(hdr.frameId, {0, 0, params->width, params->height}, s_vnTabardEmblemList,
-                                   entry->image, 4, nullptr);
+            if (data)
+                VnTabardEntryDrawBack(hdr.frameId, *static_cast<const FrameContentParams*>(data));
+            return 0;
+        }
+        case FRAME_MSG_SIZE: {
+            const auto* size = static_cast<const FrameSizeMsg*>(data);
+            VnTabardEntryLayout(hdr.frameId, size->width, size->height);
             return 0;
         }
         case FRAME_MSG_MOUSE_DOWN: {
@@ -925,7 +961,10 @@ uint32_t VnGuildTabardEmblemEntryProc(const FrameMsgHdr& hdr, void* data, void* 
             const bool selected = Value(data) != 0;
             if (entry->selected != selected) {
                 entry->selected = selected;
-                VnTabardEntryCompose(entry);
+                if (const HFrame frame = FrameGetChild(hdr.frameId, VN_TABARD_ENTRY_CHILD_FRAME)) {
+                    FrameSetUserData(frame, selected);
+                    FrameInvalidateContent(frame);
+                }
             }
             return 0;
         }
