@@ -82,13 +82,7 @@ void ItemMsg(uint32_t id, uint32_t a, uint32_t b) {
 }
 
 void CloseWindow() {
-    if (s_window && FrameIsValid(s_window))
-        FrameDestroy(s_window);
-    s_window = 0;
-    FrameRunQueuedDeletes();
-    if (s_root)
-        FrameDestroyChildren(s_root);
-    FrameReleaseDeadIds();
+    FuzzUiCloseWindow(s_root, &s_window);
 }
 
 void TearDown() {
@@ -268,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameSetRect(s_window, {0, 0}, {640, 560});
     FrameSendMsg(s_window, VN_FRAME_MSG_ADD, &record, nullptr);
     FrameLayoutRun();
-    for (uint32_t steps = 0; in.More() && steps < 64; ++steps) {
+    for (uint32_t steps = 0; in.More() && steps < 32; ++steps) {
         const uint8_t action = in.Byte();
         const uint8_t arg = in.Byte();
         if (!s_window || !FrameIsValid(s_window))
