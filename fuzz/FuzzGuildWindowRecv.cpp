@@ -10,6 +10,7 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/Guild/GuildWindow.h"
 #include "fuzz/FuzzCliRows.h"
+#include "fuzz/FuzzUiHost.h"
 
 #include <cstdlib>
 
@@ -23,13 +24,7 @@ HFrame s_window = 0;
 uint32_t s_runs = 0;
 
 void CloseWindow() {
-    if (s_window && FrameIsValid(s_window))
-        FrameDestroy(s_window);
-    s_window = 0;
-    FrameRunQueuedDeletes();
-    if (s_root)
-        FrameDestroyChildren(s_root);
-    FrameReleaseDeadIds();
+    FuzzUiCloseWindow(s_root, &s_window);
 }
 
 // The player's inventory, as the game has one whenever the window is open (the invite editors'

@@ -2,6 +2,7 @@
 // through a host that keeps nothing (no file, no timers, no senders) and the interface's mappings.
 #pragma once
 
+#include "Engine/Frame/FrInt.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/PrefHost.h"
 #include "Game/Ui/Ui.h"
@@ -42,4 +43,16 @@ inline void FuzzUiLoadPrefs() {
         return true;
     }();
     (void)s_loaded;
+}
+
+// Closes the window a run opened, and whatever else the run left under the root, so that the next
+// run starts from an empty frame tree.
+inline void FuzzUiCloseWindow(HFrame root, HFrame* window) {
+    if (*window && FrameIsValid(*window))
+        FrameDestroy(*window);
+    *window = 0;
+    FrameRunQueuedDeletes();
+    if (root)
+        FrameDestroyChildren(root);
+    FrameReleaseDeadIds();
 }

@@ -366,6 +366,10 @@ const std::vector<Spec> s_specs = {
     {143101, 256, 128, 64, 96},
     {143102, 256, 512, 256, 512},
     {143103, 64, 64, 64, 64},
+    // Guild pages: the services' icons, the designer's arrow and zoom buttons, the emblem frames.
+    {175393, 256, 256, 64, 64},
+    {111776, 128, 64, 21, 21},
+    {61201, 256, 64, 64, 64, false, true},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -2178,6 +2178,46 @@ TEST_F(VhServerPartyTest, PartyFormAndEnterMission) {
     });
 }
 
+// The guild registrar's window: four services from one conversation; a registration with a typed
+// name and tag comes back as a new guild led by Hero with that name and tag, its price spent; a
+// guild service is done.
+TEST_F(VhServerSessionTest, TheGuildRegistrarFoundsAGuildWithTheTypedNameAndTag) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    ASSERT_TRUE(Until([&] {
+        bool ready = false;
+        m_env.Run([&] { ready = GuildCliGetErrorQueried() != 0 && ItemCliGetGold() == 100; });
+        return ready;
+    }));
+    m_env.Run([&] {
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_VENDOR_WINDOW, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* notice = static_cast<const CharVendorNotice*>(data);
+            heard->words = {notice->type, notice->vendorAgent, notice->third, notice->words[0],
+                            notice->words[1]};
+        });
+        m_sink->Listen(UI_MSG_VENDOR_KIND, 1);
+        CharCliTalkToAgent(49);
+    });
+    ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_VENDOR_WINDOW).size() == 4; }));
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{
+                  {8, 49, 100, 0, 0}, {5, 49, 0, 0x1008, 0}, {9, 49, 500, 0, 0}, {6, 49, 0, 1, 0}}),
+              HeardWords(UI_MSG_VENDOR_WINDOW));
+    m_env.Run([] { CharCliSend54(100, u"Silver Lanterns", u"SL"); });
+    ASSERT_TRUE(Until([&] {
+        bool founded = false;
+        m_env.Run([&] { founded = GuildCliGetOwnGuildId() == 7 && ItemCliGetGold() == 0; });
+        return founded;
+    }));
+    m_env.Run([] {
+        EXPECT_EQ(std::u16string(u"Silver Lanterns"), GuildCliGetGuildName(0));
+        EXPECT_EQ(std::u16string(u"SL"), GuildCliGetGuildTag(0));
+        EXPECT_EQ(5u, GuildCliGetPlayerRank());
+        CharCliSend52(3, 50000, 0, nullptr);
+    });
+    ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_VENDOR_KIND).size() == 2; }));
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{8}, {5}}), HeardWords(UI_MSG_VENDOR_KIND));
+}
+
 }  // namespace vhserversessiontest
 
 }  // namespace VhServerSessionTestLocal

@@ -2,6 +2,7 @@
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Vendor/GmTrade.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
+#include "Game/Ui/Game/Vendor/VnGuild.h"
 #include "Game/Ui/Game/Vendor/VnPages.h"
 
 namespace {
@@ -15,6 +16,7 @@ void VnUiRegister() {
     GmViewSetDialogProc(VN_DLG_NPC_INTERACT, VnFrameProc);
     GmViewSetDialogProc(VN_DLG_TRADE, DlgTradeProc);
     VnPagesRegister();
+    VnGuildPagesRegister();
 }
 
 void VnUiUnregister() {
