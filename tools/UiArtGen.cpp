@@ -342,6 +342,8 @@ const std::vector<Spec> s_specs = {
     {143101, 256, 128, 64, 96},
     {143102, 256, 512, 256, 512},
     {143103, 64, 64, 64, 64},
+    // The deck builder's view toggle: four 64 x 16 images.
+    {277152, 64, 64, 64, 16},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -747,6 +747,23 @@ constexpr struct {
     {1634, "%str1%:%str2% %str3%"},
     {134001, "Outpost Cup"},
     {134002, "Fight for %str1%, %str2% and %str3%."},
+    // The deck builder: titles, the profession list, the attribute panel, the skill list's
+    // caption, hints and notices, and the bar page's texts.
+    {35886, "Skills and attributes"},
+    {78942, "Skills"},
+    {44161, "Secondary profession:"},
+    {44162, "%str1%/%str2%"},
+    {10, " (chosen)"},
+    {11, " (open)"},
+    {57737, "Attributes: %num1% points left (%num2%)"},
+    {44160, "Skills of %str1%"},
+    {43670, "No skills to show here."},
+    {43669, "Skills can be changed only in outposts."},
+    {78941, "This bar is fixed here."},
+    {82871, "A sealed deck is in play: your skills come from it."},
+    {58889, "%str1%: %str2%"},
+    {58888, "Empty slot. Drag a skill here from the list."},
+    {78940, "No skill in this slot."},
 };
 
 }  // namespace

@@ -65,6 +65,7 @@
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Game/Friends/Friends.h"
 #include "Game/Ui/Game/Pvp/PvpItem.h"
+#include "Game/Ui/Game/Deck/DeckBuilder.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Net/DiagLib/Diag.h"
@@ -476,6 +477,7 @@ void MainStartGame() {
     FriendsUiRegister();
     PvpItemUiRegister();
     BkApiRegister();
+    DeckBuilderUiRegister();
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;
