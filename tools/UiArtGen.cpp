@@ -342,6 +342,8 @@ const std::vector<Spec> s_specs = {
     {143101, 256, 128, 64, 96},
     {143102, 256, 512, 256, 512},
     {143103, 64, 64, 64, 64},
+    // The vendor pages' bag buttons: 20 images of 32 x 32, four states of five bag kinds.
+    {116978, 256, 128, 32, 32},
     // The deck builder's view toggle: four 64 x 16 images.
     {277152, 64, 64, 64, 16},
 };

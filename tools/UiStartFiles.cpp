@@ -236,7 +236,40 @@ constexpr const char* FORMS =
     "DefSize = 300, 24\r\n"
     "CharName = 0, 0, 120, 24, LT\r\n"
     "StatusLabel = 124, 0, 60, 24, LT\r\n"
-    "StatusList = 188, 0, 112, 24, LRT\r\n";
+    "StatusList = 188, 0, 112, 24, LRT\r\n"
+    // The vendor window at the left below the sky band, the big one (guild and faction services)
+    // across the middle; the trade window at the left with the inventory beside it, and the
+    // partner's request as a small prompt in the middle.
+    "[GmView-Vendor]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "Vendor = 40, 80, 440, 580, LT\r\n"
+    "[GmView-Vendor-Big]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "Vendor = 0, 60, 860, 620, HT\r\n"
+    "[GmView-Trade]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "DlgTrade = 40, 80, 420, 580, LT\r\n"
+    "Inventory = 480, 80, 340, 580, LT\r\n"
+    "[GmView-Trade-Prompt]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "DlgTrade = 0, 200, 360, 220, HT\r\n"
+    // The merchant's pages: the stock above the chosen item's detail, the buttons and the gold at
+    // the bottom; the sell page's inventory browser in place of the stock; the browser's bag
+    // buttons above its list, the gold at the bottom.
+    "[VnBuy]\r\n"
+    "DefSize = 420, 520\r\n"
+    "ListItems = 0, 24, 420, 300, LRTB\r\n"
+    "Detail = 0, 330, 420, 150, LRB\r\n"
+    "GoldInv = 80, 490, 130, 30, LB\r\n"
+    "[VnSell]\r\n"
+    "DefSize = 420, 520\r\n"
+    "PlayerInventory = 0, 24, 420, 300, LRTB\r\n"
+    "ItemDetail = 0, 330, 420, 150, LRB\r\n"
+    "[VnPlayerInventory]\r\n"
+    "DefSize = 420, 300\r\n"
+    "BagSelect = 0, 0, 246, 32, LT\r\n"
+    "ListItems = 0, 36, 420, 234, LRTB\r\n"
+    "GoldInv = 210, 274, 210, 26, RB\r\n";
 
 // The observer game list's rows (an icon and the teams; a special event's name before them), its
 // card (the teams with their tabards over the map's picture, name and running time) and the score
