@@ -18,6 +18,7 @@
 #include "Game/Ui/Game/Controls/GmAgentDoll.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
+#include "Game/Ui/Game/Deck/DeckInt.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
@@ -37,25 +38,14 @@ constexpr uint32_t DECK_LABEL_COLOR = 0xFFFFEAB8;
 constexpr uint32_t DECK_ACCEPT_REMOVE = 5;
 constexpr uint32_t DECK_FRAME_MOUSE_DROP = 0x8;
 
-void* DeckValue(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t DeckWord(const void* data, uint32_t index) {
-    return data ? static_cast<const uint32_t*>(data)[index] : 0;
-}
-uint32_t DeckByValue(const void* data) {
-    return uint32_t(reinterpret_cast<uintptr_t>(data));
-}
-bool DeckInOutpost() {
-    return MissionCliGetMap() == MISSION_MAP_OUTPOST;
-}
+using DeckUi::ByValue;
+using DeckUi::InOutpost;
+using DeckUi::SizeOf;
+using DeckUi::Value;
+using DeckUi::Word;
+
 float DeckHeightOf(HFrame frame, float width) {
-    if (!frame || !FrameIsShown(frame))
-        return 0;
-    return FrameMeasure(frame, {width, 100000.0f}).y;
-}
-Vec2 DeckSizeOf(HFrame frame, float width, float height) {
-    return frame && FrameIsShown(frame) ? FrameMeasure(frame, {width, height}) : Vec2{0, 0};
+    return SizeOf(frame, width, 100000.0f).y;
 }
 // Places a frame at the top of the margins (or fills them with flags 0x60), h high, and consumes it.
 void DeckPlace(HFrame frame, uint32_t flags, Rect* margins, float height) {
@@ -82,7 +72,7 @@ public:
         const HFrame header =
             FrameCreate(m_frameId, 0x300, DECK_ATTRIB_CHILD_HEADER, UiCtlGroupHeaderProc,
                         const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, DECK_TEXT_NONE)), nullptr);
-        FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, DeckValue(open), nullptr);
+        FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, Value(open), nullptr);
         Title();
         FrameRegisterMsg(m_frameId, UI_MSG_ATTRIB_POINTS);
         FrameRegisterMsg(m_frameId, UI_MSG_ATTRIB_POINTS_SECOND);
@@ -91,27 +81,27 @@ public:
     void OnNotify(void* data) override {
         const auto* n = static_cast<const FrameNotifyData*>(data);
         if (n->childCode == DECK_ATTRIB_CHILD_HEADER && n->notifyId == 7)
-            PrefSetFlag(DECK_BUILDER_PREF_ATTRIB_OPEN, DeckByValue(n->data) != 0);
+            PrefSetFlag(DECK_BUILDER_PREF_ATTRIB_OPEN, ByValue(n->data) != 0);
     }
     void OnMessage(uint32_t msgId, void* data) {
         switch (msgId) {
             case DECK_BUILDER_MSG_AGENT:
-                m_agent = DeckByValue(data);
+                m_agent = ByValue(data);
                 Title();
                 FrameSendMsg(FrameGetChild(m_frameId, DECK_ATTRIB_CHILD_LIST), ATTRIB_LIST_MSG_SET_AGENT,
-                             DeckValue(m_agent), nullptr);
+                             Value(m_agent), nullptr);
                 break;
             case UI_MSG_ATTRIB_POINTS:
             case UI_MSG_ATTRIB_POINTS_SECOND:
-                if (m_agent && DeckWord(data, 0) == m_agent)
+                if (m_agent && Word(data, 0) == m_agent)
                     Title();
                 break;
             case UI_MSG_PREF_FLAG_CHANGED:
-                if (DeckWord(data, 0) == DECK_BUILDER_PREF_ATTRIB_OPEN) {
-                    const bool open = DeckWord(data, 1) != 0;
+                if (Word(data, 0) == DECK_BUILDER_PREF_ATTRIB_OPEN) {
+                    const bool open = PrefGetFlag(DECK_BUILDER_PREF_ATTRIB_OPEN);
                     FrameShow(FrameGetChild(m_frameId, DECK_ATTRIB_CHILD_LIST), open);
                     FrameSendMsg(FrameGetChild(m_frameId, DECK_ATTRIB_CHILD_HEADER),
-                                 UI_CTL_GROUP_HEADER_MSG_SET_OPEN, DeckValue(open), nullptr);
+                                 UI_CTL_GROUP_HEADER_MSG_SET_OPEN, Value(open), nullptr);
                     FrameRelayout(m_frameId);
                     if (const HFrame parent = FrameGetParent(m_frameId))
                         FrameRelayout(parent);
@@ -172,13 +162,13 @@ public:
                                             nullptr, nullptr);
             const HFrame menu = FrameCreate(m_frameId, 0x100, DECK_BUILDER_CHILD_TEMPLATES,
                                             TemplatesStorageMenuProc, nullptr, nullptr);
-            FrameSendMsg(menu, TEMPLATES_MENU_MSG_SET_TYPE, DeckValue(TEMPLATES_MENU_TYPE_SKILLS), nullptr);
+            FrameSendMsg(menu, TEMPLATES_MENU_MSG_SET_TYPE, Value(TEMPLATES_MENU_TYPE_SKILLS), nullptr);
             const HFrame label =
                 FrameCreate(m_frameId, 0x100, DECK_BUILDER_CHILD_LABEL, CtlTextProc, nullptr, nullptr);
             TArray<char16_t> coded;
             CtlTextSetCodedText(label, TextEncodeIdToBuffer(&coded, DECK_LABEL_SECONDARY));
-            FrameSendMsg(label, 90, DeckValue(DECK_LABEL_COLOR), nullptr);
-            FrameSendMsg(label, 91, DeckValue(16), nullptr);
+            FrameSendMsg(label, 90, Value(DECK_LABEL_COLOR), nullptr);
+            FrameSendMsg(label, 91, Value(16), nullptr);
             FrameSetTextStyle(label, 8);
             for (const HFrame frame : {list, menu, label})
                 FrameShow(frame, !group5);
@@ -193,11 +183,11 @@ public:
             FrameShow(roster, !group5);
         }
         if (m_parts & DECK_BUILDER_PART_SKILLS)
-            FrameCreate(m_frameId, 0x100, DECK_BUILDER_CHILD_SKILLS, DeckBuilderSkillsPanelProc, DeckValue(8),
+            FrameCreate(m_frameId, 0x100, DECK_BUILDER_CHILD_SKILLS, DeckBuilderSkillsPanelProc, Value(8),
                         nullptr);
         if (const HFrame roster = Child(DECK_BUILDER_CHILD_ROSTER)) {
             if (param && param->agent)
-                FrameSendMsg(roster, GM_POSSE_MSG_SELECT, DeckValue(param->agent), nullptr);
+                FrameSendMsg(roster, GM_POSSE_MSG_SELECT, Value(param->agent), nullptr);
             AgentId selected = 0;
             FrameSendMsg(roster, GM_POSSE_MSG_GET_SELECTED, nullptr, &selected);
             SetAgent(selected);
@@ -224,18 +214,18 @@ public:
             if (m_agent && index != CTL_DROPLIST_INDEX_NULL && !m_filling)
                 CharCliChangeSecondaryProfession(m_agent, CtlDropListGetItemData(list, index));
         } else if (n->childCode == DECK_BUILDER_CHILD_ROSTER && n->notifyId == GM_POSSE_NOTIFY_SELECTED) {
-            SetAgent(DeckByValue(n->data));
+            SetAgent(ByValue(n->data));
         }
     }
     void OnMessage(uint32_t msgId, void* data, void* out) {
         switch (msgId) {
             case UI_MSG_PROFESSION_SECONDARY_BITS:
             case UI_MSG_PROFESSIONS_SET:
-                if (m_agent && DeckWord(data, 0) == m_agent)
+                if (m_agent && Word(data, 0) == m_agent)
                     FillSecondary();
                 break;
             case UI_MSG_DECK_BUILDER_AGENT_CHANGED:
-                if (const AgentId agent = DeckByValue(data); agent && agent != m_agent)
+                if (const AgentId agent = ByValue(data); agent && agent != m_agent)
                     SetAgent(agent);
                 break;
             case UI_MSG_SKILL_BAR_DARKEN_QUERY:
@@ -243,8 +233,8 @@ public:
                     *static_cast<uint32_t*>(out) = m_agent;
                 break;
             case UI_MSG_PREF_FLAG_CHANGED:
-                if (DeckWord(data, 0) == DECK_BUILDER_PREF_LIST_VIEW) {
-                    FrameShowIfValid(Child(DECK_BUILDER_CHILD_TIP), DeckWord(data, 1) != 0);
+                if (Word(data, 0) == DECK_BUILDER_PREF_LIST_VIEW) {
+                    FrameShowIfValid(Child(DECK_BUILDER_CHILD_TIP), PrefGetFlag(DECK_BUILDER_PREF_LIST_VIEW));
                     FrameRelayout(m_frameId);
                 }
                 break;
@@ -252,7 +242,7 @@ public:
     }
     void OnDragQuery(void* data) {
         const auto* drag = static_cast<const FrameDragTargetMsg*>(data);
-        if (!drag || !drag->accept || !DeckInOutpost() || drag->type != MOUSE_OP_DRAG_SKILL || !drag->data)
+        if (!drag || !drag->accept || !InOutpost() || drag->type != MOUSE_OP_DRAG_SKILL || !drag->data)
             return;
         if (static_cast<const MouseOpDragSkill*>(drag->data)->hotKeyIndex != CHAR_SKILL_HOTKEYS)
             *drag->accept = DECK_ACCEPT_REMOVE;
@@ -279,7 +269,7 @@ public:
             if (!frame || !FrameIsShown(frame))
                 continue;
             DeckPlace(frame, feature ? 0xC4 : 0x130, &margins,
-                      feature ? 0 : DeckSizeOf(frame, size->width, size->height).y);
+                      feature ? 0 : SizeOf(frame, size->width, size->height).y);
             FrameMarginsInset(3, feature ? 0x4 : 0x10, &margins);
         }
         PlaceHeaderRow(&margins);
@@ -298,15 +288,14 @@ public:
         if (!GmViewGetFeatureFlag())
             return;
         if (m_parts & DECK_BUILDER_PART_ROSTER) {
-            const Vec2 roster = DeckSizeOf(Child(DECK_BUILDER_CHILD_ROSTER), measure->width, measure->height);
-            const Vec2 divider =
-                DeckSizeOf(Child(DECK_BUILDER_CHILD_DIVIDER), measure->width, measure->height);
+            const Vec2 roster = SizeOf(Child(DECK_BUILDER_CHILD_ROSTER), measure->width, measure->height);
+            const Vec2 divider = SizeOf(Child(DECK_BUILDER_CHILD_DIVIDER), measure->width, measure->height);
             *measure->result = {roster.x + divider.x + 3, roster.y};
         } else if (m_parts & DECK_BUILDER_PART_SECONDARY) {
             float width = 16, height = 0;
             for (const uint32_t code :
                  {DECK_BUILDER_CHILD_TEMPLATES, DECK_BUILDER_CHILD_LABEL, DECK_BUILDER_CHILD_SECONDARY}) {
-                const Vec2 s = DeckSizeOf(Child(code), measure->width, measure->height);
+                const Vec2 s = SizeOf(Child(code), measure->width, measure->height);
                 width += s.x;
                 height = std::max(height, s.y);
             }
@@ -325,8 +314,8 @@ private:
         if (!menu || !FrameIsShown(menu))
             return;
         const float width = margins->x1 - margins->x0;
-        const Vec2 m = DeckSizeOf(menu, width, 1000), l = DeckSizeOf(label, width, 1000),
-                   d = DeckSizeOf(list, width, 1000);
+        const Vec2 m = SizeOf(menu, width, 1000), l = SizeOf(label, width, 1000),
+                   d = SizeOf(list, width, 1000);
         const float row = std::max({m.y, l.y, d.y});
         const float top = margins->y1;
         const auto place = [&](HFrame frame, float x, float w, float h) {
@@ -346,13 +335,13 @@ private:
         for (const uint32_t code :
              {DECK_BUILDER_CHILD_ATTRIB, DECK_BUILDER_CHILD_SKILLS, DECK_BUILDER_CHILD_TIP})
             if (const HFrame child = Child(code))
-                FrameSendMsg(child, DECK_BUILDER_MSG_AGENT, DeckValue(agent), nullptr);
+                FrameSendMsg(child, DECK_BUILDER_MSG_AGENT, Value(agent), nullptr);
         if (const HFrame menu = Child(DECK_BUILDER_CHILD_TEMPLATES))
-            FrameSendMsg(menu, TEMPLATES_MENU_MSG_SET_AGENT, DeckValue(agent), nullptr);
+            FrameSendMsg(menu, TEMPLATES_MENU_MSG_SET_AGENT, Value(agent), nullptr);
         FillSecondary();
         if (m_parts == DECK_BUILDER_PARTS_ALL)
             SetTitle();
-        FrameBroadcastMsg(UI_MSG_DECK_BUILDER_AGENT_CHANGED, DeckValue(agent), nullptr);
+        FrameBroadcastMsg(UI_MSG_DECK_BUILDER_AGENT_CHANGED, Value(agent), nullptr);
         if (Child(DECK_BUILDER_CHILD_SKILLS)) {
             uint32_t skill = 0, copy = 0;
             if (agent)
@@ -394,12 +383,12 @@ private:
             while (index > 0 && choices[index - 1] != secondary)
                 --index;
             if (index)
-                FrameSendMsg(list, 97, DeckValue(index - 1), nullptr);
+                FrameSendMsg(list, 97, Value(index - 1), nullptr);
             else
                 LogMsg(LOG_ERROR, "Deck builder: the list of agent %u lacks its secondary profession %u",
                        m_agent, secondary);
         }
-        FrameEnable(list, DeckInOutpost() && count > 1);
+        FrameEnable(list, InOutpost() && count > 1);
         m_filling = false;
     }
 

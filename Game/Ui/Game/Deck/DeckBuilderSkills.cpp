@@ -20,6 +20,7 @@
 #include "Game/Ui/Game/Controls/GmCtlSkList.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Deck/DeckBuilder.h"
+#include "Game/Ui/Game/Deck/DeckInt.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -42,21 +43,6 @@ constexpr uint32_t DECK_UI_MSGS = 0x10000000;
 uint32_t s_deckToggleCount;
 HFrameImageList s_deckToggleImages;
 
-void* DeckSkValue(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-uint32_t DeckSkWord(const void* data, uint32_t index) {
-    return data ? static_cast<const uint32_t*>(data)[index] : 0;
-}
-uint32_t DeckSkByValue(const void* data) {
-    return uint32_t(reinterpret_cast<uintptr_t>(data));
-}
-bool DeckSkInOutpost() {
-    return MissionCliGetMap() == MISSION_MAP_OUTPOST;
-}
-Vec2 DeckSkMeasure(HFrame frame, float width, float height) {
-    return frame && FrameIsShown(frame) ? FrameMeasure(frame, {width, height}) : Vec2{0, 0};
-}
 int32_t* DeckSkSavedSelection(AgentId agent) {
     GmContext* context = GmContextExists() ? GmContextGet() : nullptr;
     const int32_t slot = DeckBuilderSelectionSlot(agent);
@@ -100,7 +86,7 @@ public:
         FrameCreate(m_frameId, 0x11100, DECK_SKILLS_CHILD_BAR, GmSkBarProc, nullptr, nullptr);
         const HFrame list =
             FrameCreate(m_frameId, 0x1100, DECK_SKILLS_CHILD_LIST, GmCtlSkListProc, nullptr, nullptr);
-        FrameSendMsg(list, GM_CTL_SK_LIST_MSG_PREF_TYPE, DeckSkValue(1), nullptr);
+        FrameSendMsg(list, GM_CTL_SK_LIST_MSG_PREF_TYPE, DeckUi::Value(1), nullptr);
         m_sealed = DeckSkReadSealed();
         if (m_sealed.seed)
             CommCliAddMessage(DECK_COMM_NOTICE, TextEncodeId(DECK_SK_TEXT_SEALED_NOTICE));
@@ -120,7 +106,7 @@ public:
                 SaveSelection();
             } else if (n->notifyId == GM_CTL_SK_LIST_NOTIFY_DRAG_SIZE) {
                 FrameSendMsg(Child(DECK_SKILLS_CHILD_BAR), GM_SK_BAR_MSG_ICON_DIMS, nullptr, n->out);
-            } else if (n->notifyId == GM_CTL_SK_LIST_NOTIFY_DRAG_ALLOWED && n->out && DeckSkInOutpost()) {
+            } else if (n->notifyId == GM_CTL_SK_LIST_NOTIFY_DRAG_ALLOWED && n->out && DeckUi::InOutpost()) {
                 *static_cast<uint32_t*>(n->out) = 1;
             }
         } else if (n->childCode == DECK_SKILLS_CHILD_TOGGLE && n->notifyId == CTL_BTN_NOTIFY_CLICKED) {
@@ -132,11 +118,11 @@ public:
         const bool hero = m_agent && CharCliHeroGet(m_agent) != nullptr;
         switch (msgId) {
             case DECK_BUILDER_MSG_AGENT:
-                SetAgent(DeckSkByValue(data));
+                SetAgent(DeckUi::ByValue(data));
                 break;
             case UI_MSG_KNOWN_SKILL_ADDED:
                 if (m_agent && m_agent == controlled && !m_sealed.seed && !MissionCliIsMapGroup5()) {
-                    SkillListEntryRecord entry = {DeckBuilderMapSkill(DeckSkWord(data, 0)), 0};
+                    SkillListEntryRecord entry = {DeckBuilderMapSkill(DeckUi::Word(data, 0)), 0};
                     if (entry.skillId && entry.skillId < SKILL_COUNT)
                         FrameSendMsg(List(), GM_CTL_SK_LIST_MSG_ADD, &entry, nullptr);
                     UpdateHint();
@@ -145,7 +131,7 @@ public:
             case UI_MSG_KNOWN_SKILL_REMOVED:
                 if (m_agent && m_agent == controlled && !m_sealed.seed && !MissionCliIsMapGroup5()) {
                     FrameSendMsg(List(), GM_CTL_SK_LIST_MSG_REMOVE,
-                                 DeckSkValue(DeckBuilderMapSkill(DeckSkWord(data, 0))), nullptr);
+                                 DeckUi::Value(DeckBuilderMapSkill(DeckUi::Word(data, 0))), nullptr);
                     UpdateHint();
                 }
                 break;
@@ -154,11 +140,11 @@ public:
                     Fill();
                 break;
             case UI_MSG_PROFESSIONS_SET:
-                if (hero && DeckSkWord(data, 0) == m_agent)
+                if (hero && DeckUi::Word(data, 0) == m_agent)
                     Fill();
                 break;
             case UI_MSG_SKILL_BAR_CHANGED:
-                if (m_agent && DeckSkWord(data, 0) == m_agent && MissionCliIsMapGroup5())
+                if (m_agent && DeckUi::Word(data, 0) == m_agent && MissionCliIsMapGroup5())
                     Fill();
                 break;
             case UI_MSG_SKILL_UNLOCKED:
@@ -168,7 +154,7 @@ public:
                     Fill();
                 break;
             case UI_MSG_PREFS_SERVER_VALUE:
-                m_sealed.seed = DeckSkByValue(data);
+                m_sealed.seed = DeckUi::ByValue(data);
                 m_sealed.size = DECK_SEALED_SERVER_SIZE;
                 std::fill(std::begin(m_sealed.campaign), std::end(m_sealed.campaign), 1u);
                 Fill();
@@ -183,8 +169,9 @@ public:
                 }
                 break;
             case UI_MSG_PREF_FLAG_CHANGED:
-                if (DeckSkWord(data, 0) == DECK_BUILDER_PREF_LIST_VIEW) {
-                    CtlBtnSetChecked(Child(DECK_SKILLS_CHILD_TOGGLE), DeckSkWord(data, 1) == 0);
+                if (DeckUi::Word(data, 0) == DECK_BUILDER_PREF_LIST_VIEW) {
+                    CtlBtnSetChecked(Child(DECK_SKILLS_CHILD_TOGGLE),
+                                     !PrefGetFlag(DECK_BUILDER_PREF_LIST_VIEW));
                     ApplyViewMode();
                 }
                 break;
@@ -194,7 +181,7 @@ public:
         const auto* size = static_cast<const FrameSizeMsg*>(data);
         Rect margins = {0, 0, size->width, size->height};
         const HFrame toggle = Child(DECK_SKILLS_CHILD_TOGGLE);
-        const Vec2 toggleSize = DeckSkMeasure(toggle, size->width, size->height);
+        const Vec2 toggleSize = DeckUi::SizeOf(toggle, size->width, size->height);
         if (PrefGetFlag(DECK_BUILDER_PREF_LIST_VIEW)) {
             const HFrame bar = Child(DECK_SKILLS_CHILD_BAR);
             FrameMarginsParams params = {};
@@ -238,9 +225,9 @@ private:
         m_agent = agent;
         if (const HFrame view = Child(DECK_SKILLS_CHILD_VIEW))
             if (const HFrame page = CtlViewGetPage(view))
-                FrameSendMsg(page, DECK_BUILDER_MSG_AGENT, DeckSkValue(agent), nullptr);
-        FrameSendMsg(Child(DECK_SKILLS_CHILD_BAR), GM_SK_BAR_MSG_AGENT, DeckSkValue(agent), nullptr);
-        FrameSendMsg(List(), GM_CTL_SK_LIST_MSG_AGENT, DeckSkValue(agent), nullptr);
+                FrameSendMsg(page, DECK_BUILDER_MSG_AGENT, DeckUi::Value(agent), nullptr);
+        FrameSendMsg(Child(DECK_SKILLS_CHILD_BAR), GM_SK_BAR_MSG_AGENT, DeckUi::Value(agent), nullptr);
+        FrameSendMsg(List(), GM_CTL_SK_LIST_MSG_AGENT, DeckUi::Value(agent), nullptr);
         TArray<char16_t> caption;
         TextEncodeToBuffer(&caption, DECK_SK_TEXT_LIST_CAPTION, TEXT_PARAM_CODED1,
                            agent ? CharCliAgentGetName(agent) : TextEncodeId(DECK_SK_TEXT_NONE),
@@ -270,7 +257,7 @@ private:
         }
         UpdateHint();
         if (const int32_t* saved = DeckSkSavedSelection(m_agent); saved && *saved)
-            FrameSendMsg(list, GM_CTL_SK_LIST_MSG_SELECT, DeckSkValue(uint32_t(*saved)), nullptr);
+            FrameSendMsg(list, GM_CTL_SK_LIST_MSG_SELECT, DeckUi::Value(uint32_t(*saved)), nullptr);
     }
     void UpdateHint() {
         uint32_t empty = 0;
@@ -283,7 +270,7 @@ private:
         ApplyViewMode();
     }
     void ApplyViewMode() {
-        const bool outpost = DeckSkInOutpost();
+        const bool outpost = DeckUi::InOutpost();
         HFrame notice = Child(DECK_SKILLS_CHILD_NOTICE);
         if (outpost && notice) {
             FrameDestroy(notice);
@@ -292,7 +279,7 @@ private:
             notice = DeckSkTipText(
                 m_frameId, DECK_SKILLS_CHILD_NOTICE, UiCtlTextShyProc,
                 MissionCliIsMapGroup5() ? DECK_SK_TEXT_NOT_OUTPOST_GROUP5 : DECK_SK_TEXT_NOT_OUTPOST);
-            FrameSendMsg(notice, UI_CTL_TEXT_SHY_MSG_WATCH, DeckSkValue(2), nullptr);
+            FrameSendMsg(notice, UI_CTL_TEXT_SHY_MSG_WATCH, DeckUi::Value(2), nullptr);
         }
         const bool listView = PrefGetFlag(DECK_BUILDER_PREF_LIST_VIEW);
         const HFrame hint = Child(DECK_SKILLS_CHILD_HINT);
@@ -325,25 +312,25 @@ public:
     void OnNotify(void* data) override {
         const auto* n = static_cast<const FrameNotifyData*>(data);
         if (n->childCode >= DECK_BAR_PAGE_TEXT_FIRST && n->notifyId == CTL_TEXTML_NOTIFY_ANCHOR &&
-            DeckSkByValue(n->data) == 1)
+            DeckUi::ByValue(n->data) == 1)
             PrefSetFlag(DECK_BUILDER_PREF_LIST_VIEW, true);
     }
     void OnMessage(uint32_t msgId, void* data) {
         switch (msgId) {
             case DECK_BUILDER_MSG_AGENT:
-                m_agent = DeckSkByValue(data);
+                m_agent = DeckUi::ByValue(data);
                 Refresh();
                 break;
             case UI_MSG_ATTRIB_CHANGED:
             case UI_MSG_SKILL_BAR_CHANGED:
-                if (m_agent && DeckSkWord(data, 0) == m_agent)
+                if (m_agent && DeckUi::Word(data, 0) == m_agent)
                     Refresh();
                 break;
             case UI_MSG_TITLE_CHANGED:
                 Refresh();
                 break;
             case UI_MSG_PREF_FLAG_CHANGED:
-                if (DeckSkWord(data, 0) == DECK_BUILDER_PREF_CONCISE)
+                if (DeckUi::Word(data, 0) == DECK_BUILDER_PREF_CONCISE)
                     Refresh();
                 break;
         }
@@ -366,8 +353,8 @@ private:
             if (m_agent)
                 CharCliSkillBarGetHotKey(m_agent, k, &skill, &copy);
             const HFrame icon = FrameGetChild(m_frameId, k);
-            FrameSendMsg(icon, GM_CTL_SK_IMAGE_MSG_OWNER, DeckSkValue(m_agent), nullptr);
-            FrameSendMsg(icon, GM_CTL_SK_IMAGE_MSG_SET_SKILL, DeckSkValue(skill < SKILL_COUNT ? skill : 0),
+            FrameSendMsg(icon, GM_CTL_SK_IMAGE_MSG_OWNER, DeckUi::Value(m_agent), nullptr);
+            FrameSendMsg(icon, GM_CTL_SK_IMAGE_MSG_SET_SKILL, DeckUi::Value(skill < SKILL_COUNT ? skill : 0),
                          nullptr);
             CtlTextMlSetCodedText(FrameGetChild(m_frameId, DECK_BAR_PAGE_TEXT_FIRST + k),
                                   DeckBuilderBarText(&text, m_agent, skill));
@@ -384,7 +371,7 @@ private:
             const HFrame icon = FrameGetChild(m_frameId, k);
             const HFrame text = FrameGetChild(m_frameId, DECK_BAR_PAGE_TEXT_FIRST + k);
             const float textWidth = std::max(width - side - h / 4, 1.0f);
-            const float textHeight = DeckSkMeasure(text, textWidth, 100000.0f).y;
+            const float textHeight = DeckUi::SizeOf(text, textWidth, 100000.0f).y;
             const float row = std::max(side, textHeight);
             if (place) {
                 FrameSetRect(icon, {0, y - side}, {side, side});

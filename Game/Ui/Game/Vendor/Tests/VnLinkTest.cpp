@@ -337,8 +337,9 @@ TEST_F(VnLinkTest, InventoryMerchantTrade) {
     m_env.Run([&] {
         std::lock_guard<std::mutex> guard(m_lock);
         for (const auto& [id, item] : m_model.Items()) {
-            if (ItemCliValidate(id) && ItemCliIsPlaced(id))
+            if (ItemCliValidate(id) && ItemCliIsPlaced(id)) {
                 EXPECT_EQ(item.quantity, ItemCliGetQuantity(id)) << id;
+            }
         }
         EXPECT_EQ(6u, ItemCliGetQuantity(material));
     });
