@@ -370,6 +370,10 @@ const std::vector<Spec> s_specs = {
     {175393, 256, 256, 64, 64},
     {111776, 128, 64, 21, 21},
     {61201, 256, 64, 64, 64, false, true},
+    // The vendor pages' bag buttons: 20 images of 32 x 32, four states of five bag kinds.
+    {116978, 256, 128, 32, 32},
+    // The deck builder's view toggle: four 64 x 16 images.
+    {277152, 64, 64, 64, 16},
 };
 
 // Park-Miller steps from the seed and the cell's key.

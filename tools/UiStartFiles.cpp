@@ -236,7 +236,40 @@ constexpr const char* FORMS =
     "DefSize = 300, 24\r\n"
     "CharName = 0, 0, 120, 24, LT\r\n"
     "StatusLabel = 124, 0, 60, 24, LT\r\n"
-    "StatusList = 188, 0, 112, 24, LRT\r\n";
+    "StatusList = 188, 0, 112, 24, LRT\r\n"
+    // The vendor window at the left below the sky band, the big one (guild and faction services)
+    // across the middle; the trade window at the left with the inventory beside it, and the
+    // partner's request as a small prompt in the middle.
+    "[GmView-Vendor]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "Vendor = 40, 80, 440, 580, LT\r\n"
+    "[GmView-Vendor-Big]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "Vendor = 0, 60, 860, 620, HT\r\n"
+    "[GmView-Trade]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "DlgTrade = 40, 80, 420, 580, LT\r\n"
+    "Inventory = 480, 80, 340, 580, LT\r\n"
+    "[GmView-Trade-Prompt]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "DlgTrade = 0, 200, 360, 220, HT\r\n"
+    // The merchant's pages: the stock above the chosen item's detail, the buttons and the gold at
+    // the bottom; the sell page's inventory browser in place of the stock; the browser's bag
+    // buttons above its list, the gold at the bottom.
+    "[VnBuy]\r\n"
+    "DefSize = 420, 520\r\n"
+    "ListItems = 0, 24, 420, 300, LRTB\r\n"
+    "Detail = 0, 330, 420, 150, LRB\r\n"
+    "GoldInv = 80, 490, 130, 30, LB\r\n"
+    "[VnSell]\r\n"
+    "DefSize = 420, 520\r\n"
+    "PlayerInventory = 0, 24, 420, 300, LRTB\r\n"
+    "ItemDetail = 0, 330, 420, 150, LRB\r\n"
+    "[VnPlayerInventory]\r\n"
+    "DefSize = 420, 300\r\n"
+    "BagSelect = 0, 0, 246, 32, LT\r\n"
+    "ListItems = 0, 36, 420, 234, LRTB\r\n"
+    "GoldInv = 210, 274, 210, 26, RB\r\n";
 
 // The observer game list's rows (an icon and the teams; a special event's name before them), its
 // card (the teams with their tabards over the map's picture, name and running time) and the score
@@ -747,6 +780,64 @@ constexpr struct {
     {1634, "%str1%:%str2% %str3%"},
     {134001, "Outpost Cup"},
     {134002, "Fight for %str1%, %str2% and %str3%."},
+    // The deck builder: titles, the profession list, the attribute panel, the skill list's
+    // caption, hints and notices, and the bar page's texts.
+    {35886, "Skills and attributes"},
+    {78942, "Skills"},
+    {44161, "Secondary profession:"},
+    {44162, "%str1%/%str2%"},
+    {10, " (chosen)"},
+    {11, " (open)"},
+    {57737, "Attributes: %num1% points left (%num2%)"},
+    {44160, "Skills of %str1%"},
+    {43670, "No skills to show here."},
+    {43669, "Skills can be changed only in outposts."},
+    {78941, "This bar is fixed here."},
+    {82871, "A sealed deck is in play: your skills come from it."},
+    {58889, "%str1%: %str2%"},
+    {58888, "Empty slot. Drag a skill here from the list."},
+    {78940, "No skill in this slot."},
+    // The merchant's pages and the trade window (the other services' pages bring their own).
+    {9, ", "},
+    {964, "Buy"},
+    {965, "Choose an item to buy, then Buy."},
+    {967, "Done"},
+    {1041, "Empty"},
+    {1042, "Equipped"},
+    {1043, "Gold:"},
+    {1044, "Quantity"},
+    {1045, "Sell"},
+    {1046, "Choose one of your items to sell, then Sell."},
+    {1033, "The guild cannot do that now."},
+    {1084, "The merchant cannot do that now."},
+    {58770, "You cannot afford that."},
+    {2507, "%num1% points"},
+    {1070, "Points available"},
+    {1075, "Costs %num1% points"},
+    {1081, "Costs %num1% hero points"},
+    {36303, "Sell this item? It cannot be bought back."},
+    {19, "Decline"},
+    {35, "Accept"},
+    {1097, "Offer"},
+    {1098, "How many do you offer?"},
+    {1099, "Trade"},
+    {1100, "%str1% gave you %str2%."},
+    {1101, "You gave %str1% %str2%."},
+    {1102, "Change offer"},
+    {1103, "The trade is done."},
+    {1104, "%str1% offers:"},
+    {1105, "%str1% wants to trade."},
+    {1106, "You offer:"},
+    {1107, "Submit offer"},
+    {1108, "%str1% asks to trade with you."},
+    {1109, "View"},
+    {1110, "You are giving away these customised items:"},
+    {1113, "The trade was cancelled."},
+    {40466, "%str1% changed the offer."},
+    {73528, "%str1%"},
+    {75295, "%str1%"},
+    {77619, "These items are marked:"},
+    {77620, "Accept the trade?"},
 };
 
 }  // namespace

@@ -61,6 +61,7 @@
 #include "Game/Trade/TradeCli.h"
 #include "Game/Ui/Game/Book/Book.h"
 #include "Game/Ui/Game/CharCreate/CharCreate.h"
+#include "Game/Ui/Game/Deck/DeckBuilder.h"
 #include "Game/Ui/Game/Friends/Friends.h"
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/Guild/GuildWindow.h"
@@ -484,6 +485,7 @@ void MainStartGame() {
     FriendsUiRegister();
     PvpItemUiRegister();
     BkApiRegister();
+    DeckBuilderUiRegister();
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;

@@ -346,6 +346,155 @@ protected:
         return true;
     }
 
+    // A rectangle of the window (top-left origin) and what it shows.
+    struct Box {
+        const char* what;
+        int x, y, w, h;
+    };
+    // What a player sees after logging in and choosing Play: the program, its window and the load
+    // screen's last picture.
+    struct Playing {
+        pid_t pid = 0;
+        std::string window;
+        Capture loadScreen;
+    };
+    // The first steps of play: the run command's program on a display shows its login screen in its
+    // window (the login dialog with its fields, labels and button, as the window system holds the
+    // pixels), takes the account and the password typed as keys and the clicks of the pointer, and
+    // logs in at the local server, which leads to the character list, whose Play button takes the
+    // click that leads through the load screen into the outpost's game view.
+    void EnterTheOutpost(Playing* out) {
+        ASSERT_TRUE(m_display.Running()) << m_display.Error();
+        StartServer();
+        ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
+        std::vector<std::string> env = DisplayEnv();
+        env.push_back("VH_PORTAL_PORT=" + m_portalPort);
+        out->pid = Start(
+            {"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"}, env);
+        // The start-up download comes first; on a loaded machine it takes minutes, so it is waited for
+        // while the logs grow.
+        ASSERT_TRUE(Testing::WaitWhileMoving([&] { return Count(ServerLog(), "login: received 2") > 0; },
+                                             [&] { return ServerLog().size() + Log().size(); }, 60000))
+            << Log() << ServerLog();
+        ASSERT_NE(std::string::npos, Log().find("Graphics: drawing into the display's windows")) << Log();
+
+        // The login dialog stands in the middle of the 1024 x 768 window, under the logo. Inside the art
+        // the form's places draw: the account and the password fields with their labels left of them,
+        // and the login button centred under them.
+        const Box account = {"the account field", 452, 356, 236, 14};
+        const Box password = {"the password field", 452, 418, 236, 14};
+        const Box accountLabel = {"the account's label", 322, 353, 110, 20};
+        const Box passwordLabel = {"the password's label", 322, 415, 110, 20};
+        const Box button = {"the login button", 446, 523, 132, 16};
+        std::string& window = out->window;
+        Capture shot;
+        // The window is drawn frame after frame: it is read until the dialog shows (or the bound ends).
+        const bool shown = Testing::WaitUntil(
+            [&] {
+                if (window.empty())
+                    window = Window();
+                if (window.empty() || !CaptureWindow(window, &shot) || shot.width != 1024 ||
+                    shot.height != 768)
+                    return false;
+                for (const Box& box : {account, password, button})
+                    if (shot.CountOther(box.x, box.y, box.w, box.h, 0) < size_t(box.w) * size_t(box.h))
+                        return false;
+                // The labels' glyphs, which come with the first text drawn.
+                for (const Box& label : {accountLabel, passwordLabel})
+                    if (shot.CountOther(label.x, label.y, label.w, label.h,
+                                        shot.Dominant(label.x, label.y, label.w, label.h)) <= 15)
+                        return false;
+                return true;
+            },
+            120000);
+        ASSERT_TRUE(shown) << "window " << window << " " << shot.width << " x " << shot.height << "\n"
+                           << Log();
+        // Nothing but the dialog's background and the fields' own art where the labels are: text pixels.
+        for (const Box& label : {accountLabel, passwordLabel}) {
+            SCOPED_TRACE(label.what);
+            const uint32_t background = shot.Dominant(label.x, label.y, label.w, label.h);
+            EXPECT_NE(0u, background);
+            EXPECT_GT(shot.CountOther(label.x, label.y, label.w, label.h, background), 15u);
+        }
+        // The window right of the dialog is the screen's dark background, not the dialog (the news
+        // panel takes the left side once its file has come).
+        EXPECT_EQ(0u, shot.CountOther(800, 300, 100, 100, 0));
+
+        // Typed as keys and clicked: the account field has the focus, a click moves it to the password
+        // field, and the login button logs in. No window manager runs, so the window is given the focus.
+        const auto click = [&](const Box& box) {
+            Xdotool({"mousemove", "--window", window, std::to_string(box.x + box.w / 2),
+                     std::to_string(box.y + box.h / 2)});
+            Xdotool({"click", "1"});
+        };
+        const auto typed = [&](const Box& box, size_t pixels) {
+            return CaptureWindow(window, &shot) &&
+                   shot.CountOther(box.x, box.y, box.w / 2, box.h,
+                                   shot.Dominant(box.x, box.y, box.w, box.h)) > pixels;
+        };
+        Xdotool({"windowfocus", window});
+        Xdotool({"type", "--delay", "20", "player@example.com"});
+        ASSERT_TRUE(Testing::WaitUntil([&] { return typed(account, 40); }, 60000)) << "the account shows";
+        click(password);
+        Xdotool({"type", "--delay", "20", "secret"});
+        // The password shows as stars in its own field.
+        ASSERT_TRUE(Testing::WaitUntil([&] { return typed(password, 10); }, 60000)) << "the password shows";
+        click(button);
+        // The portal's four requests, then the login session's message 56 at the server.
+        EXPECT_TRUE(Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 56") > 0; }, 60000))
+            << ServerLog() << Log();
+        // The login screen is done: the state driver opens the character list.
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] { return Log().find("Login done: the character list opens") != std::string::npos; }, 60000))
+            << Log() << Err();
+        EXPECT_EQ(std::string::npos, Log().find("OnAccountLogin err=")) << Log();
+
+        // The character list: its buttons stand in a row along the bottom of the window, Play last (the
+        // screen's art draws them in their own colour over the scene).
+        const Box play = {"the play button", 395, 732, 40, 8};
+        ASSERT_TRUE(Testing::WaitUntil(
+            [&] {
+                return CaptureWindow(window, &shot) &&
+                       shot.CountOther(play.x, play.y, play.w, play.h, shot.At(play.x + play.w / 2, 700)) ==
+                           size_t(play.w) * size_t(play.h);
+            },
+            60000))
+            << "the character list's buttons show\n"
+            << Log();
+        const uint32_t playColour = shot.Dominant(play.x, play.y, play.w, play.h);
+        // Hero, the login's current character, is chosen: Play travels to the character's map at once
+        // (no message 10), and the load screen replaces the list.
+        const size_t travels = Count(ServerLog(), "login: received 41");
+        click(play);
+        ASSERT_TRUE(
+            Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 41") > travels; }, 60000))
+            << ServerLog() << Log();
+        EXPECT_EQ(0u, Count(ServerLog(), "login: received 10")) << ServerLog();
+        ASSERT_TRUE(Testing::WaitUntil(
+            [&] { return Log().find("Connecting to the game: the load screen shows") != std::string::npos; },
+            60000))
+            << Log();
+        // The load screen's own pixels: the Play button's are gone from the row.
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] {
+                return CaptureWindow(window, &shot) &&
+                       shot.Dominant(play.x, play.y, play.w, play.h) != playColour;
+            },
+            60000));
+        out->loadScreen = shot;
+        // The game link reaches the local server's game session, which puts Hero in the outpost (420);
+        // the client reports its languages once it arrived (145), and the game view replaces the load
+        // screen once the server resets the character's control.
+        EXPECT_TRUE(Testing::WaitUntil([&] { return Count(ServerLog(), "game: received 145") > 0; }, 120000))
+            << ServerLog() << Log();
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] { return Log().find("In the game: the game view shows") != std::string::npos; }, 120000))
+            << Log();
+        // One connect to the game server: none was cancelled by a second one, so the program stays in
+        // the game and does not log out.
+        EXPECT_EQ(std::string::npos, ServerLog().find("login: received 13")) << ServerLog();
+    }
+
     Testing::XvfbDisplay m_display{96};
 };
 
@@ -420,136 +569,12 @@ TEST_F(VhProcessXvfbTest, ErrorDialogEndsOnInterruptAndStaysShutWithTheNoWindowS
 // that leads through the load screen into the outpost's game view, where the world shows and a
 // walk key walks.
 TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndClicked) {
-    ASSERT_TRUE(m_display.Running()) << m_display.Error();
-    StartServer();
-    ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
-    std::vector<std::string> env = DisplayEnv();
-    env.push_back("VH_PORTAL_PORT=" + m_portalPort);
-    const pid_t pid =
-        Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"}, env);
-    // The start-up download comes first; on a loaded machine it takes minutes, so it is waited for
-    // while the logs grow.
-    ASSERT_TRUE(Testing::WaitWhileMoving([&] { return Count(ServerLog(), "login: received 2") > 0; },
-                                         [&] { return ServerLog().size() + Log().size(); }, 60000))
-        << Log() << ServerLog();
-    ASSERT_NE(std::string::npos, Log().find("Graphics: drawing into the display's windows")) << Log();
-
-    // The login dialog stands in the middle of the 1024 x 768 window, under the logo. Inside the art
-    // the form's places draw: the account and the password fields with their labels left of them,
-    // and the login button centred under them.
-    struct Box {
-        const char* what;
-        int x, y, w, h;
-    };
-    const Box account = {"the account field", 452, 356, 236, 14};
-    const Box password = {"the password field", 452, 418, 236, 14};
-    const Box accountLabel = {"the account's label", 322, 353, 110, 20};
-    const Box passwordLabel = {"the password's label", 322, 415, 110, 20};
-    const Box button = {"the login button", 446, 523, 132, 16};
-    std::string window;
+    Playing playing;
+    ASSERT_NO_FATAL_FAILURE(EnterTheOutpost(&playing));
+    const pid_t pid = playing.pid;
+    const std::string window = playing.window;
+    const Capture loadScreen = playing.loadScreen;
     Capture shot;
-    // The window is drawn frame after frame: it is read until the dialog shows (or the bound ends).
-    const bool shown = Testing::WaitUntil(
-        [&] {
-            if (window.empty())
-                window = Window();
-            if (window.empty() || !CaptureWindow(window, &shot) || shot.width != 1024 || shot.height != 768)
-                return false;
-            for (const Box& box : {account, password, button})
-                if (shot.CountOther(box.x, box.y, box.w, box.h, 0) < size_t(box.w) * size_t(box.h))
-                    return false;
-            // The labels' glyphs, which come with the first text drawn.
-            for (const Box& label : {accountLabel, passwordLabel})
-                if (shot.CountOther(label.x, label.y, label.w, label.h,
-                                    shot.Dominant(label.x, label.y, label.w, label.h)) <= 15)
-                    return false;
-            return true;
-        },
-        120000);
-    ASSERT_TRUE(shown) << "window " << window << " " << shot.width << " x " << shot.height << "\n" << Log();
-    // Nothing but the dialog's background and the fields' own art where the labels are: text pixels.
-    for (const Box& label : {accountLabel, passwordLabel}) {
-        SCOPED_TRACE(label.what);
-        const uint32_t background = shot.Dominant(label.x, label.y, label.w, label.h);
-        EXPECT_NE(0u, background);
-        EXPECT_GT(shot.CountOther(label.x, label.y, label.w, label.h, background), 15u);
-    }
-    // The window right of the dialog is the screen's dark background, not the dialog (the news
-    // panel takes the left side once its file has come).
-    EXPECT_EQ(0u, shot.CountOther(800, 300, 100, 100, 0));
-
-    // Typed as keys and clicked: the account field has the focus, a click moves it to the password
-    // field, and the login button logs in. No window manager runs, so the window is given the focus.
-    const auto click = [&](const Box& box) {
-        Xdotool({"mousemove", "--window", window, std::to_string(box.x + box.w / 2),
-                 std::to_string(box.y + box.h / 2)});
-        Xdotool({"click", "1"});
-    };
-    const auto typed = [&](const Box& box, size_t pixels) {
-        return CaptureWindow(window, &shot) &&
-               shot.CountOther(box.x, box.y, box.w / 2, box.h, shot.Dominant(box.x, box.y, box.w, box.h)) >
-                   pixels;
-    };
-    Xdotool({"windowfocus", window});
-    Xdotool({"type", "--delay", "20", "player@example.com"});
-    ASSERT_TRUE(Testing::WaitUntil([&] { return typed(account, 40); }, 60000)) << "the account shows";
-    click(password);
-    Xdotool({"type", "--delay", "20", "secret"});
-    // The password shows as stars in its own field.
-    ASSERT_TRUE(Testing::WaitUntil([&] { return typed(password, 10); }, 60000)) << "the password shows";
-    click(button);
-    // The portal's four requests, then the login session's message 56 at the server.
-    EXPECT_TRUE(Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 56") > 0; }, 60000))
-        << ServerLog() << Log();
-    // The login screen is done: the state driver opens the character list.
-    EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return Log().find("Login done: the character list opens") != std::string::npos; }, 60000))
-        << Log() << Err();
-    EXPECT_EQ(std::string::npos, Log().find("OnAccountLogin err=")) << Log();
-
-    // The character list: its buttons stand in a row along the bottom of the window, Play last (the
-    // screen's art draws them in their own colour over the scene).
-    const Box play = {"the play button", 395, 732, 40, 8};
-    ASSERT_TRUE(Testing::WaitUntil(
-        [&] {
-            return CaptureWindow(window, &shot) &&
-                   shot.CountOther(play.x, play.y, play.w, play.h, shot.At(play.x + play.w / 2, 700)) ==
-                       size_t(play.w) * size_t(play.h);
-        },
-        60000))
-        << "the character list's buttons show\n"
-        << Log();
-    const uint32_t playColour = shot.Dominant(play.x, play.y, play.w, play.h);
-    // Hero, the login's current character, is chosen: Play travels to the character's map at once
-    // (no message 10), and the load screen replaces the list.
-    const size_t travels = Count(ServerLog(), "login: received 41");
-    click(play);
-    ASSERT_TRUE(Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 41") > travels; }, 60000))
-        << ServerLog() << Log();
-    EXPECT_EQ(0u, Count(ServerLog(), "login: received 10")) << ServerLog();
-    ASSERT_TRUE(Testing::WaitUntil(
-        [&] { return Log().find("Connecting to the game: the load screen shows") != std::string::npos; },
-        60000))
-        << Log();
-    // The load screen's own pixels: the Play button's are gone from the row.
-    EXPECT_TRUE(Testing::WaitUntil(
-        [&] {
-            return CaptureWindow(window, &shot) &&
-                   shot.Dominant(play.x, play.y, play.w, play.h) != playColour;
-        },
-        60000));
-    const Capture loadScreen = shot;
-    // The game link reaches the local server's game session, which puts Hero in the outpost (420);
-    // the client reports its languages once it arrived (145), and the game view replaces the load
-    // screen once the server resets the character's control.
-    EXPECT_TRUE(Testing::WaitUntil([&] { return Count(ServerLog(), "game: received 145") > 0; }, 120000))
-        << ServerLog() << Log();
-    EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return Log().find("In the game: the game view shows") != std::string::npos; }, 120000))
-        << Log();
-    // One connect to the game server: none was cancelled by a second one, so the program stays in
-    // the game and does not log out.
-    EXPECT_EQ(std::string::npos, ServerLog().find("login: received 13")) << ServerLog();
 
     // The world shows in the window: the band above the outpost's props is its sky (blue over
     // green over red, and bright), where the load screen showed its picture; the HUD stands along
@@ -631,6 +656,92 @@ TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndC
     EXPECT_EQ(std::string::npos, ServerLog().find("login: received 13")) << ServerLog();
     kill(pid, SIGINT);
     EXPECT_EQ(0, Wait(pid, 20000)) << Log() << Err();
+}
+
+// Inventory, merchant and trade as a player meets them: in the outpost the merchant is double
+// clicked and talked to, its window opens where the game view's form puts it with the stock listed,
+// and an item is bought with the pointer; then Ally is double clicked and asks to trade, and the
+// trade prompt stands where its form puts it.
+TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
+    Playing playing;
+    ASSERT_NO_FATAL_FAILURE(EnterTheOutpost(&playing));
+    const std::string window = playing.window;
+    Capture shot;
+    // Where the outpost's people stand as the camera first shows them: the merchant ahead on the
+    // left beside the guide, Ally close by at the left edge.
+    const Box merchant = {"the merchant", 345, 400, 1, 1};
+    const Box ally = {"Ally", 55, 400, 1, 1};
+    const Box vendor = {"the vendor window", 60, 140, 400, 480};
+    const Box prompt = {"the trade prompt", 350, 250, 320, 140};
+    const auto doubleClick = [&](const Box& at) {
+        Xdotool({"mousemove", "--window", window, std::to_string(at.x), std::to_string(at.y)});
+        Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+    };
+    // The share of a rectangle that differs between two pictures.
+    const auto changed = [](const Capture& a, const Capture& b, const Box& box) {
+        size_t n = 0;
+        for (int y = box.y; y < box.y + box.h; ++y)
+            for (int x = box.x; x < box.x + box.w; ++x)
+                n += a.At(x, y) != b.At(x, y);
+        return double(n) / double(box.w * box.h);
+    };
+    // The world is drawn once the sky is: then the people stand where they are looked for.
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            return CaptureWindow(window, &shot) && shot.width == 1024 && (shot.At(500, 100) & 0xFF) >= 160 &&
+                   (shot.At(500, 100) & 0xFF) > (shot.At(500, 100) >> 16);
+        },
+        120000))
+        << Log();
+    const Capture world = shot;
+    Xdotool({"windowfocus", window});
+    // Double clicked, the merchant is talked to (51) and its services open their pages: buying and
+    // selling.
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            doubleClick(merchant);
+            return Testing::WaitUntil([&] { return Count(Log(), "Vendor: agent 40's service") >= 2; }, 3000);
+        },
+        60000))
+        << ServerLog() << Log();
+    EXPECT_GT(Count(ServerLog(), "game: received 51"), 0u);
+    // The window stands at the left below the sky band, as the form says, over the world.
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return CaptureWindow(window, &shot) && changed(world, shot, vendor) > 0.9; }, 60000))
+        << "the vendor window shows: " << changed(world, shot, vendor);
+    EXPECT_LT(changed(world, shot, {"right of it", 600, 400, 150, 150}), 0.5);
+    // The first of the stock chosen, Buy asks the server (74, or 77 with a quantity), whose item
+    // model answers.
+    const size_t buys = Count(ServerLog(), "game: received 74") + Count(ServerLog(), "game: received 77");
+    Xdotool({"mousemove", "--window", window, "250", "190"});
+    Xdotool({"click", "1"});
+    Xdotool({"mousemove", "--window", window, "408", "622"});
+    Xdotool({"click", "1"});
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            return Count(ServerLog(), "game: received 74") + Count(ServerLog(), "game: received 77") > buys;
+        },
+        60000))
+        << ServerLog();
+    // Exit closes the window; Ally, double clicked, asks to trade: the prompt opens in the middle.
+    Xdotool({"mousemove", "--window", window, "304", "622"});
+    Xdotool({"click", "1"});
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return CaptureWindow(window, &shot) && changed(world, shot, vendor) < 0.5; }, 60000))
+        << "the vendor window closed";
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            doubleClick(ally);
+            return Testing::WaitUntil(
+                [&] { return Count(Log(), "Trade: the window opens with player 11") > 0; }, 3000);
+        },
+        60000))
+        << ServerLog() << Log();
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return CaptureWindow(window, &shot) && changed(world, shot, prompt) > 0.9; }, 60000))
+        << "the trade prompt shows: " << changed(world, shot, prompt);
+    kill(playing.pid, SIGINT);
+    EXPECT_EQ(0, Wait(playing.pid, 20000)) << Log() << Err();
 }
 
 }  // namespace

@@ -504,6 +504,7 @@ void TradeCreate(const FrameMsgHdr& hdr, void* data) {
     t->partnerFlags = 0;
     t->offerCount = 0;
     t->partner = param ? param->partner : 0;
+    LogMsg(LOG_DEBUG, "Trade: the window opens with player %u", t->partner);
     t->transaction = GM_TRADE_TRANSACT_NONE;
     for (uint32_t msg :
          {UI_MSG_TRADE_CANCELED, UI_MSG_TRADE_PARTNER_OFFERED, UI_MSG_TRADE_COMPLETED,

@@ -182,6 +182,14 @@ constexpr uint32_t VN_BAG_SELECT_STYLE_EQUIPPED = 0x1000;
 uint32_t VnPlayerInventoryProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t VnBagSelectProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t VnBagSelectButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The bag buttons' art: 20 images of 32 x 32 (a column per bag kind, four states) and the highlight
+// drawn over a button under the mouse.
+constexpr uint32_t VN_BAG_BUTTON_ART = 116978;
+constexpr uint32_t VN_BAG_BUTTON_HIGHLIGHT_ART = 134700;
+// The image of a bag button: state (1 disabled; else 3 pushed and checked, 1 pushed, 2 checked, 0)
+// plus 4 x the column (0 for bags 0 and 4, 1 to 3 for bags 1 to 3, 4 for the equipped items); -1
+// for keys that draw nothing.
+int32_t VnBagButtonImage(uint32_t bagKey, bool enabled, bool pushed, bool checked);
 // The flag preference that remembers whether the bag is shown (PREF_FLAGS for any other key).
 uint32_t VnBagPref(uint32_t bagKey);
 // What the browser holds: the selected bag (-1 none) and item, and a section's shown items in

@@ -76,6 +76,7 @@ void VnFrameAddPage(VnFrameObj* obj, const CharVendorNotice* record) {
         VnFrameLogOnce(record->type, "has no page");
         return;
     }
+    LogMsg(LOG_DEBUG, "Vendor: agent %u's service %u opens its page", record->vendorAgent, record->type);
     TArray<char16_t> tab;
     CtlPageAddPage(FrameGetChild(obj->frame, VN_FRAME_CHILD_PAGES), TextEncodeIdToBuffer(&tab, row.tab), 0,
                    obj->pageCount++, row.proc, const_cast<CharVendorNotice*>(record));

@@ -3,11 +3,14 @@
 // item that moves to a neighbour when it leaves.
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Game/Controls/GmGold.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
@@ -449,9 +452,6 @@ struct VnBagSelectObj {
 void VnBagSelectMakeButton(HFrame selector, uint32_t key) {
     const HFrame button = FrameCreate(selector, 0x10000, key, VnBagSelectButtonProc, nullptr, nullptr);
     FrameSetUserData(button, key);
-    // Until the bag art is drawn, the buttons name their bag: E for the equipped items, 1 to 5.
-    const char16_t label[2] = {key == VN_BAG_EQUIPPED ? u'E' : char16_t(u'1' + key), 0};
-    CtlBtnSetText(button, label);
     TArray<char16_t> tip;
     if (key == VN_BAG_EQUIPPED) {
         TextEncodeIdToBuffer(&tip, VN_INV_TEXT_EQUIPPED);
@@ -554,8 +554,57 @@ uint32_t VnBagSelectProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
+namespace {
+
+HFrameImageList s_vnBagImages;
+
+void VnBagButtonDraw(HFrame button, const FrameAddMsg& add) {
+    const int32_t image = VnBagButtonImage(FrameGetUserData(button), FrameIsEnabled(button),
+                                           CtlBtnIsPushed(button), CtlBtnIsChecked(button));
+    if (image < 0 || !s_vnBagImages)
+        return;
+    FrameSetLayerImage(button, add.rect, s_vnBagImages, uint32_t(image), add.layer, add.model);
+    if (FrameHasMouseFocus(button))
+        UiCtlArt::Art(button, add.rect, VN_BAG_BUTTON_HIGHLIGHT_ART, 32, 32, 14, 0x100000, add.layer);
+}
+
+}  // namespace
+
+int32_t VnBagButtonImage(uint32_t bagKey, bool enabled, bool pushed, bool checked) {
+    uint32_t column;
+    if (bagKey == 0 || bagKey == 4)
+        column = 0;
+    else if (bagKey <= 3)
+        column = bagKey;
+    else if (bagKey == VN_BAG_EQUIPPED)
+        column = 4;
+    else
+        return -1;
+    const uint32_t state = !enabled ? 1 : pushed && checked ? 3 : pushed ? 1 : checked ? 2 : 0;
+    return int32_t(state + 4 * column);
+}
+
 uint32_t VnBagSelectButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_REGISTER:
+            if (s_vnBagImages)
+                AssertFailed("!s_imageList", __FILE__, __LINE__);
+            s_vnBagImages = FrameImageListCreateFromArt(17, 7, 18, {32, 32}, {256, 128},
+                                                        UiCtlArt::CPath(VN_BAG_BUTTON_ART), 20);
+            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            if (s_vnBagImages)
+                FrameImageListClose(s_vnBagImages);
+            s_vnBagImages = nullptr;
+            return 0;
+        case FRAME_MSG_ADD: {
+            const auto* add = static_cast<const FrameAddMsg*>(data);
+            if (add && add->kind == 1) {
+                VnBagButtonDraw(hdr.frameId, *add);
+                return 0;
+            }
+            break;
+        }
         case 96:
             if (!out)
                 AssertFailed("metrics", __FILE__, __LINE__);

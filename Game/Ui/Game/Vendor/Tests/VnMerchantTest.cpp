@@ -10,6 +10,7 @@
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CodedTree.h"
+#include "tools/UiArtGen.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,35 @@ TEST_F(VnMerchantTest, HiddenBagsAndTheirButtonsRememberThePlayersChoice) {
     EXPECT_EQ((std::vector<uint32_t>{61, 62, 63, 64, 79, 109}),
               (std::vector<uint32_t>{VnBagPref(0), VnBagPref(1), VnBagPref(2), VnBagPref(3), VnBagPref(4),
                                      VnBagPref(VN_BAG_EQUIPPED)}));
+}
+
+TEST_F(VnMerchantTest, BagButtonsDrawTheirBagsStateFromTheArt) {
+    struct Case {
+        uint32_t key;
+        bool enabled, pushed, checked;
+        int32_t image;
+    };
+    const Case cases[] = {
+        {0, true, false, false, 0},
+        {4, true, false, true, 2},
+        {1, true, true, false, 5},
+        {2, true, true, true, 11},
+        {3, false, true, true, 13},
+        {VN_BAG_EQUIPPED, true, false, true, 18},
+        {VN_BAG_EQUIPPED, false, false, false, 17},
+        {5, true, false, false, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.image, VnBagButtonImage(c.key, c.enabled, c.pushed, c.checked)) << c.key;
+    // The recorded picture: a shown bag's checked button and the missing bag's disabled one.
+    Place(60, 0, 0);
+    const HFrame select = FrameGetChild(Browser(), VN_INV_CHILD_BAG_SELECT);
+    Tick();
+    for (const auto& [key, image] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 2}, {3, 13}}) {
+        const std::vector<UiTesting::Drawn> drawn = Layer(FrameGetChild(select, key), 4);
+        ASSERT_FALSE(drawn.empty()) << key;
+        EXPECT_EQ(UiArt::CellColor(VN_BAG_BUTTON_ART, image), drawn.back().texel) << key;
+    }
 }
 
 TEST_F(VnMerchantTest, SellPageAsksFirstForSpecialItemsAndNeverSellsWorthlessOnes) {
