@@ -71,7 +71,8 @@ PtSearchMasks PtSearchPartyMasks(const PtSearchPartyFacts& f) {
     if (!f.sameDistrict)
         disabled |= Bit(9);
     if (f.leader) {
-        const bool tooBig = f.ownSize + f.theirSize > f.limit;
+        // Sizes from the server are summed wide: a wrapped sum must not pass as fitting.
+        const bool tooBig = uint64_t(f.ownSize) + f.theirSize > f.limit;
         if (f.linkIn && f.linkOut) {
         } else if (f.linkOut) {
             shown |= Bit(7);

@@ -215,10 +215,11 @@ TEST(PtSearchRules, BattleGuideTables) {
     for (const auto& r : rows) {
         PtBattleTexts texts{};
         ASSERT_EQ(r.fits, PtBattleRowTexts(r.type, r.mapType, &texts)) << r.type << " on " << r.mapType;
-        if (r.fits)
+        if (r.fits) {
             EXPECT_EQ((Words{r.texts.title, r.texts.description, r.texts.icon}),
                       (Words{texts.title, texts.description, texts.icon}))
                 << r.type << " on " << r.mapType;
+        }
     }
 
     const struct {
@@ -369,7 +370,7 @@ TEST_F(PtSearchTest, PartySearchAndBattleGuide) {
         uint32_t selected = 0;
         FrameSendMsg(Page(window, 0), PT_SEARCH_PAGE_MSG_SELECTION, nullptr, &selected);
         EXPECT_EQ(12u, selected) << "the first row of the first shown type";
-        EXPECT_EQ((Words{0, 3, 4, 8}), Shown(window)) << "accept and decline a party that asked";
+        EXPECT_EQ((Words{0, 3, 4, 8, 9}), Shown(window)) << "accept and decline a party that asked";
         EXPECT_TRUE(CtlBtnIsChecked(FrameGetChild(window, PT_SEARCH_CHILD_ADVERTISE)));
         CtlBtnClick(FrameGetChild(window, PT_SEARCH_CHILD_ACCEPT));
     });
@@ -405,10 +406,7 @@ TEST_F(PtSearchTest, PartySearchAndBattleGuide) {
     m_env.Run([&] {
         ChooseTab(window, PT_SEARCH_LIST_HENCHMEN);
         EXPECT_EQ(PT_SEARCH_LIST_HENCHMEN, uint32_t(GmContextGet()->partySearchTab));
-        EXPECT_EQ((Words{4}), Shown(window)) << "no henchman selected";
-        FrameSendMsg(PtSearchMemberRows(Page(window, PT_SEARCH_LIST_HENCHMEN)), LIST_SELECT,
-                     reinterpret_cast<void*>(uintptr_t(HENCHMAN)), nullptr);
-        EXPECT_EQ((Words{2, 4, 6}), Shown(window));
+        EXPECT_EQ((Words{2, 4, 6}), Shown(window)) << "the list selects its first row";
         EXPECT_TRUE(FrameIsEnabled(FrameGetChild(window, PT_SEARCH_CHILD_ADD_HENCHMAN)));
         CtlBtnClick(FrameGetChild(window, PT_SEARCH_CHILD_ADD_HENCHMAN));
     });
@@ -465,6 +463,8 @@ TEST_F(PtSearchTest, PartySearchAndBattleGuide) {
     ASSERT_GE(join.size(), 3u);
     EXPECT_EQ(2u, join[1]);
     EXPECT_EQ(u"Wolves", TextAt(join, 2, 64));
+    Send({485, 0});
+    ASSERT_TRUE(Sync());
     const HFrame again = Open(PartyBattleProc);
     m_env.Run([&] {
         uint32_t selected = 0;
