@@ -477,4 +477,108 @@ TEST_F(PtSearchTest, PartySearchAndBattleGuide) {
     EXPECT_EQ((Words{153}), Got(153));
 }
 
+// Records a server should not send reach the clients and both windows: no assertion, no row for
+// what has no place, one log line each.
+TEST_F(PtSearchTest, HostileRecordsGetNoRowAndNoAssertion) {
+    ASSERT_NO_FATAL_FAILURE(Character(SEARCH_MAP));
+    Testing::LogCapture log;
+    Send({113, HENCHMAN});
+    Send({116, 3, 20, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"Nobody")});
+    Send({116, 4, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"Warrior")});
+    Advert(11, 1, 2, 1);
+    Advert(20, 7, 2, 1);             // a party type past the categories
+    Advert(21, 1, 2, 1, u"", 0, 30);  // a language past the table: refused by the client
+    ASSERT_TRUE(Sync());
+    const HFrame window = Open(PartySearchProc);
+    ASSERT_TRUE(window);
+    const struct {
+        Words record;
+        const char* what;
+    } hostile[] = {
+        {{114, 3, 70, 0, 0}, "a hero without a row is activated"},
+        {{482, 11, 9, 0}, "a listed party moves to a type past the categories"},
+        {{482, 20, 2, 0}, "the bad-typed party comes back to a category"},
+        {{481, 11, 0xFFFFFFFFu, 0}, "a party size that wraps a sum"},
+        {{480, 20}, "the bad-typed party goes"},
+    };
+    for (const auto& h : hostile) {
+        std::vector<uintptr_t> values(h.record.begin(), h.record.end());
+        m_session->SendValues(values.data(), uint32_t(values.size()));
+        ASSERT_TRUE(Sync()) << h.what;
+    }
+    m_env.Run([&] {
+        ASSERT_TRUE(FrameIsValid(window));
+        EXPECT_EQ((Words{}), ShownCategories(window)) << "party 11 left for type 9; party 20 is gone";
+        const uint32_t removed[1] = {999};
+        FrameBroadcastMsg(UI_MSG_HENCHMAN_REMOVED, const_cast<uint32_t*>(removed), nullptr);
+        ChooseTab(window, PT_SEARCH_LIST_HEROES);
+        Words heroes;
+        const HFrame rows = PtSearchMemberRows(Page(window, PT_SEARCH_LIST_HEROES));
+        for (HFrame row = FrameGetRelative(rows, 1, 0); row; row = FrameGetRelative(rows, 5, row))
+            heroes.push_back(FrameGetChildCode(row));
+        EXPECT_EQ((Words{4}), heroes) << "a hero of no profession gets no row";
+    });
+    EXPECT_TRUE(log.Contains("entry 20 has party type 7"));
+    EXPECT_TRUE(log.Contains("entry 11 has party type 9"));
+    EXPECT_TRUE(log.Contains("hero 3 has no row"));
+    EXPECT_TRUE(log.Contains("henchman 999 left the list without a row"));
+
+    SCOPED_TRACE("battles the guide cannot show");
+    const uint32_t battleMap = MapOfType(4);
+    ASSERT_LT(battleMap, MISSIONS);
+    ASSERT_NO_FATAL_FAILURE(Character(battleMap));
+    Send({441});
+    Send({435, 0, 0, uintptr_t(u"Slot zero"), 0, 0, 0});
+    Send({435, 1, 1, uintptr_t(u"Type one here"), 0, 0, 0});
+    Send({435, 2, 12, uintptr_t(u"Past the table"), 0, 0, 0});
+    Send({435, 4, 9, uintptr_t(u"Never listed"), 0, 0, 0});
+    Send({435, 5, 0, uintptr_t(u"Arena"), 0, 0, 0});
+    ASSERT_TRUE(Sync());
+    const HFrame guide = Open(PartyBattleProc);
+    m_env.Run([&] {
+        ASSERT_TRUE(guide);
+        Words slots;
+        const HFrame rows = PtBattleRows(guide);
+        for (HFrame row = FrameGetRelative(rows, 1, 0); row; row = FrameGetRelative(rows, 5, row))
+            slots.push_back(FrameGetChildCode(row));
+        EXPECT_EQ((Words{5}), slots);
+    });
+    for (const char* line : {"battle 0 of type 0 has slot 0", "battle 1 of type 1 has no texts",
+                             "battle 2 of type 12 has no texts"})
+        EXPECT_TRUE(log.Contains(line)) << line;
+}
+
+// The window's rows as seen on the screen: the editor exactly 400 wide at the right edge, buttons
+// 8 and 9 from the left, the others packed from the right, each at least 100 wide.
+TEST_F(PtSearchTest, WindowLayout) {
+    ASSERT_NO_FATAL_FAILURE(Character(SEARCH_MAP));
+    Advert(11, 1, 2, 1);
+    ASSERT_TRUE(Sync());
+    const HFrame window = Open(PartySearchProc, {700, 500});
+    m_env.Run([&] {
+        ASSERT_TRUE(window);
+        FrameLayoutRun();
+        const Rect editor = FrameGetFrameRect(FrameGetChild(window, PT_SEARCH_CHILD_DESCRIPTION));
+        EXPECT_FLOAT_EQ(400, editor.x1 - editor.x0);
+        EXPECT_FLOAT_EQ(700, editor.x1);
+        // Shown for another party, leader, no requests: 5, 8, 9 and the close button 4.
+        EXPECT_EQ((Words{4, 5, 8, 9}), Shown(window));
+        const Rect close = FrameGetFrameRect(FrameGetChild(window, PT_SEARCH_CHILD_CLOSE));
+        const Rect join = FrameGetFrameRect(FrameGetChild(window, PT_SEARCH_CHILD_JOIN));
+        const Rect select = FrameGetFrameRect(FrameGetChild(window, PT_SEARCH_CHILD_NAME_SELECT));
+        const Rect enter = FrameGetFrameRect(FrameGetChild(window, PT_SEARCH_CHILD_NAME_ENTER));
+        EXPECT_FLOAT_EQ(700, close.x1);
+        EXPECT_FLOAT_EQ(close.x0, join.x1) << "5 packed next to 4";
+        EXPECT_FLOAT_EQ(0, select.x0);
+        EXPECT_FLOAT_EQ(select.x1, enter.x0);
+        for (const Rect& r : {close, join, select, enter}) {
+            EXPECT_GE(r.x1 - r.x0, 100);
+            EXPECT_FLOAT_EQ(0, r.y0) << "along the bottom edge";
+        }
+        const Rect pages = FrameGetFrameRect(FrameGetChild(window, PT_SEARCH_CHILD_PAGES));
+        EXPECT_LT(pages.y1, editor.y0) << "the lists below the editor";
+        EXPECT_GE(pages.y0, close.y1) << "and above the buttons";
+    });
+}
+
 }  // namespace PtSearchTestLocal
