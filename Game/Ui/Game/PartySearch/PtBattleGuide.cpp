@@ -75,7 +75,8 @@ bool Listable(const PartyClient::BattleEntry& battle, uint32_t mapType) {
         why = "an unknown tournament";
     if (!why)
         return true;
-    LogMsg(LOG_ERROR, "Battle guide: battle %u of type %u has %s; it is not listed.", battle.slot, battle.type, why);
+    LogMsg(LOG_ERROR, "Battle guide: battle %u of type %u has %s; it is not listed.", battle.slot,
+           battle.type, why);
     return false;
 }
 
@@ -108,14 +109,15 @@ public:
         if (!s_ptBattleRowCount++ && !s_ptBattleIcons)
             s_ptBattleIcons =
                 FrameImageListCreateFromArt(2, 2, 4, {64, 64}, {128, 128}, UiCtlArt::CPath(ART_ICONS), ICONS);
-        const HFrame picture = FrameCreate(m_frameId, 0x300, PT_BATTLE_ROW_CHILD_PICTURE, CtlImageListProc, nullptr,
-                                           u"Picture");
+        const HFrame picture =
+            FrameCreate(m_frameId, 0x300, PT_BATTLE_ROW_CHILD_PICTURE, CtlImageListProc, nullptr, u"Picture");
         const HFrame select =
             FrameCreate(m_frameId, 0, PT_BATTLE_ROW_CHILD_SELECTION, GmCtlSelectionProc, nullptr, u"Select");
         FrameSetSiblingLayer(select, -1);
-        const HFrame description =
-            FrameCreate(m_frameId, 0x300, PT_BATTLE_ROW_CHILD_DESCRIPTION, CtlTextMlProc, nullptr, u"Description");
-        const HFrame title = FrameCreate(m_frameId, 0x80300, PT_BATTLE_ROW_CHILD_TITLE, CtlTextProc, nullptr, u"Title");
+        const HFrame description = FrameCreate(m_frameId, 0x300, PT_BATTLE_ROW_CHILD_DESCRIPTION,
+                                               CtlTextMlProc, nullptr, u"Description");
+        const HFrame title =
+            FrameCreate(m_frameId, 0x80300, PT_BATTLE_ROW_CHILD_TITLE, CtlTextProc, nullptr, u"Title");
         FrameSetTextStyle(title, 8);
         for (const HFrame child : {picture, select, description, title})
             FrameSetMouseFlags(child, 0, ~0u);
@@ -147,10 +149,12 @@ public:
                     AssertFailed("missionTournament", __FILE__, __LINE__);
                 TArray<char16_t> tournamentName;
                 TextEncodeIdToBuffer(&tournamentName, tournament->nameTextId);
-                TextEncodeToBuffer(&title, texts.title, TEXT_PARAM_CODED1, tournamentName.Ptr(), TEXT_PARAM_END);
+                TextEncodeToBuffer(&title, texts.title, TEXT_PARAM_CODED1, tournamentName.Ptr(),
+                                   TEXT_PARAM_END);
                 if (battle.type == 6) {
                     TArray<char16_t> ticket;
-                    TextEncodeIdToBuffer(&ticket, ConstTournamentGetTicketName(TournamentWord(*tournament, 19)));
+                    TextEncodeIdToBuffer(&ticket,
+                                         ConstTournamentGetTicketName(TournamentWord(*tournament, 19)));
                     TextEncodeToBuffer(&description, texts.description, TEXT_PARAM_NUM1,
                                        TournamentWord(*tournament, 17), TEXT_PARAM_CODED1, ticket.Ptr(),
                                        TEXT_PARAM_NUM2, TournamentWord(*tournament, 18), TEXT_PARAM_END);
@@ -260,7 +264,8 @@ public:
         PtSearchButton(id, BUTTON_STYLE, PT_BATTLE_CHILD_ENTER, 59780);
         PtSearchButton(id, BUTTON_STYLE, PT_BATTLE_CHILD_CANCEL, TEXT_CANCEL);
         PtSearchButton(id, BUTTON_STYLE, PT_BATTLE_CHILD_INFO, TEXT_INFO);
-        const HFrame edit = FrameCreate(id, 0x2c100, PT_BATTLE_CHILD_TEAM, UiCtlEditProc, nullptr, u"TeamName");
+        const HFrame edit =
+            FrameCreate(id, 0x2c100, PT_BATTLE_CHILD_TEAM, UiCtlEditProc, nullptr, u"TeamName");
         FrameSendMsg(edit, EDIT_MSG_LIMIT, PtSearchValue(m_mapType == MAP_TYPE_BATTLE ? 32 : 20), nullptr);
         const HFrame view = FrameCreate(id, 0x20000, PT_BATTLE_CHILD_LIST, CtlViewProc, nullptr, u"Battles");
         CtlViewSetPage(view, 0, CtlFrameListSelectProc, nullptr);
@@ -307,8 +312,8 @@ public:
                 AssertFailed("tournament", __FILE__, __LINE__);
             ticket = TournamentWord(*tournament, 19);
         }
-        const PtBattleEnter enter = PtBattleEnterButton(battle != nullptr, battle ? battle->type : 0,
-                                                        TeamNameEmpty(), ticket);
+        const PtBattleEnter enter =
+            PtBattleEnterButton(battle != nullptr, battle ? battle->type : 0, TeamNameEmpty(), ticket);
         const HFrame button = Child(PT_BATTLE_CHILD_ENTER);
         TArray<char16_t> label;
         CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&label, enter.text));
@@ -316,7 +321,8 @@ public:
         FrameShow(Child(PT_BATTLE_CHILD_INFO), battle && battle->type >= 6 && battle->type <= 10);
         const bool team = battle && battle->type == 3;
         const HFrame labelText = Child(PT_BATTLE_CHILD_TEAM_LABEL);
-        PtSearchSetTextId(labelText, team ? (m_mapType == MAP_TYPE_BATTLE ? 59813 : 59814) : TEXT_HIDDEN_LABEL);
+        PtSearchSetTextId(labelText,
+                          team ? (m_mapType == MAP_TYPE_BATTLE ? 59813 : 59814) : TEXT_HIDDEN_LABEL);
         FrameShow(labelText, team);
         FrameShow(Child(PT_BATTLE_CHILD_TEAM), team);
         FrameRelayout(m_frameId);
@@ -339,12 +345,13 @@ public:
             AssertFailed("missionTournament", __FILE__, __LINE__);
         if (const HFrame old = Child(PT_BATTLE_CHILD_CONFIRM))
             FrameDestroy(old);
-        const HFrame box = FrameCreate(m_frameId, 0x94000, PT_BATTLE_CHILD_CONFIRM, UiCtlDlgMsgProc, nullptr, nullptr);
+        const HFrame box =
+            FrameCreate(m_frameId, 0x94000, PT_BATTLE_CHILD_CONFIRM, UiCtlDlgMsgProc, nullptr, nullptr);
         FrameSubclass(box, UiCtlDlgProc, 0);
         TArray<char16_t> name, question, yes, no;
         TextEncodeIdToBuffer(&name, tournament->nameTextId);
-        TextEncodeToBuffer(&question, m_mapType == MAP_TYPE_BATTLE ? 63142 : 63143, TEXT_PARAM_CODED1, name.Ptr(),
-                           TEXT_PARAM_END);
+        TextEncodeToBuffer(&question, m_mapType == MAP_TYPE_BATTLE ? 63142 : 63143, TEXT_PARAM_CODED1,
+                           name.Ptr(), TEXT_PARAM_END);
         FrameSendMsg(box, 88, const_cast<char16_t*>(question.Ptr()), nullptr);
         FrameSetUserData(box, battle->tournamentId);
         FrameSendMsg(box, 94, const_cast<char16_t*>(TextEncodeIdToBuffer(&yes, TEXT_YES)), nullptr);
@@ -423,7 +430,8 @@ public:
                 }
                 return;
             case PT_BATTLE_CHILD_LIST:
-                if (n->notifyId == CTL_FRAMELIST_NOTIFY_SELECTED || n->notifyId == CTL_FRAMELIST_NOTIFY_CLEARED) {
+                if (n->notifyId == CTL_FRAMELIST_NOTIFY_SELECTED ||
+                    n->notifyId == CTL_FRAMELIST_NOTIFY_CLEARED) {
                     Chosen();
                     Update();
                 } else if (n->notifyId == CTL_FRAMELIST_NOTIFY_ITEM) {
@@ -475,7 +483,6 @@ public:
 };
 
 }  // namespace PtBattleGuideDetail
-
 
 HFrame PtBattleRows(HFrame guide) {
     using namespace PtBattleGuideDetail;

@@ -1,5 +1,5 @@
 // The description editor of the party search window (the advert's text and its party type) and
-// the small helpers the search controls share.
+// the small pieces the search controls share.
 #include "Base/Os/Assert.h"
 #include "Engine/Controls/Ctl.h"
 #include "Game/Char/CharCli.h"
@@ -28,13 +28,14 @@ public:
     HFrame Types() const { return FrameGetChild(m_frameId, PT_SEARCH_DESC_CHILD_TYPE); }
 
     void OnCreate(void*) override {
-        const HFrame edit = FrameCreate(m_frameId, 0x20000, PT_SEARCH_DESC_CHILD_EDIT, GmCtlFocusEditProc, nullptr,
-                                        u"Description");
+        const HFrame edit = FrameCreate(m_frameId, 0x20000, PT_SEARCH_DESC_CHILD_EDIT, GmCtlFocusEditProc,
+                                        nullptr, u"Description");
         FrameSendMsg(edit, EDIT_MSG_LIMIT, PtSearchValue(PARTY_SEARCH_TEXT_CHARS), nullptr);
         TArray<char16_t> hint;
-        FrameSendMsg(edit, EDIT_MSG_HINT, const_cast<char16_t*>(TextEncodeIdToBuffer(&hint, TEXT_HINT)), nullptr);
-        const HFrame types = FrameCreate(m_frameId, 0x2300, PT_SEARCH_DESC_CHILD_TYPE, UiCtlDropListProc, nullptr,
-                                         u"Type");
+        FrameSendMsg(edit, EDIT_MSG_HINT, const_cast<char16_t*>(TextEncodeIdToBuffer(&hint, TEXT_HINT)),
+                     nullptr);
+        const HFrame types =
+            FrameCreate(m_frameId, 0x2300, PT_SEARCH_DESC_CHILD_TYPE, UiCtlDropListProc, nullptr, u"Type");
         for (uint32_t i = 0; i < PT_SEARCH_TYPES; ++i) {
             const uint32_t type = PtUtilCategoryAt(i);
             TArray<char16_t> name;
@@ -72,7 +73,8 @@ public:
     }
     uint32_t Type() const {
         const uint32_t selection = CtlDropListGetSelection(Types());
-        return selection == CTL_DROPLIST_INDEX_NULL ? DEFAULT_TYPE : CtlDropListGetItemData(Types(), selection);
+        return selection == CTL_DROPLIST_INDEX_NULL ? DEFAULT_TYPE
+                                                    : CtlDropListGetItemData(Types(), selection);
     }
     void OnNotify(void* data) override {
         const auto* n = static_cast<const FrameNotifyData*>(data);
@@ -92,7 +94,8 @@ public:
             return;
         }
         FrameSetRect(Types(), {0, (height - list.y) / 2}, {listWidth, list.y});
-        FrameSetRect(Edit(), {listWidth, (height - editHeight) / 2}, {std::max(0.0f, w - listWidth), editHeight});
+        FrameSetRect(Edit(), {listWidth, (height - editHeight) / 2},
+                     {std::max(0.0f, w - listWidth), editHeight});
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
@@ -107,7 +110,6 @@ public:
 
 }  // namespace PtSearchDescriptionDetail
 
-
 uint32_t PtSearchDescription(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace PtSearchDescriptionDetail;
     switch (hdr.msgId) {
@@ -116,7 +118,8 @@ uint32_t PtSearchDescription(const FrameMsgHdr& hdr, void* data, void* out) {
                 AssertFailed("description", __FILE__, __LINE__);
             const uint32_t capacity = PtSearchWord(data);
             if (capacity)
-                CtlEditGetText(UiCtlInstanceGet<CDescription>(hdr)->Edit(), static_cast<char16_t*>(out), capacity);
+                CtlEditGetText(UiCtlInstanceGet<CDescription>(hdr)->Edit(), static_cast<char16_t*>(out),
+                               capacity);
             return 0;
         }
         case PT_SEARCH_DESC_MSG_LENGTH:

@@ -39,9 +39,9 @@ constexpr uint32_t PROFESSION_LAST = 10;
 constexpr float ROW_HEIGHT = 24;
 constexpr uint32_t HERO_MSGS[] = {UI_MSG_HERO_ACTIVATED, UI_MSG_HERO_ADDED, UI_MSG_HERO_DEACTIVATED,
                                   UI_MSG_PARTY_ASSIGNED};
-constexpr uint32_t HENCHMAN_MSGS[] = {UI_MSG_HENCHMAN_ADDED, UI_MSG_HENCHMAN_REMOVED, UI_MSG_PARTY_HENCHMAN_ADDED,
-                                      UI_MSG_PARTY_HENCHMAN_REMOVED, UI_MSG_PARTY_HENCHMEN_CLEARED,
-                                      UI_MSG_PARTY_ASSIGNED};
+constexpr uint32_t HENCHMAN_MSGS[] = {UI_MSG_HENCHMAN_ADDED,         UI_MSG_HENCHMAN_REMOVED,
+                                      UI_MSG_PARTY_HENCHMAN_ADDED,   UI_MSG_PARTY_HENCHMAN_REMOVED,
+                                      UI_MSG_PARTY_HENCHMEN_CLEARED, UI_MSG_PARTY_ASSIGNED};
 
 uint32_t Word(const void* data, uint32_t index) {
     return data ? static_cast<const uint32_t*>(data)[index] : 0;
@@ -61,8 +61,8 @@ public:
         const HFrame label = PtSearchText(m_frameId, 0x80000, PT_SEARCH_MEMBER_CHILD_LABEL, u"TxtInParty");
         PtSearchSetTextId(label, TEXT_IN_PARTY);
         FrameShow(label, false);
-        const HFrame select =
-            FrameCreate(m_frameId, 0, PT_SEARCH_MEMBER_CHILD_SELECTION, GmCtlSelectionProc, nullptr, u"Select");
+        const HFrame select = FrameCreate(m_frameId, 0, PT_SEARCH_MEMBER_CHILD_SELECTION, GmCtlSelectionProc,
+                                          nullptr, u"Select");
         FrameSetSiblingLayer(select, -1);
         FrameSetMouseFlags(select, 0, ~0u);
         FrameSetGamepadFlags(m_frameId, 48, 48);
@@ -90,9 +90,10 @@ public:
         const auto* mouse = static_cast<const FrameMouseMsg*>(data);
         if (!mouse || mouse->button != 0 || !mouse->buttonState)
             return;
-        FrameNotify(m_frameId,
-                    mouse->flags & FRAME_MOUSE_EVENT_DOUBLE ? 9u : uint32_t(CTL_TEXTSEL_NOTIFY_WANTS_SELECTION),
-                    nullptr, nullptr);
+        FrameNotify(
+            m_frameId,
+            mouse->flags & FRAME_MOUSE_EVENT_DOUBLE ? 9u : uint32_t(CTL_TEXTSEL_NOTIFY_WANTS_SELECTION),
+            nullptr, nullptr);
     }
     void OnMouseOver(void* data) override {
         FrameSendMsg(Child(PT_SEARCH_MEMBER_CHILD_SELECTION), 86, data, nullptr);
@@ -134,10 +135,11 @@ public:
         if (hero->name[0]) {
             char16_t name[CHAR_HERO_NAME_CHARS + 1] = {};
             std::copy(hero->name, hero->name + CHAR_HERO_NAME_CHARS, name);
-            TextEncodeToBuffer(&coded, TEXT_NAME, TEXT_PARAM_CODED1, professions.Ptr(), TEXT_PARAM_LITERAL2, name,
-                               TEXT_PARAM_END);
+            TextEncodeToBuffer(&coded, TEXT_NAME, TEXT_PARAM_CODED1, professions.Ptr(), TEXT_PARAM_LITERAL2,
+                               name, TEXT_PARAM_END);
         } else {
-            const ConstHero* row = hero->hero < PARTY_HERO_ID_MAX ? ConstHeroGetClientData(hero->hero) : nullptr;
+            const ConstHero* row =
+                hero->hero < PARTY_HERO_ID_MAX ? ConstHeroGetClientData(hero->hero) : nullptr;
             TArray<char16_t> name;
             TextEncodeIdToBuffer(&name, row ? row->text[0] : 1);
             TextEncodeToBuffer(&coded, TEXT_NAME, TEXT_PARAM_CODED1, professions.Ptr(), TEXT_PARAM_CODED2,
@@ -167,8 +169,8 @@ public:
             TextAppendCodedToBuffer(&name, agentName);
         name.Add(0);
         TArray<char16_t> coded;
-        TextEncodeToBuffer(&coded, TEXT_NAME, TEXT_PARAM_CODED1, professions.Ptr(), TEXT_PARAM_CODED2, name.Ptr(),
-                           TEXT_PARAM_END);
+        TextEncodeToBuffer(&coded, TEXT_NAME, TEXT_PARAM_CODED1, professions.Ptr(), TEXT_PARAM_CODED2,
+                           name.Ptr(), TEXT_PARAM_END);
         Build(coded.Ptr());
     }
 };
@@ -295,8 +297,8 @@ public:
         ClearMarks();
         for (uint32_t i = 0; const PartyClient::Henchman* henchman = PartyCliGetHenchman(0, i); ++i)
             if (CtlFrameListGetItemFrameId(Rows(), henchman->agentId))
-                FrameSendMsg(CtlFrameListGetItemFrameId(Rows(), henchman->agentId), ROW_MARK, PtSearchValue(1),
-                             nullptr);
+                FrameSendMsg(CtlFrameListGetItemFrameId(Rows(), henchman->agentId), ROW_MARK,
+                             PtSearchValue(1), nullptr);
     }
     void OnUiMsg(uint32_t msgId, void* data) {
         switch (msgId) {
@@ -319,8 +321,10 @@ public:
             }
             case UI_MSG_PARTY_HENCHMAN_ADDED: {
                 const auto* member = static_cast<const PartyUiMember*>(data);
-                const auto* henchman = member ? static_cast<const PartyClient::Henchman*>(member->member) : nullptr;
-                if (member && member->partyId == 0 && henchman && CtlFrameListGetItemFrameId(Rows(), henchman->agentId))
+                const auto* henchman =
+                    member ? static_cast<const PartyClient::Henchman*>(member->member) : nullptr;
+                if (member && member->partyId == 0 && henchman &&
+                    CtlFrameListGetItemFrameId(Rows(), henchman->agentId))
                     Mark(henchman->agentId, true, "henchman");
                 return;
             }
@@ -359,7 +363,6 @@ uint32_t ListProc(const FrameMsgHdr& hdr, void* data, void* out, const uint32_t*
 }
 
 }  // namespace PtSearchMembersDetail
-
 
 HFrame PtSearchMemberRows(HFrame memberList) {
     using namespace PtSearchMembersDetail;

@@ -70,9 +70,9 @@ constexpr TextId HEADER_TEXTS[4] = {47766, 47767, 47768, 47769};
 constexpr uint32_t HEADER_STYLES[4] = {0x82000, 0x84000, 0x84000, 0x82000};
 constexpr uint32_t ART_ICONS = 146001;  // 128 x 16: three 32 x 16 request icons
 constexpr float ROW_HEIGHT = 24;
-constexpr uint32_t REGISTERED[] = {UI_MSG_PARTY_SEARCH_ADDED,     UI_MSG_PARTY_SEARCH_OWN_ID,
-                                   UI_MSG_PARTY_SEARCH_REMOVED,   UI_MSG_PARTY_SEARCH_CHANGED,
-                                   UI_MSG_PARTY_SEARCH_LINK_IN,   UI_MSG_PARTY_SEARCH_LINK_REMOVED,
+constexpr uint32_t REGISTERED[] = {UI_MSG_PARTY_SEARCH_ADDED,   UI_MSG_PARTY_SEARCH_OWN_ID,
+                                   UI_MSG_PARTY_SEARCH_REMOVED, UI_MSG_PARTY_SEARCH_CHANGED,
+                                   UI_MSG_PARTY_SEARCH_LINK_IN, UI_MSG_PARTY_SEARCH_LINK_REMOVED,
                                    UI_MSG_PARTY_SEARCH_LINK_OUT};
 
 HFrameImageList s_ptSearchIcons;
@@ -96,7 +96,8 @@ uint32_t Word(const void* data, uint32_t index) {
 }
 
 uint32_t RequestBits(uint32_t searchId) {
-    return (PartyCliIsSearchLinkIn(searchId) ? BIT_IN : 0) | (PartyCliIsSearchLinkOut(searchId) ? BIT_OUT : 0);
+    return (PartyCliIsSearchLinkIn(searchId) ? BIT_IN : 0) |
+           (PartyCliIsSearchLinkOut(searchId) ? BIT_OUT : 0);
 }
 
 bool Hidden(const PartySearchEntry* entry, uint32_t bits) {
@@ -114,8 +115,8 @@ bool KnownType(uint32_t searchId, uint32_t type) {
         if (logged == searchId)
             return false;
     s_ptSearchBadTypes.Add(searchId);
-    LogMsg(LOG_ERROR, "Party search: entry %u has party type %u, past the categories; it gets no row.", searchId,
-           type);
+    LogMsg(LOG_ERROR, "Party search: entry %u has party type %u, past the categories; it gets no row.",
+           searchId, type);
     return false;
 }
 
@@ -166,8 +167,10 @@ public:
         m_searchId = entry->searchId;
         m_bits = RequestBits(m_searchId);
         if (!s_ptSearchRowCount++ && !s_ptSearchIcons)
-            s_ptSearchIcons = FrameImageListCreateFromArt(1, 3, 3, {32, 16}, {128, 16}, UiCtlArt::CPath(ART_ICONS), 3);
-        const HFrame icon = FrameCreate(m_frameId, 0, PT_SEARCH_ROW_CHILD_ICON, CtlImageListProc, nullptr, u"Icon");
+            s_ptSearchIcons =
+                FrameImageListCreateFromArt(1, 3, 3, {32, 16}, {128, 16}, UiCtlArt::CPath(ART_ICONS), 3);
+        const HFrame icon =
+            FrameCreate(m_frameId, 0, PT_SEARCH_ROW_CHILD_ICON, CtlImageListProc, nullptr, u"Icon");
         FrameSetMouseFlags(icon, 0, ~0u);
         const HFrame select =
             FrameCreate(m_frameId, 0, PT_SEARCH_ROW_CHILD_SELECTION, GmCtlSelectionProc, nullptr, u"Select");
@@ -192,10 +195,11 @@ public:
     }
     void Colors() {
         const bool own = Own();
-        const uint32_t color = m_selected ? (own ? COLOR_OWN_SELECTED : COLOR_OTHER_SELECTED)
-                                          : (own ? COLOR_OWN : COLOR_OTHER);
+        const uint32_t color =
+            m_selected ? (own ? COLOR_OWN_SELECTED : COLOR_OTHER_SELECTED) : (own ? COLOR_OWN : COLOR_OTHER);
         CtlMsgSend90(Child(PT_SEARCH_ROW_CHILD_NAME), color);
-        for (const uint32_t code : {PT_SEARCH_ROW_CHILD_SIZE, PT_SEARCH_ROW_CHILD_DISTRICT, PT_SEARCH_ROW_CHILD_STATUS})
+        for (const uint32_t code :
+             {PT_SEARCH_ROW_CHILD_SIZE, PT_SEARCH_ROW_CHILD_DISTRICT, PT_SEARCH_ROW_CHILD_STATUS})
             CtlMsgSend90(Child(code), color);
         FrameSendMsg(Child(PT_SEARCH_ROW_CHILD_SELECTION), 87, PtSearchValue(m_selected), nullptr);
     }
@@ -204,8 +208,8 @@ public:
         const TextId id = PtSearchSizeText(Own(), PtUtilPartySizeNoHenchmen(0), party->memberCount,
                                            PtUtilMaxPartySize(), party->secondCount, false);
         TArray<char16_t> coded;
-        TextEncodeToBuffer(&coded, id, TEXT_PARAM_NUM1, party->memberCount, TEXT_PARAM_NUM2, PtUtilMaxPartySize(),
-                           TEXT_PARAM_NUM3, party->secondCount, TEXT_PARAM_END);
+        TextEncodeToBuffer(&coded, id, TEXT_PARAM_NUM1, party->memberCount, TEXT_PARAM_NUM2,
+                           PtUtilMaxPartySize(), TEXT_PARAM_NUM3, party->secondCount, TEXT_PARAM_END);
         CtlTextSetCodedText(Child(PT_SEARCH_ROW_CHILD_SIZE), coded.Ptr());
     }
     void StatusText() {
@@ -344,10 +348,10 @@ public:
             AssertFailed("prefFlag != PREF_FLAGS", __FILE__, __LINE__);
         TArray<char16_t> name;
         TextEncodeIdToBuffer(&name, PtUtilCategoryText(m_type));
-        const HFrame header = FrameCreate(m_frameId, 0x300, PT_SEARCH_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc,
-                                          const_cast<char16_t*>(name.Ptr()), nullptr);
-        const HFrame rows =
-            FrameCreate(m_frameId, 0x4200, PT_SEARCH_CATEGORY_CHILD_ROWS, CtlFrameListSelectProc, nullptr, nullptr);
+        const HFrame header = FrameCreate(m_frameId, 0x300, PT_SEARCH_CATEGORY_CHILD_HEADER,
+                                          UiCtlGroupHeaderProc, const_cast<char16_t*>(name.Ptr()), nullptr);
+        const HFrame rows = FrameCreate(m_frameId, 0x4200, PT_SEARCH_CATEGORY_CHILD_ROWS,
+                                        CtlFrameListSelectProc, nullptr, nullptr);
         FrameSendMsg(rows, LIST_SET_SORT, reinterpret_cast<void*>(CompareRows), nullptr);
         const bool open = !PrefGetFlag(pref);
         FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, PtSearchValue(open), nullptr);
@@ -359,11 +363,12 @@ public:
         const bool filtered = m_countUnfiltered != m_countTotal;
         TArray<char16_t> coded;
         if (filtered)
-            TextEncodeToBuffer(&coded, PtSearchCategoryTitle(true), TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_NUM1,
-                               m_countUnfiltered, TEXT_PARAM_NUM2, m_countTotal, TEXT_PARAM_END);
+            TextEncodeToBuffer(&coded, PtSearchCategoryTitle(true), TEXT_PARAM_CODED1, name.Ptr(),
+                               TEXT_PARAM_NUM1, m_countUnfiltered, TEXT_PARAM_NUM2, m_countTotal,
+                               TEXT_PARAM_END);
         else
-            TextEncodeToBuffer(&coded, PtSearchCategoryTitle(false), TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_NUM1,
-                               m_countTotal, TEXT_PARAM_END);
+            TextEncodeToBuffer(&coded, PtSearchCategoryTitle(false), TEXT_PARAM_CODED1, name.Ptr(),
+                               TEXT_PARAM_NUM1, m_countTotal, TEXT_PARAM_END);
         FrameSendMsg(Header(), UI_CTL_GROUP_HEADER_MSG_SET_NAME, const_cast<char16_t*>(coded.Ptr()), nullptr);
     }
     void Add(const PartySearchEntry* entry, bool title) {
@@ -435,7 +440,8 @@ public:
         return code;
     }
     void Select(uint32_t searchId) {
-        if (searchId && CtlFrameListGetItemFrameId(Rows(), searchId) && CtlFrameListIsItemShown(Rows(), searchId))
+        if (searchId && CtlFrameListGetItemFrameId(Rows(), searchId) &&
+            CtlFrameListIsItemShown(Rows(), searchId))
             FrameSendMsg(Rows(), LIST_SELECT, PtSearchValue(searchId), nullptr);
         else
             FrameSendMsg(Rows(), LIST_CLEAR_SELECTION, nullptr, nullptr);
@@ -507,12 +513,14 @@ public:
     }
 
     void OnCreate(void*) override {
-        const HFrame header = FrameCreate(m_frameId, 0, PT_SEARCH_PARTIES_CHILD_HEADER, FrameDefProc, nullptr, u"Header");
+        const HFrame header =
+            FrameCreate(m_frameId, 0, PT_SEARCH_PARTIES_CHILD_HEADER, FrameDefProc, nullptr, u"Header");
         FrameSetTextStyle(header, 3);
         FrameCreate(header, 0, 0, UiCtlDividerProc, nullptr, nullptr);
         for (uint32_t i = 0; i < 4; ++i)
             PtSearchSetTextId(PtSearchText(header, HEADER_STYLES[i], i + 1, nullptr), HEADER_TEXTS[i]);
-        const HFrame view = FrameCreate(m_frameId, 0, PT_SEARCH_PARTIES_CHILD_VIEW, CtlViewProc, nullptr, u"View");
+        const HFrame view =
+            FrameCreate(m_frameId, 0, PT_SEARCH_PARTIES_CHILD_VIEW, CtlViewProc, nullptr, u"View");
         CtlViewSetPage(view, 0x4000, CtlFrameListProc, nullptr);
         for (uint32_t i = 0; i < PT_SEARCH_TYPES; ++i) {
             const uint32_t type = PtUtilCategoryAt(i);
@@ -597,8 +605,8 @@ public:
                 const auto* added = static_cast<const PartyUiSearchEntry*>(data);
                 if (!added || !added->entry || !KnownType(added->entry->searchId, added->entry->category))
                     return;
-                FrameSendMsg(Category(added->entry->category), CATEGORY_ADD, const_cast<PartySearchEntry*>(added->entry),
-                             nullptr);
+                FrameSendMsg(Category(added->entry->category), CATEGORY_ADD,
+                             const_cast<PartySearchEntry*>(added->entry), nullptr);
                 ShowByCount(added->entry->category);
                 return;
             }
@@ -639,13 +647,15 @@ public:
         uint32_t present = 0;
         if (entry->category < PT_SEARCH_TYPES) {
             const ChangedBits bits = {entry->searchId, changed->mask};
-            FrameSendMsg(Category(entry->category), CATEGORY_CHANGED, const_cast<ChangedBits*>(&bits), &present);
+            FrameSendMsg(Category(entry->category), CATEGORY_CHANGED, const_cast<ChangedBits*>(&bits),
+                         &present);
         }
         if (typeChanged || !present) {
             RemoveAnywhere(entry->searchId);
             // A type past the categories leaves the entry without a row.
             if (KnownType(entry->searchId, entry->category)) {
-                FrameSendMsg(Category(entry->category), CATEGORY_ADD, const_cast<PartySearchEntry*>(entry), nullptr);
+                FrameSendMsg(Category(entry->category), CATEGORY_ADD, const_cast<PartySearchEntry*>(entry),
+                             nullptr);
                 ShowByCount(entry->category);
             }
         }
@@ -661,7 +671,8 @@ public:
             return;
         const HFrame category = Category(entry->category);
         // A link to an entry whose row went away with a bad type changes nothing shown.
-        if (!CtlFrameListGetItemFrameId(FrameGetChild(category, PT_SEARCH_CATEGORY_CHILD_ROWS), change.searchId))
+        if (!CtlFrameListGetItemFrameId(FrameGetChild(category, PT_SEARCH_CATEGORY_CHILD_ROWS),
+                                        change.searchId))
             return;
         FrameSendMsg(category, CATEGORY_REQUESTS, const_cast<RequestChange*>(&change), nullptr);
         ShowByCount(entry->category);
@@ -695,7 +706,6 @@ public:
 };
 
 }  // namespace PtSearchPartiesDetail
-
 
 HFrame PtSearchPartyCategories(HFrame partyList) {
     using namespace PtSearchPartiesDetail;
@@ -752,7 +762,8 @@ uint32_t PtSearchPartyCategory(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case CATEGORY_SIZES:
-            UiCtlInstanceGet<CCategory>(hdr)->EachRow([](HFrame row) { FrameSendMsg(row, ROW_SIZE, nullptr, nullptr); });
+            UiCtlInstanceGet<CCategory>(hdr)->EachRow(
+                [](HFrame row) { FrameSendMsg(row, ROW_SIZE, nullptr, nullptr); });
             return 0;
         case CATEGORY_SORT: {
             CCategory* category = UiCtlInstanceGet<CCategory>(hdr);
@@ -793,7 +804,9 @@ uint32_t PtSearchPartyCategory(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         case CATEGORY_CHANGED: {
             const auto* bits = static_cast<const ChangedBits*>(data);
-            const HFrame row = bits ? CtlFrameListGetItemFrameId(UiCtlInstanceGet<CCategory>(hdr)->Rows(), bits->searchId) : 0;
+            const HFrame row =
+                bits ? CtlFrameListGetItemFrameId(UiCtlInstanceGet<CCategory>(hdr)->Rows(), bits->searchId)
+                     : 0;
             if (row)
                 FrameSendMsg(row, ROW_CHANGED, PtSearchValue(bits->bits), nullptr);
             if (out)

@@ -43,7 +43,6 @@ constexpr BattleRow BATTLE_ROWS[] = {
 
 }  // namespace PtSearchRulesDetail
 
-
 uint32_t PtSearchStartTab(uint32_t remembered, const bool enabled[PT_SEARCH_LISTS]) {
     using namespace PtSearchRulesDetail;
     for (uint32_t step = 0; step < PT_SEARCH_LISTS; ++step) {
@@ -236,7 +235,8 @@ uint32_t PtBattleSortCode(uint32_t type) {
     using namespace PtSearchRulesDetail;
     if (type < 8)
         return SORT_CODES[type];
-    LogMsg(LOG_ERROR, "Battle type %u is not being handled by CBattleGuideFrame::BattleTypeToSortCodeLut()!", type);
+    LogMsg(LOG_ERROR, "Battle type %u is not being handled by CBattleGuideFrame::BattleTypeToSortCodeLut()!",
+           type);
     return 0;
 }
 

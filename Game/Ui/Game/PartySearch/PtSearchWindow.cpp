@@ -44,10 +44,18 @@ constexpr FrameProc PAGE_PROCS[PT_SEARCH_LISTS] = {PtSearchPartyList, PtSearchHe
 constexpr uint32_t RIGHT_BUTTONS[] = {4, 6, 2, 1, 5, 7, 3, 0};
 constexpr uint32_t LEFT_BUTTONS[] = {8, 9};
 constexpr uint32_t REGISTERED[] = {
-    UI_MSG_HENCHMAN_ADDED,      UI_MSG_HENCHMAN_REMOVED,       UI_MSG_HERO_ADDED,
-    UI_MSG_PARTY_ASSIGNED,      UI_MSG_PARTY_NOTICE,           UI_MSG_PARTY_LEADER_CHANGED,
-    UI_MSG_PARTY_SEARCH_OWN_ID, UI_MSG_PARTY_SEARCH_CHANGED,   UI_MSG_PARTY_SEARCH_LINK_IN,
-    UI_MSG_PARTY_SEARCH_LINK_REMOVED, UI_MSG_PARTY_SEARCH_LINK_OUT, UI_MSG_PREF_FLAG_CHANGED,
+    UI_MSG_HENCHMAN_ADDED,
+    UI_MSG_HENCHMAN_REMOVED,
+    UI_MSG_HERO_ADDED,
+    UI_MSG_PARTY_ASSIGNED,
+    UI_MSG_PARTY_NOTICE,
+    UI_MSG_PARTY_LEADER_CHANGED,
+    UI_MSG_PARTY_SEARCH_OWN_ID,
+    UI_MSG_PARTY_SEARCH_CHANGED,
+    UI_MSG_PARTY_SEARCH_LINK_IN,
+    UI_MSG_PARTY_SEARCH_LINK_REMOVED,
+    UI_MSG_PARTY_SEARCH_LINK_OUT,
+    UI_MSG_PREF_FLAG_CHANGED,
     UI_MSG_PARTY_SEARCH_IS_OPEN,
 };
 
@@ -86,7 +94,8 @@ public:
         const HFrame id = m_frameId;
         PtSearchText(id, 0x100, PT_SEARCH_CHILD_STATUS, u"TxtStatus");
         for (const uint32_t code : {uint32_t(PT_SEARCH_CHILD_FILTER), uint32_t(PT_SEARCH_CHILD_ADVERTISE)}) {
-            const HFrame box = PtSearchButton(id, CHECK_STYLE, code, code == PT_SEARCH_CHILD_FILTER ? 57829 : 53637);
+            const HFrame box =
+                PtSearchButton(id, CHECK_STYLE, code, code == PT_SEARCH_CHILD_FILTER ? 57829 : 53637);
             FrameSetClassFlags(box, UiCtlBtnProc, UI_CTL_BTN_STYLE_CHECK, 0);
         }
         FrameCreate(id, 0x100, PT_SEARCH_CHILD_INVITE, PtInviteProc, nullptr, u"Invite");
@@ -98,13 +107,15 @@ public:
         const bool partyPage = PtSearchMapAllowsSearch();
         for (uint32_t list = 0; list < PT_SEARCH_LISTS; ++list) {
             TArray<char16_t> label;
-            const FrameProc proc = list == PT_SEARCH_LIST_PARTIES && !partyPage ? PtSearchEmptyPage : PAGE_PROCS[list];
+            const FrameProc proc =
+                list == PT_SEARCH_LIST_PARTIES && !partyPage ? PtSearchEmptyPage : PAGE_PROCS[list];
             CtlPageAdd add = {TextEncodeIdToBuffer(&label, PAGE_TEXTS[list]), 0, list, proc, nullptr};
             FrameSendMsg(pages, 86, &add, nullptr);
         }
         bool enabled[PT_SEARCH_LISTS] = {partyPage, HeroTabEnabled(), HenchmanTabEnabled()};
         for (uint32_t list = 0; list < PT_SEARCH_LISTS; ++list)
-            FrameSendMsg(pages, enabled[list] ? PAGE_MSG_ENABLE : PAGE_MSG_DISABLE, PtSearchValue(list), nullptr);
+            FrameSendMsg(pages, enabled[list] ? PAGE_MSG_ENABLE : PAGE_MSG_DISABLE, PtSearchValue(list),
+                         nullptr);
         const uint32_t start = PtSearchStartTab(remembered, enabled);
         FrameSendMsg(pages, PAGE_MSG_SHOW, PtSearchValue(start), nullptr);
         Activate(start);
@@ -184,7 +195,8 @@ public:
                 return PtSearchHeroMasks(hero->hero, InParty(hero));
             }
             case PT_SEARCH_LIST_HENCHMEN:
-                return PtSearchHenchmanMasks(PartyCliIsLeaderFlag(), selected != 0, HenchmanInOwnParty(selected));
+                return PtSearchHenchmanMasks(PartyCliIsLeaderFlag(), selected != 0,
+                                             HenchmanInOwnParty(selected));
             default: {
                 if (!selected)
                     return {0, 0};
@@ -224,8 +236,8 @@ public:
         leaderName.Add(0);
         TArray<char16_t> coded;
         if (id == 57317)
-            TextEncodeToBuffer(&coded, id, TEXT_PARAM_CODED1, leaderName.Ptr(), TEXT_PARAM_LITERAL2, own->text,
-                               TEXT_PARAM_END);
+            TextEncodeToBuffer(&coded, id, TEXT_PARAM_CODED1, leaderName.Ptr(), TEXT_PARAM_LITERAL2,
+                               own->text, TEXT_PARAM_END);
         else if (id == 57767 || id == 57764 || id == 57318)
             TextEncodeToBuffer(&coded, id, TEXT_PARAM_CODED1, leaderName.Ptr(), TEXT_PARAM_END);
         else
@@ -406,8 +418,8 @@ public:
             static constexpr uint32_t DEFAULTS[PT_SEARCH_LISTS][2] = {{5, 0}, {1, 6}, {2, 6}};
             const uint32_t* pair = DEFAULTS[page.pageCode];
             const HFrame first = Child(pair[0]);
-            FrameSendMsg(FrameIsEnabled(first) && FrameIsShown(first) ? first : Child(pair[1]), BUTTON_MSG_PRESS,
-                         nullptr, nullptr);
+            FrameSendMsg(FrameIsEnabled(first) && FrameIsShown(first) ? first : Child(pair[1]),
+                         BUTTON_MSG_PRESS, nullptr, nullptr);
         }
     }
 
@@ -456,7 +468,8 @@ public:
             case UI_MSG_PARTY_SEARCH_LINK_IN:
             case UI_MSG_PARTY_SEARCH_LINK_REMOVED:
             case UI_MSG_PARTY_SEARCH_LINK_OUT:
-                if (m_activeList == PT_SEARCH_LIST_PARTIES && Word(data, 0) == m_selection[PT_SEARCH_LIST_PARTIES])
+                if (m_activeList == PT_SEARCH_LIST_PARTIES &&
+                    Word(data, 0) == m_selection[PT_SEARCH_LIST_PARTIES])
                     UpdateButtons();
                 return;
             case UI_MSG_PREF_FLAG_CHANGED:
@@ -486,7 +499,6 @@ public:
 
 }  // namespace PtSearchWindowDetail
 
-
 void PtSearchWindowLayout(HFrame id, float w, float h) {
     using namespace PtSearchWindowDetail;
     const float font = FrameGetFontHeight(id);
@@ -506,7 +518,8 @@ void PtSearchWindowLayout(HFrame id, float w, float h) {
         const float editorHeight = FrameMeasure(editor, {editorWidth, 0}).y;
         const float row = std::max(box.y, editorHeight);
         FrameSetRect(advertise, {0, top - row + (row - box.y) / 2}, {box.x, box.y});
-        FrameSetRect(editor, {w - editorWidth, top - row + (row - editorHeight) / 2}, {editorWidth, editorHeight});
+        FrameSetRect(editor, {w - editorWidth, top - row + (row - editorHeight) / 2},
+                     {editorWidth, editorHeight});
         top -= row;
     }
     const HFrame invite = child(PT_SEARCH_CHILD_INVITE);

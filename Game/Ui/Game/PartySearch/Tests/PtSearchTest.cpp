@@ -1,5 +1,6 @@
 // The party search window and the battle guide: their rules as tables, and the windows against a
 // game server on 127.0.0.1 over real sockets (what they list, what they send, hostile records).
+#include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Char/CharCli.h"
@@ -17,7 +18,6 @@
 #include "Testing/AgentScript.h"
 #include "Testing/CliHarness.h"
 #include "Testing/LogCapture.h"
-#include "Base/Rtl/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ TEST(PtSearchRules, StartTabAndCommandButtons) {
         bool enabled[3];
         uint32_t tab;
     } tabs[] = {
-        {0, {true, true, true}, 0}, {0, {false, true, true}, 1}, {2, {true, true, false}, 0},
+        {0, {true, true, true}, 0},   {0, {false, true, true}, 1},   {2, {true, true, false}, 0},
         {1, {false, false, true}, 2}, {2, {false, false, false}, 2},
     };
     for (const auto& t : tabs)
@@ -99,7 +99,8 @@ TEST(PtSearchRules, StartTabAndCommandButtons) {
     };
     for (const auto& p : parties) {
         const PtSearchMasks masks = PtSearchPartyMasks(p.facts);
-        EXPECT_EQ(p.shown, Buttons(masks.shown)) << p.facts.own << p.facts.leader << p.facts.linkIn << p.facts.linkOut;
+        EXPECT_EQ(p.shown, Buttons(masks.shown))
+            << p.facts.own << p.facts.leader << p.facts.linkIn << p.facts.linkOut;
         EXPECT_EQ(p.enabled, Buttons(masks.enabled)) << p.facts.ownSize << "+" << p.facts.theirSize;
     }
     EXPECT_EQ((Words{1}), Buttons(PtSearchHeroMasks(5, false).enabled));
@@ -130,13 +131,17 @@ TEST(PtSearchRules, AdvertisingStatusAndInvite) {
         bool leader, own, empty;
         TextId text;
     } statuses[] = {
-        {PT_SEARCH_LIST_HEROES, false, false, true, 57769}, {PT_SEARCH_LIST_HENCHMEN, true, false, true, 57766},
-        {PT_SEARCH_LIST_HENCHMEN, false, false, true, 57767}, {PT_SEARCH_LIST_PARTIES, true, true, false, 52135},
-        {PT_SEARCH_LIST_PARTIES, false, true, false, 57317},  {PT_SEARCH_LIST_PARTIES, false, true, true, 57764},
+        {PT_SEARCH_LIST_HEROES, false, false, true, 57769},
+        {PT_SEARCH_LIST_HENCHMEN, true, false, true, 57766},
+        {PT_SEARCH_LIST_HENCHMEN, false, false, true, 57767},
+        {PT_SEARCH_LIST_PARTIES, true, true, false, 52135},
+        {PT_SEARCH_LIST_PARTIES, false, true, false, 57317},
+        {PT_SEARCH_LIST_PARTIES, false, true, true, 57764},
         {PT_SEARCH_LIST_PARTIES, false, false, true, 57318},
     };
     for (const auto& s : statuses)
-        EXPECT_EQ(s.text, PtSearchStatusText(s.list, s.leader, s.own, s.empty)) << s.list << s.leader << s.own;
+        EXPECT_EQ(s.text, PtSearchStatusText(s.list, s.leader, s.own, s.empty))
+            << s.list << s.leader << s.own;
 
     EXPECT_FALSE(PtSearchInviteAllowedFor(false, false, 0, 1, 8, 1, 8)) << "not the leader";
     EXPECT_FALSE(PtSearchInviteAllowedFor(true, true, 4, 1, 8, 1, 8)) << "an own entry";
@@ -148,8 +153,8 @@ TEST(PtSearchRules, AdvertisingStatusAndInvite) {
 
 TEST(PtSearchRules, PartyListTexts) {
     EXPECT_EQ((Words{39, 40, 41, 42, 38, 0}),
-              (Words{PtSearchCollapsePref(0), PtSearchCollapsePref(1), PtSearchCollapsePref(2), PtSearchCollapsePref(3),
-                     PtSearchCollapsePref(4), PtSearchCollapsePref(5)}));
+              (Words{PtSearchCollapsePref(0), PtSearchCollapsePref(1), PtSearchCollapsePref(2),
+                     PtSearchCollapsePref(3), PtSearchCollapsePref(4), PtSearchCollapsePref(5)}));
     EXPECT_TRUE(PtSearchHidden(true, false, false, true, true));
     for (uint32_t off = 0; off < 5; ++off)
         EXPECT_FALSE(PtSearchHidden(off != 0, off == 1, off == 2, off != 3, off != 4)) << "condition " << off;
@@ -165,10 +170,17 @@ TEST(PtSearchRules, PartyListTexts) {
         bool tooltip;
         TextId text;
     } sizes[] = {
-        {false, 2, 3, 8, 0, false, 52271},  {false, 2, 3, 8, 1, true, 57787}, {false, 2, 3, 8, 1, false, 57788},
-        {false, 5, 3, 8, 0, false, 52272},  {false, 5, 3, 8, 2, true, 57789}, {false, 5, 3, 8, 2, false, 57790},
-        {false, 6, 3, 8, 0, false, 52273},  {false, 6, 3, 8, 1, true, 57791}, {false, 6, 3, 8, 1, false, 57792},
-        {true, 6, 3, 8, 0, false, 52271},   {false, 0xFFFFFFFFu, 2, 8, 0, false, 52273},
+        {false, 2, 3, 8, 0, false, 52271},
+        {false, 2, 3, 8, 1, true, 57787},
+        {false, 2, 3, 8, 1, false, 57788},
+        {false, 5, 3, 8, 0, false, 52272},
+        {false, 5, 3, 8, 2, true, 57789},
+        {false, 5, 3, 8, 2, false, 57790},
+        {false, 6, 3, 8, 0, false, 52273},
+        {false, 6, 3, 8, 1, true, 57791},
+        {false, 6, 3, 8, 1, false, 57792},
+        {true, 6, 3, 8, 0, false, 52271},
+        {false, 0xFFFFFFFFu, 2, 8, 0, false, 52273},
     };
     for (const auto& c : sizes)
         EXPECT_EQ(c.text, PtSearchSizeText(c.own, c.s, c.n, c.m, c.second, c.tooltip)) << c.s << "+" << c.n;
@@ -179,8 +191,8 @@ TEST(PtSearchRules, PartyListTexts) {
     EXPECT_EQ((Words{52270, 57762, 52269, 57761}),
               (Words{PtSearchDistrictText(true, false), PtSearchDistrictText(true, true),
                      PtSearchDistrictText(false, false), PtSearchDistrictText(false, true)}));
-    EXPECT_EQ((Words{PT_SEARCH_NO_ICON, 0, 1, 2}),
-              (Words{PtSearchIconImage(0), PtSearchIconImage(1), PtSearchIconImage(2), PtSearchIconImage(3)}));
+    EXPECT_EQ((Words{PT_SEARCH_NO_ICON, 0, 1, 2}), (Words{PtSearchIconImage(0), PtSearchIconImage(1),
+                                                          PtSearchIconImage(2), PtSearchIconImage(3)}));
     uint32_t flags = 0, anchor = 0;
     PtSearchTooltipSide(400, 400, &flags, &anchor);
     EXPECT_EQ((Words{5, 10}), (Words{flags, anchor})) << "the centre at the middle counts as left";
@@ -197,7 +209,8 @@ TEST(PtSearchRules, BattleGuideTables) {
     EXPECT_EQ((Words{2, 3, 5, 4, 7, 6, 0, 1}), sort);
     EXPECT_EQ(0u, PtBattleSortCode(10));
     EXPECT_EQ(0u, PtBattleSortCode(8));
-    EXPECT_TRUE(log.Contains("Battle type 10 is not being handled by CBattleGuideFrame::BattleTypeToSortCodeLut()!"));
+    EXPECT_TRUE(
+        log.Contains("Battle type 10 is not being handled by CBattleGuideFrame::BattleTypeToSortCodeLut()!"));
     EXPECT_TRUE(log.Contains("Battle type 8 is not being handled"));
     EXPECT_EQ(2u, log.Count(LOG_ERROR));
 
@@ -206,11 +219,21 @@ TEST(PtSearchRules, BattleGuideTables) {
         bool fits;
         PtBattleTexts texts;
     } rows[] = {
-        {0, 4, true, {59785, 59786, 1}},   {0, 15, true, {59787, 59788, 1}}, {1, 4, false, {}},
-        {1, 15, true, {59892, 59893, 0}},  {2, 4, true, {59807, 59808, 0}},  {3, 15, true, {59809, 59810, 0}},
-        {4, 4, true, {59791, 59792, 0}},   {5, 15, true, {59872, 59873, 0}}, {6, 4, true, {59795, 59796, 2}},
-        {7, 15, true, {59803, 59804, 3}},  {10, 4, true, {63135, 63136, 2}}, {10, 15, true, {63137, 63138, 2}},
-        {8, 4, false, {}},                 {11, 4, false, {}},               {0, 2, false, {}},
+        {0, 4, true, {59785, 59786, 1}},
+        {0, 15, true, {59787, 59788, 1}},
+        {1, 4, false, {}},
+        {1, 15, true, {59892, 59893, 0}},
+        {2, 4, true, {59807, 59808, 0}},
+        {3, 15, true, {59809, 59810, 0}},
+        {4, 4, true, {59791, 59792, 0}},
+        {5, 15, true, {59872, 59873, 0}},
+        {6, 4, true, {59795, 59796, 2}},
+        {7, 15, true, {59803, 59804, 3}},
+        {10, 4, true, {63135, 63136, 2}},
+        {10, 15, true, {63137, 63138, 2}},
+        {8, 4, false, {}},
+        {11, 4, false, {}},
+        {0, 2, false, {}},
     };
     for (const auto& r : rows) {
         PtBattleTexts texts{};
@@ -229,10 +252,11 @@ TEST(PtSearchRules, BattleGuideTables) {
         uint32_t ticket;
         PtBattleEnter enter;
     } buttons[] = {
-        {false, 0, true, 0, {59780, false}}, {true, 0, true, 0, {59871, true}},  {true, 4, true, 0, {59871, true}},
-        {true, 3, true, 0, {63140, false}},  {true, 3, false, 0, {63140, true}}, {true, 5, true, 0, {63140, true}},
-        {true, 6, true, 0, {59783, true}},   {true, 7, true, 0, {59784, true}},  {true, 7, true, 1, {59784, false}},
-        {true, 10, true, 0, {59783, false}},
+        {false, 0, true, 0, {59780, false}}, {true, 0, true, 0, {59871, true}},
+        {true, 4, true, 0, {59871, true}},   {true, 3, true, 0, {63140, false}},
+        {true, 3, false, 0, {63140, true}},  {true, 5, true, 0, {63140, true}},
+        {true, 6, true, 0, {59783, true}},   {true, 7, true, 0, {59784, true}},
+        {true, 7, true, 1, {59784, false}},  {true, 10, true, 0, {59783, false}},
     };
     for (const auto& b : buttons) {
         const PtBattleEnter enter = PtBattleEnterButton(b.selected, b.type, b.emptyName, b.ticket);
@@ -315,7 +339,8 @@ protected:
     }
     static HFrame Page(HFrame window, uint32_t list) {
         HFrame page = 0;
-        FrameSendMsg(FrameGetChild(window, PT_SEARCH_CHILD_PAGES), 90, reinterpret_cast<void*>(uintptr_t(list)), &page);
+        FrameSendMsg(FrameGetChild(window, PT_SEARCH_CHILD_PAGES), 90,
+                     reinterpret_cast<void*>(uintptr_t(list)), &page);
         return page;
     }
     static void ChooseTab(HFrame window, uint32_t list) {
@@ -385,7 +410,8 @@ TEST_F(PtSearchTest, PartySearchAndBattleGuide) {
         // A new description, Enter: advertised with the type shown.
         const HFrame editor = FrameGetChild(window, PT_SEARCH_CHILD_DESCRIPTION);
         CtlEditSetText(FrameGetChild(editor, PT_SEARCH_DESC_CHILD_EDIT), u"New words");
-        FrameNotify(FrameGetChild(editor, PT_SEARCH_DESC_CHILD_EDIT), CTL_EDIT_NOTIFY_ENTER, nullptr, nullptr);
+        FrameNotify(FrameGetChild(editor, PT_SEARCH_DESC_CHILD_EDIT), CTL_EDIT_NOTIFY_ENTER, nullptr,
+                    nullptr);
     });
     EXPECT_EQ((Words{172, 13}), Got(172));
     const Words advert = Got(170);
@@ -397,7 +423,8 @@ TEST_F(PtSearchTest, PartySearchAndBattleGuide) {
         // Enter again without a change sends nothing; unchecking the box withdraws.
         const HFrame editor = FrameGetChild(window, PT_SEARCH_CHILD_DESCRIPTION);
         CtlEditSetText(FrameGetChild(editor, PT_SEARCH_DESC_CHILD_EDIT), u"Old");
-        FrameNotify(FrameGetChild(editor, PT_SEARCH_DESC_CHILD_EDIT), CTL_EDIT_NOTIFY_ENTER, nullptr, nullptr);
+        FrameNotify(FrameGetChild(editor, PT_SEARCH_DESC_CHILD_EDIT), CTL_EDIT_NOTIFY_ENTER, nullptr,
+                    nullptr);
         CtlBtnClick(FrameGetChild(window, PT_SEARCH_CHILD_ADVERTISE));
     });
     EXPECT_EQ((Words{171}), Got(171));
@@ -415,8 +442,9 @@ TEST_F(PtSearchTest, PartySearchAndBattleGuide) {
     ASSERT_TRUE(Sync());
     m_env.Run([&] {
         uint32_t flags = 0;
-        FrameSendMsg(CtlFrameListGetItemFrameId(PtSearchMemberRows(Page(window, PT_SEARCH_LIST_HENCHMEN)), HENCHMAN),
-                     PT_SEARCH_MEMBER_MSG_FLAGS, nullptr, &flags);
+        FrameSendMsg(
+            CtlFrameListGetItemFrameId(PtSearchMemberRows(Page(window, PT_SEARCH_LIST_HENCHMEN)), HENCHMAN),
+            PT_SEARCH_MEMBER_MSG_FLAGS, nullptr, &flags);
         EXPECT_EQ(3u, flags) << "selected and marked in the party";
         EXPECT_FALSE(FrameIsEnabled(FrameGetChild(window, PT_SEARCH_CHILD_ADD_HENCHMAN)));
         EXPECT_TRUE(FrameIsEnabled(FrameGetChild(window, PT_SEARCH_CHILD_REMOVE)));
@@ -486,7 +514,7 @@ TEST_F(PtSearchTest, HostileRecordsGetNoRowAndNoAssertion) {
     Send({116, 3, 20, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"Nobody")});
     Send({116, 4, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"Warrior")});
     Advert(11, 1, 2, 1);
-    Advert(20, 7, 2, 1);             // a party type past the categories
+    Advert(20, 7, 2, 1);              // a party type past the categories
     Advert(21, 1, 2, 1, u"", 0, 30);  // a language past the table: refused by the client
     ASSERT_TRUE(Sync());
     const HFrame window = Open(PartySearchProc);
