@@ -183,14 +183,7 @@ public:
             s_ptBattleIcons = nullptr;
         }
     }
-    void OnMouseButton(void* data) override {
-        const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-        if (!mouse || mouse->button != 0 || !mouse->buttonState)
-            return;
-        FrameNotify(m_frameId, CTL_TEXTSEL_NOTIFY_WANTS_SELECTION, nullptr, nullptr);
-        if (FrameIsValid(m_frameId) && (mouse->flags & FRAME_MOUSE_EVENT_DOUBLE))
-            FrameNotify(m_frameId, 9, nullptr, nullptr);
-    }
+    void OnMouseButton(void* data) override { PtSearchRowPressed(m_frameId, data); }
     void OnMouseOver(void* data) override {
         FrameSendMsg(Child(PT_BATTLE_ROW_CHILD_SELECTION), 86, data, nullptr);
     }

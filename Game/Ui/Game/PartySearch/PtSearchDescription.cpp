@@ -2,6 +2,8 @@
 // the small pieces the search controls share.
 #include "Base/Os/Assert.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Party/PartyCli.h"
@@ -181,4 +183,21 @@ uint32_t PtSearchEmptyPage(const FrameMsgHdr& hdr, void* data, void* out) {
 bool PtSearchInTerritoryTwo() {
     using namespace PtSearchDescriptionDetail;
     return GcGetTerritory() == 2;
+}
+
+void PtSearchRowPressed(HFrame row, const void* mouseData) {
+    const auto* mouse = static_cast<const FrameMouseMsg*>(mouseData);
+    if (!mouse || mouse->button != 0 || !mouse->buttonState)
+        return;
+    FrameNotify(row, CTL_TEXTSEL_NOTIFY_WANTS_SELECTION, nullptr, nullptr);
+    if (FrameIsValid(row) && (mouse->flags & FRAME_MOUSE_EVENT_DOUBLE))
+        FrameNotify(row, 9, nullptr, nullptr);
+}
+
+void PtSearchRowTooltipSide(HFrame row) {
+    const Rect rect = FrameGetRect(row);
+    const Vec2 centre = FrameMapPoint(row, {(rect.x1 - rect.x0) / 2, (rect.y1 - rect.y0) / 2}, 0);
+    uint32_t flags = 0, anchor = 0;
+    PtSearchTooltipSide(centre.x, FrameGetScreenRect().x / 2, &flags, &anchor);
+    FrameSetTooltipPlacement(row, flags, anchor, {0, 0});
 }

@@ -31,3 +31,8 @@ uint32_t PtSearchEmptyPage(const FrameMsgHdr& hdr, void* data, void* out);
 void PtSearchWindowLayout(HFrame window, float width, float height);
 // Whether the current territory is 2, where parties filter by language.
 bool PtSearchInTerritoryTwo();
+// A row's press of the first button: it asks its list for the selection, and a double click then
+// activates it (notification 9).
+void PtSearchRowPressed(HFrame row, const void* mouseData);
+// A row that moved puts its tooltip on the side of the screen away from it.
+void PtSearchRowTooltipSide(HFrame row);

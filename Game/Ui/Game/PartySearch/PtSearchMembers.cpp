@@ -86,15 +86,7 @@ public:
             FrameRelayout(m_frameId);
         }
     }
-    void OnMouseButton(void* data) override {
-        const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-        if (!mouse || mouse->button != 0 || !mouse->buttonState)
-            return;
-        FrameNotify(
-            m_frameId,
-            mouse->flags & FRAME_MOUSE_EVENT_DOUBLE ? 9u : uint32_t(CTL_TEXTSEL_NOTIFY_WANTS_SELECTION),
-            nullptr, nullptr);
-    }
+    void OnMouseButton(void* data) override { PtSearchRowPressed(m_frameId, data); }
     void OnMouseOver(void* data) override {
         FrameSendMsg(Child(PT_SEARCH_MEMBER_CHILD_SELECTION), 86, data, nullptr);
     }
@@ -147,13 +139,7 @@ public:
         }
         Build(coded.Ptr());
     }
-    void OnMove(void*) override {
-        const Rect rect = FrameGetRect(m_frameId);
-        const Vec2 centre = FrameMapPoint(m_frameId, {(rect.x1 - rect.x0) / 2, (rect.y1 - rect.y0) / 2}, 0);
-        uint32_t flags = 0, anchor = 0;
-        PtSearchTooltipSide(centre.x, FrameGetScreenRect().x / 2, &flags, &anchor);
-        FrameSetTooltipPlacement(m_frameId, flags, anchor, {0, 0});
-    }
+    void OnMove(void*) override { PtSearchRowTooltipSide(m_frameId); }
 };
 
 class CSearchHenchmanRow : public CRow {
@@ -231,11 +217,8 @@ public:
             FrameNotify(m_frameId, PT_SEARCH_PAGE_NOTIFY_SELECTION, nullptr, nullptr);
         } else if (n->notifyId == CTL_FRAMELIST_NOTIFY_ITEM) {
             const auto* item = static_cast<const CtlFrameListNotify*>(n->data);
-            if (item && item->notifyId == 9) {
-                // A double click selects the row before it acts on it.
-                FrameSendMsg(Rows(), 104, PtSearchValue(item->childCode), nullptr);
+            if (item && item->notifyId == 9)
                 FrameNotify(m_frameId, PT_SEARCH_PAGE_NOTIFY_ACTIVATED, nullptr, nullptr);
-            }
         }
     }
     void OnSize(void* data) override {

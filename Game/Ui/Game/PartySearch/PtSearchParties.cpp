@@ -288,24 +288,11 @@ public:
             Icon();
         }
     }
-    void OnMouseButton(void* data) override {
-        const auto* mouse = static_cast<const FrameMouseMsg*>(data);
-        if (!mouse || mouse->button != 0 || !mouse->buttonState)
-            return;
-        FrameNotify(m_frameId, CTL_TEXTSEL_NOTIFY_WANTS_SELECTION, nullptr, nullptr);
-        if (FrameIsValid(m_frameId) && (mouse->flags & FRAME_MOUSE_EVENT_DOUBLE))
-            FrameNotify(m_frameId, 9, nullptr, nullptr);
-    }
+    void OnMouseButton(void* data) override { PtSearchRowPressed(m_frameId, data); }
     void OnMouseOver(void* data) override {
         FrameSendMsg(Child(PT_SEARCH_ROW_CHILD_SELECTION), 86, data, nullptr);
     }
-    void OnMove(void*) override {
-        const Rect rect = FrameGetRect(m_frameId);
-        const Vec2 centre = FrameMapPoint(m_frameId, {(rect.x1 - rect.x0) / 2, (rect.y1 - rect.y0) / 2}, 0);
-        uint32_t flags = 0, anchor = 0;
-        PtSearchTooltipSide(centre.x, FrameGetScreenRect().x / 2, &flags, &anchor);
-        FrameSetTooltipPlacement(m_frameId, flags, anchor, {0, 0});
-    }
+    void OnMove(void*) override { PtSearchRowTooltipSide(m_frameId); }
     // Icon, 2 units, the name 200 wide, 2, the size in 50, the district in 60, the status in the rest.
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);

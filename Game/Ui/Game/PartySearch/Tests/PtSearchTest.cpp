@@ -58,6 +58,14 @@ std::u16string TextAt(const Words& words, uint32_t word, uint32_t chars) {
     return text;
 }
 
+// The child codes of a frame list's items, in order.
+Words Codes(HFrame list) {
+    Words codes;
+    for (HFrame item = FrameGetRelative(list, 1, 0); item; item = FrameGetRelative(list, 5, item))
+        codes.push_back(FrameGetChildCode(item));
+    return codes;
+}
+
 // A map of the type from the table (MISSIONS when none).
 uint32_t MapOfType(uint32_t type) {
     for (uint32_t map = 1; map < MISSIONS; ++map) {
@@ -470,14 +478,11 @@ TEST_F(PtSearchTest, PartySearchAndBattleGuide) {
     const HFrame guide = Open(PartyBattleProc);
     m_env.Run([&] {
         ASSERT_TRUE(guide);
-        Words slots;
-        const HFrame rows = PtBattleRows(guide);
-        for (HFrame row = FrameGetRelative(rows, 1, 0); row; row = FrameGetRelative(rows, 5, row))
-            slots.push_back(FrameGetChildCode(row));
+        const Words slots = Codes(PtBattleRows(guide));
         EXPECT_EQ((Words{1, 2, 4}), slots) << "sorted 2, 4, 6; type 8 never listed";
         const HFrame enter = FrameGetChild(guide, PT_BATTLE_CHILD_ENTER);
         EXPECT_FALSE(FrameIsEnabled(enter)) << "nothing selected";
-        FrameSendMsg(rows, LIST_SELECT, reinterpret_cast<void*>(uintptr_t(2)), nullptr);
+        FrameSendMsg(PtBattleRows(guide), LIST_SELECT, reinterpret_cast<void*>(uintptr_t(2)), nullptr);
         EXPECT_TRUE(FrameIsShown(FrameGetChild(guide, PT_BATTLE_CHILD_TEAM)));
         EXPECT_FALSE(FrameIsEnabled(enter)) << "a team battle waits for its name";
         CtlEditSetText(FrameGetChild(guide, PT_BATTLE_CHILD_TEAM), u"Wolves");
@@ -540,11 +545,8 @@ TEST_F(PtSearchTest, HostileRecordsGetNoRowAndNoAssertion) {
         const uint32_t removed[1] = {999};
         FrameBroadcastMsg(UI_MSG_HENCHMAN_REMOVED, const_cast<uint32_t*>(removed), nullptr);
         ChooseTab(window, PT_SEARCH_LIST_HEROES);
-        Words heroes;
-        const HFrame rows = PtSearchMemberRows(Page(window, PT_SEARCH_LIST_HEROES));
-        for (HFrame row = FrameGetRelative(rows, 1, 0); row; row = FrameGetRelative(rows, 5, row))
-            heroes.push_back(FrameGetChildCode(row));
-        EXPECT_EQ((Words{4}), heroes) << "a hero of no profession gets no row";
+        EXPECT_EQ((Words{4}), Codes(PtSearchMemberRows(Page(window, PT_SEARCH_LIST_HEROES))))
+            << "a hero of no profession gets no row";
     });
     EXPECT_TRUE(log.Contains("entry 20 has party type 7"));
     EXPECT_TRUE(log.Contains("entry 11 has party type 9"));
@@ -565,10 +567,7 @@ TEST_F(PtSearchTest, HostileRecordsGetNoRowAndNoAssertion) {
     const HFrame guide = Open(PartyBattleProc);
     m_env.Run([&] {
         ASSERT_TRUE(guide);
-        Words slots;
-        const HFrame rows = PtBattleRows(guide);
-        for (HFrame row = FrameGetRelative(rows, 1, 0); row; row = FrameGetRelative(rows, 5, row))
-            slots.push_back(FrameGetChildCode(row));
+        const Words slots = Codes(PtBattleRows(guide));
         EXPECT_EQ((Words{5}), slots);
     });
     for (const char* line : {"battle 0 of type 0 has slot 0", "battle 1 of type 1 has no texts",
