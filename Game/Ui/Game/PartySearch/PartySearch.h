@@ -92,6 +92,10 @@ enum : uint32_t {
     PT_SEARCH_ROW_CHILD_STATUS = 5,
     PT_SEARCH_ROW_CHILD_SELECTION = 6,
 };
+// The party row's tooltip form (frame style): no icon nor highlight, the request text, stacked.
+constexpr uint32_t PT_SEARCH_ROW_STYLE_TIP = 0x1000;
+// The tooltip's request text for the request bits (100298: none).
+TextId PtSearchRequestText(uint32_t bits);
 // The categories frame list of a party list page (a test's way in).
 HFrame PtSearchPartyCategories(HFrame partyList);
 // The rows frame list of a hero or henchman list page.

@@ -70,6 +70,11 @@ constexpr TextId HEADER_TEXTS[4] = {47766, 47767, 47768, 47769};
 constexpr uint32_t HEADER_STYLES[4] = {0x82000, 0x84000, 0x84000, 0x82000};
 constexpr uint32_t ART_ICONS = 146001;  // 128 x 16: three 32 x 16 request icons
 constexpr float ROW_HEIGHT = 24;
+constexpr float TIP_WIDTH = 400;
+constexpr TextId TEXT_TIP_SIZE = 57778;
+constexpr TextId TEXT_TIP_DESCRIPTION = 57775;
+constexpr TextId TEXT_TIP_DISTRICT = 57776;
+constexpr TextId TEXT_NONE = 100298;
 constexpr uint32_t REGISTERED[] = {UI_MSG_PARTY_SEARCH_ADDED,   UI_MSG_PARTY_SEARCH_OWN_ID,
                                    UI_MSG_PARTY_SEARCH_REMOVED, UI_MSG_PARTY_SEARCH_CHANGED,
                                    UI_MSG_PARTY_SEARCH_LINK_IN, UI_MSG_PARTY_SEARCH_LINK_REMOVED,
@@ -147,7 +152,7 @@ public:
     uint32_t m_selected = 0;
     uint32_t m_bits = 0;
     uint32_t m_searchId = 0;
-    uint32_t m_ownSize = 0;
+    bool m_tip = false;  // the tooltip form
 
     HFrame Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     const PartySearchEntry* Entry() const {
@@ -166,24 +171,38 @@ public:
             AssertFailed("msg.createParam", __FILE__, __LINE__);
         m_searchId = entry->searchId;
         m_bits = RequestBits(m_searchId);
+        m_tip = FrameTestStyles(m_frameId, PT_SEARCH_ROW_STYLE_TIP) != 0;
         if (!s_ptSearchRowCount++ && !s_ptSearchIcons)
             s_ptSearchIcons =
                 FrameImageListCreateFromArt(1, 3, 3, {32, 16}, {128, 16}, UiCtlArt::CPath(ART_ICONS), 3);
-        const HFrame icon =
-            FrameCreate(m_frameId, 0, PT_SEARCH_ROW_CHILD_ICON, CtlImageListProc, nullptr, u"Icon");
-        FrameSetMouseFlags(icon, 0, ~0u);
-        const HFrame select =
-            FrameCreate(m_frameId, 0, PT_SEARCH_ROW_CHILD_SELECTION, GmCtlSelectionProc, nullptr, u"Select");
-        FrameSetSiblingLayer(select, -1);
-        FrameSetMouseFlags(select, 0, ~0u);
-        PtSearchText(m_frameId, 0x80300, PT_SEARCH_ROW_CHILD_NAME, u"TxtName");
+        if (!m_tip) {
+            const HFrame icon =
+                FrameCreate(m_frameId, 0, PT_SEARCH_ROW_CHILD_ICON, CtlImageListProc, nullptr, u"Icon");
+            FrameSetMouseFlags(icon, 0, ~0u);
+            const HFrame select = FrameCreate(m_frameId, 0, PT_SEARCH_ROW_CHILD_SELECTION, GmCtlSelectionProc,
+                                              nullptr, u"Select");
+            FrameSetSiblingLayer(select, -1);
+            FrameSetMouseFlags(select, 0, ~0u);
+        }
+        const HFrame name = PtSearchText(m_frameId, 0x80300, PT_SEARCH_ROW_CHILD_NAME, u"TxtName");
+        if (m_tip) {
+            FrameSetTextStyle(name, 8);
+            PtSearchText(m_frameId, 0x300, PT_SEARCH_ROW_CHILD_REQUEST, u"TxtRequest");
+        }
         PtSearchText(m_frameId, 0x2300, PT_SEARCH_ROW_CHILD_SIZE, u"TxtSize");
         PtSearchText(m_frameId, 0x2300, PT_SEARCH_ROW_CHILD_DISTRICT, u"TxtDistrict");
-        const HFrame status = PtSearchText(m_frameId, 0x2300, PT_SEARCH_ROW_CHILD_STATUS, u"TxtStatus");
-        FrameSendMsg(status, 95, PtSearchValue(1), nullptr);
+        const HFrame status =
+            PtSearchText(m_frameId, m_tip ? 0x300 : 0x2300, PT_SEARCH_ROW_CHILD_STATUS, u"TxtStatus");
+        if (!m_tip)
+            FrameSendMsg(status, 95, PtSearchValue(1), nullptr);
         FrameRegisterMsg(m_frameId, UI_MSG_CHAT_FILTER_CHANGED);
-        FrameSetGamepadFlags(m_frameId, 48, 48);
+        if (!m_tip)
+            FrameSetGamepadFlags(m_frameId, 48, 48);
         Refresh();
+        // The row's tooltip is the same control in its tooltip form, made from a copy of the entry.
+        if (!m_tip)
+            FrameSetTooltip(m_frameId, PT_SEARCH_ROW_STYLE_TIP, PtSearchParty, entry,
+                            sizeof(PartySearchEntry));
     }
     void OnDestroy() override {
         if (!s_ptSearchRowCount)
@@ -201,7 +220,8 @@ public:
         for (const uint32_t code :
              {PT_SEARCH_ROW_CHILD_SIZE, PT_SEARCH_ROW_CHILD_DISTRICT, PT_SEARCH_ROW_CHILD_STATUS})
             CtlMsgSend90(Child(code), color);
-        FrameSendMsg(Child(PT_SEARCH_ROW_CHILD_SELECTION), 87, PtSearchValue(m_selected), nullptr);
+        if (const HFrame select = Child(PT_SEARCH_ROW_CHILD_SELECTION))
+            FrameSendMsg(select, 87, PtSearchValue(m_selected), nullptr);
     }
     void SizeText() {
         const PartySearchEntry* party = Entry();
@@ -210,7 +230,7 @@ public:
         TArray<char16_t> coded;
         TextEncodeToBuffer(&coded, id, TEXT_PARAM_NUM1, party->memberCount, TEXT_PARAM_NUM2,
                            PtUtilMaxPartySize(), TEXT_PARAM_NUM3, party->secondCount, TEXT_PARAM_END);
-        CtlTextSetCodedText(Child(PT_SEARCH_ROW_CHILD_SIZE), coded.Ptr());
+        CtlTextSetCodedText(Child(PT_SEARCH_ROW_CHILD_SIZE), Wrapped(TEXT_TIP_SIZE, &coded));
     }
     void StatusText() {
         const PartySearchEntry* party = Entry();
@@ -225,7 +245,8 @@ public:
         TArray<char16_t> coded;
         if (text[0]) {
             TArray<char16_t> description;
-            TextEncodeToBuffer(&description, TEXT_DESCRIPTION, TEXT_PARAM_LITERAL1, text, TEXT_PARAM_END);
+            TextEncodeToBuffer(&description, m_tip ? TEXT_TIP_DESCRIPTION : TEXT_DESCRIPTION,
+                               TEXT_PARAM_LITERAL1, text, TEXT_PARAM_END);
             TextEncodeToBuffer(&coded, id, TEXT_PARAM_CODED1, description.Ptr(), TEXT_PARAM_END);
         } else {
             TextEncodeIdToBuffer(&coded, id);
@@ -237,14 +258,43 @@ public:
         const bool here = !Own() && int64_t(party->district) == MissionCliGetDistrict() &&
                           party->language == MissionCliGetDistrictLanguage();
         TArray<char16_t> language;
-        TextEncodeIdToBuffer(&language, LangGetShortNameTextId(party->language));
+        TextEncodeIdToBuffer(
+            &language, m_tip ? LangGetNameTextId(party->language) : LangGetShortNameTextId(party->language));
         TArray<char16_t> coded;
         TextEncodeToBuffer(&coded, PtSearchDistrictText(here, PtSearchInTerritoryTwo()), TEXT_PARAM_CODED1,
                            language.Ptr(), TEXT_PARAM_NUM1, party->district, TEXT_PARAM_END);
-        CtlTextSetCodedText(Child(PT_SEARCH_ROW_CHILD_DISTRICT), coded.Ptr());
+        CtlTextSetCodedText(Child(PT_SEARCH_ROW_CHILD_DISTRICT), Wrapped(TEXT_TIP_DISTRICT, &coded));
+    }
+    // The tooltip form wraps a row text in a line of its own.
+    const char16_t* Wrapped(TextId wrapper, TArray<char16_t>* coded) {
+        if (!m_tip)
+            return coded->Ptr();
+        TArray<char16_t> inner;
+        inner.SetCount(coded->Count());
+        for (uint32_t i = 0; i < coded->Count(); ++i)
+            inner[i] = (*coded)[i];
+        TextEncodeToBuffer(coded, wrapper, TEXT_PARAM_CODED1, inner.Ptr(), TEXT_PARAM_END);
+        return coded->Ptr();
+    }
+    void RequestText() {
+        const HFrame request = Child(PT_SEARCH_ROW_CHILD_REQUEST);
+        if (!request)
+            return;
+        const TextId id = PtSearchRequestText(m_bits);
+        FrameShow(request, id != TEXT_NONE);
+        if (id == TEXT_NONE)
+            return;
+        const PartySearchEntry* party = Entry();
+        char16_t name[PARTY_NAME_CHARS + 1] = {};
+        std::copy(party->name, party->name + PARTY_NAME_CHARS, name);
+        TArray<char16_t> coded;
+        TextEncodeToBuffer(&coded, id, TEXT_PARAM_LITERAL1, name, TEXT_PARAM_END);
+        CtlTextSetCodedText(request, coded.Ptr());
     }
     void Icon() {
         const HFrame icon = Child(PT_SEARCH_ROW_CHILD_ICON);
+        if (!icon)
+            return;
         const uint32_t image = PtSearchIconImage(m_bits);
         FrameShow(icon, image != PT_SEARCH_NO_ICON);
         if (image != PT_SEARCH_NO_ICON && s_ptSearchIcons) {
@@ -270,6 +320,7 @@ public:
         DistrictText();
         Icon();
         Name();
+        RequestText();
     }
     void Changed(uint32_t bits) {
         if (!bits) {
@@ -286,17 +337,47 @@ public:
         if (bits != m_bits) {
             m_bits = bits;
             Icon();
+            RequestText();
         }
     }
     void OnMouseButton(void* data) override { PtSearchRowPressed(m_frameId, data); }
     void OnMouseOver(void* data) override {
         FrameSendMsg(Child(PT_SEARCH_ROW_CHILD_SELECTION), 86, data, nullptr);
     }
-    void OnMove(void*) override { PtSearchRowTooltipSide(m_frameId); }
+    void OnMove(void*) override {
+        if (!m_tip)
+            PtSearchRowTooltipSide(m_frameId);
+    }
     // Icon, 2 units, the name 200 wide, 2, the size in 50, the district in 60, the status in the rest.
+    // The tooltip form stacks its texts: name, request, a gap, size, district, status.
+    float Stack(float w, float h, bool place) {
+        const float font = FrameGetFontHeight(m_frameId);
+        float y = h;
+        for (const uint32_t code :
+             {uint32_t(PT_SEARCH_ROW_CHILD_NAME), uint32_t(PT_SEARCH_ROW_CHILD_REQUEST), 0u,
+              uint32_t(PT_SEARCH_ROW_CHILD_SIZE), uint32_t(PT_SEARCH_ROW_CHILD_DISTRICT),
+              uint32_t(PT_SEARCH_ROW_CHILD_STATUS)}) {
+            if (!code) {
+                y -= font;
+                continue;
+            }
+            const HFrame text = Child(code);
+            if (!text || !FrameIsShown(text))
+                continue;
+            const float th = FrameMeasure(text, {w, 0}).y;
+            y -= th;
+            if (place)
+                FrameSetRect(text, {0, y}, {w, th});
+        }
+        return h - y;
+    }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
         const float w = size->width, h = size->height;
+        if (m_tip) {
+            Stack(w, h, true);
+            return;
+        }
         FrameSetRect(Child(PT_SEARCH_ROW_CHILD_SELECTION), {0, 0}, {w, h});
         const float inner = std::max(0.0f, h - 4);
         float x = 4;
@@ -312,8 +393,14 @@ public:
     }
     void OnMeasure(void* data) override {
         auto* m = static_cast<FrameMeasureMsg*>(data);
-        if (m && m->result)
-            *m->result = {m->width, ROW_HEIGHT};
+        if (!m || !m->result)
+            return;
+        if (m_tip) {
+            const float w = m->width > 0 ? std::min(m->width, TIP_WIDTH) : TIP_WIDTH;
+            *m->result = {w, Stack(w, 0, false)};
+            return;
+        }
+        *m->result = {m->width, ROW_HEIGHT};
     }
 };
 

@@ -226,6 +226,20 @@ void PtSearchTooltipSide(float centre, float middle, uint32_t* flags, uint32_t* 
     *anchor = left ? 10 : 12;
 }
 
+TextId PtSearchRequestText(uint32_t bits) {
+    using namespace PtSearchRulesDetail;
+    switch (bits & 3) {
+        case 3:
+            return 57772;
+        case 1:
+            return 57770;
+        case 2:
+            return 57771;
+        default:
+            return NONE;
+    }
+}
+
 TextId PtSearchCategoryTitle(bool filtered) {
     using namespace PtSearchRulesDetail;
     return filtered ? 57885 : 57884;

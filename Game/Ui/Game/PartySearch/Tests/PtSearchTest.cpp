@@ -3,6 +3,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/Tests/CharGameLink.h"
 #include "Game/Const/Const.h"
@@ -207,6 +208,8 @@ TEST(PtSearchRules, PartyListTexts) {
     PtSearchTooltipSide(401, 400, &flags, &anchor);
     EXPECT_EQ((Words{3, 12}), (Words{flags, anchor}));
     EXPECT_EQ((Words{57885, 57884}), (Words{PtSearchCategoryTitle(true), PtSearchCategoryTitle(false)}));
+    EXPECT_EQ((Words{100298, 57770, 57771, 57772}), (Words{PtSearchRequestText(0), PtSearchRequestText(1),
+                                                           PtSearchRequestText(2), PtSearchRequestText(3)}));
 }
 
 TEST(PtSearchRules, BattleGuideTables) {
@@ -405,6 +408,18 @@ TEST_F(PtSearchTest, PartySearchAndBattleGuide) {
         EXPECT_EQ(12u, selected) << "the first row of the first shown type";
         EXPECT_EQ((Words{0, 3, 4, 8, 9}), Shown(window)) << "accept and decline a party that asked";
         EXPECT_TRUE(CtlBtnIsChecked(FrameGetChild(window, PT_SEARCH_CHILD_ADVERTISE)));
+        // A row's tooltip is the row in its tooltip form: the request text, no icon nor highlight.
+        const HFrame asking = CtlFrameListGetItemFrameId(
+            FrameGetChild(CtlFrameListGetItemFrameId(PtSearchPartyCategories(Page(window, 0)), 1),
+                          PT_SEARCH_CATEGORY_CHILD_ROWS),
+            12);
+        EXPECT_TRUE(FrameHasTooltip(asking));
+        const HFrame tip = FrameCreate(FrameGetParent(window), PT_SEARCH_ROW_STYLE_TIP, 9, PtSearchParty,
+                                       const_cast<PartySearchEntry*>(PartyCliGetSearchEntry(12)), nullptr);
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(tip, PT_SEARCH_ROW_CHILD_REQUEST)));
+        EXPECT_FALSE(FrameGetChild(tip, PT_SEARCH_ROW_CHILD_ICON));
+        EXPECT_LE(FrameMeasure(tip, {0, 0}).x, 400);
+        FrameDestroy(tip);
         CtlBtnClick(FrameGetChild(window, PT_SEARCH_CHILD_ACCEPT));
     });
     EXPECT_EQ((Words{172, 12}), Got(172));
