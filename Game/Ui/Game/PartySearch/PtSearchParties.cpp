@@ -6,6 +6,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Game/Chat/Chat.h"
 #include "Game/Lang/Lang.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Party/PartyCli.h"
@@ -237,6 +238,9 @@ public:
         const HFrame status = Child(PT_SEARCH_ROW_CHILD_STATUS);
         char16_t text[PARTY_SEARCH_TEXT_CHARS + 1] = {};
         std::copy(party->text, party->text + PARTY_SEARCH_TEXT_CHARS, text);
+        // Another player's words pass the player's chat filter, as in the chat.
+        if (text[0])
+            ChatFilterText(text, PrefGetChatFilterLevel());
         const bool shown = text[0] || (party->flags & 1);
         FrameShow(status, shown);
         if (!shown)
