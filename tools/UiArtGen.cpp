@@ -312,6 +312,9 @@ const std::vector<Spec> s_specs = {
     // (four 32 x 16 images).
     {139001, 1024, 64, 64, 64},
     {139002, 64, 32, 32, 16},
+    // Party search: the request icons (three 32 x 16); the battle guide's pictures (four 64 x 64).
+    {146001, 128, 16, 32, 16},
+    {146002, 128, 128, 64, 64},
     // Hero and pet commanders: the AI-mode buttons (6 of 32 x 32), the target button (4), the
     // buttons' highlight; the pet mode buttons and their highlight.
     {265563, 128, 64, 32, 32},

@@ -478,6 +478,7 @@ constexpr uint32_t UI_MSG_CORE_ACTION_PLAYER = 0x100001B0;
 constexpr uint32_t UI_MSG_BATTLE_GUIDE_SHOW = 0x100001B3;
 // The party search window closed or opened (no payload).
 constexpr uint32_t UI_MSG_PARTY_SEARCH_CLOSED = 0x100001B5;
+constexpr uint32_t UI_MSG_PARTY_SEARCH_IS_OPEN = 0x100001B6;  // out: uint32_t* set to 1 while it is open
 constexpr uint32_t UI_MSG_PARTY_SEARCH_OPENED = 0x100001B7;
 // The party search window opens when closed and closes when open (no payload).
 constexpr uint32_t UI_MSG_PARTY_SEARCH_TOGGLE = 0x100001B8;
@@ -906,6 +907,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_BATTLE_GUIDE_SHOW,
     UI_MSG_PET_COMMANDER_NUMBER,
     UI_MSG_PARTY_SEARCH_CLOSED,
+    UI_MSG_PARTY_SEARCH_IS_OPEN,
     UI_MSG_PARTY_SEARCH_OPENED,
     UI_MSG_PARTY_SEARCH_TOGGLE,
     UI_MSG_PARTY_RANDOM_COLOR,

@@ -867,6 +867,62 @@ TEST_F(VhServerSessionTest, HenchmenAndPoolHeroesJoinAndLeaveTheOwnParty) {
     EXPECT_TRUE(Until([&] { return counts() == std::make_pair(0u, 0u); })) << "both leave";
 }
 
+// The outpost's party search: three adverts in two party types on arrival; advertising gives
+// the own entry with the text typed, asking to join links it, withdrawing removes it; entering
+// brings the battles the party may enter.
+TEST_F(VhServerSessionTest, PartySearchAdvertsAndBattlesFollowRequests) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    auto entries = [&] {
+        std::vector<uint32_t> types;
+        m_env.Run([&] {
+            uint32_t iterator = 0;
+            while (const PartySearchEntry* entry = PartyCliNextSearchEntry(&iterator))
+                types.push_back(entry->category);
+        });
+        return types;
+    };
+    ASSERT_TRUE(Until([&] { return entries().size() == 3; }));
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 2}), entries());
+    ASSERT_TRUE(Until([&] {
+        bool leader = false;
+        m_env.Run([&] { leader = PartyCliIsLeaderFlag(); });
+        return leader;
+    }));
+    m_env.Run([] { PartyCliSearchAdvertise(3, u"Typed words", 0); });
+    ASSERT_TRUE(Until([&] {
+        bool own = false;
+        m_env.Run([&] { own = PartyCliGetSearchEntry(PartyCliGetSearchOwnId()) != nullptr; });
+        return own;
+    }));
+    m_env.Run([] {
+        const PartySearchEntry* own = PartyCliGetSearchEntry(PartyCliGetSearchOwnId());
+        EXPECT_EQ(3u, own->category);
+        EXPECT_EQ(std::u16string(u"Typed words"), std::u16string(own->text));
+        PartyCliSearchLink(12);
+    });
+    EXPECT_TRUE(Until([&] {
+        bool linked = false;
+        m_env.Run([&] { linked = PartyCliIsSearchLinkOut(12); });
+        return linked;
+    }));
+    m_env.Run([] { PartyCliSearchWithdraw(); });
+    EXPECT_TRUE(Until([&] {
+        bool gone = false;
+        m_env.Run([&] { gone = !PartyCliGetSearchEntry(10); });
+        return gone;
+    }));
+    m_env.Run([] { PartyCliEnterMission(); });
+    EXPECT_TRUE(Until([&] {
+        uint32_t count = 0;
+        m_env.Run([&] {
+            uint32_t iterator = 0;
+            while (PartyCliNextBattleEntry(&iterator))
+                ++count;
+        });
+        return count == 2;
+    })) << "441 and two battles";
+}
+
 // On entry the outpost's gadget definitions arrive, two with views and the third viewless, and a
 // gadget of the third with its state.
 TEST_F(VhServerSessionTest, OutpostGadgetDefinitionsArrive) {

@@ -22,13 +22,15 @@ constexpr uint32_t DLG_BATTLE_GUIDE = 27;
 constexpr uint32_t DLG_PARTY_CONTEXT = 28;
 constexpr uint32_t DLG_SELECT_MISSION = 43;
 constexpr uint32_t DLG_VOTE = 57;
+constexpr uint32_t DLG_PARTY_SEARCH = 30;
 constexpr uint32_t PARTY_WINDOW_MSG_CONFIRMED = 87;
 constexpr uint32_t SELECT_MISSION_NOTIFY_CLOSED = 3;
 constexpr uint32_t SELECT_MISSION_NOTIFY_CHOSEN = 7;
 constexpr uint32_t PARTY_CONTEXT_NOTIFY_ACCEPTED = 7;
 constexpr TextId TEXT_MISSION_PANEL = 31437;
 constexpr uint32_t PARTY_MSGS[] = {UI_MSG_PARTY_TRAVEL_FORWARD, UI_MSG_NAME_VALUE,
-                                   UI_MSG_PARTY_REDIRECT_OFFERED, UI_MSG_BATTLE_GUIDE_SHOW};
+                                   UI_MSG_PARTY_REDIRECT_OFFERED, UI_MSG_BATTLE_GUIDE_SHOW,
+                                   UI_MSG_PARTY_SEARCH_TOGGLE};
 
 GmViewPartyMissionProcs s_gmViewPartyMission;
 
@@ -73,6 +75,9 @@ bool OnPartyMsg(HFrame view, uint32_t msgId, void* data) {
             return true;
         case UI_MSG_BATTLE_GUIDE_SHOW:
             BattleGuide(view, data);
+            return true;
+        case UI_MSG_PARTY_SEARCH_TOGGLE:
+            GmViewToggleDialog(view, DLG_PARTY_SEARCH, 0);
             return true;
         default:
             return false;

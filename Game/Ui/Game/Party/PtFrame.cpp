@@ -19,6 +19,7 @@
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Party/PtInt.h"
+#include "Game/Ui/Game/PartySearch/PartySearch.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -477,6 +478,7 @@ void PtApiRegister() {
     GmViewSetDialogProc(GM_SELECT_MISSION_DIALOG, SelectMissionProc);
     const GmViewPartyMissionProcs mission = {PtMissionProc, PtRedirectProc};
     GmViewSetPartyMissionProcs(&mission);
+    PtSearchApiRegister();
 }
 
 void PtApiUnregister() {
@@ -487,4 +489,5 @@ void PtApiUnregister() {
     for (const uint32_t id : {GM_VOTE_DIALOG, GM_PARTY_CONTEXT_DIALOG, GM_SELECT_MISSION_DIALOG})
         GmViewSetDialogProc(id, nullptr);
     GmViewSetPartyMissionProcs(nullptr);
+    PtSearchApiUnregister();
 }
