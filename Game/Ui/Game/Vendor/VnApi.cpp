@@ -2,6 +2,7 @@
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Vendor/GmTrade.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
+#include "Game/Ui/Game/Vendor/VnSkillPages.h"
 
 namespace {
 constexpr uint32_t VN_DLG_TRADE = 54;
@@ -13,6 +14,7 @@ void VnUiRegister() {
     GmViewSetDialogProc(VN_DLG_VENDOR, VnFrameProc);
     GmViewSetDialogProc(VN_DLG_NPC_INTERACT, VnFrameProc);
     GmViewSetDialogProc(VN_DLG_TRADE, DlgTradeProc);
+    VnSkillPagesRegister();
 }
 
 void VnUiUnregister() {
