@@ -92,7 +92,14 @@ void VnLearnCostUpdate(const VnLearnObj* page) {
 void VnLearnHeading(const VnLearnObj* page) {
     const AgentId me = CharCliAgentGetControlled();
     const uint32_t primary = CharCliAgentGetProfessionPrimary(me);
-    const uint32_t secondary = CharCliAgentGetProfessionSecondary(me);
+    uint32_t secondary = CharCliAgentGetProfessionSecondary(me);
+    // Professions come from the server: one past the table has no name to show.
+    if (primary >= CHAR_PROFESSIONS) {
+        LogMsg(LOG_ERROR, "Skill trainer: profession %u has no name; no heading", primary);
+        return;
+    }
+    if (secondary >= CHAR_PROFESSIONS)
+        secondary = 0;
     TArray<char16_t> first, second, heading;
     TextEncodeIdToBuffer(&first, ConstCharGetProfessionName(primary));
     if (secondary) {
@@ -418,6 +425,9 @@ uint32_t VnLearnSkillPrice() {
 }
 
 bool VnLearnSkillVariantMode() {
+    // Outside a map (a server may name a vendor before the map) no map kind applies.
+    if (MissionCliGetMapId() >= MISSIONS)
+        return false;
     return (MissionCliGetMapFlags() & VN_LEARN_MAP_FLAG_VARIANT) ||
            MissionCliGetMapType() == VN_LEARN_MAP_TYPE_VARIANT;
 }
