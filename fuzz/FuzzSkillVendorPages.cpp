@@ -17,6 +17,7 @@
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
+#include "Game/Ui/Game/Vendor/Tests/VnHostTesting.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Game/Vendor/VnSkillPages.h"
 #include "Game/Ui/UiIcon.h"
@@ -24,31 +25,12 @@
 #include "fuzz/FuzzCliRows.h"
 #include "fuzz/FuzzUiHost.h"
 
-#include <cstdlib>
-
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x7C;
 
 HFrame s_fuzzSkillRoot = 0;
-HFrame s_fuzzSkillWindow = 0;
 uint32_t s_fuzzSkillStep = 0;
-
-// The game view's part: the first notice of a conversation opens the window, each notice adds
-// its page.
-uint32_t FuzzSkillHostProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    if (hdr.msgId == UI_MSG_VENDOR_WINDOW && data) {
-        if (static_cast<const CharVendorNotice*>(data)->vendorOpen && FrameIsValid(s_fuzzSkillWindow))
-            FrameDestroy(s_fuzzSkillWindow);
-        if (!FrameIsValid(s_fuzzSkillWindow)) {
-            s_fuzzSkillWindow = FrameCreate(hdr.frameId, 0, 20, VnFrameProc, nullptr, nullptr);
-            FrameSetRect(s_fuzzSkillWindow, {0, 0}, {640, 520});
-        }
-        FrameSendMsg(s_fuzzSkillWindow, VN_FRAME_MSG_ADD, data, nullptr);
-        return 0;
-    }
-    return FrameDefProc(hdr, data, out);
-}
 
 void FuzzSkillPress(HFrame page, uint32_t code) {
     const HFrame button = page ? FrameGetChild(page, code) : 0;
@@ -60,10 +42,10 @@ void FuzzSkillPress(HFrame page, uint32_t code) {
 // next profession.
 void FuzzSkillAct() {
     ++s_fuzzSkillStep;
-    if (!FrameIsValid(s_fuzzSkillWindow))
+    if (!FrameIsValid(VnTesting::s_window))
         return;
-    for (uint32_t code = 0; code < VnFrameGetPageCount(s_fuzzSkillWindow); ++code) {
-        const HFrame page = VnFrameGetPage(s_fuzzSkillWindow, code);
+    for (uint32_t code = 0; code < VnFrameGetPageCount(VnTesting::s_window); ++code) {
+        const HFrame page = VnFrameGetPage(VnTesting::s_window, code);
         if (!page)
             continue;
         if (FrameHasClass(page, VnLearnSkillPageProc)) {
@@ -74,7 +56,7 @@ void FuzzSkillAct() {
         } else if (FrameHasClass(page, VnCustomizePageProc)) {
             FuzzSkillPress(page, VN_CUSTOMIZE_CHILD_CUSTOMIZE);
         }
-        if (!FrameIsValid(s_fuzzSkillWindow))
+        if (!FrameIsValid(VnTesting::s_window))
             return;
     }
 }
@@ -110,11 +92,8 @@ void FuzzSkillReset() {
     UiIconCreateSkillOverlays();
     VnSkillPagesRegister();
     VnSetSoundProc([](const char16_t*) {});
-    s_fuzzSkillWindow = 0;
     s_fuzzSkillStep = 0;
-    const HFrame host = FrameCreate(s_fuzzSkillRoot, 0, 6, FuzzSkillHostProc, nullptr, u"GameView");
-    FrameSetRect(host, {0, 0}, {1024, 768});
-    FrameRegisterMsg(host, UI_MSG_VENDOR_WINDOW);
+    const HFrame host = VnTesting::MakeHost(s_fuzzSkillRoot, 6);
     static const AgentId bosses[] = {1, 2, 0x7FFFFFFF};
     static const uint32_t skills[] = {1, 2, 0, SKILL_COUNT, 3};
     GmSkCaptureCreate capture = {3, bosses, 5, skills};
@@ -129,18 +108,13 @@ void FuzzSkillReset() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool s_video = [] { return setenv("SDL_VIDEODRIVER", "dummy", 1) == 0; }();
-    (void)s_video;
+    FuzzUiDummyVideo();
     static uint32_t rowCount;
     static const MsgRecvDef* rows = CharMsgRecvRows(&rowCount);
     static const FuzzCliTarget target = {PROTOCOL, rows, rowCount, FuzzSkillReset, FuzzSkillCheckAndStep};
     const int result = FuzzCliRows(target, data, size);
-    // The frames and the client's state go before the next input's; a too-short input made none.
-    if (FrameLiveCount()) {
-        FrameDestroyRoot();
-        FrameRunQueuedDeletes();
-        FrameReleaseDeadIds();
-        FuzzCheck(FrameLiveCount() == 0);
+    // The client's state goes with the frames before the next input's.
+    if (FuzzUiDestroyFrames()) {
         UiIconShutdown();
         VnSkillPagesUnregister();
         VnSetSoundProc(nullptr);

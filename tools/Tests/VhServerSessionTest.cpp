@@ -34,6 +34,7 @@
 #include "Game/Trade/TradeCli.h"
 #include "Game/Ui/Game/Controls/GmCtlSkList.h"
 #include "Game/Ui/Game/Party/Party.h"
+#include "Game/Ui/Game/Vendor/Tests/VnHostTesting.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Game/Vendor/VnSkillPages.h"
 #include "Game/Ui/UiMsg.h"
@@ -2130,23 +2131,6 @@ TEST_F(VhServerPartyTest, PartyFormAndEnterMission) {
 
 namespace vhserverskills {
 
-// The game view's part for vendors: the first notice of a conversation opens the window, every
-// notice adds its page.
-HFrame s_vhSkillWindow;
-uint32_t VhSkillHostProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    if (hdr.msgId == UI_MSG_VENDOR_WINDOW && data) {
-        if (static_cast<const CharVendorNotice*>(data)->vendorOpen && FrameIsValid(s_vhSkillWindow))
-            FrameDestroy(s_vhSkillWindow);
-        if (!FrameIsValid(s_vhSkillWindow)) {
-            s_vhSkillWindow = FrameCreate(hdr.frameId, 0, 98, VnFrameProc, nullptr, nullptr);
-            FrameSetRect(s_vhSkillWindow, {0, 0}, {640, 520});
-        }
-        FrameSendMsg(s_vhSkillWindow, VN_FRAME_MSG_ADD, data, nullptr);
-        return 0;
-    }
-    return FrameDefProc(hdr, data, out);
-}
-
 // The entry's flags (selecting it), 99 when the skill is not listed.
 uint32_t VhSkillFlags(HFrame list, uint32_t skill) {
     FrameSendMsg(list, GM_CTL_SK_LIST_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(skill)), nullptr);
@@ -2165,18 +2149,13 @@ protected:
         m_env.Run([&] {
             if (m_host)
                 FrameDestroy(m_host);
-            vhserverskills::s_vhSkillWindow = 0;
-            m_host = FrameCreate(0, 0, 1, vhserverskills::VhSkillHostProc, nullptr, nullptr);
-            FrameSetRect(m_host, {0, 0}, {1024, 768});
-            FrameRegisterMsg(m_host, UI_MSG_VENDOR_WINDOW);
+            m_host = VnTesting::MakeHost(0, 1);
             CharCliTalkToAgent(vendor);
         });
         HFrame page = 0;
         EXPECT_TRUE(Until([&] {
             m_env.Run([&] {
-                page = FrameIsValid(vhserverskills::s_vhSkillWindow)
-                           ? VnFrameGetPage(vhserverskills::s_vhSkillWindow, 0)
-                           : 0;
+                page = FrameIsValid(VnTesting::s_window) ? VnFrameGetPage(VnTesting::s_window, 0) : 0;
                 page = page && FrameHasClass(page, pageProc) ? page : 0;
             });
             return page != 0;
