@@ -3,6 +3,8 @@
 // unlock page's professions, display and request ids, costs and replies, and the server's bad ids
 // left out with a log line.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Pref/Pref.h"
@@ -316,6 +318,10 @@ TEST_F(VnSkillPagesTest, CustomizeListsSingleItemsAndPaysThePrice) {
         ASSERT_TRUE(entry) << item;
         FrameNotify(entry, VN_ITEM_NOTIFY_CLICK, nullptr, nullptr);
     };
+    // The equipped items' section is shown from the start.
+    uint32_t equipped = 0;
+    SendValue(FrameGetChild(browser, VN_INV_CHILD_BAG_SELECT), 86, VN_BAG_EQUIPPED, &equipped);
+    EXPECT_EQ(1u, equipped);
     // The customized one is greyed and marked, and cannot be customized again.
     HFrame entry = 0;
     SendValue(browser, VN_INV_MSG_FIND, 62, &entry);
@@ -361,6 +367,19 @@ TEST_F(VnSkillPagesTest, UnlockListsAProfessionsSkillsAndUnlocksForPoints) {
         EXPECT_EQ(code == VN_UNLOCK_CHILD_PROFESSION_FIRST, CtlBtnIsChecked(FrameGetChild(page, code)))
             << code;
     }
+    // The buttons are 32 square without an inset, and carry their profession.
+    const HFrame ranger = FrameGetChild(page, 9);
+    Vec2 size = {0, 0};
+    FrameMeasureMsg measure = {0, 0, &size};
+    Send(ranger, FRAME_MSG_MEASURE, &measure);
+    EXPECT_EQ(32.0f, size.x);
+    EXPECT_EQ(32.0f, size.y);
+    const FrameInsets insets = Insets(ranger);
+    EXPECT_EQ(0.0f, insets.left + insets.bottom + insets.right + insets.top);
+    uint32_t profession = 0;
+    Send(ranger, VN_PROFESSION_MSG_GET, nullptr, &profession);
+    EXPECT_EQ(2u, profession);
+    EXPECT_TRUE(FrameHasTooltip(ranger));
     // Choosing the ranger (code 9) asks the vendor for its skills.
     Sent();
     CtlBtnClick(FrameGetChild(page, 9));
