@@ -10,6 +10,7 @@
 #include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
+#include "Game/Ui/Ui.h"
 #include "Testing/CliHarness.h"
 #include "Testing/LogCapture.h"
 #include "Testing/StringFileWriter.h"
@@ -351,6 +352,23 @@ TEST_F(GmCtlSkListTest, LayoutPutsTheBarOnTopAndHidesAShortCard) {
     EXPECT_GT(sortPos.y, 500);
     // No deck button off the sealed-deck maps.
     EXPECT_FALSE(FrameGetChild(tall, GM_CTL_SK_LIST_CHILD_DECK));
+}
+
+// The interface's preference host stores every sort method and view mode the menus offer: a
+// value the mapping lacks would stop the program when chosen.
+TEST(GmCtlSkListPrefTest, TheInterfacesMappingHoldsEveryMenuValue) {
+    for (const uint32_t pref :
+         {GM_CTL_SK_LIST_PREF_FILTER_RARITY, GM_CTL_SK_LIST_PREF_SORT, GM_CTL_SK_LIST_PREF_VIEW}) {
+        const PrefMapping* table = nullptr;
+        uint32_t count = 0;
+        UiGetPrefMapping(pref, &table, &count);
+        for (uint32_t value = 0; value < SKILL_LIST_SORT_METHODS; ++value) {
+            bool found = false;
+            for (uint32_t i = 0; i < count; ++i)
+                found |= table[i].clientValue == value && table[i].storedValue == value;
+            EXPECT_TRUE(found) << pref << " " << value;
+        }
+    }
 }
 
 TEST_F(GmCtlSkListTest, GridAndMenuTables) {
