@@ -245,6 +245,29 @@ TEST_F(GmCtlSkListTest, GroupsFollowTheirCodesThenHeadingsAndEntriesTheirNames) 
     EXPECT_EQ((Words{22, 26, 21}), Entries(cost, 1));  // Anvil, Axe, Crush
 }
 
+// A regroup puts each group in order once, after all its entries: the same groups and orders as a
+// list built entry by entry under that method.
+TEST_F(GmCtlSkListTest, ARegroupOrdersAsAListBuiltEntryByEntry) {
+    const Words skills = {24, 21, 26, 23, 22, 25};
+    SetPref(GM_CTL_SK_LIST_PREF_SORT, 0);
+    const HFrame regrouped = MakeList(0, 600, ME);
+    Add(regrouped, skills);
+    Settle();
+    for (uint32_t method = 1; method <= SKILL_LIST_SORT_METHODS; ++method) {
+        const uint32_t m = method % SKILL_LIST_SORT_METHODS;
+        SetPref(GM_CTL_SK_LIST_PREF_SORT, m);
+        Settle();
+        const HFrame plain = MakeList(0, 600, ME);
+        Add(plain, skills);
+        Settle();
+        const Words groups = Codes(GmCtlSkListGetGroups(plain));
+        EXPECT_EQ(groups, Codes(GmCtlSkListGetGroups(regrouped))) << m;
+        for (const uint32_t key : groups)
+            EXPECT_EQ(Entries(plain, key), Entries(regrouped, key)) << m << " " << key;
+        FrameDestroy(plain);
+    }
+}
+
 TEST_F(GmCtlSkListTest, CopiesAreCountedAndTheLastOneGoesFirst) {
     SetPref(GM_CTL_SK_LIST_PREF_SORT, 3);
     const HFrame list = MakeList();
