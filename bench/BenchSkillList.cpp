@@ -1,9 +1,9 @@
 // The skill list regrouping 1,500 entries as the sort-method preference steps through the eight
 // methods, beside std::stable_sort ordering the same entries by the same group keys and sort codes.
 // The goal: one regroup within a 16 ms frame in a release build.
-#include "BenchRatio.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
+#include "BenchRatio.h"
 #include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameText.h"
@@ -103,13 +103,6 @@ BENCHMARK(BM_SkillListRegroup_Peer)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintPairs();
-    std::fflush(stdout);
     // The frames go before the program ends, as the frame system requires.
-    delete s_benchSk;
-    benchmark::Shutdown();
-    return 0;
+    return BenchRunWithRatios(argc, argv, [] { delete s_benchSk; });
 }
