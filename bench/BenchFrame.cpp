@@ -21,8 +21,9 @@ constexpr float WRAP_WIDTH = 400.0f;
 constexpr uint32_t FRAMES = 2000;
 
 std::string Paragraph() {
-    static const char* const words[] = {"the", "frame", "system", "lays", "out", "text", "in", "lines",
-                                        "that", "fit", "its", "rectangle,", "breaking", "at", "spaces."};
+    static const char* const words[] = {"the",  "frame",      "system",   "lays", "out",
+                                        "text", "in",         "lines",    "that", "fit",
+                                        "its",  "rectangle,", "breaking", "at",   "spaces."};
     std::string text;
     for (uint32_t i = 0; text.size() < PARAGRAPH_CHARS; ++i) {
         text += words[(i * 7) % std::size(words)];
@@ -101,8 +102,8 @@ void BM_Layout_Ours(benchmark::State& state) {
     GrRect bounds = {};
     for (auto _ : state) {
         TextParams params = {TEXT_PARAM_BOUNDS, &bounds, nullptr, nullptr, nullptr};
-        FrameTextLayout(0, text.c_str(), int32_t(text.size()), {0, 0, WRAP_WIDTH, 100000}, FRAME_TEXT_TOP, 0, 0, 0,
-                        &params, nullptr);
+        FrameTextLayout(0, text.c_str(), int32_t(text.size()), {0, 0, WRAP_WIDTH, 100000}, FRAME_TEXT_TOP, 0,
+                        0, 0, &params, nullptr);
         benchmark::DoNotOptimize(bounds);
     }
     state.counters["height"] = bounds.y1 - bounds.y0;
@@ -219,10 +220,5 @@ BENCHMARK(BM_SteadyFrame_Peer)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintPairs();
-    benchmark::Shutdown();
-    return 0;
+    return BenchRunWithRatios(argc, argv);
 }

@@ -52,12 +52,16 @@ private:
     std::map<std::string, double> m_times;
 };
 
-// The whole main of a program whose pairs follow the X_Ours / X_Peer naming.
-inline int BenchRunWithRatios(int argc, char** argv) {
+// The whole main of a program whose pairs follow the X_Ours / X_Peer naming; atEnd (when given)
+// runs after the ratios are printed, for state that must go before the program ends.
+inline int BenchRunWithRatios(int argc, char** argv, void (*atEnd)() = nullptr) {
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintPairs();
+    std::fflush(stdout);
+    if (atEnd)
+        atEnd();
     benchmark::Shutdown();
     return 0;
 }

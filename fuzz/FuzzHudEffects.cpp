@@ -19,8 +19,6 @@
 #include "fuzz/FuzzCliRows.h"
 #include "fuzz/FuzzUiHost.h"
 
-#include <cstdlib>
-
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x7B;
@@ -75,19 +73,14 @@ void Reset() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool s_video = [] { return setenv("SDL_VIDEODRIVER", "dummy", 1) == 0; }();
-    (void)s_video;
+    FuzzUiDummyVideo();
     static uint32_t rowCount;
     static const MsgRecvDef* rows = CharMsgRecvRows(&rowCount);
     static const FuzzCliTarget target = {PROTOCOL, rows, rowCount, Reset, CheckAndStep};
     const int result = FuzzCliRows(target, data, size);
-    // The controls and the client's state go before the next input's; a too-short input made none
-    // and has no context to reset.
-    if (FrameLiveCount()) {
-        FrameDestroyRoot();
-        FrameRunQueuedDeletes();
-        FrameReleaseDeadIds();
-        FuzzCheck(FrameLiveCount() == 0);
+    // The client's state goes with the controls before the next input's; a too-short input made
+    // none and has no context to reset.
+    if (FuzzUiDestroyFrames()) {
         UiIconShutdown();
         CharCliContextReset();
     }

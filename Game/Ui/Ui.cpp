@@ -144,6 +144,8 @@ bool s_initialized;
 // The screens that give the mapped values their meaning are not here yet: each client value
 // stands for itself, over the range every such row uses.
 const PrefMapping s_identityMapping[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
+// The skill lists' rarity filter, sort method and view mode (preferences 16 to 18) take eight.
+const PrefMapping s_skillListMapping[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}};
 
 void CloseDevice(HGrDevice device) {
     if (device)
@@ -322,7 +324,12 @@ void UiLoadFonts() {
 
 // ---- Small services ----
 
-void UiGetPrefMapping(uint32_t, const PrefMapping** table, uint32_t* count) {
+void UiGetPrefMapping(uint32_t pref, const PrefMapping** table, uint32_t* count) {
+    if (pref >= 16 && pref <= 18) {
+        *table = UiDetail::s_skillListMapping;
+        *count = arrsize(UiDetail::s_skillListMapping);
+        return;
+    }
     *table = UiDetail::s_identityMapping;
     *count = arrsize(UiDetail::s_identityMapping);
 }

@@ -30,8 +30,13 @@
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Param/Param.h"
 #include "Game/Party/PartyCli.h"
+#include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Trade/TradeCli.h"
+#include "Game/Ui/Game/Controls/GmCtlSkList.h"
 #include "Game/Ui/Game/Party/Party.h"
+#include "Game/Ui/Game/Vendor/Tests/VnHostTesting.h"
+#include "Game/Ui/Game/Vendor/Vendor.h"
+#include "Game/Ui/Game/Vendor/VnSkillPages.h"
 #include "Game/Ui/UiMsg.h"
 #include "Net/FileCli/FcDepend.h"
 #include "Net/Msg/MsgInt.h"
@@ -2272,6 +2277,145 @@ TEST_F(VhServerSessionTest, TheGuildRegistrarFoundsAGuildWithTheTypedNameAndTag)
     });
     ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_VENDOR_KIND).size() == 2; }));
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{8}, {5}}), HeardWords(UI_MSG_VENDOR_KIND));
+}
+
+namespace vhserverskills {
+
+// The entry's flags (selecting it), 99 when the skill is not listed.
+uint32_t VhSkillFlags(HFrame list, uint32_t skill) {
+    FrameSendMsg(list, GM_CTL_SK_LIST_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(skill)), nullptr);
+    SkillListEntryRecord record = {0, 0};
+    FrameSendMsg(list, GM_CTL_SK_LIST_MSG_GET_SELECTION, nullptr, &record);
+    return record.skillId == skill ? record.flags : 99;
+}
+
+}  // namespace vhserverskills
+
+class VhServerSkillTest : public VhServerSessionTest {
+protected:
+    VhServerSkillTest() : VhServerSessionTest(EVT_CONTEXT_INTERACTIVE) {}
+    // Talks to the vendor and waits for its page; the host hears the vendor notices.
+    HFrame Open(AgentId vendor, FrameProc pageProc) {
+        m_env.Run([&] {
+            if (m_host)
+                FrameDestroy(m_host);
+            m_host = VnTesting::MakeHost(0, 1);
+            CharCliTalkToAgent(vendor);
+        });
+        HFrame page = 0;
+        EXPECT_TRUE(Until([&] {
+            m_env.Run([&] {
+                page = FrameIsValid(VnTesting::s_window) ? VnFrameGetPage(VnTesting::s_window, 0) : 0;
+                page = page && FrameHasClass(page, pageProc) ? page : 0;
+            });
+            return page != 0;
+        })) << "the page of vendor "
+            << vendor;
+        return page;
+    }
+    uint32_t Flags(HFrame list, uint32_t skill) {
+        uint32_t flags = 99;
+        m_env.Run([&] { flags = vhserverskills::VhSkillFlags(list, skill); });
+        return flags;
+    }
+    bool Enabled(HFrame page, uint32_t code) {
+        bool enabled = false;
+        m_env.Run([&] { enabled = FrameIsEnabled(FrameGetChild(page, code)); });
+        return enabled;
+    }
+    void Click(HFrame page, uint32_t code) {
+        m_env.Run([&] { CtlBtnClick(FrameGetChild(page, code)); });
+    }
+
+    HFrame m_host = 0;
+};
+
+// The default session's skill trainer (agent 90) teaches skill 9 through its dialogue, and its skill
+// unlock vendor (agent 91) lists the ranger's skills and unlocks skill 55 for reward points.
+TEST_F(VhServerSkillTest, SkillTrainerAndUnlockOnLoopbackServer) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    ASSERT_TRUE(Until([&] {
+        bool ready = false;
+        m_env.Run([&] {
+            ready = CharCliAgentGetControlled() == 10 && ItemCliGetGold() == 100 && AgentIsValid(90) &&
+                    AgentIsValid(91) && CharCliStatGet(13) == 2 && CharCliStatGet(11) == 5000 &&
+                    CharCliKnownSkillGetCopies(3) != 0;
+        });
+        return ready;
+    })) <<
+        [&] {
+            std::string state;
+            m_env.Run([&] {
+                state = std::to_string(CharCliAgentGetControlled()) + " " + std::to_string(ItemCliGetGold()) +
+                        " " + std::to_string(AgentIsValid(90)) + std::to_string(AgentIsValid(91)) + " " +
+                        std::to_string(CharCliStatGet(13)) + " " + std::to_string(CharCliStatGet(11)) + " " +
+                        std::to_string(CharCliKnownSkillGetCopies(3));
+            });
+            return state;
+        }();
+    // The skill list follows the account's preferences.
+    PrefTesting::PrefScope prefs;
+    m_env.Run([&] {
+        prefs.Start();
+        VnSkillPagesRegister();
+    });
+
+    SCOPED_TRACE(
+        "the trainer (196, 203) teaches 9 (59 {0xA000009}) and its skill message (220) turns it known");
+    const HFrame trainer = Open(90, VnLearnSkillPageProc);
+    ASSERT_TRUE(trainer);
+    HFrame list = 0;
+    m_env.Run([&] { list = FrameGetChild(trainer, VN_LEARN_CHILD_LIST); });
+    EXPECT_EQ(VN_LEARN_FLAG_HELD, Flags(list, 3));
+    EXPECT_EQ(VN_LEARN_FLAG_PAIR, Flags(list, 11));
+    EXPECT_EQ(0u, Flags(list, 9));
+    ASSERT_TRUE(Enabled(trainer, VN_LEARN_CHILD_ACCEPT));
+    Click(trainer, VN_LEARN_CHILD_ACCEPT);
+    EXPECT_FALSE(Enabled(trainer, VN_LEARN_CHILD_ACCEPT));
+    EXPECT_TRUE(Until([&] {
+        uint32_t copies = 0;
+        m_env.Run([&] { copies = CharCliKnownSkillGetCopies(9); });
+        return copies != 0 && Logged("game: received 59") && Logged("game: sent 220");
+    }));
+    EXPECT_EQ(VN_LEARN_FLAG_HELD, Flags(list, 9));
+
+    SCOPED_TRACE("the unlock vendor answers the ranger (59 {0x10020000}) with 225 and the unlock with 204");
+    const HFrame unlock = Open(91, VnUnlockSkillPageProc);
+    ASSERT_TRUE(unlock);
+    m_env.Run([&] {
+        list = FrameGetChild(unlock, VN_UNLOCK_CHILD_LIST);
+        // Hero is a warrior: the first profession button is checked.
+        EXPECT_TRUE(CtlBtnIsChecked(FrameGetChild(unlock, VN_UNLOCK_CHILD_PROFESSION_FIRST)));
+    });
+    Click(unlock, VN_UNLOCK_CHILD_PROFESSION_FIRST + 1);
+    ASSERT_TRUE(Until([&] {
+        uint32_t listed = 0;
+        m_env.Run([&] {
+            for (const uint32_t skill : {22u, 30u, 42u, 55u}) {
+                uint32_t count = 0;
+                FrameSendMsg(list, GM_CTL_SK_LIST_MSG_COPY_COUNT, reinterpret_cast<void*>(uintptr_t(skill)),
+                             &count);
+                listed += count;
+            }
+        });
+        return listed == 4;
+    }));
+    EXPECT_EQ(VN_UNLOCK_STATE_UNLOCKED, Flags(list, 22));
+    EXPECT_EQ(VN_UNLOCK_STATE_LOCKED, Flags(list, 55));
+    ASSERT_TRUE(Enabled(unlock, VN_UNLOCK_CHILD_UNLOCK));
+    Click(unlock, VN_UNLOCK_CHILD_UNLOCK);
+    EXPECT_TRUE(Until([&] {
+        bool unlocked = false;
+        m_env.Run([&] { unlocked = AccountCliSkillUnlockGetBits().Test(55); });
+        return unlocked && Logged("game: sent 204");
+    }));
+    EXPECT_TRUE(Until([&] { return Flags(list, 55) == VN_UNLOCK_STATE_UNLOCKED; }));
+    m_env.Run([&] {
+        FrameDestroy(m_host);
+        m_host = 0;
+        VnSkillPagesUnregister();
+        prefs.Stop();
+    });
 }
 
 }  // namespace vhserversessiontest

@@ -353,6 +353,9 @@ struct SkListObj {
     uint32_t prefType = GM_CTL_SKILL_LIST_PREF_TYPES;
     uint32_t sortMethod = SKILL_LIST_SORT_METHODS;
     uint32_t viewMode = SKILL_LIST_VIEW_MODES;
+    // While a regroup adds every entry, the groups are put in order once at its end.
+    bool holdGroupSort = false;
+    bool groupSortPending = false;
 };
 
 void* Ptr(uintptr_t value) {
@@ -480,8 +483,16 @@ void SkListRegroup(SkListObj* l) {
     TArray<SkillListEntryRecord> entries;
     SkListCollect(l, &entries);
     FrameSendMsg(SkListGroups(l), SK_LIST_MSG_GROUPS_CLEAR, nullptr, nullptr);
+    GmCtlSkListGroupHoldSort(true);
+    l->holdGroupSort = true;
     for (const SkillListEntryRecord& e : entries)
         SkListAdd(l, &e);
+    l->holdGroupSort = false;
+    GmCtlSkListGroupHoldSort(false);
+    if (l->groupSortPending) {
+        l->groupSortPending = false;
+        FrameSendMsg(SkListGroups(l), SK_LIST_MSG_GROUPS_SORT, nullptr, nullptr);
+    }
     if (selected.skillId) {
         const HFrame group =
             SkListGroupOf(l, GmCtlSkListGroupFor(l->sortMethod, selected.skillId, l->agent).key);
@@ -619,7 +630,10 @@ void SkListOnGroupNotify(SkListObj* l, const CtlFrameListNotify* n) {
             break;
         case 13:
             // Headings decode one by one: the groups are put in order again as a whole.
-            FrameSendMsg(SkListGroups(l), SK_LIST_MSG_GROUPS_SORT, nullptr, nullptr);
+            if (l->holdGroupSort)
+                l->groupSortPending = true;
+            else
+                FrameSendMsg(SkListGroups(l), SK_LIST_MSG_GROUPS_SORT, nullptr, nullptr);
             break;
         case 14: {
             const auto* selection = static_cast<const SkillListEntryRecord*>(n->data);

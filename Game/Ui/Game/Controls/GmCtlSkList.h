@@ -76,6 +76,9 @@ struct GmCtlSkListGroupCreate {
     int32_t (*entryOrder)(HFrame a, HFrame b);  // above zero when a comes after b
 };
 uint32_t GmCtlSkListGroupProc(const FrameMsgHdr& hdr, void* data, void* out);
+// While held, groups whose entries' names arrive put them in order once, when the last hold ends
+// (a regroup adds every entry anew; sorting after each name would cost the square of the count).
+void GmCtlSkListGroupHoldSort(bool hold);
 uint32_t GmCtlSkListEntryProc(const FrameMsgHdr& hdr, void* data, void* out);
 enum : uint32_t {
     GM_CTL_SK_GROUP_MSG_CLEAR_SELECTION = 86,

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,20 @@ struct SkGroup {
 
 HFrame SkGroupEntries(const SkGroup* g) {
     return FrameGetChild(g->frameId, GM_CTL_SK_GROUP_CHILD_ENTRIES);
+}
+
+uint32_t s_skGroupSortHold = 0;
+std::vector<HFrame> s_skGroupSortPending;
+
+void SkGroupSortEntries(HFrame group) {
+    if (s_skGroupSortHold) {
+        if (std::find(s_skGroupSortPending.begin(), s_skGroupSortPending.end(), group) ==
+            s_skGroupSortPending.end())
+            s_skGroupSortPending.push_back(group);
+        return;
+    }
+    FrameSendMsg(FrameGetChild(group, GM_CTL_SK_GROUP_CHILD_ENTRIES), SK_GROUP_LIST_MSG_SORT, nullptr,
+                 nullptr);
 }
 
 uint32_t SkGroupCopyCount(const SkGroup* g, uint32_t skill) {
@@ -160,8 +175,8 @@ void SkGroupOnNotify(SkGroup* g, const FrameNotifyData* n) {
                 FrameNotify(g->frameId, 11, item->data, item->out);
             else if (item->notifyId == 11)
                 // Names arrive one by one, so one entry's place among undecoded ones says little:
-                // the whole list is put in order again.
-                FrameSendMsg(SkGroupEntries(g), SK_GROUP_LIST_MSG_SORT, nullptr, nullptr);
+                // the whole list is put in order again, now or when the hold ends.
+                SkGroupSortEntries(g->frameId);
             break;
         }
         case CTL_FRAMELIST_NOTIFY_CLEARED:
@@ -701,4 +716,18 @@ uint32_t GmCtlSkListEntryProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
     }
     return FrameDefProc(hdr, data, out);
+}
+
+void GmCtlSkListGroupHoldSort(bool hold) {
+    if (hold) {
+        ++s_skGroupSortHold;
+        return;
+    }
+    if (!s_skGroupSortHold || --s_skGroupSortHold)
+        return;
+    std::vector<HFrame> pending;
+    pending.swap(s_skGroupSortPending);
+    for (const HFrame group : pending)
+        if (FrameIsValid(group))
+            SkGroupSortEntries(group);
 }

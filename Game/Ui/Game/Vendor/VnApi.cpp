@@ -4,6 +4,7 @@
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Game/Vendor/VnGuild.h"
 #include "Game/Ui/Game/Vendor/VnPages.h"
+#include "Game/Ui/Game/Vendor/VnSkillPages.h"
 
 namespace {
 constexpr uint32_t VN_DLG_TRADE = 54;
@@ -17,6 +18,7 @@ void VnUiRegister() {
     GmViewSetDialogProc(VN_DLG_TRADE, DlgTradeProc);
     VnPagesRegister();
     VnGuildPagesRegister();
+    VnSkillPagesRegister();
 }
 
 void VnUiUnregister() {

@@ -54,9 +54,6 @@ constexpr uint32_t VN_TRADE_ITEM_MSG_LOT = 94;
 constexpr uint32_t VN_TRADE_KIND_PROFESSIONS = 257;
 constexpr uint32_t VN_TRADE_PRICE_CHECK_BATCH = 16;
 constexpr uint32_t VN_TRADE_ERROR_GONE = 10;
-// The profession button's messages (the same as the skill unlock page's buttons).
-constexpr uint32_t VN_PROF_MSG_GET = 97;  // out: uint32_t
-constexpr uint32_t VN_PROF_MSG_SET = 98;  // the profession in place of the pointer
 uint32_t VnTradeBuyPageProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t VnTradeSellPageProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t VnTradeBuyItemProc(const FrameMsgHdr& hdr, void* data, void* out);

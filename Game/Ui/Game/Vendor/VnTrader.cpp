@@ -14,6 +14,7 @@
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/Game/Vendor/VnPages.h"
+#include "Game/Ui/Game/Vendor/VnSkillPages.h"
 #include "Game/Ui/UiError.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -55,43 +56,12 @@ bool VnTradeHoldsQuote(uint32_t state) {
     return state == VN_TRADE_REQUESTING_QUOTE || state == VN_TRADE_HAVE_QUOTE;
 }
 
-// ---- Profession buttons (a radio button that carries its profession) ----
-
-struct VnTradeProfObj {
-    uint32_t profession;
-};
-
-uint32_t VnTradeProfButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-            GmCtlObjNew<VnTradeProfObj>(hdr, "!*hdr.param")->profession = VN_TRADE_PROF_NONE;
-            break;
-        case FRAME_MSG_DESTROY:
-            GmCtlObjFree<VnTradeProfObj>(hdr);
-            break;
-        case VN_PROF_MSG_GET:
-            if (!out)
-                AssertFailed("profession", __FILE__, __LINE__);
-            *static_cast<uint32_t*>(out) = GmCtlObjOf<VnTradeProfObj>(hdr)->profession;
-            return 0;
-        case VN_PROF_MSG_SET: {
-            const uint32_t profession = Value(data);
-            GmCtlObjOf<VnTradeProfObj>(hdr)->profession = profession;
-            TArray<char16_t> coded;
-            CtlBtnSetCodedText(hdr.frameId,
-                               TextEncodeIdToBuffer(&coded, ConstCharGetProfessionAbbrev(profession)));
-            return 0;
-        }
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, out);
-}
+// ---- Profession buttons (the skill unlock page's: a radio button that carries its profession) ----
 
 uint32_t VnTradeProfOf(HFrame button) {
     uint32_t profession = VN_TRADE_PROF_NONE;
     if (button)
-        FrameSendMsg(button, VN_PROF_MSG_GET, nullptr, &profession);
+        FrameSendMsg(button, VN_PROFESSION_MSG_GET, nullptr, &profession);
     return profession;
 }
 
@@ -271,10 +241,9 @@ void VnTradeBuyCreate(const FrameMsgHdr& hdr, void* data) {
     if (page->professionMode)
         for (uint32_t i = VN_TRADE_PROF_BUTTONS; i-- > 0;) {
             const uint32_t style = i == VN_TRADE_PROF_BUTTONS - 1 ? 0x180100 : 0x80100;
-            const HFrame button =
-                FrameCreate(self, style, VN_TRADE_BUY_CHILD_PROF_FIRST + i, UiCtlBtnProc, nullptr, nullptr);
-            FrameSubclass(button, VnTradeProfButtonProc, 0);
-            FrameSendMsg(button, VN_PROF_MSG_SET, AsData(VnTradeProfessionOfButton(i)), nullptr);
+            const HFrame button = FrameCreate(self, style, VN_TRADE_BUY_CHILD_PROF_FIRST + i,
+                                              VnProfessionButtonProc, nullptr, nullptr);
+            FrameSendMsg(button, VN_PROFESSION_MSG_SET, AsData(VnTradeProfessionOfButton(i)), nullptr);
         }
     MakeButton(self, 0x40000, VN_TRADE_BUY_CHILD_REQUEST, VN_TRADE_TEXT_BUY_QUOTE);
     FrameCreate(self, 0xc000, VN_TRADE_BUY_CHILD_GOLD, GmGoldProc, nullptr, u"GoldInv");

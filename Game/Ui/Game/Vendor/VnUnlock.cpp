@@ -15,6 +15,7 @@
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/Game/Vendor/VnPages.h"
+#include "Game/Ui/Game/Vendor/VnSkillPages.h"
 #include "Game/Ui/UiError.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiTip.h"
@@ -603,12 +604,12 @@ uint32_t VnUnlockItemTypeProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_DESTROY:
             GmCtlObjFree<VnItemTypeObj>(hdr);
             break;
-        case VN_PROF_MSG_GET:
+        case VN_PROFESSION_MSG_GET:
             if (!out)
                 AssertFailed("itemType", __FILE__, __LINE__);
             *static_cast<uint32_t*>(out) = GmCtlObjOf<VnItemTypeObj>(hdr)->itemType;
             return 0;
-        case VN_PROF_MSG_SET: {
+        case VN_PROFESSION_MSG_SET: {
             const uint32_t type = Value(data);
             GmCtlObjOf<VnItemTypeObj>(hdr)->itemType = type;
             uint32_t texts[2];
@@ -859,7 +860,7 @@ void VnItemUnlockCreate(const FrameMsgHdr& hdr, void* data) {
             code == VN_ITEMUL_CHILD_FILTER_FIRST + VN_ITEMUL_FILTERS - 1 ? 0x180000 : 0x80000;
         const HFrame button = FrameCreate(self, style, code, UiCtlBtnProc, nullptr, nullptr);
         FrameSubclass(button, VnUnlockItemTypeProc, 0);
-        FrameSendMsg(button, VN_PROF_MSG_SET, AsData(VnUnlockItemTypeOfButton(code)), nullptr);
+        FrameSendMsg(button, VN_PROFESSION_MSG_SET, AsData(VnUnlockItemTypeOfButton(code)), nullptr);
     }
     CtlBtnSetChecked(FrameGetChild(self, VN_ITEMUL_CHILD_FILTER_FIRST), true);
     VnItemUnlockUpdateButton(page);
@@ -902,7 +903,7 @@ void VnItemUnlockNotify(VnItemUnlockObj* page, const FrameNotifyData& notify) {
         if (notify.notifyId != CTL_BTN_NOTIFY_CHECKED)
             return;
         uint32_t type = VN_ITEMUL_NO_MODIFIER;
-        FrameSendMsg(notify.childId, VN_PROF_MSG_GET, nullptr, &type);
+        FrameSendMsg(notify.childId, VN_PROFESSION_MSG_GET, nullptr, &type);
         CtlMsgSignal86(VnItemUnlockGroups(self));
         VnItemUnlockResetDetail(page);
         CharCliDialogSend((type & 0xFFFFFF) | VN_ITEMUL_DIALOG);

@@ -10,6 +10,7 @@
 #include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
+#include "Game/Ui/Ui.h"
 #include "Testing/CliHarness.h"
 #include "Testing/LogCapture.h"
 #include "Testing/StringFileWriter.h"
@@ -244,6 +245,29 @@ TEST_F(GmCtlSkListTest, GroupsFollowTheirCodesThenHeadingsAndEntriesTheirNames) 
     EXPECT_EQ((Words{22, 26, 21}), Entries(cost, 1));  // Anvil, Axe, Crush
 }
 
+// A regroup puts each group in order once, after all its entries: the same groups and orders as a
+// list built entry by entry under that method.
+TEST_F(GmCtlSkListTest, ARegroupOrdersAsAListBuiltEntryByEntry) {
+    const Words skills = {24, 21, 26, 23, 22, 25};
+    SetPref(GM_CTL_SK_LIST_PREF_SORT, 0);
+    const HFrame regrouped = MakeList(0, 600, ME);
+    Add(regrouped, skills);
+    Settle();
+    for (uint32_t method = 1; method <= SKILL_LIST_SORT_METHODS; ++method) {
+        const uint32_t m = method % SKILL_LIST_SORT_METHODS;
+        SetPref(GM_CTL_SK_LIST_PREF_SORT, m);
+        Settle();
+        const HFrame plain = MakeList(0, 600, ME);
+        Add(plain, skills);
+        Settle();
+        const Words groups = Codes(GmCtlSkListGetGroups(plain));
+        EXPECT_EQ(groups, Codes(GmCtlSkListGetGroups(regrouped))) << m;
+        for (const uint32_t key : groups)
+            EXPECT_EQ(Entries(plain, key), Entries(regrouped, key)) << m << " " << key;
+        FrameDestroy(plain);
+    }
+}
+
 TEST_F(GmCtlSkListTest, CopiesAreCountedAndTheLastOneGoesFirst) {
     SetPref(GM_CTL_SK_LIST_PREF_SORT, 3);
     const HFrame list = MakeList();
@@ -351,6 +375,23 @@ TEST_F(GmCtlSkListTest, LayoutPutsTheBarOnTopAndHidesAShortCard) {
     EXPECT_GT(sortPos.y, 500);
     // No deck button off the sealed-deck maps.
     EXPECT_FALSE(FrameGetChild(tall, GM_CTL_SK_LIST_CHILD_DECK));
+}
+
+// The interface's preference host stores every sort method and view mode the menus offer: a
+// value the mapping lacks would stop the program when chosen.
+TEST(GmCtlSkListPrefTest, TheInterfacesMappingHoldsEveryMenuValue) {
+    for (const uint32_t pref :
+         {GM_CTL_SK_LIST_PREF_FILTER_RARITY, GM_CTL_SK_LIST_PREF_SORT, GM_CTL_SK_LIST_PREF_VIEW}) {
+        const PrefMapping* table = nullptr;
+        uint32_t count = 0;
+        UiGetPrefMapping(pref, &table, &count);
+        for (uint32_t value = 0; value < SKILL_LIST_SORT_METHODS; ++value) {
+            bool found = false;
+            for (uint32_t i = 0; i < count; ++i)
+                found |= table[i].clientValue == value && table[i].storedValue == value;
+            EXPECT_TRUE(found) << pref << " " << value;
+        }
+    }
 }
 
 TEST_F(GmCtlSkListTest, GridAndMenuTables) {
