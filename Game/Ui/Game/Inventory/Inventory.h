@@ -157,7 +157,9 @@ enum : uint32_t {
     INV_CHILD_EQUIPMENT = 7,
     INV_CHILD_DIVIDER = 8,
     INV_CHILD_ROSTER = 9,
-    INV_CHILD_TIP = 10,
+    INV_CHILD_TIP = 10,      // touch layout: the docked tooltip
+    INV_CHILD_ACTIONS = 11,  // touch layout: the item interactions in a scrolled view
+    INV_CHILD_GOLD = 12,     // touch layout: the carried gold
 };
 enum : uint32_t {
     INV_MSG_OPEN_USABLES = 86,  // a bag other than slot 4 open: slot 4 instead
@@ -231,6 +233,32 @@ uint32_t SalvageRowProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t InvSalvageChance(uint32_t toolUseKind, uint32_t rank45, uint32_t rank46);
 // The explanation text: for a stack, with a component, or for materials only.
 uint32_t InvSalvageTextId(bool stack, bool anyComponent);
+
+// The item interactions panel (touch layout): buttons for the item in focus (UI_MSG_INV_ITEM_FOCUS)
+// that use it, apply the best tool or kit of the carried bags, drop it or destroy it.
+enum : uint32_t {
+    INV_ACTS_USE = 0,
+    INV_ACTS_APPLY = 1,
+    INV_ACTS_KIT_C = 2,
+    INV_ACTS_KIT_B1 = 3,  // to 5: one per kind of kit by name
+    INV_ACTS_KIT_D = 6,
+    INV_ACTS_DROP = 7,
+    INV_ACTS_DESTROY = 8,
+    INV_ACTS_BUTTONS = 9,
+};
+uint32_t InvItemInteractionsProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The panel's least height for n shown buttons.
+float InvItemInteractionsMinHeight(uint32_t shown);
+// The tools the carried bags hold by use kind (1 a, 3 c, 2 b by name, 6 d; 0xFFFFFFFF none): of
+// two of a kind the one with the smaller tool order stays.
+constexpr uint32_t INV_ITEM_TOOLS_PER_NAME = 3;
+struct InvItemTools {
+    uint32_t a, c, d;
+    uint32_t b[INV_ITEM_TOOLS_PER_NAME];
+    uint32_t bName[INV_ITEM_TOOLS_PER_NAME];
+};
+void InvItemToolsCollect(InvItemTools* tools);
+uint32_t InvItemToolNameHash(const char16_t* name);
 
 // ---- Storage and auxiliary windows ----
 // Storage create parameter (optional): {-, with the materials pane}. Pane n is bag slot n + 7.
