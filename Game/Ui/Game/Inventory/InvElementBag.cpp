@@ -71,12 +71,6 @@ void InvElementHighlight(InvElementBagObj* pane, uint32_t element) {
     FrameInvalidate(pane->frame);
 }
 
-uint32_t InvElementOfItem(uint32_t item) {
-    return item && ItemCliValidate(item) && ItemCliIsDetailLoaded(item)
-               ? InvElementOf(ItemCliGetElement(item))
-               : INV_ELEMENT_NONE;
-}
-
 void InvElementMove(InvElementBagObj* pane, uint32_t item, bool split) {
     const uint32_t element = InvElementOfItem(item);
     if (InvElementPosition(element) != INV_ELEMENT_NONE) {
@@ -177,6 +171,12 @@ void InvElementSlotRefresh(InvElementSlotObj* slot) {
 
 uint32_t InvElementOf(uint32_t element) {
     return element < ITEM_ELEMENTS ? element : INV_ELEMENT_NONE;
+}
+
+uint32_t InvElementOfItem(uint32_t item) {
+    return item && ItemCliValidate(item) && ItemCliIsDetailLoaded(item)
+               ? InvElementOf(ItemCliGetElement(item))
+               : INV_ELEMENT_NONE;
 }
 
 uint32_t InvElementPosition(uint32_t element) {

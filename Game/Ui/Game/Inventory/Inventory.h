@@ -274,6 +274,16 @@ constexpr uint32_t INV_ACCOUNT_PANES = 14;
 constexpr uint32_t INV_ACCOUNT_PAGE_MATERIALS = 14;
 constexpr uint32_t INV_ACCOUNT_PREF_PANE = 20;  // value preference: the open pane
 uint32_t InvAccountProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The panes' paged control and its tabs: a tab asks its pane index (out word) and hands on an item
+// dropped on it (const InvSlotMove*), which the paged control sends to that pane.
+enum : uint32_t {
+    INV_ACCOUNT_TAB_NOTIFY_DROP = 10,
+    INV_ACCOUNT_TAB_NOTIFY_PANE = 20,
+};
+uint32_t InvAccountPagesProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t InvAccountTabProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The tab icon of a pane (18 for none).
+uint32_t InvAccountTabIcon(uint32_t pane);
 // Whether gold may be deposited and withdrawn with these amounts carried and stored.
 bool InvAccountCanDeposit(uint32_t carried, uint32_t stored);
 bool InvAccountCanWithdraw(uint32_t carried, uint32_t stored);
@@ -317,6 +327,8 @@ uint32_t InvElementBagProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t InvElementSlotProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The element an item code names, 41 for none; codes past the table count as none.
 uint32_t InvElementOf(uint32_t element);
+// The element of an item (41 for an unknown item or one whose details have not come).
+uint32_t InvElementOfItem(uint32_t item);
 // The pane position of an element, 41 when the pane does not show it.
 uint32_t InvElementPosition(uint32_t element);
 // The pane's size for n element slots and slot i's rectangle in a pane of the given height.
