@@ -342,6 +342,18 @@ const std::vector<Spec> s_specs = {
     {143101, 256, 128, 64, 96},
     {143102, 256, 512, 256, 512},
     {143103, 64, 64, 64, 64},
+    // The storage window's pane tab icons (18 of 32 x 32); the materials pane's slot picture and
+    // element icons (38 of 16 x 16, eight a row).
+    {277149, 256, 256, 32, 32},
+    {199313, 16, 16, 16, 16},
+    {143027, 128, 128, 16, 16},
+    // The template and visibility menus: backgrounds (2 of 24 x 24), icons (10 and 8 of 24 x 24) and
+    // their shared highlight.
+    {136000, 64, 32, 24, 24},
+    {136001, 128, 64, 24, 24},
+    {136002, 32, 32, 32, 32},
+    {136003, 128, 64, 24, 24},
+    {136004, 64, 32, 24, 24},
 };
 
 // Park-Miller steps from the seed and the cell's key.

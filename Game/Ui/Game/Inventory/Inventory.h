@@ -92,6 +92,14 @@ uint32_t InvVisibilityCurrent(uint32_t kind, uint32_t charFlags);
 bool InvVisibilityBits(uint32_t kind, uint32_t option, uint32_t* bits);
 // The entry icon of an option in a draw state (1 to 5); -1 for nothing.
 int32_t InvVisibilityImage(uint32_t option, uint32_t state);
+// The menu's button and its entries' icons: the option as the image value.
+uint32_t InvVisibilityArtProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The menus' art (archive file ids): backgrounds, icons, the shared highlight.
+constexpr uint32_t INV_MENU_ART_TEMPLATES_BACKGROUND = 136000;
+constexpr uint32_t INV_MENU_ART_TEMPLATES_ICONS = 136001;
+constexpr uint32_t INV_MENU_ART_HIGHLIGHT = 136002;
+constexpr uint32_t INV_MENU_ART_VIS_ICONS = 136003;
+constexpr uint32_t INV_MENU_ART_VIS_BACKGROUND = 136004;
 
 // ---- Template menu ----
 // The drop menu of a window that shows a build: load, save, manage and code entries for its
@@ -112,6 +120,10 @@ enum : uint32_t {
     TEMPLATES_MENU_ENTRY_SAVE = 3,
 };
 uint32_t TemplatesStorageMenuProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The menu's button and its entries' icons: the icon index (below 5) as the image value.
+uint32_t TemplatesStorageMenuArtProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The icon image of an icon index in draw kind 4 (held) or 5; -1 for other kinds.
+int32_t TemplatesStorageMenuImage(uint32_t icon, uint32_t kind);
 // The template dialog (index of the game view's template rows) an entry opens for a type.
 uint32_t TemplatesStorageMenuDialog(uint32_t entry, uint32_t type);
 // The entries the menu lists, in order; returns their count (at most four).
@@ -333,4 +345,14 @@ uint32_t InvElementOfItem(uint32_t item);
 uint32_t InvElementPosition(uint32_t element);
 // The pane's size for n element slots and slot i's rectangle in a pane of the given height.
 Vec2 InvElementPaneSize(uint32_t slots);
+// The looks of an element slot's icon: brightened while highlighted, plain with a stored quantity,
+// dimmed without.
+enum : uint32_t {
+    INV_ELEMENT_LIST_BRIGHT = 0,
+    INV_ELEMENT_LIST_PLAIN = 1,
+    INV_ELEMENT_LIST_DIM = 2,
+    INV_ELEMENT_LISTS = 3,
+};
+constexpr uint32_t INV_ELEMENT_IMAGES = 38;
+uint32_t InvElementSlotLook(bool highlight, uint32_t quantity);
 Rect InvElementSlotRect(uint32_t index, float height);
