@@ -32,3 +32,7 @@ void InvMenuArtClose(InvMenuArt* art);
 // Draws an add request of the drop menu's button (kinds 1 to 5) with the given icon image for
 // kinds 4 and 5 (-1: none); false for any other message.
 bool InvMenuArtDraw(const InvMenuArt& art, const FrameMsgHdr& hdr, void* data, int32_t iconImage);
+// The frame procedure of such a menu's button and entry icons (over the drop menu's button): the
+// art made at class registration, the icon image of an add request's value and kind, a square size.
+uint32_t InvMenuArtProc(const FrameMsgHdr& hdr, void* data, void* out, InvMenuArt* art,
+                        int32_t (*image)(uint32_t value, uint32_t kind), float side);

@@ -265,31 +265,36 @@ uint32_t InvVisibilityStatusProc(const FrameMsgHdr& hdr, void* data, void* out) 
     return FrameDefProc(hdr, data, out);
 }
 
-uint32_t InvVisibilityArtProc(const FrameMsgHdr& hdr, void* data, void* out) {
+uint32_t InvMenuArtProc(const FrameMsgHdr& hdr, void* data, void* out, InvMenuArt* art,
+                        int32_t (*image)(uint32_t value, uint32_t kind), float side) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE:
             static_cast<FrameClassCreateData*>(data)->baseProc = UiCtlDropMenuBtnProc;
             break;
         case FRAME_MSG_CLASS_REGISTER:
-            InvMenuArtOpen(&s_invVisArt);
+            InvMenuArtOpen(art);
             return 0;
         case FRAME_MSG_CLASS_UNREGISTER:
-            InvMenuArtClose(&s_invVisArt);
+            InvMenuArtClose(art);
             return 0;
         case FRAME_MSG_ADD: {
+            // The option or icon travels as the add request's value.
             const auto* add = static_cast<const FrameAddMsg*>(data);
-            // The option travels as the add request's value.
-            if (add && InvMenuArtDraw(s_invVisArt, hdr, data, InvVisibilityImage(add->value, add->kind)))
+            if (add && InvMenuArtDraw(*art, hdr, data, image(add->value, add->kind)))
                 return 0;
             break;
         }
         case FRAME_MSG_MEASURE: {
             auto* msg = static_cast<FrameMeasureMsg*>(data);
-            *msg->result = {INV_VIS_ENTRY_SIDE, INV_VIS_ENTRY_SIDE};
+            *msg->result = {side, side};
             return 0;
         }
         default:
             break;
     }
     return FrameDefProc(hdr, data, out);
+}
+
+uint32_t InvVisibilityArtProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    return InvMenuArtProc(hdr, data, out, &s_invVisArt, InvVisibilityImage, INV_VIS_ENTRY_SIDE);
 }

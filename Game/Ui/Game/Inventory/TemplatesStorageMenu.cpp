@@ -214,32 +214,8 @@ uint32_t TemplatesStorageMenuProc(const FrameMsgHdr& hdr, void* data, void* out)
 }
 
 uint32_t TemplatesStorageMenuArtProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_CREATE:
-            static_cast<FrameClassCreateData*>(data)->baseProc = UiCtlDropMenuBtnProc;
-            break;
-        case FRAME_MSG_CLASS_REGISTER:
-            InvMenuArtOpen(&s_templatesMenuArt);
-            return 0;
-        case FRAME_MSG_CLASS_UNREGISTER:
-            InvMenuArtClose(&s_templatesMenuArt);
-            return 0;
-        case FRAME_MSG_ADD: {
-            const auto* add = static_cast<const FrameAddMsg*>(data);
-            if (add && InvMenuArtDraw(s_templatesMenuArt, hdr, data,
-                                      TemplatesStorageMenuImage(add->value, add->kind)))
-                return 0;
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* msg = static_cast<FrameMeasureMsg*>(data);
-            *msg->result = {TEMPLATES_MENU_ART_SIDE, TEMPLATES_MENU_ART_SIDE};
-            return 0;
-        }
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, out);
+    return InvMenuArtProc(hdr, data, out, &s_templatesMenuArt, TemplatesStorageMenuImage,
+                          TEMPLATES_MENU_ART_SIDE);
 }
 
 int32_t TemplatesStorageMenuImage(uint32_t icon, uint32_t kind) {

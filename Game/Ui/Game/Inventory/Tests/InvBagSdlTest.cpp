@@ -1,15 +1,13 @@
 // Bag windows under real pointer input: mouse events pushed through SDL2 (dummy video driver) drag
 // an item from one bag's slot to another bag's slot, and a stored material out of the materials
 // pane; the drop asks for the move, and the server's answer moves the slots.
-#include "Base/Os/Thread.h"
 #include "Engine/Frame/FrameLayout.h"
-#include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemCode.h"
 #include "Game/Ui/Game/Controls/InvSlot.h"
+#include "Game/Ui/Game/Controls/Tests/InvSdlFixture.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
-#include "Game/Ui/Tests/UiSdlFixture.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 
@@ -21,32 +19,16 @@
 
 namespace InvBagSdlTestLocal {
 
-constexpr uint32_t ITEM_PROTOCOL = 0x76;
-constexpr uint32_t INV = 12;
+using InvSdlTesting::INV;
 constexpr uint32_t ITEM = 40;
 constexpr uint32_t MATERIAL = 41;
 
-class InvBagSdlTest : public UiTesting::UiSdlTest {
+class InvBagSdlTest : public InvSdlTesting::InvSdlTest {
 protected:
-    InvBagSdlTest() : UiSdlTest("bags") {}
+    InvBagSdlTest() : InvSdlTest("bags") {}
     void SetUp() override {
-        UiSdlTest::SetUp();
-        // The frames hear input inside the event context, whose property context holds its own
-        // item client: a spy frame under the pointer hands that context over.
-        const HFrame probe = Place(m_root, {900, 400, 1000, 500}, FRAME_MOUSE_HOVER);
-        spy.On(probe, FRAME_MSG_MOUSE_MOVE, [this](const FrameMsgHdr&, void*, void*, uint32_t*) {
-            m_events = PropContextGet();
-            return false;
-        });
-        Motion(310, 10);
-        Unplace(probe);
-        ASSERT_TRUE(m_events);
+        InvSdlTest::SetUp();
         InEvents([&] {
-            m_items = std::make_unique<Testing::CCliMsgHarness>(
-                ITEM_PROTOCOL, itemRows.send, itemRows.sendCount, itemRows.recv, itemRows.recvCount);
-            ItemCliSetConn(m_items->Conn());
-            m_name = TextEncodeId(1000);
-            ASSERT_TRUE(m_items->Deliver({324, INV, 0}));
             ASSERT_TRUE(m_items->Deliver({319, INV, 1, 0, 50, 4, 0}));
             ASSERT_TRUE(m_items->Deliver({319, INV, 1, 1, 51, 4, 0}));
             ASSERT_TRUE(m_items->Deliver({319, INV, 5, 0, 55, ITEM_ELEMENTS, 0}));
@@ -54,25 +36,6 @@ protected:
             ASSERT_TRUE(m_items->Deliver({352, ITEM, 5, 3, uintptr_t(m_name.c_str()), 0}));
             ASSERT_TRUE(m_items->Deliver({318, INV, ITEM, 50, 0}));
         });
-        m_owner = Place(m_root, {0, 0, 1000, 500});
-    }
-    template <class F>
-    void InEvents(F f) {
-        PropContext* const previous = PropContextGet();
-        PropContextSet(m_events);
-        f();
-        PropContextSet(previous);
-    }
-    void TearDown() override {
-        FrameCancelDrag();
-        FrameDestroy(m_owner);
-        if (m_events)
-            InEvents([&] {
-                ItemCliReset();
-                ItemCliSetConn(nullptr);
-                m_items.reset();
-            });
-        UiSdlTest::TearDown();
     }
     // A window of the procedure at a place in UI units; it and its children are hit by their laid
     // out rectangles.
@@ -114,35 +77,6 @@ protected:
         Button(false, Px(b.x), Py(b.y));
         EXPECT_FALSE(FrameDragRunning());
     }
-    void Push(SDL_Event e) { ASSERT_EQ(1, SDL_PushEvent(&e)); }
-    void Motion(int32_t x, int32_t y) {
-        SDL_Event e = {};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = m_id;
-        e.motion.x = x;
-        e.motion.y = y;
-        Push(e);
-        Pump();
-    }
-    void Button(bool down, int32_t x, int32_t y) {
-        SDL_Event e = {};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = m_id;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        Push(e);
-        Pump();
-    }
-
-    Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> itemRows;
-    std::unique_ptr<Testing::CCliMsgHarness> m_items;
-    std::u16string m_name;
-    HFrame m_owner = 0;
-    PropContext* m_events = nullptr;
-    Testing::EnvScope m_driver{"SDL_VIDEODRIVER", "dummy"};
 };
 
 TEST_F(InvBagSdlTest, AnItemDraggedIntoAnotherBagMovesThere) {
@@ -160,9 +94,7 @@ TEST_F(InvBagSdlTest, AnItemDraggedIntoAnotherBagMovesThere) {
     EXPECT_EQ((std::vector<uint32_t>{ITEM, 1, 2, 0}), sink.Heard()[0].words);
 
     // The server moves it: the slots follow.
-    InEvents([&] {
-        ASSERT_TRUE(m_items->Deliver({331, INV, ITEM, 51, 2}));
-    });
+    InEvents([&] { ASSERT_TRUE(m_items->Deliver({331, INV, ITEM, 51, 2})); });
     EXPECT_EQ(0u, InvSlotGetState(from).itemId);
     EXPECT_EQ(ITEM, InvSlotGetState(to).itemId);
 }
