@@ -32,7 +32,7 @@ using Values = std::vector<uintptr_t>;
 uint32_t InvLinkViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId == UI_MSG_ITEM_MOVE_REQUEST && data) {
         const auto* move = static_cast<const InvMoveRequest*>(data);
-        if (ItemCliValidate(move->itemId))
+        if (ItemCliValidate(move->itemId) && ItemCliGetQuantity(move->itemId))
             GmItemMoveToBag({move->itemId, ItemCliGetQuantity(move->itemId), move->bagSlot, move->slot});
         return 0;
     }
@@ -191,6 +191,65 @@ TEST_F(InvLinkTest, WindowsFollowTheServersInventory) {
     EXPECT_EQ(Model(50), Shown(first, 4));
     EXPECT_EQ(reward, Model(50)[0]);
     EXPECT_TRUE(Model(AUX_BAG) == std::vector<uint32_t>(4, 0));
+}
+
+// What a hostile server might send while the windows are open: bags at slots past the table, of
+// no size or huge, items into bags that do not exist, moves and swaps of unknown items, totals at
+// the limits. The windows log and carry on; no assertion.
+TEST_F(InvLinkTest, SoakOfBagItemAndGoldMessages) {
+    for (const Testing::ItemModelMsg& message : m_model.Begin(4, 4, {{2, 1, 50, 0}}, 100, 0))
+        Out(message);
+    Out(m_model.AddBag(4, 7, STORAGE_BAG, 4));
+    ASSERT_TRUE(Sync());
+    const HFrame bag = Window(InvBagProc, 0, reinterpret_cast<void*>(uintptr_t(0)));
+    static const uint32_t plain[2] = {0, 1};
+    const HFrame storage = Window(InvAccountProc, 2, const_cast<uint32_t*>(plain));
+    Window(InvAuxiliaryProc, 3, nullptr);
+    constexpr uintptr_t HUGE_VALUE = 0xFFFFFFFFu;
+    const std::vector<Values> hostile = {
+        {319, INV, 4, 99, 71, 4, 0},
+        {319, INV, 1, 0, 72, 0, 0},
+        {319, INV, 1, 3, 73, 1000000, 0},
+        {318, INV, 1, 999, 0},
+        {350, 90, 1090, 2, 0, 0, 0, 0, 0, 10},
+        {318, INV, 90, 999, 0},
+        {318, INV, 90, 50, 99},
+        {331, INV, 4242, 50, 1},
+        {331, INV, 1, 50, HUGE_VALUE},
+        {332, INV, 0, 99},
+        {332, INV, 99, 7},
+        {333, INV, 4242},
+        {349, 0, 4242},
+        {313, 90, 0},
+        {320, INV, HUGE_VALUE},
+        {321, INV, HUGE_VALUE},
+        {335, INV, HUGE_VALUE},
+        {336, INV, HUGE_VALUE},
+        {338, INV, 1, 4242},
+        {319, INV, 3, 0, 56, 0, 0},
+    };
+    for (const Values& message : hostile)
+        m_session->SendValues(message.data(), uint32_t(message.size()));
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        EXPECT_TRUE(FrameIsValid(bag));
+        EXPECT_TRUE(FrameIsValid(storage));
+        FrameLayoutRun();
+    });
+    // The link still serves: a move asked for now is answered and shown.
+    const uint32_t sword = Model(50)[0];
+    m_env.Run([&] {
+        if (FrameIsValid(bag) && ItemCliValidate(sword)) {
+            InvSlotMove drop = {sword, 0};
+            FrameNotify(FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + 3), INV_SLOT_NOTIFY_MOVE, &drop,
+                        nullptr);
+        }
+    });
+    ASSERT_TRUE(Until([&] {
+        return FrameIsValid(bag) &&
+               InvSlotGetState(FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + 3)).itemId == sword;
+    }));
+    EXPECT_EQ(Model(50), Shown(bag, 4));
 }
 
 }  // namespace InvLinkTestLocal
