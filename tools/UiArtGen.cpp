@@ -354,6 +354,9 @@ const std::vector<Spec> s_specs = {
     {136002, 32, 32, 32, 32},
     {136003, 128, 64, 24, 24},
     {136004, 64, 32, 24, 24},
+    // The equipment part's backgrounds: the player's own character, anyone else.
+    {134757, 256, 256, 256, 256},
+    {229440, 256, 256, 256, 256},
 };
 
 // Park-Miller steps from the seed and the cell's key.

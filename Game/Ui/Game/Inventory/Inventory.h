@@ -152,6 +152,9 @@ enum : uint32_t {
     INV_EQUIP_NOTIFY_PVP = 8,
 };
 constexpr uint32_t INV_EQUIP_SLOTS = 9;
+// The background behind the doll (archive file ids): the player's own character, anyone else.
+constexpr uint32_t INV_EQUIP_ART_OWN = 134757;
+constexpr uint32_t INV_EQUIP_ART_OTHER = 229440;
 constexpr uint32_t INV_EQUIP_GUILD_CAPE_STATUS = 20;
 uint32_t InvEquipmentProc(const FrameMsgHdr& hdr, void* data, void* out);
 // Equipment slot i's empty background kind.
