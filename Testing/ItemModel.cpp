@@ -13,6 +13,9 @@
 namespace Testing {
 namespace {
 
+constexpr uint32_t ITEM_MODEL_ANY_SLOT = 255;
+constexpr uint32_t ITEM_MODEL_AUXILIARY_BAG = 3;
+
 // The book's page definitions (four words each) and their count; none for a row without a book.
 const uint32_t* BookPageDefs(uint32_t book, uint32_t* count) {
     *count = 0;
@@ -392,6 +395,37 @@ std::vector<ItemModelMsg> ItemModel::Begin(uint32_t bag0Size, uint32_t bag1Size,
     return out;
 }
 
+ItemModelMsg ItemModel::AddBag(uint32_t bagType, uint32_t bagSlot, uint32_t bagId, uint32_t size) const {
+    return {319, m_inventoryId, bagType, bagSlot, bagId, size, 0};
+}
+
+std::vector<ItemModelMsg> ItemModel::Put(uint32_t type, uint32_t quantity, uint32_t bagId, uint32_t slot) {
+    const uint32_t id = m_nextItemId++;
+    return {Create(id, type), Details(id, 100 + type, quantity), {318, m_inventoryId, id, bagId, slot}};
+}
+
+// Each item of the auxiliary bag into the first free carried slot, as long as there is one.
+std::vector<ItemModelMsg> ItemModel::TakeAuxiliary(uint32_t bagId) {
+    const Bag* aux = FindBag(bagId);
+    if (!aux || aux->bagType != ITEM_MODEL_AUXILIARY_BAG)
+        return {};
+    std::vector<ItemModelMsg> out;
+    std::vector<std::vector<uint32_t>> carried = {m_bags[0].slots, m_bags[1].slots};
+    for (const uint32_t item : aux->slots) {
+        if (!item)
+            continue;
+        bool placed = false;
+        for (uint32_t bag = 0; bag < 2 && !placed; ++bag)
+            for (uint32_t s = 0; s < carried[bag].size() && !placed; ++s)
+                if (!carried[bag][s]) {
+                    carried[bag][s] = item;
+                    out.push_back({331, m_inventoryId, item, m_bags[bag].bagId, s});
+                    placed = true;
+                }
+    }
+    return out;
+}
+
 ItemModelMsg ItemModel::BookDetails(uint32_t itemId) const {
     const BookState& b = m_books.at(itemId);
     const Item& item = m_items.at(itemId);
@@ -448,9 +482,14 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
     Bag* from = nullptr;
     uint32_t fromSlot = 0;
     switch (message.id) {
-        case 114: {  // move {item, bag, slot}
-            const uint32_t item = Word(message, 1), slot = Word(message, 3);
+        case 114: {  // move {item, bag, slot (255: the first free one)}
+            const uint32_t item = Word(message, 1);
+            uint32_t slot = Word(message, 3);
             Bag* to = FindBag(Word(message, 2));
+            if (to && slot == ITEM_MODEL_ANY_SLOT) {
+                const auto free = std::find(to->slots.begin(), to->slots.end(), 0u);
+                slot = uint32_t(free - to->slots.begin());
+            }
             if (!Where(item, &from, &fromSlot) || !to || slot >= to->slots.size() ||
                 (to == from && slot == fromSlot))
                 return {};
@@ -505,6 +544,8 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
                 return {{338, inv, item, other}};
             return {{331, inv, item, EQUIP_BAG, slot}};
         }
+        case 115:  // the auxiliary bag's items taken over {bag}
+            return TakeAuxiliary(Word(message, 1));
         case 133:  // the equipment entries of an inventory
             return Word(message, 1) == inv ? EquipSpec() : std::vector<ItemModelMsg>{};
         case 134:

@@ -5,6 +5,9 @@
 // and moves its own state message by message as they are sent, so that a test can hold the
 // client's accessors against it after every message.
 //
+// Moves may name any free slot (255), and the auxiliary bag's items are taken over into the
+// carried bags (115).
+//
 // It also answers a merchant's transactions (74 and 77: buying from the stock the server made,
 // items in no bag, at the price factor the server last announced, and selling carried items at
 // their value) and plays a trading partner on the trade rows: it opens a trade asked for, takes
@@ -72,6 +75,12 @@ public:
     // 0 and 1, the equipment bag), the items, and the gold.
     std::vector<ItemModelMsg> Begin(uint32_t bag0Size, uint32_t bag1Size, const std::vector<Start>& items,
                                     uint32_t gold, uint32_t storageGold);
+    // A further bag (the message that makes it): a storage pane (bag type 4 at its bag slot), the
+    // auxiliary bag (type 3) or the materials bag (type 5); the auxiliary bag's items are taken
+    // over by 115.
+    ItemModelMsg AddBag(uint32_t bagType, uint32_t bagSlot, uint32_t bagId, uint32_t size) const;
+    // A new item in a bag's slot (the messages that make it and place it).
+    std::vector<ItemModelMsg> Put(uint32_t type, uint32_t quantity, uint32_t bagId, uint32_t slot);
     // The answer to one client message (nothing for requests the inventory refuses).
     std::vector<ItemModelMsg> Answer(const MsgPeerMessage& message);
     // Server-side events: the current weapon set switches (and the new set takes the hands), or
@@ -91,6 +100,10 @@ public:
     std::vector<uint32_t> CarriedSlots(uint32_t bagSlot) const {
         return bagSlot < m_bags.size() && m_bags[bagSlot].bagType == 1 ? m_bags[bagSlot].slots
                                                                        : std::vector<uint32_t>();
+    }
+    std::vector<uint32_t> BagSlots(uint32_t bagId) const {
+        const Bag* bag = FindBag(bagId);
+        return bag ? bag->slots : std::vector<uint32_t>();
     }
     uint32_t Equipped(uint32_t slot) const { return m_bags.size() > 2 ? m_bags[2].slots[slot] : 0; }
     uint32_t Gold() const { return m_gold; }
@@ -112,6 +125,7 @@ private:
     void HandsToCurrentSet();
     void Forget(uint32_t itemId);
     bool FreeCarriedSlot(Bag** bag, uint32_t* slot);
+    std::vector<ItemModelMsg> TakeAuxiliary(uint32_t bagId);
     std::vector<ItemModelMsg> Transact(const MsgPeerMessage& message);
     std::vector<ItemModelMsg> Quote(const MsgPeerMessage& message);
     std::vector<ItemModelMsg> Trade(const MsgPeerMessage& message);

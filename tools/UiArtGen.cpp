@@ -377,6 +377,21 @@ const std::vector<Spec> s_specs = {
     {116978, 256, 128, 32, 32},
     // The deck builder's view toggle: four 64 x 16 images.
     {277152, 64, 64, 64, 16},
+    // The storage window's pane tab icons (18 of 32 x 32); the materials pane's slot picture and
+    // element icons (38 of 16 x 16, eight a row).
+    {277149, 256, 256, 32, 32},
+    {199313, 16, 16, 16, 16},
+    {143027, 128, 128, 16, 16},
+    // The template and visibility menus: backgrounds (2 of 24 x 24), icons (10 and 8 of 24 x 24) and
+    // their shared highlight.
+    {136000, 64, 32, 24, 24},
+    {136001, 128, 64, 24, 24},
+    {136002, 32, 32, 32, 32},
+    {136003, 128, 64, 24, 24},
+    {136004, 64, 32, 24, 24},
+    // The equipment part's backgrounds: the player's own character, anyone else.
+    {134757, 256, 256, 256, 256},
+    {229440, 256, 256, 256, 256},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -450,6 +450,8 @@ constexpr uint32_t UI_MSG_INV_GET_SELECTED_AGENT = 0x100001A6;
 // The trash asked to destroy an item {item, or -1}; a tool {tool, target} or a salvage kit {kit,
 // target} applied to an inventory slot's item.
 constexpr uint32_t UI_MSG_INV_DESTROY_ITEM = 0x100001A7;
+// The touch layout's drop button {item}: the game view drops the item.
+constexpr uint32_t UI_MSG_INV_INTERACT = 0x100001A8;
 constexpr uint32_t UI_MSG_INV_APPLY_TOOL = 0x100001A9;
 constexpr uint32_t UI_MSG_ITEM_USE_ON_AGENT = 0x100001AA;
 // An item to move into a bag slot's slot (InvMoveRequest, Inventory.h): the game view moves it,
@@ -894,6 +896,7 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_ACTIONS_SUPPRESSED_QUERY,
     UI_MSG_INV_GET_SELECTED_AGENT,
     UI_MSG_INV_DESTROY_ITEM,
+    UI_MSG_INV_INTERACT,
     UI_MSG_INV_APPLY_TOOL,
     UI_MSG_ITEM_USE_ON_AGENT,
     UI_MSG_ITEM_MOVE_REQUEST,

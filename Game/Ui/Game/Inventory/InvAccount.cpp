@@ -68,7 +68,7 @@ void InvAccountCreate(const FrameMsgHdr& hdr, void* data) {
     const uint32_t storageBags = ItemCliHasInventory() ? ItemCliGetStorageBagCount() : 0;
     const uint32_t style = InvAccountPageStyle(materials, storageBags);
     const HFrame pages = FrameCreate(hdr.frameId, 0x22300 | CTL_PAGE_STYLE_PAGE_HEIGHT,
-                                     INV_ACCOUNT_CHILD_PAGES, CtlPageProc, nullptr, nullptr);
+                                     INV_ACCOUNT_CHILD_PAGES, InvAccountPagesProc, nullptr, nullptr);
     // No storage bag yet (a new account): the window opens without panes.
     for (uint32_t pane = 0; pane < INV_ACCOUNT_PANES && storageBags; ++pane) {
         const uint32_t bagSlot = INV_ACCOUNT_FIRST_BAG + pane;

@@ -3,13 +3,17 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameText.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
+#include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Game/Controls/GmTipItem.h"
 #include "Game/Ui/Game/Controls/InvSlot.h"
 #include "Game/Ui/Game/Inventory/InvInt.h"
@@ -34,6 +38,21 @@ constexpr uint32_t INV_ELEMENT_COLOR_NONE = 0xFFA0A0A0;
 constexpr uint32_t INV_ELEMENT_SLOT_MSG_HIGHLIGHT = 87;
 constexpr uint32_t INV_ELEMENT_SLOT_MSG_ITEM = 88;
 constexpr uint32_t INV_ELEMENT_TEXT_NUMBER = 4;
+constexpr uint32_t INV_ELEMENT_SLOT_ART = GmArtFileId(0x0E90, 0x0103);
+constexpr uint32_t INV_ELEMENT_ICON_ART = GmArtFileId(0x31B2, 0x0102);
+constexpr uint32_t INV_ELEMENT_ICON_SIDE = 16;
+constexpr uint32_t INV_ELEMENT_ICONS_A_ROW = 8;
+constexpr uint32_t INV_ELEMENT_IMAGE_LAYER = 8;
+constexpr uint32_t INV_ELEMENT_NOTIFY_CLICKED = 7;
+constexpr uint32_t INV_ELEMENT_NOTIFY_DRAG_ENDED = 10;
+constexpr uint32_t INV_ELEMENT_PANE_NOTIFY_DRAG_ENDED = 7;
+constexpr uint32_t INV_ELEMENT_SLOT_DRAGGING = 0x1000;
+constexpr uint32_t INV_ELEMENT_TIP_FLAG_DOCKED = 1;
+
+// The slots' three looks of each element's icon on the slot picture, made by the first slot and
+// released by the last.
+HFrameImageList s_invElementLists[INV_ELEMENT_LISTS];
+uint32_t s_invElementSlots;
 
 struct InvElementBagObj {
     HFrame frame;
@@ -69,12 +88,6 @@ void InvElementHighlight(InvElementBagObj* pane, uint32_t element) {
         FrameSendMsg(now, INV_ELEMENT_SLOT_MSG_HIGHLIGHT, reinterpret_cast<void*>(1), nullptr);
     pane->highlighted = InvElementPosition(element) == INV_ELEMENT_NONE ? INV_ELEMENT_NONE : element;
     FrameInvalidate(pane->frame);
-}
-
-uint32_t InvElementOfItem(uint32_t item) {
-    return item && ItemCliValidate(item) && ItemCliIsDetailLoaded(item)
-               ? InvElementOf(ItemCliGetElement(item))
-               : INV_ELEMENT_NONE;
 }
 
 void InvElementMove(InvElementBagObj* pane, uint32_t item, bool split) {
@@ -149,13 +162,135 @@ struct InvElementSlotObj {
     uint32_t element;
     uint32_t item;
     bool highlight;
+    uint32_t state;  // INV_ELEMENT_SLOT_DRAGGING while its item is dragged
+    uint32_t press;  // bit 0 pressed, bit 2 dragging
+    Vec2 pressAt;
 };
+
+HFrameImageList InvElementMakeList(uint32_t look) {
+    static constexpr float adjust[INV_ELEMENT_LISTS][5] = {
+        {0, 1, 0, 1, 1.25f}, {0, 1, 0, 1, 1}, {0, 1, 0, 0.3f, 0.8f}};
+    const HFrameImageList list = FrameImageListCreate(
+        GR_FORMAT_ARGB_8888, 7, 18, {INV_ELEMENT_ICON_SIDE, INV_ELEMENT_ICON_SIDE}, INV_ELEMENT_IMAGES);
+    FrameImageListAddLayer(list, GR_FORMAT_ARGB_8888, 7, 18);
+    const HGrTexture slot =
+        GrTextureCreateFromFile(UiCtlArt::CPath(INV_ELEMENT_SLOT_ART), 0x10 | GR_TEXTURE_ENABLE_MODIFICATION);
+    const HGrTexture icons =
+        GrTextureCreateFromFile(UiCtlArt::CPath(INV_ELEMENT_ICON_ART), 0x10 | GR_TEXTURE_ENABLE_MODIFICATION);
+    // The plain look leaves the pictures as they are.
+    if (look != INV_ELEMENT_LIST_PLAIN)
+        for (const HGrTexture t : {slot, icons})
+            if (t)
+                GrTextureAdjustColor(t, adjust[look][0], adjust[look][1], adjust[look][2], adjust[look][3],
+                                     adjust[look][4]);
+    for (uint32_t j = 0; j < INV_ELEMENT_IMAGES; ++j) {
+        const uint32_t index = FrameImageListAllocIndex(list);
+        if (slot)
+            FrameImageListSetImage(list, index, slot, {0, 0}, 0, 0);
+        const uint32_t x = (j % INV_ELEMENT_ICONS_A_ROW) * INV_ELEMENT_ICON_SIDE;
+        const uint32_t y = (j / INV_ELEMENT_ICONS_A_ROW) * INV_ELEMENT_ICON_SIDE;
+        if (icons)
+            FrameImageListSetImageEx(list, index, {0, 0}, icons,
+                                     {x, y, x + INV_ELEMENT_ICON_SIDE, y + INV_ELEMENT_ICON_SIDE}, 0, 2);
+    }
+    for (const HGrTexture t : {slot, icons})
+        if (t)
+            GrTextureClose(t);
+    return list;
+}
+
+void InvElementListsAddRef() {
+    if (s_invElementSlots++)
+        return;
+    for (uint32_t look = 0; look < INV_ELEMENT_LISTS; ++look)
+        s_invElementLists[look] = InvElementMakeList(look);
+}
+
+void InvElementListsRelease() {
+    if (!s_invElementSlots || --s_invElementSlots)
+        return;
+    for (HFrameImageList& list : s_invElementLists) {
+        if (list)
+            FrameImageListClose(list);
+        list = nullptr;
+    }
+}
+
+void InvElementSlotHoverCursor(const InvElementSlotObj* slot) {
+    if (slot->item)
+        FrameSetCursorFile(slot->frame, UiCtlArt::CPath(InvArt::CURSOR_HOVER), 7, 14);
+    else
+        FrameClearCursor(slot->frame);
+}
+
+uint32_t InvElementSlotQuantity(const InvElementSlotObj* slot) {
+    return slot->item && ItemCliValidate(slot->item) ? ItemCliGetQuantity(slot->item) : 0;
+}
+
+void InvElementSlotContent(const InvElementSlotObj* slot, const FrameContentParams& p) {
+    const uint32_t look = InvElementSlotLook(slot->highlight, InvElementSlotQuantity(slot));
+    const HFrameImageList list = s_invElementLists[look];
+    if (!list || slot->element >= INV_ELEMENT_IMAGES)
+        return;
+    const float side = p.height;
+    FrameSetLayerImage(slot->frame, {0, 0, side, side}, list, slot->element, INV_ELEMENT_IMAGE_LAYER,
+                       nullptr);
+}
+
+void InvElementSlotDown(InvElementSlotObj* slot, const FrameMouseMsg& mouse) {
+    if (mouse.button != 0)
+        return;
+    slot->pressAt = {mouse.x, mouse.y};
+    slot->press = 1;
+}
+
+void InvElementSlotMove(InvElementSlotObj* slot, const FrameMouseMsg& mouse) {
+    if (slot->press != 1 || !slot->item)
+        return;
+    const float dx = mouse.x - slot->pressAt.x, dy = mouse.y - slot->pressAt.y;
+    if (dx * dx + dy * dy < INV_SLOT_DRAG_DISTANCE_SQUARED)
+        return;
+    GmCtlItemImageCreateParam image = {INV_SLOT_DRAG_IMAGE_FLAGS, 0, slot->item, GM_CTL_ITEM_TYPE_INVENTORY};
+    FrameBeginDragFrame(0, GmCtlItemImageProc, &image, INV_SLOT_DRAG_WIDTH, INV_SLOT_DRAG_HEIGHT,
+                        INV_SLOT_DRAG_WIDTH / 2, INV_SLOT_DRAG_HEIGHT / 2);
+    const bool bag = ItemCliValidate(slot->item) && ItemCliGetData(slot->item)->type == ITEM_TYPE_BAG;
+    FrameDragStart(slot->frame, 0, 1, bag ? INV_DRAG_BAG : INV_DRAG_ITEM, &slot->item, sizeof slot->item);
+    slot->press |= 4;
+    slot->state |= INV_ELEMENT_SLOT_DRAGGING;
+}
+
+void InvElementSlotUp(InvElementSlotObj* slot, const FrameMouseMsg& mouse) {
+    if (mouse.button != 0)
+        return;
+    const bool click = slot->press == 1;
+    slot->press &= ~1u;
+    if (!click)
+        return;
+    Vec2 point = FrameMapPoint(slot->frame, {mouse.x, mouse.y}, FrameGetParent(slot->frame));
+    FrameNotify(slot->frame, INV_ELEMENT_NOTIFY_CLICKED, &point, nullptr);
+}
+
+void InvElementSlotDragEnded(InvElementSlotObj* slot) {
+    slot->press = 0;
+    slot->state &= ~INV_ELEMENT_SLOT_DRAGGING;
+    FrameEndDragFrame();
+    InvElementSlotHoverCursor(slot);
+    FrameNotify(slot->frame, INV_ELEMENT_NOTIFY_DRAG_ENDED, nullptr, nullptr);
+}
+
+void InvElementSlotFeedback(const InvElementSlotObj* slot, const FrameDragSourceMsg& drag) {
+    // Only items leave an element slot.
+    if (drag.type != INV_DRAG_ITEM && drag.type != INV_DRAG_BAG)
+        return;
+    FrameSetCursorFile(slot->frame,
+                       UiCtlArt::CPath(drag.accept > 0 ? InvArt::CURSOR_DROP : InvArt::CURSOR_NO_DROP), 0, 0);
+}
 
 void InvElementSlotRefresh(InvElementSlotObj* slot) {
     HFrame text = FrameGetChild(slot->frame, 1);
     if (!text)
         text = FrameCreate(slot->frame, 0x28000, 1, CtlTextProc, nullptr, nullptr);
-    const uint32_t quantity = slot->item && ItemCliValidate(slot->item) ? ItemCliGetQuantity(slot->item) : 0;
+    const uint32_t quantity = InvElementSlotQuantity(slot);
     TArray<char16_t> coded;
     CtlTextSetCodedText(
         text, TextEncodeToBuffer(&coded, INV_ELEMENT_TEXT_NUMBER, TEXT_PARAM_NUM1, quantity, TEXT_PARAM_END));
@@ -170,13 +305,29 @@ void InvElementSlotRefresh(InvElementSlotObj* slot) {
         FrameSetTooltip(slot->frame, 0, GmTipElementProc, reinterpret_cast<void*>(uintptr_t(slot->element)),
                         0);
     }
+    if (slot->state & INV_ELEMENT_TIP_FLAG_DOCKED)
+        FrameSetTooltipPlacement(slot->frame, 10, 5, {0, 0});
+    else
+        FrameSetTooltipPlacement(slot->frame, FRAME_TIP_PLACEMENT_DEFAULT, FRAME_TIP_ANCHOR_DEFAULT, {0, 0});
+    InvElementSlotHoverCursor(slot);
+    FrameInvalidateContent(slot->frame);
     FrameInvalidate(slot->frame);
 }
 
 }  // namespace
 
+uint32_t InvElementSlotLook(bool highlight, uint32_t quantity) {
+    return highlight ? INV_ELEMENT_LIST_BRIGHT : quantity ? INV_ELEMENT_LIST_PLAIN : INV_ELEMENT_LIST_DIM;
+}
+
 uint32_t InvElementOf(uint32_t element) {
     return element < ITEM_ELEMENTS ? element : INV_ELEMENT_NONE;
+}
+
+uint32_t InvElementOfItem(uint32_t item) {
+    return item && ItemCliValidate(item) && ItemCliIsDetailLoaded(item)
+               ? InvElementOf(ItemCliGetElement(item))
+               : INV_ELEMENT_NONE;
 }
 
 uint32_t InvElementPosition(uint32_t element) {
@@ -272,14 +423,39 @@ uint32_t InvElementSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_CREATE: {
             auto* slot = GmCtlObjNew<InvElementSlotObj>(hdr, "!*hdr.param");
             *slot = {hdr.frameId, data ? uint32_t(uintptr_t(*static_cast<void**>(data))) : INV_ELEMENT_NONE,
-                     0, false};
+                     0,           false,
+                     0,           0,
+                     {0, 0}};
+            InvElementListsAddRef();
             FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_ICON_CHANGED);
             InvElementSlotRefresh(slot);
             break;
         }
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<InvElementSlotObj>(hdr);
+            if (GmCtlObjFree<InvElementSlotObj>(hdr))
+                InvElementListsRelease();
             break;
+        case FRAME_MSG_BUILD_CONTENT:
+            if (data)
+                InvElementSlotContent(GmCtlObjOf<InvElementSlotObj>(hdr),
+                                      *static_cast<const FrameContentParams*>(data));
+            break;
+        case FRAME_MSG_MOUSE_DOWN:
+            InvElementSlotDown(GmCtlObjOf<InvElementSlotObj>(hdr), *static_cast<const FrameMouseMsg*>(data));
+            return 1;
+        case FRAME_MSG_MOUSE_MOVE:
+            InvElementSlotMove(GmCtlObjOf<InvElementSlotObj>(hdr), *static_cast<const FrameMouseMsg*>(data));
+            break;
+        case FRAME_MSG_MOUSE_UP:
+            InvElementSlotUp(GmCtlObjOf<InvElementSlotObj>(hdr), *static_cast<const FrameMouseMsg*>(data));
+            return 1;
+        case FRAME_MSG_DRAG_END:
+            InvElementSlotDragEnded(GmCtlObjOf<InvElementSlotObj>(hdr));
+            return 0;
+        case FRAME_MSG_DRAG_MOVE:
+            InvElementSlotFeedback(GmCtlObjOf<InvElementSlotObj>(hdr),
+                                   *static_cast<const FrameDragSourceMsg*>(data));
+            return 0;
         case INV_ELEMENT_SLOT_MSG_HIGHLIGHT: {
             InvElementSlotObj* slot = GmCtlObjOf<InvElementSlotObj>(hdr);
             slot->highlight = data != nullptr;

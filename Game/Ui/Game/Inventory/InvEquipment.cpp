@@ -4,9 +4,13 @@
 // Also the equipment-set window.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Guild/GuildCli.h"
@@ -14,6 +18,7 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/Controls/GmAgentDoll.h"
 #include "Game/Ui/Game/Controls/GmGold.h"
 #include "Game/Ui/Game/Controls/InvSlot.h"
@@ -107,6 +112,24 @@ HFrame InvEquipButton(HFrame parent, uint32_t code, TextId text, const char16_t*
     return button;
 }
 
+// The picture behind the doll: the player's own, or anyone else's.
+void InvEquipSetBackground(const InvEquipObj* equip, bool own) {
+    const uint32_t art = own ? INV_EQUIP_ART_OWN : INV_EQUIP_ART_OTHER;
+    const HGrTexture texture = GrTextureCreateFromFile(UiCtlArt::CPath(art), 16);
+    if (!texture) {
+        LogMsg(LOG_ERROR, "InvEquipment: background %u not loaded; the doll shows without it", art);
+        return;
+    }
+    const uint32_t op = 7, flags = 18;
+    const HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0x20003E0, 0);
+    GrTextureClose(texture);
+    if (!material)
+        return;
+    CtlImgSetImage(FrameGetChild(equip->frame, INV_EQUIP_CHILD_BACKGROUND), material, {256, 256}, {1, 1},
+                   {0, 0});
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+}
+
 void InvEquipShowAgent(InvEquipObj* equip, AgentId agent) {
     // The player's own character is agent 0 to the roster; its inventory is the controlled one's.
     if (!agent)
@@ -118,6 +141,7 @@ void InvEquipShowAgent(InvEquipObj* equip, AgentId agent) {
     if (!equip->inventory && agent == CharCliAgentGetControlled() && ItemCliHasInventory())
         equip->inventory = ItemCliGetInventoryId();
     const bool hero = InvEquipIsHero(equip);
+    InvEquipSetBackground(equip, !agent || agent == CharCliAgentGetControlled());
     for (const uint32_t code : INV_EQUIP_OWN_ONLY)
         FrameShowIfValid(FrameGetChild(equip->frame, code), !hero);
     for (uint32_t slot = 0; slot < INV_EQUIP_SLOTS; ++slot)

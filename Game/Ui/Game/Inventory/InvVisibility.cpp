@@ -2,10 +2,12 @@
 // pieces) whose entries set that kind's two bits of the character flag word.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Game/Inventory/InvInt.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
@@ -35,6 +37,15 @@ constexpr InvVisKind INV_VIS_TABLE[INV_VIS_KINDS] = {
     {0xC0, {{1, INV_VIS_ALL_BITS}, {2, 0x40}, {4, 0x80}, {3, 0}}, 89053},
 };
 constexpr TextId INV_VIS_OPTION_TEXT[] = {812, 89054, 813, 816, 814, 815, 817};
+constexpr float INV_VIS_ENTRY_SIDE = 24;
+
+InvMenuArt s_invVisArt = {INV_MENU_ART_VIS_BACKGROUND,
+                          INV_MENU_ART_VIS_ICONS,
+                          INV_MENU_ART_HIGHLIGHT,
+                          8,
+                          nullptr,
+                          nullptr,
+                          nullptr};
 
 TextId InvVisOptionText(uint32_t option) {
     return option < std::size(INV_VIS_OPTION_TEXT) ? INV_VIS_OPTION_TEXT[option] : INV_VIS_NO_TEXT;
@@ -73,7 +84,7 @@ void InvVisCreate(const FrameMsgHdr& hdr, void* data) {
     if (vis->kind >= INV_VIS_KINDS)
         AssertFailed("kind < INV_VIS_KINDS", __FILE__, __LINE__);
     UiCtlDropMenuCreateParam create = {
-        UiCtlDropMenuBtnProc,
+        InvVisibilityArtProc,
         reinterpret_cast<void*>(uintptr_t(InvVisibilityCurrent(vis->kind, CharCliGetCharFlags())))};
     FrameCreate(hdr.frameId, 0x280, 0, UiCtlDropMenuProc, &create, nullptr);
     InvVisRefresh(vis);
@@ -83,7 +94,8 @@ void InvVisCreate(const FrameMsgHdr& hdr, void* data) {
 void InvVisFill(const InvVisObj* vis) {
     for (const InvVisOption& option : INV_VIS_TABLE[vis->kind].options) {
         TArray<char16_t> label;
-        const UiCtlDropMenuEntry entry = {nullptr, option.value, nullptr, nullptr,
+        const UiCtlDropMenuEntry entry = {nullptr, option.value, InvVisibilityArtProc,
+                                          reinterpret_cast<void*>(uintptr_t(option.value)),
                                           TextEncodeIdToBuffer(&label, InvVisOptionText(option.value))};
         FrameSendMsg(InvVisMenu(vis), UI_CTL_DROP_MENU_MSG_ADD, const_cast<UiCtlDropMenuEntry*>(&entry),
                      nullptr);
@@ -151,6 +163,53 @@ int32_t InvVisibilityImage(uint32_t option, uint32_t state) {
     }
 }
 
+void InvMenuArtOpen(InvMenuArt* art) {
+    if (art->background)
+        return;
+    art->background =
+        FrameImageListCreateFromArt(2, 7, 18, {24, 24}, {64, 32}, UiCtlArt::CPath(art->backgroundArt), 2);
+    art->icon =
+        FrameImageListCreateFromArt(2, 7, 18, {24, 24}, {128, 64}, UiCtlArt::CPath(art->iconArt), art->icons);
+    art->highlight =
+        FrameImageListCreateFromArt(2, 7, 18, {32, 32}, {32, 32}, UiCtlArt::CPath(art->highlightArt), 1);
+}
+
+void InvMenuArtClose(InvMenuArt* art) {
+    for (HFrameImageList* list : {&art->background, &art->icon, &art->highlight}) {
+        if (*list)
+            FrameImageListClose(*list);
+        *list = nullptr;
+    }
+}
+
+bool InvMenuArtDraw(const InvMenuArt& art, const FrameMsgHdr& hdr, void* data, int32_t iconImage) {
+    if (hdr.msgId != FRAME_MSG_ADD || !data)
+        return false;
+    const auto* add = static_cast<const FrameAddMsg*>(data);
+    HFrameImageList list = nullptr;
+    int32_t image = -1;
+    switch (add->kind) {
+        case 1:
+            list = art.background, image = 1;
+            break;
+        case 2:
+            list = art.background, image = 0;
+            break;
+        case 3:
+            list = art.highlight, image = 0;
+            break;
+        case 4:
+        case 5:
+            list = art.icon, image = iconImage;
+            break;
+        default:
+            return false;
+    }
+    if (list && image >= 0 && (list != art.icon || uint32_t(image) < art.icons))
+        FrameSetLayerImage(hdr.frameId, add->rect, list, uint32_t(image), add->layer, add->model);
+    return true;
+}
+
 bool InvDropMenuOwnerMsg(const FrameMsgHdr& hdr, void* data, const InvDropMenuOps& ops) {
     switch (hdr.msgId) {
         case FRAME_MSG_NOTIFY: {
@@ -204,4 +263,38 @@ uint32_t InvVisibilityStatusProc(const FrameMsgHdr& hdr, void* data, void* out) 
             break;
     }
     return FrameDefProc(hdr, data, out);
+}
+
+uint32_t InvMenuArtProc(const FrameMsgHdr& hdr, void* data, void* out, InvMenuArt* art,
+                        int32_t (*image)(uint32_t value, uint32_t kind), float side) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            static_cast<FrameClassCreateData*>(data)->baseProc = UiCtlDropMenuBtnProc;
+            break;
+        case FRAME_MSG_CLASS_REGISTER:
+            InvMenuArtOpen(art);
+            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            InvMenuArtClose(art);
+            return 0;
+        case FRAME_MSG_ADD: {
+            // The option or icon travels as the add request's value.
+            const auto* add = static_cast<const FrameAddMsg*>(data);
+            if (add && InvMenuArtDraw(*art, hdr, data, image(add->value, add->kind)))
+                return 0;
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* msg = static_cast<FrameMeasureMsg*>(data);
+            *msg->result = {side, side};
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+uint32_t InvVisibilityArtProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    return InvMenuArtProc(hdr, data, out, &s_invVisArt, InvVisibilityImage, INV_VIS_ENTRY_SIDE);
 }

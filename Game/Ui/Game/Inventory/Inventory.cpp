@@ -6,15 +6,20 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameText.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/Controls/GmAgentDoll.h"
+#include "Game/Ui/Game/Controls/GmGold.h"
+#include "Game/Ui/Game/Controls/GmTipItem.h"
 #include "Game/Ui/Game/Controls/InvSlot.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
+#include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/Inventory/InvInt.h"
+#include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -36,6 +41,14 @@ constexpr int32_t INV_DROP_ACCEPT = 5;
 constexpr float INV_GAP_ROSTER = 2;
 constexpr float INV_GAP_BAR = 5;
 constexpr float INV_GAP_BAG = 8;
+constexpr uint32_t INV_TIP_STYLE = 256;
+constexpr uint32_t INV_ACTS_VIEW_STYLE = 0x20000;
+constexpr uint32_t INV_ACTS_PAGE_STYLE = 256;
+constexpr uint32_t INV_GOLD_STYLE = 0x9000;
+constexpr uint32_t INV_DIVIDER_STYLE_MOBILE = 0x4300;
+constexpr float INV_MOBILE_GAP = 10;
+constexpr float INV_MOBILE_EQUIP_SHARE = 0.333f;
+constexpr float INV_MOBILE_GOLD_HEIGHT = 24;
 
 uint32_t InvBagMap(uint32_t position) {
     if (position >= std::size(INV_BAG_MAP))
@@ -179,8 +192,64 @@ bool InvBagsOnItemMsg(InvBagsObj* bar, uint32_t msgId, const uint32_t* w) {
 struct InventoryObj {
     HFrame frame;
     bool locked;
+    bool mobile;
     uint32_t openSlot;
 };
+
+// The touch layout docks tooltips in child 10: an empty tip panel until an item or a tooltip
+// takes its place.
+void InvDockTip(InventoryObj* inv, FrameProc proc, void* param) {
+    if (const HFrame old = FrameGetChild(inv->frame, INV_CHILD_TIP))
+        FrameDestroy(old);
+    FrameCreate(inv->frame, INV_TIP_STYLE, INV_CHILD_TIP, proc ? proc : UiCtlTipProc, param, nullptr);
+    FrameRelayout(inv->frame);
+}
+
+void InvBroadcastNoFocus(const InventoryObj* inv) {
+    const uint32_t focus[2] = {inv->frame, 0xFFFFFFFFu};
+    FrameBroadcastMsg(UI_MSG_INV_ITEM_FOCUS, focus, nullptr);
+}
+
+void InvCreateMobileChildren(InventoryObj* inv) {
+    FrameCreate(inv->frame, INV_TIP_STYLE, INV_CHILD_TIP, UiCtlTipProc, nullptr, nullptr);
+    const HFrame view =
+        FrameCreate(inv->frame, INV_ACTS_VIEW_STYLE, INV_CHILD_ACTIONS, CtlViewProc, nullptr, nullptr);
+    CtlViewSetPage(view, INV_ACTS_PAGE_STYLE, InvItemInteractionsProc, nullptr);
+    FrameCreate(inv->frame, INV_GOLD_STYLE, INV_CHILD_GOLD, GmGoldProc, nullptr, nullptr);
+}
+
+void InvOnItemRemoved(InventoryObj* inv, const uint32_t* w) {
+    if (!w)
+        return;
+    if (inv->mobile) {
+        if (const HFrame tip = FrameGetChild(inv->frame, INV_CHILD_TIP))
+            FrameDestroy(tip);
+        InvBroadcastNoFocus(inv);
+    }
+    UiIconRelease(w[1]);
+    if (inv->mobile)
+        InvDockTip(inv, nullptr, nullptr);
+}
+
+void InvOnItemFocus(InventoryObj* inv, const uint32_t* w) {
+    if (!inv->mobile || !w || w[0] == inv->frame || w[1] == 0xFFFFFFFFu || !w[1] ||
+        w[0] == FrameGetChild(inv->frame, INV_CHILD_TIP))
+        return;
+    GmTipItemParam param = {w[1], 255};
+    InvDockTip(inv, GmTipItemProc, &param);
+}
+
+void InvOnTipQuery(InventoryObj* inv, const FrameTipQueryMsg* q) {
+    if (!inv->mobile || !q || !q->proc || !q->createParam)
+        return;
+    const HFrame parent = FrameGetParent(inv->frame);
+    if (!parent || !FrameIsAncestorOf(parent, q->owner))
+        return;
+    InvDockTip(inv, q->proc, q->createParam);
+    InvBroadcastNoFocus(inv);
+    if (q->handled)
+        *q->handled = 1;
+}
 
 uint32_t InvAskVeto(const InventoryObj* inv) {
     uint32_t answer = 0;
@@ -237,15 +306,19 @@ void InvCreate(const FrameMsgHdr& hdr, void* data) {
     inv->frame = hdr.frameId;
     const auto* param = data ? static_cast<const uint32_t*>(*static_cast<void**>(data)) : nullptr;
     inv->locked = param && param[0];
+    inv->mobile = GmViewGetFeatureFlag() != 0;
     inv->openSlot = INV_BAG_SLOT_NONE;
     FrameSetGamepadFlags(hdr.frameId, 8, 0);
     FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_DROP, 0);
     FrameCreate(hdr.frameId, 0x300, INV_CHILD_BAG_BAR, InvBagsProc, nullptr, nullptr);
     FrameCreate(hdr.frameId, 0x300, INV_CHILD_EQUIPMENT, InvEquipmentProc, nullptr, nullptr);
-    FrameCreate(hdr.frameId, 0x300, INV_CHILD_DIVIDER, UiCtlDividerProc, nullptr, nullptr);
+    FrameCreate(hdr.frameId, inv->mobile ? INV_DIVIDER_STYLE_MOBILE : 0x300, INV_CHILD_DIVIDER,
+                UiCtlDividerProc, nullptr, nullptr);
     // The roster follows the controlled character's posse; before there is one it has nobody to show.
     if (CharCliAgentGetControlled())
         FrameCreate(hdr.frameId, 0x300, INV_CHILD_ROSTER, GmPosseRosterProc, nullptr, nullptr);
+    if (inv->mobile)
+        InvCreateMobileChildren(inv);
     const uint32_t remembered = PrefGetValue(INV_PREF_OPEN_BAG);
     const bool valid = remembered && remembered <= INV_CARRIED_BAGS;
     if (valid && !InvAskVeto(inv)) {
@@ -260,7 +333,8 @@ void InvCreate(const FrameMsgHdr& hdr, void* data) {
     InvShowAgent(inv, agent);
     for (uint32_t key = INV_KEY_BAG_FIRST; key < INV_KEY_BAG_FIRST + 4; ++key)
         FrameRegisterKey(hdr.frameId, key, 4);
-    for (const uint32_t msg : {UI_MSG_ITEM_BAG_SLOTS_SWAPPED, UI_MSG_ITEM_BAG_REMOVED})
+    for (const uint32_t msg : {UI_MSG_ITEM_BAG_SLOTS_SWAPPED, UI_MSG_ITEM_BAG_REMOVED, UI_MSG_ITEM_REMOVED,
+                               uint32_t(FRAME_MSG_TIP_QUERY), UI_MSG_INV_ITEM_FOCUS})
         FrameRegisterMsg(hdr.frameId, msg);
 }
 
@@ -348,6 +422,53 @@ Vec2 InvArrange(const InventoryObj* inv, float width, float height, bool place) 
     if (inv->openSlot < INV_CARRIED_BAGS)
         placeChild(FrameGetChild(inv->frame, inv->openSlot), INV_GAP_BAG, true);
     return {std::min(widest, width), height - top};
+}
+
+// Touch layout, side by side: the roster and the divider in a left column, the equipment part in a
+// third of the rest at full height, the bag bar with the open bag below it, and on the right the
+// docked tooltip over the interactions with the gold at the bottom.
+void InvArrangeMobile(const InventoryObj* inv, float width, float height) {
+    const HFrame roster = FrameGetChild(inv->frame, INV_CHILD_ROSTER);
+    const HFrame divider = FrameGetChild(inv->frame, INV_CHILD_DIVIDER);
+    const Vec2 rosterSize = roster ? FrameMeasure(roster, {width, height}) : Vec2{0, 0};
+    const float column = std::min(width, rosterSize.x);
+    float top = height;
+    if (roster) {
+        FrameSetRect(roster, {0, top - rosterSize.y}, {column, rosterSize.y});
+        top -= rosterSize.y + INV_GAP_ROSTER;
+    }
+    FrameSetRect(divider, {0, 0}, {column, std::max(0.0f, top)});
+    const float rest = std::max(0.0f, width - column - INV_MOBILE_GAP);
+    const float equipWidth = rest * INV_MOBILE_EQUIP_SHARE;
+    float x = width - rest;
+    FrameSetRect(FrameGetChild(inv->frame, INV_CHILD_EQUIPMENT), {x, 0}, {equipWidth, height});
+    x += equipWidth + INV_MOBILE_GAP;
+    const HFrame bar = FrameGetChild(inv->frame, INV_CHILD_BAG_BAR);
+    const Vec2 barSize = FrameMeasure(bar, {std::max(0.0f, width - x), height});
+    FrameSetRect(bar, {x, height - barSize.y}, barSize);
+    float middle = barSize.x;
+    if (inv->openSlot < INV_CARRIED_BAGS)
+        if (const HFrame bag = FrameGetChild(inv->frame, inv->openSlot)) {
+            const float below = std::max(0.0f, height - barSize.y - INV_GAP_BAG);
+            const Vec2 bagSize = FrameMeasure(bag, {std::max(0.0f, width - x), below});
+            FrameSetRect(bag, {x, below - std::min(bagSize.y, below)},
+                         {bagSize.x, std::min(bagSize.y, below)});
+            middle = std::max(middle, bagSize.x);
+        }
+    x += middle + INV_MOBILE_GAP;
+    const float right = std::max(0.0f, width - x);
+    float upper = height;
+    if (const HFrame tip = FrameGetChild(inv->frame, INV_CHILD_TIP); tip && FrameIsShown(tip)) {
+        FrameSetRect(tip, {x, height / 2}, {right, height / 2});
+        upper = height / 2;
+    }
+    float lower = 0;
+    if (const HFrame gold = FrameGetChild(inv->frame, INV_CHILD_GOLD); gold && FrameIsShown(gold)) {
+        FrameSetRect(gold, {x, 0}, {right, INV_MOBILE_GOLD_HEIGHT});
+        lower = INV_MOBILE_GOLD_HEIGHT;
+    }
+    if (const HFrame view = FrameGetChild(inv->frame, INV_CHILD_ACTIONS))
+        FrameSetRect(view, {x, lower}, {right, std::max(0.0f, upper - lower)});
 }
 
 }  // namespace
@@ -483,6 +604,15 @@ uint32_t InventoryProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 InvOpenBag(inv, inv->openSlot);
             return 0;
         }
+        case UI_MSG_ITEM_REMOVED:
+            InvOnItemRemoved(GmCtlObjOf<InventoryObj>(hdr), words);
+            return 0;
+        case UI_MSG_INV_ITEM_FOCUS:
+            InvOnItemFocus(GmCtlObjOf<InventoryObj>(hdr), words);
+            return 0;
+        case FRAME_MSG_TIP_QUERY:
+            InvOnTipQuery(GmCtlObjOf<InventoryObj>(hdr), static_cast<const FrameTipQueryMsg*>(data));
+            return 0;
         case FRAME_MSG_KEY_DOWN:
             if (data)
                 InvKey(GmCtlObjOf<InventoryObj>(hdr), static_cast<const FrameKeyMsg*>(data)->key);
@@ -496,6 +626,14 @@ uint32_t InventoryProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 }
             }
             break;
+        case FRAME_MSG_GAMEPAD_QUERY:
+            if (auto* q = static_cast<FrameGamepadQuery*>(out)) {
+                const InventoryObj* inv = GmCtlObjOf<InventoryObj>(hdr);
+                const HFrame bag =
+                    inv->openSlot < INV_CARRIED_BAGS ? FrameGetChild(hdr.frameId, inv->openSlot) : 0;
+                q->redirect = bag ? bag : FrameGetChild(hdr.frameId, INV_CHILD_BAG_BAR);
+            }
+            return 0;
         case FRAME_MSG_DRAG_OVER: {
             const auto* drag = static_cast<const FrameDragTargetMsg*>(data);
             if (drag && drag->type == INV_DRAG_REFUSED_KIND && drag->accept) {
@@ -506,7 +644,11 @@ uint32_t InventoryProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
-            InvArrange(GmCtlObjOf<InventoryObj>(hdr), size->width, size->height, true);
+            const InventoryObj* inv = GmCtlObjOf<InventoryObj>(hdr);
+            if (inv->mobile)
+                InvArrangeMobile(inv, size->width, size->height);
+            else
+                InvArrange(inv, size->width, size->height, true);
             return 0;
         }
         case FRAME_MSG_MEASURE: {

@@ -92,6 +92,14 @@ uint32_t InvVisibilityCurrent(uint32_t kind, uint32_t charFlags);
 bool InvVisibilityBits(uint32_t kind, uint32_t option, uint32_t* bits);
 // The entry icon of an option in a draw state (1 to 5); -1 for nothing.
 int32_t InvVisibilityImage(uint32_t option, uint32_t state);
+// The menu's button and its entries' icons: the option as the image value.
+uint32_t InvVisibilityArtProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The menus' art (archive file ids): backgrounds, icons, the shared highlight.
+constexpr uint32_t INV_MENU_ART_TEMPLATES_BACKGROUND = 136000;
+constexpr uint32_t INV_MENU_ART_TEMPLATES_ICONS = 136001;
+constexpr uint32_t INV_MENU_ART_HIGHLIGHT = 136002;
+constexpr uint32_t INV_MENU_ART_VIS_ICONS = 136003;
+constexpr uint32_t INV_MENU_ART_VIS_BACKGROUND = 136004;
 
 // ---- Template menu ----
 // The drop menu of a window that shows a build: load, save, manage and code entries for its
@@ -112,6 +120,10 @@ enum : uint32_t {
     TEMPLATES_MENU_ENTRY_SAVE = 3,
 };
 uint32_t TemplatesStorageMenuProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The menu's button and its entries' icons: the icon index (below 5) as the image value.
+uint32_t TemplatesStorageMenuArtProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The icon image of an icon index in draw kind 4 (held) or 5; -1 for other kinds.
+int32_t TemplatesStorageMenuImage(uint32_t icon, uint32_t kind);
 // The template dialog (index of the game view's template rows) an entry opens for a type.
 uint32_t TemplatesStorageMenuDialog(uint32_t entry, uint32_t type);
 // The entries the menu lists, in order; returns their count (at most four).
@@ -140,6 +152,9 @@ enum : uint32_t {
     INV_EQUIP_NOTIFY_PVP = 8,
 };
 constexpr uint32_t INV_EQUIP_SLOTS = 9;
+// The background behind the doll (archive file ids): the player's own character, anyone else.
+constexpr uint32_t INV_EQUIP_ART_OWN = 134757;
+constexpr uint32_t INV_EQUIP_ART_OTHER = 229440;
 constexpr uint32_t INV_EQUIP_GUILD_CAPE_STATUS = 20;
 uint32_t InvEquipmentProc(const FrameMsgHdr& hdr, void* data, void* out);
 // Equipment slot i's empty background kind.
@@ -157,7 +172,9 @@ enum : uint32_t {
     INV_CHILD_EQUIPMENT = 7,
     INV_CHILD_DIVIDER = 8,
     INV_CHILD_ROSTER = 9,
-    INV_CHILD_TIP = 10,
+    INV_CHILD_TIP = 10,      // touch layout: the docked tooltip
+    INV_CHILD_ACTIONS = 11,  // touch layout: the item interactions in a scrolled view
+    INV_CHILD_GOLD = 12,     // touch layout: the carried gold
 };
 enum : uint32_t {
     INV_MSG_OPEN_USABLES = 86,  // a bag other than slot 4 open: slot 4 instead
@@ -232,6 +249,32 @@ uint32_t InvSalvageChance(uint32_t toolUseKind, uint32_t rank45, uint32_t rank46
 // The explanation text: for a stack, with a component, or for materials only.
 uint32_t InvSalvageTextId(bool stack, bool anyComponent);
 
+// The item interactions panel (touch layout): buttons for the item in focus (UI_MSG_INV_ITEM_FOCUS)
+// that use it, apply the best tool or kit of the carried bags, drop it or destroy it.
+enum : uint32_t {
+    INV_ACTS_USE = 0,
+    INV_ACTS_APPLY = 1,
+    INV_ACTS_KIT_C = 2,
+    INV_ACTS_KIT_B1 = 3,  // to 5: one per kind of kit by name
+    INV_ACTS_KIT_D = 6,
+    INV_ACTS_DROP = 7,
+    INV_ACTS_DESTROY = 8,
+    INV_ACTS_BUTTONS = 9,
+};
+uint32_t InvItemInteractionsProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The panel's least height for n shown buttons.
+float InvItemInteractionsMinHeight(uint32_t shown);
+// The tools the carried bags hold by use kind (1 a, 3 c, 2 b by name, 6 d; 0xFFFFFFFF none): of
+// two of a kind the one with the smaller tool order stays.
+constexpr uint32_t INV_ITEM_TOOLS_PER_NAME = 3;
+struct InvItemTools {
+    uint32_t a, c, d;
+    uint32_t b[INV_ITEM_TOOLS_PER_NAME];
+    uint32_t bName[INV_ITEM_TOOLS_PER_NAME];
+};
+void InvItemToolsCollect(InvItemTools* tools);
+uint32_t InvItemToolNameHash(const char16_t* name);
+
 // ---- Storage and auxiliary windows ----
 // Storage create parameter (optional): {-, with the materials pane}. Pane n is bag slot n + 7.
 enum : uint32_t {
@@ -246,6 +289,16 @@ constexpr uint32_t INV_ACCOUNT_PANES = 14;
 constexpr uint32_t INV_ACCOUNT_PAGE_MATERIALS = 14;
 constexpr uint32_t INV_ACCOUNT_PREF_PANE = 20;  // value preference: the open pane
 uint32_t InvAccountProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The panes' paged control and its tabs: a tab asks its pane index (out word) and hands on an item
+// dropped on it (const InvSlotMove*), which the paged control sends to that pane.
+enum : uint32_t {
+    INV_ACCOUNT_TAB_NOTIFY_DROP = 10,
+    INV_ACCOUNT_TAB_NOTIFY_PANE = 20,
+};
+uint32_t InvAccountPagesProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t InvAccountTabProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The tab icon of a pane (18 for none).
+uint32_t InvAccountTabIcon(uint32_t pane);
 // Whether gold may be deposited and withdrawn with these amounts carried and stored.
 bool InvAccountCanDeposit(uint32_t carried, uint32_t stored);
 bool InvAccountCanWithdraw(uint32_t carried, uint32_t stored);
@@ -289,8 +342,20 @@ uint32_t InvElementBagProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t InvElementSlotProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The element an item code names, 41 for none; codes past the table count as none.
 uint32_t InvElementOf(uint32_t element);
+// The element of an item (41 for an unknown item or one whose details have not come).
+uint32_t InvElementOfItem(uint32_t item);
 // The pane position of an element, 41 when the pane does not show it.
 uint32_t InvElementPosition(uint32_t element);
 // The pane's size for n element slots and slot i's rectangle in a pane of the given height.
 Vec2 InvElementPaneSize(uint32_t slots);
+// The looks of an element slot's icon: brightened while highlighted, plain with a stored quantity,
+// dimmed without.
+enum : uint32_t {
+    INV_ELEMENT_LIST_BRIGHT = 0,
+    INV_ELEMENT_LIST_PLAIN = 1,
+    INV_ELEMENT_LIST_DIM = 2,
+    INV_ELEMENT_LISTS = 3,
+};
+constexpr uint32_t INV_ELEMENT_IMAGES = 38;
+uint32_t InvElementSlotLook(bool highlight, uint32_t quantity);
 Rect InvElementSlotRect(uint32_t index, float height);

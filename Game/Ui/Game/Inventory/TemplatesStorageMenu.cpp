@@ -3,6 +3,7 @@
 // dialog opens or closes, so that the next opening asks again.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
@@ -18,6 +19,17 @@ namespace {
 
 constexpr uint32_t TEMPLATES_MENU_DIALOGS = 7;
 constexpr TextId TEMPLATES_MENU_TEXT[] = {59953, 54455, 54456, 54457};
+constexpr uint32_t TEMPLATES_MENU_ICON[] = {4, 1, 3, 2};
+constexpr uint32_t TEMPLATES_MENU_STORAGE_ICONS = 5;
+constexpr float TEMPLATES_MENU_ART_SIDE = 23;
+
+InvMenuArt s_templatesMenuArt = {INV_MENU_ART_TEMPLATES_BACKGROUND,
+                                 INV_MENU_ART_TEMPLATES_ICONS,
+                                 INV_MENU_ART_HIGHLIGHT,
+                                 2 * TEMPLATES_MENU_STORAGE_ICONS,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
 
 struct TemplatesMenuObj {
     HFrame frame;
@@ -51,7 +63,8 @@ void TemplatesMenuFill(const TemplatesMenuObj* menu) {
         if (entry == TEMPLATES_MENU_ENTRY_LOAD && MissionCliGetMap() == MISSION_MAP_GAME)
             disabled = true;
         TArray<char16_t> label;
-        const UiCtlDropMenuEntry row = {nullptr, entry, nullptr, nullptr,
+        const UiCtlDropMenuEntry row = {nullptr, entry, TemplatesStorageMenuArtProc,
+                                        reinterpret_cast<void*>(uintptr_t(TEMPLATES_MENU_ICON[entry])),
                                         TextEncodeIdToBuffer(&label, TEMPLATES_MENU_TEXT[entry])};
         FrameSendMsg(TemplatesMenuList(menu),
                      disabled ? UI_CTL_DROP_MENU_MSG_ADD_DISABLED : UI_CTL_DROP_MENU_MSG_ADD,
@@ -154,7 +167,7 @@ uint32_t TemplatesStorageMenuProc(const FrameMsgHdr& hdr, void* data, void* out)
         case FRAME_MSG_CREATE: {
             auto* menu = GmCtlObjNew<TemplatesMenuObj>(hdr, "!*hdr.param");
             *menu = {hdr.frameId, 0, TEMPLATES_MENU_TYPE_NONE};
-            UiCtlDropMenuCreateParam create = {UiCtlDropMenuBtnProc, nullptr};
+            UiCtlDropMenuCreateParam create = {TemplatesStorageMenuArtProc, nullptr};
             FrameCreate(hdr.frameId, 0x280, 0, UiCtlDropMenuProc, &create, nullptr);
             for (const uint32_t msg : {UI_MSG_TEMPLATE_SHOW_CODE, UI_MSG_TEMPLATE_DIALOG_CLOSE,
                                        UI_MSG_TEMPLATE_LOAD, UI_MSG_TEMPLATE_MANAGE, UI_MSG_TEMPLATE_SAVE})
@@ -198,4 +211,17 @@ uint32_t TemplatesStorageMenuProc(const FrameMsgHdr& hdr, void* data, void* out)
             break;
     }
     return FrameDefProc(hdr, data, out);
+}
+
+uint32_t TemplatesStorageMenuArtProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    return InvMenuArtProc(hdr, data, out, &s_templatesMenuArt, TemplatesStorageMenuImage,
+                          TEMPLATES_MENU_ART_SIDE);
+}
+
+int32_t TemplatesStorageMenuImage(uint32_t icon, uint32_t kind) {
+    if (kind != 4 && kind != 5)
+        return -1;
+    if (icon >= TEMPLATES_MENU_STORAGE_ICONS)
+        AssertFailed("iconIndex < STORAGE_ICONS", __FILE__, __LINE__);
+    return int32_t(2 * icon + (kind == 4 ? 1 : 0));
 }

@@ -1,12 +1,9 @@
 // Item slots under real pointer input: mouse events pushed through SDL2 (dummy video driver) pass
 // the window-message adapter and the event loop; a press moved less than three units is a click,
 // more is a drag of the frame system that drops on another slot or on the trash.
-#include "Base/Os/Thread.h"
-#include "Engine/Text/Text.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/Controls/InvSlot.h"
-#include "Game/Ui/Tests/UiSdlFixture.h"
-#include "Testing/CliHarness.h"
+#include "Game/Ui/Game/Controls/Tests/InvSdlFixture.h"
 #include "Testing/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -20,61 +17,25 @@ namespace InvSlotSdlTestLocal {
 
 namespace invslotsdltest {
 
-constexpr uint32_t ITEM_PROTOCOL = 0x76;
-constexpr uint32_t INV = 12;
+using InvSdlTesting::INV;
 constexpr uint32_t ITEM = 40;
 
-class InvSlotSdlTest : public UiTesting::UiSdlTest {
+class InvSlotSdlTest : public InvSdlTesting::InvSdlTest {
 protected:
-    InvSlotSdlTest() : UiSdlTest("slots") {}
+    InvSlotSdlTest() : InvSdlTest("slots") {}
     void SetUp() override {
-        UiSdlTest::SetUp();
-        // The frames hear input inside the event context, whose property context holds its own
-        // item client: a spy frame under the pointer hands that context over, and the items are
-        // made in it.
-        const HFrame probe = Place(m_root, {900, 400, 1000, 500}, FRAME_MOUSE_HOVER);
-        spy.On(probe, FRAME_MSG_MOUSE_MOVE, [this](const FrameMsgHdr&, void*, void*, uint32_t*) {
-            m_events = PropContextGet();
-            return false;
-        });
-        Motion(310, 10);
-        Unplace(probe);
-        ASSERT_TRUE(m_events);
+        InvSdlTest::SetUp();
         InEvents([&] {
-            m_items = std::make_unique<Testing::CCliMsgHarness>(
-                ITEM_PROTOCOL, itemRows.send, itemRows.sendCount, itemRows.recv, itemRows.recvCount);
-            ItemCliSetConn(m_items->Conn());
-            ASSERT_TRUE(m_items->Deliver({324, INV, 0}));
-            m_name = TextEncodeId(1000);
             ASSERT_TRUE(m_items->Deliver({350, ITEM, 0x2F0001, 2, 0, 0, 0, 0, 0, 10}));
             ASSERT_TRUE(m_items->Deliver({352, ITEM, 5, 3, uintptr_t(m_name.c_str()), 0}));
             ASSERT_TRUE(ItemCliValidate(ITEM));
         });
-        m_owner = Place(m_root, {0, 0, 1000, 500});
         spy.On(m_owner, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             if (notify->notifyId >= FRAME_NOTIFY_EX)
                 m_notes.push_back({notify->childCode, notify->notifyId});
             return false;
         });
-    }
-    template <class F>
-    void InEvents(F f) {
-        PropContext* const previous = PropContextGet();
-        PropContextSet(m_events);
-        f();
-        PropContextSet(previous);
-    }
-    void TearDown() override {
-        FrameCancelDrag();
-        FrameDestroy(m_owner);
-        if (m_events)
-            InEvents([&] {
-                ItemCliReset();
-                ItemCliSetConn(nullptr);
-                m_items.reset();
-            });
-        UiSdlTest::TearDown();
     }
     // A frame of the procedure at a rectangle in UI units, hit by its rectangle.
     HFrame Put(FrameProc proc, uint32_t code, Rect rect) {
@@ -84,40 +45,12 @@ protected:
         FrameInputTesting::s_order.push_back(id);
         return id;
     }
-    void Push(SDL_Event e) { ASSERT_EQ(1, SDL_PushEvent(&e)); }
-    void Motion(int32_t x, int32_t y) {
-        SDL_Event e = {};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = m_id;
-        e.motion.x = x;
-        e.motion.y = y;
-        Push(e);
-        Pump();
-    }
-    void Button(bool down, int32_t x, int32_t y) {
-        SDL_Event e = {};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = m_id;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        Push(e);
-        Pump();
-    }
 
     struct Note {
         uint32_t child, id;
         bool operator==(const Note&) const = default;
     };
-    Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> itemRows;
-    std::unique_ptr<Testing::CCliMsgHarness> m_items;
-    std::u16string m_name;
-    HFrame m_owner = 0;
     std::vector<Note> m_notes;
-    PropContext* m_events = nullptr;
-    Testing::EnvScope m_driver{"SDL_VIDEODRIVER", "dummy"};
 };
 
 // 320 x 240 pixels over 1000 x 500 units: a pixel across is 3.125 units, one down 2.08.

@@ -3,12 +3,16 @@
 // auxiliary window taking its items and closing when they are gone.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
+#include "Game/Item/ItemCode.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Game/Controls/GmGold.h"
+#include "Game/Ui/Game/Controls/InvSlot.h"
 #include "Game/Ui/Game/Controls/Tests/GmItemFixture.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/CliHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +130,75 @@ TEST_F(InvAccountTest, AggregateListsTheCarriedBagsAsOneGridOnRequest) {
     EXPECT_TRUE(FrameTestStyles(FrameGetChild(w, 1), INV_BAG_STYLE_CONTINUOUS));
     EXPECT_FLOAT_EQ(100, FrameMeasure(w, {211, 400}).y);
     PrefSetFlag(INV_AGGREGATE_PREF_CONTINUOUS, false);
+}
+
+// The tabs: an item resting over a tab opens its pane, the materials tab refuses what has no
+// material, and an item dropped on a tab goes into that tab's pane.
+TEST_F(InvAccountTest, PaneTabsTakeHoverAndDrops) {
+    ASSERT_TRUE(m_items->Deliver({319, INV, 4, 7, 70, 20, 0}));
+    ASSERT_TRUE(m_items->Deliver({319, INV, 4, 9, 72, 20, 0}));
+    ASSERT_TRUE(m_items->Deliver({319, INV, 5, 0, 55, ITEM_ELEMENTS, 0}));
+    uint32_t element = 0;  // the first element the materials pane shows
+    while (element < ITEM_ELEMENTS && InvElementPosition(element) == INV_ELEMENT_NONE)
+        ++element;
+    ASSERT_LT(element, ITEM_ELEMENTS);
+    static const std::u16string name = TextEncodeId(1000);
+    for (const uint32_t id : {40u, 41u}) {
+        ASSERT_TRUE(m_items->Deliver({350, id, GmItemTesting::ICON_FILE, 2, 0, 0, 0, 0, 0, 10}));
+        ASSERT_TRUE(m_items->Deliver({352, id, 5, 1, uintptr_t(name.c_str()), 1,
+                                      id == 40 ? ItemCodeMake(592, element, 0) : ItemCodeMake(592, 41, 0)}));
+    }
+    PrefSetValue(INV_ACCOUNT_PREF_PANE, 0);
+    static const uint32_t withMaterials[2] = {0, 1};
+    const HFrame w = Control(InvAccountProc, 0, {0, 0, 400, 500}, const_cast<uint32_t*>(withMaterials));
+    const HFrame pages = FrameGetChild(w, INV_ACCOUNT_CHILD_PAGES);
+    const HFrame tab2 = FrameGetChild(pages, ~2u),
+                 materials = FrameGetChild(pages, ~INV_ACCOUNT_PAGE_MATERIALS);
+    ASSERT_TRUE(tab2 && materials);
+    EXPECT_EQ(3u, InvAccountTabIcon(3));
+    EXPECT_EQ(17u, InvAccountTabIcon(INV_ACCOUNT_PAGE_MATERIALS));
+
+    int32_t accept = 0;
+    const uint32_t plain = 41, material = 40;
+    FrameDragTargetMsg over = {0, 0, INV_DRAG_ITEM, &plain, &accept, 0, 0};
+    Send(materials, FRAME_MSG_DRAG_OVER, &over);
+    EXPECT_EQ(0, accept);
+    over.data = &material;
+    Send(materials, FRAME_MSG_DRAG_OVER, &over);
+    EXPECT_EQ(5, accept);
+    accept = 0;
+    over.data = &plain;
+    Send(tab2, FRAME_MSG_DRAG_OVER, &over);
+    EXPECT_EQ(5, accept);
+
+    // Hovering: a moment is not enough, half a second opens the pane; leaving stops the clock.
+    uint32_t current = 0;
+    Send(materials, FRAME_MSG_DRAG_HOVER, reinterpret_cast<void*>(1));
+    Send(materials, FRAME_MSG_DRAG_HOVER, nullptr);
+    Tick(1.0f);
+    FrameSendMsg(pages, 89, nullptr, &current);
+    EXPECT_EQ(0u, current);
+    Send(tab2, FRAME_MSG_DRAG_HOVER, reinterpret_cast<void*>(1));
+    Tick(0.2f);
+    FrameSendMsg(pages, 89, nullptr, &current);
+    EXPECT_EQ(0u, current);
+    Tick(0.4f);
+    FrameSendMsg(pages, 89, nullptr, &current);
+    EXPECT_EQ(2u, current);
+    EXPECT_EQ(2u, PrefGetValue(INV_ACCOUNT_PREF_PANE));
+
+    // Drops: into bag slot 9 (pane 2) and into the material's slot of the materials pane.
+    Testing::CFrameMsgSink sink;
+    sink.Listen(UI_MSG_ITEM_MOVE_REQUEST, 4);
+    FrameDragTargetMsg drop = {0, 0, INV_DRAG_ITEM, &plain, &accept, 0, 0};
+    Send(tab2, FRAME_MSG_DROP, &drop);
+    drop.data = &material;
+    Send(materials, FRAME_MSG_DROP, &drop);
+    ASSERT_EQ(2u, sink.Heard().size());
+    EXPECT_EQ((std::vector<uint32_t>{41, 9}),
+              (std::vector<uint32_t>{sink.Heard()[0].words[0], sink.Heard()[0].words[1]}));
+    EXPECT_EQ((std::vector<uint32_t>{40, INV_BAG_SLOT_MATERIALS, element, 0}), sink.Heard()[1].words);
+    PrefSetValue(INV_ACCOUNT_PREF_PANE, 0);
 }
 
 TEST_F(InvAccountTest, UpgradeSendsExactlyOneAnswer) {

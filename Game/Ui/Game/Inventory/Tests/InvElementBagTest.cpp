@@ -69,4 +69,38 @@ TEST_F(InvElementBagTest, SlotsPerShownElementFollowTheBag) {
     EXPECT_TRUE(FrameGetChild(pane, InvElementPosition(first) + 1));
 }
 
+// An empty slot shows its icon dimmed, a stored material plain, the slot under a dragged material
+// brightened.
+TEST_F(InvElementBagTest, SlotLooks) {
+    EXPECT_EQ(INV_ELEMENT_LIST_DIM, InvElementSlotLook(false, 0));
+    EXPECT_EQ(INV_ELEMENT_LIST_PLAIN, InvElementSlotLook(false, 3));
+    EXPECT_EQ(INV_ELEMENT_LIST_BRIGHT, InvElementSlotLook(true, 0));
+    ASSERT_TRUE(m_items->Deliver({319, INV, 5, 0, 55, ITEM_ELEMENTS, 0}));
+    uint32_t element = 0;
+    while (element < ITEM_ELEMENTS && InvElementPosition(element) == INV_ELEMENT_NONE)
+        ++element;
+    ASSERT_LT(element, ITEM_ELEMENTS);
+    const HFrame pane =
+        Control(InvElementBagProc, 0, {0, 0, 208, 300}, reinterpret_cast<void*>(uintptr_t(5)));
+    const HFrame slot = FrameGetChild(pane, InvElementPosition(element) + 1);
+    ASSERT_TRUE(slot);
+    const auto luma = [this](HFrame frame) {
+        Tick();
+        const std::vector<GrColor> texels = Texels(frame, 8);
+        if (texels.size() != 1)
+            return -1;
+        const GrColor c = texels[0];
+        return int(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF));
+    };
+    const int dim = luma(slot);
+    MakeItem(40, 0, 12);
+    ASSERT_TRUE(m_items->Deliver({318, INV, 40, 55, element}));
+    const int plain = luma(slot);
+    FrameSendMsg(slot, 87, reinterpret_cast<void*>(1), nullptr);
+    const int bright = luma(slot);
+    EXPECT_LT(0, dim);
+    EXPECT_LT(dim, plain);
+    EXPECT_LT(plain, bright);
+}
+
 }  // namespace invelementbagtest

@@ -11,6 +11,8 @@
 #include "Game/Ui/UiMsg.h"
 #include "Testing/FrameSpy.h"
 
+#include "tools/UiArtGen.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -90,6 +92,17 @@ TEST_F(InvEquipmentTest, SlotsShowTheEquipmentAndADropEquipsOnce) {
     AgentId agent = 12345;
     FrameBroadcastMsg(UI_MSG_INV_GET_SELECTED_AGENT, nullptr, &agent);
     EXPECT_EQ(0u, agent);
+}
+
+// The doll stands on the player's own background.
+TEST_F(InvEquipmentTest, OwnBackground) {
+    const HFrame equip = Equipment();
+    const auto texel = [&] {
+        Tick();
+        const std::vector<GrColor> t = Texels(FrameGetChild(equip, INV_EQUIP_CHILD_BACKGROUND), 5);
+        return t.size() == 1 ? t[0] & 0xFFFFFF : 0;
+    };
+    EXPECT_EQ(UiArt::CellColor(INV_EQUIP_ART_OWN, 0) & 0xFFFFFF, texel());
 }
 
 TEST_F(InvEquipmentTest, CapeWithoutAGuildHidesItsToggle) {

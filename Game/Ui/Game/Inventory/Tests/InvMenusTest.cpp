@@ -10,6 +10,8 @@
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/FrameSpy.h"
+#include "Testing/Testing.h"
+#include "tools/UiArtGen.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,65 @@ TEST_F(InvMenusTest, TemplateEntriesAreDisabledWhileTheirDialogIsOpen) {
         if (h.id == UI_MSG_TEMPLATE_LOAD)
             loads.push_back(h.words);
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{TEMPLATES_MENU_TYPE_SKILLS, 7}}), loads);
+}
+
+// Each menu draws its button and its entries' icons from its own art: the option's (or the
+// template entry's) icon, a held button the image beside it.
+TEST_F(InvMenusTest, MenusDrawTheirIcons) {
+    const auto iconColors = [this](HFrame owner) {
+        std::vector<GrColor> colors;
+        const HFrame list = FrameGetChild(FrameGetChild(owner, 0), UI_CTL_DROP_MENU_LIST);
+        for (uint32_t code = 2; list; ++code) {
+            const HFrame entry = CtlFrameListGetItemFrameId(list, code);
+            if (!entry)
+                break;
+            Tick();
+            for (const GrColor c : Texels(FrameGetChild(entry, 0), 1))
+                colors.push_back(c & 0xFFFFFF);
+        }
+        return colors;
+    };
+    const auto cells = [](uint32_t art, std::vector<uint32_t> images) {
+        std::vector<GrColor> colors;
+        for (const uint32_t i : images)
+            colors.push_back(UiArt::CellColor(art, i) & 0xFFFFFF);
+        return colors;
+    };
+
+    CharCliRecvStatVisFlags(0x4, 0xC);  // the helm shows option 2: its icon is image 2
+    const HFrame helm =
+        Control(InvVisibilityStatusProc, 0, {0, 0, 40, 40}, reinterpret_cast<void*>(uintptr_t(1)));
+    HFrame button = 0;
+    FrameSendMsg(FrameGetChild(helm, 0), UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
+    Tick();
+    EXPECT_EQ(cells(INV_MENU_ART_VIS_ICONS, {2}), [&] {
+        std::vector<GrColor> c;
+        for (const GrColor t : Texels(button, 1))
+            c.push_back(t & 0xFFFFFF);
+        return c;
+    }());
+    const HFrame menu = FrameGetChild(helm, 0);
+    FrameMouseMsg mouse = {};
+    mouse.primary = 1;
+    Send(button, FRAME_MSG_MOUSE_DOWN, &mouse);
+    // Options 0, 2, 4 and 3 of the helm.
+    EXPECT_EQ(cells(INV_MENU_ART_VIS_ICONS, {0, 2, 4, 6}), iconColors(helm));
+    Send(button, FRAME_MSG_MOUSE_UP, &mouse);
+    FrameSendMsg(menu, UI_CTL_DROP_MENU_MSG_CLOSE, nullptr, nullptr);
+
+    const HFrame templates = Control(TemplatesStorageMenuProc, 0, {0, 0, 40, 40});
+    Send(templates, TEMPLATES_MENU_MSG_SET_TYPE,
+         reinterpret_cast<void*>(uintptr_t(TEMPLATES_MENU_TYPE_SKILLS)));
+    Send(templates, TEMPLATES_MENU_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t(7)));
+    HFrame templatesButton = 0;
+    FrameSendMsg(FrameGetChild(templates, 0), UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &templatesButton);
+    Send(templatesButton, FRAME_MSG_MOUSE_DOWN, &mouse);
+    // Load, save, manage, code: icons 1, 2, 3 and 4.
+    EXPECT_EQ(cells(INV_MENU_ART_TEMPLATES_ICONS, {2, 4, 6, 8}), iconColors(templates));
+    Send(templatesButton, FRAME_MSG_MOUSE_UP, &mouse);
+    EXPECT_EQ(9, TemplatesStorageMenuImage(4, 4));
+    EXPECT_EQ(-1, TemplatesStorageMenuImage(4, 3));
+    EXPECT_ASSERT(TemplatesStorageMenuImage(5, 5), "iconIndex < STORAGE_ICONS");
 }
 
 }  // namespace invmenustest

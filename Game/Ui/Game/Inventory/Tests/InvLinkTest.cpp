@@ -1,0 +1,255 @@
+// The inventory windows against a game server on 127.0.0.1 over real sockets, whose item side is
+// the local server's item model: an item dropped on another bag's slot, an item dropped on a
+// storage pane's tab, gold deposited through the amount dialog and the auxiliary bag's reward
+// taken over; after each step the windows' slots and the client's totals equal the model's.
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Game/Char/Tests/CharGameLink.h"
+#include "Game/Item/ItemCli.h"
+#include "Game/Net/Cli/Tests/GcGameLink.h"
+#include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Game/Controls/GmSplit.h"
+#include "Game/Ui/Game/Controls/InvSlot.h"
+#include "Game/Ui/Game/GmItemHelpers.h"
+#include "Game/Ui/Game/Inventory/Inventory.h"
+#include "Game/Ui/UiMsg.h"
+#include "Testing/CliHarness.h"
+#include "Testing/ItemModel.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace InvLinkTestLocal {
+
+constexpr uint32_t INV = 12;
+constexpr uint32_t STORAGE_BAG = 70, AUX_BAG = 56;
+using Values = std::vector<uintptr_t>;
+
+// What the game view does with a move request, and no more.
+uint32_t InvLinkViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == UI_MSG_ITEM_MOVE_REQUEST && data) {
+        const auto* move = static_cast<const InvMoveRequest*>(data);
+        if (ItemCliValidate(move->itemId) && ItemCliGetQuantity(move->itemId))
+            GmItemMoveToBag({move->itemId, ItemCliGetQuantity(move->itemId), move->bagSlot, move->slot});
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+class InvLinkTest : public GcTesting::CGameLinkTest {
+protected:
+    InvLinkTest() : CGameLinkTest(EVT_CONTEXT_INTERACTIVE) {}
+    void SetUp() override {
+        CharTesting::ServeCharacterGame(m_peer);
+        uint32_t sendCount, recvCount;
+        const MsgSendDef* send = ItemCliSendRows(&sendCount);
+        const MsgRecvDef* recv = ItemCliRecvRows(&recvCount);
+        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
+        m_peer.OnMessage([this](Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            for (const Testing::ItemModelMsg& answer : m_model.Answer(message))
+                OutLocked(session, answer);
+            return true;
+        });
+        StartLink([&] {
+            m_prefs.Start();
+            m_view = FrameCreate(0, 0, 77, InvLinkViewProc, nullptr, nullptr);
+            FrameRegisterMsg(m_view, UI_MSG_ITEM_MOVE_REQUEST);
+        });
+    }
+    void CleanUp() override {
+        if (m_view && FrameIsValid(m_view))
+            FrameDestroy(m_view);
+        m_view = 0;
+        ItemCliReset();
+        m_prefs.Stop();
+    }
+    void OutLocked(Testing::MsgPeerSession& session, const Values& values) {
+        m_model.Apply(values);
+        session.SendValues(values.data(), uint32_t(values.size()));
+    }
+    void Out(const Values& values) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        OutLocked(*m_session, values);
+    }
+    bool Until(const std::function<bool()>& cond) {
+        for (int i = 0; i < 50; ++i) {
+            if (!Sync())
+                return false;
+            bool held = false;
+            m_env.Run([&] { held = cond(); });
+            if (held)
+                return true;
+        }
+        return false;
+    }
+    // A window of the view at a size, laid out.
+    HFrame Window(FrameProc proc, uint32_t code, void* param) {
+        HFrame w = 0;
+        m_env.Run([&] {
+            w = FrameCreate(m_view, 0, code, proc, param, nullptr);
+            FrameSetRect(w, {0, 0}, {400, 500});
+            FrameLayoutRun();
+        });
+        return w;
+    }
+    // The items a bag window's (or pane's) slots show.
+    std::vector<uint32_t> Shown(HFrame bag, size_t count) {
+        std::vector<uint32_t> items;
+        m_env.Run([&] {
+            for (uint32_t n = 0; n < count; ++n)
+                items.push_back(InvSlotGetState(FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + n)).itemId);
+        });
+        return items;
+    }
+    std::vector<uint32_t> Model(uint32_t bagId) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_model.BagSlots(bagId);
+    }
+
+    std::u16string m_base = u"\u04E8";
+    std::mutex m_lock;
+    Testing::ItemModel m_model{INV, m_base};
+    HFrame m_view = 0;
+    PrefTesting::PrefScope m_prefs;
+};
+
+TEST_F(InvLinkTest, WindowsFollowTheServersInventory) {
+    // Two carried bags with a sword and ten of a material, a storage pane, the auxiliary bag with a
+    // reward, 100 gold carried and 500 stored.
+    for (const Testing::ItemModelMsg& message :
+         m_model.Begin(4, 4, {{2, 1, 50, 0}, {9, 10, 50, 1}}, 100, 500))
+        Out(message);
+    Out(m_model.AddBag(4, 7, STORAGE_BAG, 4));
+    Out(m_model.AddBag(3, 0, AUX_BAG, 4));
+    for (const Testing::ItemModelMsg& message : m_model.Put(9, 3, AUX_BAG, 0))
+        Out(message);
+    ASSERT_TRUE(Sync());
+    const uint32_t sword = Model(50)[0], material = Model(50)[1], reward = Model(AUX_BAG)[0];
+    ASSERT_TRUE(sword && material && reward);
+
+    const HFrame first = Window(InvBagProc, 0, reinterpret_cast<void*>(uintptr_t(0)));
+    const HFrame second = Window(InvBagProc, 1, reinterpret_cast<void*>(uintptr_t(1)));
+    EXPECT_EQ(Model(50), Shown(first, 4));
+
+    // The sword dropped on the second bag's third slot.
+    m_env.Run([&] {
+        InvSlotMove drop = {sword, 0};
+        FrameNotify(FrameGetChild(second, INV_BAG_CHILD_FIRST_SLOT + 2), INV_SLOT_NOTIFY_MOVE, &drop,
+                    nullptr);
+    });
+    ASSERT_TRUE(
+        Until([&] { return InvSlotGetState(FrameGetChild(second, INV_BAG_CHILD_FIRST_SLOT + 2)).itemId; }));
+    EXPECT_EQ(Model(50), Shown(first, 4));
+    EXPECT_EQ(Model(51), Shown(second, 4));
+    EXPECT_EQ(sword, Model(51)[2]);
+
+    // The material dropped on the storage pane's tab goes into its first free slot.
+    static const uint32_t plain[2] = {0, 0};
+    const HFrame storage = Window(InvAccountProc, 2, const_cast<uint32_t*>(plain));
+    HFrame pane = 0;
+    m_env.Run([&] {
+        const HFrame pages = FrameGetChild(storage, INV_ACCOUNT_CHILD_PAGES);
+        pane = FrameGetChild(pages, 0);
+        int32_t accept = 0;
+        FrameDragTargetMsg drop = {0, 0, INV_DRAG_ITEM, &material, &accept, 0, 0};
+        Testing::SendFrameSystemMsg(FrameGetChild(pages, ~0u), FRAME_MSG_DROP, &drop);
+    });
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(
+        Until([&] { return InvSlotGetState(FrameGetChild(pane, INV_BAG_CHILD_FIRST_SLOT)).itemId != 0; }));
+    EXPECT_EQ(Model(STORAGE_BAG), Shown(pane, 4));
+    EXPECT_EQ(material, Model(STORAGE_BAG)[0]);
+    EXPECT_EQ(Model(50), Shown(first, 4));
+
+    // 40 gold deposited through the amount dialog: both totals move, as the model's do.
+    m_env.Run([&] {
+        FrameNotify(FrameGetChild(storage, INV_ACCOUNT_CHILD_DEPOSIT), CTL_BTN_NOTIFY_CLICKED, nullptr,
+                    nullptr);
+        const HFrame ask = FrameGetChild(storage, INV_ACCOUNT_CHILD_DEPOSIT_AMOUNT);
+        ASSERT_TRUE(ask);
+        uint32_t amount = 40;
+        FrameNotify(ask, GM_GOLD_SPLIT_NOTIFY_AMOUNT, &amount, nullptr);
+    });
+    ASSERT_TRUE(Until([] { return ItemCliGetGold() == 60; }));
+    m_env.Run([&] {
+        std::lock_guard<std::mutex> guard(m_lock);
+        EXPECT_EQ(m_model.Gold(), ItemCliGetGold());
+        EXPECT_EQ(m_model.StorageGold(), ItemCliGetStorageGold());
+        EXPECT_EQ(540u, ItemCliGetStorageGold());
+    });
+
+    // The reward taken over: it lands in the first free carried slot and the window closes.
+    const HFrame aux = Window(InvAuxiliaryProc, 3, nullptr);
+    m_env.Run([&] {
+        FrameNotify(FrameGetChild(aux, INV_AUX_CHILD_ACCEPT), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    });
+    ASSERT_TRUE(Until([&] { return !FrameIsValid(aux); }));
+    EXPECT_EQ(Model(50), Shown(first, 4));
+    EXPECT_EQ(reward, Model(50)[0]);
+    EXPECT_TRUE(Model(AUX_BAG) == std::vector<uint32_t>(4, 0));
+}
+
+// What a hostile server might send while the windows are open: bags at slots past the table, of
+// no size or huge, items into bags that do not exist, moves and swaps of unknown items, totals at
+// the limits. The windows log and carry on; no assertion.
+TEST_F(InvLinkTest, SoakOfBagItemAndGoldMessages) {
+    for (const Testing::ItemModelMsg& message : m_model.Begin(4, 4, {{2, 1, 50, 0}}, 100, 0))
+        Out(message);
+    Out(m_model.AddBag(4, 7, STORAGE_BAG, 4));
+    ASSERT_TRUE(Sync());
+    const HFrame bag = Window(InvBagProc, 0, reinterpret_cast<void*>(uintptr_t(0)));
+    static const uint32_t plain[2] = {0, 1};
+    const HFrame storage = Window(InvAccountProc, 2, const_cast<uint32_t*>(plain));
+    Window(InvAuxiliaryProc, 3, nullptr);
+    constexpr uintptr_t HUGE_VALUE = 0xFFFFFFFFu;
+    const std::vector<Values> hostile = {
+        {319, INV, 4, 99, 71, 4, 0},
+        {319, INV, 1, 0, 72, 0, 0},
+        {319, INV, 1, 3, 73, 1000000, 0},
+        {318, INV, 1, 999, 0},
+        {350, 90, 1090, 2, 0, 0, 0, 0, 0, 10},
+        {318, INV, 90, 999, 0},
+        {318, INV, 90, 50, 99},
+        {331, INV, 4242, 50, 1},
+        {331, INV, 1, 50, HUGE_VALUE},
+        {332, INV, 0, 99},
+        {332, INV, 99, 7},
+        {333, INV, 4242},
+        {349, 0, 4242},
+        {313, 90, 0},
+        {320, INV, HUGE_VALUE},
+        {321, INV, HUGE_VALUE},
+        {335, INV, HUGE_VALUE},
+        {336, INV, HUGE_VALUE},
+        {338, INV, 1, 4242},
+        {319, INV, 3, 0, 56, 0, 0},
+    };
+    for (const Values& message : hostile)
+        m_session->SendValues(message.data(), uint32_t(message.size()));
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        EXPECT_TRUE(FrameIsValid(bag));
+        EXPECT_TRUE(FrameIsValid(storage));
+        FrameLayoutRun();
+    });
+    // The link still serves: a move asked for now is answered and shown.
+    const uint32_t sword = Model(50)[0];
+    m_env.Run([&] {
+        if (FrameIsValid(bag) && ItemCliValidate(sword)) {
+            InvSlotMove drop = {sword, 0};
+            FrameNotify(FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + 3), INV_SLOT_NOTIFY_MOVE, &drop,
+                        nullptr);
+        }
+    });
+    ASSERT_TRUE(Until([&] {
+        return FrameIsValid(bag) &&
+               InvSlotGetState(FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + 3)).itemId == sword;
+    }));
+    EXPECT_EQ(Model(50), Shown(bag, 4));
+}
+
+}  // namespace InvLinkTestLocal
