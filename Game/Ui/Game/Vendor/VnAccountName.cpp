@@ -30,7 +30,6 @@ constexpr TextId VN_ACCT_TEXT_CONFIRM = 58768;
 constexpr TextId VN_ACCT_TEXT_DONE = 58769;
 constexpr TextId VN_ACCT_TEXT_MARK = 63278;
 constexpr TextId VN_ACCT_TEXT_CANCEL = 24;
-constexpr TextId VN_ACCT_TEXT_EXIT = 967;
 constexpr uint32_t VN_ACCT_COLOR_ROW = 0xFFF0F0F0;
 constexpr uint32_t VN_ACCT_LOGIN_MAX = 64;
 enum : uint32_t {
@@ -304,7 +303,7 @@ void VnAcctCreate(const FrameMsgHdr& hdr, void* data) {
     const HFrame self = hdr.frameId;
     MakeText(self, 0x100, VN_ACCT_CHILD_TEXT, VN_ACCT_TEXT_EXPLAIN);
     FrameCreate(self, 0x20000 | 0x18000, VN_ACCT_CHILD_LIST, CtlFrameListSelectProc, nullptr, nullptr);
-    MakeButton(self, 0x40100, VN_ACCT_CHILD_EXIT, VN_ACCT_TEXT_EXIT);
+    MakeButton(self, 0x40100, VN_ACCT_CHILD_EXIT, VN_TEXT_EXIT);
     MakeButton(self, 0x40100, VN_ACCT_CHILD_SET, VN_ACCT_TEXT_SET);
     VnAcctFill(page);
     VnAcctUpdateButton(page);

@@ -25,7 +25,6 @@ constexpr TextId VN_COLLECT_TEXT_NUMBER = 4;
 constexpr TextId VN_COLLECT_TEXT_SHORT = 969;
 constexpr TextId VN_COLLECT_TEXT_COLLECT = 970;
 constexpr TextId VN_COLLECT_TEXT_TAKE = 971;
-constexpr TextId VN_COLLECT_TEXT_EXIT = 967;
 constexpr uint32_t VN_COLLECT_FLAG_ENOUGH = 1;
 constexpr uint32_t VN_COLLECT_ITEM_FLAG_LOOT_DEF = 0x40;
 
@@ -144,7 +143,7 @@ void VnCollectCreate(const FrameMsgHdr& hdr, void* data) {
     MakeButton(self, 0x40100, VN_COLLECT_CHILD_COLLECT,
                page->hasTrophy ? VN_COLLECT_TEXT_COLLECT : VN_COLLECT_TEXT_TAKE);
     EnableChild(self, VN_COLLECT_CHILD_COLLECT, false);
-    MakeButton(self, 0x40100, VN_COLLECT_CHILD_EXIT, VN_COLLECT_TEXT_EXIT);
+    MakeButton(self, 0x40100, VN_COLLECT_CHILD_EXIT, VN_TEXT_EXIT);
     FrameCreate(self, 0x3100, VN_COLLECT_CHILD_DETAIL, VnItemProc, nullptr, nullptr);
     const HFrame list =
         FrameCreate(self, 0x20100 | 0x18000, VN_COLLECT_CHILD_LIST, CtlFrameListSelectProc, nullptr, nullptr);

@@ -114,7 +114,6 @@ constexpr uint32_t VN_CRAFT_CAP_STACK = 250;
 constexpr uint32_t VN_CRAFT_CAP_OTHER = 10;
 constexpr uint32_t VN_CRAFT_FLAG_SINGLE = 0x2;
 constexpr TextId VN_CRAFT_TEXT_CRAFT = 972;
-constexpr TextId VN_CRAFT_TEXT_EXIT = 967;
 constexpr TextId VN_CRAFT_TEXT_HELP = 975;
 constexpr TextId VN_CRAFT_TEXT_GOLD = 1043;
 constexpr TextId VN_CRAFT_TEXT_NUMBER = 4;
@@ -409,7 +408,7 @@ void VnCraftCreate(const FrameMsgHdr& hdr, void* data) {
     FrameShow(FrameCreate(self, 0x1001, VN_CRAFT_CHILD_DETAIL, VnCraftItemProc, nullptr, u"Detail"), false);
     MakeButton(self, 0x40002, VN_CRAFT_CHILD_CRAFT, VN_CRAFT_TEXT_CRAFT);
     EnableChild(self, VN_CRAFT_CHILD_CRAFT, false);
-    MakeButton(self, 0x40000, VN_CRAFT_CHILD_EXIT, VN_CRAFT_TEXT_EXIT);
+    MakeButton(self, 0x40000, VN_CRAFT_CHILD_EXIT, VN_TEXT_EXIT);
     const uint32_t count = record->values ? record->count : 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t item = record->values[i];

@@ -25,7 +25,6 @@ using namespace VnUi;
 namespace {
 
 constexpr TextId VN_FACTION_TEXT_ADJUST = 1010;
-constexpr TextId VN_FACTION_TEXT_EXIT = 967;
 constexpr TextId VN_FACTION_TEXT_HINT = 1009;
 constexpr uint32_t VN_FACTION_NAME_KEY = 1;
 constexpr uint32_t VN_FACTION_MATCHES = 1;
@@ -173,7 +172,7 @@ void VnFactionCreate(const FrameMsgHdr& hdr, void* data) {
     if (!desc) {
         // The faction is the server's word: one the page does not know leaves only the way out.
         LogMsg(LOG_ERROR, "Vendor: faction %u has no faction page", page->faction);
-        MakeButton(self, 0x40300, VN_FACTION_CHILD_EXIT, VN_FACTION_TEXT_EXIT);
+        MakeButton(self, 0x40300, VN_FACTION_CHILD_EXIT, VN_TEXT_EXIT);
         return;
     }
     page->known = true;
@@ -191,7 +190,7 @@ void VnFactionCreate(const FrameMsgHdr& hdr, void* data) {
     FrameShow(confirm, false);
     MakeButton(self, 0x40300, VN_FACTION_CHILD_ADJUST, VN_FACTION_TEXT_ADJUST);
     EnableChild(self, VN_FACTION_CHILD_ADJUST, false);
-    MakeButton(self, 0x40300, VN_FACTION_CHILD_EXIT, VN_FACTION_TEXT_EXIT);
+    MakeButton(self, 0x40300, VN_FACTION_CHILD_EXIT, VN_TEXT_EXIT);
     if (const CodedString name = CharCliPlayerGetName(MissionCliGetPlayerId()))
         FrameTextDecode(self, name, VN_FACTION_NAME_KEY);
     else

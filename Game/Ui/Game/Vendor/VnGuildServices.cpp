@@ -37,7 +37,6 @@ constexpr TextId VN_GUILD_TEXT_ADD = 982;
 constexpr TextId VN_GUILD_TEXT_SHORT = 983;
 constexpr TextId VN_GUILD_TEXT_ALREADY = 984;
 constexpr TextId VN_GUILD_TEXT_HELP = 985;
-constexpr TextId VN_GUILD_TEXT_EXIT = 967;
 constexpr TextId VN_GUILD_TEXT_BOUGHT = 1834;
 constexpr TextId VN_GUILD_TEXT_REGISTER = 35;
 constexpr TextId VN_GUILD_TEXT_NAME_LABEL = 1025;
@@ -252,7 +251,7 @@ void VnGuildAddCreate(const FrameMsgHdr& hdr, void* data) {
     const HFrame self = hdr.frameId;
     MakeText(self, 0x100, VN_GUILD_ADD_CHILD_HELP, VN_GUILD_TEXT_HELP);
     MakeButton(self, VN_GUILD_BUTTON_STYLE, VN_GUILD_ADD_CHILD_ADD, VN_GUILD_TEXT_ADD);
-    MakeButton(self, VN_GUILD_BUTTON_STYLE, VN_GUILD_ADD_CHILD_EXIT, VN_GUILD_TEXT_EXIT);
+    MakeButton(self, VN_GUILD_BUTTON_STYLE, VN_GUILD_ADD_CHILD_EXIT, VN_TEXT_EXIT);
     const HFrame list = FrameCreate(self, 0x20000 | 0x18000, VN_GUILD_ADD_CHILD_LIST, CtlFrameListSelectProc,
                                     nullptr, u"List");
     FrameCreate(self, 0x1100, VN_GUILD_ADD_CHILD_DETAIL, VnGuildServiceEntryProc, nullptr, u"Detail");
@@ -451,7 +450,7 @@ void VnGuildRegBuildGuilded(VnGuildRegObj* page) {
     const HFrame text = MakeText(self, 0x100, VN_GUILD_REG_CHILD_TEXT, 0);
     CtlTextSetCodedText(text, TextEncodeToBuffer(&coded, VN_GUILD_TEXT_GUILDED, TEXT_PARAM_LITERAL1,
                                                  name ? name : u"", TEXT_PARAM_END));
-    MakeButton(self, VN_GUILD_BUTTON_STYLE, VN_GUILD_REG_CHILD_EXIT, VN_GUILD_TEXT_EXIT);
+    MakeButton(self, VN_GUILD_BUTTON_STYLE, VN_GUILD_REG_CHILD_EXIT, VN_TEXT_EXIT);
     FrameRelayout(self);
 }
 
@@ -467,7 +466,7 @@ void VnGuildRegBuildRegistration(VnGuildRegObj* page) {
     FrameCreate(self, 0x20100, VN_GUILD_REG_CHILD_PRICE, GmGoldProc, nullptr, u"Gold");
     VnGuildSetGold(self, VN_GUILD_REG_CHILD_PRICE, page->price);
     MakeButton(self, VN_GUILD_BUTTON_STYLE, VN_GUILD_REG_CHILD_REGISTER, VN_GUILD_TEXT_REGISTER);
-    MakeButton(self, VN_GUILD_BUTTON_STYLE, VN_GUILD_REG_CHILD_EXIT, VN_GUILD_TEXT_EXIT);
+    MakeButton(self, VN_GUILD_BUTTON_STYLE, VN_GUILD_REG_CHILD_EXIT, VN_TEXT_EXIT);
     VnGuildRegUpdateButton(page);
     FrameRelayout(self);
 }

@@ -30,6 +30,9 @@ inline bool Nameable(uint32_t itemId) {
     return itemId && ItemCliValidate(itemId) && ItemCliIsDetailLoaded(itemId);
 }
 
+// The pages' Exit button's text.
+constexpr uint32_t VN_TEXT_EXIT = 967;
+
 // A game button labelled with a text id.
 HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId);
 void SetButtonText(HFrame button, uint32_t textId);

@@ -24,7 +24,6 @@ constexpr uint32_t VN_BUY_MAX_STACK = 250;
 constexpr uint32_t VN_BUY_MAX_OTHER = 10;
 constexpr TextId VN_TEXT_BUY = 964;
 constexpr TextId VN_TEXT_BUY_HELP = 965;
-constexpr TextId VN_TEXT_EXIT = 967;
 constexpr TextId VN_TEXT_GOLD = 1043;
 constexpr TextId VN_TEXT_QUANTITY = 1044;
 constexpr TextId VN_TEXT_SELL = 1045;

@@ -22,7 +22,6 @@ using namespace VnUi;
 namespace {
 
 constexpr TextId VN_LEARN_TEXT_ACCEPT = 1039;
-constexpr TextId VN_LEARN_TEXT_EXIT = 967;
 constexpr TextId VN_LEARN_TEXT_COST = 1047;
 constexpr TextId VN_LEARN_TEXT_HEADING_PAIR = 58900;
 constexpr TextId VN_LEARN_TEXT_HEADING_ONE = 58901;
@@ -123,7 +122,7 @@ void VnLearnCreate(const FrameMsgHdr& hdr, void* data) {
     *page = {hdr.frameId, 0};
     const HFrame self = hdr.frameId;
     MakeButton(self, 0x440000, VN_LEARN_CHILD_ACCEPT, VN_LEARN_TEXT_ACCEPT);
-    MakeButton(self, 0x440000, VN_LEARN_CHILD_CANCEL, VN_LEARN_TEXT_EXIT);
+    MakeButton(self, 0x440000, VN_LEARN_CHILD_CANCEL, VN_TEXT_EXIT);
     const HFrame list = FrameCreate(self, 0, VN_LEARN_CHILD_LIST, GmCtlSkListProc, nullptr, u"ListStock");
     const HFrame cost = FrameCreate(self, 0, VN_LEARN_CHILD_COST, CtlTextMlProc, nullptr, u"TxtCost");
     FrameSendMsg(cost, VN_LEARN_TEXTML_COLOR, AsData(VN_LEARN_COST_COLOR), nullptr);
@@ -266,7 +265,6 @@ public:
     uint32_t m_affordable = 0;
 };
 
-constexpr TextId VN_CUSTOMIZE_TEXT_EXIT = 967;
 constexpr TextId VN_CUSTOMIZE_TEXT_CUSTOMIZE = 977;
 constexpr TextId VN_CUSTOMIZE_TEXT_HELP = 978;
 constexpr TextId VN_CUSTOMIZE_TEXT_CUSTOMIZED = 979;
@@ -325,7 +323,7 @@ void VnCustomizeCreate(const FrameMsgHdr& hdr, void* data) {
     const HFrame self = hdr.frameId;
     FrameRegisterMsg(self, UI_MSG_VENDOR_RESULT);
     FrameRegisterMsg(self, UI_MSG_VENDOR_KIND);
-    MakeButton(self, 0x40000, VN_CUSTOMIZE_CHILD_EXIT, VN_CUSTOMIZE_TEXT_EXIT);
+    MakeButton(self, 0x40000, VN_CUSTOMIZE_CHILD_EXIT, VN_TEXT_EXIT);
     MakeButton(self, 0x40002, VN_CUSTOMIZE_CHILD_CUSTOMIZE, VN_CUSTOMIZE_TEXT_CUSTOMIZE);
     EnableChild(self, VN_CUSTOMIZE_CHILD_CUSTOMIZE, false);
     const HFrame detail =

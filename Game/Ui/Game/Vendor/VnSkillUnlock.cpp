@@ -24,7 +24,6 @@ using namespace VnUi;
 namespace {
 
 constexpr TextId VN_UNLOCK_TEXT_UNLOCK = 1078;
-constexpr TextId VN_UNLOCK_TEXT_EXIT = 967;
 constexpr TextId VN_UNLOCK_TEXT_INTRO = 1079;
 constexpr TextId VN_UNLOCK_TEXT_TITLE = 58902;
 constexpr uint32_t VN_UNLOCK_PREF_TYPE = 4;
@@ -144,7 +143,7 @@ void VnUnlockCreate(const FrameMsgHdr& hdr, void* data) {
     *page = {hdr.frameId, false};
     const HFrame self = hdr.frameId;
     MakeButton(self, 0x40100, VN_UNLOCK_CHILD_UNLOCK, VN_UNLOCK_TEXT_UNLOCK);
-    MakeButton(self, 0x40100, VN_UNLOCK_CHILD_EXIT, VN_UNLOCK_TEXT_EXIT);
+    MakeButton(self, 0x40100, VN_UNLOCK_CHILD_EXIT, VN_TEXT_EXIT);
     const HFrame list = FrameCreate(self, 0x100, VN_UNLOCK_CHILD_LIST, GmCtlSkListProc, nullptr, nullptr);
     FrameSendMsg(list, GM_CTL_SK_LIST_MSG_AGENT, AsData(CharCliAgentGetControlled()), nullptr);
     FrameSendMsg(list, GM_CTL_SK_LIST_MSG_PREF_TYPE, AsData(VN_UNLOCK_PREF_TYPE), nullptr);

@@ -25,7 +25,6 @@ using namespace VnUi;
 namespace {
 
 constexpr TextId VN_TRADE_TEXT_BUY = 964;
-constexpr TextId VN_TRADE_TEXT_EXIT = 967;
 constexpr TextId VN_TRADE_TEXT_SELL = 1045;
 constexpr TextId VN_TRADE_TEXT_GOLD = 1043;
 constexpr TextId VN_TRADE_TEXT_QUANTITY = 1044;
@@ -237,7 +236,7 @@ void VnTradeBuyCreate(const FrameMsgHdr& hdr, void* data) {
         FrameCreate(self, 0, VN_TRADE_BUY_CHILD_BACKGROUND, FrameDefProc, nullptr, u"QuoteBackground");
     FrameSetSiblingLayer(background, -1);
     MakeButton(self, 0x40000, VN_TRADE_BUY_CHILD_BUY, VN_TRADE_TEXT_BUY);
-    MakeButton(self, 0x40000, VN_TRADE_BUY_CHILD_EXIT, VN_TRADE_TEXT_EXIT);
+    MakeButton(self, 0x40000, VN_TRADE_BUY_CHILD_EXIT, VN_TEXT_EXIT);
     if (page->professionMode)
         for (uint32_t i = VN_TRADE_PROF_BUTTONS; i-- > 0;) {
             const uint32_t style = i == VN_TRADE_PROF_BUTTONS - 1 ? 0x180100 : 0x80100;
@@ -512,7 +511,7 @@ void VnTradeSellCreate(const FrameMsgHdr& hdr, void* data) {
     const HFrame background =
         FrameCreate(self, 0, VN_TRADE_SELL_CHILD_BACKGROUND, FrameDefProc, nullptr, u"QuoteBackground");
     FrameSetSiblingLayer(background, -1);
-    MakeButton(self, 0x40000, VN_TRADE_SELL_CHILD_EXIT, VN_TRADE_TEXT_EXIT);
+    MakeButton(self, 0x40000, VN_TRADE_SELL_CHILD_EXIT, VN_TEXT_EXIT);
     MakeButton(self, 0x40000, VN_TRADE_SELL_CHILD_REQUEST, VN_TRADE_TEXT_SELL_QUOTE);
     MakeButton(self, 0x40000, VN_TRADE_SELL_CHILD_SELL, VN_TRADE_TEXT_SELL);
     FrameCreate(self, 0x1000, VN_TRADE_SELL_CHILD_DETAIL, VnTradeSellItemProc, nullptr, u"ItemDetail");

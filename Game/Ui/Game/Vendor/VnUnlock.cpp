@@ -26,7 +26,6 @@ using namespace VnUi;
 
 namespace {
 
-constexpr TextId VN_UNLOCK_TEXT_EXIT = 967;
 constexpr TextId VN_UNLOCK_TEXT_NUMBER = 4;
 constexpr TextId VN_UNLOCK_TEXT_POINTS = 1070;
 constexpr TextId VN_UNLOCK_TEXT_UNLOCKED = 1076;
@@ -415,7 +414,7 @@ void VnHeroCreate(const FrameMsgHdr& hdr, void* data) {
     FrameSetSiblingLayer(FrameCreate(self, 0x100, VN_HERO_CHILD_COST, CtlTextProc, nullptr, nullptr), 1);
     FrameCreate(self, 0, VN_HERO_CHILD_LIST, VnUnlockHeroListProc, nullptr, nullptr);
     MakeButton(self, 0x40100, VN_HERO_CHILD_UNLOCK, VN_HERO_TEXT_UNLOCK);
-    MakeButton(self, 0x40100, VN_HERO_CHILD_EXIT, VN_UNLOCK_TEXT_EXIT);
+    MakeButton(self, 0x40100, VN_HERO_CHILD_EXIT, VN_TEXT_EXIT);
     VnHeroUpdatePoints(page);
     VnHeroUpdateCost(page);
     VnHeroUpdateButton(page);
@@ -846,7 +845,7 @@ void VnItemUnlockCreate(const FrameMsgHdr& hdr, void* data) {
     *page = {hdr.frameId, false};
     const HFrame self = hdr.frameId;
     MakeButton(self, 0x40100, VN_ITEMUL_CHILD_UNLOCK, VN_ITEMUL_TEXT_UNLOCK);
-    MakeButton(self, 0x40100, VN_ITEMUL_CHILD_EXIT, VN_UNLOCK_TEXT_EXIT);
+    MakeButton(self, 0x40100, VN_ITEMUL_CHILD_EXIT, VN_TEXT_EXIT);
     FrameShow(FrameCreate(self, 0x1100, VN_ITEMUL_CHILD_DETAIL, VnUnlockItemEntryProc, nullptr, nullptr),
               false);
     FrameCreate(self, 0x20100 | 0x18000, VN_ITEMUL_CHILD_LIST, CtlFrameListSelectProc, nullptr, nullptr);
