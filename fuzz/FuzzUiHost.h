@@ -59,20 +59,22 @@ inline void FuzzUiCloseWindow(HFrame root, HFrame* window) {
     if (root)
         FrameDestroyChildren(root);
     FrameReleaseDeadIds();
-    // SDL without a display, for targets whose controls reach the input layer.
-    inline void FuzzUiDummyVideo() {
-        static const bool s_video = [] { return setenv("SDL_VIDEODRIVER", "dummy", 1) == 0; }();
-        (void)s_video;
-    }
+}
 
-    // The frames of an input go before the next input's, every one of them; false when the input made
-    // none (too short to start).
-    inline bool FuzzUiDestroyFrames() {
-        if (!FrameLiveCount())
-            return false;
-        FrameDestroyRoot();
-        FrameRunQueuedDeletes();
-        FrameReleaseDeadIds();
-        FuzzCheck(FrameLiveCount() == 0);
-        return true;
-    }
+// SDL without a display, for targets whose controls reach the input layer.
+inline void FuzzUiDummyVideo() {
+    static const bool s_video = [] { return setenv("SDL_VIDEODRIVER", "dummy", 1) == 0; }();
+    (void)s_video;
+}
+
+// The frames of an input go before the next input's, every one of them; false when the input made
+// none (too short to start).
+inline bool FuzzUiDestroyFrames() {
+    if (!FrameLiveCount())
+        return false;
+    FrameDestroyRoot();
+    FrameRunQueuedDeletes();
+    FrameReleaseDeadIds();
+    FuzzCheck(FrameLiveCount() == 0);
+    return true;
+}
