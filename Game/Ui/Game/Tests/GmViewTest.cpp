@@ -604,9 +604,10 @@ TEST_F(GmViewFixture, ARebuildStopsTheTimersOfTheChildrenItDestroys) {
 // layout the menu's page.
 TEST_F(GmViewFixture, StartMenuItemsToggleTheirDialogsOrTheMobileMenu) {
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmViewSetStartMenuAvailability([](uint32_t) { return false; });
     GmViewRunStartMenuItem(m_view, 4);
     EXPECT_FALSE(DialogGetFrame(m_view, 13)) << "not offered";
-    GmViewSetStartMenuAvailability([](uint32_t) { return true; });
+    GmViewSetStartMenuAvailability(nullptr);
     GmViewRunStartMenuItem(m_view, 4);
     EXPECT_TRUE(DialogGetFrame(m_view, 13));
     GmViewRunStartMenuItem(m_view, 4);
@@ -619,7 +620,6 @@ TEST_F(GmViewFixture, StartMenuItemsToggleTheirDialogsOrTheMobileMenu) {
     EXPECT_TRUE(FrameGetChild(m_view, 92));
     GmViewRunStartMenuItem(m_view, 4);
     EXPECT_FALSE(FrameGetChild(m_view, 92));
-    GmViewSetStartMenuAvailability(nullptr);
 }
 
 }  // namespace
