@@ -3,6 +3,7 @@
 // onto the game view as shortcuts (their places kept in window preferences 39 to 54).
 #pragma once
 
+#include "Base/Rtl/Math.h"
 #include "Engine/Frame/Frame.h"
 
 #include <cstdint>
@@ -22,9 +23,9 @@ enum : uint32_t {
 
 // Notifications of the button to the game view, and of a pinned icon to its parent.
 enum : uint32_t {
-    START_MENU_NOTIFY_PIN = 10,   // GmStartMenuPin {item, point in the view}
-    START_MENU_NOTIFY_USE = 11,   // the item, in the data word
-    START_ICON_NOTIFY_USE = 7,    // clicked
+    START_MENU_NOTIFY_PIN = 10,  // GmStartMenuPin {item, point in the view}
+    START_MENU_NOTIFY_USE = 11,  // the item, in the data word
+    START_ICON_NOTIFY_USE = 7,   // clicked
     START_ICON_NOTIFY_REMOVE = 10,
     START_ICON_NOTIFY_HOVER = 11,  // 1 or 0 in the data word
     START_ICON_NOTIFY_MOVE = 12,   // Vec2 in the parent's coordinates
@@ -37,9 +38,9 @@ struct GmStartMenuPin {
 
 // Messages of the controls.
 enum : uint32_t {
-    START_MENU_MSG_TOGGLE = 97,         // button: open or close the menu
-    START_ICON_MSG_DRAG_MODEL = 97,     // icon: GmStartMenuIconModelReq in, HGrModel out
-    START_ICON_MSG_HIGHLIGHT = 98,      // icon: the value in the data word
+    START_MENU_MSG_TOGGLE = 97,      // button: open or close the menu
+    START_ICON_MSG_DRAG_MODEL = 97,  // icon: GmStartMenuIconModelReq in, HGrModel out
+    START_ICON_MSG_HIGHLIGHT = 98,   // icon: the value in the data word
 };
 struct GmStartMenuIconModelReq {
     float width;

@@ -40,17 +40,17 @@ constexpr uint32_t DECK_BUILDER_CATEGORY_5_TEXT = 78943;
 constexpr uint32_t SEPARATOR = START_MENU_ITEMS;
 
 constexpr GmStartMenuItemDef ITEMS[START_MENU_ITEMS] = {
-    {184, 0x4048, 0x34B, 2, 39},  {138, 0x48, 0x34C, 0, 40},   {143, 0x40, 0x8C35, 3, 41},
-    {135, 0, 0x34E, 9, 42},       {185, 0, 0x34F, 8, 43},      {186, 0, 0x350, 7, 44},
-    {228, 0, 0x10DEA, 17, 45},    {139, 0x48, 0x351, 1, 46},   {140, 0, 0x352, 6, 47},
-    {182, 0x4, 0x353, 12, 48},    {194, 0x480, 0x354, 14, 49}, {194, 0x100, 0x355, 15, 49},
-    {141, 0, 0x356, 11, 50},      {191, 0x10, 0x357, 13, 51},  {191, 0x1200, 0xBA74, 13, 51},
-    {142, 0x40, 0x358, 5, 53},    {189, 0x2000, 0x47F, 10, 54},
+    {184, 0x4048, 0x34B, 2, 39}, {138, 0x48, 0x34C, 0, 40},    {143, 0x40, 0x8C35, 3, 41},
+    {135, 0, 0x34E, 9, 42},      {185, 0, 0x34F, 8, 43},       {186, 0, 0x350, 7, 44},
+    {228, 0, 0x10DEA, 17, 45},   {139, 0x48, 0x351, 1, 46},    {140, 0, 0x352, 6, 47},
+    {182, 0x4, 0x353, 12, 48},   {194, 0x480, 0x354, 14, 49},  {194, 0x100, 0x355, 15, 49},
+    {141, 0, 0x356, 11, 50},     {191, 0x10, 0x357, 13, 51},   {191, 0x1200, 0xBA74, 13, 51},
+    {142, 0x40, 0x358, 5, 53},   {189, 0x2000, 0x47F, 10, 54},
 };
 
 // Separators are numbered 17, 18, 19 by the menu as it meets them.
-constexpr uint32_t ORDER[] = {3,  12, 6,  SEPARATOR, 16, 13, 14, 5, 4, SEPARATOR,
-                              10, 11, 9,  8,         SEPARATOR, 15, 2, 0, 7, 1};
+constexpr uint32_t ORDER[] = {3,  12, 6, SEPARATOR, 16,        13, 14, 5, 4, SEPARATOR,
+                              10, 11, 9, 8,         SEPARATOR, 15, 2,  0, 7, 1};
 
 FrameProc s_startMenuIconProc;
 bool (*s_startMenuAvailableOverride)(uint32_t item);
@@ -68,7 +68,8 @@ GmStartMenuState CurrentState() {
 }
 
 // The icon record's bits and the placement flags they stand for.
-constexpr uint32_t RECORD_FLAG_MAP[][2] = {{0x02, 0x01}, {0x04, 0x02}, {0x08, 0x10}, {0x10, 0x08}, {0x20, 0x04}};
+constexpr uint32_t RECORD_FLAG_MAP[][2] = {
+    {0x02, 0x01}, {0x04, 0x02}, {0x08, 0x10}, {0x10, 0x08}, {0x20, 0x04}};
 
 }  // namespace
 
@@ -253,8 +254,8 @@ void GmStartMenuCreateIcon(uint32_t item, HFrame parent, uint32_t childCode) {
             return;
         }
     }
-    const FramePlacement placement = {GmStartMenuPlacementFlags(record.flags), record.coord[0], record.coord[3],
-                                      record.coord[2], record.coord[1]};
+    const FramePlacement placement = {GmStartMenuPlacementFlags(record.flags), record.coord[0],
+                                      record.coord[3], record.coord[2], record.coord[1]};
     FrameSetPosition(icon, &placement);
 }
 

@@ -71,17 +71,21 @@ TEST(GmStartMenuBase, RulesOverMapRightsObservingAndHandheld) {
     outpostCategory5.category5 = true;
     const RuleCase cases[] = {
         {"outpost", OUTPOST, "0 1 2 3 4 5 6 7 8 9 10 12 14 15 16 ", "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 "},
-        {"explorable", EXPLORABLE, "0 1 2 3 4 5 6 7 8 9 10 12 13 15 16 ", "0 1 2 3 4 5 6 7 8 9 11 12 13 14 15 "},
-        {"observing: 11 in place of 10, the game windows off", observing, "0 1 2 3 4 5 6 7 8 9 11 12 14 15 16 ",
-         "3 4 5 6 8 9 10 11 12 13 14 "},
+        {"explorable", EXPLORABLE, "0 1 2 3 4 5 6 7 8 9 10 12 13 15 16 ",
+         "0 1 2 3 4 5 6 7 8 9 11 12 13 14 15 "},
+        {"observing: 11 in place of 10, the game windows off", observing,
+         "0 1 2 3 4 5 6 7 8 9 11 12 14 15 16 ", "3 4 5 6 8 9 10 11 12 13 14 "},
         {"handheld: no aggregate inventory", handheld, "1 2 3 4 5 6 7 8 9 10 12 14 15 16 ",
          "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 "},
-        {"category 5 explorable", category5, "0 1 2 3 4 5 6 7 8 9 10 12 13 15 16 ", "2 3 4 5 6 8 9 11 12 13 14 15 "},
+        {"category 5 explorable", category5, "0 1 2 3 4 5 6 7 8 9 10 12 13 15 16 ",
+         "2 3 4 5 6 8 9 11 12 13 14 15 "},
         {"category 5 outpost keeps them", outpostCategory5, "0 1 2 3 4 5 6 7 8 9 10 12 14 15 16 ",
          "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 "},
         {"map type 4", type4, "0 1 2 3 4 5 6 7 8 9 10 12 13 15 16 ", "0 1 2 3 4 5 6 7 8 11 12 13 14 15 "},
-        {"map flag 0x80000", flag80000, "0 1 2 3 4 5 6 7 8 9 10 12 14 15 16 ", "0 1 2 3 4 5 6 7 8 9 10 11 12 13 15 "},
-        {"scores", scored, "0 1 2 3 4 5 6 7 8 9 10 12 14 15 16 ", "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 "},
+        {"map flag 0x80000", flag80000, "0 1 2 3 4 5 6 7 8 9 10 12 14 15 16 ",
+         "0 1 2 3 4 5 6 7 8 9 10 11 12 13 15 "},
+        {"scores", scored, "0 1 2 3 4 5 6 7 8 9 10 12 14 15 16 ",
+         "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 "},
         {"explorable 0x40000", explorable40000, "0 1 2 3 4 5 6 7 8 9 10 12 13 15 16 ",
          "0 1 2 3 4 5 6 7 8 9 11 12 13 14 15 16 "},
     };
@@ -137,11 +141,11 @@ TEST(GmStartMenuBase, AnchorsFollowTheNearestSideTiesKeepingTheEdge) {
         Vec2 point;
         uint32_t anchors;
     } cases[] = {
-        {{10, 10}, 0x2 | 0x4},      // lower left
-        {{960, 460}, 0x8 | 0x10},   // upper right
-        {{488, 238}, 0},            // centred both ways
-        {{488, 10}, 0x4},           // centred across, lower edge
-        {{10, 238}, 0x2},           // left, centred up
+        {{10, 10}, 0x2 | 0x4},     // lower left
+        {{960, 460}, 0x8 | 0x10},  // upper right
+        {{488, 238}, 0},           // centred both ways
+        {{488, 10}, 0x4},          // centred across, lower edge
+        {{10, 238}, 0x2},          // left, centred up
         {{0, 0}, 0x2 | 0x4},
         // Left and right distances equal (the icon fills the width): left wins; the centre is
         // as near, so the edge stays too.
