@@ -220,7 +220,7 @@ struct HudProcOverride {
     uint32_t code;
     FrameProc proc;
 };
-HudProcOverride s_gmViewHudProcs[24];
+HudProcOverride s_gmViewHudProcs[32];
 
 HudProcOverride s_gmViewHudQueueEntries[4];
 
