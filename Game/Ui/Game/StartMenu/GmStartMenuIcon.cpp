@@ -160,9 +160,13 @@ void GmStartMenuBeginDrag(HFrame source, uint32_t item, uint32_t kind) {
 
 uint32_t GmStartMenuIconProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_CREATE:
-            static_cast<FrameClassCreateData*>(data)->baseProc = UiCtlBtnProc;
+        case FRAME_MSG_CLASS_CREATE: {
+            // The button below takes no label: the create parameter is the item.
+            auto* create = static_cast<FrameClassCreateData*>(data);
+            create->baseProc = UiCtlBtnProc;
+            create->baseCreateParam = nullptr;
             return 0;
+        }
         case FRAME_MSG_CREATE:
             OnCreate(hdr, data);
             break;
