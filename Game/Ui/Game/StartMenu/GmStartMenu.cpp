@@ -28,9 +28,9 @@ constexpr uint32_t BUTTON_LABEL = 0x34A;
 constexpr uint32_t MENU_CHILD = 0;
 constexpr float PRESS_DRAG_SQ = 16.0f;
 constexpr float ROW_DRAG_SQ = 16.0f;
-constexpr float OVERLAP = 15.0f;
+constexpr float MENU_OVERLAP = 15.0f;
 constexpr GrColor NAME_COLOR = 0xFFFFEAB8;
-constexpr GrColor GREY = 0xFFA0A0A0;
+constexpr GrColor ROW_GREY = 0xFFA0A0A0;
 constexpr uint32_t PAD_BUTTON_ACTION = 303;
 
 enum : uint32_t {
@@ -51,16 +51,16 @@ enum : uint32_t {
 HFrameImageList sm_imageList;
 uint32_t sm_classRefCount;
 
-uint32_t Word(const void* data) {
+uint32_t StartMenuWord(const void* data) {
     return uint32_t(reinterpret_cast<uintptr_t>(data));
 }
-void* AsData(uint32_t value) {
+void* StartMenuData(uint32_t value) {
     return reinterpret_cast<void*>(uintptr_t(value));
 }
 
-// ---- Button ----
+// ---- StartButton ----
 
-struct Button {
+struct StartButton {
     HFrame menu = 0;
     Vec2 press = {};
     bool dragging = false;
@@ -68,14 +68,14 @@ struct Button {
     bool pressOpened = false;
 };
 
-bool Centre(HFrame frame, Vec2* centre, Vec2* size, Vec2* parentSize) {
+bool StartMenuCentre(HFrame frame, Vec2* centre, Vec2* size, Vec2* parentSize) {
     Vec2 pos;
     FrameGetGeometry(frame, &pos, size, parentSize, nullptr);
     *centre = {pos.x + size->x / 2, pos.y + size->y / 2};
     return true;
 }
 
-void OpenMenu(HFrame button, Button& b, bool pressOpened) {
+void OpenMenu(HFrame button, StartButton& b, bool pressOpened) {
     b.pressOpened = pressOpened;
     b.menu = FrameCreate(button, 0x300, MENU_CHILD, GmStartMenuPopupProc, nullptr, nullptr);
     Vec2 pos, size, parentSize;
@@ -86,7 +86,7 @@ void OpenMenu(HFrame button, Button& b, bool pressOpened) {
     FrameGamepadActivate(b.menu);
 }
 
-void CloseMenu(Button& b) {
+void CloseMenu(StartButton& b) {
     // The menu may be in the middle of telling the button about itself: it goes at the next safe
     // point, and the button forgets it at once.
     if (b.menu && FrameIsValid(b.menu))
@@ -94,11 +94,11 @@ void CloseMenu(Button& b) {
     b.menu = 0;
 }
 
-bool MenuOpen(const Button& b) {
+bool MenuOpen(const StartButton& b) {
     return b.menu && FrameIsValid(b.menu) && !FrameIsDestroying(b.menu);
 }
 
-void OnButtonPicture(const FrameMsgHdr& hdr, const Button& b, const FrameAddMsg& add) {
+void OnButtonPicture(const FrameMsgHdr& hdr, const StartButton& b, const FrameAddMsg& add) {
     if (add.kind != 0)
         return;
     const float h = add.rect.y1 - add.rect.y0;
@@ -112,7 +112,7 @@ void OnButtonPicture(const FrameMsgHdr& hdr, const Button& b, const FrameAddMsg&
     FrameSetLayerImage(hdr.frameId, rect, sm_imageList, image, add.layer, nullptr);
 }
 
-void OnButtonLabel(const FrameMsgHdr& hdr, const Button& b, const FrameTextMsg& msg) {
+void OnButtonLabel(const FrameMsgHdr& hdr, const StartButton& b, const FrameTextMsg& msg) {
     const float w = msg.rect.x1 - msg.rect.x0;
     const Vec2 extent = FrameGetTextExtent(hdr.frameId, msg.text, msg.length, msg.rect, msg.options, 7,
                                            msg.flags | 0x40, msg.params);
@@ -129,7 +129,7 @@ void OnButtonLabel(const FrameMsgHdr& hdr, const Button& b, const FrameTextMsg& 
                  msg.params, msg.models, 6);
 }
 
-void OnButtonPadArt(const FrameMsgHdr& hdr, const Button& b, const FrameContentParams& params) {
+void OnButtonPadArt(const FrameMsgHdr& hdr, const StartButton& b, const FrameContentParams& params) {
     if (!FrameIsGamepadMode() || !(params.layers & (1u << 9)))
         return;
     HFrameImageList list = nullptr;
@@ -141,7 +141,7 @@ void OnButtonPadArt(const FrameMsgHdr& hdr, const Button& b, const FrameContentP
     FrameSetLayerImage(hdr.frameId, {x0, y0, x0 + 17, y0 + 17}, list, index, 9, nullptr);
 }
 
-void OnButtonPress(const FrameMsgHdr& hdr, Button& b, const FrameMouseMsg& press) {
+void OnButtonPress(const FrameMsgHdr& hdr, StartButton& b, const FrameMouseMsg& press) {
     if (press.button != 0)
         return;
     if (MenuOpen(b))
@@ -152,7 +152,7 @@ void OnButtonPress(const FrameMsgHdr& hdr, Button& b, const FrameMouseMsg& press
     b.dragging = false;
 }
 
-void OnButtonMove(const FrameMsgHdr& hdr, Button& b, const FrameMouseMsg& move) {
+void OnButtonMove(const FrameMsgHdr& hdr, StartButton& b, const FrameMouseMsg& move) {
     if (!(move.buttonState & 1) || !MenuOpen(b))
         return;
     const float dx = move.x - b.press.x;
@@ -164,7 +164,7 @@ void OnButtonMove(const FrameMsgHdr& hdr, Button& b, const FrameMouseMsg& move) 
     b.dragging = true;
 }
 
-void OnButtonRelease(const FrameMsgHdr& hdr, Button& b, const FrameMouseMsg& release) {
+void OnButtonRelease(const FrameMsgHdr& hdr, StartButton& b, const FrameMouseMsg& release) {
     if (release.button != 0 || !b.dragging || !MenuOpen(b))
         return;
     b.dragging = false;
@@ -176,7 +176,7 @@ void OnButtonRelease(const FrameMsgHdr& hdr, Button& b, const FrameMouseMsg& rel
     FrameSendMsg(b.menu, MENU_MSG_CHOOSE_AT, &point, nullptr);
 }
 
-bool OnButtonNotify(const FrameMsgHdr& hdr, Button& b, const FrameNotifyData& n) {
+bool OnButtonNotify(const FrameMsgHdr& hdr, StartButton& b, const FrameNotifyData& n) {
     if (n.childCode != MENU_CHILD)
         return false;
     switch (n.notifyId) {
@@ -187,9 +187,9 @@ bool OnButtonNotify(const FrameMsgHdr& hdr, Button& b, const FrameNotifyData& n)
             return true;
         case MENU_NOTIFY_CHOOSE: {
             // A disabled item's choice does nothing, and the menu stays.
-            const uint32_t item = Word(n.data);
+            const uint32_t item = StartMenuWord(n.data);
             if (item < START_MENU_ITEMS && GmStartMenuIsItemEnabled(item)) {
-                FrameNotify(hdr.frameId, START_MENU_NOTIFY_USE, AsData(item), nullptr);
+                FrameNotify(hdr.frameId, START_MENU_NOTIFY_USE, StartMenuData(item), nullptr);
                 CloseMenu(b);
             }
             return true;
@@ -212,7 +212,7 @@ bool OnButtonNotify(const FrameMsgHdr& hdr, Button& b, const FrameNotifyData& n)
 
 // ---- Menu ----
 
-struct Popup {
+struct StartPopup {
     uint32_t highlighted = START_MENU_ITEMS;
     uint32_t separators = 0;
 };
@@ -220,14 +220,14 @@ struct Popup {
 bool MenuMirror(HFrame menu, bool* mirrorX, bool* mirrorY) {
     const HFrame button = FrameGetParent(menu);
     Vec2 centre, size, parentSize;
-    Centre(button, &centre, &size, &parentSize);
+    StartMenuCentre(button, &centre, &size, &parentSize);
     *mirrorX = centre.x > parentSize.x / 2;
     *mirrorY = centre.y > parentSize.y / 2;
     return true;
 }
 
 void OnMenuCreate(const FrameMsgHdr& hdr) {
-    Popup* popup = GmCtlObjNew<Popup>(hdr, "!*hdr.param");
+    StartPopup* popup = GmCtlObjNew<StartPopup>(hdr, "!*hdr.param");
     FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFFu);
     uint32_t count = 0;
     const uint32_t* order = GmStartMenuGetOrder(&count);
@@ -237,7 +237,7 @@ void OnMenuCreate(const FrameMsgHdr& hdr) {
             FrameCreate(hdr.frameId, 0x300, START_MENU_ITEMS + popup->separators++, UiCtlDividerProc, nullptr,
                         nullptr);
         } else if (GmStartMenuIsItemAvailable(entry)) {
-            FrameCreate(hdr.frameId, 0x300, entry, GmStartMenuRowProc, AsData(entry), nullptr);
+            FrameCreate(hdr.frameId, 0x300, entry, GmStartMenuRowProc, StartMenuData(entry), nullptr);
         }
     }
 }
@@ -295,10 +295,10 @@ uint32_t ItemAt(HFrame menu, const Vec2& point) {
     return START_MENU_ITEMS;
 }
 
-void Highlight(HFrame menu, uint32_t item, uint32_t on) {
+void HighlightRow(HFrame menu, uint32_t item, uint32_t on) {
     if (item < START_MENU_ITEMS)
         if (const HFrame row = FrameGetChild(menu, item))
-            FrameSendMsg(row, ROW_MSG_HIGHLIGHT, AsData(on), nullptr);
+            FrameSendMsg(row, ROW_MSG_HIGHLIGHT, StartMenuData(on), nullptr);
 }
 
 bool OnMenuNotify(const FrameMsgHdr& hdr, const FrameNotifyData& n) {
@@ -306,7 +306,7 @@ bool OnMenuNotify(const FrameMsgHdr& hdr, const FrameNotifyData& n) {
         return false;
     switch (n.notifyId) {
         case MENU_NOTIFY_CHOOSE:
-            FrameNotify(hdr.frameId, MENU_NOTIFY_CHOOSE, AsData(n.childCode), nullptr);
+            FrameNotify(hdr.frameId, MENU_NOTIFY_CHOOSE, StartMenuData(n.childCode), nullptr);
             return true;
         case MENU_NOTIFY_CLOSE:
             FrameNotify(hdr.frameId, MENU_NOTIFY_CLOSE, nullptr, nullptr);
@@ -323,41 +323,42 @@ bool OnMenuNotify(const FrameMsgHdr& hdr, const FrameNotifyData& n) {
     }
 }
 
-// ---- Row ----
+// ---- StartRow ----
 
-struct Row {
+struct StartRow {
     Vec2 press = {};
     bool dragging = false;
     uint32_t item = START_MENU_ITEMS;
 };
 
-HFrame MakeText(HFrame row, uint32_t code, uint32_t styles, const char16_t* text, GrColor color) {
+HFrame MakeRowText(HFrame row, uint32_t code, uint32_t styles, const char16_t* text, GrColor color) {
     const HFrame frame = FrameCreate(row, styles, code, CtlTextProc, nullptr, nullptr);
     FrameSetTextStyle(frame, 7);
-    FrameSendMsg(frame, 91, AsData(16), nullptr);
-    FrameSendMsg(frame, 90, AsData(color), nullptr);
+    FrameSendMsg(frame, 91, StartMenuData(16), nullptr);
+    FrameSendMsg(frame, 90, StartMenuData(color), nullptr);
     CtlTextSetCodedText(frame, text);
     return frame;
 }
 
 void OnRowCreate(const FrameMsgHdr& hdr, void* data) {
-    Row* row = GmCtlObjNew<Row>(hdr, "!*hdr.param");
-    row->item = Word(*static_cast<void* const*>(data));
+    StartRow* row = GmCtlObjNew<StartRow>(hdr, "!*hdr.param");
+    row->item = StartMenuWord(*static_cast<void* const*>(data));
     if (row->item >= START_MENU_ITEMS)
         AssertFailed("m_item < START_MENU_ITEMS", __FILE__, __LINE__);
     FrameSetGamepadFlags(hdr.frameId, FRAME_GAMEPAD_ACTIONS | FRAME_GAMEPAD_FOCUSABLE, 0);
     const HFrame icon =
-        FrameCreate(hdr.frameId, 0x3000300, ROW_ICON, GmStartMenuIconProc, AsData(row->item), nullptr);
+        FrameCreate(hdr.frameId, 0x3000300, ROW_ICON, GmStartMenuIconProc, StartMenuData(row->item), nullptr);
     FrameSetMouseFlags(icon, FRAME_MOUSE_HOVER, FRAME_MOUSE_LEFT);
     const HFrame selection =
         FrameCreate(hdr.frameId, 0x80, ROW_SELECTION, GmCtlSelectionProc, nullptr, nullptr);
     FrameSetSiblingLayer(selection, -1);
     const bool enabled = GmStartMenuIsItemEnabled(row->item);
-    MakeText(hdr.frameId, ROW_NAME, 0x22300, GmStartMenuGetItemText(row->item), enabled ? NAME_COLOR : GREY);
+    MakeRowText(hdr.frameId, ROW_NAME, 0x22300, GmStartMenuGetItemText(row->item),
+                enabled ? NAME_COLOR : ROW_GREY);
     uint32_t action, key;
     GmStartMenuGetItemKey(row->item, &action, &key);
     if (!FrameIsGamepadMode() && key < START_MENU_NO_KEY)
-        MakeText(hdr.frameId, ROW_KEY, 0x24300, ConstKeyGetName(key), enabled ? 0xFFFFFFFF : GREY);
+        MakeRowText(hdr.frameId, ROW_KEY, 0x24300, ConstKeyGetName(key), enabled ? 0xFFFFFFFF : ROW_GREY);
 }
 
 void OnRowSize(HFrame row, const FrameSizeMsg& size) {
@@ -388,12 +389,12 @@ void RowHighlight(HFrame row, uint32_t on) {
     const HFrame selection = FrameGetChild(row, ROW_SELECTION);
     if (!selection)
         AssertFailed("selectionFrameId", __FILE__, __LINE__);
-    FrameSendMsg(selection, 86, AsData(on), nullptr);
+    FrameSendMsg(selection, 86, StartMenuData(on), nullptr);
     if (const HFrame icon = FrameGetChild(row, ROW_ICON))
-        FrameSendMsg(icon, START_ICON_MSG_HIGHLIGHT, AsData(on), nullptr);
+        FrameSendMsg(icon, START_ICON_MSG_HIGHLIGHT, StartMenuData(on), nullptr);
 }
 
-void OnRowMove(const FrameMsgHdr& hdr, Row& row, const FrameMouseMsg& move) {
+void OnRowMove(const FrameMsgHdr& hdr, StartRow& row, const FrameMouseMsg& move) {
     if (row.dragging || !(move.buttonState & 1) || (move.flags & FRAME_MOUSE_EVENT_GAMEPAD) ||
         !PrefGetFlag(START_MENU_DRAG_PREF))
         return;
@@ -405,7 +406,7 @@ void OnRowMove(const FrameMsgHdr& hdr, Row& row, const FrameMouseMsg& move) {
     GmStartMenuBeginDrag(hdr.frameId, row.item, START_MENU_DRAG_ITEM);
 }
 
-void OnRowDragEnd(const FrameMsgHdr& hdr, Row& row, const FrameDragSourceMsg& end) {
+void OnRowDragEnd(const FrameMsgHdr& hdr, StartRow& row, const FrameDragSourceMsg& end) {
     FrameEndDragFrame();
     FrameClearCursor(hdr.frameId);
     row.dragging = false;
@@ -423,7 +424,7 @@ GmStartMenuPlace GmStartMenuPlaceMenu(const Vec2& pos, const Vec2& size, const V
     place.mirrorX = pos.x + size.x / 2 > parent.x / 2;
     place.mirrorY = pos.y + size.y / 2 > parent.y / 2;
     // Toward the middle of the screen, overlapping the button by 15 units.
-    place.y = place.mirrorY ? OVERLAP - menu.y : size.y - OVERLAP;
+    place.y = place.mirrorY ? MENU_OVERLAP - menu.y : size.y - MENU_OVERLAP;
     place.x = place.mirrorX ? size.x - menu.x : 0;
     return place;
 }
@@ -456,7 +457,7 @@ uint32_t GmStartMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             }
             break;
         case FRAME_MSG_CREATE: {
-            GmCtlObjNew<Button>(hdr, "!*hdr.param");
+            GmCtlObjNew<StartButton>(hdr, "!*hdr.param");
             FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_DROP, 0);
             FrameRegisterMsg(hdr.frameId, FRAME_MSG_GAMEPAD_MODE);
             const uint32_t result = FrameDefProc(hdr, data, out);
@@ -465,16 +466,16 @@ uint32_t GmStartMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return result;
         }
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<Button>(hdr);
+            GmCtlObjFree<StartButton>(hdr);
             break;
         case FRAME_MSG_ADD:
-            OnButtonPicture(hdr, *GmCtlObjOf<Button>(hdr), *static_cast<const FrameAddMsg*>(data));
+            OnButtonPicture(hdr, *GmCtlObjOf<StartButton>(hdr), *static_cast<const FrameAddMsg*>(data));
             return 0;
         case 95:
-            OnButtonLabel(hdr, *GmCtlObjOf<Button>(hdr), *static_cast<const FrameTextMsg*>(data));
+            OnButtonLabel(hdr, *GmCtlObjOf<StartButton>(hdr), *static_cast<const FrameTextMsg*>(data));
             return 0;
         case FRAME_MSG_BUILD_CONTENT:
-            OnButtonPadArt(hdr, *GmCtlObjOf<Button>(hdr), *static_cast<const FrameContentParams*>(data));
+            OnButtonPadArt(hdr, *GmCtlObjOf<StartButton>(hdr), *static_cast<const FrameContentParams*>(data));
             break;
         case FRAME_MSG_GAMEPAD_MODE:
             FrameInvalidateContent(hdr.frameId);
@@ -489,7 +490,7 @@ uint32_t GmStartMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         case FRAME_MSG_MOVE: {
             const auto& move = *static_cast<const FrameMoveMsg*>(data);
-            Button& b = *GmCtlObjOf<Button>(hdr);
+            StartButton& b = *GmCtlObjOf<StartButton>(hdr);
             const bool mirrored = move.x < move.parentWidth / 2;
             if (mirrored != b.mirrored) {
                 b.mirrored = mirrored;
@@ -498,16 +499,16 @@ uint32_t GmStartMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_MOUSE_DOWN:
-            OnButtonPress(hdr, *GmCtlObjOf<Button>(hdr), *static_cast<const FrameMouseMsg*>(data));
+            OnButtonPress(hdr, *GmCtlObjOf<StartButton>(hdr), *static_cast<const FrameMouseMsg*>(data));
             break;
         case FRAME_MSG_MOUSE_MOVE:
-            OnButtonMove(hdr, *GmCtlObjOf<Button>(hdr), *static_cast<const FrameMouseMsg*>(data));
+            OnButtonMove(hdr, *GmCtlObjOf<StartButton>(hdr), *static_cast<const FrameMouseMsg*>(data));
             break;
         case FRAME_MSG_MOUSE_UP:
-            OnButtonRelease(hdr, *GmCtlObjOf<Button>(hdr), *static_cast<const FrameMouseMsg*>(data));
+            OnButtonRelease(hdr, *GmCtlObjOf<StartButton>(hdr), *static_cast<const FrameMouseMsg*>(data));
             break;
         case START_MENU_MSG_TOGGLE: {
-            Button& b = *GmCtlObjOf<Button>(hdr);
+            StartButton& b = *GmCtlObjOf<StartButton>(hdr);
             if (MenuOpen(b))
                 CloseMenu(b);
             else
@@ -521,7 +522,8 @@ uint32_t GmStartMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case FRAME_MSG_NOTIFY:
-            if (OnButtonNotify(hdr, *GmCtlObjOf<Button>(hdr), *static_cast<const FrameNotifyData*>(data)))
+            if (OnButtonNotify(hdr, *GmCtlObjOf<StartButton>(hdr),
+                               *static_cast<const FrameNotifyData*>(data)))
                 return 0;
             break;
         default:
@@ -536,7 +538,7 @@ uint32_t GmStartMenuPopupProc(const FrameMsgHdr& hdr, void* data, void* out) {
             OnMenuCreate(hdr);
             return 0;
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<Popup>(hdr);
+            GmCtlObjFree<StartPopup>(hdr);
             break;
         case FRAME_MSG_BUILD_CONTENT:
             OnMenuContent(hdr, *static_cast<const FrameContentParams*>(data));
@@ -553,15 +555,15 @@ uint32_t GmStartMenuPopupProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case MENU_MSG_CHOOSE_AT: {
             const uint32_t item = ItemAt(hdr.frameId, *static_cast<const Vec2*>(data));
             if (item < START_MENU_ITEMS)
-                FrameNotify(hdr.frameId, MENU_NOTIFY_CHOOSE, AsData(item), nullptr);
+                FrameNotify(hdr.frameId, MENU_NOTIFY_CHOOSE, StartMenuData(item), nullptr);
             return 0;
         }
         case MENU_MSG_HIGHLIGHT_AT: {
-            Popup& popup = *GmCtlObjOf<Popup>(hdr);
+            StartPopup& popup = *GmCtlObjOf<StartPopup>(hdr);
             const uint32_t item = ItemAt(hdr.frameId, *static_cast<const Vec2*>(data));
             if (item != popup.highlighted) {
-                Highlight(hdr.frameId, popup.highlighted, 0);
-                Highlight(hdr.frameId, item, 1);
+                HighlightRow(hdr.frameId, popup.highlighted, 0);
+                HighlightRow(hdr.frameId, item, 1);
                 popup.highlighted = item;
             }
             return 0;
@@ -582,7 +584,7 @@ uint32_t GmStartMenuRowProc(const FrameMsgHdr& hdr, void* data, void* out) {
             OnRowCreate(hdr, data);
             return 0;
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<Row>(hdr);
+            GmCtlObjFree<StartRow>(hdr);
             break;
         case FRAME_MSG_SIZE:
             OnRowSize(hdr.frameId, *static_cast<const FrameSizeMsg*>(data));
@@ -591,36 +593,37 @@ uint32_t GmStartMenuRowProc(const FrameMsgHdr& hdr, void* data, void* out) {
             *static_cast<FrameMeasureMsg*>(data)->result = RowMeasure(hdr.frameId);
             return 0;
         case FRAME_MSG_MOUSE_FOCUS:
-            RowHighlight(hdr.frameId, Word(data));
+            RowHighlight(hdr.frameId, StartMenuWord(data));
             break;
         case ROW_MSG_HIGHLIGHT:
-            RowHighlight(hdr.frameId, Word(data));
+            RowHighlight(hdr.frameId, StartMenuWord(data));
             return 0;
         case FRAME_MSG_MOUSE_DOWN: {
             const auto& press = *static_cast<const FrameMouseMsg*>(data);
             if (press.button == 0) {
-                Row& row = *GmCtlObjOf<Row>(hdr);
+                StartRow& row = *GmCtlObjOf<StartRow>(hdr);
                 row.press = {press.x, press.y};
                 row.dragging = false;
             }
             return 0;
         }
         case FRAME_MSG_MOUSE_UP:
-            if (static_cast<const FrameMouseMsg*>(data)->button == 0 && !GmCtlObjOf<Row>(hdr)->dragging) {
+            if (static_cast<const FrameMouseMsg*>(data)->button == 0 &&
+                !GmCtlObjOf<StartRow>(hdr)->dragging) {
                 FrameNotify(hdr.frameId, MENU_NOTIFY_CHOOSE, nullptr, nullptr);
                 return 0;
             }
             break;
         case FRAME_MSG_MOUSE_MOVE:
-            OnRowMove(hdr, *GmCtlObjOf<Row>(hdr), *static_cast<const FrameMouseMsg*>(data));
+            OnRowMove(hdr, *GmCtlObjOf<StartRow>(hdr), *static_cast<const FrameMouseMsg*>(data));
             return 0;
         case FRAME_MSG_DRAG_END:
-            OnRowDragEnd(hdr, *GmCtlObjOf<Row>(hdr), *static_cast<const FrameDragSourceMsg*>(data));
+            OnRowDragEnd(hdr, *GmCtlObjOf<StartRow>(hdr), *static_cast<const FrameDragSourceMsg*>(data));
             return 0;
         case FRAME_MSG_NOTIFY: {
             const auto& n = *static_cast<const FrameNotifyData*>(data);
             if (n.childCode == ROW_ICON && n.notifyId == START_ICON_NOTIFY_HOVER) {
-                RowHighlight(hdr.frameId, Word(n.data));
+                RowHighlight(hdr.frameId, StartMenuWord(n.data));
                 return 0;
             }
             break;

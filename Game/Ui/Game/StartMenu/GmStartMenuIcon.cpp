@@ -27,14 +27,14 @@ constexpr uint32_t CURSOR_HOVER = 16912667;
 constexpr uint32_t CURSOR_PLAIN = 16786428;
 constexpr uint32_t CURSOR_DROP = 16786546;
 constexpr uint32_t CURSOR_TEXTURE = 16867547;
-constexpr float ICON = 24.0f;
+constexpr float START_ICON_SIDE = 24.0f;
 constexpr float DRAG_DISTANCE_SQ = 64.0f;
 constexpr uint32_t PICTURE_LAYER = 5;
 
 HFrameImageList s_icons;
 uint32_t s_instanceCount;
 
-struct Icon {
+struct StartIcon {
     Vec2 press = {};
     bool dragging = false;
     uint32_t highlight = 0;
@@ -42,12 +42,12 @@ struct Icon {
     uint32_t item = START_MENU_ITEMS;
 };
 
-void SetCursor(HFrame frame, uint32_t fileId, int32_t x, int32_t y) {
+void SetIconCursor(HFrame frame, uint32_t fileId, int32_t x, int32_t y) {
     FrameSetCursorFile(frame, UiCtlArt::CPath(fileId), x, y);
 }
 
-void OnCreate(const FrameMsgHdr& hdr, void* data) {
-    Icon* icon = GmCtlObjNew<Icon>(hdr, "!*hdr.param");
+void OnIconCreate(const FrameMsgHdr& hdr, void* data) {
+    StartIcon* icon = GmCtlObjNew<StartIcon>(hdr, "!*hdr.param");
     FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_DROP, 0);
     if (s_instanceCount++ == 0) {
         if (s_icons)
@@ -68,8 +68,8 @@ void OnCreate(const FrameMsgHdr& hdr, void* data) {
     FrameRegisterMsg(hdr.frameId, UI_MSG_PREF_FLAG_CHANGED);
 }
 
-void OnDestroy(const FrameMsgHdr& hdr) {
-    if (!GmCtlObjFree<Icon>(hdr))
+void OnIconDestroy(const FrameMsgHdr& hdr) {
+    if (!GmCtlObjFree<StartIcon>(hdr))
         return;
     if (!s_icons || !s_instanceCount)
         AssertFailed("s_icons", __FILE__, __LINE__);
@@ -79,18 +79,18 @@ void OnDestroy(const FrameMsgHdr& hdr) {
     }
 }
 
-void OnPicture(const FrameMsgHdr& hdr, const Icon& icon, const FrameContentParams& params) {
+void OnIconPicture(const FrameMsgHdr& hdr, const StartIcon& icon, const FrameContentParams& params) {
     if (!(params.layers & (1u << PICTURE_LAYER)))
         return;
     const bool hot = FrameHasMouseFocus(hdr.frameId) || FrameHasFocus(hdr.frameId) || icon.highlight;
     const bool pressed = CtlBtnIsPushed(hdr.frameId);
     const uint32_t image = icon.firstImage + (pressed ? 2 : 0) + (hot ? 1 : 0);
     // 21 of the image's 24 units cover the control; the rest lies past its right and lower sides.
-    const GrRect rect = {0, -3, params.width * ICON / 21, params.height};
+    const GrRect rect = {0, -3, params.width * START_ICON_SIDE / 21, params.height};
     FrameSetLayerImage(hdr.frameId, rect, s_icons, image, PICTURE_LAYER, nullptr);
 }
 
-void OnMouseMove(const FrameMsgHdr& hdr, Icon& icon, const FrameMouseMsg& move) {
+void OnIconMouseMove(const FrameMsgHdr& hdr, StartIcon& icon, const FrameMouseMsg& move) {
     if (icon.dragging || !(move.buttonState & 1))
         return;
     const float dx = move.x - icon.press.x;
@@ -101,7 +101,7 @@ void OnMouseMove(const FrameMsgHdr& hdr, Icon& icon, const FrameMouseMsg& move) 
     icon.dragging = true;
 }
 
-void OnDragEnd(const FrameMsgHdr& hdr, Icon& icon, const FrameDragSourceMsg& end) {
+void OnIconDragEnd(const FrameMsgHdr& hdr, StartIcon& icon, const FrameDragSourceMsg& end) {
     FrameEndDragFrame();
     FrameClearCursor(hdr.frameId);
     icon.dragging = false;
@@ -114,7 +114,7 @@ void OnDragEnd(const FrameMsgHdr& hdr, Icon& icon, const FrameDragSourceMsg& end
 }
 
 // The tooltip opens toward the middle of the screen.
-void OnMove(HFrame frame, const FrameMoveMsg& move) {
+void OnIconMove(HFrame frame, const FrameMoveMsg& move) {
     uint32_t placement, anchor;
     GmStartMenuIconTooltipPlacement(move, &placement, &anchor);
     FrameSetTooltipPlacement(frame, placement, anchor, {0, 0});
@@ -148,11 +148,12 @@ HGrModel GmStartMenuIconModel(uint32_t firstImage, const Vec2& size, const Vec2&
 }
 
 void GmStartMenuBeginDrag(HFrame source, uint32_t item, uint32_t kind) {
-    GmStartMenuIconModelReq req = {ICON, ICON, 12, 12};
+    GmStartMenuIconModelReq req = {START_ICON_SIDE, START_ICON_SIDE, 12, 12};
     HGrModel model = nullptr;
     if (const HFrame icon = kind == START_MENU_DRAG_ICON ? source : FrameGetChild(source, 0))
         FrameSendMsg(icon, START_ICON_MSG_DRAG_MODEL, &req, &model);
-    FrameBeginDragFrame(0, CtlDragModelProc, model ? &model : nullptr, ICON, ICON, 0, 0);
+    FrameBeginDragFrame(0, CtlDragModelProc, model ? &model : nullptr, START_ICON_SIDE, START_ICON_SIDE, 0,
+                        0);
     if (model)
         FrameGetModelOps().close(model);
     FrameDragStart(source, 0, 1, kind, &item, sizeof(item));
@@ -168,10 +169,10 @@ uint32_t GmStartMenuIconProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case FRAME_MSG_CREATE:
-            OnCreate(hdr, data);
+            OnIconCreate(hdr, data);
             break;
         case FRAME_MSG_DESTROY:
-            OnDestroy(hdr);
+            OnIconDestroy(hdr);
             break;
         case FRAME_MSG_ADD:
             return 0;
@@ -179,12 +180,12 @@ uint32_t GmStartMenuIconProc(const FrameMsgHdr& hdr, void* data, void* out) {
             *static_cast<FrameInsets*>(data) = {0, 0, 0, 0};
             return 0;
         case FRAME_MSG_BUILD_CONTENT:
-            OnPicture(hdr, *GmCtlObjOf<Icon>(hdr), *static_cast<const FrameContentParams*>(data));
+            OnIconPicture(hdr, *GmCtlObjOf<StartIcon>(hdr), *static_cast<const FrameContentParams*>(data));
             return 0;
         case FRAME_MSG_MOUSE_DOWN: {
             const auto& press = *static_cast<const FrameMouseMsg*>(data);
             if (press.button == 0) {
-                Icon& icon = *GmCtlObjOf<Icon>(hdr);
+                StartIcon& icon = *GmCtlObjOf<StartIcon>(hdr);
                 icon.press = {press.x, press.y};
                 icon.dragging = false;
             }
@@ -194,16 +195,16 @@ uint32_t GmStartMenuIconProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const uint32_t on = uint32_t(reinterpret_cast<uintptr_t>(data));
             if (hdr.styles & START_ICON_STYLE_HOVER_CURSOR) {
                 if (on)
-                    SetCursor(hdr.frameId, CURSOR_HOVER, 7, 14);
+                    SetIconCursor(hdr.frameId, CURSOR_HOVER, 7, 14);
                 else
-                    SetCursor(hdr.frameId, CURSOR_PLAIN, 0, 0);
+                    SetIconCursor(hdr.frameId, CURSOR_PLAIN, 0, 0);
             }
             FrameNotify(hdr.frameId, START_ICON_NOTIFY_HOVER, data, nullptr);
             FrameInvalidateContent(hdr.frameId);
             break;
         }
         case FRAME_MSG_MOUSE_MOVE:
-            OnMouseMove(hdr, *GmCtlObjOf<Icon>(hdr), *static_cast<const FrameMouseMsg*>(data));
+            OnIconMouseMove(hdr, *GmCtlObjOf<StartIcon>(hdr), *static_cast<const FrameMouseMsg*>(data));
             break;
         case FRAME_MSG_DRAG_OVER: {
             const auto& over = *static_cast<const FrameDragTargetMsg*>(data);
@@ -214,31 +215,31 @@ uint32_t GmStartMenuIconProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_DRAG_MOVE: {
             const auto& status = *static_cast<const FrameDragSourceMsg*>(data);
             if (status.accept == 0) {
-                SetCursor(hdr.frameId, CURSOR_PLAIN, 0, 0);
+                SetIconCursor(hdr.frameId, CURSOR_PLAIN, 0, 0);
                 FrameSetCursorTextureFile(hdr.frameId, UiCtlArt::CPath(CURSOR_TEXTURE));
             } else if (status.accept == START_MENU_DRAG_ITEM || status.accept == START_MENU_DRAG_ICON) {
-                SetCursor(hdr.frameId, CURSOR_DROP, 0, 0);
+                SetIconCursor(hdr.frameId, CURSOR_DROP, 0, 0);
             }
             break;
         }
         case FRAME_MSG_DRAG_END:
             // The game view may replace the icon while it hears of the drop.
-            OnDragEnd(hdr, *GmCtlObjOf<Icon>(hdr), *static_cast<const FrameDragSourceMsg*>(data));
+            OnIconDragEnd(hdr, *GmCtlObjOf<StartIcon>(hdr), *static_cast<const FrameDragSourceMsg*>(data));
             return 0;
         case FRAME_MSG_MOVE:
-            OnMove(hdr.frameId, *static_cast<const FrameMoveMsg*>(data));
+            OnIconMove(hdr.frameId, *static_cast<const FrameMoveMsg*>(data));
             break;
         case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureMsg*>(data)->result = {ICON, ICON};
+            *static_cast<FrameMeasureMsg*>(data)->result = {START_ICON_SIDE, START_ICON_SIDE};
             return 0;
         case START_ICON_MSG_DRAG_MODEL: {
             const auto& req = *static_cast<const GmStartMenuIconModelReq*>(data);
             *static_cast<HGrModel*>(out) = GmStartMenuIconModel(
-                GmCtlObjOf<Icon>(hdr)->firstImage, {req.width, req.height}, {req.offsetX, req.offsetY});
+                GmCtlObjOf<StartIcon>(hdr)->firstImage, {req.width, req.height}, {req.offsetX, req.offsetY});
             return 0;
         }
         case START_ICON_MSG_HIGHLIGHT:
-            GmCtlObjOf<Icon>(hdr)->highlight = uint32_t(reinterpret_cast<uintptr_t>(data));
+            GmCtlObjOf<StartIcon>(hdr)->highlight = uint32_t(reinterpret_cast<uintptr_t>(data));
             FrameInvalidateContent(hdr.frameId);
             return 0;
         case UI_MSG_PREF_FLAG_CHANGED:

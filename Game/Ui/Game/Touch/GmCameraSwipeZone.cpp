@@ -8,7 +8,7 @@
 
 namespace {
 
-struct SwipeZone {
+struct SwipeZoneObj {
     int64_t touchId = -1;
     CtlPress press = {};
     Vec2 last = {};
@@ -18,12 +18,12 @@ struct SwipeZone {
     float scaleY = 4.0f;
 };
 
-void Notify(HFrame frame, uint32_t code, uint32_t touchId, float x, float y) {
+void NotifySwipe(HFrame frame, uint32_t code, uint32_t touchId, float x, float y) {
     GmSwipeRecord record = {touchId, x, y};
     FrameNotify(frame, code, &record, nullptr);
 }
 
-uint32_t OnTouchDown(HFrame frame, SwipeZone& zone, const FrameTouchMsg& touch) {
+uint32_t OnSwipeTouchDown(HFrame frame, SwipeZoneObj& zone, const FrameTouchMsg& touch) {
     // One finger at a time; a record that another part of the frame system marked is not ours.
     if (zone.touchId >= 0 || touch.bubbled != 0)
         return 0;
@@ -32,17 +32,17 @@ uint32_t OnTouchDown(HFrame frame, SwipeZone& zone, const FrameTouchMsg& touch) 
     CtlPressBegin(&zone.press, touch.index, point);
     CtlPanBegin(&zone.delta, point);
     zone.last = point;
-    Notify(frame, GM_SWIPE_NOTIFY_DOWN, touch.index, touch.x, touch.y);
+    NotifySwipe(frame, GM_SWIPE_NOTIFY_DOWN, touch.index, touch.x, touch.y);
     return 1;
 }
 
-void OnTouchMove(HFrame frame, SwipeZone& zone, const FrameTouchMsg& touch) {
+void OnSwipeTouchMove(HFrame frame, SwipeZoneObj& zone, const FrameTouchMsg& touch) {
     if (zone.touchId != int64_t(touch.index))
         return;
     const Vec2 point = {touch.x, touch.y};
     if (zone.press.state == 1) {
         if (CtlPressMove(&zone.press, point)) {
-            Notify(frame, GM_SWIPE_NOTIFY_DRAG, touch.index, touch.x, touch.y);
+            NotifySwipe(frame, GM_SWIPE_NOTIFY_DRAG, touch.index, touch.x, touch.y);
             zone.last = point;
         }
         return;
@@ -50,27 +50,28 @@ void OnTouchMove(HFrame frame, SwipeZone& zone, const FrameTouchMsg& touch) {
     if (zone.press.state != 2)
         return;
     CtlPanMove(&zone.delta, zone.pan, point);
-    Notify(frame, GM_SWIPE_NOTIFY_DELTA, touch.index, zone.delta.scaledDeltaX * zone.scaleX,
-           zone.delta.scaledDeltaY * zone.scaleY);
+    NotifySwipe(frame, GM_SWIPE_NOTIFY_DELTA, touch.index, zone.delta.scaledDeltaX * zone.scaleX,
+                zone.delta.scaledDeltaY * zone.scaleY);
     zone.last = point;
 }
 
-void OnUpdate(HFrame frame, SwipeZone& zone, const FrameUpdateMsg& update) {
+void OnSwipeUpdate(HFrame frame, SwipeZoneObj& zone, const FrameUpdateMsg& update) {
     if (zone.touchId < 0 || zone.press.state != 1)
         return;
     if (CtlPressHold(&zone.press, update.smoothed)) {
-        Notify(frame, GM_SWIPE_NOTIFY_DRAG, uint32_t(zone.touchId), zone.press.startX, zone.press.startY);
+        NotifySwipe(frame, GM_SWIPE_NOTIFY_DRAG, uint32_t(zone.touchId), zone.press.startX,
+                    zone.press.startY);
         zone.last = {zone.press.startX, zone.press.startY};
     }
 }
 
-void OnTouchEnd(HFrame frame, SwipeZone& zone, const FrameTouchMsg& touch) {
+void OnSwipeTouchEnd(HFrame frame, SwipeZoneObj& zone, const FrameTouchMsg& touch) {
     if (zone.touchId != int64_t(touch.index))
         return;
     if (zone.press.state == 1)
-        Notify(frame, GM_SWIPE_NOTIFY_TAP, touch.index, zone.press.startX, zone.press.startY);
+        NotifySwipe(frame, GM_SWIPE_NOTIFY_TAP, touch.index, zone.press.startX, zone.press.startY);
     else if (zone.press.state == 2)
-        Notify(frame, GM_SWIPE_NOTIFY_RELEASE, touch.index, zone.press.startX, zone.press.startY);
+        NotifySwipe(frame, GM_SWIPE_NOTIFY_RELEASE, touch.index, zone.press.startX, zone.press.startY);
     CtlPressReset(&zone.press);
     CtlPanReset(&zone.delta);
     zone.touchId = -1;
@@ -81,13 +82,13 @@ void OnTouchEnd(HFrame frame, SwipeZone& zone, const FrameTouchMsg& touch) {
 uint32_t GmCameraSwipeZoneProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
-            GmCtlObjNew<SwipeZone>(hdr, "!*hdr.param");
+            GmCtlObjNew<SwipeZoneObj>(hdr, "!*hdr.param");
             FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFFu);
             FrameSetTouchFlags(hdr.frameId, FRAME_TOUCH_ACCEPT, 0);
             FrameRegisterMsg(hdr.frameId, FRAME_MSG_UPDATE);
             return 0;
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<SwipeZone>(hdr);
+            GmCtlObjFree<SwipeZoneObj>(hdr);
             break;
         case FRAME_MSG_MEASURE: {
             auto* msg = static_cast<FrameMeasureMsg*>(data);
@@ -95,21 +96,24 @@ uint32_t GmCameraSwipeZoneProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case FRAME_MSG_TOUCH_DOWN:
-            return OnTouchDown(hdr.frameId, *GmCtlObjOf<SwipeZone>(hdr),
-                               *static_cast<const FrameTouchMsg*>(data));
+            return OnSwipeTouchDown(hdr.frameId, *GmCtlObjOf<SwipeZoneObj>(hdr),
+                                    *static_cast<const FrameTouchMsg*>(data));
         case FRAME_MSG_TOUCH_MOVE:
-            OnTouchMove(hdr.frameId, *GmCtlObjOf<SwipeZone>(hdr), *static_cast<const FrameTouchMsg*>(data));
+            OnSwipeTouchMove(hdr.frameId, *GmCtlObjOf<SwipeZoneObj>(hdr),
+                             *static_cast<const FrameTouchMsg*>(data));
             return 0;
         case FRAME_MSG_TOUCH_UP:
         case FRAME_MSG_TOUCH_CANCEL:
-            OnTouchEnd(hdr.frameId, *GmCtlObjOf<SwipeZone>(hdr), *static_cast<const FrameTouchMsg*>(data));
+            OnSwipeTouchEnd(hdr.frameId, *GmCtlObjOf<SwipeZoneObj>(hdr),
+                            *static_cast<const FrameTouchMsg*>(data));
             return 0;
         case FRAME_MSG_UPDATE:
-            OnUpdate(hdr.frameId, *GmCtlObjOf<SwipeZone>(hdr), *static_cast<const FrameUpdateMsg*>(data));
+            OnSwipeUpdate(hdr.frameId, *GmCtlObjOf<SwipeZoneObj>(hdr),
+                          *static_cast<const FrameUpdateMsg*>(data));
             return 0;
         case GM_SWIPE_MSG_CONFIGURE:
         case GM_SWIPE_MSG_SCALES: {
-            SwipeZone& zone = *GmCtlObjOf<SwipeZone>(hdr);
+            SwipeZoneObj& zone = *GmCtlObjOf<SwipeZoneObj>(hdr);
             const auto& config = *static_cast<const GmSwipeConfig*>(data);
             if (hdr.msgId == GM_SWIPE_MSG_CONFIGURE)
                 zone.pan = config.pan;

@@ -11,16 +11,16 @@
 
 namespace {
 
-constexpr float RADIUS = GM_JOYSTICK_SIZE / 2;
-constexpr GrColor BACKGROUND = 0x80202020;
-constexpr GrColor KNOB = 0xFFFFFFFF;
+constexpr float JOYSTICK_RADIUS = GM_JOYSTICK_SIZE / 2;
+constexpr GrColor JOYSTICK_BACKGROUND = 0x80202020;
+constexpr GrColor JOYSTICK_KNOB_COLOR = 0xFFFFFFFF;
 constexpr uint32_t LAYER_BACKGROUND = 0x1;
 constexpr uint32_t LAYER_KNOB = 0x20;
 constexpr uint32_t KNOB_LAYER = 5;
 
 HGrMaterial s_joystickRectMaterial;
 
-struct Region {
+struct JoystickRegionObj {
     GmJoystickResponse response = {1, 3.0f};
     HFrame stick = 0;
     int64_t pointer = -1;
@@ -29,7 +29,7 @@ struct Region {
     uint32_t enable = 0;
 };
 
-struct Joystick {
+struct JoystickObj {
     Vec2 press = {};
     Vec2 origin = {};
     float offset[2] = {0, 0};
@@ -37,18 +37,19 @@ struct Joystick {
     GmJoystickResponse response = {1, 3.0f};
 };
 
-// ---- Region ----
+// ---- JoystickRegionObj ----
 
-void StartStick(HFrame frame, Region& region, int64_t pointer, bool mouse, const Vec2& point) {
+void StartStick(HFrame frame, JoystickRegionObj& region, int64_t pointer, bool mouse, const Vec2& point) {
     region.pointer = pointer;
     region.mouseOwned = mouse;
     GmJoystickCreate create = {point.x, point.y, &region.response};
     region.stick = FrameCreate(frame, 0, GM_JOYSTICK_CHILD, GmCtlVirtualJoystickProc, &create, nullptr);
-    FrameSetRect(region.stick, {point.x - RADIUS, point.y - RADIUS}, {GM_JOYSTICK_SIZE, GM_JOYSTICK_SIZE});
+    FrameSetRect(region.stick, {point.x - JOYSTICK_RADIUS, point.y - JOYSTICK_RADIUS},
+                 {GM_JOYSTICK_SIZE, GM_JOYSTICK_SIZE});
     FrameNotify(frame, GM_JOYSTICK_NOTIFY_ACTIVE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
 }
 
-void EndStick(HFrame frame, Region& region) {
+void EndStick(HFrame frame, JoystickRegionObj& region) {
     if (region.stick)
         FrameDestroy(region.stick);
     region.stick = 0;
@@ -56,14 +57,14 @@ void EndStick(HFrame frame, Region& region) {
     FrameNotify(frame, GM_JOYSTICK_NOTIFY_ACTIVE, nullptr, nullptr);
 }
 
-void SendMove(const Region& region, float dx, float dy) {
+void SendJoystickMove(const JoystickRegionObj& region, float dx, float dy) {
     FrameMouseMsg move = {};
     move.x = dx;
     move.y = dy;
     FrameSendMsg(region.stick, GM_JOYSTICK_MSG_ENABLE, &move, nullptr);
 }
 
-uint32_t OnRegionMouse(HFrame frame, Region& region, uint32_t msgId, const FrameMouseMsg& mouse) {
+uint32_t OnRegionMouse(HFrame frame, JoystickRegionObj& region, uint32_t msgId, const FrameMouseMsg& mouse) {
     switch (msgId) {
         case FRAME_MSG_MOUSE_DOWN:
             if (!region.stick)
@@ -71,7 +72,7 @@ uint32_t OnRegionMouse(HFrame frame, Region& region, uint32_t msgId, const Frame
             return 1;
         case FRAME_MSG_MOUSE_DELTA:
             if (region.stick && region.mouseOwned)
-                SendMove(region, mouse.x, mouse.y);
+                SendJoystickMove(region, mouse.x, mouse.y);
             return 1;
         case FRAME_MSG_MOUSE_UP:
             if (region.stick && region.mouseOwned && region.pointer == int64_t(mouse.button))
@@ -82,7 +83,7 @@ uint32_t OnRegionMouse(HFrame frame, Region& region, uint32_t msgId, const Frame
     }
 }
 
-uint32_t OnRegionTouch(HFrame frame, Region& region, uint32_t msgId, const FrameTouchMsg& touch) {
+uint32_t OnRegionTouch(HFrame frame, JoystickRegionObj& region, uint32_t msgId, const FrameTouchMsg& touch) {
     const bool owner = region.stick && !region.mouseOwned && region.pointer == int64_t(touch.index);
     switch (msgId) {
         case FRAME_MSG_TOUCH_DOWN:
@@ -96,7 +97,7 @@ uint32_t OnRegionTouch(HFrame frame, Region& region, uint32_t msgId, const Frame
                 const float dx = touch.x - region.last.x;
                 const float dy = touch.y - region.last.y;
                 region.last = {touch.x, touch.y};
-                SendMove(region, dx, dy);
+                SendJoystickMove(region, dx, dy);
             }
             return 0;
         default:
@@ -106,11 +107,11 @@ uint32_t OnRegionTouch(HFrame frame, Region& region, uint32_t msgId, const Frame
     }
 }
 
-// ---- Joystick ----
+// ---- JoystickObj ----
 
-void DrawJoystick(HFrame frame, const Joystick& stick, const FrameContentParams& params) {
+void DrawJoystick(HFrame frame, const JoystickObj& stick, const FrameContentParams& params) {
     if (params.layers & LAYER_BACKGROUND) {
-        const HGrMaterial background = FrameColorMaterial(BACKGROUND);
+        const HGrMaterial background = FrameColorMaterial(JOYSTICK_BACKGROUND);
         FrameSetLayerModel(frame, params.clientRect, background, nullptr, nullptr, 0, nullptr);
         HandleClose(reinterpret_cast<HandleRec*>(background));
     }
@@ -125,7 +126,7 @@ void DrawJoystick(HFrame frame, const Joystick& stick, const FrameContentParams&
     }
 }
 
-void OnKnobMove(HFrame frame, Joystick& stick, const FrameMouseMsg& move) {
+void OnKnobMove(HFrame frame, JoystickObj& stick, const FrameMouseMsg& move) {
     // A straight slide along one axis still moves the knob; only a move of nothing is dropped.
     if (move.x == 0.0f && move.y == 0.0f)
         return;
@@ -142,8 +143,8 @@ void GmJoystickMove(float offset[2], float dx, float dy, const GmJoystickRespons
     // The offset is kept beyond the rim, so the knob leaves it only once the finger comes back.
     offset[0] += dx;
     offset[1] += dy;
-    float nx = offset[0] / RADIUS;
-    float ny = offset[1] / RADIUS;
+    float nx = offset[0] / JOYSTICK_RADIUS;
+    float ny = offset[1] / JOYSTICK_RADIUS;
     float x = 0.0f, y = 0.0f;
     const float lengthSq = nx * nx + ny * ny;
     if (lengthSq > 0.00001f) {
@@ -168,7 +169,7 @@ void GmJoystickMove(float offset[2], float dx, float dy, const GmJoystickRespons
 uint32_t GmCtlVirtualJoystickRegionProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            Region* region = GmCtlObjNew<Region>(hdr, "!*hdr.param");
+            JoystickRegionObj* region = GmCtlObjNew<JoystickRegionObj>(hdr, "!*hdr.param");
             if (const auto* create = static_cast<void* const*>(data); create && *create)
                 region->response = *static_cast<const GmJoystickResponse*>(*create);
             FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFFu);
@@ -176,12 +177,12 @@ uint32_t GmCtlVirtualJoystickRegionProc(const FrameMsgHdr& hdr, void* data, void
             return 0;
         }
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<Region>(hdr);
+            GmCtlObjFree<JoystickRegionObj>(hdr);
             break;
         case FRAME_MSG_MOUSE_DOWN:
         case FRAME_MSG_MOUSE_DELTA:
         case FRAME_MSG_MOUSE_UP:
-            if (OnRegionMouse(hdr.frameId, *GmCtlObjOf<Region>(hdr), hdr.msgId,
+            if (OnRegionMouse(hdr.frameId, *GmCtlObjOf<JoystickRegionObj>(hdr), hdr.msgId,
                               *static_cast<const FrameMouseMsg*>(data)))
                 return 0;
             break;
@@ -189,7 +190,7 @@ uint32_t GmCtlVirtualJoystickRegionProc(const FrameMsgHdr& hdr, void* data, void
         case FRAME_MSG_TOUCH_MOVE:
         case FRAME_MSG_TOUCH_UP:
         case FRAME_MSG_TOUCH_CANCEL:
-            return OnRegionTouch(hdr.frameId, *GmCtlObjOf<Region>(hdr), hdr.msgId,
+            return OnRegionTouch(hdr.frameId, *GmCtlObjOf<JoystickRegionObj>(hdr), hdr.msgId,
                                  *static_cast<const FrameTouchMsg*>(data));
         case FRAME_MSG_NOTIFY: {
             auto& notify = *static_cast<FrameNotifyData*>(data);
@@ -205,7 +206,7 @@ uint32_t GmCtlVirtualJoystickRegionProc(const FrameMsgHdr& hdr, void* data, void
             return 0;
         }
         case GM_JOYSTICK_MSG_ENABLE: {
-            Region& region = *GmCtlObjOf<Region>(hdr);
+            JoystickRegionObj& region = *GmCtlObjOf<JoystickRegionObj>(hdr);
             const uint32_t value = uint32_t(reinterpret_cast<uintptr_t>(data));
             if (value != region.enable) {
                 region.enable = value;
@@ -228,7 +229,7 @@ uint32_t GmCtlVirtualJoystickProc(const FrameMsgHdr& hdr, void* data, void* out)
         case FRAME_MSG_CLASS_REGISTER:
             if (s_joystickRectMaterial)
                 AssertFailed("!s_joystickRectMaterial", __FILE__, __LINE__);
-            s_joystickRectMaterial = FrameColorMaterial(KNOB);
+            s_joystickRectMaterial = FrameColorMaterial(JOYSTICK_KNOB_COLOR);
             return 0;
         case FRAME_MSG_CLASS_UNREGISTER:
             if (!s_joystickRectMaterial)
@@ -237,17 +238,17 @@ uint32_t GmCtlVirtualJoystickProc(const FrameMsgHdr& hdr, void* data, void* out)
             s_joystickRectMaterial = nullptr;
             return 0;
         case FRAME_MSG_CREATE: {
-            Joystick* stick = GmCtlObjNew<Joystick>(hdr, "!*hdr.param");
+            JoystickObj* stick = GmCtlObjNew<JoystickObj>(hdr, "!*hdr.param");
             const auto* create = static_cast<const GmJoystickCreate*>(*static_cast<void* const*>(data));
             stick->press = {create->x, create->y};
-            stick->origin = {create->x - RADIUS, create->y - RADIUS};
+            stick->origin = {create->x - JOYSTICK_RADIUS, create->y - JOYSTICK_RADIUS};
             if (create->response)
                 stick->response = *create->response;
             FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_LEFT, 0xFFFFFFFFu);
             return 0;
         }
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<Joystick>(hdr);
+            GmCtlObjFree<JoystickObj>(hdr);
             break;
         case FRAME_MSG_MEASURE: {
             auto* msg = static_cast<FrameMeasureMsg*>(data);
@@ -255,11 +256,11 @@ uint32_t GmCtlVirtualJoystickProc(const FrameMsgHdr& hdr, void* data, void* out)
             return 0;
         }
         case FRAME_MSG_BUILD_CONTENT:
-            DrawJoystick(hdr.frameId, *GmCtlObjOf<Joystick>(hdr),
+            DrawJoystick(hdr.frameId, *GmCtlObjOf<JoystickObj>(hdr),
                          *static_cast<const FrameContentParams*>(data));
             return 0;
         case GM_JOYSTICK_MSG_ENABLE:
-            OnKnobMove(hdr.frameId, *GmCtlObjOf<Joystick>(hdr), *static_cast<const FrameMouseMsg*>(data));
+            OnKnobMove(hdr.frameId, *GmCtlObjOf<JoystickObj>(hdr), *static_cast<const FrameMouseMsg*>(data));
             return 0;
         default:
             break;
