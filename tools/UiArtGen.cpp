@@ -342,6 +342,10 @@ const std::vector<Spec> s_specs = {
     {143101, 256, 128, 64, 96},
     {143102, 256, 512, 256, 512},
     {143103, 64, 64, 64, 64},
+    // The start menu: its background grid, the button's four states and the items' icons.
+    {16921761, 128, 128, 128, 128, true},
+    {16921763, 128, 128, 128, 27},
+    {16921764, 256, 256, 24, 24},
 };
 
 // Park-Miller steps from the seed and the cell's key.

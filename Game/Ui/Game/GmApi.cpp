@@ -36,7 +36,7 @@
 #include "Game/Ui/Game/Npc/GmNpc.h"
 #include "Game/Ui/Game/Observe/Observe.h"
 #include "Game/Ui/Game/Quest/Quest.h"
-#include "Game/Ui/Game/StartMenu/GmStartMenuInt.h"
+#include "Game/Ui/Game/StartMenu/GmStartMenu.h"
 #include "Game/Ui/Game/Templates/Templates.h"
 #include "Game/Ui/Game/Touch/GmTouch.h"
 #include "Game/Ui/Game/Tournament/Atn.h"

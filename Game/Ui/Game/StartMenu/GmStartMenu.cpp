@@ -438,26 +438,15 @@ uint32_t GmStartMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_CLASS_CREATE:
             static_cast<FrameClassCreateData*>(data)->baseProc = UiCtlBtnProc;
             return 0;
-        case FRAME_MSG_CLASS_REGISTER:
+        case FRAME_MSG_CREATE: {
+            GmCtlObjNew<StartButton>(hdr, "!*hdr.param");
+            // The picture's art lives while a button does.
             if (sm_classRefCount++ == 0) {
                 if (sm_imageList)
                     AssertFailed("!sm_imageList", __FILE__, __LINE__);
                 sm_imageList = FrameImageListCreateFromArt(17, 7, 18, {128, 27}, {128, 128},
                                                            UiCtlArt::CPath(BUTTON_ART), 4);
             }
-            break;
-        case FRAME_MSG_CLASS_UNREGISTER:
-            if (!sm_classRefCount)
-                AssertFailed("sm_classRefCount > 0", __FILE__, __LINE__);
-            if (--sm_classRefCount == 0) {
-                if (!sm_imageList)
-                    AssertFailed("sm_imageList", __FILE__, __LINE__);
-                FrameImageListClose(sm_imageList);
-                sm_imageList = nullptr;
-            }
-            break;
-        case FRAME_MSG_CREATE: {
-            GmCtlObjNew<StartButton>(hdr, "!*hdr.param");
             FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_DROP, 0);
             FrameRegisterMsg(hdr.frameId, FRAME_MSG_GAMEPAD_MODE);
             const uint32_t result = FrameDefProc(hdr, data, out);
@@ -466,7 +455,16 @@ uint32_t GmStartMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return result;
         }
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<StartButton>(hdr);
+            if (GmCtlObjFree<StartButton>(hdr)) {
+                if (!sm_classRefCount)
+                    AssertFailed("sm_classRefCount > 0", __FILE__, __LINE__);
+                if (--sm_classRefCount == 0) {
+                    if (!sm_imageList)
+                        AssertFailed("sm_imageList", __FILE__, __LINE__);
+                    FrameImageListClose(sm_imageList);
+                    sm_imageList = nullptr;
+                }
+            }
             break;
         case FRAME_MSG_ADD:
             OnButtonPicture(hdr, *GmCtlObjOf<StartButton>(hdr), *static_cast<const FrameAddMsg*>(data));

@@ -49,6 +49,10 @@ struct GmStartMenuIconModelReq {
     float offsetY;
 };
 
+// The button (the game view's child 122) and the item icon controls.
+uint32_t GmStartMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+uint32_t GmStartMenuIconProc(const FrameMsgHdr& hdr, void* data, void* out);
+
 // What the item rules read of the clients, gathered once so that the rules are one pure function.
 struct GmStartMenuState {
     uint32_t mapKind;  // 0 outpost, 1 explorable, 2 none

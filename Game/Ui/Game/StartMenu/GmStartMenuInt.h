@@ -11,10 +11,8 @@ enum : uint32_t {
     START_ICON_STYLE_HOVER_CURSOR = 0x2000000,
 };
 
-uint32_t GmStartMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GmStartMenuPopupProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GmStartMenuRowProc(const FrameMsgHdr& hdr, void* data, void* out);
-uint32_t GmStartMenuIconProc(const FrameMsgHdr& hdr, void* data, void* out);
 
 // The drag picture of an item's first image: size x size, moved by -offset; the caller owns it.
 HGrModel GmStartMenuIconModel(uint32_t firstImage, const Vec2& size, const Vec2& offset);
