@@ -109,10 +109,15 @@ uint32_t OnRegionTouch(HFrame frame, JoystickRegionObj& region, uint32_t msgId, 
 
 // ---- JoystickObj ----
 
+// A one-colour material needs no texture range beyond its whole.
+float s_joystickTexSize[2] = {1, 1};
+float s_joystickTexStart[2] = {0, 0};
+
 void DrawJoystick(HFrame frame, const JoystickObj& stick, const FrameContentParams& params) {
     if (params.layers & LAYER_BACKGROUND) {
         const HGrMaterial background = FrameColorMaterial(JOYSTICK_BACKGROUND);
-        FrameSetLayerModel(frame, params.clientRect, background, nullptr, nullptr, 0, nullptr);
+        FrameSetLayerModel(frame, params.clientRect, background, s_joystickTexSize, s_joystickTexStart, 0,
+                           nullptr);
         HandleClose(reinterpret_cast<HandleRec*>(background));
     }
     if (params.layers & LAYER_KNOB) {
@@ -122,7 +127,7 @@ void DrawJoystick(HFrame frame, const JoystickObj& stick, const FrameContentPara
         const float cy = (stick.out.ny + 1) / 2 * GM_JOYSTICK_SIZE;
         const float half = GM_JOYSTICK_KNOB / 2;
         FrameSetLayerModel(frame, GrRect{cx - half, cy - half, cx + half, cy + half}, s_joystickRectMaterial,
-                           nullptr, nullptr, KNOB_LAYER, nullptr);
+                           s_joystickTexSize, s_joystickTexStart, KNOB_LAYER, nullptr);
     }
 }
 
