@@ -60,15 +60,8 @@ protected:
     void SetUp() override {
         UiSdlTest::SetUp();
         s_menuNotes.clear();
-        // The frames hear input inside the event context, whose property context holds its own
-        // clients: a probe under the pointer hands that context over.
-        const HFrame probe = Place(m_root, {900, 400, 1000, 500}, FRAME_MOUSE_HOVER);
-        spy.On(probe, FRAME_MSG_MOUSE_MOVE, [this](const FrameMsgHdr&, void*, void*, uint32_t*) {
-            m_events = PropContextGet();
-            return false;
-        });
-        MoveTo(950, 450);
-        Unplace(probe);
+        // The frames hear input inside the event context, which holds its own clients.
+        m_events = CatchEventContext();
         ASSERT_TRUE(m_events);
         GmStartMenuSetIconProc(GmStartMenuIconProc);
         InEvents([&] {
@@ -131,28 +124,13 @@ protected:
     // Units (y up) of the 1000 x 500 screen to pixels of the 320 x 240 window.
     static int32_t Px(float x) { return int32_t(std::lround(x * 320 / 1000)); }
     static int32_t Py(float y) { return int32_t(std::lround((500 - y) * 240 / 500)); }
-    void Push(SDL_Event e) { ASSERT_EQ(1, SDL_PushEvent(&e)); }
     void MoveTo(float x, float y) {
-        SDL_Event e = {};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = m_id;
-        e.motion.x = Px(x);
-        e.motion.y = Py(y);
-        e.motion.state = m_held ? SDL_BUTTON_LMASK : 0;
-        Push(e);
+        ASSERT_TRUE(Testing::PushSdlMouseMotion(m_id, Px(x), Py(y), m_held ? SDL_BUTTON_LMASK : 0));
         InEvents([&] { Pump(); });
     }
     void Press(bool down, float x, float y) {
         m_held = down;
-        SDL_Event e = {};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = m_id;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = Px(x);
-        e.button.y = Py(y);
-        Push(e);
+        ASSERT_TRUE(Testing::PushSdlMouseButton(m_id, down, Px(x), Py(y)));
         InEvents([&] {
             Pump();
             FrameRunQueuedDeletes();
