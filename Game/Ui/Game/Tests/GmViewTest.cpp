@@ -332,8 +332,15 @@ TEST_F(GmViewFixture, TheJoinButtonOpensTheTournamentWindow) {
 TEST_F(GmViewFixture, TheHudMakesTheRegisteredStatusBarsTargetAndMonitors) {
     GmApiRegister();
     struct Unregister {
-        ~Unregister() { GmApiUnregister(); }
-    } unregister;
+        HFrame& view;
+        ~Unregister() {
+            // The view made while registered goes first: its agent texts end with their module.
+            if (view && FrameIsValid(view))
+                FrameDestroy(view);
+            view = 0;
+            GmApiUnregister();
+        }
+    } unregister{m_view};
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
     const std::pair<uint32_t, FrameProc> rows[] = {{120, GmAgentStatusProc},    {121, GmAgentStatusProc},
                                                    {123, GmAgentSelectionProc}, {85, GmLevelProgressProc},
@@ -632,12 +639,19 @@ using namespace GmViewTesting;
 
 // The registered view makes the start menu button and the icons its records pin, takes the start
 // menu's drags, and pins, moves and removes icons as the button and the icons ask; the mobile
-// layout's swipe zone and joystick come configured.
+// layout's swipe zone and joystick come configured (the next test).
 TEST_F(GmViewFixture, TheViewHoldsTheStartMenuAndItsPinnedIcons) {
     GmApiRegister();
     struct Unregister {
-        ~Unregister() { GmApiUnregister(); }
-    } unregister;
+        HFrame& view;
+        ~Unregister() {
+            // The view made while registered goes first: its agent texts end with their module.
+            if (view && FrameIsValid(view))
+                FrameDestroy(view);
+            view = 0;
+            GmApiUnregister();
+        }
+    } unregister{m_view};
     PrefSetWindow(GmStartMenuGetIconPref(4), PrefWindow{0x01 | 0x04 | 0x20, {100, 124, 124, 100}});
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
     EXPECT_TRUE(FrameHasClass(FrameGetChild(m_view, GM_VIEW_CHILD_START_MENU), GmStartMenuButtonProc));
@@ -675,9 +689,20 @@ TEST_F(GmViewFixture, TheViewHoldsTheStartMenuAndItsPinnedIcons) {
             0};
     EXPECT_TRUE(GmViewOnStartMenuNotify(m_view, note));
     EXPECT_TRUE(DialogGetFrame(m_view, 13));
+}
 
-    FrameDestroy(m_view);
-    m_view = 0;
+TEST_F(GmViewFixture, TheMobileLayoutHasTheSwipeZoneAndTheJoystick) {
+    GmApiRegister();
+    struct Unregister {
+        HFrame& view;
+        ~Unregister() {
+            // The view made while registered goes first: its agent texts end with their module.
+            if (view && FrameIsValid(view))
+                FrameDestroy(view);
+            view = 0;
+            GmApiUnregister();
+        }
+    } unregister{m_view};
     Enter({MISSION_MAP_OUTPOST, 0, 1, 1, 0});
     EXPECT_FALSE(FrameGetChild(m_view, GM_VIEW_CHILD_START_MENU)) << "not in the mobile layout";
     EXPECT_TRUE(FrameHasClass(FrameGetChild(m_view, 12), GmCameraSwipeZoneProc));
