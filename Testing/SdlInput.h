@@ -46,6 +46,30 @@ inline bool PushSdlText(uint32_t windowId, const char* utf8) {
     return SDL_PushEvent(&e) == 1;
 }
 
+// The mouse at window pixels, with the buttons held (SDL_BUTTON_LMASK ...).
+inline bool PushSdlMouseMotion(uint32_t windowId, int32_t x, int32_t y, uint32_t held = 0) {
+    SDL_Event e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = windowId;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.state = held;
+    return SDL_PushEvent(&e) == 1;
+}
+
+// The left button going down or up at window pixels.
+inline bool PushSdlMouseButton(uint32_t windowId, bool down, int32_t x, int32_t y) {
+    SDL_Event e = {};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = windowId;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    return SDL_PushEvent(&e) == 1;
+}
+
 // A virtual game controller: axes and buttons in the system's game-controller order.
 class VirtualPad {
 public:

@@ -392,6 +392,10 @@ const std::vector<Spec> s_specs = {
     // The equipment part's backgrounds: the player's own character, anyone else.
     {134757, 256, 256, 256, 256},
     {229440, 256, 256, 256, 256},
+    // The start menu: its background grid, the button's four states and the items' icons.
+    {16921761, 128, 128, 128, 128, true},
+    {16921763, 128, 128, 128, 27},
+    {16921764, 256, 256, 24, 24},
 };
 
 // Park-Miller steps from the seed and the cell's key.

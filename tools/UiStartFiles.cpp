@@ -217,6 +217,8 @@ constexpr const char* FORMS =
     "ObserveAuto = 8, 96, 160, 56, LT\r\n"
     // The book reader in the middle, room for the two-sided book's buttons on either side.
     "Book = 0, 120, 640, 500, HT\r\n"
+    // The start menu's button at the lower left: its menu rises from it.
+    "StartMenuBar = 8, 739, 84, 21, LB\r\n"
     // The party window at the left below the sky band, and a party entry's leader line with its size beside it
     // (or the leader line alone for a party of one).
     // The party window at the left below the sky band, and a party entry's leader line with its size beside

@@ -4,10 +4,10 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
-#include "Game/Ui/Game/Controls/GmCommander.h"
 #include "Game/Ui/Game/Compass/Compass.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmBundle.h"
+#include "Game/Ui/Game/Controls/GmCommander.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Controls/GmDmgMonitor.h"
@@ -27,16 +27,18 @@
 #include "Game/Ui/Game/GmUnlockBlurb.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/Inventory/Inventory.h"
+#include "Game/Ui/Game/Mission/MissionHud.h"
 #include "Game/Ui/Game/Npc/GmAgentDialogue.h"
 #include "Game/Ui/Game/Npc/GmDye.h"
 #include "Game/Ui/Game/Npc/GmHairStyle.h"
 #include "Game/Ui/Game/Npc/GmMercenaryRoster.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
-#include "Game/Ui/Game/Inventory/Inventory.h"
-#include "Game/Ui/Game/Mission/MissionHud.h"
 #include "Game/Ui/Game/Observe/Observe.h"
 #include "Game/Ui/Game/Quest/Quest.h"
+#include "Game/Ui/Game/StartMenu/GmStartMenu.h"
 #include "Game/Ui/Game/Templates/Templates.h"
+#include "Game/Ui/Game/Touch/GmTouch.h"
 #include "Game/Ui/Game/Tournament/Atn.h"
 #include "Game/Ui/UiGameView.h"
 
@@ -133,7 +135,7 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_ANNOUNCEMENT, AnnouncementProc);
     GmViewSetDialogProc(GM_DLG_HELP_GUIDE, HelpGuideProc);
     GmViewSetUnlockBlurbProc(GmUnlockBlurbProc);
-    static const GmViewMissionOps MISSION = {GmMissionStatusProc, GmNotifyTextProc,  GmOverlayProc,
+    static const GmViewMissionOps MISSION = {GmMissionStatusProc, GmNotifyTextProc, GmOverlayProc,
                                              GmQuestCompleteProc, ScoreSummaryProc, GmMatchShow};
     GmViewSetMissionOps(&MISSION);
     GmViewSetHudProc(90, GmMissionProgressProc);
@@ -145,6 +147,10 @@ void GmApiRegister() {
     GmViewSetDialogProc(GM_DLG_SCORE_CHART, ScoreChartTopProc);
     GmViewSetHudProc(OB_HUD_CHILD, ObserveHudProc);
     AtnRegister();
+    GmViewSetHudProc(GM_VIEW_CHILD_START_MENU, GmStartMenuButtonProc);
+    GmStartMenuSetIconProc(GmStartMenuIconProc);
+    GmViewSetHudProc(12, GmCameraSwipeZoneProc);
+    GmViewSetHudProc(84, GmCtlVirtualJoystickRegionProc);
 }
 
 void GmApiUnregister() {
@@ -192,4 +198,7 @@ void GmApiUnregister() {
     GmViewSetDialogProc(GM_DLG_SCORE_CHART, nullptr);
     GmViewSetHudProc(OB_HUD_CHILD, nullptr);
     AtnUnregister();
+    for (const uint32_t code : {GM_VIEW_CHILD_START_MENU, 12u, 84u})
+        GmViewSetHudProc(code, nullptr);
+    GmStartMenuSetIconProc(nullptr);
 }

@@ -274,6 +274,7 @@ void Create(HFrame frame, uint32_t connectFlags) {
     if (FrameGetChild(frame, 99))
         AssertFailed("!FrameGetChild(frame, CONTROL_PARTY_MAIN)", __FILE__, __LINE__);
     CreateHud(frame);
+    GmViewCreateStartMenuIcons(frame);
     GmViewShowPartyWindow(frame, true);
     CreateMissionHud(frame);
     GmViewReopenDialogs(frame);
@@ -434,9 +435,18 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             GmViewRestoreElementByPref(hdr.frameId, *static_cast<const uint32_t*>(data));
             return 0;
         case FRAME_MSG_NOTIFY:
-            if (GmViewOnDialogNotify(hdr.frameId, *static_cast<const FrameNotifyData*>(data)))
+            if (GmViewOnDialogNotify(hdr.frameId, *static_cast<const FrameNotifyData*>(data)) ||
+                GmViewOnStartMenuNotify(hdr.frameId, *static_cast<const FrameNotifyData*>(data)))
                 return 0;
             break;
+        case FRAME_MSG_DRAG_OVER: {
+            const auto& over = *static_cast<const FrameDragTargetMsg*>(data);
+            if (const uint32_t effect = GmViewStartMenuDropEffect(over.type)) {
+                *over.accept = int32_t(effect);
+                return 0;
+            }
+            break;
+        }
         default:
             if (GmViewOnTemplateMsg(hdr.frameId, hdr.msgId, data))
                 return 0;

@@ -193,9 +193,6 @@ void GmViewCyclePartySlot(bool forward);
 void GmViewWhisperTo(HFrame view, const char16_t* name);
 // The world map is fully shown.
 bool GmViewIsWorldMapShown(HFrame view);
-// The start-menu item of the counter-th occurrence of a key action (17: none); advances the
-// counter.
-uint32_t GmStartMenuFindItemByKey(uint32_t key, uint32_t* counter);
 // The agent view's highlight classes from the view flags and the map.
 void GmViewHighlightRefresh();
 uint32_t GmViewGetHighlightMask();

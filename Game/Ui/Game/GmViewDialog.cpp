@@ -96,8 +96,6 @@ const GmFloatingDialogDef FLOATING_DIALOGS[GM_DIALOGS] = {
 
 constexpr uint32_t TEMPLATE_TO_DIALOG[] = {47, 48, 49, 50, 51, 52, 53};
 
-bool (*s_gmViewStartMenuItemAvailable)(uint32_t item);
-
 void SetCaptions(HFrame dialog, const GmFloatingDialogDef& row) {
     if (row.titleTextId < NO_TEXT) {
         TArray<char16_t> title;
@@ -109,10 +107,6 @@ void SetCaptions(HFrame dialog, const GmFloatingDialogDef& row) {
         if (FrameEnumKeys(row.keyAction, &cursor, &key))
             FrameSetHotkeyText(dialog, ConstKeyGetName(key));
     }
-}
-
-bool StartMenuItemAvailable(uint32_t item) {
-    return s_gmViewStartMenuItemAvailable && s_gmViewStartMenuItemAvailable(item);
 }
 
 void SavePlacement(HFrame frame, uint32_t windowPref) {
@@ -217,7 +211,7 @@ void GmViewReopenDialogs(HFrame view) {
         if (!(row.flags & GM_DIALOG_FLAG_REMEMBER) || !PrefIsWindowVisible(row.windowPref))
             continue;
         const bool reopen = row.startMenuItem == NO_ITEM ? (row.flags & GM_DIALOG_FLAG_REOPEN) != 0
-                                                         : StartMenuItemAvailable(row.startMenuItem);
+                                                         : GmStartMenuIsItemUsable(row.startMenuItem);
         if (reopen)
             GmViewOpenDialog(view, id, true, 0);
     }
@@ -307,7 +301,7 @@ void GmViewToggleDialog(HFrame view, uint32_t id, uintptr_t param) {
 }
 
 void GmViewRunStartMenuItem(HFrame view, uint32_t item) {
-    if (!StartMenuItemAvailable(item))
+    if (!GmStartMenuIsItemAvailable(item))
         return;
     switch (item) {
         case 0:
@@ -359,14 +353,6 @@ void GmViewRunStartMenuItem(HFrame view, uint32_t item) {
             // 11 (travel to the own map's prompt) and 13 (the party window) wait for their windows.
             break;
     }
-}
-
-bool GmStartMenuIsItemAvailable(uint32_t item) {
-    return StartMenuItemAvailable(item);
-}
-
-void GmViewSetStartMenuAvailability(bool (*available)(uint32_t item)) {
-    s_gmViewStartMenuItemAvailable = available;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Engine/Frame/Frame.h"
+#include "Game/Ui/Game/StartMenu/GmStartMenu.h"
 
 #include <cstdint>
 
@@ -63,10 +64,12 @@ void GmViewShowMobileMenu(HFrame view, bool show, uint32_t page);
 void GmViewToggleDialog(HFrame view, uint32_t id, uintptr_t param);
 // Runs a start-menu item (0..16) when the map offers it.
 void GmViewRunStartMenuItem(HFrame view, uint32_t item);
-// Which start-menu items the map offers; set by the start menu (none until it is).
-void GmViewSetStartMenuAvailability(bool (*available)(uint32_t item));
-// Whether the start menu offers an item now (none does before the start menu sets its answer).
-bool GmStartMenuIsItemAvailable(uint32_t item);
+// The pinned start-menu icons whose records show them, made when the view is.
+void GmViewCreateStartMenuIcons(HFrame view);
+// The start menu button's and the pinned icons' notifications; false for others.
+bool GmViewOnStartMenuNotify(HFrame view, const FrameNotifyData& notify);
+// The view's answer to a drag over it: pin a menu item, move a pinned icon (0: not taken).
+uint32_t GmViewStartMenuDropEffect(uint32_t dragKind);
 
 // A dialog's notification to the view (the inventory window asks for the equipment-set window);
 // false when the view does not act on it.

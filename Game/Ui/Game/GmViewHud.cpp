@@ -24,8 +24,10 @@
 #include "Game/Ui/Game/GmProximity.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
+#include "Game/Ui/Game/Touch/GmTouch.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace GmViewDetail {
 namespace {
@@ -54,6 +56,8 @@ enum Setup : uint8_t {
     SETUP_HIDDEN,    // show type 0 set at once
     SETUP_DISTRICT,  // 86 with the district in force
     SETUP_BAG_6,     // on outposts with bag 6 filled, the auxiliary inventory opens after it
+    SETUP_SWIPE,     // the swipe zone: never stops, the touch ramp, scaled by the screen
+    SETUP_JOYSTICK,  // the joystick region: enabled
 };
 
 struct HudRow {
@@ -80,8 +84,8 @@ const HudRow HUD_ROWS[] = {
     {104, u"NpcDialogue1", false, UiFrameQueueProc, 0, 0, 731, NO_LAYER, PLAYING, SETUP_NONE, {3, 0}},
     {105, u"NpcDialogue2", false, UiFrameQueueProc, 0, 0, 732, NO_LAYER, PLAYING, SETUP_NONE, {3, 0}},
     {11, u"Bundle", false, PendingProc, 0, 0, 734, 2, PLAYING, SETUP_NONE, NO_QUEUE},
-    {84, u"JoystickRegion", false, PendingProc, 0, 0, 0, -1, PLAYING_MOBILE, SETUP_NONE, NO_QUEUE},
-    {12, u"CameraSwipeZone", false, PendingProc, 0, 0, 0, -1, PLAYING_MOBILE, SETUP_NONE, NO_QUEUE},
+    {84, u"JoystickRegion", false, PendingProc, 0, 0, 0, -1, PLAYING_MOBILE, SETUP_JOYSTICK, NO_QUEUE},
+    {12, u"CameraSwipeZone", false, PendingProc, 0, 0, 0, -1, PLAYING_MOBILE, SETUP_SWIPE, NO_QUEUE},
     {93, u"MobileActionCluster", false, PendingProc, 0, 0, 0, NO_LAYER, PLAYING_MOBILE, SETUP_NONE, NO_QUEUE},
     {94, u"MobileWeaponCluster", false, PendingProc, 0, 0, 0, NO_LAYER, PLAYING_MOBILE, SETUP_NONE, NO_QUEUE},
     {14, u"Compass", true, PendingProc, 0, 0, 735, -1, PLAYING, SETUP_NONE, NO_QUEUE},
@@ -208,6 +212,19 @@ void SetUp(HFrame frame, HFrame child, const HudRow& row) {
             FrameSendMsg(child, UI_CTL_DISTRICT_MSG_SET, &district, nullptr);
             break;
         }
+        case SETUP_SWIPE: {
+            GmSwipeConfig config = {};
+            CtlUtilsGetPanParams(&config.pan);
+            config.pan.startDistance = INFINITY;
+            config.pan.useDensity = 1;
+            config.scaleX = 1000.0f;
+            config.scaleY = 500.0f;
+            FrameSendMsg(child, GM_SWIPE_MSG_CONFIGURE, &config, nullptr);
+            break;
+        }
+        case SETUP_JOYSTICK:
+            SendWord(child, GM_JOYSTICK_MSG_ENABLE, 1);
+            break;
         case SETUP_BAG_6:
             if (s.mapKind == MISSION_MAP_OUTPOST && ItemCliHasInventory() && ItemCliGetBagItemCount(6))
                 GmViewOpenDialog(frame, DIALOG_INV_AUXILIARY, true, 0);
@@ -220,7 +237,7 @@ struct HudProcOverride {
     uint32_t code;
     FrameProc proc;
 };
-HudProcOverride s_gmViewHudProcs[24];
+HudProcOverride s_gmViewHudProcs[32];
 
 HudProcOverride s_gmViewHudQueueEntries[4];
 

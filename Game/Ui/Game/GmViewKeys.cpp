@@ -57,8 +57,6 @@ constexpr uint32_t SKILL_LOG_LAST = 0x10000027;
 constexpr uint32_t MAP_ID_NONE_PREF = 0;
 
 // The key action that runs each start-menu item.
-constexpr uint32_t START_MENU_KEYS[NO_START_MENU_ITEM] = {184, 138, 143, 135, 185, 186, 228, 139, 140,
-                                                          182, 194, 194, 141, 191, 191, 142, 189};
 
 // Registered only while playing, then the walking keys.
 constexpr uint32_t PLAYING_KEYS[] = {175, 204, 129, 130, 131, 132, 178, 179, 180, 181, 205, 134,
@@ -592,19 +590,6 @@ uint32_t OnKeyUp(HFrame frame, const FrameKeyMsg& key) {
 }  // namespace GmViewDetail
 
 using namespace GmViewDetail;
-
-uint32_t GmStartMenuFindItemByKey(uint32_t key, uint32_t* counter) {
-    uint32_t seen = 0;
-    for (uint32_t item = 0; item < NO_START_MENU_ITEM; ++item) {
-        if (START_MENU_KEYS[item] != key)
-            continue;
-        if (seen++ == *counter) {
-            ++*counter;
-            return item;
-        }
-    }
-    return NO_START_MENU_ITEM;
-}
 
 bool GmViewIsWorldMapShown(HFrame view) {
     const HFrame map = FrameGetChild(view, GM_VIEW_CHILD_WORLD_MAP);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Base/Os/Input/OsInput.h"
+#include "Base/Os/Thread.h"
 #include "Engine/Frame/Tests/FrameInputFixture.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Testing/SdlInput.h"
@@ -47,7 +48,22 @@ protected:
         m_loop.Run();
     }
 
+    // The property context the frames hear input in (the event context's own, with its own
+    // clients): a probe frame under the pointer hands it over; null when the probe heard nothing.
+    PropContext* CatchEventContext() {
+        const HFrame probe = Place(m_root, {900, 400, 1000, 500}, FRAME_MOUSE_HOVER);
+        spy.On(probe, FRAME_MSG_MOUSE_MOVE, [this](const FrameMsgHdr&, void*, void*, uint32_t*) {
+            m_eventContext = PropContextGet();
+            return false;
+        });
+        EXPECT_TRUE(Testing::PushSdlMouseMotion(m_id, 310, 10));
+        Pump();
+        Unplace(probe);
+        return m_eventContext;
+    }
+
     const char* m_title;
+    PropContext* m_eventContext = nullptr;
     PrefTesting::PrefScope m_prefs;
     SDL_Window* m_system = nullptr;
     uint32_t m_id = 0;

@@ -10,6 +10,7 @@
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
+#include "Game/Ui/Game/Touch/GmTouch.h"
 #include "Game/Ui/Game/Tournament/Atn.h"
 
 #include <gtest/gtest.h>
@@ -331,8 +332,15 @@ TEST_F(GmViewFixture, TheJoinButtonOpensTheTournamentWindow) {
 TEST_F(GmViewFixture, TheHudMakesTheRegisteredStatusBarsTargetAndMonitors) {
     GmApiRegister();
     struct Unregister {
-        ~Unregister() { GmApiUnregister(); }
-    } unregister;
+        HFrame& view;
+        ~Unregister() {
+            // The view made while registered goes first: its agent texts end with their module.
+            if (view && FrameIsValid(view))
+                FrameDestroy(view);
+            view = 0;
+            GmApiUnregister();
+        }
+    } unregister{m_view};
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
     const std::pair<uint32_t, FrameProc> rows[] = {{120, GmAgentStatusProc},    {121, GmAgentStatusProc},
                                                    {123, GmAgentSelectionProc}, {85, GmLevelProgressProc},
@@ -604,9 +612,10 @@ TEST_F(GmViewFixture, ARebuildStopsTheTimersOfTheChildrenItDestroys) {
 // layout the menu's page.
 TEST_F(GmViewFixture, StartMenuItemsToggleTheirDialogsOrTheMobileMenu) {
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmViewSetStartMenuAvailability([](uint32_t) { return false; });
     GmViewRunStartMenuItem(m_view, 4);
     EXPECT_FALSE(DialogGetFrame(m_view, 13)) << "not offered";
-    GmViewSetStartMenuAvailability([](uint32_t) { return true; });
+    GmViewSetStartMenuAvailability(nullptr);
     GmViewRunStartMenuItem(m_view, 4);
     EXPECT_TRUE(DialogGetFrame(m_view, 13));
     GmViewRunStartMenuItem(m_view, 4);
@@ -619,8 +628,87 @@ TEST_F(GmViewFixture, StartMenuItemsToggleTheirDialogsOrTheMobileMenu) {
     EXPECT_TRUE(FrameGetChild(m_view, 92));
     GmViewRunStartMenuItem(m_view, 4);
     EXPECT_FALSE(FrameGetChild(m_view, 92));
-    GmViewSetStartMenuAvailability(nullptr);
 }
 
 }  // namespace
 }  // namespace GmViewTest
+
+namespace GmViewStartMenuLocal {
+
+using namespace GmViewTesting;
+
+// The registered view makes the start menu button and the icons its records pin, takes the start
+// menu's drags, and pins, moves and removes icons as the button and the icons ask; the mobile
+// layout's swipe zone and joystick come configured (the next test).
+TEST_F(GmViewFixture, TheViewHoldsTheStartMenuAndItsPinnedIcons) {
+    GmApiRegister();
+    struct Unregister {
+        HFrame& view;
+        ~Unregister() {
+            // The view made while registered goes first: its agent texts end with their module.
+            if (view && FrameIsValid(view))
+                FrameDestroy(view);
+            view = 0;
+            GmApiUnregister();
+        }
+    } unregister{m_view};
+    PrefSetWindow(GmStartMenuGetIconPref(4), PrefWindow{0x01 | 0x04 | 0x20, {100, 124, 124, 100}});
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(m_view, GM_VIEW_CHILD_START_MENU), GmStartMenuButtonProc));
+    for (uint32_t item = 0; item < START_MENU_ITEMS; ++item)
+        EXPECT_EQ(item == 4, FrameGetChild(m_view, GM_VIEW_CHILD_START_ICON_FIRST + item) != 0) << item;
+    EXPECT_EQ(START_MENU_DRAG_ITEM, GmViewStartMenuDropEffect(START_MENU_DRAG_ITEM));
+    EXPECT_EQ(START_MENU_DRAG_ICON, GmViewStartMenuDropEffect(START_MENU_DRAG_ICON));
+    EXPECT_EQ(0u, GmViewStartMenuDropEffect(MOUSE_OP_DRAG_SKILL));
+
+    GmStartMenuPin pin = {9, 300, 200};
+    FrameNotifyData note = {FrameGetChild(m_view, GM_VIEW_CHILD_START_MENU),
+                            GM_VIEW_CHILD_START_MENU,
+                            START_MENU_NOTIFY_PIN,
+                            &pin,
+                            nullptr,
+                            0};
+    EXPECT_TRUE(GmViewOnStartMenuNotify(m_view, note));
+    EXPECT_TRUE(FrameGetChild(m_view, GM_VIEW_CHILD_START_ICON_FIRST + 9));
+    EXPECT_TRUE(GmStartMenuIsIconShown(9));
+    note = {FrameGetChild(m_view, GM_VIEW_CHILD_START_ICON_FIRST + 4),
+            GM_VIEW_CHILD_START_ICON_FIRST + 4,
+            START_ICON_NOTIFY_REMOVE,
+            nullptr,
+            nullptr,
+            0};
+    EXPECT_TRUE(GmViewOnStartMenuNotify(m_view, note));
+    EXPECT_FALSE(FrameGetChild(m_view, GM_VIEW_CHILD_START_ICON_FIRST + 4));
+    EXPECT_FALSE(GmStartMenuIsIconShown(4));
+    // A pinned icon's click uses its item: item 4 toggles the friends window.
+    note = {FrameGetChild(m_view, GM_VIEW_CHILD_START_ICON_FIRST + 9),
+            GM_VIEW_CHILD_START_ICON_FIRST + 4,
+            START_ICON_NOTIFY_USE,
+            nullptr,
+            nullptr,
+            0};
+    EXPECT_TRUE(GmViewOnStartMenuNotify(m_view, note));
+    EXPECT_TRUE(DialogGetFrame(m_view, 13));
+}
+
+TEST_F(GmViewFixture, TheMobileLayoutHasTheSwipeZoneAndTheJoystick) {
+    GmApiRegister();
+    struct Unregister {
+        HFrame& view;
+        ~Unregister() {
+            // The view made while registered goes first: its agent texts end with their module.
+            if (view && FrameIsValid(view))
+                FrameDestroy(view);
+            view = 0;
+            GmApiUnregister();
+        }
+    } unregister{m_view};
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 1, 0});
+    EXPECT_FALSE(FrameGetChild(m_view, GM_VIEW_CHILD_START_MENU)) << "not in the mobile layout";
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(m_view, 12), GmCameraSwipeZoneProc));
+    const HFrame region = FrameGetChild(m_view, 84);
+    EXPECT_TRUE(FrameHasClass(region, GmCtlVirtualJoystickRegionProc));
+    EXPECT_EQ(7u, FrameGetMouseFlags(region)) << "enabled for the mouse";
+}
+
+}  // namespace GmViewStartMenuLocal

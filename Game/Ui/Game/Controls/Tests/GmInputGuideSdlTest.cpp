@@ -1,0 +1,113 @@
+// The input guide under a real pad: an SDL virtual game controller puts the interface in gamepad
+// mode and holds the first modifier (the left trigger under the default maps), and the guide's rows
+// follow; the table's lookup per context and modifier.
+#include "Engine/Frame/FrameLayout.h"
+#include "Game/Ui/Game/Controls/GmInputGuide.h"
+#include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/Tests/UiSdlFixture.h"
+#include "Game/Ui/UiInput.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace GmInputGuideSdlTestLocal {
+
+std::string Shown(HFrame guide) {
+    std::string out;
+    for (uint32_t i = 0; i < INPUT_GUIDE_ROWS; ++i) {
+        if (FrameIsShown(FrameGetChild(guide, i)))
+            out += std::to_string(i) + " ";
+    }
+    return out;
+}
+
+std::string Entries(uint32_t context) {
+    std::string out;
+    for (uint32_t i = 0; const InputGuideEntry* e = GmInputGuideFindEntry(i, context); ++i)
+        out += std::to_string(e->button) + ":" + std::to_string(e->textId) + " ";
+    return out;
+}
+
+class GmInputGuideSdlTest : public UiTesting::UiSdlTest {
+protected:
+    GmInputGuideSdlTest() : UiSdlTest("input guide") {}
+    void SetUp() override {
+        UiSdlTest::SetUp();
+        SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
+        // No window manager gives the window the focus, and SDL drops pad input without it.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK)) << SDL_GetError();
+        EvtSetGamepadSource(nullptr);
+        m_pad = std::make_unique<Testing::VirtualPad>();
+        ASSERT_TRUE(m_pad->Ok()) << SDL_GetError();
+        FrameGamepadEnable();
+        UiInputInstallDefaultMaps();
+        Pump();
+    }
+    void TearDown() override {
+        m_pad.reset();
+        Pump();
+        EvtSetGamepadSource(EvtTesting::NoPads);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+        SDL_ResetHint(SDL_HINT_JOYSTICK_HIDAPI);
+        UiSdlTest::TearDown();
+    }
+    void Tap(SDL_GameControllerButton button) {
+        m_pad->Button(button, true);
+        Pump();
+        m_pad->Button(button, false);
+        Pump();
+    }
+    void Trigger(bool held) {
+        m_pad->Trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, held ? 32767 : 0);
+        Pump();
+    }
+    std::unique_ptr<Testing::VirtualPad> m_pad;
+};
+
+TEST_F(GmInputGuideSdlTest, RowsFollowGamepadModeAndTheHeldModifier) {
+    const HFrame guide = FrameCreate(m_root, 0, 1000, GmInputGuideProc, nullptr, nullptr);
+    const HFrame map =
+        FrameCreate(m_root, 0, 6, GmInputGuideProc, reinterpret_cast<void*>(uintptr_t(2)), nullptr);
+    EXPECT_EQ("", Shown(guide)) << "hidden until the pad is heard of";
+    Tap(SDL_CONTROLLER_BUTTON_A);
+    ASSERT_TRUE(FrameIsGamepadMode());
+    EXPECT_EQ("0 1 ", Shown(guide));
+    EXPECT_EQ("0 ", Shown(map));
+    Trigger(true);
+    ASSERT_TRUE(FrameGamepadIsModifierHeld(1));
+    EXPECT_EQ("0 1 2 3 4 ", Shown(guide));
+    EXPECT_EQ("15:79580 13:79580 14:79581 16:79582 12:79584 ", Entries(0));
+    EXPECT_EQ("", Shown(map)) << "the world map's row has no modifier list";
+    Trigger(false);
+    EXPECT_EQ("0 1 ", Shown(guide));
+    EXPECT_EQ("0 ", Shown(map));
+
+    // The measure follows the shown rows; a new context looks every row up again.
+    FrameLayoutRun();
+    EXPECT_FLOAT_EQ(90, FrameMeasureUnbounded(guide).y);
+    FrameSendMsg(guide, INPUT_GUIDE_MSG_CONTEXT, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    EXPECT_EQ("0 1 2 ", Shown(guide));
+    EXPECT_EQ(175, FrameMeasureUnbounded(guide).x);
+
+    // The mobile layout shows none.
+    GmViewSetFeatureFlag(1);
+    Tap(SDL_CONTROLLER_BUTTON_A);
+    Trigger(true);
+    Trigger(false);
+    EXPECT_EQ("", Shown(guide));
+    GmViewSetFeatureFlag(0);
+    FrameDestroy(guide);
+    FrameDestroy(map);
+}
+
+TEST(GmInputGuideTable, EachContextListsItsPlainRows) {
+    EXPECT_EQ("14:79590 16:79591 ", Entries(0));
+    EXPECT_EQ("4:79579 14:79590 16:79591 ", Entries(1));
+    EXPECT_EQ("8:79583 ", Entries(2));
+    EXPECT_EQ("", Entries(3));
+}
+
+}  // namespace GmInputGuideSdlTestLocal
