@@ -8,6 +8,7 @@
 #include "Game/Const/Const.h"
 #include "Game/Guild/GuildCli.h"
 #include "Game/Item/ItemCli.h"
+#include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Game/Vendor/VnGuild.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Testing/CliHarness.h"
