@@ -36,6 +36,7 @@
 #include "Game/AgentView/AvCharAnim.h"
 #include "Game/AgentView/AvCharApi.h"
 #include "Game/AgentView/AvPick.h"
+#include "Game/AgentView/AvMusic.h"
 #include "Game/AgentView/AvSelect.h"
 #include "Game/AgentView/AvTrigger.h"
 #include "Game/Char/CharCli.h"
@@ -453,6 +454,7 @@ void MainStartGame() {
     AvCharPlaySetViewHooks(&avHooks);
     AvSelectSetViewHooks(&avHooks);
     AvPickSetViewHooks(&avHooks);
+    AvMusicSetViewHooks(&avHooks);
     AvSetHooks(&avHooks);
     IAgentView::AvCharHooks charHooks = IAgentView::AvCharGetHooks();
     AvCharPlaySetHooks(&charHooks);
