@@ -36,6 +36,7 @@
 #include "Game/AgentView/AvCharAnim.h"
 #include "Game/AgentView/AvCharApi.h"
 #include "Game/AgentView/AvPick.h"
+#include "Game/AgentView/AvDecal.h"
 #include "Game/AgentView/AvMusic.h"
 #include "Game/AgentView/AvSelect.h"
 #include "Game/AgentView/AvTrigger.h"
@@ -455,6 +456,7 @@ void MainStartGame() {
     AvSelectSetViewHooks(&avHooks);
     AvPickSetViewHooks(&avHooks);
     AvMusicSetViewHooks(&avHooks);
+    AvDecalSetViewHooks(&avHooks);
     AvSetHooks(&avHooks);
     IAgentView::AvCharHooks charHooks = IAgentView::AvCharGetHooks();
     AvCharPlaySetHooks(&charHooks);
