@@ -39,6 +39,7 @@
 #include "Game/AgentView/AvDecal.h"
 #include "Game/AgentView/AvMusic.h"
 #include "Game/AgentView/AvSelect.h"
+#include "Game/AgentView/AvStreak.h"
 #include "Game/AgentView/AvTrigger.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Cinematic/Cinematic.h"
@@ -457,6 +458,7 @@ void MainStartGame() {
     AvPickSetViewHooks(&avHooks);
     AvMusicSetViewHooks(&avHooks);
     AvDecalSetViewHooks(&avHooks);
+    AvStreakSetViewHooks(&avHooks);
     AvSetHooks(&avHooks);
     IAgentView::AvCharHooks charHooks = IAgentView::AvCharGetHooks();
     AvCharPlaySetHooks(&charHooks);
