@@ -381,7 +381,7 @@ bool FakeMapLayers::TrnQueryAltitude(CTerrain*, const Vec3& point, float* altitu
     if (!terrainFound)
         return false;
     if (altitude)
-        *altitude = terrainAltitude;
+        *altitude = altitudeAt ? altitudeAt(point.x, point.y) : terrainAltitude;
     if (normal)
         *normal = terrainNormal;
     return true;

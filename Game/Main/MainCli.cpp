@@ -37,6 +37,7 @@
 #include "Game/AgentView/AvCharApi.h"
 #include "Game/AgentView/AvPick.h"
 #include "Game/AgentView/AvDecal.h"
+#include "Game/AgentView/AvFootprint.h"
 #include "Game/AgentView/AvMusic.h"
 #include "Game/AgentView/AvSelect.h"
 #include "Game/AgentView/AvStreak.h"
@@ -459,9 +460,11 @@ void MainStartGame() {
     AvMusicSetViewHooks(&avHooks);
     AvDecalSetViewHooks(&avHooks);
     AvStreakSetViewHooks(&avHooks);
+    AvFootprintSetViewHooks(&avHooks);
     AvSetHooks(&avHooks);
     IAgentView::AvCharHooks charHooks = IAgentView::AvCharGetHooks();
     AvCharPlaySetHooks(&charHooks);
+    AvFootprintSetCharHooks(&charHooks);
     IAgentView::AvCharSetHooks(&charHooks);
     if (!GcInit(FileCliGetPort())) {
         ExeSetExitCode(MAIN_EXIT_FAILED);
