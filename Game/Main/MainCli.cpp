@@ -35,11 +35,12 @@
 #include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvCharAnim.h"
 #include "Game/AgentView/AvCharApi.h"
-#include "Game/AgentView/AvPick.h"
 #include "Game/AgentView/AvDecal.h"
 #include "Game/AgentView/AvFootprint.h"
 #include "Game/AgentView/AvMusic.h"
+#include "Game/AgentView/AvPick.h"
 #include "Game/AgentView/AvSelect.h"
+#include "Game/AgentView/AvShadow.h"
 #include "Game/AgentView/AvStreak.h"
 #include "Game/AgentView/AvTrigger.h"
 #include "Game/Char/CharCli.h"
@@ -63,12 +64,12 @@
 #include "Game/Trade/TradeCli.h"
 #include "Game/Ui/Game/Book/Book.h"
 #include "Game/Ui/Game/CharCreate/CharCreate.h"
+#include "Game/Ui/Game/Friends/Friends.h"
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/Guild/GuildWindow.h"
 #include "Game/Ui/Game/Party/Party.h"
-#include "Game/Ui/Game/Vendor/Vendor.h"
-#include "Game/Ui/Game/Friends/Friends.h"
 #include "Game/Ui/Game/Pvp/PvpItem.h"
+#include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Net/DiagLib/Diag.h"
@@ -461,10 +462,12 @@ void MainStartGame() {
     AvDecalSetViewHooks(&avHooks);
     AvStreakSetViewHooks(&avHooks);
     AvFootprintSetViewHooks(&avHooks);
+    AvShadowSetViewHooks(&avHooks);
     AvSetHooks(&avHooks);
     IAgentView::AvCharHooks charHooks = IAgentView::AvCharGetHooks();
     AvCharPlaySetHooks(&charHooks);
     AvFootprintSetCharHooks(&charHooks);
+    AvShadowSetCharHooks(&charHooks);
     IAgentView::AvCharSetHooks(&charHooks);
     if (!GcInit(FileCliGetPort())) {
         ExeSetExitCode(MAIN_EXIT_FAILED);
