@@ -35,8 +35,8 @@ float FpFuzzAltitude(float x, float y) {
     auto at = [](int32_t i, int32_t j) { return 8.0f * float(s_fpFuzzHeights[(j & 7) * 8 + (i & 7)]); };
     const float fx = gx - float(ix), fy = gy - float(iy);
     // Bilinear inside each tile is not planar; the prints' own contract is only their cut.
-    return at(ix, iy) * (1 - fx) * (1 - fy) + at(ix + 1, iy) * fx * (1 - fy) + at(ix, iy + 1) * (1 - fx) * fy +
-           at(ix + 1, iy + 1) * fx * fy;
+    return at(ix, iy) * (1 - fx) * (1 - fy) + at(ix + 1, iy) * fx * (1 - fy) +
+           at(ix, iy + 1) * (1 - fx) * fy + at(ix + 1, iy + 1) * fx * fy;
 }
 
 float FpFuzzFloat(const uint8_t* p) {

@@ -411,15 +411,13 @@ void AvFootprintInit() {
     const uint32_t caps = GrDeviceIsCreated() ? GrDeviceGetMetric(nullptr, 19) : 0;
     s_fp.lit = (caps & AV_FOOTPRINT_LIT_MASK) == AV_FOOTPRINT_LIT_CAPS ? 1 : 0;
     s_fp.cells.Init(&FpCell::hashLink, 64);
+    // The lit prints' shader material is not built yet: every device draws the plain prints.
+    s_fp.lit = 0;
     char16_t path[3];
     MakeArchiveFilePath(s_fp.lit ? FP_TEXTURE_LIT : FP_TEXTURE_PLAIN, path);
     HGrTexture texture = GrTextureCreateFromFile(path, 16);
-    if (s_fp.lit) {
-        s_fp.material = nullptr;
-    } else {
-        const uint32_t op = 14, flags = 0x180;
-        s_fp.material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 64, 4);
-    }
+    const uint32_t op = 14, flags = 0x180;
+    s_fp.material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 64, 4);
     FpClose(texture);
     s_fp.verts.SetAlloc(64, 0);
     s_fp.polys.SetAlloc(32, 0);

@@ -147,9 +147,10 @@ void ShadowTargetCreate() {
     if (s_shadow.target || !GrDeviceIsCreated())
         return;
     s_shadow.target = GrTextureCreateRenderTarget({SHADOW_TARGET_SIZE, SHADOW_TARGET_SIZE}, true);
-    const uint32_t op = 0, layerFlags = 384;
+    // The target's texels as they are, on both faces.
+    const uint32_t op = 7, layerFlags = 18;
     const HGrMaterial material =
-        GrMaterialCreate(1, &s_shadow.target, &op, &layerFlags, nullptr, nullptr, 0, 0);
+        GrMaterialCreate(1, &s_shadow.target, &op, &layerFlags, nullptr, nullptr, 0x20003E0, 0);
     // Drawn with identity transforms: the quad covers the whole target.
     s_shadow.quad = GrModelCreateRect(GrRect{-1, -1, 1, 1}, 1.0f / 1024.0f, 1, material);
     ShadowCloseHandle(material);
@@ -283,6 +284,8 @@ void ShadowRender(CShadow* s, HModel model, float seconds) {
             nullptr, GrRect{SHADOW_VIEWPORT_LO, SHADOW_VIEWPORT_LO, SHADOW_VIEWPORT_HI, SHADOW_VIEWPORT_HI});
         GrDeviceRender(nullptr, s_shadow.scratch.Count(), s_shadow.scratch.Ptr(), 0);
         GrDeviceFlush(nullptr);
+        // The copy takes the silhouette as it is: the white fog is for the model alone.
+        GrDeviceSetFog(nullptr, 0, 0, 0);
         const HGrTexture layer = MapOverlayGetLayer(s->m_overlay, 0);
         if (layer) {
             GrDeviceSetRenderTarget(nullptr, layer, false, nullptr);
@@ -291,6 +294,8 @@ void ShadowRender(CShadow* s, HModel model, float seconds) {
             GrTransformIdentity(GR_TRANSFORM_VIEW);
             GrTransformPush(GR_TRANSFORM_WORLD);
             GrTransformIdentity(GR_TRANSFORM_WORLD);
+            GrModelSetTransform(s_shadow.quad, 0);
+            GrDeviceLoadTextures(nullptr, 1, &s_shadow.target);
             GrModelSetFrustumCurrent(s_shadow.quad);
             GrDeviceRender(nullptr, 1, &s_shadow.quad, 0);
             GrTransformPop(GR_TRANSFORM_WORLD, 1);
@@ -606,6 +611,10 @@ bool AvShadowGetState(HShadow shadow, AvShadowState* out) {
 
 uint32_t AvShadowTransitionCount() {
     return s_shadow.transition.Count();
+}
+
+HGrTexture AvShadowGetTarget() {
+    return s_shadow.target;
 }
 
 float AvShadowSunElevation() {

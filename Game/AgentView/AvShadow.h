@@ -59,6 +59,8 @@ bool AvShadowGetState(HShadow shadow, AvShadowState* out);
 uint32_t AvShadowTransitionCount();
 // The sun's elevation in force (radians).
 float AvShadowSunElevation();
+// The shared target the silhouettes are drawn into before their copy.
+HGrTexture AvShadowGetTarget();
 
 // Fills the layer's and the character view's hook entries.
 void AvShadowSetViewHooks(AvHooks* hooks);
