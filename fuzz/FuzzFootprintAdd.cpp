@@ -15,7 +15,6 @@
 #include "Engine/Map/Map.h"
 #include "Game/AgentView/AvFootprint.h"
 #include "Testing/FakeMapLayers.h"
-#include "Testing/GrRecorder.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <cmath>
@@ -71,22 +70,17 @@ struct FpFuzzWorld {
         TimeContextSet(0x01D0000000000000ull, 1000);
         layers.altitudeAt = FpFuzzAltitude;
         FuzzCheck(MapLoad(u"(null)", 0, nullptr, nullptr));
-        device = GrDeviceCreate(recorder.InterfaceId(), 0, nullptr);
-        FuzzCheck(device != nullptr);
         AvFootprintInit();
     }
     ~FpFuzzWorld() {
         AvFootprintShutdown();
         if (MapIsCreated())
             MapClose();
-        HandleClose(reinterpret_cast<HandleRec*>(device));
         PropContextSet(nullptr);
         PropContextDestroy(context);
     }
     PropContext* context;
     Testing::FakeMapLayers layers;
-    Testing::GrRecorder recorder;
-    HGrDevice device = nullptr;
 };
 
 }  // namespace
