@@ -30,7 +30,6 @@ constexpr float FP_HALF_WIDTH = 3.5f;
 constexpr float FP_HALF_LENGTH = 7.0f;
 constexpr double FP_PLANE_EPSILON = 1e-8;
 constexpr uint32_t FP_POLY_MAX = 32;
-constexpr uint32_t FP_TEXTURE_LIT = 191423;
 constexpr uint32_t FP_TEXTURE_PLAIN = 87548;
 constexpr float FP_INF = std::numeric_limits<float>::infinity();
 
@@ -408,13 +407,12 @@ bool FpSurface(int32_t surface, uint32_t* row, float* factor) {
 }  // namespace
 
 void AvFootprintInit() {
-    const uint32_t caps = GrDeviceIsCreated() ? GrDeviceGetMetric(nullptr, 19) : 0;
-    s_fp.lit = (caps & AV_FOOTPRINT_LIT_MASK) == AV_FOOTPRINT_LIT_CAPS ? 1 : 0;
     s_fp.cells.Init(&FpCell::hashLink, 64);
-    // The lit prints' shader material is not built yet: every device draws the plain prints.
+    // Devices with the lit capabilities would draw lit prints, whose shader material is not built
+    // yet: until it is, every device draws the plain prints rather than none.
     s_fp.lit = 0;
     char16_t path[3];
-    MakeArchiveFilePath(s_fp.lit ? FP_TEXTURE_LIT : FP_TEXTURE_PLAIN, path);
+    MakeArchiveFilePath(FP_TEXTURE_PLAIN, path);
     HGrTexture texture = GrTextureCreateFromFile(path, 16);
     const uint32_t op = 14, flags = 0x180;
     s_fp.material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 64, 4);
