@@ -381,7 +381,7 @@ bool FakeMapLayers::TrnQueryAltitude(CTerrain*, const Vec3& point, float* altitu
     if (!terrainFound)
         return false;
     if (altitude)
-        *altitude = terrainAltitude;
+        *altitude = altitudeAt ? altitudeAt(point.x, point.y) : terrainAltitude;
     if (normal)
         *normal = terrainNormal;
     return true;
@@ -785,6 +785,9 @@ CMapOverlay* FakeMapLayers::MapOverlayCreate(float size, uint32_t layerCount, co
 }
 HGrTexture FakeMapLayers::MapOverlayGetLayer(CMapOverlay* overlay, uint32_t index) {
     Note("MapOverlayGetLayer " + FakeLayersOverlayName(overlay) + " " + std::to_string(index));
+    if (overlayLayerTexture)
+        return reinterpret_cast<HGrTexture>(
+            HandleDuplicate(reinterpret_cast<HandleRec*>(overlayLayerTexture)));
     return reinterpret_cast<HGrTexture>(uintptr_t(0x500 + index));
 }
 void FakeMapLayers::MapOverlaySetHidden(CMapOverlay* overlay, uint32_t hidden) {

@@ -33,6 +33,11 @@ public:
     // Scripted query answers.
     bool terrainFound = true;
     float terrainAltitude = -50.0f;
+    // When set, every overlay's layer texture read back is a new handle on this texture, so that a
+    // caller may draw into it.
+    HGrTexture overlayLayerTexture = nullptr;
+    // When set, the terrain's altitude at (x, y) in place of terrainAltitude.
+    float (*altitudeAt)(float x, float y) = nullptr;
     std::vector<float> lineHeights;
     Vec3 terrainNormal = {0, 0, -1};
     uint32_t tileType = 0;

@@ -207,8 +207,9 @@ struct AvHooks {
     // The shadow setting.
     uint32_t (*AvShadowGetSetting)();
     void (*AvShadowSetSetting)(uint32_t setting);
-    // A trail of a streak class behind a flying model for a time (seconds).
-    void (*AvStreakCreate)(uint32_t streakClass, HModel model, float duration);
+    // A trail of a streak class behind a flying model for a time (seconds); with fallback a model
+    // without its two streak points trails around its link point 0.
+    void (*AvStreakCreate)(uint32_t streakClass, HModel model, float duration, uint32_t fallback);
     // The walking input's click marker on the ground and its stick hint (world direction, (0, 0)
     // at rest).
     void (*AvSelectSetTargetCursor)(const AgentPosition& target);

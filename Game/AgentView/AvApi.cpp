@@ -6,6 +6,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvInt.h"
+#include "Game/AgentView/AvShadow.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -403,16 +404,19 @@ void AvTargetClear() {
     AV_HOOK_CALL(AvSelectSetHover, 0);
 }
 
-namespace {
-uint32_t s_avShadowPref;
-}  // namespace
-
 void AvPrefsSet(uint32_t pref, uint32_t value) {
-    ASSERT(pref == 0);
-    s_avShadowPref = value;
+    if (pref != 0)
+        AssertFailed("No valid case for switch variable 'pref'", __FILE__, __LINE__);
+    // The value comes from the preference file: one past the settings keeps the one in force.
+    if (value >= AV_SHADOW_SETTINGS) {
+        LogMsg(LOG_ERROR, "Shadow setting %u is out of range 0..4; keeping %u", value, AvShadowGetSetting());
+        return;
+    }
+    AvShadowSetSetting(value);
 }
 
 uint32_t AvPrefsGet(uint32_t pref) {
-    ASSERT(pref == 0);
-    return s_avShadowPref;
+    if (pref != 0)
+        AssertFailed("No valid case for switch variable 'pref'", __FILE__, __LINE__);
+    return AvShadowGetSetting();
 }

@@ -434,8 +434,10 @@ struct AvCharHooks {
     void (*FootstepSound)(CChar* view, uint32_t foot, uint32_t soundSet, uint32_t groundKind,
                           const Vec3& position, bool followed);
     void (*ArmorSound)(CChar* view, uint32_t armorBits, const Vec3& position, bool followed);
-    // Shadows: create or update (true when the character is hidden by it), close.
-    bool (*ShadowUpdate)(CChar* view, bool marked);
+    // Shadows: create (marked: the followed character's, always ranked first) and update with the
+    // frame's animation seconds and the eye's distance (true when drawing the shadow animated the
+    // model already), close.
+    bool (*ShadowUpdate)(CChar* view, bool marked, float seconds, float eyeDistance);
     void (*ShadowClose)(CChar* view);
     // Footprints: a print at a point (kind 0..3) and the visited-spot grid.
     void (*Footprint)(CChar* view, const Vec3& point, const Vec2& facing, float scale, uint32_t kind);

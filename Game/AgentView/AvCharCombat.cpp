@@ -127,7 +127,7 @@ void CChar::AttackTiming(int32_t animation, uint32_t seqId, int32_t seqIndex, bo
         e = q * e;
         PlayAnimation(animation, seqId, seqIndex, duration);
         if (swingStreak && Opacity())
-            AV_HOOK_CALL(AvStreakCreate, swingStreak, m_model, v);
+            AV_HOOK_CALL(AvStreakCreate, swingStreak, m_model, v, 0);
     } else {
         const float w = v - h;
         r = w + r;

@@ -321,7 +321,7 @@ int CChar::Render(int culled, float elapsed, TArray<HGrModel>* list) {
     if (m_model && !(ModelGetGeometryFlags(m_model) & 0x20) && AV_HOOK_ANSWER(AvShadowGetSetting, 1u) &&
         eye <= reach && !m_dataVisible.TestStatus(CHAR_STATUS_POSE)) {
         if (Hooks().ShadowUpdate)
-            hidden = Hooks().ShadowUpdate(this, m_agent == AvManagerGetViewAgent());
+            hidden = Hooks().ShadowUpdate(this, m_agent == AvManagerGetViewAgent(), t, eye);
     } else {
         CHAR_HOOK(ShadowClose);
     }

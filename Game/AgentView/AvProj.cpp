@@ -197,7 +197,7 @@ uint32_t AvProjUpdateAll(float elapsed, TArray<HGrModel>* list) {
             ModelAnimate(p->m_model, elapsed, list, 0);
             if (first && p->m_streakClass)
                 AV_HOOK_CALL(AvStreakCreate, p->m_streakClass, p->m_model,
-                             std::max(0.0f, arc.duration - p->m_elapsed));
+                             std::max(0.0f, arc.duration - p->m_elapsed), 1);
         }
         p = next;
     }

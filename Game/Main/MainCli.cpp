@@ -38,7 +38,12 @@
 #include "Game/AgentView/AvGadget.h"
 #include "Game/AgentView/AvItem.h"
 #include "Game/AgentView/AvPick.h"
+#include "Game/AgentView/AvDecal.h"
+#include "Game/AgentView/AvFootprint.h"
+#include "Game/AgentView/AvMusic.h"
 #include "Game/AgentView/AvSelect.h"
+#include "Game/AgentView/AvShadow.h"
+#include "Game/AgentView/AvStreak.h"
 #include "Game/AgentView/AvTrigger.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Cinematic/Cinematic.h"
@@ -457,9 +462,16 @@ void MainStartGame() {
     AvCharPlaySetViewHooks(&avHooks);
     AvSelectSetViewHooks(&avHooks);
     AvPickSetViewHooks(&avHooks);
+    AvMusicSetViewHooks(&avHooks);
+    AvDecalSetViewHooks(&avHooks);
+    AvStreakSetViewHooks(&avHooks);
+    AvFootprintSetViewHooks(&avHooks);
+    AvShadowSetViewHooks(&avHooks);
     AvSetHooks(&avHooks);
     IAgentView::AvCharHooks charHooks = IAgentView::AvCharGetHooks();
     AvCharPlaySetHooks(&charHooks);
+    AvFootprintSetCharHooks(&charHooks);
+    AvShadowSetCharHooks(&charHooks);
     IAgentView::AvCharSetHooks(&charHooks);
     // Item agents in the world get their views.
     static const ItemCliViewHooks s_itemViews = {

@@ -80,7 +80,7 @@ inline IAgentView::AvCharHooks RecordingCharHooks() {
     h.ArmorSound = [](CChar*, uint32_t bits, const Vec3&, bool followed) {
         CharHookLog::Line("ArmorSound", bits, followed);
     };
-    h.ShadowUpdate = [](CChar*, bool marked) {
+    h.ShadowUpdate = [](CChar*, bool marked, float, float) {
         CharHookLog::Line("ShadowUpdate", marked);
         return CharHookLog::Current() && CharHookLog::Current()->shadowHides;
     };

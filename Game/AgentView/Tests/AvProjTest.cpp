@@ -201,7 +201,7 @@ protected:
         };
         AvSoundSetProcs(&p);
         AvHooks h = AvGetHooks();
-        h.AvStreakCreate = [](uint32_t streakClass, HModel, float duration) {
+        h.AvStreakCreate = [](uint32_t streakClass, HModel, float duration, uint32_t) {
             ProjSoundLog::Lines().push_back("streak " + std::to_string(streakClass) + " " +
                                             std::to_string(int(duration * 1000 + 0.5f)));
         };

@@ -126,9 +126,9 @@ TEST_F(UiScreenMesaTest, JpegOfTheCapturedFrameWithTheDetailRaisedForItAndPutBac
 
 TEST_F(UiScreenMesaTest, BmpOnRequestIsTheCaptureExactly) {
     ParamSetFlag(PARAM_FLAG_BMP, 1);
-    AvPrefsSet(0, 5);  // above the raised shadow detail: kept while the picture is taken
+    AvPrefsSet(0, 4);  // above the raised shadow detail: kept while the picture is taken
     UiScreenPrepare(true);
-    EXPECT_EQ(5u, AvPrefsGet(0));
+    EXPECT_EQ(4u, AvPrefsGet(0));
     AvPrefsSet(0, 1);
     DrawFrame();
     UiScreenCapture();
