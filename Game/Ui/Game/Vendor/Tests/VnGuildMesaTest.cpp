@@ -78,7 +78,17 @@ TEST_F(VnGuildMesaTest, EmblemsInTwoFramedRowsAndSkinnedArrows) {
     EXPECT_FLOAT_EQ(first.y0 - 64, second.y0);
     EXPECT_FLOAT_EQ(first.x0 + 64, next.x0);
     // Each entry: the frame's ring at its edge, its emblem (brightened to the lightest guild colour)
-    // inside, over the frame's background.
+    // inside, over the frame's background. The art and emblem files load in the background: frames
+    // are drawn until every entry shows (a bounded wait, for a loaded machine).
+    const auto drawn = [&] {
+        for (const Rect& r : {first, second, next})
+            if (AtPoint(r.x0 + 2, r.y0 + 32) != UiArt::CellColor(FRAME_ART, 0) ||
+                AtPoint(r.x0 + 32, r.y0 + 32) == UiArt::CellColor(FRAME_ART, 2))
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 300 && !drawn(); ++i)
+        DrawFrame();
     for (const Rect& r : {first, second, next}) {
         EXPECT_EQ(UiArt::CellColor(FRAME_ART, 0), AtPoint(r.x0 + 2, r.y0 + 32)) << r.x0 << ", " << r.y0;
         EXPECT_NE(UiArt::CellColor(FRAME_ART, 2), AtPoint(r.x0 + 32, r.y0 + 32)) << r.x0 << ", " << r.y0;
