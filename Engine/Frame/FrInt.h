@@ -222,8 +222,6 @@ void FrameMsgPartRelease(Frame* frame);
 // Frees the broadcast table; every registration must be gone ("!m_list.Head()").
 void FrameBroadcastTableFree();
 uint32_t FrameClassRegistryCount();
-// Every registered class hears FRAME_MSG_CLASS_UNREGISTER and leaves the registry.
-void FrameClassRegistryReset();
 
 // ---- Input parts ----
 // Takes the first entry that matches out of a list whose walk delivers messages in between, so

@@ -220,10 +220,6 @@ void FrameMsgPartRelease(Frame* frame) {
         FrMsgDetail::UnregisterAll();
 }
 
-void FrameClassRegistryReset() {
-    FrMsgDetail::UnregisterAll();
-}
-
 uint32_t FrameClassRegistryCount() {
     return FrMsgDetail::s_registry.Count();
 }

@@ -137,9 +137,6 @@ uint32_t FrameLiveCount() {
 
 void FrameIdTableReset() {
     FrObjectDetail::s_ids.Reset();
-    // Frames a caller left alive are forgotten with their ids: the classes they kept registered
-    // let go of their class resources now, so the next frames register them afresh.
-    FrameClassRegistryReset();
 }
 
 namespace FrObjectDetail {
