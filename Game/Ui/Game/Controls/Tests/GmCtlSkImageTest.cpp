@@ -40,10 +40,9 @@ protected:
         UiTest::TearDown();
         for (uint32_t i = 0; i < 2; ++i)
             ConstSkillSetRowForTest(kSkillA + i, nullptr);
-        // The icons these tests ask for never come: neither their requests nor their cached
-        // stand-ins may outlive the tests.
+        // The icons these tests ask for never come: their requests must not wait in the download
+        // queue ahead of the next test's files.
         DownloadCancelAll();
-        Controls::SkillImage::TrimIconTextureCache();
     }
     HFrame Image(uint32_t styles = 0) { return Control(GmCtlSkImageProc, styles, {0, 0, 64, 64}); }
     HFrame Child(HFrame image, uint32_t code) { return FrameGetChild(image, code); }
