@@ -3,7 +3,6 @@
 // the recharge clock ending itself and the capture effect's life.
 #include "Engine/Frame/FrameLoop.h"
 #include "Game/Const/Const.h"
-#include "Game/Download/Download.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImageEffect.h"
@@ -40,9 +39,6 @@ protected:
         UiTest::TearDown();
         for (uint32_t i = 0; i < 2; ++i)
             ConstSkillSetRowForTest(kSkillA + i, nullptr);
-        // The icons these tests ask for never come: their requests must not wait in the download
-        // queue ahead of the next test's files.
-        DownloadCancelAll();
     }
     HFrame Image(uint32_t styles = 0) { return Control(GmCtlSkImageProc, styles, {0, 0, 64, 64}); }
     HFrame Child(HFrame image, uint32_t code) { return FrameGetChild(image, code); }
