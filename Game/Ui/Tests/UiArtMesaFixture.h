@@ -2,7 +2,6 @@
 // what the pixel tests of the game's windows and controls stand on.
 #pragma once
 
-#include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/UiInput.h"
@@ -15,9 +14,6 @@ class UiArtMesaTest : public FrameMesaTesting::FrameMesaTest {
 protected:
     void SetUp() override {
         FrameMesaTest::SetUp();
-        // Art an earlier test loaded (from its own archive, for its own device) must not stand in
-        // for this test's.
-        FrameModelFreeArtCache();
         for (const UiArt::Spec& spec : UiArt::Specs())
             m_archive.Put(spec.fileId, UiArt::File(spec));
         m_prefs.Start();
