@@ -15,6 +15,7 @@
 #include "Game/Char/CharCli.h"
 #include "fuzz/FuzzAvWorld.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -54,171 +55,100 @@ const char* const kFuzzApiOps[] = {
     "lookRefresh",    "markerRemove", "level",       "statCurrent", "classSet",   "classClear", "op53",
     "AvCharShowGain", "char164",      "gadget164",   "op136",       "viewMarker"};
 
+// The words of one direct call: the agents, the raw word, its bits as a float and its low byte.
+struct FuzzApiCall {
+    AgentId agent;
+    AgentId other;
+    uint32_t word;
+    float f;
+    uint32_t small;
+};
+
+// The direct calls of the API, one a code (taken modulo the table's size).
+const std::array<void (*)(const FuzzApiCall&), 48> kFuzzApiDirect = {{
+    [](const FuzzApiCall& c) { AvCharQueueAttack(c.agent, c.other, c.small); },
+    [](const FuzzApiCall& c) { AvCharQueueEmote(c.agent, c.word, c.small, c.word >> 8); },
+    [](const FuzzApiCall& c) { AvCharQueueEquip(c.agent, c.small & 3, c.word >> 8); },
+    [](const FuzzApiCall& c) { AvCharQueueUnequip(c.agent, c.small); },
+    [](const FuzzApiCall& c) {
+        AvCharQueueProjectile(c.agent, AgentPosition{c.f, -c.f, c.small & 3, 0}, c.f, c.small, c.word);
+    },
+    [](const FuzzApiCall& c) { AvCharQueueActivationTime(c.agent, c.f); },
+    [](const FuzzApiCall& c) { AvCharHideWeapons(c.agent, c.small & 1); },
+    [](const FuzzApiCall& c) { AvCharDamage(c.agent, c.other, c.f, c.small, c.word >> 24); },
+    [](const FuzzApiCall& c) { AvCharStatChange(c.agent, c.other, c.small & 3, c.f, 0, c.word >> 30); },
+    [](const FuzzApiCall& c) { AvCharSetStat(c.agent, c.small & 3, c.f, -c.f); },
+    [](const FuzzApiCall& c) { AvCharSetStatMax(c.agent, c.small & 3, c.word); },
+    [](const FuzzApiCall& c) { AvCharSetStatRate(c.agent, c.small & 3, c.f); },
+    [](const FuzzApiCall& c) { AvCharEnergyChange(c.agent, c.small & 1, c.f); },
+    [](const FuzzApiCall& c) { AvCharSetStatusNow(c.agent, c.word); },
+    [](const FuzzApiCall& c) { AvCharSetStatus(c.agent, c.word); },
+    [](const FuzzApiCall& c) { AvCharKnockBack(c.agent, c.f); },
+    [](const FuzzApiCall& c) { AvCharSetLevel(c.agent, c.small); },
+    [](const FuzzApiCall& c) { AvCharSetLevelUp(c.agent, c.small); },
+    [](const FuzzApiCall& c) { AvCharSetProfessions(c.agent, c.small, c.word >> 8); },
+    [](const FuzzApiCall& c) { AvCharSetTeamColor(c.agent, c.small); },
+    [](const FuzzApiCall& c) { AvCharSetPose(c.agent, c.small); },
+    [](const FuzzApiCall& c) { AvCharSetStatCurrent(c.agent, c.small & 3, c.f); },
+    [](const FuzzApiCall& c) { AvCharSetAttackSpeed(c.agent, c.f, FuzzApiFloat(c.word ^ 0x3F800000u)); },
+    [](const FuzzApiCall& c) { AvCharTransformEnd(c.agent); },
+    [](const FuzzApiCall& c) { AvCharSetGlow(c.agent, c.word); },
+    [](const FuzzApiCall& c) { AvCharSetBang(c.agent, c.small); },
+    [](const FuzzApiCall& c) { AvCharClearBang(c.agent); },
+    [](const FuzzApiCall& c) { AvCharFadeTo(c.agent, c.f, c.word >> 16); },
+    [](const FuzzApiCall& c) { AvCharSetMark(c.agent, c.small); },
+    [](const FuzzApiCall& c) { AvCharSetAllegiance(c.agent, c.small); },
+    [](const FuzzApiCall& c) { AvCharShowColors(c.agent, c.small & 1); },
+    [](const FuzzApiCall& c) { AvCharOverlayWeight(c.agent, c.word, c.f); },
+    [](const FuzzApiCall&) { AvCharRefreshPartyFlags(); },
+    [](const FuzzApiCall& c) { AvGadgetPlayActivate(c.agent, c.word); },
+    [](const FuzzApiCall& c) { AvGadgetSetPartyCape(c.agent, c.word); },
+    [](const FuzzApiCall& c) {
+        AvGadgetQueueLaunch(c.agent, AgentPosition{c.f, c.f, 0, 0}, c.f, c.word, c.word);
+    },
+    [](const FuzzApiCall& c) { AvItemDroppedBy(c.agent, c.other); },
+    [](const FuzzApiCall& c) { AvItemPickUp(c.agent, c.other); },
+    [](const FuzzApiCall& c) {
+        AvStatRecord stat;
+        AvGetStats(c.agent, &stat);
+        AvGetEnergyStats(c.agent, &stat);
+        uint32_t a, b;
+        AvCharGetProfessions(c.agent, &a, &b);
+        AvCharGetLevel(c.agent);
+        AvCharGetAllegiance(c.agent);
+    },
+    [](const FuzzApiCall& c) { AvGadgetPlayIdle(c.agent, c.word); },
+    [](const FuzzApiCall& c) { AvGadgetLaunch(c.agent); },
+    [](const FuzzApiCall& c) { AvGadgetQueueCallback(c.agent, FuzzApiCallback, c.word); },
+    [](const FuzzApiCall& c) {
+        AvGadgetSetTeamColor(c.agent, c.word);
+        AvGadgetSetUntargetable(c.agent, c.word & 1);
+    },
+    [](const FuzzApiCall& c) {
+        AvItemSetOwner(c.agent, c.other);
+        AvItemChangeOwner(c.agent, c.word);
+    },
+    [](const FuzzApiCall& c) {
+        AvItemRemove(c.agent);
+        AvItemRefreshModel(c.agent);
+    },
+    [](const FuzzApiCall& c) {
+        if (IAgentView::CAgent* view = ManagerFindAgent(c.agent))
+            view->FlushActions();
+        AvGetHooks().AvPickUpRelease(c.other);
+    },
+    [](const FuzzApiCall& c) {
+        if (c.word & 1)
+            AvFlagSet(c.word >> 1, AgentPosition{c.f, -c.f, 0, 0});
+        else
+            AvFlagClear(c.word >> 1);
+    },
+    [](const FuzzApiCall& c) { AvCharSetNextAttack(c.agent); },
+}};
+
 // One direct call of the API by code with words from the input.
 void FuzzApiDirect(uint32_t code, AgentId agent, AgentId other, uint32_t word) {
-    const float f = FuzzApiFloat(word);
-    const uint32_t small = word & 0xFF;
-    switch (code % 48) {
-        case 0:
-            AvCharQueueAttack(agent, other, small);
-            break;
-        case 1:
-            AvCharQueueEmote(agent, word, small, word >> 8);
-            break;
-        case 2:
-            AvCharQueueEquip(agent, small & 3, word >> 8);
-            break;
-        case 3:
-            AvCharQueueUnequip(agent, small);
-            break;
-        case 4:
-            AvCharQueueProjectile(agent, AgentPosition{f, -f, small & 3, 0}, f, small, word);
-            break;
-        case 5:
-            AvCharQueueActivationTime(agent, f);
-            break;
-        case 6:
-            AvCharHideWeapons(agent, small & 1);
-            break;
-        case 7:
-            AvCharDamage(agent, other, f, small, word >> 24);
-            break;
-        case 8:
-            AvCharStatChange(agent, other, small & 3, f, 0, word >> 30);
-            break;
-        case 9:
-            AvCharSetStat(agent, small & 3, f, -f);
-            break;
-        case 10:
-            AvCharSetStatMax(agent, small & 3, word);
-            break;
-        case 11:
-            AvCharSetStatRate(agent, small & 3, f);
-            break;
-        case 12:
-            AvCharEnergyChange(agent, small & 1, f);
-            break;
-        case 13:
-            AvCharSetStatusNow(agent, word);
-            break;
-        case 14:
-            AvCharSetStatus(agent, word);
-            break;
-        case 15:
-            AvCharKnockBack(agent, f);
-            break;
-        case 16:
-            AvCharSetLevel(agent, small);
-            break;
-        case 17:
-            AvCharSetLevelUp(agent, small);
-            break;
-        case 18:
-            AvCharSetProfessions(agent, small, word >> 8);
-            break;
-        case 19:
-            AvCharSetTeamColor(agent, small);
-            break;
-        case 20:
-            AvCharSetPose(agent, small);
-            break;
-        case 21:
-            AvCharSetStatCurrent(agent, small & 3, f);
-            break;
-        case 22:
-            AvCharSetAttackSpeed(agent, f, FuzzApiFloat(word ^ 0x3F800000u));
-            break;
-        case 23:
-            AvCharTransformEnd(agent);
-            break;
-        case 24:
-            AvCharSetGlow(agent, word);
-            break;
-        case 25:
-            AvCharSetBang(agent, small);
-            break;
-        case 26:
-            AvCharClearBang(agent);
-            break;
-        case 27:
-            AvCharFadeTo(agent, f, word >> 16);
-            break;
-        case 28:
-            AvCharSetMark(agent, small);
-            break;
-        case 29:
-            AvCharSetAllegiance(agent, small);
-            break;
-        case 30:
-            AvCharShowColors(agent, small & 1);
-            break;
-        case 31:
-            AvCharOverlayWeight(agent, word, f);
-            break;
-        case 32:
-            AvCharRefreshPartyFlags();
-            break;
-        case 33:
-            AvGadgetPlayActivate(agent, word);
-            break;
-        case 34:
-            AvGadgetSetPartyCape(agent, word);
-            break;
-        case 35:
-            AvGadgetQueueLaunch(agent, AgentPosition{f, f, 0, 0}, f, word, word);
-            break;
-        case 36:
-            AvItemDroppedBy(agent, other);
-            break;
-        case 37:
-            AvItemPickUp(agent, other);
-            break;
-        case 38: {
-            AvStatRecord stat;
-            AvGetStats(agent, &stat);
-            AvGetEnergyStats(agent, &stat);
-            uint32_t a, b;
-            AvCharGetProfessions(agent, &a, &b);
-            AvCharGetLevel(agent);
-            AvCharGetAllegiance(agent);
-            break;
-        }
-        case 39:
-            AvGadgetPlayIdle(agent, word);
-            break;
-        case 40:
-            AvGadgetLaunch(agent);
-            break;
-        case 41:
-            AvGadgetQueueCallback(agent, FuzzApiCallback, word);
-            break;
-        case 42:
-            AvGadgetSetTeamColor(agent, word);
-            AvGadgetSetUntargetable(agent, word & 1);
-            break;
-        case 43:
-            AvItemSetOwner(agent, other);
-            AvItemChangeOwner(agent, word);
-            break;
-        case 44:
-            AvItemRemove(agent);
-            AvItemRefreshModel(agent);
-            break;
-        case 45:
-            if (IAgentView::CAgent* view = ManagerFindAgent(agent))
-                view->FlushActions();
-            AvGetHooks().AvPickUpRelease(other);
-            break;
-        case 46:
-            if (word & 1)
-                AvFlagSet(word >> 1, AgentPosition{f, -f, 0, 0});
-            else
-                AvFlagClear(word >> 1);
-            break;
-        default:
-            AvCharSetNextAttack(agent);
-            break;
-    }
+    kFuzzApiDirect[code % kFuzzApiDirect.size()]({agent, other, word, FuzzApiFloat(word), word & 0xFF});
 }
 
 void FuzzApiInterface(uint32_t code, AgentId agent, uint32_t word) {
