@@ -5,6 +5,7 @@
 #include "Game/AgentView/AvGadget.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
+#include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvCharApi.h"
 #include "Game/AgentView/AvInt.h"
 #include "Game/AgentView/AvItem.h"

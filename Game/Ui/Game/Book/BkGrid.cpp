@@ -99,8 +99,7 @@ public:
             }
             case FRAME_MSG_MOUSE_MOVE: {
                 const auto* m = static_cast<const FrameMouseMsg*>(data);
-                const float dx = m->x - m_press.x, dy = m->y - m_press.y;
-                if (!m_pressed || !Draggable() || !(dx * dx + dy * dy >= 9))
+                if (!m_pressed || !Draggable() || !BkPressBecameDrag(m_press, *m))
                     break;
                 m_pressed = false;
                 const HFrame frame = FrameBeginDragFrame(0, BkPageImageProc, nullptr, 64, 64, 32, 32);

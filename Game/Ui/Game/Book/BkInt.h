@@ -72,6 +72,11 @@ inline FrameMarginsParams BkPlace(HFrame frame, uint32_t flags, Rect* margins, u
 }
 // The cursor of a drag at its source: accepted or refused by the target under it.
 void BkDragCursor(HFrame frame, bool accepted);
+// A press becomes a drag once the pointer moved three units from where it went down.
+inline bool BkPressBecameDrag(const Vec2& press, const FrameMouseMsg& move) {
+    const float dx = move.x - press.x, dy = move.y - press.y;
+    return dx * dx + dy * dy >= 9;
+}
 // A one-layer material of the texture as the interface's pictures are drawn (null for none).
 HGrMaterial BkMaterial(HGrTexture texture, uint32_t texFlags);
 // Sets a coded text on a text control and shows it, or hides it for null.

@@ -106,8 +106,7 @@ public:
             }
             case FRAME_MSG_MOUSE_MOVE: {
                 const auto* m = static_cast<const FrameMouseMsg*>(data);
-                const float dx = m->x - m_press.x, dy = m->y - m_press.y;
-                if (!m_pressed || !(dx * dx + dy * dy >= 9))
+                if (!m_pressed || !BkPressBecameDrag(m_press, *m))
                     break;
                 m_pressed = false;
                 const uint32_t item = AskDropped();

@@ -9,6 +9,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameText.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"

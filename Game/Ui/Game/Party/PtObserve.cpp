@@ -7,6 +7,7 @@
 #include "Engine/Frame/FrameTip.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Mission/MissionCli.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Party/PtInt.h"
 #include "Game/Ui/UiMsg.h"
