@@ -1,8 +1,10 @@
 // Windows the server fills in pieces: values accumulate in two lists (and the quest-complete
 // entries, the score values) until one message hands them to the interface; the vendor window
 // messages; the animation list, the effect monitor's values and a few single values.
+#include "Base/Rtl/Log.h"
 #include "Engine/Frame/Frame.h"
 #include "Game/Char/CharCliInt.h"
+#include "Game/Char/CharMsg.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <bit>
@@ -190,6 +192,12 @@ bool CharCliRecvVendorFloat(uint32_t type, float f) {
     CharVendorNotice notice{};
     notice.type = type;
     notice.f = f;
+    // A skill trainer's list is read as {skill, flag} pairs, which only its own message (203)
+    // makes: a plain list for one would be read past its end.
+    if (type == CHAR_TRANSACTION_LEARN_SKILL && list.Count()) {
+        LogMsg(LOG_ERROR, "Vendor: a skill trainer's list came without its flags; not shown");
+        list.Clear();
+    }
     notice.count = list.Count();
     notice.values = list.Ptr();
     VendorNotice(&notice);
