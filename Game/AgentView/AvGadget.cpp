@@ -349,7 +349,10 @@ private:
     }
     void LaunchProjectile(const ActionChar& action) {
         const float flightTime = std::bit_cast<float>(action.param[0]);
-        const ConstEffect* effect = ConstEffectGet(action.param[1]);
+        // The effect id is the server's: one past the table launches nothing, yet the arrival still
+        // comes and releases what waits on it.
+        const ConstEffect* effect =
+            action.param[1] < EFFECT_COUNT ? ConstEffectGet(action.param[1]) : nullptr;
         if (effect && effect->fileId) {
             Vec3 start;
             GetLinkPointOrCenter(GADGET_LAUNCH_LINK_KEY, &start);
