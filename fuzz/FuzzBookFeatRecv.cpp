@@ -71,14 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TimeContextSet(132223104000000000ull, 1000);
         MissionCliSetLinkOps(&FuzzMissionNoLink());
         BkSetSoundProcs([](uint32_t) {}, [](uint32_t, uint32_t, uint32_t) {});
-        uint32_t itemCount = 0;
-        const MsgRecvDef* itemRows = ItemCliRecvRows(&itemCount);
-        MsgChannelRegister(kBookItemProtocol, nullptr, nullptr, 0, itemRows, itemCount);
+        FuzzCliRegisterRows(kBookItemProtocol, ItemCliRecvRows);
         const MissionTest::Rows mission = MissionTest::TableRows();
         MsgChannelRegister(kBookMissionProtocol, nullptr, nullptr, 0, mission.recv, mission.recvCount);
-        uint32_t charCount = 0;
-        const MsgRecvDef* charRows = CharMsgRecvRows(&charCount);
-        MsgChannelRegister(kBookCharProtocol, nullptr, nullptr, 0, charRows, charCount);
+        FuzzCliRegisterRows(kBookCharProtocol, CharMsgRecvRows);
         return true;
     }();
     (void)s_ready;
@@ -98,15 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCliFeedLinks(links, 3, data, size, FuzzUiTick, 0.25f);
     for (int i = 0; i < 4; ++i)
         FuzzUiTick(16.0f);
-    FrameDestroy(host);
-    FrameDestroyRoot();
-    FrameRunQueuedDeletes();
-    FrameReleaseDeadIds();
-    FuzzCheck(FrameLiveCount() == 0);
-    FrameModelFreeArtCache();
     // The book's cursor file stays cached until input stops, as in the program; each input starts
     // without it.
-    FrameCursorReset();
-    TextReleaseBuffers();
+    FuzzUiEndInput(host);
     return 0;
 }

@@ -48,6 +48,14 @@ struct ContextScope {
 
 }  // namespace FuzzCliDetail
 
+// Registers a client's receive rows, as its row table gives them, under one of the target's
+// protocols.
+inline void FuzzCliRegisterRows(uint32_t protocol, const MsgRecvDef* (*rows)(uint32_t* count)) {
+    uint32_t count = 0;
+    const MsgRecvDef* table = rows(&count);
+    MsgChannelRegister(protocol, nullptr, nullptr, 0, table, count);
+}
+
 // One server-side link with its own cipher: the input is the deciphered stream, so each chunk is
 // enciphered before the connection reads it.
 struct FuzzCliLink {

@@ -94,9 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MissionCliSetLinkOps(&FuzzMissionNoLink());
         const MissionTest::Rows mission = MissionTest::TableRows();
         MsgChannelRegister(kMissionProtocol, nullptr, nullptr, 0, mission.recv, mission.recvCount);
-        uint32_t charCount = 0;
-        const MsgRecvDef* charRows = CharMsgRecvRows(&charCount);
-        MsgChannelRegister(kCharProtocol, nullptr, nullptr, 0, charRows, charCount);
+        FuzzCliRegisterRows(kCharProtocol, CharMsgRecvRows);
         return true;
     }();
     (void)s_ready;
@@ -116,13 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCliFeedLinks(links, 2, data, size, Tick, 0.25f);
     for (int i = 0; i < 4; ++i)
         Tick(4.0f);
-    FrameDestroy(host);
-    FrameDestroyRoot();
-    FrameRunQueuedDeletes();
-    FrameReleaseDeadIds();
-    FuzzCheck(FrameLiveCount() == 0);
-    // The last frame took the classes' art with it; the art cache holds nothing for the next run.
-    FrameModelFreeArtCache();
-    TextReleaseBuffers();
+    FuzzUiEndInput(host);
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameModel.h"
+#include "Engine/Text/Text.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/PrefHost.h"
 #include "Game/Ui/Ui.h"
@@ -77,4 +79,15 @@ inline bool FuzzUiDestroyFrames() {
     FrameReleaseDeadIds();
     FuzzCheck(FrameLiveCount() == 0);
     return true;
+}
+
+// Ends an input that hosted its frames under `host`: every frame goes, and the caches the frames
+// filled (class art, the cursor file, text buffers) are emptied, so that each input starts as the
+// first one did.
+inline void FuzzUiEndInput(HFrame host) {
+    FrameDestroy(host);
+    FuzzUiDestroyFrames();
+    FrameModelFreeArtCache();
+    FrameCursorReset();
+    TextReleaseBuffers();
 }

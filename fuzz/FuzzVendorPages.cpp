@@ -85,12 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TimeContextSet(132223104000000000ull, 1000);
         VnSetSoundProc([](const char16_t*) {});
         VnPagesRegister();
-        uint32_t itemCount = 0;
-        const MsgRecvDef* itemRows = ItemCliRecvRows(&itemCount);
-        MsgChannelRegister(kVendorItemProtocol, nullptr, nullptr, 0, itemRows, itemCount);
-        uint32_t charCount = 0;
-        const MsgRecvDef* charRows = CharMsgRecvRows(&charCount);
-        MsgChannelRegister(kVendorCharProtocol, nullptr, nullptr, 0, charRows, charCount);
+        FuzzCliRegisterRows(kVendorItemProtocol, ItemCliRecvRows);
+        FuzzCliRegisterRows(kVendorCharProtocol, CharMsgRecvRows);
         return true;
     }();
     (void)s_ready;
@@ -112,15 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCliFeedLinks(links, 2, data, size, FuzzUiTick, 0.25f);
     for (int i = 0; i < 2; ++i)
         FuzzUiTick(16.0f);
-    FrameDestroy(host);
     s_vendorWindow = 0;
-    FrameDestroyRoot();
-    FrameRunQueuedDeletes();
-    FrameReleaseDeadIds();
-    FuzzCheck(FrameLiveCount() == 0);
+    FuzzUiEndInput(host);
     FuzzCheck(!VnElementCacheExists());
-    FrameModelFreeArtCache();
-    FrameCursorReset();
-    TextReleaseBuffers();
     return 0;
 }
