@@ -21,6 +21,11 @@ extern char** environ;
 
 namespace {
 
+// The server makes its whole placeholder world before it listens, and a signal that comes
+// meanwhile is acted on only after that: both take tens of seconds on a loaded machine under the
+// sanitizers.
+constexpr uint32_t kServerStartMs = 120000;
+
 class VhProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,7 +52,7 @@ protected:
             }
         if (m_server > 0) {
             kill(m_server, SIGTERM);
-            EXPECT_EQ(0, Wait(m_server, 20000));
+            EXPECT_EQ(0, Wait(m_server, kServerStartMs));
         }
     }
 
@@ -77,7 +82,7 @@ protected:
         const std::string marker = "listening on 127.0.0.1:";
         const std::string loginMarker = "login and game on 127.0.0.1:";
         ASSERT_TRUE(Testing::WaitUntil(
-            [&] { return m_dir.Read("server.out").find(loginMarker) != std::string::npos; }, 20000))
+            [&] { return m_dir.Read("server.out").find(loginMarker) != std::string::npos; }, kServerStartMs))
             << m_dir.Read("server.out");
         const std::string first = m_dir.Read("server.out");
         const size_t at = first.find(marker);
