@@ -149,8 +149,10 @@ protected:
                 GmWalkUpdate(float(ms) / 1000.0f);
             });
             // The server's time is in before the client runs far ahead of it (the agents stall
-            // 1.25 s after the last time message), however loaded the machine is.
-            if (i % 8 == 7) {
+            // 1.25 s after the last time message), however loaded the machine is; counted across
+            // calls, for tests that step one frame at a time.
+            if (++m_framesSinceSync == 8) {
+                m_framesSinceSync = 0;
                 EXPECT_TRUE(Sync());
             }
         }
@@ -169,6 +171,8 @@ protected:
         m_env.Run([&] { AgentGetPosition(&p, HERO); });
         return p;
     }
+
+    uint32_t m_framesSinceSync = 0;
 };
 
 }  // namespace GmWalkTesting
