@@ -749,4 +749,42 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     EXPECT_EQ(0, Wait(playing.pid, 20000)) << Log() << Err();
 }
 
+// A line typed in the outpost reaches the game server: Return opens the chat's input with the
+// keyboard focus, the typed line goes out as a chat message (100) when Return is pressed again, and
+// the input closes, so that walking keys move the character again.
+TEST_F(VhProcessXvfbTest, ChatLineTypedInTheOutpostReachesTheServer) {
+    Playing playing;
+    ASSERT_NO_FATAL_FAILURE(EnterTheOutpost(&playing));
+    const std::string window = playing.window;
+    Capture shot;
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            return CaptureWindow(window, &shot) && shot.width == 1024 && (shot.At(500, 100) & 0xFF) >= 160 &&
+                   (shot.At(500, 100) & 0xFF) > (shot.At(500, 100) >> 16);
+        },
+        120000))
+        << Log();
+    Xdotool({"windowfocus", window});
+    const size_t lines = Count(ServerLog(), "game: received 100");
+    // Keys pressed before the game view takes them are lost: the line is typed again until it
+    // arrives.
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            Xdotool({"key", "Return"});
+            Xdotool({"type", "--delay", "20", "hello"});
+            Xdotool({"key", "Return"});
+            return Testing::WaitUntil([&] { return Count(ServerLog(), "game: received 100") > lines; }, 5000);
+        },
+        60000))
+        << ServerLog() << Log();
+    const size_t moves = Count(ServerLog(), "game: received 61");
+    Xdotool({"keydown", "w"});
+    const bool walked =
+        Testing::WaitUntil([&] { return Count(ServerLog(), "game: received 61") > moves; }, 60000);
+    Xdotool({"keyup", "w"});
+    EXPECT_TRUE(walked) << "the walking keys reach the world again\n" << ServerLog();
+    kill(playing.pid, SIGINT);
+    EXPECT_EQ(0, Wait(playing.pid, 20000)) << Log() << Err();
+}
+
 }  // namespace
