@@ -35,12 +35,12 @@
 #include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvCharAnim.h"
 #include "Game/AgentView/AvCharApi.h"
-#include "Game/AgentView/AvGadget.h"
-#include "Game/AgentView/AvItem.h"
-#include "Game/AgentView/AvPick.h"
 #include "Game/AgentView/AvDecal.h"
 #include "Game/AgentView/AvFootprint.h"
+#include "Game/AgentView/AvGadget.h"
+#include "Game/AgentView/AvItem.h"
 #include "Game/AgentView/AvMusic.h"
+#include "Game/AgentView/AvPick.h"
 #include "Game/AgentView/AvSelect.h"
 #include "Game/AgentView/AvShadow.h"
 #include "Game/AgentView/AvStreak.h"
@@ -70,6 +70,7 @@
 #include "Game/Ui/Game/Friends/Friends.h"
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/Guild/GuildWindow.h"
+#include "Game/Ui/Game/Map/GmMapWindow.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Pvp/PvpItem.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
@@ -498,6 +499,7 @@ void MainStartGame() {
     PvpItemUiRegister();
     BkApiRegister();
     DeckBuilderUiRegister();
+    GmMapWindowRegister();
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;

@@ -333,40 +333,7 @@ void OnDragOver(CMapWindow* w, const FrameDragTargetMsg& drag) {
 
 // ---- Callout of the embedded window ----
 void BuildCallout(CMapWindow* w, const FrameContentParams& params) {
-    const HFrame parent = FrameGetParent(w->frame);
-    const Vec2 a = parent ? FrameMapPoint(parent, w->calloutAnchor, w->frame) : w->calloutAnchor;
-    const GrRect& r = params.frameRect;
-    const float x0 = r.x0 + 5, y0 = r.y0 + 4, x1 = r.x1 - 4, y1 = r.y1 + 3;
-    const float cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
-    const float nearX = a.x < cx ? x0 : x1, farX = a.x < cx ? x1 : x0;
-    const float nearY = a.y < cy ? y0 : y1, farY = a.y < cy ? y1 : y0;
-    float v[4][3] = {{a.x, a.y, 0}, {nearX, nearY, 0}, {farX, nearY, 0}, {nearX, farY, 0}};
-    uint16_t index[3];
-    if (a.y < std::min(y0, y1) || a.y > std::max(y0, y1)) {
-        index[0] = 0, index[1] = 2, index[2] = 1;
-    } else if (a.x < std::min(x0, x1) || a.x > std::max(x0, x1)) {
-        index[0] = 0, index[1] = 1, index[2] = 3;
-    } else {
-        // An anchor inside the window points nowhere: no callout.
-        FrameSetLayerModels(w->frame, 0, nullptr, 0);
-        return;
-    }
-    const HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION, v, 3, index, 0);
-    HGrTexture texture = GrTextureCreateColor(CALLOUT_COLOR);
-    const uint32_t op = 7, arg = 0;
-    const HGrMaterial material =
-        texture ? GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 0x20003E0, 0) : nullptr;
-    if (texture)
-        GrTextureClose(texture);
-    const HGrModel model =
-        geoset && material ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
-    Close(geoset);
-    Close(material);
-    if (model) {
-        SetIdentity(model);
-        FrameSetLayerModels(w->frame, 1, &model, 0);
-        Close(model);
-    }
+    GmMapWindowBuildCallout(w->frame, w->calloutAnchor, params);
 }
 
 // ---- Creation ----
@@ -584,6 +551,43 @@ bool GmMapUsesMissionImage() {
     const ConstMission* row = CurrentRow();
     return row && row->fileId && (s_state->mapFlags() & MAP_FLAG_OWN_PICTURE) &&
            GmMapGetState().mapKind() != 0;
+}
+
+void GmMapWindowBuildCallout(HFrame frame, const Vec2& anchor, const FrameContentParams& params) {
+    const HFrame parent = FrameGetParent(frame);
+    const Vec2 a = parent ? FrameMapPoint(parent, anchor, frame) : anchor;
+    const GrRect& r = params.frameRect;
+    const float x0 = r.x0 + 5, y0 = r.y0 + 4, x1 = r.x1 - 4, y1 = r.y1 + 3;
+    const float cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
+    const float nearX = a.x < cx ? x0 : x1, farX = a.x < cx ? x1 : x0;
+    const float nearY = a.y < cy ? y0 : y1, farY = a.y < cy ? y1 : y0;
+    float v[4][3] = {{a.x, a.y, 0}, {nearX, nearY, 0}, {farX, nearY, 0}, {nearX, farY, 0}};
+    uint16_t index[3];
+    if (a.y < std::min(y0, y1) || a.y > std::max(y0, y1)) {
+        index[0] = 0, index[1] = 2, index[2] = 1;
+    } else if (a.x < std::min(x0, x1) || a.x > std::max(x0, x1)) {
+        index[0] = 0, index[1] = 1, index[2] = 3;
+    } else {
+        // An anchor inside the window points nowhere: no callout.
+        FrameSetLayerModels(frame, 0, nullptr, 0);
+        return;
+    }
+    const HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION, v, 3, index, 0);
+    HGrTexture texture = GrTextureCreateColor(CALLOUT_COLOR);
+    const uint32_t op = 7, arg = 0;
+    const HGrMaterial material =
+        texture ? GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 0x20003E0, 0) : nullptr;
+    if (texture)
+        GrTextureClose(texture);
+    const HGrModel model =
+        geoset && material ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
+    Close(geoset);
+    Close(material);
+    if (model) {
+        SetIdentity(model);
+        FrameSetLayerModels(frame, 1, &model, 0);
+        Close(model);
+    }
 }
 
 void GmMapWindowRegister() {

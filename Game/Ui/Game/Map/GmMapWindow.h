@@ -37,6 +37,11 @@ constexpr uint32_t GM_MAP_WINDOW_TEXT_TITLE_NAMED = 55784;
 
 uint32_t GmMapWindowProc(const FrameMsgHdr& hdr, void* data, void* out);
 
+// The translucent callout from a point (the parent frame's coordinates) to the near corners of the
+// content rectangle of message 8's data, as the frame's content layer 0.
+struct FrameContentParams;
+void GmMapWindowBuildCallout(HFrame frame, const Vec2& anchor, const FrameContentParams& params);
+
 // Gives the game view's "MapWindow" dialog row this procedure (null: the row's own again).
 void GmMapWindowRegister();
 void GmMapWindowUnregister();
