@@ -37,19 +37,19 @@
 
 namespace GmMapWindowDetail {
 
-void Close(const void* handle) {
+void WinClose(const void* handle) {
     HandleCloseSafe(reinterpret_cast<HandleRec*>(const_cast<void*>(handle)));
 }
 
-void SetIdentity(HGrModel model) {
+void WinSetIdentity(HGrModel model) {
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrModelSetTransform(model, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
-HGrMaterial ImageMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t arg,
-                          uint32_t materialFlags, uint32_t sort) {
+HGrMaterial WinImageMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t arg,
+                             uint32_t materialFlags, uint32_t sort) {
     char16_t path[3];
     MakeArchiveFilePath(fileId, path);
     // A missing file would never become ready and hold up the material: the model is left out.
@@ -66,7 +66,7 @@ HGrMaterial ImageMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, u
     return material;
 }
 
-void SetTooltip(HFrame frame, const char16_t* coded, const FrameMouseMsg& msg, const Vec2& size) {
+void WinSetTooltip(HFrame frame, const char16_t* coded, const FrameMouseMsg& msg, const Vec2& size) {
     size_t chars = 0;
     while (coded[chars])
         ++chars;
@@ -81,21 +81,21 @@ using namespace GmMapWindowDetail;
 
 namespace {
 
-constexpr uint32_t ARROW_TEXTURE_FLAGS = 16;
-constexpr uint32_t ARROW_OP = 7;
-constexpr uint32_t ARROW_ARG = 402;
-constexpr uint32_t MOUSE_FLAGS = 0x64;
-constexpr uint32_t MOUSE_FLAGS_CREATE = 8;
-constexpr uint32_t PAD_FLAGS = 8;
-constexpr uint32_t DEVELOPER_MODIFIERS = 6;
-constexpr uint32_t CURSOR_HOT = 6;
-constexpr uint32_t CALLOUT_COLOR = 0x60000000;
-constexpr uint32_t MAP_FLAG_OWN_PICTURE = 0x40000;
-constexpr uint32_t GAME_MSG_FIRST = 0x10000000;
-constexpr uint32_t GAME_MSG_LAST = 0x1000016B;
+constexpr uint32_t WIN_ARROW_TEXTURE_FLAGS = 16;
+constexpr uint32_t WIN_ARROW_OP = 7;
+constexpr uint32_t WIN_ARROW_ARG = 402;
+constexpr uint32_t WIN_MOUSE_FLAGS = 0x64;
+constexpr uint32_t WIN_MOUSE_FLAGS_CREATE = 8;
+constexpr uint32_t WIN_PAD_FLAGS = 8;
+constexpr uint32_t WIN_DEVELOPER_MODIFIERS = 6;
+constexpr uint32_t WIN_CURSOR_HOT = 6;
+constexpr uint32_t WIN_CALLOUT_COLOR = 0x60000000;
+constexpr uint32_t WIN_MAP_FLAG_OWN_PICTURE = 0x40000;
+constexpr uint32_t WIN_GAME_MSG_FIRST = 0x10000000;
+constexpr uint32_t WIN_GAME_MSG_LAST = 0x1000016B;
 
 // ---- Live state ----
-bool LiveViewAgentPoint(Vec2* out) {
+bool WinLiveViewAgentPoint(Vec2* out) {
     const AgentId agent = AvGetViewAgent();
     if (!agent || !AvValidate(agent))
         return false;
@@ -105,31 +105,31 @@ bool LiveViewAgentPoint(Vec2* out) {
     return true;
 }
 // The agent view keeps no followed marker yet.
-uint32_t LiveFollowMarker() {
+uint32_t WinLiveFollowMarker() {
     return 0;
 }
-Vec2 LiveCameraPoint() {
+Vec2 WinLiveCameraPoint() {
     Vec3 position, target;
     float fov;
     GmCamGetView(&position, &target, &fov);
     return {position.x, position.y};
 }
-Vec2 LiveCameraOffset(bool observing) {
+Vec2 WinLiveCameraOffset(bool observing) {
     Vec3 offset;
     GmCamGetTargetOffset(&offset, observing ? 1 : 0);
     return {offset.x, offset.y};
 }
-bool LivePartyHasFlags() {
+bool WinLivePartyHasFlags() {
     if (CharCliHeroCount() > 0)
         return true;
     return PartyCliIsLeaderFlag() && PartyCliGetHenchmanCount(PartyCliGetOwnPartyId()) > 0;
 }
-Vec2 LivePartyFlag() {
+Vec2 WinLivePartyFlag() {
     uint32_t words[4] = {0, 0, 0, 0};
     CharCliGetPartyTarget(words);
     return {std::bit_cast<float>(words[0]), std::bit_cast<float>(words[1])};
 }
-uint32_t LiveHeroes(AgentId* agents, Vec2* flags, uint32_t max) {
+uint32_t WinLiveHeroes(AgentId* agents, Vec2* flags, uint32_t max) {
     uint32_t index = 0, count = 0;
     while (count < max) {
         const CharActiveHero* hero = CharCliHeroEnum(&index);
@@ -141,26 +141,26 @@ uint32_t LiveHeroes(AgentId* agents, Vec2* flags, uint32_t max) {
     }
     return count;
 }
-void LiveRequestPosition(const Vec2& p) {
+void WinLiveRequestPosition(const Vec2& p) {
     CharCliMoveToMapPoint({p.x, p.y, 0, 0});
 }
-Vec2 LiveAgentPosition(AgentId agent) {
+Vec2 WinLiveAgentPosition(AgentId agent) {
     Vec2 p;
     AgentGetPosition2d(&p.x, &p.y, agent);
     return p;
 }
-bool LiveAgentValid(AgentId agent) {
+bool WinLiveAgentValid(AgentId agent) {
     return AvValidate(agent) != 0;
 }
 
-const GmMapWindowState s_liveState = {
-    LiveViewAgentPoint,    AvGetViewAgent,    LiveFollowMarker,    MissionCliIsDeveloper,
-    MissionCliGetMapFlags, LiveCameraPoint,   LiveCameraOffset,    LivePartyHasFlags,
-    LivePartyFlag,         LiveHeroes,        LiveRequestPosition, CharCliObserveMarker,
-    AvEnumAgents,          LiveAgentPosition, AvGetAgentColor,     LiveAgentValid,
+const GmMapWindowState s_winLiveState = {
+    WinLiveViewAgentPoint, AvGetViewAgent,       WinLiveFollowMarker,    MissionCliIsDeveloper,
+    MissionCliGetMapFlags, WinLiveCameraPoint,   WinLiveCameraOffset,    WinLivePartyHasFlags,
+    WinLivePartyFlag,      WinLiveHeroes,        WinLiveRequestPosition, CharCliObserveMarker,
+    AvEnumAgents,          WinLiveAgentPosition, AvGetAgentColor,        WinLiveAgentValid,
     CharCliAgentGetName,
 };
-const GmMapWindowState* s_state = &s_liveState;
+const GmMapWindowState* s_winState = &s_winLiveState;
 
 struct CMapWindow {
     Vec2 size = {0, 0};
@@ -179,47 +179,48 @@ struct CMapWindow {
     float arrowAngle = 0;
 };
 
-CMapWindow* Get(HFrame frame) {
+CMapWindow* WinGet(HFrame frame) {
     return static_cast<CMapWindow*>(FrameGetClassInstance(frame, GmMapWindowProc));
 }
 
-bool Observing() {
+bool WinObserving() {
     return GmMapGetState().observer();
 }
 
-const ConstMission* CurrentRow() {
+const ConstMission* WinCurrentRow() {
     const uint32_t mapId = GmMapWorldGetState().currentMapId();
     return mapId < MISSIONS ? GmMapGetState().mission(mapId) : nullptr;
 }
 
-bool RectEmpty(const uint32_t r[4]) {
+bool WinRectEmpty(const uint32_t r[4]) {
     return !(r[0] < r[2] && r[1] < r[3]);
 }
 
 // ---- Arrow ----
-HGrModel MakeArrow() {
-    ColorVertex v[4] = {{-16, 20.5f, 0, 0xFFFFFFFF, 0.015625f, 0.015625f},
-                        {16, 20.5f, 0, 0xFFFFFFFF, 0.984375f, 0.015625f},
-                        {-16, -11.5f, 0, 0xFFFFFFFF, 0.015625f, 0.984375f},
-                        {16, -11.5f, 0, 0xFFFFFFFF, 0.984375f, 0.984375f}};
+HGrModel WinMakeArrow() {
+    WinColorVertex v[4] = {{-16, 20.5f, 0, 0xFFFFFFFF, 0.015625f, 0.015625f},
+                           {16, 20.5f, 0, 0xFFFFFFFF, 0.984375f, 0.015625f},
+                           {-16, -11.5f, 0, 0xFFFFFFFF, 0.015625f, 0.984375f},
+                           {16, -11.5f, 0, 0xFFFFFFFF, 0.984375f, 0.984375f}};
     uint16_t index[6] = {0, 1, 2, 2, 1, 3};
-    const uint32_t file = Observing() ? GM_MAP_WINDOW_ARROW_FILE_OBSERVING : GM_MAP_WINDOW_ARROW_FILE;
-    const HGrMaterial material = ImageMaterial(file, ARROW_TEXTURE_FLAGS, ARROW_OP, ARROW_ARG, 0, 0);
-    const HGrGeoset geoset = GrGeosetCreate(4, COLOR_FVF, v, 6, index, 0);
+    const uint32_t file = WinObserving() ? GM_MAP_WINDOW_ARROW_FILE_OBSERVING : GM_MAP_WINDOW_ARROW_FILE;
+    const HGrMaterial material =
+        WinImageMaterial(file, WIN_ARROW_TEXTURE_FLAGS, WIN_ARROW_OP, WIN_ARROW_ARG, 0, 0);
+    const HGrGeoset geoset = GrGeosetCreate(4, WIN_COLOR_FVF, v, 6, index, 0);
     const HGrModel model =
         material && geoset ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
-    Close(geoset);
-    Close(material);
+    WinClose(geoset);
+    WinClose(material);
     if (model)
-        SetIdentity(model);
+        WinSetIdentity(model);
     return model;
 }
 
-void UpdateArrow(CMapWindow* w, const Vec2& followed) {
+void WinUpdateArrow(CMapWindow* w, const Vec2& followed) {
     CMapCamera& c = *w->camera;
-    const bool observing = Observing();
-    w->arrowPoint = observing ? c.GameToMap(s_state->cameraPoint()) : followed;
-    Vec2 d = s_state->cameraOffset(observing);
+    const bool observing = WinObserving();
+    w->arrowPoint = observing ? c.GameToMap(s_winState->cameraPoint()) : followed;
+    Vec2 d = s_winState->cameraOffset(observing);
     float lengthSq = d.x * d.x + d.y * d.y;
     if (lengthSq > 0) {
         MathFastInvSqrt(&lengthSq);
@@ -247,29 +248,29 @@ void UpdateArrow(CMapWindow* w, const Vec2& followed) {
 }
 
 // ---- Zoom, follow ----
-void ZoomBy(CMapWindow* w, float d) {
+void WinZoomBy(CMapWindow* w, float d) {
     w->camera->SetZoom(w->camera->GetZoom() + d);
     for (auto& layer : w->layers)
         layer->OnZoomChanged();
 }
 
-void Prepare(CMapWindow* w, float elapsed) {
+void WinPrepare(CMapWindow* w, float elapsed) {
     CMapCamera& c = *w->camera;
     const Vec2 p = c.GetFollowPoint();
     c.Advance(elapsed);
     Vec2 size, centre;
     c.Visible(&size, &centre);
-    if (w->follow->Step(p, elapsed, w->dragging, Observing(), centre, size.x, size.y))
+    if (w->follow->Step(p, elapsed, w->dragging, WinObserving(), centre, size.x, size.y))
         c.SetTarget(p, false);
     for (auto& layer : w->layers)
         layer->Update(elapsed);
-    UpdateArrow(w, p);
+    WinUpdateArrow(w, p);
 }
 
 // ---- Input ----
-void OnMouseDown(CMapWindow* w, const FrameMouseMsg& m) {
-    if (s_state->developer() && (m.modifiers & DEVELOPER_MODIFIERS) == DEVELOPER_MODIFIERS) {
-        s_state->requestPosition(w->camera->MapToGame(w->camera->ScreenToMap({m.x, m.y})));
+void WinOnMouseDown(CMapWindow* w, const FrameMouseMsg& m) {
+    if (s_winState->developer() && (m.modifiers & WIN_DEVELOPER_MODIFIERS) == WIN_DEVELOPER_MODIFIERS) {
+        s_winState->requestPosition(w->camera->MapToGame(w->camera->ScreenToMap({m.x, m.y})));
         return;
     }
     for (auto it = w->layers.rbegin(); it != w->layers.rend(); ++it)
@@ -277,10 +278,10 @@ void OnMouseDown(CMapWindow* w, const FrameMouseMsg& m) {
             return;
     w->dragging = true;
     w->lastDrag = {m.x, m.y};
-    FrameSetCursorFile(w->frame, UiCtlArt::CPath(GM_MAP_WINDOW_CURSOR_DRAG), CURSOR_HOT, CURSOR_HOT);
+    FrameSetCursorFile(w->frame, UiCtlArt::CPath(GM_MAP_WINDOW_CURSOR_DRAG), WIN_CURSOR_HOT, WIN_CURSOR_HOT);
 }
 
-void OnMouseMove(CMapWindow* w, const FrameMouseMsg& m) {
+void WinOnMouseMove(CMapWindow* w, const FrameMouseMsg& m) {
     if (!w->dragging) {
         for (auto& layer : w->layers)
             layer->OnMouseMove(m);
@@ -292,12 +293,12 @@ void OnMouseMove(CMapWindow* w, const FrameMouseMsg& m) {
         const Vec2 a = c.ScreenToMap(w->lastDrag), b = c.ScreenToMap(now);
         c.SetTarget({c.m_spring.value.x + a.x - b.x, c.m_spring.value.y + a.y - b.y}, true);
     } else if (m.buttonState & 2) {
-        ZoomBy(w, GmMapZoomFromDrag(now.y - w->lastDrag.y));
+        WinZoomBy(w, GmMapZoomFromDrag(now.y - w->lastDrag.y));
     }
     w->lastDrag = now;
 }
 
-void OnWheel(CMapWindow* w, uint32_t msgId, const FrameMouseMsg& m) {
+void WinOnWheel(CMapWindow* w, uint32_t msgId, const FrameMouseMsg& m) {
     CMapCamera& c = *w->camera;
     const Vec2 centre = c.m_spring.value;
     if (m.flags & 2) {
@@ -308,36 +309,36 @@ void OnWheel(CMapWindow* w, uint32_t msgId, const FrameMouseMsg& m) {
         return;
     }
     if (msgId == FRAME_MSG_MOUSE_WHEEL)
-        ZoomBy(w, GmMapZoomFromWheel(m.wheel));
+        WinZoomBy(w, GmMapZoomFromWheel(m.wheel));
 }
 
-bool PointOnMap(CMapWindow* w, float x, float y) {
+bool WinPointOnMap(CMapWindow* w, float x, float y) {
     Rect bounds;
     GmMapGetState().mapRect(&bounds);
     return GmMapDropInside(bounds, w->camera->MapToGame(w->camera->ScreenToMap({x, y})));
 }
 
-void OnDrop(CMapWindow* w, const FrameDragTargetMsg& drop) {
-    if (!PointOnMap(w, drop.x, drop.y))
+void WinOnDrop(CMapWindow* w, const FrameDragTargetMsg& drop) {
+    if (!WinPointOnMap(w, drop.x, drop.y))
         return;
     Vec2 p = w->camera->MapToGame(w->camera->ScreenToMap({drop.x, drop.y}));
     float words[2] = {p.x, p.y};
     FrameNotify(w->frame, GM_MAP_WINDOW_NOTIFY_DROP, words, nullptr);
 }
 
-void OnDragOver(CMapWindow* w, const FrameDragTargetMsg& drag) {
+void WinOnDragOver(CMapWindow* w, const FrameDragTargetMsg& drag) {
     if (drag.type != 0 || !drag.accept)
         return;
-    *drag.accept = PointOnMap(w, drag.x, drag.y) ? 1 : 0;
+    *drag.accept = WinPointOnMap(w, drag.x, drag.y) ? 1 : 0;
 }
 
 // ---- Callout of the embedded window ----
-void BuildCallout(CMapWindow* w, const FrameContentParams& params) {
+void WinBuildCallout(CMapWindow* w, const FrameContentParams& params) {
     GmMapWindowBuildCallout(w->frame, w->calloutAnchor, params);
 }
 
 // ---- Creation ----
-void OnCreate(CMapWindow* w) {
+void WinOnCreate(CMapWindow* w) {
     const bool fixed = FrameTestStyles(w->frame, GM_MAP_WINDOW_STYLE_FIXED) != 0;
     const bool missionImage = GmMapUsesMissionImage();
     if (fixed)
@@ -349,20 +350,20 @@ void OnCreate(CMapWindow* w) {
         w->camera->SetZoom(GM_MAP_ZOOM_MISSION_IMAGE);
     CMapCamera* c = w->camera.get();
     w->layers.push_back(missionImage ? GmMapLayerMissionImageCreate(c) : GmMapLayerWorldCreate(c));
-    if (GmMapGetState().mapKind() != 0 && s_state->partyHasFlags())
+    if (GmMapGetState().mapKind() != 0 && s_winState->partyHasFlags())
         w->layers.push_back(GmMapLayerFlagsCreate(c));
     w->layers.push_back(GmMapLayerMarkersCreate(c));
-    if (Observing())
+    if (WinObserving())
         w->layers.push_back(GmMapLayerAgentsCreate(c));
 
-    FrameSetMouseFlags(w->frame, MOUSE_FLAGS, 0);
-    FrameSetGamepadFlags(w->frame, PAD_FLAGS, 0);
+    FrameSetMouseFlags(w->frame, WIN_MOUSE_FLAGS, 0);
+    FrameSetGamepadFlags(w->frame, WIN_PAD_FLAGS, 0);
     static const FrameGamepadOverride zoomButtons[2] = {{7, GM_MAP_WINDOW_KEY_ZOOM_OUT},
                                                         {8, GM_MAP_WINDOW_KEY_ZOOM_IN}};
     FrameGamepadSetAction(w->frame, 2, zoomButtons);
 
     TArray<char16_t> title;
-    const ConstMission* row = CurrentRow();
+    const ConstMission* row = WinCurrentRow();
     if (row && row->name) {
         TArray<char16_t> window, name;
         TextEncodeIdToBuffer(&window, GM_MAP_WINDOW_TEXT_TITLE);
@@ -372,7 +373,7 @@ void OnCreate(CMapWindow* w) {
         TextEncodeIdToBuffer(&title, GM_MAP_WINDOW_TEXT_TITLE);
     }
     FrameSetTitle(w->frame, title.Ptr());
-    FrameSetMouseFlags(w->frame, MOUSE_FLAGS_CREATE, 0);
+    FrameSetMouseFlags(w->frame, WIN_MOUSE_FLAGS_CREATE, 0);
     for (uint32_t msg : {uint32_t(FRAME_MSG_PREPARE), UI_MSG_MAP_EXPLORED, UI_MSG_HERO_MOVE_TO_POINT,
                          UI_MSG_PARTY_TARGET, UI_MSG_GUILD_LISTING_DONE, UI_MSG_CHALLENGE_CHANGED,
                          UI_MSG_CHALLENGE_CLEARED, UI_MSG_CHALLENGE_ACTIVE, UI_MSG_CHALLENGE_REMOVED,
@@ -380,26 +381,26 @@ void OnCreate(CMapWindow* w) {
         FrameRegisterMsg(w->frame, msg);
     FrameRegisterKey(w->frame, GM_MAP_WINDOW_KEY_ZOOM_IN, 0);
     FrameRegisterKey(w->frame, GM_MAP_WINDOW_KEY_ZOOM_OUT, 0);
-    w->arrow = MakeArrow();
-    UpdateArrow(w, w->camera->followPoint);
+    w->arrow = WinMakeArrow();
+    WinUpdateArrow(w, w->camera->followPoint);
     w->camera->SetTarget(w->camera->followPoint, true);
 }
 
-void OnDestroy(CMapWindow* w) {
-    Close(w->arrow);
+void WinOnDestroy(CMapWindow* w) {
+    WinClose(w->arrow);
     w->arrow = nullptr;
     w->layers.clear();
     w->camera.reset();
 }
 
-void Render(CMapWindow* w) {
+void WinRender(CMapWindow* w) {
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     for (auto& layer : w->layers)
         layer->Render();
     for (auto& layer : w->layers)
         layer->RenderOverlay();
-    w->arrowDrawn = !RectEmpty(w->camera->mapRect);
+    w->arrowDrawn = !WinRectEmpty(w->camera->mapRect);
     if (w->arrowDrawn && w->arrow) {
         w->camera->ApplyTransforms();
         GrModelSetFrustum(1, &w->arrow);
@@ -538,18 +539,18 @@ void CMapCameraFixed::FitVisible(Vec2* size, Vec2* centre) const {
 
 // ---- Public ----
 void GmMapWindowSetState(const GmMapWindowState* state) {
-    s_state = state ? state : &s_liveState;
+    s_winState = state ? state : &s_winLiveState;
 }
 
 const GmMapWindowState& GmMapWindowGetState() {
-    return *s_state;
+    return *s_winState;
 }
 
 bool GmMapUsesMissionImage() {
-    if (Observing())
+    if (WinObserving())
         return true;
-    const ConstMission* row = CurrentRow();
-    return row && row->fileId && (s_state->mapFlags() & MAP_FLAG_OWN_PICTURE) &&
+    const ConstMission* row = WinCurrentRow();
+    return row && row->fileId && (s_winState->mapFlags() & WIN_MAP_FLAG_OWN_PICTURE) &&
            GmMapGetState().mapKind() != 0;
 }
 
@@ -573,7 +574,7 @@ void GmMapWindowBuildCallout(HFrame frame, const Vec2& anchor, const FrameConten
         return;
     }
     const HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION, v, 3, index, 0);
-    HGrTexture texture = GrTextureCreateColor(CALLOUT_COLOR);
+    HGrTexture texture = GrTextureCreateColor(WIN_CALLOUT_COLOR);
     const uint32_t op = 7, arg = 0;
     const HGrMaterial material =
         texture ? GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 0x20003E0, 0) : nullptr;
@@ -581,12 +582,12 @@ void GmMapWindowBuildCallout(HFrame frame, const Vec2& anchor, const FrameConten
         GrTextureClose(texture);
     const HGrModel model =
         geoset && material ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
-    Close(geoset);
-    Close(material);
+    WinClose(geoset);
+    WinClose(material);
     if (model) {
-        SetIdentity(model);
+        WinSetIdentity(model);
         FrameSetLayerModels(frame, 1, &model, 0);
-        Close(model);
+        WinClose(model);
     }
 }
 
@@ -600,7 +601,7 @@ void GmMapWindowUnregister() {
 
 uint32_t GmMapWindowProc(const FrameMsgHdr& hdr, void* data, void* out) {
     CMapWindow* w = hdr.param ? static_cast<CMapWindow*>(*hdr.param) : nullptr;
-    if (hdr.msgId >= GAME_MSG_FIRST && hdr.msgId <= GAME_MSG_LAST) {
+    if (hdr.msgId >= WIN_GAME_MSG_FIRST && hdr.msgId <= WIN_GAME_MSG_LAST) {
         if (w)
             for (auto& layer : w->layers)
                 layer->OnGameMessage(hdr.msgId, data);
@@ -613,7 +614,7 @@ uint32_t GmMapWindowProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         case FRAME_MSG_BUILD_CONTENT:
             if (w && !w->camera->IsFree() && (static_cast<const FrameContentParams*>(data)->layers & 1)) {
-                BuildCallout(w, *static_cast<const FrameContentParams*>(data));
+                WinBuildCallout(w, *static_cast<const FrameContentParams*>(data));
                 return 0;
             }
             break;
@@ -621,11 +622,11 @@ uint32_t GmMapWindowProc(const FrameMsgHdr& hdr, void* data, void* out) {
             w = new CMapWindow;
             *hdr.param = w;
             w->frame = hdr.frameId;
-            OnCreate(w);
+            WinOnCreate(w);
             break;
         case FRAME_MSG_DESTROY:
             if (w) {
-                OnDestroy(w);
+                WinOnDestroy(w);
                 delete w;
                 *hdr.param = nullptr;
             }
@@ -633,22 +634,22 @@ uint32_t GmMapWindowProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_KEY_DOWN: {
             const uint32_t key = static_cast<const FrameKeyMsg*>(data)->key;
             if (key == GM_MAP_WINDOW_KEY_ZOOM_IN)
-                ZoomBy(w, GM_MAP_ZOOM_KEY_STEP);
+                WinZoomBy(w, GM_MAP_ZOOM_KEY_STEP);
             else if (key == GM_MAP_WINDOW_KEY_ZOOM_OUT)
-                ZoomBy(w, -GM_MAP_ZOOM_KEY_STEP);
+                WinZoomBy(w, -GM_MAP_ZOOM_KEY_STEP);
             return 0;
         }
         case FRAME_MSG_MOUSE_DOWN:
-            OnMouseDown(w, *static_cast<const FrameMouseMsg*>(data));
+            WinOnMouseDown(w, *static_cast<const FrameMouseMsg*>(data));
             return 0;
         case FRAME_MSG_DROP:
-            OnDrop(w, *static_cast<const FrameDragTargetMsg*>(data));
+            WinOnDrop(w, *static_cast<const FrameDragTargetMsg*>(data));
             return 0;
         case FRAME_MSG_DRAG_OVER:
-            OnDragOver(w, *static_cast<const FrameDragTargetMsg*>(data));
+            WinOnDragOver(w, *static_cast<const FrameDragTargetMsg*>(data));
             return 0;
         case FRAME_MSG_MOUSE_MOVE:
-            OnMouseMove(w, *static_cast<const FrameMouseMsg*>(data));
+            WinOnMouseMove(w, *static_cast<const FrameMouseMsg*>(data));
             return 0;
         case FRAME_MSG_MOUSE_UP:
             if (w->dragging) {
@@ -658,11 +659,11 @@ uint32_t GmMapWindowProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         case FRAME_MSG_MOUSE_WHEEL:
         case FRAME_MSG_MOUSE_HWHEEL:
-            OnWheel(w, hdr.msgId, *static_cast<const FrameMouseMsg*>(data));
+            WinOnWheel(w, hdr.msgId, *static_cast<const FrameMouseMsg*>(data));
             return 0;
         case FRAME_MSG_RENDER_3D:
             if (w)
-                Render(w);
+                WinRender(w);
             break;
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
@@ -672,7 +673,7 @@ uint32_t GmMapWindowProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_PREPARE:
             if (w)
-                Prepare(w, *static_cast<const float*>(data));
+                WinPrepare(w, *static_cast<const float*>(data));
             break;
         case GM_MAP_WINDOW_MSG_CALLOUT_ANCHOR:
             if (w && data) {
@@ -687,7 +688,7 @@ uint32_t GmMapWindowProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 bool GmMapWindowGetInfo(HFrame frame, GmMapWindowInfo* info) {
-    CMapWindow* w = FrameIsValid(frame) ? Get(frame) : nullptr;
+    CMapWindow* w = FrameIsValid(frame) ? WinGet(frame) : nullptr;
     if (!w)
         return false;
     *info = {};
@@ -715,13 +716,13 @@ bool GmMapWindowGetInfo(HFrame frame, GmMapWindowInfo* info) {
 }
 
 Vec2 GmMapWindowFrameToMap(HFrame frame, const Vec2& point) {
-    CMapWindow* w = Get(frame);
+    CMapWindow* w = WinGet(frame);
     ASSERT(w);
     return w->camera->ScreenToMap(point);
 }
 
 Vec2 GmMapWindowMapToFrame(HFrame frame, const Vec2& pixel) {
-    CMapWindow* w = Get(frame);
+    CMapWindow* w = WinGet(frame);
     ASSERT(w);
     const CMapCamera& c = *w->camera;
     const float z = c.GetZoom();

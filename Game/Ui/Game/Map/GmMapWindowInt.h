@@ -90,17 +90,17 @@ std::unique_ptr<CMapLayer> GmMapLayerMarkersCreate(CMapCamera* camera);
 std::unique_ptr<CMapLayer> GmMapLayerAgentsCreate(CMapCamera* camera);
 
 namespace GmMapWindowDetail {
-void Close(const void* handle);
-void SetIdentity(HGrModel model);
+void WinClose(const void* handle);
+void WinSetIdentity(HGrModel model);
 // A one-layer material of an archive image; null when the archive lacks it.
-HGrMaterial ImageMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t arg,
-                          uint32_t materialFlags, uint32_t sort);
+HGrMaterial WinImageMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t arg,
+                             uint32_t materialFlags, uint32_t sort);
 // A quad of four vertices (x, y, colour, u, v), triangles (0, 1, 2) and (2, 1, 3).
-struct ColorVertex {
+struct WinColorVertex {
     float x, y, z;
     uint32_t color;
     float u, v;
 };
-constexpr uint32_t COLOR_FVF = 0x109;
-void SetTooltip(HFrame frame, const char16_t* coded, const FrameMouseMsg& msg, const Vec2& size);
+constexpr uint32_t WIN_COLOR_FVF = 0x109;
+void WinSetTooltip(HFrame frame, const char16_t* coded, const FrameMouseMsg& msg, const Vec2& size);
 }  // namespace GmMapWindowDetail

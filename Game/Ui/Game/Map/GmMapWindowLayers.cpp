@@ -30,18 +30,18 @@ using namespace GmMapWindowDetail;
 
 namespace {
 
-constexpr uint32_t MARKER_TEXTURE_FLAGS = 0x70;
-constexpr uint32_t MARKER_OP = 7;
-constexpr uint32_t MARKER_ARG = 0x42;
-constexpr uint32_t MATERIAL_FLAGS = 0x20003E0;
-constexpr uint32_t RENDER_GROUP = 6;
-constexpr float AROUND_PLAYER = 5000.0f / GM_MAP_PIXEL_UNITS;
+constexpr uint32_t WIN_MARKER_TEXTURE_FLAGS = 0x70;
+constexpr uint32_t WIN_MARKER_OP = 7;
+constexpr uint32_t WIN_MARKER_ARG = 0x42;
+constexpr uint32_t WIN_MATERIAL_FLAGS = 0x20003E0;
+constexpr uint32_t WIN_RENDER_GROUP = 6;
+constexpr float WIN_AROUND_PLAYER = 5000.0f / GM_MAP_PIXEL_UNITS;
 
-float Zoom(const CMapCamera* c) {
+float WinZoom(const CMapCamera* c) {
     return c->GetZoom();
 }
 
-void PlaceScaled(HGrModel model, const Vec2& at, float scale) {
+void WinPlaceScaled(HGrModel model, const Vec2& at, float scale) {
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     const Vec3 t = {at.x, at.y, 0};
@@ -51,7 +51,7 @@ void PlaceScaled(HGrModel model, const Vec2& at, float scale) {
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
-void RenderModels(uint32_t count, HGrModel* models) {
+void WinRenderModels(uint32_t count, HGrModel* models) {
     GrModelSetFrustum(count, models);
     GrDeviceRender(nullptr, count, models, 0);
 }
@@ -91,8 +91,8 @@ public:
         switch (id) {
             case UI_MSG_MAP_EXPLORED: {
                 const Vec2 p = m_camera->followPoint;
-                m_view.RefreshExplored(
-                    {p.x - AROUND_PLAYER, p.y - AROUND_PLAYER, p.x + AROUND_PLAYER, p.y + AROUND_PLAYER});
+                m_view.RefreshExplored({p.x - WIN_AROUND_PLAYER, p.y - WIN_AROUND_PLAYER,
+                                        p.x + WIN_AROUND_PLAYER, p.y + WIN_AROUND_PLAYER});
                 break;
             }
             case UI_MSG_GUILD_LISTING_DONE:
@@ -144,13 +144,13 @@ private:
 class CMapLayerMissionImage : public CMapLayer {
 public:
     explicit CMapLayerMissionImage(CMapCamera* camera) : CMapLayer(camera) { Build(); }
-    ~CMapLayerMissionImage() override { Close(m_picture); }
+    ~CMapLayerMissionImage() override { WinClose(m_picture); }
     GmMapLayerKind Kind() const override { return GM_MAP_LAYER_MISSION_IMAGE; }
     void Render() override {
         if (!m_picture)
             return;
         m_camera->ApplyTransforms();
-        RenderModels(1, &m_picture);
+        WinRenderModels(1, &m_picture);
     }
     void Inspect(GmMapWindowInfo* info) const override {
         info->pictureShown = m_picture != nullptr;
@@ -195,7 +195,7 @@ private:
                 return;
             const uint32_t op = 7, arg = 410;
             const HGrMaterial material =
-                GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, 0);
+                GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, WIN_MATERIAL_FLAGS, 0);
             GrTextureClose(texture);
             const float x0 = float(c) * t, y1 = -float(r) * t;
             float v[4][5] = {
@@ -203,8 +203,8 @@ private:
             uint16_t index[6] = {0, 1, 2, 2, 1, 3};
             const HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), v, 6, index, 0);
             if (!material || !geoset) {
-                Close(material);
-                Close(geoset);
+                WinClose(material);
+                WinClose(geoset);
                 return;
             }
             geosets.push_back(geoset);
@@ -217,12 +217,12 @@ private:
             m_picture =
                 GrModelCreate(uint32_t(geosets.size()), geosets.data(), materials.data(), nullptr, nullptr);
             if (m_picture)
-                SetIdentity(m_picture);
+                WinSetIdentity(m_picture);
         }
         for (HGrGeoset g : geosets)
-            Close(g);
+            WinClose(g);
         for (HGrMaterial m : materials)
-            Close(m);
+            WinClose(m);
     }
 
     HGrModel m_picture = nullptr;
@@ -230,7 +230,7 @@ private:
 };
 
 // ---- Marker visibility shared by the markers and the flags ----
-GmMapMarkerLayout::View MarkerView(const CMapCamera* camera) {
+GmMapMarkerLayout::View WinMarkerView(const CMapCamera* camera) {
     GmMapMarkerLayout::View view;
     std::copy(camera->mapRect, camera->mapRect + 4, view.mapRect);
     view.explored = GmMapViewExplored();
@@ -242,14 +242,14 @@ GmMapMarkerLayout::View MarkerView(const CMapCamera* camera) {
 class CMapLayerFlags : public CMapLayer {
 public:
     explicit CMapLayerFlags(CMapCamera* camera) : CMapLayer(camera) {
-        m_material = ImageMaterial(GM_MAP_WINDOW_FLAGS_FILE, 32, 7, 0x42, MATERIAL_FLAGS, 0);
+        m_material = WinImageMaterial(GM_MAP_WINDOW_FLAGS_FILE, 32, 7, 0x42, WIN_MATERIAL_FLAGS, 0);
         for (uint32_t i = 0; i < 4; ++i) {
             const HGrGeoset geoset = IconGeoset(i, false);
             m_models[i] =
                 geoset && m_material ? GrModelCreate(1, &geoset, &m_material, nullptr, nullptr) : nullptr;
-            Close(geoset);
+            WinClose(geoset);
             if (m_models[i])
-                GrModelSetRenderGroup(m_models[i], RENDER_GROUP);
+                GrModelSetRenderGroup(m_models[i], WIN_RENDER_GROUP);
         }
         const GmMapWindowState& s = GmMapWindowGetState();
         Set(0, s.partyFlag());
@@ -261,8 +261,8 @@ public:
     }
     ~CMapLayerFlags() override {
         for (HGrModel m : m_models)
-            Close(m);
-        Close(m_material);
+            WinClose(m);
+        WinClose(m_material);
     }
     GmMapLayerKind Kind() const override { return GM_MAP_LAYER_FLAGS; }
     void OnGameMessage(uint32_t id, const void* data) override {
@@ -296,7 +296,7 @@ public:
             if (m)
                 models[n++] = m;
         if (n)
-            RenderModels(n, models);
+            WinRenderModels(n, models);
     }
     void Inspect(GmMapWindowInfo* info) const override {
         for (uint32_t i = 0; i < 4; ++i) {
@@ -308,15 +308,15 @@ public:
 private:
     static HGrGeoset IconGeoset(uint32_t i, bool near) {
         const float u0 = float(i) * 0.25f, u1 = u0 + 0.25f, v0 = near ? 0.5f : 0.0f, v1 = v0 + 0.5f;
-        ColorVertex v[4] = {{-16, 16, 0, 0xFFFFFFFF, u0, v0},
-                            {16, 16, 0, 0xFFFFFFFF, u1, v0},
-                            {-16, -16, 0, 0xFFFFFFFF, u0, v1},
-                            {16, -16, 0, 0xFFFFFFFF, u1, v1}};
+        WinColorVertex v[4] = {{-16, 16, 0, 0xFFFFFFFF, u0, v0},
+                               {16, 16, 0, 0xFFFFFFFF, u1, v0},
+                               {-16, -16, 0, 0xFFFFFFFF, u0, v1},
+                               {16, -16, 0, 0xFFFFFFFF, u1, v1}};
         uint16_t index[6] = {0, 1, 2, 2, 1, 3};
-        return GrGeosetCreate(4, COLOR_FVF, v, 6, index, 0);
+        return GrGeosetCreate(4, WIN_COLOR_FVF, v, 6, index, 0);
     }
     bool NearMarker(const Vec2& p) const {
-        const GmMapMarkerLayout::View view = MarkerView(m_camera);
+        const GmMapMarkerLayout::View view = WinMarkerView(m_camera);
         std::vector<Vec2> markers;
         uint32_t index = 0;
         CharMarkerInfo info{};
@@ -340,7 +340,7 @@ private:
         const HGrGeoset geoset = IconGeoset(i, m_near[i]);
         if (geoset) {
             GrModelSetGeosets(m_models[i], 1, &geoset);
-            Close(geoset);
+            WinClose(geoset);
         }
         Place(i);
     }
@@ -348,7 +348,7 @@ private:
         if (!m_models[i] || !std::isfinite(m_points[i].x) || !std::isfinite(m_points[i].y))
             return;
         const Vec2 pixel = m_camera->GameToMap(m_points[i]);
-        PlaceScaled(m_models[i], {pixel.x, -pixel.y}, 1.0f / Zoom(m_camera));
+        WinPlaceScaled(m_models[i], {pixel.x, -pixel.y}, 1.0f / WinZoom(m_camera));
     }
 
     HGrMaterial m_material = nullptr;
@@ -362,22 +362,23 @@ private:
 class CMapLayerMarkers : public CMapLayer {
 public:
     explicit CMapLayerMarkers(CMapCamera* camera) : CMapLayer(camera) {
-        const HGrMaterial material = ImageMaterial(GM_MAP_WINDOW_HIGHLIGHT_FILE, 32, 4, 0, MATERIAL_FLAGS, 0);
+        const HGrMaterial material =
+            WinImageMaterial(GM_MAP_WINDOW_HIGHLIGHT_FILE, 32, 4, 0, WIN_MATERIAL_FLAGS, 0);
         if (material) {
             m_highlight = GrModelCreateRect({-0.5f, -0.5f, 0.5f, 0.5f}, 0, 1, material);
-            Close(material);
+            WinClose(material);
             if (m_highlight)
-                GrModelSetRenderGroup(m_highlight, RENDER_GROUP);
+                GrModelSetRenderGroup(m_highlight, WIN_RENDER_GROUP);
         }
         AddAll();
         FrameRegisterMsg(camera->frame, UI_MSG_MARKER_CHANGED);
     }
     ~CMapLayerMarkers() override {
-        Close(m_highlight);
-        Close(m_model);
+        WinClose(m_highlight);
+        WinClose(m_model);
         for (Page& page : m_pages) {
-            Close(page.geoset);
-            Close(page.material);
+            WinClose(page.geoset);
+            WinClose(page.material);
             if (page.texture)
                 GrTextureClose(page.texture);
         }
@@ -385,18 +386,18 @@ public:
     GmMapLayerKind Kind() const override { return GM_MAP_LAYER_MARKERS; }
 
     void Update(float) override {
-        const GmMapMarkerLayout::View view = MarkerView(m_camera);
+        const GmMapMarkerLayout::View view = WinMarkerView(m_camera);
         std::vector<bool> stale(m_layout.PageCount());
         for (uint32_t i = 0; i < m_layout.PageCount(); ++i)
             stale[i] = !m_layout.Page(i).geosetValid;
-        const bool dirty = m_layout.Update(Zoom(m_camera), view) || m_modelDirty;
+        const bool dirty = m_layout.Update(WinZoom(m_camera), view) || m_modelDirty;
         for (uint32_t i = m_layout.PageCount(); i-- > 0;) {
             const GmMapMarkerPage& page = m_layout.Page(i);
             if (!stale[i] || !page.geosetValid)
                 continue;
-            Close(m_pages[i].geoset);
+            WinClose(m_pages[i].geoset);
             m_pages[i].geoset =
-                GrGeosetCreate(uint32_t(page.vertices.size()), COLOR_FVF,
+                GrGeosetCreate(uint32_t(page.vertices.size()), WIN_COLOR_FVF,
                                const_cast<GmMapMarkerVertex*>(page.vertices.data()),
                                uint32_t(page.indices.size()), const_cast<uint16_t*>(page.indices.data()), 0);
             if (m_model && !dirty)
@@ -421,7 +422,7 @@ public:
         CharMarkerInfo info{};
         if (id && GmMapMarkerGetSource().get(id, &info) && info.name) {
             m_lastTip = id;
-            SetTooltip(m_camera->frame, info.name, m, m_camera->frameSize);
+            WinSetTooltip(m_camera->frame, info.name, m, m_camera->frameSize);
         } else if (m_lastTip) {
             m_lastTip = 0;
             FrameClearTooltip(m_camera->frame);
@@ -439,9 +440,9 @@ public:
             return;
         m_camera->ApplyTransforms();
         if (m_highlightShown && m_highlight)
-            RenderModels(1, &m_highlight);
+            WinRenderModels(1, &m_highlight);
         if (m_model)
-            RenderModels(1, &m_model);
+            WinRenderModels(1, &m_model);
     }
     void Inspect(GmMapWindowInfo* info) const override {
         info->markerPages = m_layout.PageCount();
@@ -457,7 +458,7 @@ private:
     };
 
     uint32_t Pick(const FrameMouseMsg& m) const {
-        return m_layout.Pick(m_camera->ScreenToMap({m.x, m.y}), Zoom(m_camera), MarkerView(m_camera));
+        return m_layout.Pick(m_camera->ScreenToMap({m.x, m.y}), WinZoom(m_camera), WinMarkerView(m_camera));
     }
     void AddAll() {
         uint32_t index = 0;
@@ -466,14 +467,14 @@ private:
             Add(info.markerId);
     }
     void Add(uint32_t id) {
-        const int32_t slot = m_layout.AddOrUpdate(id, MarkerView(m_camera));
+        const int32_t slot = m_layout.AddOrUpdate(id, WinMarkerView(m_camera));
         while (m_pages.size() < m_layout.PageCount()) {
             Page page;
             page.texture = GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, {MARKER_PAGE_SIZE, MARKER_PAGE_SIZE}, 1,
-                                                MARKER_TEXTURE_FLAGS);
+                                                WIN_MARKER_TEXTURE_FLAGS);
             if (page.texture)
-                page.material = GrMaterialCreate(1, &page.texture, &MARKER_OP, &MARKER_ARG, nullptr, nullptr,
-                                                 MATERIAL_FLAGS, 0);
+                page.material = GrMaterialCreate(1, &page.texture, &WIN_MARKER_OP, &WIN_MARKER_ARG, nullptr,
+                                                 nullptr, WIN_MATERIAL_FLAGS, 0);
             m_pages.push_back(page);
             m_modelDirty = true;
         }
@@ -492,7 +493,7 @@ private:
         MakeArchiveFilePath(info.value3, path);
         if (!ArchiveFileExistsPath(nullptr, path))
             return;
-        HGrTexture image = GrTextureCreateFromFile(path, MARKER_TEXTURE_FLAGS);
+        HGrTexture image = GrTextureCreateFromFile(path, WIN_MARKER_TEXTURE_FLAGS);
         if (!image)
             return;
         if (info.value1) {
@@ -515,7 +516,7 @@ private:
             geosets.push_back(page.geoset);
             materials.push_back(page.material);
         }
-        Close(m_model);
+        WinClose(m_model);
         m_model = nullptr;
         m_modelParts = 0;
         m_modelDirty = false;
@@ -523,8 +524,8 @@ private:
             return;
         m_model = GrModelCreate(uint32_t(geosets.size()), geosets.data(), materials.data(), nullptr, nullptr);
         if (m_model) {
-            SetIdentity(m_model);
-            GrModelSetRenderGroup(m_model, RENDER_GROUP);
+            WinSetIdentity(m_model);
+            GrModelSetRenderGroup(m_model, WIN_RENDER_GROUP);
             m_modelParts = uint32_t(geosets.size());
         }
     }
@@ -532,9 +533,9 @@ private:
         Vec2 at;
         float scale;
         m_highlightShown =
-            m_layout.Highlight(GmMapWindowGetState().followMarker(), Zoom(m_camera), view, &at, &scale);
+            m_layout.Highlight(GmMapWindowGetState().followMarker(), WinZoom(m_camera), view, &at, &scale);
         if (m_highlightShown && m_highlight)
-            PlaceScaled(m_highlight, at, scale);
+            WinPlaceScaled(m_highlight, at, scale);
     }
 
     GmMapMarkerLayout m_layout;
@@ -551,31 +552,32 @@ private:
 class CMapLayerAgents : public CMapLayer {
 public:
     explicit CMapLayerAgents(CMapCamera* camera) : CMapLayer(camera) {
-        m_dynaset = GrDynasetCreate(COLOR_FVF, 0);
-        const HGrMaterial dots = ImageMaterial(GM_MAP_WINDOW_DOT_FILE, 32, 7, 0x1E2, MATERIAL_FLAGS, 10);
+        m_dynaset = GrDynasetCreate(WIN_COLOR_FVF, 0);
+        const HGrMaterial dots =
+            WinImageMaterial(GM_MAP_WINDOW_DOT_FILE, 32, 7, 0x1E2, WIN_MATERIAL_FLAGS, 10);
         if (m_dynaset && dots) {
             const HGrGeoset geometry = reinterpret_cast<HGrGeoset>(m_dynaset);
             m_dots = GrModelCreate(1, &geometry, &dots, nullptr, nullptr);
             if (m_dots) {
-                SetIdentity(m_dots);
-                GrModelSetRenderGroup(m_dots, RENDER_GROUP);
+                WinSetIdentity(m_dots);
+                GrModelSetRenderGroup(m_dots, WIN_RENDER_GROUP);
             }
         }
-        Close(dots);
+        WinClose(dots);
         const HGrMaterial highlight =
-            ImageMaterial(GM_MAP_WINDOW_DOT_HIGHLIGHT_FILE, 32, 4, 0x99A, MATERIAL_FLAGS, 11);
+            WinImageMaterial(GM_MAP_WINDOW_DOT_HIGHLIGHT_FILE, 32, 4, 0x99A, WIN_MATERIAL_FLAGS, 11);
         if (highlight) {
             m_highlight = GrModelCreateRect({-0.5f, -0.5f, 0.5f, 0.5f}, 0, 1, highlight);
-            Close(highlight);
+            WinClose(highlight);
             if (m_highlight)
-                GrModelSetRenderGroup(m_highlight, RENDER_GROUP);
+                GrModelSetRenderGroup(m_highlight, WIN_RENDER_GROUP);
         }
         FrameRegisterMsg(camera->frame, UI_MSG_VIEW_AGENT_CHANGED);
     }
     ~CMapLayerAgents() override {
-        Close(m_highlight);
-        Close(m_dots);
-        Close(m_dynaset);
+        WinClose(m_highlight);
+        WinClose(m_dots);
+        WinClose(m_dynaset);
     }
     GmMapLayerKind Kind() const override { return GM_MAP_LAYER_AGENTS; }
 
@@ -590,7 +592,7 @@ public:
             for (AgentId id : ids)
                 groups[g].push_back({id, m_camera->GameToMap(s.agentPosition(id)), s.agentColor(id)});
         }
-        const float z = Zoom(m_camera);
+        const float z = WinZoom(m_camera);
         GmMapBuildDots(groups, z, &m_built);
         Vec3 lo = {INFINITY, INFINITY, 0}, hi = {-INFINITY, -INFINITY, 0};
         m_highlightShown = false;
@@ -618,7 +620,7 @@ public:
         if (m_highlight) {
             GrModelSetColor(m_highlight, m_highlightShown ? 0xFFFFFF00 : 0);
             if (m_highlightShown) {
-                PlaceScaled(m_highlight, m_highlightAt, 3 * 7.0f / z);
+                WinPlaceScaled(m_highlight, m_highlightAt, 3 * 7.0f / z);
                 GrTransformPush(GR_TRANSFORM_TEXTURE);
                 GrTransformIdentity(GR_TRANSFORM_TEXTURE);
                 const Vec3 offset = {m_highlightU, 0, 0}, scale = {0.5f, 0.5f, 1};
@@ -643,7 +645,7 @@ public:
         if (id && id != m_tip) {
             m_tip = id;
             if (const char16_t* name = GmMapWindowGetState().agentName(id))
-                SetTooltip(m_camera->frame, name, m, m_camera->frameSize);
+                WinSetTooltip(m_camera->frame, name, m, m_camera->frameSize);
         } else if (!id && m_tip) {
             m_tip = 0;
             FrameClearTooltip(m_camera->frame);
@@ -667,7 +669,7 @@ public:
             if (m)
                 models[n++] = m;
         if (n)
-            RenderModels(n, models);
+            WinRenderModels(n, models);
     }
     void Inspect(GmMapWindowInfo* info) const override {
         info->dotCount = uint32_t(m_built.agentIds.size());
@@ -677,7 +679,7 @@ public:
 private:
     AgentId Pick(const FrameMouseMsg& m) const {
         const Vec2 pixel = m_camera->ScreenToMap({m.x, m.y});
-        return GmMapPickDot(m_built, pixel, Zoom(m_camera),
+        return GmMapPickDot(m_built, pixel, WinZoom(m_camera),
                             [](AgentId id) { return GmMapWindowGetState().agentValid(id); });
     }
 

@@ -17,7 +17,7 @@
 #include <map>
 #include <vector>
 
-namespace {
+namespace GmMapWindowFrameTesting {
 
 constexpr uint32_t MAP = 30;
 constexpr uint32_t MAP_WITHOUT_RECT = 31;
@@ -541,4 +541,4 @@ TEST_F(GmMapWindowFrame, ClickingAnObservedAgentBroadcastsAndSkipsOneRecentre) {
     EXPECT_NE(before.y, Info().target.y);
 }
 
-}  // namespace
+}  // namespace GmMapWindowFrameTesting
