@@ -470,7 +470,7 @@ private:
         const int32_t slot = m_layout.AddOrUpdate(id, WinMarkerView(m_camera));
         while (m_pages.size() < m_layout.PageCount()) {
             Page page;
-            page.texture = GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, {MARKER_PAGE_SIZE, MARKER_PAGE_SIZE}, 1,
+            page.texture = GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, {MARKER_PAGE_SIZE, MARKER_PAGE_SIZE}, 0,
                                                 WIN_MARKER_TEXTURE_FLAGS);
             if (page.texture)
                 page.material = GrMaterialCreate(1, &page.texture, &WIN_MARKER_OP, &WIN_MARKER_ARG, nullptr,

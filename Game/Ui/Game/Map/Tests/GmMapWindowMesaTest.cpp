@@ -12,6 +12,7 @@
 #include "Game/Ui/Game/Map/Tests/GmMapFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapTagFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
+#include "Game/Ui/Game/Map/Tests/GmMapWindowFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapWorldFixture.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
 
@@ -47,33 +48,13 @@ bool Near(uint32_t a, uint32_t b, int32_t tolerance) {
     return true;
 }
 
-CharMarkerInfo s_marker = {};
-
-const GmMapMarkerSource kMarkers = {
-    [](uint32_t id, CharMarkerInfo* out) -> uint32_t {
-        if (id != s_marker.markerId)
-            return 0;
-        *out = s_marker;
-        return 1;
-    },
-    [](uint32_t* index, CharMarkerInfo* out) -> uint32_t {
-        if (*index > 0)
-            return 0;
-        ++*index;
-        *out = s_marker;
-        return 1;
-    },
-};
-
 class GmMapWindowMesaTest : public UiTesting::UiArtMesaTest {
 protected:
     void SetUp() override {
         UiArtMesaTest::SetUp();
-        GmMapMarkerSetSource(&kMarkers);
         GmMapZoomSet(1.0f);
     }
     void TearDown() override {
-        GmMapMarkerSetSource(nullptr);
         GmMapZoomSet(1.0f);
         UiArtMesaTest::TearDown();
     }
@@ -96,12 +77,13 @@ protected:
         row.rect2[0] = 1000, row.rect2[1] = 1000, row.rect2[2] = 2000, row.rect2[3] = 2000;
         m_world->mapRect = {0, 0, 96000, 96000};
         // The marker at picture pixel (1460, 1530), always shown.
-        s_marker = {};
-        s_marker.markerId = 1;
-        s_marker.x = 96 * 460.0f;
-        s_marker.y = 96000 - 96 * 530.0f;
-        s_marker.value2 = 1;
-        s_marker.value3 = MARKER_FILE;
+        m_window->markers.resize(2);
+        CharMarkerInfo& pin = m_window->markers[1];
+        pin.markerId = 1;
+        pin.x = 96 * 460.0f;
+        pin.y = 96000 - 96 * 530.0f;
+        pin.value2 = 1;
+        pin.value3 = MARKER_FILE;
     }
     // The screen pixel (column, row from the top) of a map pixel.
     bool Pixel(HFrame window, const Vec2& point, uint32_t* column, uint32_t* row) {
@@ -162,13 +144,15 @@ protected:
                 << std::hex << At(p.column, p.row) << " at " << std::dec << p.column << "," << p.row;
         EXPECT_NEAR(centre.x, mx + 0.5f, 1.0f);
         EXPECT_NEAR(centre.y, my + 0.5f, 1.0f);
-        EXPECT_NEAR(width, 32.0f, 2.0f) << "a marker keeps 32 screen pixels";
+        // 32 of the frame's pixels, whatever the zoom; the device has fewer across the screen.
+        EXPECT_NEAR(width, 32.0f * WIDTH / FrameGetScreenRect().x, 2.0f);
     }
 
     GmMapTesting::WorldScope m_world;
     GmMapTagTesting::TagStateScope m_tags;
     GmMapWorldTesting::GameScope m_game;
     GmMapViewTesting::ExploredScope m_explored;
+    GmMapWindowTesting::WindowScope m_window;
 };
 
 TEST_F(GmMapWindowMesaTest, ChunksAndAMarkerStandOnTheirPlacesAtZoomOneAndThreeAndAHalf) {

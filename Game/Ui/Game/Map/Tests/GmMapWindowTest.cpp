@@ -7,6 +7,7 @@
 #include "Game/Ui/Game/Map/GmMapMarkers.h"
 #include "Game/Ui/Game/Map/GmMapWindow.h"
 #include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
+#include "Game/Ui/Game/Map/Tests/GmMapWindowFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapWorldFixture.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -25,87 +26,10 @@ constexpr uint32_t MISSION_MAP = 32;
 constexpr uint32_t PICTURE_FILE = 0x1F001;
 constexpr uint32_t FLAT_PICTURE_FILE = 0x1F002;
 
-// What the window reads of the game, set by the tests.
-struct WindowGame {
-    bool hasViewAgent = false;
-    Vec2 viewAgent = {0, 0};
-    AgentId viewAgentId = 0;
-    uint32_t followMarker = 0;
-    bool developer = false;
-    uint32_t mapFlags = 0;
-    Vec2 cameraPoint = {0, 0};
-    Vec2 cameraOffset = {0, 1};
-    bool partyHasFlags = false;
-    Vec2 partyFlag = {INFINITY, INFINITY};
-    std::vector<std::pair<AgentId, Vec2>> heroes;
-    std::vector<Vec2> requests;
-    std::vector<uint32_t> observed;
-    std::map<uint32_t, std::vector<AgentId>> agentsByMask;
-    std::map<AgentId, Vec2> agentPos;
-    std::vector<CharMarkerInfo> markers;  // index = marker id; markerId 0 = none
-};
-WindowGame* s_game = nullptr;
-
-const GmMapWindowState kState = {
-    [](Vec2* out) {
-        *out = s_game->viewAgent;
-        return s_game->hasViewAgent;
-    },
-    [] { return s_game->viewAgentId; },
-    [] { return s_game->followMarker; },
-    [] { return s_game->developer; },
-    [] { return s_game->mapFlags; },
-    [] { return s_game->cameraPoint; },
-    [](bool) { return s_game->cameraOffset; },
-    [] { return s_game->partyHasFlags; },
-    [] { return s_game->partyFlag; },
-    [](AgentId* agents, Vec2* flags, uint32_t max) {
-        uint32_t n = 0;
-        for (; n < max && n < s_game->heroes.size(); ++n)
-            agents[n] = s_game->heroes[n].first, flags[n] = s_game->heroes[n].second;
-        return n;
-    },
-    [](const Vec2& p) { s_game->requests.push_back(p); },
-    [](uint32_t id) {
-        s_game->observed.push_back(id);
-        return true;
-    },
-    [](uint32_t mask, TArray<AgentId>* out) {
-        for (AgentId a : s_game->agentsByMask[mask])
-            out->Add(a);
-    },
-    [](AgentId a) { return s_game->agentPos[a]; },
-    [](AgentId) { return 0xFF80C040u; },
-    [](AgentId a) { return s_game->agentPos.count(a) != 0; },
-    [](AgentId) -> const char16_t* { return nullptr; },
-};
-
-const GmMapMarkerSource kMarkers = {
-    [](uint32_t id, CharMarkerInfo* out) -> uint32_t {
-        if (id >= s_game->markers.size() || !s_game->markers[id].markerId)
-            return 0;
-        *out = s_game->markers[id];
-        return 1;
-    },
-    [](uint32_t* index, CharMarkerInfo* out) -> uint32_t {
-        while (*index < s_game->markers.size()) {
-            const CharMarkerInfo& m = s_game->markers[(*index)++];
-            if (m.markerId) {
-                *out = m;
-                return 1;
-            }
-        }
-        return 0;
-    },
-};
-
 class GmMapWindowFrame : public GmMapWorldTesting::WorldMapTest {
 protected:
     void SetUp() override {
         WorldMapTest::SetUp();
-        s_game = &m_state;
-        GmMapWindowSetState(&kState);
-        GmMapMarkerSetSource(&kMarkers);
         GmMapZoomSet(1.0f);
         // Map 30 of world 0: a 400 x 300 pixel rectangle inside the 4096 x 3072 world picture; the
         // map's bounds (0, 0)-(38400, 28800) in game units, 96 units a pixel.
@@ -124,10 +48,7 @@ protected:
         if (m_window && FrameIsValid(m_window))
             FrameDestroy(m_window);
         m_window = 0;
-        GmMapMarkerSetSource(nullptr);
-        GmMapWindowSetState(nullptr);
         GmMapZoomSet(1.0f);
-        s_game = nullptr;
         WorldMapTest::TearDown();
     }
     HFrame OpenWindow(uint32_t style = 0, Vec2 size = {400, 300}) {
@@ -180,7 +101,8 @@ protected:
     // The game position of a map pixel of map 30.
     static Vec2 GamePos(Vec2 pixel) { return {(pixel.x - 1000) * 96, 28800 - (pixel.y - 800) * 96}; }
 
-    WindowGame m_state;
+    GmMapWindowTesting::WindowScope m_scope;
+    GmMapWindowTesting::WindowGame& m_state = *m_scope;
     GmMapViewTesting::ExploredScope m_explored;
     HFrame m_window = 0;
     HFrame m_spyHost = 0;
@@ -290,7 +212,8 @@ TEST_F(GmMapWindowFrame, TheFreeCameraFollowsTheAgentButHoldsStillAfterADrag) {
     EXPECT_LT(info.centre.x, 1250);
 
     // A drag pans the map and holds the camera; the agent moving during it restarts the hold.
-    Run(3.0f);  // the spring settles on the agent
+    Run(3.0f);  // the spring nears the agent
+    const float before = Info().centre.x;
     MouseAt(FRAME_MSG_MOUSE_DOWN, {1250, 950});
     EXPECT_TRUE(Info().dragging);
     MouseAt(FRAME_MSG_MOUSE_MOVE, {1200, 950}, 1);
@@ -298,7 +221,7 @@ TEST_F(GmMapWindowFrame, TheFreeCameraFollowsTheAgentButHoldsStillAfterADrag) {
     Prepare(0.05f);
     EXPECT_FLOAT_EQ(1.0f, Info().hold);
     const float panned = Info().target.x;
-    EXPECT_NEAR(1300, panned, 0.01f) << "the map pixel under the cursor stays under it";
+    EXPECT_NEAR(before + 50, panned, 0.01f) << "the map pixel under the cursor stays under it";
     MouseAt(FRAME_MSG_MOUSE_UP, {1200, 950});
     EXPECT_FALSE(Info().dragging);
     // The agent keeps walking: the camera stays until one second after its last move in the drag.
