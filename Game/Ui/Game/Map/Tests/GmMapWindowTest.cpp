@@ -2,6 +2,7 @@
 // the follow rule on a fake clock, drops, the developer's click, dragging, and the layers: markers
 // in pages, the party flags, the observer's dots and the map's own picture.
 #include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Game/Map/GmMapCamera.h"
 #include "Game/Ui/Game/Map/GmMapMarkers.h"
@@ -10,6 +11,7 @@
 #include "Game/Ui/Game/Map/Tests/GmMapWindowFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapWorldFixture.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/GrRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -462,6 +464,78 @@ TEST_F(GmMapWindowFrame, ClickingAnObservedAgentBroadcastsAndSkipsOneRecentre) {
     EXPECT_FLOAT_EQ(before.y, Info().target.y);
     FrameBroadcastMsg(UI_MSG_VIEW_AGENT_CHANGED, nullptr, nullptr);
     EXPECT_NE(before.y, Info().target.y);
+}
+
+TEST_F(GmMapWindowFrame, TheMapsOwnPictureIsCutIntoTilesOnlyWhenItIsDxt1) {
+    const std::string dxt1 = GmMapViewTesting::MakePicture(
+        "-size 300x520 xc:#336699 -define dds:compression=dxt1 -define dds:mipmaps=0", "dds");
+    const std::string flat = GmMapViewTesting::MakePicture("-size 300x520 xc:#336699");
+    ASSERT_FALSE(dxt1.empty() || flat.empty()) << "ImageMagick's convert is needed";
+    s_archive->Put(PICTURE_FILE, dxt1);
+    s_archive->Put(FLAT_PICTURE_FILE, flat);
+    m_game->currentMap = MISSION_MAP;
+    m_state.mapFlags = 0x40000;
+    struct Case {
+        const char* what;
+        uint32_t file;
+        bool shown;
+        uint32_t tiles;
+    } cases[] = {{"DXT1, 300 x 520: 2 x 3 tiles", PICTURE_FILE, true, 6},
+                 {"not DXT1: no picture", FLAT_PICTURE_FILE, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_world->Row(MISSION_MAP).fileId = c.file;
+        GmMapZoomSet(1.0f);
+        OpenWindow();
+        const GmMapWindowInfo info = Info();
+        ASSERT_EQ(GM_MAP_LAYER_MISSION_IMAGE, info.layers[0]);
+        EXPECT_EQ(c.shown, info.pictureShown);
+        EXPECT_EQ(c.tiles, info.pictureTiles);
+        EXPECT_FLOAT_EQ(2.5f, info.zoom);
+        const uint32_t whole[4] = {0, 0, 400, 300};  // the map's bounds in pixels of its picture
+        EXPECT_EQ(0, memcmp(whole, info.mapRect, sizeof(whole)));
+        FrameDestroy(m_window);
+    }
+    // Without the map flag the world picture stays.
+    m_state.mapFlags = 0;
+    OpenWindow();
+    EXPECT_EQ(GM_MAP_LAYER_WORLD, Info().layers[0]);
+}
+
+TEST_F(GmMapWindowFrame, TheEmbeddedWindowsCalloutPointsFromTheAnchorToTheNearCorners) {
+    OpenWindow(GM_MAP_WINDOW_STYLE_FIXED);
+    struct Case {
+        const char* what;
+        Vec2 anchor;  // the parent's coordinates
+        bool drawn;
+    } cases[] = {{"left of the window", {50, 250}, true},
+                 {"above the window", {250, 700}, true},
+                 {"inside: no callout", {300, 250}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        float words[2] = {c.anchor.x, c.anchor.y};
+        Send(m_window, GM_MAP_WINDOW_MSG_CALLOUT_ANCHOR, words);
+        EXPECT_FLOAT_EQ(c.anchor.x, Info().calloutAnchor.x);
+        FrameInvalidateContent(m_window);
+        Tick(0);
+        TArray<HGrModel> models;
+        FrameContentCollect(m_window, 0, &models);
+        ASSERT_EQ(c.drawn ? 1u : 0u, models.Count());
+        if (!c.drawn)
+            continue;
+        ASSERT_EQ(4u, Testing::GrSubmodelVertexCountForTest(models[0], 0));
+        const Vec2 a = FrameMapPoint(m_spyHost, c.anchor, m_window);
+        const Vec3 v0 = Testing::GrSubmodelPositionForTest(models[0], 0, 0);
+        EXPECT_NEAR(a.x, v0.x, 0.01f);
+        EXPECT_NEAR(a.y, v0.y, 0.01f);
+        // N, H and V: the inner rectangle's corners nearest to the anchor and across from it.
+        const Vec3 n = Testing::GrSubmodelPositionForTest(models[0], 0, 1);
+        const Vec3 h = Testing::GrSubmodelPositionForTest(models[0], 0, 2);
+        const Vec3 v = Testing::GrSubmodelPositionForTest(models[0], 0, 3);
+        EXPECT_FLOAT_EQ(n.y, h.y);
+        EXPECT_FLOAT_EQ(n.x, v.x);
+        EXPECT_LT(std::fabs(n.x - a.x), std::fabs(h.x - a.x));
+    }
 }
 
 }  // namespace GmMapWindowFrameTesting
