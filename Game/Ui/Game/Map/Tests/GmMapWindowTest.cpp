@@ -4,6 +4,7 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Pref/Pref.h"
 #include "Game/Ui/Game/Map/GmMapCamera.h"
 #include "Game/Ui/Game/Map/GmMapMarkers.h"
 #include "Game/Ui/Game/Map/GmMapWindow.h"
@@ -536,6 +537,47 @@ TEST_F(GmMapWindowFrame, TheEmbeddedWindowsCalloutPointsFromTheAnchorToTheNearCo
         EXPECT_FLOAT_EQ(n.x, v.x);
         EXPECT_LT(std::fabs(n.x - a.x), std::fabs(h.x - a.x));
     }
+}
+
+TEST_F(GmMapWindowFrame, TheWorldMapEmbedsTheWindowBesideAMapOutsideItsPicture) {
+    // Map 30's rectangle lies below the 4096 x 3072 picture; its icon inside, near the bottom.
+    ConstMission& row = m_world->Row(MAP);
+    const uint32_t below[4] = {1000, 3200, 1400, 3500};
+    std::copy(below, below + 4, row.rect);
+    row.mapX = 1100, row.mapY = 3000;
+    m_world->mapRect = {0, 0, 200 * 96.0f, 150 * 96.0f};
+    PrefSetFlag(70, false);
+    Open();
+    ASSERT_TRUE(WorldMapTest::Info().outside);
+    EXPECT_FALSE(FrameGetChild(m_map, GM_MAP_WORLD_CHILD_MAP_WINDOW));
+    // Beside the icon: right of it (left half of the world), above it (lower half), the map's size.
+    float r[4];
+    ASSERT_TRUE(GmMapWorldGetMapWindowRect(m_map, r));
+    EXPECT_FLOAT_EQ(1100 + 28, r[0]);
+    EXPECT_FLOAT_EQ(3000 - 150 - 28, r[1]);
+    EXPECT_FLOAT_EQ(1100 + 28 + 200, r[2]);
+    EXPECT_FLOAT_EQ(3000 - 28, r[3]);
+
+    WorldMapTest::Key(182);
+    const HFrame window = FrameGetChild(m_map, GM_MAP_WORLD_CHILD_MAP_WINDOW);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(PrefGetFlag(70));
+    EXPECT_FALSE(FrameIsVisible(FrameGetChild(m_map, GM_MAP_WORLD_CHILD_PLAYER)));
+    GmMapWindowInfo info = {};
+    ASSERT_TRUE(GmMapWindowGetInfo(window, &info));
+    EXPECT_TRUE(info.fixed);
+    WorldMapTest::Key(182);
+    EXPECT_FALSE(FrameGetChild(m_map, GM_MAP_WORLD_CHILD_MAP_WINDOW));
+    EXPECT_FALSE(PrefGetFlag(70));
+
+    // The button toggles it too, and a world map opened while the preference is set opens it.
+    FrameNotify(FrameGetChild(m_map, GM_MAP_WORLD_CHILD_MAP_WINDOW_BUTTON), FRAME_NOTIFY_EX, nullptr,
+                nullptr);
+    EXPECT_TRUE(FrameGetChild(m_map, GM_MAP_WORLD_CHILD_MAP_WINDOW));
+    FrameDestroy(m_map);
+    Open();
+    EXPECT_TRUE(FrameGetChild(m_map, GM_MAP_WORLD_CHILD_MAP_WINDOW));
+    PrefSetFlag(70, false);
 }
 
 }  // namespace GmMapWindowFrameTesting
