@@ -431,8 +431,8 @@ public:
     void OnGameMessage(uint32_t id, const void* data) override {
         if (id == UI_MSG_MAP_EXPLORED)
             AddAll();
-        else if (id == UI_MSG_MARKER_CHANGED && data)
-            Add(*static_cast<const uint32_t*>(data));
+        else if (id == UI_MSG_MARKER_CHANGED)
+            Add(uint32_t(reinterpret_cast<uintptr_t>(data)));  // the id is the payload itself
     }
     void OnZoomChanged() override { m_layout.OnZoomChanged(); }
     void Render() override {

@@ -338,7 +338,7 @@ TEST_F(GmMapWindowFrame, SeventeenMarkersMakeTwoPagesAndAModelOfTwoParts) {
     EXPECT_EQ(1u, info.markerModelParts);
     AddMarker(17, GamePos({1300, 1000}));
     uint32_t id = 17;
-    Send(m_window, UI_MSG_MARKER_CHANGED, &id);
+    SendValue(m_window, UI_MSG_MARKER_CHANGED, id);
     Prepare(0.016f);
     info = Info();
     EXPECT_EQ(2u, info.markerPages);
@@ -357,7 +357,7 @@ TEST_F(GmMapWindowFrame, AMarkerInUnexploredLandCannotBePickedUntilExplored) {
 
     m_explored.Set(64, 64);
     uint32_t id = 5;
-    Send(m_window, UI_MSG_MARKER_CHANGED, &id);
+    SendValue(m_window, UI_MSG_MARKER_CHANGED, id);
     Prepare(0.016f);
     // Not observing: the click only swallows; observing: it also follows the marker.
     MouseAt(FRAME_MSG_MOUSE_DOWN, {1303, 1004});
