@@ -109,6 +109,7 @@ struct GmMapWindowInfo {
     uint32_t dotCount;
     bool pictureShown;  // the map's own picture was made
     uint32_t pictureTiles;
+    uint32_t edgeFadeBuilds;  // how often the map picture's edge fade was made
 };
 bool GmMapWindowGetInfo(HFrame frame, GmMapWindowInfo* info);
 // The frame point (-1..1) of a map pixel, and the map pixel of a frame point.

@@ -16,6 +16,7 @@
 #include "Game/Ui/Game/Map/GmMapData.h"
 #include "Game/Ui/Game/Map/GmMapMissionImage.h"
 #include "Game/Ui/Game/Map/GmMapView.h"
+#include "Game/Ui/Game/Map/GmMapViewMath.h"
 #include "Game/Ui/Game/Map/GmMapWindowInt.h"
 #include "Game/Ui/Game/Map/GmMapWorld.h"
 #include "Game/Ui/UiMsg.h"
@@ -143,21 +144,102 @@ private:
 // ---- The map's own picture ----
 class CMapLayerMissionImage : public CMapLayer {
 public:
-    explicit CMapLayerMissionImage(CMapCamera* camera) : CMapLayer(camera) { Build(); }
-    ~CMapLayerMissionImage() override { WinClose(m_picture); }
+    explicit CMapLayerMissionImage(CMapCamera* camera) : CMapLayer(camera) {
+        Build();
+        Update(0);
+    }
+    ~CMapLayerMissionImage() override {
+        WinClose(m_picture);
+        WinClose(m_edgeFade);
+    }
     GmMapLayerKind Kind() const override { return GM_MAP_LAYER_MISSION_IMAGE; }
+    // The edge fade covers what the view shows beyond the map's bounds; it is made again only when
+    // the view leaves the rectangle it last covered.
+    void Update(float) override {
+        Vec2 size, c;
+        m_camera->Visible(&size, &c);
+        const Rect r = {c.x - size.x / 2, -c.y - size.y / 2, c.x + size.x / 2, -c.y + size.y / 2};
+        const Rect& k = m_covered;
+        if (r.x0 >= k.x0 && r.y0 >= k.y0 && r.x1 <= k.x1 && r.y1 <= k.y1)
+            return;
+        m_covered = r;
+        BuildEdgeFade();
+    }
     void Render() override {
         if (!m_picture)
             return;
         m_camera->ApplyTransforms();
-        WinRenderModels(1, &m_picture);
+        HGrModel models[2] = {m_picture, m_edgeFade};
+        WinRenderModels(m_edgeFade ? 2 : 1, models);
     }
     void Inspect(GmMapWindowInfo* info) const override {
         info->pictureShown = m_picture != nullptr;
         info->pictureTiles = m_tiles;
+        info->edgeFadeBuilds = m_edgeFadeBuilds;
     }
 
 private:
+    // A frame from the covered rectangle to the bounds, opaque, and a band fading inward 32 pixels.
+    void BuildEdgeFade() {
+        ++m_edgeFadeBuilds;
+        WinClose(m_edgeFade);
+        m_edgeFade = nullptr;
+        const uint32_t* b = m_camera->bounds;
+        const Rect out = {float(b[0]), -float(b[3]), float(b[2]), -float(b[1])};
+        constexpr float WIDTH = 32;
+        const Rect band = {out.x0 + WIDTH, out.y0 + WIDTH, out.x1 - WIDTH, out.y1 - WIDTH};
+        uint8_t ramp[GM_MAP_EDGE_RAMP * GM_MAP_EDGE_RAMP];
+        GmMapEdgeFadeRamp(ramp);
+        uint8_t* levels[1] = {ramp};
+        HGrTexture texture =
+            GrTextureCreate(levels, GR_FORMAT_L_8, {GM_MAP_EDGE_RAMP, GM_MAP_EDGE_RAMP}, 1, 0);
+        const float opaque = 0.5f / GM_MAP_EDGE_RAMP, clear = 1.0f - opaque;
+        const Rect* sets[4] = {&m_covered, &out, &out, &band};
+        float v[16][5];
+        for (uint32_t set = 0; set < 4; ++set) {
+            const Rect& r = *sets[set];
+            const float p[4][2] = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}};
+            for (uint32_t k = 0; k < 4; ++k) {
+                float* q = v[set * 4 + k];
+                q[0] = p[k][0], q[1] = p[k][1], q[2] = 0, q[3] = 0.5f, q[4] = set == 3 ? clear : opaque;
+            }
+        }
+        uint16_t index[48];
+        uint32_t n = 0;
+        for (uint16_t k = 0; k < 4; ++k) {
+            const uint16_t k1 = uint16_t((k + 1) % 4);
+            const uint16_t quads[12] = {k,
+                                        k1,
+                                        uint16_t(4 + k1),
+                                        k,
+                                        uint16_t(4 + k1),
+                                        uint16_t(4 + k),
+                                        uint16_t(8 + k),
+                                        uint16_t(8 + k1),
+                                        uint16_t(12 + k1),
+                                        uint16_t(8 + k),
+                                        uint16_t(12 + k1),
+                                        uint16_t(12 + k)};
+            memcpy(index + n, quads, sizeof(quads));
+            n += 12;
+        }
+        const HGrGeoset geoset =
+            GrGeosetCreate(16, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), &v[0][0], n, index, 0);
+        const uint32_t op = 15, arg = 0x9A;
+        const HGrMaterial material =
+            texture ? GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, WIN_MATERIAL_FLAGS, 15)
+                    : nullptr;
+        if (texture)
+            GrTextureClose(texture);
+        if (geoset && material) {
+            m_edgeFade = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+            if (m_edgeFade)
+                WinSetIdentity(m_edgeFade);
+        }
+        WinClose(geoset);
+        WinClose(material);
+    }
+
     void Build() {
         const uint32_t mapId = GmMapWorldGetState().currentMapId();
         const ConstMission* row = mapId < MISSIONS ? GmMapGetState().mission(mapId) : nullptr;
@@ -227,6 +309,9 @@ private:
 
     HGrModel m_picture = nullptr;
     uint32_t m_tiles = 0;
+    HGrModel m_edgeFade = nullptr;
+    Rect m_covered = {0, 0, 0, 0};
+    uint32_t m_edgeFadeBuilds = 0;
 };
 
 // ---- Marker visibility shared by the markers and the flags ----

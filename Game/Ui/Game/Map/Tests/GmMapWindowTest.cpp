@@ -497,6 +497,20 @@ TEST_F(GmMapWindowFrame, TheMapsOwnPictureIsCutIntoTilesOnlyWhenItIsDxt1) {
         EXPECT_EQ(0, memcmp(whole, info.mapRect, sizeof(whole)));
         FrameDestroy(m_window);
     }
+    // The edge fade is made again only when the view leaves the rectangle it last covered.
+    m_world->Row(MISSION_MAP).fileId = PICTURE_FILE;
+    OpenWindow();
+    Prepare(0.016f);  // the first frame at the window's size
+    const uint32_t builds = Info().edgeFadeBuilds;
+    Prepare(0.016f);
+    EXPECT_EQ(builds, Info().edgeFadeBuilds) << "the view stays where it was";
+    Key(313);  // zoomed in: the view shrinks inside what was covered
+    Prepare(0.016f);
+    EXPECT_EQ(builds, Info().edgeFadeBuilds);
+    Wheel(-40, 2);  // pans 40 pixels down the map, past the covered rectangle
+    Prepare(0.016f);
+    EXPECT_EQ(builds + 1, Info().edgeFadeBuilds);
+    FrameDestroy(m_window);
     // Without the map flag the world picture stays.
     m_state.mapFlags = 0;
     OpenWindow();
