@@ -4,7 +4,6 @@
 // and unpickable until then, and keeps its slot when the server removes it and sends it again.
 #include "Engine/Agent/Agent.h"
 #include "Game/Char/CharCli.h"
-#include "Game/Char/CharCliInt.h"
 #include "Game/Char/Tests/CharGameLink.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Ui/Game/Map/GmMapMarkers.h"
