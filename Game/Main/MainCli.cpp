@@ -70,6 +70,7 @@
 #include "Game/Ui/Game/Friends/Friends.h"
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/Guild/GuildWindow.h"
+#include "Game/Ui/Game/Map/GmMapWindow.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Pvp/PvpItem.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
@@ -498,6 +499,7 @@ void MainStartGame() {
     PvpItemUiRegister();
     BkApiRegister();
     DeckBuilderUiRegister();
+    GmMapWindowRegister();
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;

@@ -2418,6 +2418,30 @@ TEST_F(VhServerSkillTest, SkillTrainerAndUnlockOnLoopbackServer) {
     });
 }
 
+// The outpost's two map markers arrive with their places, flags, pictures and names.
+TEST_F(VhServerSessionTest, TheOutpostsMapMarkersArrive) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    bool ready = false;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            CharMarkerInfo marker{};
+            ready = CharCliMarkerGet(1, &marker) && CharCliMarkerGet(2, &marker);
+        });
+        return ready;
+    }));
+    m_env.Run([] {
+        CharMarkerInfo gate{}, well{};
+        ASSERT_TRUE(CharCliMarkerGet(1, &gate) && CharCliMarkerGet(2, &well));
+        EXPECT_FLOAT_EQ(750.0f, gate.x);
+        EXPECT_FLOAT_EQ(640.0f, gate.y);
+        EXPECT_EQ(1u, gate.value2) << "always shown";
+        EXPECT_EQ(265536u, gate.value3);
+        EXPECT_EQ(std::u16string(u"Gate"), std::u16string(gate.name));
+        EXPECT_EQ(0u, well.value2);
+        EXPECT_EQ(std::u16string(u"Well"), std::u16string(well.name));
+    });
+}
+
 }  // namespace vhserversessiontest
 
 }  // namespace VhServerSessionTestLocal

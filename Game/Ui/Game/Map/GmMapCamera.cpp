@@ -1,5 +1,7 @@
 #include "Game/Ui/Game/Map/GmMapCamera.h"
 
+#include "Game/Ui/Game/GmContext.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,17 +14,22 @@ constexpr float HOLD = 1.0f;
 constexpr float HOLD_OBSERVING = 6.0f;
 constexpr float OBSERVER_MARGIN = 0.125f;
 
+// Without a game interface context (tools, tests of the map alone) the zoom lives here.
 float s_mapZoom = 1.0f;
+
+float& ZoomValue() {
+    return GmContextExists() ? GmContextGet()->mapZoom : s_mapZoom;
+}
 
 }  // namespace
 
 float GmMapZoomGet() {
-    return s_mapZoom;
+    return ZoomValue();
 }
 
 void GmMapZoomSet(float zoom) {
     if (!std::isnan(zoom))
-        s_mapZoom = std::clamp(zoom, GM_MAP_ZOOM_MIN, GM_MAP_ZOOM_MAX);
+        ZoomValue() = std::clamp(zoom, GM_MAP_ZOOM_MIN, GM_MAP_ZOOM_MAX);
 }
 
 float GmMapZoomFromWheel(float delta) {

@@ -13,8 +13,8 @@ constexpr float GM_MAP_ZOOM_MAX = 3.5f;
 constexpr float GM_MAP_ZOOM_KEY_STEP = 0.5f;  // keys 313 (in) and 314 (out)
 constexpr float GM_MAP_ZOOM_MISSION_IMAGE = 2.5f;
 
-// The zoom every free-camera map window shares: screen pixels per map pixel, 1.0 at start. It
-// stands in for the game interface context's value until that context holds it.
+// The zoom every free-camera map window shares: screen pixels per map pixel, 1.0 at start, kept in
+// the game interface context while there is one.
 float GmMapZoomGet();
 // Stores the value clamped to [1.0, 3.5]; a value that is not a number leaves the zoom as it was.
 void GmMapZoomSet(float zoom);

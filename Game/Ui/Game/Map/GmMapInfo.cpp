@@ -15,6 +15,7 @@
 #include "Game/Ui/Controls/UiTabard.h"
 #include "Game/Ui/Game/Map/GmMapData.h"
 #include "Game/Ui/Game/Map/GmMapTag.h"
+#include "Game/Ui/Game/Map/GmMapWindow.h"
 #include "Game/Ui/Game/Map/GmMapWorld.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -292,6 +293,14 @@ uint32_t GmMapInfoProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 AssertFailed("travelDestination", __FILE__, __LINE__);
             *static_cast<GmMapInfoDestination*>(out) = info->travelDestination;
             return 0;
+        case FRAME_MSG_BUILD_CONTENT: {
+            const auto* params = static_cast<const FrameContentParams*>(data);
+            if (!info || !(params->layers & 1))
+                break;
+            const uint32_t result = FrameDefProc(hdr, data, out);
+            GmMapWindowBuildCallout(hdr.frameId, {info->anchor[0], info->anchor[1]}, *params);
+            return result;
+        }
         case UI_MSG_GUILD_LISTING_DONE:
             if (info->travelDestination.mapId != MISSIONS)
                 Refresh(*info);

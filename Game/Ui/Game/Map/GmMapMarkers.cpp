@@ -27,6 +27,10 @@ void GmMapMarkerSetSource(const GmMapMarkerSource* source) {
     s_markerSource = source ? source : &s_liveMarkers;
 }
 
+const GmMapMarkerSource& GmMapMarkerGetSource() {
+    return *s_markerSource;
+}
+
 void GmMapMarkerLayout::SlotOrigin(uint32_t slot, uint32_t* x, uint32_t* y) {
     *x = (slot & 3) * MARKER_IMAGE_SIZE;
     *y = ((slot >> 2) & 3) * MARKER_IMAGE_SIZE;

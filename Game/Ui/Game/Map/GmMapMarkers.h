@@ -25,6 +25,7 @@ struct GmMapMarkerSource {
     uint32_t (*enumerate)(uint32_t* index, CharMarkerInfo* out);
 };
 void GmMapMarkerSetSource(const GmMapMarkerSource* source);
+const GmMapMarkerSource& GmMapMarkerGetSource();
 
 struct GmMapMarkerVertex {
     float x, y, z;

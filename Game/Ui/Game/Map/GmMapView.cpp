@@ -145,6 +145,10 @@ GrColor ViewAllBytes(uint8_t value) {
 
 using namespace GmMapViewDetail;
 
+GmMapExplored GmMapViewExplored() {
+    return s_gmMapViewExplored();
+}
+
 void GmMapViewSetExploredSource(GmMapExplored (*source)()) {
     s_gmMapViewExplored = source ? source : GmMapExploredCurrent;
 }

@@ -33,6 +33,8 @@ constexpr uint32_t GM_MAP_VIEW_CLOUDS = 1;  // flags: the world map's style, wit
 
 // Where the view reads the explored map (the character client's by default); null restores it.
 void GmMapViewSetExploredSource(GmMapExplored (*source)());
+// The explored map the pictures read now.
+GmMapExplored GmMapViewExplored();
 
 class GmMapView {
 public:

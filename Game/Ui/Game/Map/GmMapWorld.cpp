@@ -27,6 +27,7 @@
 #include "Game/Ui/Game/Map/GmMapInfo.h"
 #include "Game/Ui/Game/Map/GmMapTag.h"
 #include "Game/Ui/Game/Map/GmMapView.h"
+#include "Game/Ui/Game/Map/GmMapWindow.h"
 #include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiPreferredDistrict.h"
@@ -65,6 +66,9 @@ constexpr uint32_t WORLD_TEXT_LINE = 2;
 constexpr uint32_t TEXT_HINT = 698;
 constexpr uint32_t MOUSE_FLAGS_SHOWN = 0x75;
 constexpr uint32_t PAD_FLAGS_SHOWN = 8;
+constexpr uint32_t PREF_MAP_WINDOW = 70;
+constexpr uint32_t MAP_WINDOW_STYLE = 0x1300;
+constexpr float MAP_WINDOW_GAP = 28.0f;
 
 struct Camera {
     Spring2 spring = {SPRING_SECONDS, {0, 0}, {0, 0}, {0, 0}};
@@ -298,6 +302,64 @@ void PlacePlayerMarker(GmMapWorld* w) {
     FrameSendMsg(marker, 89, &set, nullptr);
 }
 
+// ---- Embedded map window ----
+// The map window stands beside the current map's icon, on the side towards the world's middle.
+void PlaceMapWindow(GmMapWorld* w) {
+    const HFrame window = FrameGetChild(w->frame, GM_MAP_WORLD_CHILD_MAP_WINDOW);
+    float r[4];
+    if (!window || !GmMapWorldGetMapWindowRect(w->frame, r))
+        return;
+    const Vec2 a = WorldToFrame(w, {r[0], r[1]}), b = WorldToFrame(w, {r[2], r[3]});
+    FrameSetRect(window, {a.x, b.y}, {b.x - a.x, a.y - b.y});
+    Vec2 icon;
+    GmMapMissionGetTagPoint(&icon, w->currentMap);
+    const Vec2 anchor = WorldToFrame(w, icon);
+    float words[2] = {anchor.x, anchor.y};
+    FrameSendMsg(window, GM_MAP_WINDOW_MSG_CALLOUT_ANCHOR, words, nullptr);
+    FrameInvalidateContent(window);
+}
+
+void PlaceMarkers(GmMapWorld* w) {
+    PlacePlayerMarker(w);
+    PlaceMapWindow(w);
+}
+
+void OpenMapWindow(GmMapWorld* w) {
+    FrameShowIfValid(FrameGetChild(w->frame, GM_MAP_WORLD_CHILD_PLAYER), false);
+    const HFrame window = FrameCreate(w->frame, MAP_WINDOW_STYLE, GM_MAP_WORLD_CHILD_MAP_WINDOW,
+                                      GmMapWindowProc, nullptr, nullptr);
+    FrameSubclass(window, UiCtlDlgProc, GM_MAP_WORLD_CHILD_MAP_WINDOW);
+    FrameSetSiblingLayer(window, 1);
+    PlaceMapWindow(w);
+    PrefSetFlag(PREF_MAP_WINDOW, true);
+    float r[4], view[4];
+    if (!GmMapWorldGetMapWindowRect(w->frame, r))
+        return;
+    const Vec2 centre = {(r[0] + r[2]) / 2, (r[1] + r[3]) / 2};
+    ViewRect(w, view);
+    const bool inView =
+        view[0] <= centre.x && centre.x <= view[2] && view[1] <= centre.y && centre.y <= view[3];
+    const Vec2 c = w->camera.spring.value;
+    if (!inView && (centre.x != c.x || centre.y != c.y)) {
+        w->camera.spring.target = centre;
+        ClampTarget(w, false);
+    }
+}
+
+void CloseMapWindow(GmMapWorld* w) {
+    if (const HFrame window = FrameGetChild(w->frame, GM_MAP_WORLD_CHILD_MAP_WINDOW))
+        FrameDestroy(window);
+    FrameShowIfValid(FrameGetChild(w->frame, GM_MAP_WORLD_CHILD_PLAYER), RectValid(w->currentRect));
+    PrefSetFlag(PREF_MAP_WINDOW, false);
+}
+
+void ToggleMapWindow(GmMapWorld* w) {
+    if (FrameGetChild(w->frame, GM_MAP_WORLD_CHILD_MAP_WINDOW))
+        CloseMapWindow(w);
+    else
+        OpenMapWindow(w);
+}
+
 // ---- Tags ----
 uint32_t TagDisplayState(const GmMapWorld* w) {
     if (w->state == GM_MAP_WORLD_ZOOMED_OUT)
@@ -415,7 +477,7 @@ void ViewMoved(GmMapWorld* w) {
     SyncView(w, true);
     BuildTags(w, true);
     PlaceTags(w);
-    PlacePlayerMarker(w);
+    PlaceMarkers(w);
 }
 
 void Pan(GmMapWorld* w, const Vec2& d) {
@@ -480,7 +542,7 @@ void AfterStep(GmMapWorld* w) {
     UpdateMarkerScale(w);
     SyncView(w, false);
     PlaceTags(w);
-    PlacePlayerMarker(w);
+    PlaceMarkers(w);
 }
 
 void ZoomInStep(GmMapWorld* w, float elapsed) {
@@ -623,6 +685,14 @@ void OnNotify(GmMapWorld* w, const FrameNotifyData& n) {
             if (n.notifyId == FRAME_NOTIFY_EX)
                 FrameBroadcastMsg(UI_MSG_TRAVEL_NO_MAP, nullptr, nullptr);
             break;
+        case GM_MAP_WORLD_CHILD_MAP_WINDOW_BUTTON:
+            if (n.notifyId == FRAME_NOTIFY_EX)
+                ToggleMapWindow(w);
+            break;
+        case GM_MAP_WORLD_CHILD_MAP_WINDOW:
+            if (n.notifyId == FRAME_NOTIFY_CLOSE)
+                CloseMapWindow(w);
+            break;
         case GM_MAP_WORLD_CHILD_TRAVEL_DIALOG:
             if (n.notifyId == GM_MAP_WORLD_NOTIFY_TRAVEL_DIALOG) {
                 uint32_t record[4] = {MISSIONS, 0, 0, 0};
@@ -741,7 +811,7 @@ void OnCreate(GmMapWorld* w) {
     MakeButton(w, GM_MAP_WORLD_CHILD_CLOSE, 0x42100, TEXT_CLOSE);
     if (!GmMapGetState().observer() && s_worldState->currentMapType() == WORLD_TYPE_GUILD_HALL)
         MakeButton(w, GM_MAP_WORLD_CHILD_GUILD_HALL, 0x40100, TEXT_GUILD_HALL);
-    PlacePlayerMarker(w);
+    PlaceMarkers(w);
     FrameShow(marker, RectValid(w->currentRect));
 
     if (s_worldState->gameMaster())
@@ -760,6 +830,8 @@ void OnCreate(GmMapWorld* w) {
     if (helpWanted) {
         FrameRegisterKey(w->frame, GM_MAP_WORLD_KEY_MAP_WINDOW, 4);
         MakeButton(w, GM_MAP_WORLD_CHILD_MAP_WINDOW_BUTTON, 0x40100, TEXT_MAP_WINDOW);
+        if (PrefGetFlag(PREF_MAP_WINDOW))
+            OpenMapWindow(w);
     }
     FrameSetGamepadFlags(w->frame, PAD_FLAGS_SHOWN, 0);
     const FrameGamepadOverride action = {8, GM_MAP_WORLD_KEY_ZOOM};
@@ -779,7 +851,7 @@ void OnSize(GmMapWorld* w, float width, float height) {
     SyncView(w, w->state == GM_MAP_WORLD_DRAGGING || w->state == GM_MAP_WORLD_ZOOMED_IN);
     BuildTags(w, w->state == GM_MAP_WORLD_DRAGGING || w->state == GM_MAP_WORLD_ZOOMED_IN);
     PlaceTags(w);
-    PlacePlayerMarker(w);
+    PlaceMarkers(w);
     Rect margins = {0, 0, width, height};
     FrameMarginsInset(4, 8, &margins);
     for (uint32_t code : {GM_MAP_WORLD_CHILD_CLOSE, GM_MAP_WORLD_CHILD_GUILD_HALL})
@@ -856,6 +928,9 @@ void OnKey(GmMapWorld* w, const FrameKeyMsg& key) {
             GmMapWorldToPoint(&pos, w->currentRect, FrameToWorld(w, w->lastPointer));
             s_worldState->moveTo(pos);
         }
+    } else if (key.key == GM_MAP_WORLD_KEY_MAP_WINDOW) {
+        if (w->state == GM_MAP_WORLD_ZOOMED_IN)
+            ToggleMapWindow(w);
     } else if (key.key == GM_MAP_WORLD_KEY_ZOOM) {
         if (w->state == GM_MAP_WORLD_ZOOMED_IN && w->large)
             ZoomOut(w);
@@ -874,7 +949,7 @@ void OnUpdate(GmMapWorld* w, float elapsed) {
     if (!c.cacheValid)
         ViewMoved(w);
     if (w->state == GM_MAP_WORLD_ZOOMED_IN)
-        PlacePlayerMarker(w);
+        PlaceMarkers(w);
     else if (w->state == GM_MAP_WORLD_ZOOMING_IN)
         ZoomInStep(w, elapsed);
     else if (w->state == GM_MAP_WORLD_ZOOMING_OUT)
@@ -1094,4 +1169,22 @@ Vec2 GmMapWorldFrameToWorld(HFrame frame, const Vec2& point) {
     GmMapWorld* w = Get(frame);
     ASSERT(w);
     return FrameToWorld(w, point);
+}
+
+bool GmMapWorldGetMapWindowRect(HFrame frame, float out[4]) {
+    GmMapWorld* w = FrameIsValid(frame) ? Get(frame) : nullptr;
+    if (!w || w->currentMap >= MISSIONS)
+        return false;
+    const ConstMission& row = WorldRow(w->currentMap);
+    Rect bounds;
+    GmMapGetState().mapRect(&bounds);
+    const float mw = std::max(0.0f, (bounds.x1 - bounds.x0) / GM_MAP_PIXEL_UNITS);
+    const float mh = std::max(0.0f, (bounds.y1 - bounds.y0) / GM_MAP_PIXEL_UNITS);
+    if (!std::isfinite(mw) || !std::isfinite(mh))
+        return false;
+    const float ix = float(row.mapX), iy = float(row.mapY);
+    const float left = ix < Width(w->camera.world) / 2 ? ix + MAP_WINDOW_GAP : ix - mw - MAP_WINDOW_GAP;
+    const float top = iy < Height(w->camera.world) / 2 ? iy + MAP_WINDOW_GAP : iy - mh - MAP_WINDOW_GAP;
+    out[0] = left, out[1] = top, out[2] = left + mw, out[3] = top + mh;
+    return true;
 }

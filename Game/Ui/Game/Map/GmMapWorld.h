@@ -108,6 +108,9 @@ bool GmMapWorldGetInfo(HFrame frame, GmMapWorldInfo* info);
 // The frame's picture, for inspection; null for another frame.
 class GmMapView;
 const GmMapView* GmMapWorldGetView(HFrame frame);
+// Where the embedded map window stands: beside the current map's icon, the map's size in world-map
+// pixels (x0, y0, x1, y1); false without a current map.
+bool GmMapWorldGetMapWindowRect(HFrame frame, float out[4]);
 // The frame pixel of a world-map pixel, and back.
 Vec2 GmMapWorldWorldToFrame(HFrame frame, const Vec2& pixel);
 Vec2 GmMapWorldFrameToWorld(HFrame frame, const Vec2& point);
