@@ -116,6 +116,11 @@ void RegisterGameMsgs(HFrame frame);
 void RegisterPartyMsgs(HFrame view);
 bool OnPartyMsg(HFrame view, uint32_t msgId, void* data);
 void CreatePartyMission(HFrame view, bool mobileHud);
+// Window and chat-line messages (GmViewRows.cpp): registered at the map start, their handler.
+void RegisterRowMsgs(HFrame view);
+bool OnRowMsg(HFrame view, uint32_t msgId, void* data);
+// The quantity dialog (child 119) of a move of part of a stack to a bag slot.
+void SplitDialog(HFrame view, uint32_t item, uint32_t bagSlot, uint32_t slot);
 // The agent a click record names (a player's character for UI_MSG_PLAYER_CLICKED).
 void OnAgentClicked(uint32_t agent, uint32_t player, uint32_t flags);
 

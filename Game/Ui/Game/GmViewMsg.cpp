@@ -8,6 +8,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameText.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Services/PostProc.h"
 #include "Engine/Sound/Sound.h"
@@ -540,6 +541,7 @@ void RegisterGameMsgs(HFrame frame) {
     RegisterReaderMsgs(frame);
     RegisterMissionMsgs(frame);
     RegisterPartyMsgs(frame);
+    RegisterRowMsgs(frame);
     if (CinematicCliIsPlaying())
         FrameUnregisterMsg(frame, UI_MSG_AGENT_TEXT);
 }
@@ -547,11 +549,15 @@ void RegisterGameMsgs(HFrame frame) {
 // The target and kit of the salvage a kit drop started, for the window the server's choices open.
 uint32_t s_gmViewSalvage[2] = {};
 
-// An inventory window's move: the whole stack into the bag slot's slot. A requested split moves
-// the whole stack too until the quantity dialog is reachable from here.
-void MoveItem(uint32_t item, uint32_t bagSlot, uint32_t slot) {
+// An inventory window's move: the whole stack into the bag slot's slot, or with a split asked, as
+// many as the quantity dialog is told.
+void MoveItem(HFrame view, uint32_t item, uint32_t bagSlot, uint32_t slot, uint32_t split) {
     if (!item || !ItemCliValidate(item) || bagSlot >= ITEM_BAG_SLOTS || !ItemCliGetQuantity(item)) {
         LogMsg(LOG_ERROR, "Game view: no move of item %u into bag slot %u", item, bagSlot);
+        return;
+    }
+    if (split && ItemCliGetQuantity(item) >= 2) {
+        SplitDialog(view, item, bagSlot, slot);
         return;
     }
     GmItemMoveToBag({item, ItemCliGetQuantity(item), bagSlot, slot});
@@ -711,7 +717,7 @@ bool OnWindowMsg(HFrame view, uint32_t msgId, void* data) {
             return true;
         }
         case UI_MSG_ITEM_MOVE_REQUEST:
-            MoveItem(Word(data, 0), Word(data, 1), Word(data, 2));
+            MoveItem(view, Word(data, 0), Word(data, 1), Word(data, 2), Word(data, 3));
             return true;
         case UI_MSG_ITEM_USE_ON_AGENT:
             // A drop can outlive its item or agent; the helper refuses those with a log line.
@@ -756,7 +762,7 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
     State& s = View();
     if (OnCommanderMsg(view, msgId, data))
         return true;
-    if (OnReaderMsg(view, msgId, data))
+    if (OnReaderMsg(view, msgId, data) || OnRowMsg(view, msgId, data))
         return true;
     if (OnAgentTextMsg(view, msgId, data) || OnCameraMsg(view, msgId, data) || OnWindowMsg(view, msgId, data))
         return true;
