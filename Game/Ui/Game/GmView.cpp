@@ -450,9 +450,14 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 *over.accept = int32_t(effect);
                 return 0;
             }
+            if (OnDragMsg(hdr.frameId, hdr.msgId, over))
+                return 0;
             break;
         }
         default:
+            if (hdr.msgId == FRAME_MSG_DROP &&
+                OnDragMsg(hdr.frameId, hdr.msgId, *static_cast<const FrameDragTargetMsg*>(data)))
+                return 0;
             if (GmViewOnTemplateMsg(hdr.frameId, hdr.msgId, data))
                 return 0;
             // The agent texts' module draws the floating texts and name plates where it is

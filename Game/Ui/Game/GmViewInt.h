@@ -94,6 +94,9 @@ void ApplyPostProcLook(const PostProcLook& look, float strength);
 uint32_t OnKeyDown(HFrame frame, const FrameKeyMsg& key);
 uint32_t OnKeyUp(HFrame frame, const FrameKeyMsg& key);
 bool OnPointerMsg(HFrame frame, uint32_t msgId, void* data);
+// A drag over the world or its drop (FRAME_MSG_DRAG_OVER, FRAME_MSG_DROP); false for a drag kind
+// the world does not take.
+bool OnDragMsg(HFrame frame, uint32_t msgId, const FrameDragTargetMsg& drag);
 void PickAndCursor(HFrame frame);
 void ResetInput();
 // Handles a game message the view registered; false for one it does not know.

@@ -131,6 +131,27 @@ void ResetInput() {
     s.lastPointer = Vec2{0, 0};
 }
 
+// The compass's flag dragged over the world is placed where it is dropped.
+constexpr uint32_t DRAG_COMPASS_FLAG = 0;
+constexpr uint32_t DRAG_ANSWER_PLACE = 1;
+constexpr uint32_t CHILD_COMPASS_FRAME = 14;
+constexpr uint32_t COMPASS_MSG_DROP_AT_SCREEN = FRAME_MSG_EX;
+
+bool OnDragMsg(HFrame view, uint32_t msgId, const FrameDragTargetMsg& drag) {
+    if (drag.type != DRAG_COMPASS_FLAG || WorldCovered(view))
+        return false;
+    if (msgId == FRAME_MSG_DRAG_OVER) {
+        if (drag.accept)
+            *drag.accept = int32_t(DRAG_ANSWER_PLACE);
+        return true;
+    }
+    if (const HFrame compass = FrameGetChild(view, CHILD_COMPASS_FRAME)) {
+        Vec2 point{drag.x, drag.y};
+        FrameSendMsg(compass, COMPASS_MSG_DROP_AT_SCREEN, &point, nullptr);
+    }
+    return true;
+}
+
 bool OnPointerMsg(HFrame view, uint32_t msgId, void* data) {
     if (WorldCovered(view))
         return true;

@@ -353,5 +353,44 @@ TEST_F(GmViewRows, PinnedDialogsStayWhenTheOthersClose) {
     EXPECT_FALSE(GmViewCloseUnpinnedDialogs(m_view, false)) << "only the pinned one is left";
 }
 
+Vec2 s_gmViewRowsCompassPoint;
+uint32_t s_gmViewRowsCompassDrops;
+
+uint32_t CompassStandIn(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_EX && data) {
+        s_gmViewRowsCompassPoint = *static_cast<const Vec2*>(data);
+        ++s_gmViewRowsCompassDrops;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// The compass's flag dragged over the world is taken and dropped at the pointer; other drags are
+// not the world's, and nothing is taken while the world map covers the view.
+TEST_F(GmViewRows, TheCompassFlagDropsWhereTheWorldTakesIt) {
+    Enter(OUTPOST);
+    if (const HFrame old = FrameGetChild(m_view, 14))
+        FrameDestroy(old);
+    FrameCreate(m_view, 0, 14, CompassStandIn, nullptr, nullptr);
+    s_gmViewRowsCompassDrops = 0;
+    int32_t accept = 0;
+    FrameDragTargetMsg over{120.0f, 80.0f, 0, nullptr, &accept, 0, 0};
+    Send(m_view, FRAME_MSG_DRAG_OVER, &over);
+    EXPECT_EQ(1, accept);
+    Send(m_view, FRAME_MSG_DROP, &over);
+    ASSERT_EQ(1u, s_gmViewRowsCompassDrops);
+    EXPECT_EQ(120.0f, s_gmViewRowsCompassPoint.x);
+    EXPECT_EQ(80.0f, s_gmViewRowsCompassPoint.y);
+    accept = 0;
+    FrameDragTargetMsg item{120.0f, 80.0f, 5, nullptr, &accept, 0, 0};
+    Send(m_view, FRAME_MSG_DRAG_OVER, &item);
+    EXPECT_EQ(0, accept) << "items are not dropped on the world";
+    GmViewToggleWorldMap(m_view);
+    if (const HFrame map = FrameGetChild(m_view, GM_VIEW_CHILD_WORLD_MAP)) {
+        FrameSetUserData(map, 2);
+        Send(m_view, FRAME_MSG_DRAG_OVER, &over);
+        EXPECT_EQ(0, accept);
+    }
+}
+
 }  // namespace
 }  // namespace GmViewRowsTest
