@@ -39,6 +39,7 @@
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/GmWalk.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
+#include "Game/Ui/UiArt.h"
 #include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -71,6 +72,7 @@ constexpr uint32_t ERROR_COLOR = 0xFFFC423B;
 constexpr uint32_t SPEECH_MS = 3000;
 constexpr uint32_t MAP_FLAG_NO_SPEECH = 0x40000;
 constexpr uint32_t ACCOUNT_FEATURES = 132;
+constexpr TextId TEXT_UNLOCKS_LEFT = 1728;
 constexpr uint32_t FRIEND_CATEGORY_TRADE = 4;
 constexpr uint32_t CONTROL_MSG_QUEUE = 91;
 constexpr uint32_t CONTROL_MSG_IS_QUEUED = 93;
@@ -451,6 +453,21 @@ void SkillTomeOpen(HFrame view, const void* data) {
         FrameSetTitle(dialog, ItemCliGetName(item, 0, 1));
 }
 
+// Unlock credits that came with a feature are announced with what is left of them.
+void AccountFeatureChanged(uint32_t feature) {
+    // The feature comes from the server: one out of range is refused, not trusted.
+    if (feature >= ACCOUNT_FEATURES) {
+        LogMsg(LOG_ERROR, "Game view: account feature %u is out of range", feature);
+        return;
+    }
+    const uint32_t type = UiAccountFeatureGetUnlockType(feature);
+    if (type >= ACCOUNT_UNLOCK_TYPES)
+        return;
+    if (const uint32_t count = UiAccountFeatureCount(type))
+        CommCliAddMessage(10, TextEncode(TEXT_UNLOCKS_LEFT, TEXT_PARAM_NUM1, count, TEXT_PARAM_CODED1,
+                                         TextEncodeId(UiAccountFeatureGetNameTextId(type)), TEXT_PARAM_END));
+}
+
 void PrefFlagChanged(const void* data) {
     State& s = View();
     const uint32_t pref = Word(data, 0);
@@ -768,9 +785,8 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
         return true;
     switch (msgId) {
         case UI_MSG_ACCOUNT_FEATURE_CHANGED:
-            // The feature comes from the server: one out of range is refused, not trusted.
-            if (data && Word(data, 0) >= ACCOUNT_FEATURES)
-                LogMsg(LOG_ERROR, "Game view: account feature %u is out of range", Word(data, 0));
+            if (data)
+                AccountFeatureChanged(Word(data, 0));
             return true;
         case UI_MSG_COMM_MESSAGE: {
             const auto* message = static_cast<const CommUiMessage*>(data);
