@@ -117,7 +117,8 @@ CodedString KeyName(uint32_t keyAction) {
 void HeroArrived(const CharActiveHero* hero) {
     if (!hero)
         return;
-    const int32_t points = CharCliAttribGetPointsAvail(hero->agent);
+    // A hero may arrive before the server has told its attributes: then there is nothing to remind.
+    const int32_t points = CharCliAttribHasState(hero->agent) ? CharCliAttribGetPointsAvail(hero->agent) : 0;
     if (points >= int32_t(REMINDER_POINTS) && points > CharCliAttribGetPointsSecond(hero->agent) / 2) {
         const CodedString reminder = TextEncode(TEXT_ATTRIB_REMINDER, TEXT_PARAM_NUM1, uint32_t(points),
                                                 TEXT_PARAM_CODED1, KeyName(KEY_DECK_BUILDER), TEXT_PARAM_END);

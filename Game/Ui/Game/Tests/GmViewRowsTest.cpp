@@ -159,6 +159,35 @@ TEST_F(GmViewRows, HeroBehaviourLinesNameTheMode) {
                   "No valid case for switch variable 'hero.aiMode'");
 }
 
+struct ReminderRow {
+    int32_t points;
+    int32_t second;
+    bool reminded;
+};
+
+// A hero arriving with at least 10 unspent points that exceed half its second figure is reminded
+// of them; a hero whose attributes the server has not told yet is not.
+TEST_F(GmViewRows, HeroesArriveWithAReminderOfTheirUnspentPoints) {
+    Enter(OUTPOST);
+    Listen({UI_MSG_COMM_MESSAGE});
+    constexpr AgentId HERO = 4321;
+    const CharActiveHero hero = {3, HERO, 0, 0, {}, 0};
+    FrameBroadcastMsg(UI_MSG_HERO_ACTIVATED, const_cast<CharActiveHero*>(&hero), nullptr);
+    EXPECT_TRUE(Lines().empty()) << "no attributes yet";
+    const ReminderRow rows[] = {{9, 0, false}, {10, 19, true}, {10, 20, false}, {30, 40, true}};
+    for (const ReminderRow& row : rows) {
+        m_heard.clear();
+        ASSERT_TRUE(CharCliAttribCreate(HERO, row.points, row.second));
+        FrameBroadcastMsg(UI_MSG_HERO_ACTIVATED, const_cast<CharActiveHero*>(&hero), nullptr);
+        const std::vector<Heard> lines = Lines();
+        ASSERT_EQ(row.reminded ? 1u : 0u, lines.size()) << row.points << " of " << row.second;
+        if (row.reminded) {
+            EXPECT_EQ(11u, lines[0].commType);
+        }
+        CharCliAttribRemove(HERO);
+    }
+}
+
 struct InviteRow {
     uint32_t kind;
     TextId text;  // 0: no line
