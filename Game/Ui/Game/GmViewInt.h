@@ -97,6 +97,8 @@ bool OnPointerMsg(HFrame frame, uint32_t msgId, void* data);
 // A drag over the world or its drop (FRAME_MSG_DRAG_OVER, FRAME_MSG_DROP); false for a drag kind
 // the world does not take.
 bool OnDragMsg(HFrame frame, uint32_t msgId, const FrameDragTargetMsg& drag);
+// The camera swipe zone's (12) and the joystick's (84) notifications; false for others.
+bool OnTouchNotify(HFrame frame, const FrameNotifyData& notify);
 void PickAndCursor(HFrame frame);
 void ResetInput();
 // Handles a game message the view registered; false for one it does not know.

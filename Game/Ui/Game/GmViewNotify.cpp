@@ -201,6 +201,8 @@ bool ChildNotify(HFrame view, const FrameNotifyData& notify) {
     const uint32_t id = notify.notifyId;
     if (code >= GM_VIEW_CHILD_DIALOG_FIRST && code < GM_VIEW_CHILD_DIALOG_FIRST + GM_DIALOGS)
         return DialogNotify(view, code - GM_VIEW_CHILD_DIALOG_FIRST, notify);
+    if (OnTouchNotify(view, notify))
+        return true;
     switch (code) {
         case CHILD_PARTY_STATUS:
             if (id == NOTIFY_CLICKED && PartyCliIsMembershipLocked() && PartyCliIsLeaderFlag())

@@ -10,6 +10,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Dialog/Dlg.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
+#include "Game/Ui/Game/Touch/GmTouch.h"
 
 #include <gtest/gtest.h>
 
@@ -380,6 +381,32 @@ TEST_F(GmViewRows, PinnedDialogsStayWhenTheOthersClose) {
     EXPECT_FALSE(Open(13));
     EXPECT_TRUE(Open(14));
     EXPECT_FALSE(GmViewCloseUnpinnedDialogs(m_view, false)) << "only the pinned one is left";
+}
+
+// The swipe zone follows only the touch that began on it: another touch's tap or release is
+// ignored; the held touch's tap ends it. The joystick walks and closes the NPC windows.
+TEST_F(GmViewRows, TheSwipeZoneFollowsTheTouchThatBeganOnIt) {
+    Enter(OUTPOST);
+    const auto swipe = [&](uint32_t notifyId, uint32_t touch) {
+        GmSwipeRecord record{touch, 10.0f, 20.0f};
+        FrameNotifyData notify{0, 12, notifyId, &record, nullptr, 0};
+        EXPECT_TRUE(GmViewChildNotify(m_view, notify));
+        return GmViewDetail::View().touchId;
+    };
+    EXPECT_EQ(3, swipe(GM_SWIPE_NOTIFY_DOWN, 3));
+    EXPECT_EQ(3, swipe(GM_SWIPE_NOTIFY_DOWN, 4)) << "a second touch is not followed";
+    EXPECT_EQ(3, swipe(GM_SWIPE_NOTIFY_TAP, 4));
+    EXPECT_EQ(3, swipe(GM_SWIPE_NOTIFY_RELEASE, 4));
+    EXPECT_EQ(-1, swipe(GM_SWIPE_NOTIFY_TAP, 3)) << "the held touch's tap ends it";
+    EXPECT_EQ(5, swipe(GM_SWIPE_NOTIFY_DOWN, 5));
+    EXPECT_EQ(-1, swipe(GM_SWIPE_NOTIFY_RELEASE, 5));
+    GmViewOpenDialog(m_view, GM_DLG_NPC_INTERACT, true, 0);
+    GmJoystickOutput stick{0.5f, 0.0f, 30.0f, 0.0f};
+    FrameNotifyData move{0, 84, GM_JOYSTICK_NOTIFY_MOVE, &stick, nullptr, 0};
+    EXPECT_TRUE(GmViewChildNotify(m_view, move));
+    EXPECT_FALSE(Open(GM_DLG_NPC_INTERACT));
+    FrameNotifyData gone{0, 84, GM_JOYSTICK_NOTIFY_ACTIVE, nullptr, nullptr, 0};
+    EXPECT_TRUE(GmViewChildNotify(m_view, gone));
 }
 
 Vec2 s_gmViewRowsCompassPoint;
