@@ -1,7 +1,8 @@
 // Game messages that open the view's windows or post its chat lines: the announcement and the HUD
 // label, the heroes' arrival and behaviour lines, the skill capture and placement dialogs, the
 // guild's invitations and members coming and going, the items picked up and the bags added, the
-// party's locks and results, the layout query, and the trade asked of another player.
+// party's locks and results, the layout query, the trade asked of another player, and the item
+// upgrade from the slot's request to the window the server opens.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
@@ -28,6 +29,7 @@
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/GmWalk.h"
+#include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiError.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -78,7 +80,8 @@ constexpr uint32_t ROW_MSGS[] = {
     UI_MSG_PARTY_PLAYER_ADDED,   UI_MSG_PARTY_LOCK_CHANGED,   UI_MSG_PARTY_LOCK_REASON_CHANGED,
     UI_MSG_PARTY_REQUEST_RESULT, UI_MSG_LAYOUT_QUERY_WINDOWS, UI_MSG_AUTO_TOURN_TOGGLE,
     UI_MSG_DECK_BUILDER_OPEN,    UI_MSG_INV_DYE_EQUIPMENT,    UI_MSG_HAIR_STYLE_SHOW,
-    UI_MSG_CORE_ACTION_PLAYER,
+    UI_MSG_CORE_ACTION_PLAYER,   UI_MSG_INV_APPLY_UPGRADE,    UI_MSG_ITEM_UPGRADE_READY,
+    UI_MSG_ITEM_UPGRADE_OPEN,
 };
 
 uint32_t RowWord(const void* data, uint32_t index) {
@@ -283,6 +286,41 @@ void LayoutQuery(HFrame view, DlgLayoutQuery* query) {
 
 }  // namespace
 
+// An upgrade put on an item: the view keeps {upgrade item, target, kind, inventory} while the
+// server is asked, sends the upgrade when the server is ready and shows the window it opens.
+void UpgradeBegin(const void* data) {
+    uint32_t* pending = View().pendingUpgrade;
+    const uint32_t target = RowWord(data, 2);
+    const uint32_t upgrade = RowWord(data, 3);
+    const uint32_t inventory = target && ItemCliValidate(target) ? ItemCliGetItemInventoryId(target) : 0;
+    if (!upgrade || !inventory) {
+        LogMsg(LOG_ERROR, "Game view: no upgrade of item %u (not in an inventory)", target);
+        return;
+    }
+    pending[0] = upgrade;
+    pending[1] = target;
+    pending[2] = RowWord(data, 1);
+    pending[3] = inventory;
+    ItemCliUpgradeBegin(inventory, target);
+}
+
+void UpgradeReady() {
+    const uint32_t* pending = View().pendingUpgrade;
+    if (!pending[0] || !ItemCliValidate(pending[0])) {
+        LogMsg(LOG_ERROR, "Game view: the server is ready for an upgrade that is not pending");
+        return;
+    }
+    ItemCliUpgradeApply(pending[2], pending[0]);
+}
+
+void UpgradeOpen(HFrame view, const void* data) {
+    const uint32_t* pending = View().pendingUpgrade;
+    if (!pending[1])
+        return;
+    const InvUpgradeParam param = {RowWord(data, 1), RowWord(data, 0), pending[1], pending[0]};
+    OpenAnew(view, GM_DLG_INV_UPGRADE, &param);
+}
+
 void RegisterRows(HFrame view) {
     for (uint32_t msg : ROW_MSGS)
         FrameRegisterMsg(view, msg);
@@ -381,6 +419,15 @@ bool OnRow(HFrame view, uint32_t msgId, void* data) {
             return true;
         case UI_MSG_CORE_ACTION_PLAYER:
             TradeWith(view, RowValue(data));
+            return true;
+        case UI_MSG_INV_APPLY_UPGRADE:
+            UpgradeBegin(data);
+            return true;
+        case UI_MSG_ITEM_UPGRADE_READY:
+            UpgradeReady();
+            return true;
+        case UI_MSG_ITEM_UPGRADE_OPEN:
+            UpgradeOpen(view, data);
             return true;
         default:
             return false;

@@ -409,6 +409,28 @@ TEST_F(GmViewRows, TheSwipeZoneFollowsTheTouchThatBeganOnIt) {
     EXPECT_TRUE(GmViewChildNotify(m_view, gone));
 }
 
+// An upgrade of an item the client does not know is not begun; the server's window opens only for
+// the pending upgrade, anew each time.
+TEST_F(GmViewRows, TheUpgradeWindowOpensForThePendingUpgradeOnly) {
+    Enter(OUTPOST);
+    const uint32_t unknown[4] = {0, 3, 4040, 4041};
+    FrameBroadcastMsg(UI_MSG_INV_APPLY_UPGRADE, unknown, nullptr);
+    EXPECT_EQ(0u, GmViewDetail::View().pendingUpgrade[1]);
+    const uint32_t open[2] = {1, 77};
+    FrameBroadcastMsg(UI_MSG_ITEM_UPGRADE_OPEN, open, nullptr);
+    EXPECT_FALSE(Open(GM_DLG_INV_UPGRADE));
+    FrameBroadcastMsg(UI_MSG_ITEM_UPGRADE_READY, nullptr, nullptr);
+    uint32_t* pending = GmViewDetail::View().pendingUpgrade;
+    pending[0] = 4041;
+    pending[1] = 4040;
+    FrameBroadcastMsg(UI_MSG_ITEM_UPGRADE_OPEN, open, nullptr);
+    const HFrame first = DialogGetFrame(m_view, GM_DLG_INV_UPGRADE);
+    ASSERT_TRUE(first);
+    FrameBroadcastMsg(UI_MSG_ITEM_UPGRADE_OPEN, open, nullptr);
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_TRUE(Open(GM_DLG_INV_UPGRADE));
+}
+
 Vec2 s_gmViewRowsCompassPoint;
 uint32_t s_gmViewRowsCompassDrops;
 
