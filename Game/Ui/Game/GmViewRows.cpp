@@ -69,6 +69,7 @@ enum : TextId {
     TEXT_GUILD_INVITE = 32919,
     TEXT_GUILD_INVITE_ALLIANCE = 1844,
     TEXT_GUILD_INVITE_OTHER = 32920,
+    TEXT_QUEST_UPDATED = 1735,
 };
 
 constexpr uint32_t ROW_MSGS[] = {
@@ -81,7 +82,7 @@ constexpr uint32_t ROW_MSGS[] = {
     UI_MSG_PARTY_REQUEST_RESULT, UI_MSG_LAYOUT_QUERY_WINDOWS, UI_MSG_AUTO_TOURN_TOGGLE,
     UI_MSG_DECK_BUILDER_OPEN,    UI_MSG_INV_DYE_EQUIPMENT,    UI_MSG_HAIR_STYLE_SHOW,
     UI_MSG_CORE_ACTION_PLAYER,   UI_MSG_INV_APPLY_UPGRADE,    UI_MSG_ITEM_UPGRADE_READY,
-    UI_MSG_ITEM_UPGRADE_OPEN,
+    UI_MSG_ITEM_UPGRADE_OPEN,    UI_MSG_CHALLENGE_CHANGED,
 };
 
 uint32_t RowWord(const void* data, uint32_t index) {
@@ -321,6 +322,20 @@ void UpgradeOpen(HFrame view, const void* data) {
     OpenAnew(view, GM_DLG_INV_UPGRADE, &param);
 }
 
+// A quest taken or moved is announced by name in the notice queue; one without a readable name
+// is not.
+void QuestUpdated(const void* data) {
+    if (!data)
+        return;
+    CharQuestInfo info{};
+    CharCliQuestGetInfo(RowWord(data, 0), &info);
+    if (!info.name || !info.name[0] || !TextValidateCoded(info.name))
+        return;
+    const MissionServerText notice = {
+        TextEncode(TEXT_QUEST_UPDATED, TEXT_PARAM_CODED1, info.name, TEXT_PARAM_END)};
+    FrameBroadcastMsg(UI_MSG_SERVER_TEXT, const_cast<MissionServerText*>(&notice), nullptr);
+}
+
 void RegisterRows(HFrame view) {
     for (uint32_t msg : ROW_MSGS)
         FrameRegisterMsg(view, msg);
@@ -419,6 +434,9 @@ bool OnRow(HFrame view, uint32_t msgId, void* data) {
             return true;
         case UI_MSG_CORE_ACTION_PLAYER:
             TradeWith(view, RowValue(data));
+            return true;
+        case UI_MSG_CHALLENGE_CHANGED:
+            QuestUpdated(data);
             return true;
         case UI_MSG_INV_APPLY_UPGRADE:
             UpgradeBegin(data);

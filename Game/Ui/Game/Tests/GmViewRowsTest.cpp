@@ -41,6 +41,8 @@ uint32_t ListenProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const auto* line = static_cast<const CommUiMessage*>(data);
             h.commType = line->commType;
             h.text = line->codedText;
+        } else if (hdr.msgId == UI_MSG_SERVER_TEXT && data) {
+            h.text = static_cast<const MissionServerText*>(data)->text;
         }
         s_gmViewRowsHeard->push_back(h);
     }
@@ -429,6 +431,23 @@ TEST_F(GmViewRows, TheUpgradeWindowOpensForThePendingUpgradeOnly) {
     FrameBroadcastMsg(UI_MSG_ITEM_UPGRADE_OPEN, open, nullptr);
     EXPECT_FALSE(FrameIsValid(first));
     EXPECT_TRUE(Open(GM_DLG_INV_UPGRADE));
+}
+
+// A quest the character client takes is announced by its name in the notice queue; one without a
+// name is not.
+TEST_F(GmViewRows, AQuestTakenIsAnnouncedByItsName) {
+    Enter(OUTPOST);
+    Listen({UI_MSG_SERVER_TEXT});
+    const std::u16string name = Coded(731);
+    const AgentPosition at{100.0f, 200.0f, 0, 0};
+    ASSERT_TRUE(CharCliRecvChallenge(41, at, 5, 0, name.c_str(), u"", u"", 0));
+    ASSERT_EQ(1u, m_heard.size());
+    EXPECT_NE(std::u16string::npos, m_heard[0].text.find(name));
+    m_heard.clear();
+    ASSERT_TRUE(CharCliRecvChallenge(42, at, 5, 0, u"", u"", u"", 0));
+    EXPECT_TRUE(m_heard.empty()) << "no name, no notice";
+    CharCliRecvChallengeRemove(41);
+    CharCliRecvChallengeRemove(42);
 }
 
 Vec2 s_gmViewRowsCompassPoint;
