@@ -70,6 +70,7 @@ enum : TextId {
     TEXT_GUILD_INVITE_ALLIANCE = 1844,
     TEXT_GUILD_INVITE_OTHER = 32920,
     TEXT_QUEST_UPDATED = 1735,
+    TEXT_SEARCH_JOINED = 57793,
 };
 
 constexpr uint32_t ROW_MSGS[] = {
@@ -82,7 +83,7 @@ constexpr uint32_t ROW_MSGS[] = {
     UI_MSG_PARTY_REQUEST_RESULT, UI_MSG_LAYOUT_QUERY_WINDOWS, UI_MSG_AUTO_TOURN_TOGGLE,
     UI_MSG_DECK_BUILDER_OPEN,    UI_MSG_INV_DYE_EQUIPMENT,    UI_MSG_HAIR_STYLE_SHOW,
     UI_MSG_CORE_ACTION_PLAYER,   UI_MSG_INV_APPLY_UPGRADE,    UI_MSG_ITEM_UPGRADE_READY,
-    UI_MSG_ITEM_UPGRADE_OPEN,    UI_MSG_CHALLENGE_CHANGED,
+    UI_MSG_ITEM_UPGRADE_OPEN,    UI_MSG_CHALLENGE_CHANGED,    UI_MSG_PARTY_SEARCH_LINK_IN,
 };
 
 uint32_t RowWord(const void* data, uint32_t index) {
@@ -336,6 +337,17 @@ void QuestUpdated(const void* data) {
     FrameBroadcastMsg(UI_MSG_SERVER_TEXT, const_cast<MissionServerText*>(&notice), nullptr);
 }
 
+// Another party asked to join the player's advertised party: its name goes to the chat. The
+// server names the party; one the client does not list is left out.
+void SearchLinkIn(uint32_t source) {
+    const PartySearchEntry* entry = PartyCliGetSearchEntry(source);
+    if (!entry) {
+        LogMsg(LOG_ERROR, "Game view: party search entry %u is not listed", source);
+        return;
+    }
+    CommCliAddMessage(10, TextEncode(TEXT_SEARCH_JOINED, TEXT_PARAM_LITERAL1, entry->name, TEXT_PARAM_END));
+}
+
 void RegisterRows(HFrame view) {
     for (uint32_t msg : ROW_MSGS)
         FrameRegisterMsg(view, msg);
@@ -434,6 +446,9 @@ bool OnRow(HFrame view, uint32_t msgId, void* data) {
             return true;
         case UI_MSG_CORE_ACTION_PLAYER:
             TradeWith(view, RowValue(data));
+            return true;
+        case UI_MSG_PARTY_SEARCH_LINK_IN:
+            SearchLinkIn(RowWord(data, 0));
             return true;
         case UI_MSG_CHALLENGE_CHANGED:
             QuestUpdated(data);

@@ -450,6 +450,17 @@ TEST_F(GmViewRows, AQuestTakenIsAnnouncedByItsName) {
     CharCliRecvChallengeRemove(42);
 }
 
+// The server may name a party search entry the client does not list: no line, no fault.
+TEST_F(GmViewRows, AJoinFromAnUnlistedSearchEntryPostsNothing) {
+    Enter(OUTPOST);
+    Listen({UI_MSG_COMM_MESSAGE});
+    Testing::LogCapture log;
+    const uint32_t link[2] = {999, 1};
+    FrameBroadcastMsg(UI_MSG_PARTY_SEARCH_LINK_IN, link, nullptr);
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_TRUE(log.Contains("party search entry 999 is not listed"));
+}
+
 Vec2 s_gmViewRowsCompassPoint;
 uint32_t s_gmViewRowsCompassDrops;
 
