@@ -99,4 +99,17 @@ TEST_F(GmViewPartyTest, ARebuildKeepsTheShownPartyWindow) {
     EXPECT_TRUE(FrameIsShown(after));
 }
 
+// The lock reason rules the party window only on outposts whose map says so (flag 0x80000, which
+// no map of the table has): elsewhere it leaves the window alone.
+TEST_F(GmViewPartyTest, ThePartyLockReasonLeavesTheWindowAloneElsewhere) {
+    ASSERT_NO_FATAL_FAILURE(OwnParty());
+    Enter(GmViewTesting::Mode{MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    const HFrame party = FrameGetChild(m_view, 99);
+    ASSERT_TRUE(party);
+    ASSERT_FALSE(MissionCliGetMapFlags() & 0x80000);
+    const uint32_t released[1] = {0};
+    FrameBroadcastMsg(UI_MSG_PARTY_LOCK_REASON_CHANGED, released, nullptr);
+    EXPECT_TRUE(FrameIsShown(party));
+}
+
 }  // namespace
