@@ -18,7 +18,9 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/Controls/GmSplit.h"
+#include "Game/Ui/Game/GmCoreAction.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
+#include "Game/Ui/Game/GmProximity.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
@@ -35,6 +37,7 @@ constexpr uint32_t CHILD_LEVEL_PROGRESS = 85;
 constexpr uint32_t CHILD_ACTION_CLUSTER = 93;
 constexpr uint32_t CHILD_MOBILE_START_BAR = 95;
 constexpr uint32_t CHILD_RETURN_QUESTION = 97;
+constexpr uint32_t CHILD_PROXIMITY_LIST = 103;
 constexpr uint32_t CHILD_NOTICE_QUEUE = 108;
 constexpr uint32_t CHILD_MOVE_QUANTITY = 119;
 constexpr uint32_t CHILD_START_MENU_BAR = 122;
@@ -240,6 +243,13 @@ bool ChildNotify(HFrame view, const FrameNotifyData& notify) {
                 return false;
             GmViewOpenDialog(view, DLG_PARTY_CONTEXT, true, reinterpret_cast<uintptr_t>(notify.data));
             return true;
+        case CHILD_PROXIMITY_LIST: {
+            const auto* entry = static_cast<const GmProximityEntry*>(notify.data);
+            if (id != GM_PROXIMITY_NOTIFY_ACTIVATE || !entry)
+                return false;
+            GmCoreActionRun(entry->kind, entry->agentId, 1);
+            return true;
+        }
         case CHILD_NOTICE_QUEUE:
             // The notice that the account must leave ends the program when it is confirmed.
             if (id != NOTIFY_CONFIRMED)

@@ -328,6 +328,14 @@ TEST_F(GmViewRows, ChildNotificationsActByTable) {
     }
 }
 
+// The proximity list's activation runs the entry's world action (an agent out of view: nothing).
+TEST_F(GmViewRows, TheProximityListsActivationIsTheViews) {
+    Enter(OUTPOST);
+    GmProximityEntry entry{0, 2};
+    EXPECT_TRUE(GmViewChildNotify(m_view, {0, 103, GM_PROXIMITY_NOTIFY_ACTIVATE, &entry, nullptr, 0}));
+    EXPECT_FALSE(GmViewChildNotify(m_view, {0, 103, 8, &entry, nullptr, 0}));
+}
+
 // A dialog's close request closes it; the trade window's turns stamp the trade time and bring the
 // inventory.
 TEST_F(GmViewRows, DialogNotificationsCloseAndFollowTheTrade) {
