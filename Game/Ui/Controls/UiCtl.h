@@ -47,6 +47,8 @@ uint32_t UiCtlDlgMsgViewProc(const FrameMsgHdr& hdr, void* data, void* out);
 // given as such takes the large layout while the "MobileHUD" feature is on.
 uint32_t UiCtlDlgEffectiveStyle(uint32_t style);
 uint32_t UiCtlDlgIsMaximized(HFrame frameId);
+// A pinned dialog (the same placement bit) stays open when the player closes the others at once.
+uint32_t UiCtlDlgIsPinned(HFrame frameId);
 // Fills the screen less a margin that depends on the screen's aspect.
 void UiCtlDlgPlaceLarge(HFrame frameId);
 void UiCtlDlgUpdateCloseKeys(HFrame frameId, uint32_t style);

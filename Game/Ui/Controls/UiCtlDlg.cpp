@@ -292,6 +292,10 @@ uint32_t UiCtlDlgIsMaximized(HFrame frameId) {
     return (flags & FRAME_PLACEMENT_TOGGLED) ? 1 : 0;
 }
 
+uint32_t UiCtlDlgIsPinned(HFrame frameId) {
+    return UiCtlDlgIsMaximized(frameId);
+}
+
 void UiCtlDlgPlaceLarge(HFrame frameId) {
     Vec2 screen = {0, 0};
     FrameGetGeometry(frameId, nullptr, nullptr, &screen, nullptr);

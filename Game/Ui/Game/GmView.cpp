@@ -338,6 +338,8 @@ void Destroy(HFrame frame) {
 }
 
 void Rebuild(HFrame frame) {
+    const HFrame party = FrameGetChild(frame, CHILD_PARTY);
+    const bool partyShown = party && FrameIsShown(party);
     // The error text's fade and the world map's reveal would find their children gone.
     FrameKillTimer(frame, TIMER_ERROR_FADE);
     FrameKillTimer(frame, TIMER_WORLD_MAP);
@@ -350,6 +352,8 @@ void Rebuild(HFrame frame) {
     UiIconShutdown();
     Create(frame, 0);
     FrameInvalidate(frame);
+    if (partyShown)
+        GmViewShowPartyWindow(frame, true);
 }
 
 uint32_t PendingProc(const FrameMsgHdr& hdr, void* data, void* out) {
@@ -436,7 +440,8 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         case FRAME_MSG_NOTIFY:
             if (GmViewOnDialogNotify(hdr.frameId, *static_cast<const FrameNotifyData*>(data)) ||
-                GmViewOnStartMenuNotify(hdr.frameId, *static_cast<const FrameNotifyData*>(data)))
+                GmViewOnStartMenuNotify(hdr.frameId, *static_cast<const FrameNotifyData*>(data)) ||
+                GmViewChildNotify(hdr.frameId, *static_cast<const FrameNotifyData*>(data)))
                 return 0;
             break;
         case FRAME_MSG_DRAG_OVER: {
@@ -445,9 +450,14 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 *over.accept = int32_t(effect);
                 return 0;
             }
+            if (OnDragMsg(hdr.frameId, hdr.msgId, over))
+                return 0;
             break;
         }
         default:
+            if (hdr.msgId == FRAME_MSG_DROP &&
+                OnDragMsg(hdr.frameId, hdr.msgId, *static_cast<const FrameDragTargetMsg*>(data)))
+                return 0;
             if (GmViewOnTemplateMsg(hdr.frameId, hdr.msgId, data))
                 return 0;
             // The agent texts' module draws the floating texts and name plates where it is

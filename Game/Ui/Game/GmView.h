@@ -62,6 +62,9 @@ void GmViewSetPartyProc(FrameProc proc);
 // Makes the party window (child 99) when the player has a party and shows it, or removes it with
 // the mission panel (child 100).
 void GmViewShowPartyWindow(HFrame view, bool show);
+// Playing on a game map: shows or removes the party window; in an outpost raises it. Observing:
+// shows or hides it with the detached party panels and remembers the choice.
+void GmViewTogglePartyWindow(HFrame view);
 // The permanent entry a heads-up queue child gets when it is made (null: none), built in a library
 // above the view.
 void GmViewSetHudQueueEntry(uint32_t code, FrameProc proc);
@@ -191,6 +194,15 @@ void GmViewHeroSkillKey(uint32_t rosterIndex, uint32_t hotKey);
 void GmViewSelectPartySlot(uint32_t slot);
 void GmViewCyclePartySlot(bool forward);
 void GmViewWhisperTo(HFrame view, const char16_t* name);
+// The question box that offers the travel to the player's own map (child 97).
+void GmViewAskReturnToOwnMap(HFrame view);
+// A child's notification to the view (message 49): heads-up buttons, question boxes, the
+// quantity dialog, the trade button, the world map; the dialogs' go to GmViewDialogNotify. False
+// when the view does not act on it.
+bool GmViewChildNotify(HFrame view, const FrameNotifyData& notify);
+// A floating dialog's notification: 1 closes any dialog; the inventory's, the aggregate
+// inventory's, the map's and the trade window's own turns.
+bool GmViewDialogNotify(HFrame view, uint32_t dialog, const FrameNotifyData& notify);
 // The world map is fully shown.
 bool GmViewIsWorldMapShown(HFrame view);
 // The agent view's highlight classes from the view flags and the map.

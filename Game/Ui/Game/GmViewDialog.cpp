@@ -349,8 +349,13 @@ void GmViewRunStartMenuItem(HFrame view, uint32_t item) {
         case 16:
             ToggleDialogOrPage(view, 42, 14);
             break;
+        case 11:
+            GmViewAskReturnToOwnMap(view);
+            break;
+        case 13:
+            GmViewTogglePartyWindow(view);
+            break;
         default:
-            // 11 (travel to the own map's prompt) and 13 (the party window) wait for their windows.
             break;
     }
 }

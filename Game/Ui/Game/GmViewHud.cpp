@@ -582,6 +582,28 @@ void GmViewShowPartyWindow(HFrame view, bool show) {
         FrameApplyForm(view, u"GmView-Party");
 }
 
+void GmViewTogglePartyWindow(HFrame view) {
+    const State& s = View();
+    if (!s.observing) {
+        const HFrame party = FrameGetChild(view, CHILD_PARTY);
+        if (MissionCliGetMap() == MISSION_MAP_OUTPOST) {
+            if (party)
+                FrameSetZOrder(party, 1, 0);
+            return;
+        }
+        GmViewShowPartyWindow(view, !party);
+        return;
+    }
+    // An observer's parties: the window and the detached panels show and hide together, and the
+    // choice outlives the map.
+    const bool shown = (s.showMask[CHILD_PARTY] & 1) != 0;
+    GmViewSetShowType(view, CHILD_PARTY, shown, 0);
+    PrefSetFlag(36, shown);
+    ShowObservedPanels(view, shown);
+    if (shown && !FrameGetChild(view, CHILD_OBSERVED_PANEL) && !FrameGetChild(view, CHILD_PARTY))
+        GmViewShowPartyWindow(view, true);
+}
+
 void GmViewSetHudProc(uint32_t code, FrameProc proc) {
     SetHudProc(code, proc);
 }

@@ -94,6 +94,11 @@ void ApplyPostProcLook(const PostProcLook& look, float strength);
 uint32_t OnKeyDown(HFrame frame, const FrameKeyMsg& key);
 uint32_t OnKeyUp(HFrame frame, const FrameKeyMsg& key);
 bool OnPointerMsg(HFrame frame, uint32_t msgId, void* data);
+// A drag over the world or its drop (FRAME_MSG_DRAG_OVER, FRAME_MSG_DROP); false for a drag kind
+// the world does not take.
+bool OnDragMsg(HFrame frame, uint32_t msgId, const FrameDragTargetMsg& drag);
+// The camera swipe zone's (12) and the joystick's (84) notifications; false for others.
+bool OnTouchNotify(HFrame frame, const FrameNotifyData& notify);
 void PickAndCursor(HFrame frame);
 void ResetInput();
 // Handles a game message the view registered; false for one it does not know.
@@ -116,6 +121,11 @@ void RegisterGameMsgs(HFrame frame);
 void RegisterPartyMsgs(HFrame view);
 bool OnPartyMsg(HFrame view, uint32_t msgId, void* data);
 void CreatePartyMission(HFrame view, bool mobileHud);
+// Window and chat-line messages (GmViewRows.cpp): registered at the map start, their handler.
+void RegisterRowMsgs(HFrame view);
+bool OnRowMsg(HFrame view, uint32_t msgId, void* data);
+// The quantity dialog (child 119) of a move of part of a stack to a bag slot.
+void SplitDialog(HFrame view, uint32_t item, uint32_t bagSlot, uint32_t slot);
 // The agent a click record names (a player's character for UI_MSG_PLAYER_CLICKED).
 void OnAgentClicked(uint32_t agent, uint32_t player, uint32_t flags);
 

@@ -20,10 +20,12 @@
 #include "Game/Net/Cli/GcPlatform.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/Game/GmChat.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmCoreAction.h"
+#include "Game/Ui/Game/GmHeroCommander.h"
 #include "Game/Ui/Game/GmSkHelpers.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
@@ -207,6 +209,24 @@ void PetCommanderKey(uint32_t) {
     CharPetInfo pet{};
     while (CharCliCommanderEnum(&index, &pet)) {
         if (pet.owner == controlled) {
+            FrameBroadcastMsg(UI_MSG_PET_COMMANDER_TOGGLE, reinterpret_cast<void*>(uintptr_t(pet.agent)),
+                              nullptr);
+            return;
+        }
+    }
+}
+
+// The pet of the hero whose commander has the slot.
+void HeroPetCommanderKey(uint32_t slot) {
+    const AgentId controlled = CharCliAgentGetControlled();
+    uint32_t index = 0;
+    CharPetInfo pet{};
+    while (CharCliCommanderEnum(&index, &pet)) {
+        if (pet.owner == controlled)
+            continue;
+        const CharActiveHero* hero = CharCliHeroGet(pet.owner);
+        const GmHeroCommander* commander = hero ? GmHeroCommanderGet(hero->hero) : nullptr;
+        if (commander && commander->slotIndex == slot) {
             FrameBroadcastMsg(UI_MSG_PET_COMMANDER_TOGGLE, reinterpret_cast<void*>(uintptr_t(pet.agent)),
                               nullptr);
             return;
@@ -420,12 +440,15 @@ bool RunWindowKey(HFrame view, uint32_t key, uint32_t modifiers) {
             }
             return true;
         case 191:
-            // Away from outposts the key shows the party window, which has not been built yet.
             if (MissionCliGetMap() == MISSION_MAP_OUTPOST)
                 Toggle(view, 30, 11);
+            else
+                GmViewTogglePartyWindow(view);
             return true;
         case 194:
-            if (!s.observing)
+            if (s.observing)
+                GmViewAskReturnToOwnMap(view);
+            else
                 Toggle(view, 26, 9);
             return true;
         case 218:
@@ -520,6 +543,17 @@ bool RunCommandKey(HFrame view, uint32_t key, uint32_t modifiers) {
             return true;
         case 223:
             PetCommanderKey(key);
+            return true;
+        case 224:
+        case 225:
+        case 226:
+            HeroPetCommanderKey(key - 224);
+            return true;
+        case 254:
+        case 255:
+        case 256:
+        case 257:
+            HeroPetCommanderKey(key - 254 + 3);
             return true;
         case CONST_KEY_BACK:
             Back(view);
@@ -799,8 +833,7 @@ bool GmViewCloseUnpinnedDialogs(HFrame view, bool escape) {
             continue;
         if (escape)
             FrameGamepadDeactivate(dialog);
-        // No dialog can be pinned yet: every one is asked.
-        {
+        if (!UiCtlDlgIsPinned(dialog)) {
             FrameClose(dialog);
             asked = true;
         }

@@ -8,6 +8,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameText.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Services/PostProc.h"
 #include "Engine/Sound/Sound.h"
@@ -38,6 +39,7 @@
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/GmWalk.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
+#include "Game/Ui/UiArt.h"
 #include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -70,6 +72,7 @@ constexpr uint32_t ERROR_COLOR = 0xFFFC423B;
 constexpr uint32_t SPEECH_MS = 3000;
 constexpr uint32_t MAP_FLAG_NO_SPEECH = 0x40000;
 constexpr uint32_t ACCOUNT_FEATURES = 132;
+constexpr TextId TEXT_UNLOCKS_LEFT = 1728;
 constexpr uint32_t FRIEND_CATEGORY_TRADE = 4;
 constexpr uint32_t CONTROL_MSG_QUEUE = 91;
 constexpr uint32_t CONTROL_MSG_IS_QUEUED = 93;
@@ -450,6 +453,21 @@ void SkillTomeOpen(HFrame view, const void* data) {
         FrameSetTitle(dialog, ItemCliGetName(item, 0, 1));
 }
 
+// Unlock credits that came with a feature are announced with what is left of them.
+void AccountFeatureChanged(uint32_t feature) {
+    // The feature comes from the server: one out of range is refused, not trusted.
+    if (feature >= ACCOUNT_FEATURES) {
+        LogMsg(LOG_ERROR, "Game view: account feature %u is out of range", feature);
+        return;
+    }
+    const uint32_t type = UiAccountFeatureGetUnlockType(feature);
+    if (type >= ACCOUNT_UNLOCK_TYPES)
+        return;
+    if (const uint32_t count = UiAccountFeatureCount(type))
+        CommCliAddMessage(10, TextEncode(TEXT_UNLOCKS_LEFT, TEXT_PARAM_NUM1, count, TEXT_PARAM_CODED1,
+                                         TextEncodeId(UiAccountFeatureGetNameTextId(type)), TEXT_PARAM_END));
+}
+
 void PrefFlagChanged(const void* data) {
     State& s = View();
     const uint32_t pref = Word(data, 0);
@@ -540,6 +558,7 @@ void RegisterGameMsgs(HFrame frame) {
     RegisterReaderMsgs(frame);
     RegisterMissionMsgs(frame);
     RegisterPartyMsgs(frame);
+    RegisterRowMsgs(frame);
     if (CinematicCliIsPlaying())
         FrameUnregisterMsg(frame, UI_MSG_AGENT_TEXT);
 }
@@ -547,11 +566,15 @@ void RegisterGameMsgs(HFrame frame) {
 // The target and kit of the salvage a kit drop started, for the window the server's choices open.
 uint32_t s_gmViewSalvage[2] = {};
 
-// An inventory window's move: the whole stack into the bag slot's slot. A requested split moves
-// the whole stack too until the quantity dialog is reachable from here.
-void MoveItem(uint32_t item, uint32_t bagSlot, uint32_t slot) {
+// An inventory window's move: the whole stack into the bag slot's slot, or with a split asked, as
+// many as the quantity dialog is told.
+void MoveItem(HFrame view, uint32_t item, uint32_t bagSlot, uint32_t slot, uint32_t split) {
     if (!item || !ItemCliValidate(item) || bagSlot >= ITEM_BAG_SLOTS || !ItemCliGetQuantity(item)) {
         LogMsg(LOG_ERROR, "Game view: no move of item %u into bag slot %u", item, bagSlot);
+        return;
+    }
+    if (split && ItemCliGetQuantity(item) >= 2) {
+        SplitDialog(view, item, bagSlot, slot);
         return;
     }
     GmItemMoveToBag({item, ItemCliGetQuantity(item), bagSlot, slot});
@@ -711,7 +734,7 @@ bool OnWindowMsg(HFrame view, uint32_t msgId, void* data) {
             return true;
         }
         case UI_MSG_ITEM_MOVE_REQUEST:
-            MoveItem(Word(data, 0), Word(data, 1), Word(data, 2));
+            MoveItem(view, Word(data, 0), Word(data, 1), Word(data, 2), Word(data, 3));
             return true;
         case UI_MSG_ITEM_USE_ON_AGENT:
             // A drop can outlive its item or agent; the helper refuses those with a log line.
@@ -756,15 +779,14 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
     State& s = View();
     if (OnCommanderMsg(view, msgId, data))
         return true;
-    if (OnReaderMsg(view, msgId, data))
+    if (OnReaderMsg(view, msgId, data) || OnRowMsg(view, msgId, data))
         return true;
     if (OnAgentTextMsg(view, msgId, data) || OnCameraMsg(view, msgId, data) || OnWindowMsg(view, msgId, data))
         return true;
     switch (msgId) {
         case UI_MSG_ACCOUNT_FEATURE_CHANGED:
-            // The feature comes from the server: one out of range is refused, not trusted.
-            if (data && Word(data, 0) >= ACCOUNT_FEATURES)
-                LogMsg(LOG_ERROR, "Game view: account feature %u is out of range", Word(data, 0));
+            if (data)
+                AccountFeatureChanged(Word(data, 0));
             return true;
         case UI_MSG_COMM_MESSAGE: {
             const auto* message = static_cast<const CommUiMessage*>(data);

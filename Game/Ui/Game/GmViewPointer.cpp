@@ -19,6 +19,7 @@
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/GmWalk.h"
+#include "Game/Ui/Game/Touch/GmTouch.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <cmath>
@@ -129,6 +130,91 @@ void ResetInput() {
     s.vendorAgent = 0;
     s.attackClicks = 0;
     s.lastPointer = Vec2{0, 0};
+}
+
+// The compass's flag dragged over the world is placed where it is dropped.
+constexpr uint32_t DRAG_COMPASS_FLAG = 0;
+constexpr uint32_t DRAG_ANSWER_PLACE = 1;
+constexpr uint32_t CHILD_COMPASS_FRAME = 14;
+constexpr uint32_t COMPASS_MSG_DROP_AT_SCREEN = FRAME_MSG_EX;
+
+bool OnDragMsg(HFrame view, uint32_t msgId, const FrameDragTargetMsg& drag) {
+    if (drag.type != DRAG_COMPASS_FLAG || WorldCovered(view))
+        return false;
+    if (msgId == FRAME_MSG_DRAG_OVER) {
+        if (drag.accept)
+            *drag.accept = int32_t(DRAG_ANSWER_PLACE);
+        return true;
+    }
+    if (const HFrame compass = FrameGetChild(view, CHILD_COMPASS_FRAME)) {
+        Vec2 point{drag.x, drag.y};
+        FrameSendMsg(compass, COMPASS_MSG_DROP_AT_SCREEN, &point, nullptr);
+    }
+    return true;
+}
+
+// The touch layout's controls: the camera swipe zone follows the one touch that began on it, a tap
+// of that touch is a click on the world; the joystick walks.
+bool OnTouchNotify(HFrame view, const FrameNotifyData& notify) {
+    constexpr uint32_t CHILD_SWIPE_ZONE = 12;
+    constexpr uint32_t CHILD_JOYSTICK = 84;
+    constexpr uint32_t CAMERA_DRAG = 5;
+    constexpr uint32_t CAMERA_INPUT_TOUCH = 4;
+    State& s = View();
+    if (notify.childCode == CHILD_JOYSTICK) {
+        if (notify.notifyId == GM_JOYSTICK_NOTIFY_MOVE && notify.data) {
+            const auto& stick = *static_cast<const GmJoystickOutput*>(notify.data);
+            GmViewCloseDialogs(view);
+            GmWalkSetStick(Vec2{stick.nx, stick.ny});
+            return true;
+        }
+        if (notify.notifyId == GM_JOYSTICK_NOTIFY_ACTIVE && !notify.data) {
+            GmWalkSetStick(Vec2{0, 0});
+            return true;
+        }
+        return false;
+    }
+    if (notify.childCode != CHILD_SWIPE_ZONE || !notify.data)
+        return false;
+    const auto& touch = *static_cast<const GmSwipeRecord*>(notify.data);
+    const bool held = s.touchId >= 0 && uint32_t(s.touchId) == touch.touchId;
+    switch (notify.notifyId) {
+        case GM_SWIPE_NOTIFY_DOWN:
+            if (s.touchId < 0)
+                s.touchId = int32_t(touch.touchId);
+            return true;
+        case GM_SWIPE_NOTIFY_TAP:
+            if (!held)
+                return true;
+            if (!WorldCovered(view)) {
+                FrameMouseMsg click{};
+                click.button = 0;
+                click.buttonState = 1;
+                click.x = touch.x;
+                click.y = touch.y;
+                click.primary = 1u << (touch.touchId & 31);
+                OnButtonDown(view, click);
+                if (!s.observing) {
+                    GmWalkLeftButtonUp();
+                    GmWalkSetMouseButtons(0, 0);
+                }
+            }
+            s.touchId = -1;
+            return true;
+        case GM_SWIPE_NOTIFY_DRAG:
+            GmCamSetModeRequest(CAMERA_DRAG, 1);
+            return true;
+        case GM_SWIPE_NOTIFY_DELTA:
+            if (held)
+                GmCamInput(CAMERA_INPUT_TOUCH, Vec2{touch.x, touch.y});
+            return true;
+        case GM_SWIPE_NOTIFY_RELEASE:
+            if (held)
+                s.touchId = -1;
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool OnPointerMsg(HFrame view, uint32_t msgId, void* data) {

@@ -4,6 +4,8 @@
 #include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Comm/CommCli.h"
+#include "Game/Guild/GuildCli.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/GmCam.h"
@@ -557,7 +559,8 @@ TEST_F(GmViewInput, ThePointerPickRunsOnEveryFourthFrame) {
 }
 
 // A seeded soak of what the clients announce while agents come and go (overlays, speech, dialogue
-// lines, hints, trade starts, cinematics, features out of range), playing and observing: nothing
+// lines, hints, trade starts, cinematics, features out of range, heroes and their AI modes,
+// notices, guild invitations, bags, trainers and trades asked), playing and observing: nothing
 // asserts and no overlay outlives its agent.
 TEST_F(GmViewInput, SeededSoakLeavesNoOverlayForARemovedAgent) {
     constexpr uint32_t AGENTS = 40;
@@ -576,7 +579,7 @@ TEST_F(GmViewInput, SeededSoakLeavesNoOverlayForARemovedAgent) {
         for (uint32_t step = 0; step < 5000; ++step) {
             const uint32_t agent = 1 + next() % AGENTS;
             const uint32_t kind = next() % 4;
-            switch (next() % 12) {
+            switch (next() % 21) {
                 case 0: {
                     const uint32_t tag[5] = {agent, 0, 0, 0, kind};
                     FrameBroadcastMsg(UI_MSG_AGENT_LABEL_SHOW, tag, nullptr);
@@ -632,6 +635,49 @@ TEST_F(GmViewInput, SeededSoakLeavesNoOverlayForARemovedAgent) {
                 case 10: {
                     const CharServerText line{kind == 0 ? 1u : 11u, text, nullptr, nullptr, agent, 0};
                     FrameBroadcastMsg(UI_MSG_COMM_AGENT, &line, nullptr);
+                    break;
+                }
+                case 11: {
+                    const CharActiveHero hero{kind == 0 ? 16u : kind, agent, 0, kind % 3, {}, 0};
+                    FrameBroadcastMsg(kind & 1 ? UI_MSG_HERO_AI_MODE : UI_MSG_HERO_ACTIVATED,
+                                      const_cast<CharActiveHero*>(&hero), nullptr);
+                    break;
+                }
+                case 12:
+                    FrameBroadcastMsg(UI_MSG_SERVER_NOTICE, const_cast<char16_t*>(text), nullptr);
+                    break;
+                case 13: {
+                    const MissionChatNotice notice{text, kind & 1 ? text : nullptr, kind & 2, -1.0f,
+                                                   0xFFFFFFFF};
+                    FrameBroadcastMsg(UI_MSG_CHAT_NOTICE, const_cast<MissionChatNotice*>(&notice), nullptr);
+                    break;
+                }
+                case 14: {
+                    const uint32_t flags[3] = {agent, 0, kind};
+                    FrameBroadcastMsg(UI_MSG_PLAYER_FLAGS, flags, nullptr);
+                    break;
+                }
+                case 15:
+                    FrameBroadcastMsg(UI_MSG_MOVEMENT_RELEASED, nullptr, nullptr);
+                    break;
+                case 16: {
+                    GuildClient::Invite invite{};
+                    invite.kind = next() % 5;
+                    FrameBroadcastMsg(UI_MSG_GUILD_INVITE_ADDED, &invite, nullptr);
+                    break;
+                }
+                case 17:
+                    FrameBroadcastMsg(UI_MSG_CORE_ACTION_PLAYER, reinterpret_cast<void*>(uintptr_t(agent)),
+                                      nullptr);
+                    break;
+                case 18: {
+                    const uint32_t bag[3] = {1, next() % 8, agent};
+                    FrameBroadcastMsg(UI_MSG_ITEM_BAG_ADDED, bag, nullptr);
+                    break;
+                }
+                case 19: {
+                    const uint32_t notice[3] = {agent, next() % 3000, kind & 1};
+                    FrameBroadcastMsg(UI_MSG_SKILL_NOTICE, notice, nullptr);
                     break;
                 }
                 default: {

@@ -62,4 +62,54 @@ TEST_F(GmViewPartyTest, AMapStartWithAPartyMakesTheWindowAndWithoutAProcNone) {
     EXPECT_FALSE(FrameGetChild(m_view, 99));
 }
 
+bool GmViewPartyEveryItem(uint32_t) {
+    return true;
+}
+
+// Away from outposts the party key shows and removes the party window; in an outpost it leaves
+// the window and toggles the party search.
+TEST_F(GmViewPartyTest, ThePartyKeyTogglesTheWindowAwayFromOutposts) {
+    GmViewSetStartMenuAvailability(GmViewPartyEveryItem);
+    ASSERT_NO_FATAL_FAILURE(OwnParty());
+    Enter(GmViewTesting::Mode{MISSION_MAP_GAME, 0, -1, 0, 0});
+    FrameKeyMsg key{191, 0, 0};
+    ASSERT_TRUE(FrameGetChild(m_view, 99));
+    Send(m_view, FRAME_MSG_KEY_DOWN, &key);
+    EXPECT_FALSE(FrameGetChild(m_view, 99));
+    Send(m_view, FRAME_MSG_KEY_DOWN, &key);
+    EXPECT_TRUE(FrameGetChild(m_view, 99));
+    FrameDestroy(m_view);
+    Enter(GmViewTesting::Mode{MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    Send(m_view, FRAME_MSG_KEY_DOWN, &key);
+    EXPECT_TRUE(FrameGetChild(m_view, 99));
+    EXPECT_TRUE(DialogGetFrame(m_view, 30));
+    GmViewSetStartMenuAvailability(nullptr);
+}
+
+// A rebuild of the view keeps a shown party window.
+TEST_F(GmViewPartyTest, ARebuildKeepsTheShownPartyWindow) {
+    ASSERT_NO_FATAL_FAILURE(OwnParty());
+    Enter(GmViewTesting::Mode{MISSION_MAP_GAME, 0, -1, 0, 0});
+    const HFrame before = FrameGetChild(m_view, 99);
+    ASSERT_TRUE(before);
+    const uint32_t rebuild[1] = {2};
+    FrameBroadcastMsg(UI_MSG_GAME_VIEW_REBUILD, rebuild, nullptr);
+    const HFrame after = FrameGetChild(m_view, 99);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(FrameIsShown(after));
+}
+
+// The lock reason rules the party window only on outposts whose map says so (flag 0x80000, which
+// no map of the table has): elsewhere it leaves the window alone.
+TEST_F(GmViewPartyTest, ThePartyLockReasonLeavesTheWindowAloneElsewhere) {
+    ASSERT_NO_FATAL_FAILURE(OwnParty());
+    Enter(GmViewTesting::Mode{MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    const HFrame party = FrameGetChild(m_view, 99);
+    ASSERT_TRUE(party);
+    ASSERT_FALSE(MissionCliGetMapFlags() & 0x80000);
+    const uint32_t released[1] = {0};
+    FrameBroadcastMsg(UI_MSG_PARTY_LOCK_REASON_CHANGED, released, nullptr);
+    EXPECT_TRUE(FrameIsShown(party));
+}
+
 }  // namespace

@@ -1,0 +1,478 @@
+// Game messages that open the view's windows or post its chat lines: the announcement and the HUD
+// label, the heroes' arrival and behaviour lines, the skill capture and placement dialogs, the
+// guild's invitations and members coming and going, the items picked up and the bags added, the
+// party's locks and results, the layout query, the trade asked of another player, and the item
+// upgrade from the slot's request to the window the server opens.
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
+#include "Engine/Frame/Frame.h"
+#include "Engine/Text/Text.h"
+#include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
+#include "Game/Char/CharCli.h"
+#include "Game/Comm/CommCli.h"
+#include "Game/Const/Const.h"
+#include "Game/Friend/FriendCli.h"
+#include "Game/Guild/GuildCli.h"
+#include "Game/Item/ItemCli.h"
+#include "Game/Mission/MissionCli.h"
+#include "Game/Party/PartyCli.h"
+#include "Game/Pref/Pref.h"
+#include "Game/Trade/TradeCli.h"
+#include "Game/Ui/Dialog/Dlg.h"
+#include "Game/Ui/Game/GmChat.h"
+#include "Game/Ui/Game/GmLabel.h"
+#include "Game/Ui/Game/GmPerson.h"
+#include "Game/Ui/Game/GmSkDialogs.h"
+#include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/GmViewInt.h"
+#include "Game/Ui/Game/GmWalk.h"
+#include "Game/Ui/Game/Inventory/Inventory.h"
+#include "Game/Ui/UiError.h"
+#include "Game/Ui/UiMsg.h"
+
+#include <cstring>
+
+namespace GmViewRowsLocal {
+using namespace GmViewDetail;
+namespace {
+
+constexpr uint32_t DLG_AUTO_TOURN = 9;
+constexpr uint32_t DLG_DECK_BUILDER = 10;
+constexpr uint32_t DLG_BATTLE_GUIDE = 27;
+constexpr uint32_t DLG_PARTY_SEARCH = 30;
+constexpr uint32_t CHILD_LABEL = 0;
+constexpr uint32_t CHILD_PARTY_ERROR = 6;
+constexpr uint32_t NAME_TAG_FIRST = 0x3000000;
+constexpr uint32_t HERO_IN_CINEMATIC_MAPS = 16;
+constexpr uint32_t MAP_FLAG_NO_DECKS = 0x40000;
+constexpr uint32_t MAP_FLAG_PARTY_LOCKS = 0x80000;
+constexpr uint32_t FRIEND_CATEGORY_PARTY = 3;
+constexpr uint32_t PREF_ITEM_PICKUP = 48;
+constexpr uint32_t PREF_NONE = 109;
+constexpr uint32_t INVENTORY_MSG_SHOW_ITEM = 88;
+constexpr uint32_t TRADE_MSG_RAISE = 86;
+constexpr uint32_t TRADE_MSG_PARTNER = 88;
+constexpr uint32_t REMINDER_POINTS = 10;
+constexpr uint32_t KEY_DECK_BUILDER = 143;
+constexpr uint32_t PARTY_CODE_DETAILED = 81;
+
+enum : TextId {
+    TEXT_UNKNOWN = 3,
+    TEXT_NAME_SAYS = 1643,
+    TEXT_ATTRIB_REMINDER = 56362,
+    TEXT_AI_MODE_FIRST = 56359,
+    TEXT_HERO_ARRIVED = 82876,
+    TEXT_HERO_NAME_16 = 82779,
+    TEXT_GUILD_INVITE = 32919,
+    TEXT_GUILD_INVITE_ALLIANCE = 1844,
+    TEXT_GUILD_INVITE_OTHER = 32920,
+    TEXT_QUEST_UPDATED = 1735,
+    TEXT_SEARCH_JOINED = 57793,
+};
+
+constexpr uint32_t ROW_MSGS[] = {
+    UI_MSG_SERVER_NOTICE,        UI_MSG_CHAT_NOTICE,          UI_MSG_HERO_ACTIVATED,
+    UI_MSG_HERO_AI_MODE,         UI_MSG_SERVER_KIND_1,        UI_MSG_MOVEMENT_RELEASED,
+    UI_MSG_LISTS_REVERSED,       UI_MSG_PLAYER_FLAGS,         UI_MSG_PLAYER_NAME_SELECT,
+    UI_MSG_SKILL_NOTICE,         UI_MSG_GUILD_INVITE_ADDED,   UI_MSG_GUILD_MEMBER_UPDATED,
+    UI_MSG_ITEM_BAG_ADDED,       UI_MSG_ITEM_PICKED_UP,       UI_MSG_PARTY_ENTERING,
+    UI_MSG_PARTY_PLAYER_ADDED,   UI_MSG_PARTY_LOCK_CHANGED,   UI_MSG_PARTY_LOCK_REASON_CHANGED,
+    UI_MSG_PARTY_REQUEST_RESULT, UI_MSG_LAYOUT_QUERY_WINDOWS, UI_MSG_AUTO_TOURN_TOGGLE,
+    UI_MSG_DECK_BUILDER_OPEN,    UI_MSG_INV_DYE_EQUIPMENT,    UI_MSG_HAIR_STYLE_SHOW,
+    UI_MSG_CORE_ACTION_PLAYER,   UI_MSG_INV_APPLY_UPGRADE,    UI_MSG_ITEM_UPGRADE_READY,
+    UI_MSG_ITEM_UPGRADE_OPEN,    UI_MSG_CHALLENGE_CHANGED,    UI_MSG_PARTY_SEARCH_LINK_IN,
+};
+
+uint32_t RowWord(const void* data, uint32_t index) {
+    uint32_t w = 0;
+    if (data)
+        std::memcpy(&w, static_cast<const uint32_t*>(data) + index, 4);
+    return w;
+}
+uint32_t RowValue(const void* data) {
+    return uint32_t(reinterpret_cast<uintptr_t>(data));
+}
+uintptr_t Param(const void* data) {
+    return reinterpret_cast<uintptr_t>(data);
+}
+
+CodedString AgentName(AgentId agent) {
+    return AvValidate(agent) ? CharCliAgentGetName(agent) : TextEncodeId(TEXT_UNKNOWN);
+}
+
+// A window that shows one record at a time: the old one goes before the new one opens.
+void OpenAnew(HFrame view, uint32_t dialog, const void* record) {
+    if (const HFrame open = DialogGetFrame(view, dialog))
+        FrameDestroy(open);
+    if (record)
+        GmViewOpenDialog(view, dialog, true, Param(record));
+}
+
+// The key's name as bound now (the key action's own name when nothing is bound).
+CodedString KeyName(uint32_t keyAction) {
+    uint32_t cursor = 0;
+    uint32_t key = 0;
+    return ConstKeyGetName(FrameEnumKeys(keyAction, &cursor, &key) ? key : keyAction);
+}
+
+// A hero with unspent points is reminded of them as it arrives.
+void HeroArrived(const CharActiveHero* hero) {
+    if (!hero)
+        return;
+    // A hero may arrive before the server has told its attributes: then there is nothing to remind.
+    const int32_t points = CharCliAttribHasState(hero->agent) ? CharCliAttribGetPointsAvail(hero->agent) : 0;
+    if (points >= int32_t(REMINDER_POINTS) && points > CharCliAttribGetPointsSecond(hero->agent) / 2) {
+        const CodedString reminder = TextEncode(TEXT_ATTRIB_REMINDER, TEXT_PARAM_NUM1, uint32_t(points),
+                                                TEXT_PARAM_CODED1, KeyName(KEY_DECK_BUILDER), TEXT_PARAM_END);
+        TArray<char16_t> line;
+        TextEncodeToBuffer(&line, TEXT_NAME_SAYS, TEXT_PARAM_CODED1, AgentName(hero->agent),
+                           TEXT_PARAM_CODED2, reminder, TEXT_PARAM_END);
+        CommCliAddMessage(11, line.Ptr());
+    }
+    if (hero->hero == HERO_IN_CINEMATIC_MAPS && (MissionCliGetMapFlags() & MAP_FLAG_NO_DECKS))
+        CommCliAddMessage(10, TextEncode(TEXT_HERO_ARRIVED, TEXT_PARAM_CODED1,
+                                         TextEncodeId(TEXT_HERO_NAME_16), TEXT_PARAM_END));
+}
+
+// The character client refuses AI modes past the last at receipt: another here is a fault.
+void HeroAiMode(const CharActiveHero* hero) {
+    if (!hero)
+        return;
+    if (hero->aiMode >= CHAR_AI_MODES)
+        AssertFailed("No valid case for switch variable 'hero.aiMode'", __FILE__, __LINE__);
+    TArray<char16_t> line;
+    TextEncodeToBuffer(&line, TEXT_NAME_SAYS, TEXT_PARAM_CODED1, AgentName(hero->agent), TEXT_PARAM_CODED2,
+                       TextEncodeId(TEXT_AI_MODE_FIRST + hero->aiMode), TEXT_PARAM_END);
+    CommCliAddMessage(11, line.Ptr());
+}
+
+// The server's two lists of a boss capture: the skills come first (list 0), the bosses second.
+void SkillCapture(HFrame view, const CharListsNotice* lists) {
+    if (!lists)
+        return;
+    const GmSkCaptureCreate create = {lists->count1, lists->values1, lists->count0, lists->values0};
+    OpenAnew(view, GM_DLG_SKILL_CAPTURE, &create);
+}
+
+// A trainer's skill {agent, skill, owned}: the placement dialog, and the trainer is talked to.
+void SkillTrainer(HFrame view, const void* data) {
+    GmViewCloseDialogs(view);
+    const GmSkPlaceCreate create = {RowWord(data, 1), 0, RowWord(data, 2)};
+    GmViewOpenDialog(view, GM_DLG_SKILL_PLACE, true, Param(&create));
+    View().dialogueAgent = RowWord(data, 0);
+}
+
+void NameTagForward(HFrame view, uint32_t msgId, void* data) {
+    const AgentId agent = CharCliPlayerGetAgent(RowWord(data, 0));
+    // Agent ids past the overlay range have no name tag (see the overlays' codes).
+    if (!agent || agent >= GM_VIEW_CHILD_OVERLAY_FIRST)
+        return;
+    if (const HFrame tag = FrameGetChild(view, NAME_TAG_FIRST + agent))
+        FrameSendMsg(tag, msgId, data, nullptr);
+}
+
+void GuildInvite(const GuildClient::Invite* invite) {
+    if (!invite)
+        AssertFailed("msg.data", __FILE__, __LINE__);
+    switch (invite->kind) {
+        case 0:
+            CommCliAddMessage(
+                10, TextEncode(TEXT_GUILD_INVITE, TEXT_PARAM_LITERAL1, invite->guildName, TEXT_PARAM_END));
+            return;
+        case 1:
+        case 2:
+            CommCliAddMessage(
+                10, TextEncode(invite->kind == 1 ? TEXT_GUILD_INVITE_ALLIANCE : TEXT_GUILD_INVITE_OTHER,
+                               TEXT_PARAM_LITERAL1, invite->tag, TEXT_PARAM_LITERAL2, invite->guildName,
+                               TEXT_PARAM_END));
+            return;
+        default:
+            return;
+    }
+}
+
+const GuildClient::Member* GuildMemberNamed(const char16_t* name) {
+    uint32_t iterator = 0;
+    while (const GuildClient::Member* member = GuildCliNextMember(&iterator))
+        if (StrCmp(member->name, name, GUILD_MEMBER_NAME_CHARS) == 0)
+            return member;
+    return nullptr;
+}
+
+// Another member of the guild came online or went: the person notices say so.
+void GuildMemberUpdated(const GuildUiMemberUpdated* update) {
+    if (!update)
+        AssertFailed("msg.data", __FILE__, __LINE__);
+    const char16_t* own = GuildCliGetPlayerName();
+    if (!update->name || (own && StrCmp(update->name, own, GUILD_MEMBER_NAME_CHARS) == 0))
+        return;
+    const GuildClient::Member* member = GuildMemberNamed(update->name);
+    if (!member)
+        return;
+    if (!update->oldPresence && member->presence)
+        PersonNotifyGuildMemberOnline(member->name, member->displayName);
+    else if (update->oldPresence && !member->presence)
+        PersonNotifyGuildMemberOffline(member->name, member->displayName);
+}
+
+// The flag preference that remembers a bag of that slot (none past the belt pouch).
+uint32_t BagFlagPref(uint32_t bagSlot) {
+    return bagSlot < 4 ? 61 + bagSlot : bagSlot == 4 ? 79 : PREF_NONE;
+}
+
+// The first item picked up shows the inventory once, outside the first region.
+void ItemPickedUp(HFrame view, uint32_t item) {
+    if (!item || !PrefGetFlag(PREF_ITEM_PICKUP))
+        return;
+    if (MissionCliGetMapRegion() != 1) {
+        PrefSetFlag(PREF_ITEM_PICKUP, false);
+        return;
+    }
+    if (!ItemCliValidate(item))
+        return;
+    const uint32_t type = ItemCliGetData(item)->type;
+    if (type == 6 || type == 20)
+        return;
+    if (const HFrame inventory = GmViewOpenDialog(view, GM_DLG_INVENTORY, true, 0))
+        FrameSendMsg(inventory, INVENTORY_MSG_SHOW_ITEM, reinterpret_cast<void*>(uintptr_t(item)), nullptr);
+    PrefSetFlag(PREF_ITEM_PICKUP, false);
+}
+
+// Outposts where the party's locks rule the party window: a lock shows it, a released one hides it;
+// an unlocked leader without its error box gets the battle guide.
+void PartyLockReason(HFrame view, uint32_t value) {
+    if (MissionCliGetMap() != MISSION_MAP_OUTPOST || !(MissionCliGetMapFlags() & MAP_FLAG_PARTY_LOCKS))
+        return;
+    GmViewSetShowType(view, CHILD_PARTY, value != 0, 0);
+    if (!value && PartyCliIsMembershipLocked() && !FrameGetChild(view, CHILD_PARTY_ERROR) &&
+        PartyCliIsLeaderFlag())
+        GmViewOpenDialog(view, DLG_BATTLE_GUIDE, true, 0);
+}
+
+void PartyRequestResult(HFrame view, const PartyUiRequestResult* result) {
+    if (!result || result->kind != PARTY_REQUEST_RESULT_KIND || !PartyCliIsLeaderFlag())
+        return;
+    const CodedString text = result->text && result->text[0] ? result->text : TextEncodeId(TEXT_UNKNOWN);
+    UiErrorDialogCreate(view, CHILD_PARTY_ERROR, text, result->code == PARTY_CODE_DETAILED, false);
+}
+
+// A trade asked of another player: the open trade with that player comes forward, one with
+// another player ends first.
+void TradeWith(HFrame view, AgentId agent) {
+    if (!AvValidate(agent)) {
+        LogMsg(LOG_ERROR, "Game view: no trade with agent %u (not in view)", agent);
+        return;
+    }
+    if (const HFrame trade = DialogGetFrame(view, GM_DLG_TRADE)) {
+        uint32_t partner = 0;
+        FrameSendMsg(trade, TRADE_MSG_PARTNER, nullptr, &partner);
+        if (partner && partner == AvCharGetPlayerId(agent)) {
+            FrameSendMsg(trade, TRADE_MSG_RAISE, nullptr, nullptr);
+            return;
+        }
+        FrameClose(trade);
+        TradeCliClose();
+    }
+    CharCliTradeRequest(agent);
+}
+
+// The customization dialog asks for the view's customizable elements.
+void LayoutQuery(HFrame view, DlgLayoutQuery* query) {
+    GmViewCustomize table{};
+    GmViewGetCustomizeTable(view, &table);
+    *query = {table.view, table.codeCount, table.codes, table.flags, table.windowPrefs, table.end};
+}
+
+}  // namespace
+
+// An upgrade put on an item: the view keeps {upgrade item, target, kind, inventory} while the
+// server is asked, sends the upgrade when the server is ready and shows the window it opens.
+void UpgradeBegin(const void* data) {
+    uint32_t* pending = View().pendingUpgrade;
+    const uint32_t target = RowWord(data, 2);
+    const uint32_t upgrade = RowWord(data, 3);
+    const uint32_t inventory = target && ItemCliValidate(target) ? ItemCliGetItemInventoryId(target) : 0;
+    if (!upgrade || !inventory) {
+        LogMsg(LOG_ERROR, "Game view: no upgrade of item %u (not in an inventory)", target);
+        return;
+    }
+    pending[0] = upgrade;
+    pending[1] = target;
+    pending[2] = RowWord(data, 1);
+    pending[3] = inventory;
+    ItemCliUpgradeBegin(inventory, target);
+}
+
+void UpgradeReady() {
+    const uint32_t* pending = View().pendingUpgrade;
+    if (!pending[0] || !ItemCliValidate(pending[0])) {
+        LogMsg(LOG_ERROR, "Game view: the server is ready for an upgrade that is not pending");
+        return;
+    }
+    ItemCliUpgradeApply(pending[2], pending[0]);
+}
+
+void UpgradeOpen(HFrame view, const void* data) {
+    const uint32_t* pending = View().pendingUpgrade;
+    if (!pending[1])
+        return;
+    const InvUpgradeParam param = {RowWord(data, 1), RowWord(data, 0), pending[1], pending[0]};
+    OpenAnew(view, GM_DLG_INV_UPGRADE, &param);
+}
+
+// A quest taken or moved is announced by name in the notice queue; one without a readable name
+// is not.
+void QuestUpdated(const void* data) {
+    if (!data)
+        return;
+    CharQuestInfo info{};
+    CharCliQuestGetInfo(RowWord(data, 0), &info);
+    if (!info.name || !info.name[0] || !TextValidateCoded(info.name))
+        return;
+    const MissionServerText notice = {
+        TextEncode(TEXT_QUEST_UPDATED, TEXT_PARAM_CODED1, info.name, TEXT_PARAM_END)};
+    FrameBroadcastMsg(UI_MSG_SERVER_TEXT, const_cast<MissionServerText*>(&notice), nullptr);
+}
+
+// Another party asked to join the player's advertised party: its name goes to the chat. The
+// server names the party; one the client does not list is left out.
+void SearchLinkIn(uint32_t source) {
+    const PartySearchEntry* entry = PartyCliGetSearchEntry(source);
+    if (!entry) {
+        LogMsg(LOG_ERROR, "Game view: party search entry %u is not listed", source);
+        return;
+    }
+    CommCliAddMessage(10, TextEncode(TEXT_SEARCH_JOINED, TEXT_PARAM_LITERAL1, entry->name, TEXT_PARAM_END));
+}
+
+void RegisterRows(HFrame view) {
+    for (uint32_t msg : ROW_MSGS)
+        FrameRegisterMsg(view, msg);
+}
+
+bool OnRow(HFrame view, uint32_t msgId, void* data) {
+    switch (msgId) {
+        case UI_MSG_SERVER_NOTICE:
+            OpenAnew(view, GM_DLG_ANNOUNCEMENT, data);
+            return true;
+        case UI_MSG_CHAT_NOTICE:
+            if (const auto* notice = static_cast<const MissionChatNotice*>(data))
+                GmLabelShow(view, CHILD_LABEL,
+                            {notice->text, notice->secondText, notice->zero, notice->seconds, notice->color});
+            return true;
+        case UI_MSG_HERO_ACTIVATED:
+            HeroArrived(static_cast<const CharActiveHero*>(data));
+            return true;
+        case UI_MSG_HERO_AI_MODE:
+            HeroAiMode(static_cast<const CharActiveHero*>(data));
+            return true;
+        case UI_MSG_SERVER_KIND_1:
+            GmViewOpenDialog(view, DLG_AUTO_TOURN, true, Param(data));
+            return true;
+        case UI_MSG_MOVEMENT_RELEASED:
+            if (AvGetTarget() != View().dialogueAgent)
+                GmViewCloseDialogs(view);
+            GmWalkSuspend();
+            return true;
+        case UI_MSG_LISTS_REVERSED:
+            SkillCapture(view, static_cast<const CharListsNotice*>(data));
+            return true;
+        case UI_MSG_PLAYER_FLAGS:
+            NameTagForward(view, msgId, data);
+            return true;
+        case UI_MSG_PLAYER_NAME_SELECT:
+            if (const HFrame chat = FrameGetChild(view, GM_VIEW_CHILD_CHAT); chat && data)
+                FrameSendMsg(chat, GMCHAT_MSG_WHISPER, data, nullptr);
+            return true;
+        case UI_MSG_SKILL_NOTICE:
+            SkillTrainer(view, data);
+            return true;
+        case UI_MSG_GUILD_INVITE_ADDED:
+            GuildInvite(static_cast<const GuildClient::Invite*>(data));
+            return true;
+        case UI_MSG_GUILD_MEMBER_UPDATED:
+            GuildMemberUpdated(static_cast<const GuildUiMemberUpdated*>(data));
+            return true;
+        case UI_MSG_ITEM_BAG_ADDED:
+            if (const uint32_t pref = BagFlagPref(RowWord(data, 1)); pref != PREF_NONE)
+                PrefSetFlag(pref, true);
+            return true;
+        case UI_MSG_ITEM_PICKED_UP:
+            ItemPickedUp(view, RowValue(data));
+            return true;
+        case UI_MSG_PARTY_ENTERING:
+            if (!RowWord(data, 0) && PartyCliIsLeaderFlag())
+                GmViewOpenDialog(view, DLG_BATTLE_GUIDE, false, 0);
+            return true;
+        case UI_MSG_PARTY_PLAYER_ADDED: {
+            const auto* added = static_cast<const PartyUiMember*>(data);
+            const auto* player = added ? static_cast<const PartyClient::Player*>(added->member) : nullptr;
+            const AgentId agent = player ? CharCliPlayerGetAgent(player->playerId) : 0;
+            if (agent && agent != CharCliAgentGetControlled())
+                if (const char16_t* name = CharCliPlayerGetCharName(player->playerId))
+                    FriendAdd(name, name, FRIEND_CATEGORY_PARTY);
+            return true;
+        }
+        case UI_MSG_PARTY_LOCK_CHANGED:
+            if (RowWord(data, 0))
+                GmViewOpenDialog(view, DLG_PARTY_SEARCH, false, 0);
+            return true;
+        case UI_MSG_PARTY_LOCK_REASON_CHANGED:
+            PartyLockReason(view, RowWord(data, 0));
+            return true;
+        case UI_MSG_PARTY_REQUEST_RESULT:
+            PartyRequestResult(view, static_cast<const PartyUiRequestResult*>(data));
+            return true;
+        case UI_MSG_LAYOUT_QUERY_WINDOWS:
+            if (data)
+                LayoutQuery(view, static_cast<DlgLayoutQuery*>(data));
+            return true;
+        case UI_MSG_AUTO_TOURN_TOGGLE:
+            GmViewToggleDialog(view, DLG_AUTO_TOURN, 0);
+            return true;
+        case UI_MSG_DECK_BUILDER_OPEN: {
+            const uint32_t record[2] = {RowWord(data, 0), 0};
+            GmViewToggleDialog(view, DLG_DECK_BUILDER, Param(record));
+            return true;
+        }
+        case UI_MSG_INV_DYE_EQUIPMENT:
+            GmViewOpenDialog(view, GM_DLG_DYE, true, Param(data));
+            return true;
+        case UI_MSG_HAIR_STYLE_SHOW:
+            GmViewOpenDialog(view, GM_DLG_HAIR_STYLE, true, 0);
+            return true;
+        case UI_MSG_CORE_ACTION_PLAYER:
+            TradeWith(view, RowValue(data));
+            return true;
+        case UI_MSG_PARTY_SEARCH_LINK_IN:
+            SearchLinkIn(RowWord(data, 0));
+            return true;
+        case UI_MSG_CHALLENGE_CHANGED:
+            QuestUpdated(data);
+            return true;
+        case UI_MSG_INV_APPLY_UPGRADE:
+            UpgradeBegin(data);
+            return true;
+        case UI_MSG_ITEM_UPGRADE_READY:
+            UpgradeReady();
+            return true;
+        case UI_MSG_ITEM_UPGRADE_OPEN:
+            UpgradeOpen(view, data);
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace GmViewRowsLocal
+
+void GmViewDetail::RegisterRowMsgs(HFrame view) {
+    GmViewRowsLocal::RegisterRows(view);
+}
+
+bool GmViewDetail::OnRowMsg(HFrame view, uint32_t msgId, void* data) {
+    return GmViewRowsLocal::OnRow(view, msgId, data);
+}
