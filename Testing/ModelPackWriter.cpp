@@ -223,9 +223,19 @@ Bytes PackedSkeleton(const std::vector<std::array<uint16_t, 3>>& rotations,
 Bytes PackedSkeletonSequences(const std::vector<std::array<uint16_t, 3>>& rotations,
                               const std::vector<SoundRecord>& sounds,
                               const std::vector<uint32_t>& sequenceIds) {
+    std::vector<PackedSequence> sequences;
+    for (uint32_t id : sequenceIds)
+        sequences.push_back({id, {}});
+    if (!sequences.empty())
+        sequences[0].events = {{7, 100}, {8, 200}};
+    return PackedSkeletonEvents(rotations, sounds, sequences);
+}
+
+Bytes PackedSkeletonEvents(const std::vector<std::array<uint16_t, 3>>& rotations,
+                           const std::vector<SoundRecord>& sounds, const std::vector<PackedSequence>& list) {
     Bytes out(44, 0);
     const uint32_t version = 38, flags = 0x10 | 0x100 | (sounds.empty() ? 0 : 0x200), cylinders = 1,
-                   sequences = uint32_t(sequenceIds.size()), classFlags = 0x77;
+                   sequences = uint32_t(list.size()), classFlags = 0x77;
     memcpy(out.data(), &version, 4);
     memcpy(out.data() + 0x08, &flags, 4);
     memcpy(out.data() + 0x14, &cylinders, 4);
@@ -253,19 +263,25 @@ Bytes PackedSkeletonSequences(const std::vector<std::array<uint16_t, 3>>& rotati
             EncodeSignedDelta(&out, r[a], previous[a]);
         previous = r;
     }
-    PackU32(&out, 2);  // events
-    PackU32(&out, 100);
-    PackU32(&out, 200);
-    out.push_back(7);
-    out.push_back(8);
-    for (uint32_t id : sequenceIds) {
-        PackU32(&out, id);
+    // The events of every sequence in one list, times then ids; each sequence names its run.
+    std::vector<std::pair<uint8_t, uint32_t>> events;
+    for (const PackedSequence& q : list)
+        events.insert(events.end(), q.events.begin(), q.events.end());
+    PackU32(&out, uint32_t(events.size()));
+    for (const auto& e : events)
+        PackU32(&out, e.second);
+    for (const auto& e : events)
+        out.push_back(e.first);
+    uint32_t first = 0;
+    for (const PackedSequence& q : list) {
+        PackU32(&out, q.id);
         PackU32(&out, 0);
         PackU32(&out, 100000);
-        out.push_back(0);
-        out.push_back(id == sequenceIds[0] ? 2 : 0);
+        out.push_back(uint8_t(first));
+        first += uint32_t(q.events.size());
+        out.push_back(uint8_t(first));
         PackF32(&out, 1.5f);
-        PackU32(&out, id + 100);
+        PackU32(&out, q.id + 100);
     }
     if (!sounds.empty()) {
         PackU32(&out, uint32_t(sounds.size()));

@@ -61,10 +61,20 @@ struct SoundRecord {
 // when given, sound records.
 Bytes PackedSkeleton(const std::vector<std::array<uint16_t, 3>>& rotations,
                      const std::vector<SoundRecord>& sounds, std::array<uint32_t, 2> sequenceIds = {11, 12});
-// The same with any number of sequences, each a second long (events only on the first).
+// The same with any number of sequences, each a second long (the two events on the first).
 Bytes PackedSkeletonSequences(const std::vector<std::array<uint16_t, 3>>& rotations,
                               const std::vector<SoundRecord>& sounds,
                               const std::vector<uint32_t>& sequenceIds);
+// A second-long sequence of the packed skeleton with its own events: {event id, time in 1e-5 s
+// from its start}, in time order.
+struct PackedSequence {
+    uint32_t id;
+    std::vector<std::pair<uint8_t, uint32_t>> events;
+};
+// The same with each sequence's events (at most 255 in all).
+Bytes PackedSkeletonEvents(const std::vector<std::array<uint16_t, 3>>& rotations,
+                           const std::vector<SoundRecord>& sounds,
+                           const std::vector<PackedSequence>& sequences);
 
 // A container of a type holding the chunks in order.
 Bytes PackContainer(uint32_t type, const std::vector<std::pair<uint32_t, Bytes>>& chunks);

@@ -176,10 +176,17 @@ namespace {
 std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
     const auto text = [](const Testing::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
     // The player's skeleton: after its first two sequences, the plain idle, the walk and the run
-    // forward of an empty-handed character (letter 'u'), so that the Hero stands, walks and runs.
-    const Testing::Bytes skeleton = Testing::PackContainer(
-        2, {{3001, Testing::PackedSkeletonSequences({{0, 0, 0}}, {},
-                                                    {11, 12, 0x8985FC38, 0xC2416C88, 0xC2420D5A})}});
+    // forward of an empty-handed character (letter 'u'), so that the Hero stands, walks and runs;
+    // the walk and the run put the left foot down at a quarter of their second (event 2) and the
+    // right at three quarters (event 6), which is when footsteps sound.
+    const std::vector<std::pair<uint8_t, uint32_t>> footfalls = {{2, 25000}, {6, 75000}};
+    const Testing::Bytes skeleton =
+        Testing::PackContainer(2, {{3001, Testing::PackedSkeletonEvents({{0, 0, 0}}, {},
+                                                                        {{11, {{7, 100}, {8, 200}}},
+                                                                         {12, {}},
+                                                                         {0x8985FC38, {}},
+                                                                         {0xC2416C88, footfalls},
+                                                                         {0xC2420D5A, footfalls}})}});
     const Testing::Bytes geometry =
         Testing::PackContainer(2, {{3000, Testing::PackedGeometry({Testing::PackedGrid(1, 0)}, 0, 0)},
                                    {3003, Testing::PackedTexNames()}});

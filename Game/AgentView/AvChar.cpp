@@ -162,13 +162,12 @@ CChar::CChar(AgentId agent, uint32_t viewType, uint32_t classId, uint32_t allegi
     CHAR_HOOK(ArmIdleVariation);
     m_skillId = 0;
     m_streakClass = 0;
-    const GrColor colour = GetNameColor(0);
-    GrModelSetSubmodelColor(m_healthBar.bar, 0, colour);
-    GrModelSetSubmodelColor(m_healthBar.pointer, 0, colour);
+    RecolorBar();
     if (m_dataVisible.TestStatus(CHAR_STATUS_EFFECT3) && m_model)
         ModelEffectAdd(m_model, 3);
     if (m_dataVisible.TestStatus(CHAR_STATUS_DEAD)) {
         m_charFlags |= CHAR_FLAG_DEAD;
+        m_shadowGone = true;
         SetAlignToGround(true);
     }
     if (m_dataVisible.TestStatus(CHAR_STATUS_POSE))
@@ -311,6 +310,12 @@ CodedString CChar::GetName() {
     if (IsDead() && !IsPlayer())
         return TextEncode(TEXT_NAME_DEAD, TEXT_PARAM_CODED1, name, TEXT_PARAM_END);
     return name;
+}
+
+void CChar::RecolorBar() {
+    const GrColor colour = GetNameColor(0);
+    GrModelSetSubmodelColor(m_healthBar.bar, 0, colour);
+    GrModelSetSubmodelColor(m_healthBar.pointer, 0, colour);
 }
 
 uint32_t CChar::GetNameColor(uint32_t dim) {

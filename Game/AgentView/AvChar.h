@@ -106,6 +106,9 @@ constexpr uint32_t AV_CHAR_FILE_BAR = 95099;
 constexpr uint32_t AV_CHAR_FILE_POINTER = 104587;
 constexpr uint32_t AV_CHAR_FILE_LINK6 = 195371;
 
+// Seconds a dead character's shadow takes to fade.
+constexpr float AV_CHAR_SHADOW_DEATH_FADE = 1.0f;
+
 // The mouth layer that a voice's loudness weighs.
 constexpr uint32_t AV_CHAR_SEQ_MOUTH = 0x339EC012;
 // The wading effect's sequences.
@@ -165,6 +168,8 @@ public:
     void SetColorsShown(bool shown);
     void FadeTo(float target, uint32_t ms);
     void BuildBarGeometry();
+    // The bar and pointer take the name colour (allegiance and life changed it).
+    void RecolorBar();
     void DrawBar(const Vec3& position, uint32_t selectionBits, TArray<HGrModel>* list);
     void Footstep(uint32_t foot);
     void StartLipSync(HSound sound);
@@ -214,6 +219,10 @@ public:
     uint32_t m_seqId = 0;
     int32_t m_seqIndex = -1;
     void* m_shadow = nullptr;
+    // The dead keep no shadow: it fades for these seconds after the death animation, then goes
+    // until the character is raised.
+    float m_shadowFadeLeft = 0;
+    bool m_shadowGone = false;
     TList<CharSound> m_soundList{&CharSound::link};
     HSound m_auraSound = nullptr;
     TList<CTrigger> m_triggerList{&CTrigger::m_ownerLink};
@@ -345,6 +354,11 @@ public:
     void PlayHitReaction(AgentId victim, uint32_t flags, uint32_t value);
     void ImpactSpark(AgentId other, uint32_t kind);
     void ShowDamage(AgentId source, float amount, float applied, uint32_t value, uint32_t flags);
+    // The weapon's trail for a swing's seconds (only once the view is drawn).
+    void StartStreak(uint32_t streakClass, float duration);
+    // A cinematic's sequence (animation 60 with the flag, else 59); false when nothing plays.
+    bool ScriptedSequence(uint32_t seqId, bool flag, uint32_t variant);
+    void EndScriptedSequence();
 
     // Steps of the update, each on its own.
     void WaterStep();
@@ -367,6 +381,8 @@ private:
     void ActStop(ActionChar* action);
     void ActEmote(ActionChar* action);
     void ActProfessionEmote(ActionChar* action);
+    // The dance's partner or effect by profession; *seq becomes the plain dance without either.
+    void StartDance(uint32_t flags, uint32_t* seq);
     void ActSequenceEffect(ActionChar* action, bool second);
     void LaunchProjectile(ActionChar* action);
     void AttachToTrigger(ActionChar* action, int32_t typeA, int32_t typeB);
@@ -451,6 +467,8 @@ struct AvCharHooks {
     // The current map's surface kind (1..3 choose the water effects; 0 none). No map query gives
     // it yet.
     uint32_t (*MapGetSurfaceKind)();
+    // Shadows: fading out over seconds.
+    void (*ShadowFadeOut)(CChar* view, float seconds);
 };
 void AvCharSetHooks(const AvCharHooks* hooks);
 // The model a character gets until the composites build it: an empty model at its position.
@@ -553,6 +571,8 @@ void AvCharSetPendingActivationTime(float seconds);
 // The dancer list: a dancer's partner ghost is released.
 void AvCharReleaseDancer(AgentId agent);
 uint32_t AvCharDancerCount();
+// Forgets the dancer list (the ghosts are gone with their layer).
+void AvCharDancersReset();
 // The trigger table's m_animFlags bits and fire-on-flush mark of a type.
 uint32_t AvCharTriggerBits(int32_t type);
 bool AvCharTriggerFiresOnFlush(int32_t type);

@@ -13,8 +13,8 @@
 #include "Game/AgentView/AvCharAnim.h"
 #include "Game/AgentView/AvInt.h"
 #include "Game/AgentView/AvSound.h"
-#include "Game/Composite/Composite.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -586,6 +586,12 @@ void CChar::OnQueueTrigger(CTrigger* trigger) {
                                       &seqIndex))
                     seqIndex = -1;
             PlayAnimation(animation, seqId, seqIndex, std::numeric_limits<float>::infinity());
+            // The delayed swing trails its weapon until the hit lands.
+            const uint32_t streak = attack ? (b >> 16) & 0x7F : 0;
+            if (streak && Opacity())
+                if (CTrigger* hit = FindPendingTrigger(ACT_TRIG_HIT))
+                    if (hit->DueTime() > ActNow())
+                        StartStreak(streak, hit->DueTime() - ActNow());
             break;
         }
         case ACT_TRIG_HIT: {
@@ -851,6 +857,12 @@ void CChar::PlayFollowUp(int32_t ended) {
                 const uint32_t msg[1] = {m_agent};
                 FrameBroadcastMsg(UI_MSG_FOLLOWED_DIED, msg, nullptr);
             }
+            if (m_shadow && AvCharGetHooks().ShadowFadeOut) {
+                AvCharGetHooks().ShadowFadeOut(this, AV_CHAR_SHADOW_DEATH_FADE);
+                m_shadowFadeLeft = AV_CHAR_SHADOW_DEATH_FADE;
+            } else {
+                m_shadowGone = true;
+            }
             break;
         }
         default:
@@ -957,6 +969,7 @@ void AvCharActionReset() {
     layer.lastCode = -1;
     layer.nextAttack = 0;
     layer.pendingActivation = std::numeric_limits<float>::infinity();
+    AvCharDancersReset();
 }
 
 void AvCharActionSetHooks(IAgentView::AvCharHooks* h) {

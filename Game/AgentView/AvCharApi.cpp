@@ -500,11 +500,13 @@ void AvCharStopLipSync(AgentId agent) {
         view->StopLipSync();
 }
 int32_t AvCharScriptedSequence(AgentId agent, uint32_t seqId, uint32_t flag, uint32_t variant) {
-    // The scripted sequences of the combat presentation are not built: the script goes on.
-    (void)agent, (void)seqId, (void)flag, (void)variant;
-    return 0;
+    CChar* view = ApiChar(agent);
+    return view && view->ScriptedSequence(seqId, flag != 0, variant) ? 1 : 0;
 }
-void AvCharEndScriptedSequence(AgentId) {}
+void AvCharEndScriptedSequence(AgentId agent) {
+    if (CChar* view = ApiChar(agent))
+        view->EndScriptedSequence();
+}
 int32_t AvCharOverlayStart(AgentId agent, uint32_t seqId, uint32_t flag) {
     CChar* view = ApiChar(agent);
     if (!view)

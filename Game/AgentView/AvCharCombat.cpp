@@ -12,6 +12,7 @@
 #include "Game/AgentView/AvInt.h"
 #include "Game/AgentView/AvProj.h"
 #include "Game/AgentView/AvSound.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/UiMsg.h"
@@ -127,7 +128,7 @@ void CChar::AttackTiming(int32_t animation, uint32_t seqId, int32_t seqIndex, bo
         e = q * e;
         PlayAnimation(animation, seqId, seqIndex, duration);
         if (swingStreak && Opacity())
-            AV_HOOK_CALL(AvStreakCreate, swingStreak, m_model, v, 0);
+            StartStreak(swingStreak, v);
     } else {
         const float w = v - h;
         r = w + r;
@@ -569,8 +570,85 @@ void CChar::AttackResultEffect(EffectChar* e) {
 
 // ---- Emotes ----
 
+namespace {
+
+constexpr uint32_t CBT_SEQ_DANCE = 0x43394F1D;
+constexpr uint32_t CBT_SEQ_PLAIN_DANCE = 0x31939CBB;
+
+// A dancing character and the partner that dances beside it, ordered by agent.
+struct CbtDancer {
+    AgentId agent;
+    CGhost* ghost;
+};
+TArray<CbtDancer> s_dancers;
+
+uint32_t CbtDancerAt(AgentId agent) {
+    uint32_t lo = 0, hi = s_dancers.Count();
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (s_dancers[mid].agent < agent)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+uint32_t CbtEmoteFile(uint32_t profession) {
+    static constexpr uint32_t kFiles[11] = {144780, 144781, 144782, 144780, 144779, 144776,
+                                            175338, 175337, 175343, 275022, 275021};
+    return kFiles[profession <= 10 ? profession : 0];
+}
+
+void CbtLink(CChar* view, uint32_t type, uint32_t fileId) {
+    if (AvCharGetHooks().LinkObjectAdd)
+        AvCharGetHooks().LinkObjectAdd(view, type, 0, fileId, 1.0f, 3);
+}
+
+// The record's appearance field 6 (0 without a record).
+uint32_t CbtField6(const CharInfo* record) {
+    return record ? CharCliAppearanceGet(6, record->appearance) : 0;
+}
+
+}  // namespace
+
+void CChar::StartDance(uint32_t flags, uint32_t* seq) {
+    const CharInfo* record = CharCliGetCharInfo(m_classId);
+    uint32_t p = m_dataVisible.primaryProfession;
+    if (p == 0 && record && (record->flags & 0x2030))
+        p = record->primary;
+    const bool transformed = m_classIdAlt != 0;
+    if (!transformed && (flags & 0x2) && (p == 7 || p == 8)) {
+        if (!(m_charFlags & CHAR_FLAG_DANCER)) {
+            const uint32_t rp = record ? record->primary : 0;
+            const bool other = CbtField6(record) != 0;
+            const uint32_t file = rp == 8 ? (other ? 193194 : 193193) : (other ? 193192 : 193187);
+            char16_t path[3];
+            MakeArchiveFilePath(file, path);
+            CGhost* ghost =
+                AvGhostCreateFromFile(path, CBT_SEQ_DANCE, CBT_INF, m_position, GHOST_FLAG_NO_WAIT);
+            if (!ghost) {
+                // The partner's model is content: without it the character dances alone.
+                LogMsg(LOG_ERROR, "(AgentId=%u) dance partner %u could not be made", m_agent, file);
+                return;
+            }
+            AvGhostSetDirection(ghost, m_facing);
+            s_dancers.Insert(CbtDancerAt(m_agent), CbtDancer{m_agent, ghost});
+        }
+        m_charFlags |= CHAR_FLAG_DANCER;
+    } else if (!transformed && (flags & 0x4) && (p == 9 || p == 10)) {
+        if (!(m_charFlags & CHAR_FLAG_EMOTE_ONESHOT)) {
+            CbtLink(this, 1, p == 9 ? 272500 : 272495);
+            m_charFlags |= CHAR_FLAG_EMOTE_ONESHOT;
+        }
+    } else {
+        *seq = CBT_SEQ_PLAIN_DANCE;
+    }
+}
+
 void CChar::ActEmote(ActionChar* action) {
-    const uint32_t seq = action->param[0], flags = action->param[1], variant = action->param[2];
+    uint32_t seq = action->param[0];
+    const uint32_t flags = action->param[1], variant = action->param[2];
     if (CbtRank(m_animation) > 0x20) {
         RemoveAction(action);
         return;
@@ -589,6 +667,14 @@ void CChar::ActEmote(ActionChar* action) {
         AvCharReleaseDancer(m_agent);
         m_charFlags &= ~CHAR_FLAG_DANCER;
     }
+    const bool dance = seq == CBT_SEQ_DANCE;
+    if (dance)
+        StartDance(flags, &seq);
+    if ((flags & 0x1) && !dance && m_classIdAlt == 0 && !(m_charFlags & CHAR_FLAG_EMOTE_ONESHOT)) {
+        const CharInfo* record = CharCliGetCharInfo(m_classId);
+        CbtLink(this, 5, CbtEmoteFile(record ? record->primary : 0));
+        m_charFlags |= CHAR_FLAG_EMOTE_ONESHOT;
+    }
     const uint32_t index = m_model ? AvSeqChooseIndex(m_model, seq, variant) : 0xFFFFFFFFu;
     if (index == 0xFFFFFFFFu)
         PlayAnimationLookup(ChooseStanding());
@@ -598,27 +684,78 @@ void CChar::ActEmote(ActionChar* action) {
 }
 
 void CChar::ActProfessionEmote(ActionChar* action) {
-    static constexpr uint32_t kSeq[11] = {0x3730E023, 0x3730E023, 0x3730E013, 0x51A96BA6,
-                                          0x3730E013, 0x352AB742, 0x3730E013, 0x352AB742,
-                                          0x3730E015, 0xD18C4B3A, 0xD559E6F2};
+    // By profession: the sequence when appearance field 6 is 1, and otherwise.
+    static constexpr uint32_t kSeq[11][2] = {
+        {0x3730E023, 0x3730E023}, {0x3730E013, 0x3730E023}, {0x3730E013, 0x3730E013},
+        {0x4EF90442, 0x51A96BA6}, {0x352AB742, 0x3730E013}, {0x4FA342D5, 0x352AB742},
+        {0x51A96BB6, 0x3730E013}, {0x3730E015, 0x352AB742}, {0x3730E015, 0x3730E015},
+        {0xD18C4B39, 0xD18C4B3A}, {0xD559E6F2, 0xD559E6F2}};
     const CharInfo* record = CharCliGetCharInfo(m_classId);
     const uint32_t p = record && record->primary <= 10 ? record->primary : 0;
+    const uint32_t seq = kSeq[p][CbtField6(record) == 1 ? 0 : 1];
     if (m_model) {
-        const uint32_t index = AvSeqChooseIndex(m_model, kSeq[p], 0);
+        const uint32_t index = AvSeqChooseIndex(m_model, seq, 0);
         if (index != 0xFFFFFFFFu)
-            PlayAnimation(12, kSeq[p], int32_t(index), CBT_INF);
+            PlayAnimation(12, seq, int32_t(index), CBT_INF);
     }
     if (action->param[1])
         CbtGhost(this, action->param[1] == 1 ? 352171 : 352174, 1, 0, 0);
     RemoveAction(action);
 }
 
+// ---- Cinematic scripts ----
+
+bool CChar::ScriptedSequence(uint32_t seqId, bool flag, uint32_t variant) {
+    if (CbtRank(m_animation) > 0x300 || !m_model)
+        return false;
+    const uint32_t index = AvSeqChooseIndex(m_model, seqId, variant);
+    if (index == 0xFFFFFFFFu)
+        return false;
+    PlayAnimation(flag ? 60 : 59, seqId, int32_t(index), CBT_INF);
+    return true;
+}
+
+void CChar::EndScriptedSequence() {
+    if (m_animation == 60)
+        PlayAnimationLookup(ChooseStanding());
+}
+
+// ---- Weapon streaks ----
+
+void CChar::StartStreak(uint32_t streakClass, float duration) {
+    if (!(duration > 0) || !(m_flags & AV_FLAG_MODEL_READY) || !m_model)
+        return;
+    if (m_weaponKind == '.') {
+        // Bare hands: the body's own link point trails.
+        AV_HOOK_CALL(AvStreakCreate, streakClass, m_model, duration, 1);
+        return;
+    }
+    if (!m_composite)
+        return;
+    for (uint32_t slot = 0; slot < (m_weaponKind == ' ' ? 2u : 1u); ++slot) {
+        if (HModel weapon = CompositeGetLinkModel(m_composite, slot, 0)) {
+            AV_HOOK_CALL(AvStreakCreate, streakClass, weapon, duration, 0);
+            ModelClose(weapon);
+        }
+    }
+}
+
 }  // namespace IAgentView
 
-void AvCharReleaseDancer(AgentId) {
-    // Dancers get partner ghosts once the dance emote's partners are built; none is listed yet.
+void AvCharReleaseDancer(AgentId agent) {
+    using IAgentView::s_dancers;
+    const uint32_t at = IAgentView::CbtDancerAt(agent);
+    if (at >= s_dancers.Count() || s_dancers[at].agent != agent)
+        return;
+    AvGhostEndAfter(s_dancers[at].ghost, 0);
+    s_dancers.DeleteOrdered(at);
 }
 
 uint32_t AvCharDancerCount() {
-    return 0;
+    return IAgentView::s_dancers.Count();
+}
+
+void AvCharDancersReset() {
+    // The ghosts went with the ghost layer's own shut-down.
+    IAgentView::s_dancers.Destroy();
 }

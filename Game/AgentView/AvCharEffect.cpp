@@ -348,6 +348,7 @@ void CChar::ProcessEffect(EffectChar* e) {
         case 8:
             m_allegiance = uint8_t(p[0]);
             AV_HOOK_CALL(AvSelectRefresh, m_agent);
+            RecolorBar();
             break;
         case 9:
             if (AvCharGetHooks().PendingGhostAdd)
@@ -500,6 +501,12 @@ void CChar::Resurrect() {
     m_charFlags &= ~(CHAR_FLAG_DEAD | CHAR_FLAG_DYING);
     SetAlignToGround(false);
     AvManagerRefreshNameMarks(this);
+    RecolorBar();
+    // The shadow comes back whole with the next drawing.
+    m_shadowGone = false;
+    m_shadowFadeLeft = 0;
+    if (AvCharGetHooks().ShadowClose)
+        AvCharGetHooks().ShadowClose(this);
     PlayAnimationLookup(34);
     if (m_charFlags & CHAR_FLAG_FOLLOWED)
         EffBroadcast(UI_MSG_FOLLOWED_RESURRECTED, {m_agent});

@@ -309,6 +309,14 @@ int CChar::Render(int culled, float elapsed, TArray<HGrModel>* list) {
     }
     if (m_charFlags & (CHAR_FLAG_NEW_SEQUENCE | CHAR_FLAG_RESTART_SEQUENCE))
         CHAR_HOOK(ApplySequence);
+    if (m_shadowFadeLeft > 0) {
+        // On the shadow's own clock, so that it is closed the frame its fade would end; a culled
+        // character's shadow is closed at once and does not come back.
+        m_shadowFadeLeft -= t;
+        m_shadowGone = culled || !(m_shadowFadeLeft > 0);
+        if (m_shadowGone)
+            m_shadowFadeLeft = 0;
+    }
     if (culled) {
         CHAR_HOOK(ShadowClose);
         if (m_model)
@@ -318,8 +326,9 @@ int CChar::Render(int culled, float elapsed, TArray<HGrModel>* list) {
     const float eye = AvGetEyeDistance(m_position);
     const float reach = PrefGetEnum(PREF_ENUM_SHADOWS) == 4 ? 2500.0f : 1500.0f;
     bool hidden = false;
-    if (m_model && !(ModelGetGeometryFlags(m_model) & 0x20) && AV_HOOK_ANSWER(AvShadowGetSetting, 1u) &&
-        eye <= reach && !m_dataVisible.TestStatus(CHAR_STATUS_POSE)) {
+    if (m_model && !m_shadowGone && !(ModelGetGeometryFlags(m_model) & 0x20) &&
+        AV_HOOK_ANSWER(AvShadowGetSetting, 1u) && eye <= reach &&
+        !m_dataVisible.TestStatus(CHAR_STATUS_POSE)) {
         if (Hooks().ShadowUpdate)
             hidden = Hooks().ShadowUpdate(this, m_agent == AvManagerGetViewAgent(), t, eye);
     } else {

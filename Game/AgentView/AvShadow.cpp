@@ -647,4 +647,8 @@ void AvShadowSetCharHooks(IAgentView::AvCharHooks* hooks) {
             AvShadowClose(static_cast<HShadow>(view->m_shadow));
         view->m_shadow = nullptr;
     };
+    hooks->ShadowFadeOut = [](IAgentView::CChar* view, float seconds) {
+        if (view->m_shadow)
+            AvShadowFadeOut(static_cast<HShadow>(view->m_shadow), seconds);
+    };
 }

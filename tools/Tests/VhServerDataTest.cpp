@@ -201,7 +201,7 @@ TEST(VhServerDataTest, ClassLinesAndThingsNameServedModelsThatBloat) {
 }
 
 // The player's skeleton carries the idle, walk and run of an empty-handed character, so that the
-// Hero's movement plays on it.
+// Hero's movement plays on it, and the walk and run their footfalls.
 TEST(VhServerDataTest, ThePlayersSkeletonHasTheIdleWalkAndRunSequences) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
@@ -230,6 +230,19 @@ TEST(VhServerDataTest, ThePlayersSkeletonHasTheIdleWalkAndRunSequences) {
     const std::vector<uint32_t> got(ids.begin(), ids.end());
     for (uint32_t id : {0x8985FC38u, 0xC2416C88u, 0xC2420D5Au})
         EXPECT_NE(got.end(), std::find(got.begin(), got.end(), id)) << std::hex << id;
+    // The walk and the run put down the left foot (event 2) and then the right (event 6).
+    for (uint32_t id : {0xC2416C88u, 0xC2420D5Au}) {
+        uint32_t count = 0, first = 0;
+        ModelGetSequenceRange(model, id, &count, &first);
+        ASSERT_EQ(1u, count) << std::hex << id;
+        TArray<ModelSequenceMarker> markers;
+        ModelGetSequenceMarkers(model, first, &markers);
+        ASSERT_EQ(2u, markers.Count()) << std::hex << id;
+        EXPECT_EQ(2u, markers[0].id);
+        EXPECT_NEAR(0.25f, markers[0].time, 1e-5f);
+        EXPECT_EQ(6u, markers[1].id);
+        EXPECT_NEAR(0.75f, markers[1].time, 1e-5f);
+    }
     ModelClose(model);
     ModelShutdown();
     PropContextSet(nullptr);

@@ -882,3 +882,26 @@ TEST_F(ModelBloatTest, AnimationFileNamesFoldBeforeTheyAreCompared) {
     EXPECT_EQ(refusals, 3u);
     EXPECT_TRUE(m_log.Contains("leads above the root"));
 }
+
+// Every sequence of a packed skeleton keeps its own events (a walk's two footfalls beside an
+// idle without any), in seconds from its start once loaded.
+TEST_F(ModelBloatTest, EachSequenceKeepsItsOwnEvents) {
+    const Bytes packed = PackContainer(
+        2, {{3001, Testing::PackedSkeletonEvents(
+                       ROTATIONS, {}, {{11, {{1, 40000}}}, {12, {}}, {13, {{2, 25000}, {6, 75000}}}})}});
+    ASSERT_TRUE(Bloat(0x4322, packed));
+    const Bytes skeletonChunk = Chunk(ReadStream(0x4322, 2), MODEL_CHUNK_SKELETON);
+    CModelSkeleton skeleton;
+    ASSERT_EQ(ModelReadSkeleton(&skeleton, skeletonChunk.data(), skeletonChunk.size()), 0u);
+    ASSERT_EQ(skeleton.m_seqCount, 3u);
+    const std::vector<std::vector<std::pair<uint32_t, float>>> expected = {
+        {{1, 0.4f}}, {}, {{2, 0.25f}, {6, 0.75f}}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const ModelSequence& q = skeleton.m_sequences[i];
+        ASSERT_EQ(q.markerCount, expected[i].size()) << i;
+        for (uint32_t k = 0; k < q.markerCount; ++k) {
+            EXPECT_EQ(skeleton.m_eventIds[q.firstMarker + k], expected[i][k].first) << i;
+            EXPECT_NEAR(skeleton.m_eventTimes[q.firstMarker + k], expected[i][k].second, 1e-5f) << i;
+        }
+    }
+}

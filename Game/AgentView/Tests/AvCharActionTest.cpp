@@ -8,6 +8,7 @@
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -393,6 +394,66 @@ TEST_F(AvCharAction, ClearingTheMarkDropsTheQueuedOneAndBroadcastsAtOnce) {
     EXPECT_EQ(sink.Heard()[0].words[1], 0u);
     EXPECT_EQ(victim->m_effectQueue.Head(), nullptr);
     attacker->FlushActions();
+}
+
+}  // namespace
+
+namespace {
+
+// {streak class, duration in ms, fallback} of each streak started.
+std::vector<std::array<int, 3>>& ActStreaks() {
+    static std::vector<std::array<int, 3>> streaks;
+    return streaks;
+}
+
+// A swing trails the weapon (the bare hand's link point here) until its hit lands: at once when
+// the swing plays at the interval's speed, after the wait when it starts late; a view not yet drawn
+// trails nothing.
+TEST_F(AvCharAction, ASwingTrailsItsWeaponUntilTheHit) {
+    AvHooks h = AvGetHooks();
+    h.AvStreakCreate = [](uint32_t streakClass, HModel, float duration, uint32_t fallback) {
+        ActStreaks().push_back({int(streakClass), int(std::lround(duration * 1000)), int(fallback)});
+    };
+    AvSetHooks(&h);
+    // {ms the streak starts, ms the hit lands}, class 1 from the bare hand's link point.
+    using Trail = std::vector<std::pair<int, int>>;
+    struct Case {
+        float interval;
+        bool drawn;
+        Trail expected;
+    };
+    const Case cases[] = {
+        {1.0f, true, {{0, 500}}},
+        {2.0f, true, {{400, 1000}}},
+        {1.0f, false, {}},
+    };
+    AgentId base = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(base);
+        Fighters(base);
+        attacker->SetFlags(AV_FLAG_MODEL_READY, c.drawn);
+        attacker->SetAttackSpeed(c.interval, 1.0f);
+        attacker->QueueAttack(base + 2, 0);
+        ActStreaks().clear();
+        Trail seen;
+        size_t known = 0;
+        const auto note = [&](int now) {
+            for (; known < ActStreaks().size(); ++known) {
+                EXPECT_EQ(ActStreaks()[known][0], 1);
+                EXPECT_EQ(ActStreaks()[known][2], 1);
+                seen.push_back({now, now + ActStreaks()[known][1]});
+            }
+        };
+        attacker->Update(0);
+        note(0);
+        Run(attacker, 1500, {}, note);
+        ASSERT_EQ(seen.size(), c.expected.size());
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_NEAR(seen[i].first, c.expected[i].first, 10);
+            EXPECT_NEAR(seen[i].second, c.expected[i].second, 1);
+        }
+        base += 10;
+    }
 }
 
 }  // namespace

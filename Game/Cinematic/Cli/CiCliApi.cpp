@@ -8,6 +8,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Services/PostProc.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Cinematic/Cli/CiCliInt.h"
 #include "Game/Cli/Cli.h"
 #include "Game/Download/Download.h"
@@ -46,22 +47,32 @@ float ViewHeight(AgentId agent) {
     return AvValidate(agent) ? AvGetHeight(agent) : 0.0f;
 }
 
-// The character views' calls come with the character view API; until then they stay unset.
+// The character calls whose answer a script does not read.
+void CharScriptedSequence(AgentId agent, uint32_t sequence, uint32_t loop, uint32_t variant) {
+    AvCharScriptedSequence(agent, sequence, loop, variant);
+}
+void CharOverlayStart(AgentId agent, uint32_t sequence, uint32_t loop) {
+    AvCharOverlayStart(agent, sequence, loop);
+}
+void CharOverlayWeight(AgentId agent, uint32_t sequence, float weight) {
+    AvCharOverlayWeight(agent, sequence, weight);
+}
+
 const CinematicCliOps kDefaultOps = {
     ViewValidate,
     ViewPosition,
     ViewHeight,
     AvCinematicBegin,
     AvCinematicEnd,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    AvCharFadeTo,
+    AvCharStartLipSync,
+    AvCharStopLipSync,
+    CharScriptedSequence,
+    AvCharEndScriptedSequence,
+    CharOverlayStart,
+    AvCharOverlayStop,
+    CharOverlayWeight,
+    AvCharHideWeapons,
     TerrainAltitude,
     MapFadeEnvironment,
     MapActivate,
