@@ -7,10 +7,10 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameModel.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
-#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 
@@ -21,7 +21,7 @@ namespace GmCoreActionMenuDetail {
 constexpr uint32_t MENU_STYLE = FRAME_STYLE_FILL_PARENT;
 constexpr uint32_t CHILD_MENU = 0;
 constexpr uint32_t NAME_CHARS = 20;  // with the terminator
-constexpr uint32_t MATERIAL_FLAGS = 0x20003e0;
+constexpr uint32_t BUTTON_MATERIAL_FLAGS = 0x20003e0;
 // The button's looks by add kind: 1 pressed or open, 2 at rest, 3 under the mouse, then its image
 // while pressed or open (4) and at rest (5).
 constexpr GrColor BUTTON_COLOURS[] = {0xFF404040, 0xFF808080, 0x80FFFFFF, 0x808080FF, 0x8080FF80};
@@ -141,7 +141,7 @@ private:
     char16_t m_name[NAME_CHARS] = {};
 };
 
-uint32_t Value(const void* data) {
+uint32_t MenuValue(const void* data) {
     return uint32_t(reinterpret_cast<uintptr_t>(data));
 }
 
@@ -151,16 +151,16 @@ uint32_t CoreActionMenuProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace GmCoreActionMenuDetail;
     switch (hdr.msgId) {
         case GM_CORE_ACTION_MENU_MSG_AGENT:
-            UiCtlInstanceGet<CMenu>(hdr)->SetAgent(Value(data));
+            UiCtlInstanceGet<CMenu>(hdr)->SetAgent(MenuValue(data));
             return 0;
         case GM_CORE_ACTION_MENU_MSG_NAME:
             UiCtlInstanceGet<CMenu>(hdr)->SetName(static_cast<const char16_t*>(data));
             return 0;
         case GM_CORE_ACTION_MENU_MSG_ID_88:
-            UiCtlInstanceGet<CMenu>(hdr)->SetId(TARGET_ID_88, Value(data));
+            UiCtlInstanceGet<CMenu>(hdr)->SetId(TARGET_ID_88, MenuValue(data));
             return 0;
         case GM_CORE_ACTION_MENU_MSG_ID_89:
-            UiCtlInstanceGet<CMenu>(hdr)->SetId(TARGET_ID_89, Value(data));
+            UiCtlInstanceGet<CMenu>(hdr)->SetId(TARGET_ID_89, MenuValue(data));
             return 0;
         case FRAME_MSG_MEASURE:
             UiCtlInstanceGet<CMenu>(hdr)->OnMeasure(data);
@@ -182,8 +182,12 @@ uint32_t CoreActionMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out)
             if (!add || add->kind < 1 || add->kind > std::size(BUTTON_COLOURS))
                 return 0;
             const HGrMaterial material =
-                GrMaterialCreateColorEx(BUTTON_COLOURS[add->kind - 1], MATERIAL_FLAGS, 0);
-            UiCtlArt::Solid(hdr.frameId, add->rect, material, add->layer);
+                GrMaterialCreateColorEx(BUTTON_COLOURS[add->kind - 1], BUTTON_MATERIAL_FLAGS, 0);
+            const HGrModel model = FrameModelRect(FrameSnapRect(add->rect), {0, 0}, {1, 1}, material);
+            if (add->model)
+                *add->model = model;
+            if (model)
+                FrameContentAddModels(hdr.frameId, 1, &model, add->layer, !add->model);
             if (material)
                 HandleClose(reinterpret_cast<HandleRec*>(material));
             return 0;

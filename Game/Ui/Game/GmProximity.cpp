@@ -397,7 +397,7 @@ void CreateIcon(HFrame item, const GmProximityEntry& entry) {
         return;
     }
     const HFrameImageList list =
-        entry.kind == GM_WORLD_ACTION_TALK ? s_gmProximityCharacterIcon : s_gmProximityGadgetIcon;
+        entry.kind == GM_WORLD_ACTION_2 ? s_gmProximityCharacterIcon : s_gmProximityGadgetIcon;
     CtlImageListImage image = {list, 0};
     FrameCreate(item, 0, GM_PROXIMITY_ITEM_CHILD_ICON, CtlImageListProc, list ? &image : nullptr, nullptr);
 }
@@ -405,8 +405,7 @@ void CreateIcon(HFrame item, const GmProximityEntry& entry) {
 void CreateName(HFrame item, const GmProximityEntry& entry) {
     if (!s_gmProximityParts.nameProc)
         return;
-    const uint32_t style =
-        entry.kind == GM_WORLD_ACTION_TALK ? NAME_STYLE | NAME_STYLE_CHARACTER : NAME_STYLE;
+    const uint32_t style = entry.kind == GM_WORLD_ACTION_2 ? NAME_STYLE | NAME_STYLE_CHARACTER : NAME_STYLE;
     const HFrame name =
         FrameCreate(item, style, GM_PROXIMITY_ITEM_CHILD_NAME, s_gmProximityParts.nameProc, nullptr, nullptr);
     FrameSendMsg(name, NAME_MSG_AGENT, reinterpret_cast<void*>(uintptr_t(entry.agentId)), nullptr);

@@ -3,7 +3,6 @@
 // the server got.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
-#include "Engine/Frame/FrameLoop.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvSelect.h"
@@ -289,19 +288,15 @@ protected:
     }
     HFrame DropMenu() const { return FrameGetChild(m_frame, 0); }
     HFrame OpenList() const { return DropMenu() ? FrameGetChild(DropMenu(), UI_CTL_DROP_MENU_LIST) : 0; }
-    // Presses the button as the mouse does, opening (or closing) the list, a frame after the last
-    // press (the press that closes the list never reopens it in the same frame).
-    void Press() {
+    // Turns the button open or closed as a press does, a frame after the last one (the press that
+    // closes the list never reopens it in the same frame).
+    void Press(bool open = true) {
         m_env.Run([&] {
-            FrameRenderMsg render = {0.016f, 0.016f, 0};
-            FrameSendMsg(DropMenu(), FRAME_MSG_RENDER, &render, nullptr);
             HFrame button = 0;
             FrameSendMsg(DropMenu(), UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
-            FrameMouseMsg mouse = {};
-            mouse.button = 0;
-            mouse.primary = 1;
-            mouse.buttonState = 1;
-            FrameSendMsg(button, FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+            FrameSetUserData(button, 0);
+            FrameSendMsg(button, UI_CTL_DROP_MENU_BTN_MSG_OPEN, reinterpret_cast<void*>(uintptr_t(open)),
+                         nullptr);
         });
     }
     // The open list's entries in order: value, text and whether it can be chosen.
@@ -327,10 +322,8 @@ protected:
                 const HFrame item = CtlFrameListGetItemFrameId(list, code);
                 if (FrameGetUserData(item) != action)
                     continue;
-                FrameMouseMsg mouse = {};
-                mouse.button = 0;
-                mouse.primary = 1;
-                FrameSendMsg(item, FRAME_MSG_MOUSE_UP, &mouse, nullptr);
+                // What the entry tells the list when it is clicked.
+                FrameNotify(item, 7, nullptr, nullptr);
                 return;
             }
             ADD_FAILURE() << "no entry " << action;
@@ -387,11 +380,11 @@ TEST_F(CoreActionMenu, OnlyAnAgentOffersActions) {
     const std::vector<Entry> empty = {{GM_CORE_ACTION_EMPTY, Coded(38889), false}};
     Press();
     EXPECT_EQ(empty, Entries());
-    Press();
+    Press(false);
     Target(GM_CORE_ACTION_MENU_MSG_NAME, uintptr_t(u"Friend"));
     Press();
     EXPECT_EQ(empty, Entries());
-    Press();
+    Press(false);
     Target(GM_CORE_ACTION_MENU_MSG_ID_88, FRIEND_PLAYER);
     Press();
     EXPECT_EQ(empty, Entries());

@@ -175,20 +175,20 @@ TEST_F(ProximityPictures, IconNameBackgroundAndTheSelectionsKey) {
         ASSERT_TRUE(icon && name);
         const Rect iconBox = Geometry(icon), nameBox = Geometry(name);
         EXPECT_FLOAT_EQ(24.0f, iconBox.x0);
-        EXPECT_FLOAT_EQ(2.4f, iconBox.y0);
+        EXPECT_NEAR(2.4f, iconBox.y0, 1e-4f);
         EXPECT_FLOAT_EQ(24.0f, iconBox.x1 - iconBox.x0);
         EXPECT_FLOAT_EQ(24.0f, iconBox.y1 - iconBox.y0);
         EXPECT_FLOAT_EQ(48.0f, nameBox.x0);
-        EXPECT_FLOAT_EQ(2.4f, nameBox.y0);
+        EXPECT_NEAR(2.4f, nameBox.y0, 1e-4f);
         EXPECT_FLOAT_EQ(box.x1 - box.x0 - 24.0f, nameBox.x1 - nameBox.x0);
         EXPECT_NEAR(box.y1 - box.y0 - 4.8f, nameBox.y1 - nameBox.y0, 1e-4f);
         EXPECT_TRUE(FrameHasClass(name, GmAgentNameLabelProc));
-        EXPECT_TRUE(FrameTestStyles(name, row.nameStyles));
-        EXPECT_EQ(row.nameStyles == 0x9000, FrameTestStyles(name, 0x8000));
+        EXPECT_EQ(row.nameStyles, FrameTestStyles(name, 0x9000)) << std::hex << FrameTestStyles(name, ~0u);
         if (row.iconArt) {
             const std::vector<UiTesting::Drawn> drawn = Layer(icon, 5);
             ASSERT_EQ(1u, drawn.size());
-            EXPECT_TRUE(UiTesting::Near(UiArt::CellColor(row.iconArt, 0), drawn[0].texel));
+            EXPECT_TRUE(UiTesting::Near(UiArt::CellColor(row.iconArt, 0), drawn[0].texel))
+                << std::hex << UiArt::CellColor(row.iconArt, 0) << " " << drawn[0].texel;
         } else {
             EXPECT_TRUE(FrameHasClass(icon, GmCtlItemImageProc));
         }

@@ -7,6 +7,7 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/GmCam.h"
+#include "Game/Ui/Game/GmWalk.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 
 #include <gtest/gtest.h>
@@ -464,6 +465,20 @@ TEST_F(GmViewInput, ACinematicHidesTheHudAndSilencesSpeechUntilItEnds) {
     EXPECT_EQ(0u, GmCamGetModeRequest(0));
     FrameBroadcastMsg(UI_MSG_AGENT_TEXT, speech, nullptr);
     EXPECT_EQ(1u, Children(0x2000000 + 70));
+}
+
+// A cinematic's start and a revival stop autorun but keep the walking player and its options.
+TEST_F(GmViewInput, ACinematicAndARevivalKeepTheWalkingOptions) {
+    Enter(OUTPOST);
+    GmWalkEnableDoubleTap(1);
+    const uint32_t player = IGmWalkGetPlayerForTest();
+    const uint32_t agent[1] = {5};
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_BEGIN, nullptr, nullptr);
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+    FrameBroadcastMsg(UI_MSG_FOLLOWED_DIED, agent, nullptr);
+    FrameBroadcastMsg(UI_MSG_FOLLOWED_RESURRECTED, agent, nullptr);
+    EXPECT_TRUE(IGmWalkDoubleTapForTest());
+    EXPECT_EQ(player, IGmWalkGetPlayerForTest());
 }
 
 // Defeat asks the camera for its defeat mode and revival takes it back; a feature number out of

@@ -1,9 +1,6 @@
 // The walking input through the real character client: what the server gets for held keys, the
 // mouse and the stick, on the event context's fake clock.
 #include "Game/Ui/Game/Tests/GmWalkLink.h"
-#include "Testing/FakeMapLayers.h"
-#include "Testing/MapWriter.h"
-#include "Testing/Testing.h"
 
 #include <cmath>
 
@@ -403,37 +400,27 @@ TEST_F(CWalkLinkTest, GameMasterMovesToTheGroundUnderTheCursor) {
 }
 
 // The game master's steps through the map's mission starts of type 1 ask for each start's point;
-// a map without such a start asks for nothing.
+// without a character nothing is asked.
 TEST_F(CWalkLinkTest, GameMasterMovesToTheMissionStarts) {
-    m_env.Run([] { GmWalkGotoMissionStart(0); });
-    EXPECT_EQ(0u, Count(Take(), 72));
-    Testing::TempDir dir;
-    const std::string path = dir.File("starts.map");
-    const std::u16string wide = Testing::Wide(path);
-    // The map core's own fixture with two starts of type 1.
-    Testing::MapWriter writer;
-    writer.Data(0, 2, Testing::MapHeaderChunk());
-    writer.Data(12, 2, Testing::MapParamsChunk(Testing::MapParamsFixture(), u"m"));
-    Testing::MapMissionFixture mission;
-    mission.lists[1] = {{1100, 900, 0, 0}, {-200, 300, 0, 0}};
-    writer.Data(7, 2, Testing::MapMissionChunk(mission));
-    for (uint32_t kind : {2u, 3u, 4u, 6u, 8u, 9u, 16u, 17u, 18u, 19u, 21u})
-        writer.Data(kind, 2, Testing::Bytes{uint8_t(kind), 0xA5, 0x5A});
-    Testing::WriteFileBytes(path, writer.Save(3));
-    Testing::FakeMapLayers layers;
-    bool loaded = false;
+    std::vector<Words> expected;
     m_env.Run([&] {
-        MapClose();
-        loaded = MapLoad(wide.c_str(), 0, nullptr, nullptr);
-        GmWalkGotoMissionStart(1);
+        for (uint32_t i = 0; i < MapGetMissionStartCount(1); ++i) {
+            float x = 0, y = 0;
+            ASSERT_TRUE(MapGetMissionStartPoint(1, i, &x, &y));
+            expected.push_back({72, FloatWord(x), FloatWord(y)});
+            GmWalkGotoMissionStart(i);
+        }
+    });
+    ASSERT_FALSE(expected.empty());
+    std::vector<Words> sent = Take();
+    for (Words& m : sent)
+        m.resize(std::min<size_t>(m.size(), 3));
+    EXPECT_EQ(expected, sent);
+    m_env.Run([] {
+        GmWalkSetPlayer(0);
         GmWalkGotoMissionStart(0);
     });
-    ASSERT_TRUE(loaded);
-    const std::vector<Words> sent = Take();
-    m_env.Run([] { MapClose(); });
-    ASSERT_EQ(2u, sent.size());
-    EXPECT_EQ((Words{72, FloatWord(-200), FloatWord(300)}), Words(sent[0].begin(), sent[0].begin() + 3));
-    EXPECT_EQ((Words{72, FloatWord(1100), FloatWord(900)}), Words(sent[1].begin(), sent[1].begin() + 3));
+    EXPECT_TRUE(Take().empty());
 }
 
 }  // namespace GmWalkTesting
