@@ -320,7 +320,7 @@ void CinematicEnd(HFrame view) {
     GmCamSetModeRequest(0, 0);
     FrameRegisterMsg(view, UI_MSG_AGENT_TEXT);
     GmViewSetShowTypeRange(view, 1, true);
-    s.flags |= GM_VIEW_FLAG_MISSION_PANEL;
+    CreateOneTimePanel(view);
     AvEnable();
     if (s.flags & GM_VIEW_FLAG_CINEMATIC_ENTRY) {
         s.flags &= ~GM_VIEW_FLAG_CINEMATIC_ENTRY;

@@ -467,6 +467,31 @@ TEST_F(GmViewInput, ACinematicHidesTheHudAndSilencesSpeechUntilItEnds) {
     EXPECT_EQ(1u, Children(0x2000000 + 70));
 }
 
+// The map's one-time panel shows at the start of the map, or at the end of the cinematic the map
+// starts in; once.
+TEST_F(GmViewInput, TheOneTimePanelWaitsForTheEntryCinematic) {
+    static uint32_t s_shown;
+    s_shown = 0;
+    using GmViewDetail::PendingProc;
+    static const GmViewMissionOps OPS = {PendingProc, PendingProc, PendingProc,
+                                         PendingProc, PendingProc, [](HFrame) { ++s_shown; }};
+    GmViewSetMissionOps(&OPS);
+    Enter(Mode{MISSION_MAP_GAME, 0, -1, 0, 1});
+    EXPECT_EQ(0u, s_shown);
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_BEGIN, nullptr, nullptr);
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+    EXPECT_EQ(1u, s_shown);
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_BEGIN, nullptr, nullptr);
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+    EXPECT_EQ(1u, s_shown);
+    FrameDestroy(m_view);
+    Enter(GAME_MAP);
+    EXPECT_EQ(2u, s_shown);
+    FrameDestroy(m_view);
+    m_view = 0;
+    GmViewSetMissionOps(nullptr);
+}
+
 // A cinematic's start and a revival stop autorun but keep the walking player and its options.
 TEST_F(GmViewInput, ACinematicAndARevivalKeepTheWalkingOptions) {
     Enter(OUTPOST);
