@@ -7,6 +7,7 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/GmCam.h"
+#include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/Game/GmWalk.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 
@@ -490,6 +491,28 @@ TEST_F(GmViewInput, TheOneTimePanelWaitsForTheEntryCinematic) {
     FrameDestroy(m_view);
     m_view = 0;
     GmViewSetMissionOps(nullptr);
+}
+
+// Entering a map puts it first in the help guide's recent missions, unless the map is of kind 14.
+TEST_F(GmViewInput, MapsOfKind14AreNotRecentMissions) {
+    const uint32_t kind14 = FindMap([](const ConstMission& row) { return row.type == 14; });
+    ASSERT_LT(kind14, MISSIONS);
+    const bool had = HelpGuideContextExists();
+    if (!had)
+        HelpGuideContextCreate();
+    HelpGuideMission recent[8] = {};
+    const uint32_t before = HelpGuideGetRecentMissions(recent, 8);
+    Enter(OUTPOST, kind14);
+    EXPECT_EQ(before, HelpGuideGetRecentMissions(recent, 8));
+    FrameDestroy(m_view);
+    const uint32_t plain = FindMap(Plain);
+    Enter(OUTPOST, plain);
+    ASSERT_GE(HelpGuideGetRecentMissions(recent, 8), 1u);
+    EXPECT_EQ(plain, recent[0].mapId);
+    FrameDestroy(m_view);
+    m_view = 0;
+    if (!had)
+        HelpGuideContextDestroy();
 }
 
 // A cinematic's start and a revival stop autorun but keep the walking player and its options.
