@@ -396,6 +396,10 @@ const std::vector<Spec> s_specs = {
     {16921761, 128, 128, 128, 128, true},
     {16921763, 128, 128, 128, 27},
     {16921764, 256, 256, 24, 24},
+    // The proximity list: the character icon (two 32 x 32), the gadget icon, the items' background.
+    {16929321, 64, 32, 32, 32},
+    {17160903, 64, 64, 64, 64},
+    {17160901, 256, 64, 256, 64},
 };
 
 // Park-Miller steps from the seed and the cell's key.

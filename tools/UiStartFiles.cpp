@@ -840,6 +840,16 @@ constexpr struct {
     {75295, "%str1%"},
     {77619, "These items are marked:"},
     {77620, "Accept the trade?"},
+    // The core-action menu.
+    {38887, "Attack"},
+    {38888, "Call out"},
+    {38889, "No actions"},
+    {38890, "Talk"},
+    {38891, "Go to"},
+    {38892, "Interact"},
+    {38893, "Pick up"},
+    {38894, "Player options"},
+    {38895, "Use"},
 };
 
 }  // namespace

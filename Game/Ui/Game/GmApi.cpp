@@ -8,11 +8,13 @@
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmBundle.h"
 #include "Game/Ui/Game/Controls/GmCommander.h"
+#include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Controls/GmDmgMonitor.h"
 #include "Game/Ui/Game/Controls/GmEffect.h"
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
+#include "Game/Ui/Game/Controls/GmNameLabel.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
 #include "Game/Ui/Game/Controls/GmTipItem.h"
@@ -22,6 +24,7 @@
 #include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/Game/GmHint.h"
 #include "Game/Ui/Game/GmPerson.h"
+#include "Game/Ui/Game/GmProximity.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
 #include "Game/Ui/Game/GmSkHelpers.h"
 #include "Game/Ui/Game/GmUnlockBlurb.h"
@@ -151,6 +154,10 @@ void GmApiRegister() {
     GmStartMenuSetIconProc(GmStartMenuIconProc);
     GmViewSetHudProc(12, GmCameraSwipeZoneProc);
     GmViewSetHudProc(84, GmCtlVirtualJoystickRegionProc);
+    static const GmProximityItemParts PROXIMITY_PARTS = {
+        GmAgentNameLabelProc, GmCtlItemImageProc,
+        [](HFrame image, uint32_t itemId) { GmCtlItemImageSetItem(image, itemId); }};
+    GmProximitySetItemParts(&PROXIMITY_PARTS);
 }
 
 void GmApiUnregister() {

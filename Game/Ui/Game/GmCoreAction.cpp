@@ -197,7 +197,3 @@ void GmCoreActionList(AgentId agent, TArray<uint32_t>* out) {
     }
     out->Add(GM_CORE_ACTION_CALL_OUT);
 }
-
-uint32_t CoreActionMenuProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    return FrameDefProc(hdr, data, out);
-}

@@ -44,6 +44,16 @@ void GmCoreActionList(AgentId agent, TArray<uint32_t>* out);
 // The call-out of an agent to the party.
 void GmCoreActionCallOut(AgentId agent);
 
-// The menu button (86 {agent id}, 87 {name}, 88 and 89 {other target ids} are to set its target).
-// Until the menu is built it is an empty frame.
+// The menu button: a drop menu (child 0) listing the core actions offered for its target each time
+// it opens, and running the one chosen. A target is an agent, a player's name or one of two other
+// ids; setting one clears the others, and a new non-zero target closes an open list. Only an agent
+// offers actions: any other target, or none, lists the empty entry.
+enum : uint32_t {
+    GM_CORE_ACTION_MENU_MSG_AGENT = 86,  // agent id in place of the pointer
+    GM_CORE_ACTION_MENU_MSG_NAME = 87,   // decoded name, at most 19 characters (empty: no target)
+    GM_CORE_ACTION_MENU_MSG_ID_88 = 88,  // id in place of the pointer
+    GM_CORE_ACTION_MENU_MSG_ID_89 = 89,  // id in place of the pointer
+};
 uint32_t CoreActionMenuProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The menu's button: the drop menu's button drawn as one flat quad of its state's colour.
+uint32_t CoreActionMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out);

@@ -6,9 +6,12 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Mission/MissionCli.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/GmCoreAction.h"
 #include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
@@ -353,21 +356,119 @@ uint32_t GmProximityListProc(const FrameMsgHdr& hdr, void* data, void* out) {
     }
 }
 
+namespace GmProximityDetail {
+
+constexpr uint32_t NAME_STYLE = 0x1000;
+constexpr uint32_t NAME_STYLE_CHARACTER = 0x8000;
+constexpr uint32_t NAME_MSG_AGENT = 86;
+constexpr uint32_t NAME_MSG_TEXT_STYLE = 93;
+constexpr uint32_t NAME_TEXT_STYLE = 7;
+constexpr float NAME_LEFT = 48.0f;
+constexpr float BACKGROUND_LEFT = 9.6f;
+
+GmProximityItemParts s_gmProximityParts = {};
+HFrameImageList s_gmProximityCharacterIcon;
+HFrameImageList s_gmProximityGadgetIcon;
+
+void OnItemClassSetUp(uint32_t msgId) {
+    if (msgId == FRAME_MSG_CLASS_REGISTER) {
+        s_gmProximityCharacterIcon = FrameImageListCreateFromArt(
+            17, 7, 18, {32, 32}, {64, 32}, UiCtlArt::CPath(GM_PROXIMITY_ART_CHARACTER), 1);
+        s_gmProximityGadgetIcon = FrameImageListCreateFromArt(17, 7, 18, {64, 64}, {64, 64},
+                                                              UiCtlArt::CPath(GM_PROXIMITY_ART_GADGET), 1);
+        return;
+    }
+    for (HFrameImageList* list : {&s_gmProximityCharacterIcon, &s_gmProximityGadgetIcon}) {
+        if (*list)
+            FrameImageListClose(*list);
+        *list = nullptr;
+    }
+}
+
+void CreateIcon(HFrame item, const GmProximityEntry& entry) {
+    if (entry.kind == GM_WORLD_ACTION_PICK_UP) {
+        if (!s_gmProximityParts.itemImageProc)
+            return;
+        const HFrame image = FrameCreate(item, 0, GM_PROXIMITY_ITEM_CHILD_ICON,
+                                         s_gmProximityParts.itemImageProc, nullptr, nullptr);
+        const uint32_t itemId = AvItemGetItemId(entry.agentId);
+        if (s_gmProximityParts.setItem && itemId)
+            s_gmProximityParts.setItem(image, itemId);
+        return;
+    }
+    const HFrameImageList list =
+        entry.kind == GM_WORLD_ACTION_2 ? s_gmProximityCharacterIcon : s_gmProximityGadgetIcon;
+    CtlImageListImage image = {list, 0};
+    FrameCreate(item, 0, GM_PROXIMITY_ITEM_CHILD_ICON, CtlImageListProc, list ? &image : nullptr, nullptr);
+}
+
+void CreateName(HFrame item, const GmProximityEntry& entry) {
+    if (!s_gmProximityParts.nameProc)
+        return;
+    const uint32_t style = entry.kind == GM_WORLD_ACTION_2 ? NAME_STYLE | NAME_STYLE_CHARACTER : NAME_STYLE;
+    const HFrame name =
+        FrameCreate(item, style, GM_PROXIMITY_ITEM_CHILD_NAME, s_gmProximityParts.nameProc, nullptr, nullptr);
+    FrameSendMsg(name, NAME_MSG_AGENT, reinterpret_cast<void*>(uintptr_t(entry.agentId)), nullptr);
+    FrameSendMsg(name, NAME_MSG_TEXT_STYLE, reinterpret_cast<void*>(uintptr_t(NAME_TEXT_STYLE)), nullptr);
+}
+
+void OnItemCreate(const FrameMsgHdr& hdr, void* data) {
+    auto* created = NEW(ProximityItem);
+    created->entry = *static_cast<const GmProximityEntry*>(*static_cast<void* const*>(data));
+    created->selected = 0;
+    *hdr.param = created;
+    CreateIcon(hdr.frameId, created->entry);
+    CreateName(hdr.frameId, created->entry);
+    FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_LEFT, 0);
+}
+
+// The background behind the name; while selected, the activation key's button at the left.
+void OnItemContent(const ProximityItem& item, HFrame frame, const FrameContentParams& p) {
+    if (p.layers & 0x1)
+        UiCtlArt::Art(frame, {BACKGROUND_LEFT, 0, p.width, p.height}, GM_PROXIMITY_ART_BACKGROUND, 256, 64, 0,
+                      0, 0);
+    if ((p.layers & 0x20) && item.selected) {
+        HFrameImageList list = nullptr;
+        uint32_t index = 0;
+        if (UiInputGetActionButtonArt(GM_PROXIMITY_KEY_ACTIVATE, &list, &index, nullptr, nullptr, nullptr) &&
+            list)
+            FrameSetLayerImage(frame, {0, ICON_BOTTOM, ICON_SIZE, ICON_BOTTOM + ICON_SIZE}, list, index, 5,
+                               nullptr);
+    }
+}
+
+void OnItemSize(HFrame frame, const FrameSizeMsg& size) {
+    if (const HFrame icon = FrameGetChild(frame, GM_PROXIMITY_ITEM_CHILD_ICON))
+        FrameSetRect(icon, Vec2{ICON_LEFT, ICON_BOTTOM}, Vec2{ICON_SIZE, ICON_SIZE});
+    if (const HFrame name = FrameGetChild(frame, GM_PROXIMITY_ITEM_CHILD_NAME))
+        FrameSetRect(
+            name, Vec2{NAME_LEFT, ICON_BOTTOM},
+            Vec2{std::max(0.0f, size.width - ICON_SIZE), std::max(0.0f, size.height - 2 * ICON_BOTTOM)});
+}
+
+}  // namespace GmProximityDetail
+
+void GmProximitySetItemParts(const GmProximityItemParts* parts) {
+    s_gmProximityParts = parts ? *parts : GmProximityItemParts{};
+}
+
 uint32_t GmProximityItemProc(const FrameMsgHdr& hdr, void* data, void* out) {
     auto* item = hdr.param ? static_cast<ProximityItem*>(*hdr.param) : nullptr;
     switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: {
-            auto* created = NEW(ProximityItem);
-            created->entry = *static_cast<const GmProximityEntry*>(*static_cast<void* const*>(data));
-            created->selected = 0;
-            *hdr.param = created;
-            FrameCreate(hdr.frameId, 0, 0, CtlImgProc, nullptr, nullptr);
-            FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_LEFT, 0);
+        case FRAME_MSG_CLASS_REGISTER:
+        case FRAME_MSG_CLASS_UNREGISTER:
+            OnItemClassSetUp(hdr.msgId);
             return 0;
-        }
+        case FRAME_MSG_CREATE:
+            OnItemCreate(hdr, data);
+            return 0;
         case FRAME_MSG_DESTROY:
             DEL(item);
             *hdr.param = nullptr;
+            return 0;
+        case FRAME_MSG_BUILD_CONTENT:
+            if (item)
+                OnItemContent(*item, hdr.frameId, *static_cast<const FrameContentParams*>(data));
             return 0;
         case FRAME_MSG_MOUSE_DOWN: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(data);
@@ -379,13 +480,12 @@ uint32_t GmProximityItemProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const uint32_t selected = uint32_t(reinterpret_cast<uintptr_t>(data)) ? 1 : 0;
             if (item && item->selected != selected) {
                 item->selected = selected;
-                FrameInvalidate(hdr.frameId);
+                FrameInvalidateLayers(hdr.frameId, 0x20);
             }
             return 0;
         }
         case FRAME_MSG_SIZE:
-            FrameSetRect(FrameGetChild(hdr.frameId, 0), Vec2{ICON_LEFT, ICON_BOTTOM},
-                         Vec2{ICON_SIZE, ICON_SIZE});
+            OnItemSize(hdr.frameId, *static_cast<const FrameSizeMsg*>(data));
             return 0;
         case FRAME_MSG_MEASURE: {
             auto* measure = static_cast<FrameMeasureMsg*>(data);

@@ -40,3 +40,23 @@ bool GmProximityIsTracked(uint32_t kind);
 uint32_t GmProximityListProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GmProximityItemProc(const FrameMsgHdr& hdr, void* data, void* out);
 bool GmProximityItemIsSelected(HFrame item);
+
+// The item's name label and the picture of an item lying in the world come from the controls
+// library, which registers them; without them an item shows only its fixed icons.
+struct GmProximityItemParts {
+    FrameProc nameProc;       // the agent name label (86 the agent, 93 the text style)
+    FrameProc itemImageProc;  // the item image
+    void (*setItem)(HFrame image, uint32_t itemId);
+};
+void GmProximitySetItemParts(const GmProximityItemParts* parts);
+// The art of the list items: the icons of characters (kind 2) and gadgets (kind 5), and the
+// items' background.
+enum : uint32_t {
+    GM_PROXIMITY_ART_CHARACTER = 0x1025229,
+    GM_PROXIMITY_ART_GADGET = 0x105dac7,
+    GM_PROXIMITY_ART_BACKGROUND = 0x105dac5,
+};
+enum : uint32_t {
+    GM_PROXIMITY_ITEM_CHILD_ICON = 0,
+    GM_PROXIMITY_ITEM_CHILD_NAME = 1,
+};

@@ -299,6 +299,7 @@ void Create(HFrame frame, uint32_t connectFlags) {
         cinematicStyle = CINEMATIC_STYLE_ENTRY;
     } else {
         s.flags &= ~GM_VIEW_FLAG_CINEMATIC_ENTRY;
+        CreateOneTimePanel(frame);
     }
     if (PrefGetFlag(89))
         s.flags |= GM_VIEW_FLAG_PREF89;

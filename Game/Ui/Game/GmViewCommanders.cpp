@@ -4,6 +4,7 @@
 // advances them every frame, and records the current mission for the help guide.
 #include "Base/Rtl/Log.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Friend/FriendCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
@@ -167,7 +168,10 @@ void RegisterCommanderMsgs(HFrame view) {
         FrameRegisterMsg(view, msg);
     if (GmContextExists())
         RefreshHeroCommanders(view);
-    HelpGuideAddRecentMission(MissionCliGetMapId(), MissionCliGetMap());
+    // Maps of kind 14 are not places a player would look up again.
+    const ConstMission* row = View().row;
+    if (!row || row->type != 14)
+        HelpGuideAddRecentMission(MissionCliGetMapId(), MissionCliGetMap());
 }
 
 bool OnCommanderMsg(HFrame view, uint32_t msgId, void* data) {

@@ -114,6 +114,9 @@ bool OnReaderMsg(HFrame view, uint32_t msgId, void* data);
 void PersonTick(float seconds);
 // The mission pieces (GmViewMission.cpp): made with the heads-up children, their messages.
 void CreateMissionHud(HFrame frame);
+// The map's one-time panel (the match overview), at most once a map: at its start, or at the end
+// of the cinematic the map starts in.
+void CreateOneTimePanel(HFrame frame);
 void RegisterMissionMsgs(HFrame frame);
 bool OnMissionMsg(HFrame frame, uint32_t msgId, void* data);
 void RegisterGameMsgs(HFrame frame);

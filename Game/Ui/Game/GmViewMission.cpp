@@ -80,7 +80,14 @@ void CreateMissionHud(HFrame frame) {
         return;
     if (const HFrame container = FrameGetChild(frame, CHILD_MISSION_STATUS))
         UiPlacementContainerCreateItem(container, 0, 0, s_gmViewMissionOps->missionStatus, nullptr);
-    if (s_gmViewMissionOps->matchShow)
+}
+
+void CreateOneTimePanel(HFrame frame) {
+    State& s = View();
+    if (s.flags & GM_VIEW_FLAG_MISSION_PANEL)
+        return;
+    s.flags |= GM_VIEW_FLAG_MISSION_PANEL;
+    if (s_gmViewMissionOps && s_gmViewMissionOps->matchShow)
         s_gmViewMissionOps->matchShow(frame);
 }
 

@@ -308,8 +308,8 @@ void CinematicStart(HFrame view) {
     }
     GmCamSetModeRequest(0, 1);
     FrameUnregisterMsg(view, UI_MSG_AGENT_TEXT);
-    GmWalkReset();
-    GmWalkSetPlayer(MissionCliGetPlayerId());
+    // Autorun stops; the player and the walking options stay.
+    GmWalkCancelAutorun();
     GmCamSetTurnInput(Vec2{0, 0});
     GmWalkSetStick(Vec2{0, 0});
     GmViewSetShowTypeRange(view, 1, false);
@@ -323,7 +323,7 @@ void CinematicEnd(HFrame view) {
     GmCamSetModeRequest(0, 0);
     FrameRegisterMsg(view, UI_MSG_AGENT_TEXT);
     GmViewSetShowTypeRange(view, 1, true);
-    s.flags |= GM_VIEW_FLAG_MISSION_PANEL;
+    CreateOneTimePanel(view);
     AvEnable();
     if (s.flags & GM_VIEW_FLAG_CINEMATIC_ENTRY) {
         s.flags &= ~GM_VIEW_FLAG_CINEMATIC_ENTRY;
@@ -824,8 +824,7 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
             return true;
         case UI_MSG_FOLLOWED_RESURRECTED:
             GmCamSetModeRequest(1, 0);
-            GmWalkReset();
-            GmWalkSetPlayer(MissionCliGetPlayerId());
+            GmWalkCancelAutorun();
             if (!s.observing) {
                 PostProcFadeOut(1.0f);
                 PlaySound(SOUND_REVIVAL);

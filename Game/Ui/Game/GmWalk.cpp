@@ -705,6 +705,14 @@ void IGmWalkResetForTest() {
     s_gmWalk = WalkState{};
 }
 
+uint32_t IGmWalkGetPlayerForTest() {
+    return s_gmWalk.player;
+}
+
+bool IGmWalkDoubleTapForTest() {
+    return (s_gmWalk.flags & FLAG_DOUBLE_TAP) != 0;
+}
+
 void GmWalkGotoMissionStart(uint32_t index) {
     if (!s_gmWalk.player || !MapIsCreated())
         return;

@@ -66,3 +66,6 @@ void GmWalkGotoMissionStart(uint32_t index);
 
 // Tests: the state as at start-up (GmWalkReset keeps the last target and values on purpose).
 void IGmWalkResetForTest();
+// Tests: the player followed and whether double tapping is on.
+uint32_t IGmWalkGetPlayerForTest();
+bool IGmWalkDoubleTapForTest();

@@ -1,12 +1,19 @@
 // Core actions against the real character client and agent view: the server places characters,
 // gadgets and items, the test asks what may be done with each and runs it, and reads the requests
 // the server got.
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Text/Text.h"
 #include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/AvSelect.h"
+#include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Game/GmCoreAction.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/Tests/GmWalkLink.h"
 #include "Game/Ui/UiMsg.h"
+
+#include <string>
 
 namespace GmWalkTesting {
 
@@ -243,6 +250,216 @@ TEST_F(CoreActions, ClickedAgentsAreTalkedToAsTheirClickAllows) {
     EXPECT_EQ((Words{81, GADGET, 0}), Words(sent[0].begin(), sent[0].begin() + 3));
     m_env.Run([&] { GmViewDetail::OnAgentClicked(FRIEND, 0, FLAG_DUE_TO_CLICK | FLAG_DBL_CLICK); });
     EXPECT_EQ((std::vector<Words>{{51, FRIEND}}), Take());
+}
+
+}  // namespace GmWalkTesting
+
+namespace GmWalkTesting {
+
+// The menu button of an agent: what it lists as it opens and what a chosen entry sends.
+class CoreActionMenu : public CoreActions {
+protected:
+    struct Entry {
+        uint32_t action;
+        std::u16string text;  // coded
+        bool enabled;
+        bool operator==(const Entry&) const = default;
+    };
+    static std::u16string Coded(TextId id) {
+        TArray<char16_t> buffer;
+        return TextEncodeIdToBuffer(&buffer, id);
+    }
+    void SetUp() override {
+        CoreActions::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_env.Run([&] {
+            m_frame = FrameCreate(m_sink->Frame(), 0, 40, CoreActionMenuProc, nullptr, nullptr);
+            FrameSetRect(m_frame, {0, 0}, {24, 24});
+        });
+    }
+    void CleanUp() override {
+        if (m_frame)
+            FrameDestroy(m_frame);
+        CoreActions::CleanUp();
+    }
+    void Target(uint32_t msg, uintptr_t value) {
+        m_env.Run([&] { FrameSendMsg(m_frame, msg, reinterpret_cast<void*>(value), nullptr); });
+    }
+    HFrame DropMenu() const { return FrameGetChild(m_frame, 0); }
+    HFrame OpenList() const { return DropMenu() ? FrameGetChild(DropMenu(), UI_CTL_DROP_MENU_LIST) : 0; }
+    // Turns the button open or closed as a press does, a frame after the last one (the press that
+    // closes the list never reopens it in the same frame).
+    void Press(bool open = true) {
+        m_env.Run([&] {
+            HFrame button = 0;
+            FrameSendMsg(DropMenu(), UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
+            FrameSetUserData(button, 0);
+            FrameSendMsg(button, UI_CTL_DROP_MENU_BTN_MSG_OPEN, reinterpret_cast<void*>(uintptr_t(open)),
+                         nullptr);
+        });
+    }
+    // The open list's entries in order: value, text and whether it can be chosen.
+    std::vector<Entry> Entries() {
+        std::vector<Entry> entries;
+        m_env.Run([&] {
+            const HFrame list = OpenList();
+            for (uint32_t code = 2; list && CtlFrameListGetItemFrameId(list, code); ++code) {
+                const HFrame item = CtlFrameListGetItemFrameId(list, code);
+                TArray<char16_t> coded;
+                CtlTextGetCodedText(FrameGetChild(item, 1), &coded);
+                entries.push_back({FrameGetUserData(item), coded.Count() ? std::u16string(coded.Ptr()) : u"",
+                                   FrameIsEnabled(item)});
+            }
+        });
+        return entries;
+    }
+    // Clicks the entry of the value in the open list.
+    void Choose(uint32_t action) {
+        m_env.Run([&] {
+            const HFrame list = OpenList();
+            for (uint32_t code = 2; list && CtlFrameListGetItemFrameId(list, code); ++code) {
+                const HFrame item = CtlFrameListGetItemFrameId(list, code);
+                if (FrameGetUserData(item) != action)
+                    continue;
+                // What the entry tells the list when it is clicked.
+                FrameNotify(item, 7, nullptr, nullptr);
+                return;
+            }
+            ADD_FAILURE() << "no entry " << action;
+        });
+    }
+
+    HFrame m_frame = 0;
+};
+
+struct MenuRow {
+    const char* name;
+    AgentId agent;
+    std::vector<uint32_t> actions;
+    std::vector<TextId> texts;
+    uint32_t chosen;
+    Words sent;  // the request's leading words
+};
+
+class MenuRows : public CoreActionMenu, public ::testing::WithParamInterface<MenuRow> {};
+
+// The list is the agent's offer with each action's text; the chosen entry sends its request and
+// closes the list.
+TEST_P(MenuRows, ListsAndRuns) {
+    const MenuRow& row = GetParam();
+    Target(GM_CORE_ACTION_MENU_MSG_AGENT, row.agent);
+    Press();
+    std::vector<Entry> expected;
+    for (size_t i = 0; i < row.actions.size(); ++i)
+        expected.push_back({row.actions[i], Coded(row.texts[i]), true});
+    EXPECT_EQ(expected, Entries());
+    Choose(row.chosen);
+    EXPECT_FALSE(OpenList());
+    const std::vector<Words> sent = Take();
+    ASSERT_EQ(1u, sent.size());
+    Words head = sent[0];
+    head.resize(std::min(head.size(), row.sent.size()));
+    EXPECT_EQ(row.sent, head);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, MenuRows,
+    ::testing::Values(
+        MenuRow{"TalkToTheLiving", FRIEND, {25, 3}, {38890, 38888}, 25, {51, FRIEND}},
+        MenuRow{"CallOutTheLiving", FOE, {25, 3}, {38890, 38888}, 3, {35, 10, FOE}},
+        MenuRow{"GoToTheDead", CORPSE, {25, 3}, {38891, 38888}, 25, {62, FloatWord(1160), FloatWord(1000)}},
+        MenuRow{"CallOutTheDead", CORPSE, {25, 3}, {38891, 38888}, 3, {35, 0, CORPSE}},
+        MenuRow{"UseAGadget", GADGET, {29, 25, 3}, {38895, 38891, 38888}, 29, {81, GADGET, 0}},
+        MenuRow{"PickUpAnItem", ITEM, {27, 25, 3}, {38893, 38891, 38888}, 27, {63, ITEM, 0}}),
+    [](const ::testing::TestParamInfo<MenuRow>& info) { return std::string(info.param.name); });
+
+// Without an agent (none yet, a player's name or another id) the list holds only the empty entry,
+// which cannot be chosen.
+TEST_F(CoreActionMenu, OnlyAnAgentOffersActions) {
+    const std::vector<Entry> empty = {{GM_CORE_ACTION_EMPTY, Coded(38889), false}};
+    Press();
+    EXPECT_EQ(empty, Entries());
+    Press(false);
+    Target(GM_CORE_ACTION_MENU_MSG_NAME, uintptr_t(u"Friend"));
+    Press();
+    EXPECT_EQ(empty, Entries());
+    Press(false);
+    Target(GM_CORE_ACTION_MENU_MSG_ID_88, FRIEND_PLAYER);
+    Press();
+    EXPECT_EQ(empty, Entries());
+    EXPECT_TRUE(Take().empty());
+}
+
+// A new target while the list is open empties it and lists the new target's offer.
+TEST_F(CoreActionMenu, ANewTargetRefillsTheOpenList) {
+    Target(GM_CORE_ACTION_MENU_MSG_AGENT, GADGET);
+    Press();
+    ASSERT_EQ(3u, Entries().size());
+    Target(GM_CORE_ACTION_MENU_MSG_AGENT, ITEM);
+    EXPECT_EQ(
+        (std::vector<Entry>{{27, Coded(38893), true}, {25, Coded(38891), true}, {3, Coded(38888), true}}),
+        Entries());
+    // A name too long for the record is refused: the target stays.
+    Target(GM_CORE_ACTION_MENU_MSG_NAME, uintptr_t(u"ANameOfTwentyLetters"));
+    EXPECT_EQ(3u, Entries().size());
+}
+
+// The server removes the target: the menu, told the gone agent or still holding it, offers nothing
+// and sends nothing.
+TEST_F(CoreActionMenu, AGoneAgentOffersNothing) {
+    Target(GM_CORE_ACTION_MENU_MSG_AGENT, FOE);
+    Press();
+    ASSERT_EQ(2u, Entries().size());
+    Send({33, FOE});
+    ASSERT_TRUE(Sync());
+    m_env.Run([] { AgentTick(1); });
+    Choose(25);
+    EXPECT_TRUE(Take().empty());
+    Target(GM_CORE_ACTION_MENU_MSG_AGENT, FOE);
+    Press();
+    EXPECT_EQ((std::vector<Entry>{{GM_CORE_ACTION_EMPTY, Coded(38889), false}}), Entries());
+}
+
+}  // namespace GmWalkTesting
+
+namespace GmWalkTesting {
+
+// With the selection running: attacking the auto target makes it the manual target; attacking
+// another agent leaves the targets as they are.
+class CoreActionTargets : public CoreActions {
+protected:
+    void SetUp() override {
+        m_saved = AvGetHooks();
+        AvHooks hooks = m_saved;
+        AvSelectSetViewHooks(&hooks);
+        AvSetHooks(&hooks);
+        CoreActions::SetUp();
+    }
+    void TearDown() override {
+        CoreActions::TearDown();
+        AvSetHooks(&m_saved);
+    }
+
+private:
+    AvHooks m_saved = {};
+};
+
+TEST_F(CoreActionTargets, AttackingTheAutoTargetMakesItTheManualTarget) {
+    AgentId manual = 99;
+    m_env.Run([&] {
+        AvSelectSetTargets(0, FOE);
+        GmCoreActionRun(GM_WORLD_ACTION_ATTACK, FRIEND, 0);
+        manual = AvGetManualTarget();
+    });
+    EXPECT_EQ(0u, manual);
+    m_env.Run([&] {
+        GmCoreActionRun(GM_WORLD_ACTION_ATTACK, FOE, 0);
+        manual = AvGetManualTarget();
+    });
+    EXPECT_EQ(FOE, manual);
+    const std::vector<Words> sent = Take();
+    EXPECT_EQ(2u, Count(sent, 38));
 }
 
 }  // namespace GmWalkTesting

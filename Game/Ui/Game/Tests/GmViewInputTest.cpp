@@ -9,6 +9,8 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/GmCam.h"
+#include "Game/Ui/Game/GmHelpGuide.h"
+#include "Game/Ui/Game/GmWalk.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 
 #include <gtest/gtest.h>
@@ -466,6 +468,67 @@ TEST_F(GmViewInput, ACinematicHidesTheHudAndSilencesSpeechUntilItEnds) {
     EXPECT_EQ(0u, GmCamGetModeRequest(0));
     FrameBroadcastMsg(UI_MSG_AGENT_TEXT, speech, nullptr);
     EXPECT_EQ(1u, Children(0x2000000 + 70));
+}
+
+// The map's one-time panel shows at the start of the map, or at the end of the cinematic the map
+// starts in; once.
+TEST_F(GmViewInput, TheOneTimePanelWaitsForTheEntryCinematic) {
+    static uint32_t s_shown;
+    s_shown = 0;
+    using GmViewDetail::PendingProc;
+    static const GmViewMissionOps OPS = {PendingProc, PendingProc, PendingProc,
+                                         PendingProc, PendingProc, [](HFrame) { ++s_shown; }};
+    GmViewSetMissionOps(&OPS);
+    Enter(Mode{MISSION_MAP_GAME, 0, -1, 0, 1});
+    EXPECT_EQ(0u, s_shown);
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_BEGIN, nullptr, nullptr);
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+    EXPECT_EQ(1u, s_shown);
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_BEGIN, nullptr, nullptr);
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+    EXPECT_EQ(1u, s_shown);
+    FrameDestroy(m_view);
+    Enter(GAME_MAP);
+    EXPECT_EQ(2u, s_shown);
+    FrameDestroy(m_view);
+    m_view = 0;
+    GmViewSetMissionOps(nullptr);
+}
+
+// Entering a map puts it first in the help guide's recent missions, unless the map is of kind 14.
+TEST_F(GmViewInput, MapsOfKind14AreNotRecentMissions) {
+    const uint32_t kind14 = FindMap([](const ConstMission& row) { return row.type == 14; });
+    ASSERT_LT(kind14, MISSIONS);
+    const bool had = HelpGuideContextExists();
+    if (!had)
+        HelpGuideContextCreate();
+    HelpGuideMission recent[8] = {};
+    const uint32_t before = HelpGuideGetRecentMissions(recent, 8);
+    Enter(OUTPOST, kind14);
+    EXPECT_EQ(before, HelpGuideGetRecentMissions(recent, 8));
+    FrameDestroy(m_view);
+    const uint32_t plain = FindMap(Plain);
+    Enter(OUTPOST, plain);
+    ASSERT_GE(HelpGuideGetRecentMissions(recent, 8), 1u);
+    EXPECT_EQ(plain, recent[0].mapId);
+    FrameDestroy(m_view);
+    m_view = 0;
+    if (!had)
+        HelpGuideContextDestroy();
+}
+
+// A cinematic's start and a revival stop autorun but keep the walking player and its options.
+TEST_F(GmViewInput, ACinematicAndARevivalKeepTheWalkingOptions) {
+    Enter(OUTPOST);
+    GmWalkEnableDoubleTap(1);
+    const uint32_t player = IGmWalkGetPlayerForTest();
+    const uint32_t agent[1] = {5};
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_BEGIN, nullptr, nullptr);
+    FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+    FrameBroadcastMsg(UI_MSG_FOLLOWED_DIED, agent, nullptr);
+    FrameBroadcastMsg(UI_MSG_FOLLOWED_RESURRECTED, agent, nullptr);
+    EXPECT_TRUE(IGmWalkDoubleTapForTest());
+    EXPECT_EQ(player, IGmWalkGetPlayerForTest());
 }
 
 // Defeat asks the camera for its defeat mode and revival takes it back; a feature number out of

@@ -82,6 +82,7 @@ uint32_t MissionLinkHostProc(const FrameMsgHdr& hdr, void* data, void* out) {
         FrameCreate(hdr.frameId, FRAME_STYLE_FILL_PARENT, 90, GmMissionProgressProc, nullptr, nullptr);
         GmViewDetail::RegisterMissionMsgs(hdr.frameId);
         GmViewDetail::CreateMissionHud(hdr.frameId);
+        GmViewDetail::CreateOneTimePanel(hdr.frameId);
     } else if (GmViewDetail::OnMissionMsg(hdr.frameId, hdr.msgId, data)) {
         return 0;
     }

@@ -368,3 +368,59 @@ TEST_F(CWalkLinkTest, HoldOnTheCharactersOwnSpotWalksNowhere) {
 }
 
 }  // namespace GmWalkTesting
+
+namespace GmWalkTesting {
+
+// The game master's move to the cursor asks the server for the point a click there would walk to;
+// the sky, or no character, asks for nothing.
+TEST_F(CWalkLinkTest, GameMasterMovesToTheGroundUnderTheCursor) {
+    m_env.Run([] {
+        ViewAlong(0, 1);
+        GmWalkGotoCursor(Vec2{0, 5});
+    });
+    EXPECT_TRUE(Take().empty());
+    m_env.Run([] {
+        GmWalkGotoCursor(Vec2{0, 0});
+        GmWalkClickGround(Vec2{0, 0});
+    });
+    const std::vector<Words> sent = Take();
+    ASSERT_EQ(1u, Count(sent, 72));
+    ASSERT_EQ(1u, Count(sent, 62));
+    const Words& asked = *Last(sent, 72);
+    const Words& walked = *Last(sent, 62);
+    EXPECT_EQ(walked[1], asked[1]);
+    EXPECT_EQ(walked[2], asked[2]);
+    m_env.Run([] {
+        GmWalkLeftButtonUp();
+        GmWalkSetMouseButtons(0, 0);
+        GmWalkSetPlayer(0);
+        GmWalkGotoCursor(Vec2{0, 0});
+    });
+    EXPECT_EQ(0u, Count(Take(), 72));
+}
+
+// The game master's steps through the map's mission starts of type 1 ask for each start's point;
+// without a character nothing is asked.
+TEST_F(CWalkLinkTest, GameMasterMovesToTheMissionStarts) {
+    std::vector<Words> expected;
+    m_env.Run([&] {
+        for (uint32_t i = 0; i < MapGetMissionStartCount(1); ++i) {
+            float x = 0, y = 0;
+            ASSERT_TRUE(MapGetMissionStartPoint(1, i, &x, &y));
+            expected.push_back({72, FloatWord(x), FloatWord(y)});
+            GmWalkGotoMissionStart(i);
+        }
+    });
+    ASSERT_FALSE(expected.empty());
+    std::vector<Words> sent = Take();
+    for (Words& m : sent)
+        m.resize(std::min<size_t>(m.size(), 3));
+    EXPECT_EQ(expected, sent);
+    m_env.Run([] {
+        GmWalkSetPlayer(0);
+        GmWalkGotoMissionStart(0);
+    });
+    EXPECT_TRUE(Take().empty());
+}
+
+}  // namespace GmWalkTesting
