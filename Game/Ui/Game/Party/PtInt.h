@@ -10,8 +10,10 @@
 #include <cstdint>
 
 // The assist button: 99 {value} marks it as the party's current call, 98 {value} draws it for the
-// right side, 97 answers that side (out: uint32_t*).
+// right side, 97 answers that side (out: uint32_t*), 96 the key label it draws (out: const
+// char16_t**, null while none is drawn).
 enum : uint32_t {
+    PT_ASSIST_MSG_LABEL = 96,
     PT_ASSIST_MSG_IS_RIGHT = 97,
     PT_ASSIST_MSG_RIGHT = 98,
     PT_ASSIST_MSG_CURRENT = 99,

@@ -7,9 +7,11 @@
 // row does nothing.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameText.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
@@ -714,17 +716,47 @@ class CAssistButton : public CCtlInstance {
 public:
     uint32_t m_flags;
     bool m_hover;
+    // The assist key's name as last decoded (PT_ASSIST_LABEL_CHARS and a terminator at most; a
+    // longer name is kept as too long, which is all the drawing needs to know).
+    char16_t m_label[PT_ASSIST_LABEL_CHARS + 1];
+    uint32_t m_labelLength;
 
     void OnCreate(void*) override {
         m_flags = 0;
         m_hover = false;
+        m_label[0] = 0;
+        m_labelLength = 0;
         FrameRegisterMsg(m_frameId, FRAME_MSG_KEYS_REMAPPED);
+        RequestLabel();
+    }
+    // The name of the first key bound to the assist action, else text 1; names are coded texts that
+    // arrive decoded later.
+    void RequestLabel() {
+        uint32_t cursor = 0, key = 0;
+        FrameTextDecode(
+            m_frameId,
+            FrameEnumKeys(KEY_ACTION_ASSIST, &cursor, &key) ? ConstKeyGetName(key) : TextEncodeId(1), 0);
+    }
+    void OnTextDecoded(void* data) override {
+        const auto* decoded = static_cast<const FrameTextDecoded*>(data);
+        const char16_t* text = decoded && decoded->text ? decoded->text : u"";
+        m_labelLength = StrLen(text);
+        const uint32_t kept = std::min(m_labelLength, PT_ASSIST_LABEL_CHARS);
+        std::copy(text, text + kept, m_label);
+        m_label[kept] = 0;
+        FrameInvalidateContent(m_frameId);
+    }
+    const char16_t* ShownLabel() const {
+        return PtAssistLabelShown(m_flags, m_labelLength) ? m_label : nullptr;
     }
     void OnMouseOver(void* data) override {
         m_hover = data != nullptr;
         FrameInvalidateContent(m_frameId);
     }
-    void OnKeysRemapped() override { FrameInvalidateContent(m_frameId); }
+    void OnKeysRemapped() override {
+        RequestLabel();
+        FrameInvalidateContent(m_frameId);
+    }
     void SetFlag(uint32_t bit, bool on) {
         const uint32_t flags = on ? m_flags | bit : m_flags & ~bit;
         if (flags != m_flags) {
@@ -749,6 +781,14 @@ public:
         const uint32_t image = PtAssistImage(m_flags);
         UiCtlArt::Art(m_frameId, {rect.x0, rect.y0, rect.x1, rect.y1}, PT_ART_ASSIST, 64, 32, 0, 0, 0,
                       {float(image % 2) * 32, float(image / 2) * 16}, {32, 16});
+        if (const char16_t* label = ShownLabel()) {
+            // The key's name sits on the arrow's tail, which points away from the screen's middle.
+            const GrRect& c = build->clientRect;
+            const GrRect box = (m_flags & 2) ? GrRect{c.x0 + 12, c.y0, c.x0 + 32, c.y0 + 13}
+                                             : GrRect{c.x0, c.y0, c.x0 + 18, c.y0 + 13};
+            FrameSetText(m_frameId, label, -1, box, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0xFFFFFFFF, nullptr,
+                         nullptr, FRAME_LAYER_TEXT);
+        }
     }
 };
 
@@ -762,6 +802,10 @@ uint32_t PtProfessionImage(uint32_t profession) {
 
 uint32_t PtAssistImage(uint32_t flags) {
     return ((flags & 1) << 1) | ((flags >> 1) & 1);
+}
+
+bool PtAssistLabelShown(uint32_t flags, uint32_t labelLength) {
+    return (flags & 1) && labelLength >= 1 && labelLength <= PT_ASSIST_LABEL_CHARS;
 }
 
 uint32_t PtTeamAgentCommanderNumber(AgentId agent) {
@@ -854,6 +898,10 @@ uint32_t PtAssistButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 return 0;
             case PT_ASSIST_MSG_RIGHT:
                 self->SetFlag(2, data != nullptr);
+                return 0;
+            case PT_ASSIST_MSG_LABEL:
+                if (out)
+                    *static_cast<const char16_t**>(out) = self->ShownLabel();
                 return 0;
             case PT_ASSIST_MSG_IS_RIGHT:
                 if (!out)
