@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ using Values = std::vector<uintptr_t>;
 
 constexpr uint32_t SALVAGE_CODE = 60;
 uint32_t s_invLinkSalvage[2];
+uint32_t s_invLinkChoices[3];
 
 // What the game view does with a move request and a salvage, and no more: it keeps the item and kit
 // of the salvage a kit drop started and opens the salvage window with the server's choices.
@@ -49,6 +51,7 @@ uint32_t InvLinkViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_ITEM_SALVAGE_START: {
             InvSalvageParam param = {
                 word(0), {word(2), word(3), word(4)}, s_invLinkSalvage[0], s_invLinkSalvage[1]};
+            std::copy(param.components, param.components + 3, s_invLinkChoices);
             if (const HFrame old = FrameGetChild(hdr.frameId, SALVAGE_CODE))
                 FrameDestroy(old);
             const HFrame window = FrameCreate(hdr.frameId, 0, SALVAGE_CODE, SalvageProc, &param, nullptr);
@@ -221,9 +224,9 @@ TEST_F(InvLinkTest, WindowsFollowTheServersInventory) {
 }
 
 // A bag item dropped on an empty place of the bag bar becomes that bag; dropped again on another
-// empty place the bag moves there. A kit used on a sword brings a component, chosen in the salvage
-// window; on a crafted item without components the materials. After each step the windows and the
-// client's bags equal the model's.
+// empty place the bag moves there. A kit used on a sword brings a component: cancelled, then chosen
+// in the salvage window; on a crafted item without components the materials. After each step the windows and
+// the client's bags equal the model's.
 TEST_F(InvLinkTest, BagsAndSalvageFollowTheServersInventory) {
     constexpr uint32_t SWORD = 2, BAG = ITEM_TYPE_BAG, KIT = 6;
     for (const Testing::ItemModelMsg& message :
@@ -264,13 +267,34 @@ TEST_F(InvLinkTest, BagsAndSalvageFollowTheServersInventory) {
     m_env.Run([&] { EXPECT_EQ(0u, ItemCliGetBagItemId(2)); });
     EXPECT_EQ((std::vector<uint32_t>{0, bagId}), (std::vector<uint32_t>{carried(2), carried(3)}));
 
-    SCOPED_TRACE("the kit on the sword: its component chosen takes its place");
+    // The kit on an item, as a kit dropped on its slot starts it: the window opens with the choices.
+    const auto salvage = [&](uint32_t target) {
+        m_env.Run([&] {
+            const uint32_t started[2] = {target, kit};
+            FrameBroadcastMsg(UI_MSG_INV_SALVAGE_STARTED, const_cast<uint32_t*>(started), nullptr);
+            ItemCliUseToolOn(kit, INV, target);
+        });
+        return Until([&] { return FrameGetChild(m_view, SALVAGE_CODE) != 0; });
+    };
+
+    SCOPED_TRACE("the kit on the sword, cancelled: the components offered go, nothing else changes");
+    ASSERT_TRUE(salvage(sword));
+    const uint32_t offered = s_invLinkChoices[0];
     m_env.Run([&] {
-        const uint32_t started[2] = {sword, kit};
-        FrameBroadcastMsg(UI_MSG_INV_SALVAGE_STARTED, const_cast<uint32_t*>(started), nullptr);
-        ItemCliUseToolOn(kit, INV, sword);
+        EXPECT_TRUE(ItemCliValidate(offered));
+        const HFrame window = FrameGetChild(m_view, SALVAGE_CODE);
+        FrameNotify(FrameGetChild(window, INV_SALVAGE_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, nullptr,
+                    nullptr);
     });
-    ASSERT_TRUE(Until([&] { return FrameGetChild(m_view, SALVAGE_CODE) != 0; }));
+    ASSERT_TRUE(Until([&] { return !ItemCliValidate(offered); }));
+    EXPECT_EQ(Model(50), Shown(first, 4));
+    m_env.Run([&] {
+        EXPECT_EQ(2u, ItemCliGetQuantity(kit)) << "a cancel uses nothing";
+        EXPECT_FALSE(FrameGetChild(m_view, SALVAGE_CODE));
+    });
+
+    SCOPED_TRACE("again, and its component chosen takes its place");
+    ASSERT_TRUE(salvage(sword));
     m_env.Run([&] {
         const HFrame window = FrameGetChild(m_view, SALVAGE_CODE);
         const HFrame list = FrameGetChild(window, INV_SALVAGE_CHILD_LIST);
@@ -298,12 +322,7 @@ TEST_F(InvLinkTest, BagsAndSalvageFollowTheServersInventory) {
         yield.components = 0;
         m_model.SetSalvageYield(yield);
     }
-    m_env.Run([&] {
-        const uint32_t started[2] = {crafted, kit};
-        FrameBroadcastMsg(UI_MSG_INV_SALVAGE_STARTED, const_cast<uint32_t*>(started), nullptr);
-        ItemCliUseToolOn(kit, INV, crafted);
-    });
-    ASSERT_TRUE(Until([&] { return FrameGetChild(m_view, SALVAGE_CODE) != 0; }));
+    ASSERT_TRUE(salvage(crafted));
     m_env.Run([&] {
         const HFrame window = FrameGetChild(m_view, SALVAGE_CODE);
         ASSERT_TRUE(
