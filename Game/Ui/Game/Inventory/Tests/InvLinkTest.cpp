@@ -372,6 +372,11 @@ TEST_F(InvLinkTest, SoakOfBagItemAndGoldMessages) {
         {336, INV, HUGE_VALUE},
         {338, INV, 1, 4242},
         {319, INV, 3, 0, 56, 0, 0},
+        {326, INV, 99, 74, 4, 4242},
+        {326, INV, 2, 75, 0, 4242},
+        {326, INV, 3, 76, 4, 90},
+        {332, INV, 3, 2},
+        {356},
     };
     for (const Values& message : hostile)
         m_session->SendValues(message.data(), uint32_t(message.size()));
