@@ -396,6 +396,9 @@ const std::vector<Spec> s_specs = {
     {16921761, 128, 128, 128, 128, true},
     {16921763, 128, 128, 128, 27},
     {16921764, 256, 256, 24, 24},
+    // The party rows' commander button (two 20 x 20 images) and its highlight.
+    {139003, 64, 32, 20, 20},
+    {139004, 32, 32, 32, 32},
 };
 
 // Park-Miller steps from the seed and the cell's key.

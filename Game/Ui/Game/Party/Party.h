@@ -210,6 +210,8 @@ uint32_t PtAssistImage(uint32_t flags);
 // or two characters (a longer one would not fit the arrow).
 constexpr uint32_t PT_ASSIST_LABEL_CHARS = 2;
 bool PtAssistLabelShown(uint32_t flags, uint32_t labelLength);
+// The commander button's label colour: grey while disabled, yellow under the mouse, else white.
+uint32_t PtCommanderLabelColor(bool enabled, bool hover);
 // The team agent's commander number: its place in the commander order after the heroes.
 uint32_t PtTeamAgentCommanderNumber(AgentId agent);
 

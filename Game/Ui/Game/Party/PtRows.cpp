@@ -918,6 +918,40 @@ uint32_t PtAssistButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return UiCtlInstance<CAssistButton>(hdr, data, out);
 }
 
+uint32_t PtCommanderLabelColor(bool enabled, bool hover) {
+    return !enabled ? 0xFFA0A0A0u : hover ? 0xFFFFFF00u : 0xFFFFFFFFu;
+}
+
+namespace ptrows {
+
+// The commander button's own art in place of the engine button's box: its image (1 while its
+// commander is open), the highlight under the mouse, and the number in the state's colour.
+void CommanderContent(HFrame id, const FrameContentParams* build) {
+    if (!build)
+        return;
+    const GrRect rect = {0, 0, build->width, build->height};
+    if (build->layers & 0x10) {
+        const float image = CtlBtnIsChecked(id) ? 1.0f : 0.0f;
+        UiCtlArt::Art(id, rect, PT_ART_COMMANDER, 64, 32, 0, 0, 4, {image * COMMANDER_SIZE, 0},
+                      {COMMANDER_SIZE, COMMANDER_SIZE});
+    }
+    if ((build->layers & 0x4) && FrameHasMouseFocus(id)) {
+        const float cx = build->width / 2, cy = build->height / 2;
+        UiCtlArt::Art(id, {cx - 16, cy - 16, cx + 16, cy + 16}, PT_ART_COMMANDER_HIGHLIGHT, 32, 32, 0, 0, 2);
+    }
+}
+
+void CommanderLabel(HFrame id, const FrameTextMsg* msg) {
+    if (!msg)
+        return;
+    const GrRect box = {msg->rect.x0, msg->rect.y0 - 1, msg->rect.x1, msg->rect.y1 - 1};
+    FrameSetText(id, msg->text, msg->length, box, msg->options, FRAME_TEXT_STYLE_DEFAULT, msg->flags,
+                 PtCommanderLabelColor(FrameIsEnabledInTree(id), FrameHasMouseFocus(id) != 0), msg->params,
+                 msg->models, FRAME_LAYER_TEXT);
+}
+
+}  // namespace ptrows
+
 uint32_t PtAgentCommanderBtnProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE: {
@@ -928,6 +962,18 @@ uint32_t PtAgentCommanderBtnProc(const FrameMsgHdr& hdr, void* data, void* out) 
         }
         case FRAME_MSG_MEASURE:
             *static_cast<FrameMeasureMsg*>(data)->result = {COMMANDER_SIZE, COMMANDER_SIZE};
+            return 0;
+        case FRAME_MSG_ADD:
+            // No engine box: the button's art is its own.
+            return 0;
+        case FRAME_MSG_BUILD_CONTENT: {
+            const uint32_t result = FrameDefProc(hdr, data, out);
+            if (FrameIsValid(hdr.frameId))
+                CommanderContent(hdr.frameId, static_cast<const FrameContentParams*>(data));
+            return result;
+        }
+        case PT_COMMANDER_MSG_DRAW_LABEL:
+            CommanderLabel(hdr.frameId, static_cast<const FrameTextMsg*>(data));
             return 0;
         default:
             return FrameDefProc(hdr, data, out);

@@ -82,6 +82,12 @@ TEST(PtUtilTest, ProfessionAndAssistImages) {
             << label.flags << " " << label.length;
 }
 
+TEST(PtUtilTest, CommanderLabelColourByState) {
+    EXPECT_EQ(0xFFA0A0A0u, PtCommanderLabelColor(false, true));
+    EXPECT_EQ(0xFFFFFF00u, PtCommanderLabelColor(true, true));
+    EXPECT_EQ(0xFFFFFFFFu, PtCommanderLabelColor(true, false));
+}
+
 TEST(PtUtilTest, EightPartySizeMessages) {
     uint32_t count = 0;
     for (uint32_t id = UI_MSG_PARTY_ASSIGNED; id <= UI_MSG_PARTY_MINION_REMOVED; ++id)
