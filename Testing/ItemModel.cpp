@@ -211,6 +211,26 @@ std::vector<ItemModelMsg> ItemModel::MoveBag(uint32_t from, uint32_t to) {
     return {{332, m_inventoryId, from, to}};
 }
 
+// 125 {bag item, target bag, slot + 1}: an empty carried bag made of a bag item becomes the item
+// again, in the target bag's slot (its first free one for 255 or none).
+std::vector<ItemModelMsg> ItemModel::EquipBag(uint32_t bagItem, uint32_t targetBagId, uint32_t sentSlot) {
+    uint32_t from = CARRIED_SLOTS;
+    for (uint32_t s = 1; s < CARRIED_SLOTS; ++s)
+        if (m_carried[s] && m_bagItems.count(m_carried[s]) && m_bagItems[m_carried[s]] == bagItem)
+            from = s;
+    const Bag* emptied = from < CARRIED_SLOTS ? FindBag(m_carried[from]) : nullptr;
+    const Bag* target = FindBag(targetBagId);
+    if (!emptied || !target || target == emptied || target->bagId == EQUIP_BAG ||
+        std::any_of(emptied->slots.begin(), emptied->slots.end(), [](uint32_t item) { return item != 0; }))
+        return {};
+    uint32_t slot = sentSlot ? sentSlot - 1 : ITEM_MODEL_ANY_SLOT;
+    if (slot == ITEM_MODEL_ANY_SLOT)
+        slot = uint32_t(std::find(target->slots.begin(), target->slots.end(), 0u) - target->slots.begin());
+    if (slot >= target->slots.size() || target->slots[slot])
+        return {};
+    return {{339, m_inventoryId, bagItem, targetBagId, slot}};
+}
+
 // ---- Salvage ----
 
 // One use of a kit: a stack loses one, the last one goes.
@@ -670,6 +690,8 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
             return UseBag(Word(message, 1), Word(message, 2));
         case 116:
             return MoveBag(Word(message, 1), Word(message, 2));
+        case 125:
+            return EquipBag(Word(message, 1), Word(message, 2), Word(message, 3));
         case 119:
             return SalvageStart(message);
         case 120:
@@ -769,8 +791,22 @@ void ItemModel::Apply(const ItemModelMsg& m) {
             takeOut(uint32_t(m[5]));
             m_bags.push_back({uint32_t(m[3]), 1, std::vector<uint32_t>(m[4], 0)});
             m_carried[m[2]] = uint32_t(m[3]);
+            m_bagItems[uint32_t(m[3])] = uint32_t(m[5]);
             m_nextBagId = std::max(m_nextBagId, uint32_t(m[3]) + 1);
             break;
+        case 339: {
+            // The bag item leaves its carried-bag slot and lies in the target bag again.
+            Bag* target = m.size() > 4 ? FindBag(uint32_t(m[3])) : nullptr;
+            if (!target || m[4] >= target->slots.size())
+                break;
+            for (uint32_t& carried : m_carried)
+                if (carried && m_bagItems.count(carried) && m_bagItems[carried] == m[2]) {
+                    m_bagItems.erase(carried);
+                    carried = 0;
+                }
+            place(uint32_t(m[2]), target, uint32_t(m[4]));
+            break;
+        }
         case 332:
             if (m.size() > 3 && m[2] < CARRIED_SLOTS && m[3] < CARRIED_SLOTS)
                 std::swap(m_carried[m[2]], m_carried[m[3]]);

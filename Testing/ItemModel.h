@@ -6,8 +6,9 @@
 // client's accessors against it after every message.
 //
 // Moves may name any free slot (255), and the auxiliary bag's items are taken over into the
-// carried bags (115). A bag item is put into a free carried-bag slot (107) and a carried bag moves
-// to another carried-bag slot (116); the backpack stays where it is.
+// carried bags (115). A bag item is put into a free carried-bag slot (107), a carried bag moves
+// to another carried-bag slot (116), and an empty one made of a bag item goes back into a bag as
+// that item (125); the backpack stays where it is.
 //
 // Salvage: a kit used on an item (119) brings the item's components as new items in no bag and the
 // choices (355); a component chosen (123) takes the item's place, materials (122) take it too or,
@@ -150,6 +151,7 @@ private:
     std::vector<ItemModelMsg> TradeComplete();
     std::vector<ItemModelMsg> UseBag(uint32_t bagItem, uint32_t sentSlot);
     std::vector<ItemModelMsg> MoveBag(uint32_t from, uint32_t to);
+    std::vector<ItemModelMsg> EquipBag(uint32_t bagItem, uint32_t targetBagId, uint32_t sentSlot);
     std::vector<ItemModelMsg> SalvageStart(const MsgPeerMessage& message);
     std::vector<ItemModelMsg> SalvageEnd(uint32_t request, uint32_t choice);
     std::vector<ItemModelMsg> UseOneOf(uint32_t item);
@@ -172,6 +174,7 @@ private:
     static constexpr uint32_t CARRIED_SLOTS = 5;
     uint32_t m_carried[CARRIED_SLOTS] = {};  // bag ids by carried-bag slot
     uint32_t m_nextBagId = 90;
+    std::map<uint32_t, uint32_t> m_bagItems;  // carried bag id -> the bag item it was made of
     // The salvage under way: its item and kit, the components offered (as 355 carries them).
     struct SalvageState {
         uint32_t target = 0;

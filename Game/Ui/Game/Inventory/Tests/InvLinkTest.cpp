@@ -224,9 +224,10 @@ TEST_F(InvLinkTest, WindowsFollowTheServersInventory) {
 }
 
 // A bag item dropped on an empty place of the bag bar becomes that bag; dropped again on another
-// empty place the bag moves there. A kit used on a sword brings a component: cancelled, then chosen
-// in the salvage window; on a crafted item without components the materials. After each step the windows and
-// the client's bags equal the model's.
+// empty place the bag moves there, and on a place with a bag it goes into that bag as an item. A
+// kit used on a sword brings a component: cancelled, then chosen in the salvage window; on a
+// crafted item without components the materials. After each step the windows and the client's
+// bags equal the model's.
 TEST_F(InvLinkTest, BagsAndSalvageFollowTheServersInventory) {
     constexpr uint32_t SWORD = 2, BAG = ITEM_TYPE_BAG, KIT = 6;
     for (const Testing::ItemModelMsg& message :
@@ -266,6 +267,13 @@ TEST_F(InvLinkTest, BagsAndSalvageFollowTheServersInventory) {
     ASSERT_TRUE(Until([&] { return ItemCliGetBagItemId(3) == bagItem; }));
     m_env.Run([&] { EXPECT_EQ(0u, ItemCliGetBagItemId(2)); });
     EXPECT_EQ((std::vector<uint32_t>{0, bagId}), (std::vector<uint32_t>{carried(2), carried(3)}));
+
+    SCOPED_TRACE("the empty bag onto the second bag's place: it goes into that bag as an item");
+    dropOnBar(1, bagItem);
+    ASSERT_TRUE(Until([&] { return ItemCliGetBagItemId(3) == 0; }));
+    EXPECT_EQ(0u, carried(3));
+    EXPECT_EQ(Model(51), Shown(second, 4));
+    EXPECT_EQ(bagItem, Model(51)[1]) << "the second bag's first free slot";
 
     // The kit on an item, as a kit dropped on its slot starts it: the window opens with the choices.
     const auto salvage = [&](uint32_t target) {
