@@ -169,14 +169,151 @@ std::vector<ItemModelMsg> ItemModel::CreatePvp(const MsgPeerMessage& message) {
 }
 
 bool ItemModel::FreeCarriedSlot(Bag** bag, uint32_t* slot) {
-    for (uint32_t b = 0; b < 2 && b < m_bags.size(); ++b)
-        for (uint32_t s = 0; s < m_bags[b].slots.size(); ++s)
-            if (!m_bags[b].slots[s]) {
-                *bag = &m_bags[b];
+    for (const uint32_t bagId : m_carried) {
+        Bag* carried = bagId ? FindBag(bagId) : nullptr;
+        for (uint32_t s = 0; carried && s < carried->slots.size(); ++s)
+            if (!carried->slots[s]) {
+                *bag = carried;
                 *slot = s;
                 return true;
             }
+    }
     return false;
+}
+
+// ---- Bags ----
+
+// 107 {bag item, bag slot + 1 (0: any)}: a loose bag item becomes the bag of a free carried-bag slot.
+std::vector<ItemModelMsg> ItemModel::UseBag(uint32_t bagItem, uint32_t sentSlot) {
+    Bag* from = nullptr;
+    uint32_t fromSlot = 0;
+    auto it = m_items.find(bagItem);
+    if (it == m_items.end() || it->second.type != ITEM_TYPE_BAG || !Where(bagItem, &from, &fromSlot) ||
+        from->bagId == EQUIP_BAG)
+        return {};
+    uint32_t slot = sentSlot ? sentSlot - 1 : CARRIED_SLOTS;
+    for (uint32_t s = 1; !sentSlot && s < CARRIED_SLOTS; ++s)
+        if (!m_carried[s]) {
+            slot = s;
+            break;
+        }
+    if (slot == 0 || slot >= CARRIED_SLOTS || m_carried[slot])
+        return {};
+    return {{326, m_inventoryId, slot, m_nextBagId, BAG_ITEM_SIZE, bagItem}};
+}
+
+// 116 {bag slot, target bag slot}: a carried bag moves (or trades places) within the carried-bag
+// slots; the backpack stays.
+std::vector<ItemModelMsg> ItemModel::MoveBag(uint32_t from, uint32_t to) {
+    if (from == 0 || to == 0 || from >= CARRIED_SLOTS || to >= CARRIED_SLOTS || from == to ||
+        !m_carried[from])
+        return {};
+    return {{332, m_inventoryId, from, to}};
+}
+
+// 125 {bag item, target bag, slot + 1}: an empty carried bag made of a bag item becomes the item
+// again, in the target bag's slot (its first free one for 255 or none).
+std::vector<ItemModelMsg> ItemModel::EquipBag(uint32_t bagItem, uint32_t targetBagId, uint32_t sentSlot) {
+    uint32_t from = CARRIED_SLOTS;
+    for (uint32_t s = 1; s < CARRIED_SLOTS; ++s)
+        if (m_carried[s] && m_bagItems.count(m_carried[s]) && m_bagItems[m_carried[s]] == bagItem)
+            from = s;
+    const Bag* emptied = from < CARRIED_SLOTS ? FindBag(m_carried[from]) : nullptr;
+    const Bag* target = FindBag(targetBagId);
+    if (!emptied || !target || target == emptied || target->bagId == EQUIP_BAG ||
+        std::any_of(emptied->slots.begin(), emptied->slots.end(), [](uint32_t item) { return item != 0; }))
+        return {};
+    uint32_t slot = sentSlot ? sentSlot - 1 : ITEM_MODEL_ANY_SLOT;
+    if (slot == ITEM_MODEL_ANY_SLOT)
+        slot = uint32_t(std::find(target->slots.begin(), target->slots.end(), 0u) - target->slots.begin());
+    if (slot >= target->slots.size() || target->slots[slot])
+        return {};
+    return {{339, m_inventoryId, bagItem, targetBagId, slot}};
+}
+
+// ---- Salvage ----
+
+// One use of a kit: a stack loses one, the last one goes.
+std::vector<ItemModelMsg> ItemModel::UseOneOf(uint32_t item) {
+    const uint32_t quantity = m_items.count(item) ? m_items[item].quantity : 0;
+    if (quantity > 1)
+        return {{313, item, quantity - 1}};
+    return {{333, m_inventoryId, item}, {349, 0, item}};
+}
+
+// 119 {inventory, kit, item}: the item's components, made in no bag, and the choices.
+std::vector<ItemModelMsg> ItemModel::SalvageStart(const MsgPeerMessage& message) {
+    const uint32_t kit = Word(message, 2), target = Word(message, 3);
+    Bag* bag = nullptr;
+    uint32_t slot = 0;
+    if (Word(message, 1) != m_inventoryId || m_salvage.target || kit == target || !m_items.count(kit) ||
+        !m_items.count(target) || !Where(kit, &bag, &slot) || !Where(target, &bag, &slot) ||
+        bag->bagId == EQUIP_BAG)
+        return {};
+    m_salvage = {};
+    m_salvage.target = target;
+    m_salvage.kit = kit;
+    m_salvage.count = std::min<uint32_t>(m_yield.components, 3);
+    std::vector<ItemModelMsg> out;
+    for (uint32_t i = 0; i < m_salvage.count; ++i) {
+        const uint32_t id = m_nextItemId++;
+        m_salvage.components[i] = id;
+        out.push_back(Create(id, m_yield.componentType));
+        out.push_back(Details(id, 100 + m_yield.componentType, 1));
+    }
+    // The server names the item twice: the one whose name the window shows, and the one salvaged.
+    out.push_back({355, target, target, m_salvage.count, reinterpret_cast<uintptr_t>(m_salvage.components)});
+    return out;
+}
+
+// 120 cancel, 122 materials, 123 {choice} a component.
+std::vector<ItemModelMsg> ItemModel::SalvageEnd(uint32_t request, uint32_t choice) {
+    const SalvageState salvage = m_salvage;
+    Bag* bag = nullptr;
+    uint32_t slot = 0;
+    if (!salvage.target || !Where(salvage.target, &bag, &slot))
+        return {};
+    if (request == 123 && (choice >= salvage.count || !salvage.components[choice]))
+        return {};
+    const uint32_t inv = m_inventoryId, target = salvage.target;
+    const bool stack = m_items[target].quantity > 1;
+    if (request == 122 && stack) {
+        // One of the stack goes; the salvage goes on with the rest.
+        std::vector<ItemModelMsg> out = {{313, target, m_items[target].quantity - 1}};
+        Bag* free = nullptr;
+        uint32_t freeSlot = 0;
+        if (FreeCarriedSlot(&free, &freeSlot)) {
+            const uint32_t id = m_nextItemId++;
+            out.push_back(Create(id, m_yield.materialType));
+            out.push_back(Details(id, 100 + m_yield.materialType, m_yield.materialQuantity));
+            out.push_back({318, inv, id, free->bagId, freeSlot});
+        }
+        for (const ItemModelMsg& use : UseOneOf(salvage.kit))
+            out.push_back(use);
+        return out;
+    }
+    std::vector<ItemModelMsg> out;
+    for (uint32_t i = 0; i < salvage.count; ++i)
+        if (salvage.components[i] && !(request == 123 && i == choice))
+            out.push_back({349, 0, salvage.components[i]});
+    if (request != 120) {
+        out.push_back({333, inv, target});
+        out.push_back({349, 0, target});
+        uint32_t made = 0;
+        if (request == 123) {
+            made = salvage.components[choice];
+        } else {
+            made = m_nextItemId++;
+            out.push_back(Create(made, m_yield.materialType));
+            out.push_back(Details(made, 100 + m_yield.materialType, m_yield.materialQuantity));
+        }
+        out.push_back({318, inv, made, bag->bagId, slot});
+        for (const ItemModelMsg& use : UseOneOf(salvage.kit))
+            out.push_back(use);
+    }
+    out.push_back({356});
+    m_salvage = {};
+    return out;
 }
 
 std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
@@ -399,9 +536,12 @@ ItemModelMsg ItemModel::AddBag(uint32_t bagType, uint32_t bagSlot, uint32_t bagI
     return {319, m_inventoryId, bagType, bagSlot, bagId, size, 0};
 }
 
-std::vector<ItemModelMsg> ItemModel::Put(uint32_t type, uint32_t quantity, uint32_t bagId, uint32_t slot) {
+std::vector<ItemModelMsg> ItemModel::Put(uint32_t type, uint32_t quantity, uint32_t bagId, uint32_t slot,
+                                         uint32_t formula) {
     const uint32_t id = m_nextItemId++;
-    return {Create(id, type), Details(id, 100 + type, quantity), {318, m_inventoryId, id, bagId, slot}};
+    ItemModelMsg create = Create(id, type);
+    create[6] = formula ? formula + 1 : 0;
+    return {create, Details(id, 100 + type, quantity), {318, m_inventoryId, id, bagId, slot}};
 }
 
 // Each item of the auxiliary bag into the first free carried slot, as long as there is one.
@@ -546,6 +686,18 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
         }
         case 115:  // the auxiliary bag's items taken over {bag}
             return TakeAuxiliary(Word(message, 1));
+        case 107:
+            return UseBag(Word(message, 1), Word(message, 2));
+        case 116:
+            return MoveBag(Word(message, 1), Word(message, 2));
+        case 125:
+            return EquipBag(Word(message, 1), Word(message, 2), Word(message, 3));
+        case 119:
+            return SalvageStart(message);
+        case 120:
+        case 122:
+        case 123:
+            return SalvageEnd(message.id, Word(message, 1));
         case 133:  // the equipment entries of an inventory
             return Word(message, 1) == inv ? EquipSpec() : std::vector<ItemModelMsg>{};
         case 134:
@@ -629,6 +781,35 @@ void ItemModel::Apply(const ItemModelMsg& m) {
     switch (m[0]) {
         case 319:
             m_bags.push_back({uint32_t(m[4]), uint32_t(m[2]), std::vector<uint32_t>(m[5], 0)});
+            if (m[2] == 1 && m[3] < CARRIED_SLOTS)
+                m_carried[m[3]] = uint32_t(m[4]);
+            break;
+        case 326:
+            // A bag item becomes the bag of a carried-bag slot: it leaves the slot it lay in.
+            if (m.size() < 6 || m[2] >= CARRIED_SLOTS)
+                break;
+            takeOut(uint32_t(m[5]));
+            m_bags.push_back({uint32_t(m[3]), 1, std::vector<uint32_t>(m[4], 0)});
+            m_carried[m[2]] = uint32_t(m[3]);
+            m_bagItems[uint32_t(m[3])] = uint32_t(m[5]);
+            m_nextBagId = std::max(m_nextBagId, uint32_t(m[3]) + 1);
+            break;
+        case 339: {
+            // The bag item leaves its carried-bag slot and lies in the target bag again.
+            Bag* target = m.size() > 4 ? FindBag(uint32_t(m[3])) : nullptr;
+            if (!target || m[4] >= target->slots.size())
+                break;
+            for (uint32_t& carried : m_carried)
+                if (carried && m_bagItems.count(carried) && m_bagItems[carried] == m[2]) {
+                    m_bagItems.erase(carried);
+                    carried = 0;
+                }
+            place(uint32_t(m[2]), target, uint32_t(m[4]));
+            break;
+        }
+        case 332:
+            if (m.size() > 3 && m[2] < CARRIED_SLOTS && m[3] < CARRIED_SLOTS)
+                std::swap(m_carried[m[2]], m_carried[m[3]]);
             break;
         case 350: {
             // Items the server made by other means (a script's starting inventory, a merchant's

@@ -6,7 +6,14 @@
 // client's accessors against it after every message.
 //
 // Moves may name any free slot (255), and the auxiliary bag's items are taken over into the
-// carried bags (115).
+// carried bags (115). A bag item is put into a free carried-bag slot (107), a carried bag moves
+// to another carried-bag slot (116), and an empty one made of a bag item goes back into a bag as
+// that item (125); the backpack stays where it is.
+//
+// Salvage: a kit used on an item (119) brings the item's components as new items in no bag and the
+// choices (355); a component chosen (123) takes the item's place, materials (122) take it too or,
+// from a stack, one of it; a cancel (120) drops the components. Each salvage uses one of the kit;
+// the window closes (356) unless a stack goes on.
 //
 // It also answers a merchant's transactions (74 and 77: buying from the stock the server made,
 // items in no bag, at the price factor the server last announced, and selling carried items at
@@ -79,8 +86,23 @@ public:
     // auxiliary bag (type 3) or the materials bag (type 5); the auxiliary bag's items are taken
     // over by 115.
     ItemModelMsg AddBag(uint32_t bagType, uint32_t bagSlot, uint32_t bagId, uint32_t size) const;
-    // A new item in a bag's slot (the messages that make it and place it).
-    std::vector<ItemModelMsg> Put(uint32_t type, uint32_t quantity, uint32_t bagId, uint32_t slot);
+    // A new item in a bag's slot (the messages that make it and place it); a crafting formula
+    // (0: none) gives it materials to salvage.
+    std::vector<ItemModelMsg> Put(uint32_t type, uint32_t quantity, uint32_t bagId, uint32_t slot,
+                                  uint32_t formula = 0);
+    // What a salvage gives: the number of components an item yields (0 to 3), their type, and the
+    // type and quantity of the materials.
+    struct SalvageYield {
+        uint32_t components = 1;
+        uint32_t componentType = 8;
+        uint32_t materialType = 9;
+        uint32_t materialQuantity = 2;
+    };
+    void SetSalvageYield(const SalvageYield& yield) { m_yield = yield; }
+    // The size of a bag that a bag item becomes.
+    static constexpr uint32_t BAG_ITEM_SIZE = 5;
+    // The carried bag at a bag slot (0 for none).
+    uint32_t CarriedBagId(uint32_t bagSlot) const { return bagSlot < CARRIED_SLOTS ? m_carried[bagSlot] : 0; }
     // The answer to one client message (nothing for requests the inventory refuses).
     std::vector<ItemModelMsg> Answer(const MsgPeerMessage& message);
     // Server-side events: the current weapon set switches (and the new set takes the hands), or
@@ -97,10 +119,7 @@ public:
     const std::map<uint32_t, PvpMade>& PvpItems() const { return m_pvp; }
     const Bag* FindBag(uint32_t bagId) const;
     // Empty, and 0, before the bags exist.
-    std::vector<uint32_t> CarriedSlots(uint32_t bagSlot) const {
-        return bagSlot < m_bags.size() && m_bags[bagSlot].bagType == 1 ? m_bags[bagSlot].slots
-                                                                       : std::vector<uint32_t>();
-    }
+    std::vector<uint32_t> CarriedSlots(uint32_t bagSlot) const { return BagSlots(CarriedBagId(bagSlot)); }
     std::vector<uint32_t> BagSlots(uint32_t bagId) const {
         const Bag* bag = FindBag(bagId);
         return bag ? bag->slots : std::vector<uint32_t>();
@@ -130,6 +149,12 @@ private:
     std::vector<ItemModelMsg> Quote(const MsgPeerMessage& message);
     std::vector<ItemModelMsg> Trade(const MsgPeerMessage& message);
     std::vector<ItemModelMsg> TradeComplete();
+    std::vector<ItemModelMsg> UseBag(uint32_t bagItem, uint32_t sentSlot);
+    std::vector<ItemModelMsg> MoveBag(uint32_t from, uint32_t to);
+    std::vector<ItemModelMsg> EquipBag(uint32_t bagItem, uint32_t targetBagId, uint32_t sentSlot);
+    std::vector<ItemModelMsg> SalvageStart(const MsgPeerMessage& message);
+    std::vector<ItemModelMsg> SalvageEnd(uint32_t request, uint32_t choice);
+    std::vector<ItemModelMsg> UseOneOf(uint32_t item);
 
     uint32_t m_inventoryId;
     std::u16string m_baseName;
@@ -146,6 +171,18 @@ private:
     ItemModelMsg BookDetails(uint32_t itemId) const;
     std::vector<ItemModelMsg> InsertPage(uint32_t bookId, uint32_t pageItem, uint32_t page);
     std::vector<ItemModelMsg> TakeOutPage(uint32_t bookId, uint32_t page);
+    static constexpr uint32_t CARRIED_SLOTS = 5;
+    uint32_t m_carried[CARRIED_SLOTS] = {};  // bag ids by carried-bag slot
+    uint32_t m_nextBagId = 90;
+    std::map<uint32_t, uint32_t> m_bagItems;  // carried bag id -> the bag item it was made of
+    // The salvage under way: its item and kit, the components offered (as 355 carries them).
+    struct SalvageState {
+        uint32_t target = 0;
+        uint32_t kit = 0;
+        uint32_t components[3] = {};
+        uint32_t count = 0;
+    } m_salvage;
+    SalvageYield m_yield;
     uint32_t m_sets[4][2] = {};
     uint32_t m_currentSet = 0;
     uint32_t m_gold = 0;

@@ -400,6 +400,9 @@ const std::vector<Spec> s_specs = {
     {16929321, 64, 32, 32, 32},
     {17160903, 64, 64, 64, 64},
     {17160901, 256, 64, 256, 64},
+    // The party rows' commander button (two 20 x 20 images) and its highlight.
+    {139003, 64, 32, 20, 20},
+    {139004, 32, 32, 32, 32},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -59,6 +59,9 @@ void GmViewSetHudProc(uint32_t code, FrameProc proc);
 void GmViewSetReaderProcs(FrameProc book, FrameProc credits);
 // The party window's procedure, built in a library above the view (null: no party window).
 void GmViewSetPartyProc(FrameProc proc);
+// The host that stands in the party window's place on the mobile heads-up display (null: no party
+// window there).
+void GmViewSetPartyHostProc(FrameProc proc);
 // Makes the party window (child 99) when the player has a party and shows it, or removes it with
 // the mission panel (child 100).
 void GmViewShowPartyWindow(HFrame view, bool show);

@@ -546,11 +546,30 @@ void GmViewToggleWorldMap(HFrame view) {
 
 namespace {
 FrameProc s_gmViewPartyProc;
+FrameProc s_gmViewPartyHostProc;
 constexpr uint32_t CHILD_PARTY_MISSION = 100;
+constexpr uint32_t PARTY_MSG_SHOW_MINIONS = 90;
+constexpr uint32_t PARTY_HOST_MSG_GIVEN_HEIGHT = 92;
+
+HFrame CreatePartyWindow(HFrame view, bool mobileHud) {
+    if (!mobileHud)
+        return s_gmViewPartyProc ? FrameCreate(view, 0x20, CHILD_PARTY, s_gmViewPartyProc, nullptr, u"Party")
+                                 : 0;
+    if (!s_gmViewPartyHostProc)
+        return 0;
+    const HFrame host = FrameCreate(view, 0x2020, CHILD_PARTY, s_gmViewPartyHostProc, nullptr, nullptr);
+    FrameSendMsg(host, PARTY_MSG_SHOW_MINIONS, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    FrameSendMsg(host, PARTY_HOST_MSG_GIVEN_HEIGHT, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    return host;
+}
 }  // namespace
 
 void GmViewSetPartyProc(FrameProc proc) {
     s_gmViewPartyProc = proc;
+}
+
+void GmViewSetPartyHostProc(FrameProc proc) {
+    s_gmViewPartyHostProc = proc;
 }
 
 void GmViewShowPartyWindow(HFrame view, bool show) {
@@ -569,11 +588,9 @@ void GmViewShowPartyWindow(HFrame view, bool show) {
         FrameSetZOrder(party, 1, 0);
         return;
     }
-    if (!s_gmViewPartyProc)
+    party = CreatePartyWindow(view, s.mobileHud != 0);
+    if (!party)
         return;
-    // Without the mobile host the window itself takes the compact layout.
-    party = s.mobileHud ? FrameCreate(view, 0x1020, CHILD_PARTY, s_gmViewPartyProc, nullptr, nullptr)
-                        : FrameCreate(view, 0x20, CHILD_PARTY, s_gmViewPartyProc, nullptr, u"Party");
     FrameSetGamepadFlags(party, 0x40, 0);
     CreatePartyMission(view, s.mobileHud);
     if (s.showMask[CHILD_PARTY])

@@ -1,7 +1,8 @@
 // The game view's share of the party windows: the mission panel beside the party window, the
 // redirect panel, the mission select and kick vote dialogs the party messages open, the battle
-// guide, and the party context menu's answer. The windows themselves live in the party library
-// and arrive through GmViewSetPartyMissionProcs.
+// guide, and the party context menu that asks the party window's questions and carries back the
+// answer. The windows themselves live in the party library and arrive through
+// GmViewSetPartyMissionProcs.
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameText.h"
 #include "Engine/Text/Text.h"
@@ -27,6 +28,7 @@ constexpr uint32_t PARTY_WINDOW_MSG_CONFIRMED = 87;
 constexpr uint32_t SELECT_MISSION_NOTIFY_CLOSED = 3;
 constexpr uint32_t SELECT_MISSION_NOTIFY_CHOSEN = 7;
 constexpr uint32_t PARTY_CONTEXT_NOTIFY_ACCEPTED = 7;
+constexpr uint32_t PARTY_WINDOW_NOTIFY_CONFIRM = 9;
 constexpr TextId TEXT_MISSION_PANEL = 31437;
 constexpr uint32_t PARTY_MSGS[] = {UI_MSG_PARTY_TRAVEL_FORWARD, UI_MSG_NAME_VALUE,
                                    UI_MSG_PARTY_REDIRECT_OFFERED, UI_MSG_BATTLE_GUIDE_SHOW,
@@ -103,6 +105,13 @@ void GmViewSetPartyMissionProcs(const GmViewPartyMissionProcs* procs) {
 bool GmViewOnPartyDialogNotify(HFrame view, const FrameNotifyData& notify) {
     using namespace GmViewDetail;
     const uint32_t first = GM_VIEW_CHILD_DIALOG_FIRST;
+    if (notify.childCode == CHILD_PARTY && notify.notifyId == PARTY_WINDOW_NOTIFY_CONFIRM) {
+        // The request {question, confirm label, cancel label, kind, member type, id} is the context
+        // menu's create record; a newer question replaces an open one.
+        if (notify.data)
+            GmViewOpenDialog(view, DLG_PARTY_CONTEXT, true, reinterpret_cast<uintptr_t>(notify.data));
+        return true;
+    }
     if (notify.childCode == first + DLG_PARTY_CONTEXT && notify.notifyId == PARTY_CONTEXT_NOTIFY_ACCEPTED) {
         const auto* values = static_cast<const uint32_t*>(notify.data);
         const HFrame party = FrameGetChild(view, CHILD_PARTY);

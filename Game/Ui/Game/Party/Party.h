@@ -91,6 +91,27 @@ uint32_t PtFrameProc(const FrameMsgHdr& hdr, void* data, void* out);
 // the content's height less its roster part.
 Vec2 PtFrameDefaultSize(HFrame frame);
 
+// The host the game view makes in the window's place on the mobile heads-up display (style
+// 0x2020): the window (child 1, compact) fills it, and the side panel (child 0) shows beside it
+// while it has content, on the side facing the screen's middle. The host forwards the window's
+// messages 86-91 to it and its notifications 7-9 to its own parent. 92 {value}: bit 0 set, the
+// host measures at the height it is given instead of the window's default height.
+enum : uint32_t {
+    PT_HOST_CHILD_SIDE = 0,
+    PT_HOST_CHILD_WINDOW = 1,
+};
+constexpr uint32_t PT_HOST_MSG_GIVEN_HEIGHT = 92;
+uint32_t PtFrameHostProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The side panel: the leader's mode buttons (child 0, not under PT_STYLE_MOBILE) while no
+// invitation is pending, else the incoming invitations (child 1). It notifies its parent
+// PT_SIDE_NOTIFY_CONTENT {value: whether it shows anything}.
+enum : uint32_t {
+    PT_SIDE_CHILD_MODES = 0,
+    PT_SIDE_CHILD_JOIN = 1,
+};
+constexpr uint32_t PT_SIDE_NOTIFY_CONTENT = 7;
+uint32_t PtFrameSideProc(const FrameMsgHdr& hdr, void* data, void* out);
+
 // The outpost and observer contents belong to their own windows; they register here. Unset, the
 // outpost shows PtFormationBasicProc: the own party's roster, answering the messages the window
 // asks a formation panel (86 placement, 87 {message, data} to its roster, 88 roster part height).
@@ -185,6 +206,12 @@ uint32_t PtAddHeroProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t PtProfessionImage(uint32_t profession);
 // The assist button's image for its flags (bit 0 current call, bit 1 right side).
 uint32_t PtAssistImage(uint32_t flags);
+// Whether the assist button draws its key's name: only on the current call, and only a name of one
+// or two characters (a longer one would not fit the arrow).
+constexpr uint32_t PT_ASSIST_LABEL_CHARS = 2;
+bool PtAssistLabelShown(uint32_t flags, uint32_t labelLength);
+// The commander button's label colour: grey while disabled, yellow under the mouse, else white.
+uint32_t PtCommanderLabelColor(bool enabled, bool hover);
 // The team agent's commander number: its place in the commander order after the heroes.
 uint32_t PtTeamAgentCommanderNumber(AgentId agent);
 

@@ -24,6 +24,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+// The game view opens the party context menu with the window's confirmation request as it comes.
+static_assert(sizeof(PtConfirmRequest) == sizeof(GmPartyContextOptions));
+static_assert(offsetof(PtConfirmRequest, cancelLabel) == offsetof(GmPartyContextOptions, cancelText));
+static_assert(offsetof(PtConfirmRequest, kind) == offsetof(GmPartyContextOptions, values));
 
 namespace ptframe {
 
@@ -472,6 +478,7 @@ void PtApiRegister() {
     PtFrameSetContentProcs(&content);
     GmViewSetHudProc(98, PtObservedPartiesHudProc);
     GmViewSetPartyProc(PtFrameProc);
+    GmViewSetPartyHostProc(PtFrameHostProc);
     GmViewSetDialogProc(PT_MINIONS_DIALOG, PtMinionsProc);
     GmViewSetDialogProc(GM_VOTE_DIALOG, VoteProc);
     GmViewSetDialogProc(GM_PARTY_CONTEXT_DIALOG, PartyContextMenuProc);
@@ -485,6 +492,7 @@ void PtApiUnregister() {
     PtFrameSetContentProcs(nullptr);
     GmViewSetHudProc(98, nullptr);
     GmViewSetPartyProc(nullptr);
+    GmViewSetPartyHostProc(nullptr);
     GmViewSetDialogProc(PT_MINIONS_DIALOG, nullptr);
     for (const uint32_t id : {GM_VOTE_DIALOG, GM_PARTY_CONTEXT_DIALOG, GM_SELECT_MISSION_DIALOG})
         GmViewSetDialogProc(id, nullptr);

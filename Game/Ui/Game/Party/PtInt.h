@@ -10,8 +10,10 @@
 #include <cstdint>
 
 // The assist button: 99 {value} marks it as the party's current call, 98 {value} draws it for the
-// right side, 97 answers that side (out: uint32_t*).
+// right side, 97 answers that side (out: uint32_t*), 96 the key label it draws (out: const
+// char16_t**, null while none is drawn).
 enum : uint32_t {
+    PT_ASSIST_MSG_LABEL = 96,
     PT_ASSIST_MSG_IS_RIGHT = 97,
     PT_ASSIST_MSG_RIGHT = 98,
     PT_ASSIST_MSG_CURRENT = 99,
@@ -24,8 +26,13 @@ enum : uint32_t {
 };
 
 // Art of the party controls (placeholder art made by the art generator).
-constexpr uint32_t PT_ART_PROFESSIONS = 139001;  // 1024 x 64, eleven 64 x 64 images
-constexpr uint32_t PT_ART_ASSIST = 139002;       // 64 x 32, four 32 x 16 images
+constexpr uint32_t PT_ART_PROFESSIONS = 139001;          // 1024 x 64, eleven 64 x 64 images
+constexpr uint32_t PT_ART_ASSIST = 139002;               // 64 x 32, four 32 x 16 images
+constexpr uint32_t PT_ART_COMMANDER = 139003;            // 64 x 32, two 20 x 20 images
+constexpr uint32_t PT_ART_COMMANDER_HIGHLIGHT = 139004;  // 32 x 32
+// The engine button's message that draws its label (a FrameTextMsg), which the commander button
+// draws itself.
+constexpr uint32_t PT_COMMANDER_MSG_DRAW_LABEL = 95;
 
 // The account's hero set: the heroes of its pool (the set the add-hero list appends in order).
 bool PtHeroSetHas(uint32_t hero);

@@ -7,9 +7,11 @@
 // row does nothing.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameText.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
@@ -714,17 +716,47 @@ class CAssistButton : public CCtlInstance {
 public:
     uint32_t m_flags;
     bool m_hover;
+    // The assist key's name as last decoded (PT_ASSIST_LABEL_CHARS and a terminator at most; a
+    // longer name is kept as too long, which is all the drawing needs to know).
+    char16_t m_label[PT_ASSIST_LABEL_CHARS + 1];
+    uint32_t m_labelLength;
 
     void OnCreate(void*) override {
         m_flags = 0;
         m_hover = false;
+        m_label[0] = 0;
+        m_labelLength = 0;
         FrameRegisterMsg(m_frameId, FRAME_MSG_KEYS_REMAPPED);
+        RequestLabel();
+    }
+    // The name of the first key bound to the assist action, else text 1; names are coded texts that
+    // arrive decoded later.
+    void RequestLabel() {
+        uint32_t cursor = 0, key = 0;
+        FrameTextDecode(
+            m_frameId,
+            FrameEnumKeys(KEY_ACTION_ASSIST, &cursor, &key) ? ConstKeyGetName(key) : TextEncodeId(1), 0);
+    }
+    void OnTextDecoded(void* data) override {
+        const auto* decoded = static_cast<const FrameTextDecoded*>(data);
+        const char16_t* text = decoded && decoded->text ? decoded->text : u"";
+        m_labelLength = StrLen(text);
+        const uint32_t kept = std::min(m_labelLength, PT_ASSIST_LABEL_CHARS);
+        std::copy(text, text + kept, m_label);
+        m_label[kept] = 0;
+        FrameInvalidateContent(m_frameId);
+    }
+    const char16_t* ShownLabel() const {
+        return PtAssistLabelShown(m_flags, m_labelLength) ? m_label : nullptr;
     }
     void OnMouseOver(void* data) override {
         m_hover = data != nullptr;
         FrameInvalidateContent(m_frameId);
     }
-    void OnKeysRemapped() override { FrameInvalidateContent(m_frameId); }
+    void OnKeysRemapped() override {
+        RequestLabel();
+        FrameInvalidateContent(m_frameId);
+    }
     void SetFlag(uint32_t bit, bool on) {
         const uint32_t flags = on ? m_flags | bit : m_flags & ~bit;
         if (flags != m_flags) {
@@ -749,6 +781,14 @@ public:
         const uint32_t image = PtAssistImage(m_flags);
         UiCtlArt::Art(m_frameId, {rect.x0, rect.y0, rect.x1, rect.y1}, PT_ART_ASSIST, 64, 32, 0, 0, 0,
                       {float(image % 2) * 32, float(image / 2) * 16}, {32, 16});
+        if (const char16_t* label = ShownLabel()) {
+            // The key's name sits on the arrow's tail, which points away from the screen's middle.
+            const GrRect& c = build->clientRect;
+            const GrRect box = (m_flags & 2) ? GrRect{c.x0 + 12, c.y0, c.x0 + 32, c.y0 + 13}
+                                             : GrRect{c.x0, c.y0, c.x0 + 18, c.y0 + 13};
+            FrameSetText(m_frameId, label, -1, box, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0xFFFFFFFF, nullptr,
+                         nullptr, FRAME_LAYER_TEXT);
+        }
     }
 };
 
@@ -762,6 +802,10 @@ uint32_t PtProfessionImage(uint32_t profession) {
 
 uint32_t PtAssistImage(uint32_t flags) {
     return ((flags & 1) << 1) | ((flags >> 1) & 1);
+}
+
+bool PtAssistLabelShown(uint32_t flags, uint32_t labelLength) {
+    return (flags & 1) && labelLength >= 1 && labelLength <= PT_ASSIST_LABEL_CHARS;
 }
 
 uint32_t PtTeamAgentCommanderNumber(AgentId agent) {
@@ -855,6 +899,10 @@ uint32_t PtAssistButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             case PT_ASSIST_MSG_RIGHT:
                 self->SetFlag(2, data != nullptr);
                 return 0;
+            case PT_ASSIST_MSG_LABEL:
+                if (out)
+                    *static_cast<const char16_t**>(out) = self->ShownLabel();
+                return 0;
             case PT_ASSIST_MSG_IS_RIGHT:
                 if (!out)
                     AssertFailed("isRight", __FILE__, __LINE__);
@@ -870,6 +918,40 @@ uint32_t PtAssistButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return UiCtlInstance<CAssistButton>(hdr, data, out);
 }
 
+uint32_t PtCommanderLabelColor(bool enabled, bool hover) {
+    return !enabled ? 0xFFA0A0A0u : hover ? 0xFFFFFF00u : 0xFFFFFFFFu;
+}
+
+namespace ptrows {
+
+// The commander button's own art in place of the engine button's box: its image (1 while its
+// commander is open), the highlight under the mouse, and the number in the state's colour.
+void CommanderContent(HFrame id, const FrameContentParams* build) {
+    if (!build)
+        return;
+    const GrRect rect = {0, 0, build->width, build->height};
+    if (build->layers & 0x10) {
+        const float image = CtlBtnIsChecked(id) ? 1.0f : 0.0f;
+        UiCtlArt::Art(id, rect, PT_ART_COMMANDER, 64, 32, 0, 0, 4, {image * COMMANDER_SIZE, 0},
+                      {COMMANDER_SIZE, COMMANDER_SIZE});
+    }
+    if ((build->layers & 0x4) && FrameHasMouseFocus(id)) {
+        const float cx = build->width / 2, cy = build->height / 2;
+        UiCtlArt::Art(id, {cx - 16, cy - 16, cx + 16, cy + 16}, PT_ART_COMMANDER_HIGHLIGHT, 32, 32, 0, 0, 2);
+    }
+}
+
+void CommanderLabel(HFrame id, const FrameTextMsg* msg) {
+    if (!msg)
+        return;
+    const GrRect box = {msg->rect.x0, msg->rect.y0 - 1, msg->rect.x1, msg->rect.y1 - 1};
+    FrameSetText(id, msg->text, msg->length, box, msg->options, FRAME_TEXT_STYLE_DEFAULT, msg->flags,
+                 PtCommanderLabelColor(FrameIsEnabledInTree(id), FrameHasMouseFocus(id) != 0), msg->params,
+                 msg->models, FRAME_LAYER_TEXT);
+}
+
+}  // namespace ptrows
+
 uint32_t PtAgentCommanderBtnProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE: {
@@ -880,6 +962,18 @@ uint32_t PtAgentCommanderBtnProc(const FrameMsgHdr& hdr, void* data, void* out) 
         }
         case FRAME_MSG_MEASURE:
             *static_cast<FrameMeasureMsg*>(data)->result = {COMMANDER_SIZE, COMMANDER_SIZE};
+            return 0;
+        case FRAME_MSG_ADD:
+            // No engine box: the button's art is its own.
+            return 0;
+        case FRAME_MSG_BUILD_CONTENT: {
+            const uint32_t result = FrameDefProc(hdr, data, out);
+            if (FrameIsValid(hdr.frameId))
+                CommanderContent(hdr.frameId, static_cast<const FrameContentParams*>(data));
+            return result;
+        }
+        case PT_COMMANDER_MSG_DRAW_LABEL:
+            CommanderLabel(hdr.frameId, static_cast<const FrameTextMsg*>(data));
             return 0;
         default:
             return FrameDefProc(hdr, data, out);

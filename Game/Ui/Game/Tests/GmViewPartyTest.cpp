@@ -1,16 +1,44 @@
 // The game view's party window: made as child 99 "Party" with the registered procedure once the
 // player has an own party (at map start or when the party client assigns one), once only, and
-// removed with the mission panel.
+// removed with the mission panel; on the mobile heads-up display the host stands in its place. The
+// window's questions open the party context menu, whose answer goes back to the window.
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 
 namespace {
 
 uint32_t s_gmViewPartyCreates;
+// What the party stand-ins heard after their creation: {message, first data word or the value}.
+std::vector<std::pair<uint32_t, std::vector<uintptr_t>>> s_gmViewPartyHeard;
 
 uint32_t GmViewPartyStandIn(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId == FRAME_MSG_CREATE)
         ++s_gmViewPartyCreates;
+    if (hdr.msgId == 87 && data) {
+        const auto* words = static_cast<const uint32_t*>(data);
+        s_gmViewPartyHeard.push_back({87, {words[0], words[1], words[2]}});
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+uint32_t GmViewPartyHostStandIn(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        ++s_gmViewPartyCreates;
+    if (hdr.msgId == 90 || hdr.msgId == 92)
+        s_gmViewPartyHeard.push_back({hdr.msgId, {reinterpret_cast<uintptr_t>(data)}});
+    return FrameDefProc(hdr, data, out);
+}
+
+// The context menu's create record as the party window sends it.
+struct ContextRecord {
+    const char16_t* texts[3];
+    uint32_t values[3];
+};
+ContextRecord s_gmViewContextMade;
+
+uint32_t GmViewContextStandIn(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_CREATE && data && *static_cast<void**>(data))
+        s_gmViewContextMade = **static_cast<ContextRecord**>(data);
     return FrameDefProc(hdr, data, out);
 }
 
@@ -23,10 +51,16 @@ protected:
         const MsgRecvDef* recv = PartyCliRecvRows(&recvCount);
         m_party = std::make_unique<Testing::CCliMsgHarness>(0x5A, send, sendCount, recv, recvCount);
         s_gmViewPartyCreates = 0;
+        s_gmViewPartyHeard.clear();
+        s_gmViewContextMade = {};
         GmViewSetPartyProc(GmViewPartyStandIn);
+        GmViewSetPartyHostProc(GmViewPartyHostStandIn);
+        GmViewSetDialogProc(28, GmViewContextStandIn);
     }
     void TearDown() override {
         GmViewSetPartyProc(nullptr);
+        GmViewSetPartyHostProc(nullptr);
+        GmViewSetDialogProc(28, nullptr);
         PartyCliReset();
         m_party.reset();
         GmViewTesting::GmViewFixture::TearDown();
@@ -110,6 +144,44 @@ TEST_F(GmViewPartyTest, ThePartyLockReasonLeavesTheWindowAloneElsewhere) {
     const uint32_t released[1] = {0};
     FrameBroadcastMsg(UI_MSG_PARTY_LOCK_REASON_CHANGED, released, nullptr);
     EXPECT_TRUE(FrameIsShown(party));
+}
+
+TEST_F(GmViewPartyTest, TheMobileLayoutMakesTheHostAndShowsItsMinionsAtTheGivenHeight) {
+    Enter(GmViewTesting::Mode{MISSION_MAP_OUTPOST, 0, 1, 1, 0});
+    ASSERT_NO_FATAL_FAILURE(OwnParty());
+    const HFrame party = FrameGetChild(m_view, 99);
+    ASSERT_TRUE(party);
+    EXPECT_TRUE(FrameHasClass(party, GmViewPartyHostStandIn));
+    EXPECT_FALSE(FrameHasClass(party, GmViewPartyStandIn));
+    EXPECT_EQ(0x2000u, FrameTestStyles(party, 0x2000));
+    using Heard = std::vector<std::pair<uint32_t, std::vector<uintptr_t>>>;
+    EXPECT_EQ((Heard{{90, {1}}, {92, {1}}}), s_gmViewPartyHeard);
+    GmViewShowPartyWindow(m_view, false);
+    GmViewSetPartyHostProc(nullptr);
+    GmViewShowPartyWindow(m_view, true);
+    EXPECT_FALSE(FrameGetChild(m_view, 99)) << "no host, no window: the desktop one is not squeezed in";
+}
+
+TEST_F(GmViewPartyTest, TheWindowsQuestionOpensTheContextMenuAndItsAnswerGoesBack) {
+    Enter(GmViewTesting::Mode{MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    ASSERT_NO_FATAL_FAILURE(OwnParty());
+    const HFrame party = FrameGetChild(m_view, 99);
+    ASSERT_TRUE(party);
+    const ContextRecord first = {{u"Kick?", u"Yes", u"No"}, {2, 9, 12}};
+    FrameNotify(party, 9, const_cast<ContextRecord*>(&first), nullptr);
+    const HFrame menu = FrameGetChild(m_view, GM_VIEW_CHILD_DIALOG_FIRST + 28);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(std::u16string(u"Kick?"), std::u16string(s_gmViewContextMade.texts[0]));
+    SCOPED_TRACE("a newer question replaces the open one");
+    const ContextRecord second = {{u"Invite?", u"Yes", u"No"}, {1, 9, 40}};
+    FrameNotify(party, 9, const_cast<ContextRecord*>(&second), nullptr);
+    const HFrame again = FrameGetChild(m_view, GM_VIEW_CHILD_DIALOG_FIRST + 28);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(40u, s_gmViewContextMade.values[2]);
+    FrameNotify(again, 7, s_gmViewContextMade.values, nullptr);
+    using Heard = std::vector<std::pair<uint32_t, std::vector<uintptr_t>>>;
+    EXPECT_EQ((Heard{{87, {1, 9, 40}}}), s_gmViewPartyHeard);
+    EXPECT_FALSE(FrameGetChild(m_view, GM_VIEW_CHILD_DIALOG_FIRST + 28)) << "answered: closed";
 }
 
 }  // namespace

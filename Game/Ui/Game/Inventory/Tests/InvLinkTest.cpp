@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,15 +29,42 @@ constexpr uint32_t INV = 12;
 constexpr uint32_t STORAGE_BAG = 70, AUX_BAG = 56;
 using Values = std::vector<uintptr_t>;
 
-// What the game view does with a move request, and no more.
+constexpr uint32_t SALVAGE_CODE = 60;
+uint32_t s_invLinkSalvage[2];
+uint32_t s_invLinkChoices[3];
+
+// What the game view does with a move request and a salvage, and no more: it keeps the item and kit
+// of the salvage a kit drop started and opens the salvage window with the server's choices.
 uint32_t InvLinkViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    if (hdr.msgId == UI_MSG_ITEM_MOVE_REQUEST && data) {
-        const auto* move = static_cast<const InvMoveRequest*>(data);
-        if (ItemCliValidate(move->itemId) && ItemCliGetQuantity(move->itemId))
-            GmItemMoveToBag({move->itemId, ItemCliGetQuantity(move->itemId), move->bagSlot, move->slot});
-        return 0;
+    const auto word = [&](uint32_t i) { return static_cast<const uint32_t*>(data)[i]; };
+    switch (hdr.msgId) {
+        case UI_MSG_ITEM_MOVE_REQUEST: {
+            const auto* move = static_cast<const InvMoveRequest*>(data);
+            if (ItemCliValidate(move->itemId) && ItemCliGetQuantity(move->itemId))
+                GmItemMoveToBag({move->itemId, ItemCliGetQuantity(move->itemId), move->bagSlot, move->slot});
+            return 0;
+        }
+        case UI_MSG_INV_SALVAGE_STARTED:
+            s_invLinkSalvage[0] = word(0);
+            s_invLinkSalvage[1] = word(1);
+            return 0;
+        case UI_MSG_ITEM_SALVAGE_START: {
+            InvSalvageParam param = {
+                word(0), {word(2), word(3), word(4)}, s_invLinkSalvage[0], s_invLinkSalvage[1]};
+            std::copy(param.components, param.components + 3, s_invLinkChoices);
+            if (const HFrame old = FrameGetChild(hdr.frameId, SALVAGE_CODE))
+                FrameDestroy(old);
+            const HFrame window = FrameCreate(hdr.frameId, 0, SALVAGE_CODE, SalvageProc, &param, nullptr);
+            FrameSetRect(window, {0, 0}, {300, 300});
+            return 0;
+        }
+        case UI_MSG_ITEM_SALVAGE_CLOSE:
+            if (const HFrame window = FrameGetChild(hdr.frameId, SALVAGE_CODE))
+                FrameDestroy(window);
+            return 0;
+        default:
+            return FrameDefProc(hdr, data, out);
     }
-    return FrameDefProc(hdr, data, out);
 }
 
 class InvLinkTest : public GcTesting::CGameLinkTest {
@@ -57,7 +85,9 @@ protected:
         StartLink([&] {
             m_prefs.Start();
             m_view = FrameCreate(0, 0, 77, InvLinkViewProc, nullptr, nullptr);
-            FrameRegisterMsg(m_view, UI_MSG_ITEM_MOVE_REQUEST);
+            for (const uint32_t msg : {UI_MSG_ITEM_MOVE_REQUEST, UI_MSG_INV_SALVAGE_STARTED,
+                                       UI_MSG_ITEM_SALVAGE_START, UI_MSG_ITEM_SALVAGE_CLOSE})
+                FrameRegisterMsg(m_view, msg);
         });
     }
     void CleanUp() override {
@@ -193,6 +223,129 @@ TEST_F(InvLinkTest, WindowsFollowTheServersInventory) {
     EXPECT_TRUE(Model(AUX_BAG) == std::vector<uint32_t>(4, 0));
 }
 
+// A bag item dropped on an empty place of the bag bar becomes that bag; dropped again on another
+// empty place the bag moves there, and on a place with a bag it goes into that bag as an item. A
+// kit used on a sword brings a component: cancelled, then chosen in the salvage window; on a
+// crafted item without components the materials. After each step the windows and the client's
+// bags equal the model's.
+TEST_F(InvLinkTest, BagsAndSalvageFollowTheServersInventory) {
+    constexpr uint32_t SWORD = 2, BAG = ITEM_TYPE_BAG, KIT = 6;
+    for (const Testing::ItemModelMsg& message :
+         m_model.Begin(4, 4, {{SWORD, 1, 50, 0}, {BAG, 1, 50, 1}, {KIT, 2, 50, 2}}, 100, 0))
+        Out(message);
+    for (const Testing::ItemModelMsg& message : m_model.Put(SWORD, 1, 51, 0, 7))
+        Out(message);
+    ASSERT_TRUE(Sync());
+    const uint32_t sword = Model(50)[0], bagItem = Model(50)[1], kit = Model(50)[2], crafted = Model(51)[0];
+    ASSERT_TRUE(sword && bagItem && kit && crafted);
+    const HFrame first = Window(InvBagProc, 0, reinterpret_cast<void*>(uintptr_t(0)));
+    const HFrame second = Window(InvBagProc, 1, reinterpret_cast<void*>(uintptr_t(1)));
+    const HFrame bar = Window(InvBagsProc, 2, nullptr);
+    const auto dropOnBar = [&](uint32_t position, uint32_t item) {
+        m_env.Run([&] {
+            InvSlotMove drop = {item, 0};
+            FrameNotify(FrameGetChild(bar, position), INV_SLOT_NOTIFY_MOVE, &drop, nullptr);
+        });
+    };
+    const auto carried = [&](uint32_t bagSlot) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_model.CarriedBagId(bagSlot);
+    };
+
+    SCOPED_TRACE("the bag item onto the bar's third place");
+    dropOnBar(2, bagItem);
+    ASSERT_TRUE(Until([&] { return ItemCliGetBagItemId(2) == bagItem; }));
+    const uint32_t bagId = carried(2);
+    ASSERT_NE(0u, bagId);
+    EXPECT_EQ(Model(50), Shown(first, 4));
+    EXPECT_EQ(0u, Model(50)[1]);
+    const HFrame third = Window(InvBagProc, 3, reinterpret_cast<void*>(uintptr_t(2)));
+    EXPECT_EQ(Model(bagId), Shown(third, Testing::ItemModel::BAG_ITEM_SIZE));
+
+    SCOPED_TRACE("the bag onto the fourth place");
+    dropOnBar(3, bagItem);
+    ASSERT_TRUE(Until([&] { return ItemCliGetBagItemId(3) == bagItem; }));
+    m_env.Run([&] { EXPECT_EQ(0u, ItemCliGetBagItemId(2)); });
+    EXPECT_EQ((std::vector<uint32_t>{0, bagId}), (std::vector<uint32_t>{carried(2), carried(3)}));
+
+    SCOPED_TRACE("the empty bag onto the second bag's place: it goes into that bag as an item");
+    dropOnBar(1, bagItem);
+    ASSERT_TRUE(Until([&] { return ItemCliGetBagItemId(3) == 0; }));
+    EXPECT_EQ(0u, carried(3));
+    EXPECT_EQ(Model(51), Shown(second, 4));
+    EXPECT_EQ(bagItem, Model(51)[1]) << "the second bag's first free slot";
+
+    // The kit on an item, as a kit dropped on its slot starts it: the window opens with the choices.
+    const auto salvage = [&](uint32_t target) {
+        m_env.Run([&] {
+            const uint32_t started[2] = {target, kit};
+            FrameBroadcastMsg(UI_MSG_INV_SALVAGE_STARTED, const_cast<uint32_t*>(started), nullptr);
+            ItemCliUseToolOn(kit, INV, target);
+        });
+        return Until([&] { return FrameGetChild(m_view, SALVAGE_CODE) != 0; });
+    };
+
+    SCOPED_TRACE("the kit on the sword, cancelled: the components offered go, nothing else changes");
+    ASSERT_TRUE(salvage(sword));
+    const uint32_t offered = s_invLinkChoices[0];
+    m_env.Run([&] {
+        EXPECT_TRUE(ItemCliValidate(offered));
+        const HFrame window = FrameGetChild(m_view, SALVAGE_CODE);
+        FrameNotify(FrameGetChild(window, INV_SALVAGE_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, nullptr,
+                    nullptr);
+    });
+    ASSERT_TRUE(Until([&] { return !ItemCliValidate(offered); }));
+    EXPECT_EQ(Model(50), Shown(first, 4));
+    m_env.Run([&] {
+        EXPECT_EQ(2u, ItemCliGetQuantity(kit)) << "a cancel uses nothing";
+        EXPECT_FALSE(FrameGetChild(m_view, SALVAGE_CODE));
+    });
+
+    SCOPED_TRACE("again, and its component chosen takes its place");
+    ASSERT_TRUE(salvage(sword));
+    m_env.Run([&] {
+        const HFrame window = FrameGetChild(m_view, SALVAGE_CODE);
+        const HFrame list = FrameGetChild(window, INV_SALVAGE_CHILD_LIST);
+        ASSERT_TRUE(CtlFrameListGetItemFrameId(list, 0)) << "one component offered";
+        EXPECT_FALSE(CtlFrameListGetItemFrameId(list, 1));
+        FrameNotify(list, 9, nullptr, nullptr);
+        FrameNotify(FrameGetChild(window, INV_SALVAGE_CHILD_SALVAGE), CTL_BTN_NOTIFY_CLICKED, nullptr,
+                    nullptr);
+    });
+    ASSERT_TRUE(Until([&] {
+        const uint32_t shown = InvSlotGetState(FrameGetChild(first, INV_BAG_CHILD_FIRST_SLOT)).itemId;
+        return shown && shown != sword;
+    }));
+    EXPECT_EQ(Model(50), Shown(first, 4));
+    m_env.Run([&] {
+        EXPECT_FALSE(ItemCliValidate(sword));
+        EXPECT_EQ(1u, ItemCliGetQuantity(kit)) << "one use of two";
+        EXPECT_FALSE(FrameGetChild(m_view, SALVAGE_CODE));
+    });
+
+    SCOPED_TRACE("the last of the kit on a crafted item without components: the materials");
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        Testing::ItemModel::SalvageYield yield;
+        yield.components = 0;
+        m_model.SetSalvageYield(yield);
+    }
+    ASSERT_TRUE(salvage(crafted));
+    m_env.Run([&] {
+        const HFrame window = FrameGetChild(m_view, SALVAGE_CODE);
+        ASSERT_TRUE(
+            CtlFrameListGetItemFrameId(FrameGetChild(window, INV_SALVAGE_CHILD_LIST), INV_SALVAGE_MATERIALS));
+        FrameNotify(FrameGetChild(window, INV_SALVAGE_CHILD_SALVAGE), CTL_BTN_NOTIFY_CLICKED, nullptr,
+                    nullptr);
+    });
+    ASSERT_TRUE(Until([&] { return !ItemCliValidate(kit); }));
+    EXPECT_EQ(Model(50), Shown(first, 4));
+    EXPECT_EQ(Model(51), Shown(second, 4));
+    EXPECT_NE(0u, Model(51)[0]);
+    EXPECT_NE(crafted, Model(51)[0]);
+    m_env.Run([&] { EXPECT_FALSE(FrameGetChild(m_view, SALVAGE_CODE)); });
+}
+
 // What a hostile server might send while the windows are open: bags at slots past the table, of
 // no size or huge, items into bags that do not exist, moves and swaps of unknown items, totals at
 // the limits. The windows log and carry on; no assertion.
@@ -227,6 +380,11 @@ TEST_F(InvLinkTest, SoakOfBagItemAndGoldMessages) {
         {336, INV, HUGE_VALUE},
         {338, INV, 1, 4242},
         {319, INV, 3, 0, 56, 0, 0},
+        {326, INV, 99, 74, 4, 4242},
+        {326, INV, 2, 75, 0, 4242},
+        {326, INV, 3, 76, 4, 90},
+        {332, INV, 3, 2},
+        {356},
     };
     for (const Values& message : hostile)
         m_session->SendValues(message.data(), uint32_t(message.size()));

@@ -267,6 +267,109 @@ TEST_F(PtFormationTest, FormationInvitesAnswersInvitationsAndDisbands) {
     EXPECT_EQ(38u, Got(31).at(1)) << "every hero of the player";
 }
 
+TEST_F(PtFormationTest, MobileHostShowsInvitationsBesideTheWindowTowardsTheMiddle) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
+    const HFrame host = Make(PtFrameHostProc, nullptr, 0x2020, {200, 150});
+    const auto side = [&] { return FrameGetChild(host, PT_HOST_CHILD_SIDE); };
+    const auto sideRect = [&] {
+        FrameLayoutRun();
+        Vec2 position, size, parent;
+        uint32_t flags = 0;
+        FrameGetGeometry(side(), &position, &size, &parent, &flags);
+        return std::vector<float>{position.x, position.y + size.y, size.x};
+    };
+    m_env.Run([&] {
+        ASSERT_TRUE(FrameIsValid(host));
+        FrameLayoutRun();
+        const HFrame window = FrameGetChild(host, PT_HOST_CHILD_WINDOW);
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(FrameHasClass(window, PtFrameProc));
+        EXPECT_TRUE(FrameTestStyles(window, PT_STYLE_MOBILE));
+        EXPECT_TRUE(FrameGetChild(window, PT_FRAME_CHILD_FORMATION));
+        ASSERT_TRUE(side());
+        EXPECT_TRUE(FrameTestStyles(side(), PT_STYLE_MOBILE));
+        EXPECT_FALSE(FrameIsShown(side())) << "no invitation, and no mode buttons on the compact panel";
+        EXPECT_FALSE(FrameGetChild(side(), PT_SIDE_CHILD_MODES));
+        Vec2 def = {};
+        FrameSendMsg(window, PT_FRAME_MSG_DEFAULT_SIZE, nullptr, &def);
+        EXPECT_EQ((std::vector<float>{def.x + 32, def.y}),
+                  (std::vector<float>{FrameMeasure(host, {500, 77}).x, FrameMeasure(host, {500, 77}).y}));
+        FrameSendMsg(host, PT_HOST_MSG_GIVEN_HEIGHT, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+        EXPECT_EQ(77, FrameMeasure(host, {500, 77}).y) << "the given height once 92 says so";
+        EXPECT_EQ(def.x, FrameMeasure(host, {def.x, 77}).x);
+        uint32_t placement = 9;
+        FrameSendMsg(host, PT_FRAME_MSG_PLACEMENT, nullptr, &placement);
+        EXPECT_EQ(2u, placement) << "the window answers through the host";
+    });
+
+    SCOPED_TRACE("an invitation: the side panel shows it, on the side towards the middle");
+    Send({466, 8});
+    Send({459, 8, OTHER, 0});
+    Send({467, 8});
+    Send({453, 8});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        ASSERT_TRUE(FrameIsShown(side()));
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(side(), PT_SIDE_CHILD_JOIN)));
+        const std::vector<float> right = sideRect();
+        EXPECT_EQ(200, right[0]) << "a host in the left half: the panel to its right";
+        EXPECT_EQ(150, right[1]) << "tops aligned";
+        EXPECT_GT(right[2], 0);
+        FrameSetRect(host, {600, 0}, {200, 150});
+        const std::vector<float> left = sideRect();
+        EXPECT_EQ(-left[2], left[0]) << "in the right half: to its left";
+    });
+    Send({455, 8});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] { EXPECT_FALSE(FrameIsShown(side())) << "the invitation withdrawn: nothing to show"; });
+
+    SCOPED_TRACE("the window's question reaches the host's parent");
+    m_env.Run([&] {
+        s_ptFormationNotes.clear();
+        PtConfirmRequest request = {u"?", u"yes", u"no", PT_CONFIRM_ACT, MEMBER_TYPE_HENCHMAN, 40};
+        FrameNotify(FrameGetChild(host, PT_HOST_CHILD_WINDOW), PT_FRAME_NOTIFY_CONFIRM, &request, nullptr);
+        ASSERT_EQ(1u, s_ptFormationNotes.size());
+        EXPECT_EQ(uint32_t(PT_FRAME_NOTIFY_CONFIRM), s_ptFormationNotes[0].first);
+    });
+}
+
+TEST_F(PtFormationTest, SidePanelOffersTheModesToTheLeaderUntilAnInvitationComes) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
+    Send({112, 1});
+    ASSERT_TRUE(Sync());
+    const HFrame host = Make(PtFrameHostProc, nullptr, 0x20, {200, 150});
+    m_env.Run([&] {
+        const HFrame side = FrameGetChild(host, PT_HOST_CHILD_SIDE);
+        ASSERT_TRUE(side);
+        EXPECT_FALSE(FrameTestStyles(side, PT_STYLE_MOBILE));
+        EXPECT_TRUE(FrameIsShown(side));
+        const HFrame modes = FrameGetChild(side, PT_SIDE_CHILD_MODES);
+        ASSERT_TRUE(modes) << "the alternate mode is offered";
+        EXPECT_TRUE(FrameIsEnabled(modes)) << "the leader without a search record";
+        EXPECT_TRUE(FrameGetChild(modes, PT_MODE_CHILD_NORMAL)) << "one toggle";
+        EXPECT_FALSE(FrameGetChild(modes, PT_MODE_CHILD_ALT));
+    });
+    Send({466, 8});
+    Send({459, 8, OTHER, 0});
+    Send({467, 8});
+    Send({453, 8});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        const HFrame side = FrameGetChild(host, PT_HOST_CHILD_SIDE);
+        EXPECT_TRUE(FrameIsShown(side));
+        EXPECT_FALSE(FrameGetChild(side, PT_SIDE_CHILD_MODES)) << "the invitations take the place";
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(side, PT_SIDE_CHILD_JOIN)));
+    });
+    Send({455, 8});
+    Send({112, 0});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        const HFrame side = FrameGetChild(host, PT_HOST_CHILD_SIDE);
+        EXPECT_FALSE(FrameGetChild(side, PT_SIDE_CHILD_MODES)) << "no alternate mode any more";
+        EXPECT_FALSE(FrameIsShown(side));
+    });
+}
+
 TEST_F(PtFormationTest, SearchButtonNeedsTheStartMenuItem) {
     ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
     s_ptFormationSearchItem = false;

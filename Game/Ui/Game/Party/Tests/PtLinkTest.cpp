@@ -5,6 +5,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameText.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/Tests/CharGameLink.h"
@@ -16,6 +17,7 @@
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/AgentScript.h"
+#include "Testing/CliHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +250,28 @@ TEST_F(PtLinkTest, MissionRosterFollowsServer) {
         const HFrame assist = FrameGetChild(PlayerRow(roster, OTHER), PT_PLAYER_CHILD_ASSIST);
         EXPECT_TRUE(FrameIsShown(assist));
         EXPECT_FALSE(FrameIsShown(FrameGetChild(PlayerRow(roster, PLAYER), PT_PLAYER_CHILD_ASSIST)));
+    });
+    m_env.Run([&] {
+        // The key's name, as the text module hands it over, is drawn only when short enough.
+        const HFrame assist = FrameGetChild(PlayerRow(roster, OTHER), PT_PLAYER_CHILD_ASSIST);
+        FrameSendMsg(assist, 99, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+        const struct {
+            const char16_t* name;
+            const char16_t* drawn;
+        } names[] = {{u"Q", u"Q"}, {u"F5", u"F5"}, {u"Tab", nullptr}, {u"", nullptr}};
+        for (const auto& name : names) {
+            FrameTextDecoded decoded = {0, name.name};
+            Testing::SendFrameSystemMsg(assist, FRAME_MSG_TEXT_DECODED, &decoded);
+            const char16_t* drawn = u"unset";
+            FrameSendMsg(assist, 96, nullptr, &drawn);
+            EXPECT_EQ(name.drawn ? std::u16string(name.drawn) : u"-", drawn ? std::u16string(drawn) : u"-");
+        }
+        FrameTextDecoded decoded = {0, u"Q"};
+        Testing::SendFrameSystemMsg(assist, FRAME_MSG_TEXT_DECODED, &decoded);
+        FrameSendMsg(assist, 99, nullptr, nullptr);
+        const char16_t* drawn = u"unset";
+        FrameSendMsg(assist, 96, nullptr, &drawn);
+        EXPECT_EQ(nullptr, drawn) << "not the party's current call: no label";
     });
     Send({463, OWN_PARTY, OTHER});
     ASSERT_TRUE(Sync());

@@ -72,6 +72,20 @@ TEST(PtUtilTest, ProfessionAndAssistImages) {
     const uint32_t assist[] = {0, 2, 1, 3};
     for (uint32_t flags = 0; flags < 4; ++flags)
         EXPECT_EQ(assist[flags], PtAssistImage(flags)) << flags;
+    // The key's name only on the current call, and only at one or two characters.
+    const struct {
+        uint32_t flags, length;
+        bool shown;
+    } labels[] = {{1, 1, true}, {3, 2, true}, {1, 0, false}, {1, 3, false}, {2, 1, false}, {0, 2, false}};
+    for (const auto& label : labels)
+        EXPECT_EQ(label.shown, PtAssistLabelShown(label.flags, label.length))
+            << label.flags << " " << label.length;
+}
+
+TEST(PtUtilTest, CommanderLabelColourByState) {
+    EXPECT_EQ(0xFFA0A0A0u, PtCommanderLabelColor(false, true));
+    EXPECT_EQ(0xFFFFFF00u, PtCommanderLabelColor(true, true));
+    EXPECT_EQ(0xFFFFFFFFu, PtCommanderLabelColor(true, false));
 }
 
 TEST(PtUtilTest, EightPartySizeMessages) {
