@@ -284,6 +284,9 @@ void WarmUpRender(const UiGameMapLoad& load) {
                double(load.x), double(load.y), double(load.rotation));
         return;
     }
+    // The warm-up fills the device's caches; without a device there is nothing to warm.
+    if (!GrDeviceIsCreated())
+        return;
     Vec3 eye = {};
     Vec3 target = {};
     if (UiGameView().spawnView)
@@ -299,8 +302,7 @@ void WarmUpRender(const UiGameMapLoad& load) {
     uint32_t clearColor = 0;
     MapRenderModels(-1.0f, &models, &extra, &clear, &clearColor);
     ModelLoadingHold(false);
-    if (GrDeviceIsCreated())
-        GrDeviceFlush(nullptr);
+    GrDeviceFlush(nullptr);
 }
 
 void OnSkillIconsPreload(const UiGameSkillIcons* icons) {
