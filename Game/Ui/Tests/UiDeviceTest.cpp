@@ -1,6 +1,6 @@
 // The interface's device on the recording back end: the full-screen mode follows the saved size and
-// rate where the adapter lists them (keyed by size at 24 bits), the safe display otherwise, and the
-// old borderless flag becomes the borderless value once.
+// rate where the adapter lists them (keyed by size at 24 bits), the safe display otherwise, the
+// old borderless flag becomes the borderless value once, and refused modes fall back in order.
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/Gr.h"
@@ -74,6 +74,54 @@ TEST_F(UiDeviceTest, TheOldBorderlessFlagBecomesTheBorderlessValueOnce) {
     EXPECT_FALSE(PrefGetFlag(FLAG_WINDOWED_FULLSCREEN));
     EXPECT_EQ(2u, GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS));
     HandleClose(reinterpret_cast<HandleRec*>(device));
+}
+
+// A device that refuses modes: the saved full-screen mode first, then the window, then the
+// fallback list in its order (multisampling off, any refresh rate); refusing them all fails.
+TEST_F(UiDeviceTest, RefusedModesFallBackInTheirOrder) {
+    struct Case {
+        uint32_t refusals;
+        bool created;
+        uint32_t mode;
+        uint32_t width, height, bits;
+    };
+    const Case cases[] = {
+        {0, true, GR_MODE_FULLSCREEN, 1024, 768, 24}, {1, true, GR_MODE_WINDOWED, 1024, 768, 24},
+        {2, true, GR_MODE_FULLSCREEN, 1024, 768, 32}, {3, true, GR_MODE_FULLSCREEN, 1024, 768, 16},
+        {4, true, GR_MODE_FULLSCREEN, 800, 600, 32},  {5, true, GR_MODE_FULLSCREEN, 800, 600, 16},
+        {6, true, GR_MODE_FULLSCREEN, 640, 480, 16},  {7, false, 0, 0, 0, 0},
+    };
+    static uint32_t s_refusals;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusals);
+        PrefSetValue(VALUE_SCREEN_SIZE_X, 1024);
+        PrefSetValue(VALUE_SCREEN_SIZE_Y, 768);
+        PrefSetValue(VALUE_REFRESH, 75);
+        PrefSetFlag(FLAG_WINDOWED, false);
+        s_refusals = c.refusals;
+        m_recorder.failTypes.clear();
+        if (s_refusals)
+            m_recorder.failTypes[DDI_CMD_VALIDATE] = DDI_ERR_FAILED;
+        m_recorder.onRecord = [this](uint32_t, const DdiRecord& record) {
+            if (record.type == DDI_CMD_VALIDATE && s_refusals && --s_refusals == 0)
+                m_recorder.failTypes.clear();
+        };
+        HGrDevice device = nullptr;
+        EXPECT_EQ(c.created, UiCreateDevice(&device, false, nullptr));
+        if (c.created) {
+            EXPECT_EQ(c.mode, GrDeviceGetStatus(device));
+            EXPECT_EQ(c.width, GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH));
+            EXPECT_EQ(c.height, GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT));
+            EXPECT_EQ(c.bits, GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_COLOR_BITS));
+            if (c.refusals >= 2) {
+                EXPECT_EQ(0u, GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE));
+            }
+        }
+        m_recorder.onRecord = nullptr;
+        m_recorder.failTypes.clear();
+        if (device)
+            HandleClose(reinterpret_cast<HandleRec*>(device));
+    }
 }
 
 }  // namespace
