@@ -4,6 +4,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/Gr.h"
+#include "Game/Alert/Alert.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
 #include "Game/Ui/Ui.h"
@@ -122,6 +123,49 @@ TEST_F(UiDeviceTest, RefusedModesFallBackInTheirOrder) {
         if (device)
             HandleClose(reinterpret_cast<HandleRec*>(device));
     }
+}
+
+// Adapters on the warning lists: those that draw wrongly are warned of at every start, those too
+// weak once per adapter (the last one warned of is remembered); declining ends the start.
+TEST_F(UiDeviceTest, ListedAdaptersAreWarnedOfAlwaysOrOncePerAdapter) {
+    static uint32_t s_asked;
+    static uint32_t s_answer;
+    AlertSetAnswerHook([](const char*, const char*, uint32_t) {
+        ++s_asked;
+        return s_answer;
+    });
+    m_recorder.window = nullptr;  // no window to minimise while asking
+    struct Step {
+        const char* what;
+        uint32_t vendor, device;
+        uint32_t answer;
+        uint32_t asked;
+        bool goesOn;
+    };
+    const Step steps[] = {
+        {"draws wrongly", 0x10DE, 0x0028, 1, 1, true},
+        {"again at the next start", 0x10DE, 0x0028, 1, 1, true},
+        {"too weak", 0x1002, 0x4337, 1, 1, true},
+        {"the same weak adapter", 0x1002, 0x4337, 1, 0, true},
+        {"another weak one", 0x8086, 0x7125, 1, 1, true},
+        {"an adapter on no list", 0x10DE, 0x2000, 1, 0, true},
+        {"declined", 0x10DE, 0x00A0, 0, 1, false},
+    };
+    PrefSetValue(12, 0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        HGrDevice device = nullptr;
+        ASSERT_TRUE(UiCreateDevice(&device, false, nullptr));
+        const uint32_t mode = GrDeviceGetStatus(device);
+        GrDeviceSetModeMetric(device, mode, 18, step.vendor);
+        GrDeviceSetModeMetric(device, mode, 17, step.device);
+        s_asked = 0;
+        s_answer = step.answer;
+        EXPECT_EQ(step.goesOn, UiCheckAdapter(device));
+        EXPECT_EQ(step.asked, s_asked);
+        HandleClose(reinterpret_cast<HandleRec*>(device));
+    }
+    AlertSetAnswerHook(nullptr);
 }
 
 }  // namespace
