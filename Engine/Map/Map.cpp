@@ -1008,6 +1008,12 @@ void MapGetMissionCamera(Vec3* outEye, Vec3* outTarget) {
     *outTarget = map->mission.target;
 }
 
+void MapGetCamera(Vec3* outEye, Vec3* outTarget) {
+    CMap* map = MapDetail::Required();
+    *outEye = map->eye;
+    *outTarget = map->target;
+}
+
 // ---- Preferences ----
 
 uint32_t MapSetPref(uint32_t pref, uint32_t value) {

@@ -153,6 +153,8 @@ uint32_t MapGetMissionStartCount(uint32_t type);
 // The place of a start point; false past the list.
 bool MapGetMissionStartPoint(uint32_t type, uint32_t index, float* x, float* y);
 void MapGetMissionCamera(Vec3* outEye, Vec3* outTarget);
+// The camera of the map's last update (its own view, not the mission's start camera).
+void MapGetCamera(Vec3* outEye, Vec3* outTarget);
 
 // ---- Preferences ----
 constexpr uint32_t MAP_PREF_DEBUG = 0;

@@ -627,6 +627,10 @@ bool UiCreateDevice(HGrDevice* out, bool safeDisplay, const UiMockDevice* mock) 
 
 // ---- Start and end ----
 
+bool UiCheckAdapter(HGrDevice device) {
+    return UiDetail::CheckAdapter(device);
+}
+
 bool UiInit(LogQueue**, const LoginInfo* info) {
     using namespace UiDetail;
     ASSERT(info);

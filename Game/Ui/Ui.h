@@ -62,6 +62,10 @@ void UiShutdown();
 // Creates, configures and validates the device; the handle comes back even on failure so that
 // the caller can close it.
 bool UiCreateDevice(HGrDevice* device, bool safeDisplay, const UiMockDevice* mock);
+// Warns of an adapter on the lists of those that draw wrongly (at every start) or are too weak
+// (once per adapter, remembered in LastDevice); false when the player declines or the device then
+// fails.
+bool UiCheckAdapter(HGrDevice device);
 // The mock device row the "mock" switch names (any case), or null.
 // Defines the fonts and text styles of the font table from their archive files, as the start does.
 void UiLoadFonts();

@@ -46,7 +46,9 @@
 #include "Game/Ui/UiGameView.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
+#include "Game/Ui/UiPreferredDistrict.h"
 #include "Game/Ui/UiReconnect.h"
+#include "Net/Const/GmText.h"
 
 #include <cmath>
 #include <cstring>
@@ -282,6 +284,9 @@ void WarmUpRender(const UiGameMapLoad& load) {
                double(load.x), double(load.y), double(load.rotation));
         return;
     }
+    // The warm-up fills the device's caches; without a device there is nothing to warm.
+    if (!GrDeviceIsCreated())
+        return;
     Vec3 eye = {};
     Vec3 target = {};
     if (UiGameView().spawnView)
@@ -297,8 +302,7 @@ void WarmUpRender(const UiGameMapLoad& load) {
     uint32_t clearColor = 0;
     MapRenderModels(-1.0f, &models, &extra, &clear, &clearColor);
     ModelLoadingHold(false);
-    if (GrDeviceIsCreated())
-        GrDeviceFlush(nullptr);
+    GrDeviceFlush(nullptr);
 }
 
 void OnSkillIconsPreload(const UiGameSkillIcons* icons) {
@@ -321,8 +325,6 @@ void OnMapLoad(HFrame frame, const UiGameMapLoad* load) {
     FrameUnregisterMsg(frame, FRAME_MSG_UPDATE);
     DownloadSetBatchMode(UI_GAME_DOWNLOAD_MAP);
     SndStopAll(500);
-    if (UiGameView().iconsFlush)
-        UiGameView().iconsFlush();
     if (!load)
         return;
     const bool loaded = load->path && MapLoad(load->path, 0, nullptr, nullptr);
@@ -425,6 +427,9 @@ void OnLinkClosed(HFrame frame, uint32_t endCode) {
     uint8_t key[MISSION_PLAYER_KEY_BYTES];
     memcpy(key, MissionCliGetPlayerKey(), sizeof(key));
     DestroyChild(frame, UI_GAME_CHILD_GAME_VIEW);
+    // The skill icons of the map left are no longer drawn; the next map brings its own.
+    if (UiGameView().iconsFlush)
+        UiGameView().iconsFlush();
     DistrictCountsExpire();
     EndWorld();
     uint32_t hold = 0;
@@ -691,8 +696,15 @@ UiConnectTarget UiGameEnterTarget(uint32_t mapId, const uint8_t (&key)[16], cons
         if (!memcmp(summaryKey, ZERO, 16)) {
             // A last map the login server reports out of range travels to the start map; the
             // district look-up below only knows real maps.
-            const uint32_t lastMap = summary->mapId;
-            target = UiConnectTargetByMap(lastMap < UI_GAME_MAP_NONE ? lastMap : 0);
+            const uint32_t lastMap = summary->mapId < UI_GAME_MAP_NONE ? summary->mapId : 0;
+            int32_t territory = 0;
+            uint32_t language = 0;
+            UiGetPreferredDistrict(lastMap, &territory, &language);
+            // A district of another region group is not the account's to enter; the server picks.
+            if (GmDistrictRegionsMatch(int32_t(GcGetTerritory()), territory))
+                target = UiConnectTargetByDistrict(lastMap, 0, int32_t(language), territory);
+            else
+                target = UiConnectTargetByMap(lastMap);
         } else {
             target = UiConnectTargetByKey(summaryKey);
         }

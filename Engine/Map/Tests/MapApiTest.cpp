@@ -753,6 +753,11 @@ TEST_F(MapRenderTest, RenderViewDrawsFromAnotherCameraAndRestoresTheMapsOwn) {
     CMap* map = Current();
     EXPECT_EQ(-100.0f, map->eye.z);
     EXPECT_EQ(20.0f, map->target.y);
+    // The map's own camera is what a caller reads back, not the other view's.
+    Vec3 cameraEye = {}, cameraTarget = {};
+    MapGetCamera(&cameraEye, &cameraTarget);
+    EXPECT_EQ(-100.0f, cameraEye.z);
+    EXPECT_EQ(20.0f, cameraTarget.y);
     EXPECT_EQ(0u, map->renderModels.Count());
     EXPECT_EQ(1u, map->renderFlags & 1);  // overlays drawn again in the game's own view
     EXPECT_EQ(1u, map->stateFlags & 1);

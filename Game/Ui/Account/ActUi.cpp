@@ -33,6 +33,14 @@ HFrame ActErrorShow(HFrame parent, uint32_t code, uint32_t eventId, const GcLogi
     static_assert(sizeof(record.name) >= sizeof(result.loginName));
     std::memcpy(record.name, result.loginName, sizeof(result.loginName));
     record.territory = int32_t(result.territory);
+    // A login the server ends with its two values (reply 27) names the ban's minutes and type; a
+    // failed portal login its error record, shown after the text.
+    record.banDuration = result.values[0];
+    record.banType = result.values[1];
+    record.extra0 = int16_t(result.portalError[0]);
+    record.extra1 = result.portalError[1];
+    record.extra2 = result.portalError[2];
+    record.extra3 = int16_t(result.portalError[3]);
     return UiErrorShow(parent, code, eventId, &record);
 }
 

@@ -9,9 +9,13 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Map/Map.h"
 #include "Engine/Text/Text.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DlTrack.h"
 #include "Game/Download/Download.h"
@@ -44,6 +48,11 @@ constexpr uint32_t TEXT_WAITING = 680;
 constexpr uint32_t TEXT_TIME_LEFT = 686;
 constexpr uint32_t TEXT_EMPTY = 1;
 constexpr uint32_t TEXT_ONE_STRING = 8;
+constexpr uint32_t SNAPSHOT_CAPS = 0x100000;
+constexpr float SNAPSHOT_FOV = 1.308997f;
+constexpr float SNAPSHOT_DEPTH = 48000.0f;
+constexpr uint32_t SNAPSHOT_MAX = 1024;
+constexpr uint32_t SNAPSHOT_TEXTURE_FLAGS = 48;
 
 constexpr uint32_t PICTURES[27] = {134761, 134767, 134771, 134773, 134769, 134763, 134775, 134765, 164522,
                                    164516, 164520, 164518, 205497, 205495, 205491, 205493, 205499, 283969,
@@ -63,8 +72,55 @@ HGrMaterial PictureMaterial(HGrTexture texture) {
     return GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, 0x20003E0, 0);
 }
 
-// The background: the destination's loading picture, half a texel inside its 1024 x 512 texture.
-void BuildBackground(HFrame frame) {
+bool CanSnapshot(uint32_t snapshot) {
+    return snapshot && s_mapId != LD_FRAME_NO_MAP && MapIsCreated() &&
+           (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & SNAPSHOT_CAPS) &&
+           GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH) && GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
+}
+
+uint32_t PowerOfTwoUpTo(uint32_t value, uint32_t limit) {
+    uint32_t power = 1;
+    while (power < value && power < limit)
+        power <<= 1;
+    return power;
+}
+
+// The map just left, drawn without its characters from the camera the player last saw it
+// through, scaled into a texture of at most 1024 x 1024; null when it could not be made.
+HGrTexture Snapshot(const Coord2u& backBuffer) {
+    Vec3 eye = {}, target = {};
+    MapGetCamera(&eye, &target);
+    const Vec3 up = {0, 0, -1};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, SNAPSHOT_FOV, SNAPSHOT_DEPTH,
+                           float(backBuffer.x) / float(backBuffer.y), GR_PERSPECTIVE_VERTICAL);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+    AvDisable();
+    MapRenderView(eye, target, up, nullptr);
+    GrDeviceFlush(nullptr);
+    HGrTexture texture = nullptr;
+    uint8_t** capture = GrImageAlloc(GR_FORMAT_ARGB_8888, backBuffer, 1, nullptr);
+    const Coord2u dims = {PowerOfTwoUpTo(backBuffer.x, SNAPSHOT_MAX),
+                          PowerOfTwoUpTo(backBuffer.y, SNAPSHOT_MAX)};
+    uint8_t** scaled = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
+    if (capture && capture[0] && scaled && scaled[0]) {
+        GrDeviceCapture(nullptr, GR_FORMAT_ARGB_8888, {backBuffer.x, backBuffer.y}, capture[0]);
+        GrImageScale(scaled[0], nullptr, GR_FORMAT_ARGB_8888, dims, capture[0], nullptr, GR_FORMAT_ARGB_8888,
+                     backBuffer, 1.0f);
+        texture = GrTextureCreate(scaled, GR_FORMAT_ARGB_8888, dims, 1, SNAPSHOT_TEXTURE_FLAGS);
+    }
+    if (scaled)
+        GrImageFree(scaled);
+    if (capture)
+        GrImageFree(capture);
+    AvEnable();
+    return texture;
+}
+
+// The background: a snapshot of the map just left when asked for and possible, else the
+// destination's loading picture, half a texel inside its 1024 x 512 texture.
+void BuildBackground(HFrame frame, uint32_t snapshot) {
     if (const HFrame old = FrameGetChild(frame, LD_FRAME_CHILD_BACKGROUND))
         FrameDestroy(old);
     const HFrame image =
@@ -73,12 +129,28 @@ void BuildBackground(HFrame frame) {
     FrameSetRenderExcluded(image, false);
     if (!HaveDevice())
         return;
-    const ConstMission* row = Row(s_mapId);
-    const uint32_t file = LdFrameGetPictureFile(row ? row->value2 : 0);
-    const HGrTexture texture = GrTextureCreateFromFile(UiCtlArt::CPath(file), 16);
+    HGrTexture texture = nullptr;
+    Vec2 size = {1024, 768}, scale = {1 - 1.0f / 1024, 1 - 1.0f / 512}, origin = {0.5f / 1024, 0.5f / 512};
+    if (CanSnapshot(snapshot)) {
+        const Coord2u backBuffer = {GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH),
+                                    GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT)};
+        texture = Snapshot(backBuffer);
+        if (texture) {
+            size = {float(backBuffer.x), float(backBuffer.y)};
+            scale = {1, 1};
+            origin = {0, 0};
+        } else {
+            LogMsg(LOG_ERROR, "Loading screen: no snapshot of the map; the picture shows");
+        }
+    }
     if (!texture) {
-        LogMsg(LOG_ERROR, "Loading screen: picture %u not loaded", file);
-        return;
+        const ConstMission* row = Row(s_mapId);
+        const uint32_t file = LdFrameGetPictureFile(row ? row->value2 : 0);
+        texture = GrTextureCreateFromFile(UiCtlArt::CPath(file), 16);
+        if (!texture) {
+            LogMsg(LOG_ERROR, "Loading screen: picture %u not loaded", file);
+            return;
+        }
     }
     const HGrMaterial material = PictureMaterial(texture);
     GrTextureClose(texture);
@@ -91,8 +163,7 @@ void BuildBackground(HFrame frame) {
         HandleClose(reinterpret_cast<HandleRec*>(material));
         return;
     }
-    CtlImgSetImage(image, material, {1024, 768}, {1 - 1.0f / 1024, 1 - 1.0f / 512},
-                   {0.5f / 1024, 0.5f / 512});
+    CtlImgSetImage(image, material, size, scale, origin);
     HandleClose(reinterpret_cast<HandleRec*>(material));
 }
 
@@ -159,7 +230,7 @@ void OnCreate(HFrame frame, const LdFrameCreateParam* param) {
     s_frame = frame;
     s_flags = FLAG_BUILT;
     s_mapId = param ? param->mapId : MISSIONS;
-    BuildBackground(frame);
+    BuildBackground(frame, param ? param->snapshot : 0);
     FrameRegisterMsg(frame, FRAME_MSG_UPDATE);
     DownloadCancelAll();
     DownloadStartBackgroundManifests();

@@ -1,9 +1,10 @@
 // The interface's device on the recording back end: the full-screen mode follows the saved size and
-// rate where the adapter lists them (keyed by size at 24 bits), the safe display otherwise, and the
-// old borderless flag becomes the borderless value once.
+// rate where the adapter lists them (keyed by size at 24 bits), the safe display otherwise, the
+// old borderless flag becomes the borderless value once, and refused modes fall back in order.
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/Gr.h"
+#include "Game/Alert/Alert.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
 #include "Game/Ui/Ui.h"
@@ -74,6 +75,97 @@ TEST_F(UiDeviceTest, TheOldBorderlessFlagBecomesTheBorderlessValueOnce) {
     EXPECT_FALSE(PrefGetFlag(FLAG_WINDOWED_FULLSCREEN));
     EXPECT_EQ(2u, GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS));
     HandleClose(reinterpret_cast<HandleRec*>(device));
+}
+
+// A device that refuses modes: the saved full-screen mode first, then the window, then the
+// fallback list in its order (multisampling off, any refresh rate); refusing them all fails.
+TEST_F(UiDeviceTest, RefusedModesFallBackInTheirOrder) {
+    struct Case {
+        uint32_t refusals;
+        bool created;
+        uint32_t mode;
+        uint32_t width, height, bits;
+    };
+    const Case cases[] = {
+        {0, true, GR_MODE_FULLSCREEN, 1024, 768, 24}, {1, true, GR_MODE_WINDOWED, 1024, 768, 24},
+        {2, true, GR_MODE_FULLSCREEN, 1024, 768, 32}, {3, true, GR_MODE_FULLSCREEN, 1024, 768, 16},
+        {4, true, GR_MODE_FULLSCREEN, 800, 600, 32},  {5, true, GR_MODE_FULLSCREEN, 800, 600, 16},
+        {6, true, GR_MODE_FULLSCREEN, 640, 480, 16},  {7, false, 0, 0, 0, 0},
+    };
+    static uint32_t s_refusals;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusals);
+        PrefSetValue(VALUE_SCREEN_SIZE_X, 1024);
+        PrefSetValue(VALUE_SCREEN_SIZE_Y, 768);
+        PrefSetValue(VALUE_REFRESH, 75);
+        PrefSetFlag(FLAG_WINDOWED, false);
+        s_refusals = c.refusals;
+        m_recorder.failTypes.clear();
+        if (s_refusals)
+            m_recorder.failTypes[DDI_CMD_VALIDATE] = DDI_ERR_FAILED;
+        m_recorder.onRecord = [this](uint32_t, const DdiRecord& record) {
+            if (record.type == DDI_CMD_VALIDATE && s_refusals && --s_refusals == 0)
+                m_recorder.failTypes.clear();
+        };
+        HGrDevice device = nullptr;
+        EXPECT_EQ(c.created, UiCreateDevice(&device, false, nullptr));
+        if (c.created) {
+            EXPECT_EQ(c.mode, GrDeviceGetStatus(device));
+            EXPECT_EQ(c.width, GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH));
+            EXPECT_EQ(c.height, GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT));
+            EXPECT_EQ(c.bits, GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_COLOR_BITS));
+            if (c.refusals >= 2) {
+                EXPECT_EQ(0u, GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE));
+            }
+        }
+        m_recorder.onRecord = nullptr;
+        m_recorder.failTypes.clear();
+        if (device)
+            HandleClose(reinterpret_cast<HandleRec*>(device));
+    }
+}
+
+// Adapters on the warning lists: those that draw wrongly are warned of at every start, those too
+// weak once per adapter (the last one warned of is remembered); declining ends the start.
+TEST_F(UiDeviceTest, ListedAdaptersAreWarnedOfAlwaysOrOncePerAdapter) {
+    static uint32_t s_asked;
+    static uint32_t s_answer;
+    AlertSetAnswerHook([](const char*, const char*, uint32_t) {
+        ++s_asked;
+        return s_answer;
+    });
+    m_recorder.window = nullptr;  // no window to minimise while asking
+    struct Step {
+        const char* what;
+        uint32_t vendor, device;
+        uint32_t answer;
+        uint32_t asked;
+        bool goesOn;
+    };
+    const Step steps[] = {
+        {"draws wrongly", 0x10DE, 0x0028, 1, 1, true},
+        {"again at the next start", 0x10DE, 0x0028, 1, 1, true},
+        {"too weak", 0x1002, 0x4337, 1, 1, true},
+        {"the same weak adapter", 0x1002, 0x4337, 1, 0, true},
+        {"another weak one", 0x8086, 0x7125, 1, 1, true},
+        {"an adapter on no list", 0x10DE, 0x2000, 1, 0, true},
+        {"declined", 0x10DE, 0x00A0, 0, 1, false},
+    };
+    PrefSetValue(12, 0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        HGrDevice device = nullptr;
+        ASSERT_TRUE(UiCreateDevice(&device, false, nullptr));
+        const uint32_t mode = GrDeviceGetStatus(device);
+        GrDeviceSetModeMetric(device, mode, 18, step.vendor);
+        GrDeviceSetModeMetric(device, mode, 17, step.device);
+        s_asked = 0;
+        s_answer = step.answer;
+        EXPECT_EQ(step.goesOn, UiCheckAdapter(device));
+        EXPECT_EQ(step.asked, s_asked);
+        HandleClose(reinterpret_cast<HandleRec*>(device));
+    }
+    AlertSetAnswerHook(nullptr);
 }
 
 }  // namespace

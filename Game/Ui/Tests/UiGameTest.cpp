@@ -3,10 +3,15 @@
 // where entering the world goes.
 #include "Game/Ui/UiGame.h"
 
+#include "Base/Os/Install/InInstall.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/Const/Const.h"
+#include "Game/Net/Cli/GcEvents.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"  // GcSetContext
 #include "Game/Param/LoginInfo.h"
 #include "Game/Ui/DistrictCounts.h"
@@ -14,14 +19,21 @@
 #include "Game/Ui/Pregame/UiPregame.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiContext.h"
 #include "Game/Ui/UiError.h"
+#include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
+#include "Game/Ui/UiReconnect.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
+#include "Testing/ReconnectRecordFixture.h"
 #include "Testing/Testing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -529,6 +541,265 @@ TEST_F(UiGameTest, TheSummaryIsTakenOnlyWhenItChanged) {
     UiGameUploadSummary(15, 3);
     EXPECT_EQ(before + 2, UiGameGetSummaryUploads());
     UiGameSetSummaryProc(nullptr);
+}
+
+// ---- The reconnect record ----
+
+uint32_t OutpostMap() {
+    for (uint32_t id = 1; id < MISSIONS; ++id)
+        if (ConstMissionGetClientData(id)->type == 2)
+            return id;
+    return MISSIONS;
+}
+
+// What a reconnect dialog shows: its message and whether Yes waits for a countdown.
+struct ReconnectShown {
+    std::u16string message;
+    bool countdown = false;
+};
+ReconnectShown Shown(HFrame dialog) {
+    ReconnectShown shown;
+    TArray<char16_t> coded;
+    CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(dialog, DLG_RECONNECT_MESSAGE)), &coded);
+    if (coded.Count())
+        shown.message = coded.Ptr();
+    shown.countdown = FrameGetChild(dialog, DLG_RECONNECT_TIMER) != 0 &&
+                      !FrameIsEnabled(FrameGetChild(dialog, DLG_RECONNECT_YES));
+    return shown;
+}
+std::u16string TextOf(uint32_t id) {
+    return std::u16string(TextEncodeId(id));
+}
+
+class UiGameReconnectTest : public UiGameTest {
+protected:
+    void SetUp() override {
+        UiGameTest::SetUp();
+        m_outpost = OutpostMap();
+        ASSERT_LT(m_outpost, MISSIONS);
+    }
+    void TearDown() override {
+        MissionCliDeleteReconnectRecord();
+        UiGameTest::TearDown();
+    }
+    // The record an earlier run left for that player (after the driver's start, which forgets
+    // any record of an earlier game).
+    void StoreRecord(const uint8_t (&key)[16]) {
+        Testing::ReconnectRecordFixture fixture;
+        memcpy(fixture.playerKey, key, sizeof(key));
+        fixture.mapId = m_outpost;
+        Testing::PutReconnectRecord(*s_archive, fixture);
+    }
+    void Yes(uint32_t dialog) { FrameNotify(Child(dialog), DLG_RECONNECT_NOTIFY_YES, nullptr, nullptr); }
+
+    const uint8_t m_player[16] = {0xC0, 0xFF, 0xEE, 1};
+    const uint8_t m_other[16] = {0xC0, 0xFF, 0xEE, 2};
+    uint32_t m_outpost = MISSIONS;
+};
+
+// End code 7 after the player arrived: the record of that player offers the reconnect at once,
+// in place of character select; Yes connects from the record, and without one it ends at the
+// login screen with the reconnect's failure.
+TEST_F(UiGameReconnectTest, ALinkEndSevenWithTheRecordOffersTheReconnect) {
+    for (const bool recordLeft : {false, true}) {
+        Start();
+        MissionCliSetPlayerKey(m_player);
+        StoreRecord(m_player);
+        Connecting(77);
+        Broadcast(UI_MSG_CHAR_CONTROL_RESET, nullptr);
+        m_seen[UI_GAME_CHILD_PREGAME] = {};
+        LinkClosed(7);
+        ASSERT_TRUE(Child(UI_GAME_CHILD_RECONNECT)) << recordLeft;
+        EXPECT_FALSE(Child(UI_GAME_CHILD_PREGAME));
+        EXPECT_FALSE(Child(UI_GAME_CHILD_ERROR_LINK));
+        EXPECT_FALSE(Child(UI_GAME_CHILD_GAME_VIEW));
+        const ReconnectShown shown = Shown(Child(UI_GAME_CHILD_RECONNECT));
+        EXPECT_EQ(TextOf(47342), shown.message);
+        EXPECT_FALSE(shown.countdown);
+
+        if (!recordLeft)
+            MissionCliDeleteReconnectRecord();  // it expired while the dialog waited
+        s_travel.clear();
+        Yes(UI_GAME_CHILD_RECONNECT);
+        EXPECT_FALSE(Child(UI_GAME_CHILD_RECONNECT));
+        if (recordLeft) {
+            EXPECT_EQ((std::vector<std::vector<uint32_t>>{{2, m_outpost}}), s_travel);
+            EXPECT_TRUE(Child(UI_GAME_CHILD_LOADING));  // the connect's travel shows the load screen
+        } else {
+            EXPECT_TRUE(s_travel.empty());
+            ASSERT_TRUE(Child(UI_GAME_CHILD_PREGAME));
+            EXPECT_NE(0u, m_seen[UI_GAME_CHILD_PREGAME].createParam);  // the login screen
+            EXPECT_TRUE(Child(UI_GAME_CHILD_ERROR_LINK));
+        }
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
+}
+
+// Results 5 and 187 while the player's record is valid: the reconnect with its countdown, and the
+// record stays; a record of another player does not count and goes.
+TEST_F(UiGameReconnectTest, RefusedConnectsOfferTheReconnectWhileThePlayersRecordHolds) {
+    struct Case {
+        uint32_t result;
+        bool ownRecord;
+        bool reconnect;
+    };
+    for (const Case& c : {Case{5, true, true}, Case{187, true, true}, Case{5, false, false},
+                          Case{187, false, false}, Case{45, true, false}}) {
+        Start();
+        MissionCliSetPlayerKey(m_player);
+        StoreRecord(c.ownRecord ? m_player : m_other);
+        Make(UI_GAME_CHILD_WAIT_ENTER);
+        ConnectResult(c.result);
+        EXPECT_FALSE(Child(UI_GAME_CHILD_WAIT_ENTER)) << c.result;
+        EXPECT_EQ(c.reconnect, Child(UI_GAME_CHILD_RECONNECT) != 0) << c.result << " " << c.ownRecord;
+        EXPECT_EQ(!c.reconnect, Child(UI_GAME_CHILD_ERROR_CONNECT) != 0) << c.result << " " << c.ownRecord;
+        if (c.reconnect) {
+            const ReconnectShown shown = Shown(Child(UI_GAME_CHILD_RECONNECT));
+            EXPECT_EQ(TextOf(47343), shown.message);
+            EXPECT_TRUE(shown.countdown);
+        }
+        EXPECT_EQ(c.reconnect, MissionCliReconnectRecordMatches(c.ownRecord ? m_player : m_other))
+            << c.result << " " << c.ownRecord;
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
+}
+
+// The login reply: the account's record offers the reconnect (no countdown), and a text language
+// the account may not use falls back with text 1382 naming it.
+class UiGameLoginTest : public UiGameReconnectTest {
+protected:
+    void SetUp() override {
+        UiGameReconnectTest::SetUp();
+        m_data = std::make_unique<Testing::EnvScope>("XDG_DATA_HOME", m_dir.Path().c_str());
+        m_config = std::make_unique<Testing::EnvScope>("XDG_CONFIG_HOME", m_dir.File("config").c_str());
+        InstallInit(INSTALL_STRINGS_ENGLISH, Guid{0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
+        m_language = TextGetLanguage();
+        UiLanguageReset();
+        s_accountTerritory = 0;
+        UiLanguageSetSources(&SOURCES);
+        // The interface's context holds the district counts the driver's fixture made.
+        DistrictCountsDestroy();
+        UiContextCreate();
+    }
+    void TearDown() override {
+        UiContextDestroy();
+        DistrictCountsCreate();
+        UiLanguageSetSources(nullptr);
+        UiLanguageReset();
+        TextSetLanguage(m_language);
+        UiGameReconnectTest::TearDown();
+        InstallDestroy();
+        m_config.reset();
+        m_data.reset();
+    }
+    // A reply of the login server for the account, handed over as the login screen hands it.
+    void LoggedIn() {
+        GcLoginResult reply = {};
+        memcpy(reply.accountId, m_player, sizeof(m_player));
+        memcpy(reply.loginName, u"player@example.com", sizeof(u"player@example.com"));
+        reply.territory = 1;
+        const GcLoginResult* handed = &reply;
+        FrameNotify(Child(UI_GAME_CHILD_PREGAME), UI_PREGAME_NOTIFY_LOGGED_IN, &handed, nullptr);
+    }
+    // The top frame's children of code 0 (where a dialog without parent goes).
+    std::vector<HFrame> TopDialogs() {
+        std::vector<HFrame> found;
+        for (HFrame f = FrameGetRelative(m_root, 1, 0); f; f = FrameGetRelative(m_root, 5, f))
+            if (FrameGetChildCode(f) == 0)
+                found.push_back(f);
+        return found;
+    }
+
+    static inline int32_t s_accountTerritory = 0;
+    static inline const UiLanguageSources SOURCES = {[] { return int32_t(0); },
+                                                     [] { return s_accountTerritory; }, [] { return false; }};
+    Testing::TempDir m_dir;
+    std::unique_ptr<Testing::EnvScope> m_data;
+    std::unique_ptr<Testing::EnvScope> m_config;
+    uint32_t m_language = 0;
+};
+
+TEST_F(UiGameLoginTest, TheAccountsRecordOffersTheReconnectAndYesRejoins) {
+    Start();
+    s_sceneState = UI_STATE_PREGAME_CHAR_SELECT;
+    StoreRecord(m_player);
+    LoggedIn();
+    EXPECT_EQ(std::vector<uint32_t>{UI_PREGAME_MSG_LOGGED_IN}, m_seen[UI_GAME_CHILD_PREGAME].messages);
+    ASSERT_TRUE(Child(UI_GAME_CHILD_RECONNECT_LOGIN));
+    const ReconnectShown shown = Shown(Child(UI_GAME_CHILD_RECONNECT_LOGIN));
+    EXPECT_EQ(TextOf(47344), shown.message);
+    EXPECT_FALSE(shown.countdown);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_SKILL_TEXT_OFFER));
+    s_travel.clear();
+    Yes(UI_GAME_CHILD_RECONNECT_LOGIN);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_RECONNECT_LOGIN));
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{2, m_outpost}}), s_travel);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_ERROR_LINK));
+
+    // No: the record goes, and nothing else happens.
+    FrameDestroy(m_game);
+    Start();
+    StoreRecord(m_player);
+    LoggedIn();
+    ASSERT_TRUE(Child(UI_GAME_CHILD_RECONNECT_LOGIN));
+    FrameNotify(Child(UI_GAME_CHILD_RECONNECT_LOGIN), DLG_RECONNECT_NOTIFY_NO, nullptr, nullptr);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_RECONNECT_LOGIN));
+    EXPECT_FALSE(MissionCliReconnectRecordMatches(m_player));
+    EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME));
+}
+
+// A text language the account may not use falls back to the default; only a language refused for
+// its territory alone (reason 1) would name itself in a dialog, and no text language is refused so
+// (language 7 is no text language at all), so none shows.
+TEST_F(UiGameLoginTest, ALanguageTheAccountMayNotUseFallsBackToTheDefault) {
+    struct Case {
+        const char* what;
+        int32_t accountTerritory;
+        uint32_t language;
+        bool kept;
+    };
+    for (const Case& c : {Case{"no text language", 0, TEXT_LANGUAGE_SCHINESE, false},
+                          Case{"French elsewhere", 0, TEXT_LANGUAGE_FRENCH, true}}) {
+        s_accountTerritory = c.accountTerritory;
+        Start();
+        s_sceneState = UI_STATE_PREGAME_CHAR_SELECT;
+        TextSetLanguage(c.language);
+        const size_t before = TopDialogs().size();
+        LoggedIn();
+        EXPECT_EQ(c.kept, c.language == TextGetLanguage()) << c.what;
+        EXPECT_EQ(before, TopDialogs().size()) << c.what;
+        // An account without stored settings has flag 37 clear: no skill-text offer.
+        EXPECT_FALSE(Child(UI_GAME_CHILD_SKILL_TEXT_OFFER)) << c.what;
+        EXPECT_FALSE(Child(UI_GAME_CHILD_RECONNECT_LOGIN)) << c.what;  // no record
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
+}
+
+// A summary without a key goes to its last map in the district the player last visited, when
+// that district's region is the account's; otherwise the server picks the district.
+TEST_F(UiGameReconnectTest, EnteringByTheSummaryPrefersTheLastDistrictOfTheAccountsRegion) {
+    struct Case {
+        uint32_t lastTerritory;
+        uint32_t lastLanguage;
+        int32_t territory;
+        int32_t language;
+    };
+    MissionSummary summary = {};
+    summary.mapId = m_outpost;
+    static const uint8_t zero[16] = {};
+    for (const Case& c : {Case{2, 3, 2, 3}, Case{5, 0, -3, -1}, Case{9, 0, 0, 0}}) {
+        PrefSetValue(4, c.lastTerritory);
+        PrefSetValue(3, c.lastLanguage);
+        const UiConnectTarget target = UiGameEnterTarget(UI_GAME_MAP_NONE, zero, &summary, false);
+        EXPECT_EQ(uint32_t(UI_CONNECT_BY_MAP), target.kind) << c.lastTerritory;
+        EXPECT_EQ(m_outpost, target.mapId) << c.lastTerritory;
+        EXPECT_EQ(0u, target.districtNumber) << c.lastTerritory;
+        EXPECT_EQ(c.territory, target.territory) << c.lastTerritory;
+        EXPECT_EQ(c.language, target.language) << c.lastTerritory;
+    }
 }
 
 }  // namespace

@@ -258,6 +258,42 @@ TEST_F(ActLoginTest, FailedLoginsShowTheirErrorAndBringTheDialogBack) {
     }
 }
 
+// A banned account: the login server ends the login with error 45 and the ban's minutes and type
+// (reply 27); the error tells how long the ban lasts, a permanent one by its type.
+TEST_F(ActLoginTest, ABanToldByTheServerShowsHowLongItLasts) {
+    struct Case {
+        uint32_t minutes;
+        uint32_t type;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {60, 1, TextEncode(1319, TEXT_PARAM_NUM1, 1, TEXT_PARAM_END)},
+        {525540, 2, TextEncode(1321, TEXT_PARAM_NUM1, 8759, TEXT_PARAM_END)},
+        {0xFFFFFFFF, 5, TextEncodeId(1309)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        Start("protocol login\nkeyed\n1 0x5EED 3\n\non 56\n27 $1 " + std::to_string(c.minutes) + " " +
+              std::to_string(c.type) + " 45\n");
+        const HFrame frame = Open();
+        const HFrame dialog = DialogOf(frame);
+        LogIn(frame, u"player@example.com", u"secret");
+        ASSERT_TRUE(Pump([&] { return FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_ERROR) != 0; }));
+        std::u16string shown;
+        m_env->Run([&] {
+            const HFrame box =
+                FrameGetChild(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_ERROR), UI_ERROR_CHILD_BOX);
+            TArray<char16_t> coded;
+            CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(box, DLG_MSG_CHILD_MESSAGE)), &coded);
+            if (coded.Count())
+                shown = coded.Ptr();
+        });
+        EXPECT_NE(std::u16string::npos, shown.find(c.text));
+        m_env->Run([&] { FrameDestroy(frame); });
+        Stop();
+    }
+}
+
 // An account name the e-mail check refuses never reaches the portal: text 1276 names it with the
 // refused characters as "#", and the dialog waits disabled until that error is closed.
 TEST_F(ActLoginTest, RefusedAccountNamesAreShownAndNotSent) {
