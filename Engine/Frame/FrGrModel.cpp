@@ -107,7 +107,9 @@ void Render(const HGrModel* models, uint32_t count) {
     const Vec3 ahead = {0.0f, 0.0f, 1.0f};
     GrTransformTranslate(GR_TRANSFORM_VIEW, &ahead);
     GrModelSetFrustum(count, models);
-    GrDeviceRender(nullptr, count, models, 0);
+    // The frame cache lists a call's models bottom to top; all lie at one depth, where the core
+    // would otherwise order them by state and put a sibling's picture over the frame above it.
+    GrDeviceRender(nullptr, count, models, GR_RENDER_IN_ORDER);
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }

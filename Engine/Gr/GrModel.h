@@ -177,6 +177,10 @@ constexpr uint32_t GR_RENDER_KEEP_DEPTHS = 0x1;
 constexpr uint32_t GR_RENDER_ONLY_LAST_SORT = 0x2;
 constexpr uint32_t GR_RENDER_ONLY_FIRST_SORTS = 0x4;
 constexpr uint32_t GR_RENDER_NOT_FIRST_SORTS = 0x8;
+// The models draw in the order given (each model's own submodels by sort order): for layered 2-D
+// pictures whose overlap the caller has ordered, which the sorting by state would reshuffle among
+// submodels of equal depth.
+constexpr uint32_t GR_RENDER_IN_ORDER = 0x10;
 
 // Queues the models' visible submodels and records them as draw batches in the device's queue
 // 2; the models stay referenced by the device until its sub-frame ends.

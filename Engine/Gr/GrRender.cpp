@@ -27,6 +27,7 @@ struct Tables {
     TArray<float> textureDepth{64};
     TArray<float> shaderDepth{64};
     TArray<GrSubmodel*> sequence{256};
+    uint32_t bounds[GR_SORTS] = {};  // where each sort group ends in the sequence
     Tables() {
         for (TArray<GrSubmodel*>& group : groups)
             group.SetChunk(64);
@@ -217,6 +218,54 @@ uint32_t RecordBatch(const CGrDevice* device, uint32_t start) {
     return end;
 }
 
+// Moves the queued submodels to the sequence, group after group; unsorted, the group bounds are
+// kept for the sort.
+void TakeGroups(Tables* t, bool keepBounds) {
+    if (t->groups[GR_SORT_DEFAULT].Count())
+        AssertFailed("!array[GR_SORT_DEFAULT].Count()", __FILE__, __LINE__);
+    t->bounds[0] = t->sequence.Count();
+    for (uint32_t group = 1; group < GR_SORTS; ++group) {
+        TArray<GrSubmodel*>& array = t->groups[group];
+        t->sequence.Append(array.Ptr(), array.Count());
+        t->bounds[group] = t->sequence.Count();
+        if (!keepBounds)
+            array.Clear();
+    }
+}
+
+// The nearest depth of each texture set and shader among the queued submodels (all zero when the
+// previous call's tables are kept, which then only grow to cover the new ids).
+void SetDepths(Tables* t, bool keep) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    if (!keep) {
+        for (float& depth : t->textureDepth)
+            depth = infinity;
+        for (float& depth : t->shaderDepth)
+            depth = infinity;
+    }
+    for (const GrSubmodel* submodel : t->sequence) {
+        Cover(&t->textureDepth, submodel->texturesId, keep ? 0.0f : infinity);
+        Cover(&t->shaderDepth, submodel->shaderId, keep ? 0.0f : infinity);
+        if (keep)
+            continue;
+        if (submodel->depth < t->textureDepth[submodel->texturesId])
+            t->textureDepth[submodel->texturesId] = submodel->depth;
+        if (submodel->depth < t->shaderDepth[submodel->shaderId])
+            t->shaderDepth[submodel->shaderId] = submodel->depth;
+    }
+}
+
+// Orders each sort group of the sequence by its kind.
+void SortSequence(Tables* t) {
+    for (uint32_t group = 1; group < GR_SORTS; ++group) {
+        const uint32_t first = t->bounds[group - 1];
+        const uint32_t n = t->bounds[group] - first;
+        if (n >= 2)
+            QuickSort(t->sequence.Ptr() + first, n,
+                      Before{s_sortType[group], t->shaderDepth.Ptr(), t->textureDepth.Ptr()});
+    }
+}
+
 }  // namespace GrRenderDetail
 
 void GrDeviceRender(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t flags) {
@@ -228,44 +277,18 @@ void GrDeviceRender(HGrDevice device, uint32_t count, const HGrModel* models, ui
     Tables& t = State();
     for (TArray<GrSubmodel*>& group : t.groups)
         group.Clear();
-    for (uint32_t i = 0; i < count; ++i)
-        IGrModelQueueRender(ptr->m_id, IGrModelFromHandle(models[i]), 0xFFFFFFFF, flags, t.groups);
-
-    const float infinity = std::numeric_limits<float>::infinity();
-    if (!(flags & GR_RENDER_KEEP_DEPTHS)) {
-        for (float& depth : t.textureDepth)
-            depth = infinity;
-        for (float& depth : t.shaderDepth)
-            depth = infinity;
-        for (const TArray<GrSubmodel*>& group : t.groups) {
-            for (const GrSubmodel* submodel : group) {
-                Cover(&t.textureDepth, submodel->texturesId, infinity);
-                Cover(&t.shaderDepth, submodel->shaderId, infinity);
-                if (submodel->depth < t.textureDepth[submodel->texturesId])
-                    t.textureDepth[submodel->texturesId] = submodel->depth;
-                if (submodel->depth < t.shaderDepth[submodel->shaderId])
-                    t.shaderDepth[submodel->shaderId] = submodel->depth;
-            }
-        }
-    } else {
-        for (const TArray<GrSubmodel*>& group : t.groups) {
-            for (const GrSubmodel* submodel : group) {
-                Cover(&t.textureDepth, submodel->texturesId, 0.0f);
-                Cover(&t.shaderDepth, submodel->shaderId, 0.0f);
-            }
-        }
-    }
-    if (t.groups[GR_SORT_DEFAULT].Count())
-        AssertFailed("!array[GR_SORT_DEFAULT].Count()", __FILE__, __LINE__);
-
     t.sequence.Clear();
-    for (uint32_t group = 1; group < GR_SORTS; ++group) {
-        TArray<GrSubmodel*>& array = t.groups[group];
-        if (array.Count() >= 2)
-            QuickSort(array.Ptr(), array.Count(),
-                      Before{s_sortType[group], t.shaderDepth.Ptr(), t.textureDepth.Ptr()});
-        t.sequence.Append(array.Ptr(), array.Count());
+    const bool inOrder = (flags & GR_RENDER_IN_ORDER) != 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        IGrModelQueueRender(ptr->m_id, IGrModelFromHandle(models[i]), 0xFFFFFFFF, flags, t.groups);
+        if (inOrder)
+            TakeGroups(&t, false);
     }
+    if (!inOrder)
+        TakeGroups(&t, true);
+    SetDepths(&t, (flags & GR_RENDER_KEEP_DEPTHS) != 0);
+    if (!inOrder)
+        SortSequence(&t);
     if (!t.sequence.Count())
         return;
     for (uint32_t start = 0; start < t.sequence.Count();)

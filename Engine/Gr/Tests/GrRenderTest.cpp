@@ -179,6 +179,29 @@ TEST_F(GrRender, FarToNearGroupsComeOutSortedWhateverTheInputOrder) {
     }
 }
 
+TEST_F(GrRender, InOrderDrawsTheModelsAsGivenWhateverTheirStateOrGroup) {
+    // Layered 2-D pictures at one depth: what is given later lies on top, whichever shader or sort
+    // group it has. Without the flag the same call goes by group, then by shader.
+    const HGrMaterial x = Material(2, 0, 0), y = Material(2, 0, 1), blend = Material(5);
+    HGrModel a = At(20, x), b = At(20, y);
+    const HGrModel over = At(20, blend);
+    ASSERT_NE(Sub(a).shaderId, Sub(b).shaderId);
+    if (Sub(a).shaderId > Sub(b).shaderId)
+        std::swap(a, b);  // a has the lower shader id
+    const std::vector<HGrModel> given = {over, b, a};
+    Render(given, GR_RENDER_IN_ORDER);
+    auto draws = Draws(Batches().at(0));
+    ASSERT_EQ(3u, draws.size());
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Id(given[i]), draws[i].Word(DDI_DRAW_MODEL_OFFSET)) << i;
+    Render(given);
+    draws = Draws(Batches().at(0));
+    ASSERT_EQ(3u, draws.size());
+    const HGrModel sorted[3] = {a, b, over};
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Id(sorted[i]), draws[i].Word(DDI_DRAW_MODEL_OFFSET)) << i;
+}
+
 TEST_F(GrRender, KeptDepthTablesCountNewIdsAsZero) {
     const HGrModel a = At(40, Material(2));
     Render({a});
