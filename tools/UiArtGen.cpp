@@ -396,6 +396,10 @@ const std::vector<Spec> s_specs = {
     {16921761, 128, 128, 128, 128, true},
     {16921763, 128, 128, 128, 27},
     {16921764, 256, 256, 24, 24},
+    // The touch layout: the action cluster's buttons (4 of 64 x 64) and the button strip's main
+    // button and items (12 of 64 x 64).
+    {382154, 256, 64, 64, 64},
+    {387041, 1024, 64, 64, 64},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -38,6 +38,7 @@
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/Game/StartMenu/GmStartMenu.h"
 #include "Game/Ui/Game/Templates/Templates.h"
+#include "Game/Ui/Game/Touch/GmMobile.h"
 #include "Game/Ui/Game/Touch/GmTouch.h"
 #include "Game/Ui/Game/Tournament/Atn.h"
 #include "Game/Ui/UiGameView.h"
@@ -151,6 +152,10 @@ void GmApiRegister() {
     GmStartMenuSetIconProc(GmStartMenuIconProc);
     GmViewSetHudProc(12, GmCameraSwipeZoneProc);
     GmViewSetHudProc(84, GmCtlVirtualJoystickRegionProc);
+    GmViewSetHudProc(92, GmMobileMenuProc);
+    GmViewSetHudProc(93, GmMobileActionClusterProc);
+    GmViewSetHudProc(94, GmMobileWeaponClusterProc);
+    GmViewSetHudProc(95, GmMobileButtonStripProc);
 }
 
 void GmApiUnregister() {
@@ -198,7 +203,7 @@ void GmApiUnregister() {
     GmViewSetDialogProc(GM_DLG_SCORE_CHART, nullptr);
     GmViewSetHudProc(OB_HUD_CHILD, nullptr);
     AtnUnregister();
-    for (const uint32_t code : {GM_VIEW_CHILD_START_MENU, 12u, 84u})
+    for (const uint32_t code : {GM_VIEW_CHILD_START_MENU, 12u, 84u, 92u, 93u, 94u, 95u})
         GmViewSetHudProc(code, nullptr);
     GmStartMenuSetIconProc(nullptr);
 }

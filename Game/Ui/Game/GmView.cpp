@@ -436,7 +436,8 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         case FRAME_MSG_NOTIFY:
             if (GmViewOnDialogNotify(hdr.frameId, *static_cast<const FrameNotifyData*>(data)) ||
-                GmViewOnStartMenuNotify(hdr.frameId, *static_cast<const FrameNotifyData*>(data)))
+                GmViewOnStartMenuNotify(hdr.frameId, *static_cast<const FrameNotifyData*>(data)) ||
+                OnTouchNotify(hdr.frameId, *static_cast<const FrameNotifyData*>(data)))
                 return 0;
             break;
         case FRAME_MSG_DRAG_OVER: {

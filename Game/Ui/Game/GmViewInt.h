@@ -72,6 +72,8 @@ void Render3d();
 // Heads-up children.
 void CreateHud(HFrame frame);
 void SetHudProc(uint32_t code, FrameProc proc);
+// The registered procedure of a heads-up child, else the pending one.
+FrameProc HudProcOf(uint32_t code);
 void RestoreAllElements(HFrame frame);
 void LayoutMobile(HFrame frame, const float size[2]);
 void ShowWorldMapDone(HFrame frame);
@@ -116,6 +118,9 @@ void RegisterGameMsgs(HFrame frame);
 void RegisterPartyMsgs(HFrame view);
 bool OnPartyMsg(HFrame view, uint32_t msgId, void* data);
 void CreatePartyMission(HFrame view, bool mobileHud);
+// The touch layout's children's notifications (swipe zone, joystick, action cluster, button
+// strip); false for others.
+bool OnTouchNotify(HFrame view, const FrameNotifyData& notify);
 // The agent a click record names (a player's character for UI_MSG_PLAYER_CLICKED).
 void OnAgentClicked(uint32_t agent, uint32_t player, uint32_t flags);
 
