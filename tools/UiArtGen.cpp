@@ -400,6 +400,12 @@ const std::vector<Spec> s_specs = {
     // button and items (12 of 64 x 64).
     {382154, 256, 64, 64, 64},
     {387041, 1024, 64, 64, 64},
+    // Cursors of the skill and start menu drags (refused, accepted, over an icon) and the texture
+    // a refused drag shows under the pointer.
+    {16786428, 32, 32, 32, 32, false, true},
+    {16786546, 32, 32, 32, 32, false, true},
+    {16912667, 32, 32, 32, 32, false, true},
+    {16867547, 32, 32, 32, 32},
 };
 
 // Park-Miller steps from the seed and the cell's key.
