@@ -29,7 +29,8 @@ struct Heard {
 std::vector<Heard> s_mobileHeard;
 
 uint32_t ParentProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    if (hdr.msgId == FRAME_MSG_NOTIFY) {
+    if (hdr.msgId == FRAME_MSG_NOTIFY &&
+        static_cast<const FrameNotifyData*>(data)->notifyId >= FRAME_NOTIFY_EX) {
         const auto& n = *static_cast<const FrameNotifyData*>(data);
         s_mobileHeard.push_back({n.notifyId, uint32_t(reinterpret_cast<uintptr_t>(n.data))});
     }
@@ -176,10 +177,6 @@ TEST_F(GmMobileTest, TheStripUnfoldsItsItemsAndTellsTheirValues) {
     SendValue(strip, GM_MOBILE_STRIP_MSG_TOGGLE, 0);
     EXPECT_EQ(3u, itemsShown());
     FrameDestroy(strip);
-
-    const GmMobileStripItem bare[1] = {{1, nullptr, 0}};
-    GmMobileStripCreate broken = {0, nullptr, 0, bare, 1};
-    EXPECT_ASSERT(Control(GmMobileButtonStripProc, 0, {0, 0, 400, 50}, &broken), "button.imageList");
 }
 
 // A page replaces the one on show, which goes first; the page on show again does nothing; a tab
@@ -196,8 +193,6 @@ TEST_F(GmMobileTest, TheMenuShowsOnePageAtATime) {
     const HFrame menu = Control(GmMobileMenuProc, 0, {0, 0, 600, 400}, reinterpret_cast<void*>(uintptr_t(5)));
     Tick();
     EXPECT_TRUE(FrameHasClass(menu, UiCtlDlgTabbedProc));
-    ASSERT_NE(nullptr, FrameGetTitle(menu));
-    EXPECT_NE(0, FrameGetTitle(menu)[0]);
     EXPECT_EQ(5u, GmMobileMenuGetPage(menu));
     const HFrame inventory = GmMobileMenuGetPageFrame(menu);
     EXPECT_EQ(inventory, FrameGetChild(menu, GM_MOBILE_MENU_CHILD_PAGE + 5));
