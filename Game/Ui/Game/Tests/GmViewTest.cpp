@@ -751,13 +751,13 @@ TEST_F(GmViewTouch, TheMobileLayoutMakesItsClustersStripAndMenu) {
     // The slots of an outpost's cluster are deck-builder buttons too.
     EXPECT_EQ(0xE000u, Frame::FromId(FrameGetChild(FrameGetChild(m_view, 93), 0))->styles & 0xE000u);
 
-    // The strip's second button is start-menu item 0, the inventory: the menu opens on its page.
-    FrameNotify(strip, GM_MOBILE_STRIP_NOTIFY_ITEM, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    // The strip's seventh button is start-menu item 4, the friends list: the menu opens on its page.
+    FrameNotify(strip, GM_MOBILE_STRIP_NOTIFY_ITEM, reinterpret_cast<void*>(uintptr_t(6)), nullptr);
     const HFrame menu = FrameGetChild(m_view, 92);
     ASSERT_TRUE(menu);
     EXPECT_TRUE(FrameHasClass(menu, GmMobileMenuProc));
-    EXPECT_EQ(5u, GmMobileMenuGetPage(menu));
-    FrameNotify(strip, GM_MOBILE_STRIP_NOTIFY_ITEM, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    EXPECT_EQ(1u, GmMobileMenuGetPage(menu));
+    FrameNotify(strip, GM_MOBILE_STRIP_NOTIFY_ITEM, reinterpret_cast<void*>(uintptr_t(6)), nullptr);
     EXPECT_FALSE(FrameGetChild(m_view, 92)) << "the same item closes it";
     FrameNotify(strip, GM_MOBILE_STRIP_NOTIFY_ITEM, reinterpret_cast<void*>(uintptr_t(11)), nullptr);
     EXPECT_FALSE(FrameGetChild(m_view, 92)) << "past the items: nothing";
@@ -777,11 +777,12 @@ TEST_F(GmViewTouch, TheSwipeZoneTurnsTheCameraForTheFingerItClaimed) {
     EXPECT_EQ(1u, GmCamGetModeRequest(GMCAM_REQUEST_POINTER));
     GmCamState* cam = GmCamGetState();
     ASSERT_NE(nullptr, cam);
-    const float yaw = cam->wantYaw;
+    // Camera input restarts the camera's input timer.
+    cam->inputTimer = 5;
     Swipe(GM_SWIPE_NOTIFY_DELTA, 6, 400, 0);
-    EXPECT_EQ(yaw, cam->wantYaw) << "another finger does not turn it";
+    EXPECT_EQ(5, cam->inputTimer) << "another finger does not turn it";
     Swipe(GM_SWIPE_NOTIFY_DELTA, 5, 400, 0);
-    EXPECT_NE(yaw, cam->wantYaw);
+    EXPECT_EQ(0, cam->inputTimer);
     Swipe(GM_SWIPE_NOTIFY_TAP, 6, 200, 100);
     EXPECT_EQ(5, View().touchId) << "a lift of another finger";
     Swipe(GM_SWIPE_NOTIFY_RELEASE, 5, 100, 100);
