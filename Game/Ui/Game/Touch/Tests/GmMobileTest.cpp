@@ -216,6 +216,38 @@ TEST_F(GmMobileTest, TheMenuShowsOnePageAtATime) {
     FrameDestroy(empty);
 }
 
+// The tabs the menu hands its tabbed frame: every page of the table in order, the shown one flagged.
+std::vector<UiCtlDlgTab> s_mobileTabs;
+uint32_t TabSpyProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_CLASS_CREATE) {
+        static_cast<FrameClassCreateData*>(data)->baseProc = GmMobileMenuProc;
+        return 0;
+    }
+    if (hdr.msgId == UI_CTL_DLG_TABBED_MSG_ADD_TAB)
+        s_mobileTabs.push_back(*static_cast<const UiCtlDlgTab*>(data));
+    return FrameDefProc(hdr, data, out);
+}
+
+TEST_F(GmMobileTest, EverySwitchListsTheElevenTabsWithTheShownOneFlagged) {
+    // The spy above the menu hears messages once the menu is made, so the switches after it.
+    s_mobileTabs.clear();
+    const HFrame menu = Control(TabSpyProc, 0, {0, 0, 600, 400}, reinterpret_cast<void*>(uintptr_t(8)));
+    ASSERT_TRUE(FrameHasClass(menu, UiCtlDlgTabbedProc));
+    GmMobileMenuSetPage(menu, 1);
+    GmMobileMenuSetPage(menu, 1);
+    ASSERT_EQ(GM_MOBILE_MENU_TABS, s_mobileTabs.size()) << "the page on show again: nothing";
+    const GmMobileMenuPage* pages = GmMobileMenuGetPages();
+    for (uint32_t r = 0; r < GM_MOBILE_MENU_TABS; ++r) {
+        EXPECT_EQ(pages[r].titleText, s_mobileTabs[r].textId) << r;
+        EXPECT_EQ(pages[r].page, s_mobileTabs[r].value0) << r;
+        EXPECT_EQ(pages[r].page == 1 ? 1u : 0u, s_mobileTabs[r].flags) << r;
+    }
+    GmMobileMenuSetPage(menu, 8);
+    ASSERT_EQ(2 * GM_MOBILE_MENU_TABS, s_mobileTabs.size());
+    EXPECT_EQ(1u, s_mobileTabs[GM_MOBILE_MENU_TABS + 2].flags);
+    FrameDestroy(menu);
+}
+
 // The table of pages: eleven tabs, each a page below the menu's limit, each with its window.
 TEST(GmMobileMenuPagesTest, EveryTabNamesAPageAndAWindow) {
     const GmMobileMenuPage* pages = GmMobileMenuGetPages();
