@@ -1,4 +1,4 @@
-// The touch layout's heads-up pieces: the action cluster (eight skill slots, the active weapon set
+// The touch layout's heads-up controls: the action cluster (eight skill slots, the active weapon set
 // and three action buttons on a 12 x 10 grid), the weapon cluster (the four sets in a row), the
 // expandable strip of image buttons, and the tabbed menu whose pages are the game's windows.
 #pragma once
