@@ -124,8 +124,6 @@ const HudRow HUD_ROWS[] = {
 };
 
 constexpr uint32_t PERF_SWITCH = 27;
-constexpr uint32_t CHILD_ACTION_CLUSTER = 93;
-constexpr uint32_t CHILD_BUTTON_STRIP = 95;
 constexpr uint32_t CHILD_OBSERVED_PANEL = 147;
 constexpr uint32_t CHILD_PROXIMITY = 103;
 constexpr uint32_t DIALOG_INV_AUXILIARY = 20;

@@ -21,6 +21,9 @@ constexpr float FRUSTUM_LIMIT = 1000000.0f;
 constexpr uint64_t SUSPEND_GAP = 50000000;
 // The party window: the heads-up layout leaves room for it and a key toggles it.
 constexpr uint32_t CHILD_PARTY = 99;
+// The touch layout's action cluster and button strip.
+constexpr uint32_t CHILD_ACTION_CLUSTER = 93;
+constexpr uint32_t CHILD_BUTTON_STRIP = 95;
 
 struct State {
     HFrame frame;

@@ -13,8 +13,6 @@ namespace {
 
 constexpr uint32_t CHILD_SWIPE_ZONE = 12;
 constexpr uint32_t CHILD_JOYSTICK = 84;
-constexpr uint32_t CHILD_ACTION_CLUSTER = 93;
-constexpr uint32_t CHILD_BUTTON_STRIP = 95;
 constexpr uint32_t NOTIFY_CLUSTER_WEAPON_SET = 7;
 constexpr uint32_t NOTIFY_CLUSTER_KEY_ACTION = 8;
 constexpr uint32_t NOTIFY_STRIP_ITEM = 7;
