@@ -403,6 +403,16 @@ const std::vector<Spec> s_specs = {
     // The party rows' commander button (two 20 x 20 images) and its highlight.
     {139003, 64, 32, 20, 20},
     {139004, 32, 32, 32, 32},
+    // The touch layout: the action cluster's buttons (4 of 64 x 64) and the button strip's main
+    // button and items (12 of 64 x 64).
+    {382154, 256, 64, 64, 64},
+    {387041, 1024, 64, 64, 64},
+    // Cursors of the skill and start menu drags (refused, accepted, over an icon) and the texture
+    // a refused drag shows under the pointer.
+    {16786428, 32, 32, 32, 32, false, true},
+    {16786546, 32, 32, 32, 32, false, true},
+    {16912667, 32, 32, 32, 32, false, true},
+    {16867547, 32, 32, 32, 32},
 };
 
 // Park-Miller steps from the seed and the cell's key.

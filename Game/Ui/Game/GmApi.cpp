@@ -41,6 +41,7 @@
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/Game/StartMenu/GmStartMenu.h"
 #include "Game/Ui/Game/Templates/Templates.h"
+#include "Game/Ui/Game/Touch/GmMobile.h"
 #include "Game/Ui/Game/Touch/GmTouch.h"
 #include "Game/Ui/Game/Tournament/Atn.h"
 #include "Game/Ui/UiGameView.h"
@@ -158,6 +159,10 @@ void GmApiRegister() {
         GmAgentNameLabelProc, GmCtlItemImageProc,
         [](HFrame image, uint32_t itemId) { GmCtlItemImageSetItem(image, itemId); }};
     GmProximitySetItemParts(&PROXIMITY_PARTS);
+    GmViewSetHudProc(92, GmMobileMenuProc);
+    GmViewSetHudProc(93, GmMobileActionClusterProc);
+    GmViewSetHudProc(94, GmMobileWeaponClusterProc);
+    GmViewSetHudProc(95, GmMobileButtonStripProc);
 }
 
 void GmApiUnregister() {
@@ -205,7 +210,7 @@ void GmApiUnregister() {
     GmViewSetDialogProc(GM_DLG_SCORE_CHART, nullptr);
     GmViewSetHudProc(OB_HUD_CHILD, nullptr);
     AtnUnregister();
-    for (const uint32_t code : {GM_VIEW_CHILD_START_MENU, 12u, 84u})
+    for (const uint32_t code : {GM_VIEW_CHILD_START_MENU, 12u, 84u, 92u, 93u, 94u, 95u})
         GmViewSetHudProc(code, nullptr);
     GmStartMenuSetIconProc(nullptr);
 }

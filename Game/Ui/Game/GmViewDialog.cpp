@@ -16,6 +16,7 @@
 
 namespace {
 
+using GmViewDetail::HudProcOf;
 using GmViewDetail::PendingProc;
 
 constexpr uint32_t NO_TEXT = 100298;
@@ -131,6 +132,12 @@ void GmViewSetDialogProc(uint32_t id, FrameProc proc) {
     if (id >= GM_DIALOGS)
         AssertFailed("id < GM_DIALOGS", __FILE__, __LINE__);
     s_dialogProcs[id] = proc;
+}
+
+FrameProc GmViewGetDialogProc(uint32_t id) {
+    if (id >= GM_DIALOGS)
+        AssertFailed("id < GM_DIALOGS", __FILE__, __LINE__);
+    return s_dialogProcs[id] ? s_dialogProcs[id] : FLOATING_DIALOGS[id].proc;
 }
 
 HFrame DialogGetFrame(HFrame view, uint32_t id) {
@@ -283,7 +290,7 @@ void GmViewShowMobileMenu(HFrame view, bool show, uint32_t page) {
     if (menu) {
         FrameGetOverlayId(menu);
     } else {
-        menu = FrameCreate(view, 0x320, CHILD_MOBILE_MENU, PendingProc,
+        menu = FrameCreate(view, 0x320, CHILD_MOBILE_MENU, HudProcOf(CHILD_MOBILE_MENU),
                            reinterpret_cast<void*>(uintptr_t(page)), u"MobileMenu");
         FrameSetSiblingLayer(menu, 7);
     }

@@ -34,6 +34,9 @@ const GmFloatingDialogDef* GmViewGetDialogTable();
 // The procedure a window's library registers for its row (null: the row's own, the pending one
 // while the window is still to come). Dialogs opened afterwards use it.
 void GmViewSetDialogProc(uint32_t id, FrameProc proc);
+// The procedure a row's window is made with (the registered one, else the row's own); the mobile
+// menu fills its pages with them.
+FrameProc GmViewGetDialogProc(uint32_t id);
 constexpr uint32_t GM_DLG_ATTRIBUTES = 8;
 constexpr uint32_t GM_DLG_QUEST = 40;
 constexpr uint32_t GM_DLG_PET_COMMANDER_FIRST = 31;  // the player's pet, then the heroes' slots

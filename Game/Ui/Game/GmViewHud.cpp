@@ -17,6 +17,7 @@
 #include "Game/Param/Param.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlDistrict.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/DnStat.h"
@@ -24,6 +25,7 @@
 #include "Game/Ui/Game/GmProximity.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
+#include "Game/Ui/Game/Touch/GmMobile.h"
 #include "Game/Ui/Game/Touch/GmTouch.h"
 
 #include <algorithm>
@@ -248,6 +250,27 @@ FrameProc RowProc(const HudRow& row) {
     return row.proc;
 }
 
+// The button strip's create record: the main button and the eleven items of its art.
+struct StripRecord {
+    GmMobileStripItem items[GM_MOBILE_STRIP_ITEMS];
+    GmMobileStripCreate create;
+};
+
+HFrame CreateStrip(HFrame frame, const HudRow& row, uint32_t style, const char16_t* name) {
+    const HFrameImageList images =
+        FrameImageListCreateFromArt(17, 7, 0, {64, 64}, {1024, 64}, UiCtlArt::CPath(GM_MOBILE_STRIP_ART), 12);
+    StripRecord record = {};
+    for (uint32_t i = 0; i < GM_MOBILE_STRIP_ITEMS; ++i)
+        record.items[i] = {i, images, i + 1};
+    record.create = {0, images, 0, record.items, GM_MOBILE_STRIP_ITEMS};
+    const HFrame child =
+        FrameCreate(frame, style, row.code, RowProc(row), images ? &record.create : nullptr, name);
+    // The buttons hold their own references.
+    if (images)
+        FrameImageListClose(images);
+    return child;
+}
+
 void CreateRow(HFrame frame, const HudRow& row) {
     const State& s = View();
     const bool mobile = s.mobileHud != 0;
@@ -257,7 +280,13 @@ void CreateRow(HFrame frame, const HudRow& row) {
     const char16_t* name = (mobile && row.mobileUnnamed) ? nullptr : row.name;
     UiFrameQueueCreate queue = row.queue;
     void* param = row.proc == UiFrameQueueProc ? &queue : nullptr;
-    const HFrame child = FrameCreate(frame, style, row.code, RowProc(row), param, name);
+    GmMobileClusterCreate cluster = {CharCliAgentGetControlled(),
+                                     0x4000u | (s.mapKind == MISSION_MAP_OUTPOST ? 0x2000u : 0u)};
+    if (row.code == CHILD_ACTION_CLUSTER)
+        param = &cluster;
+    const HFrame child = row.code == CHILD_BUTTON_STRIP
+                             ? CreateStrip(frame, row, style, name)
+                             : FrameCreate(frame, style, row.code, RowProc(row), param, name);
     if (row.caption) {
         TArray<char16_t> title;
         FrameSetTitle(child, TextEncodeIdToBuffer(&title, row.caption));
@@ -286,6 +315,13 @@ void ShowObservedPanels(HFrame frame, bool shown) {
 }
 
 }  // namespace
+
+FrameProc HudProcOf(uint32_t code) {
+    for (const HudProcOverride& o : s_gmViewHudProcs)
+        if (o.proc && o.code == code)
+            return o.proc;
+    return PendingProc;
+}
 
 void SetHudProc(uint32_t code, FrameProc proc) {
     for (HudProcOverride& o : s_gmViewHudProcs)

@@ -21,6 +21,9 @@ constexpr float FRUSTUM_LIMIT = 1000000.0f;
 constexpr uint64_t SUSPEND_GAP = 50000000;
 // The party window: the heads-up layout leaves room for it and a key toggles it.
 constexpr uint32_t CHILD_PARTY = 99;
+// The touch layout's action cluster and button strip.
+constexpr uint32_t CHILD_ACTION_CLUSTER = 93;
+constexpr uint32_t CHILD_BUTTON_STRIP = 95;
 
 struct State {
     HFrame frame;
@@ -72,6 +75,8 @@ void Render3d();
 // Heads-up children.
 void CreateHud(HFrame frame);
 void SetHudProc(uint32_t code, FrameProc proc);
+// The registered procedure of a heads-up child, else the pending one.
+FrameProc HudProcOf(uint32_t code);
 void RestoreAllElements(HFrame frame);
 void LayoutMobile(HFrame frame, const float size[2]);
 void ShowWorldMapDone(HFrame frame);
@@ -97,8 +102,6 @@ bool OnPointerMsg(HFrame frame, uint32_t msgId, void* data);
 // A drag over the world or its drop (FRAME_MSG_DRAG_OVER, FRAME_MSG_DROP); false for a drag kind
 // the world does not take.
 bool OnDragMsg(HFrame frame, uint32_t msgId, const FrameDragTargetMsg& drag);
-// The camera swipe zone's (12) and the joystick's (84) notifications; false for others.
-bool OnTouchNotify(HFrame frame, const FrameNotifyData& notify);
 void PickAndCursor(HFrame frame);
 void ResetInput();
 // Handles a game message the view registered; false for one it does not know.
@@ -129,6 +132,9 @@ void RegisterRowMsgs(HFrame view);
 bool OnRowMsg(HFrame view, uint32_t msgId, void* data);
 // The quantity dialog (child 119) of a move of part of a stack to a bag slot.
 void SplitDialog(HFrame view, uint32_t item, uint32_t bagSlot, uint32_t slot);
+// The touch layout's children's notifications (swipe zone, joystick, action cluster, button
+// strip); false for others.
+bool OnTouchNotify(HFrame view, const FrameNotifyData& notify);
 // The agent a click record names (a player's character for UI_MSG_PLAYER_CLICKED).
 void OnAgentClicked(uint32_t agent, uint32_t player, uint32_t flags);
 

@@ -34,8 +34,6 @@ namespace {
 
 constexpr uint32_t CHILD_PARTY_STATUS = 6;
 constexpr uint32_t CHILD_LEVEL_PROGRESS = 85;
-constexpr uint32_t CHILD_ACTION_CLUSTER = 93;
-constexpr uint32_t CHILD_MOBILE_START_BAR = 95;
 constexpr uint32_t CHILD_RETURN_QUESTION = 97;
 constexpr uint32_t CHILD_PROXIMITY_LIST = 103;
 constexpr uint32_t CHILD_NOTICE_QUEUE = 108;
@@ -45,13 +43,11 @@ constexpr uint32_t CHILD_TRADE_BUTTON = 125;
 constexpr uint32_t DLG_DECK_BUILDER = 10;
 constexpr uint32_t DLG_AGGREGATE = GM_DLG_INV_AGGREGATE;
 constexpr uint32_t DLG_BATTLE_GUIDE = 27;
-constexpr uint32_t DLG_PARTY_CONTEXT = 28;
 constexpr uint32_t DLG_PVP_ITEM = 39;
 constexpr uint32_t DLG_MAP = 23;
 constexpr uint32_t CHILD_COMPASS = 14;
 constexpr uint32_t PREF_WINDOW_AGGREGATE = 68;
 constexpr uint32_t NOTIFY_CLICKED = 7;
-constexpr uint32_t NOTIFY_SECOND = 8;
 constexpr uint32_t NOTIFY_CONFIRMED = 12;
 constexpr uint32_t NOTIFY_CLOSE = 1;
 constexpr TextId TEXT_RETURN_QUESTION = 830;
@@ -59,8 +55,6 @@ constexpr TextId TEXT_YES = 25;
 constexpr TextId TEXT_NO = 26;
 constexpr TextId TEXT_MOVE_OK = 32942;
 constexpr TextId TEXT_MOVE_PROMPT = 32945;
-// The mobile start bar's buttons, left to right, and the start-menu item each runs.
-constexpr uint32_t MOBILE_BAR_ITEMS[] = {1, 0, 15, 8, 9, 10, 4, 5, 6, 12, 3};
 
 uint32_t NotifyWord(const void* data) {
     return uint32_t(reinterpret_cast<uintptr_t>(data));
@@ -215,33 +209,10 @@ bool ChildNotify(HFrame view, const FrameNotifyData& notify) {
             if (id == NOTIFY_CLICKED)
                 GmViewOpenDialog(view, DLG_DECK_BUILDER, true, 0);
             return id == NOTIFY_CLICKED;
-        case CHILD_ACTION_CLUSTER:
-            if (id == NOTIFY_CLICKED) {
-                GmViewClickAgent(AvGetTarget(), 0, 0);
-                return true;
-            }
-            if (id == NOTIFY_SECOND) {
-                const FrameKeyMsg key{NotifyWord(notify.data), 0, 0};
-                GmViewKeyDown(view, key);
-                return true;
-            }
-            return false;
-        case CHILD_MOBILE_START_BAR: {
-            const uint32_t button = NotifyWord(notify.data);
-            if (id != NOTIFY_CLICKED || button >= std::size(MOBILE_BAR_ITEMS))
-                return false;
-            GmViewRunStartMenuItem(view, MOBILE_BAR_ITEMS[button]);
-            return true;
-        }
         case CHILD_RETURN_QUESTION:
             if (id != NOTIFY_CONFIRMED)
                 return false;
             FrameBroadcastMsg(UI_MSG_TRAVEL_TO_OWN_MAP, nullptr, nullptr);
-            return true;
-        case CHILD_PARTY:
-            if (id != 9)
-                return false;
-            GmViewOpenDialog(view, DLG_PARTY_CONTEXT, true, reinterpret_cast<uintptr_t>(notify.data));
             return true;
         case CHILD_PROXIMITY_LIST: {
             const auto* entry = static_cast<const GmProximityEntry*>(notify.data);

@@ -204,21 +204,53 @@ void WpSlotSetCurrent(WeaponSlot* slot, bool current) {
     }
 }
 
-void WpSlotDraw(WeaponSlot* slot, float w, float h) {
+// The picture of a set at a zoom, centred in the frame; the digit only when a cell is given.
+void WpDrawPicture(HFrame frame, float w, float h, float z, const uint32_t* cell) {
     const float side = std::min(w, h);
-    slot->scale = side / GM_WEAPON_SLOT_SIDE;
-    const float z = slot->zoom;
     const float x0 = (1 - z) * w / 2, y0 = (1 - z) * h / 2;
     const float s = z * side;
     const float dims[2] = {128, 64};
-    FrameSetLayerArt(slot->frameId, {x0, y0, x0 + s, y0 + s}, UiCtlArt::CPath(GM_WEAPON_SLOT_BG_TEXTURE),
-                     dims, 7, 0, 4, nullptr);
-    if (s_digits) {
-        const uint32_t cell = GmWeaponSlotKeyCell(slot->keyCode, FrameIsGamepadMode() != 0);
-        const float d = 24 * z * slot->scale;
-        FrameSetLayerImageEx(slot->frameId, {x0, y0 + s - d, x0 + d, y0 + s}, s_digits, cell, {1, 1},
+    FrameSetLayerArt(frame, {x0, y0, x0 + s, y0 + s}, UiCtlArt::CPath(GM_WEAPON_SLOT_BG_TEXTURE), dims, 7, 0,
+                     4, nullptr);
+    if (s_digits && cell) {
+        const float d = 24 * z * side / GM_WEAPON_SLOT_SIDE;
+        FrameSetLayerImageEx(frame, {x0, y0 + s - d, x0 + d, y0 + s}, s_digits, *cell, {1, 1},
                              {WEAPON_CELL_INSET, WEAPON_CELL_INSET}, 5, nullptr);
     }
+}
+
+void WpSlotDraw(WeaponSlot* slot, float w, float h) {
+    slot->scale = std::min(w, h) / GM_WEAPON_SLOT_SIDE;
+    const uint32_t cell = GmWeaponSlotKeyCell(slot->keyCode, FrameIsGamepadMode() != 0);
+    WpDrawPicture(slot->frameId, w, h, slot->zoom, &cell);
+}
+
+// ---- Current-set slot ----
+
+struct CurrentSlot {
+    HFrame frameId = 0;
+    float size[2] = {0, 0};
+    uint32_t set = 0;
+    // The items last drawn; an impossible pair until the first drawing.
+    uint32_t items[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+};
+
+// Whether the set's items differ from those last drawn.
+bool WpCurrentItemsChanged(const CurrentSlot* slot) {
+    uint32_t items[2] = {0, 0};
+    if (ItemCliHasInventory())
+        ItemCliGetWeaponSet(slot->set, items);
+    return items[0] != slot->items[0] || items[1] != slot->items[1];
+}
+
+void WpCurrentDraw(CurrentSlot* slot, float w, float h) {
+    slot->items[0] = slot->items[1] = 0;
+    if (ItemCliHasInventory())
+        ItemCliGetWeaponSet(slot->set, slot->items);
+    slot->size[0] = w;
+    slot->size[1] = h;
+    WpDrawPicture(slot->frameId, w, h, GM_WEAPON_SLOT_CURRENT_ZOOM, nullptr);
+    FrameSetOpacity(slot->frameId, 1.0f);
 }
 
 void WpSlotDrop(WeaponSlot* slot, uint32_t item) {
@@ -316,6 +348,14 @@ void GmWeaponSlotSetTipProcs(const GmWeaponSlotTipProcs* procs) {
 
 uint32_t GmWeaponSlotBackgroundUsers() {
     return s_bgTexUsers;
+}
+
+void GmWeaponSlotAcquireBackground() {
+    WpBackgroundAcquire();
+}
+
+void GmWeaponSlotReleaseBackground() {
+    WpBackgroundRelease();
 }
 
 uint32_t GmWeaponBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
@@ -492,6 +532,58 @@ uint32_t GmWeaponSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case UI_MSG_ITEM_ICON_CHANGED: {
             WeaponSlot* slot = GmCtlObjOf<WeaponSlot>(hdr);
+            const auto item = uint32_t(reinterpret_cast<uintptr_t>(data));
+            if (item && (item == slot->items[0] || item == slot->items[1]))
+                FrameInvalidateContent(hdr.frameId);
+            return 1;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+uint32_t GmWeaponSlotCurrentProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATE: {
+            auto* slot = GmCtlObjNew<CurrentSlot>(hdr, "!obj");
+            slot->frameId = hdr.frameId;
+            slot->set = WpActiveSet();
+            WpBackgroundAcquire();
+            FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFFu);
+            for (const uint32_t id :
+                 {UI_MSG_ITEM_EQUIP_SET_CHANGED, UI_MSG_ITEM_EQUIP_SET_UPDATED, UI_MSG_ITEM_ICON_CHANGED})
+                FrameRegisterMsg(hdr.frameId, id);
+            break;
+        }
+        case FRAME_MSG_DESTROY:
+            if (GmCtlObjFree<CurrentSlot>(hdr))
+                WpBackgroundRelease();
+            break;
+        case FRAME_MSG_BUILD_CONTENT: {
+            const auto* params = static_cast<const FrameContentParams*>(data);
+            if (params->layers & 0x30)
+                WpCurrentDraw(GmCtlObjOf<CurrentSlot>(hdr), params->width, params->height);
+            break;
+        }
+        case UI_MSG_ITEM_EQUIP_SET_CHANGED: {
+            CurrentSlot* slot = GmCtlObjOf<CurrentSlot>(hdr);
+            const auto* w = static_cast<const uint32_t*>(data);
+            if (w && w[1] < WEAPON_SETS) {
+                slot->set = w[1];
+                if (WpCurrentItemsChanged(slot))
+                    FrameInvalidateContent(hdr.frameId);
+            }
+            return 1;
+        }
+        case UI_MSG_ITEM_EQUIP_SET_UPDATED: {
+            const auto* w = static_cast<const uint32_t*>(data);
+            if (w && w[1] == GmCtlObjOf<CurrentSlot>(hdr)->set)
+                FrameInvalidateContent(hdr.frameId);
+            return 1;
+        }
+        case UI_MSG_ITEM_ICON_CHANGED: {
+            const CurrentSlot* slot = GmCtlObjOf<CurrentSlot>(hdr);
             const auto item = uint32_t(reinterpret_cast<uintptr_t>(data));
             if (item && (item == slot->items[0] || item == slot->items[1]))
                 FrameInvalidateContent(hdr.frameId);

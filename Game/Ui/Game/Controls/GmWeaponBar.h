@@ -47,6 +47,12 @@ uint32_t GmWeaponSlotAlpha(float zoom);
 bool GmWeaponSlotHit(float x, float y, float scale, float zoom);
 // The shared background's users, for tests.
 uint32_t GmWeaponSlotBackgroundUsers();
+// The background is loaded by its first user and released with its last: a bar and a current-set
+// slot take it themselves; a frame that holds slots of either kind (the touch layout's cluster)
+// takes it for as long as it lives.
+void GmWeaponSlotAcquireBackground();
+void GmWeaponSlotReleaseBackground();
+constexpr float GM_WEAPON_SLOT_CURRENT_ZOOM = 0.9f;
 
 // The slots' item tooltips, which the game interface's registration sets (GmTipItem.h); without
 // them a slot shows none. The one-item procedure takes {item, 255}, the two-item one {weapon,
@@ -59,3 +65,6 @@ void GmWeaponSlotSetTipProcs(const GmWeaponSlotTipProcs* procs);
 
 uint32_t GmWeaponBarProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GmWeaponSlotProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The active set only, always lit at a fixed zoom, taking no input: it follows set changes, the
+// set's contents and its items' pictures.
+uint32_t GmWeaponSlotCurrentProc(const FrameMsgHdr& hdr, void* data, void* out);

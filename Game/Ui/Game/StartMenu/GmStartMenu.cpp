@@ -7,6 +7,7 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/FrameText.h"
 #include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
@@ -242,9 +243,30 @@ void OnMenuCreate(const FrameMsgHdr& hdr) {
     }
 }
 
+// The background grid, turned over across its middle like the border so that its thick sides face
+// the button.
 void OnMenuContent(const FrameMsgHdr& hdr, const FrameContentParams& params) {
-    if (params.layers & 1)
-        UiCtlArt::Grid(hdr.frameId, {0, 0, params.width, params.height}, MENU_ART, 128, 128, 0);
+    if (!(params.layers & 1))
+        return;
+    const GrRect rect = FrameSnapRect({0, 0, params.width, params.height});
+    if (!(rect.x0 < rect.x1 && rect.y0 < rect.y1))
+        return;
+    bool mirrorX, mirrorY;
+    MenuMirror(hdr.frameId, &mirrorX, &mirrorY);
+    constexpr float ART = 128;
+    const float margins[4] = {ART / 3, ART / 3, ART / 3, ART / 3};
+    FrameModelGeometry geometry;
+    FrameGeometryArtGrid(rect, margins, {ART, ART}, &geometry);
+    for (FrameVertex& v : geometry.vertices) {
+        if (mirrorX)
+            v.x = rect.x0 + rect.x1 - v.x;
+        if (mirrorY)
+            v.y = rect.y0 + rect.y1 - v.y;
+    }
+    const HGrMaterial material = FrameModelMaterial(UiCtlArt::CPath(MENU_ART), UiCtlArt::GRID_OP, 0x180);
+    const HGrModel model = FrameModelFromGeometry(geometry, material);
+    if (model)
+        FrameContentAddModels(hdr.frameId, 1, &model, 0, true);
 }
 
 void OnMenuBorder(HFrame menu, FrameInsets* border) {

@@ -153,6 +153,18 @@ TEST_F(GmViewInput, TargetKeysSelectWithTheirFilters) {
     }
 }
 
+// The touch layout's action buttons reach the key table: the cluster (child 93) hands their key
+// actions to the view, which selects as the keys do.
+TEST_F(GmViewInput, TheActionClustersButtonsRunTheirKeyActions) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 1, 0});
+    const HFrame cluster = FrameGetChild(m_view, 93);
+    ASSERT_TRUE(cluster);
+    const std::vector<std::string> calls = {"previous 0x2000001", "nearest 0x2000001", "next 0x2000001"};
+    for (const uint32_t action : {158u, 147u, 149u})
+        FrameNotify(cluster, 8, reinterpret_cast<void*>(uintptr_t(action)), nullptr);
+    EXPECT_EQ(calls, m_calls);
+}
+
 TEST_F(GmViewInput, OnAGameMapTheFiltersAreTheGameMapsOwn) {
     Enter(GAME_MAP,
           FindMap([](const ConstMission& row) { return Plain(row) && row.type != 7 && row.type != 11; }));

@@ -9,7 +9,10 @@
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/GmApi.h"
+#include "Game/Ui/Game/GmCam.h"
+#include "Game/Ui/Game/GmCamInt.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
+#include "Game/Ui/Game/Touch/GmMobile.h"
 #include "Game/Ui/Game/Touch/GmTouch.h"
 #include "Game/Ui/Game/Tournament/Atn.h"
 
@@ -712,3 +715,83 @@ TEST_F(GmViewFixture, TheMobileLayoutHasTheSwipeZoneAndTheJoystick) {
 }
 
 }  // namespace GmViewStartMenuLocal
+
+namespace GmViewTouchLocal {
+
+using namespace GmViewTesting;
+
+class GmViewTouch : public GmViewFixture {
+protected:
+    void SetUp() override {
+        GmViewFixture::SetUp();
+        GmApiRegister();
+    }
+    void TearDown() override {
+        // The view made while registered goes first: its agent texts end with their module.
+        if (m_view && FrameIsValid(m_view))
+            FrameDestroy(m_view);
+        m_view = 0;
+        GmApiUnregister();
+        GmViewFixture::TearDown();
+    }
+    void Swipe(uint32_t code, uint32_t touch, float x, float y) {
+        GmSwipeRecord record = {touch, x, y};
+        FrameNotify(FrameGetChild(m_view, 12), code, &record, nullptr);
+    }
+};
+
+// The registered mobile layout makes its clusters, strip and menu from their procedures.
+TEST_F(GmViewTouch, TheMobileLayoutMakesItsClustersStripAndMenu) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 1, 0});
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(m_view, 93), GmMobileActionClusterProc));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(m_view, 94), GmMobileWeaponClusterProc));
+    const HFrame strip = FrameGetChild(m_view, 95);
+    EXPECT_TRUE(FrameHasClass(strip, GmMobileButtonStripProc));
+    EXPECT_TRUE(FrameGetChild(strip, GM_MOBILE_STRIP_ITEMS)) << "the main button and eleven items";
+    // The slots of an outpost's cluster are deck-builder buttons too.
+    EXPECT_EQ(0xE000u, Frame::FromId(FrameGetChild(FrameGetChild(m_view, 93), 0))->styles & 0xE000u);
+
+    // The strip's seventh button is start-menu item 4, the friends list: the menu opens on its page.
+    FrameNotify(strip, GM_MOBILE_STRIP_NOTIFY_ITEM, reinterpret_cast<void*>(uintptr_t(6)), nullptr);
+    const HFrame menu = FrameGetChild(m_view, 92);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(FrameHasClass(menu, GmMobileMenuProc));
+    EXPECT_EQ(1u, GmMobileMenuGetPage(menu));
+    FrameNotify(strip, GM_MOBILE_STRIP_NOTIFY_ITEM, reinterpret_cast<void*>(uintptr_t(6)), nullptr);
+    EXPECT_FALSE(FrameGetChild(m_view, 92)) << "the same item closes it";
+    FrameNotify(strip, GM_MOBILE_STRIP_NOTIFY_ITEM, reinterpret_cast<void*>(uintptr_t(11)), nullptr);
+    EXPECT_FALSE(FrameGetChild(m_view, 92)) << "past the items: nothing";
+}
+
+// One finger on the swipe zone: it is claimed, a hold puts the camera into its drag mode, every
+// move turns it, and the lift ends both; another finger's records are ignored.
+TEST_F(GmViewTouch, TheSwipeZoneTurnsTheCameraForTheFingerItClaimed) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 1, 0});
+    using GmViewDetail::View;
+    EXPECT_EQ(-1, View().touchId);
+    Swipe(GM_SWIPE_NOTIFY_DOWN, 5, 100, 100);
+    EXPECT_EQ(5, View().touchId);
+    Swipe(GM_SWIPE_NOTIFY_DOWN, 6, 200, 100);
+    EXPECT_EQ(5, View().touchId) << "one finger at a time";
+    Swipe(GM_SWIPE_NOTIFY_DRAG, 5, 100, 100);
+    EXPECT_EQ(1u, GmCamGetModeRequest(GMCAM_REQUEST_POINTER));
+    GmCamState* cam = GmCamGetState();
+    ASSERT_NE(nullptr, cam);
+    // Camera input restarts the camera's input timer.
+    cam->inputTimer = 5;
+    Swipe(GM_SWIPE_NOTIFY_DELTA, 6, 400, 0);
+    EXPECT_EQ(5, cam->inputTimer) << "another finger does not turn it";
+    Swipe(GM_SWIPE_NOTIFY_DELTA, 5, 400, 0);
+    EXPECT_EQ(0, cam->inputTimer);
+    Swipe(GM_SWIPE_NOTIFY_TAP, 6, 200, 100);
+    EXPECT_EQ(5, View().touchId) << "a lift of another finger";
+    Swipe(GM_SWIPE_NOTIFY_RELEASE, 5, 100, 100);
+    EXPECT_EQ(-1, View().touchId);
+    EXPECT_EQ(0u, GmCamGetModeRequest(GMCAM_REQUEST_POINTER));
+    // A tap claims and frees the touch at once.
+    Swipe(GM_SWIPE_NOTIFY_DOWN, 7, 100, 100);
+    Swipe(GM_SWIPE_NOTIFY_TAP, 7, 100, 100);
+    EXPECT_EQ(-1, View().touchId);
+}
+
+}  // namespace GmViewTouchLocal

@@ -4,6 +4,7 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameLoop.h"
+#include "Game/Ui/Game/Touch/GmMobile.h"
 #include "Game/Ui/Game/Touch/GmTouch.h"
 #include "Game/Ui/Tests/UiSdlFixture.h"
 
@@ -33,6 +34,9 @@ uint32_t ParentProc(const FrameMsgHdr& hdr, void* data, void* out) {
         } else if (n.childCode == 84 && n.notifyId == GM_JOYSTICK_NOTIFY_MOVE) {
             const auto& o = *static_cast<const GmJoystickOutput*>(n.data);
             s_touchHeard.push_back({n.childCode, n.notifyId, 0, o.nx, o.ny});
+        } else if (n.childCode == 95 && n.notifyId == GM_MOBILE_STRIP_NOTIFY_ITEM) {
+            s_touchHeard.push_back(
+                {n.childCode, n.notifyId, uint32_t(reinterpret_cast<uintptr_t>(n.data)), 0, 0});
         } else if (n.childCode == 84 && n.notifyId == GM_JOYSTICK_NOTIFY_ACTIVE) {
             s_touchHeard.push_back(
                 {n.childCode, n.notifyId, uint32_t(reinterpret_cast<uintptr_t>(n.data)), 0, 0});
@@ -244,6 +248,44 @@ TEST(GmJoystickMove, ResponseOverTheMovement) {
         EXPECT_NEAR(c.expected.x, out.x, 1e-6f) << c.what;
         EXPECT_NEAR(c.expected.y, out.y, 1e-6f) << c.what;
     }
+}
+
+// The button strip under a real mouse: a click on the main button unfolds the items, a click on
+// an item tells the parent its value, a second click on the main button folds them again.
+TEST_F(GmTouchSdlTest, TheStripUnfoldsAndTellsAnItemUnderTheMouse) {
+    // Images without art: the strip only needs a list to hand its buttons.
+    const HFrameImageList images = FrameImageListCreate(17, 7, 0, {64, 64}, 12);
+    const GmMobileStripItem items[2] = {{30, images, 1}, {31, images, 2}};
+    GmMobileStripCreate create = {0, images, 0, items, 2};
+    const HFrame strip = Place(95, GmMobileButtonStripProc, &create, {0, 0, 400, 50});
+    FrameImageListClose(images);
+    // The buttons where the strip lays them out: the main one 50 square, the items 45 square after it.
+    const Rect rects[3] = {{0, 0, 50, 50}, {50, 2.5f, 95, 47.5f}, {95, 2.5f, 140, 47.5f}};
+    for (uint32_t k = 0; k < 3; ++k) {
+        const HFrame button = FrameGetChild(strip, k);
+        ASSERT_TRUE(button);
+        FrameInputTesting::s_rects[Frame::FromId(button)] = rects[k];
+        FrameInputTesting::s_order.push_back(button);
+    }
+    // Window pixels of UI units (x, y up) of the 1000 x 500 screen over the 320 x 240 window.
+    auto click = [&](float x, float y) {
+        const int32_t px = int32_t(x * 320 / 1000), py = int32_t(240 - y * 240 / 500);
+        ASSERT_TRUE(Testing::PushSdlMouseMotion(m_id, px, py));
+        Pump();
+        ASSERT_TRUE(Testing::PushSdlMouseButton(m_id, true, px, py));
+        Pump();
+        ASSERT_TRUE(Testing::PushSdlMouseButton(m_id, false, px, py));
+        Pump();
+    };
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(strip, 2)));
+    click(25, 25);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(strip, 2)));
+    click(117, 25);
+    ASSERT_EQ(1u, s_touchHeard.size());
+    EXPECT_EQ(31u, s_touchHeard[0].id);
+    click(25, 25);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(strip, 2)));
+    FrameDestroy(strip);
 }
 
 }  // namespace GmTouchSdlTestLocal
