@@ -19,7 +19,6 @@
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/GmWalk.h"
-#include "Game/Ui/Game/Touch/GmTouch.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <cmath>
