@@ -17,6 +17,7 @@
 #include "Game/Ui/Game/Controls/GmNameLabel.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
+#include "Game/Ui/Game/Controls/GmSplit.h"
 #include "Game/Ui/Game/Controls/GmTipItem.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/GmAnnouncement.h"
@@ -159,6 +160,7 @@ void GmApiRegister() {
         GmAgentNameLabelProc, GmCtlItemImageProc,
         [](HFrame image, uint32_t itemId) { GmCtlItemImageSetItem(image, itemId); }};
     GmProximitySetItemParts(&PROXIMITY_PARTS);
+    GmViewSetItemSplitProc(GmItemSplitProc);
     GmViewSetHudProc(92, GmMobileMenuProc);
     GmViewSetHudProc(93, GmMobileActionClusterProc);
     GmViewSetHudProc(94, GmMobileWeaponClusterProc);
@@ -166,6 +168,7 @@ void GmApiRegister() {
 }
 
 void GmApiUnregister() {
+    GmViewSetItemSplitProc(nullptr);
     UiSetGameViewApi(nullptr);
     GmViewSetAgentTextOps(nullptr);
     for (const uint32_t code :

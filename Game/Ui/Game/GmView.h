@@ -62,6 +62,9 @@ void GmViewSetPartyProc(FrameProc proc);
 // The host that stands in the party window's place on the mobile heads-up display (null: no party
 // window there).
 void GmViewSetPartyHostProc(FrameProc proc);
+// The item quantity dialog's procedure, built in the controls' library above the view (null: a
+// move of part of a stack moves nothing).
+void GmViewSetItemSplitProc(FrameProc proc);
 // Makes the party window (child 99) when the player has a party and shows it, or removes it with
 // the mission panel (child 100).
 void GmViewShowPartyWindow(HFrame view, bool show);

@@ -157,15 +157,21 @@ bool OnDialogTurn(HFrame view, uint32_t dialog, const FrameNotifyData& notify) {
 
 }  // namespace
 
+FrameProc s_itemSplitProc;
+
 // The quantity dialog of a move of part of a stack to a bag slot.
 void SplitDialogOpen(HFrame view, uint32_t item, uint32_t bagSlot, uint32_t slot) {
     if (const HFrame old = FrameGetChild(view, CHILD_MOVE_QUANTITY))
         FrameDestroy(old);
+    if (!s_itemSplitProc) {
+        LogMsg(LOG_PERF, "Game view: no quantity dialog to move part of item %u with", item);
+        return;
+    }
     TArray<char16_t> ok;
     TArray<char16_t> prompt;
     GmItemSplitParam param = {item, TextEncodeIdToBuffer(&ok, TEXT_MOVE_OK),
                               TextEncodeIdToBuffer(&prompt, TEXT_MOVE_PROMPT)};
-    const HFrame dialog = FrameCreate(view, 0x30, CHILD_MOVE_QUANTITY, GmItemSplitProc, &param, nullptr);
+    const HFrame dialog = FrameCreate(view, 0x30, CHILD_MOVE_QUANTITY, s_itemSplitProc, &param, nullptr);
     FrameSubclass(dialog, UiCtlDlgProc, 0);
     uint32_t where[2] = {bagSlot, slot};
     FrameSendMsg(dialog, GM_ITEM_SPLIT_MSG_SET_SLOT, where, nullptr);
@@ -258,6 +264,10 @@ bool ChildNotify(HFrame view, const FrameNotifyData& notify) {
 
 void GmViewDetail::SplitDialog(HFrame view, uint32_t item, uint32_t bagSlot, uint32_t slot) {
     GmViewNotifyRows::SplitDialogOpen(view, item, bagSlot, slot);
+}
+
+void GmViewSetItemSplitProc(FrameProc proc) {
+    GmViewNotifyRows::s_itemSplitProc = proc;
 }
 
 void GmViewAskReturnToOwnMap(HFrame view) {
