@@ -56,10 +56,12 @@ bool OnSwipeNotify(HFrame view, const FrameNotifyData& n) {
                 GmCamInput(GMCAM_INPUT_ROTATE, Vec2{record->x, record->y});
             return true;
         case GM_SWIPE_NOTIFY_RELEASE:
-            // The swipe is over: the camera leaves its drag mode with the finger.
-            if (held)
+            // The swipe is over: the camera leaves its drag mode with the finger. Another finger's
+            // release leaves the held one followed.
+            if (held) {
                 GmCamSetModeRequest(GMCAM_REQUEST_POINTER, 0);
-            s.touchId = -1;
+                s.touchId = -1;
+            }
             return true;
         default:
             return false;
@@ -99,8 +101,9 @@ bool OnStripNotify(HFrame view, const FrameNotifyData& n) {
     if (n.notifyId != NOTIFY_STRIP_ITEM)
         return false;
     const auto button = uintptr_t(n.data);
-    if (button < sizeof(STRIP_ITEMS) / sizeof(STRIP_ITEMS[0]))
-        GmViewRunStartMenuItem(view, STRIP_ITEMS[button]);
+    if (button >= sizeof(STRIP_ITEMS) / sizeof(STRIP_ITEMS[0]))
+        return false;
+    GmViewRunStartMenuItem(view, STRIP_ITEMS[button]);
     return true;
 }
 

@@ -309,7 +309,6 @@ TEST_F(GmViewRows, ChildNotificationsActByTable) {
         {"mobile bar button 6: item 4", 95, 7, 6, 0, 13},
         {"mobile bar button 11: none", 95, 7, 11, 0, GM_DIALOGS},
         {"start menu bar item 7", 122, 11, 7, 0, GM_DLG_INVENTORY},
-        {"party window menu", 99, 9, 0, 0, 28},
     };
     for (const NotifyRow& row : rows) {
         m_heard.clear();

@@ -10,6 +10,7 @@
 #include "Game/Ui/Game/Map/GmMapView.h"
 #include "Game/Ui/Game/Map/GmMapWindow.h"
 #include "Game/Ui/Game/Map/Tests/GmMapFixture.h"
+#include "Game/Ui/Game/Map/Tests/GmMapMesaPixels.h"
 #include "Game/Ui/Game/Map/Tests/GmMapTagFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapWindowFixture.h"
@@ -31,22 +32,9 @@ constexpr uint32_t MARKER_COLOR = 0xFFFF00FF;
 constexpr uint32_t MARKER_FILE = 0x1F101;
 constexpr uint32_t MAP = 11;
 
-uint32_t ChunkColor(uint32_t x, uint32_t y) {
-    return 0xFF000000u | (40 + 50 * x) << 16 | (60 + 40 * y) << 8 | 0x90;
-}
-
-std::string Hex(uint32_t argb) {
-    char text[16];
-    snprintf(text, sizeof(text), "#%06X", argb & 0xFFFFFF);
-    return text;
-}
-
-bool Near(uint32_t a, uint32_t b, int32_t tolerance) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)) > tolerance)
-            return false;
-    return true;
-}
+using GmMapMesaPixels::ChunkColor;
+using GmMapMesaPixels::Hex;
+using GmMapMesaPixels::Near;
 
 class GmMapWindowMesaTest : public UiTesting::UiArtMesaTest {
 protected:
