@@ -29,6 +29,17 @@ constexpr uint32_t GM_DLG_TEMPLATES_MANAGE = 51;
 constexpr uint32_t GM_DLG_ANNOUNCEMENT = 7;
 constexpr uint32_t GM_DLG_TRADE = 54;
 constexpr uint32_t GM_DLG_HELP_GUIDE = 16;
+constexpr uint32_t GM_DLG_AUTO_TOURN = 9;
+constexpr uint32_t GM_DLG_DECK_BUILDER = 10;
+constexpr uint32_t GM_DLG_MAP_WINDOW = 23;
+constexpr uint32_t GM_DLG_BATTLE_GUIDE = 27;
+constexpr uint32_t GM_DLG_PARTY_CONTEXT = 28;
+constexpr uint32_t GM_DLG_PARTY_SEARCH = 30;
+constexpr uint32_t GM_DLG_PVP_ITEM_CREATE = 39;
+constexpr uint32_t GM_DLG_SELECT_MISSION = 43;
+constexpr uint32_t GM_DLG_VENDOR = 55;
+constexpr uint32_t GM_DLG_MERCHANT = 56;  // the vendor window opened by talking to a merchant
+constexpr uint32_t GM_DLG_VOTE = 57;
 
 const GmFloatingDialogDef* GmViewGetDialogTable();
 // The procedure a window's library registers for its row (null: the row's own, the pending one

@@ -410,7 +410,7 @@ bool RunWindowKey(HFrame view, uint32_t key, uint32_t modifiers) {
         case 180:
         case 181:
             if (!DialogGetFrame(view, 17) && !MissionCliIsMapGroup5()) {
-                const HFrame inventory = GmViewOpenDialog(view, 17, true, 0);
+                const HFrame inventory = GmViewOpenDialog(view, GM_DLG_INVENTORY, true, 0);
                 SendWordTo(inventory, FRAME_MSG_EX + 2, key - 178);
             }
             return true;

@@ -59,10 +59,6 @@ constexpr uint32_t CHILD_HINT = 107;
 constexpr uint32_t CHILD_TRADE_BUTTON = 125;
 constexpr uint32_t CHILD_DISTRICT = 78;
 constexpr uint32_t SHOW_TYPE_CUSTOMIZE = 3;
-constexpr uint32_t DLG_INVENTORY = 17;
-constexpr uint32_t DLG_TRADE = 54;
-constexpr uint32_t DLG_VENDOR = 55;
-constexpr uint32_t DLG_MERCHANT = 56;
 constexpr uint32_t SOUND_DEFEAT = 265625;
 constexpr uint32_t SOUND_REVIVAL = 265626;
 constexpr uint32_t SOUND_ERROR = 230194;
@@ -336,7 +332,7 @@ void CinematicEnd(HFrame view) {
 void Vendor(HFrame view, const void* data) {
     State& s = View();
     const uint32_t kind = Word(data, 0);
-    const uint32_t dialog = kind == 6 ? DLG_MERCHANT : DLG_VENDOR;
+    const uint32_t dialog = kind == 6 ? GM_DLG_MERCHANT : GM_DLG_VENDOR;
     HFrame frame = DialogGetFrame(view, dialog);
     if (Word(data, 3)) {
         if (frame)
@@ -347,7 +343,7 @@ void Vendor(HFrame view, const void* data) {
     }
     if (kind == 6) {
         const bool fresh = !frame;
-        frame = GmViewOpenDialog(view, DLG_MERCHANT, true, 0);
+        frame = GmViewOpenDialog(view, GM_DLG_MERCHANT, true, 0);
         if (!frame)
             return;
         if (fresh) {
@@ -360,7 +356,7 @@ void Vendor(HFrame view, const void* data) {
     const bool large = kind == 8 || kind == 9;
     const bool fresh = !frame;
     if (fresh)
-        frame = GmViewOpenDialog(view, DLG_VENDOR, true, 0);
+        frame = GmViewOpenDialog(view, GM_DLG_VENDOR, true, 0);
     if (!frame)
         return;
     // An open window only grows: once big it stays big, and a further service just adds its tab.
@@ -386,7 +382,7 @@ void Vendor(HFrame view, const void* data) {
 
 void TradeStart(HFrame view, const void* data) {
     // The trade client announces a start for every server offer; a second one replaces the window.
-    if (const HFrame open = DialogGetFrame(view, DLG_TRADE)) {
+    if (const HFrame open = DialogGetFrame(view, GM_DLG_TRADE)) {
         LogMsg(LOG_ERROR, "Game view: a trade started while one was open; the new one replaces it");
         FrameDestroy(open);
     }
@@ -401,11 +397,11 @@ void TradeStart(HFrame view, const void* data) {
         PlaySound(SOUND_TRADE_ASKED);
         form = u"GmView-Trade-Prompt";
     } else {
-        GmViewOpenDialog(view, DLG_INVENTORY, true, 0);
+        GmViewOpenDialog(view, GM_DLG_INVENTORY, true, 0);
         GmViewSetShowType(view, CHILD_TRADE_BUTTON, false, 0);
         form = u"GmView-Trade";
     }
-    GmViewOpenDialog(view, DLG_TRADE, true, reinterpret_cast<uintptr_t>(data));
+    GmViewOpenDialog(view, GM_DLG_TRADE, true, reinterpret_cast<uintptr_t>(data));
     FrameApplyForm(view, form);
 }
 
@@ -415,7 +411,7 @@ bool TradeButtonShown(HFrame view, AgentId agent) {
     if (!player || player == MissionCliGetPlayerId() || AvCharGetAllegiance(agent) == 3)
         return false;
     uint32_t busy = 0;
-    if (const HFrame trade = DialogGetFrame(view, DLG_TRADE))
+    if (const HFrame trade = DialogGetFrame(view, GM_DLG_TRADE))
         FrameSendMsg(trade, FRAME_MSG_EX + 1, nullptr, &busy);
     return busy == 0;
 }
@@ -883,7 +879,7 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
             // Stat 9 at 2 asks for the deck builder, except where the map builds no decks.
             if (!(MissionCliGetMapFlags() & 0x40000) && s.mapId != 212 && Value(data) == 9 &&
                 CharCliStatGet(9) == 2)
-                GmViewOpenDialog(view, 10, true, 0);
+                GmViewOpenDialog(view, GM_DLG_DECK_BUILDER, true, 0);
             return true;
         case UI_MSG_DISTRICT_CHANGED:
             if (const HFrame selector = FrameGetChild(view, CHILD_DISTRICT)) {

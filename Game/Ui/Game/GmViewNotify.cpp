@@ -40,11 +40,6 @@ constexpr uint32_t CHILD_NOTICE_QUEUE = 108;
 constexpr uint32_t CHILD_MOVE_QUANTITY = 119;
 constexpr uint32_t CHILD_START_MENU_BAR = 122;
 constexpr uint32_t CHILD_TRADE_BUTTON = 125;
-constexpr uint32_t DLG_DECK_BUILDER = 10;
-constexpr uint32_t DLG_AGGREGATE = GM_DLG_INV_AGGREGATE;
-constexpr uint32_t DLG_BATTLE_GUIDE = 27;
-constexpr uint32_t DLG_PVP_ITEM = 39;
-constexpr uint32_t DLG_MAP = 23;
 constexpr uint32_t CHILD_COMPASS = 14;
 constexpr uint32_t PREF_WINDOW_AGGREGATE = 68;
 constexpr uint32_t NOTIFY_CLICKED = 7;
@@ -96,24 +91,25 @@ bool OnDialogTurn(HFrame view, uint32_t dialog, const FrameNotifyData& notify) {
             switch (notify.notifyId) {
                 case 8:
                     PrefSetWindowVisible(PREF_WINDOW_AGGREGATE, false);
-                    GmViewOpenDialog(view, DLG_AGGREGATE, false, 0);
+                    GmViewOpenDialog(view, GM_DLG_INV_AGGREGATE, false, 0);
                     return true;
                 case 9:
                     if (notify.out)
-                        *static_cast<uint32_t*>(notify.out) = DialogGetFrame(view, DLG_AGGREGATE) ? 1 : 0;
+                        *static_cast<uint32_t*>(notify.out) =
+                            DialogGetFrame(view, GM_DLG_INV_AGGREGATE) ? 1 : 0;
                     return true;
                 case 11:
                     if (MissionCliGetMap() == MISSION_MAP_OUTPOST && CharCliControlledSummaryBit()) {
                         if (GmViewGetFeatureFlag())
                             GmViewShowMobileMenu(view, !FrameGetChild(view, 92), 12);
                         else
-                            GmViewToggleDialog(view, DLG_PVP_ITEM, 0);
+                            GmViewToggleDialog(view, GM_DLG_PVP_ITEM_CREATE, 0);
                     }
                     return true;
                 default:
                     return false;
             }
-        case DLG_AGGREGATE: {
+        case GM_DLG_INV_AGGREGATE: {
             const HFrame inventory = DialogGetFrame(view, GM_DLG_INVENTORY);
             if (notify.notifyId == 2) {
                 SendTo(inventory, FRAME_MSG_EX, notify.data);
@@ -128,7 +124,7 @@ bool OnDialogTurn(HFrame view, uint32_t dialog, const FrameNotifyData& notify) {
             }
             return false;
         }
-        case DLG_MAP:
+        case GM_DLG_MAP_WINDOW:
             if (notify.notifyId != 7)
                 return false;
             SendTo(FrameGetChild(view, CHILD_COMPASS), FRAME_MSG_EX + 1, notify.data);
@@ -209,11 +205,11 @@ bool ChildNotify(HFrame view, const FrameNotifyData& notify) {
     switch (code) {
         case CHILD_PARTY_STATUS:
             if (id == NOTIFY_CLICKED && PartyCliIsMembershipLocked() && PartyCliIsLeaderFlag())
-                GmViewOpenDialog(view, DLG_BATTLE_GUIDE, true, 0);
+                GmViewOpenDialog(view, GM_DLG_BATTLE_GUIDE, true, 0);
             return id == NOTIFY_CLICKED;
         case CHILD_LEVEL_PROGRESS:
             if (id == NOTIFY_CLICKED)
-                GmViewOpenDialog(view, DLG_DECK_BUILDER, true, 0);
+                GmViewOpenDialog(view, GM_DLG_DECK_BUILDER, true, 0);
             return id == NOTIFY_CLICKED;
         case CHILD_RETURN_QUESTION:
             if (id != NOTIFY_CONFIRMED)

@@ -19,11 +19,6 @@ namespace {
 
 constexpr uint32_t CHILD_PARTY_MISSION = 100;
 constexpr uint32_t CHILD_REDIRECT = 101;
-constexpr uint32_t DLG_BATTLE_GUIDE = 27;
-constexpr uint32_t DLG_PARTY_CONTEXT = 28;
-constexpr uint32_t DLG_SELECT_MISSION = 43;
-constexpr uint32_t DLG_VOTE = 57;
-constexpr uint32_t DLG_PARTY_SEARCH = 30;
 constexpr uint32_t PARTY_WINDOW_MSG_CONFIRMED = 87;
 constexpr uint32_t SELECT_MISSION_NOTIFY_CLOSED = 3;
 constexpr uint32_t SELECT_MISSION_NOTIFY_CHOSEN = 7;
@@ -52,7 +47,7 @@ void BattleGuide(HFrame view, const void* data) {
     if (!PartyCliIsLeaderFlag())
         return;
     const bool open = data && *static_cast<const uint32_t*>(data);
-    GmViewOpenDialog(view, DLG_BATTLE_GUIDE, open, 0);
+    GmViewOpenDialog(view, GM_DLG_BATTLE_GUIDE, open, 0);
 }
 
 }  // namespace
@@ -65,12 +60,12 @@ void RegisterPartyMsgs(HFrame view) {
 bool OnPartyMsg(HFrame view, uint32_t msgId, void* data) {
     switch (msgId) {
         case UI_MSG_PARTY_TRAVEL_FORWARD:
-            GmViewOpenDialog(view, DLG_SELECT_MISSION, true, reinterpret_cast<uintptr_t>(data));
+            GmViewOpenDialog(view, GM_DLG_SELECT_MISSION, true, reinterpret_cast<uintptr_t>(data));
             return true;
         case UI_MSG_NAME_VALUE:
             // The record {leech allowed, name} lives during the broadcast; the window copies the name.
             if (data && static_cast<const GmViewNameValue*>(data)->name)
-                GmViewOpenDialog(view, DLG_VOTE, true, reinterpret_cast<uintptr_t>(data));
+                GmViewOpenDialog(view, GM_DLG_VOTE, true, reinterpret_cast<uintptr_t>(data));
             return true;
         case UI_MSG_PARTY_REDIRECT_OFFERED:
             Redirect(view);
@@ -79,7 +74,7 @@ bool OnPartyMsg(HFrame view, uint32_t msgId, void* data) {
             BattleGuide(view, data);
             return true;
         case UI_MSG_PARTY_SEARCH_TOGGLE:
-            GmViewToggleDialog(view, DLG_PARTY_SEARCH, 0);
+            GmViewToggleDialog(view, GM_DLG_PARTY_SEARCH, 0);
             return true;
         default:
             return false;
@@ -109,23 +104,26 @@ bool GmViewOnPartyDialogNotify(HFrame view, const FrameNotifyData& notify) {
         // The request {question, confirm label, cancel label, kind, member type, id} is the context
         // menu's create record; a newer question replaces an open one.
         if (notify.data)
-            GmViewOpenDialog(view, DLG_PARTY_CONTEXT, true, reinterpret_cast<uintptr_t>(notify.data));
+            GmViewOpenDialog(view, GM_DLG_PARTY_CONTEXT, true, reinterpret_cast<uintptr_t>(notify.data));
         return true;
     }
-    if (notify.childCode == first + DLG_PARTY_CONTEXT && notify.notifyId == PARTY_CONTEXT_NOTIFY_ACCEPTED) {
+    if (notify.childCode == first + GM_DLG_PARTY_CONTEXT &&
+        notify.notifyId == PARTY_CONTEXT_NOTIFY_ACCEPTED) {
         const auto* values = static_cast<const uint32_t*>(notify.data);
         const HFrame party = FrameGetChild(view, CHILD_PARTY);
         if (party && values && values[0] && values[2])
             FrameSendMsg(party, PARTY_WINDOW_MSG_CONFIRMED, notify.data, nullptr);
-        GmViewOpenDialog(view, DLG_PARTY_CONTEXT, false, 0);
+        GmViewOpenDialog(view, GM_DLG_PARTY_CONTEXT, false, 0);
         return true;
     }
-    if (notify.childCode == first + DLG_SELECT_MISSION && notify.notifyId == SELECT_MISSION_NOTIFY_CLOSED) {
+    if (notify.childCode == first + GM_DLG_SELECT_MISSION &&
+        notify.notifyId == SELECT_MISSION_NOTIFY_CLOSED) {
         const uint32_t busy = 0;
         FrameBroadcastMsg(UI_MSG_MISSION_BUTTON_BUSY, &busy, nullptr);
         return true;
     }
-    if (notify.childCode == first + DLG_SELECT_MISSION && notify.notifyId == SELECT_MISSION_NOTIFY_CHOSEN) {
+    if (notify.childCode == first + GM_DLG_SELECT_MISSION &&
+        notify.notifyId == SELECT_MISSION_NOTIFY_CHOSEN) {
         if (notify.data) {
             uint32_t choice[2];
             std::memcpy(choice, notify.data, sizeof(choice));

@@ -39,10 +39,6 @@ namespace GmViewRowsLocal {
 using namespace GmViewDetail;
 namespace {
 
-constexpr uint32_t DLG_AUTO_TOURN = 9;
-constexpr uint32_t DLG_DECK_BUILDER = 10;
-constexpr uint32_t DLG_BATTLE_GUIDE = 27;
-constexpr uint32_t DLG_PARTY_SEARCH = 30;
 constexpr uint32_t CHILD_LABEL = 0;
 constexpr uint32_t CHILD_PARTY_ERROR = 6;
 constexpr uint32_t NAME_TAG_FIRST = 0x3000000;
@@ -249,7 +245,7 @@ void PartyLockReason(HFrame view, uint32_t value) {
     GmViewSetShowType(view, CHILD_PARTY, value != 0, 0);
     if (!value && PartyCliIsMembershipLocked() && !FrameGetChild(view, CHILD_PARTY_ERROR) &&
         PartyCliIsLeaderFlag())
-        GmViewOpenDialog(view, DLG_BATTLE_GUIDE, true, 0);
+        GmViewOpenDialog(view, GM_DLG_BATTLE_GUIDE, true, 0);
 }
 
 void PartyRequestResult(HFrame view, const PartyUiRequestResult* result) {
@@ -370,7 +366,7 @@ bool OnRow(HFrame view, uint32_t msgId, void* data) {
             HeroAiMode(static_cast<const CharActiveHero*>(data));
             return true;
         case UI_MSG_SERVER_KIND_1:
-            GmViewOpenDialog(view, DLG_AUTO_TOURN, true, Param(data));
+            GmViewOpenDialog(view, GM_DLG_AUTO_TOURN, true, Param(data));
             return true;
         case UI_MSG_MOVEMENT_RELEASED:
             if (AvGetTarget() != View().dialogueAgent)
@@ -405,7 +401,7 @@ bool OnRow(HFrame view, uint32_t msgId, void* data) {
             return true;
         case UI_MSG_PARTY_ENTERING:
             if (!RowWord(data, 0) && PartyCliIsLeaderFlag())
-                GmViewOpenDialog(view, DLG_BATTLE_GUIDE, false, 0);
+                GmViewOpenDialog(view, GM_DLG_BATTLE_GUIDE, false, 0);
             return true;
         case UI_MSG_PARTY_PLAYER_ADDED: {
             const auto* added = static_cast<const PartyUiMember*>(data);
@@ -418,7 +414,7 @@ bool OnRow(HFrame view, uint32_t msgId, void* data) {
         }
         case UI_MSG_PARTY_LOCK_CHANGED:
             if (RowWord(data, 0))
-                GmViewOpenDialog(view, DLG_PARTY_SEARCH, false, 0);
+                GmViewOpenDialog(view, GM_DLG_PARTY_SEARCH, false, 0);
             return true;
         case UI_MSG_PARTY_LOCK_REASON_CHANGED:
             PartyLockReason(view, RowWord(data, 0));
@@ -431,11 +427,11 @@ bool OnRow(HFrame view, uint32_t msgId, void* data) {
                 LayoutQuery(view, static_cast<DlgLayoutQuery*>(data));
             return true;
         case UI_MSG_AUTO_TOURN_TOGGLE:
-            GmViewToggleDialog(view, DLG_AUTO_TOURN, 0);
+            GmViewToggleDialog(view, GM_DLG_AUTO_TOURN, 0);
             return true;
         case UI_MSG_DECK_BUILDER_OPEN: {
             const uint32_t record[2] = {RowWord(data, 0), 0};
-            GmViewToggleDialog(view, DLG_DECK_BUILDER, Param(record));
+            GmViewToggleDialog(view, GM_DLG_DECK_BUILDER, Param(record));
             return true;
         }
         case UI_MSG_INV_DYE_EQUIPMENT:

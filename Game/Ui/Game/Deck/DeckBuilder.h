@@ -10,8 +10,6 @@
 
 #include <cstdint>
 
-constexpr uint32_t GM_DLG_DECK_BUILDER = 10;
-
 // The create parameter (optional; none or parts 0 build every part).
 struct DeckBuilderCreate {
     AgentId agent;

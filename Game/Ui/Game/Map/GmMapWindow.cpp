@@ -592,11 +592,11 @@ void GmMapWindowBuildCallout(HFrame frame, const Vec2& anchor, const FrameConten
 }
 
 void GmMapWindowRegister() {
-    GmViewSetDialogProc(GM_MAP_WINDOW_DIALOG, GmMapWindowProc);
+    GmViewSetDialogProc(GM_DLG_MAP_WINDOW, GmMapWindowProc);
 }
 
 void GmMapWindowUnregister() {
-    GmViewSetDialogProc(GM_MAP_WINDOW_DIALOG, nullptr);
+    GmViewSetDialogProc(GM_DLG_MAP_WINDOW, nullptr);
 }
 
 uint32_t GmMapWindowProc(const FrameMsgHdr& hdr, void* data, void* out) {

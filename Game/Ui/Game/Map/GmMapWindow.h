@@ -17,7 +17,6 @@
 #include <cstdint>
 
 constexpr uint32_t GM_MAP_WINDOW_STYLE_FIXED = 0x1000;
-constexpr uint32_t GM_MAP_WINDOW_DIALOG = 23;  // the game view's dialog row
 // Custom message: data {x, y} is the point the embedded window's callout points to, in the parent
 // frame's coordinates.
 constexpr uint32_t GM_MAP_WINDOW_MSG_CALLOUT_ANCHOR = 86;

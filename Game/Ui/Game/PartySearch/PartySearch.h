@@ -37,7 +37,6 @@ enum : uint32_t {
     PT_SEARCH_CHILD_PAGES = 14,
     PT_SEARCH_CHILD_STATUS = 15,
 };
-constexpr uint32_t PT_SEARCH_DIALOG = 30;
 constexpr uint32_t PT_SEARCH_PREF_FILTER = 43;
 constexpr float PT_SEARCH_EDITOR_WIDTH = 400;
 constexpr float PT_SEARCH_BUTTON_MIN_WIDTH = 100;

@@ -3,11 +3,11 @@
 #include "Game/Ui/Game/PartySearch/PartySearch.h"
 
 void PtSearchApiRegister() {
-    GmViewSetDialogProc(PT_SEARCH_DIALOG, PartySearchProc);
+    GmViewSetDialogProc(GM_DLG_PARTY_SEARCH, PartySearchProc);
     GmViewSetDialogProc(PT_BATTLE_DIALOG, PartyBattleProc);
 }
 
 void PtSearchApiUnregister() {
-    GmViewSetDialogProc(PT_SEARCH_DIALOG, nullptr);
+    GmViewSetDialogProc(GM_DLG_PARTY_SEARCH, nullptr);
     GmViewSetDialogProc(PT_BATTLE_DIALOG, nullptr);
 }

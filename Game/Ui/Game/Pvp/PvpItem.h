@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-constexpr uint32_t GM_DLG_PVP_ITEM_CREATE = 39;
 constexpr uint32_t PVP_ITEM_TABS = 8;
 constexpr uint32_t PVP_ITEM_TAB_NONE = 8;
 constexpr uint32_t PVP_ITEM_TYPE_NONE = 46;

@@ -10,6 +10,7 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Tests/UiSdlFixture.h"
 #include "Testing/CliHarness.h"
+#include "Testing/SdlInput.h"
 
 #include <gtest/gtest.h>
 
@@ -62,26 +63,12 @@ protected:
         f();
         PropContextSet(previous);
     }
-    void Push(SDL_Event e) { ASSERT_EQ(1, SDL_PushEvent(&e)); }
     void Motion(int32_t x, int32_t y) {
-        SDL_Event e = {};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = m_id;
-        e.motion.x = x;
-        e.motion.y = y;
-        Push(e);
+        ASSERT_TRUE(Testing::PushSdlMouseMotion(m_id, x, y));
         Pump();
     }
     void Button(bool down, int32_t x, int32_t y) {
-        SDL_Event e = {};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = m_id;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        Push(e);
+        ASSERT_TRUE(Testing::PushSdlMouseButton(m_id, down, x, y));
         Pump();
     }
 
