@@ -3,6 +3,7 @@
 #include "Base/Rtl/Str.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,8 +122,18 @@ void ExpectChecksInChild(const std::function<void()>& checks) {
         checks();
         _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
+    // A child that hangs fails the test instead of holding the whole run: ten minutes is far beyond
+    // what any checks take on a loaded machine.
     int status = 0;
-    waitpid(pid, &status, 0);
+    pid_t ended = 0;
+    for (uint32_t waited = 0; (ended = waitpid(pid, &status, WNOHANG)) == 0 && waited < 600000; waited += 20)
+        usleep(20000);
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the checks in the child did not end within ten minutes; it was killed";
+        return;
+    }
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status)) << "the checks in the child failed (see above)";
 }

@@ -74,7 +74,8 @@ private:
 };
 
 // Runs checks in a forked child, so that what they start (a video subsystem, its libraries' memory)
-// stays out of this process, and expects the child to end without a failure.
+// stays out of this process, and expects the child to end without a failure (a child still running
+// after ten minutes is killed and fails the test).
 void ExpectChecksInChild(const std::function<void()>& checks);
 
 // The names of this process's threads as the system shows them.

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -243,6 +244,10 @@ TEST_F(DiagRun, HeadlessRunReportsCompletion) {
 struct DialogRun {
     bool cancel = false;  // close the window while the external-address test runs
     bool acted = false;
+    // Set by the dialog's thread once the window shows the cancel taken; the tests' thread waits
+    // for it before the external-address test looks its host up, so the cancel cannot come too
+    // late however slowly the window first shows.
+    std::atomic<bool> canceling{false};
     std::string opened;
     std::string lastButton;
     std::string results[DIAG_TESTS];
@@ -260,6 +265,8 @@ void PushToWindow(OsWnd* window, SDL_Event e) {
 
 void DialogHook(OsWnd* window, uint32_t state, const char* button, const char* const results[DIAG_TESTS]) {
     DialogRun* run = s_dialogRun;
+    if (state == DIAG_STATE_CANCELING)
+        run->canceling = true;
     run->lastButton = button;
     for (uint32_t i = 0; i < DIAG_TESTS; ++i)
         run->results[i] = results[i];
@@ -290,9 +297,19 @@ bool RecordOpen(const char* url) {
     return true;
 }
 
+// The dialog's resolver: when the run is to be canceled, the external-address test's lookup waits
+// until the window has taken the cancel (at most two minutes).
+uint32_t DialogResolve(const char* host, uint32_t* addresses, uint32_t max) {
+    const DialogRun* run = s_dialogRun;
+    if (run->cancel && !strcmp(host, "web.test"))
+        for (uint32_t waited = 0; !run->canceling && waited < 120000; waited += 10)
+            ExeSleep(10);
+    return FakeResolve(host, addresses, max);
+}
+
 // Runs the dialog in a child on the display; the child's exit code tells the result.
 void DialogChecks(bool cancel, const std::string& dir) {
-    DiagSetResolver(FakeResolve);
+    DiagSetResolver(DialogResolve);
     HttpPeer web("HTTP/1.1 200 OK\r\n\r\n<body>203.0.113.7</body>");
     // A peer that takes the request and never answers holds the external-address test.
     const int silent = socket(AF_INET, SOCK_STREAM, 0);
