@@ -3,6 +3,7 @@
 // items show another player's grey name and refuse the take filter, pick-ups keep the view until the
 // picker's trigger, cinematics draw only their item types, and flags replace their ghosts.
 #include "Base/Rtl/Exe/File.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AvItem.h"
@@ -10,10 +11,14 @@
 #include "Game/AgentView/AvView.h"
 #include "Game/AgentView/Tests/AvCharPlayWorld.h"
 #include "Game/AgentView/Tests/AvCharTestWorld.h"
+#include "Game/Char/CharCli.h"
+#include "Game/Composite/Composite.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/AgentScript.h"
 #include "Testing/CliHarness.h"
+#include "Testing/CompositeDataWriter.h"
+#include "Testing/CompositeFake.h"
 #include "Testing/TempArchive.h"
 
 #include <algorithm>
@@ -391,5 +396,77 @@ TEST_F(AvItemWorld, AReservedItemsTitleNamesItsCharacterOwner) {
     AgentTick(0);
     EXPECT_EQ(plain, title(kItemAgent));
     EXPECT_EQ(0u, Name(kItemAgent).colour);
+}
+
+// Mannequins are player composites built from a catalogue of the archive's files: each stands where
+// the interface placed it, at two and a half times its size, playing its pose; only those within
+// 5000 of the focus are animated into the frame, the others keep their model; clearing closes it.
+TEST_F(AvItemDrops, MannequinsStandScaledAndOnlyThoseNearTheFocusAreDrawn) {
+    constexpr uint32_t kSkeleton = 0x7FFD0000, kGeometry = 0x7FFD0001, kTexture = 0x7FFD0002;
+    constexpr uint32_t kPose = 0x8985FC38;
+    // The composite's blit textures are made whatever the texture budget says.
+    GrTextureSetBudgetLimited(false);
+    layers.defaultCube = nullptr;
+    Testing::CompositeState state;
+    Testing::CompositeDataWriter catalogue;
+    catalogue.Add(0, 0, {});
+    catalogue.AddPlayerParts(1, 1, kSkeleton, kGeometry, kTexture);
+    ASSERT_TRUE(state.Catalogue(catalogue.Save()));
+    Testing::ModelFileWriter skeleton;
+    skeleton.geometry = false;
+    skeleton.skeletonFlags = 0x1;  // composited
+    skeleton.sequences = {{0, 5, 0, 100000}, {0, kPose, 100000, 200000}};
+    for (const auto& [file, writer] :
+         {std::pair{kSkeleton, skeleton}, std::pair{kGeometry, Testing::ModelFileWriter{}},
+          std::pair{kTexture, Testing::ModelFileWriter{}}}) {
+        const auto bytes = writer.Save(2);
+        m_archive.PutExpanded(file, bytes.data(), uint32_t(bytes.size()));
+    }
+    const uint32_t appearance = CharCliAppearanceSet(3, 1);
+
+    struct Case {
+        uint32_t index;
+        Vec3 at;
+    };
+    // From the origin: near, just inside, far, far, exactly 5000 away.
+    const Case cases[] = {{0, {100, 200, 0}},
+                          {7, {4990, 0, 0}},
+                          {63, {3000, 4001, 0}},
+                          {12, {0, -5200, 0}},
+                          {20, {0, 5000, 0}}};
+    const uint32_t before = ModelGetInstanceCount();
+    for (const Case& c : cases) {
+        MannequinSetPlacement(c.index, c.at, Vec2{0, 1});
+        MannequinSet(c.index, appearance, 0, nullptr, nullptr, nullptr);
+        HModel model = MannequinGetModel(c.index);
+        ASSERT_NE(nullptr, model) << c.index;
+        EXPECT_FLOAT_EQ(2.5f, ModelGetScale(model)) << c.index;
+        uint32_t row = 0, flags = ~0u;
+        ASSERT_TRUE(ModelGetPlaying(model, &row, &flags)) << c.index;
+        EXPECT_EQ(1u, row) << c.index;
+        EXPECT_EQ(0u, flags) << c.index;
+    }
+    EXPECT_LT(before, ModelGetInstanceCount());
+    // Each mannequin drawn hands its one model to the frame; those at 5000 or more are left out
+    // and keep their models.
+    struct Focus {
+        Vec3 at;
+        uint32_t drawn;
+    };
+    for (const Focus& f : {Focus{{0, 0, 0}, 2}, Focus{{3000, 4001, 0}, 4}, Focus{{0, 0, 9000}, 0}}) {
+        TArray<HGrModel> list;
+        MannequinRenderAll(0.05f, f.at, &list);
+        EXPECT_EQ(f.drawn, list.Count()) << f.at.x << "," << f.at.y << "," << f.at.z;
+        for (const Case& c : cases)
+            EXPECT_NE(nullptr, MannequinGetModel(c.index)) << c.index << ": kept";
+    }
+    for (const Case& c : cases) {
+        MannequinClear(c.index);
+        EXPECT_EQ(nullptr, MannequinGetModel(c.index)) << c.index;
+    }
+    EXPECT_EQ(before, ModelGetInstanceCount());
+    MannequinShutdown();
+    CompositeShutdown();
+    GrTextureSetBudgetLimited(true);
 }
 }  // namespace AvItemTestLocal
