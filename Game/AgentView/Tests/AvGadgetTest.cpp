@@ -383,4 +383,52 @@ TEST_F(AvGadgetModels, TheGadgetClientsMessagesDriveTheViews) {
     EXPECT_EQ(nullptr, AvManagerFindGadget(kDoor));
     GadgetCliSetHooks(nullptr);
 }
+
+// A gadget agent of the gadget client is named by its definition, or by the server's override, in
+// yellow; its selection ring is green, brighter when highlighted; switching it untargetable takes
+// its target marks away; a definition with flag 4 is a target as one with flag 2 is.
+TEST_F(AvGadgetModels, AGadgetIsNamedByItsDefinitionOrOverrideAndLosesItsMarksWhenUntargetable) {
+    GadgetCliSetHooks(AvGadgetGetClientHooks());
+    constexpr AgentId kVault = 51, kWinch = 52;
+    for (const auto& [agent, def] : {std::pair{kVault, 2u}, std::pair{kWinch, 4u}})
+        ASSERT_TRUE(AvTest::AgentMsg(Testing::AgentAddRecord(agent, def, VH_AGENTDEF_GADGET, 0, 0, 200, 0)));
+    AgentTick(0);
+    IAgentView::CAgent* vault = AvManagerFindGadget(kVault);
+    IAgentView::CAgent* winch = AvManagerFindGadget(kWinch);
+    ASSERT_NE(nullptr, vault);
+    ASSERT_NE(nullptr, winch);
+
+    const auto name = [](IAgentView::CAgent* view) {
+        AvNameInfo name = {}, title = {u"x", 1, 1, 1, 1};
+        view->GetNameInfo(&name, &title);
+        EXPECT_EQ(nullptr, title.text);
+        EXPECT_EQ(0u, name.word1);
+        EXPECT_EQ(0u, name.word4);
+        EXPECT_EQ(0xFFFFFF00u, name.colour);
+        EXPECT_EQ(0xC0FFFF00u, name.colour2);
+        return name.text ? std::u16string(name.text) : std::u16string();
+    };
+    EXPECT_EQ(u"Chest", name(vault));
+    EXPECT_EQ(u"Lever", name(winch));
+    ASSERT_TRUE(m_gadgets.Deliver({275, kVault, uintptr_t(u"Vault")}));
+    EXPECT_EQ(u"Vault", name(vault));
+    EXPECT_EQ(u"Chest", std::u16string(GadgetCliGetRec(2)->name)) << "the definition keeps its name";
+
+    AvSelectInfo select = {};
+    vault->GetSelectInfo(1, &select);
+    EXPECT_EQ(0xFF00FF00u, select.colour);
+    EXPECT_EQ(1u, select.art);
+    vault->GetSelectInfo(0, &select);
+    EXPECT_EQ(0x6000FF00u, select.colour);
+
+    float weight = 1;
+    EXPECT_EQ(1u, winch->TestFlag(AV_VIEW_GADGET, &weight)) << "flag 4";
+    EXPECT_EQ(0u, winch->TestFlag(AV_VIEW_CHAR | AV_VIEW_ITEM, &weight));
+    vault->SetTargeted(true);
+    vault->SetSecondaryTarget(true);
+    ASSERT_TRUE(vault->Flags() & AV_FLAG_TARGET);
+    ASSERT_TRUE(m_gadgets.Deliver({277, kVault, 0x20}));
+    EXPECT_FALSE(vault->Flags() & (AV_FLAG_TARGET | AV_FLAG_SECONDARY_TARGET));
+    EXPECT_EQ(0u, vault->TestFlag(AV_VIEW_GADGET, &weight));
+}
 }  // namespace AvGadgetTestLocal
