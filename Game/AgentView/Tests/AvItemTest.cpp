@@ -8,6 +8,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AvItem.h"
 #include "Game/AgentView/AvSound.h"
+#include "Game/AgentView/AvTrigger.h"
 #include "Game/AgentView/AvView.h"
 #include "Game/AgentView/Tests/AvCharPlayWorld.h"
 #include "Game/AgentView/Tests/AvCharTestWorld.h"
@@ -468,5 +469,37 @@ TEST_F(AvItemDrops, MannequinsStandScaledAndOnlyThoseNearTheFocusAreDrawn) {
     MannequinShutdown();
     CompositeShutdown();
     GrTextureSetBudgetLimited(true);
+}
+
+// All eight flags stand at once, each one ghost that never ends by itself; clearing one takes only
+// its ghost, and a flag never placed clears quietly.
+TEST_F(AvItemWorld, EightFlagsStandTogetherUntilClearedOneByOne) {
+    const auto live = [] {
+        uint32_t live = 0, retired = 0, free = 0;
+        AvGhostCounts(&live, &retired, &free);
+        return live;
+    };
+    const uint32_t before = live();
+    for (uint32_t flag = 0; flag < AV_FLAGS; ++flag)
+        AvFlagSet(flag, AgentPosition{100.0f * float(flag), 50, 0, 0});
+    EXPECT_EQ(before + AV_FLAGS, live());
+    TArray<HGrModel> list;
+    for (uint32_t frame = 0; frame < 10; ++frame) {
+        AvTriggerTick(1000.0f);
+        AvGhostUpdateAll(1000.0f, &list);
+    }
+    for (uint32_t flag = 0; flag < AV_FLAGS; ++flag)
+        EXPECT_TRUE(AvFlagIsPlaced(flag)) << flag;
+    EXPECT_EQ(before + AV_FLAGS, live());
+    AvFlagClear(5);
+    AvFlagClear(5);
+    EXPECT_FALSE(AvFlagIsPlaced(5));
+    EXPECT_EQ(before + AV_FLAGS - 1, live());
+    for (uint32_t flag = 0; flag < AV_FLAGS; ++flag)
+        AvFlagClear(flag);
+    EXPECT_EQ(before, live());
+    const size_t errors = log.Count(LOG_ERROR);
+    AvFlagClear(AV_FLAGS + 3);
+    EXPECT_EQ(errors, log.Count(LOG_ERROR));
 }
 }  // namespace AvItemTestLocal
