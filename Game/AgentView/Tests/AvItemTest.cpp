@@ -20,6 +20,7 @@
 #include "Testing/CliHarness.h"
 #include "Testing/CompositeDataWriter.h"
 #include "Testing/CompositeFake.h"
+#include "Testing/SoundSystem.h"
 #include "Testing/TempArchive.h"
 
 #include <algorithm>
@@ -501,5 +502,76 @@ TEST_F(AvItemWorld, EightFlagsStandTogetherUntilClearedOneByOne) {
     const size_t errors = log.Count(LOG_ERROR);
     AvFlagClear(AV_FLAGS + 3);
     EXPECT_EQ(errors, log.Count(LOG_ERROR));
+}
+
+// ---- Through the sound system ----
+
+// The sound system outlives the view world (its end wants the world's event context gone).
+struct ItemSoundFirst {
+    Testing::SoundSystem sound{SND_DEVICE_MUTE, true};
+};
+
+// Item views over the sound system with its recording device: the archive holds the drop sound of
+// item type 7.
+class AvItemSoundPeer : protected ItemSoundFirst, public AvTest::AvCharWorld {
+protected:
+    void SetUp() override {
+        AvHooks h = AvGetHooks();
+        AvItemSetViewHooks(&h);
+        AvSetHooks(&h);
+        AvCharWorld::SetUp();
+        const std::u16string categories =
+            sound.File("categories.ini", "[default]\nMinSounds=100\nMaxSounds=100\n");
+        SndLoadCategoryFile(categories.c_str());
+        sound.Start();
+        for (uint32_t type = 0; type < SND_NUM_TYPES; ++type)
+            SndSetTypeVolume(type, 1.0f);
+        std::vector<int16_t> samples(22050);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(8000.0 * std::sin(double(i) * 0.05));
+        const std::string mp3 = Testing::LameMp3(sound.dir, samples, 22050, 1, "-m m -b 64");
+        ASSERT_FALSE(mp3.empty()) << "lame";
+        ASSERT_TRUE(m_archive.Ok());
+        m_archive.Put(91604, mp3);
+        AvSoundInit();
+    }
+    void TearDown() override {
+        AvSoundShutdown();
+        AvCharWorld::TearDown();
+        ItemCliReset();
+        ModelShutdown();
+    }
+    std::vector<Testing::SoundRecorder::Buffer*> Playing() {
+        std::vector<Testing::SoundRecorder::Buffer*> out;
+        for (auto* buffer : sound.recorder->Buffers())
+            if (buffer->playing)
+                out.push_back(buffer);
+        return out;
+    }
+
+    Testing::TempArchive m_archive;
+    Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> m_rows;
+    Testing::CCliMsgHarness m_items{kItemProtocol, m_rows.send, m_rows.sendCount, m_rows.recv,
+                                    m_rows.recvCount};
+};
+
+// A carried item is silent until its carrier lets go; then its type's drop sound plays on the
+// device where it lies, positioned, without priority.
+TEST_F(AvItemSoundPeer, TheDropSoundPlaysOnTheDeviceWhereTheItemFalls) {
+    Char(kCarrier, 1);
+    ASSERT_TRUE(m_items.Deliver({350, 1, 100, 7, 0, 0, 0, 0, 0, 10}));
+    AvItemDroppedBy(kItemAgent, kCarrier);
+    ASSERT_TRUE(Add(kItemAgent, 30, 40));
+    AvItemCreate(kItemAgent, 1);
+    sound.Frame();
+    sound.Frame();
+    EXPECT_TRUE(Playing().empty()) << "a waiting item sounded";
+    AvCharOwnerRelease(kCarrier);
+    ASSERT_TRUE(sound.PumpUntil([&] { return Playing().size() == 1; }, 5));
+    const SndPlayInfo& play = Playing()[0]->lastPlay;
+    EXPECT_TRUE(play.flags & SND_FLAG_3D);
+    EXPECT_FALSE(play.flags & SND_FLAG_PRIORITY);
+    EXPECT_FLOAT_EQ(play.position.x, 30.0f);
+    EXPECT_FLOAT_EQ(play.position.y, 40.0f);
 }
 }  // namespace AvItemTestLocal
