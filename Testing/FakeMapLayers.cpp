@@ -660,7 +660,7 @@ HGrTexture FakeMapLayers::CubeMapFind(CCubeMap*, const Vec3& position) {
 }
 HGrTexture FakeMapLayers::CubeMapGetDefault(CCubeMap* cubeMap, uint32_t which) {
     Note("CubeMapGetDefault " + std::string(cubeMap ? "layer " : "none ") + std::to_string(which));
-    return cubeMap && which == 1 ? reinterpret_cast<HGrTexture>(uintptr_t(0x200)) : nullptr;
+    return cubeMap && which == 1 ? defaultCube : nullptr;
 }
 void FakeMapLayers::EnvFade(CEnvironment*, uint32_t targetTag, uint32_t sourceTag, float seconds) {
     Note("EnvFade " + std::to_string(targetTag) + " " + std::to_string(sourceTag) + " " + Num(seconds));

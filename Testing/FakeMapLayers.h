@@ -39,6 +39,8 @@ public:
     // When set, the terrain's altitude at (x, y) in place of terrainAltitude.
     float (*altitudeAt)(float x, float y) = nullptr;
     std::vector<float> lineHeights;
+    // The map's default cube texture (a stand-in handle; null: the map has none).
+    HGrTexture defaultCube = reinterpret_cast<HGrTexture>(uintptr_t(0x200));
     Vec3 terrainNormal = {0, 0, -1};
     uint32_t tileType = 0;
     bool tileFound = true;

@@ -1,9 +1,10 @@
 // The server-driven calls of the character view API, its character client seam, and the
 // selection, cycling and picking around them: views made and removed (characters, an item and a
-// gadget with their own operations, flags and pick-ups), actions, effects and named operations with any words
-// (floats read from the raw bits: NaN, infinities, negative and positive values), ticks, evaluations,
-// targets, cycles and picks with any masks and screen points. The interface's own calls get live ids only, as
-// the game interface gives them. No assertion fires and the targets always name live views.
+// gadget with their own operations and the gadget client's removal, flags, mannequin places and
+// pick-ups), actions, effects and named operations with any words (floats read from the raw bits:
+// NaN, infinities, negative and positive values), ticks, evaluations, targets, cycles and picks with
+// any masks and screen points. The interface's own calls get live ids only, as the game interface
+// gives them. No assertion fires and the targets always name live views.
 //
 // Input: a run of 8-byte steps {op, agent, code, pad, word}.
 #include "Game/AgentView/AvCharApi.h"
@@ -13,6 +14,7 @@
 #include "Game/AgentView/AvSelect.h"
 #include "Game/AgentView/AvView.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Gadget/GadgetCli.h"
 #include "fuzz/FuzzAvWorld.h"
 
 #include <array>
@@ -123,6 +125,9 @@ const std::array<void (*)(const FuzzApiCall&), 48> kFuzzApiDirect = {{
     [](const FuzzApiCall& c) {
         AvGadgetSetTeamColor(c.agent, c.word);
         AvGadgetSetUntargetable(c.agent, c.word & 1);
+        // The gadget client's removal, while launches and callbacks may wait on the gadget.
+        if (c.word & 0x100)
+            AvGadgetGetClientHooks()->destroy(c.agent);
     },
     [](const FuzzApiCall& c) {
         AvItemSetOwner(c.agent, c.other);
@@ -142,6 +147,8 @@ const std::array<void (*)(const FuzzApiCall&), 48> kFuzzApiDirect = {{
             AvFlagSet(c.word >> 1, AgentPosition{c.f, -c.f, 0, 0});
         else
             AvFlagClear(c.word >> 1);
+        MannequinSetPlacement((c.word >> 8) % (AV_MANNEQUINS + 4), Vec3{c.f, -c.f, 0}, Vec2{1, 0});
+        MannequinClear((c.word >> 16) % (AV_MANNEQUINS + 4));
     },
     [](const FuzzApiCall& c) { AvCharSetNextAttack(c.agent); },
 }};

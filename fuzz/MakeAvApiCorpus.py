@@ -49,3 +49,11 @@ seed("no-views", [step(DIRECT, a, c, fword(-0.5)) for a in (0, 7) for c in range
 seed("look-of-a-stranger", views + [call("look", 1, 0, 1), call("lookRefresh", 2, 0, 0)])
 # Found by fuzzing: a transformation into a class whose record names no model file.
 seed("transform-without-model", views + [call("classSet", 1, 0, 1), step(TICK, 0, 4), call("classClear", 1, 0, 0)])
+# The gadget client removes a gadget while its launch and the server's callback wait on it; the
+# interface places mannequins, some past their count, and flags come and go.
+seed("gadget-gone-while-launching", views + [step(DIRECT, 6, 35, fword(0.5)), step(DIRECT, 6, 41, 3),
+                                             step(TICK, 0, 4), step(DIRECT, 6, 42, 0x101), step(TICK, 0, 32),
+                                             step(VIEW, 6, 2), step(DIRECT, 6, 35, fword(2.0)),
+                                             step(DIRECT, 6, 42, 0x100)] +
+     [step(DIRECT, 1, 46, w) for w in (0x00000107, 0x00440003, 0x43FF4406, 0x00FF0002, 0x47010011)] +
+     [step(TICK, 0, 16)])

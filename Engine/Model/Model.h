@@ -137,6 +137,8 @@ int32_t ModelQuerySequence(HModel model, uint32_t index, ModelSequenceData* data
 void ModelGetSequenceRange(HModel model, uint32_t id, uint32_t* count, uint32_t* start);
 void ModelGetSequenceMarkers(HModel model, uint32_t index, TArray<ModelSequenceMarker>* markers);
 void ModelGetSequenceIds(HModel model, TArray<uint32_t>* ids);
+// The row playing and the flags it was played with; false for a model without sequences.
+bool ModelGetPlaying(HModel model, uint32_t* index, uint32_t* flags);
 // Once per process: {id, fallback id} pairs, 0xFFFFFFFF for none.
 void ModelSetSequenceFallbacks(uint32_t count, const uint32_t (*pairs)[2]);
 void ModelAddDeformers(HModel model, uint32_t id, float weight, uint32_t flags);

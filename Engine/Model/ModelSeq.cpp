@@ -229,6 +229,15 @@ float ModelGetBlendWeight(HModel model) {
     return BlendWeight(ModelFromHandle(model));
 }
 
+bool ModelGetPlaying(HModel model, uint32_t* index, uint32_t* flags) {
+    const CModel* m = ModelFromHandle(model);
+    if (!m->m_skel->m_seqCount)
+        return false;
+    *index = m->m_seqIndex;
+    *flags = m->m_seqPlayFlags;
+    return true;
+}
+
 int32_t ModelQuerySequence(HModel model, uint32_t index, ModelSequenceData* data) {
     CModel* m = ModelFromHandle(model);
     if (!data)

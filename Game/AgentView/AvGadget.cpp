@@ -38,6 +38,8 @@ constexpr int32_t ACTION_GADGET_LAUNCH = 11;
 constexpr int32_t ACTION_GADGET_CALLBACK = 12;
 constexpr uint32_t GADGET_RENDER_GROUP = 3;
 constexpr uint32_t NO_SEQUENCE = 0xFFFFFFFFu;
+// Capes come as the mission client's words and are painted as the composite's tabard record.
+static_assert(sizeof(CompositeTabard) == MISSION_GUILD_CAPE_WORDS * sizeof(uint32_t));
 
 // The time of a sequence's first event: +infinity without one.
 float FirstEventTime(HModel model, uint32_t index) {
@@ -446,7 +448,8 @@ const GadgetCliHooks* AvGadgetGetClientHooks() {
     // The gadget client's calls in the view's terms: a state with bit 0 plays the activation, one
     // without it the idle (both with the state word's play bits), the activation message plays it
     // once, the team token names the party whose cape or colour the gadget wears, and bit 5 of the
-    // state makes the gadget untargetable. Values and the map props' sources are not the view's.
+    // state makes the gadget untargetable. A prop texture source's cape is painted as a gadget's
+    // is. The gadget value means nothing to the view, and the props' texture sources are the map's.
     static const GadgetCliHooks s_hooks = {
         AvGadgetCreate,
         [](AgentId agent) {
@@ -460,7 +463,11 @@ const GadgetCliHooks* AvGadgetGetClientHooks() {
         AvGadgetPlayIdle,
         AvGadgetSetUntargetable,
         nullptr,
-        nullptr,
+        [](HGrTexture texture, uint32_t resolution, const uint32_t* cape, uint32_t number) {
+            CompositeTabard tabard;
+            std::memcpy(&tabard, cape, sizeof(tabard));
+            CompositePaintTabardTexture(texture, resolution, &tabard, number);
+        },
     };
     return &s_hooks;
 }

@@ -40,6 +40,10 @@ TEST_F(ModelInstTest, SequenceLookupTakesTheFirstRowOfAnIdThenOneFallbackThenRow
     ModelPlaySequenceIndex(model, 2, 0x3);
     EXPECT_EQ(m->m_seqTime, 300000);  // flag 0x1: from the end
     EXPECT_ASSERT(ModelPlaySequenceIndex(model, 4, 0), "seqIndex < m_skel->m_seqCount");
+    uint32_t row = 0, flags = 0;
+    ASSERT_TRUE(ModelGetPlaying(model, &row, &flags));
+    EXPECT_EQ(row, 2u);
+    EXPECT_EQ(flags, 0x3u);
 }
 
 TEST_F(ModelInstTest, PlayCrossFadesUnlessTheFadingSequenceStillWeighsHalf) {
