@@ -232,9 +232,11 @@ Bytes PackedSkeletonSequences(const std::vector<std::array<uint16_t, 3>>& rotati
 }
 
 Bytes PackedSkeletonEvents(const std::vector<std::array<uint16_t, 3>>& rotations,
-                           const std::vector<SoundRecord>& sounds, const std::vector<PackedSequence>& list) {
+                           const std::vector<SoundRecord>& sounds, const std::vector<PackedSequence>& list,
+                           const std::vector<std::array<uint32_t, 3>>& slots) {
     Bytes out(44, 0);
-    const uint32_t version = 38, flags = 0x10 | 0x100 | (sounds.empty() ? 0 : 0x200), cylinders = 1,
+    const bool soundSection = !sounds.empty() || !slots.empty();
+    const uint32_t version = 38, flags = 0x10 | 0x100 | (soundSection ? 0x200 : 0), cylinders = 1,
                    sequences = uint32_t(list.size()), classFlags = 0x77;
     memcpy(out.data(), &version, 4);
     memcpy(out.data() + 0x08, &flags, 4);
@@ -283,9 +285,9 @@ Bytes PackedSkeletonEvents(const std::vector<std::array<uint16_t, 3>>& rotations
         PackF32(&out, 1.5f);
         PackU32(&out, q.id + 100);
     }
-    if (!sounds.empty()) {
+    if (soundSection) {
         PackU32(&out, uint32_t(sounds.size()));
-        PackU32(&out, 0);
+        PackU32(&out, uint32_t(slots.size()));
         for (const SoundRecord& s : sounds) {
             PackU32(&out, s.time);
             PackU32(&out, s.sequence);
@@ -295,6 +297,9 @@ Bytes PackedSkeletonEvents(const std::vector<std::array<uint16_t, 3>>& rotations
             for (int16_t o : {1, -2, 3})
                 PackBytes(&out, &o, 2);
         }
+        for (const auto& row : slots)
+            for (const uint32_t word : row)
+                PackU32(&out, word);
     }
     return out;
 }
@@ -350,6 +355,13 @@ Bytes PackedCloth(uint32_t n, uint8_t flags, bool weights, uint32_t locked) {
             PackU16(&out, uint16_t(i));
             out.push_back(uint8_t(i));
         }
+    return out;
+}
+
+Bytes PackedSoundNames(const std::vector<std::u16string>& paths) {
+    Bytes out = PackWords({1});
+    const Bytes list = Testing::ModelFileWriter::StringList(paths);
+    out.insert(out.end(), list.begin(), list.end());
     return out;
 }
 

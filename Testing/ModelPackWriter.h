@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -71,10 +72,13 @@ struct PackedSequence {
     uint32_t id;
     std::vector<std::pair<uint8_t, uint32_t>> events;
 };
-// The same with each sequence's events (at most 255 in all).
+// The same with each sequence's events (at most 255 in all) and, when given, sound slot rows
+// {sound path index, 0, slot id} (ascending ids) after the sound records: the files a model names
+// for its footsteps and strikes.
 Bytes PackedSkeletonEvents(const std::vector<std::array<uint16_t, 3>>& rotations,
                            const std::vector<SoundRecord>& sounds,
-                           const std::vector<PackedSequence>& sequences);
+                           const std::vector<PackedSequence>& sequences,
+                           const std::vector<std::array<uint32_t, 3>>& slots = {});
 
 // A container of a type holding the chunks in order.
 Bytes PackContainer(uint32_t type, const std::vector<std::pair<uint32_t, Bytes>>& chunks);
@@ -87,5 +91,7 @@ Bytes PackedCloth(uint32_t n, uint8_t flags, bool weights, uint32_t locked = 0xF
 
 // Chunk 3003: the version word and a list of one texture name.
 Bytes PackedTexNames();
+// Chunk 3004: the version word and the sound paths.
+Bytes PackedSoundNames(const std::vector<std::u16string>& paths);
 
 }  // namespace Testing

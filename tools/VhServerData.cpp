@@ -9,6 +9,7 @@
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Map/Props/Props.h"
 #include "Game/Account/AccountCli.h"
+#include "Game/AgentView/AvSound.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Cinematic/Cinematic.h"
@@ -180,13 +181,29 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
     // the walk and the run put the left foot down at a quarter of their second (event 2) and the
     // right at three quarters (event 6), which is when footsteps sound.
     const std::vector<std::pair<uint8_t, uint32_t>> footfalls = {{2, 25000}, {6, 75000}};
+    // Every footstep slot, each ground and step kind and both feet, names the one short wave.
+    std::vector<uint32_t> slotIds;
+    for (uint32_t tile = 1; tile <= 12; ++tile)
+        for (uint32_t kind = 0; kind < 10; ++kind)
+            for (uint32_t foot = 0; foot < 2; ++foot)
+                if (const uint32_t slot = AvSoundFootstepSlot(tile, kind, foot))
+                    slotIds.push_back(slot);
+    std::sort(slotIds.begin(), slotIds.end());
+    slotIds.erase(std::unique(slotIds.begin(), slotIds.end()), slotIds.end());
+    std::vector<std::array<uint32_t, 3>> slots;
+    for (const uint32_t slot : slotIds)
+        slots.push_back({0, 0, slot});
+    char16_t stepPath[3];
+    MakeArchiveFilePath(VH_SERVER_FOOTSTEP_SOUND_ID, stepPath);
     const Testing::Bytes skeleton =
         Testing::PackContainer(2, {{3001, Testing::PackedSkeletonEvents({{0, 0, 0}}, {},
                                                                         {{11, {{7, 100}, {8, 200}}},
                                                                          {12, {}},
                                                                          {0x8985FC38, {}},
                                                                          {0xC2416C88, footfalls},
-                                                                         {0xC2420D5A, footfalls}})}});
+                                                                         {0xC2420D5A, footfalls}},
+                                                                        slots)},
+                                   {3004, Testing::PackedSoundNames({std::u16string(stepPath, 2)})}});
     const Testing::Bytes geometry =
         Testing::PackContainer(2, {{3000, Testing::PackedGeometry({Testing::PackedGrid(1, 0)}, 0, 0)},
                                    {3003, Testing::PackedTexNames()}});
@@ -196,6 +213,7 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
         {VH_SERVER_COMPOSITE_GEOMETRY_ID, text(geometry)},
         {VH_SERVER_COMPOSITE_TEXTURE_ID, VhServerSolidDds(8, 0xC09070)},
         {VH_SERVER_COMPOSITE_TEXTURE_ID + 1, VhServerSolidDds(4, 0xC09070)},
+        {VH_SERVER_FOOTSTEP_SOUND_ID, PregameScene::Tone(180, 0.08f)},
     };
 }
 

@@ -18,6 +18,8 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Game/AgentView/AvChar.h"
 
+#include "AvFootprintMaterial.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -31,6 +33,9 @@ constexpr float FP_HALF_LENGTH = 7.0f;
 constexpr double FP_PLANE_EPSILON = 1e-8;
 constexpr uint32_t FP_POLY_MAX = 32;
 constexpr uint32_t FP_TEXTURE_PLAIN = 87548;
+constexpr uint32_t FP_TEXTURE_LIT = 191423;
+constexpr uint32_t FP_TEXTURE_FLAGS = 16;
+constexpr uint32_t FP_MATERIAL_FLAGS = 64;
 constexpr float FP_INF = std::numeric_limits<float>::infinity();
 
 // A vertex of the print being built: position and texture coordinates.
@@ -408,14 +413,18 @@ bool FpSurface(int32_t surface, uint32_t* row, float* factor) {
 
 void AvFootprintInit() {
     s_fp.cells.Init(&FpCell::hashLink, 64);
-    // Devices with the lit capabilities would draw lit prints, whose shader material is not built
-    // yet: until it is, every device draws the plain prints rather than none.
-    s_fp.lit = 0;
+    s_fp.lit = GrDeviceIsCreated() &&
+               (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & AV_FOOTPRINT_LIT_MASK) == AV_FOOTPRINT_LIT_CAPS;
     char16_t path[3];
-    MakeArchiveFilePath(FP_TEXTURE_PLAIN, path);
-    HGrTexture texture = GrTextureCreateFromFile(path, 16);
-    const uint32_t op = 14, flags = 0x180;
-    s_fp.material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 64, 4);
+    MakeArchiveFilePath(s_fp.lit ? FP_TEXTURE_LIT : FP_TEXTURE_PLAIN, path);
+    HGrTexture texture = GrTextureCreateFromFile(path, FP_TEXTURE_FLAGS);
+    if (s_fp.lit) {
+        s_fp.material = GrMaterialCreateFromData(sizeof s_fpLitMaterial, s_fpLitMaterial, 1, &texture, 0,
+                                                 nullptr, FP_MATERIAL_FLAGS);
+    } else {
+        const uint32_t op = 14, flags = 0x180;
+        s_fp.material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, FP_MATERIAL_FLAGS, 4);
+    }
     FpClose(texture);
     s_fp.verts.SetAlloc(64, 0);
     s_fp.polys.SetAlloc(32, 0);

@@ -14,7 +14,7 @@ constexpr float AV_FOOTPRINT_CELL = 3072.0f;
 constexpr uint32_t AV_FOOTPRINT_CELLS_MAX = 256;
 constexpr uint32_t AV_FOOTPRINT_CELL_VERTICES = 512;
 constexpr float AV_TRAIL_SQUARE = 1152.0f;
-// The device capabilities (metric 19) that select the lit prints (once their material exists).
+// The device capabilities (metric 19) that select the lit prints.
 constexpr uint32_t AV_FOOTPRINT_LIT_MASK = 0x2008200;
 constexpr uint32_t AV_FOOTPRINT_LIT_CAPS = 0x2008000;
 constexpr uint32_t AV_FOOTPRINT_FVF_LIT = 309;

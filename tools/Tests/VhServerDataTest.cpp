@@ -16,6 +16,7 @@
 #include "Engine/Map/Props/Props.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelTex.h"
+#include "Game/AgentView/AvSound.h"
 #include "Game/Composite/CompositeInt.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DownloadBloat.h"
@@ -202,7 +203,7 @@ TEST(VhServerDataTest, ClassLinesAndThingsNameServedModelsThatBloat) {
 
 // The player's skeleton carries the idle, walk and run of an empty-handed character, so that the
 // Hero's movement plays on it, and the walk and run their footfalls.
-TEST(VhServerDataTest, ThePlayersSkeletonHasTheIdleWalkAndRunSequences) {
+TEST(VhServerDataTest, ThePlayersSkeletonHasTheIdleWalkAndRunSequencesAndFootstepSounds) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
     const std::string* file = store.Find(VH_SERVER_COMPOSITE_SKELETON_ID);
@@ -243,6 +244,18 @@ TEST(VhServerDataTest, ThePlayersSkeletonHasTheIdleWalkAndRunSequences) {
         EXPECT_EQ(6u, markers[1].id);
         EXPECT_NEAR(0.75f, markers[1].time, 1e-5f);
     }
+    // Every footstep, on any ground, of either foot, names the served footstep wave.
+    for (uint32_t tile = 1; tile <= 12; ++tile)
+        for (uint32_t kind = 1; kind < 10; ++kind)
+            for (uint32_t foot = 0; foot < 2; ++foot) {
+                TArray<uint32_t> files;
+                ModelGetEventFiles(model, AvSoundFootstepSlot(tile, kind, foot), &files);
+                ASSERT_EQ(1u, files.Count()) << tile << " " << kind << " " << foot;
+                EXPECT_EQ(VH_SERVER_FOOTSTEP_SOUND_ID, files[0]);
+            }
+    const std::string* wave = store.Find(VH_SERVER_FOOTSTEP_SOUND_ID);
+    ASSERT_NE(nullptr, wave);
+    EXPECT_EQ(0, wave->compare(0, 4, "RIFF"));
     ModelClose(model);
     ModelShutdown();
     PropContextSet(nullptr);

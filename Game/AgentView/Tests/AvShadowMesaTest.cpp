@@ -147,6 +147,65 @@ TEST_F(AvShadowMesaTest, TheSilhouetteIsTheBoxSeenFromTheSun) {
                                     << " x " << expectAlong;
 }
 
+// The silhouette reaches the ground through the overlay's layer texture: the copy quad draws the
+// shared target into it whole, so the layer holds the same white-on-black picture at its own size.
+TEST_F(AvShadowMesaTest, TheOverlaysLayerHoldsTheSilhouette) {
+    constexpr uint32_t LAYER = 128;
+    m_overlayTexture = GrTextureCreateRenderTarget({LAYER, LAYER}, true);
+    m_layers.overlayLayerTexture = m_overlayTexture;
+    AvShadowSetSetting(2);
+    AvShadowInit();
+    const HShadow shadow = AvShadowCreate(m_model, Vec3{0, 0, 0}, 1);
+    uint32_t animated = 0;
+    AvShadowUpdate(shadow, m_model, Vec3{0, 0, 0}, 0, 0.0f, 1, 100, &animated);
+    ASSERT_EQ(1u, animated);
+    ASSERT_TRUE(GrDeviceFlush(m_device));
+    auto read = [&](HGrTexture texture, uint32_t size) {
+        GrDeviceSetRenderTarget(m_device, texture, false, nullptr);
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        std::vector<uint32_t> pixels(size * size, 0xCDCDCDCD);
+        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{size, size}, pixels.data());
+        return pixels;
+    };
+    const std::vector<uint32_t> target = read(AvShadowGetTarget(), TARGET_SIZE);
+    const std::vector<uint32_t> layer = read(m_overlayTexture, LAYER);
+    AvShadowClose(shadow);
+    AvShadowShutdown();
+    AvShadowSetSetting(0);
+    // Each picture's white extent, in its own texels, and how many texels are neither white nor black.
+    struct Extent {
+        int x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1, white = 0, other = 0;
+    };
+    auto extent = [](const std::vector<uint32_t>& pixels, uint32_t size) {
+        Extent e;
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x) {
+                const uint32_t c = pixels[y * size + x] & 0xFFFFFF;
+                if (c == 0xFFFFFF) {
+                    ++e.white;
+                    e.x0 = std::min(e.x0, int(x));
+                    e.x1 = std::max(e.x1, int(x));
+                    e.y0 = std::min(e.y0, int(y));
+                    e.y1 = std::max(e.y1, int(y));
+                } else if (c != 0) {
+                    ++e.other;
+                }
+            }
+        return e;
+    };
+    const Extent t = extent(target, TARGET_SIZE), l = extent(layer, LAYER);
+    ASSERT_GE(t.x1, 0) << "no silhouette in the shared target";
+    ASSERT_GE(l.x1, 0) << "no silhouette in the layer";
+    EXPECT_LT(l.white, int(LAYER * LAYER) / 2) << "the layer is mostly white";
+    EXPECT_LE(l.other, int(LAYER) * 4);  // edge texels only
+    // Half the shared target's size, within a texel at each edge.
+    const float half = float(LAYER) / float(TARGET_SIZE);
+    EXPECT_NEAR(float(l.x0), float(t.x0) * half, 1.5f);
+    EXPECT_NEAR(float(l.x1 + 1), float(t.x1 + 1) * half, 1.5f);
+    EXPECT_NEAR(float(l.y0), float(t.y0) * half, 1.5f);
+    EXPECT_NEAR(float(l.y1 + 1), float(t.y1 + 1) * half, 1.5f);
+}
+
 TEST_F(AvShadowMesaTest, AStreakRibbonShowsBetweenItsEdges) {
     // Looking along +y at one unit per pixel: screen x is world x, screen y world z.
     const Vec3 eye{0, -500, 0}, target{0, 0, 0}, up{0, 0, -1};

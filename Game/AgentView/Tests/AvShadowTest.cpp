@@ -218,6 +218,42 @@ TEST_F(AvShadow, ASilhouettePassDrawsWhiteOnBlackInsideTheBorder) {
     EXPECT_LE(sun, 1.4835298f);
 }
 
+// A character that dies keeps its own shadow while it falls; once the death has played the shadow
+// fades out over a second on the character's clock, half gone after half a second, and is then
+// closed.
+TEST_F(AvShadow, ADeadCharactersShadowFadesOutOverASecondThenCloses) {
+    Start(2);
+    IAgentView::AvCharHooks h = IAgentView::AvCharGetHooks();
+    AvShadowSetCharHooks(&h);
+    IAgentView::AvCharSetHooks(&h);
+    hooks.shadowSetting = 2;
+    AvSetCamera(Vec3{0, -100, 0}, Vec3{0, 0, 0});
+    AvTest::CTestChar* view = CharWithModel(1, Body(20));
+    // The player's own character: no bar is drawn beside the shadow.
+    view->m_charFlags |= IAgentView::CHAR_FLAG_OWN;
+    TArray<HGrModel> list;
+    view->Render(0, 0.25f, &list);
+    ASSERT_NE(view->m_shadow, nullptr);
+    const HShadow shadow = static_cast<HShadow>(view->m_shadow);
+    EXPECT_EQ(State(shadow).fade, 1.0f);
+    EXPECT_EQ(State(shadow).fadeRate, 0.0f);
+    view->SetStatus(CHAR_STATUS_DEAD);
+    view->ProcessEffects();
+    view->RunScheduler();
+    view->PlayFollowUp(62);
+    ASSERT_EQ(view->m_shadow, shadow);
+    EXPECT_EQ(State(shadow).fadeRate, 1.0f);
+    for (const float fade : {0.75f, 0.5f, 0.25f}) {
+        view->Render(0, 0.25f, &list);
+        ASSERT_EQ(view->m_shadow, shadow);
+        EXPECT_FLOAT_EQ(State(shadow).fade, fade);
+    }
+    view->Render(0, 0.25f, &list);
+    EXPECT_EQ(view->m_shadow, nullptr);
+    view->Render(0, 0.25f, &list);
+    EXPECT_EQ(view->m_shadow, nullptr) << "a dead character casts none";
+}
+
 }  // namespace
 
 }  // namespace AvShadowTestLocal

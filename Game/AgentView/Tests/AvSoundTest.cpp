@@ -5,6 +5,7 @@
 #include "Base/Rtl/Random.h"
 #include "Game/AgentView/AvSound.h"
 #include "Game/AgentView/Tests/AvCharPlayWorld.h"
+#include "Testing/ModelPackWriter.h"
 #include "Testing/SoundSystem.h"
 #include "Testing/TempArchive.h"
 
@@ -341,6 +342,57 @@ TEST_F(AvSoundPeer, AStrikePlaysItsArchiveFileOnTheDevice) {
     EXPECT_TRUE(play.flags & SND_FLAG_3D);
     EXPECT_TRUE(play.flags & SND_FLAG_PRIORITY);
     EXPECT_FLOAT_EQ(play.position.x, 30.0f);
+}
+
+// A footfall plays the file its model names for that foot: the packed model, as the download
+// delivers it, carries a sound slot row per foot in its skeleton and the files' paths in its
+// sound path list; expanded into the archive and loaded, the left foot's step plays the short
+// wave and the right foot's the long one, each from the archive onto the device.
+TEST_F(AvSoundPeer, AFootfallPlaysTheFileItsModelNamesForThatFoot) {
+    constexpr uint32_t MODEL = 0x5EE7, LEFT = 9101, RIGHT = 9102;
+    auto tone = [&](uint32_t count) {
+        std::vector<int16_t> samples(count);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(6000.0 * std::sin(double(i) * 0.09));
+        return Testing::LameMp3(sound.dir, samples, 22050, 1, "-m m -b 64");
+    };
+    const std::string shortStep = tone(22050 / 4), longStep = tone(22050 * 2);
+    ASSERT_FALSE(shortStep.empty() || longStep.empty()) << "lame";
+    archive.Put(LEFT, shortStep);
+    archive.Put(RIGHT, longStep);
+    std::vector<std::u16string> paths;
+    for (const uint32_t file : {LEFT, RIGHT}) {
+        char16_t path[3];
+        MakeArchiveFilePath(file, path);
+        paths.push_back(std::u16string(path, 2));
+    }
+    // Stone (tile type 1), a walk: the left foot's slot, then the right's.
+    const uint32_t left = AvSoundFootstepSlot(1, 1, 0), right = AvSoundFootstepSlot(1, 1, 1);
+    ASSERT_LT(left, right);
+    const Testing::Bytes packed = Testing::PackContainer(
+        2, {{3000, Testing::PackedGeometry({Testing::PackedGrid(1, 0)}, 0, 0)},
+            {3001, Testing::PackedSkeletonEvents({{0, 0, 0}}, {}, {{11, {}}}, {{0, 0, left}, {1, 0, right}})},
+            {3003, Testing::PackedTexNames()},
+            {3004, Testing::PackedSoundNames(paths)}});
+    ASSERT_TRUE(MdlBloat(MODEL, uint32_t(packed.size()), packed.data(), nullptr));
+    char16_t modelPath[3];
+    MakeArchiveFilePath(MODEL, modelPath);
+    HModel model = Load(std::u16string(modelPath, 2));
+    ASSERT_NE(model, nullptr);
+    struct Step {
+        uint32_t foot;
+        size_t minBytes, maxBytes;  // of 16-bit mono samples at 22050 a second
+    };
+    for (const Step& step : {Step{0, 22050 / 8, 22050}, Step{1, 22050 * 3, 22050 * 5}}) {
+        SCOPED_TRACE(step.foot);
+        for (auto* buffer : sound.recorder->Buffers())
+            sound.recorder->StopPlaying(buffer);
+        AvSoundPlayFootstep(model, step.foot, 1, 1, Vec3{0, 0, 0}, false);
+        ASSERT_TRUE(sound.PumpUntil([&] { return Playing().size() == 1; }, 5));
+        const size_t bytes = sound.recorder->Data(Playing()[0]).size();
+        EXPECT_GE(bytes, step.minBytes);
+        EXPECT_LE(bytes, step.maxBytes);
+    }
 }
 
 }  // namespace
