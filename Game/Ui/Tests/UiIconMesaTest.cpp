@@ -75,9 +75,9 @@ std::string Tga(uint32_t width, uint32_t height, const std::function<GrColor(uin
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Three cells of the small list form at (100, 100), (200, 100) and (300, 100): the hidden-skill
-// picture inside the frame overlay, the same with the picture dimmed under it, and a skill's own
-// icon cut from its fourth texel.
+// Three cells of each list form, the small one in the row at y 100 and the large one in the row at
+// y 200, at x 100, 200 and 300: the hidden-skill picture inside the frame overlay, the same with
+// the picture dimmed under it, and a skill's own icon cut from its fourth texel.
 TEST_F(UiIconMesaTest, AComposedSkillCellShowsItsPictureInsideTheOverlayAndDimsWhenAsked) {
     m_archive.Put(UI_ICON_SKILL_OVERLAY_FILE, Tga(256, 128, [](uint32_t x, uint32_t y) {
                       const uint32_t cx = x % 56, cy = y % 56;
@@ -98,46 +98,57 @@ TEST_F(UiIconMesaTest, AComposedSkillCellShowsItsPictureInsideTheOverlayAndDimsW
     Background(0xFF000000u);
     UiIconCreateSkillOverlays();
     EXPECT_ASSERT(UiIconCreateSkillOverlays(), "!s_overlaysSkills");
-    const HFrameImageList list = UiIconCreateImageList(2, 1);
-    for (uint32_t i = 0; i < 3; ++i)
-        ASSERT_EQ(i, FrameImageListAllocIndex(list));
-    UiIconSetSkillImage(list, 0, 1, UI_ICON_SKILL_HIDDEN);
-    UiIconSetSkillImage(list, 1, 1, UI_ICON_SKILL_HIDDEN | UI_ICON_SKILL_DIMMED);
-    UiIconSetSkillImage(list, 2, skill, 0);
-    HFrame cells[3] = {};
-    for (uint32_t i = 0; i < 3; ++i) {
-        CtlImageListImage image = {list, i};
-        cells[i] = FrameCreate(0, 0, i, CtlImageListProc, &image, nullptr);
-        FrameSetRect(cells[i], {100.0f + 100 * i, 100}, {56, 56});
+    const struct {
+        uint32_t flags;  // of UiIconCreateImageList
+        float y;
+    } forms[] = {{1, 100}, {0, 200}};
+    std::vector<HFrame> cells;
+    for (const auto& form : forms) {
+        const HFrameImageList list = UiIconCreateImageList(2, form.flags);
+        for (uint32_t i = 0; i < 3; ++i)
+            ASSERT_EQ(i, FrameImageListAllocIndex(list));
+        UiIconSetSkillImage(list, 0, 1, UI_ICON_SKILL_HIDDEN);
+        UiIconSetSkillImage(list, 1, 1, UI_ICON_SKILL_HIDDEN | UI_ICON_SKILL_DIMMED);
+        UiIconSetSkillImage(list, 2, skill, 0);
+        for (uint32_t i = 0; i < 3; ++i) {
+            CtlImageListImage image = {list, i};
+            cells.push_back(FrameCreate(0, 0, uint32_t(cells.size()), CtlImageListProc, &image, nullptr));
+            FrameSetRect(cells.back(), {100.0f + 100 * i, form.y}, {56, 56});
+        }
+        // The list's materials wait for their pages' pictures; the cells are drawn again once they
+        // are in.
+        for (uint32_t i = 0; i < 3; ++i) {
+            Vec2 dims = {}, pos = {};
+            const HGrMaterial page = FrameImageListGetImage(list, i, &dims, &pos);
+            ASSERT_NE(nullptr, page);
+            for (int n = 0; n < 200 && !GrMaterialIsReady(page); ++n)
+                DrawFrame();
+            ASSERT_TRUE(GrMaterialIsReady(page)) << i;
+            HandleClose(reinterpret_cast<HandleRec*>(page));
+        }
+        FrameImageListClose(list);
     }
-    // The list's materials wait for their pages' pictures; the cells are drawn again once they are in.
-    for (uint32_t i = 0; i < 3; ++i) {
-        Vec2 dims = {}, pos = {};
-        const HGrMaterial page = FrameImageListGetImage(list, i, &dims, &pos);
-        ASSERT_NE(nullptr, page);
-        for (int n = 0; n < 200 && !GrMaterialIsReady(page); ++n)
-            DrawFrame();
-        ASSERT_TRUE(GrMaterialIsReady(page)) << i;
-        HandleClose(reinterpret_cast<HandleRec*>(page));
-    }
-    FrameImageListClose(list);
     for (HFrame cell : cells)
         FrameInvalidateContent(cell);
     DrawFrame();
     DrawFrame();
-    EXPECT_TRUE(Near(PICTURE, AtPoint(128, 128), 8)) << std::hex << AtPoint(128, 128);
-    EXPECT_TRUE(Near(RING, AtPoint(103, 128), 8)) << std::hex << AtPoint(103, 128);
-    const GrColor dimmed = AtPoint(228, 128);
-    EXPECT_FALSE(Near(PICTURE, dimmed, 8)) << std::hex << dimmed;
-    EXPECT_LT(Spread(dimmed), Spread(PICTURE) / 2) << std::hex << dimmed;
-    EXPECT_TRUE(Near(RING, AtPoint(203, 128), 8)) << "the overlay stays over the dimmed picture";
-    EXPECT_EQ(0xFF000000u, AtPoint(180, 128) | 0xFF000000u) << "nothing between the cells";
-    // The skill's own icon inside the overlay, cut from its fourth texel on.
-    const std::vector<std::pair<float, GrColor>> columns = {
-        {320, ICON}, {330, ICON_RIGHT}, {340, ICON_RIGHT}};
-    for (const auto& [x, colour] : columns)
-        EXPECT_TRUE(Near(colour, AtPoint(x, 128), 8)) << std::hex << AtPoint(x, 128) << " at " << x;
-    EXPECT_TRUE(Near(RING, AtPoint(303, 128), 8)) << std::hex << AtPoint(303, 128);
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.flags ? "small form" : "large form");
+        const float y = form.y + 28;
+        EXPECT_TRUE(Near(PICTURE, AtPoint(128, y), 8)) << std::hex << AtPoint(128, y);
+        EXPECT_TRUE(Near(RING, AtPoint(103, y), 8)) << std::hex << AtPoint(103, y);
+        const GrColor dimmed = AtPoint(228, y);
+        EXPECT_FALSE(Near(PICTURE, dimmed, 8)) << std::hex << dimmed;
+        EXPECT_LT(Spread(dimmed), Spread(PICTURE) / 2) << std::hex << dimmed;
+        EXPECT_TRUE(Near(RING, AtPoint(203, y), 8)) << "the overlay stays over the dimmed picture";
+        EXPECT_EQ(0xFF000000u, AtPoint(180, y) | 0xFF000000u) << "nothing between the cells";
+        // The skill's own icon inside the overlay, cut from its fourth texel on.
+        const std::vector<std::pair<float, GrColor>> columns = {
+            {320, ICON}, {330, ICON_RIGHT}, {340, ICON_RIGHT}};
+        for (const auto& [x, colour] : columns)
+            EXPECT_TRUE(Near(colour, AtPoint(x, y), 8)) << std::hex << AtPoint(x, y) << " at " << x;
+        EXPECT_TRUE(Near(RING, AtPoint(303, y), 8)) << std::hex << AtPoint(303, y);
+    }
 }
 
 // A cape painted from team colours over a two-coloured cloth, shown by a tall tabard control and a
