@@ -188,15 +188,48 @@ TEST_F(UiIconMesaTest, ATabardShowsItsCapeTurnedInTheComputedRectangle) {
         FrameInvalidateContent(f);
     DrawFrame();
     DrawFrame();
-    // The plain emblem material takes its colour argument with the texture (texture flags 13), which
-    // this back end draws as the model's white: the rectangles show, the cloth's two halves do not.
-    const std::vector<std::pair<Vec2, bool>> probes = {
-        {{102, 102}, true}, {{198, 298}, true}, {{150, 200}, true},  {{98, 200}, false},  {{150, 302}, false},
-        {{327, 150}, true}, {{373, 150}, true}, {{322, 150}, false}, {{378, 150}, false}, {{350, 198}, true},
+    // The cloth is stored sideways: its left (red) half shows along the y0 edge, its right (blue)
+    // half along the y1 edge, each turned by the team colour's hue. The plain material shows the
+    // painted colours (not the model's white) and turns the texture a quarter.
+    enum Shows { NOTHING, LEFT_HALF, RIGHT_HALF };
+    auto shows = [](GrColor c) {
+        const uint32_t r = (c >> 16) & 0xFF, b = c & 0xFF;
+        if ((c & 0xFFFFFF) == 0)
+            return NOTHING;
+        if (r > 0x80 && b < 0x40)
+            return LEFT_HALF;
+        return b > 0x80 ? RIGHT_HALF : Shows(-1);
     };
-    for (const auto& [point, inside] : probes)
-        EXPECT_EQ(inside, (AtPoint(point.x, point.y) | 0xFF000000u) != 0xFF000000u)
-            << point.x << ", " << point.y;
+    const std::vector<std::pair<Vec2, Shows>> probes = {
+        // The tall control: the emblem over its whole area.
+        {{110, 110}, LEFT_HALF},
+        {{190, 110}, LEFT_HALF},
+        {{150, 150}, LEFT_HALF},
+        {{110, 190}, LEFT_HALF},
+        {{190, 190}, LEFT_HALF},
+        {{110, 210}, RIGHT_HALF},
+        {{150, 250}, RIGHT_HALF},
+        {{190, 290}, RIGHT_HALF},
+        {{98, 200}, NOTHING},
+        {{150, 302}, NOTHING},
+        // The square one: the middle half of its width only.
+        {{327, 110}, LEFT_HALF},
+        {{373, 140}, LEFT_HALF},
+        {{327, 190}, RIGHT_HALF},
+        {{373, 160}, RIGHT_HALF},
+        {{322, 150}, NOTHING},
+        {{378, 150}, NOTHING},
+    };
+    for (const auto& [point, expected] : probes)
+        EXPECT_EQ(expected, shows(AtPoint(point.x, point.y)))
+            << point.x << ", " << point.y << ": " << std::hex << AtPoint(point.x, point.y);
+    // The emblem's alpha follows the frame's opacity: at half opacity over black, half the colour.
+    const GrColor opaque = AtPoint(150, 150);
+    FrameSetOpacity(tall, 0.5f);
+    DrawFrame();
+    const GrColor faded = AtPoint(150, 150);
+    EXPECT_TRUE(Near(faded, 0xFF000000u | ((opaque >> 1) & 0x7F7F7F), 3))
+        << std::hex << opaque << " " << faded;
     FrameDestroy(tall);
     FrameDestroy(square);
     EXPECT_EQ(0u, UiTabardCount());
