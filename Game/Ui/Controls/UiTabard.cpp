@@ -27,9 +27,11 @@ constexpr uint32_t MATERIAL_FLAGS = 0x20003E0;
 constexpr uint32_t LAYER = 5;
 constexpr uint32_t LAYER_BIT = 1u << LAYER;
 constexpr uint32_t TEXTURE_TRANSFORM_STACK = 3;
+// A layer or stage with this texture flag reads its texture transform.
+constexpr uint32_t TRANSFORM_TEXTURE_FLAG = 0x800;
 // Texture flags of the plain material's layer: the texture's colour, its alpha times the model's
-// (0x12), and the layer reads texture transform 0 (0x800).
-constexpr uint32_t PLAIN_TEXTURE_FLAGS = 0x812;
+// (0x12), and the layer reads texture transform 0.
+constexpr uint32_t PLAIN_TEXTURE_FLAGS = 0x12 | TRANSFORM_TEXTURE_FLAG;
 
 TArray<UiTabardRecord*> s_byId(64);  // entry 0 stays empty: id 0 is no tabard
 TArray<uint32_t> s_freeIds(64);
@@ -54,11 +56,15 @@ HGrMaterial ShadedMaterial(HGrTexture cape) {
     HGrTexture shade = GrTextureCreateFromFile(path, 16);
     if (!shade)
         return nullptr;
+    // Stage 0 loads the cape's colour, its alpha times the model's; stage 1 multiplies the colour
+    // by the shading picture and passes the alpha on. Both pictures are stored sideways and follow
+    // texture transform 0.
     HGrTexture textures[2] = {cape, shade};
-    uint32_t bufferOp = 7, stageCount = 2, argBits[2] = {0x201, 0x601}, ops[2] = {0, 5}, flags[2] = {13, 13};
+    uint32_t bufferOp = 7, stageCount = 2, argBits[2] = {0x203, 0x1}, colorOps[2] = {0, 13},
+             alphaOps[2] = {13, 16}, flags[2] = {TRANSFORM_TEXTURE_FLAG, TRANSFORM_TEXTURE_FLAG};
     int32_t arrays[2] = {}, transforms[2] = {};
-    HGrMaterial material = GrMaterialCreatePasses(1, &bufferOp, &stageCount, 2, argBits, textures, ops, ops,
-                                                  flags, arrays, transforms, MATERIAL_FLAGS, 0);
+    HGrMaterial material = GrMaterialCreatePasses(1, &bufferOp, &stageCount, 2, argBits, textures, colorOps,
+                                                  alphaOps, flags, arrays, transforms, MATERIAL_FLAGS, 0);
     GrTextureClose(shade);
     // Asking the device is not allowed while it draws; a material built there stays plain.
     if (material && (GrDeviceInSubFrame(nullptr) || !GrDeviceValidateMaterial(nullptr, material))) {

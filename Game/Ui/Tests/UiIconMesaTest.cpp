@@ -151,9 +151,9 @@ TEST_F(UiIconMesaTest, AComposedSkillCellShowsItsPictureInsideTheOverlayAndDimsW
     }
 }
 
-// A cape painted from team colours over a two-coloured cloth, shown by a tall tabard control and a
-// square one: the tall one draws over its whole area, the square one over the middle half of its
-// width only.
+// A cape painted from team colours over a two-coloured cloth, shown by a tall tabard control, a
+// square one and a shaded one: the tall one draws over its whole area, the square one over the
+// middle half of its width only; all turn the sideways cape upright.
 TEST_F(UiIconMesaTest, ATabardShowsItsCapeTurnedInTheComputedRectangle) {
     const uint32_t cloth = ConstGuildGetShapeFiles(0)[0];
     ASSERT_NE(0u, cloth);
@@ -178,13 +178,21 @@ TEST_F(UiIconMesaTest, ATabardShowsItsCapeTurnedInTheComputedRectangle) {
     const HFrame square = FrameCreate(0, 0, 2, UiTabardProc, const_cast<UiTabardSet*>(&set), nullptr);
     FrameSetRect(square, {300, 100}, {100, 100});
     ASSERT_EQ(UiTabardGetId(tall), UiTabardGetId(square));
+    // A shaded one over a shading picture of one half-bright grey.
+    m_archive.Put(UI_TABARD_SHADING_FILE, Tga(64, 64, [](uint32_t, uint32_t) { return 0xFF808080u; }));
+    const HFrame shaded =
+        FrameCreate(0, UI_TABARD_STYLE_SHADED, 3, UiTabardProc, const_cast<UiTabardSet*>(&set), nullptr);
+    FrameSetRect(shaded, {420, 100}, {50, 100});
+    ASSERT_NE(UiTabardGetId(tall), UiTabardGetId(shaded));
     // The emblem is painted as its cloth arrives; the controls are drawn again once it is in.
-    const HGrMaterial material = UiTabardGetMaterial(UiTabardGetId(tall));
-    for (int i = 0; i < 200 && !GrMaterialIsReady(material); ++i)
-        DrawFrame();
-    ASSERT_TRUE(GrMaterialIsReady(material));
-    HandleClose(reinterpret_cast<HandleRec*>(material));
-    for (HFrame f : {tall, square})
+    for (HFrame f : {tall, shaded}) {
+        const HGrMaterial material = UiTabardGetMaterial(UiTabardGetId(f));
+        for (int i = 0; i < 200 && !GrMaterialIsReady(material); ++i)
+            DrawFrame();
+        ASSERT_TRUE(GrMaterialIsReady(material));
+        HandleClose(reinterpret_cast<HandleRec*>(material));
+    }
+    for (HFrame f : {tall, square, shaded})
         FrameInvalidateContent(f);
     DrawFrame();
     DrawFrame();
@@ -223,6 +231,12 @@ TEST_F(UiIconMesaTest, ATabardShowsItsCapeTurnedInTheComputedRectangle) {
     for (const auto& [point, expected] : probes)
         EXPECT_EQ(expected, shows(AtPoint(point.x, point.y)))
             << point.x << ", " << point.y << ": " << std::hex << AtPoint(point.x, point.y);
+    // The shaded emblem: the same turned cape, its colours times the half-bright shading, at the
+    // same texture coordinates as the tall plain one.
+    auto half = [](GrColor c) { return 0xFF000000u | ((c >> 1) & 0x7F7F7F); };
+    for (const auto& [at, plain] : {std::pair<Vec2, Vec2>{{445, 125}, {150, 150}}, {{445, 175}, {150, 250}}})
+        EXPECT_TRUE(Near(AtPoint(at.x, at.y), half(AtPoint(plain.x, plain.y)), 6))
+            << at.y << ": " << std::hex << AtPoint(at.x, at.y) << " " << AtPoint(plain.x, plain.y);
     // The emblem's alpha follows the frame's opacity: at half opacity over black, half the colour.
     const GrColor opaque = AtPoint(150, 150);
     FrameSetOpacity(tall, 0.5f);
@@ -232,6 +246,7 @@ TEST_F(UiIconMesaTest, ATabardShowsItsCapeTurnedInTheComputedRectangle) {
         << std::hex << opaque << " " << faded;
     FrameDestroy(tall);
     FrameDestroy(square);
+    FrameDestroy(shaded);
     EXPECT_EQ(0u, UiTabardCount());
 }
 
