@@ -157,7 +157,9 @@ HFrameImageList UiIconCreateImageList(uint32_t capacity, uint32_t flags) {
     const HFrameImageList list =
         small ? FrameImageListCreate(format, 7, 18, {UI_ICON_SIZE, UI_ICON_SIZE}, capacity)
               : FrameImageListCreate(format, 0, 0x100000, {UI_ICON_SIZE, UI_ICON_SIZE}, capacity);
-    FrameImageListAddLayer(list, format, 7, small ? 18 : 0);
+    // The overlays' layer blends by its own alpha; a DXTL block's alpha half holds the colour's
+    // luminance, not coverage, so the large form keeps its overlays in DXT5.
+    FrameImageListAddLayer(list, small ? format : GR_FORMAT_DXT5, 7, small ? 18 : 0);
     FrameImageListSetValues(list, 2, 0);
     return list;
 }

@@ -10,6 +10,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameModel.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
@@ -26,6 +27,11 @@ constexpr uint32_t MATERIAL_FLAGS = 0x20003E0;
 constexpr uint32_t LAYER = 5;
 constexpr uint32_t LAYER_BIT = 1u << LAYER;
 constexpr uint32_t TEXTURE_TRANSFORM_STACK = 3;
+// A layer or stage with this texture flag reads its texture transform.
+constexpr uint32_t TRANSFORM_TEXTURE_FLAG = 0x800;
+// Texture flags of the plain material's layer: the texture's colour, its alpha times the model's
+// (0x12), and the layer reads texture transform 0.
+constexpr uint32_t PLAIN_TEXTURE_FLAGS = 0x12 | TRANSFORM_TEXTURE_FLAG;
 
 TArray<UiTabardRecord*> s_byId(64);  // entry 0 stays empty: id 0 is no tabard
 TArray<uint32_t> s_freeIds(64);
@@ -50,11 +56,15 @@ HGrMaterial ShadedMaterial(HGrTexture cape) {
     HGrTexture shade = GrTextureCreateFromFile(path, 16);
     if (!shade)
         return nullptr;
+    // Stage 0 loads the cape's colour, its alpha times the model's; stage 1 multiplies the colour
+    // by the shading picture and passes the alpha on. Both pictures are stored sideways and follow
+    // texture transform 0.
     HGrTexture textures[2] = {cape, shade};
-    uint32_t bufferOp = 7, stageCount = 2, argBits[2] = {0x201, 0x601}, ops[2] = {0, 5}, flags[2] = {13, 13};
+    uint32_t bufferOp = 7, stageCount = 2, argBits[2] = {0x203, 0x1}, colorOps[2] = {0, 13},
+             alphaOps[2] = {13, 16}, flags[2] = {TRANSFORM_TEXTURE_FLAG, TRANSFORM_TEXTURE_FLAG};
     int32_t arrays[2] = {}, transforms[2] = {};
-    HGrMaterial material = GrMaterialCreatePasses(1, &bufferOp, &stageCount, 2, argBits, textures, ops, ops,
-                                                  flags, arrays, transforms, MATERIAL_FLAGS, 0);
+    HGrMaterial material = GrMaterialCreatePasses(1, &bufferOp, &stageCount, 2, argBits, textures, colorOps,
+                                                  alphaOps, flags, arrays, transforms, MATERIAL_FLAGS, 0);
     GrTextureClose(shade);
     // Asking the device is not allowed while it draws; a material built there stays plain.
     if (material && (GrDeviceInSubFrame(nullptr) || !GrDeviceValidateMaterial(nullptr, material))) {
@@ -76,8 +86,13 @@ HGrMaterial BuildMaterial(const UiTabardKey& key) {
     if (key.flags & UI_TABARD_FLAG_SHADED)
         material = ShadedMaterial(cape);
     if (!material) {
-        const uint32_t op = 7, arg = 13;
-        material = GrMaterialCreate(1, &cape, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, 0);
+        // The emblem's own colours, its alpha scaled by the frame's opacity. Taking the texture as
+        // the argument of an add with the model colour (texture flags 13) would paint every texel
+        // the frame models' white. The layer follows the model's texture transform 0, which turns
+        // the sideways cape upright.
+        const uint32_t op = 7, arg = PLAIN_TEXTURE_FLAGS;
+        const int32_t transform = 0;
+        material = GrMaterialCreate(1, &cape, &op, &arg, nullptr, &transform, MATERIAL_FLAGS, 0);
     }
     GrTextureClose(cape);
     return material;
@@ -222,18 +237,18 @@ public:
         if (!m_tabardId || !(params.layers & LAYER_BIT))
             return;
         const HGrMaterial material = UiTabardGetMaterial(m_tabardId);
-        float scale[2] = {1, 1}, offset[2] = {0, 0};
-        HGrModel model = nullptr;
-        FrameSetLayerModel(m_frameId, UiTabardRect(params.width, params.height), material, scale, offset,
-                           LAYER, &model);
+        const HGrModel model = FrameModelRect(FrameSnapRect(UiTabardRect(params.width, params.height)),
+                                              {0, 0}, {1, 1}, material);
         HandleClose(reinterpret_cast<HandleRec*>(material));
         if (!model)
             return;
-        // The cape texture is stored sideways: a quarter turn of the texture coordinates.
+        // The cape texture is stored sideways: a quarter turn of the texture coordinates. The layer
+        // keeps a copy of the model as it is when added, so the turn is set first.
         const float rows[3][4] = {{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}};
         GrTransformIdentity(TEXTURE_TRANSFORM_STACK);
         GrTransformMultiplyAxes(TEXTURE_TRANSFORM_STACK, rows[0], rows[1], rows[2]);
         GrModelSetTextureTransform(model, 0);
+        FrameSetLayerModels(m_frameId, 1, &model, LAYER);
         HandleClose(reinterpret_cast<HandleRec*>(model));
     }
 

@@ -75,9 +75,9 @@ std::string Tga(uint32_t width, uint32_t height, const std::function<GrColor(uin
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Three cells of the small list form at (100, 100), (200, 100) and (300, 100): the hidden-skill
-// picture inside the frame overlay, the same with the picture dimmed under it, and a skill's own
-// icon cut from its fourth texel.
+// Three cells of each list form, the small one in the row at y 100 and the large one in the row at
+// y 200, at x 100, 200 and 300: the hidden-skill picture inside the frame overlay, the same with
+// the picture dimmed under it, and a skill's own icon cut from its fourth texel.
 TEST_F(UiIconMesaTest, AComposedSkillCellShowsItsPictureInsideTheOverlayAndDimsWhenAsked) {
     m_archive.Put(UI_ICON_SKILL_OVERLAY_FILE, Tga(256, 128, [](uint32_t x, uint32_t y) {
                       const uint32_t cx = x % 56, cy = y % 56;
@@ -98,51 +98,62 @@ TEST_F(UiIconMesaTest, AComposedSkillCellShowsItsPictureInsideTheOverlayAndDimsW
     Background(0xFF000000u);
     UiIconCreateSkillOverlays();
     EXPECT_ASSERT(UiIconCreateSkillOverlays(), "!s_overlaysSkills");
-    const HFrameImageList list = UiIconCreateImageList(2, 1);
-    for (uint32_t i = 0; i < 3; ++i)
-        ASSERT_EQ(i, FrameImageListAllocIndex(list));
-    UiIconSetSkillImage(list, 0, 1, UI_ICON_SKILL_HIDDEN);
-    UiIconSetSkillImage(list, 1, 1, UI_ICON_SKILL_HIDDEN | UI_ICON_SKILL_DIMMED);
-    UiIconSetSkillImage(list, 2, skill, 0);
-    HFrame cells[3] = {};
-    for (uint32_t i = 0; i < 3; ++i) {
-        CtlImageListImage image = {list, i};
-        cells[i] = FrameCreate(0, 0, i, CtlImageListProc, &image, nullptr);
-        FrameSetRect(cells[i], {100.0f + 100 * i, 100}, {56, 56});
+    const struct {
+        uint32_t flags;  // of UiIconCreateImageList
+        float y;
+    } forms[] = {{1, 100}, {0, 200}};
+    std::vector<HFrame> cells;
+    for (const auto& form : forms) {
+        const HFrameImageList list = UiIconCreateImageList(2, form.flags);
+        for (uint32_t i = 0; i < 3; ++i)
+            ASSERT_EQ(i, FrameImageListAllocIndex(list));
+        UiIconSetSkillImage(list, 0, 1, UI_ICON_SKILL_HIDDEN);
+        UiIconSetSkillImage(list, 1, 1, UI_ICON_SKILL_HIDDEN | UI_ICON_SKILL_DIMMED);
+        UiIconSetSkillImage(list, 2, skill, 0);
+        for (uint32_t i = 0; i < 3; ++i) {
+            CtlImageListImage image = {list, i};
+            cells.push_back(FrameCreate(0, 0, uint32_t(cells.size()), CtlImageListProc, &image, nullptr));
+            FrameSetRect(cells.back(), {100.0f + 100 * i, form.y}, {56, 56});
+        }
+        // The list's materials wait for their pages' pictures; the cells are drawn again once they
+        // are in.
+        for (uint32_t i = 0; i < 3; ++i) {
+            Vec2 dims = {}, pos = {};
+            const HGrMaterial page = FrameImageListGetImage(list, i, &dims, &pos);
+            ASSERT_NE(nullptr, page);
+            for (int n = 0; n < 200 && !GrMaterialIsReady(page); ++n)
+                DrawFrame();
+            ASSERT_TRUE(GrMaterialIsReady(page)) << i;
+            HandleClose(reinterpret_cast<HandleRec*>(page));
+        }
+        FrameImageListClose(list);
     }
-    // The list's materials wait for their pages' pictures; the cells are drawn again once they are in.
-    for (uint32_t i = 0; i < 3; ++i) {
-        Vec2 dims = {}, pos = {};
-        const HGrMaterial page = FrameImageListGetImage(list, i, &dims, &pos);
-        ASSERT_NE(nullptr, page);
-        for (int n = 0; n < 200 && !GrMaterialIsReady(page); ++n)
-            DrawFrame();
-        ASSERT_TRUE(GrMaterialIsReady(page)) << i;
-        HandleClose(reinterpret_cast<HandleRec*>(page));
-    }
-    FrameImageListClose(list);
     for (HFrame cell : cells)
         FrameInvalidateContent(cell);
     DrawFrame();
     DrawFrame();
-    EXPECT_TRUE(Near(PICTURE, AtPoint(128, 128), 8)) << std::hex << AtPoint(128, 128);
-    EXPECT_TRUE(Near(RING, AtPoint(103, 128), 8)) << std::hex << AtPoint(103, 128);
-    const GrColor dimmed = AtPoint(228, 128);
-    EXPECT_FALSE(Near(PICTURE, dimmed, 8)) << std::hex << dimmed;
-    EXPECT_LT(Spread(dimmed), Spread(PICTURE) / 2) << std::hex << dimmed;
-    EXPECT_TRUE(Near(RING, AtPoint(203, 128), 8)) << "the overlay stays over the dimmed picture";
-    EXPECT_EQ(0xFF000000u, AtPoint(180, 128) | 0xFF000000u) << "nothing between the cells";
-    // The skill's own icon inside the overlay, cut from its fourth texel on.
-    const std::vector<std::pair<float, GrColor>> columns = {
-        {320, ICON}, {330, ICON_RIGHT}, {340, ICON_RIGHT}};
-    for (const auto& [x, colour] : columns)
-        EXPECT_TRUE(Near(colour, AtPoint(x, 128), 8)) << std::hex << AtPoint(x, 128) << " at " << x;
-    EXPECT_TRUE(Near(RING, AtPoint(303, 128), 8)) << std::hex << AtPoint(303, 128);
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.flags ? "small form" : "large form");
+        const float y = form.y + 28;
+        EXPECT_TRUE(Near(PICTURE, AtPoint(128, y), 8)) << std::hex << AtPoint(128, y);
+        EXPECT_TRUE(Near(RING, AtPoint(103, y), 8)) << std::hex << AtPoint(103, y);
+        const GrColor dimmed = AtPoint(228, y);
+        EXPECT_FALSE(Near(PICTURE, dimmed, 8)) << std::hex << dimmed;
+        EXPECT_LT(Spread(dimmed), Spread(PICTURE) / 2) << std::hex << dimmed;
+        EXPECT_TRUE(Near(RING, AtPoint(203, y), 8)) << "the overlay stays over the dimmed picture";
+        EXPECT_EQ(0xFF000000u, AtPoint(180, y) | 0xFF000000u) << "nothing between the cells";
+        // The skill's own icon inside the overlay, cut from its fourth texel on.
+        const std::vector<std::pair<float, GrColor>> columns = {
+            {320, ICON}, {330, ICON_RIGHT}, {340, ICON_RIGHT}};
+        for (const auto& [x, colour] : columns)
+            EXPECT_TRUE(Near(colour, AtPoint(x, y), 8)) << std::hex << AtPoint(x, y) << " at " << x;
+        EXPECT_TRUE(Near(RING, AtPoint(303, y), 8)) << std::hex << AtPoint(303, y);
+    }
 }
 
-// A cape painted from team colours over a two-coloured cloth, shown by a tall tabard control and a
-// square one: the tall one draws over its whole area, the square one over the middle half of its
-// width only.
+// A cape painted from team colours over a two-coloured cloth, shown by a tall tabard control, a
+// square one and a shaded one: the tall one draws over its whole area, the square one over the
+// middle half of its width only; all turn the sideways cape upright.
 TEST_F(UiIconMesaTest, ATabardShowsItsCapeTurnedInTheComputedRectangle) {
     const uint32_t cloth = ConstGuildGetShapeFiles(0)[0];
     ASSERT_NE(0u, cloth);
@@ -167,27 +178,75 @@ TEST_F(UiIconMesaTest, ATabardShowsItsCapeTurnedInTheComputedRectangle) {
     const HFrame square = FrameCreate(0, 0, 2, UiTabardProc, const_cast<UiTabardSet*>(&set), nullptr);
     FrameSetRect(square, {300, 100}, {100, 100});
     ASSERT_EQ(UiTabardGetId(tall), UiTabardGetId(square));
+    // A shaded one over a shading picture of one half-bright grey.
+    m_archive.Put(UI_TABARD_SHADING_FILE, Tga(64, 64, [](uint32_t, uint32_t) { return 0xFF808080u; }));
+    const HFrame shaded =
+        FrameCreate(0, UI_TABARD_STYLE_SHADED, 3, UiTabardProc, const_cast<UiTabardSet*>(&set), nullptr);
+    FrameSetRect(shaded, {420, 100}, {50, 100});
+    ASSERT_NE(UiTabardGetId(tall), UiTabardGetId(shaded));
     // The emblem is painted as its cloth arrives; the controls are drawn again once it is in.
-    const HGrMaterial material = UiTabardGetMaterial(UiTabardGetId(tall));
-    for (int i = 0; i < 200 && !GrMaterialIsReady(material); ++i)
-        DrawFrame();
-    ASSERT_TRUE(GrMaterialIsReady(material));
-    HandleClose(reinterpret_cast<HandleRec*>(material));
-    for (HFrame f : {tall, square})
+    for (HFrame f : {tall, shaded}) {
+        const HGrMaterial material = UiTabardGetMaterial(UiTabardGetId(f));
+        for (int i = 0; i < 200 && !GrMaterialIsReady(material); ++i)
+            DrawFrame();
+        ASSERT_TRUE(GrMaterialIsReady(material));
+        HandleClose(reinterpret_cast<HandleRec*>(material));
+    }
+    for (HFrame f : {tall, square, shaded})
         FrameInvalidateContent(f);
     DrawFrame();
     DrawFrame();
-    // The plain emblem material takes its colour argument with the texture (texture flags 13), which
-    // this back end draws as the model's white: the rectangles show, the cloth's two halves do not.
-    const std::vector<std::pair<Vec2, bool>> probes = {
-        {{102, 102}, true}, {{198, 298}, true}, {{150, 200}, true},  {{98, 200}, false},  {{150, 302}, false},
-        {{327, 150}, true}, {{373, 150}, true}, {{322, 150}, false}, {{378, 150}, false}, {{350, 198}, true},
+    // The cloth is stored sideways: its left (red) half shows along the y0 edge, its right (blue)
+    // half along the y1 edge, each turned by the team colour's hue. The plain material shows the
+    // painted colours (not the model's white) and turns the texture a quarter.
+    enum Shows { NOTHING, LEFT_HALF, RIGHT_HALF };
+    auto shows = [](GrColor c) {
+        const uint32_t r = (c >> 16) & 0xFF, b = c & 0xFF;
+        if ((c & 0xFFFFFF) == 0)
+            return NOTHING;
+        if (r > 0x80 && b < 0x40)
+            return LEFT_HALF;
+        return b > 0x80 ? RIGHT_HALF : Shows(-1);
     };
-    for (const auto& [point, inside] : probes)
-        EXPECT_EQ(inside, (AtPoint(point.x, point.y) | 0xFF000000u) != 0xFF000000u)
-            << point.x << ", " << point.y;
+    const std::vector<std::pair<Vec2, Shows>> probes = {
+        // The tall control: the emblem over its whole area.
+        {{110, 110}, LEFT_HALF},
+        {{190, 110}, LEFT_HALF},
+        {{150, 150}, LEFT_HALF},
+        {{110, 190}, LEFT_HALF},
+        {{190, 190}, LEFT_HALF},
+        {{110, 210}, RIGHT_HALF},
+        {{150, 250}, RIGHT_HALF},
+        {{190, 290}, RIGHT_HALF},
+        {{98, 200}, NOTHING},
+        {{150, 302}, NOTHING},
+        // The square one: the middle half of its width only.
+        {{327, 110}, LEFT_HALF},
+        {{373, 140}, LEFT_HALF},
+        {{327, 190}, RIGHT_HALF},
+        {{373, 160}, RIGHT_HALF},
+        {{322, 150}, NOTHING},
+        {{378, 150}, NOTHING},
+    };
+    for (const auto& [point, expected] : probes)
+        EXPECT_EQ(expected, shows(AtPoint(point.x, point.y)))
+            << point.x << ", " << point.y << ": " << std::hex << AtPoint(point.x, point.y);
+    // The shaded emblem: the same turned cape, its colours times the half-bright shading, at the
+    // same texture coordinates as the tall plain one.
+    auto half = [](GrColor c) { return 0xFF000000u | ((c >> 1) & 0x7F7F7F); };
+    for (const auto& [at, plain] : {std::pair<Vec2, Vec2>{{445, 125}, {150, 150}}, {{445, 175}, {150, 250}}})
+        EXPECT_TRUE(Near(AtPoint(at.x, at.y), half(AtPoint(plain.x, plain.y)), 6))
+            << at.y << ": " << std::hex << AtPoint(at.x, at.y) << " " << AtPoint(plain.x, plain.y);
+    // The emblem's alpha follows the frame's opacity: at half opacity over black, half the colour.
+    const GrColor opaque = AtPoint(150, 150);
+    FrameSetOpacity(tall, 0.5f);
+    DrawFrame();
+    const GrColor faded = AtPoint(150, 150);
+    EXPECT_TRUE(Near(faded, 0xFF000000u | ((opaque >> 1) & 0x7F7F7F), 3))
+        << std::hex << opaque << " " << faded;
     FrameDestroy(tall);
     FrameDestroy(square);
+    FrameDestroy(shaded);
     EXPECT_EQ(0u, UiTabardCount());
 }
 

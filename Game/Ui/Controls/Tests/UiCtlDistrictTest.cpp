@@ -1,6 +1,7 @@
 // The district selector: the compact list's entries as a table, and the selector against a
 // loopback login server that answers the counts request, with a fake clock.
 #include "Engine/Controls/Ctl.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/GcEvents.h"
 #include "Game/Net/Cli/GcTrans.h"
@@ -21,6 +22,8 @@
 #include <string>
 #include <vector>
 
+// The game server's map information record, as the mission client takes it.
+bool MissionCliRecvMapInfo(const void* record, void* param);
 namespace {
 
 std::string Name(uint32_t word) {
@@ -394,6 +397,25 @@ TEST_F(UiCtlDistrictLinkTest, TravelIsConfirmedBroadcastAndAwaited) {
     }
     EXPECT_EQ("2/0/3/1", Selected(selector));
     EXPECT_TRUE(m_picked.size() == 1) << "travel is not reported to the owner";
+}
+
+// The player's own district, as the game server's map information gives it, needs no travel.
+TEST_F(UiCtlDistrictLinkTest, PickingTheDistrictThePlayerIsInAsksNothing) {
+    int32_t territory = 0;
+    m_env.Run([&] {
+        territory = int32_t(GcGetCurrentTerritory());
+        const uint32_t info[] = {409, 1, 7, MISSION_MAP_GAME, 1, 0, 0};
+        ASSERT_TRUE(MissionCliRecvMapInfo(info, nullptr));
+    });
+    const std::string own = std::to_string(territory) + "/0/3/1";
+    const HFrame selector = Selector(UI_CTL_DISTRICT_STYLE_TRAVEL, {7, territory, 0, 1});
+    Pick(selector, own);
+    EXPECT_EQ(0u, Wait(selector)) << "no confirmation for the district the player is in";
+    m_env.Run([&] { EXPECT_FALSE(FrameGetChild(selector, UI_CTL_DISTRICT_CHILD_CONFIRM)); });
+    EXPECT_TRUE(ListUsable(selector));
+    EXPECT_EQ(own, Selected(selector));
+    EXPECT_TRUE(m_sink->Heard().empty());
+    m_env.Run([&] { MissionCliReset(); });
 }
 
 TEST_F(UiCtlDistrictLinkTest, TheDialogOffersTheAccountsRegionsAndAnswersTheSelector) {
