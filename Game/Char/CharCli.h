@@ -676,6 +676,16 @@ inline void CharCliSetPreview(uint32_t chapter, uint32_t profession) {
 inline void CharCliVoteKick(const char16_t* name, uint32_t reason) {
     CharCliVote(name, reason);  // 192
 }
+// Drops on the ground of a game map: part of a stack, an item of one, and carried gold.
+inline void CharCliDropItem(uint32_t itemId, uint32_t quantity) {
+    CharCliSend44(itemId, quantity);  // 44, game maps only
+}
+inline void CharCliDropItemWhole(uint32_t itemId) {
+    CharCliSend44(itemId);  // 44 {item, 1}, game maps only
+}
+inline void CharCliDropGold(uint32_t amount) {
+    CharCliSend47(amount);  // 47
+}
 
 // ---- Heroes, pets and linked players ----
 constexpr uint32_t CHAR_HERO_NAME_CHARS = 20;

@@ -581,9 +581,10 @@ TEST_F(VhServerSessionTest, CharacterCommandsReachTheServer) {
         CharCliChangeAppearance(2);   // 85
         CharCliSetPreview(1, 2);      // 96
         CharCliVoteKick(u"Hero", 1);  // 192
+        CharCliDropGold(5);           // 47
     });
-    for (const char* line :
-         {"game: received 32", "game: received 85", "game: received 96", "game: received 192"})
+    for (const char* line : {"game: received 32", "game: received 85", "game: received 96", "game: received 192",
+                             "game: received 47"})
         EXPECT_TRUE(Until([&] { return Logged(line); })) << line;
     // Every row of the character send table is one the server takes.
     uint32_t count = 0;

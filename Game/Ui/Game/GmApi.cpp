@@ -161,6 +161,7 @@ void GmApiRegister() {
         [](HFrame image, uint32_t itemId) { GmCtlItemImageSetItem(image, itemId); }};
     GmProximitySetItemParts(&PROXIMITY_PARTS);
     GmViewSetItemSplitProc(GmItemSplitProc);
+    GmViewSetGoldSplitProc(GmGoldSplitProc);
     GmViewSetHudProc(92, GmMobileMenuProc);
     GmViewSetHudProc(93, GmMobileActionClusterProc);
     GmViewSetHudProc(94, GmMobileWeaponClusterProc);
@@ -169,6 +170,7 @@ void GmApiRegister() {
 
 void GmApiUnregister() {
     GmViewSetItemSplitProc(nullptr);
+    GmViewSetGoldSplitProc(nullptr);
     UiSetGameViewApi(nullptr);
     GmViewSetAgentTextOps(nullptr);
     for (const uint32_t code :

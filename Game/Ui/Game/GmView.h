@@ -65,6 +65,12 @@ void GmViewSetPartyHostProc(FrameProc proc);
 // The item quantity dialog's procedure, built in the controls' library above the view (null: a
 // move of part of a stack moves nothing).
 void GmViewSetItemSplitProc(FrameProc proc);
+// The gold amount dialog's procedure, built in the controls' library above the view (null: gold
+// is dropped only one coin at a time).
+void GmViewSetGoldSplitProc(FrameProc proc);
+// Drops an item of the inventory on the ground: a stack asks how many, a trade under way or one
+// less than a minute ago asks to be sure, otherwise it goes at once (game maps only).
+void GmViewStartItemDrop(HFrame view, uint32_t itemId);
 // Makes the party window (child 99) when the player has a party and shows it, or removes it with
 // the mission panel (child 100).
 void GmViewShowPartyWindow(HFrame view, bool show);

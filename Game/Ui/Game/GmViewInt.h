@@ -132,6 +132,13 @@ void RegisterRowMsgs(HFrame view);
 bool OnRowMsg(HFrame view, uint32_t msgId, void* data);
 // The quantity dialog (child 119) of a move of part of a stack to a bag slot.
 void SplitDialog(HFrame view, uint32_t item, uint32_t bagSlot, uint32_t slot);
+// The quantity dialog's procedure the controls registered (null: none).
+FrameProc ItemSplitProc();
+// Gold, items and bags dragged over the world or dropped on it (GmViewDrop.cpp); false for other
+// drag kinds.
+bool OnDropDrag(HFrame view, uint32_t msgId, const FrameDragTargetMsg& drag);
+// The drop's question boxes and quantity dialogs (children 102, 117, 118); false for others.
+bool OnDropNotify(HFrame view, const FrameNotifyData& notify);
 // The touch layout's children's notifications (swipe zone, joystick, action cluster, button
 // strip); false for others.
 bool OnTouchNotify(HFrame view, const FrameNotifyData& notify);

@@ -286,6 +286,15 @@ bool RunTargetKey(uint32_t key, uint32_t modifiers) {
         case 158:
             SelectWith(AvTargetPrevious, AvTargetNext, modifiers, F);
             return true;
+        case 159: {
+            // The target that a member of the own party called most recently.
+            const PartyClient::Player* caller = PartyCliGetTargetingPlayer(0);
+            if (caller && caller->target) {
+                UiMsgGameSelect select{FLAG_NO_INTERACT, caller->target};
+                FrameBroadcastMsg(UI_MSG_AGENT_CLICKED, &select, nullptr);
+            }
+            return true;
+        }
         case 160: {
             const AgentId controlled = CharCliAgentGetControlled();
             if (AvValidate(controlled))

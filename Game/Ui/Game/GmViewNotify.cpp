@@ -252,11 +252,15 @@ bool ChildNotify(HFrame view, const FrameNotifyData& notify) {
             GmViewShowWorldMap(view, false);
             return true;
         default:
-            return false;
+            return OnDropNotify(view, notify);
     }
 }
 
 }  // namespace GmViewNotifyRows
+
+FrameProc GmViewDetail::ItemSplitProc() {
+    return GmViewNotifyRows::s_itemSplitProc;
+}
 
 void GmViewDetail::SplitDialog(HFrame view, uint32_t item, uint32_t bagSlot, uint32_t slot) {
     GmViewNotifyRows::SplitDialogOpen(view, item, bagSlot, slot);

@@ -138,6 +138,8 @@ constexpr uint32_t CHILD_COMPASS_FRAME = 14;
 constexpr uint32_t COMPASS_MSG_DROP_AT_SCREEN = FRAME_MSG_EX;
 
 bool OnDragMsg(HFrame view, uint32_t msgId, const FrameDragTargetMsg& drag) {
+    if (!WorldCovered(view) && OnDropDrag(view, msgId, drag))
+        return true;
     if (drag.type != DRAG_COMPASS_FLAG || WorldCovered(view))
         return false;
     if (msgId == FRAME_MSG_DRAG_OVER) {

@@ -184,4 +184,24 @@ TEST_F(GmViewPartyTest, TheWindowsQuestionOpensTheContextMenuAndItsAnswerGoesBac
     EXPECT_FALSE(FrameGetChild(m_view, GM_VIEW_CHILD_DIALOG_FIRST + 28)) << "answered: closed";
 }
 
+// The called-target key clicks, without interacting, the target that a member of the own party set
+// most recently; with none called it does nothing.
+TEST_F(GmViewPartyTest, TheCalledTargetKeyClicksTheTargetAMemberSetLast) {
+    for (const std::vector<uintptr_t>& message :
+         std::vector<std::vector<uintptr_t>>{{466, 5}, {459, 5, 7, 1}, {459, 5, 8, 1}, {467, 5}, {434, 5, 1}})
+        ASSERT_TRUE(m_party->Deliver(message.data(), uint32_t(message.size())));
+    Enter(GmViewTesting::Mode{MISSION_MAP_GAME, 0, -1, 0, 0});
+    Testing::CFrameMsgSink sink;
+    sink.Listen(UI_MSG_AGENT_CLICKED, 2);
+    FrameKeyMsg key{159, 0, 0};
+    Send(m_view, FRAME_MSG_KEY_DOWN, &key);
+    EXPECT_TRUE(sink.Heard().empty()) << "no target called";
+    PartyCliSetPlayerTarget(7, 1234);
+    PartyCliSetPlayerTarget(8, 1235);
+    PartyCliSetPlayerTarget(8, 0);
+    Send(m_view, FRAME_MSG_KEY_DOWN, &key);
+    ASSERT_EQ(1u, sink.Heard().size());
+    EXPECT_EQ((std::vector<uint32_t>{FLAG_NO_INTERACT, 1234}), sink.Heard()[0].words);
+}
+
 }  // namespace
