@@ -545,6 +545,7 @@ uint32_t ExeMapLastError() {
 
 void NtFileInitialize() {
     s_disk.SetStop(false);
+    s_cachedReads.store(true);
     for (HThread& thread : s_diskThreads)
         thread = ThreadCreate(DiskThreadProc, 0, u"NtDisk");
     ExeTimerCreate(&s_retryTimer, RetryTimerProc, EXE_TIMER_OFF, 0, EXE_TIMER_NO_CONTEXT);
