@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -218,6 +219,17 @@ int64_t OsSysPread(int fd, void* buffer, size_t bytes, uint64_t offset) {
     return WholeTransfer(bytes, true, [&](size_t done) {
         return pread(fd, static_cast<char*>(buffer) + done, bytes - done, off_t(offset + done));
     });
+}
+
+int64_t OsSysPreadCached(int fd, void* buffer, size_t bytes, uint64_t offset) {
+    HV_SYSCALL_FAULT(OS_SYSCALL_PREAD_CACHED, -1);
+    const int64_t moved = WholeTransfer(bytes, true, [&](size_t done) {
+        iovec part = {static_cast<char*>(buffer) + done, bytes - done};
+        return preadv2(fd, &part, 1, off_t(offset + done), RWF_NOWAIT);
+    });
+    if (moved < 0 && errno == ENOSYS)
+        errno = EOPNOTSUPP;
+    return moved;
 }
 
 int64_t OsSysPwrite(int fd, const void* buffer, size_t bytes, uint64_t offset) {

@@ -45,6 +45,7 @@ enum OsSyscall : uint32_t {
     OS_SYSCALL_SEND,
     OS_SYSCALL_RECV,
     OS_SYSCALL_GETSOCKNAME,
+    OS_SYSCALL_PREAD_CACHED,
     NUM_OS_SYSCALLS
 };
 
@@ -97,6 +98,10 @@ int OsSysGetrandom(void* buffer, size_t bytes);
 // Positioned whole transfers, short only at the end of a file.
 int64_t OsSysPread(int fd, void* buffer, size_t bytes, uint64_t offset);
 int64_t OsSysPwrite(int fd, const void* buffer, size_t bytes, uint64_t offset);
+// A positioned whole read that only copies what the system already holds in memory: -1 with
+// EAGAIN when any part of it would wait for the disk, with EOPNOTSUPP where the system cannot
+// read that way.
+int64_t OsSysPreadCached(int fd, void* buffer, size_t bytes, uint64_t offset);
 int OsSysFtruncate(int fd, uint64_t size);
 int OsSysFstat(int fd, struct stat* info);
 int OsSysFutimens(int fd, const struct timespec* times);

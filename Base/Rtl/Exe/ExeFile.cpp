@@ -136,15 +136,21 @@ void IssueWrite(ExeFileObject* owner, ExeFileBuffer* buffer, uint64_t offset, ui
     owner->lastIoId = buffer->ioId;
 }
 
-void CompleteBuffer(ExeFileBuffer* buffer, uint32_t code) {
-    buffer->op = OP_READY;
-    s_bytesInFlight -= buffer->opBytes;
-    if (code == IO_FILE_NOTIFY_READ && buffer->crc &&
-        Crc32(0, BufferData(buffer), buffer->totalBytes) != buffer->crc) {
+// Bytes that do not give the CRC the archive keeps for them read as an empty, corrupt buffer.
+void CheckRead(ExeFileBuffer* buffer) {
+    if (buffer->crc && Crc32(0, BufferData(buffer), buffer->totalBytes) != buffer->crc) {
         buffer->extraBytes = 0;
         BufferSetBytes(buffer, 0);
         buffer->corrupt = 1;
     }
+    buffer->crc = 0;
+}
+
+void CompleteBuffer(ExeFileBuffer* buffer, uint32_t code) {
+    buffer->op = OP_READY;
+    s_bytesInFlight -= buffer->opBytes;
+    if (code == IO_FILE_NOTIFY_READ)
+        CheckRead(buffer);
     buffer->crc = 0;
     BufferRelease(buffer);
 }
@@ -295,6 +301,10 @@ void OnArchiveReadBuffer(void* userData, uint64_t offset, void* data, uint32_t b
     ASSERT(archive->activeFile);
     ExeFileBuffer* buffer = archive->activeFile->buffer;
     ASSERT(data == BufferData(buffer));
+    // A member the system holds in memory is copied at once: handing the copy to the I/O threads
+    // and waiting for their notification would cost more than the copy itself.
+    if (IoFileReadCached(archive->conn, offset, data, bytes))
+        return;
     IssueRead(archive, buffer, offset, bytes);
 }
 
@@ -584,8 +594,11 @@ bool ExeArchiveFileOpen(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream
         uint32_t crc = 0;
         ArchiveMgrReadStream(archive->archiveMgr, key, BufferData(member->buffer), &crc);
         archive->activeFile = nullptr;
-        // The completion needs the file lock, so it cannot have run yet.
+        // The completion needs the file lock, so it cannot have run yet; a read from the cache
+        // is complete already and is checked here.
         member->buffer->crc = crc;
+        if (member->buffer->op == OP_READY)
+            CheckRead(member->buffer);
     }
     *opened = member;
     return true;

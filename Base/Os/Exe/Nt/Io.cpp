@@ -107,6 +107,13 @@ uint32_t IoFileRead(HIoFile file, uint64_t offset, void* buffer, uint32_t bytes,
     return s_api.fileRead(file, offset, buffer, bytes, flags, context);
 }
 
+bool IoFileReadCached(HIoFile file, uint64_t offset, void* buffer, uint32_t bytes) {
+    ASSERT(file);
+    ASSERT(buffer);
+    ASSERT(bytes);
+    return NtFileReadCached(file, offset, buffer, bytes);
+}
+
 uint32_t IoFileWrite(HIoFile file, uint64_t offset, const void* buffer, uint32_t bytes, uint32_t flags,
                      uintptr_t context) {
     ASSERT(file);

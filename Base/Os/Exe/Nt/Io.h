@@ -117,6 +117,11 @@ uint32_t IoFileRead(HIoFile file, uint64_t offset, void* buffer, uint32_t bytes,
                     uintptr_t context);
 uint32_t IoFileWrite(HIoFile file, uint64_t offset, const void* buffer, uint32_t bytes, uint32_t flags,
                      uintptr_t context);
+// The whole read done at once on the calling thread when the system holds every byte of it in
+// memory (true); false, with the buffer's contents undefined, when it would wait for the disk,
+// reach past the end or is large. No operation is made: nothing is notified and no id is used.
+// Like a read issued at the same moment, it may or may not see a write still in flight.
+bool IoFileReadCached(HIoFile file, uint64_t offset, void* buffer, uint32_t bytes);
 // Runs once every earlier operation has retired; writes issued after it wait for it.
 uint32_t IoFileFlush(HIoFile file, uint64_t truncateSize, bool notify, uintptr_t context);
 // Runs (and notifies, when asked) once every earlier operation has retired.

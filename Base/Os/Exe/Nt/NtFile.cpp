@@ -34,6 +34,8 @@ namespace {
 
 constexpr uint32_t PIECE_BYTES = 0x400000;
 constexpr uint32_t DISK_THREADS = 4;
+// The largest read that the calling thread copies from the system's cache itself.
+constexpr uint32_t CACHED_READ_MAX_BYTES = 0x40000;
 constexpr int32_t RETRY_MS = 10;
 constexpr uint64_t FILETIME_UNIX_EPOCH = 116444736000000000ull;
 
@@ -109,9 +111,11 @@ public:
     void SetHold(bool hold) {
         pthread_mutex_lock(&m_mutex);
         m_hold = hold;
+        m_held.store(hold);
         pthread_mutex_unlock(&m_mutex);
         pthread_cond_broadcast(&m_cond);
     }
+    bool Held() const { return m_held.load(std::memory_order_relaxed); }
 
 private:
     pthread_mutex_t m_mutex;
@@ -120,6 +124,7 @@ private:
     NtOp* m_tail = nullptr;
     bool m_stop = false;
     bool m_hold = false;
+    std::atomic<bool> m_held{false};  // m_hold, read without the lock
 };
 
 CCritSect s_fileLock;  // the open and pending lists
@@ -129,6 +134,7 @@ std::atomic<int32_t> s_pendingOps{0};  // notify and flush operations not yet ru
 ExeTimer* s_retryTimer;
 CDiskQueue s_disk;
 HThread s_diskThreads[DISK_THREADS];
+std::atomic<bool> s_cachedReads{true};  // cleared when the system cannot read from its cache alone
 
 NtFile* FileOf(NtOp* op) {
     return static_cast<NtFile*>(op->conn);
@@ -539,6 +545,7 @@ uint32_t ExeMapLastError() {
 
 void NtFileInitialize() {
     s_disk.SetStop(false);
+    s_cachedReads.store(true);
     for (HThread& thread : s_diskThreads)
         thread = ThreadCreate(DiskThreadProc, 0, u"NtDisk");
     ExeTimerCreate(&s_retryTimer, RetryTimerProc, EXE_TIMER_OFF, 0, EXE_TIMER_NO_CONTEXT);
@@ -697,6 +704,20 @@ uint32_t NtFileNotify(HIoFile file, bool notify, uintptr_t context) {
     op->opType = OP_FILE_NOTIFY;
     op->context = context;
     return IssueDeferred(file, op, notify);
+}
+
+bool NtFileReadCached(HIoFile file, uint64_t offset, void* buffer, uint32_t bytes) {
+    CheckHandle(file);
+    // Held transfers stand for a disk that does not answer: nothing comes from it, not even this.
+    if (file->sectorSizeMask || bytes > CACHED_READ_MAX_BYTES || s_disk.Held() ||
+        !s_cachedReads.load(std::memory_order_relaxed))
+        return false;
+    const int64_t moved = OsSysPreadCached(file->osFd, buffer, bytes, offset);
+    if (moved == int64_t(bytes))
+        return true;
+    if (moved < 0 && errno == EOPNOTSUPP)
+        s_cachedReads.store(false);
+    return false;
 }
 
 uint32_t NtFileSectorSize(HIoFile file) {

@@ -2,6 +2,7 @@
 
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/OsPath.h"
+#include "Base/Os/Syscall.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/FileLoad.h"
 #include "Base/Rtl/Path.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -398,6 +400,36 @@ TEST_F(FileTest, CorruptStreamsReadEmptyWithOneLogLine) {
     EXPECT_FALSE(ArchiveFileExists(archive, 21, 0));
     EXPECT_EQ(text, Read(archive, 20));
     HandleClose(archive);
+}
+
+// Members the system holds in memory are copied on the reading thread; others come through the
+// I/O threads. Both give the same bytes, and both check them against the archive's CRC.
+TEST_F(FileTest, MembersReadTheSameFromMemoryAndFromTheDisk) {
+    const std::vector<uint8_t> text = Compressible(30000, 5);
+    const std::vector<uint8_t> noise = Noise(5000, 6);
+    HArchive archive = Open("data.dat");
+    Write(archive, 40, text);
+    Write(archive, 41, noise);
+    Write(archive, 42, noise);
+    const ArchiveFileRecord damaged = Record(archive, 42);
+    HandleClose(archive);
+    Patch("data.dat", damaged.offset + 7, 0x01);
+
+    for (const bool fromDisk : {false, true}) {
+        SCOPED_TRACE(fromDisk ? "from the disk" : "from memory");
+        if (fromDisk)
+            OsSyscallFailNth(OS_SYSCALL_PREAD_CACHED, 1, EAGAIN, true);
+        archive = Open("data.dat", FILE_OPEN_READ);
+        const uint32_t diskReads = OsSyscallCount(OS_SYSCALL_PREAD);
+        Testing::LogCapture log;
+        EXPECT_EQ(text, Read(archive, 40));
+        EXPECT_EQ(noise, Read(archive, 41));
+        EXPECT_EQ(std::vector<uint8_t>{}, Read(archive, 42));
+        EXPECT_TRUE(log.Contains("File 0x2a stream 0x0 is corrupt"));
+        EXPECT_EQ(fromDisk ? 3u : 0u, OsSyscallCount(OS_SYSCALL_PREAD) - diskReads);
+        HandleClose(archive);
+        OsSyscallReset();
+    }
 }
 
 TEST_F(FileTest, ReadingAMemberDeletedMeanwhileGivesEmptyData) {

@@ -261,6 +261,60 @@ TEST_F(NtFileTest, ASynchronousTransferIsDoneWhenItReturns) {
     EXPECT_EQ(0u, m_notes.Count());
 }
 
+TEST_F(NtFileTest, ACachedReadCopiesAtOnceOnlyWhatTheSystemHoldsInMemory) {
+    const std::string data = Pattern(300000, 9);
+    m_dir.Write("cached", data);
+    m_dir.Write("unbuffered", data);
+    HIoFile file = OpenOk("cached", 0);
+    HIoFile unbuffered = OpenOk("unbuffered", IO_FILE_OPEN_UNBUFFERED);
+    struct Case {
+        const char* what;
+        HIoFile file;
+        uint64_t offset;
+        uint32_t bytes;
+        int fault;  // of the cached read, 0 for none
+        bool hold;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a piece in memory", file, 1000, 5000, 0, false, true},
+        {"the last byte", file, data.size() - 1, 1, 0, false, true},
+        {"past the end", file, data.size() - 10, 20, 0, false, false},
+        {"larger than a quick copy", file, 0, uint32_t(data.size()), 0, false, false},
+        {"bytes still on the disk", file, 0, 4096, EAGAIN, false, false},
+        {"a system that cannot tell", file, 0, 4096, EOPNOTSUPP, false, false},
+        {"the disk held", file, 0, 4096, 0, true, false},
+        {"an unbuffered file", unbuffered, 0, 4096, 0, false, false},
+    };
+    const uint32_t preads = OsSyscallCount(OS_SYSCALL_PREAD);
+    for (const Case& c : cases) {
+        std::string back(c.bytes, 0);
+        if (c.fault)
+            OsSyscallFailNth(OS_SYSCALL_PREAD_CACHED, 1, c.fault);
+        NtFileHoldDisk(c.hold);
+        EXPECT_EQ(c.read, IoFileReadCached(c.file, c.offset, back.data(), c.bytes)) << c.what;
+        NtFileHoldDisk(false);
+        if (c.read) {
+            EXPECT_TRUE(data.compare(size_t(c.offset), c.bytes, back) == 0) << c.what;
+        }
+    }
+    // No operation was made: no disk thread read, nothing notified, nothing in flight.
+    EXPECT_EQ(preads, OsSyscallCount(OS_SYSCALL_PREAD));
+    EXPECT_EQ(0u, m_notes.Count());
+    EXPECT_EQ(0u, uint32_t(IoPerfGet(IOPERF_FILE_BYTES_READING)));
+    // A system that could not tell once is not asked again; reads still work the usual way.
+    const uint32_t asked = OsSyscallCount(OS_SYSCALL_PREAD_CACHED);
+    std::string back(4096, 0);
+    EXPECT_FALSE(IoFileReadCached(file, 0, back.data(), 4096));
+    EXPECT_EQ(asked, OsSyscallCount(OS_SYSCALL_PREAD_CACHED));
+    const uint32_t id = IoFileRead(file, 0, back.data(), 4096, IO_FILE_RW_NOTIFY, 3);
+    EXPECT_EQ(1u, IoFileWait(file, id, WAIT_MS));
+    EXPECT_TRUE(data.compare(0, 4096, back) == 0);
+    WaitNotes(1);
+    IoFileClose(unbuffered, IO_FILE_DONT_TRUNCATE);
+    CloseAndSettle(file);
+}
+
 TEST_F(NtFileTest, ARefusedLargeReadIsSplitIntoPiecesAndNotifiedOnce) {
     const std::string data = Pattern(10 << 20, 3);
     m_dir.Write("large", data);
