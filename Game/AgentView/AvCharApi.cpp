@@ -560,6 +560,12 @@ uint32_t AvCharGetLevel(AgentId agent) {
         return view->m_dataVisible.level;
     return AvCharDataGetLevel(agent);
 }
+bool AvHasCharView(AgentId agent) {
+    return agent && AvGetType(agent) == AV_VIEW_CHAR;
+}
+uint32_t AvGetItemValue(AgentId agent) {
+    return AvCharGetLevel(agent) & 0xFF;
+}
 uint32_t AvCharGetPlayerId(AgentId agent) {
     const CChar* view = ApiChar(agent);
     return view ? view->m_playerId : 0;

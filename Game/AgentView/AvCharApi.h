@@ -110,6 +110,11 @@ void AvCharRefreshPartyFlags();
 void AvGetEnergyStats(AgentId agent, AvStatRecord* stat);
 void AvGetStats(AgentId agent, AvStatRecord* stat);
 uint32_t AvCharGetLevel(AgentId agent);
+// Whether the agent's view is a character view (of type AV_VIEW_CHAR).
+bool AvHasCharView(AgentId agent);
+// The byte of the agent's character state that the item name composer scales its figures by: the
+// level, 255 (AV_CHAR_LEVEL_UNKNOWN) while none was reported or without a record.
+uint32_t AvGetItemValue(AgentId agent);
 uint32_t AvCharGetPlayerId(AgentId agent);
 uint32_t AvCharIsPlayer(AgentId agent);
 void AvCharGetProfessions(AgentId agent, uint32_t* primary, uint32_t* secondary);

@@ -427,7 +427,9 @@ void ItemCliGetNameEx(uint32_t itemId, uint32_t options, uint32_t quantity, uint
                       TArray<char16_t>* name, TArray<char16_t>* description) {
     const CItem* item = NeedDetails(itemId);
     CodedString composedName = nullptr, single = nullptr, composedDescription = nullptr;
-    if ((options & 0xFD) == 0xFD && !quantity) {
+    // The cached texts were composed without an extra value: one that scales the figures (the
+    // owner's level) needs its own composition.
+    if ((options & 0xFD) == 0xFD && !quantity && !extra) {
         composedName = (options & 0x2) ? item->name.Ptr() : item->nameSingle.Ptr();
         composedDescription = item->description.Count() ? item->description.Ptr() : nullptr;
     } else {

@@ -193,4 +193,21 @@ TEST_F(AvCharApiWorld, TheCharacterClientsNamedOperationsReachTheView) {
     EXPECT_EQ(1u, log.Count(LOG_ERROR));
 }
 
+// The item name composer's value of an agent: its character view's level as last reported; 255 for
+// an agent of which nothing was reported; a gadget's view is no character's.
+TEST_F(AvCharApiWorld, TheItemValueIsTheCharacterViewsLevelByte) {
+    Char(5, 1, 1, 0, 100, 0);
+    View(7, 300, 0, AV_VIEW_GADGET);
+    EXPECT_TRUE(AvHasCharView(5));
+    for (AgentId agent : {AgentId(0), AgentId(7), API_NO_VIEW})
+        EXPECT_FALSE(AvHasCharView(agent)) << agent;
+    EXPECT_EQ(0xFFu, AvGetItemValue(API_NO_VIEW));
+    AvCharSetLevel(5, 14);
+    AvCharSetLevel(API_NO_VIEW, 3);
+    EXPECT_EQ(14u, AvGetItemValue(5));
+    EXPECT_EQ(3u, AvGetItemValue(API_NO_VIEW));
+    AvCharSetLevel(5, 0);
+    EXPECT_EQ(0u, AvGetItemValue(5));
+}
+
 }  // namespace

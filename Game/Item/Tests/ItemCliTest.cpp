@@ -9,10 +9,12 @@
 #include "Game/Account/AccountCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCliInt.h"
+#include "Game/Item/ItemCode.h"
 #include "Game/Ui/UiMsg.h"
 #include "Net/Msg/Msg.h"
 #include "Testing/AgentScript.h"
 #include "Testing/CliTest.h"
+#include "Testing/CodedTree.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/PropScope.h"
@@ -735,6 +737,22 @@ TEST_F(ItemCliTest, CachedNamesNeedTheFullOptionBits) {
     TArray<char16_t> unlockName, unlockDescription;
     EXPECT_EQ(1u, ItemCliGetPvpUnlockName(3, 1, 0, nullptr, &unlockName, &unlockDescription));
     EXPECT_TRUE(TextValidateCoded(unlockName.Ptr()));
+}
+
+// A bonus that grows with the wearer's level (code 573) reads the extra value even with the full
+// option bits, which would otherwise hand out the cached texts composed without one.
+TEST_F(ItemCliTest, AnExtraValueComposesAnewOverTheCache) {
+    Create(4, 2, 0);
+    Details(4, 5, 1, {ItemCodeMake(573, 30, 10)});
+    ItemClient::CItem* item = Rec(4);
+    TArray<char16_t> name, description;
+    ItemCliGetNameEx(4, 0xFF, 0, 0, &name, &description);
+    EXPECT_EQ(std::u16string(item->description.Ptr()), std::u16string(description.Ptr()));
+    ItemCliGetNameEx(4, 0xFF, 0, 10, &name, &description);
+    // Level 10 of 20 takes the bonus half the way from 10 to 30.
+    EXPECT_NE(std::string::npos, Testing::CodedTree(description.Ptr()).find("2438(2372, #20)"))
+        << Testing::CodedTree(description.Ptr());
+    EXPECT_EQ(std::u16string(item->name.Ptr()), std::u16string(name.Ptr()));
 }
 
 // ---- Timers, world items, markets ----

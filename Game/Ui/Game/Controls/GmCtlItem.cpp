@@ -19,8 +19,10 @@
 namespace GmCtlColorPickDetail {
 
 constexpr uint32_t COLOR_ART = GmArtFileId(0xAF12, 0x0102);  // 128 x 32: four 32 x 32 pictures
+// Push-like radio buttons: one chosen at a time, no check box beside the picture, chosen on the
+// press rather than the release.
 constexpr uint32_t SWATCH_STYLES =
-    CTL_BTN_STYLE_CHECKBOX | CTL_BTN_STYLE_CLICK_ON_PRESS | CTL_BTN_STYLE_RADIO;
+    CTL_BTN_STYLE_CLICK_ON_PRESS | CTL_BTN_STYLE_PUSHLIKE | CTL_BTN_STYLE_RADIO;
 constexpr uint32_t PICTURE_SIDE = 32;
 constexpr uint32_t RING_CHILD = 0;
 // A swatch stops redrawing once the spring has settled this close.

@@ -7,6 +7,7 @@
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
@@ -23,8 +24,6 @@ enum class TipKind : uint32_t { ITEM, PVP_ITEM, PVP_UNLOCK, PAIR, STACK, COUNT, 
 constexpr float TIP_GAP = 5.0f;
 constexpr uint32_t TIP_CHILD_STYLE = 0x300;
 constexpr uint32_t TIP_TEXT_EMPTY = 1;
-
-GmTipItemViewValueProc s_tipItemViewValue;
 
 struct TipItem {
     HFrame frameId = 0;
@@ -63,13 +62,15 @@ void SetPair(const TipItem* tip, uint32_t nameCode, uint32_t descriptionCode, co
     }
 }
 
-// The value of the owner's character view, for a tip that asks to show the item as its owner has
-// it; 0 (no view) otherwise.
+// The value of the owner's character view, for a tip that shows the item as its owner has it (the
+// player's character or the hero whose inventory holds it); false when there is no such view.
 bool OwnerViewValue(uint32_t itemId, uint32_t* value) {
-    if (!s_tipItemViewValue || !ItemCliValidate(itemId))
+    const uint32_t inventoryId = ItemCliValidate(itemId) ? ItemCliGetItemInventoryId(itemId) : 0;
+    const AgentId owner = inventoryId ? GmItemInventoryAgent(inventoryId) : 0;
+    if (!owner || !AvHasCharView(owner))
         return false;
-    const AgentId owner = GmItemInventoryAgent(ItemCliGetItemInventoryId(itemId));
-    return owner && s_tipItemViewValue(owner, value);
+    *value = AvGetItemValue(owner);
+    return true;
 }
 
 bool Known(uint32_t itemId) {
@@ -310,8 +311,4 @@ uint32_t GmTipItemCountProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 uint32_t GmTipElementProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return TipProc(hdr, data, out, TipKind::ELEMENT);
-}
-
-void GmTipItemSetViewValueProc(GmTipItemViewValueProc proc) {
-    s_tipItemViewValue = proc;
 }

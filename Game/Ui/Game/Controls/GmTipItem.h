@@ -57,8 +57,3 @@ uint32_t GmTipItemStackProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GmTipItemCountProc(const FrameMsgHdr& hdr, void* data, void* out);
 // An item element: the element id in place of the pointer.
 uint32_t GmTipElementProc(const FrameMsgHdr& hdr, void* data, void* out);
-
-// How an item looks to its owner's character view: the agent's value for the name composer; false
-// when the agent has no character view. Until the agent view offers it, nothing answers (null).
-using GmTipItemViewValueProc = bool (*)(AgentId agent, uint32_t* value);
-void GmTipItemSetViewValueProc(GmTipItemViewValueProc proc);

@@ -3,16 +3,23 @@
 // placeholder, and the tooltip texts as coded trees.
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Agent/Agent.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Map/Map.h"
 #include "Engine/Text/Text.h"
+#include "Game/AgentView/AvCharApi.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Item/ItemCli.h"
+#include "Game/Item/ItemCode.h"
 #include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Game/Controls/GmTipItem.h"
 #include "Game/Ui/Game/Controls/Tests/GmItemFixture.h"
 #include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/AgentScript.h"
+#include "Testing/AvProbe.h"
 #include "Testing/CliHarness.h"
 #include "Testing/CodedTree.h"
 #include "Testing/FakeClock.h"
@@ -348,6 +355,67 @@ TEST_F(GmTipItemTest, AMissingDescriptionReadsAsTheEmptyText) {
     const GmTipItemParam unknown = {0xFFFFFF, 255};
     const HFrame tip = Tip(GmTipPvpUnlockProc, &unknown);
     EXPECT_EQ("1", Text(tip, GM_TIP_ITEM_CHILD_DESCRIPTION));
+}
+
+// A hero's item whose bonus grows with the wearer's level (code 573: from B at level 0 to P at
+// level 20): a tip with the owner-view style names it as the hero's character view has it; a
+// plain tip, and an owner without a character view, name it with no level.
+TEST_F(GmTipItemTest, AnOwnerViewTipNamesTheItemAtTheOwnersLevel) {
+    constexpr uint32_t HERO_INV = 13, HERO_BAG = 70, HERO_ID = 3;
+    constexpr AgentId HERO = 21;
+    ASSERT_TRUE(m_items->Deliver({324, HERO_INV, 1}));
+    ASSERT_TRUE(m_items->Deliver({319, HERO_INV, 1, 0, HERO_BAG, 10, 0}));
+    ASSERT_TRUE(m_items->Deliver({350, ITEM_A, ICON_FILE, 2, 0, 0, 0, 0, 0, 10}));
+    ASSERT_TRUE(
+        m_items->Deliver({352, ITEM_A, 5, 1, uintptr_t(m_name.c_str()), 1, ItemCodeMake(573, 30, 10)}));
+    ASSERT_TRUE(m_items->Deliver({318, HERO_INV, ITEM_A, HERO_BAG, 0}));
+    CharHeroData hero{};
+    hero.hero = HERO_ID;
+    hero.profession = 2;
+    ASSERT_TRUE(CharCliHeroDataAdd(hero, 0));
+    ASSERT_TRUE(CharCliHeroActivate(HERO_ID, HERO, HERO_INV, 1));
+
+    TArray<char16_t> atLevel20, atLevel10, unscaled, unused;
+    ItemCliGetNameEx(ITEM_A, 255, 0, 0, &unused, &unscaled);
+    ItemCliGetNameEx(ITEM_A, 255, 0, 10, &unused, &atLevel10);
+    const std::string plain = Testing::CodedTree(unscaled.Ptr());
+    const std::string scaled = Testing::CodedTree(atLevel10.Ptr());
+    ASSERT_NE(plain, scaled);
+    const GmTipItemParam param = {ITEM_A, 255};
+
+    // No character view of the hero yet: the owner-view tip names the item without a level.
+    const HFrame before = Tip(GmTipItemProc, &param, GM_TIP_ITEM_STYLE_OWNER_VIEW);
+    EXPECT_EQ(plain, Text(before, GM_TIP_ITEM_CHILD_DESCRIPTION));
+
+    // The hero stands on the flat map as an agent of a kind no client claims.
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    constexpr uint32_t PLAIN_DEF = 8;
+    AgentRegisterDef(PLAIN_DEF, [](AgentId, uint32_t, uint32_t, AgentNotifyProc* func, void**, float[3],
+                                   uint32_t[2]) { *func = [](const AgentNotification*) {}; });
+    const float world[4] = {-3072, -3072, 3072, 3072};
+    AgentSetWorldRect(world);
+    const uint32_t clock[2] = {31, 1000};
+    ASSERT_TRUE(AgentRecvRecord(clock, sizeof(clock)));
+    const std::vector<uint32_t> add = Testing::AgentAddRecord(HERO, 0, PLAIN_DEF, 0, 0, 200, 0);
+    ASSERT_TRUE(AgentRecvRecord(add.data(), uint32_t(add.size() * 4)));
+    AvInit();
+    AvManagerAdd(new Testing::CProbeView(HERO, AV_VIEW_CHAR));
+    AvCharSetLevel(HERO, 10);
+    const HFrame owner = Tip(GmTipItemProc, &param, GM_TIP_ITEM_STYLE_OWNER_VIEW);
+    const HFrame other = Tip(GmTipItemProc, &param);
+    EXPECT_EQ(scaled, Text(owner, GM_TIP_ITEM_CHILD_DESCRIPTION));
+    EXPECT_EQ(plain, Text(other, GM_TIP_ITEM_CHILD_DESCRIPTION));
+    // The item's change rebuilds the owner's tip at the level the view has then.
+    AvCharSetLevel(HERO, 0);
+    const uint32_t changed = ITEM_A;
+    FrameBroadcastMsg(UI_MSG_ITEM_CHANGED, &changed, nullptr);
+    EXPECT_EQ(plain, Text(owner, GM_TIP_ITEM_CHILD_DESCRIPTION));
+    AvCharSetLevel(HERO, 20);
+    FrameBroadcastMsg(UI_MSG_ITEM_CHANGED, &changed, nullptr);
+    ItemCliGetNameEx(ITEM_A, 255, 0, 20, &unused, &atLevel20);
+    EXPECT_EQ(Testing::CodedTree(atLevel20.Ptr()), Text(owner, GM_TIP_ITEM_CHILD_DESCRIPTION));
+    AvShutdown();
+    MapClose();
 }
 
 }  // namespace gmctlitemimagetest

@@ -247,4 +247,78 @@ TEST_F(InvSlotTest, TheTrashAsksAndOnlyTheDestroyAnswerDestroys) {
     EXPECT_TRUE(FrameGetChild(trash, INV_TRASH_CHILD_CONFIRM));
 }
 
+// What a dye, a salvage kit or an upgrade does once the drag is accepted (the answers themselves:
+// DragAnswersByKind and the item helpers' tests). A dye on an item without an equipment slot asks
+// the server at once; on equipment it asks the dye window; salvage tells the windows before the
+// request leaves; an upgrade tells the windows its target, component and result.
+TEST_F(InvSlotTest, DyeSalvageAndUpgradeDropsActByKind) {
+    const uint32_t plain = TypeWithSlot(false), armour = TypeWithSlot(true);
+    ASSERT_TRUE(plain && armour);
+    constexpr uint32_t ARMOUR = 42;
+    MakeItem(ITEM_A, 0, 1, GmItemTesting::ICON_FILE, plain);
+    MakeItem(ITEM_B, 0, 1, GmItemTesting::ICON_FILE, plain);
+    MakeItem(ARMOUR, 0, 1, GmItemTesting::ICON_FILE, armour);
+    // Salvage names the target's inventory: the target lies in a carried bag (id 50).
+    ASSERT_TRUE(m_items->Deliver({319, GmItemTesting::INV, 1, 0, 50, 10, 0}));
+    ASSERT_TRUE(m_items->Deliver({318, GmItemTesting::INV, ITEM_A, 50, 0}));
+    const HFrame plainSlot = Slot(1, ITEM_A);
+    const HFrame armourSlot = Slot(2, ARMOUR);
+    Testing::CFrameMsgSink sink;
+    sink.Listen(UI_MSG_INV_DYE_EQUIPMENT, 2);
+    sink.Listen(UI_MSG_INV_APPLY_UPGRADE, 4);
+    // What had left for the server when the salvage news went out.
+    sink.Listen(UI_MSG_INV_SALVAGE_STARTED, [this](const void* data, Testing::FrameMsgHeard* heard) {
+        const auto* words = static_cast<const uint32_t*>(data);
+        heard->words = {words[0], words[1], uint32_t(m_items->Sent().size())};
+    });
+    auto dropAccepted = [this](HFrame target, uint32_t kind, uint32_t item, int32_t accept) {
+        FrameDragTargetMsg drag = {0, 0, kind, &item, &accept, 0, 0};
+        Send(target, FRAME_MSG_DROP, &drag);
+    };
+    m_items->Sent();
+
+    dropAccepted(plainSlot, INV_DRAG_DYE, ITEM_B, INV_EFFECT_DYE);
+    std::vector<Testing::MsgPeerMessage> sent = m_items->Sent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(106u, sent[0].id);
+    uint32_t words[2] = {};
+    std::memcpy(words, sent[0].record.data() + 4, 8);
+    EXPECT_EQ(ITEM_A, words[0]) << "the dyed item";
+    EXPECT_EQ(1u, words[1]) << "one dye";
+    EXPECT_TRUE(sink.Heard().empty());
+
+    dropAccepted(armourSlot, INV_DRAG_DYE, ITEM_B, INV_EFFECT_DYE);
+    EXPECT_TRUE(m_items->Sent().empty());
+    ASSERT_EQ(1u, sink.Heard().size());
+    EXPECT_EQ(UI_MSG_INV_DYE_EQUIPMENT, sink.Heard()[0].id);
+    EXPECT_EQ((std::vector<uint32_t>{ITEM_B, ARMOUR}), sink.Heard()[0].words);
+
+    sink.Clear();
+    dropAccepted(plainSlot, INV_DRAG_SALVAGE, ITEM_B, int32_t(GM_ITEM_USE_APPLIES_KIT));
+    ASSERT_EQ(1u, sink.Heard().size());
+    EXPECT_EQ(UI_MSG_INV_SALVAGE_STARTED, sink.Heard()[0].id);
+    EXPECT_EQ((std::vector<uint32_t>{ITEM_A, ITEM_B, 0}), sink.Heard()[0].words)
+        << "target, kit, nothing sent yet";
+    sent = m_items->Sent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(119u, sent[0].id);
+
+    sink.Clear();
+    dropAccepted(armourSlot, INV_DRAG_UPGRADE, ITEM_B, INV_EFFECT_UPGRADE);
+    uint32_t result = 9;
+    InvSlotUpgradeSound(ItemCliGetTypeModifier(ITEM_B), ItemCliGetData(ITEM_B)->flags, &result);
+    ASSERT_EQ(1u, sink.Heard().size());
+    EXPECT_EQ(UI_MSG_INV_APPLY_UPGRADE, sink.Heard()[0].id);
+    EXPECT_EQ((std::vector<uint32_t>{0, result, ARMOUR, ITEM_B}), sink.Heard()[0].words);
+    EXPECT_LE(result, 3u);
+    EXPECT_TRUE(m_items->Sent().empty()) << "the upgrade window asks the server";
+
+    // A drop of an item onto its own slot does nothing.
+    sink.Clear();
+    for (uint32_t kind : {INV_DRAG_DYE, INV_DRAG_SALVAGE, INV_DRAG_UPGRADE})
+        dropAccepted(plainSlot, kind, ITEM_A, 1);
+    EXPECT_TRUE(sink.Heard().empty());
+    EXPECT_TRUE(m_items->Sent().empty());
+}
+
 }  // namespace invslottest
