@@ -566,11 +566,21 @@ std::vector<ItemModelMsg> ItemModel::TakeAuxiliary(uint32_t bagId) {
     return out;
 }
 
+// The book's details again as a refresh of the existing item (353: the fields of 350, then the
+// details), which the client announces as a change of the item, so that an open reader follows.
 ItemModelMsg ItemModel::BookDetails(uint32_t itemId) const {
     const BookState& b = m_books.at(itemId);
     const Item& item = m_items.at(itemId);
-    return {352,
+    return {353,
             itemId,
+            item.fileId,
+            item.type,
+            0,
+            0,
+            0,
+            0,
+            item.flags,
+            item.value,
             item.defId,
             item.quantity,
             reinterpret_cast<uintptr_t>(m_baseName.c_str()),
@@ -835,13 +845,18 @@ void ItemModel::Apply(const ItemModelMsg& m) {
             if (m.size() > 2 && m[1] == TRANSACT_SERVICE_BUY)
                 m_factor = std::bit_cast<float>(uint32_t(m[2]));
             break;
-        case 352: {
-            m_items[uint32_t(m[1])].defId = uint32_t(m[2]);
-            m_items[uint32_t(m[1])].quantity = uint32_t(m[3]);
+        case 352:
+        case 353: {
+            // A refresh (353) carries the fields of 350 before the details.
+            const size_t at = m[0] == 353 ? 8 : 0;
+            if (m.size() < at + 4)
+                break;
+            m_items[uint32_t(m[1])].defId = uint32_t(m[at + 2]);
+            m_items[uint32_t(m[1])].quantity = uint32_t(m[at + 3]);
             // The codes follow their count: a book's number and page mask are kept.
-            const size_t count = m.size() > 5 ? size_t(m[5]) : 0;
+            const size_t count = m.size() > at + 5 ? size_t(m[at + 5]) : 0;
             BookState book = {ITEM_BOOKS, 0};
-            for (size_t i = 6; i < 6 + count && i < m.size(); ++i) {
+            for (size_t i = at + 6; i < at + 6 + count && i < m.size(); ++i) {
                 const ItemCode code = ItemCode(m[i]);
                 if (ItemCodeId(code) == 647)
                     book.book = ItemCodeV(code);

@@ -168,6 +168,7 @@ private:
         uint32_t mask;
     };
     std::map<uint32_t, BookState> m_books;
+    // The book's details as a refresh of the item (353), after a page went in or out.
     ItemModelMsg BookDetails(uint32_t itemId) const;
     std::vector<ItemModelMsg> InsertPage(uint32_t bookId, uint32_t pageItem, uint32_t page);
     std::vector<ItemModelMsg> TakeOutPage(uint32_t bookId, uint32_t page);

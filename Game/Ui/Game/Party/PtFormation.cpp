@@ -197,6 +197,32 @@ void InviteSend(Invite* invite) {
     }
 }
 
+// The name field's notifications: a blur empties it (a typed name is for one invite), Enter
+// invites and, like Escape and Tab, hands the keyboard focus back.
+void InviteNameNotify(Invite* invite, uint32_t notifyId) {
+    const HFrame name = Child(invite->frame, PT_INVITE_CHILD_NAME);
+    switch (notifyId) {
+        case CTL_EDIT_NOTIFY_CHANGED:
+            InviteRefresh(invite);
+            return;
+        case CTL_EDIT_NOTIFY_BLUR:
+            CtlEditSetText(name, u"");
+            FrameSetUserData(name, 0);
+            InviteRefresh(invite);
+            return;
+        case CTL_EDIT_NOTIFY_ENTER:
+            FrameSendMsg(Child(invite->frame, PT_INVITE_CHILD_BUTTON), PT_BUTTON_MSG_CLICK, nullptr, nullptr);
+            break;
+        case CTL_EDIT_NOTIFY_ESCAPE:
+        case CTL_EDIT_NOTIFY_TAB:
+            break;
+        default:
+            return;
+    }
+    if (FrameHasFocus(name))
+        FrameSetFocus(0);
+}
+
 // ---- Formation bar ----
 
 struct Bar {
@@ -658,11 +684,7 @@ uint32_t PtInviteProc(const FrameMsgHdr& hdr, void* data, void* out) {
             if (n->childCode == PT_INVITE_CHILD_BUTTON && n->notifyId == BUTTON_NOTIFY_CLICKED) {
                 InviteSend(invite);
             } else if (n->childCode == PT_INVITE_CHILD_NAME) {
-                if (n->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
-                    InviteRefresh(invite);
-                } else if (n->notifyId == CTL_EDIT_NOTIFY_ENTER) {
-                    FrameSendMsg(Child(id, PT_INVITE_CHILD_BUTTON), PT_BUTTON_MSG_CLICK, nullptr, nullptr);
-                }
+                InviteNameNotify(invite, n->notifyId);
             }
             return 0;
         }

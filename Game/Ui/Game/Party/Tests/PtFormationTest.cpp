@@ -267,6 +267,45 @@ TEST_F(PtFormationTest, FormationInvitesAnswersInvitationsAndDisbands) {
     EXPECT_EQ(38u, Got(31).at(1)) << "every hero of the player";
 }
 
+// The name field: Enter invites the typed name and hands the focus back, a blur empties the field
+// (and forgets its user data), Escape and Tab hand the focus back too.
+TEST_F(PtFormationTest, NameFieldInvitesOnEnterEmptiesOnBlurAndLetsGoOfTheFocus) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
+    const HFrame panel = Formation();
+    HFrame invite = 0, name = 0, button = 0;
+    m_env.Run([&] {
+        invite = FrameGetChild(FrameGetChild(panel, PT_FORMATION_CHILD_BAR), PT_BAR_CHILD_INVITE);
+        name = FrameGetChild(invite, PT_INVITE_CHILD_NAME);
+        button = FrameGetChild(invite, PT_INVITE_CHILD_BUTTON);
+        ASSERT_TRUE(name && button);
+        CtlEditSetText(name, u"Someone Else");
+        FrameNotify(name, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+        EXPECT_TRUE(FrameIsEnabled(button));
+        FrameSetFocus(name);
+        FrameNotify(name, CTL_EDIT_NOTIFY_ENTER, nullptr, nullptr);
+        EXPECT_FALSE(FrameHasFocus(name));
+    });
+    EXPECT_GE(Got(161).size(), 2u) << "Enter invites the typed name";
+    m_env.Run([&] {
+        FrameSetUserData(name, 7);
+        FrameNotify(name, CTL_EDIT_NOTIFY_BLUR, nullptr, nullptr);
+        EXPECT_EQ(0u, CtlEditGetTextLength(name));
+        EXPECT_EQ(0u, FrameGetUserData(name));
+        EXPECT_FALSE(FrameIsEnabled(button)) << "no name, no target";
+        for (const uint32_t notify : {uint32_t(CTL_EDIT_NOTIFY_ESCAPE), uint32_t(CTL_EDIT_NOTIFY_TAB)}) {
+            FrameSetFocus(name);
+            ASSERT_TRUE(FrameHasFocus(name));
+            FrameNotify(name, notify, nullptr, nullptr);
+            EXPECT_FALSE(FrameHasFocus(name)) << notify;
+        }
+        // Another frame's focus stays where it is.
+        FrameSetFocus(panel);
+        FrameNotify(name, CTL_EDIT_NOTIFY_ESCAPE, nullptr, nullptr);
+        EXPECT_EQ(panel, FrameGetFocus());
+        FrameSetFocus(0);
+    });
+}
+
 TEST_F(PtFormationTest, MobileHostShowsInvitationsBesideTheWindowTowardsTheMiddle) {
     ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
     const HFrame host = Make(PtFrameHostProc, nullptr, 0x2020, {200, 150});

@@ -1,0 +1,171 @@
+// The two-sided book drawn on a GL ES device on llvmpipe over the placeholder art (each art file
+// one flat colour): the contents spread with its entries on the left page, and a page held by its
+// right edge at two places, the turning sheet starting at the fold while the contents stay
+// visible to its left.
+#include "Base/Rtl/Time.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Text/Text.h"
+#include "Game/Item/ItemCli.h"
+#include "Game/Item/ItemCode.h"
+#include "Game/Ui/Game/Book/BkInt.h"
+#include "Game/Ui/Tests/UiArtMesaFixture.h"
+#include "Game/Ui/UiIcon.h"
+#include "Testing/CliHarness.h"
+#include "Testing/FakeClock.h"
+#include "Testing/PropScope.h"
+#include "tools/UiArtGen.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace bkbookmesatest {
+
+constexpr uint32_t INV = 12;
+constexpr uint32_t BAG = 50;
+constexpr uint32_t BOOK_ITEM = 40;
+constexpr uint32_t ITEM_FILE = 0x2F0001;
+
+class BkBookMesaTest : public UiTesting::UiArtMesaTest {
+protected:
+    // The clients ask for their contexts; every loop frame leaves the test's thread without one.
+    void Props() { PropContextSet(m_scope->Context()); }
+    void TearDown() override {
+        if (m_scope) {
+            Props();
+            FrameInputStop();
+            UiIconItemCache()->Clear();
+            ItemCliReset();
+            ItemCliSetConn(nullptr);
+            m_items.reset();
+            m_scope.reset();
+        }
+        BkSetSoundProcs(nullptr, nullptr);
+        UiArtMesaTest::TearDown();
+    }
+    void Draw(int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            DrawFrame();
+            Props();
+        }
+    }
+    // The colour at a point of the book (its own units, y up), without alpha.
+    uint32_t BookPixel(float x, float y) const { return AtPoint(m_book.x0 + x, m_book.y0 + y) & 0xFFFFFF; }
+    static uint32_t Art(uint32_t entry) { return UiArt::CellColor(BkArtGetEntry(entry).file, 0) & 0xFFFFFF; }
+    // The sheet of the book holding a page of the code (0 left, 1 right, 4 and 5 the contents).
+    HFrame SheetWith(uint32_t pageCode) const {
+        for (uint32_t sheet = 0; sheet < 2; ++sheet)
+            if (const HFrame page = FrameGetChild(FrameGetChild(m_control, sheet), pageCode))
+                return page;
+        return 0;
+    }
+    void Mouse(uint32_t msg, float x, float y, uint32_t buttons) {
+        FrameMouseMsg m = {};
+        m.button = 0;
+        m.x = x;
+        m.y = y;
+        m.primary = 1;
+        m.buttonState = buttons;
+        Testing::SendFrameSystemMsg(m_control, msg, &m);
+    }
+    // Holds the page at x until the turning sheet's left page rests (the turner snaps within a
+    // unit of its target).
+    bool HoldAt(float x) {
+        Mouse(FRAME_MSG_MOUSE_MOVE, x, 200, 1);
+        for (int i = 0; i < 600; ++i) {
+            Draw();
+            const HFrame left = SheetWith(0);
+            if (!left)
+                continue;
+            if (FrameGetFrameRect(left).x0 - m_book.x0 == x + 0.5f)
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<Testing::PropScope> m_scope;
+    Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> m_itemRows;
+    std::unique_ptr<Testing::CCliMsgHarness> m_items;
+    HFrame m_control = 0;
+    Rect m_book = {};
+};
+
+TEST_F(BkBookMesaTest, ContentsSpreadAndAHeldPageFold) {
+    Start(1280, 720);
+    Background(0xFF000000);
+    m_scope = std::make_unique<Testing::PropScope>();
+    TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+    BkSetSoundProcs([](uint32_t) {}, [](uint32_t, uint32_t, uint32_t) {});
+    m_items = std::make_unique<Testing::CCliMsgHarness>(0x76, m_itemRows.send, m_itemRows.sendCount,
+                                                        m_itemRows.recv, m_itemRows.recvCount);
+    ItemCliSetConn(m_items->Conn());
+    // Book 0 (four pages, the first collected) in the backpack.
+    ASSERT_TRUE(m_items->Deliver({324, INV, 0}));
+    ASSERT_TRUE(m_items->Deliver({319, INV, 1, 0, BAG, 10, 0}));
+    ASSERT_TRUE(m_items->Deliver({350, BOOK_ITEM, ITEM_FILE, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 10}));
+    const std::u16string name = TextEncodeId(1000);
+    ASSERT_TRUE(m_items->Deliver({352, BOOK_ITEM, 5, 1, uintptr_t(name.c_str()), 2, ItemCodeMake(647, 0, 0),
+                                  ItemCodeMake(648, 0, 1)}));
+    ASSERT_TRUE(m_items->Deliver({318, INV, BOOK_ITEM, BAG, 0}));
+
+    const HFrame reader = FrameCreate(0, 0x20, 10, BkMainProc, nullptr, u"Book");
+    FrameSetRect(reader, {100, 80}, {700, 560});
+    BkOpen open{BOOK_ITEM, 0};
+    FrameSendMsg(reader, BK_MSG_OPEN, &open, nullptr);
+    Draw(16);
+    m_control = FrameGetChild(reader, 0);
+    ASSERT_TRUE(m_control);
+    ASSERT_TRUE(FrameHasClass(m_control, BkBookProc));
+    // The sheets span the book's 512 x 450 units from the control's lower left corner.
+    m_book = FrameGetFrameRect(FrameGetChild(m_control, 0));
+    ASSERT_FLOAT_EQ(BK_BOOK_WIDTH, m_book.x1 - m_book.x0);
+
+    // The contents spread: the left page's paper from the spine leftwards, the right page's to
+    // the right of it; the four entries stand on the left page, the collected first page's with
+    // its icon.
+    const HFrame tocLeft = SheetWith(4), tocRight = SheetWith(5);
+    ASSERT_TRUE(tocLeft && tocRight);
+    EXPECT_EQ(Art(BK_ART_PAPER_LEFT_0), BookPixel(10, 225));
+    EXPECT_EQ(Art(BK_ART_PAPER_RIGHT), BookPixel(502, 225));
+    std::vector<HFrame> entries, stack = {tocLeft, tocRight};
+    while (!stack.empty()) {
+        const HFrame f = stack.back();
+        stack.pop_back();
+        if (FrameHasClass(f, BkTocEntryProc) && FrameIsShown(f))
+            entries.push_back(f);
+        for (HFrame child = FrameGetRelative(f, 1, 0); child; child = FrameGetRelative(f, 5, child))
+            stack.push_back(child);
+    }
+    ASSERT_EQ(4u, entries.size());
+    for (const HFrame entry : entries) {
+        const Rect r = FrameGetFrameRect(entry);
+        EXPECT_LE(r.x1, m_book.x0 + BK_BOOK_WIDTH / 2) << "page " << FrameGetChildCode(entry);
+        if (FrameGetChildCode(entry) != 1)
+            continue;
+        const Rect icon = FrameGetFrameRect(FrameGetChild(entry, 0));
+        EXPECT_NE(Art(BK_ART_PAPER_LEFT_0),
+                  AtPoint((icon.x0 + icon.x1) / 2, (icon.y0 + icon.y1) / 2) & 0xFFFFFF);
+    }
+
+    // Held by its right edge: the turning sheet's left page starts at round(P) + 0.5 and its right
+    // page h = (512 - P) / 2 further; the contents stay visible to the left of P.
+    Mouse(FRAME_MSG_MOUSE_DOWN, 480, 200, 1);
+    for (const float p : {300.0f, 400.0f}) {
+        SCOPED_TRACE(p);
+        ASSERT_TRUE(HoldAt(p));
+        const float h = (BK_BOOK_WIDTH - p) / 2;
+        const HFrame left = SheetWith(0), right = SheetWith(1);
+        ASSERT_TRUE(left && right);
+        EXPECT_FLOAT_EQ(p + 0.5f, FrameGetFrameRect(left).x0 - m_book.x0);
+        EXPECT_FLOAT_EQ(p + h, FrameGetFrameRect(right).x0 - m_book.x0);
+        EXPECT_EQ(Art(BK_ART_PAPER_LEFT_0), BookPixel(10, 225));
+        EXPECT_EQ(Art(BK_ART_PAPER_RIGHT), BookPixel(p - 6, 225));
+    }
+    Mouse(FRAME_MSG_MOUSE_UP, 400, 200, 0);
+    Draw();
+    Props();
+    FrameDestroy(reader);
+}
+
+}  // namespace bkbookmesatest

@@ -1,0 +1,168 @@
+// The book reader against a game server on 127.0.0.1 over real sockets, whose item side is the
+// local server's item model: the server gives a book and one of its loose pages and opens the
+// book; the reader puts the loose page in and takes a collected page out, and after each step the
+// reader, the client's bags and the model agree.
+#include "Engine/Frame/FrameLayout.h"
+#include "Game/Char/Tests/CharGameLink.h"
+#include "Game/Item/ItemCli.h"
+#include "Game/Item/ItemCode.h"
+#include "Game/Net/Cli/Tests/GcGameLink.h"
+#include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Game/Book/Book.h"
+#include "Game/Ui/UiMsg.h"
+#include "Testing/CliHarness.h"
+#include "Testing/ItemModel.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace bklinktest {
+
+constexpr uint32_t INV = 12;
+constexpr uint32_t BAG = 50;
+constexpr uint32_t BOOK_ITEM = 900;
+constexpr uint32_t PAGE_ITEM = 901;
+constexpr uint32_t ITEM_FILE = 0x2F0001;
+constexpr uint32_t PAGE_DEF_FIRST = 0x6000;  // the table's loose page definitions, 32 a book
+constexpr uint32_t READER_CODE = 10;
+using Values = std::vector<uintptr_t>;
+
+// What the game view does when the server opens a book, and no more: the reader, opened on it.
+uint32_t BkLinkViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == UI_MSG_ITEM_BOOK_OPEN && data) {
+        HFrame reader = FrameGetChild(hdr.frameId, READER_CODE);
+        if (!reader) {
+            reader = FrameCreate(hdr.frameId, 0x20, READER_CODE, BkMainProc, nullptr, u"Book");
+            FrameSetRect(reader, {0, 0}, {700, 560});
+        }
+        FrameSendMsg(reader, BK_MSG_OPEN, data, nullptr);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+class BkLinkTest : public GcTesting::CGameLinkTest {
+protected:
+    BkLinkTest() : CGameLinkTest(EVT_CONTEXT_INTERACTIVE) {}
+    void SetUp() override {
+        CharTesting::ServeCharacterGame(m_peer);
+        uint32_t sendCount, recvCount;
+        const MsgSendDef* send = ItemCliSendRows(&sendCount);
+        const MsgRecvDef* recv = ItemCliRecvRows(&recvCount);
+        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
+        m_peer.OnMessage([this](Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            for (const Testing::ItemModelMsg& answer : m_model.Answer(message))
+                OutLocked(session, answer);
+            return true;
+        });
+        StartLink([&] {
+            m_prefs.Start();
+            BkSetSoundProcs([](uint32_t) {}, [](uint32_t, uint32_t, uint32_t) {});
+            m_view = FrameCreate(0, 0, 77, BkLinkViewProc, nullptr, nullptr);
+            FrameRegisterMsg(m_view, UI_MSG_ITEM_BOOK_OPEN);
+        });
+    }
+    void CleanUp() override {
+        if (m_view && FrameIsValid(m_view))
+            FrameDestroy(m_view);
+        m_view = 0;
+        BkSetSoundProcs(nullptr, nullptr);
+        ItemCliReset();
+        m_prefs.Stop();
+    }
+    void OutLocked(Testing::MsgPeerSession& session, const Values& values) {
+        m_model.Apply(values);
+        session.SendValues(values.data(), uint32_t(values.size()));
+    }
+    void Out(const Values& values) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        OutLocked(*m_session, values);
+    }
+    bool Until(const std::function<bool()>& cond) {
+        for (int i = 0; i < 50; ++i) {
+            if (!Sync())
+                return false;
+            bool held = false;
+            m_env.Run([&] { held = cond(); });
+            if (held)
+                return true;
+        }
+        return false;
+    }
+    std::vector<uint32_t> Model(uint32_t bagId) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_model.BagSlots(bagId);
+    }
+    // The first carried bag as the client holds it.
+    std::vector<uint32_t> Client() {
+        std::vector<uint32_t> items;
+        m_env.Run([&] {
+            TArray<uint32_t> bag;
+            ItemCliGetBagItems(0, &bag);
+            items.assign(bag.Ptr(), bag.Ptr() + bag.Count());
+        });
+        return items;
+    }
+    // The book control's notification, as its pages send it.
+    void Notify(uint32_t notifyId, uint32_t page) {
+        m_env.Run([&] {
+            const HFrame control = FrameGetChild(FrameGetChild(m_view, READER_CODE), 0);
+            ASSERT_TRUE(control);
+            FrameNotify(control, notifyId, reinterpret_cast<void*>(uintptr_t(page)), nullptr);
+        });
+    }
+    // The pages the reader shows as collected (inside the link's context).
+    static uint32_t Shown() {
+        return BkContextExists() && BkContextGet()->item == BOOK_ITEM ? BkContextGet()->pageMask : 0xFFFFFFFF;
+    }
+    uint32_t Count(uint32_t id) {
+        uint32_t count = 0;
+        for (const Testing::MsgPeerMessage& message : m_session->Messages())
+            count += message.id == id;
+        return count;
+    }
+
+    std::u16string m_base = u"\u04E8";
+    std::mutex m_lock;
+    Testing::ItemModel m_model{INV, m_base};
+    HFrame m_view = 0;
+    PrefTesting::PrefScope m_prefs;
+};
+
+TEST_F(BkLinkTest, ReadBookAndInsertPage) {
+    for (const Testing::ItemModelMsg& message : m_model.Begin(20, 4, {}, 0, 0))
+        Out(message);
+    // Book 0 with its first page collected at the bag's slot 18, the loose third page at 19.
+    const uintptr_t name = uintptr_t(m_base.c_str());
+    Out({350, BOOK_ITEM, ITEM_FILE, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 10});
+    Out({352, BOOK_ITEM, 5, 1, name, 2, ItemCodeMake(647, 0, 0), ItemCodeMake(648, 0, 1)});
+    Out({318, INV, BOOK_ITEM, BAG, 18});
+    Out({350, PAGE_ITEM, ITEM_FILE, 2, 0, 0, 0, 0, 0, 10});
+    Out({352, PAGE_ITEM, PAGE_DEF_FIRST + 2, 1, name, 0});
+    Out({318, INV, PAGE_ITEM, BAG, 19});
+    // The server opens the book.
+    Out({311, BOOK_ITEM, 0});
+    ASSERT_TRUE(Until([&] { return Shown() == 0x1; })) << "the reader shows the book";
+    EXPECT_EQ(Model(BAG), Client());
+
+    // The loose page goes in: it leaves the bag, and the book's mask gains page 3.
+    Notify(BK_NOTIFY_INSERT, 3);
+    ASSERT_TRUE(Until([&] { return Shown() == 0x5; })) << "insert";
+    EXPECT_EQ(1u, Count(102));
+    EXPECT_EQ(0u, Model(BAG)[19]);
+    EXPECT_EQ(Model(BAG), Client());
+    m_env.Run([] { EXPECT_EQ(0x5u, ItemCliGetBookPageMask(BOOK_ITEM)); });
+
+    // The first page comes out as a new loose page in the first free slot.
+    Notify(BK_NOTIFY_TAKE_OUT, 1);
+    ASSERT_TRUE(Until([&] { return Shown() == 0x4; })) << "take out";
+    EXPECT_EQ(1u, Count(103));
+    EXPECT_NE(0u, Model(BAG)[0]);
+    EXPECT_EQ(Model(BAG), Client());
+}
+
+}  // namespace bklinktest
