@@ -314,8 +314,8 @@ TEST_F(AvCharAction, StatusChangesNotifyTheWatchedBitsAndDeathPlaysOnce) {
 
 // The local server's sparring fight as the character client hands it on (the operations its
 // session test sees arrive over sockets): the attacker's speed, its attack, the attack's hit, the
-// victim's damage from it, the attack's end and the victim's death. The damage number floats up at the hit, not
-// before, and only then does the death play.
+// victim's damage from it, the attack's end and the victim's death. The damage number floats up
+// at the hit, not before, and only then does the death play.
 TEST_F(AvCharAction, TheServersFightFloatsTheDamageAtTheHitThenDeathPlays) {
     Fighters();
     // The attacker is the player's own character, whose hits show their numbers.
