@@ -41,6 +41,7 @@
 #include "Net/FileCli/FcDepend.h"
 #include "Net/Msg/MsgInt.h"
 #include "Testing/AgentScript.h"
+#include "Testing/CharViewRecorder.h"
 #include "Testing/CliHarness.h"
 #include "Testing/LogCapture.h"
 #include "Testing/LoopbackPeer.h"
@@ -132,12 +133,14 @@ protected:
     }
 
     // Pumps as the frame loop does (the send queue flushed each pass) until cond holds.
-    bool Until(const std::function<bool()>& cond) {
-        return m_env.PumpUntil([&] {
-            GcSetSendInterval(0);
-            MsgQueueFlush(m_queue);
-            return cond();
-        });
+    bool Until(const std::function<bool()>& cond, uint32_t ms = 5000) {
+        return m_env.PumpUntil(
+            [&] {
+                GcSetSendInterval(0);
+                MsgQueueFlush(m_queue);
+                return cond();
+            },
+            ms);
     }
     GcTesting::Posted Wait(uint32_t code) {
         GcTesting::Posted posted{};
@@ -1740,6 +1743,98 @@ TEST_F(VhServerSessionTest, SkillBarUsesSkillsOnLoopbackServer) {
         m_env.Run([&] { recharge = CharCliSkillBarGetRecharge(HERO, 0); });
         return recharge > 0 && recharge <= 10000;
     }));
+}
+
+// The sparring partner beside Hero's spawn fights over real sockets. It stands beside Hero in the
+// outpost, off the way to the merchant; attacks go out only on game maps, so Hero meets it again in
+// the mission map and attacks it there: the attack (38) reaches the server, whose answer sets
+// Hero's attack speed, swings, hits, takes three quarters of the partner's health as Hero's
+// damage, ends the swing and lays the partner dead; the character client hands each to the view in
+// that order (AvCharAction's test plays the same operations on real views: the number floats at
+// the hit, then death plays).
+TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
+    constexpr AgentId HERO = 10;
+    constexpr AgentId PARTNER = 51;
+    constexpr uint32_t LONG = 120000;
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    const auto partnerBesideHero = [&] {
+        bool ready = false;
+        EXPECT_TRUE(Until(
+            [&] {
+                m_env.Run([&] {
+                    ready = AgentIsValid(PARTNER) && CharCliAgentGetCharInfo(PARTNER) &&
+                            CharCliAgentGetControlled() == HERO;
+                });
+                return ready;
+            },
+            LONG));
+        m_env.Run([&] {
+            EXPECT_EQ(CHAR_RELATION_HOSTILE, CharCliAgentGetRelation(PARTNER));
+            const CharInfo* info = CharCliAgentGetBaseCharInfo(PARTNER);
+            ASSERT_NE(nullptr, info);
+            EXPECT_EQ(VH_SERVER_SPARRING_SKIN_FILE_ID, info->value1);
+            // Behind Hero (600, 500) and to his left: off the way to the merchant (700, 600).
+            AgentPosition at{};
+            AgentGetPosition(&at, PARTNER);
+            EXPECT_FLOAT_EQ(520.0f, at.x);
+            EXPECT_FLOAT_EQ(440.0f, at.y);
+        });
+    };
+    ASSERT_NO_FATAL_FAILURE(partnerBesideHero());
+
+    const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
+    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 3; }, LONG));
+    bool onGameMap = false;
+    ASSERT_TRUE(Until(
+        [&] {
+            m_env.Run([&] { onGameMap = MissionCliGetMap() == MISSION_MAP_GAME; });
+            return onGameMap;
+        },
+        LONG));
+    ASSERT_NO_FATAL_FAILURE(partnerBesideHero());
+
+    std::unique_ptr<Testing::CCharViewRecorder> view;
+    m_env.Run([&] { view = std::make_unique<Testing::CCharViewRecorder>(); });
+    struct Uninstall {
+        GcTesting::GcTestEnv& env;
+        std::unique_ptr<Testing::CCharViewRecorder>& view;
+        ~Uninstall() {
+            env.Run([&] { view.reset(); });
+        }
+    } uninstall{m_env, view};
+
+    m_env.Run([] { CharCliAttackAgent(PARTNER, 0); });
+    ASSERT_TRUE(Until([&] { return Logged("game: received 38"); }, LONG));
+    const std::vector<std::string> fight = {
+        "op53 10 1.5 1",             // Hero's attack: one swing every 1.5 s at full speed
+        "action 10 3 51 0",          // Hero's swing at the partner
+        "action 10 0",               // its hit
+        "effect 51 2 0 -0.75 10 0",  // three quarters of the partner's health, Hero's
+        "action 10 1",               // the swing's end
+        "effect 51 17 16",           // the partner's status at once: dead
+    };
+    std::vector<std::string> seen;
+    ASSERT_TRUE(Until(
+        [&] {
+            m_env.Run([&] {
+                for (std::string& line : view->Take())
+                    if (line.rfind("op53 ", 0) == 0 || line.rfind("action 10 ", 0) == 0 ||
+                        line.rfind("effect 51 ", 0) == 0)
+                        seen.push_back(std::move(line));
+            });
+            return seen.size() >= fight.size();
+        },
+        LONG));
+    EXPECT_EQ(fight, seen);
+    // The client keeps the partner dead with empty pools.
+    m_env.Run([&] {
+        const CharAgentPools* pools = CharCliAgentGetPools(PARTNER);
+        ASSERT_NE(nullptr, pools);
+        EXPECT_EQ(CHAR_STATUS_DEAD, pools->status);
+        EXPECT_EQ(0.0f, pools->health.Get(AgentGetTime()));
+    });
 }
 
 namespace walkers {

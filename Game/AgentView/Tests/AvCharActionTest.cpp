@@ -3,6 +3,7 @@
 // the timeline the fight should follow.
 #include "Base/Rtl/Random.h"
 #include "Engine/Frame/Frame.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/AgentView/Tests/AvCharPlayWorld.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/UiMsg.h"
@@ -308,6 +309,57 @@ TEST_F(AvCharAction, StatusChangesNotifyTheWatchedBitsAndDeathPlaysOnce) {
     EXPECT_TRUE(victim->IsDead());
     EXPECT_EQ(victim->m_animation, 62);
     EXPECT_FALSE(victim->m_charFlags & CHAR_FLAG_DYING);
+    EXPECT_FLOAT_EQ(Shown(victim), 0.0f);
+}
+
+// The local server's sparring fight as the character client hands it on (the operations its
+// session test sees arrive over sockets): the attacker's speed, its attack, the attack's hit, the
+// victim's damage from it, the attack's end and the victim's death. The damage number floats up
+// at the hit, not before, and only then does the death play.
+TEST_F(AvCharAction, TheServersFightFloatsTheDamageAtTheHitThenDeathPlays) {
+    Fighters();
+    // The attacker is the player's own character, whose hits show their numbers.
+    attacker->m_charFlags |= CHAR_FLAG_OWN;
+    victim->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].max = 100;
+    AvSetCamera(Vec3{0, 0, 100}, Vec3{0, 0, 0});
+    int now = 0;
+    std::vector<std::pair<int, uint32_t>> floated;  // {ms, value} of each damage number
+    Testing::CFrameMsgSink sink;
+    sink.Listen(UI_MSG_AGENT_FLOAT_VALUE, [&](const void* data, Testing::FrameMsgHeard*) {
+        const auto* r = static_cast<const AvFloatValueRecord*>(data);
+        if (r->agent == 2)
+            floated.push_back({now, r->value});
+    });
+    const auto call = [](const char* op, AgentId agent, std::vector<CharViewArg> args) {
+        AvApiCall(op, agent, uint32_t(args.size()), args.data());
+    };
+    const auto word = [](uint32_t w) { return CharViewArg{w, 0, false}; };
+    const auto real = [](float f) { return CharViewArg{0, f, true}; };
+    call("op53", 1, {real(1.5f), real(1.0f)});
+    call("action", 1, {word(3), word(2), word(0)});
+    call("action", 1, {word(0)});
+    call("effect", 2, {word(2), word(0), real(-0.75f), word(1), word(0)});
+    call("action", 1, {word(1)});
+    call("effect", 2, {word(17), word(CHAR_STATUS_DEAD)});
+    EXPECT_EQ(attacker->m_attackInterval, 1.5f);
+
+    int dyingAt = -1;
+    const Timeline log = Run(attacker, 2500, {6}, [&](int ms) {
+        now = ms;
+        victim->ProcessEffects();
+        if (dyingAt < 0 && (victim->m_charFlags & CHAR_FLAG_DYING))
+            dyingAt = ms;
+    });
+    ASSERT_EQ(log.size(), 1u) << "one hit";
+    const int hitMs = log[0].first;
+    ASSERT_EQ(floated.size(), 1u);
+    EXPECT_NEAR(floated[0].first, hitMs, 10);
+    EXPECT_EQ(floated[0].second, uint32_t(-75));
+    ASSERT_GE(dyingAt, 0) << "death plays";
+    EXPECT_GE(dyingAt, floated[0].first);
+    victim->RunScheduler();
+    EXPECT_TRUE(victim->IsDead());
+    EXPECT_EQ(victim->m_animation, 62);
     EXPECT_FLOAT_EQ(Shown(victim), 0.0f);
 }
 

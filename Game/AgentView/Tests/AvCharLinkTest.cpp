@@ -187,6 +187,9 @@ TEST_F(AvCharLink, EffectModelsAreLinkedOrBecomeGhosts) {
 #include "Testing/ModelPackWriter.h"
 #include "Testing/TempArchive.h"
 
+#include <chrono>
+#include <thread>
+
 namespace AvCharLinkTestLocal {
 
 namespace {
@@ -246,10 +249,14 @@ TEST_F(AvCharPending, AnEffectWaitsForItsFileAndIsBuiltOnceItHasArrived) {
     view->SetPosition(Vec3{900, 900, 0});
     Arrive(0x6105);
     s_arrived = true;
-    // The model layer reads the file in the background: frames until it has.
-    for (uint32_t frame = 0; frame < 100000 && AvCharPendingCount(); ++frame) {
+    // The model layer reads the file in the background: frames until it has, however long a
+    // loaded machine takes.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (AvCharPendingCount() && std::chrono::steady_clock::now() < limit) {
         ModelPreloadTick();
         AvCharPendingTick();
+        if (AvCharPendingCount())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(AvCharPendingCount(), 0u);
     EXPECT_EQ(Live(), before + 1);
