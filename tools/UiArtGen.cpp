@@ -3,6 +3,7 @@
 #include "Engine/Gr/GrImage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -580,6 +581,60 @@ std::string WorldMapMarkersFile() {
                 return dx * dx + dy * dy <= 144 ? 0xFFFFD800u : 0;
             // An arrow pointing right: a triangle.
             return dx >= -10 && dx <= 12 && std::abs(dy) <= (12 - dx) / 2 ? 0xFFD02020u : 0;
+        },
+        nullptr);
+}
+
+namespace {
+
+// How deep a print is at a point of its cell (0..1 across and down, the toes at the top): 0 on
+// flat ground, up to 1 in the middle of the sole and the heel, soft at their rims.
+float FootprintDepth(float x, float y) {
+    const auto dish = [](float dx, float dy, float rx, float ry) {
+        const float e = 1.0f - (dx * dx) / (rx * rx) - (dy * dy) / (ry * ry);
+        return std::clamp(e * 3.0f, 0.0f, 1.0f);
+    };
+    return std::max(dish(x - 0.44f, y - 0.33f, 0.2f, 0.24f), dish(x - 0.52f, y - 0.76f, 0.16f, 0.15f));
+}
+
+}  // namespace
+
+std::string FootprintAtlasFile(bool lit) {
+    const uint32_t mode = lit ? 1 : 0;
+    return WorldMapTga(
+        4 * FOOTPRINT_CELL, 2 * FOOTPRINT_CELL,
+        [](uint32_t x, uint32_t y, const uint32_t* p) -> uint32_t {
+            constexpr float kCell = float(FOOTPRINT_CELL);
+            const float fx = (float(x % FOOTPRINT_CELL) + 0.5f) / kCell;
+            const float fy = (float(y % FOOTPRINT_CELL) + 0.5f) / kCell;
+            const float depth = FootprintDepth(fx, fy);
+            if (!p[0]) {
+                const float strength = y < FOOTPRINT_CELL ? 200.0f : 140.0f;
+                return uint32_t(depth * strength + 0.5f) << 24 | 0x3A2E22u;
+            }
+            // The ground falls into the hollow: its normal leans away from the rim, toward where
+            // the print deepens.
+            constexpr float kStep = 1.0f / kCell, kSlope = 0.04f;
+            const float gx = (FootprintDepth(fx + kStep, fy) - FootprintDepth(fx - kStep, fy)) / (2 * kStep);
+            const float gy = (FootprintDepth(fx, fy + kStep) - FootprintDepth(fx, fy - kStep)) / (2 * kStep);
+            float n[3] = {gx * kSlope, gy * kSlope, 1.0f};
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            uint32_t argb = uint32_t(depth * 255.0f + 0.5f) << 24;
+            for (uint32_t i = 0; i < 3; ++i)
+                argb |= uint32_t((n[i] / length * 0.5f + 0.5f) * 255.0f + 0.5f) << (16 - 8 * i);
+            return argb;
+        },
+        &mode);
+}
+
+std::string ShadowBlobFile() {
+    return WorldMapTga(
+        64, 64,
+        [](uint32_t x, uint32_t y, const uint32_t*) -> uint32_t {
+            const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
+            const float t = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy) / 30.0f, 0.0f, 1.0f);
+            const uint32_t v = uint32_t(t * t * (3.0f - 2.0f * t) * 255.0f + 0.5f);  // smooth falloff
+            return v << 24 | v << 16 | v << 8 | v;
         },
         nullptr);
 }

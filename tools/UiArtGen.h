@@ -38,4 +38,15 @@ std::string WorldMapTileFile(uint32_t x, uint32_t y, uint32_t size, bool chunk);
 std::string WorldMapDetailFile();
 std::string WorldMapMarkersFile();
 
+// The ground's placeholder art, as TGA files. The footprint atlas: 4 columns by 2 rows of 32 x 32
+// texel cells, each a print (a sole and a heel, toes at the cell's top, the sole leaning to the
+// left so that a mirrored column reads as the other foot), clear between prints. Plain: dark earth
+// whose alpha is the print's depth, the second row fainter. Lit: the hollow's normal in the
+// print's frame packed as rgb = n * 0.5 + 0.5 (flat ground (0, 0, 1)), alpha the depth.
+constexpr uint32_t FOOTPRINT_CELL = 32;
+std::string FootprintAtlasFile(bool lit);
+// The blob shadow: 64 x 64, white and opaque in the middle fading to clear black at a radius of 30
+// texels, so that it darkens the ground as a silhouette would.
+std::string ShadowBlobFile();
+
 }  // namespace UiArt

@@ -488,6 +488,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddSkillIcons(store, &depends);
             VhServerAddPregameScene(store, &depends);
             VhServerAddWorldMapArt(store, &depends);
+            VhServerAddGroundArt(store, &depends);
             // The interface's tuning profile, read at its start.
             store->Add({VH_SERVER_TUNING_FILE_ID, VH_SERVER_TUNING_FILE_ID, VhServerTuningFile(), {}});
             depends.push_back(VH_SERVER_TUNING_FILE_ID);
@@ -558,6 +559,23 @@ void VhServerAddSkillIcons(Testing::FilePeerStore* store, std::vector<uint32_t>*
             store->Add({id, id, UiArt::IconFile(id, 64), {}});
             dependencies->push_back(id);
         }
+    }
+}
+
+void VhServerAddGroundArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    const std::pair<uint32_t, std::string> files[] = {
+        {VH_SERVER_FOOTPRINT_FILE_ID, UiArt::FootprintAtlasFile(false)},
+        {VH_SERVER_LIT_FOOTPRINT_FILE_ID, UiArt::FootprintAtlasFile(true)},
+        {VH_SERVER_SHADOW_BLOB_FILE_ID, UiArt::ShadowBlobFile()},
+    };
+    for (const auto& [id, bytes] : files) {
+        // A manifest file of the same id is served as the manifest has it.
+        if (store->Find(id) || std::find(ids, ids + count, id) != ids + count)
+            continue;
+        store->Add({id, id, bytes, {}});
+        dependencies->push_back(id);
     }
 }
 

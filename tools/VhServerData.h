@@ -89,6 +89,12 @@ void VhServerAddPregameScene(Testing::FilePeerStore* store, std::vector<uint32_t
 // The world map's placeholder pictures: the outpost's world's parchment, the chunks around the
 // outpost, and the picture's own art (detail, quest markers).
 void VhServerAddWorldMapArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
+// The ground's art that the world view loads from the archive as a map opens: the plain and the lit
+// footprint atlases and the blob shadow (tools/UiArtGen.h).
+constexpr uint32_t VH_SERVER_FOOTPRINT_FILE_ID = 87548;
+constexpr uint32_t VH_SERVER_LIT_FOOTPRINT_FILE_ID = 191423;
+constexpr uint32_t VH_SERVER_SHADOW_BLOB_FILE_ID = 9087;
+void VhServerAddGroundArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 
 // File requests the server cannot answer: each id it does not hold (nor the depend table's) is
 // named once, so that a screen whose files were not added shows in the server's log.

@@ -151,9 +151,10 @@ void ShadowTargetCreate() {
     const uint32_t op = 0, layerFlags = 0;
     const HGrMaterial material =
         GrMaterialCreate(1, &s_shadow.target, &op, &layerFlags, nullptr, nullptr, 0x20003E0, 0);
-    // Drawn with identity view and world transforms under an orthographic projection over
-    // (-1, -1, 1, 1): the quad covers the whole target.
-    s_shadow.quad = GrModelCreateRect(GrRect{-1, -1, 1, 1}, 1.0f / 1024.0f, 1, material);
+    // Drawn with identity transforms: the identity projection divides by the depth, so a quad of
+    // half size 1/1024 at depth 1/1024 covers the whole target.
+    constexpr float kNear = 1.0f / 1024.0f;
+    s_shadow.quad = GrModelCreateRect(GrRect{-kNear, -kNear, kNear, kNear}, kNear, 1, material);
     ShadowCloseHandle(material);
 }
 
@@ -291,12 +292,7 @@ void ShadowRender(CShadow* s, HModel model, float seconds) {
         if (layer) {
             GrDeviceSetRenderTarget(nullptr, layer, false, nullptr);
             GrDeviceSetViewport(nullptr, GrRect{0, 0, 1, 1});
-            // An orthographic projection over the quad rather than none at all: under an identity
-            // projection the GL back end samples the target as if from far away, and the copy
-            // comes out as one blurred average of the silhouette.
             GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-            const GrRect whole{-1, -1, 1, 1};
-            GrTransformOrtho(GR_TRANSFORM_PROJECTION, &whole, 1.0f);
             GrTransformIdentity(GR_TRANSFORM_VIEW);
             GrTransformPush(GR_TRANSFORM_WORLD);
             GrTransformIdentity(GR_TRANSFORM_WORLD);

@@ -16,6 +16,7 @@
 #include "Engine/Map/Props/Props.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelTex.h"
+#include "Game/AgentView/AvShadow.h"
 #include "Game/AgentView/AvSound.h"
 #include "Game/Composite/CompositeInt.h"
 #include "Game/Const/Const.h"
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -386,6 +388,94 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
 }  // namespace
 
 namespace {
+
+// The ground's art comes with the manifest's first file and decodes to what the world view draws:
+// a print in every footprint cell with clear ground round it, the lit atlas's texels unit normals
+// (straight up on flat ground, leaning inside the hollow), and a blob bright in the middle and
+// clear at its rim.
+TEST(VhServerDataTest, TheFootprintsAndTheBlobShadowComeWithTheFirstManifestFile) {
+    static_assert(VH_SERVER_SHADOW_BLOB_FILE_ID == AV_SHADOW_BLOB_FILE);
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    ASSERT_LT(0u, count);
+    const Testing::FilePeerFile* first = store.FindFile(manifest[0]);
+    ASSERT_NE(nullptr, first);
+    const auto texels = [&](uint32_t id, Coord2u* dims) {
+        std::vector<uint32_t> out;
+        const std::string* file = store.Find(id);
+        EXPECT_NE(nullptr, file) << id;
+        EXPECT_NE(first->dependencies.end(), std::find(first->dependencies.begin(), first->dependencies.end(), id))
+            << id;
+        if (!file)
+            return out;
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        EXPECT_TRUE(GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, dims, &levels));
+        EXPECT_EQ(GR_FORMAT_ARGB_8888, format) << id;
+        if (!bits)
+            return out;
+        out.resize(size_t(dims->x) * dims->y);
+        std::memcpy(out.data(), bits[0], out.size() * 4);
+        MemFree(bits);
+        return out;
+    };
+    constexpr uint32_t kCell = UiArt::FOOTPRINT_CELL;
+    for (const uint32_t id : {VH_SERVER_FOOTPRINT_FILE_ID, VH_SERVER_LIT_FOOTPRINT_FILE_ID}) {
+        SCOPED_TRACE(id);
+        Coord2u dims{0, 0};
+        const std::vector<uint32_t> atlas = texels(id, &dims);
+        ASSERT_EQ(4 * kCell, dims.x);
+        ASSERT_EQ(2 * kCell, dims.y);
+        const auto at = [&](uint32_t x, uint32_t y) { return atlas[size_t(y) * dims.x + x]; };
+        uint32_t centreAlpha[2] = {0, 0};
+        for (uint32_t cell = 0; cell < 8; ++cell) {
+            SCOPED_TRACE(cell);
+            const uint32_t x0 = cell % 4 * kCell, y0 = cell / 4 * kCell;
+            // The sole's middle is inked, the cell's rim is clear ground.
+            const uint32_t sole = at(x0 + kCell * 44 / 100, y0 + kCell / 3);
+            EXPECT_LT(100u, sole >> 24);
+            centreAlpha[cell / 4] = sole >> 24;
+            for (uint32_t i = 0; i < kCell; ++i)
+                for (const uint32_t texel : {at(x0 + i, y0), at(x0 + i, y0 + kCell - 1), at(x0, y0 + i),
+                                             at(x0 + kCell - 1, y0 + i)})
+                    EXPECT_EQ(0u, texel >> 24);
+        }
+        if (id == VH_SERVER_FOOTPRINT_FILE_ID) {
+            EXPECT_GT(centreAlpha[0], centreAlpha[1]);  // the soft grounds' row prints deeper
+            continue;
+        }
+        // Every texel is a unit normal pointing out of the ground; the clear corners point straight up.
+        const auto component = [](uint32_t texel, uint32_t shift) {
+            return float(texel >> shift & 0xFF) / 255.0f * 2.0f - 1.0f;
+        };
+        uint32_t leaning = 0;
+        for (const uint32_t texel : atlas) {
+            const float n[3] = {component(texel, 16), component(texel, 8), component(texel, 0)};
+            EXPECT_NEAR(1.0f, std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 0.02f);
+            EXPECT_LT(0.5f, n[2]);
+            if (texel >> 24 && n[2] < 0.95f)
+                ++leaning;
+        }
+        for (uint32_t cell = 0; cell < 8; ++cell)
+            EXPECT_EQ(0x8080FFu, at(cell % 4 * kCell, cell / 4 * kCell)) << cell;
+        EXPECT_LT(100u, leaning);
+    }
+    Coord2u dims{0, 0};
+    const std::vector<uint32_t> blob = texels(VH_SERVER_SHADOW_BLOB_FILE_ID, &dims);
+    ASSERT_EQ(64u, dims.x);
+    ASSERT_EQ(64u, dims.y);
+    EXPECT_EQ(0xFFu, blob[32 * 64 + 32] >> 24);
+    EXPECT_LT(0xF0u, blob[32 * 64 + 32] & 0xFF);
+    for (uint32_t i = 0; i < 64; ++i)
+        for (const uint32_t texel : {blob[i], blob[63 * 64 + i], blob[i * 64], blob[i * 64 + 63]})
+            EXPECT_EQ(0u, texel);
+    // It fades: half way out it is neither full nor clear.
+    const uint32_t half = blob[32 * 64 + 32 + 15] >> 24;
+    EXPECT_LT(0x20u, half);
+    EXPECT_GT(0xE0u, half);
+}
 
 // The interface controls' art comes with the manifest's first file, each file as its generator
 // writes it, unless the manifest itself serves that id.

@@ -4,8 +4,10 @@
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrFont.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace GlCoreFrameTest {
@@ -243,6 +245,81 @@ TEST_F(GlCoreFrames, TextModelsTakeTheModelsColour) {
         Close(model);
     m_models.clear();
     GrFontClose(font);
+}
+
+// A textured rectangle under the identity projection, the way a full-target copy is drawn. That
+// projection is a perspective one whose w is the depth: a rectangle of (-1/1024 .. 1/1024) at depth
+// 1/1024 spans the view exactly, and a 64 x 64 texture on a 64 x 64 view shows each texel on its own
+// pixel; one of (-1 .. 1) at that depth is 1024 times the view and shows only the texture's middle.
+// Material flag 0x2000000 samples half a texel up and to the left, so at one texel a pixel each
+// pixel takes the four texels round its corner alike.
+TEST_F(GlCoreFrames, ATexturedRectangleUnderTheIdentityProjectionSpansTheViewTexelForPixel) {
+    constexpr uint32_t kSide = 64;
+    std::vector<uint32_t> checker(kSide * kSide);
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x)
+            checker[y * kSide + x] = (x + y) & 1 ? 0xFFFFFFFFu : 0xFF000000u;
+    uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(checker.data())};
+    HGrTexture texture = GrTextureCreate(levels, GR_FORMAT_ARGB_8888, {kSide, kSide}, 1, 0);
+    ASSERT_NE(nullptr, texture);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    constexpr float kNear = 1.0f / 1024.0f;
+    enum Look { CHECKER, GREY, ONE_COLOUR };
+    struct Case {
+        float half;
+        uint32_t materialFlags;
+        Look look;
+    } cases[] = {
+        {kNear, 0x3E0, CHECKER},
+        {kNear, 0x20003E0, GREY},
+        {1.0f, 0x3E0, ONE_COLOUR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "half size " << c.half << ", flags " << std::hex << c.materialFlags);
+        const uint32_t op = 0, layerFlags = 0;
+        m_materials.push_back(
+            GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, c.materialFlags, 0));
+        ASSERT_NE(nullptr, m_materials.back());
+        HGrModel model = GrModelCreateRect(GrRect{-c.half, -c.half, c.half, c.half}, kNear, 1, m_materials.back());
+        ASSERT_NE(nullptr, model);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(model, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        GrModelSetFrustumCurrent(model);
+        m_models.push_back(model);
+        std::vector<uint32_t> pixels;
+        const uint32_t width = Frame(model, 0xFF0000FF, &pixels);
+        ASSERT_EQ(kSide, width);
+        ASSERT_EQ(size_t(kSide) * kSide, pixels.size());
+        const auto grey = [](uint32_t pixel) { return int(pixel >> 8 & 0xFF); };
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < kSide; ++y) {
+            for (uint32_t x = 0; x < kSide; ++x) {
+                const uint32_t pixel = pixels[y * kSide + x];
+                // Grey all through: nothing of the blue background shows.
+                bool right = int(pixel & 0xFF) == grey(pixel) && int(pixel >> 16 & 0xFF) == grey(pixel);
+                if (c.look == CHECKER) {
+                    // Black or white, the opposite of the pixels to its right and below.
+                    right = right && (grey(pixel) < 8 || grey(pixel) > 247);
+                    if (x + 1 < kSide)
+                        right = right && std::abs(grey(pixels[y * kSide + x + 1]) - grey(pixel)) > 240;
+                    if (y + 1 < kSide)
+                        right = right && std::abs(grey(pixels[(y + 1) * kSide + x]) - grey(pixel)) > 240;
+                } else if (c.look == GREY) {
+                    right = right && std::abs(grey(pixel) - 0x80) <= 4;
+                } else {
+                    right = right && std::abs(grey(pixel) - grey(pixels[32 * kSide + 32])) <= 4;
+                }
+                if (!right && wrong++ < 4)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << pixel;
+            }
+        }
+        EXPECT_EQ(0u, wrong);
+    }
+    HandleClose(reinterpret_cast<HandleRec*>(texture));
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace GlCoreFrameTest
