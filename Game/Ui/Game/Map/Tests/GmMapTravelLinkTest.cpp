@@ -24,7 +24,6 @@
 #include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiGameView.h"
 #include "Game/Ui/UiMsg.h"
-#include "Net/Msg/MsgInt.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
