@@ -60,7 +60,8 @@ struct BenchFrontierWorld {
         for (uint32_t j = 0; j < dims[1]; ++j)
             for (uint32_t i = 0; i < dims[0]; ++i) {
                 const size_t at = size_t(j) * dims[0] + i;
-                samples[at] = frontier.Sample(0, {bounds.x0 + float(i + 1) * cell, bounds.y0 + float(j + 1) * cell});
+                samples[at] =
+                    frontier.Sample(0, {bounds.x0 + float(i + 1) * cell, bounds.y0 + float(j + 1) * cell});
                 values[at] = PeerValue(samples[at].value);
             }
         FrontierInterceptPool pool;
@@ -85,8 +86,8 @@ CPLErr CountContour(double, int points, double*, double*, void* data) {
 // Level 0 only: the interval is wider than the samples' range (-1, 1).
 PeerCount PeerTrace(const BenchFrontierWorld& w, const double* values, std::vector<double>* line) {
     PeerCount count;
-    GDALContourGeneratorH cg = GDAL_CG_Create((int)w.dims[0], (int)w.dims[1], TRUE, PEER_NO_DATA, 10.0,
-                                              0.0, CountContour, &count);
+    GDALContourGeneratorH cg =
+        GDAL_CG_Create((int)w.dims[0], (int)w.dims[1], TRUE, PEER_NO_DATA, 10.0, 0.0, CountContour, &count);
     for (uint32_t j = 0; j < w.dims[1]; ++j) {
         line->assign(values + size_t(j) * w.dims[0], values + size_t(j + 1) * w.dims[0]);
         GDAL_CG_FeedLine(cg, line->data());
@@ -102,9 +103,11 @@ BenchFrontierWorld& World() {
         s_world = std::make_unique<BenchFrontierWorld>();
         std::vector<double> line;
         const PeerCount peer = PeerTrace(*s_world, s_world->values.data(), &line);
-        std::printf("frontier world: %u maps, grid %u x %u at cell %g; ours %u crossings, peer %u lines of %u points\n",
-                    s_world->frontier.ControlPointCount(), s_world->dims[0], s_world->dims[1],
-                    s_world->frontier.CellSize(), s_world->crossings, peer.lines, peer.points);
+        std::printf(
+            "frontier world: %u maps, grid %u x %u at cell %g; ours %u crossings, peer %u lines of %u "
+            "points\n",
+            s_world->frontier.ControlPointCount(), s_world->dims[0], s_world->dims[1],
+            s_world->frontier.CellSize(), s_world->crossings, peer.lines, peer.points);
     }
     return *s_world;
 }
@@ -153,7 +156,8 @@ void SampleAndTrace_Peer(benchmark::State& state) {
         for (uint32_t j = 0; j < w.dims[1]; ++j)
             for (uint32_t i = 0; i < w.dims[0]; ++i)
                 values[size_t(j) * w.dims[0] + i] = PeerValue(
-                    w.frontier.Sample(0, {w.bounds.x0 + float(i + 1) * cell, w.bounds.y0 + float(j + 1) * cell})
+                    w.frontier
+                        .Sample(0, {w.bounds.x0 + float(i + 1) * cell, w.bounds.y0 + float(j + 1) * cell})
                         .value);
         const PeerCount count = PeerTrace(w, values.data(), &line);
         benchmark::DoNotOptimize(count.points);
