@@ -579,6 +579,23 @@ void VhServerAddGroundArt(Testing::FilePeerStore* store, std::vector<uint32_t>* 
     }
 }
 
+namespace {
+
+// The chunks around the outpost's picture rectangle (x0, y0, x1, y1; x1 and y1 exclusive): the
+// outpost and the chunk beyond it on every side, inside the world's grid.
+void OutpostChunks(uint32_t out[4]) {
+    const ConstMission* outpost = ConstMissionGetClientData(VhServerOutpostMap());
+    const ConstWorld* row = ConstWorldGetData(outpost->group);
+    const uint32_t cx = (outpost->rect2[0] + outpost->rect2[2]) / 2 / 512;
+    const uint32_t cy = (outpost->rect2[1] + outpost->rect2[3]) / 2 / 512;
+    out[0] = cx ? cx - 1 : 0;
+    out[1] = cy ? cy - 1 : 0;
+    out[2] = std::min(cx + 2, row->chunkCX);
+    out[3] = std::min(cy + 2, row->chunkCY);
+}
+
+}  // namespace
+
 void VhServerAddWorldMapArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
     uint32_t count = 0;
     const uint32_t* ids = ConstManifestGet(0, &count);
@@ -601,12 +618,75 @@ void VhServerAddWorldMapArt(Testing::FilePeerStore* store, std::vector<uint32_t>
             if (const ConstFileName name = ConstWorldMapGetParchmentFile(world, {x, y}))
                 add(ExtractArchiveFileId(name), UiArt::WorldMapTileFile(x, y, 64, false));
     // The chunks around the outpost's picture rectangle: the detailed picture where the player is.
-    const uint32_t cx = (outpost->rect2[0] + outpost->rect2[2]) / 2 / 512;
-    const uint32_t cy = (outpost->rect2[1] + outpost->rect2[3]) / 2 / 512;
-    for (uint32_t y = cy ? cy - 1 : 0; y <= cy + 1 && y < row->chunkCY; ++y)
-        for (uint32_t x = cx ? cx - 1 : 0; x <= cx + 1 && x < row->chunkCX; ++x)
+    uint32_t chunks[4];
+    OutpostChunks(chunks);
+    for (uint32_t y = chunks[1]; y < chunks[3]; ++y)
+        for (uint32_t x = chunks[0]; x < chunks[2]; ++x)
             if (const ConstFileName name = ConstWorldMapGetChunkFile(world, {x, y}))
                 add(ExtractArchiveFileId(name), UiArt::WorldMapTileFile(x, y, 128, true));
+}
+
+namespace {
+
+constexpr uint32_t EXPLORED_BLOCK_PIXELS = 32;
+constexpr uint32_t EXPLORED_CHUNK_BLOCKS = 512 / EXPLORED_BLOCK_PIXELS;
+constexpr uint32_t EXPLORED_BAND_ROWS = 16;
+
+// One run of the band code: the first run of a band counts from 0, every later one from 1 (a run
+// is never empty after the first); 255 carries on into the next byte.
+void PutRun(std::vector<uint8_t>* out, uint64_t run, bool first) {
+    uint64_t left = first ? run : run - 1;
+    for (; left >= 255; left -= 255)
+        out->push_back(255);
+    out->push_back(uint8_t(left));
+}
+
+}  // namespace
+
+VhServerExploredMap VhServerExploredImage(uint32_t dimsX, uint32_t dimsY, const uint32_t blocks[4]) {
+    VhServerExploredMap image = {dimsX, dimsY, {}};
+    const uint32_t x0 = std::min(blocks[0], dimsX), x1 = std::min(blocks[2], dimsX);
+    const uint32_t y0 = std::min(blocks[1], dimsY), y1 = std::min(blocks[3], dimsY);
+    if (x0 >= x1 || y0 >= y1)
+        return image;
+    const uint32_t lastBand = (y1 - 1) / EXPLORED_BAND_ROWS;
+    for (uint32_t band = 0; band <= lastBand; ++band) {
+        std::vector<uint8_t> codes;
+        // The band's bits row by row; every band is coded to its end, as its decoder stores
+        // whole words only.
+        bool value = false, first = true;
+        uint64_t run = 0;
+        for (uint32_t row = band * EXPLORED_BAND_ROWS; row < (band + 1) * EXPLORED_BAND_ROWS; ++row)
+            for (uint32_t x = 0; x < dimsX; ++x) {
+                const bool bit = row >= y0 && row < y1 && x >= x0 && x < x1;
+                if (bit != value) {
+                    PutRun(&codes, run, first);
+                    first = false;
+                    value = bit;
+                    run = 0;
+                }
+                ++run;
+            }
+        if (band * EXPLORED_BAND_ROWS + EXPLORED_BAND_ROWS <= y0)
+            codes.clear();  // an empty band: nothing to set
+        else
+            PutRun(&codes, run, first);
+        image.bytes.push_back(uint8_t(codes.size()));
+        image.bytes.push_back(uint8_t(codes.size() >> 8));
+        image.bytes.insert(image.bytes.end(), codes.begin(), codes.end());
+    }
+    return image;
+}
+
+VhServerExploredMap VhServerOutpostExplored() {
+    const ConstWorld* row = ConstWorldGetData(ConstMissionGetClientData(VhServerOutpostMap())->group);
+    uint32_t chunks[4];
+    OutpostChunks(chunks);
+    uint32_t blocks[4];
+    for (uint32_t i = 0; i < 4; ++i)
+        blocks[i] = chunks[i] * EXPLORED_CHUNK_BLOCKS;
+    return VhServerExploredImage(row->chunkCX * EXPLORED_CHUNK_BLOCKS, row->chunkCY * EXPLORED_CHUNK_BLOCKS,
+                                 blocks);
 }
 
 const char* VhServerDefaultScript() {
@@ -670,6 +750,13 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     script->SetBytes("heroSummary", VhServerCharacterSummary(false));
     script->SetBytes("pvpSummary", VhServerCharacterSummary(true));
     script->SetBytes("motdFile", VhServerDataFileTransfer(UiStartFiles::MotdFile()));
+    const VhServerExploredMap explored = VhServerOutpostExplored();
+    std::vector<uint8_t> words = explored.bytes;
+    words.resize((words.size() + 3) / 4 * 4);
+    script->SetValue("exploredX", explored.dimsX);
+    script->SetValue("exploredY", explored.dimsY);
+    script->SetValue("exploredBytes", uint32_t(explored.bytes.size()));
+    script->SetBytes("explored", words);
     VhServerSetPort(script, 0);
 }
 

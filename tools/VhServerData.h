@@ -95,6 +95,21 @@ constexpr uint32_t VH_SERVER_FOOTPRINT_FILE_ID = 87548;
 constexpr uint32_t VH_SERVER_LIT_FOOTPRINT_FILE_ID = 191423;
 constexpr uint32_t VH_SERVER_SHADOW_BLOB_FILE_ID = 9087;
 void VhServerAddGroundArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
+// The character's explored map as the game server sends it (139: the size in blocks of 32 x 32
+// world-map pixels and the byte count; 138: the bytes, run lengths per band of 16 rows).
+struct VhServerExploredMap {
+    uint32_t dimsX;
+    uint32_t dimsY;
+    std::vector<uint8_t> bytes;
+};
+// The image of a grid of dimsX x dimsY blocks (dimsX a multiple of 32, dimsY of 16) with the blocks
+// of the rectangle (x0, y0, x1, y1; x1 and y1 exclusive, clipped to the grid) explored: bands before
+// the rectangle are empty, bands after it are left out.
+VhServerExploredMap VhServerExploredImage(uint32_t dimsX, uint32_t dimsY, const uint32_t blocks[4]);
+// The outpost's world's image (a block per 32 x 32 pixels of its chunk grid) with the nine chunks
+// around the outpost explored, those whose pictures the server holds; the default script sends it
+// as $exploredX, $exploredY, $exploredBytes and $explored (one message 138, padded to words).
+VhServerExploredMap VhServerOutpostExplored();
 
 // File requests the server cannot answer: each id it does not hold (nor the depend table's) is
 // named once, so that a screen whose files were not added shows in the server's log.

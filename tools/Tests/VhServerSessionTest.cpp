@@ -2538,6 +2538,83 @@ TEST_F(VhServerSessionTest, TheOutpostsMapMarkersArrive) {
     });
 }
 
+// The outpost's world's explored area arrives as one image of a block per 32 x 32 world-map pixels
+// over the world's chunk grid: the nine chunks round the outpost's picture (whose pictures the
+// server holds) are explored, and nothing else is.
+TEST_F(VhServerSessionTest, TheOutpostsExploredAreaArrives) {
+    const VhServerExploredMap sent = VhServerOutpostExplored();
+    ASSERT_LE(sent.bytes.size(), 256u) << "one message 138";
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    const ConstMission* outpost = ConstMissionGetClientData(VhServerOutpostMap());
+    const ConstWorld* world = ConstWorldGetData(outpost->group);
+    CharMapDims dims{};
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] { dims = CharCliGetMapDims(); });
+        return dims.x != 0;
+    }));
+    EXPECT_EQ(world->chunkCX * 16, dims.x);
+    EXPECT_EQ(world->chunkCY * 16, dims.y);
+    // The chunk under the outpost's picture centre and one more on every side, inside the grid.
+    const int64_t cx = (outpost->rect2[0] + outpost->rect2[2]) / 2 / 512;
+    const int64_t cy = (outpost->rect2[1] + outpost->rect2[3]) / 2 / 512;
+    const int64_t x0 = std::max<int64_t>(cx - 1, 0) * 16, x1 = std::min<int64_t>(cx + 2, world->chunkCX) * 16;
+    const int64_t y0 = std::max<int64_t>(cy - 1, 0) * 16, y1 = std::min<int64_t>(cy + 2, world->chunkCY) * 16;
+    m_env.Run([&] {
+        const TArray<uint32_t>& bits = CharCliGetMapBits();
+        ASSERT_EQ(uint64_t(dims.x) * dims.y / 32, bits.Count());
+        uint64_t wrong = 0, explored = 0;
+        for (int64_t y = 0; y < dims.y; ++y)
+            for (int64_t x = 0; x < dims.x; ++x) {
+                const uint64_t bit = uint64_t(y) * dims.x + uint64_t(x);
+                const bool set = (bits[uint32_t(bit / 32)] >> (bit % 32)) & 1;
+                const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+                wrong += set != inside;
+                explored += set;
+            }
+        EXPECT_EQ(0u, wrong);
+        EXPECT_EQ(uint64_t((x1 - x0) * (y1 - y0)), explored);
+        // The outpost's own picture lies in the explored area.
+        const int64_t bx = (outpost->rect2[0] + outpost->rect2[2]) / 2 / 32;
+        const int64_t by = (outpost->rect2[1] + outpost->rect2[3]) / 2 / 32;
+        EXPECT_TRUE(bx >= x0 && bx < x1 && by >= y0 && by < y1);
+    });
+}
+
+// Bands before the explored rectangle are empty, bands after it are left out, and rows of a band
+// outside it stay clear: the client's decoder reads back exactly the rectangle, at the grid's edges
+// too (a run of 255 or more, an explored block at a band's first bit).
+TEST_F(VhServerSessionTest, TheExploredImageDecodesToExactlyItsRectangle) {
+    struct Case {
+        uint32_t dimsX, dimsY;
+        uint32_t rect[4];
+    };
+    const Case cases[] = {
+        {64, 32, {0, 0, 1, 1}},      {64, 32, {63, 31, 64, 32}}, {256, 512, {144, 0, 192, 48}},
+        {512, 64, {0, 17, 512, 18}}, {32, 16, {5, 3, 5, 9}},     {96, 48, {10, 20, 200, 200}},
+    };
+    for (const Case& c : cases) {
+        const VhServerExploredMap image = VhServerExploredImage(c.dimsX, c.dimsY, c.rect);
+        m_env.Run([&] {
+            ASSERT_TRUE(CharCliRecvMapBegin({c.dimsX, c.dimsY}, uint32_t(image.bytes.size())));
+            std::vector<uint32_t> words((image.bytes.size() + 3) / 4);
+            if (!words.empty()) {
+                std::memcpy(words.data(), image.bytes.data(), image.bytes.size());
+                ASSERT_TRUE(CharCliRecvMapChunk(uint32_t(words.size()), words.data()));
+            }
+            ASSERT_EQ(c.dimsX, CharCliGetMapDims().x);
+            const TArray<uint32_t>& bits = CharCliGetMapBits();
+            uint32_t wrong = 0;
+            for (uint32_t y = 0; y < c.dimsY; ++y)
+                for (uint32_t x = 0; x < c.dimsX; ++x) {
+                    const uint64_t bit = uint64_t(y) * c.dimsX + x;
+                    const bool set = (bits[uint32_t(bit / 32)] >> (bit % 32)) & 1;
+                    wrong += set != (x >= c.rect[0] && x < c.rect[2] && y >= c.rect[1] && y < c.rect[3]);
+                }
+            EXPECT_EQ(0u, wrong) << c.dimsX << " x " << c.dimsY << " rect " << c.rect[0] << "," << c.rect[1];
+        });
+    }
+}
+
 }  // namespace vhserversessiontest
 
 }  // namespace VhServerSessionTestLocal

@@ -11,6 +11,7 @@
 #include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapWindowFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapWorldFixture.h"
+#include "Game/Ui/Game/Touch/GmMobile.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/GrRecorder.h"
 
@@ -592,6 +593,35 @@ TEST_F(GmMapWindowFrame, TheWorldMapEmbedsTheWindowBesideAMapOutsideItsPicture) 
     Open();
     EXPECT_TRUE(FrameGetChild(m_map, GM_MAP_WORLD_CHILD_MAP_WINDOW));
     PrefSetFlag(70, false);
+}
+
+// The mobile menu's map page: registering gives the game view's map-window row the window's
+// procedure, so the page the menu makes for it is a working map window of the current map, whose
+// keys move the shared zoom.
+TEST_F(GmMapWindowFrame, TheMobileMenusMapPageIsTheMapWindow) {
+    struct Unregister {
+        ~Unregister() { GmMapWindowUnregister(); }
+    } unregister;
+    GmMapWindowRegister();
+    const HFrame menu =
+        FrameCreate(m_host, 0, 60, GmMobileMenuProc, reinterpret_cast<void*>(uintptr_t(8)), nullptr);
+    FrameSetRect(menu, {0, 0}, {600, 400});
+    Tick(0);
+    ASSERT_EQ(8u, GmMobileMenuGetPage(menu));
+    const HFrame page = GmMobileMenuGetPageFrame(menu);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page, FrameGetChild(menu, GM_MOBILE_MENU_CHILD_PAGE + 8));
+    EXPECT_TRUE(FrameHasClass(page, GmMapWindowProc));
+    GmMapWindowInfo info = {};
+    ASSERT_TRUE(GmMapWindowGetInfo(page, &info));
+    EXPECT_FALSE(info.fixed);
+    EXPECT_FLOAT_EQ(1.0f, info.zoom);
+    FrameKeyMsg key = {313, 0, 0};
+    Send(page, FRAME_MSG_KEY_DOWN, &key);
+    EXPECT_FLOAT_EQ(1.5f, GmMapZoomGet());
+    ASSERT_TRUE(GmMapWindowGetInfo(page, &info));
+    EXPECT_FLOAT_EQ(1.5f, info.zoom);
+    FrameDestroy(menu);
 }
 
 }  // namespace GmMapWindowFrameTesting
