@@ -58,8 +58,11 @@ void SetAlpha(HGrModel model, uint32_t alpha) {
 void SetVisible(HGrModel model, bool visible) {
     GrModelSetVisible(model, visible ? 1 : 0);
 }
+// A second handle on the same model, so that what its builder changes after handing it to a layer
+// (colour, texture scroll) is what the layer draws. A builder that hands one model to several
+// layers gives each its own copy, as each layer places it.
 HGrModel Duplicate(HGrModel model) {
-    return GrModelDuplicate(model);
+    return reinterpret_cast<HGrModel>(HandleDuplicate(reinterpret_cast<HandleRec*>(model)));
 }
 void Close(HGrModel model) {
     HandleClose(reinterpret_cast<HandleRec*>(model));

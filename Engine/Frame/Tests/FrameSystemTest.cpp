@@ -196,6 +196,50 @@ TEST_F(FrameSystemTest, AFrameWhoseArtFileIsMissingBuildsAndDrawsWithoutStopping
     EXPECT_EQ(6u, draws) << "both models draw each frame, with the core's transparent placeholder";
 }
 
+// Builds one white rectangle in layer 1 and keeps a reference to it, as controls that tint or
+// scroll their picture after building do.
+HGrModel s_kept;
+GrColor s_keptColour;
+uint32_t KeptModelFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT && (static_cast<const FrameContentParams*>(data)->layers & 2)) {
+        if (s_kept)
+            HandleClose(reinterpret_cast<HandleRec*>(s_kept));
+        const HGrMaterial material = FrameColorMaterial(0xFFFFFFFFu);
+        float texSize[2] = {1, 1};
+        float texStart[2] = {0, 0};
+        FrameSetLayerModel(hdr.frameId, {0, 0, 50, 50}, material, texSize, texStart, 1, &s_kept);
+        HandleClose(reinterpret_cast<HandleRec*>(material));
+        GrModelSetColor(s_kept, s_keptColour);
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+TEST_F(FrameSystemTest, AModelKeptByItsBuilderDrawsWithWhatTheBuilderChangesLater) {
+    ASSERT_TRUE(StartAt(800, 600));
+    s_kept = nullptr;
+    s_keptColour = 0x80FFFFFFu;
+    const HFrame frame = FrameCreate(0, 0, 1, KeptModelFrameProc, nullptr, nullptr);
+    FrameSetRect(frame, {10, 10}, {100, 100});
+
+    // Changed while building, after it was added.
+    EXPECT_EQ((std::vector<uint32_t>{0x80FFFFFFu}), DrawColoursOfOneFrame());
+    ASSERT_NE(nullptr, s_kept);
+    // Changed between builds: no rebuild is needed for the layer to show it.
+    GrModelSetColor(s_kept, 0xFF00FF00u);
+    EXPECT_EQ((std::vector<uint32_t>{0xFF00FF00u}), DrawColoursOfOneFrame());
+
+    // The frame's own writes still land: its opacity over the builder's colour.
+    FrameSetOpacity(frame, 0.5f);
+    EXPECT_EQ((std::vector<uint32_t>{0x8000FF00u}), DrawColoursOfOneFrame());
+
+    // The layer and the builder each close their own reference.
+    FrameDestroy(frame);
+    DrawColoursOfOneFrame();
+    GrModelSetColor(s_kept, 0xFF0000FFu);
+    HandleClose(reinterpret_cast<HandleRec*>(s_kept));
+    s_kept = nullptr;
+}
+
 TEST_F(FrameSystemTest, TheViewportDecidesWhichScreenRectangleTheModelsMapOnto) {
     ASSERT_TRUE(StartAt(800, 600));
     const HGrMaterial material = FrameColorMaterial(0xFFFFFFFFu);
