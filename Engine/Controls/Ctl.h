@@ -755,6 +755,8 @@ uint32_t CtlDropListGetSelection(HFrame frameId);
 uint32_t CtlDropListGetItemData(HFrame frameId, uint32_t index);
 bool CtlDropListIsOpen(HFrame frameId);
 void CtlDropListSetListHeight(HFrame frameId, float height);
+// The open list's width (message 101); 0 or less: as wide as the field, as at creation.
+void CtlDropListSetListWidth(HFrame frameId, float width);
 // 95 opens a drop list; 97 selects its item (-1: the last); 99 sets an item's data (-1: the last).
 void CtlMsgSignal95(HFrame frameId);
 void CtlMsgSendPair99(HFrame frameId, uint32_t index, uint32_t value);

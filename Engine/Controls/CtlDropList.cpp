@@ -7,6 +7,7 @@
 #include "Engine/Frame/FrameTip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwctype>
 
 namespace CtlDropListDetail {
@@ -29,6 +30,7 @@ enum : uint32_t {
     MSG_SORT = 98,
     MSG_SET_DATA = 99,
     MSG_DRAW_TEXT = 100,
+    MSG_LIST_WIDTH = 101,
 };
 // The open list's messages.
 enum : uint32_t {
@@ -59,6 +61,7 @@ struct DropList {
     char16_t search[SEARCH_CHARS] = {};
     uint32_t searchLength = 0;
     float listHeight = 2000;
+    float listWidth = 0;  // the open list's width; 0 keeps the field's
     uint32_t selection = CTL_DROPLIST_INDEX_NULL;
     CtlDropListSortProc sortFunc = nullptr;
     bool pressed = false;
@@ -217,7 +220,7 @@ void PlaceList(HFrame id, DropList* drop, const Rect& field) {
         return;
     CtlDropListPlacement placement = {};
     FrameSendMsg(id, MSG_PLACEMENT, nullptr, &placement);
-    const float width = field.x1 - field.x0;
+    const float width = drop->listWidth > 0 ? drop->listWidth : field.x1 - field.x0;
     const float h = FrameMeasure(list, {width, drop->listHeight}).y;
     const Vec2 size = {width - placement.xOffset + placement.extraWidth, h};
     Vec2 pos = {field.x0 + placement.xOffset, field.y0 - h + placement.belowOffset};
@@ -534,6 +537,14 @@ void OnListHeight(const M& m) {
         FrameRelayout(m.Id());
 }
 
+void OnListWidth(const M& m) {
+    const float width = *static_cast<const float*>(m.data);
+    // A width that is not a positive number gives the field's width back.
+    m.self->listWidth = width > 0 && std::isfinite(width) ? width : 0;
+    if (OpenList(m.Id()))
+        FrameRelayout(m.Id());
+}
+
 void OnSelect(const M& m) {
     DropList* drop = m.self;
     const uint32_t index = LastOr(drop, uint32_t(reinterpret_cast<uintptr_t>(m.data)));
@@ -637,6 +648,9 @@ uint32_t OnMessage(const M& m) {
             break;
         case MSG_LIST_HEIGHT:
             OnListHeight(m);
+            break;
+        case MSG_LIST_WIDTH:
+            OnListWidth(m);
             break;
         case MSG_SELECT:
             OnSelect(m);
@@ -751,4 +765,7 @@ bool CtlDropListIsOpen(HFrame frameId) {
 }
 void CtlDropListSetListHeight(HFrame frameId, float height) {
     FrameSendMsg(frameId, CtlDropListDetail::MSG_LIST_HEIGHT, &height, nullptr);
+}
+void CtlDropListSetListWidth(HFrame frameId, float width) {
+    FrameSendMsg(frameId, CtlDropListDetail::MSG_LIST_WIDTH, &width, nullptr);
 }

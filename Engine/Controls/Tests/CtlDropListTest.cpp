@@ -1,5 +1,7 @@
 #include "Engine/Controls/Tests/CtlDecodeFixture.h"
 
+#include <limits>
+
 namespace {
 
 using CtlTesting::CtlDecodeTest;
@@ -190,6 +192,25 @@ TEST_F(CtlDropListTest, TheListOpensUpwardsAtTheScreensBottom) {
         else
             EXPECT_FLOAT_EQ(field.y1, list.y0) << "directly above the field";
         EXPECT_GT(list.y1 - list.y0, 0);
+        FrameDestroy(drop);
+    }
+}
+
+TEST_F(CtlDropListTest, AListWidthSizesTheOpenListAndNothingValidGivesTheFieldsBack) {
+    struct Case {
+        float width;
+        float expected;  // the open list's width; the field is 200 wide
+    };
+    for (const Case& c : {Case{150, 150}, Case{320, 320}, Case{0, 200}, Case{-5, 200},
+                          Case{std::numeric_limits<float>::quiet_NaN(), 200}}) {
+        SCOPED_TRACE(c.width);
+        const HFrame drop = Drop({u"Low", u"High"});
+        FrameSetRect(drop, {100, 400}, {200, 20});
+        CtlDropListSetListWidth(drop, c.width);
+        Send(drop, 95);
+        Tick();
+        const Rect list = FrameGetFrameRect(FrameGetChild(drop, CTL_LIST));
+        EXPECT_FLOAT_EQ(c.expected, list.x1 - list.x0);
         FrameDestroy(drop);
     }
 }

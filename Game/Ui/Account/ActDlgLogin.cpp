@@ -26,6 +26,7 @@ constexpr TextId TEXT_FORGOT = 177;
 constexpr TextId TEXT_TERRITORY = 47364;
 constexpr TextId TEXT_NET_DIAG = 82770;
 constexpr TextId TEXT_SUPPORT = 82771;
+constexpr float TERRITORY_LIST_WIDTH = 100;  // the open territory list
 constexpr uint32_t BTN_LOGIN_STYLE = 0x444002;
 constexpr uint32_t URL_FORGOT = 11;
 constexpr uint32_t URL_SUPPORT = 13;
@@ -84,6 +85,7 @@ void CActDlgLogin::OnCreate(void*) {
     const HFrame drop =
         FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_TERRITORY, UiCtlDropListProc, nullptr, u"DrpTerritory");
     FrameSetSiblingLayer(drop, 1);
+    CtlDropListSetListWidth(drop, TERRITORY_LIST_WIDTH);
     for (uint32_t row = 0; row < arrsize(TERRITORY_ROWS); ++row)
         CtlDropListAddItem(drop, TextEncodeIdToBuffer(&coded, TERRITORY_ROWS[row].text), row);
     SelectTerritory(TextGetLanguage());

@@ -35,6 +35,7 @@ constexpr uint32_t PREF_VALUE_LAST_DISTRICT_TERRITORY = 6;
 constexpr uint32_t MISSION_TYPE_INTERNATIONAL = 19;
 constexpr int32_t WALK[] = {0, 2, 1, 4, 3, 6, 5, UI_DISTRICT_TERRITORY_INTERNATIONAL};
 constexpr uint32_t LIST_STYLES = 0x300;
+constexpr float LIST_WIDTH = 150;  // the open list, wider than the compact field
 constexpr uint32_t DIALOG_STYLES = 0x10;
 constexpr uint32_t CONFIRM_STYLES = 0x254000;
 // The message box's texts.
@@ -276,7 +277,9 @@ public:
     void OnCreate(void*) override {
         m_current = UI_DISTRICT_NONE;
         m_shown = UI_DISTRICT_NONE;
-        FrameCreate(m_frameId, LIST_STYLES, UI_CTL_DISTRICT_CHILD_LIST, UiCtlDropListProc, nullptr, nullptr);
+        const HFrame list =
+            FrameCreate(m_frameId, LIST_STYLES, UI_CTL_DISTRICT_CHILD_LIST, UiCtlDropListProc, nullptr, nullptr);
+        CtlDropListSetListWidth(list, LIST_WIDTH);
         FrameSetMouseFlags(m_frameId, 0, ~0u);
         for (uint32_t msg : {UI_MSG_DISTRICT_COUNTS, UI_MSG_PARTY_NOTICE, UI_MSG_TRAVEL_ABANDONED,
                              UI_MSG_PARTY_LOCK_REASON_CHANGED})

@@ -1008,11 +1008,14 @@ uint32_t PtMemberMenuEntryProc(const FrameMsgHdr& hdr, void* data, void* out) {
 namespace ptrows {
 
 class CAddHero : public CCtlInstance {
+    static constexpr float LIST_WIDTH = 150;
+
 public:
     HFrame List() const { return FrameGetChild(m_frameId, 0); }
 
     void OnCreate(void*) override {
-        FrameCreate(m_frameId, 0x2300, 0, UiCtlDropListProc, nullptr, nullptr);
+        const HFrame list = FrameCreate(m_frameId, 0x2300, 0, UiCtlDropListProc, nullptr, nullptr);
+        CtlDropListSetListWidth(list, LIST_WIDTH);
         for (uint32_t id : {UI_MSG_HERO_ACTIVATED, UI_MSG_HERO_ADDED, UI_MSG_HERO_DEACTIVATED,
                             UI_MSG_HERO_DISABLED, UI_MSG_HERO_ENABLED})
             FrameRegisterMsg(m_frameId, id);
