@@ -3,6 +3,7 @@
 
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrModel.h"
 #include "Game/Ui/Game/StartMenu/GmStartMenu.h"
 
 // Icon styles: no tooltip (a menu row's icon), the hover cursor.

@@ -2,6 +2,7 @@
 // and close the menu, choose rows, drag items out to pin them on a stand-in of the game view that
 // answers as the view does, move the pinned icons and remove them on the button. The pins' records
 // survive a save and a new view of another size.
+#include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
