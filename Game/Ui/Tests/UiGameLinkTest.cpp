@@ -15,6 +15,7 @@
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/DistrictCounts.h"
+#include "Game/Ui/Tests/UiGameLink.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiGameView.h"
@@ -100,72 +101,10 @@ std::vector<uint32_t> OutpostMaps(uint32_t count) {
     return maps;
 }
 
-class UiGameLinkTest : public ::testing::Test {
+class UiGameLinkTest : public UiGameLinkTesting::CUiGameLinkTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_archive.Ok());
-        m_archive.Put(VH_SERVER_OUTPOST_MAP_FILE_ID, VhServerOutpostMapFile());
-        for (const auto& [fileId, bytes] : VhServerOutpostMapFiles())
-            m_archive.Put(fileId, bytes);
-        m_prefs.Start();
-    }
-    void TearDown() override {
-        if (m_queue) {
-            GcTesting::StopGameLink(m_env, m_queue, [&] {
-                if (m_game && FrameIsValid(m_game))
-                    FrameDestroy(m_game);
-                m_sink.reset();
-                UiGameSetScreens(nullptr);
-                UiSetGameViewApi(nullptr);
-                DistrictCountsDestroy();
-                GcAuthCmdUnregister();
-                GcConnSetLoginServer(u"");
-                MissionCliSetLinkOps(nullptr);
-                CharCliContextReset();
-                MissionCliReset();
-            });
-        }
-        m_prefs.Stop();
-    }
-
-    // Serves the script, starts the client's links and the driver; the login server's hello is in.
     void Serve(const char* script, const std::function<void(Testing::MsgPeerScript&)>& values) {
-        VhServerAddProtocols(&m_peer, &m_script);
-        values(m_script);
-        std::string error;
-        ASSERT_TRUE(m_script.Load(script, &error)) << error;
-        m_script.Attach(&m_peer);
-        const uint16_t port = m_peer.Listen();
-        ASSERT_NE(0, port);
-        VhServerSetPort(&m_script, port);
-        const std::string text = "127.0.0.1:" + std::to_string(port);
-        const std::u16string server(text.begin(), text.end());
-        m_env.Run([&] {
-            m_queue = GcTesting::StartGameLink(port, GcTesting::OneProcessorSystem);
-            MissionCliSetLinkOps(&MissionTest::GameLinkOps());
-            GcAuthCmdRegister();
-            GcConnSetLoginServer(server.c_str());
-            GcConnConnectLogin(0, GcAuthCmdGetCachedAddress());
-            m_sink = std::make_unique<Testing::CFrameMsgSink>();  // the frames' root
-            DistrictCountsCreate();
-            UiSetGameViewApi(&VIEW);
-            UiGameSetScreens(&SCREENS);
-            m_game = FrameCreate(0, 0, 2, UiGameProc, nullptr, u"Game");
-            MissionCliSetPlayerKey(m_player);
-            MissionCliSetPlayerName(u"Hero");
-        });
-        ASSERT_TRUE(m_env.WaitPosted(GC_EVT_HELLO, nullptr, 30000));
-    }
-    // Pumps the client (its output leaves, as its frames let it) until cond holds in its context.
-    bool Until(const std::function<bool()>& cond) {
-        return m_env.PumpUntil(
-            [&] {
-                MsgQueueFlush(m_queue);
-                bool held = false;
-                m_env.Run([&] { held = cond(); });
-                return held;
-            },
-            30000);
+        CUiGameLinkTest::Serve(script, values, &SCREENS, &VIEW);
     }
     void Enter(uint32_t mapId) {
         static const uint8_t zero[16] = {};
@@ -181,17 +120,6 @@ protected:
         m_env.Run([&] { state = UiGetState(); });
         return state;
     }
-
-    GcTesting::GcTestEnv m_env{EVT_CONTEXT_INTERACTIVE};
-    Testing::TempArchive m_archive;
-    PrefTesting::PrefScope m_prefs;
-    Testing::MsgPeer m_peer;
-    Testing::MsgPeerScript m_script;
-    Testing::LogCapture m_log;
-    MsgQueue* m_queue = nullptr;
-    std::unique_ptr<Testing::CFrameMsgSink> m_sink;
-    HFrame m_game = 0;
-    const uint8_t m_player[16] = {0xC0, 0xFF, 0xEE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 };
 
 TEST_F(UiGameLinkTest, EnterLoadPlayLoseTheLinkAndReconnect) {

@@ -20,6 +20,7 @@
 #include "Game/Ui/Game/Map/GmMapTag.h"
 #include "Game/Ui/Game/Map/GmMapWorld.h"
 #include "Game/Ui/Tests/UiFixture.h"
+#include "Game/Ui/Tests/UiGameLink.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiGameView.h"
@@ -74,98 +75,40 @@ uint32_t Word(const Testing::MsgPeerMessage& message, size_t n) {
     return value;
 }
 
-class WorldMapTravelTest : public ::testing::Test {
+class WorldMapTravelTest : public UiGameLinkTesting::CUiGameLinkTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_archive.Ok());
-        m_archive.Put(VH_SERVER_OUTPOST_MAP_FILE_ID, VhServerOutpostMapFile());
-        for (const auto& [fileId, bytes] : VhServerOutpostMapFiles())
-            m_archive.Put(fileId, bytes);
+        ASSERT_NO_FATAL_FAILURE(CUiGameLinkTest::SetUp());
         for (const auto& [fileId, bytes] : UiTesting::ArtFiles())
             m_archive.Put(fileId, bytes);
-        m_prefs.Start();
         ASSERT_NO_FATAL_FAILURE(Serve());
     }
     void TearDown() override {
         // Every message the servers sent was one the client took.
         for (const Testing::LogLine& line : m_log.Lines())
             EXPECT_EQ(std::string::npos, line.text.find("rejected")) << line.text;
-        if (m_queue) {
-            GcTesting::StopGameLink(m_env, m_queue, [&] {
-                if (m_game && FrameIsValid(m_game))
-                    FrameDestroy(m_game);
-                FrameRunQueuedDeletes();
-                m_sink.reset();
-                UiGameSetScreens(nullptr);
-                UiSetGameViewApi(nullptr);
-                DistrictCountsDestroy();
-                GcAuthCmdUnregister();
-                GcConnSetLoginServer(u"");
-                MissionCliSetLinkOps(nullptr);
-                CharCliContextReset();
-                MissionCliReset();
-            });
-        }
-        m_prefs.Stop();
+        CUiGameLinkTest::TearDown();
     }
 
     // The default session with the item side, its travel requests recorded; the client's links
     // and the state driver started, the login server's hello in.
     void Serve() {
-        VhServerAddProtocols(&m_peer, &m_script);
-        VhServerAddInventories(&m_script);
-        VhServerOnMessage(&m_script, GC_PROTOCOL_LOGIN, 41,
-                          [this](const VhServerReply&, const Testing::MsgPeerMessage& message) {
-                              std::lock_guard<std::mutex> guard(m_lock);
-                              m_loginTravels.push_back(message);
-                          });
-        VhServerOnMessage(&m_script, GC_PROTOCOL_GAME, 177,
-                          [this](const VhServerReply&, const Testing::MsgPeerMessage& message) {
-                              std::lock_guard<std::mutex> guard(m_lock);
-                              m_gameTravels.push_back(message);
-                          });
-        std::string error;
-        ASSERT_TRUE(m_script.Load(VhServerDefaultScript(), &error)) << error;
-        m_script.Attach(&m_peer);
-        const uint16_t port = m_peer.Listen();
-        ASSERT_NE(0, port);
-        VhServerSetPort(&m_script, port);
-        const std::string text = "127.0.0.1:" + std::to_string(port);
-        const std::u16string server(text.begin(), text.end());
-        m_env.Run([&] {
-            m_queue = GcTesting::StartGameLink(port, GcTesting::OneProcessorSystem);
-            MissionCliSetLinkOps(&MissionTest::GameLinkOps());
-            GcAuthCmdRegister();
-            GcConnSetLoginServer(server.c_str());
-            GcConnConnectLogin(0, GcAuthCmdGetCachedAddress());
-            m_sink = std::make_unique<Testing::CFrameMsgSink>();  // the frames' root
-            DistrictCountsCreate();
-            UiSetGameViewApi(&VIEW);
-            UiGameSetScreens(&SCREENS);
-            m_game = FrameCreate(0, 0, 2, UiGameProc, nullptr, u"Game");
-            FrameSetRect(m_game, {0, 0}, {1000, 800});
-            MissionCliSetPlayerKey(m_player);
-            MissionCliSetPlayerName(u"Hero");
-        });
-        ASSERT_TRUE(m_env.WaitPosted(GC_EVT_HELLO, nullptr, 30000));
-    }
-    // Pumps the client (its output leaves, as its frames let it) until cond holds in its context.
-    bool Until(const std::function<bool()>& cond) {
-        return m_env.PumpUntil(
-            [&] {
-                MsgQueueFlush(m_queue);
-                bool held = false;
-                m_env.Run([&] { held = cond(); });
-                return held;
+        CUiGameLinkTest::Serve(
+            VhServerDefaultScript(),
+            [this](Testing::MsgPeerScript& script) {
+                VhServerAddInventories(&script);
+                VhServerOnMessage(&script, GC_PROTOCOL_LOGIN, 41,
+                                  [this](const VhServerReply&, const Testing::MsgPeerMessage& message) {
+                                      std::lock_guard<std::mutex> guard(m_lock);
+                                      m_loginTravels.push_back(message);
+                                  });
+                VhServerOnMessage(&script, GC_PROTOCOL_GAME, 177,
+                                  [this](const VhServerReply&, const Testing::MsgPeerMessage& message) {
+                                      std::lock_guard<std::mutex> guard(m_lock);
+                                      m_gameTravels.push_back(message);
+                                  });
             },
-            120000);
-    }
-    // A value read in the client's context.
-    template <typename F>
-    uint64_t Probe(F f) {
-        uint64_t value = 0;
-        m_env.Run([&] { value = uint64_t(f()); });
-        return value;
+            &SCREENS, &VIEW);
     }
     // The state driver plays in the map of the game session that ran the server's programs-th
     // program to its end (the login session's is the first): its game view shows, the map is
@@ -255,16 +198,6 @@ protected:
     }
     static uint32_t Mission() { return ConstPlaceholders::MAP_MISSION.map; }
 
-    GcTesting::GcTestEnv m_env{EVT_CONTEXT_INTERACTIVE};
-    Testing::TempArchive m_archive;
-    PrefTesting::PrefScope m_prefs;
-    Testing::MsgPeer m_peer;
-    Testing::MsgPeerScript m_script;  // ends before its peer
-    Testing::LogCapture m_log;
-    MsgQueue* m_queue = nullptr;
-    std::unique_ptr<Testing::CFrameMsgSink> m_sink;
-    HFrame m_game = 0;
-    const uint8_t m_player[16] = {0xC0, 0xFF, 0xEE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     std::mutex m_lock;  // the handlers run on the peer's thread
     std::vector<Testing::MsgPeerMessage> m_loginTravels;
     std::vector<Testing::MsgPeerMessage> m_gameTravels;
