@@ -186,6 +186,18 @@ protected:
     void Send(std::initializer_list<uintptr_t> values) { m_session->Send(values); }
     // Waits until the client has handled all the server sent.
     bool Sync() { return SyncFrameTime(m_env, m_queue, m_session); }
+    // Syncs until cond holds in the client's context (a handful of round trips at most).
+    bool SyncUntil(const std::function<bool()>& cond) {
+        for (int i = 0; i < 50; ++i) {
+            if (!Sync())
+                return false;
+            bool held = false;
+            m_env.Run([&] { held = cond(); });
+            if (held)
+                return true;
+        }
+        return false;
+    }
     // The next message of the id from the client as the server got it: its words, the message id
     // first (an empty list and a failed expectation when none comes).
     std::vector<uint32_t> Got(uint32_t id) {

@@ -82,17 +82,6 @@ protected:
         std::lock_guard<std::mutex> guard(m_lock);
         OutLocked(*m_session, values);
     }
-    bool Until(const std::function<bool()>& cond) {
-        for (int i = 0; i < 50; ++i) {
-            if (!Sync())
-                return false;
-            bool held = false;
-            m_env.Run([&] { held = cond(); });
-            if (held)
-                return true;
-        }
-        return false;
-    }
     std::vector<uint32_t> Model(uint32_t bagId) {
         std::lock_guard<std::mutex> guard(m_lock);
         return m_model.BagSlots(bagId);
@@ -146,12 +135,12 @@ TEST_F(BkLinkTest, ReadBookAndInsertPage) {
     Out({318, INV, PAGE_ITEM, BAG, 19});
     // The server opens the book.
     Out({311, BOOK_ITEM, 0});
-    ASSERT_TRUE(Until([&] { return Shown() == 0x1; })) << "the reader shows the book";
+    ASSERT_TRUE(SyncUntil([&] { return Shown() == 0x1; })) << "the reader shows the book";
     EXPECT_EQ(Model(BAG), Client());
 
     // The loose page goes in: it leaves the bag, and the book's mask gains page 3.
     Notify(BK_NOTIFY_INSERT, 3);
-    ASSERT_TRUE(Until([&] { return Shown() == 0x5; })) << "insert";
+    ASSERT_TRUE(SyncUntil([&] { return Shown() == 0x5; })) << "insert";
     EXPECT_EQ(1u, Count(102));
     EXPECT_EQ(0u, Model(BAG)[19]);
     EXPECT_EQ(Model(BAG), Client());
@@ -159,7 +148,7 @@ TEST_F(BkLinkTest, ReadBookAndInsertPage) {
 
     // The first page comes out as a new loose page in the first free slot.
     Notify(BK_NOTIFY_TAKE_OUT, 1);
-    ASSERT_TRUE(Until([&] { return Shown() == 0x4; })) << "take out";
+    ASSERT_TRUE(SyncUntil([&] { return Shown() == 0x4; })) << "take out";
     EXPECT_EQ(1u, Count(103));
     EXPECT_NE(0u, Model(BAG)[0]);
     EXPECT_EQ(Model(BAG), Client());

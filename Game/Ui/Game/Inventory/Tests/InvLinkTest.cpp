@@ -105,17 +105,6 @@ protected:
         std::lock_guard<std::mutex> guard(m_lock);
         OutLocked(*m_session, values);
     }
-    bool Until(const std::function<bool()>& cond) {
-        for (int i = 0; i < 50; ++i) {
-            if (!Sync())
-                return false;
-            bool held = false;
-            m_env.Run([&] { held = cond(); });
-            if (held)
-                return true;
-        }
-        return false;
-    }
     // A window of the view at a size, laid out.
     HFrame Window(FrameProc proc, uint32_t code, void* param) {
         HFrame w = 0;
@@ -171,8 +160,8 @@ TEST_F(InvLinkTest, WindowsFollowTheServersInventory) {
         FrameNotify(FrameGetChild(second, INV_BAG_CHILD_FIRST_SLOT + 2), INV_SLOT_NOTIFY_MOVE, &drop,
                     nullptr);
     });
-    ASSERT_TRUE(
-        Until([&] { return InvSlotGetState(FrameGetChild(second, INV_BAG_CHILD_FIRST_SLOT + 2)).itemId; }));
+    ASSERT_TRUE(SyncUntil(
+        [&] { return InvSlotGetState(FrameGetChild(second, INV_BAG_CHILD_FIRST_SLOT + 2)).itemId; }));
     EXPECT_EQ(Model(50), Shown(first, 4));
     EXPECT_EQ(Model(51), Shown(second, 4));
     EXPECT_EQ(sword, Model(51)[2]);
@@ -189,8 +178,8 @@ TEST_F(InvLinkTest, WindowsFollowTheServersInventory) {
         Testing::SendFrameSystemMsg(FrameGetChild(pages, ~0u), FRAME_MSG_DROP, &drop);
     });
     ASSERT_TRUE(pane);
-    ASSERT_TRUE(
-        Until([&] { return InvSlotGetState(FrameGetChild(pane, INV_BAG_CHILD_FIRST_SLOT)).itemId != 0; }));
+    ASSERT_TRUE(SyncUntil(
+        [&] { return InvSlotGetState(FrameGetChild(pane, INV_BAG_CHILD_FIRST_SLOT)).itemId != 0; }));
     EXPECT_EQ(Model(STORAGE_BAG), Shown(pane, 4));
     EXPECT_EQ(material, Model(STORAGE_BAG)[0]);
     EXPECT_EQ(Model(50), Shown(first, 4));
@@ -204,7 +193,7 @@ TEST_F(InvLinkTest, WindowsFollowTheServersInventory) {
         uint32_t amount = 40;
         FrameNotify(ask, GM_GOLD_SPLIT_NOTIFY_AMOUNT, &amount, nullptr);
     });
-    ASSERT_TRUE(Until([] { return ItemCliGetGold() == 60; }));
+    ASSERT_TRUE(SyncUntil([] { return ItemCliGetGold() == 60; }));
     m_env.Run([&] {
         std::lock_guard<std::mutex> guard(m_lock);
         EXPECT_EQ(m_model.Gold(), ItemCliGetGold());
@@ -217,7 +206,7 @@ TEST_F(InvLinkTest, WindowsFollowTheServersInventory) {
     m_env.Run([&] {
         FrameNotify(FrameGetChild(aux, INV_AUX_CHILD_ACCEPT), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     });
-    ASSERT_TRUE(Until([&] { return !FrameIsValid(aux); }));
+    ASSERT_TRUE(SyncUntil([&] { return !FrameIsValid(aux); }));
     EXPECT_EQ(Model(50), Shown(first, 4));
     EXPECT_EQ(reward, Model(50)[0]);
     EXPECT_TRUE(Model(AUX_BAG) == std::vector<uint32_t>(4, 0));
@@ -254,7 +243,7 @@ TEST_F(InvLinkTest, BagsAndSalvageFollowTheServersInventory) {
 
     SCOPED_TRACE("the bag item onto the bar's third place");
     dropOnBar(2, bagItem);
-    ASSERT_TRUE(Until([&] { return ItemCliGetBagItemId(2) == bagItem; }));
+    ASSERT_TRUE(SyncUntil([&] { return ItemCliGetBagItemId(2) == bagItem; }));
     const uint32_t bagId = carried(2);
     ASSERT_NE(0u, bagId);
     EXPECT_EQ(Model(50), Shown(first, 4));
@@ -264,13 +253,13 @@ TEST_F(InvLinkTest, BagsAndSalvageFollowTheServersInventory) {
 
     SCOPED_TRACE("the bag onto the fourth place");
     dropOnBar(3, bagItem);
-    ASSERT_TRUE(Until([&] { return ItemCliGetBagItemId(3) == bagItem; }));
+    ASSERT_TRUE(SyncUntil([&] { return ItemCliGetBagItemId(3) == bagItem; }));
     m_env.Run([&] { EXPECT_EQ(0u, ItemCliGetBagItemId(2)); });
     EXPECT_EQ((std::vector<uint32_t>{0, bagId}), (std::vector<uint32_t>{carried(2), carried(3)}));
 
     SCOPED_TRACE("the empty bag onto the second bag's place: it goes into that bag as an item");
     dropOnBar(1, bagItem);
-    ASSERT_TRUE(Until([&] { return ItemCliGetBagItemId(3) == 0; }));
+    ASSERT_TRUE(SyncUntil([&] { return ItemCliGetBagItemId(3) == 0; }));
     EXPECT_EQ(0u, carried(3));
     EXPECT_EQ(Model(51), Shown(second, 4));
     EXPECT_EQ(bagItem, Model(51)[1]) << "the second bag's first free slot";
@@ -282,7 +271,7 @@ TEST_F(InvLinkTest, BagsAndSalvageFollowTheServersInventory) {
             FrameBroadcastMsg(UI_MSG_INV_SALVAGE_STARTED, const_cast<uint32_t*>(started), nullptr);
             ItemCliUseToolOn(kit, INV, target);
         });
-        return Until([&] { return FrameGetChild(m_view, SALVAGE_CODE) != 0; });
+        return SyncUntil([&] { return FrameGetChild(m_view, SALVAGE_CODE) != 0; });
     };
 
     SCOPED_TRACE("the kit on the sword, cancelled: the components offered go, nothing else changes");
@@ -294,7 +283,7 @@ TEST_F(InvLinkTest, BagsAndSalvageFollowTheServersInventory) {
         FrameNotify(FrameGetChild(window, INV_SALVAGE_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, nullptr,
                     nullptr);
     });
-    ASSERT_TRUE(Until([&] { return !ItemCliValidate(offered); }));
+    ASSERT_TRUE(SyncUntil([&] { return !ItemCliValidate(offered); }));
     EXPECT_EQ(Model(50), Shown(first, 4));
     m_env.Run([&] {
         EXPECT_EQ(2u, ItemCliGetQuantity(kit)) << "a cancel uses nothing";
@@ -312,7 +301,7 @@ TEST_F(InvLinkTest, BagsAndSalvageFollowTheServersInventory) {
         FrameNotify(FrameGetChild(window, INV_SALVAGE_CHILD_SALVAGE), CTL_BTN_NOTIFY_CLICKED, nullptr,
                     nullptr);
     });
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(SyncUntil([&] {
         const uint32_t shown = InvSlotGetState(FrameGetChild(first, INV_BAG_CHILD_FIRST_SLOT)).itemId;
         return shown && shown != sword;
     }));
@@ -338,7 +327,7 @@ TEST_F(InvLinkTest, BagsAndSalvageFollowTheServersInventory) {
         FrameNotify(FrameGetChild(window, INV_SALVAGE_CHILD_SALVAGE), CTL_BTN_NOTIFY_CLICKED, nullptr,
                     nullptr);
     });
-    ASSERT_TRUE(Until([&] { return !ItemCliValidate(kit); }));
+    ASSERT_TRUE(SyncUntil([&] { return !ItemCliValidate(kit); }));
     EXPECT_EQ(Model(50), Shown(first, 4));
     EXPECT_EQ(Model(51), Shown(second, 4));
     EXPECT_NE(0u, Model(51)[0]);
@@ -403,7 +392,7 @@ TEST_F(InvLinkTest, SoakOfBagItemAndGoldMessages) {
                         nullptr);
         }
     });
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(SyncUntil([&] {
         return FrameIsValid(bag) &&
                InvSlotGetState(FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + 3)).itemId == sword;
     }));

@@ -176,21 +176,9 @@ protected:
         Send({320, INV, START_GOLD});
         ASSERT_TRUE(Sync());
     }
-    // Syncs until cond holds on the client's thread (a handful of round trips at most).
-    bool Until(const std::function<bool()>& cond) {
-        for (int i = 0; i < 50; ++i) {
-            if (!Sync())
-                return false;
-            bool held = false;
-            m_env.Run([&] { held = cond(); });
-            if (held)
-                return true;
-        }
-        return false;
-    }
     bool Talk() {
         m_env.Run([] { CharCliTalkToAgent(REGISTRAR); });
-        return Until([] {
+        return SyncUntil([] {
             return s_vnGuildLinkVendor && FrameIsValid(s_vnGuildLinkVendor) &&
                    VnFrameGetPageCount(s_vnGuildLinkVendor) == 4;
         });
@@ -254,7 +242,7 @@ TEST_F(VnGuildLinkTest, RegisterGuildAtRegistrar) {
         ASSERT_TRUE(FrameIsEnabled(button)) << "the longest name and tag are valid";
         CtlBtnClick(button);
     });
-    ASSERT_TRUE(Until([] { return !FrameIsValid(s_vnGuildLinkVendor); }));
+    ASSERT_TRUE(SyncUntil([] { return !FrameIsValid(s_vnGuildLinkVendor); }));
     {
         const std::vector<Testing::MsgPeerMessage> sent = Heard(54);
         ASSERT_EQ(1u, sent.size());
@@ -262,8 +250,8 @@ TEST_F(VnGuildLinkTest, RegisterGuildAtRegistrar) {
         EXPECT_EQ(std::u16string(NAME), VnGuildLinkText(sent[0].record, 8, 32));
         EXPECT_EQ(std::u16string(TAG), VnGuildLinkText(sent[0].record, 8 + 64, 6));
     }
-    ASSERT_TRUE(
-        Until([] { return GuildCliGetOwnGuildId() == OWN && ItemCliGetGold() == START_GOLD - GUILD_PRICE; }));
+    ASSERT_TRUE(SyncUntil(
+        [] { return GuildCliGetOwnGuildId() == OWN && ItemCliGetGold() == START_GOLD - GUILD_PRICE; }));
     m_env.Run([] { EXPECT_EQ(std::u16string(NAME), GuildCliGetGuildName(0)); });
 
     // Service 3 for the new guild.
@@ -275,7 +263,7 @@ TEST_F(VnGuildLinkTest, RegisterGuildAtRegistrar) {
         CtlMsgSend104(FrameGetChild(services, VN_GUILD_ADD_CHILD_LIST), 3);
         CtlBtnClick(FrameGetChild(services, VN_GUILD_ADD_CHILD_ADD));
     });
-    ASSERT_TRUE(Until([&] { return VnGuildAddServiceOwned(services) == (1u << 3); }));
+    ASSERT_TRUE(SyncUntil([&] { return VnGuildAddServiceOwned(services) == (1u << 3); }));
     ASSERT_EQ(1u, Heard(52).size());
     EXPECT_EQ(3u, VnGuildLinkWord(Heard(52)[0].record, 1));
     EXPECT_EQ(std::vector<std::string>({"10:1834(990)"}), Chat());
@@ -291,7 +279,7 @@ TEST_F(VnGuildLinkTest, RegisterGuildAtRegistrar) {
         ASSERT_TRUE(FrameIsEnabled(accept));
         CtlBtnClick(accept);
     });
-    ASSERT_TRUE(Until([] { return !FrameIsValid(s_vnGuildLinkVendor); }));
+    ASSERT_TRUE(SyncUntil([] { return !FrameIsValid(s_vnGuildLinkVendor); }));
     {
         const std::vector<Testing::MsgPeerMessage> sent = Heard(56);
         ASSERT_EQ(1u, sent.size());
@@ -308,7 +296,7 @@ TEST_F(VnGuildLinkTest, RegisterGuildAtRegistrar) {
         CtlMsgSend104(FrameGetChild(again, VN_GUILD_ADD_CHILD_LIST), 12);
         CtlBtnClick(FrameGetChild(again, VN_GUILD_ADD_CHILD_ADD));
     });
-    ASSERT_TRUE(Until([&] { return FrameGetChild(again, VN_GUILD_ADD_CHILD_ERROR) != 0; }));
+    ASSERT_TRUE(SyncUntil([&] { return FrameGetChild(again, VN_GUILD_ADD_CHILD_ERROR) != 0; }));
     m_env.Run([&] {
         TArray<char16_t> coded;
         const HFrame error = FrameGetChild(again, VN_GUILD_ADD_CHILD_ERROR);

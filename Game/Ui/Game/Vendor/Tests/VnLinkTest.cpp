@@ -143,18 +143,6 @@ protected:
         std::lock_guard<std::mutex> guard(m_lock);
         OutLocked(*m_session, values);
     }
-    // Syncs until cond holds on the client's thread (a handful of round trips at most).
-    bool Until(const std::function<bool()>& cond) {
-        for (int i = 0; i < 50; ++i) {
-            if (!Sync())
-                return false;
-            bool held = false;
-            m_env.Run([&] { held = cond(); });
-            if (held)
-                return true;
-        }
-        return false;
-    }
     void Session() {
         Out({409, PLAYER, 100, MISSION_MAP_GAME, 3, 2, 0});
         Out({31, 1000});
@@ -227,7 +215,7 @@ protected:
 TEST_F(VnLinkTest, InventoryMerchantTrade) {
     ASSERT_NO_FATAL_FAILURE(Session());
     m_env.Run([] { CharCliTalkToAgent(MERCHANT); });
-    ASSERT_TRUE(Until([] { return VnFrameGetPageCount(s_vnLinkVendor) == 2; }));
+    ASSERT_TRUE(SyncUntil([] { return VnFrameGetPageCount(s_vnLinkVendor) == 2; }));
     HFrame buy = 0, sell = 0;
     m_env.Run([&] {
         buy = VnFrameGetPage(s_vnLinkVendor, 0);
@@ -242,7 +230,7 @@ TEST_F(VnLinkTest, InventoryMerchantTrade) {
                      reinterpret_cast<void*>(3), nullptr);
         CtlBtnClick(FrameGetChild(buy, VN_BUY_CHILD_BUY));
     });
-    ASSERT_TRUE(Until([&] { return s_vnLinkSounds.size() == 1; }));
+    ASSERT_TRUE(SyncUntil([&] { return s_vnLinkSounds.size() == 1; }));
     EXPECT_EQ(std::u16string(VN_SOUND_BUY), s_vnLinkSounds[0]);
     EXPECT_EQ(10u, Gold());
     const uint32_t bought = ClientBag(0)[2];
@@ -262,7 +250,7 @@ TEST_F(VnLinkTest, InventoryMerchantTrade) {
                      reinterpret_cast<void*>(1), nullptr);
         CtlBtnClick(FrameGetChild(sell, VN_SELL_CHILD_SELL));
     });
-    ASSERT_TRUE(Until([&] { return s_vnLinkSounds.size() == 2; }));
+    ASSERT_TRUE(SyncUntil([&] { return s_vnLinkSounds.size() == 2; }));
     EXPECT_EQ(std::u16string(VN_SOUND_SELL), s_vnLinkSounds[1]);
     EXPECT_EQ(20u, Gold());
     m_env.Run([&] {
@@ -274,7 +262,7 @@ TEST_F(VnLinkTest, InventoryMerchantTrade) {
                      reinterpret_cast<void*>(2), nullptr);
         CtlBtnClick(FrameGetChild(sell, VN_SELL_CHILD_SELL));
     });
-    ASSERT_TRUE(Until([&] { return s_vnLinkSounds.size() == 3; }));
+    ASSERT_TRUE(SyncUntil([&] { return s_vnLinkSounds.size() == 3; }));
     EXPECT_EQ(40u, Gold());
     m_env.Run([&] { EXPECT_FALSE(ItemCliValidate(bought)); });
 
@@ -284,7 +272,7 @@ TEST_F(VnLinkTest, InventoryMerchantTrade) {
         CtlMsgSend104(FrameGetChild(buy, VN_BUY_CHILD_LIST), UNKNOWN_STOCK);
         CtlBtnClick(FrameGetChild(buy, VN_BUY_CHILD_BUY));
     });
-    ASSERT_TRUE(Until([&] { return FrameGetChild(buy, VN_BUY_CHILD_ERROR) != 0; }));
+    ASSERT_TRUE(SyncUntil([&] { return FrameGetChild(buy, VN_BUY_CHILD_ERROR) != 0; }));
     EXPECT_EQ((std::vector<std::string>{"1084"}), ErrorTexts(buy, VN_BUY_CHILD_ERROR));
     EXPECT_EQ(40u, Gold());
 
@@ -292,7 +280,7 @@ TEST_F(VnLinkTest, InventoryMerchantTrade) {
     // gold and submits; Ally answers with its offer; Hero accepts; the server locks and completes.
     Chat();
     m_env.Run([] { CharCliTalkToAgent(ALLY_AGENT); });
-    ASSERT_TRUE(Until([] { return s_vnLinkTrade != 0 && FrameIsValid(s_vnLinkTrade); }));
+    ASSERT_TRUE(SyncUntil([] { return s_vnLinkTrade != 0 && FrameIsValid(s_vnLinkTrade); }));
     const uint32_t material = ClientBag(0)[0];
     m_env.Run([&] {
         CtlBtnClick(FrameGetChild(s_vnLinkTrade, GM_TRADE_CHILD_VIEW));
@@ -307,7 +295,7 @@ TEST_F(VnLinkTest, InventoryMerchantTrade) {
         GmItemSplitChoice choice = {material, 4};
         FrameNotify(split, GM_ITEM_SPLIT_NOTIFY_COUNT, &choice, nullptr);
     });
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(SyncUntil([&] {
         GmTradeView view = {};
         return GmTradeGetView(s_vnLinkTrade, &view) && view.transaction == GM_TRADE_TRANSACT_NONE;
     }));
@@ -316,16 +304,17 @@ TEST_F(VnLinkTest, InventoryMerchantTrade) {
                      reinterpret_cast<void*>(5), nullptr);
         CtlBtnClick(FrameGetChild(s_vnLinkTrade, GM_TRADE_CHILD_MODIFY));
     });
-    ASSERT_TRUE(Until([&] { return FrameIsEnabled(FrameGetChild(s_vnLinkTrade, GM_TRADE_CHILD_ACCEPT)); }));
+    ASSERT_TRUE(
+        SyncUntil([&] { return FrameIsEnabled(FrameGetChild(s_vnLinkTrade, GM_TRADE_CHILD_ACCEPT)); }));
     m_env.Run([&] { CtlBtnClick(FrameGetChild(s_vnLinkTrade, GM_TRADE_CHILD_ACCEPT)); });
-    ASSERT_TRUE(Until([] { return !FrameIsValid(s_vnLinkTrade); }));
+    ASSERT_TRUE(SyncUntil([] { return !FrameIsValid(s_vnLinkTrade); }));
     const std::vector<std::string> chat = Chat();
     ASSERT_EQ(2u, chat.size());
     EXPECT_NE(std::string::npos, chat[0].find("1100")) << chat[0];
     EXPECT_NE(std::string::npos, chat[1].find("1101")) << chat[1];
 
     // The inventory model and the client agree: bags, quantities and gold (40 - 5 + 7).
-    ASSERT_TRUE(Until([&] { return ItemCliGetGold() == 42; }));
+    ASSERT_TRUE(SyncUntil([&] { return ItemCliGetGold() == 42; }));
     std::vector<uint32_t> model0, model1;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -398,7 +387,7 @@ TEST_F(VnLinkTest, HostileServerValuesAreRefusedWithoutAssertions) {
                                    GM_TRADE_CART_CHILD_SPLIT));
     });
     Out({9});
-    ASSERT_TRUE(Until([] { return !FrameIsValid(s_vnLinkTrade); }));
+    ASSERT_TRUE(SyncUntil([] { return !FrameIsValid(s_vnLinkTrade); }));
 }
 
 }  // namespace vnlinktest

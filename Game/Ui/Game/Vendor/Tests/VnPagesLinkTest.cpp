@@ -122,17 +122,6 @@ protected:
         std::lock_guard<std::mutex> guard(m_lock);
         OutLocked(*m_session, values);
     }
-    bool Until(const std::function<bool()>& cond) {
-        for (int i = 0; i < 50; ++i) {
-            if (!Sync())
-                return false;
-            bool held = false;
-            m_env.Run([&] { held = cond(); });
-            if (held)
-                return true;
-        }
-        return false;
-    }
     void Item(uint32_t id, uint32_t type, uint32_t quantity, uint32_t value, uint32_t formula = 0) {
         Out({350, id, 1004, type, 0, 0, formula, formula ? 1u : 0u, VN_ITEM_FLAG_STACKABLE, value});
         Out({352, id, 109, quantity, uintptr_t(m_base.c_str()), 1, ItemCodeMake(592, 2, 0)});
@@ -193,7 +182,7 @@ TEST_F(VnPagesLinkTest, TraderQuoteAndCraftOnLoopbackServer) {
     ASSERT_NO_FATAL_FAILURE(Session());
     m_env.Run([] { CharCliTalkToAgent(TRADER); });
     HFrame page = 0;
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(SyncUntil([&] {
         page = VnFrameGetPage(s_vnPagesLinkVendor, 0);
         return page && FrameHasClass(page, VnTradeBuyPageProc) &&
                CtlFrameListGetItemFrameId(FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST), WARE);
@@ -202,9 +191,9 @@ TEST_F(VnPagesLinkTest, TraderQuoteAndCraftOnLoopbackServer) {
         CtlMsgSend104(FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST), WARE);
         CtlBtnClick(FrameGetChild(page, VN_TRADE_BUY_CHILD_REQUEST));
     });
-    ASSERT_TRUE(Until([&] { return VnTradeGetState(page) == VN_TRADE_HAVE_QUOTE; }));
+    ASSERT_TRUE(SyncUntil([&] { return VnTradeGetState(page) == VN_TRADE_HAVE_QUOTE; }));
     m_env.Run([&] { CtlBtnClick(FrameGetChild(page, VN_TRADE_BUY_CHILD_BUY)); });
-    ASSERT_TRUE(Until([&] { return s_vnPagesLinkSounds.size() == 1; }));
+    ASSERT_TRUE(SyncUntil([&] { return s_vnPagesLinkSounds.size() == 1; }));
     EXPECT_EQ(std::u16string(VN_SOUND_BUY), s_vnPagesLinkSounds[0]);
     EXPECT_EQ(80u, m_model.Gold()) << "the quote: twice the value";
     EXPECT_EQ(ModelBag(), ClientBag(0));
@@ -213,7 +202,7 @@ TEST_F(VnPagesLinkTest, TraderQuoteAndCraftOnLoopbackServer) {
         CtlMsgSend104(FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST), SOLD_OUT);
         CtlBtnClick(FrameGetChild(page, VN_TRADE_BUY_CHILD_REQUEST));
     });
-    ASSERT_TRUE(Until(
+    ASSERT_TRUE(SyncUntil(
         [&] { return !CtlFrameListGetItemFrameId(FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST), SOLD_OUT); }));
     m_env.Run([&] {
         EXPECT_EQ(VN_TRADE_IDLE, VnTradeGetState(page));
@@ -222,7 +211,7 @@ TEST_F(VnPagesLinkTest, TraderQuoteAndCraftOnLoopbackServer) {
 
     // The crafter: 5 of element 2 from stacks of 3 and 10 takes both, the smaller first.
     m_env.Run([] { CharCliTalkToAgent(CRAFTER); });
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(SyncUntil([&] {
         page = VnFrameGetPage(s_vnPagesLinkVendor, 0);
         return page && FrameHasClass(page, VnCraftPageProc);
     }));
@@ -233,7 +222,7 @@ TEST_F(VnPagesLinkTest, TraderQuoteAndCraftOnLoopbackServer) {
         ASSERT_TRUE(FrameIsEnabled(craft));
         CtlBtnClick(craft);
     });
-    ASSERT_TRUE(Until([&] { return s_vnPagesLinkSounds.size() == 2; }));
+    ASSERT_TRUE(SyncUntil([&] { return s_vnPagesLinkSounds.size() == 2; }));
     EXPECT_EQ(std::u16string(VN_SOUND_CRAFT), s_vnPagesLinkSounds[1]);
     const std::vector<uint32_t> bag = ModelBag();
     EXPECT_EQ(0, std::count(bag.begin(), bag.end(), SMALL));
