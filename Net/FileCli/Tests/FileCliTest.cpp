@@ -410,7 +410,12 @@ TEST_F(FileCliTest, MapsWaitForTheClientThreadAndAreParkedAfterQuit) {
     store.Add({0x8102, 0x8002, "BIG " + FileBytes(82, 300), {}});
     Start(store, true);  // quit first: the map is parked
     const uint32_t id = Request({0x8001, 0x8002});
-    for (int i = 0; i < 5000 && !ExeArchiveFileFind(m_archive, 0x8101, FC_STREAM_PARKED); ++i)
+    // The plain file may arrive after the map is parked: wait for both before stopping.
+    auto parkedAndStored = [&] {
+        return ExeArchiveFileFind(m_archive, 0x8101, FC_STREAM_PARKED) &&
+               ExeArchiveFileFind(m_archive, 0x8102, 0);
+    };
+    for (int i = 0; i < 60000 && !parkedAndStored(); ++i)
         ExeSleep(2);
     EXPECT_TRUE(ExeArchiveFileFind(m_archive, 0x8101, FC_STREAM_PARKED));
     Stop();
