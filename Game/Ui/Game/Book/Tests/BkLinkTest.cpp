@@ -9,6 +9,7 @@
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Game/Book/Book.h"
+#include "Game/Ui/Game/Inventory/Tests/InvModelLink.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 #include "Testing/ItemModel.h"
@@ -21,7 +22,7 @@
 
 namespace bklinktest {
 
-constexpr uint32_t INV = 12;
+constexpr uint32_t INV = InvTesting::MODEL_INVENTORY;
 constexpr uint32_t BAG = 50;
 constexpr uint32_t BOOK_ITEM = 900;
 constexpr uint32_t PAGE_ITEM = 901;
@@ -44,21 +45,10 @@ uint32_t BkLinkViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
-class BkLinkTest : public GcTesting::CGameLinkTest {
+class BkLinkTest : public InvTesting::CItemModelLinkTest {
 protected:
-    BkLinkTest() : CGameLinkTest(EVT_CONTEXT_INTERACTIVE) {}
     void SetUp() override {
-        CharTesting::ServeCharacterGame(m_peer);
-        uint32_t sendCount, recvCount;
-        const MsgSendDef* send = ItemCliSendRows(&sendCount);
-        const MsgRecvDef* recv = ItemCliRecvRows(&recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        m_peer.OnMessage([this](Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            for (const Testing::ItemModelMsg& answer : m_model.Answer(message))
-                OutLocked(session, answer);
-            return true;
-        });
+        ServeItemModel();
         StartLink([&] {
             m_prefs.Start();
             BkSetSoundProcs([](uint32_t) {}, [](uint32_t, uint32_t, uint32_t) {});
@@ -73,18 +63,6 @@ protected:
         BkSetSoundProcs(nullptr, nullptr);
         ItemCliReset();
         m_prefs.Stop();
-    }
-    void OutLocked(Testing::MsgPeerSession& session, const Values& values) {
-        m_model.Apply(values);
-        session.SendValues(values.data(), uint32_t(values.size()));
-    }
-    void Out(const Values& values) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        OutLocked(*m_session, values);
-    }
-    std::vector<uint32_t> Model(uint32_t bagId) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_model.BagSlots(bagId);
     }
     // The first carried bag as the client holds it.
     std::vector<uint32_t> Client() {
@@ -114,12 +92,6 @@ protected:
             count += message.id == id;
         return count;
     }
-
-    std::u16string m_base = u"\u04E8";
-    std::mutex m_lock;
-    Testing::ItemModel m_model{INV, m_base};
-    HFrame m_view = 0;
-    PrefTesting::PrefScope m_prefs;
 };
 
 TEST_F(BkLinkTest, ReadBookAndInsertPage) {

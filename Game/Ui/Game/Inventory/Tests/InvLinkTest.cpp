@@ -12,6 +12,7 @@
 #include "Game/Ui/Game/Controls/InvSlot.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
+#include "Game/Ui/Game/Inventory/Tests/InvModelLink.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 #include "Testing/ItemModel.h"
@@ -25,7 +26,7 @@
 
 namespace InvLinkTestLocal {
 
-constexpr uint32_t INV = 12;
+constexpr uint32_t INV = InvTesting::MODEL_INVENTORY;
 constexpr uint32_t STORAGE_BAG = 70, AUX_BAG = 56;
 using Values = std::vector<uintptr_t>;
 
@@ -67,21 +68,10 @@ uint32_t InvLinkViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
     }
 }
 
-class InvLinkTest : public GcTesting::CGameLinkTest {
+class InvLinkTest : public InvTesting::CItemModelLinkTest {
 protected:
-    InvLinkTest() : CGameLinkTest(EVT_CONTEXT_INTERACTIVE) {}
     void SetUp() override {
-        CharTesting::ServeCharacterGame(m_peer);
-        uint32_t sendCount, recvCount;
-        const MsgSendDef* send = ItemCliSendRows(&sendCount);
-        const MsgRecvDef* recv = ItemCliRecvRows(&recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        m_peer.OnMessage([this](Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            for (const Testing::ItemModelMsg& answer : m_model.Answer(message))
-                OutLocked(session, answer);
-            return true;
-        });
+        ServeItemModel();
         StartLink([&] {
             m_prefs.Start();
             m_view = FrameCreate(0, 0, 77, InvLinkViewProc, nullptr, nullptr);
@@ -96,14 +86,6 @@ protected:
         m_view = 0;
         ItemCliReset();
         m_prefs.Stop();
-    }
-    void OutLocked(Testing::MsgPeerSession& session, const Values& values) {
-        m_model.Apply(values);
-        session.SendValues(values.data(), uint32_t(values.size()));
-    }
-    void Out(const Values& values) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        OutLocked(*m_session, values);
     }
     // A window of the view at a size, laid out.
     HFrame Window(FrameProc proc, uint32_t code, void* param) {
@@ -124,16 +106,6 @@ protected:
         });
         return items;
     }
-    std::vector<uint32_t> Model(uint32_t bagId) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_model.BagSlots(bagId);
-    }
-
-    std::u16string m_base = u"\u04E8";
-    std::mutex m_lock;
-    Testing::ItemModel m_model{INV, m_base};
-    HFrame m_view = 0;
-    PrefTesting::PrefScope m_prefs;
 };
 
 TEST_F(InvLinkTest, WindowsFollowTheServersInventory) {
