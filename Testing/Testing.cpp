@@ -3,11 +3,13 @@
 #include "Base/Rtl/Str.h"
 
 #include <dirent.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -115,13 +117,57 @@ bool SystemThreadsGone(const std::string& name, uint32_t ms) {
     return true;
 }
 
+namespace {
+
+// The child learns from this variable which call of its test it is to run.
+constexpr const char CHILD_CALL_VARIABLE[] = "HV_TEST_CHECKS_IN_CHILD";
+
+// Calls of ExpectChecksInChild within the current test, counted alike in parent and child.
+uint32_t NextCallOfThisTest() {
+    static const ::testing::TestInfo* test = nullptr;
+    static uint32_t calls = 0;
+    const ::testing::TestInfo* current = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (current != test) {
+        test = current;
+        calls = 0;
+    }
+    return ++calls;
+}
+
+}  // namespace
+
 void ExpectChecksInChild(const std::function<void()>& checks) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const uint32_t call = NextCallOfThisTest();
+    if (const char* wanted = getenv(CHILD_CALL_VARIABLE)) {
+        // In the child: earlier calls were the parent's other children; this one is ours.
+        if (strtoul(wanted, nullptr, 10) != call)
+            return;
         checks();
+        fflush(stdout);
+        fflush(stderr);
         _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    ASSERT_NE(nullptr, test);
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    // The child runs one test and reports nothing of its own: sharding, repeating and report files
+    // are the parent's.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (strncmp(*entry, "GTEST_", 6) != 0 && strncmp(*entry, CHILD_CALL_VARIABLE, sizeof CHILD_CALL_VARIABLE - 1) != 0)
+            environment.emplace_back(*entry);
+    environment.push_back(std::string(CHILD_CALL_VARIABLE) + "=" + std::to_string(call));
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    char* argv[] = {self.data(), const_cast<char*>(filter.c_str()), nullptr};
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data());
+    ASSERT_EQ(0, spawned) << "the child could not be started: " << strerror(spawned);
     // A child that hangs fails the test instead of holding the whole run: ten minutes is far beyond
     // what any checks take on a loaded machine.
     int status = 0;

@@ -73,9 +73,13 @@ private:
     bool m_had;
 };
 
-// Runs checks in a forked child, so that what they start (a video subsystem, its libraries' memory)
+// Runs checks in a child process, so that what they start (a video subsystem, its libraries' memory)
 // stays out of this process, and expects the child to end without a failure (a child still running
-// after ten minutes is killed and fails the test).
+// after ten minutes is killed and fails the test). The child is this test binary started afresh on
+// the current test alone: it runs the test up to the same call and then only the checks. A fresh
+// process rather than a fork, because a fork copies threads' state the child cannot own (the
+// sanitizers' bookkeeping of threads that do not exist in the child among it). So what the test
+// does before the call must be repeatable in another process.
 void ExpectChecksInChild(const std::function<void()>& checks);
 
 // The names of this process's threads as the system shows them.
