@@ -1,6 +1,7 @@
 // A link test whose loopback game server answers the item client from Testing::ItemModel: the
 // character game and the item client's rows served, every client message answered from the model
-// under a lock, and what the test sends applied to the model before it leaves.
+// under a lock (a test may answer some itself first, as a merchant answers talking), and what the
+// test sends applied to the model before it leaves.
 #pragma once
 
 #include <mutex>
@@ -29,11 +30,15 @@ protected:
         GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
         m_peer.OnMessage([this](Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) {
             std::lock_guard<std::mutex> guard(m_lock);
+            if (AnswerFirst(session, message))
+                return true;
             for (const Testing::ItemModelMsg& answer : m_model.Answer(message))
                 OutLocked(session, answer);
             return true;
         });
     }
+    // The test's own answers, under the lock, before the model's: true when it answered.
+    virtual bool AnswerFirst(Testing::MsgPeerSession&, const Testing::MsgPeerMessage&) { return false; }
     void OutLocked(Testing::MsgPeerSession& session, const Testing::ItemModelMsg& values) {
         m_model.Apply(values);
         session.SendValues(values.data(), uint32_t(values.size()));

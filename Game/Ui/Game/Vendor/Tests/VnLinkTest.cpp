@@ -16,6 +16,7 @@
 #include "Game/Trade/TradeCli.h"
 #include "Game/Ui/Game/Controls/GmGold.h"
 #include "Game/Ui/Game/Controls/GmSplit.h"
+#include "Game/Ui/Game/Inventory/Tests/InvModelLink.h"
 #include "Game/Ui/Game/Vendor/GmTrade.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/UiError.h"
@@ -67,22 +68,14 @@ uint32_t VnLinkViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
-class VnLinkTest : public GcTesting::CGameLinkTest {
+class VnLinkTest : public InvTesting::CItemModelLinkTest {
 protected:
-    VnLinkTest() : CGameLinkTest(EVT_CONTEXT_INTERACTIVE) {}
     void SetUp() override {
-        CharTesting::ServeCharacterGame(m_peer);
+        ServeItemModel();
         uint32_t sendCount, recvCount;
-        const MsgSendDef* send = ItemCliSendRows(&sendCount);
-        const MsgRecvDef* recv = ItemCliRecvRows(&recvCount);
+        const MsgSendDef* send = TradeCliSendRows(&sendCount);
+        const MsgRecvDef* recv = TradeCliRecvRows(&recvCount);
         GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        send = TradeCliSendRows(&sendCount);
-        recv = TradeCliRecvRows(&recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        m_peer.OnMessage([this](Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) {
-            Answer(session, message);
-            return true;
-        });
         VnSetSoundProc([](const char16_t* name) { s_vnLinkSounds.push_back(name); });
         GmTradeSetSoundProc([](uint32_t) {});
         s_vnLinkSounds.clear();
@@ -115,8 +108,7 @@ protected:
     }
     // The server's side: the merchant and Ally answer talking, the item model the rest. Every
     // message leaves through Out, which moves the model as the local server's does.
-    void Answer(Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) {
-        std::lock_guard<std::mutex> guard(m_lock);
+    bool AnswerFirst(Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) override {
         uint32_t agent = 0;
         if (message.id == 51 && message.record.size() >= 8)
             std::memcpy(&agent, message.record.data() + 4, 4);
@@ -126,22 +118,13 @@ protected:
             OutLocked(session, {215, 2, uintptr_t(stock)});
             OutLocked(session, {202, 1, std::bit_cast<uint32_t>(1.5f)});
             OutLocked(session, {195, 11, 0});
-            return;
+            return true;
         }
         if (message.id == 51 && agent == ALLY_AGENT) {
             OutLocked(session, {0, ALLY});
-            return;
+            return true;
         }
-        for (const Testing::ItemModelMsg& answer : m_model.Answer(message))
-            OutLocked(session, answer);
-    }
-    void OutLocked(Testing::MsgPeerSession& session, const Values& values) {
-        m_model.Apply(values);
-        session.SendValues(values.data(), uint32_t(values.size()));
-    }
-    void Out(const Values& values) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        OutLocked(*m_session, values);
+        return false;
     }
     void Session() {
         Out({409, PLAYER, 100, MISSION_MAP_GAME, 3, 2, 0});
@@ -205,10 +188,6 @@ protected:
         return out;
     }
 
-    std::u16string m_base = u"\u04E8";
-    std::mutex m_lock;
-    Testing::ItemModel m_model{INV, m_base};
-    HFrame m_view = 0;
     static inline std::vector<std::u16string> s_vnLinkSounds;
 };
 

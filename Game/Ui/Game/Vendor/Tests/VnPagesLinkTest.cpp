@@ -11,6 +11,7 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemCode.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
+#include "Game/Ui/Game/Inventory/Tests/InvModelLink.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Game/Vendor/VnPages.h"
 #include "Game/Ui/UiMsg.h"
@@ -53,19 +54,10 @@ bool VnPagesLinkFormula(uint32_t, VnCraftFormula* formula) {
     return true;
 }
 
-class VnPagesLinkTest : public GcTesting::CGameLinkTest {
+class VnPagesLinkTest : public InvTesting::CItemModelLinkTest {
 protected:
-    VnPagesLinkTest() : CGameLinkTest(EVT_CONTEXT_INTERACTIVE) {}
     void SetUp() override {
-        CharTesting::ServeCharacterGame(m_peer);
-        uint32_t sendCount, recvCount;
-        const MsgSendDef* send = ItemCliSendRows(&sendCount);
-        const MsgRecvDef* recv = ItemCliRecvRows(&recvCount);
-        GcTesting::ServeGameRows(m_peer, send, sendCount, recv, recvCount);
-        m_peer.OnMessage([this](Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) {
-            Answer(session, message);
-            return true;
-        });
+        ServeItemModel();
         VnSetSoundProc([](const char16_t* name) { s_vnPagesLinkSounds.push_back(name); });
         s_vnPagesLinkSounds.clear();
         StartLink([&] {
@@ -90,8 +82,7 @@ protected:
     }
     // The server: the trader's and the crafter's script lines when talked to, the item model for
     // the rest; every message leaves through the model.
-    void Answer(Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) {
-        std::lock_guard<std::mutex> guard(m_lock);
+    bool AnswerFirst(Testing::MsgPeerSession& session, const Testing::MsgPeerMessage& message) override {
         uint32_t agent = 0;
         if (message.id == 51 && message.record.size() >= 8)
             std::memcpy(&agent, message.record.data() + 4, 4);
@@ -102,25 +93,16 @@ protected:
             OutLocked(session, {215, 2, uintptr_t(stock)});
             OutLocked(session, {249, 2, uintptr_t(prices)});
             OutLocked(session, {134, 12});
-            return;
+            return true;
         }
         if (message.id == 51 && agent == CRAFTER) {
             const uint32_t offer[1] = {OFFER};
             OutLocked(session, {196, CRAFTER});
             OutLocked(session, {215, 1, uintptr_t(offer)});
             OutLocked(session, {202, 3, std::bit_cast<uint32_t>(1.0f)});
-            return;
+            return true;
         }
-        for (const Testing::ItemModelMsg& answer : m_model.Answer(message))
-            OutLocked(session, answer);
-    }
-    void OutLocked(Testing::MsgPeerSession& session, const Values& values) {
-        m_model.Apply(values);
-        session.SendValues(values.data(), uint32_t(values.size()));
-    }
-    void Out(const Values& values) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        OutLocked(*m_session, values);
+        return false;
     }
     void Item(uint32_t id, uint32_t type, uint32_t quantity, uint32_t value, uint32_t formula = 0) {
         Out({350, id, 1004, type, 0, 0, formula, formula ? 1u : 0u, VN_ITEM_FLAG_STACKABLE, value});
@@ -171,10 +153,6 @@ protected:
         return items;
     }
 
-    std::u16string m_base = u"\u04E8";
-    std::mutex m_lock;
-    Testing::ItemModel m_model{INV, m_base};
-    HFrame m_view = 0;
     static inline std::vector<std::u16string> s_vnPagesLinkSounds;
 };
 
