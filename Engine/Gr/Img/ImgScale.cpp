@@ -6,6 +6,8 @@
 #include "Base/Rtl/Math.h"
 #include "Engine/Gr/Img/ImgInt.h"
 
+#include <immintrin.h>
+
 namespace ImgScaleDetail {
 
 // Weights of the taps at distance 1 + t (B3) and t (B2) from the sample.
@@ -88,24 +90,6 @@ uint32_t Finish(float alpha, const float plain[3], const float weighted[3]) {
     return pixel;
 }
 
-// MathRoundToUnsigned for values already clamped to 0..255 (halves up), without a library call:
-// truncation and the remainder are both exact there.
-inline uint32_t RoundClamped(float v) {
-    const uint32_t t = uint32_t(v);
-    return v - float(t) >= 0.5f ? t + 1 : t;
-}
-
-// sums: the plain colour sums at alpha 0 or 255, else the alpha-weighted ones.
-uint32_t FinishFast(float alpha, uint32_t a, const float sums[3]) {
-    const float clampedAlpha = Clamp255(alpha);
-    uint32_t pixel = a << 24;
-    for (uint32_t c = 0; c < 3; ++c) {
-        const float v = a == 0 || a == 255 ? sums[c] : sums[c] / clampedAlpha;
-        pixel |= RoundClamped(Clamp255(v)) << (8 * c);
-    }
-    return pixel;
-}
-
 }  // namespace ImgScaleDetail
 
 // The plain form: every sum over all 16 taps.
@@ -140,17 +124,44 @@ void ImgScaleReference(uint32_t* dest, Coord2u destDims, const uint32_t* source,
     MemFree(plan.columns);
 }
 
+namespace ImgScaleDetail {
+
+// Lane i of v in every lane.
+template <int I>
+inline __m128 Spread(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(I, I, I, I));
+}
+
+// Finish for the three colour lanes at once. sums: the plain colour sums at alpha 0 or 255, else
+// the alpha-weighted ones. Clamping by minimum and maximum and rounding halves up by truncation
+// and the remainder (both exact for values in 0..255) give Finish's bytes.
+inline uint32_t FinishLanes(float alpha, uint32_t a, __m128 sums) {
+    __m128 v = a == 0 || a == 255 ? sums : _mm_div_ps(sums, _mm_set1_ps(Clamp255(alpha)));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i truncated = _mm_cvttps_epi32(v);
+    const __m128 up = _mm_cmpge_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(truncated)), _mm_set1_ps(0.5f));
+    const __m128i rounded = _mm_sub_epi32(truncated, _mm_castps_si128(up));
+    const __m128i words = _mm_packs_epi32(rounded, rounded);
+    return (uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))) & 0xFFFFFF) | a << 24;
+}
+
+}  // namespace ImgScaleDetail
+
 // The same sums in the same order, but only the colour sums the pixel's alpha needs, over
-// channels widened to floats once.
+// channels widened to floats once. A pixel's blue, green, red and alpha sums run side by side in
+// the four lanes of one register: each lane does the plain form's multiplications and additions in
+// its order, so every sum is the plain form's to the bit (the build contracts no multiply-add).
 void ImgScale(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u sourceDims, float sharpness) {
     using namespace ImgScaleDetail;
     const Plan plan = MakePlan(destDims, sourceDims, sharpness);
     // Blue, green, red, alpha per pixel.
     const uint64_t sourceCount = uint64_t(sourceDims.x) * sourceDims.y;
     float* planes = static_cast<float*>(ALLOC(sizeof(float) * 4 * sourceCount));
-    for (uint64_t i = 0; i < sourceCount; ++i)
-        for (uint32_t c = 0; c < 4; ++c)
-            planes[4 * i + c] = float((source[i] >> (8 * c)) & 0xFF);
+    for (uint64_t i = 0; i < sourceCount; ++i) {
+        const __m128i bytes = _mm_cvtsi32_si128(int(source[i]));
+        const __m128i words = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+        _mm_storeu_ps(planes + 4 * i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128())));
+    }
 
     for (uint32_t y = 0; y < destDims.y; ++y) {
         const Taps& ty = plan.rows[y];
@@ -160,37 +171,32 @@ void ImgScale(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u 
         uint32_t* out = dest + uint64_t(y) * destDims.x;
         for (uint32_t x = 0; x < destDims.x; ++x) {
             const Taps& tx = plan.columns[x];
-            const float* taps[16];
-            float w[16];
-            float alpha = 0;
+            const __m128 columnWeights = _mm_loadu_ps(tx.weight);
+            __m128 taps[16], w[16];
+            // The plain sums, alpha's among them.
+            __m128 plain = _mm_setzero_ps();
             for (uint32_t j = 0; j < 4; ++j) {
+                const __m128 rowWeights = _mm_mul_ps(columnWeights, _mm_set1_ps(ty.weight[j]));
+                const uint32_t k = 4 * j;
+                w[k] = Spread<0>(rowWeights);
+                w[k + 1] = Spread<1>(rowWeights);
+                w[k + 2] = Spread<2>(rowWeights);
+                w[k + 3] = Spread<3>(rowWeights);
                 for (uint32_t i = 0; i < 4; ++i) {
-                    const uint32_t k = 4 * j + i;
-                    taps[k] = rows[j] + 4 * tx.index[i];
-                    w[k] = tx.weight[i] * ty.weight[j];
-                    alpha += w[k] * taps[k][3];
+                    taps[k + i] = _mm_loadu_ps(rows[j] + 4 * tx.index[i]);
+                    plain = _mm_add_ps(plain, _mm_mul_ps(w[k + i], taps[k + i]));
                 }
             }
-            const uint32_t a = RoundClamped(Clamp255(alpha));
-            // Sums kept in registers, one per channel, each in tap order.
-            float s0 = 0, s1 = 0, s2 = 0;
+            const float alpha = _mm_cvtss_f32(Spread<3>(plain));
+            const uint32_t a = MathRoundToUnsigned(Clamp255(alpha));
             if (a == 0 || a == 255) {
-                for (uint32_t k = 0; k < 16; ++k) {
-                    const float* t = taps[k];
-                    s0 += w[k] * t[0];
-                    s1 += w[k] * t[1];
-                    s2 += w[k] * t[2];
-                }
-            } else {
-                for (uint32_t k = 0; k < 16; ++k) {
-                    const float* t = taps[k];
-                    s0 += w[k] * t[0] * t[3];
-                    s1 += w[k] * t[1] * t[3];
-                    s2 += w[k] * t[2] * t[3];
-                }
+                out[x] = FinishLanes(alpha, a, plain);
+                continue;
             }
-            const float sums[3] = {s0, s1, s2};
-            out[x] = FinishFast(alpha, a, sums);
+            __m128 weighted = _mm_setzero_ps();
+            for (uint32_t k = 0; k < 16; ++k)
+                weighted = _mm_add_ps(weighted, _mm_mul_ps(_mm_mul_ps(w[k], taps[k]), Spread<3>(taps[k])));
+            out[x] = FinishLanes(alpha, a, weighted);
         }
     }
     MemFree(planes);

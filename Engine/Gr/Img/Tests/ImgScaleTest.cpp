@@ -141,7 +141,9 @@ TEST(ImgScalePeer, EnlargementsMatchImageMagickWithinOne) {
 // plain form, bit for bit.
 TEST(ImgScale, FastFormMatchesThePlainForm) {
     std::mt19937 random(512);
-    const Coord2u sizes[][2] = {{{7, 5}, {16, 9}}, {{16, 16}, {8, 8}}, {{9, 13}, {4, 3}}, {{1, 3}, {5, 2}}};
+    const Coord2u sizes[][2] = {{{7, 5}, {16, 9}},     {{16, 16}, {8, 8}},     {{9, 13}, {4, 3}},
+                                 {{1, 3}, {5, 2}},      {{64, 48}, {128, 96}}, {{64, 64}, {32, 32}},
+                                 {{33, 17}, {100, 61}}};
     for (const auto& size : sizes) {
         std::vector<uint32_t> source(size_t(size[0].x) * size[0].y);
         for (uint32_t& p : source) {
