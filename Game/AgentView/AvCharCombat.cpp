@@ -588,7 +588,7 @@ void CChar::AttackResultEffect(EffectChar* e) {
     }
     if (e->param[0] && e->param[0] == AvManagerGetViewAgent()) {
         static constexpr uint32_t kTexts[6] = {471, 473, 475, 476, 478, 480};
-        ShowFloatNote(kTexts[std::min<uint32_t>(e->param[1], 5)], 0, 0xFFFFFF00, 9);
+        ShowFloatNote(kTexts[std::min<uint32_t>(e->param[1], 5)], 0, 0xFFFFFF00, 2, 9);
     }
 }
 

@@ -592,3 +592,41 @@ TEST_F(AvCharAction, ASkillPlaysItsOwnSequenceAndTrailsItsStreak) {
 }
 
 }  // namespace
+
+namespace {
+
+// Gains, notices and attack results float their text with its number in the colour, kind and
+// text style each one shows in; a result shows only for the character the camera follows.
+TEST_F(AvCharAction, NotesFloatTheirTextInTheirColourKindAndStyle) {
+    Fighters();
+    AvSetCamera(Vec3{0, 0, 100}, Vec3{0, 0, 0});
+    AvManagerSetViewAgent(1);
+    Testing::CFrameMsgSink sink;
+    sink.Listen(UI_MSG_AGENT_FLOAT_NOTE, 6);
+    struct Case {
+        std::function<void()> create;
+        std::vector<uint32_t> heard;  // {agent, kind, text, number, colour, style}; empty: none
+    };
+    const Case cases[] = {
+        {[&] { victim->ShowGain(12); }, {2, 2, 1149, 12, 0xFF00FF00, 8}},
+        {[&] { victim->ShowNotice(2, 7); }, {2, 2, 1150, 7, 0xFFFADC46, 8}},
+        {[&] { victim->ShowNotice(9, 7); }, {2, 2, 1150, 7, 0xFFFFFFFF, 8}},
+        {[&] { victim->AttackResult(1, 3); }, {2, 2, 476, 0, 0xFFFFFF00, 9}},
+        {[&] { victim->AttackResult(1, 40); }, {2, 2, 480, 0, 0xFFFFFF00, 9}},
+        {[&] { victim->AttackResult(3, 1); }, {}},
+    };
+    for (const Case& c : cases) {
+        sink.Clear();
+        c.create();
+        victim->ProcessEffects();
+        if (c.heard.empty()) {
+            EXPECT_TRUE(sink.Heard().empty());
+            continue;
+        }
+        ASSERT_EQ(sink.Heard().size(), 1u) << c.heard[2];
+        EXPECT_EQ(sink.Heard()[0].words, c.heard);
+    }
+    AvManagerSetViewAgent(0);
+}
+
+}  // namespace
