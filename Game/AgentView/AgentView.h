@@ -111,7 +111,8 @@ struct AvFloatValueRecord {
     uint32_t word9;
     uint32_t word10;
 };
-// UI_MSG_AGENT_FLOAT_NOTE.
+// UI_MSG_AGENT_FLOAT_NOTE: {kind, text id, number, colour, text style, 0...}; the overlay codes the
+// text with the number, which a 32-bit word could not carry as a coded text.
 struct AvFloatNoteRecord {
     AgentId agent;
     uint32_t words[9];

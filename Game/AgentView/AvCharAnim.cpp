@@ -348,7 +348,8 @@ int AvCharAnimLookup(CAnimData* data, uint32_t stance, int32_t animation, uint32
     return 1;
 }
 
-int AvCharAnimLookupDirect(CAnimData* data, uint32_t stance, uint32_t base, int32_t* seqIndex) {
+int AvCharAnimLookupDirect(CAnimData* data, uint32_t stance, uint32_t base, int32_t* seqIndex,
+                           uint32_t* seqId) {
     using namespace IAgentView;
     const uint8_t* prefs = AvCharStancePreferences(stance);
     const char letters[4] = {s_letters[stance], s_letters[prefs[1]], s_letters[prefs[2]], 'u'};
@@ -356,6 +357,8 @@ int AvCharAnimLookupDirect(CAnimData* data, uint32_t stance, uint32_t base, int3
     for (char letter : letters)
         if (const AnimRun* run = data->Find(AvCharSequenceId(base, letter), &index)) {
             *seqIndex = int32_t(run->first);
+            if (seqId)
+                *seqId = run->id;
             return 1;
         }
     return 0;

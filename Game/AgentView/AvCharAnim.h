@@ -58,7 +58,8 @@ uint32_t AvCharAnimRefCount(const IAgentView::CAnimData* data);
 // several sequences is drawn on every call.
 int AvCharAnimLookup(IAgentView::CAnimData* data, uint32_t stance, int32_t animation, uint32_t* seqId,
                      int32_t* seqIndex);
-int AvCharAnimLookupDirect(IAgentView::CAnimData* data, uint32_t stance, uint32_t base, int32_t* seqIndex);
+int AvCharAnimLookupDirect(IAgentView::CAnimData* data, uint32_t stance, uint32_t base, int32_t* seqIndex,
+                           uint32_t* seqId = nullptr);
 // A random emote id of the model, 0xFFFFFFFF when none.
 uint32_t AvCharAnimRandomEmote(IAgentView::CAnimData* data);
 uint32_t AvCharAnimEmoteCount(const IAgentView::CAnimData* data);

@@ -72,6 +72,31 @@ const ConstSkill* CbtSkill(uint32_t skill, AgentId agent) {
     return ConstSkillGet(skill);
 }
 
+// A skill row names the sequences its casting or attack plays in place of the stance's own in its
+// two plain words (0: none), and the streak its attack trails in its third selector byte (0: none).
+uint32_t CbtSkillOverride(const ConstSkill* skill, uint32_t i) {
+    return skill->words[i];
+}
+uint32_t CbtSkillStreak(const ConstSkill* skill) {
+    return skill->selector[2];
+}
+
+// The skill's own sequence for the animation, else the animation's looked up for the stance;
+// seqIndex -1 when neither exists.
+void CbtSkillSequence(CAnimData* data, uint32_t stance, const ConstSkill* skill, int32_t animation,
+                      uint32_t* seqId, int32_t* seqIndex) {
+    *seqId = 0xFFFFFFFFu;
+    *seqIndex = -1;
+    if (!data)
+        return;
+    for (uint32_t i = 0; i < 2; ++i)
+        if (const uint32_t base = CbtSkillOverride(skill, i))
+            if (AvCharAnimLookupDirect(data, stance, base, seqIndex, seqId))
+                return;
+    if (!AvCharAnimLookup(data, stance, animation, seqId, seqIndex))
+        *seqIndex = -1;
+}
+
 // The sequence event's moment in seconds from the start, or +infinity when the sequence has none.
 float CbtEvent(HModel model, int32_t seqIndex, uint32_t event) {
     if (!model || seqIndex < 0)
@@ -228,16 +253,17 @@ void CChar::ActInstantSkill(ActionChar* action) {
     float hit = t, duration = t;
     if (skill->type == 14) {
         const bool flag = action->param[3] != 0;
-        uint32_t seqId = 0xFFFFFFFFu;
-        int32_t seqIndex = -1;
-        if (auto* data = static_cast<CAnimData*>(CurrentAnimData()))
-            if (!AvCharAnimLookup(data, m_stance, flag ? 42 : 41, &seqId, &seqIndex))
-                seqIndex = -1;
+        uint32_t seqId;
+        int32_t seqIndex;
+        CbtSkillSequence(static_cast<CAnimData*>(CurrentAnimData()), m_stance, skill, flag ? 42 : 41, &seqId,
+                         &seqIndex);
         float interval = (t != 0 ? t : m_attackInterval) * m_attackModifier;
         if (flag)
             interval *= 1.25f;
+        const uint32_t streak = CbtSkillStreak(skill);
         if (interval > 0 && std::isfinite(interval)) {
-            AttackTiming(45, seqId, seqIndex, flag, interval, 0, 2, &duration, &hit, &action->param[1]);
+            AttackTiming(45, seqId, seqIndex, flag, interval, streak, streak ? streak : 2, &duration, &hit,
+                         &action->param[1]);
             m_streakClass = uint8_t(action->param[1]);
         } else {
             LogMsg(LOG_ERROR, "(AgentId=%u) attack skill %u before its speed was set: no swing", m_agent,
@@ -288,11 +314,9 @@ void CChar::ActSkillActivation(ActionChar* action) {
         c = t <= 0.667f ? 52 : t <= 1.5f ? (self ? 50 : 51) : (self ? 48 : 49);
         w = self ? 36 : 37;
     }
-    uint32_t seqId = 0xFFFFFFFFu;
-    int32_t seqIndex = -1;
-    if (auto* data = static_cast<CAnimData*>(CurrentAnimData()))
-        if (!AvCharAnimLookup(data, m_stance, c, &seqId, &seqIndex))
-            seqIndex = -1;
+    uint32_t seqId;
+    int32_t seqIndex;
+    CbtSkillSequence(static_cast<CAnimData*>(CurrentAnimData()), m_stance, skill, c, &seqId, &seqIndex);
     float l = CbtEvent(m_model, seqIndex, 1);
     if (!std::isfinite(l))
         l = 0;
@@ -564,7 +588,7 @@ void CChar::AttackResultEffect(EffectChar* e) {
     }
     if (e->param[0] && e->param[0] == AvManagerGetViewAgent()) {
         static constexpr uint32_t kTexts[6] = {471, 473, 475, 476, 478, 480};
-        ShowFloatNote(kTexts[std::min<uint32_t>(e->param[1], 5)], 0, 0xFFFFFF00, 9);
+        ShowFloatNote(kTexts[std::min<uint32_t>(e->param[1], 5)], 0, 0xFFFFFF00, 2, 9);
     }
 }
 

@@ -328,11 +328,11 @@ void CChar::ProcessEffect(EffectChar* e) {
             EffBroadcast(UI_MSG_AGENT_MARK, {m_agent, p[0]});
             break;
         case 4:
-            ShowFloatNote(1149, p[0], 0xFF00FF00, 2);
+            ShowFloatNote(1149, p[0], 0xFF00FF00, 2, 8);
             break;
         case 5: {
             static constexpr uint32_t kColors[4] = {0xFF0000FF, 0xFFFF0000, 0xFFFADC46, 0xFF7D6E96};
-            ShowFloatNote(1150, p[1], p[0] < 4 ? kColors[p[0]] : 0xFFFFFFFF, 2);
+            ShowFloatNote(1150, p[1], p[0] < 4 ? kColors[p[0]] : 0xFFFFFFFF, 2, 8);
             break;
         }
         case 6:

@@ -543,10 +543,10 @@ void CAgent::ShowFloatSkill(uint32_t skill, uint32_t a2, uint32_t a3, uint32_t a
     FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_VALUE, &record, nullptr);
 }
 
-void CAgent::ShowFloatNote(uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4) {
+void CAgent::ShowFloatNote(uint32_t textId, uint32_t number, uint32_t colour, uint32_t kind, uint32_t style) {
     if (!FloatAllowed())
         return;
-    const AvFloatNoteRecord record = {m_agent, {a4, a1, a2, a3, 0, 0, 0, 0, 0}};
+    const AvFloatNoteRecord record = {m_agent, {kind, textId, number, colour, style, 0, 0, 0, 0}};
     FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_NOTE, &record, nullptr);
 }
 

@@ -60,7 +60,8 @@ public:
     void ShowFloatText(uint32_t a1, const char16_t* text, const uint32_t* a3, uint32_t a4, uint32_t a5);
     void ShowFloatValue(uint32_t a1, uint32_t a2, uint32_t value);
     void ShowFloatSkill(uint32_t skill, uint32_t a2, uint32_t a3, uint32_t a4);
-    void ShowFloatNote(uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4);
+    // A text by its id with a number, in a colour, of a kind and a text style.
+    void ShowFloatNote(uint32_t textId, uint32_t number, uint32_t colour, uint32_t kind, uint32_t style);
 
     AgentId Agent() const { return m_agent; }
     uint32_t ViewType() const { return m_viewType; }

@@ -509,3 +509,124 @@ TEST_F(AvCharAction, ASwingTrailsItsWeaponUntilTheHit) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint32_t ACT_TEST_OWN_BASE = 0x30001234;
+constexpr uint32_t ACT_TEST_ABSENT_BASE = 0x30004321;
+
+// An attack skill plays the first of its row's own sequences that the model holds, else the
+// stance's attack, and trails the streak its row names (none for 0); a skill activation casts its
+// own sequence too, timed by that sequence's hit.
+TEST_F(AvCharAction, ASkillPlaysItsOwnSequenceAndTrailsItsStreak) {
+    AvHooks h = AvGetHooks();
+    h.AvStreakCreate = [](uint32_t streakClass, HModel, float duration, uint32_t fallback) {
+        ActStreaks().push_back({int(streakClass), int(std::lround(duration * 1000)), int(fallback)});
+    };
+    AvSetHooks(&h);
+    const uint32_t own = AvCharSequenceId(ACT_TEST_OWN_BASE, 'u');
+    struct Case {
+        uint32_t type;
+        uint32_t overrides[2];
+        uint8_t streak;
+        int32_t animation;  // played at the start
+        uint32_t seqId;     // of the played sequence
+        int streakClass;    // -1: no streak
+        int hitMs;          // the hit moment
+    };
+    const Case cases[] = {
+        // The absent first sequence gives way to the second; the row's streak trails to the hit.
+        {14, {ACT_TEST_ABSENT_BASE, ACT_TEST_OWN_BASE}, 5, 45, own, 5, 500},
+        {14, {ACT_TEST_OWN_BASE, 0}, 0, 45, own, -1, 500},
+        // Neither is held: the stance's attack, hit at 0.6 of its second.
+        {14, {ACT_TEST_ABSENT_BASE, 0}, 3, 45, ActTestSeq(41), 3, 500},
+        // A 1 s casting: its own sequence hits at 0.6 s, so after 0.4 s of the wait loop.
+        {1, {ACT_TEST_OWN_BASE, 0}, 0, 37, own, -1, 1000},
+        {1, {0, 0}, 0, 37, ActTestSeq(51), -1, 1000},
+    };
+    AgentId id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(id);
+        ConstSkill row = {};
+        row.type = c.type;
+        row.activation = 1.0f;
+        row.words[0] = c.overrides[0];
+        row.words[1] = c.overrides[1];
+        row.selector[2] = c.streak;
+        row.effects[0] = EFFECT_COUNT;
+        ConstSkillSetRowForTest(6, &row);
+        CTestChar* caster = CharWithModel(id, LoadSeqs("skilled.mdl", {{ActTestSeq(41), 1.0f, {{1, 0.6f}}},
+                                                                       {ActTestSeq(51), 1.0f, {{1, 0.6f}}},
+                                                                       {ActTestSeq(37), 1.0f},
+                                                                       {ActTestSeq(2), 1.0f},
+                                                                       {own, 1.0f, {{1, 0.6f}}}}));
+        caster->SetFlags(AV_FLAG_MODEL_READY, true);
+        caster->SetAttackSpeed(1.0f, 1.0f);
+        ActStreaks().clear();
+        if (c.type == 14)
+            caster->QueueSkillInstant(id + 100, 6);
+        else
+            caster->QueueSkillActivation(id + 100, 6);
+        uint32_t castSeq = 0;
+        const Timeline log = Run(caster, 1200, {6}, [&](int now) {
+            if (now == 10) {
+                EXPECT_EQ(caster->m_animation, c.animation);
+            }
+            if (caster->m_animation == (c.type == 14 ? 45 : 51) && !castSeq)
+                castSeq = caster->m_seqId;
+        });
+        EXPECT_EQ(castSeq, c.seqId);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NEAR(log[0].first, c.hitMs, 10);
+        if (c.streakClass < 0) {
+            EXPECT_TRUE(ActStreaks().empty());
+        } else {
+            ASSERT_EQ(ActStreaks().size(), 1u);
+            EXPECT_EQ(ActStreaks()[0][0], c.streakClass);
+            EXPECT_EQ(ActStreaks()[0][1], c.hitMs);
+        }
+        caster->FlushActions();
+        id += 10;
+    }
+    ConstSkillSetRowForTest(6, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Gains, notices and attack results float their text with its number in the colour, kind and
+// text style each one shows in; a result shows only for the character the camera follows.
+TEST_F(AvCharAction, NotesFloatTheirTextInTheirColourKindAndStyle) {
+    Fighters();
+    AvSetCamera(Vec3{0, 0, 100}, Vec3{0, 0, 0});
+    AvManagerSetViewAgent(1);
+    Testing::CFrameMsgSink sink;
+    sink.Listen(UI_MSG_AGENT_FLOAT_NOTE, 6);
+    struct Case {
+        std::function<void()> create;
+        std::vector<uint32_t> heard;  // {agent, kind, text, number, colour, style}; empty: none
+    };
+    const Case cases[] = {
+        {[&] { victim->ShowGain(12); }, {2, 2, 1149, 12, 0xFF00FF00, 8}},
+        {[&] { victim->ShowNotice(2, 7); }, {2, 2, 1150, 7, 0xFFFADC46, 8}},
+        {[&] { victim->ShowNotice(9, 7); }, {2, 2, 1150, 7, 0xFFFFFFFF, 8}},
+        {[&] { victim->AttackResult(1, 3); }, {2, 2, 476, 0, 0xFFFFFF00, 9}},
+        {[&] { victim->AttackResult(1, 40); }, {2, 2, 480, 0, 0xFFFFFF00, 9}},
+        {[&] { victim->AttackResult(3, 1); }, {}},
+    };
+    for (const Case& c : cases) {
+        sink.Clear();
+        c.create();
+        victim->ProcessEffects();
+        if (c.heard.empty()) {
+            EXPECT_TRUE(sink.Heard().empty());
+            continue;
+        }
+        ASSERT_EQ(sink.Heard().size(), 1u) << c.heard[2];
+        EXPECT_EQ(sink.Heard()[0].words, c.heard);
+    }
+    AvManagerSetViewAgent(0);
+}
+
+}  // namespace

@@ -1,16 +1,24 @@
-// Footprints: the cut pieces checked with Boost.Geometry over a sloped height field (areas add up
-// to the quad's, every piece on one terrain triangle, every vertex one unit above the ground),
-// the refusals, the per-cell ring and the least-recently-drawn cell list, and the visited-spot
-// grid.
+// Footprints: the cut pieces checked with Boost.Geometry over a sloped height field and over a
+// hilly terrain read from a written map file (areas add up to the quad's, every piece on one
+// terrain triangle, every vertex one unit above the ground), the refusals, the per-cell ring and
+// the least-recently-drawn cell list, and the visited-spot grid.
+#include "Base/Rtl/Exe/File.h"
+#include "Engine/Map/Map.h"
 #include "Game/AgentView/AvFootprint.h"
 #include "Game/AgentView/Tests/AvTestWorld.h"
 #include "Testing/GrRecorder.h"
+#include "Testing/MapWriter.h"
+#include "Testing/PropScope.h"
+#include "Testing/PropsChunkWriter.h"
+#include "Testing/TerrainWriter.h"
+#include "Testing/ZnChunkWriter.h"
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
 
 #include <cmath>
+#include <functional>
 
 namespace AvFootprintTestLocal {
 
@@ -56,61 +64,71 @@ protected:
     Rect rect = {};
 };
 
-TEST_F(AvFootprint, PiecesCoverTheQuadOnOneTerrainTriangleEachAtGroundLessOne) {
-    struct Case {
-        float x, y;
-        Vec2 facing;
-        float scale;
-        uint32_t minPieces, maxPieces;
-    };
-    const Case cases[] = {
-        {130, 140, {0, 1}, 1, 1, 2},          // inside one tile: the diagonal at most
-        {192, 150, {0, 1}, 1, 2, 6},          // across the line x = 192
-        {288, 288, {0.6f, 0.8f}, 1, 4, 16},   // on a tile corner, turned
-        {500, 700, {-1, 0.2f}, 3.5f, 3, 64},  // large: several tiles
-        {1000, 1000, {0.3f, -0.9f}, 20, 9, 2000},
-    };
-    for (const Case& c : cases) {
-        Print(c.x, c.y, c.facing, c.scale);
-        TArray<Vec3> points;
-        TArray<uint32_t> starts;
-        AvFootprintLastPieces(&points, &starts);
-        EXPECT_GE(starts.Count(), c.minPieces) << c.x;
-        EXPECT_LE(starts.Count(), c.maxPieces) << c.x;
-        double total = 0;
-        for (uint32_t k = 0; k < starts.Count(); ++k) {
-            const uint32_t end = k + 1 < starts.Count() ? starts[k + 1] : points.Count();
-            FpPolygon piece;
-            double cx = 0, cy = 0;
-            for (uint32_t i = starts[k]; i < end; ++i) {
-                bg::append(piece.outer(), FpPoint(points[i].x, points[i].y));
-                cx += points[i].x;
-                cy += points[i].y;
-                EXPECT_EQ(Slope(points[i].x, points[i].y) - 1.0f, points[i].z);
-            }
-            bg::correct(piece);
-            const double area = bg::area(piece);
-            total += area;
-            // The terrain triangle of the piece's centre: the tile split by its diagonal.
-            cx /= double(end - starts[k]);
-            cy /= double(end - starts[k]);
-            const double tx = std::floor(cx / 96) * 96, ty = std::floor(cy / 96) * 96;
-            FpPolygon triangle;
-            if (cx - tx >= cy - ty)
-                bg::append(triangle.outer(),
-                           std::vector<FpPoint>{{tx, ty}, {tx + 96, ty}, {tx + 96, ty + 96}});
-            else
-                bg::append(triangle.outer(),
-                           std::vector<FpPoint>{{tx, ty}, {tx + 96, ty + 96}, {tx, ty + 96}});
-            bg::correct(triangle);
-            std::vector<FpPolygon> inside;
-            bg::intersection(piece, triangle, inside);
-            double insideArea = 0;
-            for (const FpPolygon& p : inside)
-                insideArea += bg::area(p);
-            EXPECT_NEAR(area, insideArea, 1e-3 * c.scale * c.scale) << c.x << " piece " << k;
+// The pieces of the last print: their areas add up to the 7 x 14 quad's at the scale as seen from
+// above (the quad lies in the ground's plane at the print, whose normal has the height part
+// normalZ), each lies inside one terrain triangle (its tile split by the diagonal from its top
+// left corner), and every vertex is one unit above the ground.
+void ExpectPiecesFollowTheGround(const std::function<float(float, float)>& ground, float scale,
+                                 uint32_t minPieces, uint32_t maxPieces, float normalZ = 1.0f) {
+    TArray<Vec3> points;
+    TArray<uint32_t> starts;
+    AvFootprintLastPieces(&points, &starts);
+    EXPECT_GE(starts.Count(), minPieces);
+    EXPECT_LE(starts.Count(), maxPieces);
+    double total = 0;
+    for (uint32_t k = 0; k < starts.Count(); ++k) {
+        const uint32_t end = k + 1 < starts.Count() ? starts[k + 1] : points.Count();
+        FpPolygon piece;
+        double cx = 0, cy = 0;
+        for (uint32_t i = starts[k]; i < end; ++i) {
+            bg::append(piece.outer(), FpPoint(points[i].x, points[i].y));
+            cx += points[i].x;
+            cy += points[i].y;
+            EXPECT_EQ(ground(points[i].x, points[i].y) - 1.0f, points[i].z);
         }
-        EXPECT_NEAR(98.0 * c.scale * c.scale, total, 1e-3 * c.scale * c.scale) << c.x;
+        bg::correct(piece);
+        const double area = bg::area(piece);
+        total += area;
+        // The terrain triangle of the piece's centre: the tile split by its diagonal.
+        cx /= double(end - starts[k]);
+        cy /= double(end - starts[k]);
+        const double tx = std::floor(cx / 96) * 96, ty = std::floor(cy / 96) * 96;
+        FpPolygon triangle;
+        if (cx - tx >= cy - ty)
+            bg::append(triangle.outer(), std::vector<FpPoint>{{tx, ty}, {tx + 96, ty}, {tx + 96, ty + 96}});
+        else
+            bg::append(triangle.outer(), std::vector<FpPoint>{{tx, ty}, {tx + 96, ty + 96}, {tx, ty + 96}});
+        bg::correct(triangle);
+        std::vector<FpPolygon> inside;
+        bg::intersection(piece, triangle, inside);
+        double insideArea = 0;
+        for (const FpPolygon& p : inside)
+            insideArea += bg::area(p);
+        EXPECT_NEAR(area, insideArea, 1e-3 * scale * scale) << "piece " << k;
+    }
+    EXPECT_NEAR(98.0 * scale * scale * std::fabs(normalZ), total, 1e-3 * scale * scale);
+}
+
+// Prints on a field of pieces: inside one tile, across a grid line, on a corner turned, and large.
+struct FpPrintCase {
+    float x, y;
+    Vec2 facing;
+    float scale;
+    uint32_t minPieces, maxPieces;
+};
+constexpr FpPrintCase kFpPrintCases[] = {
+    {130, 140, {0, 1}, 1, 1, 2},          // inside one tile: the diagonal at most
+    {192, 150, {0, 1}, 1, 2, 6},          // across the line x = 192
+    {288, 288, {0.6f, 0.8f}, 1, 4, 16},   // on a tile corner, turned
+    {500, 700, {-1, 0.2f}, 3.5f, 3, 64},  // large: several tiles
+    {1000, 1000, {0.3f, -0.9f}, 20, 9, 2000},
+};
+
+TEST_F(AvFootprint, PiecesCoverTheQuadOnOneTerrainTriangleEachAtGroundLessOne) {
+    for (const FpPrintCase& c : kFpPrintCases) {
+        SCOPED_TRACE(c.x);
+        Print(c.x, c.y, c.facing, c.scale);
+        ExpectPiecesFollowTheGround(Slope, c.scale, c.minPieces, c.maxPieces);
     }
 }
 
@@ -201,6 +219,94 @@ TEST_F(AvFootprint, TheTrailKeepsOneSpotASquareAndSpotsFarApart) {
     for (uint32_t i = 0; i < columns * rows; ++i)
         spots += grid[i] != 0;
     EXPECT_EQ(2u, spots);
+}
+
+// ---- On a terrain read from a map file ----
+
+constexpr uint32_t FP_TEST_MAP_ID = 0x2345;
+
+// Prints on the map core's own terrain: a map file written with hills of height coefficients,
+// loaded from the default archive and triangulated by a map update.
+class AvFootprintTerrain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uint32_t error = 0;
+        const std::u16string path = Testing::Wide(m_dir.File("data.dat"));
+        m_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(m_archive);
+        // The default archive is the process's, set from the default context.
+        PropContextSet(nullptr);
+        ArchiveSetDefault(m_archive);
+        PropContextSet(m_props.Context());
+        device = GrDeviceCreate(recorder.InterfaceId(), 0, nullptr);
+        ASSERT_NE(device, nullptr);
+
+        // Every 4 x 4-tile block its own level and tilt.
+        std::vector<int16_t> coefficients(64 * 16, 0);
+        for (uint32_t block = 0; block < 64; ++block) {
+            int16_t* c = &coefficients[block * 16];
+            c[0] = int16_t(int32_t(block * 37 % 11) * 30 - 150);
+            c[1] = int16_t(40 - int32_t(block % 5) * 20);
+            c[4] = int16_t(int32_t(block % 3) * 25 - 30);
+            c[5] = 15;
+        }
+        Testing::TerrainStrip terrain;
+        terrain.coefficients = {coefficients};
+        Testing::MapParamsFixture params;
+        params.rect[0] = params.rect[1] = 0;
+        params.rect[2] = params.rect[3] = 3072;
+        char16_t member[3];
+        MakeArchiveFilePath(FP_TEST_MAP_ID, member);
+        Testing::MapWriter writer;
+        writer.Data(0, 1, Testing::MapHeaderChunk()).Data(12, 1, Testing::MapParamsChunk(params, member));
+        writer.Data(3, 1, Testing::ZnChunkWriter().SaveStripped());
+        writer.Data(4, 1, Testing::PropsChunkWriter().SaveStripped());
+        writer.Data(2, 1, Testing::WriteTerrainStrip(terrain));
+        const Testing::Bytes bytes = writer.Save(3);
+        ASSERT_EQ(1u, MapBloat(FP_TEST_MAP_ID, uint32_t(bytes.size()), bytes.data()));
+        ASSERT_TRUE(MapLoad(member, 0, nullptr, nullptr));
+        Vec3 dir;
+        MapUpdate(0.1f, Vec3{1536, 1536, -2000}, Vec3{1536, 1600, 0}, Vec3{0, 0, -1}, &dir);
+        AvFootprintInit();
+    }
+    void TearDown() override {
+        AvFootprintShutdown();
+        if (MapIsCreated())
+            MapClose();
+        Testing::GrTransformResetForTest();
+        if (device)
+            HandleClose(reinterpret_cast<HandleRec*>(device));
+        PropContextSet(nullptr);
+        if (m_archive)
+            HandleClose(m_archive);
+        PropContextSet(m_props.Context());
+    }
+    static float Ground(float x, float y) { return MapGetAltitude(PathPoint{x, y, 0, nullptr}, 1); }
+
+    Testing::PropScope m_props;
+    struct ContextTime {
+        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
+    } m_time;
+    Testing::TempDir m_dir;
+    HArchive m_archive = nullptr;
+    Testing::GrRecorder recorder;
+    HGrDevice device = nullptr;
+};
+
+TEST_F(AvFootprintTerrain, PiecesFollowTheTerrainsTrianglesOneUnitAboveIt) {
+    // The terrain is hilly where the prints fall: the ground differs at the quad's corners.
+    EXPECT_NE(Ground(130, 140), Ground(500, 700));
+    for (const FpPrintCase& c : kFpPrintCases) {
+        SCOPED_TRACE(c.x);
+        AvFootprintAdd(PathPoint{c.x, c.y, 0, nullptr}, Vec3{c.x, c.y, Ground(c.x, c.y)}, c.facing, c.scale,
+                       2);
+        Vec3 n = {0, 0, -1};
+        MapGetSurfaceNormal(PathPoint{c.x, c.y, 0, nullptr}, 0, &n);
+        EXPECT_LT(std::fabs(n.z), 0.999f) << "the ground slopes at the print";
+        // A slope shortens the quad seen from above, so it may cross fewer lines than on the flat.
+        ExpectPiecesFollowTheGround(Ground, c.scale, 1, c.maxPieces, n.z);
+    }
+    EXPECT_EQ(1u, AvFootprintCellCount());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Testing/GrRecorder.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace AvStreakTestLocal {
@@ -187,6 +188,75 @@ TEST_F(AvStreak, TheLayerHooksStartAProjectileTrailWithoutAHandle) {
     TArray<HGrModel> list;
     EXPECT_EQ(1u, h.AvStreakUpdateAll(STREAK_FRAME, &list));
     EXPECT_EQ(1u, list.Count());
+}
+
+}  // namespace
+
+}  // namespace AvStreakTestLocal
+
+namespace AvStreakTestLocal {
+
+namespace {
+
+// A weapon's trail whose model is rebuilt mid-swing, its new geometry not yet there: the model
+// has neither its streak points nor a link point 0 for the time being, and the trail ends as for
+// an unusable sample instead of failing.
+TEST_F(AvStreak, ATrailWhoseModelLostItsPointsEndsAsForAnUnusableSample) {
+    Testing::ModelFileWriter skeleton = AvTest::CharModelWriter({{1}});
+    skeleton.geometry = false;
+    skeleton.skeletonFlags = 0x1;
+    skeleton.linkPoints = {{AV_STREAK_LINK_KEY, {0, 0, -20}, 0, 0}, {AV_STREAK_LINK_KEY, {0, 0, -60}, 0, 0}};
+    const std::u16string skeletonName = WriteModel("blade.mdl", skeleton);
+    // The part: one triangle in the layout composited parts carry (position, group word, normal,
+    // one texture coordinate set).
+    Testing::ModelFileWriter part = AvTest::CharModelWriter({{1}});
+    part.skeleton = false;
+    struct PartVertex {
+        float position[3];
+        uint32_t group;
+        float normal[3];
+        float uv[2];
+    };
+    const PartVertex triangle[3] = {{{0, 0, 0}, 0, {0, 0, 1}, {0, 0}},
+                                    {{10, 0, 0}, 0, {0, 0, 1}, {1, 0}},
+                                    {{0, 10, 0}, 0, {0, 0, 1}, {0, 1}}};
+    Testing::ModelGeosetDesc mesh;
+    mesh.modelFvf = 0x17;
+    mesh.vertices.resize(sizeof triangle);
+    std::memcpy(mesh.vertices.data(), triangle, sizeof triangle);
+    mesh.indices[0] = {0, 1, 2};
+    mesh.indices[1] = mesh.indices[2] = mesh.indices[0];
+    mesh.groupSizes = {1};
+    mesh.transforms = {0};
+    part.geosets = {mesh};
+    const std::u16string partName = WriteModel("blade-part.mdl", part);
+    const std::u16string absentName = partName.substr(0, partName.rfind(u'/') + 1) + u"absent.mdl";
+
+    HModel model = ModelCreateFromSkeleton(skeletonName.c_str(), Vec3{0, 0, 0});
+    ASSERT_NE(model, nullptr);
+    m_models.push_back(model);
+    const char16_t* names[1] = {partName.c_str()};
+    ModelSetGeometryFiles(model, 1, names, nullptr);
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    Vec3 points[2];
+    ASSERT_TRUE(AvGetLinkPoints(model, AV_STREAK_LINK_KEY, 2, points));
+
+    const HStreak s = Make(9, model, 0.5f, 0);  // a weapon trail: no fallback point
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(Frame());
+    const uint32_t laid = State(s).laid;
+    EXPECT_GT(laid, 0u);
+
+    names[0] = absentName.c_str();
+    ModelSetGeometryFiles(model, 1, names, nullptr);
+    Vec3 o;
+    ASSERT_FALSE(AvGetLinkPoints(model, AV_STREAK_LINK_KEY, 2, points));
+    ASSERT_FALSE(AvGetLinkPoint(model, 0, &o));
+    // The next frame that wants a segment ends the trail: it leaves the drawn list with nothing
+    // more laid, while its handle stays good until closed.
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(AvStreakCount(), 0u);
+    EXPECT_EQ(State(s).laid, laid);
 }
 
 }  // namespace

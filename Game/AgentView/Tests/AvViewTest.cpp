@@ -291,12 +291,12 @@ TEST_F(AvView, FloatingTextsGoOutWordByWordOnlyWithinReach) {
     view->ShowFloatValue(1, 2, 3);
     AvManagerSetSkillTextVariant(1);
     view->ShowFloatSkill(7, 8, 9, 10);
-    view->ShowFloatNote(1, 2, 3, 4);
+    view->ShowFloatNote(1, 2, 3, 4, 5);
     const std::vector<std::vector<uint64_t>> want = {
         {6, 11, uint64_t(uintptr_t(text)), 33, 44, 55},
         {6, 3, 0, 0, 0, 0, 0, 0, 2, 1, 0},
         {6, 10, 1, 0, 7, 0, 7, 2, 9, 8, 0},
-        {6, 4, 1, 2, 3, 0, 0, 0, 0, 0},
+        {6, 4, 1, 2, 3, 5, 0, 0, 0, 0},
     };
     EXPECT_EQ(heard, want);
     heard.clear();

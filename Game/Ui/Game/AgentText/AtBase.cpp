@@ -8,8 +8,8 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Game/AgentView/AgentView.h"
-#include "Game/AgentView/AvCharApi.h"
 #include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Ui/Game/AgentText/AtInt.h"
 #include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/Game/GmView.h"
@@ -50,8 +50,8 @@ void DefaultViewSize(float out[2]) {
     GmViewGetSize(out);
 }
 
-constexpr AtAgentSource AT_DEFAULT_SOURCE = {DefaultValidate,   DefaultPosition, DefaultHeight,
-                                             DefaultNoCostume,  DefaultStatus,   AvCharGetPlayerId,
+constexpr AtAgentSource AT_DEFAULT_SOURCE = {DefaultValidate,     DefaultPosition, DefaultHeight,
+                                             DefaultNoCostume,    DefaultStatus,   AvCharGetPlayerId,
                                              AvCharGetAllegiance, DefaultCamera,   DefaultViewSize};
 AtAgentSource s_atSource = AT_DEFAULT_SOURCE;
 
@@ -512,7 +512,7 @@ uint32_t AgentTextOnViewMsg(HFrame view, uint32_t msgId, const void* data) {
         }
         case UI_MSG_AGENT_FLOAT_NOTE: {
             // The character view names a text id and a number: the model text shows that text with
-            // the number as its first number parameter.
+            // the number as its first number parameter, in the text style the view chose.
             const auto* r = static_cast<const AvFloatNoteRecord*>(data);
             TArray<char16_t> coded;
             TextEncodeToBuffer(&coded, TextId(r->words[1]), TEXT_PARAM_NUM1, r->words[2], TEXT_PARAM_END);
@@ -521,7 +521,7 @@ uint32_t AgentTextOnViewMsg(HFrame view, uint32_t msgId, const void* data) {
             rec.kind = int32_t(r->words[0]);
             rec.text = coded.Ptr();
             rec.colour = r->words[3];
-            rec.textStyle = FRAME_TEXT_STYLE_DEFAULT;
+            rec.textStyle = int32_t(r->words[4]);
             AgentTextCreateFloat(view, AtModelTextProc, rec);
             return 1;
         }
