@@ -2,6 +2,7 @@
 // tables, the image a slot feeds from the client's state, clicks and drops reaching the loopback
 // peer as the server's messages, placing skills from a list under their copy limits, and the two
 // refusals that keep server state and stray agents from reaching an assertion.
+#include "Engine/Frame/Tests/FrameInputFixture.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
@@ -208,6 +209,25 @@ TEST_F(GmSkBarTest, ClicksUseDragOrDoNothingByMapAndAgent) {
     Click(FrameGetChild(builder, 0));
     ASSERT_EQ(1u, sink.Heard().size());
     EXPECT_EQ(ME, sink.Heard()[0].words[0]);
+}
+
+// In an outpost a click on a slot with a skill picks the skill up: a skill drag starts from the
+// slot, and nothing is sent.
+TEST_F(GmSkBarTest, AClickInAnOutpostPicksTheSkillUp) {
+    FrameSetInputGeometry(&FrameInputTesting::s_geometry);
+    const HFrame bar = MakeBar(0xC000);
+    m_char->MissionMap(PLAYER, MISSION_MAP_OUTPOST);
+    m_char->Sent();
+    Click(FrameGetChild(bar, 2));
+    EXPECT_TRUE(FrameDragRunning());
+    EXPECT_TRUE(SentIds().empty());
+    FrameCancelDrag();
+    // An empty slot has nothing to pick up.
+    Bar({0, 1, -1});
+    Click(FrameGetChild(bar, 2));
+    EXPECT_FALSE(FrameDragRunning());
+    FrameSetInputGeometry(nullptr);
+    FrameInputTesting::s_rects.clear();
 }
 
 // With the call key held a click in an outpost names the slot's skill to the party (action 9 of
