@@ -573,6 +573,10 @@ EAvAutoTargetMode AvSelectGetAutoTargetMode() {
     return s_select.mode;
 }
 
+bool AvSelectIsAutoTargetHeld() {
+    return s_select.holdTimer > 0;
+}
+
 void AvSelectSetManualHold(uint32_t hold) {
     s_select.manualHold = hold;
 }

@@ -60,6 +60,8 @@ AgentId AvSelectGetAutoTarget();
 AgentId AvSelectGetManualTarget();
 AgentId AvSelectGetHover();
 uint32_t AvSelectIsSwitchPulse();
+// Whether the auto target's hold timer runs (a new auto target holds for a moment).
+bool AvSelectIsAutoTargetHeld();
 
 // Settings the game interface gives from its preferences.
 void AvSelectSetFilter(uint32_t setBits, uint32_t clearBits);

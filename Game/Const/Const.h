@@ -397,6 +397,8 @@ uint32_t ConstAttribEnumByProfession(uint32_t profession, uint32_t* cursor);
 
 // ---- Missions, worlds, world maps ----
 const ConstMission* ConstMissionGetClientData(uint32_t index);
+// Puts a test's row in place of the table's for a map (null: the table's own again).
+void ConstMissionSetRowForTest(uint32_t index, const ConstMission* row);
 const ConstMissionChapter* ConstMissionGetChapterData(uint32_t index);
 const uint32_t* ConstMissionGetWorldMissions(uint32_t index, uint32_t* count);
 const ConstWorld* ConstWorldGetData(uint32_t index);

@@ -55,10 +55,22 @@ ConstFileName WorldMapLookup(uint32_t world, Coord2u chunk, WorldMapStyle style)
 
 }  // namespace ConstData
 
+namespace {
+// Rows tests put in place of the table's (null: the table's own).
+const ConstMission* s_missionRowForTest[MISSIONS];
+}  // namespace
+
 const ConstMission* ConstMissionGetClientData(uint32_t index) {
     using ConstData::s_missionClientData;
     ASSERT(index < arrsize(s_missionClientData));
+    if (s_missionRowForTest[index])
+        return s_missionRowForTest[index];
     return &s_missionClientData[index];
+}
+
+void ConstMissionSetRowForTest(uint32_t index, const ConstMission* row) {
+    ASSERT(index < MISSIONS);
+    s_missionRowForTest[index] = row;
 }
 
 const ConstMissionChapter* ConstMissionGetChapterData(uint32_t index) {

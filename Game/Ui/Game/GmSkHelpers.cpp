@@ -2,10 +2,12 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Game/AgentView/AvSelect.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Ui/Game/GmChat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +24,8 @@ constexpr TextId SK_TEXT_WHOLE_NO_LABEL = 877;
 constexpr TextId SK_TEXT_ATTRIBUTE_LINE = 878;
 constexpr TextId SK_TEXT_TITLE_LINE = 97702;
 
-GmSkHooks s_skHooks{nullptr, nullptr};
+const GmSkHooks s_skDefaultHooks{GmChatIsCallKeyDown, AvSelectIsAutoTargetHeld};
+GmSkHooks s_skHooks = s_skDefaultHooks;
 
 // {type, plain, elite, half plain, half elite, touch plain, touch elite}; 0 = no such variant.
 struct SkTypeLabel {
@@ -126,7 +129,7 @@ AgentId ValidOrZero(AgentId agent) {
 }  // namespace
 
 void GmSkSetHooks(const GmSkHooks* hooks) {
-    s_skHooks = hooks ? *hooks : GmSkHooks{nullptr, nullptr};
+    s_skHooks = hooks ? *hooks : s_skDefaultHooks;
 }
 
 TextId GmSkGetTypeTextId(uint32_t skillId, bool omitVariants) {

@@ -35,7 +35,8 @@ uint32_t GmSkTitleRank(uint32_t scale, uint32_t tierIndex, uint32_t tierCount, u
 uint32_t GmSkCanUseInMap(uint32_t skillId);
 uint32_t GmSkUseHotKey(AgentId agent, uint32_t hotKey);
 
-// What the helpers ask of windows not built yet. Null members answer false.
+// What the helpers ask of the chat window and the agent view's selection; by default those answer,
+// tests put their own answers in place. Null members answer false.
 struct GmSkHooks {
     // Whether a key bound to the call action is held (the chat window answers; false while
     // observing).

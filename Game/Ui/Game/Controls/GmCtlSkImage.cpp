@@ -7,6 +7,8 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Gr/Gr.h"
+#include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
@@ -14,6 +16,7 @@
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImageEffect.h"
 #include "Game/Ui/Game/Controls/GmCtlSmall.h"
+#include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -29,7 +32,10 @@ constexpr uint32_t SK_MSG_AGENT_COMBO_STATE_CHANGED = 0x1000000A;
 constexpr uint32_t SK_PREF_HD_UI = 97;
 constexpr uint32_t SK_METRIC_CAPS = 19;
 
-GmCtlSkImageHooks s_skImageHooks{nullptr, nullptr, nullptr, nullptr};
+// The combo state of a character has no query yet: no combo is met.
+const GmCtlSkImageHooks s_skImageDefaultHooks{AvCharGetAllegiance, nullptr, AvGetStatusFlags,
+                                              GmItemGetAgentGold};
+GmCtlSkImageHooks s_skImageHooks = s_skImageDefaultHooks;
 
 GmCtlTextureCache* s_iconTextureCache;
 uint32_t s_iconTextureCacheReferenceCount;
@@ -443,7 +449,7 @@ uint32_t SkFlag(void* data) {
 }  // namespace
 
 void GmCtlSkImageSetHooks(const GmCtlSkImageHooks* hooks) {
-    s_skImageHooks = hooks ? *hooks : GmCtlSkImageHooks{nullptr, nullptr, nullptr, nullptr};
+    s_skImageHooks = hooks ? *hooks : s_skImageDefaultHooks;
 }
 
 uint32_t GmCtlSkImageProc(const FrameMsgHdr& hdr, void* data, void* out) {

@@ -308,7 +308,7 @@ class CSkBar : public CCtlInstance {
 public:
     HFrame m_bar;
     void OnCreate(void*) override {
-        m_bar = FrameCreate(m_frameId, 256, 0, UiCtlProgressColorProc, nullptr, nullptr);
+        m_bar = FrameCreate(m_frameId, 256, 0, UiCtlProgressThinProc, nullptr, nullptr);
         FrameSendMsg(m_bar, 90, reinterpret_cast<void*>(uintptr_t(10000)), nullptr);
         FrameSendMsg(m_bar, 88, nullptr, nullptr);
     }
@@ -323,15 +323,20 @@ public:
         FrameSetRect(m_bar, Vec2{x, y}, Vec2{width, measured.y});
     }
     void SetColor(uint32_t color) {
-        const GrColor c = color;
-        FrameSendMsg(m_bar, UI_CTL_PROGRESS_COLOR_MSG_SET_FILL, const_cast<GrColor*>(&c), nullptr);
+        FrameSendMsg(m_bar, UI_CTL_PROGRESS_THIN_MSG_SET_COLOR, reinterpret_cast<void*>(uintptr_t(color)),
+                     nullptr);
     }
     void SetTimes(const float* times) {
+        uint32_t current = 0;
+        FrameSendMsg(m_bar, 86, nullptr, &current);
         uint32_t maximum = 0;
         FrameSendMsg(m_bar, 87, nullptr, &maximum);
         uint32_t value = 0;
         float rate = 0.0f;
         GmSkBarTarget(times[0], times[1], maximum, &value, &rate);
+        // A bar that fills up again flashes, so that a renewed duration catches the eye.
+        if (current < value)
+            FrameSendMsg(m_bar, UI_CTL_PROGRESS_THIN_MSG_FLASH, nullptr, nullptr);
         FrameSendMsg(m_bar, 88, reinterpret_cast<void*>(uintptr_t(value)), nullptr);
         FrameSendMsg(m_bar, 89, &rate, nullptr);
     }

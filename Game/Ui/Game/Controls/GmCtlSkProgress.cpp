@@ -174,8 +174,9 @@ void CardUpdateTexts(SkCard* c) {
         description = GmSkGetDescriptionAtRank(c->skillId, GmSkGetAttributeRank(c->skillId, c->agentId));
     else
         description = GmSkGetDescriptionRange(c->skillId);
-    if (const HFrame desc = FrameGetChild(c->frameId, GM_CTL_SK_CARD_CHILD_DESCRIPTION))
-        CtlTextMlSetCodedText(desc, description);
+    if (const HFrame view = FrameGetChild(c->frameId, GM_CTL_SK_CARD_CHILD_DESCRIPTION))
+        if (const HFrame text = CtlViewGetPage(view))
+            CtlTextMlSetCodedText(text, description);
     if (const HFrame name = FrameGetChild(c->frameId, GM_CTL_SK_CARD_CHILD_NAME))
         CtlTextSetCodedText(
             name, TextEncodeIdToBuffer(&buffer, c->skillId ? ConstSkillGet(c->skillId)->name : TextId(1)));
@@ -293,6 +294,9 @@ uint32_t GmCtlSkStatProc(const FrameMsgHdr& hdr, void* data, void* out) {
             s->skillId = create->skillId;
             s->kind = create->kind;
             GmCtlSkStatKind(s->kind);
+            CtlImageListImage image = {s_skStatIcons, GmCtlSkStatKind(s->kind).image};
+            const HFrame icon = FrameCreate(hdr.frameId, 0, 0, CtlImageListProc, &image, nullptr);
+            FrameSetMouseFlags(icon, 0, ~0u);  // the statistic's own tooltip answers the pointer
             const HFrame text = FrameCreate(hdr.frameId, 0x88300, 1, CtlTextProc, nullptr, nullptr);
             FrameSetTextStyle(text, 1);
             TArray<char16_t> buffer;
@@ -306,18 +310,10 @@ uint32_t GmCtlSkStatProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_DESTROY:
             GmCtlObjFree<SkStat>(hdr);
             break;
-        case FRAME_MSG_BUILD_CONTENT: {
-            const SkStat* s = GmCtlObjOf<SkStat>(hdr);
-            const auto* params = static_cast<const FrameContentParams*>(data);
-            if ((params->layers & 1) && s_skStatIcons) {
-                const float y = (params->height - SK_STAT_ICON) / 2;
-                FrameSetLayerImage(hdr.frameId, {0, y, SK_STAT_ICON, y + SK_STAT_ICON}, s_skStatIcons,
-                                   GmCtlSkStatKind(s->kind).image, 0, nullptr);
-            }
-            break;
-        }
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
+            if (const HFrame image = FrameGetChild(hdr.frameId, 0))
+                FrameSetRect(image, {0, (size->height - SK_STAT_ICON) / 2}, {SK_STAT_ICON, SK_STAT_ICON});
             if (const HFrame text = FrameGetChild(hdr.frameId, 1))
                 FrameSetRect(text, {SK_STAT_ICON + SK_STAT_GAP, 0},
                              {std::max(0.0f, size->width - SK_STAT_ICON - SK_STAT_GAP), size->height});
@@ -519,8 +515,10 @@ uint32_t GmCtlSkCardProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const HFrame icon =
                 FrameCreate(hdr.frameId, 0, GM_CTL_SK_CARD_CHILD_ICON, GmCtlSkImageProc, nullptr, u"ImgIcon");
             FrameSetMouseFlags(icon, 0, ~0u);
-            FrameCreate(hdr.frameId, 0x20000, GM_CTL_SK_CARD_CHILD_DESCRIPTION, CtlTextMlProc, nullptr,
-                        u"TxtDesc");
+            // A long description scrolls inside its view.
+            const HFrame view = FrameCreate(hdr.frameId, 0x20000, GM_CTL_SK_CARD_CHILD_DESCRIPTION,
+                                            CtlViewProc, nullptr, u"TxtDesc");
+            CtlViewSetPage(view, 0, CtlTextMlProc, nullptr);
             const HFrame tag =
                 FrameCreate(hdr.frameId, 0x88000, GM_CTL_SK_CARD_CHILD_TAG, CtlTextProc, nullptr, u"TxtTag");
             FrameSetTextStyle(tag, 2);

@@ -22,6 +22,7 @@
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
 #include "Game/Ui/Game/GmChat.h"
 #include "Game/Ui/Game/GmSkHelpers.h"
+#include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -357,6 +358,14 @@ uint32_t GmSkBarPadIndicatorProc(const FrameMsgHdr& hdr, void* data, void* out) 
             FrameSetLayerArt(hdr.frameId, {0, 0, s, s}, UiCtlArt::CPath(SKILL_BAR_PAD_ART), dims, 0, 0, 0,
                              nullptr);
         }
+        // The button that holds the modifier, over the indicator's corner.
+        const uint32_t modifier = FrameGetChildCode(hdr.frameId) == SKILL_BAR_CHILD_PAD_1 ? 1 : 2;
+        const uint32_t key = FrameGamepadGetModifierKey(modifier);
+        HFrameImageList list = nullptr;
+        uint32_t index = 0;
+        if ((params->layers & 4) && key &&
+            UiInputGetActionButtonArt(key, &list, &index, nullptr, nullptr, nullptr) && list)
+            FrameSetLayerImage(hdr.frameId, {-2, -2, 26, 26}, list, index, 2, nullptr);
     }
     return FrameDefProc(hdr, data, out);
 }
@@ -760,9 +769,10 @@ uint32_t SlotGameMsg(GmSkSlot* slot, uint32_t msgId, const void* data) {
 }
 
 constexpr uint32_t SLOT_GAME_MSGS[] = {
-    UI_MSG_ADRENALINE_GAINED, UI_MSG_ADRENALINE_SHOWN, UI_MSG_HOTKEY_FLAG,       UI_MSG_SKILL_PENDING,
-    UI_MSG_HOTKEY_ACTIVE,     UI_MSG_SKILL_RECHARGE,   UI_MSG_SKILL_BAR_CHANGED, UI_MSG_PREF_FLAG_CHANGED,
-    UI_MSG_DECK_BUILDER_AGENT_CHANGED,  UI_MSG_HINT_VALUE,
+    UI_MSG_ADRENALINE_GAINED, UI_MSG_ADRENALINE_SHOWN,  UI_MSG_HOTKEY_FLAG,
+    UI_MSG_SKILL_PENDING,     UI_MSG_HOTKEY_ACTIVE,     UI_MSG_SKILL_RECHARGE,
+    UI_MSG_SKILL_BAR_CHANGED, UI_MSG_PREF_FLAG_CHANGED, UI_MSG_DECK_BUILDER_AGENT_CHANGED,
+    UI_MSG_HINT_VALUE,
 };
 
 void SlotCreate(const FrameMsgHdr& hdr, void* data) {

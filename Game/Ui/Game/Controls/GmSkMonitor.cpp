@@ -293,8 +293,11 @@ uint32_t GmSkAgentMonitorProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_NOTIFY: {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
-            if (notify->notifyId == 8 && !notify->data && IsMonitorEntry(notify->childCode) &&
-                GmChatIsCallKeyDown()) {
+            // An entry passes its icon's press up as notify 8 with the press: the primary button
+            // names the skill.
+            const auto* press = static_cast<const FrameMouseMsg*>(notify->data);
+            if (notify->notifyId == 8 && (!press || press->button == 0) &&
+                IsMonitorEntry(notify->childCode) && GmChatIsCallKeyDown()) {
                 uint32_t skill = 0;
                 FrameSendMsg(notify->childId, GM_CTL_SK_PROGRESS_MSG_GET_SKILL, nullptr, &skill);
                 CharCliSend36(GmCtlObjOf<SkAgentMonitor>(hdr)->agentId, skill);

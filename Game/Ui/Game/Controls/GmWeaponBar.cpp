@@ -7,7 +7,10 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Item/ItemCli.h"
@@ -15,6 +18,7 @@
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/GmChat.h"
+#include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -29,6 +33,12 @@ constexpr uint32_t WEAPON_KEY_TABLE = 117;
 constexpr uint32_t WEAPON_KEY_UNSET = 0xFFFFFFFFu;
 constexpr float WEAPON_CELL_SIZE = 0.1875f;
 constexpr float WEAPON_CELL_INSET = 0.0390625f;
+// An item icon's picture is 52 of its 64 texels wide from the left: shifted so that it sits
+// centred in the slot's square.
+constexpr float WEAPON_ICON_SHIFT = 0.09375f;
+constexpr uint32_t WEAPON_ICON_TEX_OP = 7;
+constexpr uint32_t WEAPON_ICON_ARG = 0x980;
+constexpr uint32_t WEAPON_ICON_MATERIAL_FLAGS = 0x20003E0;
 
 HGrTexture s_bgTex;
 uint32_t s_bgTexUsers;
@@ -158,10 +168,15 @@ struct WeaponSlot {
     bool updating = false;
 };
 
-void WpSlotReadItems(WeaponSlot* slot) {
-    slot->items[0] = slot->items[1] = 0;
+// The weapon and off-hand item of a set (0 where none, both 0 without an inventory).
+void WpReadSetItems(uint32_t set, uint32_t items[2]) {
+    items[0] = items[1] = 0;
     if (ItemCliHasInventory())
-        ItemCliGetWeaponSet(slot->set, slot->items);
+        ItemCliGetWeaponSet(set, items);
+}
+
+void WpSlotReadItems(WeaponSlot* slot) {
+    WpReadSetItems(slot->set, slot->items);
 }
 
 GmWeaponSlotTipProcs s_wpTipProcs{};
@@ -204,14 +219,35 @@ void WpSlotSetCurrent(WeaponSlot* slot, bool current) {
     }
 }
 
-// The picture of a set at a zoom, centred in the frame; the digit only when a cell is given.
-void WpDrawPicture(HFrame frame, float w, float h, float z, const uint32_t* cell) {
+// One item's icon over the picture's square (nothing while the icon cache has no picture for it).
+void WpDrawItemIcon(HFrame frame, const GrRect& square, uint32_t item) {
+    if (!item)
+        return;
+    const HGrTexture texture = UiIconGetItemImage(item);
+    if (!texture)
+        return;
+    const uint32_t op = WEAPON_ICON_TEX_OP, arg = WEAPON_ICON_ARG;
+    const HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, WEAPON_ICON_MATERIAL_FLAGS, 0);
+    GrTextureClose(texture);
+    FrameModelGeometry geometry;
+    FrameGeometryRect(square, {-WEAPON_ICON_SHIFT, 0}, {1 - WEAPON_ICON_SHIFT, 1}, &geometry);
+    HGrModel model = FrameModelFromGeometry(geometry, material);
+    if (model)
+        FrameContentAddModels(frame, 1, &model, 4, true);
+}
+
+// The picture of a set at a zoom, centred in the frame: the background, the off-hand's icon, the
+// weapon's icon over it, and the digit only when a cell is given.
+void WpDrawPicture(HFrame frame, float w, float h, float z, const uint32_t items[2], const uint32_t* cell) {
     const float side = std::min(w, h);
     const float x0 = (1 - z) * w / 2, y0 = (1 - z) * h / 2;
     const float s = z * side;
     const float dims[2] = {128, 64};
-    FrameSetLayerArt(frame, {x0, y0, x0 + s, y0 + s}, UiCtlArt::CPath(GM_WEAPON_SLOT_BG_TEXTURE), dims, 7, 0,
-                     4, nullptr);
+    const GrRect square{x0, y0, x0 + s, y0 + s};
+    FrameSetLayerArt(frame, square, UiCtlArt::CPath(GM_WEAPON_SLOT_BG_TEXTURE), dims, 7, 0, 4, nullptr);
+    WpDrawItemIcon(frame, square, items[1]);
+    WpDrawItemIcon(frame, square, items[0]);
     if (s_digits && cell) {
         const float d = 24 * z * side / GM_WEAPON_SLOT_SIDE;
         FrameSetLayerImageEx(frame, {x0, y0 + s - d, x0 + d, y0 + s}, s_digits, *cell, {1, 1},
@@ -222,7 +258,7 @@ void WpDrawPicture(HFrame frame, float w, float h, float z, const uint32_t* cell
 void WpSlotDraw(WeaponSlot* slot, float w, float h) {
     slot->scale = std::min(w, h) / GM_WEAPON_SLOT_SIDE;
     const uint32_t cell = GmWeaponSlotKeyCell(slot->keyCode, FrameIsGamepadMode() != 0);
-    WpDrawPicture(slot->frameId, w, h, slot->zoom, &cell);
+    WpDrawPicture(slot->frameId, w, h, slot->zoom, slot->items, &cell);
 }
 
 // ---- Current-set slot ----
@@ -237,19 +273,16 @@ struct CurrentSlot {
 
 // Whether the set's items differ from those last drawn.
 bool WpCurrentItemsChanged(const CurrentSlot* slot) {
-    uint32_t items[2] = {0, 0};
-    if (ItemCliHasInventory())
-        ItemCliGetWeaponSet(slot->set, items);
+    uint32_t items[2];
+    WpReadSetItems(slot->set, items);
     return items[0] != slot->items[0] || items[1] != slot->items[1];
 }
 
 void WpCurrentDraw(CurrentSlot* slot, float w, float h) {
-    slot->items[0] = slot->items[1] = 0;
-    if (ItemCliHasInventory())
-        ItemCliGetWeaponSet(slot->set, slot->items);
+    WpReadSetItems(slot->set, slot->items);
     slot->size[0] = w;
     slot->size[1] = h;
-    WpDrawPicture(slot->frameId, w, h, GM_WEAPON_SLOT_CURRENT_ZOOM, nullptr);
+    WpDrawPicture(slot->frameId, w, h, GM_WEAPON_SLOT_CURRENT_ZOOM, slot->items, nullptr);
     FrameSetOpacity(slot->frameId, 1.0f);
 }
 

@@ -1,19 +1,24 @@
 // The skill image as a frame: overlays made and removed by their messages, the state overlays'
 // priority and the highlight, the icon reference following the skill, the download placeholder,
 // the recharge clock ending itself and the capture effect's life.
+#include "Base/Rtl/Exe/File.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
+#include "Game/Ui/Controls/UiCtlProgress.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImageEffect.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/GrRecorder.h"
 #include "Testing/Testing.h"
+#include "tools/UiArtGen.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -153,6 +158,106 @@ TEST_F(GmCtlSkImageTest, TheIconReferenceFollowsTheSkillAndAMissingIconShowsTheP
     SendValue(image, GM_CTL_SK_IMAGE_MSG_SET_SKILL, kSkillB);
     FrameDestroy(image);
     EXPECT_EQ(cache->ReferenceCount(iconB), 0u);
+}
+
+// The key label pictures the key its action is bound to: both rows' digit keys share their
+// picture, a key without a picture shows nothing.
+TEST_F(GmCtlSkImageTest, TheKeyLabelPicturesTheBoundKey) {
+    constexpr uint32_t ACTION = 166;
+    const auto bind = [](uint32_t key) {
+        uint32_t remap[FRAME_KEYS];
+        for (uint32_t k = 0; k < FRAME_KEYS; ++k)
+            remap[k] = k < 32 ? k : 1000 + k;  // no other key names an action
+        remap[key] = ACTION;
+        FrameSetKeyRemapTable(FRAME_KEYS, remap);
+    };
+    const HFrame image = Image();
+    SendValue(image, GM_CTL_SK_IMAGE_MSG_KEY, ACTION);
+    const HFrame label = Child(image, GM_SK_CHILD_KEY);
+    ASSERT_TRUE(label);
+    const auto drawn = [&](uint32_t key) {
+        bind(key);
+        FrameInvalidateContent(label);
+        Tick();
+        return Layer(label, 0);
+    };
+    const std::vector<UiTesting::Drawn> three = drawn(51);
+    ASSERT_EQ(1u, three.size());
+    EXPECT_EQ(1.0f, FrameGetOpacity(label));
+    const std::vector<UiTesting::Drawn> padThree = drawn(98);
+    ASSERT_EQ(1u, padThree.size());
+    EXPECT_EQ(three[0].texel, padThree[0].texel);
+    const std::vector<UiTesting::Drawn> five = drawn(53);
+    ASSERT_EQ(1u, five.size());
+    EXPECT_NE(three[0].texel, five[0].texel);
+    EXPECT_TRUE(drawn(66).empty()) << "a letter key has no picture";
+    FrameDestroy(image);
+}
+
+// The placeholder asks after the icon's file each second and, once it is there, fades out over
+// 1.5 s and goes.
+TEST_F(GmCtlSkImageTest, TheDownloadPlaceholderFadesOnceTheIconArrives) {
+    m_rows[0].fileId = 900101;  // this test's own: the suite's archive is shared
+    const uint32_t icon = UiSkillGetIconFileId(kSkillA, true);
+    ASSERT_FALSE(ArchiveFileExists(nullptr, icon, 0));
+    const HFrame image = Image();
+    SendValue(image, GM_CTL_SK_IMAGE_MSG_SET_SKILL, kSkillA);
+    Tick();
+    const HFrame placeholder = Child(image, GM_SK_CHILD_DOWNLOAD);
+    ASSERT_TRUE(placeholder);
+    for (int i = 0; i < 3; ++i)
+        Tick(1.0f);
+    EXPECT_EQ(1.0f, FrameGetOpacity(placeholder));
+    s_archive->Put(icon, UiArt::IconFile(icon, 64));
+    uint32_t steps = 0;
+    while (FrameGetOpacity(placeholder) == 1.0f && steps < 8) {
+        Tick(0.25f);
+        ++steps;
+    }
+    EXPECT_LE(steps, 4u) << "asked again within the second";
+    Tick(0.75f);  // well inside the fade's 1.5 s
+    ASSERT_EQ(placeholder, Child(image, GM_SK_CHILD_DOWNLOAD));
+    EXPECT_LT(0.3f, FrameGetOpacity(placeholder));
+    EXPECT_GT(0.9f, FrameGetOpacity(placeholder));
+    Tick(1.0f);
+    Tick();  // the faded frame goes at the next step
+    EXPECT_FALSE(Child(image, GM_SK_CHILD_DOWNLOAD));
+    FrameDestroy(image);
+}
+
+// The draining bar flashes when it fills up again (a renewed duration), not when it drops.
+TEST_F(GmCtlSkImageTest, TheBarFlashesOnlyWhenItRises) {
+    const HFrame image = Image();
+    SendValue(image, GM_CTL_SK_IMAGE_MSG_SET_SKILL, kSkillA);
+    const auto times = [&](float remaining, float total) {
+        const float t[2] = {remaining, total};
+        Send(image, GM_CTL_SK_IMAGE_MSG_BAR, const_cast<float*>(t));
+        Tick();
+    };
+    constexpr float ENDLESS = std::numeric_limits<float>::infinity();
+    times(ENDLESS, ENDLESS);
+    const HFrame progress = FrameGetChild(Child(image, GM_SK_CHILD_BAR), 0);
+    ASSERT_TRUE(progress);
+    const auto foreground = [&] {
+        TArray<HGrModel> models;
+        FrameContentCollect(progress, 1, &models);
+        return models.Count() ? Testing::GrSubmodelColorForTest(models[0], 0) : GrColor(0);
+    };
+    const auto settle = [&] {
+        for (int i = 0; i < 60; ++i) {
+            float update[2] = {0.05f, 0.05f};
+            Send(progress, FRAME_MSG_UPDATE, update);
+        }
+    };
+    const GrColor plain = UiCtlProgressThinColor(GmCtlSkImageBarColor(0, kSkillA), 0.0f, 1.0f);
+    EXPECT_NE(plain, foreground()) << "risen from empty";
+    settle();  // an endless bar does not drain
+    EXPECT_EQ(plain, foreground());
+    times(2.0f, 4.0f);
+    EXPECT_EQ(plain, foreground()) << "dropped to half";
+    times(ENDLESS, ENDLESS);
+    EXPECT_NE(plain, foreground()) << "full again";
+    FrameDestroy(image);
 }
 
 TEST_F(GmCtlSkImageTest, WithoutTheWarningStyleOnlyTheProvidedLinkShows) {

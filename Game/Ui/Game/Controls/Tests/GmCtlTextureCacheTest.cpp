@@ -1,10 +1,16 @@
 #include "Game/Ui/Game/Controls/GmCtlTextureCache.h"
 
+#include "Base/Rtl/Exe/File.h"
+#include "Engine/Gr/Img/Img.h"
+#include "Testing/GrProbe.h"
 #include "Testing/GrRecorder.h"
+#include "Testing/TempArchive.h"
 #include "Testing/Testing.h"
+#include "tools/UiArtGen.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -97,6 +103,55 @@ TEST(GmCtlTextureCacheTest, AnOverrideConvertsOnlyRecordsMadeAfterIt) {
         GrTextureClose(textures[id - 1]);
         cache.Release(id);
     }
+}
+
+// The override's conversion runs the image library's block encoder: each 4 x 4 block of the
+// converted icon is what the encoder makes of the icon's own pixels.
+TEST(GmCtlTextureCacheTest, AnOverrideEncodesTheIconsBlocksAsTheDxt1EncoderDoes) {
+    Testing::GrRecorder recorder;
+    Testing::TempArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    constexpr uint32_t ICON = 0x2F0101;
+    archive.Put(ICON, UiArt::IconFile(ICON, 64));
+    char16_t path[4];
+    MakeArchiveFileStreamPath(ICON, 0, path);
+    const HGrTexture plain = GrTextureCreateFromFile(path, 0x30);
+    ASSERT_TRUE(Testing::TextureLoadNow(plain));
+    Coord2u dims{0, 0};
+    const uint8_t* argb = Testing::TextureLevelBits(plain, 0, &dims);
+    ASSERT_TRUE(argb);
+    ASSERT_EQ(GR_FORMAT_ARGB_8888, Testing::TextureFormat(plain, nullptr, nullptr));
+    ASSERT_EQ(64u, dims.x);
+
+    GmCtlTextureCache cache;
+    const GmCtlTextureFormat dxt1{GR_FORMAT_DXT1, 64, 64};
+    cache.SetFormat(&dxt1);
+    HGrTexture converted = nullptr;
+    cache.AddReference(ICON, &converted);
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(GR_FORMAT_DXT1, Testing::TextureFormat(converted, nullptr, nullptr));
+    Coord2u blockDims{0, 0};
+    const uint8_t* blocks = Testing::TextureLevelBits(converted, 0, &blockDims);
+    ASSERT_TRUE(blocks);
+    ASSERT_EQ(64u, blockDims.x);
+    uint32_t differing = 0, twoColour = 0;
+    for (uint32_t by = 0; by < 16; ++by) {
+        for (uint32_t bx = 0; bx < 16; ++bx) {
+            uint32_t pixels[16];
+            for (uint32_t i = 0; i < 16; ++i)
+                std::memcpy(&pixels[i], argb + ((by * 4 + i / 4) * 64 + bx * 4 + i % 4) * 4, 4);
+            twoColour += pixels[0] != pixels[3] || pixels[0] != pixels[12];
+            uint32_t words[4], count = 0;
+            ImgDxtEncodeBlock(words, &count, pixels, IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_PLAIN);
+            ASSERT_EQ(2u, count);
+            differing += std::memcmp(words, blocks + (by * 16 + bx) * 8, 8) != 0;
+        }
+    }
+    EXPECT_EQ(0u, differing);
+    EXPECT_LT(0u, twoColour) << "the icon's band crosses blocks";
+    GrTextureClose(converted);
+    GrTextureClose(plain);
+    cache.Release(ICON);
 }
 
 TEST(GmCtlTextureCacheTest, MisuseAsserts) {

@@ -4,7 +4,9 @@
 
 #include "Game/Char/Tests/CharTestWorld.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
+#include "Game/Ui/Game/GmChat.h"
 #include "Game/Ui/Tests/UiFixture.h"
+#include "Testing/KeyHold.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@ struct CharState : CharTest::CharWorld {
     void TestBody() override {}
     void Start() { SetUp(); }
     void Stop() { TearDown(); }
+    using CharWorld::Add;
     using CharWorld::Controlled;
     using CharWorld::Errors;
     using CharWorld::harness;
@@ -31,6 +34,17 @@ constexpr AgentId ME = 40;
 constexpr uint32_t PLAYER = 7;
 constexpr uint32_t FIRST_SKILL = 21;
 constexpr uint32_t SKILLS = 8;
+
+// Key 60 bound to the call action and held while the hold lives.
+inline std::unique_ptr<Testing::CKeyHold> HoldCallKey() {
+    constexpr uint32_t KEY = 60;
+    uint32_t remap[FRAME_KEYS];
+    for (uint32_t k = 0; k < FRAME_KEYS; ++k)
+        remap[k] = k < 32 ? k : 1000 + k;  // no other key names an action
+    remap[KEY] = GMCHAT_KEY_CALL;
+    FrameSetKeyRemapTable(FRAME_KEYS, remap);
+    return std::make_unique<Testing::CKeyHold>(KEY);
+}
 
 class GmSkBarTest : public UiTesting::UiTest {
 protected:

@@ -2,18 +2,21 @@
 // tables, the image a slot feeds from the client's state, clicks and drops reaching the loopback
 // peer as the server's messages, placing skills from a list under their copy limits, and the two
 // refusals that keep server state and stray agents from reaching an assertion.
+#include "Engine/Frame/Tests/FrameInputFixture.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
 #include "Game/Ui/Tests/UiFixture.h"
+#include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/FrameSpy.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +126,21 @@ TEST_F(GmSkBarTest, TheGamepadIndicatorsComeAndGoWithGamepadMode) {
     ASSERT_TRUE(FrameGetChild(bar, SKILL_BAR_CHILD_PAD_1));
     ASSERT_TRUE(FrameGetChild(bar, SKILL_BAR_CHILD_PAD_2));
     EXPECT_EQ(0u, FrameGetMouseFlags(FrameGetChild(bar, SKILL_BAR_CHILD_PAD_1)));
+    // Each indicator pictures what holds its modifier: here a digit key for the first, nothing
+    // for the second.
+    UiInputInstallDefaultMaps();
+    uint32_t remap[FRAME_KEYS];
+    for (uint32_t k = 0; k < FRAME_KEYS; ++k)
+        remap[k] = k < 32 ? k : 1000 + k;
+    remap[51] = UiInputDefaultModifierKeys()[1];
+    FrameSetKeyRemapTable(FRAME_KEYS, remap);
+    for (const uint32_t code : {SKILL_BAR_CHILD_PAD_1, SKILL_BAR_CHILD_PAD_2})
+        FrameInvalidateContent(FrameGetChild(bar, code));
+    Tick();
+    EXPECT_EQ(1u, Layer(FrameGetChild(bar, SKILL_BAR_CHILD_PAD_1), 0).size());
+    EXPECT_EQ(1u, Layer(FrameGetChild(bar, SKILL_BAR_CHILD_PAD_1), 2).size());
+    EXPECT_EQ(1u, Layer(FrameGetChild(bar, SKILL_BAR_CHILD_PAD_2), 0).size());
+    EXPECT_TRUE(Layer(FrameGetChild(bar, SKILL_BAR_CHILD_PAD_2), 2).empty());
     // Slot 4 starts six units after slot 3 ends.
     Vec2 p3 = {}, p4 = {}, s3 = {};
     FrameGetGeometry(FrameGetChild(bar, 3), &p3, &s3, nullptr, nullptr);
@@ -191,6 +209,49 @@ TEST_F(GmSkBarTest, ClicksUseDragOrDoNothingByMapAndAgent) {
     Click(FrameGetChild(builder, 0));
     ASSERT_EQ(1u, sink.Heard().size());
     EXPECT_EQ(ME, sink.Heard()[0].words[0]);
+}
+
+// In an outpost a click on a slot with a skill picks the skill up: a skill drag starts from the
+// slot, and nothing is sent.
+TEST_F(GmSkBarTest, AClickInAnOutpostPicksTheSkillUp) {
+    FrameSetInputGeometry(&FrameInputTesting::s_geometry);
+    const HFrame bar = MakeBar(0xC000);
+    m_char->MissionMap(PLAYER, MISSION_MAP_OUTPOST);
+    m_char->Sent();
+    Click(FrameGetChild(bar, 2));
+    EXPECT_TRUE(FrameDragRunning());
+    EXPECT_TRUE(SentIds().empty());
+    FrameCancelDrag();
+    // An empty slot has nothing to pick up.
+    Bar({0, 1, -1});
+    Click(FrameGetChild(bar, 2));
+    EXPECT_FALSE(FrameDragRunning());
+    FrameSetInputGeometry(nullptr);
+    FrameInputTesting::s_rects.clear();
+}
+
+// With the call key held a click in an outpost names the slot's skill to the party (action 9 of
+// the bar's agent) instead of using or dragging it; elsewhere the click uses the skill as always.
+TEST_F(GmSkBarTest, TheCallKeyInAnOutpostNamesTheSkill) {
+    const HFrame bar = MakeBar(0xC000);
+    m_char->MissionMap(PLAYER, MISSION_MAP_OUTPOST);
+    m_char->Sent();
+    {
+        const auto hold = HoldCallKey();
+        Click(FrameGetChild(bar, 2));
+        const std::vector<Testing::MsgPeerMessage> sent = m_char->Sent();
+        ASSERT_EQ(1u, sent.size());
+        EXPECT_EQ(35u, sent[0].id);
+        uint32_t words[2] = {};
+        ASSERT_GE(sent[0].record.size(), 12u);
+        std::memcpy(words, sent[0].record.data() + 4, 8);
+        EXPECT_EQ(9u, words[0]);
+        EXPECT_EQ(ME, words[1]);
+        EXPECT_FALSE(FrameDragRunning());
+        m_char->MissionMap(PLAYER, MISSION_MAP_GAME);
+        Click(FrameGetChild(bar, 2));
+        EXPECT_EQ(std::vector<uint32_t>{70}, SentIds());
+    }
 }
 
 TEST_F(GmSkBarTest, DropsSwapOnlyWithinTheBarInExplorableMapsAndPlaceFromListsInOutposts) {

@@ -1,6 +1,7 @@
 // The skill monitor and warm-up bar fed the agent view's skill events, the weapon bar's sets
 // against the loopback peer, and the skill tooltip, card and progress controls: what they create,
 // when their entries fade and go, and the server values they refuse.
+#include "Engine/Controls/Ctl.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmCtlSkProgress.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
@@ -149,6 +150,42 @@ TEST_F(GmSkMonitorTest, EntriesAppearHiddenUnlessSelectedAndFadeOutAfterTheirTim
     EXPECT_FALSE(FrameGetChild(root, CHILD_MONITOR_FIRST + OTHER));
 }
 
+// A primary-button press on an entry with the call key held tells the party what the agent uses
+// (36 {agent, skill}); without the key, or with another button, the press does nothing.
+TEST_F(GmSkMonitorTest, TheCallKeyOnAnEntryNamesTheAgentsSkill) {
+    const HFrame root = Control(GmSkMonitorProc, 0, {0, 0, 200, 60});
+    Broadcast(UI_MSG_AGENT_SKILL_STARTED, {OTHER, FIRST_SKILL + 1, Bits(3), Bits(3)});
+    const HFrame monitor = FrameGetChild(root, CHILD_MONITOR_FIRST + OTHER);
+    ASSERT_TRUE(monitor);
+    const HFrame entry = FrameGetChild(monitor, CHILD_WARMUP_FIRST);
+    ASSERT_TRUE(entry);
+    const HFrame icon = FrameGetChild(entry, GM_CTL_SK_PROGRESS_CHILD_ICON);
+    ASSERT_TRUE(icon);
+    // The press on the entry's icon as the frame system tells the entry of it.
+    const auto press = [&](uint32_t button = 0) {
+        FrameMouseMsg mouse = {};
+        mouse.button = button;
+        FrameNotifyData notify = {
+            icon, GM_CTL_SK_PROGRESS_CHILD_ICON, FRAME_NOTIFY_MOUSE_DOWN, &mouse, nullptr, 0};
+        Send(entry, FRAME_MSG_NOTIFY, &notify);
+    };
+    m_char->Sent();
+    press();
+    EXPECT_TRUE(m_char->Sent().empty());
+    const auto hold = HoldCallKey();
+    press(1);
+    EXPECT_TRUE(m_char->Sent().empty());
+    press();
+    const std::vector<Testing::MsgPeerMessage> sent = m_char->Sent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(36u, sent[0].id);
+    uint32_t words[2] = {};
+    ASSERT_GE(sent[0].record.size(), 12u);
+    std::memcpy(words, sent[0].record.data() + 4, 8);
+    EXPECT_EQ(OTHER, words[0]);
+    EXPECT_EQ(FIRST_SKILL + 1, words[1]);
+}
+
 TEST_F(GmSkMonitorTest, AServerSkillNoRowNamesIsLoggedAndShowsNothing) {
     const HFrame root = Control(GmSkMonitorProc, 0, {0, 0, 200, 60});
     Testing::LogCapture log;
@@ -202,6 +239,22 @@ TEST_F(GmSkMonitorTest, TheSameSkillTwiceKeepsTheCardsFigures) {
     ASSERT_TRUE(recharge) << "the test rows recharge in 10 s";
     SendValue(card, GM_CTL_SK_CARD_MSG_SKILL, FIRST_SKILL);
     EXPECT_EQ(recharge, FrameGetChild(card, GM_CTL_SK_CARD_CHILD_RECHARGE));
+    // A figure is its kind's icon beside the value, the icon an image child left of the text.
+    Tick();
+    const HFrame icon = FrameGetChild(recharge, 0), value = FrameGetChild(recharge, 1);
+    ASSERT_TRUE(icon && value);
+    Vec2 iconAt = {}, iconSize = {}, valueAt = {};
+    FrameGetGeometry(icon, &iconAt, &iconSize, nullptr, nullptr);
+    FrameGetGeometry(value, &valueAt, nullptr, nullptr, nullptr);
+    EXPECT_EQ(16.0f, iconSize.x);
+    EXPECT_EQ(iconAt.x + 20.0f, valueAt.x);
+    // The description scrolls in a view whose page holds the text.
+    const HFrame view = FrameGetChild(card, GM_CTL_SK_CARD_CHILD_DESCRIPTION);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(CtlViewGetPage(view));
+    TArray<char16_t> text;
+    CtlTextMlGetCodedText(CtlViewGetPage(view), &text);
+    EXPECT_LT(1u, text.Count());
     SendValue(card, GM_CTL_SK_CARD_MSG_SKILL, 0);
     EXPECT_FALSE(FrameGetChild(card, GM_CTL_SK_CARD_CHILD_RECHARGE));
 }
