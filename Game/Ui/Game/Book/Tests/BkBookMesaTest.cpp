@@ -1,7 +1,7 @@
 // The two-sided book drawn on a GL ES device on llvmpipe over the placeholder art (each art file
 // one flat colour): the contents spread with its entries on the left page, and a page held by its
-// right edge at two places, the turning sheet starting at the fold while the contents stay
-// visible to its left.
+// right edge at three places, the turning sheet starting at the fold while the contents stay
+// visible to its left, its pages cut at the fold and the fold shadows lying over them.
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Text/Text.h"
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -149,18 +150,32 @@ TEST_F(BkBookMesaTest, ContentsSpreadAndAHeldPageFold) {
     }
 
     // Held by its right edge: the turning sheet's left page starts at round(P) + 0.5 and its right
-    // page h = (512 - P) / 2 further; the contents stay visible to the left of P.
+    // page h = (512 - P) / 2 further; the contents stay visible to the left of P. The pages are cut
+    // to their hosts, so nothing of the turning sheet shows past the book's right edge; the fold
+    // shadows, min(h, 128) wide, lie over the pages on either side of the fold line P + h.
+    const float beyond = BK_BOOK_WIDTH + 20;
+    const uint32_t outside = BookPixel(beyond, 225);
     Mouse(FRAME_MSG_MOUSE_DOWN, 480, 200, 1);
-    for (const float p : {300.0f, 400.0f}) {
+    for (const float p : {100.0f, 300.0f, 400.0f}) {
         SCOPED_TRACE(p);
         ASSERT_TRUE(HoldAt(p));
         const float h = (BK_BOOK_WIDTH - p) / 2;
+        const float line = p + h, w = std::min(h, 128.0f);
         const HFrame left = SheetWith(0), right = SheetWith(1);
         ASSERT_TRUE(left && right);
         EXPECT_FLOAT_EQ(p + 0.5f, FrameGetFrameRect(left).x0 - m_book.x0);
         EXPECT_FLOAT_EQ(p + h, FrameGetFrameRect(right).x0 - m_book.x0);
         EXPECT_EQ(Art(BK_ART_PAPER_LEFT_0), BookPixel(10, 225));
-        EXPECT_EQ(Art(BK_ART_PAPER_RIGHT), BookPixel(p - 6, 225));
+        EXPECT_EQ(Art(p - 6 < BK_BOOK_WIDTH / 2 ? BK_ART_PAPER_LEFT_0 : BK_ART_PAPER_RIGHT), BookPixel(p - 6, 225));
+        EXPECT_EQ(Art(BK_ART_SHADOW_1), BookPixel(line - w / 2, 225)) << "the shadow before the fold";
+        EXPECT_EQ(Art(BK_ART_SHADOW_2), BookPixel(line + w / 2, 225)) << "the shadow after the fold";
+        if (h > 128 + 8) {
+            const uint32_t leftPaper = BookPixel(p + 6, 225);
+            EXPECT_TRUE(leftPaper == Art(BK_ART_PAPER_LEFT_0) || leftPaper == Art(BK_ART_PAPER_LEFT_1))
+                << std::hex << leftPaper << ": the turning left page shows from P to its shadow";
+            EXPECT_EQ(Art(BK_ART_PAPER_RIGHT), BookPixel((line + w + BK_BOOK_WIDTH) / 2, 225));
+        }
+        EXPECT_EQ(outside, BookPixel(beyond, 225)) << "nothing of the turning sheet past the book's edge";
     }
     Mouse(FRAME_MSG_MOUSE_UP, 400, 200, 0);
     Draw();
