@@ -109,6 +109,45 @@ TEST_F(PtRosterMesaTest, RowsShowTheirProfessionsBesideTheirPlatesFromTheTop) {
     FrameDestroy(roster);
 }
 
+// The party buttons in their image style (0x2000000) are image buttons over the party buttons'
+// images: the search button shows image 9 and the third type image 2; in the plain style the
+// same button is a game button whose art covers its whole rectangle.
+TEST_F(PtRosterMesaTest, ImagePartyButtonsShowTheirImagesAndPlainOnesTheButtonArt) {
+    Start(256, 256);
+    m_scope = std::make_unique<Testing::PropScope>();
+    TimeContextSet(132223104000000000ull, 1000);
+    Background(0xFF000000);
+    party = std::make_unique<Testing::CCliMsgHarness>(0x71, partyRows.send, partyRows.sendCount,
+                                                      partyRows.recv, partyRows.recvCount);
+    chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount, charRows.recv,
+                                                      charRows.recvCount);
+    const HFrame search = FrameCreate(0, 0x2000300, 3, PtPartyButtonProc, reinterpret_cast<void*>(uintptr_t(3)),
+                                      nullptr);
+    FrameSetRect(search, {20, 20}, {64, 64});
+    const HFrame second = FrameCreate(0, 0x2000300, 2, PtPartyButtonProc, reinterpret_cast<void*>(uintptr_t(2)),
+                                      nullptr);
+    FrameSetRect(second, {100, 20}, {64, 64});
+    const HFrame plain =
+        FrameCreate(0, 0x300, 4, PtPartyButtonProc, reinterpret_cast<void*>(uintptr_t(2)), nullptr);
+    FrameSetRect(plain, {20, 120}, {150, 22});
+    for (int i = 0; i < 4; ++i) {
+        DrawFrame();
+        Props();
+    }
+    const auto centre = [&](HFrame f) {
+        const Rect r = FrameGetFrameRect(f);
+        return AtPoint((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2) & 0xFFFFFF;
+    };
+    EXPECT_EQ(UiArt::CellColor(PT_ART_PARTY_BUTTONS, 9) & 0xFFFFFF, centre(search));
+    EXPECT_EQ(UiArt::CellColor(PT_ART_PARTY_BUTTONS, 2) & 0xFFFFFF, centre(second));
+    const Rect r = FrameGetFrameRect(plain);
+    EXPECT_EQ(UiArt::CellColor(134705, 0) & 0xFFFFFF, AtPoint(r.x0 + 2, (r.y0 + r.y1) / 2) & 0xFFFFFF)
+        << "the plain button's art at its left edge";
+    for (const HFrame f : {search, second, plain})
+        FrameDestroy(f);
+    Props();
+}
+
 }  // namespace
 
 }  // namespace PtRosterMesaTestLocal
