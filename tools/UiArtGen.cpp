@@ -404,6 +404,7 @@ const std::vector<Spec> s_specs = {
     // The party rows' commander button (two 20 x 20 images) and its highlight.
     {139003, 64, 32, 20, 20},
     {139004, 32, 32, 32, 32},
+    {139005, 1024, 64, 64, 64},  // the party buttons' images
     // The touch layout: the action cluster's buttons (4 of 64 x 64) and the button strip's main
     // button and items (12 of 64 x 64).
     {382154, 256, 64, 64, 64},

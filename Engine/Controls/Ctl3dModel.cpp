@@ -23,6 +23,7 @@ public:
     }
     void OnCreate(void*) { FrameRegisterMsg(m_frameId, FRAME_MSG_RENDER_3D); }
     uint32_t OnMessage(const FrameMsgHdr& hdr, void* data, void* out);
+    HModel Model() const { return m_model; }
 
 private:
     void SetLight(const Ctl3dModelLight& light);
@@ -164,4 +165,10 @@ void Ctl3dModelSetModel(HFrame frameId, const char16_t* fileName) {
 void Ctl3dModelPlaySequence(HFrame frameId, uint32_t sequenceId, uint32_t flags) {
     Ctl3dModelSequence play{flags, sequenceId};
     FrameSendMsg(frameId, CTL3D_MSG_PLAY_SEQUENCE, &play, nullptr);
+}
+
+HModel Ctl3dModelGetModel(HFrame frameId) {
+    const auto* view =
+        static_cast<const Ctl3dModelDetail::CCtl3dModel*>(FrameGetClassInstance(frameId, Ctl3dModelProc));
+    return view ? view->Model() : nullptr;
 }

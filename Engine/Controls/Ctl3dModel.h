@@ -4,7 +4,10 @@
 #pragma once
 
 #include "Base/Rtl/Math.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Frame/Frame.h"
+
+HANDLE_DECLARE(HModel);
 
 constexpr uint32_t CTL3D_MSG_SET_EYE = 86;
 constexpr uint32_t CTL3D_MSG_SET_LIGHT = 87;
@@ -36,3 +39,5 @@ void Ctl3dModelSetLight(HFrame frameId, const Vec3& direction, const uint8_t mai
                         float mainIntensity, const uint8_t secondColor[3], float secondIntensity);
 void Ctl3dModelSetModel(HFrame frameId, const char16_t* fileName);
 void Ctl3dModelPlaySequence(HFrame frameId, uint32_t sequenceId, uint32_t flags);
+// The model the view shows (null before one is set or when its file did not open).
+HModel Ctl3dModelGetModel(HFrame frameId);

@@ -127,6 +127,18 @@ uint32_t RefOf(Frame* frame) {
     return s_refs.Add(frame);
 }
 
+// A pass draws in the frame's (or its client) rectangle cut down to the frame's clip rectangle,
+// so that content reaching past an ancestor that clips its children (a scrolled page, a page
+// turning past a fold) is not drawn there. The 2-D view follows the viewport, so the models keep
+// their screen placement. An empty result stays inverted or zero-sized.
+Rect PassRect(const Frame* frame, bool client) {
+    const HFrame id = frame->msg.m_id;
+    const Rect rect = client ? FrameGetClientScreenRect(id) : FrameGetFrameRect(id);
+    const Rect clip = FrameRectGetSnappedClipRect(frame);
+    return {std::max(rect.x0, clip.x0), std::max(rect.y0, clip.y0), std::min(rect.x1, clip.x1),
+            std::min(rect.y1, clip.y1)};
+}
+
 void RebuildCommands() {
     s_commands.Clear();
     const Vec2 screen = FrameHasRoot() ? FrameGetScreenRect() : Vec2{0, 0};
@@ -144,7 +156,7 @@ void RebuildCommands() {
         bool done = false;
         for (uint32_t passIndex = 0; passIndex < 3 && !done; ++passIndex) {
             const Pass& pass = PASSES[passIndex];
-            const Rect rect = pass.client ? FrameGetClientScreenRect(id) : FrameGetFrameRect(id);
+            const Rect rect = PassRect(frame, pass.client);
             if (!IsOnScreen(rect, screen))
                 continue;
             if (!SameRect(rect, viewport)) {
@@ -257,17 +269,21 @@ void FrameCacheRender(float seconds) {
     const FrameModelOps& ops = FrameGetModelOps();
     const Vec2 screen = FrameHasRoot() ? FrameGetScreenRect() : Vec2{1, 1};
     GrRect viewport = {0, 0, 0, 0};
+    // Set while the current frame lies wholly outside its clip rectangle (moved there since the
+    // list was built): its models and 3-D content are not drawn.
+    bool clippedOut = false;
     for (uint32_t i = 0; i < commands.Count(); ++i) {
         const FrameCacheCommand command = commands[i];
         switch (command.type) {
             case 0:
-                ops.render(s_models.Ptr() + command.argument, command.count);
+                if (!clippedOut)
+                    ops.render(s_models.Ptr() + command.argument, command.count);
                 break;
             case 1: {
                 Frame* frame = s_refs[command.argument];
                 if (!frame)
                     AssertFailed("frame", __FILE__, __LINE__);
-                if (frame->state.Test(FRAME_STATE_NO_RENDER_3D))
+                if (frame->state.Test(FRAME_STATE_NO_RENDER_3D) || clippedOut)
                     break;
                 FrameRender3dMsg msg = {seconds, viewport};
                 FrameSendInternal(frame, FRAME_MSG_RENDER_3D, &msg, nullptr);
@@ -286,8 +302,15 @@ void FrameCacheRender(float seconds) {
                 const GrRect f = {std::max(r.x0 / screen.x, 0.0f), std::max(r.y0 / screen.y, 0.0f),
                                   std::min(r.x1 / screen.x, 1.0f), std::min(r.y1 / screen.y, 1.0f)};
                 if (f.x1 >= f.x0 && f.y1 >= f.y0) {
-                    viewport = f;
-                    ops.setViewport(f);
+                    const Rect c = PassRect(frame, client);
+                    clippedOut = c.x1 <= c.x0 || c.y1 <= c.y0;
+                    if (!clippedOut) {
+                        viewport = {std::max(c.x0 / screen.x, 0.0f), std::max(c.y0 / screen.y, 0.0f),
+                                    std::min(c.x1 / screen.x, 1.0f), std::min(c.y1 / screen.y, 1.0f)};
+                        clippedOut = viewport.x1 <= viewport.x0 || viewport.y1 <= viewport.y0;
+                    }
+                    if (!clippedOut)
+                        ops.setViewport(viewport);
                 } else {
                     LogMsg(1,
                            client ? "FrCache: ignored invalid client viewport rect (%0.6f,%0.6f,%0.6f,%0.6f)"

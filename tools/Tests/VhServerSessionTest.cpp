@@ -1230,6 +1230,25 @@ TEST_F(VhServerSessionTest, TheGuideStylistAndRegistrarOpenTheirWindows) {
         EXPECT_TRUE(Logged(logged)) << logged;
 }
 
+// The outpost's switch (the trigger gadget, agent 20), used, rolls the credits: the server's 396
+// reaches the interface as its byte message.
+TEST_F(VhServerSessionTest, TheOutpostsSwitchRollsTheCredits) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    ASSERT_TRUE(Until([&] {
+        bool valid = false;
+        m_env.Run([&] { valid = AgentIsValid(20); });
+        return valid;
+    }));
+    m_env.Run([&] {
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_SERVER_BYTE);
+        CharCliTalkToAgent(20);
+    });
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_SERVER_BYTE).empty(); }));
+    EXPECT_EQ(1u, HeardWords(UI_MSG_SERVER_BYTE).size());
+    EXPECT_TRUE(Logged("game: sent 396"));
+}
+
 // The merchant (agent 40) opens its buy and sell services; the item model sells from the stock at
 // the factor (10 at 1.5: 30 a unit), buys back at the value, refuses what the player cannot pay with
 // code 2; Ally (agent 60) asks to trade, takes Hero's offer, answers with its own and completes, and

@@ -16,6 +16,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -88,6 +89,59 @@ TEST_F(FrameMesaTest, AChildAtHalfOfAHalfOpaqueParentBlendsAtAlpha64) {
     EXPECT_TRUE(near((childPixel >> 16) & 0xFF, (under * (255 - 64) + 127) / 255)) << std::hex << childPixel;
     EXPECT_TRUE(near((childPixel >> 8) & 0xFF, (under * (255 - 64) + 255 * 64 + 127) / 255))
         << std::hex << childPixel;
+}
+
+// A frame that clips its children (style 0x40, or a child offset) cuts what they draw to its
+// client rectangle; a frame that does not passes its own clip on, so a grandchild is cut by the
+// nearest clipping ancestor and not by its plain parent.
+TEST_F(FrameMesaTest, ChildrenDrawOnlyInsideTheClipOfTheirNearestClippingAncestor) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Background(0xFF000000u);
+    const HFrame clipper = Coloured(0, FRAME_STYLE_CLIENT_CLIP, 0xFFFF0000u, {100, 100}, {300, 200});
+    // Reaches 100 units past the clipper's right edge and 50 below it.
+    const HFrame wide = Coloured(clipper, 0, 0xFF00FF00u, {200, -50}, {200, 100});
+    // A plain frame in the clipper with a child reaching out of the plain frame and the clipper.
+    const HFrame plain = Coloured(clipper, 0, 0xFF0000FFu, {20, 120}, {60, 60});
+    const HFrame grandchild = Coloured(plain, 0, 0xFFFFFFFFu, {30, 30}, {100, 100});
+    // Beside the clipper, unclipped: a child of the root draws wherever it lies.
+    const HFrame loose = Coloured(0, 0, 0xFFFFFF00u, {500, 100}, {100, 100});
+    const HFrame freeChild = Coloured(loose, 0, 0xFF00FFFFu, {50, 50}, {100, 100});
+    DrawFrame();
+    const Rect c = FrameGetFrameRect(clipper);
+    const Rect w = FrameGetFrameRect(wide);
+    const Rect p = FrameGetFrameRect(plain);
+    const Rect g = FrameGetFrameRect(grandchild);
+    const Rect f = FrameGetFrameRect(loose);
+    const Rect fc = FrameGetFrameRect(freeChild);
+    ASSERT_GT(w.x1, c.x1) << "the child reaches past the clipper";
+    ASSERT_LT(w.y0, c.y0);
+    ASSERT_GT(g.x1, p.x1) << "the grandchild reaches past its plain parent";
+    ASSERT_GT(g.y1, c.y1) << "and past the clipper's top";
+    const auto cut = [&c](const Rect& r) {
+        return Rect{std::max(r.x0, c.x0), std::max(r.y0, c.y0), std::min(r.x1, c.x1), std::min(r.y1, c.y1)};
+    };
+    ExpectPicture({{c, 0xFFFF0000u},
+                   {cut(w), 0xFF00FF00u},
+                   {cut(p), 0xFF0000FFu},
+                   {cut(g), 0xFFFFFFFFu},
+                   {f, 0xFFFFFF00u},
+                   {fc, 0xFF00FFFFu}},
+                  0xFF000000u);
+
+    // A child offset, even a zero one, clips as the style does: now the plain frame cuts the grandchild.
+    FrameSetChildOffset(plain, {0, 0});
+    DrawFrame();
+    const Rect pClient = FrameGetClientScreenRect(plain);
+    const Rect g2 = FrameGetFrameRect(grandchild);
+    const Rect gCut = {std::max(g2.x0, pClient.x0), std::max(g2.y0, pClient.y0), std::min(g2.x1, pClient.x1),
+                       std::min(g2.y1, pClient.y1)};
+    ExpectPicture({{c, 0xFFFF0000u},
+                   {cut(w), 0xFF00FF00u},
+                   {cut(p), 0xFF0000FFu},
+                   {cut(gCut), 0xFFFFFFFFu},
+                   {f, 0xFFFFFF00u},
+                   {fc, 0xFF00FFFFu}},
+                  0xFF000000u);
 }
 
 // The core's transparent placeholder stands in for the file, for art and grid models and for

@@ -74,9 +74,13 @@ void OnAddBackground(const FrameMsgHdr& hdr, const FrameAddMsg& add) {
     if (!(hdr.styles & UI_CTL_BTN_FRAME_BACKGROUND))
         return;
     const State s = StateOf(hdr.frameId);
-    UiCtlArt::Grid(hdr.frameId, add.rect, BackgroundArt(hdr.flags, hdr.styles, s), 32, 32, add.layer);
+    // The request names the client rectangle, which the art's border insets; the art itself
+    // covers the whole button, its border round the label.
+    const Rect frame = FrameGetFrameRect(hdr.frameId);
+    const GrRect whole = {0, 0, frame.x1 - frame.x0, frame.y1 - frame.y0};
+    UiCtlArt::Grid(hdr.frameId, whole, BackgroundArt(hdr.flags, hdr.styles, s), 32, 32, add.layer);
     if (s.hovered)
-        UiCtlArt::Art(hdr.frameId, add.rect, HOVER_ART, 32, 32, 14, 0x100000, add.layer);
+        UiCtlArt::Art(hdr.frameId, whole, HOVER_ART, 32, 32, 14, 0x100000, add.layer);
 }
 
 void OnAddCheck(const FrameMsgHdr& hdr, const FrameAddMsg& add) {

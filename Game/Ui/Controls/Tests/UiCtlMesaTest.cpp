@@ -167,6 +167,32 @@ TEST_F(UiCtlMesaTest, CheckedAndPushedCheckBoxesAndTheThinScrollBarShowTheirCell
         FrameDestroy(f);
 }
 
+// A game button with the background style draws its grid art over its whole rectangle, the
+// border round the label, not only inside the border's insets: a 22-unit party button keeps but a
+// 2-unit client. The plain art at rest, the disabled art while disabled.
+TEST_F(UiCtlMesaTest, AGameButtonWithTheBackgroundStyleDrawsItsArt) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    Background(0xFF000000u);
+    const HFrame button = FrameCreate(0, UI_CTL_BTN_FRAME_BACKGROUND | 0x300, 3, UiCtlBtnProc, nullptr, nullptr);
+    FrameSetRect(button, {100, 100}, {200, 40});
+    const HFrame disabled = FrameCreate(0, UI_CTL_BTN_FRAME_BACKGROUND | 0x300, 4, UiCtlBtnProc, nullptr, nullptr);
+    FrameSetRect(disabled, {100, 200}, {200, 40});
+    FrameEnable(disabled, false);
+    DrawFrame();
+    DrawFrame();
+    // Probes on the grids' edges, whose middles are clear.
+    const std::vector<Probe> probes = {
+        {102, 120, CellColor(134705, 0), "the button's left edge"},
+        {298, 120, CellColor(134705, 0), "the button's right edge"},
+        {102, 220, CellColor(134703, 0), "the disabled button's left edge"},
+        {200, 101, CellColor(134705, 0), "the button's bottom edge"},
+        {98, 120, 0xFF000000u, "left of the button"},
+    };
+    Expect(probes, "gamebuttons.bmp");
+    for (HFrame f : {button, disabled})
+        FrameDestroy(f);
+}
+
 std::vector<HFrame> s_placed;
 uint32_t PlacedListenerProc(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId == UI_MSG_DIALOG_PLACED)

@@ -248,8 +248,11 @@ class CBkSheet : public CCtlLayoutInstance {
 public:
     int32_t m_spread = -1;
     void OnCreate(void*) {
-        FrameCreate(m_frameId, 0, BK_SHEET_SHADOW_1, BkShadowLeftProc, nullptr, nullptr);
-        FrameCreate(m_frameId, 0, BK_SHEET_SHADOW_2, BkShadowRightProc, nullptr, nullptr);
+        // The shadows lie over the pages at the fold; the page hosts come and go with the spreads,
+        // so the shadows take layers above them rather than relying on the order of creation. Each
+        // its own layer: only the first frame of a layer is drawn above the pages' own children.
+        FrameSetSiblingLayer(FrameCreate(m_frameId, 0, BK_SHEET_SHADOW_1, BkShadowLeftProc, nullptr, nullptr), 1);
+        FrameSetSiblingLayer(FrameCreate(m_frameId, 0, BK_SHEET_SHADOW_2, BkShadowRightProc, nullptr, nullptr), 2);
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
     }
     HFrame Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }

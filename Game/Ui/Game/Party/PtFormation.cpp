@@ -2,6 +2,8 @@
 // typed name, the party buttons (act on the selection, disband, party search), the incoming
 // invitations with accept and decline, and the mission mode buttons.
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameContent.h"
@@ -48,6 +50,9 @@ struct ButtonDef {
     uint32_t image;
     TextId tooltip;
 };
+// The image buttons' images (style 0x2000000), shared by every party button.
+HFrameImageList s_partyButtonImages;
+
 constexpr ButtonDef kPtButtonDefs[PARTY_BUTTON_TYPES] = {
     {1209, 1, 1209}, {1212, 11, 39942}, {79358, 2, 79355}, {57810, 9, 52266}};
 
@@ -523,11 +528,27 @@ uint32_t PtPartyButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
     const HFrame id = hdr.frameId;
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE: {
+            // An image button is the engine's button over the shared images; the others are the
+            // game's buttons with their labels.
             auto* create = static_cast<FrameClassCreateData*>(data);
-            create->baseProc = UiCtlBtnProc;
+            const bool image = create->styles && (*create->styles & BUTTON_STYLE_IMAGE);
+            create->baseProc = image ? CtlBtnProc : UiCtlBtnProc;
+            if (!image && create->styles)
+                *create->styles |= UI_CTL_BTN_FRAME_BACKGROUND;
             create->baseCreateParam = nullptr;
             return 0;
         }
+        case FRAME_MSG_CLASS_REGISTER:
+            if (!s_partyButtonImages) {
+                char16_t path[3];
+                MakeArchiveFilePath(PT_ART_PARTY_BUTTONS, path);
+                s_partyButtonImages = FrameImageListCreateFromArt(0, 7, 18, {64, 64}, {1024, 64}, path, 12);
+            }
+            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            HandleCloseSafe(reinterpret_cast<HandleRec*>(s_partyButtonImages));
+            s_partyButtonImages = nullptr;
+            return 0;
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, data, out);
             PartyButton* button = PtObj<PartyButton>(hdr);
@@ -538,6 +559,8 @@ uint32_t PtPartyButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             if (!(hdr.styles & BUTTON_STYLE_IMAGE)) {
                 TArray<char16_t> label;
                 CtlBtnSetCodedText(id, TextEncodeIdToBuffer(&label, kPtButtonDefs[button->type].label));
+            } else if (s_partyButtonImages) {
+                CtlBtnSetImage(id, s_partyButtonImages, kPtButtonDefs[button->type].image);
             }
             UpdateAct(button, hdr.styles);
             UpdateDisband(button, hdr.styles);

@@ -30,6 +30,7 @@ constexpr uint32_t PT_ART_PROFESSIONS = 139001;          // 1024 x 64, eleven 64
 constexpr uint32_t PT_ART_ASSIST = 139002;               // 64 x 32, four 32 x 16 images
 constexpr uint32_t PT_ART_COMMANDER = 139003;            // 64 x 32, two 20 x 20 images
 constexpr uint32_t PT_ART_COMMANDER_HIGHLIGHT = 139004;  // 32 x 32
+constexpr uint32_t PT_ART_PARTY_BUTTONS = 139005;        // 1024 x 64, twelve 64 x 64 images
 // The engine button's message that draws its label (a FrameTextMsg), which the commander button
 // draws itself.
 constexpr uint32_t PT_COMMANDER_MSG_DRAW_LABEL = 95;

@@ -1,9 +1,11 @@
 // The two-sided book drawn on a GL ES device on llvmpipe over the placeholder art (each art file
 // one flat colour): the contents spread with its entries on the left page, and a page held by its
-// right edge at two places, the turning sheet starting at the fold while the contents stay
-// visible to its left.
+// right edge at three places, the turning sheet starting at the fold while the contents stay
+// visible to its left, its pages cut at the fold and the fold shadows lying over them.
 #include "Base/Rtl/Time.h"
+#include "Engine/Controls/Ctl3dModel.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Text/Text.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemCode.h"
@@ -12,11 +14,14 @@
 #include "Game/Ui/UiIcon.h"
 #include "Testing/CliHarness.h"
 #include "Testing/FakeClock.h"
+#include "Testing/ModelFileWriter.h"
 #include "Testing/PropScope.h"
 #include "tools/UiArtGen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -84,6 +89,25 @@ protected:
         return false;
     }
 
+    // The clients' context, silent sounds, the item client on a harness and the player's inventory
+    // with its backpack.
+    void Begin() {
+        m_scope = std::make_unique<Testing::PropScope>();
+        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+        BkSetSoundProcs([](uint32_t) {}, [](uint32_t, uint32_t, uint32_t) {});
+        m_items = std::make_unique<Testing::CCliMsgHarness>(0x76, m_itemRows.send, m_itemRows.sendCount,
+                                                            m_itemRows.recv, m_itemRows.recvCount);
+        ItemCliSetConn(m_items->Conn());
+        ASSERT_TRUE(m_items->Deliver({324, INV, 0}));
+        ASSERT_TRUE(m_items->Deliver({319, INV, 1, 0, BAG, 10, 0}));
+    }
+    uint32_t SentCount(uint32_t id) {
+        uint32_t count = 0;
+        for (const Testing::MsgPeerMessage& m : m_items->Sent())
+            count += m.id == id;
+        return count;
+    }
+
     std::unique_ptr<Testing::PropScope> m_scope;
     Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> m_itemRows;
     std::unique_ptr<Testing::CCliMsgHarness> m_items;
@@ -94,15 +118,8 @@ protected:
 TEST_F(BkBookMesaTest, ContentsSpreadAndAHeldPageFold) {
     Start(1280, 720);
     Background(0xFF000000);
-    m_scope = std::make_unique<Testing::PropScope>();
-    TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
-    BkSetSoundProcs([](uint32_t) {}, [](uint32_t, uint32_t, uint32_t) {});
-    m_items = std::make_unique<Testing::CCliMsgHarness>(0x76, m_itemRows.send, m_itemRows.sendCount,
-                                                        m_itemRows.recv, m_itemRows.recvCount);
-    ItemCliSetConn(m_items->Conn());
+    ASSERT_NO_FATAL_FAILURE(Begin());
     // Book 0 (four pages, the first collected) in the backpack.
-    ASSERT_TRUE(m_items->Deliver({324, INV, 0}));
-    ASSERT_TRUE(m_items->Deliver({319, INV, 1, 0, BAG, 10, 0}));
     ASSERT_TRUE(m_items->Deliver({350, BOOK_ITEM, ITEM_FILE, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 10}));
     const std::u16string name = TextEncodeId(1000);
     ASSERT_TRUE(m_items->Deliver({352, BOOK_ITEM, 5, 1, uintptr_t(name.c_str()), 2, ItemCodeMake(647, 0, 0),
@@ -149,23 +166,132 @@ TEST_F(BkBookMesaTest, ContentsSpreadAndAHeldPageFold) {
     }
 
     // Held by its right edge: the turning sheet's left page starts at round(P) + 0.5 and its right
-    // page h = (512 - P) / 2 further; the contents stay visible to the left of P.
+    // page h = (512 - P) / 2 further; the contents stay visible to the left of P. The pages are cut
+    // to their hosts, so nothing of the turning sheet shows past the book's right edge; the fold
+    // shadows, min(h, 128) wide, lie over the pages on either side of the fold line P + h.
+    const float beyond = BK_BOOK_WIDTH + 20;
+    const uint32_t outside = BookPixel(beyond, 225);
     Mouse(FRAME_MSG_MOUSE_DOWN, 480, 200, 1);
-    for (const float p : {300.0f, 400.0f}) {
+    for (const float p : {100.0f, 300.0f, 400.0f}) {
         SCOPED_TRACE(p);
         ASSERT_TRUE(HoldAt(p));
         const float h = (BK_BOOK_WIDTH - p) / 2;
+        const float line = p + h, w = std::min(h, 128.0f);
         const HFrame left = SheetWith(0), right = SheetWith(1);
         ASSERT_TRUE(left && right);
         EXPECT_FLOAT_EQ(p + 0.5f, FrameGetFrameRect(left).x0 - m_book.x0);
         EXPECT_FLOAT_EQ(p + h, FrameGetFrameRect(right).x0 - m_book.x0);
         EXPECT_EQ(Art(BK_ART_PAPER_LEFT_0), BookPixel(10, 225));
-        EXPECT_EQ(Art(BK_ART_PAPER_RIGHT), BookPixel(p - 6, 225));
+        EXPECT_EQ(Art(p - 6 < BK_BOOK_WIDTH / 2 ? BK_ART_PAPER_LEFT_0 : BK_ART_PAPER_RIGHT), BookPixel(p - 6, 225));
+        EXPECT_EQ(Art(BK_ART_SHADOW_1), BookPixel(line - w / 2, 225)) << "the shadow before the fold";
+        EXPECT_EQ(Art(BK_ART_SHADOW_2), BookPixel(line + w / 2, 225)) << "the shadow after the fold";
+        if (h > 128 + 8) {
+            const uint32_t leftPaper = BookPixel(p + 6, 225);
+            EXPECT_TRUE(leftPaper == Art(BK_ART_PAPER_LEFT_0) || leftPaper == Art(BK_ART_PAPER_LEFT_1))
+                << std::hex << leftPaper << ": the turning left page shows from P to its shadow";
+            EXPECT_EQ(Art(BK_ART_PAPER_RIGHT), BookPixel((line + w + BK_BOOK_WIDTH) / 2, 225));
+        }
+        EXPECT_EQ(outside, BookPixel(beyond, 225)) << "nothing of the turning sheet past the book's edge";
     }
     Mouse(FRAME_MSG_MOUSE_UP, 400, 200, 0);
     Draw();
     Props();
     FrameDestroy(reader);
+}
+
+// The model book (book 12) over a model file of the writer's with the restart sequence: a loose
+// page dragged over the book is accepted while no page is collected, dropped it becomes the list's
+// dropped item, and chosen it restarts the model (its sequence 0x30502BC2 with flags 4) and goes
+// in; the panel stays shut until the book's mask follows the chosen page, then opens on it.
+TEST_F(BkBookMesaTest, ModelBookRestartsItsModelAndInsertsTheDroppedPage) {
+    Start(1280, 720);
+    Background(0xFF000000);
+    ModelSetKeepUnused(1);
+    Testing::ModelFileWriter model;
+    model.layered.push_back({});
+    Testing::ModelGeosetDesc set;
+    const float s = 20;
+    const float vertices[24] = {-s, 0, -s, 0, 1, 0, s, 0, -s, 0, 1, 0, -s, 0, s, 0, 1, 0, s, 0, s, 0, 1, 0};
+    set.modelFvf = 0x1 | 0x4;
+    set.vertices.resize(sizeof vertices);
+    std::memcpy(set.vertices.data(), vertices, sizeof vertices);
+    set.indices[0] = {0, 1, 2, 1, 3, 2, 0, 2, 1, 1, 2, 3};
+    set.indices[1] = set.indices[0];
+    set.indices[2] = set.indices[0];
+    model.geosets = {set, set};
+    model.sequences = {{0, 0x11111111, 0, 100000}, {0, BK_MODEL_SEQUENCE, 0, 100000}};
+    const std::vector<uint8_t> bytes = model.Save(2);
+    m_archive.PutExpanded(BK_MODEL_FILE, bytes.data(), uint32_t(bytes.size()));
+    ASSERT_NO_FATAL_FAILURE(Begin());
+
+    // Book 12 (nine pages, none collected) and the loose item of its first page.
+    constexpr uint32_t BOOK = 12, PAGE_ITEM = 41, PAGE_DEF = 0x6000 + BOOK * 32;
+    const std::u16string name = TextEncodeId(1000);
+    ASSERT_TRUE(m_items->Deliver({350, BOOK_ITEM, ITEM_FILE, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 10}));
+    ASSERT_TRUE(m_items->Deliver({352, BOOK_ITEM, 5, 1, uintptr_t(name.c_str()), 2, ItemCodeMake(647, 0, BOOK),
+                                  ItemCodeMake(648, 0, 0)}));
+    ASSERT_TRUE(m_items->Deliver({318, INV, BOOK_ITEM, BAG, 0}));
+    ASSERT_TRUE(m_items->Deliver({350, PAGE_ITEM, ITEM_FILE, 2, 0, 0, 0, 0, 0, 10}));
+    ASSERT_TRUE(m_items->Deliver({352, PAGE_ITEM, PAGE_DEF, 1, uintptr_t(name.c_str()), 0}));
+    ASSERT_TRUE(m_items->Deliver({318, INV, PAGE_ITEM, BAG, 1}));
+
+    const HFrame reader = FrameCreate(0, 0x20, 10, BkMainProc, nullptr, u"Book");
+    FrameSetRect(reader, {100, 80}, {700, 560});
+    BkOpen open{BOOK_ITEM, 0};
+    FrameSendMsg(reader, BK_MSG_OPEN, &open, nullptr);
+    m_control = FrameGetChild(reader, 0);
+    ASSERT_TRUE(m_control);
+    ASSERT_TRUE(FrameHasClass(m_control, BkModelBookProc));
+    const HFrame view = FrameGetChild(m_control, 1);
+    ASSERT_TRUE(view && FrameHasClass(view, Ctl3dModelProc));
+    HModel shown = Ctl3dModelGetModel(view);
+    ASSERT_NE(nullptr, shown) << "the view holds the book's model";
+    const HFrame list = FrameGetChild(m_control, 2), detail = FrameGetChild(m_control, 3);
+    Draw(40);
+    EXPECT_TRUE(FrameIsShown(list));
+    EXPECT_FALSE(FrameIsShown(detail));
+
+    // Dragged over: a loose page of the book is accepted while no page is collected; another kind
+    // of drag is not.
+    const uint32_t pageItem = PAGE_ITEM;
+    int32_t accept = -1;
+    FrameDragTargetMsg drag = {10, 10, BK_DRAG_ITEM_CODE, &pageItem, &accept, 0, 0};
+    Testing::SendFrameSystemMsg(m_control, FRAME_MSG_DRAG_OVER, &drag);
+    EXPECT_EQ(int32_t(BK_DROP_ACCEPT), accept);
+    FrameDragTargetMsg other = drag;
+    other.type = 1;
+    accept = -1;
+    Testing::SendFrameSystemMsg(m_control, FRAME_MSG_DRAG_OVER, &other);
+    EXPECT_EQ(0, accept);
+    // Dropped, the page is the list's dropped item.
+    Testing::SendFrameSystemMsg(m_control, FRAME_MSG_DROP, &drag);
+    uint32_t dropped = 0;
+    FrameNotify(list, 10, nullptr, &dropped);  // the list asks its book for the dropped item
+    EXPECT_EQ(PAGE_ITEM, dropped);
+
+    // Chosen: the model restarts and the page goes in (102 {book, page item, page 0}).
+    FrameNotify(list, 7, BkWord(1), nullptr);
+    uint32_t row = 0, flags = 0;
+    ASSERT_TRUE(ModelGetPlaying(shown, &row, &flags));
+    ModelSequenceData data = {};
+    ModelQuerySequence(shown, row, &data);
+    EXPECT_EQ(BK_MODEL_SEQUENCE, data.id);
+    EXPECT_EQ(BK_MODEL_SEQUENCE_FLAGS, flags);
+    EXPECT_EQ(1u, SentCount(102));
+    // The panel stays shut while the mask says no page is collected (long after its spring has
+    // closed it) ...
+    Draw(200);
+    EXPECT_FALSE(FrameIsShown(detail));
+    // ... and opens on the chosen page once the server's details carry it.
+    ASSERT_TRUE(m_items->Deliver({353, BOOK_ITEM, ITEM_FILE, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 10, 5, 1,
+                                  uintptr_t(name.c_str()), 2, ItemCodeMake(647, 0, BOOK), ItemCodeMake(648, 0, 1)}));
+    for (int i = 0; i < 600 && !FrameIsShown(detail); ++i)
+        Draw();
+    EXPECT_TRUE(FrameIsShown(detail));
+    EXPECT_FALSE(FrameIsShown(list));
+    FrameDestroy(reader);
+    Draw();
+    ModelShutdown();
 }
 
 }  // namespace bkbookmesatest

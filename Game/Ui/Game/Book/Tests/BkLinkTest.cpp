@@ -1,11 +1,15 @@
 // The book reader against a game server on 127.0.0.1 over real sockets, whose item side is the
 // local server's item model: the server gives a book and one of its loose pages and opens the
 // book; the reader puts the loose page in and takes a collected page out, and after each step the
-// reader, the client's bags and the model agree.
+// reader, the client's bags and the model agree. The feat board asks the same server for a feat's
+// page once and is answered from the kept page for a minute.
+#include "Base/Rtl/Time.h"
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Char/Tests/CharGameLink.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemCode.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Game/Book/Book.h"
@@ -16,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -124,6 +129,57 @@ TEST_F(BkLinkTest, ReadBookAndInsertPage) {
     EXPECT_EQ(1u, Count(103));
     EXPECT_NE(0u, Model(BAG)[0]);
     EXPECT_EQ(Model(BAG), Client());
+}
+
+// The server shows feat 2 (message 131, kind 2) on the board; the board asks for its first page
+// (141), which the server answers with two records. Shown again within the minute the client
+// keeps the page, the board is answered from it without a request; past the minute it asks again.
+TEST_F(BkLinkTest, FeatBoardCachesPages) {
+    constexpr uint32_t FEAT = 2;
+    HFrame board = 0;
+    m_env.Run([&] {
+        board = FrameCreate(m_view, 0, READER_CODE + 1, FeatBoardProc, nullptr, nullptr);
+        FrameSetRect(board, {0, 0}, {500, 400});
+    });
+    const auto showFeat = [&] {
+        Send({131, 0, 2, FEAT});
+        return Sync();
+    };
+    ASSERT_TRUE(showFeat());
+    ASSERT_EQ(1u, Count(141));
+    for (const Testing::MsgPeerMessage& message : m_session->Messages()) {
+        if (message.id != 141)
+            continue;
+        ASSERT_GE(message.record.size(), 12u);
+        uint32_t words[3];
+        std::memcpy(words, message.record.data(), 12);
+        EXPECT_EQ(FEAT, words[1]);
+        EXPECT_EQ(0u, words[2]) << "the first page";
+    }
+    const uintptr_t title = uintptr_t(u"");
+    Send({402, FEAT, 1, 0, 0, 1000, title, 0});
+    Send({402, FEAT, 0, 0, 1, 900, title, 0});
+    Send({403, FEAT, 0});
+    const auto rows = [&] {
+        const HFrame list = CtlViewGetPage(FrameGetChild(FrameGetChild(board, 1), 0));
+        const HFrame rowList = list ? FrameGetChild(list, 1) : 0;
+        return rowList && FrameGetChild(rowList, 0) && FrameGetChild(rowList, 1);
+    };
+    ASSERT_TRUE(SyncUntil(rows)) << "both records stand on the first page";
+    EXPECT_EQ(1u, Count(141));
+
+    // 30 s and 59.9 s later: answered from the kept page.
+    for (const uint32_t ms : {30000u, 29900u}) {
+        m_env.Run([&] { TimeContextAdvance(ms); });
+        ASSERT_TRUE(showFeat());
+        ASSERT_TRUE(Sync());
+        EXPECT_EQ(1u, Count(141)) << "within the minute";
+        m_env.Run([&] { EXPECT_TRUE(rows()); });
+    }
+    // Past the minute the page is asked for again.
+    m_env.Run([] { TimeContextAdvance(200); });
+    ASSERT_TRUE(showFeat());
+    EXPECT_EQ(2u, Count(141));
 }
 
 }  // namespace bklinktest

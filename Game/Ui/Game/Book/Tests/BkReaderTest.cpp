@@ -5,6 +5,8 @@
 #include "Game/Item/ItemCode.h"
 #include "Game/Ui/Game/Book/BkInt.h"
 #include "Game/Ui/Game/Controls/Tests/GmItemFixture.h"
+#include "Game/Pref/Pref.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +117,51 @@ TEST_F(BkReaderTest, EachBookTypeOpensItsControlAndBrokenBooksOpenNothing) {
         m_reader = 0;
         Tick();
     }
+}
+
+// Escape (key 9) and the pad's close action (302) close the reader; preference 69 keeps Escape
+// from doing so, also when it changes while the reader is open, and leaves the close action.
+TEST_F(BkReaderTest, CloseKeysFollowPreference69) {
+    // Physical key 60 stands for the pad button bound to the close action.
+    uint32_t remap[FRAME_KEYS];
+    for (uint32_t k = 0; k < FRAME_KEYS; ++k)
+        remap[k] = k;
+    remap[60] = UI_CTL_DLG_KEY_CLOSE_ACTION;
+    FrameSetKeyRemapTable(FRAME_KEYS, remap);
+    Book(BOOK_ITEM, 0, 1);
+    const auto closes = [&](uint32_t key, bool changeWhileOpen, bool keepsOpen) {
+        PrefSetFlag(UI_CTL_DLG_PREF_ESCAPE_KEEPS_OPEN, changeWhileOpen ? !keepsOpen : keepsOpen);
+        Open(BOOK_ITEM);
+        const HFrame reader = Reader();
+        EXPECT_TRUE(FrameIsShown(reader));
+        if (changeWhileOpen) {
+            PrefSetFlag(UI_CTL_DLG_PREF_ESCAPE_KEEPS_OPEN, keepsOpen);
+            const uint32_t changed[3] = {UI_CTL_DLG_PREF_ESCAPE_KEEPS_OPEN, 0, keepsOpen ? 1u : 0u};
+            FrameBroadcastMsg(UI_MSG_PREF_FLAG_CHANGED, const_cast<uint32_t*>(changed), nullptr);
+        }
+        FrameKeyDown(key, false, 0);
+        FrameKeyUp(key, 0);
+        Tick();
+        const bool closed = !FrameIsValid(reader) || !FrameIsShown(reader);
+        if (FrameIsValid(reader))
+            FrameDestroy(reader);
+        m_reader = 0;
+        Tick();
+        return closed;
+    };
+    const struct {
+        uint32_t key;
+        bool keepsOpen, changeWhileOpen, closed;
+    } cases[] = {
+        {FRAME_KEY_ESCAPE, false, false, true}, {FRAME_KEY_ESCAPE, true, false, false},
+        {FRAME_KEY_ESCAPE, true, true, false},  {FRAME_KEY_ESCAPE, false, true, true},
+        {60, false, false, true},               {60, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.keepsOpen << " " << c.changeWhileOpen);
+        EXPECT_EQ(c.closed, closes(c.key, c.changeWhileOpen, c.keepsOpen));
+    }
+    PrefSetFlag(UI_CTL_DLG_PREF_ESCAPE_KEEPS_OPEN, false);
 }
 
 TEST_F(BkReaderTest, TheShownItemTogglesAnotherReplacesOrRefreshes) {

@@ -9,6 +9,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Party/PtInt.h"
+#include "Game/Ui/Game/StartMenu/GmStartMenu.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Testing/CliHarness.h"
 #include "Testing/PropScope.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace PtRosterMesaTestLocal {
@@ -107,6 +109,129 @@ TEST_F(PtRosterMesaTest, RowsShowTheirProfessionsBesideTheirPlatesFromTheTop) {
     EXPECT_LT(FrameGetFrameRect(minion).y1, previousTop) << "the minions stand below the party";
     Props();
     FrameDestroy(roster);
+}
+
+// The party buttons in their image style (0x2000000) are image buttons over the party buttons'
+// images: the search button shows image 9 and the third type image 2; in the plain style the
+// same button is a game button whose art covers its whole rectangle.
+TEST_F(PtRosterMesaTest, ImagePartyButtonsShowTheirImagesAndPlainOnesTheButtonArt) {
+    Start(256, 256);
+    m_scope = std::make_unique<Testing::PropScope>();
+    TimeContextSet(132223104000000000ull, 1000);
+    Background(0xFF000000);
+    party = std::make_unique<Testing::CCliMsgHarness>(0x71, partyRows.send, partyRows.sendCount,
+                                                      partyRows.recv, partyRows.recvCount);
+    chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount, charRows.recv,
+                                                      charRows.recvCount);
+    const HFrame search = FrameCreate(0, 0x2000300, 3, PtPartyButtonProc, reinterpret_cast<void*>(uintptr_t(3)),
+                                      nullptr);
+    FrameSetRect(search, {20, 20}, {64, 64});
+    const HFrame second = FrameCreate(0, 0x2000300, 2, PtPartyButtonProc, reinterpret_cast<void*>(uintptr_t(2)),
+                                      nullptr);
+    FrameSetRect(second, {100, 20}, {64, 64});
+    const HFrame plain =
+        FrameCreate(0, 0x300, 4, PtPartyButtonProc, reinterpret_cast<void*>(uintptr_t(2)), nullptr);
+    FrameSetRect(plain, {20, 120}, {150, 22});
+    for (int i = 0; i < 4; ++i) {
+        DrawFrame();
+        Props();
+    }
+    const auto centre = [&](HFrame f) {
+        const Rect r = FrameGetFrameRect(f);
+        return AtPoint((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2) & 0xFFFFFF;
+    };
+    EXPECT_EQ(UiArt::CellColor(PT_ART_PARTY_BUTTONS, 9) & 0xFFFFFF, centre(search));
+    EXPECT_EQ(UiArt::CellColor(PT_ART_PARTY_BUTTONS, 2) & 0xFFFFFF, centre(second));
+    const Rect r = FrameGetFrameRect(plain);
+    EXPECT_EQ(UiArt::CellColor(134705, 0) & 0xFFFFFF, AtPoint(r.x0 + 2, (r.y0 + r.y1) / 2) & 0xFFFFFF)
+        << "the plain button's art at its left edge";
+    for (const HFrame f : {search, second, plain})
+        FrameDestroy(f);
+    Props();
+}
+
+// The formation panel in an outpost in its three layouts, the player leading a party of one: the
+// column (0x8000) shows the search button's image at the top of its left column; the block
+// (0x10000) shows the game buttons' art at the rectangles they are laid out at, the act button in
+// its disabled art; the stack puts the search button lowest and the act button above it.
+TEST_F(PtRosterMesaTest, FormationPanelsLayoutsShowTheirButtons) {
+    Start(512, 512);
+    m_scope = std::make_unique<Testing::PropScope>();
+    TimeContextSet(132223104000000000ull, 1000);
+    Background(0xFF000000);
+    party = std::make_unique<Testing::CCliMsgHarness>(0x71, partyRows.send, partyRows.sendCount,
+                                                      partyRows.recv, partyRows.recvCount);
+    chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount, charRows.recv,
+                                                      charRows.recvCount);
+    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
+                                                        missionRows.recv, missionRows.recvCount);
+    // The mission outpost (map 80), the player leading a party of one.
+    ASSERT_TRUE(mission->Deliver({409, 9, 80, MISSION_MAP_OUTPOST, 3, 2, 0}));
+    for (const std::vector<uintptr_t>& message : std::vector<std::vector<uintptr_t>>{
+             {466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
+        ASSERT_TRUE(party->Deliver(message.data(), uint32_t(message.size())));
+    GmViewSetStartMenuAvailability([](uint32_t item) { return item == 14; });
+    const Vec2 screen = FrameGetScreenRect();
+    const float width = screen.x / 3 - 10;
+    const uint32_t styles[3] = {0x8000, 0x10000, 0};
+    HFrame panels[3] = {};
+    for (uint32_t i = 0; i < 3; ++i) {
+        panels[i] = FrameCreate(0, styles[i] | 0x300, 1 + i, PtFormationProc, nullptr, nullptr);
+        FrameSetRect(panels[i], {float(i) * screen.x / 3, 0}, {width, screen.y});
+    }
+    for (int i = 0; i < 6; ++i) {
+        DrawFrame();
+        Props();
+    }
+    const auto edge = [&](HFrame button) {
+        const Rect r = FrameGetFrameRect(button);
+        return AtPoint(r.x0 + 2, (r.y0 + r.y1) / 2) & 0xFFFFFF;
+    };
+    const uint32_t plain = UiArt::CellColor(134705, 0) & 0xFFFFFF;
+    const uint32_t disabled = UiArt::CellColor(134703, 0) & 0xFFFFFF;
+
+    // The column: the search button's image fills a square at the top of the column.
+    const HFrame columnSearch = FrameGetChild(panels[0], 3), columnAct = FrameGetChild(panels[0], 0);
+    ASSERT_TRUE(columnSearch && columnAct);
+    const Rect square = FrameGetFrameRect(columnSearch);
+    EXPECT_FLOAT_EQ(square.x1 - square.x0, square.y1 - square.y0) << "a square";
+    EXPECT_FLOAT_EQ(std::min(width / 2, 32.0f), square.x1 - square.x0) << "as wide as the column";
+    EXPECT_EQ(UiArt::CellColor(PT_ART_PARTY_BUTTONS, 9) & 0xFFFFFF,
+              AtPoint((square.x0 + square.x1) / 2, (square.y0 + square.y1) / 2) & 0xFFFFFF);
+    const Rect act = FrameGetFrameRect(columnAct);
+    EXPECT_LT(act.y1, square.y1) << "the act button below the search button";
+
+    // The block and the stack: both buttons shown, no disband for a party of one.
+    for (uint32_t i = 1; i < 3; ++i) {
+        SCOPED_TRACE(styles[i]);
+        const HFrame search = FrameGetChild(panels[i], 3), actButton = FrameGetChild(panels[i], 0);
+        ASSERT_TRUE(search && actButton);
+        EXPECT_TRUE(FrameIsShown(search) && FrameIsShown(actButton));
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(panels[i], 1)));
+    }
+    // The block: the search button in the upper row, the act button below it, each 22 high, the
+    // game buttons' art where they are laid out, the act button's disabled.
+    const HFrame blockSearch = FrameGetChild(panels[1], 3), blockAct = FrameGetChild(panels[1], 0);
+    const Rect bs = FrameGetFrameRect(blockSearch), ba = FrameGetFrameRect(blockAct);
+    EXPECT_GT(bs.y0, ba.y1);
+    EXPECT_FLOAT_EQ(22, bs.y1 - bs.y0);
+    EXPECT_FLOAT_EQ(22, ba.y1 - ba.y0);
+    EXPECT_EQ(plain, edge(blockSearch));
+    EXPECT_EQ(disabled, edge(blockAct));
+    // The stack, from the bottom: the search button lowest, the act button above it, both centred.
+    // (Without font files a label measures nothing, so a stacked button is its border alone and
+    // its empty label area draws no content: its pixels are not checked here.)
+    const Rect ss = FrameGetFrameRect(FrameGetChild(panels[2], 3));
+    const Rect sa = FrameGetFrameRect(FrameGetChild(panels[2], 0));
+    const Rect p2 = FrameGetFrameRect(panels[2]);
+    EXPECT_FLOAT_EQ(p2.y0, ss.y0);
+    EXPECT_FLOAT_EQ(ss.y1, sa.y0);
+    EXPECT_NEAR((p2.x0 + p2.x1) / 2, (ss.x0 + ss.x1) / 2, 1);
+    EXPECT_NEAR((p2.x0 + p2.x1) / 2, (sa.x0 + sa.x1) / 2, 1);
+    for (const HFrame panel : panels)
+        FrameDestroy(panel);
+    GmViewSetStartMenuAvailability(nullptr);
+    Props();
 }
 
 }  // namespace
