@@ -202,7 +202,11 @@ void CChar::BuildModel() {
     } else {
         m_composite = CompositeCreateMonster(m_agent, m_classId, m_position, &model, &scale);
     }
-    if (!m_compositeAlt)
+    // A player whose composite is refused (no record of the character yet, or no assets for its
+    // appearance) has no model: the view keeps what it shows until a rebuild succeeds.
+    if (!model)
+        LogMsg(LOG_ERROR, "(AgentId=%u) has no composite model: nothing new is shown", m_agent);
+    else if (!m_compositeAlt)
         AttachModel(model);
     m_animData = AnimGet(model, record ? record->flags : 0);
     if (model)
@@ -220,7 +224,7 @@ void CChar::RebuildModel() {
         for (uint32_t slot = 0; slot < COMPOSITE_SLOTS; ++slot)
             items[slot] = CompositeGetSlotItem(m_composite, slot);
     BuildModel();
-    for (uint32_t slot = 0; slot < COMPOSITE_SLOTS; ++slot) {
+    for (uint32_t slot = 0; m_composite && slot < COMPOSITE_SLOTS; ++slot) {
         if (!items[slot])
             continue;
         CompositeSetSlotItem(m_composite, slot, items[slot], 0);
