@@ -1,13 +1,16 @@
 // The character view's body: the stance of held items, the models that replace or sheathe them,
 // the armour bits, colours and glow, and the model built from the character's class.
 #include "Base/Rtl/Exe/File.h"
+#include "Engine/Model/ModelPreload.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/Tests/AvCharPlayWorld.h"
 #include "Game/AgentView/Tests/AvCharTestWorld.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemCode.h"
 #include "Testing/CliHarness.h"
+#include "Testing/CompositeDataWriter.h"
 #include "Testing/CompositeFake.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ModelFileWriter.h"
@@ -16,9 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -424,6 +429,88 @@ TEST_F(AvCharModel, PlayersCarryTheMapObjectOnTheirMapTypesAndAModellessPlayerIs
             EXPECT_EQ(nullptr, view->m_composite);
         }
     }
+}
+
+// A player built from its look over a catalogue that holds one complete player (race 2, sex 1,
+// profession 1): look slot 2 naming a loaded model hangs that model on the body, one that is not
+// loaded is dressed like the other slots; other slots name composites; the own character's
+// composite becomes the current one.
+TEST_F(AvCharModel, APlayerIsBuiltFromItsLookAndTheOwnCompositeIsCurrent) {
+    IAgentView::AvCharHooks hooks = AvTest::RecordingCharHooks();
+    hooks.BuildModel = nullptr;
+    IAgentView::AvCharSetHooks(&hooks);
+    // The skeleton model takes the map's cube texture: a real one, not the layers' stand-in.
+    layers.defaultCube = nullptr;
+    constexpr uint32_t SKELETON = 0x6200, FACE = 0x6201, HAIR = 0x6202, EMBLEM = 0x6207, LINKED = 0x6210;
+    constexpr uint32_t PROF = 1, RACE = 2;
+    const auto put = [&](uint32_t file, const Testing::ModelFileWriter& w) {
+        const std::vector<uint8_t> bytes = w.Save(2);
+        m_archive.PutExpanded(file, bytes.data(), uint32_t(bytes.size()));
+    };
+    Testing::ModelFileWriter skeleton;
+    skeleton.geometry = false;
+    skeleton.skeletonFlags = 0x1;  // composited
+    skeleton.linkPoints = {{0x77, {0, 0, -9}, 0, 0}};
+    put(SKELETON, skeleton);
+    for (uint32_t file : {FACE, HAIR, EMBLEM, 0x6203u, 0x6204u, 0x6205u, 0x6206u})
+        put(file, Testing::ModelFileWriter{});
+    Testing::ModelFileWriter linked = AvTest::CharModelWriter({{1}});
+    linked.linkKey = 0x77;
+    put(LINKED, linked);
+    Testing::CompositeDataWriter writer;
+    writer.races = 3;
+    writer.Add(0, 0, {});
+    const uint32_t kinds[] = {1, 10, 11, 12, 13, 3, 4, 5, 6, 9};
+    const uint32_t files[] = {SKELETON, FACE, FACE, HAIR, HAIR, 0x6203, 0x6204, 0x6205, 0x6206, EMBLEM};
+    for (uint32_t k = 0; k < std::size(kinds); ++k) {
+        const uint16_t id = writer.Add(kinds[k], PROF, {files[k], 0, 0, 0, 0, files[k]});
+        writer.lists.push_back({RACE, PROF, kinds[k], {id}});
+    }
+    ASSERT_TRUE(m_state.Catalogue(writer.Save()));
+    const uint32_t look = CharCliAppearanceSet(3, PROF) | CharCliAppearanceSet(4, RACE) |
+                          CharCliAppearanceSet(5, 0) | CharCliAppearanceSet(6, 1);
+
+    struct Case {
+        const char* name;
+        uint32_t slot2;
+        bool own;
+        bool hung;  // the slot-2 model hangs on the body
+    };
+    AgentId agent = 60;
+    for (const Case& c : {Case{"a loaded model in slot 2", LINKED, false, true},
+                          Case{"slot 2 naming no loaded model", 0x6300, true, false}}) {
+        SCOPED_TRACE(c.name);
+        Map(c.own ? 1 : 9, 100, MISSION_MAP_GAME);
+        ASSERT_TRUE(CharCliRecvAgentColourScale(agent, 0));
+        ASSERT_TRUE(CharCliAgentIntUpdate(0, agent, 0, look));
+        ASSERT_TRUE(CharCliAgentIntUpdate(14, agent, 2, c.slot2));
+        if (c.hung) {
+            // "Already loaded": read ahead, as the game does for what it will show.
+            char16_t path[3];
+            MakeArchiveFilePath(c.slot2, path);
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!ModelPreload(path) && std::chrono::steady_clock::now() < limit) {
+                ModelPreloadTick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_TRUE(ModelPreload(path));
+        }
+        m_log.Clear();
+        const uint32_t before = ModelGetInstanceCount();
+        CChar* view = Char(agent, CHAR_CLASS_PLAYER_BASE + 1, 1, 1);
+        m_views.push_back(view);
+        ASSERT_NE(nullptr, view->m_composite);
+        ASSERT_NE(nullptr, view->Model());
+        EXPECT_EQ(c.own, (view->m_charFlags & IAgentView::CHAR_FLAG_OWN) != 0);
+        EXPECT_EQ(c.own, CompositeGetCurrent() != nullptr);
+        EXPECT_EQ(!c.hung, m_log.Contains("Composite item " + std::to_string(c.slot2) +
+                                          " is not in the composite catalogue"));
+        // The body and the view's hold on it, and the hung model kept alive by its link.
+        EXPECT_EQ(c.hung, ModelGetInstanceCount() > before + 1) << ModelGetInstanceCount() - before;
+        CompositeSetCurrent(nullptr);
+        ++agent;
+    }
+    ModelPreloadClear();
 }
 
 TEST(AvCharHeldItems, LookItemsNameACompositeAndItsDyeExtra) {
