@@ -278,10 +278,12 @@ void CChar::TransformEnd() {
     m_compositeAlt = nullptr;
     AvCharAnimRelease(static_cast<CAnimData*>(m_animDataAlt));
     m_animDataAlt = nullptr;
-    if (!m_composite)
-        AssertFailed("m_composite", __FILE__, __LINE__);
-    HModel model = CompositeGetModel(m_composite);
-    AttachModel(model);
+    // A player whose own composite was refused has no body to return to: it keeps what it shows.
+    HModel model = m_composite ? CompositeGetModel(m_composite) : nullptr;
+    if (!model)
+        LogMsg(LOG_ERROR, "(AgentId=%u) ends its transformation without a model of its own", m_agent);
+    else
+        AttachModel(model);
     AddMapObject();
     SetScale(model ? ModelGetScale(model) : 1.0f, false);
     if (model)

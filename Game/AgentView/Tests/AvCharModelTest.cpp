@@ -327,9 +327,16 @@ TEST_F(AvCharModel, ATransformationShowsAnotherModelUntilItEnds) {
     ModelClose(preview);
     CompositeClose(composite);
 
+    // A player whose own composite was refused ends a transformation keeping what it shows.
     HComposite kept = view->m_composite;
     view->m_composite = nullptr;
-    EXPECT_ASSERT(view->TransformEnd(), "m_composite");
+    view->TransformStart(CHAR_CLASS_MONSTER_BASE + 2);
+    HModel shown = view->Model();
+    view->TransformEnd();
+    EXPECT_TRUE(m_log.Contains("ends its transformation without a model of its own"));
+    EXPECT_EQ(shown, view->Model());
+    EXPECT_EQ(0u, view->m_classIdAlt);
+    EXPECT_EQ(nullptr, view->m_compositeAlt);
     view->m_composite = kept;
 }
 
