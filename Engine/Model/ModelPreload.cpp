@@ -9,9 +9,11 @@ namespace {
 
 struct PreloadEntry {
     FileId fileId;
-    HFile file;  // stream 2 while its read is pending
+    HFile file;  // stream 2 while its read is pending; null while the file is still to come
     HModel model;
 };
+
+ModelDownloadProc s_download;
 
 // Least recently requested first; pending entries in request order.
 TArray<PreloadEntry*> s_recency;
@@ -25,14 +27,30 @@ void Unlist(TArray<PreloadEntry*>* list, PreloadEntry* entry) {
         }
 }
 
+// A file that is in no archive yet waits for its packed stream: the download writes it last,
+// after the expansion has written stream 2, so a file seen here is whole.
+bool HasArrived(PreloadEntry* entry) {
+    if (!ArchiveFileExists(nullptr, entry->fileId, MODEL_STREAM_PACKED))
+        return false;
+    if (ArchiveFileExists(nullptr, entry->fileId, MODEL_STREAM_BLOATED))
+        entry->file = ArchiveFileOpen(nullptr, entry->fileId, MODEL_STREAM_BLOATED, FILE_OPEN_READ, nullptr);
+    return true;
+}
+
 void Finish(PreloadEntry* entry) {
-    if (entry->model || !entry->file || !FileIsReady(entry->file))
+    if (entry->model)
+        return;
+    if (!entry->file && !HasArrived(entry))
+        return;
+    // Without a run-time stream the loader expands the packed one itself.
+    if (entry->file && !FileIsReady(entry->file))
         return;
     char16_t path[3];
     MakeArchiveFilePath(entry->fileId, path);
     entry->model = ModelCreate(path, Vec3{0, 0, 0});
     Unlist(&s_pending, entry);
-    HandleClose(entry->file);
+    if (entry->file)
+        HandleClose(entry->file);
     entry->file = nullptr;
 }
 
@@ -61,17 +79,30 @@ uint32_t ModelPreload(const char16_t* fileName) {
         s_recency.Add(entry);
         return entry->model ? 1 : 0;
     }
-    if (ModelIsGeometryLoaded(fileName) || !ArchiveFileExists(nullptr, fileId, MODEL_STREAM_BLOATED))
+    if (ModelIsGeometryLoaded(fileName))
         return 1;
-    // Opening starts the read; a stream that will not open has nothing to wait for.
-    HFile file = ArchiveFileOpen(nullptr, fileId, MODEL_STREAM_BLOATED, FILE_OPEN_READ, nullptr);
-    if (!file)
-        return 1;
+    HFile file = nullptr;
+    if (ArchiveFileExists(nullptr, fileId, MODEL_STREAM_BLOATED)) {
+        // Opening starts the read; a stream that will not open has nothing to wait for.
+        file = ArchiveFileOpen(nullptr, fileId, MODEL_STREAM_BLOATED, FILE_OPEN_READ, nullptr);
+        if (!file)
+            return 1;
+    } else if (ArchiveFileExists(nullptr, fileId, MODEL_STREAM_PACKED)) {
+        return 1;  // the loader expands it on creation
+    } else if (s_download) {
+        // In no archive yet: a model made now would stay empty for good, so the entry waits for
+        // the download, asked once here.
+        s_download(fileId);
+    }
     PreloadEntry* entry = new PreloadEntry{fileId, file, nullptr};
     s_recency.Add(entry);
     s_pending.Add(entry);
     Finish(entry);
     return entry->model ? 1 : 0;
+}
+
+void ModelPreloadSetDownloadProc(ModelDownloadProc proc) {
+    s_download = proc;
 }
 
 void ModelPreloadTick() {
@@ -83,7 +114,7 @@ void ModelPreloadTick() {
     }
     for (uint32_t i = 0; i < s_recency.Count() && s_recency.Count() > MODEL_PRELOAD_KEEP;) {
         PreloadEntry* entry = s_recency[i];
-        if (entry->file) {
+        if (!entry->model) {
             ++i;
             continue;
         }

@@ -5,10 +5,16 @@
 #include <cstdint>
 
 // Nonzero when the model can be created without waiting: plain paths, loaded geometry, archive
-// models without a run-time stream, and entries whose hidden instance exists.
+// models present only in their packed stream (the loader expands them), and entries whose hidden
+// instance exists. A file in no archive yet gets an entry that waits for it to arrive, without a
+// time limit, and is asked of the download once.
 uint32_t ModelPreload(const char16_t* fileName);
-// Once a frame: finishes entries whose read is done, then lets the least recently requested ready
-// entries go while more than MODEL_PRELOAD_KEEP exist.
+// The content download's request for one archive file; null asks nobody (the file may still
+// arrive by another request).
+using ModelDownloadProc = void (*)(uint32_t fileId);
+void ModelPreloadSetDownloadProc(ModelDownloadProc proc);
+// Once a frame: finishes entries whose read is done or whose file has arrived, then lets the least
+// recently requested ready entries go while more than MODEL_PRELOAD_KEEP exist.
 void ModelPreloadTick();
 // Releases every entry.
 void ModelPreloadClear();

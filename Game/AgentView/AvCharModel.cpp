@@ -202,7 +202,11 @@ void CChar::BuildModel() {
     } else {
         m_composite = CompositeCreateMonster(m_agent, m_classId, m_position, &model, &scale);
     }
-    if (!m_compositeAlt)
+    // A player whose composite is refused (no record of the character yet, or no assets for its
+    // appearance) has no model: the view keeps what it shows until a rebuild succeeds.
+    if (!model)
+        LogMsg(LOG_ERROR, "(AgentId=%u) has no composite model: nothing new is shown", m_agent);
+    else if (!m_compositeAlt)
         AttachModel(model);
     m_animData = AnimGet(model, record ? record->flags : 0);
     if (model)
@@ -220,7 +224,7 @@ void CChar::RebuildModel() {
         for (uint32_t slot = 0; slot < COMPOSITE_SLOTS; ++slot)
             items[slot] = CompositeGetSlotItem(m_composite, slot);
     BuildModel();
-    for (uint32_t slot = 0; slot < COMPOSITE_SLOTS; ++slot) {
+    for (uint32_t slot = 0; m_composite && slot < COMPOSITE_SLOTS; ++slot) {
         if (!items[slot])
             continue;
         CompositeSetSlotItem(m_composite, slot, items[slot], 0);
@@ -274,10 +278,12 @@ void CChar::TransformEnd() {
     m_compositeAlt = nullptr;
     AvCharAnimRelease(static_cast<CAnimData*>(m_animDataAlt));
     m_animDataAlt = nullptr;
-    if (!m_composite)
-        AssertFailed("m_composite", __FILE__, __LINE__);
-    HModel model = CompositeGetModel(m_composite);
-    AttachModel(model);
+    // A player whose own composite was refused has no body to return to: it keeps what it shows.
+    HModel model = m_composite ? CompositeGetModel(m_composite) : nullptr;
+    if (!model)
+        LogMsg(LOG_ERROR, "(AgentId=%u) ends its transformation without a model of its own", m_agent);
+    else
+        AttachModel(model);
     AddMapObject();
     SetScale(model ? ModelGetScale(model) : 1.0f, false);
     if (model)

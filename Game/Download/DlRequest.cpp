@@ -153,6 +153,10 @@ void DownloadFiles(uint32_t count, const uint32_t* fileIds, uint32_t flags) {
         ITrackReleaseHold();
 }
 
+void DownloadModelFile(uint32_t fileId) {
+    DownloadFiles(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY);
+}
+
 uint32_t DownloadRequest(uint32_t count, const uint32_t* fileIds, uint32_t flags) {
     using namespace dlrequest;
     ASSERT(count && DownloadIsEnabled());

@@ -52,6 +52,9 @@ using DownloadCallback = void (*)();
 
 // Requests files, collected into the open batch when there is one.
 void DownloadFiles(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+// A model file that something on screen waits for (the model preload's request): high priority,
+// since the effect or body shows only once it is in.
+void DownloadModelFile(uint32_t fileId);
 // Hands one request to the file client (untracked); DOWNLOAD_REQUEST_REFUSED while suspended.
 uint32_t DownloadRequest(uint32_t count, const uint32_t* fileIds, uint32_t flags);
 void DownloadFlushBatch();

@@ -28,6 +28,7 @@
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Model/Model.h"
+#include "Engine/Model/ModelPreload.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
@@ -454,6 +455,8 @@ void MainStartGame() {
         return;
     }
     AvSeqSetSharedFallbacks();
+    // A model that a view waits for and that is in no archive yet is fetched.
+    ModelPreloadSetDownloadProc(DownloadModelFile);
     // The view layer's triggers, ghosts and character views.
     AvHooks avHooks = AvGetHooks();
     AvTriggerSetHooks(&avHooks);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Engine/Model/Tests/ModelInstFixture.h"
 
@@ -58,7 +59,9 @@ protected:
 
 TEST_F(ModelPreloadTest, PlainPathsAndModelsWithoutStreamNeedNoEntry) {
     EXPECT_EQ(ModelPreload(u"/nowhere/model.mdl"), 1u);
-    EXPECT_EQ(ModelPreload(ArchiveName(0x7777).c_str()), 1u);  // no stream 2
+    // Only the packed stream: the loader expands it when the model is made.
+    PutStream(m_archive, 0x7777, 0, ModelTesting::Drawable().Save(2));
+    EXPECT_EQ(ModelPreload(ArchiveName(0x7777).c_str()), 1u);
     EXPECT_EQ(ModelPreloadCount(), 0u);
     const std::u16string name = ArchiveName(FIRST_ID);
     const uint32_t first = ModelPreload(name.c_str());
@@ -67,6 +70,50 @@ TEST_F(ModelPreloadTest, PlainPathsAndModelsWithoutStreamNeedNoEntry) {
     EXPECT_TRUE(WaitReady(name));
     EXPECT_TRUE(ModelIsGeometryLoaded(name.c_str()));
     EXPECT_EQ(ModelPreloadCount(), 1u);
+}
+
+namespace {
+std::vector<uint32_t> s_asked;
+}  // namespace
+
+// A file in no archive waits, is asked of the download once, is never let go while it waits,
+// and becomes ready once the download has put it in (expanded form first, packed form last).
+TEST_F(ModelPreloadTest, AFileInNoArchiveWaitsForTheDownloadAndIsAskedOnce) {
+    s_asked.clear();
+    ModelPreloadSetDownloadProc([](uint32_t fileId) { s_asked.push_back(fileId); });
+    constexpr uint32_t ABSENT = 0x7778;
+    const std::u16string name = ArchiveName(ABSENT);
+    EXPECT_EQ(ModelPreload(name.c_str()), 0u);
+    EXPECT_EQ(ModelPreload(name.c_str()), 0u);
+    for (uint32_t i = 0; i < 40; ++i)
+        ASSERT_TRUE(WaitReady(ArchiveName(FIRST_ID + i)));
+    ModelPreloadTick();
+    EXPECT_EQ(ModelPreloadCount(), 32u);
+    // The least recently asked, yet kept: asked again, it is the same entry (no second request).
+    EXPECT_EQ(ModelPreload(name.c_str()), 0u);
+    EXPECT_EQ(s_asked, std::vector<uint32_t>{ABSENT});
+
+    // Half arrived: the expanded stream without the packed one is not yet the whole file.
+    const Testing::Bytes model = ModelTesting::Drawable().Save(2);
+    PutStream(m_archive, ABSENT, 2, model);
+    ModelPreloadTick();
+    EXPECT_EQ(ModelPreload(name.c_str()), 0u);
+    PutStream(m_archive, ABSENT, 0, model);
+    bool ready = false;
+    for (int i = 0; i < 120000 && !ready; ++i) {
+        ModelPreloadTick();
+        ready = ModelPreload(name.c_str()) != 0;
+        if (!ready)
+            ExeSleep(1);
+    }
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(ModelIsGeometryLoaded(name.c_str()));
+    EXPECT_EQ(s_asked.size(), 1u);
+    ModelPreloadSetDownloadProc(nullptr);
+
+    // Without anyone to ask, a missing file still waits (another request may bring it).
+    EXPECT_EQ(ModelPreload(ArchiveName(0x7779).c_str()), 0u);
+    EXPECT_EQ(s_asked.size(), 1u);
 }
 
 TEST_F(ModelPreloadTest, TickKeepsTheMostRecentThirtyTwoReadyEntries) {

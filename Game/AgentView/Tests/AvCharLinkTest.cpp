@@ -279,3 +279,150 @@ TEST_F(AvCharPending, TeardownFreesTheOwnersRecordsAndThoseAimedAtIt) {
 }  // namespace
 
 }  // namespace AvCharLinkTestLocal
+
+#include "Base/Os/Exe/Nt/Addr.h"
+#include "Base/Os/Thread.h"
+#include "Base/Rtl/App.h"
+#include "Base/Rtl/Profile.h"
+#include "Base/Rtl/Url.h"
+#include "Game/Download/Download.h"
+#include "Game/Download/DownloadBloat.h"
+#include "Net/FileCli/FcProto.h"
+#include "Net/FileCli/FcSrv.h"
+#include "Net/FileCli/FileCli.h"
+#include "Testing/FilePeer.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <memory>
+
+namespace AvCharLinkDownloadLocal {
+
+namespace {
+
+using namespace IAgentView;
+
+constexpr uint32_t EFFECT_FILE = 0x61F0;
+
+// The file servers' name resolves to 127.0.0.6 only.
+std::string s_fileHost;
+uint32_t ResolveFileHost(const char* host, uint32_t* addrs, uint32_t maxAddrs, uint32_t* count) {
+    *count = 0;
+    if (s_fileHost != host || !maxAddrs)
+        return 1;
+    addrs[(*count)++] = htonl(0x7F000006u);
+    return 0;
+}
+
+// The content download on the test archive, fetching from a loopback file server that greets
+// only when the test lets it, so that the effect's file arrives in the middle of the test.
+class AvCharPendingDownload : public AvTest::AvCharPlayWorld {
+protected:
+    void SetUp() override {
+        AvCharPlayWorld::SetUp();
+        ASSERT_TRUE(m_archive.Ok());
+        char16_t name[128];
+        DnsNameBuild(DNS_BASE_SERVER, u"File", 1, int32_t(AppGetProgramId()), 128, name, 0);
+        s_fileHost = Testing::Utf8(name);
+        AddrLookupSetResolver(ResolveFileHost);
+        m_profile = Testing::Wide(m_dir.File("port.ini"));
+        FcSrvSetProfilePath(m_profile.c_str());
+        const Testing::Bytes packed =
+            Testing::PackContainer(2, {{3000, Testing::PackedGeometry({Testing::PackedBox(5, 10)}, 0, 0)},
+                                       {3001, Testing::PackedSkeleton({{0, 0, 0}}, {})}});
+        m_store.Add({EFFECT_FILE, EFFECT_FILE, std::string(packed.begin(), packed.end()), {}});
+        m_peer = std::make_unique<Testing::FilePeer>(&m_store, 6);
+        ASSERT_NE(0, m_peer->Port());
+        m_peer->SetAutoHello(false);
+        HProfile profile = ProfileCreate();
+        ProfileSetUnsigned(profile, u"File", u"ClientPort", m_peer->Port(), 0);
+        ASSERT_TRUE(ProfileSave(profile, m_profile.c_str()));
+        ProfileClose(profile);
+        DownloadConnectFileClient();
+        FileCliStart(ArchiveGetExe(m_archive.Handle()), nullptr, 0);
+        m_started = true;
+        DownloadEnable(true);
+        ModelPreloadSetDownloadProc(DownloadModelFile);
+    }
+    void TearDown() override {
+        ModelPreloadSetDownloadProc(nullptr);
+        DownloadEnable(false);
+        if (m_started) {
+            FileCliQuit();
+            FileCliDestroy();
+        }
+        FileCliSetBloaters(nullptr, nullptr);
+        FileCliSetDoneProc(nullptr, nullptr);
+        m_peer.reset();
+        FcSrvSetProfilePath(nullptr);
+        AddrLookupSetResolver(nullptr);
+        AvCharPlayWorld::TearDown();
+        ModelPreloadClear();
+    }
+    // How often the server was asked for a file.
+    uint32_t TimesRequested(uint32_t fileId) {
+        uint32_t times = 0;
+        for (const std::string& m : m_peer->ClientLog()) {
+            if (m.size() < 12 || uint8_t(m[1]) != FC_CLI_REQUEST || m.size() == FC_CONNECT_DATA_BYTES)
+                continue;
+            for (size_t at = 4; at + 8 <= m.size(); at += 8) {
+                uint32_t id;
+                memcpy(&id, m.data() + at, 4);
+                times += id == fileId;
+            }
+        }
+        return times;
+    }
+    static uint32_t Live() {
+        uint32_t live, retired, free;
+        AvGhostCounts(&live, &retired, &free);
+        return live;
+    }
+
+    Testing::TempArchive m_archive;
+    std::u16string m_profile;
+    Testing::FilePeerStore m_store;
+    std::unique_ptr<Testing::FilePeer> m_peer;
+    bool m_started = false;
+};
+
+// An effect whose model file is in no archive asks the download for it, waits while the server
+// stays silent, and is built on the first frame after the file has been stored and expanded.
+TEST_F(AvCharPendingDownload, AnEffectWaitsForItsDownloadAndIsBuiltWhenTheFileHasArrived) {
+    AvTest::CTestChar* view = Char(5, 1);
+    const uint32_t before = Live();
+    char16_t path[3];
+    MakeArchiveFilePath(EFFECT_FILE, path);
+    PendingGhost* p = CreatePendingGhost(view, path, 0, 1.0f, PENDING_MODE_AT_POSITION);
+    SetPendingGhost(p, 0, 0, 0, Vec3{250, -40, -3}, 0);
+    SubmitPendingGhost(p);
+    ASSERT_TRUE(m_peer->WaitConnections(1, 120000)) << "the download went to the file server";
+    for (uint32_t frame = 0; frame < 50; ++frame) {
+        DownloadRunQueued();
+        ModelPreloadTick();
+        AvCharPendingTick();
+        ExeSleep(1);
+    }
+    EXPECT_EQ(AvCharPendingCount(), 1u);
+    EXPECT_EQ(Live(), before);
+    EXPECT_FALSE(ArchiveFileExists(nullptr, EFFECT_FILE, 0));
+
+    m_peer->ReleaseHello();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (AvCharPendingCount() && std::chrono::steady_clock::now() < limit) {
+        DownloadRunQueued();
+        ModelPreloadTick();
+        AvCharPendingTick();
+        if (AvCharPendingCount())
+            ExeSleep(1);
+    }
+    ASSERT_EQ(AvCharPendingCount(), 0u);
+    EXPECT_EQ(Live(), before + 1);
+    EXPECT_TRUE(ArchiveFileExists(nullptr, EFFECT_FILE, 2)) << "expanded as it was stored";
+    EXPECT_EQ(TimesRequested(EFFECT_FILE), 1u);
+}
+
+}  // namespace
+
+}  // namespace AvCharLinkDownloadLocal

@@ -1,8 +1,16 @@
 // The character view's body: the stance of held items, the models that replace or sheathe them,
 // the armour bits, colours and glow, and the model built from the character's class.
 #include "Base/Rtl/Exe/File.h"
+#include "Engine/Model/ModelPreload.h"
+#include "Engine/Text/Text.h"
 #include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/Tests/AvCharPlayWorld.h"
 #include "Game/AgentView/Tests/AvCharTestWorld.h"
+#include "Game/Const/Const.h"
+#include "Game/Item/ItemCli.h"
+#include "Game/Item/ItemCode.h"
+#include "Testing/CliHarness.h"
+#include "Testing/CompositeDataWriter.h"
 #include "Testing/CompositeFake.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ModelFileWriter.h"
@@ -11,6 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -314,10 +327,197 @@ TEST_F(AvCharModel, ATransformationShowsAnotherModelUntilItEnds) {
     ModelClose(preview);
     CompositeClose(composite);
 
+    // A player whose own composite was refused ends a transformation keeping what it shows.
     HComposite kept = view->m_composite;
     view->m_composite = nullptr;
-    EXPECT_ASSERT(view->TransformEnd(), "m_composite");
+    view->TransformStart(CHAR_CLASS_MONSTER_BASE + 2);
+    HModel shown = view->Model();
+    view->TransformEnd();
+    EXPECT_TRUE(m_log.Contains("ends its transformation without a model of its own"));
+    EXPECT_EQ(shown, view->Model());
+    EXPECT_EQ(0u, view->m_classIdAlt);
+    EXPECT_EQ(nullptr, view->m_compositeAlt);
     view->m_composite = kept;
+}
+
+// Held items that the item client knows: their kinds pick stance and impact as they are equipped,
+// and the codes that refine them (598 for carried objects, the strike type 587) count only once
+// the item's details have arrived; before that the defaults 0 and 14 hold.
+TEST_F(AvCharModel, HeldItemsOfTheItemClientTakeTheirCodesOnceTheirDetailsArrive) {
+    IAgentView::AvCharHooks hooks = AvTest::RecordingCharHooks();
+    hooks.SoundKindFromItemType = [](uint32_t strike) { return 100 + strike; };
+    IAgentView::AvCharSetHooks(&hooks);
+    Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> rows;
+    Testing::CCliMsgHarness items{0x7B, rows.send, rows.sendCount, rows.recv, rows.recvCount};
+    const std::u16string name = TextEncodeId(1000);
+    constexpr uint32_t CARRIED = 31, SWORD = 32, BUCKLER = 33;
+    for (const auto& [id, type] : {std::pair{CARRIED, 6u}, std::pair{SWORD, 22u}, std::pair{BUCKLER, 24u}}) {
+        ASSERT_TRUE(items.Deliver({350, id, 100, type, 0, 0, 0, 0, 0, 10}));
+        m_state.items[id] = ItemData{MODEL_FILE, uint8_t(type), 0, 0, 0, 0};
+    }
+    const auto details = [&](uint32_t id, ItemCode code) {
+        ASSERT_TRUE(items.Deliver({352, id, 5, 1, uintptr_t(name.c_str()), 1, code}));
+        ASSERT_TRUE(ItemCliIsDetailLoaded(id));
+    };
+    CChar* view = Holding(2, 0, 0);
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        uint8_t weaponKind, stance, impact;
+        uint32_t slot0, slot1;
+    };
+    const Step steps[] = {
+        {"a carried object without its details", [&] { view->Equip(0, CARRIED); }, 6, 6, 0, CARRIED, 0},
+        {"the same with code 598 arrived",
+         [&] {
+             details(CARRIED, ItemCodeMake(598, 0, 1));
+             view->Equip(0, CARRIED);
+         },
+         6, 3, 0, CARRIED, 0},
+        {"a sword striking as type 14 until told", [&] { view->Equip(0, SWORD); }, 22, 7, 114, SWORD, 0},
+        {"the sword's strike type arrived",
+         [&] {
+             details(SWORD, ItemCodeMake(587, 3, 0));
+             view->Equip(0, SWORD);
+         },
+         22, 7, 103, SWORD, 0},
+        {"a buckler beside the sword", [&] { view->Equip(1, BUCKLER); }, 22, 7, 103, SWORD, BUCKLER},
+        {"the buckler alone", [&] { view->Unequip(0); }, '.', 1, 0, 0, BUCKLER},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(step.weaponKind, view->m_weaponKind);
+        EXPECT_EQ(step.stance, view->m_stance);
+        EXPECT_EQ(step.impact, view->m_impactKind);
+        EXPECT_EQ(step.slot0, CompositeGetSlotItem(view->m_composite, 0));
+        EXPECT_EQ(step.slot1, CompositeGetSlotItem(view->m_composite, 1));
+    }
+    ItemCliReset();
+}
+
+// A player's view carries the map object (data file 14930) on maps of types 3 and 19 only. The
+// players here have no record yet, so their composites are refused: the view is built without a
+// model instead of asserting, and a rebuild keeps going.
+TEST_F(AvCharModel, PlayersCarryTheMapObjectOnTheirMapTypesAndAModellessPlayerIsBuilt) {
+    IAgentView::AvCharHooks hooks = AvTest::RecordingCharHooks();
+    hooks.BuildModel = nullptr;
+    IAgentView::AvCharSetHooks(&hooks);
+    uint32_t mapOfType[22];
+    std::fill(std::begin(mapOfType), std::end(mapOfType), MISSIONS);
+    for (uint32_t id = MISSIONS; id-- > 0;)
+        if (const ConstMission* row = ConstMissionGetClientData(id); row && row->type < 22)
+            mapOfType[row->type] = id;
+    ASSERT_LT(mapOfType[3], MISSIONS);
+    ASSERT_LT(mapOfType[19], MISSIONS);
+    ASSERT_LT(mapOfType[1], MISSIONS);
+    struct Case {
+        uint32_t type;
+        uint32_t playerId;  // 0: a monster
+        bool object;
+    };
+    AgentId agent = 40;
+    for (const Case& c : {Case{3, 2, true}, Case{19, 2, true}, Case{1, 2, false}, Case{3, 0, false}}) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.playerId));
+        Map(1, mapOfType[c.type], MISSION_MAP_GAME);
+        const uint32_t classId =
+            c.playerId ? CHAR_CLASS_PLAYER_BASE + c.playerId : CHAR_CLASS_MONSTER_BASE + 1;
+        m_state.classes[classId] = CharInfo{MODEL_FILE, 0, 0, 0, 0, 0, 0, 0};
+        ASSERT_TRUE(CharCliRecvAgentColourScale(agent, 0));
+        charLog.Take();
+        CChar* view = Char(agent++, classId, 1, c.playerId);
+        m_views.push_back(view);
+        const Lines lines = charLog.Take();
+        EXPECT_EQ(c.object, std::count(lines.begin(), lines.end(), "LinkObjectAdd 2 0 14930 1 3") == 1);
+        EXPECT_EQ(c.playerId == 0, view->Model() != nullptr);
+        if (c.playerId) {
+            EXPECT_TRUE(m_log.Contains("has no composite model: nothing new is shown"));
+            view->RebuildModel();
+            EXPECT_EQ(nullptr, view->m_composite);
+        }
+    }
+}
+
+// A player built from its look over a catalogue that holds one complete player (race 2, sex 1,
+// profession 1): look slot 2 naming a loaded model hangs that model on the body, one that is not
+// loaded is dressed like the other slots; other slots name composites; the own character's
+// composite becomes the current one.
+TEST_F(AvCharModel, APlayerIsBuiltFromItsLookAndTheOwnCompositeIsCurrent) {
+    IAgentView::AvCharHooks hooks = AvTest::RecordingCharHooks();
+    hooks.BuildModel = nullptr;
+    IAgentView::AvCharSetHooks(&hooks);
+    // The skeleton model takes the map's cube texture: a real one, not the layers' stand-in.
+    layers.defaultCube = nullptr;
+    constexpr uint32_t SKELETON = 0x6200, FACE = 0x6201, HAIR = 0x6202, EMBLEM = 0x6207, LINKED = 0x6210;
+    constexpr uint32_t PROF = 1, RACE = 2;
+    const auto put = [&](uint32_t file, const Testing::ModelFileWriter& w) {
+        const std::vector<uint8_t> bytes = w.Save(2);
+        m_archive.PutExpanded(file, bytes.data(), uint32_t(bytes.size()));
+    };
+    Testing::ModelFileWriter skeleton;
+    skeleton.geometry = false;
+    skeleton.skeletonFlags = 0x1;  // composited
+    skeleton.linkPoints = {{0x77, {0, 0, -9}, 0, 0}};
+    put(SKELETON, skeleton);
+    for (uint32_t file : {FACE, HAIR, EMBLEM, 0x6203u, 0x6204u, 0x6205u, 0x6206u})
+        put(file, Testing::ModelFileWriter{});
+    Testing::ModelFileWriter linked = AvTest::CharModelWriter({{1}});
+    linked.linkKey = 0x77;
+    put(LINKED, linked);
+    Testing::CompositeDataWriter writer;
+    writer.races = 3;
+    writer.Add(0, 0, {});
+    const uint32_t kinds[] = {1, 10, 11, 12, 13, 3, 4, 5, 6, 9};
+    const uint32_t files[] = {SKELETON, FACE, FACE, HAIR, HAIR, 0x6203, 0x6204, 0x6205, 0x6206, EMBLEM};
+    for (uint32_t k = 0; k < std::size(kinds); ++k) {
+        const uint16_t id = writer.Add(kinds[k], PROF, {files[k], 0, 0, 0, 0, files[k]});
+        writer.lists.push_back({RACE, PROF, kinds[k], {id}});
+    }
+    ASSERT_TRUE(m_state.Catalogue(writer.Save()));
+    const uint32_t look = CharCliAppearanceSet(3, PROF) | CharCliAppearanceSet(4, RACE) |
+                          CharCliAppearanceSet(5, 0) | CharCliAppearanceSet(6, 1);
+
+    struct Case {
+        const char* name;
+        uint32_t slot2;
+        bool own;
+        bool hung;  // the slot-2 model hangs on the body
+    };
+    AgentId agent = 60;
+    for (const Case& c : {Case{"a loaded model in slot 2", LINKED, false, true},
+                          Case{"slot 2 naming no loaded model", 0x6300, true, false}}) {
+        SCOPED_TRACE(c.name);
+        Map(c.own ? 1 : 9, 100, MISSION_MAP_GAME);
+        ASSERT_TRUE(CharCliRecvAgentColourScale(agent, 0));
+        ASSERT_TRUE(CharCliAgentIntUpdate(0, agent, 0, look));
+        ASSERT_TRUE(CharCliAgentIntUpdate(14, agent, 2, c.slot2));
+        if (c.hung) {
+            // "Already loaded": read ahead, as the game does for what it will show.
+            char16_t path[3];
+            MakeArchiveFilePath(c.slot2, path);
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!ModelPreload(path) && std::chrono::steady_clock::now() < limit) {
+                ModelPreloadTick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_TRUE(ModelPreload(path));
+        }
+        m_log.Clear();
+        const uint32_t before = ModelGetInstanceCount();
+        CChar* view = Char(agent, CHAR_CLASS_PLAYER_BASE + 1, 1, 1);
+        m_views.push_back(view);
+        ASSERT_NE(nullptr, view->m_composite);
+        ASSERT_NE(nullptr, view->Model());
+        EXPECT_EQ(c.own, (view->m_charFlags & IAgentView::CHAR_FLAG_OWN) != 0);
+        EXPECT_EQ(c.own, CompositeGetCurrent() != nullptr);
+        EXPECT_EQ(!c.hung, m_log.Contains("Composite item " + std::to_string(c.slot2) +
+                                          " is not in the composite catalogue"));
+        // The body and the view's hold on it, and the hung model kept alive by its link.
+        EXPECT_EQ(c.hung, ModelGetInstanceCount() > before + 1) << ModelGetInstanceCount() - before;
+        CompositeSetCurrent(nullptr);
+        ++agent;
+    }
+    ModelPreloadClear();
 }
 
 TEST(AvCharHeldItems, LookItemsNameACompositeAndItsDyeExtra) {

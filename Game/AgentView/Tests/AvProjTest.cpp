@@ -3,10 +3,15 @@
 // with their trail and impact sound.
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Random.h"
+#include "Engine/Map/Map.h"
 #include "Game/AgentView/AvProj.h"
 #include "Game/AgentView/AvSound.h"
 #include "Game/AgentView/Tests/AvCharPlayWorld.h"
+#include "Testing/PropScope.h"
+#include "Testing/TempArchive.h"
+#include "Testing/TerrainMap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -127,9 +132,50 @@ bool Oracle(const Vec3& start, const Vec3& end, double T, const std::vector<Vec3
     return std::fabs(*g) <= 7200 && std::fabs(*vz) <= 5000;
 }
 
+struct ArcTally {
+    uint32_t accepted = 0, bent = 0;
+};
+
+// One launch over its terrain samples: taken exactly when the double-precision rule takes it, and
+// then the arc's position, sampled where the terrain was, follows the formula, ends at the end
+// point (or the terrain above it) and passes no sample below it (unless g was capped).
+void CheckArc(uint32_t trial, const Vec3& start, const Vec3& end, float T, TArray<Vec3>* samples,
+              ArcTally* tally) {
+    const std::vector<Vec3> raw(samples->begin(), samples->end());
+    AvProjArc arc;
+    const bool taken = AvProjComputeArc(start, end, T, samples, &arc);
+    double g, vz;
+    std::vector<std::pair<double, double>> prof;
+    const bool expected = Oracle(start, end, T, raw, &g, &vz, &prof);
+    if (taken != expected && std::fabs(std::fabs(vz) - 5000) < 1)
+        return;  // on the refusal's edge float and double may part
+    ASSERT_EQ(taken, expected) << "trial " << trial;
+    if (!taken)
+        return;
+    ++tally->accepted;
+    tally->bent += g != 720;
+    const double scale = std::max({1.0, std::fabs(g), std::fabs(vz)});
+    EXPECT_NEAR(arc.gravity, g, 1e-5 * scale) << trial;
+    EXPECT_NEAR(arc.vz, vz, 1e-5 * scale) << trial;
+    const double D = prof.back().first, h = D / T;
+    for (size_t i = 0; i < prof.size(); ++i) {
+        const double t = prof[i].first / h;
+        Vec3 p, f, u;
+        AvProjPose(arc, float(t), 0, &p, &f, &u);
+        const double z = start.z + t * (vz + g * t);
+        EXPECT_NEAR(p.z, z, 1e-3 * std::max(1.0, std::fabs(z))) << trial << " sample " << i;
+        if (i == prof.size() - 1) {
+            EXPECT_NEAR(p.z - start.z, prof[i].second, 1e-2 * std::max(1.0, std::fabs(prof[i].second)));
+        } else if (T > 0.25 && g < 7200 && i > 0) {
+            EXPECT_LE(p.z - start.z, prof[i].second + 1e-2 * std::max(1.0, std::fabs(prof[i].second)))
+                << trial << " sample " << i;
+        }
+    }
+}
+
 TEST(AvProjArc, RandomTerrainsAgreeWithTheFormulaAndClearEverySample) {
     CRandom rng(131);
-    uint32_t accepted = 0, bent = 0;
+    ArcTally tally;
     for (uint32_t trial = 0; trial < 400; ++trial) {
         const float len = 12.0f + float(rng.Unsigned() % 4000);
         const float angle = float(rng.Unsigned() % 6283) / 1000.0f;
@@ -143,41 +189,50 @@ TEST(AvProjArc, RandomTerrainsAgreeWithTheFormulaAndClearEverySample) {
         for (uint32_t i = 0; i < n; ++i)
             heights.push_back(float(rng.Unsigned() % 600) - 400);
         TArray<Vec3> samples = Samples(start, end, heights);
-        const std::vector<Vec3> raw(samples.begin(), samples.end());
-        AvProjArc arc;
-        const bool taken = AvProjComputeArc(start, end, T, &samples, &arc);
-        double g, vz;
-        std::vector<std::pair<double, double>> prof;
-        const bool expected = Oracle(start, end, T, raw, &g, &vz, &prof);
-        if (taken != expected && std::fabs(std::fabs(vz) - 5000) < 1)
-            continue;  // on the refusal's edge float and double may part
-        ASSERT_EQ(taken, expected) << "trial " << trial;
-        if (!taken)
-            continue;
-        ++accepted;
-        bent += g != 720;
-        const double scale = std::max({1.0, std::fabs(g), std::fabs(vz)});
-        EXPECT_NEAR(arc.gravity, g, 1e-5 * scale) << trial;
-        EXPECT_NEAR(arc.vz, vz, 1e-5 * scale) << trial;
-        // Sampled along the flight: the position follows the formula, ends at the end point (or
-        // the terrain above it) and passes no sample on the ground below... unless capped.
-        const double D = prof.back().first, h = D / T;
-        for (size_t i = 0; i < prof.size(); ++i) {
-            const double t = prof[i].first / h;
-            Vec3 p, f, u;
-            AvProjPose(arc, float(t), 0, &p, &f, &u);
-            const double z = start.z + t * (vz + g * t);
-            EXPECT_NEAR(p.z, z, 1e-3 * std::max(1.0, std::fabs(z))) << trial << " sample " << i;
-            if (i == prof.size() - 1) {
-                EXPECT_NEAR(p.z - start.z, prof[i].second, 1e-2 * std::max(1.0, std::fabs(prof[i].second)));
-            } else if (T > 0.25 && g < 7200 && i > 0) {
-                EXPECT_LE(p.z - start.z, prof[i].second + 1e-2 * std::max(1.0, std::fabs(prof[i].second)))
-                    << trial << " sample " << i;
-            }
-        }
+        CheckArc(trial, start, end, T, &samples, &tally);
     }
-    EXPECT_GT(accepted, 100u);
-    EXPECT_GT(bent, 20u);
+    EXPECT_GT(tally.accepted, 100u);
+    EXPECT_GT(tally.bent, 20u);
+}
+
+// The same over a written map's ground: a ridge 400 high across the map (x 1536 to 2304) loaded
+// with every map layer real, the samples being the draped ground line the flight asks the map for.
+TEST(AvProjArc, ArcsOverAWrittenRidgeAgreeWithTheFormulaAndClearTheGround) {
+    Testing::PropScope props;
+    Testing::TempArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    constexpr uint32_t MAP_FILE = 0x4322;
+    constexpr float SIZE = 3072;
+    const Testing::Bytes bytes = Testing::TerrainMapFile(
+        [](uint32_t column, uint32_t) { return int16_t(column == 4 || column == 5 ? -400 : 0); }, SIZE,
+        MAP_FILE);
+    ASSERT_EQ(1u, MapBloat(MAP_FILE, uint32_t(bytes.size()), bytes.data()));
+    char16_t member[3];
+    MakeArchiveFilePath(MAP_FILE, member);
+    ASSERT_TRUE(MapLoad(member, 0, nullptr, nullptr));
+    // The ground is triangulated for drawing, and for the line queries, by a map update.
+    Vec3 dir;
+    MapUpdate(0.1f, Vec3{1536, 1536, -2000}, Vec3{1536, 1600, 0}, Vec3{0, 0, -1}, &dir);
+    CRandom rng(17);
+    ArcTally tally;
+    float highest = 0;
+    for (uint32_t trial = 0; trial < 200; ++trial) {
+        const Vec3 start = {100.0f + float(rng.Unsigned() % 1300), 200.0f + float(rng.Unsigned() % 2600),
+                            -float(rng.Unsigned() % 100)};
+        const Vec3 end = {2400.0f + float(rng.Unsigned() % 600), 200.0f + float(rng.Unsigned() % 2600),
+                          -float(rng.Unsigned() % 100)};
+        const float T = 0.3f + float(rng.Unsigned() % 2700) / 1000.0f;
+        TArray<Vec3> samples;
+        ASSERT_TRUE(MapQueryTerrainLine(Vec2{start.x, start.y}, Vec2{end.x, end.y}, &samples));
+        ASSERT_GT(samples.Count(), 2u) << "the line follows the ground between its ends";
+        for (const Vec3& v : samples)
+            highest = std::min(highest, v.z);
+        CheckArc(trial, start, end, T, &samples, &tally);
+    }
+    MapClose();
+    EXPECT_NEAR(highest, -400.0f, 1.0f) << "the samples reach the ridge's top";
+    EXPECT_GT(tally.accepted, 50u);
+    EXPECT_GT(tally.bent, 20u) << "the ridge bends arcs";
 }
 
 // Flights through the view layer: a model file on the test world's map.

@@ -22,6 +22,7 @@
 #include "Testing/PropScope.h"
 #include "Testing/PropsChunkWriter.h"
 #include "Testing/SightFixture.h"
+#include "Testing/TerrainMap.h"
 #include "Testing/TerrainWriter.h"
 #include "Testing/Testing.h"
 #include "Testing/ZnChunkWriter.h"
@@ -155,24 +156,9 @@ protected:
 
     // Writes the map, bloats it into the archive and loads it; the views start with it.
     void LoadMap(const MapSpec& spec = MapSpec()) {
-        std::vector<int16_t> coefficients(64 * 16, 0);
-        for (uint32_t band = 0; band < 8; ++band)
-            for (uint32_t column = 0; column < 8; ++column)
-                coefficients[(band * 8 + column) * 16] = spec.shape(column, band);
-        Testing::TerrainStrip terrain;
-        terrain.coefficients = {coefficients};
-        Testing::MapParamsFixture params;
-        params.rect[0] = params.rect[1] = 0;
-        params.rect[2] = params.rect[3] = MAP_SIZE;
         char16_t member[3];
         MakeArchiveFilePath(MAP_FILE_ID, member);
-        Testing::MapWriter writer;
-        writer.Data(0, 1, Testing::MapHeaderChunk()).Data(12, 1, Testing::MapParamsChunk(params, member));
-        writer.Data(3, 1, Testing::ZnChunkWriter().SaveStripped());
-        writer.Data(4, 1, Testing::PropsChunkWriter().SaveStripped());
-        writer.Data(2, 1, Testing::WriteTerrainStrip(terrain));
-        writer.Data(17, 1, Testing::Bytes{'T', 'H', 'G', 'S', 2, 0, 0, 0, 255});
-        const Testing::Bytes bytes = writer.Save(3);
+        const Testing::Bytes bytes = Testing::TerrainMapFile(spec.shape, MAP_SIZE, MAP_FILE_ID);
         ASSERT_EQ(1u, MapBloat(MAP_FILE_ID, uint32_t(bytes.size()), bytes.data()));
         if (spec.wall)
             PlaceWall(spec.wallRect);
