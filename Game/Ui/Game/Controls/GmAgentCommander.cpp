@@ -258,7 +258,10 @@ GmCommanderButtonState TargetButtonState(const CommanderTargetButton& b, TArray<
     GmCommanderAgentName(b.agent, &name);
     if (bundle) {
         state.tipTextId = TEXT_TARGET_BUNDLE;
-        if (const CodedString item = ItemCliGetName(bundle, 0, 1); item && *item)
+        // A hero may pick up a bundle whose details the player has never been sent: it goes
+        // unnamed rather than asking the item client for codes it does not hold.
+        const CodedString item = ItemCliIsDetailLoaded(bundle) ? ItemCliGetName(bundle, 0, 1) : nullptr;
+        if (item && *item)
             TextAppendCodedToBuffer(&other, item);
         else
             TextEncodeIdToBuffer(&other, GM_COMMANDER_TARGET_NAME_NONE);
