@@ -9,9 +9,10 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Engine/Controls/Ctl.h"
-#include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
@@ -139,6 +140,21 @@ void Bar(HFrame bar, uint32_t range, uint32_t value, const char16_t* coded) {
     FrameSendMsg(bar, 90, reinterpret_cast<void*>(uintptr_t(range)), nullptr);
     FrameSendMsg(bar, 88, reinterpret_cast<void*>(uintptr_t(value)), nullptr);
     FrameSendMsg(bar, 92, const_cast<char16_t*>(coded), nullptr);
+}
+
+// The faction's icon as the image control's material: one layer of the icon's texture. The image
+// keeps its own references; an icon that does not load leaves the image empty.
+void MakeFactionIcon(HFrame image, uint32_t fileId) {
+    const HGrTexture texture = GrTextureCreateFromFile(UiCtlArt::CPath(fileId), 0x20);
+    if (!texture)
+        return;
+    const uint32_t op = 7, arg = 18;
+    const HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 0x20003E0, 0);
+    GrTextureClose(texture);
+    if (!material)
+        return;
+    CtlImgSetImage(image, material, {32, 32}, {32, 32}, {0, 0});
+    HandleClose(reinterpret_cast<HandleRec*>(material));
 }
 
 HFrame MakeBar(HFrame parent, uint32_t code, uint32_t style) {
@@ -385,12 +401,8 @@ uint32_t FactionRowProc(const FrameMsgHdr& hdr, void* data, void* out) {
             FrameSendMsg(name, 90, reinterpret_cast<void*>(uintptr_t(NAME_COLOR)), nullptr);
             const HFrame bar = MakeBar(hdr.frameId, 2, BAR_STYLE);
             FrameSetMouseFlags(bar, 0, ~0u);
-            const HFrameImageList icon = FrameImageListCreateFromArt(
-                17, 7, 18, {32, 32}, {32, 32}, UiCtlArt::CPath(kFactions[faction].icon), 1);
-            const CtlImageListImage image{icon, 0};
-            FrameCreate(hdr.frameId, 0, 1, CtlImageListProc, const_cast<CtlImageListImage*>(&image), nullptr);
-            if (icon)
-                FrameImageListClose(icon);
+            MakeFactionIcon(FrameCreate(hdr.frameId, 0, 1, CtlImgProc, nullptr, nullptr),
+                            kFactions[faction].icon);
             const UiTipCreateParam tip{MakeFactionTip, faction};
             FrameSetTooltip(hdr.frameId, 0, UiTipFactoryProc, &tip, sizeof(tip));
             RefreshFaction(obj);

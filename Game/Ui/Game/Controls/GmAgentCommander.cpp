@@ -151,13 +151,15 @@ void CommanderBarLayout(HFrame frame, float w, float h) {
     auto child = [frame](uint32_t code) { return FrameGetChild(frame, code); };
     Rect margins = {0, 0, w, h};
     FrameMarginsParams target = CommanderFixed(COMMANDER_FIXED, 32, 32);
-    FramePlaceInMargins(child(GM_COMMANDER_CHILD_TARGET), 0x85, &margins, &target);
+    // The target button and the skill bar make the bar's top row (top edge, as 0x10 says here),
+    // so that the rest below it (doll, AI buttons, status bars) never lies under them.
+    FramePlaceInMargins(child(GM_COMMANDER_CHILD_TARGET), 0x94, &margins, &target);
     const HFrame skillBar = child(GM_COMMANDER_CHILD_SKILL_BAR);
     const Vec2 barSize = FrameMeasure(skillBar, {std::max(0.0f, margins.x1 - margins.x0 - 2), 0});
     const float rowHeight = std::max(std::max(0.0f, target.placedHeight), barSize.y);
     FrameMarginsInset(2, FRAME_MARGIN_LEFT, &margins);
     FrameMarginsParams bar = CommanderFixed(FrameMarginsParams::INPUT_HEIGHT_EXACT, 0, barSize.y);
-    FramePlaceInMargins(skillBar, 0x21, &margins, &bar);
+    FramePlaceInMargins(skillBar, 0x30, &margins, &bar);
 
     margins = {3, 0, w, std::max(0.0f, h - rowHeight - 3)};
     const float side = std::max(0.0f, margins.y1 - margins.y0);
@@ -256,7 +258,10 @@ GmCommanderButtonState TargetButtonState(const CommanderTargetButton& b, TArray<
     GmCommanderAgentName(b.agent, &name);
     if (bundle) {
         state.tipTextId = TEXT_TARGET_BUNDLE;
-        if (const CodedString item = ItemCliGetName(bundle, 0, 1); item && *item)
+        // A hero may pick up a bundle whose details the player has never been sent: it goes
+        // unnamed rather than asking the item client for codes it does not hold.
+        const CodedString item = ItemCliIsDetailLoaded(bundle) ? ItemCliGetName(bundle, 0, 1) : nullptr;
+        if (item && *item)
             TextAppendCodedToBuffer(&other, item);
         else
             TextEncodeIdToBuffer(&other, GM_COMMANDER_TARGET_NAME_NONE);

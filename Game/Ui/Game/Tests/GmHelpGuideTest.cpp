@@ -4,6 +4,7 @@
 #include "Base/Rtl/Url.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/Char/Tests/CharTestWorld.h"
 #include "Game/Guild/GuildCli.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
@@ -12,6 +13,7 @@
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 #include "Testing/LogCapture.h"
+#include "Testing/TempArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +98,7 @@ protected:
         return address;
     }
     // The quest and guild groups order their links by label; the labels decode only with string
-    // files, which these tests leave out, so those links are compared as a set.
+    // files, which most of these tests leave out, so those links are compared as a set there.
     static std::vector<std::string> Sorted(std::vector<std::string> links) {
         std::sort(links.begin(), links.end());
         return links;
@@ -299,6 +301,47 @@ TEST_F(HelpGuideTest, SearchRowOverThePage) {
     EXPECT_FLOAT_EQ(0.0f, view.x0);
     EXPECT_FLOAT_EQ(400.0f, view.x1);
     EXPECT_GT(view.y1 - view.y0, 400.0f);
+}
+
+// With string files the labels decode, and the quests and guilds are listed by their text, digits
+// compared as numbers, whatever order the clients hold them in.
+class HelpGuideSortTest : public HelpGuideTest {
+protected:
+    void SetUp() override {
+        // Text 8 shows its literal, which is how the quests and guilds are labelled.
+        std::vector<std::u16string> strings(16);
+        strings[8] = u"%str1%";
+        TextTesting::InstallEnglish(&archive, strings, 8192);
+        HelpGuideTest::SetUp();
+    }
+    void TearDown() override {
+        HelpGuideTest::TearDown();
+        TextTesting::s_archive = nullptr;
+    }
+    Testing::TempArchive archive;
+};
+
+TEST_F(HelpGuideSortTest, QuestsAndGuildsAreListedByTheirText) {
+    Quest(7, Literal(u"Zeta").c_str());
+    Quest(8, Literal(u"Alpha").c_str());
+    Quest(9, Literal(u"Mu").c_str());
+    GuildRecord(4, u"Band 10");
+    GuildRecord(5, u"Delta");
+    GuildRecord(6, u"Band 9");
+    GuildRecord(7, u"Aster");
+    AllianceEntry(5);
+    Open();
+    EXPECT_EQ((std::vector<std::string>{Address(UI_CTL_LINK_QUEST, 8), Address(UI_CTL_LINK_QUEST, 9),
+                                        Address(UI_CTL_LINK_QUEST, 7)}),
+              Links(HELP_GROUP_QUESTS));
+    EXPECT_EQ((std::vector<std::string>{
+                  Address(UI_CTL_LINK_GUILD, 0, 0, u"Aster"), Address(UI_CTL_LINK_GUILD, 0, 0, u"Band 9"),
+                  Address(UI_CTL_LINK_GUILD, 0, 0, u"Band 10"), Address(UI_CTL_LINK_GUILD, 0, 0, u"Delta")}),
+              Links(HELP_GROUP_GUILDS))
+        << "the alliance's guild is filled first but sorted with the rest";
+    // A quest added later takes its place by its text.
+    Quest(10, Literal(u"Beta").c_str());
+    EXPECT_EQ(Address(UI_CTL_LINK_QUEST, 10), Links(HELP_GROUP_QUESTS)[1]);
 }
 
 }  // namespace gmhelpguidetest

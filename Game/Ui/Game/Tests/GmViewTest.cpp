@@ -11,6 +11,7 @@
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/Game/GmCamInt.h"
+#include "Game/Ui/Game/StartMenu/GmStartMenu.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 #include "Game/Ui/Game/Touch/GmMobile.h"
 #include "Game/Ui/Game/Touch/GmTouch.h"
@@ -308,6 +309,35 @@ TEST_F(GmViewFixture, TheAttributesWindowOpensAsItsDialog) {
     GmApiUnregister();
     EXPECT_FALSE(FrameHasClass(GmViewOpenDialog(m_view, GM_DLG_ATTRIBUTES, true, 0), AttribFrameProc));
     GmViewOpenDialog(m_view, GM_DLG_ATTRIBUTES, false, 0);
+}
+
+bool GmViewEveryStartItem(uint32_t) {
+    return true;
+}
+
+// The attributes key and the start menu's item 1 each open the attributes window and close it
+// again: how a player reaches it while playing.
+TEST_F(GmViewFixture, TheAttributesKeyAndStartMenuItemToggleTheWindow) {
+    GmViewSetStartMenuAvailability(GmViewEveryStartItem);
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmApiRegister();
+    struct Unregister {
+        ~Unregister() { GmApiUnregister(); }
+    } unregister;
+    FrameKeyMsg key{138, 0, 0};
+    Send(m_view, FRAME_MSG_KEY_DOWN, &key);
+    const HFrame window = DialogGetFrame(m_view, GM_DLG_ATTRIBUTES);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(FrameHasClass(window, AttribFrameProc));
+    Send(m_view, FRAME_MSG_KEY_DOWN, &key);
+    EXPECT_FALSE(DialogGetFrame(m_view, GM_DLG_ATTRIBUTES));
+    // The start menu tells the view which item was chosen.
+    const HFrame menu = FrameGetChild(m_view, GM_VIEW_CHILD_START_MENU);
+    ASSERT_TRUE(menu);
+    FrameNotify(menu, START_MENU_NOTIFY_USE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    EXPECT_TRUE(FrameHasClass(DialogGetFrame(m_view, GM_DLG_ATTRIBUTES), AttribFrameProc));
+    FrameNotify(menu, START_MENU_NOTIFY_USE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    EXPECT_FALSE(DialogGetFrame(m_view, GM_DLG_ATTRIBUTES));
 }
 
 // A status line's join button opens the tournament window on its tournament; one the client

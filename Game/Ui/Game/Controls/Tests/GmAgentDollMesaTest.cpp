@@ -1,0 +1,83 @@
+// The agent doll's selection frame drawn on a GL ES device on llvmpipe: a selected doll shows the
+// selection art's own colour over its whole rectangle (the art's options take nothing from a
+// tint), and unselected shows what lies behind again; a doll with the framed background has the
+// panel in front of the overlay, as its sibling layer puts it.
+#include "Engine/Frame/FrameLayout.h"
+#include "Game/Ui/Game/Controls/GmAgentDoll.h"
+#include "Game/Ui/Tests/UiArtMesaFixture.h"
+#include "tools/UiArtGen.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t DOLL_MESA_SELECTION_ART = 257163;
+
+// The three-dimensional doll needs the composite catalogue; the test looks at what lies around it.
+uint32_t DollMesaStub(const FrameMsgHdr& hdr, void* data, void* out) {
+    return FrameDefProc(hdr, data, out);
+}
+
+class GmAgentDollMesaTest : public UiTesting::UiArtMesaTest {
+protected:
+    void SetUp() override {
+        UiArtMesaTest::SetUp();
+        GmAgentDollSetDollProc(DollMesaStub);
+    }
+    void TearDown() override {
+        GmAgentDollSetDollProc(nullptr);
+        UiArtMesaTest::TearDown();
+    }
+    // A 96-pixel doll with its lower-left corner at pixel (64, 64).
+    HFrame Doll(uint32_t style) {
+        const float unit = FrameGetScreenRect().x / float(m_width);
+        const HFrame doll = FrameCreate(0, style, 1, GmAgentDollProc, nullptr, nullptr);
+        FrameSetRect(doll, {64 * unit, 64 * unit}, {96 * unit, 96 * unit});
+        return doll;
+    }
+    void Select(HFrame doll, bool on) {
+        FrameSendMsg(doll, GM_AGENT_DOLL_MSG_SELECTED, reinterpret_cast<void*>(uintptr_t(on)), nullptr);
+        for (int i = 0; i < 3; ++i)
+            DrawFrame();
+    }
+    // The pixels at 4, 48 and 92 pixels into the doll along its middle row and column.
+    std::vector<uint32_t> Across() const {
+        std::vector<uint32_t> pixels;
+        for (uint32_t d : {4u, 48u, 92u}) {
+            pixels.push_back(At(64 + d, m_height - 1 - 112));
+            pixels.push_back(At(112, m_height - 1 - (64 + d)));
+        }
+        return pixels;
+    }
+};
+
+TEST_F(GmAgentDollMesaTest, ASelectedDollShowsTheSelectionArtOverItsRectangle) {
+    ASSERT_NO_FATAL_FAILURE(Start(512, 256));
+    Background(0xFF000000);
+    const HFrame doll = Doll(GM_AGENT_DOLL_STYLE_BACKGROUND | GM_AGENT_DOLL_STYLE_NAME_TIP);
+    Select(doll, true);
+    const uint32_t selection = UiArt::CellColor(DOLL_MESA_SELECTION_ART, 0);
+    EXPECT_EQ(std::vector<uint32_t>(6, selection), Across());
+    EXPECT_EQ(0xFF000000u, At(40, m_height - 1 - 112)) << "nothing beside the doll";
+    Select(doll, false);
+    EXPECT_EQ(std::vector<uint32_t>(6, 0xFF000000u), Across());
+    FrameDestroy(doll);
+}
+
+TEST_F(GmAgentDollMesaTest, TheFramedBackgroundLiesInFrontOfTheOverlay) {
+    ASSERT_NO_FATAL_FAILURE(Start(512, 256));
+    Background(0xFF000000);
+    const HFrame doll =
+        Doll(GM_AGENT_DOLL_STYLE_BACKGROUND | GM_AGENT_DOLL_STYLE_FRAME | GM_AGENT_DOLL_STYLE_NAME_TIP);
+    Select(doll, true);
+    // The panel's own art, whichever it is, covers the doll's rectangle.
+    const std::vector<uint32_t> pixels = Across();
+    EXPECT_EQ(std::vector<uint32_t>(6, pixels[0]), pixels);
+    EXPECT_NE(UiArt::CellColor(DOLL_MESA_SELECTION_ART, 0), pixels[0]);
+    EXPECT_NE(0xFF000000u, pixels[0]);
+    FrameDestroy(doll);
+}
+
+}  // namespace
