@@ -558,7 +558,8 @@ TEST_F(MainUiTest, TheServedStartLaysOutDrawsTextRemindsAndTakesTheRootsKeys) {
     EXPECT_FLOAT_EQ(screen.y, game.y1 - game.y0);
 
     const HFrame probe = FrameCreate(root, 0, 0x7F00, CtlTextProc, nullptr, u"Probe");
-    CtlTextSetDecodedText(probe, u"Halvane WWW MMM");
+    // Latin, Latin extended, Greek, Cyrillic and punctuation: every range the served fonts draw.
+    CtlTextSetDecodedText(probe, u"Halvane WWW \u0141\u03A9\u0416\u2013\u2026");
     FrameSetRect(probe, {40, 40}, {300, 40});
     Frame();
     Frame();
@@ -580,6 +581,7 @@ TEST_F(MainUiTest, TheServedStartLaysOutDrawsTextRemindsAndTakesTheRootsKeys) {
         for (uint32_t x = x0; x < x1; ++x)
             glyphPixels += pixels[size_t(y) * width + x] != background;
     EXPECT_GT(glyphPixels, 50u) << "of " << (x1 - x0) * (y1 - y0);
+    EXPECT_FALSE(log.Contains("Failed to load font range"));
 
     // ---- The play-time reminder ----
     const HFrame listener = FrameCreate(0, 0, 0x7F01, ChatListenerProc, nullptr, nullptr);
