@@ -1,7 +1,8 @@
 // Writes glyph records as C++ arrays.
 //   FontGlyphGen <output .inc>: the built-in font's records.
-//   FontGlyphGen --table <font table .txt> <output .inc>: the Latin ranges' glyph files of every cell
-//   height the font table's rows use, which the local server hands out as the rows' files.
+//   FontGlyphGen --table <font table .txt> <output .inc>: the glyph files of every cell height the
+//   font table's rows use, for the character ranges the face draws (Latin, Greek, Cyrillic,
+//   punctuation and symbols), which the local server hands out as the rows' files.
 #include "tools/FontGlyphs.h"
 
 #include <algorithm>
@@ -15,8 +16,11 @@
 
 namespace {
 
-// The character ranges whose glyph files are made: the first two rows of the range table.
-constexpr uint32_t TABLE_RANGES[][2] = {{0x21, 0x7F}, {0xA1, 0xFF}};
+// The character ranges whose glyph files are made: the rows of the range table that the face
+// covers (its characters missing from a range are blank cells). The later rows are the East Asian
+// scripts, which the face does not draw.
+constexpr uint32_t TABLE_RANGES[][2] = {
+    {0x21, 0x7F}, {0xA1, 0xFF}, {0x100, 0x180}, {0x391, 0x460}, {0x2010, 0x266B}};
 // The size column of a font table row that holds the cell height.
 constexpr size_t CELL_HEIGHT_COLUMN = 5;
 
@@ -70,7 +74,7 @@ int WriteTable(const char* tablePath, const char* outPath) {
         }
         for (const auto& range : TABLE_RANGES) {
             const size_t offset = data.size();
-            if (!FontGlyphs::EncodeRange(&renderer, range[0], range[1], &data)) {
+            if (!FontGlyphs::EncodeRange(&renderer, range[0], range[1], &data, true)) {
                 std::fprintf(stderr, "FontGlyphGen: no glyphs for 0x%x - 0x%x\n", range[0], range[1]);
                 return 1;
             }

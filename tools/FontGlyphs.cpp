@@ -61,17 +61,27 @@ bool Renderer::Render(uint32_t code, Glyph* glyph) {
     return true;
 }
 
-bool EncodeRange(Renderer* renderer, uint32_t first, uint32_t end, std::vector<uint8_t>* records) {
+bool EncodeRange(Renderer* renderer, uint32_t first, uint32_t end, std::vector<uint8_t>* records,
+                 bool blankMissing) {
+    bool any = false;
     for (uint32_t code = first; code < end; ++code) {
         Glyph glyph;
-        if (!renderer->Render(code, &glyph))
+        if (renderer->Render(code, &glyph)) {
+            any = true;
+        } else if (blankMissing) {
+            glyph.top = 0;
+            glyph.width = 1;
+            glyph.height = 1;
+            glyph.coverage.assign(1, 0);
+        } else {
             return false;
+        }
         std::vector<uint8_t> levels(glyph.coverage.size());
         std::transform(glyph.coverage.begin(), glyph.coverage.end(), levels.begin(), FntQuantize);
         if (!FntEncodeGlyph(levels.data(), glyph.width, glyph.height, glyph.top, records))
             return false;
     }
-    return true;
+    return any;
 }
 
 }  // namespace FontGlyphs

@@ -38,7 +38,10 @@ private:
     int32_t m_baseline = 0;
 };
 
-// Appends the records of codes first <= c < end; false when a glyph is missing.
-bool EncodeRange(Renderer* renderer, uint32_t first, uint32_t end, std::vector<uint8_t>* records);
+// Appends the records of codes first <= c < end; false when a glyph is missing (unless it may be
+// blank) or the face draws none of them.
+// blankMissing: a character the face lacks is a blank cell rather than a failure.
+bool EncodeRange(Renderer* renderer, uint32_t first, uint32_t end, std::vector<uint8_t>* records,
+                 bool blankMissing = false);
 
 }  // namespace FontGlyphs

@@ -76,6 +76,7 @@
 #include "Game/Ui/Game/Pvp/PvpItem.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Net/DiagLib/Diag.h"
 #include "Net/FileCli/FileCli.h"
@@ -503,6 +504,8 @@ void MainStartGame() {
     BkApiRegister();
     DeckBuilderUiRegister();
     GmMapWindowRegister();
+    // The character select screen's summary is taken from the player's composite and character.
+    UiGameSetSummaryProc(UiGameSummaryFromPlayer);
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;

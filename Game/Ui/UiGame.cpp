@@ -17,6 +17,9 @@
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/AvCharApi.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Chat/Chat.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
@@ -760,6 +763,12 @@ void UiGameUploadSummary(uint32_t mapId, uint32_t value) {
         value = MissionCliGetSummaryValue();
         if (mapId >= MISSIONS)
             return;
+        // In a guild hall the character is found again through the hall's guild: the own
+        // guild's key, once that guild has a hall and the hall's guild is not marked away.
+        const uint32_t hallGuild = GuildCliGetFlaggedGuild();
+        if (MissionCliGetMapType() == 4 && GuildCliGetGuildStatus(0) >= GUILD_STATUS_HALL && hallGuild &&
+            !GuildCliIsGuildFlag4(hallGuild))
+            memcpy(source.summary.guild, GuildCliGetOwnGuildData(), sizeof(source.summary.guild));
     }
     source.summary.mapId = mapId;
     source.summary.summaryValue = value;
@@ -772,6 +781,38 @@ void UiGameUploadSummary(uint32_t mapId, uint32_t value) {
     // No login message carries the summary yet; the record is kept so that the next change is
     // measured against it.
     LogMsg(LOG_DEBUG, "Character summary changed (map %u, %u bytes); not sent", mapId, s_summary.Count());
+}
+
+bool UiGameSummaryFromPlayer(UiGameSummarySource* source) {
+    CompositeSummary look = {};
+    if (!CompositeGetSummary(nullptr, &look))
+        return false;
+    *source = {};
+    source->summary.appearance = look.appearance;
+    source->summary.itemCount = look.count;
+    for (uint32_t i = 0; i < look.count && i < COMPOSITE_SUMMARY_ITEMS && i < MISSION_SUMMARY_ITEMS; ++i) {
+        source->summary.itemId[i] = look.id[i];
+        source->summary.itemValue[i] = look.dyeColor[i];
+        source->summary.itemByte[i] = look.dyeExtra[i];
+    }
+    // The character's own values count only while its view stands; before that they are unknown.
+    const AgentId agent = CharCliAgentGetControlled();
+    if (AvHasCharView(agent)) {
+        uint32_t secondary = 0;
+        AvCharGetProfessions(agent, &source->primary, &secondary);
+        source->summary.secondary = secondary;
+        const uint32_t level = AvCharGetLevel(agent);
+        if (level != IAgentView::AV_CHAR_LEVEL_UNKNOWN)
+            source->summary.level = level;
+    }
+    return true;
+}
+
+bool UiGameGetLastSummary(MissionSummary* summary) {
+    using namespace UiGameDetail;
+    bool converted = false;
+    *summary = {};
+    return s_summary.Count() && MissionCliDecodeSummary(s_summary.Count(), s_summary.Ptr(), summary, &converted);
 }
 
 uint32_t UiGameGetSummaryUploads() {

@@ -173,6 +173,11 @@ struct UiGameSummarySource {
 };
 void UiGameSetSummaryProc(bool (*proc)(UiGameSummarySource* source));
 void UiGameUploadSummary(uint32_t mapId, uint32_t value);
+// The program's source: the current composite's look and worn items, and the controlled
+// character's professions and level while it has a character view; false without a composite.
+bool UiGameSummaryFromPlayer(UiGameSummarySource* source);
+// The last summary taken, decoded; false before the first.
+bool UiGameGetLastSummary(MissionSummary* summary);
 // How many changed summaries were taken since start-up.
 uint32_t UiGameGetSummaryUploads();
 

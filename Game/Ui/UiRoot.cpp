@@ -758,6 +758,10 @@ bool UiRootNetGraphShown() {
     return UiRootDetail::s_netGraph != nullptr;
 }
 
+bool UiRootPingGraphShown() {
+    return UiRootDetail::s_pingGraph != nullptr;
+}
+
 uint32_t UiRootMsgQueueFlushMs() {
     return UiRootDetail::s_lastFlushMs;
 }

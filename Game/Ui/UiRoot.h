@@ -44,5 +44,7 @@ constexpr uint32_t UI_ROOT_REMINDER_SECONDS = 300;
 void UiRootOpenUrl(HFrame root, const char* url);
 // The network graph runs (debug display on).
 bool UiRootNetGraphShown();
+// The ping graph runs beside it (a game master's debug display).
+bool UiRootPingGraphShown();
 // The message-queue flush interval the render duty gives the game client.
 uint32_t UiRootMsgQueueFlushMs();

@@ -406,13 +406,15 @@ TEST(VhServerDataTest, TheFootprintsAndTheBlobShadowComeWithTheFirstManifestFile
         std::vector<uint32_t> out;
         const std::string* file = store.Find(id);
         EXPECT_NE(nullptr, file) << id;
-        EXPECT_NE(first->dependencies.end(), std::find(first->dependencies.begin(), first->dependencies.end(), id))
+        EXPECT_NE(first->dependencies.end(),
+                  std::find(first->dependencies.begin(), first->dependencies.end(), id))
             << id;
         if (!file)
             return out;
         uint8_t** bits = nullptr;
         uint32_t format = 0, levels = 0;
-        EXPECT_TRUE(GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, dims, &levels));
+        EXPECT_TRUE(
+            GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, dims, &levels));
         EXPECT_EQ(GR_FORMAT_ARGB_8888, format) << id;
         if (!bits)
             return out;
@@ -438,8 +440,8 @@ TEST(VhServerDataTest, TheFootprintsAndTheBlobShadowComeWithTheFirstManifestFile
             EXPECT_LT(100u, sole >> 24);
             centreAlpha[cell / 4] = sole >> 24;
             for (uint32_t i = 0; i < kCell; ++i)
-                for (const uint32_t texel : {at(x0 + i, y0), at(x0 + i, y0 + kCell - 1), at(x0, y0 + i),
-                                             at(x0 + kCell - 1, y0 + i)})
+                for (const uint32_t texel :
+                     {at(x0 + i, y0), at(x0 + i, y0 + kCell - 1), at(x0, y0 + i), at(x0 + kCell - 1, y0 + i)})
                     EXPECT_EQ(0u, texel >> 24);
         }
         if (id == VH_SERVER_FOOTPRINT_FILE_ID) {
@@ -567,7 +569,7 @@ TEST(VhServerDataTest, EnglishStringFilesAreServed) {
 
 // What the interface reads as it starts comes with the manifest's first file: the form file, and
 // for every font row glyph files that index their whole character range, as the font loader reads
-// them.
+// them, for every range the served face draws (Latin, Greek and Cyrillic, punctuation and symbols).
 TEST(VhServerDataTest, FormFileAndTheFontRowsGlyphFilesComeWithTheFirstManifestFile) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
@@ -589,7 +591,7 @@ TEST(VhServerDataTest, FormFileAndTheFontRowsGlyphFilesComeWithTheFirstManifestF
     const ConstCharRange* ranges = ConstFontGetCharRanges();
     uint32_t checked = 0;
     for (uint32_t row = 0; row < CONST_FONTS; ++row) {
-        for (uint32_t r = 0; r < 2; ++r) {
+        for (uint32_t r = 0; r < 5; ++r) {
             const ConstFont* font = ConstFontGet(row);
             if (!font->files[r])
                 continue;
@@ -607,7 +609,7 @@ TEST(VhServerDataTest, FormFileAndTheFontRowsGlyphFilesComeWithTheFirstManifestF
             ++checked;
         }
     }
-    EXPECT_GT(checked, CONST_FONTS);
+    EXPECT_GT(checked, 2 * CONST_FONTS);
 }
 
 // The pre-game scene's served models bloat as the download leaves them, and the placement model

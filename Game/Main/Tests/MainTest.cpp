@@ -48,6 +48,7 @@
 #include "Testing/LogCapture.h"
 #include "Testing/Process.h"
 #include "Testing/PropScope.h"
+#include "Testing/SdlInput.h"
 #include "Testing/TempArchive.h"
 #include "Testing/Testing.h"
 #include "tools/UiArtGen.h"
@@ -165,6 +166,52 @@ TEST_F(LoginInfoTest, EmptyTextsComeFromThePreferencesWithoutAnAssertion) {
     EXPECT_EQ("saved@b.example", Testing::Utf8(info.email));
     EXPECT_EQ("", Testing::Utf8(info.characterName));
     EXPECT_EQ(0u, info.flags);
+}
+
+// Alt, Ctrl and Shift all held as the program starts (the keys the window saw through SDL) ask the
+// interface for the safe display mode; any two of them do not.
+TEST_F(LoginInfoTest, AltCtrlAndShiftHeldTogetherAskForTheSafeDisplay) {
+    ParamParseCommandLine(u"");
+    MainInstallPrefHost();
+    PrefLoad();
+    SDL_Window* system = nullptr;
+    uint32_t id = 0;
+    HOsWnd window = nullptr;
+    ASSERT_EQ("", Testing::OpenSdlDeviceWindow("keys", 0, 0, &system, &id, &window));
+    const auto pump = [] {
+        OsMsg msg;
+        while (OsMsgPeek(&msg, true))
+            OsMsgDispatch(msg);
+        Testing::DrainInputQueue();
+    };
+    pump();
+    struct Case {
+        std::vector<SDL_Scancode> held;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {{SDL_SCANCODE_LALT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_LSHIFT}, 1},
+        {{SDL_SCANCODE_RALT, SDL_SCANCODE_RCTRL, SDL_SCANCODE_RSHIFT}, 1},
+        {{SDL_SCANCODE_LALT, SDL_SCANCODE_LCTRL}, 0},
+        {{SDL_SCANCODE_LCTRL, SDL_SCANCODE_LSHIFT}, 0},
+        {{SDL_SCANCODE_LALT, SDL_SCANCODE_LSHIFT}, 0},
+        {{}, 0},
+    };
+    for (const Case& c : cases) {
+        for (SDL_Scancode key : c.held)
+            ASSERT_TRUE(Testing::PushSdlKey(id, true, key));
+        pump();
+        LoginInfo info;
+        MainGetLoginInfo(&info);
+        EXPECT_EQ(c.expected, info.modifierKeys) << c.held.size() << " keys, first " << (c.held.empty() ? 0 : c.held[0]);
+        for (SDL_Scancode key : c.held)
+            ASSERT_TRUE(Testing::PushSdlKey(id, false, key));
+        pump();
+    }
+    OsInputResetState();
+    OsMsgUnbindWindow(window);
+    SDL_DestroyWindow(system);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // ---- The text cache's string files ----
@@ -511,7 +558,8 @@ TEST_F(MainUiTest, TheServedStartLaysOutDrawsTextRemindsAndTakesTheRootsKeys) {
     EXPECT_FLOAT_EQ(screen.y, game.y1 - game.y0);
 
     const HFrame probe = FrameCreate(root, 0, 0x7F00, CtlTextProc, nullptr, u"Probe");
-    CtlTextSetDecodedText(probe, u"Halvane WWW MMM");
+    // Latin, Latin extended, Greek, Cyrillic and punctuation: every range the served fonts draw.
+    CtlTextSetDecodedText(probe, u"Halvane WWW \u0141\u03A9\u0416\u2013\u2026");
     FrameSetRect(probe, {40, 40}, {300, 40});
     Frame();
     Frame();
@@ -533,6 +581,7 @@ TEST_F(MainUiTest, TheServedStartLaysOutDrawsTextRemindsAndTakesTheRootsKeys) {
         for (uint32_t x = x0; x < x1; ++x)
             glyphPixels += pixels[size_t(y) * width + x] != background;
     EXPECT_GT(glyphPixels, 50u) << "of " << (x1 - x0) * (y1 - y0);
+    EXPECT_FALSE(log.Contains("Failed to load font range"));
 
     // ---- The play-time reminder ----
     const HFrame listener = FrameCreate(0, 0, 0x7F01, ChatListenerProc, nullptr, nullptr);

@@ -1,15 +1,20 @@
 // The interface's device on the recording back end: the full-screen mode follows the saved size and
 // rate where the adapter lists them (keyed by size at 24 bits), the safe display otherwise, the
 // old borderless flag becomes the borderless value once, and refused modes fall back in order.
+#include "Base/Os/Install/InInstall.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/Gr.h"
 #include "Game/Alert/Alert.h"
+#include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiContext.h"
+#include "Game/Ui/UiRoot.h"
 #include "Testing/FakeClock.h"
 #include "Testing/GrRecorder.h"
+#include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +171,56 @@ TEST_F(UiDeviceTest, ListedAdaptersAreWarnedOfAlwaysOrOncePerAdapter) {
         HandleClose(reinterpret_cast<HandleRec*>(device));
     }
     AlertSetAnswerHook(nullptr);
+}
+
+// The root's debug key with its modifier turns the device's debug display on with the network
+// traffic graph; a game master (the game server's rights message) also gets the ping graph. The
+// key again takes both away; without the modifier it does nothing.
+TEST_F(UiDeviceTest, TheDebugDisplayGraphsThePingForGameMastersOnly) {
+    HGrDevice device = nullptr;
+    ASSERT_TRUE(UiCreateDevice(&device, false, nullptr));
+    // The root names the installation in its window's caption.
+    Testing::TempDir dir;
+    Testing::EnvScope data("XDG_DATA_HOME", dir.Path().c_str());
+    Testing::EnvScope config("XDG_CONFIG_HOME", dir.File("config").c_str());
+    InstallInit(INSTALL_STRINGS_ENGLISH, Guid{0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
+    UiContextCreate();
+    const auto rights = [](uint32_t bits) {
+        const uint32_t record[2] = {366, bits};
+        MissionCliRecvPlayerRights(record, nullptr);
+    };
+    struct Case {
+        const char* what;
+        uint32_t rights;
+        bool ping;
+    };
+    for (const Case& c : {Case{"a player", 0, false}, Case{"a game master", 0x04, true}}) {
+        SCOPED_TRACE(c.what);
+        rights(c.rights);
+        const HFrame root = FrameCreate(m_parent, 0, 0, UiRootProc, nullptr, u"Root");
+        ASSERT_TRUE(root);
+        const auto press = [&](uint32_t modifiers) {
+            FrameKeyMsg key = {UI_ROOT_KEY_DEBUG, 0, modifiers};
+            FrameSendInternal(Frame::FromId(root), FRAME_MSG_KEY_DOWN, &key, nullptr);
+        };
+        press(0);
+        EXPECT_FALSE(UiRootNetGraphShown());
+        EXPECT_EQ(0u, GrDeviceGetDebugMode(nullptr));
+        press(4);
+        EXPECT_NE(0u, GrDeviceGetDebugMode(nullptr));
+        EXPECT_TRUE(UiRootNetGraphShown());
+        EXPECT_EQ(c.ping, UiRootPingGraphShown());
+        press(4);
+        EXPECT_EQ(0u, GrDeviceGetDebugMode(nullptr));
+        FrameDestroy(root);
+        FrameRunQueuedDeletes();
+        EXPECT_FALSE(UiRootNetGraphShown()) << "the graphs go with the root";
+        EXPECT_FALSE(UiRootPingGraphShown());
+    }
+    rights(0);
+    UiContextDestroy();
+    InstallDestroy();
+    HandleClose(reinterpret_cast<HandleRec*>(device));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/Const/Const.h"
+#include "Game/Guild/GuildCli.h"
+#include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Net/Cli/GcEvents.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"  // GcSetContext
 #include "Game/Param/LoginInfo.h"
@@ -24,6 +26,7 @@
 #include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiReconnect.h"
+#include "Testing/CliHarness.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ReconnectRecordFixture.h"
@@ -541,6 +544,75 @@ TEST_F(UiGameTest, TheSummaryIsTakenOnlyWhenItChanged) {
     UiGameUploadSummary(15, 3);
     EXPECT_EQ(before + 2, UiGameGetSummaryUploads());
     UiGameSetSummaryProc(nullptr);
+}
+
+// In a guild hall the summary carries the own guild's key when that guild has a hall (status 40)
+// and the hall's guild is known and not marked away (flag 4); elsewhere, and for a map the server
+// names, the key stays zero. The guild and mission clients take the server's records.
+TEST_F(UiGameTest, TheSummaryCarriesTheOwnGuildsKeyInItsHall) {
+    Testing::CliRows<GuildCliSendRows, GuildCliRecvRows> guildRows;
+    Testing::CCliMsgHarness guild{0x7C, guildRows.send, guildRows.sendCount, guildRows.recv, guildRows.recvCount};
+    MissionTest::Rows missionRows = MissionTest::TableRows();
+    Testing::CCliMsgHarness mission{MissionTest::PROTOCOL, missionRows.send, missionRows.sendCount,
+                                    missionRows.recv, missionRows.recvCount};
+    uint32_t hall = MISSIONS, other = MISSIONS;
+    for (uint32_t id = 0; id < MISSIONS; ++id) {
+        const uint32_t type = ConstMissionGetClientData(id)->type;
+        if (type == 4 && hall == MISSIONS)
+            hall = id;
+        if (type != 4 && type != 0 && other == MISSIONS)
+            other = id;
+    }
+    ASSERT_LT(hall, MISSIONS);
+    ASSERT_LT(other, MISSIONS);
+    const uint8_t ownKey[16] = {0x11, 0x22, 0x33, 0x44, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0xA5};
+    const uint8_t otherKey[16] = {0x77};
+    struct Case {
+        const char* what;
+        uint32_t map;        // where the character stands
+        uint32_t asked;      // the map the request names
+        uint32_t status;     // the own guild's
+        uint32_t hallFlags;  // the hall guild's information flags: 2 marks the hall's guild, 1 is flag 4
+        bool own;            // the hall's guild is the own guild
+        bool keyed;
+    };
+    // The hall's guild stays named once a record marked it, so its unknown case goes first.
+    const Case cases[] = {
+        {"hall guild unknown", hall, UI_GAME_MAP_NONE, 40, 0, true, false},
+        {"own hall", hall, UI_GAME_MAP_NONE, 40, 2, true, true},
+        {"another guild's hall", hall, UI_GAME_MAP_NONE, 45, 2, false, true},
+        {"no hall yet", hall, UI_GAME_MAP_NONE, 39, 2, true, false},
+        {"hall guild marked away", hall, UI_GAME_MAP_NONE, 40, 3, true, false},
+        {"not a hall", other, UI_GAME_MAP_NONE, 40, 2, true, false},
+        {"a named map", hall, 12, 40, 2, true, false},
+    };
+    UiGameSetSummaryProc(Summary);
+    s_summaryGiven = true;
+    uint32_t level = 0;
+    for (const Case& c : cases) {
+        GuildCliReset();
+        ASSERT_TRUE(guild.Deliver({288, 3, uintptr_t(ownKey), uintptr_t(u"Own"), uintptr_t(u"OWN"), c.status, 1,
+                                   2, 3, 4, 5, 6, 7, 0, 0, c.own ? c.hallFlags : 0u}));
+        if (!c.own)
+            ASSERT_TRUE(guild.Deliver({288, 4, uintptr_t(otherKey), uintptr_t(u"Other"), uintptr_t(u"OTH"), 45, 1,
+                                       2, 3, 4, 5, 6, 7, 0, 0, c.hallFlags}));
+        ASSERT_TRUE(guild.Deliver({280, 3, uintptr_t(ownKey), 5}));
+        ASSERT_TRUE(mission.Deliver({409, 12, c.map, MISSION_MAP_OUTPOST, 0, 0, 0}));
+        s_summary = {};
+        s_summary.summary.level = ++level;  // every case a new summary
+        const uint32_t before = UiGameGetSummaryUploads();
+        UiGameUploadSummary(c.asked, 3);
+        ASSERT_EQ(before + 1, UiGameGetSummaryUploads()) << c.what;
+        MissionSummary taken;
+        ASSERT_TRUE(UiGameGetLastSummary(&taken)) << c.what;
+        uint8_t key[16];
+        memcpy(key, taken.guild, 16);
+        const uint8_t zero[16] = {};
+        EXPECT_EQ(0, memcmp(c.keyed ? ownKey : zero, key, 16)) << c.what;
+        EXPECT_EQ(c.asked == UI_GAME_MAP_NONE ? c.map : c.asked, taken.mapId) << c.what;
+    }
+    UiGameSetSummaryProc(nullptr);
+    GuildCliReset();
 }
 
 // ---- The reconnect record ----

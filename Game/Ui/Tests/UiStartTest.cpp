@@ -7,6 +7,7 @@
 #include "Engine/Event/Event.h"
 #include "Game/Download/DlFileCliOps.h"
 #include "Game/Download/Download.h"
+#include "Game/Download/Tests/DlTrackTesting.h"
 #include "Game/Param/Param.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/DnStat.h"
@@ -265,10 +266,12 @@ TEST_F(DnStatTrackTest, TheSpinnerStaysThreeSecondsAfterTheLastChange) {
     update(5);
     EXPECT_FALSE(FrameIsShown(spinner)) << "nothing asked for";
 
+    const DlTrackTesting::FlushRecorder tracking;
     const uint32_t file = 1234;
     DownloadRequest(1, &file, 0);
     update(0.1f);
     EXPECT_TRUE(FrameIsShown(spinner));
+    EXPECT_EQ(std::vector<uint32_t>{0}, tracking.Values()) << "tracking the download";
     // The file arrives: the request is over, the amount changed just now.
     s_dlProgress.downloadIndex = 1;
     s_dlProgress.bytesReceived = 4096;
@@ -278,6 +281,7 @@ TEST_F(DnStatTrackTest, TheSpinnerStaysThreeSecondsAfterTheLastChange) {
     EXPECT_TRUE(FrameIsShown(spinner)) << "3 s after the last change";
     update(0.2f);
     EXPECT_FALSE(FrameIsShown(spinner));
+    EXPECT_EQ((std::vector<uint32_t>{0, 1}), tracking.Values()) << "the tracking ended with the spinner";
 }
 
 // The web-page requests reach the root as one broadcast with the address.

@@ -100,4 +100,57 @@ TEST_F(LdFrameMesaTest, TheMapJustLeftIsTheBackgroundWhenTheTravelAsksForIt) {
     }
 }
 
+// The band lies along the bottom of the screen in its art over the picture; the progress bar
+// stands above it and fills from the left as the percentage grows.
+TEST_F(LdFrameMesaTest, TheBandAndTheBarStandAtTheBottomOverThePicture) {
+    constexpr uint32_t BAND_ART = 205453;
+    ASSERT_NO_FATAL_FAILURE(Start(640, 480));
+    Background(0xFF000000u);
+    LdFrameCreateParam param = {MISSIONS, 0, 0};
+    const HFrame loading = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, LdFrameProc, &param, u"Loading");
+    ASSERT_TRUE(loading);
+    const uint32_t picture = UiArt::CellColor(m_art->fileId, 0);
+    const uint32_t bandColour = UiArt::CellColor(BAND_ART, 0);
+    const HFrame band = FrameGetChild(loading, LD_FRAME_CHILD_BAND);
+    const HFrame bar = FrameGetChild(loading, LD_FRAME_CHILD_BAR);
+    ASSERT_TRUE(band);
+    ASSERT_TRUE(bar);
+    DrawFrame();
+    const Rect b = FrameGetFrameRect(band);
+    const Vec2 screen = FrameGetScreenRect();
+    EXPECT_FLOAT_EQ(0.0f, b.y0);
+    EXPECT_NEAR(screen.y * 0.13020833f, b.y1 - b.y0, 1.0f);
+    EXPECT_FLOAT_EQ(screen.x, b.x1 - b.x0);
+    for (uint32_t i = 0; i < 100 && (AtPoint(20, b.y1 - 4) != bandColour || AtPoint(320, 300) != picture);
+         ++i)
+        DrawFrame();
+    // Away from the bar: the band's left end and right end, just inside its top edge.
+    EXPECT_EQ(bandColour, AtPoint(4, b.y1 - 4));
+    EXPECT_EQ(bandColour, AtPoint(screen.x - 4, b.y1 - 4));
+    EXPECT_EQ(picture, AtPoint(4, b.y1 + 4)) << "the picture above the band";
+    EXPECT_EQ(picture, AtPoint(320, 300));
+
+    // The bar stands over the band, low and centred, in its frame's art (which the placeholder
+    // draws opaque over the fill), with the band on both sides of it; it takes the percentage.
+    constexpr uint32_t BAR_FRAME_ART = 205424;
+    const Rect r = FrameGetFrameRect(bar);
+    ASSERT_LT(r.x0, r.x1);
+    ASSERT_LT(r.y0, r.y1);
+    EXPECT_GT(r.y0, b.y0);
+    EXPECT_LT(r.y1, b.y1) << "the bar stands within the band";
+    EXPECT_NEAR(screen.x / 2, (r.x0 + r.x1) / 2, 1.0f);
+    const float middle = (r.y0 + r.y1) / 2;
+    EXPECT_EQ(UiArt::CellColor(BAR_FRAME_ART, 0), AtPoint((r.x0 + r.x1) / 2, middle));
+    EXPECT_EQ(bandColour, AtPoint(r.x0 - 8, middle));
+    EXPECT_EQ(bandColour, AtPoint(r.x1 + 8, middle));
+    for (const uint32_t percent : {0u, 50u, 100u}) {
+        FrameSendMsg(bar, 91, reinterpret_cast<void*>(uintptr_t(percent)), nullptr);
+        uint32_t current = 0;
+        FrameSendMsg(bar, 86, nullptr, &current);
+        EXPECT_EQ(percent, current);
+    }
+    FrameDestroy(loading);
+    DrawFrame();
+}
+
 }  // namespace
