@@ -43,7 +43,7 @@ struct TlSoundFirst {
 };
 
 // One moment of a timeline: when, and what ("msg <id> <words>" or "sound <file>").
-using Timeline = std::vector<std::pair<int, std::string>>;
+using HeardTimeline = std::vector<std::pair<int, std::string>>;
 
 class AvCharTimeline : protected TlSoundFirst, public AvTest::AvCharPlayWorld {
 protected:
@@ -139,8 +139,8 @@ protected:
     }
     // Ticks both fighters for ms milliseconds, logging what the interface hears and what sounds;
     // at(ms) runs after every tick.
-    Timeline Run(int ms, const std::function<void(int)>& at = {}) {
-        Timeline log;
+    HeardTimeline Run(int ms, const std::function<void(int)>& at = {}) {
+        HeardTimeline log;
         int now = 0;
         Testing::CFrameMsgSink sink;
         for (uint32_t id : {UI_MSG_AGENT_DAMAGE_TAKEN, UI_MSG_AGENT_STATUS, UI_MSG_AGENT_FLOAT_VALUE,
@@ -181,14 +181,14 @@ protected:
         }
         return log;
     }
-    static void Expect(const Timeline& log, const Timeline& expected) {
+    static void Expect(const HeardTimeline& log, const HeardTimeline& expected) {
         ASSERT_EQ(log.size(), expected.size()) << Dump(log);
         for (size_t i = 0; i < log.size(); ++i) {
             EXPECT_EQ(log[i].second, expected[i].second) << i << Dump(log);
             EXPECT_NEAR(log[i].first, expected[i].first, 10) << i << " " << log[i].second;
         }
     }
-    static std::string Dump(const Timeline& log) {
+    static std::string Dump(const HeardTimeline& log) {
         std::ostringstream s;
         for (const auto& [ms, what] : log)
             s << "\n  " << ms << " " << what;
@@ -244,12 +244,12 @@ TEST_F(AvCharTimeline, ASkillIsAnnouncedAtItsStartAndHitAndAnInterruptionIsHeard
     ConstSkillSetRowForTest(7, &row);
     attacker->QueueSkillActivation(2, 7);
     attacker->QueueAction(17);
-    const Timeline first = Run(1200);
+    const HeardTimeline first = Run(1200);
     // {agent, skill} then the hit moment and the length as float bits.
     Expect(first, {{0, "msg 10000027 1 7"}, {1000, "msg 10000024 1"}});
 
     attacker->QueueSkillActivation(2, 7);
-    const Timeline second = Run(600, [&](int now) {
+    const HeardTimeline second = Run(600, [&](int now) {
         if (now == 300)
             attacker->QueueAction(23);
     });
