@@ -200,10 +200,10 @@ public:
         const uint32_t kind = (m_dragStyle & COIN_DRAG_CARRIED)   ? GM_GOLD_DRAG_CARRIED
                               : (m_dragStyle & COIN_DRAG_STORAGE) ? GM_GOLD_DRAG_STORAGE
                                                                   : 0;
-        if (!kind || !SourceGold() || !m_imageList)
+        // A press that arrives while the coin's own drag runs belongs to that drag (the pointer
+        // reports the held button again): it starts no second one.
+        if (!kind || !SourceGold() || !m_imageList || m_dragModel)
             return;
-        if (m_dragModel)
-            AssertFailed("!m_dragModel", __FILE__, __LINE__);
         Vec2 texDims{0, 0}, texPos{0, 0};
         const HGrMaterial material = FrameImageListGetImage(m_imageList, m_imageIndex, &texDims, &texPos);
         if (!material)
