@@ -795,16 +795,21 @@ bool UiGameSummaryFromPlayer(UiGameSummarySource* source) {
         source->summary.itemValue[i] = look.dyeColor[i];
         source->summary.itemByte[i] = look.dyeExtra[i];
     }
+    UiGameSummaryAddCharacter(source);
+    return true;
+}
+
+bool UiGameSummaryAddCharacter(UiGameSummarySource* source) {
     // The character's own values count only while its view stands; before that they are unknown.
     const AgentId agent = CharCliAgentGetControlled();
-    if (AvHasCharView(agent)) {
-        uint32_t secondary = 0;
-        AvCharGetProfessions(agent, &source->primary, &secondary);
-        source->summary.secondary = secondary;
-        const uint32_t level = AvCharGetLevel(agent);
-        if (level != IAgentView::AV_CHAR_LEVEL_UNKNOWN)
-            source->summary.level = level;
-    }
+    if (!AvHasCharView(agent))
+        return false;
+    uint32_t secondary = 0;
+    AvCharGetProfessions(agent, &source->primary, &secondary);
+    source->summary.secondary = secondary;
+    const uint32_t level = AvCharGetLevel(agent);
+    if (level != IAgentView::AV_CHAR_LEVEL_UNKNOWN)
+        source->summary.level = level;
     return true;
 }
 

@@ -176,6 +176,9 @@ void UiGameUploadSummary(uint32_t mapId, uint32_t value);
 // The program's source: the current composite's look and worn items, and the controlled
 // character's professions and level while it has a character view; false without a composite.
 bool UiGameSummaryFromPlayer(UiGameSummarySource* source);
+// The controlled character's professions and level into the source; false (the source as it was)
+// while no character is controlled or its view is not up.
+bool UiGameSummaryAddCharacter(UiGameSummarySource* source);
 // The last summary taken, decoded; false before the first.
 bool UiGameGetLastSummary(MissionSummary* summary);
 // How many changed summaries were taken since start-up.

@@ -16,6 +16,7 @@
 #include "Testing/GrRecorder.h"
 #include "Testing/Testing.h"
 
+namespace uirootsdltest {
 namespace {
 
 // The root lives in the event context, so the test makes and ends it there: a frame of its own
@@ -141,3 +142,4 @@ TEST_F(UiRootSdlTest, TheRootsKeysFromTheKeyboard) {
 }
 
 }  // namespace
+}  // namespace uirootsdltest

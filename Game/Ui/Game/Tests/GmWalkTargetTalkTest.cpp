@@ -37,6 +37,7 @@
 #include "Game/Ui/Game/GmWalk.h"
 #include "Game/Ui/Game/Npc/GmAgentDialogue.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
+#include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MsgPeerScript.h"
@@ -421,6 +422,38 @@ TEST_F(WalkTargetTalkTest, WalkToTheGuideTargetItAndTalk) {
     EXPECT_EQ(std::vector<uint32_t>{9}, Answers());
     // The server ends the dialogue with a window without a body.
     ASSERT_TRUE(Until([&] { return Window() == 0; }));
+}
+
+// The character summary's own values come from the controlled character's view: none before the
+// server hands over the character (the source keeps what it held), then the professions and the
+// level the view was last told; a level not yet reported leaves the summary's.
+TEST_F(WalkTargetTalkTest, TheSummaryTakesTheControlledCharactersProfessionsAndLevel) {
+    m_env.Run([] {
+        ASSERT_EQ(0u, CharCliAgentGetControlled());
+        UiGameSummarySource source = {};
+        source.primary = 9;
+        source.summary.level = 7;
+        EXPECT_FALSE(UiGameSummaryAddCharacter(&source));
+        EXPECT_EQ(9u, source.primary);
+        EXPECT_EQ(7u, source.summary.level);
+    });
+    ASSERT_TRUE(Until([] { return CharCliAgentGetControlled() == HERO && AvHasCharView(HERO); }));
+    m_env.Run([] {
+        struct Case {
+            uint32_t primary, secondary, level;  // as the view was told (255: no level reported)
+            uint32_t takenLevel;
+        };
+        for (const Case& c : {Case{3, 5, 12, 12}, Case{1, 0, 255, 7}, Case{10, 10, 20, 20}}) {
+            AvCharSetProfessions(HERO, c.primary, c.secondary);
+            AvCharSetLevel(HERO, c.level);
+            UiGameSummarySource source = {};
+            source.summary.level = 7;
+            ASSERT_TRUE(UiGameSummaryAddCharacter(&source)) << c.primary;
+            EXPECT_EQ(c.primary, source.primary);
+            EXPECT_EQ(c.secondary, source.summary.secondary) << c.primary;
+            EXPECT_EQ(c.takenLevel, source.summary.level) << c.primary;
+        }
+    });
 }
 
 }  // namespace gmwalktargettalktest
