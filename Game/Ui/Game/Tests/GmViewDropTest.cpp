@@ -7,11 +7,11 @@
 #include "Game/AgentView/AvGadget.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
+#include "Game/Gadget/GadgetCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemCode.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/Controls/GmSplit.h"
-#include "Game/Gadget/GadgetCli.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 #include "Testing/AgentScript.h"
 
@@ -97,8 +97,8 @@ protected:
     }
     // An item with a crafting formula (0: none), flags and a use kind (code 606; 0: none).
     void MakeCrafted(uint32_t id, uint32_t formula, uint32_t flags, uint32_t useKind) {
-        ASSERT_TRUE(m_items->Deliver({350, id, 0x2F0001, 2, 0, 0, formula ? formula + 1 : 0, formula ? 1u : 0u,
-                                      flags, 10}));
+        ASSERT_TRUE(m_items->Deliver(
+            {350, id, 0x2F0001, 2, 0, 0, formula ? formula + 1 : 0, formula ? 1u : 0u, flags, 10}));
         std::vector<uintptr_t> details = {352, id, 5, 1, uintptr_t(m_name.c_str()), useKind ? 1u : 0u};
         if (useKind)
             details.push_back(ItemCodeMake(606, useKind, 0));
@@ -409,11 +409,11 @@ struct SalvageRow {
     uint32_t formula;  // 0: none
     uint32_t flags;
     uint32_t kitUseKind;
-    uint32_t item;          // the item the server names
-    bool refused;           // error line 2516
-    uint32_t at;            // what opens: 0 nothing, 110 or 111 a question, 41 the salvage window
+    uint32_t item;                 // the item the server names
+    bool refused;                  // error line 2516
+    uint32_t at;                   // what opens: 0 nothing, 110 or 111 a question, 41 the salvage window
     std::vector<uint32_t> atOnce;  // sent at once
-    uint32_t yes;           // sent by the question's yes
+    uint32_t yes;                  // sent by the question's yes
 };
 
 // The server's answer to a kit used on an item: what the view says, asks, opens or sends back
