@@ -71,11 +71,11 @@ constexpr uint32_t TEXT_SALVAGE_ASK = 44178;
 constexpr uint32_t COMM_TYPE_ERROR = 7;
 // Items that are not plain (no crafting formula, or these flags) yield nothing without upgrade
 // components.
-constexpr uint32_t ITEM_FLAGS_NOT_PLAIN = 0x1100;
-constexpr uint32_t ITEM_FLAGS_COMPONENTS = 0x4110000;
+constexpr uint32_t SALVAGE_FLAGS_NOT_PLAIN = 0x1100;
+constexpr uint32_t SALVAGE_FLAGS_COMPONENTS = 0x4110000;
 // What an expert's kit takes from these items is worth a question first.
-constexpr uint32_t ITEM_FLAGS_ASK_FIRST = 0x420000;
-constexpr uint32_t USE_KIND_EXPERT_KIT = 3;
+constexpr uint32_t SALVAGE_FLAGS_ASK_FIRST = 0x420000;
+constexpr uint32_t SALVAGE_EXPERT_KIT = 3;
 
 FrameProc s_goldSplitProc;
 
@@ -274,22 +274,22 @@ void GmViewItemDragResult(HFrame view, const void* record) {
         return;
     }
     const uint32_t flags = ItemCliGetData(itemId)->flags;
-    const bool plain = ItemCliGetFormula(itemId) != ITEM_FORMULAS_NONE && !(flags & ITEM_FLAGS_NOT_PLAIN);
-    if (!plain && !(flags & ITEM_FLAGS_COMPONENTS)) {
+    const bool plain = ItemCliGetFormula(itemId) != ITEM_FORMULAS_NONE && !(flags & SALVAGE_FLAGS_NOT_PLAIN);
+    if (!plain && !(flags & SALVAGE_FLAGS_COMPONENTS)) {
         CommCliAddMessage(COMM_TYPE_ERROR, TextEncodeId(TEXT_SALVAGE_NOTHING));
         ItemCliSalvageCancel();
         return;
     }
     const uint32_t kit = s.pickupState[1];
-    const bool expertKit = kit && ItemCliValidate(kit) && ItemCliGetUseKind(kit) == USE_KIND_EXPERT_KIT;
+    const bool expertKit = kit && ItemCliValidate(kit) && ItemCliGetUseKind(kit) == SALVAGE_EXPERT_KIT;
     if (expertKit) {
-        if (flags & ITEM_FLAGS_ASK_FIRST)
+        if (flags & SALVAGE_FLAGS_ASK_FIRST)
             Ask(view, CHILD_SALVAGE_KIT_ASK, SALVAGE_ASK_STYLE, TextEncodeId(TEXT_SALVAGE_KIT_ASK), itemId);
         else
             ItemCliSalvageAccept();
         return;
     }
-    if (flags & ITEM_FLAGS_COMPONENTS) {
+    if (flags & SALVAGE_FLAGS_COMPONENTS) {
         const InvSalvageParam param = {itemId,
                                        {RecordWord(record, 2), RecordWord(record, 3), RecordWord(record, 4)},
                                        s.pickupState[0],
