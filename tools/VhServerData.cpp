@@ -413,7 +413,7 @@ std::string VhServerTuningFile() {
 std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language) {
     // Each text reads as its own id, so a screen shows which text it asks for; the server's
     // literal texts come through the one text that shows its parameter as it is.
-    constexpr uint32_t STRINGS_PER_FILE = 1024;
+    constexpr uint32_t STRINGS_PER_FILE = VH_SERVER_STRINGS_PER_FILE;
     std::vector<std::string> records;
     records.reserve(size_t(CONST_STRING_FILES) * STRINGS_PER_FILE);
     for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id) {

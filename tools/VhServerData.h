@@ -45,6 +45,8 @@ std::string VhServerTuningFile();
 // A language's placeholder string files {archive file id, bytes}: text n reads "Text n" (the login
 // screen's texts read as UiStartFiles::Text names them), the
 // literal text (30000) "%str1%".
+// Records in each of those files, as the program reads them.
+constexpr uint32_t VH_SERVER_STRINGS_PER_FILE = 1024;
 std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language);
 // The outpost's map file, which the outpost messages name: every outpost of the default session
 // stands on it, and a mission map may.

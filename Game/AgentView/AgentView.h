@@ -285,6 +285,8 @@ void AvGetStats(AgentId agent, AvStats* stat);
 void AvEnumAgents(uint32_t mask, TArray<AgentId>* out);
 void AvEnumAgentsInRect(const Rect& rect, uint32_t mask, TArray<AgentId>* out);
 AgentId AvPickAgent(uint32_t mask, const Vec2& screenPoint);
+// The agent the last pick found under the pointer (0: none, or cleared since).
+AgentId AvGetPointerAgent();
 void AvClearUnderCursor();
 
 // ---- Camera and followed agent ----

@@ -28,6 +28,7 @@ struct AvCamera {
 AvCamera s_camera;
 
 uint32_t s_cinematicShadow = 0;
+AgentId s_pointerAgent = 0;
 
 void BroadcastAgent(uint32_t msg, AgentId agent) {
     const uint32_t notice[1] = {agent};
@@ -84,6 +85,7 @@ void AvInit() {
 }
 
 void AvShutdown() {
+    s_pointerAgent = 0;
     AgentClear(1);
     AvFreeActionPoints();
     AV_HOOK_CALL(AvGhostShutdown);
@@ -277,7 +279,12 @@ void AvEnumAgentsInRect(const Rect& rect, uint32_t mask, TArray<AgentId>* out) {
 }
 
 AgentId AvPickAgent(uint32_t mask, const Vec2& screenPoint) {
-    return AV_HOOK_ANSWER(AvPickAgent, 0u, mask, screenPoint);
+    s_pointerAgent = AV_HOOK_ANSWER(AvPickAgent, 0u, mask, screenPoint);
+    return s_pointerAgent;
+}
+
+AgentId AvGetPointerAgent() {
+    return s_pointerAgent;
 }
 
 // ---- Camera and followed agent ----

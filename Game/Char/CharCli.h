@@ -652,6 +652,10 @@ inline void CharCliHeroUnequipItem(AgentId hero, uint32_t equipSlot, uint32_t ba
 inline void CharCliUseGadget(AgentId agent, uint32_t callFlag) {
     CharCliSend81(agent, callFlag);  // 81
 }
+// An agent dragged onto another in the world (a gadget that takes it).
+inline void CharCliAgentUseOnAgent(AgentId target, AgentId dragged) {
+    CharCliSend82(target, dragged);  // 82
+}
 inline void CharCliGadgetDialogSend(uint32_t choice) {
     CharCliSend83(choice);  // 83
 }

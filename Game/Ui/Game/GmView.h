@@ -71,6 +71,11 @@ void GmViewSetGoldSplitProc(FrameProc proc);
 // Drops an item of the inventory on the ground: a stack asks how many, a trade under way or one
 // less than a minute ago asks to be sure, otherwise it goes at once (game maps only).
 void GmViewStartItemDrop(HFrame view, uint32_t itemId);
+// The server's answer to a salvage kit used on an item (UI_MSG_ITEM_SALVAGE_START {value, item,
+// up to three components}): an item that yields nothing is refused with an error line, an
+// expert's kit or an item without components asks first, otherwise the salvage window opens with
+// the choices. The kit comes from the salvage the inventory started (UI_MSG_INV_SALVAGE_STARTED).
+void GmViewItemDragResult(HFrame view, const void* record);
 // Makes the party window (child 99) when the player has a party and shows it, or removes it with
 // the mission panel (child 100).
 void GmViewShowPartyWindow(HFrame view, bool show);

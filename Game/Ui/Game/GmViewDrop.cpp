@@ -1,19 +1,26 @@
 // Items and gold dragged from the inventory onto the world are dropped on the ground: gold asks how
 // much, a stack asks how many, and an item dropped while a trade is under way or soon after one
-// asks to be sure first.
+// asks to be sure first. The server's answer to a salvage kit used on an item is settled here too.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
+#include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Comm/CommCli.h"
 #include "Game/Item/ItemCli.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/Controls/GmSplit.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
+#include "Game/Ui/Game/Inventory/Inventory.h"
+
+#include <cstring>
 
 namespace GmViewDropLocal {
 namespace {
@@ -43,7 +50,32 @@ constexpr uint32_t MSG_BOX_SET_NO = 92;
 constexpr uint32_t DRAG_GOLD = 3;
 constexpr uint32_t DRAG_ITEM = 5;
 constexpr uint32_t DRAG_BAG = 6;
+constexpr uint32_t DRAG_TRADE_CART = 7;
+constexpr uint32_t DRAG_SKILL = 8;
+constexpr uint32_t DRAG_AGENT = 15;
 constexpr uint32_t DRAG_ANSWER_DROP = 5;
+constexpr uint32_t DRAG_ANSWER_AGENT = 15;
+// A skill dragged from no hot key.
+constexpr uint32_t SKILL_DRAG_NO_HOT_KEY = 8;
+// A gadget whose flags have this bit takes agents dropped on it.
+constexpr uint32_t GADGET_FLAG_TAKES_AGENTS = 0x4;
+
+// Salvage questions: yes (12) goes on, no (10) cancels.
+constexpr uint32_t CHILD_SALVAGE_KIT_ASK = 110;
+constexpr uint32_t CHILD_SALVAGE_ASK = 111;
+constexpr uint32_t NOTIFY_DECLINED = 10;
+constexpr uint32_t SALVAGE_ASK_STYLE = 0x254030;
+constexpr uint32_t TEXT_SALVAGE_NOTHING = 2516;
+constexpr uint32_t TEXT_SALVAGE_KIT_ASK = 31618;
+constexpr uint32_t TEXT_SALVAGE_ASK = 44178;
+constexpr uint32_t COMM_TYPE_ERROR = 7;
+// Items that are not plain (no crafting formula, or these flags) yield nothing without upgrade
+// components.
+constexpr uint32_t SALVAGE_FLAGS_NOT_PLAIN = 0x1100;
+constexpr uint32_t SALVAGE_FLAGS_COMPONENTS = 0x4110000;
+// What an expert's kit takes from these items is worth a question first.
+constexpr uint32_t SALVAGE_FLAGS_ASK_FIRST = 0x420000;
+constexpr uint32_t SALVAGE_EXPERT_KIT = 3;
 
 FrameProc s_goldSplitProc;
 
@@ -60,18 +92,45 @@ bool TradeUnderWay(HFrame view) {
     return busy != 0;
 }
 
-void Confirm(HFrame view, uint32_t itemId, TextId text) {
-    Replace(view, CHILD_DROP_CONFIRM);
-    TArray<char16_t> question;
+// A yes/no message box (child code) whose user data is the item it asks about.
+HFrame Ask(HFrame view, uint32_t code, uint32_t style, const char16_t* question, uint32_t itemId) {
+    Replace(view, code);
     TArray<char16_t> yes;
     TArray<char16_t> no;
-    TextEncodeToBuffer(&question, text, TEXT_PARAM_CODED1, ItemCliGetName(itemId, 0, 0), TEXT_PARAM_END);
-    const HFrame box = FrameCreate(view, CONFIRM_STYLE, CHILD_DROP_CONFIRM, UiCtlDlgMsgProc,
-                                   const_cast<char16_t*>(question.Ptr()), nullptr);
-    FrameSubclass(box, UiCtlDlgProc, 0);
+    const HFrame box =
+        FrameCreate(view, style, code, UiCtlDlgMsgProc, const_cast<char16_t*>(question), nullptr);
     FrameSendMsg(box, MSG_BOX_SET_YES, const_cast<char16_t*>(TextEncodeIdToBuffer(&yes, TEXT_YES)), nullptr);
     FrameSendMsg(box, MSG_BOX_SET_NO, const_cast<char16_t*>(TextEncodeIdToBuffer(&no, TEXT_NO)), nullptr);
     FrameSetUserData(box, itemId);
+    return box;
+}
+
+void Confirm(HFrame view, uint32_t itemId, TextId text) {
+    TArray<char16_t> question;
+    TextEncodeToBuffer(&question, text, TEXT_PARAM_CODED1, ItemCliGetName(itemId, 0, 0), TEXT_PARAM_END);
+    FrameSubclass(Ask(view, CHILD_DROP_CONFIRM, CONFIRM_STYLE, question.Ptr(), itemId), UiCtlDlgProc, 0);
+}
+
+uint32_t RecordWord(const void* record, uint32_t index) {
+    uint32_t w;
+    std::memcpy(&w, static_cast<const uint32_t*>(record) + index, 4);
+    return w;
+}
+
+// The salvage's questions answer the server: 110's yes takes the salvage without a choice (122),
+// 111's yes confirms it (121), either's no cancels it (120).
+bool OnSalvageAnswer(const FrameNotifyData& notify) {
+    if (notify.notifyId == NOTIFY_DECLINED) {
+        ItemCliSalvageCancel();
+        return true;
+    }
+    if (notify.notifyId != NOTIFY_CONFIRMED)
+        return false;
+    if (notify.childCode == CHILD_SALVAGE_KIT_ASK)
+        ItemCliSalvageAccept();
+    else
+        ItemCliSalvageConfirm();
+    return true;
 }
 
 void AskQuantity(HFrame view, uint32_t itemId) {
@@ -114,6 +173,33 @@ uint32_t DraggedItem(const FrameDragTargetMsg& drag) {
     return drag.data ? *static_cast<const uint32_t*>(drag.data) : 0;
 }
 
+void Answer(const FrameDragTargetMsg& drag, uint32_t answer) {
+    if (drag.accept)
+        *drag.accept = int32_t(answer);
+}
+
+// An agent dragged over the world: the pointer pick follows the drag (with the drag's filter), and
+// the world takes it where a gadget that takes agents stands under the pointer.
+bool OnAgentDrag(uint32_t msgId, const FrameDragTargetMsg& drag) {
+    GmViewDetail::State& s = GmViewDetail::View();
+    const AgentId under = AvGetPointerAgent();
+    if (msgId == FRAME_MSG_DRAG_OVER) {
+        if (drag.x != s.lastPointer.x || drag.y != s.lastPointer.y) {
+            s.lastPointer = Vec2{drag.x, drag.y};
+            s.flags |= GM_VIEW_FLAG_POINTER_MOVED;
+        }
+        s.flags |= GM_VIEW_FLAG_DRAG_A | GM_VIEW_FLAG_DRAG_B;
+        const bool takes = under && AvGetType(under) == AV_VIEW_GADGET &&
+                           (AvGadgetGetFlags(under) & GADGET_FLAG_TAKES_AGENTS);
+        Answer(drag, takes ? DRAG_ANSWER_AGENT : 0);
+        return true;
+    }
+    const AgentId dragged = DraggedItem(drag);
+    if (under && AvValidate(under) && dragged)
+        CharCliAgentUseOnAgent(under, dragged);
+    return true;
+}
+
 }  // namespace
 }  // namespace GmViewDropLocal
 
@@ -141,6 +227,21 @@ void GmViewStartItemDrop(HFrame view, uint32_t itemId) {
 }
 
 bool GmViewDetail::OnDropDrag(HFrame view, uint32_t msgId, const FrameDragTargetMsg& drag) {
+    if (drag.type == DRAG_AGENT)
+        return OnAgentDrag(msgId, drag);
+    if (drag.type == DRAG_TRADE_CART || drag.type == DRAG_SKILL) {
+        // The cart's items and a skill leave their place when dropped on the world; the world
+        // itself does nothing with them.
+        if (msgId != FRAME_MSG_DRAG_OVER)
+            return true;
+        bool take = true;
+        if (drag.type == DRAG_SKILL) {
+            const auto* skill = static_cast<const uint32_t*>(drag.data);
+            take = View().mapKind == MISSION_MAP_OUTPOST && !(skill && skill[2] == SKILL_DRAG_NO_HOT_KEY);
+        }
+        Answer(drag, take ? DRAG_ANSWER_DROP : 0);
+        return true;
+    }
     if (drag.type != DRAG_GOLD && drag.type != DRAG_ITEM && drag.type != DRAG_BAG)
         return false;
     const uint32_t itemId = DraggedItem(drag);
@@ -152,8 +253,7 @@ bool GmViewDetail::OnDropDrag(HFrame view, uint32_t msgId, const FrameDragTarget
             take = GmItemCanUseInMap(itemId);
         else
             take = GmItemCanUseKindNow(itemId);
-        if (drag.accept)
-            *drag.accept = take ? int32_t(DRAG_ANSWER_DROP) : 0;
+        Answer(drag, take ? DRAG_ANSWER_DROP : 0);
         return true;
     }
     if (drag.type == DRAG_GOLD)
@@ -163,8 +263,50 @@ bool GmViewDetail::OnDropDrag(HFrame view, uint32_t msgId, const FrameDragTarget
     return true;
 }
 
+void GmViewItemDragResult(HFrame view, const void* record) {
+    GmViewDetail::State& s = GmViewDetail::View();
+    const uint32_t itemId = RecordWord(record, 1);
+    // The server waits for an answer; an item it names that this client does not hold cannot be
+    // salvaged here, so the salvage is called off rather than left open.
+    if (!itemId || !ItemCliValidate(itemId) || !ItemCliIsDetailLoaded(itemId)) {
+        LogMsg(LOG_ERROR, "Game view: salvage of item %u, which is not here, is cancelled", itemId);
+        ItemCliSalvageCancel();
+        return;
+    }
+    const uint32_t flags = ItemCliGetData(itemId)->flags;
+    const bool plain = ItemCliGetFormula(itemId) != ITEM_FORMULAS_NONE && !(flags & SALVAGE_FLAGS_NOT_PLAIN);
+    if (!plain && !(flags & SALVAGE_FLAGS_COMPONENTS)) {
+        CommCliAddMessage(COMM_TYPE_ERROR, TextEncodeId(TEXT_SALVAGE_NOTHING));
+        ItemCliSalvageCancel();
+        return;
+    }
+    const uint32_t kit = s.pickupState[1];
+    const bool expertKit = kit && ItemCliValidate(kit) && ItemCliGetUseKind(kit) == SALVAGE_EXPERT_KIT;
+    if (expertKit) {
+        if (flags & SALVAGE_FLAGS_ASK_FIRST)
+            Ask(view, CHILD_SALVAGE_KIT_ASK, SALVAGE_ASK_STYLE, TextEncodeId(TEXT_SALVAGE_KIT_ASK), itemId);
+        else
+            ItemCliSalvageAccept();
+        return;
+    }
+    if (flags & SALVAGE_FLAGS_COMPONENTS) {
+        const InvSalvageParam param = {itemId,
+                                       {RecordWord(record, 2), RecordWord(record, 3), RecordWord(record, 4)},
+                                       s.pickupState[0],
+                                       kit};
+        if (const HFrame old = DialogGetFrame(view, GM_DLG_SALVAGE))
+            FrameDestroy(old);
+        GmViewOpenDialog(view, GM_DLG_SALVAGE, true, reinterpret_cast<uintptr_t>(&param));
+        return;
+    }
+    Ask(view, CHILD_SALVAGE_ASK, SALVAGE_ASK_STYLE, TextEncodeId(TEXT_SALVAGE_ASK), itemId);
+}
+
 bool GmViewDetail::OnDropNotify(HFrame view, const FrameNotifyData& notify) {
     switch (notify.childCode) {
+        case CHILD_SALVAGE_KIT_ASK:
+        case CHILD_SALVAGE_ASK:
+            return OnSalvageAnswer(notify);
         case CHILD_DROP_CONFIRM: {
             if (notify.notifyId != NOTIFY_CONFIRMED)
                 return false;

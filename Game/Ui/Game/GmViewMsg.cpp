@@ -142,6 +142,8 @@ constexpr uint32_t GAME_MSGS[] = {
     UI_MSG_ITEM_USE_ON_AGENT,
     UI_MSG_INV_SALVAGE_STARTED,
     UI_MSG_ITEM_SALVAGE_START,
+    UI_MSG_ITEM_SIGNAL_358,
+    UI_MSG_ITEM_NOTICE_359,
     UI_MSG_SERVER_KIND_0,
 };
 // Broadcast frame messages the view follows.
@@ -559,9 +561,6 @@ void RegisterGameMsgs(HFrame frame) {
         FrameUnregisterMsg(frame, UI_MSG_AGENT_TEXT);
 }
 
-// The target and kit of the salvage a kit drop started, for the window the server's choices open.
-uint32_t s_gmViewSalvage[2] = {};
-
 // An inventory window's move: the whole stack into the bag slot's slot, or with a split asked, as
 // many as the quantity dialog is told.
 void MoveItem(HFrame view, uint32_t item, uint32_t bagSlot, uint32_t slot, uint32_t split) {
@@ -715,20 +714,18 @@ bool OnWindowMsg(HFrame view, uint32_t msgId, void* data) {
             GmViewOpenDialog(view, GM_DLG_INV_ACCOUNT, true, reinterpret_cast<uintptr_t>(data));
             return true;
         case UI_MSG_INV_SALVAGE_STARTED:
-            s_gmViewSalvage[0] = Word(data, 0);
-            s_gmViewSalvage[1] = Word(data, 1);
+            // The target and kit of the salvage a kit drop started, for the server's answer.
+            View().pickupState[0] = Word(data, 0);
+            View().pickupState[1] = Word(data, 1);
             return true;
-        case UI_MSG_ITEM_SALVAGE_START: {
-            // The server's choices for the salvage the last kit drop started: {item, -, up to
-            // three components}.
-            const InvSalvageParam param = {Word(data, 0),
-                                           {Word(data, 2), Word(data, 3), Word(data, 4)},
-                                           s_gmViewSalvage[0],
-                                           s_gmViewSalvage[1]};
-            DestroyDialog(view, GM_DLG_SALVAGE);
-            GmViewOpenDialog(view, GM_DLG_SALVAGE, true, reinterpret_cast<uintptr_t>(&param));
+        case UI_MSG_ITEM_SALVAGE_START:
+            GmViewItemDragResult(view, data);
             return true;
-        }
+        case UI_MSG_ITEM_SIGNAL_358:
+        case UI_MSG_ITEM_NOTICE_359:
+            // The server asks for the confirmation of the salvage under way.
+            ItemCliSalvageConfirm();
+            return true;
         case UI_MSG_ITEM_MOVE_REQUEST:
             MoveItem(view, Word(data, 0), Word(data, 1), Word(data, 2), Word(data, 3));
             return true;

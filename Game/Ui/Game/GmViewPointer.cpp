@@ -29,6 +29,8 @@ namespace {
 
 constexpr uint32_t PICK_OBSERVING = 0x40026DB;
 constexpr uint32_t PICK_PLAYING = 0x60026DB;
+constexpr uint32_t PICK_DRAG_OBSERVING = 0x200;
+constexpr uint32_t PICK_DRAG_PLAYING = 0x2000200;
 constexpr uint32_t PICK_DEVELOPER = 219;
 constexpr uint32_t MAP_WITHOUT_GROUND_WALK = 467;
 constexpr uint32_t CURSOR_ENEMY = 9077;
@@ -43,6 +45,9 @@ bool WorldCovered(HFrame view) {
 }
 
 uint32_t PickFilter() {
+    // While an agent is dragged over the world only the gadgets it could be dropped on count.
+    if (View().flags & GM_VIEW_FLAG_DRAG_B)
+        return View().observing ? PICK_DRAG_OBSERVING : PICK_DRAG_PLAYING;
     return View().observing ? PICK_OBSERVING : PICK_PLAYING;
 }
 

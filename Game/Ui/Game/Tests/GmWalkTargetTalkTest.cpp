@@ -5,7 +5,8 @@
 // interact key. The guide answers with its line, which waits in the NPC bubble and is copied to
 // the chat, and opens a dialogue window: its bottom button and options stand where the window
 // lays them out, two quick clicks answer once, and the second dialogue's web page is answered only
-// after the page was opened.
+// after the page was opened. The server's string files are read as the program reads them, so the
+// coded texts decode: the line gets its reading time and the body's link its option.
 #include "Base/Rtl/Url.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Agent/AgentMap.h"
@@ -15,6 +16,7 @@
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/Tests/FrameFixture.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvCharApi.h"
@@ -23,6 +25,7 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Chat/Chat.h"
 #include "Game/Comm/CommCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
@@ -41,6 +44,7 @@
 #include "Game/Ui/UiMsg.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MsgPeerScript.h"
+#include "Testing/TempArchive.h"
 #include "tools/VhServerData.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +98,15 @@ protected:
             m_log.push_back(line);
         });
         m_script.Attach(&m_peer);
+        // The local server's English string files, as the download leaves them in the archive.
+        ASSERT_TRUE(m_archive.Ok());
+        for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH))
+            m_archive.Put(id, bytes);
         StartLink([&] {
+            // The files are in the archive already: a request for one has nothing to fetch.
+            TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
+            TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES,
+                                 ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
             // The built-in flat map stands in for the outpost's: the walk needs its rectangle.
             MapLoad(u"(null)", 0, nullptr, nullptr);
             Rect r{};
@@ -238,6 +250,7 @@ protected:
                         FrameTimersRun(s);
                         FrameLayoutRun();
                         FrameContentTick(s);
+                        TextTick(elapsed);
                     }
                     done = cond ? cond() : AgentGetAsyncTime() - start >= ms;
                 });
@@ -293,6 +306,7 @@ protected:
         return n;
     }
 
+    Testing::TempArchive m_archive;
     Testing::LogCapture m_clientLog;
     PrefTesting::PrefScope m_prefs;
     Testing::MsgPeerScript m_script;
@@ -369,6 +383,24 @@ TEST_F(WalkTargetTalkTest, WalkToTheGuideTargetItAndTalk) {
                 return true;
         return false;
     })) << "the line's chat copy";
+    // The line decodes to "Text 1000": nine characters read in 1.675 s, and a bubble that shows
+    // alone keeps a second more.
+    ASSERT_TRUE(Until([&] {
+        const HFrame queue = FrameGetChild(m_view, NPC_BUBBLE);
+        HFrame bubble = 0;
+        if (queue)
+            FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_GET, reinterpret_cast<void*>(uintptr_t(GUIDE)), &bubble);
+        GmAgentDialogueState state{};
+        return bubble && GmAgentDialogueGetState(bubble, &state) && state.shown;
+    }));
+    m_env.Run([&] {
+        HFrame bubble = 0;
+        FrameSendMsg(FrameGetChild(m_view, NPC_BUBBLE), UI_FRAME_QUEUE_MSG_GET,
+                     reinterpret_cast<void*>(uintptr_t(GUIDE)), &bubble);
+        GmAgentDialogueState state{};
+        ASSERT_TRUE(GmAgentDialogueGetState(bubble, &state));
+        EXPECT_FLOAT_EQ(9 * 0.075f + 1.0f + 1.0f, state.duration);
+    });
 
     // The dialogue: the window for the guide with its bottom button and its two options in one
     // centred column.
@@ -394,6 +426,13 @@ TEST_F(WalkTargetTalkTest, WalkToTheGuideTargetItAndTalk) {
         Vec2 windowPos{}, windowSize{};
         FrameGetGeometry(window, &windowPos, &windowSize, nullptr, nullptr);
         EXPECT_GE(windowSize.x, NPC_WINDOW_MIN);
+    });
+
+    // The body's link becomes an option of its own: choice 128, which closes the window.
+    ASSERT_TRUE(Until([&] { return Window() && Kids(Page(Window()), NPC_PAGE_CHILD_LINK).size() == 1; }));
+    m_env.Run([&] {
+        const HFrame link = Kids(Page(Window()), NPC_PAGE_CHILD_LINK).at(0);
+        EXPECT_EQ(128u, FrameGetUserData(link));
     });
 
     // Two quick clicks on the bottom button answer once; the answer leads to the second dialogue.
