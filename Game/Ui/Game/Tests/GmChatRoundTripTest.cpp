@@ -31,7 +31,10 @@
 
 namespace gmchatroundtriptest {
 
-using namespace GmOutpostTesting;
+using GmOutpostTesting::COutpostLinkTest;
+using GmOutpostTesting::FRAME_MS;
+using GmOutpostTesting::HERO;
+using GmOutpostTesting::WAIT_MS;
 
 constexpr AgentId STORYTELLER = 33;
 constexpr uint32_t TEXT_VOTES = 756;

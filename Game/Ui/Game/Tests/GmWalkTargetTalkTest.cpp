@@ -17,7 +17,10 @@
 
 namespace gmwalktargettalktest {
 
-using namespace GmOutpostTesting;
+using GmOutpostTesting::COutpostLinkTest;
+using GmOutpostTesting::HERO;
+using GmOutpostTesting::HERO_X;
+using GmOutpostTesting::HERO_Y;
 
 constexpr AgentId GUIDE = 30;
 constexpr float GUIDE_X = 750, GUIDE_Y = 650;
