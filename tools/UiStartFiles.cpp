@@ -850,6 +850,11 @@ constexpr struct {
     {38893, "Pick up"},
     {38894, "Player options"},
     {38895, "Use"},
+    // The chat log's lines: no prefix, then the sender as a link and the said text in its quote.
+    {1, ""},
+    {1643, "<a=1>%str1%</a>: <quote>%str2%"},
+    {1645, "<a=1>%str1%</a> whispers: <quote>%str2%"},
+    {36304, "<a=1>%str1%</a> (team): <quote>%str2%"},
 };
 
 }  // namespace

@@ -1,0 +1,305 @@
+// The game view in the local server's outpost over real sockets on 127.0.0.1: the server's default
+// session on a game link in an interactive context, the built-in flat map for the walk, the agent
+// view's characters with fixture models, the chat client and the NPC dialogue as the interface's
+// start leaves them. Tests derive from COutpostLinkTest, wait for Hero's arrival and create the view
+// with CreateView; frames step on the agents' clock with Run.
+#pragma once
+
+#include "Base/Rtl/Url.h"
+#include "Engine/Agent/Agent.h"
+#include "Engine/Agent/AgentMap.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameLoop.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Text/Text.h"
+#include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/AvCharApi.h"
+#include "Game/AgentView/AvPick.h"
+#include "Game/AgentView/AvSelect.h"
+#include "Game/Char/CharCli.h"
+#include "Game/Chat/Chat.h"
+#include "Game/Comm/CommCli.h"
+#include "Game/Const/Const.h"
+#include "Game/Mission/MissionCli.h"
+#include "Game/Mission/Tests/MissionTestRows.h"
+#include "Game/Net/Cli/Tests/GcGameLink.h"
+#include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/DistrictCounts.h"
+#include "Game/Ui/Game/GmCam.h"
+#include "Game/Ui/Game/GmCamInt.h"
+#include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/Game/GmViewInt.h"
+#include "Game/Ui/Game/GmWalk.h"
+#include "Game/Ui/Game/Npc/GmAgentDialogue.h"
+#include "Game/Ui/Game/Npc/GmNpc.h"
+#include "Game/Ui/UiMsg.h"
+#include "Testing/LogCapture.h"
+#include "Testing/MsgPeerScript.h"
+#include "Testing/TempArchive.h"
+#include "tools/VhServerData.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace GmOutpostTesting {
+
+inline constexpr AgentId HERO = 10;
+inline constexpr float HERO_X = 600, HERO_Y = 500;
+inline constexpr uint32_t FRAME_MS = 16;
+// Waits poll this long: the machine may be loaded.
+inline constexpr uint32_t WAIT_MS = 120000;
+
+// The built-in flat map's rectangle for the character client's moves.
+inline bool FlatMapRect(float out[4]) {
+    if (!MapIsCreated())
+        return false;
+    Rect m{};
+    MapGetRect(&m);
+    out[0] = m.x0, out[1] = m.y0, out[2] = m.x1, out[3] = m.y1;
+    return true;
+}
+inline const CharCliWorldHooks kFlatWorld = {nullptr, nullptr, nullptr, nullptr, FlatMapRect, nullptr};
+
+// The bubble's portrait doll: the game's doll dresses from a catalogue on a device this link lacks.
+inline uint32_t PortraitStandInProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    return FrameDefProc(hdr, data, out);
+}
+
+class COutpostLinkTest : public GcTesting::CGameLinkTest {
+protected:
+    COutpostLinkTest() : CGameLinkTest(EVT_CONTEXT_INTERACTIVE) {}
+    void SetUp() override {
+        m_prefs.Start();
+        VhServerAddProtocols(&m_peer, &m_script);
+        AddHostParts(m_script);
+        std::string error;
+        ASSERT_TRUE(m_script.Load(VhServerDefaultScript(), &error)) << error;
+        m_script.SetLog([this](const std::string& line) {
+            std::lock_guard<std::mutex> guard(m_logLock);
+            m_log.push_back(line);
+        });
+        m_script.Attach(&m_peer);
+        // The local server's English string files, as the download leaves them in the archive.
+        ASSERT_TRUE(m_archive.Ok());
+        for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH))
+            m_archive.Put(id, bytes);
+        StartLink([&] {
+            // The files are in the archive already: a request for one has nothing to fetch.
+            TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
+            TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES,
+                                 ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
+            // The built-in flat map stands in for the outpost's: the walk needs its rectangle.
+            MapLoad(u"(null)", 0, nullptr, nullptr);
+            Rect r{};
+            MapGetRect(&r);
+            const float rect[4] = {r.x0, r.y0, r.x1, r.y1};
+            AgentSetWorldRect(rect);
+            CharCliSetWorldHooks(&kFlatWorld);
+            // The agent view's characters (with fixture models), its selection and picking: the
+            // people who arrive get the views the target key chooses among.
+            m_savedHooks = AvGetHooks();
+            AvHooks hooks = m_savedHooks;
+            AvCharSetViewHooks(&hooks);
+            AvSelectSetViewHooks(&hooks);
+            AvPickSetViewHooks(&hooks);
+            AvSetHooks(&hooks);
+            IAgentView::AvCharHooks charHooks{};
+            charHooks.BuildModel = IAgentView::AvCharBuildFixtureModel;
+            IAgentView::AvCharSetHooks(&charHooks);
+            AvInit();
+            // The character client makes and drops its agents' views as the program wires it.
+            CharCliViewHooks view = {};
+            view.charCreate = AvCharCreate;
+            view.charCreatePlayer = AvCharCreatePlayer;
+            view.charDestroy = AvCharDestroy;
+            view.setViewAgent = AvSetViewAgent;
+            view.isCinematic = [] { return AvIsCinematic() != 0; };
+            view.charDataGone = AvCharDataReset;
+            view.charDataReset = AvCharDataReset;
+            view.defer = AvCharDefer;
+            AvApiFillCharHooks(&view);
+            CharCliSetViewHooks(&view);
+            MissionCliSetLinkOps(&MissionTest::GameLinkOps());
+            MissionCliStartGameEvents();
+            m_sink->Listen(UI_MSG_MAP_LOAD, [](const void* load, Testing::FrameMsgHeard* heard) {
+                heard->words = MissionTest::AnswerMapLoad(load);
+            });
+            m_sink->Listen(UI_MSG_OPEN_URL);
+            m_sink->Listen(UI_MSG_COMM_AGENT, [](const void* data, Testing::FrameMsgHeard* heard) {
+                const auto* text = static_cast<const CharServerText*>(data);
+                heard->words = {text->value, text->agentOrPlayer};
+            });
+            // The chat client and the district counts as the interface's start leaves them.
+            DistrictCountsCreate();
+            ChatLogCreate(ChatReceivesNotices());
+            ChatEditClear();
+            ChatEditSetMessageFragment(u"", 0);
+            ChatEditSetWhisperNameFragment(u"", 0);
+            GmViewSetDialogProc(GM_DLG_NPC_INTERACT, NpcInteractProc);
+            GmViewSetDialogueBuilder(GmAgentDialogueBuilder);
+            GmNpcSetDollProc(PortraitStandInProc);
+            UrlSetLanguage(0);
+        });
+    }
+    void CleanUp() override {
+        if (m_view && FrameIsValid(m_view))
+            FrameDestroy(m_view);
+        FrameReleaseDeadIds();
+        ChatEditClear();
+        CommCliResetHistory();
+        ChatLogDestroy();
+        DistrictCountsDestroy();
+        GmNpcSetDollProc(nullptr);
+        GmViewSetDialogueBuilder(nullptr);
+        GmViewSetDialogProc(GM_DLG_NPC_INTERACT, nullptr);
+        IGmWalkResetForTest();
+        GmCamReset();
+        CharCliSetViewHooks(nullptr);
+        AvShutdown();
+        IAgentView::AvCharSetHooks(nullptr);
+        AvSetHooks(&m_savedHooks);
+        CharCliSetWorldHooks(nullptr);
+        MapClose();
+        AgentClear(1);
+        MissionCliSetLinkOps(nullptr);
+        CharCliContextReset();
+        MissionCliReset();
+    }
+    void TearDown() override {
+        CGameLinkTest::TearDown();
+        m_prefs.Stop();
+    }
+
+    // The server's own host parts beside the script (before it loads).
+    virtual void AddHostParts(Testing::MsgPeerScript&) {}
+    // Whether the chat client registers for the game client's notices (whispers from the login link).
+    virtual bool ChatReceivesNotices() const { return false; }
+
+    // Hero arrived, controlled: the game view is made over 1000 x 800 and laid out.
+    void CreateView() {
+        m_env.Run([&] {
+            m_view = FrameCreate(0, 0, 6, GmViewProc, nullptr, u"GameView");
+            FrameSetRect(m_view, {0, 0}, {1000, 800});
+            FrameLayoutRun();
+            // The view attaches the loaded map's path data; the built-in flat map has none, so the
+            // agents walk on open ground as before.
+            AgentSetMap(nullptr);
+            CharCliSetWorldHooks(&kFlatWorld);
+        });
+    }
+
+    bool Logged(const std::string& line) {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
+    }
+    // Pumps the client until cond holds in its context.
+    bool Until(const std::function<bool()>& cond) {
+        return m_env.PumpUntil(
+            [&] {
+                MsgQueueFlush(m_queue);
+                bool held = false;
+                m_env.Run([&] { held = cond(); });
+                return held;
+            },
+            WAIT_MS);
+    }
+    // The server got message id (its record words in words).
+    bool Await(uint32_t id, GcTesting::Words* words = nullptr) {
+        Testing::MsgPeerMessage message;
+        const bool got = m_env.PumpUntil(
+            [&] {
+                MsgQueueFlush(m_queue);
+                return m_session->WaitMessage(id, &message, 0);
+            },
+            WAIT_MS);
+        if (got && words) {
+            words->assign(message.record.size() / 4, 0);
+            std::memcpy(words->data(), message.record.data(), words->size() * 4);
+        }
+        return got;
+    }
+    // Everything the server sent before is handled and the client's messages before are in.
+    bool Sync() {
+        m_session->Send({12});
+        return Await(9);
+    }
+    // Frames on the agents' clock as real time passes (the server's clock keeps pace), until the
+    // agents' clock has run ms or cond holds; the view, the walk and the agents' views step with it.
+    bool Run(uint32_t ms, const std::function<bool()>& cond = nullptr) {
+        uint32_t start = 0;
+        m_env.Run([&] { start = AgentGetAsyncTime(); });
+        auto last = std::chrono::steady_clock::now();
+        return m_env.PumpUntil(
+            [&] {
+                MsgQueueFlush(m_queue);
+                // Frames of 16 ms as real time passes, at most a few at once.
+                const auto now = std::chrono::steady_clock::now();
+                if (now - last < std::chrono::milliseconds(FRAME_MS))
+                    return false;
+                last = now;
+                const uint32_t elapsed = FRAME_MS;
+                bool done = false;
+                m_env.Run([&] {
+                    {
+                        AgentTick(elapsed);
+                        const float s = float(elapsed) / 1000.0f;
+                        FrameUpdateMsg update = {s, s};
+                        FrameBroadcastInternal(FRAME_MSG_UPDATE, &update, nullptr);
+                        FrameLayoutRun();
+                        FrameTimersRun(s);
+                        FrameLayoutRun();
+                        FrameContentTick(s);
+                        TextTick(elapsed);
+                    }
+                    done = cond ? cond() : AgentGetAsyncTime() - start >= ms;
+                });
+                return done;
+            },
+            WAIT_MS);
+    }
+    // A key action reaches the view as the key table hands it over.
+    void Key(uint32_t key, bool down) {
+        m_env.Run([&] {
+            FrameKeyMsg msg{key, 0, 0};
+            FrameSendInternal(Frame::FromId(m_view), down ? FRAME_MSG_KEY_DOWN : FRAME_MSG_KEY_UP, &msg,
+                              nullptr);
+        });
+    }
+    static void Click(HFrame button) {
+        FrameMouseMsg mouse{};
+        mouse.primary = 1;
+        Frame* frame = Frame::FromId(button);
+        FrameSendInternal(frame, FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+        if (FrameIsValid(button))
+            FrameSendInternal(frame, FRAME_MSG_MOUSE_UP, &mouse, nullptr);
+    }
+    size_t Heard(uint32_t id) {
+        size_t n = 0;
+        m_env.Run([&] {
+            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+                n += h.id == id;
+        });
+        return n;
+    }
+
+    Testing::TempArchive m_archive;
+    Testing::LogCapture m_clientLog;
+    PrefTesting::PrefScope m_prefs;
+    Testing::MsgPeerScript m_script;
+    std::mutex m_logLock;
+    std::vector<std::string> m_log;
+    AvHooks m_savedHooks = {};
+    HFrame m_view = 0;
+};
+
+}  // namespace GmOutpostTesting
