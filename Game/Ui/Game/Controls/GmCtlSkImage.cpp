@@ -26,14 +26,11 @@
 
 namespace {
 
-// Messages whose senders have not named them yet.
-constexpr uint32_t SK_MSG_AGENT_STATUS_CHANGED = 0x10000009;
-constexpr uint32_t SK_MSG_AGENT_COMBO_STATE_CHANGED = 0x1000000A;
 constexpr uint32_t SK_PREF_HD_UI = 97;
 constexpr uint32_t SK_METRIC_CAPS = 19;
 
-// The combo state of a character has no query yet: no combo is met.
-const GmCtlSkImageHooks s_skImageDefaultHooks{AvCharGetAllegiance, nullptr, AvGetStatusFlags,
+// A character's combo state is the mark its view keeps (set by the agent view's action 3).
+const GmCtlSkImageHooks s_skImageDefaultHooks{AvCharGetAllegiance, AvCharGetMark, AvGetStatusFlags,
                                               GmItemGetAgentGold};
 GmCtlSkImageHooks s_skImageHooks = s_skImageDefaultHooks;
 
@@ -360,11 +357,11 @@ public:
             AssertFailed("hdr.styles & GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS", __FILE__,
                          __LINE__);
         switch (msgId) {
-            case SK_MSG_AGENT_STATUS_CHANGED:
+            case UI_MSG_AGENT_STATUS:
                 if (payload && payload[0] && payload[0] == AvGetTarget())
                     EvaluateRequirements();
                 break;
-            case SK_MSG_AGENT_COMBO_STATE_CHANGED:
+            case UI_MSG_AGENT_MARK:
             case UI_MSG_TARGET_CHANGED:
                 EvaluateRequirements();
                 break;
@@ -381,7 +378,7 @@ public:
         EvaluateRequirements();
         FrameRegisterMsg(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
         if (m_styles & GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS) {
-            for (const uint32_t msg : {SK_MSG_AGENT_STATUS_CHANGED, SK_MSG_AGENT_COMBO_STATE_CHANGED,
+            for (const uint32_t msg : {UI_MSG_AGENT_STATUS, UI_MSG_AGENT_MARK,
                                        UI_MSG_TARGET_CHANGED, UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED})
                 FrameRegisterMsg(m_frameId, msg);
         }
@@ -584,8 +581,8 @@ uint32_t GmCtlSkImageProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case GM_CTL_SK_IMAGE_MSG_SET_SKILL:
             SkInstance(hdr)->SetSkill(SkFlag(data));
             return 0;
-        case SK_MSG_AGENT_STATUS_CHANGED:
-        case SK_MSG_AGENT_COMBO_STATE_CHANGED:
+        case UI_MSG_AGENT_STATUS:
+        case UI_MSG_AGENT_MARK:
         case UI_MSG_TARGET_CHANGED:
         case UI_MSG_ITEM_EQUIPPED:
         case UI_MSG_ITEM_UNEQUIPPED:

@@ -111,7 +111,7 @@ struct GmCtlSkImageShown {
 GmCtlSkImageShown GmCtlSkImageArbitrate(uint32_t present, bool highlightFlag, bool failed);
 
 // What the control asks of the agent view and the item helpers; by default those answer (the combo
-// state has no query yet and answers 0), tests put their own answers in place. Null members answer
+// state is the character view's mark), tests put their own answers in place. Null members answer
 // 0; null restores the defaults.
 struct GmCtlSkImageHooks {
     uint32_t (*GetAllegiance)(AgentId agent);

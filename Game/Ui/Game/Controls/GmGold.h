@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameImageList.h"
 
 #include <cstdint>
 
