@@ -143,6 +143,12 @@ BenchEnv* Env() {
     return s_env;
 }
 
+void RunOurs(BenchEnv* env, void (*finish)()) {
+    DdiExecute(GR_INTERFACE_GL, env->id, uint32_t(env->batch.size()), env->batch.data(), nullptr, GR_QUEUES);
+    if (finish)
+        finish();
+}
+
 void BM_GlBatch_Ours(benchmark::State& state) {
     BenchEnv* env = Env();
     if (!env) {
@@ -150,12 +156,11 @@ void BM_GlBatch_Ours(benchmark::State& state) {
         return;
     }
     auto finish = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "glFinish"));
-    for (auto _ : state) {
-        DdiExecute(GR_INTERFACE_GL, env->id, uint32_t(env->batch.size()), env->batch.data(), nullptr,
-                   GR_QUEUES);
-        if (finish)
-            finish();
-    }
+    // The first batch builds the program and Mesa compiles its shader variants: a cost of the
+    // first frame, not of every frame, and the peer's loop pays its own the same way below.
+    RunOurs(env, finish);
+    for (auto _ : state)
+        RunOurs(env, finish);
 }
 
 void BM_GlBatch_Peer(benchmark::State& state) {
@@ -167,7 +172,9 @@ void BM_GlBatch_Peer(benchmark::State& state) {
     auto finish = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "glFinish"));
     auto uniformMatrix = reinterpret_cast<void (*)(GLint, GLsizei, GLboolean, const GLfloat*)>(
         dlsym(RTLD_DEFAULT, "glUniformMatrix4fv"));
-    for (auto _ : state) {
+    for (bool warm = false;; warm = true) {
+        if (warm && !state.KeepRunning())
+            break;
         g_gl.glUseProgram(env->program);
         g_gl.glBindVertexArray(env->array);
         g_gl.glBindBuffer(GL_ARRAY_BUFFER, env->vertexBuffer);

@@ -541,6 +541,9 @@ uint32_t GlDrawBatch(GlContext* context, const DdiRecord& batch) {
         start = end;
     }
     context->drawInBatch = false;
+    // An item that set render states but did not draw leaves its block for the next user.
+    if (context->rs.fragmentChanged)
+        GlFragmentStateUpload(context);
     GlTexUnbindAll(context);
     if (context->drawState)
         context->drawState->lastView = NONE;

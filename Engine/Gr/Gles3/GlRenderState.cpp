@@ -390,7 +390,10 @@ void GlRenderStateSet(GlContext* context, uint32_t renderState, uint32_t value) 
     const uint32_t def = GlRsDetail::RenderDefault(renderState);
     GlRsDetail::SetBit(context->rs.setMask, renderState, def == NODEF || def != value);
     context->rs.values[renderState] = value;
-    GlRsDetail::UploadIfChanged(context);
+    // Inside a batch every draw uploads a changed fragment block just before it draws; uploading
+    // here as well would orphan the buffer twice per item (the factor, then the item's colour).
+    if (!context->drawInBatch)
+        GlRsDetail::UploadIfChanged(context);
 }
 
 void GlRenderStateApplyBlock(GlContext* context, uint32_t count, const uint32_t* block) {

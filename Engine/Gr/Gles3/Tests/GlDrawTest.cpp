@@ -356,6 +356,50 @@ TEST_F(GlFrames, AQuadDrawsItsVertexColourOncePerPass) {
     EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Uploads of the fragment block, counted through the binding table.
+uint32_t s_blockUploads;
+PFNGLBUFFERDATAPROC s_realBufferData;
+void GL_APIENTRY CountBlockUploads(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+    if (target == GL_UNIFORM_BUFFER)
+        ++s_blockUploads;
+    s_realBufferData(target, size, data, usage);
+}
+
+TEST_F(GlFrames, EachItemUploadsItsFragmentBlockOnceBeforeItDraws) {
+    // A material that takes the item's colour as its texture factor: both the factor and the
+    // model colour of the block change with every item, and still one upload serves the item.
+    s_frame.passes = 1;
+    Quad(0.5f, 0xFF102030);
+    const uint32_t colours[] = {0xFF112233, 0xFF445566, 0xFF778899};
+    GlTest::CStream stream;
+    stream.Add(DDI_CMD_DRAW_BATCH, {0, 16 + 16 + 48 * 3});
+    stream.Add(DDI_CMD_BATCH_MATERIAL, {730, 0x20000});
+    for (const uint32_t colour : colours)
+        stream.Add(DDI_CMD_BATCH_DRAW_GEOSET, {1, 0, 2, 3, 0, colour, 0, 0, 0, 0});
+    const GlApi saved = g_gl;
+    s_realBufferData = g_gl.glBufferData;
+    g_gl.glBufferData = &CountBlockUploads;
+    s_blockUploads = 0;
+    const uint32_t result = stream.Send(m_id);
+    g_gl = saved;
+    ASSERT_EQ(result, DDI_OK);
+    EXPECT_EQ(s_frame.draws, 3u);
+    EXPECT_EQ(s_blockUploads, 3u);
+    // What GL holds is the last item's block, and nothing is left to send.
+    EXPECT_FALSE(Context()->rs.fragmentChanged);
+    float last[4];
+    GlColorFromArgb(colours[2], last);
+    EXPECT_EQ(std::vector<float>(last, last + 4),
+              std::vector<float>(Context()->rs.fragment.textureFactor, Context()->rs.fragment.textureFactor + 4));
+    auto map = GlTest::Fn<PFNGLMAPBUFFERRANGEPROC>("glMapBufferRange");
+    auto unmap = GlTest::Fn<PFNGLUNMAPBUFFERPROC>("glUnmapBuffer");
+    g_gl.glBindBuffer(GL_UNIFORM_BUFFER, Context()->rs.uniformBuffer);
+    const auto* bytes = static_cast<const float*>(map(GL_UNIFORM_BUFFER, 0, 16, GL_MAP_READ_BIT));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::vector<float>(bytes, bytes + 4), std::vector<float>(last, last + 4));
+    unmap(GL_UNIFORM_BUFFER);
+}
+
 TEST_F(GlFrames, WireframeDrawsTheOutlineOfADegenerateTriangle) {
     s_frame.passes = 1;
     for (const bool wire : {false, true}) {
