@@ -16,10 +16,8 @@
 #include "Game/Ui/Game/GmChatText.h"
 #include "Game/Ui/Game/GmCinematicEffects.h"
 #include "Game/Ui/Game/Tests/GmOutpostLink.h"
-#include "Game/Ui/UiLanguage.h"
 #include "Testing/MarkupRuns.h"
 #include "Testing/SdlInput.h"
-#include "Testing/TempArchive.h"
 #include "Testing/XvfbVideo.h"
 
 #include <gtest/gtest.h>
@@ -48,10 +46,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_xvfb.Running()) << "Xvfb could not be started: " << m_xvfb.Error();
         ASSERT_TRUE(m_video.Started()) << m_video.Error();
-        // The interface reads its texts from the server's English string files.
-        ASSERT_TRUE(m_archive.Ok());
-        for (const auto& [fileId, bytes] : VhServerStringFiles(0))
-            m_archive.Put(fileId, bytes);
+        // The interface reads its texts from the server's English string files, which the
+        // fixture's archive holds.
         COutpostLinkTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -65,7 +61,6 @@ protected:
             // Keys as the interface's start binds them.
             FrameInputStart();
             FrameSetKeyRemapTable(FRAME_KEYS, ConstKeyGetDefaultBindings());
-            UiLanguageRegisterTextFiles();
             ChatSetSoundProc([](const char16_t* path, uint32_t) { s_sounds->push_back(path); });
             GcAuthCmdRegister();
             GcConnSetLoginServer(server.c_str());
@@ -176,7 +171,6 @@ protected:
 
     Testing::XvfbDisplay m_xvfb;
     Testing::XvfbVideo m_video;
-    Testing::TempArchive m_archive;
     SDL_Window* m_system = nullptr;
     uint32_t m_id = 0;
     HOsWnd m_window = nullptr;
