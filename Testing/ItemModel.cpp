@@ -773,21 +773,78 @@ void ItemModel::Forget(uint32_t itemId) {
                 held = 0;
 }
 
-void ItemModel::Apply(const ItemModelMsg& m) {
+void ItemModel::Place(uint32_t item, Bag* to, uint32_t slot) {
+    to->slots[slot] = item;
+    if (to->bagId == EQUIP_BAG && slot < 2)
+        HandsToCurrentSet();
+}
+
+void ItemModel::TakeOut(uint32_t item) {
     Bag* bag = nullptr;
     uint32_t slot = 0;
-    auto place = [&](uint32_t item, Bag* to, uint32_t s) {
-        to->slots[s] = item;
-        if (to->bagId == EQUIP_BAG && s < 2)
-            HandsToCurrentSet();
-    };
-    auto takeOut = [&](uint32_t item) {
-        if (!Where(item, &bag, &slot))
-            return;
-        bag->slots[slot] = 0;
-        if (bag->bagId == EQUIP_BAG && slot < 2)
-            HandsToCurrentSet();
-    };
+    if (!Where(item, &bag, &slot))
+        return;
+    bag->slots[slot] = 0;
+    if (bag->bagId == EQUIP_BAG && slot < 2)
+        HandsToCurrentSet();
+}
+
+void ItemModel::Apply(const ItemModelMsg& m) {
+    switch (m[0]) {
+        case 319:
+        case 326:
+        case 339:
+        case 332:
+            ApplyBags(m);
+            break;
+        case 350:
+        case 352:
+        case 353:
+        case 313:
+        case 349:
+            ApplyItem(m);
+            break;
+        case 318:
+        case 331:
+        case 338:
+        case 333:
+            ApplyPlacement(m);
+            break;
+        case 0:
+            // The partner asked the player to trade: the trade is open.
+            m_trade = {};
+            m_trade.open = true;
+            break;
+        case 202:
+            // The merchant's price factor (the buy service's float, as its bits).
+            if (m.size() > 2 && m[1] == TRANSACT_SERVICE_BUY)
+                m_factor = std::bit_cast<float>(uint32_t(m[2]));
+            break;
+        case 320:
+            m_gold += uint32_t(m[2]);
+            break;
+        case 335:
+            m_gold -= uint32_t(m[2]);
+            break;
+        case 321:
+            m_storageGold += uint32_t(m[2]);
+            break;
+        case 336:
+            m_storageGold -= uint32_t(m[2]);
+            break;
+        case 327:
+            m_sets[m[2]][0] = uint32_t(m[3]);
+            m_sets[m[2]][1] = uint32_t(m[4]);
+            break;
+        case 328:
+            m_currentSet = uint32_t(m[2]);
+            break;
+        default:
+            break;
+    }
+}
+
+void ItemModel::ApplyBags(const ItemModelMsg& m) {
     switch (m[0]) {
         case 319:
             m_bags.push_back({uint32_t(m[4]), uint32_t(m[2]), std::vector<uint32_t>(m[5], 0)});
@@ -798,7 +855,7 @@ void ItemModel::Apply(const ItemModelMsg& m) {
             // A bag item becomes the bag of a carried-bag slot: it leaves the slot it lay in.
             if (m.size() < 6 || m[2] >= CARRIED_SLOTS)
                 break;
-            takeOut(uint32_t(m[5]));
+            TakeOut(uint32_t(m[5]));
             m_bags.push_back({uint32_t(m[3]), 1, std::vector<uint32_t>(m[4], 0)});
             m_carried[m[2]] = uint32_t(m[3]);
             m_bagItems[uint32_t(m[3])] = uint32_t(m[5]);
@@ -814,13 +871,20 @@ void ItemModel::Apply(const ItemModelMsg& m) {
                     m_bagItems.erase(carried);
                     carried = 0;
                 }
-            place(uint32_t(m[2]), target, uint32_t(m[4]));
+            Place(uint32_t(m[2]), target, uint32_t(m[4]));
             break;
         }
         case 332:
             if (m.size() > 3 && m[2] < CARRIED_SLOTS && m[3] < CARRIED_SLOTS)
                 std::swap(m_carried[m[2]], m_carried[m[3]]);
             break;
+        default:
+            break;
+    }
+}
+
+void ItemModel::ApplyItem(const ItemModelMsg& m) {
+    switch (m[0]) {
         case 350: {
             // Items the server made by other means (a script's starting inventory, a merchant's
             // stock) keep their ids.
@@ -835,16 +899,6 @@ void ItemModel::Apply(const ItemModelMsg& m) {
             }
             break;
         }
-        case 0:
-            // The partner asked the player to trade: the trade is open.
-            m_trade = {};
-            m_trade.open = true;
-            break;
-        case 202:
-            // The merchant's price factor (the buy service's float, as its bits).
-            if (m.size() > 2 && m[1] == TRANSACT_SERVICE_BUY)
-                m_factor = std::bit_cast<float>(uint32_t(m[2]));
-            break;
         case 352:
         case 353: {
             // A refresh (353) carries the fields of 350 before the details.
@@ -870,10 +924,26 @@ void ItemModel::Apply(const ItemModelMsg& m) {
         case 313:
             m_items[uint32_t(m[1])].quantity = uint32_t(m[2]);
             break;
+        case 349:
+            if (m[2]) {
+                TakeOut(uint32_t(m[2]));
+                Forget(uint32_t(m[2]));
+                m_items.erase(uint32_t(m[2]));
+                m_pvp.erase(uint32_t(m[2]));
+                m_books.erase(uint32_t(m[2]));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void ItemModel::ApplyPlacement(const ItemModelMsg& m) {
+    switch (m[0]) {
         case 318:
         case 331: {
-            takeOut(uint32_t(m[2]));
-            place(uint32_t(m[2]), FindBag(uint32_t(m[3])), uint32_t(m[4]));
+            TakeOut(uint32_t(m[2]));
+            Place(uint32_t(m[2]), FindBag(uint32_t(m[3])), uint32_t(m[4]));
             break;
         }
         case 338: {
@@ -884,45 +954,17 @@ void ItemModel::Apply(const ItemModelMsg& m) {
             // A swap naming an item that is in no bag swaps nothing.
             if (!Where(uint32_t(m[2]), &bag1, &slot1) || !Where(uint32_t(m[3]), &bag2, &slot2))
                 break;
-            takeOut(uint32_t(m[2]));
-            takeOut(uint32_t(m[3]));
-            place(uint32_t(m[2]), bag2, slot2);
-            place(uint32_t(m[3]), bag1, slot1);
+            TakeOut(uint32_t(m[2]));
+            TakeOut(uint32_t(m[3]));
+            Place(uint32_t(m[2]), bag2, slot2);
+            Place(uint32_t(m[3]), bag1, slot1);
             break;
         }
         case 333:
             // A weapon leaving the inventory leaves every weapon set too.
-            takeOut(uint32_t(m[2]));
+            TakeOut(uint32_t(m[2]));
             if (SlotOfType(m_items[uint32_t(m[2])].type) <= 1)
                 Forget(uint32_t(m[2]));
-            break;
-        case 349:
-            if (m[2]) {
-                takeOut(uint32_t(m[2]));
-                Forget(uint32_t(m[2]));
-                m_items.erase(uint32_t(m[2]));
-                m_pvp.erase(uint32_t(m[2]));
-                m_books.erase(uint32_t(m[2]));
-            }
-            break;
-        case 320:
-            m_gold += uint32_t(m[2]);
-            break;
-        case 335:
-            m_gold -= uint32_t(m[2]);
-            break;
-        case 321:
-            m_storageGold += uint32_t(m[2]);
-            break;
-        case 336:
-            m_storageGold -= uint32_t(m[2]);
-            break;
-        case 327:
-            m_sets[m[2]][0] = uint32_t(m[3]);
-            m_sets[m[2]][1] = uint32_t(m[4]);
-            break;
-        case 328:
-            m_currentSet = uint32_t(m[2]);
             break;
         default:
             break;

@@ -142,6 +142,12 @@ private:
     std::vector<ItemModelMsg> CreatePvp(const MsgPeerMessage& message);
     ItemModelMsg Details(uint32_t itemId, uint32_t defId, uint32_t quantity) const;
     void HandsToCurrentSet();
+    // What a message leaving for the client does to the model, by kind (Apply).
+    void ApplyBags(const ItemModelMsg& message);
+    void ApplyItem(const ItemModelMsg& message);
+    void ApplyPlacement(const ItemModelMsg& message);
+    void Place(uint32_t itemId, Bag* to, uint32_t slot);
+    void TakeOut(uint32_t itemId);
     void Forget(uint32_t itemId);
     bool FreeCarriedSlot(Bag** bag, uint32_t* slot);
     std::vector<ItemModelMsg> TakeAuxiliary(uint32_t bagId);

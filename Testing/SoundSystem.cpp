@@ -83,6 +83,14 @@ void SoundSystem::Start() {
     SndInit(1);
 }
 
+void SoundSystem::StartHearingEverything() {
+    const std::u16string categories = File("categories.ini", "[default]\nMinSounds=100\nMaxSounds=100\n");
+    SndLoadCategoryFile(categories.c_str());
+    Start();
+    for (uint32_t type = 0; type < SND_NUM_TYPES; ++type)
+        SndSetTypeVolume(type, 1.0f);
+}
+
 void SoundSystem::Frame(uint32_t ms) {
     clock.Advance(ms);
     SndUpdate();

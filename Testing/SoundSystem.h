@@ -36,6 +36,9 @@ public:
     bool Render(float* stereo, uint32_t frames);
 
     void Start();
+    // Start with room for every sound (a category of 100 voices) and every sound type at full
+    // volume: for tests that listen to what plays.
+    void StartHearingEverything();
     // One frame after ms milliseconds.
     void Frame(uint32_t ms = 20);
     // Frames (with a short real wait for file reads and the decode thread) until done holds; false

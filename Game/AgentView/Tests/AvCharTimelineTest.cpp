@@ -49,12 +49,7 @@ class AvCharTimeline : protected TlSoundFirst, public AvTest::AvCharPlayWorld {
 protected:
     void SetUp() override {
         AvCharPlayWorld::SetUp();
-        const std::u16string categories =
-            sound.File("categories.ini", "[default]\nMinSounds=100\nMaxSounds=100\n");
-        SndLoadCategoryFile(categories.c_str());
-        sound.Start();
-        for (uint32_t type = 0; type < SND_NUM_TYPES; ++type)
-            SndSetTypeVolume(type, 1.0f);
+        sound.StartHearingEverything();
         ASSERT_TRUE(archive.Ok());
         // Each file its own length (quarter seconds: 1, 2, 3, 4), so that a buffer's bytes tell
         // which one plays.

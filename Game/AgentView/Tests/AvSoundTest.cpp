@@ -304,12 +304,7 @@ class AvSoundPeer : protected SoundSystemFirst, public AvTest::AvCharPlayWorld {
 protected:
     void SetUp() override {
         AvCharPlayWorld::SetUp();
-        const std::u16string categories =
-            sound.File("categories.ini", "[default]\nMinSounds=100\nMaxSounds=100\n");
-        SndLoadCategoryFile(categories.c_str());
-        sound.Start();
-        for (uint32_t type = 0; type < SND_NUM_TYPES; ++type)
-            SndSetTypeVolume(type, 1.0f);
+        sound.StartHearingEverything();
         std::vector<int16_t> samples(22050);
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = int16_t(8000.0 * std::sin(double(i) * 0.06));
