@@ -139,6 +139,12 @@ Rect PassRect(const Frame* frame, bool client) {
             std::min(rect.y1, clip.y1)};
 }
 
+// A screen rectangle as the device's viewport: in units of the screen, cut to it.
+GrRect ToViewport(const Rect& r, const Vec2& screen) {
+    return {std::max(r.x0 / screen.x, 0.0f), std::max(r.y0 / screen.y, 0.0f), std::min(r.x1 / screen.x, 1.0f),
+            std::min(r.y1 / screen.y, 1.0f)};
+}
+
 void RebuildCommands() {
     s_commands.Clear();
     const Vec2 screen = FrameHasRoot() ? FrameGetScreenRect() : Vec2{0, 0};
@@ -299,18 +305,15 @@ void FrameCacheRender(float seconds) {
                 const bool client = command.type == 2;
                 const Rect r =
                     client ? FrameGetClientScreenRect(frame->msg.m_id) : FrameGetFrameRect(frame->msg.m_id);
-                const GrRect f = {std::max(r.x0 / screen.x, 0.0f), std::max(r.y0 / screen.y, 0.0f),
-                                  std::min(r.x1 / screen.x, 1.0f), std::min(r.y1 / screen.y, 1.0f)};
+                const GrRect f = ToViewport(r, screen);
                 if (f.x1 >= f.x0 && f.y1 >= f.y0) {
-                    const Rect c = PassRect(frame, client);
-                    clippedOut = c.x1 <= c.x0 || c.y1 <= c.y0;
+                    // An empty clipped rectangle stays empty in screen units.
+                    const GrRect clipped = ToViewport(PassRect(frame, client), screen);
+                    clippedOut = clipped.x1 <= clipped.x0 || clipped.y1 <= clipped.y0;
                     if (!clippedOut) {
-                        viewport = {std::max(c.x0 / screen.x, 0.0f), std::max(c.y0 / screen.y, 0.0f),
-                                    std::min(c.x1 / screen.x, 1.0f), std::min(c.y1 / screen.y, 1.0f)};
-                        clippedOut = viewport.x1 <= viewport.x0 || viewport.y1 <= viewport.y0;
-                    }
-                    if (!clippedOut)
+                        viewport = clipped;
                         ops.setViewport(viewport);
+                    }
                 } else {
                     LogMsg(1,
                            client ? "FrCache: ignored invalid client viewport rect (%0.6f,%0.6f,%0.6f,%0.6f)"

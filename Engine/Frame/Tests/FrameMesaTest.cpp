@@ -117,13 +117,14 @@ TEST_F(FrameMesaTest, ChildrenDrawOnlyInsideTheClipOfTheirNearestClippingAncesto
     ASSERT_LT(w.y0, c.y0);
     ASSERT_GT(g.x1, p.x1) << "the grandchild reaches past its plain parent";
     ASSERT_GT(g.y1, c.y1) << "and past the clipper's top";
-    const auto cut = [&c](const Rect& r) {
-        return Rect{std::max(r.x0, c.x0), std::max(r.y0, c.y0), std::min(r.x1, c.x1), std::min(r.y1, c.y1)};
+    // r cut down to a clipping rectangle.
+    const auto cut = [](const Rect& r, const Rect& by) {
+        return Rect{std::max(r.x0, by.x0), std::max(r.y0, by.y0), std::min(r.x1, by.x1), std::min(r.y1, by.y1)};
     };
     ExpectPicture({{c, 0xFFFF0000u},
-                   {cut(w), 0xFF00FF00u},
-                   {cut(p), 0xFF0000FFu},
-                   {cut(g), 0xFFFFFFFFu},
+                   {cut(w, c), 0xFF00FF00u},
+                   {cut(p, c), 0xFF0000FFu},
+                   {cut(g, c), 0xFFFFFFFFu},
                    {f, 0xFFFFFF00u},
                    {fc, 0xFF00FFFFu}},
                   0xFF000000u);
@@ -133,12 +134,11 @@ TEST_F(FrameMesaTest, ChildrenDrawOnlyInsideTheClipOfTheirNearestClippingAncesto
     DrawFrame();
     const Rect pClient = FrameGetClientScreenRect(plain);
     const Rect g2 = FrameGetFrameRect(grandchild);
-    const Rect gCut = {std::max(g2.x0, pClient.x0), std::max(g2.y0, pClient.y0), std::min(g2.x1, pClient.x1),
-                       std::min(g2.y1, pClient.y1)};
+    const Rect gCut = cut(g2, pClient);
     ExpectPicture({{c, 0xFFFF0000u},
-                   {cut(w), 0xFF00FF00u},
-                   {cut(p), 0xFF0000FFu},
-                   {cut(gCut), 0xFFFFFFFFu},
+                   {cut(w, c), 0xFF00FF00u},
+                   {cut(p, c), 0xFF0000FFu},
+                   {cut(gCut, c), 0xFFFFFFFFu},
                    {f, 0xFFFFFF00u},
                    {fc, 0xFF00FFFFu}},
                   0xFF000000u);

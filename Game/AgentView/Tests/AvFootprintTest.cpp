@@ -10,6 +10,7 @@
 #include "Testing/MapWriter.h"
 #include "Testing/PropScope.h"
 #include "Testing/PropsChunkWriter.h"
+#include "Testing/TempArchive.h"
 #include "Testing/TerrainWriter.h"
 #include "Testing/ZnChunkWriter.h"
 
@@ -230,14 +231,7 @@ constexpr uint32_t FP_TEST_MAP_ID = 0x2345;
 class AvFootprintTerrain : public ::testing::Test {
 protected:
     void SetUp() override {
-        uint32_t error = 0;
-        const std::u16string path = Testing::Wide(m_dir.File("data.dat"));
-        m_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive);
-        // The default archive is the process's, set from the default context.
-        PropContextSet(nullptr);
-        ArchiveSetDefault(m_archive);
-        PropContextSet(m_props.Context());
+        ASSERT_TRUE(m_archive.Ok());
         device = GrDeviceCreate(recorder.InterfaceId(), 0, nullptr);
         ASSERT_NE(device, nullptr);
 
@@ -276,10 +270,6 @@ protected:
         Testing::GrTransformResetForTest();
         if (device)
             HandleClose(reinterpret_cast<HandleRec*>(device));
-        PropContextSet(nullptr);
-        if (m_archive)
-            HandleClose(m_archive);
-        PropContextSet(m_props.Context());
     }
     static float Ground(float x, float y) { return MapGetAltitude(PathPoint{x, y, 0, nullptr}, 1); }
 
@@ -287,8 +277,7 @@ protected:
     struct ContextTime {
         ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
     } m_time;
-    Testing::TempDir m_dir;
-    HArchive m_archive = nullptr;
+    Testing::TempArchive m_archive;
     Testing::GrRecorder recorder;
     HGrDevice device = nullptr;
 };
