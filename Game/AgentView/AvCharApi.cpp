@@ -813,6 +813,14 @@ void AvApiCall(const char* op, AgentId agent, uint32_t count, const CharViewArg*
 }
 
 void AvApiFillCharHooks(CharCliViewHooks* charHooks) {
+    charHooks->charCreate = AvCharCreate;
+    charHooks->charCreatePlayer = AvCharCreatePlayer;
+    charHooks->charDestroy = AvCharDestroy;
+    charHooks->setViewAgent = AvSetViewAgent;
+    charHooks->isCinematic = [] { return AvIsCinematic() != 0; };
+    charHooks->charDataGone = AvCharDataReset;
+    charHooks->charDataReset = AvCharDataReset;
+    charHooks->defer = AvCharDefer;
     charHooks->call = AvApiCall;
     charHooks->manualTarget = AvGetManualTarget;
 }

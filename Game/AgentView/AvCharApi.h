@@ -151,9 +151,9 @@ void AvItemRemove(AgentId agent);
 void AvItemPickUp(AgentId itemAgent, AgentId pickerAgent);
 
 // ---- The clients' seams ----
-// Maps the character client's view seam to this API: its named operations (one that maps to
-// nothing is logged once) and the manual target. The entries of other modules in that table
-// (creation, the followed agent, deferral, the per-agent data) are left as the caller set them.
+// Fills the character client's whole view seam from the agent view: making and dropping views,
+// the followed agent, the cinematic state, the per-agent data, deferral behind queued actions,
+// the named operations (one that maps to nothing is logged once) and the manual target.
 struct CharCliViewHooks;
 void AvApiFillCharHooks(CharCliViewHooks* charHooks);
 // One named operation of the character client, as its seam delivers it.

@@ -403,14 +403,6 @@ void MainStartMission() {
     // The agent view makes and drops the views of the character client's agents, follows the
     // agent it names and refreshes the views the party client names.
     CharCliViewHooks view = {};
-    view.charCreate = AvCharCreate;
-    view.charCreatePlayer = AvCharCreatePlayer;
-    view.charDestroy = AvCharDestroy;
-    view.setViewAgent = AvSetViewAgent;
-    view.isCinematic = [] { return AvIsCinematic() != 0; };
-    view.charDataGone = AvCharDataReset;
-    view.charDataReset = AvCharDataReset;
-    view.defer = AvCharDefer;
     AvApiFillCharHooks(&view);
     CharCliSetViewHooks(&view);
     PartyCliHooks party = {};

@@ -119,14 +119,6 @@ protected:
             AvInit();
             // The character client makes and drops its agents' views as the program wires it.
             CharCliViewHooks view = {};
-            view.charCreate = AvCharCreate;
-            view.charCreatePlayer = AvCharCreatePlayer;
-            view.charDestroy = AvCharDestroy;
-            view.setViewAgent = AvSetViewAgent;
-            view.isCinematic = [] { return AvIsCinematic() != 0; };
-            view.charDataGone = AvCharDataReset;
-            view.charDataReset = AvCharDataReset;
-            view.defer = AvCharDefer;
             AvApiFillCharHooks(&view);
             CharCliSetViewHooks(&view);
             MissionCliSetLinkOps(&MissionTest::GameLinkOps());
