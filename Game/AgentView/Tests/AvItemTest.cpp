@@ -353,9 +353,10 @@ TEST_F(AvItemDrops, AnItemIsHitInAWiderCylinderAtLeast25High) {
                     const Vec3 origin = {at.x + sign * side, at.y - 500, z};
                     EXPECT_EQ(expected ? 1 : 0, view->HitTest(origin, Vec3{0, 1, 0}, &distance))
                         << m.file << " lateral " << lateral << " up " << up << " side " << sign;
-                    if (expected)
+                    if (expected) {
                         EXPECT_NEAR(500.0f - std::sqrt(reach * reach - side * side), distance, 0.01f)
                             << m.file << " lateral " << lateral << " up " << up;
+                    }
                 }
             }
         }
