@@ -383,6 +383,8 @@ const std::vector<Spec> s_specs = {
     {277149, 256, 256, 32, 32},
     {199313, 16, 16, 16, 16},
     {143027, 128, 128, 16, 16},
+    // The crafter's skill-point icon.
+    {329774, 16, 16, 16, 16},
     // The template and visibility menus: backgrounds (2 of 24 x 24), icons (10 and 8 of 24 x 24) and
     // their shared highlight.
     {136000, 64, 32, 24, 24},

@@ -4,8 +4,10 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Game/Vendor/Tests/VnPagesFixture.h"
 #include "Game/Ui/UiMsg.h"
+#include "tools/UiArtGen.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,9 @@ bool VnCraftTestFormula(uint32_t index, VnCraftFormula* formula) {
         case 3:  // 20 of element 2 at once
             *formula = {0, 0, 1, {{2, 20}}};
             return true;
+        case 4:  // 2 skill points, one of elements 38, 40 and 5
+            *formula = {0, 2, 3, {{38, 1}, {40, 1}, {5, 1}}};
+            return true;
         default:
             return false;
     }
@@ -301,6 +306,37 @@ TEST_F(VnCraftTest, MoreThanSixteenStacksAreRefusedWithoutARequest) {
     EXPECT_TRUE(VnElementCacheExists());
     FrameDestroy(page);
     EXPECT_FALSE(VnElementCacheExists());
+}
+
+TEST_F(VnCraftTest, MaterialsShowTheirElementPicturesAndTheSkillPointIcon) {
+    Offer(84, 4, 1);
+    uint32_t offered[] = {84};
+    CharVendorNotice record = {};
+    record.type = VN_SERVICE_CRAFT;
+    record.count = 1;
+    record.values = offered;
+    const HFrame page = Page(VnCraftPageProc, 0, {0, 0, 500, 500}, &record);
+    CtlMsgSend104(FrameGetChild(page, VN_CRAFT_CHILD_LIST), 84);
+    const HFrame detail = FrameGetChild(page, VN_CRAFT_CHILD_DETAIL);
+    Tick();
+    // Elements 38 and 40 show each other's picture; the others their own cell of the sheet.
+    const uint32_t elementArt = GmArtFileId(0x31B2, 0x0102);
+    const HFrame formula = FrameGetChild(detail, VN_CRAFT_ITEM_CHILD_FORMULA);
+    const uint32_t pictures[] = {40, 38, 5};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const HFrame image = FrameGetChild(FrameGetChild(formula, i), 1);
+        ASSERT_TRUE(image && FrameIsShown(image)) << i;
+        const std::vector<UiTesting::Drawn> drawn = Layer(image, 5);
+        ASSERT_EQ(1u, drawn.size()) << i;
+        EXPECT_EQ(UiArt::CellColor(elementArt, pictures[i]), drawn[0].texel) << i;
+    }
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(formula, 3)));
+    // The skill-point cost carries its icon.
+    const HFrame points = FrameGetChild(detail, VN_CRAFT_ITEM_CHILD_SKILL);
+    ASSERT_TRUE(FrameIsShown(points));
+    const std::vector<UiTesting::Drawn> icon = Layer(FrameGetChild(points, 1), 5);
+    ASSERT_EQ(1u, icon.size());
+    EXPECT_EQ(UiArt::CellColor(GmArtFileId(0x0E2D, 0x0105), 0), icon[0].texel);
 }
 
 // ---- Trader ----
