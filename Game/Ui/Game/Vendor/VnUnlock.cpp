@@ -21,6 +21,7 @@
 #include "Game/Ui/UiTip.h"
 
 #include <algorithm>
+#include <iterator>
 
 using namespace VnUi;
 
@@ -595,6 +596,8 @@ struct VnItemTypeObj {
     uint32_t itemType;
 };
 
+VnButtonPictures s_vnItemTypePictures;
+
 uint32_t VnUnlockItemTypeProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
@@ -632,6 +635,29 @@ uint32_t VnUnlockItemTypeProc(const FrameMsgHdr& hdr, void* data, void* out) {
             }
             return 0;
         }
+        case FRAME_MSG_CLASS_REGISTER:
+            VnButtonPicturesOpen(&s_vnItemTypePictures, VN_ITEMUL_FILTER_ART, 24, VN_ITEMUL_FILTER_CHECK_ART,
+                                 VN_ITEMUL_FILTER_HIGHLIGHT_ART);
+            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            VnButtonPicturesClose(&s_vnItemTypePictures);
+            return 0;
+        case FRAME_MSG_ADD: {
+            const auto* add = static_cast<const FrameAddMsg*>(data);
+            if (add && add->kind == 1) {
+                VnButtonPicturesDraw(hdr.frameId, *add, s_vnItemTypePictures,
+                                     VnUnlockItemTypePicture(GmCtlObjOf<VnItemTypeObj>(hdr)->itemType,
+                                                             CtlBtnIsPushed(hdr.frameId)));
+                return 0;
+            }
+            break;
+        }
+        case 96:
+            if (!out)
+                AssertFailed("metrics", __FILE__, __LINE__);
+            static_cast<CtlBtnMetrics*>(out)->boxWidth = VN_BUTTON_PICTURE_SIDE;
+            static_cast<CtlBtnMetrics*>(out)->boxHeight = VN_BUTTON_PICTURE_SIDE;
+            return 0;
         case FRAME_MSG_MEASURE: {
             auto* msg = static_cast<FrameMeasureMsg*>(data);
             *msg->result = {32, 32};
@@ -1062,6 +1088,14 @@ uint32_t VnUnlockItemTypeOfButton(uint32_t code) {
     static constexpr uint32_t TYPES[VN_ITEMUL_FILTERS] = {0, 27, 2, 15, 5, 26, 32, 35, 36, 12, 22, 40};
     const uint32_t index = code - VN_ITEMUL_CHILD_FILTER_FIRST;
     return index < VN_ITEMUL_FILTERS ? TYPES[index] : VN_ITEMUL_NO_MODIFIER;
+}
+
+uint32_t VnUnlockItemTypePicture(uint32_t itemType, bool pushed) {
+    static constexpr uint32_t TYPES[] = {0, 27, 2, 15, 5, 26, 32, 35, 36, 40, 12, 22};
+    for (uint32_t i = 0; i < std::size(TYPES); ++i)
+        if (TYPES[i] == itemType)
+            return 2 * i + (pushed ? 1 : 0);
+    return 0xFFFFFFFFu;
 }
 
 void VnUnlockItemTypeTexts(uint32_t itemType, uint32_t texts[2]) {

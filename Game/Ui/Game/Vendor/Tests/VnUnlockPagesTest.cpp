@@ -7,6 +7,7 @@
 #include "Game/Ui/Game/Vendor/Tests/VnPagesFixture.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
+#include "tools/UiArtGen.h"
 
 #include <gtest/gtest.h>
 
@@ -326,6 +327,34 @@ TEST_F(VnUnlockPagesTest, ItemUnlockGroupsByProfessionAndSwapsInPlace) {
     EXPECT_EQ(1u, VnUnlockItemCostKind(71));
     EXPECT_EQ(VN_REWARD_KIND_NONE, VnUnlockItemCostKind(73));
     Stat(VN_REWARD_STAT, 0);
+}
+
+TEST_F(VnUnlockPagesTest, ItemUnlockFiltersShowTheirTypesPictures) {
+    // The sheet keeps each type's pair (plain, pushed); types without a button have no picture.
+    const std::pair<uint32_t, uint32_t> table[] = {{0, 0}, {27, 2}, {2, 4}, {15, 6}, {5, 8}, {26, 10}, {32, 12},
+                                                   {35, 14}, {36, 16}, {40, 18}, {12, 20}, {22, 22}};
+    for (const auto& [type, picture] : table) {
+        EXPECT_EQ(picture, VnUnlockItemTypePicture(type, false)) << type;
+        EXPECT_EQ(picture + 1, VnUnlockItemTypePicture(type, true)) << type;
+    }
+    for (uint32_t type : {1u, 46u, 0xFFFFFFFFu})
+        EXPECT_EQ(0xFFFFFFFFu, VnUnlockItemTypePicture(type, false)) << type;
+    CharVendorNotice record = {};
+    record.type = VN_SERVICE_UNLOCK_ITEM;
+    const HFrame page = Page(VnUnlockItemPageProc, 0, {0, 0, 600, 600}, &record);
+    Tick();
+    for (uint32_t code = VN_ITEMUL_CHILD_FILTER_FIRST; code < VN_ITEMUL_CHILD_FILTER_FIRST + VN_ITEMUL_FILTERS;
+         ++code) {
+        const bool checked = code == VN_ITEMUL_CHILD_FILTER_FIRST;  // type 0 starts checked
+        const std::vector<UiTesting::Drawn> drawn = Layer(FrameGetChild(page, code), 4);
+        ASSERT_EQ(checked ? 2u : 1u, drawn.size()) << code;
+        EXPECT_EQ(UiArt::CellColor(VN_ITEMUL_FILTER_ART,
+                                   VnUnlockItemTypePicture(VnUnlockItemTypeOfButton(code), false)),
+                  drawn[0].texel)
+            << code;
+        if (checked)
+            EXPECT_EQ(UiArt::CellColor(VN_ITEMUL_FILTER_CHECK_ART, 0), drawn[1].texel);
+    }
 }
 
 TEST_F(VnUnlockPagesTest, AccountNameConfirmsTheExactNameAndAnnouncesIt) {
