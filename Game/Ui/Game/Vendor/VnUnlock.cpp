@@ -1196,7 +1196,10 @@ uint32_t VnUnlockItemEntryProc(const FrameMsgHdr& hdr, void* data, void* out) {
         item->m_frameId = hdr.frameId;
         const uint32_t* itemId = static_cast<const uint32_t*>(CreateParam(data));
         VnItemCreate(hdr, nullptr, item);
-        const HFrame tag = MakeText(hdr.frameId, 0x88000, VN_ITEMUL_ENTRY_CHILD_TAG, VN_UNLOCK_TEXT_UNLOCKED);
+        const HFrame tag =
+            FrameCreate(hdr.frameId, 0x88000, VN_ITEMUL_ENTRY_CHILD_TAG, CtlTextProc, nullptr, u"TxtTag");
+        TArray<char16_t> coded;
+        CtlTextSetCodedText(tag, TextEncodeIdToBuffer(&coded, VN_UNLOCK_TEXT_UNLOCKED));
         FrameShow(tag, false);
         if (itemId)
             VnItemSetItem(hdr.frameId, *itemId);
