@@ -188,6 +188,9 @@ uint32_t VnUnlockHeroPageProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The hero's cost in points (the hero table's second word; 0 for ids outside 1 to 37).
 uint32_t VnUnlockHeroCost(uint32_t heroId);
 bool VnUnlockHeroIsUnlocked(HFrame page, uint32_t heroId);
+// The procedure of the hero detail's doll (null: the game's doll), for watching what the detail
+// tells it.
+void VnUnlockHeroSetDollProc(FrameProc proc);
 
 // ---- Item unlock page ----
 enum : uint32_t {

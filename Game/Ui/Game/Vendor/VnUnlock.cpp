@@ -6,12 +6,14 @@
 #include "Engine/Frame/FrameTip.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
+#include "Game/Composite/Composite.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Game/Controls/GmCtlSmall.h"
 #include "Game/Ui/Game/Controls/GmTipItem.h"
 #include "Game/Ui/Game/GmContext.h"
+#include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/Game/Vendor/VnPages.h"
@@ -210,12 +212,32 @@ uint32_t VnUnlockHeroRowProc(const FrameMsgHdr& hdr, void* data, void* out) {
 
 // ---- Detail: the hero's name, profession and description ----
 
+FrameProc s_vnHeroDollProc;
+
+// The hero's model: the record's two words name its model and geometry files (first list first),
+// values the server sent, never addresses.
+void VnHeroDollShow(HFrame doll, const VnHeroDef& def) {
+    if (!doll)
+        return;
+    HComposite composite = nullptr;
+    if (def.list1)
+        composite = CompositeCreateMonsterFromFiles(def.list1, def.list2, Vec3{0, 0, 0}, nullptr, nullptr);
+    else
+        LogMsg(LOG_ERROR, "Hero unlock: hero %u has no model", def.heroId);
+    FrameSendMsg(doll, DOLL_MSG_SHOW_COMPOSITE, &composite, nullptr);
+    if (composite)
+        CompositeClose(composite);
+}
+
 uint32_t VnUnlockHeroDetailProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const HFrame self = hdr.frameId;
-            // The doll stays empty until heroes' models can be made from their composite lists.
-            FrameShow(FrameCreate(self, 0x4000, 0, FrameDefProc, nullptr, nullptr), false);
+            const HFrame doll =
+                FrameCreate(self, 0x4000, 0, s_vnHeroDollProc ? s_vnHeroDollProc : GmDollProc, nullptr, nullptr);
+            GmDollView view = {1, 1, 4};
+            FrameSendMsg(doll, DOLL_MSG_VIEW, &view, nullptr);
+            FrameShow(doll, false);
             const HFrame name = FrameCreate(self, 0x24100, 1, CtlTextProc, nullptr, nullptr);
             FrameSetTextStyle(name, 8);
             FrameShow(name, false);
@@ -237,7 +259,8 @@ uint32_t VnUnlockHeroDetailProc(const FrameMsgHdr& hdr, void* data, void* out) {
             VnUnlockSetText(FrameGetChild(hdr.frameId, 2),
                             ConstCharGetProfessionName(std::min(def.profession, 11u)));
             VnUnlockSetText(FrameGetChild(hdr.frameId, 3), VnHeroText(def.heroId, 2));
-            for (uint32_t code = 1; code < 4; ++code)
+            VnHeroDollShow(FrameGetChild(hdr.frameId, 0), def);
+            for (uint32_t code = 0; code < 4; ++code)
                 ShowChild(hdr.frameId, code, true);
             FrameRelayout(hdr.frameId);
             return 0;
@@ -245,6 +268,9 @@ uint32_t VnUnlockHeroDetailProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
             const float w = size->width, h = size->height, line = 18;
+            // The doll stands at the left and reaches above the detail, over the list.
+            if (const HFrame doll = FrameGetChild(hdr.frameId, 0))
+                FrameSetRect(doll, {0, 0}, {96, h + 64});
             float top = h;
             for (uint32_t code : {1u, 2u}) {
                 top -= line;
@@ -1029,6 +1055,10 @@ void VnItemUnlockLayout(HFrame frame, float width, float height) {
 }  // namespace
 
 // ==== Public ====
+
+void VnUnlockHeroSetDollProc(FrameProc proc) {
+    s_vnHeroDollProc = proc;
+}
 
 uint32_t VnUnlockHeroCost(uint32_t heroId) {
     return VnHeroValid(heroId) ? ConstHeroGetClientData(heroId)->number : 0;

@@ -3,7 +3,9 @@
 #include "Engine/Controls/Ctl.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Item/ItemCli.h"
+#include "Game/Composite/Composite.h"
 #include "Game/Ui/Game/GmContext.h"
+#include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/Vendor/Tests/VnPagesFixture.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
@@ -260,6 +262,68 @@ TEST_F(VnUnlockPagesTest, HeroUnlockFollowsThePointsAndTheServer) {
     EXPECT_FALSE(
         FrameIsShown(FrameGetChild(FrameGetChild(page, VN_HERO_CHILD_LIST), VN_HERO_LIST_CHILD_DETAIL)));
     Stat(VN_REWARD_STAT, 0);
+}
+
+// What the hero detail tells its doll: each message, with the view it sets and whether a model
+// came with a composite message.
+struct HeroDollMsg {
+    uint32_t id;
+    GmDollView view;
+    bool model;
+};
+std::vector<HeroDollMsg> s_heroDoll;
+
+uint32_t HeroDollSpyProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId >= DOLL_MSG_FREEZE && hdr.msgId <= DOLL_MSG_COMPOSITE_ITEM) {
+        HeroDollMsg m = {hdr.msgId, {}, false};
+        if (data && hdr.msgId == DOLL_MSG_VIEW)
+            m.view = *static_cast<const GmDollView*>(data);
+        if (data && hdr.msgId == DOLL_MSG_SHOW_COMPOSITE)
+            m.model = *static_cast<HComposite*>(data) != nullptr;
+        s_heroDoll.push_back(m);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+TEST_F(VnUnlockPagesTest, HeroDetailShowsTheHerosModelFromTheRecordsFiles) {
+    s_heroDoll.clear();
+    VnUnlockHeroSetDollProc(HeroDollSpyProc);
+    CharVendorNotice record = {};
+    record.type = VN_SERVICE_UNLOCK_HERO;
+    const HFrame page = Page(VnUnlockHeroPageProc, 0, {0, 0, 500, 600}, &record);
+    ASSERT_EQ(1u, s_heroDoll.size());
+    EXPECT_EQ(DOLL_MSG_VIEW, s_heroDoll[0].id);
+    EXPECT_EQ(1u, s_heroDoll[0].view.rotatable);
+    EXPECT_EQ(1u, s_heroDoll[0].view.cursor);
+    EXPECT_EQ(4u, s_heroDoll[0].view.preset);
+    // Hero 1 names its model's files; hero 2's record names none.
+    std::vector<uint32_t> entries = VnHeroRecord(1, 1, 0);
+    entries[5] = 1501;
+    entries[6] = 0;
+    std::vector<uint32_t> bare = VnHeroRecord(2, 1, 0);
+    bare[5] = bare[6] = 0;
+    entries.insert(entries.end(), bare.begin(), bare.end());
+    const HFrame list = FrameGetChild(page, VN_HERO_CHILD_LIST);
+    const HFrame rows = FrameGetChild(list, VN_HERO_LIST_CHILD_ROWS);
+    const HFrame doll = FrameGetChild(FrameGetChild(list, VN_HERO_LIST_CHILD_DETAIL), 0);
+    EXPECT_FALSE(FrameIsShown(doll)) << "no hero yet";
+    const CharUnlockNotice notice = {0, 2, entries.data()};
+    FrameBroadcastMsg(UI_MSG_HERO_UNLOCKS, &notice, nullptr);
+    struct Pick {
+        uint32_t hero;
+        bool model;
+    };
+    for (const Pick& p : {Pick{2, false}, Pick{1, true}}) {
+        s_heroDoll.clear();
+        CtlMsgSend104(rows, p.hero);
+        ASSERT_EQ(1u, s_heroDoll.size()) << p.hero;
+        EXPECT_EQ(DOLL_MSG_SHOW_COMPOSITE, s_heroDoll[0].id);
+        EXPECT_EQ(p.model, s_heroDoll[0].model) << p.hero;
+        EXPECT_TRUE(FrameIsShown(doll)) << p.hero;
+    }
+    FrameDestroy(page);
+    VnUnlockHeroSetDollProc(nullptr);
 }
 
 TEST_F(VnUnlockPagesTest, ItemUnlockGroupsByProfessionAndSwapsInPlace) {
