@@ -393,6 +393,32 @@ TEST_F(VnUnlockPagesTest, ItemUnlockGroupsByProfessionAndSwapsInPlace) {
     Stat(VN_REWARD_STAT, 0);
 }
 
+// Modifiers listed first make their group without a header; its list stays open, so the items can
+// be chosen. A modifier no unlock prices shows without a price.
+TEST_F(VnUnlockPagesTest, ItemUnlockModifiersGroupHasNoHeaderAndStaysOpen) {
+    const uint32_t cost = ItemCodeMake(614, 0, 100);
+    Detailed(71, 1, 1, 0, VN_ITEM_TYPE_COMPONENT, {cost, ItemCodeMake(603, 27, 0)});  // a priced modifier
+    Detailed(76, 1, 1, 0, VN_ITEM_TYPE_COMPONENT, {cost, ItemCodeMake(603, 3, 0)});   // an unpriced one
+    Detailed(70, 1, 1, 0, VN_ITEM_TYPE_COMPONENT, {cost});                            // profession 0
+    CharVendorNotice record = {};
+    record.type = VN_SERVICE_UNLOCK_ITEM;
+    const HFrame page = Page(VnUnlockItemPageProc, 0, {0, 0, 600, 600}, &record);
+    const uint32_t items[] = {71, 76, 70};
+    const CharListsNotice list = {VN_SERVICE_UNLOCK_ITEM, 3, items, 0, nullptr};
+    FrameBroadcastMsg(UI_MSG_LISTS_ONE, &list, nullptr);
+    const HFrame group = CtlFrameListGetItemFrameId(FrameGetChild(page, VN_ITEMUL_CHILD_LIST), 0);
+    ASSERT_TRUE(group);
+    EXPECT_FALSE(FrameGetChild(group, VN_ITEMUL_GROUP_CHILD_HEADER));
+    const HFrame entries = FrameGetChild(group, VN_ITEMUL_GROUP_CHILD_LIST);
+    EXPECT_TRUE(FrameIsShown(entries));
+    for (uint32_t item : items)
+        EXPECT_TRUE(CtlFrameListGetItemFrameId(entries, item)) << item;
+    EXPECT_EQ(1u, VnUnlockItemCostKind(71));
+    EXPECT_EQ(VN_REWARD_KIND_NONE, VnUnlockItemCostKind(76));
+    CtlMsgSend104(entries, 76);
+    EXPECT_EQ(76u, VnUnlockItemSelected(page));
+}
+
 TEST_F(VnUnlockPagesTest, ItemUnlockFiltersShowTheirTypesPictures) {
     // The sheet keeps each type's pair (plain, pushed); types without a button have no picture.
     const std::pair<uint32_t, uint32_t> table[] = {{0, 0}, {27, 2}, {2, 4}, {15, 6}, {5, 8}, {26, 10}, {32, 12},
