@@ -71,6 +71,26 @@ Transaction ReadTransaction(const MsgPeerMessage& m) {
 
 }  // namespace
 
+std::string ItemModel::DescribeDeal(const MsgPeerMessage& message, const std::vector<ItemModelMsg>& answers) {
+    if (message.id != 74 && message.id != 77)
+        return {};
+    const Transaction t = ReadTransaction(message);
+    std::string out = "deal for service " + std::to_string(t.service) + ": gives " + std::to_string(t.giveGold) +
+                      " gold and " + std::to_string(t.giveCount) + " items";
+    if (t.giveCount)
+        out += " (item " + std::to_string(t.giveItem) + " x " + std::to_string(t.giveQuantity) + ")";
+    out += ", receives " + std::to_string(t.recvGold) + " gold and " + std::to_string(t.recvCount) + " items";
+    if (t.recvCount)
+        out += " (item " + std::to_string(t.recvItem) + " x " + std::to_string(t.recvQuantity) + ")";
+    for (const ItemModelMsg& answer : answers) {
+        if (answer.size() >= 2 && answer[0] == 204)
+            return out + ": done";
+        if (answer.size() >= 3 && answer[0] == 198)
+            return out + ": refused with code " + std::to_string(answer[2]);
+    }
+    return out + ": unanswered";
+}
+
 ItemModel::ItemModel(uint32_t inventoryId, std::u16string baseName)
     : m_inventoryId(inventoryId), m_baseName(std::move(baseName)) {}
 

@@ -76,6 +76,10 @@ public:
         uint32_t type, quantity, bagId, slot;
     };
 
+    // A vendor transaction (74, or 77 with quantities) and the model's answer in one line, for a
+    // server's log ("deal for service 1: gives 90 gold and 0 items, receives 0 gold and 1 items
+    // (item 41 x 3): done"); empty for other messages. A quantity of 0 is a whole stack.
+    static std::string DescribeDeal(const MsgPeerMessage& message, const std::vector<ItemModelMsg>& answers);
     // baseName: a valid coded text, kept for the messages' lifetime.
     ItemModel(uint32_t inventoryId, std::u16string baseName);
 
