@@ -46,6 +46,7 @@ constexpr uint32_t TRANSACT_SERVICE_BUY = 1;
 constexpr uint32_t TRANSACT_SERVICE_SELL = 11;
 constexpr uint32_t TRANSACT_SERVICE_CRAFT = 3;
 constexpr uint32_t TRANSACT_SERVICE_TRADE_BUY = 12;
+constexpr uint32_t TRANSACT_SERVICE_TRADE_SELL = 13;
 constexpr uint32_t TRANSACT_TRADER_GONE = 10;
 constexpr uint32_t TRANSACT_ITEMS = 16;
 struct Transaction {
@@ -69,6 +70,26 @@ Transaction ReadTransaction(const MsgPeerMessage& m) {
 }
 
 }  // namespace
+
+std::string ItemModel::DescribeDeal(const MsgPeerMessage& message, const std::vector<ItemModelMsg>& answers) {
+    if (message.id != 74 && message.id != 77)
+        return {};
+    const Transaction t = ReadTransaction(message);
+    std::string out = "deal for service " + std::to_string(t.service) + ": gives " + std::to_string(t.giveGold) +
+                      " gold and " + std::to_string(t.giveCount) + " items";
+    if (t.giveCount)
+        out += " (item " + std::to_string(t.giveItem) + " x " + std::to_string(t.giveQuantity) + ")";
+    out += ", receives " + std::to_string(t.recvGold) + " gold and " + std::to_string(t.recvCount) + " items";
+    if (t.recvCount)
+        out += " (item " + std::to_string(t.recvItem) + " x " + std::to_string(t.recvQuantity) + ")";
+    for (const ItemModelMsg& answer : answers) {
+        if (answer.size() >= 2 && answer[0] == 204)
+            return out + ": done";
+        if (answer.size() >= 3 && answer[0] == 198)
+            return out + ": refused with code " + std::to_string(answer[2]);
+    }
+    return out + ": unanswered";
+}
 
 ItemModel::ItemModel(uint32_t inventoryId, std::u16string baseName)
     : m_inventoryId(inventoryId), m_baseName(std::move(baseName)) {}
@@ -376,6 +397,15 @@ std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
                 {335, inv, t.giveGold},
                 {204, t.service}};
     }
+    if (t.service == TRANSACT_SERVICE_TRADE_SELL) {
+        // Only the quoted stack, whole, at the quoted price.
+        auto it = m_items.find(t.giveItem);
+        if (t.giveCount != 1 || t.recvCount || t.giveGold || it == m_items.end() || t.giveItem != m_sellQuote.item ||
+            t.recvGold != m_sellQuote.price || !Where(t.giveItem, &bag, &slot) || bag->bagId == EQUIP_BAG)
+            return {refused};
+        m_sellQuote = {};
+        return {{333, inv, t.giveItem}, {349, 0, t.giveItem}, {320, inv, t.recvGold}, {204, t.service}};
+    }
     if (t.service == TRANSACT_SERVICE_CRAFT) {
         // The crafter takes the given stacks whole (they must be the player's) and the gold, and
         // makes the offered item.
@@ -411,6 +441,8 @@ std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
 // for a stock item the trader buys back at its value, a stock item of value 0 is sold out.
 std::vector<ItemModelMsg> ItemModel::Quote(const MsgPeerMessage& message) {
     const uint32_t service = Word(message, 1), flag = Word(message, 2);
+    if (service == TRANSACT_SERVICE_TRADE_SELL)
+        return SellQuote(message);
     const uint32_t recvCount = Word(message, 4 + TRANSACT_ITEMS + 2);
     const uint32_t item = Word(message, 4 + TRANSACT_ITEMS + 3);
     Bag* bag = nullptr;
@@ -423,6 +455,43 @@ std::vector<ItemModelMsg> ItemModel::Quote(const MsgPeerMessage& message) {
         return {{198, service, TRANSACT_TRADER_GONE}};
     m_quote = {item, 2 * it->second.value};
     return {{247, item, m_quote.price}};
+}
+
+// What the trader pays for a carried stack: its value for each unit; nothing for an item of no
+// value, an equipped one or one the player does not carry.
+uint32_t ItemModel::SellPrice(uint32_t itemId) {
+    Bag* bag = nullptr;
+    uint32_t slot = 0;
+    auto it = m_items.find(itemId);
+    if (it == m_items.end() || !Where(itemId, &bag, &slot) || bag->bagId == EQUIP_BAG)
+        return 0;
+    return uint32_t(std::min<uint64_t>(uint64_t(it->second.value) * it->second.quantity, 0xFFFFFFFFu));
+}
+
+// The trader's sell side (76 for service 13): a price check (flag 1) names up to 16 carried items
+// and is answered with their prices as the vendor's item values (215, 249, then 134); a quote
+// (flag 0) names one stack and holds its price (247), refused for a stack worth nothing.
+std::vector<ItemModelMsg> ItemModel::SellQuote(const MsgPeerMessage& message) {
+    const uint32_t flag = Word(message, 2), giveCount = Word(message, 4);
+    if (giveCount == 0 || giveCount > TRANSACT_ITEMS)
+        return {{198, TRANSACT_SERVICE_TRADE_SELL, VENDOR_REFUSED}};
+    if (flag) {
+        m_checkItems.clear();
+        m_checkPrices.clear();
+        for (uint32_t i = 0; i < giveCount; ++i) {
+            m_checkItems.push_back(Word(message, 5 + i));
+            m_checkPrices.push_back(SellPrice(m_checkItems.back()));
+        }
+        return {{215, m_checkItems.size(), uintptr_t(m_checkItems.data())},
+                {249, m_checkPrices.size(), uintptr_t(m_checkPrices.data())},
+                {134, TRANSACT_SERVICE_TRADE_SELL}};
+    }
+    const uint32_t item = Word(message, 5);
+    const uint32_t price = SellPrice(item);
+    if (giveCount != 1 || !price)
+        return {{198, TRANSACT_SERVICE_TRADE_SELL, VENDOR_REFUSED}};
+    m_sellQuote = {item, price};
+    return {{247, item, price}};
 }
 
 // ---- The trading partner ----

@@ -17,7 +17,8 @@
 //
 // It also answers a merchant's transactions (74 and 77: buying from the stock the server made,
 // items in no bag, at the price factor the server last announced, and selling carried items at
-// their value) and plays a trading partner on the trade rows: it opens a trade asked for, takes
+// their value), a trader's quotes and deals both ways (76, then 74: its stock at twice the value,
+// carried stacks at their value, with price checks for the sell page) and plays a trading partner on the trade rows: it opens a trade asked for, takes
 // each of the player's steps, answers the player's offer with one of its own (an item and gold),
 // and on the player's acceptance locks and completes the trade, moving the items and gold both
 // ways.
@@ -75,6 +76,10 @@ public:
         uint32_t type, quantity, bagId, slot;
     };
 
+    // A vendor transaction (74, or 77 with quantities) and the model's answer in one line, for a
+    // server's log ("deal for service 1: gives 90 gold and 0 items, receives 0 gold and 1 items
+    // (item 41 x 3): done"); empty for other messages. A quantity of 0 is a whole stack.
+    static std::string DescribeDeal(const MsgPeerMessage& message, const std::vector<ItemModelMsg>& answers);
     // baseName: a valid coded text, kept for the messages' lifetime.
     ItemModel(uint32_t inventoryId, std::u16string baseName);
 
@@ -153,6 +158,8 @@ private:
     std::vector<ItemModelMsg> TakeAuxiliary(uint32_t bagId);
     std::vector<ItemModelMsg> Transact(const MsgPeerMessage& message);
     std::vector<ItemModelMsg> Quote(const MsgPeerMessage& message);
+    std::vector<ItemModelMsg> SellQuote(const MsgPeerMessage& message);
+    uint32_t SellPrice(uint32_t itemId);
     std::vector<ItemModelMsg> Trade(const MsgPeerMessage& message);
     std::vector<ItemModelMsg> TradeComplete();
     std::vector<ItemModelMsg> UseBag(uint32_t bagItem, uint32_t sentSlot);
@@ -202,6 +209,11 @@ private:
         uint32_t item = 0;
         uint32_t price = 0;
     } m_quote;
+    // The trader's quote for a stack the player sells; the last price check's items and prices,
+    // which the answer's lists point into until it has left.
+    QuoteState m_sellQuote;
+    std::vector<uint32_t> m_checkItems;
+    std::vector<uint32_t> m_checkPrices;
     // The trade: whether one is open, the player's offer (item and quantity; gold) as accepted, the
     // step waiting for its answer, and the partner's item once offered.
     struct TradeState {

@@ -550,8 +550,15 @@ std::string Item(uint32_t seed) {
         std::vector<uint32_t> list(rng.Range(1, 5));
         for (uint32_t& v : list)
             v = rng.Range(1, 250);
-        w.Row(
-            {Hex(rng.Next() & 0xFFFFFF), N(i < 64 ? 10 : rng.Range(1, 250)), N(rng.Range(0, 3)), List(list)});
+        const std::string code = Hex(rng.Next() & 0xFFFFFF);
+        const uint32_t gold = i < 64 ? 10 : rng.Range(1, 250);
+        const uint32_t points = rng.Range(0, 3);
+        // Row 1 is the local server's crafter's offer: 10 gold and 5 of element 2 (one requirement
+        // of four words), which the outpost's starting stacks of element 2 can pay.
+        if (i == 1)
+            w.Row({code, N(10), N(0), List({2, 5, 0, 0})});
+        else
+            w.Row({code, N(gold), N(points), List(list)});
     }
 
     // Indexed chapter x 66 + type x 11 + profession; chapter 0's block is unused.

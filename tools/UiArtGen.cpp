@@ -383,6 +383,16 @@ const std::vector<Spec> s_specs = {
     {277149, 256, 256, 32, 32},
     {199313, 16, 16, 16, 16},
     {143027, 128, 128, 16, 16},
+    // The crafter's skill-point icon.
+    {329774, 16, 16, 16, 16},
+    // The vendor pages' filter buttons: the profession sheet (22 of 32 x 32), its check and
+    // highlight; the item-type sheet (24 of 32 x 32), its check and highlight.
+    {120001, 256, 128, 32, 32},
+    {120002, 32, 32, 32, 32},
+    {120003, 32, 32, 32, 32},
+    {120004, 256, 128, 32, 32},
+    {120005, 32, 32, 32, 32},
+    {120006, 32, 32, 32, 32},
     // The template and visibility menus: backgrounds (2 of 24 x 24), icons (10 and 8 of 24 x 24) and
     // their shared highlight.
     {136000, 64, 32, 24, 24},

@@ -271,7 +271,50 @@ constexpr const char* FORMS =
     "DefSize = 420, 300\r\n"
     "BagSelect = 0, 0, 246, 32, LT\r\n"
     "ListItems = 0, 36, 420, 234, LRTB\r\n"
-    "GoldInv = 210, 274, 210, 26, RB\r\n";
+    "GoldInv = 210, 274, 210, 26, RB\r\n"
+    // The trader's pages: the gold along the buttons at the top, the quote's item below it, then the
+    // stock (or the inventory browser) down to the help line; the crafter the same with the taller
+    // detail that its costs need.
+    "[VnTradeBuy]\r\n"
+    "DefSize = 420, 520\r\n"
+    "GoldInv = 60, 0, 40, 24, LRT\r\n"
+    "QuoteBackground = 0, 28, 420, 110, LRT\r\n"
+    "ItemDetail = 0, 28, 420, 110, LRT\r\n"
+    "ListItems = 0, 142, 420, 354, LRTB\r\n"
+    "[VnTradeSell]\r\n"
+    "DefSize = 420, 520\r\n"
+    "QuoteBackground = 0, 28, 420, 110, LRT\r\n"
+    "ItemDetail = 0, 28, 420, 110, LRT\r\n"
+    "PlayerInventory = 0, 142, 420, 354, LRTB\r\n"
+    "[VnCraft]\r\n"
+    "DefSize = 420, 520\r\n"
+    "GoldInv = 80, 0, 130, 24, LRT\r\n"
+    "Detail = 0, 28, 420, 155, LRT\r\n"
+    "ListItems = 0, 187, 420, 309, LRTB\r\n"
+    // The item unlock page's entries: the icon at the left, the name beside it and the "unlocked"
+    // tag at the right; the detail adds the description below.
+    "[VnUnlockItem-Item]\r\n"
+    "DefSize = 400, 52\r\n"
+    "Selection = 0, 0, 400, 52, LRTB\r\n"
+    "ImgItem = 0, 0, 39, 48, LT\r\n"
+    "TxtName = 43, 0, 253, 16, LRT\r\n"
+    "[VnUnlockItem-Item-Unlocked]\r\n"
+    "DefSize = 400, 52\r\n"
+    "Selection = 0, 0, 400, 52, LRTB\r\n"
+    "ImgItem = 0, 0, 39, 48, LT\r\n"
+    "TxtName = 43, 0, 253, 16, LRT\r\n"
+    "TxtTag = 300, 0, 100, 16, RT\r\n"
+    "[VnUnlockItem-Item-Detail]\r\n"
+    "DefSize = 400, 160\r\n"
+    "ImgItem = 0, 0, 39, 48, LT\r\n"
+    "TxtName = 43, 0, 253, 16, LRT\r\n"
+    "TxtDesc = 0, 52, 400, 108, LRTB\r\n"
+    "[VnUnlockItem-Item-Unlocked-Detail]\r\n"
+    "DefSize = 400, 160\r\n"
+    "ImgItem = 0, 0, 39, 48, LT\r\n"
+    "TxtName = 43, 0, 253, 16, LRT\r\n"
+    "TxtTag = 300, 0, 100, 16, RT\r\n"
+    "TxtDesc = 0, 52, 400, 108, LRTB\r\n";
 
 // The observer game list's rows (an icon and the teams; a special event's name before them), its
 // card (the teams with their tabards over the map's picture, name and running time) and the score

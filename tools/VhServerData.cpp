@@ -869,7 +869,7 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
     static const std::u16string kBaseName = u"\u04E8";
     auto inventories = std::make_shared<Inventories>();
     VhServerOnMessage(script, GC_PROTOCOL_GAME, VH_SERVER_ANY_MESSAGE,
-                      [inventories](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
+                      [inventories, script](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
                           std::vector<Testing::ItemModelMsg> answers;
                           {
                               std::lock_guard<std::mutex> guard(inventories->lock);
@@ -888,6 +888,11 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                                   answers = it->second->Answer(message);
                               }
                           }
+                          // What a vendor deal was and how the model answered it, for whoever
+                          // follows a run in the log.
+                          const std::string deal = Testing::ItemModel::DescribeDeal(message, answers);
+                          if (!deal.empty())
+                              script->Log("game: " + deal);
                           for (const Testing::ItemModelMsg& answer : answers)
                               reply.Send(answer);
                       });

@@ -1416,6 +1416,16 @@ TEST_F(VhServerSessionTest, TheTraderQuotesAndTheCrafterTakesTheStacks) {
     ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_VENDOR_RESULT).size() == 1; }));
     EXPECT_EQ((std::vector<uint32_t>{12}), HeardWords(UI_MSG_VENDOR_KIND)[0]);
     EXPECT_EQ((std::vector<uint32_t>{12, 10}), HeardWords(UI_MSG_VENDOR_RESULT)[0]);
+    // The trader's sell side prices Hero's two stacks (3 and 10 of value 10) and quotes one.
+    m_env.Run([] {
+        const uint32_t stacks[2] = {43, 44};
+        CharCliSend76(13, 1, 0, 2, stacks, 0, 0, nullptr);
+        CharCliSend76(13, 0, 0, 1, stacks + 1, 0, 0, nullptr);
+    });
+    ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_VENDOR_QUOTE).size() == 2; }));
+    ASSERT_EQ(2u, HeardWords(UI_MSG_LISTS_PAIRS).size());
+    EXPECT_EQ((std::vector<uint32_t>{13, 2, 2}), HeardWords(UI_MSG_LISTS_PAIRS)[1]);
+    EXPECT_EQ((std::vector<uint32_t>{44, 100}), HeardWords(UI_MSG_VENDOR_QUOTE)[1]);
     // The crafter takes Hero's two stacks of element 2 (items 43 and 44) for its offer.
     m_env.Run([] {
         const uint32_t stacks[2] = {43, 44}, offer = 47, one = 1;

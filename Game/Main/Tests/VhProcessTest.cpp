@@ -665,8 +665,8 @@ TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndC
 
 // Inventory, merchant and trade as a player meets them: in the outpost the merchant is double
 // clicked and talked to, its window opens where the game view's form puts it with the stock listed,
-// and an item is bought with the pointer; then Ally is double clicked and asks to trade, and the
-// trade prompt stands where its form puts it.
+// and 3 of a stack are bought with the pointer and the quantity typed, which the server checks;
+// then Ally is double clicked and asks to trade, and the trade prompt stands where its form puts it.
 TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     Playing playing;
     ASSERT_NO_FATAL_FAILURE(EnterTheOutpost(&playing));
@@ -715,11 +715,29 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         [&] { return CaptureWindow(window, &shot) && changed(world, shot, vendor) > 0.9; }, 60000))
         << "the vendor window shows: " << changed(world, shot, vendor);
     EXPECT_LT(changed(world, shot, {"right of it", 600, 400, 150, 150}), 0.5);
-    // The first of the stock chosen, Buy asks the server (74, or 77 with a quantity), whose item
-    // model answers.
+    // The first of the stock chosen (a stackable at 30 gold a unit; Hero's 100 gold buy 3 at most),
+    // its detail shows the quantity field; 3 typed into it and Buy clicked ask the server for 3
+    // (77 with the quantity), whose item model checks 3 x 30 gold given for 3 units and hands
+    // them over.
+    const Box quantity = {"the quantity field", 428, 480, 1, 1};
+    // The field is green on the pink page: pale while it waits, darker once it has the keys.
+    const auto field = [&](const Capture& c) {
+        const uint32_t p = c.At(quantity.x, quantity.y);
+        const uint32_t r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        return g > r + 40 && g > b + 40 ? g : 0u;
+    };
     const size_t buys = Count(ServerLog(), "game: received 74") + Count(ServerLog(), "game: received 77");
     Xdotool({"mousemove", "--window", window, "250", "190"});
     Xdotool({"click", "1"});
+    ASSERT_TRUE(Testing::WaitUntil([&] { return CaptureWindow(window, &shot) && field(shot) > 220; }, 60000))
+        << "the chosen item's detail shows its quantity field";
+    Xdotool({"mousemove", "--window", window, std::to_string(quantity.x), std::to_string(quantity.y)});
+    Xdotool({"click", "1"});
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return CaptureWindow(window, &shot) && field(shot) && field(shot) < 220; }, 60000))
+        << "the quantity field takes the keys";
+    Xdotool({"key", "End", "BackSpace"});
+    Xdotool({"type", "3"});
     Xdotool({"mousemove", "--window", window, "408", "622"});
     Xdotool({"click", "1"});
     EXPECT_TRUE(Testing::WaitUntil(
@@ -728,6 +746,14 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         },
         60000))
         << ServerLog();
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            return ServerLog().find("game: deal for service 1: gives 90 gold and 0 items, receives 0 gold and "
+                                    "1 items (item 41 x 3): done") != std::string::npos;
+        },
+        60000))
+        << ServerLog();
+    EXPECT_EQ(std::string::npos, ServerLog().find("refused with code")) << ServerLog();
     // Exit closes the window; Ally, double clicked, asks to trade: the prompt opens in the middle.
     Xdotool({"mousemove", "--window", window, "304", "622"});
     Xdotool({"click", "1"});

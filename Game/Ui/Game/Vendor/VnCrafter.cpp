@@ -4,11 +4,16 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
+#include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Game/Controls/GmGold.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Game/Vendor/VnInt.h"
@@ -124,10 +129,18 @@ constexpr TextId VN_CRAFT_TEXT_NO_NAME = 3;
 constexpr TextId VN_CRAFT_TEXT_POINTS = 69952;
 constexpr uint32_t VN_CRAFT_COLOR_SHORT_POINTS = 0xFFFF0000;
 constexpr uint32_t VN_CRAFT_COLOR_WHITE = 0xFFFFFFFF;
+constexpr uint32_t VN_CRAFT_TEXT_ML_MSG_COLOR = 94;  // the multi-line text's colour
 constexpr uint32_t VN_CRAFT_MATERIAL_MSG_SET = 86;
 constexpr uint32_t VN_CRAFT_MATERIAL_MSG_IMAGE = 97;  // out: the image shown (VN_ELEMENTS none)
 
 // ---- Material child: the element's image and the needed count ----
+
+constexpr uint32_t VN_CRAFT_ELEMENT_ART = GmArtFileId(0x31B2, 0x0102);
+constexpr uint32_t VN_CRAFT_ELEMENT_SIDE = 16;
+constexpr uint32_t VN_CRAFT_POINTS_ART = GmArtFileId(0x0E2D, 0x0105);
+
+// The element pictures every material child shows, made when the class is set up.
+HFrameImageList s_vnElementImages;
 
 struct VnCraftMaterial {
     uint32_t element;
@@ -138,49 +151,68 @@ struct VnCraftMaterialObj {
     VnCraftMaterial value;
 };
 
+void VnCraftMaterialSet(const FrameMsgHdr& hdr, const VnCraftMaterial& m) {
+    GmCtlObjOf<VnCraftMaterialObj>(hdr)->value = m;
+    const uint32_t picture = VnCraftElementImage(m.element);
+    if (const HFrame image = FrameGetChild(hdr.frameId, 1)) {
+        FrameShow(image, picture < VN_ELEMENTS && s_vnElementImages);
+        if (picture < VN_ELEMENTS && s_vnElementImages) {
+            CtlImageListImage record = {s_vnElementImages, picture};
+            FrameSendMsg(image, 89, &record, nullptr);
+        }
+    }
+    if (const HFrame number = FrameGetChild(hdr.frameId, 0)) {
+        TArray<char16_t> coded;
+        SetCoded(number,
+                 TextEncodeToBuffer(&coded, VN_CRAFT_TEXT_NUMBER, TEXT_PARAM_NUM1, m.needed, TEXT_PARAM_END));
+        FrameSendMsg(number, 90, AsData(m.have >= m.needed ? VN_COLOR_TEXT : VN_COLOR_WARNING), nullptr);
+    }
+    if (FrameTestStyles(hdr.frameId, 0x2000)) {
+        const TextId name = m.element < VN_ELEMENTS ? ItemCliGetElementName(m.element) : 0;
+        TArray<char16_t> need, tip;
+        TextEncodeToBuffer(&need, VN_CRAFT_TEXT_NEED, TEXT_PARAM_NUM1, m.needed, TEXT_PARAM_CODED1,
+                           TextEncodeId(name ? name : VN_CRAFT_TEXT_NO_NAME), TEXT_PARAM_END);
+        if (m.have < m.needed)
+            TextEncodeToBuffer(&tip, VN_CRAFT_TEXT_SHORT, TEXT_PARAM_NUM1, m.needed - m.have, TEXT_PARAM_CODED1,
+                               need.Ptr(), TEXT_PARAM_END);
+        else
+            TextEncodeToBuffer(&tip, VN_CRAFT_TEXT_HAVE, TEXT_PARAM_CODED1, need.Ptr(), TEXT_PARAM_END);
+        FrameSetTooltip(hdr.frameId, 4096, UiTipTextProc, tip.Ptr(), uint32_t(tip.Count() * sizeof(char16_t)));
+        FrameSetTooltipPlacement(hdr.frameId, 10, 3, {0, 0});
+    }
+}
+
 uint32_t VnCraftMaterialProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_REGISTER:
+            if (s_vnElementImages)
+                AssertFailed("!s_elementImageList", __FILE__, __LINE__);
+            s_vnElementImages = FrameImageListCreateFromArt(17, 7, 18, {VN_CRAFT_ELEMENT_SIDE, VN_CRAFT_ELEMENT_SIDE},
+                                                            {128, 128}, UiCtlArt::CPath(VN_CRAFT_ELEMENT_ART),
+                                                            VN_ELEMENTS);
+            if (!s_vnElementImages)
+                AssertFailed("s_elementImageList", __FILE__, __LINE__);
+            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            if (s_vnElementImages)
+                FrameImageListClose(s_vnElementImages);
+            s_vnElementImages = nullptr;
+            return 0;
         case FRAME_MSG_CREATE: {
             auto* obj = GmCtlObjNew<VnCraftMaterialObj>(hdr, "!*hdr.param");
             obj->value = {VN_ELEMENTS, 0, 0};
             if (FrameTestStyles(hdr.frameId, 0x1000))
                 FrameCreate(hdr.frameId, 0x20300, 0, CtlTextProc, nullptr, nullptr);
-            FrameCreate(hdr.frameId, 0x300, 1, CtlTextProc, nullptr, nullptr);
+            FrameShow(FrameCreate(hdr.frameId, 0x300, 1, CtlImageListProc, nullptr, nullptr), false);
             break;
         }
         case FRAME_MSG_DESTROY:
             GmCtlObjFree<VnCraftMaterialObj>(hdr);
             break;
-        case VN_CRAFT_MATERIAL_MSG_SET: {
-            if (!data)
-                return 0;
-            const VnCraftMaterial m = *static_cast<const VnCraftMaterial*>(data);
-            GmCtlObjOf<VnCraftMaterialObj>(hdr)->value = m;
-            ShowChild(hdr.frameId, 1, VnCraftElementImage(m.element) < VN_ELEMENTS);
-            if (const HFrame number = FrameGetChild(hdr.frameId, 0)) {
-                TArray<char16_t> coded;
-                SetCoded(number, TextEncodeToBuffer(&coded, VN_CRAFT_TEXT_NUMBER, TEXT_PARAM_NUM1, m.needed,
-                                                    TEXT_PARAM_END));
-                FrameSendMsg(number, 90, AsData(m.have >= m.needed ? VN_COLOR_TEXT : VN_COLOR_WARNING),
-                             nullptr);
-            }
-            if (FrameTestStyles(hdr.frameId, 0x2000)) {
-                const TextId name = m.element < VN_ELEMENTS ? ItemCliGetElementName(m.element) : 0;
-                TArray<char16_t> need, tip;
-                TextEncodeToBuffer(&need, VN_CRAFT_TEXT_NEED, TEXT_PARAM_NUM1, m.needed, TEXT_PARAM_CODED1,
-                                   TextEncodeId(name ? name : VN_CRAFT_TEXT_NO_NAME), TEXT_PARAM_END);
-                if (m.have < m.needed)
-                    TextEncodeToBuffer(&tip, VN_CRAFT_TEXT_SHORT, TEXT_PARAM_NUM1, m.needed - m.have,
-                                       TEXT_PARAM_CODED1, need.Ptr(), TEXT_PARAM_END);
-                else
-                    TextEncodeToBuffer(&tip, VN_CRAFT_TEXT_HAVE, TEXT_PARAM_CODED1, need.Ptr(),
-                                       TEXT_PARAM_END);
-                FrameSetTooltip(hdr.frameId, 4096, UiTipTextProc, tip.Ptr(),
-                                uint32_t(tip.Count() * sizeof(char16_t)));
-                FrameSetTooltipPlacement(hdr.frameId, 10, 3, {0, 0});
-            }
+        case VN_CRAFT_MATERIAL_MSG_SET:
+            if (data)
+                VnCraftMaterialSet(hdr, *static_cast<const VnCraftMaterial*>(data));
             return 0;
-        }
         case VN_CRAFT_MATERIAL_MSG_IMAGE:
             if (out)
                 *static_cast<uint32_t*>(out) =
@@ -189,9 +221,75 @@ uint32_t VnCraftMaterialProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
             if (const HFrame image = FrameGetChild(hdr.frameId, 1))
-                FrameSetRect(image, {0, 0}, {16, 16});
+                FrameSetRect(image, {0, 0}, {VN_CRAFT_ELEMENT_SIDE, VN_CRAFT_ELEMENT_SIDE});
             if (const HFrame number = FrameGetChild(hdr.frameId, 0))
                 FrameSetRect(number, {18, 0}, {std::max(0.0f, size->width - 18), size->height});
+            return 0;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* msg = static_cast<FrameMeasureMsg*>(data);
+            *msg->result = {48, 18};
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// ---- Skill-point child: the cost and the skill-point icon ----
+
+void VnCraftSkillPointIcon(HFrame icon) {
+    const HGrTexture texture = GrTextureCreateFromFile(UiCtlArt::CPath(VN_CRAFT_POINTS_ART), 48);
+    if (!texture)
+        return;
+    const uint32_t op = 7, arg = 18;
+    const HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 0x20003E0, 0);
+    GrTextureClose(texture);
+    if (!material)
+        return;
+    CtlImgSetImage(icon, material, {16, 16}, {16, 16}, {0, 0});
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+}
+
+void VnCraftSkillPointSet(HFrame self, uint32_t cost) {
+    const uint32_t points = CharCliStatGet(VN_CRAFT_STAT_POINTS);
+    const bool short_ = points < cost;
+    if (const HFrame number = FrameGetChild(self, 0)) {
+        TArray<char16_t> coded;
+        SetCoded(number, TextEncodeToBuffer(&coded, VN_CRAFT_TEXT_NUMBER, TEXT_PARAM_NUM1, cost, TEXT_PARAM_END));
+        FrameSendMsg(number, VN_CRAFT_TEXT_ML_MSG_COLOR,
+                     AsData(short_ ? VN_CRAFT_COLOR_SHORT_POINTS : VN_CRAFT_COLOR_WHITE), nullptr);
+    }
+    TArray<char16_t> need, tip;
+    TextEncodeToBuffer(&need, VN_CRAFT_TEXT_NEED, TEXT_PARAM_NUM1, cost, TEXT_PARAM_CODED1,
+                       TextEncodeId(VN_CRAFT_TEXT_POINTS), TEXT_PARAM_END);
+    if (short_)
+        TextEncodeToBuffer(&tip, VN_CRAFT_TEXT_SHORT, TEXT_PARAM_NUM1, cost - points, TEXT_PARAM_CODED1, need.Ptr(),
+                           TEXT_PARAM_END);
+    else
+        TextEncodeToBuffer(&tip, VN_CRAFT_TEXT_HAVE, TEXT_PARAM_CODED1, need.Ptr(), TEXT_PARAM_END);
+    FrameSetTooltip(self, 4096, UiTipTextProc, tip.Ptr(), uint32_t(tip.Count() * sizeof(char16_t)));
+}
+
+uint32_t VnCraftSkillPointProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATE: {
+            const HFrame number = FrameCreate(hdr.frameId, 0x300, 0, CtlTextMlProc, nullptr, nullptr);
+            FrameSendMsg(number, VN_CRAFT_TEXT_ML_MSG_COLOR, AsData(VN_CRAFT_COLOR_WHITE), nullptr);
+            VnCraftSkillPointIcon(FrameCreate(hdr.frameId, 0x300, 1, CtlImgProc, nullptr, nullptr));
+            break;
+        }
+        case 86:
+            VnCraftSkillPointSet(hdr.frameId, Value(data));
+            return 0;
+        case FRAME_MSG_SIZE: {
+            const auto* size = static_cast<const FrameSizeMsg*>(data);
+            const float side = 16;
+            if (const HFrame number = FrameGetChild(hdr.frameId, 0))
+                FrameSetRect(number, {0, 0}, {std::max(0.0f, size->width - side - 2), size->height});
+            if (const HFrame icon = FrameGetChild(hdr.frameId, 1))
+                FrameSetRect(icon, {std::max(0.0f, size->width - side), 0}, {side, side});
             return 0;
         }
         case FRAME_MSG_MEASURE: {
@@ -321,24 +419,8 @@ void CVnCraftItem::ShowCosts(uint32_t quantity) {
     if (const HFrame points = FrameGetChild(m_frameId, VN_CRAFT_ITEM_CHILD_SKILL)) {
         const uint32_t cost = uint32_t(std::min<uint64_t>(uint64_t(formula.points) * quantity, 0xFFFFFFFFu));
         FrameShow(points, cost != 0);
-        if (cost) {
-            const bool short_ = CharCliStatGet(VN_CRAFT_STAT_POINTS) < cost;
-            TArray<char16_t> coded;
-            SetCoded(points,
-                     TextEncodeToBuffer(&coded, VN_CRAFT_TEXT_NUMBER, TEXT_PARAM_NUM1, cost, TEXT_PARAM_END));
-            FrameSendMsg(points, 90, AsData(short_ ? VN_CRAFT_COLOR_SHORT_POINTS : VN_CRAFT_COLOR_WHITE),
-                         nullptr);
-            TArray<char16_t> need, tip;
-            TextEncodeToBuffer(&need, VN_CRAFT_TEXT_NEED, TEXT_PARAM_NUM1, cost, TEXT_PARAM_CODED1,
-                               TextEncodeId(VN_CRAFT_TEXT_POINTS), TEXT_PARAM_END);
-            if (short_)
-                TextEncodeToBuffer(&tip, VN_CRAFT_TEXT_SHORT, TEXT_PARAM_NUM1,
-                                   cost - CharCliStatGet(VN_CRAFT_STAT_POINTS), TEXT_PARAM_CODED1, need.Ptr(),
-                                   TEXT_PARAM_END);
-            else
-                TextEncodeToBuffer(&tip, VN_CRAFT_TEXT_HAVE, TEXT_PARAM_CODED1, need.Ptr(), TEXT_PARAM_END);
-            FrameSetTooltip(points, 4096, UiTipTextProc, tip.Ptr(), uint32_t(tip.Count() * sizeof(char16_t)));
-        }
+        if (cost)
+            FrameSendMsg(points, 86, AsData(cost), nullptr);
     }
     if (const HFrame control = FrameGetChild(m_frameId, VN_CRAFT_ITEM_CHILD_FORMULA)) {
         VnCraftFormulaShow show = {known ? &formula : nullptr, scale, quantity};
@@ -575,7 +657,7 @@ void VnCraftItemCreate(const FrameMsgHdr& hdr, void* data) {
         FrameShow(
             FrameCreate(self, 0x301, VN_CRAFT_ITEM_CHILD_QUANTITY, VnQuantityProc, nullptr, u"QuantityEdit"),
             false);
-    FrameShow(FrameCreate(self, 0x301, VN_CRAFT_ITEM_CHILD_SKILL, CtlTextMlProc, nullptr, u"SkillPoint"),
+    FrameShow(FrameCreate(self, 0x301, VN_CRAFT_ITEM_CHILD_SKILL, VnCraftSkillPointProc, nullptr, u"SkillPoint"),
               false);
     if (detail)
         FrameRegisterMsg(self, UI_MSG_ITEM_GOLD_CHANGED);

@@ -5,6 +5,7 @@
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Game/Vendor/VnInt.h"
@@ -208,6 +209,35 @@ void VnPlaySound(const char16_t* name) {
 // ---- Shared makers ----
 
 namespace VnUi {
+
+void VnButtonPicturesOpen(VnButtonPictures* pictures, uint32_t sheetArt, uint32_t sheetCount, uint32_t checkArt,
+                          uint32_t highlightArt) {
+    if (pictures->background || pictures->check || pictures->highlight)
+        AssertFailed("!sm_backgroundImageList", __FILE__, __LINE__);
+    const Coord2u side = {VN_BUTTON_PICTURE_SIDE, VN_BUTTON_PICTURE_SIDE};
+    pictures->background =
+        FrameImageListCreateFromArt(17, 7, 18, side, {256, 128}, UiCtlArt::CPath(sheetArt), sheetCount);
+    pictures->check = FrameImageListCreateFromArt(17, 7, 18, side, side, UiCtlArt::CPath(checkArt), 1);
+    pictures->highlight = FrameImageListCreateFromArt(17, 7, 18, side, side, UiCtlArt::CPath(highlightArt), 1);
+}
+
+void VnButtonPicturesClose(VnButtonPictures* pictures) {
+    for (HFrameImageList* list : {&pictures->background, &pictures->check, &pictures->highlight}) {
+        if (*list)
+            FrameImageListClose(*list);
+        *list = nullptr;
+    }
+}
+
+void VnButtonPicturesDraw(HFrame button, const FrameAddMsg& add, const VnButtonPictures& pictures,
+                          uint32_t picture) {
+    if (pictures.background && picture != 0xFFFFFFFFu)
+        FrameSetLayerImage(button, add.rect, pictures.background, picture, add.layer, add.model);
+    if (pictures.check && CtlBtnIsChecked(button))
+        FrameSetLayerImage(button, add.rect, pictures.check, 0, add.layer, nullptr);
+    if (pictures.highlight && FrameHasMouseFocus(button))
+        FrameSetLayerImage(button, add.rect, pictures.highlight, 0, add.layer, nullptr);
+}
 
 HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId) {
     const HFrame button = FrameCreate(parent, style, code, UiCtlBtnProc, nullptr, nullptr);

@@ -5,6 +5,8 @@
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Array.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameImageList.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/Controls/GmCtlObj.h"
 
@@ -32,6 +34,22 @@ inline bool Nameable(uint32_t itemId) {
 
 // The pages' Exit button's text.
 constexpr uint32_t VN_TEXT_EXIT = 967;
+
+// The pictures of a picture button class (the profession and item-type filters): a sheet of the
+// buttons' own pictures, one check picture and one highlight, made when the class is set up.
+struct VnButtonPictures {
+    HFrameImageList background;
+    HFrameImageList check;
+    HFrameImageList highlight;
+};
+void VnButtonPicturesOpen(VnButtonPictures* pictures, uint32_t sheetArt, uint32_t sheetCount, uint32_t checkArt,
+                          uint32_t highlightArt);
+void VnButtonPicturesClose(VnButtonPictures* pictures);
+// The button's picture (none for 0xFFFFFFFF), then the check picture while checked and the
+// highlight while the pointer is over it, one over the other in the button's box.
+void VnButtonPicturesDraw(HFrame button, const FrameAddMsg& add, const VnButtonPictures& pictures,
+                          uint32_t picture);
+constexpr uint32_t VN_BUTTON_PICTURE_SIDE = 32;
 
 // A game button labelled with a text id.
 HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId);

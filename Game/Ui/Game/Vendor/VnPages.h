@@ -188,6 +188,9 @@ uint32_t VnUnlockHeroPageProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The hero's cost in points (the hero table's second word; 0 for ids outside 1 to 37).
 uint32_t VnUnlockHeroCost(uint32_t heroId);
 bool VnUnlockHeroIsUnlocked(HFrame page, uint32_t heroId);
+// The procedure of the hero detail's doll (null: the game's doll), for watching what the detail
+// tells it.
+void VnUnlockHeroSetDollProc(FrameProc proc);
 
 // ---- Item unlock page ----
 enum : uint32_t {
@@ -210,6 +213,13 @@ constexpr uint32_t VN_ITEMUL_FILTERS = 12;
 constexpr uint32_t VN_ITEM_TYPE_COMPONENT = 8;
 // The item type of filter button code 9 to 20.
 uint32_t VnUnlockItemTypeOfButton(uint32_t code);
+// The filter button's picture on its sheet (the next one while pushed); 0xFFFFFFFF for a type that
+// has none.
+uint32_t VnUnlockItemTypePicture(uint32_t itemType, bool pushed);
+// The filter buttons' art: the sheet (24 pictures of 32 x 32), the check and the highlight.
+constexpr uint32_t VN_ITEMUL_FILTER_ART = 120004;
+constexpr uint32_t VN_ITEMUL_FILTER_CHECK_ART = 120005;
+constexpr uint32_t VN_ITEMUL_FILTER_HIGHLIGHT_ART = 120006;
 // The filter button's tooltip texts (100298 for none): {a, b}.
 void VnUnlockItemTypeTexts(uint32_t itemType, uint32_t texts[2]);
 // The cost kind of an item with a non-zero unlock cost (0 plain component, 1 modifier, 4 other).

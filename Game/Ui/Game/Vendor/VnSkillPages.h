@@ -81,6 +81,10 @@ enum : uint32_t {
 // The background sheet's picture of a profession (the next one while pushed); 0xFFFFFFFF for a
 // profession past the table.
 uint32_t VnProfessionButtonPicture(uint32_t profession, bool pushed);
+// The profession buttons' art: the sheet (22 pictures of 32 x 32), the check and the highlight.
+constexpr uint32_t VN_PROFESSION_BUTTON_ART = 120001;
+constexpr uint32_t VN_PROFESSION_CHECK_ART = 120002;
+constexpr uint32_t VN_PROFESSION_HIGHLIGHT_ART = 120003;
 uint32_t VnProfessionButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
 
 // ---- Registration ----

@@ -55,6 +55,8 @@ struct VnProfessionObj {
     uint32_t profession;
 };
 
+VnButtonPictures s_vnProfessionPictures;
+
 void VnProfessionSet(HFrame button, VnProfessionObj* obj, uint32_t profession) {
     if (VnProfessionButtonPicture(profession, false) == 0xFFFFFFFFu) {
         LogMsg(LOG_ERROR, "Profession button: profession %u has no picture; kept %u", profession,
@@ -404,6 +406,29 @@ uint32_t VnProfessionButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_CLASS_CREATE:
             static_cast<FrameClassCreateData*>(data)->baseProc = CtlBtnProc;
+            return 0;
+        case FRAME_MSG_CLASS_REGISTER:
+            VnButtonPicturesOpen(&s_vnProfessionPictures, VN_PROFESSION_BUTTON_ART, 22, VN_PROFESSION_CHECK_ART,
+                                 VN_PROFESSION_HIGHLIGHT_ART);
+            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            VnButtonPicturesClose(&s_vnProfessionPictures);
+            return 0;
+        case FRAME_MSG_ADD: {
+            const auto* add = static_cast<const FrameAddMsg*>(data);
+            if (add && add->kind == 1) {
+                VnButtonPicturesDraw(hdr.frameId, *add, s_vnProfessionPictures,
+                                     VnProfessionButtonPicture(GmCtlObjOf<VnProfessionObj>(hdr)->profession,
+                                                               CtlBtnIsPushed(hdr.frameId)));
+                return 0;
+            }
+            break;
+        }
+        case 96:
+            if (!out)
+                AssertFailed("metrics", __FILE__, __LINE__);
+            static_cast<CtlBtnMetrics*>(out)->boxWidth = VN_BUTTON_PICTURE_SIDE;
+            static_cast<CtlBtnMetrics*>(out)->boxHeight = VN_BUTTON_PICTURE_SIDE;
             return 0;
         default:
             break;

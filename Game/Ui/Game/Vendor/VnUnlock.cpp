@@ -6,12 +6,14 @@
 #include "Engine/Frame/FrameTip.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
+#include "Game/Composite/Composite.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Game/Controls/GmCtlSmall.h"
 #include "Game/Ui/Game/Controls/GmTipItem.h"
 #include "Game/Ui/Game/GmContext.h"
+#include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Game/Vendor/VnInt.h"
 #include "Game/Ui/Game/Vendor/VnPages.h"
@@ -21,6 +23,7 @@
 #include "Game/Ui/UiTip.h"
 
 #include <algorithm>
+#include <iterator>
 
 using namespace VnUi;
 
@@ -209,12 +212,32 @@ uint32_t VnUnlockHeroRowProc(const FrameMsgHdr& hdr, void* data, void* out) {
 
 // ---- Detail: the hero's name, profession and description ----
 
+FrameProc s_vnHeroDollProc;
+
+// The hero's model: the record's two words name its model and geometry files (first list first),
+// values the server sent, never addresses.
+void VnHeroDollShow(HFrame doll, const VnHeroDef& def) {
+    if (!doll)
+        return;
+    HComposite composite = nullptr;
+    if (def.list1)
+        composite = CompositeCreateMonsterFromFiles(def.list1, def.list2, Vec3{0, 0, 0}, nullptr, nullptr);
+    else
+        LogMsg(LOG_ERROR, "Hero unlock: hero %u has no model", def.heroId);
+    FrameSendMsg(doll, DOLL_MSG_SHOW_COMPOSITE, &composite, nullptr);
+    if (composite)
+        CompositeClose(composite);
+}
+
 uint32_t VnUnlockHeroDetailProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const HFrame self = hdr.frameId;
-            // The doll stays empty until heroes' models can be made from their composite lists.
-            FrameShow(FrameCreate(self, 0x4000, 0, FrameDefProc, nullptr, nullptr), false);
+            const HFrame doll =
+                FrameCreate(self, 0x4000, 0, s_vnHeroDollProc ? s_vnHeroDollProc : GmDollProc, nullptr, nullptr);
+            GmDollView view = {1, 1, 4};
+            FrameSendMsg(doll, DOLL_MSG_VIEW, &view, nullptr);
+            FrameShow(doll, false);
             const HFrame name = FrameCreate(self, 0x24100, 1, CtlTextProc, nullptr, nullptr);
             FrameSetTextStyle(name, 8);
             FrameShow(name, false);
@@ -236,7 +259,8 @@ uint32_t VnUnlockHeroDetailProc(const FrameMsgHdr& hdr, void* data, void* out) {
             VnUnlockSetText(FrameGetChild(hdr.frameId, 2),
                             ConstCharGetProfessionName(std::min(def.profession, 11u)));
             VnUnlockSetText(FrameGetChild(hdr.frameId, 3), VnHeroText(def.heroId, 2));
-            for (uint32_t code = 1; code < 4; ++code)
+            VnHeroDollShow(FrameGetChild(hdr.frameId, 0), def);
+            for (uint32_t code = 0; code < 4; ++code)
                 ShowChild(hdr.frameId, code, true);
             FrameRelayout(hdr.frameId);
             return 0;
@@ -244,6 +268,9 @@ uint32_t VnUnlockHeroDetailProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);
             const float w = size->width, h = size->height, line = 18;
+            // The doll stands at the left and reaches above the detail, over the list.
+            if (const HFrame doll = FrameGetChild(hdr.frameId, 0))
+                FrameSetRect(doll, {0, 0}, {96, h + 64});
             float top = h;
             for (uint32_t code : {1u, 2u}) {
                 top -= line;
@@ -595,6 +622,8 @@ struct VnItemTypeObj {
     uint32_t itemType;
 };
 
+VnButtonPictures s_vnItemTypePictures;
+
 uint32_t VnUnlockItemTypeProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
@@ -632,6 +661,29 @@ uint32_t VnUnlockItemTypeProc(const FrameMsgHdr& hdr, void* data, void* out) {
             }
             return 0;
         }
+        case FRAME_MSG_CLASS_REGISTER:
+            VnButtonPicturesOpen(&s_vnItemTypePictures, VN_ITEMUL_FILTER_ART, 24, VN_ITEMUL_FILTER_CHECK_ART,
+                                 VN_ITEMUL_FILTER_HIGHLIGHT_ART);
+            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            VnButtonPicturesClose(&s_vnItemTypePictures);
+            return 0;
+        case FRAME_MSG_ADD: {
+            const auto* add = static_cast<const FrameAddMsg*>(data);
+            if (add && add->kind == 1) {
+                VnButtonPicturesDraw(hdr.frameId, *add, s_vnItemTypePictures,
+                                     VnUnlockItemTypePicture(GmCtlObjOf<VnItemTypeObj>(hdr)->itemType,
+                                                             CtlBtnIsPushed(hdr.frameId)));
+                return 0;
+            }
+            break;
+        }
+        case 96:
+            if (!out)
+                AssertFailed("metrics", __FILE__, __LINE__);
+            static_cast<CtlBtnMetrics*>(out)->boxWidth = VN_BUTTON_PICTURE_SIDE;
+            static_cast<CtlBtnMetrics*>(out)->boxHeight = VN_BUTTON_PICTURE_SIDE;
+            return 0;
         case FRAME_MSG_MEASURE: {
             auto* msg = static_cast<FrameMeasureMsg*>(data);
             *msg->result = {32, 32};
@@ -1004,6 +1056,10 @@ void VnItemUnlockLayout(HFrame frame, float width, float height) {
 
 // ==== Public ====
 
+void VnUnlockHeroSetDollProc(FrameProc proc) {
+    s_vnHeroDollProc = proc;
+}
+
 uint32_t VnUnlockHeroCost(uint32_t heroId) {
     return VnHeroValid(heroId) ? ConstHeroGetClientData(heroId)->number : 0;
 }
@@ -1062,6 +1118,14 @@ uint32_t VnUnlockItemTypeOfButton(uint32_t code) {
     static constexpr uint32_t TYPES[VN_ITEMUL_FILTERS] = {0, 27, 2, 15, 5, 26, 32, 35, 36, 12, 22, 40};
     const uint32_t index = code - VN_ITEMUL_CHILD_FILTER_FIRST;
     return index < VN_ITEMUL_FILTERS ? TYPES[index] : VN_ITEMUL_NO_MODIFIER;
+}
+
+uint32_t VnUnlockItemTypePicture(uint32_t itemType, bool pushed) {
+    static constexpr uint32_t TYPES[] = {0, 27, 2, 15, 5, 26, 32, 35, 36, 40, 12, 22};
+    for (uint32_t i = 0; i < std::size(TYPES); ++i)
+        if (TYPES[i] == itemType)
+            return 2 * i + (pushed ? 1 : 0);
+    return 0xFFFFFFFFu;
 }
 
 void VnUnlockItemTypeTexts(uint32_t itemType, uint32_t texts[2]) {
@@ -1162,7 +1226,10 @@ uint32_t VnUnlockItemEntryProc(const FrameMsgHdr& hdr, void* data, void* out) {
         item->m_frameId = hdr.frameId;
         const uint32_t* itemId = static_cast<const uint32_t*>(CreateParam(data));
         VnItemCreate(hdr, nullptr, item);
-        const HFrame tag = MakeText(hdr.frameId, 0x88000, VN_ITEMUL_ENTRY_CHILD_TAG, VN_UNLOCK_TEXT_UNLOCKED);
+        const HFrame tag =
+            FrameCreate(hdr.frameId, 0x88000, VN_ITEMUL_ENTRY_CHILD_TAG, CtlTextProc, nullptr, u"TxtTag");
+        TArray<char16_t> coded;
+        CtlTextSetCodedText(tag, TextEncodeIdToBuffer(&coded, VN_UNLOCK_TEXT_UNLOCKED));
         FrameShow(tag, false);
         if (itemId)
             VnItemSetItem(hdr.frameId, *itemId);

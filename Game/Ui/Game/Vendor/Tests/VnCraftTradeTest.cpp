@@ -4,8 +4,11 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Game/Vendor/Tests/VnPagesFixture.h"
+#include "Game/Ui/Game/Vendor/VnSkillPages.h"
 #include "Game/Ui/UiMsg.h"
+#include "tools/UiArtGen.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +189,9 @@ bool VnCraftTestFormula(uint32_t index, VnCraftFormula* formula) {
         case 3:  // 20 of element 2 at once
             *formula = {0, 0, 1, {{2, 20}}};
             return true;
+        case 4:  // 2 skill points, one of elements 38, 40 and 5
+            *formula = {0, 2, 3, {{38, 1}, {40, 1}, {5, 1}}};
+            return true;
         default:
             return false;
     }
@@ -303,6 +309,37 @@ TEST_F(VnCraftTest, MoreThanSixteenStacksAreRefusedWithoutARequest) {
     EXPECT_FALSE(VnElementCacheExists());
 }
 
+TEST_F(VnCraftTest, MaterialsShowTheirElementPicturesAndTheSkillPointIcon) {
+    Offer(84, 4, 1);
+    uint32_t offered[] = {84};
+    CharVendorNotice record = {};
+    record.type = VN_SERVICE_CRAFT;
+    record.count = 1;
+    record.values = offered;
+    const HFrame page = Page(VnCraftPageProc, 0, {0, 0, 500, 500}, &record);
+    CtlMsgSend104(FrameGetChild(page, VN_CRAFT_CHILD_LIST), 84);
+    const HFrame detail = FrameGetChild(page, VN_CRAFT_CHILD_DETAIL);
+    Tick();
+    // Elements 38 and 40 show each other's picture; the others their own cell of the sheet.
+    const uint32_t elementArt = GmArtFileId(0x31B2, 0x0102);
+    const HFrame formula = FrameGetChild(detail, VN_CRAFT_ITEM_CHILD_FORMULA);
+    const uint32_t pictures[] = {40, 38, 5};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const HFrame image = FrameGetChild(FrameGetChild(formula, i), 1);
+        ASSERT_TRUE(image && FrameIsShown(image)) << i;
+        const std::vector<UiTesting::Drawn> drawn = Layer(image, 5);
+        ASSERT_EQ(1u, drawn.size()) << i;
+        EXPECT_EQ(UiArt::CellColor(elementArt, pictures[i]), drawn[0].texel) << i;
+    }
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(formula, 3)));
+    // The skill-point cost carries its icon.
+    const HFrame points = FrameGetChild(detail, VN_CRAFT_ITEM_CHILD_SKILL);
+    ASSERT_TRUE(FrameIsShown(points));
+    const std::vector<UiTesting::Drawn> icon = Layer(FrameGetChild(points, 1), 5);
+    ASSERT_EQ(1u, icon.size());
+    EXPECT_EQ(UiArt::CellColor(GmArtFileId(0x0E2D, 0x0105), 0), icon[0].texel);
+}
+
 // ---- Trader ----
 
 TEST_F(VnCraftTest, TraderSellFilterAndUnits) {
@@ -329,6 +366,50 @@ TEST_F(VnCraftTest, TraderSellFilterAndUnits) {
     const uint32_t professions[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 9, 0};
     for (uint32_t i = 0; i < 11; ++i)
         EXPECT_EQ(professions[i], VnTradeProfessionOfButton(i));
+}
+
+TEST_F(VnCraftTest, TraderProfessionButtonsFilterTheStockAndShowTheirPictures) {
+    // Professions 1, 0, 11 (none) and 2.
+    const uint32_t items[] = {90, 91, 92, 93}, professions[] = {1, 0, 11, 2}, prices[] = {1, 1, 1, 1};
+    for (uint32_t i = 0; i < 4; ++i) {
+        Material(items[i], 1, 10);
+        ASSERT_TRUE(m_items->Deliver({346, items[i], professions[i]}));
+    }
+    CharVendorNotice record = {};
+    record.type = VN_SERVICE_TRADE_BUY;
+    record.words[0] = VN_TRADE_KIND_PROFESSIONS;
+    const HFrame page = Page(VnTradeBuyPageProc, 0, {0, 0, 600, 500}, &record);
+    const CharListsNotice stock = {VN_SERVICE_TRADE_BUY, 4, items, 4, prices};
+    FrameBroadcastMsg(UI_MSG_LISTS_PAIRS, &stock, nullptr);
+    const HFrame list = FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST);
+    struct Pick {
+        uint32_t button;  // profBtn0 to profBtn10
+        std::vector<uint32_t> shown;
+    };
+    const Pick picks[] = {{0, {90}}, {1, {93}}, {10, {91, 92}}};
+    for (const Pick& p : picks) {
+        CtlBtnClick(FrameGetChild(page, VN_TRADE_BUY_CHILD_PROF_FIRST + p.button));
+        std::vector<uint32_t> shown;
+        for (uint32_t item : items)
+            if (CtlFrameListIsItemShown(list, item))
+                shown.push_back(item);
+        EXPECT_EQ(p.shown, shown) << p.button;
+    }
+    // Each button shows its profession's picture of the sheet, the checked one the check over it.
+    Tick();
+    struct Picture {
+        uint32_t button, cell;
+        bool checked;
+    };
+    const Picture pictures[] = {{0, 0, false}, {1, 2, false}, {4, 4, false}, {9, 18, false}, {10, 20, true}};
+    for (const Picture& p : pictures) {
+        const std::vector<UiTesting::Drawn> drawn =
+            Layer(FrameGetChild(page, VN_TRADE_BUY_CHILD_PROF_FIRST + p.button), 4);
+        ASSERT_EQ(p.checked ? 2u : 1u, drawn.size()) << p.button;
+        EXPECT_EQ(UiArt::CellColor(VN_PROFESSION_BUTTON_ART, p.cell), drawn[0].texel) << p.button;
+        if (p.checked)
+            EXPECT_EQ(UiArt::CellColor(VN_PROFESSION_CHECK_ART, 0), drawn[1].texel);
+    }
 }
 
 TEST_F(VnCraftTest, TraderBuyRunsTheQuoteCycle) {

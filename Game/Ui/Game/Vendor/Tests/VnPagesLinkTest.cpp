@@ -1,8 +1,9 @@
 // The trader's and the crafter's pages against a game server on 127.0.0.1 over real sockets, whose
 // item side is the local server's item model: the trader quotes (76 answered with 247), sells at
 // the quote (74 answered with 204), and refuses a sold-out item's quote (198 code 10, the item
-// leaves the stock); the crafter takes the material stacks the craft gives, smallest first, and the
-// client's bags agree with the model's afterwards.
+// leaves the stock); it prices the player's stacks (76 price checks answered with the item values)
+// and buys one back at its quote; the crafter takes the material stacks the craft gives, smallest
+// first, and the client's bags agree with the model's afterwards.
 #include "Engine/Agent/Agent.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
@@ -10,6 +11,7 @@
 #include "Game/Char/Tests/CharGameLink.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemCode.h"
+#include "Game/Pref/Pref.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Ui/Game/Inventory/Tests/InvModelLink.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
@@ -48,12 +50,6 @@ uint32_t VnPagesLinkViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
-// The crafter's offer needs 5 of element 2.
-bool VnPagesLinkFormula(uint32_t, VnCraftFormula* formula) {
-    *formula = {0, 0, 1, {{2, 5}}};
-    return true;
-}
-
 class VnPagesLinkTest : public InvTesting::CItemModelLinkTest {
 protected:
     void SetUp() override {
@@ -63,8 +59,8 @@ protected:
         StartLink([&] {
             const float rect[4] = {0, 0, 16384, 16384};
             AgentSetWorldRect(rect);
+            m_prefs.Start();
             VnPagesRegister();
-            VnCraftSetFormulaSource(VnPagesLinkFormula);
             m_view = FrameCreate(0, 0, 77, VnPagesLinkViewProc, nullptr, nullptr);
             FrameRegisterMsg(m_view, UI_MSG_VENDOR_WINDOW);
         });
@@ -75,10 +71,10 @@ protected:
                 FrameDestroy(*frame);
             *frame = 0;
         }
-        VnCraftSetFormulaSource(nullptr);
         VnPagesUnregister();
         ItemCliReset();
         VnSetSoundProc(nullptr);
+        m_prefs.Stop();
     }
     // The server: the trader's and the crafter's script lines when talked to, the item model for
     // the rest; every message leaves through the model.
@@ -93,6 +89,8 @@ protected:
             OutLocked(session, {215, 2, uintptr_t(stock)});
             OutLocked(session, {249, 2, uintptr_t(prices)});
             OutLocked(session, {134, 12});
+            // The trader also buys back type-11 stacks (kind 258), one unit a lot.
+            OutLocked(session, {205, 13, 258, 1, 0});
             return true;
         }
         if (message.id == 51 && agent == CRAFTER) {
@@ -187,7 +185,8 @@ TEST_F(VnPagesLinkTest, TraderQuoteAndCraftOnLoopbackServer) {
         EXPECT_TRUE(FrameGetChild(page, VN_TRADE_BUY_CHILD_ERROR));
     });
 
-    // The crafter: 5 of element 2 from stacks of 3 and 10 takes both, the smaller first.
+    // The crafter (the game's formula for its offer: 10 gold and 5 of element 2): stacks of 3 and
+    // 10 are both taken, the smaller first.
     m_env.Run([] { CharCliTalkToAgent(CRAFTER); });
     ASSERT_TRUE(SyncUntil([&] {
         page = VnFrameGetPage(s_vnPagesLinkVendor, 0);
@@ -207,6 +206,42 @@ TEST_F(VnPagesLinkTest, TraderQuoteAndCraftOnLoopbackServer) {
     EXPECT_EQ(0, std::count(bag.begin(), bag.end(), LARGE));
     EXPECT_EQ(bag, ClientBag(0));
     m_env.Run([] { EXPECT_EQ(0u, VnElementCacheGetTotal(2)); });
+    EXPECT_EQ(70u, m_model.Gold()) << "80 after the purchase, 10 for the craft";
+}
+
+TEST_F(VnPagesLinkTest, TraderPricesAndBuysBackACarriedStackOnLoopbackServer) {
+    ASSERT_NO_FATAL_FAILURE(Session());
+    m_env.Run([] {
+        PrefSetFlag(VnBagPref(0), true);
+        CharCliTalkToAgent(TRADER);
+    });
+    // The sell page prices the backpack's stacks as it opens: 10 units of value 10 are worth 100.
+    HFrame page = 0, entry = 0;
+    ASSERT_TRUE(SyncUntil([&] {
+        page = VnFrameGetPage(s_vnPagesLinkVendor, 1);
+        if (!page || !FrameHasClass(page, VnTradeSellPageProc))
+            return false;
+        entry = 0;
+        FrameSendMsg(FrameGetChild(page, VN_TRADE_SELL_CHILD_INVENTORY), VN_INV_MSG_FIND,
+                     reinterpret_cast<void*>(uintptr_t(LARGE)), &entry);
+        const HFrame gold = entry ? FrameGetChild(entry, 4) : 0;
+        return gold && FrameIsShown(gold);
+    }));
+    m_env.Run([&] {
+        FrameNotify(entry, VN_ITEM_NOTIFY_CLICK, nullptr, nullptr);
+        const HFrame request = FrameGetChild(page, VN_TRADE_SELL_CHILD_REQUEST);
+        ASSERT_TRUE(FrameIsEnabled(request));
+        CtlBtnClick(request);
+    });
+    ASSERT_TRUE(SyncUntil([&] { return VnTradeGetState(page) == VN_TRADE_HAVE_QUOTE; }));
+    m_env.Run([&] { CtlBtnClick(FrameGetChild(page, VN_TRADE_SELL_CHILD_SELL)); });
+    ASSERT_TRUE(SyncUntil([&] { return !s_vnPagesLinkSounds.empty(); }));
+    EXPECT_EQ(std::u16string(VN_SOUND_BUY), s_vnPagesLinkSounds[0]);
+    EXPECT_EQ(200u, m_model.Gold()) << "100 carried, 100 for the stack";
+    const std::vector<uint32_t> bag = ModelBag();
+    EXPECT_EQ(0, std::count(bag.begin(), bag.end(), LARGE));
+    EXPECT_EQ(bag, ClientBag(0));
+    m_env.Run([&] { EXPECT_EQ(VN_TRADE_IDLE, VnTradeGetState(page)); });
 }
 
 }  // namespace VnPagesLinkTestLocal

@@ -3,10 +3,13 @@
 #include "Engine/Controls/Ctl.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Item/ItemCli.h"
+#include "Game/Composite/Composite.h"
 #include "Game/Ui/Game/GmContext.h"
+#include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/Vendor/Tests/VnPagesFixture.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
+#include "tools/UiArtGen.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +264,68 @@ TEST_F(VnUnlockPagesTest, HeroUnlockFollowsThePointsAndTheServer) {
     Stat(VN_REWARD_STAT, 0);
 }
 
+// What the hero detail tells its doll: each message, with the view it sets and whether a model
+// came with a composite message.
+struct HeroDollMsg {
+    uint32_t id;
+    GmDollView view;
+    bool model;
+};
+std::vector<HeroDollMsg> s_heroDoll;
+
+uint32_t HeroDollSpyProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId >= DOLL_MSG_FREEZE && hdr.msgId <= DOLL_MSG_COMPOSITE_ITEM) {
+        HeroDollMsg m = {hdr.msgId, {}, false};
+        if (data && hdr.msgId == DOLL_MSG_VIEW)
+            m.view = *static_cast<const GmDollView*>(data);
+        if (data && hdr.msgId == DOLL_MSG_SHOW_COMPOSITE)
+            m.model = *static_cast<HComposite*>(data) != nullptr;
+        s_heroDoll.push_back(m);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+TEST_F(VnUnlockPagesTest, HeroDetailShowsTheHerosModelFromTheRecordsFiles) {
+    s_heroDoll.clear();
+    VnUnlockHeroSetDollProc(HeroDollSpyProc);
+    CharVendorNotice record = {};
+    record.type = VN_SERVICE_UNLOCK_HERO;
+    const HFrame page = Page(VnUnlockHeroPageProc, 0, {0, 0, 500, 600}, &record);
+    ASSERT_EQ(1u, s_heroDoll.size());
+    EXPECT_EQ(DOLL_MSG_VIEW, s_heroDoll[0].id);
+    EXPECT_EQ(1u, s_heroDoll[0].view.rotatable);
+    EXPECT_EQ(1u, s_heroDoll[0].view.cursor);
+    EXPECT_EQ(4u, s_heroDoll[0].view.preset);
+    // Hero 1 names its model's files; hero 2's record names none.
+    std::vector<uint32_t> entries = VnHeroRecord(1, 1, 0);
+    entries[5] = 1501;
+    entries[6] = 0;
+    std::vector<uint32_t> bare = VnHeroRecord(2, 1, 0);
+    bare[5] = bare[6] = 0;
+    entries.insert(entries.end(), bare.begin(), bare.end());
+    const HFrame list = FrameGetChild(page, VN_HERO_CHILD_LIST);
+    const HFrame rows = FrameGetChild(list, VN_HERO_LIST_CHILD_ROWS);
+    const HFrame doll = FrameGetChild(FrameGetChild(list, VN_HERO_LIST_CHILD_DETAIL), 0);
+    EXPECT_FALSE(FrameIsShown(doll)) << "no hero yet";
+    const CharUnlockNotice notice = {0, 2, entries.data()};
+    FrameBroadcastMsg(UI_MSG_HERO_UNLOCKS, &notice, nullptr);
+    struct Pick {
+        uint32_t hero;
+        bool model;
+    };
+    for (const Pick& p : {Pick{2, false}, Pick{1, true}}) {
+        s_heroDoll.clear();
+        CtlMsgSend104(rows, p.hero);
+        ASSERT_EQ(1u, s_heroDoll.size()) << p.hero;
+        EXPECT_EQ(DOLL_MSG_SHOW_COMPOSITE, s_heroDoll[0].id);
+        EXPECT_EQ(p.model, s_heroDoll[0].model) << p.hero;
+        EXPECT_TRUE(FrameIsShown(doll)) << p.hero;
+    }
+    FrameDestroy(page);
+    VnUnlockHeroSetDollProc(nullptr);
+}
+
 TEST_F(VnUnlockPagesTest, ItemUnlockGroupsByProfessionAndSwapsInPlace) {
     Stat(VN_REWARD_STAT, 5000);
     const uint32_t cost = ItemCodeMake(614, 0, 100);
@@ -326,6 +391,60 @@ TEST_F(VnUnlockPagesTest, ItemUnlockGroupsByProfessionAndSwapsInPlace) {
     EXPECT_EQ(1u, VnUnlockItemCostKind(71));
     EXPECT_EQ(VN_REWARD_KIND_NONE, VnUnlockItemCostKind(73));
     Stat(VN_REWARD_STAT, 0);
+}
+
+// Modifiers listed first make their group without a header; its list stays open, so the items can
+// be chosen. A modifier no unlock prices shows without a price.
+TEST_F(VnUnlockPagesTest, ItemUnlockModifiersGroupHasNoHeaderAndStaysOpen) {
+    const uint32_t cost = ItemCodeMake(614, 0, 100);
+    Detailed(71, 1, 1, 0, VN_ITEM_TYPE_COMPONENT, {cost, ItemCodeMake(603, 27, 0)});  // a priced modifier
+    Detailed(76, 1, 1, 0, VN_ITEM_TYPE_COMPONENT, {cost, ItemCodeMake(603, 3, 0)});   // an unpriced one
+    Detailed(70, 1, 1, 0, VN_ITEM_TYPE_COMPONENT, {cost});                            // profession 0
+    CharVendorNotice record = {};
+    record.type = VN_SERVICE_UNLOCK_ITEM;
+    const HFrame page = Page(VnUnlockItemPageProc, 0, {0, 0, 600, 600}, &record);
+    const uint32_t items[] = {71, 76, 70};
+    const CharListsNotice list = {VN_SERVICE_UNLOCK_ITEM, 3, items, 0, nullptr};
+    FrameBroadcastMsg(UI_MSG_LISTS_ONE, &list, nullptr);
+    const HFrame group = CtlFrameListGetItemFrameId(FrameGetChild(page, VN_ITEMUL_CHILD_LIST), 0);
+    ASSERT_TRUE(group);
+    EXPECT_FALSE(FrameGetChild(group, VN_ITEMUL_GROUP_CHILD_HEADER));
+    const HFrame entries = FrameGetChild(group, VN_ITEMUL_GROUP_CHILD_LIST);
+    EXPECT_TRUE(FrameIsShown(entries));
+    for (uint32_t item : items)
+        EXPECT_TRUE(CtlFrameListGetItemFrameId(entries, item)) << item;
+    EXPECT_EQ(1u, VnUnlockItemCostKind(71));
+    EXPECT_EQ(VN_REWARD_KIND_NONE, VnUnlockItemCostKind(76));
+    CtlMsgSend104(entries, 76);
+    EXPECT_EQ(76u, VnUnlockItemSelected(page));
+}
+
+TEST_F(VnUnlockPagesTest, ItemUnlockFiltersShowTheirTypesPictures) {
+    // The sheet keeps each type's pair (plain, pushed); types without a button have no picture.
+    const std::pair<uint32_t, uint32_t> table[] = {{0, 0}, {27, 2}, {2, 4}, {15, 6}, {5, 8}, {26, 10}, {32, 12},
+                                                   {35, 14}, {36, 16}, {40, 18}, {12, 20}, {22, 22}};
+    for (const auto& [type, picture] : table) {
+        EXPECT_EQ(picture, VnUnlockItemTypePicture(type, false)) << type;
+        EXPECT_EQ(picture + 1, VnUnlockItemTypePicture(type, true)) << type;
+    }
+    for (uint32_t type : {1u, 46u, 0xFFFFFFFFu})
+        EXPECT_EQ(0xFFFFFFFFu, VnUnlockItemTypePicture(type, false)) << type;
+    CharVendorNotice record = {};
+    record.type = VN_SERVICE_UNLOCK_ITEM;
+    const HFrame page = Page(VnUnlockItemPageProc, 0, {0, 0, 600, 600}, &record);
+    Tick();
+    for (uint32_t code = VN_ITEMUL_CHILD_FILTER_FIRST; code < VN_ITEMUL_CHILD_FILTER_FIRST + VN_ITEMUL_FILTERS;
+         ++code) {
+        const bool checked = code == VN_ITEMUL_CHILD_FILTER_FIRST;  // type 0 starts checked
+        const std::vector<UiTesting::Drawn> drawn = Layer(FrameGetChild(page, code), 4);
+        ASSERT_EQ(checked ? 2u : 1u, drawn.size()) << code;
+        EXPECT_EQ(UiArt::CellColor(VN_ITEMUL_FILTER_ART,
+                                   VnUnlockItemTypePicture(VnUnlockItemTypeOfButton(code), false)),
+                  drawn[0].texel)
+            << code;
+        if (checked)
+            EXPECT_EQ(UiArt::CellColor(VN_ITEMUL_FILTER_CHECK_ART, 0), drawn[1].texel);
+    }
 }
 
 TEST_F(VnUnlockPagesTest, AccountNameConfirmsTheExactNameAndAnnouncesIt) {
