@@ -227,10 +227,12 @@ struct CompassDotGroup {
 extern const CompassDotGroup kCompassDotGroups[COMPASS_DOT_GROUPS];
 // The dots of each group's agents in range (n^2 at most 0.40625^2), four vertices each, in
 // drawing order; colors holds one colour per agent of all groups in order. highlight (optional)
-// gets the target's dot, or (inf, inf) when it has none.
+// gets the target's dot, or (inf, inf) when it has none, and highlightU0 (optional) the left edge
+// of that dot's half of the texture, which the highlight's picture takes too.
 void CompassBuildDots(const TArray<AgentId>* groups, const Vec2* const* positions, const Vec2& centre,
                       const Vec2& up, const GrRect& disc, AgentId target, TArray<AgentId>* agents,
-                      TArray<CompassRibbonVertex>* vertices, const uint32_t* colors, Vec2* highlight);
+                      TArray<CompassRibbonVertex>* vertices, const uint32_t* colors, Vec2* highlight,
+                      float* highlightU0 = nullptr);
 
 struct CompassTarget;
 CompassTarget* CompassTargetCreate(HFrame compass, const GrRect& disc);
@@ -254,6 +256,9 @@ struct CompassTargetState {
 CompassTargetState CompassTargetGetState(const CompassTarget* targets);
 // The burst of a newly set quest target (child 0 of the compass); create parameter {float scale}.
 uint32_t CompassQuestEffectProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The burst's model (null for a frame of another procedure); its groups 0 and 1 sit on transforms
+// 1 and 2.
+HGrModel CompassQuestEffectGetModel(HFrame burst);
 
 // The compass frame's components, for inspection.
 CompassAIControl* CompassGetControls(HFrame compass);

@@ -4,6 +4,8 @@
 #include "Game/Ui/Game/Compass/Compass.h"
 
 #include "Base/Rtl/Time.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Game/AgentView/AvItem.h"
 #include "Game/Char/Tests/CharTestWorld.h"
 #include "Game/Ui/Game/Compass/Tests/CompassMapFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
@@ -425,6 +427,30 @@ TEST_F(CompassTest, FlagMessagesShowIconsOfTheFirstSevenHeroesOnly) {
     EXPECT_EQ(0, CompassCanvasFlagIconImage(canvas, 0));
 }
 
+// The server's confirmations stand the flags in the world too (the hero's flag number is its place
+// among the heroes), removals take them away; flags already placed when the compass is made only
+// get their icons.
+TEST_F(CompassTest, ConfirmedFlagsStandInTheWorldAndRemovalsTakeThemAway) {
+    Heroes(2);
+    HeroFlag(2, 700, 700);
+    Make();
+    EXPECT_FALSE(AvFlagIsPlaced(2)) << "shown at creation without a world flag";
+    ASSERT_TRUE(CharCliRecvPartyTarget({20, 20, 0, 0}));
+    HeroFlag(2, 710, 700);
+    EXPECT_TRUE(AvFlagIsPlaced(0));
+    EXPECT_TRUE(AvFlagIsPlaced(2));
+    EXPECT_FALSE(AvFlagIsPlaced(1));
+    // Half a removal changes nothing; a whole one takes only its own flag.
+    HeroFlag(2, INFINITY, 5);
+    EXPECT_TRUE(AvFlagIsPlaced(2));
+    HeroFlag(2, INFINITY, INFINITY);
+    EXPECT_FALSE(AvFlagIsPlaced(2));
+    EXPECT_EQ(-1, CompassCanvasFlagIconImage(CompassGetCanvas(m_compass), 2));
+    EXPECT_TRUE(AvFlagIsPlaced(0));
+    ASSERT_TRUE(CharCliRecvPartyTarget({INFINITY, INFINITY, 0, 0}));
+    EXPECT_FALSE(AvFlagIsPlaced(0));
+}
+
 TEST_F(CompassTest, ADrawnLineGoesOutQuantisedEvery250MsAndAClickPings) {
     Make();
     Prepare(0);
@@ -621,10 +647,15 @@ TEST(CompassDotTest, AgentsAtTheRangeGetADotAndOnlyADotCarriesTheHighlight) {
     EXPECT_EQ(0.0f, vertices[0].u);
     EXPECT_EQ(0.5f, vertices[4].u) << "the right half";
     EXPECT_TRUE(std::isinf(highlight.x)) << "the target beyond the range has no dot, so no highlight";
+    float u0 = -1;
     CompassBuildDots(groups, ptrs, {0, 0}, {0, 1}, {0, 25.6f, 256, 281.6f}, 13, &agents, &vertices, colors,
-                     &highlight);
+                     &highlight, &u0);
     EXPECT_NEAR(128, highlight.x, 1e-3);
     EXPECT_NEAR(25.6f + 128 - 100 * 0.000090277776f * 256, highlight.y, 1e-3);
+    EXPECT_EQ(0.5f, u0) << "the highlight takes the right half, as its dot does";
+    CompassBuildDots(groups, ptrs, {0, 0}, {0, 1}, {0, 25.6f, 256, 281.6f}, 11, &agents, &vertices, colors,
+                     &highlight, &u0);
+    EXPECT_EQ(0.0f, u0) << "and the left half for a dot of the left";
 }
 
 TEST_F(CompassTest, MarkersArePickedByTheirRulesAndADropPutsTheFlagOnOne) {
@@ -702,6 +733,59 @@ TEST_F(CompassTest, QuestTargetFollowsTheActiveQuestWithABurstThatEnds) {
     // Cleared.
     FrameBroadcastMsg(UI_MSG_CHALLENGE_CLEARED, nullptr, nullptr);
     EXPECT_FALSE(CompassTargetGetState(targets).quest);
+}
+
+// The burst's two groups sit on transforms of their own about the burst's centre: the inner one
+// turns one way, the outer one the other way and 1.65 times as large; both swell, then shrink.
+TEST_F(CompassTest, QuestBurstTurnsItsTwoGroupsApartAboutItsCentre) {
+    Make();
+    ASSERT_TRUE(CharCliRecvChallenge(31, {2000, 0, 0, 0}, 0, 0, u"Quest", u"", u"", 0));
+    CharCliQuestSetActive(31);
+    const HFrame burst = FrameGetChild(m_compass, 0);
+    ASSERT_NE(0u, burst);
+    const HGrModel model = CompassQuestEffectGetModel(burst);
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(nullptr, CompassQuestEffectGetModel(m_compass));
+    Prepare(16);
+    FrameLayoutRun();
+    // Where a group's transform puts the burst's centre and the quad's corner (1, 0).
+    struct Placed {
+        Vec3 centre;
+        float extent, angle;
+    };
+    auto placed = [&](uint32_t group) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrModelGetTransform(model, 1 + group);
+        const GrMatrix m = *GrTransformGet(GR_TRANSFORM_WORLD);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        Vec3 centre, corner;
+        GrMatrixTransformPoint(m, &centre, {0, 0, 0});
+        GrMatrixTransformPoint(m, &corner, {1, 0, 0});
+        const float dx = corner.x - centre.x, dy = corner.y - centre.y;
+        return Placed{centre, std::sqrt(dx * dx + dy * dy), std::atan2(dy, dx)};
+    };
+    const float pi = 3.14159265f;
+    float extent[2] = {}, t = 0;
+    for (float seconds : {0.25f, 0.25f, 0.25f}) {
+        Send(burst, FRAME_MSG_PREPARE, &seconds);
+        t += seconds;
+        ASSERT_TRUE(FrameIsValid(burst));
+        const Rect screen = FrameGetClientScreenRect(burst);
+        const Placed inner = placed(0), outer = placed(1);
+        for (const Placed& p : {inner, outer}) {
+            EXPECT_NEAR(screen.x0 + 32.5f, p.centre.x, 1e-3);
+            EXPECT_NEAR(screen.y0 + 32.5f, p.centre.y, 1e-3);
+        }
+        EXPECT_NEAR(1.65f * inner.extent, outer.extent, 1e-3);
+        EXPECT_NEAR(std::remainder(-0.9f * pi * t - inner.angle, 2 * pi), 0, 1e-4) << t;
+        EXPECT_NEAR(std::remainder(1.5f * pi * t - outer.angle, 2 * pi), 0, 1e-4) << t;
+        if (t == 0.25f)
+            extent[0] = inner.extent;
+        if (t == 0.75f)
+            extent[1] = inner.extent;
+    }
+    EXPECT_GT(extent[0], 65 * 0.1f) << "swollen from almost nothing by a quarter second";
+    EXPECT_LT(extent[1], extent[0]) << "shrinking again after half a second";
 }
 
 // ---- The minimap ----
