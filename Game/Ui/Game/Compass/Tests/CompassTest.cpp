@@ -183,6 +183,9 @@ protected:
     void TearDown() override {
         if (m_compass)
             FrameDestroy(m_compass);
+        // The world's flags outlive the compass that confirmed them.
+        for (uint32_t flag = 0; flag < AV_FLAGS; ++flag)
+            AvFlagClear(flag);
         m_char->Stop();
         m_char.reset();
         UiTest::TearDown();
