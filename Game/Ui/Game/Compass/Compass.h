@@ -216,6 +216,8 @@ uint32_t CompassMarkerHitTest(const CompassMarker* markers, const Vec2& point, V
 uint32_t CompassMarkerFindAt(const CompassMarker* markers, const Vec2& world);
 void CompassMarkerSetHovered(CompassMarker* markers, uint32_t markerId);
 bool CompassMarkerIsVisible(const CompassMarker* markers, uint32_t markerId);
+// The icon atlas of page n (null past the pages made), for inspection.
+HGrTexture CompassMarkerPageTexture(const CompassMarker* markers, uint32_t page);
 // A marker's alpha at distance g (disc units) from the centre.
 uint32_t CompassMarkerAlpha(float g, bool hovered);
 

@@ -348,6 +348,10 @@ bool CompassMarkerIsVisible(const CompassMarker* markers, uint32_t markerId) {
            markers->entries[markerId].visible;
 }
 
+HGrTexture CompassMarkerPageTexture(const CompassMarker* markers, uint32_t page) {
+    return page < markers->pages.size() ? markers->pages[page].texture : nullptr;
+}
+
 // ---- Dots ----
 
 const CompassDotGroup kCompassDotGroups[COMPASS_DOT_GROUPS] = {

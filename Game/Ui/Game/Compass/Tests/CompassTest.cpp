@@ -11,6 +11,7 @@
 #include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Testing/FakeClock.h"
+#include "Testing/GrProbe.h"
 #include "Testing/TempArchive.h"
 
 #include <squish.h>
@@ -924,6 +925,85 @@ TEST_F(CompassMapTest, ChunksOfAnotherFormatAreConvertedAndOfAnotherSizeShowTheF
     // Cell (112, 0) is pixel (512, 400): the wrong-sized chunk, so the transparent fill.
     EXPECT_EQ(0, texture[(112) * 4 + 3]);
     CompassMapFree(map);
+}
+
+// Markers on the explored grid: one on an unexplored block is hidden but keeps its slot and icon
+// (only the icon's 32 x 32 cell is copied, its neighbours' cells stay empty) and shows once its
+// block is reported explored; one always shown shows regardless; blocks beyond the grid's either
+// edge count as unexplored.
+TEST_F(CompassMapTest, MarkersShowAsTheirBlocksAreExploredAndKeepTheirIconCells) {
+    ASSERT_TRUE(m_archive.Ok());
+    const uint32_t icon = 70001;
+    m_archive.Put(icon, GmMapViewTesting::MakePicture("-size 64x64 xc:" + MapHex(0xC02020)));
+    // Cell (410.5, 410.5) of the world map: block (12, 12) of a grid of 32 x 32 blocks.
+    const float x = 10 * 96 + 48, y = MAP_CELLS_Y * 96 - 10 * 96 - 48;
+    ASSERT_TRUE(CharCliRecvMapBegin({32, 32}, 0));
+    ASSERT_TRUE(CharCliRecvMarker(5, {x, y, 0, 0}, 0, 2, icon, u"Unexplored"));
+    ASSERT_TRUE(CharCliRecvMarker(6, {x, y, 0, 0}, 0, 3, 0, u"Always"));
+    ASSERT_TRUE(CharCliRecvMarker(7, {70000, y, 0, 0}, 0, 2, 0, u"Past the grid's right"));
+    ASSERT_TRUE(CharCliRecvMarker(8, {-50000, y, 0, 0}, 0, 2, 0, u"Left of the grid"));
+    Make();
+    Prepare(16);
+    CompassMarker* markers = CompassGetMarkers(m_compass);
+    ASSERT_NE(nullptr, markers);
+    const struct {
+        uint32_t marker;
+        bool before, after;
+    } rows[] = {{5, false, true}, {6, true, true}, {7, false, false}, {8, false, false}};
+    for (const auto& r : rows)
+        EXPECT_EQ(r.before, CompassMarkerIsVisible(markers, r.marker)) << r.marker;
+    const HGrTexture page = CompassMarkerPageTexture(markers, 0);
+    ASSERT_NE(nullptr, page);
+    Coord2u dims{};
+    const uint8_t* pixels = Testing::TextureLevelBits(page, 0, &dims);
+    ASSERT_NE(nullptr, pixels);
+    ASSERT_EQ(128u, dims.x);
+    // ARGB words: the alpha byte last; cells are 32 x 32 pixels, four to a row.
+    auto alpha = [&](uint32_t x, uint32_t y) { return pixels[(size_t(y) * dims.x + x) * 4 + 3]; };
+    EXPECT_EQ(255, alpha(16, 16)) << "marker 5's cell (slot 0)";
+    EXPECT_EQ(255, alpha(31, 31));
+    EXPECT_EQ(0, alpha(48, 16)) << "slot 1's cell, beside it";
+    EXPECT_EQ(0, alpha(16, 48)) << "slot 4's cell, below it";
+    EXPECT_EQ(nullptr, CompassMarkerPageTexture(markers, 1));
+    // The server reports cell (12, 12) explored: its block and the ones around it.
+    ASSERT_TRUE(CharCliRecvMapCell({12, 12}));
+    for (const auto& r : rows)
+        EXPECT_EQ(r.after, CompassMarkerIsVisible(markers, r.marker)) << r.marker;
+}
+
+// The fill picture serves only with power-of-two sides of at least 4; anything else, and a missing
+// file, leaves the one transparent block. Chunk (1, 1) has no file, so cell (150, 150) shows the fill.
+TEST_F(CompassMapTest, TheFillPictureServesOnlyWithPowerOfTwoSidesOfAtLeastFour) {
+    ASSERT_TRUE(m_archive.Ok());
+    const struct {
+        const char* size;
+        bool shows;
+    } rows[] = {{"8x8", true},  {"4x16", true},   {"2x2", false},
+                {"4x2", false}, {"12x12", false}, {nullptr, false}};
+    for (const auto& r : rows) {
+        const char* name = r.size ? r.size : "none";
+        if (r.size)
+            m_archive.Put(9153, GmMapViewTesting::MakePicture(std::string("-size ") + r.size +
+                                                              " xc:" + MapHex(0x2080E0)));
+        else
+            m_archive.Remove(9153);
+        CompassMap* map = CompassMapCreate({0, 0, 256, 256});
+        CompassMapUpdate(map, CellCentre(150, 150), {0, 1});
+        uint32_t size;
+        const uint8_t* blocks = CompassMapBlocks(map, &size);
+        std::vector<uint8_t> texture(size_t(size) * size * 4);
+        squish::DecompressImage(texture.data(), int(size), int(size), blocks, squish::kDxt1);
+        const uint8_t* cell = &texture[(size_t(150 % size) * size + 150 % size) * 4];
+        if (r.shows) {
+            EXPECT_NEAR(0x20, cell[0], 8) << name;
+            EXPECT_NEAR(0x80, cell[1], 8) << name;
+            EXPECT_NEAR(0xE0, cell[2], 8) << name;
+            EXPECT_EQ(255, cell[3]) << name;
+        } else {
+            EXPECT_EQ(0, cell[3]) << name;
+        }
+        CompassMapFree(map);
+    }
 }
 
 }  // namespace
