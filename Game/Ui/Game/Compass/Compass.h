@@ -193,6 +193,9 @@ CompassMapStats CompassMapGetStats(const CompassMap* map);
 
 // The current map's bounds; false (and an empty rectangle) while no map is loaded.
 bool CompassGetMapRect(Rect* out);
+struct ConstMission;
+// The current map's row of the mission table, null without one (no map, or an id past the table).
+const ConstMission* CompassMissionRow();
 
 struct CompassModel;
 CompassModel* CompassModelCreate(const GrRect& disc);

@@ -62,7 +62,7 @@ void MarkerSetWorld(HGrModel model, const Vec3& at, float scale, float angle) {
 bool MarkerMapUsesPicture() {
     if (MissionCliIsObserver())
         return true;
-    const ConstMission* row = GmMapGetState().mission(MissionCliGetMapId());
+    const ConstMission* row = CompassMissionRow();
     return row && row->fileId && (MissionCliGetMapFlags() & MARKER_MAP_PICTURE_FLAG) &&
            MissionCliGetMap() != MISSION_MAP_OUTPOST;
 }
@@ -177,7 +177,7 @@ void MarkerCopyIcon(CompassMarker* markers, uint32_t slot, const CharMarkerInfo&
 CompassMarker* CompassMarkerCreate(const GrRect& rect) {
     CompassMarker* markers = new (MemAlloc(sizeof(CompassMarker), 0, __FILE__, __LINE__)) CompassMarker{};
     markers->rect = rect;
-    const ConstMission* row = GmMapGetState().mission(MissionCliGetMapId());
+    const ConstMission* row = CompassMissionRow();
     Rect map;
     CompassGetMapRect(&map);
     if (MissionCliIsObserver() ||
