@@ -9,10 +9,12 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrInt.h"
+#include "Engine/Frame/FrLayoutInt.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Mission/MissionCli.h"
@@ -66,8 +68,8 @@ void PlayerActs() {
     const uint8_t action = NextByte();
     switch (action % 8) {
         case 0: {
-            // Keys 0-8 are commands; 9 and above are not.
-            const uintptr_t command = NextByte() % 11;
+            // Keys 0-7 choose a flag, 8 cancels (the game view sends no others).
+            const uintptr_t command = NextByte() % 9;
             FrameSendMsg(s_compass, COMPASS_MSG_COMMAND_KEY, reinterpret_cast<void*>(command), nullptr);
             break;
         }
@@ -99,7 +101,7 @@ void PlayerActs() {
             break;
         default: {
             bool placed = false;
-            FrameSendMsg(s_compass, COMPASS_MSG_IS_PLACED, reinterpret_cast<void*>(uintptr_t(NextByte() % 9)),
+            FrameSendMsg(s_compass, COMPASS_MSG_IS_PLACED, reinterpret_cast<void*>(uintptr_t(NextByte() % 8)),
                          &placed);
             break;
         }
@@ -129,6 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TimeContextSet(132223104000000000ull, 1000);
         MissionCliSetLinkOps(&FuzzMissionNoLink());
         FuzzCliRegisterRows(kCharProtocol, CharMsgRecvRows);
+        // The program's own rectangles and input geometry: a chosen flag hangs on a drag.
+        FrameLayoutInstallParts(true);
+        FrameDrawInstallParts(true);
         return true;
     }();
     (void)s_ready;
@@ -138,6 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t mapInfo[] = {409, 9, 100, MISSION_MAP_GAME, 3, 2, 0};
     FuzzCheck(MissionCliRecvMapInfo(mapInfo, nullptr));
     FrameIdTableReset();
+    // The world's flag models are the agent view's to load and keep: with its views off the
+    // compass's confirmations stop at the compass.
+    AvDisable();
     s_input = data + 2;
     s_inputSize = size - 2;
     s_cursor = 0;
@@ -154,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 4; ++i)
         Tick(2.0f);
     FuzzUiEndInput(host);
+    AvEnable();
     s_compass = 0;
     return 0;
 }
