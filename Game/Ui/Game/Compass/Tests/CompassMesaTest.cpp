@@ -8,7 +8,6 @@
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
-#include "Game/Mission/MissionCliInt.h"
 #include "Game/Ui/Game/Compass/Tests/CompassMapFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
 #include "Testing/PropScope.h"
@@ -16,6 +15,9 @@
 
 #include <cstdlib>
 #include <string>
+
+// The mission client's receiver of the map information record, as the game link calls it.
+bool MissionCliRecvMapInfo(const void* record, void* param);
 
 namespace CompassMesa {
 
