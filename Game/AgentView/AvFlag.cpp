@@ -48,7 +48,8 @@ void AvFlagSet(uint32_t flag, const AgentPosition& point) {
     while (s_flagGhostArray.Count() <= flag)
         s_flagGhostArray.Add(nullptr);
     const PathPoint at = {point.x, point.y, point.plane, nullptr};
-    const Vec3 position = {point.x, point.y, MapGetAltitude(at, 1)};
+    // A flag the server confirms before a map is loaded stands on the ground plane.
+    const Vec3 position = {point.x, point.y, MapIsCreated() ? MapGetAltitude(at, 1) : 0.0f};
     char16_t path[3];
     MakeArchiveFilePath(kFlagModels[flag], path);
     IAgentView::CGhost* ghost =

@@ -11,7 +11,9 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharCli.h"
@@ -32,6 +34,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Trade/TradeCli.h"
+#include "Game/Ui/Game/Compass/Compass.h"
 #include "Game/Ui/Game/Controls/GmCtlSkList.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Vendor/Tests/VnHostTesting.h"
@@ -586,8 +589,8 @@ TEST_F(VhServerSessionTest, CharacterCommandsReachTheServer) {
         CharCliVoteKick(u"Hero", 1);  // 192
         CharCliDropGold(5);           // 47
     });
-    for (const char* line : {"game: received 32", "game: received 85", "game: received 96", "game: received 192",
-                             "game: received 47"})
+    for (const char* line : {"game: received 32", "game: received 85", "game: received 96",
+                             "game: received 192", "game: received 47"})
         EXPECT_TRUE(Until([&] { return Logged(line); })) << line;
     // Every row of the character send table is one the server takes.
     uint32_t count = 0;
@@ -2642,6 +2645,102 @@ TEST_F(VhServerSessionTest, TheExploredImageDecodesToExactlyItsRectangle) {
             EXPECT_EQ(0u, wrong) << c.dimsX << " x " << c.dimsY << " rect " << c.rect[0] << "," << c.rect[1];
         });
     }
+}
+
+// The compass beside the session.
+class VhServerCompassTest : public VhServerSessionTest {
+protected:
+    // Waits poll this long: the machine may be loaded.
+    static constexpr uint32_t WAIT_MS = 120000;
+    VhServerCompassTest() : VhServerSessionTest(EVT_CONTEXT_INTERACTIVE) {}
+    // The compass reads the player's preferences (north up).
+    void SetUp() override {
+        m_prefs.Start();
+        VhServerSessionTest::SetUp();
+    }
+    void TearDown() override {
+        VhServerSessionTest::TearDown();
+        m_prefs.Stop();
+    }
+    size_t LoggedCount(const std::string& line) {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        return size_t(std::count(m_log.begin(), m_log.end(), line));
+    }
+    PrefTesting::PrefScope m_prefs;
+};
+
+// On the mission map with pool hero 1 in the party: the hero's flag chosen by its key and put on
+// a world point goes out as 26, the server's confirmation (102) shows the flag's icon on the
+// compass, and clearing every flag sends the one removal for that placed flag (no 27: the party
+// flag was never placed), whose confirmation takes the icon away.
+TEST_F(VhServerCompassTest, AHeroFlagPlacedOnTheCompassIsConfirmedAndClearedOverLoopback) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(ConstPlaceholders::MAP_MISSION_OUTPOST.map));
+    // Heroes join in outposts: hero 1 joins here, and the party enters the outpost's mission.
+    ASSERT_TRUE(Until(
+        [&] {
+            bool ready = false;
+            m_env.Run([&] {
+                uint32_t index = 0, heroes = 0;
+                while (CharCliHeroEnumData(&index))
+                    ++heroes;
+                ready = PartyCliIsLeaderFlag() && heroes == 2;
+            });
+            return ready;
+        },
+        WAIT_MS));
+    m_env.Run([] { CharCliHeroAdd(1); });
+    ASSERT_TRUE(Until(
+        [&] {
+            bool joined = false;
+            m_env.Run([&] { joined = CharCliHeroGet(70) != nullptr; });
+            return joined;
+        },
+        WAIT_MS));
+    m_env.Run([] { PartyCliRequestMap(PARTY_MAP_NONE, 0, 0); });
+    ASSERT_TRUE(Until(
+        [&] {
+            bool explorable = false;
+            m_env.Run([&] { explorable = MissionCliGetMap() == MISSION_MAP_GAME; });
+            return explorable;
+        },
+        WAIT_MS));
+    m_env.Run([&] { ASSERT_NE(nullptr, CharCliHeroGet(70)) << "hero 1 came along"; });
+
+    HFrame compass = 0;
+    CompassCanvas* canvas = nullptr;
+    m_env.Run([&] {
+        compass = FrameCreate(0, 0, 14, CompassFrameProc, nullptr, nullptr);
+        FrameSetRect(compass, {0, 0}, {256, 281.6f});
+        FrameLayoutRun();
+        FrameContentTick(0.016f);
+        canvas = CompassGetCanvas(compass);
+        ASSERT_NE(nullptr, canvas);
+        FrameSendMsg(compass, COMPASS_MSG_COMMAND_KEY, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+        // The key's timer runs out: the flag is chosen.
+        FrameTimersRun(0.25f);
+        ASSERT_EQ(1u, CompassGetSelected(compass));
+        Vec2 world = {1500, -700};
+        FrameSendMsg(compass, COMPASS_MSG_PLACE_AT_WORLD, &world, nullptr);
+    });
+    ASSERT_TRUE(canvas);
+    auto icon = [&] {
+        int32_t image = -2;
+        m_env.Run([&] { image = CompassCanvasFlagIconImage(canvas, 1); });
+        return image;
+    };
+    ASSERT_TRUE(Until([&] { return icon() == 1; }, WAIT_MS)) << "hero 1's own image";
+    m_env.Run([&] {
+        const CharActiveHero* hero = CharCliHeroGet(70);
+        ASSERT_TRUE(hero);
+        EXPECT_EQ(1500.0f, hero->point.x);
+        EXPECT_EQ(-700.0f, hero->point.y);
+        FrameSendMsg(compass, COMPASS_MSG_CLEAR_ALL, nullptr, nullptr);
+    });
+    ASSERT_TRUE(Until([&] { return icon() == -1; }, WAIT_MS));
+    EXPECT_EQ(2u, LoggedCount("game: received 26"));
+    EXPECT_EQ(2u, LoggedCount("game: sent 102"));
+    EXPECT_EQ(0u, LoggedCount("game: received 27"));
+    m_env.Run([&] { FrameDestroy(compass); });
 }
 
 }  // namespace vhserversessiontest

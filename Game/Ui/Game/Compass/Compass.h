@@ -193,6 +193,9 @@ CompassMapStats CompassMapGetStats(const CompassMap* map);
 
 // The current map's bounds; false (and an empty rectangle) while no map is loaded.
 bool CompassGetMapRect(Rect* out);
+struct ConstMission;
+// The current map's row of the mission table, null without one (no map, or an id past the table).
+const ConstMission* CompassMissionRow();
 
 struct CompassModel;
 CompassModel* CompassModelCreate(const GrRect& disc);
@@ -216,6 +219,8 @@ uint32_t CompassMarkerHitTest(const CompassMarker* markers, const Vec2& point, V
 uint32_t CompassMarkerFindAt(const CompassMarker* markers, const Vec2& world);
 void CompassMarkerSetHovered(CompassMarker* markers, uint32_t markerId);
 bool CompassMarkerIsVisible(const CompassMarker* markers, uint32_t markerId);
+// The icon atlas of page n (null past the pages made), for inspection.
+HGrTexture CompassMarkerPageTexture(const CompassMarker* markers, uint32_t page);
 // A marker's alpha at distance g (disc units) from the centre.
 uint32_t CompassMarkerAlpha(float g, bool hovered);
 
@@ -227,10 +232,12 @@ struct CompassDotGroup {
 extern const CompassDotGroup kCompassDotGroups[COMPASS_DOT_GROUPS];
 // The dots of each group's agents in range (n^2 at most 0.40625^2), four vertices each, in
 // drawing order; colors holds one colour per agent of all groups in order. highlight (optional)
-// gets the target's dot, or (inf, inf) when it has none.
+// gets the target's dot, or (inf, inf) when it has none, and highlightU0 (optional) the left edge
+// of that dot's half of the texture, which the highlight's picture takes too.
 void CompassBuildDots(const TArray<AgentId>* groups, const Vec2* const* positions, const Vec2& centre,
                       const Vec2& up, const GrRect& disc, AgentId target, TArray<AgentId>* agents,
-                      TArray<CompassRibbonVertex>* vertices, const uint32_t* colors, Vec2* highlight);
+                      TArray<CompassRibbonVertex>* vertices, const uint32_t* colors, Vec2* highlight,
+                      float* highlightU0 = nullptr);
 
 struct CompassTarget;
 CompassTarget* CompassTargetCreate(HFrame compass, const GrRect& disc);
@@ -254,6 +261,9 @@ struct CompassTargetState {
 CompassTargetState CompassTargetGetState(const CompassTarget* targets);
 // The burst of a newly set quest target (child 0 of the compass); create parameter {float scale}.
 uint32_t CompassQuestEffectProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The burst's model (null for a frame of another procedure); its groups 0 and 1 sit on transforms
+// 1 and 2.
+HGrModel CompassQuestEffectGetModel(HFrame burst);
 
 // The compass frame's components, for inspection.
 CompassAIControl* CompassGetControls(HFrame compass);

@@ -16,6 +16,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Sound/Sound.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvItem.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Game/GmCam.h"
@@ -883,17 +884,18 @@ void CompassCanvasOnFlagChanged(CompassCanvas* canvas, AgentId hero, const Agent
     }
     const bool xInf = CanvasIsInfinite(q.x), yInf = CanvasIsInfinite(q.y);
     if (xInf && yInf && q.plane == 0) {
+        AvFlagClear(CompassCommandTableFlagToAvFlag(flag));
         CanvasHideIcon(canvas, flag);
     } else if (xInf || yInf) {
         // Half a removal is no position: nothing to show.
         return;
     } else {
-        if (canvas->icons[flag].image < 0) {
-            char16_t path[3];
-            MakeArchiveFilePath(CANVAS_FLAG_SOUND, path);
-            UiPlaySound(path, false);
-        }
+        // Every confirmed placement is heard, a moved flag as well as a new one.
+        char16_t path[3];
+        MakeArchiveFilePath(CANVAS_FLAG_SOUND, path);
+        UiPlaySound(path, false);
         CanvasShowIcon(canvas, flag, q.x, q.y, highlighted);
+        AvFlagSet(CompassCommandTableFlagToAvFlag(flag), q);
     }
     FrameInvalidateContent(canvas->frame);
 }

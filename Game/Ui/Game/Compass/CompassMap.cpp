@@ -194,7 +194,7 @@ void MapCopyFromChunk(CompassMap* map, const int32_t key[2], const int32_t t[4],
 }
 
 const ConstMission* MapRow() {
-    return GmMapGetState().mission(MissionCliGetMapId());
+    return CompassMissionRow();
 }
 
 void MapFillRect(CompassMap* map, const int32_t r[4]) {
@@ -333,6 +333,12 @@ void MapSetTextureTransform(HGrModel model, const Vec2& u, float tx, float ty, f
 }
 
 }  // namespace
+
+const ConstMission* CompassMissionRow() {
+    // The map id is the server's: "no map" and anything past the table have no row.
+    const uint32_t mapId = MissionCliGetMapId();
+    return mapId < MISSIONS ? GmMapGetState().mission(mapId) : nullptr;
+}
 
 bool CompassGetMapRect(Rect* out) {
     if (GmMapGetState().mapRect == &MapGetRect && !MapIsCreated()) {

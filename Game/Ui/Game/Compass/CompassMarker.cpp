@@ -14,6 +14,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
@@ -61,7 +62,7 @@ void MarkerSetWorld(HGrModel model, const Vec3& at, float scale, float angle) {
 bool MarkerMapUsesPicture() {
     if (MissionCliIsObserver())
         return true;
-    const ConstMission* row = GmMapGetState().mission(MissionCliGetMapId());
+    const ConstMission* row = CompassMissionRow();
     return row && row->fileId && (MissionCliGetMapFlags() & MARKER_MAP_PICTURE_FLAG) &&
            MissionCliGetMap() != MISSION_MAP_OUTPOST;
 }
@@ -176,7 +177,7 @@ void MarkerCopyIcon(CompassMarker* markers, uint32_t slot, const CharMarkerInfo&
 CompassMarker* CompassMarkerCreate(const GrRect& rect) {
     CompassMarker* markers = new (MemAlloc(sizeof(CompassMarker), 0, __FILE__, __LINE__)) CompassMarker{};
     markers->rect = rect;
-    const ConstMission* row = GmMapGetState().mission(MissionCliGetMapId());
+    const ConstMission* row = CompassMissionRow();
     Rect map;
     CompassGetMapRect(&map);
     if (MissionCliIsObserver() ||
@@ -347,6 +348,10 @@ bool CompassMarkerIsVisible(const CompassMarker* markers, uint32_t markerId) {
            markers->entries[markerId].visible;
 }
 
+HGrTexture CompassMarkerPageTexture(const CompassMarker* markers, uint32_t page) {
+    return page < markers->pages.size() ? markers->pages[page].texture : nullptr;
+}
+
 // ---- Dots ----
 
 const CompassDotGroup kCompassDotGroups[COMPASS_DOT_GROUPS] = {
@@ -478,7 +483,8 @@ void CompassTargetSetLayers(CompassTarget* t) {
 
 void CompassBuildDots(const TArray<AgentId>* groups, const Vec2* const* positions, const Vec2& c,
                       const Vec2& u, const GrRect& rect, AgentId target, TArray<AgentId>* agents,
-                      TArray<CompassRibbonVertex>* out, const uint32_t* colors, Vec2* highlight) {
+                      TArray<CompassRibbonVertex>* out, const uint32_t* colors, Vec2* highlight,
+                      float* highlightU0) {
     const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
     const float e = std::min(w, h) * 6 / 256;
     agents->Clear();
@@ -504,8 +510,11 @@ void CompassBuildDots(const TArray<AgentId>* groups, const Vec2* const* position
             out->Add({x + e, y + e, 0, color, u1, 0});
             out->Add({x - e, y - e, 0, color, u0, 0.484375f});
             out->Add({x + e, y - e, 0, color, u1, 0.484375f});
-            if (highlight && target && groups[g][i] == target)
+            if (highlight && target && groups[g][i] == target) {
                 *highlight = {x, y};
+                if (highlightU0)
+                    *highlightU0 = u0;
+            }
         }
     }
 }
@@ -534,8 +543,8 @@ void CompassTargetUpdate(CompassTarget* t, const Vec2& c, const Vec2& u, const V
             AgentGetPosition2d(&p.x, &p.y, agent);
             groups[g].Add(agent);
             positions[g].push_back(p);
-            // The agent view's colours are not here yet: every dot is white, halved by its group.
-            colors.Add(0xFFFFFFFF);
+            // Only characters have a name colour; anything else a filter lets through is white.
+            colors.Add(AvHasCharView(agent) ? AvGetAgentColor(agent) : 0xFFFFFFFF);
         }
     }
     const Vec2* positionPtrs[COMPASS_DOT_GROUPS];
@@ -544,8 +553,9 @@ void CompassTargetUpdate(CompassTarget* t, const Vec2& c, const Vec2& u, const V
     TArray<AgentId> agents;
     TArray<CompassRibbonVertex> vertices;
     Vec2 highlight;
+    float highlightU0 = 0;
     CompassBuildDots(groups, positionPtrs, c, u, t->rect, t->target, &agents, &vertices, colors.Ptr(),
-                     &highlight);
+                     &highlight, &highlightU0);
     t->agents.assign(agents.begin(), agents.end());
     if (!(vertices.Count() == agents.Count() * 4))
         AssertFailed("v == vertex + targetCount * 4", __FILE__, __LINE__);
@@ -562,9 +572,9 @@ void CompassTargetUpdate(CompassTarget* t, const Vec2& c, const Vec2& u, const V
     }
     if (std::isfinite(highlight.x)) {
         const float e = m * 6 / 256;
-        // The right half of the dot texture for flag-2 groups is not told apart here: both halves
-        // of the highlight picture's top row.
-        CompassQuadSet(&t->highlight, highlight, 1.5f * e, 0, 0xFFFFFF00, {0, 0, 0.5f, 0.5f});
+        // The highlight's picture is the top half of the dot's own half of its texture.
+        CompassQuadSet(&t->highlight, highlight, 1.5f * e, 0, 0xFFFFFF00,
+                       {highlightU0, 0, highlightU0 + 0.5f, 0.5f});
         t->highlightShown = true;
     }
 
@@ -679,13 +689,64 @@ CompassTargetState CompassTargetGetState(const CompassTarget* t) {
 
 namespace {
 
+// The burst's two groups turn and swell apart, each on a transform of its own; transform 0 is the
+// one the frame's layer places, which neither group uses, so the groups carry the frame's screen
+// corner themselves.
+constexpr uint32_t BURST_FIRST_TRANSFORM = 1;
+constexpr uint32_t BURST_FVF = 0x103;  // position, vertex group, one pair of texture coordinates
+
+struct BurstVertex {
+    float x, y, z;
+    uint32_t group;
+    float u, v;
+};
+static_assert(sizeof(BurstVertex) == 24, "position, group word, one pair of texture coordinates");
+
 struct QuestEffect {
     float scale;
     HFrame frame;
-    CompassQuad quad;
+    HGrModel model;
     Spring spring;
     float elapsed;
 };
+
+HGrModel QuestEffectModel() {
+    BurstVertex vertices[8];
+    const BurstVertex quad[4] = {
+        {-1, 1, 0, 0, 0, 1}, {1, 1, 0, 0, 1, 1}, {1, -1, 0, 0, 1, 0}, {-1, -1, 0, 0, 0, 0}};
+    for (uint32_t g = 0; g < 2; ++g)
+        for (uint32_t i = 0; i < 4; ++i) {
+            vertices[4 * g + i] = quad[i];
+            vertices[4 * g + i].group = g;
+        }
+    uint16_t indices[12] = {0, 2, 1, 0, 3, 2, 4, 6, 5, 4, 7, 6};
+    const uint32_t transformCounts[2] = {1, 1};
+    const uint32_t transforms[2] = {BURST_FIRST_TRANSFORM, BURST_FIRST_TRANSFORM + 1};
+    const HGrGeoset geoset =
+        GrGeosetCreateGroups(8, BURST_FVF, vertices, 12, indices, 2, transformCounts, 2, transforms, 0);
+    HGrMaterial material = CompassArtMaterial(111831, 0, 4, 410, 0);
+    const HGrModel model =
+        geoset && material ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
+    MarkerClose(material);
+    MarkerClose(geoset);
+    if (model)
+        GrModelSetRenderGroup(model, MARKER_GROUP);
+    return model;
+}
+
+void QuestEffectPlaceGroup(const QuestEffect* fx, uint32_t group, const Vec2& corner, const Vec2& size,
+                           float extent, float angle) {
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    const Vec3 at = {corner.x, corner.y, 0};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, &at);
+    const Vec3 scale = {extent, extent, extent}, centre = {size.x / 2, size.y / 2, 0};
+    GrTransformScaleAt(GR_TRANSFORM_WORLD, &scale, &centre);
+    const Vec3 axis = {0, 0, -1};
+    GrTransformRotate(GR_TRANSFORM_WORLD, angle, &axis);
+    GrModelSetTransform(fx->model, BURST_FIRST_TRANSFORM + group);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
 
 void QuestEffectPrepare(QuestEffect* fx, float dt) {
     fx->elapsed += dt;
@@ -700,11 +761,19 @@ void QuestEffectPrepare(QuestEffect* fx, float dt) {
     fx->spring.velocity = f * (fx->spring.velocity - omega * s);
     float a = t <= 0.1f ? t / 0.1f : t <= 0.9f ? 1 : 1 - (t - 0.9f) / 0.1f;
     a = std::clamp(a, 0.0f, 1.0f);
-    Vec2 size = {0, 0};
-    FrameGetGeometry(fx->frame, nullptr, &size, nullptr, nullptr);
-    CompassQuadSet(&fx->quad, {size.x / 2, size.y / 2}, fx->scale * fx->spring.value / 2,
-                   -0.9f * 3.14159265f * t, uint32_t(std::floor(255 * 0.85f * a)) << 24 | 0xFF8019,
-                   {0, 0, 1, 1});
+    if (fx->model) {
+        GrModelSetColor(fx->model, uint32_t(std::floor(255 * 0.85f * a)) << 24 | 0xFF8019);
+        Vec2 size = {0, 0};
+        FrameGetGeometry(fx->frame, nullptr, &size, nullptr, nullptr);
+        const Rect screen = (FRAME_LAYERS_CLIENT_RECT & (1u << 4)) ? FrameGetClientScreenRect(fx->frame)
+                                                                   : FrameGetFrameRect(fx->frame);
+        // A scale must stay above zero; a large step could carry the spring past its floor.
+        const float value = std::max(fx->spring.value, 0.0001f);
+        QuestEffectPlaceGroup(fx, 0, {screen.x0, screen.y0}, size, fx->scale * value,
+                              -0.9f * 3.14159265f * t);
+        QuestEffectPlaceGroup(fx, 1, {screen.x0, screen.y0}, size, fx->scale * value * 1.65f,
+                              1.5f * 3.14159265f * t);
+    }
     if (fx->elapsed > 1)
         FrameDestroy(fx->frame);
 }
@@ -723,21 +792,20 @@ uint32_t CompassQuestEffectProc(const FrameMsgHdr& hdr, void* data, void* out) {
             fx->scale = param && std::isfinite(*param) && *param > 0 ? *param : TARGET_BURST_SIZE;
             fx->frame = hdr.frameId;
             fx->spring = {0.5f, 0.0001f, 0, 0};
-            HGrMaterial material = CompassArtMaterial(111831, 0, 4, 410, 0);
-            CompassQuadCreate(&fx->quad, material);
-            MarkerClose(material);
+            fx->model = QuestEffectModel();
             *hdr.param = fx;
             FrameRegisterMsg(hdr.frameId, FRAME_MSG_PREPARE);
             FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFF);
             return 0;
         }
         case FRAME_MSG_BUILD_CONTENT:
-            if (fx && fx->quad.model)
-                FrameSetLayerModels(hdr.frameId, 1, &fx->quad.model, 4);
+            if (fx && fx->model)
+                FrameSetLayerModels(hdr.frameId, 1, &fx->model, 4);
             return 0;
         case FRAME_MSG_DESTROY:
             if (fx) {
-                CompassQuadFree(&fx->quad);
+                if (fx->model)
+                    FrameGetModelOps().close(fx->model);
                 MemFree(fx);
                 *hdr.param = nullptr;
             }
@@ -749,4 +817,9 @@ uint32_t CompassQuestEffectProc(const FrameMsgHdr& hdr, void* data, void* out) {
         default:
             return FrameDefProc(hdr, data, out);
     }
+}
+
+HGrModel CompassQuestEffectGetModel(HFrame burst) {
+    const auto* fx = static_cast<const QuestEffect*>(FrameGetClassInstance(burst, CompassQuestEffectProc));
+    return fx ? fx->model : nullptr;
 }

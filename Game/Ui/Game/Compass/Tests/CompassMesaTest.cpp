@@ -7,6 +7,7 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Game/Const/Const.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Game/Compass/Tests/CompassMapFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
 #include "Testing/PropScope.h"
@@ -14,6 +15,9 @@
 
 #include <cstdlib>
 #include <string>
+
+// The mission client's receiver of the map information record, as the game link calls it.
+bool MissionCliRecvMapInfo(const void* record, void* param);
 
 namespace CompassMesa {
 
@@ -43,6 +47,9 @@ protected:
     // client's map in one of its own.
     static void Update(const Vec2& up) {
         Testing::PropScope props;
+        // An explorable map of the table (map 100): "no map" has no row to draw from.
+        const uint32_t mapInfo[] = {409, 9, 100, MISSION_MAP_GAME, 3, 2, 0};
+        ASSERT_TRUE(MissionCliRecvMapInfo(mapInfo, nullptr));
         CompassMapUpdate(s_map, {0, 0}, up);
     }
     Testing::TempArchive m_archive;

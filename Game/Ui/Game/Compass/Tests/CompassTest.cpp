@@ -4,11 +4,14 @@
 #include "Game/Ui/Game/Compass/Compass.h"
 
 #include "Base/Rtl/Time.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Game/AgentView/AvItem.h"
 #include "Game/Char/Tests/CharTestWorld.h"
 #include "Game/Ui/Game/Compass/Tests/CompassMapFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Testing/FakeClock.h"
+#include "Testing/GrProbe.h"
 #include "Testing/TempArchive.h"
 
 #include <squish.h>
@@ -181,6 +184,9 @@ protected:
     void TearDown() override {
         if (m_compass)
             FrameDestroy(m_compass);
+        // The world's flags outlive the compass that confirmed them.
+        for (uint32_t flag = 0; flag < AV_FLAGS; ++flag)
+            AvFlagClear(flag);
         m_char->Stop();
         m_char.reset();
         UiTest::TearDown();
@@ -425,6 +431,30 @@ TEST_F(CompassTest, FlagMessagesShowIconsOfTheFirstSevenHeroesOnly) {
     EXPECT_EQ(0, CompassCanvasFlagIconImage(canvas, 0));
 }
 
+// The server's confirmations stand the flags in the world too (the hero's flag number is its place
+// among the heroes), removals take them away; flags already placed when the compass is made only
+// get their icons.
+TEST_F(CompassTest, ConfirmedFlagsStandInTheWorldAndRemovalsTakeThemAway) {
+    Heroes(2);
+    HeroFlag(2, 700, 700);
+    Make();
+    EXPECT_FALSE(AvFlagIsPlaced(2)) << "shown at creation without a world flag";
+    ASSERT_TRUE(CharCliRecvPartyTarget({20, 20, 0, 0}));
+    HeroFlag(2, 710, 700);
+    EXPECT_TRUE(AvFlagIsPlaced(0));
+    EXPECT_TRUE(AvFlagIsPlaced(2));
+    EXPECT_FALSE(AvFlagIsPlaced(1));
+    // Half a removal changes nothing; a whole one takes only its own flag.
+    HeroFlag(2, INFINITY, 5);
+    EXPECT_TRUE(AvFlagIsPlaced(2));
+    HeroFlag(2, INFINITY, INFINITY);
+    EXPECT_FALSE(AvFlagIsPlaced(2));
+    EXPECT_EQ(-1, CompassCanvasFlagIconImage(CompassGetCanvas(m_compass), 2));
+    EXPECT_TRUE(AvFlagIsPlaced(0));
+    ASSERT_TRUE(CharCliRecvPartyTarget({INFINITY, INFINITY, 0, 0}));
+    EXPECT_FALSE(AvFlagIsPlaced(0));
+}
+
 TEST_F(CompassTest, ADrawnLineGoesOutQuantisedEvery250MsAndAClickPings) {
     Make();
     Prepare(0);
@@ -621,10 +651,15 @@ TEST(CompassDotTest, AgentsAtTheRangeGetADotAndOnlyADotCarriesTheHighlight) {
     EXPECT_EQ(0.0f, vertices[0].u);
     EXPECT_EQ(0.5f, vertices[4].u) << "the right half";
     EXPECT_TRUE(std::isinf(highlight.x)) << "the target beyond the range has no dot, so no highlight";
+    float u0 = -1;
     CompassBuildDots(groups, ptrs, {0, 0}, {0, 1}, {0, 25.6f, 256, 281.6f}, 13, &agents, &vertices, colors,
-                     &highlight);
+                     &highlight, &u0);
     EXPECT_NEAR(128, highlight.x, 1e-3);
     EXPECT_NEAR(25.6f + 128 - 100 * 0.000090277776f * 256, highlight.y, 1e-3);
+    EXPECT_EQ(0.5f, u0) << "the highlight takes the right half, as its dot does";
+    CompassBuildDots(groups, ptrs, {0, 0}, {0, 1}, {0, 25.6f, 256, 281.6f}, 11, &agents, &vertices, colors,
+                     &highlight, &u0);
+    EXPECT_EQ(0.0f, u0) << "and the left half for a dot of the left";
 }
 
 TEST_F(CompassTest, MarkersArePickedByTheirRulesAndADropPutsTheFlagOnOne) {
@@ -702,6 +737,59 @@ TEST_F(CompassTest, QuestTargetFollowsTheActiveQuestWithABurstThatEnds) {
     // Cleared.
     FrameBroadcastMsg(UI_MSG_CHALLENGE_CLEARED, nullptr, nullptr);
     EXPECT_FALSE(CompassTargetGetState(targets).quest);
+}
+
+// The burst's two groups sit on transforms of their own about the burst's centre: the inner one
+// turns one way, the outer one the other way and 1.65 times as large; both swell, then shrink.
+TEST_F(CompassTest, QuestBurstTurnsItsTwoGroupsApartAboutItsCentre) {
+    Make();
+    ASSERT_TRUE(CharCliRecvChallenge(31, {2000, 0, 0, 0}, 0, 0, u"Quest", u"", u"", 0));
+    CharCliQuestSetActive(31);
+    const HFrame burst = FrameGetChild(m_compass, 0);
+    ASSERT_NE(0u, burst);
+    const HGrModel model = CompassQuestEffectGetModel(burst);
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(nullptr, CompassQuestEffectGetModel(m_compass));
+    Prepare(16);
+    FrameLayoutRun();
+    // Where a group's transform puts the burst's centre and the quad's corner (1, 0).
+    struct Placed {
+        Vec3 centre;
+        float extent, angle;
+    };
+    auto placed = [&](uint32_t group) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrModelGetTransform(model, 1 + group);
+        const GrMatrix m = *GrTransformGet(GR_TRANSFORM_WORLD);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        Vec3 centre, corner;
+        GrMatrixTransformPoint(m, &centre, {0, 0, 0});
+        GrMatrixTransformPoint(m, &corner, {1, 0, 0});
+        const float dx = corner.x - centre.x, dy = corner.y - centre.y;
+        return Placed{centre, std::sqrt(dx * dx + dy * dy), std::atan2(dy, dx)};
+    };
+    const float pi = 3.14159265f;
+    float extent[2] = {}, t = 0;
+    for (float seconds : {0.25f, 0.25f, 0.25f}) {
+        Send(burst, FRAME_MSG_PREPARE, &seconds);
+        t += seconds;
+        ASSERT_TRUE(FrameIsValid(burst));
+        const Rect screen = FrameGetClientScreenRect(burst);
+        const Placed inner = placed(0), outer = placed(1);
+        for (const Placed& p : {inner, outer}) {
+            EXPECT_NEAR(screen.x0 + 32.5f, p.centre.x, 1e-3);
+            EXPECT_NEAR(screen.y0 + 32.5f, p.centre.y, 1e-3);
+        }
+        EXPECT_NEAR(1.65f * inner.extent, outer.extent, 1e-3);
+        EXPECT_NEAR(std::remainder(-0.9f * pi * t - inner.angle, 2 * pi), 0, 1e-4) << t;
+        EXPECT_NEAR(std::remainder(1.5f * pi * t - outer.angle, 2 * pi), 0, 1e-4) << t;
+        if (t == 0.25f)
+            extent[0] = inner.extent;
+        if (t == 0.75f)
+            extent[1] = inner.extent;
+    }
+    EXPECT_GT(extent[0], 65 * 0.1f) << "swollen from almost nothing by a quarter second";
+    EXPECT_LT(extent[1], extent[0]) << "shrinking again after half a second";
 }
 
 // ---- The minimap ----
@@ -837,6 +925,85 @@ TEST_F(CompassMapTest, ChunksOfAnotherFormatAreConvertedAndOfAnotherSizeShowTheF
     // Cell (112, 0) is pixel (512, 400): the wrong-sized chunk, so the transparent fill.
     EXPECT_EQ(0, texture[(112) * 4 + 3]);
     CompassMapFree(map);
+}
+
+// Markers on the explored grid: one on an unexplored block is hidden but keeps its slot and icon
+// (only the icon's 32 x 32 cell is copied, its neighbours' cells stay empty) and shows once its
+// block is reported explored; one always shown shows regardless; blocks beyond the grid's either
+// edge count as unexplored.
+TEST_F(CompassMapTest, MarkersShowAsTheirBlocksAreExploredAndKeepTheirIconCells) {
+    ASSERT_TRUE(m_archive.Ok());
+    const uint32_t icon = 70001;
+    m_archive.Put(icon, GmMapViewTesting::MakePicture("-size 64x64 xc:" + MapHex(0xC02020)));
+    // Cell (410.5, 410.5) of the world map: block (12, 12) of a grid of 32 x 32 blocks.
+    const float x = 10 * 96 + 48, y = MAP_CELLS_Y * 96 - 10 * 96 - 48;
+    ASSERT_TRUE(CharCliRecvMapBegin({32, 32}, 0));
+    ASSERT_TRUE(CharCliRecvMarker(5, {x, y, 0, 0}, 0, 2, icon, u"Unexplored"));
+    ASSERT_TRUE(CharCliRecvMarker(6, {x, y, 0, 0}, 0, 3, 0, u"Always"));
+    ASSERT_TRUE(CharCliRecvMarker(7, {70000, y, 0, 0}, 0, 2, 0, u"Past the grid's right"));
+    ASSERT_TRUE(CharCliRecvMarker(8, {-50000, y, 0, 0}, 0, 2, 0, u"Left of the grid"));
+    Make();
+    Prepare(16);
+    CompassMarker* markers = CompassGetMarkers(m_compass);
+    ASSERT_NE(nullptr, markers);
+    const struct {
+        uint32_t marker;
+        bool before, after;
+    } rows[] = {{5, false, true}, {6, true, true}, {7, false, false}, {8, false, false}};
+    for (const auto& r : rows)
+        EXPECT_EQ(r.before, CompassMarkerIsVisible(markers, r.marker)) << r.marker;
+    const HGrTexture page = CompassMarkerPageTexture(markers, 0);
+    ASSERT_NE(nullptr, page);
+    Coord2u dims{};
+    const uint8_t* pixels = Testing::TextureLevelBits(page, 0, &dims);
+    ASSERT_NE(nullptr, pixels);
+    ASSERT_EQ(128u, dims.x);
+    // ARGB words: the alpha byte last; cells are 32 x 32 pixels, four to a row.
+    auto alpha = [&](uint32_t x, uint32_t y) { return pixels[(size_t(y) * dims.x + x) * 4 + 3]; };
+    EXPECT_EQ(255, alpha(16, 16)) << "marker 5's cell (slot 0)";
+    EXPECT_EQ(255, alpha(31, 31));
+    EXPECT_EQ(0, alpha(48, 16)) << "slot 1's cell, beside it";
+    EXPECT_EQ(0, alpha(16, 48)) << "slot 4's cell, below it";
+    EXPECT_EQ(nullptr, CompassMarkerPageTexture(markers, 1));
+    // The server reports cell (12, 12) explored: its block and the ones around it.
+    ASSERT_TRUE(CharCliRecvMapCell({12, 12}));
+    for (const auto& r : rows)
+        EXPECT_EQ(r.after, CompassMarkerIsVisible(markers, r.marker)) << r.marker;
+}
+
+// The fill picture serves only with power-of-two sides of at least 4; anything else, and a missing
+// file, leaves the one transparent block. Chunk (1, 1) has no file, so cell (150, 150) shows the fill.
+TEST_F(CompassMapTest, TheFillPictureServesOnlyWithPowerOfTwoSidesOfAtLeastFour) {
+    ASSERT_TRUE(m_archive.Ok());
+    const struct {
+        const char* size;
+        bool shows;
+    } rows[] = {{"8x8", true},  {"4x16", true},   {"2x2", false},
+                {"4x2", false}, {"12x12", false}, {nullptr, false}};
+    for (const auto& r : rows) {
+        const char* name = r.size ? r.size : "none";
+        if (r.size)
+            m_archive.Put(9153, GmMapViewTesting::MakePicture(std::string("-size ") + r.size +
+                                                              " xc:" + MapHex(0x2080E0)));
+        else
+            m_archive.Remove(9153);
+        CompassMap* map = CompassMapCreate({0, 0, 256, 256});
+        CompassMapUpdate(map, CellCentre(150, 150), {0, 1});
+        uint32_t size;
+        const uint8_t* blocks = CompassMapBlocks(map, &size);
+        std::vector<uint8_t> texture(size_t(size) * size * 4);
+        squish::DecompressImage(texture.data(), int(size), int(size), blocks, squish::kDxt1);
+        const uint8_t* cell = &texture[(size_t(150 % size) * size + 150 % size) * 4];
+        if (r.shows) {
+            EXPECT_NEAR(0x20, cell[0], 8) << name;
+            EXPECT_NEAR(0x80, cell[1], 8) << name;
+            EXPECT_NEAR(0xE0, cell[2], 8) << name;
+            EXPECT_EQ(255, cell[3]) << name;
+        } else {
+            EXPECT_EQ(0, cell[3]) << name;
+        }
+        CompassMapFree(map);
+    }
 }
 
 }  // namespace
