@@ -426,6 +426,7 @@ const std::vector<Spec> s_specs = {
     {16912667, 32, 32, 32, 32, false, true},
     {16867547, 32, 32, 32, 32},
     {205453, 8, 32, 8, 32},  // the loading screen's band
+    {134756, 32, 32, 32, 32},  // the chat window's tab buttons
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -624,6 +624,13 @@ uint32_t GmChatPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case GMCHATPAGE_MSG_STATE:
             SetState(hdr, uint32_t(reinterpret_cast<uintptr_t>(data)));
             break;
+        case GMCHATPAGE_MSG_METRICS: {
+            // The page control's own metrics, with the chat's look for every tab button it makes.
+            const uint32_t result = FrameDefProc(hdr, data, out);
+            if (out)
+                static_cast<CtlPageMetrics*>(out)->tabProc = GmChatPageTabProc;
+            return result;
+        }
         default:
             break;
     }
@@ -631,9 +638,19 @@ uint32_t GmChatPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 uint32_t GmChatPageTabProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    if (hdr.msgId == FRAME_MSG_GET_CLIENT_RECT) {
-        *static_cast<FrameInsets*>(data) = {};
-        return 0;
+    switch (hdr.msgId) {
+        case FRAME_MSG_BUILD_CONTENT: {
+            const uint32_t result = FrameDefProc(hdr, data, out);
+            const auto* params = static_cast<const FrameContentParams*>(data);
+            if (params->layers & 0x1)
+                UiCtlArt::Grid(hdr.frameId, params->frameRect, GMCHAT_TAB_ART, 32, 32, 0);
+            return result;
+        }
+        case FRAME_MSG_GET_CLIENT_RECT:
+            *static_cast<FrameInsets*>(data) = {};
+            return 0;
+        default:
+            break;
     }
     return FrameDefProc(hdr, data, out);
 }

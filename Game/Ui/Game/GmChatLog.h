@@ -23,9 +23,13 @@ enum : uint32_t {
     GMCHATLINE_NOTIFY_DISCLAIMER = 49,
     GMCHATLINE_NOTIFY_NAME = 50,
     GMCHATLINE_NOTIFY_EMPTY = 51,
+    GMCHATPAGE_MSG_METRICS = 94,  // out CtlPageMetrics: the page control's, with the chat's tab buttons
     GMCHATPAGE_MSG_STATE = 95,
     GMCHATBTN_MSG_STATE = 97,
 };
+
+// The tab buttons' 3 x 3 art.
+constexpr uint32_t GMCHAT_TAB_ART = 134756;
 
 struct GmChatLineRec {
     const char16_t* codedText;

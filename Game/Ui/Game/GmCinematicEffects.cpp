@@ -15,6 +15,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/GmChatText.h"
 #include "Game/Ui/Game/GmLabel.h"
+#include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
 
 namespace {
@@ -335,6 +336,26 @@ uint32_t GmCinematicEffectsProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
+namespace {
+
+// In gamepad mode the pad's picture for the skip action stands left of the button, 1.25 of its
+// height square. The button's own content is built first, so the picture joins its layer.
+uint32_t SkipBtnBuildContent(const FrameMsgHdr& hdr, void* data, void* out) {
+    const uint32_t result = FrameDefProc(hdr, data, out);
+    const auto* params = static_cast<const FrameContentParams*>(data);
+    HFrameImageList list = nullptr;
+    uint32_t index = 0;
+    if ((params->layers & 0x10) && FrameIsGamepadMode() &&
+        UiInputGetActionButtonArt(GMCINE_KEY_SKIP, &list, &index, nullptr, nullptr, nullptr) && list) {
+        const float h = params->height;
+        FrameSetLayerImage(hdr.frameId, {-2.5f * h, -0.125f * h, -1.25f * h, 1.125f * h}, list, index, 4,
+                           nullptr);
+    }
+    return result;
+}
+
+}  // namespace
+
 uint32_t GmCinematicSkipBtnProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE: {
@@ -345,6 +366,12 @@ uint32_t GmCinematicSkipBtnProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_CREATE:
             FrameRegisterKey(hdr.frameId, GMCINE_KEY_SKIP, 0);
+            FrameRegisterMsg(hdr.frameId, FRAME_MSG_GAMEPAD_MODE);
+            break;
+        case FRAME_MSG_BUILD_CONTENT:
+            return SkipBtnBuildContent(hdr, data, out);
+        case FRAME_MSG_GAMEPAD_MODE:
+            FrameInvalidateContent(hdr.frameId);
             break;
         case FRAME_MSG_KEY_DOWN:
             if (static_cast<const FrameKeyMsg*>(data)->key == GMCINE_KEY_SKIP) {

@@ -2,6 +2,7 @@
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Mem.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrameContent.h"
@@ -36,21 +37,29 @@ constexpr float WEAPON_CELL_INSET = 0.0390625f;
 // An item icon's picture is 52 of its 64 texels wide from the left: shifted so that it sits
 // centred in the slot's square.
 constexpr float WEAPON_ICON_SHIFT = 0.09375f;
-constexpr uint32_t WEAPON_ICON_TEX_OP = 7;
-constexpr uint32_t WEAPON_ICON_ARG = 0x980;
-constexpr uint32_t WEAPON_ICON_MATERIAL_FLAGS = 0x20003E0;
+
+constexpr uint32_t WEAPON_TEX_OP = 7;
+constexpr uint32_t WEAPON_ARG = 0x980;
+constexpr uint32_t WEAPON_ARG_LIT = 0x99A;
+constexpr uint32_t WEAPON_MATERIAL_FLAGS = 0x20003E0;
+constexpr uint32_t WEAPON_ITEM_SORT = 11;
+constexpr uint32_t WEAPON_DIGIT_SORT = 15;
+constexpr uint32_t WEAPON_BG_TEXTURE_FLAGS = 16;
+constexpr uint32_t WEAPON_MAX_LAYERS = 6;
+constexpr float WEAPON_DIGIT_SIDE = 24;
+// Texture transform slots of the picture: the background's unlit and lit halves, the digit's
+// cell and the item icons' shift.
+enum : uint32_t { TT_BG_UNLIT = 0, TT_BG_LIT = 1, TT_DIGIT = 2, TT_ICON = 3 };
 
 HGrTexture s_bgTex;
 uint32_t s_bgTexUsers;
-HFrameImageList s_digits;
 
 void WpBackgroundAcquire() {
     if (s_bgTexUsers++ == 0) {
         if (s_bgTex)
             AssertFailed("!s_bgTex", __FILE__, __LINE__);
-        s_bgTex = GrTextureCreateFromFile(UiCtlArt::CPath(GM_WEAPON_SLOT_BG_TEXTURE), 16);
-        s_digits = FrameImageListCreateFromArt(17, 7, 18, {24, 24}, {128, 128},
-                                               UiCtlArt::CPath(GM_WEAPON_SLOT_DIGITS), 25);
+        s_bgTex =
+            GrTextureCreateFromFile(UiCtlArt::CPath(GM_WEAPON_SLOT_BG_TEXTURE), WEAPON_BG_TEXTURE_FLAGS);
     }
 }
 
@@ -60,10 +69,184 @@ void WpBackgroundRelease() {
     if (--s_bgTexUsers == 0) {
         HandleCloseSafe(reinterpret_cast<HandleRec*>(s_bgTex));
         s_bgTex = nullptr;
-        if (s_digits)
-            FrameImageListClose(s_digits);
-        s_digits = nullptr;
     }
+}
+
+// ---- Picture: one model of two squares, the set's items over the background and the key's digit ----
+
+struct WeaponPicture {
+    HGrModel model = nullptr;
+    float size[2] = {0, 0};
+};
+
+void WpPictureDrop(WeaponPicture* picture) {
+    if (picture->model)
+        HandleClose(reinterpret_cast<HandleRec*>(picture->model));
+    *picture = WeaponPicture{};
+}
+
+// Keeps the picture only while it was built for this size. An empty size (a bar laid out with no
+// room) gets no picture at all rather than a degenerate one.
+bool WpPictureFit(WeaponPicture* picture, float w, float h) {
+    if (picture->size[0] != w || picture->size[1] != h)
+        WpPictureDrop(picture);
+    if (!(w > 0) || !(h > 0))
+        return false;
+    picture->size[0] = w;
+    picture->size[1] = h;
+    return true;
+}
+
+// A square of the side at the corner (x, y) of the picture's own 52-unit space, placed by the
+// zoom's transform p -> offset + k p. The picture's space is y-up: the digit's corner at (0, 28)
+// puts it at the square's upper-left.
+HGrGeoset WpSquare(float x, float y, float side, const float offset[2], float k) {
+    auto* v = static_cast<FrameVertex*>(MemAlloc(4 * sizeof(FrameVertex), 0, __FILE__, __LINE__));
+    auto* i = static_cast<uint16_t*>(MemAlloc(6 * sizeof(uint16_t), 0, __FILE__, __LINE__));
+    for (uint32_t n = 0; n < 4; ++n) {
+        const float u = float(n & 1), t = float(n >> 1);
+        v[n] = {offset[0] + k * (x + u * side), offset[1] + k * (y + (1 - t) * side), 0, u, t};
+    }
+    const uint16_t order[6] = {0, 2, 1, 1, 3, 2};
+    std::memcpy(i, order, sizeof(order));
+    return GrGeosetCreate(4, FRAME_MODEL_VERTEX_FORMAT, v, 6, i,
+                          GR_GEOSET_OWN_INDICES | GR_GEOSET_OWN_VERTICES);
+}
+
+void WpPictureSquares(HGrGeoset squares[2], const float size[2], float zoom) {
+    const float w = size[0], h = size[1];
+    const float offset[2] = {(1 - zoom) * w / 2, (1 - zoom) * h / 2};
+    const float k = zoom * std::min(w, h) / GM_WEAPON_SLOT_SIDE;
+    squares[0] = WpSquare(0, 0, GM_WEAPON_SLOT_SIDE, offset, k);
+    squares[1] = WpSquare(0, GM_WEAPON_SLOT_SIDE - WEAPON_DIGIT_SIDE, WEAPON_DIGIT_SIDE, offset, k);
+}
+
+// The background's two halves, then the off-hand's and the weapon's icons where the icon cache has
+// them.
+HGrMaterial WpItemMaterial(const uint32_t items[2]) {
+    HGrTexture textures[WEAPON_MAX_LAYERS] = {s_bgTex, s_bgTex};
+    uint32_t ops[WEAPON_MAX_LAYERS], args[WEAPON_MAX_LAYERS] = {WEAPON_ARG, WEAPON_ARG_LIT};
+    int32_t sets[WEAPON_MAX_LAYERS] = {}, transforms[WEAPON_MAX_LAYERS] = {TT_BG_UNLIT, TT_BG_LIT};
+    uint32_t layers = 2;
+    for (const uint32_t item : {items[1], items[0]}) {
+        const HGrTexture icon = item ? UiIconGetItemImage(item) : nullptr;
+        if (!icon)
+            continue;
+        if (layers >= WEAPON_MAX_LAYERS)
+            AssertFailed("numLayers <= MAX_LAYERS", __FILE__, __LINE__);
+        textures[layers] = icon;
+        args[layers] = WEAPON_ARG;
+        transforms[layers] = TT_ICON;
+        ++layers;
+    }
+    for (uint32_t n = 0; n < layers; ++n)
+        ops[n] = WEAPON_TEX_OP;
+    const HGrMaterial material = s_bgTex ? GrMaterialCreate(layers, textures, ops, args, sets, transforms,
+                                                            WEAPON_MATERIAL_FLAGS, WEAPON_ITEM_SORT)
+                                         : nullptr;
+    for (uint32_t n = 2; n < layers; ++n)
+        GrTextureClose(textures[n]);
+    return material;
+}
+
+HGrMaterial WpDigitMaterial() {
+    const HGrTexture texture =
+        GrTextureCreateFromFile(UiCtlArt::CPath(GM_WEAPON_SLOT_DIGITS), WEAPON_BG_TEXTURE_FLAGS);
+    if (!texture)
+        return nullptr;
+    const uint32_t op = WEAPON_TEX_OP, arg = WEAPON_ARG;
+    const int32_t set = 0, transform = TT_DIGIT;
+    const HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, &arg, &set, &transform, WEAPON_MATERIAL_FLAGS, WEAPON_DIGIT_SORT);
+    GrTextureClose(texture);
+    return material;
+}
+
+// Texture transform slot from the texture stack's identity after the calls of `build`.
+template <typename Build>
+void WpPictureTextureTransform(HGrModel model, uint32_t slot, Build build) {
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    build();
+    GrModelSetTextureTransform(model, slot);
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
+// The item material (and, on first use, the model with its digit square).
+void WpPictureSetItems(WeaponPicture* picture, const uint32_t items[2]) {
+    const HGrMaterial material = WpItemMaterial(items);
+    if (!material)
+        return;
+    if (!picture->model) {
+        HGrGeoset squares[2];
+        WpPictureSquares(squares, picture->size, 1.0f);
+        const HGrMaterial digit = WpDigitMaterial();
+        const HGrMaterial materials[2] = {material, digit ? digit : material};
+        picture->model =
+            squares[0] && squares[1] ? GrModelCreate(2, squares, materials, nullptr, nullptr) : nullptr;
+        for (const HGrGeoset g : squares)
+            if (g)
+                HandleClose(reinterpret_cast<HandleRec*>(g));
+        if (digit)
+            HandleClose(reinterpret_cast<HandleRec*>(digit));
+        if (picture->model) {
+            GrModelSetRenderGroup(picture->model, FRAME_MODEL_RENDER_GROUP);
+            const Vec3 half{0.5f, 1, 1}, right{1, 0, 0};
+            WpPictureTextureTransform(picture->model, TT_BG_UNLIT,
+                                      [&] { GrTransformScale(GR_TRANSFORM_TEXTURE, &half); });
+            WpPictureTextureTransform(picture->model, TT_BG_LIT, [&] {
+                GrTransformScale(GR_TRANSFORM_TEXTURE, &half);
+                GrTransformTranslate(GR_TRANSFORM_TEXTURE, &right);
+            });
+        }
+    } else {
+        GrModelSetSubmodelMaterial(picture->model, 0, material);
+    }
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+    if (!picture->model)
+        return;
+    const Vec3 shift{-WEAPON_ICON_SHIFT, 0, 0};
+    const bool any = items[0] || items[1];
+    WpPictureTextureTransform(picture->model, TT_ICON, [&] {
+        if (any)
+            GrTransformTranslate(GR_TRANSFORM_TEXTURE, &shift);
+    });
+}
+
+// The zoom as the squares' placement: centred in the picture's size, scaled by zoom x side / 52.
+void WpPictureApplyZoom(WeaponPicture* picture, float zoom) {
+    if (!picture->model)
+        return;
+    HGrGeoset squares[2];
+    WpPictureSquares(squares, picture->size, zoom);
+    for (uint32_t n = 0; n < 2; ++n) {
+        if (!squares[n])
+            continue;
+        GrModelSetSubmodelGeoset(picture->model, n, squares[n]);
+        HandleClose(reinterpret_cast<HandleRec*>(squares[n]));
+    }
+}
+
+void WpPictureSetColor(WeaponPicture* picture, uint32_t alpha) {
+    if (picture->model)
+        GrModelSetColor(picture->model, GrColor((alpha << 24) | 0xFFFFFFu));
+}
+
+void WpPictureSetCell(WeaponPicture* picture, uint32_t cell) {
+    if (!picture->model)
+        return;
+    WpPictureTextureTransform(picture->model, TT_DIGIT, [&] {
+        const Vec3 scale{WEAPON_CELL_SIZE, WEAPON_CELL_SIZE, 1};
+        const Vec3 offset{float(cell % 5) + WEAPON_CELL_INSET, float(cell / 5) + WEAPON_CELL_INSET, 0};
+        GrTransformScale(GR_TRANSFORM_TEXTURE, &scale);
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, &offset);
+    });
+}
+
+// The model as content layer 4's only model.
+void WpPictureShow(const WeaponPicture* picture, HFrame frame) {
+    if (picture->model)
+        FrameContentAddModels(frame, 1, &picture->model, 4, false);
 }
 
 bool WpSetShown(uint32_t set) {
@@ -166,6 +349,7 @@ struct WeaponSlot {
     uint32_t items[2] = {0, 0};
     uint32_t keyCode = WEAPON_KEY_UNSET;
     bool updating = false;
+    WeaponPicture picture;
 };
 
 // The weapon and off-hand item of a set (0 where none, both 0 without an inventory).
@@ -219,46 +403,15 @@ void WpSlotSetCurrent(WeaponSlot* slot, bool current) {
     }
 }
 
-// One item's icon over the picture's square (nothing while the icon cache has no picture for it).
-void WpDrawItemIcon(HFrame frame, const GrRect& square, uint32_t item) {
-    if (!item)
-        return;
-    const HGrTexture texture = UiIconGetItemImage(item);
-    if (!texture)
-        return;
-    const uint32_t op = WEAPON_ICON_TEX_OP, arg = WEAPON_ICON_ARG;
-    const HGrMaterial material =
-        GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, WEAPON_ICON_MATERIAL_FLAGS, 0);
-    GrTextureClose(texture);
-    FrameModelGeometry geometry;
-    FrameGeometryRect(square, {-WEAPON_ICON_SHIFT, 0}, {1 - WEAPON_ICON_SHIFT, 1}, &geometry);
-    HGrModel model = FrameModelFromGeometry(geometry, material);
-    if (model)
-        FrameContentAddModels(frame, 1, &model, 4, true);
-}
-
-// The picture of a set at a zoom, centred in the frame: the background, the off-hand's icon, the
-// weapon's icon over it, and the digit only when a cell is given.
-void WpDrawPicture(HFrame frame, float w, float h, float z, const uint32_t items[2], const uint32_t* cell) {
-    const float side = std::min(w, h);
-    const float x0 = (1 - z) * w / 2, y0 = (1 - z) * h / 2;
-    const float s = z * side;
-    const float dims[2] = {128, 64};
-    const GrRect square{x0, y0, x0 + s, y0 + s};
-    FrameSetLayerArt(frame, square, UiCtlArt::CPath(GM_WEAPON_SLOT_BG_TEXTURE), dims, 7, 0, 4, nullptr);
-    WpDrawItemIcon(frame, square, items[1]);
-    WpDrawItemIcon(frame, square, items[0]);
-    if (s_digits && cell) {
-        const float d = 24 * z * side / GM_WEAPON_SLOT_SIDE;
-        FrameSetLayerImageEx(frame, {x0, y0 + s - d, x0 + d, y0 + s}, s_digits, *cell, {1, 1},
-                             {WEAPON_CELL_INSET, WEAPON_CELL_INSET}, 5, nullptr);
-    }
-}
-
 void WpSlotDraw(WeaponSlot* slot, float w, float h) {
     slot->scale = std::min(w, h) / GM_WEAPON_SLOT_SIDE;
-    const uint32_t cell = GmWeaponSlotKeyCell(slot->keyCode, FrameIsGamepadMode() != 0);
-    WpDrawPicture(slot->frameId, w, h, slot->zoom, slot->items, &cell);
+    if (!WpPictureFit(&slot->picture, w, h))
+        return;
+    WpPictureSetItems(&slot->picture, slot->items);
+    WpPictureApplyZoom(&slot->picture, slot->zoom);
+    WpPictureSetColor(&slot->picture, GmWeaponSlotAlpha(slot->zoom));
+    WpPictureSetCell(&slot->picture, GmWeaponSlotKeyCell(slot->keyCode, FrameIsGamepadMode() != 0));
+    WpPictureShow(&slot->picture, slot->frameId);
 }
 
 // ---- Current-set slot ----
@@ -269,6 +422,7 @@ struct CurrentSlot {
     uint32_t set = 0;
     // The items last drawn; an impossible pair until the first drawing.
     uint32_t items[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    WeaponPicture picture;
 };
 
 // Whether the set's items differ from those last drawn.
@@ -278,12 +432,22 @@ bool WpCurrentItemsChanged(const CurrentSlot* slot) {
     return items[0] != slot->items[0] || items[1] != slot->items[1];
 }
 
+// Always lit at a fixed zoom, without a digit; the material is rebuilt only for other items or a
+// new picture.
 void WpCurrentDraw(CurrentSlot* slot, float w, float h) {
-    WpReadSetItems(slot->set, slot->items);
     slot->size[0] = w;
     slot->size[1] = h;
-    WpDrawPicture(slot->frameId, w, h, GM_WEAPON_SLOT_CURRENT_ZOOM, slot->items, nullptr);
-    FrameSetOpacity(slot->frameId, 1.0f);
+    const bool fresh = !slot->picture.model || slot->picture.size[0] != w || slot->picture.size[1] != h;
+    if (!WpPictureFit(&slot->picture, w, h))
+        return;
+    if (fresh || WpCurrentItemsChanged(slot)) {
+        WpReadSetItems(slot->set, slot->items);
+        WpPictureSetItems(&slot->picture, slot->items);
+    }
+    WpPictureApplyZoom(&slot->picture, GM_WEAPON_SLOT_CURRENT_ZOOM);
+    WpPictureSetColor(&slot->picture, 0xFF);
+    WpPictureSetCell(&slot->picture, GM_WEAPON_SLOT_CELL_BLANK);
+    WpPictureShow(&slot->picture, slot->frameId);
 }
 
 void WpSlotDrop(WeaponSlot* slot, uint32_t item) {
@@ -484,15 +648,15 @@ uint32_t GmWeaponSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case FRAME_MSG_DESTROY:
+            if (auto* slot = static_cast<WeaponSlot*>(*hdr.param))
+                WpPictureDrop(&slot->picture);
             GmCtlObjFree<WeaponSlot>(hdr);
             break;
         case FRAME_MSG_BUILD_CONTENT: {
             WeaponSlot* slot = GmCtlObjOf<WeaponSlot>(hdr);
             const auto* params = static_cast<const FrameContentParams*>(data);
-            if (params->layers & 0x30)
+            if (params->layers & 0x10)
                 WpSlotDraw(slot, params->width, params->height);
-            FrameSetOpacity(hdr.frameId,
-                            std::max(float(GmWeaponSlotAlpha(slot->zoom)) / 255.0f, 0.0f) * 0.5f + 0.5f);
             break;
         }
         case FRAME_MSG_HIT_TEST_CLIENT: {
@@ -538,7 +702,8 @@ uint32_t GmWeaponSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 break;
             }
             slot->zoom = GmWeaponSlotZoomStep(slot->zoom, slot->current, seconds);
-            FrameInvalidateContent(hdr.frameId);
+            WpPictureApplyZoom(&slot->picture, slot->zoom);
+            WpPictureSetColor(&slot->picture, GmWeaponSlotAlpha(slot->zoom));
             break;
         }
         case FRAME_MSG_GAMEPAD_MODE:
@@ -590,12 +755,14 @@ uint32_t GmWeaponSlotCurrentProc(const FrameMsgHdr& hdr, void* data, void* out) 
             break;
         }
         case FRAME_MSG_DESTROY:
+            if (auto* slot = static_cast<CurrentSlot*>(*hdr.param))
+                WpPictureDrop(&slot->picture);
             if (GmCtlObjFree<CurrentSlot>(hdr))
                 WpBackgroundRelease();
             break;
         case FRAME_MSG_BUILD_CONTENT: {
             const auto* params = static_cast<const FrameContentParams*>(data);
-            if (params->layers & 0x30)
+            if (params->layers & 0x10)
                 WpCurrentDraw(GmCtlObjOf<CurrentSlot>(hdr), params->width, params->height);
             break;
         }

@@ -8,6 +8,7 @@
 #include "Game/Comm/CommCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Game/GmChat.h"
+#include "Game/Ui/Game/GmChatLog.h"
 #include "Game/Ui/Game/GmChatText.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -160,6 +162,34 @@ TEST_F(GmChatWindow, HotkeysWithTheModifierChooseTabsAndGuildLossReplacesTheTab)
     FrameKeyMsg key = {53, 0, 0};
     UiTest::Send(m_chat, FRAME_MSG_KEY_DOWN, &key);
     EXPECT_EQ(GmChatGetTab(m_chat), 0u);  // a disabled page stays unselected
+}
+
+// Every tab button the strip makes wears the chat's tab art over its whole rectangle, with no
+// border around its label.
+TEST_F(GmChatWindow, EveryTabButtonWearsTheChatsTabArt) {
+    OpenQuick();
+    // The strip's room (the window's form places it in the game) and labels the test's text
+    // renderer measures (the coded texts have no string file here).
+    const HFrame tabs = Child(GMCHAT_CHILD_TABS);
+    FrameSetRect(tabs, {0, 0}, {600, 24});
+    for (const uint32_t page : {0u, 1u, 2u, 3u, 4u, 5u})
+        CtlBtnSetText(FrameGetChild(tabs, ~page), u"Tab");
+    FrameRelayout(tabs);
+    Tick(0.0f);
+    const GrColor art = UiArt::CellColor(GMCHAT_TAB_ART, 0);
+    for (const uint32_t page : {0u, 1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(page);
+        const HFrame tab = FrameGetChild(tabs, ~page);
+        ASSERT_TRUE(tab);
+        const std::vector<UiTesting::Drawn> drawn = Layer(tab, 0);
+        const auto found = std::find_if(drawn.begin(), drawn.end(),
+                                        [&](const UiTesting::Drawn& d) { return d.texel == art; });
+        ASSERT_NE(found, drawn.end());
+        const Rect frame = FrameGetFrameRect(tab), client = FrameGetClientScreenRect(tab);
+        EXPECT_FLOAT_EQ(frame.x1 - frame.x0, found->rect.x1 - found->rect.x0);
+        EXPECT_EQ(frame.x0, client.x0);
+        EXPECT_EQ(frame.y1, client.y1);
+    }
 }
 
 TEST_F(GmChatWindow, TheStateButtonFiltersAndInsertsKeepTheirRules) {

@@ -9,6 +9,7 @@
 #include "Game/Ui/Game/GmCinematicEffects.h"
 #include "Game/Ui/Game/GmLabel.h"
 #include "Game/Ui/Tests/UiFixture.h"
+#include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/LogCapture.h"
 
@@ -259,6 +260,42 @@ TEST_F(GmCine, SkipDisablesItselfAndBarsFollowTheirMessage) {
     EXPECT_NE(Child(GMCINE_CHILD_BAR_TOP), 0u);
     PostValue(UI_MSG_CINEMATIC_NO_SKIP, 0);
     EXPECT_FALSE(FrameIsEnabled(skip));
+}
+
+// In gamepad mode the pad's picture for the skip action stands left of the button, a square of
+// 1.25 times its height; with the mouse and keyboard there is none.
+TEST_F(GmCine, InGamepadModeThePadsSkipPictureStandsLeftOfTheButton) {
+    // The skip action bound to the "3" key, whose key cap is the picture without a pad.
+    UiInputInstallDefaultMaps();
+    uint32_t saved[FRAME_KEYS], remap[FRAME_KEYS];
+    FrameGetKeyRemapTable(FRAME_KEYS, saved);
+    for (uint32_t k = 0; k < FRAME_KEYS; ++k)
+        remap[k] = k < 32 ? k : 1000 + k;
+    remap[51] = GMCINE_KEY_SKIP;
+    FrameSetKeyRemapTable(FRAME_KEYS, remap);
+    PostValue(UI_MSG_CINEMATIC_BEGIN, 1);
+    Run(0.1f);
+    const HFrame skip = Child(GMCINE_CHILD_SKIP);
+    ASSERT_NE(skip, 0u);
+    // A label the test's text renderer measures (the coded text has no string file here).
+    CtlBtnSetText(skip, u"Skip");
+    Run(0.1f);
+    const size_t plain = UiTest::Layer(skip, 4).size();
+    FrameSetGamepadMode(true, 0);
+    Run(0.1f);
+    const std::vector<UiTesting::Drawn> drawn = UiTest::Layer(skip, 4);
+    ASSERT_EQ(plain + 1, drawn.size());
+    const float h = FrameGetGeometrySize(skip).y;
+    // Layer pictures snap to whole pixels.
+    const GrRect& r = drawn.back().rect;
+    EXPECT_NEAR(-2.5f * h, r.x0, 1.0f);
+    EXPECT_NEAR(-1.25f * h, r.x1, 1.0f);
+    EXPECT_NEAR(-0.125f * h, r.y0, 1.0f);
+    EXPECT_NEAR(1.125f * h, r.y1, 1.0f);
+    FrameSetGamepadMode(false, 0);
+    Run(0.1f);
+    EXPECT_EQ(plain, UiTest::Layer(skip, 4).size());
+    FrameSetKeyRemapTable(FRAME_KEYS, saved);
 }
 
 TEST_F(GmCine, ALayerRebuiltMidCinematicSkipsWhatItLacksAndAStartReplaces) {

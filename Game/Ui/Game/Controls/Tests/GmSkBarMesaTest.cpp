@@ -1,7 +1,7 @@
 // The skill bar's frame art drawn on a GL ES device on llvmpipe: for each mode edge the art's
 // thick side (11 units) lies toward the screen edge the bar is nearest and shows the same side of
 // the art, mirrored across the bar for the edges on the far halves; the thin side (7 units) faces
-// the screen's centre.
+// the screen's centre. The weapon bar's slots: the key's digit and the active and resting pictures.
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -113,3 +114,32 @@ TEST_F(GmSkBarMesaTest, TheDigitOfTheSetsKeyShowsItsAtlasCell) {
 }
 
 }  // namespace
+
+// The weapon slots' one-model pictures: the active set full size over the background's lit half,
+// a resting set at 0.75 of its side over the unlit half, centred, with nothing around it.
+TEST_F(GmSkBarMesaTest, TheActiveSetIsDrawnFullSizeAndLitTheOthersSmallerAndUnlit) {
+    Begin();
+    for (uint32_t set = 0; set < 4; ++set)
+        PrefSetFlag(GM_WEAPON_BAR_PREF_FIRST + set, set < 2);
+    Props();
+    const HFrame bar = FrameCreate(0, 0, 1, GmWeaponBarProc, nullptr, nullptr);
+    // Four slots in a row at height 52: 52 units each, 39 apart; only sets 1 and 2 shown.
+    FrameSetRect(bar, {100 * unit, 100 * unit}, {200 * unit, 52 * unit});
+    for (int i = 0; i < 6; ++i)
+        DrawFrame();
+    auto pixel = [&](float x, float y) {
+        return At(uint32_t(100 + x), m_height - 1 - uint32_t(100 + y)) & 0xFFFFFF;
+    };
+    const uint32_t unlit = UiArt::CellColor(GM_WEAPON_SLOT_BG_TEXTURE, 0) & 0xFFFFFF;
+    const uint32_t lit = UiArt::CellColor(GM_WEAPON_SLOT_BG_TEXTURE, 1) & 0xFFFFFF;
+    EXPECT_EQ(lit, pixel(26, 26)) << "set 1, active";
+    EXPECT_EQ(lit, pixel(2, 2)) << "full size";
+    EXPECT_NE(lit, unlit);
+    // Set 2's square: 39 units (0.75 x 52) from 45.5 to 84.5 across and 6.5 to 45.5 up.
+    for (const auto& [x, y] : {std::pair{65.0f, 26.0f}, {83.0f, 26.0f}, {65.0f, 8.0f}, {65.0f, 44.0f}})
+        EXPECT_EQ(unlit, pixel(x, y)) << x << ", " << y;
+    for (const auto& [x, y] : {std::pair{86.0f, 26.0f}, {65.0f, 4.0f}, {65.0f, 48.0f}})
+        EXPECT_EQ(0u, pixel(x, y)) << x << ", " << y;
+    Props();
+    FrameDestroy(bar);
+}

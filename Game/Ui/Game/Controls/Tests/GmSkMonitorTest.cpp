@@ -300,6 +300,12 @@ protected:
             PrefSetFlag(GM_WEAPON_BAR_PREF_FIRST + set, true);
     }
     HFrame Slot(HFrame bar, uint32_t set) { return FrameGetChild(bar, GmWeaponBarChildCode(set)); }
+    // The alpha of the slot's picture: 255 lit (active), 0 resting.
+    uint32_t Lit(HFrame slot) {
+        TArray<HGrModel> models;
+        FrameContentCollect(slot, 4, &models);
+        return models.Count() == 1 ? Testing::GrSubmodelColorForTest(models[0], 0) >> 24 : 999;
+    }
     // The frame loop's updates as the slots receive them.
     void Animate(HFrame bar, float seconds) {
         for (float t = 0; t < seconds - 1e-4f; t += 0.05f) {
@@ -328,12 +334,12 @@ TEST_F(GmWeaponBarTest, OneChangeIsPendingTheSlotGrowsEarlyAndShrinksBackOnRefus
     EXPECT_EQ(2u, set);
     // The slot grows and lights before the answer; refused, it rests again.
     Animate(bar, 0.2f);
-    EXPECT_EQ(1.0f, FrameGetOpacity(Slot(bar, 2)));
-    EXPECT_GT(1.0f, FrameGetOpacity(Slot(bar, 3)));
+    EXPECT_EQ(255u, Lit(Slot(bar, 2)));
+    EXPECT_EQ(0u, Lit(Slot(bar, 3)));
     FrameBroadcastMsg(UI_MSG_ITEM_EQUIP_SET_RESYNC, std::vector<uint32_t>{0, 2}.data(), nullptr);
     Animate(bar, 0.2f);
-    EXPECT_GT(1.0f, FrameGetOpacity(Slot(bar, 2)));
-    EXPECT_EQ(1.0f, FrameGetOpacity(Slot(bar, 0)));
+    EXPECT_EQ(0u, Lit(Slot(bar, 2)));
+    EXPECT_EQ(255u, Lit(Slot(bar, 0)));
     SendValue(bar, GM_WEAPON_BAR_MSG_SELECT, 3);
     EXPECT_EQ(1u, m_char->Sent().size());
     // Confirmed: set 3 is current; selecting it again sends nothing (no bundle held).

@@ -4,8 +4,11 @@
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkOwnerFixture.h"
 #include "Game/Ui/UiIcon.h"
+#include "Testing/GrRecorder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -35,27 +38,96 @@ protected:
     HFrame m_bar = 0;
 };
 
-TEST_F(GmWeaponBarItemsTest, ASlotPicturesItsSetsItemsOverTheBackground) {
+// One layer of a submodel's material as back ends receive it.
+struct PictureLayer {
+    uint32_t flags;
+    int32_t transform;
+    bool operator==(const PictureLayer&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const PictureLayer& l) {
+    return os << "{0x" << std::hex << l.flags << std::dec << ", " << l.transform << "}";
+}
+
+// The material's stages over all its passes, each pass's closing record left out.
+std::vector<PictureLayer> Layers(HGrModel model, uint32_t submodel) {
+    std::vector<PictureLayer> out;
+    bool last = false;
+    // The stage room is a word per pass; the pass asked for gets its record count back.
+    uint32_t counts[16];
+    for (uint32_t pass = 0; !last && pass < 16; ++pass) {
+        GrMaterialStage stages[16];
+        uint32_t passFlags = 0, targets = 0;
+        counts[pass] = 16;
+        if (!IGrMaterialGetPass(Testing::GrSubmodelShaderIdForTest(model, submodel), pass, counts, stages,
+                                &passFlags, &targets, &last))
+            break;
+        for (uint32_t n = 0; n + 1 < counts[pass]; ++n)
+            out.push_back({stages[n].texFlags, stages[n].texTransform});
+    }
+    return out;
+}
+
+// Where a texture transform slot takes the texture coordinates (0, 0) and (1, 1) across.
+std::pair<float, float> Across(HGrModel model, uint32_t slot) {
+    GrMatrix m;
+    if (!Testing::GrModelTextureTransformForTest(model, slot, &m))
+        return {-1, -1};
+    return {m.m[0][3], m.m[0][0] + m.m[0][3]};
+}
+
+TEST_F(GmWeaponBarItemsTest, ASlotPicturesItsSetsItemsOverTheBackgroundInOneModel) {
     uint32_t pair[2] = {};
     ItemCliGetWeaponSet(1, pair);
     ASSERT_EQ(ITEM_A, pair[0]);
     ASSERT_EQ(ITEM_B, pair[1]);
-    const std::vector<UiTesting::Drawn> full = Layer(Slot(1), 4);
-    const std::vector<UiTesting::Drawn> empty = Layer(Slot(2), 4);
-    ASSERT_EQ(3u, full.size()) << "background, off-hand, weapon";
-    ASSERT_EQ(1u, empty.size()) << "the background alone";
-    EXPECT_EQ(empty[0].texel, full[0].texel);
-    EXPECT_NE(full[0].texel, full[2].texel);
-    // Each icon covers the picture's square.
-    for (const UiTesting::Drawn& d : full) {
-        EXPECT_FLOAT_EQ(full[0].rect.x0, d.rect.x0);
-        EXPECT_FLOAT_EQ(full[0].rect.x1, d.rect.x1);
-    }
-    // A changed icon of one of the set's items rebuilds the picture.
+    TArray<HGrModel> full, empty;
+    FrameContentCollect(Slot(1), 4, &full);
+    FrameContentCollect(Slot(2), 4, &empty);
+    ASSERT_EQ(1u, full.Count());
+    ASSERT_EQ(1u, empty.Count());
+    const HGrModel model = full[0];
+    ASSERT_EQ(2u, Testing::GrModelSubmodelCountForTest(model)) << "the items' square and the digit's";
+    // The background's unlit and lit halves, then the off-hand's and the weapon's icons.
+    const std::vector<PictureLayer> items = {{0x980, 0}, {0x99A, 1}, {0x980, 3}, {0x980, 3}};
+    EXPECT_EQ(items, Layers(model, 0));
+    EXPECT_EQ((std::vector<PictureLayer>{{0x980, 0}, {0x99A, 1}}), Layers(empty[0], 0)) << "no items";
+    EXPECT_EQ((std::vector<PictureLayer>{{0x980, 2}}), Layers(model, 1));
+    // The background's halves, the icons' shift (none without items) and the digit's cell.
+    EXPECT_EQ(std::make_pair(0.0f, 0.5f), Across(model, 0));
+    EXPECT_EQ(std::make_pair(0.5f, 1.0f), Across(model, 1));
+    EXPECT_EQ(std::make_pair(-0.09375f, 0.90625f), Across(model, 3));
+    EXPECT_EQ(std::make_pair(0.0f, 1.0f), Across(empty[0], 3));
+    float origin[2], size[2];
+    GmWeaponSlotCellTexture(GM_WEAPON_SLOT_CELL_BLANK, origin, size);
+    EXPECT_FLOAT_EQ(origin[0], Across(model, 2).first);
+    EXPECT_FLOAT_EQ(origin[0] + size[0], Across(model, 2).second);
+    // A resting set's squares: 0.75 of the slot's side, centred; the digit's a 24 / 52 part of it
+    // at its upper-left corner.
+    const Vec2 side = FrameGetGeometrySize(Slot(1));
+    const float s = 0.75f * std::min(side.x, side.y), x0 = (side.x - s) / 2, y0 = (side.y - s) / 2;
+    float lo[2][2] = {{1e9f, 1e9f}, {1e9f, 1e9f}}, hi[2][2] = {{-1e9f, -1e9f}, {-1e9f, -1e9f}};
+    for (uint32_t sub = 0; sub < 2; ++sub)
+        for (uint32_t v = 0; v < 4; ++v) {
+            const Vec3 p = Testing::GrSubmodelPositionForTest(model, sub, v);
+            lo[sub][0] = std::min(lo[sub][0], p.x), lo[sub][1] = std::min(lo[sub][1], p.y);
+            hi[sub][0] = std::max(hi[sub][0], p.x), hi[sub][1] = std::max(hi[sub][1], p.y);
+        }
+    EXPECT_NEAR(x0, lo[0][0], 1e-3f);
+    EXPECT_NEAR(y0, lo[0][1], 1e-3f);
+    EXPECT_NEAR(x0 + s, hi[0][0], 1e-3f);
+    EXPECT_NEAR(y0 + s, hi[0][1], 1e-3f);
+    EXPECT_NEAR(x0, lo[1][0], 1e-3f);
+    EXPECT_NEAR(x0 + s * 24 / 52, hi[1][0], 1e-3f);
+    EXPECT_NEAR(y0 + s, hi[1][1], 1e-3f);
+    EXPECT_EQ(0u, Testing::GrSubmodelColorForTest(model, 0) >> 24) << "a resting set is unlit";
+    // A changed icon of one of the set's items rebuilds the material of the same model.
     UiIconInvalidateItem(ITEM_A);
     FrameBroadcastMsg(UI_MSG_ITEM_ICON_CHANGED, reinterpret_cast<void*>(uintptr_t(ITEM_A)), nullptr);
     Tick();
-    EXPECT_EQ(3u, Layer(Slot(1), 4).size());
+    TArray<HGrModel> again;
+    FrameContentCollect(Slot(1), 4, &again);
+    ASSERT_EQ(1u, again.Count());
+    EXPECT_EQ(items, Layers(again[0], 0));
 }
 
 TEST_F(GmWeaponBarItemsTest, TheCallKeyOnASetNamesItsWeapons) {
