@@ -92,6 +92,20 @@ std::string FilePeerStore::DependTable() const {
     return table;
 }
 
+void FilePeerStore::EncodeAhead() {
+    m_encoded.clear();
+    m_encodedIndex.clear();
+    for (const FilePeerFile& file : m_files) {
+        m_encodedIndex[file.fileId] = m_encoded.size();
+        m_encoded.push_back(FilePeerEncode(file.fileId, file.bytes, nullptr));
+    }
+}
+
+const FilePeerEncoded* FilePeerStore::FindEncoded(uint32_t fileId) const {
+    const auto found = m_encodedIndex.find(fileId);
+    return found == m_encodedIndex.end() ? nullptr : &m_encoded[found->second];
+}
+
 FilePeerEncoded FilePeerEncode(uint32_t fileId, const std::string& bytes, const std::string* oldVersion) {
     FilePeerEncoded encoded;
     encoded.outputBytes = uint32_t(bytes.size());
@@ -243,7 +257,8 @@ void FilePeerCore::Pump() {
             const std::string* old = requestValue ? m_store->Find(requestValue) : nullptr;
             if (!old && requestValue)
                 old = m_store->Find(requestValue & 0x7FFFFFFF);
-            FilePeerEncoded encoded = FilePeerEncode(fileId, bytes ? *bytes : table, old);
+            const FilePeerEncoded* ahead = bytes && !old ? m_store->FindEncoded(fileId) : nullptr;
+            FilePeerEncoded encoded = ahead ? *ahead : FilePeerEncode(fileId, bytes ? *bytes : table, old);
             if (m_fault == FILEPEER_BAD_CRC) {
                 encoded.checksum ^= 1;
                 m_fault = FILEPEER_NONE;

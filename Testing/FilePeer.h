@@ -33,6 +33,8 @@ protected:
 // The platform layer's tick (which a test's fake clock drives).
 IFilePeerClock* FilePeerTickClock();
 
+struct FilePeerEncoded;
+
 struct FilePeerFile {
     uint32_t fileId;
     uint32_t baseId;
@@ -55,6 +57,11 @@ public:
     const FilePeerFile* FindFile(uint32_t fileId) const;
     // The depend table of the files added so far, in the order they were added.
     std::string DependTable() const;
+    // Compresses every current file once, as a server that keeps its files packed; the files
+    // are then sent from these bytes unless a delta against an old version is asked for. Call
+    // before any server thread uses the store, and add no file afterwards.
+    void EncodeAhead();
+    const FilePeerEncoded* FindEncoded(uint32_t fileId) const;
     uint32_t DependFileId() const { return m_dependFileId; }
     uint32_t ProgramFileId() const { return m_programFileId; }
 
@@ -63,6 +70,8 @@ private:
     uint32_t m_programFileId;
     std::vector<FilePeerFile> m_files;
     std::map<uint32_t, std::string> m_old;
+    std::vector<FilePeerEncoded> m_encoded;  // in the order of m_files
+    std::map<uint32_t, size_t> m_encodedIndex;
 };
 
 // A file header and the data that follows, as the server would send them.

@@ -1,7 +1,9 @@
 // The whole download: 5,000 files of 1 to 64 KiB fetched by the file client from the loopback
 // file server into a fresh archive, against a plain socket loop that receives the same payloads
 // zlib-compressed, inflates them, checks their crc32 and writes each with pwrite. Both senders
-// compress as they send. Prints the ratio (ours / peer).
+// hold their files packed before the clock starts, as a file server does, so the time is the
+// receiving side's. Prints the ratio (ours / peer).
+#include "Base/Os/Clock.h"
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/App.h"
@@ -78,6 +80,7 @@ void BM_Download_Ours(benchmark::State& state) {
         store.Add({p.fileId, p.baseId, p.bytes, {}});
         bases.push_back(p.baseId);
     }
+    store.EncodeAhead();
     ExeIoInitialize();
     char16_t name[128];
     DnsNameBuild(DNS_BASE_SERVER, u"File", 1, int32_t(AppGetProgramId()), 128, name, 0);
@@ -105,17 +108,27 @@ void BM_Download_Ours(benchmark::State& state) {
             ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         state.ResumeTiming();
 
+        // The program downloads inside a tracking run: the archive commits its table every five
+        // seconds and once at the end, not after every stored file.
+        ArchiveSetFlush(archive, 0);
+        uint32_t lastCommit = OsGetTickMs();
         FileCliStart(ArchiveGetExe(archive), nullptr, 0);
         const uint32_t id = FileCliRequest(bases.data(), uint32_t(bases.size()), 1);
         while (FileCliGetState(id) != FILECLI_STATE_DONE) {
             FileCliRunQueued();
+            if (OsGetTickMs() - lastCommit >= 5000) {
+                lastCommit = OsGetTickMs();
+                ArchiveSetFlush(archive, 0);
+            }
             ExeSleep(1);
         }
         FileCliQuit();
         FileCliDestroy();
+        ArchiveSetFlush(archive, 1);
+        // Closing waits for that last commit, as the plain loop waits for its fsync.
+        HandleClose(archive);
 
         state.PauseTiming();
-        HandleClose(archive);
         FcSrvSetProfilePath(nullptr);
         std::system(("rm -rf " + folder).c_str());
         state.ResumeTiming();
@@ -124,21 +137,33 @@ void BM_Download_Ours(benchmark::State& state) {
     AddrLookupSetResolver(nullptr);
 }
 
-// The peer: frames {u32 id, u32 output bytes, u32 compressed bytes, u32 crc32} and zlib data.
+// The peer: frames {u32 id, u32 output bytes, u32 compressed bytes, u32 crc32} and zlib data,
+// packed once before the clock as the file server keeps its files packed.
+const std::vector<std::vector<uint8_t>>& Frames() {
+    static const std::vector<std::vector<uint8_t>> frames = [] {
+        std::vector<std::vector<uint8_t>> out;
+        for (const Payload& p : Payloads()) {
+            uLongf packedBytes = compressBound(uLong(p.bytes.size()));
+            std::vector<uint8_t> packed(packedBytes + 16);
+            compress2(packed.data() + 16, &packedBytes, reinterpret_cast<const Bytef*>(p.bytes.data()),
+                      uLong(p.bytes.size()), 1);
+            const uint32_t header[4] = {
+                p.fileId, uint32_t(p.bytes.size()), uint32_t(packedBytes),
+                uint32_t(crc32(0, reinterpret_cast<const Bytef*>(p.bytes.data()), uInt(p.bytes.size())))};
+            memcpy(packed.data(), header, 16);
+            packed.resize(packedBytes + 16);
+            out.push_back(std::move(packed));
+        }
+        return out;
+    }();
+    return frames;
+}
+
 uint32_t SendAll(HExeThread* thread) {
     const int fd = int(thread->param);
-    std::vector<uint8_t> packed;
-    for (const Payload& p : Payloads()) {
-        uLongf packedBytes = compressBound(uLong(p.bytes.size()));
-        packed.resize(packedBytes + 16);
-        compress2(packed.data() + 16, &packedBytes, reinterpret_cast<const Bytef*>(p.bytes.data()),
-                  uLong(p.bytes.size()), 1);
-        const uint32_t header[4] = {
-            p.fileId, uint32_t(p.bytes.size()), uint32_t(packedBytes),
-            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(p.bytes.data()), uInt(p.bytes.size())))};
-        memcpy(packed.data(), header, 16);
-        for (size_t at = 0; at < packedBytes + 16;) {
-            const ssize_t sent = send(fd, packed.data() + at, packedBytes + 16 - at, MSG_NOSIGNAL);
+    for (const std::vector<uint8_t>& packed : Frames()) {
+        for (size_t at = 0; at < packed.size();) {
+            const ssize_t sent = send(fd, packed.data() + at, packed.size() - at, MSG_NOSIGNAL);
             if (sent <= 0)
                 return 1;
             at += size_t(sent);
@@ -158,7 +183,7 @@ bool RecvAll(int fd, void* data, size_t bytes) {
 }
 
 void BM_Download_Peer(benchmark::State& state) {
-    Payloads();
+    Frames();
     for (auto _ : state) {
         state.PauseTiming();
         const std::string folder = TempFolder();

@@ -62,6 +62,19 @@ void Model(uint32_t, uint32_t, uint32_t* count, const float (**out)[16]) {
     *out = IDENTITY;
 }
 
+// The library is opened with local symbols, so the entry points the benchmark calls itself
+// (glFinish, glUniformMatrix4fv) are looked up in it by handle: a look-up in the global scope
+// finds nothing, and then neither side waited for its frame and the peer sent no matrix.
+void* GlesLibrary() {
+    static void* s_library = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
+    return s_library;
+}
+
+template <typename F>
+F GlesEntry(const char* name) {
+    return reinterpret_cast<F>(dlsym(GlesLibrary(), name));
+}
+
 struct BenchEnv {
     HGrDevice device = nullptr;
     uint32_t id = 0;
@@ -80,7 +93,7 @@ GLuint Compile(GLenum kind, const char* text) {
 BenchEnv* Env() {
     static BenchEnv* s_env = [] {
         setenv("EGL_PLATFORM", "surfaceless", 1);
-        if (!dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL) || !dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL))
+        if (!dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL) || !GlesLibrary())
             return static_cast<BenchEnv*>(nullptr);
         auto* env = new BenchEnv;
         GlDdiBind();
@@ -155,7 +168,11 @@ void BM_GlBatch_Ours(benchmark::State& state) {
         state.SkipWithError("no GL ES 3 device");
         return;
     }
-    auto finish = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "glFinish"));
+    auto finish = GlesEntry<void (*)()>("glFinish");
+    if (!finish) {
+        state.SkipWithError("no glFinish");
+        return;
+    }
     // The first batch builds the program and Mesa compiles its shader variants: a cost of the
     // first frame, not of every frame, and the peer's loop pays its own the same way below.
     RunOurs(env, finish);
@@ -169,9 +186,12 @@ void BM_GlBatch_Peer(benchmark::State& state) {
         state.SkipWithError("no GL ES 3 device");
         return;
     }
-    auto finish = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "glFinish"));
-    auto uniformMatrix = reinterpret_cast<void (*)(GLint, GLsizei, GLboolean, const GLfloat*)>(
-        dlsym(RTLD_DEFAULT, "glUniformMatrix4fv"));
+    auto finish = GlesEntry<void (*)()>("glFinish");
+    auto uniformMatrix = GlesEntry<void (*)(GLint, GLsizei, GLboolean, const GLfloat*)>("glUniformMatrix4fv");
+    if (!finish || !uniformMatrix) {
+        state.SkipWithError("no glFinish or glUniformMatrix4fv");
+        return;
+    }
     for (bool warm = false;; warm = true) {
         if (warm && !state.KeepRunning())
             break;
@@ -184,14 +204,12 @@ void BM_GlBatch_Peer(benchmark::State& state) {
         g_gl.glEnableVertexAttribArray(0);
         g_gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 16, nullptr);
         for (uint32_t i = 0; i < ITEMS; ++i) {
-            if (uniformMatrix)
-                uniformMatrix(env->matrix, 1, GL_FALSE, IDENTITY[0]);
+            uniformMatrix(env->matrix, 1, GL_FALSE, IDENTITY[0]);
             g_gl.glUniform4f(env->color, float(i & 0xFF) / 255.0f, 0, 0, 1);
             g_gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
         }
         g_gl.glBindVertexArray(0);
-        if (finish)
-            finish();
+        finish();
     }
 }
 

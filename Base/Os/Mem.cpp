@@ -13,6 +13,20 @@
 #include <cstring>
 
 namespace {
+// The heap keeps what it got from the system. A renderer that allocates and frees a scene's worth
+// of small blocks every frame (the software rasteriser does, tens of MiB) otherwise hands the top
+// of the heap back at each free and faults it in again page by page in the next frame, and
+// buffers of a few MiB that come and go (a received file) were mapped and unmapped each time.
+// Blocks below 32 MiB come from the heap; up to 64 MiB of free heap top is kept.
+constexpr int HEAP_MAP_THRESHOLD_BYTES = 32 << 20;
+constexpr int HEAP_TOP_PAD_BYTES = 64 << 20;
+struct CHeapPolicy {
+    CHeapPolicy() {
+        mallopt(M_MMAP_THRESHOLD, HEAP_MAP_THRESHOLD_BYTES);
+        mallopt(M_TOP_PAD, HEAP_TOP_PAD_BYTES);
+    }
+} s_heapPolicy;
+
 std::atomic<uint32_t> s_outOfMemory{0};
 std::atomic<bool> s_skipLeakReport{false};
 thread_local uint64_t t_allocCount = 0;
