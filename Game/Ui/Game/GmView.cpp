@@ -136,6 +136,7 @@ void OnRender(HFrame frame, FrameRenderMsg* render) {
         if (s_gmViewAgentTexts)
             s_gmViewAgentTexts->update();
     }
+    PersonTick(render->smoothed);
     render->param = RandomUnsigned() & 0xFFFF;
 }
 
@@ -419,9 +420,7 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 s.flags |= GM_VIEW_FLAG_POINTER_MOVED;
             return 0;
         case FRAME_MSG_PREPARE:
-            PickAndCursor(hdr.frameId);
             PrepareFrame(hdr.frameId, *static_cast<const float*>(data));
-            PersonTick(*static_cast<const float*>(data));
             return 0;
         case FRAME_MSG_GAMEPAD_MODE:
             UpdateProximityList(hdr.frameId, true);
