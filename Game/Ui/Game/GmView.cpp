@@ -311,6 +311,7 @@ void Create(HFrame frame, uint32_t connectFlags) {
     FrameSetSiblingLayer(bars, CINEMATIC_LAYER);
     if (!(s.flags & (GM_VIEW_FLAG_CINEMATIC_ENTRY | GM_VIEW_FLAG_NO_MAP_NAME)))
         GmLabelShowMapName(frame);
+    MapStartLines();
     s.lastRenderTime = TimeGetFileTime();
 }
 
