@@ -4,6 +4,7 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Model/Model.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Game/Mission/MissionHud.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
