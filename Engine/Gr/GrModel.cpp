@@ -515,6 +515,16 @@ void GrModelSetFrustumCurrent(HGrModel model) {
     ptr->m_frustum = frustum;
 }
 
+void GrModelResetFrustum(uint32_t count, const HGrModel* models) {
+    for (uint32_t i = 0; i < count; ++i) {
+        CGrModel* ptr = IGrModelFromHandle(models[i]);
+        GrModelDetail::CheckNotQueued(ptr);
+        if (ptr->m_frustum)
+            GrTransformReleaseFrustum(ptr->m_frustum);
+        ptr->m_frustum = nullptr;
+    }
+}
+
 void GrModelSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone) {
     CGrLightZone* zonePtr = nullptr;
     if (zone) {

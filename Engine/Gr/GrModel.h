@@ -103,6 +103,9 @@ void GrModelSetSubmodelMaterial(HGrModel model, uint32_t index, HGrMaterial mate
 void GrModelSetMaterial(HGrModel model, HGrMaterial material);
 void GrModelSetFrustum(uint32_t count, const HGrModel* models);
 void GrModelSetFrustumCurrent(HGrModel model);
+// Drops the models' hold on the frustum they were last given, so that a frustum of an old camera
+// is not kept alive by models that will be given the next one.
+void GrModelResetFrustum(uint32_t count, const HGrModel* models);
 void GrModelSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone);
 void GrModelSetDefaultLightZone(uint32_t count, const HGrModel* models);
 void GrModelCache(uint32_t count, const HGrModel* models);

@@ -298,6 +298,15 @@ void MapUpdate(float elapsed, const Vec3& eye, const Vec3& target, const Vec3& u
         layers->MapVisDebugDraw(map->terrain);
 }
 
+void MapSetRenderPhase(uint32_t on) {
+    MapDetail::Required()->renderPhase = on ? 1 : 0;
+}
+
+uint32_t MapGetRenderPhase() {
+    const CMap* map = MapDetail::Current();
+    return map ? map->renderPhase : 0;
+}
+
 void MapBuildRenderModels(float elapsed, uint32_t agentModelCount, const HGrModel* agentModels) {
     using namespace MapDetail;
     CMap* map = Required();

@@ -35,6 +35,9 @@ int32_t MapGetMissionId();
 
 // ---- Per frame ----
 void MapUpdate(float elapsed, const Vec3& eye, const Vec3& target, const Vec3& up, Vec3* outViewDir);
+// The caller collects the agents' models for the frame between 1 and 0.
+void MapSetRenderPhase(uint32_t on);
+uint32_t MapGetRenderPhase();
 // The water reflection pass: the layers seen mirrored in the water, drawn into the reflection.
 void MapBuildRenderModels(float elapsed, uint32_t agentModelCount, const HGrModel* agentModels);
 // The main pass: the map's models appended to the caller's lists; the clear colour is the fog's

@@ -79,6 +79,8 @@ struct CMap {
     CEnvironment* environment = nullptr;
     MapLight* light = nullptr;
     uint32_t renderFlags = 0xFFFFFFFF;
+    // 1 while the agents' models are being collected for the frame.
+    uint32_t renderPhase = 0;
     MapModelList renderModels{64};
     COccluders* occluders = nullptr;
     CShore* shore = nullptr;

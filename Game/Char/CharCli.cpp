@@ -453,6 +453,14 @@ uint32_t CharCliPlayerGetLinkGroup(uint32_t playerId) {
     return context->playerArray[target].linkGroup.owner;
 }
 
+uint32_t CharCliPlayerGetLinkValue(uint32_t playerId) {
+    const CharCliContext* context = CharCliGetContext();
+    if (playerId >= context->playerArray.Count())
+        return 0;
+    const uint32_t target = context->playerArray[playerId].linkTarget;
+    return target < context->playerArray.Count() ? context->playerArray[target].linkGroup.value : 0;
+}
+
 const uint32_t* CharCliPlayerGetLinkMembers(uint32_t playerId, uint32_t* count) {
     ASSERT(count);
     const CharCliContext* context = CharCliGetContext();

@@ -246,6 +246,8 @@ uint32_t CharCliPlayerTestFlag(uint32_t playerId, uint32_t bit);
 uint32_t CharCliPlayerGetTitle(uint32_t playerId);
 uint32_t CharCliPlayerFindByName(const char16_t* name);
 uint32_t CharCliPlayerGetLinkGroup(uint32_t playerId);
+// The value of that link group (the party's size in an outpost); 0 for a player past the table.
+uint32_t CharCliPlayerGetLinkValue(uint32_t playerId);
 // The link group's member player ids (count in *count) of a player, null past the table.
 const uint32_t* CharCliPlayerGetLinkMembers(uint32_t playerId, uint32_t* count);
 uint32_t CharCliControlledSummaryBit();
@@ -361,7 +363,7 @@ int32_t CharCliMoraleGet(AgentId agent);
 uint32_t CharCliGetAgentCounter(AgentId agent);
 uint32_t CharCliGetMissionRemaining();
 uint32_t CharCliGetMissionDone();
-bool CharCliObserveAgent(AgentId agent);     // 172
+bool CharCliObserveAgent(AgentId agent);  // 172
 // Broadcasts the last ranking of the observed teams again (UI_MSG_OBSERVER_RANKING), for a view
 // that starts to follow it.
 void CharCliObserveTeamsRefresh();

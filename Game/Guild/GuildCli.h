@@ -205,6 +205,11 @@ const uint8_t* GuildCliGetInviteKey(uint32_t slot);
 const GuildClient::Event* GuildCliGetEvent(uint32_t index);
 const char16_t* GuildCliGetMotd();
 const char16_t* GuildCliGetMotdAuthor();
+// The own guild's texts by kind; null without an own guild or when that text is empty.
+constexpr uint32_t GUILD_TEXT_NAME = 0;
+constexpr uint32_t GUILD_TEXT_TAG = 1;
+constexpr uint32_t GUILD_TEXT_MOTD = 2;
+const char16_t* GuildCliGetText(uint32_t kind);
 uint32_t GuildCliGetLinkValue();
 uint32_t GuildCliGetErrorQueried();
 void GuildCliRefreshOnReconnect();

@@ -573,6 +573,27 @@ const char16_t* GuildCliGetMotd() {
     return Context()->motd;
 }
 
+const char16_t* GuildCliGetText(uint32_t kind) {
+    const GuildClient::Guild* own = GuildCliGetOwnGuildId() ? GuildFind(0) : nullptr;
+    if (!own)
+        return nullptr;
+    const char16_t* text = nullptr;
+    switch (kind) {
+        case GUILD_TEXT_NAME:
+            text = own->name;
+            break;
+        case GUILD_TEXT_TAG:
+            text = own->tag;
+            break;
+        case GUILD_TEXT_MOTD:
+            text = Context()->motd;
+            break;
+        default:
+            return nullptr;
+    }
+    return text[0] ? text : nullptr;
+}
+
 const char16_t* GuildCliGetMotdAuthor() {
     GuildCliContext* context = Context();
     return context->motd[0] ? context->motdAuthor : context->motd;

@@ -438,6 +438,33 @@ TEST_F(GrModel, QueueingCountsTheModelAndSkipsWhatCannotBeDrawn) {
     EXPECT_ASSERT(GrModelUncache(1, &model), "m_cachedCount");
 }
 
+// Models collected for a frame let go of the last camera's frustum: once the camera has moved on,
+// nothing keeps that frustum alive. A model queued for drawing keeps its frustum.
+TEST_F(GrModel, ResetFrustumLetsTheLastCamerasFrustumGo) {
+    HGrModel models[2] = {Model(Triangle(5), Material(5)), Model(Triangle(6), Material(5))};
+    GrFrustum* old = Object(models[0])->m_frustum;
+    ASSERT_TRUE(old);
+    const uint32_t oldId = old->m_id;
+    const Vec3 step{1, 0, 0};
+    GrTransformTranslate(GR_TRANSFORM_VIEW, &step);
+    ASSERT_NE(old, GrTransformGetFrustum());
+    EXPECT_TRUE(IGrIdIsLive(DDI_ID_FRUSTUM, oldId)) << "held by the models";
+    GrModelResetFrustum(2, models);
+    EXPECT_EQ(nullptr, Object(models[0])->m_frustum);
+    EXPECT_EQ(nullptr, Object(models[1])->m_frustum);
+    EXPECT_FALSE(IGrIdIsLive(DDI_ID_FRUSTUM, oldId));
+    GrModelResetFrustum(2, models);  // nothing held: nothing to drop
+    GrModelResetFrustum(0, nullptr);
+
+    GrModelSetFrustumCurrent(models[0]);
+    TArray<GrSubmodel*> sorts[GR_SORTS];
+    IGrModelQueueRender(m_id, Object(models[0]), 0xFFFFFFFF, 0, sorts);
+    EXPECT_ASSERT(GrModelResetFrustum(1, models), "m_renderRefCount == 0");
+    IGrModelReleaseQueue(m_id);
+    GrModelResetFrustum(1, models);
+    EXPECT_EQ(nullptr, Object(models[0])->m_frustum);
+}
+
 TEST_F(GrModel, SortOrderFlagsSelectSubmodels) {
     const uint32_t orders[4] = {2, 5, 16, 13};
     std::vector<HGrGeoset> geosets;

@@ -127,6 +127,8 @@ TEST_F(CharCliTest, LinkingMovesAPlayerBetweenGroupsAndAnnouncesOnlyChanges) {
     EXPECT_EQ(4u, sink.Heard()[0].words[0]);
     EXPECT_EQ(3u, sink.Heard()[1].words[0]);
     EXPECT_EQ(1u, CharCliPlayerGetLinkGroup(4));
+    EXPECT_EQ(9u, CharCliPlayerGetLinkValue(4)) << "the value of the group it is linked to";
+    EXPECT_EQ(0u, CharCliPlayerGetLinkValue(1000)) << "past the table";
 
     // Linking to 0 unlinks, and a player that leaves leaves its group: links made again later
     // count each player once.

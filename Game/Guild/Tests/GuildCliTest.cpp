@@ -393,6 +393,34 @@ TEST_F(GuildCliTest, OwnGuildInvitationsEventsAndMotd) {
     EXPECT_EQ(UI_MSG_GUILD_LEFT, sink.Heard().back().id);
 }
 
+// The own guild's texts: none without a guild, each only while it is not empty, none past kind 2.
+TEST_F(GuildCliTest, OwnGuildTextsByKind) {
+    Info(3, K(3), 20, 0, 0, 0, u"Wardens");
+    for (uint32_t kind = 0; kind < 4; ++kind)
+        EXPECT_EQ(nullptr, GuildCliGetText(kind)) << "no own guild yet: " << kind;
+    Own(3, K(3), 4);
+    ASSERT_TRUE(Deliver({303, uintptr_t(u"Meet at noon"), uintptr_t(u"Ann")}));
+    const struct {
+        uint32_t kind;
+        const char16_t* text;
+    } cases[] = {{GUILD_TEXT_NAME, u"Wardens"},
+                 {GUILD_TEXT_TAG, u"TAGX"},
+                 {GUILD_TEXT_MOTD, u"Meet at noon"},
+                 {3, nullptr},
+                 {0xFFFFFFFF, nullptr}};
+    for (const auto& c : cases) {
+        const char16_t* got = GuildCliGetText(c.kind);
+        if (!c.text)
+            EXPECT_EQ(nullptr, got) << c.kind;
+        else
+            EXPECT_EQ(std::u16string(c.text), std::u16string(got ? got : u"(null)")) << c.kind;
+    }
+    ASSERT_TRUE(Deliver({303, uintptr_t(u""), uintptr_t(u"Ann")}));
+    EXPECT_EQ(nullptr, GuildCliGetText(GUILD_TEXT_MOTD)) << "an empty message of the day is none";
+    ASSERT_TRUE(Deliver({305}));
+    EXPECT_EQ(nullptr, GuildCliGetText(GUILD_TEXT_NAME)) << "left the guild";
+}
+
 TEST_F(GuildCliTest, RequestsCheckTheRankAndSendTheirMessages) {
     Info(3, K(3), 20);
     Own(3, K(3), 4);

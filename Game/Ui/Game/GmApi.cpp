@@ -80,8 +80,11 @@ void GmApiRegister() {
         GmSkillIconsFlush,     GmSkillIconsPreload,  GmViewProc,          GmSkGetDescriptionRangeEx,
     };
     UiSetGameViewApi(&API);
-    static const GmViewAgentTextOps AGENT_TEXTS = {AgentTextInit, AgentTextUpdate, AgentTextDestroy,
-                                                   AgentTextOnViewMsg};
+    static const GmViewAgentTextOps AGENT_TEXTS = {
+        AgentTextInit, AgentTextUpdate, AgentTextDestroy, AgentTextOnViewMsg,
+        [](HFrame view, uint32_t agent, uint32_t player, uint32_t kind, uint32_t colour) {
+            return AgentTextCreateParty(view, agent, AgentPartyRec{player, kind, colour});
+        }};
     GmViewSetAgentTextOps(&AGENT_TEXTS);
     GmViewSetHudProc(113, GmSkBarProc);
     GmViewSetHudProc(114, GmSkMonitorProc);

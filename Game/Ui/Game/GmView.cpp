@@ -16,6 +16,7 @@
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Cinematic/Cinematic.h"
 #include "Game/Const/Const.h"
@@ -106,6 +107,40 @@ void AgentTextsInit() {
     if (s_gmViewAgentTexts)
         s_gmViewAgentTexts->init();
 }
+// Party markers are made only in the outposts where players gather to form parties.
+bool PartyMarkersShown() {
+    const State& s = View();
+    if (s.mapKind != MISSION_MAP_OUTPOST || MissionCliGetMapRegion() == 1)
+        return false;
+    if (s.row && (s.row->type == 19 || s.row->type == 13))
+        return false;
+    return !(MissionCliGetMapFlags() & 0x80010);
+}
+
+void AddPartyMarkers(HFrame frame) {
+    if (!PartyMarkersShown())
+        return;
+    TArray<AgentId> agents;
+    AvEnumAgents(View().observing ? 0x100 : 0x2000100, &agents);
+    for (AgentId agent : agents)
+        if (AvValidate(agent))
+            if (const uint32_t player = AvCharGetPlayerId(agent))
+                GmViewAddPartyMarker(frame, player);
+}
+
+void OnPartyMarkerMsg(HFrame frame, uint32_t msgId, const void* data) {
+    if (msgId == UI_MSG_PLAYER_LINK_CHANGED && data) {
+        uint32_t player = 0;
+        memcpy(&player, data, sizeof(player));
+        GmViewAddPartyMarker(frame, player);
+    } else if (msgId == UI_MSG_AGENT_LOOK_REFRESHED && data) {
+        uint32_t agent = 0;
+        memcpy(&agent, data, sizeof(agent));
+        if (const uint32_t player = AvCharGetPlayerId(agent))
+            GmViewAddPartyMarker(frame, player);
+    }
+}
+
 void AgentTextsDestroy() {
     if (s_gmViewAgentTexts)
         s_gmViewAgentTexts->destroy();
@@ -136,6 +171,7 @@ void OnRender(HFrame frame, FrameRenderMsg* render) {
         if (s_gmViewAgentTexts)
             s_gmViewAgentTexts->update();
     }
+    PersonTick(render->smoothed);
     render->param = RandomUnsigned() & 0xFFFF;
 }
 
@@ -273,6 +309,7 @@ void Create(HFrame frame, uint32_t connectFlags) {
     ResetState();
     if (FrameGetChild(frame, 99))
         AssertFailed("!FrameGetChild(frame, CONTROL_PARTY_MAIN)", __FILE__, __LINE__);
+    AddPartyMarkers(frame);
     CreateHud(frame);
     GmViewCreateStartMenuIcons(frame);
     GmViewShowPartyWindow(frame, true);
@@ -288,6 +325,8 @@ void Create(HFrame frame, uint32_t connectFlags) {
         FrameRegisterMsg(frame, msg);
     for (uint32_t msg : VIEW_UI_MESSAGES)
         FrameRegisterMsg(frame, msg);
+    FrameRegisterMsg(frame, UI_MSG_AGENT_LOOK_REFRESHED);
+    FrameRegisterMsg(frame, UI_MSG_PLAYER_LINK_CHANGED);
     RegisterGameMsgs(frame);
     AgentTextsInit();
     if (s.row && (s.row->type == 4 || s.row->value10))
@@ -310,6 +349,7 @@ void Create(HFrame frame, uint32_t connectFlags) {
     FrameSetSiblingLayer(bars, CINEMATIC_LAYER);
     if (!(s.flags & (GM_VIEW_FLAG_CINEMATIC_ENTRY | GM_VIEW_FLAG_NO_MAP_NAME)))
         GmLabelShowMapName(frame);
+    MapStartLines();
     s.lastRenderTime = TimeGetFileTime();
 }
 
@@ -419,9 +459,7 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 s.flags |= GM_VIEW_FLAG_POINTER_MOVED;
             return 0;
         case FRAME_MSG_PREPARE:
-            PickAndCursor(hdr.frameId);
             PrepareFrame(hdr.frameId, *static_cast<const float*>(data));
-            PersonTick(*static_cast<const float*>(data));
             return 0;
         case FRAME_MSG_GAMEPAD_MODE:
             UpdateProximityList(hdr.frameId, true);
@@ -461,6 +499,8 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 return 0;
             if (GmViewOnTemplateMsg(hdr.frameId, hdr.msgId, data))
                 return 0;
+            // The markers ride along: others handle these messages too.
+            OnPartyMarkerMsg(hdr.frameId, hdr.msgId, data);
             // The agent texts' module draws the floating texts and name plates where it is
             // registered; the view's own placeholders stand in for it elsewhere.
             if (s_gmViewAgentTexts && s_gmViewAgentTexts->onViewMsg(hdr.frameId, hdr.msgId, data))
@@ -470,6 +510,24 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
     }
     return FrameDefProc(hdr, data, out);
+}
+
+void GmViewAddPartyMarker(HFrame view, uint32_t player) {
+    if (!PartyMarkersShown())
+        return;
+    const AgentId agent = CharCliPlayerGetAgent(player);
+    if (!agent)
+        return;
+    // Agent ids from the server past the marker's range have no child code of their own.
+    if (agent < GM_VIEW_PARTY_MARKER_RANGE)
+        while (const HFrame old = FrameGetChild(view, GM_VIEW_PARTY_MARKER_FIRST + agent))
+            FrameDestroy(old);
+    if (!AvValidate(agent) || player == MissionCliGetPlayerId() ||
+        CharCliPlayerGetLinkGroup(player) != player)
+        return;
+    const uint32_t kind = CharCliPlayerGetLinkValue(player);
+    if (s_gmViewAgentTexts && s_gmViewAgentTexts->createParty)
+        s_gmViewAgentTexts->createParty(view, agent, player, kind, kind == 1 ? 0xFFFFFFFF : 0xFF00FFFF);
 }
 
 void GmViewSetAgentTextOps(const GmViewAgentTextOps* ops) {

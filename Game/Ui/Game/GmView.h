@@ -23,6 +23,8 @@ enum : uint32_t {
     // One byte of the show mask per code below this.
     GM_VIEW_CHILD_DIRECT_TERM = 147,
     GM_VIEW_CHILD_OVERLAY_FIRST = 0x1000000,
+    GM_VIEW_PARTY_MARKER_FIRST = 0x4000000,
+    GM_VIEW_PARTY_MARKER_RANGE = 0x1000000,
 };
 
 // View flags (GmViewGetFlags).
@@ -131,8 +133,13 @@ struct GmViewAgentTextOps {
     void (*update)();
     void (*destroy)();
     uint32_t (*onViewMsg)(HFrame view, uint32_t msgId, const void* data);
+    // A party marker {player, party kind, colour} above the agent, replacing its earlier one.
+    HFrame (*createParty)(HFrame view, uint32_t agent, uint32_t player, uint32_t kind, uint32_t colour);
 };
 void GmViewSetAgentTextOps(const GmViewAgentTextOps* ops);
+// The party marker above the player's character in an outpost: made again for a party's leader
+// other than the own player, taken away otherwise.
+void GmViewAddPartyMarker(HFrame view, uint32_t player);
 uint32_t GmViewGetFlags();
 // True while the view was entered or runs as an observer.
 bool GmViewIsObserving();

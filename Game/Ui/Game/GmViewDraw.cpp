@@ -4,6 +4,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Model/Model.h"
@@ -62,18 +63,26 @@ void ApplyCamera(HFrame frame, const Vec3& eye, const Vec3& target, float viewAn
 }
 
 void PrepareFrame(HFrame frame, float elapsed) {
-    (void)frame;
     State& s = View();
     s.renderModels.Clear();
-    if (!MapIsCreated() || s.viewAngle == 0.0f)
-        return;
-    ModelUpdate(elapsed);
-    Vec3 viewDir = {};
-    MapUpdate(elapsed, s.eye, s.target, UP, &viewDir);
-    ModelSetView(s.eye.x, s.eye.y, s.eye.z, viewDir.x, viewDir.y, viewDir.z);
+    const bool draws = MapIsCreated() && s.viewAngle != 0.0f;
     uint32_t first = 0;
     uint32_t count = 0;
-    AvRender(elapsed, &s.renderModels, &first, &count);
+    if (draws) {
+        ModelUpdate(elapsed);
+        Vec3 viewDir = {};
+        MapUpdate(elapsed, s.eye, s.target, UP, &viewDir);
+        ModelSetView(s.eye.x, s.eye.y, s.eye.z, viewDir.x, viewDir.y, viewDir.z);
+        MapSetRenderPhase(1);
+        AvRender(elapsed, &s.renderModels, &first, &count);
+        // The agents' models are given this frame's frustum with the map's; the last one goes.
+        if (count)
+            GrModelResetFrustum(count, s.renderModels.Ptr() + first);
+        MapSetRenderPhase(0);
+    }
+    PickAndCursor(frame);
+    if (!draws)
+        return;
     ModelViewPush();
     if (s.flags & GM_VIEW_FLAG_AGENTS_TO_MAP)
         MapBuildRenderModels(elapsed, count, s.renderModels.Ptr() + first);

@@ -115,6 +115,8 @@ bool OnCommanderMsg(HFrame view, uint32_t msgId, void* data);
 void RegisterReaderMsgs(HFrame view);
 bool OnReaderMsg(HFrame view, uint32_t msgId, void* data);
 void PersonTick(float seconds);
+// The outpost's guild lines and what each hero still lacks, posted to the chat at map start.
+void MapStartLines();
 // The mission pieces (GmViewMission.cpp): made with the heads-up children, their messages.
 void CreateMissionHud(HFrame frame);
 // The map's one-time panel (the match overview), at most once a map: at its start, or at the end

@@ -53,6 +53,7 @@ constexpr uint32_t TRADE_MSG_RAISE = 86;
 constexpr uint32_t TRADE_MSG_PARTNER = 88;
 constexpr uint32_t REMINDER_POINTS = 10;
 constexpr uint32_t KEY_DECK_BUILDER = 143;
+constexpr uint32_t KEY_INVENTORY = 139;
 constexpr uint32_t PARTY_CODE_DETAILED = 81;
 
 enum : TextId {
@@ -67,6 +68,11 @@ enum : TextId {
     TEXT_GUILD_INVITE_OTHER = 32920,
     TEXT_QUEST_UPDATED = 1735,
     TEXT_SEARCH_JOINED = 57793,
+    TEXT_NO_SKILLS = 56560,
+    TEXT_NO_WEAPON = 56561,
+    TEXT_GUILD_NAME = 32921,
+    TEXT_GUILD_TAG = 32922,
+    TEXT_GUILD_MOTD = 32923,
 };
 
 constexpr uint32_t ROW_MSGS[] = {
@@ -114,23 +120,101 @@ CodedString KeyName(uint32_t keyAction) {
     return ConstKeyGetName(FrameEnumKeys(keyAction, &cursor, &key) ? key : keyAction);
 }
 
+// The unspent points of a hero, or 0 while the server has not told its attributes yet.
+bool HeroHasPointsToSpend(AgentId agent, int32_t* points) {
+    *points = CharCliAttribHasState(agent) ? CharCliAttribGetPointsAvail(agent) : 0;
+    return *points >= int32_t(REMINDER_POINTS) && *points > CharCliAttribGetPointsSecond(agent) / 2;
+}
+
+CodedString PointsReminder(int32_t points) {
+    return TextEncode(TEXT_ATTRIB_REMINDER, TEXT_PARAM_NUM1, uint32_t(points), TEXT_PARAM_CODED1,
+                      KeyName(KEY_DECK_BUILDER), TEXT_PARAM_END);
+}
+
+void HeroNoDecksLine(const CharActiveHero* hero) {
+    if (hero->hero == HERO_IN_CINEMATIC_MAPS && (MissionCliGetMapFlags() & MAP_FLAG_NO_DECKS))
+        CommCliAddMessage(10, TextEncode(TEXT_HERO_ARRIVED, TEXT_PARAM_CODED1,
+                                         TextEncodeId(TEXT_HERO_NAME_16), TEXT_PARAM_END));
+}
+
 // A hero with unspent points is reminded of them as it arrives.
 void HeroArrived(const CharActiveHero* hero) {
     if (!hero)
         return;
-    // A hero may arrive before the server has told its attributes: then there is nothing to remind.
-    const int32_t points = CharCliAttribHasState(hero->agent) ? CharCliAttribGetPointsAvail(hero->agent) : 0;
-    if (points >= int32_t(REMINDER_POINTS) && points > CharCliAttribGetPointsSecond(hero->agent) / 2) {
-        const CodedString reminder = TextEncode(TEXT_ATTRIB_REMINDER, TEXT_PARAM_NUM1, uint32_t(points),
-                                                TEXT_PARAM_CODED1, KeyName(KEY_DECK_BUILDER), TEXT_PARAM_END);
+    int32_t points = 0;
+    if (HeroHasPointsToSpend(hero->agent, &points)) {
+        const CodedString reminder = PointsReminder(points);
         TArray<char16_t> line;
         TextEncodeToBuffer(&line, TEXT_NAME_SAYS, TEXT_PARAM_CODED1, AgentName(hero->agent),
                            TEXT_PARAM_CODED2, reminder, TEXT_PARAM_END);
         CommCliAddMessage(11, line.Ptr());
     }
-    if (hero->hero == HERO_IN_CINEMATIC_MAPS && (MissionCliGetMapFlags() & MAP_FLAG_NO_DECKS))
-        CommCliAddMessage(10, TextEncode(TEXT_HERO_ARRIVED, TEXT_PARAM_CODED1,
-                                         TextEncodeId(TEXT_HERO_NAME_16), TEXT_PARAM_END));
+    HeroNoDecksLine(hero);
+}
+
+// A line in the hero's voice: its own name when its record has one, else its agent's.
+void HeroSays(const CharActiveHero* hero, CodedString body) {
+    TArray<char16_t> line;
+    const CharHeroData* data = CharCliHeroFind(hero->hero);
+    if (data && data->name[0])
+        TextEncodeToBuffer(&line, TEXT_NAME_SAYS, TEXT_PARAM_LITERAL1, data->name, TEXT_PARAM_CODED2, body,
+                           TEXT_PARAM_END);
+    else
+        TextEncodeToBuffer(&line, TEXT_NAME_SAYS, TEXT_PARAM_CODED1, AgentName(hero->agent),
+                           TEXT_PARAM_CODED2, body, TEXT_PARAM_END);
+    CommCliAddMessage(11, line.Ptr());
+}
+
+bool HeroSkillBarEmpty(AgentId agent) {
+    for (uint32_t hotKey = 0; hotKey < CHAR_SKILL_HOTKEYS; ++hotKey) {
+        uint32_t skill = 0;
+        uint32_t copy = 0;
+        CharCliSkillBarGetHotKey(agent, hotKey, &skill, &copy);
+        if (skill)
+            return false;
+    }
+    return true;
+}
+
+// An inventory the item client has not heard of says nothing about the hero's weapon.
+bool HeroUnarmed(uint32_t inventoryId) {
+    if (!ItemCliHasInventoryId(inventoryId))
+        return false;
+    bool active = false;
+    return ItemCliGetEquippedItem(inventoryId, 0, &active) == 0;
+}
+
+// What each hero still lacks, said as the map begins.
+void HeroReminders() {
+    const bool gameMap = MissionCliGetMap() == MISSION_MAP_GAME;
+    uint32_t index = 0;
+    while (const CharActiveHero* hero = CharCliHeroEnum(&index)) {
+        if (!hero->agent)
+            continue;
+        int32_t points = 0;
+        if (HeroHasPointsToSpend(hero->agent, &points))
+            HeroSays(hero, PointsReminder(points));
+        if (gameMap && HeroSkillBarEmpty(hero->agent))
+            HeroSays(hero, TextEncode(TEXT_NO_SKILLS, TEXT_PARAM_CODED1, KeyName(KEY_DECK_BUILDER),
+                                      TEXT_PARAM_END));
+        if (gameMap && HeroUnarmed(hero->inventoryId))
+            HeroSays(hero,
+                     TextEncode(TEXT_NO_WEAPON, TEXT_PARAM_CODED1, KeyName(KEY_INVENTORY), TEXT_PARAM_END));
+        HeroNoDecksLine(hero);
+    }
+}
+
+// The own guild's name, tag and message of the day greet the player in an outpost.
+void GuildLines() {
+    static const struct {
+        TextId text;
+        uint32_t kind;
+    } LINES[] = {{TEXT_GUILD_MOTD, GUILD_TEXT_MOTD},
+                 {TEXT_GUILD_NAME, GUILD_TEXT_NAME},
+                 {TEXT_GUILD_TAG, GUILD_TEXT_TAG}};
+    for (const auto& line : LINES)
+        if (const char16_t* text = GuildCliGetText(line.kind))
+            CommCliAddMessage(10, TextEncode(line.text, TEXT_PARAM_LITERAL1, text, TEXT_PARAM_END));
 }
 
 // The character client refuses AI modes past the last at receipt: another here is a fault.
@@ -464,6 +548,12 @@ bool OnRow(HFrame view, uint32_t msgId, void* data) {
 }
 
 }  // namespace GmViewRowsLocal
+
+void GmViewDetail::MapStartLines() {
+    if (MissionCliGetMap() == MISSION_MAP_OUTPOST)
+        GmViewRowsLocal::GuildLines();
+    GmViewRowsLocal::HeroReminders();
+}
 
 void GmViewDetail::RegisterRowMsgs(HFrame view) {
     GmViewRowsLocal::RegisterRows(view);

@@ -10,6 +10,7 @@
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
+#include "Game/Ui/Game/GmPerson.h"
 #include "Game/Ui/Game/GmWalk.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 
@@ -631,6 +632,23 @@ TEST_F(GmViewInput, ThePointerPickRunsOnEveryFourthFrame) {
     }
     FrameShowCursor(false);
     EXPECT_EQ((std::vector<std::string>{"pick 0x60026DB", "pick 0x60026DB", "pick 0x60026DB"}), m_calls);
+}
+
+// The person notifications tick with the rendered frames, not with the prepared ones.
+TEST_F(GmViewInput, RenderedFramesTickThePersonNotifications) {
+    Enter(OUTPOST);
+    const bool ownPersons = !PersonContextExists();
+    if (ownPersons)
+        PersonContextCreate();
+    PersonNotifyFriendOnline(u"Pal", u"Name");
+    float elapsed = 3.0f;
+    Send(m_view, FRAME_MSG_PREPARE, &elapsed);
+    EXPECT_EQ(1u, PersonGetPendingCount()) << "not on the prepared frame";
+    FrameRenderMsg render{3.0f, 3.0f, 0};
+    Send(m_view, FRAME_MSG_RENDER, &render);
+    EXPECT_EQ(0u, PersonGetPendingCount()) << "dispatched on the rendered frame";
+    if (ownPersons)
+        PersonContextDestroy();
 }
 
 // A seeded soak of what the clients announce while agents come and go (overlays, speech, dialogue

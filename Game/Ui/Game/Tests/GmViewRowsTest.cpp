@@ -4,7 +4,9 @@
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Comm/CommCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Guild/GuildCli.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
@@ -189,6 +191,118 @@ TEST_F(GmViewRows, HeroesArriveWithAReminderOfTheirUnspentPoints) {
         }
         CharCliAttribRemove(HERO);
     }
+}
+
+// A map's start: in an outpost the own guild's message of the day, name and tag, each while it is
+// not empty; then, for every hero, its unspent points (any map) and, on game maps, an empty skill
+// bar and a missing weapon, in the hero's own name when its record has one.
+TEST_F(GmViewRows, AMapStartPostsTheGuildLinesAndWhatHeroesLack) {
+    constexpr uint32_t ITEM_PROTOCOL = 0x76;
+    Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> itemRows;
+    Testing::CCliMsgHarness items{ITEM_PROTOCOL, itemRows.send, itemRows.sendCount, itemRows.recv,
+                                  itemRows.recvCount};
+    ItemCliSetConn(items.Conn());
+    const auto item = [&](std::vector<uintptr_t> values) {
+        ASSERT_TRUE(items.Deliver(values.data(), uint32_t(values.size())));
+    };
+    // Ria (hero 3): named, 10 points of a second figure 19, a skill and a weapon.
+    // Hero 16: unnamed, no attributes, an empty bar and an empty hand.
+    constexpr AgentId RIA = 4321, SIXTEEN = 4322;
+    CharHeroData ria{};
+    ria.hero = 3;
+    ria.lookFlags = 1;
+    std::u16string(u"Ria").copy(ria.name, 3);
+    CharHeroData sixteen{};
+    sixteen.hero = 16;
+    ASSERT_TRUE(CharCliHeroDataAdd(ria, 0));
+    ASSERT_TRUE(CharCliHeroDataAdd(sixteen, 0));
+    ASSERT_TRUE(CharCliHeroActivate(3, RIA, 13, 0));
+    ASSERT_TRUE(CharCliHeroActivate(16, SIXTEEN, 14, 0));
+    ASSERT_TRUE(CharCliAttribCreate(RIA, 10, 19));
+    const uint32_t skills[8] = {5}, copies[8] = {};
+    ASSERT_TRUE(CharCliSkillBarSet(RIA, 8, skills, copies, 1));
+    for (uint32_t inventory : {13u, 14u}) {
+        item({324, inventory, 1});
+        item({319, inventory, 2, 0, 50 + inventory, 9, 0});
+    }
+    item({350, 7, 107, 2, 0, 0, 0, 0, 0, 10});
+    item({318, 13, 7, 63, 0});
+
+    const auto lines = [&] {
+        std::vector<std::pair<uint32_t, std::u16string>> out;
+        for (const Heard& h : Lines())
+            out.push_back({h.commType, h.text});
+        return out;
+    };
+    const auto says = [](const std::u16string& name, CodedString body, bool literal) {
+        TArray<char16_t> line;
+        if (literal)
+            TextEncodeToBuffer(&line, 1643, TEXT_PARAM_LITERAL1, name.c_str(), TEXT_PARAM_CODED2, body,
+                               TEXT_PARAM_END);
+        else
+            TextEncodeToBuffer(&line, 1643, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_CODED2, body,
+                               TEXT_PARAM_END);
+        return std::u16string(line.Ptr());
+    };
+    const auto key = [](uint32_t action) {
+        uint32_t cursor = 0, bound = 0;
+        return std::u16string(ConstKeyGetName(FrameEnumKeys(action, &cursor, &bound) ? bound : action));
+    };
+    const std::u16string points = says(
+        u"Ria", TextEncode(56362, TEXT_PARAM_NUM1, 10u, TEXT_PARAM_CODED1, key(143).c_str(), TEXT_PARAM_END),
+        true);
+
+    // An outpost without a guild: Ria's points only.
+    Listen({UI_MSG_COMM_MESSAGE});
+    Enter(OUTPOST);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, std::u16string>>{{11, points}}), lines());
+    FrameDestroy(m_view);
+    m_heard.clear();
+
+    // With a guild and its message of the day, the outpost greets with the three guild lines first.
+    Testing::CliRows<GuildCliSendRows, GuildCliRecvRows> guildRows;
+    Testing::CCliMsgHarness guilds{0x7C, guildRows.send, guildRows.sendCount, guildRows.recv,
+                                   guildRows.recvCount};
+    const uint8_t guildKey[16] = {3};
+    const auto guild = [&](std::vector<uintptr_t> values) {
+        ASSERT_TRUE(guilds.Deliver(values.data(), uint32_t(values.size())));
+    };
+    guild({288, 3, uintptr_t(guildKey), uintptr_t(u"Wardens"), uintptr_t(u"WRD"), 20, 1, 2, 3, 4, 5, 600, 7,
+           0, 0, 0});
+    guild({280, 3, uintptr_t(guildKey), 4});
+    guild({303, uintptr_t(u"Meet at noon"), uintptr_t(u"Ann")});
+    m_heard.clear();
+    Enter(OUTPOST);
+    const auto guildLine = [](TextId text, const char16_t* value) {
+        return std::pair<uint32_t, std::u16string>{
+            10, TextEncode(text, TEXT_PARAM_LITERAL1, value, TEXT_PARAM_END)};
+    };
+    EXPECT_EQ((std::vector<std::pair<uint32_t, std::u16string>>{guildLine(32923, u"Meet at noon"),
+                                                                guildLine(32921, u"Wardens"),
+                                                                guildLine(32922, u"WRD"),
+                                                                {11, points}}),
+              lines());
+    FrameDestroy(m_view);
+    m_heard.clear();
+
+    // A game map: the unnamed hero 16 speaks in its agent's name.
+    Enter(GAME_MAP);
+    const std::u16string agentName = CharCliAgentGetName(SIXTEEN);
+    const std::vector<std::pair<uint32_t, std::u16string>> expected = {
+        {11, points},
+        {11, says(agentName, TextEncode(56560, TEXT_PARAM_CODED1, key(143).c_str(), TEXT_PARAM_END), false)},
+        {11, says(agentName, TextEncode(56561, TEXT_PARAM_CODED1, key(139).c_str(), TEXT_PARAM_END), false)},
+    };
+    EXPECT_EQ(expected, lines());
+    FrameDestroy(m_view);
+    m_heard.clear();
+
+    CharCliAttribRemove(RIA);
+    CharCliHeroDeactivate(RIA);
+    CharCliHeroDeactivate(SIXTEEN);
+    ItemCliReset();
+    ItemCliSetConn(nullptr);
+    GuildCliReset();
 }
 
 struct InviteRow {
