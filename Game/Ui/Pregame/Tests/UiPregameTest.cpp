@@ -358,11 +358,18 @@ protected:
     }
     // Sounds started on the device so far.
     size_t Played() { return sound.recorder->CountCalls("Play"); }
+    // One frame's download work: the status frame's poll (which also sends requests the state
+    // driver's batch mode holds back) and the file client's queue.
+    static void PumpDownload() {
+        uint32_t bytes = 0;
+        DownloadPollProgress(&bytes);
+        DownloadRunQueued();
+    }
     // Timers, downloads and sound frames until done holds (bounded by generous real time).
     bool RunUntil(const std::function<bool()>& done) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!done() && std::chrono::steady_clock::now() < limit) {
-            DownloadRunQueued();
+            PumpDownload();
             FrameTimersRun(1.0f);
             sound.Frame();
             ExeSleep(1);
@@ -387,7 +394,7 @@ TEST_F(UiPregameDownloadTest, TheBackgroundSoundAndACharactersItemsWaitForTheirF
     ASSERT_EQ(1u, Data().deferred.Count()) << "the item's file is not here yet";
     ASSERT_TRUE(m_download->Peer().WaitConnections(1, 120000)) << "the download went to the file server";
     for (uint32_t i = 0; i < 5; ++i) {
-        DownloadRunQueued();
+        PumpDownload();
         FrameTimersRun(1.0f);
     }
     EXPECT_EQ(1u, Data().deferred.Count()) << "the server has not greeted yet";
