@@ -277,7 +277,7 @@ struct Card {
     GrRect colorRect;
     Spring scale;
     float sheen;
-    HGrModel frame;  // the sliding frame, drawn while the card is selected
+    HGrModel frame;             // the sliding frame, drawn while the card is selected
     TArray<char16_t>* label;    // the coded text
     TArray<char16_t>* decoded;  // its display text, once decoded
     HFrame labelFrame;          // whose text style lays it out
@@ -443,8 +443,8 @@ void CUiCardSelect::BuildFrame() {
         uint16_t indices[24];
         for (uint16_t k = 0; k < 4; ++k) {
             const uint16_t a = uint16_t(2 * k);
-            const uint16_t list[6] = {a, uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 2), uint16_t(a + 1),
-                                      uint16_t(a + 3)};
+            const uint16_t list[6] = {
+                a, uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 3)};
             for (uint32_t i = 0; i < 6; ++i)
                 indices[k * 6 + i] = list[i];
         }
@@ -532,9 +532,11 @@ void CUiCardSelect::BuildLabel(uint32_t index) {
     float h = s.labelSize[1];
     if (vertical && !stacked)
         std::swap(w, h);
-    const GrRect rect = {-LABEL_PLACEMENT * w, -LABEL_PLACEMENT * h, LABEL_PLACEMENT * w, LABEL_PLACEMENT * h};
+    const GrRect rect = {-LABEL_PLACEMENT * w, -LABEL_PLACEMENT * h, LABEL_PLACEMENT * w,
+                         LABEL_PLACEMENT * h};
     const HFrame styleFrame = FrameIsValid(card.labelFrame) ? card.labelFrame : m_frameId;
-    FrameTextLayout(styleFrame, text.Ptr(), -1, rect, FRAME_TEXT_CENTER_X | (stacked ? uint32_t(FRAME_TEXT_CENTER_Y) : 0u),
+    FrameTextLayout(styleFrame, text.Ptr(), -1, rect,
+                    FRAME_TEXT_CENTER_X | (stacked ? uint32_t(FRAME_TEXT_CENTER_Y) : 0u),
                     FRAME_TEXT_STYLE_DEFAULT, 0, (card.flags & CARD_ENABLED) ? LABEL_ENABLED : LABEL_DISABLED,
                     nullptr, card.glyphs);
 }

@@ -249,8 +249,8 @@ TEST_F(UiCardSelectTest, LabelsStandOnTheLowerHalfOfTheirOwnCardsWhiteOrGreyBySt
             return Seen{};
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrModelGetTransform(model, 0);
-        float point[1][3] = {{0.5f * (found->rect.x0 + found->rect.x1), 0.5f * (found->rect.y0 + found->rect.y1),
-                              0}};
+        float point[1][3] = {
+            {0.5f * (found->rect.x0 + found->rect.x1), 0.5f * (found->rect.y0 + found->rect.y1), 0}};
         GrTransformTransformPoints(GR_TRANSFORM_WORLD, false, 1, point);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
         return Seen{{point[0][0], point[0][1], point[0][2]}, found->texel};
@@ -299,8 +299,8 @@ TEST_F(UiCardSelectTest, GamepadQueriesLandOnTheNearestCardWellInsideTheRow) {
         float dx;
         uint32_t handled;
     };
-    for (const Flick& flick : {Flick{landed[0], 1, 1}, Flick{landed[1], -1, 1}, Flick{landed[0], -1, 0},
-                               Flick{landed[1], 1, 0}}) {
+    for (const Flick& flick :
+         {Flick{landed[0], 1, 1}, Flick{landed[1], -1, 1}, Flick{landed[0], -1, 0}, Flick{landed[1], 1, 0}}) {
         FrameGamepadFlickMsg msg = {flick.from, 0, flick.dx, 0};
         uint32_t handled = 0;
         Send(frame, FRAME_MSG_GAMEPAD_FLICK, &msg, &handled);

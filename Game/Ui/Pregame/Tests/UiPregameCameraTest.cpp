@@ -1,10 +1,10 @@
 // The pre-game camera: its state table, what the mouse may do in each state, the framing rules as
 // goldens, and the idle turn; and the shared character lights and stance tables.
+#include "Base/Rtl/Time.h"
 #include "Game/Ui/Char/UiChModel.h"
 #include "Game/Ui/Pregame/UiCharModel.h"
 #include "Game/Ui/Pregame/UiPregameInt.h"
 #include "Game/Ui/Tests/UiFixture.h"
-#include "Base/Rtl/Time.h"
 #include "Testing/FakeClock.h"
 #include "Testing/ModelFileWriter.h"
 #include "Testing/Testing.h"

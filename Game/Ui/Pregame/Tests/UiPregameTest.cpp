@@ -9,6 +9,7 @@
 #include "Engine/Model/Model.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
+#include "Game/Download/Tests/DlPeerTesting.h"
 #include "Game/Net/Cli/Tests/GcCharacterScope.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Pref/Pref.h"
@@ -27,9 +28,8 @@
 #include "Testing/CompositeDataWriter.h"
 #include "Testing/CompositeFake.h"
 #include "Testing/FakeClock.h"
-#include "Testing/Testing.h"
 #include "Testing/SoundSystem.h"
-#include "Game/Download/Tests/DlPeerTesting.h"
+#include "Testing/Testing.h"
 #include "tools/PregameSceneGen.h"
 
 #include <chrono>
