@@ -7,14 +7,17 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Math.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameText.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Text/Text.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Ui.h"
 
 #include <cmath>
+#include <utility>
 
 void UiCardSelectLayout(const UiCardSelectParams& params, float aspect, float* rowWidth, float* fov) {
     const float b = 1.2f * params.cardHeight;
@@ -194,6 +197,17 @@ constexpr uint32_t KEY_FLAGS = 4;
 constexpr uint32_t NONE = ~0u;
 constexpr uint32_t MOUSE_DRAG = 0x2;
 constexpr uint32_t MOUSE_DOUBLE = 0x3;
+constexpr float FRAME_BORDER = 0.0234375f;
+constexpr float FRAME_DEPTH = -0.015f;
+constexpr float LABEL_PLACEMENT = 0.46875f;
+constexpr float LABEL_DEPTH = -0.006f;
+constexpr GrColor LABEL_ENABLED = 0xFFFFFFFF;
+constexpr GrColor LABEL_DISABLED = 0xFFA0A0A0;
+// The interface's text language whose vertical labels stack their characters.
+constexpr uint32_t LANGUAGE_STACKED = 7;
+// Navigation takes cards well inside the row only.
+constexpr float NAV_T_MIN = 0.1f;
+constexpr float NAV_T_MAX = 0.9f;
 
 uint32_t s_cardCount;
 HGrGeoset s_backGeoset;
@@ -263,7 +277,11 @@ struct Card {
     GrRect colorRect;
     Spring scale;
     float sheen;
-    TArray<char16_t>* label;
+    HGrModel frame;             // the sliding frame, drawn while the card is selected
+    TArray<char16_t>* label;    // the coded text
+    TArray<char16_t>* decoded;  // its display text, once decoded
+    HFrame labelFrame;          // whose text style lays it out
+    TArray<HGrModel>* glyphs;
     // Where the card stood this frame: centre, its axes and half sizes.
     Vec3 centre;
     Vec3 xAxis;
@@ -289,6 +307,11 @@ struct State {
     TArray<Vec3> points{8};
     uint32_t dealState = 0;
     float dealClock = 0;
+    // A card's label area in pixels and the size of one pixel on the card.
+    float labelSize[2] = {1, 1};
+    float pixelToCard = 1;
+    HGrGeoset frameStrips[2] = {};
+    HGrMaterial frameMaterials[2] = {};
 };
 
 Vec3 Sub(const Vec3& a, const Vec3& b) {
@@ -331,8 +354,11 @@ public:
     void OnRender3d(void* data) override;
     void OnSize(void* data) override;
     void OnGamepadNavigate(void* data, void* out) override;
+    void OnTextDecoded(void* data) override;
+    void OnUiScale(void* data) override;
 
     uint32_t Message(uint32_t msgId, void* data, void* out);
+    void OnFlick(const FrameGamepadFlickMsg& flick, uint32_t* handled);
     State* m_state = nullptr;
 
 private:
@@ -348,6 +374,11 @@ private:
     void AddCard(const UiCardSelectAdd& add);
     void RemoveCards();
     void Deal();
+    void BuildFrame();
+    void DecodeLabel(uint32_t index);
+    void BuildLabel(uint32_t index);
+    void AddLabel(const Card& card, float k);
+    uint32_t NavTarget(float x, float y, float dx, float dy, float point[2]) const;
 };
 
 void CUiCardSelect::OnCreate(void* createParam) {
@@ -361,6 +392,7 @@ void CUiCardSelect::OnCreate(void* createParam) {
     const float h = s.params.cardHeight;
     s.cardRect = {-w / 2, -h / 2, w / 2, h / 2};
     s.innerRect = {-0.875f * w / 2, -0.875f * h / 2, 0.875f * w / 2, 0.875f * h / 2};
+    BuildFrame();
     Layout(1, 1);
     FrameRegisterMsg(m_frameId, FRAME_MSG_LANGUAGE);
     FrameRegisterMsg(m_frameId, FRAME_MSG_PREPARE);
@@ -375,8 +407,61 @@ void CUiCardSelect::OnDestroy() {
     if (!m_state)
         return;
     RemoveCards();
+    for (uint32_t i = 0; i < 2; ++i) {
+        Close(m_state->frameStrips[i]);
+        Close(m_state->frameMaterials[i]);
+    }
     DEL(m_state);
     m_state = nullptr;
+}
+
+// The selected card's frame: two strips, each from the middle of the top edge round one side to the
+// middle of the bottom edge, the inner edge on the card and the outer one a border outside it, so
+// that the art's sheen runs along each half. Both strips are drawn twice: plain and added on.
+void CUiCardSelect::BuildFrame() {
+    State& s = *m_state;
+    const GrRect& r = s.cardRect;
+    const float b = FRAME_BORDER;
+    const float cx = 0.5f * (r.x0 + r.x1);
+    const float cy = 0.5f * (r.y0 + r.y1);
+    for (uint32_t strip = 0; strip < 2; ++strip) {
+        const float side = strip ? r.x1 : r.x0;
+        const float out = strip ? b : -b;
+        const float inner[5][2] = {{cx, r.y1}, {side, r.y1}, {side, cy}, {side, r.y0}, {cx, r.y0}};
+        const float outer[5][2] = {
+            {cx, r.y1 + b}, {side + out, r.y1 + b}, {side + out, cy}, {side + out, r.y0 - b}, {cx, r.y0 - b}};
+        float vertices[10][5];
+        for (uint32_t k = 0; k < 5; ++k) {
+            const float u = 0.25f * float(k);
+            const float in[5] = {inner[k][0], inner[k][1], FRAME_DEPTH, u, 0};
+            const float ex[5] = {outer[k][0], outer[k][1], FRAME_DEPTH, u, 1};
+            for (uint32_t w = 0; w < 5; ++w) {
+                vertices[2 * k][w] = in[w];
+                vertices[2 * k + 1][w] = ex[w];
+            }
+        }
+        uint16_t indices[24];
+        for (uint16_t k = 0; k < 4; ++k) {
+            const uint16_t a = uint16_t(2 * k);
+            const uint16_t list[6] = {
+                a, uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 3)};
+            for (uint32_t i = 0; i < 6; ++i)
+                indices[k * 6 + i] = list[i];
+        }
+        s.frameStrips[strip] =
+            GrGeosetCreate(10, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), vertices, 24, indices, 0);
+    }
+    char16_t path[3];
+    MakeArchiveFilePath(UI_CARD_SELECT_ART_FRAME, path);
+    HGrTexture texture = GrTextureCreateFromFile(path, 64);
+    if (!texture)
+        return;
+    const uint32_t op = 7;
+    const int32_t transform = 0;
+    const uint32_t flags[2] = {0x300, 0x300 | 0x800};
+    for (uint32_t i = 0; i < 2; ++i)
+        s.frameMaterials[i] = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, &transform, flags[i], 0);
+    Close(texture);
 }
 
 void CUiCardSelect::Layout(float w, float h) {
@@ -393,6 +478,156 @@ void CUiCardSelect::Layout(float w, float h) {
         const float angle = n > 1 ? float(i) / float(n - 1) * PI : 0.0f;
         s.points.Add({-r * std::cos(angle), 0, s.params.endDepth + g * std::sin(angle)});
     }
+    // A label is laid out in pixels of the card's inner area at the row's middle, then shrunk onto
+    // the card: the divisor makes the text larger against the card.
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    SetRowCamera(s);
+    const Vec3 corners[2] = {{s.innerRect.x0, s.innerRect.y0, 0}, {s.innerRect.x1, s.innerRect.y1, 0}};
+    float projected[2][2];
+    for (uint32_t i = 0; i < 2; ++i)
+        GrTransformProjectPoint(projected[i], &corners[i]);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    const float divisor = s.params.labelScale > 0 ? s.params.labelScale : 1.0f;
+    s.labelSize[0] = std::fabs(projected[1][0] - projected[0][0]) * 0.5f * s.aspect[0] / divisor;
+    s.labelSize[1] = std::fabs(projected[1][1] - projected[0][1]) * 0.5f * s.aspect[1] / divisor;
+    if (!(s.labelSize[0] > 0))
+        s.labelSize[0] = s.labelSize[1] = 1;
+    s.pixelToCard = (s.innerRect.x1 - s.innerRect.x0) / s.labelSize[0];
+    for (uint32_t i = 0; i < s.cards.Count(); ++i)
+        BuildLabel(i);
+}
+
+void CUiCardSelect::DecodeLabel(uint32_t index) {
+    const Card& card = *m_state->cards[index];
+    if (card.label && card.label->Count() > 1)
+        FrameTextDecode(m_frameId, card.label->Ptr(), index);
+}
+
+// White on an enabled card, grey on a disabled one; a vertical label stacks its characters for the
+// language that writes so, else it is laid out along the card's height and turned.
+void CUiCardSelect::BuildLabel(uint32_t index) {
+    State& s = *m_state;
+    Card& card = *s.cards[index];
+    if (card.glyphs) {
+        for (HGrModel glyph : *card.glyphs)
+            Close(glyph);
+        card.glyphs->Clear();
+    }
+    if (!card.decoded || card.decoded->Count() < 2)
+        return;
+    if (!card.glyphs)
+        card.glyphs = NEW(TArray<HGrModel>);
+    const bool vertical = (card.flags & CARD_VERTICAL) != 0;
+    const bool stacked = vertical && TextGetLanguage() == LANGUAGE_STACKED;
+    TArray<char16_t> text;
+    for (uint32_t i = 0; i + 1 < card.decoded->Count(); ++i) {
+        if (stacked && i)
+            text.Add(u'\n');
+        text.Add((*card.decoded)[i]);
+    }
+    text.Add(0);
+    float w = s.labelSize[0];
+    float h = s.labelSize[1];
+    if (vertical && !stacked)
+        std::swap(w, h);
+    const GrRect rect = {-LABEL_PLACEMENT * w, -LABEL_PLACEMENT * h, LABEL_PLACEMENT * w,
+                         LABEL_PLACEMENT * h};
+    const HFrame styleFrame = FrameIsValid(card.labelFrame) ? card.labelFrame : m_frameId;
+    FrameTextLayout(styleFrame, text.Ptr(), -1, rect,
+                    FRAME_TEXT_CENTER_X | (stacked ? uint32_t(FRAME_TEXT_CENTER_Y) : 0u),
+                    FRAME_TEXT_STYLE_DEFAULT, 0, (card.flags & CARD_ENABLED) ? LABEL_ENABLED : LABEL_DISABLED,
+                    nullptr, card.glyphs);
+}
+
+// The label's pixels (y down) onto the card (y up), a little in front of its face.
+void CUiCardSelect::AddLabel(const Card& card, float k) {
+    State& s = *m_state;
+    if (!card.glyphs || !card.glyphs->Count())
+        return;
+    const float p = s.pixelToCard;
+    const bool turned = (card.flags & CARD_VERTICAL) && TextGetLanguage() != LANGUAGE_STACKED;
+    // Card-plane directions of the layout's x and y axes.
+    const float a[2] = {turned ? 0.0f : p, turned ? -p : 0.0f};
+    const float b[2] = {turned ? -p : 0.0f, turned ? 0.0f : -p};
+    const Vec3 colA = Scale(Add(Scale(card.xAxis, a[0]), Scale(card.yAxis, a[1])), k);
+    const Vec3 colB = Scale(Add(Scale(card.xAxis, b[0]), Scale(card.yAxis, b[1])), k);
+    const Vec3 colC = Scale(card.normal, k);
+    const Vec3 t = Add(card.centre, Scale(card.normal, k * LABEL_DEPTH));
+    const float rows[3][4] = {
+        {colA.x, colB.x, colC.x, t.x}, {colA.y, colB.y, colC.y, t.y}, {colA.z, colB.z, colC.z, t.z}};
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+    for (HGrModel glyph : *card.glyphs) {
+        GrModelSetTransform(glyph, 0);
+        s.renderList.Add(glyph);
+    }
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
+
+void CUiCardSelect::OnTextDecoded(void* data) {
+    State& s = *m_state;
+    const auto& decoded = *static_cast<const FrameTextDecoded*>(data);
+    if (decoded.key >= s.cards.Count())
+        return;
+    Card& card = *s.cards[decoded.key];
+    if (!card.decoded)
+        card.decoded = NEW(TArray<char16_t>);
+    card.decoded->Clear();
+    for (const char16_t* c = decoded.text; c && *c; ++c)
+        card.decoded->Add(*c);
+    card.decoded->Add(0);
+    BuildLabel(decoded.key);
+}
+
+void CUiCardSelect::OnUiScale(void*) {
+    for (uint32_t i = 0; i < m_state->cards.Count(); ++i)
+        DecodeLabel(i);
+}
+
+// The card nearest to a point (view coordinates) among those well inside the row; with a direction,
+// only cards that lie that way. Gives the card's centre as seen.
+uint32_t CUiCardSelect::NavTarget(float x, float y, float dx, float dy, float point[2]) const {
+    const State& s = *m_state;
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    SetRowCamera(s);
+    uint32_t best = NONE;
+    float nearest = 1e30f;
+    for (uint32_t i = 0; i < s.cards.Count(); ++i) {
+        const float t = T(i);
+        if (!(s.cards[i]->flags & CARD_VISIBLE) || t < NAV_T_MIN || t > NAV_T_MAX)
+            continue;
+        float seen[2];
+        GrTransformProjectPoint(seen, &s.cards[i]->centre);
+        const float ox = seen[0] - x;
+        const float oy = seen[1] - y;
+        if ((dx != 0 || dy != 0) && ox * dx + oy * dy <= 1e-4f)
+            continue;
+        const float d = ox * ox + oy * oy;
+        if (d < nearest) {
+            nearest = d;
+            best = i;
+            point[0] = seen[0];
+            point[1] = seen[1];
+        }
+    }
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    return best;
+}
+
+void CUiCardSelect::OnFlick(const FrameGamepadFlickMsg& flick, uint32_t* handled) {
+    float point[2];
+    if (NavTarget(flick.x, flick.y, flick.dx, flick.dy, point) == NONE)
+        return;  // nothing further that way: the cursor leaves the row
+    const Rect r = FrameGetClientScreenRect(m_frameId);
+    FrameGamepadSetPoint(r.x0 + (point[0] + 1.0f) * 0.5f * (r.x1 - r.x0),
+                         r.y0 + (point[1] + 1.0f) * 0.5f * (r.y1 - r.y0));
+    if (handled)
+        *handled = 1;
 }
 
 void CUiCardSelect::Curve(float t, Vec3* position, Vec3* tangent) const {
@@ -443,6 +678,12 @@ void CUiCardSelect::AddCard(const UiCardSelectAdd& add) {
             reinterpret_cast<HGrMaterial>(HandleDuplicate(reinterpret_cast<HandleRec*>(card->material)));
     if (s_backGeoset && s_backMaterial)
         card->back = GrModelCreate(1, &s_backGeoset, &s_backMaterial, nullptr, nullptr);
+    if (s.frameStrips[0] && s.frameStrips[1] && s.frameMaterials[0] && s.frameMaterials[1]) {
+        const HGrGeoset strips[4] = {s.frameStrips[0], s.frameStrips[1], s.frameStrips[0], s.frameStrips[1]};
+        const HGrMaterial materials[4] = {s.frameMaterials[0], s.frameMaterials[0], s.frameMaterials[1],
+                                          s.frameMaterials[1]};
+        card->frame = GrModelCreate(4, strips, materials, nullptr, nullptr);
+    }
     if (card->material) {
         HGrGeoset quad = GrGeosetCreateRect(s.cardRect, -FACE_OFFSET, 0);
         card->face = GrModelCreate(1, &quad, &card->material, nullptr, nullptr);
@@ -458,14 +699,23 @@ void CUiCardSelect::RemoveCards() {
         Close(card->back);
         Close(card->face);
         Close(card->material);
+        Close(card->frame);
+        if (card->glyphs) {
+            for (HGrModel glyph : *card->glyphs)
+                Close(glyph);
+            DEL(card->glyphs);
+        }
         if (card->label)
             DEL(card->label);
+        if (card->decoded)
+            DEL(card->decoded);
         DEL(card);
         ReleaseBack();
     }
     s.cards.Clear();
     s.fadeIn.Clear();
     s.selection = NONE;
+    FrameTextCancelDecodes(m_frameId);
 }
 
 void CUiCardSelect::Deal() {
@@ -709,11 +959,24 @@ void CUiCardSelect::OnRender3d(void*) {
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
         GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
-        for (HGrModel model : {card->face, card->back}) {
-            if (!model)
-                continue;
-            GrModelSetTransform(model, 0);
-            s.renderList.Add(model);
+        if (card->face) {
+            GrModelSetTransform(card->face, 0);
+            s.renderList.Add(card->face);
+        }
+        AddLabel(*card, k);
+        if (card->frame && (card->flags & CARD_SELECTED)) {
+            GrModelSetTransform(card->frame, 0);
+            GrTransformPush(GR_TRANSFORM_TEXTURE);
+            GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+            const Vec3 slide = {card->sheen, 0, 0};
+            GrTransformTranslate(GR_TRANSFORM_TEXTURE, &slide);
+            GrModelSetTextureTransform(card->frame, 0);
+            GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+            s.renderList.Add(card->frame);
+        }
+        if (card->back) {
+            GrModelSetTransform(card->back, 0);
+            s.renderList.Add(card->back);
         }
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
     }
@@ -729,7 +992,17 @@ void CUiCardSelect::OnRender3d(void*) {
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
 }
 
-void CUiCardSelect::OnGamepadNavigate(void*, void*) {}
+void CUiCardSelect::OnGamepadNavigate(void* data, void* out) {
+    if (!data || !out)
+        return;
+    const auto& asked = *static_cast<const FrameGamepadPoint*>(data);
+    float point[2];
+    if (NavTarget(asked.x, asked.y, 0, 0, point) == NONE)
+        return;
+    auto& query = *static_cast<FrameGamepadQuery*>(out);
+    query.x = point[0];
+    query.y = point[1];
+}
 
 uint32_t CUiCardSelect::Message(uint32_t msgId, void* data, void* out) {
     State& s = *m_state;
@@ -745,6 +1018,7 @@ uint32_t CUiCardSelect::Message(uint32_t msgId, void* data, void* out) {
             if (index >= s.cards.Count())
                 return 0;
             s.cards[index]->flags &= ~CARD_ENABLED;
+            BuildLabel(index);
             if (s.selection != index)
                 return 0;
             const uint32_t count = s.cards.Count();
@@ -758,8 +1032,10 @@ uint32_t CUiCardSelect::Message(uint32_t msgId, void* data, void* out) {
             return 0;
         }
         case UI_CARD_SELECT_MSG_ENABLE:
-            if (index < s.cards.Count())
+            if (index < s.cards.Count()) {
                 s.cards[index]->flags |= CARD_ENABLED;
+                BuildLabel(index);
+            }
             return 0;
         case UI_CARD_SELECT_MSG_GET_SELECTED:
             if (out)
@@ -808,6 +1084,8 @@ uint32_t CUiCardSelect::Message(uint32_t msgId, void* data, void* out) {
             for (const char16_t* c = msg->text; c && *c; ++c)
                 card.label->Add(*c);
             card.label->Add(0);
+            card.labelFrame = msg->frame;
+            DecodeLabel(msg->index);
             return 0;
         }
         default:
@@ -822,6 +1100,13 @@ uint32_t UiCardSelectProc(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId == FRAME_MSG_CLASS_CREATE) {
         *static_cast<FrameClassCreateData*>(data)->styles |= FRAME_STYLE_CLIENT_CLIP;
         return FrameDefProc(hdr, data, out);
+    }
+    // The second navigation query, a flick, is the procedure's own: the same search with a direction.
+    if (hdr.msgId == FRAME_MSG_GAMEPAD_FLICK && data && hdr.param && *hdr.param) {
+        auto* instance = UiCtlInstanceGet<CUiCardSelect>(hdr);
+        if (instance->m_state)
+            instance->OnFlick(*static_cast<const FrameGamepadFlickMsg*>(data), static_cast<uint32_t*>(out));
+        return 0;
     }
     if (hdr.msgId >= UI_CARD_SELECT_MSG_ADD && hdr.msgId <= UI_CARD_SELECT_MSG_SET_LABEL && hdr.param &&
         *hdr.param) {

@@ -2,9 +2,13 @@
 // choice by keys, clicks and messages as the parent hears it.
 #include "Game/Ui/Controls/UiCardSelect.h"
 
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Text/Tests/TextTestFixture.h"
+#include "Engine/Text/Text.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Testing/Testing.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -197,6 +201,111 @@ TEST_F(UiCardSelectTest, DealingAgainTurnsTheCardsEdgeOnUntilTheyFadeIn) {
     EXPECT_EQ(0u, ClicksThatHit(frame));
     Frames(frame, 30);
     EXPECT_LT(0u, ClicksThatHit(frame));
+}
+
+// A literal text as a server codes it, through the string that only passes its parameter on.
+constexpr TextId PASS_ON = 8;
+std::u16string Coded(const std::u16string& text) {
+    TArray<char16_t> coded;
+    TextEncodeToBuffer(&coded, PASS_ON, TEXT_PARAM_LITERAL1, text.c_str(), TEXT_PARAM_END);
+    return std::u16string(coded.Ptr());
+}
+
+TEST_F(UiCardSelectTest, LabelsStandOnTheLowerHalfOfTheirOwnCardsWhiteOrGreyByState) {
+    std::vector<std::u16string> strings(16);
+    strings[PASS_ON] = u"%str1%";
+    Testing::TempArchive archive;
+    TextTesting::InstallEnglish(&archive, strings, 16);
+    const HFrame frame = Carousel({1, 1});
+    const char16_t* texts[2] = {u"Ab", u"Cd"};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const std::u16string coded = Coded(texts[i]);
+        UiCardSelectLabel label = {i, 0, frame, coded.c_str()};
+        FrameSendMsg(frame, UI_CARD_SELECT_MSG_SET_LABEL, &label, nullptr);
+    }
+    FrameSendMsg(frame, UI_CARD_SELECT_MSG_DISABLE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    TextTesting::TickUntil([] { return false; }, 8);
+    Frames(frame, 30);
+    // A size change lays every label out again; only those line models are alive now.
+    m_drawn.clear();
+    Send(frame, FRAME_MSG_SIZE);
+    Send(frame, FRAME_MSG_RENDER_3D);
+    // Where each label's line model was put on the row when the cards were drawn.
+    struct Seen {
+        Vec3 centre;
+        GrColor colour;
+    };
+    auto seen = [&](const std::u16string& text) {
+        const UiTesting::Drawn* found = nullptr;
+        HGrModel model = nullptr;
+        for (const auto& [m, d] : m_drawn) {
+            if (d.text == text) {
+                found = &d;
+                model = m;
+            }
+        }
+        EXPECT_TRUE(found) << std::string(text.begin(), text.end());
+        if (!found)
+            return Seen{};
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrModelGetTransform(model, 0);
+        float point[1][3] = {
+            {0.5f * (found->rect.x0 + found->rect.x1), 0.5f * (found->rect.y0 + found->rect.y1), 0}};
+        GrTransformTransformPoints(GR_TRANSFORM_WORLD, false, 1, point);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        return Seen{{point[0][0], point[0][1], point[0][2]}, found->texel};
+    };
+    const Seen left = seen(u"Ab");
+    const Seen right = seen(u"Cd");
+    // Two cards of 0.6 stand a third of the row apart on either side of its middle.
+    EXPECT_LT(left.centre.x, -0.1f);
+    EXPECT_GT(right.centre.x, 0.1f);
+    for (const Seen& label : {left, right}) {
+        EXPECT_LT(label.centre.y, 0.0f) << "below the card's middle";
+        EXPECT_GT(label.centre.y, -0.3f) << "on the card";
+    }
+    EXPECT_EQ(0xFFFFFFFFu, left.colour);
+    EXPECT_EQ(0xFFA0A0A0u, right.colour);
+    // Enabling the card lays its label out again in white.
+    m_drawn.clear();
+    FrameSendMsg(frame, UI_CARD_SELECT_MSG_ENABLE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    Send(frame, FRAME_MSG_RENDER_3D);
+    EXPECT_EQ(0xFFFFFFFFu, seen(u"Cd").colour);
+    FrameDestroy(frame);
+    TextTesting::s_archive = nullptr;
+}
+
+TEST_F(UiCardSelectTest, GamepadQueriesLandOnTheNearestCardWellInsideTheRow) {
+    // Six cards of four visible: t = -1/3, 0, 1/3, 2/3, 1, 4/3; only cards 2 and 3 lie in 0.1..0.9.
+    const HFrame frame = Carousel({1, 1, 1, 1, 1, 1});
+    Frames(frame, 30);
+    struct Row {
+        float x;
+        bool right;  // lands on the card right of the middle
+    };
+    float landed[2] = {0, 0};
+    for (const Row& row : {Row{-1.0f, false}, Row{1.0f, true}, Row{-0.05f, false}}) {
+        FrameGamepadPoint point = {row.x, 0};
+        FrameGamepadQuery query = {0, FRAME_GAMEPAD_NO_POINT, FRAME_GAMEPAD_NO_POINT, 0, 0, 0};
+        Send(frame, FRAME_MSG_GAMEPAD_QUERY, &point, &query);
+        ASSERT_NE(FRAME_GAMEPAD_NO_POINT, query.x) << row.x;
+        EXPECT_EQ(row.right, query.x > 0) << row.x;
+        EXPECT_LT(std::fabs(query.x), 0.9f) << "never a card at the row's ends";
+        landed[row.right ? 1 : 0] = query.x;
+    }
+    // A flick goes to the next such card that way, and is left to the frame system past the last.
+    struct Flick {
+        float from;
+        float dx;
+        uint32_t handled;
+    };
+    for (const Flick& flick :
+         {Flick{landed[0], 1, 1}, Flick{landed[1], -1, 1}, Flick{landed[0], -1, 0}, Flick{landed[1], 1, 0}}) {
+        FrameGamepadFlickMsg msg = {flick.from, 0, flick.dx, 0};
+        uint32_t handled = 0;
+        Send(frame, FRAME_MSG_GAMEPAD_FLICK, &msg, &handled);
+        EXPECT_EQ(flick.handled, handled) << flick.from << " " << flick.dx;
+    }
 }
 
 }  // namespace

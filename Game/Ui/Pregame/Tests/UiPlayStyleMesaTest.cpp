@@ -14,15 +14,22 @@ class UiPlayStyleMesaTest : public UiTesting::UiArtMesaTest {
 protected:
     void SetUp() override {
         UiArtMesaTest::SetUp();
-        // Both card faces: placeholder art of one cell, one colour over the whole texture.
+        // Both card faces: placeholder art of one cell, one colour over the whole texture; the
+        // selected card's frame another such art of another colour.
         for (const UiArt::Spec& spec : UiArt::Specs()) {
-            if (spec.width == spec.cellWidth && spec.height == spec.cellHeight && !spec.hollow && !m_face) {
+            if (spec.width != spec.cellWidth || spec.height != spec.cellHeight || spec.hollow)
+                continue;
+            if (!m_face) {
                 m_face = &spec;
                 m_archive.Put(UI_PLAY_STYLE_ART_ROLEPLAY, UiArt::File(spec));
                 m_archive.Put(UI_PLAY_STYLE_ART_PVP, UiArt::File(spec));
+            } else if (!m_frame && UiArt::CellColor(spec.fileId, 0) != UiArt::CellColor(m_face->fileId, 0)) {
+                m_frame = &spec;
+                m_archive.Put(UI_CARD_SELECT_ART_FRAME, UiArt::File(spec));
             }
         }
         ASSERT_TRUE(m_face);
+        ASSERT_TRUE(m_frame);
     }
     // The columns of a screen half that show the face colour on the card's middle row.
     std::pair<int32_t, int32_t> Span(uint32_t colour, bool right, uint32_t row) const {
@@ -38,7 +45,17 @@ protected:
         return {first, last};
     }
     const UiArt::Spec* m_face = nullptr;
+    const UiArt::Spec* m_frame = nullptr;
 };
+
+bool NearColour(uint32_t a, uint32_t b) {
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+        const int32_t d = int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF);
+        if (d < -24 || d > 24)
+            return false;
+    }
+    return true;
+}
 
 // The screen columns of a card's side edges at t, as the carousel lays the row out for four visible
 // cards of 0.6 on a 4:3 screen: the curve's point and its tangent, the card's half width along it.
@@ -94,6 +111,23 @@ TEST_F(UiPlayStyleMesaTest, CardsStandAtTheirProjectedPointsAndTheSelectedOneIsL
     // Card 0 is selected: whichever side it stands on, it is the wider by the selection's scale.
     const float widths[2] = {float(left.second - left.first + 1), float(right.second - right.first + 1)};
     EXPECT_NEAR(1.2f, std::max(widths[0], widths[1]) / std::min(widths[0], widths[1]), 0.03f);
+    // The selected card alone wears its frame: a border just outside its face on the middle row.
+    const bool firstWider = widths[0] > widths[1];
+    const auto& selected = firstWider ? left : right;
+    const auto& other = firstWider ? right : left;
+    auto framed = [&](const std::pair<int32_t, int32_t>& span) {
+        uint32_t hits = 0;
+        for (int32_t d = 1; d <= 6; ++d) {
+            for (int32_t x : {span.first - d, span.second + d}) {
+                if (x < 0 || x >= int32_t(m_width))
+                    continue;
+                hits += NearColour(At(uint32_t(x), row), UiArt::CellColor(m_frame->fileId, 0)) ? 1 : 0;
+            }
+        }
+        return hits;
+    };
+    EXPECT_LT(0u, framed(selected));
+    EXPECT_EQ(0u, framed(other));
     FrameDestroy(page);
     DrawFrame();
 }

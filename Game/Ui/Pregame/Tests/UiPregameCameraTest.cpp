@@ -1,9 +1,12 @@
 // The pre-game camera: its state table, what the mouse may do in each state, the framing rules as
 // goldens, and the idle turn; and the shared character lights and stance tables.
+#include "Base/Rtl/Time.h"
 #include "Game/Ui/Char/UiChModel.h"
 #include "Game/Ui/Pregame/UiCharModel.h"
 #include "Game/Ui/Pregame/UiPregameInt.h"
 #include "Game/Ui/Tests/UiFixture.h"
+#include "Testing/FakeClock.h"
+#include "Testing/ModelFileWriter.h"
 #include "Testing/Testing.h"
 
 #include <cmath>
@@ -189,6 +192,63 @@ TEST(UiCharModelLights, AreSharedAndCountedAndTheStanceTableHasOneRowPerWeapon) 
     EXPECT_EQ(0x8985FC25u, UiCharModelStanceSequence('a'));
     EXPECT_EQ(0x8985FC3Bu, UiCharModelStanceSequence('y'));
     EXPECT_EQ(0u, UiCharModelStanceSequence('z'));
+}
+
+// Stances on loaded models: the first of the weapon's letters that the model has a sequence for,
+// else the default stance, else the first row; the alternative flag goes with it.
+class UiCharModelStance : public UiTesting::UiTest {};
+
+TEST_F(UiCharModelStance, PlaysTheFirstLetterTheModelHasElseTheDefaultElseTheFirstRow) {
+    TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+    Testing::TempDir dir;
+    const uint32_t s = UiCharModelStanceSequence('s');
+    const uint32_t t = UiCharModelStanceSequence('t');
+    const uint32_t u = UiCharModelStanceSequence('u');
+    struct Row {
+        const char* what;
+        std::vector<uint32_t> ids;  // the model's rows, ascending
+        bool alternative;
+        uint32_t index;  // the row played
+    };
+    const Row rows[] = {
+        {"no weapon asks u first", {s, t, u}, false, 2},
+        {"without u, s comes next", {s, t}, true, 0},
+        {"without s, t", {0x100, t}, false, 1},
+        {"none of the letters: the default", {0x100, UI_CHAR_MODEL_DEFAULT_STANCE}, false, 1},
+        {"nothing known: the first row", {0x100, 0x200}, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // One square of two triangles.
+        Testing::ModelFileWriter w;
+        w.layered.push_back({});
+        Testing::ModelGeosetDesc set;
+        set.indices[0] = {0, 1, 2, 0, 2, 3};
+        set.indices[1] = set.indices[0];
+        set.indices[2] = set.indices[0];
+        set.modelFvf = 0x1;
+        const float positions[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+        set.vertices.resize(sizeof positions);
+        std::memcpy(set.vertices.data(), positions, sizeof positions);
+        w.geosets = {set};
+        w.sequences.clear();
+        for (uint32_t id : row.ids)
+            w.sequences.push_back({0, id, 0, 100000});
+        const std::string path = dir.File(std::string("stance") + char('a' + (&row - rows)) + ".mdl");
+        ASSERT_TRUE(w.WriteFile(path, 2));
+        const std::u16string wide = Testing::Wide(path);
+        HModel model = ModelCreate(wide.c_str(), Vec3{0, 0, 0});
+        ASSERT_NE(nullptr, model);
+        ASSERT_EQ(1u, ModelIsLoaded(model));
+        UiCharModelPlayStance(model, 0, row.alternative);
+        uint32_t index = 99;
+        uint32_t flags = 0;
+        ASSERT_TRUE(ModelGetPlaying(model, &index, &flags));
+        EXPECT_EQ(row.index, index);
+        EXPECT_EQ(row.alternative ? 18u : 16u, flags & 0xFF);
+        ModelClose(model);
+    }
+    ModelShutdown();
 }
 
 }  // namespace

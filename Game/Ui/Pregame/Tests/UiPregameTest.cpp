@@ -9,6 +9,7 @@
 #include "Engine/Model/Model.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
+#include "Game/Download/Tests/DlPeerTesting.h"
 #include "Game/Net/Cli/Tests/GcCharacterScope.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Pref/Pref.h"
@@ -27,9 +28,15 @@
 #include "Testing/CompositeDataWriter.h"
 #include "Testing/CompositeFake.h"
 #include "Testing/FakeClock.h"
+#include "Testing/SoundSystem.h"
 #include "Testing/Testing.h"
+#include "tools/PregameSceneGen.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +58,7 @@ protected:
         catalogue.AddPlayerParts(1, 1, 0x7FFD0000, 0x7FFD0001, 0x7FFD0002);
         const uint16_t skeleton2 = catalogue.Add(2, 1, {0x7FFD0000, 0, 0, 0, 0, 0x7FFD0000});
         catalogue.lists.push_back({0, 1, 2, {skeleton2}});
+        AddToCatalogue(&catalogue);
         ASSERT_TRUE(m_composites.Catalogue(catalogue.Save()));
         // Preference changes reach the frames as the program broadcasts them, with its values.
         m_host = PrefTesting::FakeHost();
@@ -84,6 +92,7 @@ protected:
         InstallDestroy();
         UiTest::TearDown();
     }
+    virtual void AddToCatalogue(Testing::CompositeDataWriter*) {}
     HFrame Scene(const char16_t* account = u"a@b") {
         return FrameCreate(m_parent, 0x80, 5, UiPregameProc, const_cast<char16_t*>(account), nullptr);
     }
@@ -94,7 +103,7 @@ protected:
     }
     static UiPregameScene& Data() { return *UiPregameGetScene(); }
     // The list hands the scene a character (or, with no name, an empty slot).
-    UiChModel* AddCard(HFrame scene, const char16_t* name) {
+    UiChModel* AddCard(HFrame scene, const char16_t* name, const UiChSummary* summary = nullptr) {
         HFrame list = FrameGetChild(scene, UI_PREGAME_CHILD_LIST);
         if (!name) {
             UiChSelectCard card = {nullptr, nullptr};
@@ -103,6 +112,14 @@ protected:
         }
         GcCharacterInfo record = {};
         std::memcpy(record.name, name, std::char_traits<char16_t>::length(name) * 2);
+        if (summary) {
+            TArray<uint8_t> bytes;
+            UiChSummaryEncode(*summary, &bytes);
+            if (bytes.Count() <= sizeof(record.summary)) {
+                std::memcpy(record.summary, bytes.Ptr(), bytes.Count());
+                record.summaryBytes = bytes.Count();
+            }
+        }
         UiChModel* model = UiChModelCreate();
         UiChModelAddRef(model);
         UiChSelectCard card = {&record, model};
@@ -293,6 +310,101 @@ TEST(UiPregameSlotCampaign, UnknownChaptersAndProfessionsFallBackToTheFirstCampa
         const uint32_t expected = row.campaign ? row.campaign : 1;
         EXPECT_EQ(expected, UiPregameSlotCampaign(summary)) << row.chapter << " " << row.profession;
     }
+}
+
+// The scene over the real content download: its background sound and a character's item files come
+// from a loopback file server while the frame timers run.
+class UiPregameDownloadTest : public UiPregameTest {
+public:
+    // The sound system outlives the suite's archive (its end wants every file closed).
+    static void SetUpTestSuite() {
+        s_sound = new Testing::SoundSystem(SND_DEVICE_MUTE, true);
+        s_sound->StartHearingEverything();
+        UiPregameTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        UiPregameTest::TearDownTestSuite();
+        delete s_sound;
+        s_sound = nullptr;
+    }
+
+protected:
+    static inline Testing::SoundSystem* s_sound;
+    Testing::SoundSystem& sound = *s_sound;
+    static constexpr uint32_t ITEM_FILE = 0x7FFD0100;
+    void AddToCatalogue(Testing::CompositeDataWriter* catalogue) override {
+        m_item = catalogue->Add(COMPOSITE_KIND_ITEM, 1, {ITEM_FILE});
+    }
+    void SetUp() override {
+        UiPregameTest::SetUp();
+        const std::string start = Mp3(0.25f), background = Mp3(2.0f);
+        ASSERT_FALSE(start.empty() || background.empty()) << "lame";
+        s_archive->Put(UI_PREGAME_SOUND_START, start);
+        m_store.Add({UI_PREGAME_SOUND_BACKGROUND, UI_PREGAME_SOUND_BACKGROUND, background, {}});
+        m_store.Add({ITEM_FILE, ITEM_FILE, std::string(64, 'i'), {}});
+        m_download = std::make_unique<DlPeerTesting::ContentDownload>(s_archive->Handle(), &m_store);
+        ASSERT_TRUE(m_download->Start(false));
+    }
+    std::string Mp3(float seconds) {
+        std::vector<int16_t> samples(size_t(22050 * seconds));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(8000.0 * std::sin(double(i) * 0.06));
+        return Testing::LameMp3(sound.dir, samples, 22050, 1, "-m m -b 64");
+    }
+    void TearDown() override {
+        FrameDestroyChildren(m_parent);
+        m_download.reset();
+        UiPregameTest::TearDown();
+    }
+    // Sounds started on the device so far.
+    size_t Played() { return sound.recorder->CountCalls("Play"); }
+    // One frame's download work: the status frame's poll (which also sends requests the state
+    // driver's batch mode holds back) and the file client's queue.
+    static void PumpDownload() {
+        uint32_t bytes = 0;
+        DownloadPollProgress(&bytes);
+        DownloadRunQueued();
+    }
+    // Timers, downloads and sound frames until done holds (bounded by generous real time).
+    bool RunUntil(const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done() && std::chrono::steady_clock::now() < limit) {
+            PumpDownload();
+            FrameTimersRun(1.0f);
+            sound.Frame();
+            ExeSleep(1);
+        }
+        return done();
+    }
+    Testing::FilePeerStore m_store;
+    std::unique_ptr<DlPeerTesting::ContentDownload> m_download;
+    uint16_t m_item = 0;
+};
+
+TEST_F(UiPregameDownloadTest, TheBackgroundSoundAndACharactersItemsWaitForTheirFilesToArrive) {
+    const HFrame scene = Scene(nullptr);
+    // The start sound plays from the archive at once; the background waits for its file.
+    ASSERT_TRUE(sound.PumpUntil([&] { return Played() == 1; }, 5));
+    const HFrame list = FrameGetChild(scene, UI_PREGAME_CHILD_LIST);
+    FrameNotify(list, UI_CH_SELECT_NOTIFY_REBUILD, nullptr, nullptr);
+    UiChSummary summary;
+    summary.appearance = 1u << 20;  // the catalogue's profession
+    summary.parts.Add({m_item, 0, 0});
+    AddCard(scene, u"Ann", &summary);
+    ASSERT_EQ(1u, Data().deferred.Count()) << "the item's file is not here yet";
+    ASSERT_TRUE(m_download->Peer().WaitConnections(1, 120000)) << "the download went to the file server";
+    for (uint32_t i = 0; i < 5; ++i) {
+        PumpDownload();
+        FrameTimersRun(1.0f);
+    }
+    EXPECT_EQ(1u, Data().deferred.Count()) << "the server has not greeted yet";
+    EXPECT_EQ(1u, Played());
+    m_download->Peer().ReleaseHello();
+    ASSERT_TRUE(RunUntil([&] { return !Data().deferred.Count() && Played() == 2; }))
+        << Data().deferred.Count() << " deferred, " << Played() << " played";
+    char16_t path[3];
+    MakeArchiveFilePath(ITEM_FILE, path);
+    EXPECT_TRUE(ArchiveFileExistsPath(nullptr, path));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Game/Ui/Game/CharCreate/Tests/CrTestClients.h"
 #include "Game/Ui/Game/Controls/GmCtlItem.h"
 #include "Game/Ui/Game/Controls/GmCtlItemImage.h"
+#include "Game/Ui/Pregame/UiCharModel.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"
@@ -259,6 +260,49 @@ TEST_F(CrDollTest, ADyeForTheHeadShowsTheHelmAndTheRowsShowTheWornPieces) {
         for (uint32_t slot = 0; slot < 5; ++slot)
             EXPECT_EQ((profession == 6 ? slot == 1 : slot == 0) ? 1.0f : 0.1f,
                       CrItemColorDefaultOpacity(profession, slot));
+}
+
+// A character's equipment put into a real player composite slot by slot: only items the item
+// client knows, the flags' slots emptied, and the weapon pair always set together.
+TEST_F(CrDollTest, EquipmentSlotsTakeOnlyKnownItemsAndTheWeaponPairGoesTogether) {
+    Testing::CompositeDataWriter writer;
+    writer.races = 3;
+    writer.Add(0, 0, {});
+    writer.AddPlayerParts(1, 1, 0x7FFD0000, 0x7FFD0001, 0x7FFD0002);
+    ASSERT_TRUE(composites.Catalogue(writer.Save()));
+    Dress();  // a weapon, a chest piece and a helm
+    // The composite reads the items' data where the item client keeps it.
+    for (uint32_t slot : {0u, 2u, 4u})
+        composites.items[worn[slot]] = *ItemCliGetData(worn[slot]);
+    const HComposite composite =
+        CompositeCreatePlayer(0, 0, CharCliAppearanceSet(3, 1), Vec3{0, 0, 0}, nullptr, nullptr);
+    ASSERT_NE(nullptr, composite);
+    constexpr uint32_t UNKNOWN = 0xBAD1;
+    uint32_t items[UI_CHAR_MODEL_SLOTS] = {};
+    items[0] = worn[0];
+    items[1] = UNKNOWN;
+    items[2] = worn[2];
+    items[4] = worn[4];
+    items[7] = UNKNOWN;
+    const uint32_t dyes[UI_CHAR_MODEL_SLOTS] = {};
+    struct Row {
+        const char* what;
+        uint32_t slot, flags;
+        std::map<uint32_t, uint32_t> slots;  // slot -> item after the call
+    };
+    const Row rows[] = {
+        {"a known chest piece", 2, 0, {{2, worn[2]}}},
+        {"an unknown item puts nothing there", 7, 0, {{7, 0}}},
+        {"the helm", 4, 0, {{4, worn[4]}}},
+        {"the flag empties the helm's slot", 4, UI_CHAR_MODEL_EMPTY_SLOT_4, {{4, 0}}},
+        {"the off hand sets the pair: its unknown item stays out", 1, 0, {{0, worn[0]}, {1, 0}}},
+    };
+    for (const Row& row : rows) {
+        UiCharModelSetParts(composite, nullptr, items, row.slot == 2 ? nullptr : dyes, row.slot, row.flags);
+        for (const auto& [slot, item] : row.slots)
+            EXPECT_EQ(item, CompositeGetSlotItem(composite, slot)) << row.what << ": slot " << slot;
+    }
+    CompositeClose(composite);
 }
 
 }  // namespace crdolltest
