@@ -57,6 +57,8 @@ public:
     std::string DependTable() const;
     uint32_t DependFileId() const { return m_dependFileId; }
     uint32_t ProgramFileId() const { return m_programFileId; }
+    // The current files in the order they were added.
+    const std::vector<FilePeerFile>& Files() const { return m_files; }
 
 private:
     uint32_t m_dependFileId;
