@@ -66,6 +66,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_display.Running()) << m_display.Error();
         ASSERT_TRUE(m_video.Started()) << m_video.Error();
+        // A test before may have asked the event module to end without a loop that reset it: the
+        // game's context would end as soon as it is made.
+        ASSERT_EQ(0u, EvtContextCount());
+        EvtResetForTests();
         m_data = std::make_unique<Testing::EnvScope>("XDG_DATA_HOME", m_dir.File("data").c_str());
         m_config = std::make_unique<Testing::EnvScope>("XDG_CONFIG_HOME", m_dir.File("config").c_str());
         // No name may reach the system's resolver.
@@ -140,9 +144,13 @@ protected:
 
     // Starts the game as the program does; its window shows the login screen once frames run.
     void Start() {
+        const uint32_t before = EvtContextCount();
         m_context = EvtContextCreateInteractive(MainOnCreate, 0, nullptr, nullptr);
         m_loop.Run();
-        ASSERT_TRUE(MainIsGameStarted()) << "the game did not start";
+        // A start that fails ends the game's context at once (the game starts once per process).
+        if (EvtContextCount() <= before)
+            m_context = nullptr;
+        ASSERT_TRUE(m_context && MainIsGameStarted()) << "the game did not start\n" << ClientLog();
         PropContextSet(m_context->m_property);
         ASSERT_TRUE(Frames([this] { return FindWindow(); })) << "the game's window";
     }
