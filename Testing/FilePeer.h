@@ -64,6 +64,8 @@ public:
     const FilePeerEncoded* FindEncoded(uint32_t fileId) const;
     uint32_t DependFileId() const { return m_dependFileId; }
     uint32_t ProgramFileId() const { return m_programFileId; }
+    // The current files in the order they were added.
+    const std::vector<FilePeerFile>& Files() const { return m_files; }
 
 private:
     uint32_t m_dependFileId;

@@ -1,10 +1,10 @@
 #include "Base/Os/SysInfo.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Clock.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/Thread.h"
 
+#include <time.h>
 #include <unistd.h>
 #include <cstring>
 
@@ -57,15 +57,23 @@ void CopyText(char* dst, size_t dstBytes, const char* src, size_t srcBytes) {
 }
 
 #if HV_HAS_CPUID
+// The processor's cycles are measured against the machine's own clock, not the program's tick,
+// which a recording, a playback or a test may hold still.
+uint32_t MonotonicMs() {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint32_t(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u);
+}
+
 uint16_t MeasureCpuMhz() {
     // Start on a tick edge so that the measured span is whole milliseconds.
-    const uint32_t first = OsGetTickMs();
+    const uint32_t first = MonotonicMs();
     uint32_t start;
-    while ((start = OsGetTickMs()) == first) {
+    while ((start = MonotonicMs()) == first) {
     }
     const uint64_t startCycles = __rdtsc();
     uint32_t now;
-    while ((now = OsGetTickMs()) - start < 100u) {
+    while ((now = MonotonicMs()) - start < 100u) {
     }
     const uint64_t cycles = __rdtsc() - startCycles;
     const uint64_t elapsedMs = now - start;

@@ -1,5 +1,6 @@
 #include "Base/Os/Mem.h"
 #include "Base/Os/SysInfo.h"
+#include "Testing/FakeClock.h"
 #include "Testing/Testing.h"
 
 #include <unistd.h>
@@ -151,4 +152,15 @@ TEST(SystemInfo, DirectXLevelFromTheLibrariesVersions) {
     OsFileVersion missing;
     OsGetFileVersion("missing.dll", &missing);
     EXPECT_EQ(0u, missing.ms | missing.ls);
+}
+
+// A recording, a playback or a test holds the program's clock still: the processor's speed is
+// still measured (against the machine's clock) and the call returns.
+TEST(SystemInfo, ProcessorSpeedIsMeasuredWhileTheProgramsClockStandsStill) {
+    Testing::FakeClock still(5000);
+    OsSystemInfo info;
+    OsGetSystemInfo(&info);
+#if defined(__x86_64__)
+    EXPECT_GT(info.cpuMhz, 100);
+#endif
 }

@@ -1,0 +1,151 @@
+// Log in, choose a character, enter: the game in this process, in its window on a virtual display,
+// against the local server's sessions on 127.0.0.1. The account's characters become cards with
+// their portraits; the arrow key chooses a character that is not the login's current one; the
+// forced rename, the delete and the paid rename go over the same link; Play on the chosen
+// character asks the server (10) and leads through the load screen into the outpost.
+#include "Engine/Controls/Ctl.h"
+#include "Game/Main/Tests/LogInChooseCharacterEnter.h"
+#include "Game/Ui/Char/UiChDialogs.h"
+#include "Game/Ui/Char/UiChSelect.h"
+#include "Game/Ui/Char/UiChSelector.h"
+#include "Game/Ui/UiNameCreator.h"
+#include "tools/UiArtGen.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using MainTesting::CLogInChooseCharacterEnter;
+
+bool Near(uint32_t a, uint32_t b, int32_t tolerance) {
+    for (uint32_t shift = 0; shift < 24; shift += 8)
+        if (std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+class LogInChooseCharacterEnterTest : public CLogInChooseCharacterEnter {
+protected:
+    static HFrame Selector() { return FrameGetChild(SelectScreen(), UI_CH_SELECT_CHILD_SELECTOR); }
+    static std::u16string Chosen() {
+        uint32_t card = ~0u;
+        FrameSendMsg(SelectScreen(), UI_CH_SELECT_MSG_GET_CARD, nullptr, &card);
+        const char16_t* name = UiChSelectorCardName(Selector(), card);
+        return name ? name : u"";
+    }
+    static std::vector<std::u16string> Cards() {
+        std::vector<std::u16string> names;
+        for (uint32_t i = 0; i < UiChSelectorCardCount(Selector()); ++i) {
+            const char16_t* name = UiChSelectorCardName(Selector(), i);
+            names.push_back(name ? name : u"");
+        }
+        return names;
+    }
+    static void Notify(HFrame parent, uint32_t code, uint32_t notifyId = CTL_BTN_NOTIFY_CLICKED) {
+        FrameNotify(FrameGetChild(parent, code), notifyId, nullptr, nullptr);
+    }
+    // The right arrow key pressed until the card of that name is chosen (once round at most).
+    void ChooseWithArrowKey(const std::u16string& name) {
+        for (uint32_t i = 0; i <= UiChSelectorCardCount(Selector()) && Chosen() != name; ++i) {
+            const std::u16string before = Chosen();
+            Press(SDL_SCANCODE_RIGHT);
+            ASSERT_TRUE(Frames([&] { return Chosen() != before; })) << "the arrow key chooses the next card";
+        }
+        ASSERT_TRUE(Chosen() == name);
+    }
+    // Pixels of the window near the colour.
+    size_t PixelsNear(uint32_t colour) {
+        uint32_t width = 0, height = 0;
+        size_t n = 0;
+        for (uint32_t pixel : Capture(&width, &height))
+            n += Near(pixel, colour, 24);
+        return n;
+    }
+};
+
+TEST_F(LogInChooseCharacterEnterTest, LogInChooseCharacterEnter) {
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    // A card per character and per free slot of the four; Hero, the login's current character, is
+    // chosen.
+    ASSERT_TRUE(Frames([] { return UiChSelectorCardCount(Selector()) == 4; }));
+    std::vector<std::u16string> cards = Cards();
+    EXPECT_EQ(1, std::count(cards.begin(), cards.end(), u"Hero"));
+    EXPECT_EQ(1, std::count(cards.begin(), cards.end(), u"Nameless"));
+    EXPECT_EQ(1, std::count(cards.begin(), cards.end(), u"Vexa"));
+    EXPECT_EQ(1, std::count(cards.begin(), cards.end(), u""));
+    EXPECT_EQ(u"Hero", Chosen());
+
+    // The cards show their portraits: the picture of the character's region behind each.
+    GcCharacterInfo hero = {};
+    ASSERT_TRUE(GcGetCharacterInfo(u"Hero", &hero));
+    const uint32_t portrait = UiArt::CellColor(UiChSelectorBackground(hero), 0);
+    EXPECT_TRUE(Frames([&] { return PixelsNear(portrait) > 100; })) << "Hero's portrait";
+
+    // The arrow key moves the choice to the next character card: Nameless, whose status asks for a
+    // new name first, so Play opens the forced rename. The new name goes out (42) and the card
+    // takes it.
+    ASSERT_NO_FATAL_FAILURE(ChooseWithArrowKey(u"Nameless"));
+    Notify(SelectScreen(), UI_CH_SELECT_CHILD_PLAY);
+    const HFrame forced = FrameGetChild(SelectScreen(), UI_CH_SELECT_CHILD_FORCED_RENAME);
+    ASSERT_NE(0u, forced);
+    // The player clicks into the field.
+    FrameSetFocus(FrameGetChild(FrameGetChild(forced, UI_CH_RENAME_CHILD_ENTRY), UI_NAME_CREATOR_CHILD_EDIT));
+    Type("Nomen Novum");
+    const HFrame forcedOk = FrameGetChild(forced, UI_CH_RENAME_CHILD_OK);
+    ASSERT_TRUE(Frames([&] { return FrameIsEnabled(forcedOk); })) << "the typed name is accepted";
+    Notify(forced, UI_CH_RENAME_CHILD_OK);
+    ASSERT_TRUE(Frames([&] { return Chosen() == u"Nomen Novum"; })) << "the forced rename is done";
+    EXPECT_TRUE(Logged("login: received 42"));
+    EXPECT_FALSE(Logged("login: received 10"));
+
+    // The paid rename of the next one, Vexa: the current name typed again, then the new one;
+    // confirmed, it goes out (55).
+    ASSERT_NO_FATAL_FAILURE(ChooseWithArrowKey(u"Vexa"));
+    Notify(SelectScreen(), UI_CH_SELECT_CHILD_RENAME);
+    const HFrame rename = FrameGetChild(SelectScreen(), UI_CH_SELECT_CHILD_RENAME_DIALOG);
+    ASSERT_NE(0u, rename);
+    FrameSetFocus(FrameGetChild(rename, UI_CH_RENAME_CHILD_OLD_NAME));
+    Type("Vexa");
+    FrameSetFocus(
+        FrameGetChild(FrameGetChild(rename, UI_CH_RENAME_CHILD_NEW_NAME), UI_NAME_CREATOR_CHILD_EDIT));
+    Type("Vexa Two");
+    ASSERT_TRUE(Frames([&] { return FrameIsEnabled(FrameGetChild(rename, UI_CH_RENAME_CHILD_OK)); }));
+    Notify(rename, UI_CH_RENAME_CHILD_OK);
+    const HFrame confirm = FrameGetChild(rename, UI_CH_RENAME_CHILD_CONFIRM);
+    ASSERT_NE(0u, confirm);
+    FrameNotify(confirm, UI_CH_RENAME_NOTIFY_CONFIRMED, nullptr, nullptr);
+    ASSERT_TRUE(Frames([] { return Chosen() == u"Vexa Two"; })) << "the paid rename is done";
+    EXPECT_TRUE(Logged("login: received 55"));
+
+    // The renamed Nameless, deleted by its name typed again: the request goes (7) and the card
+    // becomes a free slot.
+    ASSERT_NO_FATAL_FAILURE(ChooseWithArrowKey(u"Nomen Novum"));
+    Notify(SelectScreen(), UI_CH_SELECT_CHILD_DELETE);
+    const HFrame dialog = FrameGetChild(SelectScreen(), UI_CH_SELECT_CHILD_DELETE_DIALOG);
+    ASSERT_NE(0u, dialog);
+    FrameSetFocus(FrameGetChild(dialog, UI_CH_DELETE_CHILD_EDIT));
+    Type("Nomen Novum");
+    ASSERT_TRUE(Frames([&] { return FrameIsEnabled(FrameGetChild(dialog, UI_CH_DELETE_CHILD_OK)); }));
+    Notify(dialog, UI_CH_DELETE_CHILD_OK);
+    ASSERT_TRUE(Frames([] {
+        const std::vector<std::u16string> now = Cards();
+        return std::count(now.begin(), now.end(), u"") == 2 &&
+               std::count(now.begin(), now.end(), u"Vexa Two") == 1;
+    })) << "the deleted character's card is free";
+    EXPECT_TRUE(Logged("login: received 7"));
+
+    // Vexa Two picked in the carousel.
+    FrameSendMsg(SelectScreen(), UI_CH_SELECT_MSG_SELECT, const_cast<char16_t*>(u"Vexa Two"), nullptr);
+    // Play with the pointer on the chosen character, who is not the current one: the server is
+    // asked first (10), then the travel (41) leads through the load screen into the outpost.
+    Click(415, 736);
+    ASSERT_TRUE(Frames([this] { return Logged("login: received 10"); })) << "Play asks the server";
+    ASSERT_NO_FATAL_FAILURE(EnterTheOutpost());
+    EXPECT_TRUE(Logged("login: received 41"));
+    EXPECT_FALSE(Logged("login: received 13")) << "the game link was not given up";
+}
+
+}  // namespace
