@@ -405,6 +405,12 @@ const std::vector<Spec> s_specs = {
     {139003, 64, 32, 20, 20},
     {139004, 32, 32, 32, 32},
     {139005, 1024, 64, 64, 64},  // the party buttons' images
+    // The invite button's images, the icon buttons' shared highlight, the mode buttons' images and
+    // the mode toggle's two pictures.
+    {139006, 256, 64, 22, 22},
+    {139007, 32, 32, 32, 32},
+    {139008, 128, 64, 22, 22},
+    {139009, 256, 64, 128, 64},
     // The touch layout: the action cluster's buttons (4 of 64 x 64) and the button strip's main
     // button and items (12 of 64 x 64).
     {382154, 256, 64, 64, 64},

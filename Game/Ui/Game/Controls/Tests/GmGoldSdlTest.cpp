@@ -2,8 +2,8 @@
 // through the window-message adapter and the event loop, and the edit's value follows them.
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/Ctl.h"
-#include "Game/Ui/Game/Controls/GmGold.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
+#include "Game/Ui/Game/Controls/GmGold.h"
 #include "Game/Ui/Game/Controls/Tests/InvSdlFixture.h"
 #include "Game/Ui/Tests/UiSdlFixture.h"
 #include "Testing/TempArchive.h"
@@ -96,11 +96,11 @@ protected:
 
 // 320 x 240 pixels over 1000 x 500 units: a pixel across is 3.125 units, one down 2.08.
 TEST_F(GmGoldSdlDragTest, ACarriedCoinDragsOnceEndsOnReleaseAndLeavesNoReference) {
-    const HFrameImageList coins = FrameImageListCreateFromArt(17, 7, 0, {32, 32}, {64, 32},
-                                                              UiCtlArt::CPath(GM_GOLD_ART), 2);
+    const HFrameImageList coins =
+        FrameImageListCreateFromArt(17, 7, 0, {32, 32}, {64, 32}, UiCtlArt::CPath(GM_GOLD_ART), 2);
     ASSERT_TRUE(coins);
     GmGoldIconCreate create{1, coins};  // the coin keeps its own duplicate of the list
-    HFrame coin = 0;  // the coin reads the gold of the client that input reaches
+    HFrame coin = 0;                    // the coin reads the gold of the client that input reaches
     InEvents([&] { coin = FrameCreate(m_owner, 0x1000, 5, GmGoldIconProc, &create, nullptr); });
     FrameImageListClose(coins);
     FrameSetRect(coin, {100, 100}, {32, 32});  // pixels 32-42 across, 177-192 down

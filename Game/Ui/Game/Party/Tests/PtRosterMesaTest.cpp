@@ -150,6 +150,67 @@ TEST_F(PtRosterMesaTest, ImagePartyButtonsShowTheirImagesAndPlainOnesTheButtonAr
     Props();
 }
 
+// The icon buttons draw their own images: the invite button 8 while it has nothing to invite and 6
+// once it has a target, the mode buttons of a leader in the normal mode image 1 for the current
+// mode and 3 for the other (mode 1's images lie 3 further on), and the host's toggle its first
+// picture until the party turns to the alternate mode.
+TEST_F(PtRosterMesaTest, IconButtonsShowTheImagesOfTheirState) {
+    Start(256, 256);
+    m_scope = std::make_unique<Testing::PropScope>();
+    TimeContextSet(132223104000000000ull, 1000);
+    Background(0xFF000000);
+    party = std::make_unique<Testing::CCliMsgHarness>(0x71, partyRows.send, partyRows.sendCount,
+                                                      partyRows.recv, partyRows.recvCount);
+    chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount, charRows.recv,
+                                                      charRows.recvCount);
+    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
+                                                        missionRows.recv, missionRows.recvCount);
+    ASSERT_TRUE(mission->Deliver({409, 9, 80, MISSION_MAP_OUTPOST, 3, 2, 0}));
+    for (const std::vector<uintptr_t>& message :
+         std::vector<std::vector<uintptr_t>>{{466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
+        ASSERT_TRUE(party->Deliver(message.data(), uint32_t(message.size())));
+
+    const HFrame invite = FrameCreate(0, 0x300, 1, PtInviteProc, nullptr, nullptr);
+    FrameSetRect(invite, {10, 10}, {200, 22});
+    const HFrame modes = FrameCreate(0, 0x300, 2, PtModeButtonsProc, nullptr, nullptr);
+    FrameSetRect(modes, {10, 60}, {200, 24});
+    const HFrame toggle =
+        FrameCreate(0, PT_STYLE_HOST_MOBILE | 0x300, 3, PtModeButtonsProc, nullptr, nullptr);
+    FrameSetRect(toggle, {10, 120}, {128, 64});
+    const auto draw = [&] {
+        for (int i = 0; i < 4; ++i) {
+            DrawFrame();
+            Props();
+        }
+    };
+    const auto centre = [&](HFrame f) {
+        const Rect r = FrameGetFrameRect(f);
+        return AtPoint((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2) & 0xFFFFFF;
+    };
+    const auto cell = [](uint32_t art, uint32_t index) { return UiArt::CellColor(art, index) & 0xFFFFFF; };
+    draw();
+    const HFrame inviteButton = FrameGetChild(invite, PT_INVITE_CHILD_BUTTON);
+    ASSERT_TRUE(inviteButton);
+    EXPECT_EQ(cell(PT_ART_INVITE_BUTTON, 8), centre(inviteButton)) << "nothing to invite";
+    const uint32_t target[2] = {1, 60};
+    FrameSendMsg(invite, PT_INVITE_MSG_TARGET, const_cast<uint32_t*>(target), nullptr);
+    draw();
+    EXPECT_EQ(cell(PT_ART_INVITE_BUTTON, 6), centre(inviteButton)) << "a target to invite";
+
+    const HFrame alt = FrameGetChild(modes, PT_MODE_CHILD_ALT),
+                 normal = FrameGetChild(modes, PT_MODE_CHILD_NORMAL);
+    ASSERT_TRUE(alt && normal);
+    EXPECT_EQ(cell(PT_ART_MODE_BUTTONS, 3), centre(alt));
+    EXPECT_EQ(cell(PT_ART_MODE_BUTTONS, 1), centre(normal));
+
+    const HFrame toggleButton = FrameGetChild(FrameGetChild(toggle, PT_MODE_CHILD_NORMAL), 0);
+    ASSERT_TRUE(toggleButton);
+    EXPECT_EQ(cell(PT_ART_MODE_TOGGLE, 0), centre(toggleButton));
+    for (const HFrame f : {invite, modes, toggle})
+        FrameDestroy(f);
+    Props();
+}
+
 // The formation panel in an outpost in its three layouts, the player leading a party of one: the
 // column (0x8000) shows the search button's image at the top of its left column; the block
 // (0x10000) shows the game buttons' art at the rectangles they are laid out at, the act button in
