@@ -411,6 +411,10 @@ const std::vector<Spec> s_specs = {
     {139007, 32, 32, 32, 32},
     {139008, 128, 64, 22, 22},
     {139009, 256, 64, 128, 64},
+    // The observer's team buttons: their frames and pictures (six 32 x 32 rings, the team colour
+    // shows inside) and their highlight.
+    {139010, 128, 64, 32, 32, false, true},
+    {139011, 32, 32, 32, 32},
     // The touch layout: the action cluster's buttons (4 of 64 x 64) and the button strip's main
     // button and items (12 of 64 x 64).
     {382154, 256, 64, 64, 64},

@@ -14,6 +14,7 @@
 #include "Base/Rtl/Math.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Text/Text.h"
 
 #include <cstdint>
@@ -339,6 +340,9 @@ constexpr uint32_t PT_OBSERVE_BUTTON_SIDE = 24;
 uint32_t PtObserveProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t PtObserveSwitchProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t PtObserveButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+// A team button's material: the team's colour over red, darkened by 0.3, and a guild party's
+// emblem brightened by 0.6 as a second layer; null when the texture cannot be made.
+HGrMaterial PtTeamMaterial(uint32_t party);
 // The switch's measure for its buttons in child order (true: the last button, code 0) at a width.
 Vec2 PtObserveSwitchMeasure(const bool* lastFlags, uint32_t count, float width);
 // The position of each button (child order) in a switch of that size.

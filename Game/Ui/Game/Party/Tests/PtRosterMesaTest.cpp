@@ -211,6 +211,77 @@ TEST_F(PtRosterMesaTest, IconButtonsShowTheImagesOfTheirState) {
     Props();
 }
 
+// A narrow observer switch wraps its buttons into a second row 25 units lower. Each team button
+// shows its team's colour inside its frame picture (the chosen team's checked frame, the others'
+// plain one): teams of one number share a colour, other numbers differ. The last button shows the
+// button list's own picture; the highlight lies over a team button under the mouse.
+TEST_F(PtRosterMesaTest, AWrappedObserverSwitchShowsEachTeamsColourInItsFrame) {
+    Start(512, 512);
+    m_scope = std::make_unique<Testing::PropScope>();
+    TimeContextSet(132223104000000000ull, 1000);
+    Background(0xFF000000);
+    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
+                                                        missionRows.recv, missionRows.recvCount);
+    ASSERT_TRUE(mission->Deliver({409, 9, 100, MISSION_MAP_GAME, 3, 2, 0}));
+    // Parties 2 to 5 with team numbers 1, 2, 1, 3.
+    const uint32_t numbers[4] = {1, 2, 1, 3};
+    for (uint32_t i = 0; i < 4; ++i)
+        ASSERT_TRUE(mission->Deliver({429, 2 + i, 0x100 * (i + 1), 0, numbers[i], 0, uintptr_t(u"Team")}));
+    const Vec2 screen = FrameGetScreenRect();
+    const float unit = screen.x / 512.0f;  // units per pixel
+    // Three team buttons fit a row of 80 units; the fourth and the last button wrap.
+    const HFrame sw = FrameCreate(0, 0x300, 1, PtObserveSwitchProc, nullptr, nullptr);
+    FrameSetRect(sw, {40, 40}, {80, 49});
+    for (int i = 0; i < 4; ++i) {
+        DrawFrame();
+        Props();
+    }
+    HFrame team[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        team[i] = FrameGetChild(sw, 2 + i + 1);
+        ASSERT_TRUE(team[i]) << i;
+    }
+    const HFrame last = FrameGetChild(sw, 0);
+    ASSERT_TRUE(last);
+    const auto centre = [&](HFrame f) {
+        const Rect r = FrameGetFrameRect(f);
+        return AtPoint((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2) & 0xFFFFFF;
+    };
+    const auto edge = [&](HFrame f) {
+        const Rect r = FrameGetFrameRect(f);
+        return AtPoint(r.x0 + unit, (r.y0 + r.y1) / 2) & 0xFFFFFF;
+    };
+    const auto cell = [](uint32_t index) { return UiArt::CellColor(PT_ART_TEAM_BUTTONS, index) & 0xFFFFFF; };
+    // The wrap: the fourth team starts the second row, 25 lower.
+    const Rect first = FrameGetFrameRect(team[0]), fourth = FrameGetFrameRect(team[3]);
+    EXPECT_FLOAT_EQ(first.x0, fourth.x0);
+    EXPECT_FLOAT_EQ(25, first.y0 - fourth.y0);
+    // Colours: one per number, none the background or the plain red.
+    EXPECT_EQ(centre(team[0]), centre(team[2]));
+    EXPECT_NE(centre(team[0]), centre(team[1]));
+    EXPECT_NE(centre(team[1]), centre(team[3]));
+    EXPECT_NE(centre(team[0]), centre(team[3]));
+    for (const HFrame f : team) {
+        EXPECT_NE(0u, centre(f));
+        EXPECT_NE(0xFF0000u, centre(f));
+    }
+    // Frames: the chosen (first) team's checked frame grows 4 units past its rectangle, so its
+    // colour reaches its edge; the others show the plain frame, the last button the list's picture.
+    EXPECT_EQ(centre(team[0]), edge(team[0]));
+    EXPECT_EQ(cell(0), edge(team[1]));
+    EXPECT_EQ(cell(4), edge(last));
+    // Under the mouse a team button shows the highlight over its picture.
+    const Rect second = FrameGetFrameRect(team[1]);
+    MouseTo((second.x0 + second.x1) / 2, (second.y0 + second.y1) / 2);
+    for (int i = 0; i < 4; ++i) {
+        DrawFrame();
+        Props();
+    }
+    EXPECT_EQ(UiArt::CellColor(PT_ART_TEAM_HIGHLIGHT, 0) & 0xFFFFFF, centre(team[1]));
+    FrameDestroy(sw);
+    Props();
+}
+
 // The formation panel in an outpost in its three layouts, the player leading a party of one: the
 // column (0x8000) shows the search button's image at the top of its left column; the block
 // (0x10000) shows the game buttons' art at the rectangles they are laid out at, the act button in
