@@ -415,6 +415,7 @@ const std::vector<Spec> s_specs = {
     // shows inside) and their highlight.
     {139010, 128, 64, 32, 32, false, true},
     {139011, 32, 32, 32, 32},
+    {139012, 128, 128, 32, 32},  // the mission button's glow (a 3 x 3 grid, 32 x 32 corners)
     // The touch layout: the action cluster's buttons (4 of 64 x 64) and the button strip's main
     // button and items (12 of 64 x 64).
     {382154, 256, 64, 64, 64},

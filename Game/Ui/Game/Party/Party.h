@@ -405,6 +405,14 @@ float PtMissionGlowOpacity(float phase, float minimum, float maximum);
 constexpr float PT_GLOW_SPEED = 0.3f;
 constexpr float PT_GLOW_MIN = 0.0f;
 constexpr float PT_GLOW_MAX = 0.8f;
+// The glow's speed, minimum and maximum from the interface's tuning; a tuning of three zeros was
+// never read (no form file), and the pulse keeps the values above.
+struct PtGlowTuning {
+    float speed, minimum, maximum;
+};
+PtGlowTuning PtMissionGlowTuning(float speed, float minimum, float maximum);
+// The glow child: a 3 x 3 grid of the glow art (32 x 32 corner cells) over its rectangle.
+uint32_t PtMissionGlowProc(const FrameMsgHdr& hdr, void* data, void* out);
 // Destroys the frame's child of the code and makes a notice with the coded text in its place (yes
 // 25 / no 26); its confirmation is notification PT_NOTICE_NOTIFY_CONFIRMED.
 HFrame PtUtilShowNotice(HFrame frame, uint32_t code, const char16_t* coded);

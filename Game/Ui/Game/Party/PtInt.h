@@ -38,6 +38,7 @@ constexpr uint32_t PT_ART_MODE_BUTTONS = 139008;         // 128 x 64, six 22 x 2
 constexpr uint32_t PT_ART_MODE_TOGGLE = 139009;          // 256 x 64, two 128 x 64 images
 constexpr uint32_t PT_ART_TEAM_BUTTONS = 139010;         // 128 x 64, six 32 x 32 images
 constexpr uint32_t PT_ART_TEAM_HIGHLIGHT = 139011;       // 32 x 32
+constexpr uint32_t PT_ART_MISSION_GLOW = 139012;         // 128 x 128, a 3 x 3 grid, 32-unit border cells
 constexpr float PT_ICON_SIZE = 22.0f;
 // An icon button's look: image `image` of a strip of 22 x 22 cells (art width x height) filling
 // the rectangle in content layer 0, and the shared highlight centred over it in layer 5 when lit.

@@ -282,6 +282,31 @@ TEST_F(PtRosterMesaTest, AWrappedObserverSwitchShowsEachTeamsColourInItsFrame) {
     Props();
 }
 
+// The mission button's glow is a 3 x 3 grid of its art over its rectangle: the art's 32 x 32
+// corner cells at the corners, unstretched, and its middle stretched over the rest.
+TEST_F(PtRosterMesaTest, TheGlowStretchesItsGridOverTheButton) {
+    Start(256, 256);
+    Background(0xFF000000);
+    const HFrame glow = FrameCreate(0, 0, 1, PtMissionGlowProc, nullptr, nullptr);
+    FrameSetRect(glow, {20, 20}, {200, 150});
+    for (int i = 0; i < 4; ++i)
+        DrawFrame();
+    const Rect r = FrameGetFrameRect(glow);
+    // The art is four cells of 32 a row; y grows upwards on the screen.
+    const auto cell = [](uint32_t index) { return UiArt::CellColor(PT_ART_MISSION_GLOW, index) & 0xFFFFFF; };
+    for (const float in : {4.0f, 28.0f}) {
+        SCOPED_TRACE(in);
+        EXPECT_EQ(cell(0), AtPoint(r.x0 + in, r.y1 - in) & 0xFFFFFF);
+        EXPECT_EQ(cell(3), AtPoint(r.x1 - in, r.y1 - in) & 0xFFFFFF);
+        EXPECT_EQ(cell(12), AtPoint(r.x0 + in, r.y0 + in) & 0xFFFFFF);
+        EXPECT_EQ(cell(15), AtPoint(r.x1 - in, r.y0 + in) & 0xFFFFFF);
+    }
+    // The middle quarter of the art over the middle: its top-left cell beside the top-left corner.
+    EXPECT_EQ(cell(5), AtPoint(r.x0 + 36, r.y1 - 36) & 0xFFFFFF);
+    EXPECT_EQ(cell(10), AtPoint(r.x1 - 36, r.y0 + 36) & 0xFFFFFF);
+    FrameDestroy(glow);
+}
+
 // The formation panel in an outpost in its three layouts, the player leading a party of one: the
 // column (0x8000) shows the search button's image at the top of its left column; the block
 // (0x10000) shows the game buttons' art at the rectangles they are laid out at, the act button in
