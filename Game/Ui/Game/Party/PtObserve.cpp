@@ -382,6 +382,14 @@ uint32_t PtObserveButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_MOUSE_FOCUS:
             FrameInvalidateContent(hdr.frameId);
             return FrameDefProc(hdr, data, out);
+        case FRAME_MSG_GET_CLIENT_RECT:
+            if (!(hdr.styles & TEAM_BUTTON_IMAGE) && data) {
+                // Held or chosen, the content moves down by one unit.
+                const bool down = CtlBtnIsChecked(hdr.frameId) || CtlBtnIsPushed(hdr.frameId);
+                *static_cast<FrameInsets*>(data) = down ? FrameInsets{2, 1, 2, 3} : FrameInsets{2, 2, 2, 2};
+                return 0;
+            }
+            return FrameDefProc(hdr, data, out);
         case FRAME_MSG_MEASURE: {
             auto* m = static_cast<FrameMeasureMsg*>(data);
             *m->result = {32, 32};

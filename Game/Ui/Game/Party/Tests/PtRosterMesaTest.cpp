@@ -270,6 +270,13 @@ TEST_F(PtRosterMesaTest, AWrappedObserverSwitchShowsEachTeamsColourInItsFrame) {
     EXPECT_EQ(centre(team[0]), edge(team[0]));
     EXPECT_EQ(cell(0), edge(team[1]));
     EXPECT_EQ(cell(4), edge(last));
+    // A team button's content lies 2 units in, one unit lower while chosen (left, bottom, right, top).
+    const auto insets = [](HFrame f) {
+        const FrameInsets i = FrameGetClientRect(f);
+        return std::vector<float>{i.left, i.bottom, i.right, i.top};
+    };
+    EXPECT_EQ((std::vector<float>{2, 2, 2, 2}), insets(team[1]));
+    EXPECT_EQ((std::vector<float>{2, 1, 2, 3}), insets(team[0]));
     // Under the mouse a team button shows the highlight over its picture.
     const Rect second = FrameGetFrameRect(team[1]);
     MouseTo((second.x0 + second.x1) / 2, (second.y0 + second.y1) / 2);
