@@ -5,11 +5,15 @@
 // at most seven dense slots, each with its row. The outpost's formation and mission panels are open
 // on an outpost with a mission selection, and the selection lists (471) open the mission select
 // window as the game view does; the mission client's party table (429) comes in the same stream.
+// Inputs of odd length play on a game map instead, with the observer view and the observed-parties
+// strip open: after every message the strip hears a ranking of the table's teams with a zero and
+// an unknown token among them, and the observer view is made again over the current table.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/FrameText.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Party/PartyCliInt.h"
 #include "Game/Ui/Game/Party/Party.h"
@@ -25,9 +29,13 @@ constexpr uint32_t PROTOCOL = 0x7A;
 constexpr uint32_t ENTRY_PARTY = 8;
 
 constexpr uint32_t MISSION_OUTPOST = 80;
+constexpr uint32_t MISSION_GAME = 100;
+constexpr float STRIP_WIDTH = 460;  // three 220-unit columns at most
 constexpr uint32_t MISSION_PARTY_ADD = 429;
 
 HFrame s_fuzzPtRoster, s_fuzzPtMinions, s_fuzzPtEntry, s_fuzzPtFormation, s_fuzzPtMission, s_fuzzPtHost;
+HFrame s_fuzzPtStrip, s_fuzzPtObserve;
+bool s_fuzzPtObserving;
 
 // What the game view does with the selection lists: a mission select window on them.
 uint32_t HostProc(const FrameMsgHdr& hdr, void* data, void* out) {
@@ -79,6 +87,29 @@ void CheckPlayerRow(HFrame row) {
     }
 }
 
+// The strip shows at most as many parties as its columns and the ranking name, each a party of
+// the table; the observer view is made again over the table as it now stands.
+void CheckObserver() {
+    TArray<uint32_t> tokens;
+    MissionCliGetTeamIds(&tokens);
+    tokens.Add(0);
+    tokens.Add(0xFFFFFFFFu);
+    const CharRankingNotice notice = {tokens.Count(), tokens.Ptr()};
+    FrameBroadcastMsg(UI_MSG_OBSERVER_RANKING, const_cast<CharRankingNotice*>(&notice), nullptr);
+    FrameLayoutRun();
+    uint32_t shown[8] = {};
+    const uint32_t count = PtObservedPartyListShown(FrameGetChild(s_fuzzPtStrip, 0), shown, 8);
+    FuzzCheck(count <= 3 && count <= tokens.Count());
+    for (uint32_t i = 0; i < count; ++i)
+        FuzzCheck(shown[i] != 0);
+    if (FrameIsValid(s_fuzzPtObserve))
+        FrameDestroy(s_fuzzPtObserve);
+    s_fuzzPtObserve = FrameCreate(FrameGetParent(s_fuzzPtStrip), 0x300, 8, PtObserveProc, nullptr, nullptr);
+    FuzzCheck(FrameIsValid(s_fuzzPtObserve));
+    FrameSetRect(s_fuzzPtObserve, {0, 420}, {240, 300});
+    FrameLayoutRun();
+}
+
 void CheckWindow() {
     const char* reason = nullptr;
     FuzzCheck(PartyClient::CheckInvariants(&reason));
@@ -99,6 +130,8 @@ void CheckWindow() {
         CheckPlayerRow(row);
     FuzzCheck(FrameIsValid(s_fuzzPtMinions) && FrameIsValid(s_fuzzPtEntry));
     FuzzCheck(FrameIsValid(s_fuzzPtFormation) && FrameIsValid(s_fuzzPtMission));
+    if (s_fuzzPtObserving)
+        CheckObserver();
 }
 
 // Every input starts from an empty party client and freshly made controls.
@@ -114,14 +147,20 @@ void Reset() {
     s_fuzzPtEntry = FrameCreate(root, 0, 3, PtPartyEntry, &other, nullptr);
     FrameSetRect(s_fuzzPtRoster, {0, 0}, {240, 400});
     MissionCliContext* mission = MissionCliGetContext();
-    mission->mapId = MISSION_OUTPOST;
-    mission->map = MISSION_MAP_OUTPOST;
+    mission->mapId = s_fuzzPtObserving ? MISSION_GAME : MISSION_OUTPOST;
+    mission->map = s_fuzzPtObserving ? MISSION_MAP_GAME : MISSION_MAP_OUTPOST;
     s_fuzzPtHost = FrameCreate(root, 0, 4, HostProc, nullptr, nullptr);
     FrameRegisterMsg(s_fuzzPtHost, UI_MSG_PARTY_TRAVEL_FORWARD);
     s_fuzzPtFormation = FrameCreate(root, 0x300, 5, PtFormationProc, nullptr, nullptr);
     s_fuzzPtMission = FrameCreate(root, 0, 6, PtMissionProc, nullptr, nullptr);
     FrameSetRect(s_fuzzPtFormation, {240, 0}, {240, 400});
     FrameSetRect(s_fuzzPtMission, {480, 0}, {200, 60});
+    s_fuzzPtStrip = s_fuzzPtObserve = 0;
+    if (s_fuzzPtObserving) {
+        s_fuzzPtStrip = FrameCreate(root, 0, 7, PtObservedPartiesHudProc, nullptr, nullptr);
+        FrameSetRect(s_fuzzPtStrip, {0, 420}, {STRIP_WIDTH, 300});
+        FrameBroadcastMsg(UI_MSG_PARTY_OBSERVED, nullptr, nullptr);
+    }
     FrameLayoutRun();
 }
 
@@ -133,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint32_t rowCount;
     static const MsgRecvDef* rows = Rows(&rowCount);
     static const FuzzCliTarget target = {PROTOCOL, rows, rowCount, Reset, CheckWindow};
+    s_fuzzPtObserving = size % 2 == 1;
     const int result = FuzzCliRows(target, data, size);
     // The controls go before the next input's; a too-short input made none.
     if (FrameLiveCount()) {

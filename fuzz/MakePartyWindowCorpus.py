@@ -5,7 +5,8 @@ entry follow: an own party growing and shrinking, heroes up to and past seven, r
 invitations (of the own party too), parties rebuilt without a word and removals of rows that never
 came. With the formation and mission panels open: the selection lists (471) with listed, repeated,
 out-of-range and no missions and with no foe option, which open the mission select window, and the
-mission client's party table (429)."""
+mission client's party table (429). Inputs of odd length play on a game map with the observer views
+open; the "-observed" inputs carry the team table there (a trailing byte makes the length odd)."""
 import os
 import struct
 
@@ -96,3 +97,6 @@ os.makedirs(here, exist_ok=True)
 for name, stream in STREAMS.items():
     write(name + "-whole", u8(255) + stream)
     write(name + "-9", u8(8) + stream)
+for name in ("team-table",):
+    data = u8(255) + STREAMS[name]
+    write(name + "-observed", data if len(data) % 2 else data + b"\0")

@@ -415,6 +415,17 @@ const std::vector<Spec> s_specs = {
     {139003, 64, 32, 20, 20},
     {139004, 32, 32, 32, 32},
     {139005, 1024, 64, 64, 64},  // the party buttons' images
+    // The invite button's images, the icon buttons' shared highlight, the mode buttons' images and
+    // the mode toggle's two pictures.
+    {139006, 256, 64, 22, 22},
+    {139007, 32, 32, 32, 32},
+    {139008, 128, 64, 22, 22},
+    {139009, 256, 64, 128, 64},
+    // The observer's team buttons: their frames and pictures (six 32 x 32 rings, the team colour
+    // shows inside) and their highlight.
+    {139010, 128, 64, 32, 32, false, true},
+    {139011, 32, 32, 32, 32},
+    {139012, 128, 128, 32, 32},  // the mission button's glow (a 3 x 3 grid, 32 x 32 corners)
     // The touch layout: the action cluster's buttons (4 of 64 x 64) and the button strip's main
     // button and items (12 of 64 x 64).
     {382154, 256, 64, 64, 64},

@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameContent.h"
@@ -212,6 +213,9 @@ public:
         const float origin[2] = {texPos.x, texPos.y};
         const float size[2] = {texDims.x, texDims.y};
         m_dragModel = Controls::SkillImage::CreateQuadModel(rect, material, origin, size);
+        // The model holds its own reference; ours would keep the coin's art loaded (and its file
+        // texture cached) for the life of the process.
+        HandleClose(reinterpret_cast<HandleRec*>(material));
         // The drag frame is placed at the cursor minus the grab, so the grabbed point stays under it.
         FrameBeginDragFrame(0, CtlDragModelProc, &m_dragModel, 32.0f, 32.0f, mouse->x, mouse->y);
         FrameDragStart(m_frameId, mouse->button, 1, kind, nullptr, 0);

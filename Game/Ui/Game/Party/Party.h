@@ -14,6 +14,7 @@
 #include "Base/Rtl/Math.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Text/Text.h"
 
 #include <cstdint>
@@ -339,6 +340,9 @@ constexpr uint32_t PT_OBSERVE_BUTTON_SIDE = 24;
 uint32_t PtObserveProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t PtObserveSwitchProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t PtObserveButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+// A team button's material: the team's colour over red, darkened by 0.3, and a guild party's
+// emblem brightened by 0.6 as a second layer; null when the texture cannot be made.
+HGrMaterial PtTeamMaterial(uint32_t party);
 // The switch's measure for its buttons in child order (true: the last button, code 0) at a width.
 Vec2 PtObserveSwitchMeasure(const bool* lastFlags, uint32_t count, float width);
 // The position of each button (child order) in a switch of that size.
@@ -401,6 +405,14 @@ float PtMissionGlowOpacity(float phase, float minimum, float maximum);
 constexpr float PT_GLOW_SPEED = 0.3f;
 constexpr float PT_GLOW_MIN = 0.0f;
 constexpr float PT_GLOW_MAX = 0.8f;
+// The glow's speed, minimum and maximum from the interface's tuning; a tuning of three zeros was
+// never read (no form file), and the pulse keeps the values above.
+struct PtGlowTuning {
+    float speed, minimum, maximum;
+};
+PtGlowTuning PtMissionGlowTuning(float speed, float minimum, float maximum);
+// The glow child: a 3 x 3 grid of the glow art (32 x 32 corner cells) over its rectangle.
+uint32_t PtMissionGlowProc(const FrameMsgHdr& hdr, void* data, void* out);
 // Destroys the frame's child of the code and makes a notice with the coded text in its place (yes
 // 25 / no 26); its confirmation is notification PT_NOTICE_NOTIFY_CONFIRMED.
 HFrame PtUtilShowNotice(HFrame frame, uint32_t code, const char16_t* coded);

@@ -16,6 +16,7 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Party/Party.h"
@@ -628,6 +629,23 @@ uint32_t PtPartyButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
     }
 }
 
+void PtIconContent(HFrame id, const FrameContentParams* build, uint32_t fileId, float artWidth,
+                   float artHeight, uint32_t image, bool lit) {
+    if (!build)
+        return;
+    if (build->layers & 0x1) {
+        const uint32_t columns = uint32_t(artWidth / PT_ICON_SIZE);
+        const FrameArtDims origin = {float(image % columns) * PT_ICON_SIZE,
+                                     float(image / columns) * PT_ICON_SIZE};
+        UiCtlArt::Art(id, {0, 0, build->width, build->height}, fileId, artWidth, artHeight, 0, 0, 0, origin,
+                      {PT_ICON_SIZE, PT_ICON_SIZE});
+    }
+    if ((build->layers & 0x20) && lit) {
+        const float cx = build->width / 2, cy = build->height / 2;
+        UiCtlArt::Art(id, {cx - 16, cy - 16, cx + 16, cy + 16}, PT_ART_ICON_HIGHLIGHT, 32, 32, 0, 0, 5);
+    }
+}
+
 uint32_t PtIconButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
     const HFrame id = hdr.frameId;
     switch (hdr.msgId) {
@@ -636,11 +654,26 @@ uint32_t PtIconButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             PtSetTooltip(id, ptformation::TEXT_INVITE_TIP);
             return result;
         }
+        case FRAME_MSG_BUILD_CONTENT: {
+            // Images 6 normal, 7 pressed, 8 disabled; the highlight under the mouse while enabled.
+            const uint32_t result = FrameDefProc(hdr, data, out);
+            const bool enabled = FrameIsEnabledInTree(id);
+            const uint32_t image = !enabled ? 8 : FrameGetUserData(id) ? 7 : 6;
+            PtIconContent(id, static_cast<const FrameContentParams*>(data), PT_ART_INVITE_BUTTON, 256, 64,
+                          image, enabled && FrameHasMouseFocus(id));
+            return result;
+        }
+        case FRAME_MSG_MOUSE_FOCUS:
+        case FRAME_MSG_ENABLE:
+            FrameInvalidateContent(id);
+            return FrameDefProc(hdr, data, out);
         case FRAME_MSG_MOUSE_DOWN:
             FrameSetUserData(id, 1);
+            FrameInvalidateContent(id);
             return 0;
         case FRAME_MSG_MOUSE_UP:
             FrameSetUserData(id, 0);
+            FrameInvalidateContent(id);
             if (FrameIsEnabledInTree(id))
                 FrameNotify(id, ptformation::BUTTON_NOTIFY_CLICKED, nullptr, nullptr);
             return 0;

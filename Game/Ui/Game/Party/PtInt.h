@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/Os/Mem.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Game/Ui/Game/Party/Party.h"
 
 #include <new>
@@ -31,6 +32,18 @@ constexpr uint32_t PT_ART_ASSIST = 139002;               // 64 x 32, four 32 x 1
 constexpr uint32_t PT_ART_COMMANDER = 139003;            // 64 x 32, two 20 x 20 images
 constexpr uint32_t PT_ART_COMMANDER_HIGHLIGHT = 139004;  // 32 x 32
 constexpr uint32_t PT_ART_PARTY_BUTTONS = 139005;        // 1024 x 64, twelve 64 x 64 images
+constexpr uint32_t PT_ART_INVITE_BUTTON = 139006;        // 256 x 64, 22 x 22 images (6, 7, 8 used)
+constexpr uint32_t PT_ART_ICON_HIGHLIGHT = 139007;       // 32 x 32, the icon buttons' highlight
+constexpr uint32_t PT_ART_MODE_BUTTONS = 139008;         // 128 x 64, six 22 x 22 images
+constexpr uint32_t PT_ART_MODE_TOGGLE = 139009;          // 256 x 64, two 128 x 64 images
+constexpr uint32_t PT_ART_TEAM_BUTTONS = 139010;         // 128 x 64, six 32 x 32 images
+constexpr uint32_t PT_ART_TEAM_HIGHLIGHT = 139011;       // 32 x 32
+constexpr uint32_t PT_ART_MISSION_GLOW = 139012;         // 128 x 128, a 3 x 3 grid, 32-unit border cells
+constexpr float PT_ICON_SIZE = 22.0f;
+// An icon button's look: image `image` of a strip of 22 x 22 cells (art width x height) filling
+// the rectangle in content layer 0, and the shared highlight centred over it in layer 5 when lit.
+void PtIconContent(HFrame id, const FrameContentParams* build, uint32_t fileId, float artWidth,
+                   float artHeight, uint32_t image, bool lit);
 // The engine button's message that draws its label (a FrameTextMsg), which the commander button
 // draws itself.
 constexpr uint32_t PT_COMMANDER_MSG_DRAW_LABEL = 95;

@@ -12,8 +12,10 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Party/PtInt.h"
+#include "Game/Ui/Ui.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -134,7 +136,7 @@ void OnButtonCreate(const FrameMsgHdr& hdr) {
                                UI_MSG_PARTY_READY_CHANGED})
         FrameRegisterMsg(id, msg);
     FrameCreate(id, 0x40200, PT_MISSION_BUTTON_CHILD_FACE, UiCtlBtnProc, nullptr, nullptr);
-    const HFrame glow = FrameCreate(id, 0, PT_MISSION_BUTTON_CHILD_GLOW, FrameDefProc, nullptr, nullptr);
+    const HFrame glow = FrameCreate(id, 0, PT_MISSION_BUTTON_CHILD_GLOW, PtMissionGlowProc, nullptr, nullptr);
     FrameSetMouseFlags(glow, 0, 0xFFFFFFFFu);
     FrameShow(glow, false);
     Update(button);
@@ -318,6 +320,24 @@ void PtMissionStart(uint32_t value, uint32_t* flags) {
     }
 }
 
+PtGlowTuning PtMissionGlowTuning(float speed, float minimum, float maximum) {
+    if (speed == 0 && minimum == 0 && maximum == 0)
+        return {PT_GLOW_SPEED, PT_GLOW_MIN, PT_GLOW_MAX};
+    return {speed, minimum, maximum};
+}
+
+uint32_t PtMissionGlowProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT) {
+        const uint32_t result = FrameDefProc(hdr, data, out);
+        const auto* build = static_cast<const FrameContentParams*>(data);
+        if (build && (build->layers & 0x1) && FrameIsValid(hdr.frameId))
+            UiCtlArt::GridEx(hdr.frameId, {0, 0, build->width, build->height}, {32, 32, 32, 32},
+                             PT_ART_MISSION_GLOW, 128, 128, UiCtlArt::GRID_OP, 0);
+        return result;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
 float PtMissionGlowStep(float phase, float seconds, float speed) {
     const float next = phase + speed * seconds;
     return next - std::floor(next);
@@ -366,9 +386,14 @@ uint32_t PtMissionButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_RENDER: {
             const float seconds = data ? static_cast<const FrameRenderMsg*>(data)->smoothed : 0.0f;
-            button->phase = PtMissionGlowStep(button->phase, seconds, PT_GLOW_SPEED);
+            const UiTuning* tuning = UiGetTuning();
+            const PtGlowTuning glow =
+                tuning ? PtMissionGlowTuning(tuning->missionStartGlowSpeed, tuning->missionStartGlowMin,
+                                             tuning->missionStartGlowMax)
+                       : PtGlowTuning{PT_GLOW_SPEED, PT_GLOW_MIN, PT_GLOW_MAX};
+            button->phase = PtMissionGlowStep(button->phase, seconds, glow.speed);
             FrameSetOpacity(FrameGetChild(id, PT_MISSION_BUTTON_CHILD_GLOW),
-                            PtMissionGlowOpacity(button->phase, PT_GLOW_MIN, PT_GLOW_MAX));
+                            PtMissionGlowOpacity(button->phase, glow.minimum, glow.maximum));
             return 0;
         }
         case UI_MSG_PARTY_NOTICE:

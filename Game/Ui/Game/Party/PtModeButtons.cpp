@@ -1,10 +1,12 @@
 // The mission mode buttons: the party's mode (normal or alternate) shown and chosen by the leader;
 // on the mobile host one toggle in their place.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Party/PtInt.h"
 #include "Game/Ui/UiMsg.h"
@@ -25,6 +27,32 @@ void Refresh(HFrame id) {
         if (const HFrame button = FrameGetChild(id, code))
             FrameSendMsg(button, PT_MODE_MSG_REFRESH, nullptr, nullptr);
     FrameRelayout(id);
+}
+
+// The toggle's two pictures: image 0 for the normal mode, image 1 for the alternate one.
+HFrameImageList s_toggleImages;
+
+void ShowToggleMode(HFrame toggle) {
+    const HFrame button = FrameGetChild(toggle, 0);
+    if (!button)
+        return;
+    const bool ready = PartyCliIsReady();
+    CtlBtnSetChecked(button, ready);
+    if (s_toggleImages)
+        CtlBtnSetImage(button, s_toggleImages, ready ? 1 : 0);
+}
+
+// A mode button's user data: its mode in the low byte and the image it shows above it. The image is
+// chosen where the party's state changes, so drawing reads no client.
+void KeepImage(HFrame button) {
+    const uint32_t mode = FrameGetUserData(button) & 0xFF;
+    const uint32_t image =
+        PtModeButtonImage(mode, PartyCliIsReady(), PartyCliIsLeaderFlag(), PartyCliHasSearch());
+    const uint32_t kept = mode | image << 8;
+    if (kept == FrameGetUserData(button))
+        return;
+    FrameSetUserData(button, kept);
+    FrameInvalidateContent(button);
 }
 
 }  // namespace ptmodebuttons
@@ -88,12 +116,14 @@ uint32_t PtModeButtonsProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 uint32_t PtModeButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using namespace ptmodebuttons;
     const HFrame id = hdr.frameId;
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, data, out);
             const uint32_t mode = uint32_t(reinterpret_cast<uintptr_t>(PtCreateParam(data)));
             FrameSetUserData(id, mode);
+            KeepImage(id);
             if (!(hdr.styles & PT_STYLE_MOBILE))
                 PtSetTooltip(id, PtModeText(mode == 1));
             FrameRegisterMsg(id, UI_MSG_PARTY_LOCK_CHANGED);
@@ -101,16 +131,27 @@ uint32_t PtModeButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case PT_MODE_BUTTON_MSG_IMAGE:
             if (out)
-                *static_cast<uint32_t*>(out) = PtModeButtonImage(FrameGetUserData(id), PartyCliIsReady(),
-                                                                 PartyCliIsLeaderFlag(), PartyCliHasSearch());
+                *static_cast<uint32_t*>(out) =
+                    PtModeButtonImage(FrameGetUserData(id) & 0xFF, PartyCliIsReady(), PartyCliIsLeaderFlag(),
+                                      PartyCliHasSearch());
             return 0;
         case PT_MODE_MSG_REFRESH:
         case UI_MSG_PARTY_LOCK_CHANGED:
+            KeepImage(id);
             FrameInvalidate(id);
             return 0;
+        case FRAME_MSG_BUILD_CONTENT: {
+            const uint32_t result = FrameDefProc(hdr, data, out);
+            PtIconContent(id, static_cast<const FrameContentParams*>(data), PT_ART_MODE_BUTTONS, 128, 64,
+                          FrameGetUserData(id) >> 8, FrameHasMouseFocus(id) != 0);
+            return result;
+        }
+        case FRAME_MSG_MOUSE_FOCUS:
+            FrameInvalidateContent(id);
+            return FrameDefProc(hdr, data, out);
         case FRAME_MSG_MOUSE_DOWN:
             if (FrameIsEnabledInTree(id))
-                PartyCliSetReady(FrameGetUserData(id));
+                PartyCliSetReady(FrameGetUserData(id) & 0xFF);
             return 0;
         case FRAME_MSG_MEASURE: {
             auto* m = static_cast<FrameMeasureMsg*>(data);
@@ -124,13 +165,23 @@ uint32_t PtModeButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 uint32_t PtModeToggleProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using namespace ptmodebuttons;
     const HFrame id = hdr.frameId;
     switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_REGISTER:
+            if (!s_toggleImages)
+                s_toggleImages = FrameImageListCreateFromArt(0, 7, 18, {128, 64}, {256, 64},
+                                                             UiCtlArt::CPath(PT_ART_MODE_TOGGLE), 2);
+            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            if (s_toggleImages)
+                FrameImageListClose(s_toggleImages);
+            s_toggleImages = nullptr;
+            return 0;
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, data, out);
-            const HFrame button =
-                FrameCreate(id, 0x1000300 | CTL_BTN_STYLE_CHECKBOX, 0, UiCtlBtnProc, nullptr, nullptr);
-            CtlBtnSetChecked(button, PartyCliIsReady());
+            FrameCreate(id, 0x1000300 | CTL_BTN_STYLE_CHECKBOX, 0, UiCtlBtnProc, nullptr, nullptr);
+            ShowToggleMode(id);
             FrameRegisterMsg(id, UI_MSG_PARTY_READY_CHANGED);
             FrameRegisterMsg(id, UI_MSG_PARTY_LOCK_CHANGED);
             return result;
@@ -139,13 +190,13 @@ uint32_t PtModeToggleProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const auto* n = static_cast<const FrameNotifyData*>(data);
             if (n->notifyId == CTL_BTN_NOTIFY_CHECKED || n->notifyId == CTL_BTN_NOTIFY_UNCHECKED) {
                 PartyCliSetReady(n->notifyId == CTL_BTN_NOTIFY_CHECKED);
-                CtlBtnSetChecked(n->childId, PartyCliIsReady());
+                ShowToggleMode(id);
             }
             return 0;
         }
         case UI_MSG_PARTY_READY_CHANGED:
         case UI_MSG_PARTY_LOCK_CHANGED:
-            CtlBtnSetChecked(FrameGetChild(id, 0), PartyCliIsReady());
+            ShowToggleMode(id);
             return 0;
         case FRAME_MSG_SIZE: {
             const auto* size = static_cast<const FrameSizeMsg*>(data);

@@ -1,13 +1,20 @@
 // The observer's party views: in the party window a row of team buttons over the chosen team's
 // roster, and in a corner of the game view a strip of the rosters of the teams the character client
 // ranks first. Teams the mission client knows no party for are left out, never asserted on.
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Party/PtInt.h"
 #include "Game/Ui/UiMsg.h"
@@ -21,6 +28,8 @@ namespace ptobserve {
 constexpr TextId TEXT_LAST_BUTTON = 1234;
 constexpr uint32_t TEAM_BUTTON_STYLE = 0x10a0000;
 constexpr uint32_t LAST_BUTTON_STYLE = 0x2000000;
+constexpr uint32_t TEAM_BUTTON_IMAGE = 0x2000000;  // the picture of the button list, no team colour
+constexpr uint32_t TEAM_BUTTON_TOGGLE = 0x20000;
 constexpr uint32_t NOTIFY_VIEW_CONTENT = 9;
 constexpr uint32_t LIST_STYLE = 0x300;
 constexpr uint32_t ROSTER_STYLE = 0x27300;
@@ -53,11 +62,13 @@ void Select(HFrame sw, uint32_t party) {
     if (const HFrame button = old ? FrameGetChild(sw, old + 1) : 0) {
         CtlBtnSetChecked(button, false);
         FrameSetSiblingLayer(button, 0);
+        FrameInvalidateContent(button);
     }
     FrameSetUserData(sw, party);
     if (const HFrame button = party ? FrameGetChild(sw, party + 1) : 0) {
         CtlBtnSetChecked(button, true);
         FrameSetSiblingLayer(button, 1);
+        FrameInvalidateContent(button);
     }
 }
 
@@ -232,7 +243,102 @@ uint32_t PtObservedPartyListShown(HFrame list, uint32_t* parties, uint32_t max) 
     return count;
 }
 
+namespace ptobserve {
+
+struct TeamButton {
+    HGrMaterial material = nullptr;
+};
+
+void CloseMaterial(TeamButton* button) {
+    if (button->material)
+        HandleClose(reinterpret_cast<HandleRec*>(button->material));
+    button->material = nullptr;
+}
+
+}  // namespace ptobserve
+
+HGrMaterial PtTeamMaterial(uint32_t party) {
+    // The team's colour over a red square, darkened; a guild party's emblem, brightened, over it.
+    const uint32_t number = MissionCliGetPartyNumber(party);
+    const ConstColor* color = ConstColorGetInfo(number ? number : 7);
+    uint32_t red[16];
+    std::fill(std::begin(red), std::end(red), 0xFFFF0000u);
+    uint8_t* bits = reinterpret_cast<uint8_t*>(red);
+    HGrTexture textures[2] = {
+        GrTextureCreate(&bits, GR_FORMAT_ARGB_8888, {4, 4}, 1, GR_TEXTURE_ENABLE_MODIFICATION), nullptr};
+    if (!textures[0])
+        return nullptr;
+    if (color)
+        GrTextureAdjustColor(textures[0], color->f0 - 0.3f, color->f1, color->f2, color->f3, color->f4);
+    uint32_t layers = 1;
+    if (const uint32_t* cape = MissionCliGetPartyGuildCape(party)) {
+        const uint32_t* fileId = ConstGuildGetEmblemFileId(cape[5]);
+        if (fileId && *fileId) {
+            if (const HGrTexture emblem = GrTextureCreateFromFile(UiCtlArt::CPath(*fileId), 0x50)) {
+                GrTextureRemoveLevel(emblem, false);
+                GrTextureRemoveLevel(emblem, false);
+                GrTextureUnpack(emblem, 0);
+                GrTextureAdjustColor(emblem, 0.6f, 1, 0, 0, 1);
+                textures[layers++] = emblem;
+            }
+        }
+    }
+    const uint32_t ops[2] = {7, 7}, flags[2] = {0x12, 0x12};
+    const HGrMaterial material =
+        GrMaterialCreate(layers, textures, ops, flags, nullptr, nullptr, FRAME_MODEL_MATERIAL_FLAGS, 0);
+    for (uint32_t i = 0; i < layers; ++i)
+        GrTextureClose(textures[i]);
+    return material;
+}
+
+namespace ptobserve {
+
+// The material over the rectangle a quarter turn round: the texture's s runs down the button.
+void TurnedMaterial(HFrame id, const GrRect& rect, HGrMaterial material) {
+    FrameModelGeometry geometry;
+    FrameGeometryRect(FrameSnapRect(rect), {0, 0}, {1, 1}, &geometry);
+    for (FrameVertex& v : geometry.vertices) {
+        const float s = v.s;
+        v.s = 1.0f - v.t;
+        v.t = s;
+    }
+    if (const HGrModel model = FrameModelCreate(geometry, material))
+        FrameContentAddModels(id, 1, &model, 0, true);
+}
+
+void TeamButtonContent(HFrame id, uint32_t styles, const TeamButton* button,
+                       const FrameContentParams* build) {
+    const bool checked = CtlBtnIsChecked(id), pushed = CtlBtnIsPushed(id),
+               hover = FrameHasMouseFocus(id) != 0;
+    const float grow = checked ? 4.0f : 0.0f;
+    const GrRect rect = {-grow, -grow, build->width + grow, build->height + grow};
+    const auto image = [&](uint32_t index, uint32_t layer) {
+        // Blended: the frames' middles let the team colour through.
+        UiCtlArt::Art(id, rect, PT_ART_TEAM_BUTTONS, 128, 64, UiCtlArt::GRID_OP, 0, layer,
+                      {float(index % 4) * 32, float(index / 4) * 32}, {32, 32});
+    };
+    if (build->layers & 0x1) {
+        if (styles & TEAM_BUTTON_IMAGE)
+            image(pushed ? 5 : 4, 0);
+        else if (button->material)
+            TurnedMaterial(id, rect, button->material);
+    }
+    if ((build->layers & 0x2) && !(styles & TEAM_BUTTON_IMAGE)) {
+        const uint32_t frame = checked                         ? 1
+                               : (styles & TEAM_BUTTON_TOGGLE) ? (hover ? 3 : 0)
+                               : pushed                        ? 2
+                               : hover                         ? 3
+                                                               : 0;
+        image(frame, 1);
+    }
+    if ((build->layers & 0x100) && hover)
+        UiCtlArt::Art(id, rect, PT_ART_TEAM_HIGHLIGHT, 32, 32, UiCtlArt::GRID_OP, 0, 8);
+}
+
+}  // namespace ptobserve
+
 uint32_t PtObserveButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using namespace ptobserve;
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE: {
             auto* create = static_cast<FrameClassCreateData*>(data);
@@ -240,10 +346,50 @@ uint32_t PtObserveButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             create->baseCreateParam = nullptr;
             return 0;
         }
-        case PT_TEAM_BUTTON_MSG_PARTY:
-            FrameSetUserData(hdr.frameId, uint32_t(reinterpret_cast<uintptr_t>(data)));
+        case FRAME_MSG_CREATE: {
+            const uint32_t result = FrameDefProc(hdr, data, out);
+            PtObj<TeamButton>(hdr);
+            return result;
+        }
+        case FRAME_MSG_DESTROY:
+            if (TeamButton* button = PtObj<TeamButton>(hdr)) {
+                CloseMaterial(button);
+                PtObjFree<TeamButton>(hdr);
+            }
+            return FrameDefProc(hdr, data, out);
+        case PT_TEAM_BUTTON_MSG_PARTY: {
+            const uint32_t party = uint32_t(reinterpret_cast<uintptr_t>(data));
+            FrameSetUserData(hdr.frameId, party);
+            if (TeamButton* button = PtObj<TeamButton>(hdr)) {
+                CloseMaterial(button);
+                button->material = PtTeamMaterial(party);
+            }
             FrameInvalidate(hdr.frameId);
+            FrameInvalidateContent(hdr.frameId);
             return 0;
+        }
+        case FRAME_MSG_ADD:
+            // No engine box: the button's pictures are its own.
+            return 0;
+        case FRAME_MSG_BUILD_CONTENT: {
+            const uint32_t result = FrameDefProc(hdr, data, out);
+            const TeamButton* button = PtObj<TeamButton>(hdr);
+            if (button && FrameIsValid(hdr.frameId) && data)
+                TeamButtonContent(hdr.frameId, hdr.styles, button,
+                                  static_cast<const FrameContentParams*>(data));
+            return result;
+        }
+        case FRAME_MSG_MOUSE_FOCUS:
+            FrameInvalidateContent(hdr.frameId);
+            return FrameDefProc(hdr, data, out);
+        case FRAME_MSG_GET_CLIENT_RECT:
+            if (!(hdr.styles & TEAM_BUTTON_IMAGE) && data) {
+                // Held or chosen, the content moves down by one unit.
+                const bool down = CtlBtnIsChecked(hdr.frameId) || CtlBtnIsPushed(hdr.frameId);
+                *static_cast<FrameInsets*>(data) = down ? FrameInsets{2, 1, 2, 3} : FrameInsets{2, 2, 2, 2};
+                return 0;
+            }
+            return FrameDefProc(hdr, data, out);
         case FRAME_MSG_MEASURE: {
             auto* m = static_cast<FrameMeasureMsg*>(data);
             *m->result = {32, 32};

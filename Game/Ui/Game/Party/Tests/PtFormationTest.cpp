@@ -2,6 +2,7 @@
 // panel's invites, invitations and buttons, the mission panel's requests on an outpost with a
 // mission selection, and the party dialogs (kick vote, mission select, context menu) with what
 // they send and report.
+#include "Base/Rtl/Profile.h"
 #include "Base/Rtl/Random.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
@@ -16,6 +17,7 @@
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Party/Party.h"
+#include "Game/Ui/Ui.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/AgentScript.h"
 #include "Testing/CliHarness.h"
@@ -180,6 +182,31 @@ TEST(PtFormationRules, GlowPulsesFromPhaseZero) {
     phase = PtMissionGlowStep(0, 2.5f, PT_GLOW_SPEED);
     EXPECT_NEAR(0.4f, PtMissionGlowOpacity(phase, PT_GLOW_MIN, PT_GLOW_MAX), 1e-5f);
     EXPECT_NEAR(0.1f, PtMissionGlowStep(0.9f, 2, 0.1f), 1e-5f) << "the phase wraps";
+}
+
+// The pulse follows the form file's three values; a form file without them gives the defaults,
+// and so does a tuning that no form file filled (all zeros).
+TEST(PtFormationRules, GlowTakesTheFormFilesValues) {
+    const HProfile profile = ProfileCreate();
+    ProfileSetString(profile, u"", u"GameViewMissionStartGlowSpeed", u"0.5", 0);
+    ProfileSetString(profile, u"", u"GameViewMissionStartGlowIntensityMax", u"0.6", 0);
+    UiTuning read;
+    UiSwipeConfig swipe;
+    UiTuningRead(profile, &read, &swipe);
+    ProfileClose(profile);
+    const struct {
+        float speed, minimum, maximum;
+        PtGlowTuning expected;
+    } cases[] = {
+        {read.missionStartGlowSpeed, read.missionStartGlowMin, read.missionStartGlowMax, {0.5f, 0.0f, 0.6f}},
+        {0, 0, 0, {PT_GLOW_SPEED, PT_GLOW_MIN, PT_GLOW_MAX}},
+        {0, 0.2f, 0.2f, {0, 0.2f, 0.2f}},  // a still glow is a choice of the form file
+    };
+    for (const auto& c : cases) {
+        const PtGlowTuning got = PtMissionGlowTuning(c.speed, c.minimum, c.maximum);
+        EXPECT_EQ((std::vector<float>{c.expected.speed, c.expected.minimum, c.expected.maximum}),
+                  (std::vector<float>{got.speed, got.minimum, got.maximum}));
+    }
 }
 
 TEST(PtFormationRules, VoteShowsAReasonThatHasAButton) {

@@ -150,6 +150,170 @@ TEST_F(PtRosterMesaTest, ImagePartyButtonsShowTheirImagesAndPlainOnesTheButtonAr
     Props();
 }
 
+// The icon buttons draw their own images: the invite button 8 while it has nothing to invite and 6
+// once it has a target, the mode buttons of a leader in the normal mode image 1 for the current
+// mode and 3 for the other (mode 1's images lie 3 further on), and the host's toggle its first
+// picture until the party turns to the alternate mode.
+TEST_F(PtRosterMesaTest, IconButtonsShowTheImagesOfTheirState) {
+    Start(256, 256);
+    m_scope = std::make_unique<Testing::PropScope>();
+    TimeContextSet(132223104000000000ull, 1000);
+    Background(0xFF000000);
+    party = std::make_unique<Testing::CCliMsgHarness>(0x71, partyRows.send, partyRows.sendCount,
+                                                      partyRows.recv, partyRows.recvCount);
+    chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount, charRows.recv,
+                                                      charRows.recvCount);
+    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
+                                                        missionRows.recv, missionRows.recvCount);
+    ASSERT_TRUE(mission->Deliver({409, 9, 80, MISSION_MAP_OUTPOST, 3, 2, 0}));
+    for (const std::vector<uintptr_t>& message :
+         std::vector<std::vector<uintptr_t>>{{466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
+        ASSERT_TRUE(party->Deliver(message.data(), uint32_t(message.size())));
+
+    const HFrame invite = FrameCreate(0, 0x300, 1, PtInviteProc, nullptr, nullptr);
+    FrameSetRect(invite, {10, 10}, {200, 22});
+    const HFrame modes = FrameCreate(0, 0x300, 2, PtModeButtonsProc, nullptr, nullptr);
+    FrameSetRect(modes, {10, 60}, {200, 24});
+    const HFrame toggle =
+        FrameCreate(0, PT_STYLE_HOST_MOBILE | 0x300, 3, PtModeButtonsProc, nullptr, nullptr);
+    FrameSetRect(toggle, {10, 120}, {128, 64});
+    const auto draw = [&] {
+        for (int i = 0; i < 4; ++i) {
+            DrawFrame();
+            Props();
+        }
+    };
+    const auto centre = [&](HFrame f) {
+        const Rect r = FrameGetFrameRect(f);
+        return AtPoint((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2) & 0xFFFFFF;
+    };
+    const auto cell = [](uint32_t art, uint32_t index) { return UiArt::CellColor(art, index) & 0xFFFFFF; };
+    draw();
+    const HFrame inviteButton = FrameGetChild(invite, PT_INVITE_CHILD_BUTTON);
+    ASSERT_TRUE(inviteButton);
+    EXPECT_EQ(cell(PT_ART_INVITE_BUTTON, 8), centre(inviteButton)) << "nothing to invite";
+    const uint32_t target[2] = {1, 60};
+    FrameSendMsg(invite, PT_INVITE_MSG_TARGET, const_cast<uint32_t*>(target), nullptr);
+    draw();
+    EXPECT_EQ(cell(PT_ART_INVITE_BUTTON, 6), centre(inviteButton)) << "a target to invite";
+
+    const HFrame alt = FrameGetChild(modes, PT_MODE_CHILD_ALT),
+                 normal = FrameGetChild(modes, PT_MODE_CHILD_NORMAL);
+    ASSERT_TRUE(alt && normal);
+    EXPECT_EQ(cell(PT_ART_MODE_BUTTONS, 3), centre(alt));
+    EXPECT_EQ(cell(PT_ART_MODE_BUTTONS, 1), centre(normal));
+
+    const HFrame toggleButton = FrameGetChild(FrameGetChild(toggle, PT_MODE_CHILD_NORMAL), 0);
+    ASSERT_TRUE(toggleButton);
+    EXPECT_EQ(cell(PT_ART_MODE_TOGGLE, 0), centre(toggleButton));
+    for (const HFrame f : {invite, modes, toggle})
+        FrameDestroy(f);
+    Props();
+}
+
+// A narrow observer switch wraps its buttons into a second row 25 units lower. Each team button
+// shows its team's colour inside its frame picture (the chosen team's checked frame, the others'
+// plain one): teams of one number share a colour, other numbers differ. The last button shows the
+// button list's own picture; the highlight lies over a team button under the mouse.
+TEST_F(PtRosterMesaTest, AWrappedObserverSwitchShowsEachTeamsColourInItsFrame) {
+    Start(512, 512);
+    m_scope = std::make_unique<Testing::PropScope>();
+    TimeContextSet(132223104000000000ull, 1000);
+    Background(0xFF000000);
+    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
+                                                        missionRows.recv, missionRows.recvCount);
+    ASSERT_TRUE(mission->Deliver({409, 9, 100, MISSION_MAP_GAME, 3, 2, 0}));
+    // Parties 2 to 5 with team numbers 1, 2, 1, 3.
+    const uint32_t numbers[4] = {1, 2, 1, 3};
+    for (uint32_t i = 0; i < 4; ++i)
+        ASSERT_TRUE(mission->Deliver({429, 2 + i, 0x100 * (i + 1), 0, numbers[i], 0, uintptr_t(u"Team")}));
+    const Vec2 screen = FrameGetScreenRect();
+    const float unit = screen.x / 512.0f;  // units per pixel
+    // Three team buttons fit a row of 80 units; the fourth and the last button wrap.
+    const HFrame sw = FrameCreate(0, 0x300, 1, PtObserveSwitchProc, nullptr, nullptr);
+    FrameSetRect(sw, {40, 40}, {80, 49});
+    for (int i = 0; i < 4; ++i) {
+        DrawFrame();
+        Props();
+    }
+    HFrame team[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        team[i] = FrameGetChild(sw, 2 + i + 1);
+        ASSERT_TRUE(team[i]) << i;
+    }
+    const HFrame last = FrameGetChild(sw, 0);
+    ASSERT_TRUE(last);
+    const auto centre = [&](HFrame f) {
+        const Rect r = FrameGetFrameRect(f);
+        return AtPoint((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2) & 0xFFFFFF;
+    };
+    const auto edge = [&](HFrame f) {
+        const Rect r = FrameGetFrameRect(f);
+        return AtPoint(r.x0 + unit, (r.y0 + r.y1) / 2) & 0xFFFFFF;
+    };
+    const auto cell = [](uint32_t index) { return UiArt::CellColor(PT_ART_TEAM_BUTTONS, index) & 0xFFFFFF; };
+    // The wrap: the fourth team starts the second row, 25 lower.
+    const Rect first = FrameGetFrameRect(team[0]), fourth = FrameGetFrameRect(team[3]);
+    EXPECT_FLOAT_EQ(first.x0, fourth.x0);
+    EXPECT_FLOAT_EQ(25, first.y0 - fourth.y0);
+    // Colours: one per number, none the background or the plain red.
+    EXPECT_EQ(centre(team[0]), centre(team[2]));
+    EXPECT_NE(centre(team[0]), centre(team[1]));
+    EXPECT_NE(centre(team[1]), centre(team[3]));
+    EXPECT_NE(centre(team[0]), centre(team[3]));
+    for (const HFrame f : team) {
+        EXPECT_NE(0u, centre(f));
+        EXPECT_NE(0xFF0000u, centre(f));
+    }
+    // Frames: the chosen (first) team's checked frame grows 4 units past its rectangle, so its
+    // colour reaches its edge; the others show the plain frame, the last button the list's picture.
+    EXPECT_EQ(centre(team[0]), edge(team[0]));
+    EXPECT_EQ(cell(0), edge(team[1]));
+    EXPECT_EQ(cell(4), edge(last));
+    // A team button's content lies 2 units in, one unit lower while chosen (left, bottom, right, top).
+    const auto insets = [](HFrame f) {
+        const FrameInsets i = FrameGetClientRect(f);
+        return std::vector<float>{i.left, i.bottom, i.right, i.top};
+    };
+    EXPECT_EQ((std::vector<float>{2, 2, 2, 2}), insets(team[1]));
+    EXPECT_EQ((std::vector<float>{2, 1, 2, 3}), insets(team[0]));
+    // Under the mouse a team button shows the highlight over its picture.
+    const Rect second = FrameGetFrameRect(team[1]);
+    MouseTo((second.x0 + second.x1) / 2, (second.y0 + second.y1) / 2);
+    for (int i = 0; i < 4; ++i) {
+        DrawFrame();
+        Props();
+    }
+    EXPECT_EQ(UiArt::CellColor(PT_ART_TEAM_HIGHLIGHT, 0) & 0xFFFFFF, centre(team[1]));
+    FrameDestroy(sw);
+    Props();
+}
+
+// The mission button's glow is a 3 x 3 grid of its art over its rectangle: the art's 32 x 32
+// corner cells at the corners, unstretched, and its middle stretched over the rest.
+TEST_F(PtRosterMesaTest, TheGlowStretchesItsGridOverTheButton) {
+    Start(256, 256);
+    Background(0xFF000000);
+    const HFrame glow = FrameCreate(0, 0, 1, PtMissionGlowProc, nullptr, nullptr);
+    FrameSetRect(glow, {20, 20}, {200, 150});
+    for (int i = 0; i < 4; ++i)
+        DrawFrame();
+    const Rect r = FrameGetFrameRect(glow);
+    // The art is four cells of 32 a row; y grows upwards on the screen.
+    const auto cell = [](uint32_t index) { return UiArt::CellColor(PT_ART_MISSION_GLOW, index) & 0xFFFFFF; };
+    for (const float in : {4.0f, 28.0f}) {
+        SCOPED_TRACE(in);
+        EXPECT_EQ(cell(0), AtPoint(r.x0 + in, r.y1 - in) & 0xFFFFFF);
+        EXPECT_EQ(cell(3), AtPoint(r.x1 - in, r.y1 - in) & 0xFFFFFF);
+        EXPECT_EQ(cell(12), AtPoint(r.x0 + in, r.y0 + in) & 0xFFFFFF);
+        EXPECT_EQ(cell(15), AtPoint(r.x1 - in, r.y0 + in) & 0xFFFFFF);
+    }
+    // The middle quarter of the art over the middle: its top-left cell beside the top-left corner.
+    EXPECT_EQ(cell(5), AtPoint(r.x0 + 36, r.y1 - 36) & 0xFFFFFF);
+    EXPECT_EQ(cell(10), AtPoint(r.x1 - 36, r.y0 + 36) & 0xFFFFFF);
+    FrameDestroy(glow);
+}
+
 // The formation panel in an outpost in its three layouts, the player leading a party of one: the
 // column (0x8000) shows the search button's image at the top of its left column; the block
 // (0x10000) shows the game buttons' art at the rectangles they are laid out at, the act button in
