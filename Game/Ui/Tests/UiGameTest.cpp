@@ -593,9 +593,10 @@ TEST_F(UiGameTest, TheSummaryCarriesTheOwnGuildsKeyInItsHall) {
         GuildCliReset();
         ASSERT_TRUE(guild.Deliver({288, 3, uintptr_t(ownKey), uintptr_t(u"Own"), uintptr_t(u"OWN"), c.status, 1,
                                    2, 3, 4, 5, 6, 7, 0, 0, c.own ? c.hallFlags : 0u}));
-        if (!c.own)
+        if (!c.own) {
             ASSERT_TRUE(guild.Deliver({288, 4, uintptr_t(otherKey), uintptr_t(u"Other"), uintptr_t(u"OTH"), 45, 1,
                                        2, 3, 4, 5, 6, 7, 0, 0, c.hallFlags}));
+        }
         ASSERT_TRUE(guild.Deliver({280, 3, uintptr_t(ownKey), 5}));
         ASSERT_TRUE(mission.Deliver({409, 12, c.map, MISSION_MAP_OUTPOST, 0, 0, 0}));
         s_summary = {};
