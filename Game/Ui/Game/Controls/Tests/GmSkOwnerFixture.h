@@ -29,8 +29,9 @@ protected:
         ItemCliSetConn(m_items->Conn());
         ASSERT_TRUE(m_items->Deliver({324, GmItemTesting::INV, 0}));
         // The agent view lives on a map: the flat one.
-        if (!MapIsCreated())
+        if (!MapIsCreated()) {
             ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+        }
         m_savedHooks = AvGetHooks();
         AvHooks hooks = m_savedHooks;
         AvSelectSetViewHooks(&hooks);

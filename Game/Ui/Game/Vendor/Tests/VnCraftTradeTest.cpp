@@ -407,8 +407,9 @@ TEST_F(VnCraftTest, TraderProfessionButtonsFilterTheStockAndShowTheirPictures) {
             Layer(FrameGetChild(page, VN_TRADE_BUY_CHILD_PROF_FIRST + p.button), 4);
         ASSERT_EQ(p.checked ? 2u : 1u, drawn.size()) << p.button;
         EXPECT_EQ(UiArt::CellColor(VN_PROFESSION_BUTTON_ART, p.cell), drawn[0].texel) << p.button;
-        if (p.checked)
+        if (p.checked) {
             EXPECT_EQ(UiArt::CellColor(VN_PROFESSION_CHECK_ART, 0), drawn[1].texel);
+        }
     }
 }
 

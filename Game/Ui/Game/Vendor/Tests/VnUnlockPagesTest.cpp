@@ -442,8 +442,9 @@ TEST_F(VnUnlockPagesTest, ItemUnlockFiltersShowTheirTypesPictures) {
                                    VnUnlockItemTypePicture(VnUnlockItemTypeOfButton(code), false)),
                   drawn[0].texel)
             << code;
-        if (checked)
+        if (checked) {
             EXPECT_EQ(UiArt::CellColor(VN_ITEMUL_FILTER_CHECK_ART, 0), drawn[1].texel);
+        }
     }
 }
 
