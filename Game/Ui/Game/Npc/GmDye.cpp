@@ -329,7 +329,8 @@ void DyeCreate(const FrameMsgHdr& hdr, void* createParam) {
     w->dyeId[0] = first;
     const uint32_t item = DyePreviewTakes(param.itemId) ? param.itemId : 0;
     w->itemId = item;
-    const HFrame preview = FrameCreate(id, 0x1040, DYE_CHILD_PREVIEW, DyePreviewProc, DyeWord(item), u"Preview");
+    const HFrame preview =
+        FrameCreate(id, 0x1040, DYE_CHILD_PREVIEW, DyePreviewProc, DyeWord(item), u"Preview");
     FrameSubclass(preview, UiCtlSelectionLookProc, 0);
     const HFrame warning = FrameCreate(id, 0, DYE_CHILD_WARNING, CtlTextProc, nullptr, u"MixWarning");
     FrameSendMsg(warning, 90, DyeWord(DYE_WARNING_COLOR), nullptr);

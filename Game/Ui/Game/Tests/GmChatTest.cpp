@@ -210,8 +210,9 @@ TEST_F(GmChatWindow, TheWindowIsBorderedWhileItsMessageLineHasTheKeyFocus) {
     const UiCtlSelectionLook look = UiCtlSelectionLookFor(4);
     auto bands = [&] {
         const std::vector<UiTesting::Drawn> drawn = Layer(m_chat, 9);
-        return std::count_if(drawn.begin(), drawn.end(),
-                             [&](const UiTesting::Drawn& d) { return UiTesting::Near(look.selected, d.texel); });
+        return std::count_if(drawn.begin(), drawn.end(), [&](const UiTesting::Drawn& d) {
+            return UiTesting::Near(look.selected, d.texel);
+        });
     };
     EXPECT_EQ(4, bands());
     FrameSetFocus(0);
