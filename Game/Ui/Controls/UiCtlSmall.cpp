@@ -644,6 +644,102 @@ uint32_t UiCtlAnimSelectionProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return UiCtlInstance<UiCtlSmallDetail::CAnimSelection>(hdr, data, out);
 }
 
+// ---- Selection look ----
+
+UiCtlSelectionLook UiCtlSelectionLookFor(uint32_t variant) {
+    // Placeholder looks: a pale gold selection and a faint white highlight; the character's preview
+    // frames itself more heavily than a card, and the chat window keeps both quiet over its log.
+    switch (variant) {
+        case 1:
+            return {2, 0xFFE0B050u, 0x80FFFFFFu};
+        case 2:
+            return {1, 0xFFE0B050u, 0x80FFFFFFu};
+        case 4:
+            return {1, 0x80C0C0C0u, 0x40FFFFFFu};
+        default:
+            return {2, 0xFFE0B050u, 0x80FFFFFFu};
+    }
+}
+
+namespace UiCtlSmallDetail {
+
+constexpr uint32_t SELECTION_LOOK_LAYER = 9;
+
+// Four bands of the width just inside the rectangle.
+void Border(HFrame frame, const GrRect& r, float width, GrColor color) {
+    if (r.x1 - r.x0 < 2 * width || r.y1 - r.y0 < 2 * width)
+        return;
+    const HGrMaterial material = GrMaterialCreateColorEx(color, 0x20003E0, 0);
+    if (!material)
+        return;
+    const GrRect bands[4] = {{r.x0, r.y0, r.x1, r.y0 + width},
+                             {r.x0, r.y1 - width, r.x1, r.y1},
+                             {r.x0, r.y0 + width, r.x0 + width, r.y1 - width},
+                             {r.x1 - width, r.y0 + width, r.x1, r.y1 - width}};
+    for (const GrRect& band : bands)
+        UiCtlArt::Solid(frame, band, material, SELECTION_LOOK_LAYER);
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+}
+
+// Selected while the key focus rests in the frame's tree, highlighted while the pointer does; the
+// key focus has no broadcast, so every update looks again.
+class CSelectionLook : public CCtlInstance {
+public:
+    void OnPostCreate(void*, uint32_t classFlags) override {
+        m_variant = classFlags;
+        FrameRegisterMsg(m_frameId, FRAME_MSG_MOUSE_FOCUS_CHANGED);
+        FrameRegisterMsg(m_frameId, FRAME_MSG_UPDATE);
+        m_pointer = FrameGetMouseFocus();
+        Refresh();
+    }
+    void OnDestroy() override {
+        FrameUnregisterMsg(m_frameId, FRAME_MSG_MOUSE_FOCUS_CHANGED);
+        FrameUnregisterMsg(m_frameId, FRAME_MSG_UPDATE);
+    }
+    void OnUpdate(void*) override { Refresh(); }
+    void OnPointer(HFrame pointer) {
+        m_pointer = pointer;
+        Refresh();
+    }
+    void Refresh() {
+        const bool selected = Within(FrameGetFocus(), m_frameId);
+        const bool highlighted = FrameIsValid(m_pointer) && Within(m_pointer, m_frameId);
+        if (selected == m_selected && highlighted == m_highlighted)
+            return;
+        m_selected = selected;
+        m_highlighted = highlighted;
+        FrameInvalidateContent(m_frameId);
+    }
+    void OnContent(void* data) override {
+        const auto* params = static_cast<const FrameContentParams*>(data);
+        if (!(params->layers & (1u << SELECTION_LOOK_LAYER)))
+            return;
+        const UiCtlSelectionLook look = UiCtlSelectionLookFor(m_variant);
+        GrRect r = params->frameRect;
+        if (m_selected) {
+            Border(m_frameId, r, look.width, look.selected);
+            r = UiCtlArt::Grow(r, look.width, look.width, -look.width, -look.width);
+        }
+        if (m_highlighted)
+            Border(m_frameId, r, look.width, look.highlighted);
+    }
+
+private:
+    uint32_t m_variant = 0;
+    HFrame m_pointer = 0;
+    bool m_selected = false;
+    bool m_highlighted = false;
+};
+
+}  // namespace UiCtlSmallDetail
+
+uint32_t UiCtlSelectionLookProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_MOUSE_FOCUS_CHANGED && hdr.param && *hdr.param)
+        UiCtlInstanceGet<UiCtlSmallDetail::CSelectionLook>(hdr)->OnPointer(
+            static_cast<const FrameMouseFocusChange*>(data)->newFocus);
+    return UiCtlInstance<UiCtlSmallDetail::CSelectionLook>(hdr, data, out);
+}
+
 // ---- Labelled edit ----
 
 namespace UiCtlSmallDetail {

@@ -74,6 +74,15 @@ uint32_t UiCtlTextShyProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The border's texture offset one tick later, always in [0, 1).
 float UiCtlAnimSelectionAdvance(float offset, float speed, float seconds);
 uint32_t UiCtlAnimSelectionProc(const FrameMsgHdr& hdr, void* data, void* out);
+// A subclass that borders its frame while it is selected (the key focus rests in it) and while it
+// is highlighted (the pointer rests in it); its class flags choose the look.
+struct UiCtlSelectionLook {
+    float width;
+    GrColor selected;
+    GrColor highlighted;
+};
+UiCtlSelectionLook UiCtlSelectionLookFor(uint32_t variant);
+uint32_t UiCtlSelectionLookProc(const FrameMsgHdr& hdr, void* data, void* out);
 struct UiCtlLabelEditCreateParam {
     uint32_t editStyles;
     const char16_t* codedLabel;

@@ -17,6 +17,7 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Game/GmChatLog.h"
 #include "Game/Ui/Game/GmChatText.h"
 #include "Game/Ui/UiMsg.h"
@@ -553,6 +554,7 @@ void OnChatCreate(const FrameMsgHdr& hdr) {
         if (last && *last)
             CtlEditSetText(name, last);
     }
+    FrameSubclass(frame, UiCtlSelectionLookProc, 4);
     chat->stateClassIndex = FrameSubclass(frame, GmChatPassiveClassProc, 0);
     BuildTabs(chat);
     uint32_t state = PrefGetValue(PREF_VALUE_CHAT_STATE);

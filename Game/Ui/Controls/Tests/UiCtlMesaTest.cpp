@@ -7,6 +7,7 @@
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlProgress.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
@@ -125,6 +126,39 @@ TEST_F(UiCtlMesaTest, ATranslucentUntitledFrameBlendsItsArtAtTheTintsAlpha) {
     Expect({{600, 500, blended, "translucent frame"}, {505, 500, 0xFF000000u, "outside R"}},
            "translucent.bmp", 3);
     FrameDestroy(dialog);
+}
+
+// A frame under the selection look, holding the key focus with the pointer over it: its selection
+// border fills the outer rows, the half-transparent highlight the rows inside it, the middle stays
+// the background; with both gone the border rows are background again.
+TEST_F(UiCtlMesaTest, TheSelectionLookDrawsItsBordersOnTheFrame) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    Background(0xFF000000u);
+    const HFrame frame = FrameCreate(0, 0, 2, PlainProc, nullptr, nullptr);
+    FrameSetRect(frame, {100, 100}, {200, 100});
+    FrameSetMouseFlags(frame, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
+    FrameSubclass(frame, UiCtlSelectionLookProc, 1);
+    const UiCtlSelectionLook look = UiCtlSelectionLookFor(1);
+    ASSERT_EQ(2.0f, look.width);
+    DrawFrame();
+    FrameSetFocus(frame);
+    MouseTo(200, 150);
+    DrawFrame();
+    DrawFrame();
+    DrawFrame();
+    const GrColor half = 0xFF000000u | (0x80 * 0x010101u);
+    Expect({{200, 101, look.selected | 0xFF000000u, "selection border"},
+            {101, 150, look.selected | 0xFF000000u, "selection border's side"},
+            {200, 103, half, "highlight inside it"},
+            {200, 150, 0xFF000000u, "middle"}},
+           "selected.bmp", 3);
+    FrameSetFocus(0);
+    MouseTo(600, 600);
+    DrawFrame();
+    DrawFrame();
+    DrawFrame();
+    Expect({{200, 101, 0xFF000000u, "no border"}, {200, 103, 0xFF000000u, "no highlight"}}, "plain.bmp");
+    FrameDestroy(frame);
 }
 
 TEST_F(UiCtlMesaTest, CheckedAndPushedCheckBoxesAndTheThinScrollBarShowTheirCells) {

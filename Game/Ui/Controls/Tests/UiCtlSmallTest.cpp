@@ -3,6 +3,7 @@
 // animated selection's offset; the skins' answers to the engine's queries; the fitted image.
 #include "Base/Rtl/Url.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLoop.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Tests/UiFixture.h"
@@ -189,6 +190,56 @@ TEST_F(UiCtlSmallTest, ShyTextAndHoverFadeFollowTheMouseIntoDescendants) {
     EXPECT_NEAR(0.85f, FrameGetOpacity(box), 0.02f);
     Tick(0.1f);
     EXPECT_NEAR(0.7f, FrameGetOpacity(box), 0.01f);
+}
+
+// A plain frame under the selection look: no border at rest, the selection border while the key
+// focus rests in a child, the highlight while the pointer rests in it (inside the selection border
+// when both hold), none once both have left; the class flags choose the width and colours.
+TEST_F(UiCtlSmallTest, TheSelectionLookBordersItsFrameWhileSelectedOrHighlighted) {
+    for (const uint32_t variant : {1u, 4u}) {
+        const UiCtlSelectionLook look = UiCtlSelectionLookFor(variant);
+        const float w = look.width;
+        const HFrame frame = Make(m_parent, 0, 0, 20 + variant);
+        FrameSetRect(frame, {10, 20}, {100, 50});
+        const HFrame child = Make(frame, 0, 0, 1);
+        FrameSetRect(child, {10, 10}, {20, 20});
+        FrameSubclass(frame, UiCtlSelectionLookProc, variant);
+        auto colours = [&] {
+            FrameUpdateMsg update = {0.016f, 0.016f};
+            FrameBroadcastInternal(FRAME_MSG_UPDATE, &update, nullptr);
+            Tick();
+            std::vector<std::pair<GrRect, GrColor>> out;
+            for (const Drawn& d : Layer(frame, 9))
+                out.push_back({d.rect, d.texel});
+            return out;
+        };
+        EXPECT_TRUE(colours().empty()) << variant;
+
+        FrameSetFocus(child);
+        ASSERT_EQ(child, FrameGetFocus());
+        const auto selected = colours();
+        ASSERT_EQ(4u, selected.size()) << variant;
+        EXPECT_EQ((GrRect{0, 0, 100, w}), selected[0].first);
+        EXPECT_EQ((GrRect{100 - w, w, 100, 50 - w}), selected[3].first);
+        for (const auto& band : selected)
+            EXPECT_TRUE(UiTesting::Near(look.selected, band.second)) << std::hex << band.second;
+
+        MouseFocus(child);
+        const auto both = colours();
+        ASSERT_EQ(8u, both.size()) << variant;
+        EXPECT_EQ((GrRect{w, w, 100 - w, 2 * w}), both[4].first) << "the highlight inside the selection";
+        EXPECT_TRUE(UiTesting::Near(look.highlighted, both[4].second)) << std::hex << both[4].second;
+
+        FrameSetFocus(0);
+        const auto highlighted = colours();
+        ASSERT_EQ(4u, highlighted.size()) << variant;
+        EXPECT_EQ((GrRect{0, 0, 100, w}), highlighted[0].first);
+
+        MouseFocus(m_parent);
+        EXPECT_TRUE(colours().empty()) << variant;
+        FrameDestroy(frame);
+    }
+    EXPECT_NE(UiCtlSelectionLookFor(1).width, UiCtlSelectionLookFor(4).width);
 }
 
 TEST(UiCtlAnimSelectionTest, TheOffsetStaysWithinTheUnitInterval) {

@@ -14,6 +14,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Game/Attrib/Attrib.h"
 #include "Game/Ui/Game/Controls/GmAgentDoll.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
@@ -155,6 +156,7 @@ public:
             const HFrame panel = FrameCreate(m_frameId, 0x100, DECK_BUILDER_CHILD_ATTRIB,
                                              DeckBuilderAttribPanelProc, nullptr, nullptr);
             FrameSubclass(panel, UiCtlFrameProc, 0);
+            FrameSubclass(panel, UiCtlSelectionLookProc, 0);
             FrameShow(panel, !group5);
         }
         if (m_parts & DECK_BUILDER_PART_SECONDARY) {

@@ -15,6 +15,7 @@
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
@@ -328,7 +329,9 @@ void DyeCreate(const FrameMsgHdr& hdr, void* createParam) {
     w->dyeId[0] = first;
     const uint32_t item = DyePreviewTakes(param.itemId) ? param.itemId : 0;
     w->itemId = item;
-    FrameCreate(id, 0x1040, DYE_CHILD_PREVIEW, DyePreviewProc, DyeWord(item), u"Preview");
+    const HFrame preview =
+        FrameCreate(id, 0x1040, DYE_CHILD_PREVIEW, DyePreviewProc, DyeWord(item), u"Preview");
+    FrameSubclass(preview, UiCtlSelectionLookProc, 0);
     const HFrame warning = FrameCreate(id, 0, DYE_CHILD_WARNING, CtlTextProc, nullptr, u"MixWarning");
     FrameSendMsg(warning, 90, DyeWord(DYE_WARNING_COLOR), nullptr);
     FrameApplyForm(id, u"GmView-Dye");

@@ -4,9 +4,11 @@
 // text that outlives the window.
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLoop.h"
 #include "Game/Chat/Chat.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Game/GmChat.h"
 #include "Game/Ui/Game/GmChatLog.h"
 #include "Game/Ui/Game/GmChatText.h"
@@ -190,6 +192,33 @@ TEST_F(GmChatWindow, EveryTabButtonWearsTheChatsTabArt) {
         EXPECT_EQ(frame.x0, client.x0);
         EXPECT_EQ(frame.y1, client.y1);
     }
+}
+
+// The window wears the selection look of its own variant: in the state with filters, while its
+// message line holds the key focus, the window's frame carries the quiet selection border (the
+// passive states draw no frame at all).
+TEST_F(GmChatWindow, TheWindowIsBorderedWhileItsMessageLineHasTheKeyFocus) {
+    CtlBtnClick(Child(GMCHAT_CHILD_STATE_BTN));
+    ASSERT_EQ(1u, GmChatGetState(m_chat));
+    EXPECT_TRUE(FrameHasClass(m_chat, UiCtlSelectionLookProc));
+    const HFrame message = Child(GMCHAT_CHILD_MESSAGE);
+    FrameSetFocus(message);
+    ASSERT_EQ(message, FrameGetFocus());
+    FrameUpdateMsg update = {0.016f, 0.016f};
+    FrameBroadcastInternal(FRAME_MSG_UPDATE, &update, nullptr);
+    Tick(0.0f);
+    const UiCtlSelectionLook look = UiCtlSelectionLookFor(4);
+    auto bands = [&] {
+        const std::vector<UiTesting::Drawn> drawn = Layer(m_chat, 9);
+        return std::count_if(drawn.begin(), drawn.end(), [&](const UiTesting::Drawn& d) {
+            return UiTesting::Near(look.selected, d.texel);
+        });
+    };
+    EXPECT_EQ(4, bands());
+    FrameSetFocus(0);
+    FrameBroadcastInternal(FRAME_MSG_UPDATE, &update, nullptr);
+    Tick(0.0f);
+    EXPECT_EQ(0, bands());
 }
 
 TEST_F(GmChatWindow, TheStateButtonFiltersAndInsertsKeepTheirRules) {
