@@ -127,7 +127,11 @@ TEST_F(CompassMesaTest, TheDialsNeedleTurnsWithTheCompass) {
     const std::string rose = dds("xc:black");
     ASSERT_EQ(128u + 128 * 128 / 2, rose.size()) << "ImageMagick's convert is needed";
     m_archive.Put(143016, rose);
-    m_archive.Put(143015, dds("xc:none -fill '#E02020' -draw 'rectangle 40,0 87,40'"));
+    // DXT5: ImageMagick's DXT1 writes transparent pixels as opaque black.
+    m_archive.Put(143015, GmMapViewTesting::MakePicture("-size 128x128 xc:none -fill '#E02020' -draw "
+                                                        "'rectangle 40,0 87,40' -define dds:compression=dxt5"
+                                                        " -define dds:mipmaps=0",
+                                                        "dds"));
     m_archive.Put(143017, dds("xc:'#808080'"));
 
     Start(128, 128);
@@ -152,6 +156,51 @@ TEST_F(CompassMesaTest, TheDialsNeedleTurnsWithTheCompass) {
     EXPECT_TRUE(Near(RED, at(10, 64))) << std::hex << at(10, 64);
     for (const Vec2& p : {Vec2{64, 110}, Vec2{64, 18}, Vec2{110, 64}, Vec2{64, 64}})
         EXPECT_TRUE(Near(BLACK, at(p.x, p.y))) << p.x << "," << p.y << ": " << std::hex << at(p.x, p.y);
+    FrameDestroy(host);
+    CompassModelFree(s_dial);
+    s_dial = nullptr;
+}
+
+// The rose (143016) reads through the dial's standing texture transform: its green northern mark
+// stays above the centre however the compass turns, while the needle layer's red mark turns over it.
+// The needle layer is DXT5: ImageMagick writes a transparent picture as opaque black in DXT1, which
+// would hide the rose beneath.
+TEST_F(CompassMesaTest, TheDialsRoseStandsStillUnderTheTurningNeedle) {
+    auto dds = [](const std::string& draw, const char* compression) {
+        return GmMapViewTesting::MakePicture("-size 128x128 " + draw + " -define dds:compression=" +
+                                                 compression + " -define dds:mipmaps=0",
+                                             "dds");
+    };
+    const std::string rose = dds("xc:black -fill '#20C020' -draw 'rectangle 40,0 87,40'", "dxt1");
+    ASSERT_EQ(128u + 128 * 128 / 2, rose.size()) << "ImageMagick's convert is needed";
+    m_archive.Put(143016, rose);
+    m_archive.Put(143015, dds("xc:none -fill '#E02020' -draw 'rectangle 100,40 127,87'", "dxt5"));
+    m_archive.Put(143017, dds("xc:'#808080'", "dxt1"));
+
+    Start(128, 128);
+    const HFrame background = Background(0xFF808080);
+    const float unit = FrameGetScreenRect().x / float(m_width);
+    const HFrame host = FrameCreate(background, 0, 1, DialHostProc, nullptr, nullptr);
+    FrameSetRect(host, {0, 0}, {128 * unit, 128 * unit});
+    s_dial = CompassModelCreate({0, 0, 128 * unit, 128 * unit});
+    auto at = [&](float x, float y) { return AtPoint(x * unit, y * unit); };
+    const uint32_t GREEN = 0xFF20C020, RED = 0xFFE02020, BLACK = 0xFF000000;
+    // The needle's mark lies east of the centre with north up; each row: the up vector, where its
+    // mark then shows (never over the rose's mark, which it would cover).
+    const struct {
+        Vec2 up;
+        Vec2 red;
+    } ROWS[] = {{{0, 1}, {110, 64}}, {{0, -1}, {18, 64}}, {{-1, 0}, {64, 18}}};
+    for (const auto& row : ROWS) {
+        CompassModelUpdate(s_dial, row.up);
+        FrameInvalidateContent(host);
+        for (int i = 0; i < 4; ++i)
+            DrawFrame();
+        SCOPED_TRACE(testing::Message() << "up " << row.up.x << "," << row.up.y);
+        EXPECT_TRUE(Near(GREEN, at(64, 110))) << std::hex << at(64, 110);
+        EXPECT_TRUE(Near(RED, at(row.red.x, row.red.y))) << std::hex << at(row.red.x, row.red.y);
+        EXPECT_TRUE(Near(BLACK, at(64, 64))) << std::hex << at(64, 64);
+    }
     FrameDestroy(host);
     CompassModelFree(s_dial);
     s_dial = nullptr;
