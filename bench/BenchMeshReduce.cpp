@@ -149,6 +149,11 @@ int main(int argc, char** argv) {
     MeanDistance(peer, &peerMean, &peerCovered);
     std::printf("triangles: ours %zu, peer %zu (of %zu)\n", ours.size() / 3, peer.size() / 3,
                 TheSurface().indices.size() / 3);
+    // A digest of our index list: a change that is meant to be faster only must leave it alone.
+    uint64_t digest = 14695981039346656037ull;
+    for (uint32_t i : ours)
+        digest = (digest ^ i) * 1099511628211ull;
+    std::printf("our indices: digest %016llx\n", static_cast<unsigned long long>(digest));
     std::printf("mean distance: ours %.4f (%.1f%% covered), peer %.4f (%.1f%% covered), ratio %.2f\n",
                 oursMean, oursCovered * 100, peerMean, peerCovered * 100,
                 peerMean > 0 ? oursMean / peerMean : 0.0);

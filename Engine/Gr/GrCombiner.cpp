@@ -81,10 +81,23 @@ void ReportBadProgram(const CGrModel& model, uint32_t position) {
     LogMsg(LOG_ERROR, "%s", line);
 }
 
+// A program that ends inside its section starting at `start`: the first record there that names a
+// bad slot, or where the last whole record ends.
+uint32_t OpenSectionBad(const uint32_t* program, uint32_t start, uint32_t count, uint32_t n, uint32_t slots) {
+    uint32_t record = start;
+    while (count - record > n) {
+        for (uint32_t k = 0; k <= n; ++k)
+            if (program[record + k] >= slots)
+                return record;
+        record += n + 1;
+    }
+    return record;
+}
+
 // Checks the whole program before any of it runs: four sections of whole records, each ended by
 // END, every record word a slot below the matrices. False with the position of the first bad
 // record (or of the missing end). One pass over the words; records are looked for on failure only.
-bool CheckProgram(const uint32_t* program, uint32_t count, uint32_t slots, uint32_t* badPosition) {
+bool PlainCheckProgram(const uint32_t* program, uint32_t count, uint32_t slots, uint32_t* badPosition) {
     uint32_t n = 4;
     uint32_t start = 0;
     uint32_t largest = 0;
@@ -115,18 +128,75 @@ bool CheckProgram(const uint32_t* program, uint32_t count, uint32_t slots, uint3
         start = at + 1;
         largest = 0;
     }
-    // Ends early: the last whole record of the open section, or the end.
-    uint32_t record = start;
-    while (count - record > n) {
-        for (uint32_t k = 0; k <= n; ++k) {
-            if (program[record + k] >= slots) {
-                *badPosition = record;
-                return false;
-            }
-        }
-        record += n + 1;
+    *badPosition = OpenSectionBad(program, start, count, n, slots);
+    return false;
+}
+
+namespace {
+
+// The first record of a section [start, end) that runs into the end or names a bad slot; the
+// section is known to hold one.
+uint32_t FirstBadRecord(const uint32_t* program, uint32_t start, uint32_t end, uint32_t n, uint32_t slots) {
+    for (uint32_t record = start;; record += n + 1) {
+        if (end - record <= n)
+            return record;
+        for (uint32_t k = 0; k <= n; ++k)
+            if (program[record + k] >= slots)
+                return record;
     }
-    *badPosition = record;
+}
+
+// The first word at or after `at` that is not a slot below `slots` (an end is such a word), or
+// count. Slots are the common case and specials rare: eight words are compared at once, four to a
+// vector, with one branch for the eight.
+uint32_t NextSpecial(const uint32_t* program, uint32_t at, uint32_t count, uint32_t slots) {
+    typedef uint32_t Words __attribute__((vector_size(16)));
+    const Words limit = {slots, slots, slots, slots};
+    while (count - at >= 8) {
+        Words low, high;
+        std::memcpy(&low, program + at, sizeof(low));
+        std::memcpy(&high, program + at + 4, sizeof(high));
+        const auto hit = (low >= limit) | (high >= limit);
+        uint64_t halves[2];
+        std::memcpy(halves, &hit, sizeof(halves));
+        if (halves[0] | halves[1])
+            break;
+        at += 8;
+    }
+    while (at < count && program[at] < slots)
+        ++at;
+    return at;
+}
+
+}  // namespace
+
+// Section by section: the scan stops only at an end or a bad slot, so a sound program costs one
+// comparison per word.
+bool CheckProgram(const uint32_t* program, uint32_t count, uint32_t slots, uint32_t* badPosition) {
+    // Without matrices no record can be sound, an empty first section included.
+    if (!slots) {
+        *badPosition = 0;
+        return false;
+    }
+    uint32_t n = 4;
+    uint32_t start = 0;
+    for (;;) {
+        uint32_t at = NextSpecial(program, start, count, slots);
+        const bool badSlot = at < count && program[at] != END;
+        while (at < count && program[at] != END)
+            ++at;
+        if (at == count)
+            break;
+        if ((at - start) % (n + 1) || badSlot) {
+            *badPosition = FirstBadRecord(program, start, at, n, slots);
+            return false;
+        }
+        if (n == 1)
+            return true;
+        --n;
+        start = at + 1;
+    }
+    *badPosition = OpenSectionBad(program, start, count, n, slots);
     return false;
 }
 

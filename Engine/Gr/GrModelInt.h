@@ -215,6 +215,13 @@ void IGrModelBuildCombiner(CGrModel* model);
 void IGrModelUpdateCombined(CGrModel* model);
 // Runs the program alone (the first step of an update); false when it was broken and rebuilt.
 bool IGrModelRunCombiner(CGrModel* model);
+// The check of a combine program over `slots` matrices before it runs: false with the position of
+// the first bad record or of the missing end. The plain form walks word by word; the other gives
+// the same answers and is the one the run uses.
+namespace GrCombinerDetail {
+bool CheckProgram(const uint32_t* program, uint32_t count, uint32_t slots, uint32_t* badPosition);
+bool PlainCheckProgram(const uint32_t* program, uint32_t count, uint32_t slots, uint32_t* badPosition);
+}  // namespace GrCombinerDetail
 // Brings the combined part up to date the way queueing does (also when the model has dynasets).
 void IGrModelUpdateForRender(CGrModel* model);
 const GrMatrix* IGrModelGetGroupMatrices(CGrModel* model, uint32_t submodel, uint32_t* count);

@@ -75,14 +75,17 @@ struct EdgeT {
     uint32_t key = 0;
     int32_t bucketNext = -1;
     int32_t useHead = -1, useTail = -1;
-    uint32_t flags = 0;
+    // Flags and the live mark share a word, so that an edge of the fast queue fills half a cache
+    // line: the edges popped from the queue lie anywhere in the array.
+    uint16_t flags = 0;
+    bool live = false;
     int32_t collapseVertex = -1;
     uint32_t visit = 0;
-    bool live = false;
     Priority prio;
 };
 using PlainEdge = EdgeT<CEdgePriority>;
 using FastEdge = EdgeT<FastPriority>;
+static_assert(sizeof(FastEdge) == 32);
 
 // The reduction's queue over the generic heap: edges leave it from the middle when they fall empty
 // or change cost.
@@ -235,7 +238,7 @@ private:
         else
             return m_vertices.Ptr()[v].pos;
     }
-    int32_t CornerVertex(int32_t corner) const { return m_cornerVertex.Ptr()[corner]; }
+    int32_t CornerVertex(int32_t corner) const { return m_corners.Ptr()[corner].vertex; }
     static int32_t NextCorner(int32_t c) { return c % 3 == 2 ? c - 2 : c + 1; }
     static int32_t PrevCorner(int32_t c) { return c % 3 == 0 ? c + 2 : c - 1; }
     void Requeue(int32_t edge);
@@ -252,8 +255,14 @@ private:
     uint32_t m_triangleCount;
     TArray<Vertex> m_vertices;
     TArray<uint16_t> m_groups;  // runs {n, members}
-    TArray<int32_t> m_cornerVertex, m_cornerNext, m_cornerPrev;
-    TArray<int32_t> m_useEdge, m_useNext, m_usePrev;
+    // Per corner: its vertex and its neighbours in that vertex's ring, and as the first end of a
+    // directed edge, that edge and its neighbours in the edge's list of uses. The walks read
+    // several of these at once, so they lie together (a triangle's corners in 72 bytes).
+    struct Corner {
+        int32_t vertex, next, prev;
+        int32_t useEdge, useNext, usePrev;
+    };
+    TArray<Corner> m_corners;
     TArray<uint8_t> m_alive;
     TArray<uint32_t> m_triVisit;
     TArray<float> m_triNormal;  // unit normal and area per triangle
@@ -309,12 +318,7 @@ CMeshReducer<FAST>::CMeshReducer(uint32_t format, uint32_t vertexCount, const vo
     }
 
     const uint32_t uses = m_triangleCount * 3;
-    m_cornerVertex.SetCount(uses);
-    m_cornerNext.SetCount(uses);
-    m_cornerPrev.SetCount(uses);
-    m_useEdge.SetCount(uses);
-    m_useNext.SetCount(uses);
-    m_usePrev.SetCount(uses);
+    m_corners.SetCount(uses);
     m_alive.SetCount(m_triangleCount);
     m_triVisit.SetCount(m_triangleCount);
     m_triNormal.SetCount(m_triangleCount * 4);
@@ -333,7 +337,7 @@ CMeshReducer<FAST>::CMeshReducer(uint32_t format, uint32_t vertexCount, const vo
         m_triVisit.Ptr()[t] = 0;
         for (uint32_t k = 0; k < 3; ++k) {
             const int32_t c = int32_t(3 * t + k);
-            m_cornerVertex.Ptr()[c] = indices[c];
+            m_corners.Ptr()[c].vertex = indices[c];
             RingAppend(indices[c], c);
         }
         for (uint32_t k = 0; k < 3; ++k) {
@@ -387,7 +391,7 @@ CMeshReducer<FAST>::CMeshReducer(uint32_t format, uint32_t vertexCount, const vo
         const float* pb = m_vertices.Ptr()[b].pos;
         const float ev[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
         const float scale = ((e.flags & 0x02) ? borderWeight : 0.0f) + ((e.flags & 0x04) ? seamWeight : 0.0f);
-        for (int32_t u = e.useHead; u >= 0; u = m_useNext.Ptr()[u]) {
+        for (int32_t u = e.useHead; u >= 0; u = m_corners.Ptr()[u].useNext) {
             const float* tn = m_triNormal.Ptr() + 4 * (u / 3);
             if (!(tn[3] > 0.0f))
                 continue;
@@ -469,11 +473,11 @@ int32_t CMeshReducer<FAST>::FindOrAddEdge(uint32_t a, uint32_t b) {
 template <bool FAST>
 void CMeshReducer<FAST>::AddUse(int32_t edge, int32_t use) {
     Edge& e = m_edges.Ptr()[edge];
-    m_useEdge.Ptr()[use] = edge;
-    m_usePrev.Ptr()[use] = e.useTail;
-    m_useNext.Ptr()[use] = -1;
+    m_corners.Ptr()[use].useEdge = edge;
+    m_corners.Ptr()[use].usePrev = e.useTail;
+    m_corners.Ptr()[use].useNext = -1;
     if (e.useTail >= 0)
-        m_useNext.Ptr()[e.useTail] = use;
+        m_corners.Ptr()[e.useTail].useNext = use;
     else
         e.useHead = use;
     e.useTail = use;
@@ -481,12 +485,12 @@ void CMeshReducer<FAST>::AddUse(int32_t edge, int32_t use) {
 
 template <bool FAST>
 void CMeshReducer<FAST>::RemoveUse(int32_t use) {
-    const int32_t edge = m_useEdge.Ptr()[use];
+    const int32_t edge = m_corners.Ptr()[use].useEdge;
     Edge& e = m_edges.Ptr()[edge];
-    const int32_t prev = m_usePrev.Ptr()[use], next = m_useNext.Ptr()[use];
-    (prev >= 0 ? m_useNext.Ptr()[prev] : e.useHead) = next;
-    (next >= 0 ? m_usePrev.Ptr()[next] : e.useTail) = prev;
-    m_useEdge.Ptr()[use] = -1;
+    const int32_t prev = m_corners.Ptr()[use].usePrev, next = m_corners.Ptr()[use].useNext;
+    (prev >= 0 ? m_corners.Ptr()[prev].useNext : e.useHead) = next;
+    (next >= 0 ? m_corners.Ptr()[next].usePrev : e.useTail) = prev;
+    m_corners.Ptr()[use].useEdge = -1;
     if (e.useHead >= 0)
         return;
     // The edge fell empty: out of the table and the queue, onto the free list.
@@ -505,10 +509,10 @@ void CMeshReducer<FAST>::RemoveUse(int32_t use) {
 template <bool FAST>
 void CMeshReducer<FAST>::RingAppend(int32_t v, int32_t corner) {
     Vertex& r = m_vertices.Ptr()[v];
-    m_cornerPrev.Ptr()[corner] = r.ringTail;
-    m_cornerNext.Ptr()[corner] = -1;
+    m_corners.Ptr()[corner].prev = r.ringTail;
+    m_corners.Ptr()[corner].next = -1;
     if (r.ringTail >= 0)
-        m_cornerNext.Ptr()[r.ringTail] = corner;
+        m_corners.Ptr()[r.ringTail].next = corner;
     else
         r.ringHead = corner;
     r.ringTail = corner;
@@ -517,9 +521,9 @@ void CMeshReducer<FAST>::RingAppend(int32_t v, int32_t corner) {
 template <bool FAST>
 void CMeshReducer<FAST>::RingRemove(int32_t corner) {
     Vertex& r = m_vertices.Ptr()[CornerVertex(corner)];
-    const int32_t prev = m_cornerPrev.Ptr()[corner], next = m_cornerNext.Ptr()[corner];
-    (prev >= 0 ? m_cornerNext.Ptr()[prev] : r.ringHead) = next;
-    (next >= 0 ? m_cornerPrev.Ptr()[next] : r.ringTail) = prev;
+    const int32_t prev = m_corners.Ptr()[corner].prev, next = m_corners.Ptr()[corner].next;
+    (prev >= 0 ? m_corners.Ptr()[prev].next : r.ringHead) = next;
+    (next >= 0 ? m_corners.Ptr()[next].prev : r.ringTail) = prev;
 }
 
 template <bool FAST>
@@ -622,20 +626,19 @@ bool CMeshReducer<FAST>::CheckMove(int32_t a, int32_t b) {
     if constexpr (FAST) {
         // The same steps over the kept shapes, with the arrays in registers: the marks are the only
         // memory the walk writes. Without texture coordinates every texture area is nothing.
-        const int32_t* next = m_cornerNext.Ptr();
-        const int32_t* corners = m_cornerVertex.Ptr();
+        const Corner* corners = m_corners.Ptr();
         uint32_t* visit = m_triVisit.Ptr();
         const float* shapes = m_triShape.Ptr();
         const float* pos = m_pos.Ptr();
         const bool hasTex = m_hasTex;
-        for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = next[c]) {
+        for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = corners[c].next) {
             const int32_t t = c / 3;
             if (visit[t] == mark)
                 continue;
             visit[t] = mark;
-            const int32_t* tv = corners + 3 * t;
-            const int32_t v0 = tv[0] == a ? b : tv[0], v1 = tv[1] == a ? b : tv[1],
-                          v2 = tv[2] == a ? b : tv[2];
+            const Corner* tv = corners + 3 * t;
+            const int32_t v0 = tv[0].vertex == a ? b : tv[0].vertex, v1 = tv[1].vertex == a ? b : tv[1].vertex,
+                          v2 = tv[2].vertex == a ? b : tv[2].vertex;
             const float* n = shapes + 5 * t;
             oldArea += n[3];
             oldTex += n[4];
@@ -657,7 +660,7 @@ bool CMeshReducer<FAST>::CheckMove(int32_t a, int32_t b) {
         }
         return !(0.6f * oldTex > newTex);
     }
-    for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = m_cornerNext.Ptr()[c]) {
+    for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = m_corners.Ptr()[c].next) {
         const int32_t t = c / 3;
         if (m_triVisit.Ptr()[t] == mark)
             continue;
@@ -702,7 +705,7 @@ void CMeshReducer<FAST>::Collapse(Edge& e, int32_t v) {
     const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
     const int32_t q = v == r ? s : r;
     m_scratch.Clear();
-    for (int32_t u = e.useHead; u >= 0; u = m_useNext.Ptr()[u])
+    for (int32_t u = e.useHead; u >= 0; u = m_corners.Ptr()[u].useNext)
         m_scratch.Add(u / 3);
     for (int32_t t : m_scratch) {
         if (!m_alive.Ptr()[t])
@@ -721,11 +724,11 @@ void CMeshReducer<FAST>::Collapse(Edge& e, int32_t v) {
 template <bool FAST>
 void CMeshReducer<FAST>::Merge(int32_t a, int32_t b) {
     m_scratch.Clear();
-    for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = m_cornerNext.Ptr()[c])
+    for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = m_corners.Ptr()[c].next)
         m_scratch.Add(c);
     for (int32_t c : m_scratch) {
         RingRemove(c);
-        m_cornerVertex.Ptr()[c] = b;
+        m_corners.Ptr()[c].vertex = b;
         RingAppend(b, c);
     }
     if constexpr (FAST)
@@ -735,7 +738,7 @@ void CMeshReducer<FAST>::Merge(int32_t a, int32_t b) {
         const int32_t touched[2] = {c, PrevCorner(c)};
         for (int32_t use : touched) {
             const int32_t edge = FindOrAddEdge(CornerVertex(use), CornerVertex(NextCorner(use)));
-            if (edge != m_useEdge.Ptr()[use]) {
+            if (edge != m_corners.Ptr()[use].useEdge) {
                 RemoveUse(use);
                 AddUse(edge, use);
             }
@@ -749,13 +752,13 @@ void CMeshReducer<FAST>::Merge(int32_t a, int32_t b) {
         vb.tex[j] += va.tex[j];
     const uint32_t mark = ++m_visit;
     m_scratch.Clear();
-    for (int32_t c = vb.ringHead; c >= 0; c = m_cornerNext.Ptr()[c]) {
+    for (int32_t c = vb.ringHead; c >= 0; c = m_corners.Ptr()[c].next) {
         const int32_t touched[2] = {c, PrevCorner(c)};
         for (int32_t use : touched) {
-            Edge& e = m_edges.Ptr()[m_useEdge.Ptr()[use]];
+            Edge& e = m_edges.Ptr()[m_corners.Ptr()[use].useEdge];
             if (e.visit != mark) {
                 e.visit = mark;
-                m_scratch.Add(m_useEdge.Ptr()[use]);
+                m_scratch.Add(m_corners.Ptr()[use].useEdge);
             }
         }
     }
@@ -867,7 +870,7 @@ void CMeshReducer<FAST>::Output(TArray<uint16_t>* out) const {
     for (uint32_t t = 0; t < m_triangleCount; ++t)
         if (m_alive.Ptr()[t])
             for (uint32_t k = 0; k < 3; ++k)
-                out->Add(uint16_t(m_cornerVertex.Ptr()[3 * t + k]));
+                out->Add(uint16_t(m_corners.Ptr()[3 * t + k].vertex));
 }
 
 template <bool FAST>

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -267,6 +268,54 @@ TEST_F(GrModel, ABrokenProgramIsReportedAndRebuilt) {
     EXPECT_TRUE(log.Contains("GrCombiner: Invalid combine instruction at 3 of 3 for model 0x0"));
     EXPECT_TRUE(log.Contains("GrCombiner: All instructions: ffffffff ffffffff ffffffff "));
     EXPECT_EQ(4u, Program(small).size());
+}
+
+// The check that runs before every program must answer as the word-by-word walk does, for sound
+// programs of every length and for each way one can break: a slot past the matrices in any word,
+// an end too early or too late, a cut anywhere.
+TEST(GrCombinerCheck, AgreesWithTheWordByWordWalk) {
+    std::mt19937 random(92);
+    uint32_t checked = 0, broken = 0;
+    for (uint32_t round = 0; round < 300; ++round) {
+        const uint32_t slots = 1 + random() % 40;
+        std::vector<uint32_t> program;
+        for (uint32_t n = 4; n >= 1; --n) {
+            const uint32_t records = random() % (round % 3 == 0 ? 3 : 12);
+            for (uint32_t r = 0; r < records; ++r)
+                for (uint32_t k = 0; k <= n; ++k)
+                    program.push_back(random() % slots);
+            program.push_back(PROGRAM_END);
+        }
+        std::vector<std::vector<uint32_t>> variants = {program};
+        for (uint32_t at = 0; at < program.size(); ++at) {
+            for (uint32_t word : {slots, slots + 7, PROGRAM_END - 1, PROGRAM_END, 0u}) {
+                std::vector<uint32_t> v = program;
+                v[at] = word;
+                variants.push_back(v);
+            }
+            variants.emplace_back(program.begin(), program.begin() + at);
+            std::vector<uint32_t> inserted = program;
+            inserted.insert(inserted.begin() + at, random() % slots);
+            variants.push_back(inserted);
+        }
+        for (const std::vector<uint32_t>& v : variants) {
+            for (uint32_t matrices : {slots, slots - 1}) {
+                uint32_t fastBad = 12345, plainBad = 12345;
+                const bool fast = GrCombinerDetail::CheckProgram(v.data(), uint32_t(v.size()), matrices, &fastBad);
+                const bool plain =
+                    GrCombinerDetail::PlainCheckProgram(v.data(), uint32_t(v.size()), matrices, &plainBad);
+                ASSERT_EQ(plain, fast) << "round " << round << " length " << v.size();
+                if (!plain) {
+                    ASSERT_EQ(plainBad, fastBad) << "round " << round << " length " << v.size() << " m " << matrices << " " << ::testing::PrintToString(v);
+                }
+                ++checked;
+                broken += !plain;
+            }
+        }
+    }
+    // Both answers occur often.
+    EXPECT_GT(broken, checked / 4);
+    EXPECT_LT(broken, checked);
 }
 
 TEST_F(GrModel, BoundsFollowTheTransforms) {
