@@ -666,7 +666,8 @@ TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndC
 // Inventory, merchant and trade as a player meets them: in the outpost the merchant is double
 // clicked and talked to, its window opens where the game view's form puts it with the stock listed,
 // and 3 of a stack are bought with the pointer and the quantity typed, which the server checks;
-// then Ally is double clicked and asks to trade, and the trade prompt stands where its form puts it.
+// on the Sell tab one of Hero's goods is chosen and sold, which the server pays for; then Ally is
+// double clicked and asks to trade, and the trade prompt stands where its form puts it.
 TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     Playing playing;
     ASSERT_NO_FATAL_FAILURE(EnterTheOutpost(&playing));
@@ -750,6 +751,44 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         [&] {
             return ServerLog().find("game: deal for service 1: gives 90 gold and 0 items, receives 0 gold and "
                                     "1 items (item 41 x 3): done") != std::string::npos;
+        },
+        60000))
+        << ServerLog();
+    EXPECT_EQ(std::string::npos, ServerLog().find("refused with code")) << ServerLog();
+    // The Sell tab shows Hero's goods: the backpack's bag button stands where the stock was. Its
+    // first entry, the shield (item 2, one of value 10), chosen and Sell clicked, goes to the
+    // server, whose item model takes it and pays 10 gold.
+    Capture bought;
+    ASSERT_TRUE(CaptureWindow(window, &bought));
+    const Box bagButton = {"the backpack's bag button", 78, 186, 1, 1};
+    const Box firstGood = {"the first of Hero's goods", 250, 265, 1, 1};
+    Xdotool({"mousemove", "--window", window, "130", "122"});
+    Xdotool({"click", "1"});
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            return CaptureWindow(window, &shot) &&
+                   shot.At(bagButton.x, bagButton.y) != bought.At(bagButton.x, bagButton.y);
+        },
+        60000))
+        << "the sell page shows the bag buttons";
+    const Capture sellPage = shot;
+    Xdotool({"mousemove", "--window", window, std::to_string(firstGood.x), std::to_string(firstGood.y)});
+    Xdotool({"click", "1"});
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            // The chosen entry turns brown on the pink page (a hovered one only lightens).
+            return CaptureWindow(window, &shot) && (shot.At(firstGood.x, firstGood.y) & 0xFF) + 64 <
+                                                       (sellPage.At(firstGood.x, firstGood.y) & 0xFF);
+        },
+        60000))
+        << "the first of Hero's goods is chosen";
+    Xdotool({"mousemove", "--window", window, "408", "622"});
+    Xdotool({"click", "1"});
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            return ServerLog().find(
+                       "game: deal for service 11: gives 0 gold and 1 items (item 2 x 1), receives 10 "
+                       "gold and 0 items: done") != std::string::npos;
         },
         60000))
         << ServerLog();
