@@ -4,6 +4,8 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Gr/Fnt/Fnt.h"
+#include "Engine/Text/Text.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
@@ -15,10 +17,12 @@
 #include "Testing/CliHarness.h"
 #include "Testing/PropScope.h"
 #include "tools/UiArtGen.h"
+#include "tools/VhServerData.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 namespace PtRosterMesaTestLocal {
@@ -49,6 +53,7 @@ protected:
     Testing::CliRows<CharMsgSendRows, CharMsgRecvRows> charRows;
     Testing::CliRows<MissionCliSendRows, MissionCliRecvRows> missionRows;
     std::unique_ptr<Testing::CCliMsgHarness> party, chars, mission;
+    Testing::TempDir m_dir;
 };
 
 TEST_F(PtRosterMesaTest, RowsShowTheirProfessionsBesideTheirPlatesFromTheTop) {
@@ -445,6 +450,77 @@ TEST_F(PtRosterMesaTest, FormationPanelsLayoutsShowTheirButtons) {
     for (const HFrame panel : panels)
         FrameDestroy(panel);
     GmViewSetStartMenuAvailability(nullptr);
+    Props();
+}
+
+// The stacked formation panel with the English string files and a font of block glyphs: each
+// button is as wide as its label, so its art shows at its left edge (the act button's disabled art)
+// and its label's glyphs over the art inside it.
+TEST_F(PtRosterMesaTest, StackedButtonsShowTheirArtAroundTheirLabels) {
+    Start(512, 512);
+    m_scope = std::make_unique<Testing::PropScope>();
+    TimeContextSet(132223104000000000ull, 1000);
+    for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH))
+        m_archive.Put(id, bytes);
+    TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
+    TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES,
+                         ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
+    std::vector<uint8_t> records;
+    const std::vector<uint8_t> block(8 * 12, 15);
+    for (uint32_t code = 0x21; code < 0x7F; ++code)
+        ASSERT_TRUE(FntEncodeGlyph(block.data(), 8, 12, 2, &records));
+    const std::string path = m_dir.File("block.fnt");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(records.data()), std::streamsize(records.size()));
+    const std::u16string file(path.begin(), path.end());
+    const char16_t* names[1] = {file.c_str()};
+    const FrameCharRange ranges[1] = {{0x21, 0x7F}};
+    FrameFontLoad(0, 0, 0, 0, 16, 16, 1, names, ranges, 0);
+    Background(0xFF000000);
+    party = std::make_unique<Testing::CCliMsgHarness>(0x71, partyRows.send, partyRows.sendCount,
+                                                      partyRows.recv, partyRows.recvCount);
+    chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount, charRows.recv,
+                                                      charRows.recvCount);
+    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
+                                                        missionRows.recv, missionRows.recvCount);
+    ASSERT_TRUE(mission->Deliver({409, 9, 80, MISSION_MAP_OUTPOST, 3, 2, 0}));
+    for (const std::vector<uintptr_t>& message :
+         std::vector<std::vector<uintptr_t>>{{466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
+        ASSERT_TRUE(party->Deliver(message.data(), uint32_t(message.size())));
+    GmViewSetStartMenuAvailability([](uint32_t item) { return item == 14; });
+    const Vec2 screen = FrameGetScreenRect();
+    const HFrame panel = FrameCreate(0, 0x300, 1, PtFormationProc, nullptr, nullptr);
+    FrameSetRect(panel, {0, 0}, {screen.x, screen.y / 2});
+    for (int i = 0; i < 6; ++i) {
+        DrawFrame();
+        Props();
+    }
+    const HFrame search = FrameGetChild(panel, 3), act = FrameGetChild(panel, 0);
+    ASSERT_TRUE(search && act);
+    const uint32_t arts[2] = {134705, 134703};
+    const HFrame buttons[2] = {search, act};
+    const Rect p = FrameGetFrameRect(panel);
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Rect r = FrameGetFrameRect(buttons[i]);
+        // Measured labels: wider than a bare border, centred in the panel.
+        EXPECT_GT(r.x1 - r.x0, 2 * (r.y1 - r.y0));
+        EXPECT_NEAR((p.x0 + p.x1) / 2, (r.x0 + r.x1) / 2, 1);
+        const uint32_t art = UiArt::CellColor(arts[i], 0) & 0xFFFFFF;
+        EXPECT_EQ(art, AtPoint(r.x0 + 2, (r.y0 + r.y1) / 2) & 0xFFFFFF);
+        EXPECT_EQ(art, AtPoint(r.x1 - 2, (r.y0 + r.y1) / 2) & 0xFFFFFF);
+        uint32_t other = 0;
+        for (float y = r.y0 + 0.5f; y < r.y1; ++y)
+            for (float x = r.x0 + 0.5f; x < r.x1; ++x)
+                other += (AtPoint(x, y) & 0xFFFFFF) != art;
+        EXPECT_LT(0u, other) << "the label's glyphs over the art";
+    }
+    // From the bottom: the search button lowest, the act button above it.
+    EXPECT_FLOAT_EQ(p.y0, FrameGetFrameRect(search).y0);
+    EXPECT_FLOAT_EQ(FrameGetFrameRect(search).y1, FrameGetFrameRect(act).y0);
+    FrameDestroy(panel);
+    GmViewSetStartMenuAvailability(nullptr);
+    FrameFontsReset();
     Props();
 }
 
