@@ -4,7 +4,10 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Gr/Fnt/Fnt.h"
+#include "Engine/Text/Text.h"
 #include "Game/Char/CharMsg.h"
+#include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/Game/Party/Party.h"
@@ -14,10 +17,12 @@
 #include "Testing/CliHarness.h"
 #include "Testing/PropScope.h"
 #include "tools/UiArtGen.h"
+#include "tools/VhServerData.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 namespace PtRosterMesaTestLocal {
@@ -48,6 +53,7 @@ protected:
     Testing::CliRows<CharMsgSendRows, CharMsgRecvRows> charRows;
     Testing::CliRows<MissionCliSendRows, MissionCliRecvRows> missionRows;
     std::unique_ptr<Testing::CCliMsgHarness> party, chars, mission;
+    Testing::TempDir m_dir;
 };
 
 TEST_F(PtRosterMesaTest, RowsShowTheirProfessionsBesideTheirPlatesFromTheTop) {
@@ -123,11 +129,11 @@ TEST_F(PtRosterMesaTest, ImagePartyButtonsShowTheirImagesAndPlainOnesTheButtonAr
                                                       partyRows.recv, partyRows.recvCount);
     chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount, charRows.recv,
                                                       charRows.recvCount);
-    const HFrame search = FrameCreate(0, 0x2000300, 3, PtPartyButtonProc, reinterpret_cast<void*>(uintptr_t(3)),
-                                      nullptr);
+    const HFrame search =
+        FrameCreate(0, 0x2000300, 3, PtPartyButtonProc, reinterpret_cast<void*>(uintptr_t(3)), nullptr);
     FrameSetRect(search, {20, 20}, {64, 64});
-    const HFrame second = FrameCreate(0, 0x2000300, 2, PtPartyButtonProc, reinterpret_cast<void*>(uintptr_t(2)),
-                                      nullptr);
+    const HFrame second =
+        FrameCreate(0, 0x2000300, 2, PtPartyButtonProc, reinterpret_cast<void*>(uintptr_t(2)), nullptr);
     FrameSetRect(second, {100, 20}, {64, 64});
     const HFrame plain =
         FrameCreate(0, 0x300, 4, PtPartyButtonProc, reinterpret_cast<void*>(uintptr_t(2)), nullptr);
@@ -289,6 +295,55 @@ TEST_F(PtRosterMesaTest, AWrappedObserverSwitchShowsEachTeamsColourInItsFrame) {
     Props();
 }
 
+// A guild party's team button shows its emblem over the team's colour: where a team of the same
+// number without a guild shows one flat colour across its content, the guild's button shows the
+// emblem's picture, its lighter band on one diagonal and its plain colour off it.
+TEST_F(PtRosterMesaTest, AGuildTeamsButtonShowsItsEmblemOverTheTeamsColour) {
+    Start(512, 512);
+    m_scope = std::make_unique<Testing::PropScope>();
+    TimeContextSet(132223104000000000ull, 1000);
+    Background(0xFF000000);
+    constexpr uint32_t EMBLEM = 3;
+    const uint32_t emblemFile = *ConstGuildGetEmblemFileId(EMBLEM);
+    m_archive.Put(emblemFile, UiArt::IconFile(emblemFile, 64));
+    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
+                                                        missionRows.recv, missionRows.recvCount);
+    ASSERT_TRUE(mission->Deliver({409, 9, 100, MISSION_MAP_GAME, 3, 2, 0}));
+    // Parties 2 and 3 share team number 1; party 3 is a guild's, its cape showing the emblem.
+    ASSERT_TRUE(mission->Deliver({429, 2, 0x100, 0, 1, 0, uintptr_t(u"Team")}));
+    ASSERT_TRUE(mission->Deliver(
+        {429, 3, 0x200, TEAM_PARTY_FLAG_GUILD | TEAM_PARTY_FLAG_CAPE, 1, 0, uintptr_t(u"Guild")}));
+    ASSERT_TRUE(
+        mission->Deliver({430, 3, 1, 2, 3, 4, 5, EMBLEM, 7, 21, 22, uintptr_t(u"Guild"), uintptr_t(u"GLD")}));
+    ASSERT_NE(nullptr, MissionCliGetPartyGuildCape(3));
+    const HFrame sw = FrameCreate(0, 0x300, 1, PtObserveSwitchProc, nullptr, nullptr);
+    FrameSetRect(sw, {40, 40}, {200, 49});
+    for (int i = 0; i < 4; ++i) {
+        DrawFrame();
+        Props();
+    }
+    const HFrame plain = FrameGetChild(sw, 3), guild = FrameGetChild(sw, 4);
+    ASSERT_TRUE(plain && guild);
+    // The content's four corners, inside the frame picture's open middle.
+    const auto corners = [&](HFrame f) {
+        const Rect r = FrameGetFrameRect(f);
+        const float in = 7;
+        return std::vector<uint32_t>{
+            AtPoint(r.x0 + in, r.y0 + in) & 0xFFFFFF, AtPoint(r.x1 - in, r.y0 + in) & 0xFFFFFF,
+            AtPoint(r.x1 - in, r.y1 - in) & 0xFFFFFF, AtPoint(r.x0 + in, r.y1 - in) & 0xFFFFFF};
+    };
+    const std::vector<uint32_t> flat = corners(plain), emblem = corners(guild);
+    for (const uint32_t c : flat)
+        EXPECT_EQ(flat[0], c) << "a team without a guild shows one colour";
+    EXPECT_NE(flat[0], emblem[0]) << "the emblem covers the team's colour";
+    // One diagonal lies on the emblem's band, the other off it, whichever way the quarter turn goes.
+    EXPECT_EQ(emblem[0], emblem[2]);
+    EXPECT_EQ(emblem[1], emblem[3]);
+    EXPECT_NE(emblem[0], emblem[1]);
+    FrameDestroy(sw);
+    Props();
+}
+
 // The mission button's glow is a 3 x 3 grid of its art over its rectangle: the art's 32 x 32
 // corner cells at the corners, unstretched, and its middle stretched over the rest.
 TEST_F(PtRosterMesaTest, TheGlowStretchesItsGridOverTheButton) {
@@ -331,8 +386,8 @@ TEST_F(PtRosterMesaTest, FormationPanelsLayoutsShowTheirButtons) {
                                                         missionRows.recv, missionRows.recvCount);
     // The mission outpost (map 80), the player leading a party of one.
     ASSERT_TRUE(mission->Deliver({409, 9, 80, MISSION_MAP_OUTPOST, 3, 2, 0}));
-    for (const std::vector<uintptr_t>& message : std::vector<std::vector<uintptr_t>>{
-             {466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
+    for (const std::vector<uintptr_t>& message :
+         std::vector<std::vector<uintptr_t>>{{466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
         ASSERT_TRUE(party->Deliver(message.data(), uint32_t(message.size())));
     GmViewSetStartMenuAvailability([](uint32_t item) { return item == 14; });
     const Vec2 screen = FrameGetScreenRect();
@@ -395,6 +450,77 @@ TEST_F(PtRosterMesaTest, FormationPanelsLayoutsShowTheirButtons) {
     for (const HFrame panel : panels)
         FrameDestroy(panel);
     GmViewSetStartMenuAvailability(nullptr);
+    Props();
+}
+
+// The stacked formation panel with the English string files and a font of block glyphs: each
+// button is as wide as its label, so its art shows at its left edge (the act button's disabled art)
+// and its label's glyphs over the art inside it.
+TEST_F(PtRosterMesaTest, StackedButtonsShowTheirArtAroundTheirLabels) {
+    Start(512, 512);
+    m_scope = std::make_unique<Testing::PropScope>();
+    TimeContextSet(132223104000000000ull, 1000);
+    for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH))
+        m_archive.Put(id, bytes);
+    TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
+    TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES,
+                         ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
+    std::vector<uint8_t> records;
+    const std::vector<uint8_t> block(8 * 12, 15);
+    for (uint32_t code = 0x21; code < 0x7F; ++code)
+        ASSERT_TRUE(FntEncodeGlyph(block.data(), 8, 12, 2, &records));
+    const std::string path = m_dir.File("block.fnt");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(records.data()), std::streamsize(records.size()));
+    const std::u16string file(path.begin(), path.end());
+    const char16_t* names[1] = {file.c_str()};
+    const FrameCharRange ranges[1] = {{0x21, 0x7F}};
+    FrameFontLoad(0, 0, 0, 0, 16, 16, 1, names, ranges, 0);
+    Background(0xFF000000);
+    party = std::make_unique<Testing::CCliMsgHarness>(0x71, partyRows.send, partyRows.sendCount,
+                                                      partyRows.recv, partyRows.recvCount);
+    chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount, charRows.recv,
+                                                      charRows.recvCount);
+    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
+                                                        missionRows.recv, missionRows.recvCount);
+    ASSERT_TRUE(mission->Deliver({409, 9, 80, MISSION_MAP_OUTPOST, 3, 2, 0}));
+    for (const std::vector<uintptr_t>& message :
+         std::vector<std::vector<uintptr_t>>{{466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
+        ASSERT_TRUE(party->Deliver(message.data(), uint32_t(message.size())));
+    GmViewSetStartMenuAvailability([](uint32_t item) { return item == 14; });
+    const Vec2 screen = FrameGetScreenRect();
+    const HFrame panel = FrameCreate(0, 0x300, 1, PtFormationProc, nullptr, nullptr);
+    FrameSetRect(panel, {0, 0}, {screen.x, screen.y / 2});
+    for (int i = 0; i < 6; ++i) {
+        DrawFrame();
+        Props();
+    }
+    const HFrame search = FrameGetChild(panel, 3), act = FrameGetChild(panel, 0);
+    ASSERT_TRUE(search && act);
+    const uint32_t arts[2] = {134705, 134703};
+    const HFrame buttons[2] = {search, act};
+    const Rect p = FrameGetFrameRect(panel);
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Rect r = FrameGetFrameRect(buttons[i]);
+        // Measured labels: wider than a bare border, centred in the panel.
+        EXPECT_GT(r.x1 - r.x0, 2 * (r.y1 - r.y0));
+        EXPECT_NEAR((p.x0 + p.x1) / 2, (r.x0 + r.x1) / 2, 1);
+        const uint32_t art = UiArt::CellColor(arts[i], 0) & 0xFFFFFF;
+        EXPECT_EQ(art, AtPoint(r.x0 + 2, (r.y0 + r.y1) / 2) & 0xFFFFFF);
+        EXPECT_EQ(art, AtPoint(r.x1 - 2, (r.y0 + r.y1) / 2) & 0xFFFFFF);
+        uint32_t other = 0;
+        for (float y = r.y0 + 0.5f; y < r.y1; ++y)
+            for (float x = r.x0 + 0.5f; x < r.x1; ++x)
+                other += (AtPoint(x, y) & 0xFFFFFF) != art;
+        EXPECT_LT(0u, other) << "the label's glyphs over the art";
+    }
+    // From the bottom: the search button lowest, the act button above it.
+    EXPECT_FLOAT_EQ(p.y0, FrameGetFrameRect(search).y0);
+    EXPECT_FLOAT_EQ(FrameGetFrameRect(search).y1, FrameGetFrameRect(act).y0);
+    FrameDestroy(panel);
+    GmViewSetStartMenuAvailability(nullptr);
+    FrameFontsReset();
     Props();
 }
 
