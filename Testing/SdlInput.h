@@ -46,6 +46,26 @@ inline bool PushSdlText(uint32_t windowId, const char* utf8) {
     return SDL_PushEvent(&e) == 1;
 }
 
+// Text typed as a keyboard types it: each character's text between its key's press and release
+// (a character reaches only the frame that holds the key that made it); a character with no key
+// of its own is typed on the slash key. afterEach runs after every character (a frame, say).
+template <typename AfterEach>
+inline bool PushSdlTyped(uint32_t windowId, const char* text, AfterEach afterEach) {
+    for (const char* c = text; *c; ++c) {
+        SDL_Scancode key = SDL_GetScancodeFromKey(SDL_Keycode(*c));
+        if (key == SDL_SCANCODE_UNKNOWN)
+            key = SDL_SCANCODE_SLASH;
+        const char one[2] = {*c, 0};
+        if (!PushSdlKey(windowId, true, key) || !PushSdlText(windowId, one) || !PushSdlKey(windowId, false, key))
+            return false;
+        afterEach();
+    }
+    return true;
+}
+inline bool PushSdlTyped(uint32_t windowId, const char* text) {
+    return PushSdlTyped(windowId, text, [] {});
+}
+
 // The mouse at window pixels, with the buttons held (SDL_BUTTON_LMASK ...).
 inline bool PushSdlMouseMotion(uint32_t windowId, int32_t x, int32_t y, uint32_t held = 0) {
     SDL_Event e = {};

@@ -194,16 +194,7 @@ protected:
     }
     // Text typed as a keyboard types it: each character's text between its key's press and release.
     void Type(const char* text) {
-        for (const char* c = text; *c; ++c) {
-            SDL_Scancode key = SDL_GetScancodeFromKey(SDL_Keycode(*c));
-            if (key == SDL_SCANCODE_UNKNOWN)
-                key = SDL_SCANCODE_SLASH;
-            const char one[2] = {*c, 0};
-            ASSERT_TRUE(Testing::PushSdlKey(m_windowId, true, key));
-            ASSERT_TRUE(Testing::PushSdlText(m_windowId, one));
-            ASSERT_TRUE(Testing::PushSdlKey(m_windowId, false, key));
-            Frame();
-        }
+        ASSERT_TRUE(Testing::PushSdlTyped(m_windowId, text, [this] { Frame(); }));
     }
     // A click of the left button at window pixels (the display has 96 DPI: frame units).
     void Click(int x, int y) {

@@ -104,19 +104,7 @@ protected:
         ASSERT_TRUE(Testing::PushSdlKey(m_id, true, key));
         ASSERT_TRUE(Testing::PushSdlKey(m_id, false, key));
     }
-    // Text typed as a keyboard types it: each character's text between its key's press and
-    // release (a character reaches only the frame that holds the key that made it).
-    void Type(const char* text) {
-        for (const char* c = text; *c; ++c) {
-            SDL_Scancode key = SDL_GetScancodeFromKey(SDL_Keycode(*c));
-            if (key == SDL_SCANCODE_UNKNOWN)
-                key = SDL_SCANCODE_SLASH;
-            const char one[2] = {*c, 0};
-            ASSERT_TRUE(Testing::PushSdlKey(m_id, true, key));
-            ASSERT_TRUE(Testing::PushSdlText(m_id, one));
-            ASSERT_TRUE(Testing::PushSdlKey(m_id, false, key));
-        }
-    }
+    void Type(const char* text) { ASSERT_TRUE(Testing::PushSdlTyped(m_id, text)); }
 
     HFrame Chat() const { return FrameGetChild(m_view, GM_VIEW_CHILD_CHAT); }
     HFrame Cinematic() const { return FrameGetChild(m_view, GM_VIEW_CHILD_CINEMATIC); }
