@@ -37,6 +37,31 @@ protected:
     // The clients ask for their contexts; every loop frame leaves the test's thread without one,
     // so Props() sets it again after drawing.
     void Props() { PropContextSet(m_scope->Context()); }
+    // A square device of side pixels, the clients' context and a fixed clock.
+    void Begin(uint32_t side) {
+        Start(side, side);
+        m_scope = std::make_unique<Testing::PropScope>();
+        TimeContextSet(132223104000000000ull, 1000);
+    }
+    // The harnesses of the party and character clients, of the mission client, or of all three.
+    void MakeHarnesses(bool withPartyAndChars, bool withMission) {
+        if (withPartyAndChars) {
+            party = std::make_unique<Testing::CCliMsgHarness>(0x71, partyRows.send, partyRows.sendCount,
+                                                              partyRows.recv, partyRows.recvCount);
+            chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount,
+                                                              charRows.recv, charRows.recvCount);
+        }
+        if (withMission)
+            mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
+                                                                missionRows.recv, missionRows.recvCount);
+    }
+    // The mission outpost (map 80), the player leading a party of one.
+    void LeadAPartyOfOne() {
+        ASSERT_TRUE(mission->Deliver({409, 9, 80, MISSION_MAP_OUTPOST, 3, 2, 0}));
+        for (const std::vector<uintptr_t>& message :
+             std::vector<std::vector<uintptr_t>>{{466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
+            ASSERT_TRUE(party->Deliver(message.data(), uint32_t(message.size())));
+    }
     void TearDown() override {
         if (m_scope) {
             Props();
@@ -57,16 +82,9 @@ protected:
 };
 
 TEST_F(PtRosterMesaTest, RowsShowTheirProfessionsBesideTheirPlatesFromTheTop) {
-    Start(256, 256);
-    m_scope = std::make_unique<Testing::PropScope>();
-    TimeContextSet(132223104000000000ull, 1000);
+    Begin(256);
     Background(0xFF000000);
-    party = std::make_unique<Testing::CCliMsgHarness>(0x71, partyRows.send, partyRows.sendCount,
-                                                      partyRows.recv, partyRows.recvCount);
-    chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount, charRows.recv,
-                                                      charRows.recvCount);
-    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
-                                                        missionRows.recv, missionRows.recvCount);
+    MakeHarnesses(true, true);
     ASSERT_TRUE(mission->Deliver({409, 9, 100, MISSION_MAP_GAME, 3, 2, 0}));
     for (const std::vector<uintptr_t>& message :
          std::vector<std::vector<uintptr_t>>{{466, OWN},
@@ -121,14 +139,9 @@ TEST_F(PtRosterMesaTest, RowsShowTheirProfessionsBesideTheirPlatesFromTheTop) {
 // images: the search button shows image 9 and the third type image 2; in the plain style the
 // same button is a game button whose art covers its whole rectangle.
 TEST_F(PtRosterMesaTest, ImagePartyButtonsShowTheirImagesAndPlainOnesTheButtonArt) {
-    Start(256, 256);
-    m_scope = std::make_unique<Testing::PropScope>();
-    TimeContextSet(132223104000000000ull, 1000);
+    Begin(256);
     Background(0xFF000000);
-    party = std::make_unique<Testing::CCliMsgHarness>(0x71, partyRows.send, partyRows.sendCount,
-                                                      partyRows.recv, partyRows.recvCount);
-    chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount, charRows.recv,
-                                                      charRows.recvCount);
+    MakeHarnesses(true, false);
     const HFrame search =
         FrameCreate(0, 0x2000300, 3, PtPartyButtonProc, reinterpret_cast<void*>(uintptr_t(3)), nullptr);
     FrameSetRect(search, {20, 20}, {64, 64});
@@ -161,20 +174,10 @@ TEST_F(PtRosterMesaTest, ImagePartyButtonsShowTheirImagesAndPlainOnesTheButtonAr
 // mode and 3 for the other (mode 1's images lie 3 further on), and the host's toggle its first
 // picture until the party turns to the alternate mode.
 TEST_F(PtRosterMesaTest, IconButtonsShowTheImagesOfTheirState) {
-    Start(256, 256);
-    m_scope = std::make_unique<Testing::PropScope>();
-    TimeContextSet(132223104000000000ull, 1000);
+    Begin(256);
     Background(0xFF000000);
-    party = std::make_unique<Testing::CCliMsgHarness>(0x71, partyRows.send, partyRows.sendCount,
-                                                      partyRows.recv, partyRows.recvCount);
-    chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount, charRows.recv,
-                                                      charRows.recvCount);
-    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
-                                                        missionRows.recv, missionRows.recvCount);
-    ASSERT_TRUE(mission->Deliver({409, 9, 80, MISSION_MAP_OUTPOST, 3, 2, 0}));
-    for (const std::vector<uintptr_t>& message :
-         std::vector<std::vector<uintptr_t>>{{466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
-        ASSERT_TRUE(party->Deliver(message.data(), uint32_t(message.size())));
+    MakeHarnesses(true, true);
+    ASSERT_NO_FATAL_FAILURE(LeadAPartyOfOne());
 
     const HFrame invite = FrameCreate(0, 0x300, 1, PtInviteProc, nullptr, nullptr);
     FrameSetRect(invite, {10, 10}, {200, 22});
@@ -222,12 +225,9 @@ TEST_F(PtRosterMesaTest, IconButtonsShowTheImagesOfTheirState) {
 // plain one): teams of one number share a colour, other numbers differ. The last button shows the
 // button list's own picture; the highlight lies over a team button under the mouse.
 TEST_F(PtRosterMesaTest, AWrappedObserverSwitchShowsEachTeamsColourInItsFrame) {
-    Start(512, 512);
-    m_scope = std::make_unique<Testing::PropScope>();
-    TimeContextSet(132223104000000000ull, 1000);
+    Begin(512);
     Background(0xFF000000);
-    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
-                                                        missionRows.recv, missionRows.recvCount);
+    MakeHarnesses(false, true);
     ASSERT_TRUE(mission->Deliver({409, 9, 100, MISSION_MAP_GAME, 3, 2, 0}));
     // Parties 2 to 5 with team numbers 1, 2, 1, 3.
     const uint32_t numbers[4] = {1, 2, 1, 3};
@@ -299,15 +299,12 @@ TEST_F(PtRosterMesaTest, AWrappedObserverSwitchShowsEachTeamsColourInItsFrame) {
 // number without a guild shows one flat colour across its content, the guild's button shows the
 // emblem's picture, its lighter band on one diagonal and its plain colour off it.
 TEST_F(PtRosterMesaTest, AGuildTeamsButtonShowsItsEmblemOverTheTeamsColour) {
-    Start(512, 512);
-    m_scope = std::make_unique<Testing::PropScope>();
-    TimeContextSet(132223104000000000ull, 1000);
+    Begin(512);
     Background(0xFF000000);
     constexpr uint32_t EMBLEM = 3;
     const uint32_t emblemFile = *ConstGuildGetEmblemFileId(EMBLEM);
     m_archive.Put(emblemFile, UiArt::IconFile(emblemFile, 64));
-    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
-                                                        missionRows.recv, missionRows.recvCount);
+    MakeHarnesses(false, true);
     ASSERT_TRUE(mission->Deliver({409, 9, 100, MISSION_MAP_GAME, 3, 2, 0}));
     // Parties 2 and 3 share team number 1; party 3 is a guild's, its cape showing the emblem.
     ASSERT_TRUE(mission->Deliver({429, 2, 0x100, 0, 1, 0, uintptr_t(u"Team")}));
@@ -374,21 +371,10 @@ TEST_F(PtRosterMesaTest, TheGlowStretchesItsGridOverTheButton) {
 // (0x10000) shows the game buttons' art at the rectangles they are laid out at, the act button in
 // its disabled art; the stack puts the search button lowest and the act button above it.
 TEST_F(PtRosterMesaTest, FormationPanelsLayoutsShowTheirButtons) {
-    Start(512, 512);
-    m_scope = std::make_unique<Testing::PropScope>();
-    TimeContextSet(132223104000000000ull, 1000);
+    Begin(512);
     Background(0xFF000000);
-    party = std::make_unique<Testing::CCliMsgHarness>(0x71, partyRows.send, partyRows.sendCount,
-                                                      partyRows.recv, partyRows.recvCount);
-    chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount, charRows.recv,
-                                                      charRows.recvCount);
-    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
-                                                        missionRows.recv, missionRows.recvCount);
-    // The mission outpost (map 80), the player leading a party of one.
-    ASSERT_TRUE(mission->Deliver({409, 9, 80, MISSION_MAP_OUTPOST, 3, 2, 0}));
-    for (const std::vector<uintptr_t>& message :
-         std::vector<std::vector<uintptr_t>>{{466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
-        ASSERT_TRUE(party->Deliver(message.data(), uint32_t(message.size())));
+    MakeHarnesses(true, true);
+    ASSERT_NO_FATAL_FAILURE(LeadAPartyOfOne());
     GmViewSetStartMenuAvailability([](uint32_t item) { return item == 14; });
     const Vec2 screen = FrameGetScreenRect();
     const float width = screen.x / 3 - 10;
@@ -457,9 +443,7 @@ TEST_F(PtRosterMesaTest, FormationPanelsLayoutsShowTheirButtons) {
 // button is as wide as its label, so its art shows at its left edge (the act button's disabled art)
 // and its label's glyphs over the art inside it.
 TEST_F(PtRosterMesaTest, StackedButtonsShowTheirArtAroundTheirLabels) {
-    Start(512, 512);
-    m_scope = std::make_unique<Testing::PropScope>();
-    TimeContextSet(132223104000000000ull, 1000);
+    Begin(512);
     for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH))
         m_archive.Put(id, bytes);
     TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
@@ -477,16 +461,8 @@ TEST_F(PtRosterMesaTest, StackedButtonsShowTheirArtAroundTheirLabels) {
     const FrameCharRange ranges[1] = {{0x21, 0x7F}};
     FrameFontLoad(0, 0, 0, 0, 16, 16, 1, names, ranges, 0);
     Background(0xFF000000);
-    party = std::make_unique<Testing::CCliMsgHarness>(0x71, partyRows.send, partyRows.sendCount,
-                                                      partyRows.recv, partyRows.recvCount);
-    chars = std::make_unique<Testing::CCliMsgHarness>(0x72, charRows.send, charRows.sendCount, charRows.recv,
-                                                      charRows.recvCount);
-    mission = std::make_unique<Testing::CCliMsgHarness>(0x73, missionRows.send, missionRows.sendCount,
-                                                        missionRows.recv, missionRows.recvCount);
-    ASSERT_TRUE(mission->Deliver({409, 9, 80, MISSION_MAP_OUTPOST, 3, 2, 0}));
-    for (const std::vector<uintptr_t>& message :
-         std::vector<std::vector<uintptr_t>>{{466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
-        ASSERT_TRUE(party->Deliver(message.data(), uint32_t(message.size())));
+    MakeHarnesses(true, true);
+    ASSERT_NO_FATAL_FAILURE(LeadAPartyOfOne());
     GmViewSetStartMenuAvailability([](uint32_t item) { return item == 14; });
     const Vec2 screen = FrameGetScreenRect();
     const HFrame panel = FrameCreate(0, 0x300, 1, PtFormationProc, nullptr, nullptr);
