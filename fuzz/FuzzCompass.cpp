@@ -25,6 +25,7 @@
 #include "fuzz/FuzzCliRows.h"
 #include "fuzz/FuzzMissionLink.h"
 #include "fuzz/FuzzUiHost.h"
+#include "fuzz/FuzzUiLink.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -113,11 +114,7 @@ void Tick(float seconds) {
     // Some steps are quicker than the 25 ms between knots, some slower than a line's life.
     const float step = seconds * float(NextByte() % 64) / 16;
     TimeContextAdvance(uint32_t(step * 1000));
-    FrameLayoutRun();
-    FrameTimersRun(step);
-    FrameLayoutRun();
-    FrameContentTick(step);
-    FrameRunQueuedDeletes();
+    FuzzUiTick(step);
 }
 
 }  // namespace

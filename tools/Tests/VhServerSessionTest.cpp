@@ -53,6 +53,7 @@
 #include "Testing/MsgSample.h"
 #include "Testing/Process.h"
 #include "tools/ConstPlaceholders.h"
+#include "tools/VhLocalServer.h"
 #include "tools/VhServerData.h"
 #include "tools/VhServerPortal.h"
 
@@ -84,21 +85,14 @@ protected:
     // envFlags: EVT_CONTEXT_INTERACTIVE for a test that makes windows beside the session.
     explicit VhServerSessionTest(uint32_t envFlags) : m_env(envFlags) {}
     void SetUp() override {
-        VhServerAddProtocols(&m_peer, &m_script);
-        VhServerAddInventories(&m_script);
-        VhServerAddWhispers(&m_script);
-        VhServerAddAttributes(&m_script);
-        VhServerAddDrawings(&m_script);
         std::string error;
-        ASSERT_TRUE(m_script.Load(VhServerDefaultScript(), &error)) << error;
-        m_script.SetLog([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(m_logLock);
-            m_log.push_back(line);
-        });
-        m_script.Attach(&m_peer);
-        m_port = m_peer.Listen();
-        ASSERT_NE(0, m_port);
-        VhServerSetPort(&m_script, m_port);
+        ASSERT_TRUE(m_server.Start(VhServerDefaultScript(), &error, [](Testing::MsgPeerScript& script) {
+            VhServerAddInventories(&script);
+            VhServerAddWhispers(&script);
+            VhServerAddAttributes(&script);
+            VhServerAddDrawings(&script);
+        })) << error;
+        m_port = m_server.Port();
         const std::string text = "127.0.0.1:" + std::to_string(m_port);
         const std::u16string server(text.begin(), text.end());
         m_env.Run([&] {
@@ -151,13 +145,7 @@ protected:
         m_env.WaitPosted(code, &posted, 0);
         return posted;
     }
-    bool Logged(const std::string& line) {
-        std::lock_guard<std::mutex> guard(m_logLock);
-        for (const std::string& l : m_log)
-            if (l == line)
-                return true;
-        return false;
-    }
+    bool Logged(const std::string& line) { return m_server.Logged(line); }
 
     // The words of each message id the sink heard, in order.
     std::vector<std::vector<uint32_t>> HeardWords(uint32_t id) {
@@ -210,7 +198,7 @@ protected:
         // The game session: the outpost loads, the languages go out, the arrival writes the record.
         ASSERT_TRUE(Until([&] { return !m_sink->Heard().empty(); }));
         EXPECT_EQ((std::vector<uint32_t>{outpost, MISSION_MAP_OUTPOST}), m_sink->Heard()[0].words);
-        ASSERT_TRUE(Until([&] { return m_script.Finished() >= 2; }));
+        ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 2; }));
         EXPECT_TRUE(Logged("game: expected 145 arrived"));
         EXPECT_TRUE(Logged("game: sent 398"));
         EXPECT_TRUE(Logged("login: sent 9"));
@@ -228,7 +216,7 @@ protected:
         bool connected = false;
         m_env.Run([&] { connected = MissionCliIsConnected(); });
         EXPECT_TRUE(connected);
-        EXPECT_EQ(2u, m_peer.SessionCount());
+        EXPECT_EQ(2u, m_server.Peer().SessionCount());
 
         // On entry the account's rows: a batch of 25 PvP unlocks, committed, and the unlocked skills
         // 1 to 31.
@@ -287,10 +275,7 @@ protected:
     Testing::LogCapture m_clientLog;
     GcTesting::GcTestEnv m_env;
     GcTesting::GcTestArchive m_archive;
-    std::mutex m_logLock;  // the script's log outlives the peer's thread
-    std::vector<std::string> m_log;
-    Testing::MsgPeer m_peer;
-    Testing::MsgPeerScript m_script;  // ends before its peer
+    VhLocalServer m_server;
     uint16_t m_port = 0;
     MsgQueue* m_queue = nullptr;
     std::unique_ptr<Testing::CFrameMsgSink> m_sink;
@@ -475,7 +460,7 @@ TEST_F(VhServerSessionTest, TravelFromInsideTheGameReachesTheSecondOutpost) {
     ASSERT_TRUE(Until([&] { return m_sink->Heard().size() >= 2; }));
     EXPECT_EQ((std::vector<uint32_t>{VhServerSecondOutpostMap(), MISSION_MAP_OUTPOST}),
               m_sink->Heard()[1].words);
-    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 3; }));
+    ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }));
     bool connected = false;
     uint32_t map = 0;
     m_env.Run([&] {
@@ -484,7 +469,7 @@ TEST_F(VhServerSessionTest, TravelFromInsideTheGameReachesTheSecondOutpost) {
     });
     EXPECT_TRUE(connected);
     EXPECT_EQ(VhServerSecondOutpostMap(), map);
-    EXPECT_EQ(3u, m_peer.SessionCount());
+    EXPECT_EQ(3u, m_server.Peer().SessionCount());
 }
 
 // From the mission outpost into its mission map: the mission's own program puts Hero in a game map
@@ -496,7 +481,7 @@ TEST_F(VhServerSessionTest, MissionMapIsReachedFromTheMissionOutpost) {
     Wait(GC_EVT_GAME_CONNECT);
     ASSERT_TRUE(Until([&] { return m_sink->Heard().size() >= 2; }));
     EXPECT_EQ((std::vector<uint32_t>{mission, MISSION_MAP_GAME}), m_sink->Heard()[1].words);
-    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 3; }));
+    ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }));
     bool foe = false;
     ASSERT_TRUE(Until([&] {
         m_env.Run([&] { foe = AgentIsValid(50) && CharCliAgentGetRelation(50) == CHAR_RELATION_HOSTILE; });
@@ -1095,7 +1080,7 @@ TEST_F(VhServerSessionTest, CompassFlagsAndDrawingsOverLoopback) {
         MissionCliRequestTravel(1, ConstPlaceholders::MAP_MISSION.map, MISSION_TERRITORY_CURRENT, 0, -1);
     });
     Wait(GC_EVT_GAME_CONNECT);
-    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 3; }));
+    ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }));
     bool explorable = false;
     ASSERT_TRUE(Until([&] {
         m_env.Run([&] { explorable = MissionCliGetMap() == MISSION_MAP_GAME; });
@@ -1453,10 +1438,7 @@ TEST_F(VhServerSessionTest, AWhisperIsAnsweredByItsNameOnTheLoginLink) {
     EXPECT_TRUE(Logged("login: sent 12"));
     // A line that is no whisper, or names nobody, gets only the script's echo.
     m_env.Run([] { CommCliSendCommand(u"\",no name", 0); });
-    const auto echoes = [&] {
-        std::lock_guard<std::mutex> guard(m_logLock);
-        return std::count(m_log.begin(), m_log.end(), std::string("game: sent 94"));
-    };
+    const auto echoes = [&] { return m_server.CountLogged("game: sent 94"); };
     EXPECT_TRUE(Until([&] { return echoes() >= 2; }));
     EXPECT_EQ(0u, m_env.CountPosted(GC_EVT_FRIEND_MESSAGE));  // the first was taken above
 }
@@ -1759,7 +1741,7 @@ TEST_F(VhServerSessionTest, SkillBarUsesSkillsOnLoopbackServer) {
     const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
     m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
     Wait(GC_EVT_GAME_CONNECT);
-    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 3; }));
+    ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }));
     bool ready = false;
     ASSERT_TRUE(Until([&] {
         m_env.Run([&] {
@@ -1817,7 +1799,7 @@ TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
     const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
     m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
     Wait(GC_EVT_GAME_CONNECT);
-    ASSERT_TRUE(Until([&] { return m_script.Finished() >= 3; }, LONG));
+    ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }, LONG));
     bool onGameMap = false;
     ASSERT_TRUE(Until(
         [&] {
@@ -2662,10 +2644,7 @@ protected:
         VhServerSessionTest::TearDown();
         m_prefs.Stop();
     }
-    size_t LoggedCount(const std::string& line) {
-        std::lock_guard<std::mutex> guard(m_logLock);
-        return size_t(std::count(m_log.begin(), m_log.end(), line));
-    }
+    size_t LoggedCount(const std::string& line) { return m_server.CountLogged(line); }
     PrefTesting::PrefScope m_prefs;
 };
 

@@ -37,18 +37,16 @@
 #include "Testing/Testing.h"
 #include "Testing/Xvfb.h"
 #include "Testing/XvfbVideo.h"
+#include "tools/VhLocalServer.h"
 #include "tools/VhServerData.h"
-#include "tools/VhServerPortal.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -91,19 +89,9 @@ protected:
         DownloadEnable(false);
 
         // The local server's login and game sessions on one port, and its portal.
-        VhServerAddProtocols(m_peer.get(), m_script.get());
         std::string error;
-        ASSERT_TRUE(m_script->Load(VhServerDefaultScript(), &error)) << error;
-        m_script->SetLog([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(m_logLock);
-            m_serverLog.push_back(line);
-        });
-        m_script->Attach(m_peer.get());
-        const uint16_t port = m_peer->Listen();
-        ASSERT_NE(0, port);
-        VhServerSetPort(m_script.get(), port);
-        m_portal = std::make_unique<VhServerPortal>(0, [](const std::string&) {});
-        ASSERT_NE(0, m_portal->Port());
+        ASSERT_TRUE(m_server.Start(VhServerDefaultScript(), &error, nullptr, true)) << error;
+        const uint16_t port = m_server.Port();
 
         // What the program's initialisation gives the game before it starts, as the run command's
         // switches ask: the login server with its port, the portal, no sound, no update window.
@@ -111,7 +99,7 @@ protected:
         ParamParseCommandLine(u"-nosound -nopatchui");
         ParamSetFlag(GLES_LIBRARIES_FLAG, 1);
         ParamSetString(PARAM_STRING_PORTAL, u"127.0.0.1");
-        ParamSetValue(PARAM_VALUE_PORTAL_PORT, m_portal->Port());
+        ParamSetValue(PARAM_VALUE_PORTAL_PORT, m_server.PortalPort());
         const std::string server = "127.0.0.1:" + std::to_string(port);
         GcConnSetLoginServer(Testing::Wide(server).c_str());
         InstallInit(INSTALL_STRINGS_ENGLISH, {0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
@@ -126,9 +114,7 @@ protected:
         }
         // The servers' threads run in property contexts of their own, which count as contexts: they
         // stop first, then every context has ended.
-        m_portal.reset();
-        m_script.reset();
-        m_peer.reset();
+        m_server.Stop();
         EXPECT_TRUE(Frames([] { return EvtContextCount() == 0; })) << EvtContextCount() << " contexts run on";
         PropContextSet(nullptr);
         DownloadEnable(true);
@@ -275,14 +261,8 @@ protected:
         return text;
     }
     // True once the server's script logged that line.
-    bool Logged(const std::string& line) {
-        std::lock_guard<std::mutex> guard(m_logLock);
-        return std::find(m_serverLog.begin(), m_serverLog.end(), line) != m_serverLog.end();
-    }
-    size_t CountLogged(const std::string& line) {
-        std::lock_guard<std::mutex> guard(m_logLock);
-        return size_t(std::count(m_serverLog.begin(), m_serverLog.end(), line));
-    }
+    bool Logged(const std::string& line) { return m_server.Logged(line); }
+    size_t CountLogged(const std::string& line) { return m_server.CountLogged(line); }
 
     Testing::XvfbDisplay m_display{96};
     Testing::XvfbVideo m_video;
@@ -292,11 +272,7 @@ protected:
     Testing::LogCapture m_clientLog;
     EvtTesting::CEvtTestLoop m_loop;
     Testing::TempArchive m_archive;
-    std::unique_ptr<Testing::MsgPeer> m_peer = std::make_unique<Testing::MsgPeer>();
-    std::unique_ptr<Testing::MsgPeerScript> m_script = std::make_unique<Testing::MsgPeerScript>();
-    std::unique_ptr<VhServerPortal> m_portal;
-    std::mutex m_logLock;
-    std::vector<std::string> m_serverLog;
+    VhLocalServer m_server;
     CEvtContext* m_context = nullptr;
     uint32_t m_windowId = 0;
 };

@@ -19,15 +19,13 @@
 #include "Testing/MsgPeerScript.h"
 #include "Testing/SoundRecorder.h"
 #include "Testing/Testing.h"
+#include "tools/VhLocalServer.h"
 #include "tools/VhServerData.h"
-#include "tools/VhServerPortal.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,23 +42,9 @@ public:
     // failure is the test's fatal failure.
     void Start(const std::string& script,
                const std::function<void(Testing::MsgPeerScript&)>& prepare = nullptr) {
-        m_peer = std::make_unique<Testing::MsgPeer>();
-        m_script = std::make_unique<Testing::MsgPeerScript>();
-        VhServerAddProtocols(m_peer.get(), m_script.get());
-        if (prepare)
-            prepare(*m_script);
         std::string error;
-        ASSERT_TRUE(m_script->Load(script, &error)) << error;
-        m_script->SetLog([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(m_logLock);
-            m_serverLog.push_back(line);
-        });
-        m_script->Attach(m_peer.get());
-        const uint16_t port = m_peer->Listen();
-        ASSERT_NE(0, port);
-        VhServerSetPort(m_script.get(), port);
-        m_portal = std::make_unique<VhServerPortal>(0, [](const std::string&) {});
-        ASSERT_NE(0, m_portal->Port());
+        ASSERT_TRUE(m_server.Start(script, &error, prepare, true)) << error;
+        const uint16_t port = m_server.Port();
 
         ParamReset();
         AddrLookupSetResolver([](const char*, uint32_t*, uint32_t, uint32_t* count) {
@@ -68,7 +52,7 @@ public:
             return uint32_t(1);
         });
         ParamSetString(PARAM_STRING_PORTAL, u"127.0.0.1");
-        ParamSetValue(PARAM_VALUE_PORTAL_PORT, m_portal->Port());
+        ParamSetValue(PARAM_VALUE_PORTAL_PORT, m_server.PortalPort());
         const std::string text = "127.0.0.1:" + std::to_string(port);
         const std::u16string server(text.begin(), text.end());
         GcConnSetLoginServer(server.c_str());
@@ -89,9 +73,7 @@ public:
             GcConnWait();
             m_started = false;
         }
-        m_script.reset();
-        m_peer.reset();
-        m_portal.reset();
+        m_server.Stop();
         GcDllSetConfig(GcDllConfig{});
         AddrLookupSetResolver(nullptr);
         ParamReset();
@@ -99,7 +81,7 @@ public:
     }
 
     bool Started() const { return m_started; }
-    VhServerPortal& Portal() { return *m_portal; }
+    VhServerPortal& Portal() { return m_server.Portal(); }
 
     // Pumps as the interface's frames do (each lets the client's queue leave) until cond holds.
     bool Pump(const std::function<bool()>& cond) {
@@ -112,18 +94,11 @@ public:
             15000);
     }
     // True once the server's script logged that line.
-    bool Logged(const std::string& line) {
-        std::lock_guard<std::mutex> guard(m_logLock);
-        return std::find(m_serverLog.begin(), m_serverLog.end(), line) != m_serverLog.end();
-    }
+    bool Logged(const std::string& line) { return m_server.Logged(line); }
 
 private:
     GcTesting::GcTestEnv* m_env;
-    std::unique_ptr<Testing::MsgPeer> m_peer;
-    std::unique_ptr<Testing::MsgPeerScript> m_script;
-    std::unique_ptr<VhServerPortal> m_portal;
-    std::mutex m_logLock;
-    std::vector<std::string> m_serverLog;
+    VhLocalServer m_server;
     bool m_started = false;
 };
 

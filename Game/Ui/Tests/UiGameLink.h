@@ -24,6 +24,7 @@
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
 #include "Testing/TempArchive.h"
+#include "tools/VhLocalServer.h"
 #include "tools/VhServerData.h"
 
 namespace UiGameLinkTesting {
@@ -62,14 +63,9 @@ protected:
     // links and the driver with the given screens and game view; the login server's hello is in.
     void Serve(const char* script, const std::function<void(Testing::MsgPeerScript&)>& values,
                const UiGameScreens* screens, const UiGameViewApi* view) {
-        VhServerAddProtocols(&m_peer, &m_script);
-        values(m_script);
         std::string error;
-        ASSERT_TRUE(m_script.Load(script, &error)) << error;
-        m_script.Attach(&m_peer);
-        const uint16_t port = m_peer.Listen();
-        ASSERT_NE(0, port);
-        VhServerSetPort(&m_script, port);
+        ASSERT_TRUE(m_server.Start(script, &error, values)) << error;
+        const uint16_t port = m_server.Port();
         const std::string text = "127.0.0.1:" + std::to_string(port);
         const std::u16string server(text.begin(), text.end());
         m_env.Run([&] {
@@ -111,8 +107,7 @@ protected:
     GcTesting::GcTestEnv m_env{EVT_CONTEXT_INTERACTIVE};
     Testing::TempArchive m_archive;
     PrefTesting::PrefScope m_prefs;
-    Testing::MsgPeer m_peer;
-    Testing::MsgPeerScript m_script;  // ends before its peer
+    VhLocalServer m_server;
     Testing::LogCapture m_log;
     MsgQueue* m_queue = nullptr;
     std::unique_ptr<Testing::CFrameMsgSink> m_sink;

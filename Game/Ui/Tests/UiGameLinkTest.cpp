@@ -133,7 +133,7 @@ TEST_F(UiGameLinkTest, EnterLoadPlayLoseTheLinkAndReconnect) {
     // The reply names the game server: the load screen shows while the client connects.
     ASSERT_TRUE(Until([] { return UiGetState() == UI_STATE_LOADING; }));
     EXPECT_FALSE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
-    Testing::MsgPeerSession* game = m_peer.WaitSession();
+    Testing::MsgPeerSession* game = m_server.Peer().WaitSession();
     ASSERT_TRUE(game);
     ASSERT_TRUE(Until([] { return MissionCliIsConnected(); }));
 
@@ -158,7 +158,7 @@ TEST_F(UiGameLinkTest, EnterLoadPlayLoseTheLinkAndReconnect) {
     });
     EXPECT_FALSE(Child(UI_GAME_CHILD_RECONNECT));
     EXPECT_EQ(uint32_t(UI_STATE_LOADING), State());
-    ASSERT_TRUE(m_peer.WaitSession());
+    ASSERT_TRUE(m_server.Peer().WaitSession());
     ASSERT_TRUE(Until([] { return MissionCliIsConnected(); }));
 }
 

@@ -41,6 +41,23 @@ bool Near(uint32_t a, uint32_t b) {
     return true;
 }
 
+// The dial over its three layers: the standing rose (143016), the turning needle layer (143015) and
+// the standing shade (143017, doubled onto the rest: mid-grey leaves them as they are).
+CompassModel* s_dial = nullptr;
+
+uint32_t DialHostProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT && s_dial)
+        CompassModelSetLayers(s_dial, hdr.frameId);
+    return FrameDefProc(hdr, data, out);
+}
+
+// A 128 x 128 DDS picture without mipmaps drawn by ImageMagick's convert.
+std::string Dds(const std::string& draw, const char* compression) {
+    return GmMapViewTesting::MakePicture(
+        "-size 128x128 " + draw + " -define dds:compression=" + compression + " -define dds:mipmaps=0",
+        "dds");
+}
+
 class CompassMesaTest : public FrameMesaTesting::FrameMesaTest {
 protected:
     // The test body runs outside the loop's property context: the minimap reads the mission
@@ -52,7 +69,34 @@ protected:
         ASSERT_TRUE(MissionCliRecvMapInfo(mapInfo, nullptr));
         CompassMapUpdate(s_map, {0, 0}, up);
     }
+    // The dial in a 128 x 128 host inside a mid-grey background, over the layers' pictures the
+    // archive holds; returns the host.
+    HFrame StartDial() {
+        Start(128, 128);
+        const HFrame background = Background(0xFF808080);
+        m_unit = FrameGetScreenRect().x / float(m_width);
+        const HFrame host = FrameCreate(background, 0, 1, DialHostProc, nullptr, nullptr);
+        FrameSetRect(host, {0, 0}, {128 * m_unit, 128 * m_unit});
+        s_dial = CompassModelCreate({0, 0, 128 * m_unit, 128 * m_unit});
+        return host;
+    }
+    // Turns the dial to up and draws it a few times, so that its textures have arrived.
+    void TurnDial(HFrame host, const Vec2& up) {
+        CompassModelUpdate(s_dial, up);
+        FrameInvalidateContent(host);
+        for (int i = 0; i < 4; ++i)
+            DrawFrame();
+    }
+    void EndDial(HFrame host) {
+        FrameDestroy(host);
+        CompassModelFree(s_dial);
+        s_dial = nullptr;
+    }
+    // The dial's pixel at (x, y) of its 128 x 128 square.
+    uint32_t AtDial(float x, float y) { return AtPoint(x * m_unit, y * m_unit); }
+
     Testing::TempArchive m_archive;
+    float m_unit = 1;
 };
 
 TEST_F(CompassMesaTest, NorthShowsAtTheTopAndTurnsWithTheCompass) {
@@ -107,58 +151,29 @@ TEST_F(CompassMesaTest, NorthShowsAtTheTopAndTurnsWithTheCompass) {
     s_map = nullptr;
 }
 
-// The dial over its three layers: the standing rose (143016), the turning needle layer (143015,
-// transparent but for a red northern mark) and the standing shade (143017, doubled onto the rest:
-// mid-grey leaves them as they are). With north up the red shows above the centre; looking east it
-// has turned to the left; the rest of the disc is the rose's black.
-CompassModel* s_dial = nullptr;
-
-uint32_t DialHostProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT && s_dial)
-        CompassModelSetLayers(s_dial, hdr.frameId);
-    return FrameDefProc(hdr, data, out);
-}
-
+// The needle layer is transparent but for a red northern mark: with north up the red shows above
+// the centre; looking east it has turned to the left; the rest of the disc is the rose's black.
 TEST_F(CompassMesaTest, TheDialsNeedleTurnsWithTheCompass) {
-    auto dds = [](const std::string& draw) {
-        return GmMapViewTesting::MakePicture(
-            "-size 128x128 " + draw + " -define dds:compression=dxt1 -define dds:mipmaps=0", "dds");
-    };
-    const std::string rose = dds("xc:black");
+    const std::string rose = Dds("xc:black", "dxt1");
     ASSERT_EQ(128u + 128 * 128 / 2, rose.size()) << "ImageMagick's convert is needed";
     m_archive.Put(143016, rose);
     // DXT5: ImageMagick's DXT1 writes transparent pixels as opaque black.
-    m_archive.Put(143015, GmMapViewTesting::MakePicture("-size 128x128 xc:none -fill '#E02020' -draw "
-                                                        "'rectangle 40,0 87,40' -define dds:compression=dxt5"
-                                                        " -define dds:mipmaps=0",
-                                                        "dds"));
-    m_archive.Put(143017, dds("xc:'#808080'"));
+    m_archive.Put(143015, Dds("xc:none -fill '#E02020' -draw 'rectangle 40,0 87,40'", "dxt5"));
+    m_archive.Put(143017, Dds("xc:'#808080'", "dxt1"));
 
-    Start(128, 128);
-    const HFrame background = Background(0xFF808080);
-    const float unit = FrameGetScreenRect().x / float(m_width);
-    const HFrame host = FrameCreate(background, 0, 1, DialHostProc, nullptr, nullptr);
-    FrameSetRect(host, {0, 0}, {128 * unit, 128 * unit});
-    s_dial = CompassModelCreate({0, 0, 128 * unit, 128 * unit});
-    auto turn = [&](const Vec2& up) {
-        CompassModelUpdate(s_dial, up);
-        FrameInvalidateContent(host);
-        for (int i = 0; i < 4; ++i)
-            DrawFrame();
-    };
-    auto at = [&](float x, float y) { return AtPoint(x * unit, y * unit); };
+    const HFrame host = StartDial();
     const uint32_t RED = 0xFFE02020, BLACK = 0xFF000000;
-    turn({0, 1});
-    EXPECT_TRUE(Near(RED, at(64, 110))) << std::hex << at(64, 110);
+    TurnDial(host, {0, 1});
+    EXPECT_TRUE(Near(RED, AtDial(64, 110))) << std::hex << AtDial(64, 110);
     for (const Vec2& p : {Vec2{64, 18}, Vec2{10, 64}, Vec2{110, 64}, Vec2{64, 64}})
-        EXPECT_TRUE(Near(BLACK, at(p.x, p.y))) << p.x << "," << p.y << ": " << std::hex << at(p.x, p.y);
-    turn({1, 0});
-    EXPECT_TRUE(Near(RED, at(10, 64))) << std::hex << at(10, 64);
+        EXPECT_TRUE(Near(BLACK, AtDial(p.x, p.y)))
+            << p.x << "," << p.y << ": " << std::hex << AtDial(p.x, p.y);
+    TurnDial(host, {1, 0});
+    EXPECT_TRUE(Near(RED, AtDial(10, 64))) << std::hex << AtDial(10, 64);
     for (const Vec2& p : {Vec2{64, 110}, Vec2{64, 18}, Vec2{110, 64}, Vec2{64, 64}})
-        EXPECT_TRUE(Near(BLACK, at(p.x, p.y))) << p.x << "," << p.y << ": " << std::hex << at(p.x, p.y);
-    FrameDestroy(host);
-    CompassModelFree(s_dial);
-    s_dial = nullptr;
+        EXPECT_TRUE(Near(BLACK, AtDial(p.x, p.y)))
+            << p.x << "," << p.y << ": " << std::hex << AtDial(p.x, p.y);
+    EndDial(host);
 }
 
 // The rose (143016) reads through the dial's standing texture transform: its green northern mark
@@ -166,24 +181,13 @@ TEST_F(CompassMesaTest, TheDialsNeedleTurnsWithTheCompass) {
 // The needle layer is DXT5: ImageMagick writes a transparent picture as opaque black in DXT1, which
 // would hide the rose beneath.
 TEST_F(CompassMesaTest, TheDialsRoseStandsStillUnderTheTurningNeedle) {
-    auto dds = [](const std::string& draw, const char* compression) {
-        return GmMapViewTesting::MakePicture("-size 128x128 " + draw + " -define dds:compression=" +
-                                                 compression + " -define dds:mipmaps=0",
-                                             "dds");
-    };
-    const std::string rose = dds("xc:black -fill '#20C020' -draw 'rectangle 40,0 87,40'", "dxt1");
+    const std::string rose = Dds("xc:black -fill '#20C020' -draw 'rectangle 40,0 87,40'", "dxt1");
     ASSERT_EQ(128u + 128 * 128 / 2, rose.size()) << "ImageMagick's convert is needed";
     m_archive.Put(143016, rose);
-    m_archive.Put(143015, dds("xc:none -fill '#E02020' -draw 'rectangle 100,40 127,87'", "dxt5"));
-    m_archive.Put(143017, dds("xc:'#808080'", "dxt1"));
+    m_archive.Put(143015, Dds("xc:none -fill '#E02020' -draw 'rectangle 100,40 127,87'", "dxt5"));
+    m_archive.Put(143017, Dds("xc:'#808080'", "dxt1"));
 
-    Start(128, 128);
-    const HFrame background = Background(0xFF808080);
-    const float unit = FrameGetScreenRect().x / float(m_width);
-    const HFrame host = FrameCreate(background, 0, 1, DialHostProc, nullptr, nullptr);
-    FrameSetRect(host, {0, 0}, {128 * unit, 128 * unit});
-    s_dial = CompassModelCreate({0, 0, 128 * unit, 128 * unit});
-    auto at = [&](float x, float y) { return AtPoint(x * unit, y * unit); };
+    const HFrame host = StartDial();
     const uint32_t GREEN = 0xFF20C020, RED = 0xFFE02020, BLACK = 0xFF000000;
     // The needle's mark lies east of the centre with north up; each row: the up vector, where its
     // mark then shows (never over the rose's mark, which it would cover).
@@ -192,18 +196,13 @@ TEST_F(CompassMesaTest, TheDialsRoseStandsStillUnderTheTurningNeedle) {
         Vec2 red;
     } ROWS[] = {{{0, 1}, {110, 64}}, {{0, -1}, {18, 64}}, {{-1, 0}, {64, 18}}};
     for (const auto& row : ROWS) {
-        CompassModelUpdate(s_dial, row.up);
-        FrameInvalidateContent(host);
-        for (int i = 0; i < 4; ++i)
-            DrawFrame();
+        TurnDial(host, row.up);
         SCOPED_TRACE(testing::Message() << "up " << row.up.x << "," << row.up.y);
-        EXPECT_TRUE(Near(GREEN, at(64, 110))) << std::hex << at(64, 110);
-        EXPECT_TRUE(Near(RED, at(row.red.x, row.red.y))) << std::hex << at(row.red.x, row.red.y);
-        EXPECT_TRUE(Near(BLACK, at(64, 64))) << std::hex << at(64, 64);
+        EXPECT_TRUE(Near(GREEN, AtDial(64, 110))) << std::hex << AtDial(64, 110);
+        EXPECT_TRUE(Near(RED, AtDial(row.red.x, row.red.y))) << std::hex << AtDial(row.red.x, row.red.y);
+        EXPECT_TRUE(Near(BLACK, AtDial(64, 64))) << std::hex << AtDial(64, 64);
     }
-    FrameDestroy(host);
-    CompassModelFree(s_dial);
-    s_dial = nullptr;
+    EndDial(host);
 }
 
 }  // namespace CompassMesa

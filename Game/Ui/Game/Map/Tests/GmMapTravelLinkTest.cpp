@@ -117,7 +117,7 @@ protected:
         ASSERT_TRUE(m_env.PumpUntil(
             [&] {
                 MsgQueueFlush(m_queue);
-                return m_script.Finished() >= programs;
+                return m_server.Script().Finished() >= programs;
             },
             120000))
             << "program " << programs;
