@@ -137,8 +137,8 @@ TEST_F(LogInChooseCharacterEnterTest, LogInChooseCharacterEnter) {
     })) << "the deleted character's card is free";
     EXPECT_TRUE(Logged("login: received 7"));
 
-    // Vexa Two picked in the carousel.
-    FrameSendMsg(SelectScreen(), UI_CH_SELECT_MSG_SELECT, const_cast<char16_t*>(u"Vexa Two"), nullptr);
+    // Vexa Two chosen with the arrow key across the free slot the delete left.
+    ASSERT_NO_FATAL_FAILURE(ChooseWithArrowKey(u"Vexa Two"));
     // Play with the pointer on the chosen character, who is not the current one: the server is
     // asked first (10), then the travel (41) leads through the load screen into the outpost.
     Click(415, 736);

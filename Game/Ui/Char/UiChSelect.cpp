@@ -155,6 +155,7 @@ public:
 private:
     void CreateChildren();
     void Rebuild(uint32_t mode);
+    void TakeSelection(const char16_t* name);
     void UpdateButtons();
     void ShowInfo(const char16_t* name);
     void PressCreate();
@@ -307,11 +308,15 @@ void CUiChSelect::Rebuild(uint32_t mode) {
 }
 
 void CUiChSelect::Select(const char16_t* name) {
+    TakeSelection(name);
+    FrameSendMsg(Child(UI_CH_SELECT_CHILD_SELECTOR), UI_CH_SELECTOR_MSG_SELECT,
+                 name ? m_selectedChar : nullptr, nullptr);
+}
+
+void CUiChSelect::TakeSelection(const char16_t* name) {
     StrCopy(m_selectedChar, name ? name : u"", SELECTED_CHARS);
     ShowInfo(m_selectedChar);
     UpdateButtons();
-    FrameSendMsg(Child(UI_CH_SELECT_CHILD_SELECTOR), UI_CH_SELECTOR_MSG_SELECT,
-                 name ? m_selectedChar : nullptr, nullptr);
 }
 
 void CUiChSelect::ShowInfo(const char16_t* name) {
@@ -546,7 +551,10 @@ void CUiChSelect::OnRenamed(const UiChSelectRename& rename) {
 }
 
 void CUiChSelect::OnSelectorPick(const UiChSelectorPick& pick) {
-    Select(pick.name);
+    // The carousel already shows the picked card as chosen. Handing the name back to the selector
+    // would, for an empty slot's card (no name), choose no card at all, and the next arrow key
+    // would start again from the first card.
+    TakeSelection(pick.name);
     FrameNotify(m_frameId, UI_CH_SELECT_NOTIFY_SELECTED, const_cast<char16_t*>(pick.name), nullptr);
     m_selectedCard = int32_t(pick.index) < 0 ? 0 : pick.index;
     if (pick.activate) {

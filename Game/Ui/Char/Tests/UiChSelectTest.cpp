@@ -23,6 +23,8 @@
 #include "Game/Ui/Char/UiChDialogs.h"
 #include "Game/Ui/Char/UiChInfo.h"
 #include "Game/Ui/Char/UiChSelect.h"
+
+#include "Engine/Frame/FrInt.h"
 #include "Game/Ui/Char/UiChSelector.h"
 #include "Game/Ui/Char/UiChSummary.h"
 #include "Game/Ui/Controls/UiCardSelect.h"
@@ -167,6 +169,20 @@ TEST_F(UiChSelectScreenTest, CardsFollowTheAccountsCharactersSlotsAndSortMode) {
     FrameSendMsg(screen, UI_CH_SELECT_MSG_GET_CARD, nullptr, &card);
     EXPECT_EQ(2u, card);
     EXPECT_FALSE(Notified(UI_CH_SELECT_NOTIFY_PLAY));
+    // The arrow keys choose through the carousel; an empty slot's card stays chosen there, so the
+    // next key goes on from it.
+    auto key = [&](uint32_t code) {
+        m_env->Run([&] { FrameSendInternal(Frame::FromId(carousel), FRAME_MSG_KEY_DOWN, &code, nullptr); });
+        FrameSendMsg(screen, UI_CH_SELECT_MSG_GET_CARD, nullptr, &card);
+        return card;
+    };
+    for (uint32_t i = 0; i < 4 && card != 3; ++i)
+        key(30);
+    ASSERT_EQ(3u, card) << "the empty slot's card";
+    int32_t chosen = -1;
+    FrameSendMsg(selector, UI_CH_SELECTOR_MSG_GET, nullptr, &chosen);
+    EXPECT_EQ(3, chosen);
+    EXPECT_EQ(2u, key(28)) << "the card before the empty one";
     pick = {1, 3};
     m_env->Run([&] { FrameNotify(carousel, UI_CARD_SELECT_NOTIFY_PICK, &pick, nullptr); });
     EXPECT_TRUE(Notified(UI_CH_SELECT_NOTIFY_CREATE));
