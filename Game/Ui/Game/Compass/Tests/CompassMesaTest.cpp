@@ -1,20 +1,32 @@
 // The compass's minimap drawn on a GL ES device on llvmpipe: a fixture chunk whose part north of the
 // centre is coloured shows at the disc's top while north is up, and on the left when the compass
-// looks east.
+// looks east. The dial's layers turn and stand as they should, and the dots of characters take
+// their colours from the agent view.
 #include "Game/Ui/Game/Compass/Compass.h"
 
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Agent/Agent.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
+#include "Engine/Map/Map.h"
+#include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/AvTrigger.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
+#include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Game/Compass/Tests/CompassMapFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
+#include "Testing/AgentScript.h"
+#include "Testing/FakeClock.h"
 #include "Testing/PropScope.h"
 #include "Testing/TempArchive.h"
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 // The mission client's receiver of the map information record, as the game link calls it.
 bool MissionCliRecvMapInfo(const void* record, void* param);
@@ -203,6 +215,124 @@ TEST_F(CompassMesaTest, TheDialsRoseStandsStillUnderTheTurningNeedle) {
         EXPECT_TRUE(Near(BLACK, AtDial(64, 64))) << std::hex << AtDial(64, 64);
     }
     EndDial(host);
+}
+
+// The dots of the characters about the centre: each takes its character's name colour from the
+// agent view, halved for the groups that show them dimmed (the dead among them). A white dot
+// picture leaves a dot its vertex colour: a live ally green, a live foe red, both dead ones their
+// grey at half.
+CompassTarget* s_targets = nullptr;
+
+uint32_t TargetHostProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT && s_targets)
+        CompassTargetSetLayers(s_targets);
+    return FrameDefProc(hdr, data, out);
+}
+
+// Agents of a kind no client claims, standing on the flat map.
+constexpr uint32_t STANDING_DEF = 8;
+
+bool AddStanding(AgentId id, float x, float y) {
+    const std::vector<uint32_t> add = Testing::AgentAddRecord(id, 0, STANDING_DEF, x, y, 200, 0);
+    return AgentRecvRecord(add.data(), uint32_t(add.size() * 4));
+}
+
+TEST_F(CompassMesaTest, DotsTakeTheirCharactersColoursHalvedForDimmedGroups) {
+    m_archive.Put(50465,
+                  GmMapViewTesting::MakePicture(
+                      "-size 32x32 xc:white -define dds:compression=dxt1 -define dds:mipmaps=0", "dds"));
+    Start(128, 128);
+    Testing::PropScope props;
+    // The characters' models keep time in the context.
+    TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+    PrefTesting::PrefScope prefs;
+    prefs.Start();
+    // Whatever was started goes again, also when the test stops early; in the agents' context,
+    // which the loop's frames do not leave current.
+    struct Cleanup {
+        Testing::PropScope& props;
+        PrefTesting::PrefScope& prefs;
+        HFrame host = 0;
+        ~Cleanup() {
+            PropContextSet(props.Context());
+            CompassTargetFree(s_targets);
+            s_targets = nullptr;
+            if (host)
+                FrameDestroy(host);
+            if (AvManagerIsRunning())
+                AvShutdown();
+            AvTriggerShutdown();
+            AvCharShutdown();
+            ActionEffectPoolsDestroy();
+            IAgentView::AvCharSetHooks(nullptr);
+            AgentClear(1);
+            if (MapIsCreated())
+                MapClose();
+            prefs.Stop();
+        }
+    };
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    AgentRegisterDef(STANDING_DEF, [](AgentId, uint32_t, uint32_t, AgentNotifyProc* func, void**, float[3],
+                                      uint32_t[2]) { *func = [](const AgentNotification*) {}; });
+    const float world[4] = {-8192, -8192, 8192, 8192};
+    AgentSetWorldRect(world);
+    AvInit();
+    IAgentView::AvCharHooks hooks = {};
+    hooks.BuildModel = IAgentView::AvCharBuildFixtureModel;
+    IAgentView::AvCharSetHooks(&hooks);
+    AvTriggerReset();
+    AvCharInit();
+    Cleanup cleanup{props, prefs};
+    // Monster class 2 may be selected dead (record flag 8), class 1 not.
+    CharInfo info = {};
+    ASSERT_TRUE(CharCliRecvMonsterClass(1, info, nullptr));
+    info.flags = 0x8;
+    ASSERT_TRUE(CharCliRecvMonsterClass(2, info, nullptr));
+    // Each row: the agent, where it stands (2000 units from the centre), its allegiance (1 ally, 3
+    // foe), whether it is dead, and the dot's colour.
+    const struct {
+        AgentId agent;
+        Vec2 at;
+        uint32_t allegiance;
+        bool dead;
+        uint32_t colour;
+    } ROWS[] = {
+        {5, {2000, 0}, 1, false, 0xFF00FF00},
+        {6, {0, 2000}, 3, false, 0xFFFF0000},
+        {7, {-2000, 0}, 1, true, 0xFF505050},
+        {8, {0, -2000}, 3, true, 0xFF505050},
+    };
+    for (const auto& row : ROWS) {
+        ASSERT_TRUE(AddStanding(row.agent, row.at.x, row.at.y));
+        auto* view = new IAgentView::CChar(row.agent, AV_VIEW_CHAR,
+                                           CHAR_CLASS_MONSTER_BASE + (row.dead ? 2 : 1), row.allegiance, 0);
+        if (row.dead)
+            view->m_charFlags |= IAgentView::CHAR_FLAG_DEAD;
+        AvManagerAdd(view);
+    }
+
+    const HFrame background = Background(0xFF000000);
+    const float unit = FrameGetScreenRect().x / float(m_width);
+    const HFrame host = FrameCreate(background, 0, 1, TargetHostProc, nullptr, nullptr);
+    cleanup.host = host;
+    FrameSetRect(host, {0, 0}, {128 * unit, 128 * unit});
+    s_targets = CompassTargetCreate(host, {0, 0, 128 * unit, 128 * unit});
+    CompassTargetUpdate(s_targets, {0, 0}, {0, 1}, {0, 1}, 0.016f);
+    EXPECT_EQ(4u, CompassTargetGetState(s_targets).dots);
+    FrameInvalidateContent(host);
+    for (int i = 0; i < 4; ++i)
+        DrawFrame();
+    // The loop's frames leave the thread without the context the agents live in.
+    PropContextSet(props.Context());
+    // A dot's centre: 2000 units lie 0.1806 of the side from the disc's centre.
+    const float k = 2000 * 0.000090277776f * 128;
+    for (const auto& row : ROWS) {
+        const float x = 64 + (row.at.x ? (row.at.x > 0 ? k : -k) : 0);
+        const float y = 64 + (row.at.y ? (row.at.y > 0 ? k : -k) : 0);
+        const uint32_t pixel = AtPoint(x * unit, y * unit);
+        EXPECT_TRUE(Near(row.colour, pixel)) << "agent " << row.agent << ": " << std::hex << pixel;
+    }
+    EXPECT_TRUE(Near(0xFF000000, AtPoint(64 * unit, 64 * unit))) << "no dot at the centre";
 }
 
 }  // namespace CompassMesa
