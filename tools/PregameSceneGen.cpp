@@ -2,6 +2,7 @@
 
 #include "Testing/ModelFileWriter.h"
 #include "Testing/ModelPackWriter.h"
+#include "tools/Mp3Writer.h"
 
 #include <array>
 #include <cmath>
@@ -94,36 +95,17 @@ std::string Ground(float half, float z) {
 }
 
 std::string Tone(float hertz, float seconds) {
-    const uint32_t rate = 22050;
-    const uint32_t samples = uint32_t(float(rate) * seconds);
-    std::string out;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(char((v >> (8 * i)) & 0xFF));
-    };
-    auto put16 = [&](uint16_t v) {
-        out.push_back(char(v & 0xFF));
-        out.push_back(char(v >> 8));
-    };
-    out += "RIFF";
-    put32(36 + samples * 2);
-    out += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate * 2);
-    put16(2);
-    put16(16);
-    out += "data";
-    put32(samples * 2);
-    for (uint32_t i = 0; i < samples; ++i) {
+    const uint32_t rate = 44100;
+    const uint32_t count = uint32_t(float(rate) * seconds);
+    std::vector<int16_t> samples(count);
+    for (uint32_t i = 0; i < count; ++i) {
         // A soft start and end, so that the tone does not click.
         const float t = float(i) / float(rate);
         const float edge = std::fmin(1.0f, std::fmin(t, seconds - t) * 20.0f);
-        const float v = std::sin(6.2831853f * hertz * t) * 6000.0f * edge;
-        put16(uint16_t(int16_t(v)));
+        samples[i] = int16_t(std::sin(6.2831853f * hertz * t) * 6000.0f * edge);
     }
+    std::string out;
+    Mp3WriteMono(samples.data(), count, rate, 128, &out);
     return out;
 }
 

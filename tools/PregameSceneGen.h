@@ -25,7 +25,7 @@ std::string Flock(uint32_t points);
 std::string PackedBox(float half, float height);
 // A model file's placeholder: a flat square of the given half size at height z (z grows down).
 std::string Ground(float half, float z);
-// A mono 16-bit wave file of a sine tone.
+// A mono MP3 of a sine tone (empty for a tone too short to hold a sample).
 std::string Tone(float hertz, float seconds);
 
 }  // namespace PregameScene

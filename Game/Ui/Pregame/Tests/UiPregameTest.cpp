@@ -337,8 +337,15 @@ protected:
     }
     void SetUp() override {
         UiPregameTest::SetUp();
-        const std::string start = Mp3(0.25f), background = Mp3(2.0f);
-        ASSERT_FALSE(start.empty() || background.empty()) << "lame";
+        // The sounds the local server serves, made by the tools' own MP3 writer.
+        std::string start, background;
+        for (const auto& [id, bytes] : PregameScene::Files()) {
+            if (id == UI_PREGAME_SOUND_START)
+                start = bytes;
+            else if (id == UI_PREGAME_SOUND_BACKGROUND)
+                background = bytes;
+        }
+        ASSERT_FALSE(start.empty() || background.empty());
         s_archive->Put(UI_PREGAME_SOUND_START, start);
         m_store.Add({UI_PREGAME_SOUND_BACKGROUND, UI_PREGAME_SOUND_BACKGROUND, background, {}});
         m_store.Add({ITEM_FILE, ITEM_FILE, std::string(64, 'i'), {}});
