@@ -592,7 +592,7 @@ std::vector<ItemModelMsg> ItemModel::Begin(uint32_t bag0Size, uint32_t bag1Size,
                                      {319, inv, 2, 0, EQUIP_BAG, EQUIP_SLOTS, 0}};
     for (const Start& item : items) {
         const uint32_t id = m_nextItemId++;
-        out.push_back(Create(id, item.type));
+        out.push_back(Create(id, item.type, item.flags));
         out.push_back(Details(id, 100 + item.type, item.quantity));
         out.push_back({318, inv, id, item.bagId, item.slot});
     }

@@ -71,9 +71,10 @@ public:
         uint32_t color;
     };
     static constexpr uint32_t PVP_CREATED_FLAGS = 0x10000010;
-    // A starting item: its type and quantity, and where it lies (bag id and slot).
+    // A starting item: its type and quantity, where it lies (bag id and slot), and its item flags.
     struct Start {
         uint32_t type, quantity, bagId, slot;
+        uint32_t flags = 0;
     };
 
     // A vendor transaction (74, or 77 with quantities) and the model's answer in one line, for a

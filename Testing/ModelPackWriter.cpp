@@ -191,18 +191,23 @@ Bytes PackedBox(float halfWidth, float height) {
     return PackedMesh(vertices, indices, 0);
 }
 
-Bytes PackedGeometry(const std::vector<Bytes>& geosets, float bound1, float bound2, const Bytes& cloth) {
+namespace {
+
+Bytes PackedGeometryOf(const ModelFileWriter& material, const std::vector<Bytes>& geosets, float bound1,
+                       float bound2, const Bytes& cloth) {
     Bytes out(48, 0);
     const uint32_t version = 38, sections = 0x08 | (cloth.empty() ? 0 : 0x20), classFlags = 0x1234;
     memcpy(out.data(), &version, 4);
     memcpy(out.data() + 0x08, &sections, 4);
-    out[0x18] = 1;  // one layered material without texture layers
+    // The material and texture-layer records and their counts (material, binary and constant
+    // counts, texture layers, transforms, modes) as the run-time writer lays them out.
+    const Bytes runtime = material.GeometryChunk();
+    const std::vector<uint32_t> starts = material.GeometrySectionStarts();
+    memcpy(out.data() + 0x18, runtime.data() + 0x18, 12);
     memcpy(out.data() + 0x24, &classFlags, 4);
     memcpy(out.data() + 0x28, &bound1, 4);
     memcpy(out.data() + 0x2C, &bound2, 4);
-    // The material record as the run-time writer lays it out.
-    const Bytes runtime = MaterialOnly().GeometryChunk();
-    out.insert(out.end(), runtime.begin() + 84, runtime.begin() + 92);
+    out.insert(out.end(), runtime.begin() + starts[2], runtime.begin() + starts[3]);
     if (!cloth.empty()) {
         PackU32(&out, uint32_t(cloth.size()));
         PackU32(&out, 1);
@@ -212,6 +217,20 @@ Bytes PackedGeometry(const std::vector<Bytes>& geosets, float bound1, float boun
     for (const Bytes& g : geosets)
         out.insert(out.end(), g.begin(), g.end());
     return out;
+}
+
+}  // namespace
+
+Bytes PackedGeometry(const std::vector<Bytes>& geosets, float bound1, float bound2, const Bytes& cloth) {
+    return PackedGeometryOf(MaterialOnly(), geosets, bound1, bound2, cloth);
+}
+
+Bytes PackedGeometryTextured(const std::vector<Bytes>& geosets, const std::vector<ModelTexLayer>& layers,
+                             uint32_t texModes) {
+    ModelFileWriter material = MaterialOnly();
+    material.layered[0].layers = layers;
+    material.texModes = texModes;
+    return PackedGeometryOf(material, geosets, 0, 0, {});
 }
 
 Bytes PackedSkeleton(const std::vector<std::array<uint16_t, 3>>& rotations,
@@ -366,8 +385,12 @@ Bytes PackedSoundNames(const std::vector<std::u16string>& paths) {
 }
 
 Bytes PackedTexNames() {
+    return PackedTexNames({u"skin.tex"});
+}
+
+Bytes PackedTexNames(const std::vector<std::u16string>& names) {
     Bytes out = PackWords({1});
-    const Bytes list = Testing::ModelFileWriter::StringList({u"skin.tex"});
+    const Bytes list = Testing::ModelFileWriter::StringList(names);
     out.insert(out.end(), list.begin(), list.end());
     return out;
 }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "Testing/ModelFileWriter.h"
+
 namespace Testing {
 
 using Bytes = std::vector<uint8_t>;
@@ -51,6 +53,11 @@ Bytes PackedBox(float halfWidth, float height);
 // Packed geometry chunk 3000: one layered material, the geosets and, when given, one cloth record;
 // the class flags are 0x1234 and the level bounds those given.
 Bytes PackedGeometry(const std::vector<Bytes>& geosets, float bound1, float bound2, const Bytes& cloth = {});
+// The same whose one layered material draws the texture layers given, laid out as the model file
+// stores them with texModes; a layer's file index names an entry of the texture-name list (chunk
+// 3003, PackedTexNames).
+Bytes PackedGeometryTextured(const std::vector<Bytes>& geosets, const std::vector<ModelTexLayer>& layers,
+                             uint32_t texModes);
 
 struct SoundRecord {
     uint32_t time, sequence;
@@ -91,6 +98,8 @@ Bytes PackedCloth(uint32_t n, uint8_t flags, bool weights, uint32_t locked = 0xF
 
 // Chunk 3003: the version word and a list of one texture name.
 Bytes PackedTexNames();
+// The same with the names given (archive paths name archive files).
+Bytes PackedTexNames(const std::vector<std::u16string>& names);
 // Chunk 3004: the version word and the sound paths.
 Bytes PackedSoundNames(const std::vector<std::u16string>& paths);
 

@@ -1,7 +1,10 @@
 #include "tools/PregameSceneGen.h"
 
+#include "Base/Rtl/Exe/File.h"
+#include "Engine/Gr/GrImage.h"
 #include "Testing/ModelFileWriter.h"
 #include "Testing/ModelPackWriter.h"
+#include "tools/Mp3Writer.h"
 
 #include <array>
 #include <cmath>
@@ -94,36 +97,17 @@ std::string Ground(float half, float z) {
 }
 
 std::string Tone(float hertz, float seconds) {
-    const uint32_t rate = 22050;
-    const uint32_t samples = uint32_t(float(rate) * seconds);
-    std::string out;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(char((v >> (8 * i)) & 0xFF));
-    };
-    auto put16 = [&](uint16_t v) {
-        out.push_back(char(v & 0xFF));
-        out.push_back(char(v >> 8));
-    };
-    out += "RIFF";
-    put32(36 + samples * 2);
-    out += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate * 2);
-    put16(2);
-    put16(16);
-    out += "data";
-    put32(samples * 2);
-    for (uint32_t i = 0; i < samples; ++i) {
+    const uint32_t rate = 44100;
+    const uint32_t count = uint32_t(float(rate) * seconds);
+    std::vector<int16_t> samples(count);
+    for (uint32_t i = 0; i < count; ++i) {
         // A soft start and end, so that the tone does not click.
         const float t = float(i) / float(rate);
         const float edge = std::fmin(1.0f, std::fmin(t, seconds - t) * 20.0f);
-        const float v = std::sin(6.2831853f * hertz * t) * 6000.0f * edge;
-        put16(uint16_t(int16_t(v)));
+        samples[i] = int16_t(std::sin(6.2831853f * hertz * t) * 6000.0f * edge);
     }
+    std::string out;
+    Mp3WriteMono(samples.data(), count, rate, 128, &out);
     return out;
 }
 
@@ -162,9 +146,41 @@ std::string PackedWithPoints(float half, const std::vector<Testing::ModelLinkPoi
     return Text(Testing::PackContainer(2, chunks));
 }
 
-std::string PackedBox(float half, float height) {
-    return Text(Testing::PackContainer(
-        2, {{3000, Testing::PackedGeometry({Testing::PackedBox(half, height)}, 0, 0)}}));
+std::string PackedBox(float half, float height, uint32_t textureId) {
+    // A model without a sequence is not built (it shows the placeholder prism): the box carries the
+    // one-bone skeleton of two sequences.
+    const Testing::Bytes skeleton = Testing::PackedSkeleton({{0, 0, 0}}, {});
+    if (!textureId)
+        return Text(Testing::PackContainer(
+            2,
+            {{3000, Testing::PackedGeometry({Testing::PackedBox(half, height)}, 0, 0)}, {3001, skeleton}}));
+    // One texture layer drawing the first (and only) name of the list: the texture's archive path.
+    char16_t path[3];
+    MakeArchiveFilePath(textureId, path);
+    return Text(
+        Testing::PackContainer(2, {{3000, Testing::PackedGeometryTextured({Testing::PackedBox(half, height)},
+                                                                          {Testing::ModelTexLayer{}}, 1)},
+                                   {3001, skeleton},
+                                   {3003, Testing::PackedTexNames({std::u16string(path, 2)})}}));
+}
+
+std::string CheckerTexture(const uint32_t colors[2]) {
+    constexpr uint32_t SIDE = 32;
+    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, {SIDE, SIDE}, 1, nullptr);
+    for (uint32_t y = 0; y < SIDE; ++y)
+        for (uint32_t x = 0; x < SIDE; ++x) {
+            const uint32_t texel = 0xFF000000u | colors[(x / 8 + y / 8) & 1];
+            std::memcpy(argb[0] + (y * SIDE + x) * 4, &texel, 4);
+        }
+    uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT1, {SIDE, SIDE}, 1, nullptr);
+    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT1, argb, nullptr, GR_FORMAT_ARGB_8888, {SIDE, SIDE}, 1, 0);
+    TArray<uint8_t> file;
+    GrImageSave(&file, u"dds", dxt, nullptr, GR_FORMAT_DXT1, {SIDE, SIDE}, 1);
+    GrImageFree(dxt);
+    GrImageFree(argb);
+    std::string out(reinterpret_cast<const char*>(file.Ptr()), file.Count());
+    file.Destroy();
+    return out;
 }
 
 std::vector<std::pair<uint32_t, std::string>> ModelFiles() {
@@ -188,10 +204,12 @@ std::vector<std::pair<uint32_t, std::string>> Files() {
     // Grounds wide and flat, props small; the placements, flocks and camera path carry their points,
     // sequences and camera as the scene asks for them.
     for (uint32_t id : {386733u, 229377u})
-        files.push_back({id, PackedBox(1500, 1)});
+        files.push_back({id, PackedBox(1500, 1, GROUND_TEXTURE_ID)});
     for (uint32_t id : {164374u, 386747u, 229360u, 229361u, 164377u, 301044u, 229431u, 301072u, 300852u,
                         300851u, 301016u, 301026u, 386743u, 386815u, 301069u})
-        files.push_back({id, PackedBox(id == 386747 || id == 164377 ? 25.0f : 8.0f, 4)});
+        files.push_back({id, PackedBox(id == 386747 || id == 164377 ? 25.0f : 8.0f, 4, PROP_TEXTURE_ID)});
+    files.push_back({GROUND_TEXTURE_ID, CheckerTexture(GROUND_COLORS)});
+    files.push_back({PROP_TEXTURE_ID, CheckerTexture(PROP_COLORS)});
     std::vector<Testing::ModelLinkPointDesc> path;
     for (uint32_t i = 0; i < 4; ++i)
         path.push_back(Point(LINK_PLACEMENT_PATH, 0, float(3 - i) * 40.0f, 0));

@@ -12,6 +12,12 @@
 namespace PregameScene {
 
 constexpr uint32_t BACKGROUND_SOUND_ID = 134812;
+// The served models' textures: the wide grounds wear the first, the props the second.
+constexpr uint32_t GROUND_TEXTURE_ID = 0x7FFD0210;
+constexpr uint32_t PROP_TEXTURE_ID = 0x7FFD0211;
+// Their colours: squares of 8 texels in two shades, 32 texels a side.
+constexpr uint32_t GROUND_COLORS[2] = {0x4A8A30, 0x6B6B38};
+constexpr uint32_t PROP_COLORS[2] = {0x9C9C9C, 0x5A4A3A};
 
 // {file id, bytes} of the files the local server serves: the models in their downloaded (packed)
 // form, flat grounds and small blocks, and the tones.
@@ -21,11 +27,15 @@ std::vector<std::pair<uint32_t, std::string>> Files();
 std::vector<std::pair<uint32_t, std::string>> ModelFiles();
 // A flock: the birds' points circling high over the scene, half under each of the two keys.
 std::string Flock(uint32_t points);
-// A packed model: a box of the given half width standing height high.
-std::string PackedBox(float half, float height);
+// A packed model: a box of the given half width standing height high, its faces drawn with the
+// texture of the id given (0: plain white, no texture).
+std::string PackedBox(float half, float height, uint32_t textureId = 0);
+// A texture file the model system decodes (DXT1 in a DDS file): squares of 8 texels in the two
+// colours (0xRRGGBB), alternating, 32 texels a side.
+std::string CheckerTexture(const uint32_t colors[2]);
 // A model file's placeholder: a flat square of the given half size at height z (z grows down).
 std::string Ground(float half, float z);
-// A mono 16-bit wave file of a sine tone.
+// A mono MP3 of a sine tone (empty for a tone too short to hold a sample).
 std::string Tone(float hertz, float seconds);
 
 }  // namespace PregameScene

@@ -181,7 +181,7 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
     // the walk and the run put the left foot down at a quarter of their second (event 2) and the
     // right at three quarters (event 6), which is when footsteps sound.
     const std::vector<std::pair<uint8_t, uint32_t>> footfalls = {{2, 25000}, {6, 75000}};
-    // Every footstep slot, each ground and step kind and both feet, names the one short wave.
+    // Every footstep slot, each ground and step kind and both feet, names the one short sound.
     std::vector<uint32_t> slotIds;
     for (uint32_t tile = 1; tile <= 12; ++tile)
         for (uint32_t kind = 0; kind < 10; ++kind)

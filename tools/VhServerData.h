@@ -28,7 +28,7 @@ constexpr uint32_t VH_SERVER_COMPOSITE_FILE_ID = 13290;
 constexpr uint32_t VH_SERVER_COMPOSITE_SKELETON_ID = 0x7FFD0000;
 constexpr uint32_t VH_SERVER_COMPOSITE_GEOMETRY_ID = 0x7FFD0001;
 constexpr uint32_t VH_SERVER_COMPOSITE_TEXTURE_ID = 0x7FFD0002;  // and + 1, its half size
-// The short wave the player's skeleton names for every footstep, whatever the ground.
+// The short sound the player's skeleton names for every footstep, whatever the ground.
 constexpr uint32_t VH_SERVER_FOOTSTEP_SOUND_ID = 0x7FFD0004;
 
 std::string VhServerPlaceholder(uint32_t fileId);

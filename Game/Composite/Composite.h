@@ -211,6 +211,10 @@ void CompositeSetTabard(HComposite composite, const CompositeTabard* tabard, uin
 void CompositeSetTeamColor(HComposite composite, uint32_t teamColorId);
 void CompositeClearEmblem(HComposite composite);
 uint32_t CompositeGetSummary(HComposite composite, CompositeSummary* summary);
+// The composite items a player composite wears, one for each of its eight components that has one,
+// in component order, into ids (room for COMPOSITE_COMPONENTS); the count (0 for a composite that
+// is not a player's). Null names the current composite.
+uint32_t CompositeGetItems(HComposite composite, CompositeId* ids);
 // The geometry file of an item composite for the current composite's sex; 0 (logged) for none.
 uint32_t CompositeGetGeometry(CompositeId id);
 // A model of one item (shops, loot, previews); the caller closes it.

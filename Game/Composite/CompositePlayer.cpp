@@ -723,6 +723,17 @@ uint32_t CompositeGetSummary(HComposite composite, CompositeSummary* summary) {
     return 1;
 }
 
+uint32_t CompositeGetItems(HComposite composite, CompositeId* ids) {
+    const CICompositePlayer* c = PlayerOf(composite);
+    if (!c)
+        return 0;
+    uint32_t count = 0;
+    for (const CompositeComponent& item : c->m_componentItem)
+        if (item.m_id)
+            ids[count++] = item.m_id;
+    return count;
+}
+
 uint32_t CompositeGetGeometry(CompositeId id) {
     return CompositeItemGeometry(id, CompositeGetCurrent());
 }

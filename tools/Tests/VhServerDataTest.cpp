@@ -16,6 +16,7 @@
 #include "Engine/Map/Props/Props.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelTex.h"
+#include "Engine/Sound/Mp3/Mp3Api.h"
 #include "Game/AgentView/AvShadow.h"
 #include "Game/AgentView/AvSound.h"
 #include "Game/Composite/CompositeInt.h"
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -255,9 +257,9 @@ TEST(VhServerDataTest, ThePlayersSkeletonHasTheIdleWalkAndRunSequencesAndFootste
                 ASSERT_EQ(1u, files.Count()) << tile << " " << kind << " " << foot;
                 EXPECT_EQ(VH_SERVER_FOOTSTEP_SOUND_ID, files[0]);
             }
-    const std::string* wave = store.Find(VH_SERVER_FOOTSTEP_SOUND_ID);
-    ASSERT_NE(nullptr, wave);
-    EXPECT_EQ(0, wave->compare(0, 4, "RIFF"));
+    const std::string* sound = store.Find(VH_SERVER_FOOTSTEP_SOUND_ID);
+    ASSERT_NE(nullptr, sound);
+    EXPECT_EQ("\xFF\xFB", sound->substr(0, 2));
     ModelClose(model);
     ModelShutdown();
     PropContextSet(nullptr);
@@ -653,4 +655,40 @@ TEST(VhServerDataTest, ThePregameScenesModelsBloatAndCarryTheirPoints) {
     PropContextSet(nullptr);
     HandleClose(archive);
     PropContextSet(scope.Context());
+}
+
+// Every sound the local server serves is an MP3 the game's decoder plays: the footstep, the
+// pre-game scene's background and start sounds, and the carousel's and the play-style page's.
+TEST(VhServerDataTest, TheServedSoundsDecodeAsTonesThroughTheGamesMp3Decoder) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    Mp3Startup();
+    for (uint32_t id : {VH_SERVER_FOOTSTEP_SOUND_ID, 134812u, 96693u, 175324u, 175326u, 175328u, 175330u}) {
+        SCOPED_TRACE(id);
+        const std::string* sound = store.Find(id);
+        ASSERT_NE(nullptr, sound);
+        auto stream = std::make_unique<Mp3Stream>();
+        WAVEFORMATEX format{};
+        ASSERT_EQ(1, Mp3Open(stream.get(), sound->data(), uint32_t(sound->size()), &format));
+        EXPECT_EQ(44100u, format.nSamplesPerSec);
+        EXPECT_EQ(1u, format.nChannels);
+        std::vector<uint8_t> frame(MP3_FRAME_PCM_BYTES);
+        double energy = 0;
+        uint32_t frames = 0;
+        for (;;) {
+            uint8_t* dst = frame.data();
+            uint32_t room = uint32_t(frame.size());
+            if (Mp3Decode(stream.get(), &dst, &room) != 1)
+                break;
+            ++frames;
+            for (uint32_t at = 0; at + 2 <= frame.size() - room; at += 2) {
+                int16_t v;
+                std::memcpy(&v, frame.data() + at, 2);
+                energy += double(v) * v;
+            }
+        }
+        EXPECT_GE(frames, 2u);
+        // Tones of level 6000 with soft ends: a mean square of some millions over their length.
+        EXPECT_GT(energy / (frames * 1152.0), 1e5);
+    }
 }

@@ -8,7 +8,9 @@
 #include "Engine/Model/ModelTex.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
 #include "Testing/AmetWriter.h"
+#include "Testing/TempArchive.h"
 #include "Testing/TestImages.h"
+#include "tools/PregameSceneGen.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -800,4 +802,57 @@ TEST_F(ModelMesaTest, TheGlowProgramsDrawTheirShaderMaterial) {
         source[k] = first[k] * (k == 3 ? 1.0 : second);
     ExpectPicture(pixels, -40, 8, -60, -20, Argb(source));
     GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, glCaps);
+}
+
+// A chapter model as the local server serves it, expanded as the download leaves it: its texture
+// layer names the served texture by archive id, which loads from the archive and draws its squares
+// of two colours over the box's top.
+TEST_F(ModelMesaTest, AServedChapterModelDrawsTheServedTextureItNames) {
+    constexpr uint32_t MODEL = 386747;  // a prop 50 units wide
+    Testing::TempArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    std::string packed;
+    for (const auto& [id, bytes] : PregameScene::Files()) {
+        if (id == PregameScene::PROP_TEXTURE_ID)
+            archive.Put(id, bytes);
+        if (id == MODEL)
+            packed = bytes;
+    }
+    ASSERT_FALSE(packed.empty());
+    archive.Put(MODEL, packed);
+    ASSERT_TRUE(MdlBloat(MODEL, uint32_t(packed.size()), packed.data(), nullptr));
+    char16_t path[3];
+    MakeArchiveFilePath(MODEL, path);
+    HModel box = Create(std::u16string(path, 2));
+    ASSERT_EQ(ModelIsLoaded(box), 1u);
+    // Looking down on the box's top (up is -z) from above its middle, one unit per pixel.
+    const Vec3 eye{0, 0, -500}, target{0, 0, 0}, up{0, -1, 0};
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+    const std::vector<uint32_t> pixels = DrawWhenReady(box);
+    const auto near = [](uint32_t pixel, uint32_t rgb) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int(pixel >> shift & 0xFF) - int(rgb >> shift & 0xFF)) > 24)
+                return false;
+        return true;
+    };
+    uint32_t inside = 0, first = 0, second = 0, outsideWrong = 0;
+    for (uint32_t row = 0; row < SIZE; ++row)
+        for (uint32_t column = 0; column < SIZE; ++column) {
+            const float x = std::fabs(float(column) + 0.5f - 64.0f), y = std::fabs(float(row) + 0.5f - 64.0f);
+            const uint32_t pixel = pixels[row * SIZE + column];
+            if (x < 23 && y < 23) {
+                ++inside;
+                first += near(pixel, PregameScene::PROP_COLORS[0]);
+                second += near(pixel, PregameScene::PROP_COLORS[1]);
+            } else if (x > 27 || y > 27) {
+                outsideWrong += pixel != BACKGROUND;
+            }
+        }
+    // Both colours in about equal shares; the rest are texels the filter blends at the squares'
+    // edges.
+    EXPECT_GT(first, inside / 4) << second << " of " << inside;
+    EXPECT_GT(second, inside / 4) << first << " of " << inside;
+    EXPECT_GT(first + second, inside * 3 / 5);
+    EXPECT_EQ(0u, outsideWrong);
 }

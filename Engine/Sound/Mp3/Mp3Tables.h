@@ -1,5 +1,6 @@
 // The numeric tables of MPEG audio layer III, generated into Mp3Tables.cpp by
-// tools/GenMp3Tables.py. Only the decoder's own sources include this header.
+// tools/GenMp3Tables.py. Only the decoder's own sources include this header, and the tools' MP3
+// writer, which codes with the same codewords and analyses with the same window.
 #pragma once
 
 #include <cstdint>

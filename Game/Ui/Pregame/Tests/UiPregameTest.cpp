@@ -32,6 +32,7 @@
 #include "Testing/Testing.h"
 #include "tools/PregameSceneGen.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -337,19 +338,20 @@ protected:
     }
     void SetUp() override {
         UiPregameTest::SetUp();
-        const std::string start = Mp3(0.25f), background = Mp3(2.0f);
-        ASSERT_FALSE(start.empty() || background.empty()) << "lame";
+        // The sounds the local server serves, made by the tools' own MP3 writer.
+        std::string start, background;
+        for (const auto& [id, bytes] : PregameScene::Files()) {
+            if (id == UI_PREGAME_SOUND_START)
+                start = bytes;
+            else if (id == UI_PREGAME_SOUND_BACKGROUND)
+                background = bytes;
+        }
+        ASSERT_FALSE(start.empty() || background.empty());
         s_archive->Put(UI_PREGAME_SOUND_START, start);
         m_store.Add({UI_PREGAME_SOUND_BACKGROUND, UI_PREGAME_SOUND_BACKGROUND, background, {}});
         m_store.Add({ITEM_FILE, ITEM_FILE, std::string(64, 'i'), {}});
         m_download = std::make_unique<DlPeerTesting::ContentDownload>(s_archive->Handle(), &m_store);
         ASSERT_TRUE(m_download->Start(false));
-    }
-    std::string Mp3(float seconds) {
-        std::vector<int16_t> samples(size_t(22050 * seconds));
-        for (size_t i = 0; i < samples.size(); ++i)
-            samples[i] = int16_t(8000.0 * std::sin(double(i) * 0.06));
-        return Testing::LameMp3(sound.dir, samples, 22050, 1, "-m m -b 64");
     }
     void TearDown() override {
         FrameDestroyChildren(m_parent);
@@ -392,6 +394,13 @@ TEST_F(UiPregameDownloadTest, TheBackgroundSoundAndACharactersItemsWaitForTheirF
     summary.parts.Add({m_item, 0, 0});
     AddCard(scene, u"Ann", &summary);
     ASSERT_EQ(1u, Data().deferred.Count()) << "the item's file is not here yet";
+    // What the slot's composite wears: its starting outfit while the item waits, the item after.
+    const auto wears = [&](uint32_t item) {
+        CompositeId ids[COMPOSITE_COMPONENTS];
+        const uint32_t count = CompositeGetItems(UiChModelGetComposite(Data().slots[0]->model), ids);
+        return std::find(ids, ids + count, item) != ids + count;
+    };
+    EXPECT_FALSE(wears(m_item));
     ASSERT_TRUE(m_download->Peer().WaitConnections(1, 120000)) << "the download went to the file server";
     for (uint32_t i = 0; i < 5; ++i) {
         PumpDownload();
@@ -405,6 +414,7 @@ TEST_F(UiPregameDownloadTest, TheBackgroundSoundAndACharactersItemsWaitForTheirF
     char16_t path[3];
     MakeArchiveFilePath(ITEM_FILE, path);
     EXPECT_TRUE(ArchiveFileExistsPath(nullptr, path));
+    EXPECT_TRUE(wears(m_item));
 }
 
 }  // namespace

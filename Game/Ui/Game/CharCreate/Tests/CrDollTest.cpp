@@ -305,4 +305,55 @@ TEST_F(CrDollTest, EquipmentSlotsTakeOnlyKnownItemsAndTheWeaponPairGoesTogether)
     CompositeClose(composite);
 }
 
+// The item flags come from the game server's item message through the item client: a main weapon
+// flagged two-handed empties the off hand, a one-handed one leaves the off-hand item in place.
+TEST_F(CrDollTest, ATwoHandedMainWeaponFromTheItemClientEmptiesTheOffHand) {
+    Testing::CompositeDataWriter writer;
+    writer.races = 3;
+    writer.Add(0, 0, {});
+    writer.AddPlayerParts(1, 1, 0x7FFD0000, 0x7FFD0001, 0x7FFD0002);
+    ASSERT_TRUE(composites.Catalogue(writer.Save()));
+    Testing::ItemModel model(INV, base);
+    const std::vector<Testing::ItemModel::Start> start = {
+        {TypeOfSlot(0), 1, Testing::ItemModel::EQUIP_BAG, 0},
+        {TypeOfSlot(1), 1, Testing::ItemModel::EQUIP_BAG, 1},
+        {TypeOfSlot(0), 1, 50, 0, UI_CHAR_MODEL_ITEM_TWO_HANDED}};
+    for (const Testing::ItemModelMsg& message : model.Begin(4, 4, start, 0, 0)) {
+        model.Apply(message);
+        ASSERT_TRUE(items.Deliver(std::vector<uintptr_t>(message.begin(), message.end()).data(),
+                                  uint32_t(message.size())));
+    }
+    const uint32_t oneHanded = model.Equipped(0), offHand = model.Equipped(1);
+    const uint32_t twoHanded = model.BagSlots(50).at(0);
+    for (uint32_t item : {oneHanded, offHand, twoHanded}) {
+        ASSERT_NE(nullptr, ItemCliGetData(item)) << item;
+        composites.items[item] = *ItemCliGetData(item);
+    }
+    EXPECT_EQ(UI_CHAR_MODEL_ITEM_TWO_HANDED,
+              ItemCliGetData(twoHanded)->flags & UI_CHAR_MODEL_ITEM_TWO_HANDED);
+    EXPECT_EQ(0u, ItemCliGetData(oneHanded)->flags & UI_CHAR_MODEL_ITEM_TWO_HANDED);
+    const HComposite composite =
+        CompositeCreatePlayer(0, 0, CharCliAppearanceSet(3, 1), Vec3{0, 0, 0}, nullptr, nullptr);
+    ASSERT_NE(nullptr, composite);
+    const struct {
+        const char* what;
+        uint32_t main, slot;
+        uint32_t worn[2];  // main and off hand after the call
+    } rows[] = {
+        {"a one-handed weapon keeps the off hand", oneHanded, 0, {oneHanded, offHand}},
+        {"a two-handed one empties it", twoHanded, 0, {twoHanded, 0}},
+        {"setting the off hand under a two-handed weapon leaves it empty", twoHanded, 1, {twoHanded, 0}},
+        {"back to one hand: the off-hand item returns", oneHanded, 1, {oneHanded, offHand}},
+    };
+    for (const auto& row : rows) {
+        uint32_t slots[UI_CHAR_MODEL_SLOTS] = {};
+        slots[0] = row.main;
+        slots[1] = offHand;
+        UiCharModelSetParts(composite, nullptr, slots, nullptr, row.slot, 0);
+        EXPECT_EQ(row.worn[0], CompositeGetSlotItem(composite, 0)) << row.what;
+        EXPECT_EQ(row.worn[1], CompositeGetSlotItem(composite, 1)) << row.what;
+    }
+    CompositeClose(composite);
+}
+
 }  // namespace crdolltest
