@@ -92,8 +92,9 @@ protected:
 
         // The local server's login and game sessions on one port, and its portal.
         VhServerAddProtocols(m_peer.get(), m_script.get());
+        AddServerParts(m_script.get());
         std::string error;
-        ASSERT_TRUE(m_script->Load(VhServerDefaultScript(), &error)) << error;
+        ASSERT_TRUE(m_script->Load(ServerScript(), &error)) << error;
         m_script->SetLog([this](const std::string& line) {
             std::lock_guard<std::mutex> guard(m_logLock);
             m_serverLog.push_back(line);
@@ -141,6 +142,11 @@ protected:
         MainResetForTests();
         AddrLookupSetResolver(nullptr);
     }
+
+    // The session script the local server runs, and host parts of a test's own beside it (before
+    // the script is attached).
+    virtual std::string ServerScript() const { return VhServerDefaultScript(); }
+    virtual void AddServerParts(Testing::MsgPeerScript* script) { (void)script; }
 
     // Starts the game as the program does; its window shows the login screen once frames run.
     void Start() {
