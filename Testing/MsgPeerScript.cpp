@@ -70,7 +70,7 @@ struct Cond {
 
 struct Protocol;
 
-enum StepKind { STEP_SEND, STEP_EXPECT, STEP_DELAY, STEP_CLOSE, STEP_WALKERS, STEP_CLOCK };
+enum StepKind { STEP_SEND, STEP_EXPECT, STEP_DELAY, STEP_CLOSE, STEP_WALKERS, STEP_CLOCK, STEP_KEEP };
 struct Step {
     StepKind kind;
     uint32_t line;
@@ -81,6 +81,7 @@ struct Step {
     uint32_t first = 0, count = 0, seed = 0, classValue = 0;
     float rect[4] = {};
     const Protocol* to = nullptr;  // send: the account's session of another protocol
+    std::string keep;              // keep: the value that takes the word (tokens[0])
 };
 
 // Lines under a conditioned 'on' or 'keyed'.
@@ -397,6 +398,8 @@ struct Value {
     bool isBytes = false;
     uint32_t number = 0;
     std::vector<uint8_t> bytes;
+    bool isText = false;
+    std::u16string text;
 };
 
 }  // namespace
@@ -492,6 +495,8 @@ struct MsgPeerScript::Impl {
     bool Send(MsgPeerSession& session, const Protocol& protocol, const Step& step,
               const std::vector<uint8_t>& bound);
     void SendValues(MsgPeerSession& session, const Protocol& protocol, const std::vector<uintptr_t>& out);
+    // 'keep NAME $N': the value takes word N of the message (its string, or its number).
+    void Keep(const Step& step, const std::vector<uint8_t>& bound);
     // Closes the session, or with 'to NAME' the account's session of that protocol.
     void Close(MsgPeerSession& session, const Protocol& protocol, const Step& step) {
         MsgPeerSession* target = step.to ? Partner(session, step.to->protocol) : &session;
@@ -521,6 +526,16 @@ std::u16string RecordString(const std::vector<uint8_t>& record, uint32_t word, u
         text += c;
     }
     return text;
+}
+
+void MsgPeerScript::Impl::Keep(const Step& step, const std::vector<uint8_t>& bound) {
+    const Token& word = step.tokens[0];
+    std::lock_guard<std::mutex> guard(valueLock);
+    Value& value = values[step.keep];
+    if (value.isText)
+        value.text = RecordString(bound, uint32_t(word.number), word.chars);
+    else
+        value.number = Word(bound, uint32_t(word.number));
 }
 
 void CodedNumber(std::u16string* out, uint32_t value) {
@@ -581,7 +596,7 @@ bool MsgPeerScript::Impl::CheckCond(const std::string& text, const MsgSendDef& r
     if (cond->value.kind == TOKEN_NAME) {
         std::lock_guard<std::mutex> guard(valueLock);
         auto it = values.find(cond->value.name);
-        if (it == values.end() || it->second.isBytes) {
+        if (it == values.end() || it->second.isBytes || it->second.isText) {
             *error = "no number named $" + cond->value.name;
             return false;
         }
@@ -659,7 +674,7 @@ bool MsgPeerScript::Impl::CheckSend(const Protocol& own, Step* step, const MsgSe
         switch (f.kind) {
             case FIELD_NUMBER:
             case FIELD_STRUCT:
-                if (t.kind == TOKEN_TEXT || isBytes) {
+                if (t.kind == TOKEN_TEXT || isBytes || (named && named->isText)) {
                     *error = at + "a number is wanted";
                     return false;
                 }
@@ -669,7 +684,8 @@ bool MsgPeerScript::Impl::CheckSend(const Protocol& own, Step* step, const MsgSe
                 }
                 break;
             case FIELD_BYTES:
-                if (t.kind == TOKEN_TEXT || (t.kind == TOKEN_BYTES && t.bytes.size() > f.size) ||
+                if (t.kind == TOKEN_TEXT || (named && named->isText) ||
+                    (t.kind == TOKEN_BYTES && t.bytes.size() > f.size) ||
                     (named && named->isBytes && named->bytes.size() > f.size)) {
                     *error = at + "at most " + std::to_string(f.size) + " bytes";
                     return false;
@@ -681,6 +697,9 @@ bool MsgPeerScript::Impl::CheckSend(const Protocol& own, Step* step, const MsgSe
                     return false;
                 }
                 if (t.kind == TOKEN_CODED_TEXT || t.kind == TOKEN_CODED_WORD || t.kind == TOKEN_WORD)
+                    break;
+                // A text value is cut to the field when it is sent: what it holds comes later.
+                if (named && named->isText)
                     break;
                 if (t.kind != TOKEN_TEXT || t.text.size() >= f.size) {
                     *error = at + "a text of fewer than " + std::to_string(f.size) + " characters is wanted";
@@ -755,7 +774,7 @@ bool MsgPeerScript::Impl::Send(MsgPeerSession& from, const Protocol& own, const 
                     break;
                 }
                 case FIELD_STRING: {
-                    std::u16string text = t.text;
+                    std::u16string text = t.kind == TOKEN_NAME ? v.text : t.text;
                     if (t.kind == TOKEN_WORD || t.kind == TOKEN_CODED_WORD)
                         text = RecordString(bound, uint32_t(t.number), t.chars);
                     if (t.kind == TOKEN_CODED_WORD || t.kind == TOKEN_CODED_TEXT)
@@ -919,6 +938,9 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
         case STEP_CLOCK:
             run.clocks.push_back({&step, now, now + step.ms});
             break;
+        case STEP_KEEP:
+            Keep(step, run.bound);
+            break;
     }
     ++run.pc;
     return true;
@@ -994,12 +1016,17 @@ void MsgPeerScript::AddProtocol(MsgPeer* peer, const std::string& name, const Ms
 
 void MsgPeerScript::SetValue(const std::string& name, uint32_t value) {
     std::lock_guard<std::mutex> guard(m->valueLock);
-    m->values[name] = {false, value, {}};
+    m->values[name] = {false, value, {}, false, {}};
 }
 
 void MsgPeerScript::SetBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> guard(m->valueLock);
-    m->values[name] = {true, 0, bytes};
+    m->values[name] = {true, 0, bytes, false, {}};
+}
+
+void MsgPeerScript::SetText(const std::string& name, const std::u16string& text) {
+    std::lock_guard<std::mutex> guard(m->valueLock);
+    m->values[name] = {false, 0, {}, true, text};
 }
 
 // One reader per line form; they share where the script stands: the protocol, the block that
@@ -1144,6 +1171,42 @@ struct MsgPeerScript::Impl::Reader {
             return Fail("message " + std::to_string(id) + " is not the time alone, one number word");
         return true;
     }
+    // 'keep NAME $N': word N of the message being answered or expected, a string or a number,
+    // becomes the value $NAME for the lines that run after it, in any session.
+    bool Keep(Step* step) {
+        Token word;
+        const bool named = words.size() == 3 && !words[1].empty() &&
+                           std::all_of(words[1].begin(), words[1].end(),
+                                       [](char c) { return std::isalnum(uint8_t(c)) || c == '_'; });
+        if (!named || !ParseToken(words[2], &word, &why) || word.kind != TOKEN_WORD)
+            return Fail("'keep NAME $N' wants a name and a word of the message");
+        if (!source)
+            return Fail("$" + std::to_string(word.number) + " before any 'expect'");
+        const RowWords rowWords = ReadRowWords(*source);
+        auto string = rowWords.strings.find(uint32_t(word.number));
+        const bool text = string != rowWords.strings.end();
+        if (!text && !rowWords.numbers.count(uint32_t(word.number)))
+            return Fail("message " + std::to_string(source->cmds[0]) + " has no string or number at word " +
+                        std::to_string(word.number));
+        if (text)
+            word.chars = string->second;
+        std::lock_guard<std::mutex> guard(m->valueLock);
+        auto it = m->values.find(words[1]);
+        if (it == m->values.end()) {
+            Value& value = m->values[words[1]];
+            value.isText = text;
+        } else if (it->second.isBytes || it->second.isText != text) {
+            return Fail("$" + words[1] + " holds " +
+                        (it->second.isBytes  ? "bytes"
+                         : it->second.isText ? "a text"
+                                             : "a number") +
+                        ", not " + (text ? "a text" : "a number"));
+        }
+        step->kind = STEP_KEEP;
+        step->keep = words[1];
+        step->tokens.push_back(std::move(word));
+        return true;
+    }
     bool Close(Step* step) {
         if (words.size() != 1)
             return Fail("'close' takes nothing");
@@ -1230,6 +1293,7 @@ struct MsgPeerScript::Impl::Reader {
                           : verb == "close"   ? Close(&step)
                           : verb == "walkers" ? Walkers(&step)
                           : verb == "clock"   ? Clock(&step)
+                          : verb == "keep"    ? Keep(&step)
                                               : Send(&step);
         if (!read)
             return false;
@@ -1287,6 +1351,8 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
             for (const Step& step : *steps) {
                 if (step.kind == STEP_CLOSE)
                     impl->Close(session, *protocol, step);
+                else if (step.kind == STEP_KEEP)
+                    impl->Keep(step, message.record);
                 else
                     impl->Send(session, *protocol, step, message.record);
             }

@@ -28,6 +28,10 @@
 //                      and the program goes on when the walk has ended; CLASS is their add
 //                      message's class (a monster class 0x20000000 | index whose class line, 86,
 //                      was sent before; 0 when left out)
+//   keep NAME $N       word N of the message being answered or expected becomes $NAME: its
+//                      string (a text value) or its number, for every line that runs after it in
+//                      any session of the script (one account's values: the login's play request
+//                      names the character that the next game session enters as)
 //   clock ID MS        (program) from this line on, every MS milliseconds until the session closes
 //                      (also after the program's end), message ID leaves with the milliseconds
 //                      since the clock's previous message (the first: since this line ran); the
@@ -42,7 +46,8 @@
 // that starts at word N. coded:$N and coded:"text" fill a string field with a coded text that
 // shows that string as it is: text MSG_PEER_LITERAL_TEXT_ID (whose whole text is "%str1%") with
 // the string as its literal parameter, for the server texts the client reads only as coded.
-// A condition's VALUE is a number or $NAME; N names a number word of the message's row.
+// A condition's VALUE is a number or $NAME; N names a number word of the message's row. A text
+// value ($NAME set by SetText or kept from a string word) fills a string field, cut to its size.
 //
 // Every line is checked against the rows at load: a $N that the row does not have (a string
 // taken from a number word, a word past the record), a condition on a word that is no number, a
@@ -79,6 +84,8 @@ public:
     // Host values for $NAME: a number, or bytes for byte fields.
     void SetValue(const std::string& name, uint32_t value);
     void SetBytes(const std::string& name, const std::vector<uint8_t>& bytes);
+    // A text value for string fields, which 'keep' lines may replace while the script runs.
+    void SetText(const std::string& name, const std::u16string& text);
 
     // Reads the script, checking every line against the rows; false with "line N: ..." in error.
     bool Load(const std::string& text, std::string* error);

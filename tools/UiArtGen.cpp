@@ -438,6 +438,8 @@ const std::vector<Spec> s_specs = {
     {16867547, 32, 32, 32, 32},
     {205453, 8, 32, 8, 32},  // the loading screen's band
     {134756, 32, 32, 32, 32},  // the chat window's tab buttons
+    // The creation pages' label plate.
+    {164439, 256, 64, 256, 64},
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -747,6 +747,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     script->SetValue("outpost2", VhServerSecondOutpostMap());
     script->SetValue("missionOutpost", ConstPlaceholders::MAP_MISSION_OUTPOST.map);
     script->SetValue("mission", ConstPlaceholders::MAP_MISSION.map);
+    script->SetText("playName", u"Hero");
     script->SetBytes("heroSummary", VhServerCharacterSummary(false));
     script->SetBytes("pvpSummary", VhServerCharacterSummary(true));
     script->SetBytes("motdFile", VhServerDataFileTransfer(UiStartFiles::MotdFile()));

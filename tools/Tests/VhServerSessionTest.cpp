@@ -1695,6 +1695,18 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\nkeyed\nclock 1 100\n", "line 3: message 1 is not the time alone, one number word"},
         {"protocol game\nkeyed\nclock 398 100\n", "line 3: message 398 is not the time alone"},
         {"protocol login\non 56\nclock 3 100\n", "line 3: 'clock' belongs in the keyed program"},
+        // Kept values: a word of the message, a string into a text value, a number into a number.
+        {"protocol login\nkeyed\nkeep name $1\n", "line 3: $1 before any 'expect'"},
+        {"protocol login\non 10\nkeep name\n", "line 3: 'keep NAME $N' wants a name and a word"},
+        {"protocol login\non 10\nkeep $name $2\n", "line 3: 'keep NAME $N' wants a name and a word"},
+        {"protocol login\non 10\nkeep name 2\n", "line 3: 'keep NAME $N' wants a name and a word"},
+        {"protocol login\non 10\nkeep name $40\n", "line 3: message 10 has no string or number at word 40"},
+        {"protocol login\non 10\nkeep playName $1\n", "line 3: $playName holds a text, not a number"},
+        {"protocol login\non 10\nkeep addr $2\n", "line 3: $addr holds bytes, not a text"},
+        {"protocol login\non 10\nkeep outpost $2\n", "line 3: $outpost holds a number, not a text"},
+        {"protocol login\nkeyed\n1 $playName 2\n", "line 3: value 1: a number is wanted"},
+        {"protocol login\nkeyed\n9 1 1 1 $playName 3\n", "line 3: value 4: at most 24 bytes"},
+        {"protocol login\non 10 when 1=$playName\n", "line 2: no number named $playName"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -90,7 +90,10 @@ protected:
 
         // The local server's login and game sessions on one port, and its portal.
         std::string error;
-        ASSERT_TRUE(m_server.Start(VhServerDefaultScript(), &error, nullptr, true)) << error;
+        ASSERT_TRUE(m_server.Start(
+            ServerScript(), &error, [this](Testing::MsgPeerScript& script) { AddServerParts(&script); },
+            true))
+            << error;
         const uint16_t port = m_server.Port();
 
         // What the program's initialisation gives the game before it starts, as the run command's
@@ -127,6 +130,11 @@ protected:
         MainResetForTests();
         AddrLookupSetResolver(nullptr);
     }
+
+    // The session script the local server runs, and host parts of a test's own beside it (before
+    // the script is attached).
+    virtual std::string ServerScript() const { return VhServerDefaultScript(); }
+    virtual void AddServerParts(Testing::MsgPeerScript* script) { (void)script; }
 
     // Starts the game as the program does; its window shows the login screen once frames run.
     void Start() {

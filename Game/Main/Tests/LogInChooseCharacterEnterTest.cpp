@@ -4,7 +4,9 @@
 // forced rename, the delete and the paid rename go over the same link; Play on the chosen
 // character asks the server (10) and leads through the load screen into the outpost.
 #include "Engine/Controls/Ctl.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Main/Tests/LogInChooseCharacterEnter.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Char/UiChDialogs.h"
 #include "Game/Ui/Char/UiChSelect.h"
 #include "Game/Ui/Char/UiChSelector.h"
@@ -146,6 +148,9 @@ TEST_F(LogInChooseCharacterEnterTest, LogInChooseCharacterEnter) {
     ASSERT_NO_FATAL_FAILURE(EnterTheOutpost());
     EXPECT_TRUE(Logged("login: received 41"));
     EXPECT_FALSE(Logged("login: received 13")) << "the game link was not given up";
+    // The outpost has the character played, under its own name.
+    const char16_t* entered = CharCliPlayerGetCharName(MissionCliGetPlayerId());
+    EXPECT_EQ(std::u16string(u"Vexa Two"), entered ? entered : u"");
 }
 
 }  // namespace

@@ -184,6 +184,8 @@ on 2 when 1=8
 to b 26 coded:$5
 on 2 when 1=9
 to b close
+on 2 when 1=6
+keep name $5
 on 2
 26 "fallback"
 
@@ -192,6 +194,8 @@ keyed
 26 "default"
 keyed when 1=5
 26 "five"
+keyed when 1=6
+26 $name
 keyed when 1=$small
 26 "small"
 )";
@@ -214,6 +218,7 @@ protected:
                 {protocol, uint8_t(header), 2, Testing::MSG_SAMPLE_CLIENT_SEND,
                  arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), s_recvRows.rows, arrsize(s_recvRows.rows)});
         m_script.SetValue("small", 9);
+        m_script.SetText("name", u"nobody");
         std::string error;
         ASSERT_TRUE(m_script.Load(kAccountScript, &error)) << error;
         m_script.SetLog([this](const std::string& line) {
@@ -305,6 +310,34 @@ TEST_F(MsgPeerScriptAccountTest, ConditionsEchoesProgramsAndTheOtherSession) {
     a.Carry();
     EXPECT_TRUE(b.session->Closed());
     EXPECT_FALSE(other.session->Closed());
+}
+
+// A string kept from one session's message fills a later session's string field: before any
+// was kept, the host's text goes out.
+TEST_F(MsgPeerScriptAccountTest, AKeptTextReachesTheNextSession) {
+    Client a(&m_peer, PROTOCOL_A, 1);
+    const auto received = [&](const std::string& line) {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        return size_t(std::count(m_log.begin(), m_log.end(), line));
+    };
+    const auto travel = [&] {
+        const size_t before = received("a: received 4");
+        const uintptr_t request[] = {4, 6, 0};
+        MsgConnSend(a.conn, request, 3);
+        EXPECT_TRUE(
+            Testing::WaitUntil([&] { return a.Carry() && received("a: received 4") > before; }, 5000));
+    };
+    travel();
+    Client before(&m_peer, PROTOCOL_B, 2);
+    ASSERT_TRUE(before.CarryUntil(1));
+    EXPECT_EQ(u"nobody", Text(before.recorder.records[0]));
+
+    SendMixed(a, 6, 0, u"Aster Vale");
+    EXPECT_TRUE(Testing::WaitUntil([&] { return a.Carry() && received("a: received 2") == 1; }, 5000));
+    travel();
+    Client after(&m_peer, PROTOCOL_B, 2);
+    ASSERT_TRUE(after.CarryUntil(1));
+    EXPECT_EQ(u"Aster Vale", Text(after.recorder.records[0]));
 }
 
 }  // namespace

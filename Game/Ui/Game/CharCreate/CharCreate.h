@@ -6,7 +6,9 @@
 // play it and hands the character to the state driver.
 #pragma once
 
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Game/Ui/Game/CharCreate/CrContext.h"
@@ -161,3 +163,18 @@ void CrBodyScaleTrackGeometry(const GrRect& r, FrameModelGeometry* out);
 // lit, the others dimmed.
 uint32_t CrItemColorProc(const FrameMsgHdr& hdr, void* data, void* out);
 float CrItemColorDefaultOpacity(uint32_t profession, uint32_t slot);
+
+// The option boxes: the box widens the gap after its tick box by the box's height and its own
+// gap again, and the mode icon sits in that gap, a square of the button's height.
+void CrModeBoxMetrics(CtlBtnMetrics* metrics);
+struct CrModeIconPlace {
+    Vec2 pos;
+    Vec2 size;
+};
+CrModeIconPlace CrModeIconPlacement(const CtlBtnMetrics& metrics, const FrameSizeMsg& size);
+
+// The plate behind the creation pages' row labels: its art, reaching 5 left of the text and 8
+// below it.
+constexpr uint32_t CR_LABEL_PLATE_ART = 164439;
+uint32_t CrLabelPlateProc(const FrameMsgHdr& hdr, void* data, void* out);
+GrRect CrLabelPlateRect(float width, float height);

@@ -47,10 +47,8 @@ HGrModel TrackModel(const GrRect& r) {
     FrameModelGeometry geometry;
     CrBodyScaleTrackGeometry(r, &geometry);
     char16_t path[3];
-    const HGrMaterial material = FrameModelMaterial(Path(TRACK_ART, path), 7, 2048);
-    const HGrModel model = FrameModelFromGeometry(geometry, material);
-    HandleCloseSafe(reinterpret_cast<HandleRec*>(material));
-    return model;
+    // The model takes the material's reference.
+    return FrameModelFromGeometry(geometry, FrameModelMaterial(Path(TRACK_ART, path), 7, 2048));
 }
 
 uint32_t CrScaleSliderProc(const FrameMsgHdr& hdr, void* data, void* out) {

@@ -472,7 +472,7 @@ void CrContext::ItemPlaced(uint32_t itemId) {
         if (EQUIP_SLOT_OF[slot] != CR_EQUIP_SLOT_NONE && EQUIP_SLOT_OF[slot] == equipSlot) {
             m_equippedItem[slot] = itemId;
             m_colourPending &= ~(1u << slot);
-            Broadcast(CR_MSG_EQUIP_SLOT_CHANGED, slot);
+            FrameBroadcastMsg(CR_MSG_EQUIP_SLOT_CHANGED, &slot, nullptr);
             break;
         }
     }
@@ -485,7 +485,7 @@ void CrContext::ItemUnplaced(uint32_t itemId) {
         if (m_equippedItem[slot] == itemId) {
             m_equippedItem[slot] = 0;
             m_colourPending &= ~(1u << slot);
-            Broadcast(CR_MSG_EQUIP_SLOT_CHANGED, slot);
+            FrameBroadcastMsg(CR_MSG_EQUIP_SLOT_CHANGED, &slot, nullptr);
             break;
         }
     }

@@ -44,7 +44,7 @@ constexpr uint32_t CR_MSG_APPEARANCE_CHANGED = 0x20000000;  // data: the propert
 constexpr uint32_t CR_MSG_SEX_CHANGED = 0x20000001;
 constexpr uint32_t CR_MSG_CHAPTER_CHANGED = 0x20000002;  // data: the chapter
 constexpr uint32_t CR_MSG_CAN_CREATE_CHANGED = 0x20000003;
-constexpr uint32_t CR_MSG_EQUIP_SLOT_CHANGED = 0x20000004;  // data: the colour slot
+constexpr uint32_t CR_MSG_EQUIP_SLOT_CHANGED = 0x20000004;  // data: const uint32_t*, the colour slot
 constexpr uint32_t CR_MSG_OPTIONS_CHANGED = 0x20000005;
 constexpr uint32_t CR_MSG_PROFESSION_CHANGED = 0x20000006;
 constexpr uint32_t CR_MSG_STATE_CHANGED = 0x20000008;
@@ -68,7 +68,8 @@ public:
     uint32_t GetProfession() const { return m_profession; }
     uint32_t GetChapter() const { return m_chapter; }
     uint32_t GetState() const { return m_state; }
-    HFrame GetSceneFrame() const { return m_sceneFrame; }
+    // The pregame scene goes before the creation frame once a made character is entered: 0 then.
+    HFrame GetSceneFrame() const { return m_sceneFrame && FrameIsValid(m_sceneFrame) ? m_sceneFrame : 0; }
     bool IsPvp() const { return (m_options & CR_OPTION_PVP) != 0; }
     bool TestOptions(uint32_t bits) const { return (m_options & bits) != 0; }
     uint32_t GetColour(uint32_t slot) const;

@@ -11,6 +11,7 @@
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Game/Controls/GmCtlItem.h"
 #include "Game/Ui/Game/Controls/GmCtlItemImage.h"
@@ -31,6 +32,10 @@ constexpr uint32_t NOTIFY_DYE = 8;
 constexpr uint32_t PICK_SOUND = 175330;
 constexpr float ROW_FADE_SECONDS = 0.25f;
 constexpr float ROW_DIM = 0.1f;
+constexpr uint32_t LABEL_FLAGS_MSG = 91;
+constexpr uint32_t LABEL_FLAGS = 16;
+constexpr uint32_t LABEL_COLOUR_MSG = 90;
+constexpr GrColor LABEL_COLOUR = 0xFFFFEAB8;
 
 struct RowDef {
     const char16_t* name;
@@ -194,7 +199,10 @@ public:
             FrameSubclass(row, UiCtlTipProc, 0);
             const HFrame label =
                 FrameCreate(m_frameId, 0, slot + ROWS, UiCtlTipTextProc, nullptr, ROW_DEFS[slot].label);
+            FrameSubclass(label, CrLabelPlateProc, 0);
             FrameSetTextStyle(label, 8);
+            FrameSendMsg(label, LABEL_COLOUR_MSG, reinterpret_cast<void*>(uintptr_t(LABEL_COLOUR)), nullptr);
+            FrameSendMsg(label, LABEL_FLAGS_MSG, reinterpret_cast<void*>(uintptr_t(LABEL_FLAGS)), nullptr);
             CtlTextSetCodedText(label, TextEncodeId(ROW_DEFS[slot].text));
             Send(slot, 86, m_context->GetColour(slot));
             Send(slot, 87, CrContext::ColourSlotItem(slot));
@@ -317,4 +325,20 @@ uint32_t CrItemColorProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
     }
     return UiCtlInstance<CCrItemColor>(hdr, data, out);
+}
+
+uint32_t CrLabelPlateProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId != FRAME_MSG_BUILD_CONTENT)
+        return FrameDefProc(hdr, data, out);
+    const uint32_t result = FrameDefProc(hdr, data, out);
+    const auto* p = static_cast<const FrameContentParams*>(data);
+    if (p->layers & 1) {
+        const GrRect plate = CrLabelPlateRect(p->width, p->height);
+        UiCtlArt::Art(hdr.frameId, plate, CR_LABEL_PLATE_ART, 256, 64, 0, 0, 0);
+    }
+    return result;
+}
+
+GrRect CrLabelPlateRect(float width, float height) {
+    return {-5, -8, width, height};
 }

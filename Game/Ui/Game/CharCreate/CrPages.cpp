@@ -1,10 +1,12 @@
 // The card pages (campaign, profession), the name page, the option boxes and the camera help.
 #include "Game/Ui/Game/CharCreate/CharCreate.h"
 
+#include "Base/Os/Mem.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Controls/CtlLayout.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -314,6 +316,15 @@ const ModeBox MODE_BOXES[3] = {
 constexpr uint32_t MODE_ICONS = 4;
 constexpr uint32_t BOX_TICKED = 8;
 constexpr uint32_t BOX_UNTICKED = 9;
+constexpr float BOX_SPACING = 4;
+constexpr uint32_t MSG_BUTTON_METRICS = 96;
+constexpr uint32_t MSG_MODE_ICON = 97;
+
+CtlBtnMetrics ModeMetrics(HFrame button) {
+    CtlBtnMetrics metrics = {};
+    FrameSendMsg(button, MSG_BUTTON_METRICS, nullptr, &metrics);
+    return metrics;
+}
 
 uint32_t CrModeButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
@@ -323,7 +334,7 @@ uint32_t CrModeButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             *create->styles |= 0x10000;
             break;
         }
-        case 97: {
+        case MSG_MODE_ICON: {
             const uint32_t icon = uint32_t(uintptr_t(data));
             if (icon > MODE_ICONS)
                 AssertFailed("modeIcon <= UI_MODE_ICONS", __FILE__, __LINE__);
@@ -334,19 +345,42 @@ uint32_t CrModeButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             FrameSetMouseFlags(image, 0, ~0u);
             return 0;
         }
+        case FRAME_MSG_SIZE: {
+            const uint32_t result = FrameDefProc(hdr, data, out);
+            const auto* size = static_cast<const FrameSizeMsg*>(data);
+            if (const HFrame icon = FrameGetChild(hdr.frameId, 0)) {
+                const CrModeIconPlace place = CrModeIconPlacement(ModeMetrics(hdr.frameId), *size);
+                FrameSetRect(icon, place.pos, place.size);
+            }
+            return result;
+        }
         default:
             break;
     }
     return FrameDefProc(hdr, data, out);
 }
 
+// The boxes: the label moves past the icon, which sits in the widened gap after the tick box.
+uint32_t CrModeBoxProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == MSG_BUTTON_METRICS) {
+        const uint32_t result = CrModeButtonProc(hdr, data, out);
+        if (out)
+            CrModeBoxMetrics(static_cast<CtlBtnMetrics*>(out));
+        return result;
+    }
+    return CrModeButtonProc(hdr, data, out);
+}
+
 class CCrModes : public CCtlInstance {
 public:
     void OnCreate(void* createParam) override {
         m_context = ContextParam(createParam);
+        m_layout = NEW(Ui::CLayout);
+        m_layout->SetFrame(m_frameId);
         FrameRegisterMsg(m_frameId, CR_MSG_CHAPTER_CHANGED);
         FrameRegisterMsg(m_frameId, CR_MSG_OPTIONS_CHANGED);
         BuildBoxes();
+        BuildLayout();
     }
     void OnNotify(void* data) override {
         const auto& notify = *static_cast<const FrameNotifyData*>(data);
@@ -360,23 +394,28 @@ public:
             m_context->ClearOptions(bit);
         m_updating = false;
     }
+    void OnDestroy() override {
+        DEL(m_layout);
+        m_layout = nullptr;
+    }
     void OnSize(void* data) override {
-        const auto* frame = static_cast<const FrameSizeMsg*>(data);
-        // One column of boxes, four apart, from the top left.
-        float y = frame->height;
-        for (uint32_t i = 0; i < 3; ++i) {
-            const HFrame box = FrameGetChild(m_frameId, i);
-            if (!box)
-                continue;
-            const Vec2 size = FrameMeasure(box, {frame->width, 0});
-            y -= size.y;
-            FrameSetRect(box, {0, y}, size);
-            y -= 4;
-        }
+        Rect rect = static_cast<const FrameSizeMsg*>(data)->rect;
+        m_layout->Arrange(&rect);
+    }
+    void OnMeasure(void* data) override {
+        const auto* measure = static_cast<const FrameMeasureMsg*>(data);
+        Vec2 size = {0, 0};
+        m_layout->Measure(&size, {measure->width, measure->height});
+        if (measure->result && (size.x != 0 || size.y != 0))
+            *measure->result = size;
     }
     void OnMessage(uint32_t msgId, const void*, void*) {
-        if (msgId == CR_MSG_CHAPTER_CHANGED || (msgId == CR_MSG_OPTIONS_CHANGED && !m_updating))
+        if (msgId == CR_MSG_CHAPTER_CHANGED || (msgId == CR_MSG_OPTIONS_CHANGED && !m_updating)) {
             BuildBoxes();
+            BuildLayout();
+            FrameInvalidateContent(m_frameId);
+            FrameRelayout(m_frameId);
+        }
     }
 
 private:
@@ -386,9 +425,9 @@ private:
             return;
         for (uint32_t i = 0; i < 3; ++i) {
             const ModeBox& box = MODE_BOXES[i];
-            const HFrame frame = FrameCreate(m_frameId, box.styles, i, CrModeButtonProc, nullptr, nullptr);
+            const HFrame frame = FrameCreate(m_frameId, box.styles, i, CrModeBoxProc, nullptr, nullptr);
             CtlBtnSetCodedText(frame, TextEncodeId(box.label));
-            FrameSendMsg(frame, 97, reinterpret_cast<void*>(uintptr_t(box.icon)), nullptr);
+            FrameSendMsg(frame, MSG_MODE_ICON, reinterpret_cast<void*>(uintptr_t(box.icon)), nullptr);
             TArray<char16_t> tip;
             TextEncodeIdToBuffer(&tip, box.tip);
             FrameSetTooltip(frame, 0, UiTipTextProc, tip.Ptr(), tip.Count() * sizeof(char16_t));
@@ -396,10 +435,28 @@ private:
             // Rebuilt boxes show the context's bits, which the create request sends.
             CtlBtnSetChecked(frame, m_context->TestOptions(box.option));
         }
-        FrameRelayout(m_frameId);
+        FrameInvalidateContent(m_frameId);
+    }
+    // One column of the boxes there are, from the top left, four apart.
+    void BuildLayout() {
+        m_layout->Clear();
+        m_layout->BeginRow(0, 0, true);
+        m_layout->BeginColumn(0, 0, true);
+        bool first = true;
+        for (uint32_t i = 0; i < 3; ++i) {
+            if (!FrameGetChild(m_frameId, i))
+                continue;
+            if (!first)
+                m_layout->AddSpace(BOX_SPACING, 0, 0);
+            m_layout->AddChild(i, 0, 0, true);
+            first = false;
+        }
+        m_layout->End();
+        m_layout->End();
     }
 
     CrContext* m_context = nullptr;
+    Ui::CLayout* m_layout = nullptr;
     bool m_updating = false;
 };
 
@@ -458,4 +515,13 @@ uint32_t CrModesPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
 
 uint32_t CrCameraHelpProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return CrCameraHelpClassProc(hdr, data, out);
+}
+
+void CrModeBoxMetrics(CtlBtnMetrics* metrics) {
+    metrics->gap = 2 * metrics->gap + metrics->boxHeight;
+}
+
+CrModeIconPlace CrModeIconPlacement(const CtlBtnMetrics& metrics, const FrameSizeMsg& size) {
+    const float s = size.height;
+    return {{size.rect.x0 + metrics.boxWidth + (metrics.gap - s) / 2, size.rect.y1 - s}, {s, s}};
 }

@@ -38,6 +38,35 @@ void Close(void* handle) {
     HandleCloseSafe(static_cast<HandleRec*>(handle));
 }
 
+// The card's background art: one layer drawn as it is, in the sort group behind the model.
+HGrMaterial BackgroundMaterial(HGrTexture texture) {
+    const uint32_t op = 0, layerFlags = 384;
+    return GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, 448, 1);
+}
+
+// A quad over the whole target, on the art's full texture.
+HGrModel BackgroundQuad(HGrMaterial material) {
+    return material ? GrModelCreateRect({-1, -1, 1, 1}, 0, 1, material) : nullptr;
+}
+
+// The quad's own camera (identity world and view, a -1..1 orthographic projection), so that it
+// fills the target whatever camera the model is seen with.
+void FrameBackgroundQuad(HGrModel quad) {
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    const GrRect ortho = {-1, -1, 1, 1};
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, &ortho, 1);
+    GrModelSetTransform(quad, 0);
+    GrModelSetFrustumCurrent(quad);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
 bool CreateTargets() {
     return s_crSexTargets.Create(CR_SEXES, {TARGET_WIDTH, TARGET_HEIGHT}, "CrSex");
 }
@@ -56,8 +85,9 @@ public:
             char16_t path[3];
             MakeArchiveFilePath(BACKGROUNDS[sex], path);
             HGrTexture texture = GrTextureCreateFromFile(path, 0);
-            m_fallback[sex] = texture ? UiChCardMaterial(texture, 448) : nullptr;
+            m_fallback[sex] = texture ? BackgroundMaterial(texture) : nullptr;
             Close(texture);
+            m_quads[sex] = BackgroundQuad(m_fallback[sex]);
             m_models[sex] = UiChModelCreate();
             UiChModelAddRef(m_models[sex]);
         }
@@ -79,6 +109,8 @@ public:
     }
     void OnDestroy() override {
         for (uint32_t sex = 0; sex < CR_SEXES; ++sex) {
+            Close(m_quads[sex]);
+            m_quads[sex] = nullptr;
             Close(m_fallback[sex]);
             m_fallback[sex] = nullptr;
             if (m_models[sex])
@@ -128,13 +160,17 @@ public:
         return s_crSexTargets.Target(sex) ? s_crSexTargets.Material(sex) : m_fallback[sex];
     }
     const UiChModel* Model(uint32_t sex) const { return m_models[sex]; }
+    HGrModel Quad(uint32_t sex) const { return m_quads[sex]; }
 
 private:
     void UpdateModels() {
         const HFrame cards = FrameGetChild(m_frameId, 0);
         for (uint32_t sex = 0; sex < CR_SEXES; ++sex) {
             UiChModelSetComposite(m_models[sex], m_context->GetAppearanceForSex(sex));
-            UiChModelDressStarter(m_models[sex], CrSexStarterChapter(*m_context), m_context->GetColour(0));
+            // A word the character data makes no model of leaves the card on its background.
+            if (UiChModelGetComposite(m_models[sex]))
+                UiChModelDressStarter(m_models[sex], CrSexStarterChapter(*m_context),
+                                      m_context->GetColour(0));
             FrameSendMsg(cards, UI_CARD_SELECT_MSG_ENABLE, reinterpret_cast<void*>(uintptr_t(sex)), nullptr);
         }
     }
@@ -164,6 +200,10 @@ private:
         } else {
             list.Clear();
         }
+        if (m_quads[sex]) {
+            FrameBackgroundQuad(m_quads[sex]);
+            list.Add(m_quads[sex]);
+        }
         GrDeviceFlush(nullptr);
         GrDeviceSetRenderTarget(nullptr, s_crSexTargets.Target(sex), true, nullptr);
         GrDeviceClear(nullptr, 3, GrColor(0));
@@ -178,6 +218,7 @@ private:
     CrContext* m_context = nullptr;
     UiChModel* m_models[CR_SEXES] = {};
     HGrMaterial m_fallback[CR_SEXES] = {};
+    HGrModel m_quads[CR_SEXES] = {};
     bool m_canRenderToTexture = false;
 };
 

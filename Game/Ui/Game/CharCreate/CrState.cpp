@@ -61,9 +61,8 @@ public:
             CrStateBarGeometry(label.x, p->width, p->height, &geometry);
             char16_t path[3];
             MakeArchiveFilePath(BAR_ART, path);
-            const HGrMaterial material = FrameModelMaterial(path, 7, 0);
-            HGrModel model = FrameModelFromGeometry(geometry, material);
-            HandleCloseSafe(reinterpret_cast<HandleRec*>(material));
+            // The model takes the material's reference.
+            HGrModel model = FrameModelFromGeometry(geometry, FrameModelMaterial(path, 7, 0));
             if (model)
                 FrameContentAddModels(m_frameId, 1, &model, 0, true);
             return;

@@ -31,6 +31,7 @@
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
+#include "tools/UiArtGen.h"
 
 #include <gtest/gtest.h>
 
@@ -462,6 +463,84 @@ TEST_F(CharCreateTest, OptionBoxesMapToTheRequestsOptionsWord) {
     } cases[] = {{0, 0}, {0x8, 1}, {0x4 | 0x8, 3}, {0x4 | 0x8 | 0x10, 7}, {0x4, 2}, {0x10, 4}, {0x3, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(c.options, CrCreateOptions(c.bits)) << c.bits;
+}
+
+// The box's tick area metrics widen the gap after the tick box; the mode icon, a square of the
+// button's height, sits centred in that gap. On the page the boxes stand in one column from the
+// top left, four apart, each with its icon in place.
+TEST_F(CharCreateTest, OptionBoxesLeaveRoomForTheirIconsAndStandInAColumn) {
+    struct Case {
+        CtlBtnMetrics metrics;
+        float gap;
+        FrameSizeMsg size;
+        CrModeIconPlace icon;
+    } cases[] = {
+        {{18, 18, 4, 0, {}, 0}, 26, {200, 20, {0, 0, 200, 20}}, {{21, 0}, {20, 20}}},
+        {{16, 16, 2, 0, {}, 0}, 20, {100, 16, {10, 4, 110, 20}}, {{28, 4}, {16, 16}}},
+    };
+    for (const Case& c : cases) {
+        CtlBtnMetrics m = c.metrics;
+        CrModeBoxMetrics(&m);
+        EXPECT_EQ(c.gap, m.gap);
+        EXPECT_EQ(c.metrics.boxHeight, m.boxHeight);
+        const CrModeIconPlace place = CrModeIconPlacement(m, c.size);
+        EXPECT_EQ(c.icon.pos.x, place.pos.x);
+        EXPECT_EQ(c.icon.pos.y, place.pos.y);
+        EXPECT_EQ(c.icon.size.x, place.size.x);
+        EXPECT_EQ(c.icon.size.y, place.size.y);
+    }
+
+    Open();
+    Step(5);
+    const HFrame modes = Child(CR_CHILD_MODES);
+    FrameSetRect(modes, {0, 0}, {360, 120});
+    Tick();
+    CtlBtnMetrics metrics = {};
+    FrameSendMsg(FrameGetChild(modes, 0), 96, nullptr, &metrics);
+    EXPECT_EQ(26.0f, metrics.gap);
+    Rect previous = {};
+    for (uint32_t box = 0; box < 3; ++box) {
+        SCOPED_TRACE(box);
+        const HFrame button = FrameGetChild(modes, box);
+        const Rect r = FrameGetFrameRect(button);
+        EXPECT_GT(r.y1, r.y0);
+        if (box) {
+            EXPECT_FLOAT_EQ(previous.y0 - 4, r.y1);
+            EXPECT_FLOAT_EQ(previous.x0, r.x0);
+        }
+        previous = r;
+        const float h = r.y1 - r.y0;
+        const Rect icon = FrameGetFrameRect(FrameGetChild(button, 0));
+        EXPECT_FLOAT_EQ(h, icon.x1 - icon.x0);
+        EXPECT_FLOAT_EQ(h, icon.y1 - icon.y0);
+        EXPECT_FLOAT_EQ(18 + (26 - h) / 2, icon.x0);
+    }
+}
+
+// The dye page's labels: the label text style's colour, message 91's flags, and the plate art under
+// the text, reaching past it to the left and below.
+TEST_F(CharCreateTest, DyeLabelsSitOnTheirPlates) {
+    const GrRect plate = CrLabelPlateRect(60, 20);
+    EXPECT_EQ(-5.0f, plate.x0);
+    EXPECT_EQ(-8.0f, plate.y0);
+    EXPECT_EQ(60.0f, plate.x1);
+    EXPECT_EQ(20.0f, plate.y1);
+    Open();
+    Step(4);
+    const HFrame page = Child(CR_CHILD_ITEM_COLOR);
+    ASSERT_TRUE(page);
+    FrameSetRect(page, {0, 0}, {400, 400});
+    for (uint32_t slot = 0; slot < 5; ++slot) {
+        SCOPED_TRACE(slot);
+        const HFrame label = FrameGetChild(page, slot + 5);
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(FrameHasClass(label, CrLabelPlateProc));
+        FrameSetRect(label, {20, 20 + 40.0f * slot}, {60, 20});
+        Tick();
+        const std::vector<UiTesting::Drawn> drawn = Layer(label, 0);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(UiArt::CellColor(CR_LABEL_PLATE_ART, 0), drawn[0].texel);
+    }
 }
 
 TEST_F(CharCreateTest, APvpCharacterGetsNoOptionBoxesAndNoPanel) {
