@@ -70,7 +70,16 @@ struct Cond {
 
 struct Protocol;
 
-enum StepKind { STEP_SEND, STEP_EXPECT, STEP_DELAY, STEP_CLOSE, STEP_WALKERS, STEP_CLOCK, STEP_KEEP };
+enum StepKind {
+    STEP_SEND,
+    STEP_EXPECT,
+    STEP_DELAY,
+    STEP_CLOSE,
+    STEP_WALKERS,
+    STEP_ROAMERS,
+    STEP_CLOCK,
+    STEP_KEEP
+};
 struct Step {
     StepKind kind;
     uint32_t line;
@@ -435,6 +444,14 @@ struct MsgPeerScript::Impl {
     std::map<std::pair<MsgPeerSession*, uint32_t>, MsgPeerSession*> links;  // (session, protocol)
     std::vector<MsgPeerSession*> keyedOrder;
 
+    // A walk of the route generator's agents: its messages leave as they fall due.
+    struct Walking {
+        std::unique_ptr<AgentScript> script;
+        uint64_t start = 0;
+        uint32_t last = 0;
+        uint32_t end = 0;
+        bool started = false;
+    };
     struct Run {
         MsgPeerSession* session = nullptr;
         Protocol* protocol = nullptr;
@@ -442,12 +459,10 @@ struct MsgPeerScript::Impl {
         size_t pc = 0;
         uint64_t waitUntil = 0;
         std::vector<uint8_t> bound;  // the last expected message
-        std::unique_ptr<AgentScript> walk;
-        uint64_t walkStart = 0;
-        uint32_t walkLast = 0;
-        uint32_t walkEnd = 0;
-        bool walkStarted = false;
+        Walking walk;                // 'walkers': the program waits for its end
         bool walkDone = false;
+        // 'roamers': the program goes on at once; they outlive it until their end or the close.
+        std::vector<Walking> roams;
         bool finished = false;  // the program ran to its end or the session closed
         // Clocks outlive the program: they tick until the session closes.
         struct Clock {
@@ -510,7 +525,11 @@ struct MsgPeerScript::Impl {
     void OnKeyed(MsgPeerSession& session);
     const std::vector<Step>* ChooseProgram(MsgPeerSession& session, const Protocol& protocol);
     bool RunStep(Run& run, uint64_t now);
-    void Walk(Run& run, uint64_t now);
+    // Sends what fell due of the walk; true once it has ended.
+    bool Walk(Run& run, Walking& walk, uint64_t now);
+    void Roam(Run& run, uint64_t now);
+    // A walk of the step's agents, starting now.
+    static Walking StartWalk(const Step& step, uint64_t now);
     void Tick(Run& run, uint64_t now);
     void PumpOnce();
 };
@@ -858,13 +877,13 @@ const std::vector<Step>* MsgPeerScript::Impl::ChooseProgram(MsgPeerSession& sess
     return &protocol.keyed;
 }
 
-void MsgPeerScript::Impl::Walk(Run& run, uint64_t now) {
-    const uint32_t t = uint32_t(std::min<uint64_t>(now - run.walkStart, run.walkEnd));
-    if (!t || (run.walkStarted && t == run.walkLast))
-        return;
-    const auto records = run.walk->Due(run.walkStarted ? run.walkLast : 0, t);
-    run.walkStarted = true;
-    run.walkLast = t;
+bool MsgPeerScript::Impl::Walk(Run& run, Walking& walk, uint64_t now) {
+    const uint32_t t = uint32_t(std::min<uint64_t>(now - walk.start, walk.end));
+    if (!t || (walk.started && t == walk.last))
+        return false;
+    const auto records = walk.script->Due(walk.started ? walk.last : 0, t);
+    walk.started = true;
+    walk.last = t;
     for (const std::vector<uint32_t>& record : records) {
         const MsgRecvDef* row = run.protocol->SendRow(record[0]);
         if (!row || MsgDefRecordBytes(row->cmds, row->count) != record.size() * 4) {
@@ -873,10 +892,26 @@ void MsgPeerScript::Impl::Walk(Run& run, uint64_t now) {
         }
         run.session->SendRecord(record.data(), uint32_t(record.size() * 4));
     }
-    if (t >= run.walkEnd) {
-        run.walk.reset();
-        run.walkDone = true;
-    }
+    if (t < walk.end)
+        return false;
+    walk.script.reset();
+    return true;
+}
+
+void MsgPeerScript::Impl::Roam(Run& run, uint64_t now) {
+    for (Walking& walk : run.roams)
+        if (walk.script)
+            Walk(run, walk, now);
+    std::erase_if(run.roams, [](const Walking& walk) { return !walk.script; });
+}
+
+MsgPeerScript::Impl::Walking MsgPeerScript::Impl::StartWalk(const Step& step, uint64_t now) {
+    Walking walk;
+    walk.script = std::make_unique<AgentScript>();
+    walk.script->AddWalkers(step.first, step.count, step.rect, step.ms, step.seed, step.classValue);
+    walk.start = now;
+    walk.end = step.ms;
+    return walk;
 }
 
 // Each clock that is due sends its message with the milliseconds since its last one: the client
@@ -926,15 +961,13 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
                 run.walkDone = false;
                 break;
             }
-            if (run.walk)
+            if (run.walk.script)
                 return false;
-            run.walk = std::make_unique<AgentScript>();
-            run.walk->AddWalkers(step.first, step.count, step.rect, step.ms, step.seed, step.classValue);
-            run.walkStart = now;
-            run.walkStarted = false;
-            run.walkLast = 0;
-            run.walkEnd = step.ms;
+            run.walk = StartWalk(step, now);
             return false;
+        case STEP_ROAMERS:
+            run.roams.push_back(StartWalk(step, now));
+            break;
         case STEP_CLOCK:
             run.clocks.push_back({&step, now, now + step.ms});
             break;
@@ -958,22 +991,25 @@ void MsgPeerScript::Impl::PumpOnce() {
             runs.emplace_back().Start(session, protocol, ChooseProgram(*session, *protocol));
     const uint64_t now = NowMs();
     for (Run& run : runs) {
-        if (run.finished && run.clocks.empty())
+        if (run.finished && run.clocks.empty() && run.roams.empty())
             continue;
         if (run.session->Closed()) {
             run.finished = true;
             run.clocks.clear();
+            run.roams.clear();
             continue;
         }
         if (run.finished) {
+            Roam(run, now);
             Tick(run, now);
             continue;
         }
         const std::vector<Step>& program = *run.program;
         while (run.pc < program.size() && RunStep(run, now)) {
         }
-        if (run.walk)
-            Walk(run, now);
+        if (run.walk.script && Walk(run, run.walk, now))
+            run.walkDone = true;
+        Roam(run, now);
         Tick(run, now);
         bool expects = false;
         for (size_t i = run.pc; i < program.size(); ++i)
@@ -982,7 +1018,7 @@ void MsgPeerScript::Impl::PumpOnce() {
         if (!expects)
             for (const MsgPeerMessage& message : run.session->Messages())
                 run.session->WaitMessage(message.id, nullptr, 0);
-        if (run.pc == program.size() && !run.walk) {
+        if (run.pc == program.size() && !run.walk.script) {
             run.finished = true;
             ++finished;
         }
@@ -1218,7 +1254,7 @@ struct MsgPeerScript::Impl::Reader {
         if ((words.size() != 9 && words.size() != 10) || !NumberAt(1, &first) || !NumberAt(2, &count) ||
             !NumberAt(7, &ms) || !NumberAt(8, &seed) ||
             (words.size() == 10 && (!NumberAt(9, &classValue) || classValue > 0xFFFFFFFFu)))
-            return Fail("'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]'");
+            return Fail("'" + words[0] + " FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]'");
         for (int k = 0; k < 4; ++k) {
             char* end = nullptr;
             step->rect[k] = strtof(words[3 + k].c_str(), &end);
@@ -1227,9 +1263,9 @@ struct MsgPeerScript::Impl::Reader {
         }
         if (!count || count > MAX_WALKERS || first > 0xFFFFFFFFu - count || !ms || ms > MAX_WALK_MS ||
             seed > 0xFFFFFFFFu || step->rect[0] > step->rect[2] || step->rect[1] > step->rect[3])
-            return Fail("walkers out of bounds (1 to " + std::to_string(MAX_WALKERS) + " agents, 1 to " +
+            return Fail(words[0] + " out of bounds (1 to " + std::to_string(MAX_WALKERS) + " agents, 1 to " +
                         std::to_string(MAX_WALK_MS) + " ms, an ordered rectangle)");
-        step->kind = STEP_WALKERS;
+        step->kind = words[0] == "roamers" ? STEP_ROAMERS : STEP_WALKERS;
         step->first = uint32_t(first);
         step->count = uint32_t(count);
         step->ms = uint32_t(ms);
@@ -1283,7 +1319,8 @@ struct MsgPeerScript::Impl::Reader {
             return Travel();
         if (!block)
             return Fail("'keyed' or 'on ID' comes before what the server does");
-        const bool programOnly = verb == "expect" || verb == "delay" || verb == "walkers" || verb == "clock";
+        const bool programOnly =
+            verb == "expect" || verb == "delay" || verb == "walkers" || verb == "roamers" || verb == "clock";
         if (programOnly && !inProgram)
             return Fail("'" + verb + "' belongs in the keyed program");
         Step step{};
@@ -1292,6 +1329,7 @@ struct MsgPeerScript::Impl::Reader {
                           : verb == "delay"   ? Delay(&step)
                           : verb == "close"   ? Close(&step)
                           : verb == "walkers" ? Walkers(&step)
+                          : verb == "roamers" ? Walkers(&step)
                           : verb == "clock"   ? Clock(&step)
                           : verb == "keep"    ? Keep(&step)
                                               : Send(&step);

@@ -28,6 +28,9 @@
 //                      and the program goes on when the walk has ended; CLASS is their add
 //                      message's class (a monster class 0x20000000 | index whose class line, 86,
 //                      was sent before; 0 when left out)
+//   roamers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]
+//                      (program) the same walk, but the program goes on at once: the agents walk
+//                      beside it and after its end, until their MS have run or the session closes
 //   keep NAME $N       word N of the message being answered or expected becomes $NAME: its
 //                      string (a text value) or its number, for every line that runs after it in
 //                      any session of the script (one account's values: the login's play request

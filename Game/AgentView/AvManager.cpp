@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
 #include "Game/AgentView/AvInt.h"
@@ -318,7 +319,10 @@ void AvManagerRender(float elapsed, TArray<HGrModel>* list) {
         GrTransformPush(GR_TRANSFORM_PROJECTION);
         GrTransformPush(GR_TRANSFORM_VIEW);
         RenderList(s_manager.charList, elapsed);
-        GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
+        // Character views may draw into textures of their own; the frame goes back to the screen.
+        // Without a device (a world kept headless) nothing was redirected and there is no target.
+        if (GrDeviceIsCreated())
+            GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
     }

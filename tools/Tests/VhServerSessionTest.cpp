@@ -2031,6 +2031,74 @@ TEST(VhServerScriptTest, AClockKeepsSendingTheTimeAfterTheProgram) {
     EXPECT_LE(total, passed);
 }
 
+// Roamers walk beside the program: it goes on at once (its next line leaves before the walk's
+// first message) and counts as ended, while the route generator's messages keep coming to the
+// walk's end as they would for walkers.
+TEST(VhServerScriptTest, RoamersWalkBesideTheProgramAndAfterItsEnd) {
+    const MsgSendDef* send;
+    const MsgRecvDef* recv;
+    uint32_t sendCount, recvCount;
+    AgentGetTables(&send, &sendCount, &recv, &recvCount);
+    std::vector<MsgRecvDef> clientRecv(recv, recv + recvCount);
+    for (MsgRecvDef& row : clientRecv)
+        row.dispatch = Record;
+    MsgChannelRegister(PROTOCOL, nullptr, send, sendCount, clientRecv.data(), recvCount);
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        s_records.clear();
+    }
+    Testing::AgentScript walk;
+    const float rect[4] = {0, 0, 500, 500};
+    walk.AddWalkers(1000, 3, rect, 300, 7, 0x20000001);
+    const auto walked = walk.Due(0, 300);
+    uint32_t finished = 0;
+    {
+        Testing::MsgPeer peer;
+        Testing::MsgPeerScript script;
+        script.AddProtocol(&peer, "agents", {PROTOCOL, 0, 0, send, sendCount, recv, recvCount});
+        std::string error;
+        ASSERT_TRUE(script.Load(
+            "protocol agents\nkeyed\nroamers 1000 3 0 0 500 500 300 7 0x20000001\n34 0 0\n", &error))
+            << error;
+        script.Attach(&peer);
+
+        uint32_t paramBytes;
+        const uint8_t* params = MsgGetKeyExchangeParams(&paramBytes);
+        const uint8_t seed[MSG_KEY_SEED_BYTES] = {9};
+        std::string out;
+        CMsgConn* client = MsgConnCreateWithWriter(PROTOCOL, nullptr, paramBytes, params, MSG_KEY_SEED_BYTES,
+                                                   seed, &Capture, &out);
+        ASSERT_NE(nullptr, client);
+        Testing::MsgPeerSession* session = peer.LocalSession();
+        bool received = true;
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] {
+                MsgConnFlush(client);
+                if (!out.empty()) {
+                    session->Input(out.data(), uint32_t(out.size()));
+                    out.clear();
+                }
+                const std::string back = session->TakeOutput();
+                if (!back.empty())
+                    received &= MsgConnReceive(client, back.data(), uint32_t(back.size()), nullptr);
+                std::lock_guard<std::mutex> guard(s_lock);
+                return s_records.size() >= walked.size() + 1;
+            },
+            10000));
+        EXPECT_TRUE(received);
+        finished = script.Finished();
+        EXPECT_FALSE(session->Closed());
+        MsgConnDestroy(client, false, 0);
+    }
+    MsgChannelUnregister(PROTOCOL, nullptr);
+
+    EXPECT_EQ(1u, finished);
+    std::lock_guard<std::mutex> guard(s_lock);
+    ASSERT_EQ(walked.size() + 1, s_records.size());
+    EXPECT_EQ((std::vector<uint32_t>{34, 0, 0}), s_records[0]) << "the program did not wait";
+    EXPECT_EQ(walked, std::vector<std::vector<uint32_t>>(s_records.begin() + 1, s_records.end()));
+}
+
 }  // namespace walkers
 
 // The host dispatcher: handlers run after the script's answers, in the order registered, each for

@@ -262,7 +262,6 @@ void ResetState() {
         AvDisable();
     memset(s.showMask, 0, sizeof(s.showMask));
     UiIconCreateSkillOverlays();
-    GmCamFollowAgent(AvGetViewAgent());
     if (s.observing) {
         GmCamReset();
         GmCamSetModeRequest(7, 1);
@@ -277,6 +276,10 @@ void ResetState() {
         GmCamSetModeRequest(8, 0);
     }
     GmCamSetModeRequest(9, s.mapKind == MISSION_MAP_OUTPOST);
+    // The camera's reset forgets whom it followed, and the agent view names its agent only when it
+    // changes: a view made while the character is already here (a rebuild in place, or control
+    // that came before the view) must take it up after the reset, or the world is never drawn.
+    GmCamFollowAgent(AvGetViewAgent());
     GmCamSetInvertY(PrefGetFlag(22));
     GmWalkEnableDoubleTap(PrefGetFlag(GMWALK_PREF_DOUBLE_TAP));
     if (!PrefGetFlag(23))

@@ -81,7 +81,9 @@ void PrepareFrame(HFrame frame, float elapsed) {
         MapSetRenderPhase(0);
     }
     PickAndCursor(frame);
-    if (!draws)
+    // The map draws through the device's frustums and targets: with no device (a world kept
+    // without one) the frame stops at the agents' collection and the pick.
+    if (!draws || !GrDeviceIsCreated())
         return;
     ModelViewPush();
     if (s.flags & GM_VIEW_FLAG_AGENTS_TO_MAP)
@@ -95,8 +97,7 @@ void PrepareFrame(HFrame frame, float elapsed) {
         s.flags |= GM_VIEW_FLAG_CLEAR;
     else
         s.flags &= ~GM_VIEW_FLAG_CLEAR;
-    if (GrDeviceIsCreated())
-        GrDeviceFlush(nullptr);
+    GrDeviceFlush(nullptr);
 }
 
 void Render3d() {

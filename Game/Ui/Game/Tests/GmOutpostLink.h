@@ -1,7 +1,8 @@
 // The game view in the local server's outpost over real sockets on 127.0.0.1: the server's default
-// session on a game link in an interactive context, the built-in flat map for the walk, the agent
-// view's characters with fixture models, the chat client and the NPC dialogue as the interface's
-// start leaves them. Tests derive from COutpostLinkTest, wait for Hero's arrival and create the view
+// session on a game link in an interactive context, the built-in flat map for the walk (or the
+// local server's outpost map, downloaded and bloated, with its path map), the agent view's
+// characters with fixture models, the chat client and the NPC dialogue as the interface's start
+// leaves them. Tests derive from COutpostLinkTest, wait for Hero's arrival and create the view
 // with CreateView; frames step on the agents' clock with Run.
 #pragma once
 
@@ -22,6 +23,7 @@
 #include "Game/Chat/Chat.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Const/Const.h"
+#include "Game/Download/DownloadBloat.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
@@ -98,8 +100,16 @@ protected:
             TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
             TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES,
                                  ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
-            // The built-in flat map stands in for the outpost's: the walk needs its rectangle.
-            MapLoad(u"(null)", 0, nullptr, nullptr);
+            // The built-in flat map stands in for the outpost's unless a test walks on the outpost's
+            // own ground; the walk needs the rectangle.
+            if (OutpostMap()) {
+                ASSERT_TRUE(PutOutpostMap());
+                char16_t path[3];
+                MakeArchiveFilePath(VH_SERVER_OUTPOST_MAP_FILE_ID, path);
+                ASSERT_TRUE(MapLoad(path, 0, nullptr, nullptr));
+            } else {
+                MapLoad(u"(null)", 0, nullptr, nullptr);
+            }
             Rect r{};
             MapGetRect(&r);
             const float rect[4] = {r.x0, r.y0, r.x1, r.y1};
@@ -112,9 +122,11 @@ protected:
             AvCharSetViewHooks(&hooks);
             AvSelectSetViewHooks(&hooks);
             AvPickSetViewHooks(&hooks);
+            AdjustAvHooks(hooks);
             AvSetHooks(&hooks);
             IAgentView::AvCharHooks charHooks{};
             charHooks.BuildModel = IAgentView::AvCharBuildFixtureModel;
+            AdjustCharHooks(charHooks);
             IAgentView::AvCharSetHooks(&charHooks);
             AvInit();
             // The character client makes and drops its agents' views as the program wires it.
@@ -176,6 +188,28 @@ protected:
     virtual void AddHostParts(Testing::MsgPeerScript&) {}
     // Whether the chat client registers for the game client's notices (whispers from the login link).
     virtual bool ChatReceivesNotices() const { return false; }
+    // Whether the map is the local server's outpost map rather than the built-in flat one.
+    virtual bool OutpostMap() const { return false; }
+    // The agent view's hooks and the characters' own as their views will be made with (before
+    // any arrives).
+    virtual void AdjustAvHooks(AvHooks&) {}
+    virtual void AdjustCharHooks(IAgentView::AvCharHooks&) {}
+
+    // The outpost's map and the files it names into the archive as the download leaves them.
+    bool PutOutpostMap() {
+        auto files = VhServerOutpostMapFiles();
+        files.emplace_back(VH_SERVER_OUTPOST_MAP_FILE_ID, VhServerOutpostMapFile());
+        for (const auto& [id, bytes] : files) {
+            uint32_t failed = 0;
+            TArray<uint8_t> bloated;
+            DownloadBloatFile(id, uint32_t(bytes.size()), bytes.data(), &failed, &bloated, nullptr);
+            if (failed)
+                return false;
+            m_archive.Put(
+                id, bloated.Count() ? std::string(bloated.Ptr(), bloated.Ptr() + bloated.Count()) : bytes);
+        }
+        return true;
+    }
 
     // Hero arrived, controlled: the game view is made over 1000 x 800 and laid out.
     void CreateView() {
@@ -185,8 +219,10 @@ protected:
             FrameLayoutRun();
             // The view attaches the loaded map's path data; the built-in flat map has none, so the
             // agents walk on open ground as before.
-            AgentSetMap(nullptr);
-            CharCliSetWorldHooks(&kFlatWorld);
+            if (!OutpostMap()) {
+                AgentSetMap(nullptr);
+                CharCliSetWorldHooks(&kFlatWorld);
+            }
         });
     }
 
@@ -252,6 +288,13 @@ protected:
                         FrameLayoutRun();
                         FrameContentTick(s);
                         TextTick(elapsed);
+                        // The view's own frame as the frame loop gives it: render, then prepare.
+                        if (m_renderFrames && m_view && FrameIsValid(m_view)) {
+                            FrameRenderMsg rendered = {s, s, 0};
+                            FrameSendInternal(Frame::FromId(m_view), FRAME_MSG_RENDER, &rendered, nullptr);
+                            float prepared = s;
+                            FrameSendInternal(Frame::FromId(m_view), FRAME_MSG_PREPARE, &prepared, nullptr);
+                        }
                     }
                     done = cond ? cond() : AgentGetAsyncTime() - start >= ms;
                 });
@@ -292,6 +335,8 @@ protected:
     std::vector<std::string> m_log;
     AvHooks m_savedHooks = {};
     HFrame m_view = 0;
+    // Whether Run's frames render and prepare the view too (else they only update).
+    bool m_renderFrames = false;
 };
 
 }  // namespace GmOutpostTesting

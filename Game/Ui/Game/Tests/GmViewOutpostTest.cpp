@@ -1,11 +1,18 @@
 // The game view in the local server's outpost over real sockets on 127.0.0.1: party markers over
-// the leaders of other players' parties, and the walk that leaves only with the view's own frames.
+// the leaders of other players' parties, the walk that leaves only with the view's own frames, and
+// a frame's preparation over the outpost's agents.
 #include "Game/Ui/Game/Tests/GmOutpostLink.h"
 
 #include <gtest/gtest.h>
 
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Model/Model.h"
+#include "Game/AgentView/AvChar.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -38,6 +45,30 @@ const GmViewAgentTextOps kMarkerOps = {
         s_markers.push_back({agent, player, kind, colour});
         return FrameCreate(view, 0x100, GM_VIEW_PARTY_MARKER_FIRST + agent, FrameDefProc, nullptr, nullptr);
     }};
+
+// What a frame's preparation let the agent view see: the map's render phase while the agents'
+// models were collected, and the render list then and when the pointer's pick ran.
+struct Prepared {
+    std::vector<uint32_t> collectPhases;
+    uint32_t collected = 0;
+    std::vector<uint32_t> pickPhases;
+    std::vector<uint32_t> listAtPick;
+};
+Prepared s_prepared;
+AvHooks s_outerHooks;
+
+void RecordCollection(float elapsed, TArray<HGrModel>* list) {
+    s_prepared.collectPhases.push_back(MapGetRenderPhase());
+    s_prepared.collected = list->Count();
+    if (s_outerHooks.AvProjUpdateAll)
+        s_outerHooks.AvProjUpdateAll(elapsed, list);
+}
+
+AgentId RecordPick(uint32_t mask, const Vec2& point) {
+    s_prepared.pickPhases.push_back(MapGetRenderPhase());
+    s_prepared.listAtPick.push_back(GmViewDetail::View().renderModels.Count());
+    return s_outerHooks.AvPickAgent ? s_outerHooks.AvPickAgent(mask, point) : 0;
+}
 
 class GmViewOutpostTest : public COutpostLinkTest {
 protected:
@@ -134,6 +165,192 @@ TEST_F(GmViewOutpostTest, TheWalkLeavesWithTheViewsRenderedFrames) {
         },
         WAIT_MS));
     Key(GMWALK_KEY_FORWARD, false);
+}
+
+// A view made while Hero is already controlled, here and after it rebuilds itself in place: the
+// camera takes Hero up again after its reset, so a rendered frame has a view with the look-at over
+// him. Preparing a frame over the outpost's people without a graphics device collects the agents'
+// models inside the map's render phase and runs the pointer's pick after them; the map, which draws
+// through the device, adds nothing, and nothing asserts.
+TEST_F(GmViewOutpostTest, AFramesPreparationCollectsTheAgentsThenPicksWithoutADevice) {
+    ASSERT_TRUE(Until([] { return CharCliAgentGetControlled() == HERO && AvValidate(ALLY); }));
+    CreateView();
+    ASSERT_TRUE(Run(100));
+    const auto rendered = [&] {
+        float angle = 0;
+        Vec3 look{};
+        m_env.Run([&] {
+            FrameRenderMsg render = {0.016f, 0.016f, 0};
+            FrameSendInternal(Frame::FromId(m_view), FRAME_MSG_RENDER, &render, nullptr);
+            angle = GmViewDetail::View().viewAngle;
+            look = GmViewDetail::View().target;
+        });
+        EXPECT_NE(0.0f, angle) << "the camera has a view";
+        EXPECT_NEAR(HERO_X, look.x, 1.0f);
+        EXPECT_NEAR(HERO_Y, look.y, 1.0f);
+    };
+    rendered();
+    m_env.Run([] {
+        uint32_t kind = 2;
+        FrameBroadcastMsg(UI_MSG_GAME_VIEW_REBUILD, &kind, nullptr);
+    });
+    rendered();
+
+    s_prepared = {};
+    uint32_t phaseAfter = 99, listAfter = 0;
+    m_env.Run([&] {
+        s_outerHooks = AvGetHooks();
+        AvHooks hooks = s_outerHooks;
+        hooks.AvProjUpdateAll = RecordCollection;
+        hooks.AvPickAgent = RecordPick;
+        AvSetHooks(&hooks);
+        // A held button makes the pick look under the pointer.
+        FrameMouseMsg move{};
+        move.x = 500;
+        move.y = 400;
+        move.buttonState = 1;
+        FrameSendInternal(Frame::FromId(m_view), FRAME_MSG_MOUSE_MOVE, &move, nullptr);
+        float elapsed = 0.016f;
+        FrameSendInternal(Frame::FromId(m_view), FRAME_MSG_PREPARE, &elapsed, nullptr);
+        phaseAfter = MapGetRenderPhase();
+        listAfter = GmViewDetail::View().renderModels.Count();
+        AvSetHooks(&s_outerHooks);
+    });
+    EXPECT_EQ(std::vector<uint32_t>{1}, s_prepared.collectPhases);
+    EXPECT_EQ(std::vector<uint32_t>{0}, s_prepared.pickPhases);
+    EXPECT_EQ(std::vector<uint32_t>{s_prepared.collected}, s_prepared.listAtPick) << "nothing between";
+    EXPECT_EQ(s_prepared.collected, listAfter) << "no map drawn without a device";
+    EXPECT_EQ(0u, phaseAfter);
+}
+
+// The outpost on its own map: the path map that the download's bloat grows round the props.
+class GmViewOutpostMapTest : public GmViewOutpostTest {
+protected:
+    bool OutpostMap() const override { return true; }
+};
+
+// A move to a point of the map through the world the view gives the character client at its
+// start: the point lies on the path map, so Hero walks there at once and the server is told.
+TEST_F(GmViewOutpostMapTest, AMapPointMoveWalksHeroAndReachesTheServer) {
+    ASSERT_TRUE(Until([] { return CharCliAgentGetControlled() == HERO; }));
+    CreateView();
+    LookAhead();
+    ASSERT_TRUE(Run(100));
+    m_env.Run([] {
+        AgentPosition at{};
+        ASSERT_TRUE(AgentGetPosition(&at, HERO));
+        EXPECT_TRUE(MapPathContainsPoint(PathPoint{at.x, at.y, at.plane, nullptr}));
+        GmWalkMoveToPosition(AgentPosition{800, 500, at.plane, 0});
+    });
+    GcTesting::Words words;
+    ASSERT_TRUE(Await(62, &words));
+    ASSERT_GE(words.size(), 3u);
+    EXPECT_EQ(800.0f, std::bit_cast<float>(words[1]));
+    EXPECT_EQ(500.0f, std::bit_cast<float>(words[2]));
+    // Hero walks toward the point on the client's own clock.
+    ASSERT_TRUE(Run(0, [] {
+        AgentPosition at{};
+        return AgentGetPosition(&at, HERO) && at.x > HERO_X + 100;
+    }));
+}
+
+// The session's two strolling people: agents ROAMER and ROAMER + 1.
+constexpr AgentId ROAMER = 1000;
+
+// Every character's model: the figure the local server serves for its people.
+void BuildFigure(IAgentView::CChar* view) {
+    char16_t path[3];
+    MakeArchiveFilePath(VH_SERVER_FIGURE_FILE_ID, path);
+    const HModel model = ModelCreate(path, view->Position());
+    view->SetModel(model);
+    ModelClose(model);
+}
+
+// The agents' models of the last frame's collection, between the ghosts and the projectiles.
+std::vector<HGrModel> s_collected;
+uint32_t s_collectStart = 0;
+AvHooks s_followOuter;
+void MarkCollectionStart(float elapsed, TArray<HGrModel>* list) {
+    if (s_followOuter.AvGhostUpdateAll)
+        s_followOuter.AvGhostUpdateAll(elapsed, list);
+    s_collectStart = list->Count();
+}
+void TakeCollection(float elapsed, TArray<HGrModel>* list) {
+    s_collected.assign(list->Ptr() + s_collectStart, list->Ptr() + list->Count());
+    if (s_followOuter.AvProjUpdateAll)
+        s_followOuter.AvProjUpdateAll(elapsed, list);
+}
+
+// The outpost on its own map with its people's figures, frames rendered and prepared as the frame
+// loop runs them.
+class GmViewFollowTest : public GmViewOutpostMapTest {
+protected:
+    void SetUp() override {
+        s_collected.clear();
+        ASSERT_TRUE(m_archive.Ok());
+        for (const auto& [id, bytes] : VhServerPeopleFiles())
+            m_archive.Put(id, bytes);
+        GmViewOutpostMapTest::SetUp();
+    }
+    void AdjustAvHooks(AvHooks& hooks) override {
+        s_followOuter = hooks;
+        hooks.AvGhostUpdateAll = MarkCollectionStart;
+        hooks.AvProjUpdateAll = TakeCollection;
+    }
+    void AdjustCharHooks(IAgentView::AvCharHooks& hooks) override { hooks.BuildModel = BuildFigure; }
+
+    // The agent's figure drew in the last frame's collection.
+    static bool Collected(AgentId agent) {
+        const IAgentView::CAgent* view = AvManagerFindChar(agent);
+        const HModel figure = view ? view->Model() : nullptr;
+        if (!figure || !ModelIsLoaded(figure))
+            return false;
+        // The frame draws duplicates of the views' handles: the same objects.
+        const auto object = [](HGrModel model) {
+            return HandleGetObject(reinterpret_cast<HandleRec*>(model), GR_KEY_MODEL);
+        };
+        TArray<HGrModel> own;
+        ModelAnimate(figure, 0.0f, &own, 0);
+        for (HGrModel model : own)
+            if (std::none_of(s_collected.begin(), s_collected.end(),
+                             [&](HGrModel drawn) { return object(drawn) == object(model); }))
+                return false;
+        return own.Count() > 0;
+    }
+};
+
+// While the server walks Hero, whom the player controls, and the two people who stroll in the
+// outpost, every frame collects the three characters' models; when Hero stops, the camera's look-at
+// settles over him.
+TEST_F(GmViewFollowTest, GameViewFollowsMovingAgents) {
+    ASSERT_TRUE(Until(
+        [] { return CharCliAgentGetControlled() == HERO && AvValidate(ROAMER) && AvValidate(ROAMER + 1); }));
+    Vec3 roamersBefore[2] = {};
+    m_env.Run([&] {
+        for (uint32_t i = 0; i < 2; ++i)
+            AvGetPosition(&roamersBefore[i], ROAMER + i);
+    });
+    CreateView();
+    m_renderFrames = true;
+    const float goal[2] = {760, 580};
+    m_session->Send({41, HERO, std::bit_cast<uint32_t>(goal[0]), std::bit_cast<uint32_t>(goal[1]), 0, 0});
+    bool allCollected = false;
+    ASSERT_TRUE(Run(0, [&] {
+        allCollected = allCollected || (Collected(HERO) && Collected(ROAMER) && Collected(ROAMER + 1));
+        AgentPosition at{};
+        if (!AgentGetPosition(&at, HERO) || std::hypot(at.x - goal[0], at.y - goal[1]) > 1.0f)
+            return false;
+        const Vec3 look = GmCamGetState()->lookAt.current;
+        return allCollected && std::fabs(look.x - at.x) <= 1.0f && std::fabs(look.y - at.y) <= 1.0f;
+    })) << "Hero stops at the goal with the look-at over him, and a frame held the three figures";
+    // The server walked the people meanwhile.
+    m_env.Run([&] {
+        Vec3 now{};
+        uint32_t moved = 0;
+        for (uint32_t i = 0; i < 2; ++i)
+            moved += AvGetPosition(&now, ROAMER + i)->x != roamersBefore[i].x;
+        EXPECT_GT(moved, 0u);
+    });
 }
 
 }  // namespace
