@@ -195,7 +195,7 @@ const std::vector<Spec> s_specs = {
     {265568, 128, 128, 32, 32},
     {265569, 128, 128, 32, 32},
     {379423, 32, 32, 32, 32},
-    {144538, 64, 64, 64, 64},
+    {144538, 64, 64, 64, 64, false, false, true},
     {9125, 16, 16, 16, 16},
     // Skill bar: the locked and unlocked frame arts (3 x 3 grids), the gamepad modifier mark; the
     // skill figures' icons, the progress flashes; the weapon slots' background and digit atlas.
@@ -459,7 +459,8 @@ const std::map<uint64_t, uint32_t>& Colors() {
         std::map<uint64_t, uint32_t> colors;
         std::set<uint32_t> used;
         for (const Spec& spec : s_specs) {
-            const uint32_t cells = (spec.width / spec.cellWidth) * (spec.height / spec.cellHeight);
+            const uint32_t cells =
+                (spec.width / spec.cellWidth) * (spec.height / spec.cellHeight) + spec.tail;
             for (uint32_t cell = 0; cell < cells; ++cell) {
                 uint32_t key = spec.fileId * 64 + cell;
                 uint32_t rgb;
@@ -505,6 +506,8 @@ uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
         return 0;
     if (cx >= columns || cy >= spec.height / spec.cellHeight)
         return 0xFF000000u;  // the strip's unused rest
+    if (spec.tail && 16 * x >= 7 * spec.width && 16 * x < 9 * spec.width && 32 * y >= 27 * spec.height)
+        return CellColor(spec.fileId, columns * (spec.height / spec.cellHeight));
     const uint32_t ix = x % spec.cellWidth, iy = y % spec.cellHeight;
     if (spec.rings && 8 * ix >= spec.cellWidth && 8 * ix < 7 * spec.cellWidth && 8 * iy >= spec.cellHeight &&
         8 * iy < 7 * spec.cellHeight)

@@ -17,6 +17,9 @@ struct Spec {
     uint32_t cellHeight;
     bool hollow = false;  // the middle half across and down is transparent (a frame's inside)
     bool rings = false;   // each cell's middle (all but an eighth of it on every side) is transparent
+    // The speech bubble's tail: the middle eighth across and the bottom 5/32 down take the colour
+    // after the last cell's (CellColor(fileId, cells)), so that the drawn tail shows apart.
+    bool tail = false;
 };
 
 const std::vector<Spec>& Specs();

@@ -472,7 +472,9 @@ void CChar::ShowDamage(AgentId source, float amount, float applied, uint32_t val
             if (!observing && colour == 0xFFFF8080)
                 CbtBroadcast(UI_MSG_AGENT_HIDDEN_DAMAGE, {colour, 1});
         } else if (value == 0) {
-            ShowFloatValue(colour, source, uint32_t(n));
+            // The overlay reads the number from the word a1 fills and the kind from the value's
+            // word, where the skill number carries the colour too.
+            ShowFloatValue(uint32_t(n), source, colour);
         } else if (value < SKILL_COUNT) {
             ShowFloatSkill(value, uint32_t(n), source, colour);
         }

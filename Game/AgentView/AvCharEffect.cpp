@@ -379,7 +379,7 @@ void CChar::ProcessEffect(EffectChar* e) {
             }
             break;
         case 13:
-            ShowFloatValue(1, m_agent, p[1]);
+            ShowFloatValue(p[1], m_agent, 1);
             break;
         case 14:
             if (p[0] < AV_CHAR_STATS) {

@@ -328,7 +328,7 @@ TEST_F(AvCharAction, TheServersFightFloatsTheDamageAtTheHitThenDeathPlays) {
     sink.Listen(UI_MSG_AGENT_FLOAT_VALUE, [&](const void* data, Testing::FrameMsgHeard*) {
         const auto* r = static_cast<const AvFloatValueRecord*>(data);
         if (r->agent == 2)
-            floated.push_back({now, r->value});
+            floated.push_back({now, r->word9});
     });
     const auto call = [](const char* op, AgentId agent, std::vector<CharViewArg> args) {
         AvApiCall(op, agent, uint32_t(args.size()), args.data());

@@ -147,8 +147,14 @@ protected:
                 s << "msg " << std::hex << id << std::dec;
                 // The words a reader of each message looks at.
                 const uint32_t n = (id == UI_MSG_AGENT_SKILL_HIT || id == UI_MSG_FOLLOWED_DIED) ? 1 : 2;
-                for (uint32_t i = 0; i < n && w; ++i)
-                    s << " " << int32_t(w[i]);
+                // A number's agent, and its value from the word the overlay draws it from.
+                if (id == UI_MSG_AGENT_FLOAT_VALUE && w) {
+                    const auto* r = static_cast<const AvFloatValueRecord*>(data);
+                    s << " " << r->agent << " " << int32_t(r->word9);
+                } else {
+                    for (uint32_t i = 0; i < n && w; ++i)
+                        s << " " << int32_t(w[i]);
+                }
                 log.push_back({now, s.str()});
             });
         size_t heard = Heard().size();

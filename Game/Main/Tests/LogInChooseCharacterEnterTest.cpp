@@ -2,14 +2,18 @@
 // against the local server's sessions on 127.0.0.1. The account's characters become cards with
 // their portraits; the arrow key chooses a character that is not the login's current one; the
 // forced rename, the delete and the paid rename go over the same link; Play on the chosen
-// character asks the server (10) and leads through the load screen into the outpost.
+// character asks the server (10) and leads through the load screen into the outpost, where a name
+// plate stands over the material lying on the ground.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Main/Tests/LogInChooseCharacterEnter.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Char/UiChDialogs.h"
 #include "Game/Ui/Char/UiChSelect.h"
 #include "Game/Ui/Char/UiChSelector.h"
+#include "Game/Ui/Game/AgentText/AgentText.h"
+#include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/UiNameCreator.h"
 #include "tools/UiArtGen.h"
 
@@ -151,6 +155,32 @@ TEST_F(LogInChooseCharacterEnterTest, LogInChooseCharacterEnter) {
     // The outpost has the character played, under its own name.
     const char16_t* entered = CharCliPlayerGetCharName(MissionCliGetPlayerId());
     EXPECT_EQ(std::u16string(u"Vexa Two"), entered ? entered : u"");
+
+    // In the outpost the game view's names show as plates over what its name filter takes in: the
+    // material lying on the ground (agent 22) has its plate, on the screen and named; Hero's own
+    // character is not among them.
+    constexpr AgentId HERO_AGENT = 10, MATERIAL_AGENT = 22;
+    HFrame plate = 0;
+    EXPECT_TRUE(Frames([&] {
+        const HFrame view = GmViewGetFrame();
+        plate = view ? FrameGetChild(view, AT_CHILD_NAME + MATERIAL_AGENT) : 0;
+        if (!plate || !FrameHasClass(plate, AtNameProc) || !FrameIsShown(plate))
+            return false;
+        TArray<char16_t> name;
+        CtlTextMlGetDecodedText(FrameGetChild(plate, 0), &name);
+        return name.Count() > 1 && name[0];
+    })) << "the material's plate";
+    if (plate && FrameIsValid(plate)) {
+        const Rect shown = FrameGetFrameRect(plate);
+        const Vec2 screen = FrameGetScreenRect();
+        EXPECT_LT(shown.x0, shown.x1);
+        EXPECT_LT(shown.y0, shown.y1);
+        EXPECT_GE(shown.x0, 0.0f);
+        EXPECT_LE(shown.x1, screen.x);
+        EXPECT_GE(shown.y0, 0.0f);
+        EXPECT_LE(shown.y1, screen.y);
+    }
+    EXPECT_EQ(0u, FrameGetChild(GmViewGetFrame(), AT_CHILD_NAME + HERO_AGENT)) << "no plate over Hero";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace AgentText {
 namespace {
@@ -226,13 +227,20 @@ public:
             return;
         }
         CAtAvoid::Update();
+        // The tail points at the speaker: once the speaker has moved along the bubble (the bubble
+        // held on the screen, or first placed after it was drawn), the bubble is drawn again.
+        if (std::fabs(TailAnchor() - m_tailAnchor) > 0.25f)
+            FrameInvalidateLayers(m_frame, 1);
     }
+    // The speaker's offset inside the placed bubble.
+    float TailAnchor() const { return std::clamp(m_anchor.x - m_pos.x, 0.0f, m_rect.x1 - m_rect.x0); }
     void OnDecoded();
     void Refilter(uint32_t level);
     void Build(const FrameContentParams& params);
 
     TArray<char16_t> m_text{128};
     TArray<char16_t> m_unfiltered{128};
+    float m_tailAnchor = -1;  // TailAnchor when the bubble was last drawn
 };
 
 void CopyText(TArray<char16_t>* to, const TArray<char16_t>& from) {
@@ -282,6 +290,7 @@ HGrMaterial BubbleMaterial() {
 
 void CAtMonolog::Build(const FrameContentParams& params) {
     const GrRect& c = params.clientRect;
+    m_tailAnchor = TailAnchor();
     const float t = AtBubbleTail(m_anchor.x - m_pos.x, m_rect.x1 - m_rect.x0, c.x1 - c.x0);
     FrameModelGeometry g;
     AtBubbleGeometry(c, t, &g);
@@ -295,7 +304,9 @@ void CAtMonolog::Build(const FrameContentParams& params) {
         }
         HandleClose(reinterpret_cast<HandleRec*>(material));
     }
-    if (m_text.Count() > 1)
+    // The text layer is built again only when it was invalidated with the bubble (not when the
+    // tail alone moved).
+    if (m_text.Count() > 1 && (params.layers & (1u << FRAME_LAYER_TEXT)))
         FrameSetText(m_frame, m_text.Ptr(), -1, c, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr, nullptr,
                      FRAME_LAYER_TEXT);
 }

@@ -1,16 +1,26 @@
 // The agent name label: the professions line's table, a player's name without a view, freezing,
-// levels and professions from the agent data, and the line layout.
+// levels and professions from the agent data, an item lying in the world, and the line layout.
+#include "Base/Rtl/Time.h"
+#include "Engine/Agent/Agent.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Map/Map.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvChar.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/Controls/GmNameLabel.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/AgentScript.h"
+#include "Testing/AvProbe.h"
+#include "Testing/CliHarness.h"
+#include "Testing/FakeClock.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +123,56 @@ TEST_F(GmNameLabelTest, LevelsAndProfessionsFollowTheAgentUnlessFrozen) {
     TArray<char16_t> b;
     EXPECT_EQ(Str(TextEncodeToBuffer(&b, 4, TEXT_PARAM_NUM1, 22u, TEXT_PARAM_END)),
               Coded(FrameGetChild(levelOnly, GM_NAME_LABEL_CHILD_PROFESSIONS)));
+}
+
+// An item lying in the world: its view is an item's, the item behind it has its name from the item
+// client, and a label of it shows that name without a professions line.
+TEST_F(GmNameLabelTest, AnItemLyingInTheWorldShowsTheItemsNameAndNoProfessions) {
+    constexpr AgentId ITEM_AGENT = 30;
+    constexpr uint32_t ITEM = 40, PLAIN_DEF = 8;
+    TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+    Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> rows;
+    Testing::CCliMsgHarness items(0x76, rows.send, rows.sendCount, rows.recv, rows.recvCount);
+    ItemCliSetConn(items.Conn());
+    // Undone whatever the test reaches, before the harness goes.
+    struct Undo {
+        ~Undo() {
+            GmNameLabelSetSource(nullptr);
+            AvShutdown();
+            AgentClear(1);
+            if (MapIsCreated())
+                MapClose();
+            ItemCliReset();
+            ItemCliSetConn(nullptr);
+        }
+    } undo;
+    const std::u16string base = TextEncodeId(1000);
+    ASSERT_TRUE(items.Deliver({324, 12, 0}));
+    ASSERT_TRUE(items.Deliver({350, ITEM, 0x2F0001, 2, 0, 0, 0, 0, 0, 10}));
+    ASSERT_TRUE(items.Deliver({352, ITEM, 5, 1, uintptr_t(base.c_str()), 0}));
+    // The item's agent on the flat map, with a view of the item kind.
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    AgentRegisterDef(PLAIN_DEF, [](AgentId, uint32_t, uint32_t, AgentNotifyProc* func, void**, float[3],
+                                   uint32_t[2]) { *func = [](const AgentNotification*) {}; });
+    const float world[4] = {-3072, -3072, 3072, 3072};
+    AgentSetWorldRect(world);
+    const uint32_t clock[2] = {31, 1000};
+    ASSERT_TRUE(AgentRecvRecord(clock, sizeof(clock)));
+    const std::vector<uint32_t> add = Testing::AgentAddRecord(ITEM_AGENT, 0, PLAIN_DEF, 0, 0, 200, 0);
+    ASSERT_TRUE(AgentRecvRecord(add.data(), uint32_t(add.size() * 4)));
+    AvInit();
+    AvManagerAdd(new Testing::CProbeView(ITEM_AGENT, AV_VIEW_ITEM));
+    // The probe stands in for the item view, so the item behind it comes from the test.
+    static const GmNameLabelSource kSource = {
+        [](AgentId agent) -> uint32_t { return agent == ITEM_AGENT ? ITEM : 0; }};
+    GmNameLabelSetSource(&kSource);
+
+    const HFrame label = Label(0x300);
+    SendValue(label, GM_NAME_LABEL_MSG_SET_AGENT, ITEM_AGENT);
+    const std::u16string name = Str(ItemCliGetName(ITEM, 255, 0));
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name, Coded(FrameGetChild(label, GM_NAME_LABEL_CHILD_NAME)));
+    EXPECT_EQ(Str(TextEncodeId(1)), Coded(FrameGetChild(label, GM_NAME_LABEL_CHILD_PROFESSIONS)));
 }
 
 TEST_F(GmNameLabelTest, TheNameFollowsTheProfessionsAfterAGap) {
