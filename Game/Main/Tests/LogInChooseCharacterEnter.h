@@ -92,6 +92,7 @@ protected:
 
         // The local server's login and game sessions on one port, and its portal.
         VhServerAddProtocols(m_peer.get(), m_script.get());
+        AddHostParts(*m_script);
         std::string error;
         ASSERT_TRUE(m_script->Load(VhServerDefaultScript(), &error)) << error;
         m_script->SetLog([this](const std::string& line) {
@@ -141,6 +142,10 @@ protected:
         MainResetForTests();
         AddrLookupSetResolver(nullptr);
     }
+
+    // The local server's host code that a milestone needs beside the script (the item model, say);
+    // registered before the script is attached.
+    virtual void AddHostParts(Testing::MsgPeerScript& script) { (void)script; }
 
     // Starts the game as the program does; its window shows the login screen once frames run.
     void Start() {
