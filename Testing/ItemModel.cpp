@@ -91,6 +91,40 @@ std::string ItemModel::DescribeDeal(const MsgPeerMessage& message, const std::ve
     return out + ": unanswered";
 }
 
+std::string ItemModel::DescribeCarried() const {
+    std::string out = "gold " + std::to_string(m_gold);
+    for (uint32_t bagSlot = 0; bagSlot < CARRIED_SLOTS; ++bagSlot) {
+        const Bag* bag = m_carried[bagSlot] ? FindBag(m_carried[bagSlot]) : nullptr;
+        if (!bag)
+            continue;
+        out += "; bag " + std::to_string(bagSlot) + ":";
+        for (const uint32_t item : bag->slots) {
+            const auto it = m_items.find(item);
+            out += item && it != m_items.end()
+                       ? " " + std::to_string(item) + "x" + std::to_string(it->second.quantity)
+                       : std::string(" -");
+        }
+    }
+    return out;
+}
+
+std::string ItemModel::DescribeTrade(const std::vector<ItemModelMsg>& answers) const {
+    if (std::none_of(answers.begin(), answers.end(),
+                     [](const ItemModelMsg& m) { return m.size() == 1 && m[0] == 9; }))
+        return {};
+    const TradeDone& t = m_tradeDone;
+    std::string out = "trade done: gives " + std::to_string(t.gold) + " gold and " +
+                      std::to_string(t.items.size()) + " items";
+    for (const auto& [item, quantity] : t.items)
+        out += " (item " + std::to_string(item) + " x " + std::to_string(quantity) + ")";
+    out += ", receives " + std::to_string(m_partner.gold) + " gold and " +
+           std::to_string(t.partnerItem ? 1 : 0) + " items";
+    if (t.partnerItem)
+        out +=
+            " (item " + std::to_string(t.partnerItem) + " x " + std::to_string(m_partner.itemQuantity) + ")";
+    return out;
+}
+
 ItemModel::ItemModel(uint32_t inventoryId, std::u16string baseName)
     : m_inventoryId(inventoryId), m_baseName(std::move(baseName)) {}
 
@@ -574,6 +608,7 @@ std::vector<ItemModelMsg> ItemModel::TradeComplete() {
     if (m_trade.partnerItem && FreeCarriedSlot(&bag, &slot))
         out.push_back({318, inv, m_trade.partnerItem, bag->bagId, slot});
     out.push_back({320, inv, m_partner.gold});
+    m_tradeDone = {m_trade.items, m_trade.gold, m_trade.partnerItem};
     m_trade = {};
     return out;
 }

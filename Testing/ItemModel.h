@@ -81,6 +81,13 @@ public:
     // server's log ("deal for service 1: gives 90 gold and 0 items, receives 0 gold and 1 items
     // (item 41 x 3): done"); empty for other messages. A quantity of 0 is a whole stack.
     static std::string DescribeDeal(const MsgPeerMessage& message, const std::vector<ItemModelMsg>& answers);
+    // What the carried bags hold and the gold, in one line for a server's log and for a client's
+    // view to be held against ("gold 42; bag 0: 9x1 - 2x1; bag 1: 4x6"): per bag slot with a bag,
+    // each slot's item and quantity, "-" for an empty one.
+    std::string DescribeCarried() const;
+    // A completed trade in one line ("trade done: gives 5 gold and 1 items (item 4 x 4), receives
+    // 7 gold and 1 items (item 48 x 2)"); empty unless the answers complete one.
+    std::string DescribeTrade(const std::vector<ItemModelMsg>& answers) const;
     // baseName: a valid coded text, kept for the messages' lifetime.
     ItemModel(uint32_t inventoryId, std::u16string baseName);
 
@@ -223,6 +230,12 @@ private:
         uint32_t gold = 0;
         uint32_t partnerItem = 0;
     } m_trade;
+    // The last trade completed: what the player gave and received.
+    struct TradeDone {
+        std::vector<std::pair<uint32_t, uint32_t>> items;
+        uint32_t gold = 0;
+        uint32_t partnerItem = 0;
+    } m_tradeDone;
 };
 
 }  // namespace Testing

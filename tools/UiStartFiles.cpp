@@ -387,7 +387,26 @@ constexpr const char* INVENTORY_FORMS =
     "CheckF1 = 8, 52, 204, 20, LT\r\n"
     "CheckF2 = 8, 76, 204, 20, LT\r\n"
     "CheckF3 = 8, 100, 204, 20, LT\r\n"
-    "CheckF4 = 8, 124, 204, 20, LT\r\n";
+    "CheckF4 = 8, 124, 204, 20, LT\r\n"
+    // The quantity dialog of a stack: the prompt over the field with its arrows and the maximum
+    // button, OK and Cancel along the bottom.
+    "[GmItemSplit]\r\n"
+    "DefSize = 240, 108\r\n"
+    "TxtPrompt = 10, 8, 220, 20, LRT\r\n"
+    "EditValue = 10, 36, 120, 24, LT\r\n"
+    "Spinner = 132, 36, 20, 24, LT\r\n"
+    "BtnMax = 160, 36, 70, 24, RT\r\n"
+    "BtnOk = 10, 74, 105, 26, LB\r\n"
+    "BtnCancel = 125, 74, 105, 26, RB\r\n"
+    // The gold edit: platinum, then gold, each field with its coin and arrows.
+    "[GmGoldEdit]\r\n"
+    "DefSize = 200, 20\r\n"
+    "EditPlat = 0, 0, 60, 20, LT\r\n"
+    "IconPlat = 62, 2, 16, 16, LT\r\n"
+    "SpinPlat = 80, 0, 14, 20, LT\r\n"
+    "EditGold = 100, 0, 60, 20, LT\r\n"
+    "IconGold = 162, 2, 16, 16, LT\r\n"
+    "SpinGold = 180, 0, 14, 20, LT\r\n";
 
 // The creation frame's six state forms share one placement of the pages (each state shows its
 // own); FormFile writes it under each state's name.

@@ -872,6 +872,7 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
     VhServerOnMessage(script, GC_PROTOCOL_GAME, VH_SERVER_ANY_MESSAGE,
                       [inventories, script](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
                           std::vector<Testing::ItemModelMsg> answers;
+                          std::string trade;
                           {
                               std::lock_guard<std::mutex> guard(inventories->lock);
                               auto it = inventories->models.find(&reply.Session());
@@ -887,6 +888,7 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                                       answers = it->second->SwitchSet(set);
                               } else {
                                   answers = it->second->Answer(message);
+                                  trade = it->second->DescribeTrade(answers);
                               }
                           }
                           // What a vendor deal was and how the model answered it, for whoever
@@ -896,6 +898,14 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                               script->Log("game: " + deal);
                           for (const Testing::ItemModelMsg& answer : answers)
                               reply.Send(answer);
+                          // What the trade moved and what the inventory holds once it has: the
+                          // gold and the bags as the answers leave them.
+                          if (!trade.empty()) {
+                              std::lock_guard<std::mutex> guard(inventories->lock);
+                              auto it = inventories->models.find(&reply.Session());
+                              if (it != inventories->models.end() && it->second)
+                                  script->Log("game: " + trade + "; then " + it->second->DescribeCarried());
+                          }
                       });
     VhServerOnSent(script,
                    [inventories](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {

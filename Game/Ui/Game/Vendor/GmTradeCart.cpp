@@ -151,6 +151,8 @@ void CartClearAll(CartObj* c) {
         CartClearSlot(c, i, true);
 }
 
+void CartLayout(HFrame frame, float width, float height);
+
 // The player's stack asks how many first; the dialog's answer comes back as the player's add.
 void CartAskQuantity(CartObj* c, uint32_t item) {
     if (const HFrame old = FrameGetChild(c->frame, GM_TRADE_CART_CHILD_SPLIT))
@@ -161,6 +163,9 @@ void CartAskQuantity(CartObj* c, uint32_t item) {
     const HFrame split =
         FrameCreate(c->frame, 0, GM_TRADE_CART_CHILD_SPLIT, GmItemSplitProc, &param, nullptr);
     FrameSubclass(split, UiCtlDlgProc, 0);
+    Vec2 at = {}, size = {};
+    FrameGetGeometry(c->frame, &at, &size, nullptr, nullptr);
+    CartLayout(c->frame, size.x, size.y);
 }
 
 void CartAdd(CartObj* c, uint32_t item, uint32_t quantity, bool player) {
@@ -298,6 +303,15 @@ void CartLayout(HFrame frame, float width, float height) {
     if (summary) {
         const float h = std::max(0.0f, std::min(FrameMeasure(summary, {inner, 0}).y, top - m));
         FrameSetRect(summary, {m, top - h}, {inner, h});
+    }
+    // The quantity dialog stands over the middle of the cart at its form's size, so that its
+    // field and buttons are where the player can reach them.
+    if (const HFrame split = FrameGetChild(frame, GM_TRADE_CART_CHILD_SPLIT)) {
+        Vec2 size = FrameGetDefSize(split);
+        if (size.x <= 0 || size.y <= 0)
+            size = FrameMeasureUnbounded(split);
+        const float w = std::min(size.x, width), h = std::min(size.y, height);
+        FrameSetRect(split, {(width - w) / 2, (height - h) / 2}, {w, h});
     }
 }
 

@@ -159,7 +159,7 @@ constexpr uint32_t VN_BAG_EQUIPPED = 21;
 enum : uint32_t {
     VN_INV_CHILD_BAG_SELECT = 0,
     VN_INV_CHILD_GOLD = 1,
-    VN_INV_CHILD_LIST = 2,
+    VN_INV_CHILD_LIST = 2,  // a scrolled view; its page holds the headers and sections
     VN_INV_CHILD_GOLD_LABEL = 3,
 };
 enum : uint32_t {

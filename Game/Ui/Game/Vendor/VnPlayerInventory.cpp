@@ -57,7 +57,7 @@ uint32_t VnInvSectionCode(uint32_t key) {
 }
 
 HFrame VnInvList(const VnInvObj* inv) {
-    return FrameGetChild(inv->frame, VN_INV_CHILD_LIST);
+    return CtlViewGetPage(FrameGetChild(inv->frame, VN_INV_CHILD_LIST));
 }
 
 HFrame VnInvSection(const VnInvObj* inv, uint32_t key) {
@@ -234,8 +234,11 @@ void VnInvCreate(const FrameMsgHdr& hdr, void* data) {
     FrameCreate(hdr.frameId, 0xc000, VN_INV_CHILD_GOLD, GmGoldProc, nullptr, u"GoldInv");
     FrameCreate(hdr.frameId, param->bagSelectStyle, VN_INV_CHILD_BAG_SELECT, VnBagSelectProc, nullptr,
                 u"BagSelect");
-    const HFrame list =
-        FrameCreate(hdr.frameId, 0, VN_INV_CHILD_LIST, CtlFrameListProc, nullptr, u"ListItems");
+    // The sections scroll: a player's goods outgrow the page long before the bags are full.
+    const HFrame view = FrameCreate(hdr.frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, VN_INV_CHILD_LIST,
+                                    CtlViewProc, nullptr, u"ListItems");
+    CtlViewSetPage(view, 0, CtlFrameListProc, nullptr);
+    const HFrame list = CtlViewGetPage(view);
     for (uint32_t key : VN_INV_KEYS) {
         CtlFrameListAddItem(list, 0xA4000, VnInvHeaderCode(key), UiCtlTextProc, nullptr);
         CtlFrameListAddItem(list, 0, VnInvSectionCode(key), CtlFrameListProc, nullptr);
