@@ -438,6 +438,9 @@ const std::vector<Spec> s_specs = {
     {16867547, 32, 32, 32, 32},
     {205453, 8, 32, 8, 32},  // the loading screen's band
     {134756, 32, 32, 32, 32},  // the chat window's tab buttons
+    // The character doll's scrolling background: the ground texture and the one laid over it.
+    {122669, 64, 64, 64, 64},
+    {122670, 64, 64, 64, 64},
 };
 
 // Park-Miller steps from the seed and the cell's key.
