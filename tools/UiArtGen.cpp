@@ -440,6 +440,9 @@ const std::vector<Spec> s_specs = {
     {134756, 32, 32, 32, 32},  // the chat window's tab buttons
     // The creation pages' label plate.
     {164439, 256, 64, 256, 64},
+    // The character doll's scrolling background: the ground texture and the one laid over it.
+    {122669, 64, 64, 64, 64},
+    {122670, 64, 64, 64, 64},
 };
 
 // Park-Miller steps from the seed and the cell's key.

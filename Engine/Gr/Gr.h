@@ -99,6 +99,9 @@ uint32_t GrDeviceGetMetric(HGrDevice device, uint32_t metric);
 void GrDeviceSetTitle(HGrDevice device, const char16_t* title);
 void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode);
 uint32_t GrDeviceGetDebugMode(HGrDevice device);
+// The pass-mode word of the device (null: the current one); 0 in an ordinary pass, the only kind
+// of pass this device draws, so callers that add extras only to ordinary passes always add them.
+uint32_t GrDeviceGetPassMode(HGrDevice device);
 
 void GrDeviceClear(HGrDevice device, uint32_t flags, const GrColor& color);
 void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const float (*planes)[4]);

@@ -513,6 +513,11 @@ uint32_t GrDeviceGetDebugMode(HGrDevice device) {
     return GrDeviceDetail::Resolve(device)->m_debugMode;
 }
 
+uint32_t GrDeviceGetPassMode(HGrDevice device) {
+    GrDeviceDetail::Resolve(device);
+    return 0;
+}
+
 // ---- Recorded state ----
 
 void GrDeviceClear(HGrDevice device, uint32_t flags, const GrColor& color) {

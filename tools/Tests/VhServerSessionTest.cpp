@@ -14,10 +14,12 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Map/Map.h"
 #include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/CharMsg.h"
+#include "Game/Cinematic/Cinematic.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Friend/FriendCli.h"
@@ -34,8 +36,10 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Trade/TradeCli.h"
+#include "Game/Ui/Game/CharCreate/CrContext.h"
 #include "Game/Ui/Game/Compass/Compass.h"
 #include "Game/Ui/Game/Controls/GmCtlSkList.h"
+#include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Vendor/Tests/VnHostTesting.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
@@ -2800,6 +2804,166 @@ TEST_F(VhServerCompassTest, AHeroFlagPlacedOnTheCompassIsConfirmedAndClearedOver
     EXPECT_EQ(2u, LoggedCount("game: sent 102"));
     EXPECT_EQ(0u, LoggedCount("game: received 27"));
     m_env.Run([&] { FrameDestroy(compass); });
+}
+
+// A cut scene beside the session: it sets the loaded map aside while it plays, and the built-in
+// flat map stands in for the game map's.
+class VhServerCutSceneTest : public VhServerSessionTest {
+protected:
+    VhServerCutSceneTest() : VhServerSessionTest(EVT_CONTEXT_INTERACTIVE) {}
+    void TearDown() override {
+        m_env.Run([] {
+            CinematicCliReset();
+            MapClose();
+        });
+        VhServerSessionTest::TearDown();
+    }
+};
+
+// Items are used only in a game map while no cut scene plays: not in the mission outpost; in the
+// mission map, until the chronicler's cut scene starts and again once a skip vote has ended it.
+TEST_F(VhServerCutSceneTest, ItemsAreUsableInAGameMapOnlyWhileNoCutScenePlays) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(ConstPlaceholders::MAP_MISSION_OUTPOST.map));
+    const auto usable = [&] {
+        bool now = false;
+        m_env.Run([&] { now = GmItemCanUseNow(); });
+        return now;
+    };
+    const auto playing = [&] {
+        bool scene = false;
+        m_env.Run([&] { scene = CinematicCliIsPlaying(); });
+        return scene;
+    };
+    EXPECT_FALSE(usable()) << "an outpost";
+    const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
+    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_TRUE(Until([&] {
+        bool arrived = false;
+        m_env.Run([&] { arrived = AgentIsValid(34) && MissionCliGetMap() == MISSION_MAP_GAME; });
+        return arrived;
+    }));
+    EXPECT_TRUE(usable()) << "the mission map";
+    m_env.Run([] { MapLoad(u"(null)", 0, nullptr, nullptr); });
+
+    m_env.Run([] { CharCliTalkToAgent(34); });
+    ASSERT_TRUE(Until(playing));
+    EXPECT_FALSE(usable()) << "the chronicler's cut scene plays";
+    m_env.Run([] { CinematicCliRequestSkip(); });
+    ASSERT_TRUE(Until([&] { return Logged("game: sent 254"); }));
+    // The stopped scene ends on the game view's next frame.
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([] {
+            float position[3], lookAt[3], fov;
+            uint32_t flags = 0;
+            CinematicCliUpdate(0.016f, position, lookAt, &fov, &flags);
+        });
+        return !playing();
+    }));
+    EXPECT_TRUE(Logged("game: received 99"));
+    EXPECT_TRUE(usable()) << "the scene has ended";
+}
+
+// The creation screens beside the session: the creation context reads the preferences.
+class VhServerCreationTest : public VhServerSessionTest {
+protected:
+    void SetUp() override {
+        VhServerSessionTest::SetUp();
+        m_env.Run([&] { m_prefs.Start(); });
+    }
+    void TearDown() override {
+        m_env.Run([&] {
+            m_context.reset();
+            m_prefs.Stop();
+        });
+        VhServerSessionTest::TearDown();
+    }
+    size_t LoggedCount(const std::string& line) {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        return size_t(std::count(m_log.begin(), m_log.end(), line));
+    }
+    // Runs a step of the context's on its thread, and its quiet-time tick after it.
+    template <class F>
+    void Step(F step) {
+        m_env.Run([&] {
+            step(*m_context);
+            m_context->Tick();
+        });
+    }
+    bool Pending() {
+        bool pending = true;
+        m_env.Run([&] { pending = m_context->IsNetRequestPending(); });
+        return pending;
+    }
+
+    PrefTesting::PrefScope m_prefs;
+    std::unique_ptr<CrContext> m_context;
+};
+
+// The creation context's preview traffic over 127.0.0.1 against the creation session of the local
+// server: a chapter sends the profession (96) and the dyes of the seven dyed slots (132), and the
+// server's answers, relayed as the creation frame relays them, end the request; a dye within 500
+// ms of the last waits for the quiet on the context's clock and then goes alone; a profession
+// within 50 ms of the last waits likewise; the server's profession becomes the context's.
+TEST_F(VhServerCreationTest, ThePreviewRequestsReachTheServerAndItsAnswersEndEachOne) {
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    m_env.Run([&] {
+        m_sink->Listen(UI_MSG_MAP_READY);
+        MissionCliRequestEnter(false);
+    });
+    Wait(GC_EVT_GAME_SERVER);
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_MAP_READY).empty(); }));
+    uint32_t dye = 0;
+    m_env.Run([&] {
+        m_context = std::make_unique<CrContext>(0);
+        dye = m_context->GetColour(0);
+        const auto word = [](const void* data, uint32_t index) {
+            uint32_t value = 0;
+            std::memcpy(&value, static_cast<const uint8_t*>(data) + 4 * index, 4);
+            return value;
+        };
+        m_sink->Listen(UI_MSG_PROFESSIONS_SET, [this, word](const void* data, Testing::FrameMsgHeard*) {
+            if (m_context && word(data, 0) == CharCliPlayerGetAgent(MissionCliGetPlayerId()))
+                m_context->SetProfessionFromServer(word(data, 1));
+        });
+        m_sink->Listen(UI_MSG_ITEM_ADDED, [this, word](const void* data, Testing::FrameMsgHeard*) {
+            if (m_context)
+                m_context->ItemPlaced(word(data, 0));
+        });
+    });
+    Step([](CrContext& c) { c.SetChapter(1); });
+    ASSERT_TRUE(Until([&] { return LoggedCount("game: received 132") == 7 && !Pending(); }));
+    EXPECT_EQ(1u, LoggedCount("game: received 96"));
+    m_env.Run([&] { EXPECT_EQ(1u, m_context->GetProfession()); });
+
+    // The first dye goes at once; the next, inside the quiet, waits for all of it.
+    Step([&](CrContext& c) { c.SetColour(0, dye + 1); });
+    ASSERT_TRUE(Until([&] { return LoggedCount("game: received 132") == 8 && !Pending(); }));
+    Step([&](CrContext& c) { c.SetColour(1, dye + 2); });
+    m_env.Advance(CR_COLOUR_QUIET_MS - 1);
+    Step([](CrContext&) {});
+    m_env.Run([&] { EXPECT_TRUE(m_context->IsColourBusy(1)); });
+    EXPECT_FALSE(Pending()) << "still quiet: nothing sent";
+    m_env.Advance(1);
+    Step([](CrContext&) {});
+    ASSERT_TRUE(Until([&] { return LoggedCount("game: received 132") == 9 && !Pending(); }));
+    m_env.Run([&] { EXPECT_FALSE(m_context->IsColourBusy(1)); });
+
+    // A profession right after another waits its 50 ms; the answer makes it the context's.
+    Step([](CrContext& c) { c.RequestProfession(2); });
+    ASSERT_TRUE(Until([&] { return LoggedCount("game: received 96") == 2 && !Pending(); }));
+    Step([](CrContext& c) { c.RequestProfession(3); });
+    m_env.Run([&] { EXPECT_EQ(3u, m_context->GetPendingProfession()); });
+    EXPECT_FALSE(Pending());
+    m_env.Advance(CR_PROFESSION_QUIET_MS);
+    Step([](CrContext&) {});
+    ASSERT_TRUE(Until([&] { return LoggedCount("game: received 96") == 3 && !Pending(); }));
+    m_env.Run([&] {
+        EXPECT_EQ(3u, m_context->GetProfession());
+        EXPECT_EQ(CR_PROFESSION_NONE, m_context->GetPendingProfession());
+    });
+    EXPECT_EQ(3u * 7 + 2, LoggedCount("game: received 132")) << "each profession sends the seven dyes";
 }
 
 }  // namespace vhserversessiontest

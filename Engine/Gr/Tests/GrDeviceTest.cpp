@@ -441,6 +441,9 @@ TEST_F(GrDeviceFrames, ThePresentCountGrowsWithPresentsAndResetsOnly) {
     GrDeviceReset(m_device);
     EXPECT_EQ(3u, GrDeviceGetPresentCount(m_device));
     EXPECT_EQ(2u, GrDeviceGetResetCount(m_device));
+    // Presents and resets leave every pass an ordinary one.
+    EXPECT_EQ(0u, GrDeviceGetPassMode(m_device));
+    EXPECT_EQ(0u, GrDeviceGetPassMode(nullptr));
 }
 
 // The frame time as the graph receives it: {ms, smoothed ms}. Fast frames are smoothed with a

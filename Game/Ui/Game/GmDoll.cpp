@@ -42,6 +42,7 @@ constexpr float BACKGROUND_RADIUS = 184.36874f;
 constexpr float BACKGROUND_EXTENT = 131.26253f;
 constexpr uint32_t BACKGROUND_RINGS = 32;
 constexpr Vec3 BACKGROUND_EYE{0, 220.22021f, 0};
+constexpr uint32_t TEXFLAG_TRANSFORM = 0x800;  // the stage follows its texture transform
 
 constexpr GmDollPresetRow PRESETS[DOLL_PRESETS] = {
     {0x8EBF, 8.7f, 0.22f, 0, false},      {0x8EBF, -13.5f, 0.51f, 0, true},
@@ -170,6 +171,34 @@ private:
     bool m_agentShownBefore = false;
 };
 
+HGrMaterial BackgroundPassMaterial(const HGrTexture textures[3]) {
+    // One texture a pass, each tinted by the model's colour and blended over the pass before.
+    const uint32_t bufferOps[3] = {7, 7, 7}, stageCounts[3] = {1, 1, 1};
+    const uint32_t argBits[3] = {0x203, 0x203, 0x203}, ops[3] = {13, 13, 13};
+    const uint32_t flags[3] = {TEXFLAG_TRANSFORM, TEXFLAG_TRANSFORM, TEXFLAG_TRANSFORM};
+    const int32_t arrays[3] = {0, 0, 0}, transforms[3] = {0, 1, 1};
+    HGrMaterial material = GrMaterialCreatePasses(3, bufferOps, stageCounts, 3, argBits, textures, ops, ops,
+                                                  flags, arrays, transforms, 0, 0);
+    // Without a device nothing vouches for the passes, and one drawing cannot be asked.
+    if (material && (!GrDeviceIsCreated() || GrDeviceInSubFrame(nullptr) ||
+                     !GrDeviceValidateMaterial(nullptr, material))) {
+        CloseHandle(material);
+        material = nullptr;
+    }
+    return material;
+}
+
+// One pass of three stages: the first texture tinted by the model's colour, the second laid over it
+// twice. Each stage follows its texture transform, or the background would stand still.
+HGrMaterial BackgroundStageMaterial(const HGrTexture textures[3]) {
+    const uint32_t bufferOp = 7, stageCount = 3;
+    const uint32_t argBits[3] = {0x203, 0x1, 0x1}, colorOps[3] = {13, 13, 13}, alphaOps[3] = {13, 16, 16};
+    const uint32_t flags[3] = {TEXFLAG_TRANSFORM, TEXFLAG_TRANSFORM, TEXFLAG_TRANSFORM};
+    const int32_t arrays[3] = {0, 0, 0}, transforms[3] = {0, 1, 1};
+    return GrMaterialCreatePasses(1, &bufferOp, &stageCount, 3, argBits, textures, colorOps, alphaOps, flags,
+                                  arrays, transforms, 0, 0);
+}
+
 CDoll::CDoll(const FrameMsgHdr& hdr) : m_frame(hdr.frameId), m_styles(hdr.styles) {
     m_zone = GrLightZoneCreate(GR_LIGHT_ZONE_ALONE);
     for (HGrLight& light : m_lights)
@@ -199,14 +228,11 @@ void CDoll::CreateBackground() {
     HGrTexture first = GrTextureCreateFromFile(path, 0);
     MakeArchiveFilePath(BACKGROUND_FILE_2, path);
     HGrTexture second = GrTextureCreateFromFile(path, 0);
-    // One pass of three stages: the first texture under the second, which is laid twice at its
-    // two scroll rates.
+    // The first texture under the second, which is laid twice at its two scroll rates.
     const HGrTexture textures[3] = {first, second, second};
-    const uint32_t ops[3] = {7, 7, 7};
-    const uint32_t flags[3] = {0, 0, 0};
-    const int32_t sets[3] = {0, 0, 0};
-    const int32_t transforms[3] = {0, 1, 1};
-    HGrMaterial material = GrMaterialCreate(3, textures, ops, flags, sets, transforms, 0, 0);
+    HGrMaterial material = m_background->ownPass ? BackgroundPassMaterial(textures) : nullptr;
+    if (!material)
+        material = BackgroundStageMaterial(textures);
     CloseHandle(first);
     CloseHandle(second);
     m_background->model = GrModelCreateRings(GR_RINGS_ELLIPSOID, BACKGROUND_RADIUS, BACKGROUND_EXTENT,
@@ -674,7 +700,8 @@ void CDoll::OnRender(float seconds) {
     GrDevicePushFog(nullptr);
     GrDeviceSetFog(nullptr, GrColor(0), 0, 0);
     GrDeviceSetHazeRange(nullptr, 0, 0);
-    const bool background = m_background != nullptr;
+    // The background belongs to ordinary passes only.
+    const bool background = m_background && GrDeviceGetPassMode(nullptr) == 0;
     if (m_styles & DOLL_STYLE_OWN_PASS) {
         GrDeviceClear(nullptr, 2, GrColor(0xFF000000));
         if (background) {
@@ -698,11 +725,26 @@ void CDoll::OnRender(float seconds) {
 }
 
 void CDoll::GetState(GmDollState* state) const {
-    *state = GmDollState{m_yaw.value,       m_yaw.target,      m_zoom.value,    m_zoom.target,
-                         m_fov.value,       m_fov.target,      m_camera.value,  m_camera.target,
-                         m_preset,          m_requestedPreset, m_pendingPreset, m_appearance,
-                         m_compositePlayer, m_compositeBasic,  m_model,         {},
-                         m_loaded ? 1u : 0u};
+    *state = GmDollState{m_yaw.value,
+                         m_yaw.target,
+                         m_zoom.value,
+                         m_zoom.target,
+                         m_fov.value,
+                         m_fov.target,
+                         m_camera.value,
+                         m_camera.target,
+                         m_preset,
+                         m_requestedPreset,
+                         m_pendingPreset,
+                         m_appearance,
+                         m_compositePlayer,
+                         m_compositeBasic,
+                         m_model,
+                         {},
+                         m_loaded ? 1u : 0u,
+                         nullptr};
+    if (m_background)
+        state->background = m_background->model;
     std::memcpy(state->items, m_items, sizeof m_items);
 }
 

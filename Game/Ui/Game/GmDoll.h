@@ -8,6 +8,7 @@
 
 #include "Base/Rtl/Math.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Gr/GrModel.h"
 #include "Game/Composite/Composite.h"
 
 #include <cstdint>
@@ -123,6 +124,7 @@ struct GmDollState {
     HModel model;
     uint32_t items[DOLL_SLOTS];
     uint32_t loaded;
+    HGrModel background;
 };
 bool GmDollGetState(HFrame doll, GmDollState* state);
 // The framing of a preset for the doll's current model; false before the model has loaded.

@@ -11,8 +11,10 @@
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiArt.h"
 
 #include <algorithm>
 
@@ -284,8 +286,20 @@ constexpr float PICK_FADE_SECONDS = 0.5f;
 constexpr float PICK_BACKGROUND_IDLE = 0.1f;
 constexpr float PICK_FREEZE_MAX = 2.0f;
 
-// The background and selection art are not drawn yet: plain frames hold their places and fades.
-uint32_t PlainProc(const FrameMsgHdr& hdr, void* data, void* out) {
+constexpr FrameInsets PICK_BACKGROUND_MARGINS = {13, 10, 11, 13};
+
+// The panel art behind a picker's grid, inside margins of its own.
+uint32_t PickBackgroundProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            static_cast<FrameClassCreateData*>(data)->baseProc = UiArtPanelProc;
+            break;
+        case FRAME_MSG_GET_CLIENT_RECT:
+            *static_cast<FrameInsets*>(data) = PICK_BACKGROUND_MARGINS;
+            return 0;
+        default:
+            break;
+    }
     return FrameDefProc(hdr, data, out);
 }
 
@@ -322,10 +336,10 @@ public:
             GmDollView view{0, 0, m_preset};
             FrameSendMsg(tile, DOLL_MSG_VIEW, &view, nullptr);
         }
-        const HFrame background = FrameCreate(m_frame, 0, 0, PlainProc, nullptr, u"Background");
+        const HFrame background = FrameCreate(m_frame, 0, 0, PickBackgroundProc, nullptr, u"Background");
         FrameSetSiblingLayer(background, 0);
         FrameSetOpacity(background, PICK_BACKGROUND_IDLE);
-        const HFrame selection = FrameCreate(m_frame, 0, 2, PlainProc, nullptr, u"Selection");
+        const HFrame selection = FrameCreate(m_frame, 0, 2, UiCtlAnimSelectionProc, nullptr, u"Selection");
         FrameSetSiblingLayer(selection, 4);
         FrameSetOpacity(selection, 0);
         for (uint32_t msg : {CR_MSG_SEX_CHANGED, CR_MSG_APPEARANCE_CHANGED, CR_MSG_CHAPTER_CHANGED,

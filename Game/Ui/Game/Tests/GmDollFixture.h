@@ -60,6 +60,50 @@ inline Testing::ModelFileWriter Part() {
     return w;
 }
 
+inline void PutModelFile(Testing::TempArchive& archive, uint32_t fileId,
+                         const Testing::ModelFileWriter& writer) {
+    const std::vector<uint8_t> bytes = writer.Save(2);
+    archive.PutExpanded(fileId, bytes.data(), uint32_t(bytes.size()));
+}
+
+// The fixture player for profession 1 in every race: a composited skeleton that carries the
+// presets' link points at heights 10, 20, ... and a drawable part for every base kind.
+inline void PutPlayer(Testing::TempArchive& archive, Testing::CompositeState& composites, bool sphere) {
+    Testing::ModelFileWriter skeleton;
+    skeleton.geometry = false;
+    skeleton.skeletonFlags = 0x1;
+    float z = -10;
+    for (uint32_t key : LINK_KEYS) {
+        Testing::ModelLinkPointDesc point;
+        point.key = key;
+        point.position[0] = 1;
+        point.position[1] = 2;
+        point.position[2] = z;
+        z -= 10;
+        skeleton.linkPoints.push_back(point);
+    }
+    skeleton.cylinders = {{0, 8, -70, 0}, {1, 6, -60, 0}, {2, 12, 0, 0}};
+    if (sphere) {
+        Testing::ModelLinkPointDesc focus;
+        focus.key = MODEL_FOCUS_LINK_KEY;
+        focus.position[2] = -44;
+        skeleton.linkPoints.push_back(focus);
+    }
+    const uint32_t skeletonFile = SKELETON + (sphere ? 1 : 0);  // the model cache keeps files
+    PutModelFile(archive, skeletonFile, skeleton);
+    PutModelFile(archive, PART, Part());
+    Testing::CompositeDataWriter writer;
+    writer.races = 3;
+    writer.Add(0, 0, {});
+    for (uint32_t kind : {1u, 2u, 10u, 11u, 12u, 13u, 3u, 4u, 5u, 6u, 9u}) {
+        const uint32_t file = kind <= 2 ? skeletonFile : PART;  // both skeleton lists
+        const uint16_t id = writer.Add(kind, 1, {file, 0, 0, 0, 0, file});
+        for (uint32_t race = 0; race < 3; ++race)
+            writer.lists.push_back({race, 1, kind, {id}});
+    }
+    ASSERT_TRUE(composites.Catalogue(writer.Save()));
+}
+
 class GmDollTest : public FrameLayoutTest {
 protected:
     void SetUp() override {
@@ -84,46 +128,9 @@ protected:
         FrameLayoutTest::TearDown();
     }
     void PutModel(uint32_t fileId, const Testing::ModelFileWriter& writer) {
-        const std::vector<uint8_t> bytes = writer.Save(2);
-        m_archive.PutExpanded(fileId, bytes.data(), uint32_t(bytes.size()));
+        PutModelFile(m_archive, fileId, writer);
     }
-    // The fixture player for profession 1 in every race: a composited skeleton that carries the
-    // presets' link points at heights 10, 20, ... and a drawable part for every base kind.
-    void Player(bool sphere) {
-        Testing::ModelFileWriter skeleton;
-        skeleton.geometry = false;
-        skeleton.skeletonFlags = 0x1;
-        float z = -10;
-        for (uint32_t key : LINK_KEYS) {
-            Testing::ModelLinkPointDesc point;
-            point.key = key;
-            point.position[0] = 1;
-            point.position[1] = 2;
-            point.position[2] = z;
-            z -= 10;
-            skeleton.linkPoints.push_back(point);
-        }
-        skeleton.cylinders = {{0, 8, -70, 0}, {1, 6, -60, 0}, {2, 12, 0, 0}};
-        if (sphere) {
-            Testing::ModelLinkPointDesc focus;
-            focus.key = MODEL_FOCUS_LINK_KEY;
-            focus.position[2] = -44;
-            skeleton.linkPoints.push_back(focus);
-        }
-        const uint32_t skeletonFile = SKELETON + (sphere ? 1 : 0);  // the model cache keeps files
-        PutModel(skeletonFile, skeleton);
-        PutModel(PART, Part());
-        Testing::CompositeDataWriter writer;
-        writer.races = 3;
-        writer.Add(0, 0, {});
-        for (uint32_t kind : {1u, 2u, 10u, 11u, 12u, 13u, 3u, 4u, 5u, 6u, 9u}) {
-            const uint32_t file = kind <= 2 ? skeletonFile : PART;  // both skeleton lists
-            const uint16_t id = writer.Add(kind, 1, {file, 0, 0, 0, 0, file});
-            for (uint32_t race = 0; race < 3; ++race)
-                writer.lists.push_back({race, 1, kind, {id}});
-        }
-        ASSERT_TRUE(m_composites.Catalogue(writer.Save()));
-    }
+    void Player(bool sphere) { PutPlayer(m_archive, m_composites, sphere); }
     HFrame Doll(uint32_t styles = 0) {
         m_doll = FrameCreate(m_root, styles, 0, GmDollProc, nullptr, nullptr);
         FrameSetRect(m_doll, {0, 0}, {200, 300});

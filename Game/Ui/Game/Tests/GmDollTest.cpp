@@ -240,4 +240,64 @@ TEST_F(GmDollTest, EquipmentIsIgnoredUnderItsStyleAndLargeCompositeIdsAreNotWorn
     EXPECT_ASSERT(Send(DOLL_MSG_BACKGROUND, GmDollBackground{0, 0}), "m_background");
 }
 
+// The background's texture transforms, stage by stage, and the stages of each pass of the
+// material it draws with.
+std::vector<std::vector<int32_t>> BackgroundPasses(HGrModel background) {
+    const uint32_t shader = Testing::GrSubmodelShaderIdForTest(background, 0);
+    std::vector<std::vector<int32_t>> passes;
+    uint32_t counts[8] = {};
+    bool last = false;
+    for (uint32_t pass = 0; pass < 8 && !last; ++pass) {
+        GrMaterialStage records[8];
+        uint32_t passFlags, targets;
+        counts[pass] = 8;
+        if (!IGrMaterialGetPass(shader, pass, counts, records, &passFlags, &targets, &last))
+            break;
+        std::vector<int32_t> transforms;
+        for (uint32_t i = 0; i + 1 < counts[pass]; ++i)
+            transforms.push_back(records[i].texTransform);
+        passes.push_back(transforms);
+    }
+    return passes;
+}
+
+// With its own pass the background draws in three passes, one texture and its transform each,
+// where the device can draw them; refused, or sharing the character's pass, one pass lays the
+// three textures with the same transforms.
+TEST_F(GmDollTest, TheBackgroundTakesThreePassesOnlyWhereTheDeviceDrawsThem) {
+    Player(false);
+    const uint32_t shared = DOLL_STYLE_BACKGROUND, own = DOLL_STYLE_BACKGROUND | DOLL_STYLE_OWN_PASS;
+    struct Row {
+        const char* name;
+        uint32_t styles;
+        bool refuse;
+        size_t asked;
+        std::vector<std::vector<int32_t>> passes;
+    };
+    const std::vector<std::vector<int32_t>> three = {{0}, {1}, {1}}, one = {{0, 1, 1}};
+    for (const Row& row : {Row{"own pass", own, false, 1, three}, Row{"own pass refused", own, true, 1, one},
+                           Row{"shared pass", shared, false, 0, one}}) {
+        SCOPED_TRACE(row.name);
+        GrDeviceFlush(m_device);
+        m_recorder.Clear();
+        m_recorder.failTypes.clear();
+        if (row.refuse)
+            m_recorder.failTypes[DDI_CMD_VALIDATE_MATERIAL] = DDI_ERR_FAILED;
+        Doll(row.styles);
+        GrDeviceFlush(m_device);
+        EXPECT_EQ(row.asked, m_recorder.OfType(DDI_CMD_VALIDATE_MATERIAL).size());
+        m_recorder.failTypes.clear();
+        ASSERT_NE(nullptr, State().background);
+        EXPECT_EQ(row.passes, BackgroundPasses(State().background));
+        // Whichever material it has, the background is drawn.
+        Send(DOLL_MSG_APPEARANCE, Word(1));
+        Load();
+        Send(DOLL_MSG_HIDE_PARTS, 0xFFFFFFFFu);
+        const std::vector<uint32_t> types = Pass();
+        EXPECT_EQ(1, std::count(types.begin(), types.end(), uint32_t(DDI_CMD_BATCH_DRAW_GEOSET)));
+        FrameDestroy(m_doll);
+        m_doll = 0;
+    }
+}
+
 }  // namespace gmdolltest

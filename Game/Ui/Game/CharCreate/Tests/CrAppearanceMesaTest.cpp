@@ -1,0 +1,93 @@
+// An expanded appearance picker drawn on a GL ES device on llvmpipe over black: its panel art
+// fills the picker inside the panel's margins, and the animated selection ring lies on the
+// selected portrait's place.
+#include "Game/Ui/Game/CharCreate/CrAppearance.h"
+#include "Game/Ui/Game/Tests/GmDollFixture.h"
+#include "Game/Ui/Tests/UiArtMesaFixture.h"
+
+#include "tools/UiArtGen.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace crappearancemesatest {
+
+constexpr uint32_t PANEL_ART = 164437;
+constexpr GrColor BLACK = 0xFF000000u;
+
+class CrAppearanceMesaTest : public UiTesting::UiArtMesaTest {
+protected:
+    void SetUp() override {
+        UiArtMesaTest::SetUp();
+        GrTextureSetBudgetLimited(false);
+        ModelSetKeepUnused(1);
+    }
+    void TearDown() override {
+        if (m_picker)
+            FrameDestroy(m_picker);
+        m_context.reset();
+        CompositeShutdown();
+        ModelShutdown();
+        GrTextureSetBudgetLimited(true);
+        UiArtMesaTest::TearDown();
+    }
+
+    Testing::CompositeState m_composites;
+    std::unique_ptr<CrContext> m_context;
+    HFrame m_picker = 0;
+};
+
+TEST_F(CrAppearanceMesaTest, ThePanelKeepsItsMarginsAndTheRingLiesOnTheSelectedPortrait) {
+    ASSERT_NO_FATAL_FAILURE(Start(512, 256));
+    Background(BLACK);
+    ASSERT_NO_FATAL_FAILURE(GmDollTesting::PutPlayer(m_archive, m_composites, false));
+    m_context = std::make_unique<CrContext>(0);
+    m_context->SetProperty(CHAR_APPEARANCE_HAIR_COLOR, 1);
+    CrPickCreate create{m_context.get(), CHAR_APPEARANCE_HAIR_COLOR, 5};
+    m_picker = FrameCreate(0, CR_PICK_STYLES, 2, CrAppearancePickProc, &create, u"HairColor");
+    const Vec2 size = FrameMeasureUnbounded(m_picker);
+    ASSERT_GT(size.y, CrAppearancePickMeasure(4).y) << "the game data's hair colours fill two rows";
+    const Vec2 corner{20, 20};
+    FrameSetRect(m_picker, corner, size);
+    uint32_t active = 1;
+    FrameSendMsg(m_picker, CR_PICK_MSG_ACTIVE, &active, nullptr);
+    // The fades of the panel and the ring take half a second.
+    for (uint32_t frame = 0; frame < 48; ++frame)
+        DrawFrame();
+
+    // The panel, in picker units: margins 13 left and 13 along the top, which the portraits'
+    // rows leave bare.
+    const GrColor panel = UiArt::CellColor(PANEL_ART, 0);
+    const float top = size.y - 13;
+    struct Probe {
+        const char* what;
+        float x, y;
+        bool inside;
+    };
+    for (const Probe& p :
+         {Probe{"inside the left margin", 15, top - 4, true}, Probe{"left of it", 11, top - 4, false},
+          Probe{"below the top margin", 150, top - 2, true}, Probe{"above it", 150, top + 2, false}}) {
+        const uint32_t pixel = AtPoint(corner.x + p.x, corner.y + p.y) | 0xFF000000u;
+        EXPECT_EQ(p.inside ? panel : BLACK, pixel) << p.what << std::hex << " " << pixel;
+    }
+
+    // The ring (white over the panel), on every side of the selected portrait's place, 1 inside
+    // its edge; 2 outside it, whatever lies there is not the ring.
+    const Vec2 at = CrAppearanceSelectionPosition(1, size.y);
+    const float s = CR_PICK_SELECTION_SIZE, x = corner.x + at.x, y = corner.y + at.y;
+    constexpr GrColor RING = 0xFFFFFFFFu;
+    struct Side {
+        const char* what;
+        Vec2 edge, outside;
+    };
+    for (const Side& side : {Side{"left", {x + 1, y + s / 2}, {x - 2, y + s / 2}},
+                             Side{"right", {x + s - 1, y + s / 2}, {x + s + 2, y + s / 2}},
+                             Side{"bottom", {x + s / 2, y + 1}, {x + s / 2, y - 2}},
+                             Side{"top", {x + s / 2, y + s - 1}, {x + s / 2, y + s + 2}}}) {
+        EXPECT_EQ(RING, AtPoint(side.edge.x, side.edge.y) | 0xFF000000u) << side.what;
+        EXPECT_NE(RING, AtPoint(side.outside.x, side.outside.y) | 0xFF000000u) << side.what;
+    }
+}
+
+}  // namespace crappearancemesatest
