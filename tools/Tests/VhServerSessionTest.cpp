@@ -150,6 +150,7 @@ protected:
         return posted;
     }
     bool Logged(const std::string& line) { return m_server.Logged(line); }
+    size_t LoggedCount(const std::string& line) { return m_server.CountLogged(line); }
 
     // The words of each message id the sink heard, in order.
     std::vector<std::vector<uint32_t>> HeardWords(uint32_t id) {
@@ -2728,7 +2729,6 @@ protected:
         VhServerSessionTest::TearDown();
         m_prefs.Stop();
     }
-    size_t LoggedCount(const std::string& line) { return m_server.CountLogged(line); }
     PrefTesting::PrefScope m_prefs;
 };
 
@@ -2877,10 +2877,6 @@ protected:
             m_prefs.Stop();
         });
         VhServerSessionTest::TearDown();
-    }
-    size_t LoggedCount(const std::string& line) {
-        std::lock_guard<std::mutex> guard(m_logLock);
-        return size_t(std::count(m_log.begin(), m_log.end(), line));
     }
     // Runs a step of the context's on its thread, and its quiet-time tick after it.
     template <class F>
