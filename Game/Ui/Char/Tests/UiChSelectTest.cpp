@@ -24,7 +24,6 @@
 #include "Game/Ui/Char/UiChInfo.h"
 #include "Game/Ui/Char/UiChSelect.h"
 
-#include "Engine/Frame/FrInt.h"
 #include "Game/Ui/Char/UiChSelector.h"
 #include "Game/Ui/Char/UiChSummary.h"
 #include "Game/Ui/Controls/UiCardSelect.h"
