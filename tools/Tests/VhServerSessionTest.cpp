@@ -2891,6 +2891,11 @@ protected:
         m_env.Run([&] { pending = m_context->IsNetRequestPending(); });
         return pending;
     }
+    bool ColourBusy(uint32_t slot) {
+        bool busy = true;
+        m_env.Run([&] { busy = m_context->IsColourBusy(slot); });
+        return busy;
+    }
 
     PrefTesting::PrefScope m_prefs;
     std::unique_ptr<CrContext> m_context;
@@ -2943,8 +2948,9 @@ TEST_F(VhServerCreationTest, ThePreviewRequestsReachTheServerAndItsAnswersEndEac
     EXPECT_FALSE(Pending()) << "still quiet: nothing sent";
     m_env.Advance(1);
     Step([](CrContext&) {});
-    ASSERT_TRUE(Until([&] { return LoggedCount("game: received 132") == 9 && !Pending(); }));
-    m_env.Run([&] { EXPECT_FALSE(m_context->IsColourBusy(1)); });
+    // The request ends with the server's answer, and the slot stays busy until its item arrives.
+    ASSERT_TRUE(
+        Until([&] { return LoggedCount("game: received 132") == 9 && !Pending() && !ColourBusy(1); }));
 
     // A profession right after another waits its 50 ms; the answer makes it the context's.
     Step([](CrContext& c) { c.RequestProfession(2); });
