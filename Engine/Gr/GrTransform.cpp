@@ -215,13 +215,6 @@ void GrTransformGetRoom(uint32_t transform, uint32_t* pushes, uint32_t* slots) {
     *slots = GrTransformDetail::MATRIX_COUNT - 1 - s.m_matrixIndex;
 }
 
-void GrTransformCheckScale(uint32_t transform, const Vec3* scale) {
-    if (transform != GR_TRANSFORM_TEXTURE && transform != GR_TRANSFORM_BUMP_ENV)
-        GrTransformDetail::ScaleChecks(transform, *scale);
-    if (transform == GR_TRANSFORM_PROJECTION)
-        GrTransformDetail::ProjectionScaleChecks(*scale);
-}
-
 // ---- Multiplying ----
 
 void GrTransformMultiplyAxes(uint32_t transform, const float row0[4], const float row1[4],

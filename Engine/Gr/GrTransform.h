@@ -128,8 +128,6 @@ void GrTransformPopInverse(uint32_t transform);
 // its assertions stop a caller. A caller that works a hierarchy on a private copy of the top checks
 // with it that the stack itself would have held the same work.
 void GrTransformGetRoom(uint32_t transform, uint32_t* pushes, uint32_t* slots);
-// The checks GrTransformScale makes of its factors, for a caller that scales a private copy.
-void GrTransformCheckScale(uint32_t transform, const Vec3* scale);
 
 void GrTransformMultiplyAxes(uint32_t transform, const float row0[4], const float row1[4],
                              const float row2[4]);

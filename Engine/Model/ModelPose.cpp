@@ -5,6 +5,7 @@
 #include "Engine/Model/ModelTrack.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -150,6 +151,16 @@ inline void Evaluate(const Track& track, int32_t t, uint32_t n, float* out) {
         EvaluateN<3>(track, t, out);
 }
 
+// Keys are read only when every factor is positive and finite, yet a blend can still round a factor
+// to zero (keys near the smallest floats) or carry it past zero (weights outside 0..1); such a factor
+// scales by the smallest normal float, which the transforms take, and every other stays as it is.
+inline float ScaleFactor(float v) {
+    return v > 0 ? v : FLT_MIN;
+}
+inline Vec3 ScaleOf(const float v[3]) {
+    return Vec3{ScaleFactor(v[0]), ScaleFactor(v[1]), ScaleFactor(v[2])};
+}
+
 void Rotate(const float q[4], const Vec3& pos) {
     float rows[3][4];
     const float p[3] = {pos.x, pos.y, pos.z};
@@ -183,7 +194,7 @@ void Local(const Bone& rest, const Bone& a, int32_t t) {
         Evaluate(a.scale, t, 3, v);
         const float p[3] = {pos.x, pos.y, pos.z};
         ModelTrackRows(rows, q, p);
-        const Vec3 s{v[0], v[1], v[2]};
+        const Vec3 s = ScaleOf(v);
         GrTransformMultiplyAxesScale(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2], &s);
         return;
     }
@@ -198,7 +209,7 @@ void Local(const Bone& rest, const Bone& a, int32_t t) {
     if (a.scale.count) {
         float v[3];
         Evaluate(a.scale, t, 3, v);
-        const Vec3 s{v[0], v[1], v[2]};
+        const Vec3 s = ScaleOf(v);
         GrTransformScale(GR_TRANSFORM_WORLD, &s);
     }
 }
@@ -236,7 +247,9 @@ void Blended(const Bone& rest, const Bone& a, int32_t ta, const Bone& b, int32_t
             Evaluate(a.scale, ta, 3, sa);
         if (b.scale.count)
             Evaluate(b.scale, tb, 3, sb);
-        const Vec3 s{f * sb[0] + (1 - f) * sa[0], f * sb[1] + (1 - f) * sa[1], f * sb[2] + (1 - f) * sa[2]};
+        const float v[3] = {f * sb[0] + (1 - f) * sa[0], f * sb[1] + (1 - f) * sa[1],
+                            f * sb[2] + (1 - f) * sa[2]};
+        const Vec3 s = ScaleOf(v);
         GrTransformScale(GR_TRANSFORM_WORLD, &s);
     }
 }
@@ -297,8 +310,10 @@ inline void EvaluatePlain(const Bone& b, int32_t t, BoneLocal* out) {
         out->rows[2] = GrMatrixRow{2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), pos.z};
     }
     out->scales = b.scale.count != 0;
-    if (out->scales)
-        out->scale = Lerp3(b.scale, pairOf(b.scale));
+    if (out->scales) {
+        const Vec3 v = Lerp3(b.scale, pairOf(b.scale));
+        out->scale = Vec3{ScaleFactor(v.x), ScaleFactor(v.y), ScaleFactor(v.z)};
+    }
 }
 
 // Local() of a plain bone onto its parent's matrix: the products the world transform makes for
@@ -346,10 +361,6 @@ bool PosePlain(CModel* m, const Bone* bones, uint32_t count, const PoseSummary& 
             const Bone& bone = bones[first + k];
             const uint32_t parent = depth - (bone.flags & 0xFF);
             depth = parent + 1;
-            const Vec3& s = locals[k].scale;
-            // Scale factors the world transform would refuse are refused the same way.
-            if (locals[k].scales && !(s.x > 0 && s.y > 0 && s.z > 0))
-                GrTransformCheckScale(GR_TRANSFORM_WORLD, &s);
             const PoseLevel local = LocalPlain(locals[k], levels[parent]);
             const Vec3 back{-bone.rest[0], -bone.rest[1], -bone.rest[2]};
             PoseLevel& level = levels[depth];

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -623,4 +624,89 @@ TEST_F(ModelInstTest, TheCommonPoseMeetsTheStacksLimitsAsTheWalkDoes) {
         GrTransformPop(GR_TRANSFORM_WORLD, extra);
     }
     m->m_grModel = own;
+}
+
+// Scale keys of zero, below zero or not finite in the file are read as no scale, with one log line
+// that names the first; the file's sound keys keep their bytes, and no blend of sound keys, nor a
+// weight past 1, reaches the world transform's check of its factors.
+TEST_F(ModelInstTest, UnsoundScaleKeysAreReadAsNoScaleAndNeverStopAPose) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    ModelFileWriter w = Drawable();
+    w.linkPoints.clear();
+    w.sequences = {{0, 11, 0, 40000}};
+    const std::vector<std::vector<float>> keys = {
+        {1.5f, 1.5f, 1.5f, 0, 1, 1, 2, 2, 2},           // key 1 of bone 0: zero
+        {-1, 1, 1},                                     // below zero
+        {1, nan, 1},                                    // not a number
+        {1, 1, inf},                                    // not finite
+        {0.5f, 2, 3},                                   // sound
+        {3e38f, 3e38f, 3e38f, 1e-30f, 1e-30f, 1e-30f},  // sound, blends towards zero
+    };
+    w.bones.resize(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        w.bones[i].flags = i ? 1 : 0;  // siblings under the placement
+        w.bones[i].scaleKeys = uint16_t(keys[i].size() / 3);
+        w.bones[i].scaleValues = keys[i];
+    }
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(m->m_skel->m_boneCount, keys.size());
+    EXPECT_TRUE(m_log.Contains("bone 0 scale key 1 is not a positive number; 4 such keys read as 1"));
+
+    // Each bone's scale values, as read: the unsound keys are (1, 1, 1), the others their bytes.
+    const uint8_t* block = m->m_skel->m_bones.Ptr() + keys.size() * 16;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const size_t n = keys[i].size() / 3;
+        std::vector<float> read(n * 3), expected = keys[i];
+        memcpy(read.data(), block + 6 + n * 4, n * 12);
+        for (size_t k = 0; k < n; ++k)
+            if (i < 4 && (i || k == 1))
+                std::fill_n(expected.begin() + ptrdiff_t(k * 3), 3, 1.0f);
+        EXPECT_EQ(memcmp(read.data(), expected.data(), n * 12), 0) << "bone " << i;
+        block += 6 + n * 16;
+    }
+
+    HGrMaterial material = PlainMaterial();
+    HGrDynaset dynaset = GrDynasetCreate(GR_FVF_POSITION, uint32_t(keys.size()) - 1);
+    HGrGeoset geometry = reinterpret_cast<HGrGeoset>(dynaset);
+    HGrModel drawModel = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    HGrModel own = m->m_grModel;
+    m->m_grModel = drawModel;
+    struct Case {
+        int32_t t, t2;
+        float w;
+        bool walk;
+    };
+    for (const Case& c :
+         {Case{0, 0, 0, false}, Case{1000, 0, 0, false}, Case{1000, 0, 0, true}, Case{600, 0, 0, false},
+          Case{2000, 0, 0, true}, Case{1000, 0, 0.3f, false}, Case{2000, 0, 5, false}}) {
+        SCOPED_TRACE(testing::Message() << c.t << " " << c.w << " " << c.walk);
+        ModelPoseWalkAlwaysForTest(c.walk);
+        m->m_seqTime = c.t;
+        m->m_seq2 = ModelSeqState{0, c.t2, 0};
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        ASSERT_TRUE(ModelPoseSkeleton(m, c.w));
+        for (uint32_t slot = 0; slot < keys.size(); ++slot) {
+            GrModelGetTransform(drawModel, slot);
+            const GrMatrix& g = *GrTransformGet(GR_TRANSFORM_WORLD);
+            for (int r = 0; r < 3; ++r)
+                EXPECT_GT(g.m[r][r], 0) << "slot " << slot;
+            // The keys set to no scale leave bones 1 to 3 unscaled; bone 4 keeps its own.
+            if (c.w == 0 && slot >= 1 && slot <= 4) {
+                for (int r = 0; r < 3; ++r)
+                    EXPECT_EQ(g.m[r][r], slot == 4 ? keys[4][size_t(r)] : 1.0f) << "slot " << slot;
+            }
+            if (c.w == 0 && c.t == 1000 && slot == 0) {
+                for (int r = 0; r < 3; ++r)
+                    EXPECT_EQ(g.m[r][r], 1.0f);
+            }
+        }
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    }
+    ModelPoseWalkAlwaysForTest(false);
+    m->m_grModel = own;
+    for (HandleRec* h : {reinterpret_cast<HandleRec*>(drawModel), reinterpret_cast<HandleRec*>(dynaset),
+                         reinterpret_cast<HandleRec*>(material)})
+        HandleClose(h);
 }
