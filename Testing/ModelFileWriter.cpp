@@ -528,7 +528,13 @@ Bytes ModelFileWriter::SkeletonChunk() const {
         PutU16(&out, b.positionKeys);
         PutU16(&out, b.rotationKeys);
         PutU16(&out, b.scaleKeys);
+        const size_t scales = out.size() + size_t(b.positionKeys) * 16 + size_t(b.rotationKeys) * 20;
         out.resize(out.size() + (size_t(b.positionKeys) + b.scaleKeys) * 16 + size_t(b.rotationKeys) * 20);
+        for (size_t k = 0; k < b.scaleKeys && (k + 1) * 3 <= b.scaleValues.size(); ++k) {
+            const uint32_t time = uint32_t(k) * 1000;
+            memcpy(out.data() + scales + k * 4, &time, 4);
+            memcpy(out.data() + scales + size_t(b.scaleKeys) * 4 + k * 12, &b.scaleValues[k * 3], 12);
+        }
     }
     for (const auto& t : visTracks) {
         PutU32(&out, 1);

@@ -127,6 +127,8 @@ struct ModelBoneDesc {
     float rest[3] = {};
     uint32_t flags = 0;
     uint16_t positionKeys = 0, rotationKeys = 0, scaleKeys = 0;
+    // Three factors for each of the first scale keys, keyed 1000 units apart; further keys are zeros.
+    std::vector<float> scaleValues;
 };
 
 struct ModelSequenceDesc {

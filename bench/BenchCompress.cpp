@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,6 +169,36 @@ void BM_ZlibDeflateSmall(benchmark::State& state) {
             benchmark::DoNotOptimize(Deflate(file, 6).size());
 }
 
+// Files of 1 to 64 KiB of short numbered records, as the download benchmark stores them: the
+// compressor's cost per stored file.
+const std::vector<Bytes>& RecordFiles() {
+    static const std::vector<Bytes> s_files = [] {
+        std::vector<Bytes> files;
+        std::mt19937 random(5);
+        for (uint32_t i = 0; i < 200; ++i) {
+            const uint32_t size = 1024 + random() % (63 * 1024 + 1);
+            std::string s;
+            while (s.size() < size)
+                s += "record " + std::to_string(random() % 4099) + " of payload " + std::to_string(i) + "; ";
+            files.emplace_back(s.begin(), s.begin() + size);
+        }
+        return files;
+    }();
+    return s_files;
+}
+
+void BM_CmpCompressRecords(benchmark::State& state) {
+    for (auto _ : state)
+        for (const Bytes& file : RecordFiles())
+            benchmark::DoNotOptimize(Compress(file).size());
+}
+
+void BM_ZlibDeflateRecords(benchmark::State& state) {
+    for (auto _ : state)
+        for (const Bytes& file : RecordFiles())
+            benchmark::DoNotOptimize(Deflate(file, int(state.range(0))).size());
+}
+
 #define CORPUS_ARGS ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_CmpDecompress) CORPUS_ARGS;
 BENCHMARK(BM_ZlibInflate) CORPUS_ARGS;
@@ -176,6 +207,8 @@ BENCHMARK(BM_ZlibDeflate)->ArgsProduct({{0, 1}, {6, 9}})->Unit(benchmark::kMilli
 BENCHMARK(BM_CmpDeltaDecompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmpCompressSmall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDeflateSmall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmpCompressRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibDeflateRecords)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
 class CRatioReporter : public benchmark::ConsoleReporter {
@@ -220,6 +253,13 @@ public:
         if (small != m_seconds.end() && smallPeer != m_seconds.end())
             std::printf("small files time ratio: encode/deflate-6 %.2fx\n",
                         small->second / smallPeer->second);
+        const auto records = m_seconds.find("BM_CmpCompressRecords");
+        for (const char* level : {"1", "6"}) {
+            const auto peer = m_seconds.find(std::string("BM_ZlibDeflateRecords/") + level);
+            if (records != m_seconds.end() && peer != m_seconds.end())
+                std::printf("record files time ratio: encode/deflate-%s %.2fx\n", level,
+                            records->second / peer->second);
+        }
     }
 
 private:

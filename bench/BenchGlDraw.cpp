@@ -56,10 +56,15 @@ void Matrices(uint32_t, float* view, float* projection, float* eye) {
         view[i] = projection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     eye[0] = eye[1] = eye[2] = 0;
 }
-const float IDENTITY[1][16] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+// The items' model matrix: the identity, or a shrink to a pixel or two, which leaves each side
+// the per-draw work without the per-pixel work of the fragment programs.
+float s_model[1][16] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 void Model(uint32_t, uint32_t, uint32_t* count, const float (**out)[16]) {
     *count = 1;
-    *out = IDENTITY;
+    *out = s_model;
+}
+void SetItemSize(benchmark::State& state) {
+    s_model[0][0] = s_model[0][5] = state.range(0) ? 0.01f : 1.0f;
 }
 
 // The library is opened with local symbols, so the entry points the benchmark calls itself
@@ -173,6 +178,7 @@ void BM_GlBatch_Ours(benchmark::State& state) {
         state.SkipWithError("no glFinish");
         return;
     }
+    SetItemSize(state);
     // The first batch builds the program and Mesa compiles its shader variants: a cost of the
     // first frame, not of every frame, and the peer's loop pays its own the same way below.
     RunOurs(env, finish);
@@ -192,6 +198,7 @@ void BM_GlBatch_Peer(benchmark::State& state) {
         state.SkipWithError("no glFinish or glUniformMatrix4fv");
         return;
     }
+    SetItemSize(state);
     for (bool warm = false;; warm = true) {
         if (warm && !state.KeepRunning())
             break;
@@ -204,7 +211,7 @@ void BM_GlBatch_Peer(benchmark::State& state) {
         g_gl.glEnableVertexAttribArray(0);
         g_gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 16, nullptr);
         for (uint32_t i = 0; i < ITEMS; ++i) {
-            uniformMatrix(env->matrix, 1, GL_FALSE, IDENTITY[0]);
+            uniformMatrix(env->matrix, 1, GL_FALSE, s_model[0]);
             g_gl.glUniform4f(env->color, float(i & 0xFF) / 255.0f, 0, 0, 1);
             g_gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
         }
@@ -213,8 +220,9 @@ void BM_GlBatch_Peer(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_GlBatch_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlBatch_Peer)->Unit(benchmark::kMillisecond);
+// Argument 0: quads over a quarter of the window; 1: quads of a pixel or two.
+BENCHMARK(BM_GlBatch_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlBatch_Peer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "fuzz/FuzzCorpusFile.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -67,6 +68,16 @@ int main(int argc, char** argv) {
     skeleton.geometry = false;
     skeleton.cuts.push_back({4001, 120});
     Save(dir, "skeleton-cut", skeleton.Save(2));
+    // Bones scaled by zero, by a negative factor, by no number and past the largest float, posed
+    // as the instance steps.
+    Testing::ModelFileWriter scales = sample;
+    scales.bones.resize(2);
+    scales.bones[0].scaleKeys = 3;
+    scales.bones[0].scaleValues = {0, 1, 1, -2, 1, 1, std::nanf(""), 1, 1};
+    scales.bones[1].flags = 1;
+    scales.bones[1].scaleKeys = 2;
+    scales.bones[1].scaleValues = {1, 1, HUGE_VALF, 3e38f, 3e38f, 1e-30f};
+    Save(dir, "regress-scale-keys", scales.Save(2));
 
     // Packed files for the expansion: geometry with reduced levels and cloth, skeletons with every
     // kind of sound record, string lists, collision records and planes, a type-5 file.

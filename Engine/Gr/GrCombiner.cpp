@@ -461,8 +461,12 @@ void IGrModelRestoreTransforms(CGrModel* model) {
 }
 
 void GrModelSetTransform(HGrModel model, uint32_t index) {
+    GrModelSetTransformMatrix(model, index, GrTransformGet(GR_TRANSFORM_WORLD));
+}
+
+void GrModelSetTransformMatrix(HGrModel model, uint32_t index, const GrMatrix* matrix) {
     CGrModel* ptr = IGrModelFromHandle(model);
-    GrMatrix m = *GrTransformGet(GR_TRANSFORM_WORLD);
+    GrMatrix m = *matrix;
     if (m.flags & GR_MATRIX_SHEAR)
         AssertFailed("!(m.flags & GR_MATRIX_SHEAR)", __FILE__, __LINE__);
     float rowLength[3];

@@ -86,6 +86,8 @@ HGrModel GrModelCreateCombined(uint32_t count, const HGrGeoset* geosets, HGrMate
 HGrModel GrModelDuplicate(HGrModel model);
 
 void GrModelSetTransform(HGrModel model, uint32_t index);
+// The same with a matrix of the caller's in place of the world transform's top.
+void GrModelSetTransformMatrix(HGrModel model, uint32_t index, const GrMatrix* matrix);
 void GrModelGetTransform(HGrModel model, uint32_t index);
 void GrModelSetTextureTransform(HGrModel model, uint32_t index);
 void GrModelSetBumpEnvTransform(HGrModel model, uint32_t index);

@@ -111,9 +111,7 @@ void ProjectionScaleChecks(const Vec3& scale) {
 }
 
 uint32_t ScaleFlags(const Vec3& s) {
-    const float a = s.x - s.y;
-    const float b = s.y - s.z;
-    return GR_MATRIX_SCALE | (a * a + b * b >= 0.0001f ? GR_MATRIX_NON_UNIFORM_SCALE : 0);
+    return GrMatrixScaleFlags(s);
 }
 
 Vec3 Normalised(const Vec3& v) {
@@ -209,6 +207,12 @@ void GrTransformPopInverse(uint32_t transform) {
         GrMatrix* hidden = h.NextSlot();
         GrMatrixMultiply(hidden, hidden[-1], m);
     }
+}
+
+void GrTransformGetRoom(uint32_t transform, uint32_t* pushes, uint32_t* slots) {
+    const GrTransformDetail::GrTransformStack& s = GrTransformDetail::Stack(transform);
+    *pushes = GrTransformDetail::PUSH_COUNT - 1 - s.m_pushIndex;
+    *slots = GrTransformDetail::MATRIX_COUNT - 1 - s.m_matrixIndex;
 }
 
 // ---- Multiplying ----

@@ -50,6 +50,12 @@ inline void GrMatrixMultiplyRows(GrMatrix* dst, const GrMatrix& a, GrMatrixRow b
     dst->flags = flags;
 }
 
+// One row of the same product with a's row held as four floats, for callers that keep their
+// matrices in registers: lane by lane the sum GrMatrixMultiplyRows makes.
+inline GrMatrixRow GrMatrixRowTimes(GrMatrixRow a, GrMatrixRow b0, GrMatrixRow b1, GrMatrixRow b2) {
+    return a[0] * b0 + a[1] * b1 + a[2] * b2 + GrMatrixRow{-0.0f, -0.0f, -0.0f, a[3]};
+}
+
 // a x b: b applies first. Inline, since posing skeletons multiplies several times per bone.
 inline void GrMatrixMultiply(GrMatrix* dst, const GrMatrix& a, const GrMatrix& b) {
     GrMatrixRow b0, b1, b2;
@@ -64,6 +70,18 @@ void GrMatrixPostMultiplyRows(GrMatrix* dst, const GrMatrix& src, const float ro
 void GrMatrixPreMultiplyRows(GrMatrix* dst, const float row0[4], const float row1[4], const float row2[4],
                              uint32_t flags, const GrMatrix& src);
 void GrMatrixPostTranslate(GrMatrix* dst, const GrMatrix& src, const Vec3& offset);
+// One row of GrMatrixPostTranslate, the row held as four floats.
+inline GrMatrixRow GrMatrixRowTranslated(GrMatrixRow a, const Vec3& o) {
+    GrMatrixRow out = a;
+    out[3] = a[3] + (a[0] * o.x + a[1] * o.y + a[2] * o.z);
+    return out;
+}
+// The flags a scale by s gives: scale, and non-uniform when the factors differ noticeably.
+inline uint32_t GrMatrixScaleFlags(const Vec3& s) {
+    const float a = s.x - s.y;
+    const float b = s.y - s.z;
+    return GR_MATRIX_SCALE | (a * a + b * b >= 0.0001f ? GR_MATRIX_NON_UNIFORM_SCALE : 0);
+}
 void GrMatrixPreTranslate(GrMatrix* dst, const Vec3& offset, const GrMatrix& src);
 void GrMatrixInvertRigid(GrMatrix* m);
 // A determinant not above 1e-8 (mirrors included) leaves all twelve terms 0.
@@ -106,6 +124,10 @@ void GrTransformPush(uint32_t transform);
 void GrTransformPop(uint32_t transform, uint32_t popCount);
 void GrTransformPushPop(uint32_t transform, uint32_t popCount);
 void GrTransformPopInverse(uint32_t transform);
+// How many more levels a stack can push and how many matrix slots above its top are free before
+// its assertions stop a caller. A caller that works a hierarchy on a private copy of the top checks
+// with it that the stack itself would have held the same work.
+void GrTransformGetRoom(uint32_t transform, uint32_t* pushes, uint32_t* slots);
 
 void GrTransformMultiplyAxes(uint32_t transform, const float row0[4], const float row1[4],
                              const float row2[4]);

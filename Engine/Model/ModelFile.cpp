@@ -112,11 +112,12 @@ uint32_t LoadSkeleton(CModelSkeleton* s, HRiff riff, const char16_t* name) {
     if (!data)
         return 0;
     uint32_t err = 6;
+    ModelScaleKeyFix fixed;
     if (bytes >= 4) {
         uint32_t version;
         memcpy(&version, data, 4);
         if (version == MODEL_FILE_VERSION)
-            err = ModelReadSkeleton(s, static_cast<const uint8_t*>(data), bytes);
+            err = ModelReadSkeleton(s, static_cast<const uint8_t*>(data), bytes, &fixed);
     }
     RiffChunkRelease(riff, MODEL_CHUNK_SKELETON);
     if (err) {
@@ -124,6 +125,10 @@ uint32_t LoadSkeleton(CModelSkeleton* s, HRiff riff, const char16_t* name) {
         s->Empty();
         return err;
     }
+    if (fixed.count)
+        LogMsgW(LOG_ERROR,
+                u"Model: '%s' bone %u scale key %u is not a positive number; %u such keys read as 1",
+                CFileDisplayName(name).Str(), fixed.bone, fixed.key, fixed.count);
     for (uint32_t i = 0; i < s->m_sourcePaths.count; ++i) {
         const char16_t* sourceName = s->m_sourcePaths.Get(i);
         TArray<char16_t> path;

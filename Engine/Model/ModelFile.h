@@ -336,4 +336,13 @@ uint32_t ModelCacheCount();
 uint32_t ModelUnusedCount();
 // The parsers over one chunk's bytes; 0 or an error code.
 uint32_t ModelReadGeometry(CModelGeometry* geometry, const uint8_t* data, uint64_t bytes);
-uint32_t ModelReadSkeleton(CModelSkeleton* skeleton, const uint8_t* data, uint64_t bytes);
+// Bone scale keys with a factor of zero, below zero or not a finite number are read as no scale
+// (1, 1, 1): a bone cannot be posed with them. The first such key and their number, for the
+// caller's log.
+struct ModelScaleKeyFix {
+    uint32_t count = 0;
+    uint32_t bone = 0;
+    uint32_t key = 0;
+};
+uint32_t ModelReadSkeleton(CModelSkeleton* skeleton, const uint8_t* data, uint64_t bytes,
+                           ModelScaleKeyFix* fixed = nullptr);

@@ -128,6 +128,9 @@ float ModelAdvanceSequences(CModel* model, int64_t units);
 // matrix slot of the draw models, the link points and what hangs there; w is the second
 // sequence's weight. False (logged) when an animation set is missing or unsound.
 bool ModelPoseSkeleton(CModel* model, float w);
+// Tests: every pose takes the bone-by-bone walk on the world transform, the reference form of
+// the common pose's private stack.
+void ModelPoseWalkAlwaysForTest(bool always);
 
 // The placement rows of a model (forward, up and position) for multiply-by-axes.
 void ModelPlacementRows(const CModel* model, float rows[3][4]);

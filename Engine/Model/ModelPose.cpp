@@ -5,6 +5,7 @@
 #include "Engine/Model/ModelTrack.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -30,6 +31,7 @@ struct Bone {
     float rest[3];
     uint32_t flags;
     Track pos, rot, scale;
+    bool sameTimes;  // the three tracks have the same keys at the same times
 };
 static_assert(std::is_trivially_copyable_v<Bone>, "parsed bones are kept as bytes");
 
@@ -61,31 +63,73 @@ bool ReadBones(const CModelSkeleton* s, std::vector<Bone>* bones) {
             *tracks[k] = Track{data + at, data + at + size_t(n[k]) * 4, n[k]};
             at += length;
         }
+        // Animation tools key a bone's three tracks together: then one look-up serves all three.
+        b.sameTimes = n[0] && n[0] == n[1] && n[1] == n[2] &&
+                      !memcmp(b.pos.times, b.rot.times, size_t(n[0]) * 4) &&
+                      !memcmp(b.pos.times, b.scale.times, size_t(n[0]) * 4);
     }
     return true;
 }
 
-// The skeleton's parsed bones, parsed on first use and again whenever its bone data moved; null
-// (logged by the caller) when the data is cut short.
+// What the common pose needs to know of a skeleton's bones, found once when they are parsed.
+struct PoseSummary {
+    bool plain;         // no bone faces the viewer, carries a light or link points, or climbs too far
+    uint32_t maxDepth;  // the deepest level the walk reaches
+    uint32_t maxSlots;  // the most matrix slots above its start the walk fills on the world transform
+};
+
+PoseSummary Summarise(const std::vector<Bone>& bones) {
+    PoseSummary summary{true, 0, 0};
+    // The slot of each level's matrix, counted from the walk's start.
+    uint32_t depth = 0, slotOf[MAX_DEPTH + 1] = {};
+    for (const Bone& b : bones) {
+        const uint32_t pops = b.flags & 0xFF;
+        if (pops > depth || depth - pops + 1 > MAX_DEPTH ||
+            (b.flags & (BONE_FACING | BONE_UPRIGHT | BONE_LIGHT)) || ((b.flags >> 8) & 0x1F)) {
+            summary.plain = false;
+            break;
+        }
+        const uint32_t parent = depth - pops;
+        depth = parent + 1;
+        // A bone scaled without a rotation moves, then scales, each into a new slot; every other
+        // bone's local transform takes one.
+        slotOf[depth] = slotOf[parent] + (!b.rot.count && b.scale.count ? 2 : 1);
+        summary.maxDepth = std::max(summary.maxDepth, depth);
+        summary.maxSlots = std::max(summary.maxSlots, slotOf[depth]);
+    }
+    return summary;
+}
+
+// The skeleton's parsed bones, followed by their summary, parsed on first use and again whenever
+// its bone data moved; null (logged by the caller) when the data is cut short.
 const Bone* CachedBones(const CModelSkeleton* s) {
+    const size_t bytes = size_t(s->m_boneCount) * sizeof(Bone);
     if (s->m_poseBonesOf != s->m_bones.Ptr() || s->m_poseBonesBytes != s->m_bones.Count() ||
-        s->m_poseBones.Count() != size_t(s->m_boneCount) * sizeof(Bone)) {
+        s->m_poseBones.Count() != bytes + sizeof(PoseSummary)) {
         std::vector<Bone> bones;
         s->m_poseBonesOf = nullptr;
         if (!ReadBones(s, &bones) || bones.size() != s->m_boneCount)
             return nullptr;
-        s->m_poseBones.SetCount(uint32_t(bones.size() * sizeof(Bone)));
+        const PoseSummary summary = Summarise(bones);
+        s->m_poseBones.SetCount(uint32_t(bytes + sizeof(PoseSummary)));
         if (!bones.empty())
-            memcpy(s->m_poseBones.Ptr(), bones.data(), bones.size() * sizeof(Bone));
+            memcpy(s->m_poseBones.Ptr(), bones.data(), bytes);
+        memcpy(s->m_poseBones.Ptr() + bytes, &summary, sizeof summary);
         s->m_poseBonesOf = s->m_bones.Ptr();
         s->m_poseBonesBytes = s->m_bones.Count();
     }
     return reinterpret_cast<const Bone*>(s->m_poseBones.Ptr());
 }
 
+// The summary behind the bones CachedBones returned.
+PoseSummary SummaryOf(const CModelSkeleton* s) {
+    PoseSummary summary;
+    memcpy(&summary, s->m_poseBones.Ptr() + size_t(s->m_boneCount) * sizeof(Bone), sizeof summary);
+    return summary;
+}
+
 template <uint32_t N>
-inline void EvaluateN(const Track& track, int32_t t, float* out) {
-    const ModelKeyPair p = ModelTrackLookupPacked(track.times, track.count, t);
+inline void ValueAt(const Track& track, const ModelKeyPair& p, float* out) {
     float a[N], b[N];
     memcpy(a, track.values + size_t(p.lo) * N * 4, N * 4);
     memcpy(b, track.values + size_t(p.hi) * N * 4, N * 4);
@@ -95,11 +139,26 @@ inline void EvaluateN(const Track& track, int32_t t, float* out) {
         ModelTrackLerp(out, a, b, N, p.fraction);
 }
 
+template <uint32_t N>
+inline void EvaluateN(const Track& track, int32_t t, float* out) {
+    ValueAt<N>(track, ModelTrackLookupPacked(track.times, track.count, t), out);
+}
+
 inline void Evaluate(const Track& track, int32_t t, uint32_t n, float* out) {
     if (n == 4)
         EvaluateN<4>(track, t, out);
     else
         EvaluateN<3>(track, t, out);
+}
+
+// Keys are read only when every factor is positive and finite, yet a blend can still round a factor
+// to zero (keys near the smallest floats) or carry it past zero (weights outside 0..1); such a factor
+// scales by the smallest normal float, which the transforms take, and every other stays as it is.
+inline float ScaleFactor(float v) {
+    return v > 0 ? v : FLT_MIN;
+}
+inline Vec3 ScaleOf(const float v[3]) {
+    return Vec3{ScaleFactor(v[0]), ScaleFactor(v[1]), ScaleFactor(v[2])};
 }
 
 void Rotate(const float q[4], const Vec3& pos) {
@@ -135,7 +194,7 @@ void Local(const Bone& rest, const Bone& a, int32_t t) {
         Evaluate(a.scale, t, 3, v);
         const float p[3] = {pos.x, pos.y, pos.z};
         ModelTrackRows(rows, q, p);
-        const Vec3 s{v[0], v[1], v[2]};
+        const Vec3 s = ScaleOf(v);
         GrTransformMultiplyAxesScale(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2], &s);
         return;
     }
@@ -150,7 +209,7 @@ void Local(const Bone& rest, const Bone& a, int32_t t) {
     if (a.scale.count) {
         float v[3];
         Evaluate(a.scale, t, 3, v);
-        const Vec3 s{v[0], v[1], v[2]};
+        const Vec3 s = ScaleOf(v);
         GrTransformScale(GR_TRANSFORM_WORLD, &s);
     }
 }
@@ -188,9 +247,140 @@ void Blended(const Bone& rest, const Bone& a, int32_t ta, const Bone& b, int32_t
             Evaluate(a.scale, ta, 3, sa);
         if (b.scale.count)
             Evaluate(b.scale, tb, 3, sb);
-        const Vec3 s{f * sb[0] + (1 - f) * sa[0], f * sb[1] + (1 - f) * sa[1], f * sb[2] + (1 - f) * sa[2]};
+        const float v[3] = {f * sb[0] + (1 - f) * sa[0], f * sb[1] + (1 - f) * sa[1],
+                            f * sb[2] + (1 - f) * sa[2]};
+        const Vec3 s = ScaleOf(v);
         GrTransformScale(GR_TRANSFORM_WORLD, &s);
     }
+}
+
+bool s_walkAlways = false;
+
+// A matrix of the common pose, its rows held as four floats each, so that a bone's products stay
+// in registers from its parent's matrix to its slot.
+struct PoseLevel {
+    GrMatrixRow rows[3];
+    uint32_t flags;
+};
+
+inline Vec3 Lerp3(const Track& track, const ModelKeyPair& p) {
+    float a[3], b[3];
+    memcpy(a, track.values + size_t(p.lo) * 12, 12);
+    memcpy(b, track.values + size_t(p.hi) * 12, 12);
+    const float f = p.fraction;
+    return Vec3{a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), a[2] + f * (b[2] - a[2])};
+}
+
+inline PoseLevel Scaled(const PoseLevel& m, const Vec3& s) {
+    const GrMatrixRow x{s.x, 0, 0, 0}, y{0, s.y, 0, 0}, z{0, 0, s.z, 0};
+    return PoseLevel{{GrMatrixRowTimes(m.rows[0], x, y, z), GrMatrixRowTimes(m.rows[1], x, y, z),
+                      GrMatrixRowTimes(m.rows[2], x, y, z)},
+                     m.flags | GrMatrixScaleFlags(s)};
+}
+
+// What a plain bone's tracks give at one time: the rows of ModelTrackRows when it turns, else its
+// position, and its scale when it has one.
+struct BoneLocal {
+    GrMatrixRow rows[3];
+    Vec3 pos;
+    Vec3 scale;
+    bool turns;
+    bool scales;
+};
+
+inline void EvaluatePlain(const Bone& b, int32_t t, BoneLocal* out) {
+    const ModelKeyPair shared =
+        b.sameTimes ? ModelTrackLookupPacked(b.pos.times, b.pos.count, t) : ModelKeyPair{};
+    auto pairOf = [&](const Track& track) {
+        return b.sameTimes ? shared : ModelTrackLookupPacked(track.times, track.count, t);
+    };
+    Vec3 pos{b.rest[0], b.rest[1], b.rest[2]};
+    if (b.pos.count) {
+        const Vec3 v = Lerp3(b.pos, pairOf(b.pos));
+        pos = Vec3{pos.x + v.x, pos.y + v.y, pos.z + v.z};
+    }
+    out->pos = pos;
+    out->turns = b.rot.count != 0;
+    if (out->turns) {
+        float q[4];
+        ValueAt<4>(b.rot, pairOf(b.rot), q);
+        const float x = q[0], y = q[1], z = q[2], w = q[3];
+        out->rows[0] = GrMatrixRow{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), pos.x};
+        out->rows[1] = GrMatrixRow{2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), pos.y};
+        out->rows[2] = GrMatrixRow{2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), pos.z};
+    }
+    out->scales = b.scale.count != 0;
+    if (out->scales) {
+        const Vec3 v = Lerp3(b.scale, pairOf(b.scale));
+        out->scale = Vec3{ScaleFactor(v.x), ScaleFactor(v.y), ScaleFactor(v.z)};
+    }
+}
+
+// Local() of a plain bone onto its parent's matrix: the products the world transform makes for
+// the same calls, in the same order.
+inline PoseLevel LocalPlain(const BoneLocal& local, const PoseLevel& parent) {
+    PoseLevel out;
+    if (local.turns) {
+        for (int r = 0; r < 3; ++r)
+            out.rows[r] = GrMatrixRowTimes(parent.rows[r], local.rows[0], local.rows[1], local.rows[2]);
+        out.flags = parent.flags | GR_MATRIX_ROTATION;
+    } else {
+        for (int r = 0; r < 3; ++r)
+            out.rows[r] = GrMatrixRowTranslated(parent.rows[r], local.pos);
+        out.flags = parent.flags;
+    }
+    return local.scales ? Scaled(out, local.scale) : out;
+}
+
+// The common pose: one animation set at one time, no deformer, and bones that only move, turn and
+// scale. Each level's matrix is kept in a private stack in place of the world transform's, so the
+// world transform is left as the walk would leave it, and every slot gets the matrix the walk
+// would give it. False, with nothing done, when the world transform would not have room for the
+// walk: the walk then meets the stack's own checks.
+bool PosePlain(CModel* m, const Bone* bones, uint32_t count, const PoseSummary& summary, int32_t t) {
+    uint32_t pushes, slots;
+    GrTransformGetRoom(GR_TRANSFORM_WORLD, &pushes, &slots);
+    if (!summary.plain || summary.maxDepth >= pushes || summary.maxSlots > slots)
+        return false;
+    PoseLevel levels[MAX_DEPTH + 1];
+    const GrMatrix* top = GrTransformGet(GR_TRANSFORM_WORLD);
+    for (int r = 0; r < 3; ++r)
+        memcpy(&levels[0].rows[r], top->m[r], 16);
+    levels[0].flags = top->flags;
+    const HGrModel effect = (m->m_flags & 0x400) ? m->m_grEffectModel : nullptr;
+    uint32_t depth = 0, slot = 0;
+    // The tracks of a run of bones first, then their products: a bone's tracks do not wait for its
+    // parent's matrix, so the two halves overlap bone with bone.
+    constexpr uint32_t RUN = 16;
+    BoneLocal locals[RUN];
+    for (uint32_t first = 0; first < count; first += RUN) {
+        const uint32_t n = std::min(RUN, count - first);
+        for (uint32_t k = 0; k < n; ++k)
+            EvaluatePlain(bones[first + k], t, &locals[k]);
+        for (uint32_t k = 0; k < n; ++k) {
+            const Bone& bone = bones[first + k];
+            const uint32_t parent = depth - (bone.flags & 0xFF);
+            depth = parent + 1;
+            const PoseLevel local = LocalPlain(locals[k], levels[parent]);
+            const Vec3 back{-bone.rest[0], -bone.rest[1], -bone.rest[2]};
+            PoseLevel& level = levels[depth];
+            for (int r = 0; r < 3; ++r)
+                level.rows[r] = GrMatrixRowTranslated(local.rows[r], back);
+            level.flags = local.flags;
+            if (!(bone.flags & BONE_NO_SLOT)) {
+                GrMatrix matrix;
+                for (int r = 0; r < 3; ++r)
+                    memcpy(matrix.m[r], &level.rows[r], 16);
+                matrix.flags = level.flags;
+                if (m->m_grModel)
+                    GrModelSetTransformMatrix(m->m_grModel, slot, &matrix);
+                if (effect)
+                    GrModelSetTransformMatrix(effect, slot, &matrix);
+                ++slot;
+            }
+        }
+    }
+    return true;
 }
 
 // The animation set a sequence row plays: the skeleton's own, or one of its lineage.
@@ -346,6 +536,8 @@ void PoseTextures(CModel* m, const CModelSkeleton* primary, const CModelSkeleton
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
 }
 
+void PoseWalk(CModel* m, const Bone* a, const Bone* b, float w);
+
 }  // namespace ModelPoseDetail
 
 using namespace ModelPoseDetail;
@@ -355,13 +547,25 @@ bool ModelPoseSkeleton(CModel* m, float w) {
     const CModelSkeleton* secondary = w != 0 ? SetOf(m, m->m_seq2.row) : primary;
     const Bone* a = primary ? CachedBones(primary) : nullptr;
     const Bone* b = secondary ? CachedBones(secondary) : nullptr;
-    const Bone* d = nullptr;
     const uint32_t count = m->m_skel->m_boneCount;
     if (!a || !b || primary->m_boneCount != count || secondary->m_boneCount != count) {
         LogMsgThrottledW(LOG_ERROR, __FILE__, __LINE__, u"Model %s: no animation set to pose",
                          m->m_skel->m_name);
         return false;
     }
+    if (w != 0 || m->m_deformers.Count() || s_walkAlways ||
+        !PosePlain(m, a, count, SummaryOf(primary), m->m_seqTime))
+        PoseWalk(m, a, b, w);
+    ModelCheckEffectsPlaced(m);
+    PoseTextures(m, primary, secondary, w);
+    m->m_flags |= MODEL_FLAG_POSED;
+    return true;
+}
+
+// Every bone in turn on the world transform: blends, deformers, facing bones, lights and links.
+void ModelPoseDetail::PoseWalk(CModel* m, const Bone* a, const Bone* b, float w) {
+    const uint32_t count = m->m_skel->m_boneCount;
+    const Bone* d = nullptr;
     const int32_t ta = m->m_seqTime, tb = m->m_seq2.time;
     uint32_t depth = 0, slot = 0, link = 0, deformer = 0, light = 0;
     const CModelSkeleton* deformerSet = nullptr;
@@ -411,8 +615,8 @@ bool ModelPoseSkeleton(CModel* m, float w) {
     }
     if (depth)
         GrTransformPop(GR_TRANSFORM_WORLD, depth);
-    ModelCheckEffectsPlaced(m);
-    PoseTextures(m, primary, secondary, w);
-    m->m_flags |= MODEL_FLAG_POSED;
-    return true;
+}
+
+void ModelPoseWalkAlwaysForTest(bool always) {
+    s_walkAlways = always;
 }

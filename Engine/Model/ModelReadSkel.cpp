@@ -79,15 +79,36 @@ uint32_t ReadLinkPoints(Cursor& c, CModelSkeleton* s, const SkeletonCounts& n) {
     return 0;
 }
 
-uint32_t ReadBones(Cursor& c, CModelSkeleton* s, uint32_t bones) {
+// Sets each of a bone's scale keys that holds a factor the world transform cannot scale by to
+// (1, 1, 1). Texture coordinates may be mirrored, so texture transforms keep their keys as they are.
+void FixScaleKeys(uint8_t* values, uint32_t keys, uint32_t bone, ModelScaleKeyFix* fixed) {
+    for (uint32_t k = 0; k < keys; ++k) {
+        uint8_t* key = values + size_t(k) * 12;
+        float v[3];
+        memcpy(v, key, 12);
+        if (v[0] > 0 && v[1] > 0 && v[2] > 0 && std::isfinite(v[0]) && std::isfinite(v[1]) &&
+            std::isfinite(v[2]))
+            continue;
+        if (!fixed->count++) {
+            fixed->bone = bone;
+            fixed->key = k;
+        }
+        const float one[3] = {1, 1, 1};
+        memcpy(key, one, 12);
+    }
+}
+
+uint32_t ReadBones(Cursor& c, CModelSkeleton* s, uint32_t bones, ModelScaleKeyFix* fixed) {
     if (!bones || !c.Take(uint64_t(bones) * 16, &s->m_bones))
         return 12;
     for (uint32_t i = 0; i < bones; ++i) {
         if (!c.Has(6))
             return 12;
         const uint64_t p = c.U16(c.pos), r = c.U16(c.pos + 2), k = c.U16(c.pos + 4);
+        const size_t start = s->m_bones.Count();
         if (!c.Take(6 + (p + k) * 16 + r * 20, &s->m_bones))
             return 12;
+        FixScaleKeys(s->m_bones.Ptr() + start + 6 + p * 16 + r * 20 + k * 4, uint32_t(k), i, fixed);
     }
     s->m_boneCount = bones;
     return 0;
@@ -219,8 +240,12 @@ void FinishSkeleton(const Cursor& c, CModelSkeleton* s, const SkeletonCounts& n)
 
 }  // namespace ModelReadSkelDetail
 
-uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t bytes) {
+uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t bytes, ModelScaleKeyFix* fixed) {
     namespace D = ModelReadSkelDetail;
+    ModelScaleKeyFix unreported;
+    if (!fixed)
+        fixed = &unreported;
+    *fixed = ModelScaleKeyFix();
     ModelReadShared::Cursor c{data, bytes};
     if (!c.Has(88))
         return 3;
@@ -232,7 +257,7 @@ uint32_t ModelReadSkeleton(CModelSkeleton* s, const uint8_t* data, uint64_t byte
     if (!err)
         err = D::ReadLinkPoints(c, s, n);
     if (!err)
-        err = D::ReadBones(c, s, n.bones);
+        err = D::ReadBones(c, s, n.bones, fixed);
     if (!err)
         err = D::ReadVisTracks(c, s, n.visTracks);
     if (!err)

@@ -78,14 +78,13 @@ inline void ModelTrackNlerp(float out[4], const float a[4], const float b[4], fl
     for (int i = 0; i < 4; ++i)
         r[i] = (1.0f - fraction) * a[i] + fraction * sign * b[i];
     const float n = r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3];
-    float scale;
-    if (n > 1.1f || n < 0.9f) {
-        scale = n > 0 ? 1.0f / std::sqrt(n) : 0.0f;
-    } else {
-        // Two Newton steps of the reciprocal square root, starting from 1.
-        const float y = 3.0f - n;
-        scale = y * (12.0f - n * y * y) / 16.0f;
-    }
+    // Both factors are worked out and one is chosen: which one a blend needs cannot be foretold,
+    // and a wrong guess costs more than the other's few operations.
+    const float exact = n > 0 ? 1.0f / std::sqrt(n) : 0.0f;
+    // Two Newton steps of the reciprocal square root, starting from 1.
+    const float y = 3.0f - n;
+    const float newton = y * (12.0f - n * y * y) / 16.0f;
+    const float scale = n > 1.1f || n < 0.9f ? exact : newton;
     for (int i = 0; i < 4; ++i)
         out[i] = r[i] * scale;
 }

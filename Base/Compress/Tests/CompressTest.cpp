@@ -185,9 +185,21 @@ TEST(CmpCompress, NarrowedWalkEqualsThePlainWalk) {
         Bytes data;
         Bytes old;
     };
+    // Short numbered records, as downloaded tables are: long chains whose candidates mostly share
+    // their first eight bytes.
+    auto records = [](size_t bytes, uint64_t seed) {
+        Testing::SampleRandom random(seed);
+        std::string s;
+        while (s.size() < bytes)
+            s += "record " + std::to_string(random.Next() % 4099) + " of payload " + std::to_string(seed) +
+                 "; ";
+        return Bytes(s.begin(), s.begin() + ptrdiff_t(bytes));
+    };
     std::vector<Case> cases;
     for (size_t bytes : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 64u, 259u})
         cases.push_back({"tiny", smallAlphabet(bytes, 2, bytes), {}});
+    for (size_t bytes : {1024u, 40000u, 65536u})
+        cases.push_back({"records", records(bytes, bytes), {}});
     cases.push_back({"text", Testing::SampleText(300000, 9), {}});
     cases.push_back({"binary", Testing::SampleBinary(270000, 10), {}});
     cases.push_back({"two letters", smallAlphabet(140000, 2, 11), {}});

@@ -620,6 +620,23 @@ TEST_F(GrTransformTest, FastProductsAreBitForBitThePlainOnes) {
         GrMatrixPostTranslate(&same, same, o);
         ASSERT_TRUE(Same(out, moved)) << "translation " << i;
         ASSERT_TRUE(Same(same, moved)) << "translation in place " << i;
+
+        // The same rows worked in registers.
+        GrMatrix rows = plain, rowsMoved = moved;
+        GrMatrixRow b0, b1, b2;
+        memcpy(&b0, b.m[0], 16);
+        memcpy(&b1, b.m[1], 16);
+        memcpy(&b2, b.m[2], 16);
+        for (uint32_t r = 0; r < 3; ++r) {
+            GrMatrixRow row;
+            memcpy(&row, a.m[r], 16);
+            const GrMatrixRow product = GrMatrixRowTimes(row, b0, b1, b2),
+                              shifted = GrMatrixRowTranslated(row, o);
+            memcpy(rows.m[r], &product, 16);
+            memcpy(rowsMoved.m[r], &shifted, 16);
+        }
+        ASSERT_TRUE(Same(rows, plain)) << "product of rows " << i;
+        ASSERT_TRUE(Same(rowsMoved, moved)) << "translation of rows " << i;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -474,4 +475,238 @@ TEST_F(ModelInstTest, FacingBonesTurnToTheView) {
             EXPECT_NEAR(slot.m[r][3], placed[r] - 2.0f * rows[r][0], 2e-2) << flag << " " << r;
         }
     }
+}
+
+namespace {
+
+// Bones of every kind the common pose takes: any mix of the three tracks, keys shared by the
+// three or not, rotations with zero and negative-zero terms, uniform and non-uniform scales,
+// slot-less bones, and roots and climbs of several levels.
+std::vector<TestBone> AnyPlainBones(std::mt19937& rng, uint32_t count) {
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::uniform_int_distribution<int> pick(0, 11);
+    std::vector<TestBone> bones;
+    std::vector<int> chain;  // the previous bone and its ancestors
+    for (uint32_t i = 0; i < count; ++i) {
+        // Deep enough to stack many levels, never past the pose's limit.
+        const int climb = chain.size() < 12 && pick(rng) % 4 ? 0 : int(pick(rng)) % int(chain.size() + 1);
+        chain.resize(chain.size() - size_t(climb));
+        TestBone b{chain.empty() ? -1 : chain.back(),
+                   pick(rng) == 0 ? 0x10000000u : 0u,
+                   Eigen::Vector3d(u(rng), u(rng), u(rng)),
+                   {}};
+        chain.push_back(int(i));
+        const bool shared = pick(rng) % 2;
+        const int sharedKeys = 2 + pick(rng) % 3;
+        for (int k = 0; k < 3; ++k) {
+            if (pick(rng) < 3)
+                continue;
+            const int keys = shared ? sharedKeys : 2 + pick(rng) % 3;
+            for (int key = 0; key < keys; ++key) {
+                b.tracks[k].times.push_back(int32_t(key * 10000 + (shared ? 0 : k * 1000)));
+                if (k == 1) {
+                    double q[4] = {u(rng), u(rng), u(rng), u(rng) + 2};
+                    if (pick(rng) < 3)
+                        q[pick(rng) % 3] = pick(rng) % 2 ? 0.0 : -0.0;
+                    for (double c : q)
+                        b.tracks[k].values.push_back(c);
+                } else if (k == 2) {
+                    const double s = 1 + 0.4 * u(rng);
+                    for (int c = 0; c < 3; ++c)
+                        b.tracks[k].values.push_back(pick(rng) < 4 ? s : 1 + 0.4 * u(rng));
+                } else {
+                    for (int c = 0; c < 3; ++c)
+                        b.tracks[k].values.push_back(u(rng));
+                }
+            }
+        }
+        bones.push_back(b);
+    }
+    return bones;
+}
+
+}  // namespace
+
+TEST_F(ModelInstTest, TheCommonPoseGivesEverySlotTheWalksMatrixBitForBit) {
+    std::mt19937 rng(92);
+    for (int skeleton = 0; skeleton < 12; ++skeleton) {
+        SCOPED_TRACE(skeleton);
+        std::vector<TestBone> bones = AnyPlainBones(rng, 30);
+        const std::vector<uint8_t> packed = Pack(bones);
+        uint32_t slots = 0;
+        for (const TestBone& b : bones)
+            slots += !(b.flags & 0x10000000);
+        ModelFileWriter w = Drawable();
+        w.linkPoints.clear();
+        w.sequences = {{0, 11, 0, 40000}};
+        w.bones.resize(bones.size());
+        HModel model = Create(Write(w));
+        CModel* m = ModelFromHandle(model);
+        m->m_skel->m_bones.SetCount(0);
+        m->m_skel->m_bones.Append(packed.data(), uint32_t(packed.size()));
+        HGrMaterial material = PlainMaterial();
+        HGrDynaset dynaset = GrDynasetCreate(GR_FVF_POSITION, std::max(slots, 1u) - 1);
+        HGrGeoset geometry = reinterpret_cast<HGrGeoset>(dynaset);
+        HGrModel drawModel = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+        HGrModel own = m->m_grModel;
+        m->m_grModel = drawModel;
+
+        GrMatrix place;
+        std::uniform_real_distribution<float> u(-2, 2);
+        for (auto& row : place.m)
+            for (float& v : row)
+                v = u(rng);
+        place.m[1][2] = -0.0f;
+        place.flags = uint32_t(skeleton) & (GR_MATRIX_ROTATION | GR_MATRIX_SCALE);
+        for (int32_t t : {-5000, 0, 7321, 10000, 25555, 40000, 99999}) {
+            SCOPED_TRACE(t);
+            m->m_seqTime = t;
+            std::vector<GrMatrix> poses[2];
+            for (bool walk : {true, false}) {
+                ModelPoseWalkAlwaysForTest(walk);
+                GrTransformPush(GR_TRANSFORM_WORLD);
+                GrTransformLoad(GR_TRANSFORM_WORLD, &place);
+                uint32_t room[2], roomAfter[2];
+                GrTransformGetRoom(GR_TRANSFORM_WORLD, &room[0], &room[1]);
+                ASSERT_TRUE(ModelPoseSkeleton(m, 0));
+                GrTransformGetRoom(GR_TRANSFORM_WORLD, &roomAfter[0], &roomAfter[1]);
+                EXPECT_EQ(memcmp(&place, GrTransformGet(GR_TRANSFORM_WORLD), sizeof place), 0);
+                EXPECT_TRUE(room[0] == roomAfter[0] && room[1] == roomAfter[1]);
+                for (uint32_t slot = 0; slot < slots; ++slot) {
+                    GrModelGetTransform(drawModel, slot);
+                    poses[walk].push_back(*GrTransformGet(GR_TRANSFORM_WORLD));
+                }
+                GrTransformPop(GR_TRANSFORM_WORLD, 1);
+            }
+            ModelPoseWalkAlwaysForTest(false);
+            ASSERT_EQ(poses[0].size(), poses[1].size());
+            for (size_t slot = 0; slot < poses[0].size(); ++slot)
+                EXPECT_EQ(memcmp(&poses[0][slot], &poses[1][slot], sizeof(GrMatrix)), 0) << "slot " << slot;
+        }
+        m->m_grModel = own;
+        for (HandleRec* h : {reinterpret_cast<HandleRec*>(drawModel), reinterpret_cast<HandleRec*>(dynaset),
+                             reinterpret_cast<HandleRec*>(material)})
+            HandleClose(h);
+    }
+}
+
+// The common pose works on its own copy of the levels, but only where the world transform itself
+// would have held the walk: with too few levels left it meets the stack's check all the same.
+TEST_F(ModelInstTest, TheCommonPoseMeetsTheStacksLimitsAsTheWalkDoes) {
+    std::vector<TestBone> bones;
+    for (int i = 0; i < 20; ++i)
+        bones.push_back(TestBone{i - 1, 0, Eigen::Vector3d(1, 0, 0), {}});
+    const std::vector<uint8_t> packed = Pack(bones);
+    ModelFileWriter w = Drawable();
+    w.linkPoints.clear();
+    w.sequences = {{0, 11, 0, 40000}};
+    w.bones.resize(bones.size());
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    m->m_skel->m_bones.SetCount(0);
+    m->m_skel->m_bones.Append(packed.data(), uint32_t(packed.size()));
+    HGrModel own = m->m_grModel;
+    m->m_grModel = nullptr;
+    // The walk of twenty levels needs twenty more pushes than the stack holds when it starts.
+    for (uint32_t room : {20u, 19u}) {
+        SCOPED_TRACE(room);
+        uint32_t pushes, slots, extra = 0;
+        for (GrTransformGetRoom(GR_TRANSFORM_WORLD, &pushes, &slots); pushes > room; --pushes, ++extra)
+            GrTransformPush(GR_TRANSFORM_WORLD);
+        if (room == 20) {
+            EXPECT_TRUE(ModelPoseSkeleton(m, 0));
+        } else {
+            EXPECT_ASSERT(ModelPoseSkeleton(m, 0), "m_pushIndex != PUSH_COUNT");
+            GrTransformPop(GR_TRANSFORM_WORLD, 19);  // the levels the walk had pushed
+        }
+        GrTransformGetRoom(GR_TRANSFORM_WORLD, &pushes, &slots);
+        EXPECT_EQ(pushes, room);
+        GrTransformPop(GR_TRANSFORM_WORLD, extra);
+    }
+    m->m_grModel = own;
+}
+
+// Scale keys of zero, below zero or not finite in the file are read as no scale, with one log line
+// that names the first; the file's sound keys keep their bytes, and no blend of sound keys, nor a
+// weight past 1, reaches the world transform's check of its factors.
+TEST_F(ModelInstTest, UnsoundScaleKeysAreReadAsNoScaleAndNeverStopAPose) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    ModelFileWriter w = Drawable();
+    w.linkPoints.clear();
+    w.sequences = {{0, 11, 0, 40000}};
+    const std::vector<std::vector<float>> keys = {
+        {1.5f, 1.5f, 1.5f, 0, 1, 1, 2, 2, 2},           // key 1 of bone 0: zero
+        {-1, 1, 1},                                     // below zero
+        {1, nan, 1},                                    // not a number
+        {1, 1, inf},                                    // not finite
+        {0.5f, 2, 3},                                   // sound
+        {3e38f, 3e38f, 3e38f, 1e-30f, 1e-30f, 1e-30f},  // sound, blends towards zero
+    };
+    w.bones.resize(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        w.bones[i].flags = i ? 1 : 0;  // siblings under the placement
+        w.bones[i].scaleKeys = uint16_t(keys[i].size() / 3);
+        w.bones[i].scaleValues = keys[i];
+    }
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(m->m_skel->m_boneCount, keys.size());
+    EXPECT_TRUE(m_log.Contains("bone 0 scale key 1 is not a positive number; 4 such keys read as 1"));
+
+    // Each bone's scale values, as read: the unsound keys are (1, 1, 1), the others their bytes.
+    const uint8_t* block = m->m_skel->m_bones.Ptr() + keys.size() * 16;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const size_t n = keys[i].size() / 3;
+        std::vector<float> read(n * 3), expected = keys[i];
+        memcpy(read.data(), block + 6 + n * 4, n * 12);
+        for (size_t k = 0; k < n; ++k)
+            if (i < 4 && (i || k == 1))
+                std::fill_n(expected.begin() + ptrdiff_t(k * 3), 3, 1.0f);
+        EXPECT_EQ(memcmp(read.data(), expected.data(), n * 12), 0) << "bone " << i;
+        block += 6 + n * 16;
+    }
+
+    HGrMaterial material = PlainMaterial();
+    HGrDynaset dynaset = GrDynasetCreate(GR_FVF_POSITION, uint32_t(keys.size()) - 1);
+    HGrGeoset geometry = reinterpret_cast<HGrGeoset>(dynaset);
+    HGrModel drawModel = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    HGrModel own = m->m_grModel;
+    m->m_grModel = drawModel;
+    struct Case {
+        int32_t t, t2;
+        float w;
+        bool walk;
+    };
+    for (const Case& c :
+         {Case{0, 0, 0, false}, Case{1000, 0, 0, false}, Case{1000, 0, 0, true}, Case{600, 0, 0, false},
+          Case{2000, 0, 0, true}, Case{1000, 0, 0.3f, false}, Case{2000, 0, 5, false}}) {
+        SCOPED_TRACE(testing::Message() << c.t << " " << c.w << " " << c.walk);
+        ModelPoseWalkAlwaysForTest(c.walk);
+        m->m_seqTime = c.t;
+        m->m_seq2 = ModelSeqState{0, c.t2, 0};
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        ASSERT_TRUE(ModelPoseSkeleton(m, c.w));
+        for (uint32_t slot = 0; slot < keys.size(); ++slot) {
+            GrModelGetTransform(drawModel, slot);
+            const GrMatrix& g = *GrTransformGet(GR_TRANSFORM_WORLD);
+            for (int r = 0; r < 3; ++r)
+                EXPECT_GT(g.m[r][r], 0) << "slot " << slot;
+            // The keys set to no scale leave bones 1 to 3 unscaled; bone 4 keeps its own.
+            if (c.w == 0 && slot >= 1 && slot <= 4) {
+                for (int r = 0; r < 3; ++r)
+                    EXPECT_EQ(g.m[r][r], slot == 4 ? keys[4][size_t(r)] : 1.0f) << "slot " << slot;
+            }
+            if (c.w == 0 && c.t == 1000 && slot == 0) {
+                for (int r = 0; r < 3; ++r)
+                    EXPECT_EQ(g.m[r][r], 1.0f);
+            }
+        }
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    }
+    ModelPoseWalkAlwaysForTest(false);
+    m->m_grModel = own;
+    for (HandleRec* h : {reinterpret_cast<HandleRec*>(drawModel), reinterpret_cast<HandleRec*>(dynaset),
+                         reinterpret_cast<HandleRec*>(material)})
+        HandleClose(h);
 }
