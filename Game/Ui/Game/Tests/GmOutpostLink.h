@@ -168,8 +168,10 @@ protected:
         GmViewSetDialogProc(GM_DLG_NPC_INTERACT, nullptr);
         IGmWalkResetForTest();
         GmCamReset();
-        CharCliSetViewHooks(nullptr);
+        // The agent views end while the character client's hooks still lead to them: ended after
+        // the hooks, a view with an action still pending reached memory already freed.
         AvShutdown();
+        CharCliSetViewHooks(nullptr);
         IAgentView::AvCharSetHooks(nullptr);
         AvSetHooks(&m_savedHooks);
         CharCliSetWorldHooks(nullptr);
