@@ -42,6 +42,9 @@ constexpr float BACKGROUND_RADIUS = 184.36874f;
 constexpr float BACKGROUND_EXTENT = 131.26253f;
 constexpr uint32_t BACKGROUND_RINGS = 32;
 constexpr Vec3 BACKGROUND_EYE{0, 220.22021f, 0};
+// The eye stands outside the ring: its near wall turns away and the inside of the far wall shows,
+// so the background's far plane must reach past that wall, well beyond the character's.
+constexpr float BACKGROUND_FAR_PLANE = 220.22021f + BACKGROUND_RADIUS + 1.0f;
 constexpr uint32_t TEXFLAG_TRANSFORM = 0x800;  // the stage follows its texture transform
 
 constexpr GmDollPresetRow PRESETS[DOLL_PRESETS] = {
@@ -634,8 +637,10 @@ void CDoll::SetLights() {
 
 void CDoll::DrawBackgroundView() {
     const Vec3 origin{0, 0, 0}, up{0, 0, -1};
+    // The look-at multiplies onto the view, which still holds the character's camera.
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, &BACKGROUND_EYE, &origin, &up);
-    FrameSet3dView(m_frame, DOLL_FOV_DEFAULT, FAR_PLANE, 0);
+    FrameSet3dView(m_frame, DOLL_FOV_DEFAULT, BACKGROUND_FAR_PLANE, 0);
     GrModelSetFrustum(1, &m_background->model);
 }
 
