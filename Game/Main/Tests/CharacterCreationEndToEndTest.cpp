@@ -6,7 +6,6 @@
 // the server makes the character (392), the login server plays it (10, event 35), and the state
 // driver takes it into the outpost, where it stands under its own name.
 #include "Engine/Controls/Ctl.h"
-#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Main/Tests/LogInChooseCharacterEnter.h"
