@@ -1,11 +1,12 @@
 // Create a character: the game in this process, in its window on a virtual display, against the
 // local server on 127.0.0.1. The select screen's Create leads through the play style to the
-// creation map; campaign 2, profession 7, sex 1, a height and a dye, a typed name and Create go
-// out as the preview requests (96, 132) and the create request (139). The server
-// refuses the first request (29); the refusal's retry sends the same request again, the server
-// makes the character (392), the login server plays it (10, event 35), and the state driver takes
-// it into the outpost, where it stands under its own name.
+// creation map; campaign 2, profession 7, sex 1, a hair colour clicked, a height and a dye, a
+// typed name and Create go out as the preview requests (96, 132) and the create request (139).
+// The server refuses the first request (29); the refusal's retry sends the same request again,
+// the server makes the character (392), the login server plays it (10, event 35), and the state
+// driver takes it into the outpost, where it stands under its own name.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Main/Tests/LogInChooseCharacterEnter.h"
 #include "Game/Mission/MissionCli.h"
@@ -13,6 +14,7 @@
 #include "Game/Ui/Char/UiChSelector.h"
 #include "Game/Ui/Controls/UiCardSelect.h"
 #include "Game/Ui/Game/CharCreate/CharCreate.h"
+#include "Game/Ui/Game/CharCreate/CrAppearance.h"
 #include "Game/Ui/Game/CharCreate/CrState.h"
 #include "Game/Ui/Game/Controls/GmCtlItem.h"
 #include "Game/Ui/Pregame/UiPlayStyle.h"
@@ -63,6 +65,16 @@ protected:
         if (record.size() >= index * 4 + 4)
             std::memcpy(&value, record.data() + index * 4, 4);
         return value;
+    }
+
+    // A frame's centre in window pixels: frames count y upwards from the bottom of the screen.
+    static Vec2 Centre(HFrame frame) {
+        const Rect rect = FrameGetFrameRect(frame);
+        return Vec2{(rect.x0 + rect.x1) / 2, FrameGetScreenRect().y - (rect.y0 + rect.y1) / 2};
+    }
+    void MoveTo(const Vec2& at) {
+        ASSERT_TRUE(Testing::PushSdlMouseMotion(m_windowId, int(at.x), int(at.y)));
+        Frame();
     }
 
     static HFrame Creation() {
@@ -122,6 +134,24 @@ TEST_F(CharacterCreationEndToEndTest, CharacterCreationEndToEnd) {
     EXPECT_EQ(2u, Word(Records(96).back(), 1));
     Pick(CR_CHILD_SEX, 1);
     ASSERT_TRUE(ReachStep(CR_STATE_APPEARANCE));
+
+    // The hair colour picker expands under the mouse; a click on its second portrait chooses it.
+    const HFrame hairColour = FrameGetChild(Page(CR_CHILD_APPEARANCE), 1);
+    const HFrame secondColour = FrameGetChild(hairColour, CR_PICK_FIRST_TILE + 1);
+    ASSERT_NE(0u, secondColour);
+    ASSERT_NO_FATAL_FAILURE(MoveTo(Centre(hairColour)));
+    ASSERT_TRUE(Frames([hairColour, secondColour] {
+        CrPickState picker{};
+        CrTileState tile{};
+        return CrAppearancePickGetState(hairColour, &picker) && picker.active && FrameIsShown(secondColour) &&
+               CrAppearanceTileGetState(secondColour, &tile) && tile.opacity >= 1.0f;
+    })) << "the hair colour picker expands";
+    const Vec2 at = Centre(secondColour);
+    Click(int(at.x), int(at.y));
+    ASSERT_TRUE(Frames([hairColour] {
+        CrPickState picker{};
+        return CrAppearancePickGetState(hairColour, &picker) && picker.selected == 1;
+    })) << "the click chooses the second hair colour";
     FrameNotify(Page(CR_CHILD_STATE_NEXT), 7, nullptr, nullptr);
     ASSERT_TRUE(ReachStep(CR_STATE_BODY));
 
@@ -161,7 +191,18 @@ TEST_F(CharacterCreationEndToEndTest, CharacterCreationEndToEnd) {
     EXPECT_NE(0u, Word(creates[0], 11));
     EXPECT_EQ(0u, Word(creates[0], 12));
     EXPECT_EQ(0u, Word(creates[0], 13));
-    EXPECT_EQ(3u, CharCliAppearanceGet(CHAR_APPEARANCE_HEIGHT, Word(creates[0], 11)));
+    const uint32_t word = Word(creates[0], 11);
+    EXPECT_EQ(3u, CharCliAppearanceGet(CHAR_APPEARANCE_HEIGHT, word));
+    EXPECT_EQ(AppearanceValueFromIndex(CHAR_APPEARANCE_HAIR_COLOR, 1,
+                                       CharCliAppearanceGet(CHAR_APPEARANCE_RACE, word),
+                                       CharCliAppearanceGet(CHAR_APPEARANCE_SEX, word),
+                                       CharCliAppearanceGet(CHAR_APPEARANCE_PROFESSION, word)),
+              CharCliAppearanceGet(CHAR_APPEARANCE_HAIR_COLOR, word))
+        << "the chosen hair colour";
+    EXPECT_NE(CrAppearancePortraitWord(word, CHAR_APPEARANCE_HAIR_COLOR, 0) &
+                  ~CharCliAppearanceSet(CHAR_APPEARANCE_HEIGHT, 0xF),
+              word & ~CharCliAppearanceSet(CHAR_APPEARANCE_HEIGHT, 0xF))
+        << "not the first colour the picker starts on";
 
     // The state driver takes the new character into the outpost, where it enters under its name.
     ASSERT_NO_FATAL_FAILURE(EnterTheOutpost());

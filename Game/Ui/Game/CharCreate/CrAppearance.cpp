@@ -199,13 +199,16 @@ private:
         m_size.target = up ? CR_TILE_SIZE_RAISED : CR_TILE_SIZE;
         FrameSetSiblingLayer(m_frame, up ? 2 : 1);
     }
-    // The picker's height places the rows; a portrait outside a picker stands on its own.
+    // The picker's own height places the rows (its clip rectangle is the area it may draw in,
+    // which can be far larger); a portrait outside a picker stands on its own.
     float m_pickerHeight() const {
         const HFrame parent = FrameGetParent(m_frame);
         if (!parent)
             return 0;
-        const Rect rect = FrameGetRect(parent);
-        return rect.y1 - rect.y0;
+        Vec2 position, size, parentSize;
+        uint32_t flags = 0;
+        FrameGetGeometry(parent, &position, &size, &parentSize, &flags);
+        return size.y;
     }
 
     HFrame m_frame;

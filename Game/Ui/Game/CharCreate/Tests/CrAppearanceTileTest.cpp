@@ -214,6 +214,21 @@ TEST_F(CrAppearancePickTest, TheGroupExpandsThePickerUnderTheMouseAndLaysThemOut
     EXPECT_EQ(20.0f, at[0].x);
     EXPECT_EQ(CrAppearancePickMeasure(1).y, size[0].y) << "the fixture has one hair style";
     EXPECT_EQ(1280.0f - 20, at[1].x + size[1].x);
+
+    // A portrait stands in its picker's grid by the picker's own height, not by the clip
+    // rectangle around it: otherwise the rows land outside the picker and cannot be clicked.
+    const HFrame hairColour = FrameGetChild(m_picker, 1);
+    const HFrame second = FrameGetChild(hairColour, CR_PICK_FIRST_TILE + 1);
+    FrameUpdateMsg update{0, 0};
+    FrameSendInternal(Frame::FromId(second), FRAME_MSG_UPDATE, &update, nullptr);
+    FrameLayoutRun();
+    Vec2 pickerAt, pickerSize, tileAt, tileSize;
+    FrameGetGeometry(hairColour, &pickerAt, &pickerSize, &parent, &flags);
+    FrameGetGeometry(second, &tileAt, &tileSize, &parent, &flags);
+    const Vec2 expected = CrAppearanceTilePosition(1, pickerSize.y);
+    EXPECT_EQ(expected.x, tileAt.x);
+    EXPECT_EQ(expected.y, tileAt.y);
+    EXPECT_LT(tileAt.y + tileSize.y, pickerSize.y);
 }
 
 }  // namespace crappearancetiletest
