@@ -1897,7 +1897,8 @@ bool Capture(void* param, const void* data, uint32_t bytes) {
     return true;
 }
 
-TEST(VhServerScriptTest, WalkersSendTheRouteGeneratorsMessagesThenTheProgramGoesOn) {
+// The agents' tables registered for PROTOCOL, every record the client receives kept in s_records.
+void RecordAgentMessages() {
     const MsgSendDef* send;
     const MsgRecvDef* recv;
     uint32_t sendCount, recvCount;
@@ -1906,42 +1907,71 @@ TEST(VhServerScriptTest, WalkersSendTheRouteGeneratorsMessagesThenTheProgramGoes
     for (MsgRecvDef& row : clientRecv)
         row.dispatch = Record;
     MsgChannelRegister(PROTOCOL, nullptr, send, sendCount, clientRecv.data(), recvCount);
+    std::lock_guard<std::mutex> guard(s_lock);
     s_records.clear();
-    {
-        Testing::MsgPeer peer;
-        Testing::MsgPeerScript script;
-        script.AddProtocol(&peer, "agents", {PROTOCOL, 0, 0, send, sendCount, recv, recvCount});
-        std::string error;
-        ASSERT_TRUE(script.Load(
-            "protocol agents\nkeyed\nwalkers 1000 3 0 0 500 500 300 7 0x20000001\nclose\n", &error))
-            << error;
-        script.Attach(&peer);
+}
 
-        uint32_t paramBytes;
-        const uint8_t* params = MsgGetKeyExchangeParams(&paramBytes);
-        const uint8_t seed[MSG_KEY_SEED_BYTES] = {9};
-        std::string out;
-        CMsgConn* client = MsgConnCreateWithWriter(PROTOCOL, nullptr, paramBytes, params, MSG_KEY_SEED_BYTES,
-                                                   seed, &Capture, &out);
-        ASSERT_NE(nullptr, client);
-        Testing::MsgPeerSession* session = peer.LocalSession();
-        bool received = true;
-        EXPECT_TRUE(Testing::WaitUntil(
-            [&] {
-                MsgConnFlush(client);
-                if (!out.empty()) {
-                    session->Input(out.data(), uint32_t(out.size()));
-                    out.clear();
-                }
-                const std::string back = session->TakeOutput();
-                if (!back.empty())
-                    received &= MsgConnReceive(client, back.data(), uint32_t(back.size()), nullptr);
-                return session->Closed();
-            },
-            10000));
-        EXPECT_TRUE(received);
-        MsgConnDestroy(client, false, 0);
+struct Played {
+    bool done = false;      // done held within 10 s
+    bool received = true;   // the client took every message
+    bool closed = false;    // the session had closed at the end
+    uint32_t finished = 0;  // the script's programs that had ended
+};
+
+// Plays a script of the "agents" protocol over a loopback connection of PROTOCOL, in this thread,
+// until done holds for its session.
+Played PlayAgentsScript(const std::string& text, const std::function<bool(Testing::MsgPeerSession&)>& done) {
+    const MsgSendDef* send;
+    const MsgRecvDef* recv;
+    uint32_t sendCount, recvCount;
+    AgentGetTables(&send, &sendCount, &recv, &recvCount);
+    Played played;
+    Testing::MsgPeer peer;
+    Testing::MsgPeerScript script;
+    script.AddProtocol(&peer, "agents", {PROTOCOL, 0, 0, send, sendCount, recv, recvCount});
+    std::string error;
+    if (!script.Load(text, &error)) {
+        ADD_FAILURE() << error;
+        return played;
     }
+    script.Attach(&peer);
+    uint32_t paramBytes;
+    const uint8_t* params = MsgGetKeyExchangeParams(&paramBytes);
+    const uint8_t seed[MSG_KEY_SEED_BYTES] = {9};
+    std::string out;
+    CMsgConn* client = MsgConnCreateWithWriter(PROTOCOL, nullptr, paramBytes, params, MSG_KEY_SEED_BYTES,
+                                               seed, &Capture, &out);
+    if (!client) {
+        ADD_FAILURE() << "no client connection";
+        return played;
+    }
+    Testing::MsgPeerSession* session = peer.LocalSession();
+    played.done = Testing::WaitUntil(
+        [&] {
+            MsgConnFlush(client);
+            if (!out.empty()) {
+                session->Input(out.data(), uint32_t(out.size()));
+                out.clear();
+            }
+            const std::string back = session->TakeOutput();
+            if (!back.empty())
+                played.received &= MsgConnReceive(client, back.data(), uint32_t(back.size()), nullptr);
+            return done(*session);
+        },
+        10000);
+    played.finished = script.Finished();
+    played.closed = session->Closed();
+    MsgConnDestroy(client, false, 0);
+    return played;
+}
+
+TEST(VhServerScriptTest, WalkersSendTheRouteGeneratorsMessagesThenTheProgramGoesOn) {
+    RecordAgentMessages();
+    const Played played =
+        PlayAgentsScript("protocol agents\nkeyed\nwalkers 1000 3 0 0 500 500 300 7 0x20000001\nclose\n",
+                         [](Testing::MsgPeerSession& session) { return session.Closed(); });
+    EXPECT_TRUE(played.done);
+    EXPECT_TRUE(played.received);
     MsgChannelUnregister(PROTOCOL, nullptr);
 
     Testing::AgentScript walk;
@@ -2040,64 +2070,23 @@ TEST(VhServerScriptTest, AClockKeepsSendingTheTimeAfterTheProgram) {
 // first message) and counts as ended, while the route generator's messages keep coming to the
 // walk's end as they would for walkers.
 TEST(VhServerScriptTest, RoamersWalkBesideTheProgramAndAfterItsEnd) {
-    const MsgSendDef* send;
-    const MsgRecvDef* recv;
-    uint32_t sendCount, recvCount;
-    AgentGetTables(&send, &sendCount, &recv, &recvCount);
-    std::vector<MsgRecvDef> clientRecv(recv, recv + recvCount);
-    for (MsgRecvDef& row : clientRecv)
-        row.dispatch = Record;
-    MsgChannelRegister(PROTOCOL, nullptr, send, sendCount, clientRecv.data(), recvCount);
-    {
-        std::lock_guard<std::mutex> guard(s_lock);
-        s_records.clear();
-    }
+    RecordAgentMessages();
     Testing::AgentScript walk;
     const float rect[4] = {0, 0, 500, 500};
     walk.AddWalkers(1000, 3, rect, 300, 7, 0x20000001);
     const auto walked = walk.Due(0, 300);
-    uint32_t finished = 0;
-    {
-        Testing::MsgPeer peer;
-        Testing::MsgPeerScript script;
-        script.AddProtocol(&peer, "agents", {PROTOCOL, 0, 0, send, sendCount, recv, recvCount});
-        std::string error;
-        ASSERT_TRUE(script.Load(
-            "protocol agents\nkeyed\nroamers 1000 3 0 0 500 500 300 7 0x20000001\n34 0 0\n", &error))
-            << error;
-        script.Attach(&peer);
-
-        uint32_t paramBytes;
-        const uint8_t* params = MsgGetKeyExchangeParams(&paramBytes);
-        const uint8_t seed[MSG_KEY_SEED_BYTES] = {9};
-        std::string out;
-        CMsgConn* client = MsgConnCreateWithWriter(PROTOCOL, nullptr, paramBytes, params, MSG_KEY_SEED_BYTES,
-                                                   seed, &Capture, &out);
-        ASSERT_NE(nullptr, client);
-        Testing::MsgPeerSession* session = peer.LocalSession();
-        bool received = true;
-        EXPECT_TRUE(Testing::WaitUntil(
-            [&] {
-                MsgConnFlush(client);
-                if (!out.empty()) {
-                    session->Input(out.data(), uint32_t(out.size()));
-                    out.clear();
-                }
-                const std::string back = session->TakeOutput();
-                if (!back.empty())
-                    received &= MsgConnReceive(client, back.data(), uint32_t(back.size()), nullptr);
-                std::lock_guard<std::mutex> guard(s_lock);
-                return s_records.size() >= walked.size() + 1;
-            },
-            10000));
-        EXPECT_TRUE(received);
-        finished = script.Finished();
-        EXPECT_FALSE(session->Closed());
-        MsgConnDestroy(client, false, 0);
-    }
+    const Played played =
+        PlayAgentsScript("protocol agents\nkeyed\nroamers 1000 3 0 0 500 500 300 7 0x20000001\n34 0 0\n",
+                         [&](Testing::MsgPeerSession&) {
+                             std::lock_guard<std::mutex> guard(s_lock);
+                             return s_records.size() >= walked.size() + 1;
+                         });
+    EXPECT_TRUE(played.done);
+    EXPECT_TRUE(played.received);
+    EXPECT_FALSE(played.closed);
+    EXPECT_EQ(1u, played.finished);
     MsgChannelUnregister(PROTOCOL, nullptr);
 
-    EXPECT_EQ(1u, finished);
     std::lock_guard<std::mutex> guard(s_lock);
     ASSERT_EQ(walked.size() + 1, s_records.size());
     EXPECT_EQ((std::vector<uint32_t>{34, 0, 0}), s_records[0]) << "the program did not wait";
