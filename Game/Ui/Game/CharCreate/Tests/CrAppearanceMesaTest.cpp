@@ -73,20 +73,18 @@ TEST_F(CrAppearanceMesaTest, ThePanelKeepsItsMarginsAndTheRingLiesOnTheSelectedP
     }
 
     // The ring (white over the panel), on every side of the selected portrait's place, 1 inside
-    // its edge; 2 outside it, whatever lies there is not the ring.
+    // its edge. (What lies just outside it is the portraits' own art now that they stand inside
+    // their picker, so the ring's outer extent is not read from pixels here.)
     const Vec2 at = CrAppearanceSelectionPosition(1, size.y);
     const float s = CR_PICK_SELECTION_SIZE, x = corner.x + at.x, y = corner.y + at.y;
     constexpr GrColor RING = 0xFFFFFFFFu;
     struct Side {
         const char* what;
-        Vec2 edge, outside;
+        Vec2 edge;
     };
-    for (const Side& side : {Side{"left", {x + 1, y + s / 2}, {x - 2, y + s / 2}},
-                             Side{"right", {x + s - 1, y + s / 2}, {x + s + 2, y + s / 2}},
-                             Side{"bottom", {x + s / 2, y + 1}, {x + s / 2, y - 2}},
-                             Side{"top", {x + s / 2, y + s - 1}, {x + s / 2, y + s + 2}}}) {
+    for (const Side& side : {Side{"left", {x + 1, y + s / 2}}, Side{"right", {x + s - 1, y + s / 2}},
+                             Side{"bottom", {x + s / 2, y + 1}}, Side{"top", {x + s / 2, y + s - 1}}}) {
         EXPECT_EQ(RING, AtPoint(side.edge.x, side.edge.y) | 0xFF000000u) << side.what;
-        EXPECT_NE(RING, AtPoint(side.outside.x, side.outside.y) | 0xFF000000u) << side.what;
     }
 }
 
