@@ -259,6 +259,15 @@ uint32_t GrSubmodelGeosetIdForTest(HGrModel model, uint32_t submodel) {
     return IGrModelFromHandle(model)->m_submodel[submodel].geosetId;
 }
 
+std::vector<Vec3> GrClothPositionsForTest(HGrCloth cloth, GrBound* bound) {
+    uint32_t count = 0;
+    float timer = 0;
+    const Vec3* positions = IGrClothGetPositions(cloth, &count, &timer);
+    *bound =
+        static_cast<const CGrDynasetBase*>(IGrIdFromHandle(cloth, GR_KEY_GEOMETRY, DDI_ID_DYNASET))->m_bound;
+    return std::vector<Vec3>(positions, positions + count);
+}
+
 std::vector<Vec3> GrGeosetPositionsForTest(HGrGeoset geoset) {
     const CGrGeoset* g = static_cast<const CGrGeoset*>(
         HandleGetObject(reinterpret_cast<const HandleRec*>(geoset), GR_KEY_GEOMETRY));

@@ -134,5 +134,7 @@ std::vector<uint32_t> GrSubmodelDiffuseForTest(HGrModel model, uint32_t submodel
 bool GrSubmodelConstantForTest(HGrModel model, uint32_t submodel, uint32_t constantId, uint32_t out[4]);
 // A cloud's scale over its particles' lifetime, sampled from its scale ramp (empty without one).
 std::vector<float> GrCloudScaleTableForTest(HGrCloud cloud);
+// A cloth's simulated positions at its current level, and its bound.
+std::vector<Vec3> GrClothPositionsForTest(HGrCloth cloth, GrBound* bound);
 
 }  // namespace Testing

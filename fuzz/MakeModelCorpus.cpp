@@ -78,6 +78,17 @@ int main(int argc, char** argv) {
     scales.bones[1].scaleKeys = 2;
     scales.bones[1].scaleValues = {1, 1, HUGE_VALF, 3e38f, 3e38f, 1e-30f};
     Save(dir, "regress-scale-keys", scales.Save(2));
+    // A cloth hung from a bone that stretches each axis by its own factor.
+    Testing::ModelFileWriter stretched = sample;
+    stretched.bones.resize(1);
+    stretched.bones[0].scaleKeys = 2;
+    stretched.bones[0].scaleValues = {1, 2, 3, 0.5f, 1, 4};
+    Save(dir, "regress-cloth-stretch", stretched.Save(2));
+    // Particles, from an emitter on the model's one action point, of a scale no box can be padded by.
+    Testing::ModelFileWriter huge = effects;
+    huge.emitterGroups[0].emitterActionPoints = {0, 1};
+    huge.emitterGroups[0].scale = 3.3e35f;
+    Save(dir, "regress-cloud-scale", huge.Save(2));
 
     // Packed files for the expansion: geometry with reduced levels and cloth, skeletons with every
     // kind of sound record, string lists, collision records and planes, a type-5 file.

@@ -6,6 +6,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Gr/GrTransformInt.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -178,6 +179,22 @@ void CGrCloth::SetupLevel(uint32_t level, uint32_t vertexCount, uint32_t stride,
     ps.lockedRest.assign(ps.positions.begin(), ps.positions.begin() + m_numLockedVerts);
     ps.lockedPositions.assign(m_numLockedVerts, {0, 0, 0});
     ps.positionsPrev = ps.positions;
+}
+
+// A point of the palette's space brought back into the anchor's. Scale keys may stretch a bone's
+// axes by different factors, and the quick inverse (transpose over one squared scale) holds only
+// for a scale that is the same on every axis, so such an anchor is undone through its full inverse.
+// An anchor that cannot be inverted (a zero or overflowing determinant) maps every point to 0.
+Vec3 IntoAnchor(const GrMatrix& anchor, const Vec3& p) {
+    Vec3 out;
+    if (!(anchor.flags & GR_MATRIX_NON_UNIFORM_SCALE)) {
+        GrMatrixInverseTransformPoint(anchor, &out, p);
+        return out;
+    }
+    GrMatrix inverse = anchor;
+    IGrMatrixInvertCofactors(&inverse, true);
+    GrMatrixTransformPoint(inverse, &out, p);
+    return out;
 }
 
 void CGrCloth::ScaleRestLengths(float factor) {
@@ -381,10 +398,7 @@ void CGrCloth::Update(float dt, uint32_t iterations, CGrModel* model, uint32_t s
         lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
     }
-    Vec3 boxLo, boxHi;
-    GrMatrixInverseTransformPoint(m_anchor, &boxLo, lo);
-    GrMatrixInverseTransformPoint(m_anchor, &boxHi, hi);
-    IGrDynasetSetBox(this, boxLo, boxHi);
+    IGrDynasetSetBox(this, IntoAnchor(m_anchor, lo), IntoAnchor(m_anchor, hi));
     ComputeNormals();
 }
 

@@ -348,11 +348,14 @@ uint32_t CGrCloud::Update(float dt, uint32_t emitterCount, const uint32_t* enabl
     for (size_t e = std::min<size_t>(emitterCount, m_emitters.size()); e-- > 0;)
         if (enabled[e])
             RunEmitter(m_emitters[e], dt, &lo, &hi);
+    // The padding is held to the same limit as the corners: a scale read from a file may be any
+    // number, and a box of that size no longer has a sphere of float size around it.
+    const float pad = 1.5f * m_scale;
     const bool inRange = std::fabs(lo.x) < CLOUD_BOX_LIMIT && std::fabs(lo.y) < CLOUD_BOX_LIMIT &&
                          std::fabs(lo.z) < CLOUD_BOX_LIMIT && std::fabs(hi.x) < CLOUD_BOX_LIMIT &&
-                         std::fabs(hi.y) < CLOUD_BOX_LIMIT && std::fabs(hi.z) < CLOUD_BOX_LIMIT;
+                         std::fabs(hi.y) < CLOUD_BOX_LIMIT && std::fabs(hi.z) < CLOUD_BOX_LIMIT &&
+                         std::fabs(pad) < CLOUD_BOX_LIMIT;
     if (inRange) {
-        const float pad = 1.5f * m_scale;
         GrBoundFromBox(&m_bound, Sub(lo, {pad, pad, pad}), Add(hi, {pad, pad, pad}));
     } else {
         GrBoundClear(&m_bound);

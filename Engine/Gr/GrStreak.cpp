@@ -96,8 +96,15 @@ void Emitter::Update(float dt, const Vec3& a, const Vec3& va, const Vec3& b, con
         Extend(segment.b);
     }
     accumulator += s;
-    if (accumulator > lifeTime)
+    if (accumulator > lifeTime) {
         accumulator -= std::round((accumulator - lifeTime) / period) * period;
+        // Done exactly, the reduction lands within half a period of lifeTime. In floats it can
+        // miss by far more (a period many orders below the step, as file data may give, or a
+        // quotient past the largest float), and dropping a period at a time from there would
+        // never end; lifeTime, the value it aims at, stands in.
+        if (!(std::fabs(accumulator - lifeTime) <= period))
+            accumulator = lifeTime;
+    }
     while (accumulator >= period) {
         total += period;
         accumulator -= period;

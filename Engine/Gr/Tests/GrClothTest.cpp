@@ -213,6 +213,38 @@ TEST_F(GrCloth, ABoneScaledToNothingSkipsTheUpdate) {
     EXPECT_NEAR(Positions(cloth)[2].z, -1, 1e-5f);
 }
 
+// The bound is kept in the anchor's own space, whatever the anchor does to it: a bone's scale keys
+// may stretch each axis by its own factor, turned or not. Placed at rest by its first update, the
+// strip's bound is its own box (x 0..1, y -1..0, z 0) again.
+TEST_F(GrCloth, TheBoundReturnsToTheAnchorsSpaceUnderAnyScale) {
+    struct Case {
+        const char* name;
+        float rows[3][4];
+    };
+    const Case cases[] = {
+        {"none", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}},
+        {"uniform, moved", {{2, 0, 0, 5}, {0, 2, 0, -3}, {0, 0, 2, 7}}},
+        {"stretched, moved", {{2, 0, 0, 5}, {0, 3, 0, -3}, {0, 0, 4, 7}}},
+        {"stretched and turned a quarter", {{0, -3, 0, 1}, {2, 0, 0, 2}, {0, 0, 0.5f, 3}}},
+        {"squeezed along one axis", {{1, 0, 0, 0}, {0, 1e-3f, 0, 0}, {0, 0, 1, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GrMatrix anchor;
+        GrMatrixFromRows(&anchor, c.rows[0], c.rows[1], c.rows[2]);
+        HGrCloth cloth = Strip();
+        SetAnchor(anchor);
+        Update(cloth, 0, {0, 0, 0}, 0);
+        const GrBound& bound = Object(cloth)->m_bound;
+        EXPECT_NEAR(bound.centre.x, 0.5f, 1e-5f);
+        EXPECT_NEAR(bound.centre.y, -0.5f, 1e-5f);
+        EXPECT_NEAR(bound.centre.z, 0.0f, 1e-5f);
+        EXPECT_NEAR(std::fabs(bound.m_boxExtent.x), 0.5f, 1e-5f);
+        EXPECT_NEAR(std::fabs(bound.m_boxExtent.y), 0.5f, 1e-5f);
+        EXPECT_NEAR(bound.m_boxExtent.z, 0.0f, 1e-5f);
+    }
+}
+
 TEST_F(GrCloth, LevelsOfDetailDropAndRebuildVertices) {
     HGrCloth cloth = Strip();
     const uint16_t idx[3] = {0, 2, 1};

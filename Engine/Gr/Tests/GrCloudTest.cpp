@@ -163,6 +163,22 @@ TEST_F(GrCloud, AParticleLivesWhileItsAgeIsAtMostItsLifetime) {
     EXPECT_EQ(Update(cloud, 0), 0u);
 }
 
+// A particle scale from a model file may be any float: one too large to pad the box by, or no
+// number at all, leaves the empty bound; a large but usable one pads as usual.
+TEST_F(GrCloud, AScaleTooLargeToPadByGivesTheEmptyBound) {
+    struct Case {
+        float scale, extent;
+    };
+    for (const Case& c : {Case{6e5f, 9e5f}, Case{3.3e35f, 0}, Case{-HUGE_VALF, 0}, Case{NAN, 0}}) {
+        SCOPED_TRACE(c.scale);
+        HGrCloud cloud = Create(10, 10, 0, c.scale);
+        Emitter(cloud, 0.75f, {0, 0, 0});
+        EXPECT_EQ(Update(cloud, 0.5f), 1u);
+        EXPECT_EQ(Object(cloud)->GetVertexCount(), 3u);
+        EXPECT_EQ(Object(cloud)->m_bound.m_boxExtent.x, c.extent);
+    }
+}
+
 TEST_F(GrCloud, ObstaclesActOnlyOnCrossingsFromOutside) {
     struct Case {
         uint32_t type;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -119,6 +120,32 @@ TEST_F(GrStreak, LongStepsSkipDeadDropsAndHeadsKeepTheTotal) {
     Fill(&v, &idx);
     EXPECT_FLOAT_EQ(v[v.size() - 4].p.x, 0);
     EXPECT_EQ(v[v.size() - 4].color >> 24, 255u);
+}
+
+// Periods and lives from a model file far below the step: the skip of dead drops cannot be done
+// exactly in floats (these steps leave 1.2e-10, an overflow to -infinity, 1.7 periods over), yet
+// every update ends, keeps its trail within the ring and drops again on the next step.
+TEST_F(GrStreak, PeriodsFarBelowTheStepStillEndEveryUpdate) {
+    struct Case {
+        float life, period, dt;
+    };
+    for (const Case& c : {Case{1.02857e-38f, 1.09285e-38f, 0.00189558882f},
+                          Case{1.02857e-38f, 1.09285e-38f, 40}, Case{1e-6f, 1e-7f, 1.80346251f}}) {
+        SCOPED_TRACE(testing::Message() << c.life << " " << c.period << " " << c.dt);
+        GrStreakClose(m_effect);
+        m_effect = GrStreakCreate(0);
+        const uint32_t e = GrStreakAddEmitter(m_effect, c.life, c.period, 1, 0);
+        ASSERT_NE(e, GR_STREAK_INVALID_EMITTER);
+        const size_t ring = size_t(std::ceil(double(c.life) / c.period)) + 3;
+        for (int step = 0; step < 3; ++step) {
+            Update(e, c.dt);
+            std::vector<TrailVertex> v;
+            std::vector<uint16_t> idx;
+            Fill(&v, &idx);
+            EXPECT_GE(v.size(), step ? 4u : 2u);  // the first point, then a head beside it
+            EXPECT_LE(v.size(), 2 * ring);
+        }
+    }
 }
 
 TEST_F(GrStreak, ColoursFadeHalveAndUMeasuresBackFromTheHead) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -134,6 +135,52 @@ TEST_F(ModelInstTest, ARefusedClothGivesThePlaceholder) {
     EXPECT_EQ(m->m_iCloths.Count(), 0u);
     EXPECT_EQ(m_log.Count(LOG_ERROR), 1u);
     EXPECT_TRUE(m_log.Contains("GrClothCreate(): index past the vertices"));
+}
+
+// A bone whose scale keys stretch its axes by 0.5, 1 and 4 carries the model's cloth. The cloth steps
+// every frame and stays finite, its locked corners follow the stretch, and its bound is the box
+// of its points taken back into the bone's space axis by axis.
+TEST_F(ModelInstTest, AClothOnAStretchedBoneStepsAndKeepsItsBoundInTheBonesSpace) {
+    ModelFileWriter w = Effects();
+    w.bones.resize(1);
+    w.bones[0].scaleKeys = 2;
+    w.bones[0].scaleValues = {0.5f, 1, 4, 0.5f, 1, 4};
+    HModel model = Create(Write(w));
+    CModel* m = ModelFromHandle(model);
+    ASSERT_EQ(ModelIsLoaded(model), 1u);
+    ASSERT_EQ(m->m_iCloths.Count(), 1u);
+    const float scale[3] = {0.5f, 1, 4};
+    TArray<HGrModel> list;
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    for (int frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        list.SetCount(0);
+        ModelAnimate(model, 0.04f, &list, 0);
+        GrBound bound;
+        const std::vector<Vec3> p = Testing::GrClothPositionsForTest(m->m_iCloths[0], &bound);
+        ASSERT_EQ(p.size(), 4u);
+        // The first locked corner rests at the bone's origin, the second 10 along its x axis.
+        const float origin[3] = {p[0].x, p[0].y, p[0].z};
+        EXPECT_NEAR(p[1].x - p[0].x, 5.0f, 1e-4f);
+        EXPECT_NEAR(p[1].y - p[0].y, 0.0f, 1e-4f);
+        EXPECT_NEAR(p[1].z - p[0].z, 0.0f, 1e-4f);
+        const float centre[3] = {bound.centre.x, bound.centre.y, bound.centre.z};
+        const float extent[3] = {bound.m_boxExtent.x, bound.m_boxExtent.y, bound.m_boxExtent.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            float lo = HUGE_VALF, hi = -HUGE_VALF;
+            for (const Vec3& q : p) {
+                const float v = axis == 0 ? q.x : axis == 1 ? q.y : q.z;
+                ASSERT_TRUE(std::isfinite(v));
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            const float tolerance = 1e-4f * (1 + std::fabs(hi) + std::fabs(lo)) / scale[axis];
+            EXPECT_NEAR(centre[axis], ((lo + hi) * 0.5f - origin[axis]) / scale[axis], tolerance) << axis;
+            EXPECT_NEAR(extent[axis], (hi - lo) * 0.5f / scale[axis], tolerance) << axis;
+        }
+    }
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
 // Transforms the geometry reserves follow the skeleton's own texture transforms: the identity,

@@ -117,6 +117,17 @@ protected:
     HModel Create(const std::u16string& name, uint32_t flags = 0) {
         return Keep(ModelCreate(name.c_str(), Vec3{1, 2, 3}, flags));
     }
+    // A drawable model with one sequence (0 to 40 s) whose skeleton holds these packed bones.
+    CModel* WithPackedBones(const std::vector<uint8_t>& packed, size_t bones) {
+        ModelFileWriter w = Drawable();
+        w.linkPoints.clear();
+        w.sequences = {{0, 11, 0, 40000}};
+        w.bones.resize(bones);
+        CModel* m = ModelFromHandle(Create(Write(w)));
+        m->m_skel->m_bones.SetCount(0);
+        m->m_skel->m_bones.Append(packed.data(), uint32_t(packed.size()));
+        return m;
+    }
 
     Testing::TempDir m_dir;
     Testing::LogCapture m_log;

@@ -536,14 +536,7 @@ TEST_F(ModelInstTest, TheCommonPoseGivesEverySlotTheWalksMatrixBitForBit) {
         uint32_t slots = 0;
         for (const TestBone& b : bones)
             slots += !(b.flags & 0x10000000);
-        ModelFileWriter w = Drawable();
-        w.linkPoints.clear();
-        w.sequences = {{0, 11, 0, 40000}};
-        w.bones.resize(bones.size());
-        HModel model = Create(Write(w));
-        CModel* m = ModelFromHandle(model);
-        m->m_skel->m_bones.SetCount(0);
-        m->m_skel->m_bones.Append(packed.data(), uint32_t(packed.size()));
+        CModel* m = WithPackedBones(packed, bones.size());
         HGrMaterial material = PlainMaterial();
         HGrDynaset dynaset = GrDynasetCreate(GR_FVF_POSITION, std::max(slots, 1u) - 1);
         HGrGeoset geometry = reinterpret_cast<HGrGeoset>(dynaset);
@@ -597,14 +590,7 @@ TEST_F(ModelInstTest, TheCommonPoseMeetsTheStacksLimitsAsTheWalkDoes) {
     for (int i = 0; i < 20; ++i)
         bones.push_back(TestBone{i - 1, 0, Eigen::Vector3d(1, 0, 0), {}});
     const std::vector<uint8_t> packed = Pack(bones);
-    ModelFileWriter w = Drawable();
-    w.linkPoints.clear();
-    w.sequences = {{0, 11, 0, 40000}};
-    w.bones.resize(bones.size());
-    HModel model = Create(Write(w));
-    CModel* m = ModelFromHandle(model);
-    m->m_skel->m_bones.SetCount(0);
-    m->m_skel->m_bones.Append(packed.data(), uint32_t(packed.size()));
+    CModel* m = WithPackedBones(packed, bones.size());
     HGrModel own = m->m_grModel;
     m->m_grModel = nullptr;
     // The walk of twenty levels needs twenty more pushes than the stack holds when it starts.
