@@ -1,31 +1,52 @@
-// The interface's login screen drawn by the frame system on Mesa's llvmpipe at 1280 x 800 for five
-// seconds: frames per second and the 99th-percentile frame time, beside the same device and frame
-// loop presenting an empty screen, the floor every frame pays on this rasteriser.
+// The interface's login screen, and the game view over the local server's outpost map with ten
+// people walking about, drawn by the frame system on Mesa's llvmpipe at 1280 x 800 for five seconds
+// each: frames per second and the 99th-percentile frame time, beside the same device and frame loop
+// presenting an empty screen, the floor every frame pays on this rasteriser.
 #include "Base/Os/Clock.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Event/EvtInt.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Gr/Gles3/Gles3.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Text/Text.h"
+#include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/AvPick.h"
+#include "Game/AgentView/AvSelect.h"
+#include "Game/Chat/Chat.h"
+#include "Game/Const/Const.h"
+#include "Game/Download/DownloadBloat.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Account/ActFrLogin.h"
+#include "Game/Ui/DistrictCounts.h"
+#include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Ui.h"
+#include "Net/Msg/Msg.h"
 #include "Testing/TempArchive.h"
 #include "bench/BenchHeadlessWindow.h"
 #include "bench/BenchRatio.h"
 #include "tools/UiArtGen.h"
 #include "tools/UiStartFiles.h"
+#include "tools/VhServerData.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -46,9 +67,139 @@ struct Run {
     HGrDevice device = nullptr;
     bool started = false;
     bool openLogin = false;
+    bool openOutpost = false;
+    bool outpostOpen = false;
+    HFrame login = 0;
+    HFrame view = 0;
     uint32_t frames = 0;
+    uint32_t lastTickMs = 0;
+    std::mt19937 rng{110};
 };
 Run* s_run;
+
+// The outpost scene: Hero and ten people who walk to random points of the open ground ahead of him.
+constexpr AgentId HERO = 1;
+constexpr uint32_t WALKERS = 10;
+constexpr float HERO_X = 600, HERO_Y = 500;
+constexpr float WALK_X0 = 800, WALK_Y0 = 250, WALK_X1 = 1500, WALK_Y1 = 800;
+constexpr uint32_t AGENT_DEF = 1;
+
+uint32_t Bits(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
+
+void AgentNotified(const AgentNotification*) {}
+void AgentFactory(AgentId, uint32_t, uint32_t, AgentNotifyProc* func, void**, float[3], uint32_t[2]) {
+    *func = &AgentNotified;
+}
+
+// Every person wears the figure the local server serves for its people.
+void BuildFigure(IAgentView::CChar* view) {
+    char16_t path[3];
+    MakeArchiveFilePath(VH_SERVER_FIGURE_FILE_ID, path);
+    const HModel model = ModelCreate(path, view->Position());
+    view->SetModel(model);
+    ModelClose(model);
+}
+
+// An agent added as the game server adds one: at (x, y) facing +x, of walking speed.
+void AddAgent(AgentId id, float x, float y) {
+    const float inf = INFINITY;
+    const uint32_t add[] = {32,      id,      0,         AGENT_DEF, 1,       Bits(x),  Bits(y),   0,
+                            Bits(1), Bits(0), 1,         Bits(200), Bits(1), Bits(15), 0,         Bits(10),
+                            0,       0,       0,         0,         Bits(0), Bits(0),  Bits(inf), Bits(inf),
+                            0,       0,       Bits(inf), Bits(inf), 0};
+    AgentRecvRecord(add, sizeof(add));
+    AvCharCreate(id, 0x20000001);
+}
+
+void WalkSomewhere(AgentId id) {
+    std::uniform_real_distribution<float> x(WALK_X0, WALK_X1), y(WALK_Y0, WALK_Y1);
+    AgentMoveTo(id, AgentPosition{x(s_run->rng), y(s_run->rng), 0, 0}, 1.0f, 1, 0);
+}
+
+// The mission client told of the outpost as the local server tells it (message 409).
+void EnterOutpostMap() {
+    const uint32_t record[] = {409, 9, VhServerOutpostMap(), MISSION_MAP_OUTPOST, 1, 0, 0};
+    uint32_t count = 0;
+    const MsgRecvDef* rows = MissionCliRecvRows(&count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (rows[i].cmds[0] == record[0])
+            rows[i].dispatch(record, nullptr);
+}
+
+// The map, the people and the view, as the interface has them once the outpost is entered.
+void OpenOutpost() {
+    FrameDestroy(s_run->login);
+    TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
+    TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES,
+                         ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
+    char16_t path[3];
+    MakeArchiveFilePath(VH_SERVER_OUTPOST_MAP_FILE_ID, path);
+    if (!MapLoad(path, 0, nullptr, nullptr)) {
+        std::fprintf(stderr, "the outpost map did not load\n");
+        return;
+    }
+    Rect r{};
+    MapGetRect(&r);
+    const float rect[4] = {r.x0, r.y0, r.x1, r.y1};
+    AgentSetWorldRect(rect);
+    AgentRegisterDef(AGENT_DEF, &AgentFactory);
+    const uint32_t setTime[2] = {31, 1000};
+    AgentRecvRecord(setTime, sizeof(setTime));
+    AvHooks hooks = AvGetHooks();
+    AvCharSetViewHooks(&hooks);
+    AvSelectSetViewHooks(&hooks);
+    AvPickSetViewHooks(&hooks);
+    AvSetHooks(&hooks);
+    static IAgentView::AvCharHooks s_charHooks{};
+    s_charHooks.BuildModel = BuildFigure;
+    IAgentView::AvCharSetHooks(&s_charHooks);
+    AvInit();
+    AddAgent(HERO, HERO_X, HERO_Y);
+    std::uniform_real_distribution<float> x(WALK_X0, WALK_X1), y(WALK_Y0, WALK_Y1);
+    for (AgentId id = HERO + 1; id <= HERO + WALKERS; ++id) {
+        AddAgent(id, x(s_run->rng), y(s_run->rng));
+        WalkSomewhere(id);
+    }
+    AvSetViewAgent(HERO);
+    EnterOutpostMap();
+    DistrictCountsCreate();
+    ChatLogCreate(false);
+    ChatEditClear();
+    ChatEditSetMessageFragment(u"", 0);
+    ChatEditSetWhisperNameFragment(u"", 0);
+    s_run->view = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 6, GmViewProc, nullptr, u"GameView");
+    s_run->outpostOpen = true;
+    s_run->lastTickMs = OsGetTickMs();
+}
+
+// The people walk on the game's clock; one who arrived sets off again.
+void TickOutpost() {
+    const uint32_t now = OsGetTickMs();
+    AgentTick(now - s_run->lastTickMs);
+    s_run->lastTickMs = now;
+    for (AgentId id = HERO + 1; id <= HERO + WALKERS; ++id) {
+        float move[2] = {};
+        AgentGetMoveVector(move, id);
+        if (move[0] == 0 && move[1] == 0)
+            WalkSomewhere(id);
+    }
+}
+
+void CloseOutpost() {
+    if (!s_run->outpostOpen)
+        return;
+    FrameDestroy(s_run->view);
+    ChatEditClear();
+    ChatLogDestroy();
+    DistrictCountsDestroy();
+    AvShutdown();
+    IAgentView::AvCharSetHooks(nullptr);
+    MapClose();
+    AgentClear(1);
+    s_run->outpostOpen = false;
+}
 
 void OnRender(const EvtHeader*, const void*) {
     ++s_run->frames;
@@ -56,11 +207,17 @@ void OnRender(const EvtHeader*, const void*) {
 
 // The screen opens inside the loop, where the interface's context is current.
 void OnTick(const EvtHeader*, const void*) {
+    if (s_run->outpostOpen)
+        TickOutpost();
+    if (s_run->openOutpost) {
+        s_run->openOutpost = false;
+        OpenOutpost();
+    }
     if (!s_run->openLogin)
         return;
     s_run->openLogin = false;
     ActLoginParam param = {u"player@example.com"};
-    FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, ActFrLoginProc, &param, u"ActFrLogin");
+    s_run->login = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, ActFrLoginProc, &param, u"ActFrLogin");
 }
 
 void OnStart(const EvtHeader*, const void*) {
@@ -77,7 +234,12 @@ void OnStart(const EvtHeader*, const void*) {
     EvtRegister(EVENT_RENDER, OnRender, 2);
     EvtRegister(EVENT_TICK, OnTick, 0);
     EvtRegister(
-        EVENT_QUIT, [](const EvtHeader*, const void*) { FrameShutdown(); }, 1);
+        EVENT_QUIT,
+        [](const EvtHeader*, const void*) {
+            CloseOutpost();
+            FrameShutdown();
+        },
+        1);
     char16_t path[3];
     MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
     FrameLoadFormFile(path);
@@ -107,6 +269,7 @@ std::vector<double> DrawFrames(Run& run) {
 struct Measured {
     std::vector<double> empty;
     std::vector<double> login;
+    std::vector<double> outpost;
 };
 const Measured& Measure() {
     static Measured s_measured;
@@ -133,6 +296,12 @@ const Measured& Measure() {
     s_measured.empty = DrawFrames(run);
     run.openLogin = true;
     s_measured.login = DrawFrames(run);
+    run.openOutpost = true;
+    // The scene's first frames load the map's textures and the people's figures: not measured.
+    EvtScheduler(OsGetTickMs(), 1);
+    for (int i = 0; i < 30; ++i)
+        EvtScheduler(OsGetTickMs(), 1);
+    s_measured.outpost = DrawFrames(run);
     EvtQuit();
     for (int i = 0; i < 20 && EvtContextCount(); ++i)
         EvtScheduler(OsGetTickMs(), 1);
@@ -170,8 +339,18 @@ void BM_LoginScreen_Peer(benchmark::State& state) {
     for (auto _ : state)
         Report("empty screen", Measure().empty, state);
 }
+void BM_OutpostView_Ours(benchmark::State& state) {
+    for (auto _ : state)
+        Report("outpost game view", Measure().outpost, state);
+}
+void BM_OutpostView_Peer(benchmark::State& state) {
+    for (auto _ : state)
+        Report("empty screen", Measure().empty, state);
+}
 BENCHMARK(BM_LoginScreen_Ours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoginScreen_Peer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutpostView_Ours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutpostView_Peer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -191,6 +370,20 @@ int main(int argc, char** argv) {
         archive.Put(id, bytes);
     for (const UiArt::Spec& spec : UiArt::Specs())
         archive.Put(spec.fileId, UiArt::File(spec));
+    // The local server's texts, people and outpost map as the download leaves them.
+    for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH))
+        archive.Put(id, bytes);
+    for (const auto& [id, bytes] : VhServerPeopleFiles())
+        archive.Put(id, bytes);
+    auto mapFiles = VhServerOutpostMapFiles();
+    mapFiles.emplace_back(VH_SERVER_OUTPOST_MAP_FILE_ID, VhServerOutpostMapFile());
+    for (const auto& [id, bytes] : mapFiles) {
+        uint32_t failed = 0;
+        TArray<uint8_t> bloated;
+        DownloadBloatFile(id, uint32_t(bytes.size()), bytes.data(), &failed, &bloated, nullptr);
+        archive.Put(id,
+                    bloated.Count() ? std::string(bloated.Ptr(), bloated.Ptr() + bloated.Count()) : bytes);
+    }
     // The screens read the preferences; the player's own stay untouched.
     std::string settings = (std::filesystem::temp_directory_path() / "BenchUiFrame.XXXXXX").string();
     if (mkdtemp(settings.data()))

@@ -355,6 +355,8 @@ std::string VhServerOutpostMapFile() {
         for (uint32_t column = 0; column < terrain.DimsX(); ++column)
             if (column >= 16 && row < 16)
                 terrain.tileIds[row * terrain.DimsX() + column] = 1;
+    // No cell lies in the terrain's own shadow: the sun is high over open ground.
+    terrain.masks.assign(size_t(terrain.chunksX) * terrain.chunksY * 128, 0);
     Testing::MapParamsFixture params;
     params.rect[0] = params.rect[1] = 0;
     params.rect[2] = params.rect[3] = 3072;

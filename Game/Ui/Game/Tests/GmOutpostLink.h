@@ -196,6 +196,8 @@ protected:
     // any arrives).
     virtual void AdjustAvHooks(AvHooks&) {}
     virtual void AdjustCharHooks(IAgentView::AvCharHooks&) {}
+    // The drawing of a rendered and prepared frame, where a test has a graphics device.
+    virtual void DrawView(float /*seconds*/) {}
 
     // The outpost's map and the files it names into the archive as the download leaves them.
     bool PutOutpostMap() {
@@ -296,6 +298,7 @@ protected:
                             FrameSendInternal(Frame::FromId(m_view), FRAME_MSG_RENDER, &rendered, nullptr);
                             float prepared = s;
                             FrameSendInternal(Frame::FromId(m_view), FRAME_MSG_PREPARE, &prepared, nullptr);
+                            DrawView(s);
                         }
                     }
                     done = cond ? cond() : AgentGetAsyncTime() - start >= ms;

@@ -1,7 +1,10 @@
 // The game view in the local server's outpost over real sockets on 127.0.0.1: party markers over
 // the leaders of other players' parties, the walk that leaves only with the view's own frames, and
-// a frame's preparation over the outpost's agents.
+// a frame's preparation over the outpost's agents; the view following Hero and the strolling people,
+// drawn on llvmpipe.
+#include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Game/Ui/Game/Tests/GmOutpostLink.h"
+#include "Testing/GrRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,8 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Model/Model.h"
 #include "Game/AgentView/AvChar.h"
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <bit>
@@ -256,6 +261,9 @@ TEST_F(GmViewOutpostMapTest, AMapPointMoveWalksHeroAndReachesTheServer) {
 
 // The session's two strolling people: agents ROAMER and ROAMER + 1.
 constexpr AgentId ROAMER = 1000;
+// The view's size (CreateView), the device's back buffer.
+constexpr uint32_t VIEW_WIDTH = 1000;
+constexpr uint32_t VIEW_HEIGHT = 800;
 
 // Every character's model: the figure the local server serves for its people.
 void BuildFigure(IAgentView::CChar* view) {
@@ -281,8 +289,8 @@ void TakeCollection(float elapsed, TArray<HGrModel>* list) {
         s_followOuter.AvProjUpdateAll(elapsed, list);
 }
 
-// The outpost on its own map with its people's figures, frames rendered and prepared as the frame
-// loop runs them.
+// The outpost on its own map with its people's figures, frames rendered, prepared and drawn on a GL ES
+// device on llvmpipe as the frame loop runs them.
 class GmViewFollowTest : public GmViewOutpostMapTest {
 protected:
     void SetUp() override {
@@ -290,7 +298,57 @@ protected:
         ASSERT_TRUE(m_archive.Ok());
         for (const auto& [id, bytes] : VhServerPeopleFiles())
             m_archive.Put(id, bytes);
+        // A GL ES device on llvmpipe the size of the view, there before the link and the agents'
+        // views start, as the program's device is.
+        Testing::GrCoreResetForTest();
+        if (!s_egl)
+            s_egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!s_gles)
+            s_gles = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_TRUE(s_egl && s_gles) << "libEGL.so.1 and libGLESv2.so.2 must be installed";
+        m_previous = GlDdiBind();
+        m_bound = true;
+        GlDevSetWindowCreate(&GlTest::CTestWindow::Create);
+        m_device = GrDeviceCreate(GR_INTERFACE_GL, 0, nullptr);
+        ASSERT_NE(nullptr, m_device);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, VIEW_WIDTH);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, VIEW_HEIGHT);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
         GmViewOutpostMapTest::SetUp();
+    }
+    void TearDown() override {
+        GmViewOutpostMapTest::TearDown();
+        if (m_device)
+            HandleClose(reinterpret_cast<HandleRec*>(m_device));
+        m_device = nullptr;
+        if (m_bound)
+            DdiBindBackEnd(GR_INTERFACE_GL, m_previous);
+    }
+    // The 3-D pass of each rendered frame as the frame loop runs it, then the frame's end.
+    void DrawView(float seconds) override {
+        FrameRender3dMsg msg = {seconds, {0, 0, 1, 1}};
+        FrameSendInternal(Frame::FromId(m_view), FRAME_MSG_RENDER_3D, &msg, nullptr);
+        GrDeviceFlush(m_device);
+        if (m_capture) {
+            // The view and projection the frame drew with: the middle of each person's figure
+            // (72 units tall, up is -z) and a point a head's height above it, in pixels.
+            for (uint32_t i = 0; i < 2; ++i) {
+                Vec3 feet{};
+                AvGetPosition(&feet, ROAMER + i);
+                const float heights[2] = {36, 72 + 24};
+                for (uint32_t k = 0; k < 2; ++k) {
+                    const Vec3 p = {feet.x, feet.y, feet.z - heights[k]};
+                    float ndc[2] = {};
+                    GrTransformProjectPoint(ndc, &p);
+                    m_projected[i][k] = {(ndc[0] + 1) * 0.5f * float(VIEW_WIDTH),
+                                         (1 - ndc[1]) * 0.5f * float(VIEW_HEIGHT)};
+                }
+            }
+            m_pixels.assign(size_t(VIEW_WIDTH) * VIEW_HEIGHT, 0xCDCDCDCDu);
+            GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{VIEW_WIDTH, VIEW_HEIGHT}, m_pixels.data());
+        }
+        GrDeviceEndFrame(m_device);
     }
     void AdjustAvHooks(AvHooks& hooks) override {
         s_followOuter = hooks;
@@ -317,11 +375,24 @@ protected:
                 return false;
         return own.Count() > 0;
     }
+
+    static inline void* s_egl;
+    static inline void* s_gles;
+    Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
+    Testing::EnvScope m_software{"LIBGL_ALWAYS_SOFTWARE", "1"};
+    Testing::EnvScope m_driver{"GALLIUM_DRIVER", "llvmpipe"};
+    GlExecuteProc m_previous = nullptr;
+    bool m_bound = false;
+    HGrDevice m_device = nullptr;
+    // Whether DrawView keeps the back buffer (ARGB words, top row first).
+    bool m_capture = false;
+    std::vector<uint32_t> m_pixels;
+    Vec2 m_projected[2][2] = {};
 };
 
 // While the server walks Hero, whom the player controls, and the two people who stroll in the
 // outpost, every frame collects the three characters' models; when Hero stops, the camera's look-at
-// settles over him.
+// settles over him, and a frame drawn on llvmpipe shows the people where the view projects them.
 TEST_F(GmViewFollowTest, GameViewFollowsMovingAgents) {
     ASSERT_TRUE(Until(
         [] { return CharCliAgentGetControlled() == HERO && AvValidate(ROAMER) && AvValidate(ROAMER + 1); }));
@@ -351,6 +422,29 @@ TEST_F(GmViewFollowTest, GameViewFollowsMovingAgents) {
             moved += AvGetPosition(&now, ROAMER + i)->x != roamersBefore[i].x;
         EXPECT_GT(moved, 0u);
     });
+    // A frame drawn on the device shows each of the people, white, where the view projects the
+    // middle of his figure, and not a head's height above him.
+    m_capture = true;
+    ASSERT_TRUE(Run(50));
+    const auto white = [&](const Vec2& p, int32_t radius) {
+        uint32_t n = 0, total = 0;
+        for (int32_t dy = -radius; dy <= radius; ++dy)
+            for (int32_t dx = -radius; dx <= radius; ++dx) {
+                const int32_t x = int32_t(p.x) + dx, y = int32_t(p.y) + dy;
+                if (x < 0 || y < 0 || x >= int32_t(VIEW_WIDTH) || y >= int32_t(VIEW_HEIGHT))
+                    continue;
+                ++total;
+                n += (m_pixels[size_t(y) * VIEW_WIDTH + size_t(x)] & 0xE0E0E0u) == 0xE0E0E0u;
+            }
+        return total ? double(n) / total : 0.0;
+    };
+    for (uint32_t i = 0; i < 2; ++i) {
+        const Vec2 middle = m_projected[i][0], above = m_projected[i][1];
+        ASSERT_GT(middle.x, 0.0f);
+        ASSERT_LT(middle.x, float(VIEW_WIDTH));
+        EXPECT_GE(white(middle, 3), 0.8) << "person " << i << " at " << middle.x << ", " << middle.y;
+        EXPECT_EQ(0.0, white(above, 1)) << "above person " << i << " at " << above.x << ", " << above.y;
+    }
 }
 
 }  // namespace
