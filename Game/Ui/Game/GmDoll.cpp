@@ -175,9 +175,11 @@ private:
 };
 
 HGrMaterial BackgroundPassMaterial(const HGrTexture textures[3]) {
-    // One texture a pass, each tinted by the model's colour and blended over the pass before.
+    // One texture a pass, each tinted by the model's colour and blended over the pass before. The
+    // model colour reaches a stage only as its constant colour and alpha, taken beside the texture
+    // (0x100 colour, 0x200 alpha): without 0x100 the background colour would never show.
     const uint32_t bufferOps[3] = {7, 7, 7}, stageCounts[3] = {1, 1, 1};
-    const uint32_t argBits[3] = {0x203, 0x203, 0x203}, ops[3] = {13, 13, 13};
+    const uint32_t argBits[3] = {0x303, 0x303, 0x303}, ops[3] = {13, 13, 13};
     const uint32_t flags[3] = {TEXFLAG_TRANSFORM, TEXFLAG_TRANSFORM, TEXFLAG_TRANSFORM};
     const int32_t arrays[3] = {0, 0, 0}, transforms[3] = {0, 1, 1};
     HGrMaterial material = GrMaterialCreatePasses(3, bufferOps, stageCounts, 3, argBits, textures, ops, ops,
@@ -191,11 +193,12 @@ HGrMaterial BackgroundPassMaterial(const HGrTexture textures[3]) {
     return material;
 }
 
-// One pass of three stages: the first texture tinted by the model's colour, the second laid over it
-// twice. Each stage follows its texture transform, or the background would stand still.
+// One pass of three stages: the first texture tinted by the model's colour and alpha (its constant
+// colour and alpha), the second laid over it twice. Each stage follows its texture transform, or the
+// background would stand still.
 HGrMaterial BackgroundStageMaterial(const HGrTexture textures[3]) {
     const uint32_t bufferOp = 7, stageCount = 3;
-    const uint32_t argBits[3] = {0x203, 0x1, 0x1}, colorOps[3] = {13, 13, 13}, alphaOps[3] = {13, 16, 16};
+    const uint32_t argBits[3] = {0x303, 0x1, 0x1}, colorOps[3] = {13, 13, 13}, alphaOps[3] = {13, 16, 16};
     const uint32_t flags[3] = {TEXFLAG_TRANSFORM, TEXFLAG_TRANSFORM, TEXFLAG_TRANSFORM};
     const int32_t arrays[3] = {0, 0, 0}, transforms[3] = {0, 1, 1};
     return GrMaterialCreatePasses(1, &bufferOp, &stageCount, 3, argBits, textures, colorOps, alphaOps, flags,
