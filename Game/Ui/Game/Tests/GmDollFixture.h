@@ -96,9 +96,10 @@ inline std::string FlatTexture(uint32_t argb) {
 
 // The fixture player for profession 1 in every race: a composited skeleton that carries the
 // presets' link points at heights 10, 20, ... and a drawable part for every base kind, plain
-// white or, with a part colour, textured in that colour.
+// white or, with a part colour, textured in that colour. Its first bounding cylinder has the top
+// given (-70: no positive extent over its bottom, 0).
 inline void PutPlayer(Testing::TempArchive& archive, Testing::CompositeState& composites, bool sphere,
-                      uint32_t partColor = 0) {
+                      uint32_t partColor = 0, float top = -70) {
     Testing::ModelFileWriter skeleton;
     skeleton.geometry = false;
     skeleton.skeletonFlags = 0x1;
@@ -112,14 +113,15 @@ inline void PutPlayer(Testing::TempArchive& archive, Testing::CompositeState& co
         z -= 10;
         skeleton.linkPoints.push_back(point);
     }
-    skeleton.cylinders = {{0, 8, -70, 0}, {1, 6, -60, 0}, {2, 12, 0, 0}};
+    skeleton.cylinders = {{0, 8, top, 0}, {1, 6, -60, 0}, {2, 12, 0, 0}};
     if (sphere) {
         Testing::ModelLinkPointDesc focus;
         focus.key = MODEL_FOCUS_LINK_KEY;
         focus.position[2] = -44;
         skeleton.linkPoints.push_back(focus);
     }
-    const uint32_t skeletonFile = SKELETON + (sphere ? 1 : 0);  // the model cache keeps files
+    // The model cache keeps files.
+    const uint32_t skeletonFile = SKELETON + (sphere ? 1 : 0) + (top != -70 ? 2 : 0);
     PutModelFile(archive, skeletonFile, skeleton);
     // The model cache keeps files: a coloured part is a file of its own.
     const uint32_t part = partColor ? PART + 1 : PART;

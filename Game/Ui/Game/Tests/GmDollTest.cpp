@@ -220,6 +220,44 @@ TEST_F(GmDollTest, TheDrawLogPerStyle) {
     }
 }
 
+// Fitting scales the model to 72 units over its first bounding cylinder's extent, where it has one,
+// and zooms from 34 units above the origin in place of 40.12.
+TEST_F(GmDollTest, FittingScalesToSeventyTwoUnitsAndZoomsFromItsOwnBase) {
+    struct Row {
+        const char* name;
+        uint32_t styles;
+        float top;
+        float scale;  // 0: the model's own, as the plain doll shows it
+        float base;
+    };
+    const uint32_t fit = DOLL_STYLE_FIT;
+    float own = 0;
+    for (const Row& row : {Row{"plain", 0, 60, 0, 40.12f}, Row{"fitted", fit, 60, 1.2f, 34},
+                           Row{"fitted, no extent", fit, -70, 0, 34}}) {
+        SCOPED_TRACE(row.name);
+        GmDollTesting::PutPlayer(m_archive, m_composites, false, 0, row.top);
+        Doll(row.styles);
+        Send(DOLL_MSG_APPEARANCE, Word(1));
+        Load();
+        if (!row.styles)
+            own = ModelGetScale(State().model);
+        EXPECT_FLOAT_EQ(row.scale ? row.scale : own, ModelGetScale(State().model));
+        // Half way from the base to the preset's aim.
+        Send(DOLL_MSG_VIEW, GmDollView{1, 0, 3});
+        FrameMouseMsg move{};
+        move.y = 250;
+        Send(FRAME_MSG_MOUSE_DELTA, move);
+        ASSERT_FLOAT_EQ(0.5f, State().zoomValue);
+        GmDollFraming framing;
+        ASSERT_TRUE(GmDollGetFraming(m_doll, 3, &framing));
+        EXPECT_FLOAT_EQ((framing.aim.z - row.base) / 2, State().cameraValue.z);
+        EXPECT_FLOAT_EQ(framing.aim.x / 2, State().cameraValue.x);
+        FrameDestroy(m_doll);
+        m_doll = 0;
+        CompositeShutdown();
+    }
+}
+
 TEST_F(GmDollTest, EquipmentIsIgnoredUnderItsStyleAndLargeCompositeIdsAreNotWorn) {
     Player(false);
     Doll(DOLL_STYLE_NO_EQUIPMENT);
