@@ -167,6 +167,9 @@ private:
     uint32_t m_teamColorId = 0;
     uint32_t m_displayFlags = 0;
     float m_cameraZOffset = 0;
+    Vec3 m_eye{};
+    float m_lightIntensity[2] = {}, m_lightSecondIntensity[2] = {};
+    Vec3 m_lightDirection[2] = {};
     uint32_t m_requestedPreset = DOLL_PRESET_NONE;
     uint32_t m_pendingPreset = DOLL_PRESET_NONE;
     bool m_pendingSnap = false;
@@ -627,13 +630,16 @@ void CDoll::SetLights() {
     const Vec3 up{0, 0, -1};
     for (uint32_t i = 0; i < 2; ++i) {
         const LightRow& row = LIGHTS[i];
-        GrLightSetColor(m_lights[i], row.color, k * 1.5f * row.intensity);
-        GrLightSetDualColor(m_lights[i], row.second, k * row.secondIntensity);
+        m_lightIntensity[i] = k * 1.5f * row.intensity;
+        m_lightSecondIntensity[i] = k * row.secondIntensity;
+        GrLightSetColor(m_lights[i], row.color, m_lightIntensity[i]);
+        GrLightSetDualColor(m_lights[i], row.second, m_lightSecondIntensity[i]);
         Vec3 d, axis, direction;
         MathRotateAxis3(&d, Vec3{-std::cos(yaw), -std::sin(yaw), 0}, up, row.angle1);
         MathNormalizeTo3(&axis,
                          Vec3{d.y * up.z - d.z * up.y, d.z * up.x - d.x * up.z, d.x * up.y - d.y * up.x});
         MathRotateAxis3(&direction, d, axis, row.angle2);
+        m_lightDirection[i] = direction;
         GrLightSetDirection(m_lights[i], direction, false);
     }
 }
@@ -679,6 +685,7 @@ void CDoll::OnRender(float seconds) {
                        target.z + m_cameraZOffset};
     Vec3 eye;
     MathLerp3(&eye, farEye, nearEye, m_zoom.value);
+    m_eye = eye;
     SetLights();
 
     GrTransformPush(GR_TRANSFORM_VIEW);
@@ -750,10 +757,23 @@ void CDoll::GetState(GmDollState* state) const {
                          m_model,
                          {},
                          m_loaded ? 1u : 0u,
-                         nullptr};
-    if (m_background)
+                         nullptr,
+                         {},
+                         {},
+                         {},
+                         {},
+                         0};
+    if (m_background) {
         state->background = m_background->model;
+        state->scroll = m_background->scroll;
+    }
     std::memcpy(state->items, m_items, sizeof m_items);
+    state->eye = m_eye;
+    for (uint32_t i = 0; i < 2; ++i) {
+        state->lightIntensity[i] = m_lightIntensity[i];
+        state->lightSecondIntensity[i] = m_lightSecondIntensity[i];
+        state->lightDirection[i] = m_lightDirection[i];
+    }
 }
 
 CDoll* Instance(const FrameMsgHdr& hdr) {
