@@ -186,6 +186,19 @@ TEST_F(GmDollTest, TheDrawLogPerStyle) {
         Doll(row.styles);
         Send(DOLL_MSG_APPEARANCE, Word(1));
         Load();
+        // Only the depth is cleared; with its own pass the doll names the colour 0xFF000000.
+        const std::vector<Testing::GrRecorded> clears = [&] {
+            std::vector<Testing::GrRecorded> out;
+            for (const Testing::GrRecorded& r : Render(0.25f))
+                if (r.type == C)
+                    out.push_back(r);
+            return out;
+        }();
+        ASSERT_EQ(1u, clears.size());
+        EXPECT_EQ(2u, clears[0].Word(8));
+        if (row.styles) {
+            EXPECT_EQ(0xFF000000u, clears[0].Word(12));
+        }
         std::vector<uint32_t> types = Pass();
         ASSERT_GE(types.size(), 3u);
         EXPECT_EQ(F, types.front()) << "fog off first";
