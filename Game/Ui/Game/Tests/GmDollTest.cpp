@@ -357,6 +357,12 @@ TEST_F(GmDollTest, EquipmentIsIgnoredUnderItsStyleAndLargeCompositeIdsAreNotWorn
     Send(DOLL_MSG_COMPOSITE_ITEM, GmDollCompositeItem{DOLL_COMPOSITE_ITEM_LIMIT, 0, 0});
     CompositeGetSummary(State().compositePlayer, &after);
     EXPECT_EQ(before.count, after.count);
+    // Only ids below the limit reach the composite, which names an id its catalogue lacks.
+    m_log.Clear();
+    Send(DOLL_MSG_COMPOSITE_ITEM, GmDollCompositeItem{DOLL_COMPOSITE_ITEM_LIMIT, 0, 0});
+    EXPECT_FALSE(m_log.Contains("Composite item 3803 "));
+    Send(DOLL_MSG_COMPOSITE_ITEM, GmDollCompositeItem{DOLL_COMPOSITE_ITEM_LIMIT - 1, 0, 0});
+    EXPECT_TRUE(m_log.Contains("Composite item 3802 is not in the composite catalogue"));
     EXPECT_ASSERT(Send(DOLL_MSG_BACKGROUND, GmDollBackground{0, 0}), "m_background");
 }
 
