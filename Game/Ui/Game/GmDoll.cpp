@@ -167,6 +167,9 @@ private:
     uint32_t m_teamColorId = 0;
     uint32_t m_displayFlags = 0;
     float m_cameraZOffset = 0;
+    Vec3 m_eye{};
+    float m_lightIntensity[2] = {}, m_lightSecondIntensity[2] = {};
+    Vec3 m_lightDirection[2] = {};
     uint32_t m_requestedPreset = DOLL_PRESET_NONE;
     uint32_t m_pendingPreset = DOLL_PRESET_NONE;
     bool m_pendingSnap = false;
@@ -175,9 +178,11 @@ private:
 };
 
 HGrMaterial BackgroundPassMaterial(const HGrTexture textures[3]) {
-    // One texture a pass, each tinted by the model's colour and blended over the pass before.
+    // One texture a pass, each tinted by the model's colour and blended over the pass before. The
+    // model colour reaches a stage only as its constant colour and alpha, taken beside the texture
+    // (0x100 colour, 0x200 alpha): without 0x100 the background colour would never show.
     const uint32_t bufferOps[3] = {7, 7, 7}, stageCounts[3] = {1, 1, 1};
-    const uint32_t argBits[3] = {0x203, 0x203, 0x203}, ops[3] = {13, 13, 13};
+    const uint32_t argBits[3] = {0x303, 0x303, 0x303}, ops[3] = {13, 13, 13};
     const uint32_t flags[3] = {TEXFLAG_TRANSFORM, TEXFLAG_TRANSFORM, TEXFLAG_TRANSFORM};
     const int32_t arrays[3] = {0, 0, 0}, transforms[3] = {0, 1, 1};
     HGrMaterial material = GrMaterialCreatePasses(3, bufferOps, stageCounts, 3, argBits, textures, ops, ops,
@@ -191,11 +196,12 @@ HGrMaterial BackgroundPassMaterial(const HGrTexture textures[3]) {
     return material;
 }
 
-// One pass of three stages: the first texture tinted by the model's colour, the second laid over it
-// twice. Each stage follows its texture transform, or the background would stand still.
+// One pass of three stages: the first texture tinted by the model's colour and alpha (its constant
+// colour and alpha), the second laid over it twice. Each stage follows its texture transform, or the
+// background would stand still.
 HGrMaterial BackgroundStageMaterial(const HGrTexture textures[3]) {
     const uint32_t bufferOp = 7, stageCount = 3;
-    const uint32_t argBits[3] = {0x203, 0x1, 0x1}, colorOps[3] = {13, 13, 13}, alphaOps[3] = {13, 16, 16};
+    const uint32_t argBits[3] = {0x303, 0x1, 0x1}, colorOps[3] = {13, 13, 13}, alphaOps[3] = {13, 16, 16};
     const uint32_t flags[3] = {TEXFLAG_TRANSFORM, TEXFLAG_TRANSFORM, TEXFLAG_TRANSFORM};
     const int32_t arrays[3] = {0, 0, 0}, transforms[3] = {0, 1, 1};
     return GrMaterialCreatePasses(1, &bufferOp, &stageCount, 3, argBits, textures, colorOps, alphaOps, flags,
@@ -624,13 +630,16 @@ void CDoll::SetLights() {
     const Vec3 up{0, 0, -1};
     for (uint32_t i = 0; i < 2; ++i) {
         const LightRow& row = LIGHTS[i];
-        GrLightSetColor(m_lights[i], row.color, k * 1.5f * row.intensity);
-        GrLightSetDualColor(m_lights[i], row.second, k * row.secondIntensity);
+        m_lightIntensity[i] = k * 1.5f * row.intensity;
+        m_lightSecondIntensity[i] = k * row.secondIntensity;
+        GrLightSetColor(m_lights[i], row.color, m_lightIntensity[i]);
+        GrLightSetDualColor(m_lights[i], row.second, m_lightSecondIntensity[i]);
         Vec3 d, axis, direction;
         MathRotateAxis3(&d, Vec3{-std::cos(yaw), -std::sin(yaw), 0}, up, row.angle1);
         MathNormalizeTo3(&axis,
                          Vec3{d.y * up.z - d.z * up.y, d.z * up.x - d.x * up.z, d.x * up.y - d.y * up.x});
         MathRotateAxis3(&direction, d, axis, row.angle2);
+        m_lightDirection[i] = direction;
         GrLightSetDirection(m_lights[i], direction, false);
     }
 }
@@ -676,6 +685,7 @@ void CDoll::OnRender(float seconds) {
                        target.z + m_cameraZOffset};
     Vec3 eye;
     MathLerp3(&eye, farEye, nearEye, m_zoom.value);
+    m_eye = eye;
     SetLights();
 
     GrTransformPush(GR_TRANSFORM_VIEW);
@@ -747,10 +757,23 @@ void CDoll::GetState(GmDollState* state) const {
                          m_model,
                          {},
                          m_loaded ? 1u : 0u,
-                         nullptr};
-    if (m_background)
+                         nullptr,
+                         {},
+                         {},
+                         {},
+                         {},
+                         0};
+    if (m_background) {
         state->background = m_background->model;
+        state->scroll = m_background->scroll;
+    }
     std::memcpy(state->items, m_items, sizeof m_items);
+    state->eye = m_eye;
+    for (uint32_t i = 0; i < 2; ++i) {
+        state->lightIntensity[i] = m_lightIntensity[i];
+        state->lightSecondIntensity[i] = m_lightSecondIntensity[i];
+        state->lightDirection[i] = m_lightDirection[i];
+    }
 }
 
 CDoll* Instance(const FrameMsgHdr& hdr) {

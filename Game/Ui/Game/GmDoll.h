@@ -125,6 +125,12 @@ struct GmDollState {
     uint32_t items[DOLL_SLOTS];
     uint32_t loaded;
     HGrModel background;
+    // What the last drawing used: the eye, and each light's colour intensity, second colour
+    // intensity and direction; the background's scroll position.
+    Vec3 eye;
+    float lightIntensity[2], lightSecondIntensity[2];
+    Vec3 lightDirection[2];
+    float scroll;
 };
 bool GmDollGetState(HFrame doll, GmDollState* state);
 // The framing of a preset for the doll's current model; false before the model has loaded.

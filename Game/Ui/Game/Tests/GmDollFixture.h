@@ -18,6 +18,7 @@
 #include "Testing/CompositeFake.h"
 #include "Testing/FakeClock.h"
 #include "Testing/GrRecorder.h"
+#include "Testing/ImageFiles.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ModelFileWriter.h"
 #include "Testing/PropScope.h"
@@ -32,7 +33,7 @@
 
 namespace GmDollTesting {
 
-constexpr uint32_t SKELETON = 0x100, PART = 0x200;
+constexpr uint32_t SKELETON = 0x100, PART = 0x200, PART_TEXTURE = 0x300;
 constexpr uint32_t LINK_KEYS[] = {0x8EBF, 0x9A20, 0x2483CC, 0x5F19EA9B, 0x932B878, 0x932A411};
 
 inline uint32_t Word(uint32_t profession, int32_t height = 0, uint32_t sex = 0) {
@@ -40,8 +41,9 @@ inline uint32_t Word(uint32_t profession, int32_t height = 0, uint32_t sex = 0) 
            CharCliAppearanceSet(6, sex);
 }
 
-// A triangle in the form composited geometry takes: position, bone group and normal.
-inline Testing::ModelFileWriter Part() {
+// A triangle in the form composited geometry takes: position, bone group and normal; with a
+// texture, also texture coordinates and one layer of that texture (the file's first path).
+inline Testing::ModelFileWriter Part(uint32_t textureFileId = 0) {
     Testing::ModelFileWriter w;
     w.layered.push_back({});
     Testing::ModelGeosetDesc set;
@@ -56,6 +58,23 @@ inline Testing::ModelFileWriter Part() {
     const Vertex vertices[3] = {{0, 0, 0, 0, 0, 0, -1}, {10, 0, -40, 0, 0, 0, -1}, {0, 10, -60, 0, 0, 0, -1}};
     set.vertices.resize(sizeof vertices);
     std::memcpy(set.vertices.data(), vertices, sizeof vertices);
+    if (textureFileId) {
+        struct Textured {
+            Vertex v;
+            float u, t;
+        };
+        set.modelFvf = 0x17;
+        set.vertices.resize(sizeof(Textured) * 3);
+        for (uint32_t i = 0; i < 3; ++i) {
+            const Textured t{vertices[i], float(i & 1), float(i >> 1)};
+            std::memcpy(set.vertices.data() + i * sizeof t, &t, sizeof t);
+        }
+        char16_t path[3];
+        MakeArchiveFilePath(textureFileId, path);
+        w.texPaths = {std::u16string(path, 2)};
+        w.texModes = 1;
+        w.layered[0].layers = {Testing::ModelTexLayer{}};
+    }
     w.geosets = {set};
     return w;
 }
@@ -66,9 +85,21 @@ inline void PutModelFile(Testing::TempArchive& archive, uint32_t fileId,
     archive.PutExpanded(fileId, bytes.data(), uint32_t(bytes.size()));
 }
 
+// A flat picture of one colour (0xAARRGGBB) as a TGA file.
+inline std::string FlatTexture(uint32_t argb) {
+    Testing::CByteBuilder b = Testing::TgaHeader(2, 4, 4, 32, 0x28);
+    for (int i = 0; i < 16; ++i)
+        b.U8(uint8_t(argb)).U8(uint8_t(argb >> 8)).U8(uint8_t(argb >> 16)).U8(uint8_t(argb >> 24));
+    const std::vector<uint8_t> bytes = b.Get();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // The fixture player for profession 1 in every race: a composited skeleton that carries the
-// presets' link points at heights 10, 20, ... and a drawable part for every base kind.
-inline void PutPlayer(Testing::TempArchive& archive, Testing::CompositeState& composites, bool sphere) {
+// presets' link points at heights 10, 20, ... and a drawable part for every base kind, plain
+// white or, with a part colour, textured in that colour. Its first bounding cylinder has the top
+// given (-70: no positive extent over its bottom, 0).
+inline void PutPlayer(Testing::TempArchive& archive, Testing::CompositeState& composites, bool sphere,
+                      uint32_t partColor = 0, float top = -70) {
     Testing::ModelFileWriter skeleton;
     skeleton.geometry = false;
     skeleton.skeletonFlags = 0x1;
@@ -82,21 +113,29 @@ inline void PutPlayer(Testing::TempArchive& archive, Testing::CompositeState& co
         z -= 10;
         skeleton.linkPoints.push_back(point);
     }
-    skeleton.cylinders = {{0, 8, -70, 0}, {1, 6, -60, 0}, {2, 12, 0, 0}};
+    skeleton.cylinders = {{0, 8, top, 0}, {1, 6, -60, 0}, {2, 12, 0, 0}};
     if (sphere) {
         Testing::ModelLinkPointDesc focus;
         focus.key = MODEL_FOCUS_LINK_KEY;
         focus.position[2] = -44;
         skeleton.linkPoints.push_back(focus);
     }
-    const uint32_t skeletonFile = SKELETON + (sphere ? 1 : 0);  // the model cache keeps files
+    // The model cache keeps files.
+    const uint32_t skeletonFile = SKELETON + (sphere ? 1 : 0) + (top != -70 ? 2 : 0);
     PutModelFile(archive, skeletonFile, skeleton);
-    PutModelFile(archive, PART, Part());
+    // The model cache keeps files: a coloured part is a file of its own.
+    const uint32_t part = partColor ? PART + 1 : PART;
+    if (partColor) {
+        archive.Put(PART_TEXTURE, FlatTexture(partColor));
+        PutModelFile(archive, part, Part(PART_TEXTURE));
+    } else {
+        PutModelFile(archive, part, Part());
+    }
     Testing::CompositeDataWriter writer;
     writer.races = 3;
     writer.Add(0, 0, {});
     for (uint32_t kind : {1u, 2u, 10u, 11u, 12u, 13u, 3u, 4u, 5u, 6u, 9u}) {
-        const uint32_t file = kind <= 2 ? skeletonFile : PART;  // both skeleton lists
+        const uint32_t file = kind <= 2 ? skeletonFile : part;  // both skeleton lists
         const uint16_t id = writer.Add(kind, 1, {file, 0, 0, 0, 0, file});
         for (uint32_t race = 0; race < 3; ++race)
             writer.lists.push_back({race, 1, kind, {id}});

@@ -186,6 +186,19 @@ TEST_F(GmDollTest, TheDrawLogPerStyle) {
         Doll(row.styles);
         Send(DOLL_MSG_APPEARANCE, Word(1));
         Load();
+        // Only the depth is cleared; with its own pass the doll names the colour 0xFF000000.
+        const std::vector<Testing::GrRecorded> clears = [&] {
+            std::vector<Testing::GrRecorded> out;
+            for (const Testing::GrRecorded& r : Render(0.25f))
+                if (r.type == C)
+                    out.push_back(r);
+            return out;
+        }();
+        ASSERT_EQ(1u, clears.size());
+        EXPECT_EQ(2u, clears[0].Word(8));
+        if (row.styles) {
+            EXPECT_EQ(0xFF000000u, clears[0].Word(12));
+        }
         std::vector<uint32_t> types = Pass();
         ASSERT_GE(types.size(), 3u);
         EXPECT_EQ(F, types.front()) << "fog off first";
@@ -220,6 +233,113 @@ TEST_F(GmDollTest, TheDrawLogPerStyle) {
     }
 }
 
+// Fitting scales the model to 72 units over its first bounding cylinder's extent, where it has one,
+// and zooms from 34 units above the origin in place of 40.12.
+TEST_F(GmDollTest, FittingScalesToSeventyTwoUnitsAndZoomsFromItsOwnBase) {
+    struct Row {
+        const char* name;
+        uint32_t styles;
+        float top;
+        float scale;  // 0: the model's own, as the plain doll shows it
+        float base;
+    };
+    const uint32_t fit = DOLL_STYLE_FIT;
+    float own = 0;
+    for (const Row& row : {Row{"plain", 0, 60, 0, 40.12f}, Row{"fitted", fit, 60, 1.2f, 34},
+                           Row{"fitted, no extent", fit, -70, 0, 34}}) {
+        SCOPED_TRACE(row.name);
+        GmDollTesting::PutPlayer(m_archive, m_composites, false, 0, row.top);
+        Doll(row.styles);
+        Send(DOLL_MSG_APPEARANCE, Word(1));
+        Load();
+        if (!row.styles)
+            own = ModelGetScale(State().model);
+        EXPECT_FLOAT_EQ(row.scale ? row.scale : own, ModelGetScale(State().model));
+        // Half way from the base to the preset's aim.
+        Send(DOLL_MSG_VIEW, GmDollView{1, 0, 3});
+        FrameMouseMsg move{};
+        move.y = 250;
+        Send(FRAME_MSG_MOUSE_DELTA, move);
+        ASSERT_FLOAT_EQ(0.5f, State().zoomValue);
+        GmDollFraming framing;
+        ASSERT_TRUE(GmDollGetFraming(m_doll, 3, &framing));
+        EXPECT_FLOAT_EQ((framing.aim.z - row.base) / 2, State().cameraValue.z);
+        EXPECT_FLOAT_EQ(framing.aim.x / 2, State().cameraValue.x);
+        FrameDestroy(m_doll);
+        m_doll = 0;
+        CompositeShutdown();
+    }
+}
+
+// Each drawing places the eye between the far eye (7 degrees above, 110 away) and the near eye of
+// the preset by the zoom, and lights the model from the view direction turned by each light's two
+// angles, at half strength under the material quality switch; the background scrolls a tenth of a
+// unit a second and wraps at 4096.
+TEST_F(GmDollTest, TheEyeLightsAndScrollFollowTheYawZoomAndClock) {
+    Player(false);
+    Doll(DOLL_STYLE_BACKGROUND);
+    Send(DOLL_MSG_APPEARANCE, Word(1));
+    Load();
+    const bool quality = ModelGetMaterialQuality();
+    struct LightRow {
+        Eigen::Vector3f colour;
+        float intensity, second, angle1, angle2;
+    };
+    const LightRow lights[2] = {{{134, 164, 209}, 0.347f, 1.0f, 0.2538660f, 0.5077320f},
+                                {{255, 205, 125}, 0.323232f, 0, 0, 0}};
+    struct Row {
+        const char* name;
+        float dragX, dragY;  // pixels dragged before the drawing
+        uint32_t preset;     // made active first, or none
+        bool quality;
+    };
+    for (const Row& row :
+         {Row{"as made", 0, 0, DOLL_PRESET_NONE, false}, Row{"turned", 500, 0, DOLL_PRESET_NONE, false},
+          Row{"quality switch", 0, 0, DOLL_PRESET_NONE, true}, Row{"zoomed half", 0, 250, 3, false},
+          Row{"zoomed in", 0, 500, 9, false}}) {
+        SCOPED_TRACE(row.name);
+        ModelSetMaterialQuality(row.quality);
+        if (row.preset != DOLL_PRESET_NONE)
+            Send(DOLL_MSG_VIEW, GmDollView{1, 0, row.preset});
+        FrameMouseMsg move{};
+        move.x = row.dragX;
+        move.y = row.dragY;
+        Send(FRAME_MSG_MOUSE_DELTA, move);
+        Render(0.25f);
+        const GmDollState s = State();
+        const float c = std::cos(s.yawValue), n = std::sin(s.yawValue), z = s.zoomValue;
+        const Vec3 t = s.cameraValue;
+        const float offset = row.preset == DOLL_PRESET_NONE ? 0 : GmDollGetPresetRow(row.preset).zOffset;
+        const float far = 110 * 0.99254614f;
+        const Eigen::Vector3f farEye(t.x + c * far, t.y + n * far, t.z - 13.405627f),
+            nearEye(t.x + c * 110, t.y + n * 110, t.z + offset);
+        const Eigen::Vector3f eye = farEye + z * (nearEye - farEye);
+        EXPECT_NEAR(eye.x(), s.eye.x, 1e-3f);
+        EXPECT_NEAR(eye.y(), s.eye.y, 1e-3f);
+        EXPECT_NEAR(eye.z(), s.eye.z, 1e-3f);
+        const float k = row.quality ? 0.5f : 1.0f;
+        const Eigen::Vector3f up(0, 0, -1), view(-c, -n, 0);
+        for (uint32_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FLOAT_EQ(k * 1.5f * lights[i].intensity, s.lightIntensity[i]);
+            EXPECT_FLOAT_EQ(k * lights[i].second, s.lightSecondIntensity[i]);
+            const Eigen::Vector3f d = Eigen::AngleAxisf(-lights[i].angle1, up) * view;
+            const Eigen::Vector3f want = Eigen::AngleAxisf(-lights[i].angle2, d.cross(up).normalized()) * d;
+            EXPECT_NEAR(want.x(), s.lightDirection[i].x, 1e-4f);
+            EXPECT_NEAR(want.y(), s.lightDirection[i].y, 1e-4f);
+            EXPECT_NEAR(want.z(), s.lightDirection[i].z, 1e-4f);
+        }
+    }
+    ModelSetMaterialQuality(quality);
+    EXPECT_FLOAT_EQ(1.0f, State().zoomValue);
+
+    const float before = State().scroll;
+    Render(0.5f);
+    EXPECT_NEAR(before + 0.05f, State().scroll, 1e-4f);
+    Render(40960.5f);  // 4096.05 further: once round
+    EXPECT_NEAR(before + 0.1f, State().scroll, 2e-3f);
+}
+
 TEST_F(GmDollTest, EquipmentIsIgnoredUnderItsStyleAndLargeCompositeIdsAreNotWorn) {
     Player(false);
     Doll(DOLL_STYLE_NO_EQUIPMENT);
@@ -237,6 +357,12 @@ TEST_F(GmDollTest, EquipmentIsIgnoredUnderItsStyleAndLargeCompositeIdsAreNotWorn
     Send(DOLL_MSG_COMPOSITE_ITEM, GmDollCompositeItem{DOLL_COMPOSITE_ITEM_LIMIT, 0, 0});
     CompositeGetSummary(State().compositePlayer, &after);
     EXPECT_EQ(before.count, after.count);
+    // Only ids below the limit reach the composite, which names an id its catalogue lacks.
+    m_log.Clear();
+    Send(DOLL_MSG_COMPOSITE_ITEM, GmDollCompositeItem{DOLL_COMPOSITE_ITEM_LIMIT, 0, 0});
+    EXPECT_FALSE(m_log.Contains("Composite item 3803 "));
+    Send(DOLL_MSG_COMPOSITE_ITEM, GmDollCompositeItem{DOLL_COMPOSITE_ITEM_LIMIT - 1, 0, 0});
+    EXPECT_TRUE(m_log.Contains("Composite item 3802 is not in the composite catalogue"));
     EXPECT_ASSERT(Send(DOLL_MSG_BACKGROUND, GmDollBackground{0, 0}), "m_background");
 }
 

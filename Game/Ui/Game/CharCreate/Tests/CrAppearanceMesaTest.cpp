@@ -15,6 +15,8 @@ namespace crappearancemesatest {
 
 constexpr uint32_t PANEL_ART = 164437;
 constexpr GrColor BLACK = 0xFF000000u;
+// The fixture portraits' flat texture, apart from the panel, the ring and black.
+constexpr GrColor PORTRAIT = 0xFF204060u;
 
 class CrAppearanceMesaTest : public UiTesting::UiArtMesaTest {
 protected:
@@ -41,7 +43,7 @@ protected:
 TEST_F(CrAppearanceMesaTest, ThePanelKeepsItsMarginsAndTheRingLiesOnTheSelectedPortrait) {
     ASSERT_NO_FATAL_FAILURE(Start(512, 256));
     Background(BLACK);
-    ASSERT_NO_FATAL_FAILURE(GmDollTesting::PutPlayer(m_archive, m_composites, false));
+    ASSERT_NO_FATAL_FAILURE(GmDollTesting::PutPlayer(m_archive, m_composites, false, PORTRAIT));
     m_context = std::make_unique<CrContext>(0);
     m_context->SetProperty(CHAR_APPEARANCE_HAIR_COLOR, 1);
     CrPickCreate create{m_context.get(), CHAR_APPEARANCE_HAIR_COLOR, 5};
@@ -52,9 +54,12 @@ TEST_F(CrAppearanceMesaTest, ThePanelKeepsItsMarginsAndTheRingLiesOnTheSelectedP
     FrameSetRect(m_picker, corner, size);
     uint32_t active = 1;
     FrameSendMsg(m_picker, CR_PICK_MSG_ACTIVE, &active, nullptr);
-    // The fades of the panel and the ring take half a second.
-    for (uint32_t frame = 0; frame < 48; ++frame)
+    // The fades of the panel and the ring take half a second; the portraits' composites load on
+    // their updates.
+    for (uint32_t frame = 0; frame < 48; ++frame) {
+        CompositeUpdateAll();
         DrawFrame();
+    }
 
     // The panel, in picker units: margins 13 left and 13 along the top, which the portraits'
     // rows leave bare.
@@ -72,20 +77,33 @@ TEST_F(CrAppearanceMesaTest, ThePanelKeepsItsMarginsAndTheRingLiesOnTheSelectedP
         EXPECT_EQ(p.inside ? panel : BLACK, pixel) << p.what << std::hex << " " << pixel;
     }
 
-    // The ring (white over the panel), on every side of the selected portrait's place, 1 inside
-    // its edge. (What lies just outside it is the portraits' own art now that they stand inside
-    // their picker, so the ring's outer extent is not read from pixels here.)
+    // The ring, on every side of the selected portrait's place: one pixel inside its edge the ring
+    // (laid over the panel, white), one pixel outside it the panel or a neighbouring portrait,
+    // never the ring.
     const Vec2 at = CrAppearanceSelectionPosition(1, size.y);
     const float s = CR_PICK_SELECTION_SIZE, x = corner.x + at.x, y = corner.y + at.y;
+    const float pixel = FrameGetScreenRect().x / float(m_width);
     constexpr GrColor RING = 0xFFFFFFFFu;
     struct Side {
         const char* what;
-        Vec2 edge;
+        Vec2 edge, outward;
     };
-    for (const Side& side : {Side{"left", {x + 1, y + s / 2}}, Side{"right", {x + s - 1, y + s / 2}},
-                             Side{"bottom", {x + s / 2, y + 1}}, Side{"top", {x + s / 2, y + s - 1}}}) {
-        EXPECT_EQ(RING, AtPoint(side.edge.x, side.edge.y) | 0xFF000000u) << side.what;
+    for (const Side& side :
+         {Side{"left", {x, y + s / 2}, {-1, 0}}, Side{"right", {x + s, y + s / 2}, {1, 0}},
+          Side{"bottom", {x + s / 2, y}, {0, -1}}, Side{"top", {x + s / 2, y + s}, {0, 1}}}) {
+        const Vec2 in{side.edge.x - side.outward.x * pixel, side.edge.y - side.outward.y * pixel};
+        const Vec2 out{side.edge.x + side.outward.x * pixel, side.edge.y + side.outward.y * pixel};
+        const GrColor inside = AtPoint(in.x, in.y) | 0xFF000000u,
+                      outside = AtPoint(out.x, out.y) | 0xFF000000u;
+        EXPECT_EQ(RING, inside) << side.what << std::hex << " " << inside;
+        EXPECT_TRUE(outside == panel || outside == PORTRAIT) << side.what << std::hex << " " << outside;
     }
+    // The portraits show their own colour, so that the ring's outer edge can be told from them.
+    uint32_t portraitPixels = 0;
+    for (uint32_t row = 0; row < m_height; ++row)
+        for (uint32_t column = 0; column < m_width; ++column)
+            portraitPixels += (At(column, row) | 0xFF000000u) == PORTRAIT;
+    EXPECT_GT(portraitPixels, 100u);
 }
 
 }  // namespace crappearancemesatest

@@ -14,6 +14,7 @@
 #include "Game/Ui/Game/CharCreate/Tests/CrTestClients.h"
 #include "Game/Ui/Game/Controls/GmCtlItem.h"
 #include "Game/Ui/Game/Controls/GmCtlItemImage.h"
+#include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Pregame/UiCharModel.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 #include "Game/Ui/Tests/UiFixture.h"
@@ -354,6 +355,42 @@ TEST_F(CrDollTest, ATwoHandedMainWeaponFromTheItemClientEmptiesTheOffHand) {
         EXPECT_EQ(row.worn[1], CompositeGetSlotItem(composite, 1)) << row.what;
     }
     CompositeClose(composite);
+}
+
+// A doll showing an agent's own composite hands on only its weapons: the agent already wears its
+// armour. The doll keeps every item it was given, for when its own composite comes back.
+TEST_F(CrDollTest, AnAgentsCompositeTakesOnlyTheDollsWeapons) {
+    Testing::CompositeDataWriter writer;
+    writer.races = 3;
+    writer.Add(0, 0, {});
+    writer.AddPlayerParts(1, 1, 0x7FFD0000, 0x7FFD0001, 0x7FFD0002);
+    ASSERT_TRUE(composites.Catalogue(writer.Save()));
+    Dress();  // a weapon, a chest piece and a helm
+    for (uint32_t slot : {0u, 2u, 4u})
+        composites.items[worn[slot]] = *ItemCliGetData(worn[slot]);
+    const HComposite agent =
+        CompositeCreatePlayer(0, 0, CharCliAppearanceSet(3, 1), Vec3{0, 0, 0}, nullptr, nullptr);
+    ASSERT_NE(nullptr, agent);
+    m_doll = FrameCreate(m_root, 0, 77, GmDollProc, nullptr, nullptr);
+    for (uint32_t slot : {0u, 2u, 4u}) {
+        GmDollEquip equip{worn[slot], slot, 0};
+        FrameSendMsg(m_doll, DOLL_MSG_EQUIP, &equip, nullptr);
+    }
+    HComposite shown = agent;
+    FrameSendMsg(m_doll, DOLL_MSG_SHOW_COMPOSITE, &shown, nullptr);
+    GmDollState state{};
+    ASSERT_TRUE(GmDollGetState(m_doll, &state));
+    EXPECT_EQ(nullptr, state.compositePlayer);
+    struct Row {
+        uint32_t slot, onAgent;
+    };
+    for (const Row& row : {Row{0, worn[0]}, Row{2, 0}, Row{4, 0}}) {
+        EXPECT_EQ(row.onAgent, CompositeGetSlotItem(agent, row.slot)) << "slot " << row.slot;
+        EXPECT_EQ(worn[row.slot], state.items[row.slot]) << "slot " << row.slot;
+    }
+    FrameDestroy(m_doll);
+    m_doll = 0;
+    CompositeClose(agent);
 }
 
 }  // namespace crdolltest
