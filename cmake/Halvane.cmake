@@ -26,8 +26,14 @@ if(NOT HV_LLD)
   message(FATAL_ERROR "ld.lld not found: run 'bash scripts/setup.sh build'")
 endif()
 add_link_options(-fuse-ld=lld)
+# Under HV_SANITIZE the program's code carries AddressSanitizer and UndefinedBehaviorSanitizer. The
+# test executables' own sources keep AddressSanitizer, so that the buffers they hand to the program
+# keep their red zones, but neither UndefinedBehaviorSanitizer nor use-after-scope poisoning: over
+# the expanded assertions of an unoptimised test unit those two are two fifths of its compile time,
+# and what they would check there is the tests' own arithmetic.
 if(HV_SANITIZE)
-  target_compile_options(hv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  target_compile_options(hv_options INTERFACE
+    "$<IF:$<BOOL:$<TARGET_PROPERTY:HV_TEST_CODE>>,-fsanitize=address;-fno-sanitize-address-use-after-scope,-fsanitize=address$<COMMA>undefined;-fno-sanitize-recover=undefined>")
   target_link_options(hv_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(HV_FUZZ)
@@ -217,20 +223,46 @@ function(hv_fuzz name)
     target_link_libraries(${name} PRIVATE hv_options ${F_DEPS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   elseif(HV_TESTS)
-    # The replay main and the aborting assertion hook are the same for every target: compiled once
-    # (objects, not an archive, so that the hook's static initialiser is always linked in).
-    if(NOT TARGET hv_fuzz_replay)
-      add_library(hv_fuzz_replay OBJECT ${PROJECT_SOURCE_DIR}/fuzz/FuzzReplayMain.cpp
-                                        ${PROJECT_SOURCE_DIR}/fuzz/FuzzAssertHook.cpp)
-      target_link_libraries(hv_fuzz_replay PRIVATE hv_options)
+    # Every target's replay runs in one program, FuzzReplay, which takes the target's name before
+    # its corpus: one link in place of one per target. The target's source builds as an object
+    # library of the target's name (so target properties set on it still apply) with its entry point
+    # renamed after the target; the program's table of entry points is written once the fuzz folder
+    # is read.
+    if(NOT TARGET FuzzReplay)
+      add_executable(FuzzReplay ${PROJECT_SOURCE_DIR}/fuzz/FuzzReplayMain.cpp
+                                ${PROJECT_SOURCE_DIR}/fuzz/FuzzAssertHook.cpp
+                                ${CMAKE_BINARY_DIR}/fuzz/FuzzReplayTable.cpp)
+      target_link_libraries(FuzzReplay PRIVATE hv_options)
+      set_target_properties(FuzzReplay PROPERTIES HV_TEST_CODE ON)
+      cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL hv_fuzz_write_table)
     endif()
-    add_executable(${name} ${F_SOURCE} $<TARGET_OBJECTS:hv_fuzz_replay>)
+    add_library(${name} OBJECT ${F_SOURCE})
     target_link_libraries(${name} PRIVATE hv_options ${F_DEPS})
+    target_compile_definitions(${name} PRIVATE LLVMFuzzerTestOneInput=HvFuzzEntry_${name})
     # The target's own source is harness code like a test's: the parser it drives is in the
     # module libraries, built and instrumented as everywhere else.
     set_target_properties(${name} PROPERTIES HV_TEST_CODE ON)
-    add_test(NAME ${name}.replay COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
+    target_sources(FuzzReplay PRIVATE $<TARGET_OBJECTS:${name}>)
+    target_link_libraries(FuzzReplay PRIVATE ${F_DEPS})
+    set_property(GLOBAL APPEND PROPERTY HV_FUZZ_NAMES ${name})
+    add_test(NAME ${name}.replay COMMAND FuzzReplay ${name} ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
   endif()
+endfunction()
+
+# The replay program's table: each target's name and renamed entry point. Rewritten only when it
+# changes, so that a new configure does not relink the program.
+function(hv_fuzz_write_table)
+  get_property(names GLOBAL PROPERTY HV_FUZZ_NAMES)
+  set(text "// Made by the build from the fuzz targets' list.\n#include \"fuzz/FuzzReplay.h\"\n\n")
+  foreach(n ${names})
+    string(APPEND text "extern \"C\" int HvFuzzEntry_${n}(const uint8_t* data, size_t size);\n")
+  endforeach()
+  string(APPEND text "\nconst FuzzReplayTarget g_fuzzReplayTargets[] = {\n")
+  foreach(n ${names})
+    string(APPEND text "    {\"${n}\", HvFuzzEntry_${n}},\n")
+  endforeach()
+  string(APPEND text "};\nconst size_t g_fuzzReplayTargetCount = sizeof(g_fuzzReplayTargets) / sizeof(g_fuzzReplayTargets[0]);\n")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/fuzz/FuzzReplayTable.cpp CONTENT "${text}" @ONLY)
 endfunction()
 
 # hv_bench(<name> SOURCES ... [DEPS ...])

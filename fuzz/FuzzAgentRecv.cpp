@@ -5,6 +5,7 @@
 // Input: a run of segments. A byte with bit 7 set is a tick of (byte & 0x7F) x 16 ms; any other
 // byte n is followed by n bytes of the deciphered message stream, fed to the connection.
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Agent/AgentInt.h"
 #include "Net/Msg/MsgInt.h"
 #include "fuzz/FuzzCheck.h"
@@ -54,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)registered;
     PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(prop);
+    // Where the event module is linked, an interactive context keeps its own clock, which starts
+    // when the context's loop starts; a fixed start keeps every run the same.
+    TimeContextSet(uint64_t(0x01DC000000000000), 0);
     AgentRegisterDef(1, &Factory);
     AgentRegisterDef(2, &Factory);
     const float rect[4] = {0, 0, 16384, 16384};
