@@ -3,8 +3,9 @@
 // Run after building the program and the local server (the release preset's Vh and VhServer);
 // the program's file servers are the local server, as in the run command. Without a GPU the
 // frames are drawn by Mesa's software rasteriser on threads of its own, so the CPU over the span
-// is also given per thread, split into the rasteriser's threads and the program's own: the own
-// share is what a player with a graphics card pays.
+// is also given per thread, split into Mesa's threads and the program's own. The own share is
+// still more than a player with a graphics card pays: the rasteriser also shades vertices and
+// sorts triangles into tiles on the thread that draws.
 #include <dirent.h>
 
 #include <benchmark/benchmark.h>
@@ -130,9 +131,11 @@ std::map<int, ThreadTime> ThreadTimes(pid_t pid) {
     return times;
 }
 
-// Mesa names the threads it starts for drawing after its driver.
-bool IsRasteriserThread(const std::string& name) {
-    return name.rfind("llvmpipe", 0) == 0 || name.rfind("lp:", 0) == 0;
+// Mesa names the threads it starts for drawing after its driver, and its shader cache's after the
+// cache.
+bool IsMesaThread(const std::string& name) {
+    return name.rfind("llvmpipe", 0) == 0 || name.rfind("lp:", 0) == 0 ||
+           name.find("disk$") != std::string::npos;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -212,7 +215,7 @@ void BM_IdleFrames(benchmark::State& state) {
         warm.Stop();
     }
 
-    double share = 0, ownShare = 0, rasteriserShare = 0;
+    double share = 0, ownShare = 0, mesaShare = 0;
     for (auto _ : state) {
         CChild program;
         if (!program.Start(args, env, "")) {
@@ -239,23 +242,23 @@ void BM_IdleFrames(benchmark::State& state) {
         state.SetIterationTime(wall);
 
         std::map<std::string, double> byName;
-        double own = 0, rasteriser = 0;
+        double own = 0, mesa = 0;
         for (const auto& [id, time] : after) {
             const auto was = before.find(id);
             const double ticks = time.ticks - (was == before.end() ? 0 : was->second.ticks);
             const double used = ticks / double(sysconf(_SC_CLK_TCK));
-            byName[IsRasteriserThread(time.name) ? "(rasteriser) " + time.name : time.name] += used;
-            (IsRasteriserThread(time.name) ? rasteriser : own) += used;
+            byName[IsMesaThread(time.name) ? "(Mesa) " + time.name : time.name] += used;
+            (IsMesaThread(time.name) ? mesa : own) += used;
         }
         std::printf("CPU by thread over the last %.1f s, %% of a core:\n", splitWall);
         for (const auto& [name, used] : byName)
             std::printf("  %-28s %6.2f\n", name.c_str(), 100 * used / splitWall);
         ownShare = own / splitWall;
-        rasteriserShare = rasteriser / splitWall;
+        mesaShare = mesa / splitWall;
     }
     state.counters["core_percent"] = 100 * share;
     state.counters["own_percent"] = 100 * ownShare;
-    state.counters["rasteriser_percent"] = 100 * rasteriserShare;
+    state.counters["mesa_percent"] = 100 * mesaShare;
     std::filesystem::remove_all(dir);
 }
 
