@@ -1,7 +1,13 @@
 // The program left idle: it runs its frames at 60 per second with nothing to draw and no server
 // to talk to, for ten seconds, and its CPU time over that span is the cost of pacing the frames.
 // Run after building the program and the local server (the release preset's Vh and VhServer);
-// the program's file servers are the local server, as in the run command.
+// the program's file servers are the local server, as in the run command. Without a GPU the
+// frames are drawn by Mesa's software rasteriser on threads of its own, so the CPU over the span
+// is also given per thread, split into Mesa's threads and the program's own. The own share is
+// still more than a player with a graphics card pays: the rasteriser also shades vertices and
+// sorts triangles into tiles on the thread that draws.
+#include <dirent.h>
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,6 +88,55 @@ struct CChild {
                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     }
 };
+
+// Clock ticks of user and system time from a /proc stat line, and the thread's name.
+bool ParseStat(const std::string& line, std::string* name, double* ticks) {
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return false;
+    *name = line.substr(open + 1, close - open - 1);
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    *ticks = 0;
+    int index = 3;
+    for (; fields >> field && index <= 15; ++index) {
+        if (index >= 14)
+            *ticks += std::stod(field);
+    }
+    return index > 15;
+}
+
+struct ThreadTime {
+    std::string name;
+    double ticks = 0;
+};
+
+// Every thread of a process by its id: name and CPU ticks so far.
+std::map<int, ThreadTime> ThreadTimes(pid_t pid) {
+    std::map<int, ThreadTime> times;
+    const std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(taskDir.c_str());
+    if (!dir)
+        return times;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        std::ifstream stat(taskDir + "/" + entry->d_name + "/stat");
+        std::string line;
+        ThreadTime time;
+        if (std::getline(stat, line) && ParseStat(line, &time.name, &time.ticks))
+            times[std::atoi(entry->d_name)] = time;
+    }
+    closedir(dir);
+    return times;
+}
+
+// Mesa names the threads it starts for drawing after its driver, and its shader cache's after the
+// cache.
+bool IsMesaThread(const std::string& name) {
+    return name.rfind("llvmpipe", 0) == 0 || name.rfind("lp:", 0) == 0 ||
+           name.find("disk$") != std::string::npos;
+}
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -159,7 +215,7 @@ void BM_IdleFrames(benchmark::State& state) {
         warm.Stop();
     }
 
-    double share = 0;
+    double share = 0, ownShare = 0, mesaShare = 0;
     for (auto _ : state) {
         CChild program;
         if (!program.Start(args, env, "")) {
@@ -167,7 +223,15 @@ void BM_IdleFrames(benchmark::State& state) {
             break;
         }
         const auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(seconds);
+        // The split by thread leaves out the first seconds, when the program starts up.
+        const auto settle = seconds / 5;
+        std::this_thread::sleep_for(settle);
+        const std::map<int, ThreadTime> before = ThreadTimes(program.pid);
+        const auto splitStart = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(seconds - settle);
+        const std::map<int, ThreadTime> after = ThreadTimes(program.pid);
+        const double splitWall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - splitStart).count();
         if (!program.Alive()) {
             state.SkipWithError("the program ended before the measurement did");
             break;
@@ -176,8 +240,25 @@ void BM_IdleFrames(benchmark::State& state) {
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         share = cpu / wall;
         state.SetIterationTime(wall);
+
+        std::map<std::string, double> byName;
+        double own = 0, mesa = 0;
+        for (const auto& [id, time] : after) {
+            const auto was = before.find(id);
+            const double ticks = time.ticks - (was == before.end() ? 0 : was->second.ticks);
+            const double used = ticks / double(sysconf(_SC_CLK_TCK));
+            byName[IsMesaThread(time.name) ? "(Mesa) " + time.name : time.name] += used;
+            (IsMesaThread(time.name) ? mesa : own) += used;
+        }
+        std::printf("CPU by thread over the last %.1f s, %% of a core:\n", splitWall);
+        for (const auto& [name, used] : byName)
+            std::printf("  %-28s %6.2f\n", name.c_str(), 100 * used / splitWall);
+        ownShare = own / splitWall;
+        mesaShare = mesa / splitWall;
     }
     state.counters["core_percent"] = 100 * share;
+    state.counters["own_percent"] = 100 * ownShare;
+    state.counters["mesa_percent"] = 100 * mesaShare;
     std::filesystem::remove_all(dir);
 }
 

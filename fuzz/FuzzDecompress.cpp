@@ -1,5 +1,7 @@
 // Decodes arbitrary streams, with and without old data, into buffers of exactly the claimed size.
-// A stream that decodes must also survive a round trip through the encoder.
+// A stream that decodes must also survive a round trip through the encoder, whose match search
+// must give the same stream as the plain walk over every candidate.
+#include "Base/Compress/CmpFormat.h"
 #include "Base/Compress/Compress.h"
 #include "fuzz/FuzzDecompressInput.h"
 
@@ -30,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<uint8_t[]> again(new uint8_t[outputBytes]);
     uint32_t againBytes = outputBytes;
     CmpCompress(again.get(), &againBytes, output.get(), outputBytes, old.data(), oldBytes, 0);
+    std::unique_ptr<uint8_t[]> plain(new uint8_t[outputBytes]);
+    uint32_t plainBytes = outputBytes;
+    CmpCompressWalk(plain.get(), &plainBytes, output.get(), outputBytes, old.data(), oldBytes, 0, true);
+    if (plainBytes != againBytes || std::memcmp(plain.get(), again.get(), againBytes))
+        std::abort();
     std::unique_ptr<uint8_t[]> back(new uint8_t[outputBytes]);
     if (!CmpDecompress(back.get(), outputBytes, again.get(), againBytes, old.data(), oldBytes) ||
         std::memcmp(back.get(), output.get(), outputBytes))

@@ -92,47 +92,51 @@ struct Match {
     uint32_t from = 0;  // window: distance back; delta: position in the old data
 };
 
-// The match search's tables for inputs below the key tables' first growth step (a single key per
-// hash), kept by each thread between calls. Most files are small; without them each one would
-// allocate and clear half a megabyte of tables, far more than the work of encoding it. The encoder
-// that takes them clears what its input touched before it gives them back.
-class CCmpSmallTables {
-public:
-    CCmpSmallTables() = default;
-    CCmpSmallTables(const CCmpSmallTables&) = delete;
-    CCmpSmallTables& operator=(const CCmpSmallTables&) = delete;
-    ~CCmpSmallTables() {
-        FREE(m_hashCount);
-        FREE(m_keyHead);
-        FREE(m_links);
-    }
+// For inputs below the key tables' first growth step the search runs over lists instead of chains:
+// every position before the one searched has been entered by then, so a hash's chain is simply
+// its positions in order, newest first. Each hash's positions are laid out side by side once, and
+// a walk reads its candidates from one run of memory rather than from link to link. The per-hash
+// tables are kept by each thread between calls: most files are small, and clearing them for each
+// would cost more than encoding it. The encoder that takes them puts back what its input touched.
+constexpr uint32_t NO_LIST = UINT32_MAX;
 
-    // False while another encoder of this thread holds them.
-    bool Take(uint32_t** hashCount, int32_t** keyHead, CmpLink** links) {
+// A hash's list: where it starts among all lists (NO_LIST: no position has the hash) and its length.
+struct CmpList {
+    uint32_t start;
+    uint32_t count;
+};
+
+void ClearLists(CmpList* lists) {
+    for (uint32_t hash = 0; hash < 1u << WINDOW_HASH_BITS; ++hash)
+        lists[hash] = {NO_LIST, 0};
+}
+
+class CCmpListTables {
+public:
+    CCmpListTables() = default;
+    CCmpListTables(const CCmpListTables&) = delete;
+    CCmpListTables& operator=(const CCmpListTables&) = delete;
+    ~CCmpListTables() { FREE(m_lists); }
+
+    // Null while another encoder of this thread holds them.
+    CmpList* Take() {
         if (m_taken)
-            return false;
-        if (!m_hashCount) {
-            m_hashCount = static_cast<uint32_t*>(ALLOCZERO(sizeof(uint32_t) << WINDOW_HASH_BITS));
-            m_keyHead = static_cast<int32_t*>(ALLOC(3 * sizeof(int32_t) << WINDOW_HASH_BITS));
-            std::memset(m_keyHead, 0xFF, 3 * sizeof(int32_t) << WINDOW_HASH_BITS);
-            m_links = static_cast<CmpLink*>(ALLOC(sizeof(CmpLink) * CMP_WINDOW_BYTES));
+            return nullptr;
+        if (!m_lists) {
+            m_lists = static_cast<CmpList*>(ALLOC(sizeof(CmpList) << WINDOW_HASH_BITS));
+            ClearLists(m_lists);
         }
         m_taken = true;
-        *hashCount = m_hashCount;
-        *keyHead = m_keyHead;
-        *links = m_links;
-        return true;
+        return m_lists;
     }
     void Give() { m_taken = false; }
 
 private:
-    uint32_t* m_hashCount = nullptr;
-    int32_t* m_keyHead = nullptr;
-    CmpLink* m_links = nullptr;
+    CmpList* m_lists = nullptr;
     bool m_taken = false;
 };
 
-thread_local CCmpSmallTables s_smallTables;
+thread_local CCmpListTables s_listTables;
 
 class CCmpEncoder {
 public:
@@ -155,6 +159,8 @@ private:
     void Insert(uint32_t pos);
     Match FindWindowMatch(uint32_t pos) const;
     Match FindWindowMatchPlain(uint32_t pos) const;
+    void BuildLists();
+    Match FindWindowMatchInList(uint32_t pos) const;
     Match FindDeltaMatch(uint32_t pos) const;
     void EmitLiteral(uint8_t byte);
     void EmitMatch(const Match& match);
@@ -183,7 +189,15 @@ private:
     int32_t* m_longKeyHead = nullptr;    // newest position per key of four bytes (also within a hash)
     int32_t* m_longerKeyHead = nullptr;  // of eight bytes
     CmpLink* m_links = nullptr;          // by position modulo the window
-    bool m_smallTables = false;          // the three above are the thread's kept tables
+
+    // Lists: each hash's positions in order, and each position's place in them; the per-hash
+    // table is the thread's kept one when it can be.
+    bool m_listWalk = false;
+    int32_t* m_listPositions = nullptr;
+    uint32_t* m_listPlace = nullptr;
+    uint16_t* m_positionHash = nullptr;
+    CmpList* m_lists = nullptr;
+    bool m_listsKept = false;
 
     int32_t* m_head = nullptr;   // plain walk: newest position per window hash
     int32_t* m_chain = nullptr;  // plain walk: previous position with the same hash
@@ -223,39 +237,41 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t*
         while (m_keyBits < MAX_KEY_BITS &&
                (sizeof(int32_t) << (WINDOW_HASH_BITS + m_keyBits + 1)) <= sourceBytes)
             ++m_keyBits;
-        if (!m_keyBits && s_smallTables.Take(&m_hashCount, &m_keyHead, &m_links)) {
-            m_smallTables = true;
+        if (!m_keyBits) {
+            BuildLists();
         } else {
             const size_t keyHeadBytes = sizeof(int32_t) << (WINDOW_HASH_BITS + m_keyBits);
-            m_hashCount = static_cast<uint32_t*>(ALLOC(sizeof(uint32_t) << WINDOW_HASH_BITS));
+            m_hashCount = static_cast<uint32_t*>(ALLOCZERO(sizeof(uint32_t) << WINDOW_HASH_BITS));
             // The three heads of a hash lie side by side: a position's entries share a few cache lines.
             m_keyHead = static_cast<int32_t*>(ALLOC(3 * keyHeadBytes));
             std::memset(m_keyHead, 0xFF, 3 * keyHeadBytes);
             m_links = static_cast<CmpLink*>(ALLOC(sizeof(CmpLink) * CMP_WINDOW_BYTES));
-            std::memset(m_hashCount, 0, sizeof(uint32_t) << WINDOW_HASH_BITS);
+            m_longKeyHead = m_keyHead + (1u << m_keyBits);
+            m_longerKeyHead = m_keyHead + (2u << m_keyBits);
         }
-        m_longKeyHead = m_keyHead + (1u << m_keyBits);
-        m_longerKeyHead = m_keyHead + (2u << m_keyBits);
     }
     if (m_delta)
         IndexOldSource();
 }
 
 CCmpEncoder::~CCmpEncoder() {
-    if (m_smallTables) {
-        // Every entry an insert may have touched goes back to its first state, so that the next
-        // input meets the tables exactly as freshly cleared ones.
-        for (uint32_t pos = 0; pos + MIN_LENGTH < m_sourceBytes; ++pos) {
-            const uint32_t hash = WindowHash(pos);
-            m_hashCount[hash] = 0;
-            m_keyHead[3 * hash] = m_keyHead[3 * hash + 1] = m_keyHead[3 * hash + 2] = NO_POSITION;
+    if (m_listWalk) {
+        if (m_listsKept) {
+            // Every entry the lists touched goes back to its first state, so that the next input
+            // meets the table exactly as a freshly cleared one.
+            for (uint32_t pos = 0; pos + MIN_LENGTH < m_sourceBytes; ++pos)
+                m_lists[m_positionHash[pos]] = {NO_LIST, 0};
+            s_listTables.Give();
+        } else {
+            FREE(m_lists);
         }
-        s_smallTables.Give();
-    } else {
-        FREE(m_hashCount);
-        FREE(m_keyHead);
-        FREE(m_links);
+        FREE(m_listPositions);
+        FREE(m_listPlace);
+        FREE(m_positionHash);
     }
+    FREE(m_hashCount);
+    FREE(m_keyHead);
+    FREE(m_links);
     FREE(m_head);
     FREE(m_chain);
     FREE(m_deltaHead);
@@ -309,8 +325,42 @@ uint32_t CCmpEncoder::LongerKeyOf(uint32_t pos, uint32_t hash) const {
            (uint32_t((eight * 0x9E3779B97F4A7C15ull) >> (64 - MAX_KEY_BITS)) & ((1u << m_keyBits) - 1));
 }
 
+// Lays out the lists of every position that a search may meet as a candidate: those with more than
+// MIN_LENGTH bytes left, which are the ones entered in the chains.
+void CCmpEncoder::BuildLists() {
+    m_listWalk = true;
+    const uint32_t entered = m_sourceBytes > MIN_LENGTH ? m_sourceBytes - MIN_LENGTH : 0;
+    m_lists = s_listTables.Take();
+    m_listsKept = m_lists != nullptr;
+    if (!m_listsKept) {
+        m_lists = static_cast<CmpList*>(ALLOC(sizeof(CmpList) << WINDOW_HASH_BITS));
+        ClearLists(m_lists);
+    }
+    m_listPositions = static_cast<int32_t*>(ALLOC(sizeof(int32_t) * (size_t(entered) + 1)));
+    m_listPlace = static_cast<uint32_t*>(ALLOC(sizeof(uint32_t) * (size_t(entered) + 1)));
+    m_positionHash = static_cast<uint16_t*>(ALLOC(sizeof(uint16_t) * (size_t(entered) + 1)));
+    static_assert(WINDOW_HASH_BITS <= 16);
+    for (uint32_t pos = 0; pos < entered; ++pos) {
+        const uint32_t hash = WindowHash(pos);
+        m_positionHash[pos] = uint16_t(hash);
+        ++m_lists[hash].count;
+    }
+    uint32_t next = 0;
+    for (uint32_t pos = 0; pos < entered; ++pos) {
+        CmpList& list = m_lists[m_positionHash[pos]];
+        if (list.start == NO_LIST) {
+            list.start = next;
+            next += list.count;
+            list.count = 0;  // counts again as the list fills
+        }
+        const uint32_t place = list.start + list.count++;
+        m_listPositions[place] = int32_t(pos);
+        m_listPlace[pos] = place;
+    }
+}
+
 void CCmpEncoder::Insert(uint32_t pos) {
-    if (pos + MIN_LENGTH >= m_sourceBytes)
+    if (pos + MIN_LENGTH >= m_sourceBytes || m_listWalk)
         return;
     uint32_t hash = WindowHash(pos);
     if (m_plainWalk) {
@@ -376,6 +426,8 @@ bool StopWalkBetween(uint32_t from, uint32_t to, uint32_t best, uint32_t goodLen
 Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
     if (m_plainWalk)
         return FindWindowMatchPlain(pos);
+    if (m_listWalk)
+        return FindWindowMatchInList(pos);
     Match match;
     if (pos + MIN_LENGTH > m_sourceBytes)
         return match;
@@ -464,6 +516,100 @@ Match CCmpEncoder::FindWindowMatchPlain(uint32_t pos) const {
                 break;
             endPair = Load16(here + best - 1);
         }
+    }
+    return match;
+}
+
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The plain walk over a list: the same candidates in the same order, with the same stops. The
+// walk goes on only while nothing has stopped it, so the stops need checking only where they can
+// start to apply: the window at each candidate, the count where best changes. Candidates are
+// screened eight at a time without a branch each; one screened with an older best is only
+// measured for nothing, since a candidate that fails the screen for one best cannot beat a longer.
+Match CCmpEncoder::FindWindowMatchInList(uint32_t pos) const {
+    Match match;
+    if (pos + MIN_LENGTH > m_sourceBytes)
+        return match;
+    const uint8_t* here = m_source + pos;
+    const uint32_t limit = m_sourceBytes - pos < MAX_LENGTH ? m_sourceBytes - pos : MAX_LENGTH;
+    uint32_t best = MIN_LENGTH - 1;
+    uint16_t endPair = Load16(here + best - 1);
+    const uint32_t first3 = here[0] | uint32_t(here[1]) << 8 | uint32_t(here[2]) << 16;
+    const int32_t* newest;  // the newest candidate; the list's older ones lie below it
+    uint32_t available;
+    if (pos + MIN_LENGTH < m_sourceBytes) {
+        const CmpList& list = m_lists[m_positionHash[pos]];
+        newest = m_listPositions + m_listPlace[pos] - 1;
+        available = m_listPlace[pos] - list.start;
+    } else {
+        // The last position that is searched is entered nowhere; its list is every entry of its hash.
+        const CmpList& list = m_lists[WindowHash(pos)];
+        if (list.start == NO_LIST)
+            return match;
+        newest = m_listPositions + list.start + list.count - 1;
+        available = list.count;
+    }
+    // Candidates at a distance past the window.
+    const int32_t lowest = pos > CMP_WINDOW_BYTES ? int32_t(pos - CMP_WINDOW_BYTES) : 0;
+    uint32_t stop = MAX_CANDIDATES;  // the first candidate number not examined
+    if (available + 1 < stop)
+        stop = available + 1;
+    for (uint32_t first = 1; first < stop; first += 8) {
+        const uint32_t batch = stop - first < 8 ? stop - first : 8;
+        const int32_t* candidates = newest + 1 - int32_t(first);
+        // Every position in a list lies before here with four bytes before here's third.
+        auto screen = [&](uint32_t i) {
+            const uint8_t* there = m_source + candidates[-int32_t(i)];
+            return (uint32_t(Load16(there + best - 1) == endPair) &
+                    uint32_t((Load32(there) & 0xFFFFFF) == first3))
+                   << i;
+        };
+        uint32_t screened = 0;
+        if (batch == 8) {
+            screened =
+                screen(0) | screen(1) | screen(2) | screen(3) | screen(4) | screen(5) | screen(6) | screen(7);
+        } else {
+            for (uint32_t i = 0; i < batch; ++i)
+                screened |= screen(i);
+        }
+        // Positions fall along a list, so those in the window come first.
+        uint32_t inWindow = batch;
+        if (candidates[1 - int32_t(batch)] < lowest) {
+            inWindow = 0;
+            while (candidates[-int32_t(inWindow)] >= lowest)
+                ++inWindow;
+            screened &= (1u << inWindow) - 1;
+        }
+        for (; screened; screened &= screened - 1) {
+            const uint32_t i = uint32_t(std::countr_zero(screened));
+            if (first + i >= stop)
+                break;
+            const uint8_t* there = m_source + candidates[-int32_t(i)];
+            if (Load16(there + best - 1) != endPair)
+                continue;  // screened with a shorter best
+            const uint32_t len = MatchLength(here, there, limit);
+            if (len > best) {
+                best = len;
+                match.length = len;
+                match.from = uint32_t(here - there);
+                // Also where pos + best reaches the end, since the limit is the room left.
+                if (len >= limit)
+                    return match;
+                endPair = Load16(here + best - 1);
+                if (best > GOOD_WINDOW_LENGTH) {
+                    const uint32_t next = ((first + i) / 64 + 1) * 64;
+                    if (next < stop)
+                        stop = next;
+                }
+            }
+        }
+        if (inWindow < batch)
+            break;
     }
     return match;
 }
@@ -738,7 +884,7 @@ bool CCmpEncoder::Encode() {
         if (pending.length && pending.length >= candidate.length) {
             EmitMatch(pending);
             uint32_t end = pos - 1 + pending.length;
-            for (uint32_t inside = pos + 1; inside < end; ++inside)
+            for (uint32_t inside = pos + 1; inside < end && !m_listWalk; ++inside)
                 Insert(inside);
             pos = end;
             pending.length = 0;

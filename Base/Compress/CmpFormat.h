@@ -97,7 +97,7 @@ void CmpLimitLevels(uint32_t* levelCounts);
 bool CmpBlockEnds(uint32_t symbols, uint32_t matches, uint32_t* matchesChecked);
 
 // CmpCompress with a choice of match search: plainWalk visits every candidate of a hash's chain in
-// turn, the reference form that the narrowed walk CmpCompress uses must equal byte for byte.
+// turn, the reference form that the faster walks CmpCompress uses must equal byte for byte.
 void CmpCompressWalk(void* output, uint32_t* outputBytes, const void* source, uint32_t sourceBytes,
                      const void* oldSource, uint32_t oldSourceBytes, uint32_t flags, bool plainWalk);
 

@@ -144,10 +144,11 @@ TEST(CmpCompress, StreamsArePinned) {
     }
 }
 
-// The narrowed chain walk against the plain one that visits every candidate: small alphabets give
-// long chains that reach the walk's stopping points, the sizes cross the key table's growth steps,
-// and the sources start at every alignment. Inputs below the first growth step follow each other in
-// one thread, so each one meets the tables the one before left behind.
+// The fast walks (over lists below the key table's first growth step, narrowed chains from there)
+// against the plain one that visits every candidate: small alphabets give long chains that reach
+// the walk's stopping points, the sizes cross the window, the block units and the key table's
+// growth steps, and the sources start at every alignment. Inputs below the first growth step follow
+// each other in one thread, so each one meets the tables the one before left behind.
 TEST(CmpCompress, NarrowedWalkEqualsThePlainWalk) {
     auto smallAlphabet = [](size_t bytes, uint32_t letters, uint64_t seed) {
         Testing::SampleRandom random(seed);
@@ -195,11 +196,24 @@ TEST(CmpCompress, NarrowedWalkEqualsThePlainWalk) {
                  "; ";
         return Bytes(s.begin(), s.begin() + ptrdiff_t(bytes));
     };
+    // Runs of one byte, of any length up to past the longest match.
+    auto runs = [](size_t bytes, uint64_t seed) {
+        Testing::SampleRandom random(seed);
+        Bytes data;
+        while (data.size() < bytes)
+            data.insert(data.end(), std::min<size_t>(1 + random.Next() % 300, bytes - data.size()),
+                        uint8_t(random.Next() % 4));
+        return data;
+    };
     std::vector<Case> cases;
     for (size_t bytes : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 64u, 259u})
         cases.push_back({"tiny", smallAlphabet(bytes, 2, bytes), {}});
-    for (size_t bytes : {1024u, 40000u, 65536u})
+    for (size_t bytes : {1024u, 40000u, 65536u, 32767u, 32768u, 32769u, 32772u})
         cases.push_back({"records", records(bytes, bytes), {}});
+    for (size_t bytes : {4095u, 4096u, 4097u, 65536u, 65537u})
+        cases.push_back({"sixteen letters", smallAlphabet(bytes, 16, bytes + 1), {}});
+    for (size_t bytes : {3000u, 32769u, 100000u})
+        cases.push_back({"runs", runs(bytes, bytes), {}});
     cases.push_back({"text", Testing::SampleText(300000, 9), {}});
     cases.push_back({"binary", Testing::SampleBinary(270000, 10), {}});
     cases.push_back({"two letters", smallAlphabet(140000, 2, 11), {}});
@@ -211,6 +225,9 @@ TEST(CmpCompress, NarrowedWalkEqualsThePlainWalk) {
     cases.push_back({"stems", stems(1100000, 18), {}});
     cases.push_back({"random", Testing::SampleRandomBytes(100000, 14), {}});
     cases.push_back({"four letters", smallAlphabet(1100000, 4, 15), {}});
+    for (size_t bytes : {262143u, 262144u})
+        cases.push_back({"records at the first growth step", records(bytes, bytes), {}});
+    cases.push_back({"records after large ones", records(20000, 23), {}});
     const Bytes old = Testing::SampleText(200000, 16);
     cases.push_back({"against old text", Testing::SampleNewVersion(old, 17), old});
     for (const Case& c : cases) {

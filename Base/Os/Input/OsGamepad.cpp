@@ -16,6 +16,7 @@ struct Pads {
     bool tried = false;
     bool available = false;
     SDL_GameController* slot[OS_INPUT_MAX_GAMEPADS] = {};
+    uint32_t lastRead = OS_INPUT_MAX_GAMEPADS;  // the slot last read; none yet
 };
 Pads& PadsState() {
     static Pads s_pads;
@@ -45,6 +46,7 @@ void Unload() {
     FreeSdlThreadState();
     pads.available = false;
     pads.tried = false;
+    pads.lastRead = OS_INPUT_MAX_GAMEPADS;
 }
 
 bool Load() {
@@ -128,7 +130,11 @@ bool OsInputGetGamepad(uint32_t index, OsGamepadState* state) {
     CCritSectScope scope(pads.lock);
     if (!Load())
         return false;
-    Refresh();
+    // The event loop reads every slot in each pass, each frame: asking the system about its devices
+    // once per pass is enough, and four times over cost more than all else the idle loop does.
+    if (index <= pads.lastRead)
+        Refresh();
+    pads.lastRead = index;
     SDL_GameController* pad = pads.slot[index];
     if (!pad)
         return false;

@@ -34,7 +34,9 @@ enum : uint32_t {
 };
 
 // False when game controllers are unavailable or no pad sits in that slot. A pad takes the lowest
-// free slot when it is plugged in and keeps it until it is unplugged.
+// free slot when it is plugged in and keeps it until it is unplugged. The pads are read afresh at
+// the start of each pass over the slots (a slot at or below the one read last); the later slots
+// of a pass give the pads as they were then.
 bool OsInputGetGamepad(uint32_t index, OsGamepadState* state);
 // The button pictures a pad takes: 2 for the face-symbol pads, 1 for the lettered ones, 0 when
 // no pad sits in that slot.

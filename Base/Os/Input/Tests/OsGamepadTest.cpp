@@ -131,6 +131,22 @@ TEST_F(OsGamepad, PadsKeepTheirSlotsUntilUnplugged) {
     EXPECT_EQ(OS_PAD_Y, state.buttons);
 }
 
+TEST_F(OsGamepad, EachPassOverTheSlotsReadsThePadsAtOneMoment) {
+    OsGamepadState state;
+    VirtualPad first;
+    ASSERT_TRUE(first.Ok());
+    ASSERT_TRUE(OsInputGetGamepad(0, &state));
+    VirtualPad second;
+    ASSERT_TRUE(second.Ok());
+    first.Button(SDL_CONTROLLER_BUTTON_A, true);
+    // The rest of the pass: as the pads were at its start.
+    EXPECT_FALSE(OsInputGetGamepad(1, &state));
+    // A new pass, from any slot at or below the last one read.
+    ASSERT_TRUE(OsInputGetGamepad(1, &state));
+    ASSERT_TRUE(OsInputGetGamepad(0, &state));
+    EXPECT_EQ(OS_PAD_A, state.buttons);
+}
+
 TEST(OsName, ComputerNameIsTheHostNameCutTo15) {
     char host[256] = {};
     ASSERT_EQ(0, gethostname(host, sizeof(host) - 1));
