@@ -335,6 +335,13 @@ bool DumpFolder(char16_t* out, uint32_t chars) {
     return true;
 }
 
+// A path as the player reads it in the chat: the system's form, so that the file can be found
+// where the notice says, and free of control characters.
+void ShownPath(const char16_t* path, char16_t* out, uint32_t chars) {
+    OsPathForDisplay(path, out, chars);
+    ChatStripControlChars(out);
+}
+
 }  // namespace
 
 // ---- Lifecycle ----
@@ -516,7 +523,9 @@ void ChatDumpWrite(uintptr_t, const char16_t* text) {
     if (made == 1)
         return;
     if (made == 2) {
-        Post(COMM_TYPE_NOTICE, TextEncode(TEXT_DUMP_NO_NUMBER, TEXT_PARAM_LITERAL1, path, TEXT_PARAM_END));
+        char16_t shown[MAX_PATH];
+        ShownPath(path, shown, MAX_PATH);
+        Post(COMM_TYPE_NOTICE, TextEncode(TEXT_DUMP_NO_NUMBER, TEXT_PARAM_LITERAL1, shown, TEXT_PARAM_END));
         return;
     }
     TArray<char16_t> file;
@@ -537,10 +546,9 @@ void ChatDumpWrite(uintptr_t, const char16_t* text) {
         LogMsg(LOG_ERROR, "Chat dump: cannot write %S", path);
         return;
     }
-    char16_t clean[MAX_PATH];
-    StrCopy(clean, path, MAX_PATH);
-    ChatStripControlChars(clean);
-    Post(COMM_TYPE_NOTICE, TextEncode(TEXT_DUMP_WRITTEN, TEXT_PARAM_LITERAL1, clean, TEXT_PARAM_END));
+    char16_t shown[MAX_PATH];
+    ShownPath(path, shown, MAX_PATH);
+    Post(COMM_TYPE_NOTICE, TextEncode(TEXT_DUMP_WRITTEN, TEXT_PARAM_LITERAL1, shown, TEXT_PARAM_END));
 }
 
 uint32_t ChatDumpMakePath(uint32_t pathChars, char16_t* outPath) {

@@ -1,10 +1,9 @@
 // The tools' MP3 writer, decoded by libmpg123 and by the sound core's own decoder.
 #include "Engine/Sound/Mp3/Mp3Api.h"
 #include "Engine/Sound/SndInt.h"
+#include "Testing/Mpg123Peer.h"
 #include "Testing/Testing.h"
 #include "tools/Mp3Writer.h"
-
-#include <mpg123.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,53 +35,6 @@ std::vector<int16_t> Noise(uint32_t n, double amplitude) {
         s = int16_t(std::lround((double(state >> 8) / double(1 << 24) * 2.0 - 1.0) * amplitude));
     }
     return out;
-}
-
-struct PeerDecode {
-    bool ok = false;  // the whole stream read without an error
-    long rate = 0;
-    int channels = 0;
-    int64_t frames = 0;
-    std::vector<float> pcm;  // +-1.0
-};
-
-// libmpg123 over the whole stream in feed mode; gapless handling off, so every frame's 1152 samples
-// come out.
-PeerDecode DecodeWithLibrary(const std::string& mp3) {
-    PeerDecode result;
-    int err = 0;
-    mpg123_handle* mh = mpg123_new(nullptr, &err);
-    if (!mh)
-        return result;
-    mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_format_none(mh);
-    for (long rate : {32000L, 44100L, 48000L})
-        mpg123_format(mh, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-    mpg123_open_feed(mh);
-    mpg123_feed(mh, reinterpret_cast<const unsigned char*>(mp3.data()), mp3.size());
-    std::vector<unsigned char> buffer(1 << 16);
-    for (;;) {
-        size_t done = 0;
-        const int rc = mpg123_read(mh, buffer.data(), buffer.size(), &done);
-        if (done) {
-            const size_t at = result.pcm.size();
-            result.pcm.resize(at + done / sizeof(float));
-            std::memcpy(result.pcm.data() + at, buffer.data(), done);
-        }
-        if (rc == MPG123_NEW_FORMAT) {
-            int encoding = 0;
-            mpg123_getformat(mh, &result.rate, &result.channels, &encoding);
-        } else if (rc == MPG123_NEED_MORE) {
-            result.ok = true;
-            break;
-        } else if (rc != MPG123_OK) {
-            break;
-        }
-    }
-    result.frames = mpg123_tellframe(mh);
-    mpg123_delete(mh);
-    return result;
 }
 
 // The sinusoid of a frequency that fits samples [from, to) best: its amplitude, and the energy of
@@ -144,10 +96,10 @@ TEST(Mp3Writer, TonesComeOutOfBothDecodersAtTheirFrequencyAndLevel) {
         ASSERT_EQ(0u, mp3.size() % frameBytes);
         const uint32_t frames = uint32_t(mp3.size() / frameBytes);
 
-        const PeerDecode peer = DecodeWithLibrary(mp3);
+        const Testing::Mpg123Decoded peer = Testing::Mpg123Decode(mp3);
         ASSERT_TRUE(peer.ok);
-        EXPECT_EQ(long(row.rate), peer.rate);
-        EXPECT_EQ(1, peer.channels);
+        EXPECT_EQ(row.rate, peer.rate);
+        EXPECT_EQ(1u, peer.channels);
         EXPECT_EQ(int64_t(frames), peer.frames);
         ASSERT_EQ(size_t(frames) * 1152, peer.pcm.size());
         // The whole tone comes out, lagging by the stated delay.
@@ -188,7 +140,7 @@ TEST(Mp3Writer, NoiseComesOutLateByTheStatedDelay) {
     const std::vector<int16_t> input = Noise(4410, 12000);
     std::string mp3;
     ASSERT_EQ(MP3_WRITE_OK, Mp3WriteMono(input.data(), uint32_t(input.size()), 44100, 128, &mp3));
-    const PeerDecode peer = DecodeWithLibrary(mp3);
+    const Testing::Mpg123Decoded peer = Testing::Mpg123Decode(mp3);
     ASSERT_TRUE(peer.ok);
     ASSERT_GE(peer.pcm.size(), input.size() + 2000);
     uint32_t best = 0;
@@ -217,7 +169,7 @@ TEST(Mp3Writer, NoiseAtTheLowestRateFillsEveryFrameAndStillDecodes) {
         ASSERT_EQ(0xFF, uint8_t(mp3[at])) << at;
         ASSERT_EQ(0xFB, uint8_t(mp3[at + 1])) << at;
     }
-    const PeerDecode peer = DecodeWithLibrary(mp3);
+    const Testing::Mpg123Decoded peer = Testing::Mpg123Decode(mp3);
     ASSERT_TRUE(peer.ok);
     EXPECT_EQ(int64_t(mp3.size() / frameBytes), peer.frames);
     double energy = 0;

@@ -219,7 +219,8 @@ TEST_F(ChatLogTest, DumpNumbersFollowTheLargestOrTheLowestFree) {
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(10u, lines[0].commType);
     EXPECT_EQ(0u, lines[0].tree.find("37651('")) << lines[0].tree;
-    EXPECT_NE(std::string::npos, lines[0].tree.find("ChatDumps')")) << "the folder";
+    EXPECT_NE(std::string::npos, lines[0].tree.find("'" + folder + "')"))
+        << "the folder as the system names it";
 }
 
 TEST_F(ChatLogTest, ADumpIsUtf16WithCarriageReturnsAndOneFinalZero) {
@@ -234,7 +235,7 @@ TEST_F(ChatLogTest, ADumpIsUtf16WithCarriageReturnsAndOneFinalZero) {
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(10u, lines[0].commType);
     EXPECT_NE(std::string::npos, lines[0].tree.find("37650('")) << lines[0].tree;
-    EXPECT_NE(std::string::npos, lines[0].tree.find("vh001.txt')")) << lines[0].tree;
+    EXPECT_NE(std::string::npos, lines[0].tree.find("'" + file + "')")) << "the file as the system names it";
 }
 
 void NoDownload(uint32_t) {}

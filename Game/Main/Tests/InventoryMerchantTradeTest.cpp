@@ -4,12 +4,15 @@
 // the trade with Ally, whom the server's script plays, an item is dragged from the backpack onto
 // the second bag, a part of a stack is dragged into the cart through the quantity dialog, gold is
 // typed, the offer submitted and accepted; at the end the client's bags, quantities, gold and chat
-// lines agree with what the server's model holds and logged.
+// lines agree with what the server's model holds and logged, and the chat log, dumped by the
+// command typed in the chat, lands in the player's data folder.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Chat/Chat.h"
+#include "Game/Comm/CommCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Main/Tests/LogInChooseCharacterEnter.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Game/Controls/GmGold.h"
 #include "Game/Ui/Game/Controls/GmSplit.h"
 #include "Game/Ui/Game/GmChat.h"
@@ -22,6 +25,7 @@
 #include "Testing/ItemModel.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,9 +33,23 @@ namespace {
 
 using MainTesting::CLogInChooseCharacterEnter;
 
+// The game server's protocol number, its message of the player's rights and the rights' game-master
+// bit.
+constexpr uint32_t GAME_PROTOCOL = 0;
+constexpr uint32_t PLAYER_RIGHTS_MSG = 366;
+constexpr uint32_t RIGHT_GAME_MASTER = 0x04;
+
 class InventoryMerchantTradeTest : public CLogInChooseCharacterEnter {
 protected:
-    void AddServerParts(Testing::MsgPeerScript* script) override { VhServerAddInventories(script); }
+    void AddServerParts(Testing::MsgPeerScript* script) override {
+        VhServerAddInventories(script);
+        // A typed command that reaches this server makes Hero a game master: the chat dump is a
+        // game master's command, which a player without the right sends on as a plain line.
+        VhServerOnMessage(script, GAME_PROTOCOL, COMM_MSG_SEND_COMMAND,
+                          [](const VhServerReply& reply, const Testing::MsgPeerMessage&) {
+                              reply.Send({PLAYER_RIGHTS_MSG, RIGHT_GAME_MASTER});
+                          });
+    }
 
     static HFrame Dialog(uint32_t id) {
         const HFrame view = GmViewGetFrame();
@@ -179,6 +197,12 @@ protected:
         for (uint32_t i = 0; i < n; ++i)
             out += " " + std::to_string(items[i]) + "x" + std::to_string(counts[i]);
         return out;
+    }
+    // A line said in the chat: Return opens its input, the line is typed and Return sends it.
+    void SayInChat(const char* line) {
+        Press(SDL_SCANCODE_RETURN);
+        Type(line);
+        Press(SDL_SCANCODE_RETURN);
     }
     static std::string Rects(HFrame frame) {
         const Rect r = FrameGetFrameRect(frame);
@@ -388,6 +412,57 @@ TEST_F(InventoryMerchantTradeTest, InventoryMerchantTrade) {
         << partnerGave;
     EXPECT_EQ(0u, playerGave.rfind("1101(8('Ally'), [", 0)) << playerGave;
     EXPECT_NE(std::string::npos, playerGave.find("2498(#" + std::to_string(given) + ")])")) << playerGave;
+
+    // The chat dump typed as a player types it. Hero is no game master yet: the line goes to the
+    // server like any other and nothing is written; the server then grants the right, and the same
+    // command writes the shown lines into ChatDumps in the player's data folder ($XDG_DATA_HOME/
+    // Varnholt), 16-bit little-endian characters with CR LF line ends and one final zero, and says
+    // where in the chat.
+    const std::filesystem::path dumps = std::filesystem::path(m_dir.File("data")) / "Varnholt" / "ChatDumps";
+    const std::filesystem::path dump = dumps / "vh001.txt";
+    const size_t commands = CountLogged("game: received 100");
+    ASSERT_NO_FATAL_FAILURE(SayInChat("/.chatDump"));
+    ASSERT_TRUE(Frames([&] {
+        return CountLogged("game: received 100") > commands && MissionCliIsGameMaster();
+    })) << "the plain line reaches the server, and the right comes back\n"
+        << ServerLog();
+    EXPECT_FALSE(std::filesystem::exists(dump));
+    ASSERT_NO_FATAL_FAILURE(SayInChat("/.chatDump"));
+    ASSERT_TRUE(Frames([&] { return std::filesystem::exists(dump); })) << ClientLog();
+    EXPECT_EQ(commands + 1, CountLogged("game: received 100")) << "the game master's command stays here";
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(Frames([&] {
+        bytes = Testing::ReadFileBytes(dump.string());
+        return bytes.size() >= 4 && bytes.size() % 2 == 0 && bytes[bytes.size() - 2] == 0 &&
+               bytes.back() == 0;
+    })) << bytes.size()
+        << " bytes";
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text += char16_t(bytes[i] | bytes[i + 1] << 8);
+    EXPECT_EQ(1u, std::count(text.begin(), text.end(), u'\0')) << "one zero, at the end";
+    EXPECT_NE(std::u16string::npos, text.find(u"Ally")) << "the trade's lines";
+    EXPECT_NE(std::u16string::npos, text.find(u"/.chatDump")) << "the plain line the server sent back";
+    // Each line ends with the line break text twice; the local server's placeholder strings spell
+    // it "Text 2", and any line feed in the text leaves as CR LF.
+    const std::u16string lineEnd = u"Text 2Text 2";
+    EXPECT_EQ(lineEnd + u'\0', text.substr(text.size() - lineEnd.size() - 1));
+    size_t lineEnds = 0;
+    for (size_t at = text.find(lineEnd); at != std::u16string::npos; at = text.find(lineEnd, at + 1))
+        ++lineEnds;
+    EXPECT_GE(lineEnds, 3u) << "the trade's two lines and the plain line at least";
+    for (size_t i = 0; i < text.size(); ++i)
+        EXPECT_TRUE(text[i] != u'\n' || (i > 0 && text[i - 1] == u'\r')) << "a bare line feed at " << i;
+    std::string notice;
+    ASSERT_TRUE(Frames([&] {
+        uint32_t at = 0, type = 0;
+        uint64_t when = 0;
+        while (CodedString line = ChatLogGetNext(&at, &type, &when))
+            if (type == COMM_TYPE_NOTICE)
+                notice = Testing::CodedTree(line);
+        return notice.rfind("37650(", 0) == 0;
+    })) << notice;
+    EXPECT_EQ("37650('" + dump.string() + "')", notice);
 }
 
 }  // namespace

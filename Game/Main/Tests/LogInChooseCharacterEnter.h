@@ -10,6 +10,7 @@
 #include "Base/Os/Exe/Nt/Addr.h"
 #include "Base/Os/Input/OsMsg.h"
 #include "Base/Os/Install/InInstall.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Url.h"
 #include "Engine/Event/Event.h"
@@ -106,6 +107,12 @@ protected:
         const std::string server = "127.0.0.1:" + std::to_string(port);
         GcConnSetLoginServer(Testing::Wide(server).c_str());
         InstallInit(INSTALL_STRINGS_ENGLISH, {0x1234ABCD, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}});
+        // The initialisation also makes the player's data folder, which the chat dumps' folder
+        // is made below.
+        char16_t userData[MAX_PATH];
+        ASSERT_TRUE(InstallGetUserDataPath(userData, MAX_PATH));
+        const uint32_t made = PathCreateDirectory(userData, PATH_CREATE_PARENTS);
+        ASSERT_TRUE(made == PATH_CREATE_OK || made == PATH_CREATE_DIR_EXISTS) << made;
     }
 
     void TearDown() override {

@@ -1,14 +1,14 @@
 #include "Engine/Sound/Mp3/Tests/Mp3TestPeer.h"
 
 #include "Engine/Sound/Mp3/Mp3Api.h"
+#include "Testing/Mpg123Peer.h"
 #include "Testing/SoundSystem.h"
-
-#include <mpg123.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace Mp3Test {
 
@@ -99,42 +99,10 @@ Decoded DecodeOurs(const std::string& mp3) {
 }
 
 std::vector<float> DecodePeer(const std::string& mp3, uint32_t* rate, uint32_t* channels) {
-    std::vector<float> out;
-    int err = 0;
-    mpg123_handle* mh = mpg123_new(nullptr, &err);
-    if (!mh)
-        return out;
-    mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_format_none(mh);
-    const long* rates = nullptr;
-    size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    for (size_t i = 0; i < rateCount; ++i)
-        mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-    mpg123_open_feed(mh);
-    mpg123_feed(mh, reinterpret_cast<const unsigned char*>(mp3.data()), mp3.size());
-    std::vector<unsigned char> buffer(1 << 16);
-    for (;;) {
-        size_t done = 0;
-        const int rc = mpg123_read(mh, buffer.data(), buffer.size(), &done);
-        if (done) {
-            const size_t at = out.size();
-            out.resize(at + done / sizeof(float));
-            std::memcpy(out.data() + at, buffer.data(), done);
-        }
-        if (rc == MPG123_NEW_FORMAT) {
-            long r = 0;
-            int c = 0, enc = 0;
-            mpg123_getformat(mh, &r, &c, &enc);
-            *rate = uint32_t(r);
-            *channels = uint32_t(c);
-        } else if (rc != MPG123_OK) {
-            break;
-        }
-    }
-    mpg123_delete(mh);
-    return out;
+    Testing::Mpg123Decoded decoded = Testing::Mpg123Decode(mp3);
+    *rate = decoded.rate;
+    *channels = decoded.channels;
+    return std::move(decoded.pcm);
 }
 
 Comparison Compare(const std::vector<int16_t>& ours, const std::vector<float>& peer) {
