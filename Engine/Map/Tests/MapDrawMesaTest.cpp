@@ -4,6 +4,7 @@
 
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Exe/File.h"
+#include "Engine/Map/Tests/MapHazyGround.h"
 #include "Engine/Map/Tests/MapMesaFixture.h"
 #include "Testing/EnvChunkWriter.h"
 #include "Testing/MapWriter.h"
@@ -81,25 +82,9 @@ protected:
 
 TEST_F(MapGroundMesaTest, GroundInsideTheHazeShowsItsOwnColour) {
     constexpr FileId MAP_ID = 0x1234;
-    Testing::TerrainStrip terrain;
-    terrain.coefficients = {std::vector<int16_t>(64 * 16, 0)};
-    terrain.tileIds.assign(terrain.DimsX() * terrain.DimsY(), 0);
-    Testing::MapParamsFixture params;
-    params.rect[0] = params.rect[1] = 0;
-    params.rect[2] = params.rect[3] = 3072;
     char16_t member[3];
     MakeArchiveFilePath(MAP_ID, member);
-    // Haze of colour {blue, green, red} from 2000 to 9000 units.
-    Testing::EnvChunkWriter environment = Testing::EnvChunkWriter::OneRowEach();
-    environment.tables[2] = {Testing::EnvFogRow({235, 206, 135}, 2000, 9000, 1500, 9000)};
-    environment.tables[3] = {Testing::EnvLightRow({200, 190, 180}, 120, {200, 230, 255}, 200)};
-    Testing::MapWriter writer;
-    writer.Data(0, 1, Testing::MapHeaderChunk()).Data(12, 1, Testing::MapParamsChunk(params, member));
-    writer.Data(9, 1, environment.Save());
-    writer.Data(3, 1, Testing::ZnChunkWriter().SaveStripped());
-    writer.Data(4, 1, Testing::PropsChunkWriter().SaveStripped());
-    writer.Data(2, 1, Testing::WriteTerrainStrip(terrain));
-    const Testing::Bytes bytes = writer.Save(3);
+    const Testing::Bytes bytes = MapTesting::HazyGroundMap(member);
     ASSERT_EQ(1u, MapBloat(MAP_ID, uint32_t(bytes.size()), bytes.data()));
     ASSERT_TRUE(MapLoad(member, 0, nullptr, nullptr));
 

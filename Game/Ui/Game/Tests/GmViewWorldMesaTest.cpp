@@ -6,6 +6,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/Tests/MapHazyGround.h"
 #include "Engine/Services/PostProc.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Testing/EnvChunkWriter.h"
@@ -47,24 +48,9 @@ World* s_world;
 
 // Flat white ground over 3072 units square under a hazy day.
 std::string GroundMap() {
-    Testing::TerrainStrip terrain;
-    terrain.coefficients = {std::vector<int16_t>(64 * 16, 0)};
-    terrain.tileIds.assign(terrain.DimsX() * terrain.DimsY(), 0);
-    Testing::MapParamsFixture params;
-    params.rect[0] = params.rect[1] = 0;
-    params.rect[2] = params.rect[3] = 3072;
     char16_t member[3];
     MakeArchiveFilePath(MAP_ID, member);
-    Testing::EnvChunkWriter environment = Testing::EnvChunkWriter::OneRowEach();
-    environment.tables[2] = {Testing::EnvFogRow({235, 206, 135}, 2000, 9000, 1500, 9000)};
-    environment.tables[3] = {Testing::EnvLightRow({200, 190, 180}, 120, {200, 230, 255}, 200)};
-    Testing::MapWriter writer;
-    writer.Data(0, 1, Testing::MapHeaderChunk()).Data(12, 1, Testing::MapParamsChunk(params, member));
-    writer.Data(9, 1, environment.Save());
-    writer.Data(3, 1, Testing::ZnChunkWriter().SaveStripped());
-    writer.Data(4, 1, Testing::PropsChunkWriter().SaveStripped());
-    writer.Data(2, 1, Testing::WriteTerrainStrip(terrain));
-    const Testing::Bytes bytes = writer.Save(3);
+    const Testing::Bytes bytes = MapTesting::HazyGroundMap(member);
     return std::string(bytes.begin(), bytes.end());
 }
 

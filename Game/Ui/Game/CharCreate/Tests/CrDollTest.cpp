@@ -98,6 +98,18 @@ protected:
         for (uint32_t slot : {0u, 2u, 4u})
             worn[slot] = model.Equipped(slot);
     }
+    // A player composite's parts in the catalogue, the preview dressed, and the worn items' data
+    // where the composite reads it.
+    void DressWithPlayerParts() {
+        Testing::CompositeDataWriter writer;
+        writer.races = 3;
+        writer.Add(0, 0, {});
+        writer.AddPlayerParts(1, 1, 0x7FFD0000, 0x7FFD0001, 0x7FFD0002);
+        ASSERT_TRUE(composites.Catalogue(writer.Save()));
+        Dress();
+        for (uint32_t slot : {0u, 2u, 4u})
+            composites.items[worn[slot]] = *ItemCliGetData(worn[slot]);
+    }
     HFrame Doll() {
         m_doll = Control(CrAppearanceDollProc, 0, {0, 0, 400, 300}, context.get());
         return m_doll;
@@ -266,15 +278,8 @@ TEST_F(CrDollTest, ADyeForTheHeadShowsTheHelmAndTheRowsShowTheWornPieces) {
 // A character's equipment put into a real player composite slot by slot: only items the item
 // client knows, the flags' slots emptied, and the weapon pair always set together.
 TEST_F(CrDollTest, EquipmentSlotsTakeOnlyKnownItemsAndTheWeaponPairGoesTogether) {
-    Testing::CompositeDataWriter writer;
-    writer.races = 3;
-    writer.Add(0, 0, {});
-    writer.AddPlayerParts(1, 1, 0x7FFD0000, 0x7FFD0001, 0x7FFD0002);
-    ASSERT_TRUE(composites.Catalogue(writer.Save()));
-    Dress();  // a weapon, a chest piece and a helm
-    // The composite reads the items' data where the item client keeps it.
-    for (uint32_t slot : {0u, 2u, 4u})
-        composites.items[worn[slot]] = *ItemCliGetData(worn[slot]);
+    DressWithPlayerParts();  // a weapon, a chest piece and a helm
+    ASSERT_FALSE(HasFatalFailure());
     const HComposite composite =
         CompositeCreatePlayer(0, 0, CharCliAppearanceSet(3, 1), Vec3{0, 0, 0}, nullptr, nullptr);
     ASSERT_NE(nullptr, composite);
@@ -360,14 +365,8 @@ TEST_F(CrDollTest, ATwoHandedMainWeaponFromTheItemClientEmptiesTheOffHand) {
 // A doll showing an agent's own composite hands on only its weapons: the agent already wears its
 // armour. The doll keeps every item it was given, for when its own composite comes back.
 TEST_F(CrDollTest, AnAgentsCompositeTakesOnlyTheDollsWeapons) {
-    Testing::CompositeDataWriter writer;
-    writer.races = 3;
-    writer.Add(0, 0, {});
-    writer.AddPlayerParts(1, 1, 0x7FFD0000, 0x7FFD0001, 0x7FFD0002);
-    ASSERT_TRUE(composites.Catalogue(writer.Save()));
-    Dress();  // a weapon, a chest piece and a helm
-    for (uint32_t slot : {0u, 2u, 4u})
-        composites.items[worn[slot]] = *ItemCliGetData(worn[slot]);
+    DressWithPlayerParts();  // a weapon, a chest piece and a helm
+    ASSERT_FALSE(HasFatalFailure());
     const HComposite agent =
         CompositeCreatePlayer(0, 0, CharCliAppearanceSet(3, 1), Vec3{0, 0, 0}, nullptr, nullptr);
     ASSERT_NE(nullptr, agent);
