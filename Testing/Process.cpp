@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -64,16 +65,31 @@ ProcessResult RunProcess(const std::vector<std::string>& args, const std::vector
     ProcessResult result;
     if (pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
         return result;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        setpgid(0, 0);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
+    // Spawned, not forked: a fork of a large sanitized test process copies its page tables and
+    // leaves every page it writes afterwards to a copy-on-write fault, which cost more than the
+    // helper program itself. The child still leads a group of its own.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
+    if (spawned != 0) {
+        // As a shell reports a program it could not start.
+        close(outPipe[0]);
+        close(errPipe[0]);
+        result.exited = true;
+        result.exitCode = 127;
+        return result;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool outOpen = true, errOpen = true, killed = false;
     while (outOpen || errOpen) {

@@ -4,6 +4,7 @@
 
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 #include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Tests/UiArtFiles.h"
 #include "Game/Ui/UiInput.h"
 #include "Testing/TempArchive.h"
 #include "tools/UiArtGen.h"
@@ -14,8 +15,8 @@ class UiArtMesaTest : public FrameMesaTesting::FrameMesaTest {
 protected:
     void SetUp() override {
         FrameMesaTest::SetUp();
-        for (const UiArt::Spec& spec : UiArt::Specs())
-            m_archive.Put(spec.fileId, UiArt::File(spec));
+        for (const auto& [fileId, bytes] : ArtFiles())
+            m_archive.Put(fileId, bytes);
         m_prefs.Start();
     }
     void TearDown() override {

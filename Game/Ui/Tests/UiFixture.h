@@ -15,6 +15,7 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Tests/UiArtFiles.h"
 #include "Game/Ui/UiInput.h"
 #include "Testing/GrProbe.h"
 #include "Testing/GrRecorder.h"
@@ -94,17 +95,6 @@ inline const FrameTextRenderer TEXT_RECORDER = {
         return model;
     },
 };
-
-// The placeholder art's files, made once.
-inline const std::vector<std::pair<uint32_t, std::string>>& ArtFiles() {
-    static const std::vector<std::pair<uint32_t, std::string>> s_files = [] {
-        std::vector<std::pair<uint32_t, std::string>> files;
-        for (const UiArt::Spec& spec : UiArt::Specs())
-            files.push_back({spec.fileId, UiArt::File(spec)});
-        return files;
-    }();
-    return s_files;
-}
 
 using PrefScope = PrefTesting::PrefScope;
 

@@ -9,6 +9,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Dialog/Dlg.h"
 #include "Game/Ui/Dialog/DlgInt.h"
+#include "Game/Ui/Tests/UiArtFiles.h"
 #include "Game/Ui/UiInput.h"
 #include "Testing/TempArchive.h"
 #include "tools/UiArtGen.h"
@@ -23,8 +24,8 @@ class DlgMesaTest : public FrameMesaTesting::FrameMesaTest {
 protected:
     void SetUp() override {
         FrameMesaTest::SetUp();
-        for (const UiArt::Spec& spec : UiArt::Specs())
-            m_archive.Put(spec.fileId, UiArt::File(spec));
+        for (const auto& [fileId, bytes] : UiTesting::ArtFiles())
+            m_archive.Put(fileId, bytes);
         m_prefs.Start();
         SndLoadCategoryFile(nullptr);
         SndSetDeviceType(SND_DEVICE_MUTE);

@@ -5,6 +5,7 @@
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/Controls/GmGold.h"
 #include "Game/Ui/Game/Controls/Tests/InvSdlFixture.h"
+#include "Game/Ui/Tests/UiArtFiles.h"
 #include "Game/Ui/Tests/UiSdlFixture.h"
 #include "Testing/TempArchive.h"
 #include "tools/UiArtGen.h"
@@ -64,8 +65,8 @@ class GmGoldSdlDragTest : public InvSdlTesting::InvSdlTest {
 protected:
     GmGoldSdlDragTest() : InvSdlTest("gold drag") {}
     void SetUp() override {
-        for (const UiArt::Spec& spec : UiArt::Specs())
-            m_archive.Put(spec.fileId, UiArt::File(spec));
+        for (const auto& [fileId, bytes] : UiTesting::ArtFiles())
+            m_archive.Put(fileId, bytes);
         InvSdlTest::SetUp();
         InEvents([&] { ASSERT_TRUE(m_items->Deliver({320, InvSdlTesting::INV, 1500})); });
         spy.On(m_owner, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
