@@ -15,6 +15,8 @@ protected:
         m_root = FrameCreateRoot()->msg.m_id;
     }
     void TearDown() override {
+        // Spy actions hold the test's own locals, which are gone by now.
+        spy.ClearScripts();
         FrameDestroyRoot();
         FrameReleaseDeadIds();
         EXPECT_EQ(0u, FrameLiveCount());

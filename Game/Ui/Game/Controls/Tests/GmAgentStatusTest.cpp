@@ -152,6 +152,8 @@ protected:
         AvSetHooks(&hooks);
     }
     void TearDown() override {
+        // A test's spy actions hold its own locals, which are gone by now.
+        spy.ClearScripts();
         FrameDestroyChildren(m_parent);
         m_sink.reset();
         AvSetHooks(&m_savedHooks);
