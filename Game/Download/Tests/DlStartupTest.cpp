@@ -384,12 +384,20 @@ TEST_F(StartupDownload, AResetMidTransferGoesOnWithTheOtherServer) {
     Testing::FilePeer second(m_store.get(), 4, m_peer->Port());
     ASSERT_NE(0, second.Port());
     s_hostAddresses = {0x7F000003u, 0x7F000004u};
+    // Both servers hold their greeting, so no file can go out before the reset is armed on the
+    // server the client reached first, however late this thread gets to look.
+    m_peer->SetAutoHello(false);
+    second.SetAutoHello(false);
     bool faulted = false;
-    const uint32_t state = Run(false, [&](uint32_t step) {
-        if (!faulted && step == DOWNLOAD_STATE_UPDATING_MANIFEST) {
-            (m_peer->Connections() ? *m_peer : second).SetFault(Testing::FILEPEER_RESET_MID_FILE);
-            faulted = true;
-        }
+    const uint32_t state = Run(false, [&](uint32_t) {
+        if (faulted || !(m_peer->Connections() || second.Connections()))
+            return;
+        Testing::FilePeer& first = m_peer->Connections() ? *m_peer : second;
+        first.SetFault(Testing::FILEPEER_RESET_MID_FILE);
+        faulted = true;
+        m_peer->SetAutoHello(true);
+        second.SetAutoHello(true);
+        first.ReleaseHello();
     });
     ASSERT_TRUE(faulted);
     ASSERT_EQ(uint32_t{DOWNLOAD_STATE_DONE}, state);
