@@ -14,8 +14,6 @@
 #include "Engine/Model/Model.h"
 #include "Game/AgentView/AvChar.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -301,11 +299,8 @@ protected:
         // A GL ES device on llvmpipe the size of the view, there before the link and the agents'
         // views start, as the program's device is.
         Testing::GrCoreResetForTest();
-        if (!s_egl)
-            s_egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!s_gles)
-            s_gles = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_TRUE(s_egl && s_gles) << "libEGL.so.1 and libGLESv2.so.2 must be installed";
+        GlTest::LoadLibraries();
+        ASSERT_FALSE(HasFatalFailure());
         m_previous = GlDdiBind();
         m_bound = true;
         GlDevSetWindowCreate(&GlTest::CTestWindow::Create);
@@ -376,8 +371,6 @@ protected:
         return own.Count() > 0;
     }
 
-    static inline void* s_egl;
-    static inline void* s_gles;
     Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
     Testing::EnvScope m_software{"LIBGL_ALWAYS_SOFTWARE", "1"};
     Testing::EnvScope m_driver{"GALLIUM_DRIVER", "llvmpipe"};

@@ -15,6 +15,7 @@
 #include "Game/Item/ItemCode.h"
 #include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Game/Controls/GmTipItem.h"
+#include "Game/Ui/Game/Controls/Tests/GmFlatMapAgent.h"
 #include "Game/Ui/Game/Controls/Tests/GmItemFixture.h"
 #include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
@@ -388,18 +389,9 @@ TEST_F(GmTipItemTest, AnOwnerViewTipNamesTheItemAtTheOwnersLevel) {
     EXPECT_EQ(plain, Text(before, GM_TIP_ITEM_CHILD_DESCRIPTION));
 
     // The hero stands on the flat map as an agent of a kind no client claims.
-    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
     constexpr uint32_t PLAIN_DEF = 8;
-    AgentRegisterDef(PLAIN_DEF, [](AgentId, uint32_t, uint32_t, AgentNotifyProc* func, void**, float[3],
-                                   uint32_t[2]) { *func = [](const AgentNotification*) {}; });
-    const float world[4] = {-3072, -3072, 3072, 3072};
-    AgentSetWorldRect(world);
-    const uint32_t clock[2] = {31, 1000};
-    ASSERT_TRUE(AgentRecvRecord(clock, sizeof(clock)));
-    const std::vector<uint32_t> add = Testing::AgentAddRecord(HERO, 0, PLAIN_DEF, 0, 0, 200, 0);
-    ASSERT_TRUE(AgentRecvRecord(add.data(), uint32_t(add.size() * 4)));
-    AvInit();
-    AvManagerAdd(new Testing::CProbeView(HERO, AV_VIEW_CHAR));
+    GmCtlTesting::StandOnFlatMap(HERO, PLAIN_DEF, AV_VIEW_CHAR);
+    ASSERT_FALSE(HasFatalFailure());
     AvCharSetLevel(HERO, 10);
     const HFrame owner = Tip(GmTipItemProc, &param, GM_TIP_ITEM_STYLE_OWNER_VIEW);
     const HFrame other = Tip(GmTipItemProc, &param);

@@ -10,6 +10,7 @@
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/Controls/GmNameLabel.h"
+#include "Game/Ui/Game/Controls/Tests/GmFlatMapAgent.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/AgentScript.h"
@@ -151,17 +152,8 @@ TEST_F(GmNameLabelTest, AnItemLyingInTheWorldShowsTheItemsNameAndNoProfessions) 
     ASSERT_TRUE(items.Deliver({350, ITEM, 0x2F0001, 2, 0, 0, 0, 0, 0, 10}));
     ASSERT_TRUE(items.Deliver({352, ITEM, 5, 1, uintptr_t(base.c_str()), 0}));
     // The item's agent on the flat map, with a view of the item kind.
-    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
-    AgentRegisterDef(PLAIN_DEF, [](AgentId, uint32_t, uint32_t, AgentNotifyProc* func, void**, float[3],
-                                   uint32_t[2]) { *func = [](const AgentNotification*) {}; });
-    const float world[4] = {-3072, -3072, 3072, 3072};
-    AgentSetWorldRect(world);
-    const uint32_t clock[2] = {31, 1000};
-    ASSERT_TRUE(AgentRecvRecord(clock, sizeof(clock)));
-    const std::vector<uint32_t> add = Testing::AgentAddRecord(ITEM_AGENT, 0, PLAIN_DEF, 0, 0, 200, 0);
-    ASSERT_TRUE(AgentRecvRecord(add.data(), uint32_t(add.size() * 4)));
-    AvInit();
-    AvManagerAdd(new Testing::CProbeView(ITEM_AGENT, AV_VIEW_ITEM));
+    GmCtlTesting::StandOnFlatMap(ITEM_AGENT, PLAIN_DEF, AV_VIEW_ITEM);
+    ASSERT_FALSE(HasFatalFailure());
     // The probe stands in for the item view, so the item behind it comes from the test.
     static const GmNameLabelSource kSource = {
         [](AgentId agent) -> uint32_t { return agent == ITEM_AGENT ? ITEM : 0; }};
