@@ -667,7 +667,3 @@ bool CharCliRecvLocalName(const char16_t* name) {
     CharCliGetContext()->localName.Set(name ? name : u"");
     return true;
 }
-
-void CharCliPostGadgetNotice(const CharGadgetNotice& notice) {
-    FrameBroadcastMsg(UI_MSG_GADGET_NOTICE, &notice, nullptr);
-}
