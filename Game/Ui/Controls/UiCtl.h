@@ -68,6 +68,8 @@ constexpr uint32_t UI_CTL_DLG_TABBED_MSG_ADD_TAB = 0x7FFFFFFE;  // data: const U
 constexpr uint32_t UI_CTL_DLG_TABBED_MSG_CHOSEN = 0x7FFFFFFD;   // data: the chosen tab's record
 constexpr uint32_t UI_CTL_DLG_TABS_SHOWN = 5;
 uint32_t UiCtlDlgTabbedProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The tabs the dialog holds (a tab added again replaces its earlier record); 0 for other frames.
+uint32_t UiCtlDlgTabbedGetTabCount(HFrame frame);
 
 // ---- Buttons ----
 enum : uint32_t {
