@@ -102,6 +102,8 @@ uint32_t UiCtlCheckPanelProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiCtlFramedBtnProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The "Next" button of multi-page screens; it notifies CTL_BTN_NOTIFY_CLICKED when pressed.
 uint32_t UiBtnNextProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The "Back" button of the same screens; it notifies CTL_BTN_NOTIFY_CLICKED when pressed.
+uint32_t UiBtnBackProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The title bar of multi-page screens: a placeholder title until the screen sets its page's.
 uint32_t CrStateTitleProc(const FrameMsgHdr& hdr, void* data, void* out);
 
