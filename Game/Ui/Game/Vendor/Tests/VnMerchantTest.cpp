@@ -314,9 +314,9 @@ TEST_F(VnMerchantTest, BuyDetailFollowsGoldAndTheFactor) {
     const HFrame detail = FrameGetChild(page, VN_BUY_CHILD_DETAIL);
     // The stock's first item starts selected.
     EXPECT_EQ(80u, VnItemGetItemId(detail));
-    CtlMsgSend104(FrameGetChild(page, VN_BUY_CHILD_LIST), 81);
+    CtlMsgSend104(CtlViewGetPage(FrameGetChild(page, VN_BUY_CHILD_LIST)), 81);
     EXPECT_EQ(81u, VnItemGetItemId(detail));
-    CtlMsgSend104(FrameGetChild(page, VN_BUY_CHILD_LIST), 80);
+    CtlMsgSend104(CtlViewGetPage(FrameGetChild(page, VN_BUY_CHILD_LIST)), 80);
     // 100 gold at 30 a unit: three units; the control shows and the button enables.
     const HFrame quantity = FrameGetChild(detail, VN_BUY_ITEM_CHILD_QUANTITY);
     EXPECT_TRUE(FrameIsShown(quantity));
