@@ -171,7 +171,7 @@ endfunction()
 # core idles at the end while one long executable runs alone (CTest keeps its own measured costs
 # once a build folder has run the tests; a fresh clone has none).
 set(HV_TEST_COSTS AppTests=60 DownloadTests=60 NetTests=60 UiTests=50 MapTests=40 GlTests=40
-  TerrainTests=40 GameCliTests=30 BaseTests=30 ImgTests=30 PlayTests=40)
+  TerrainTests=40 GameCliTests=30 BaseTests=30 ImgTests=30 PlayTests=40 TourTests=300)
 
 function(hv_finish_tests)
   include(GoogleTest)

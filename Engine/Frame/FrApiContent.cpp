@@ -176,6 +176,7 @@ void FrameSetText(HFrame frameId, const char16_t* text, int32_t length, const Gr
     TArray<HGrModel>* into = models ? models : &local;
     const uint32_t first = into->Count();
     FrameTextLayout(frameId, text, length, rect, options, style, flags, color, params, into);
+    FrameContentNoteText(frameId, layer, text, length);
     const uint32_t made = into->Count() - first;
     // The caller's array keeps its references; the temporary one hands them to the layer.
     if (made)

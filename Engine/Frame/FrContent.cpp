@@ -27,6 +27,8 @@ struct FrameContentPart {
     uint32_t layerFlags = 0xFFFFFFFFu;
     FrameDimRecord* dim = nullptr;
     TArray<TArray<HGrModel>> layers{16};
+    // The texts laid into each layer, kept only while the dump asks for them.
+    TArray<TArray<char16_t>> texts;
     float opacity = 1.0f;
     uint32_t builtInTick = 0;
     uint32_t buildsInTick = 0;
@@ -51,6 +53,7 @@ FrameContentPart* s_blink;
 bool s_blinkShown = true;
 float s_blinkTimer;
 uint32_t s_tick;
+bool s_keepTexts;
 
 void BuiltinSetAlpha(HGrModel, uint32_t) {}
 void BuiltinSetVisible(HGrModel, bool) {}
@@ -118,6 +121,9 @@ void ClearLayers(FrameContentPart* part, uint32_t mask) {
         }
         models.Clear();
     }
+    for (uint32_t layer = 0; layer < part->texts.Count(); ++layer)
+        if (mask & (1u << layer))
+            part->texts[layer].Clear();
     if (had)
         FrameCacheInvalidateModels();
 }
@@ -365,6 +371,43 @@ void FrameContentAddModels(HFrame frameId, uint32_t count, const HGrModel* model
             s_ops->setVisible(model, false);
     }
     FrameCacheInvalidateModels();
+}
+
+void FrameKeepDrawnTexts(bool keep) {
+    FrContentDetail::s_keepTexts = keep;
+}
+
+void FrameContentNoteText(HFrame frameId, uint32_t layer, const char16_t* text, int32_t length) {
+    using namespace FrContentDetail;
+    if (!s_keepTexts || layer >= 32)
+        return;
+    FrameContentPart* part = Frame::FromId(frameId)->content;
+    if (!part)
+        return;
+    while (part->texts.Count() <= layer)
+        part->texts.Add(TArray<char16_t>());
+    TArray<char16_t>& kept = part->texts[layer];
+    // Several texts of one layer read as lines.
+    if (kept.Count())
+        kept.Add(u'\n');
+    for (int32_t i = 0; length < 0 ? text[i] != 0 : i < length; ++i)
+        kept.Add(text[i]);
+}
+
+void FrameGetDrawnText(HFrame frameId, TArray<char16_t>* text) {
+    using namespace FrContentDetail;
+    text->Clear();
+    const FrameContentPart* part = Frame::FromId(frameId)->content;
+    if (!part)
+        return;
+    for (const TArray<char16_t>& kept : part->texts) {
+        if (!kept.Count())
+            continue;
+        if (text->Count())
+            text->Add(u'\n');
+        for (char16_t c : kept)
+            text->Add(c);
+    }
 }
 
 bool FrameContentCollect(HFrame frameId, uint32_t layer, TArray<HGrModel>* buffer) {

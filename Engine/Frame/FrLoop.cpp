@@ -6,6 +6,7 @@
 #include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrLayoutInt.h"
 #include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameDump.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/FrameModel.h"
@@ -213,6 +214,7 @@ void FrameRenderHandler(const EvtHeader* header, const void* payload) {
     FrameCursorRenderModel();
     if (s_captureBits && device)
         Capture();
+    FrameDumpRenderDone(seconds);
     FrameBroadcastInternal(FRAME_MSG_RENDER_DONE, nullptr, nullptr);
     if (device)
         GrDeviceEndFrame(nullptr);

@@ -111,6 +111,11 @@ Vec2 FramePixelsToUnits(const Vec2& point) {
     return {point.x / FrScaleDetail::s_screen.x, point.y / FrScaleDetail::s_screen.y};
 }
 
+void FrameGetClientSize(uint32_t* pixelWidth, uint32_t* pixelHeight) {
+    *pixelWidth = FrScaleDetail::s_clientW;
+    *pixelHeight = FrScaleDetail::s_clientH;
+}
+
 void FrameSetClientSize(uint32_t pixelWidth, uint32_t pixelHeight) {
     FrScaleDetail::s_clientW = pixelWidth;
     FrScaleDetail::s_clientH = pixelHeight;

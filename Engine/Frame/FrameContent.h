@@ -77,6 +77,11 @@ void FrameContentAddModels(HFrame frameId, uint32_t count, const HGrModel* model
 // Appends the layer's models (layer 0: the dim model first); false beyond the frame's layers.
 bool FrameContentCollect(HFrame frameId, uint32_t layer, TArray<HGrModel>* buffer);
 uint32_t FrameContentModelCount(HFrame frameId, uint32_t layer);
+// The texts that FrameSetText lays into a frame's layers, kept while they are asked for (the
+// interface dump): each layer's texts as lines, cleared with the layer.
+void FrameKeepDrawnTexts(bool keep);
+void FrameContentNoteText(HFrame frameId, uint32_t layer, const char16_t* text, int32_t length);
+void FrameGetDrawnText(HFrame frameId, TArray<char16_t>* text);
 void FrameInvalidateContent(HFrame frameId);
 void FrameInvalidateLayers(HFrame frameId, uint32_t layerMask);
 // Re-places the models of both layer groups from the current rectangles without rebuilding.

@@ -163,6 +163,7 @@ void FrameComputeUiScale(uint32_t pixelWidth, uint32_t pixelHeight, float textSc
 float FrameGetUiScale();  // the pixel unit
 // DPI scale of the display and its switch; the client size last given to FrameSetClientSize.
 void FrameSetClientSize(uint32_t pixelWidth, uint32_t pixelHeight);
+void FrameGetClientSize(uint32_t* pixelWidth, uint32_t* pixelHeight);
 void FrameSetDpiScaling(bool enabled, uint32_t fixedDpi);
 void FrameSetLanguage(uint32_t language, uint32_t useFlags);
 void FrameSetUiSize(int32_t uiSize);

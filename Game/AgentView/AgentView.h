@@ -356,6 +356,8 @@ uint32_t AvManagerGetSkillTextVariant();
 // The handle (of any kind) closes at the start of the next update.
 void AvManagerDeferClose(void* handle);
 void AvManagerEnumAgents(uint32_t mask, TArray<AgentId>* out);
+// Every agent that has a view, whether or not it can be selected.
+void AvManagerEnumViews(TArray<AgentId>* out);
 void AvManagerEnumAgentsInRect(const Rect& rect, uint32_t mask, TArray<AgentId>* out);
 // Views that carry AV_FLAG_UNDER_CURSOR (kept by picking).
 TArray<IAgentView::CAgent*>* AvManagerUnderCursor();

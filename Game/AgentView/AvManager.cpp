@@ -491,6 +491,10 @@ void AvManagerEnumAgents(uint32_t mask, TArray<AgentId>* out) {
     });
 }
 
+void AvManagerEnumViews(TArray<AgentId>* out) {
+    ForEachView([out](CAgent* view) { out->Add(view->Agent()); });
+}
+
 void AvManagerEnumAgentsInRect(const Rect& rect, uint32_t mask, TArray<AgentId>* out) {
     ASSERT(!s_reusableAgentArray.Count());
     CPartition& part = s_manager.partition;

@@ -31,6 +31,7 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiTabard.h"
 #include "Game/Ui/UiContext.h"
+#include "Game/Ui/UiDump.h"
 #include "Game/Ui/UiGameView.h"
 #include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiInput.h"
@@ -659,6 +660,7 @@ bool UiInit(LogQueue**, const LoginInfo* info) {
         GrDeviceDisableCaps(device, NOSHADERS_CAPS);
     FrameInit(device);
     s_initialized = true;
+    UiDumpStart();
 
     if (s_mock)
         FrameSetDpiScaling(true, s_mock->screenDpi);
@@ -758,6 +760,7 @@ void UiShutdown() {
         SndSetWindow(nullptr);
         PostProcShutdown();
         ModelImpostorsShutdown();
+        UiDumpStop();
         FrameShutdown();
         s_initialized = false;
     }

@@ -1,9 +1,11 @@
 #include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameDump.h"
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/FrameText.h"
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
 #include "Testing/LogCapture.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <vector>
@@ -541,6 +543,83 @@ TEST_F(FrameLayerApiTest, TextExtentsMeasureWithoutModels) {
     EXPECT_EQ((Vec2{28, 30}), size) << "built-in font: 7 units a character at 14 high, two lines";
     EXPECT_EQ((Vec2{0, 0}), FrameGetTextExtent(frame, u"", -1, {0, 0, 200, 100}, 0, 0, 0, nullptr));
     EXPECT_TRUE(s_geometry.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The interface dump as a watching program reads it: one line per drawn frame with its rectangle in
+// window pixels from the top-left, its class, enabled state and the texts its layers hold (escaped
+// so a line stays a line), hidden frames left out, the game's lines last; the file is the same.
+TEST_F(FrameContentTest, DumpListsDrawnFramesInWindowPixelsWithTheirTexts) {
+    FrameSetClientSize(1280, 1024);
+    const HFrame button = Child(m_root, 10, 20, 100, 50, 0, 7);
+    const HFrame hidden = Child(m_root, 0, 0, 40, 40, FRAME_STYLE_HIDDEN);
+    const HFrame off = Child(m_root, 200, 0, 30, 10, FRAME_STYLE_DISABLED);
+    std::u16string text = u"Play\tnow\\";
+    for (HFrame frame : {button, hidden, off})
+        spy.On(frame, FRAME_MSG_BUILD_CONTENT,
+               [&text, frame](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+                   const auto* params = static_cast<const FrameContentParams*>(data);
+                   if (params->layers & (1u << FRAME_LAYER_TEXT)) {
+                       FrameContentNoteText(frame, FRAME_LAYER_TEXT, text.c_str(), -1);
+                       FrameContentNoteText(frame, FRAME_LAYER_TEXT, u"second line here", 6);
+                   }
+                   return false;
+               });
+    static HFrame s_button;
+    s_button = button;
+    const FrameDumpOps ops = {
+        [](HFrame frame) { return frame == s_button ? "Button" : nullptr; },
+        nullptr,
+        [](TArray<char>* out) {
+            const char line[] = "agent\t5\n";
+            for (const char* c = line; *c; ++c)
+                out->Add(*c);
+        },
+    };
+    Testing::TempDir dir;
+    FrameDumpStart(Testing::Wide(dir.File("ui.txt")).c_str(), &ops);
+    Tick();
+    TArray<char> dump;
+    FrameDumpFormat(&dump);
+    const std::string lines(dump.Ptr(), dump.Count());
+    const auto id = [](HFrame frame) { return std::to_string(frame); };
+    EXPECT_EQ(0u, lines.find("screen\t1280\t1024\n")) << lines;
+    EXPECT_NE(std::string::npos,
+              lines.find("frame\t" + id(button) + "\t" + id(m_root) + "\t7\tButton\t10\t954\t100\t50\t1\t" +
+                         "Play\\tnow\\\\\\nsecond\n"))
+        << lines;
+    EXPECT_NE(std::string::npos,
+              lines.find("frame\t" + id(off) + "\t" + id(m_root) + "\t0\tFrame\t200\t1014\t30\t10\t0\t"))
+        << lines;
+    EXPECT_EQ(std::string::npos, lines.find("frame\t" + id(hidden) + "\t")) << lines;
+    EXPECT_EQ(lines.size() - 8, lines.find("agent\t5\n")) << "the game's lines come last";
+
+    // The file is written, whole, at the first render step, then once the steps add up to a second.
+    FrameDumpRenderDone(0.01f);
+    EXPECT_EQ(lines, dir.Read("ui.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("ui.txt.new")));
+    std::filesystem::remove(dir.File("ui.txt"));
+    FrameDumpRenderDone(0.5f);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("ui.txt")));
+    FrameDumpRenderDone(0.5f);
+    EXPECT_EQ(lines, dir.Read("ui.txt"));
+
+    // A layer rebuilt without text draws none.
+    text.clear();
+    FrameInvalidateLayers(button, 1u << FRAME_LAYER_TEXT);
+    Tick();
+    TArray<char16_t> drawn;
+    FrameGetDrawnText(button, &drawn);
+    EXPECT_EQ(u"second", std::u16string(drawn.Ptr(), drawn.Count()));
+    FrameDumpStop();
+    // Stopped, the frames keep no texts.
+    FrameInvalidateLayers(button, 1u << FRAME_LAYER_TEXT);
+    Tick();
+    FrameGetDrawnText(button, &drawn);
+    EXPECT_EQ(0u, drawn.Count());
 }
 
 }  // namespace

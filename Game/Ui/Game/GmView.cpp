@@ -33,6 +33,7 @@
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/GmWalk.h"
+#include "Game/Ui/UiDump.h"
 #include "Game/Ui/UiIcon.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -168,6 +169,7 @@ void OnRender(HFrame frame, FrameRenderMsg* render) {
     if (s.viewAngle != 0.0f) {
         ApplyCamera(frame, s.eye, s.target, s.viewAngle);
         AvSetCamera(s.eye, s.target);
+        UiDumpNoteView();
         if (s_gmViewAgentTexts)
             s_gmViewAgentTexts->update();
     }

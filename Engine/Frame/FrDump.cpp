@@ -1,0 +1,172 @@
+#include "Engine/Frame/FrameDump.h"
+
+#include "Base/Os/Syscall.h"
+#include "Base/Rtl/FileLoad.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
+#include "Engine/Frame/FrLayoutInt.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace FrDumpDetail {
+
+constexpr float PERIOD_SECONDS = 1.0f;
+
+bool s_active;
+TArray<char16_t> s_path;
+FrameDumpOps s_ops;
+float s_elapsed;
+bool s_failed;
+
+void Append(TArray<char>* out, const char* text) {
+    for (; *text; ++text)
+        out->Add(*text);
+}
+
+// A whole number of pixels: the rectangles are laid out in units that map onto pixels.
+int32_t Pixel(float value) {
+    return int32_t(std::lround(value));
+}
+
+void Write() {
+    TArray<char> bytes;
+    FrameDumpFormat(&bytes);
+    TArray<char16_t> temporary;
+    for (char16_t c : s_path)
+        if (c)
+            temporary.Add(c);
+    for (const char16_t* c = u".new"; *c; ++c)
+        temporary.Add(*c);
+    temporary.Add(0);
+    TArray<char> from, to;
+    for (const TArray<char16_t>* path : {&temporary, &s_path}) {
+        TArray<char>& narrow = path == &temporary ? from : to;
+        narrow.SetCount(StrUtf8Bytes(path->Ptr(), path->Count()));
+        StrWideToUtf8(narrow.Ptr(), path->Ptr(), narrow.Count());
+    }
+    const bool written =
+        FileSaveAll(temporary.Ptr(), bytes.Ptr(), bytes.Count()) && OsSysRename(from.Ptr(), to.Ptr()) == 0;
+    // A folder that cannot be written is told once, not once a second.
+    if (!written && !s_failed)
+        LogMsg(LOG_ERROR, "Interface dump: cannot write %S", s_path.Ptr());
+    s_failed = !written;
+}
+
+}  // namespace FrDumpDetail
+
+void FrameDumpStart(const char16_t* path, const FrameDumpOps* ops) {
+    using namespace FrDumpDetail;
+    s_path.Clear();
+    for (const char16_t* c = path; *c; ++c)
+        s_path.Add(*c);
+    s_path.Add(0);
+    s_ops = ops ? *ops : FrameDumpOps{};
+    s_active = true;
+    s_elapsed = PERIOD_SECONDS;
+    s_failed = false;
+    FrameKeepDrawnTexts(true);
+}
+
+void FrameDumpStop() {
+    FrDumpDetail::s_active = false;
+    FrameKeepDrawnTexts(false);
+}
+
+bool FrameDumpIsActive() {
+    return FrDumpDetail::s_active;
+}
+
+void FrameDumpAppendNumber(TArray<char>* out, int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+    for (const char* c = digits; c < end; ++c)
+        out->Add(*c);
+}
+
+void FrameDumpAppendText(TArray<char>* out, const char16_t* text, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        const char16_t c = text[i];
+        if (c == u'\n' || c == u'\t' || c == u'\\') {
+            out->Add('\\');
+            out->Add(c == u'\n' ? 'n' : c == u'\t' ? 't' : '\\');
+            continue;
+        }
+        if (c == u'\r')
+            continue;
+        // A surrogate pair is converted as one character.
+        const uint32_t chars = (c >= 0xD800 && c < 0xDC00 && i + 1 < length) ? 2 : 1;
+        char16_t one[3] = {c, chars == 2 ? text[i + 1] : u'\0', 0};
+        char utf8[8];
+        StrWideToUtf8(utf8, one, sizeof(utf8));
+        FrDumpDetail::Append(out, utf8);
+        i += chars - 1;
+    }
+}
+
+void FrameDumpUnitsToPixels(float x, float y, int32_t* px, int32_t* py) {
+    const Vec2 screen = FrameScreenSize();
+    uint32_t width = 0, height = 0;
+    FrameGetClientSize(&width, &height);
+    *px = screen.x > 0 ? FrDumpDetail::Pixel(x / screen.x * float(width)) : 0;
+    *py = screen.y > 0 ? FrDumpDetail::Pixel((screen.y - y) / screen.y * float(height)) : 0;
+}
+
+void FrameDumpFormat(TArray<char>* out) {
+    using namespace FrDumpDetail;
+    uint32_t width = 0, height = 0;
+    FrameGetClientSize(&width, &height);
+    Append(out, "screen\t");
+    FrameDumpAppendNumber(out, width);
+    out->Add('\t');
+    FrameDumpAppendNumber(out, height);
+    out->Add('\n');
+    TArray<HFrame> frames;
+    FrameCacheGetFrames(&frames);
+    TArray<char16_t> text;
+    for (HFrame id : frames) {
+        if (!FrameIsVisible(id))
+            continue;
+        const Rect rect = FrameGetFrameRect(id);
+        int32_t x0, y0, x1, y1;
+        FrameDumpUnitsToPixels(rect.x0, rect.y1, &x0, &y0);
+        FrameDumpUnitsToPixels(rect.x1, rect.y0, &x1, &y1);
+        const char* name = s_ops.className ? s_ops.className(id) : nullptr;
+        FrameGetDrawnText(id, &text);
+        if (!text.Count() && s_ops.text)
+            s_ops.text(id, &text);
+        Append(out, "frame\t");
+        for (int64_t value : {int64_t(id), int64_t(FrameGetParent(id)), int64_t(FrameGetChildCode(id))}) {
+            FrameDumpAppendNumber(out, value);
+            out->Add('\t');
+        }
+        Append(out, name ? name : "Frame");
+        for (int64_t value : {int64_t(x0), int64_t(y0), int64_t(x1 - x0), int64_t(y1 - y0),
+                              int64_t(FrameIsEnabledInTree(id) ? 1 : 0)}) {
+            out->Add('\t');
+            FrameDumpAppendNumber(out, value);
+        }
+        out->Add('\t');
+        // A text that ends in its terminator is written without it.
+        uint32_t length = text.Count();
+        while (length && !text[length - 1])
+            --length;
+        FrameDumpAppendText(out, text.Ptr(), length);
+        out->Add('\n');
+    }
+    if (s_ops.extraLines)
+        s_ops.extraLines(out);
+}
+
+void FrameDumpRenderDone(float seconds) {
+    using namespace FrDumpDetail;
+    if (!s_active)
+        return;
+    s_elapsed += seconds;
+    if (s_elapsed < PERIOD_SECONDS)
+        return;
+    s_elapsed = 0;
+    Write();
+}

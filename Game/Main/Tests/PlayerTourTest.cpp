@@ -1,0 +1,534 @@
+// A player's tour of the real program: the installed Vh and VhServer as processes of their own on a
+// virtual display, worked only with the keys and the pointer of the X server at places the
+// program's interface dump gives, and watched through that dump, the window's pixels and the
+// server's log. One test per leg, in order, on one server and one program: a leg that needs an
+// earlier one's state reaches it first, so each runs alone as well.
+#include "Game/Main/Tests/VhProcess.h"
+#include "Game/Ui/Char/UiChSelect.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <regex>
+
+namespace {
+
+using namespace VhProcessTesting;
+
+// One visible frame of the dump: its rectangle in window pixels from the top-left.
+struct DumpFrame {
+    uint32_t id = 0;
+    uint32_t parent = 0;
+    uint32_t code = 0;
+    std::string kind;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool enabled = false;
+    std::string text;
+    int CentreX() const { return x + w / 2; }
+    int CentreY() const { return y + h / 2; }
+    bool Contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+struct DumpAgent {
+    uint32_t id = 0;
+    uint32_t type = 0;
+    int x = 0, y = 0;
+    bool shown = false;
+    std::string name;
+};
+struct Dump {
+    int width = 0, height = 0;
+    std::vector<DumpFrame> frames;
+    std::vector<DumpAgent> agents;
+    uint32_t self = 0, target = 0;
+    bool inGame = false;
+
+    std::vector<const DumpFrame*> Find(const std::function<bool(const DumpFrame&)>& match) const {
+        std::vector<const DumpFrame*> found;
+        for (const DumpFrame& frame : frames)
+            if (match(frame))
+                found.push_back(&frame);
+        return found;
+    }
+    // The topmost frame whose text holds the words (of the kind, when one is named).
+    const DumpFrame* WithText(const std::string& words, const std::string& kind = "") const {
+        const DumpFrame* best = nullptr;
+        for (const DumpFrame& frame : frames)
+            if (frame.text.find(words) != std::string::npos && (kind.empty() || frame.kind == kind))
+                best = &frame;
+        return best;
+    }
+    const DumpFrame* ById(uint32_t id) const {
+        for (const DumpFrame& frame : frames)
+            if (frame.id == id)
+                return &frame;
+        return nullptr;
+    }
+    bool IsBelow(const DumpFrame& frame, uint32_t ancestor) const {
+        for (const DumpFrame* at = &frame; at; at = ById(at->parent))
+            if (at->parent == ancestor)
+                return true;
+        return false;
+    }
+    const DumpAgent* Agent(uint32_t id) const {
+        for (const DumpAgent& agent : agents)
+            if (agent.id == id)
+                return &agent;
+        return nullptr;
+    }
+    const DumpAgent* AgentNamed(const std::string& name) const {
+        for (const DumpAgent& agent : agents)
+            if (agent.name == name)
+                return &agent;
+        return nullptr;
+    }
+    // Every visible text, one per line, for failure messages.
+    std::string Texts() const {
+        std::string all;
+        for (const DumpFrame& frame : frames)
+            if (!frame.text.empty())
+                all += std::to_string(frame.id) + " " + frame.kind + " (" + std::to_string(frame.x) + "," +
+                       std::to_string(frame.y) + " " + std::to_string(frame.w) + "x" +
+                       std::to_string(frame.h) + "): " + frame.text + "\n";
+        return all;
+    }
+};
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// The dump's escapes undone, but a line break stays "\n" so that a text reads on one line.
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            out += next == 't' ? std::string("\t") : next == 'n' ? std::string(" / ") : std::string(1, next);
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool ParseDump(const std::string& bytes, Dump* dump) {
+    std::istringstream lines(bytes);
+    std::string line;
+    bool screen = false;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> f = Fields(line);
+        const auto number = [&](size_t i) { return i < f.size() ? std::atoi(f[i].c_str()) : 0; };
+        if (f[0] == "screen" && f.size() == 3) {
+            dump->width = number(1);
+            dump->height = number(2);
+            screen = true;
+        } else if (f[0] == "frame" && f.size() == 11) {
+            DumpFrame frame;
+            frame.id = uint32_t(number(1));
+            frame.parent = uint32_t(number(2));
+            frame.code = uint32_t(number(3));
+            frame.kind = f[4];
+            frame.x = number(5);
+            frame.y = number(6);
+            frame.w = number(7);
+            frame.h = number(8);
+            frame.enabled = number(9) != 0;
+            frame.text = Unescape(f[10]);
+            dump->frames.push_back(frame);
+        } else if (f[0] == "self" && f.size() == 2) {
+            dump->self = uint32_t(number(1));
+            dump->inGame = true;
+        } else if (f[0] == "target" && f.size() == 2) {
+            dump->target = uint32_t(number(1));
+        } else if (f[0] == "agent" && f.size() == 7) {
+            DumpAgent agent;
+            agent.id = uint32_t(number(1));
+            agent.type = uint32_t(number(2));
+            agent.x = number(3);
+            agent.y = number(4);
+            agent.shown = number(5) != 0;
+            agent.name = Unescape(f[6]);
+            dump->agents.push_back(agent);
+        } else {
+            return false;
+        }
+    }
+    return screen;
+}
+
+// The game view, its place under the interface's root, and the parts of its heads-up display.
+constexpr uint32_t GM_VIEW_CODE = 6;
+constexpr uint32_t HUD_SKILL_BAR = 113;
+const std::pair<uint32_t, const char*> HUD_PARTS[] = {
+    {HUD_SKILL_BAR, "the skill bar"}, {121, "the health bar"}, {120, "the energy bar"}, {14, "the compass"},
+    {122, "the start menu's bar"},    {13, "the chat"},
+};
+
+// Where the tour stands; a leg reaches what it needs from wherever the last one left it.
+enum class Stage { None, LoginScreen, CharacterList, Outpost };
+
+class Tour : public VhProcessXvfb {
+public:
+    std::string DumpFile() const { return m_dir.File("ui.txt"); }
+
+    // The program, started as the run command starts it, with its interface dump.
+    void StartGame() {
+        ASSERT_TRUE(m_display.Running()) << m_display.Error();
+        if (m_server <= 0) {
+            ASSERT_NO_FATAL_FAILURE(Prepare());
+            ASSERT_NO_FATAL_FAILURE(StartServer());
+            ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
+        }
+        std::filesystem::remove(DumpFile());
+        std::vector<std::string> env = DisplayEnv();
+        // No sound card here: OpenAL Soft plays into its null output.
+        env.push_back("ALSOFT_DRIVERS=null");
+        env.push_back("VH_PORTAL_PORT=" + m_portalPort);
+        env.push_back("VH_UI_DUMP=" + DumpFile());
+        m_logBefore = Log().size();
+        pid = Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"},
+                    env);
+        stage = Stage::None;
+        window.clear();
+        // The start-up download comes first; on a loaded machine it takes minutes, so it is waited
+        // for while the logs grow.
+        ASSERT_TRUE(Testing::WaitWhileMoving(
+            [&] {
+                Dump dump;
+                return ReadDump(&dump) &&
+                       !dump.Find([](const DumpFrame& f) { return f.kind == "Edit"; }).empty();
+            },
+            [&] { return ServerLog().size() + Log().size(); }, 60000))
+            << Log() << ServerLog();
+        ASSERT_TRUE(Testing::WaitUntil([&] { return !(window = Window()).empty(); }, 60000));
+        EXPECT_NE(std::string::npos, Log().find("VH_UI_DUMP: the visible interface is written to")) << Log();
+        stage = Stage::LoginScreen;
+    }
+
+    bool ReadDump(Dump* dump) {
+        *dump = Dump();
+        const std::string bytes = m_dir.Read("ui.txt");
+        return !bytes.empty() && ParseDump(bytes, dump);
+    }
+    // Reads the dump until it shows what is asked (or the bound ends); the last one read stays.
+    bool WaitDump(const std::function<bool(const Dump&)>& pred, Dump* dump, unsigned timeoutMs = 60000) {
+        return Testing::WaitUntil([&] { return ReadDump(dump) && pred(*dump); }, timeoutMs);
+    }
+
+    void MoveTo(int x, int y) {
+        Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+    }
+    void ClickAt(int x, int y, int times = 1) {
+        MoveTo(x, y);
+        if (times == 1)
+            Xdotool({"click", "1"});
+        else
+            Xdotool({"click", "--repeat", std::to_string(times), "--delay", "80", "1"});
+    }
+    void Click(const DumpFrame& frame, int times = 1) { ClickAt(frame.CentreX(), frame.CentreY(), times); }
+    void Keys(const std::vector<std::string>& keys) {
+        std::vector<std::string> args = {"key", "--delay", "40"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        Xdotool(args);
+    }
+    void Type(const std::string& text) { Xdotool({"type", "--delay", "30", text}); }
+    void Focus() { Xdotool({"windowfocus", window}); }
+
+    // The window as a person sees it, kept in the build folder beside the test program.
+    void Shot(const std::string& name) {
+        if (window.empty())
+            return;
+        const std::string folder = Testing::ProgramBeside("PlayerTour");
+        std::filesystem::create_directories(folder);
+        Testing::RunProcess({Testing::FindProgram("import"), "-window", window, folder + "/" + name + ".png"},
+                            {"DISPLAY=" + m_display.Name()}, 60000);
+    }
+
+    bool Alive() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+    // Lines the program logged since it started.
+    std::string GameLog() {
+        const std::string all = Log();
+        return all.size() > m_logBefore ? all.substr(m_logBefore) : all;
+    }
+
+    // What every leg's screen must hold: the program runs and no second window (a crash report or
+    // a system message box) stands beside its own.
+    void CheckScreen() {
+        EXPECT_TRUE(Alive()) << "the program ended\n" << Log() << Err();
+        const Testing::ProcessResult windows =
+            Testing::RunProcess({Testing::FindProgram("xdotool"), "search", "--onlyvisible", "--name", "."},
+                                {"DISPLAY=" + m_display.Name()});
+        size_t count = 0;
+        for (char c : windows.out)
+            count += c == '\n';
+        EXPECT_LE(count, 1u) << "a window beside the game's own (a fatal error's)";
+    }
+    // Every text a person reads is words: none is an unresolved text id, and no text button lacks
+    // its label.
+    void CheckTexts(const Dump& dump) {
+        static const std::regex unresolved("Text [0-9]+");
+        for (const DumpFrame& frame : dump.frames) {
+            EXPECT_FALSE(std::regex_search(frame.text, unresolved))
+                << "frame " << frame.id << " (" << frame.kind << ") shows an unresolved text: " << frame.text;
+            if (frame.kind == "TextButton") {
+                EXPECT_FALSE(frame.text.empty())
+                    << "text button " << frame.id << " at " << frame.x << "," << frame.y << " has no label";
+            }
+        }
+    }
+
+    pid_t pid = 0;
+    std::string window;
+    Stage stage = Stage::None;
+
+private:
+    size_t m_logBefore = 0;
+};
+
+class PlayerTour : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_tour = new Tour(); }
+    static void TearDownTestSuite() {
+        if (s_tour->pid > 0 && s_tour->Alive())
+            kill(s_tour->pid, SIGINT);
+        s_tour->Finish();
+        delete s_tour;
+        s_tour = nullptr;
+    }
+    void TearDown() override {
+        // The screen the leg ended on, passed or failed.
+        if (T().stage == Stage::None)
+            return;
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        T().Shot(name);
+        T().CheckScreen();
+        Dump dump;
+        T().ReadDump(&dump);
+        if (HasFailure())
+            std::cerr << "The screen's texts:\n" << dump.Texts();
+    }
+    static Tour& T() { return *s_tour; }
+
+    // ---- The stages a leg may need ----
+    void ReachLoginScreen() {
+        if (T().stage != Stage::None && T().Alive())
+            return;
+        ASSERT_NO_FATAL_FAILURE(T().StartGame());
+    }
+    void ReachCharacterList() {
+        if (T().stage >= Stage::CharacterList && T().Alive())
+            return;
+        ASSERT_NO_FATAL_FAILURE(ReachLoginScreen());
+        ASSERT_NO_FATAL_FAILURE(LogIn());
+    }
+    void ReachOutpost() {
+        if (T().stage >= Stage::Outpost && T().Alive())
+            return;
+        ASSERT_NO_FATAL_FAILURE(ReachCharacterList());
+        ASSERT_NO_FATAL_FAILURE(PlayHero());
+    }
+
+    // Leg 1's steps: the account and the password typed into the login screen's two fields, the
+    // login button clicked.
+    void LogIn();
+    // Leg 2's: the character list's Play button with Hero chosen.
+    void PlayHero();
+
+    static Tour* s_tour;
+};
+Tour* PlayerTour::s_tour = nullptr;
+
+void PlayerTour::LogIn() {
+    Dump dump;
+    ASSERT_TRUE(T().WaitDump(
+        [](const Dump& d) { return d.Find([](const DumpFrame& f) { return f.kind == "Edit"; }).size() >= 2; },
+        &dump))
+        << dump.Texts();
+    std::vector<const DumpFrame*> fields = dump.Find([](const DumpFrame& f) { return f.kind == "Edit"; });
+    std::sort(fields.begin(), fields.end(),
+              [](const DumpFrame* a, const DumpFrame* b) { return a->y < b->y; });
+    const DumpFrame account = *fields[0];
+    const DumpFrame password = *fields[1];
+    // The login button, below the fields; it takes clicks once both are filled.
+    const DumpFrame* button = dump.WithText("Login", "Button");
+    ASSERT_TRUE(button && button->y > password.y) << dump.Texts();
+    const DumpFrame login = *button;
+    EXPECT_FALSE(login.enabled) << "the login button waits for the account and the password";
+    T().Focus();
+    T().Click(account);
+    T().Type("player@example.com");
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* f = d.ById(account.id);
+            return f && f->text.find("player@example.com") != std::string::npos;
+        },
+        &dump))
+        << "the account shows as typed\n"
+        << dump.Texts();
+    T().Click(password);
+    T().Type("secret");
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* f = d.ById(password.id);
+            return f && f->text.size() == 6 && f->text.find("secret") == std::string::npos;
+        },
+        &dump))
+        << "the password shows hidden, one sign a letter\n"
+        << dump.Texts();
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* f = d.ById(login.id);
+            return f && f->enabled;
+        },
+        &dump))
+        << "the login button takes clicks";
+    T().Click(login);
+    // The portal's requests, then the login session's message 56 at the server.
+    ASSERT_TRUE(
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "login: received 56") > 0; }, 60000))
+        << T().ServerLog() << T().GameLog();
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return T().GameLog().find("Login done: the character list opens") != std::string::npos; },
+        60000))
+        << T().GameLog();
+    T().stage = Stage::CharacterList;
+}
+
+void PlayerTour::PlayHero() {
+    Dump dump;
+    // The character list names Hero, the current character, and its Play button stands last in
+    // the row of buttons along the bottom.
+    const auto playButton = [](const Dump& d) -> const DumpFrame* {
+        for (const DumpFrame& f : d.frames)
+            if (f.kind == "Button" && f.code == UI_CH_SELECT_CHILD_PLAY && f.y > d.height * 3 / 4)
+                return &f;
+        return nullptr;
+    };
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText("Hero", "Text") && playButton(d); },
+                             &dump, 120000))
+        << dump.Texts();
+    const DumpFrame* play = playButton(dump);
+    ASSERT_TRUE(play->enabled);
+    const size_t travels = T().Count(T().ServerLog(), "login: received 41");
+    T().Click(*play);
+    ASSERT_TRUE(
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "login: received 41") > travels; }, 60000))
+        << T().ServerLog() << T().GameLog();
+    // The game link reaches the local server's game session, which puts Hero in the outpost.
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return T().GameLog().find("In the game: the game view shows") != std::string::npos; }, 180000))
+        << T().GameLog();
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, &dump, 120000))
+        << dump.Texts();
+    T().stage = Stage::Outpost;
+}
+
+// ---- The legs ----
+
+TEST_F(PlayerTour, Leg01LoginTypedAndClicked) {
+    ASSERT_NO_FATAL_FAILURE(ReachLoginScreen());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+}
+
+TEST_F(PlayerTour, Leg02CharacterListPlayOnHero) {
+    ASSERT_NO_FATAL_FAILURE(ReachCharacterList());
+    ASSERT_NO_FATAL_FAILURE(PlayHero());
+    // Hero, the login's current character, is played: no character was chosen anew (10) and one
+    // game link stands (no second connect's log-out, 13).
+    EXPECT_EQ(0u, T().Count(T().ServerLog(), "login: received 10")) << T().ServerLog();
+    EXPECT_EQ(0u, T().Count(T().ServerLog(), "login: received 13")) << T().ServerLog();
+    EXPECT_GT(T().Count(T().ServerLog(), "game: received 145"), 0u) << T().ServerLog();
+}
+
+// Hero stands in the outpost near the middle of the window, drawn: the pixels of a box over his
+// feet differ from the ground beside him; the heads-up display stands along the edges.
+TEST_F(PlayerTour, Leg03OutpostShowsHeroAndTheHud) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    Dump dump;
+    ASSERT_TRUE(T().WaitDump(
+        [](const Dump& d) {
+            const DumpAgent* hero = d.Agent(d.self);
+            return hero && hero->shown;
+        },
+        &dump, 120000))
+        << "Hero is placed in the view";
+    const DumpAgent hero = *dump.Agent(dump.self);
+    EXPECT_LT(std::abs(hero.x - dump.width / 2), dump.width / 4) << hero.x;
+    EXPECT_LT(std::abs(hero.y - dump.height / 2), dump.height / 3) << hero.y;
+    // His figure against the ground: a box from his feet up, and the same box well to his side.
+    Tour::Capture shot;
+    const auto differing = [&](const Tour::Capture& c) {
+        size_t n = 0;
+        for (int y = hero.y - 60; y < hero.y - 10; ++y)
+            for (int x = hero.x - 8; x < hero.x + 8; ++x) {
+                const uint32_t p = c.At(x, y), q = c.At(x - 200 < 0 ? x + 200 : x - 200, y);
+                const int dr = int(p >> 16) - int(q >> 16), dg = int((p >> 8) & 0xFF) - int((q >> 8) & 0xFF),
+                          db = int(p & 0xFF) - int(q & 0xFF);
+                n += dr * dr + dg * dg + db * db > 40 * 40;
+            }
+        return n;
+    };
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return T().CaptureWindow(T().window, &shot) && differing(shot) > 50 * 16 / 3; }, 60000))
+        << "Hero's figure differs from the ground beside him in " << differing(shot) << " of " << 50 * 16
+        << " pixels";
+    // The heads-up display: the game view's children of the skill bar, the health and energy bars,
+    // the compass, the start menu's bar and the target, whole inside the window.
+    const auto child = [](const Dump& d, uint32_t code) -> const DumpFrame* {
+        for (const DumpFrame& f : d.frames)
+            if (f.code == code && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
+                return &f;
+        return nullptr;
+    };
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return child(d, HUD_SKILL_BAR) != nullptr; }, &dump))
+        << dump.Texts();
+    for (const auto& [code, what] : HUD_PARTS) {
+        const DumpFrame* part = child(dump, code);
+        ASSERT_TRUE(part) << what << " is shown";
+        EXPECT_TRUE(part->x >= 0 && part->y >= 0 && part->x + part->w <= dump.width &&
+                    part->y + part->h <= dump.height)
+            << what << " lies inside the window: " << part->x << "," << part->y << " " << part->w << "x"
+            << part->h;
+    }
+    // The skill bar's eight slots.
+    const DumpFrame* bar = child(dump, HUD_SKILL_BAR);
+    EXPECT_EQ(8u, dump.Find([&](const DumpFrame& f) { return f.parent == bar->id; }).size());
+}
+
+// A walk key held walks: the server gets the moves (61) while it is down and the stop (71) once
+// it is up, and Hero's place on the map changes.
+TEST_F(PlayerTour, Leg04WHeldWalks) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    const size_t moves = T().Count(T().ServerLog(), "game: received 61");
+    const size_t stops = T().Count(T().ServerLog(), "game: received 71");
+    T().Focus();
+    T().Xdotool({"keydown", "w"});
+    const bool walked =
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 61") > moves; }, 60000);
+    T().Xdotool({"keyup", "w"});
+    EXPECT_TRUE(walked) << T().ServerLog();
+    EXPECT_TRUE(
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 71") > stops; }, 60000))
+        << T().ServerLog();
+}
+
+// Ctrl+C in the terminal that started it ends the program as a quit does: exit code 0.
+TEST_F(PlayerTour, Leg14CtrlCEndsCleanly) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    const std::string before = T().GameLog();
+    kill(T().pid, SIGINT);
+    EXPECT_EQ(0, T().Wait(T().pid, 60000)) << T().GameLog() << T().Err();
+    T().stage = Stage::None;
+    const std::string log = T().GameLog();
+    EXPECT_NE(std::string::npos, log.find("Debug: Interrupted, shutting down.")) << log;
+}
+
+}  // namespace

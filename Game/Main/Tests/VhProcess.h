@@ -1,0 +1,431 @@
+// The program as a player starts it, from a test: a folder of its own, the local server beside it,
+// and (for the windowed runs) a virtual display worked with the pointer and the keys.
+#pragma once
+
+#include "Testing/Process.h"
+#include "Testing/Testing.h"
+#include "Testing/Xvfb.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace VhProcessTesting {
+
+// The server makes its whole placeholder world before it listens, and a signal that comes
+// meanwhile is acted on only after that: both take tens of seconds on a loaded machine under the
+// sanitizers.
+constexpr uint32_t kServerStartMs = 120000;
+
+class VhProcess {
+public:
+    // The program's folder and environment; the test starts the server and the program.
+    void Prepare() {
+        const std::string built = Testing::ProgramBeside("Game/Main/Vh");
+        ASSERT_TRUE(std::filesystem::exists(built)) << built << " is built with the program";
+        // A copy of its own: the log file goes beside the program.
+        std::filesystem::create_directories(m_dir.File("game"));
+        std::filesystem::copy_file(built, Program());
+        m_dir.Write("lsan.supp", "leak:libdbus-1.so\n");
+        m_env = {"XDG_DATA_HOME=" + m_dir.File("data"), "XDG_CONFIG_HOME=" + m_dir.File("config"),
+                 "XDG_RUNTIME_DIR=" + m_dir.File(""),
+                 // The records for every account stay in the test's folder, whoever runs it.
+                 "VH_MACHINE_ROOT=" + m_dir.File("machine"), "DISPLAY=", "WAYLAND_DISPLAY=",
+                 "SDL_VIDEODRIVER=", "LSAN_OPTIONS=suppressions=" + m_dir.File("lsan.supp")};
+    }
+    // Ends what the test started: a program that a failed check left running does not outlive it.
+    void Finish() {
+        for (pid_t pid : m_started)
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        if (m_server > 0) {
+            kill(m_server, SIGTERM);
+            EXPECT_EQ(0, Wait(m_server, kServerStartMs));
+        }
+    }
+
+    // The local server, as the run command starts it: the program's file-server names lead to it.
+    void StartServer(std::vector<std::string> args = {}) {
+        const std::string server = Testing::ProgramBeside("tools/VhServer");
+        ASSERT_TRUE(std::filesystem::exists(server)) << server << " is built with the program";
+        const std::string out = m_dir.File("server.out");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // The program file, which only installations ask for, is named by the tests that need it.
+        if (args.empty())
+            args = {"--program", m_dir.File("no-program")};
+        // Servers run side by side here: each portal takes a free port.
+        args.insert(args.end(), {"--portal-port", "0"});
+        args.insert(args.begin(), server);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(0, posix_spawn(&m_server, argv[0], &actions, nullptr, argv.data(), environ));
+        posix_spawn_file_actions_destroy(&actions);
+        const std::string marker = "listening on 127.0.0.1:";
+        const std::string loginMarker = "login and game on 127.0.0.1:";
+        ASSERT_TRUE(Testing::WaitUntil(
+            [&] { return m_dir.Read("server.out").find(loginMarker) != std::string::npos; }, kServerStartMs))
+            << m_dir.Read("server.out");
+        const std::string first = m_dir.Read("server.out");
+        const size_t at = first.find(marker);
+        ASSERT_NE(std::string::npos, at) << first;
+        const std::string port = std::to_string(std::stoul(first.substr(at + marker.size())));
+        m_loginPort = std::to_string(std::stoul(first.substr(first.find(loginMarker) + loginMarker.size())));
+        const std::string portalMarker = "portal on 127.0.0.1:";
+        if (const size_t portal = first.find(portalMarker); portal != std::string::npos)
+            m_portalPort = std::to_string(std::stoul(first.substr(portal + portalMarker.size())));
+        const Testing::ProcessResult list = Testing::RunProcess({server, "--resolve-list", port});
+        ASSERT_EQ(0, list.exitCode);
+        std::string resolve = list.out;
+        while (!resolve.empty() && resolve.back() == '\n')
+            resolve.pop_back();
+        m_env.push_back("VH_RESOLVE=" + resolve);
+    }
+
+    std::string Program() const { return m_dir.File("game/Vh"); }
+    std::string Err() const { return m_dir.Read("err.txt"); }
+    std::string Log() const { return m_dir.Read("game/Vh.log"); }
+    std::string ServerLog() const { return m_dir.Read("server.out"); }
+    static size_t Count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+
+    // Starts the program (its standard error into err.txt); the caller ends it. The test's
+    // variables replace the environment's of the same name.
+    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+        std::vector<std::string> all = {Program()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<std::string> overrides = m_env;
+        overrides.insert(overrides.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<std::string> environment;
+        const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            bool replaced = false;
+            for (const std::string& o : overrides)
+                replaced |= nameOf(o) == nameOf(entry);
+            if (!replaced)
+                environment.push_back(entry);
+        }
+        for (const std::string& o : overrides) {
+            // A later value of the same name wins.
+            std::erase_if(environment, [&](const std::string& e) { return nameOf(e) == nameOf(o); });
+            environment.push_back(o);
+        }
+        std::vector<char*> argv;
+        std::vector<char*> envp;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        const std::string err = m_dir.File("err.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        EXPECT_EQ(0, posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()));
+        posix_spawn_file_actions_destroy(&actions);
+        m_started.push_back(pid);
+        return pid;
+    }
+
+    // The exit code, or -1 when it had not ended within the bound (it is then killed).
+    // With killLate false a program still running is left so, and the answer is -2.
+    static int Wait(pid_t pid, unsigned timeoutMs, bool killLate = true) {
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                if (!killLate)
+                    return -2;
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    Testing::TempDir m_dir;
+    std::vector<std::string> m_env;
+    pid_t m_server = 0;
+    std::vector<pid_t> m_started;
+    std::string m_loginPort;
+    std::string m_portalPort;
+};
+
+class VhProcessXvfb : public VhProcess {
+public:
+    std::vector<std::string> DisplayEnv() const {
+        // The X client libraries keep what they allocate until the process ends.
+        return {"DISPLAY=" + m_display.Name(), "SDL_VIDEODRIVER=x11", "SDL_VIDEO_X11_XRANDR=0",
+                "LSAN_OPTIONS=detect_leaks=0"};
+    }
+    // Clicks at a point of the program's window, in its 96-DPI units (the display has 96 DPI).
+    void Click(int x, int y) {
+        const std::string display = "DISPLAY=" + m_display.Name();
+        const Testing::ProcessResult found =
+            Testing::RunProcess({Testing::FindProgram("xdotool"), "search", "--name", "Varnholt"}, {display});
+        const std::string window = found.out.substr(0, found.out.find('\n'));
+        if (window.empty())
+            return;
+        Testing::RunProcess({Testing::FindProgram("xdotool"), "mousemove", "--window", window,
+                             std::to_string(x), std::to_string(y), "click", "1"},
+                            {display});
+    }
+    // Clicks until the program ends (the button it waits for may not be there yet).
+    int ClickUntilEnded(pid_t pid, int x, int y, unsigned timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Click(x, y);
+            const int code = Wait(pid, 1000, false);
+            if (code != -2)
+                return code;
+        }
+        return Wait(pid, 0);
+    }
+
+    // The program's window, as the window system names it; empty while it has none.
+    std::string Window() {
+        const Testing::ProcessResult found =
+            Testing::RunProcess({Testing::FindProgram("xdotool"), "search", "--name", "Varnholt"},
+                                {"DISPLAY=" + m_display.Name()});
+        return found.out.substr(0, found.out.find('\n'));
+    }
+    void Xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), Testing::FindProgram("xdotool"));
+        const Testing::ProcessResult done = Testing::RunProcess(args, {"DISPLAY=" + m_display.Name()});
+        EXPECT_EQ(0, done.exitCode) << args[1] << ": " << done.err;
+    }
+
+    // The window's pixels as the X server holds them, read back by ImageMagick's import.
+    struct Capture {
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> rgb;
+        uint32_t At(int x, int y) const {
+            const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+            return uint32_t(rgb[at]) << 16 | uint32_t(rgb[at + 1]) << 8 | rgb[at + 2];
+        }
+        // Pixels of the rectangle {x, y, w, h} (top-left origin) other than colour.
+        size_t CountOther(int x, int y, int w, int h, uint32_t colour) const {
+            size_t n = 0;
+            for (int row = y; row < y + h && row < height; ++row)
+                for (int column = x; column < x + w && column < width; ++column)
+                    n += At(column, row) != colour;
+            return n;
+        }
+        // The rectangle's most frequent colour.
+        uint32_t Dominant(int x, int y, int w, int h) const {
+            std::map<uint32_t, size_t> counts;
+            for (int row = y; row < y + h && row < height; ++row)
+                for (int column = x; column < x + w && column < width; ++column)
+                    ++counts[At(column, row)];
+            uint32_t best = 0;
+            size_t most = 0;
+            for (const auto& [colour, n] : counts)
+                if (n > most)
+                    best = colour, most = n;
+            return best;
+        }
+    };
+    bool CaptureWindow(const std::string& window, Capture* out) {
+        const std::string file = m_dir.File("window.ppm");
+        std::filesystem::remove(file);
+        const Testing::ProcessResult done = Testing::RunProcess(
+            {Testing::FindProgram("import"), "-window", window, "-depth", "8", "ppm:" + file},
+            {"DISPLAY=" + m_display.Name()}, 60000);
+        if (done.exitCode != 0)
+            return false;
+        // Binary PPM: "P6", width, height, maximum 255, one white-space character, then RGB rows.
+        const std::string bytes = m_dir.Read("window.ppm");
+        std::istringstream header(bytes);
+        std::string magic;
+        int maximum = 0;
+        header >> magic >> out->width >> out->height >> maximum;
+        if (magic != "P6" || maximum != 255 || out->width <= 0 || out->height <= 0)
+            return false;
+        const size_t start = size_t(header.tellg()) + 1;
+        const size_t size = size_t(out->width) * size_t(out->height) * 3;
+        if (bytes.size() < start + size)
+            return false;
+        out->rgb.assign(bytes.begin() + std::ptrdiff_t(start), bytes.begin() + std::ptrdiff_t(start + size));
+        return true;
+    }
+
+    // A rectangle of the window (top-left origin) and what it shows.
+    struct Box {
+        const char* what;
+        int x, y, w, h;
+    };
+    // What a player sees after logging in and choosing Play: the program, its window and the load
+    // screen's last picture.
+    struct Playing {
+        pid_t pid = 0;
+        std::string window;
+        Capture loadScreen;
+    };
+    // The first steps of play: the run command's program on a display shows its login screen in its
+    // window (the login dialog with its fields, labels and button, as the window system holds the
+    // pixels), takes the account and the password typed as keys and the clicks of the pointer, and
+    // logs in at the local server, which leads to the character list, whose Play button takes the
+    // click that leads through the load screen into the outpost's game view.
+    void EnterTheOutpost(Playing* out) {
+        ASSERT_TRUE(m_display.Running()) << m_display.Error();
+        StartServer();
+        ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
+        std::vector<std::string> env = DisplayEnv();
+        env.push_back("VH_PORTAL_PORT=" + m_portalPort);
+        out->pid = Start(
+            {"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"}, env);
+        // The start-up download comes first; on a loaded machine it takes minutes, so it is waited for
+        // while the logs grow.
+        ASSERT_TRUE(Testing::WaitWhileMoving([&] { return Count(ServerLog(), "login: received 2") > 0; },
+                                             [&] { return ServerLog().size() + Log().size(); }, 60000))
+            << Log() << ServerLog();
+        ASSERT_NE(std::string::npos, Log().find("Graphics: drawing into the display's windows")) << Log();
+
+        // The login dialog stands in the middle of the 1024 x 768 window, under the logo. Inside the art
+        // the form's places draw: the account and the password fields with their labels left of them,
+        // and the login button centred under them.
+        const Box account = {"the account field", 452, 356, 236, 14};
+        const Box password = {"the password field", 452, 418, 236, 14};
+        const Box accountLabel = {"the account's label", 322, 353, 110, 20};
+        const Box passwordLabel = {"the password's label", 322, 415, 110, 20};
+        const Box button = {"the login button", 446, 523, 132, 16};
+        std::string& window = out->window;
+        Capture shot;
+        // The window is drawn frame after frame: it is read until the dialog shows (or the bound ends).
+        const bool shown = Testing::WaitUntil(
+            [&] {
+                if (window.empty())
+                    window = Window();
+                if (window.empty() || !CaptureWindow(window, &shot) || shot.width != 1024 ||
+                    shot.height != 768)
+                    return false;
+                for (const Box& box : {account, password, button})
+                    if (shot.CountOther(box.x, box.y, box.w, box.h, 0) < size_t(box.w) * size_t(box.h))
+                        return false;
+                // The labels' glyphs, which come with the first text drawn.
+                for (const Box& label : {accountLabel, passwordLabel})
+                    if (shot.CountOther(label.x, label.y, label.w, label.h,
+                                        shot.Dominant(label.x, label.y, label.w, label.h)) <= 15)
+                        return false;
+                return true;
+            },
+            120000);
+        ASSERT_TRUE(shown) << "window " << window << " " << shot.width << " x " << shot.height << "\n"
+                           << Log();
+        // Nothing but the dialog's background and the fields' own art where the labels are: text pixels.
+        for (const Box& label : {accountLabel, passwordLabel}) {
+            SCOPED_TRACE(label.what);
+            const uint32_t background = shot.Dominant(label.x, label.y, label.w, label.h);
+            EXPECT_NE(0u, background);
+            EXPECT_GT(shot.CountOther(label.x, label.y, label.w, label.h, background), 15u);
+        }
+        // The window right of the dialog is the screen's dark background, not the dialog (the news
+        // panel takes the left side once its file has come).
+        EXPECT_EQ(0u, shot.CountOther(800, 300, 100, 100, 0));
+
+        // Typed as keys and clicked: the account field has the focus, a click moves it to the password
+        // field, and the login button logs in. No window manager runs, so the window is given the focus.
+        const auto click = [&](const Box& box) {
+            Xdotool({"mousemove", "--window", window, std::to_string(box.x + box.w / 2),
+                     std::to_string(box.y + box.h / 2)});
+            Xdotool({"click", "1"});
+        };
+        const auto typed = [&](const Box& box, size_t pixels) {
+            return CaptureWindow(window, &shot) &&
+                   shot.CountOther(box.x, box.y, box.w / 2, box.h,
+                                   shot.Dominant(box.x, box.y, box.w, box.h)) > pixels;
+        };
+        Xdotool({"windowfocus", window});
+        Xdotool({"type", "--delay", "20", "player@example.com"});
+        ASSERT_TRUE(Testing::WaitUntil([&] { return typed(account, 40); }, 60000)) << "the account shows";
+        click(password);
+        Xdotool({"type", "--delay", "20", "secret"});
+        // The password shows as stars in its own field.
+        ASSERT_TRUE(Testing::WaitUntil([&] { return typed(password, 10); }, 60000)) << "the password shows";
+        click(button);
+        // The portal's four requests, then the login session's message 56 at the server.
+        EXPECT_TRUE(Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 56") > 0; }, 60000))
+            << ServerLog() << Log();
+        // The login screen is done: the state driver opens the character list.
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] { return Log().find("Login done: the character list opens") != std::string::npos; }, 60000))
+            << Log() << Err();
+        EXPECT_EQ(std::string::npos, Log().find("OnAccountLogin err=")) << Log();
+
+        // The character list: its buttons stand in a row along the bottom of the window, Play last (the
+        // screen's art draws them in their own colour over the scene).
+        const Box play = {"the play button", 395, 732, 40, 8};
+        ASSERT_TRUE(Testing::WaitUntil(
+            [&] {
+                return CaptureWindow(window, &shot) &&
+                       shot.CountOther(play.x, play.y, play.w, play.h, shot.At(play.x + play.w / 2, 700)) ==
+                           size_t(play.w) * size_t(play.h);
+            },
+            60000))
+            << "the character list's buttons show\n"
+            << Log();
+        const uint32_t playColour = shot.Dominant(play.x, play.y, play.w, play.h);
+        // Hero, the login's current character, is chosen: Play travels to the character's map at once
+        // (no message 10), and the load screen replaces the list.
+        const size_t travels = Count(ServerLog(), "login: received 41");
+        click(play);
+        ASSERT_TRUE(
+            Testing::WaitUntil([&] { return Count(ServerLog(), "login: received 41") > travels; }, 60000))
+            << ServerLog() << Log();
+        EXPECT_EQ(0u, Count(ServerLog(), "login: received 10")) << ServerLog();
+        ASSERT_TRUE(Testing::WaitUntil(
+            [&] { return Log().find("Connecting to the game: the load screen shows") != std::string::npos; },
+            60000))
+            << Log();
+        // The load screen's own pixels: the Play button's are gone from the row.
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] {
+                return CaptureWindow(window, &shot) &&
+                       shot.Dominant(play.x, play.y, play.w, play.h) != playColour;
+            },
+            60000));
+        out->loadScreen = shot;
+        // The game link reaches the local server's game session, which puts Hero in the outpost (420);
+        // the client reports its languages once it arrived (145), and the game view replaces the load
+        // screen once the server resets the character's control.
+        EXPECT_TRUE(Testing::WaitUntil([&] { return Count(ServerLog(), "game: received 145") > 0; }, 120000))
+            << ServerLog() << Log();
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] { return Log().find("In the game: the game view shows") != std::string::npos; }, 120000))
+            << Log();
+        // One connect to the game server: none was cancelled by a second one, so the program stays in
+        // the game and does not log out.
+        EXPECT_EQ(std::string::npos, ServerLog().find("login: received 13")) << ServerLog();
+    }
+
+    Testing::XvfbDisplay m_display{96};
+};
+
+}  // namespace VhProcessTesting

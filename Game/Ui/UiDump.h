@@ -1,0 +1,22 @@
+// The interface dump of the running game (see Engine/Frame/FrameDump.h): a program that watches
+// the game from outside names a file in VH_UI_DUMP, and the game rewrites it each second with its
+// visible frames and, while a game view draws, the people on screen:
+//   self <agent>                       the controlled character
+//   target <agent>                     the current target (0: none)
+//   agent <id> <type> <x> <y> <shown> <name>
+// x, y are the agent's feet in window pixels (top-left origin) as the last drawn view placed
+// them; shown is 1 when that point lies inside the view; the name is empty until decoded.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+
+#include <cstdint>
+
+// Reads VH_UI_DUMP once and starts the dump when it names a file.
+void UiDumpStart();
+void UiDumpStop();
+// The game view's render step, with its camera applied: places the agents on screen.
+void UiDumpNoteView();
+// The frame class names the dump writes (tests).
+const char* UiDumpClassName(uint32_t frameId);
+void UiDumpAgentLines(TArray<char>* out);
