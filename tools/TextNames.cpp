@@ -264,7 +264,7 @@ bool IsNamedTextConstant(const std::string& path, const std::vector<Token>& t, s
         return false;
     const std::string& name = t[i + 1].text;
     return path.find("Game/Download/") == std::string::npos && !EndsWith(name, "_FLAGS") &&
-           !EndsWith(name, "_CHARS") && !EndsWith(name, "_COUNT");
+           !EndsWith(name, "_CHARS");
 }
 
 // The members of the structs a file defines, in order, with whether each holds a text id.

@@ -54,6 +54,12 @@ bool InsideModal(HFrame id) {
     return FrameIsAncestorOf(s_modalStack.Top(), id);
 }
 
+// A modal frame holds the keys while it shows. One hidden while another view takes its place (a
+// dialog giving way to the next step) would otherwise keep every key from the frames that show.
+bool ModalGates() {
+    return s_modalStack.Count() && FrameIsVisible(s_modalStack.Top());
+}
+
 bool Usable(HFrame id) {
     return Live(id) && FrameIsVisible(id) && FrameIsEnabledInTree(id);
 }
@@ -66,11 +72,11 @@ uint32_t DrawIndex(HFrame id) {
 bool CandidateWins(uint32_t key, HFrame best, uint32_t bestFlags, HFrame cand, uint32_t candFlags) {
     if (!Usable(cand))
         return false;
-    if (s_modalStack.Count() && cand != s_focus && !InsideModal(cand))
+    if (ModalGates() && cand != s_focus && !InsideModal(cand))
         return false;
     if (!Usable(best))
         return true;
-    if (s_modalStack.Count() && best != s_focus && !InsideModal(best))
+    if (ModalGates() && best != s_focus && !InsideModal(best))
         return true;
     const uint32_t d = bestFlags ^ candFlags;
     if (key >= FRAME_KEY_F1 && key <= FRAME_KEY_F12 && (d & FRAME_KEY_REGISTERED))
@@ -134,7 +140,7 @@ bool BestRegistration(uint32_t logical, uint32_t pressed, HFrame* frame, uint32_
 bool GatedFocus() {
     if (!Usable(s_focus))
         return false;
-    return !s_modalStack.Count() || InsideModal(s_focus);
+    return !ModalGates() || InsideModal(s_focus);
 }
 
 bool HoldsKeys(HFrame id) {

@@ -159,6 +159,31 @@ TEST_F(FrameKeyTest, AModalFrameTakesTheKeysAndGivesTheFocusBack) {
     EXPECT_EQ(0u, FrameGetFocus());
 }
 
+// A modal frame hidden while another view takes its place holds no key: the frame that shows and
+// has the focus gets its characters; shown again, the modal frame holds them again.
+TEST_F(FrameKeyTest, AHiddenModalFrameLeavesTheKeysToTheFramesThatShow) {
+    const HFrame dialog = Place(m_root, {0, 0, 10, 10}, 0, FRAME_STYLE_MODAL);
+    const HFrame next = Place(m_root, {0, 0, 10, 10});
+    const HFrame field = Place(next, {0, 0, 10, 10});
+    FrameShow(dialog, false);
+    FrameSetFocus(field);
+    Take();
+    Down(KEY_Q);
+    Char(u'1');
+    Up(KEY_Q);
+    EXPECT_EQ((std::vector<Received>{{field, FRAME_MSG_KEY_DOWN, KEY_Q, 0},
+                                     {field, FRAME_MSG_CHAR, u'1'},
+                                     {field, FRAME_MSG_KEY_UP, KEY_Q, 1}}),
+              Take());
+    FrameShow(dialog, true);
+    Take();
+    Down(KEY_Q);
+    Char(u'2');
+    Up(KEY_Q);
+    for (const Received& r : Take())
+        EXPECT_NE(FRAME_MSG_CHAR, r.msg) << "the shown modal frame holds the characters again";
+}
+
 TEST_F(FrameKeyTest, DisablingCutsHeldKeysAndTheRealReleaseSendsNothing) {
     const HFrame edit = Place(m_root, {0, 0, 10, 10});
     FrameSetFocus(edit);

@@ -666,10 +666,10 @@ TEST_F(ActLoginTest, TheOneTimeCodeDialogSendsTheCodeAndClosesOnTheResult) {
         if (action == CANCEL) {
             m_env->Run([&] { Click(otc, ACT_DLG_OTC_CHILD_CANCEL); });
         } else {
-            Type(FrameGetChild(otc, ACT_DLG_OTC_CHILD_CODE), action == RIGHT ? u"1234567890" : u"000000");
-            EXPECT_EQ(action == RIGHT ? 8u : 6u,
-                      CtlEditGetTextLength(FrameGetChild(otc, ACT_DLG_OTC_CHILD_CODE)))
-                << "at most 8 characters";
+            const HFrame code = FrameGetChild(otc, ACT_DLG_OTC_CHILD_CODE);
+            m_env->Run([&] { EXPECT_EQ(code, FrameGetFocus()) << "the code field takes the keys"; });
+            Type(code, action == RIGHT ? u"1234567890" : u"000000");
+            EXPECT_EQ(action == RIGHT ? 8u : 6u, CtlEditGetTextLength(code)) << "at most 8 characters";
             m_env->Run([&] { Click(otc, ACT_DLG_OTC_CHILD_SUBMIT); });
         }
         ASSERT_TRUE(
