@@ -193,7 +193,10 @@ public:
         env.push_back("ALSOFT_DRIVERS=null");
         env.push_back("VH_PORTAL_PORT=" + m_portalPort);
         env.push_back("VH_UI_DUMP=" + DumpFile());
-        m_logBefore = Log().size();
+        // Each run's log apart, the earlier ones kept for a person to read.
+        if (std::filesystem::exists(m_dir.File("game/Vh.log")))
+            std::filesystem::rename(m_dir.File("game/Vh.log"),
+                                    m_dir.File("game/Vh-" + std::to_string(++m_runs) + ".log"));
         pid = Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"},
                     env);
         stage = Stage::None;
@@ -254,10 +257,7 @@ public:
 
     bool Alive() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
     // Lines the program logged since it started.
-    std::string GameLog() {
-        const std::string all = Log();
-        return all.size() > m_logBefore ? all.substr(m_logBefore) : all;
-    }
+    std::string GameLog() { return Log(); }
 
     // What every leg's screen must hold: the program runs and no second window (a crash report or
     // a system message box) stands beside its own.
@@ -290,7 +290,7 @@ public:
     Stage stage = Stage::None;
 
 private:
-    size_t m_logBefore = 0;
+    uint32_t m_runs = 0;
 };
 
 class PlayerTour : public ::testing::Test {
@@ -307,6 +307,7 @@ protected:
         // The screen the leg ended on, passed or failed.
         if (T().stage == Stage::None)
             return;
+        const bool failed = HasFailure();
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         T().Shot(name);
         T().CheckScreen();
@@ -314,6 +315,13 @@ protected:
         T().ReadDump(&dump);
         if (HasFailure())
             std::cerr << "The screen's texts:\n" << dump.Texts();
+        // A leg that failed may leave a window open or a key held: the next leg starts the program
+        // afresh.
+        if (failed && T().Alive()) {
+            kill(T().pid, SIGINT);
+            T().Wait(T().pid, 60000);
+            T().stage = Stage::None;
+        }
     }
     static Tour& T() { return *s_tour; }
 
