@@ -327,6 +327,8 @@ struct Table {
 class Compiler {
 public:
     Compiler(const std::string& file, std::string* error) : m_fail(error, file) {}
+    // Every text id a row names is also added here, with where it stands.
+    void CollectTexts(std::vector<TableText>* texts) { m_texts = texts; }
 
     bool Run(const std::string& text, std::string* header, const std::string& sourceName);
 
@@ -343,6 +345,8 @@ private:
     Table m_table;
     bool m_open = false;
     std::string m_out;
+    std::vector<TableText>* m_texts = nullptr;
+    uint32_t m_element = 0;  // of the value Value reads, within its column
 };
 
 std::string Compiler::FileName(uint32_t fileId) {
@@ -403,6 +407,8 @@ bool Compiler::Value(uint32_t line, const Column& col, const Token& token, uint3
         *out = "(-2147483647 - 1)";
     else
         *out = std::to_string(value) + (col.kind == Kind::I32 ? "" : "u");
+    if (m_texts && col.kind == Kind::Text)
+        m_texts->push_back({m_table.name, col.member, index, m_element, uint32_t(value)});
     return true;
 }
 
@@ -463,6 +469,7 @@ bool Compiler::Row(uint32_t line, const std::vector<Token>& tokens) {
         return m_fail(line, "a row before any table");
     Table& t = m_table;
     if (t.Scalar()) {
+        m_element = 0;
         for (const Token& token : tokens) {
             std::string value;
             if (!Value(line, t.cols[0], token, uint32_t(t.rows.size()), &value))
@@ -494,6 +501,7 @@ bool Compiler::Row(uint32_t line, const std::vector<Token>& tokens) {
         for (uint32_t k = 0; k < n; ++k) {
             const Token& token = tokens[pos++];
             std::string value;
+            m_element = k;
             if (!Value(line, col, token, index, &value))
                 return false;
             if (col.kind == Kind::Cp && value.empty()) {
@@ -630,6 +638,14 @@ bool Compile(const std::string& sourceName, const std::string& text, std::string
              std::string* error) {
     detail::Compiler compiler(sourceName, error);
     return compiler.Run(text, header, sourceName);
+}
+
+bool TextIds(const std::string& sourceName, const std::string& text, std::vector<TableText>* texts,
+             std::string* error) {
+    detail::Compiler compiler(sourceName, error);
+    compiler.CollectTexts(texts);
+    std::string header;
+    return compiler.Run(text, &header, sourceName);
 }
 
 bool ReadStrings(const std::string& line, std::vector<std::string>* strings, std::string* error) {

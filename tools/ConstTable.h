@@ -28,6 +28,19 @@ namespace ConstTable {
 // "<file>:<line>: <reason>".
 bool Compile(const std::string& sourceName, const std::string& text, std::string* header, std::string* error);
 
+// Where a table file names a text id: the table, the column's member, the row, the element of
+// an "x<N>" column (else 0) and the id.
+struct TableText {
+    std::string table;
+    std::string member;
+    uint32_t row;
+    uint32_t element;
+    uint32_t id;
+};
+// Every text id of one table file, in file order; false with the reason as Compile gives it.
+bool TextIds(const std::string& sourceName, const std::string& text, std::vector<TableText>* texts,
+             std::string* error);
+
 // Converts between UTF-8 and a Windows code page through the C library's converter; false when a
 // character has no form in the target.
 bool CodePageFromUtf8(uint32_t codePage, const std::string& utf8, std::string* out);

@@ -443,6 +443,12 @@ const std::vector<Spec> s_specs = {
     // The character doll's scrolling background: the ground texture and the one laid over it.
     {122669, 64, 64, 64, 64},
     {122670, 64, 64, 64, 64},
+    // The skill list's menus: the button backgrounds (3 of 24 x 24), the icon sheet (36 of
+    // 24 x 24) and the highlight.
+    {157938, 64, 64, 24, 24},
+    {157939, 256, 128, 24, 24},
+    {157940, 32, 32, 32, 32},
+    {157941, 16, 16, 16, 16},  // the link icon beside link texts
 };
 
 // Park-Miller steps from the seed and the cell's key.

@@ -5,6 +5,7 @@
 #include "Base/Compress/Compress.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Map/Props/Props.h"
@@ -35,6 +36,7 @@
 #include "Testing/TerrainWriter.h"
 #include "Testing/ZnChunkWriter.h"
 #include "tools/ConstPlaceholders.h"
+#include "tools/TextNames.h"
 #include "tools/UiArtGen.h"
 #include "tools/UiStartFiles.h"
 
@@ -287,6 +289,12 @@ constexpr VhServerProp kProps[] = {
     {VH_SERVER_CRATE_FILE_ID, 1700, 1400, 64},
 };
 
+std::u16string Utf16(const std::string& utf8) {
+    std::vector<char16_t> wide(utf8.size() + 1);
+    StrUtf8ToWide(wide.data(), utf8.c_str(), uint32_t(wide.size()));
+    return std::u16string(wide.data());
+}
+
 std::u16string ArchivePath(uint32_t fileId) {
     char16_t path[3];
     MakeArchiveFilePath(fileId, path);
@@ -413,17 +421,22 @@ std::string VhServerTuningFile() {
 }
 
 std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language) {
-    // Each text reads as its own id, so a screen shows which text it asks for; the server's
-    // literal texts come through the one text that shows its parameter as it is.
+    // Every text the code or the data tables name reads as a few English words; any other reads
+    // as its own id, so a screen shows which text it asks for. The server's literal texts come
+    // through the one text that shows its parameter as it is.
     constexpr uint32_t STRINGS_PER_FILE = VH_SERVER_STRINGS_PER_FILE;
     std::vector<std::string> records;
     records.reserve(size_t(CONST_STRING_FILES) * STRINGS_PER_FILE);
     for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id) {
         const char* named = UiStartFiles::Text(id);
-        const std::string name = id == Testing::MSG_PEER_LITERAL_TEXT_ID ? "%str1%"
-                                 : named                                 ? named
-                                                                         : "Text " + std::to_string(id);
-        records.push_back(Testing::StringRecordPackedAuto(std::u16string(name.begin(), name.end())));
+        std::string name;
+        if (id == Testing::MSG_PEER_LITERAL_TEXT_ID)
+            name = "%str1%";
+        else if (named)
+            name = named;
+        else if (!TextNames::Lookup(id, &name))
+            name = "Text " + std::to_string(id);
+        records.push_back(Testing::StringRecordPackedAuto(Utf16(name)));
     }
     const std::vector<std::string> files = Testing::StringFilesSplit(records, STRINGS_PER_FILE);
     std::vector<std::pair<uint32_t, std::string>> out;

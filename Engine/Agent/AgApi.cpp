@@ -331,7 +331,20 @@ void AgentRegisterDef(uint32_t agentDef, AgentClassFactoryProc factory) {
     if (agentDef >= AGENT_MAX_DEF_COUNT)
         AssertFailed("agentDef < AGENT_MAX_DEF_COUNT", __FILE__, __LINE__);
     ASSERT(factory);
-    AgentContextGet()->def[agentDef] = AgDef{factory, 0, AgApiDetail::DEF_RADIUS};
+    AgDef& def = AgentContextGet()->def[agentDef];
+    def.classFactoryFunc = factory;
+    def.reserved = 0;
+    def.radius = AgApiDetail::DEF_RADIUS;
+    // A new client of the kind brings its own check, if any.
+    def.classCheckFunc = nullptr;
+}
+
+void AgentRegisterDefClassCheck(uint32_t agentDef, AgentClassCheckProc check) {
+    if (!agentDef)
+        AssertFailed("agentDef", __FILE__, __LINE__);
+    if (agentDef >= AGENT_MAX_DEF_COUNT)
+        AssertFailed("agentDef < AGENT_MAX_DEF_COUNT", __FILE__, __LINE__);
+    AgentContextGet()->def[agentDef].classCheckFunc = check;
 }
 
 void AgentTick(uint32_t elapsedMs) {

@@ -145,6 +145,9 @@ bool Add(AgentContext* context, const CReader& m) {
     if (!args.agentDef || args.agentDef >= AGENT_MAX_DEF_COUNT ||
         !context->def[args.agentDef].classFactoryFunc)
         return Refuse(32, id, "kind without factory");
+    if (const AgentClassCheckProc check = context->def[args.agentDef].classCheckFunc;
+        check && !check(args.classValue))
+        return Refuse(32, id, "class unknown to its kind");
     if (!InsideWorld(context, args.position))
         return Refuse(32, id, "position invalid or outside the world");
     if (!Finite2(args.facing[0], args.facing[1]) || !Finite2(args.velocity[0], args.velocity[1]))
@@ -270,9 +273,13 @@ bool Handle(AgentContext* context, uint32_t msgId, const CReader& m) {
                 LogMsg(LOG_ERROR, "Agent %u position out of sync with server", id);
             return true;
         }
-        case 36:
+        case 36: {
+            const AgentClassCheckProc check = context->def[sync->m_agentDef].classCheckFunc;
+            if (check && !check(m.U(1)))
+                return Refuse(msgId, id, "class unknown to its kind");
             sync->m_classValue = async->m_classValue = m.U(1);
             break;
+        }
         case 37: {
             const float dir[2] = {m.F(1), m.F(2)};
             if (!Finite2(dir[0], dir[1]) || (dir[0] == 0 && dir[1] == 0))

@@ -78,6 +78,10 @@ using AgentClassFactoryProc = void (*)(AgentId agent, uint32_t classValue, uint3
 constexpr uint32_t AGENT_MAX_ID = 0x4000;
 
 void AgentRegisterDef(uint32_t agentDef, AgentClassFactoryProc factory);
+// The class values a kind's client can show: an agent arriving (or changing class) with any other
+// is refused with a log line. Without a check every class value is taken.
+using AgentClassCheckProc = bool (*)(uint32_t classValue);
+void AgentRegisterDefClassCheck(uint32_t agentDef, AgentClassCheckProc check);
 
 // The per-frame step by the frame's elapsed milliseconds (never negative).
 void AgentTick(uint32_t elapsedMs);

@@ -318,6 +318,7 @@ struct AgDef {
     AgentClassFactoryProc classFactoryFunc;
     uint32_t reserved;
     float radius;
+    AgentClassCheckProc classCheckFunc = nullptr;
 };
 
 struct AgentContext final : IAgTimerHost {

@@ -106,11 +106,23 @@ bool RecvFlagClear(const void* record, void*) {
     return true;
 }
 
+// The pending batch forgets an unlock; its words stay unused until the commit lays them out anew.
+void DropPending(AcctCliUnlock* unlock, uint32_t id) {
+    if (!unlock->pendingBits.Test(id))
+        return;
+    unlock->pendingBits.ClearBit(id);
+    for (uint32_t i = unlock->pendingEntries.Count(); i-- > 0;)
+        if (unlock->pendingEntries[i].unlock == id)
+            unlock->pendingEntries.DeleteOrdered(i);
+}
+
 bool RecvPvpUnlockRemove(const void* record, void*) {
     const uint32_t id = CliMsgDword(record, 4);
     if (id >= ITEM_PVP_UNLOCK_COUNT)
         return CliMsgBad(record, "PvP unlock id outside the table");
     AcctCliUnlock& unlock = Unlocks();
+    // A removal during a batch holds for the batch too.
+    DropPending(&unlock, id);
     if (!unlock.bits.Test(id))
         return true;
     unlock.bits.ClearBit(id);
@@ -170,6 +182,14 @@ bool RecvPvpUnlockAdd(const void* record, void*) {
     const uint32_t count = GroupWords(record, 12, words);
     AcctCliUnlock& unlock = Unlocks();
     unlock.bits.SetBit(id);
+    // An unlock won while a batch is on its way belongs to the account the batch describes: the
+    // commit would otherwise replace it with the batch's older view.
+    if (unlock.batchOpen) {
+        DropPending(&unlock, id);
+        unlock.pendingBits.SetBit(id);
+        unlock.pendingEntries.Add({id, unlock.pendingWords.Count(), count});
+        unlock.pendingWords.Append(words, count);
+    }
     uint32_t index;
     if (AccountUnlockEntry* entry = unlock.entries.FindSorted(id, &index)) {
         if (entry->count == count) {
@@ -204,6 +224,7 @@ bool RecvPvpUnlockPending(const void* record, void*) {
     uint32_t words[ACCOUNT_UNLOCK_CODE_WORDS];
     const uint32_t count = GroupWords(record, 8, words);
     AcctCliUnlock& unlock = Unlocks();
+    unlock.batchOpen = true;
     unlock.pendingBits.SetBit(id);
     unlock.pendingEntries.Add({id, unlock.pendingWords.Count(), count});
     unlock.pendingWords.Append(words, count);
@@ -231,6 +252,7 @@ bool RecvPvpUnlockCommit(const void*, void*) {
                pending - unlock.entries.Count());
     unlock.bits = std::move(unlock.pendingBits);
     unlock.pendingBits = TBitArray();
+    unlock.batchOpen = false;
     unlock.pendingEntries.Clear();
     unlock.pendingWords.Clear();
     unlock.deadWords = 0;
@@ -357,6 +379,7 @@ void AccountCliResetGame() {
     unlock.pendingWords.Clear();
     unlock.pendingEntries.Clear();
     unlock.pendingBits.Clear();
+    unlock.batchOpen = false;
 }
 
 uint32_t AccountCliFeatureGetAvailable(uint32_t) {

@@ -29,6 +29,7 @@ struct AcctCliUnlock {
     TBitArray skills;
     uint32_t state = 0;      // ACCOUNT_UNLOCK_STATE_*
     uint32_t deadWords = 0;  // words no entry points at, until the next compaction
+    bool batchOpen = false;  // a batch has begun (26) and not yet been committed or dropped
 };
 constexpr uint32_t ACCOUNT_UNLOCK_STATE_LOADED = 1;
 

@@ -118,6 +118,16 @@ void CCharString::Clear() {
 
 // ---- Context ----
 
+namespace CharCliDetail {
+
+// A character is a monster or a player: a class of neither kind would show as nothing at all.
+bool ClassKnown(uint32_t classValue) {
+    const uint32_t base = classValue & CHAR_CLASS_BASE_MASK;
+    return base == CHAR_CLASS_MONSTER_BASE || base == CHAR_CLASS_PLAYER_BASE;
+}
+
+}  // namespace CharCliDetail
+
 CharCliContext::CharCliContext() {
     charList.SetLinkOffset(LinkOffsetOf(&CharCliChar::m_link));
     partyTarget = {INFINITY, INFINITY, 0, 0};
@@ -126,6 +136,7 @@ CharCliContext::CharCliContext() {
         if (hooks.create)
             hooks.create(this);
     AgentRegisterDef(VH_AGENTDEF_CHAR, CharCliDetail::Factory);
+    AgentRegisterDefClassCheck(VH_AGENTDEF_CHAR, CharCliDetail::ClassKnown);
 }
 
 CharCliContext::~CharCliContext() {
@@ -655,8 +666,4 @@ bool CharCliRecvLocalName(const char16_t* name) {
         return CharCliDetail::Fail(175, "bad coded name");
     CharCliGetContext()->localName.Set(name ? name : u"");
     return true;
-}
-
-void CharCliPostGadgetNotice(const CharGadgetNotice& notice) {
-    FrameBroadcastMsg(UI_MSG_GADGET_NOTICE, &notice, nullptr);
 }

@@ -225,6 +225,11 @@ struct CharGadgetNotice {
     uint32_t value2;
 };
 void CharCliPostGadgetNotice(const CharGadgetNotice& notice);
+// Options posted that no dialogue window has taken yet (the server may send them before the
+// dialogue); a window takes them all at once, at its creation or as they come.
+uint32_t CharCliDialogHeldOptionCount();
+CharGadgetNotice CharCliDialogHeldOption(uint32_t index);
+void CharCliDialogOptionsTaken();
 // The controlled character's agent, 0 when none.
 AgentId CharCliAgentGetControlled();
 uint32_t CharCliGetClientFlags();

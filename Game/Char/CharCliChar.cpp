@@ -124,10 +124,8 @@ void CharCliChar::Notify(const AgentNotification& notify) {
                     view.charCreatePlayer(m_agent, m_class, index);
                 break;
             }
-            if ((m_class & CHAR_CLASS_BASE_MASK) != CHAR_CLASS_MONSTER_BASE)
-                LogMsg(LOG_ERROR, "CharCli: agent %u has class %#x of no kind; shown as an empty monster",
-                       m_agent, m_class);
-            else if (!CharCliMonsterExists(context, m_class))
+            // The agent model refuses classes of no kind at arrival.
+            if (!CharCliMonsterExists(context, m_class))
                 LogMsg(LOG_ERROR, "CharCli: agent %u has monster class %u that was never sent; shown empty",
                        m_agent, index);
             else {

@@ -1,6 +1,7 @@
 // Texts the server sends in chunks (a message text and a dialog text), the account name record,
 // hints, quest notices and the preferences the server sets. A coded text from the server is
 // checked before anything reads it; texts from players on the ignore list are dropped.
+#include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/Frame.h"
 #include "Game/Char/CharCliInt.h"
@@ -20,9 +21,19 @@ struct CharAcctNameRecord {
     CCharString nameCopy;
 };
 
+// A dialogue option no window has taken yet, with its own copy of the label.
+struct CharHeldOption {
+    uint32_t kind = 0;
+    uint32_t value = 0;
+    uint32_t value2 = 0;
+    TArray<char16_t> text;
+    bool hasText = false;
+};
+
 struct CharTextsState {
     TArray<char16_t> msgText{128};
     TArray<char16_t> dialogText{128};
+    TArray<CharHeldOption> heldOptions;
     CharAcctNameRecord* acctNameData = nullptr;
     ~CharTextsState() { delete acctNameData; }
 };
@@ -30,6 +41,7 @@ struct CharTextsState {
 void TextsReset(CharCliContext*, CharTextsState* state) {
     state->msgText.Clear();
     state->dialogText.Clear();
+    state->heldOptions.Clear();
     delete state->acctNameData;
     state->acctNameData = nullptr;
 }
@@ -165,11 +177,48 @@ bool CharCliRecvTextAboutPlayer(uint32_t playerId, uint32_t value) {
     return true;
 }
 
+// The server may send a dialogue's options before the dialogue that opens its window: every option
+// is held until a window takes it, and the next window starts with those still held.
+void CharCliPostGadgetNotice(const CharGadgetNotice& notice) {
+    CharTextsState* state = TextsPart::Get();
+    CharHeldOption& held = *state->heldOptions.New(1);
+    held.kind = notice.kind;
+    held.value = notice.value;
+    held.value2 = notice.value2;
+    held.hasText = notice.text != nullptr;
+    if (notice.text) {
+        uint32_t length = 0;
+        while (notice.text[length])
+            ++length;
+        held.text.Append(notice.text, length + 1);
+    }
+    FrameBroadcastMsg(UI_MSG_GADGET_NOTICE, &notice, nullptr);
+}
+
+uint32_t CharCliDialogHeldOptionCount() {
+    return TextsPart::Get()->heldOptions.Count();
+}
+
+CharGadgetNotice CharCliDialogHeldOption(uint32_t index) {
+    const TArray<CharHeldOption>& held = TextsPart::Get()->heldOptions;
+    if (index >= held.Count())
+        AssertFailed("index < heldOptions.Count()", __FILE__, __LINE__);
+    const CharHeldOption& option = held[index];
+    return {option.kind, option.hasText ? option.text.Ptr() : nullptr, option.value, option.value2};
+}
+
+void CharCliDialogOptionsTaken() {
+    TextsPart::Get()->heldOptions.Clear();
+}
+
 bool CharCliRecvDialogText(AgentId agent) {
     CharTextsState* state = TextsPart::Get();
     FaceControlled(agent);
     const CharDialogNotice notice{1, agent, state->dialogText.Count() ? state->dialogText.Ptr() : nullptr};
     FrameBroadcastMsg(UI_MSG_GADGET_LONG_TEXT, &notice, nullptr);
+    // A dialogue that ends leaves no window for options still held.
+    if (!notice.text)
+        state->heldOptions.Clear();
     state->dialogText.Clear();
     return true;
 }

@@ -22,12 +22,20 @@ CInventory* NeedInventory(uint32_t inventoryId) {
     return inventory;
 }
 
+// The player's inventory as the queries read it: until the server has sent it, the player carries
+// nothing. The server decides the order of its messages (a vendor or the inventory window may open
+// first), so the queries answer as for an empty inventory instead of asserting.
+const CInventory* PlayerOrNull() {
+    return Context()->playerInventory;
+}
+
 CBag* PlayerBag(int32_t bagSlot) {
     if (bagSlot < 0)
         AssertFailed("bagSlot >= 0", __FILE__, __LINE__);
     if (uint32_t(bagSlot) >= ITEM_BAG_SLOTS)
         AssertFailed("bagSlot < ITEM_BAG_SLOTS", __FILE__, __LINE__);
-    return ItemPlayerInventory()->m_bag[bagSlot];
+    const CInventory* inventory = PlayerOrNull();
+    return inventory ? inventory->m_bag[bagSlot] : nullptr;
 }
 
 // Coded buffers hold their final terminator; the appends keep it at the end.
@@ -257,25 +265,33 @@ bool ItemCliGetBookPage(uint32_t itemId, uint32_t page, const char16_t* strings[
 // ---- Bags and inventories ----
 
 uint32_t ItemCliGetInventoryId() {
-    return ItemPlayerInventory()->inventoryId;
+    const CInventory* inventory = PlayerOrNull();
+    return inventory ? inventory->inventoryId : 0;
 }
 uint32_t ItemCliGetGold() {
-    return ItemPlayerInventory()->gold;
+    const CInventory* inventory = PlayerOrNull();
+    return inventory ? inventory->gold : 0;
 }
 uint32_t ItemCliGetStorageGold() {
-    return ItemPlayerInventory()->storageGold;
+    const CInventory* inventory = PlayerOrNull();
+    return inventory ? inventory->storageGold : 0;
 }
 uint32_t ItemCliGetStorageBagCount() {
-    return ItemPlayerInventory()->storageBagCount;
+    const CInventory* inventory = PlayerOrNull();
+    return inventory ? inventory->storageBagCount : 0;
 }
 uint32_t ItemCliGetCurrentSet() {
-    return ItemPlayerInventory()->currentSet;
+    const CInventory* inventory = PlayerOrNull();
+    return inventory ? inventory->currentSet : 0;
 }
 
 uint32_t ItemCliGetWeaponSet(uint32_t set, uint32_t pair[2]) {
-    const CInventory* inventory = ItemPlayerInventory();
+    const CInventory* inventory = PlayerOrNull();
     if (set >= ITEM_PLAYER_EQUIP_SETS)
         AssertFailed("set < ITEM_PLAYER_EQUIP_SETS", __FILE__, __LINE__);
+    pair[0] = pair[1] = 0;
+    if (!inventory)
+        return 0;
     const CItem* main = inventory->equipSets[set][0];
     const CItem* off = inventory->equipSets[set][1];
     pair[0] = main ? main->itemId : 0;
@@ -339,7 +355,9 @@ void ItemCliGetInventoryItems(uint32_t inventoryId, uint32_t max, uint32_t* ids,
 }
 
 uint32_t ItemCliFindNextByDef(uint32_t defId, uint32_t prevItemId) {
-    CInventory* inventory = ItemPlayerInventory();
+    const CInventory* inventory = PlayerOrNull();
+    if (!inventory)
+        return 0;
     uint32_t bagSlot = ITEM_BAG_SLOT_BASIC_FIRST, slot = 0;
     if (prevItemId) {
         const CItem* prev = ItemNeed(prevItemId, "prevItem");

@@ -101,9 +101,10 @@ bool MissionCliRecvClockUpdate(const void* record, void*) {
         return true;
     const uint32_t elapsed = CliMsgDword(record, 4);
     if (clock->flags & CLOCK_RUNNING) {
-        // A delayed correction never moves the clock on: only a later start tick is taken.
+        // The server's clock stands, whichever way it moves the start: a client that started its
+        // clock late (or early) would otherwise show the wrong time to the end.
         const uint32_t start = TimeGetMs() - elapsed;
-        if (int32_t(start - clock->time) <= 0)
+        if (start == clock->time)
             return true;
         clock->time = start;
     } else {

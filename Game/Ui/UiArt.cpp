@@ -25,6 +25,11 @@ constexpr uint32_t BORDER_ART = 205455;
 constexpr uint32_t FIELD_ICON_ART = 192402;
 constexpr uint32_t SMALL_BUTTON_ART = 151338;
 constexpr uint32_t PANEL_ART = 164437;
+// The drop button's three looks share the drop list's art: resting, open or under the pointer,
+// and disabled.
+constexpr uint32_t DROP_BUTTON_ART = 134713;
+constexpr uint32_t DROP_BUTTON_ACTIVE_ART = 134715;
+constexpr uint32_t DROP_BUTTON_DISABLED_ART = 300838;
 constexpr float CAP = 384;
 constexpr float BAND = 128;
 
@@ -178,6 +183,24 @@ uint32_t UiArtSmallButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         default:
             break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+uint32_t UiArtDropButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    using namespace UiArtDetail;
+    if (hdr.msgId == FRAME_MSG_ADD) {
+        const auto* add = static_cast<const FrameAddMsg*>(data);
+        if (add->kind == 0) {
+            const HFrame f = hdr.frameId;
+            const uint32_t art = !FrameIsEnabled(f) ? DROP_BUTTON_DISABLED_ART
+                                 : (FrameHasMouseFocus(f) || CtlBtnIsChecked(f) || CtlBtnIsPushed(f))
+                                     ? DROP_BUTTON_ACTIVE_ART
+                                     : DROP_BUTTON_ART;
+            const Rect frame = FrameGetFrameRect(f);
+            UiCtlArt::Grid(f, {0, 0, frame.x1 - frame.x0, frame.y1 - frame.y0}, art, 128, 32, add->layer);
+            return 0;
+        }
     }
     return FrameDefProc(hdr, data, out);
 }

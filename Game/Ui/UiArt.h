@@ -35,6 +35,9 @@ std::vector<float> UiArtQuadVertices(const Vec2& size, uint32_t n, const Vec2* o
 uint32_t UiArtFieldIconProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiArtSmallButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiArtPanelProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The look of a button that opens a menu, added over any game button: its background art resting,
+// while open or under the pointer, and disabled.
+uint32_t UiArtDropButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
 
 constexpr uint32_t ACCOUNT_UNLOCK_TYPES = 5;
 // The unlock type a feature's credits count for; ACCOUNT_UNLOCK_TYPES for none.

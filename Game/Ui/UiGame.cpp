@@ -479,8 +479,8 @@ void ShowAccountCreate(HFrame frame, uint32_t style, void* data) {
     if (const HFrame scene = FrameGetChild(frame, UI_GAME_CHILD_PREGAME))
         FrameSendMsg(scene, UI_PREGAME_MSG_SHOW, nullptr, nullptr);
     DestroyChild(frame, UI_GAME_CHILD_ACCOUNT_CREATE);
-    FrameCreate(frame, style, UI_GAME_CHILD_ACCOUNT_CREATE, Screen(s_screens.accountCreate), data,
-                u"AccountCreate");
+    FrameCreate(frame, style, UI_GAME_CHILD_ACCOUNT_CREATE,
+                s_screens.accountCreate ? s_screens.accountCreate : ActCreateProc, data, u"AccountCreate");
 }
 
 void OnConnectResult(HFrame frame, const UiGameConnectResult* connect) {
@@ -817,7 +817,8 @@ bool UiGameGetLastSummary(MissionSummary* summary) {
     using namespace UiGameDetail;
     bool converted = false;
     *summary = {};
-    return s_summary.Count() && MissionCliDecodeSummary(s_summary.Count(), s_summary.Ptr(), summary, &converted);
+    return s_summary.Count() &&
+           MissionCliDecodeSummary(s_summary.Count(), s_summary.Ptr(), summary, &converted);
 }
 
 uint32_t UiGameGetSummaryUploads() {
@@ -967,6 +968,9 @@ void RunAction(HFrame frame, NotifyAction action, const FrameNotifyData& notify)
         case ACT_SCENE_SHOW:
             if (const HFrame scene = FrameGetChild(frame, UI_GAME_CHILD_PREGAME))
                 FrameSendMsg(scene, UI_PREGAME_MSG_SHOW, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+            // The account screen that stepped back goes once its notification has returned.
+            if (notify.childId)
+                FrameDeleteQueued(notify.childId);
             break;
         case ACT_LOGOUT:
             UiGameLogout(frame);

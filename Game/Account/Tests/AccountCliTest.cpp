@@ -273,6 +273,23 @@ TEST_F(AccountCliTest, BatchesCommitWholeAndSorted) {
     EXPECT_EQ(State().pendingEntries.Count(), 0u);
 }
 
+TEST_F(AccountCliTest, UnlocksWonOrLostDuringABatchOutliveItsCommit) {
+    // While the batch is on its way the player loses 8 (emptying the batch), wins 12 and has 4
+    // replaced: the commit keeps what the player has now.
+    ASSERT_TRUE(Unlock(26, 8, {80}));
+    ASSERT_TRUE(harness.Deliver({17, 8}));
+    ASSERT_TRUE(Unlock(25, 12, {120, 121}, 1));
+    ASSERT_TRUE(Unlock(26, 4, {40}));
+    ASSERT_TRUE(Unlock(25, 4, {41, 42}, 1));
+    ASSERT_TRUE(harness.Deliver({27}));
+    EXPECT_EQ(EntryIds(), (std::vector<uint32_t>{4, 12}));
+    EXPECT_EQ(Code(12), (std::vector<uint32_t>{120, 121}));
+    EXPECT_EQ(Code(4), (std::vector<uint32_t>{41, 42})) << "the later words win";
+    EXPECT_TRUE(AccountCliPvpUnlockGetBits().Test(12));
+    EXPECT_FALSE(AccountCliPvpUnlockGetBits().Test(8));
+    EXPECT_EQ(0u, log.Count(LOG_ERROR));
+}
+
 TEST_F(AccountCliTest, NamesComeFromTheAccountOrTheTable) {
     ASSERT_TRUE(Unlock(25, 4, {44, 45}, 1));
     TArray<char16_t> name, description;

@@ -414,11 +414,30 @@ TEST_F(AvCharAction, ASkillActivationTimesItsCastingToTheHit) {
     ConstSkillSetRowForTest(5, nullptr);
 }
 
-// The flinch's ramps fit its length in whole model time units, normal and critical.
+// The flinch blends in over its ramp, fully in when the ramp ends, half out midway down and gone
+// at its length, normal (0.25 s: in 0.05, out 0.2) and critical (0.4 s: in 0.1, out 0.3): the ramps
+// fit the length in whole model time units.
 TEST_F(AvCharAction, BothFlinchesFitTheirLength) {
-    Fighters();
-    for (uint32_t flags : {0u, 1u})
-        EXPECT_NO_THROW(attacker->PlayHitReaction(2, flags, 0)) << flags;
+    struct Case {
+        uint32_t flags;
+        float peak, half, over;
+    };
+    const Case cases[] = {{0, 0.05f, 0.15f, 0.26f}, {1, 0.1f, 0.25f, 0.41f}};
+    AgentId base = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Fighters(base);
+        attacker->PlayHitReaction(base + 2, c.flags, 0);
+        const HModel model = victim->Model();
+        EXPECT_FLOAT_EQ(ModelGetBlendWeight(model), 0.0f);
+        ModelAnimate(model, c.peak, nullptr, 0);
+        EXPECT_NEAR(ModelGetBlendWeight(model), 1.0f, 1e-4f);
+        ModelAnimate(model, c.half - c.peak, nullptr, 0);
+        EXPECT_NEAR(ModelGetBlendWeight(model), 0.5f, 1e-3f);
+        ModelAnimate(model, c.over - c.half, nullptr, 0);
+        EXPECT_FLOAT_EQ(ModelGetBlendWeight(model), 0.0f);
+        base += 10;
+    }
 }
 
 // A point effect packs its plane, scale (255 above 254) and kind.

@@ -98,6 +98,7 @@ class CTestChar : public IAgentView::CChar {
 public:
     using CChar::CChar;
     void SetPosition(const Vec3& p) { m_position = p; }
+    HModel Model() const { return m_model; }
 };
 
 // Preferences loaded over the fake host for the fixture's lifetime.

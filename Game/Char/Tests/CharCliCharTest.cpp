@@ -103,27 +103,28 @@ TEST_F(CharCliCharTest, NewObjectsStartStillAndTakeTheirPoolStatus) {
     EXPECT_EQ(CHAR_HELD_KIND_NONE, Object(6)->m_heldKind);
 }
 
-TEST_F(CharCliCharTest, ClassesTheTablesLackShowAsEmptyMonstersWithALogLine) {
-    const struct {
-        AgentId agent;
-        uint32_t classId;
-        const char* line;
-    } rows[] = {
-        {6, CHAR_CLASS_MONSTER_BASE | 40, "monster class 40 that was never sent"},
-        {7, 0x50000003, "of no kind"},
-    };
-    for (const auto& row : rows) {
+TEST_F(CharCliCharTest, UnsentMonsterClassesShowEmptyAndClassesOfNoKindAreRefused) {
+    // A monster class the server never described: an empty monster, with a log line.
+    log.Clear();
+    ASSERT_TRUE(Add(6, CHAR_CLASS_MONSTER_BASE | 40, 200, 600));
+    EXPECT_EQ(1u, Errors());
+    EXPECT_TRUE(log.Contains("monster class 40 that was never sent"));
+    EXPECT_EQ(0u, CharCliAgentGetCharInfo(6)->flags | CharCliAgentGetLevel(6));
+    EXPECT_EQ(std::u16string(TextEncodeId(CHAR_TEXT_UNKNOWN_AGENT)), std::u16string(CharCliAgentGetName(6)));
+    uint32_t index = 0, id;
+    EXPECT_EQ(0u, CharCliCharacterEnumCompositeData(6, &index, &id));
+    EXPECT_EQ((std::vector<std::string>{"create 6 0x20000028"}), view.Take());
+    // A class of neither kind never arrives, nor may an agent change to one.
+    for (const uint32_t classId : {0x50000003u, 0x00000001u, 0xF0000000u}) {
         log.Clear();
-        ASSERT_TRUE(Add(row.agent, row.classId, 200, float(100 * row.agent)));
-        EXPECT_EQ(1u, Errors());
-        EXPECT_TRUE(log.Contains(row.line)) << row.line;
-        EXPECT_EQ(0u, CharCliAgentGetCharInfo(row.agent)->flags | CharCliAgentGetLevel(row.agent));
-        EXPECT_EQ(std::u16string(TextEncodeId(CHAR_TEXT_UNKNOWN_AGENT)),
-                  std::u16string(CharCliAgentGetName(row.agent)));
-        uint32_t index = 0, id;
-        EXPECT_EQ(0u, CharCliCharacterEnumCompositeData(row.agent, &index, &id));
+        (void)Add(7, classId, 200, 700);
+        EXPECT_TRUE(log.Contains("class unknown to its kind"));
+        EXPECT_EQ(0u, AgentIsValid(7));
     }
-    EXPECT_EQ((std::vector<std::string>{"create 6 0x20000028", "create 7 0x50000003"}), view.Take());
+    EXPECT_TRUE(view.Take().empty());
+    log.Clear();
+    (void)Agent({36, 6, 0x50000003});
+    EXPECT_TRUE(log.Contains("class unknown to its kind"));
 }
 
 TEST_F(CharCliCharTest, ServerEventsBindTheControlledPlayerAndResetTheReport) {

@@ -82,7 +82,7 @@ bool Schedulable(uint32_t kind) {
 }
 
 void ScheduleKey(CinematicScript* script, float time, uint32_t key, uint32_t repeat) {
-    auto at = script->pending.begin();
+    uint32_t at = 0;
     for (const CinematicStatement& s : script->statements) {
         if (s.key != key || !Schedulable(s.kind))
             continue;
@@ -97,10 +97,10 @@ void ScheduleKey(CinematicScript* script, float time, uint32_t key, uint32_t rep
         }
         ++script->scheduled;
         const float t = time + s.time;
-        while (at != script->pending.end() && at->time <= t)
+        while (at < script->pending.Count() && script->pending[at].time <= t)
             ++at;
         const uint32_t a0 = s.kind == 90 ? repeat : s.a[0];
-        at = script->pending.insert(at, {t, s.kind, s.key, a0, s.a[1], s.a[2]});
+        script->pending.Insert(at, {t, s.kind, s.key, a0, s.a[1], s.a[2]});
         ++at;
     }
 }
@@ -380,7 +380,7 @@ void CinematicScriptDestroy(CinematicScript* script) {
         if (ops.avCharFadeTo)
             ops.avCharFadeTo(binding.agent, 1.0f, 0);
     s_cueText.Destroy();
-    delete script;
+    DEL(script);
     if (ops.postFadeOut)
         ops.postFadeOut(0);
     for (uint32_t type = 0; type < CINE_SOUND_TYPES; ++type)

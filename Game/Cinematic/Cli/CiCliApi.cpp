@@ -103,7 +103,7 @@ CMsgConn* s_conn;
 CinematicContext* Context() {
     auto* context = static_cast<CinematicContext*>(PropGet(PROP_SLOT_CINEMATIC));
     if (!context) {
-        context = new CinematicContext;
+        context = NEW(CinematicContext);
         PropSet(PROP_SLOT_CINEMATIC, context);
     }
     return context;
@@ -127,13 +127,13 @@ void AgentFactory(AgentId agent, uint32_t, uint32_t, AgentNotifyProc* func, void
 void* CreateContext() {
     if (PropGet(PROP_SLOT_AGENT))
         AgentRegisterDef(VH_AGENTDEF_CINEMATIC, AgentFactory);
-    return new CinematicContext;
+    return NEW(CinematicContext);
 }
 
 void DestroyContext(void* value) {
     auto* context = static_cast<CinematicContext*>(value);
     CinematicScriptDestroy(context->script);
-    delete context;
+    DEL(context);
 }
 
 [[maybe_unused]] const unsigned s_registered = (PropRegisterCreate(PROP_SLOT_CINEMATIC, CreateContext),

@@ -4,8 +4,6 @@
 #include "Base/Rtl/Array.h"
 #include "Game/Cinematic/Cinematic.h"
 
-#include <list>
-
 constexpr float CINE_PI = 3.14159265358979f;
 constexpr float CINE_FOV_MIN = 0.5235988f;
 constexpr float CINE_FOV_MAX = 3.1415927f;
@@ -104,7 +102,7 @@ struct CinematicScript {
     CinematicEvents<CinematicAngleEvent> angles;
     CinematicEvents<CinematicFovEvent> fovs;
     CinematicEvents<CinematicLookEvent> looks;
-    std::list<CinematicAction> pending;  // in time order
+    TArray<CinematicAction> pending{32};  // in time order
     uint32_t flags = 0;
     TArray<AgentId> touched{64};
     TArray<HSound> sounds{64};

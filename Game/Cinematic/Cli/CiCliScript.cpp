@@ -508,7 +508,7 @@ const CinematicPosition* CinematicFindPosition(const CinematicScript* script, ui
 }
 
 CinematicScript* CinematicScriptCreate(const void* data, uint32_t bytes) {
-    auto* script = new CinematicScript;
+    auto* script = NEW(CinematicScript);
     Decode(script, static_cast<const uint8_t*>(data), data ? bytes : 0);
     const CinematicCliOps& ops = CinematicOps();
     if (ops.sndAddScriptHandler)
@@ -577,7 +577,7 @@ void CinematicScriptPlayTrack(CinematicScript* script, uint32_t track) {
         } else if (s.kind >= 29 && s.kind <= 33) {
             script->looks.events.Add({t, s.kind, LookFlags(s.kind, s.a[1]), s.a[0], s.a[1], s.a[2], {}});
         } else if (IsTrackAction(s.kind)) {
-            script->pending.push_back({t, s.kind, s.key, s.a[0], s.a[1], s.a[2]});
+            script->pending.Add({t, s.kind, s.key, s.a[0], s.a[1], s.a[2]});
         }
     }
     if (script->angles.current == CINE_NONE && script->angles.events.Count())
@@ -597,9 +597,9 @@ void CinematicScriptAdvance(CinematicScript* script, float elapsedSeconds) {
         UpdateFov(script);
     if (script->looks.Current() && script->time >= script->looks.Current()->time)
         UpdateLook(script);
-    while (!script->pending.empty() && script->pending.front().time <= script->time) {
-        const CinematicAction action = script->pending.front();
-        script->pending.pop_front();
+    while (script->pending.Count() && script->pending[0].time <= script->time) {
+        const CinematicAction action = script->pending[0];
+        script->pending.DeleteOrdered(0);
         CinematicScriptExecute(script, action);
     }
 }
@@ -609,7 +609,7 @@ void CinematicScriptStop(CinematicScript* script) {
     script->angles.Clear();
     script->fovs.Clear();
     script->looks.Clear();
-    script->pending.clear();
+    script->pending.Clear();
     script->angle = script->startAngle;
     memcpy(script->lookAt, script->startLookAt, sizeof(script->lookAt));
     script->fov = script->startFov;
@@ -640,7 +640,7 @@ const char16_t* CinematicScriptGetPoolText(const CinematicScript* script, uint32
     return index < script->pool.Count() ? script->pool.Ptr() + index : u"";
 }
 uint32_t CinematicScriptGetPendingCount(const CinematicScript* script) {
-    return uint32_t(script->pending.size());
+    return script->pending.Count();
 }
 float CinematicScriptGetTime(const CinematicScript* script) {
     return script->time;

@@ -443,9 +443,9 @@ TEST_F(InventoryMerchantTradeTest, InventoryMerchantTrade) {
     EXPECT_EQ(1u, std::count(text.begin(), text.end(), u'\0')) << "one zero, at the end";
     EXPECT_NE(std::u16string::npos, text.find(u"Ally")) << "the trade's lines";
     EXPECT_NE(std::u16string::npos, text.find(u"/.chatDump")) << "the plain line the server sent back";
-    // Each line ends with the line break text twice; the local server's placeholder strings spell
-    // it "Text 2", and any line feed in the text leaves as CR LF.
-    const std::u16string lineEnd = u"Text 2Text 2";
+    // Each line ends with the line break text twice; the local server's placeholder strings make
+    // it a line feed, and any line feed in the text leaves as CR LF.
+    const std::u16string lineEnd = u"\r\n\r\n";
     EXPECT_EQ(lineEnd + u'\0', text.substr(text.size() - lineEnd.size() - 1));
     size_t lineEnds = 0;
     for (size_t at = text.find(lineEnd); at != std::u16string::npos; at = text.find(lineEnd, at + 1))

@@ -246,12 +246,15 @@ TEST_F(MissionPartsTest, CountDownClockRunsHoldsAndIsCorrectedOnlyBackwards) {
     MissionCliGetClockRemaining(&ms);
     EXPECT_EQ(30000u, ms);
 
-    // The server saw more time pass: ignored. Less time: taken.
+    // The server saw more time pass, or less: either is taken; the same time changes nothing.
     sink.Clear();
+    ASSERT_TRUE(harness.Deliver({383, 30000}));
+    EXPECT_TRUE(sink.Heard().empty());
     ASSERT_TRUE(harness.Deliver({383, 40000}));
     MissionCliGetClockRemaining(&ms);
-    EXPECT_EQ(30000u, ms);
-    EXPECT_TRUE(sink.Heard().empty());
+    EXPECT_EQ(20000u, ms);
+    EXPECT_EQ(std::vector<uint32_t>{UI_MSG_CLOCK_CHANGED}, HeardIds());
+    sink.Clear();
     ASSERT_TRUE(harness.Deliver({383, 25000}));
     MissionCliGetClockRemaining(&ms);
     EXPECT_EQ(35000u, ms);

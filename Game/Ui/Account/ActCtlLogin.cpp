@@ -14,6 +14,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/UiMsg.h"
 #include "Net/Const/GmText.h"
 
@@ -493,33 +494,76 @@ uint32_t ActCtlLoginProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return UiCtlInstance<CActCtlLogin>(hdr, data, out);
 }
 
-// The page: one login control that fills it, whose messages and notifications pass through.
+// The login page: a tab control of one page, the login control, whose messages and
+// notifications pass through the page.
+namespace {
+
+constexpr uint32_t LOGIN_PAGES_STYLE = 0x22300;
+constexpr uint32_t LOGIN_PAGE_STYLES = 0x17000;
+constexpr TextId TEXT_LOGIN_PAGE = 89218;
+
+HFrame LoginPages(HFrame container) {
+    return FrameGetChild(container, 0);
+}
+
+}  // namespace
+
+HFrame ActCtlLoginPageGetControl(HFrame container) {
+    const HFrame pages = LoginPages(container);
+    return pages ? FrameGetChild(pages, 0) : 0;
+}
+
 uint32_t ActCtlLoginPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            const uint32_t styles = FrameTestStyles(hdr.frameId, 0x17000);
-            FrameCreate(hdr.frameId, styles, 0, ActCtlLoginProc, *static_cast<void**>(data), nullptr);
+            const uint32_t styles = FrameTestStyles(hdr.frameId, LOGIN_PAGE_STYLES);
+            const HFrame pages =
+                FrameCreate(hdr.frameId, LOGIN_PAGES_STYLE, 0, UiCtlPageProc, nullptr, nullptr);
+            TArray<char16_t> title;
+            CtlPageAddPage(pages, TextEncodeIdToBuffer(&title, TEXT_LOGIN_PAGE), styles, 0, ActCtlLoginProc,
+                           *static_cast<void**>(data));
             break;
         }
         case FRAME_MSG_SIZE: {
             Vec2 size = {0, 0};
             FrameGetGeometry(hdr.frameId, nullptr, &size, nullptr, nullptr);
-            if (const HFrame control = FrameGetChild(hdr.frameId, 0))
-                FrameSetRect(control, {0, 0}, size);
+            if (const HFrame pages = LoginPages(hdr.frameId))
+                FrameSetRect(pages, {0, 0}, size);
             break;
         }
+        case FRAME_MSG_MEASURE:
+            if (const HFrame pages = LoginPages(hdr.frameId)) {
+                auto* msg = static_cast<FrameMeasureMsg*>(data);
+                *msg->result = FrameMeasure(pages, {msg->width, msg->height});
+                return 0;
+            }
+            break;
         case FRAME_MSG_NOTIFY: {
             const FrameNotifyData* notify = static_cast<const FrameNotifyData*>(data);
-            if (notify->childCode == 0 && (notify->notifyId == ACT_CTL_LOGIN_NOTIFY_COMPLETE ||
-                                           notify->notifyId == ACT_CTL_LOGIN_NOTIFY_LOG_IN)) {
-                FrameNotify(hdr.frameId, notify->notifyId, notify->data, nullptr);
+            if (notify->childCode != 0)
+                break;
+            if (notify->notifyId == CTL_PAGE_NOTIFY_PAGE && notify->data) {
+                const auto* page = static_cast<const CtlPageNotify*>(notify->data);
+                if (page->notifyCode == ACT_CTL_LOGIN_NOTIFY_COMPLETE ||
+                    page->notifyCode == ACT_CTL_LOGIN_NOTIFY_LOG_IN)
+                    FrameNotify(hdr.frameId, page->notifyCode, page->data, nullptr);
+                return 1;
+            }
+            if (notify->notifyId == CTL_PAGE_NOTIFY_CHOSEN) {
+                // A page chosen anew starts without a password.
+                const HFrame control = ActCtlLoginPageGetControl(hdr.frameId);
+                FrameSendMsg(control, ACT_CTL_LOGIN_MSG_CLEAR_PASSWORD, nullptr, nullptr);
+                uint32_t complete = 0;
+                FrameSendMsg(control, ACT_CTL_LOGIN_MSG_COMPLETE, nullptr, &complete);
+                FrameNotify(hdr.frameId, ACT_CTL_LOGIN_NOTIFY_COMPLETE,
+                            reinterpret_cast<void*>(uintptr_t(complete)), nullptr);
                 return 1;
             }
             break;
         }
         default:
             if (hdr.msgId >= ACT_CTL_LOGIN_MSG_CREDENTIALS && hdr.msgId <= ACT_CTL_LOGIN_MSG_TERRITORY) {
-                const HFrame control = FrameGetChild(hdr.frameId, 0);
+                const HFrame control = ActCtlLoginPageGetControl(hdr.frameId);
                 return control ? FrameSendMsg(control, hdr.msgId, data, out) : 0;
             }
     }

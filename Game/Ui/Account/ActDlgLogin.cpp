@@ -13,6 +13,7 @@
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/UiApi.h"
 #include "Net/Const/GmText.h"
 
@@ -25,11 +26,10 @@ constexpr TextId TEXT_CREATE = 174;
 constexpr TextId TEXT_FORGOT = 177;
 constexpr TextId TEXT_TERRITORY = 47364;
 constexpr TextId TEXT_NET_DIAG = 82770;
-constexpr TextId TEXT_SUPPORT = 82771;
 constexpr float TERRITORY_LIST_WIDTH = 100;  // the open territory list
 constexpr uint32_t BTN_LOGIN_STYLE = 0x444002;
-constexpr uint32_t URL_FORGOT = 11;
-constexpr uint32_t URL_SUPPORT = 13;
+constexpr uint32_t LINK_FORGOT = 11;
+constexpr uint32_t LINK_SUPPORT = 13;
 constexpr uint32_t LOGIN_RESULT_CANCELLED = 1;
 constexpr uint32_t LOGIN_RESULT_LOGGED_OUT = 8;
 constexpr uint32_t LOGIN_RESULT_3039 = 3039;
@@ -89,10 +89,12 @@ void CActDlgLogin::OnCreate(void*) {
     for (uint32_t row = 0; row < arrsize(TERRITORY_ROWS); ++row)
         CtlDropListAddItem(drop, TextEncodeIdToBuffer(&coded, TERRITORY_ROWS[row].text), row);
     SelectTerritory(TextGetLanguage());
-    ActTextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_CREATE, TEXT_CREATE, u"BtnCreate");
-    ActTextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_FORGOT, TEXT_FORGOT, u"BtnForgot");
-    ActTextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG, TEXT_NET_DIAG, u"BtnNetDiag");
-    ActTextButton(m_frameId, ACT_DLG_LOGIN_CHILD_SUPPORT, TEXT_SUPPORT, u"UrlSupport");
+    for (const HFrame link :
+         {ActTextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_CREATE, TEXT_CREATE, u"BtnCreate"),
+          ActTextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_FORGOT, TEXT_FORGOT, u"BtnForgot"),
+          ActTextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG, TEXT_NET_DIAG, u"BtnNetDiag"),
+          ActLinkCreate(m_frameId, ACT_DLG_LOGIN_CHILD_SUPPORT, LINK_SUPPORT, u"UrlSupport")})
+        FrameSubclass(link, UiLinkIconProc, 0);
     m_emailStatus = 0;
     FrameApplyForm(m_frameId, u"ActDlgLogin");
     FrameRegisterMsg(m_frameId, FRAME_MSG_LANGUAGE);
@@ -254,11 +256,11 @@ void CActDlgLogin::OnNotify(void* data) {
             break;
         case ACT_DLG_LOGIN_CHILD_BTN_FORGOT:
             if (notify->notifyId == CTL_BTN_NOTIFY_CLICKED)
-                UiOpenUrl(URL_FORGOT);
+                UiOpenUrl(UiCtlUrlGetInfo(LINK_FORGOT).urlId);
             break;
-        case ACT_DLG_LOGIN_CHILD_SUPPORT:
+        case ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG:
             if (notify->notifyId == CTL_BTN_NOTIFY_CLICKED)
-                UiOpenUrl(URL_SUPPORT);
+                ActRunNetDiag();
             break;
         case ACT_DLG_LOGIN_CHILD_WAIT:
             if (notify->notifyId == 8) {

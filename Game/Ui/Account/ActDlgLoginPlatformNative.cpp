@@ -2,6 +2,7 @@
 // portal does not know yet lets the player choose between an existing game account (the account
 // login page) and the platform account (under a display name when the portal asks for one). Every
 // failure leads back to the choice or to the account login page.
+#include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/Ctl.h"
@@ -18,6 +19,7 @@
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/UiApi.h"
 
 #include <cstring>
@@ -32,7 +34,6 @@ constexpr TextId TEXT_DONT_ASK = 79558;
 constexpr TextId TEXT_CANCEL = 345;
 constexpr TextId TEXT_LOGIN = 173;
 constexpr TextId TEXT_FORGOT = 177;
-constexpr TextId TEXT_SUPPORT = 82771;
 constexpr TextId TEXT_SUBMIT = 31;
 constexpr TextId TEXT_CONFIRM = 32;
 constexpr TextId TEXT_CONFIRM_CANCEL = 24;
@@ -52,14 +53,15 @@ constexpr uint32_t ACTION_TEXT_STYLE = 1;
 constexpr uint32_t NAME_EDIT_STYLE = 0x122000;
 constexpr uint32_t PLATFORM_BUTTON_STYLES = 0x640000;
 constexpr uint32_t CONFIRM_STYLE = 0x8B030;
+constexpr uint32_t ACT_PLATFORM_BUTTON_MSG_SHOW_ICON = 97;
 constexpr uint32_t ICON_LAYER_BIT = 0x10;
 constexpr uint32_t ICON_ART = 382144;
 constexpr float ICON_SIZE = 32;
 constexpr uint32_t DISPLAY_NAME_MIN = 3;
 constexpr uint32_t DISPLAY_NAME_MAX = 27;
 constexpr uint32_t NAME_READ_CHARS = 32;
-constexpr uint32_t URL_FORGOT = 11;
-constexpr uint32_t URL_SUPPORT = 13;
+constexpr uint32_t LINK_FORGOT = 11;
+constexpr uint32_t LINK_SUPPORT = 13;
 constexpr uint32_t LAST_LOGIN_ASK_PLATFORM = 0;
 constexpr uint32_t LAST_LOGIN_ACCOUNT = 1;
 constexpr uint32_t LAST_LOGIN_PLATFORM = 2;
@@ -81,7 +83,10 @@ bool EnableData(const void* data) {
     return uintptr_t(data) != 0;
 }
 
-// A push button of the platform's look; with user data 1 it shows the platform's icon at its left.
+// A push button of the platform's look; after its message 97 it shows the platform's icon, kept in
+// the class's image list, at its left.
+HFrameImageList s_imageList;
+
 uint32_t PlatformButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE: {
@@ -90,13 +95,27 @@ uint32_t PlatformButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
             *create->styles |= PLATFORM_BUTTON_STYLES;
             break;
         }
+        case FRAME_MSG_CLASS_REGISTER:
+            s_imageList = FrameImageListCreateFromArt(19, 7, 0, {uint32_t(ICON_SIZE), uint32_t(ICON_SIZE)},
+                                                      {uint32_t(ICON_SIZE), uint32_t(ICON_SIZE)},
+                                                      UiCtlArt::CPath(ICON_ART), 1);
+            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            if (!s_imageList)
+                AssertFailed("s_imageList", __FILE__, __LINE__);
+            FrameImageListClose(s_imageList);
+            s_imageList = nullptr;
+            return 0;
+        case ACT_PLATFORM_BUTTON_MSG_SHOW_ICON:
+            FrameSetUserData(hdr.frameId, 1);
+            FrameInvalidateContent(hdr.frameId);
+            return 0;
         case FRAME_MSG_BUILD_CONTENT: {
             const uint32_t result = FrameDefProc(hdr, data, out);
             const auto* p = static_cast<const FrameContentParams*>(data);
-            if ((p->layers & ICON_LAYER_BIT) && FrameGetUserData(hdr.frameId)) {
+            if ((p->layers & ICON_LAYER_BIT) && FrameGetUserData(hdr.frameId) && s_imageList) {
                 const float y = (p->height - ICON_SIZE) / 2;
-                UiCtlArt::Art(hdr.frameId, {0, y, ICON_SIZE, y + ICON_SIZE}, ICON_ART, ICON_SIZE, ICON_SIZE,
-                              UiCtlArt::GRID_OP, 0, 4);
+                FrameSetLayerImage(hdr.frameId, {0, y, ICON_SIZE, y + ICON_SIZE}, s_imageList, 0, 4, nullptr);
             }
             return result;
         }
@@ -117,7 +136,7 @@ public:
         coded.Assign(text, StrLen(text) + 1);
         const HFrame platform = FrameCreate(m_frameId, 0, ACT_PLATFORM_CHOOSE_CHILD_PLATFORM,
                                             PlatformButtonProc, coded.Ptr(), u"BtnCreatePlatform");
-        FrameSetUserData(platform, 1);
+        FrameSendMsg(platform, ACT_PLATFORM_BUTTON_MSG_SHOW_ICON, nullptr, nullptr);
         FrameApplyForm(m_frameId, u"ActDlgLoginPlatformNative-ChooseLoginType");
     }
     void OnNotify(void* data) override {
@@ -189,8 +208,12 @@ public:
             FrameCreate(m_frameId, ACTION_STYLE, ACT_PLATFORM_EXISTING_CHILD_LOGIN_BUTTON, UiCtlBtnProc,
                         const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_LOGIN)), u"ButtonLogin");
         FrameSetTextStyle(login, ACTION_TEXT_STYLE);
-        ActTextButton(m_frameId, ACT_PLATFORM_EXISTING_CHILD_FORGOT, TEXT_FORGOT, u"ButtonForgot");
-        ActTextButton(m_frameId, ACT_PLATFORM_EXISTING_CHILD_SUPPORT, TEXT_SUPPORT, u"UrlSupport");
+        FrameSubclass(
+            ActTextButton(m_frameId, ACT_PLATFORM_EXISTING_CHILD_FORGOT, TEXT_FORGOT, u"ButtonForgot"),
+            UiLinkIconProc, 0);
+        FrameSubclass(
+            ActLinkCreate(m_frameId, ACT_PLATFORM_EXISTING_CHILD_SUPPORT, LINK_SUPPORT, u"UrlSupport"),
+            UiLinkIconProc, 0);
         FrameApplyForm(m_frameId, u"ActDlgLoginPlatformNative-LoginExisting");
         FrameEnable(login, Complete());
     }
@@ -214,11 +237,7 @@ public:
                 break;
             case ACT_PLATFORM_EXISTING_CHILD_FORGOT:
                 if (clicked)
-                    UiOpenUrl(URL_FORGOT);
-                break;
-            case ACT_PLATFORM_EXISTING_CHILD_SUPPORT:
-                if (clicked)
-                    UiOpenUrl(URL_SUPPORT);
+                    UiOpenUrl(UiCtlUrlGetInfo(LINK_FORGOT).urlId);
                 break;
         }
     }

@@ -53,6 +53,7 @@ constexpr uint32_t Bit(uint32_t state) {
 enum PageKind : uint32_t {
     PAGE_BAR,
     PAGE_NEXT,
+    PAGE_BACK,
     PAGE_RESET,
     PAGE_TITLE,
     PAGE_WEB,
@@ -77,6 +78,7 @@ constexpr uint32_t MENUS = Bit(ACT_EDIT_STATE_MENU) | Bit(ACT_EDIT_STATE_MENU_PR
 const PageRow PAGES[] = {
     {ACT_EDIT_CHILD_BOTTOM_BAR, u"BottomBar", PAGE_BAR, ALL_STATES, -1, false, false, false, 0, 0},
     {ACT_EDIT_CHILD_NEXT, u"BtnNext", PAGE_NEXT, MENUS, 1, false, false, true, 0, 0},
+    {ACT_EDIT_CHILD_BACK, u"BtnBack", PAGE_BACK, ALL_STATES, 1, false, false, false, 0, 0},
     {ACT_EDIT_CHILD_RESET, u"BtnReset", PAGE_RESET, Bit(ACT_EDIT_STATE_RESET_NOTICE), 1, false, false, true,
      TEXT_RESET, 0},
     {ACT_EDIT_CHILD_TITLE, u"TopBarText", PAGE_TITLE, ALL_STATES, 1, false, false, false, 0, 0},
@@ -193,6 +195,9 @@ HFrame CActEdit::CreatePage(const PageRow& row) {
         case PAGE_NEXT:
             page = FrameCreate(m_frameId, 0, row.code, UiBtnNextProc, nullptr, row.name);
             break;
+        case PAGE_BACK:
+            page = FrameCreate(m_frameId, 0, row.code, UiBtnBackProc, nullptr, row.name);
+            break;
         case PAGE_RESET:
             page = FrameCreate(m_frameId, RESET_STYLE, row.code, UiCtlBtnProc, text, row.name);
             break;
@@ -281,6 +286,11 @@ void CActEdit::OnNotify(void* data) {
         case ACT_EDIT_CHILD_NEXT:
             if (notify->notifyId == CTL_BTN_NOTIFY_CLICKED)
                 OnNext();
+            return;
+        case ACT_EDIT_CHILD_BACK:
+            // The way back to the login screen: the state driver closes the frame.
+            if (notify->notifyId == CTL_BTN_NOTIFY_CLICKED)
+                FrameNotify(m_frameId, ACT_EDIT_NOTIFY_BACK, nullptr, nullptr);
             return;
         case ACT_EDIT_CHILD_PORTAL_EXPLAIN:
             if (notify->notifyId == LINK_NOTIFY && uintptr_t(notify->data) == 1)

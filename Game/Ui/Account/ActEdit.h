@@ -1,6 +1,6 @@
 // The account screens that the interface's state driver opens beside the login screen: the account
-// menu (whose choices lead to the account web page) with its password-reset notice, and the one-time
-// offer of concise skill texts.
+// menu (whose choices lead to the account web page) with its password-reset notice, the account
+// creation screen, and the one-time offer of concise skill texts.
 #pragma once
 
 #include "Engine/Frame/Frame.h"
@@ -21,6 +21,7 @@ enum : uint32_t {
 };
 enum : uint32_t {
     ACT_EDIT_CHILD_BOTTOM_BAR = 2,
+    ACT_EDIT_CHILD_BACK = 8,
     ACT_EDIT_CHILD_NEXT = 9,
     ACT_EDIT_CHILD_RESET = 11,
     ACT_EDIT_CHILD_TITLE = 12,
@@ -43,6 +44,18 @@ enum : uint32_t {
     ACT_EDIT_URL_PORTAL = 34,
 };
 uint32_t ActEditProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The frame's way back: its back button notifies the state driver, which closes it.
+constexpr uint32_t ACT_EDIT_NOTIFY_BACK = 7;
+
+// ---- Account creation screen ----
+// The portal's account page as a link, and the way back (notification 7) to the login screen.
+enum : uint32_t {
+    ACT_CREATE_CHILD_BOTTOM_BAR = 0,
+    ACT_CREATE_CHILD_PORTAL = 1,
+    ACT_CREATE_CHILD_BACK = 2,
+};
+constexpr uint32_t ACT_CREATE_NOTIFY_BACK = 7;
+uint32_t ActCreateProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The current state of an account edit frame (CInterfaceState::NONE before creation ends) and its
 // chosen next state.
 uint32_t ActEditGetState(HFrame frame);

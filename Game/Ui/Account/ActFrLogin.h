@@ -286,6 +286,8 @@ struct ActLoginParam {
     const char16_t* account;
 };
 uint32_t ActCtlLoginPageProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The login control on the page container's one page.
+HFrame ActCtlLoginPageGetControl(HFrame container);
 uint32_t ActCtlLoginProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The account-domain suffix kind for a bare account name: 6 or 5 for login territory index 2 or
 // 1, else by text language (1, 6, 8 give 1, 3, 4), else the server's territory when it is 1, 3

@@ -43,6 +43,13 @@ uint32_t ActBottomBarProc(const FrameMsgHdr& hdr, void* data, void* out);
 
 // A text button in the account screens' link colours.
 HFrame ActTextButton(HFrame parent, uint32_t code, TextId text, const char16_t* name);
+// A link control (UiCtlUrlProc) of the link index in the account screens' link colours.
+HFrame ActLinkCreate(HFrame parent, uint32_t code, uint32_t link, const char16_t* name);
+// The network diagnostic the login dialog runs, writing "NetworkDiag.log" in the user data folder
+// after every sound has faded out. Tests replace the runner (null: the diagnostic tool's own).
+using ActNetDiagRunner = int (*)(const char16_t* logPath);
+void ActSetNetDiagRunner(ActNetDiagRunner runner);
+void ActRunNetDiag();
 // Starts the portal login of a typed account (with the "character" switch's name): false, with
 // the refusal shown as child errorCode (text 1276 naming the refused characters), when the
 // account is no e-mail address; else the wait dialog shows as child waitCode and the login runs.

@@ -1,21 +1,28 @@
 // The account screens' error display and network wait dialog: the interface's own error frame and
 // wait dialog, with a login service result turned into the failure record the error texts read.
+#include "Base/Os/Install/InInstall.h"
+#include "Base/Os/OsPath.h"
+#include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameModel.h"
+#include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
+#include "Game/Friend/FriendCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Param/Param.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Dialog/DlgNetCancel.h"
 #include "Game/Ui/UiError.h"
 #include "Net/Const/GmText.h"
+#include "Net/DiagLib/Diag.h"
 
 #include <cstring>
 
@@ -125,6 +132,35 @@ HFrame ActTextButton(HFrame parent, uint32_t code, TextId text, const char16_t* 
     return button;
 }
 
+HFrame ActLinkCreate(HFrame parent, uint32_t code, uint32_t link, const char16_t* name) {
+    constexpr uint32_t COLOR = 0xFFFFEAB8;
+    constexpr uint32_t HOVER_COLOR = 0xFFFFF5DF;
+    const HFrame frame =
+        FrameCreate(parent, 0, code, UiCtlUrlProc, reinterpret_cast<void*>(uintptr_t(link)), name);
+    FrameSendMsg(frame, 91, reinterpret_cast<void*>(uintptr_t(COLOR)), nullptr);
+    FrameSendMsg(frame, 93, reinterpret_cast<void*>(uintptr_t(HOVER_COLOR)), nullptr);
+    return frame;
+}
+
+namespace {
+ActNetDiagRunner s_netDiagRunner = DiagRun;
+}  // namespace
+
+void ActSetNetDiagRunner(ActNetDiagRunner runner) {
+    s_netDiagRunner = runner ? runner : DiagRun;
+}
+
+void ActRunNetDiag() {
+    constexpr uint32_t SOUND_FADE = 100;
+    SndStopAll(SOUND_FADE);
+    char16_t folder[MAX_PATH];
+    InstallGetUserDataPath(folder, MAX_PATH);
+    PathCreateDirectory(folder, PATH_CREATE_PARENTS);
+    char16_t log[MAX_PATH];
+    PathCombine(log, folder, u"NetworkDiag.log", MAX_PATH);
+    s_netDiagRunner(log);
+}
+
 bool ActLoginStart(HFrame dialog, uint32_t errorCode, uint32_t waitCode, const char16_t* account,
                    const char16_t* password) {
     constexpr TextId TEXT_BAD_EMAIL = 1276;
@@ -139,6 +175,8 @@ bool ActLoginStart(HFrame dialog, uint32_t errorCode, uint32_t waitCode, const c
         return false;
     }
     ActNetWaitCreate(dialog, waitCode);
+    // The new account's friends come with its login; none of the last one's may linger.
+    FriendClear();
     const char16_t* character = ParamGetString(PARAM_STRING_CHARACTER);
     GcLoginPortal(account, password, character && character[0] ? character : nullptr);
     return true;

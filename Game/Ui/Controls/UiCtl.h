@@ -68,6 +68,8 @@ constexpr uint32_t UI_CTL_DLG_TABBED_MSG_ADD_TAB = 0x7FFFFFFE;  // data: const U
 constexpr uint32_t UI_CTL_DLG_TABBED_MSG_CHOSEN = 0x7FFFFFFD;   // data: the chosen tab's record
 constexpr uint32_t UI_CTL_DLG_TABS_SHOWN = 5;
 uint32_t UiCtlDlgTabbedProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The tabs the dialog holds (a tab added again replaces its earlier record); 0 for other frames.
+uint32_t UiCtlDlgTabbedGetTabCount(HFrame frame);
 
 // ---- Buttons ----
 enum : uint32_t {
@@ -97,8 +99,13 @@ uint32_t UiCtlBtnToggleProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiCtlBtnExpandProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiCtlBtnFlatProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiCtlCheckPanelProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The game button with its framed background whatever the creator's styles; create parameter: the
+// coded label. It notifies CTL_BTN_NOTIFY_CLICKED when clicked.
+uint32_t UiCtlFramedBtnProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The "Next" button of multi-page screens; it notifies CTL_BTN_NOTIFY_CLICKED when pressed.
 uint32_t UiBtnNextProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The "Back" button of the same screens; it notifies CTL_BTN_NOTIFY_CLICKED when pressed.
+uint32_t UiBtnBackProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The title bar of multi-page screens: a placeholder title until the screen sets its page's.
 uint32_t CrStateTitleProc(const FrameMsgHdr& hdr, void* data, void* out);
 
@@ -135,4 +142,6 @@ uint32_t UiCtlDropListProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiCtlDropListListProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiCtlListProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiCtlScrollProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The engine's scrolled view with the game's scroll bars; custom messages reach its page.
+uint32_t UiCtlViewProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiCtlDividerProc(const FrameMsgHdr& hdr, void* data, void* out);

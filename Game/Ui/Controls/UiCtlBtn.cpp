@@ -340,6 +340,19 @@ uint32_t UiCtlBtnFlatProc(const FrameMsgHdr& hdr, void* data, void* out) {
 
 // ---- Check box in a tip panel ----
 
+// A game button that always wears its framed background: windows that want a text button with a
+// border create this one and need not remember the background style.
+uint32_t UiCtlFramedBtnProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_CLASS_CREATE) {
+        auto* create = static_cast<FrameClassCreateData*>(data);
+        create->baseProc = UiCtlBtnProc;
+        if (create->styles)
+            *create->styles |= UI_CTL_BTN_FRAME_BACKGROUND;
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
 uint32_t UiCtlCheckPanelProc(const FrameMsgHdr& hdr, void* data, void* out) {
     const HFrame button = hdr.frameId ? FrameGetChild(hdr.frameId, 0) : 0;
     switch (hdr.msgId) {

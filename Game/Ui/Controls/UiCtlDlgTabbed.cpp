@@ -144,6 +144,18 @@ public:
         UiCtlDlgUpdateCloseKeys(m_frameId, m_style);
     }
     void AddTab(const UiCtlDlgTab& tab) {
+        // An owner that adds its tabs again (on every page switch) replaces them, so the list
+        // holds each tab once however often it is rebuilt.
+        for (uint32_t i = 0; i < m_count; ++i) {
+            UiCtlDlgTab& known = m_tabs[i];
+            if (known.textId == tab.textId && known.value0 == tab.value0 && known.value1 == tab.value1) {
+                known.flags = tab.flags;
+                if (tab.flags)
+                    m_first = int32_t(i);
+                FrameInvalidateContent(m_frameId);
+                return;
+            }
+        }
         if (m_count == m_capacity) {
             m_capacity += TAB_GROWTH;
             m_tabs = static_cast<UiCtlDlgTab*>(
@@ -166,6 +178,7 @@ public:
     }
 
     // The tab at a position: past the end wraps to the start, negative counts from the end.
+    uint32_t TabCount() const { return m_count; }
     const UiCtlDlgTab* TabAt(int32_t position) const {
         if (!m_count)
             return nullptr;
@@ -240,6 +253,12 @@ private:
 };
 
 }  // namespace UiCtlDlgTabbedDetail
+
+uint32_t UiCtlDlgTabbedGetTabCount(HFrame frame) {
+    const auto* tabbed = dynamic_cast<const UiCtlDlgTabbedDetail::CTabbed*>(
+        static_cast<CCtlInstance*>(FrameGetClassInstance(frame, UiCtlDlgTabbedProc)));
+    return tabbed ? tabbed->TabCount() : 0;
+}
 
 uint32_t UiCtlDlgTabbedProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace UiCtlDlgTabbedDetail;

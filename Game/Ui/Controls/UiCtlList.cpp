@@ -1,5 +1,6 @@
 // Skins of the engine's list controls in the game's art: the drop list and its pop-up list, the
-// multi-column list, the scroll bar (with the large layout's thin bar), and the divider line.
+// multi-column list, the scroll bar (with the large layout's thin bar), the scrolled view that
+// wears that bar, and the divider line.
 #include "Game/Ui/Controls/UiCtl.h"
 
 #include "Base/Os/Assert.h"
@@ -254,6 +255,23 @@ uint32_t UiCtlScrollProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 return 0;
             }
             break;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// The engine view asks its top class for the bars' skin each time it lays out, so the bars it
+// makes wear the game's art whatever sits above this class.
+uint32_t UiCtlViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            static_cast<FrameClassCreateData*>(data)->baseProc = CtlViewProc;
+            return 0;
+        case CTL_VIEW_MSG_BAR_PROC:
+            if (out)
+                *static_cast<FrameProc*>(out) = UiCtlScrollProc;
+            return 0;
         default:
             break;
     }

@@ -158,6 +158,30 @@ const UiCtlUrlInfo& UiCtlUrlGetInfo(uint32_t link) {
     return UiCtlSmallDetail::s_urlInfo[UiCtlSmallDetail::CheckLink(link)];
 }
 
+uint32_t UiLinkIconProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_GET_CLIENT_RECT: {
+            const uint32_t result = FrameDefProc(hdr, data, out);
+            static_cast<FrameInsets*>(data)->left += UI_LINK_ICON_STRIP;
+            return result;
+        }
+        case FRAME_MSG_BUILD_CONTENT: {
+            const auto* p = static_cast<const FrameContentParams*>(data);
+            if (p->layers & 0x1) {
+                // Centred on the text's line, in the strip the insets keep free.
+                const GrRect& c = p->clientRect;
+                const float y = (c.y0 + c.y1) / 2 - 8;
+                const float x = c.x0 - UI_LINK_ICON_STRIP;
+                UiCtlArt::Art(hdr.frameId, {x, y, x + 16, y + 16}, UI_LINK_ICON_ART, 16, 16, 4, 0, 0);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
 uint32_t UiCtlUrlProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace UiCtlSmallDetail;
     // The class's parameter slot holds the link index.

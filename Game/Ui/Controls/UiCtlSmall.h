@@ -34,6 +34,10 @@ const UiCtlUrlInfo& UiCtlUrlGetInfo(uint32_t link);
 constexpr uint32_t UI_CTL_URL_MSG_SET = 97;  // data: link index
 // Create parameter: the link index (in place of the pointer).
 uint32_t UiCtlUrlProc(const FrameMsgHdr& hdr, void* data, void* out);
+// A subclass for link texts: a 16 x 16 link icon in a strip left of the frame's text.
+constexpr uint32_t UI_LINK_ICON_ART = 157941;
+constexpr float UI_LINK_ICON_STRIP = 20;
+uint32_t UiLinkIconProc(const FrameMsgHdr& hdr, void* data, void* out);
 
 enum : uint32_t {
     UI_CTL_WEB_LINK_MSG_URL = 86,         // data: URL id 1..51

@@ -275,7 +275,8 @@ CodedString GmSkGetDescriptionAtRank(uint32_t skillId, uint32_t rank) {
 uint32_t GmSkGetAttributeRank(uint32_t skillId, AgentId agent) {
     const ConstSkill* skill = ConstSkillGet(skillId);
     if (skill->title >= TITLE_COUNT) {
-        if (skill->attribute >= ATTRIB_COUNT)
+        // The server sends an agent's attributes when it pleases: until then every rank is 0.
+        if (skill->attribute >= ATTRIB_COUNT || !CharCliAttribHasState(agent))
             return 0;
         const CharAttribEntry* entry = CharCliAttribGet(agent, skill->attribute);
         return entry && entry->value > 0 ? uint32_t(entry->value) : 0;

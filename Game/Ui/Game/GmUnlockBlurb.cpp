@@ -79,6 +79,8 @@ void UnlockBlurbBuildHero(UnlockBlurb* b, const uint32_t* words) {
     const HFrame doll =
         FrameCreate(b->frame, 0xD000, GM_UNLOCK_CHILD_HERO,
                     s_unlockBlurbDollProc ? s_unlockBlurbDollProc : GmDollProc, nullptr, nullptr);
+    // The framed border lies over the doll's picture.
+    FrameSubclass(doll, UiCtlFrameProc, UI_CTL_FRAME_STYLE_OVERLAY);
     // The hero's model files are the record's third and fourth words; a record without a model
     // file leaves the doll empty.
     if (words[2]) {

@@ -17,6 +17,7 @@
 #include "Game/Param/Param.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlDistrict.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
@@ -77,6 +78,8 @@ struct HudRow {
 };
 
 constexpr int32_t NO_LAYER = 0x7FFFFFFF;
+constexpr uint32_t CHILD_TRADE_BUTTON_HUD = 125;
+constexpr TextId TEXT_TRADE_BUTTON = 1094;
 constexpr UiFrameQueueCreate NO_QUEUE = {0, 0};
 
 // In creation order: the observers' and the players' own, then those of every mode.
@@ -103,7 +106,7 @@ const HudRow HUD_ROWS[] = {
      NO_QUEUE},
     {120, u"StatEnergy", true, PendingProc, 0x92000, 0x1092000, 738, 1, PLAYING, SETUP_AGENT_86, NO_QUEUE},
     {121, u"StatHealth", true, PendingProc, 0xA2000, 0x8A2000, 740, 1, PLAYING, SETUP_AGENT_86, NO_QUEUE},
-    {125, u"BtnTrade", false, PendingProc, 0x40000, 0x40000, 39368, NO_LAYER, PLAYING, SETUP_HIDDEN,
+    {125, u"BtnTrade", false, UiCtlFramedBtnProc, 0x40000, 0x40000, 39368, NO_LAYER, PLAYING, SETUP_HIDDEN,
      NO_QUEUE},
     {126, u"WeaponBar", false, PendingProc, 0, 0, 752, NO_LAYER, WEAPON_BAR, SETUP_NONE, NO_QUEUE},
     {124, u"TaskTracker", false, PendingProc, 0, 0, 79570, -1, PLAYING, SETUP_NONE, NO_QUEUE},
@@ -284,6 +287,9 @@ void CreateRow(HFrame frame, const HudRow& row) {
                                      0x4000u | (s.mapKind == MISSION_MAP_OUTPOST ? 0x2000u : 0u)};
     if (row.code == CHILD_ACTION_CLUSTER)
         param = &cluster;
+    TArray<char16_t> label;
+    if (row.code == CHILD_TRADE_BUTTON_HUD)
+        param = const_cast<char16_t*>(TextEncodeIdToBuffer(&label, TEXT_TRADE_BUTTON));
     const HFrame child = row.code == CHILD_BUTTON_STRIP
                              ? CreateStrip(frame, row, style, name)
                              : FrameCreate(frame, style, row.code, RowProc(row), param, name);

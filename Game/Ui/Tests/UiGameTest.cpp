@@ -442,6 +442,8 @@ TEST_F(UiGameTest, ChildrenNotificationsDoWhatTheirRowSays) {
             case SCENE_SHOWN:
                 what = "scene shown";
                 EXPECT_EQ(std::vector<uint32_t>{UI_PREGAME_MSG_SHOW}, scene.messages);
+                FrameRunQueuedDeletes();
+                EXPECT_FALSE(Child(row.child)) << "the account screen that stepped back is closed";
                 break;
             case LOGIN_SCREEN:
                 what = "login screen";
@@ -551,7 +553,8 @@ TEST_F(UiGameTest, TheSummaryIsTakenOnlyWhenItChanged) {
 // names, the key stays zero. The guild and mission clients take the server's records.
 TEST_F(UiGameTest, TheSummaryCarriesTheOwnGuildsKeyInItsHall) {
     Testing::CliRows<GuildCliSendRows, GuildCliRecvRows> guildRows;
-    Testing::CCliMsgHarness guild{0x7C, guildRows.send, guildRows.sendCount, guildRows.recv, guildRows.recvCount};
+    Testing::CCliMsgHarness guild{0x7C, guildRows.send, guildRows.sendCount, guildRows.recv,
+                                  guildRows.recvCount};
     MissionTest::Rows missionRows = MissionTest::TableRows();
     Testing::CCliMsgHarness mission{MissionTest::PROTOCOL, missionRows.send, missionRows.sendCount,
                                     missionRows.recv, missionRows.recvCount};
@@ -591,11 +594,11 @@ TEST_F(UiGameTest, TheSummaryCarriesTheOwnGuildsKeyInItsHall) {
     uint32_t level = 0;
     for (const Case& c : cases) {
         GuildCliReset();
-        ASSERT_TRUE(guild.Deliver({288, 3, uintptr_t(ownKey), uintptr_t(u"Own"), uintptr_t(u"OWN"), c.status, 1,
-                                   2, 3, 4, 5, 6, 7, 0, 0, c.own ? c.hallFlags : 0u}));
+        ASSERT_TRUE(guild.Deliver({288, 3, uintptr_t(ownKey), uintptr_t(u"Own"), uintptr_t(u"OWN"), c.status,
+                                   1, 2, 3, 4, 5, 6, 7, 0, 0, c.own ? c.hallFlags : 0u}));
         if (!c.own) {
-            ASSERT_TRUE(guild.Deliver({288, 4, uintptr_t(otherKey), uintptr_t(u"Other"), uintptr_t(u"OTH"), 45, 1,
-                                       2, 3, 4, 5, 6, 7, 0, 0, c.hallFlags}));
+            ASSERT_TRUE(guild.Deliver({288, 4, uintptr_t(otherKey), uintptr_t(u"Other"), uintptr_t(u"OTH"),
+                                       45, 1, 2, 3, 4, 5, 6, 7, 0, 0, c.hallFlags}));
         }
         ASSERT_TRUE(guild.Deliver({280, 3, uintptr_t(ownKey), 5}));
         ASSERT_TRUE(mission.Deliver({409, 12, c.map, MISSION_MAP_OUTPOST, 0, 0, 0}));

@@ -8,6 +8,8 @@
 #include "Game/Net/Cli/GcEvents.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Account/ActEdit.h"
+#include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Tests/LocalServerClient.h"
 #include "Game/Ui/UiInterfaceState.h"
 #include "Game/Ui/UiMsg.h"
@@ -210,6 +212,32 @@ TEST_F(ActEditTest, TheSkillTextOfferIsAtLeast400Wide) {
     m_env->Run([&] { size = FrameMeasure(dialog, {2000, 2000}); });
     EXPECT_GE(size.x, 400.0f);
     EXPECT_GE(size.y, 6 * FrameGetFontHeight(dialog));
+}
+
+// Both account screens have a way back: their back button notifies the state driver (7), which
+// closes them; the creation screen offers the portal's account page as its link.
+TEST_F(ActEditTest, TheAccountScreensStepBackAndCreationLinksToThePortal) {
+    for (FrameProc proc : {ActEditProc, ActCreateProc}) {
+        const HFrame frame = Open(proc, 0);
+        const uint32_t back =
+            proc == ActEditProc ? uint32_t(ACT_EDIT_CHILD_BACK) : uint32_t(ACT_CREATE_CHILD_BACK);
+        ASSERT_TRUE(Shown(frame, back));
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(frame, back), UiBtnBackProc));
+        m_notified.clear();
+        Click(frame, back);
+        EXPECT_EQ(1, std::count(m_notified.begin(), m_notified.end(), ACT_EDIT_NOTIFY_BACK));
+        m_env->Run([&] { FrameDestroy(frame); });
+    }
+    const HFrame create = Open(ActCreateProc, 0);
+    const HFrame link = FrameGetChild(create, ACT_CREATE_CHILD_PORTAL);
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(FrameHasClass(link, UiCtlUrlProc));
+    m_urls.clear();
+    m_env->Run([&] { FrameNotify(link, 7, nullptr, nullptr); });
+    char page[257];
+    UrlBuildPage(UiCtlUrlGetInfo(0).urlId, sizeof(page), page);
+    EXPECT_EQ(std::vector<std::string>{page}, m_urls);
+    m_env->Run([&] { FrameDestroy(create); });
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // (credentials in a temporary credential store, agreement) before it notifies its parent.
 #include "Base/Os/Exe/Nt/Addr.h"
 #include "Base/Os/Install/InInstall.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Path.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Rtl/Url.h"
 #include "Engine/Controls/Ctl.h"
@@ -25,6 +27,7 @@
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Account/ActMotd.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Tests/LocalServerClient.h"
 #include "Game/Ui/UiError.h"
 #include "Platform/StorePlatform/FakeStorePlatform.h"
@@ -135,7 +138,7 @@ protected:
         return FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_LOGIN);
     }
     static HFrame ControlOf(HFrame frame) {
-        return FrameGetChild(FrameGetChild(DialogOf(frame), ACT_DLG_LOGIN_CHILD_PAGE), 0);
+        return ActCtlLoginPageGetControl(FrameGetChild(DialogOf(frame), ACT_DLG_LOGIN_CHILD_PAGE));
     }
     static HFrame Field(HFrame frame, uint32_t code) { return FrameGetChild(ControlOf(frame), code); }
     void Type(HFrame edit, const std::u16string& text) {
@@ -314,6 +317,44 @@ TEST_F(ActLoginTest, RefusedAccountNamesAreShownAndNotSent) {
 
 // The login control on its own: the suffix after a bare name, "\" counting as complete without a
 // password, the remember boxes keeping each other right.
+// The login page is a tab control of one page holding the login control; the account links wear
+// the link icon, support being the link control of its own link; the diagnostic button runs the
+// network diagnostic with its log in the (created) user data folder.
+std::u16string s_actDiagLog;
+
+TEST_F(ActLoginTest, ThePageTheLinksAndTheNetworkDiagnostic) {
+    Start();
+    const HFrame frame = Open();
+    const HFrame dialog = DialogOf(frame);
+    const HFrame container = FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_PAGE);
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(container, 0), UiCtlPageProc));
+    EXPECT_TRUE(FrameHasClass(ControlOf(frame), ActCtlLoginProc));
+    const HFrame support = FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_SUPPORT);
+    EXPECT_TRUE(FrameHasClass(support, UiCtlUrlProc));
+    for (uint32_t code : {ACT_DLG_LOGIN_CHILD_BTN_CREATE, ACT_DLG_LOGIN_CHILD_BTN_FORGOT,
+                          ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG, ACT_DLG_LOGIN_CHILD_SUPPORT})
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(dialog, code), UiLinkIconProc)) << code;
+
+    s_actDiagLog.clear();
+    ActSetNetDiagRunner([](const char16_t* path) {
+        s_actDiagLog = path;
+        return 0;
+    });
+    m_env->Run([&] {
+        FrameNotify(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG), CTL_BTN_NOTIFY_CLICKED, nullptr,
+                    nullptr);
+    });
+    ActSetNetDiagRunner(nullptr);
+    char16_t folder[MAX_PATH];
+    InstallGetUserDataPath(folder, MAX_PATH);
+    char16_t log[MAX_PATH];
+    PathCombine(log, folder, u"NetworkDiag.log", MAX_PATH);
+    EXPECT_EQ(std::u16string(log), s_actDiagLog);
+    EXPECT_EQ(PATH_CREATE_DIR_EXISTS, PathCreateDirectory(folder, PATH_CREATE_EXISTING_ERROR))
+        << "the folder is made for the log";
+    m_env->Run([&] { FrameDestroy(frame); });
+}
+
 TEST_F(ActLoginTest, TheControlsSuffixCompletenessAndRememberBoxes) {
     Start();
     const HFrame frame = Open();
@@ -757,7 +798,7 @@ TEST_F(ActLoginTest, ReauthenticationLogsTheKnownAccountInAgain) {
         HFrame dialog = 0;
         m_env->Run([&] { dialog = FrameCreate(m_parent, 0x30, 0, ActDlgAuthProc, nullptr, u"ActDlgAuth"); });
         const HFrame page = FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_LOGIN);
-        const HFrame control = FrameGetChild(page, 0);
+        const HFrame control = ActCtlLoginPageGetControl(page);
         EXPECT_FALSE(FrameIsEnabled(FrameGetChild(control, ACT_CTL_LOGIN_CHILD_ACCOUNT)))
             << "the account is fixed";
         EXPECT_EQ(0u, FrameGetChild(control, ACT_CTL_LOGIN_CHILD_REMEMBER)) << "no remember boxes";
@@ -833,6 +874,9 @@ TEST_F(ActPlatformLoginTest, ANewPlatformAccountChoosesANameAndLogsIn) {
     AnswerTicket(true);
     ASSERT_TRUE(Pump([&] { return StateOf(frame) == ACT_PLATFORM_CHOOSE_TYPE; }));
     EXPECT_TRUE(m_clientLog.Contains("PlatformNative OnAccountLogin err=11"));
+    // Only the platform account's button was told (its message 97) to show the platform's icon.
+    EXPECT_TRUE(FrameGetUserData(FrameGetChild(PageOf(frame), ACT_PLATFORM_CHOOSE_CHILD_PLATFORM)));
+    EXPECT_FALSE(FrameGetUserData(FrameGetChild(PageOf(frame), ACT_PLATFORM_CHOOSE_CHILD_EXISTING)));
     m_env->Run([&] { Click(PageOf(frame), ACT_PLATFORM_CHOOSE_CHILD_PLATFORM); });
     ASSERT_EQ(uint32_t(ACT_PLATFORM_DISPLAY_NAME), StateOf(frame));
 
@@ -911,8 +955,8 @@ TEST_F(ActPlatformLoginTest, TheAccountPageOpensFirstAfterAnAccountLoginAndLogsI
 
     const HFrame page = PageOf(frame);
     const HFrame login = FrameGetChild(page, ACT_PLATFORM_EXISTING_CHILD_LOGIN);
-    Type(FrameGetChild(FrameGetChild(login, 0), ACT_CTL_LOGIN_CHILD_ACCOUNT), u"player@example.com");
-    Type(FrameGetChild(FrameGetChild(login, 0), ACT_CTL_LOGIN_CHILD_PASSWORD), u"secret");
+    Type(FrameGetChild(ActCtlLoginPageGetControl(login), ACT_CTL_LOGIN_CHILD_ACCOUNT), u"player@example.com");
+    Type(FrameGetChild(ActCtlLoginPageGetControl(login), ACT_CTL_LOGIN_CHILD_PASSWORD), u"secret");
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(page, ACT_PLATFORM_EXISTING_CHILD_LOGIN_BUTTON)));
     m_env->Run([&] { Click(page, ACT_PLATFORM_EXISTING_CHILD_LOGIN_BUTTON); });
     ASSERT_TRUE(Pump([&] { return Notified(ACT_FR_LOGIN_NOTIFY_DONE); }));

@@ -3,6 +3,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Tests/UiFixture.h"
+#include "Game/Ui/UiArt.h"
 
 namespace {
 
@@ -199,6 +200,59 @@ TEST_F(UiCtlBtnTest, ACheckPanelInsetsBy2LessThanItsTipAndPassesButtonMessagesOn
     FrameEnable(panel, false);
     EXPECT_FALSE(FrameIsEnabled(box));
     FrameDestroy(panel);
+}
+
+// The framed button is the game button with its background whatever its creator asked: the art
+// and the insets that keep the label inside the frame.
+TEST_F(UiCtlBtnTest, AFramedButtonWearsItsFrameWhateverItsCreatorsStyles) {
+    const char16_t* label = TextEncode(8, TEXT_PARAM_LITERAL1, u"Trade", TEXT_PARAM_END);
+    const HFrame framed = Control(UiCtlFramedBtnProc, 0, {100, 100, 220, 140}, const_cast<char16_t*>(label));
+    const HFrame plain = Control(UiCtlBtnProc, 0, {100, 200, 220, 240}, const_cast<char16_t*>(label));
+    Tick();
+    EXPECT_TRUE(FrameTestStyles(framed, UI_CTL_BTN_FRAME_BACKGROUND));
+    const std::vector<Drawn> background = Layer(framed, 0);
+    ASSERT_EQ(1u, background.size());
+    EXPECT_EQ(Cell(134705), background[0].texel);
+    EXPECT_EQ((FrameInsets{10, 11, 10, 9}), Insets(framed));
+    EXPECT_TRUE(Layer(plain, 0).empty()) << "a plain game button without the style stays bare";
+    // The frame takes room: the framed button measures wider than the bare one by its insets.
+    EXPECT_FLOAT_EQ(FrameMeasure(plain, {500, 40}).x + 20, FrameMeasure(framed, {500, 40}).x);
+    FrameDestroy(framed);
+    FrameDestroy(plain);
+}
+
+// The drop-button look replaces the button's own background with one of three: resting, active
+// (under the pointer, pushed or checked) and disabled, which wins over every other state.
+TEST_F(UiCtlBtnTest, TheDropButtonLookShowsRestingActiveOrDisabledArt) {
+    struct Case {
+        State state;
+        bool hovered;
+        uint32_t art;
+    };
+    const Case cases[] = {
+        {{false, false, false}, false, 134713}, {{false, false, false}, true, 134715},
+        {{true, false, false}, false, 134715},  {{false, true, false}, false, 134715},
+        {{false, false, true}, false, 300838},  {{true, false, true}, true, 300838},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.art << (c.hovered ? " hovered" : ""));
+        const HFrame button = Button(UI_CTL_BTN_FRAME_BACKGROUND);
+        FrameSubclass(button, UiArtDropButtonProc, 0);
+        if (c.state.checked)
+            CtlBtnSetChecked(button, true);
+        if (c.state.pushed)
+            Push(button);
+        if (c.state.disabled)
+            FrameEnable(button, false);
+        if (c.hovered)
+            Hover(button);
+        Tick();
+        const std::vector<Drawn> background = Layer(button, 0);
+        ASSERT_EQ(1u, background.size()) << "no plain background or hover art under the look";
+        EXPECT_EQ(Cell(c.art), background[0].texel);
+        EXPECT_EQ((GrRect{0, 0, 120, 40}), background[0].rect);
+        FrameDestroy(button);
+    }
 }
 
 }  // namespace

@@ -203,4 +203,33 @@ TEST_F(UiCtlSkinTest, AnUprightDividerTurnsItsArtAQuarterTurn) {
     FrameSetModelCreator(UiTesting::RecordModel);
 }
 
+// The game's scrolled view: a page taller than the view brings a bar in the game's art (the
+// engine view's own bar has no skin), and the custom messages sent to the view reach its page.
+TEST_F(UiCtlSkinTest, TheGameViewScrollsWithTheGameBarAndPassesCustomMessagesToItsPage) {
+    constexpr uint32_t VIEW_CHILD_VERT = 3;  // the engine view's vertical bar
+    for (FrameProc proc : {UiCtlViewProc, CtlViewProc}) {
+        const HFrame view = Control(proc, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, {0, 0, 200, 100});
+        CtlViewSetPage(view, 0, Testing::CFrameSpy::Proc(3), nullptr);
+        const HFrame page = CtlViewGetPage(view);
+        ASSERT_TRUE(page);
+        Wants(page, {180, 400});
+        Tick();
+        const HFrame bar = FrameGetChild(view, VIEW_CHILD_VERT);
+        ASSERT_TRUE(bar) << "a page four times the view's height scrolls";
+        EXPECT_TRUE(CtlScrollIsNeeded(bar));
+        EXPECT_EQ(proc == UiCtlViewProc, FrameHasClass(bar, UiCtlScrollProc));
+        FrameDestroy(view);
+    }
+    const HFrame view = Control(UiCtlViewProc, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, {0, 0, 200, 100});
+    CtlViewSetPage(view, 0, Testing::CFrameSpy::Proc(3), nullptr);
+    const HFrame page = CtlViewGetPage(view);
+    Wants(page, {180, 50});
+    Tick();
+    EXPECT_FALSE(FrameGetChild(view, VIEW_CHILD_VERT)) << "a page that fits needs no bar";
+    Forget();
+    FrameSendMsg(view, FRAME_MSG_EX + 4, nullptr, nullptr);
+    EXPECT_EQ(1u, Count(page, FRAME_MSG_EX + 4));
+    FrameDestroy(view);
+}
+
 }  // namespace

@@ -301,4 +301,26 @@ TEST(UiCtlImageFitTest, ShrinkOnlyShrinksAndEnlargeOnlyEnlarges) {
         EXPECT_FLOAT_EQ(c.scale, UiCtlImageFitScale(c.mode, c.w, c.h, c.iw, c.ih)) << c.mode << " " << c.w;
 }
 
+// The link icon takes a strip left of the link's text: the text moves right by the strip, and the
+// icon sits in it, centred on the text's line.
+TEST_F(UiCtlSmallTest, TheLinkIconSitsInAStripLeftOfTheText) {
+    const HFrame plain = Control(UiCtlUrlProc, 0, {0, 0, 200, 40}, reinterpret_cast<void*>(uintptr_t(13)));
+    const HFrame link = Control(UiCtlUrlProc, 0, {0, 100, 200, 140}, reinterpret_cast<void*>(uintptr_t(13)));
+    FrameSubclass(link, UiLinkIconProc, 0);
+    Tick();
+    const FrameInsets bare = Insets(plain), withIcon = Insets(link);
+    EXPECT_EQ(bare.left + UI_LINK_ICON_STRIP, withIcon.left);
+    EXPECT_EQ(bare.top, withIcon.top);
+    std::vector<Drawn> icons;
+    for (const Drawn& d : Layer(link, 0))
+        if (d.texel == Cell(UI_LINK_ICON_ART))
+            icons.push_back(d);
+    ASSERT_EQ(1u, icons.size());
+    EXPECT_FLOAT_EQ(16, icons[0].rect.x1 - icons[0].rect.x0);
+    EXPECT_FLOAT_EQ(withIcon.left - UI_LINK_ICON_STRIP, icons[0].rect.x0);
+    EXPECT_FLOAT_EQ((withIcon.bottom + 40 - withIcon.top) / 2, (icons[0].rect.y0 + icons[0].rect.y1) / 2);
+    for (const Drawn& d : Layer(plain, 0))
+        EXPECT_NE(Cell(UI_LINK_ICON_ART), d.texel);
+}
+
 }  // namespace

@@ -53,7 +53,7 @@ void BundleCreate(const FrameMsgHdr& hdr) {
     obj->frame = hdr.frameId;
     FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFFu);
     const HFrame button =
-        FrameCreate(hdr.frameId, 0x40380, GM_BUNDLE_CHILD_BUTTON, UiCtlBtnProc, nullptr, nullptr);
+        FrameCreate(hdr.frameId, 0x40380, GM_BUNDLE_CHILD_BUTTON, UiCtlFramedBtnProc, nullptr, nullptr);
     TArray<char16_t> label;
     CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&label, TEXT_BUNDLE_DROP));
     FrameEnable(button, false);

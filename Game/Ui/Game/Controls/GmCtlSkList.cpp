@@ -11,6 +11,7 @@
 #include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Game/Controls/GmCtlObjInt.h"
@@ -202,13 +203,9 @@ void SkMenuSet(SkMenuButton* b, uint32_t mode, uint32_t value) {
     b->icon = found->icon;
     b->label = found->label;
     b->tip = found->tip;
-    const HFrame menu = FrameGetChild(b->frameId, 0);
-    HFrame button = 0;
-    FrameSendMsg(menu, UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
-    if (button) {
-        TArray<char16_t> buffer;
-        CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&buffer, b->label));
-    }
+    // The button shows the chosen value's icon; its label is the entry's in the open menu.
+    FrameSendMsg(FrameGetChild(b->frameId, 0), UI_CTL_DROP_MENU_MSG_BUTTON_VALUE,
+                 reinterpret_cast<void*>(uintptr_t(b->icon)), nullptr);
     TArray<char16_t> tip;
     const TextId tipId =
         FrameIsEnabled(b->frameId) ? b->tip : ((mode == 1 || mode == 2) ? TextId(58762) : TextId(3));
@@ -238,7 +235,8 @@ void SkMenuFill(SkMenuButton* b) {
     const HFrame menu = FrameGetChild(b->frameId, 0);
     for (uint32_t i = 0; i < count; ++i) {
         TArray<char16_t> label;
-        UiCtlDropMenuEntry entry = {nullptr, items[i].value, nullptr, nullptr,
+        UiCtlDropMenuEntry entry = {nullptr, items[i].value, GmCtlSkListMenuItemProc,
+                                    reinterpret_cast<void*>(uintptr_t(items[i].icon)),
                                     TextEncodeIdToBuffer(&label, items[i].label)};
         FrameSendMsg(menu, UI_CTL_DROP_MENU_MSG_ADD, &entry, nullptr);
     }
@@ -275,6 +273,90 @@ uint32_t GmCtlSkListMenuIconImage(uint32_t icon) {
     return SK_MENU_ICON_IMAGES[icon];
 }
 
+uint32_t GmCtlSkListMenuDrawnIcon(uint32_t icon, uint32_t kind, bool enabled) {
+    if (enabled)
+        return GmCtlSkListMenuIconImage(icon) + (kind == 4 ? 1 : 0);
+    if (icon == 3 || icon == 4)
+        return 6;
+    if (icon <= 2)
+        return 11;
+    AssertFailed("No valid case for switch variable 'skillMenuIconIndex'", __FILE__, __LINE__);
+}
+
+namespace {
+
+HFrameImageList s_skMenuBackgrounds;
+HFrameImageList s_skMenuIcons;
+HFrameImageList s_skMenuHighlight;
+
+void SkMenuArtCreate() {
+    if (s_skMenuBackgrounds || s_skMenuIcons || s_skMenuHighlight)
+        AssertFailed("!sm_iconImageList", __FILE__, __LINE__);
+    s_skMenuBackgrounds = FrameImageListCreateFromArt(19, 7, 0, {24, 24}, {64, 64},
+                                                      UiCtlArt::CPath(GM_CTL_SK_MENU_BACKGROUND_ART), 3);
+    s_skMenuIcons = FrameImageListCreateFromArt(19, 7, 0, {24, 24}, {256, 128},
+                                                UiCtlArt::CPath(GM_CTL_SK_MENU_ICON_ART), 36);
+    s_skMenuHighlight = FrameImageListCreateFromArt(21, 7, 0, {32, 32}, {32, 32},
+                                                    UiCtlArt::CPath(GM_CTL_SK_MENU_HIGHLIGHT_ART), 1);
+}
+
+void SkMenuArtRelease() {
+    for (HFrameImageList* list : {&s_skMenuBackgrounds, &s_skMenuIcons, &s_skMenuHighlight}) {
+        if (*list)
+            FrameImageListClose(*list);
+        *list = nullptr;
+    }
+}
+
+void SkMenuItemDraw(const FrameMsgHdr& hdr, const FrameAddMsg& add) {
+    const bool enabled = FrameIsEnabled(hdr.frameId);
+    switch (add.kind) {
+        case 1:
+        case 2:
+            FrameSetLayerImage(hdr.frameId, add.rect, s_skMenuBackgrounds,
+                               !enabled        ? 0
+                               : add.kind == 1 ? 2
+                                               : 1,
+                               add.layer, nullptr);
+            break;
+        case 3:
+            FrameSetLayerImage(hdr.frameId, add.rect, s_skMenuHighlight, 0, add.layer, nullptr);
+            break;
+        case 4:
+        case 5:
+            FrameSetLayerImage(hdr.frameId, add.rect, s_skMenuIcons,
+                               GmCtlSkListMenuDrawnIcon(add.value, add.kind, enabled), add.layer, nullptr);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+uint32_t GmCtlSkListMenuItemProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            static_cast<FrameClassCreateData*>(data)->baseProc = UiCtlDropMenuBtnProc;
+            return 0;
+        case FRAME_MSG_CLASS_REGISTER:
+            SkMenuArtCreate();
+            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            SkMenuArtRelease();
+            return 0;
+        case FRAME_MSG_ADD:
+            SkMenuItemDraw(hdr, *static_cast<const FrameAddMsg*>(data));
+            return 0;
+        case FRAME_MSG_MEASURE:
+            *static_cast<FrameMeasureMsg*>(data)->result = {23, 23};
+            return 0;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
 uint32_t GmCtlSkListMenuButtonValue(HFrame button) {
     const auto* b =
         static_cast<const SkMenuButton*>(FrameGetClassInstance(button, GmCtlSkListMenuButtonProc));
@@ -286,7 +368,7 @@ uint32_t GmCtlSkListMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out
         case FRAME_MSG_CREATE: {
             SkMenuButton* b = GmCtlObjNew<SkMenuButton>(hdr, "!obj");
             b->frameId = hdr.frameId;
-            UiCtlDropMenuCreateParam create = {UiCtlDropMenuBtnProc, nullptr};
+            UiCtlDropMenuCreateParam create = {GmCtlSkListMenuItemProc, nullptr};
             FrameCreate(hdr.frameId, 640, 0, UiCtlDropMenuProc, &create, nullptr);
             break;
         }
@@ -560,7 +642,7 @@ void SkListCreate(const FrameMsgHdr& hdr) {
     SkListObj* l = GmCtlObjNew<SkListObj>(hdr, "!obj");
     const HFrame id = hdr.frameId;
     l->frameId = id;
-    const HFrame view = FrameCreate(id, 0x20000, GM_CTL_SK_LIST_CHILD_VIEW, CtlViewProc, nullptr, nullptr);
+    const HFrame view = FrameCreate(id, 0x20000, GM_CTL_SK_LIST_CHILD_VIEW, UiCtlViewProc, nullptr, nullptr);
     FrameSubclass(view, UiCtlFrameProc, 0);
     CtlViewSetPage(view, CTL_FRAMELIST_STYLE_SELECT_NEIGHBOUR, CtlFrameListSelectProc, nullptr);
     CtlViewSetLineStep(view, 64);

@@ -147,6 +147,17 @@ enum : uint32_t {
     GM_CTL_SK_MENU_MSG_DECK = 90,
 };
 uint32_t GmCtlSkListMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The menu's icon, both on its button and beside each entry: a drop-menu button (create parameter:
+// the icon 0..16) that draws the menu art's background, icon and highlight by the draw kind.
+uint32_t GmCtlSkListMenuItemProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The menu art: the button backgrounds, the icon sheet and the highlight.
+enum : uint32_t {
+    GM_CTL_SK_MENU_BACKGROUND_ART = 157938,
+    GM_CTL_SK_MENU_ICON_ART = 157939,
+    GM_CTL_SK_MENU_HIGHLIGHT_ART = 157940,
+};
+// The icon sheet's image of an icon in a draw kind (4 pressed, 5 resting), enabled or not.
+uint32_t GmCtlSkListMenuDrawnIcon(uint32_t icon, uint32_t kind, bool enabled);
 // The menu button's chosen value and mode (for the owner's tests and tools).
 uint32_t GmCtlSkListMenuButtonValue(HFrame button);
 

@@ -86,8 +86,8 @@ void CLevelProgress::Refresh(bool label) {
 void CLevelProgress::ShowButton(bool shown) {
     const HFrame button = Child(GM_LEVEL_PROGRESS_CHILD_BUTTON);
     if (shown && !button) {
-        const HFrame made =
-            FrameCreate(m_frameId, 0x40120, GM_LEVEL_PROGRESS_CHILD_BUTTON, UiCtlBtnProc, nullptr, nullptr);
+        const HFrame made = FrameCreate(m_frameId, 0x40120, GM_LEVEL_PROGRESS_CHILD_BUTTON,
+                                        UiCtlFramedBtnProc, nullptr, nullptr);
         TArray<char16_t> label;
         CtlBtnSetCodedText(made, TextEncodeIdToBuffer(&label, TEXT_POINTS_BUTTON));
         PlaceButton();

@@ -21,6 +21,7 @@
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Game/Friends/GmCharAction.h"
 #include "Game/Ui/Game/GmViewDialog.h"
+#include "Game/Ui/UiArt.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiReauth.h"
 #include "Net/Const/GmText.h"
@@ -228,8 +229,9 @@ public:
         StrCopy(m_name, rec.friendName, FRIEND_NAME_CHARS);
         const GmCharActionParam action = {s_friendsGroups[m_group].flags & FRIENDS_FLAG_ACTIONS,
                                           rec.friendName};
-        FrameCreate(m_frameId, 0, FRIENDS_ROW_ACTION, GmCharActionProc,
-                    const_cast<GmCharActionParam*>(&action), nullptr);
+        const HFrame actions = FrameCreate(m_frameId, 0, FRIENDS_ROW_ACTION, GmCharActionProc,
+                                           const_cast<GmCharActionParam*>(&action), nullptr);
+        FrameSubclass(actions, UiArtDropButtonProc, 0);
         TArray<char16_t> coded;
         const uint32_t nameStyle =
             (s_friendsGroups[m_group].flags & FRIENDS_FLAG_WHISPER) ? 0xA0000 : 0xA0002;

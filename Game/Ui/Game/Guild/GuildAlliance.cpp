@@ -304,7 +304,7 @@ CGuildAllianceCategory* AllianceCategory(HFrame frame) {
 class CGuildAllianceList : public CCtlInstance {
 public:
     void OnCreate(void*) override {
-        const HFrame list = FrameCreate(m_frameId, 0, 0, CtlFrameListProc, nullptr, nullptr);
+        const HFrame list = MakeListView(m_frameId, 0, CtlFrameListProc, 0, true);
         FrameSendMsg(list, 100, reinterpret_cast<void*>(&AllianceCategorySort), nullptr);
     }
     void OnNotify(void* data) override {
@@ -327,10 +327,10 @@ public:
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
-        FrameSetRect(List(), {0, 0}, {size->width, size->height});
+        FrameSetRect(FrameGetChild(m_frameId, 0), {0, 0}, {size->width, size->height});
     }
 
-    HFrame List() const { return FrameGetChild(m_frameId, 0); }
+    HFrame List() const { return ListOf(m_frameId, 0); }
     HFrame First() const { return FrameGetRelative(List(), 1, 0); }
     HFrame Next(HFrame c) const { return FrameGetRelative(List(), 5, c); }
     CGuildAllianceCategory* Category(uint32_t kind, bool make) {

@@ -33,6 +33,11 @@ void SetText(HFrame text, const char16_t* coded);
 void SetColor(HFrame text, uint32_t color);
 // A game button labelled with a text id.
 HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId);
+// A scrolled view as the child code (in the framed panel when asked) holding a frame list of the
+// procedure and style; the list is returned.
+HFrame MakeListView(HFrame parent, uint32_t code, FrameProc listProc, uint32_t listStyle, bool framed);
+// The list held by the child of that code (a scrolled view's page).
+HFrame ListOf(HFrame parent, uint32_t code);
 void SetButtonText(HFrame button, uint32_t textId);
 // A confirmation: the game's message box with buttons 25 (yes, notification 12) and 26 (no, 10).
 HFrame MakeConfirm(HFrame parent, uint32_t style, uint32_t code, const char16_t* coded);

@@ -137,9 +137,7 @@ public:
         TArray<char16_t> header;
         MakeText(m_frameId, 0xA0000, GUILD_INVITES_HEADER, UiCtlTextProc,
                  TextEncodeIdToBuffer(&header, HEADERS[m_kind]));
-        const HFrame list =
-            FrameCreate(m_frameId, 0x18000, GUILD_INVITES_LIST, CtlFrameListSelectProc, nullptr, nullptr);
-        (void)list;
+        MakeListView(m_frameId, GUILD_INVITES_LIST, CtlFrameListSelectProc, 0x18000, true);
         MakeButton(m_frameId, 0x40000, GUILD_INVITES_ACCEPT, m_kind == GUILD_INVITE_GUEST ? 518 : 528);
         MakeButton(m_frameId, 0x40000, GUILD_INVITES_DECLINE, 529);
         for (uint32_t msg : s_panelsListMsgs)
@@ -217,7 +215,7 @@ public:
         }
     }
     uint32_t AcceptId() const { return m_acceptId; }
-    HFrame List() const { return FrameGetChild(m_frameId, GUILD_INVITES_LIST); }
+    HFrame List() const { return ListOf(m_frameId, GUILD_INVITES_LIST); }
 
 private:
     void Add(const GuildClient::Invite* invite) {
@@ -303,7 +301,7 @@ public:
         const HFrame t =
             MakeText(m_frameId, 0x80000, GUILD_HISTORY_TITLE, CtlTextProc, TextEncodeIdToBuffer(&title, 577));
         FrameSetTextStyle(t, 8);
-        FrameCreate(m_frameId, 0, GUILD_HISTORY_LIST, CtlFrameListProc, nullptr, nullptr);
+        MakeListView(m_frameId, GUILD_HISTORY_LIST, CtlFrameListProc, 0, false);
         FrameApplyForm(m_frameId, u"GuildHistory");
         for (uint32_t i = 0;; ++i) {
             const GuildClient::Event* event = GuildCliGetEvent(i);
@@ -321,7 +319,7 @@ public:
     void Add(const GuildClient::Event* event) {
         if (!event)
             return;
-        const HFrame list = FrameGetChild(m_frameId, GUILD_HISTORY_LIST);
+        const HFrame list = ListOf(m_frameId, GUILD_HISTORY_LIST);
         const HFrame line = CtlFrameListAddItem(list, 0, m_next++, GuildHistoryLineProc, nullptr);
         TArray<char16_t> coded;
         // The event's text is the server's: it goes in only when it validates.

@@ -535,7 +535,7 @@ CGuildMemberCategory* RosterCategory(HFrame category) {
 class CGuildCategoryList : public CCtlInstance {
 public:
     void OnCreate(void*) override {
-        const HFrame list = FrameCreate(m_frameId, 0, 0, CtlFrameListProc, nullptr, nullptr);
+        const HFrame list = MakeListView(m_frameId, 0, CtlFrameListProc, 0, true);
         FrameSendMsg(list, 100, reinterpret_cast<void*>(&RosterCategorySort), nullptr);
     }
     void OnNotify(void* data) override {
@@ -556,10 +556,10 @@ public:
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
-        FrameSetRect(List(), {0, 0}, {size->width, size->height});
+        FrameSetRect(FrameGetChild(m_frameId, 0), {0, 0}, {size->width, size->height});
     }
 
-    HFrame List() const { return FrameGetChild(m_frameId, 0); }
+    HFrame List() const { return ListOf(m_frameId, 0); }
     CGuildMemberCategory* Category(uint32_t rank, bool make) {
         HFrame c = CtlFrameListGetItemFrameId(List(), rank);
         if (!c && make)

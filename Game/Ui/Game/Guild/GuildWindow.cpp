@@ -51,6 +51,19 @@ HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId)
     return button;
 }
 
+HFrame MakeListView(HFrame parent, uint32_t code, FrameProc listProc, uint32_t listStyle, bool framed) {
+    const HFrame view = FrameCreate(parent, 0x20000, code, UiCtlViewProc, nullptr, nullptr);
+    if (framed)
+        FrameSubclass(view, UiCtlFrameProc, 0);
+    CtlViewSetPage(view, listStyle, listProc, nullptr);
+    return CtlViewGetPage(view);
+}
+
+HFrame ListOf(HFrame parent, uint32_t code) {
+    const HFrame view = FrameGetChild(parent, code);
+    return view ? CtlViewGetPage(view) : 0;
+}
+
 void SetButtonText(HFrame button, uint32_t textId) {
     TArray<char16_t> coded;
     CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&coded, textId));
@@ -416,8 +429,8 @@ public:
 class CGuildStatus : public CCtlInstance {
 public:
     void OnCreate(void*) override {
-        FrameCreate(m_frameId, 0, 0, GuildMotdProc, nullptr, nullptr);
-        FrameCreate(m_frameId, 0, 1, GuildHistoryProc, nullptr, nullptr);
+        FrameSubclass(FrameCreate(m_frameId, 0, 0, GuildMotdProc, nullptr, nullptr), UiCtlFrameProc, 0);
+        FrameSubclass(FrameCreate(m_frameId, 0, 1, GuildHistoryProc, nullptr, nullptr), UiCtlFrameProc, 0);
         FrameApplyForm(m_frameId, u"GuildStatus");
     }
     void OnSize(void* data) override {

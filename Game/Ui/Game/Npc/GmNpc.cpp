@@ -243,6 +243,8 @@ void NpcPageSend(NpcPage* p, uint32_t choice) {
         CharCliDialogSend(choice);
 }
 
+void NpcPageOnOption(NpcPage* p, const CharGadgetNotice* option);
+
 void NpcPageCreate(const FrameMsgHdr& hdr, const CharDialogNotice* msg) {
     if (!msg)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
@@ -256,6 +258,13 @@ void NpcPageCreate(const FrameMsgHdr& hdr, const CharDialogNotice* msg) {
     CtlTextMlSetCodedText(body, msg->text && msg->text[0] ? msg->text : TextEncodeId(1));
     for (const uint32_t msgId : {UI_MSG_GADGET_NOTICE, UI_MSG_URL_DECLINED, UI_MSG_URL_OPENED})
         FrameRegisterMsg(id, msgId);
+    // Options the server sent before this dialogue opened its window.
+    const uint32_t held = CharCliDialogHeldOptionCount();
+    for (uint32_t i = 0; i < held; ++i) {
+        const CharGadgetNotice option = CharCliDialogHeldOption(i);
+        NpcPageOnOption(p, &option);
+    }
+    CharCliDialogOptionsTaken();
 }
 
 void NpcPageOnOption(NpcPage* p, const CharGadgetNotice* option) {
@@ -367,6 +376,7 @@ uint32_t NpcPageOnMsg(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case UI_MSG_GADGET_NOTICE:
             NpcPageOnOption(p, static_cast<const CharGadgetNotice*>(data));
+            CharCliDialogOptionsTaken();
             return 0;
         case UI_MSG_URL_DECLINED:
         case UI_MSG_URL_OPENED:

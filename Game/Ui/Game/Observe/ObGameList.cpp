@@ -10,6 +10,7 @@
 #include "Engine/Frame/FrameTip.h"
 #include "Game/Const/Const.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
@@ -373,12 +374,16 @@ class CList : public CCtlInstance {
 public:
     uint32_t m_key = 0;
 
-    HFrame Categories() const { return FrameGetChild(m_frameId, OB_LIST_CHILD_CATEGORIES); }
+    HFrame View() const { return FrameGetChild(m_frameId, OB_LIST_CHILD_CATEGORIES); }
+    HFrame Categories() const { return CtlViewGetPage(View()); }
     HFrame Card() const { return FrameGetChild(m_frameId, OB_LIST_CHILD_CARD); }
 
     void OnCreate(void*) override {
-        const HFrame categories = FrameCreate(m_frameId, 0x380, OB_LIST_CHILD_CATEGORIES,
-                                              CtlFrameListSelectProc, nullptr, u"Categories");
+        const HFrame view =
+            FrameCreate(m_frameId, 0x20000, OB_LIST_CHILD_CATEGORIES, UiCtlViewProc, nullptr, u"Categories");
+        FrameSubclass(view, UiCtlFrameProc, 0);
+        CtlViewSetPage(view, 0x380, CtlFrameListSelectProc, nullptr);
+        const HFrame categories = CtlViewGetPage(view);
         FrameSendMsg(categories, LIST_SET_SORT, reinterpret_cast<void*>(CompareCategories), nullptr);
         FrameCreate(m_frameId, 0x300, OB_LIST_CHILD_CARD, ObGameCardProc, nullptr, u"Card");
     }
@@ -473,7 +478,7 @@ public:
         const float rest = showCard ? size->height - card : size->height;
         if (showCard)
             FrameSetRect(Card(), {0, rest}, {size->width, card});
-        FrameSetRect(Categories(), {0, 0}, {size->width, std::max(0.0f, rest)});
+        FrameSetRect(View(), {0, 0}, {size->width, std::max(0.0f, rest)});
     }
     void OnMeasure(void* data) override {
         auto* m = static_cast<FrameMeasureMsg*>(data);

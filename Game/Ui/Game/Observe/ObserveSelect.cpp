@@ -160,7 +160,12 @@ public:
 
     void OnCreate(void*) override {
         MakeText(m_frameId, 0x100, OB_SELECT_CHILD_HEADING, TEXT_HEADING, u"TxtHeading");
-        MakeText(m_frameId, 0x20000, OB_SELECT_CHILD_EMPTY, TEXT_EMPTY, u"TxtEmpty");
+        // The notice sits in the list's framed view, where the list would be.
+        const HFrame empty =
+            FrameCreate(m_frameId, 0x20000, OB_SELECT_CHILD_EMPTY, UiCtlViewProc, nullptr, u"TxtEmpty");
+        FrameSubclass(empty, UiCtlFrameProc, 0);
+        CtlViewSetPage(empty, 0, CtlTextProc, nullptr);
+        CtlTextSetCodedText(CtlViewGetPage(empty), TextEncodeId(TEXT_EMPTY));
         FrameCreate(m_frameId, 0x100, OB_SELECT_CHILD_AUTO, ObserveAutoCtlProc, nullptr, u"Auto");
         const HFrame list =
             FrameCreate(m_frameId, 0, OB_SELECT_CHILD_LIST, ObGameListProc, nullptr, u"GameList");
@@ -318,7 +323,7 @@ public:
 class CHud : public CCtlInstance {
 public:
     void OnCreate(void*) override {
-        FrameSubclass(m_frameId, UiArtPanelProc, 0);
+        FrameSubclass(m_frameId, UiCtlFrameProc, UI_CTL_FRAME_STYLE_LOOK_4);
         FrameSetOpacity(m_frameId, HUD_OPACITY);
         const HFrame camera =
             MakeButton(m_frameId, 0x10300, OB_HUD_CHILD_CAMERA, TEXT_HUD_CAMERA, u"ChkCamera");

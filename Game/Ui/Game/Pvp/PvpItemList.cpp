@@ -54,7 +54,8 @@ bool PvpRequirementMet(uint32_t agent, uint32_t row) {
     uint32_t attribute = 0, rank = 0;
     if (!ItemCliGetPvpItemAttribute(row, &attribute, &rank))
         return true;
-    const CharAttribEntry* entry = agent ? CharCliAttribGet(agent, attribute) : nullptr;
+    const CharAttribEntry* entry =
+        agent && CharCliAttribHasState(agent) ? CharCliAttribGet(agent, attribute) : nullptr;
     return entry && entry->value >= int32_t(rank);
 }
 

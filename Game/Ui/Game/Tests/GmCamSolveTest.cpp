@@ -333,11 +333,14 @@ TEST_F(GmCamSolver, SolveRows) {
     EXPECT_EQ(s.lookAt.current.y, 1300.0f);
     GmCamSolve(&s, 0.01f, 6.0f, Vec3{700, 1600, -100}, Vec2{1, 0}, 1.0f);
     EXPECT_NEAR(s.lookAt.current.y, 1300.0f + 300 * 0.1f, 0.01f);
-    // Every solve ages the six timers.
-    const float before = s.inputTimer;
+    // Every solve ages the six timers, each by the step.
+    float* const timers[] = {&s.moveTimer,   &s.inputTimer, &s.actionTimer,
+                             &s.selectTimer, &s.resetTimer, &s.zoomTimer};
+    for (size_t i = 0; i < std::size(timers); ++i)
+        *timers[i] = 1.0f + float(i);
     GmCamSolve(&s, 0.25f, 6.0f, Vec3{700, 1600, -100}, Vec2{1, 0}, 1.0f);
-    EXPECT_EQ(s.inputTimer, before + 0.25f);
-    EXPECT_EQ(s.resetTimer, s.resetTimer);
+    for (size_t i = 0; i < std::size(timers); ++i)
+        EXPECT_EQ(*timers[i], 1.25f + float(i)) << i;
 }
 
 TEST_F(GmCamSolver, ProfileTiltsTheEyeOverTheRidge) {

@@ -12,6 +12,7 @@
 #include "Game/Comm/CommCli.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Net/Cli/GcPlatform.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDistrict.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/DistrictCounts.h"
@@ -125,6 +126,7 @@ protected:
             {UiPlacementContainerProc, "placement"},
             {GmCinematicEffectsProc, "cinematic"},
             {GmProximityListProc, "proximity"},
+            {UiCtlFramedBtnProc, "framed button"},
         };
         for (const auto& p : procs) {
             if (FrameHasClass(child, p.proc))

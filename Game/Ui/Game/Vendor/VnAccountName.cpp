@@ -231,7 +231,7 @@ struct VnAcctObj {
 };
 
 HFrame VnAcctList(HFrame page) {
-    return FrameGetChild(page, VN_ACCT_CHILD_LIST);
+    return ListOf(page, VN_ACCT_CHILD_LIST);
 }
 
 // The account's name, or none.
@@ -248,7 +248,7 @@ bool VnAcctSelected(HFrame page, char16_t name[VN_ACCT_NAME_CHARS]) {
     name[0] = 0;
     uint32_t code = 0;
     const HFrame list = VnAcctList(page);
-    if (!CtlFrameListGetSelection(list, &code))
+    if (!list || !CtlFrameListGetSelection(list, &code))
         return false;
     const HFrame entry = CtlFrameListGetItemFrameId(list, code);
     if (!entry)
@@ -302,7 +302,7 @@ void VnAcctCreate(const FrameMsgHdr& hdr, void* data) {
     page->sent[0] = 0;
     const HFrame self = hdr.frameId;
     MakeText(self, 0x100, VN_ACCT_CHILD_TEXT, VN_ACCT_TEXT_EXPLAIN);
-    FrameCreate(self, 0x20000 | 0x18000, VN_ACCT_CHILD_LIST, CtlFrameListSelectProc, nullptr, nullptr);
+    MakeListView(self, 0x20000, VN_ACCT_CHILD_LIST, 0x18000, nullptr);
     MakeButton(self, 0x40100, VN_ACCT_CHILD_EXIT, VN_TEXT_EXIT);
     MakeButton(self, 0x40100, VN_ACCT_CHILD_SET, VN_ACCT_TEXT_SET);
     VnAcctFill(page);
@@ -322,7 +322,8 @@ void VnAcctNotify(VnAcctObj* page, const FrameNotifyData& notify) {
                     if (set && FrameIsEnabled(set))
                         CtlBtnClick(set);
                 }
-            } else {
+            } else if (notify.notifyId == CTL_FRAMELIST_NOTIFY_CLEARED ||
+                       notify.notifyId == CTL_FRAMELIST_NOTIFY_SELECTED) {
                 VnAcctUpdateButton(page);
             }
             break;

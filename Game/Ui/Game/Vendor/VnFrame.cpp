@@ -210,15 +210,16 @@ void VnPlaySound(const char16_t* name) {
 
 namespace VnUi {
 
-void VnButtonPicturesOpen(VnButtonPictures* pictures, uint32_t sheetArt, uint32_t sheetCount, uint32_t checkArt,
-                          uint32_t highlightArt) {
+void VnButtonPicturesOpen(VnButtonPictures* pictures, uint32_t sheetArt, uint32_t sheetCount,
+                          uint32_t checkArt, uint32_t highlightArt) {
     if (pictures->background || pictures->check || pictures->highlight)
         AssertFailed("!sm_backgroundImageList", __FILE__, __LINE__);
     const Coord2u side = {VN_BUTTON_PICTURE_SIDE, VN_BUTTON_PICTURE_SIDE};
     pictures->background =
         FrameImageListCreateFromArt(17, 7, 18, side, {256, 128}, UiCtlArt::CPath(sheetArt), sheetCount);
     pictures->check = FrameImageListCreateFromArt(17, 7, 18, side, side, UiCtlArt::CPath(checkArt), 1);
-    pictures->highlight = FrameImageListCreateFromArt(17, 7, 18, side, side, UiCtlArt::CPath(highlightArt), 1);
+    pictures->highlight =
+        FrameImageListCreateFromArt(17, 7, 18, side, side, UiCtlArt::CPath(highlightArt), 1);
 }
 
 void VnButtonPicturesClose(VnButtonPictures* pictures) {
@@ -237,6 +238,19 @@ void VnButtonPicturesDraw(HFrame button, const FrameAddMsg& add, const VnButtonP
         FrameSetLayerImage(button, add.rect, pictures.check, 0, add.layer, nullptr);
     if (pictures.highlight && FrameHasMouseFocus(button))
         FrameSetLayerImage(button, add.rect, pictures.highlight, 0, add.layer, nullptr);
+}
+
+HFrame MakeListView(HFrame parent, uint32_t viewStyle, uint32_t code, uint32_t listStyle,
+                    const char16_t* name) {
+    const HFrame view = FrameCreate(parent, viewStyle, code, UiCtlViewProc, nullptr, name);
+    FrameSubclass(view, UiCtlFrameProc, 0);
+    CtlViewSetPage(view, listStyle, CtlFrameListSelectProc, nullptr);
+    return CtlViewGetPage(view);
+}
+
+HFrame ListOf(HFrame parent, uint32_t code) {
+    const HFrame view = FrameGetChild(parent, code);
+    return view ? CtlViewGetPage(view) : 0;
 }
 
 HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId) {

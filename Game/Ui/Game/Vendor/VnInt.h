@@ -42,8 +42,8 @@ struct VnButtonPictures {
     HFrameImageList check;
     HFrameImageList highlight;
 };
-void VnButtonPicturesOpen(VnButtonPictures* pictures, uint32_t sheetArt, uint32_t sheetCount, uint32_t checkArt,
-                          uint32_t highlightArt);
+void VnButtonPicturesOpen(VnButtonPictures* pictures, uint32_t sheetArt, uint32_t sheetCount,
+                          uint32_t checkArt, uint32_t highlightArt);
 void VnButtonPicturesClose(VnButtonPictures* pictures);
 // The button's picture (none for 0xFFFFFFFF), then the check picture while checked and the
 // highlight while the pointer is over it, one over the other in the button's box.
@@ -51,6 +51,12 @@ void VnButtonPicturesDraw(HFrame button, const FrameAddMsg& add, const VnButtonP
                           uint32_t picture);
 constexpr uint32_t VN_BUTTON_PICTURE_SIDE = 32;
 
+// A stock list: the game's scrolled view in the framed panel, as the child code with the view's
+// styles, holding a selectable frame list of the list's styles; the list is returned.
+HFrame MakeListView(HFrame parent, uint32_t viewStyle, uint32_t code, uint32_t listStyle,
+                    const char16_t* name);
+// The list inside the child of that code.
+HFrame ListOf(HFrame parent, uint32_t code);
 // A game button labelled with a text id.
 HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId);
 void SetButtonText(HFrame button, uint32_t textId);

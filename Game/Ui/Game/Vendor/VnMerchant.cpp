@@ -135,8 +135,7 @@ void VnBuyCreate(const FrameMsgHdr& hdr, void* data) {
     MakeButton(self, 0x40002, VN_BUY_CHILD_BUY, VN_TEXT_BUY);
     EnableChild(self, VN_BUY_CHILD_BUY, false);
     MakeButton(self, 0x40000, VN_BUY_CHILD_EXIT, VN_TEXT_EXIT);
-    const HFrame list = FrameCreate(self, 0x20000 | 0x18000, VN_BUY_CHILD_LIST, CtlFrameListSelectProc,
-                                    nullptr, u"ListItems");
+    const HFrame list = MakeListView(self, 0x20000, VN_BUY_CHILD_LIST, 0x18000, u"ListItems");
     FrameCreate(self, 0xc000, VN_BUY_CHILD_GOLD, GmGoldProc, nullptr, u"GoldInv");
     const HFrame detail = FrameCreate(self, 0x1001, VN_BUY_CHILD_DETAIL, VnBuyItemProc, nullptr, u"Detail");
     FrameShow(detail, false);

@@ -245,8 +245,10 @@ void VnInvCreate(const FrameMsgHdr& hdr, void* data) {
     }
     for (uint32_t key : VN_INV_KEYS)
         VnInvShowBag(inv, key, VnInvBagShown(inv, key));
-    const uint32_t own = ItemCliGetInventoryId();
-    for (uint32_t slot = 0; slot < VN_INV_EQUIP_SLOTS; ++slot) {
+    // Until the server sends the player's inventory the sections stay empty; its items arrive
+    // through the placement messages the browser follows.
+    const uint32_t own = ItemCliHasInventory() ? ItemCliGetInventoryId() : 0;
+    for (uint32_t slot = 0; own && slot < VN_INV_EQUIP_SLOTS; ++slot) {
         bool active = false;
         if (const uint32_t item = ItemCliGetEquippedItem(own, slot, &active))
             VnInvAdd(inv, VN_BAG_EQUIPPED, item);

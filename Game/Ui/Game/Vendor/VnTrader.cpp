@@ -185,7 +185,7 @@ struct VnTradeBuyObj {
 };
 
 HFrame VnTradeBuyList(const VnTradeBuyObj* page) {
-    return FrameGetChild(page->frame, VN_TRADE_BUY_CHILD_LIST);
+    return ListOf(page->frame, VN_TRADE_BUY_CHILD_LIST);
 }
 
 uint32_t VnTradeBuySelection(const VnTradeBuyObj* page) {
@@ -233,7 +233,8 @@ void VnTradeBuyCreate(const FrameMsgHdr& hdr, void* data) {
     *page = {hdr.frameId, 0, 0, kind == VN_TRADE_KIND_PROFESSIONS, VnTradeLot(*record), VN_TRADE_INITIAL};
     const HFrame self = hdr.frameId;
     const HFrame background =
-        FrameCreate(self, 0, VN_TRADE_BUY_CHILD_BACKGROUND, FrameDefProc, nullptr, u"QuoteBackground");
+        FrameCreate(self, 0, VN_TRADE_BUY_CHILD_BACKGROUND, UiCtlFrameProc, nullptr, u"QuoteBackground");
+    FrameSetClassFlags(background, UiCtlFrameProc, UI_CTL_FRAME_STYLE_LOOK_2, 0);
     FrameSetSiblingLayer(background, -1);
     MakeButton(self, 0x40000, VN_TRADE_BUY_CHILD_BUY, VN_TRADE_TEXT_BUY);
     MakeButton(self, 0x40000, VN_TRADE_BUY_CHILD_EXIT, VN_TEXT_EXIT);
@@ -247,8 +248,7 @@ void VnTradeBuyCreate(const FrameMsgHdr& hdr, void* data) {
     MakeButton(self, 0x40000, VN_TRADE_BUY_CHILD_REQUEST, VN_TRADE_TEXT_BUY_QUOTE);
     FrameCreate(self, 0xc000, VN_TRADE_BUY_CHILD_GOLD, GmGoldProc, nullptr, u"GoldInv");
     FrameCreate(self, 0x1000, VN_TRADE_BUY_CHILD_DETAIL, VnTradeBuyItemProc, nullptr, u"ItemDetail");
-    FrameCreate(self, 0x20000 | 0x18000, VN_TRADE_BUY_CHILD_LIST, CtlFrameListSelectProc, nullptr,
-                u"ListItems");
+    MakeListView(self, 0x20000, VN_TRADE_BUY_CHILD_LIST, 0x18000, u"ListItems");
     const HFrame label = MakeText(self, 0x28000, VN_TRADE_BUY_CHILD_GOLD_LABEL, VN_TRADE_TEXT_GOLD);
     FrameSendMsg(label, 90, AsData(VN_COLOR_TEXT), nullptr);
     MakeText(self, 0, VN_TRADE_BUY_CHILD_HELP,
@@ -509,7 +509,8 @@ void VnTradeSellCreate(const FrameMsgHdr& hdr, void* data) {
     page->state = VN_TRADE_INITIAL;
     const HFrame self = hdr.frameId;
     const HFrame background =
-        FrameCreate(self, 0, VN_TRADE_SELL_CHILD_BACKGROUND, FrameDefProc, nullptr, u"QuoteBackground");
+        FrameCreate(self, 0, VN_TRADE_SELL_CHILD_BACKGROUND, UiCtlFrameProc, nullptr, u"QuoteBackground");
+    FrameSetClassFlags(background, UiCtlFrameProc, UI_CTL_FRAME_STYLE_LOOK_2, 0);
     FrameSetSiblingLayer(background, -1);
     MakeButton(self, 0x40000, VN_TRADE_SELL_CHILD_EXIT, VN_TEXT_EXIT);
     MakeButton(self, 0x40000, VN_TRADE_SELL_CHILD_REQUEST, VN_TRADE_TEXT_SELL_QUOTE);

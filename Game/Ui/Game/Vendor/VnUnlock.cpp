@@ -5,8 +5,8 @@
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Game/Char/CharCli.h"
-#include "Game/Const/Const.h"
 #include "Game/Composite/Composite.h"
+#include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
@@ -233,8 +233,8 @@ uint32_t VnUnlockHeroDetailProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const HFrame self = hdr.frameId;
-            const HFrame doll =
-                FrameCreate(self, 0x4000, 0, s_vnHeroDollProc ? s_vnHeroDollProc : GmDollProc, nullptr, nullptr);
+            const HFrame doll = FrameCreate(self, 0x4000, 0, s_vnHeroDollProc ? s_vnHeroDollProc : GmDollProc,
+                                            nullptr, nullptr);
             GmDollView view = {1, 1, 4};
             FrameSendMsg(doll, DOLL_MSG_VIEW, &view, nullptr);
             FrameShow(doll, false);
@@ -295,7 +295,7 @@ uint32_t VnUnlockHeroDetailProc(const FrameMsgHdr& hdr, void* data, void* out) {
 // ---- List: the rows and the detail ----
 
 void VnHeroListDetail(HFrame list) {
-    const HFrame rows = FrameGetChild(list, VN_HERO_LIST_CHILD_ROWS);
+    const HFrame rows = ListOf(list, VN_HERO_LIST_CHILD_ROWS);
     const HFrame detail = FrameGetChild(list, VN_HERO_LIST_CHILD_DETAIL);
     uint32_t code = 0;
     if (CtlFrameListGetSelection(rows, &code)) {
@@ -315,14 +315,13 @@ uint32_t VnUnlockHeroListProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
             FrameCreate(self, 0x100, VN_HERO_LIST_CHILD_DETAIL, VnUnlockHeroDetailProc, nullptr, nullptr);
-            FrameCreate(self, 0x20100 | 0x18000, VN_HERO_LIST_CHILD_ROWS, CtlFrameListSelectProc, nullptr,
-                        nullptr);
+            MakeListView(self, 0x20100, VN_HERO_LIST_CHILD_ROWS, 0x18000, nullptr);
             break;
         case VN_HERO_LIST_MSG_ADD: {
             if (!data)
                 return 0;
             const VnHeroDef& def = *static_cast<const VnHeroDef*>(data);
-            const HFrame rows = FrameGetChild(self, VN_HERO_LIST_CHILD_ROWS);
+            const HFrame rows = ListOf(self, VN_HERO_LIST_CHILD_ROWS);
             VnHeroDef copy = def;
             // A hero the server sends again updates its row.
             if (const HFrame old = CtlFrameListGetItemFrameId(rows, def.heroId))
@@ -332,8 +331,7 @@ uint32_t VnUnlockHeroListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case VN_HERO_LIST_MSG_GET_DEF: {
-            const HFrame row =
-                CtlFrameListGetItemFrameId(FrameGetChild(self, VN_HERO_LIST_CHILD_ROWS), Value(data));
+            const HFrame row = CtlFrameListGetItemFrameId(ListOf(self, VN_HERO_LIST_CHILD_ROWS), Value(data));
             if (!row || !out)
                 return 0;
             FrameSendMsg(row, VN_HERO_ROW_MSG_GET_DEF, nullptr, out);
@@ -341,7 +339,7 @@ uint32_t VnUnlockHeroListProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case VN_HERO_LIST_MSG_UNLOCKED:
             if (const HFrame row =
-                    CtlFrameListGetItemFrameId(FrameGetChild(self, VN_HERO_LIST_CHILD_ROWS), Value(data)))
+                    CtlFrameListGetItemFrameId(ListOf(self, VN_HERO_LIST_CHILD_ROWS), Value(data)))
                 FrameSendMsg(row, VN_HERO_ROW_MSG_UNLOCKED, nullptr, nullptr);
             return 0;
         case FRAME_MSG_NOTIFY: {
@@ -368,8 +366,8 @@ uint32_t VnUnlockHeroListProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const bool show = detail && d <= size->height / 2;
             if (detail) {
                 uint32_t code = 0;
-                FrameShow(detail, show && CtlFrameListGetSelection(
-                                              FrameGetChild(self, VN_HERO_LIST_CHILD_ROWS), &code));
+                FrameShow(detail,
+                          show && CtlFrameListGetSelection(ListOf(self, VN_HERO_LIST_CHILD_ROWS), &code));
                 FrameSetRect(detail, {0, 0}, {size->width, show ? d : 0});
             }
             const float bottom = show ? d + 8 : 0;
@@ -836,7 +834,7 @@ struct VnItemUnlockObj {
 };
 
 HFrame VnItemUnlockGroups(HFrame page) {
-    return FrameGetChild(page, VN_ITEMUL_CHILD_LIST);
+    return ListOf(page, VN_ITEMUL_CHILD_LIST);
 }
 
 uint32_t VnItemUnlockSelectedOf(HFrame page) {
@@ -900,7 +898,7 @@ void VnItemUnlockCreate(const FrameMsgHdr& hdr, void* data) {
     MakeButton(self, 0x40100, VN_ITEMUL_CHILD_EXIT, VN_TEXT_EXIT);
     FrameShow(FrameCreate(self, 0x1100, VN_ITEMUL_CHILD_DETAIL, VnUnlockItemEntryProc, nullptr, nullptr),
               false);
-    FrameCreate(self, 0x20100 | 0x18000, VN_ITEMUL_CHILD_LIST, CtlFrameListSelectProc, nullptr, nullptr);
+    MakeListView(self, 0x20100, VN_ITEMUL_CHILD_LIST, 0x18000, nullptr);
     FrameCreate(self, 0x2100, VN_ITEMUL_CHILD_BALANCE, VnRewardPointsProc, nullptr, nullptr);
     FrameShow(FrameCreate(self, 0x1100, VN_ITEMUL_CHILD_COST, VnRewardPointsProc, nullptr, nullptr), false);
     VnUnlockSetText(FrameCreate(self, 0x100, VN_ITEMUL_CHILD_INTRO, CtlTextMlProc, nullptr, nullptr),

@@ -274,12 +274,15 @@ TEST_F(GmCtlItemImageTest, APlaceholderCoversTheIconUntilItsFileArrives) {
     EXPECT_FALSE(FrameGetChild(image, GM_CTL_ITEM_IMAGE_CHILD_DOWNLOAD));
 }
 
-// Random flags, counts, types and keys through the content build: nothing asserts.
+// Random flags, counts, types and keys through the content build: nothing asserts, and the image
+// answers with the item it was given and the count that holds for it (the override, else the
+// inventory item's quantity, else none).
 TEST_F(GmCtlItemImageTest, RandomStatesBuildWithoutFaults) {
     MakeItem(ITEM_A, 0x10, 9999);
     std::mt19937 random(135);
     const HFrame image = Image(0);
     for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
         GmCtlItemImageSetFlags(image, random() & 0x1FFF);
         FrameSendMsg(image, GM_CTL_ITEM_IMAGE_MSG_SET_KEY, reinterpret_cast<void*>(uintptr_t(random() % 300)),
                      nullptr);
@@ -287,8 +290,14 @@ TEST_F(GmCtlItemImageTest, RandomStatesBuildWithoutFaults) {
         FrameSendMsg(image, GM_CTL_ITEM_IMAGE_MSG_SET_COUNT,
                      reinterpret_cast<void*>(uintptr_t(count == 251 ? uint32_t(-1) : count)), nullptr);
         const uint32_t type = random() % 3;
-        GmCtlItemImageSetItem(image, random() % 4 ? (type ? random() % 8 + 1 : ITEM_A) : 0, type);
+        const uint32_t item = random() % 4 ? (type ? random() % 8 + 1 : ITEM_A) : 0;
+        GmCtlItemImageSetItem(image, item, type);
         Tick();
+        EXPECT_EQ(item, GmCtlItemImageGetItem(image));
+        uint32_t shown = 0;
+        FrameSendMsg(image, GM_CTL_ITEM_IMAGE_MSG_GET_COUNT, nullptr, &shown);
+        const uint32_t expected = count != 251 ? count : item == ITEM_A && type == 0 ? 9999u : 0u;
+        EXPECT_EQ(expected, shown);
     }
 }
 

@@ -421,6 +421,66 @@ TEST_F(GmCtlSkListTest, GridAndMenuTables) {
     EXPECT_ASSERT(GmCtlSkListMenuIconImage(17), "No valid case for switch variable 'skillMenuIconIndex'");
 }
 
+// The menu buttons draw the chosen value's icon over their background from the menu art, the
+// disabled look from its own images, and the open menu shows each entry's icon beside its label.
+TEST_F(GmCtlSkListTest, MenuButtonsAndTheirEntriesShowTheValuesIcons) {
+    using UiTesting::Cell;
+    const HFrame sort = Control(GmCtlSkListMenuButtonProc, 256, {0, 0, 40, 30});
+    SendValue(sort, GM_CTL_SK_MENU_MSG_SORT, 4);
+    const HFrame menu = FrameGetChild(sort, 0);
+    HFrame button = 0;
+    FrameSendMsg(menu, UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(FrameHasClass(button, GmCtlSkListMenuItemProc));
+    Tick();
+    ASSERT_EQ(1u, Layer(button, 0).size());
+    EXPECT_EQ(Cell(GM_CTL_SK_MENU_BACKGROUND_ART, 1), Layer(button, 0)[0].texel);
+    ASSERT_EQ(1u, Layer(button, 1).size());
+    EXPECT_EQ(Cell(GM_CTL_SK_MENU_ICON_ART, GmCtlSkListMenuIconImage(8)), Layer(button, 1)[0].texel)
+        << "sorting by profession shows icon 8";
+    EXPECT_EQ(23.0f, FrameMeasure(button, {100, 100}).x);
+
+    // Opening the menu fills it with one entry per method, each with its icon.
+    FrameSendMsg(button, UI_CTL_DROP_MENU_BTN_MSG_OPEN, reinterpret_cast<void*>(1), nullptr);
+    Tick();
+    ASSERT_EQ(1u, Layer(button, 0).size());
+    EXPECT_EQ(Cell(GM_CTL_SK_MENU_BACKGROUND_ART, 2), Layer(button, 0)[0].texel) << "open";
+    const HFrame list = FrameGetChild(menu, UI_CTL_DROP_MENU_LIST);
+    ASSERT_TRUE(list);
+    uint32_t count = 0;
+    const GmCtlSkListMenuItem* items = GmCtlSkListMenuItems(3, &count);
+    uint32_t n = 0;
+    for (HFrame entry = FrameGetRelative(list, 1, 0); entry; entry = FrameGetRelative(list, 5, entry)) {
+        const HFrame icon = FrameGetChild(entry, 0);
+        ASSERT_TRUE(icon) << n;
+        ASSERT_LT(n, count);
+        const std::vector<UiTesting::Drawn> drawn = Layer(icon, 1);
+        ASSERT_EQ(1u, drawn.size()) << n;
+        EXPECT_EQ(Cell(GM_CTL_SK_MENU_ICON_ART, GmCtlSkListMenuIconImage(items[n].icon)), drawn[0].texel)
+            << n;
+        EXPECT_TRUE(Layer(icon, 0).empty()) << "an entry's icon has no button background";
+        ++n;
+    }
+    EXPECT_EQ(count, n);
+    FrameDestroy(sort);
+
+    // Disabled, a filter button shows the disabled background and the filter's grey icon.
+    const HFrame rarity = Control(GmCtlSkListMenuButtonProc, 256, {0, 40, 40, 70});
+    SendValue(rarity, GM_CTL_SK_MENU_MSG_RARITY, 1);
+    FrameEnable(rarity, false);
+    FrameSendMsg(FrameGetChild(rarity, 0), UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
+    Tick();
+    ASSERT_EQ(1u, Layer(button, 0).size());
+    EXPECT_EQ(Cell(GM_CTL_SK_MENU_BACKGROUND_ART, 0), Layer(button, 0)[0].texel);
+    ASSERT_EQ(1u, Layer(button, 1).size());
+    EXPECT_EQ(Cell(GM_CTL_SK_MENU_ICON_ART, 11), Layer(button, 1)[0].texel);
+    EXPECT_EQ(6u, GmCtlSkListMenuDrawnIcon(3, 5, false));
+    EXPECT_EQ(GmCtlSkListMenuIconImage(9) + 1, GmCtlSkListMenuDrawnIcon(9, 4, true)) << "pressed";
+    EXPECT_ASSERT(GmCtlSkListMenuDrawnIcon(5, 5, false),
+                  "No valid case for switch variable 'skillMenuIconIndex'");
+    FrameDestroy(rarity);
+}
+
 TEST_F(GmCtlSkListTest, GroupStatesAreSharedPerCharacterKindAndMethod) {
     SetPref(GM_CTL_SK_LIST_PREF_SORT, 0);
     // Without an agent or with kind 5 every group is open and no state is kept.

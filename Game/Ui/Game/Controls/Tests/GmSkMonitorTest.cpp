@@ -8,6 +8,7 @@
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
+#include "Game/Ui/Game/GmSkHelpers.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/LogCapture.h"
 
@@ -257,6 +258,21 @@ TEST_F(GmSkMonitorTest, TheSameSkillTwiceKeepsTheCardsFigures) {
     EXPECT_LT(1u, text.Count());
     SendValue(card, GM_CTL_SK_CARD_MSG_SKILL, 0);
     EXPECT_FALSE(FrameGetChild(card, GM_CTL_SK_CARD_CHILD_RECHARGE));
+}
+
+TEST_F(GmSkMonitorTest, ACardForAnAgentWithoutAttributesReadsRankZero) {
+    // The server sends the controlled character's attributes when it pleases: a card shown before
+    // them describes the skill at rank 0.
+    m_rows[0].title = TITLE_COUNT;
+    m_rows[0].attribute = 1;
+    ASSERT_FALSE(CharCliAttribHasState(ME));
+    const HFrame card = Control(GmCtlSkCardProc, 0, {0, 0, 300, 200});
+    SendValue(card, GM_CTL_SK_CARD_MSG_AGENT, ME);
+    SendValue(card, GM_CTL_SK_CARD_MSG_SKILL, FIRST_SKILL);
+    EXPECT_EQ(0u, GmSkGetAttributeRank(FIRST_SKILL, ME));
+    TArray<char16_t> text;
+    CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(card, GM_CTL_SK_CARD_CHILD_DESCRIPTION)), &text);
+    EXPECT_LT(1u, text.Count());
 }
 
 TEST_F(GmSkMonitorTest, TheTooltipReadsAdrenalineActivationRechargeFromTheLeft) {

@@ -186,7 +186,8 @@ TEST_F(GuildLinkTest, GuildWindowFollowsServer) {
             EXPECT_EQ(rank == 1 ? 0u : 1u, view.total) << rank;
             EXPECT_EQ(rank == 1 || rank == 4 ? 0u : 1u, view.online) << rank;
         }
-        const HFrame history = FrameGetChild(FrameGetChild(Page(GUILD_PAGE_STATUS), 1), GUILD_HISTORY_LIST);
+        const HFrame history =
+            CtlViewGetPage(FrameGetChild(FrameGetChild(Page(GUILD_PAGE_STATUS), 1), GUILD_HISTORY_LIST));
         EXPECT_TRUE(FrameGetRelative(history, 1, 0));
         EXPECT_TRUE(FrameGetChild(Page(GUILD_PAGE_ALLIANCE), GUILD_ALLIANCE_INVITES))
             << "an alliance invitation";

@@ -141,8 +141,8 @@ TEST_F(GuildWindowTest, RosterGroupsRanksOrdersMembersAndFollowsRankChanges) {
     Open();
     // Leader, officers, members, invited, guests; the leader sees the empty invited category.
     std::vector<uint32_t> order;
-    for (HFrame c = FrameGetRelative(FrameGetChild(Members(), 0), 1, 0); c;
-         c = FrameGetRelative(FrameGetChild(Members(), 0), 5, c))
+    for (HFrame c = FrameGetRelative(CtlViewGetPage(FrameGetChild(Members(), 0)), 1, 0); c;
+         c = FrameGetRelative(CtlViewGetPage(FrameGetChild(Members(), 0)), 5, c))
         order.push_back(FrameGetChildCode(c));
     EXPECT_EQ((Words{5, 4, 3, 1, 2}), order);
     auto slot = [](const char16_t* name) {
@@ -310,7 +310,7 @@ TEST_F(GuildAllianceTest, LeaderWithdrawsAnInvitationAndExpelsAGuildAfterConfirm
 
 TEST_F(GuildAllianceTest, CategoriesCountFromTwoGuildsAndTheInvitationListFollowsAllianceInvitations) {
     std::vector<uint32_t> kinds;
-    const HFrame list = FrameGetChild(FrameGetChild(AlliancePage(), GUILD_ALLIANCE_LIST), 0);
+    const HFrame list = CtlViewGetPage(FrameGetChild(FrameGetChild(AlliancePage(), GUILD_ALLIANCE_LIST), 0));
     for (HFrame c = FrameGetRelative(list, 1, 0); c; c = FrameGetRelative(list, 5, c))
         kinds.push_back(FrameGetChildCode(c));
     EXPECT_EQ((Words{3, 2, 1}), kinds);
@@ -335,7 +335,7 @@ TEST_F(GuildWindowTest, InvitationsAcceptByTravelOrTransactionAndReenableOnFailu
     ASSERT_TRUE(FrameHasClass(Content(), GuildInviteIncomingProc));
     const HFrame guests = FrameGetChild(Content(), 3), members = FrameGetChild(Content(), 2);
     // A guest invitation 6 h 10 min old has 2 hours left; its list only travels.
-    const HFrame guestRow = FrameGetRelative(FrameGetChild(guests, GUILD_INVITES_LIST), 1, 0);
+    const HFrame guestRow = FrameGetRelative(CtlViewGetPage(FrameGetChild(guests, GUILD_INVITES_LIST)), 1, 0);
     ASSERT_TRUE(guestRow);
     EXPECT_EQ("519(#2)", TextOf(FrameGetChild(guestRow, GUILD_INVITE_ROW_TIME)));
     EXPECT_FALSE(Shown(guests, GUILD_INVITES_DECLINE));
@@ -346,7 +346,7 @@ TEST_F(GuildWindowTest, InvitationsAcceptByTravelOrTransactionAndReenableOnFailu
     EXPECT_EQ(Words{10}, Heard(UI_MSG_TRAVEL_TO_KEY));
     EXPECT_TRUE(Sent().empty());
     // A membership: the failed accept is offered again, the successful one closes the list.
-    const HFrame list = FrameGetChild(members, GUILD_INVITES_LIST);
+    const HFrame list = CtlViewGetPage(FrameGetChild(members, GUILD_INVITES_LIST));
     const uint32_t join = FrameGetChildCode(FrameGetRelative(list, 1, 0));
     GuildInvitationListSelect(members, join);
     EXPECT_TRUE(Enabled(members, GUILD_INVITES_ACCEPT));
@@ -412,7 +412,8 @@ TEST_F(GuildWindowTest, HistoryShowsTheNewestEventFirst) {
     Ready();
     Open();
     Deliver({287, 0x10003, uintptr_t(TextEncodeIdToBuffer(&third, 1003))});
-    const HFrame list = FrameGetChild(FrameGetChild(Page(GUILD_PAGE_STATUS), 1), GUILD_HISTORY_LIST);
+    const HFrame list =
+        CtlViewGetPage(FrameGetChild(FrameGetChild(Page(GUILD_PAGE_STATUS), 1), GUILD_HISTORY_LIST));
     std::vector<std::string> lines;
     for (HFrame line = FrameGetRelative(list, 1, 0); line; line = FrameGetRelative(list, 5, line)) {
         const std::string tree = TextOf(line);

@@ -338,6 +338,42 @@ uint32_t NpcSoakOpener(const FrameMsgHdr& hdr, void* data, void* out) {
 // The server's dialogue records with bodies empty and whole, options of every type and of none,
 // page ids and skills past their tables: windows come and go, answers stay one per window, and
 // nothing asserts.
+TEST_F(NpcTest, OptionsSentBeforeTheDialogueOpenWithItsWindow) {
+    s_npcSoakRoot = root;
+    const HFrame opener = FrameCreate(root, 0, 90, NpcSoakOpener, nullptr, nullptr);
+    FrameRegisterMsg(opener, UI_MSG_GADGET_LONG_TEXT);
+    TArray<char16_t> body;
+    TextEncodeToBuffer(&body, 8, TEXT_PARAM_LITERAL1, u"Hello", TEXT_PARAM_END);
+    const std::u16string coded = body.Ptr();
+    // Options of a dialogue that ends are not carried to the next one.
+    Deliver(CharTest::Rec(126).D(0).S(coded, 128).D(90).D(0));
+    Deliver(CharTest::Rec(129).D(0));
+    // The server's order: the options, then the body and the dialogue that opens the window.
+    Deliver(CharTest::Rec(126).D(0).S(coded, 128).D(101).D(0));
+    Deliver(CharTest::Rec(126).D(12).S(coded, 128).D(102).D(0));
+    Deliver(CharTest::Rec(128).S(coded, 122));
+    Deliver(CharTest::Rec(129).D(77));
+    Deliver(CharTest::Rec(126).D(1).S(coded, 128).D(103).D(0));
+    FrameLayoutRun();
+    window = FrameGetChild(root, 25);
+    ASSERT_TRUE(window);
+    std::vector<uint32_t> choices;
+    for (const HFrame option : Options())
+        choices.push_back(FrameGetUserData(option));
+    EXPECT_EQ((std::vector<uint32_t>{101, 103}), choices);
+    const std::vector<HFrame> bottom = NpcKids(window, NPC_CHILD_BUTTON);
+    ASSERT_EQ(1u, bottom.size());
+    EXPECT_EQ(102u, FrameGetUserData(bottom[0]));
+    // Taken once: the next window starts with only its own.
+    Deliver(CharTest::Rec(128).S(coded, 122));
+    Deliver(CharTest::Rec(129).D(77));
+    FrameLayoutRun();
+    window = FrameGetChild(root, 25);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(Options().empty());
+    s_npcSoakRoot = 0;
+}
+
 TEST_F(NpcTest, ServerDialoguesOfAnyShapeOpenWindowsWithoutFault) {
     s_npcSoakRoot = root;
     const HFrame opener = FrameCreate(root, 0, 90, NpcSoakOpener, nullptr, nullptr);
@@ -357,11 +393,12 @@ TEST_F(NpcTest, ServerDialoguesOfAnyShapeOpenWindowsWithoutFault) {
         const HFrame window = FrameGetChild(root, 25);
         EXPECT_EQ(round % 2 == 1, window != 0) << round;
     }
-    // The last window holds every option; clicking them all answers once.
+    // The last window holds every option, its own and those sent while no window stood (round 4);
+    // clicking them all answers once.
     window = FrameGetChild(root, 25);
     ASSERT_TRUE(window);
-    EXPECT_EQ(9u * 7u, Options().size()) << "every option but the bottom-row ones on the page";
-    EXPECT_EQ(7u, NpcKids(window, NPC_CHILD_BUTTON).size());
+    EXPECT_EQ(2u * 9u * 7u, Options().size()) << "every option but the bottom-row ones on the page";
+    EXPECT_EQ(2u * 7u, NpcKids(window, NPC_CHILD_BUTTON).size());
     for (const HFrame option : Options())
         if (FrameIsValid(option) && FrameGetUserData(option) != NPC_CHOICE_CLOSE)
             Click(option);

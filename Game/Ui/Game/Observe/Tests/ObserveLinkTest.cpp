@@ -56,8 +56,8 @@ protected:
     uint32_t Categories() {
         uint32_t count = 0;
         m_env.Run([&] {
-            const HFrame list =
-                FrameGetChild(FrameGetChild(m_window, OB_SELECT_CHILD_LIST), OB_LIST_CHILD_CATEGORIES);
+            const HFrame list = CtlViewGetPage(
+                FrameGetChild(FrameGetChild(m_window, OB_SELECT_CHILD_LIST), OB_LIST_CHILD_CATEGORIES));
             for (HFrame c = FrameGetRelative(list, 1, 0); c; c = FrameGetRelative(list, 5, c))
                 ++count;
         });
@@ -84,8 +84,8 @@ TEST_F(ObserveLinkTest, ObserverAutoPicksAMatch) {
     EXPECT_EQ(3u, Categories());
     // Category 7 is collapsed: its matches leave automatic observing.
     m_env.Run([&] {
-        const HFrame list =
-            FrameGetChild(FrameGetChild(m_window, OB_SELECT_CHILD_LIST), OB_LIST_CHILD_CATEGORIES);
+        const HFrame list = CtlViewGetPage(
+            FrameGetChild(FrameGetChild(m_window, OB_SELECT_CHILD_LIST), OB_LIST_CHILD_CATEGORIES));
         const HFrame category = CtlFrameListGetItemFrameId(list, 7);
         ASSERT_TRUE(category);
         FrameNotify(FrameGetChild(category, OB_CATEGORY_CHILD_HEADER), 7, nullptr, nullptr);

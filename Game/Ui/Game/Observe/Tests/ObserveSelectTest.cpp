@@ -84,7 +84,8 @@ protected:
         return window;
     }
     static HFrame Categories(HFrame window) {
-        return FrameGetChild(FrameGetChild(window, OB_SELECT_CHILD_LIST), OB_LIST_CHILD_CATEGORIES);
+        return CtlViewGetPage(
+            FrameGetChild(FrameGetChild(window, OB_SELECT_CHILD_LIST), OB_LIST_CHILD_CATEGORIES));
     }
     // The categories in order, each with its keys in order.
     static std::vector<std::pair<uint32_t, Keys>> Shown(HFrame window) {

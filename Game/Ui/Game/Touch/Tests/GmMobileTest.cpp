@@ -208,6 +208,10 @@ TEST_F(GmMobileTest, TheMenuShowsOnePageAtATime) {
     const std::vector<std::string> lives = {"create 17", "destroy 17", "create 23"};
     EXPECT_EQ(lives, s_mobilePages);
     EXPECT_ASSERT(GmMobileMenuSetPage(menu, MOBILE_MENU_PAGES), "page < MOBILE_MENU_PAGES");
+    // Switching back and forth keeps one record per tab.
+    for (uint32_t round = 0; round < 20; ++round)
+        GmMobileMenuSetPage(menu, round % 2 ? 5 : 8);
+    EXPECT_EQ(GM_MOBILE_MENU_TABS, UiCtlDlgTabbedGetTabCount(menu));
     FrameDestroy(menu);
 
     const HFrame empty = Control(GmMobileMenuProc, 0, {0, 0, 600, 400});

@@ -381,7 +381,7 @@ TEST_F(VnCraftTest, TraderProfessionButtonsFilterTheStockAndShowTheirPictures) {
     const HFrame page = Page(VnTradeBuyPageProc, 0, {0, 0, 600, 500}, &record);
     const CharListsNotice stock = {VN_SERVICE_TRADE_BUY, 4, items, 4, prices};
     FrameBroadcastMsg(UI_MSG_LISTS_PAIRS, &stock, nullptr);
-    const HFrame list = FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST);
+    const HFrame list = CtlViewGetPage(FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST));
     struct Pick {
         uint32_t button;  // profBtn0 to profBtn10
         std::vector<uint32_t> shown;
@@ -424,7 +424,7 @@ TEST_F(VnCraftTest, TraderBuyRunsTheQuoteCycle) {
     const uint32_t items[] = {90, 91, 92, 4242}, prices[] = {100, 0, 300, 5};
     const CharListsNotice stock = {VN_SERVICE_TRADE_BUY, 4, items, 4, prices};
     FrameBroadcastMsg(UI_MSG_LISTS_PAIRS, &stock, nullptr);
-    const HFrame list = FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST);
+    const HFrame list = CtlViewGetPage(FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST));
     EXPECT_FALSE(CtlFrameListGetItemFrameId(list, 4242)) << "an unknown item is skipped";
     EXPECT_EQ(VN_TRADE_IDLE, VnTradeGetState(page));
     CtlMsgSend104(list, 90);

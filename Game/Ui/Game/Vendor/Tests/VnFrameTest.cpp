@@ -161,7 +161,7 @@ TEST_F(VnFrameTest, OnlyThePagesOwnPendingTransactionTakesAReply) {
     EXPECT_FALSE(FrameGetChild(page, VN_BUY_CHILD_ERROR));
 
     // Pick the stock's item and buy: one reply each, for the buy service only.
-    CtlMsgSend104(FrameGetChild(page, VN_BUY_CHILD_LIST), ITEM);
+    CtlMsgSend104(CtlViewGetPage(FrameGetChild(page, VN_BUY_CHILD_LIST)), ITEM);
     ASSERT_TRUE(FrameIsEnabled(FrameGetChild(page, VN_BUY_CHILD_BUY)));
     CtlBtnClick(FrameGetChild(page, VN_BUY_CHILD_BUY));
     const uint32_t sellDone[1] = {VN_SERVICE_SELL};

@@ -202,7 +202,7 @@ TEST_F(VnLinkTest, InventoryMerchantTrade) {
         EXPECT_TRUE(FrameHasClass(buy, VnBuyPageProc));
         EXPECT_TRUE(FrameHasClass(sell, VnSellPageProc));
         // Buy 3 of the stack at 30 a unit.
-        CtlMsgSend104(FrameGetChild(buy, VN_BUY_CHILD_LIST), STOCK);
+        CtlMsgSend104(CtlViewGetPage(FrameGetChild(buy, VN_BUY_CHILD_LIST)), STOCK);
         const HFrame detail = FrameGetChild(buy, VN_BUY_CHILD_DETAIL);
         ASSERT_EQ(STOCK, VnItemGetItemId(detail));
         FrameSendMsg(FrameGetChild(detail, VN_BUY_ITEM_CHILD_QUANTITY), VN_QUANTITY_MSG_SET,
@@ -248,7 +248,7 @@ TEST_F(VnLinkTest, InventoryMerchantTrade) {
     // A stock item the server no longer holds: refused with code 2, which reads 1084.
     m_env.Run([&] {
         CtlBtnClick(FrameGetChild(FrameGetChild(s_vnLinkVendor, VN_FRAME_CHILD_PAGES), ~0u));
-        CtlMsgSend104(FrameGetChild(buy, VN_BUY_CHILD_LIST), UNKNOWN_STOCK);
+        CtlMsgSend104(CtlViewGetPage(FrameGetChild(buy, VN_BUY_CHILD_LIST)), UNKNOWN_STOCK);
         CtlBtnClick(FrameGetChild(buy, VN_BUY_CHILD_BUY));
     });
     ASSERT_TRUE(SyncUntil([&] { return FrameGetChild(buy, VN_BUY_CHILD_ERROR) != 0; }));

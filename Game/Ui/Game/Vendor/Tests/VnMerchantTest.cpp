@@ -8,6 +8,8 @@
 #include "Game/Ui/Game/Controls/GmGold.h"
 #include "Game/Ui/Game/Controls/Tests/GmItemFixture.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
+#include "Game/Ui/Game/Vendor/VnPages.h"
+#include "Game/Ui/Game/Vendor/VnSkillPages.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CodedTree.h"
 #include "tools/UiArtGen.h"
@@ -124,6 +126,43 @@ protected:
     }
     VnPlayerInventoryParam m_param = {};
 };
+
+// The server may open a vendor before it sends the player's inventory: the pages open empty and
+// fill as the inventory arrives.
+TEST_F(VnMerchantTest, PagesOpenedBeforeTheInventoryFillAsItArrives) {
+    ItemCliReset();
+    ASSERT_FALSE(ItemCliHasInventory());
+    EXPECT_EQ(0u, ItemCliGetGold());
+    EXPECT_EQ(0u, ItemCliGetInventoryId());
+    EXPECT_EQ(0u, ItemCliGetBagItemId(0));
+    EXPECT_EQ(0u, ItemCliFindNextByDef(5, 0));
+    const struct {
+        uint32_t service;
+        FrameProc proc;
+    } pages[] = {
+        {VN_SERVICE_SELL, VnSellPageProc},           {VN_SERVICE_BUY, VnBuyPageProc},
+        {VN_SERVICE_CUSTOMIZE, VnCustomizePageProc}, {VN_SERVICE_TRADE_SELL, VnTradeSellPageProc},
+        {VN_SERVICE_TRADE_BUY, VnTradeBuyPageProc},  {VN_SERVICE_CRAFT, VnCraftPageProc},
+        {VN_SERVICE_COLLECT, VnCollectPageProc},
+    };
+    std::vector<HFrame> made;
+    for (const auto& page : pages) {
+        CharVendorNotice record = {};
+        record.type = page.service;
+        made.push_back(Control(page.proc, 0, {0, 0, 500, 500}, &record));
+        FrameLayoutRun();
+    }
+    const HFrame browser = FrameGetChild(made[0], VN_SELL_CHILD_INVENTORY);
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(m_items->Deliver({324, INV, 0}));
+    MakeItem(150, 0, 1);
+    ASSERT_TRUE(m_items->Deliver({319, INV, 1, 0, 50, 5, 150}));
+    Place(60, 0, 0);
+    FrameLayoutRun();
+    HFrame entry = 0;
+    SendValue(browser, VN_INV_MSG_FIND, 60, &entry);
+    EXPECT_TRUE(entry) << "the browser follows the inventory that came after it";
+}
 
 TEST_F(VnMerchantTest, SelectionWalksToTheNearestShownItem) {
     // Bag 0: 60, 61; bag 1 empty; bag 2: 62, 63. The walk goes forward to bag 4, then backward.
@@ -275,9 +314,9 @@ TEST_F(VnMerchantTest, BuyDetailFollowsGoldAndTheFactor) {
     const HFrame detail = FrameGetChild(page, VN_BUY_CHILD_DETAIL);
     // The stock's first item starts selected.
     EXPECT_EQ(80u, VnItemGetItemId(detail));
-    CtlMsgSend104(FrameGetChild(page, VN_BUY_CHILD_LIST), 81);
+    CtlMsgSend104(CtlViewGetPage(FrameGetChild(page, VN_BUY_CHILD_LIST)), 81);
     EXPECT_EQ(81u, VnItemGetItemId(detail));
-    CtlMsgSend104(FrameGetChild(page, VN_BUY_CHILD_LIST), 80);
+    CtlMsgSend104(CtlViewGetPage(FrameGetChild(page, VN_BUY_CHILD_LIST)), 80);
     // 100 gold at 30 a unit: three units; the control shows and the button enables.
     const HFrame quantity = FrameGetChild(detail, VN_BUY_ITEM_CHILD_QUANTITY);
     EXPECT_TRUE(FrameIsShown(quantity));

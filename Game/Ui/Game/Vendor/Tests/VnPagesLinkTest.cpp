@@ -11,8 +11,8 @@
 #include "Game/Char/Tests/CharGameLink.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemCode.h"
-#include "Game/Pref/Pref.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
+#include "Game/Pref/Pref.h"
 #include "Game/Ui/Game/Inventory/Tests/InvModelLink.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Game/Vendor/VnPages.h"
@@ -161,10 +161,10 @@ TEST_F(VnPagesLinkTest, TraderQuoteAndCraftOnLoopbackServer) {
     ASSERT_TRUE(SyncUntil([&] {
         page = VnFrameGetPage(s_vnPagesLinkVendor, 0);
         return page && FrameHasClass(page, VnTradeBuyPageProc) &&
-               CtlFrameListGetItemFrameId(FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST), WARE);
+               CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST)), WARE);
     }));
     m_env.Run([&] {
-        CtlMsgSend104(FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST), WARE);
+        CtlMsgSend104(CtlViewGetPage(FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST)), WARE);
         CtlBtnClick(FrameGetChild(page, VN_TRADE_BUY_CHILD_REQUEST));
     });
     ASSERT_TRUE(SyncUntil([&] { return VnTradeGetState(page) == VN_TRADE_HAVE_QUOTE; }));
@@ -175,11 +175,13 @@ TEST_F(VnPagesLinkTest, TraderQuoteAndCraftOnLoopbackServer) {
     EXPECT_EQ(ModelBag(), ClientBag(0));
     // The sold-out item's quote is refused with code 10: it leaves the stock.
     m_env.Run([&] {
-        CtlMsgSend104(FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST), SOLD_OUT);
+        CtlMsgSend104(CtlViewGetPage(FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST)), SOLD_OUT);
         CtlBtnClick(FrameGetChild(page, VN_TRADE_BUY_CHILD_REQUEST));
     });
-    ASSERT_TRUE(SyncUntil(
-        [&] { return !CtlFrameListGetItemFrameId(FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST), SOLD_OUT); }));
+    ASSERT_TRUE(SyncUntil([&] {
+        return !CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(page, VN_TRADE_BUY_CHILD_LIST)),
+                                           SOLD_OUT);
+    }));
     m_env.Run([&] {
         EXPECT_EQ(VN_TRADE_IDLE, VnTradeGetState(page));
         EXPECT_TRUE(FrameGetChild(page, VN_TRADE_BUY_CHILD_ERROR));

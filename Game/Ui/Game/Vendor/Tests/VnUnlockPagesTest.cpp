@@ -2,8 +2,8 @@
 // requests, and the account name page from its list to the chat line.
 #include "Engine/Controls/Ctl.h"
 #include "Game/Char/CharCli.h"
-#include "Game/Item/ItemCli.h"
 #include "Game/Composite/Composite.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/Vendor/Tests/VnPagesFixture.h"
@@ -219,7 +219,8 @@ TEST_F(VnUnlockPagesTest, HeroUnlockFollowsThePointsAndTheServer) {
         entries.insert(entries.end(), r.begin(), r.end());
     const CharUnlockNotice notice = {0, 4, entries.data()};
     FrameBroadcastMsg(UI_MSG_HERO_UNLOCKS, &notice, nullptr);
-    const HFrame rows = FrameGetChild(FrameGetChild(page, VN_HERO_CHILD_LIST), VN_HERO_LIST_CHILD_ROWS);
+    const HFrame rows =
+        CtlViewGetPage(FrameGetChild(FrameGetChild(page, VN_HERO_CHILD_LIST), VN_HERO_LIST_CHILD_ROWS));
     EXPECT_TRUE(CtlFrameListGetItemFrameId(rows, 1));
     EXPECT_FALSE(CtlFrameListGetItemFrameId(rows, 99)) << "past the hero table";
     EXPECT_TRUE(VnUnlockHeroIsUnlocked(page, 5));
@@ -305,7 +306,7 @@ TEST_F(VnUnlockPagesTest, HeroDetailShowsTheHerosModelFromTheRecordsFiles) {
     bare[5] = bare[6] = 0;
     entries.insert(entries.end(), bare.begin(), bare.end());
     const HFrame list = FrameGetChild(page, VN_HERO_CHILD_LIST);
-    const HFrame rows = FrameGetChild(list, VN_HERO_LIST_CHILD_ROWS);
+    const HFrame rows = CtlViewGetPage(FrameGetChild(list, VN_HERO_LIST_CHILD_ROWS));
     const HFrame doll = FrameGetChild(FrameGetChild(list, VN_HERO_LIST_CHILD_DETAIL), 0);
     EXPECT_FALSE(FrameIsShown(doll)) << "no hero yet";
     const CharUnlockNotice notice = {0, 2, entries.data()};
@@ -352,7 +353,7 @@ TEST_F(VnUnlockPagesTest, ItemUnlockGroupsByProfessionAndSwapsInPlace) {
     const uint32_t items[] = {70, 71, 72, 73, 74, 4242};
     const CharListsNotice list = {VN_SERVICE_UNLOCK_ITEM, 6, items, 0, nullptr};
     FrameBroadcastMsg(UI_MSG_LISTS_ONE, &list, nullptr);
-    const HFrame groups = FrameGetChild(page, VN_ITEMUL_CHILD_LIST);
+    const HFrame groups = CtlViewGetPage(FrameGetChild(page, VN_ITEMUL_CHILD_LIST));
     const HFrame common = CtlFrameListGetItemFrameId(groups, 0);
     const HFrame warrior = CtlFrameListGetItemFrameId(groups, 1);
     ASSERT_TRUE(common);
@@ -406,7 +407,8 @@ TEST_F(VnUnlockPagesTest, ItemUnlockModifiersGroupHasNoHeaderAndStaysOpen) {
     const uint32_t items[] = {71, 76, 70};
     const CharListsNotice list = {VN_SERVICE_UNLOCK_ITEM, 3, items, 0, nullptr};
     FrameBroadcastMsg(UI_MSG_LISTS_ONE, &list, nullptr);
-    const HFrame group = CtlFrameListGetItemFrameId(FrameGetChild(page, VN_ITEMUL_CHILD_LIST), 0);
+    const HFrame group =
+        CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(page, VN_ITEMUL_CHILD_LIST)), 0);
     ASSERT_TRUE(group);
     EXPECT_FALSE(FrameGetChild(group, VN_ITEMUL_GROUP_CHILD_HEADER));
     const HFrame entries = FrameGetChild(group, VN_ITEMUL_GROUP_CHILD_LIST);
@@ -421,8 +423,9 @@ TEST_F(VnUnlockPagesTest, ItemUnlockModifiersGroupHasNoHeaderAndStaysOpen) {
 
 TEST_F(VnUnlockPagesTest, ItemUnlockFiltersShowTheirTypesPictures) {
     // The sheet keeps each type's pair (plain, pushed); types without a button have no picture.
-    const std::pair<uint32_t, uint32_t> table[] = {{0, 0}, {27, 2}, {2, 4}, {15, 6}, {5, 8}, {26, 10}, {32, 12},
-                                                   {35, 14}, {36, 16}, {40, 18}, {12, 20}, {22, 22}};
+    const std::pair<uint32_t, uint32_t> table[] = {{0, 0},   {27, 2},  {2, 4},   {15, 6},
+                                                   {5, 8},   {26, 10}, {32, 12}, {35, 14},
+                                                   {36, 16}, {40, 18}, {12, 20}, {22, 22}};
     for (const auto& [type, picture] : table) {
         EXPECT_EQ(picture, VnUnlockItemTypePicture(type, false)) << type;
         EXPECT_EQ(picture + 1, VnUnlockItemTypePicture(type, true)) << type;
@@ -433,8 +436,8 @@ TEST_F(VnUnlockPagesTest, ItemUnlockFiltersShowTheirTypesPictures) {
     record.type = VN_SERVICE_UNLOCK_ITEM;
     const HFrame page = Page(VnUnlockItemPageProc, 0, {0, 0, 600, 600}, &record);
     Tick();
-    for (uint32_t code = VN_ITEMUL_CHILD_FILTER_FIRST; code < VN_ITEMUL_CHILD_FILTER_FIRST + VN_ITEMUL_FILTERS;
-         ++code) {
+    for (uint32_t code = VN_ITEMUL_CHILD_FILTER_FIRST;
+         code < VN_ITEMUL_CHILD_FILTER_FIRST + VN_ITEMUL_FILTERS; ++code) {
         const bool checked = code == VN_ITEMUL_CHILD_FILTER_FIRST;  // type 0 starts checked
         const std::vector<UiTesting::Drawn> drawn = Layer(FrameGetChild(page, code), 4);
         ASSERT_EQ(checked ? 2u : 1u, drawn.size()) << code;

@@ -1,0 +1,152 @@
+// The placeholder words of the local server's string files: which ids the scanner finds in code and
+// tables, and that every id the program's own code and tables name has words.
+#include "tools/TextNames.h"
+
+#include "Testing/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+std::map<uint32_t, std::string> Words(const std::vector<TextNames::Found>& found) {
+    std::map<uint32_t, std::string> out;
+    for (const TextNames::Found& f : found)
+        out.emplace(f.id, f.words);
+    return out;
+}
+
+}  // namespace
+
+// Constants, arrays, casts, builders called with a literal and rows of structs with text members
+// are found, with the parameter markers their callers fill; comments, strings, hexadecimal numbers,
+// sizes and ids outside the files' range are not.
+TEST(TextNamesTest, SourceScanFindsTheIdsTheCodeNames) {
+    const std::string source = R"cpp(
+        constexpr TextId TEXT_LEVEL_ONLY = 705;
+        constexpr TextId CHAR_TEXT_PLAYER_NAME = 2729;
+        constexpr TextId TAB_TEXTS[3] = {58765, 964, 100298};
+        constexpr uint32_t TEXT_ITEM_OWNER = 2502;
+        constexpr uint32_t TEXT_NAME_CHARS = 64;
+        constexpr uint32_t LIMIT = 77;
+        struct Row {
+            uint32_t value;
+            TextId header, body;
+            void Method(uint32_t x);
+        };
+        const Row ROWS[] = {{24, 100075, 100076}, {12, 100069, 100070}};
+        // TextEncodeId(11111) in a comment
+        const char* s = "TextEncodeId(22222)";
+        void F() {
+            Show(TextEncode(TEXT_LEVEL_ONLY, TEXT_PARAM_NUM1, level, TEXT_PARAM_END));
+            Show(TextEncode(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_LITERAL1, name, TEXT_PARAM_END));
+            Show(TextEncodeToBuffer(&buffer, 2357, TEXT_PARAM_NUM1, count, TEXT_PARAM_CODED1, base, TEXT_PARAM_END));
+            Show(TextEncodeId(0x1234));
+            Show(TextId(58762));
+            Show(TextEncodeId(400000));
+        }
+    )cpp";
+    const std::map<uint32_t, std::string> words =
+        Words(TextNames::ScanSource("Game/Ui/GmPartyWindow.cpp", source));
+    const std::map<uint32_t, std::string> expected = {
+        {705, "Level only: %num1%"},
+        {2729, "Char player name: %str1%"},
+        {58765, "Tab 1"},
+        {964, "Tab 2"},
+        {2502, "Item owner"},
+        {100075, "Rows header 1"},
+        {100076, "Rows body 1"},
+        {100069, "Rows header 2"},
+        {100070, "Rows body 2"},
+        {2357, "Party window: %num1%, %str1%"},
+        {58762, "Party window"},
+    };
+    EXPECT_EQ(expected, words);
+}
+
+// The download window's texts are its embedded ones, not string-file ids.
+TEST(TextNamesTest, DownloadWindowEmbeddedTextsAreNotIds) {
+    const std::string source = "constexpr uint32_t TEXT_WHAT_TO_DO = 1;\nconstexpr uint32_t TEXT_OK = 13;\n";
+    EXPECT_TRUE(TextNames::ScanSource("Game/Download/DlWindow.cpp", source).empty());
+    EXPECT_EQ(2u, TextNames::ScanSource("Game/Ui/Other.cpp", source).size());
+}
+
+// A table's text columns give words by table and row; known tables read as their words, skills and
+// maps as invented names; "no text" (100298) gets none; a table that does not compile fails.
+TEST(TextNamesTest, TableScanNamesEveryTextColumn) {
+    const std::string tables =
+        "table s_charProfession TextId 3\ncol _ text\n2040 2041 2042\n"
+        "table s_skill ConstSkill 2\ncol name text\ncol descriptions text x2\ncol cost u8\n"
+        "77001 77002 77003 4\n77004 100298 77006 5\n"
+        "table s_guildBadge ConstBadge 1\ncol label text\n88001\n";
+    std::vector<TextNames::Found> found;
+    std::string error;
+    ASSERT_TRUE(TextNames::ScanTable("T.txt", tables, &found, &error)) << error;
+    const std::map<uint32_t, std::string> words = Words(found);
+    EXPECT_EQ(9u, words.size());
+    EXPECT_EQ("No profession", words.at(2040));
+    EXPECT_EQ("Knight", words.at(2041));
+    EXPECT_EQ(words.at(77001) + ": what the skill does", words.at(77002));
+    EXPECT_EQ(words.at(77001) + ": in short", words.at(77003));
+    EXPECT_NE(words.at(77001), words.at(77004)) << "two skills, two names";
+    EXPECT_EQ("Guild badge 1 Label", words.at(88001));
+    EXPECT_FALSE(TextNames::ScanTable("Bad.txt", "table s_x TextId 2\ncol _ text\n1\n", &found, &error));
+    EXPECT_NE(std::string::npos, error.find("Bad.txt")) << error;
+}
+
+// The list file: words after the id, the origin comment dropped, "\n" a line break, an empty
+// placeholder kept, lines that are not "<id><tab>" passed over.
+TEST(TextNamesTest, ListFileRoundTrips) {
+    const std::string text = TextNames::Write({{705, "Level %num1%", "a.cpp:1"}, {2, "\\n", "b.cpp:2"}}) +
+                             "1\t\n# comment\nx\ty\n12345678\ttoo long\n";
+    const std::map<uint32_t, std::string> parsed = TextNames::Parse(text);
+    const std::map<uint32_t, std::string> expected = {{1, ""}, {2, "\n"}, {705, "Level %num1%"}};
+    EXPECT_EQ(expected, parsed);
+}
+
+// Every text id the program's code and data tables name has placeholder words in the built-in
+// lists, and none reads as an unresolved id. A new id fails here until TextNameGen writes the list
+// again (or the hand-written list names it).
+TEST(TextNamesTest, EveryIdTheProgramNamesHasWords) {
+    std::vector<TextNames::Found> found;
+    std::string error;
+    ASSERT_TRUE(TextNames::ScanTree(Testing::ProgramBeside(HV_SOURCE_ROOT), &found, &error)) << error;
+    ASSERT_GT(found.size(), 10000u);
+    const std::regex unresolved("Text [0-9]+");
+    uint32_t missing = 0;
+    for (const TextNames::Found& f : found) {
+        std::string words;
+        if (!TextNames::Lookup(f.id, &words)) {
+            if (++missing <= 20)
+                ADD_FAILURE() << f.id << " (" << f.origin << ") has no words: run TextNameGen";
+            continue;
+        }
+        EXPECT_FALSE(std::regex_search(words, unresolved)) << f.id << ": " << words;
+    }
+    EXPECT_EQ(0u, missing);
+}
+
+// Texts composed with others read well: their words are the parameters, in order.
+TEST(TextNamesTest, ComposedTextsCarryTheirMarkers) {
+    const struct {
+        uint32_t id;
+        const char* words;
+    } cases[] = {
+        {1, ""},
+        {2, "\n"},
+        {4, "%num1%"},
+        {2729, "%str1%"},
+        {705, "Level %num1%"},
+        {2067, "%str1% [%str2%]"},
+        {2357, "%num1% %str1%"},
+        {2365, "%str1%"},
+    };
+    for (const auto& c : cases) {
+        std::string words;
+        ASSERT_TRUE(TextNames::Lookup(c.id, &words)) << c.id;
+        EXPECT_EQ(c.words, words) << c.id;
+    }
+}

@@ -1,0 +1,739 @@
+#include "tools/TextNames.h"
+
+#include "tools/ConstTable.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace TextNames {
+namespace {
+
+struct Token {
+    enum Type { Ident, Number, Punct } type;
+    std::string text;
+    uint32_t line;
+};
+
+// C++ tokens without comments, string and character literals (raw ones included) and
+// preprocessor lines, so that only the code's own numbers and names are seen.
+std::vector<Token> Tokenize(const std::string& s) {
+    std::vector<Token> out;
+    uint32_t line = 1;
+    bool lineStart = true;
+    for (size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (c == '\n') {
+            ++line;
+            ++i;
+            lineStart = true;
+            continue;
+        }
+        if (isspace(uint8_t(c))) {
+            ++i;
+            continue;
+        }
+        if (c == '#' && lineStart) {
+            while (i < s.size() && s[i] != '\n') {
+                if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\n')
+                    ++line, ++i;
+                ++i;
+            }
+            continue;
+        }
+        lineStart = false;
+        if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+            while (i < s.size() && s[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            const size_t end = s.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? s.size() : end + 2;
+            line += uint32_t(std::count(s.begin() + i, s.begin() + stop, '\n'));
+            i = stop;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            // A raw string: R"delim( ... )delim", its prefix already read as an identifier.
+            if (c == '"' && !out.empty() && out.back().type == Token::Ident &&
+                out.back().text.back() == 'R') {
+                const size_t open = s.find('(', i);
+                if (open != std::string::npos) {
+                    const std::string close = ")" + s.substr(i + 1, open - i - 1) + "\"";
+                    const size_t end = s.find(close, open);
+                    const size_t stop = end == std::string::npos ? s.size() : end + close.size();
+                    line += uint32_t(std::count(s.begin() + i, s.begin() + stop, '\n'));
+                    i = stop;
+                    out.pop_back();
+                    continue;
+                }
+            }
+            ++i;
+            while (i < s.size() && s[i] != c && s[i] != '\n')
+                i += s[i] == '\\' ? 2 : 1;
+            ++i;
+            if (!out.empty() && out.back().type == Token::Ident &&
+                (out.back().text == "u" || out.back().text == "U" || out.back().text == "L" ||
+                 out.back().text == "u8"))
+                out.pop_back();
+            continue;
+        }
+        if (isalpha(uint8_t(c)) || c == '_') {
+            size_t j = i;
+            while (j < s.size() && (isalnum(uint8_t(s[j])) || s[j] == '_'))
+                ++j;
+            out.push_back({Token::Ident, s.substr(i, j - i), line});
+            i = j;
+            continue;
+        }
+        if (isdigit(uint8_t(c))) {
+            size_t j = i;
+            while (j < s.size() && (isalnum(uint8_t(s[j])) || s[j] == '.' || s[j] == '\''))
+                ++j;
+            out.push_back({Token::Number, s.substr(i, j - i), line});
+            i = j;
+            continue;
+        }
+        out.push_back({Token::Punct, std::string(1, c), line});
+        ++i;
+    }
+    return out;
+}
+
+// A plain decimal id (no suffix but u, no point, no hex), inside the string files' range.
+bool TextIdOf(const Token& t, uint32_t* id) {
+    if (t.type != Token::Number)
+        return false;
+    std::string digits = t.text;
+    if (!digits.empty() && (digits.back() == 'u' || digits.back() == 'U'))
+        digits.pop_back();
+    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        (digits.size() > 1 && digits[0] == '0'))
+        return false;
+    const uint32_t value = uint32_t(std::stoul(digits));
+    if (value == 0 || value >= TEXT_IDS)
+        return false;
+    *id = value;
+    return true;
+}
+
+std::vector<std::string> SplitWords(const std::string& name) {
+    std::vector<std::string> words;
+    std::string word;
+    const bool hasLower = std::any_of(name.begin(), name.end(), [](char c) { return islower(uint8_t(c)); });
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '_' || c == ' ') {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+            continue;
+        }
+        // camelCase: a new word at an upper-case letter after a lower-case one or a digit.
+        if (hasLower && isupper(uint8_t(c)) && !word.empty() &&
+            (islower(uint8_t(word.back())) || isdigit(uint8_t(word.back())))) {
+            words.push_back(word);
+            word.clear();
+        }
+        word += char(tolower(uint8_t(c)));
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
+}
+
+std::string Sentence(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& w : words)
+        out += (out.empty() ? "" : " ") + w;
+    if (!out.empty())
+        out[0] = char(toupper(uint8_t(out[0])));
+    return out;
+}
+
+// "CHAR_TEXT_PLAYER_NAME" -> "Char player name"; "kCodeText" -> "Code".
+std::string NameWords(const std::string& name) {
+    static const std::set<std::string> s_drop = {"text", "texts", "id", "ids", "str", "strs", "k", "s", "m"};
+    std::vector<std::string> kept;
+    for (const std::string& w : SplitWords(name))
+        if (!s_drop.count(w))
+            kept.push_back(w);
+    return Sentence(kept);
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = base.find('.');
+    return dot == std::string::npos ? base : base.substr(0, dot);
+}
+
+// "GmPartyWindow.cpp" -> "Party window": the module prefix of a file name says nothing to a player.
+std::string StemWords(const std::string& path) {
+    std::vector<std::string> words = SplitWords(BaseName(path));
+    if (words.size() > 1 && words[0].size() <= 3)
+        words.erase(words.begin());
+    return Sentence(words);
+}
+
+std::string Markers(uint32_t params) {
+    std::string out;
+    for (uint32_t k = 0; k < 6; ++k)
+        if (params & (1u << k))
+            out += (out.empty() ? "" : ", ") + std::string("%num") + char('1' + k) + "%";
+    for (uint32_t k = 0; k < 3; ++k)
+        if (params & (1u << (8 + k)))
+            out += (out.empty() ? "" : ", ") + std::string("%str") + char('1' + k) + "%";
+    return out;
+}
+
+std::string WithMarkers(const std::string& words, uint32_t params) {
+    const std::string markers = Markers(params);
+    if (markers.empty())
+        return words;
+    return words.empty() ? markers : words + ": " + markers;
+}
+
+// The parameter kinds named from tokens[from] up to the end of the call or statement they stand in.
+uint32_t ParamsAfter(const std::vector<Token>& tokens, size_t from) {
+    uint32_t params = 0;
+    int depth = 0;
+    for (size_t i = from; i < tokens.size() && i < from + 200; ++i) {
+        const Token& t = tokens[i];
+        if (t.type == Token::Punct) {
+            if (t.text == "(" || t.text == "{" || t.text == "[")
+                ++depth;
+            else if (t.text == ")" || t.text == "}" || t.text == "]") {
+                if (--depth < 0)
+                    break;
+            } else if (t.text == ";") {
+                break;
+            }
+            continue;
+        }
+        if (t.type != Token::Ident || t.text.compare(0, 11, "TEXT_PARAM_") != 0)
+            continue;
+        const std::string kind = t.text.substr(11);
+        if (kind == "END")
+            break;
+        const char last = kind.empty() ? 0 : kind.back();
+        if (last < '1' || last > '6')
+            continue;
+        const uint32_t n = uint32_t(last - '1');
+        if (kind.compare(0, 3, "NUM") == 0)
+            params |= 1u << n;
+        else if (n < 3 && (kind.compare(0, 7, "LITERAL") == 0 || kind.compare(0, 5, "CODED") == 0 ||
+                           kind.compare(0, 4, "NAME") == 0))
+            params |= 1u << (8 + n);
+    }
+    return params;
+}
+
+// Builders whose first (0) or second (1) argument is the text id.
+int BuilderIdArg(const std::string& name) {
+    static const struct {
+        const char* name;
+        int arg;
+    } s_builders[] = {
+        {"TextEncodeId", 0},         {"TextEncode", 0},         {"TextEncodeToBuffer", 1},
+        {"TextEncodeIdToBuffer", 1}, {"TextAppendToBuffer", 1}, {"TextAppendIdToBuffer", 1},
+        {"TextConcatId", 1},         {"TextConcat", 1},         {"TextId", 0},
+    };
+    for (const auto& b : s_builders)
+        if (name == b.name)
+            return b.arg;
+    return -1;
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+    const size_t n = strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+bool IsNamedTextConstant(const std::string& path, const std::vector<Token>& t, size_t i) {
+    // "uint32_t TEXT_NAME = <n>": constants typed as plain numbers. The download window's are
+    // indexes of its embedded texts, not text ids.
+    if (t[i].text != "uint32_t" || i + 3 >= t.size() || t[i + 1].type != Token::Ident ||
+        t[i + 1].text.compare(0, 5, "TEXT_") != 0 || t[i + 2].text != "=" || t[i + 3].type != Token::Number)
+        return false;
+    const std::string& name = t[i + 1].text;
+    return path.find("Game/Download/") == std::string::npos && !EndsWith(name, "_FLAGS") &&
+           !EndsWith(name, "_CHARS") && !EndsWith(name, "_COUNT");
+}
+
+// The members of the structs a file defines, in order, with whether each holds a text id.
+struct Member {
+    std::string name;
+    bool text;
+};
+using Structs = std::map<std::string, std::vector<Member>>;
+
+size_t Matching(const std::vector<Token>& t, size_t open) {
+    int depth = 0;
+    for (size_t i = open; i < t.size(); ++i) {
+        if (t[i].text == "{" || t[i].text == "(" || t[i].text == "[")
+            ++depth;
+        else if ((t[i].text == "}" || t[i].text == ")" || t[i].text == "]") && --depth == 0)
+            return i;
+    }
+    return t.size() - 1;
+}
+
+Structs FindStructs(const std::vector<Token>& t) {
+    Structs structs;
+    for (size_t i = 0; i + 2 < t.size(); ++i) {
+        if ((t[i].text != "struct" && t[i].text != "class") || t[i + 1].type != Token::Ident ||
+            t[i + 2].text != "{")
+            continue;
+        const size_t end = Matching(t, i + 2);
+        std::vector<Member> members;
+        size_t j = i + 3;
+        while (j < end) {
+            // One member declaration, up to its ';'; methods and nested types are passed over.
+            size_t stop = j;
+            bool skip = false;
+            while (stop < end && t[stop].text != ";") {
+                if (t[stop].text == "(" || t[stop].text == "{") {
+                    skip = true;
+                    stop = Matching(t, stop);
+                    if (t[stop].text == "}")
+                        break;  // a body or a nested type ends without ';'
+                }
+                ++stop;
+            }
+            const std::string& first = t[j].text;
+            const bool isText =
+                first == "TextId" || (first == "const" && j + 1 < end && t[j + 1].text == "TextId");
+            if (!skip && first != "public" && first != "private" && first != "protected" &&
+                first != "using" && first != "static" && first != "enum" && first != "friend") {
+                for (size_t k = j + 1; k < stop; ++k) {
+                    if (t[k].type != Token::Ident)
+                        continue;
+                    const std::string next = k + 1 < stop ? t[k + 1].text : ";";
+                    if (next != "," && next != ";" && next != "[" && next != "=")
+                        continue;
+                    uint32_t count = 1;
+                    if (next == "[" && k + 2 < stop && t[k + 2].type == Token::Number)
+                        count = uint32_t(std::max(1, atoi(t[k + 2].text.c_str())));
+                    for (uint32_t c = 0; c < count; ++c)
+                        members.push_back({t[k].text, isText});
+                    if (next == "[")
+                        k = Matching(t, k + 1);
+                    else if (next == "=")
+                        while (k + 1 < stop && t[k + 1].text != ",")
+                            ++k;
+                }
+            }
+            j = stop + 1;
+        }
+        if (std::any_of(members.begin(), members.end(), [](const Member& m) { return m.text; }))
+            structs[t[i + 1].text] = members;
+    }
+    return structs;
+}
+
+// Tables of a struct with text members: "Row NAME[] = {{...}, {...}}" or one "Row NAME = {...}".
+void ScanStructTables(const std::string& path, const std::vector<Token>& t, const Structs& structs,
+                      std::vector<Found>* found) {
+    if (structs.empty())
+        return;
+    for (size_t i = 0; i + 2 < t.size(); ++i) {
+        const auto it = t[i].type == Token::Ident ? structs.find(t[i].text) : structs.end();
+        if (it == structs.end() || t[i + 1].type != Token::Ident)
+            continue;
+        const std::vector<Member>& members = it->second;
+        const std::string& name = t[i + 1].text;
+        size_t j = i + 2;
+        bool array = false;
+        while (j < t.size() && t[j].text == "[") {
+            array = true;
+            j = Matching(t, j) + 1;
+        }
+        if (j < t.size() && t[j].text == "=")
+            ++j;
+        if (j >= t.size() || t[j].text != "{")
+            continue;
+        const size_t end = Matching(t, j);
+        std::vector<std::string> prefix = SplitWords(name);
+        const auto row = [&](size_t open, size_t close, uint32_t index) {
+            uint32_t element = 0;
+            for (size_t k = open + 1; k < close; ++k) {
+                if (t[k].text == ",") {
+                    ++element;
+                    continue;
+                }
+                uint32_t id = 0;
+                if (element >= members.size() || !members[element].text || !TextIdOf(t[k], &id) ||
+                    (t[k + 1].text != "," && t[k + 1].text != "}") ||
+                    (t[k - 1].text != "," && t[k - 1].text != "{"))
+                    continue;
+                std::vector<std::string> words = prefix;
+                for (const std::string& w : SplitWords(members[element].name))
+                    words.push_back(w);
+                std::string sentence = NameWords(Sentence(words));
+                if (sentence.empty())
+                    sentence = StemWords(path);
+                found->push_back({id, array ? sentence + " " + std::to_string(index + 1) : sentence,
+                                  path + ":" + std::to_string(t[k].line)});
+            }
+        };
+        if (!array) {
+            row(j, end, 0);
+        } else {
+            uint32_t index = 0;
+            for (size_t k = j + 1; k < end; ++k) {
+                if (t[k].text != "{")
+                    continue;
+                const size_t close = Matching(t, k);
+                row(k, close, index++);
+                k = close;
+            }
+        }
+        i = end;
+    }
+}
+
+std::vector<Found> ScanTokens(const std::string& path, const std::vector<Token>& t,
+                              const std::map<std::string, uint32_t>* params) {
+    std::vector<Found> found;
+    const std::string stem = StemWords(path);
+    const std::string file = path + ":";
+    ScanStructTables(path, t, FindStructs(t), &found);
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].type != Token::Ident)
+            continue;
+        // Declarations: TextId NAME[dims] = <n> | {<n>, ...}.
+        if ((t[i].text == "TextId" || IsNamedTextConstant(path, t, i)) && i + 2 < t.size() &&
+            t[i + 1].type == Token::Ident) {
+            const std::string& name = t[i + 1].text;
+            size_t j = i + 2;
+            bool array = false;
+            while (j < t.size() && t[j].text == "[") {
+                array = true;
+                j = Matching(t, j) + 1;
+            }
+            if (j >= t.size() || (t[j].text != "=" && t[j].text != "{"))
+                continue;
+            if (t[j].text == "=")
+                ++j;
+            std::vector<std::pair<uint32_t, uint32_t>> ids;  // id, line
+            int depth = 0;
+            for (; j < t.size(); ++j) {
+                const std::string& x = t[j].text;
+                if (x == "{" || x == "(") {
+                    ++depth;
+                } else if (x == "}" || x == ")") {
+                    if (--depth <= 0 && (x == "}" || depth < 0))
+                        break;
+                } else if (depth == 0 && (x == ";" || x == ",")) {
+                    break;
+                }
+                uint32_t id = 0;
+                if (TextIdOf(t[j], &id))
+                    ids.push_back({id, t[j].line});
+            }
+            std::string words = NameWords(name);
+            if (words.empty())
+                words = stem;
+            const auto p = params ? params->find(name) : std::map<std::string, uint32_t>::const_iterator();
+            const uint32_t kinds = params && p != params->end() ? p->second : 0;
+            std::set<uint32_t> distinct;
+            for (const auto& [id, line] : ids)
+                distinct.insert(id);
+            for (size_t k = 0; k < ids.size(); ++k) {
+                const std::string w =
+                    array && distinct.size() > 1 ? words + " " + std::to_string(k + 1) : words;
+                found.push_back({ids[k].first, WithMarkers(w, kinds), file + std::to_string(ids[k].second)});
+            }
+            continue;
+        }
+        // Builders called with a literal id, and casts of one.
+        const int arg = BuilderIdArg(t[i].text);
+        if (arg < 0 || i + 1 >= t.size() || t[i + 1].text != "(")
+            continue;
+        size_t j = i + 2;
+        if (arg == 1) {
+            int depth = 0;
+            while (j < t.size() && !(depth == 0 && (t[j].text == "," || t[j].text == ")"))) {
+                depth += t[j].text == "(" ? 1 : t[j].text == ")" ? -1 : 0;
+                ++j;
+            }
+            if (j >= t.size() || t[j].text != ",")
+                continue;
+            ++j;
+        }
+        uint32_t id = 0;
+        if (j + 1 < t.size() && TextIdOf(t[j], &id) && (t[j + 1].text == "," || t[j + 1].text == ")"))
+            found.push_back({id, WithMarkers(stem, ParamsAfter(t, j + 1)), file + std::to_string(t[j].line)});
+    }
+    return found;
+}
+
+void ScanParamsTokens(const std::vector<Token>& t, std::map<std::string, uint32_t>* params) {
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].type != Token::Ident || t[i + 1].text != ",")
+            continue;
+        const uint32_t p = ParamsAfter(t, i + 1);
+        if (p)
+            (*params)[t[i].text] |= p;
+    }
+}
+
+bool ReadFile(const std::string& path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream s;
+    s << in.rdbuf();
+    *text = s.str();
+    return true;
+}
+
+bool Walk(const std::string& dir, std::vector<std::string>* files, std::string* error) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+        *error = "cannot read the folder " + dir;
+        return false;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (name == "." || name == ".." || name == "Tests")
+            continue;
+        const std::string path = dir + "/" + name;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (!Walk(path, files, error))
+                return false;
+        } else {
+            const size_t dot = name.rfind('.');
+            const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+            if (ext == ".cpp" || ext == ".h" || ext == ".inc")
+                files->push_back(path);
+        }
+    }
+    return true;
+}
+
+// ---- Data tables ----
+
+const char* const ADJECTIVES[] = {"Amber",   "Ashen",  "Bitter",  "Blazing", "Bright",  "Broken",  "Burning",
+                                  "Calm",    "Cold",   "Crimson", "Dark",    "Deep",    "Distant", "Dread",
+                                  "Dusky",   "Fierce", "Frozen",  "Gentle",  "Gilded",  "Grim",    "Hallowed",
+                                  "Hidden",  "Hollow", "Iron",    "Jagged",  "Keen",    "Lasting", "Lone",
+                                  "Mending", "Mighty", "Misty",   "Quiet",   "Radiant", "Rapid",   "Savage",
+                                  "Shining", "Silent", "Silver",  "Stone",   "Swift"};
+const char* const SKILL_NOUNS[] = {
+    "Arrow", "Aura",   "Barrier", "Blade",  "Blessing", "Blow",   "Bolt",   "Bond",   "Brand", "Breath",
+    "Call",  "Charge", "Chant",   "Claw",   "Cleave",   "Cry",    "Curse",  "Dance",  "Dash",  "Defence",
+    "Echo",  "Edge",   "Favour",  "Flame",  "Flare",    "Focus",  "Fury",   "Gaze",   "Grasp", "Guard",
+    "Gust",  "Hex",    "Hymn",    "Lance",  "Leap",     "Light",  "Mark",   "Mend",   "Mist",  "Nova",
+    "Oath",  "Pact",   "Parry",   "Pierce", "Prayer",   "Pulse",  "Rage",   "Rain",   "Rally", "Renewal",
+    "Rift",  "Roar",   "Rune",    "Rush",   "Shard",    "Shield", "Shout",  "Shroud", "Sign",  "Slash",
+    "Smite", "Snare",  "Song",    "Spark",  "Spear",    "Spike",  "Spirit", "Stance", "Storm", "Strike",
+    "Surge", "Sweep",  "Swing",   "Thorn",  "Thrust",   "Touch",  "Trap",   "Veil",   "Vigil", "Volley",
+    "Ward",  "Wave",   "Whirl",   "Will",   "Wind",     "Wound",  "Wrath",  "Zeal",   "Venom", "Tide"};
+const char* const PLACE_FIRST[] = {
+    "Amber", "Ash",  "Bramble", "Cinder", "Crow", "Dawn",  "Elder", "Fallow", "Frost",  "Glen",
+    "Gold",  "Grey", "Hawk",    "Holly",  "Iron", "Lark",  "Marsh", "Mire",   "Moss",   "North",
+    "Oak",   "Pine", "Raven",   "Red",    "Salt", "Stone", "Storm", "Thorn",  "Willow", "Wolf"};
+const char* const PLACE_SECOND[] = {
+    "Bay",     "Bridge", "Cliffs",  "Crossing", "Dale",  "Falls",  "Fen",   "Ford",    "Gate",  "Glade",
+    "Harbour", "Haven",  "Heights", "Hill",     "Hold",  "Hollow", "Keep",  "Landing", "March", "Meadow",
+    "Moor",    "Pass",   "Point",   "Reach",    "Ridge", "Ruins",  "Shore", "Spire",   "Vale",  "Watch"};
+
+template <size_t A, size_t B>
+std::string TwoWords(const char* const (&first)[A], const char* const (&second)[B], uint32_t row) {
+    return std::string(first[row % A]) + " " + second[(row / A + row) % B];
+}
+
+// Tables whose rows have words every player knows, by row.
+const struct {
+    const char* table;
+    std::vector<const char*> rows;
+} KNOWN_ROWS[] = {
+    {"s_charProfession",
+     {"No profession", "Knight", "Archer", "Cleric", "Warlock", "Trickster", "Elementalist", "Shadow",
+      "Spiritcaller", "Lancer", "Mystic"}},
+    {"s_charProfessionAbbrev", {"-", "Kn", "Ar", "Cl", "Wl", "Tr", "El", "Sh", "Sp", "La", "My"}},
+    {"s_dayStr", {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}},
+    {"s_monthStr",
+     {"", "January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+      "November", "December"}},
+    {"s_monthShortStr",
+     {"", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}},
+    {"s_unitStrs",
+     {"%num1% seconds", "%num1% minutes", "%num1% hours", "%num1% days", "%num1% weeks", "%num1% months",
+      "%num1% years"}},
+    {"s_amPmStr", {"AM", "PM"}},
+    {"s_colorTeam",
+     {"Blue team", "Red team", "Yellow team", "Green team", "Purple team", "Orange team", "Grey team"}},
+    {"s_itemColorName",
+     {"Grey", "Blue", "Green", "Purple", "Red", "Yellow", "Brown", "Orange", "Silver", "Black", "Pink",
+      "White", "Teal", "Gold"}},
+    {"s_charFaction", {"No faction", "Allies", "Neutral", "Enemies"}},
+    {"s_charMissionMedal", {"No medal", "Bronze medal", "Silver medal", "Gold medal"}},
+};
+
+std::string TableSubject(const std::string& table) {
+    static const std::set<std::string> s_drop = {"s", "client", "data", "str", "strs", "name", "text"};
+    std::vector<std::string> kept;
+    for (const std::string& w : SplitWords(table))
+        if (!s_drop.count(w))
+            kept.push_back(w);
+    return Sentence(kept);
+}
+
+std::string TableWords(const ConstTable::TableText& t) {
+    for (const auto& known : KNOWN_ROWS)
+        if (t.table == known.table && t.row < known.rows.size() && *known.rows[t.row])
+            return known.rows[t.row];
+    if (t.table == "s_skill") {
+        const std::string name = TwoWords(ADJECTIVES, SKILL_NOUNS, t.row);
+        return t.member == "name" ? name : name + (t.element ? ": in short" : ": what the skill does");
+    }
+    if (t.table == "s_missionClientData") {
+        const std::string name = TwoWords(PLACE_FIRST, PLACE_SECOND, t.row);
+        return t.member == "name" ? name : "About " + name;
+    }
+    std::string words = TableSubject(t.table) + " " + std::to_string(t.row + 1);
+    std::string member = t.member == "_" || t.member == "name" ? "" : NameWords(t.member);
+    if (member.empty() && t.element)
+        member = "line";
+    if (!member.empty())
+        words += " " + member;
+    if (t.element)
+        words += " " + std::to_string(t.element + 1);
+    return words;
+}
+
+}  // namespace
+
+std::vector<Found> ScanSource(const std::string& path, const std::string& text) {
+    const std::vector<Token> tokens = Tokenize(text);
+    std::map<std::string, uint32_t> params;
+    ScanParamsTokens(tokens, &params);
+    return ScanTokens(path, tokens, &params);
+}
+
+void ScanParams(const std::string& text, std::map<std::string, uint32_t>* params) {
+    ScanParamsTokens(Tokenize(text), params);
+}
+
+bool ScanTable(const std::string& fileName, const std::string& text, std::vector<Found>* found,
+               std::string* error) {
+    std::vector<ConstTable::TableText> texts;
+    if (!ConstTable::TextIds(fileName, text, &texts, error))
+        return false;
+    for (const ConstTable::TableText& t : texts) {
+        if (t.id == 0 || t.id >= TEXT_IDS)
+            continue;
+        found->push_back({t.id, TableWords(t), t.table + " " + t.member + " " + std::to_string(t.row)});
+    }
+    return true;
+}
+
+bool ScanTree(const std::string& root, std::vector<Found>* found, std::string* error) {
+    std::vector<std::string> files;
+    for (const char* dir : {"Game", "Engine", "Net"})
+        if (!Walk(root + "/" + dir, &files, error))
+            return false;
+    std::vector<std::pair<std::string, std::vector<Token>>> tokenized;
+    std::map<std::string, uint32_t> params;
+    for (const std::string& path : files) {
+        std::string text;
+        if (!ReadFile(path, &text)) {
+            *error = "cannot read " + path;
+            return false;
+        }
+        tokenized.push_back({path.substr(root.size() + 1), Tokenize(text)});
+        ScanParamsTokens(tokenized.back().second, &params);
+    }
+    std::set<uint32_t> seen;
+    const auto add = [&](const std::vector<Found>& more) {
+        for (const Found& f : more)
+            if (seen.insert(f.id).second)
+                found->push_back(f);
+    };
+    for (const auto& [path, tokens] : tokenized)
+        add(ScanTokens(path, tokens, &params));
+    const std::string data = root + "/Game/Const/Data";
+    DIR* d = opendir(data.c_str());
+    if (!d) {
+        *error = "cannot read the folder " + data;
+        return false;
+    }
+    std::vector<std::string> tables;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+            tables.push_back(name);
+    }
+    closedir(d);
+    std::sort(tables.begin(), tables.end());
+    for (const std::string& name : tables) {
+        std::string text;
+        if (!ReadFile(data + "/" + name, &text)) {
+            *error = "cannot read " + data + "/" + name;
+            return false;
+        }
+        std::vector<Found> more;
+        if (!ScanTable(name, text, &more, error))
+            return false;
+        add(more);
+    }
+    return true;
+}
+
+std::string Write(const std::vector<Found>& found) {
+    std::vector<Found> sorted = found;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Found& a, const Found& b) { return a.id < b.id; });
+    std::string out =
+        "# Placeholder words of the text ids the code and the data tables name, written by TextNameGen\n"
+        "# from the source tree: run it again after naming new texts. <id><tab><words><tab># where\n";
+    uint32_t last = 0;
+    for (const Found& f : sorted) {
+        if (f.id == last)
+            continue;
+        last = f.id;
+        out += std::to_string(f.id) + "\t" + f.words + "\t# " + f.origin + "\n";
+    }
+    return out;
+}
+
+std::map<uint32_t, std::string> Parse(const std::string& text) {
+    std::map<uint32_t, std::string> out;
+    std::stringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0 || tab > 6 || line.find_first_not_of("0123456789") != tab)
+            continue;
+        const uint32_t id = uint32_t(std::stoul(line.substr(0, tab)));
+        std::string words = line.substr(tab + 1);
+        const size_t comment = words.find("\t#");
+        if (comment != std::string::npos)
+            words.resize(comment);
+        // "\n" stands for a line break.
+        for (size_t at = words.find("\\n"); at != std::string::npos; at = words.find("\\n", at + 1))
+            words.replace(at, 2, "\n");
+        out.emplace(id, words);
+    }
+    return out;
+}
+
+}  // namespace TextNames
