@@ -172,6 +172,11 @@ const std::pair<uint32_t, const char*> HUD_PARTS[] = {
     {122, "the start menu's bar"},    {13, "the chat"},
 };
 
+// The local server's people and places the tour meets.
+constexpr uint32_t MERCHANT = 40;
+constexpr uint32_t GM_VIEW_CHILD_WORLD_MAP_CODE = 146;
+constexpr uint32_t HUD_START_MENU = 122;
+
 // Where the tour stands; a leg reaches what it needs from wherever the last one left it.
 enum class Stage { None, LoginScreen, CharacterList, Outpost };
 
@@ -193,7 +198,10 @@ public:
         env.push_back("ALSOFT_DRIVERS=null");
         env.push_back("VH_PORTAL_PORT=" + m_portalPort);
         env.push_back("VH_UI_DUMP=" + DumpFile());
-        m_logBefore = Log().size();
+        // Each run's log apart, the earlier ones kept for a person to read.
+        if (std::filesystem::exists(m_dir.File("game/Vh.log")))
+            std::filesystem::rename(m_dir.File("game/Vh.log"),
+                                    m_dir.File("game/Vh-" + std::to_string(++m_runs) + ".log"));
         pid = Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"},
                     env);
         stage = Stage::None;
@@ -254,10 +262,7 @@ public:
 
     bool Alive() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
     // Lines the program logged since it started.
-    std::string GameLog() {
-        const std::string all = Log();
-        return all.size() > m_logBefore ? all.substr(m_logBefore) : all;
-    }
+    std::string GameLog() { return Log(); }
 
     // What every leg's screen must hold: the program runs and no second window (a crash report or
     // a system message box) stands beside its own.
@@ -266,10 +271,16 @@ public:
         const Testing::ProcessResult windows =
             Testing::RunProcess({Testing::FindProgram("xdotool"), "search", "--onlyvisible", "--name", "."},
                                 {"DISPLAY=" + m_display.Name()});
-        size_t count = 0;
-        for (char c : windows.out)
-            count += c == '\n';
-        EXPECT_LE(count, 1u) << "a window beside the game's own (a fatal error's)";
+        std::vector<std::string> names;
+        std::istringstream ids(windows.out);
+        for (std::string id; std::getline(ids, id);)
+            names.push_back(Testing::RunProcess({Testing::FindProgram("xdotool"), "getwindowname", id},
+                                                {"DISPLAY=" + m_display.Name()})
+                                .out);
+        std::string shown;
+        for (const std::string& name : names)
+            shown += name;
+        EXPECT_LE(names.size(), 1u) << "a window beside the game's own (a fatal error's):\n" << shown;
     }
     // Every text a person reads is words: none is an unresolved text id, and no text button lacks
     // its label.
@@ -290,7 +301,7 @@ public:
     Stage stage = Stage::None;
 
 private:
-    size_t m_logBefore = 0;
+    uint32_t m_runs = 0;
 };
 
 class PlayerTour : public ::testing::Test {
@@ -307,13 +318,22 @@ protected:
         // The screen the leg ended on, passed or failed.
         if (T().stage == Stage::None)
             return;
+        const bool failed = HasFailure();
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         T().Shot(name);
         T().CheckScreen();
         Dump dump;
-        T().ReadDump(&dump);
+        if (T().ReadDump(&dump))
+            T().CheckTexts(dump);
         if (HasFailure())
             std::cerr << "The screen's texts:\n" << dump.Texts();
+        // A leg that failed may leave a window open or a key held: the next leg starts the program
+        // afresh.
+        if (failed && T().Alive()) {
+            kill(T().pid, SIGINT);
+            T().Wait(T().pid, 60000);
+            T().stage = Stage::None;
+        }
     }
     static Tour& T() { return *s_tour; }
 
@@ -440,6 +460,14 @@ TEST_F(PlayerTour, Leg01LoginTypedAndClicked) {
 
 TEST_F(PlayerTour, Leg02CharacterListPlayOnHero) {
     ASSERT_NO_FATAL_FAILURE(ReachCharacterList());
+    // The list's buttons read as what they do.
+    Dump dump;
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Hero", "Text") != nullptr; }, &dump));
+    for (const DumpFrame& f : dump.frames) {
+        if (f.kind == "Button" && f.code == UI_CH_SELECT_CHILD_PLAY) {
+            EXPECT_EQ("Play", f.text);
+        }
+    }
     ASSERT_NO_FATAL_FAILURE(PlayHero());
     // Hero, the login's current character, is played: no character was chosen anew (10) and one
     // game link stands (no second connect's log-out, 13).
@@ -461,6 +489,7 @@ TEST_F(PlayerTour, Leg03OutpostShowsHeroAndTheHud) {
         &dump, 120000))
         << "Hero is placed in the view";
     const DumpAgent hero = *dump.Agent(dump.self);
+    EXPECT_EQ("Hero", hero.name);
     EXPECT_LT(std::abs(hero.x - dump.width / 2), dump.width / 4) << hero.x;
     EXPECT_LT(std::abs(hero.y - dump.height / 2), dump.height / 3) << hero.y;
     // His figure against the ground: a box from his feet up, and the same box well to his side.
@@ -520,7 +549,456 @@ TEST_F(PlayerTour, Leg04WHeldWalks) {
         << T().ServerLog();
 }
 
-// Ctrl+C in the terminal that started it ends the program as a quit does: exit code 0.
+// The merchant: Tab steps through the nearest people until the merchant is the target, the interact
+// key talks to him (51) and his window opens with his stock; the first of it bought, the server's
+// item model hands it over for its price, and the window shows Hero's gold and bag changed.
+TEST_F(PlayerTour, Leg05MerchantTargetedTalkedToAndTradedWith) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    Dump dump;
+    T().Focus();
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            T().Keys({"Tab"});
+            return T().WaitDump([](const Dump& d) { return d.target == MERCHANT; }, &dump, 3000);
+        },
+        60000))
+        << "Tab reaches the merchant; the target is " << dump.target;
+    const size_t talks = T().Count(T().ServerLog(), "game: received 51");
+    T().Keys({"space"});
+    ASSERT_TRUE(
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 51") > talks; }, 60000))
+        << T().ServerLog();
+    // His window: the stock with its prices, the Buy and Sell pages, and Hero's gold.
+    const auto goldShown = [](const Dump& d) -> std::string {
+        const DumpFrame* label = d.WithText("Gold:", "Text");
+        if (!label)
+            return "";
+        for (const DumpFrame& f : d.frames)
+            if (f.kind == "Text" && std::abs(f.CentreY() - label->CentreY()) < 6 && f.x > label->x &&
+                !f.text.empty() && std::isdigit(static_cast<unsigned char>(f.text[0])))
+                return f.text;
+        return "";
+    };
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) { return d.WithText("Sell", "Button") && !goldShown(d).empty(); }, &dump, 60000))
+        << dump.Texts();
+    EXPECT_EQ("100", goldShown(dump));
+    // The first of the stock (a stackable the merchant sells at 30): the row that holds the first
+    // price, chosen; then the detail's Buy button, the lowest of the two.
+    const DumpFrame* price = nullptr;
+    for (const DumpFrame& f : dump.frames)
+        if (f.text == "30" && (!price || f.y < price->y))
+            price = &f;
+    ASSERT_TRUE(price) << dump.Texts();
+    const DumpFrame* row = nullptr;
+    for (const DumpFrame& f : dump.frames)
+        if (f.kind == "Frame" && f.w > 200 && f.w < 500 && f.Contains(price->CentreX(), price->CentreY()) &&
+            (!row || f.w * f.h < row->w * row->h))
+            row = &f;
+    ASSERT_TRUE(row) << dump.Texts();
+    T().ClickAt(row->x + 40, row->CentreY());
+    const DumpFrame* buy = nullptr;
+    for (const DumpFrame& f : dump.frames)
+        if (f.kind == "Button" && f.text == "Buy" && (!buy || f.y > buy->y))
+            buy = &f;
+    ASSERT_TRUE(buy);
+    const DumpFrame buyButton = *buy;
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* b = d.ById(buyButton.id);
+            return b && b->enabled;
+        },
+        &dump))
+        << "Buy takes the click once an item is chosen";
+    T().Click(buyButton);
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            return T().ServerLog().find(
+                       "game: deal for service 1: gives 30 gold and 0 items, receives 0 gold and "
+                       "1 items (item 41 x 1): done") != std::string::npos;
+        },
+        60000))
+        << T().ServerLog();
+    EXPECT_EQ(std::string::npos, T().ServerLog().find("refused with code")) << T().ServerLog();
+    EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return goldShown(d) == "70"; }, &dump))
+        << "the gold shown is what is left: " << goldShown(dump);
+    // The Sell page lists Hero's goods, the bought stack among them at its selling price.
+    T().Click(*dump.WithText("Sell", "Button"));
+    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("10", "Text") != nullptr; }, &dump))
+        << dump.Texts();
+    T().Keys({"Escape"});
+    EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return goldShown(d).empty(); }, &dump)) << dump.Texts();
+}
+
+// Enter opens the chat's input; a typed line goes to the server (100) and shows in the chat log.
+TEST_F(PlayerTour, Leg06ChatLineReachesTheServerAndTheLog) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    const size_t lines = T().Count(T().ServerLog(), "game: received 100");
+    T().Focus();
+    T().Keys({"Return"});
+    Dump dump;
+    ASSERT_TRUE(T().WaitDump(
+        [](const Dump& d) {
+            return !d.Find([&d](const DumpFrame& f) {
+                         return f.kind == "Edit" && f.enabled && f.y > d.height / 2;
+                     }).empty();
+        },
+        &dump))
+        << dump.Texts();
+    T().Type("hello from the tour");
+    T().Keys({"Return"});
+    EXPECT_TRUE(
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 100") > lines; }, 60000))
+        << T().ServerLog();
+    EXPECT_TRUE(T().WaitDump(
+        [](const Dump& d) {
+            return !d.Find([](const DumpFrame& f) {
+                         return f.kind != "Edit" && f.text.find("hello from the tour") != std::string::npos;
+                     }).empty();
+        },
+        &dump))
+        << "the line shows in the chat log\n"
+        << dump.Texts();
+}
+
+// The map key shows the world map with its outposts' tags; the second outpost's tag clicked and its
+// travel asked travels there: a new game session and the game view again.
+TEST_F(PlayerTour, Leg07WorldMapShowsItsTagsAndTravels) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    T().Keys({"m"});
+    Dump dump;
+    const auto worldMap = [](const Dump& d) -> const DumpFrame* {
+        for (const DumpFrame& f : d.frames)
+            if (f.code == GM_VIEW_CHILD_WORLD_MAP_CODE && d.ById(f.parent) &&
+                d.ById(f.parent)->code == GM_VIEW_CODE)
+                return &f;
+        return nullptr;
+    };
+    // The map's tags: the named places inside it.
+    const auto tags = [&](const Dump& d) {
+        std::vector<DumpFrame> found;
+        const DumpFrame* map = worldMap(d);
+        for (const DumpFrame& f : d.frames)
+            if (map && f.id != map->id && !f.text.empty() && d.IsBelow(f, map->id))
+                found.push_back(f);
+        return found;
+    };
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return tags(d).size() >= 2; }, &dump, 60000))
+        << "the world map shows with its tags\n"
+        << dump.Texts();
+    const DumpFrame* map = worldMap(dump);
+    EXPECT_GT(map->w, dump.width / 2);
+    T().Shot("Leg07-map");
+    // The second outpost's tag offers the travel there: each tag is tried until one does.
+    const size_t arrivals = T().Count(T().ServerLog(), "game: received 145");
+    bool offered = false;
+    for (const DumpFrame& tag : tags(dump)) {
+        T().Click(tag);
+        if (T().WaitDump([](const Dump& d) { return d.WithText("Travel", "Button") != nullptr; }, &dump,
+                         5000)) {
+            T().Click(*dump.WithText("Travel", "Button"));
+            offered = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(offered) << "a tag offers the travel\n" << dump.Texts();
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return T().Count(T().ServerLog(), "game: received 145") > arrivals; }, 180000))
+        << T().ServerLog();
+    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, &dump, 120000));
+}
+
+// Every window the start menu lists opens from it, shows its frames, and closes with Escape.
+TEST_F(PlayerTour, Leg08StartMenuWindowsOpenAndCloseWithEscape) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    Dump dump;
+    const auto menuButton = [](const Dump& d) -> const DumpFrame* {
+        for (const DumpFrame& f : d.frames)
+            if (f.code == HUD_START_MENU && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
+                return &f;
+        return nullptr;
+    };
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return menuButton(d) != nullptr; }, &dump)) << dump.Texts();
+    // The menu's rows: frames the click brings, each with its label (child 2) and its key (child 3).
+    struct Row {
+        uint32_t id;
+        std::string label;
+    };
+    const auto rows = [](const Dump& before, const Dump& after) {
+        std::vector<Row> found;
+        for (const DumpFrame& f : after.frames) {
+            if (before.ById(f.id))
+                continue;
+            for (const DumpFrame& label : after.frames)
+                if (label.parent == f.id && label.code == 2 && label.kind == "Text" && !label.text.empty())
+                    found.push_back({f.id, label.text});
+        }
+        return found;
+    };
+    const Dump closed = dump;
+    T().Click(*menuButton(dump));
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return rows(closed, d).size() >= 5; }, &dump))
+        << dump.Texts();
+    const std::vector<Row> listed = rows(closed, dump);
+    // The menu's button closes it again.
+    T().Click(*menuButton(dump));
+    for (const Row& row : listed) {
+        SCOPED_TRACE(row.label);
+        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return !d.ById(row.id); }, &dump)) << "the menu closed";
+        const Dump before = dump;
+        T().Click(*menuButton(dump));
+        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.ById(row.id) != nullptr; }, &dump));
+        T().Click(*dump.ById(row.id));
+        // The window: a frame that was not there before the menu, with frames of its own.
+        const auto window = [&](const Dump& d) -> const DumpFrame* {
+            for (const DumpFrame& f : d.frames)
+                if (!before.ById(f.id) && !d.ById(row.id) && f.w > 100 && f.h > 100 &&
+                    d.Find([&](const DumpFrame& c) { return c.parent == f.id; }).size() >= 2)
+                    return &f;
+            return nullptr;
+        };
+        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return window(d) != nullptr; }, &dump))
+            << row.label << " opens a window\n"
+            << dump.Texts();
+        if (const DumpFrame* opened = window(dump)) {
+            EXPECT_TRUE(opened->x >= 0 && opened->y >= 0 && opened->x + opened->w <= dump.width &&
+                        opened->y + opened->h <= dump.height)
+                << row.label << " opens whole inside the window";
+            T().Shot("Leg08-" + std::to_string(row.id));
+        }
+        T().Keys({"Escape"});
+        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return window(d) == nullptr; }, &dump))
+            << row.label << " closes with Escape";
+        ASSERT_TRUE(T().Alive()) << row.label << "\n" << T().Err();
+    }
+}
+
+// The party: in the mission outpost a henchman invited through the party window joins, ready is
+// clicked, and the mission entered: the mission map's game session.
+TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    Dump dump;
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Henchman") != nullptr; }, &dump))
+        << dump.Texts();
+    // The party window's henchman row and its add button.
+    const DumpFrame henchman = *dump.WithText("Henchman");
+    std::vector<const DumpFrame*> add = dump.Find([&](const DumpFrame& f) {
+        return f.kind == "Button" && std::abs(f.CentreY() - henchman.CentreY()) < 20 && f.x > henchman.x;
+    });
+    ASSERT_FALSE(add.empty()) << dump.Texts();
+    const size_t before = T().Count(T().ServerLog(), "game: received");
+    T().Click(*add.front());
+    EXPECT_TRUE(
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received") > before; }, 60000));
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Ready", "Button") != nullptr; }, &dump))
+        << dump.Texts();
+    T().Click(*dump.WithText("Ready", "Button"));
+    const size_t arrivals = T().Count(T().ServerLog(), "game: received 145");
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Enter Mission") != nullptr; }, &dump))
+        << dump.Texts();
+    T().Click(*dump.WithText("Enter Mission"));
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return T().Count(T().ServerLog(), "game: received 145") > arrivals; }, 180000))
+        << "the mission map is entered\n"
+        << T().ServerLog();
+}
+
+// The skill bar: a click on its first slot and the key 1 each use the slot's skill on the target
+// (70 at the server).
+TEST_F(PlayerTour, Leg10SkillBarClickAndKeyUseTheSkill) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    Dump dump;
+    ASSERT_TRUE(T().WaitDump(
+        [](const Dump& d) {
+            for (const DumpFrame& f : d.frames)
+                if (f.code == HUD_SKILL_BAR && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
+                    return true;
+            return false;
+        },
+        &dump));
+    T().Keys({"Tab"});
+    const DumpFrame* bar = nullptr;
+    for (const DumpFrame& f : dump.frames)
+        if (f.code == HUD_SKILL_BAR && dump.ById(f.parent) && dump.ById(f.parent)->code == GM_VIEW_CODE)
+            bar = &f;
+    std::vector<const DumpFrame*> slots = dump.Find([&](const DumpFrame& f) { return f.parent == bar->id; });
+    std::sort(slots.begin(), slots.end(), [](const DumpFrame* a, const DumpFrame* b) { return a->x < b->x; });
+    ASSERT_FALSE(slots.empty());
+    const DumpFrame first = *slots.front();
+    const size_t uses = T().Count(T().ServerLog(), "game: received 70");
+    T().Click(first);
+    EXPECT_TRUE(
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 70") > uses; }, 60000))
+        << "a click on the first slot uses its skill\n"
+        << T().ServerLog();
+    // The skill recharges; key 1 uses it again once it may.
+    const size_t clicked = T().Count(T().ServerLog(), "game: received 70");
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            T().Keys({"1"});
+            return Testing::WaitUntil(
+                [&] { return T().Count(T().ServerLog(), "game: received 70") > clicked; }, 3000);
+        },
+        60000))
+        << "key 1 uses the first slot's skill\n"
+        << T().ServerLog();
+}
+
+// Options from the Escape menu: a setting changed is kept across a restart of the program.
+TEST_F(PlayerTour, Leg11OptionsKeepASettingAcrossARestart) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    Dump dump;
+    T().Keys({"Escape"});
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Options", "Button") != nullptr; }, &dump))
+        << dump.Texts();
+    T().Click(*dump.WithText("Options", "Button"));
+    // A check box of the options' first page, flipped: its label's row gains or loses its mark,
+    // which the dump shows as the control's drawn text.
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Show", "Button") != nullptr; }, &dump))
+        << dump.Texts();
+    const DumpFrame box = *dump.WithText("Show", "Button");
+    T().Shot("Leg11-before");
+    Tour::Capture shot;
+    ASSERT_TRUE(T().CaptureWindow(T().window, &shot));
+    const uint32_t before = shot.Dominant(box.x, box.y, box.h, box.h);
+    T().Click(box);
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            return T().CaptureWindow(T().window, &shot) &&
+                   shot.Dominant(box.x, box.y, box.h, box.h) != before;
+        },
+        60000))
+        << "the box changes";
+    const uint32_t changed = shot.Dominant(box.x, box.y, box.h, box.h);
+    T().Keys({"Escape"});
+    T().Keys({"Escape"});
+    // Ended and started again: the box stands as it was left.
+    kill(T().pid, SIGINT);
+    ASSERT_EQ(0, T().Wait(T().pid, 60000)) << T().GameLog();
+    T().stage = Stage::None;
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    T().Keys({"Escape"});
+    ASSERT_TRUE(
+        T().WaitDump([](const Dump& d) { return d.WithText("Options", "Button") != nullptr; }, &dump));
+    T().Click(*dump.WithText("Options", "Button"));
+    ASSERT_TRUE(
+        T().WaitDump([&](const Dump& d) { return d.WithText(box.text, "Button") != nullptr; }, &dump));
+    const DumpFrame again = *dump.WithText(box.text, "Button");
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            return T().CaptureWindow(T().window, &shot) &&
+                   shot.Dominant(again.x, again.y, again.h, again.h) == changed;
+        },
+        60000))
+        << "the setting was kept";
+    T().Keys({"Escape"});
+    T().Keys({"Escape"});
+}
+
+// Character creation to its end: the new character enters the game under the name given.
+TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
+    // The character list again: the program restarted.
+    if (T().stage == Stage::Outpost) {
+        kill(T().pid, SIGINT);
+        ASSERT_EQ(0, T().Wait(T().pid, 60000)) << T().GameLog();
+        T().stage = Stage::None;
+    }
+    ASSERT_NO_FATAL_FAILURE(ReachCharacterList());
+    Dump dump;
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Create", "Button") != nullptr; }, &dump))
+        << dump.Texts();
+    T().Click(*dump.WithText("Create", "Button"));
+    // Each page of the creation goes on with its Next button until the name is asked.
+    const std::string name = "Tour Walker";
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            if (!T().ReadDump(&dump))
+                return false;
+            const std::vector<const DumpFrame*> edits =
+                dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; });
+            if (!edits.empty())
+                return true;
+            if (const DumpFrame* next = dump.WithText("Next", "Button"))
+                T().Click(*next);
+            // The next page, before looking again.
+            const std::string last = T().m_dir.Read("ui.txt");
+            Testing::WaitUntil([&] { return T().m_dir.Read("ui.txt") != last; }, 5000);
+            return false;
+        },
+        120000))
+        << "the name is asked\n"
+        << dump.Texts();
+    const DumpFrame field =
+        *dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).front();
+    T().Click(field);
+    T().Type(name);
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText("Create", "Button") != nullptr; }, &dump))
+        << dump.Texts();
+    T().Click(*dump.WithText("Create", "Button"));
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return T().GameLog().rfind("In the game: the game view shows") != std::string::npos; },
+        180000));
+    EXPECT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpAgent* self = d.Agent(d.self);
+            return self && self->name == name;
+        },
+        &dump, 120000))
+        << "the new character plays under its name";
+    T().stage = Stage::Outpost;
+}
+
+// Every key of the default key map pressed once in the outpost: nothing fatal, and what the keys
+// open is closed again with Escape every few keys. The keys that open the chat's input come last.
+TEST_F(PlayerTour, Leg13EveryKeyOfTheDefaultMap) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    Dump dump;
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame; }, &dump));
+    const size_t quiet = dump.frames.size();
+    std::vector<std::string> keys;
+    for (char c = 'a'; c <= 'z'; ++c)
+        keys.push_back(std::string(1, c));
+    for (char c = '0'; c <= '9'; ++c)
+        keys.push_back(std::string(1, c));
+    for (int f = 1; f <= 12; ++f)
+        keys.push_back("F" + std::to_string(f));
+    for (const char* key :
+         {"Tab",         "space",       "BackSpace",    "Left",      "Right",     "Up",         "Down",
+          "Insert",      "Delete",      "Home",         "End",       "Prior",     "Next",       "minus",
+          "equal",       "bracketleft", "bracketright", "backslash", "semicolon", "apostrophe", "grave",
+          "comma",       "period",      "KP_0",         "KP_1",      "KP_2",      "KP_3",       "KP_4",
+          "KP_5",        "KP_6",        "KP_7",         "KP_8",      "KP_9",      "KP_Add",     "KP_Subtract",
+          "KP_Multiply", "KP_Divide",   "KP_Decimal",   "slash",     "KP_Enter",  "Return"})
+        keys.push_back(key);
+    // Closes what the keys opened: Escape while the screen holds more than the outpost's own.
+    const auto settle = [&] {
+        for (int i = 0; i < 4; ++i) {
+            const std::string last = T().m_dir.Read("ui.txt");
+            Testing::WaitUntil([&] { return T().m_dir.Read("ui.txt") != last; }, 5000);
+            if (!T().ReadDump(&dump) || dump.frames.size() <= quiet + 4)
+                return;
+            T().Keys({"Escape"});
+        }
+    };
+    for (size_t i = 0; i < keys.size(); ++i) {
+        T().Keys({keys[i]});
+        ASSERT_TRUE(T().Alive()) << "the program ended on " << keys[i] << "\n" << T().Err();
+        if (i % 8 == 7 || i + 1 == keys.size()) {
+            SCOPED_TRACE(keys[i]);
+            settle();
+        }
+    }
+    ASSERT_TRUE(T().Alive()) << T().Err();
+}
+
+// Ctrl+C in the terminal that started it ends the program as a quit does: exit code 0, and the
+// whole run logged no error.
 TEST_F(PlayerTour, Leg14CtrlCEndsCleanly) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     const std::string before = T().GameLog();
@@ -529,6 +1007,9 @@ TEST_F(PlayerTour, Leg14CtrlCEndsCleanly) {
     T().stage = Stage::None;
     const std::string log = T().GameLog();
     EXPECT_NE(std::string::npos, log.find("Debug: Interrupted, shutting down.")) << log;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(std::string::npos, line.find("Error:")) << line;
 }
 
 }  // namespace
