@@ -12,6 +12,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
+#include "Game/Ui/Game/CharCreate/CharCreate.h"
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiArt.h"
@@ -319,6 +320,9 @@ public:
         const HFrame label = FrameCreate(m_frame, 0, 1, CtlTextProc, nullptr, u"Label");
         FrameSetTextStyle(label, 8);
         CtlMsgSend90(label, CR_PICK_LABEL_COLOR);
+        FrameSendMsg(label, 91, reinterpret_cast<void*>(uintptr_t(16)), nullptr);
+        // The picker's name sits on the same plate as the dye page's labels.
+        FrameSubclass(label, CrLabelPlateProc, 0);
         if (row)
             CtlTextSetCodedText(label, TextEncodeId(row->labelText));
         for (uint32_t i = 0; i < CR_PICK_PORTRAITS; ++i) {

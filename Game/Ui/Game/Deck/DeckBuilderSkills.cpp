@@ -148,8 +148,20 @@ public:
                     Fill();
                 break;
             case UI_MSG_SKILL_UNLOCKED:
+                // The hero may use the new skill at once: one entry, unless the list holds it.
+                if (hero) {
+                    SkillListEntryRecord entry = {DeckBuilderMapSkill(DeckUi::Word(data, 0)), 0};
+                    uint32_t copies = 0;
+                    if (entry.skillId && entry.skillId < SKILL_COUNT) {
+                        FrameSendMsg(List(), GM_CTL_SK_LIST_MSG_COPY_COUNT, DeckUi::Value(entry.skillId),
+                                     &copies);
+                        if (!copies)
+                            FrameSendMsg(List(), GM_CTL_SK_LIST_MSG_ADD, &entry, nullptr);
+                    }
+                    UpdateHint();
+                }
+                break;
             case UI_MSG_SKILLS_UNLOCKED_REPLACED:
-                // A refill puts an unlocked skill where the hero's list keeps its order and filter.
                 if (hero)
                     Fill();
                 break;

@@ -14,6 +14,7 @@
 #include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmDoll.h"
@@ -75,6 +76,7 @@ void DialoguePortrait(AgentDialogue* d) {
     }
     const uint32_t style = AvCharIsPlayer(d->agent) ? DIALOGUE_DOLL_PLAYER : DIALOGUE_DOLL_OTHER;
     const HFrame doll = FrameCreate(id, style, GM_DIALOGUE_CHILD_PORTRAIT, GmNpcDollProc(), nullptr, nullptr);
+    FrameSubclass(doll, UiCtlSelectionLookProc, 1);
     const GmDollView view{0, 0, DIALOGUE_DOLL_PRESET};
     DialogueDollSend(doll, DOLL_MSG_VIEW, &view);
     if (const uint32_t appearance = CharCliAgentGetAppearance(d->agent)) {

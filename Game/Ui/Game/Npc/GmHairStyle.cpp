@@ -367,7 +367,9 @@ void StylistCreate(const FrameMsgHdr& hdr, void*) {
     NpcButton(id, 0x40000, STYLIST_CHILD_APPLY, u"Apply", 87740);
     NpcButton(id, 0x40000, STYLIST_CHILD_CANCEL, u"Cancel", 24);
     NpcButton(id, 0x40000, STYLIST_CHILD_RANDOM, u"Random", 34);
-    FrameCreate(id, 0x1040, STYLIST_CHILD_PREVIEW, HairStylePreviewProc, nullptr, u"Preview");
+    const HFrame preview =
+        FrameCreate(id, 0x1040, STYLIST_CHILD_PREVIEW, HairStylePreviewProc, nullptr, u"Preview");
+    FrameSubclass(preview, UiCtlSelectionLookProc, 0);
     const struct {
         const char16_t* name;
         uint32_t text;

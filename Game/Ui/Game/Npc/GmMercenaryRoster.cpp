@@ -17,6 +17,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Controls/UiCtlSpin.h"
 #include "Game/Ui/Game/GmDoll.h"
 #include "Game/Ui/Game/Npc/GmHairStyle.h"
@@ -240,7 +241,9 @@ void MercCreate(const FrameMsgHdr& hdr, void*) {
     uint32_t range[2] = {0, 10};
     FrameSendMsg(spinner, UI_CTL_SPIN_MSG_RANGE, range, nullptr);
     NpcButton(id, 0x40000, MERC_CHILD_RANDOM, u"Random", MERC_TEXT_RANDOM);
-    FrameCreate(id, 0x1040, MERC_CHILD_PREVIEW, MercenaryRosterPreviewProc, nullptr, u"Preview");
+    const HFrame preview =
+        FrameCreate(id, 0x1040, MERC_CHILD_PREVIEW, MercenaryRosterPreviewProc, nullptr, u"Preview");
+    FrameSubclass(preview, UiCtlSelectionLookProc, 1);
     FrameCreate(id, 0, MERC_CHILD_INFO_TEXT, CtlTextMlProc, nullptr, u"InfoText");
     FrameCreate(id, 0, MERC_CHILD_COST_TEXT, CtlTextMlProc, nullptr, u"CostText");
     FrameCreate(id, 0, MERC_CHILD_PICKER, MercenaryRosterPickerProc, nullptr, u"RosterPicker");

@@ -189,6 +189,7 @@ public:
         }
         const HFrame name = PtSearchText(m_frameId, 0x80300, PT_SEARCH_ROW_CHILD_NAME, u"TxtName");
         if (m_tip) {
+            FrameSubclass(m_frameId, UiCtlTipProc, 0);
             FrameSetTextStyle(name, 8);
             PtSearchText(m_frameId, 0x300, PT_SEARCH_ROW_CHILD_REQUEST, u"TxtRequest");
         }

@@ -541,6 +541,16 @@ TEST_F(CharCreateTest, DyeLabelsSitOnTheirPlates) {
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(UiArt::CellColor(CR_LABEL_PLATE_ART, 0), drawn[0].texel);
     }
+    // The appearance pickers' names wear the same plate (drawn as above while a picker shows).
+    Step(3);
+    const HFrame appearance = Child(CR_CHILD_APPEARANCE);
+    ASSERT_TRUE(appearance);
+    for (uint32_t picker = 0; picker < 4; ++picker) {
+        SCOPED_TRACE(picker);
+        const HFrame label = FrameGetChild(FrameGetChild(appearance, picker), 1);
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(FrameHasClass(label, CrLabelPlateProc));
+    }
 }
 
 TEST_F(CharCreateTest, APvpCharacterGetsNoOptionBoxesAndNoPanel) {

@@ -425,6 +425,27 @@ TEST_F(DeckBuilderTest, EachAgentKeepsItsSelectionAndTheServersSealedDeckRefills
     PrefSetValue(DECK_BUILDER_PREF_SEALED_SEED, 0);
 }
 
+// A skill unlocked while a hero's list shows adds one entry to it, and only once.
+TEST_F(DeckBuilderTest, ASkillUnlockedForAHeroAddsOneEntry) {
+    const uint32_t plainMap = FindMap(
+        [](uint32_t, const ConstMission& m) { return m.value0 != 5 && m.type != 4 && !(m.flags & 0x40000); });
+    ASSERT_LT(plainMap, MISSIONS);
+    AddHero();
+    EnterMap(plainMap, MISSION_MAP_OUTPOST);
+    const HFrame deck = Open(nullptr);
+    FrameNotifyData notify = {};
+    notify.childCode = DECK_BUILDER_CHILD_ROSTER;
+    notify.notifyId = 7;
+    notify.data = reinterpret_cast<void*>(uintptr_t(HERO));
+    Send(deck, FRAME_MSG_NOTIFY, &notify);
+    EXPECT_EQ((Words{S(1), S(4)}), Listed(deck));
+    for (uint32_t n = 0; n < 2; ++n) {
+        const uint32_t unlocked[2] = {S(5), 0};
+        FrameBroadcastMsg(UI_MSG_SKILL_UNLOCKED, const_cast<uint32_t*>(unlocked), nullptr);
+        EXPECT_EQ((Words{S(1), S(4), S(5)}), Listed(deck)) << n;
+    }
+}
+
 TEST_F(DeckBuilderTest, TheToggleSwitchesBetweenTheListAndTheBarsTexts) {
     const uint32_t plainMap = FindMap(
         [](uint32_t, const ConstMission& m) { return m.value0 != 5 && m.type != 4 && !(m.flags & 0x40000); });

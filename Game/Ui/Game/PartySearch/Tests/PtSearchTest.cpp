@@ -418,7 +418,10 @@ TEST_F(PtSearchTest, PartySearchAndBattleGuide) {
                                        const_cast<PartySearchEntry*>(PartyCliGetSearchEntry(12)), nullptr);
         EXPECT_TRUE(FrameIsShown(FrameGetChild(tip, PT_SEARCH_ROW_CHILD_REQUEST)));
         EXPECT_FALSE(FrameGetChild(tip, PT_SEARCH_ROW_CHILD_ICON));
-        EXPECT_LE(FrameMeasure(tip, {0, 0}).x, 400);
+        EXPECT_TRUE(FrameHasClass(tip, UiCtlTipProc)) << "the tooltip wears the tip panel";
+        EXPECT_FALSE(FrameHasClass(asking, UiCtlTipProc));
+        // The 400-unit text column inside the tip panel's side borders (7 each).
+        EXPECT_LE(FrameMeasure(tip, {0, 0}).x, 400 + 2 * 7);
         FrameDestroy(tip);
         CtlBtnClick(FrameGetChild(window, PT_SEARCH_CHILD_ACCEPT));
     });
