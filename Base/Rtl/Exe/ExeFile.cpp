@@ -998,6 +998,26 @@ void ExeStandaloneFileWrite(ExeStandaloneFile* file, const void* data, uint32_t 
     file->knownSize = bytes;
 }
 
+namespace {
+
+bool WaitWritten(ExeFileObject* object) {
+    CCritSectScope scope(ExeFileLock());
+    WaitRetired(object);
+    return !(object->conn && IoFileTakeWriteFailed(object->conn));
+}
+
+}  // namespace
+
+bool ExeFileWaitWritten(ExeStandaloneFile* file) {
+    ASSERT(file);
+    return WaitWritten(file);
+}
+
+bool ExeFileWaitWritten(ExeArchiveFile* archive) {
+    ASSERT(archive);
+    return WaitWritten(archive);
+}
+
 void ExeStandaloneFileWaitIdle(ExeStandaloneFile* file) {
     ASSERT(file);
     CCritSectScope scope(ExeFileLock());

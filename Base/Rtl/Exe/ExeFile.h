@@ -92,3 +92,7 @@ bool ExeStandaloneFileDelete(const char16_t* fullPath, uint32_t* error);
 uint64_t ExeStandaloneFileGetWriteTime(ExeStandaloneFile* file);
 // Waits until every write and flush of the file has completed (tests, shutdown).
 void ExeStandaloneFileWaitIdle(ExeStandaloneFile* file);
+// Waits until the object's writes are retired; false when one of them failed since the last call
+// (the platform layer has logged it).
+bool ExeFileWaitWritten(ExeStandaloneFile* file);
+bool ExeFileWaitWritten(ExeArchiveFile* archive);

@@ -265,18 +265,21 @@ void FileFreeData(HFile file, const void* data) {
     ExeFileFreeBuffer(const_cast<void*>(data));
 }
 
-void FileWrite(HFile file, const void* buffer, uint32_t bytes) {
+bool FileWrite(HFile file, const void* buffer, uint32_t bytes) {
     CFileObject* filePtr = ResolveFile(file);
     ASSERT(buffer);
     ASSERT(filePtr->m_flags & FILE_OPEN_WRITE);
+    // The write is issued to the disk threads and waited for, so that a disk that refuses it (full,
+    // or the file made read-only) fails the caller's save instead of passing unseen.
     if (filePtr->m_standalone) {
         ExeStandaloneFileWrite(filePtr->m_standalone, buffer, bytes,
                                (filePtr->m_flags & FILE_OPEN_REPLACE) != 0);
-        return;
+        return ExeFileWaitWritten(filePtr->m_standalone);
     }
     ASSERT(filePtr->m_fileId);
     ExeArchiveFileWrite(filePtr->m_archive, filePtr->m_fileId, filePtr->m_stream, buffer, bytes, 0,
                         &filePtr->m_opened);
+    return ExeFileWaitWritten(filePtr->m_archive);
 }
 
 uint64_t FileGetWriteTime(HFile file) {
@@ -433,9 +436,9 @@ bool SaveAll(const char16_t* path, const void* data, uint32_t bytes) {
     if (!file)
         return false;
     static const uint8_t s_none = 0;
-    FileWrite(file, bytes ? data : &s_none, bytes);
+    const bool written = FileWrite(file, bytes ? data : &s_none, bytes);
     HandleClose(file);
-    return true;
+    return written;
 }
 
 const FileLoadArchiveOps s_ops = {Claims, LoadAll, SaveAll};

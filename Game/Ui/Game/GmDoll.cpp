@@ -271,6 +271,9 @@ void CDoll::BuildOwnComposite() {
     const uint32_t resolution = (m_styles & DOLL_STYLE_HIGH_DETAIL) ? 1 : 0;
     const uint32_t appearance = m_appearance ? m_appearance : CharCliAppearanceSet(APPEARANCE_PROFESSION, 1);
     m_compositePlayer = CompositeCreatePlayer(kind, resolution, appearance, Vec3{0, 0, 0}, &m_model, nullptr);
+    // A catalogue with no player assets (the composite has said so) leaves the doll empty.
+    if (!m_compositePlayer)
+        return;
     ApplyTeamColors();
     if (m_hiddenParts)
         CompositeSetVisibility(m_compositePlayer, ~m_hiddenParts, PART_MASK_ALL, ~m_hiddenParts,
@@ -344,6 +347,8 @@ void CDoll::OnAppearance(uint32_t appearance) {
     if (AgentShown())
         return;
     EnsureComposite();
+    if (!m_compositePlayer)
+        return;
     float scale;
     if (!CompositeSetAppearance(m_compositePlayer, appearance, &scale)) {
         CloseComposites();
@@ -400,7 +405,8 @@ void CDoll::OnHideParts(uint32_t mask) {
     if (AgentShown())
         return;
     EnsureComposite();
-    CompositeSetVisibility(m_compositePlayer, ~mask, PART_MASK_ALL, ~mask, PART_MASK_ALL);
+    if (m_compositePlayer)
+        CompositeSetVisibility(m_compositePlayer, ~mask, PART_MASK_ALL, ~mask, PART_MASK_ALL);
 }
 
 void CDoll::OnView(const GmDollView& view) {
@@ -468,7 +474,7 @@ void CDoll::OnCompositeItem(const GmDollCompositeItem& item) {
     if (AgentShown())
         return;
     EnsureComposite();
-    if (item.id < DOLL_COMPOSITE_ITEM_LIMIT)
+    if (m_compositePlayer && item.id < DOLL_COMPOSITE_ITEM_LIMIT)
         CompositeSetComposite(m_compositePlayer, item.id, item.dye, item.extra);
 }
 

@@ -114,6 +114,11 @@ bool IoFileReadCached(HIoFile file, uint64_t offset, void* buffer, uint32_t byte
     return NtFileReadCached(file, offset, buffer, bytes);
 }
 
+bool IoFileTakeWriteFailed(HIoFile file) {
+    ASSERT(file);
+    return NtFileTakeWriteFailed(file);
+}
+
 uint32_t IoFileWrite(HIoFile file, uint64_t offset, const void* buffer, uint32_t bytes, uint32_t flags,
                      uintptr_t context) {
     ASSERT(file);

@@ -122,6 +122,9 @@ uint32_t IoFileWrite(HIoFile file, uint64_t offset, const void* buffer, uint32_t
 // reach past the end or is large. No operation is made: nothing is notified and no id is used.
 // Like a read issued at the same moment, it may or may not see a write still in flight.
 bool IoFileReadCached(HIoFile file, uint64_t offset, void* buffer, uint32_t bytes);
+// Whether a write of the file failed (logged once) since the last call; a failed write completes
+// like any other, so its owner asks here once its writes are retired.
+bool IoFileTakeWriteFailed(HIoFile file);
 // Runs once every earlier operation has retired; writes issued after it wait for it.
 uint32_t IoFileFlush(HIoFile file, uint64_t truncateSize, bool notify, uintptr_t context);
 // Runs (and notifies, when asked) once every earlier operation has retired.

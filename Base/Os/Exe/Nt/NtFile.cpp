@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -28,6 +29,9 @@ struct NtFile : NtConn {
     // the close never reaches a descriptor the system has handed out again.
     int osFd = -1;
     char16_t path[MAX_PATH] = {};
+    // A write the disk refused since the owner last asked (a full disk, a file made read-only):
+    // the owner reports the save that it was part of as failed.
+    std::atomic<bool> writeFailed{false};
 };
 
 namespace {
@@ -292,11 +296,14 @@ int32_t RetryTimerProc(uintptr_t) {
 bool TransferDone(NtFileOp* op, uint32_t bytes) {
     NtFile* file = FileOf(op);
     const bool read = op->opType == OP_FILE_READ;
-    if (op->error)
-        ExeFatal("Disk %s failed %u", read ? "read" : "write", unsigned(op->error));
-    if (bytes != op->pieceBytes) {
-        if (!read)
-            ExeFatal("Disk %s failed", "write");
+    if (!read && (op->error || bytes != op->pieceBytes)) {
+        if (!file->writeFailed.exchange(true))
+            LogMsg(LOG_ERROR, "Disk write failed: '%S' %u of %u bytes at %llu, error %u", file->path,
+                   unsigned(bytes), unsigned(op->pieceBytes),
+                   static_cast<unsigned long long>(op->pieceOffset), unsigned(op->error));
+    } else if (op->error) {
+        ExeFatal("Disk %s failed %u", "read", unsigned(op->error));
+    } else if (bytes != op->pieceBytes) {
         // The end of the file: the rest of the piece reads as zeros. A buffered read asked for
         // bytes the file does not have, so the caller's own checks (a stream's CRC) reject them.
         memset(op->pieceBuffer + bytes, 0, op->pieceBytes - bytes);
@@ -704,6 +711,11 @@ uint32_t NtFileNotify(HIoFile file, bool notify, uintptr_t context) {
     op->opType = OP_FILE_NOTIFY;
     op->context = context;
     return IssueDeferred(file, op, notify);
+}
+
+bool NtFileTakeWriteFailed(HIoFile file) {
+    CheckHandle(file);
+    return file->writeFailed.exchange(false);
 }
 
 bool NtFileReadCached(HIoFile file, uint64_t offset, void* buffer, uint32_t bytes) {

@@ -497,6 +497,39 @@ TEST_F(FileTest, StandaloneReplaceWritesGrowAndShrinkTheFile) {
     EXPECT_EQ("ABain", ReadPlain("plain.bin"));
 }
 
+// A disk that refuses a write (full, or the file made read-only meanwhile) fails the save that
+// wrote it, for ordinary files and archive members alike (the preferences are one), with a log
+// line; the next write that the disk takes succeeds again.
+TEST_F(FileTest, AWriteTheDiskRefusesFailsItsSave) {
+    const std::u16string path = Path("plain.bin");
+    HFile file = FileOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE | FILE_OPEN_REPLACE, nullptr);
+    ASSERT_TRUE(file);
+    {
+        Testing::LogCapture log;
+        OsSyscallFailNth(OS_SYSCALL_PWRITE, 1, ENOSPC);
+        EXPECT_FALSE(FileWrite(file, "hello", 5));
+        OsSyscallReset();
+        EXPECT_TRUE(log.Contains("Disk write failed"));
+    }
+    EXPECT_TRUE(FileWrite(file, "again", 5));
+    EXPECT_EQ("again", ReadPlain("plain.bin"));
+    HandleClose(file);
+
+    HArchive archive = Open("data.dat");
+    ArchiveSetDefault(archive);
+    char16_t member[3];
+    MakeArchiveFilePath(3, member);
+    OsSyscallFailNth(OS_SYSCALL_PWRITE, 1, ENOSPC, true);
+    EXPECT_FALSE(FileSaveAll(member, "prefs", 5));
+    HProfile profile = ProfileCreate();
+    ProfileSetUnsigned(profile, u"Prefs", u"Volume", 7, 0);
+    EXPECT_FALSE(ProfileSave(profile, member));
+    OsSyscallReset();
+    EXPECT_TRUE(ProfileSave(profile, member));
+    ProfileClose(profile);
+    HandleClose(archive);
+}
+
 TEST_F(FileTest, OpensOfOnePathShareOneObject) {
     m_dir.Write("one.txt", "1");
     const std::u16string path = Path("one.txt");

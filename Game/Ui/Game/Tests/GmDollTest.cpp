@@ -50,6 +50,21 @@ TEST_F(GmDollTest, MouseFlagsFollowRotatableAndAnActivePreset) {
     }
 }
 
+TEST_F(GmDollTest, ACatalogueWithoutPlayerAssetsLeavesTheDollEmpty) {
+    // The match card's messages, in its order, to a doll that can build no composite.
+    Doll(0xF100);
+    Send(DOLL_MSG_HIDE_PARTS, 0xFFFFFF7Fu);
+    Send(DOLL_MSG_TEAM_COLORS, static_cast<const CompositeTabard*>(nullptr));
+    Send(DOLL_MSG_TEAM_COLOR_ID, 3u);
+    Send(DOLL_MSG_APPEARANCE, GmDollTesting::Word(1));
+    Send(DOLL_MSG_COMPOSITE_ITEM, GmDollCompositeItem{5, 0, 0});
+    Send(DOLL_MSG_PRESET, GmDollPreset{1, 1});
+    Send(DOLL_MSG_OPACITY, 1.0f);
+    Render(0);
+    EXPECT_FALSE(State().model);
+    EXPECT_LE(1u, m_log.Count(LOG_ERROR)) << "the composite names the missing assets";
+}
+
 TEST_F(GmDollTest, DraggingTurnsAtOnceAndZoomsOnlyWithAPreset) {
     Player(false);
     Doll();
