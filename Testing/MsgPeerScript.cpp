@@ -384,6 +384,7 @@ struct Protocol {
     };
     std::map<uint32_t, Answers> answers;
     std::map<uint32_t, const Protocol*> travels;  // 'travel ID NAME'
+    std::map<uint32_t, uint32_t> answerAs;        // 'answer ID as ID2'
 
     // The row the server sends for id (the client's receive row).
     const MsgRecvDef* SendRow(uint32_t id) const {
@@ -1168,6 +1169,21 @@ struct MsgPeerScript::Impl::Reader {
         protocol->travels[uint32_t(id)] = to;
         return true;
     }
+    bool AnswerAs() {
+        if (words.size() != 4 || words[2] != "as")
+            return Fail("'answer ID as ID2' names two messages");
+        if (!ReceiveRowAt(1))
+            return NoMessage(1);
+        if (!ReceiveRowAt(3))
+            return NoMessage(3);
+        uint64_t id = 0, as = 0;
+        NumberAt(1, &id);
+        NumberAt(3, &as);
+        if (id == as || protocol->answers.count(uint32_t(id)))
+            return Fail("'answer ID as ID2' takes a message without answers of its own");
+        protocol->answerAs[uint32_t(id)] = uint32_t(as);
+        return true;
+    }
     bool Expect(Step* step) {
         const MsgSendDef* row = words.size() != 2 ? nullptr : ReceiveRowAt(1);
         if (!row)
@@ -1317,6 +1333,8 @@ struct MsgPeerScript::Impl::Reader {
             return On();
         if (verb == "travel")
             return Travel();
+        if (verb == "answer")
+            return AnswerAs();
         if (!block)
             return Fail("'keyed' or 'on ID' comes before what the server does");
         const bool programOnly =
@@ -1378,7 +1396,8 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
                           [&](const auto& t) { return t.from == &session && t.to == travel->second; });
             impl->pending.push_back({&session, travel->second, message.record});
         }
-        auto it = protocol->answers.find(message.id);
+        const auto as = protocol->answerAs.find(message.id);
+        auto it = protocol->answers.find(as != protocol->answerAs.end() ? as->second : message.id);
         if (it != protocol->answers.end()) {
             const std::vector<Step>* steps = &it->second.fallback;
             for (const Block& answer : it->second.when)

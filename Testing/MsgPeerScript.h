@@ -12,6 +12,8 @@
 //   on ID when N=VALUE [N=VALUE ...]
 //                      an answer for the messages ID whose words hold those values: the first
 //                      matching 'on' line of an id answers, an unconditioned one is the fallback
+//   answer ID as ID2   message ID is answered as message ID2 is, conditions and words read on
+//                      ID's own record (ID has no 'on' lines of its own)
 //   travel ID NAME     message ID of this protocol is a travel request: the next session of
 //                      protocol NAME is the same account's, and its 'keyed when' conditions are
 //                      read on the request's words

@@ -422,9 +422,9 @@ TEST_F(VhServerSessionTest, TravelReachesTheSecondOutpost) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost(VhServerSecondOutpostMap()));
 }
 
-// The outpost's people arrive each with a class the client knows, and the team tokens make the guide a
-// friendly NPC (talked to), the sparring partner a foe (attacked) and Ally a fellow player (traded
-// with); none is shown empty.
+// The outpost's people arrive each with a class the client knows, and the team tokens make the guide
+// one of the outpost's people who do not fight (talked to), the sparring partner a foe (attacked) and
+// Ally a fellow player (traded with); none is shown empty.
 TEST_F(VhServerSessionTest, TheOutpostsPeopleHaveClassesAndRelations) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     const AgentId people[] = {30, 50, 60};
@@ -437,7 +437,7 @@ TEST_F(VhServerSessionTest, TheOutpostsPeopleHaveClassesAndRelations) {
         return all;
     }));
     m_env.Run([] {
-        EXPECT_EQ(CHAR_RELATION_ALLIED_NPC, CharCliAgentGetRelation(30));
+        EXPECT_EQ(CHAR_RELATION_NONCOMBATANT, CharCliAgentGetRelation(30));
         EXPECT_EQ(CHAR_RELATION_HOSTILE, CharCliAgentGetRelation(50));
         EXPECT_EQ(CHAR_RELATION_ALLY, CharCliAgentGetRelation(60));
         // The guide's class line: the figure model, its own skin, 100 % scale.
@@ -925,8 +925,8 @@ TEST_F(VhServerSessionTest, PartySearchAdvertsAndBattlesFollowRequests) {
     })) << "441 and two battles";
 }
 
-// On entry the outpost's gadget definitions arrive, two with views and the third viewless, and a
-// gadget of the third with its state.
+// On entry the outpost's gadget definitions arrive, two with views (the chest targetable) and the
+// third viewless, and a gadget of the third with its state.
 TEST_F(VhServerSessionTest, OutpostGadgetDefinitionsArrive) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     ASSERT_TRUE(Until([&] {
@@ -939,7 +939,7 @@ TEST_F(VhServerSessionTest, OutpostGadgetDefinitionsArrive) {
         const char16_t* name;
     };
     const Expected expected[] = {
-        {1101, 0, 100, u"\u04E8"},
+        {1101, 2, 100, u"\u04E8"},
         {1102, 0, 150, u"\u04E8"},
         {0, GADGET_FLAG_NO_VIEW, 0, nullptr},
     };
@@ -1240,6 +1240,27 @@ TEST_F(VhServerSessionTest, TheOutpostsSwitchRollsTheCredits) {
     ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_SERVER_BYTE).empty(); }));
     EXPECT_EQ(1u, HeardWords(UI_MSG_SERVER_BYTE).size());
     EXPECT_TRUE(Logged("game: sent 396"));
+}
+
+// Interacting with one of the outpost's people (57, what the client asks of a person who does not
+// fight) is answered as talking is: the merchant opens its window, the guide speaks its line.
+TEST_F(VhServerSessionTest, InteractingWithThePeopleIsTalkingToThem) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    ASSERT_TRUE(Until([&] {
+        bool valid = false;
+        m_env.Run([&] { valid = AgentIsValid(40) && AgentIsValid(30); });
+        return valid;
+    }));
+    m_env.Run([&] {
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_VENDOR_WINDOW, 2);
+        CharCliWorldAction2(40, 0);
+    });
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_VENDOR_WINDOW).empty(); }));
+    EXPECT_EQ(40u, HeardWords(UI_MSG_VENDOR_WINDOW)[0][1]);
+    const size_t lines = LoggedCount("game: sent 158");
+    m_env.Run([] { CharCliWorldAction2(30, 1); });
+    EXPECT_TRUE(Until([&] { return LoggedCount("game: sent 158") > lines; }));
 }
 
 // The merchant (agent 40) opens its buy and sell services; the item model sells from the stock at

@@ -291,8 +291,8 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         << Log();
     const Capture world = shot;
     Xdotool({"windowfocus", window});
-    // Double clicked, the merchant is talked to (51) and its services open their pages: buying and
-    // selling.
+    // Double clicked, the merchant (one of the outpost's people, who do not fight) is asked for his
+    // interaction (57) and its services open their pages: buying and selling.
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
             doubleClick(merchant);
@@ -300,7 +300,7 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         },
         60000))
         << ServerLog() << Log();
-    EXPECT_GT(Count(ServerLog(), "game: received 51"), 0u);
+    EXPECT_GT(Count(ServerLog(), "game: received 57"), 0u);
     // The window stands at the left below the sky band, as the form says, over the world.
     ASSERT_TRUE(Testing::WaitUntil(
         [&] { return CaptureWindow(window, &shot) && changed(world, shot, vendor) > 0.9; }, 60000))

@@ -54,7 +54,8 @@ enum : uint32_t {
 // The game view's frame procedure; the create parameter is the mission connect flags as a
 // pointer-sized number (bit 0: the map starts in a cinematic).
 uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out);
-// The procedure of a heads-up child built in a library above the view (null: the placeholder).
+// The procedure of a heads-up child built in a library above the view (null: the placeholder); the
+// full-screen world map (GM_VIEW_CHILD_WORLD_MAP) takes its procedure the same way.
 void GmViewSetHudProc(uint32_t code, FrameProc proc);
 // The book reader (child 10) and the credits (children 2 and 3), built in a library above the view
 // (null: none is made).

@@ -242,7 +242,7 @@ struct HudProcOverride {
     uint32_t code;
     FrameProc proc;
 };
-HudProcOverride s_gmViewHudProcs[32];
+HudProcOverride s_gmViewHudProcs[48];
 
 HudProcOverride s_gmViewHudQueueEntries[4];
 
@@ -549,7 +549,7 @@ void GmViewShowWorldMap(HFrame view, bool show) {
         if (map && FrameGetUserData(map) != 1)
             return;
         if (!map) {
-            map = FrameCreate(view, 0xA0, GM_VIEW_CHILD_WORLD_MAP, PendingProc,
+            map = FrameCreate(view, 0xA0, GM_VIEW_CHILD_WORLD_MAP, HudProcOf(GM_VIEW_CHILD_WORLD_MAP),
                               reinterpret_cast<void*>(uintptr_t(MissionCliGetMapRegion())), nullptr);
             FrameSetOpacity(map, 0.0f);
             FrameGamepadFocus(map);

@@ -188,6 +188,7 @@ on 2 when 1=6
 keep name $5
 on 2
 26 "fallback"
+answer 5 as 2
 
 protocol b
 keyed
@@ -310,6 +311,29 @@ TEST_F(MsgPeerScriptAccountTest, ConditionsEchoesProgramsAndTheOtherSession) {
     a.Carry();
     EXPECT_TRUE(b.session->Closed());
     EXPECT_FALSE(other.session->Closed());
+}
+
+// A message answered as another is gets that one's answers, its conditions read on its own words
+// (the empty message 5 matches no condition: the fallback); a message with answers of its own, or
+// one the client never sends, cannot be answered as another.
+TEST_F(MsgPeerScriptAccountTest, AMessageAnsweredAsAnotherTakesItsAnswers) {
+    Client a(&m_peer, PROTOCOL_A, 1);
+    const uintptr_t empty[] = {5};
+    MsgConnSend(a.conn, empty, 1);
+    ASSERT_TRUE(a.CarryUntil(1));
+    EXPECT_EQ(26u, a.recorder.records.back().id);
+    EXPECT_EQ(u"fallback", Text(a.recorder.records.back()));
+    for (const char* line : {"answer 2 as 5", "answer 5 as 5", "answer 5 as 99", "answer 5 2", "answer 5"}) {
+        Testing::MsgPeer peer;
+        Testing::MsgPeerScript script;
+        script.AddProtocol(
+            &peer, "a",
+            {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND, arrsize(Testing::MSG_SAMPLE_CLIENT_SEND),
+             s_recvRows.rows, arrsize(s_recvRows.rows)});
+        std::string error;
+        EXPECT_FALSE(script.Load(std::string("protocol a\non 2\n26 \"x\"\n") + line + "\n", &error)) << line;
+        EXPECT_NE(std::string::npos, error.find("line 4")) << line << ": " << error;
+    }
 }
 
 // A string kept from one session's message fills a later session's string field: before any

@@ -21,6 +21,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/GmCam.h"
+#include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Map/GmMapCamera.h"
 #include "Game/Ui/Game/Map/GmMapData.h"
@@ -593,10 +594,13 @@ void GmMapWindowBuildCallout(HFrame frame, const Vec2& anchor, const FrameConten
 
 void GmMapWindowRegister() {
     GmViewSetDialogProc(GM_DLG_MAP_WINDOW, GmMapWindowProc);
+    // The map key's full-screen world map over the game view.
+    GmViewSetHudProc(GM_MAP_WORLD_CHILD, GmMapWorldProc);
 }
 
 void GmMapWindowUnregister() {
     GmViewSetDialogProc(GM_DLG_MAP_WINDOW, nullptr);
+    GmViewSetHudProc(GM_MAP_WORLD_CHILD, nullptr);
 }
 
 uint32_t GmMapWindowProc(const FrameMsgHdr& hdr, void* data, void* out) {

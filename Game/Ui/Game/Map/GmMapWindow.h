@@ -41,7 +41,8 @@ uint32_t GmMapWindowProc(const FrameMsgHdr& hdr, void* data, void* out);
 struct FrameContentParams;
 void GmMapWindowBuildCallout(HFrame frame, const Vec2& anchor, const FrameContentParams& params);
 
-// Gives the game view's "MapWindow" dialog row this procedure (null: the row's own again).
+// Gives the game view's "MapWindow" dialog row this procedure and its full-screen world map child
+// the world map's (unregistered: the placeholders again).
 void GmMapWindowRegister();
 void GmMapWindowUnregister();
 

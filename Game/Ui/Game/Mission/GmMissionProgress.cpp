@@ -222,6 +222,9 @@ public:
 class CMissionProgress : public CCtlInstance {
 public:
     void OnCreate(void*) override {
+        // The panel spans the place its form gives it, mostly empty world: a click there is the
+        // world's. Its bars keep their own pointer for their tooltips.
+        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFFu);
         FrameRegisterMsg(m_frameId, UI_MSG_PROGRESS_BAR_ADDED);
         FrameRegisterMsg(m_frameId, UI_MSG_PROGRESS_BAR_REMOVED);
     }

@@ -567,20 +567,27 @@ HFrame QuestLogGetPage(HFrame dialog) {
     return view ? CtlViewGetPage(view) : 0;
 }
 
+namespace {
+// The first word of a game message's record; other messages carry other data (a create
+// parameter, a word in place of the pointer), which is never read as one.
+uint32_t RecordWord(const void* data) {
+    return data ? *static_cast<const uint32_t*>(data) : 0;
+}
+}  // namespace
+
 uint32_t QuestLogProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    const uint32_t word = data ? *static_cast<const uint32_t*>(data) : 0;
     switch (hdr.msgId) {
         case UI_MSG_CHALLENGE_CHANGED:
             if (data)
-                UiCtlInstanceGet<CQuestLog>(hdr)->OnQuestAdded(word);
+                UiCtlInstanceGet<CQuestLog>(hdr)->OnQuestAdded(RecordWord(data));
             return 0;
         case UI_MSG_CHALLENGE_REMOVED:
             if (data)
-                UiCtlInstanceGet<CQuestLog>(hdr)->OnQuestRemoved(word);
+                UiCtlInstanceGet<CQuestLog>(hdr)->OnQuestRemoved(RecordWord(data));
             return 0;
         case UI_MSG_CHALLENGE_TRACKED:
-            if (data && QuestLogIsListable(word))
-                UiCtlInstanceGet<CQuestLog>(hdr)->Select({QUEST_TYPE_CHALLENGE, word}, true);
+            if (data && QuestLogIsListable(RecordWord(data)))
+                UiCtlInstanceGet<CQuestLog>(hdr)->Select({QUEST_TYPE_CHALLENGE, RecordWord(data)}, true);
             return 0;
         case UI_MSG_OBJECTIVE_ADDED: {
             CQuestLog* log = UiCtlInstanceGet<CQuestLog>(hdr);
@@ -636,7 +643,6 @@ uint32_t QuestChallengePageProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 uint32_t QuestMissionPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    const uint32_t word = data ? *static_cast<const uint32_t*>(data) : 0;
     switch (hdr.msgId) {
         case QUEST_PAGE_MSG_TAG:
             if (out)
@@ -648,11 +654,11 @@ uint32_t QuestMissionPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         case UI_MSG_OBJECTIVE_DONE:
             if (data)
-                UiCtlInstanceGet<CMissionPage>(hdr)->Done(word);
+                UiCtlInstanceGet<CMissionPage>(hdr)->Done(RecordWord(data));
             return 0;
         case UI_MSG_OBJECTIVE_TEXT:
             if (data)
-                UiCtlInstanceGet<CMissionPage>(hdr)->Retext(word);
+                UiCtlInstanceGet<CMissionPage>(hdr)->Retext(RecordWord(data));
             return 0;
         default:
             break;

@@ -15,6 +15,7 @@
 #include "Game/Ui/Game/GmCamInt.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmWalk.h"
+#include "Game/Ui/Game/Mission/MissionHud.h"
 #include "Game/Ui/Tests/UiSdlFixture.h"
 #include "Game/Ui/UiInput.h"
 #include "Testing/Testing.h"
@@ -170,6 +171,29 @@ TEST_F(GmViewSdlTest, AClickOnTheGroundPicksThere) {
         GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 10.0f, 1.0f, GR_PERSPECTIVE_VERTICAL);
+    });
+    m_calls.clear();
+    ASSERT_TRUE(Testing::PushSdlMouseMotion(m_id, 160, 120));
+    ASSERT_TRUE(Testing::PushSdlMouseButton(m_id, true, 160, 120));
+    ASSERT_TRUE(Testing::PushSdlMouseButton(m_id, false, 160, 120));
+    Frame();
+    EXPECT_EQ(std::vector<std::string>{"pick " + std::to_string(0x60026DB)}, m_calls);
+}
+
+TEST_F(GmViewSdlTest, AClickThroughTheEmptyMissionProgressPanelPicksTheWorld) {
+    // The panel lies over the whole view, as its form may stretch it across the world.
+    InEvents([&] {
+        const Vec3 eye{0, -400, -300};
+        const Vec3 target{0, 0, 0};
+        const Vec3 up{0, 0, -1};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 10.0f, 1.0f, GR_PERSPECTIVE_VERTICAL);
+        const HFrame panel = FrameCreate(m_view, 0, 90, GmMissionProgressProc, nullptr, u"MissionProgress");
+        ASSERT_TRUE(panel);
+        FrameInputTesting::s_rects[Frame::FromId(panel)] = {0, 0, 1000, 500};
+        FrameInputTesting::s_order.push_back(panel);
     });
     m_calls.clear();
     ASSERT_TRUE(Testing::PushSdlMouseMotion(m_id, 160, 120));

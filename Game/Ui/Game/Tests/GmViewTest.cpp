@@ -11,6 +11,9 @@
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/Game/GmCamInt.h"
+#include "Game/Ui/Game/Map/GmMapWindow.h"
+#include "Game/Ui/Game/Map/GmMapWorld.h"
+#include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/Game/StartMenu/GmStartMenu.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 #include "Game/Ui/Game/Touch/GmMobile.h"
@@ -618,6 +621,58 @@ TEST_F(GmViewFixture, TheWorldMapHidesTheHudOnlyOnceItIsFullyShown) {
     GmViewToggleWorldMap(m_view);
     EXPECT_TRUE(FrameIsShown(chat));
     EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP);
+}
+
+// The quest log's key opens the quest log as the program registers it and closes it again; the
+// window's procedure reads only the records of its own messages.
+TEST_F(GmViewFixture, TheQuestLogKeyOpensAndClosesTheQuestLog) {
+    GmViewSetStartMenuAvailability(GmViewEveryStartItem);
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmApiRegister();
+    struct Unregister {
+        ~Unregister() { GmApiUnregister(); }
+    } unregister;
+    FrameKeyMsg key{142, 0, 0};
+    Send(m_view, FRAME_MSG_KEY_DOWN, &key);
+    const HFrame log = DialogGetFrame(m_view, GM_DLG_QUEST);
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(FrameHasClass(log, QuestLogProc));
+    for (int i = 0; i < 5; ++i)
+        Tick(0.05f);
+    // The view's control messages carry a word in place of their pointer.
+    FrameSendMsg(log, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    Send(m_view, FRAME_MSG_KEY_DOWN, &key);
+    EXPECT_FALSE(DialogGetFrame(m_view, GM_DLG_QUEST));
+}
+
+// The map key shows the world map itself over the view, of the player's own world, the program's
+// registrations giving it its procedure; the map's close button hides it again.
+TEST_F(GmViewFixture, TheMapKeyShowsTheWorldMapOfThePlayersWorld) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmMapWindowRegister();
+    struct Unregister {
+        ~Unregister() { GmMapWindowUnregister(); }
+    } unregister;
+    FrameKeyMsg key{140, 0, 0};
+    Send(m_view, FRAME_MSG_KEY_DOWN, &key);
+    const HFrame map = FrameGetChild(m_view, GM_VIEW_CHILD_WORLD_MAP);
+    ASSERT_TRUE(map);
+    EXPECT_TRUE(FrameHasClass(map, GmMapWorldProc));
+    GmMapWorldInfo info{};
+    ASSERT_TRUE(GmMapWorldGetInfo(map, &info));
+    EXPECT_EQ(MissionCliGetMapRegion(), info.world);
+    for (int i = 0; i < 10; ++i)
+        Tick(0.05f);
+    EXPECT_EQ(2u, FrameGetUserData(map));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(m_view, GM_VIEW_CHILD_CHAT)));
+    // Its close button asks the view to hide it: the heads-up children come back.
+    FrameNotifyData close{};
+    close.childId = map;
+    close.childCode = GM_VIEW_CHILD_WORLD_MAP;
+    close.notifyId = GM_MAP_WORLD_NOTIFY_CLOSE;
+    Send(m_view, FRAME_MSG_NOTIFY, &close);
+    EXPECT_EQ(1u, FrameGetUserData(map));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(m_view, GM_VIEW_CHILD_CHAT)));
 }
 
 // A rebuild makes every child anew; the view's timers stop with their children, and a timer that

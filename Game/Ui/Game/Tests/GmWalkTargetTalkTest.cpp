@@ -87,8 +87,8 @@ TEST_F(WalkTargetTalkTest, WalkToTheGuideTargetItAndTalk) {
     EXPECT_LT(std::hypot(at.x - GUIDE_X, at.y - GUIDE_Y), std::hypot(HERO_X - GUIDE_X, HERO_Y - GUIDE_Y))
         << "toward the guide";
 
-    // Target: in an outpost the target keys choose among allies; the friendly NPC is targeted as
-    // the world's pick names an agent (clicked, without interacting).
+    // Target: the guide as the world's pick names an agent (clicked, without interacting); the
+    // interact key asks the server for the guide's interaction, which it answers as talk.
     m_env.Run([&] {
         UiMsgGameSelect select{FLAG_NO_INTERACT, GUIDE};
         FrameBroadcastMsg(UI_MSG_AGENT_CLICKED, &select, nullptr);
@@ -99,8 +99,8 @@ TEST_F(WalkTargetTalkTest, WalkToTheGuideTargetItAndTalk) {
     Key(KEY_INTERACT, true);
     Key(KEY_INTERACT, false);
     GcTesting::Words talk;
-    ASSERT_TRUE(Await(51, &talk));
-    EXPECT_EQ((GcTesting::Words{51, GUIDE}), talk);
+    ASSERT_TRUE(Await(57, &talk));
+    EXPECT_EQ((GcTesting::Words{57, GUIDE, 0}), talk);
 
     // The guide's line waits in the NPC bubble; once it shows it is copied to the chat as the
     // guide's.
@@ -195,6 +195,41 @@ TEST_F(WalkTargetTalkTest, WalkToTheGuideTargetItAndTalk) {
     EXPECT_EQ(std::vector<uint32_t>{9}, Answers());
     // The server ends the dialogue with a window without a body.
     ASSERT_TRUE(Until([&] { return Window() == 0; }));
+}
+
+// The outpost's people do not fight: in an outpost the nearest-person key (188) targets the one
+// nearest to Hero, the merchant, whom the target keys of allies (147, 149) pass over for Ally; the
+// interact key then asks the server for the merchant's interaction and his window's services come.
+TEST_F(WalkTargetTalkTest, TheNearestPersonKeyTargetsTheMerchantAndTheInteractKeyOpensHisWindow) {
+    constexpr AgentId MERCHANT = 40, ALLY = 60;
+    constexpr uint32_t KEY_NEAREST_ALLY = 147, KEY_NEAREST_PERSON = 188;
+    ASSERT_TRUE(Until([] {
+        return CharCliAgentGetControlled() == HERO && AgentIsValid(MERCHANT) && AgentIsValid(ALLY) &&
+               AvManagerFindChar(MERCHANT) && AvManagerFindChar(ALLY);
+    }));
+    CreateView();
+    ASSERT_TRUE(Run(100));
+    AgentId target = 0;
+    Key(KEY_NEAREST_ALLY, true);
+    Key(KEY_NEAREST_ALLY, false);
+    m_env.Run([&] { target = AvGetTarget(); });
+    EXPECT_EQ(ALLY, target) << "the allies' key reaches the fellow player only";
+    Key(KEY_NEAREST_PERSON, true);
+    Key(KEY_NEAREST_PERSON, false);
+    m_env.Run([&] { target = AvGetTarget(); });
+    ASSERT_EQ(MERCHANT, target);
+    m_env.Run([&] { m_sink->Listen(UI_MSG_VENDOR_WINDOW, 2); });
+    Key(KEY_INTERACT, true);
+    Key(KEY_INTERACT, false);
+    GcTesting::Words interact;
+    ASSERT_TRUE(Await(57, &interact));
+    EXPECT_EQ((GcTesting::Words{57, MERCHANT, 0}), interact);
+    ASSERT_TRUE(Until([&] {
+        size_t services = 0;
+        for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+            services += h.id == UI_MSG_VENDOR_WINDOW && h.words.size() == 2 && h.words[1] == MERCHANT;
+        return services == 2;
+    })) << "buying and selling";
 }
 
 }  // namespace gmwalktargettalktest
