@@ -240,8 +240,14 @@ bool CheckAdapter(HGrDevice device) {
     return GrDeviceValidate(device);
 }
 
+// The glyph file that the interface's first font takes a character from, once the fonts are
+// loaded: the source of fonts that the interface makes for itself (the score graph's labels).
+const char16_t* s_fontSource[CONST_FONT_RANGES];
+
 void LoadFonts() {
     const ConstCharRange* ranges = ConstFontGetCharRanges();
+    for (uint32_t i = 0; i < CONST_FONT_RANGES; ++i)
+        s_fontSource[i] = ConstFontGet(0)->files[i];
     FrameCharRange frameRanges[CONST_FONT_RANGES];
     for (uint32_t i = 0; i < CONST_FONT_RANGES; ++i)
         frameRanges[i] = {ranges[i].first, ranges[i].end};
@@ -321,6 +327,22 @@ UiSwipeConfig SwipeConfigOf(const float (&v)[UI_SWIPE_VALUES]) {
 
 void UiLoadFonts() {
     UiDetail::LoadFonts();
+}
+
+void UiUnloadFonts() {
+    FrameFontsReset();
+    for (const char16_t*& source : UiDetail::s_fontSource)
+        source = nullptr;
+}
+
+const char16_t* UiGetFontSource(uint32_t first, uint32_t end) {
+    const ConstCharRange* ranges = ConstFontGetCharRanges();
+    for (uint32_t i = 0; i < CONST_FONT_RANGES; ++i) {
+        const char16_t* source = UiDetail::s_fontSource[i];
+        if (source && source[0] && ranges[i].first <= first && end <= ranges[i].end)
+            return source;
+    }
+    return nullptr;
 }
 
 // ---- Small services ----

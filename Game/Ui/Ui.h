@@ -69,6 +69,11 @@ bool UiCheckAdapter(HGrDevice device);
 // The mock device row the "mock" switch names (any case), or null.
 // Defines the fonts and text styles of the font table from their archive files, as the start does.
 void UiLoadFonts();
+// Forgets them again (the frame system's font table included).
+void UiUnloadFonts();
+// The glyph file of the interface's fonts that holds the codes first <= c < end, or null before
+// the fonts are loaded (or when no one file holds them all).
+const char16_t* UiGetFontSource(uint32_t first, uint32_t end);
 const UiMockDevice* UiFindMockDevice(const char16_t* name);
 const UiMockDevice* UiGetMockDevice();
 

@@ -85,31 +85,25 @@ void Send4(GlContext* context, uint32_t id, const float value[4]) {
 }
 
 // The module's growable arrays: a batch's items, one group key's items, and the index scratch of
-// wireframe draws. They only grow while the back end runs and are released at exit.
+// wireframe draws. They only grow while the back end runs (geometrically, so a batch of n items
+// costs O(n) copies) and are released at exit.
 std::vector<Item> s_items;
 std::vector<Item> s_group;
 std::vector<uint16_t> s_triangles;
 std::vector<uint16_t> s_lines;
-constexpr size_t ITEM_GROWTH = 256;
 
 std::vector<Item>& BuildItems(GlContext* context, const DdiRecord& batch) {
     std::vector<Item>& items = s_items;
     std::vector<Item>& group = s_group;
     items.clear();
     group.clear();
-    auto grow = [](std::vector<Item>& array) {
-        if (array.size() == array.capacity())
-            array.reserve(array.capacity() + ITEM_GROWTH);
-    };
     uint32_t lastKey = NONE;
     auto flush = [&] {
         std::vector<uint32_t> formats;
         for (const Item& item : group)
             formats.push_back(item.prepared.fvf);
-        for (uint32_t index : GlDrawChainOrder(formats)) {
-            grow(items);
+        for (uint32_t index : GlDrawChainOrder(formats))
             items.push_back(group[index]);
-        }
         group.clear();
     };
     const uint8_t* pass = nullptr;
@@ -143,7 +137,6 @@ std::vector<Item>& BuildItems(GlContext* context, const DdiRecord& batch) {
                     planes(record.Word(20), draw.model, draw.submodel, &draw.planes);
             item.ready = GlBufferPrepareGeoset(context, Word(pass, 3), draw, &item.prepared);
         }
-        grow(group);
         group.push_back(item);
     }
     flush();

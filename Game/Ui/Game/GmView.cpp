@@ -103,10 +103,16 @@ void DetachWorld() {
 }
 
 const GmViewAgentTextOps* s_gmViewAgentTexts;
+// The agent texts' module the view started, and ends: registration may change while a view lives,
+// and the module is ended by whoever started it, never by a later registration or without a start.
+const GmViewAgentTextOps* s_agentTextsInForce;
 
 void AgentTextsInit() {
-    if (s_gmViewAgentTexts)
-        s_gmViewAgentTexts->init();
+    if (s_agentTextsInForce)
+        s_agentTextsInForce->destroy();
+    s_agentTextsInForce = s_gmViewAgentTexts;
+    if (s_agentTextsInForce)
+        s_agentTextsInForce->init();
 }
 // Party markers are made only in the outposts where players gather to form parties.
 bool PartyMarkersShown() {
@@ -143,8 +149,10 @@ void OnPartyMarkerMsg(HFrame frame, uint32_t msgId, const void* data) {
 }
 
 void AgentTextsDestroy() {
-    if (s_gmViewAgentTexts)
-        s_gmViewAgentTexts->destroy();
+    const GmViewAgentTextOps* ops = s_agentTextsInForce;
+    s_agentTextsInForce = nullptr;
+    if (ops)
+        ops->destroy();
 }
 
 // ---- Messages ----
@@ -170,8 +178,8 @@ void OnRender(HFrame frame, FrameRenderMsg* render) {
         ApplyCamera(frame, s.eye, s.target, s.viewAngle);
         AvSetCamera(s.eye, s.target);
         UiDumpNoteView();
-        if (s_gmViewAgentTexts)
-            s_gmViewAgentTexts->update();
+        if (s_agentTextsInForce)
+            s_agentTextsInForce->update();
     }
     PersonTick(render->smoothed);
     render->param = RandomUnsigned() & 0xFFFF;
@@ -508,7 +516,7 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             OnPartyMarkerMsg(hdr.frameId, hdr.msgId, data);
             // The agent texts' module draws the floating texts and name plates where it is
             // registered; the view's own placeholders stand in for it elsewhere.
-            if (s_gmViewAgentTexts && s_gmViewAgentTexts->onViewMsg(hdr.frameId, hdr.msgId, data))
+            if (s_agentTextsInForce && s_agentTextsInForce->onViewMsg(hdr.frameId, hdr.msgId, data))
                 return 0;
             if (hdr.msgId >= UI_MSG_FIRST && OnGameMsg(hdr.frameId, hdr.msgId, data, out))
                 return 0;
@@ -531,8 +539,8 @@ void GmViewAddPartyMarker(HFrame view, uint32_t player) {
         CharCliPlayerGetLinkGroup(player) != player)
         return;
     const uint32_t kind = CharCliPlayerGetLinkValue(player);
-    if (s_gmViewAgentTexts && s_gmViewAgentTexts->createParty)
-        s_gmViewAgentTexts->createParty(view, agent, player, kind, kind == 1 ? 0xFFFFFFFF : 0xFF00FFFF);
+    if (s_agentTextsInForce && s_agentTextsInForce->createParty)
+        s_agentTextsInForce->createParty(view, agent, player, kind, kind == 1 ? 0xFFFFFFFF : 0xFF00FFFF);
 }
 
 void GmViewSetAgentTextOps(const GmViewAgentTextOps* ops) {

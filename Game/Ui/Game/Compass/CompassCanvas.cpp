@@ -157,8 +157,20 @@ bool CanvasIsInfinite(float v) {
 
 }  // namespace
 
+// Knots this compass sent, for telling its own line when the server hands it back as a party
+// member's (it does, to every member, the drawer included).
+struct CanvasSentBatch {
+    uint32_t strokeId;
+    uint32_t count;
+    uint32_t sentMs;
+    CharMsgKnot knots[CANVAS_MAX_SEND];
+};
+constexpr uint32_t CANVAS_SENT_KEPT = 32;
+constexpr uint32_t CANVAS_SENT_MS = 10000;
+
 struct CompassCanvas {
     CanvasFlagIcon icons[AI_COMMAND_FLAGS];
+    TArray<CanvasSentBatch> sent;
     HGrDynaset lineSet;
     HFrame frame;
     TArray<uint32_t> freeIds;  // a FIFO: taken from the front
@@ -386,6 +398,13 @@ void CanvasSend(CompassCanvas* canvas) {
     for (uint32_t first = 0; first < canvas->pending.Count(); first += CANVAS_MAX_SEND) {
         const uint32_t count = std::min(CANVAS_MAX_SEND, canvas->pending.Count() - first);
         CharCliSend43(canvas->currentStrokeId, count, canvas->pending.Ptr() + first);
+        const uint32_t now = TimeGetMs();
+        while (canvas->sent.Count() &&
+               (canvas->sent.Count() >= CANVAS_SENT_KEPT || now - canvas->sent[0].sentMs > CANVAS_SENT_MS))
+            canvas->sent.DeleteOrdered(0);
+        CanvasSentBatch batch = {canvas->currentStrokeId, count, now, {}};
+        std::copy(canvas->pending.Ptr() + first, canvas->pending.Ptr() + first + count, batch.knots);
+        canvas->sent.Add(batch);
     }
     canvas->pending.Clear();
 }
@@ -667,6 +686,20 @@ void CompassCanvasAddRemoteLine(CompassCanvas* canvas, uint32_t sender, uint32_t
     // Sender 0 names the lines drawn here: a received one would take an own stroke's place.
     if (sender == 0 || count == 0)
         return;
+    // The server hands a line back to its drawer too: the compass shows its own once.
+    const uint32_t now = TimeGetMs();
+    for (uint32_t i = 0; i < canvas->sent.Count(); ++i) {
+        const CanvasSentBatch& batch = canvas->sent[i];
+        if (batch.strokeId != strokeId || batch.count != count || now - batch.sentMs > CANVAS_SENT_MS)
+            continue;
+        bool same = true;
+        for (uint32_t k = 0; k < count && same; ++k)
+            same = batch.knots[k].x == knots[k].x && batch.knots[k].y == knots[k].y;
+        if (same) {
+            canvas->sent.DeleteOrdered(i);
+            return;
+        }
+    }
     CanvasStroke* stroke = CanvasFind(canvas, sender, strokeId);
     if (!stroke) {
         if (count == 1) {
@@ -683,7 +716,6 @@ void CompassCanvasAddRemoteLine(CompassCanvas* canvas, uint32_t sender, uint32_t
         }
         stroke = CanvasAddStroke(canvas, sender, strokeId, CANVAS_WHITE);
     }
-    const uint32_t now = TimeGetMs();
     for (uint32_t i = 0; i < count; ++i) {
         if (CanvasKnotTotal(canvas) >= COMPASS_MAX_KNOTS) {
             if (!canvas->capLogged)

@@ -186,6 +186,9 @@ void Create(const FrameMsgHdr& hdr, void* data, TipKind kind) {
     // PvP rows and elements are no items of the client: another item's change says nothing of them.
     if (kind == TipKind::ITEM || kind == TipKind::PAIR || kind == TipKind::STACK || kind == TipKind::COUNT)
         FrameRegisterMsg(hdr.frameId, UI_MSG_ITEM_CHANGED);
+    // The owner's view of the item follows the owner's level.
+    if (kind == TipKind::ITEM && (tip->styles & GM_TIP_ITEM_STYLE_OWNER_VIEW))
+        FrameRegisterMsg(hdr.frameId, UI_MSG_AGENT_LEVEL);
     if (kind == TipKind::ITEM) {
         const uint32_t shown[2] = {hdr.frameId, tip->first};
         FrameBroadcastMsg(UI_MSG_INV_ITEM_FOCUS, shown, nullptr);
@@ -274,6 +277,17 @@ uint32_t TipProc(const FrameMsgHdr& hdr, void* data, void* out, TipKind kind) {
             const auto* measure = static_cast<FrameMeasureMsg*>(data);
             *measure->result = Measure(GmCtlObjOf<TipItem>(hdr), measure->width, measure->height);
             return 1;
+        }
+        case UI_MSG_AGENT_LEVEL: {
+            TipItem* tip = GmCtlObjOf<TipItem>(hdr);
+            const uint32_t inventoryId =
+                ItemCliValidate(tip->first) ? ItemCliGetItemInventoryId(tip->first) : 0;
+            if (data && inventoryId &&
+                *static_cast<const uint32_t*>(data) == GmItemInventoryAgent(inventoryId)) {
+                Fill(tip);
+                FrameRelayout(hdr.frameId);
+            }
+            break;
         }
         case UI_MSG_ITEM_CHANGED: {
             TipItem* tip = GmCtlObjOf<TipItem>(hdr);

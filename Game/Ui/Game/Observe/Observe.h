@@ -190,6 +190,7 @@ struct ScoreHistoryState {
     uint32_t vertices[4];  // of the first teams' ribbons
     uint32_t indices[4];
     bool dirty;
+    uint32_t fontDesc[2];  // the label font's {widest glyph, cell height}
 };
 bool ScoreHistoryGetState(HFrame graph, ScoreHistoryState* out);
 // "%02u:%02u" up to 3599 seconds, "%u:%02u:%02u" from 3600 on.

@@ -17,6 +17,7 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/Game/Observe/Observe.h"
+#include "Game/Ui/Ui.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -34,6 +35,9 @@ constexpr uint32_t LABEL_SPACING = 32;
 constexpr uint32_t LABEL_SECONDS = 30;
 constexpr float LABEL_HEIGHT = 7;
 constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
+constexpr uint32_t LABEL_FIRST_CHAR = 0x28;
+constexpr uint32_t LABEL_END_CHAR = 0x3F;  // one past the last
+constexpr uint32_t LABEL_FONT_DESC[2] = {7, 7};
 constexpr float AXIS_Y0 = 7;
 constexpr float AXIS_Y1 = 15;
 constexpr uint32_t BACKGROUND_COLOR = 0xC0000000;
@@ -141,8 +145,14 @@ public:
     CScoreHistory(HFrame frame, uint32_t kind) : m_frame(frame), m_kind(kind) {
         if (kind >= CHAR_SCORES_TEAM)
             AssertFailed("kind < CHAR_SCORES_TEAM", __FILE__, __LINE__);
-        // The digits and the colon are all a label needs.
-        m_font = GrFontCreateDefault();
+        // The digits and the colon are all a label needs, from the interface's own glyphs; the
+        // built-in font stands in only until the interface has loaded its fonts.
+        if (const char16_t* source = UiGetFontSource(LABEL_FIRST_CHAR, LABEL_END_CHAR)) {
+            m_font = GrFontCreate(0, LABEL_FONT_DESC);
+            GrFontAddFile(m_font, LABEL_FIRST_CHAR, LABEL_END_CHAR, source);
+        } else {
+            m_font = GrFontCreateDefault();
+        }
         BuildBackground();
         BuildGrid();
         PlaceLabels();
@@ -504,6 +514,8 @@ bool ScoreHistoryGetState(HFrame graph, ScoreHistoryState* out) {
     std::copy(h->m_vertices, h->m_vertices + 4, out->vertices);
     std::copy(h->m_indices, h->m_indices + 4, out->indices);
     out->dirty = h->m_dirty;
+    if (h->m_font)
+        GrFontGetDesc(out->fontDesc, h->m_font);
     return true;
 }
 

@@ -314,6 +314,31 @@ TEST_F(GmViewFixture, TheAttributesWindowOpensAsItsDialog) {
     GmViewOpenDialog(m_view, GM_DLG_ATTRIBUTES, false, 0);
 }
 
+// Registration may change while a view lives: the agent texts' module is ended once, by the view
+// that started it, and a later registration starts it afresh.
+TEST_F(GmViewFixture, RegistrationRunsComeAndGoAroundLivingViews) {
+    for (uint32_t round = 0; round < 2; ++round) {
+        // Registered while a view stands: that view never started the module, nor ends it.
+        Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+        GmApiRegister();
+        Settle();
+        FrameDestroy(m_view);
+        m_view = 0;
+        // Unregistered while a view stands: the view that started the module ends it.
+        Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+        Settle();
+        GmApiUnregister();
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+    GmApiRegister();
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    Settle();
+    FrameDestroy(m_view);
+    m_view = 0;
+    GmApiUnregister();
+}
+
 bool GmViewEveryStartItem(uint32_t) {
     return true;
 }

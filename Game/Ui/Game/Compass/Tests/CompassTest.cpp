@@ -543,6 +543,37 @@ TEST_F(CompassTest, RemoteLinesAppearKnotByKnotAndSenderZeroIsIgnored) {
     EXPECT_EQ(0u, ribbon[ribbon.Count() - 1].color >> 24);
 }
 
+TEST_F(CompassTest, TheServersEchoOfAnOwnLineShowsNoSecondLine) {
+    Make();
+    Prepare(0);
+    m_char->Sent();
+    CompassCanvas* canvas = CompassGetCanvas(m_compass);
+    Mouse(FRAME_MSG_MOUSE_DOWN, DiscPoint(0, 0));
+    for (uint32_t i = 1; i <= 4; ++i) {
+        TimeContextAdvance(30);
+        Mouse(FRAME_MSG_MOUSE_MOVE, DiscPoint(0.05f * float(i), 0));
+    }
+    Mouse(FRAME_MSG_MOUSE_UP, DiscPoint(0.2f, 0));
+    Prepare(250);
+    const auto sent = SentWords();
+    ASSERT_EQ(1u, sent.size());
+    // The server hands the line back under the drawer's key in the party (a party of one).
+    const uint32_t stroke = sent[0][1], count = sent[0][2];
+    std::vector<CharDrawKnot> knots;
+    for (uint32_t i = 0; i < count; ++i)
+        knots.push_back({int32_t(int16_t(sent[0][3 + i] & 0xFFFF)), int32_t(int16_t(sent[0][3 + i] >> 16))});
+    const CharDrawNotice echo = {1, stroke, count, knots.data()};
+    FrameBroadcastMsg(UI_MSG_COMPASS_DRAWING, &echo, nullptr);
+    TArray<Vec4> got;
+    EXPECT_FALSE(CompassCanvasGetStroke(canvas, 1, stroke, &got));
+    EXPECT_EQ(1u, CompassCanvasGetState(canvas).strokes);
+    // Another member's line with the same stroke id still shows.
+    knots[0].x += 1;
+    const CharDrawNotice other = {2, stroke, count, knots.data()};
+    FrameBroadcastMsg(UI_MSG_COMPASS_DRAWING, &other, nullptr);
+    EXPECT_TRUE(CompassCanvasGetStroke(canvas, 2, stroke, &got));
+}
+
 TEST_F(CompassTest, PingsCapAtEightAndLastThreeSeconds) {
     Make();
     Prepare(0);

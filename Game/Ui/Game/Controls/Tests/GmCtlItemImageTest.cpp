@@ -406,6 +406,12 @@ TEST_F(GmTipItemTest, AnOwnerViewTipNamesTheItemAtTheOwnersLevel) {
     const HFrame other = Tip(GmTipItemProc, &param);
     EXPECT_EQ(scaled, Text(owner, GM_TIP_ITEM_CHILD_DESCRIPTION));
     EXPECT_EQ(plain, Text(other, GM_TIP_ITEM_CHILD_DESCRIPTION));
+    // The owner's level change rebuilds the owner's tip at once; the plain one stays.
+    AvCharSetLevel(HERO, 0);
+    EXPECT_EQ(plain, Text(owner, GM_TIP_ITEM_CHILD_DESCRIPTION));
+    AvCharSetLevel(HERO, 10);
+    EXPECT_EQ(scaled, Text(owner, GM_TIP_ITEM_CHILD_DESCRIPTION));
+    EXPECT_EQ(plain, Text(other, GM_TIP_ITEM_CHILD_DESCRIPTION));
     // The item's change rebuilds the owner's tip at the level the view has then.
     AvCharSetLevel(HERO, 0);
     const uint32_t changed = ITEM_A;

@@ -5,6 +5,7 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Game/Observe/Observe.h"
 #include "Game/Ui/Tests/UiFixture.h"
+#include "Game/Ui/Ui.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/Testing.h"
 
@@ -149,6 +150,20 @@ protected:
     }
     std::vector<HFrame> m_frames;
 };
+
+TEST_F(ScoreChartTest, LabelsTakeTheInterfacesGlyphsOnceTheFontsAreLoaded) {
+    Scores(4);
+    // Before the interface has its fonts the built-in one stands in.
+    EXPECT_EQ(18u, State(Open()).fontDesc[0]);
+    UiLoadFonts();
+    struct Unload {
+        ~Unload() { UiUnloadFonts(); }
+    } unload;
+    ASSERT_TRUE(UiGetFontSource(0x28, 0x3F));
+    const ScoreHistoryState state = State(Open());
+    EXPECT_EQ(7u, state.fontDesc[0]);
+    EXPECT_EQ(7u, state.fontDesc[1]);
+}
 
 TEST_F(ScoreChartTest, FirstSizeFollowsTheNewestSliceUntilThePlayerScrollsBack) {
     Scores(300);
