@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Testing {
 
@@ -48,5 +49,14 @@ private:
         [](const char*, uint32_t value) { return value; },
     };
 };
+
+// The geometry files a player composite's model was last given, in order (none for a composite
+// that is not a player's, or one not rebuilt yet).
+inline std::vector<uint32_t> CompositePlayerGeometry(HComposite composite) {
+    const auto* player = dynamic_cast<const CICompositePlayer*>(CompositeFromHandle(composite));
+    if (!player)
+        return {};
+    return std::vector<uint32_t>(player->m_geometryFiles, player->m_geometryFiles + player->m_geometryCount);
+}
 
 }  // namespace Testing

@@ -252,11 +252,11 @@ Bytes PackedSkeletonSequences(const std::vector<std::array<uint16_t, 3>>& rotati
 
 Bytes PackedSkeletonEvents(const std::vector<std::array<uint16_t, 3>>& rotations,
                            const std::vector<SoundRecord>& sounds, const std::vector<PackedSequence>& list,
-                           const std::vector<std::array<uint32_t, 3>>& slots) {
+                           const std::vector<std::array<uint32_t, 3>>& slots, uint32_t headerFlags) {
     Bytes out(44, 0);
     const bool soundSection = !sounds.empty() || !slots.empty();
-    const uint32_t version = 38, flags = 0x10 | 0x100 | (soundSection ? 0x200 : 0), cylinders = 1,
-                   sequences = uint32_t(list.size()), classFlags = 0x77;
+    const uint32_t version = 38, flags = headerFlags | 0x10 | 0x100 | (soundSection ? 0x200 : 0),
+                   cylinders = 1, sequences = uint32_t(list.size()), classFlags = 0x77;
     memcpy(out.data(), &version, 4);
     memcpy(out.data() + 0x08, &flags, 4);
     memcpy(out.data() + 0x14, &cylinders, 4);

@@ -178,8 +178,9 @@ namespace {
 // The catalogue's files, in the download's packed model form.
 std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
     const auto text = [](const Testing::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
-    // The player's skeleton: after its first two sequences, the plain idle, the walk and the run
-    // forward of an empty-handed character (letter 'u'), so that the Hero stands, walks and runs;
+    // The player's skeleton, composited (it takes the parts' geometry): after its first two
+    // sequences, the plain idle, the walk and the run forward of an empty-handed character (letter
+    // 'u'), so that the Hero stands, walks and runs;
     // the walk and the run put the left foot down at a quarter of their second (event 2) and the
     // right at three quarters (event 6), which is when footsteps sound.
     const std::vector<std::pair<uint8_t, uint32_t>> footfalls = {{2, 25000}, {6, 75000}};
@@ -204,7 +205,7 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
                                                                          {0x8985FC38, {}},
                                                                          {0xC2416C88, footfalls},
                                                                          {0xC2420D5A, footfalls}},
-                                                                        slots)},
+                                                                        slots, 0x1)},
                                    {3004, Testing::PackedSoundNames({std::u16string(stepPath, 2)})}});
     const Testing::Bytes geometry =
         Testing::PackContainer(2, {{3000, Testing::PackedGeometry({Testing::PackedGrid(1, 0)}, 0, 0)},

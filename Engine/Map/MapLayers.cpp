@@ -1,11 +1,12 @@
-// The layers' answers while their own work is not built: empty objects, nothing found, and a
-// present chunk refused with one log line. The ambient sound layer exists and is called as it is.
+// The map's calls into the modules of its layers, each forwarded as it is; a chunk whose layer
+// cannot read it is refused with one log line.
 #include "Engine/Map/MapLayers.h"
 #include "Engine/Map/Environment/Env.h"
 #include "Engine/Map/Environment/EnvClouds.h"
 #include "Engine/Map/Water/MapWater.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Gr/GrModel.h"
@@ -39,21 +40,6 @@
 
 namespace MapLayersDetail {
 
-// The empty object of a layer that is not built here.
-struct EmptyLayer {
-    uint32_t unused = 0;
-};
-
-template <class T>
-T* MakeEmpty() {
-    return static_cast<T*>(static_cast<void*>(new EmptyLayer));
-}
-
-template <class T>
-void FreeEmpty(T* object) {
-    delete static_cast<EmptyLayer*>(static_cast<void*>(object));
-}
-
 CMapLayers s_ownLayers;
 CMapLayers* s_layers = &s_ownLayers;
 
@@ -72,9 +58,6 @@ bool CMapLayers::Unavailable(const char* layer) {
     return false;
 }
 
-using MapLayersDetail::FreeEmpty;
-using MapLayersDetail::MakeEmpty;
-
 void CMapLayers::ModelSetMaterialQuality(uint32_t on) {
     ::ModelSetMaterialQuality(on != 0);
 }
@@ -82,14 +65,21 @@ uint32_t CMapLayers::ModelGetGeometryFlags(HModel) {
     return 0;
 }
 void CMapLayers::ModelClose(HModel) {}
-HGrLight CMapLayers::GrLightCreate(uint32_t, const uint8_t*, float) {
-    return MakeEmpty<HGrLight__>();
+HGrLight CMapLayers::GrLightCreate(uint32_t type, const uint8_t* color, float intensity) {
+    return ::GrLightCreate(type, GrLightColor{color[0], color[1], color[2]}, intensity);
 }
-void CMapLayers::GrLightSetColor(HGrLight, const uint8_t*, float) {}
-void CMapLayers::GrLightSetPosition(HGrLight, const Vec3&, uint32_t) {}
-void CMapLayers::GrLightSetRange(HGrLight, float, float) {}
+void CMapLayers::GrLightSetColor(HGrLight light, const uint8_t* color, float intensity) {
+    ::GrLightSetColor(light, GrLightColor{color[0], color[1], color[2]}, intensity);
+}
+void CMapLayers::GrLightSetPosition(HGrLight light, const Vec3& position, uint32_t flags) {
+    ::GrLightSetPosition(light, position, flags != 0);
+}
+void CMapLayers::GrLightSetRange(HGrLight light, float nearRange, float farRange) {
+    ::GrLightSetRange(light, nearRange, farRange);
+}
 void CMapLayers::GrLightClose(HGrLight light) {
-    FreeEmpty(light);
+    if (light)
+        HandleClose(reinterpret_cast<HandleRec*>(light));
 }
 void CMapLayers::MapVisSetAllowance(float allowance) {
     ::MapVisSetAllowance(allowance);

@@ -1,11 +1,10 @@
 // The calls the map core makes of the layers it owns but does not implement: the map features and
 // terrain, the map's environment, water, visibility and path map, the graphics lights, the model
 // material switch and the sound system. One object carries them all, so that tests can install a
-// recording stand-in and a layer whose work is not built yet keeps its place.
+// recording stand-in.
 //
-// Until a layer exists, CMapLayers itself answers: creation makes an empty object, a query finds
-// nothing, and a chunk that is present fails its load or conversion with one log line, so that a
-// real map falls back to the default map.
+// CMapLayers itself forwards every call to its module; a chunk that a layer cannot read fails its
+// load or conversion with one log line, so that a real map falls back to the default map.
 #pragma once
 
 #include "Base/Rtl/Array.h"

@@ -507,6 +507,10 @@ void AvCharSetViewHooks(AvHooks* hooks) {
     hooks->AvCharSetFollowed = [](IAgentView::CAgent* view, uint32_t on) {
         static_cast<CChar*>(view)->SetFollowed(on != 0);
     };
+    hooks->AvCharCinematicEnded = [](IAgentView::CAgent* view) { static_cast<CChar*>(view)->EndCinematic(); };
+    hooks->AvCharQueueEquip = [](IAgentView::CAgent* view, uint32_t prop, uint32_t item) {
+        static_cast<CChar*>(view)->QueueEquip(prop, item);
+    };
 }
 
 #undef CHAR_HOOK

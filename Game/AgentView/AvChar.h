@@ -297,6 +297,11 @@ public:
     void QueueSkillActivation(AgentId target, uint32_t skill);
     void QueueProjectile(uint32_t key, float flightTime, uint32_t effect, float x, float y, uint32_t plane);
     void QueueEmote(uint32_t seqId, uint32_t flags, uint32_t variant);
+    // An equipment prop's item (0 main hand, 1 off hand) taken up again, as after a cinematic.
+    void QueueEquip(uint32_t prop, uint32_t itemId);
+    // A cinematic ended: a character it left in its scripted animation (60) plays its movement or
+    // idle animation again (61 while dead).
+    void EndCinematic();
     void QueueActivationTime(float seconds);
     // Waits until a type-14 trigger with parameter a = value... of the same proc, or AvCharRelease.
     void QueueBarrier(void (*proc)(), uint32_t value);
@@ -400,6 +405,7 @@ private:
     void PlayIdle();
     // The idles follow a new stance: the movement or idle choice (61 while dead) plays again.
     void RestartIdleAnimation();
+    void PlayMovementOrIdle();
     void* AnimGet(HModel model, uint32_t recordFlags);
     void AddMapObject();
     void SetSlotInBoth(uint32_t slot, uint32_t itemId);
@@ -464,8 +470,8 @@ struct AvCharHooks {
     void* (*AnimGet)(CChar* view, HModel model, bool withEmotes);
     bool (*HasAnimation)(CChar* view, int32_t animation);
     uint32_t (*SoundKindFromItemType)(uint32_t strikeType);
-    // The current map's surface kind (1..3 choose the water effects; 0 none). No map query gives
-    // it yet.
+    // The current map's surface kind (1..3 choose the water effects; 0 none): the program gives
+    // the map's water mode.
     uint32_t (*MapGetSurfaceKind)();
     // Shadows: fading out over seconds.
     void (*ShadowFadeOut)(CChar* view, float seconds);
@@ -540,7 +546,7 @@ void AvCharTickPointer(float elapsed);
 float AvCharGetPointerPhase();
 void AvCharSetPointerPhase(float phase);
 // Fills the hook table's entries of the character view (init, shut-down, view creation, data
-// update, pointer clock, followed flag).
+// update, pointer clock, followed flag, the cinematic's end and the equipment it queues).
 void AvCharSetViewHooks(AvHooks* hooks);
 
 // ---- The action layer ----

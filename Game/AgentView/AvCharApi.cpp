@@ -135,7 +135,7 @@ void AvCharQueueSequenceEffectB(AgentId agent, uint32_t seqId, uint32_t index) {
 }
 void AvCharQueueEquip(AgentId agent, uint32_t slot, uint32_t itemId) {
     if (CChar* view = ApiCharNeeded(agent, "AvCharQueueEquip"))
-        view->QueueAction(9, std::initializer_list<uint32_t>{slot, itemId}.begin(), 2);
+        view->QueueEquip(slot, itemId);
 }
 void AvCharQueueProjectile(AgentId agent, const AgentPosition& target, float flightTime, uint32_t effectId,
                            uint32_t arrivalKey) {

@@ -31,6 +31,9 @@ constexpr uint32_t COMPOSITE_SLOTS = 9;
 constexpr int32_t ANIMATION_REBUILT = 6;
 constexpr int32_t ANIMATION_TRANSFORMED = 15;
 constexpr int32_t ANIMATION_DEAD = 61;
+// A scripted sequence that holds its last pose until it is ended.
+constexpr int32_t ANIMATION_SCRIPTED_HELD = 60;
+constexpr int32_t ACTION_EQUIP = 9;
 constexpr uint32_t SEQ_PREVIEW = 0x8985FC38;
 constexpr uint8_t KIND_NONE = '.';
 constexpr uint8_t KIND_CARRIED = 6;
@@ -86,6 +89,20 @@ void CChar::PlayWithStance(int32_t animation) {
 void CChar::RestartIdleAnimation() {
     if (m_animation != 2 && m_animation != 3)
         return;
+    PlayMovementOrIdle();
+}
+
+void CChar::EndCinematic() {
+    if (m_animation == ANIMATION_SCRIPTED_HELD)
+        PlayMovementOrIdle();
+}
+
+void CChar::QueueEquip(uint32_t prop, uint32_t itemId) {
+    const uint32_t params[2] = {prop, itemId};
+    QueueAction(ACTION_EQUIP, params, 2);
+}
+
+void CChar::PlayMovementOrIdle() {
     int32_t next = ANIMATION_DEAD;
     if (!IsDead()) {
         const AvCharHooks& h = AvCharGetHooks();

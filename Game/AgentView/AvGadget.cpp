@@ -476,4 +476,6 @@ void AvGadgetSetViewHooks(AvHooks* hooks) {
     hooks->AvGadgetViewCreate = [](AgentId agent, uint32_t gadgetId) -> IAgentView::CAgent* {
         return new CGadget(agent, gadgetId);
     };
+    // The items waiting to drop out of a gadget go with the gadget views.
+    hooks->AvGadgetShutdown = AvItemFreeGadgetDrops;
 }

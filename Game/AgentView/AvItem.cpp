@@ -390,9 +390,12 @@ void AvItemPickupDone(AgentId picker) {
     }
 }
 
+void AvItemFreeGadgetDrops() {
+    IAgentView::s_gadgetDrops.Destroy();
+}
+
 void AvItemShutdown() {
     IAgentView::s_pendingDrops.Destroy();
-    IAgentView::s_gadgetDrops.Destroy();
     IAgentView::s_pickUps.Destroy();
 }
 

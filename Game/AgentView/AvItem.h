@@ -27,6 +27,8 @@ void AvItemDrop(AgentId itemAgent, bool animate);
 // hands over (and forgets) the item agents of one gadget.
 void AvItemAddGadgetDrop(AgentId itemAgent, AgentId gadgetAgent);
 void AvItemTakeGadgetDrops(AgentId gadgetAgent, TArray<AgentId>* items);
+// Frees the gadget-drop table (the gadget views' class shut-down).
+void AvItemFreeGadgetDrops();
 // The item client's reassignment: the owner when the view layer knows its agent, else none.
 void AvItemChangeOwner(AgentId agent, AgentId owner);
 // The picker's pick-up trigger fired: its items are picked up.

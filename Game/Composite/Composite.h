@@ -62,6 +62,8 @@ void CompositeMakeFilePath(uint32_t fileId, char16_t* path, uint32_t pathLength)
 uint32_t CompositeGetKind(CompositeId id);  // COMPOSITE_KINDS for none
 uint32_t CompositeIsItem(CompositeId id);
 uint32_t CompositeMatches(CompositeId id, uint32_t profession, uint32_t kind);
+// The files of the listed composites; an id the catalogue does not hold (server data) is skipped
+// with a log line.
 void CompositeEnumManifestFiles(uint32_t idCount, const CompositeId* ids, TArray<uint32_t>* files);
 // Texture files are listed by their half-size companion (id + 1).
 void CompositeEnumAllFiles(TArray<uint32_t>* files);

@@ -236,6 +236,12 @@ void CompositeEnumManifestFiles(uint32_t idCount, const CompositeId* ids, TArray
     if (!files)
         AssertFailed("files", __FILE__, __LINE__);
     for (uint32_t i = 0; i < idCount; ++i) {
+        // The ids come from the server's manifest: one the catalogue does not hold names no file.
+        if (!ids[i] || ids[i] >= s_items.Count()) {
+            LogMsg(LOG_ERROR, "Composite %u of a manifest is not in the catalogue (%u entries): skipped",
+                   ids[i], s_items.Count());
+            continue;
+        }
         const CompositeEntry* entry = CompositeDataGetEntry(ids[i]);
         if ((entry->info >> COMPOSITE_INFO_KIND_SHIFT) < COMPOSITE_KIND_ITEM)
             LogMsg(LOG_PERF, "Non-item composite %u requested for manifest", ids[i]);

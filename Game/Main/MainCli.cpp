@@ -1,8 +1,5 @@
 // The game's start and end: set-up on the main thread, then the interactive context's create
-// handler, the game's start and its quit.
-//
-// The services of subsystems that do not exist yet are reached by their own names in their own
-// folders, each in its least form (see README.md beside this file).
+// handler, the game's start (which runs the program's wiring, MainWire.h) and its quit.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ErrDump/ErrDialog.h"
 #include "Base/Os/Exe/ErrDump/ErrDump.h"
@@ -28,55 +25,20 @@
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Model/Model.h"
-#include "Engine/Model/ModelPreload.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
-#include "Game/Account/AccountCli.h"
-#include "Game/AgentView/AgentView.h"
-#include "Game/AgentView/AvChar.h"
-#include "Game/AgentView/AvCharAnim.h"
-#include "Game/AgentView/AvCharApi.h"
-#include "Game/AgentView/AvGadget.h"
-#include "Game/AgentView/AvItem.h"
-#include "Game/AgentView/AvPick.h"
-#include "Game/AgentView/AvDecal.h"
-#include "Game/AgentView/AvFootprint.h"
-#include "Game/AgentView/AvMusic.h"
-#include "Game/AgentView/AvSelect.h"
-#include "Game/AgentView/AvShadow.h"
-#include "Game/AgentView/AvStreak.h"
-#include "Game/AgentView/AvTrigger.h"
-#include "Game/Char/CharCli.h"
-#include "Game/Cinematic/Cinematic.h"
-#include "Game/Comm/CommCli.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DlTrack.h"
 #include "Game/Download/Download.h"
 #include "Game/Friend/FriendCli.h"
-#include "Game/Gadget/GadgetCli.h"
-#include "Game/Guild/GuildCli.h"
-#include "Game/Item/ItemCli.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"
-#include "Game/Mission/MissionCli.h"
+#include "Game/Main/MainWire.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Param/Param.h"
-#include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
-#include "Game/Trade/TradeCli.h"
-#include "Game/Ui/Game/Book/Book.h"
-#include "Game/Ui/Game/CharCreate/CharCreate.h"
-#include "Game/Ui/Game/Deck/DeckBuilder.h"
-#include "Game/Ui/Game/Friends/Friends.h"
-#include "Game/Ui/Game/GmApi.h"
-#include "Game/Ui/Game/Guild/GuildWindow.h"
-#include "Game/Ui/Game/Map/GmMapWindow.h"
-#include "Game/Ui/Game/Party/Party.h"
-#include "Game/Ui/Game/Pvp/PvpItem.h"
-#include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Ui.h"
-#include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Net/DiagLib/Diag.h"
 #include "Net/FileCli/FileCli.h"
@@ -362,82 +324,6 @@ void MainRandomSeeds(uint64_t fileTime, uint32_t* seed1, uint32_t* seed2) {
 
 namespace {
 
-// The mission client reaches the content download and the character client through these: it
-// sits below both.
-const MissionDownloadOps s_missionDownload = {
-    DownloadFiles,     DownloadCallWhenDone,          DownloadCallWhenDoneCancel,
-    DownloadCancelAll, DownloadIsLoadingScreenActive, nullptr,
-    nullptr,
-};
-
-// The character client reads items through its own copy of the item client's data block; the
-// answer is used at once, so one copy serves every call.
-const CharItemData* MainCharItemData(uint32_t itemId) {
-    static CharItemData s_data;
-    if (!ItemCliValidate(itemId))
-        return nullptr;
-    const ItemData* data = ItemCliGetData(itemId);
-    s_data = {data->fileId, data->type, data->modelByte, data->dye, data->value, data->flags};
-    return &s_data;
-}
-
-// The tournament notice's kind for a held party: locked with the player as leader.
-bool MainPartyLockLeader() {
-    return PartyCliHasLockReason() && PartyCliIsLeaderFlag();
-}
-
-void MainStartMission() {
-    CharCliLookupHooks lookup = {};
-    lookup.addMinion = PartyCliAddMinion;
-    lookup.removeMinion = PartyCliRemoveMinion;
-    lookup.ownPartyHasPlayer = PartyCliOwnPartyHasPlayer;
-    lookup.ownPartyHasAgent = PartyCliOwnPartyHasAgent;
-    lookup.itemGetData = MainCharItemData;
-    lookup.isIgnored = FriendIsIgnored;
-    lookup.downloadFiles = DownloadFiles;
-    lookup.prefLoadChar = PrefLoadCharacterBlob;
-    lookup.prefSetValue = PrefSetValue;
-    lookup.prefSetFlag = PrefSetFlag;
-    lookup.commAddMessage = CommCliAddMessage;
-    CharCliSetLookupHooks(&lookup);
-    // The agent view makes and drops the views of the character client's agents, follows the
-    // agent it names and refreshes the views the party client names.
-    CharCliViewHooks view = {};
-    AvApiFillCharHooks(&view);
-    CharCliSetViewHooks(&view);
-    PartyCliHooks party = {};
-    party.refreshAgent = AgentViewRefreshAgent;
-    party.refreshAll = AgentViewRefreshAll;
-    PartyCliSetHooks(&party);
-    MissionCliSetOwnPartyProc(PartyCliGetOwnPartyId);
-    MissionCliSetTournamentPartyProcs(PartyCliTestHold, MainPartyLockLeader);
-    MissionCliSetLeaveGameProc(MISSION_LEAVE_PARTY, PartyCliReset);
-    MissionCliSetLeaveGameProc(MISSION_LEAVE_TRADE, TradeCliReset);
-    MissionCliSetLeaveGameProc(MISSION_LEAVE_GUILD, GuildCliReset);
-    MissionCliSetLeaveGameProc(MISSION_LEAVE_COMMUNICATION, CommCliResetHistory);
-    // The clients' chat lines go through the communication client; the party's agent-view
-    // refreshes wait for the world view's manager.
-    static const FriendHooks s_friendHooks = {CommCliAddMessage, CommCliGetErrorTextId};
-    FriendSetHooks(&s_friendHooks);
-    static const GuildCliHooks s_guildHooks = {CommCliAddMessage};
-    GuildCliSetHooks(&s_guildHooks);
-    static const PartyCliHooks s_partyHooks = {nullptr, nullptr, CommCliAddMessage};
-    PartyCliSetHooks(&s_partyHooks);
-    MissionCliSetGuildProcs(GuildCliGetLinkValue, GuildCliRefreshOnReconnect);
-    // The gadget client drives the gadget views; the map props' texture sources are not built.
-    GadgetCliSetHooks(AvGadgetGetClientHooks());
-    // The interface's state driver starts and stops the friend table's notifications and the
-    // mission client's game events with its own life: started here as well, each posted event
-    // would reach them twice (a travel reply twice connects twice, and the second connect cancels
-    // the first).
-    FriendTableInit();
-
-    MissionCliSetDownloadOps(&s_missionDownload);
-    MissionCliSetLeaveGameProc(MISSION_LEAVE_ACCOUNT, AccountCliResetGame);
-    MissionCliSetLeaveGameProc(MISSION_LEAVE_CHARACTER, CharCliContextReset);
-    MissionCliSetLeaveGameProc(MISSION_LEAVE_CINEMATIC, CinematicCliReset);
-}
-
 void MainStartGame() {
     s_gameStarted = 1;
     // Without the catalogue no character can be drawn; a corrupt one has been deleted, so the next
@@ -447,57 +333,24 @@ void MainStartGame() {
         RequestEnd();
         return;
     }
-    AvSeqSetSharedFallbacks();
-    // A model that a view waits for and that is in no archive yet is fetched.
-    ModelPreloadSetDownloadProc(DownloadModelFile);
-    // The view layer's triggers, ghosts and character views.
-    AvHooks avHooks = AvGetHooks();
-    AvTriggerSetHooks(&avHooks);
-    AvCharSetViewHooks(&avHooks);
-    AvItemSetViewHooks(&avHooks);
-    AvGadgetSetViewHooks(&avHooks);
-    AvCharPlaySetViewHooks(&avHooks);
-    AvSelectSetViewHooks(&avHooks);
-    AvPickSetViewHooks(&avHooks);
-    AvMusicSetViewHooks(&avHooks);
-    AvDecalSetViewHooks(&avHooks);
-    AvStreakSetViewHooks(&avHooks);
-    AvFootprintSetViewHooks(&avHooks);
-    AvShadowSetViewHooks(&avHooks);
-    AvSetHooks(&avHooks);
-    IAgentView::AvCharHooks charHooks = IAgentView::AvCharGetHooks();
-    AvCharPlaySetHooks(&charHooks);
-    AvFootprintSetCharHooks(&charHooks);
-    AvShadowSetCharHooks(&charHooks);
-    IAgentView::AvCharSetHooks(&charHooks);
-    // Item agents in the world get their views.
-    static const ItemCliViewHooks s_itemViews = {
-        AvItemCreate, AvItemRemove, AvItemRefreshModel, AvItemSetOwner, AvItemChangeOwner, nullptr,
-        nullptr,      nullptr};
-    ItemCliSetViewHooks(&s_itemViews);
+    // The program's wiring: every module's tables, each set once, world first (MainWire.h).
+    MainWireWorld();
+    MainWireInterface();
+    // The friend table exists from here on; the interface's state driver starts and stops its
+    // notifications and the mission client's game events with its own life (started here as
+    // well, each posted event would reach them twice: a travel reply would connect twice, and the
+    // second connect cancel the first).
+    FriendTableInit();
     if (!GcInit(FileCliGetPort())) {
         ExeSetExitCode(MAIN_EXIT_FAILED);
         RequestEnd();
         return;
     }
-    MainStartMission();
     MainInstallPrefHost();
     PrefLoad();
     LoginInfo info;
     MainGetLoginInfo(&info);
     MainBindGraphics();
-    GmApiRegister();
-    CrApiRegister();
-    GuildUiRegister();
-    PtApiRegister();
-    VnUiRegister();
-    FriendsUiRegister();
-    PvpItemUiRegister();
-    BkApiRegister();
-    DeckBuilderUiRegister();
-    GmMapWindowRegister();
-    // The character select screen's summary is taken from the player's composite and character.
-    UiGameSetSummaryProc(UiGameSummaryFromPlayer);
     // Without an interface the game stays in its create state and the player ends it.
     if (!UiInit(&s_logQueue, &info))
         return;
@@ -665,6 +518,9 @@ void MainDestroy() {
 // ---- For tests ----
 
 void MainResetForTests() {
+    // A game started by an earlier test wired the program: the next start wires it afresh.
+    MainUnwireInterface();
+    MainUnwireWorld();
     s_downloadEnabled = 0;
     s_gameStarted = 0;
     s_interfaceUp = false;

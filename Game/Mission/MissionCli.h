@@ -505,6 +505,9 @@ struct MissionEffectOps {
     void (*fireworksStop)();
     void (*musicTheme)(uint32_t music);
 };
+// The current map's fade and fireworks; no music theme.
+const MissionEffectOps& MissionCliEffectOpsDefault();
+// Null restores the defaults.
 void MissionCliSetEffectOps(const MissionEffectOps* ops);
 
 // ---- Character summary record ----

@@ -229,11 +229,21 @@ void MapFireworksStopOp() {
     if (MapIsCreated())
         MapFireworksStop();
 }
-const MissionEffectOps kMapEffects = {nullptr, MapFireworksStartOp, MapFireworksStopOp, nullptr};
+// A fade between maps has no environment to change.
+void MapFadeEnvironmentOp(uint32_t environment, uint32_t mode, float seconds) {
+    if (MapIsCreated())
+        MapFadeEnvironment(environment, mode, seconds);
+}
+// The music theme is the agent view's, which builds on this client: the program sets it.
+const MissionEffectOps kMapEffects = {MapFadeEnvironmentOp, MapFireworksStartOp, MapFireworksStopOp, nullptr};
 const MissionEffectOps* s_effects = &kMapEffects;
 constexpr FileId kFireworkFiles[MISSION_FIREWORK_FILES] = {158346, 277110, 33265, 277110, 277110, 158358};
 constexpr uint32_t FIREWORKS_STOP = 2;
 }  // namespace MissionMsgTableDetail
+
+const MissionEffectOps& MissionCliEffectOpsDefault() {
+    return MissionMsgTableDetail::kMapEffects;
+}
 
 void MissionCliSetEffectOps(const MissionEffectOps* ops) {
     MissionMsgTableDetail::s_effects = ops ? ops : &MissionMsgTableDetail::kMapEffects;

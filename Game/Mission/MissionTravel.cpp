@@ -51,8 +51,12 @@ void GameLanguagePrefs(uint32_t* text, uint32_t* audio) {
     *audio = PrefGetValue(PREF_AUDIO_LANGUAGE);
 }
 
+void GameDisconnect() {
+    GcGameDisconnect(0);
+}
+
 const MissionLinkOps kGameOps = {
-    GcGameRequestDefaultServer, GameRequestTravel,   GcGameConnect, GcCancelRequest, nullptr,
+    GcGameRequestDefaultServer, GameRequestTravel,   GcGameConnect, GcCancelRequest, GameDisconnect,
     GcSetCurrentTerritory,      GcGetGameClientGuid, EvtSetMapId,   GameAddTimer,    GameRemoveTimer,
     GameLanguagePrefs,
 };

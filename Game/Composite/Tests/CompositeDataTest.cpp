@@ -197,6 +197,16 @@ TEST_F(CompositeDataTest, FileListsOfManifestsAndOfTheWholeCatalogue) {
     ASSERT_EQ(1u, m_log.Count(LOG_PERF));
     EXPECT_TRUE(m_log.Contains("Non-item composite 4 requested for manifest"));
 
+    // A server's manifest may name composites this catalogue lacks: each is skipped with a line.
+    files.Clear();
+    const size_t errors = m_log.Count(LOG_ERROR);
+    const CompositeId unknown[] = {0, 5, 1, 0xFFFFFFFF};
+    CompositeEnumManifestFiles(4, unknown, &files);
+    EXPECT_EQ((std::vector<uint32_t>{0x100, 0x200, 0x300, 0x500, 0x600}),
+              std::vector<uint32_t>(files.begin(), files.end()));
+    EXPECT_EQ(errors + 3, m_log.Count(LOG_ERROR));
+    EXPECT_TRUE(m_log.Contains("Composite 5 of a manifest is not in the catalogue (5 entries): skipped"));
+
     files.Clear();
     CompositeEnumAllFiles(&files);
     // Texture slots by their half-size companion; the geometry and the whole model as they are.

@@ -6,6 +6,7 @@
 // plate stands over the material lying on the ground.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Game/AgentView/AvChar.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Main/Tests/LogInChooseCharacterEnter.h"
 #include "Game/Mission/MissionCli.h"
@@ -15,6 +16,7 @@
 #include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/UiNameCreator.h"
+#include "Testing/CompositeFake.h"
 #include "tools/UiArtGen.h"
 
 #include <algorithm>
@@ -155,6 +157,24 @@ TEST_F(LogInChooseCharacterEnterTest, LogInChooseCharacterEnter) {
     // The outpost has the character played, under its own name.
     const char16_t* entered = CharCliPlayerGetCharName(MissionCliGetPlayerId());
     EXPECT_EQ(std::u16string(u"Vexa Two"), entered ? entered : u"");
+
+    // The character played is drawn dressed: the program's render rebuilds its composite, which
+    // gives the skeleton the parts of the catalogue (the local server's one part geometry).
+    std::string look = "no view";
+    const bool dressed = Frames([&] {
+        auto* view = dynamic_cast<IAgentView::CChar*>(AvManagerFindChar(CharCliAgentGetControlled()));
+        if (!view)
+            return false;
+        const std::vector<uint32_t> parts = Testing::CompositePlayerGeometry(view->m_composite);
+        look = "geometries " + std::to_string(parts.size()) + ", first " +
+               std::to_string(parts.empty() ? 0 : parts[0]);
+        return !parts.empty() && parts[0] == VH_SERVER_COMPOSITE_GEOMETRY_ID;
+    });
+    EXPECT_TRUE(dressed) << "the played character's composite has its parts: " << look;
+    if (!dressed)
+        for (const auto& line : m_clientLog.Lines())
+            if (line.text.find("omposite") != std::string::npos)
+                ADD_FAILURE() << line.text;
 
     // In the outpost the game view's names show as plates over what its name filter takes in: the
     // material lying on the ground (agent 22) has its plate, on the screen and named; Hero's own

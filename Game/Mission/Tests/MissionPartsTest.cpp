@@ -121,7 +121,8 @@ TEST_F(MissionPartsTest, EffectRowsFadeFireworksAndMusic) {
     EXPECT_EQ((std::vector<uint32_t>{22}), s_effects[4].words);
 }
 
-// Without ops of its own the mission client starts and stops the current map's fireworks.
+// Without ops of its own the mission client fades the current map's environment and starts and
+// stops its fireworks; without a map there is nothing to change.
 struct FireworksLayers : CMapLayers {
     std::vector<std::vector<uint32_t>> starts;
     uint32_t stops = 0;
@@ -139,17 +140,25 @@ struct FireworksLayers : CMapLayers {
         return 1;
     }
     void EnvFireworksStop(CEnvironment*) override { ++stops; }
+    void EnvFade(CEnvironment*, uint32_t target, uint32_t source, float seconds) override {
+        fades.push_back({target, source, uint32_t(seconds * 1000)});
+    }
+    std::vector<std::vector<uint32_t>> fades;
 };
 
 TEST_F(MissionPartsTest, FireworksRowsReachTheCurrentMap) {
     FireworksLayers layers;
     MissionCliSetEffectOps(nullptr);
     ASSERT_TRUE(harness.Deliver({426, 0}));  // no map yet: nothing to light
+    ASSERT_TRUE(harness.Deliver({399, 3, 1, 2500}));
     EXPECT_TRUE(layers.starts.empty());
+    EXPECT_TRUE(layers.fades.empty());
     ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
     ASSERT_TRUE(harness.Deliver({426, 1}));
     ASSERT_TRUE(harness.Deliver({426, 2}));
+    ASSERT_TRUE(harness.Deliver({399, 3, 1, 2500}));
     MapClose();
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{3, 1, 2500}}), layers.fades);
     ASSERT_EQ(1u, layers.starts.size());
     EXPECT_EQ((std::vector<uint32_t>{158346, 277110, 33265, 277110, 277110, 158358, 1}), layers.starts[0]);
     EXPECT_EQ(1u, layers.stops);

@@ -11,3 +11,8 @@ void BkApiRegister() {
     GmViewSetReaderProcs(BkMainProc, CreditsProc);
     GmViewSetDialogProc(BK_DLG_FEAT_BOARD, FeatBoardProc);
 }
+
+void BkApiUnregister() {
+    GmViewSetReaderProcs(nullptr, nullptr);
+    GmViewSetDialogProc(BK_DLG_FEAT_BOARD, nullptr);
+}

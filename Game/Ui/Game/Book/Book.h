@@ -124,3 +124,4 @@ float FeatTipWidth(float mapNameWidth, float headingWidth);
 
 // Hands the game view the reader, the credits and the feat board.
 void BkApiRegister();
+void BkApiUnregister();

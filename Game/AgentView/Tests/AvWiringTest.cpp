@@ -1,0 +1,182 @@
+// The view layer as the program wires it: every entry of its hook tables that a landed module
+// answers is set, the render runs the composites' rebuild, and a cinematic's end gives the
+// characters it held their own animation again.
+#include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/Tests/AvCharTestWorld.h"
+#include "Game/Composite/Composite.h"
+#include "Game/Party/PartyCli.h"
+#include "Testing/CompositeFake.h"
+#include "Testing/ProgramWiring.h"
+
+#include <string>
+#include <vector>
+
+namespace AvWiringTestLocal {
+namespace {
+
+// Every entry of the tables, so that an entry added without a module behind it fails here.
+// clang-format off
+#define AV_HOOK_ENTRIES(X)                                                                           \
+    X(AvDecalInit) X(AvFootprintInit) X(AvShadowInit) X(AvCharInit) X(AvSelectInit) X(AvSoundInit)   \
+    X(AvMusicInit) X(AvTriggerReset) X(AvGhostShutdown) X(AvStreakShutdown) X(AvProjShutdown)        \
+    X(AvMusicShutdown) X(AvSoundShutdown) X(AvTriggerShutdown) X(AvSelectShutdown) X(AvFlagShutdown) \
+    X(AvItemShutdown) X(AvCharShutdown) X(MannequinShutdown) X(AvCharAnimShutdown)                   \
+    X(AvGadgetShutdown) X(AvShadowShutdown) X(AvFootprintShutdown) X(AvDecalShutdown)                \
+    X(ActionEffectPoolsDestroy) X(AvGhostStartPending) X(AvDecalUpdate) X(AvMusicUpdate)             \
+    X(AvTriggerTick) X(AvSelectUpdate) X(AvShadowFinishTransitions) X(AvCharDataUpdate)              \
+    X(AvActionQueueCongested) X(AvFlushAgentlessActions) X(CompositeUpdateAll) X(AvShadowRank)       \
+    X(AvFootprintCollect) X(AvGhostUpdateAll) X(AvProjUpdateAll) X(AvStreakUpdateAll)                \
+    X(AvCharAdvanceClock) X(MannequinRenderAll) X(AvCycleForget) X(AvCycleReset)                     \
+    X(AvSelectAgentCreated) X(AvSelectAgentRemoved) X(AvSelectSuspend) X(AvSelectCreateArt)          \
+    X(AvSelectGetTarget) X(AvSelectGetAutoTarget) X(AvSelectGetManualTarget) X(AvSelectGetHover)     \
+    X(AvSelectSetManualTarget) X(AvSelectSetHover) X(AvCycleNearest) X(AvCycleNext)                  \
+    X(AvCyclePrevious) X(AvCycleRight) X(AvCycleLeft) X(AvPickAgent) X(AvCharViewCreate)             \
+    X(AvGadgetViewCreate) X(AvItemViewCreate) X(AvCharSetFollowed) X(AvItemViewAgentChanged)         \
+    X(AvCharCinematicEnded) X(AvCharQueueEquip) X(AvShadowGetSetting) X(AvShadowSetSetting)          \
+    X(AvStreakCreate) X(AvSelectSetTargetCursor) X(AvSelectSetStick) X(AvPickUpRelease)              \
+    X(AvSelectAutoTargetRemove) X(AvSelectRefresh) X(AvMusicNoteCombat)
+#define AV_CHAR_HOOK_ENTRIES(X)                                                                      \
+    X(BuildModel) X(SetHeldItems) X(RebuildModel) X(RefreshTabard) X(GetArmorBits)                   \
+    X(ArmIdleVariation) X(CancelTrigger) X(EnterPose) X(ProcessEffects) X(RunScheduler)              \
+    X(ChooseMovement) X(AnimationRank) X(PlayAnimation) X(ChooseIdle) X(ApplySequence)               \
+    X(ReleaseAnimData) X(DancerRemove) X(LinkObjectAdd) X(LinkObjectsRemove) X(LinkObjectsClear)     \
+    X(PendingGhostAdd) X(PendingGhostsRemove) X(FootstepSound) X(ArmorSound) X(ShadowUpdate)         \
+    X(ShadowClose) X(Footprint) X(TrailGridMark) X(AnimGet) X(HasAnimation) X(SoundKindFromItemType) \
+    X(MapGetSurfaceKind) X(ShadowFadeOut)
+// clang-format on
+
+#define COUNT_ENTRY(name) +1
+static_assert(sizeof(AvHooks) == (0 AV_HOOK_ENTRIES(COUNT_ENTRY)) * sizeof(void (*)()),
+              "an entry of AvHooks is missing from this list");
+static_assert(sizeof(IAgentView::AvCharHooks) == (0 AV_CHAR_HOOK_ENTRIES(COUNT_ENTRY)) * sizeof(void (*)()),
+              "an entry of AvCharHooks is missing from this list");
+#undef COUNT_ENTRY
+
+std::vector<std::string> Unset(const AvHooks& h) {
+    std::vector<std::string> unset;
+#define UNSET_ENTRY(name) \
+    if (!h.name)          \
+        unset.push_back(#name);
+    AV_HOOK_ENTRIES(UNSET_ENTRY)
+#undef UNSET_ENTRY
+    return unset;
+}
+
+std::vector<std::string> Unset(const IAgentView::AvCharHooks& h) {
+    std::vector<std::string> unset;
+#define UNSET_ENTRY(name) \
+    if (!h.name)          \
+        unset.push_back(#name);
+    AV_CHAR_HOOK_ENTRIES(UNSET_ENTRY)
+#undef UNSET_ENTRY
+    return unset;
+}
+
+TEST(AvWiring, TheProgramSetsEveryEntryThatALandedModuleAnswers) {
+    Testing::CProgramWorldWiring wiring;
+    EXPECT_EQ(std::vector<std::string>{}, Unset(AvGetHooks()));
+    // The character view builds, dyes and equips its model itself where these are unset.
+    EXPECT_EQ((std::vector<std::string>{"BuildModel", "SetHeldItems", "RebuildModel", "RefreshTabard",
+                                        "GetArmorBits"}),
+              Unset(IAgentView::AvCharGetHooks()));
+}
+
+#ifndef NDEBUG
+// A second wiring without the unwiring between sets every table twice: the wiring refuses.
+TEST(AvWiring, WiringTwiceIsRefused) {
+    Testing::CProgramWorldWiring wiring;
+    EXPECT_ASSERT(MainWireWorld(), "hook table set twice: ModelPreloadSetDownloadProc");
+}
+#endif
+
+// The program's world over the recorded map layers: no recorder of the layer's hooks, the
+// composites reading a test's game state.
+class AvWired : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prefs.Up();
+        ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+        AvTest::AgentWorldSetUp();
+        AvInit();
+    }
+    void TearDown() override {
+        if (AvManagerIsRunning())
+            AvShutdown();
+        CompositeShutdown();
+        if (MapIsCreated())
+            MapClose();
+        prefs.Down();
+    }
+
+    Testing::PropScope props;
+    AvTest::PrefScope prefs;
+    struct ContextTime {
+        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
+    } time;
+    Testing::FakeMapLayers layers;
+    Testing::LogCapture log;
+    Testing::CompositeState state;
+    Testing::CProgramWorldWiring wiring;
+};
+
+// A composite changed since the last frame is rebuilt by the next render of the view layer, before
+// the views draw: the item put into its hand is linked and the composite leaves the queue.
+TEST_F(AvWired, TheRenderRebuildsTheChangedComposites) {
+    state.items[7] = ItemData{};
+    state.items[7].fileId = 0x7123;
+    state.items[7].type = 5;  // held at link point 0
+    HModel model = nullptr;
+    const HComposite composite = CompositeCreateMonsterFromFiles(0x7124, 0, Vec3{0, 0, 0}, &model, nullptr);
+    ASSERT_NE(composite, nullptr);
+    CompositeSetSlotItem(composite, 0, 7, 0);
+    ASSERT_EQ(1u, CompositeQueueCount());
+    TArray<HGrModel> list;
+    AvRender(0.1f, &list, nullptr, nullptr);
+    EXPECT_EQ(0u, CompositeQueueCount()) << "rebuilt by the render";
+    if (model)
+        ModelClose(model);
+    CompositeClose(composite);
+}
+
+// A character the cinematic left in its held scripted animation takes up its idle at the end; one
+// that played something else keeps it.
+TEST_F(AvWired, ACinematicsEndGivesTheHeldCharactersTheirIdleAgain) {
+    ASSERT_TRUE(AvTest::AddAgent(3, 0, 0));
+    ASSERT_TRUE(AvTest::AddAgent(4, 50, 0));
+    // The character client knows both agents, as when the server reports them; their class names
+    // a model file that is not in the archive yet.
+    ASSERT_TRUE(CharCliRecvAgentColourScale(4, 100u << 24));
+    state.classes[1].value0 = 0x7125;
+    auto* held = new IAgentView::CChar(3, AV_VIEW_CHAR, 1, 1, 0);
+    auto* walking = new IAgentView::CChar(4, AV_VIEW_CHAR, 1, 1, 0);
+    AvManagerAdd(held);
+    AvManagerAdd(walking);
+    AvCinematicBegin();
+    held->m_animation = 60;
+    walking->m_animation = 5;
+    AvCinematicEnd();
+    EXPECT_NE(60, held->m_animation) << "the held scripted animation ended";
+    EXPECT_EQ(5, walking->m_animation);
+    EXPECT_EQ(0u, AvIsCinematic());
+}
+
+// A party change gives the agent's view a fresh look at its name marks.
+TEST_F(AvWired, APartyChangeRefreshesTheAgentsNameMarks) {
+    ASSERT_TRUE(CharCliRecvAgentColourScale(3, 100u << 24));
+    state.classes[1].value0 = 0x7125;
+    ASSERT_TRUE(AvTest::AddAgent(3, 0, 0));
+    auto* view = new IAgentView::CChar(3, AV_VIEW_CHAR, 1, 1, 0);
+    AvManagerAdd(view);
+    AvSetNameFilter(AV_VIEW_CHAR);
+    ASSERT_TRUE(view->Flags() & AV_FLAG_NAME_SHOWN);
+    view->SetFlags(AV_FLAG_NAME_SHOWN, false);
+    PartyCliAddMinion(5, 3);
+    EXPECT_TRUE(view->Flags() & AV_FLAG_NAME_SHOWN);
+    PartyCliReset();
+}
+
+#undef AV_HOOK_ENTRIES
+#undef AV_CHAR_HOOK_ENTRIES
+
+}  // namespace
+}  // namespace AvWiringTestLocal
