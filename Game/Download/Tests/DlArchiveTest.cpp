@@ -281,9 +281,12 @@ TEST_F(DlArchiveTest, ArchiveHeldByAnotherProcessOpensOnceItLetsGo) {
     LetGo(s_holder);
 }
 
-// Another process holding the instance lock of "HvDlTest Held" in the runtime folder.
+// Another process of this installation holding the instance lock of "HvDlTest Held" in the
+// runtime folder.
 pid_t HoldInstance(const std::string& runtimeDir) {
-    const pid_t pid = HoldLock(runtimeDir + "/HL-Mutex-Window-HvDlTest Held.lock");
+    char key[24];
+    OsInstallationKey(nullptr, key, sizeof(key));
+    const pid_t pid = HoldLock(runtimeDir + "/HL-Mutex-Window-HvDlTest Held-" + key + ".lock");
     EXPECT_GT(pid, 0);
     return pid;
 }
