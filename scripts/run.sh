@@ -20,7 +20,7 @@ out="VhServer.log"
 : >"$out"  # emptied before the server starts, so no earlier run's ports are read
 ./VhServer >"$out" &
 server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
+trap 'kill "$server" 2>/dev/null && wait "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
   grep -q "login and game on" "$out" && break
   sleep 0.1
@@ -44,18 +44,9 @@ case " $* " in
   *" -portal "*) ;;
   *) args+=(-portal 127.0.0.1) ;;
 esac
+# The program's own process: an installation or a patch hands over to the program it wrote in the
+# same process, so this waits for that one too. When it ends, however it ends, the server is
+# stopped (the exit trap) and the script ends with its code.
 status=0
 ./Vh "${args[@]}" "$@" || status=$?
-# An installation hands over to the program it installed, which goes on after this one ended: the
-# server stays while a program of the run folder runs.
-running_here() {
-  local exe
-  for exe in /proc/[0-9]*/exe; do
-    case "$(readlink "$exe" 2>/dev/null || true)" in "$PWD"/Vh*) return 0 ;; esac
-  done
-  return 1
-}
-while running_here; do
-  sleep 1
-done
 exit $status

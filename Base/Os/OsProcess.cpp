@@ -8,6 +8,7 @@
 #include "Base/Os/Xdg.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 
 #include <unistd.h>
@@ -35,6 +36,7 @@ struct HeldInstance {
     int fd;
 };
 TArray<HeldInstance>* s_held;
+char16_t s_folderForTests[MAX_PATH];
 
 void AppendArgument(TArray<char16_t>* line, const char* arg) {
     char16_t wide[4096];
@@ -112,20 +114,51 @@ void OsSetInstanceWaitMs(uint32_t ms) {
     s_instanceWaitMs.store(ms);
 }
 
+void OsInstallationKey(const char16_t* folder, char* dst, uint32_t bytes) {
+    ASSERT(dst && bytes);
+    char16_t own[MAX_PATH];
+    if (!folder) {
+        if (s_folderForTests[0]) {
+            StrCopy(own, s_folderForTests, MAX_PATH);
+        } else {
+            PathGetProgramDir(own, MAX_PATH);
+        }
+        folder = own;
+    }
+    // FNV-1a over the path as written, a trailing separator left out.
+    uint32_t length = StrLen(folder);
+    while (length > 1 && (folder[length - 1] == u'/' || folder[length - 1] == u'\\'))
+        --length;
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (uint32_t i = 0; i < length; ++i) {
+        const char16_t c = folder[i] == u'\\' ? u'/' : folder[i];
+        hash = (hash ^ uint8_t(c)) * 0x100000001B3ull;
+        hash = (hash ^ uint8_t(c >> 8)) * 0x100000001B3ull;
+    }
+    StrPrintfA(dst, bytes, "%08x%08x", unsigned(hash >> 32), unsigned(hash));
+}
+
+void OsSetInstallationFolderForTests(const char16_t* folder) {
+    StrCopy(s_folderForTests, folder ? folder : u"", MAX_PATH);
+}
+
 uint32_t OsAcquireInstanceMutex(const char16_t* instanceName, uint32_t* failed) {
     ASSERT(instanceName);
     ASSERT(failed);
     *failed = 0;
     // One lock file per instance name, in this user's runtime folder: another user's instance
     // neither sees nor blocks it.
-    char name[257];
+    char name[300];
     char narrow[257];
     OsStrWideToAnsi(narrow, instanceName, sizeof(narrow));
     for (char* c = narrow; *c; ++c) {
         if (*c == '/')
             *c = '_';
     }
-    StrPrintfA(name, sizeof(name), "HL-Mutex-Window-%s", narrow);
+    // The installation's key keeps copies in other folders apart.
+    char key[24];
+    OsInstallationKey(nullptr, key, sizeof(key));
+    StrPrintfA(name, sizeof(name), "HL-Mutex-Window-%s-%s", narrow, key);
     char dir[256];
     HeldInstance held;
     if (!OsXdgRuntimeDir(dir, sizeof(dir)) ||

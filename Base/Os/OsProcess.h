@@ -9,10 +9,16 @@ const char16_t* OsGetCommandLine();
 // Joins arguments that way into a MemAlloc'd text the caller frees.
 char16_t* OsJoinCommandLine(const char* const* args, uint32_t count);
 
-// Takes the lock of a named program instance: 0 when this process holds it (also when another
-// holder ended or let go within the wait), 1 when another instance holds it. failed is set when
-// the lock could not be made, or the wait (60 s) ran out.
+// Takes the lock of a named program instance of this installation (the program's folder): 0 when
+// this process holds it (also when another holder ended or let go within the wait), 1 when another
+// instance holds it. failed is set when the lock could not be made, or the wait (60 s) ran out.
+// Copies of the program in other folders have locks of their own and never wait on each other.
 uint32_t OsAcquireInstanceMutex(const char16_t* instanceName, uint32_t* failed);
+// The key that makes a lock one installation's own: 16 hexadecimal digits from the folder's path
+// (null: the program's own folder), the same in every process.
+void OsInstallationKey(const char16_t* folder, char* dst, uint32_t bytes);
+// Tests stand for another installation: its folder in place of the program's own (null: back).
+void OsSetInstallationFolderForTests(const char16_t* folder);
 // Finds the other instance's window and brings it to the front; the window layer installs it.
 using OsInstanceWindowProc = bool (*)(const char16_t* instanceName);
 void OsSetInstanceWindowProc(OsInstanceWindowProc proc);

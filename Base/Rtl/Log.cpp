@@ -1,8 +1,10 @@
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/LogRaw.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsStr.h"
+#include "Base/Os/Syscall.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/List.h"
@@ -319,6 +321,35 @@ bool LogVisitHeld(uint32_t waitMs, LogVisitProc proc, void* param) {
     }
     state.m_lock.Leave();
     return true;
+}
+
+bool LogFilesAppendRaw(const char* text, uint32_t bytes, uint32_t waitMs) {
+    ASSERT(text || !bytes);
+    LogState& state = State();
+    uint32_t waited = 0;
+    while (!state.m_lock.TryEnter()) {
+        if (waited >= waitMs)
+            return false;
+        ExeSleep(1);
+        ++waited;
+    }
+    // Every line was flushed as it was written: the files' own buffers are empty, and their
+    // descriptors stand where the next line goes.
+    bool any = false;
+    for (FILE* file : state.m_files) {
+        if (!file)
+            continue;
+        any = true;
+        const int fd = fileno(file);
+        for (uint32_t done = 0; done < bytes;) {
+            const int64_t n = OsSysWrite(fd, text + done, bytes - done);
+            if (n <= 0)
+                break;
+            done += uint32_t(n);
+        }
+    }
+    state.m_lock.Leave();
+    return any;
 }
 
 uint32_t LogFileOpen(const char16_t* path) {

@@ -8,6 +8,8 @@
 #include "Base/Os/OsProcess.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/App.h"
+#include "Base/Rtl/Exe/ArchiveMgr.h"
+#include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Profile.h"
@@ -281,6 +283,18 @@ uint32_t DownloadArchiveOpen(uint32_t open) {
         DownloadShowError(message);
         DlSetFailure(DOWNLOAD_FAILURE_ARCHIVE);
         return 0;
+    }
+    // What the open had to give up is told once: the next start finds the archive whole.
+    if (const uint32_t damage = ExeArchiveGetDamage(ArchiveGetExe(archive))) {
+        char16_t shown[PATH_CHARS];
+        OsPathForDisplay(path, shown, arrsize(shown));
+        char message[DL_MESSAGE_CHARS];
+        StrPrintfA(message, arrsize(message),
+                   "Data File Repaired\n\nThe data file %S was damaged and has been rebuilt: %s", shown,
+                   (damage & ARCHIVE_DAMAGE_REBUILT)
+                       ? "nothing in it could be read, and what it held is downloaded again."
+                       : "what could be read of it is kept, and the rest is downloaded again.");
+        DownloadShowError(message);
     }
     OsFileSetOpenSecurity(path);
     ArchiveSetDefault(archive);

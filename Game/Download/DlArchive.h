@@ -21,6 +21,7 @@ constexpr uint32_t DL_ID_INSTALL_BAR = 2;
 
 // Embedded texts.
 constexpr uint32_t DL_TEXT_REPAIRING = 7;
+constexpr uint32_t DL_TEXT_UNABLE_TO_CONNECT = 8;
 constexpr uint32_t DL_TEXT_OPEN_FAILED = 10;
 constexpr uint32_t DL_TEXT_ALREADY_RUNNING = 11;
 constexpr uint32_t DL_TEXT_OK = 13;

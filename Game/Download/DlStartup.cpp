@@ -80,8 +80,8 @@ struct StallGuard {
     bool armed;
 
     void Reset() { armed = false; }
-    // True once nothing moved for the stall time.
-    bool Stalled(const FileCliProgress& progress) {
+    // True once nothing moved for the stall time. connecting: no file server has answered yet.
+    bool Stalled(const FileCliProgress& progress, bool connecting = false) {
         const uint32_t now = DlTick();
         const uint32_t current[5] = {progress.bytesReceived, progress.transferReceived,
                                      progress.downloadIndex, progress.localIndex, progress.bloatIndex};
@@ -93,9 +93,12 @@ struct StallGuard {
         }
         if (now - since < StallMs())
             return false;
-        LogMsg(LOG_ERROR,
-               "Download: the file server sent nothing for %u s while files were requested; giving up",
-               (now - since) / 1000);
+        if (connecting)
+            LogMsg(LOG_ERROR, "Download: no file server answered for %u s; giving up", (now - since) / 1000);
+        else
+            LogMsg(LOG_ERROR,
+                   "Download: the file server sent nothing for %u s while files were requested; giving up",
+                   (now - since) / 1000);
         return true;
     }
 };
@@ -192,7 +195,9 @@ uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
             if (FileCliPollProgress(&progress) == FILECLI_STATE_DONE && state < FILECLI_STATE_DONE)
                 FileCliGetProgramFileId(&programFileId);
             if (state > FILECLI_STATE_DONE) {
-                step = STEP_FAILED;
+                // No file server can be reached yet: the client looks the names up again, and the
+                // window says it is connecting until the stall time has passed.
+                state = FILECLI_STATE_CONNECTING;
             } else if (state == FILECLI_STATE_DONE) {
                 const bool replace = programFileId != ConstManifestGetStamp();
                 if (replace && !ProbePatchFile()) {
@@ -224,7 +229,9 @@ uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
             }
             state = Follow(&requestId, &progress, &step, STEP_DONE);
         }
-        if (requestId && state < FILECLI_STATE_DONE && guard.Stalled(progress)) {
+        // A file server that never answers fails the connection after the same time.
+        if ((requestId || step == STEP_CONNECT) && state < FILECLI_STATE_DONE &&
+            guard.Stalled(progress, step == STEP_CONNECT)) {
             // The windows show a connection failure for a server that went silent.
             step = STEP_FAILED;
             requestId = 0;
@@ -320,7 +327,21 @@ void DownloadStartHeadless(bool image, uint32_t hostOption) {
     StartClient(hostOption);
     s_image = image;
     s_headlessState = DOWNLOAD_STATE_WAITING;
+    s_headlessGuard.Reset();
 }
+
+namespace dlstartup {
+
+// The start-up download without its window has failed: the player is told as the update window
+// would tell it (a dialog on a display, else the standard error), once.
+uint32_t HeadlessFailed() {
+    s_requestId = 0;
+    s_headlessState = DOWNLOAD_STATE_FAILED;
+    DownloadShowError(ConstTxtEmbGet(DL_TEXT_UNABLE_TO_CONNECT));
+    return s_headlessState;
+}
+
+}  // namespace dlstartup
 
 uint32_t DownloadHeadlessStep() {
     using namespace dlstartup;
@@ -329,12 +350,18 @@ uint32_t DownloadHeadlessStep() {
         FileCliRunQueued();
         uint32_t programFileId = 0;
         const uint32_t state = FileCliGetProgramFileId(&programFileId);
-        if (state < FILECLI_STATE_DONE)
+        if (state != FILECLI_STATE_DONE) {
+            // A file server that never answers (or none that can be reached: the client looks the
+            // names up again) fails the start after the stall time.
+            FileCliProgress progress{};
+            FileCliPollProgress(&progress);
+            if (s_headlessGuard.Stalled(progress, true))
+                return HeadlessFailed();
             return s_headlessState;
+        }
         if (!programFileId) {
             LogMsg(LOG_ERROR, "Download: no file server announced the program");
-            s_headlessState = DOWNLOAD_STATE_FAILED;
-            return s_headlessState;
+            return HeadlessFailed();
         }
         if (state == FILECLI_STATE_DONE && programFileId != ConstManifestGetStamp()) {
             s_requestId = FileCliRequestProgram();
@@ -351,28 +378,24 @@ uint32_t DownloadHeadlessStep() {
         if (state >= FILECLI_STATE_DONE)
             s_requestId = 0;
         if (state > FILECLI_STATE_DONE) {
-            s_headlessState = DOWNLOAD_STATE_FAILED;
+            return HeadlessFailed();
         } else if (state == FILECLI_STATE_DONE) {
             DownloadHeadlessPatch(s_image);
             s_headlessState = DOWNLOAD_STATE_EXE_PATCHED;
         }
     } else if (s_headlessState == DOWNLOAD_STATE_UPDATING_MANIFEST) {
         const uint32_t state = FileCliGetState(s_requestId);
-        if (state > FILECLI_STATE_DONE) {
-            s_requestId = 0;
-            s_headlessState = DOWNLOAD_STATE_FAILED;
-        } else if (state == FILECLI_STATE_DONE) {
+        if (state > FILECLI_STATE_DONE)
+            return HeadlessFailed();
+        if (state == FILECLI_STATE_DONE)
             s_headlessState = DOWNLOAD_STATE_DONE;
-        }
     }
     if (s_requestId && (s_headlessState == DOWNLOAD_STATE_PATCHING_EXE ||
                         s_headlessState == DOWNLOAD_STATE_UPDATING_MANIFEST)) {
         FileCliProgress progress{};
         FileCliPollProgress(&progress);
-        if (s_headlessGuard.Stalled(progress)) {
-            s_requestId = 0;
-            s_headlessState = DOWNLOAD_STATE_FAILED;
-        }
+        if (s_headlessGuard.Stalled(progress))
+            return HeadlessFailed();
     }
     return s_headlessState;
 }

@@ -2,6 +2,7 @@
 // quit event while the workers run the game, and the game's shut-down.
 #include "Game/Main/Main.h"
 #include "Base/Os/Exe/ExeMain.h"
+#include "Base/Os/Exe/ExePatch.h"
 #include "Base/Os/Exe/Nt/Io.h"
 
 int main(int argc, char** argv) {
@@ -10,5 +11,8 @@ int main(int argc, char** argv) {
     // before any (the exit switch, a second copy) still has the timer thread and the thread watch
     // to stop.
     ExeIoDestroy();
+    // An installation or a patch hands over to the program it wrote: that one takes this
+    // process's place, so whoever waits for this one waits for it.
+    OsHandOver();
     return exitCode;
 }

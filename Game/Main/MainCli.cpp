@@ -450,6 +450,8 @@ void MainInitialize() {
         PathSetDefaultExtension(path, name, u".log", MAX_PATH);
         s_logFile = LogFileOpen(path);
     }
+    // What the parse could not read is told now that the log can take it.
+    ParamReportWarnings();
     MainInstallInterruptHandler();
     MainReadPortalPort();
     if (ParamGetFlag(PARAM_FLAG_EXIT)) {

@@ -1,6 +1,9 @@
 #include "Game/Param/Param.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/OsWindow.h"
+#include "Base/Rtl/App.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 
 namespace {
@@ -58,6 +61,10 @@ uint32_t s_flags[PARAM_FLAG_COUNT];
 char16_t s_strings[PARAM_STRING_COUNT][PARAM_STRING_CHARS];
 uint32_t s_values[PARAM_VALUE_COUNT];
 bool s_parsed;
+// What the parse could not read, kept until the log is open to take it.
+char16_t s_warnings[PARAM_WARNINGS][PARAM_STRING_CHARS];
+uint32_t s_warningCount;
+uint32_t s_warningsDropped;
 
 // The checks keep the texts of the array-size expressions they stand for.
 #define PARAM_CHECK(cond, text) ((cond) ? true : (AssertFailed((text), __FILE__, __LINE__), false))
@@ -75,6 +82,30 @@ bool ValueInRange(uint32_t value) {
                        "value - PARAM_VALUE_FIRST < (sizeof(s_values) / sizeof((s_values)[0]))");
 }
 
+void AddWarning(const char16_t* text) {
+    if (s_warningCount == PARAM_WARNINGS) {
+        ++s_warningsDropped;
+        return;
+    }
+    StrCopy(s_warnings[s_warningCount++], text, PARAM_STRING_CHARS);
+}
+
+// A word no switch takes: named, passed over, and the parse goes on with the rest.
+bool OnUnknownArgument(const char16_t* text, void*) {
+    char16_t warning[PARAM_STRING_CHARS];
+    const bool isSwitch = text[0] == u'-' || text[0] == u'/';
+    StrPrintf(warning, arrsize(warning),
+              isSwitch ? u"Unknown switch '%s' ignored" : u"Unknown argument '%s' ignored", text);
+    AddWarning(warning);
+    return true;
+}
+
+void OnParseError(const char16_t* message, uint32_t code, const char16_t*, const char16_t*, void*) {
+    // An unknown switch comes back as a word no switch takes, and is named there once.
+    if (code != CMD_ERROR_INVALID_ARGUMENT)
+        AddWarning(message);
+}
+
 void ParseOnce(const char16_t* commandLine) {
     if (s_parsed)
         return;
@@ -82,8 +113,8 @@ void ParseOnce(const char16_t* commandLine) {
 
     HCmdParser parser = CmdParserCreate(s_switches, arrsize(s_switches));
     ASSERT(parser);
-    // Nobody is told of malformed or unknown arguments: the game starts with what it understood.
-    CmdParserParse(parser, nullptr, nullptr, commandLine, nullptr);
+    // The game starts with what it understood; what it did not is told once the log is open.
+    CmdParserParse(parser, OnUnknownArgument, OnParseError, commandLine, nullptr);
 
     for (const ParamSwitch* ptr = s_switches; ptr != s_switches + arrsize(s_switches); ++ptr) {
         const CmdValue value = CmdParserGetString(parser, ptr->id);
@@ -124,6 +155,27 @@ void ParamParseCommandLine(const char16_t* commandLine) {
     ParseOnce(commandLine ? commandLine : u"");
 }
 
+uint32_t ParamReportWarnings() {
+    const uint32_t count = s_warningCount;
+    char caption[64];
+    StrWideToUtf8(caption, AppGetShortName(), sizeof(caption));
+    for (uint32_t i = 0; i < count; ++i) {
+        LogMsgW(LOG_ERROR, u"%s", s_warnings[i]);
+        char text[PARAM_STRING_CHARS * 3];
+        StrWideToUtf8(text, s_warnings[i], sizeof(text));
+        OsWindowReportWithoutWindow(caption, text);
+    }
+    if (s_warningsDropped) {
+        LogMsg(LOG_ERROR, "%u more arguments ignored", s_warningsDropped);
+        char text[64];
+        StrPrintfA(text, sizeof(text), "%u more arguments ignored", s_warningsDropped);
+        OsWindowReportWithoutWindow(caption, text);
+    }
+    s_warningCount = 0;
+    s_warningsDropped = 0;
+    return count;
+}
+
 void ParamReset() {
     for (uint32_t& flag : s_flags)
         flag = 0;
@@ -132,6 +184,8 @@ void ParamReset() {
     for (uint32_t& value : s_values)
         value = 0;
     s_parsed = false;
+    s_warningCount = 0;
+    s_warningsDropped = 0;
 }
 
 uint32_t ParamGetFlag(uint32_t flag) {

@@ -85,8 +85,15 @@ using ParamSwitch = CmdArgDef;
 const ParamSwitch* ParamGetSwitchTable();
 
 // Parses the process's own command line (after the program name) once; later calls return at
-// once. Malformed and unknown arguments are ignored without a message.
+// once. An unknown switch or word and a malformed value are passed over (the parse goes on with
+// the rest) and kept as warnings for ParamReportWarnings; a response file that cannot be read
+// ends the parse there, with its warning.
 void ParamParse();
+// Warnings kept beyond this many are counted, not kept.
+constexpr uint32_t PARAM_WARNINGS = 8;
+// Tells each kept warning once, as an error line of the log and on the standard error (the log is
+// opened after the parse, by one of the switches); returns how many it told.
+uint32_t ParamReportWarnings();
 
 // Each getter asserts an id outside its own range (and then answers 0 or null).
 uint32_t ParamGetFlag(uint32_t flag);

@@ -14,11 +14,12 @@
 #include "Base/Rtl/Str.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 
 extern char** environ;
 
@@ -33,6 +34,14 @@ constexpr uint32_t COMMAND_LINE_CHARS = 520;
 constexpr uint32_t EXECUTABLE_MODE = 0755;
 
 int s_lockFd = -1;
+
+// The program that takes this process's place when it ends.
+struct HandOver {
+    char path[MAX_PATH * 3];
+    char arguments[32768];
+    char* argv[256];
+};
+HandOver s_handOver;
 
 bool Native(const char16_t* path, char* native, uint32_t bytes) {
     return OsPathToNative(path, native, bytes);
@@ -104,13 +113,23 @@ bool ReadWholeFile(const char16_t* path, uint8_t** data, uint32_t* bytes) {
 
 }  // namespace
 
-bool OsPatchLock() {
+// The patch lock of the installation whose program is program (null: this program's own): a
+// patch in one folder never waits for a copy that runs in another.
+static bool PatchLock(const char16_t* program) {
     if (s_lockFd >= 0)
         return true;
+    char key[24];
+    if (program) {
+        char16_t folder[MAX_PATH];
+        PathGetDirectory(folder, program, MAX_PATH);
+        OsInstallationKey(folder, key, sizeof(key));
+    } else {
+        OsInstallationKey(nullptr, key, sizeof(key));
+    }
     char dir[256];
     char path[320];
     if (OsXdgRuntimeDir(dir, sizeof(dir)))
-        StrPrintfA(path, sizeof(path), "%s/HL-Mutex-OsPatch.lock", dir);
+        StrPrintfA(path, sizeof(path), "%s/HL-Mutex-OsPatch-%s.lock", dir, key);
     else
         path[0] = 0;
     // Closed on exec, so a started program never holds it by inheritance; released by the system
@@ -161,32 +180,57 @@ bool OsRunProgram(const char16_t* path, bool image) {
     char16_t commandLine[COMMAND_LINE_CHARS];
     OsPatchCommandLine(commandLine, arrsize(commandLine), path, OsGetCommandLine(), image);
 
-    char native[MAX_PATH * 3];
-    char arguments[32768];
-    if (!Native(path, native, sizeof(native))) {
+    HandOver& next = s_handOver;
+    if (!Native(path, next.path, sizeof(next.path))) {
         LogMsgW(LOG_ERROR, u"CreateProcess(%s) failed [%u]", commandLine, OS_ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
-    const uint32_t argumentBytes = ReadArguments(arguments, sizeof(arguments));
-    char* argv[256];
-    uint32_t argc = 0;
-    argv[argc++] = native;
-    // The first argument is this program's own name.
-    for (uint32_t at = argumentBytes ? StrLenA(arguments) + 1 : 0;
-         at < argumentBytes && argc < arrsize(argv) - 2; at += StrLenA(arguments + at) + 1)
-        argv[argc++] = arguments + at;
-    static char s_image[] = "-image";
-    if (image)
-        argv[argc++] = s_image;
-    argv[argc] = nullptr;
-
-    pid_t pid;
-    const int error = posix_spawn(&pid, native, nullptr, nullptr, argv, environ);
-    if (error) {
-        LogMsgW(LOG_ERROR, u"CreateProcess(%s) failed [%u]", commandLine, OsErrorFromErrno(error));
+    // What would keep the program from starting is found now, while this one can still say so.
+    struct stat info;
+    const bool found = OsSysStat(next.path, &info) == 0;
+    if (!found || !S_ISREG(info.st_mode) || !(info.st_mode & 0111)) {
+        LogMsgW(LOG_ERROR, u"CreateProcess(%s) failed [%u]", commandLine,
+                OsErrorFromErrno(found ? EACCES : errno));
+        next.path[0] = 0;
         return false;
     }
+    const uint32_t argumentBytes = ReadArguments(next.arguments, sizeof(next.arguments));
+    uint32_t argc = 0;
+    next.argv[argc++] = next.path;
+    // The first argument is this program's own name.
+    for (uint32_t at = argumentBytes ? StrLenA(next.arguments) + 1 : 0;
+         at < argumentBytes && argc < arrsize(next.argv) - 2; at += StrLenA(next.arguments + at) + 1)
+        next.argv[argc++] = next.arguments + at;
+    static char s_image[] = "-image";
+    if (image)
+        next.argv[argc++] = s_image;
+    next.argv[argc] = nullptr;
+    LogMsgW(LOG_DEBUG, u"Handing over to %s once this program has ended", commandLine);
     return true;
+}
+
+bool OsHandOverPending() {
+    return s_handOver.path[0] != 0;
+}
+
+void OsHandOverCancel() {
+    s_handOver.path[0] = 0;
+}
+
+void OsHandOver() {
+    HandOver& next = s_handOver;
+    if (!next.path[0])
+        return;
+    // The program starts as a new one would: nothing blocked, the stopping signals at their
+    // defaults (a handled one is reset by the system, an ignored one would stay ignored).
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        ::signal(signal, SIG_DFL);
+    execve(next.path, next.argv, environ);
+    LogMsg(LOG_ERROR, "Hand-over: %s cannot be started [%u]", next.path, OsErrorFromErrno(errno));
+    next.path[0] = 0;
 }
 
 bool OsRestartProgram() {
@@ -195,12 +239,16 @@ bool OsRestartProgram() {
     return OsRunProgram(program, false);
 }
 
+bool OsPatchLock() {
+    return PatchLock(nullptr);
+}
+
 bool OsPatchWriteAndRun(const void* data, uint32_t bytes, const char16_t* target, bool image) {
-    if (!OsPatchLock())
-        return false;
     char16_t path[MAX_PATH];
     if (!target || !PathFromString(path, target, MAX_PATH))
         PathGetProgramFile(path, MAX_PATH);
+    if (!PatchLock(path))
+        return false;
 
     if (bytes) {
         char16_t base[MAX_PATH];

@@ -1,8 +1,9 @@
 // Self-patching: the program replaces its own executable X. The new image is written beside it
-// as X.tmp (or, when that cannot be written, X.000 to X.999) and started with " -image"; that
-// process waits for the patch lock, copies itself over X, starts X and ends; X then empties X.tmp
-// and deletes the numbered leftovers. One lock across processes, "HL-Mutex-OsPatch", keeps the
-// steps of two processes apart; a process holds it until it releases it or ends.
+// as X.tmp (or, when that cannot be written, X.000 to X.999) and handed over to with " -image";
+// that program waits for the patch lock, copies itself over X and hands over to X; X then empties
+// X.tmp and deletes the numbered leftovers. One lock across processes, "HL-Mutex-OsPatch" with the
+// installation's key (the folder of the program being replaced), keeps the steps of two processes
+// of one installation apart; a process holds it until it releases it or ends.
 //
 // On this platform the real executable carries no extension: a program whose own file ends in
 // ".tmp" or a three-digit extension is the temporary image, and X is its path without it. A
@@ -20,8 +21,17 @@ bool OsPatchLock();
 // assertions. target null: the program's own file. The caller ends its process afterwards. False
 // only when the program was asked to end while it waited for the lock.
 bool OsPatchWriteAndRun(const void* data, uint32_t bytes, const char16_t* target, bool image);
-// Starts a program with this process's arguments (and " -image" with the flag).
+// Names the program that takes this process's place when it ends, with this process's arguments
+// (and " -image" with the flag); false, with a log line, when it is no program that could start.
+// The hand-over keeps the process: whoever started this one (a shell, the run command) waits for
+// the program it handed over to and gets that one's exit code.
 bool OsRunProgram(const char16_t* path, bool image);
+// Whether a hand-over waits for this process's end; the cancel forgets it.
+bool OsHandOverPending();
+void OsHandOverCancel();
+// Called last by the program's entry, once everything has ended: replaces this process by the
+// program OsRunProgram named. Returns (with a log line) only when there is none or it failed.
+void OsHandOver();
 bool OsRestartProgram();
 // false: this process handed over to the real executable and must end; true: it may go on.
 bool OsPatchFinish();

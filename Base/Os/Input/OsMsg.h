@@ -254,8 +254,9 @@ constexpr uint32_t OS_WND_FRAMED = 0;
 constexpr uint32_t OS_WND_BORDERLESS = 1;       // covers the display's work area
 constexpr uint32_t OS_WND_BORDERLESS_FULL = 2;  // covers the whole display
 constexpr uint32_t OS_WND_FULLSCREEN = 3;
-// Starts the system's video (idempotent); false without a display. OsMsgStopVideo shuts it, and
-// must run before a display the process was using goes away.
+// Starts the system's video (idempotent) with a reference of its own, which the dialog windows'
+// own start and stop leave alone; false without a display. OsMsgStopVideo lets that reference go,
+// and must run before a display the process was using goes away.
 bool OsMsgStartVideo();
 void OsMsgStopVideo();
 // A new hidden window bound to proc, its client area at x, y of width x height; WM_CREATE reaches

@@ -889,19 +889,27 @@ char16_t OsMsgGetScanChar(uint32_t scanCode) {
 namespace OsMsgSdlDetail {
 
 SDL_Cursor* s_customCursor = nullptr;
+// Whether this adapter holds a reference to the video subsystem (OsMsgStartVideo).
+bool s_videoHeld = false;
 
 }  // namespace OsMsgSdlDetail
 
 bool OsMsgStartVideo() {
-    if (VideoUp())
+    // A reference of its own, even where the video is up for another window already: the dialog
+    // windows (the update window) stop theirs when they close, and the game's window, its drawing
+    // and its connection to the display must outlive them.
+    if (OsMsgSdlDetail::s_videoHeld && VideoUp())
         return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        OsMsgSdlDetail::s_videoHeld = true;
         return true;
+    }
     LogMsg(LOG_ERROR, "SDL_InitSubSystem(video) failed: %s", SDL_GetError());
     return false;
 }
 
 void OsMsgStopVideo() {
+    OsMsgSdlDetail::s_videoHeld = false;
     if (!VideoUp())
         return;
     if (OsMsgSdlDetail::s_customCursor) {

@@ -39,13 +39,14 @@ namespace {
 
 // Runs a child process that takes the instance lock, tells the parent, then waits: for ever, or
 // for holdMs before it ends normally.
-pid_t HoldInChild(const char16_t* name, int holdMs) {
+pid_t HoldInChild(const char16_t* name, int holdMs, const char16_t* folder = nullptr) {
     int ready[2];
     if (pipe(ready))
         return -1;
     const pid_t child = fork();
     if (!child) {
         close(ready[0]);
+        OsSetInstallationFolderForTests(folder);
         uint32_t failed = 0;
         const char result = char('0' + OsAcquireInstanceMutex(name, &failed));
         if (write(ready[1], &result, 1) != 1)
@@ -72,6 +73,7 @@ protected:
     void TearDown() override {
         OsSetInstanceWaitMs(60000);
         OsSetInstanceWindowProc(nullptr);
+        OsSetInstallationFolderForTests(nullptr);
     }
     Testing::TempDir m_dir;
     Testing::EnvScope m_runtime{"XDG_RUNTIME_DIR", m_dir.Path().c_str()};
@@ -96,9 +98,42 @@ TEST_F(InstanceMutex, FirstProcessHoldsItAndASecondIsTurnedAway) {
     EXPECT_EQ(0u, OsAcquireInstanceMutex(u"Game", &failed));
     EXPECT_EQ(0u, failed);
     EXPECT_EQ(0u, OsAcquireInstanceMutex(u"Game", &failed));  // held by this process already
+    char key[24];
+    OsInstallationKey(nullptr, key, sizeof(key));
     struct stat info;
-    ASSERT_EQ(0, stat(m_dir.File("HL-Mutex-Window-Game.lock").c_str(), &info));
+    ASSERT_EQ(0, stat(m_dir.File("HL-Mutex-Window-Game-" + std::string(key) + ".lock").c_str(), &info));
     EXPECT_EQ(0u, info.st_mode & 022);  // nobody else may write it
+}
+
+// The single-instance rule holds per installation: a copy in another folder takes a lock of its
+// own at once, while a second copy in the same folder waits for the first.
+TEST_F(InstanceMutex, CopiesInOtherFoldersDoNotWaitOnEachOther) {
+    OsSetInstanceWaitMs(300);
+    const pid_t holder = HoldInChild(u"Game", -1, u"/opt/first/");
+    ASSERT_GT(holder, 0);
+    uint32_t failed = 7;
+    OsSetInstallationFolderForTests(u"/opt/second/");
+    EXPECT_EQ(0u, OsAcquireInstanceMutex(u"Game", &failed));
+    EXPECT_EQ(0u, failed);
+    // The same folder, however its end is written, is the same installation.
+    const pid_t same = HoldInChild(u"Game", 0, u"/opt/first");
+    EXPECT_EQ(-1, same);
+    if (same > 0)
+        waitpid(same, nullptr, 0);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+}
+
+TEST(InstallationKey, FollowsTheFolderAndIgnoresATrailingSeparator) {
+    char a[24], b[24], c[24], d[24];
+    OsInstallationKey(u"/home/player/halvane/run/", a, sizeof(a));
+    OsInstallationKey(u"/home/player/halvane/run", b, sizeof(b));
+    OsInstallationKey(u"\\home\\player\\halvane\\run\\", c, sizeof(c));
+    OsInstallationKey(u"/home/player/halvane/run2/", d, sizeof(d));
+    EXPECT_EQ(16u, std::string(a).size());
+    EXPECT_EQ(std::string(a), std::string(b));
+    EXPECT_EQ(std::string(a), std::string(c));
+    EXPECT_NE(std::string(a), std::string(d));
 }
 
 TEST_F(InstanceMutex, AHolderThatLetsGoWithinTheWaitHandsItOver) {

@@ -247,6 +247,7 @@ struct ArchiveMgr {
     TArray<uint32_t> m_freeEntries;
 
     bool m_dirty = false;
+    uint32_t m_damage = 0;  // ARCHIVE_DAMAGE_* found by the open
     uint32_t m_writeState = STATE_READY;
     uint32_t m_flush = 1;
 

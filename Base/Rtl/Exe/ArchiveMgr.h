@@ -75,6 +75,13 @@ struct ArchiveFileRecord {
 };
 static_assert(sizeof(ArchiveFileRecord) == 24);
 
+// What an open found wrong with the file, as bits: files that failed their checks (or lay past the
+// end of a cut file, or were committed after the table the recovery found) were deleted; the file
+// could not be read at all and was laid out anew, empty.
+constexpr uint32_t ARCHIVE_DAMAGE_FILES_LOST = 1;
+constexpr uint32_t ARCHIVE_DAMAGE_REBUILT = 2;
+uint32_t ArchiveMgrGetDamage(const ArchiveMgr* mgr);
+
 // Opens the archive in a file of fileBytes bytes; on a failed open a writable archive lays out a
 // new empty archive in the file instead. False (and *archive null) when nothing could be opened.
 bool ArchiveMgrOpen(uint64_t fileBytes, bool writable, const ArchiveCallbacks& callbacks,

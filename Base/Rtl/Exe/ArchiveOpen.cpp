@@ -117,9 +117,11 @@ bool ReadBytes(const ArchiveMgr* mgr, uint64_t offset, void* buffer, uint32_t by
 
 }  // namespace
 
-// Loads the table at offset as the archive's, with its free space.
+// Loads the table at offset as the archive's, with its free space. lenient (the recovery scan): a
+// file entry whose data reaches past the end of a cut file keeps no data and a check value that
+// empty data never has, so the verification deletes its file and the files before the cut stay.
 static bool ArchiveMgrLoadMft(ArchiveMgr* mgr, uint64_t offset, uint64_t bytes, uint64_t fileBytes,
-                              uint32_t* sequence) {
+                              uint32_t* sequence, bool lenient) {
     ResetTables(mgr);
     if (bytes % MFT_ENTRY_BYTES || bytes / MFT_ENTRY_BYTES < INDEX_FIRST_FILE ||
         bytes / MFT_ENTRY_BYTES > MFT_MAX_ENTRIES || !InFile(offset, bytes, fileBytes))
@@ -165,8 +167,17 @@ static bool ArchiveMgrLoadMft(ArchiveMgr* mgr, uint64_t offset, uint64_t bytes, 
             return false;
         if (!entry.size)
             continue;
-        if ((uint32_t(entry.offset) & (blockSize - 1)) || !InFile(entry.offset, entry.size, fileBytes))
+        if (uint32_t(entry.offset) & (blockSize - 1))
             return false;
+        if (!InFile(entry.offset, entry.size, fileBytes)) {
+            if (!lenient || index < INDEX_FIRST_FILE || !(entry.flags & FLAG_ENTRY_USED))
+                return false;
+            entry.offset = 0;
+            entry.size = 0;
+            entry.extraBytes = 0;
+            entry.crc = 1;  // CRC-32 of no bytes is 0
+            continue;
+        }
         extents.Add({entry.offset, entry.size});
     }
     if (!CheckChains(mgr))
@@ -230,8 +241,9 @@ static bool ArchiveMgrLoadDirectory(ArchiveMgr* mgr) {
 }
 
 static bool ArchiveMgrLoadTable(ArchiveMgr* mgr, uint64_t offset, uint64_t bytes, uint64_t fileBytes,
-                                uint32_t* sequence) {
-    return ArchiveMgrLoadMft(mgr, offset, bytes, fileBytes, sequence) && ArchiveMgrLoadDirectory(mgr);
+                                uint32_t* sequence, bool lenient = false) {
+    return ArchiveMgrLoadMft(mgr, offset, bytes, fileBytes, sequence, lenient) &&
+           ArchiveMgrLoadDirectory(mgr);
 }
 
 // Looks for the intact table with the newest sequence anywhere in the file.
@@ -262,7 +274,7 @@ static bool ArchiveMgrScan(ArchiveMgr* mgr, uint64_t fileBytes, OpenProgress* pr
                 continue;
             uint32_t sequence = 0;
             const uint64_t bytes = uint64_t(count) * MFT_ENTRY_BYTES;
-            const bool loaded = ArchiveMgrLoadTable(mgr, base + at, bytes, fileBytes, &sequence);
+            const bool loaded = ArchiveMgrLoadTable(mgr, base + at, bytes, fileBytes, &sequence, true);
             bestIsLoaded = false;
             if (loaded && (!found || int32_t(sequence - bestSequence) > 0)) {
                 found = true;
@@ -277,7 +289,7 @@ static bool ArchiveMgrScan(ArchiveMgr* mgr, uint64_t fileBytes, OpenProgress* pr
         return false;
     if (!bestIsLoaded) {
         uint32_t sequence = 0;
-        if (!ArchiveMgrLoadTable(mgr, bestOffset, bestBytes, fileBytes, &sequence))
+        if (!ArchiveMgrLoadTable(mgr, bestOffset, bestBytes, fileBytes, &sequence, true))
             return false;  // the file changed under the scan
     }
     mgr->m_sequence = bestSequence;
@@ -320,8 +332,10 @@ static void ArchiveMgrVerify(ArchiveMgr* mgr, uint64_t fileBytes, OpenProgress* 
         const MftEntry entry = mgr->m_entryArray[index];
         if (!(entry.flags & FLAG_ENTRY_USED))
             continue;
-        if (ArchiveMgrStoredCrc(mgr, entry, fileBytes, &buffer) != entry.crc)
+        if (ArchiveMgrStoredCrc(mgr, entry, fileBytes, &buffer) != entry.crc) {
             ArchiveMgrDeleteDamaged(mgr, index);
+            mgr->m_damage |= ARCHIVE_DAMAGE_FILES_LOST;
+        }
     }
     Report(mgr, denominator, denominator);
 }
@@ -366,6 +380,9 @@ static bool ArchiveMgrOpenExisting(ArchiveMgr* mgr, uint64_t fileBytes, const ch
         *why = "neither its file table nor its blocks can be read";
         return false;
     }
+    // A table found by the scan is an older one: what was committed after it is gone.
+    if (!kept)
+        mgr->m_damage |= ARCHIVE_DAMAGE_FILES_LOST;
     ArchiveMgrVerify(mgr, fileBytes, &progress);
     return true;
 }
@@ -420,12 +437,19 @@ bool ArchiveMgrOpen(uint64_t fileBytes, bool writable, const ArchiveCallbacks& c
                    "Archive: the file of %I64u bytes is unreadable (%s); it is laid out anew, empty",
                    fileBytes, why ? why : "unknown");
         ArchiveMgrCreateNew(mgr);
+        if (fileBytes)
+            mgr->m_damage |= ARCHIVE_DAMAGE_REBUILT;
     } else {
         DEL(mgr);
         mgr = nullptr;
     }
     *archive = mgr;
     return mgr != nullptr;
+}
+
+uint32_t ArchiveMgrGetDamage(const ArchiveMgr* mgr) {
+    ASSERT(mgr);
+    return mgr->m_damage;
 }
 
 void ArchiveMgrClose(ArchiveMgr* mgr, uint64_t* endOffset) {

@@ -543,6 +543,11 @@ bool ExeArchiveIsWritable(ExeArchiveFile* archive) {
     return archive->writable;
 }
 
+uint32_t ExeArchiveGetDamage(ExeArchiveFile* archive) {
+    CCritSectScope scope(ExeFileLock());
+    return archive->archiveMgr ? ArchiveMgrGetDamage(archive->archiveMgr) : 0;
+}
+
 uint64_t ExeArchiveGetWriteTime(ExeArchiveFile* archive) {
     CCritSectScope scope(ExeFileLock());
     return archive->writeTime;

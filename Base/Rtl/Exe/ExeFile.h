@@ -44,6 +44,8 @@ ExeArchiveFile* ExeArchiveOpen(const char16_t* fullPath, uint32_t flags, uint32_
                                ArchiveProgressFn progress);
 void ExeArchiveClose(ExeArchiveFile* archive);
 bool ExeArchiveIsWritable(ExeArchiveFile* archive);
+// What its open found wrong with the file (ARCHIVE_DAMAGE_* of ArchiveMgr.h), 0 for none.
+uint32_t ExeArchiveGetDamage(ExeArchiveFile* archive);
 uint64_t ExeArchiveGetWriteTime(ExeArchiveFile* archive);
 bool ExeArchiveFileFind(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream);
 // flags 0: presence test; FILE_OPEN_READ: open the member and start its read (*opened set);

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,27 @@ TEST_F(DlArchiveTest, OpensOnceAndClosesAfterAsManyReleases) {
     EXPECT_TRUE(m_seen.sleeps.empty());
 }
 
+// A data file cut short is repaired as it opens, and the player is told once that it was damaged
+// and rebuilt; the next open finds it whole and says nothing.
+TEST_F(DlArchiveTest, ADamagedArchiveIsRebuiltAndThePlayerToldOnce) {
+    MakeArchive(m_dir.File("game/Vh.dat"), {3, 200, 300});
+    std::filesystem::resize_file(m_dir.File("game/Vh.dat"), 1000);
+    Testing::LogCapture log;
+    ASSERT_EQ(1u, DownloadArchiveOpen(1));
+    size_t told = 0;
+    for (const auto& line : log.Lines())
+        told += line.text.find("Data File Repaired") != std::string::npos;
+    EXPECT_EQ(1u, told);
+    EXPECT_TRUE(log.Contains("was damaged and has been rebuilt"));
+    EXPECT_TRUE(log.Contains("Vh.dat"));
+    DownloadArchiveRelease();
+
+    log.Clear();
+    ASSERT_EQ(1u, DownloadArchiveOpen(1));
+    EXPECT_FALSE(log.Contains("Data File Repaired"));
+    DownloadArchiveRelease();
+}
+
 TEST_F(DlArchiveTest, MissingSnapshotIsIgnoredAndReferenceWithoutOpenOnlyCounts) {
     EXPECT_EQ(1u, DownloadArchiveOpen(0));
     EXPECT_ASSERT(DownloadArchiveGetInterface(), "s_archive");
@@ -259,9 +281,12 @@ TEST_F(DlArchiveTest, ArchiveHeldByAnotherProcessOpensOnceItLetsGo) {
     LetGo(s_holder);
 }
 
-// Another process holding the instance lock of "HvDlTest Held" in the runtime folder.
+// Another process of this installation holding the instance lock of "HvDlTest Held" in the
+// runtime folder.
 pid_t HoldInstance(const std::string& runtimeDir) {
-    const pid_t pid = HoldLock(runtimeDir + "/HL-Mutex-Window-HvDlTest Held.lock");
+    char key[24];
+    OsInstallationKey(nullptr, key, sizeof(key));
+    const pid_t pid = HoldLock(runtimeDir + "/HL-Mutex-Window-HvDlTest Held-" + key + ".lock");
     EXPECT_GT(pid, 0);
     return pid;
 }

@@ -1,3 +1,4 @@
+#include "Base/Os/Exe/ExePatch.h"
 #include "Base/Os/Exe/Nt/Addr.h"
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/Install/InInstall.h"
@@ -26,6 +27,7 @@
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -311,6 +313,17 @@ TEST_F(StartupDownload, ANewExecutableLandsBesideTheInstalledProgramAndRuns) {
           "#!/bin/sh\necho \"$0\" > '" + ran + ".part' && mv '" + ran + ".part' '" + ran + "'\n");
     DlSetPatchProc(nullptr);
     ASSERT_EQ(uint32_t{DOWNLOAD_STATE_EXE_PATCHED}, Run());
+    // The hand-over waits for this process's end; a child of it ends at once and hands over.
+    ASSERT_TRUE(OsHandOverPending());
+    const pid_t child = fork();
+    if (child == 0) {
+        OsHandOver();
+        _exit(127);
+    }
+    OsHandOverCancel();
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_TRUE(Testing::WaitUntil([&] { return std::filesystem::exists(ran); }, 10000));
     EXPECT_EQ(m_dir.File("game/Vh.tmp") + "\n", m_dir.Read("ran"));
     struct stat info {};
@@ -318,10 +331,17 @@ TEST_F(StartupDownload, ANewExecutableLandsBesideTheInstalledProgramAndRuns) {
     EXPECT_EQ(0755u, info.st_mode & 07777);
 }
 
-TEST_F(StartupDownload, NoServerNameResolvingFails) {
+// No file server can be reached: the client keeps looking the names up for the stall time, then
+// the run fails and tells the player (no display here: the standard error and the log).
+TEST_F(StartupDownload, NoServerNameResolvingFailsAfterTheStallTimeAndSaysSo) {
     AddrLookupSetResolver(ResolveNothing);
     Serve(ConstManifestGetStamp());
+    m_hooks.tick = AdvancingTick;
+    DownloadSetTestHooks(&m_hooks);
+    Testing::LogCapture log;
     EXPECT_EQ(uint32_t{DOWNLOAD_STATE_FAILED}, Run());
+    EXPECT_TRUE(log.Contains("Download: no file server answered for 45 s; giving up"));
+    EXPECT_TRUE(log.Contains("Unable To Connect"));
 }
 
 TEST_F(StartupDownload, ASecondStartFindsEverythingCurrentAndRequestsNothing) {
@@ -467,6 +487,8 @@ TEST_F(StartupDownload, TheWindowedRunWithoutAServerEndsOnlyWhenTheFailureIsConf
     AddrLookupSetResolver(ResolveNothing);
     Serve(ConstManifestGetStamp());
     m_hooks.sleep = nullptr;
+    // The connection fails once the stall time has passed.
+    m_hooks.tick = AdvancingTick;
     m_hooks.pump = ConfirmingPump;
     DownloadSetTestHooks(&m_hooks);
     EXPECT_EQ(0u, DownloadStartWindowed(false, false, false, false, 0));

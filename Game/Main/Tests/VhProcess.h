@@ -112,8 +112,9 @@ public:
 
     // Starts the program (its standard error into err.txt); the caller ends it. The test's
     // variables replace the environment's of the same name.
-    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
-        std::vector<std::string> all = {Program()};
+    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                const std::string& program = "") {
+        std::vector<std::string> all = {program.empty() ? Program() : program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<std::string> overrides = m_env;
         overrides.insert(overrides.end(), extraEnv.begin(), extraEnv.end());

@@ -2,9 +2,45 @@
 // its file servers found at the local server as the run command arranges.
 #include "Game/Main/Tests/VhProcess.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace {
 
 using namespace VhProcessTesting;
+
+// A loopback port that takes connections and never says a word.
+struct SilentListener {
+    int fd = -1;
+    uint16_t port = 0;
+    SilentListener() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(addr);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) || listen(fd, 64) ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length))
+            return;
+        port = ntohs(addr.sin_port);
+    }
+    ~SilentListener() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// Every server name the program looks up, led to one loopback port.
+std::string ResolveAllTo(const std::string& port) {
+    const Testing::ProcessResult list =
+        Testing::RunProcess({Testing::ProgramBeside("tools/VhServer"), "--resolve-list", port});
+    std::string resolve = list.out;
+    while (!resolve.empty() && resolve.back() == '\n')
+        resolve.pop_back();
+    return resolve;
+}
+
 
 class VhProcessTest : public ::testing::Test, protected VhProcess {
 protected:
@@ -21,6 +57,16 @@ TEST_F(VhProcessTest, ExitSwitchEndsAtOnceAndClosesItsLog) {
     EXPECT_TRUE(std::filesystem::exists(m_dir.File("game/Vh.log")));
     EXPECT_EQ("", Log());
     // Nothing past the exit switch ran: no per-user data folder was made.
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("data")));
+}
+
+// An unknown switch is named once, on the standard error and in the log, and the switches after
+// it are read: the log is written and the exit switch ends the program at once, as without it.
+TEST_F(VhProcessTest, AnUnknownSwitchIsNamedOnceAndTheSwitchesAfterItAreRead) {
+    const pid_t pid = Start({"-bogusswitch", "-log", "-exit"});
+    EXPECT_EQ(0, Wait(pid, 20000)) << Err();
+    EXPECT_EQ(1u, Count(Err(), "Vh: Unknown switch '-bogusswitch' ignored")) << Err();
+    EXPECT_EQ("Error: Unknown switch '-bogusswitch' ignored\r\n", Log());
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("data")));
 }
 
@@ -76,6 +122,58 @@ TEST_F(VhProcessTest, UnopenableArchiveWithoutDisplayEndsWithItsMessageAndCode) 
     EXPECT_NE(std::string::npos, Err().find(m_dir.File("game/Vh.dat"))) << Err();
 }
 
+// A start that cannot reach its file servers says so and ends with its code once the stall time
+// has passed: the names lead to a port where nothing listens, or to one that takes the connection
+// and never answers. Without a display the player reads it where the program was started.
+TEST_F(VhProcessTest, AStartThatCannotReachItsServersSaysSoAndEndsWithItsCode) {
+    SilentListener silent;
+    ASSERT_NE(0, silent.port);
+    struct Case {
+        const char* what;
+        std::string resolve;
+    };
+    const Case cases[] = {
+        {"nothing listens", ResolveAllTo("1")},
+        {"nothing answers", ResolveAllTo(std::to_string(silent.port))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_dir.File("game/Vh.log"));
+        std::filesystem::remove(m_dir.File("err.txt"));
+        const pid_t pid =
+            Start({"-log", "-nopatchui"}, {"VH_RESOLVE=" + c.resolve, "VH_DOWNLOAD_STALL_MS=3000"});
+        EXPECT_EQ(5, Wait(pid, 120000)) << Log();
+        EXPECT_NE(std::string::npos, Err().find("Unable To Connect")) << Err();
+        EXPECT_EQ(1u, Count(Log(), "Unable To Connect")) << Log();
+        EXPECT_NE(std::string::npos, Log().find("no file server answered for")) << Log();
+    }
+}
+
+// The single-instance rule holds per installation folder: a copy in another folder starts while
+// the first runs and neither waits for the other.
+TEST_F(VhProcessTest, CopiesInOtherFoldersDoNotWaitOnEachOther) {
+    std::filesystem::create_directories(m_dir.File("other"));
+    std::filesystem::copy_file(Program(), m_dir.File("other/Vh"));
+    const std::vector<std::string> args = {"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort};
+    const pid_t first = Start(args);
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return Log().find("Download progress: connecting") != std::string::npos; }, 120000))
+        << Log();
+    const pid_t second = Start(args, {}, m_dir.File("other/Vh"));
+    const auto otherLog = [&] { return m_dir.Read("other/Vh.log"); };
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return otherLog().find("Download progress: connecting") != std::string::npos; }, 120000))
+        << otherLog();
+    for (const std::string& log : {Log(), otherLog()}) {
+        EXPECT_EQ(std::string::npos, log.find("Already Running")) << log;
+        EXPECT_EQ(std::string::npos, log.find("holds the update lock")) << log;
+    }
+    for (const pid_t pid : {first, second}) {
+        kill(pid, SIGINT);
+        EXPECT_EQ(0, Wait(pid, 60000)) << Log() << otherLog();
+    }
+}
+
 TEST_F(VhProcessTest, WindowedStartWithoutDisplayDownloadsWithoutItsWindow) {
     const pid_t pid = Start({"-log", "-authsrv", "127.0.0.1:" + m_loginPort});
     ASSERT_TRUE(Testing::WaitUntil(
@@ -126,6 +224,79 @@ TEST_F(VhProcessXvfbTest, FirstWindowedStartInstallsAndTheNextGoesStraightToTheD
     // The update window's loop ends on Ctrl+C as the game's does.
     kill(pid, SIGINT);
     EXPECT_EQ(0, Wait(pid, 20000)) << Log();
+}
+
+// The windowed start as a player makes it: the first installs (the installed program takes the
+// installing one's process, so whoever started it waits for that one), and the next goes through
+// the update window to the game's window, which shows the login screen and stays, taking keys,
+// after the update window has closed.
+TEST_F(VhProcessXvfbTest, AWindowedStartAfterTheInstallationShowsTheLoginScreenAndKeepsIt) {
+    ASSERT_TRUE(m_display.Running()) << m_display.Error();
+    m_dir.Write("program.sh",
+                "#!/bin/sh\necho \"installed program ran as $$\" >> " + m_dir.File("ran") + "\n");
+    StartServer({"--program", m_dir.File("program.sh")});
+    const std::vector<std::string> args = {"-log", "-authsrv", "127.0.0.1:" + m_loginPort};
+    pid_t pid = Start(args, DisplayEnv());
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return Log().find("Download: asking where to install") != std::string::npos; }, 120000))
+        << Log();
+    EXPECT_EQ(0, ClickUntilEnded(pid, 456, 270, 120000)) << Log();
+    EXPECT_EQ("installed program ran as " + std::to_string(pid) + "\n", m_dir.Read("ran"));
+
+    std::filesystem::remove(m_dir.File("game/Vh.log"));
+    pid = Start(args, DisplayEnv());
+    const Box account = {"the account field", 452, 356, 236, 14};
+    const Box button = {"the login button", 446, 523, 132, 16};
+    std::string window;
+    Capture shot;
+    // The update window comes first and goes: the game's window is looked for until it shows.
+    ASSERT_TRUE(Testing::WaitWhileMoving(
+        [&] {
+            window = Window();
+            if (window.empty() || !CaptureWindow(window, &shot) || shot.width != 1024 || shot.height != 768)
+                return false;
+            for (const Box& box : {account, button})
+                if (shot.CountOther(box.x, box.y, box.w, box.h, 0) < size_t(box.w) * size_t(box.h))
+                    return false;
+            return true;
+        },
+        [&] { return ServerLog().size() + Log().size(); }, 120000))
+        << Log();
+    EXPECT_NE(std::string::npos, Log().find("Graphics: drawing into the display's windows")) << Log();
+    // Keys typed reach the field and show: the window lives on its own.
+    Xdotool({"windowfocus", window});
+    Xdotool({"type", "--delay", "20", "player@example.com"});
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            return CaptureWindow(window, &shot) &&
+                   shot.CountOther(account.x, account.y, account.w / 2, account.h,
+                                   shot.Dominant(account.x, account.y, account.w, account.h)) > 40;
+        },
+        60000))
+        << "the account shows\n"
+        << Log();
+    int status = 0;
+    EXPECT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended by itself\n" << Log() << Err();
+    kill(pid, SIGINT);
+    EXPECT_EQ(0, Wait(pid, 20000)) << Log() << Err();
+    EXPECT_EQ(std::string::npos, Log().find("Fatal")) << Log();
+}
+
+// Without -nopatchui's window-less download, on a display, a start that cannot reach its servers
+// shows the failure in a window of its own; its OK ends the program with the download's code.
+TEST_F(VhProcessXvfbTest, AStartThatCannotReachItsServersShowsItOnScreen) {
+    ASSERT_TRUE(m_display.Running()) << m_display.Error();
+    std::vector<std::string> env = DisplayEnv();
+    env.push_back("VH_RESOLVE=" + ResolveAllTo("1"));
+    env.push_back("VH_DOWNLOAD_STALL_MS=3000");
+    const pid_t pid = Start({"-log", "-nopatchui"}, env);
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return Log().find("Unable To Connect") != std::string::npos && !Window().empty(); }, 120000))
+        << Log();
+    // Still there, waiting for the player's OK.
+    int status = 0;
+    EXPECT_EQ(0, waitpid(pid, &status, WNOHANG)) << Log();
+    EXPECT_EQ(5, ClickUntilEnded(pid, 428, 270, 120000)) << Log();
 }
 
 TEST_F(VhProcessXvfbTest, ProgramTheServerWithholdsFailsTheInstallWithItsMessage) {

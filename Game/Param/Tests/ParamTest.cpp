@@ -104,11 +104,44 @@ TEST_F(ParamTest, ParsesOnceAndOverwritesOnlySwitchRows) {
     EXPECT_EQ(1u, ParamGetFlag(PARAM_FLAG_LOG));
 }
 
-TEST_F(ParamTest, MalformedAndUnknownArgumentsPassSilently) {
+// What the parse cannot read is named in one warning each, told once the log is open (not during
+// the parse, which comes before it), and every switch after it is read all the same.
+TEST_F(ParamTest, UnknownAndMalformedArgumentsAreNamedOnceAndTheRestIsRead) {
     Testing::LogCapture log;
-    ParamParseCommandLine(u"-nosuchswitch -fps=abc stray @/nonexistent/response -noui");
+    ParamParseCommandLine(u"-bogusswitch -fps=abc stray -log -email a@b.c");
     EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(1u, ParamGetFlag(PARAM_FLAG_LOG));
+    EXPECT_EQ("a@b.c", Testing::Utf8(ParamGetString(PARAM_STRING_EMAIL)));
+    EXPECT_EQ(0u, ParamGetValue(PARAM_VALUE_FPS));
+    EXPECT_EQ(3u, ParamReportWarnings());
+    ASSERT_EQ(3u, log.Lines().size());
+    EXPECT_EQ("Unknown switch '-bogusswitch' ignored", log.Lines()[0].text);
+    EXPECT_EQ("Argument fps invalid value: abc", log.Lines()[1].text);
+    EXPECT_EQ("Unknown argument 'stray' ignored", log.Lines()[2].text);
+    EXPECT_EQ(3u, log.Count(LOG_ERROR));
+    // Told once.
+    EXPECT_EQ(0u, ParamReportWarnings());
+    EXPECT_EQ(3u, log.Lines().size());
     EXPECT_EQ("", Testing::Utf8(ParamGetString(PARAM_STRING_PLAYBACK)));
+}
+
+// A response file that cannot be read ends the parse where it stands, with its warning; a flood
+// of unknown words is told as the first few and a count.
+TEST_F(ParamTest, AnUnreadableResponseFileEndsTheParseAndAFloodIsCounted) {
+    Testing::LogCapture log;
+    ParamParseCommandLine(u"-mute @/nonexistent/response -noui");
+    EXPECT_EQ(1u, ParamGetFlag(PARAM_FLAG_MUTE));
+    EXPECT_EQ(0u, ParamGetFlag(PARAM_FLAG_NOUI));
+    EXPECT_EQ(1u, ParamReportWarnings());
+    EXPECT_TRUE(log.Contains("Invalid file: /nonexistent/response"));
+    ParamReset();
+    std::u16string many;
+    for (int i = 0; i < 12; ++i)
+        many += u"-unknown" + std::u16string(1, char16_t(u'a' + i)) + u" ";
+    ParamParseCommandLine((many + u"-log").c_str());
+    EXPECT_EQ(1u, ParamGetFlag(PARAM_FLAG_LOG));
+    EXPECT_EQ(PARAM_WARNINGS, ParamReportWarnings());
+    EXPECT_TRUE(log.Contains("4 more arguments ignored"));
 }
 
 TEST_F(ParamTest, IdsOutsideTheirTableAssert) {

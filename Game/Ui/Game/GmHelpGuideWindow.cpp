@@ -23,6 +23,7 @@
 #include "Game/Ui/UiApi.h"
 #include "Game/Ui/UiMsg.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -482,7 +483,8 @@ public:
         Vec2 b = FrameMeasure(button, {size->width, size->height});
         if (b.x < 100)
             b.x = 100;
-        const float top = size->height - b.y;
+        // A window shorter than the search row leaves the page no height, never less.
+        const float top = std::max(size->height - b.y, 0.0f);
         FrameSetRect(button, {size->width - b.x, top}, b);
         const float editWidth = size->width - b.x - 3 > 0 ? size->width - b.x - 3 : 0;
         const float editHeight = FrameMeasure(edit, {editWidth, size->height}).y;

@@ -107,6 +107,12 @@ CErrDialog::CErrDialog(const ErrDialogParams& params) : m_params(params) {
         {ERR_ID_DETAILS_EDIT, ERR_READ_ONLY_EDIT, 10, 121, 399, 126, params.text, false, true},
     };
     memcpy(m_controls, controls, sizeof(controls));
+    // The player is told where the report stays, whatever becomes of the mail.
+    if (params.reportPath && params.reportPath[0]) {
+        StrPrintfA(m_where, sizeof(m_where), "%s The report is in %s.",
+                   params.crashTexts[3] ? params.crashTexts[3] : "", params.reportPath);
+        Control(ERR_ID_TEXT2)->text = m_where;
+    }
     m_notes[0] = 0;
     m_countdown[0] = 0;
     memset(static_cast<void*>(&m_job), 0, sizeof(m_job));
@@ -259,6 +265,8 @@ bool ErrDialogHeadlessWanted() {
 
 void ErrDialogRunHeadless(CErrDialog* dialog) {
     fprintf(stderr, "%s: %s\n", dialog->Title(), dialog->Control(ERR_ID_TEXT1)->text);
+    if (const char* path = dialog->ReportPath(); path && path[0])
+        fprintf(stderr, "%s: The report is in %s.\n", dialog->Title(), path);
     const char* answer = getenv("HV_CRASH_DIALOG");
     if (!answer || strcmp(answer, "send")) {
         fprintf(stderr, "%s: %s\n", dialog->Title(), dialog->Control(ERR_ID_CANCEL)->text);
@@ -343,7 +351,7 @@ struct PayloadReader {
 }  // namespace
 
 void ErrReportDialog(const char* programName, const char* kind, const char* sourceFile, int line,
-                     uint32_t capacity, const char* text) {
+                     uint32_t capacity, const char* text, const char* reportPath) {
     const char* program = ErrProgramPath();
     if (!program[0])
         return;
@@ -363,6 +371,7 @@ void ErrReportDialog(const char* programName, const char* kind, const char* sour
     out.Text(s_server);
     out.Text(s_recipients);
     out.Text(text);
+    out.Text(reportPath ? reportPath : "");
     if (!out.ok || lseek(fd, 0, SEEK_SET)) {
         close(fd);
         return;
@@ -415,6 +424,7 @@ bool ErrDialogRunIfAsked(int argc, char** argv, int* exitCode) {
     params.server = in.Text(texts, &used, uint32_t(size) + 32);
     params.recipients = in.Text(texts, &used, uint32_t(size) + 32);
     params.text = in.Text(texts, &used, uint32_t(size) + 32);
+    params.reportPath = in.Text(texts, &used, uint32_t(size) + 32);
     params.timeoutMs = ERR_MAIL_TIMEOUT_MS;
     if (magic && in.ok) {
         CErrDialog dialog(params);

@@ -78,6 +78,8 @@ struct ErrControl {
     bool enabled;
 };
 constexpr uint32_t ERR_CONTROLS = 9;
+// The second line of text with the report's place after it.
+constexpr uint32_t ERR_WHERE_BYTES = 2048;
 constexpr int32_t ERR_DIALOG_WIDTH = 420;
 constexpr int32_t ERR_DIALOG_HEIGHT = 122;
 
@@ -95,6 +97,7 @@ struct ErrDialogParams {
     const char* server;
     const char* recipients;
     uint32_t timeoutMs;
+    const char* reportPath;  // where the report was written; null or empty: not named
 };
 
 class CErrDialog {
@@ -117,6 +120,7 @@ public:
     // A message box the presenter shows once (then takes it away); null when none.
     const char* TakeMessage();
     const char* Title() const { return m_params.programName; }
+    const char* ReportPath() const { return m_params.reportPath; }
     const char* Notes() const { return m_notes; }
     bool ReplyChecked() const { return m_replyChecked; }
     uint32_t Attempts() const { return m_attempts; }
@@ -135,6 +139,7 @@ private:
     ErrControl m_controls[ERR_CONTROLS];
     char m_notes[ERR_NOTES_BYTES + 1];
     char m_countdown[64];
+    char m_where[ERR_WHERE_BYTES];
     bool m_replyChecked = true;
     uint32_t m_attempts = 0;
     HThread m_thread = nullptr;

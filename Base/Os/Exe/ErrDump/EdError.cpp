@@ -289,8 +289,10 @@ void ErrReportAssertion(const char* expression, const char* file, int line, cons
         // Outside any signal handler the window system may be called: a full-screen window
         // would hide the dialog.
         OsHideTopmostPopup();
+        char where[MAX_PATH * 3];
+        ErrReportPlace(report, where, sizeof(where));
         ErrReportDialog(ErrFileNamePart(ErrProgramPath()), "Assertion", file, line, ERR_TEXT_BYTES,
-                        report->text);
+                        report->text, where);
         FreeReport(report);
     }
     _exit(1);
@@ -325,8 +327,10 @@ int ErrReportException(ErrException* exception) {
     ErrWriteMinidump(dumpPath, &thread, 1, exception, 0);
     ErrAppendLogFile(report);
     ArmWatchdog(0);
+    char where[MAX_PATH * 3];
+    ErrReportPlace(report, where, sizeof(where));
     ErrReportDialog(ErrFileNamePart(ErrProgramPath()), "Exception", __FILE__, EXCEPTION_LINE, ERR_TEXT_BYTES,
-                    report->text);
+                    report->text, where);
     FreeReport(report);
     --t_depth;
     return 1;

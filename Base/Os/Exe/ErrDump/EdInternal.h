@@ -32,7 +32,13 @@ void ErrWriteDllList(ErrReport* report);
 void ErrWriteThread(ErrReport* report, const char16_t* name, uint32_t handle, const ErrContext& context,
                     bool registerMemory);
 void ErrWriteErrorLogs(ErrReport* report);
+// Appends the report to the crash log and to the running log files (Log.h), with a line that
+// names the crash log.
 void ErrAppendLogFile(const ErrReport* report);
+// The crash log's path as the system writes it, empty when there is none.
+void ErrReportPlace(const ErrReport* report, char* dst, uint32_t bytes);
+// How long the running log's lock is tried for.
+constexpr uint32_t ERR_RUNNING_LOG_WAIT_MS = 500;
 
 // The paths of the current report, native.
 void ErrGetDumpPath(char* native, uint32_t bytes);

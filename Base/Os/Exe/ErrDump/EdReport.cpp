@@ -8,6 +8,7 @@
 #include "Base/Os/SysInfo.h"
 #include "Base/Rtl/App.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/LogRaw.h"
 #include "Base/Rtl/Str.h"
 
 #include <arpa/inet.h>
@@ -318,9 +319,22 @@ void ErrWriteErrorLogs(ErrReport* report) {
     ErrPrintf(report, "\r\n");
 }
 
+void ErrReportPlace(const ErrReport* report, char* dst, uint32_t bytes) {
+    if (!report->logPath[0] || !OsPathToNative(report->logPath, dst, bytes))
+        dst[0] = 0;
+}
+
 void ErrAppendLogFile(const ErrReport* report) {
     char native[MAX_PATH * 3];
-    if (!report->logPath[0] || !OsPathToNative(report->logPath, native, sizeof(native)))
+    ErrReportPlace(report, native, sizeof(native));
+    // The running log gets the crash's lines too, where the player reads first, with the place of
+    // the whole report; the lock is only tried for, as a thread that holds it may have stopped.
+    char head[MAX_PATH * 3 + 64];
+    const int headBytes = StrPrintfA(head, sizeof(head), "Fatal: a crash report follows%s%s\r\n",
+                                     native[0] ? "; it is kept in " : "", native);
+    if (headBytes > 0 && LogFilesAppendRaw(head, uint32_t(headBytes), ERR_RUNNING_LOG_WAIT_MS))
+        LogFilesAppendRaw(report->text, report->used, ERR_RUNNING_LOG_WAIT_MS);
+    if (!native[0])
         return;
     const int fd = open(native, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)

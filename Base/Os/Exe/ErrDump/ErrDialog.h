@@ -12,8 +12,9 @@ constexpr uint32_t ERR_CRASH_TEXTS = 10;
 
 // Runs the dialog modally (in its child process) and returns when it ends. Safe in a signal
 // handler: the data goes to an anonymous file and the child is started with fork and exec.
+// reportPath: where the report was written (the crash log), which the dialog names; may be empty.
 void ErrReportDialog(const char* programName, const char* kind, const char* sourceFile, int line,
-                     uint32_t capacity, const char* text);
+                     uint32_t capacity, const char* text, const char* reportPath);
 // Index below 10 (others are ignored); only the pointer is kept.
 void ErrSetCrashText(uint32_t index, const char* text);
 const char* ErrGetCrashText(uint32_t index);

@@ -34,13 +34,18 @@ TEST(ExePatch, ProbeHandsOverThroughThreeProcesses) {
     chmod(probe.c_str(), 0755);
     dir.Write("Probe.001", "leftover");
     const std::string log = dir.File("log");
-    // Every process of the chain keeps the output pipes open, so this waits for all of them.
     const auto result = Testing::RunProcess({probe, log}, {"XDG_RUNTIME_DIR=" + dir.Path()});
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_TRUE(
         Testing::WaitUntil([&] { return dir.Read("log").find("2 real") != std::string::npos; }, 10000));
     EXPECT_EQ("1 real finish=1\n1 handed over\n2 tmp finish=0 -image\n2 real finish=1 -image\n",
               dir.Read("log"));
+    // Each hand-over keeps the process: whoever started the first waited for the last, and got its
+    // exit code.
+    EXPECT_EQ(0, result.exitCode);
+    const std::string pids = dir.Read("log.pids");
+    const std::string first = pids.substr(0, pids.find('\n') + 1);
+    EXPECT_EQ(first + first + first, pids);
     const std::string patched = dir.Read("Probe");
     EXPECT_EQ("HVPATCHv2", patched.substr(patched.size() - 9));
     EXPECT_EQ(0755u, Mode(probe));

@@ -1,5 +1,6 @@
 // A program that patches itself once: version 1 writes a copy of itself marked as version 2 and
-// hands over; every step appends a line to the log named by its first argument.
+// hands over; every step appends a line to the log named by its first argument, and its process
+// id to the log's ".pids" file.
 //   PatchProbe <log>
 #include "Base/Os/Exe/ExePatch.h"
 #include "Base/Os/OsPath.h"
@@ -51,10 +52,14 @@ int main(int argc, char** argv) {
     const bool goOn = OsPatchFinish();
     Log(argv[1], version + " " + role + " finish=" + (goOn ? "1" : "0") +
                      (argc > 2 ? std::string(" ") + argv[2] : ""));
-    if (!goOn || second)
+    Log((std::string(argv[1]) + ".pids").c_str(), std::to_string(getpid()));
+    if (!goOn || second) {
+        OsHandOver();
         return 0;
+    }
     image += MARKER;
     OsPatchWriteAndRun(image.data(), uint32_t(image.size()), nullptr, true);
     Log(argv[1], "1 handed over");
+    OsHandOver();
     return 0;
 }

@@ -502,7 +502,7 @@ void SkEntryOnSize(const SkEntry* e, const FrameSizeMsg* size) {
             if (!figure) {
                 // The figures line up in columns: a missing one keeps its place.
                 if (code != GM_CTL_SK_ENTRY_CHILD_EXTRA)
-                    margins.x1 -= 35;
+                    margins.x1 = std::max(margins.x1 - 35, margins.x0);
                 continue;
             }
             FrameMarginsParams p = {FrameMarginsParams::INPUT_WIDTH_EXACT, 35, 0, 0, 0, 0, 0};

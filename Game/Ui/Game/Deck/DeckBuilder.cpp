@@ -328,7 +328,8 @@ private:
         place(label, x0 + m.x + 10, l.x, l.y);
         const float listX = x0 + m.x + 10 + l.x + 5;
         place(list, listX, margins->x1 - listX, d.y);
-        margins->y1 -= row;
+        // A dialog shorter than its header row leaves the panels below it no height, never less.
+        margins->y1 = std::max(margins->y1 - row, margins->y0);
     }
     void SetAgent(AgentId agent) {
         if (agent == m_agent)

@@ -303,6 +303,30 @@ TEST_F(HelpGuideTest, SearchRowOverThePage) {
     EXPECT_GT(view.y1 - view.y0, 400.0f);
 }
 
+// A window shorter or narrower than its search row is laid out all the same: the page's view
+// keeps no height rather than less, and every child keeps a size of 0 or more.
+TEST_F(HelpGuideTest, AWindowSmallerThanItsSearchRowIsLaidOutAtItsLeastSize) {
+    Open();
+    for (const Vec2 small : {Vec2{400, 10}, Vec2{50, 600}, Vec2{20, 5}, Vec2{0, 0}}) {
+        SCOPED_TRACE(testing::Message() << small.x << " x " << small.y);
+        FrameSetRect(window, {0, 0}, small);
+        FrameLayoutRun();
+        for (const uint32_t code : {HELP_GUIDE_CHILD_SEARCH, HELP_GUIDE_CHILD_EDIT, HELP_GUIDE_CHILD_DIVIDER,
+                                    HELP_GUIDE_CHILD_VIEW}) {
+            Vec2 pos{}, size{};
+            FrameGetGeometry(FrameGetChild(window, code), &pos, &size, nullptr, nullptr);
+            EXPECT_GE(size.x, 0.0f) << code;
+            EXPECT_GE(size.y, 0.0f) << code;
+        }
+    }
+    // Grown again, it is laid out as before.
+    FrameSetRect(window, {0, 0}, {400, 600});
+    FrameLayoutRun();
+    Vec2 pos{}, size{};
+    FrameGetGeometry(FrameGetChild(window, HELP_GUIDE_CHILD_VIEW), &pos, &size, nullptr, nullptr);
+    EXPECT_GT(size.y, 400.0f);
+}
+
 // With string files the labels decode, and the quests and guilds are listed by their text, digits
 // compared as numbers, whatever order the clients hold them in.
 class HelpGuideSortTest : public HelpGuideTest {

@@ -1,6 +1,8 @@
 // The game view on the real frame system, headless: the heads-up children of each mode as the map
 // start makes them, the show mask, the dialog table and its opening rules, the mobile layout, the
 // frustum check and the handheld's suspend rule.
+#include "Base/Rtl/Url.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
@@ -14,6 +16,7 @@
 #include "Game/Ui/Game/Map/GmMapWindow.h"
 #include "Game/Ui/Game/Map/GmMapWorld.h"
 #include "Game/Ui/Game/Quest/Quest.h"
+#include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/Game/StartMenu/GmStartMenu.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 #include "Game/Ui/Game/Touch/GmMobile.h"
@@ -337,6 +340,33 @@ TEST_F(GmViewFixture, RegistrationRunsComeAndGoAroundLivingViews) {
     FrameDestroy(m_view);
     m_view = 0;
     GmApiUnregister();
+}
+
+// The help guide opens as its dialog in the outpost, and is laid out at whatever size it gets,
+// down to none at all, without an assertion. (The deck builder's roster needs a controlled
+// character, which this view has none of: its own tests size it over the live character client.)
+TEST_F(GmViewFixture, TheHelpGuideOpensAndIsLaidOutAtAnySize) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmApiRegister();
+    // The guide's links are addresses in the player's language, as the program's start sets it.
+    struct Unregister {
+        int language = UrlGetLanguage();
+        ~Unregister() {
+            GmApiUnregister();
+            UrlSetLanguage(language);
+        }
+    } unregister;
+    UrlSetLanguage(0);
+    const HFrame window = GmViewOpenDialog(m_view, GM_DLG_HELP_GUIDE, true, 0);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(FrameHasClass(window, HelpGuideProc));
+    FrameLayoutRun();
+    for (const Vec2 size : {Vec2{300, 20}, Vec2{20, 300}, Vec2{0, 0}, Vec2{640, 480}}) {
+        FrameSetRect(window, {10, 10}, size);
+        FrameLayoutRun();
+    }
+    EXPECT_TRUE(FrameIsValid(window));
+    GmViewOpenDialog(m_view, GM_DLG_HELP_GUIDE, false, 0);
 }
 
 bool GmViewEveryStartItem(uint32_t) {

@@ -3,7 +3,7 @@
 // its first argument.
 //   CrashProbe <folder> assert | assert-null-file | segv-read | segv-write | divide | overflow |
 //              breakpoint | illegal | abort | thread-segv | thread-overflow | big-section | fault-in-reporter
-//              | logs | deadlock
+//              | logs | deadlock | running-log
 #include "Base/Os/Assert.h"
 #include "Base/Os/Event.h"
 #include "Base/Os/Exe/ErrDump/ErrDialog.h"
@@ -22,6 +22,7 @@
 namespace {
 
 const char* s_mode = "";
+char** s_argv;
 COsEvent s_never(true, false);
 
 __attribute__((noinline)) void WriteThrough(volatile int* p) {
@@ -105,6 +106,16 @@ void Fail() {
         AssertFailed("after the logs", "Probe.cpp", 3);
         LogQueueDestroy(keep);
     }
+    if (!strcmp(m, "running-log")) {
+        // A running log as the program keeps one, then a fault.
+        char16_t path[MAX_PATH];
+        char native[MAX_PATH * 3];
+        StrPrintfA(native, sizeof(native), "%s/Running.log", s_argv[1]);
+        OsPathFromNative(native, path, MAX_PATH);
+        LogFileOpen(path);
+        LogMsg(LOG_DEBUG, "before the fault");
+        WriteThrough(reinterpret_cast<volatile int*>(40));
+    }
     if (!strcmp(m, "deadlock")) {
         ThreadCreate(BlockedThread, 0, u"Stuck1");
         ThreadCreate(BlockedThread, 0, u"Stuck2");
@@ -115,8 +126,6 @@ void Fail() {
         return;
     }
 }
-
-char** s_argv;
 
 void Initialize() {
     char16_t folder[MAX_PATH];

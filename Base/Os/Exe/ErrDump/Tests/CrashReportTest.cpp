@@ -154,6 +154,23 @@ TEST(CrashReport, ErrorLogsLeaveOutRecentRepeatsAndCarryTheSections) {
     EXPECT_EQ("line one\r\nline two\r\n", SectionBody(run.log, "Probe Context"));
 }
 
+// A crash's lines go into the running log too, after what it held, with the place of the crash
+// log; the dialog (here without a display, on the standard error) names that place.
+TEST(CrashReport, TheRunningLogGetsTheCrashAndTheDialogNamesTheReportsPlace) {
+    Testing::TempDir dir;
+    const ProbeRun run = RunProbe(dir, "running-log");
+    ASSERT_TRUE(run.result.exited);
+    EXPECT_EQ(1, run.result.exitCode);
+    const std::string running = dir.Read("Running.log");
+    const std::string head = "Debug: before the fault\r\nFatal: a crash report follows; it is kept in " +
+                             dir.File("Halvane.log") + "\r\n*--> Crash <--*\r\nException: ";
+    EXPECT_EQ(0u, running.find(head)) << running.substr(0, 400);
+    // The whole report, as the crash log holds it.
+    EXPECT_NE(std::string::npos, running.find(run.log)) << running.size() << " " << run.log.size();
+    EXPECT_NE(std::string::npos, run.result.err.find(": The report is in " + dir.File("Halvane.log") + ".\n"))
+        << run.result.err;
+}
+
 // A report that does not fit its block, and a fault inside the reporter, still end the program
 // with what was written.
 TEST(CrashReport, OversizedReportAndFaultInReporterStillEndTheProgram) {

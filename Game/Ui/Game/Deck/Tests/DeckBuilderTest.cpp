@@ -330,6 +330,35 @@ TEST_F(DeckBuilderTest, PartsFollowTheMaskAndTheTitleNamesTheAgent) {
     FrameDestroy(group5);
 }
 
+// A dialog smaller than its header row and panels is laid out all the same: what does not fit
+// keeps no size rather than less, and the skill list still has its place once it grows again.
+TEST_F(DeckBuilderTest, ADialogSmallerThanItsPartsIsLaidOutAtItsLeastSize) {
+    const uint32_t plainMap = FindMap(
+        [](uint32_t, const ConstMission& m) { return m.value0 != 5 && m.type != 4 && !(m.flags & 0x40000); });
+    EnterMap(plainMap, MISSION_MAP_OUTPOST);
+    const DeckBuilderCreate param = {ME, 0};
+    const HFrame deck = Open(&param);
+    for (const Vec2 small : {Vec2{600, 12}, Vec2{30, 700}, Vec2{8, 8}, Vec2{0, 0}}) {
+        SCOPED_TRACE(testing::Message() << small.x << " x " << small.y);
+        FrameSetRect(deck, {0, 0}, small);
+        Tick();
+        for (uint32_t code = 0; code < 8; ++code) {
+            const HFrame child = FrameGetChild(deck, code);
+            if (!child)
+                continue;
+            Vec2 pos{}, size{};
+            FrameGetGeometry(child, &pos, &size, nullptr, nullptr);
+            EXPECT_GE(size.x, 0.0f) << code;
+            EXPECT_GE(size.y, 0.0f) << code;
+        }
+    }
+    FrameSetRect(deck, {0, 0}, {600, 700});
+    Tick();
+    Vec2 pos{}, size{};
+    FrameGetGeometry(Panel(deck), &pos, &size, nullptr, nullptr);
+    EXPECT_GT(size.y, 100.0f);
+}
+
 TEST_F(DeckBuilderTest, TheProfessionListChangesTheSecondaryOnlyInOutposts) {
     const uint32_t plainMap = FindMap(
         [](uint32_t, const ConstMission& m) { return m.value0 != 5 && m.type != 4 && !(m.flags & 0x40000); });
