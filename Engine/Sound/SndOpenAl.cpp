@@ -240,7 +240,11 @@ bool COpenALDevice::Init() {
         m_device = s_al.alcOpenDevice(nullptr);
     }
     if (!m_device) {
-        LogMsg(LOG_ERROR, "OpenAL: failed to open default device");
+        // No default device is a machine without sound; a loopback device that cannot open is not.
+        if (s_loopbackRate)
+            LogMsg(LOG_ERROR, "OpenAL: failed to open the loopback device");
+        else
+            SndNoteNoDevice();
         return false;
     }
     m_context = s_al.alcCreateContext(m_device, attributes);
