@@ -8,6 +8,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Sound/SndInt.h"
+#include "Platform/SoundMix/SoundMix.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -237,6 +238,7 @@ bool COpenALDevice::Init() {
         m_device = s_loopbackOpen && s_render ? s_loopbackOpen(nullptr) : nullptr;
         attributes = loopback;
     } else {
+        SmQuietOutputProbes();
         m_device = s_al.alcOpenDevice(nullptr);
     }
     if (!m_device) {
