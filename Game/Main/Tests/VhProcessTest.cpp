@@ -855,17 +855,14 @@ TEST_F(VhProcessXvfbTest, ChatLineTypedInTheOutpostReachesTheServer) {
     kill(playing.pid, SIGINT);
     EXPECT_EQ(0, Wait(playing.pid, 20000)) << Log() << Err();
     // What the local server's placeholder world still lacks (a skeleton's geometry slots and the
-    // emblems of profession 1, the item models' interface pictures, a power-of-two size for one
-    // art sheet, a vertex group, and a text that the placeholder text table marks secret) is
-    // reported as the faulty data it is; each line goes from this list as its data is mended.
+    // emblems of profession 1, the item models' interface pictures and a vertex group) is reported
+    // as the faulty data it is; each line goes from this list as its data is mended.
     const char* const placeholderGaps[] = {
         "Composite: the skeleton of profession 1 takes no geometry files",
         "Composite: no emblems found for profession 1",
         "LoadUiTexture(): Model (fileId = 0x",
         "GmCtlItemImage: item 5 of type 0 has no icon texture",
-        "Texture '0x026820' dimensions not a power of two",
         "Geoset: 135 vertices name a group at or past the 1 groups",
-        "Text: Encoding encrypted string (727)",
     };
     std::string errors;
     std::istringstream logLines(Log());
