@@ -36,8 +36,11 @@ if(HV_SANITIZE)
     "$<IF:$<BOOL:$<TARGET_PROPERTY:HV_TEST_CODE>>,-fsanitize=address;-fno-sanitize-address-use-after-scope,-fsanitize=address$<COMMA>undefined;-fno-sanitize-recover=undefined>")
   target_link_options(hv_options INTERFACE -fsanitize=address,undefined)
 endif()
+# Under the fuzz preset an undefined-behaviour report ends the run like any crash, so that libFuzzer
+# saves the input that caused it.
 if(HV_FUZZ)
-  target_compile_options(hv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_compile_options(hv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                              -fno-sanitize-recover=undefined)
   target_link_options(hv_options INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -27,9 +27,10 @@ namespace {
 int8_t s_fpFuzzHeights[64];
 
 float FpFuzzAltitude(float x, float y) {
-    if (!std::isfinite(x) || !std::isfinite(y))
-        return 0;
     const float gx = x / 96.0f, gy = y / 96.0f;
+    // The grid repeats, so only where the tile index holds in an int32 has a height of its own.
+    if (!(std::fabs(gx) < 1e9f && std::fabs(gy) < 1e9f))
+        return 0;
     const int32_t ix = int32_t(std::floor(gx)), iy = int32_t(std::floor(gy));
     auto at = [](int32_t i, int32_t j) { return 8.0f * float(s_fpFuzzHeights[(j & 7) * 8 + (i & 7)]); };
     const float fx = gx - float(ix), fy = gy - float(iy);

@@ -7,7 +7,8 @@
 // window as the game view does; the mission client's party table (429) comes in the same stream.
 // Inputs of odd length play on a game map instead, with the observer view and the observed-parties
 // strip open: after every message the strip hears a ranking of the table's teams with a zero and
-// an unknown token among them, and the observer view is made again over the current table.
+// an unknown token among them, and the observer view is made again over the table whenever its
+// teams changed.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameLayout.h"
@@ -89,9 +90,16 @@ void CheckPlayerRow(HFrame row) {
 
 // The strip shows at most as many parties as its columns and the ranking name, each a party of
 // the table; the observer view is made again over the table as it now stands.
+// The table's teams the observer view was last made over: it is made again only when they change,
+// since making it is most of a message's cost.
+std::vector<uint32_t> s_fuzzPtObservedTeams;
+
 void CheckObserver() {
     TArray<uint32_t> tokens;
     MissionCliGetTeamIds(&tokens);
+    const std::vector<uint32_t> teams(tokens.begin(), tokens.end());
+    const bool remake = !FrameIsValid(s_fuzzPtObserve) || teams != s_fuzzPtObservedTeams;
+    s_fuzzPtObservedTeams = teams;
     tokens.Add(0);
     tokens.Add(0xFFFFFFFFu);
     const CharRankingNotice notice = {tokens.Count(), tokens.Ptr()};
@@ -102,6 +110,8 @@ void CheckObserver() {
     FuzzCheck(count <= 3 && count <= tokens.Count());
     for (uint32_t i = 0; i < count; ++i)
         FuzzCheck(shown[i] != 0);
+    if (!remake)
+        return;
     if (FrameIsValid(s_fuzzPtObserve))
         FrameDestroy(s_fuzzPtObserve);
     s_fuzzPtObserve = FrameCreate(FrameGetParent(s_fuzzPtStrip), 0x300, 8, PtObserveProc, nullptr, nullptr);
@@ -156,6 +166,7 @@ void Reset() {
     FrameSetRect(s_fuzzPtFormation, {240, 0}, {240, 400});
     FrameSetRect(s_fuzzPtMission, {480, 0}, {200, 60});
     s_fuzzPtStrip = s_fuzzPtObserve = 0;
+    s_fuzzPtObservedTeams.clear();
     if (s_fuzzPtObserving) {
         s_fuzzPtStrip = FrameCreate(root, 0, 7, PtObservedPartiesHudProc, nullptr, nullptr);
         FrameSetRect(s_fuzzPtStrip, {0, 420}, {STRIP_WIDTH, 300});

@@ -24,6 +24,9 @@ SEEDS = {
     "mismatch": seed(2, 2, 4, False, 7, 8, (0, 0, 32, 32), [0xFFFFFFFF] * 4, 4, 4, [3, 4, 1, 0] * 4),
     "no-map": seed(1, 1, 2, False, 0, 0, (0, 0, 4, 4), [], 0, 0, []),
     "outside": seed(1, 1, 3, True, 0, 2, (600, 600, 690, 690), [1, 2, 3, 4], 5, 1, [3, 2, 1, 2, 3]),
+    # Right before left and an empty rectangle, both inside one tile: refused and nothing.
+    "inverted": seed(4, 4, 7, True, 0, 128, (348, 0, 311, 32), [0xFFFFFFFF] * 4, 2, 2, [3, 1, 1, 3]),
+    "empty": seed(4, 4, 7, True, 0, 128, (300, 8, 300, 40), [0xFFFFFFFF] * 4, 2, 2, [3, 1, 1, 3]),
 }
 
 os.makedirs(here, exist_ok=True)

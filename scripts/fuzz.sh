@@ -7,11 +7,13 @@
 #
 # SECONDS defaults to 300 and PATTERN to every target. N targets run at once (default 4, or
 # FUZZ_JOBS); FUZZ_BUILD_JOBS bounds the build (default 4). Each target starts from a copy of its
-# checked-in corpus, so the checked-in seeds never change; what a run finds (crashes, time-outs,
-# leaks, out-of-memory inputs; slow units too, which do not count as finds) is saved under
-# build/fuzz/finds/<target>/, its log and grown corpus under build/fuzz/runs/<target>/. A find
-# that is mended goes back into the corpus folder or a test table as a regression case. The exit
-# code is 0 only when every target ran clean.
+# checked-in corpus, so the checked-in seeds never change; what a run finds (crashes, sanitizer
+# reports of any kind, time-outs, leaks, out-of-memory inputs; slow units too, which do not count
+# as finds) is saved under build/fuzz/finds/<target>/ with the report's log, which that run empties
+# first; the log and grown corpus stay under build/fuzz/runs/<target>/. A target whose corpus
+# folder is missing, or that gives no result, fails the run. A find that is mended goes back into
+# the corpus folder or a test table as a regression case. The exit code is 0 only when every
+# target ran clean.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -20,7 +22,7 @@ jobs="${FUZZ_JOBS:-4}"
 while getopts "j:h" opt; do
   case "$opt" in
     j) jobs="$OPTARG" ;;
-    h) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    h) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) exit 2 ;;
   esac
 done
@@ -49,10 +51,22 @@ runs="$root/build/fuzz/runs"
 finds="$root/build/fuzz/finds"
 mkdir -p "$runs" "$finds"
 
+# Every sanitizer report stops its target (the fuzz preset builds UndefinedBehaviorSanitizer without
+# recovery; the options cover any code built otherwise), so libFuzzer saves the input that caused
+# it and the log ends with the report and its stack.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+export ASAN_OPTIONS="halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# What a sanitizer or libFuzzer writes when it reports a fault.
+report_pattern='^==[0-9]+==ERROR: |^SUMMARY: [A-Za-z]+Sanitizer|: runtime error: |^ERROR: libFuzzer'
+
 run_one() {
   local name="$1" corpus="$2"
   local dir="$runs/$name" out="$finds/$name"
-  rm -rf "$dir"
+  rm -rf "$dir" "$out"
+  if [ ! -d "$root/fuzz/$corpus" ]; then
+    echo "FAILED $name (its corpus folder fuzz/$corpus is missing)"
+    return
+  fi
   mkdir -p "$dir/corpus" "$out"
   cp -R "$root/fuzz/$corpus/." "$dir/corpus/"
   # Each target runs in its own folder, since some write scratch files beside them.
@@ -61,9 +75,10 @@ run_one() {
     -print_final_stats=1 -artifact_prefix="$out/" corpus >"$dir/log" 2>&1) || status=$?
   # Slow units (past libFuzzer's report threshold, not its time-out) are kept for a look but are
   # no fault: on a busy machine any target has them.
-  local faults
+  local faults reports
   faults=$(find "$out" -type f ! -name 'slow-unit-*' | wc -l)
-  if [ "$status" -eq 0 ] && [ "$faults" -eq 0 ]; then
+  reports=$(grep -cE "$report_pattern" "$dir/log" || true)
+  if [ "$status" -eq 0 ] && [ "$faults" -eq 0 ] && [ "$reports" -eq 0 ]; then
     if [ -z "$(ls -A "$out")" ]; then
       rmdir "$out"
       echo "clean  $name"
@@ -71,7 +86,8 @@ run_one() {
       echo "clean  $name (slow units kept in build/fuzz/finds/$name)"
     fi
   else
-    echo "FOUND  $name (exit $status; inputs in build/fuzz/finds/$name, log in build/fuzz/runs/$name/log)"
+    cp "$dir/log" "$out/log"
+    echo "FOUND  $name (exit $status, $reports report lines; inputs and log in build/fuzz/finds/$name)"
   fi
 }
 
@@ -89,7 +105,12 @@ for row in "${table[@]}"; do
 done
 wait || true
 
+# A target that gave no result line (its run ended before it could say) fails the run too.
+for name in "${targets[@]}"; do
+  grep -qE "^[A-Za-z]+ +$name( |\$)" "$results" || echo "FAILED $name (no result)" | tee -a "$results"
+done
 sort -o "$results" "$results"
 found=$(grep -c '^FOUND' "$results" || true)
-echo "$(grep -c '^clean' "$results" || true) clean, $found with finds (summary in build/fuzz/runs/results.txt)"
-[ "$found" -eq 0 ]
+failed=$(grep -c '^FAILED' "$results" || true)
+echo "$(grep -c '^clean' "$results" || true) clean, $found with finds, $failed failed (summary in build/fuzz/runs/results.txt)"
+[ "$found" -eq 0 ] && [ "$failed" -eq 0 ]

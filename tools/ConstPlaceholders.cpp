@@ -392,6 +392,11 @@ std::string TextFile(uint32_t seed) {
         if (rng.Next() % 1000 < 5)
             mask[id / 32] |= 1u << (id % 32);
     }
+    // The chat window's tab names and filter labels show in every game session, where a secret
+    // text cannot be read: they carry no security field.
+    for (const uint32_t id :
+         {716u, 717u, 718u, 720u, 721u, 722u, 723u, 724u, 725u, 726u, 727u, 16194u, 27504u})
+        mask[id / 32] &= ~(1u << (id % 32));
     w.Table("s_encryptedMask", "uint32_t", words).Col("_ u32");
     w.Values(mask);
     return w.Text();

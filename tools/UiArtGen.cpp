@@ -273,8 +273,8 @@ const std::vector<Spec> s_specs = {
     {197730, 64, 64, 64, 64},
     {337391, 32, 32, 32, 32},
     {108154, 128, 128, 52, 64, false, true},
-    {157726, 260, 256, 52, 64},
-    {157728, 260, 256, 52, 64},
+    {157726, 260, 256, 52, 64, false, false, false, 256},
+    {157728, 260, 256, 52, 64, false, false, false, 256},
     {122676, 32, 32, 32, 32},
     {175123, 128, 32, 32, 32},
     // The character select screen: the info panel's backdrop.
@@ -436,7 +436,7 @@ const std::vector<Spec> s_specs = {
     {16786546, 32, 32, 32, 32, false, true},
     {16912667, 32, 32, 32, 32, false, true},
     {16867547, 32, 32, 32, 32},
-    {205453, 8, 32, 8, 32},  // the loading screen's band
+    {205453, 8, 32, 8, 32},    // the loading screen's band
     {134756, 32, 32, 32, 32},  // the chat window's tab buttons
     // The creation pages' label plate.
     {164439, 256, 64, 256, 64},
@@ -525,16 +525,19 @@ uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
 }
 
 std::string File(const Spec& spec) {
-    std::vector<uint8_t> pixels(size_t(spec.width) * spec.height * 4);
+    const uint32_t width = spec.fileWidth ? spec.fileWidth : spec.width;
+    std::vector<uint8_t> pixels(size_t(width) * spec.height * 4);
     for (uint32_t y = 0; y < spec.height; ++y) {
-        for (uint32_t x = 0; x < spec.width; ++x) {
-            const uint32_t argb = TexelColor(spec, x, y);
-            std::memcpy(&pixels[(size_t(y) * spec.width + x) * 4], &argb, 4);
+        for (uint32_t x = 0; x < width; ++x) {
+            // The texel's middle, in the art's own coordinates.
+            const uint32_t artX = uint32_t((uint64_t(x) * 2 + 1) * spec.width / (uint64_t(width) * 2));
+            const uint32_t argb = TexelColor(spec, artX, y);
+            std::memcpy(&pixels[(size_t(y) * width + x) * 4], &argb, 4);
         }
     }
     const uint8_t* levels[1] = {pixels.data()};
     TArray<uint8_t> file;
-    if (!GrImageSave(&file, u"tga", levels, nullptr, GR_FORMAT_ARGB_8888, {spec.width, spec.height}, 1))
+    if (!GrImageSave(&file, u"tga", levels, nullptr, GR_FORMAT_ARGB_8888, {width, spec.height}, 1))
         return {};
     return std::string(reinterpret_cast<const char*>(file.Ptr()), file.Count());
 }

@@ -20,6 +20,10 @@ struct Spec {
     // The speech bubble's tail: the middle eighth across and the bottom 5/32 down take the colour
     // after the last cell's (CellColor(fileId, cells)), so that the drawn tail shows apart.
     bool tail = false;
+    // The width of the file when it differs from the width the controls cut the art with: the
+    // texture loader takes only power-of-two sides, and the controls' coordinates are fractions of
+    // the art, so the picture is squeezed into the file (0: the art's width).
+    uint32_t fileWidth = 0;
 };
 
 const std::vector<Spec>& Specs();
@@ -28,7 +32,7 @@ const Spec* Find(uint32_t fileId);
 uint32_t CellColor(uint32_t fileId, uint32_t cell);
 // The colour at a texel of the art (x to the right, y down from the top-left).
 uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y);
-// The art as a TGA file.
+// The art as a TGA file, fileWidth texels across when one is set.
 std::string File(const Spec& spec);
 // A square skill icon picture of its own colour for a file id, as a TGA file.
 std::string IconFile(uint32_t fileId, uint32_t size);

@@ -241,6 +241,8 @@ bool CDsBackEnd::Init() {
     };
     if (result == DSERR_EXCEPTION)
         return exception();
+    if (result == DSERR_NODRIVER)
+        SndNoteNoDevice();
     if (result != DS_OK)
         return false;
 

@@ -82,6 +82,8 @@ uint32_t SndGetDefaultCategoryId();
 uint32_t SndGetMusicCategoryId();
 // A back end that cannot start because no window exists says so before failing its start.
 void SndNoteNoWindow();
+// Likewise a back end whose output has no device to play through (a machine without sound).
+void SndNoteNoDevice();
 void SndCategoryUpdateLimit(SndCategory* category);
 void SndCategoryUpdateAllLimits();
 void SndCategoryDeleteAll();

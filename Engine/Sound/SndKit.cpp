@@ -231,8 +231,13 @@ bool CKitDevice::Init() {
     SkSetDspBufferSize(m_system, MIXER_SAMPLES, buffers);
 
     int32_t channels2d = 0, channels3d = 0;
-    if (SkInit(m_system, CHANNELS, 0) != SK_OK ||
-        SkGetHardwareChannels(m_system, &channels2d, &channels3d, nullptr) != SK_OK)
+    const SkResult started = SkInit(m_system, CHANNELS, 0);
+    if (started == SK_ERR_NODRIVER) {
+        Close();
+        SndNoteNoDevice();
+        return false;
+    }
+    if (started != SK_OK || SkGetHardwareChannels(m_system, &channels2d, &channels3d, nullptr) != SK_OK)
         return Fail();
     m_channels2d = uint32_t(channels2d);
     m_channels3d = uint32_t(channels3d);

@@ -35,6 +35,7 @@ bool s_forceStereo;
 bool s_appActive = true;
 void* s_window;
 bool s_noWindow;  // the device's start failed for want of a window
+bool s_noDevice;  // the device's start failed for want of an output device
 uint32_t s_mixMode = 2;
 int32_t s_qualityLevel = 2;
 SndQualityPreset s_preset = SND_QUALITY_PRESETS[2];
@@ -107,7 +108,13 @@ void Reinit() {
     else
         s_device = SndGetKitDevice();
     SndDev().SetForceStereo(s_forceStereo);
+    s_noDevice = false;
     if (!SndDev().Init()) {
+        if (s_noDevice) {
+            LogMsg(LOG_DEBUG, "Sound: no audio output device; the game runs without sound");
+            SndShutdown();
+            return;
+        }
         Fail("Sound failed to re-initialize");
         return;
     }
@@ -193,11 +200,14 @@ void SndInit(uint32_t seed) {
         return;
     SndDev().SetForceStereo(s_forceStereo);
     s_noWindow = false;
+    s_noDevice = false;
     if (!SndDev().Init()) {
-        // The back ends play for the game's window: without one (no display) there is no output
-        // to start, which is how such a run is meant to be, not a fault.
-        if (s_noWindow) {
-            LogMsg(LOG_DEBUG, "Sound: no game window to play for; the game runs without sound");
+        // The back ends play for the game's window through the machine's output: without either
+        // (no display, no sound device) there is nothing to start, which is how such a run is
+        // meant to be, not a fault.
+        if (s_noWindow || s_noDevice) {
+            LogMsg(LOG_DEBUG, s_noWindow ? "Sound: no game window to play for; the game runs without sound"
+                                         : "Sound: no audio output device; the game runs without sound");
             SndShutdown();
             return;
         }
@@ -321,6 +331,10 @@ void* SndGetWindow() {
 
 void SndNoteNoWindow() {
     SndMainDetail::s_noWindow = true;
+}
+
+void SndNoteNoDevice() {
+    SndMainDetail::s_noDevice = true;
 }
 
 void SndSetHardware3d(bool on) {

@@ -8,6 +8,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Sound/SndInt.h"
+#include "Platform/SoundMix/SoundMix.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -237,10 +238,15 @@ bool COpenALDevice::Init() {
         m_device = s_loopbackOpen && s_render ? s_loopbackOpen(nullptr) : nullptr;
         attributes = loopback;
     } else {
+        SmQuietOutputProbes();
         m_device = s_al.alcOpenDevice(nullptr);
     }
     if (!m_device) {
-        LogMsg(LOG_ERROR, "OpenAL: failed to open default device");
+        // No default device is a machine without sound; a loopback device that cannot open is not.
+        if (s_loopbackRate)
+            LogMsg(LOG_ERROR, "OpenAL: failed to open the loopback device");
+        else
+            SndNoteNoDevice();
         return false;
     }
     m_context = s_al.alcCreateContext(m_device, attributes);

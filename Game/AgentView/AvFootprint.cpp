@@ -496,6 +496,12 @@ void AvFootprintAdd(const PathPoint& ground, const Vec3& position, const Vec2& f
 
 void AvFootprintCollect(TArray<HGrModel>* list) {
     const Vec3& eye = AvGetEyePosition();
+    // Cells lie inside the map, so an eye more than two cells beyond it neighbours none; the same
+    // bound keeps a wild eye (NaN, infinite, far out) from the cell index's conversion.
+    const Rect& r = s_fp.rect;
+    constexpr float reach = 2 * AV_FOOTPRINT_CELL;
+    if (!(eye.x >= r.x0 - reach && eye.x <= r.x1 + reach && eye.y >= r.y0 - reach && eye.y <= r.y1 + reach))
+        return;
     const int32_t kx = int32_t(std::floor(eye.x / AV_FOOTPRINT_CELL));
     const int32_t ky = int32_t(std::floor(eye.y / AV_FOOTPRINT_CELL));
     for (int32_t dy = -1; dy <= 1; ++dy) {

@@ -39,6 +39,8 @@ SkResult FromMixer(SmResult result) {
         case SM_ERR_PARAM:
         case SM_ERR_BADINDEX:
             return SK_ERR_PARAM;
+        case SM_ERR_NODRIVER:
+            return SK_ERR_NODRIVER;
         default:
             return SK_ERR_OUTPUT;
     }
@@ -155,8 +157,12 @@ SkResult SkInit(SkSystem* system, int32_t maxChannels, uint32_t) {
         return SK_ERR_PARAM;
     if (system->started)
         return SK_ERR_INITIALIZED;
-    if (system->driver->Start(&system->mixer, system->bufferSamples, uint32_t(system->bufferCount)) != SM_OK)
-        return SK_ERR_OUTPUT;
+    // A driver without an output device says so apart from one that failed: the caller runs without
+    // sound in the one case and reports a fault in the other.
+    const SmResult started =
+        system->driver->Start(&system->mixer, system->bufferSamples, uint32_t(system->bufferCount));
+    if (started != SM_OK)
+        return started == SM_ERR_NODRIVER ? SK_ERR_NODRIVER : SK_ERR_OUTPUT;
     system->started = true;
     return SK_OK;
 }

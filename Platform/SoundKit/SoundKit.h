@@ -17,6 +17,7 @@ enum SkResult : int32_t {
     SK_ERR_OUTPUT = 5,          // the driver refused or failed
     SK_ERR_INVALID_HANDLE = 6,  // a channel that ended or never was
     SK_ERR_CHANNEL_ALLOC = 7,
+    SK_ERR_NODRIVER = 8,  // the driver has no output device to play through
 };
 
 enum SkOutput : int32_t {

@@ -199,6 +199,12 @@ private:
     CSmMixer* m_mixer = nullptr;
 };
 
+// Keeps the sound libraries' own reports of their probe for an output (ALSA's and OpenAL Soft's
+// lines on standard error, which a machine without a sound card gets at every start) off the
+// terminal: the callers report what they found in the log, once. Call before the first OpenAL
+// call; a user's own OpenAL Soft log level stands.
+void SmQuietOutputProbes();
+
 // The live driver: the mix queued on one OpenAL Soft source of the default output, or rendered on
 // demand from OpenAL Soft's loopback device when one is asked for (tests).
 class CSmOpenAlDriver : public ISmDriver {

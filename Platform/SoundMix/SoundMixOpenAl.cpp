@@ -8,14 +8,38 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <dlfcn.h>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace SmOpenAlDetail {
 
 constexpr uint32_t MAX_BUFFERS = 16;
 constexpr ALenum FORMAT_STEREO_FLOAT = 0x10011;
 
+// ALSA's error handler, as snd_lib_error_set_handler takes it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt,
+                                  ...);
+
+void AlsaQuiet(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace SmOpenAlDetail
+
+void SmQuietOutputProbes() {
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        // OpenAL Soft reads its log level at its first call.
+        setenv("ALSOFT_LOGLEVEL", "0", 0);
+        // OpenAL Soft opens ALSA by the same name, so the handler set on this instance is the one
+        // its probe reports through; the library stays loaded for the process.
+        if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+            using SetHandler = int (*)(SmOpenAlDetail::AlsaErrorHandler);
+            if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+                set(SmOpenAlDetail::AlsaQuiet);
+        }
+    });
+}
 
 struct CSmOpenAlDriver::State {
     CSmMixer* mixer = nullptr;
@@ -66,6 +90,7 @@ SmResult CSmOpenAlDriver::Start(CSmMixer* mixer, uint32_t bufferFrames, uint32_t
             reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
         state->device = open && state->render ? open(nullptr) : nullptr;
     } else {
+        SmQuietOutputProbes();
         state->device = alcOpenDevice(nullptr);
     }
     if (!state->device) {

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -509,6 +510,34 @@ TEST(VhServerDataTest, TheControlsArtIsServedAsDependenciesOfTheFirstManifestFil
     std::set<uint32_t> ids;
     for (const UiArt::Spec& spec : UiArt::Specs())
         EXPECT_TRUE(ids.insert(spec.fileId).second) << "art " << spec.fileId << " is listed twice";
+}
+
+// The texture loader refuses a side that is not a power of two, so every art file has such
+// sides; an art cut at another width is squeezed into its file, cell by cell in order.
+TEST(VhServerDataTest, EveryControlsArtFileHasPowerOfTwoSides) {
+    for (const UiArt::Spec& spec : UiArt::Specs()) {
+        const std::string file = UiArt::File(spec);
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims{0, 0};
+        ASSERT_TRUE(GrImageLoad(uint32_t(file.size()), file.data(), &bits, nullptr, &format, &dims, &levels))
+            << spec.fileId;
+        EXPECT_TRUE(std::has_single_bit(dims.x) && std::has_single_bit(dims.y))
+            << "art " << spec.fileId << " is " << dims.x << " x " << dims.y;
+        EXPECT_EQ(spec.height, dims.y) << spec.fileId;
+        if (spec.fileId == 157728) {
+            EXPECT_EQ(256u, dims.x);
+            EXPECT_EQ(uint32_t(GR_FORMAT_ARGB_8888), format);
+            // The first row's five cells, sampled at each cell's middle in the squeezed file.
+            for (uint32_t cell = 0; cell < 5; ++cell) {
+                const uint32_t x = (cell * 52 + 26) * 256 / 260;
+                uint32_t argb;
+                std::memcpy(&argb, bits[0] + size_t(x) * 4, 4);
+                EXPECT_EQ(UiArt::CellColor(157728, cell), argb) << cell;
+            }
+        }
+        GrImageFree(bits);
+    }
 }
 
 // The session's bar skills show real icons: every icon file their rows name is served, each a

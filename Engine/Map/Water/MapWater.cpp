@@ -26,7 +26,10 @@ constexpr uint32_t GLINT_TRANSFORM_FLAG = 0x800;
 constexpr uint32_t CAP_PASSES = 0x100000;
 constexpr uint32_t CAP_PIXEL_SHADERS = 0x8000;
 constexpr uint32_t CAP_VERTEX_SHADERS = 0x2000000;
-constexpr uint32_t SORT = 5;
+// The water's materials load their first texture or blend nothing over what lies below: they are
+// opaque and take the opaque default order (a translucent one would only fall back to it, with an
+// error for each material).
+constexpr uint32_t SORT = GR_SORT_DEFAULT;
 constexpr uint32_t RINGS = 16;
 constexpr uint32_t RING_VERTICES = 24;
 constexpr uint32_t GEOMETRY_FVF = 0x5;  // position and normal

@@ -43,6 +43,37 @@ TEST(SndNullDevice, BackEndsWithoutAWindowStayOffWithOneLineAndNoError) {
     }
 }
 
+// A window but no sound device on the machine: the output driver's "no driver" reaches the sound
+// system through either back end, which runs without sound with one line and no error.
+TEST(SndNullDevice, BackEndsWithoutAnOutputDeviceStayOffWithOneLineAndNoError) {
+    for (int32_t type : {SND_DEVICE_KIT, SND_DEVICE_DSOUND}) {
+        SCOPED_TRACE(type);
+        CSmFakeDriver driver;
+        driver.AddDriver("Primary Sound Driver", 0, 100, 100000, SM_SPEAKER_STEREO);
+        driver.startResult = SM_ERR_NODRIVER;
+        int window = 0;
+        SndSetWindow(&window);
+        SndKitUseDriver(&driver);
+        SndDsUseDriver(&driver);
+        {
+            Testing::LogCapture log;
+            SndTest::SoundSystem system(type);
+            system.Start();
+            EXPECT_TRUE(SndIsOff());
+            std::string lines;
+            for (const Testing::LogLine& line : log.Lines())
+                lines += line.text + "\n";
+            EXPECT_EQ(0u, log.Count(LOG_ERROR)) << lines;
+            EXPECT_EQ(1u, log.Lines().size()) << lines;
+            EXPECT_TRUE(log.Contains("Sound: no audio output device; the game runs without sound"));
+            EXPECT_FALSE(SndThreadRunning());
+        }
+        SndKitUseDriver(nullptr);
+        SndDsUseDriver(nullptr);
+        SndSetWindow(nullptr);
+    }
+}
+
 class SndMuteDevice : public ::testing::Test {
 protected:
     SndTest::SoundSystem system{SND_DEVICE_MUTE};

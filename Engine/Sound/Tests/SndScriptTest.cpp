@@ -283,6 +283,9 @@ protected:
         return system.File(name, code.Build());
     }
     bool Until(const std::function<bool()>& done) { return system.PumpUntil(done, 5); }
+    // Waits on the file reads and decodes with frames that move no clock: however long they take
+    // on a loaded machine, a script's own waits pass only in the frames the test gives it.
+    bool UntilLoaded(const std::function<bool()>& done) { return system.PumpUntil(done, 0); }
     std::vector<Testing::SoundRecorder::Buffer*> Playing() {
         std::vector<Testing::SoundRecorder::Buffer*> out;
         for (auto* buffer : system.recorder->Buffers()) {
@@ -305,13 +308,13 @@ TEST_F(SndScriptSounds, ChildrenPlayInTurnAndTheScriptEndsWithThem) {
     code.Push(name).Op(PLAY).Push(1000).Op(WAIT).Push(name).Op(PLAY).Push(99).Op(PLAY).Push(-1).Op(PLAY);
     const std::u16string path = Write("two.snd", code);
     HSound owner = SndPlay(path.c_str(), 0);
-    ASSERT_TRUE(Until([&] { return Playing().size() == 1; }));
+    ASSERT_TRUE(UntilLoaded([&] { return Playing().size() == 1; }));
     EXPECT_EQ(1u, SndGetStat(2));
     EXPECT_EQ(1u, Playing()[0]->lastPlay.flags & SND_TYPE_MASK);
     system.Frame(500);
     EXPECT_EQ(1u, Playing().size());
     system.Frame(500);
-    ASSERT_TRUE(Until([&] { return Playing().size() == 2; }));
+    ASSERT_TRUE(UntilLoaded([&] { return Playing().size() == 2; }));
     // Strings past the table play nothing; the owner lives on while its children play.
     EXPECT_EQ(1u, SndIsActive(owner));
     for (auto* buffer : Playing())

@@ -199,6 +199,27 @@ TEST_F(AvFootprint, ANewCellPastTheLimitDropsTheLeastRecentlyDrawn) {
               (std::vector<int32_t>{first.keyX, first.keyY, second.keyX, second.keyY}));
 }
 
+// The cells drawn are those around the eye; an eye that is no number, infinite or far beyond the
+// map (past what a cell index holds) draws none, while one beside the map still draws its edge.
+TEST_F(AvFootprint, AnEyeFarOutsideTheMapCollectsNoCell) {
+    const float x0 = rect.x0 + 100, y0 = rect.y0 + 100;
+    Print(x0, y0);
+    ASSERT_EQ(1u, AvFootprintCellCount());
+    const float wild[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f, 7e12f, -7e12f, rect.x0 - 3 * 3072.0f};
+    for (const float w : wild) {
+        for (const Vec3& eye : {Vec3{w, y0, -500}, Vec3{x0, w, -500}}) {
+            AvSetCamera(eye, Vec3{x0, y0, 0});
+            TArray<HGrModel> list;
+            AvFootprintCollect(&list);
+            EXPECT_EQ(0u, list.Count()) << eye.x << ", " << eye.y;
+        }
+    }
+    AvSetCamera(Vec3{rect.x0 - 1000, y0, -500}, Vec3{x0, y0, 0});
+    TArray<HGrModel> list;
+    AvFootprintCollect(&list);
+    EXPECT_EQ(1u, list.Count());
+}
+
 TEST_F(AvFootprint, TheTrailKeepsOneSpotASquareAndSpotsFarApart) {
     uint32_t columns = 0, rows = 0;
     const uint16_t* grid = AvGetTrailGrid(&columns, &rows);

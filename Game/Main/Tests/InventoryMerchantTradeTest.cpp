@@ -157,14 +157,19 @@ protected:
                 return line;
         return {};
     }
-    // Double clicks at a point until cond holds (the answer may take a while under load).
+    // Double clicks on a character at a point, then waits until cond holds. A double click that
+    // came before the world took the pointer is lost, so it is given again, but only until the
+    // server has the talk (51) it sends: another one then would talk again while the answer is on
+    // its way, which on a loaded machine kept the window from ever settling.
     bool DoubleClickUntil(int x, int y, const std::function<bool()>& cond) {
-        for (int tries = 0; tries < 40; ++tries) {
+        const size_t talks = CountLogged("game: received 51");
+        const auto talked = [&] { return CountLogged("game: received 51") > talks; };
+        for (int tries = 0; tries < 40 && !talked(); ++tries) {
             DoubleClick(x, y);
-            if (Frames(cond, 3000))
-                return true;
+            if (Frames([&] { return talked() || cond(); }, 3000))
+                break;
         }
-        return false;
+        return Frames(cond);
     }
     static std::vector<uint32_t> BagItems(int32_t bagSlot) {
         TArray<uint32_t> items;

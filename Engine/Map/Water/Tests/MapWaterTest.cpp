@@ -1,5 +1,6 @@
 // The water on the recording graphics back end: technique choice, refusals that stay, generated
 // textures, reflection sizes, the chunk, drawing and the environment's hand-over.
+#include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Water/MapWaterInt.h"
@@ -159,7 +160,9 @@ TEST(MapWaterChunkTest, MissingOrEmptyNoiseNamesUseTheGreyTextureAndLogOnce) {
     MapWaterFree(w);
 }
 
+// Each technique keeps the textures it draws with, and its materials are made without an error.
 TEST_F(MapWaterTest, EachTechniqueKeepsOnlyTheTexturesItNeeds) {
+    Testing::LogCapture log;
     struct Case {
         uint32_t technique;
         bool reflection, color, noise, perturbation, fresnel, specular;
@@ -183,6 +186,9 @@ TEST_F(MapWaterTest, EachTechniqueKeepsOnlyTheTexturesItNeeds) {
         EXPECT_EQ(c.specular, m_water->specular != nullptr) << c.technique;
         EXPECT_NE(nullptr, m_water->pattern);
         EXPECT_NE(nullptr, m_water->model);
+        EXPECT_EQ(0u, log.Count(LOG_ERROR))
+            << c.technique << ": " << (log.Lines().empty() ? "" : log.Lines()[0].text);
+        log.Clear();
     }
     EXPECT_NE(nullptr, m_water->material[0]);
 }

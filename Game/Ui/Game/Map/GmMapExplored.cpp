@@ -120,6 +120,15 @@ bool GmMapSatelliteUpdateAlpha(const GmMapExplored& explored, uint32_t tilesX, u
     }
     if (tileSize < DXT_BLOCK_SIZE || !std::has_single_bit(tileSize))
         return false;
+    // An inverted rectangle is refused and an empty one changes nothing: neither may reach the
+    // patch sizes below, which take right minus left as a width.
+    if (rect[2] < rect[0] || rect[3] < rect[1]) {
+        LogMsg(1, "Satellite alpha: rectangle %u,%u %u,%u refused, inverted", rect[0], rect[1], rect[2],
+               rect[3]);
+        return false;
+    }
+    if (rect[2] == rect[0] || rect[3] == rect[1])
+        return true;
     const uint64_t x0 = rect[0] & ~uint64_t(DXT_BLOCK_SIZE - 1);
     const uint64_t y0 = rect[1] & ~uint64_t(DXT_BLOCK_SIZE - 1);
     const uint64_t x1 = rect[2], y1 = rect[3];

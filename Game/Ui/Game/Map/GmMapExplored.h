@@ -65,6 +65,7 @@ using GmMapSatelliteSink = std::function<void(const GmMapSatellitePatch&)>;
 
 // Recomputes the satellite alpha of the texel rectangle (x1, y1 exclusive) over tiles of tileSize
 // texels, tilesX x tilesY of them. Returns false, logging once, when the explored grid does not
-// match the picture (no explored map yet, or another world's).
+// match the picture (no explored map yet, or another world's), and false with a log line for an
+// inverted rectangle; an empty one hands on nothing.
 bool GmMapSatelliteUpdateAlpha(const GmMapExplored& explored, uint32_t tilesX, uint32_t tilesY,
                                uint32_t tileSize, const uint32_t rect[4], const GmMapSatelliteSink& sink);

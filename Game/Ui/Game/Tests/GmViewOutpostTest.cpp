@@ -39,12 +39,17 @@ struct Marker {
     uint32_t colour;
     bool operator==(const Marker&) const = default;
 };
+// The last marker the view asked for over each agent since the list was cleared. The view makes an
+// agent's marker again whenever that agent's look is refreshed, which happens when its model's
+// files have loaded, at any time under load: the tests compare what stands, not how often it was
+// made.
 std::vector<Marker> s_markers;
 
 // The markers the view asks for, each a plain child where the agent texts would put theirs.
 const GmViewAgentTextOps kMarkerOps = {
     [] {}, [] {}, [] {}, [](HFrame, uint32_t, const void*) -> uint32_t { return 0; },
     [](HFrame view, uint32_t agent, uint32_t player, uint32_t kind, uint32_t colour) {
+        std::erase_if(s_markers, [&](const Marker& m) { return m.agent == agent; });
         s_markers.push_back({agent, player, kind, colour});
         return FrameCreate(view, 0x100, GM_VIEW_PARTY_MARKER_FIRST + agent, FrameDefProc, nullptr, nullptr);
     }};
@@ -102,7 +107,13 @@ protected:
 // Ally leads a party of three and Hero one of his own: only Ally gets a marker, magenta for a party
 // of more than one, white once it is one; a player who joins another's party loses the marker.
 TEST_F(GmViewOutpostTest, PartyMarkersStandOverTheLeadersOfOtherPlayersParties) {
-    ASSERT_TRUE(Until([] { return CharCliAgentGetControlled() == HERO && AvValidate(ALLY); }));
+    // Everything a marker is made from has arrived: Hero controlled as the own player, and Ally's
+    // view with its player.
+    ASSERT_TRUE(Until([] {
+        return CharCliAgentGetControlled() == HERO && MissionCliGetPlayerId() == HERO_PLAYER &&
+               AvValidate(ALLY) && AvCharGetPlayerId(ALLY) == ALLY_PLAYER &&
+               CharCliPlayerGetAgent(ALLY_PLAYER) == ALLY;
+    }));
     m_env.Run([] { GmViewSetAgentTextOps(&kMarkerOps); });
     s_markers.clear();
     for (uint32_t player : {ALLY_PLAYER, HERO_PLAYER})

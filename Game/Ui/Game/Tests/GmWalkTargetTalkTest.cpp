@@ -66,6 +66,9 @@ TEST_F(WalkTargetTalkTest, WalkToTheGuideTargetItAndTalk) {
         LookAlong((GUIDE_X - HERO_X) / d, (GUIDE_Y - HERO_Y) / d);
     });
     ASSERT_TRUE(Run(100));
+    // Each drain of the moves follows a round trip to the server, so that a move the client sent
+    // before is in and counted where it belongs, not in the next drain.
+    ASSERT_TRUE(Sync());
     GcTesting::TakeRequests(
         m_session, [](uint32_t id) { return id == 61 || id == 71; }, 71);
 
@@ -75,6 +78,7 @@ TEST_F(WalkTargetTalkTest, WalkToTheGuideTargetItAndTalk) {
     ASSERT_TRUE(Run(500));
     Key(GMWALK_KEY_FORWARD, false);
     ASSERT_TRUE(Run(100));
+    ASSERT_TRUE(Sync());
     const std::vector<GcTesting::Words> moves = GcTesting::TakeRequests(
         m_session, [](uint32_t id) { return id == 61 || id == 71; }, 71);
     ASSERT_FALSE(moves.empty());

@@ -167,6 +167,28 @@ TEST(GmMapExplored, SatellitePatchPlacement) {
     }
 }
 
+// A rectangle whose right or bottom lies before its left or top is refused; an empty one hands on
+// no patch. Neither may reach a patch size (which once took 311 - 348 as a width).
+TEST(GmMapExplored, InvertedOrEmptyRectanglesHandOnNoPatch) {
+    Testing::LogCapture log;
+    Grid g(std::vector<std::string>(8, "########"));
+    struct Case {
+        uint32_t rect[4];
+        bool accepted;
+    } cases[] = {
+        {{348, 0, 311, 32}, false}, {{20, 9, 12, 9}, false}, {{0, 30, 32, 2}, false},
+        {{8, 8, 8, 20}, true},      {{8, 8, 20, 8}, true},   {{31, 31, 31, 31}, true},
+    };
+    for (const Case& c : cases) {
+        int patches = 0;
+        EXPECT_EQ(c.accepted, GmMapSatelliteUpdateAlpha(g.view, 2, 2, 16, c.rect,
+                                                        [&](const GmMapSatellitePatch&) { ++patches; }))
+            << c.rect[0] << "," << c.rect[1] << " " << c.rect[2] << "," << c.rect[3];
+        EXPECT_EQ(0, patches) << c.rect[0] << "," << c.rect[1] << " " << c.rect[2] << "," << c.rect[3];
+    }
+    EXPECT_TRUE(log.Contains("refused, inverted"));
+}
+
 TEST(GmMapExplored, SatelliteAlphaWithoutAMatchingMapIsSkipped) {
     Testing::LogCapture log;
     const uint32_t all[4] = {0, 0, 32, 32};
