@@ -135,8 +135,8 @@ TEST_F(InventoryMesaTest, RosterOnTopOpenBagAtTheBottom) {
     // helm's slot.
     EXPECT_EQ(UiArt::CellColor(INV_EQUIP_ART_OWN, 0) & 0xFFFFFF, Pixel(equipRect.x0 + 3, equipRect.y1 - 3));
 
-    // Every slot of the bar and the bag draws its frame; the bar's places are empty inside, the
-    // bag's empty slots show the slot background.
+    // Every slot of the bar and the bag draws its frame, and inside it the slot background of
+    // its kind (the bar's places and the bag's empty slots).
     auto ring = [&](HFrame slot) {
         const Rect r = FrameGetFrameRect(slot);
         return Pixel(r.x0 + 2.5f, (r.y0 + r.y1) / 2);
@@ -149,7 +149,8 @@ TEST_F(InventoryMesaTest, RosterOnTopOpenBagAtTheBottom) {
     EXPECT_NE(0u, frameColour);
     for (uint32_t n = 0; n < INV_CARRIED_BAGS; ++n) {
         EXPECT_EQ(frameColour, ring(FrameGetChild(bar, n))) << "bar place " << n;
-        EXPECT_EQ(0u, inside(FrameGetChild(bar, n))) << "bar place " << n;
+        EXPECT_NE(0u, inside(FrameGetChild(bar, n))) << "bar place " << n;
+        EXPECT_NE(frameColour, inside(FrameGetChild(bar, n))) << "bar place " << n;
     }
     const uint32_t empty = inside(FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT));
     EXPECT_NE(0u, empty);
