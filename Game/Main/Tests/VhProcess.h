@@ -429,4 +429,30 @@ public:
     Testing::XvfbDisplay m_display{96};
 };
 
+// The log's error and fatal lines, but for what the local server's placeholder world still lacks
+// (a skeleton's geometry slots and the emblems of profession 1, the item models' interface
+// pictures and a vertex group), which is reported as the faulty data it is; each line goes from
+// this list as its data is mended.
+inline std::string UnexpectedErrorLines(const std::string& log) {
+    const char* const placeholderGaps[] = {
+        "Composite: the skeleton of profession 1 takes no geometry files",
+        "Composite: no emblems found for profession 1",
+        "LoadUiTexture(): Model (fileId = 0x",
+        "GmCtlItemImage: item 5 of type 0 has no icon texture",
+        "Geoset: 135 vertices name a group at or past the 1 groups",
+    };
+    std::string errors;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Error:") == std::string::npos && line.find("Fatal:") == std::string::npos)
+            continue;
+        bool known = false;
+        for (const char* gap : placeholderGaps)
+            known |= line.find(gap) != std::string::npos;
+        if (!known)
+            errors += line + "\n";
+    }
+    return errors;
+}
+
 }  // namespace VhProcessTesting

@@ -615,28 +615,7 @@ TEST_F(VhProcessXvfbTest, ChatLineTypedInTheOutpostReachesTheServer) {
     EXPECT_TRUE(walked) << "the walking keys reach the world again\n" << ServerLog();
     kill(playing.pid, SIGINT);
     EXPECT_EQ(0, Wait(playing.pid, 20000)) << Log() << Err();
-    // What the local server's placeholder world still lacks (a skeleton's geometry slots and the
-    // emblems of profession 1, the item models' interface pictures and a vertex group) is reported
-    // as the faulty data it is; each line goes from this list as its data is mended.
-    const char* const placeholderGaps[] = {
-        "Composite: the skeleton of profession 1 takes no geometry files",
-        "Composite: no emblems found for profession 1",
-        "LoadUiTexture(): Model (fileId = 0x",
-        "GmCtlItemImage: item 5 of type 0 has no icon texture",
-        "Geoset: 135 vertices name a group at or past the 1 groups",
-    };
-    std::string errors;
-    std::istringstream logLines(Log());
-    for (std::string line; std::getline(logLines, line);) {
-        if (line.find("Error:") == std::string::npos && line.find("Fatal:") == std::string::npos)
-            continue;
-        bool known = false;
-        for (const char* gap : placeholderGaps)
-            known |= line.find(gap) != std::string::npos;
-        if (!known)
-            errors += line + "\n";
-    }
-    EXPECT_EQ("", errors);
+    EXPECT_EQ("", UnexpectedErrorLines(Log()));
     EXPECT_EQ(std::string::npos, Err().find("ALSA")) << Err();
 }
 
