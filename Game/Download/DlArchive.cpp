@@ -275,6 +275,12 @@ uint32_t DownloadArchiveOpen(uint32_t open) {
         else
             break;
     }
+    // An open that ended before its last step (a file it could not read to the end) leaves no
+    // repair dialog on the screen.
+    if (DnDialog*& repair = dlarchive::s_repairDialog) {
+        DnDialogDestroy(repair);
+        repair = nullptr;
+    }
     if (!archive) {
         char message[DL_MESSAGE_CHARS];
         char16_t shown[PATH_CHARS];

@@ -367,7 +367,8 @@ TEST_F(AvItemDrops, AnItemIsHitInAWiderCylinderAtLeast25High) {
 // owner that is not a character adds nothing, and one that is gone is forgotten.
 TEST_F(AvItemWorld, AReservedItemsTitleNamesItsCharacterOwner) {
     constexpr AgentId kOwner = 9;
-    ASSERT_TRUE(AvTest::AgentMsg(Testing::AgentAddRecord(kOwner, 0, VH_AGENTDEF_CHAR, 300, 300, 200, 0)));
+    ASSERT_TRUE(AvTest::AgentMsg(
+        Testing::AgentAddRecord(kOwner, CHAR_CLASS_MONSTER_BASE + 1, VH_AGENTDEF_CHAR, 300, 300, 200, 0)));
     AgentTick(0);
     Char(kOther, 1);
     ItemRecord(1, 2);

@@ -20,7 +20,6 @@
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
-#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <cstring>
@@ -98,7 +97,6 @@ private:
 void CActFrLogin::OnCreate(void* createParam) {
     const HFrame hide =
         FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_HIDE_UI, UiCtlHideUiProc, nullptr, u"HideUi");
-    FrameSubclass(hide, UiCtlSelectionLookProc, 4);
     FrameSetSiblingLayer(hide, 1);
     if (PrefGetFlag(ACT_PREF_AUTO_HIDE_UI))
         CtlBtnSetChecked(hide, true);
