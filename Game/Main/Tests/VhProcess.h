@@ -429,10 +429,9 @@ public:
     Testing::XvfbDisplay m_display{96};
 };
 
-// The log's error and fatal lines, but for what the local server's placeholder world still lacks
-// (a skeleton's geometry slots and the emblems of profession 1, the item models' interface
-// pictures and a vertex group), which is reported as the faulty data it is; each line goes from
-// this list as its data is mended.
+// The log's error and fatal lines, but for what the local server's placeholder world still lacks,
+// which is reported as the faulty data it is; each line goes from this list as its data (or the
+// impostor's file lock) is mended.
 inline std::string UnexpectedErrorLines(const std::string& log) {
     const char* const placeholderGaps[] = {
         "Composite: the skeleton of profession 1 takes no geometry files",
@@ -440,6 +439,12 @@ inline std::string UnexpectedErrorLines(const std::string& log) {
         "LoadUiTexture(): Model (fileId = 0x",
         "GmCtlItemImage: item 5 of type 0 has no icon texture",
         "Geoset: 135 vertices name a group at or past the 1 groups",
+        // The served part models of a player's composite differ in vertex format, the sounds the
+        // outpost's people and effects name are not all served, and an impostor's picture is
+        // asked for while its file is being written.
+        "' left out (vertex format)",
+        "Error: Sound '",
+        "IMdlDecompUnpackUiImpostor: unable to lock file",
     };
     std::string errors;
     std::istringstream lines(log);

@@ -54,7 +54,7 @@ TEST_F(GmDollTest, ACatalogueWithoutPlayerAssetsLeavesTheDollEmpty) {
     // The match card's messages, in its order, to a doll that can build no composite.
     Doll(0xF100);
     Send(DOLL_MSG_HIDE_PARTS, 0xFFFFFF7Fu);
-    Send(DOLL_MSG_TEAM_COLORS, static_cast<const CompositeTabard*>(nullptr));
+    FrameSendMsg(m_doll, DOLL_MSG_TEAM_COLORS, nullptr, nullptr);
     Send(DOLL_MSG_TEAM_COLOR_ID, 3u);
     Send(DOLL_MSG_APPEARANCE, GmDollTesting::Word(1));
     Send(DOLL_MSG_COMPOSITE_ITEM, GmDollCompositeItem{5, 0, 0});

@@ -4,6 +4,7 @@
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Frame/Tests/FrameFixture.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Game/AgentText/AtInt.h"
 #include "Game/Ui/Game/Tests/GmWalkLink.h"
@@ -65,8 +66,8 @@ protected:
 TEST_F(NamePlatesLinkTest, NamePlatesFollowAgents) {
     // Two walkers cross in front of the camera, on legs that pass through each other.
     Testing::AgentScript script;
-    script.Add(0, WALKER_A, HERO_X - 300, HERO_Y + 700, 200);
-    script.Add(0, WALKER_B, HERO_X + 300, HERO_Y + 700, 200);
+    script.Add(0, WALKER_A, HERO_X - 300, HERO_Y + 700, 200, CHAR_CLASS_MONSTER_BASE + 1);
+    script.Add(0, WALKER_B, HERO_X + 300, HERO_Y + 700, 200, CHAR_CLASS_MONSTER_BASE + 1);
     script.Move(10, WALKER_A, HERO_X + 300, HERO_Y + 700);
     script.Move(10, WALKER_B, HERO_X - 300, HERO_Y + 700);
     SendRecords(script.Due(0, 0));
