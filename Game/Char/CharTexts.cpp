@@ -3,6 +3,8 @@
 // checked before anything reads it; texts from players on the ignore list are dropped.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
+#include "Game/Cli/Cli.h"
 #include "Engine/Frame/Frame.h"
 #include "Game/Char/CharCliInt.h"
 #include "Game/Ui/UiMsg.h"
@@ -195,7 +197,10 @@ void CharCliPostGadgetNotice(const CharGadgetNotice& notice) {
     FrameBroadcastMsg(UI_MSG_GADGET_NOTICE, &notice, nullptr);
 }
 
+// A dialogue window made outside a game (no character client on this thread) finds nothing held.
 uint32_t CharCliDialogHeldOptionCount() {
+    if (!PropGet(PROP_SLOT_CHAR))
+        return 0;
     return TextsPart::Get()->heldOptions.Count();
 }
 
@@ -208,7 +213,8 @@ CharGadgetNotice CharCliDialogHeldOption(uint32_t index) {
 }
 
 void CharCliDialogOptionsTaken() {
-    TextsPart::Get()->heldOptions.Clear();
+    if (PropGet(PROP_SLOT_CHAR))
+        TextsPart::Get()->heldOptions.Clear();
 }
 
 bool CharCliRecvDialogText(AgentId agent) {

@@ -539,8 +539,11 @@ void GmViewAddPartyMarker(HFrame view, uint32_t player) {
         CharCliPlayerGetLinkGroup(player) != player)
         return;
     const uint32_t kind = CharCliPlayerGetLinkValue(player);
-    if (s_agentTextsInForce && s_agentTextsInForce->createParty)
-        s_agentTextsInForce->createParty(view, agent, player, kind, kind == 1 ? 0xFFFFFFFF : 0xFF00FFFF);
+    // The map's start makes its markers before it starts the agent texts' module: they go through
+    // the registered module then.
+    const GmViewAgentTextOps* ops = s_agentTextsInForce ? s_agentTextsInForce : s_gmViewAgentTexts;
+    if (ops && ops->createParty)
+        ops->createParty(view, agent, player, kind, kind == 1 ? 0xFFFFFFFF : 0xFF00FFFF);
 }
 
 void GmViewSetAgentTextOps(const GmViewAgentTextOps* ops) {
