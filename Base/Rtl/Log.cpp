@@ -305,16 +305,22 @@ void LogQueueDestroy(LogQueue* logQ) {
         RemoveSink(QueueSink);
 }
 
-bool LogVisitHeld(uint32_t waitMs, LogVisitProc proc, void* param) {
-    ASSERT(proc);
-    LogState& state = State();
-    uint32_t waited = 0;
-    while (!state.m_lock.TryEnter()) {
+// Takes the log's lock within waitMs milliseconds: a caller that cannot block (a crash handler's
+// thread, a watchdog) gives up rather than wait on a writer that may never let go.
+static bool LockWithin(LogState& state, uint32_t waitMs) {
+    for (uint32_t waited = 0; !state.m_lock.TryEnter(); ++waited) {
         if (waited >= waitMs)
             return false;
         ExeSleep(1);
-        ++waited;
     }
+    return true;
+}
+
+bool LogVisitHeld(uint32_t waitMs, LogVisitProc proc, void* param) {
+    ASSERT(proc);
+    LogState& state = State();
+    if (!LockWithin(state, waitMs))
+        return false;
     for (LogNode* node = state.m_messages.Head(); node; node = state.m_messages.Next(node)) {
         if (!IsMarker(node))
             proc(node->m_severity, static_cast<LogMessage*>(node)->Text(), param);
@@ -326,13 +332,8 @@ bool LogVisitHeld(uint32_t waitMs, LogVisitProc proc, void* param) {
 bool LogFilesAppendRaw(const char* text, uint32_t bytes, uint32_t waitMs) {
     ASSERT(text || !bytes);
     LogState& state = State();
-    uint32_t waited = 0;
-    while (!state.m_lock.TryEnter()) {
-        if (waited >= waitMs)
-            return false;
-        ExeSleep(1);
-        ++waited;
-    }
+    if (!LockWithin(state, waitMs))
+        return false;
     // Every line was flushed as it was written: the files' own buffers are empty, and their
     // descriptors stand where the next line goes.
     bool any = false;
