@@ -195,174 +195,236 @@ bool Add(AgentContext* context, const CReader& m) {
     return true;
 }
 
-bool Handle(AgentContext* context, uint32_t msgId, const CReader& m) {
-    if (msgId == 30) {
-        const uint32_t time = m.U(0);
-        if (int32_t(time) < 0)
-            return Refuse(msgId, 0, "negative time");
-        AgTimer& sync = context->world[WORLD_SYNC].timerQueue;
-        AgTimer& async = context->world[WORLD_ASYNC].timerQueue;
-        sync.Advance(time, context);
-        context->lag = int32_t(sync.GetTime() - async.GetTime());
-        context->timeSinceSync = 0;
-        if (context->lag < -10000) {
-            async.Advance(0x7FFFFFFF, context);
-            context->lag = 0;
-        } else if (context->lag > 1000) {
-            async.Advance(uint32_t(context->lag), context);
-            context->lag = 0;
-        }
-        context->DeliverNotifications();
-        return true;
-    }
-    if (msgId == 31) {
-        // A clear by message 34 may have left removals queued.
-        context->DeliverNotifications();
+// Messages 30, 31, 32 and 34 speak of the clock or the agent set as a whole.
+bool OnTime(AgentContext* context, const CReader& m) {
+    const uint32_t time = m.U(0);
+    if (int32_t(time) < 0)
+        return Refuse(30, 0, "negative time");
+    AgTimer& sync = context->world[WORLD_SYNC].timerQueue;
+    AgTimer& async = context->world[WORLD_ASYNC].timerQueue;
+    sync.Advance(time, context);
+    context->lag = int32_t(sync.GetTime() - async.GetTime());
+    context->timeSinceSync = 0;
+    if (context->lag < -10000) {
+        async.Advance(0x7FFFFFFF, context);
         context->lag = 0;
-        context->timeSinceSync = 0;
-        // Agents still here keep their remaining delays, as queued timers do; their recorded
-        // tracks belong to the old clock and start again.
-        for (AgWorld& world : context->world) {
-            const uint32_t delta = m.U(0) - world.timerQueue.GetTime();
-            for (AgAgent* agent : world.agentArray)
-                if (agent)
-                    agent->ShiftTimes(delta);
-            world.timerQueue.SetTime(m.U(0));
-        }
-        for (AgTrackState& state : context->track.m_states)
-            state.history = nullptr;
-        return true;
-    }
-    if (msgId == 32) {
-        const bool added = Add(context, m);
-        context->DeliverNotifications();
-        return added;
-    }
-    const AgentId id = m.U(0);
-    if (msgId == 34) {
-        if (!id) {
-            context->Clear(0);
-            return true;
-        }
-        AgAgent* sync = context->Agent(WORLD_SYNC, id);
-        if (sync) {
-            context->Post(AGENT_NOTIFY_SERVER_EVENT, sync, sync, m.U(1));
-            context->DeliverNotifications();
-        }
-        return true;
-    }
-    AgAgent* sync = context->Agent(WORLD_SYNC, id);
-    AgAgent* async = context->Agent(WORLD_ASYNC, id);
-    if (!sync || !async || sync->IsDestroying() || async->IsDestroying())
-        return Refuse(msgId, id, "no such agent");
-    const bool asyncToo = AsyncFollowsServer(context, id);
-    switch (msgId) {
-        case 33:
-            sync->RemoveFromWorld();
-            async->RemoveFromWorld();
-            break;
-        case 35: {
-            uint32_t words[5];
-            std::memcpy(&words[0], &sync->m_point.x, 4);
-            std::memcpy(&words[1], &sync->m_point.y, 4);
-            words[2] = sync->m_point.plane;
-            std::memcpy(&words[3], &sync->m_velocity[0], 4);
-            std::memcpy(&words[4], &sync->m_velocity[1], 4);
-            const uint32_t check = words[0] ^ words[1] ^ words[2] ^ words[3] ^ words[4];
-            if (check != m.U(1) && !context->syncWarningsOff)
-                LogMsg(LOG_ERROR, "Agent %u position out of sync with server", id);
-            return true;
-        }
-        case 36: {
-            const AgentClassCheckProc check = context->def[sync->m_agentDef].classCheckFunc;
-            if (check && !check(m.U(1)))
-                return Refuse(msgId, id, "class unknown to its kind");
-            sync->m_classValue = async->m_classValue = m.U(1);
-            break;
-        }
-        case 37: {
-            const float dir[2] = {m.F(1), m.F(2)};
-            if (!Finite2(dir[0], dir[1]) || (dir[0] == 0 && dir[1] == 0))
-                return Refuse(msgId, id, "direction");
-            if (m.U(3) & ~AGENT_FACING_MASK)
-                return Refuse(msgId, id, "facing mode");
-            sync->SetFacingFromDirection(dir, m.U(3));
-            if (asyncToo)
-                async->SetFacingFromDirection(dir, m.U(3));
-            break;
-        }
-        case 38: {
-            const uint32_t flags = m.U(1) & 0xFF;
-            for (AgAgent* agent : {sync, async})
-                if (((agent->m_flags ^ flags) & AGENT_FLAG_INVISIBLE) && agent->IsMoving())
-                    return Refuse(msgId, id, "visibility change while moving");
-            sync->SetServerFlags(flags);
-            async->SetServerFlags(flags);
-            break;
-        }
-        case 39: {
-            const float speed = m.F(1);
-            if (!std::isfinite(speed) || !(speed > 0))
-                return Refuse(msgId, id, "full speed");
-            sync->SetFullSpeed(speed);
-            async->SetFullSpeed(speed);
-            break;
-        }
-        case 40:
-            sync->StopMovement();
-            async->StopMovement();
-            break;
-        case 41:
-        case 42: {
-            const AgentPosition target = m.Pos(1, 3);
-            if (!InsideWorld(context, target))
-                return Refuse(msgId, id, "target outside the world");
-            sync->MoveTo(target, msgId == 42 ? m.U(5) : 0, int32_t(m.U(4)));
-            break;
-        }
-        case 43: {
-            const float speed = m.F(1);
-            if (!SpeedInRange(speed))
-                return Refuse(msgId, id, "move speed");
-            if (m.U(2) & ~AGENT_FACING_MASK)
-                return Refuse(msgId, id, "facing mode");
-            sync->SetMoveParams(speed, m.U(2));
-            break;
-        }
-        case 44: {
-            const AgentPosition point = m.Pos(1, 3);
-            if (!InsideWorld(context, point))
-                return Refuse(msgId, id, "point outside the world");
-            context->track.ReleaseControl(id);
-            sync->Place(point);
-            async->Place(point);
-            break;
-        }
-        case 45:
-            sync->StopTurn();
-            if (asyncToo)
-                async->StopTurn();
-            break;
-        case 46: {
-            const float angle = m.F(1);
-            const float rate = m.F(2);
-            if (!(std::isinf(angle) || (angle >= -3.1415927f && angle <= 3.1415927f)))
-                return Refuse(msgId, id, "target angle");
-            if (!std::isfinite(rate) || !(rate > 0))
-                return Refuse(msgId, id, "rotation rate");
-            sync->Turn(angle, rate);
-            if (asyncToo)
-                async->Turn(angle, rate);
-            break;
-        }
-        case 47:
-            sync->SetTeamToken(m.U(1));
-            async->SetTeamToken(m.U(1));
-            break;
-        default:
-            return Refuse(msgId, id, "unknown message");
+    } else if (context->lag > 1000) {
+        async.Advance(uint32_t(context->lag), context);
+        context->lag = 0;
     }
     context->DeliverNotifications();
+    return true;
+}
+
+bool OnSetTime(AgentContext* context, const CReader& m) {
+    // A clear by message 34 may have left removals queued.
+    context->DeliverNotifications();
+    context->lag = 0;
+    context->timeSinceSync = 0;
+    // Agents still here keep their remaining delays, as queued timers do; their recorded
+    // tracks belong to the old clock and start again.
+    for (AgWorld& world : context->world) {
+        const uint32_t delta = m.U(0) - world.timerQueue.GetTime();
+        for (AgAgent* agent : world.agentArray)
+            if (agent)
+                agent->ShiftTimes(delta);
+        world.timerQueue.SetTime(m.U(0));
+    }
+    for (AgTrackState& state : context->track.m_states)
+        state.history = nullptr;
+    return true;
+}
+
+bool OnAdd(AgentContext* context, const CReader& m) {
+    const bool added = Add(context, m);
+    context->DeliverNotifications();
+    return added;
+}
+
+bool OnServerEvent(AgentContext* context, const CReader& m) {
+    const AgentId id = m.U(0);
+    if (!id) {
+        context->Clear(0);
+        return true;
+    }
+    if (AgAgent* sync = context->Agent(WORLD_SYNC, id)) {
+        context->Post(AGENT_NOTIFY_SERVER_EVENT, sync, sync, m.U(1));
+        context->DeliverNotifications();
+    }
+    return true;
+}
+
+// The rest speak of one agent, held in both worlds; the asynchronous copy follows the server
+// unless the player controls it.
+struct AgPair {
+    AgentId id;
+    AgAgent* sync;
+    AgAgent* async;
+    bool asyncToo;
+};
+
+bool OnRemove(AgentContext*, const AgPair& a, const CReader&) {
+    a.sync->RemoveFromWorld();
+    a.async->RemoveFromWorld();
+    return true;
+}
+
+bool OnCheck(AgentContext* context, const AgPair& a, const CReader& m) {
+    uint32_t words[5];
+    std::memcpy(&words[0], &a.sync->m_point.x, 4);
+    std::memcpy(&words[1], &a.sync->m_point.y, 4);
+    words[2] = a.sync->m_point.plane;
+    std::memcpy(&words[3], &a.sync->m_velocity[0], 4);
+    std::memcpy(&words[4], &a.sync->m_velocity[1], 4);
+    const uint32_t check = words[0] ^ words[1] ^ words[2] ^ words[3] ^ words[4];
+    if (check != m.U(1) && !context->syncWarningsOff)
+        LogMsg(LOG_ERROR, "Agent %u position out of sync with server", a.id);
+    return true;
+}
+
+bool OnClass(AgentContext* context, const AgPair& a, const CReader& m) {
+    const AgentClassCheckProc check = context->def[a.sync->m_agentDef].classCheckFunc;
+    if (check && !check(m.U(1)))
+        return Refuse(36, a.id, "class unknown to its kind");
+    a.sync->m_classValue = a.async->m_classValue = m.U(1);
+    return true;
+}
+
+bool OnFacing(AgentContext*, const AgPair& a, const CReader& m) {
+    const float dir[2] = {m.F(1), m.F(2)};
+    if (!Finite2(dir[0], dir[1]) || (dir[0] == 0 && dir[1] == 0))
+        return Refuse(37, a.id, "direction");
+    if (m.U(3) & ~AGENT_FACING_MASK)
+        return Refuse(37, a.id, "facing mode");
+    a.sync->SetFacingFromDirection(dir, m.U(3));
+    if (a.asyncToo)
+        a.async->SetFacingFromDirection(dir, m.U(3));
+    return true;
+}
+
+bool OnFlags(AgentContext*, const AgPair& a, const CReader& m) {
+    const uint32_t flags = m.U(1) & 0xFF;
+    for (AgAgent* agent : {a.sync, a.async})
+        if (((agent->m_flags ^ flags) & AGENT_FLAG_INVISIBLE) && agent->IsMoving())
+            return Refuse(38, a.id, "visibility change while moving");
+    a.sync->SetServerFlags(flags);
+    a.async->SetServerFlags(flags);
+    return true;
+}
+
+bool OnFullSpeed(AgentContext*, const AgPair& a, const CReader& m) {
+    const float speed = m.F(1);
+    if (!std::isfinite(speed) || !(speed > 0))
+        return Refuse(39, a.id, "full speed");
+    a.sync->SetFullSpeed(speed);
+    a.async->SetFullSpeed(speed);
+    return true;
+}
+
+bool OnStop(AgentContext*, const AgPair& a, const CReader&) {
+    a.sync->StopMovement();
+    a.async->StopMovement();
+    return true;
+}
+
+bool OnMove(AgentContext* context, const AgPair& a, const CReader& m, bool toAgent) {
+    const AgentPosition target = m.Pos(1, 3);
+    if (!InsideWorld(context, target))
+        return Refuse(toAgent ? 42 : 41, a.id, "target outside the world");
+    a.sync->MoveTo(target, toAgent ? m.U(5) : 0, int32_t(m.U(4)));
+    return true;
+}
+
+bool OnMoveToPoint(AgentContext* context, const AgPair& a, const CReader& m) {
+    return OnMove(context, a, m, false);
+}
+
+bool OnMoveToAgent(AgentContext* context, const AgPair& a, const CReader& m) {
+    return OnMove(context, a, m, true);
+}
+
+bool OnMoveParams(AgentContext*, const AgPair& a, const CReader& m) {
+    const float speed = m.F(1);
+    if (!SpeedInRange(speed))
+        return Refuse(43, a.id, "move speed");
+    if (m.U(2) & ~AGENT_FACING_MASK)
+        return Refuse(43, a.id, "facing mode");
+    a.sync->SetMoveParams(speed, m.U(2));
+    return true;
+}
+
+bool OnTeleport(AgentContext* context, const AgPair& a, const CReader& m) {
+    const AgentPosition point = m.Pos(1, 3);
+    if (!InsideWorld(context, point))
+        return Refuse(44, a.id, "point outside the world");
+    context->track.ReleaseControl(a.id);
+    a.sync->Place(point);
+    a.async->Place(point);
+    return true;
+}
+
+bool OnStopTurn(AgentContext*, const AgPair& a, const CReader&) {
+    a.sync->StopTurn();
+    if (a.asyncToo)
+        a.async->StopTurn();
+    return true;
+}
+
+bool OnTurn(AgentContext*, const AgPair& a, const CReader& m) {
+    const float angle = m.F(1);
+    const float rate = m.F(2);
+    if (!(std::isinf(angle) || (angle >= -3.1415927f && angle <= 3.1415927f)))
+        return Refuse(46, a.id, "target angle");
+    if (!std::isfinite(rate) || !(rate > 0))
+        return Refuse(46, a.id, "rotation rate");
+    a.sync->Turn(angle, rate);
+    if (a.asyncToo)
+        a.async->Turn(angle, rate);
+    return true;
+}
+
+bool OnTeam(AgentContext*, const AgPair& a, const CReader& m) {
+    a.sync->SetTeamToken(m.U(1));
+    a.async->SetTeamToken(m.U(1));
+    return true;
+}
+
+using ContextHandler = bool (*)(AgentContext*, const CReader&);
+using AgentHandler = bool (*)(AgentContext*, const AgPair&, const CReader&);
+
+// One row per message 30..47: a handler of the whole set or of one agent. The position check (35)
+// only reads, so it delivers nothing afterwards.
+struct HandlerRow {
+    ContextHandler context;
+    AgentHandler agent;
+    bool deliver;
+};
+const HandlerRow kHandlers[] = {
+    {OnTime, nullptr, false},         {OnSetTime, nullptr, false},     {OnAdd, nullptr, false},
+    {nullptr, OnRemove, true},        {OnServerEvent, nullptr, false}, {nullptr, OnCheck, false},
+    {nullptr, OnClass, true},         {nullptr, OnFacing, true},       {nullptr, OnFlags, true},
+    {nullptr, OnFullSpeed, true},     {nullptr, OnStop, true},         {nullptr, OnMoveToPoint, true},
+    {nullptr, OnMoveToAgent, true},   {nullptr, OnMoveParams, true},   {nullptr, OnTeleport, true},
+    {nullptr, OnStopTurn, true},      {nullptr, OnTurn, true},         {nullptr, OnTeam, true},
+};
+static_assert(arrsize(kHandlers) == AGENT_MSG_LAST - AGENT_MSG_FIRST + 1);
+
+bool Handle(AgentContext* context, uint32_t msgId, const CReader& m) {
+    if (msgId < AGENT_MSG_FIRST || msgId > AGENT_MSG_LAST)
+        return Refuse(msgId, m.U(0), "unknown message");
+    const HandlerRow& row = kHandlers[msgId - AGENT_MSG_FIRST];
+    if (row.context)
+        return row.context(context, m);
+    AgPair a{m.U(0), nullptr, nullptr, false};
+    a.sync = context->Agent(WORLD_SYNC, a.id);
+    a.async = context->Agent(WORLD_ASYNC, a.id);
+    if (!a.sync || !a.async || a.sync->IsDestroying() || a.async->IsDestroying())
+        return Refuse(msgId, a.id, "no such agent");
+    a.asyncToo = AsyncFollowsServer(context, a.id);
+    if (!row.agent(context, a, m))
+        return false;
+    if (row.deliver)
+        context->DeliverNotifications();
     return true;
 }
 
