@@ -83,6 +83,7 @@ CHttpPeer::CHttpPeer(const TestCertificate* certificate) {
         args.push_back(certificate->cert);
         args.push_back(certificate->key);
     }
+    args = DyingWithTest(std::move(args));
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());

@@ -37,6 +37,13 @@ std::string ProgramBeside(const std::string& name) {
     return path.substr(0, path.rfind('/') + 1) + name;
 }
 
+std::vector<std::string> DyingWithTest(std::vector<std::string> args) {
+    // util-linux's setpriv sets the parent-death signal and executes the program in its place, so
+    // the process id stays the program's.
+    args.insert(args.begin(), {FindProgram("setpriv"), "--pdeathsig", "KILL", "--"});
+    return args;
+}
+
 ProcessResult RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
                          unsigned timeoutMs) {
     std::vector<std::string> environment;

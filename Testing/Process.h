@@ -25,6 +25,11 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                          unsigned timeoutMs = 20000);
 
+// The arguments that start args[0] so that it is killed when the thread starting it ends: a test
+// ended by its time-out or by hand leaves no server or program running behind it. For programs
+// that outlive one call (servers, the game); started with posix_spawn, which cannot set it itself.
+std::vector<std::string> DyingWithTest(std::vector<std::string> args);
+
 // Polls until pred() holds, at most timeoutMs; returns its last answer.
 template <class Pred>
 bool WaitUntil(Pred pred, unsigned timeoutMs);

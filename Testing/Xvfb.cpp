@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,8 @@ XvfbDisplay::XvfbDisplay(int width, int height, int dpi) {
         }
         // -noreset: the server would reset when its last client leaves, refusing connections a while.
         if (!pid) {
+            // A test ended by its time-out takes its display server with it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 1);
             dup2(null, 2);

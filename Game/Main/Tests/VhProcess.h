@@ -72,6 +72,7 @@ public:
         // Servers run side by side here: each portal takes a free port.
         args.insert(args.end(), {"--portal-port", "0"});
         args.insert(args.begin(), server);
+        args = Testing::DyingWithTest(std::move(args));
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -133,6 +134,7 @@ public:
             std::erase_if(environment, [&](const std::string& e) { return nameOf(e) == nameOf(o); });
             environment.push_back(o);
         }
+        all = Testing::DyingWithTest(std::move(all));
         std::vector<char*> argv;
         std::vector<char*> envp;
         for (std::string& a : all)
