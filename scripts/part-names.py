@@ -22,6 +22,8 @@ SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*(?:::~?[A-Za-z_][A-Za-z0-9_]*)*")
 NAMED_CALL = re.compile(r"`(~?[A-Za-z_][A-Za-z0-9_]*(?:::~?[A-Za-z_][A-Za-z0-9_]*)*)(?:\(|`\s*\()")
 THRESHOLD = 0.8
+# Comments name things without defining them (string literals stay: some names are keys or file names).
+COMMENT = re.compile(r'"(?:\\.|[^"\\\n])*"|//[^\n]*|/\*.*?\*/', re.S)
 # Message and frame ids (upper case) and data members (m_, s_, sm_, lower-case fields) are not functions.
 NOT_A_FUNCTION = re.compile(r"^(?:[A-Z0-9_]+|(?:m|s|sm)_\w*|[a-z]\w*)$")
 
@@ -34,8 +36,10 @@ def source_identifiers():
             for name in files:
                 if not name.endswith(SOURCE_EXT):
                     continue
+                # A module is named by its file.
+                plain.add(os.path.splitext(name)[0])
                 with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
-                    text = f.read()
+                    text = COMMENT.sub(lambda m: m.group(0) if m.group(0).startswith('"') else " ", f.read())
                 for token in IDENT.findall(text):
                     if "::" in token:
                         qualified.add(token)
