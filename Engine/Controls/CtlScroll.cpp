@@ -48,7 +48,7 @@ struct Smooth {
     float velocity;
 };
 
-struct Scroll {
+struct CCtlScroll {
     uint32_t element = ELEMENT_NONE;
     float contentW = 0;
     float contentH = 0;
@@ -83,7 +83,7 @@ struct Geometry {
     float scale;  // track units per position step
 };
 
-float ArrowLength(HFrame frameId, const Scroll& s, float w, float h) {
+float ArrowLength(HFrame frameId, const CCtlScroll& s, float w, float h) {
     CtlScrollMetrics metrics = {0, 0};
     FrameSendMsg(frameId, MSG_METRICS, nullptr, &metrics);
     float arrow = metrics.arrowLength;
@@ -92,7 +92,7 @@ float ArrowLength(HFrame frameId, const Scroll& s, float w, float h) {
     return std::max(arrow, 0.0f);
 }
 
-Geometry Layout(HFrame frameId, const Scroll& s) {
+Geometry Layout(HFrame frameId, const CCtlScroll& s) {
     Geometry g = {};
     g.w = s.contentW;
     g.h = s.contentH;
@@ -114,25 +114,25 @@ Geometry Layout(HFrame frameId, const Scroll& s) {
     return g;
 }
 
-GrRect Span(const Scroll& s, const Geometry& g, float a, float b) {
+GrRect Span(const CCtlScroll& s, const Geometry& g, float a, float b) {
     const float lo = std::min(a, b);
     const float hi = std::max(a, b);
     return s.vertical ? GrRect{0, lo, g.w, hi} : GrRect{lo, 0, hi, g.h};
 }
-GrRect EndArrow(const Scroll& s, const Geometry& g, float e) {
+GrRect EndArrow(const CCtlScroll& s, const Geometry& g, float e) {
     return s.vertical ? GrRect{0, 0, g.w, e} : GrRect{e, 0, g.w, g.h};
 }
-GrRect StartArrow(const Scroll& s, const Geometry& g, float f) {
+GrRect StartArrow(const CCtlScroll& s, const Geometry& g, float f) {
     return s.vertical ? GrRect{0, f, g.w, g.h} : GrRect{0, 0, f, g.h};
 }
 
 // Steps from the range's start, mirrored for a reversed bar.
-int64_t Steps(const Scroll& s, int64_t position, bool reversed) {
+int64_t Steps(const CCtlScroll& s, int64_t position, bool reversed) {
     const int64_t rel = position - s.min;
     return reversed ? s.Count() - int64_t(s.page) - rel : rel;
 }
 
-float ThumbStart(const Scroll& s, const Geometry& g, bool reversed) {
+float ThumbStart(const CCtlScroll& s, const Geometry& g, bool reversed) {
     if (s.element == ELEMENT_THUMB) {
         const float start = s.vertical ? s.pointer + s.grab : s.pointer - s.grab;
         return s.vertical ? std::clamp(start, g.e + g.thumbLength, g.f)
@@ -141,11 +141,11 @@ float ThumbStart(const Scroll& s, const Geometry& g, bool reversed) {
     const float p = float(Steps(s, s.pos, reversed));
     return s.vertical ? g.f - g.scale * p : g.f + g.scale * p;
 }
-float ThumbEnd(const Scroll& s, const Geometry& g, float start) {
+float ThumbEnd(const CCtlScroll& s, const Geometry& g, float start) {
     return s.vertical ? start - g.thumbLength : start + g.thumbLength;
 }
 
-uint32_t HitTest(Scroll* s, const Geometry& g, float x, bool reversed) {
+uint32_t HitTest(CCtlScroll* s, const Geometry& g, float x, bool reversed) {
     if (x < 0 || x > g.length)
         return ELEMENT_NONE;
     const float start = ThumbStart(*s, g, reversed);
@@ -186,7 +186,7 @@ void NotifyPosition(HFrame frameId, int32_t position) {
     FrameNotify(frameId, CTL_SCROLL_NOTIFY_POSITION, reinterpret_cast<void*>(intptr_t(position)), nullptr);
 }
 
-int32_t Wanted(const Scroll& s, const Geometry& g, float pointer, bool reversed) {
+int32_t Wanted(const CCtlScroll& s, const Geometry& g, float pointer, bool reversed) {
     int64_t steps = 0;
     if (g.scale != 0)
         steps = std::llround((((s.vertical ? g.f - pointer : pointer - g.f)) - s.grab) / g.scale);
@@ -195,7 +195,7 @@ int32_t Wanted(const Scroll& s, const Geometry& g, float pointer, bool reversed)
     return s.Clamp(int64_t(s.min) + steps);
 }
 
-void Build(HFrame frameId, Scroll* s, const FrameContentParams& params, uint32_t styles) {
+void Build(HFrame frameId, CCtlScroll* s, const FrameContentParams& params, uint32_t styles) {
     s->contentW = params.width;
     s->contentH = params.height;
     const Geometry g = Layout(frameId, *s);
@@ -220,7 +220,7 @@ void Build(HFrame frameId, Scroll* s, const FrameContentParams& params, uint32_t
         FrameSendAddMsg(frameId, 1, 0, end, 4, nullptr);
 }
 
-void SmoothStep(HFrame frameId, Scroll* s, float t) {
+void SmoothStep(HFrame frameId, CCtlScroll* s, float t) {
     Smooth* smooth = s->smooth;
     if (!smooth) {
         FrameUnregisterMsg(frameId, FRAME_MSG_UPDATE);
@@ -241,7 +241,7 @@ void SmoothStep(HFrame frameId, Scroll* s, float t) {
     NotifyPosition(frameId, now);
 }
 
-void SmoothBy(HFrame frameId, Scroll* s, int32_t amount) {
+void SmoothBy(HFrame frameId, CCtlScroll* s, int32_t amount) {
     if (!s->smooth) {
         s->smooth =
             NEW(Smooth, Smooth{SMOOTH_TIME, float(s->pos), float(s->Clamp(int64_t(s->pos) + amount)), 0});
@@ -253,7 +253,7 @@ void SmoothBy(HFrame frameId, Scroll* s, int32_t amount) {
     FrameRegisterMsg(frameId, FRAME_MSG_UPDATE);
 }
 
-void CancelSmooth(Scroll* s) {
+void CancelSmooth(CCtlScroll* s) {
     if (s->smooth) {
         DEL(s->smooth);
         s->smooth = nullptr;
@@ -267,7 +267,7 @@ void CancelSmooth(Scroll* s) {
 namespace CtlScrollDetail {
 
 using namespace CtlIntDetail;
-using M = MsgArgs<Scroll>;
+using M = MsgArgs<CCtlScroll>;
 
 bool Reversed(const M& m) {
     return m.hdr.styles & CTL_SCROLL_STYLE_REVERSED;
@@ -283,7 +283,7 @@ uint32_t OnAdd(const M& m) {
 }
 
 void OnCreate(const M& m) {
-    Scroll* s = MakeInstance<Scroll>(m.hdr);
+    CCtlScroll* s = MakeInstance<CCtlScroll>(m.hdr);
     s->vertical = !(m.hdr.styles & CTL_SCROLL_STYLE_HORIZONTAL);
     FrameSetTouchFlags(m.Id(), FRAME_TOUCH_ACCEPT, 0);
 }
@@ -291,12 +291,12 @@ void OnCreate(const M& m) {
 void OnDestroy(const M& m) {
     if (m.self)
         CancelSmooth(m.self);
-    FreeInstance<Scroll>(m.hdr);
+    FreeInstance<CCtlScroll>(m.hdr);
 }
 
 void OnGamepadQuery(const M& m) {
-    const Scroll* s = m.self;
-    Scroll sized = *s;
+    const CCtlScroll* s = m.self;
+    CCtlScroll sized = *s;
     sized.contentW = s->sizeW;
     sized.contentH = s->sizeH;
     const Geometry g = Layout(m.Id(), sized);
@@ -332,7 +332,7 @@ void OnKeyDown(const M& m) {
 
 void OnMouseDown(const M& m) {
     const HFrame id = m.Id();
-    Scroll* s = m.self;
+    CCtlScroll* s = m.self;
     const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
     if (mouse->buttonState != 1)
         return;
@@ -350,7 +350,7 @@ void OnMouseDown(const M& m) {
 
 void OnMouseMove(const M& m) {
     const HFrame id = m.Id();
-    Scroll* s = m.self;
+    CCtlScroll* s = m.self;
     const auto* mouse = static_cast<const FrameMouseMsg*>(m.data);
     if (!(mouse->buttonState & 1))
         return;
@@ -383,7 +383,7 @@ void OnSize(const M& m) {
 }
 
 uint32_t OnMeasure(const M& m) {
-    const Scroll* s = m.self;
+    const CCtlScroll* s = m.self;
     auto* msg = static_cast<FrameMeasureMsg*>(m.data);
     CtlScrollMetrics metrics = {0, 0};
     FrameSendMsg(m.Id(), MSG_METRICS, nullptr, &metrics);
@@ -399,13 +399,13 @@ uint32_t OnMeasure(const M& m) {
 
 void OnTimer(const M& m) {
     const HFrame id = m.Id();
-    const Scroll* s = m.self;
+    const CCtlScroll* s = m.self;
     if (static_cast<const FrameTimerMsg*>(m.data)->timerId != TIMER_REPEAT)
         return;
     if (s->element < ELEMENT_END_ARROW || s->element > ELEMENT_TRACK_BEFORE)
         AssertFailed("No valid case for switch variable 'm_element'", __FILE__, __LINE__);
     const uint32_t element = s->element;
-    Scroll probe = *s;
+    CCtlScroll probe = *s;
     probe.element = ELEMENT_NONE;
     if (HitTest(&probe, Layout(id, *s), s->pointer, Reversed(m)) == element)
         FrameNotify(id, NotifyCode(element, Reversed(m)), nullptr, nullptr);
@@ -422,7 +422,7 @@ void Answer(const M& m, T value, const char* name) {
 }
 
 void OnIntoView(const M& m) {
-    const Scroll* s = m.self;
+    const CCtlScroll* s = m.self;
     const auto* range = static_cast<const CtlScrollRange*>(m.data);
     if (!(range->max >= range->min))
         AssertFailed("range.max >= range.min", __FILE__, __LINE__);
@@ -449,7 +449,7 @@ void OnSetPos(const M& m) {
 }
 
 void OnSetRange(const M& m) {
-    Scroll* s = m.self;
+    CCtlScroll* s = m.self;
     const auto* range = static_cast<const CtlScrollRange*>(m.data);
     if (!(range->max >= range->min))
         AssertFailed("range.max >= range.min", __FILE__, __LINE__);
@@ -463,8 +463,8 @@ void OnSetRange(const M& m) {
 
 uint32_t CtlScrollProc(const FrameMsgHdr& hdr, void* data, void* out) {
     using namespace CtlScrollDetail;
-    const M m{hdr, data, out, Instance<Scroll>(hdr)};
-    Scroll* s = m.self;
+    const M m{hdr, data, out, Instance<CCtlScroll>(hdr)};
+    CCtlScroll* s = m.self;
     switch (hdr.msgId) {
         case FRAME_MSG_ADD:
             return OnAdd(m);

@@ -233,7 +233,7 @@ void RebuildDim(FrameContentPart* part) {
     }
 }
 
-void Rebuild(FrameContentPart* part) {
+void FrameContentRebuild(FrameContentPart* part) {
     Frame* frame = part->frame;
     const HFrame id = frame->msg.m_id;
     const Rect frameRect = FrameGetFrameRect(id);
@@ -505,7 +505,7 @@ void FrameContentTick(float seconds) {
         }
         s_rebuild.Unlink(part);
         ++part->buildsInTick;
-        Rebuild(part);
+        FrameContentRebuild(part);
     }
     while (FrameContentPart* part = later.Head())
         s_rebuild.LinkTail(part);

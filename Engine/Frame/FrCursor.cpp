@@ -44,7 +44,7 @@ uint32_t ArrowPixel(uint32_t x, uint32_t y) {
 constexpr uint32_t CURSOR_TEXTURE_FLAGS = GR_TEXTURE_CURSOR | GR_TEXTURE_ENABLE_MODIFICATION;
 constexpr uint32_t NAME_CHARS = 0xFFFFFFFF;
 
-struct Art {
+struct FrameCursorArt {
     GrPoint hot = {0, 0};
     HGrTexture texture = nullptr;
     bool dirty = false;
@@ -52,7 +52,7 @@ struct Art {
 };
 struct FrameArt {
     HFrame frame;
-    Art* art;
+    FrameCursorArt* art;
 };
 struct CacheEntry {
     char16_t* name;
@@ -61,8 +61,8 @@ struct CacheEntry {
 };
 
 bool s_started;
-Art s_sysArt[FRAME_CURSORS];
-Art* s_activeArt;
+FrameCursorArt s_sysArt[FRAME_CURSORS];
+FrameCursorArt* s_activeArt;
 HFrame s_cursorOwner;
 TArray<FrameArt> s_frameArts;
 TArray<CacheEntry> s_cache;
@@ -86,7 +86,7 @@ void PlaceDragFrame() {
     s_placer->place(Frame::FromId(s_dragFrame), {x, y, x + s_dragSize.x, y + s_dragSize.y});
 }
 
-Art* ArtOf(HFrame id) {
+FrameCursorArt* ArtOf(HFrame id) {
     for (const FrameArt& entry : s_frameArts) {
         if (entry.frame == id)
             return entry.art;
@@ -94,14 +94,14 @@ Art* ArtOf(HFrame id) {
     return nullptr;
 }
 
-void CloseTexture(Art* art) {
+void CloseTexture(FrameCursorArt* art) {
     if (art->texture)
         GrTextureClose(art->texture);
     art->texture = nullptr;
 }
 
 // The model takes the art at once; a device cursor is uploaded at the next render.
-void Activate(Art* art) {
+void Activate(FrameCursorArt* art) {
     if (art == s_activeArt)
         return;
     s_activeArt = art;
@@ -121,7 +121,7 @@ void Start() {
     uint8_t* levels[1] = {blocks};
     const HGrTexture image =
         GrTextureCreate(levels, GR_FORMAT_DXT1, {CURSOR_SIDE, CURSOR_SIDE}, 1, CURSOR_TEXTURE_FLAGS);
-    for (Art& art : s_sysArt) {
+    for (FrameCursorArt& art : s_sysArt) {
         art.texture = GrTextureDuplicate(image);
         art.hot = {0, 0};
         art.dirty = true;
@@ -147,12 +147,12 @@ HGrTexture CachedFile(const char16_t* filename) {
     return texture;
 }
 
-Art* FrameArtFor(HFrame id, bool* hadArt) {
+FrameCursorArt* FrameArtFor(HFrame id, bool* hadArt) {
     Start();
-    Art* art = ArtOf(id);
+    FrameCursorArt* art = ArtOf(id);
     *hadArt = art != nullptr;
     if (!art) {
-        art = NEW(Art);
+        art = NEW(FrameCursorArt);
         s_frameArts.Add({id, art});
     }
     return art;
@@ -160,7 +160,7 @@ Art* FrameArtFor(HFrame id, bool* hadArt) {
 
 // A frame's new art shows at once when the frame owns the cursor without an art before; an art
 // already showing changes in place.
-void ShowIfOwner(HFrame id, Art* art, bool hadArt) {
+void ShowIfOwner(HFrame id, FrameCursorArt* art, bool hadArt) {
     if (art == s_activeArt) {
         if (s_software && s_model && art->texture)
             s_model->apply(art->texture, FrameCursorModelOffset(art->hot.x, art->hot.y, s_model->side()));
@@ -175,7 +175,7 @@ void FreeFrameArt(HFrame id) {
     for (uint32_t i = 0; i < s_frameArts.Count(); ++i) {
         if (s_frameArts[i].frame != id)
             continue;
-        Art* art = s_frameArts[i].art;
+        FrameCursorArt* art = s_frameArts[i].art;
         s_frameArts.DeleteOrdered(i);
         if (art == s_activeArt)
             s_activeArt = nullptr;
@@ -191,9 +191,9 @@ void Release() {
         DEL(entry.art);
     }
     s_frameArts.Destroy();
-    for (Art& art : s_sysArt) {
+    for (FrameCursorArt& art : s_sysArt) {
         CloseTexture(&art);
-        art = Art();
+        art = FrameCursorArt();
     }
     for (const CacheEntry& entry : s_cache) {
         MemFree(entry.name);
@@ -249,7 +249,7 @@ void FrameCursorSetDeviceCaps(uint32_t caps) {
     if (!s_software || !s_model || !s_started || !s_activeArt)
         return;
     // The model starts from the default art, then shows the active one.
-    Art* active = s_activeArt;
+    FrameCursorArt* active = s_activeArt;
     s_activeArt = nullptr;
     Activate(&s_sysArt[0]);
     Activate(active);
@@ -261,7 +261,7 @@ void FrameCursorHoverChanged(HFrame hover) {
     using namespace FrCursorDetail;
     if (!s_started)
         return;
-    Art* art = hover ? ArtOf(hover) : nullptr;
+    FrameCursorArt* art = hover ? ArtOf(hover) : nullptr;
     if (!art)
         art = &s_sysArt[hover ? 0 : s_sysCursor];
     Activate(art);
@@ -303,7 +303,7 @@ void FrameSetSystemCursorArt(uint32_t cursor, const char16_t* filename, int32_t 
     ASSERT(filename);
     Start();
     const HGrTexture image = CachedFile(filename);
-    Art& art = s_sysArt[cursor];
+    FrameCursorArt& art = s_sysArt[cursor];
     if (art.texture)
         GrTextureCopy(art.texture, {0, 0}, image, 0);
     else
@@ -318,7 +318,7 @@ void FrameSetCursor(HFrame frameId, uint32_t cursor) {
     using namespace FrCursorDetail;
     ASSERT(cursor < arrsize(s_sysArt));
     bool hadArt;
-    Art* art = FrameArtFor(frameId, &hadArt);
+    FrameCursorArt* art = FrameArtFor(frameId, &hadArt);
     CloseTexture(art);
     art->texture = s_sysArt[cursor].texture ? GrTextureDuplicate(s_sysArt[cursor].texture) : nullptr;
     art->hot = s_sysArt[cursor].hot;
@@ -331,7 +331,7 @@ void FrameSetCursorFile(HFrame frameId, const char16_t* filename, int32_t hotX, 
     using namespace FrCursorDetail;
     ASSERT(filename);
     bool hadArt;
-    Art* art = FrameArtFor(frameId, &hadArt);
+    FrameCursorArt* art = FrameArtFor(frameId, &hadArt);
     CloseTexture(art);
     art->texture = GrTextureDuplicate(CachedFile(filename));
     art->hot = {hotX, hotY};
@@ -345,7 +345,7 @@ void FrameSetCursorTexture(HFrame frameId, HGrTexture texture) {
     using namespace FrCursorDetail;
     ASSERT(texture);
     bool hadArt;
-    Art* art = FrameArtFor(frameId, &hadArt);
+    FrameCursorArt* art = FrameArtFor(frameId, &hadArt);
     const HGrTexture copy = GrTextureDuplicate(texture);
     CloseTexture(art);
     art->texture = copy;

@@ -15,7 +15,7 @@ constexpr uint32_t HIDDEN_BITS = FRAME_STATE_HIDDEN | FRAME_STATE_CLIPPED_OUT | 
 
 // One registration, character hook or held key. serial tells a node apart from a later one that
 // took its place while a walk delivered messages.
-struct KeyNode {
+struct FrameKeyNode {
     uint32_t key;
     uint32_t flags;
     HFrame frame;
@@ -31,11 +31,11 @@ bool s_remapReady;
 TArray<HFrame> s_modalStack;
 TArray<HFrame> s_focusStack;
 // Registrations in registration order; a key's list is its entries in this order.
-TArray<KeyNode> s_registrations;
-TArray<KeyNode> s_charHooks;
+TArray<FrameKeyNode> s_registrations;
+TArray<FrameKeyNode> s_charHooks;
 // Physical keys with a key-down record, and the nodes that received them.
 TArray<uint32_t> s_keyDowns;
-TArray<KeyNode> s_heldKeys;
+TArray<FrameKeyNode> s_heldKeys;
 uint32_t s_serial;
 
 void EnsureRemap() {
@@ -103,8 +103,8 @@ uint32_t RequiredModifiers(uint32_t key, uint32_t flags) {
     return mask;
 }
 
-bool StillRegistered(const TArray<KeyNode>& list, uint32_t serial) {
-    for (const KeyNode& node : list) {
+bool StillRegistered(const TArray<FrameKeyNode>& list, uint32_t serial) {
+    for (const FrameKeyNode& node : list) {
         if (node.serial == serial)
             return true;
     }
@@ -114,14 +114,14 @@ bool StillRegistered(const TArray<KeyNode>& list, uint32_t serial) {
 // The best registration of a logical key; the comparison may run frame procedures, so the walk
 // goes over a copy and skips nodes removed meanwhile.
 bool BestRegistration(uint32_t logical, uint32_t pressed, HFrame* frame, uint32_t* flags) {
-    TArray<KeyNode> list;
-    for (const KeyNode& node : s_registrations) {
+    TArray<FrameKeyNode> list;
+    for (const FrameKeyNode& node : s_registrations) {
         if (node.key == logical)
             list.Add(node);
     }
     HFrame best = 0;
     uint32_t bestFlags = 0;
-    for (const KeyNode& node : list) {
+    for (const FrameKeyNode& node : list) {
         ASSERT(node.key == logical);
         if (!StillRegistered(s_registrations, node.serial))
             continue;
@@ -144,7 +144,7 @@ bool GatedFocus() {
 }
 
 bool HoldsKeys(HFrame id) {
-    for (const KeyNode& node : s_heldKeys) {
+    for (const FrameKeyNode& node : s_heldKeys) {
         if (node.frame == id)
             return true;
     }
@@ -183,16 +183,16 @@ void DropFocus() {
 // Releases every key a frame holds as a cut-off hold; the records stay so the real release sends
 // nothing.
 void ReleaseHeldKeys(HFrame id) {
-    KeyNode node;
+    FrameKeyNode node;
     while (FrameTakeFirst(
-        &s_heldKeys, [id](const KeyNode& n) { return n.frame == id; }, &node)) {
+        &s_heldKeys, [id](const FrameKeyNode& n) { return n.frame == id; }, &node)) {
         SendKey(id, FRAME_MSG_KEY_UP, node.key, 0, 0);
         if (!Live(id))
             return;
     }
 }
 
-void RemoveRegistrations(TArray<KeyNode>* list, HFrame id) {
+void RemoveRegistrations(TArray<FrameKeyNode>* list, HFrame id) {
     for (uint32_t i = list->Count(); i-- > 0;) {
         if ((*list)[i].frame == id)
             list->DeleteOrdered(i);
@@ -444,9 +444,9 @@ uint32_t FrameGetModifiers() {
 void FrameRegisterKey(HFrame frameId, uint32_t key, uint32_t flags) {
     using namespace FrKeyDetail;
     ASSERT(Live(frameId));
-    TArray<KeyNode>& list = s_registrations;
+    TArray<FrameKeyNode>& list = s_registrations;
     for (uint32_t i = list.Count(); i-- > 0;) {
-        const KeyNode& node = list[i];
+        const FrameKeyNode& node = list[i];
         if (node.frame != frameId || node.key != key)
             continue;
         if (node.flags == (flags | FRAME_KEY_REGISTERED) || (node.flags & FRAME_KEY_ANY_MODIFIERS))
@@ -462,7 +462,7 @@ void FrameRegisterKey(HFrame frameId, uint32_t key, uint32_t flags) {
 }
 
 void FrameUnregisterKey(HFrame frameId, uint32_t key, uint32_t flags) {
-    TArray<FrKeyDetail::KeyNode>& list = FrKeyDetail::s_registrations;
+    TArray<FrKeyDetail::FrameKeyNode>& list = FrKeyDetail::s_registrations;
     for (uint32_t i = list.Count(); i-- > 0;) {
         if (list[i].frame == frameId && list[i].key == key &&
             (list[i].flags & ~FRAME_KEY_REGISTERED) == flags)
@@ -572,9 +572,9 @@ void FrameKeyUp(uint32_t key, uint32_t modifiers) {
     if (record < 0)
         return;
     s_keyDowns.DeleteUnordered(uint32_t(record));
-    KeyNode node;
+    FrameKeyNode node;
     while (FrameTakeFirst(
-        &s_heldKeys, [key](const KeyNode& n) { return n.physical == key; }, &node)) {
+        &s_heldKeys, [key](const FrameKeyNode& n) { return n.physical == key; }, &node)) {
         if (Live(node.frame))
             SendKey(node.frame, FRAME_MSG_KEY_UP, node.key, 1, modifiers);
     }
@@ -584,10 +584,10 @@ void FrameDispatchChar(uint16_t character, uint32_t repeat, bool fromIme) {
     using namespace FrKeyDetail;
     FrameCharMsg msg = {character, 0, repeat, s_modifiers};
     if (!fromIme) {
-        TArray<KeyNode> hooks(s_charHooks);
+        TArray<FrameKeyNode> hooks(s_charHooks);
         HFrame best = 0;
         uint32_t bestFlags = 0;
-        for (const KeyNode& node : hooks) {
+        for (const FrameKeyNode& node : hooks) {
             ASSERT(node.key == CHAR_HOOK_KEY);
             if (StillRegistered(s_charHooks, node.serial) &&
                 CandidateWins(CHAR_HOOK_KEY, best, bestFlags, node.frame, node.flags)) {

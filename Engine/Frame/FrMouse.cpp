@@ -19,7 +19,7 @@ constexpr uint32_t FLAG_HOVER_SUSPENDED = 0x2;
 constexpr uint32_t FLAG_CURSOR_HIDDEN = 0x4;
 constexpr uint32_t HIDDEN_BITS = FRAME_STATE_HIDDEN | FRAME_STATE_CLIPPED_OUT | FRAME_STATE_TRANSPARENT;
 
-struct MouseEvent {
+struct FrameMouseEvent {
     uint32_t button;
     uint32_t flags;
     float x;
@@ -42,7 +42,7 @@ HFrame s_ephemeral;
 TArray<Capture> s_captureList;
 uint32_t s_buttons;
 uint32_t s_mouseMode;
-MouseEvent s_lastEvent;
+FrameMouseEvent s_lastEvent;
 uint32_t s_mouseFlags;
 uint32_t s_lastMouseTime;
 uint32_t s_serial;
@@ -73,7 +73,7 @@ Vec2 ToUnits(float x, float y) {
     return {x * screen.x, y * screen.y};
 }
 
-Frame* HitTest(const MouseEvent& evt, uint32_t mask, uint32_t* element) {
+Frame* HitTest(const FrameMouseEvent& evt, uint32_t mask, uint32_t* element) {
     *element = 0;
     if (!std::isfinite(evt.x) || !std::isfinite(evt.y))
         return nullptr;
@@ -86,7 +86,7 @@ Frame* HitTest(const MouseEvent& evt, uint32_t mask, uint32_t* element) {
     return frame;
 }
 
-FrameMouseMsg BuildMsg(Frame* frame, const MouseEvent& evt, uint32_t primary) {
+FrameMouseMsg BuildMsg(Frame* frame, const FrameMouseEvent& evt, uint32_t primary) {
     FrameMouseMsg msg;
     msg.button = evt.button;
     msg.flags = evt.flags & 7;
@@ -99,13 +99,13 @@ FrameMouseMsg BuildMsg(Frame* frame, const MouseEvent& evt, uint32_t primary) {
     return msg;
 }
 
-void Send(HFrame id, uint32_t msgId, const MouseEvent& evt, uint32_t primary) {
+void Send(HFrame id, uint32_t msgId, const FrameMouseEvent& evt, uint32_t primary) {
     Frame* frame = Frame::FromId(id);
     FrameMouseMsg msg = BuildMsg(frame, evt, primary);
     FrameSendInternal(frame, msgId, &msg, nullptr);
 }
 
-FrameNcEvent NcEvent(const MouseEvent& evt) {
+FrameNcEvent NcEvent(const FrameMouseEvent& evt) {
     return {evt.x, evt.y, evt.flags, evt.buttonState};
 }
 
@@ -122,13 +122,13 @@ void NonclientEnterLeave(HFrame hit) {
     }
 }
 
-void NonclientMove(HFrame hit, uint32_t element, const MouseEvent& evt) {
+void NonclientMove(HFrame hit, uint32_t element, const FrameMouseEvent& evt) {
     if (Live(s_nonclientFocus))
         FrameNonclientMove(Frame::FromId(s_nonclientFocus), NcEvent(evt),
                            hit == s_nonclientFocus ? element : 0);
 }
 
-void NonclientButton(HFrame hit, uint32_t element, bool down, const MouseEvent& evt) {
+void NonclientButton(HFrame hit, uint32_t element, bool down, const FrameMouseEvent& evt) {
     if (!Live(s_nonclientFocus))
         return;
     Frame* frame = Frame::FromId(s_nonclientFocus);
@@ -205,7 +205,7 @@ void ForEachCapturerOnce(uint32_t held, Visit visit) {
     }
 }
 
-void DeliverOnce(uint32_t msgId, const MouseEvent& evt, HFrame hit) {
+void DeliverOnce(uint32_t msgId, const FrameMouseEvent& evt, HFrame hit) {
     ForEachCapturerOnce(evt.buttonState, [&](HFrame id) { Send(id, msgId, evt, id == hit ? 1 : 0); });
 }
 
@@ -223,13 +223,13 @@ void DeliverDelta(const Vec2& motion, uint32_t held, uint32_t buttonWord, uint32
     });
 }
 
-MouseEvent BuildEvent(float x, float y, uint32_t button, uint32_t flags) {
+FrameMouseEvent BuildEvent(float x, float y, uint32_t button, uint32_t flags) {
     return {button, (flags & FRAME_MOUSE_EVENT_DOUBLE) | ModeBits(), x, y, s_buttons, FrameGetModifiers()};
 }
 
 void Move(float x, float y) {
     s_mouseFlags &= ~FLAG_REHIT;
-    const MouseEvent evt = BuildEvent(x, y, EVT_BUTTON_NONE, 0);
+    const FrameMouseEvent evt = BuildEvent(x, y, EVT_BUTTON_NONE, 0);
     s_lastEvent = evt;
     FrameCursorMoved(x, y);
     if (FrameDragRunning()) {
@@ -262,7 +262,7 @@ void Press(uint32_t button, float x, float y, bool doubleClick) {
         return;
     }
     s_buttons |= ButtonMask(button);
-    const MouseEvent evt = BuildEvent(x, y, button, doubleClick ? uint32_t(FRAME_MOUSE_EVENT_DOUBLE) : 0u);
+    const FrameMouseEvent evt = BuildEvent(x, y, button, doubleClick ? uint32_t(FRAME_MOUSE_EVENT_DOUBLE) : 0u);
     if (FrameDragRunning() && FrameDragButton(NcEvent(evt)))
         return;
     uint32_t element = 0;
@@ -295,7 +295,7 @@ void Press(uint32_t button, float x, float y, bool doubleClick) {
 }
 
 // Frees every capture of a button; each frame hears the release, primary when it was the hit frame.
-void ReleaseCaptures(uint32_t button, const MouseEvent& evt, HFrame hit, bool cancel) {
+void ReleaseCaptures(uint32_t button, const FrameMouseEvent& evt, HFrame hit, bool cancel) {
     Capture node;
     while (FrameTakeFirst(
         &s_captureList, [button](const Capture& c) { return c.button == button; }, &node)) {
@@ -315,7 +315,7 @@ void Release(uint32_t button, float x, float y, bool cancel) {
         return;
     }
     s_buttons &= ~ButtonMask(button);
-    MouseEvent evt = BuildEvent(x, y, button, 0);
+    FrameMouseEvent evt = BuildEvent(x, y, button, 0);
     if (cancel)
         FrameCancelDrag();
     else if (FrameDragRunning())
@@ -350,7 +350,7 @@ bool Activity() {
 
 // The wheel amount goes to the frame under the last move position that asks for it.
 void Wheel(uint32_t mask, uint32_t msgId, float amount) {
-    MouseEvent wheelEvt = BuildEvent(s_lastEvent.x, s_lastEvent.y, 0, 0);
+    FrameMouseEvent wheelEvt = BuildEvent(s_lastEvent.x, s_lastEvent.y, 0, 0);
     uint32_t element = 0;
     const HFrame hit = IdOf(HitTest(wheelEvt, mask, &element));
     if (hit && FrameIsEnabledInTree(hit)) {
@@ -429,7 +429,7 @@ void LoseInput(HFrame id) {
         const uint32_t button = node.button;
         Frame* frame = Frame::FromId(id);
         frame->buttonState &= ~ButtonMask(button);
-        MouseEvent evt = s_lastEvent;
+        FrameMouseEvent evt = s_lastEvent;
         evt.button = button;
         Send(id, FRAME_MSG_MOUSE_UP, evt, 0);
         if (!Live(id))
@@ -539,7 +539,7 @@ void FrameMouseTouchUp(float x, float y, bool cancel) {
 }
 
 Frame* FrameMouseHitTest(float x, float y, uint32_t mask, uint32_t* element) {
-    FrMouseDetail::MouseEvent evt = FrMouseDetail::BuildEvent(x, y, EVT_BUTTON_NONE, 0);
+    FrMouseDetail::FrameMouseEvent evt = FrMouseDetail::BuildEvent(x, y, EVT_BUTTON_NONE, 0);
     return FrMouseDetail::HitTest(evt, mask, element);
 }
 

@@ -84,7 +84,7 @@ struct Record {
     bool free = false;
 };
 
-struct Cache {
+struct CImpostorCache {
     TArray<HGrTextureSheet> freeSheets, fullSheets;
     bool enabled = false;
     bool pending = false;
@@ -98,11 +98,11 @@ struct Cache {
     uint32_t targets = 0;  // rendered targets
     HGrMaterial dummy = nullptr;
     ModelImpostorProcs procs{};
-    ~Cache();
+    ~CImpostorCache();
 };
 
-Cache& TheCache() {
-    static Cache cache;
+CImpostorCache& TheCache() {
+    static CImpostorCache cache;
     return cache;
 }
 
@@ -126,7 +126,7 @@ uint32_t Hash(const void* geom, const void* skel) {
 }
 
 Record* RecordOf(uint32_t id) {
-    Cache& c = TheCache();
+    CImpostorCache& c = TheCache();
     if (!id)
         AssertFailed("impostorId", __FILE__, __LINE__);
     if (!(id < c.records.Count()))
@@ -135,7 +135,7 @@ Record* RecordOf(uint32_t id) {
 }
 
 TargetSet* SetOf(uint32_t id) {
-    Cache& c = TheCache();
+    CImpostorCache& c = TheCache();
     if (!id)
         AssertFailed("targetId", __FILE__, __LINE__);
     if (!(id < c.sets.Count()))
@@ -212,7 +212,7 @@ bool CanFit(uint32_t width, uint32_t height) {
 
 // Sheets that report themselves full move to the full list, and back when they no longer are.
 void SortSheets() {
-    Cache& c = TheCache();
+    CImpostorCache& c = TheCache();
     for (uint32_t i = 0; i < c.freeSheets.Count();) {
         if (GrTextureSheetIsFull(c.freeSheets[i])) {
             c.fullSheets.Add(c.freeSheets[i]);
@@ -232,7 +232,7 @@ void SortSheets() {
 }
 
 bool Allocate(TargetSet* s, uint32_t angle) {
-    Cache& c = TheCache();
+    CImpostorCache& c = TheCache();
     Target& t = s->targets[angle];
     if (t.status != MODEL_IMPOSTOR_NOT_AVAILABLE)
         AssertFailed("m_targetSetRef[id]->targets[angle].status == IMP_STATUS_NOT_AVAILABLE", __FILE__,
@@ -266,7 +266,7 @@ HGrMaterial PictureMaterial(HGrTexture texture) {
 }
 
 void Render(TargetSet* s, uint32_t angle) {
-    Cache& c = TheCache();
+    CImpostorCache& c = TheCache();
     if (!s->index)
         AssertFailed("targetId != 0", __FILE__, __LINE__);
     Target& t = s->targets[angle];
@@ -282,7 +282,7 @@ void Render(TargetSet* s, uint32_t angle) {
 }
 
 void ReleaseTarget(TargetSet* s, uint32_t angle) {
-    Cache& c = TheCache();
+    CImpostorCache& c = TheCache();
     Target& t = s->targets[angle];
     if (!t.renderTarget)
         AssertFailed("renderTarget", __FILE__, __LINE__);
@@ -305,7 +305,7 @@ void ReleaseTarget(TargetSet* s, uint32_t angle) {
 
 uint32_t FindOrMakeSet(CModelGeometry* g, CModelSkeleton* skel, const Vec3& position, const Vec3& forward,
                        uint32_t flag, uint32_t numAngles) {
-    Cache& c = TheCache();
+    CImpostorCache& c = TheCache();
     float h[2] = {forward.x, forward.y};
     const float length = std::sqrt(h[0] * h[0] + h[1] * h[1]);
     if (length > 0 && std::isfinite(length)) {
@@ -366,7 +366,7 @@ uint32_t FindOrMakeSet(CModelGeometry* g, CModelSkeleton* skel, const Vec3& posi
 }
 
 void ReleaseSet(uint32_t id) {
-    Cache& c = TheCache();
+    CImpostorCache& c = TheCache();
     TargetSet* s = SetOf(id);
     if (!s->count)
         AssertFailed("existing->count", __FILE__, __LINE__);
@@ -383,7 +383,7 @@ void ReleaseSet(uint32_t id) {
 
 // The quad: four vertices at y = 0 spanning the fitted rectangle at the model's height.
 void MakeQuad(Record* r) {
-    Cache& c = TheCache();
+    CImpostorCache& c = TheCache();
     const TargetSet* s = SetOf(r->targetId);
     const float* cyl = s->skel->m_cylinders[0];
     const float a = s->usable ? s->skel->m_impostorDistance * CAMERA_REACH / s->depth : 0;
@@ -411,7 +411,7 @@ void MakeQuad(Record* r) {
 }
 
 void ReleaseAll() {
-    Cache& c = TheCache();
+    CImpostorCache& c = TheCache();
     for (uint32_t i = 1; i < c.sets.Count(); ++i)
         if (c.sets[i]->count)
             for (uint32_t a = 0; a < c.sets[i]->numAngles; ++a)
@@ -435,7 +435,7 @@ void ReleaseAll() {
     c.pending = false;
 }
 
-Cache::~Cache() {
+CImpostorCache::~CImpostorCache() {
     for (Record* r : records)
         delete r;
     for (TargetSet* s : sets)
@@ -531,7 +531,7 @@ void ModelImpostorTargetSize(float radius, float height, uint32_t out[2]) {
 
 ModelImpostorProcs ModelImpostorSetProcs(const ModelImpostorProcs* procs) {
     using namespace ModelImpostorDetail;
-    Cache& c = TheCache();
+    CImpostorCache& c = TheCache();
     if (!c.procs.render)
         c.procs = s_realProcs;
     const ModelImpostorProcs previous = c.procs;
@@ -540,9 +540,9 @@ ModelImpostorProcs ModelImpostorSetProcs(const ModelImpostorProcs* procs) {
 }
 
 namespace ModelImpostorDetail {
-Cache& Ready() {
+CImpostorCache& Ready() {
     using namespace ModelImpostorDetail;
-    Cache& c = TheCache();
+    CImpostorCache& c = TheCache();
     if (!c.procs.render)
         c.procs = s_realProcs;
     if (!c.records.Count()) {
@@ -556,7 +556,7 @@ Cache& Ready() {
 uint32_t ModelImpostorRegister(CModelGeometry* g, CModelSkeleton* skel, const Vec3& position,
                                const Vec3& forward, const Vec3& up, uint32_t numAngles, uint32_t flag) {
     using namespace ModelImpostorDetail;
-    Cache& c = Ready();
+    CImpostorCache& c = Ready();
     uint32_t id;
     if (c.freeRecords.Count()) {
         id = c.freeRecords[c.freeRecords.Count() - 1];
@@ -581,7 +581,7 @@ uint32_t ModelImpostorRelease(uint32_t id) {
     using namespace ModelImpostorDetail;
     if (!id)
         return 0;
-    Cache& c = TheCache();
+    CImpostorCache& c = TheCache();
     Record* r = RecordOf(id);
     ReleaseSet(r->targetId);
     Close(r->quad);
@@ -627,7 +627,7 @@ void ModelImpostorMoved(uint32_t id, const Vec3& position, const Vec3& forward, 
 uint32_t ModelImpostorDecide(uint32_t id, const Vec3& eye, float switchDistance2, int32_t time,
                              uint32_t stepFlags, uint32_t* usable) {
     using namespace ModelImpostorDetail;
-    Cache& c = TheCache();
+    CImpostorCache& c = TheCache();
     Record* r = RecordOf(id);
     TargetSet* s = SetOf(r->targetId);
     *usable = 0;
@@ -754,7 +754,7 @@ uint32_t ModelImpostorsEnabled() {
 
 void ModelImpostorFrame(int32_t time) {
     using namespace ModelImpostorDetail;
-    Cache& c = Ready();
+    CImpostorCache& c = Ready();
     const uint32_t present = c.procs.presentCount();
     if (present != c.presentCount) {
         c.presentCount = present;
@@ -837,7 +837,7 @@ void ModelImpostorFrame(int32_t time) {
 
 void ModelImpostorsCreateSheets() {
     using namespace ModelImpostorDetail;
-    Cache& c = Ready();
+    CImpostorCache& c = Ready();
     if (c.freeSheets.Count())
         AssertFailed("!m_freeSheetCount", __FILE__, __LINE__);
     if (!(c.procs.caps() & RENDER_TARGET_CAPS))
@@ -867,7 +867,7 @@ void ModelImpostorsReleaseAll() {
 
 void ModelImpostorResetFrameForTest() {
     using namespace ModelImpostorDetail;
-    Cache& c = Ready();
+    CImpostorCache& c = Ready();
     c.framed = false;
     c.lastFrame = 0;
     c.pending = false;

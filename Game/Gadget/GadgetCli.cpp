@@ -53,13 +53,13 @@ void MapResetColor(uint32_t key, uint32_t layer) {
 void MapSetColor(uint32_t key, const PropColor& color) {
     MapSetPropColor(key, color);
 }
-void MapSetPassable(uint32_t key, uint32_t piece, uint32_t passable) {
+void MapSetPropPassable(uint32_t key, uint32_t piece, uint32_t passable) {
     MapSetPropPathEnabled(key, piece, passable);
 }
-void MapSetSight(uint32_t key, uint32_t state) {
+void MapSetPropSightState(uint32_t key, uint32_t state) {
     MapSetSightState(key, state);
 }
-const GadgetMapOps kMapOps = {MapPlaySequence, MapResetColor, MapSetColor, MapSetPassable, MapSetSight};
+const GadgetMapOps kMapOps = {MapPlaySequence, MapResetColor, MapSetColor, MapSetPropPassable, MapSetPropSightState};
 
 const GadgetMapOps& MapOps() {
     return s_mapOps ? *s_mapOps : kMapOps;

@@ -131,7 +131,7 @@ private:
     uint32_t m_mode = MODE_NONE;
 };
 
-uint32_t RuleLineProc(const FrameMsgHdr& hdr, void* data, void* out) {
+uint32_t UiNameRuleLineProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_REGISTER:
             if (s_imageList)
@@ -253,7 +253,7 @@ void CUiNameCreator::RebuildRules() {
             FrameSetZOrder(line, 1, 0);
         } else {
             RuleLineParam param = {check, m_creatorType};
-            line = FrameCreate(m_frameId, CHILD_STYLE, code, RuleLineProc, &param, nullptr);
+            line = FrameCreate(m_frameId, CHILD_STYLE, code, UiNameRuleLineProc, &param, nullptr);
         }
         FrameSendMsg(line, 86, reinterpret_cast<void*>(uintptr_t(mode)), nullptr);
         rules &= ~consumed;

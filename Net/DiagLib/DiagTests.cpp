@@ -23,6 +23,8 @@ namespace {
 constexpr uint32_t MAX_ADDRESSES = 16;
 constexpr uint32_t LOG_RESERVE = 64 * 1024;
 constexpr uint32_t POLL_STEP_MS = 50;
+// How long a test waits for a host's addresses before it cancels the lookup.
+constexpr uint32_t DIAG_LOOKUP_WAIT_MS = 10000;
 
 struct TestUi {
     uint32_t testIndex;
@@ -47,12 +49,14 @@ const DiagConfig s_defaultConfig = {
     "game1.halvane.net",
 };
 
-uint32_t SystemResolve(const char* host, uint32_t* addresses, uint32_t maxAddresses) {
-    uint32_t count = 0;
-    return AddrResolveSystem(host, addresses, maxAddresses, &count) ? 0 : count;
-}
+std::atomic<DiagResolveProc> s_resolve{nullptr};
 
-DiagResolveProc s_resolve = SystemResolve;
+// The lookups' resolver while a diagnostic resolver is set.
+uint32_t ResolveThroughDiag(const char* host, uint32_t* addresses, uint32_t maxAddresses, uint32_t* count) {
+    const DiagResolveProc resolve = s_resolve;
+    *count = resolve ? resolve(host, addresses, maxAddresses) : 0;
+    return 0;
+}
 
 struct Run {
     char16_t logPath[260];
@@ -74,11 +78,50 @@ void Separator(DiagLog* log, const char16_t* title) {
     DiagLogPrintf(log, "\n%s= %S\n%s", line, title, line);
 }
 
-uint32_t Lookup(Run* run, const char* host, uint32_t* addresses) {
-    const uint32_t count = s_resolve(host, addresses, MAX_ADDRESSES);
-    if (!count)
+// One lookup's answer, kept until the test that waits for it has read it.
+struct LookupWait {
+    COsEvent done{true};
+    uint32_t count = 0;
+    uint32_t addresses[MAX_ADDRESSES] = {};
+};
+
+void OnLookup(uintptr_t param, const char16_t*, uint32_t count, const NetAddr* addrs) {
+    LookupWait* wait = reinterpret_cast<LookupWait*>(param);
+    wait->count = count < MAX_ADDRESSES ? count : MAX_ADDRESSES;
+    for (uint32_t i = 0; i < wait->count; ++i)
+        wait->addresses[i] = addrs[i].address;
+    wait->done.Set();
+}
+
+// Waits for the event until it is set, the run is canceled or ms have passed.
+bool WaitOrCancel(Run* run, COsEvent* event, uint32_t ms) {
+    for (uint32_t waited = 0; waited < ms && !run->cancel; waited += POLL_STEP_MS)
+        if (event->Wait(POLL_STEP_MS))
+            return true;
+    return event->Wait(0);
+}
+
+// The addresses of a host (network order), at most MAX_ADDRESSES; 0 after the lookup-failed line.
+uint32_t DiagLookup(Run* run, const char* host, uint32_t* addresses, uint32_t defaultPort) {
+    char16_t name[256];
+    uint32_t length = 0;
+    for (; host[length] && length + 1 < arrsize(name); ++length)
+        name[length] = char16_t(uint8_t(host[length]));
+    name[length] = 0;
+    LookupWait wait;
+    uint32_t cancelId = 0;
+    AddrLookupStart(&cancelId, OnLookup, name, defaultPort, reinterpret_cast<uintptr_t>(&wait));
+    if (!WaitOrCancel(run, &wait.done, DIAG_LOOKUP_WAIT_MS)) {
+        // A canceled lookup still answers once, with nothing; the answer is written into wait.
+        AddrLookupCancel(OnLookup, cancelId);
+        while (!wait.done.Wait(1000)) {
+        }
+    }
+    for (uint32_t i = 0; i < wait.count; ++i)
+        addresses[i] = wait.addresses[i];
+    if (!wait.count)
         DiagLogPrintf(&run->log, "%s - address lookup failed\n", host);
-    return count;
+    return wait.count;
 }
 
 int ConnectStart(uint32_t address, uint16_t port) {
@@ -115,7 +158,7 @@ bool PollAll(Run* run, pollfd* fds, uint32_t count, uint32_t* elapsedMs) {
 
 void TestExternalAddress(Run* run, const char* host) {
     uint32_t addresses[MAX_ADDRESSES];
-    if (!Lookup(run, host, addresses))
+    if (!DiagLookup(run, host, addresses, 80))
         return;
     const int fd = ConnectStart(addresses[0], run->config.externalPort);
     if (fd < 0) {
@@ -166,7 +209,7 @@ void TestExternalAddress(Run* run, const char* host) {
 
 void TestConnect(Run* run, const char* host) {
     uint32_t addresses[MAX_ADDRESSES];
-    const uint32_t count = Lookup(run, host, addresses);
+    const uint32_t count = DiagLookup(run, host, addresses, 6112);
     if (!count)
         return;
     DiagLogPrintf(&run->log, "%s\n", host);
@@ -211,7 +254,7 @@ void TestConnect(Run* run, const char* host) {
 
 void TestRoute(Run* run, const char* host) {
     uint32_t addresses[MAX_ADDRESSES];
-    const uint32_t count = Lookup(run, host, addresses);
+    const uint32_t count = DiagLookup(run, host, addresses, 80);
     if (!count)
         return;
     DiagLog* logs = static_cast<DiagLog*>(ALLOC(sizeof(DiagLog) * count));
@@ -306,7 +349,9 @@ uint32_t DiagThread(HExeThread* thread) {
 }  // namespace
 
 void DiagSetResolver(DiagResolveProc proc) {
-    s_resolve = proc ? proc : SystemResolve;
+    // The lookups ask the diagnostic's resolver while one is set, and the system again after.
+    s_resolve = proc;
+    AddrLookupSetResolver(proc ? ResolveThroughDiag : nullptr);
 }
 
 const DiagConfig& DiagDefaultConfig() {

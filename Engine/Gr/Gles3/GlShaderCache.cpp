@@ -34,7 +34,7 @@ namespace GlShaderCacheDetail {
 
 constexpr uint32_t TEXGEN_WORDS = 8;
 
-struct Variant {
+struct GlVertexVariant {
     uint32_t key[4 + TEXGEN_WORDS] = {};  // key word, vertex format, source id, texGenCount, texGen
     GlConstantMap constants{64};
     GLuint shader = 0;
@@ -46,7 +46,7 @@ struct PixelShader {
     GLuint shader;
 };
 
-struct Entry {
+struct GlShaderData {
     Dx9ShaderRecord record;
     uint32_t hash = 0;
     uint32_t id = 0;
@@ -56,10 +56,10 @@ struct Entry {
     GlConstantMap constants{64};
     // A pixel shader's text depends on the masks it is asked with: one compile per pair.
     std::vector<PixelShader> pixelShaders;
-    std::vector<Variant*> variants;
+    std::vector<GlVertexVariant*> variants;
 };
 
-struct TssShader {
+struct GlTssShader {
     uint32_t key[4];
     std::vector<uint32_t> words;
     GLuint shader = 0;
@@ -88,12 +88,12 @@ void DeleteShader(GLuint shader) {
 struct GlShaderCache {
     GlContext* context = nullptr;
     TArray<uint32_t> tokens{64};
-    std::vector<GlShaderCacheDetail::Entry*> shaderData;
+    std::vector<GlShaderCacheDetail::GlShaderData*> shaderData;
     std::vector<uint32_t> freeIds;
-    std::unordered_multimap<uint32_t, GlShaderCacheDetail::Entry*> pixelTable;
-    std::unordered_multimap<uint32_t, GlShaderCacheDetail::Entry*> vertexTable;
-    std::unordered_multimap<uint32_t, GlShaderCacheDetail::Variant*> variants;
-    std::unordered_multimap<uint32_t, GlShaderCacheDetail::TssShader*> tssShaders;
+    std::unordered_multimap<uint32_t, GlShaderCacheDetail::GlShaderData*> pixelTable;
+    std::unordered_multimap<uint32_t, GlShaderCacheDetail::GlShaderData*> vertexTable;
+    std::unordered_multimap<uint32_t, GlShaderCacheDetail::GlVertexVariant*> variants;
+    std::unordered_multimap<uint32_t, GlShaderCacheDetail::GlTssShader*> tssShaders;
     GLuint defaultFragment = 0;
     GLuint defaultVertex = 0;
     GLuint defaultProgram = 0;
@@ -139,13 +139,13 @@ GlShaderCache* GlShaderCacheCreate(GlContext* context) {
 
 namespace GlShaderCacheDetail {
 
-void FreeVariant(Variant* variant) {
+void FreeVariant(GlVertexVariant* variant) {
     DeleteShader(variant->shader);
     delete variant;
 }
 
-void FreeEntry(Entry* entry) {
-    for (Variant* variant : entry->variants)
+void FreeEntry(GlShaderData* entry) {
+    for (GlVertexVariant* variant : entry->variants)
         FreeVariant(variant);
     for (const PixelShader& p : entry->pixelShaders)
         DeleteShader(p.shader);
@@ -202,9 +202,9 @@ void BuildConstantMap(const Dx9ShaderRecord& record, GlConstantMap* map) {
     }
 }
 
-Entry* Lookup(GlShaderCache* cache, uint32_t id) {
+GlShaderData* Lookup(GlShaderCache* cache, uint32_t id) {
     ASSERT(id < cache->shaderData.size());
-    Entry* ptr = cache->shaderData[id];
+    GlShaderData* ptr = cache->shaderData[id];
     ASSERT(ptr);
     ASSERT(ptr->id == id);
     return ptr;
@@ -222,7 +222,7 @@ GLuint TranslateRecord(const Dx9ShaderRecord& record, uint32_t vertexFormat, uin
 
 // Generates, translates and compiles the fixed-function shader of a key, with fewer lights and
 // then without haze while that fails; 0 when even the simplest form fails.
-GLuint GenerateVertexShader(GlShaderCache* cache, Variant* variant, uint32_t boneCount) {
+GLuint GenerateVertexShader(GlShaderCache* cache, GlVertexVariant* variant, uint32_t boneCount) {
     uint32_t key = variant->key[0];
     for (;;) {
         GLuint shader = 0;
@@ -261,7 +261,7 @@ void GlShaderCacheDestroy(GlShaderCache* cache) {
     for (auto& pair : cache->variants)
         if (pair.second->key[2] == 0xFFFFFFFF)
             FreeVariant(pair.second);
-    for (Entry* entry : cache->shaderData)
+    for (GlShaderData* entry : cache->shaderData)
         if (entry)
             FreeEntry(entry);
     DeleteShader(cache->defaultFragment);
@@ -286,14 +286,14 @@ uint32_t GlShaderCacheAddRecord(GlShaderCache* cache, Dx9ShaderRecord&& record) 
     const bool pixel = record.tokens[0] >= 0xFFFF0000;
     auto& table = pixel ? cache->pixelTable : cache->vertexTable;
     const uint32_t hash = Dx9ShaderRecordHash(record);
-    Entry* entry = nullptr;
+    GlShaderData* entry = nullptr;
     for (auto [it, end] = table.equal_range(hash); it != end; ++it)
         if (Dx9ShaderRecordEqual(it->second->record, record)) {
             entry = it->second;
             break;
         }
     if (!entry) {
-        entry = new Entry;
+        entry = new GlShaderData;
         entry->record = std::move(record);
         entry->hash = hash;
         entry->isPixelShader = pixel;
@@ -320,7 +320,7 @@ uint32_t GlShaderCacheRefCount(const GlShaderCache* cache, uint32_t shaderId) {
 void GlShaderCacheReleaseShader(GlShaderCache* cache, uint32_t shaderId) {
     using namespace GlShaderCacheDetail;
     ASSERT(shaderId < cache->shaderData.size());
-    Entry* ptr = cache->shaderData[shaderId];
+    GlShaderData* ptr = cache->shaderData[shaderId];
     ASSERT(ptr);
     if (ptr->refs.load() == 1) {
         cache->shaderData[shaderId] = nullptr;
@@ -331,7 +331,7 @@ void GlShaderCacheReleaseShader(GlShaderCache* cache, uint32_t shaderId) {
                 table.erase(it);
                 break;
             }
-        for (Variant* variant : ptr->variants)
+        for (GlVertexVariant* variant : ptr->variants)
             for (auto [it, end] = cache->variants.equal_range(VariantHash(variant->key)); it != end; ++it)
                 if (it->second == variant) {
                     cache->variants.erase(it);
@@ -349,7 +349,7 @@ GLuint GlShaderCacheGetPixelShader(GlShaderCache* cache, const GlConstantMap** c
     using namespace GlShaderCacheDetail;
     if (!(pixelShaderId < cache->shaderData.size()))
         AssertFailed("pixelShaderId < m_shaderData.Count()", __FILE__, __LINE__);
-    Entry* ptr = cache->shaderData[pixelShaderId];
+    GlShaderData* ptr = cache->shaderData[pixelShaderId];
     ASSERT(ptr);
     ASSERT(ptr->id == pixelShaderId);
     ASSERT(ptr->isPixelShader);
@@ -392,7 +392,7 @@ GLuint GlShaderCacheGetVertexShader(GlShaderCache* cache, const GlConstantMap** 
                 return GlShaderCacheDefaultVertexShader(cache);
             return it->second->shader;
         }
-    Entry* data = nullptr;
+    GlShaderData* data = nullptr;
     if (!generated) {
         if (!(vertexShaderId < cache->shaderData.size()))
             AssertFailed("data", __FILE__, __LINE__);
@@ -403,7 +403,7 @@ GLuint GlShaderCacheGetVertexShader(GlShaderCache* cache, const GlConstantMap** 
             AssertFailed("!vsData->isPixelShader", __FILE__, __LINE__);
         ASSERT(data->id == vertexShaderId);
     }
-    auto* variant = new Variant;
+    auto* variant = new GlVertexVariant;
     std::memcpy(variant->key, k, sizeof(k));
     cache->variants.emplace(hash, variant);
     *constants = &variant->constants;
@@ -434,12 +434,12 @@ GLuint GlShaderCacheGetTssShader(GlShaderCache* cache, uint32_t a, uint32_t b, u
         HashBytes(&hash, bytes, 4);
     }
     for (auto [it, end] = cache->tssShaders.equal_range(hash.m_value); it != end; ++it) {
-        const TssShader* s = it->second;
+        const GlTssShader* s = it->second;
         if (!std::memcmp(s->key, key, sizeof(key)) && s->words.size() == count &&
             std::equal(s->words.begin(), s->words.end(), words))
             return s->shader ? s->shader : GlShaderCacheDefaultFragmentShader(cache);
     }
-    auto* entry = new TssShader;
+    auto* entry = new GlTssShader;
     std::memcpy(entry->key, key, sizeof(key));
     entry->words.assign(words, words + count);
     entry->shader = GlShaderGenTssCreate(a, b, c, d, count, words);

@@ -301,6 +301,31 @@ void AddSelection(TArray<EnvSelection>* select, int32_t index, float weight) {
     select->Add(EnvSelection{index, weight});
 }
 
+void ScaleSelection(TArray<EnvSelection>* select, float total) {
+    for (EnvSelection& s : *select)
+        s.weight *= 1.0f / total;
+}
+
+}  // namespace
+
+void EnvCloudsAddSelection(CEnvironment* env, int32_t index, float weight) {
+    AddSelection(&env->cloudSelect, index, weight);
+}
+
+void EnvCloudsScaleSelection(CEnvironment* env, float total) {
+    ScaleSelection(&env->cloudSelect, total);
+}
+
+void EnvSkyAddSelection(CEnvironment* env, int32_t index, float weight) {
+    AddSelection(&env->skySelect, index, weight);
+}
+
+void EnvSkyScaleSelection(CEnvironment* env, float total) {
+    ScaleSelection(&env->skySelect, total);
+}
+
+namespace {
+
 // One weighted sum of a group's values.
 template <uint32_t N>
 struct Accum {
@@ -554,18 +579,16 @@ void EnvUpdate(CEnvironment* env, CMapWater* water, float elapsed, const Vec3& f
                 dominant[k] = record;
                 dominantW[k] = w;
             }
-        AddSelection(&env->cloudSelect, o & ENV_OVERRIDE_CLOUDS ? record->index : -1, w);
-        AddSelection(&env->skySelect, o & ENV_OVERRIDE_SKY ? record->index : -1, w);
+        EnvCloudsAddSelection(env, o & ENV_OVERRIDE_CLOUDS ? record->index : -1, w);
+        EnvSkyAddSelection(env, o & ENV_OVERRIDE_SKY ? record->index : -1, w);
         blend.Add(record->params, g, w);
     }
     if (total < 1.0f) {
-        AddSelection(&env->cloudSelect, -1, 1.0f - total);
-        AddSelection(&env->skySelect, -1, 1.0f - total);
+        EnvCloudsAddSelection(env, -1, 1.0f - total);
+        EnvSkyAddSelection(env, -1, 1.0f - total);
     } else {
-        for (EnvSelection& s : env->cloudSelect)
-            s.weight *= 1.0f / total;
-        for (EnvSelection& s : env->skySelect)
-            s.weight *= 1.0f / total;
+        EnvCloudsScaleSelection(env, total);
+        EnvSkyScaleSelection(env, total);
     }
     blend.Finish(g);
 
@@ -598,7 +621,7 @@ void EnvUpdate(CEnvironment* env, CMapWater* water, float elapsed, const Vec3& f
         s_output->SetHazeRange(-n.hazeStart, -n.hazeEnd);
 
     UpdateWind(env, n, elapsed);
-    EnvCloudsSelect(env, elapsed, env->windDir);
+    EnvCloudsUpdate(env, elapsed, env->windDir);
     EnvLightUpdate(env, viewDir, env->current, n);
     EnvSkySelect(env, elapsed);
     EnvSkyUpdate(env, n, env->skyRebuild);
@@ -650,7 +673,7 @@ const EnvParams& SelectedRecord(CEnvironment* env, int32_t index) {
 }
 }  // namespace
 
-void EnvCloudsSelect(CEnvironment* env, float elapsed, const Vec3& windDir) {
+void EnvCloudsUpdate(CEnvironment* env, float elapsed, const Vec3& windDir) {
     // Kept until the models follow the new selection.
     if (EnvSelectionCut(&env->cloudSelect, &env->cloudKey))
         env->cloudRebuild = true;

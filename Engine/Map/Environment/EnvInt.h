@@ -117,7 +117,13 @@ EnvTag* EnvFindTag(CEnvironment* environment, uint32_t tag);
 // indices with the key of the last build; true (and the key updated) when they differ.
 bool EnvSelectionCut(TArray<EnvSelection>* select, TArray<int32_t>* key);
 // The cloud planes' part of an update: their selection, and the texture scroll along the wind.
-void EnvCloudsSelect(CEnvironment* environment, float elapsed, const Vec3& windDir);
+void EnvCloudsUpdate(CEnvironment* environment, float elapsed, const Vec3& windDir);
+// The update's weighting: a weight joins the entry of its record (-1: the global record), and
+// scaling by the total makes the weights sum to 1.
+void EnvCloudsAddSelection(CEnvironment* environment, int32_t index, float weight);
+void EnvCloudsScaleSelection(CEnvironment* environment, float total);
+void EnvSkyAddSelection(CEnvironment* environment, int32_t index, float weight);
+void EnvSkyScaleSelection(CEnvironment* environment, float total);
 // The terrain mask's alpha at altitude a under a cloud plane at height h with fade f.
 float EnvCloudMaskAlpha(float altitude, float height, float fade);
 // Offers every cloud record a mask slot by its height (five at most); the records that got a new

@@ -185,6 +185,65 @@ int TrnTexLightPhase(CTerrain* terrain, TrnTask* task, TrnChunk* chunk, int32_t*
     return LIGHT_DONE;
 }
 
+// The last texture step: the chunk's light and colour textures and its material. A chunk of full
+// detail takes the atlas, a reduced one the colour map blended for its level; false when the
+// allowance cannot pay for it yet.
+bool TexFinal(CTerrain* terrain, TrnChunk* chunk, int32_t* allowance, bool full) {
+    static const int32_t byLevel[4] = {1300, 900, 90, 50};
+    const int32_t level = std::clamp(chunk->texLevelApplied, 0, 3);
+    const int32_t cost = full ? 500 : byLevel[level];
+    if (*allowance < (cost < 1000 ? cost : 1000))
+        return false;
+    *allowance -= cost;
+    TRN_ASSERT(!full || chunk->texLevelApplied <= 0, "level == 0");
+    HGrTexture light = nullptr;
+    if (uint8_t** lightMap = terrain->tex.m_lightMap) {
+        const uint32_t size = 256u >> (full ? 0 : level);
+        const Coord2u dims{size, size};
+        light = GrTextureCreate(lightMap, GR_FORMAT_DXT5, dims, GrImageCalcLevels(dims),
+                                GR_TEXTURE_TRANSFER_OWNERSHIP);
+        terrain->tex.m_lightMap = nullptr;
+    } else {
+        light = TrnLightMapCreateFlat(255);
+    }
+    HGrTexture color = nullptr;
+    if (full) {
+        color = GrTextureDuplicate(TrnTexAtlasTexture(&terrain->tex));
+    } else if (uint8_t** colorMap = terrain->tex.m_loResBuffer) {
+        const uint32_t size = 1024u >> level;
+        const Coord2u dims{size, size};
+        color = GrTextureCreate(colorMap, GR_FORMAT_DXT1, dims, GrImageCalcLevels(dims),
+                                GR_TEXTURE_TRANSFER_OWNERSHIP);
+        terrain->tex.m_loResBuffer = nullptr;
+    }
+    HGrMaterial material = nullptr;
+    if (color) {
+        const TrnTexState& tex = terrain->tex;
+        const bool shiny = tex.shinyStrength != 0.0f && !(tex.shinyHeight < -chunk->heightMax);
+        HGrTexture cube = nullptr;
+        if (shiny && g_trnFindCubeMap)
+            cube = g_trnFindCubeMap(Vec3{chunk->originX, chunk->originY, chunk->heightMax});
+        material = TrnTexCreateChunkMaterial(
+            &terrain->tex, TrnMaterialArgs{full, shiny && cube, color, light, cube});
+        HandleCloseSafe(Rec(color));
+    }
+    if (!material)
+        material = GrMaterialCreateColor(0xFF808080);
+    TrnChunkSetTexture(chunk, Rec(light));
+    TrnChunkSetMaterial(chunk, Rec(material));
+    HandleCloseSafe(Rec(light));
+    HandleCloseSafe(Rec(material));
+    return true;
+}
+
+bool TrnTexFinalHigh(CTerrain* terrain, TrnChunk* chunk, int32_t* allowance) {
+    return TexFinal(terrain, chunk, allowance, true);
+}
+
+bool TrnTexFinalLow(CTerrain* terrain, TrnChunk* chunk, int32_t* allowance) {
+    return TexFinal(terrain, chunk, allowance, false);
+}
+
 // The texture task: corner codes, shadow image, light map, the low path's colour texture and its
 // mip levels, then the chunk's textures and material.
 uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
@@ -227,51 +286,10 @@ uint32_t RunTexture(CTerrain* terrain, TrnTask* task, int32_t* allowance) {
             return TrnTexBlendLoMips(terrain, task, chunk, allowance) != LO_WAIT;
         case 5: {
             TRN_ASSERT(chunk, "chunk");
-            static const int32_t byLevel[4] = {1300, 900, 90, 50};
-            const int32_t level = std::clamp(chunk->texLevelApplied, 0, 3);
-            const int32_t cost = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? 500 : byLevel[level];
-            if (*allowance < (cost < 1000 ? cost : 1000))
+            const bool built = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? TrnTexFinalHigh(terrain, chunk, allowance)
+                                                                       : TrnTexFinalLow(terrain, chunk, allowance);
+            if (!built)
                 return 0;
-            *allowance -= cost;
-            const bool full = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL);
-            TRN_ASSERT(!full || chunk->texLevelApplied <= 0, "level == 0");
-            HGrTexture light = nullptr;
-            if (uint8_t** lightMap = terrain->tex.m_lightMap) {
-                const uint32_t size = 256u >> (full ? 0 : level);
-                const Coord2u dims{size, size};
-                light = GrTextureCreate(lightMap, GR_FORMAT_DXT5, dims, GrImageCalcLevels(dims),
-                                        GR_TEXTURE_TRANSFER_OWNERSHIP);
-                terrain->tex.m_lightMap = nullptr;
-            } else {
-                light = TrnLightMapCreateFlat(255);
-            }
-            HGrTexture color = nullptr;
-            if (full) {
-                color = GrTextureDuplicate(TrnTexAtlasTexture(&terrain->tex));
-            } else if (uint8_t** colorMap = terrain->tex.m_loResBuffer) {
-                const uint32_t size = 1024u >> level;
-                const Coord2u dims{size, size};
-                color = GrTextureCreate(colorMap, GR_FORMAT_DXT1, dims, GrImageCalcLevels(dims),
-                                        GR_TEXTURE_TRANSFER_OWNERSHIP);
-                terrain->tex.m_loResBuffer = nullptr;
-            }
-            HGrMaterial material = nullptr;
-            if (color) {
-                const TrnTexState& tex = terrain->tex;
-                const bool shiny = tex.shinyStrength != 0.0f && !(tex.shinyHeight < -chunk->heightMax);
-                HGrTexture cube = nullptr;
-                if (shiny && g_trnFindCubeMap)
-                    cube = g_trnFindCubeMap(Vec3{chunk->originX, chunk->originY, chunk->heightMax});
-                material = TrnTexCreateChunkMaterial(
-                    &terrain->tex, TrnMaterialArgs{full, shiny && cube, color, light, cube});
-                HandleCloseSafe(Rec(color));
-            }
-            if (!material)
-                material = GrMaterialCreateColor(0xFF808080);
-            TrnChunkSetTexture(chunk, Rec(light));
-            TrnChunkSetMaterial(chunk, Rec(material));
-            HandleCloseSafe(Rec(light));
-            HandleCloseSafe(Rec(material));
             ListForInstall(terrain->update, chunk);
             chunk->flags &= ~CHUNK_FLAG_TEXTURING;
             TrnTaskFinish(&terrain->tasks, TASK_TEXTURE);

@@ -43,7 +43,7 @@ bool Valid(AgentId agent) {
     return agent && ops.avValidate && ops.avValidate(agent);
 }
 
-HSound PlaySound(CinematicScript* script, uint32_t flags, uint32_t file, uint32_t volume, uint32_t character,
+HSound CinematicScriptPlaySound(CinematicScript* script, uint32_t flags, uint32_t file, uint32_t volume, uint32_t character,
                  uint32_t position) {
     const CinematicCliOps& ops = CinematicOps();
     if (!file)
@@ -81,7 +81,7 @@ bool Schedulable(uint32_t kind) {
            kind == 50 || kind == 51 || (kind >= 54 && kind <= 58) || kind == 76 || kind == 89 || kind == 90;
 }
 
-void ScheduleKey(CinematicScript* script, float time, uint32_t key, uint32_t repeat) {
+void CinematicScriptScheduleKey(CinematicScript* script, float time, uint32_t key, uint32_t repeat) {
     uint32_t at = 0;
     for (const CinematicStatement& s : script->statements) {
         if (s.key != key || !Schedulable(s.kind))
@@ -128,22 +128,22 @@ void Speech(const CinematicScript* script, const CinematicAction& action, uint32
 void Sound(CinematicScript* script, const CinematicAction& action) {
     switch (action.kind) {
         case 14:
-            PlaySound(script, 1, action.a0, action.a1, NO_TOKEN, NO_TOKEN);
+            CinematicScriptPlaySound(script, 1, action.a0, action.a1, NO_TOKEN, NO_TOKEN);
             break;
         case 15:
-            PlaySound(script, 1, action.a1, action.a2, action.a0, NO_TOKEN);
+            CinematicScriptPlaySound(script, 1, action.a1, action.a2, action.a0, NO_TOKEN);
             break;
         case 16:
-            PlaySound(script, 3, action.a0, action.a1, NO_TOKEN, NO_TOKEN);
+            CinematicScriptPlaySound(script, 3, action.a0, action.a1, NO_TOKEN, NO_TOKEN);
             break;
         case 17:
-            PlaySound(script, 1, action.a1, action.a2, NO_TOKEN, action.a0);
+            CinematicScriptPlaySound(script, 1, action.a1, action.a2, NO_TOKEN, action.a0);
             break;
         case 18:
-            PlaySound(script, 4, action.a0, action.a1, NO_TOKEN, NO_TOKEN);
+            CinematicScriptPlaySound(script, 4, action.a0, action.a1, NO_TOKEN, NO_TOKEN);
             break;
         case 19: {
-            HSound sound = PlaySound(script, 4, action.a1, action.a2, action.a0, NO_TOKEN);
+            HSound sound = CinematicScriptPlaySound(script, 4, action.a1, action.a2, action.a0, NO_TOKEN);
             const AgentId agent = Character(script, action.a0);
             if (sound && agent) {
                 if (CinematicOps().avCharStartLipSync)
@@ -318,7 +318,7 @@ void CinematicScriptExecute(CinematicScript* script, const CinematicAction& acti
             break;
         case 90:
             if (action.a0)
-                ScheduleKey(script, action.time, action.key, action.a0 - 1);
+                CinematicScriptScheduleKey(script, action.time, action.key, action.a0 - 1);
             break;
         case 27:
         case 37:

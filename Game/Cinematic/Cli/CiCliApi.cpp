@@ -109,7 +109,7 @@ CinematicContext* Context() {
     return context;
 }
 
-void AgentEvent(const AgentNotification* notification) {
+void CinematicAgentEvent(const AgentNotification* notification) {
     if (notification->type == AGENT_NOTIFY_CREATED)
         Context()->agent = notification->agent;
     else if (notification->type == AGENT_NOTIFY_REMOVED)
@@ -117,27 +117,27 @@ void AgentEvent(const AgentNotification* notification) {
 }
 
 // Cinematic agents carry no server data.
-void AgentFactory(AgentId agent, uint32_t, uint32_t, AgentNotifyProc* func, void** clientData, float[3],
+void CinematicAgentCreate(AgentId agent, uint32_t, uint32_t, AgentNotifyProc* func, void** clientData, float[3],
                   uint32_t[2]) {
     Context()->agent = agent;
-    *func = AgentEvent;
+    *func = CinematicAgentEvent;
     *clientData = nullptr;
 }
 
-void* CreateContext() {
+void* CinematicCliCreate() {
     if (PropGet(PROP_SLOT_AGENT))
-        AgentRegisterDef(VH_AGENTDEF_CINEMATIC, AgentFactory);
+        AgentRegisterDef(VH_AGENTDEF_CINEMATIC, CinematicAgentCreate);
     return NEW(CinematicContext);
 }
 
-void DestroyContext(void* value) {
+void CinematicCliDestroy(void* value) {
     auto* context = static_cast<CinematicContext*>(value);
     CinematicScriptDestroy(context->script);
     DEL(context);
 }
 
-[[maybe_unused]] const unsigned s_registered = (PropRegisterCreate(PROP_SLOT_CINEMATIC, CreateContext),
-                                                PropRegisterDestroy(PROP_SLOT_CINEMATIC, DestroyContext));
+[[maybe_unused]] const unsigned s_registered = (PropRegisterCreate(PROP_SLOT_CINEMATIC, CinematicCliCreate),
+                                                PropRegisterDestroy(PROP_SLOT_CINEMATIC, CinematicCliDestroy));
 
 void Broadcast(uint32_t id, uintptr_t payload) {
     FrameBroadcastMsg(id, reinterpret_cast<void*>(payload), nullptr);

@@ -183,6 +183,8 @@ private:
         FrameSendMsg(box, 89, const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_CONFIRM_CANCEL)),
                      nullptr);
         FrameSendMsg(box, 91, const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_DONT_ASK)), nullptr);
+        // "Do not ask again" starts ticked: a player who confirms is not asked on the next login.
+        FrameSendMsg(box, 90, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
         FrameSubclass(box, UiCtlDlgProc, 0);
     }
 };

@@ -140,10 +140,6 @@ void ArrowsRelease() {
     }
 }
 
-HGrMaterial ArtMaterial(uint32_t fileId) {
-    return FrameModelMaterial(UiCtlArt::CPath(fileId), UiCtlArt::GRID_OP, 0);
-}
-
 void CloseMaterial(HGrMaterial* material) {
     if (*material)
         HandleClose(reinterpret_cast<HandleRec*>(*material));
@@ -154,6 +150,45 @@ void CloseModel(HGrModel* model) {
     if (*model)
         FrameGetModelOps().close(*model);
     *model = nullptr;
+}
+
+void AtlasCreate(FillSourceAtlas* atlas, Coord2u imageSize, uint32_t count) {
+    if (atlas->list)
+        AssertFailed("!ptr->material", __FILE__, __LINE__);
+    atlas->list = FrameImageListCreate(GR_FORMAT_ARGB_8888, 7, 18, imageSize, count);
+    atlas->imageSize = imageSize;
+}
+
+FillSource AtlasAdd(FillSourceAtlas* atlas, uint32_t sourceIndex, HGrTexture picture, float a, float b) {
+    const uint32_t image = FrameImageListAllocIndex(atlas->list);
+    if (atlas->imageToSource.Count() != image)
+        AssertFailed("imageIndexToFillSourceIndexLut.Count() == imageIndex", __FILE__, __LINE__);
+    atlas->imageToSource.Add(sourceIndex);
+    // A picture that cannot be made leaves its image empty rather than the page unwritten.
+    if (!picture)
+        picture = GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, atlas->imageSize, 0, 0x72);
+    atlas->pictures.Add(picture);
+    FrameImageListSetImage(atlas->list, image, picture, {0, 0}, 0, 0);
+    Vec2 dims = {0, 0};
+    Vec2 pos = {0, 0};
+    const HGrMaterial material = FrameImageListGetImage(atlas->list, image, &dims, &pos);
+    return {material, pos.x, pos.y, pos.x + dims.x, pos.y + dims.y, float(atlas->imageSize.x),
+            float(atlas->imageSize.y), a, b};
+}
+
+void AtlasRelease(FillSourceAtlas* atlas, FillSource* sources, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        CloseMaterial(&sources[i].material);
+        sources[i] = {};
+    }
+    for (HGrTexture picture : atlas->pictures)
+        if (picture)
+            GrTextureClose(picture);
+    atlas->pictures.Clear();
+    atlas->imageToSource.Clear();
+    if (atlas->list)
+        FrameImageListClose(atlas->list);
+    atlas->list = nullptr;
 }
 
 // A point of a bar built lying down, back to where the upright bar has it.
@@ -243,16 +278,34 @@ void UiCtlProgressDrawArrows(HFrame frameId, uint32_t layer, const GrRect& rect,
     constexpr uint32_t MOST = 64;
     float xs[MOST];
     const uint32_t placed = UiCtlProgressArrowPositions(rect.x0, rect.x1, count, width, textWidth, xs, MOST);
+    if (!placed)
+        return;
+    Vec2 texDims = {0, 0};
+    Vec2 texPos = {0, 0};
+    HGrMaterial material = FrameImageListGetImage(s_rateArrowImageList, count > 0 ? 1 : 0, &texDims, &texPos);
+    if (!material)
+        return;
+    const float s0 = texPos.x, s1 = texPos.x + texDims.x;
+    const float t0 = texPos.y, t1 = texPos.y + texDims.y;
     const float middle = (rect.y0 + rect.y1) / 2;
     for (uint32_t i = 0; i < placed; ++i) {
-        GrRect r = {xs[i], middle - arrowHeight / 2, xs[i] + width, middle + arrowHeight / 2};
-        if (upright)
-            r = {-r.y1, r.x0, -r.y0, r.x1};
-        HGrModel model = nullptr;
-        FrameSetLayerImage(frameId, r, s_rateArrowImageList, count > 0 ? 1 : 0, layer, &model);
-        if (model)
-            models->Add(model);
+        const float x0 = xs[i], x1 = xs[i] + width;
+        const float y0 = middle - arrowHeight / 2, y1 = middle + arrowHeight / 2;
+        // Each arrow is a model of its own, built lying along the bar: an upright bar turns the
+        // arrows back with it, so they point along the bar, up or down.
+        FrameVertex corners[4] = {{x0, y0, 0, s0, t1}, {x0, y1, 0, s0, t0}, {x1, y0, 0, s1, t1}, {x1, y1, 0, s1, t0}};
+        FrameModelGeometry g;
+        for (FrameVertex& v : corners)
+            g.vertices.Add(upright ? UiCtlProgressDetail::TurnBack(v) : v);
+        const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+        g.indices.Append(quad, 6);
+        HGrModel model = FrameModelCreate(g, material);
+        if (!model)
+            continue;
+        FrameContentAddModels(frameId, 1, &model, layer, false);
+        models->Add(model);
     }
+    UiCtlProgressDetail::CloseMaterial(&material);
 }
 
 void UiCtlProgressAddModels(HFrame frameId, TArray<HGrModel>* models, uint32_t layer,
@@ -299,41 +352,35 @@ uint32_t UiCtlProgressStatFillSource(uint32_t skin, uint32_t teamColor) {
 namespace UiCtlProgressDetail {
 
 FillSource s_statSources[FILL_SOURCE_INDICES];
+FillSourceAtlas s_statAtlas;
 HGrTexture s_teamArt;
 constexpr float STAT_FADE_SECONDS = 0.2f;
 constexpr uint8_t FAINT_ALPHA = 60;
 
-FillSource ArtSource(uint32_t fileId, float width, float height, float a, float b) {
-    return {ArtMaterial(fileId), 0, 0, 1, 1, width, height, a, b};
-}
-
-// A team's fill: the team art recoloured by the team's colour record, in a texture of its own.
-HGrMaterial TeamMaterial(uint32_t team) {
-    const HGrTexture texture = GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, {16, 16}, 0, 0x70);
+// A team's fill: the team art recoloured by the team's colour record.
+HGrTexture TeamPicture(uint32_t team) {
+    const HGrTexture texture =
+        GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, {16, 16}, 0, 0x70 | GR_TEXTURE_BLIT_SOURCE);
     // The copy is made once the art has loaded, so the art stays open as long as the set.
     if (!s_teamArt)
         s_teamArt = GrTextureCreateFromFile(UiCtlArt::CPath(205435), GR_TEXTURE_BLIT_SOURCE);
-    GrTextureBlt(texture, {0, 0}, s_teamArt, {0, 0, 16, 16}, 0, 0);
+    if (s_teamArt)
+        GrTextureBlt(texture, {0, 0}, s_teamArt, {0, 0, 16, 16}, 0, 0);
     if (const ConstColor* c = ConstColorGetInfo(team ? team : 7))
         GrTextureAdjustColor(texture, c->f0, c->f1, c->f2, c->f3, c->f4);
-    const uint32_t op = UiCtlArt::GRID_OP;
-    const uint32_t arg = FrameArtArgument(0);
-    const HGrMaterial material =
-        GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, FRAME_MODEL_MATERIAL_FLAGS, 0);
-    GrTextureClose(texture);
-    return material;
+    return texture;
 }
 
 void StatSourcesInit() {
+    AtlasCreate(&s_statAtlas, {16, 16}, FILL_SOURCE_INDICES);
     for (uint32_t i = 0; i < FILL_SOURCE_INDICES; ++i) {
         if (s_statSources[i].material)
             AssertFailed("!fillSource->material", __FILE__, __LINE__);
-        const uint32_t art = i <= 8 ? 205426 + i : 205436;
-        s_statSources[i] = ArtSource(art, 16, 16, 5, 4);
-        if (i >= FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST) {
-            CloseMaterial(&s_statSources[i].material);
-            s_statSources[i].material = TeamMaterial(i - FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST);
-        }
+        const HGrTexture picture =
+            i >= FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST
+                ? TeamPicture(i - FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST)
+                : GrTextureCreateFromFile(UiCtlArt::CPath(i <= 8 ? 205426 + i : 205436), GR_TEXTURE_BLIT_SOURCE);
+        s_statSources[i] = AtlasAdd(&s_statAtlas, i, picture, 5, 4);
         if (!s_statSources[i].material)
             AssertFailed("ptr->material", __FILE__, __LINE__);
     }
@@ -341,10 +388,7 @@ void StatSourcesInit() {
 }
 
 void StatSourcesRelease() {
-    for (FillSource& source : s_statSources) {
-        CloseMaterial(&source.material);
-        source = {};
-    }
+    AtlasRelease(&s_statAtlas, s_statSources, FILL_SOURCE_INDICES);
     if (s_teamArt)
         GrTextureClose(s_teamArt);
     s_teamArt = nullptr;

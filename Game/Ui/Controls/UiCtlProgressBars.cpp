@@ -10,6 +10,7 @@
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/FrameText.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Controls/UiCtlProgress.h"
@@ -76,6 +77,7 @@ void CloseAll(TArray<HGrModel>* models) {
 // ---- Action bar ----
 
 FillSource s_actionSources[UI_CTL_PROGRESS_ACTION_SKINS];
+FillSourceAtlas s_actionAtlas;
 constexpr float ACTION_FADE_SECONDS = 0.3f;
 constexpr uint32_t PULSE_NONE = 2;
 
@@ -468,15 +470,18 @@ uint32_t UiCtlProgressActionProc(const FrameMsgHdr& hdr, void* data, void* out) 
         return result;
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_REGISTER:
-            for (uint32_t i = 0; i < UI_CTL_PROGRESS_ACTION_SKINS; ++i)
-                s_actionSources[i] = {ArtMaterial(205419 + i), 0, 0, 1, 1, 256, 16, 180, 186};
+            AtlasCreate(&s_actionAtlas, {256, 16}, UI_CTL_PROGRESS_ACTION_SKINS);
+            for (uint32_t i = 0; i < UI_CTL_PROGRESS_ACTION_SKINS; ++i) {
+                if (s_actionSources[i].material)
+                    AssertFailed("!fillSource->material", __FILE__, __LINE__);
+                const HGrTexture picture =
+                    GrTextureCreateFromFile(UiCtlArt::CPath(205419 + i), GR_TEXTURE_BLIT_SOURCE);
+                s_actionSources[i] = AtlasAdd(&s_actionAtlas, i, picture, 180, 186);
+            }
             ArrowsAddRef();
             return 0;
         case FRAME_MSG_CLASS_UNREGISTER:
-            for (FillSource& source : s_actionSources) {
-                CloseMaterial(&source.material);
-                source = {};
-            }
+            AtlasRelease(&s_actionAtlas, s_actionSources, UI_CTL_PROGRESS_ACTION_SKINS);
             ArrowsRelease();
             return 0;
         case FRAME_MSG_OPACITY:

@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Gr/Gr.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
@@ -17,6 +18,16 @@ struct FillSource {
     float u0, v0, u1, v1;
     float width, height;
     float edgeA, edgeB;
+};
+
+// A set of fill sources in one image atlas: every image of the set goes into one image list, and
+// each fill source draws from the list's page. The pictures stay open with the set, since their
+// copies into the atlas wait for them to load.
+struct FillSourceAtlas {
+    HFrameImageList list = nullptr;
+    Coord2u imageSize = {0, 0};
+    TArray<uint32_t> imageToSource;  // the fill source each image of the atlas serves
+    TArray<HGrTexture> pictures;
 };
 
 namespace UiCtlProgressMsg {
@@ -41,9 +52,14 @@ void UiCtlProgressAddModels(HFrame frameId, TArray<HGrModel>* models, uint32_t l
 namespace UiCtlProgressDetail {
 void ArrowsAddRef();
 void ArrowsRelease();
-HGrMaterial ArtMaterial(uint32_t fileId);
 void CloseMaterial(HGrMaterial* material);
 void CloseModel(HGrModel* model);
+void AtlasCreate(FillSourceAtlas* atlas, Coord2u imageSize, uint32_t count);
+// The next image of the atlas, copied from the picture (the atlas takes the reference; null: an
+// empty image), as the fill source of that index with leading-edge columns {a, b}.
+FillSource AtlasAdd(FillSourceAtlas* atlas, uint32_t sourceIndex, HGrTexture picture, float a, float b);
+// Closes the fill sources' materials, the pictures and the atlas.
+void AtlasRelease(FillSourceAtlas* atlas, FillSource* sources, uint32_t count);
 }  // namespace UiCtlProgressDetail
 
 // Client insets and measure: the engine bar answers first, the skin's answer replaces it.

@@ -229,6 +229,44 @@ TEST_F(DiagRun, CancelEndsWithTheCanceledResult) {
     EXPECT_EQ(text.size() - strlen("Test canceled\r\n<EOF>\r\n"), text.rfind("Test canceled\r\n<EOF>\r\n"));
 }
 
+// A resolver that holds "slow.test" until released, telling when it has started.
+COsEvent s_slowAsked{true};
+COsEvent s_slowRelease{true};
+uint32_t SlowResolve(const char* host, uint32_t* addresses, uint32_t max) {
+    if (!strcmp(host, "slow.test")) {
+        s_slowAsked.Set();
+        s_slowRelease.Wait(120000);
+    }
+    return FakeResolve(host, addresses, max);
+}
+
+// The tests look their hosts up through the lookup thread: a cancel while a lookup is outstanding
+// gives it up (the resolver's late answer is dropped or used, whichever comes first) and the run
+// ends canceled without running the tests after it.
+TEST_F(DiagRun, ACancelWhileALookupIsOutstandingEndsTheRun) {
+    DiagSetResolver(SlowResolve);
+    s_slowAsked.Reset();
+    s_slowRelease.Reset();
+    DiagConfig config = DiagDefaultConfig();
+    config.externalHost = "slow.test";
+    config.routeHost = "missing.test";
+    for (const char*& host : config.serverHosts)
+        host = "missing.test";
+    char16_t path[260];
+    DiagGetLogFileName(Testing::Wide(m_dir.Path()).c_str(), path, 260);
+    Outcome outcome;
+    ASSERT_TRUE(DiagTestsStart(path, config, {OnRow, OnFinished, &outcome}));
+    ASSERT_TRUE(s_slowAsked.Wait(60000));
+    DiagTestsCancel();
+    s_slowRelease.Set();
+    EXPECT_TRUE(outcome.done.Wait(60000));
+    DiagTestsStop();
+    EXPECT_TRUE(outcome.canceled);
+    const std::string text = m_dir.Read("NetworkDiag.log");
+    EXPECT_EQ(std::string::npos, text.find("missing.test - address lookup failed"));
+    EXPECT_NE(std::string::npos, text.find("Test canceled\r\n<EOF>\r\n"));
+}
+
 TEST_F(DiagRun, HeadlessRunReportsCompletion) {
     DiagConfig config = DiagDefaultConfig();
     config.externalHost = config.routeHost = "missing.test";

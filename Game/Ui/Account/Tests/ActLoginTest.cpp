@@ -906,6 +906,37 @@ TEST_F(ActPlatformLoginTest, ANewPlatformAccountChoosesANameAndLogsIn) {
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(edit, ACT_EDIT_CHILD_NEXT)));
 }
 
+// An existing account leaves the platform account unlinked: the confirmation box asks with its
+// "do not ask again" ticked; confirming with the tick kept stops the question for later logins,
+// confirming with it cleared leaves it, and either way the account page opens.
+TEST_F(ActPlatformLoginTest, TheExistingAccountConfirmationStartsTickedAndRemembersTheTick) {
+    for (const bool keepTick : {true, false}) {
+        SCOPED_TRACE(keepTick);
+        PrefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, 0);
+        PrefSetFlag(ACT_PREF_SUPPRESS_UNLINKED_ACCOUNT, false);
+        m_notified.clear();
+        Start();
+        const HFrame frame = Open();
+        AnswerTicket(true);
+        ASSERT_TRUE(Pump([&] { return StateOf(frame) == ACT_PLATFORM_CHOOSE_TYPE; }));
+        const HFrame page = PageOf(frame);
+        m_env->Run([&] { Click(page, ACT_PLATFORM_CHOOSE_CHILD_EXISTING); });
+        const HFrame box = FrameGetChild(page, ACT_PLATFORM_CHOOSE_CHILD_CONFIRM);
+        ASSERT_NE(0u, box);
+        EXPECT_TRUE(DlgMsgIsChecked(box));
+        m_env->Run([&] {
+            if (!keepTick)
+                FrameSendMsg(box, 90, nullptr, nullptr);
+            FrameNotify(box, DLG_MSG_NOTIFY_BTN_5, nullptr, nullptr);
+        });
+        EXPECT_EQ(keepTick, PrefGetFlag(ACT_PREF_SUPPRESS_UNLINKED_ACCOUNT));
+        EXPECT_EQ(uint32_t(ACT_PLATFORM_LOGIN_EXISTING), StateOf(frame));
+        m_env->Run([&] { FrameDestroy(frame); });
+        Stop();
+    }
+    PrefSetFlag(ACT_PREF_SUPPRESS_UNLINKED_ACCOUNT, false);
+}
+
 // A platform account that has its game account: without "PlatformAutoLogin" the choice asks once
 // (the platform account finishes with the reply kept), with it the login finishes at once.
 TEST_F(ActPlatformLoginTest, ALinkedPlatformAccountAsksOnceThenLogsInAtOnce) {

@@ -186,6 +186,34 @@ TEST_F(UiCtlProgressTest, StatTextNeedsTheStyleOrAHorizontalBarOfSevenTenthsOfTh
     EXPECT_EQ(3u, arrows);
 }
 
+// An upright bar builds lying down and turns its models back: its rate arrows lie across the bar
+// (as wide as the font is high), stacked along it from beside the centre toward the end they
+// point to, above the centre for a rising rate and below it for a falling one.
+TEST_F(UiCtlProgressTest, AnUprightBarTurnsItsRateArrowsAlongTheBar) {
+    const float font = FrameGetFontHeight(m_parent);
+    ASSERT_GT(font, 0);
+    const GrRect frame = {0, 0, 2 * font, 300};
+    const HFrame bar = Bar(UiCtlProgressStatProc, {0, 0, 2 * font, 300}, 5, 10);
+    for (const int32_t rate : {2, -3}) {
+        SCOPED_TRACE(rate);
+        SendValue(bar, UI_CTL_PROGRESS_STAT_MSG_SET_RATE, uint32_t(rate));
+        Tick();
+        const std::vector<Drawn> arrows = Layer(bar, 8);
+        ASSERT_EQ(size_t(std::abs(rate)), arrows.size());
+        const float middle = (frame.y0 + frame.y1) / 2;
+        for (const Drawn& d : arrows) {
+            EXPECT_NEAR(font, d.rect.x1 - d.rect.x0, 0.01f);
+            EXPECT_NEAR(font * 10 / 16, d.rect.y1 - d.rect.y0, 0.01f);
+            EXPECT_GT(d.rect.x0, frame.x0 - 0.01f);
+            EXPECT_LT(d.rect.x1, frame.x1 + 0.01f);
+            if (rate > 0)
+                EXPECT_GT(d.rect.y0, middle);
+            else
+                EXPECT_LT(d.rect.y1, middle);
+        }
+    }
+}
+
 TEST_F(UiCtlProgressTest, ASkinChangeFadesThePreviousFillOutOverTwoTenths) {
     const HFrame bar = Bar(UiCtlProgressStatProc, {0, 0, 200, 24}, 50, 100);
     SendValue(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, 1);

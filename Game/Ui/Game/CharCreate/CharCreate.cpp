@@ -103,7 +103,7 @@ const StateDef STATES[CREATE_STATES] = {
 };
 
 // The server's reply as the frame keeps it while the new character is entered.
-struct CreatedChar {
+struct CrCreatedChar {
     uint8_t key[16];
     char16_t name[CR_NAME_CHARS];
     uint32_t value;
@@ -137,7 +137,7 @@ private:
     CrContext* m_context = nullptr;
     bool m_pagesEnabled = true;
     uint32_t m_flags = 0;
-    CreatedChar m_created = {};
+    CrCreatedChar m_created = {};
 };
 
 void CCharCreate::OnCreate(void* createParam) {
