@@ -88,7 +88,7 @@ void KeepViewDirection(GmCamState* s) {
 
 // Turns toward a target agent at tension 3; false without one. A target whose view has gone counts
 // as none.
-bool LookAtTarget(GmCamState* s, AgentId agent, AgentId target, float* tension) {
+bool GmCamLookAtTarget(GmCamState* s, AgentId agent, AgentId target, float* tension) {
     GMCAM_ASSERT(tension, "tension != NULL");
     if (!agent || !target || !AvValidate(target))
         return false;
@@ -260,7 +260,7 @@ uint32_t GmCamFollowCtl::Update(GmCamState* s, float elapsed, AgentId agent) {
     Vec2 facing;
     AvGetFacing(&facing, agent);
     float tension = GMCAM_TENSION;
-    if (!LookAtTarget(s, agent, targetAgent, &tension)) {
+    if (!GmCamLookAtTarget(s, agent, targetAgent, &tension)) {
         if (s->inputTimer <= s->moveTimer || s->actionTimer <= s->moveTimer) {
             headingLocked = GmCamHeadingAligned(*s);
         } else {
@@ -405,7 +405,7 @@ uint32_t GmCamAimCtl::Update(GmCamState* s, float elapsed, AgentId agent) {
     Vec2 facing;
     AvGetFacing(&facing, agent);
     float tension = 0.7f;
-    if (!LookAtTarget(s, agent, targetAgent, &tension)) {
+    if (!GmCamLookAtTarget(s, agent, targetAgent, &tension)) {
         const bool free =
             s->inputTimer >= HOLD_TIME && s->resetTimer >= HOLD_TIME && aimMin <= aim.y && aim.y <= aimMax;
         if (free) {

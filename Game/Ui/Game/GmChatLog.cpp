@@ -47,14 +47,14 @@ constexpr uint32_t COMM_TYPE_NOTICE = 7;
 constexpr uint32_t VIEW_STYLE = 0x92080;
 constexpr uint32_t TEXT_CHILD = 0;
 
-struct LogObj {
+struct GmChatLogObj {
     HFrame frame;
     uint32_t itemCount;
     uint32_t active;
     TArray<char16_t> disclaimers[ACCOUNT_TEMPLATE_TYPES];
 };
 
-struct LineObj {
+struct GmChatLogLine {
     HFrame frame;
     uint32_t commType;
     uint32_t faded;
@@ -98,7 +98,7 @@ void SendLine(HFrame item, const char16_t* codedText, uint32_t commType, uint64_
 
 // ---- The log ----
 
-void AddLine(LogObj* obj, uint32_t commType, const char16_t* codedText, uint64_t time, bool history) {
+void AddLine(GmChatLogObj* obj, uint32_t commType, const char16_t* codedText, uint64_t time, bool history) {
     ASSERT(obj->itemCount <= CHAT_LOG_SIZE && "m_itemCount <= CHAT_LOG_SIZE");
     const HFrame view = View(obj->frame);
     const HFrame list = List(obj->frame);
@@ -150,7 +150,7 @@ void RedecodeAll(HFrame log) {
 
 void OnLogCreate(const FrameMsgHdr& hdr) {
     ASSERT(!*hdr.param && "!obj");
-    auto* obj = new (ALLOCZERO(sizeof(LogObj))) LogObj{};
+    auto* obj = new (ALLOCZERO(sizeof(GmChatLogObj))) GmChatLogObj{};
     *hdr.param = obj;
     obj->frame = hdr.frameId;
     for (TArray<char16_t>& d : obj->disclaimers)
@@ -168,7 +168,7 @@ void OnLogCreate(const FrameMsgHdr& hdr) {
         FrameRegisterMsg(hdr.frameId, msg);
 }
 
-void OnLogTimer(LogObj* obj, uint32_t timerId) {
+void OnLogTimer(GmChatLogObj* obj, uint32_t timerId) {
     const HFrame item = CtlFrameListGetItemFrameId(List(obj->frame), timerId);
     if (!item)
         return;
@@ -177,7 +177,7 @@ void OnLogTimer(LogObj* obj, uint32_t timerId) {
         FrameFadeOpacity(item, 1.0f, 0.0f, GMCHAT_FADE_SECONDS, 0);
 }
 
-void OnActivate(LogObj* obj, uint32_t active) {
+void OnActivate(GmChatLogObj* obj, uint32_t active) {
     obj->active = active;
     const HFrame view = View(obj->frame);
     const HFrame list = List(obj->frame);
@@ -204,7 +204,7 @@ void OnActivate(LogObj* obj, uint32_t active) {
     }
 }
 
-void OnFiltersChanged(LogObj* obj) {
+void OnFiltersChanged(GmChatLogObj* obj) {
     TArray<HFrame> items;
     Items(obj->frame, &items);
     for (HFrame item : items) {
@@ -215,7 +215,7 @@ void OnFiltersChanged(LogObj* obj) {
 
 // Ring lines and items are paired in list order, newest with the last item: once items are
 // recycled, an item's child code no longer tells which ring line it shows.
-void OnStampsChanged(LogObj* obj) {
+void OnStampsChanged(GmChatLogObj* obj) {
     struct RingLine {
         const char16_t* text;
         uint32_t commType;
@@ -237,7 +237,7 @@ void OnStampsChanged(LogObj* obj) {
     }
 }
 
-void OnSource(LogObj* obj, uint32_t msg, const void* data) {
+void OnSource(GmChatLogObj* obj, uint32_t msg, const void* data) {
     TArray<char16_t> line;
     uint32_t commType = 0;
     switch (msg) {
@@ -304,7 +304,7 @@ void OnSource(LogObj* obj, uint32_t msg, const void* data) {
     AddLine(obj, commType, line.Ptr(), TimeGetFileTime(), false);
 }
 
-void OnLogNotify(LogObj* obj, const FrameNotifyData& notify) {
+void OnLogNotify(GmChatLogObj* obj, const FrameNotifyData& notify) {
     if (notify.childCode != 0)
         return;
     if (notify.notifyId == CTL_VIEW_NOTIFY_PAGE_SIZE) {
@@ -345,7 +345,7 @@ void OnLogNotify(LogObj* obj, const FrameNotifyData& notify) {
 
 // ---- A line ----
 
-void OnLineSet(LineObj* obj, const GmChatLineRec& rec) {
+void OnLineSet(GmChatLogLine* obj, const GmChatLineRec& rec) {
     obj->empty = 0;
     TArray<char16_t> text;
     if (PrefGetFlag(PREF_TIMESTAMPS)) {
@@ -381,7 +381,7 @@ uint32_t TemplateType(const char16_t* code, void*) {
 }
 
 void Disclaimer(uint32_t type, TArray<char16_t>* out, void* user) {
-    FrameNotify(static_cast<LineObj*>(user)->frame, GMCHATLINE_NOTIFY_DISCLAIMER,
+    FrameNotify(static_cast<GmChatLogLine*>(user)->frame, GMCHATLINE_NOTIFY_DISCLAIMER,
                 reinterpret_cast<void*>(uintptr_t(type)), out);
     if (!out->Count() || out->Top())
         out->Add(0);
@@ -391,7 +391,7 @@ void Filter(char16_t* text, uint32_t level, void*) {
     ChatFilterText(text, level);
 }
 
-void OnRewrite(LineObj* obj, TArray<char16_t>* text) {
+void OnRewrite(GmChatLogLine* obj, TArray<char16_t>* text) {
     GmChatLogQuotePass(obj->commType, text);
     const GmChatLinkHooks hooks = {TemplateType, Disclaimer, Filter, obj, PrefGetChatFilterLevel()};
     GmChatLogLinkPass(obj->commType, text, &obj->links, hooks);
@@ -402,7 +402,7 @@ void OnRewrite(LineObj* obj, TArray<char16_t>* text) {
     }
 }
 
-void OnAnchor(LineObj* obj, uint32_t anchorId) {
+void OnAnchor(GmChatLogLine* obj, uint32_t anchorId) {
     if (anchorId == 1) {
         char16_t name[256] = {};
         const CtlTextMlAnchorArg arg = {1, 256};
@@ -431,7 +431,7 @@ void OnAnchor(LineObj* obj, uint32_t anchorId) {
 }
 
 void OnLineCreate(const FrameMsgHdr& hdr) {
-    auto* obj = new (ALLOCZERO(sizeof(LineObj))) LineObj{};
+    auto* obj = new (ALLOCZERO(sizeof(GmChatLogLine))) GmChatLogLine{};
     *hdr.param = obj;
     obj->frame = hdr.frameId;
     obj->commType = 3;
@@ -457,13 +457,13 @@ void Free(void** param) {
 }  // namespace
 
 uint32_t GmChatLogProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    auto* obj = hdr.param ? static_cast<LogObj*>(*hdr.param) : nullptr;
+    auto* obj = hdr.param ? static_cast<GmChatLogObj*>(*hdr.param) : nullptr;
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
             OnLogCreate(hdr);
             break;
         case FRAME_MSG_DESTROY:
-            Free<LogObj>(hdr.param);
+            Free<GmChatLogObj>(hdr.param);
             break;
         case FRAME_MSG_NOTIFY:
             if (obj)
@@ -517,13 +517,13 @@ uint32_t GmChatLogProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 uint32_t GmChatLogLineProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    auto* obj = hdr.param ? static_cast<LineObj*>(*hdr.param) : nullptr;
+    auto* obj = hdr.param ? static_cast<GmChatLogLine*>(*hdr.param) : nullptr;
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
             OnLineCreate(hdr);
             break;
         case FRAME_MSG_DESTROY:
-            Free<LineObj>(hdr.param);
+            Free<GmChatLogLine>(hdr.param);
             break;
         case FRAME_MSG_GET_CLIENT_RECT: {
             auto* insets = static_cast<FrameInsets*>(data);

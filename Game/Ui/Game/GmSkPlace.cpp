@@ -9,6 +9,7 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmCtlSkProgress.h"
 #include "Game/Ui/Game/Controls/GmCtlSmall.h"
@@ -75,6 +76,7 @@ void SkPlaceCreate(const FrameMsgHdr& hdr, const GmSkPlaceCreate* create) {
     FrameSetTextStyle(title, 8);
     SkPlaceText(id, GM_SK_PLACE_CHILD_LEARNED, u"TxtLearned", owned ? 871 : 56176);
     const HFrame card = FrameCreate(id, 0, GM_SK_PLACE_CHILD_CARD, GmCtlSkCardProc, nullptr, u"SkillInfo");
+    FrameSubclass(card, UiCtlSelectionLookProc, 2);
     FrameSendMsg(card, GM_CTL_SK_CARD_MSG_AGENT, SkPlacePtr(CharCliAgentGetControlled()), nullptr);
     FrameSendMsg(card, GM_CTL_SK_CARD_MSG_SKILL, SkPlacePtr(p->skillId), nullptr);
     SkPlaceText(id, GM_SK_PLACE_CHILD_NO_ROOM, u"TxtNoRoom", owned ? 872 : 56177);

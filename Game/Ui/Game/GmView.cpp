@@ -258,7 +258,7 @@ bool SameVec(const Vec3& a, const Vec3& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-void ResetState() {
+void GmViewResetState() {
     State& s = View();
     s.flags = 0;
     s.waitStart = TimeGetMs() - 60000;
@@ -300,7 +300,7 @@ void ResetState() {
         s.flags |= GM_VIEW_FLAG_AGENTS_TO_MAP;
 }
 
-void Create(HFrame frame, uint32_t connectFlags) {
+void GmViewCreate(HFrame frame, uint32_t connectFlags) {
     State& s = View();
     ASSERT(!s.frame || s.frame == frame);
     s.frame = frame;
@@ -319,7 +319,7 @@ void Create(HFrame frame, uint32_t connectFlags) {
     ResetInput();
     FrameSetRenderExcluded(frame, false);
     AttachWorld();
-    ResetState();
+    GmViewResetState();
     if (FrameGetChild(frame, 99))
         AssertFailed("!FrameGetChild(frame, CONTROL_PARTY_MAIN)", __FILE__, __LINE__);
     AddPartyMarkers(frame);
@@ -357,6 +357,9 @@ void Create(HFrame frame, uint32_t connectFlags) {
         s.flags |= GM_VIEW_FLAG_PREF89;
     if (PrefGetFlag(90))
         s.flags |= GM_VIEW_FLAG_PREF90;
+    // The pointer's name highlights follow the preferences from the first frame, not from their
+    // next change: the agent view still holds the last map's classes.
+    GmViewHighlightRefresh();
     const HFrame bars =
         FrameCreate(frame, cinematicStyle, GM_VIEW_CHILD_CINEMATIC, GmCinematicEffectsProc, nullptr, nullptr);
     FrameSetSiblingLayer(bars, CINEMATIC_LAYER);
@@ -404,7 +407,7 @@ void Rebuild(HFrame frame) {
     GmWalkReset();
     GmCamReset();
     UiIconShutdown();
-    Create(frame, 0);
+    GmViewCreate(frame, 0);
     FrameInvalidate(frame);
     if (partyShown)
         GmViewShowPartyWindow(frame, true);
@@ -429,8 +432,8 @@ uint32_t GmViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
             *static_cast<FrameClassCreateData*>(data)->styles |= FRAME_STYLE_CLIENT_CLIP;
             break;
         case FRAME_MSG_CREATE:
-            Create(hdr.frameId,
-                   data ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(data))) : 0);
+            GmViewCreate(hdr.frameId,
+                         data ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(data))) : 0);
             return 0;
         case FRAME_MSG_DESTROY:
             Destroy(hdr.frameId);

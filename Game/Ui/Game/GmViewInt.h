@@ -63,9 +63,9 @@ State& View();
 bool SameVec(const Vec3& a, const Vec3& b);
 
 // Map start and its pieces.
-void Create(HFrame frame, uint32_t connectFlags);
+void GmViewCreate(HFrame frame, uint32_t connectFlags);
 void Destroy(HFrame frame);
-void ResetState();
+void GmViewResetState();
 
 // Drawing.
 void ApplyCamera(HFrame frame, const Vec3& eye, const Vec3& target, float viewAngle);

@@ -2,6 +2,7 @@
 // key action does, the keys that act only while held, and the game-master debug keys.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/Gr.h"
@@ -57,6 +58,7 @@ constexpr uint32_t FLAG_PREF_CONCISE = 50;
 constexpr uint32_t SKILL_LOG_FIRST = 0x10000023;
 constexpr uint32_t SKILL_LOG_LAST = 0x10000027;
 constexpr uint32_t MAP_ID_NONE_PREF = 0;
+constexpr uint32_t GM_PATH_DISPLAY_COLOR = 0x60FF0000;  // translucent red
 
 // The key action that runs each start-menu item.
 
@@ -738,6 +740,26 @@ void GmViewRegisterGmKeys(HFrame view) {
         FrameRegisterKey(view, key, GM_KEY_FLAGS);
 }
 
+// The map's debug displays; a key pressed between maps finds none to switch.
+static void ToggleMapDebugView(uint32_t key) {
+    if (!MapIsCreated())
+        return;
+    switch (key) {
+        case 33:
+            MapToggleVisDebug();
+            break;
+        case 75:
+            MapToggleTerrainDebug();
+            break;
+        case 79:
+            MapTogglePathOverlay();
+            break;
+        case 80:
+            MapPathToggleDisplay(GM_PATH_DISPLAY_COLOR);
+            break;
+    }
+}
+
 bool GmViewGmKeyDown(HFrame view, uint32_t key, uint32_t modifiers) {
     if (!MissionCliIsGameMaster())
         AssertFailed("MissionCliIsGameMaster()", __FILE__, __LINE__);
@@ -818,14 +840,19 @@ bool GmViewGmKeyDown(HFrame view, uint32_t key, uint32_t modifiers) {
             SendCommand(u"/.hotkey 1 4");
             return true;
         case 33:
-        case 35:
-        case 69:
         case 75:
         case 79:
         case 80:
-        case 82:
+            ToggleMapDebugView(key);
+            return true;
         case 83:
-            // The map's and the models' debug views are not part of this program's build.
+            // Every live agent back on the server's state: the way out when the shown world drifted.
+            AgentResyncAll();
+            return true;
+        case 35:
+            // The model module keeps no debug display of its own to switch.
+        case 69:
+        case 82:
             return true;
         default:
             return false;

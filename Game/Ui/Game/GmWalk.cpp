@@ -122,8 +122,8 @@ bool GroundRay(const Vec2& point, Vec3* hit, uint32_t* plane) {
 
 // ---- The senders ----
 
-void SendDirection(const AgentPosition& position, const Vec2& direction, float distance, float forward,
-                   float strafe, uint32_t send) {
+void GmWalkSendDirection(const AgentPosition& position, const Vec2& direction, float distance, float forward,
+                         float strafe, uint32_t send) {
     // A zero direction (the cursor's ground hit right under the character) walks nowhere: it sends
     // and moves nothing rather than a direction of no length that the local move would reject.
     const Vec2 n = Normalize2(direction.x, direction.y);
@@ -140,7 +140,7 @@ void SendDirection(const AgentPosition& position, const Vec2& direction, float d
     CharCliMoveInDirection(unit, distance, forward, strafe, send);
 }
 
-void SendPosition(const AgentPosition& target) {
+void GmWalkSendPosition(const AgentPosition& target) {
     const AgentPosition& last = s_gmWalk.lastTarget;
     if (target.x == last.x && target.y == last.y && target.plane == last.plane)
         return;
@@ -148,12 +148,12 @@ void SendPosition(const AgentPosition& target) {
     CharCliMoveToPoint(target);
 }
 
-void Stop() {
+void GmWalkStop() {
     s_gmWalk.lastTarget = AgentPosition{INF, INF, 0, 0};
     CharCliReportPosition();
 }
 
-void SetTurn(float rate) {
+void GmWalkSetTurn(float rate) {
     if (rate == s_gmWalk.lastTurnRate)
         return;
     s_gmWalk.lastTurnRate = rate;
@@ -171,7 +171,7 @@ void EndMouseWalking() {
     s_gmWalk.mouseWalking = 0;
     FaceCamera();
     GmCamSetModeRequest(GMCAM_REQUEST_FACING_FOLLOW, 0);
-    Stop();
+    GmWalkStop();
 }
 
 void ClearInput() {
@@ -272,7 +272,8 @@ void MouseWalkStep(uint32_t now, const AgentPosition& position) {
     Vec3 hit{};
     uint32_t plane = 0;
     if (!Suspended() && GroundRay(w.cursor, &hit, &plane))
-        SendDirection(position, Vec2{hit.x - position.x, hit.y - position.y}, DIRECTION_DISTANCE, 1, 0, 1);
+        GmWalkSendDirection(position, Vec2{hit.x - position.x, hit.y - position.y}, DIRECTION_DISTANCE, 1, 0,
+                            1);
     if (!w.mouseWalking)
         GmCamSetModeRequest(GMCAM_REQUEST_FACING_FOLLOW, 1);
     w.mouseWalking = 1;
@@ -285,8 +286,8 @@ void ReverseStep(const AgentPosition& position) {
     const Vec2 look = CameraLook();
     const Vec2 n = Normalize2(look.x, look.y);
     const Vec2 facing{-n.x, -n.y};
-    SetTurn(0.0f);
-    SendDirection(position, facing, REVERSE_DISTANCE, 1, 0, 1);
+    GmWalkSetTurn(0.0f);
+    GmWalkSendDirection(position, facing, REVERSE_DISTANCE, 1, 0, 1);
     if (facing.x != 0.0f || facing.y != 0.0f)
         SetFacing(facing);
 }
@@ -297,7 +298,7 @@ void StickStep(uint32_t now, const AgentPosition& position) {
     const bool maySend = w.lastStickSend == 0 || now - w.lastStickSend >= 100;
     const bool atRest = w.stick.x == 0.0f && w.stick.y == 0.0f;
     if (!Suspended() && maySend && !atRest) {
-        SendDirection(position, StickToWorld(w.stick), DIRECTION_DISTANCE, 1, 0, 1);
+        GmWalkSendDirection(position, StickToWorld(w.stick), DIRECTION_DISTANCE, 1, 0, 1);
         w.lastStickSend = Stamp(now);
     }
     if (!w.stickWalking) {
@@ -306,7 +307,7 @@ void StickStep(uint32_t now, const AgentPosition& position) {
     } else if (atRest) {
         FaceCamera();
         GmCamSetModeRequest(GMCAM_REQUEST_AIM, 0);
-        Stop();
+        GmWalkStop();
         w.stickWalking = 0;
         w.lastStickSend = 0;
     }
@@ -416,14 +417,14 @@ bool KeyboardStep(uint32_t now, float seconds, AgentId agent, const AgentPositio
         send = false;
 
     if (turnChanged)
-        SetTurn(s);
+        GmWalkSetTurn(s);
     if (send) {
         if (v == 0 && x == 0)
-            Stop();
+            GmWalkStop();
         else
-            SendDirection(position, direction, DIRECTION_DISTANCE, float(v), float(x), 1);
+            GmWalkSendDirection(position, direction, DIRECTION_DISTANCE, float(v), float(x), 1);
     } else if ((v != 0 || x != 0) && sinceSend >= 50 && drift >= 0.0003f) {
-        SendDirection(position, direction, DIRECTION_DISTANCE, float(v), float(x), 0);
+        GmWalkSendDirection(position, direction, DIRECTION_DISTANCE, float(v), float(x), 0);
     }
     if (turnChanged || send)
         w.lastSend = Stamp(now);
@@ -620,7 +621,7 @@ uint32_t GmWalkClickGround(const Vec2& screenPoint) {
     if (GroundRay(screenPoint, &hit, &plane)) {
         const AgentPosition target{hit.x, hit.y, plane, 0};
         AvSelectSetTargetCursor(target);
-        SendPosition(target);
+        GmWalkSendPosition(target);
     }
     return 0;
 }
@@ -688,7 +689,7 @@ void GmWalkMoveToPosition(const AgentPosition& target) {
     s_gmWalk.flags |= FLAG_SUSPENDED;
     s_gmWalk.autorun = 0;
     GmWalkUpdate(0.0f);
-    SendPosition(target);
+    GmWalkSendPosition(target);
 }
 
 void GmWalkGotoCursor(const Vec2& screenPoint) {

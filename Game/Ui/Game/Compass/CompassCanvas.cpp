@@ -59,7 +59,7 @@ struct CanvasKnot {
     float x, y;
 };
 
-struct CanvasStroke {
+struct CompassStroke {
     uint32_t sender;
     uint32_t id;
     uint32_t color;
@@ -183,7 +183,7 @@ struct CompassCanvas {
     TArray<CanvasPing> pings;
     GrRect disc;
     uint32_t currentStrokeId;
-    TArray<CanvasStroke*> buckets[CANVAS_BUCKETS];
+    TArray<CompassStroke*> buckets[CANVAS_BUCKETS];
     TArray<CharMsgKnot> pending;
     int32_t sendTimer;
     TArray<Vec2> points;
@@ -205,15 +205,15 @@ uint32_t CanvasBucket(uint32_t sender, uint32_t id) {
     return HashBytes(key, 8) % CANVAS_BUCKETS;
 }
 
-CanvasStroke* CanvasFind(const CompassCanvas* canvas, uint32_t sender, uint32_t id) {
-    for (CanvasStroke* stroke : canvas->buckets[CanvasBucket(sender, id)])
+CompassStroke* CanvasFind(const CompassCanvas* canvas, uint32_t sender, uint32_t id) {
+    for (CompassStroke* stroke : canvas->buckets[CanvasBucket(sender, id)])
         if (stroke->sender == sender && stroke->id == id)
             return stroke;
     return nullptr;
 }
 
-CanvasStroke* CanvasAddStroke(CompassCanvas* canvas, uint32_t sender, uint32_t id, uint32_t color) {
-    CanvasStroke* stroke = new (MemAlloc(sizeof(CanvasStroke), 0, __FILE__, __LINE__)) CanvasStroke;
+CompassStroke* CanvasAddStroke(CompassCanvas* canvas, uint32_t sender, uint32_t id, uint32_t color) {
+    CompassStroke* stroke = new (MemAlloc(sizeof(CompassStroke), 0, __FILE__, __LINE__)) CompassStroke;
     stroke->sender = sender;
     stroke->id = id;
     stroke->color = color;
@@ -222,8 +222,8 @@ CanvasStroke* CanvasAddStroke(CompassCanvas* canvas, uint32_t sender, uint32_t i
 }
 
 // Own stroke ids go back to the free FIFO.
-void CanvasDeleteStroke(CompassCanvas* canvas, CanvasStroke* stroke) {
-    TArray<CanvasStroke*>& bucket = canvas->buckets[CanvasBucket(stroke->sender, stroke->id)];
+void CanvasDeleteStroke(CompassCanvas* canvas, CompassStroke* stroke) {
+    TArray<CompassStroke*>& bucket = canvas->buckets[CanvasBucket(stroke->sender, stroke->id)];
     for (uint32_t i = 0; i < bucket.Count(); ++i)
         if (bucket[i] == stroke) {
             bucket.DeleteRange(i, 1);
@@ -231,14 +231,14 @@ void CanvasDeleteStroke(CompassCanvas* canvas, CanvasStroke* stroke) {
         }
     if (stroke->sender == 0)
         canvas->freeIds.Add(stroke->id);
-    stroke->~CanvasStroke();
+    stroke->~CompassStroke();
     MemFree(stroke);
 }
 
 uint32_t CanvasKnotTotal(const CompassCanvas* canvas) {
     uint32_t total = 0;
-    for (const TArray<CanvasStroke*>& bucket : canvas->buckets)
-        for (const CanvasStroke* stroke : bucket)
+    for (const TArray<CompassStroke*>& bucket : canvas->buckets)
+        for (const CompassStroke* stroke : bucket)
             total += stroke->knots.Count();
     return total;
 }
@@ -578,9 +578,9 @@ void CompassCanvasFree(CompassCanvas* canvas) {
         CanvasFreePing(ping);
     for (uint32_t flag = 0; flag < AI_COMMAND_FLAGS; ++flag)
         CanvasHideIcon(canvas, flag);
-    for (TArray<CanvasStroke*>& bucket : canvas->buckets) {
-        for (CanvasStroke* stroke : bucket) {
-            stroke->~CanvasStroke();
+    for (TArray<CompassStroke*>& bucket : canvas->buckets) {
+        for (CompassStroke* stroke : bucket) {
+            stroke->~CompassStroke();
             MemFree(stroke);
         }
         bucket.Clear();
@@ -636,7 +636,7 @@ void CompassCanvasPress(CompassCanvas* canvas, const Vec2& point, HFrame compass
     } else {
         id = canvas->nextStrokeId++;
     }
-    CanvasStroke* stroke = CanvasAddStroke(canvas, 0, id, CANVAS_WHITE);
+    CompassStroke* stroke = CanvasAddStroke(canvas, 0, id, CANVAS_WHITE);
     const Vec2 w = CompassCanvasPointToWorld(canvas, point);
     stroke->knots.Add({0, 0, w.x, w.y});
     stroke->knots.Add({0, 0, w.x, w.y});
@@ -648,7 +648,7 @@ void CompassCanvasPress(CompassCanvas* canvas, const Vec2& point, HFrame compass
 void CompassCanvasMove(CompassCanvas* canvas, const Vec2& point) {
     if (!canvas->drawing)
         return;
-    CanvasStroke* stroke = CanvasFind(canvas, 0, canvas->currentStrokeId);
+    CompassStroke* stroke = CanvasFind(canvas, 0, canvas->currentStrokeId);
     if (!stroke)
         return;
     const uint32_t now = TimeGetMs();
@@ -667,7 +667,7 @@ void CompassCanvasMove(CompassCanvas* canvas, const Vec2& point) {
 void CompassCanvasRelease(CompassCanvas* canvas, const Vec2& point) {
     if (!canvas->drawing)
         return;
-    CanvasStroke* stroke = CanvasFind(canvas, 0, canvas->currentStrokeId);
+    CompassStroke* stroke = CanvasFind(canvas, 0, canvas->currentStrokeId);
     if (!stroke)
         return;
     const Vec2 w = CompassCanvasPointToWorld(canvas, point);
@@ -700,7 +700,7 @@ void CompassCanvasAddRemoteLine(CompassCanvas* canvas, uint32_t sender, uint32_t
             return;
         }
     }
-    CanvasStroke* stroke = CanvasFind(canvas, sender, strokeId);
+    CompassStroke* stroke = CanvasFind(canvas, sender, strokeId);
     if (!stroke) {
         if (count == 1) {
             CompassCanvasAddPing(
@@ -730,10 +730,10 @@ void CompassCanvasAddRemoteLine(CompassCanvas* canvas, uint32_t sender, uint32_t
 }
 
 void CompassCanvasShowPath(CompassCanvas* canvas, uint32_t count, const float (*points)[4]) {
-    if (CanvasStroke* old = CanvasFind(canvas, CANVAS_PATH_KEY, CANVAS_PATH_KEY))
+    if (CompassStroke* old = CanvasFind(canvas, CANVAS_PATH_KEY, CANVAS_PATH_KEY))
         CanvasDeleteStroke(canvas, old);
     count = std::min(count, COMPASS_MAX_KNOTS);
-    CanvasStroke* stroke = CanvasAddStroke(canvas, CANVAS_PATH_KEY, CANVAS_PATH_KEY, CANVAS_PATH_COLOR);
+    CompassStroke* stroke = CanvasAddStroke(canvas, CANVAS_PATH_KEY, CANVAS_PATH_KEY, CANVAS_PATH_COLOR);
     const uint32_t now = TimeGetMs();
     for (uint32_t i = 0; i < count; ++i)
         stroke->knots.Add({now, 0, points[i][0], points[i][1]});
@@ -780,9 +780,9 @@ void CompassCanvasUpdate(CompassCanvas* canvas, const Vec2& c, const Vec2& u) {
     canvas->colors.Clear();
     canvas->knotCounts.Clear();
 
-    TArray<CanvasStroke*> emptied;
-    for (TArray<CanvasStroke*>& bucket : canvas->buckets) {
-        for (CanvasStroke* stroke : bucket) {
+    TArray<CompassStroke*> emptied;
+    for (TArray<CompassStroke*>& bucket : canvas->buckets) {
+        for (CompassStroke* stroke : bucket) {
             uint32_t expired = 0;
             for (CanvasKnot& knot : stroke->knots) {
                 knot.age += dt;
@@ -817,7 +817,7 @@ void CompassCanvasUpdate(CompassCanvas* canvas, const Vec2& c, const Vec2& u) {
                 emptied.Add(stroke);
         }
     }
-    for (CanvasStroke* stroke : emptied)
+    for (CompassStroke* stroke : emptied)
         CanvasDeleteStroke(canvas, stroke);
 
     if (!(canvas->intensities.Count() == canvas->points.Count()))
@@ -936,7 +936,7 @@ void CompassCanvasOnFlagChanged(CompassCanvas* canvas, AgentId hero, const Agent
 
 CompassCanvasState CompassCanvasGetState(const CompassCanvas* canvas) {
     CompassCanvasState state = {};
-    for (const TArray<CanvasStroke*>& bucket : canvas->buckets)
+    for (const TArray<CompassStroke*>& bucket : canvas->buckets)
         state.strokes += bucket.Count();
     state.pings = canvas->pings.Count();
     state.pendingKnots = canvas->pending.Count();
@@ -958,7 +958,7 @@ const TArray<uint16_t>& CompassCanvasRibbonIndices(const CompassCanvas* canvas) 
 
 bool CompassCanvasGetStroke(const CompassCanvas* canvas, uint32_t sender, uint32_t strokeId,
                             TArray<Vec4>* knots) {
-    const CanvasStroke* stroke = CanvasFind(canvas, sender, strokeId);
+    const CompassStroke* stroke = CanvasFind(canvas, sender, strokeId);
     if (!stroke)
         return false;
     knots->Clear();

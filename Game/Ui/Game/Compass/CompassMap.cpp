@@ -102,7 +102,7 @@ struct CompassMap {
 namespace {
 
 // A file's image in DXT1; other formats are converted once, when loaded.
-MapImage MapLoadImage(CompassMap* map, const char16_t* path) {
+MapImage CompassMapLoadImage(CompassMap* map, const char16_t* path) {
     MapImage image;
     uint8_t** bits = nullptr;
     uint32_t format = 0, levels = 0;
@@ -130,7 +130,7 @@ uint8_t* MapTextureBlock(CompassMap* map, int32_t x, int32_t y) {
     return map->blocks + (size_t(by) * (map->size / 4) + bx) * MAP_BLOCK_BYTES;
 }
 
-void MapFillDefault(CompassMap* map, const int32_t r[4]) {
+void CompassMapFillDefault(CompassMap* map, const int32_t r[4]) {
     if (!(r[2] - r[0] > 0))
         AssertFailed("(int)rect.x1 - (int)rect.x0 > 0", __FILE__, __LINE__);
     if (!(r[3] - r[1] > 0))
@@ -154,7 +154,7 @@ void MapCopyFromImage(CompassMap* map, const MapImage& image, const int32_t r[4]
                         MAP_BLOCK_BYTES);
 }
 
-void MapCopyFromChunk(CompassMap* map, const int32_t key[2], const int32_t t[4], const int32_t r[4]) {
+void CompassMapCopyFromChunk(CompassMap* map, const int32_t key[2], const int32_t t[4], const int32_t r[4]) {
     MapCacheEntry* entry = nullptr;
     for (MapCacheEntry& e : map->cache)
         if (e.key[0] == key[0] && e.key[1] == key[1])
@@ -169,8 +169,8 @@ void MapCopyFromChunk(CompassMap* map, const int32_t key[2], const int32_t t[4],
         entry->key[1] = key[1];
         entry->stamp = map->counter;
         ++map->chunkLoads;
-        MapImage image =
-            MapLoadImage(map, ConstWorldMapGetChunkFile(map->world, {uint32_t(key[0]), uint32_t(key[1])}));
+        MapImage image = CompassMapLoadImage(
+            map, ConstWorldMapGetChunkFile(map->world, {uint32_t(key[0]), uint32_t(key[1])}));
         // Archive data of another size shows the fill there.
         if (image.bits && (image.width != MAP_CHUNK || image.height != MAP_CHUNK)) {
             if (!map->badChunkLogged)
@@ -182,7 +182,7 @@ void MapCopyFromChunk(CompassMap* map, const int32_t key[2], const int32_t t[4],
         entry->image = image;
     }
     if (!entry->image.bits) {
-        MapFillDefault(map, r);
+        CompassMapFillDefault(map, r);
         return;
     }
     for (int32_t sy = t[1], y = r[1]; sy < t[3]; sy += 4, y += 4)
@@ -197,7 +197,7 @@ const ConstMission* MapRow() {
     return CompassMissionRow();
 }
 
-void MapFillRect(CompassMap* map, const int32_t r[4]) {
+void CompassMapFillRect(CompassMap* map, const int32_t r[4]) {
     int32_t k[4];
     for (int i = 0; i < 4; ++i)
         k[i] = std::clamp(r[i], map->extent[i & 1], map->extent[2 + (i & 1)]);
@@ -208,20 +208,20 @@ void MapFillRect(CompassMap* map, const int32_t r[4]) {
                 map->pictureTried = true;
                 char16_t path[3];
                 MakeArchiveFilePath(row->fileId, path);
-                map->picture = MapLoadImage(map, path);
+                map->picture = CompassMapLoadImage(map, path);
             }
             // A map's own picture covers the whole window, repeating beyond its edges.
             if (map->picture.bits && map->picture.width >= 4 && map->picture.height >= 4)
                 MapCopyFromImage(map, map->picture, r);
             else
-                MapFillDefault(map, r);
+                CompassMapFillDefault(map, r);
             return;
         }
         uint32_t w[4] = {0, 0, 0, 0};
         if (row)
             std::memcpy(w, GmMapGetState().mapKind() != 0 ? row->rect2 : row->rect, sizeof(w));
         if (w[0] == w[2] || (w[0] | w[1]) & 3) {
-            MapFillDefault(map, k);
+            CompassMapFillDefault(map, k);
         } else {
             const int32_t p[4] = {int32_t(w[0]) + k[0], int32_t(w[1]) + k[1], int32_t(w[0]) + k[2],
                                   int32_t(w[1]) + k[3]};
@@ -233,7 +233,7 @@ void MapFillRect(CompassMap* map, const int32_t r[4]) {
                     const int32_t cells[4] = {t[0] - int32_t(w[0]), t[1] - int32_t(w[1]),
                                               t[2] - int32_t(w[0]), t[3] - int32_t(w[1])};
                     const int32_t key[2] = {cx, cy};
-                    MapCopyFromChunk(map, key, t, cells);
+                    CompassMapCopyFromChunk(map, key, t, cells);
                 }
             }
         }
@@ -244,20 +244,20 @@ void MapFillRect(CompassMap* map, const int32_t r[4]) {
                                  {k[2], k[1], r[2], k[3]}};
     const bool empty = !(k[2] > k[0] && k[3] > k[1]);
     if (empty) {
-        MapFillDefault(map, r);
+        CompassMapFillDefault(map, r);
         return;
     }
     if (r[1] < k[1])
-        MapFillDefault(map, parts[0]);
+        CompassMapFillDefault(map, parts[0]);
     if (r[3] > k[3])
-        MapFillDefault(map, parts[1]);
+        CompassMapFillDefault(map, parts[1]);
     if (r[0] < k[0] && k[3] != k[1])
-        MapFillDefault(map, parts[2]);
+        CompassMapFillDefault(map, parts[2]);
     if (r[2] > k[2] && k[3] != k[1])
-        MapFillDefault(map, parts[3]);
+        CompassMapFillDefault(map, parts[3]);
 }
 
-bool MapUpdateWindow(CompassMap* map, const Vec2& c) {
+bool CompassMapUpdateWindow(CompassMap* map, const Vec2& c) {
     if (!map->started) {
         map->started = true;
         uint32_t size = 1u << MathHighBitPos(MathCeilToUnsigned(9000.0f / MAP_CELL) + 32);
@@ -291,19 +291,19 @@ bool MapUpdateWindow(CompassMap* map, const Vec2& c) {
     const int32_t lx0 = std::clamp(w[0], n[0], n[2]), lx1 = std::clamp(w[2], n[0], n[2]);
     if (n[1] < ly0) {
         const int32_t r[4] = {n[0], n[1], n[2], ly0};
-        MapFillRect(map, r);
+        CompassMapFillRect(map, r);
     }
     if (n[3] > ly1) {
         const int32_t r[4] = {n[0], ly1, n[2], n[3]};
-        MapFillRect(map, r);
+        CompassMapFillRect(map, r);
     }
     if (n[0] < lx0 && ly0 != ly1) {
         const int32_t r[4] = {n[0], ly0, lx0, ly1};
-        MapFillRect(map, r);
+        CompassMapFillRect(map, r);
     }
     if (n[2] > lx1 && ly0 != ly1) {
         const int32_t r[4] = {lx1, ly0, n[2], ly1};
-        MapFillRect(map, r);
+        CompassMapFillRect(map, r);
     }
     std::memcpy(map->window, n, sizeof(n));
     return true;
@@ -357,7 +357,7 @@ CompassMap* CompassMapCreate(const GrRect& rect) {
     map->world = GmMapGetState().mapWorld();
     char16_t path[3];
     MakeArchiveFilePath(MAP_FILL_FILE, path);
-    MapImage fill = MapLoadImage(map, path);
+    MapImage fill = CompassMapLoadImage(map, path);
     // Whole blocks of a power-of-two picture, else one transparent block (both colours equal,
     // every index 3).
     if (fill.bits && MapIsPowerOfTwo(fill.width) && MapIsPowerOfTwo(fill.height) && fill.width >= 4 &&
@@ -406,7 +406,7 @@ void CompassMapUpdate(CompassMap* map, const Vec2& c, const Vec2& u) {
     Rect bounds;
     if (!map->started && !CompassGetMapRect(&bounds))
         return;
-    if (MapUpdateWindow(map, c) && map->disc) {
+    if (CompassMapUpdateWindow(map, c) && map->disc) {
         uint8_t* levels[1] = {map->blocks};
         HGrTexture texture = GrTextureCreate(levels, MAP_FORMAT_DXT1, {map->size, map->size}, 1, 16);
         ++map->textures;

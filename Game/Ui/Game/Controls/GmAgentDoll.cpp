@@ -53,7 +53,7 @@ constexpr uint32_t HERO_CLOSE_UP = 16;
 
 FrameProc s_dollProc;
 
-struct AgentDollObj {
+struct GmAgentDollObj {
     HFrame frame;
     AgentId agent;
     CompositeTabard* customCape;
@@ -64,27 +64,27 @@ struct OverlayObj {
     uint32_t flags;
 };
 
-AgentDollObj* Obj(const FrameMsgHdr& hdr) {
-    auto* obj = hdr.param ? static_cast<AgentDollObj*>(*hdr.param) : nullptr;
+GmAgentDollObj* Obj(const FrameMsgHdr& hdr) {
+    auto* obj = hdr.param ? static_cast<GmAgentDollObj*>(*hdr.param) : nullptr;
     if (!obj)
         AssertFailed("ptr", __FILE__, __LINE__);
     return obj;
 }
 
-HFrame Doll(const AgentDollObj* obj) {
+HFrame Doll(const GmAgentDollObj* obj) {
     return FrameGetChild(obj->frame, GM_AGENT_DOLL_CHILD_DOLL);
 }
 
-void DollSend(const AgentDollObj* obj, uint32_t msg, void* data) {
+void DollSend(const GmAgentDollObj* obj, uint32_t msg, void* data) {
     if (const HFrame doll = Doll(obj))
         FrameSendMsg(doll, msg, data, nullptr);
 }
 
-void SendComposite(const AgentDollObj* obj, uint32_t msg, HComposite composite) {
+void SendComposite(const GmAgentDollObj* obj, uint32_t msg, HComposite composite) {
     DollSend(obj, msg, &composite);
 }
 
-void Appearance(const AgentDollObj* obj) {
+void Appearance(const GmAgentDollObj* obj) {
     const AgentId agent = obj->agent;
     if (!agent)
         return;
@@ -136,7 +136,7 @@ void Appearance(const AgentDollObj* obj) {
     }
 }
 
-const CompositeTabard* Cape(const AgentDollObj* obj) {
+const CompositeTabard* Cape(const GmAgentDollObj* obj) {
     if (obj->customCape)
         return obj->customCape;
     if (obj->agent && obj->agent == CharCliAgentGetControlled())
@@ -145,11 +145,11 @@ const CompositeTabard* Cape(const AgentDollObj* obj) {
     return nullptr;
 }
 
-void CapeRefresh(const AgentDollObj* obj) {
+void CapeRefresh(const GmAgentDollObj* obj) {
     DollSend(obj, DOLL_MSG_TEAM_COLORS, const_cast<CompositeTabard*>(Cape(obj)));
 }
 
-void DisplayFlags(const AgentDollObj* obj) {
+void DisplayFlags(const GmAgentDollObj* obj) {
     const bool controlled = obj->agent && obj->agent == CharCliAgentGetControlled();
     const uint32_t kind = controlled ? MissionCliGetMap() : MISSION_MAPS;
     GmDollDisplayFlags flags{0xFFFFFFFF,
@@ -158,7 +158,7 @@ void DisplayFlags(const AgentDollObj* obj) {
     DollSend(obj, DOLL_MSG_DISPLAY_FLAGS, &flags);
 }
 
-void Equipment(const AgentDollObj* obj) {
+void Equipment(const GmAgentDollObj* obj) {
     const uint32_t inventory = GmItemGetAgentGold(obj->agent);
     const uint32_t slots = CharCliAgentGetAppearance(obj->agent) ? 2 : DOLL_SLOTS;
     for (uint32_t slot = 0; slot < slots; ++slot) {
@@ -171,7 +171,7 @@ void Equipment(const AgentDollObj* obj) {
     }
 }
 
-void SetAgent(AgentDollObj* obj, AgentId agent) {
+void SetAgent(GmAgentDollObj* obj, AgentId agent) {
     if (agent == obj->agent)
         return;
     obj->agent = agent;
@@ -201,7 +201,7 @@ void SetAgent(AgentDollObj* obj, AgentId agent) {
     }
 }
 
-void SetCape(AgentDollObj* obj, const CompositeTabard* cape) {
+void SetCape(GmAgentDollObj* obj, const CompositeTabard* cape) {
     if (cape) {
         if (!obj->customCape)
             obj->customCape =
@@ -224,7 +224,7 @@ void FillChildren(HFrame frame) {
             FrameSetRect(child, {0, 0}, size);
 }
 
-HFrame Overlay(const AgentDollObj* obj) {
+HFrame Overlay(const GmAgentDollObj* obj) {
     if (const HFrame overlay = FrameGetChild(obj->frame, GM_AGENT_DOLL_CHILD_OVERLAY))
         return overlay;
     const HFrame overlay =
@@ -235,7 +235,7 @@ HFrame Overlay(const AgentDollObj* obj) {
 
 // Whether an item may be dropped on the agent: usable, and no armour on a hero (heroes are
 // dressed from their own windows).
-bool AcceptsItem(const AgentDollObj* obj, uint32_t itemId) {
+bool AcceptsItem(const GmAgentDollObj* obj, uint32_t itemId) {
     // A drag may outlive its item: one the client no longer knows (or knows only by name) is refused.
     if (!obj->agent || !GmItemGetAgentGold(obj->agent) || !itemId || !ItemCliValidate(itemId) ||
         !ItemCliIsDetailLoaded(itemId) || !ItemCliIsUsable(itemId))
@@ -248,7 +248,7 @@ uint32_t DragItem(const FrameDragTargetMsg* drag) {
     return drag && drag->data ? *static_cast<const uint32_t*>(drag->data) : 0;
 }
 
-void DragOver(const AgentDollObj* obj, const FrameDragTargetMsg* drag) {
+void DragOver(const GmAgentDollObj* obj, const FrameDragTargetMsg* drag) {
     if (!drag || !drag->accept)
         return;
     if (drag->type == GM_GOLD_DRAG_STORAGE) {
@@ -260,7 +260,7 @@ void DragOver(const AgentDollObj* obj, const FrameDragTargetMsg* drag) {
     }
 }
 
-void Drop(const AgentDollObj* obj, const FrameDragTargetMsg* drag) {
+void Drop(const GmAgentDollObj* obj, const FrameDragTargetMsg* drag) {
     if (!drag || !drag->accept || drag->type != GM_AGENT_DOLL_DRAG_ITEM ||
         *drag->accept != int32_t(GM_AGENT_DOLL_ACCEPT_ITEM))
         return;
@@ -271,7 +271,7 @@ void Drop(const AgentDollObj* obj, const FrameDragTargetMsg* drag) {
 void Create(const FrameMsgHdr& hdr) {
     if (*hdr.param)
         AssertFailed("!*hdr.param", __FILE__, __LINE__);
-    auto* obj = static_cast<AgentDollObj*>(MemAlloc(sizeof(AgentDollObj), 0, __FILE__, __LINE__));
+    auto* obj = static_cast<GmAgentDollObj*>(MemAlloc(sizeof(GmAgentDollObj), 0, __FILE__, __LINE__));
     *obj = {hdr.frameId, 0, nullptr};
     *hdr.param = obj;
     if (FrameTestStyles(hdr.frameId, GM_AGENT_DOLL_STYLE_FRAME)) {
@@ -306,7 +306,7 @@ uint32_t Proc(const FrameMsgHdr& hdr, void* data, void* out) {
             Create(hdr);
             break;
         case FRAME_MSG_DESTROY:
-            if (auto* obj = static_cast<AgentDollObj*>(*hdr.param)) {
+            if (auto* obj = static_cast<GmAgentDollObj*>(*hdr.param)) {
                 if (obj->customCape)
                     MemFree(obj->customCape);
                 MemFree(obj);
@@ -320,7 +320,7 @@ uint32_t Proc(const FrameMsgHdr& hdr, void* data, void* out) {
             SetAgent(Obj(hdr), AgentId(reinterpret_cast<uintptr_t>(data)));
             return 0;
         case GM_AGENT_DOLL_MSG_BACKGROUND: {
-            AgentDollObj* obj = Obj(hdr);
+            GmAgentDollObj* obj = Obj(hdr);
             if (!FrameTestStyles(hdr.frameId, GM_AGENT_DOLL_STYLE_BACKGROUND))
                 AssertFailed("FrameTestStyles(m_frameId, AGENT_DOLL_STYLE_ENABLE_BACKGROUND)", __FILE__,
                              __LINE__);
@@ -346,7 +346,7 @@ uint32_t Proc(const FrameMsgHdr& hdr, void* data, void* out) {
             SetCape(Obj(hdr), static_cast<const CompositeTabard*>(data));
             return 0;
         case GM_AGENT_DOLL_MSG_PRESET: {
-            AgentDollObj* obj = Obj(hdr);
+            GmAgentDollObj* obj = Obj(hdr);
             DollSend(obj, DOLL_MSG_PRESET, data);
             const auto* preset = static_cast<const GmDollPreset*>(data);
             uint32_t parts = preset && preset->snap && preset->preset == 3 ? 0xFFFFFF70 : 0;
@@ -370,19 +370,19 @@ uint32_t Proc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         }
         case UI_MSG_AGENT_LOOK_REFRESHED: {
-            AgentDollObj* obj = Obj(hdr);
+            GmAgentDollObj* obj = Obj(hdr);
             if (obj->agent && Word(data, 0) == obj->agent)
                 Appearance(obj);
             return 0;
         }
         case UI_MSG_HERO_VALUE: {
-            AgentDollObj* obj = Obj(hdr);
+            GmAgentDollObj* obj = Obj(hdr);
             if (obj->agent && Word(data, 1) == obj->agent)
                 Appearance(obj);
             return 0;
         }
         case UI_MSG_STAT_VIS_FLAGS: {
-            AgentDollObj* obj = Obj(hdr);
+            GmAgentDollObj* obj = Obj(hdr);
             if (obj->agent && obj->agent == CharCliAgentGetControlled())
                 DisplayFlags(obj);
             return 0;
@@ -394,7 +394,7 @@ uint32_t Proc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         case UI_MSG_ITEM_EQUIPPED:
         case UI_MSG_ITEM_UNEQUIPPED: {
-            AgentDollObj* obj = Obj(hdr);
+            GmAgentDollObj* obj = Obj(hdr);
             const uint32_t inventory = obj->agent ? GmItemGetAgentGold(obj->agent) : 0;
             if (!inventory || Word(data, 0) != inventory)
                 return 0;

@@ -112,7 +112,7 @@ struct GmSkBar {
     uint32_t modeType = SKILL_BAR_MODE_TYPES;
 };
 
-void SkBarSetMode(GmSkBar* bar, uint32_t edge, uint32_t type) {
+void GmSkBarSetMode(GmSkBar* bar, uint32_t edge, uint32_t type) {
     if (edge == bar->modeEdge && type == bar->modeType)
         return;
     bar->modeEdge = edge;
@@ -126,7 +126,7 @@ void SkBarSetMode(GmSkBar* bar, uint32_t edge, uint32_t type) {
     FrameInvalidate(bar->frameId);
 }
 
-void SkBarShowPadIndicators(GmSkBar* bar, bool show) {
+void GmSkBarShowPadIndicators(GmSkBar* bar, bool show) {
     bool created = false;
     for (uint32_t modifier = 1; modifier <= 2; ++modifier) {
         const uint32_t code = SKILL_BAR_CHILD_PAD_1 + modifier - 1;
@@ -263,7 +263,7 @@ uint32_t GmSkBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const auto* params = static_cast<const FrameContentParams*>(data);
             if ((hdr.styles & SKILL_BAR_STYLE_FRAME_ART) && (params->layers & 1))
                 SkBarDrawArt(bar, params->clientRect);
-            SkBarShowPadIndicators(bar, FrameIsGamepadMode() != 0);
+            GmSkBarShowPadIndicators(bar, FrameIsGamepadMode() != 0);
             break;
         }
         case FRAME_MSG_CREATE: {
@@ -274,7 +274,7 @@ uint32_t GmSkBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 FrameCreate(hdr.frameId, slotStyles, i, GmSkSlotProc, reinterpret_cast<void*>(uintptr_t(i)),
                             nullptr);
             const uint32_t type = MissionCliGetMap() == MISSION_MAP_OUTPOST ? 1 : 0;
-            SkBarSetMode(bar, 0, type);
+            GmSkBarSetMode(bar, 0, type);
             FrameRegisterMsg(hdr.frameId, FRAME_MSG_GAMEPAD_MODE);
             break;
         }
@@ -299,7 +299,7 @@ uint32_t GmSkBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const uint32_t edge = GmSkBarModeEdge(move->x, move->y, move->width, move->height,
                                                   move->parentWidth, move->parentHeight);
             if (edge != bar->modeEdge)
-                SkBarSetMode(bar, edge, bar->modeType);
+                GmSkBarSetMode(bar, edge, bar->modeType);
             break;
         }
         case FRAME_MSG_SIZE: {
@@ -318,7 +318,7 @@ uint32_t GmSkBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 1;
         }
         case FRAME_MSG_GAMEPAD_MODE:
-            SkBarShowPadIndicators(GmCtlObjOf<GmSkBar>(hdr), FrameIsGamepadMode() != 0);
+            GmSkBarShowPadIndicators(GmCtlObjOf<GmSkBar>(hdr), FrameIsGamepadMode() != 0);
             break;
         case GM_SK_BAR_MSG_ICON_DIMS: {
             GmCtlObjOf<GmSkBar>(hdr);
@@ -493,7 +493,7 @@ void SlotApplyMode(GmSkSlot* slot) {
                              {def.tipOffset[0], def.tipOffset[1]});
 }
 
-void SlotSetDarkened(GmSkSlot* slot, uint32_t value) {
+void GmSkSlotSetDarkened(GmSkSlot* slot, uint32_t value) {
     const bool darkened = value && (slot->styles & SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON);
     if (darkened == slot->darkened)
         return;
@@ -524,7 +524,7 @@ void SlotSetAgent(GmSkSlot* slot, AgentId agent) {
     SlotRefreshHotKeyLabel(slot);
     uint32_t darken = 0;
     FrameBroadcastMsg(UI_MSG_SKILL_BAR_DARKEN_QUERY, nullptr, &darken);
-    SlotSetDarkened(slot, darken);
+    GmSkSlotSetDarkened(slot, darken);
 }
 
 void SlotStartDrag(GmSkSlot* slot, uint32_t button) {
@@ -625,7 +625,7 @@ uint32_t SlotCopyLimit(const GmSkSlot* slot, uint32_t skill) {
     return 0;
 }
 
-void SlotPlaceSkill(GmSkSlot* slot, uint32_t skill) {
+void GmSkSlotPlaceSkill(GmSkSlot* slot, uint32_t skill) {
     if (!skill)
         AssertFailed("sourceSkillId", __FILE__, __LINE__);
     if (skill == slot->skillId)
@@ -691,7 +691,7 @@ void SlotDrop(GmSkSlot* slot, const MouseOpDragSkill& op) {
     if (op.hotKeyIndex > CHAR_SKILL_HOTKEYS)
         AssertFailed("mouseOp.hotKeyIndex <= CHAR_SKILL_HOTKEYS", __FILE__, __LINE__);
     if (op.hotKeyIndex == CHAR_SKILL_HOTKEYS) {
-        SlotPlaceSkill(slot, op.skillId);
+        GmSkSlotPlaceSkill(slot, op.skillId);
     } else {
         uint32_t skill, copy;
         CharCliSkillBarGetHotKey(slot->agentId, op.hotKeyIndex, &skill, &copy);
@@ -754,7 +754,7 @@ uint32_t SlotGameMsg(GmSkSlot* slot, uint32_t msgId, const void* data) {
                 SlotRefreshTooltip(slot);
             return 1;
         case UI_MSG_DECK_BUILDER_AGENT_CHANGED:
-            SlotSetDarkened(slot, uint32_t(reinterpret_cast<uintptr_t>(data)));
+            GmSkSlotSetDarkened(slot, uint32_t(reinterpret_cast<uintptr_t>(data)));
             return 1;
         case UI_MSG_HINT_VALUE: {
             const auto value = uint32_t(reinterpret_cast<uintptr_t>(data));

@@ -298,7 +298,7 @@ void WpBarAfterSelect(const WeaponBar* bar, uint32_t set) {
         CharCliSend37(agent, pair[0], pair[1]);
 }
 
-void WpBarSelectSet(WeaponBar* bar, uint32_t set) {
+void GmWeaponBarSelectSet(WeaponBar* bar, uint32_t set) {
     if (set >= WEAPON_SETS)
         AssertFailed("slotIndex < ITEM_PLAYER_EQUIP_SETS", __FILE__, __LINE__);
     if (bar->pending >= 0 || !WpSetShown(set))
@@ -313,7 +313,7 @@ void WpBarSelectSet(WeaponBar* bar, uint32_t set) {
     WpBarAfterSelect(bar, set);
 }
 
-void WpBarCycle(WeaponBar* bar, bool next) {
+void GmWeaponBarCycleSet(WeaponBar* bar, bool next) {
     const uint32_t start = bar->current < WEAPON_SETS ? bar->current : WpActiveSet();
     if (start >= WEAPON_SETS)
         AssertFailed("currSlot < ITEM_PLAYER_EQUIP_SETS", __FILE__, __LINE__);
@@ -325,7 +325,7 @@ void WpBarCycle(WeaponBar* bar, bool next) {
         if (WpSetShown(set))
             break;
     }
-    WpBarSelectSet(bar, set);
+    GmWeaponBarSelectSet(bar, set);
 }
 
 void WpBarLayout(const WeaponBar* bar, float w, float h) {
@@ -575,8 +575,8 @@ uint32_t GmWeaponBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_NOTIFY: {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             if (notify->notifyId == FRAME_NOTIFY_EX) {
-                WpBarSelectSet(GmCtlObjOf<WeaponBar>(hdr),
-                               uint32_t(reinterpret_cast<uintptr_t>(notify->data)));
+                GmWeaponBarSelectSet(GmCtlObjOf<WeaponBar>(hdr),
+                                     uint32_t(reinterpret_cast<uintptr_t>(notify->data)));
                 return 1;
             }
             break;
@@ -594,10 +594,10 @@ uint32_t GmWeaponBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 1;
         }
         case GM_WEAPON_BAR_MSG_SELECT:
-            WpBarSelectSet(GmCtlObjOf<WeaponBar>(hdr), uint32_t(reinterpret_cast<uintptr_t>(data)));
+            GmWeaponBarSelectSet(GmCtlObjOf<WeaponBar>(hdr), uint32_t(reinterpret_cast<uintptr_t>(data)));
             return 1;
         case GM_WEAPON_BAR_MSG_CYCLE:
-            WpBarCycle(GmCtlObjOf<WeaponBar>(hdr), reinterpret_cast<uintptr_t>(data) != 0);
+            GmWeaponBarCycleSet(GmCtlObjOf<WeaponBar>(hdr), reinterpret_cast<uintptr_t>(data) != 0);
             return 1;
         case UI_MSG_PREF_FLAG_CHANGED: {
             const auto* w = static_cast<const uint32_t*>(data);

@@ -80,7 +80,7 @@ HFrame Content(HFrame frame) {
     return 0;
 }
 
-void SetColor(HFrame frame, uint32_t partyId) {
+void PtFrameSetColor(HFrame frame, uint32_t partyId) {
     if (!FrameHasClass(frame, UiCtlDlgProc) || Mobile(frame))
         return;
     uint32_t color = 0;
@@ -100,7 +100,7 @@ void RandomColor(HFrame frame) {
     FrameSendMsg(frame, UI_CTL_DLG_MSG_SET_COLOR, Value((color & 0x00FFFFFF) | TITLE_ALPHA << 24), nullptr);
 }
 
-void UpdateTitle(HFrame frame) {
+void PtFrameUpdateTitle(HFrame frame) {
     if (Mobile(frame))
         return;
     TArray<char16_t> title;
@@ -238,12 +238,12 @@ void OnCreate(HFrame frame) {
         const uint32_t own = PartyCliGetOwnPartyId();
         if (!own)
             AssertFailed("partyId", __FILE__, __LINE__);
-        SetColor(frame, own);
+        PtFrameSetColor(frame, own);
     } else {
         FrameCreate(frame, mobile ? 0x18380 : 0x380, PT_FRAME_CHILD_FORMATION, FormationProc(), nullptr,
                     nullptr);
     }
-    UpdateTitle(frame);
+    PtFrameUpdateTitle(frame);
     FrameRegisterMsg(frame, UI_MSG_PARTY_RANDOM_COLOR);
     PtUtilRegisterSizeMessages(frame);
     if (mobile || (map == MISSION_MAP_OUTPOST && !PtUtilMapAllowsParty())) {
@@ -264,8 +264,8 @@ void OnNotify(HFrame frame, const FrameNotifyData* n) {
             if (n->notifyId == NOTIFY_OBSERVED_PARTY) {
                 const uint32_t party = n->data ? *static_cast<const uint32_t*>(n->data) : 0;
                 FrameSetUserData(n->childId, party);
-                SetColor(frame, party);
-                UpdateTitle(frame);
+                PtFrameSetColor(frame, party);
+                PtFrameUpdateTitle(frame);
             } else if (n->notifyId == PT_FRAME_NOTIFY_OBSERVE) {
                 FrameNotify(frame, PT_FRAME_NOTIFY_OBSERVE, n->data, n->out);
             } else if (n->notifyId == NOTIFY_OBSERVE_SIZE) {
@@ -370,7 +370,7 @@ uint32_t PtFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
         default:
             if (PtUtilIsSizeMessage(hdr.msgId)) {
                 if (data && *static_cast<const uint32_t*>(data) == 0)
-                    UpdateTitle(frame);
+                    PtFrameUpdateTitle(frame);
                 UpdateSize(frame);
                 return 0;
             }

@@ -62,7 +62,7 @@ void AskText(HFrame frame, uint32_t msg, TArray<char16_t>* text) {
     QuestTerminate(text);
 }
 
-int32_t CompareEntries(HFrame a, HFrame b) {
+int32_t QuestEntryGroupCompareEntries(HFrame a, HFrame b) {
     const uint32_t guideA = AskWord(a, QUEST_ENTRY_MSG_IS_GUIDE),
                    guideB = AskWord(b, QUEST_ENTRY_MSG_IS_GUIDE);
     if (guideA != guideB)
@@ -73,7 +73,7 @@ int32_t CompareEntries(HFrame a, HFrame b) {
     return StrCmp(nameA.Ptr(), nameB.Ptr(), 0xFFFFFFFF);
 }
 
-int32_t CompareGroups(HFrame a, HFrame b) {
+int32_t QuestListCompareGroups(HFrame a, HFrame b) {
     const uint32_t codeA = AskWord(a, QUEST_GROUP_MSG_SORT_CODE),
                    codeB = AskWord(b, QUEST_GROUP_MSG_SORT_CODE);
     if (codeA != codeB)
@@ -105,7 +105,8 @@ public:
         m_sortCode = param->sortCode;
         FrameCreate(m_frameId, 0x300, 0, UiCtlGroupHeaderProc, m_title, nullptr);
         const HFrame entries = FrameCreate(m_frameId, 0x300, 1, CtlFrameListSelectProc, nullptr, nullptr);
-        FrameSendMsg(entries, LIST_MSG_SET_SORT, reinterpret_cast<void*>(CompareEntries), nullptr);
+        FrameSendMsg(entries, LIST_MSG_SET_SORT, reinterpret_cast<void*>(QuestEntryGroupCompareEntries),
+                     nullptr);
         const bool expanded = QuestGroupIsExpanded(m_title);
         FrameSendMsg(Header(), UI_CTL_GROUP_HEADER_MSG_SET_OPEN, reinterpret_cast<void*>(uintptr_t(expanded)),
                      nullptr);
@@ -457,7 +458,7 @@ class CList : public CCtlInstance {
 public:
     void OnCreate(void*) override {
         const HFrame groups = FrameCreate(m_frameId, 0x380, 0, CtlFrameListSelectProc, nullptr, nullptr);
-        FrameSendMsg(groups, LIST_MSG_SET_SORT, reinterpret_cast<void*>(CompareGroups), nullptr);
+        FrameSendMsg(groups, LIST_MSG_SET_SORT, reinterpret_cast<void*>(QuestListCompareGroups), nullptr);
     }
     void OnNotify(void* data) override {
         const auto* n = static_cast<const FrameNotifyData*>(data);

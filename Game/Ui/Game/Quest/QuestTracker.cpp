@@ -35,7 +35,7 @@ constexpr Vec2 LABEL_AREA = {243.0f, 64.0f};
 constexpr uint32_t FIRST_MSG = 0x1000014C;
 constexpr uint32_t LAST_MSG = 0x1000015C;
 
-bool HasQuest(uint32_t quest) {
+bool QuestTaskTrackerHasQuest(uint32_t quest) {
     return quest <= QUEST_TRACKER_MAX_QUEST && QuestLogIsStored(quest);
 }
 
@@ -115,7 +115,7 @@ public:
             return;
         }
         if (quest != NONE) {
-            if (!HasQuest(quest))
+            if (!QuestTaskTrackerHasQuest(quest))
                 return;
             TArray<char16_t> name, empty, line;
             QuestName(quest, &name);
@@ -170,7 +170,7 @@ public:
         FrameInvalidate(m_frameId);
     }
     void ShowSteps(uint32_t quest, const char16_t* decoded) {
-        if (!HasQuest(quest)) {
+        if (!QuestTaskTrackerHasQuest(quest)) {
             m_quest = m_objective = NONE;
             return;
         }

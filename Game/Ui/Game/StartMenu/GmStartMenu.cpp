@@ -79,6 +79,9 @@ bool StartMenuCentre(HFrame frame, Vec2* centre, Vec2* size, Vec2* parentSize) {
 void OpenMenu(HFrame button, StartButton& b, bool pressOpened) {
     b.pressOpened = pressOpened;
     b.menu = FrameCreate(button, 0x300, MENU_CHILD, GmStartMenuPopupProc, nullptr, nullptr);
+    // The button shows itself held down while its menu is open, however the menu was opened; the
+    // menu's end releases it.
+    CtlBtnSetChecked(button, true);
     Vec2 pos, size, parentSize;
     FrameGetGeometry(button, &pos, &size, &parentSize, nullptr);
     const Vec2 menuSize = FrameMeasure(b.menu, parentSize);

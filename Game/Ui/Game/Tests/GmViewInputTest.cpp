@@ -1,6 +1,7 @@
 // The game view's key commands and game messages on the real frame system, headless: key actions
 // reach the view as frame messages, game messages as broadcasts; the effect is read back from the
 // view's children, flags and queues, the chat's lines and the selection calls the agent view got.
+#include "Engine/Map/Map.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Comm/CommCli.h"
@@ -13,6 +14,7 @@
 #include "Game/Ui/Game/GmPerson.h"
 #include "Game/Ui/Game/GmWalk.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
+#include "Testing/FakeMapLayers.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +266,61 @@ TEST_F(GmViewInput, HighlightMasksFollowTheFlagPreferences) {
         const uint32_t change[2] = {row.pref, 1};
         FrameBroadcastMsg(UI_MSG_PREF_FLAG_CHANGED, change, nullptr);
         EXPECT_EQ(row.mask, GmViewGetHighlightMask()) << row.name;
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+}
+
+// The game master's debug keys switch the map's debug displays: the visibility data, the terrain's
+// debug view, the walkable-ground overlay and the path display in translucent red. Between maps
+// they are handled and switch nothing; 69 and 82 are taken and do nothing.
+TEST_F(GmViewInput, GameMasterDebugKeysSwitchTheMapsDebugDisplays) {
+    Enter(OUTPOST);
+    ASSERT_TRUE(m_harness->Deliver({366, 4}));
+    Testing::FakeMapLayers layers;
+    ASSERT_FALSE(MapIsCreated());
+    for (uint32_t key : {33u, 75u, 79u, 80u, 69u, 82u, 83u})
+        EXPECT_EQ(1u, Key(key, 6)) << key;
+    EXPECT_TRUE(layers.calls.empty());
+
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    layers.calls.clear();
+    EXPECT_EQ(1u, Key(33, 6));
+    EXPECT_EQ(1u, Key(75, 6));
+    EXPECT_EQ(1u, Key(80, 6));
+    EXPECT_EQ(1u, Key(69, 6));
+    EXPECT_EQ(1u, Key(82, 6));
+    EXPECT_EQ(
+        (std::vector<std::string>{"MapVisToggleVisData", "TrnToggleDebug", "PathToggleDisplay 60ff0000"}),
+        layers.calls);
+    EXPECT_EQ(1u, Key(79, 6));
+    EXPECT_EQ("TrnShowOverlay 1", layers.calls.back());
+    EXPECT_EQ(1u, Key(79, 6));
+    EXPECT_EQ("TrnShowOverlay 0", layers.calls.back());
+    // Without both modifiers the keys are not the game master's.
+    layers.calls.clear();
+    EXPECT_EQ(0u, Key(33, 2));
+    EXPECT_TRUE(layers.calls.empty());
+    MapClose();
+}
+
+// Preferences 89 and 90 already on when a map starts give their highlight classes from the start,
+// and a map started with both off drops the classes the last map had.
+TEST_F(GmViewInput, HighlightMasksFollowThePreferencesFromTheMapStart) {
+    const HighlightRow rows[] = {
+        {"outpost 89", OUTPOST, 89, 0x6A0},         {"outpost 90", OUTPOST, 90, 0x2000001},
+        {"game 89", GAME_MAP, 89, 0xA000693},       {"game 90", GAME_MAP, 90, 0x2008},
+        {"observing 89", OBSERVING, 89, 0x8000693},
+    };
+    for (const HighlightRow& row : rows) {
+        PrefSetFlag(row.pref, true);
+        Enter(row.mode);
+        EXPECT_EQ(row.mask, GmViewGetHighlightMask()) << row.name;
+        PrefSetFlag(row.pref, false);
+        FrameDestroy(m_view);
+        m_view = 0;
+        Enter(row.mode);
+        EXPECT_EQ(0u, GmViewGetHighlightMask()) << row.name;
         FrameDestroy(m_view);
         m_view = 0;
     }

@@ -880,6 +880,26 @@ protected:
     }
 };
 
+// The party search toggle opens and closes dialog 30; in the mobile layout it is the mobile menu on
+// the party search's page, 11.
+TEST_F(GmViewTouch, ThePartySearchToggleUsesTheMobileMenusPageInTheMobileLayout) {
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    FrameBroadcastMsg(UI_MSG_PARTY_SEARCH_TOGGLE, nullptr, nullptr);
+    EXPECT_TRUE(DialogGetFrame(m_view, 30));
+    FrameBroadcastMsg(UI_MSG_PARTY_SEARCH_TOGGLE, nullptr, nullptr);
+    EXPECT_FALSE(DialogGetFrame(m_view, 30));
+    FrameDestroy(m_view);
+    m_view = 0;
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 1, 0});
+    FrameBroadcastMsg(UI_MSG_PARTY_SEARCH_TOGGLE, nullptr, nullptr);
+    EXPECT_FALSE(DialogGetFrame(m_view, 30));
+    const HFrame menu = FrameGetChild(m_view, 92);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(11u, GmMobileMenuGetPage(menu));
+    FrameBroadcastMsg(UI_MSG_PARTY_SEARCH_TOGGLE, nullptr, nullptr);
+    EXPECT_FALSE(FrameGetChild(m_view, 92));
+}
+
 // The registered mobile layout makes its clusters, strip and menu from their procedures.
 TEST_F(GmViewTouch, TheMobileLayoutMakesItsClustersStripAndMenu) {
     Enter({MISSION_MAP_OUTPOST, 0, 1, 1, 0});

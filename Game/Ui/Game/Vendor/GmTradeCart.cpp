@@ -41,7 +41,7 @@ enum : uint32_t {
     SLOT_NOTIFY_SET = 9,       // data: item to add, or 0 to empty the slot
 };
 
-struct CartObj {
+struct GmTradeCartObj {
     uint32_t flags;
     uint32_t capacity;
     HFrame frame;
@@ -49,11 +49,11 @@ struct CartObj {
     uint32_t count;
 };
 
-CartObj* CartOf(HFrame cart) {
-    return cart ? static_cast<CartObj*>(FrameGetClassInstance(cart, GmTradeCartProc)) : nullptr;
+GmTradeCartObj* CartOf(HFrame cart) {
+    return cart ? static_cast<GmTradeCartObj*>(FrameGetClassInstance(cart, GmTradeCartProc)) : nullptr;
 }
 
-HFrame CartSlot(const CartObj* c, uint32_t index) {
+HFrame CartSlot(const GmTradeCartObj* c, uint32_t index) {
     return CtlFrameListGetItemFrameId(FrameGetChild(c->frame, GM_TRADE_CART_CHILD_SLOTS), index);
 }
 
@@ -77,14 +77,14 @@ void SlotSet(HFrame slot, uint32_t item, uint32_t count) {
     FrameSendMsg(slot, GM_CTL_ITEM_IMAGE_MSG_SET_COUNT, AsData(item ? count : uint32_t(-1)), nullptr);
 }
 
-int32_t CartFind(const CartObj* c, uint32_t item) {
+int32_t CartFind(const GmTradeCartObj* c, uint32_t item) {
     for (uint32_t i = 0; i < c->count; ++i)
         if (SlotItem(CartSlot(c, i)) == item)
             return int32_t(i);
     return -1;
 }
 
-void CartSummary(CartObj* c) {
+void CartSummary(GmTradeCartObj* c) {
     TArray<char16_t> text;
     TextEncodeIdToBuffer(&text, CART_TEXT_EMPTY);
     for (uint32_t i = 0; i < c->count; ++i) {
@@ -108,7 +108,7 @@ void CartSummary(CartObj* c) {
     FrameRelayout(c->frame);
 }
 
-void CartClearSlot(CartObj* c, uint32_t index, bool notify) {
+void CartClearSlot(GmTradeCartObj* c, uint32_t index, bool notify) {
     if (c->flags & GM_TRADE_CART_FLAG_LOCKED)
         return;
     const HFrame slot = CartSlot(c, index);
@@ -128,7 +128,7 @@ void CartClearSlot(CartObj* c, uint32_t index, bool notify) {
 
 // Takes the slot out and moves the later items down, so that the filled slots stay contiguous.
 // A locked cart keeps its slots until it is unlocked (see the unlock below).
-void CartRemove(CartObj* c, uint32_t index) {
+void CartRemove(GmTradeCartObj* c, uint32_t index) {
     if (c->flags & GM_TRADE_CART_FLAG_LOCKED)
         return;
     CartClearSlot(c, index, true);
@@ -146,7 +146,7 @@ void CartRemove(CartObj* c, uint32_t index) {
     CartSummary(c);
 }
 
-void CartClearAll(CartObj* c) {
+void CartClearAll(GmTradeCartObj* c) {
     for (uint32_t i = c->capacity; i-- > 0;)
         CartClearSlot(c, i, true);
 }
@@ -154,7 +154,7 @@ void CartClearAll(CartObj* c) {
 void CartLayout(HFrame frame, float width, float height);
 
 // The player's stack asks how many first; the dialog's answer comes back as the player's add.
-void CartAskQuantity(CartObj* c, uint32_t item) {
+void CartAskQuantity(GmTradeCartObj* c, uint32_t item) {
     if (const HFrame old = FrameGetChild(c->frame, GM_TRADE_CART_CHILD_SPLIT))
         FrameDestroy(old);
     TArray<char16_t> ok, prompt;
@@ -168,7 +168,7 @@ void CartAskQuantity(CartObj* c, uint32_t item) {
     CartLayout(c->frame, size.x, size.y);
 }
 
-void CartAdd(CartObj* c, uint32_t item, uint32_t quantity, bool player) {
+void CartAdd(GmTradeCartObj* c, uint32_t item, uint32_t quantity, bool player) {
     if (player && c->isDisabled) {
         // A quantity answered after the cart was disabled (the trade moved on meanwhile).
         LogMsg(LOG_ERROR, "Trade cart: item %u added to a disabled cart; ignored", item);
@@ -202,7 +202,7 @@ void CartAdd(CartObj* c, uint32_t item, uint32_t quantity, bool player) {
     CartSummary(c);
 }
 
-void CartRecheck(CartObj* c, uint32_t index) {
+void CartRecheck(GmTradeCartObj* c, uint32_t index) {
     const uint32_t item = SlotItem(CartSlot(c, index));
     if (!item || !ItemCliValidate(item) || ItemCliIsPlaced(item)) {
         CartRemove(c, index);
@@ -215,7 +215,7 @@ void CartRecheck(CartObj* c, uint32_t index) {
 
 // Unlocking lets the removals that came while locked take effect: slots whose item left the
 // player's bags, or whose item is gone, are removed now.
-void CartUnlock(CartObj* c) {
+void CartUnlock(GmTradeCartObj* c) {
     c->flags &= ~GM_TRADE_CART_FLAG_LOCKED;
     for (uint32_t i = c->count; i-- > 0;) {
         const uint32_t item = SlotItem(CartSlot(c, i));
@@ -238,7 +238,7 @@ void CartRowMeasure(TArray<HFrame>* items, FrameMeasureMsg* measure) {
 }
 
 void CartCreate(const FrameMsgHdr& hdr) {
-    auto* c = GmCtlObjNew<CartObj>(hdr, "!*hdr.param");
+    auto* c = GmCtlObjNew<GmTradeCartObj>(hdr, "!*hdr.param");
     *c = {0, GM_TRADE_CART_SLOTS, hdr.frameId,
           FrameTestStyles(hdr.frameId, GM_TRADE_CART_STYLE_DISABLED) != 0, 0};
     const HFrame summary =
@@ -256,7 +256,7 @@ void CartCreate(const FrameMsgHdr& hdr) {
     CartClearAll(c);
 }
 
-void CartSlotNotify(CartObj* c, const CtlFrameListNotify& slot) {
+void CartSlotNotify(GmTradeCartObj* c, const CtlFrameListNotify& slot) {
     switch (slot.notifyId) {
         case SLOT_NOTIFY_DISABLED:
             if (slot.out)
@@ -279,7 +279,7 @@ void CartSlotNotify(CartObj* c, const CtlFrameListNotify& slot) {
     }
 }
 
-void CartNotify(CartObj* c, const FrameNotifyData& notify) {
+void CartNotify(GmTradeCartObj* c, const FrameNotifyData& notify) {
     if (notify.childCode == GM_TRADE_CART_CHILD_SPLIT && notify.notifyId == GM_ITEM_SPLIT_NOTIFY_COUNT) {
         if (const auto* choice = static_cast<const GmItemSplitChoice*>(notify.data))
             CartAdd(c, choice->itemId, std::max(choice->count, 1u), true);
@@ -322,7 +322,7 @@ Vec2 CartMeasure(HFrame frame, float width, float height) {
     return {l.x + 2 * m, s.y + l.y + 3 * m};
 }
 
-void CartDisabledLook(const CartObj* c, const FrameContentParams& p) {
+void CartDisabledLook(const GmTradeCartObj* c, const FrameContentParams& p) {
     if (!(p.layers & 0x100) || !c->isDisabled)
         return;
     const float m = FrameGetFontHeight(c->frame) * 0.5f;
@@ -346,14 +346,14 @@ uint32_t GmTradeCartProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_DESTROY:
             if (!*hdr.param)
                 AssertFailed("obj", __FILE__, __LINE__);
-            GmCtlObjFree<CartObj>(hdr);
+            GmCtlObjFree<GmTradeCartObj>(hdr);
             break;
         case FRAME_MSG_BUILD_CONTENT:
-            CartDisabledLook(GmCtlObjOf<CartObj>(hdr), *static_cast<const FrameContentParams*>(data));
+            CartDisabledLook(GmCtlObjOf<GmTradeCartObj>(hdr), *static_cast<const FrameContentParams*>(data));
             break;
         case FRAME_MSG_NOTIFY:
             if (data && static_cast<const FrameNotifyData*>(data)->childId != hdr.frameId) {
-                CartNotify(GmCtlObjOf<CartObj>(hdr), *static_cast<const FrameNotifyData*>(data));
+                CartNotify(GmCtlObjOf<GmTradeCartObj>(hdr), *static_cast<const FrameNotifyData*>(data));
                 return 0;
             }
             break;
@@ -369,25 +369,25 @@ uint32_t GmTradeCartProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case GM_TRADE_CART_MSG_ADD:
             if (const auto* words = static_cast<const uint32_t*>(data))
-                CartAdd(GmCtlObjOf<CartObj>(hdr), words[0], words[1], false);
+                CartAdd(GmCtlObjOf<GmTradeCartObj>(hdr), words[0], words[1], false);
             return 0;
         case GM_TRADE_CART_MSG_KEEP: {
-            CartObj* c = GmCtlObjOf<CartObj>(hdr);
+            GmTradeCartObj* c = GmCtlObjOf<GmTradeCartObj>(hdr);
             if (c->count)
                 c->flags &= ~GM_TRADE_CART_FLAG_PLAYER_ADDED;
             return 0;
         }
         case GM_TRADE_CART_MSG_CLEAR:
-            CartClearAll(GmCtlObjOf<CartObj>(hdr));
+            CartClearAll(GmCtlObjOf<GmTradeCartObj>(hdr));
             return 0;
         case GM_TRADE_CART_MSG_DROP_LAST: {
-            CartObj* c = GmCtlObjOf<CartObj>(hdr);
+            GmTradeCartObj* c = GmCtlObjOf<GmTradeCartObj>(hdr);
             if (c->count)
                 CartClearSlot(c, c->count - 1, false);
             return 0;
         }
         case GM_TRADE_CART_MSG_SET_DISABLED: {
-            CartObj* c = GmCtlObjOf<CartObj>(hdr);
+            GmTradeCartObj* c = GmCtlObjOf<GmTradeCartObj>(hdr);
             const bool disabled = Value(data) != 0;
             if (disabled != c->isDisabled) {
                 c->isDisabled = disabled;
@@ -396,7 +396,7 @@ uint32_t GmTradeCartProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case GM_TRADE_CART_MSG_SET_LOCKED: {
-            CartObj* c = GmCtlObjOf<CartObj>(hdr);
+            GmTradeCartObj* c = GmCtlObjOf<GmTradeCartObj>(hdr);
             if (Value(data))
                 c->flags |= GM_TRADE_CART_FLAG_LOCKED;
             else if (c->flags & GM_TRADE_CART_FLAG_LOCKED)
@@ -406,7 +406,7 @@ uint32_t GmTradeCartProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_ITEM_REMOVED:
         case UI_MSG_ITEM_CHANGED:
         case UI_MSG_ITEM_ICON_CHANGED: {
-            CartObj* c = GmCtlObjOf<CartObj>(hdr);
+            GmTradeCartObj* c = GmCtlObjOf<GmTradeCartObj>(hdr);
             const auto* words = static_cast<const uint32_t*>(data);
             const uint32_t item = hdr.msgId == UI_MSG_ITEM_REMOVED   ? (words ? words[1] : 0)
                                   : hdr.msgId == UI_MSG_ITEM_CHANGED ? (words ? words[0] : 0)
@@ -430,7 +430,7 @@ uint32_t GmTradeCartProc(const FrameMsgHdr& hdr, void* data, void* out) {
 
 namespace {
 
-struct CartSlotObj {
+struct GmTradeCartSlotInst {
     Vec2 press;
     uint32_t drag;
     uint32_t display;
@@ -442,7 +442,7 @@ bool SlotCartDisabled(HFrame slot) {
     return disabled != 0;
 }
 
-void SlotDisplay(HFrame slot, CartSlotObj* s, uint32_t set, uint32_t clear) {
+void SlotDisplay(HFrame slot, GmTradeCartSlotInst* s, uint32_t set, uint32_t clear) {
     s->display = (s->display | set) & ~clear;
     FrameSendMsg(slot, GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS, AsData(s->display), nullptr);
 }
@@ -468,7 +468,7 @@ bool SlotAccepts(HFrame slot, uint32_t kind, uint32_t item) {
     return free != 0;
 }
 
-void SlotMouseMove(HFrame slot, CartSlotObj* s, const FrameMouseMsg& mouse) {
+void SlotMouseMove(HFrame slot, GmTradeCartSlotInst* s, const FrameMouseMsg& mouse) {
     if (!(s->drag & CART_DRAG_ARMED) || (s->drag & CART_DRAG_RUNNING))
         return;
     const float dx = mouse.x - s->press.x, dy = mouse.y - s->press.y;
@@ -492,7 +492,7 @@ uint32_t GmTradeCartSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             static_cast<FrameClassCreateData*>(data)->baseProc = GmCtlItemImageProc;
             return 0;
         case FRAME_MSG_CREATE: {
-            auto* s = GmCtlObjNew<CartSlotObj>(hdr, "!*hdr.param");
+            auto* s = GmCtlObjNew<GmTradeCartSlotInst>(hdr, "!*hdr.param");
             *s = {{0, 0}, 0, CART_DISPLAY_FLAGS};
             FrameSetMouseFlags(hdr.frameId, 0x8, 0);
             const uint32_t result = FrameDefProc(hdr, data, out);
@@ -500,13 +500,13 @@ uint32_t GmTradeCartSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return result;
         }
         case FRAME_MSG_DESTROY:
-            GmCtlObjFree<CartSlotObj>(hdr);
+            GmCtlObjFree<GmTradeCartSlotInst>(hdr);
             break;
         case FRAME_MSG_MOUSE_DOWN: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(data);
             if (!mouse || mouse->button != 0 || SlotCartDisabled(hdr.frameId))
                 return 1;
-            CartSlotObj* s = GmCtlObjOf<CartSlotObj>(hdr);
+            GmTradeCartSlotInst* s = GmCtlObjOf<GmTradeCartSlotInst>(hdr);
             if (mouse->flags & FRAME_MOUSE_EVENT_DOUBLE) {
                 FrameNotify(hdr.frameId, SLOT_NOTIFY_SET, nullptr, nullptr);
                 return 1;
@@ -517,14 +517,14 @@ uint32_t GmTradeCartSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_MOUSE_MOVE:
             if (data)
-                SlotMouseMove(hdr.frameId, GmCtlObjOf<CartSlotObj>(hdr),
+                SlotMouseMove(hdr.frameId, GmCtlObjOf<GmTradeCartSlotInst>(hdr),
                               *static_cast<const FrameMouseMsg*>(data));
             break;
         case FRAME_MSG_MOUSE_UP:
-            GmCtlObjOf<CartSlotObj>(hdr)->drag &= ~(CART_DRAG_ARMED | CART_DRAG_RUNNING);
+            GmCtlObjOf<GmTradeCartSlotInst>(hdr)->drag &= ~(CART_DRAG_ARMED | CART_DRAG_RUNNING);
             break;
         case FRAME_MSG_DRAG_END: {
-            CartSlotObj* s = GmCtlObjOf<CartSlotObj>(hdr);
+            GmTradeCartSlotInst* s = GmCtlObjOf<GmTradeCartSlotInst>(hdr);
             FrameEndDragFrame();
             FrameSetCursorFile(hdr.frameId, nullptr, 0, 0);
             const auto* drag = static_cast<const FrameDragSourceMsg*>(data);
@@ -538,7 +538,7 @@ uint32_t GmTradeCartSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         }
         case FRAME_MSG_DRAG_HOVER: {
-            CartSlotObj* s = GmCtlObjOf<CartSlotObj>(hdr);
+            GmTradeCartSlotInst* s = GmCtlObjOf<GmTradeCartSlotInst>(hdr);
             const bool on = data != nullptr && !SlotCartDisabled(hdr.frameId);
             SlotDisplay(hdr.frameId, s, on ? CART_DISPLAY_DROP : 0, on ? 0 : CART_DISPLAY_DROP);
             return 0;
@@ -557,7 +557,7 @@ uint32_t GmTradeCartSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
             if (drag && SlotAccepts(self, drag->type, item) && item != SlotItem(self))
                 FrameNotify(self, SLOT_NOTIFY_SET, AsData(item), nullptr);
             if (FrameIsValid(self))
-                SlotDisplay(self, GmCtlObjOf<CartSlotObj>(hdr), 0, CART_DISPLAY_DROP);
+                SlotDisplay(self, GmCtlObjOf<GmTradeCartSlotInst>(hdr), 0, CART_DISPLAY_DROP);
             return 0;
         }
         case FRAME_MSG_MEASURE: {
@@ -572,13 +572,13 @@ uint32_t GmTradeCartSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 bool GmTradeCartAcceptsDrop(HFrame cart, uint32_t dragKind, uint32_t itemId) {
-    const CartObj* c = CartOf(cart);
+    const GmTradeCartObj* c = CartOf(cart);
     const HFrame slot = c ? CartSlot(c, 0) : 0;
     return slot && SlotAccepts(slot, dragKind, itemId);
 }
 
 uint32_t GmTradeCartGetItems(HFrame cart, uint32_t* items, uint32_t* counts, uint32_t max) {
-    const CartObj* c = CartOf(cart);
+    const GmTradeCartObj* c = CartOf(cart);
     if (!c)
         return 0;
     uint32_t n = 0;
@@ -592,11 +592,11 @@ uint32_t GmTradeCartGetItems(HFrame cart, uint32_t* items, uint32_t* counts, uin
 }
 
 uint32_t GmTradeCartGetFlags(HFrame cart) {
-    const CartObj* c = CartOf(cart);
+    const GmTradeCartObj* c = CartOf(cart);
     return c ? c->flags : 0;
 }
 
 bool GmTradeCartIsDisabled(HFrame cart) {
-    const CartObj* c = CartOf(cart);
+    const GmTradeCartObj* c = CartOf(cart);
     return c && c->isDisabled;
 }

@@ -6,6 +6,7 @@
 #include "Engine/Text/TextFile.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Game/Controls/GmCtlSkList.h"
 #include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
@@ -638,6 +639,10 @@ TEST_F(GmSkDialogTest, PlacementEquipsTheChosenSlotOrAnswersMinusOne) {
     HFrame dialog = Place(22, 1);
     const HFrame equip = FrameGetChild(dialog, GM_SK_PLACE_CHILD_EQUIP);
     EXPECT_FALSE(FrameIsEnabled(equip));
+    // The skill card wears the selection look's third variant.
+    const HFrame card = FrameGetChild(dialog, GM_SK_PLACE_CHILD_CARD);
+    EXPECT_TRUE(FrameHasClass(card, UiCtlSelectionLookProc));
+    EXPECT_TRUE(FrameHasClass(card, GmCtlSkCardProc));
     EXPECT_TRUE(FrameGetChild(dialog, GM_SK_PLACE_CHILD_LATER));
     // Hovering a slot lifts it above its neighbours while it draws.
     const HFrame slot3 = FrameGetChild(dialog, GM_SK_PLACE_CHILD_SLOT_FIRST + 3);

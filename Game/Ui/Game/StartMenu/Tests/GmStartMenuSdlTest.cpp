@@ -3,6 +3,7 @@
 // answers as the view does, move the pinned icons and remove them on the button. The pins' records
 // survive a save and a new view of another size.
 #include "Base/Rtl/Log.h"
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
@@ -159,8 +160,10 @@ protected:
 };
 
 TEST_F(GmStartMenuSdlTest, PressOpensReleaseKeepsItOpenAndASecondPressCloses) {
+    EXPECT_FALSE(CtlBtnIsChecked(m_button));
     Click(60, 30);
     ASSERT_TRUE(Menu());
+    EXPECT_TRUE(CtlBtnIsChecked(m_button)) << "held down while the menu is open";
     // The outpost's items in menu order, separators always; the menu rises from the button,
     // overlapping 15 units of it.
     EXPECT_EQ((std::vector<uint32_t>{3, 12, 6, 17, 16, 14, 5, 4, 18, 10, 9, 8, 19, 15, 2, 0, 7, 1}),
@@ -173,6 +176,17 @@ TEST_F(GmStartMenuSdlTest, PressOpensReleaseKeepsItOpenAndASecondPressCloses) {
     EXPECT_TRUE(s_menuNotes.empty());
     Click(60, 30);
     EXPECT_FALSE(Menu());
+    EXPECT_FALSE(CtlBtnIsChecked(m_button));
+    // The toggle message opens it held down too.
+    InEvents([&] { FrameSendMsg(m_button, 97, nullptr, nullptr); });
+    ASSERT_TRUE(Menu());
+    EXPECT_TRUE(CtlBtnIsChecked(m_button));
+    InEvents([&] {
+        FrameSendMsg(m_button, 97, nullptr, nullptr);
+        FrameRunQueuedDeletes();
+    });
+    EXPECT_FALSE(Menu());
+    EXPECT_FALSE(CtlBtnIsChecked(m_button));
 }
 
 TEST_F(GmStartMenuSdlTest, ADragFromTheButtonOntoARowChoosesItOnRelease) {
