@@ -1143,8 +1143,21 @@ TEST_F(PlayerTour, Leg14CtrlCEndsCleanly) {
 TEST_F(PlayerTour, Leg15EveryTextReadsAsWords) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     Dump dump;
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, &dump));
-    T().CheckTexts(dump);
+    // The outpost whole: the heads-up display labelled and the map's load bar gone; then the
+    // screen as it settles, a few dumps apart (notices come and go).
+    ASSERT_TRUE(T().WaitDump(
+        [](const Dump& d) {
+            const DumpFrame* menu = StartMenuButton(d);
+            return d.inGame && d.self != 0 && menu && !menu->text.empty() && !d.WithText("Waiting");
+        },
+        &dump, 120000))
+        << dump.Texts();
+    for (int i = 0; i < 5; ++i) {
+        const std::string seen = T().m_dir.Read("ui.txt");
+        Testing::WaitUntil([&] { return T().m_dir.Read("ui.txt") != seen; }, 5000);
+        ASSERT_TRUE(T().ReadDump(&dump));
+        T().CheckTexts(dump);
+    }
 }
 
 }  // namespace
