@@ -360,6 +360,8 @@ protected:
     void LogIn();
     // Leg 2's: the character list's Play button with Hero chosen.
     void PlayHero();
+    // Leg 13's: the part'th of `parts` parts of the default key map pressed in the outpost.
+    void PressKeysOfTheDefaultMap(size_t part, size_t parts);
 
     static Tour* s_tour;
 };
@@ -715,70 +717,143 @@ TEST_F(PlayerTour, DISABLED_Leg07WorldMapShowsItsTagsAndTravels) {
     EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, &dump, 120000));
 }
 
-// Every window the start menu lists opens from it, shows its frames, and closes with Escape.
+// ---- The start menu, shared by the legs that open windows from it ----
+
+// The start menu's button: the game view's child 122.
+const DumpFrame* StartMenuButton(const Dump& d) {
+    for (const DumpFrame& f : d.frames)
+        if (f.code == HUD_START_MENU && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
+            return &f;
+    return nullptr;
+}
+
+// One row of the open start menu: a frame the menu brought, with its label (child 2).
+struct MenuRow {
+    uint32_t id = 0;
+    std::string label;
+    bool enabled = false;
+};
+// Whether the frame stood on the screen `before` as well: frame ids are reused once freed, so
+// the same id with the same place in the tree and the same class.
+bool WasThere(const Dump& before, const DumpFrame& f) {
+    const DumpFrame* then = before.ById(f.id);
+    return then && then->parent == f.parent && then->code == f.code && then->kind == f.kind;
+}
+std::vector<MenuRow> StartMenuRows(const Dump& closed, const Dump& open) {
+    std::vector<MenuRow> found;
+    for (const DumpFrame& f : open.frames) {
+        if (WasThere(closed, f))
+            continue;
+        for (const DumpFrame& label : open.frames)
+            if (label.parent == f.id && label.code == 2 && label.kind == "Text" && !label.text.empty())
+                found.push_back({f.id, label.text, f.enabled});
+    }
+    return found;
+}
+std::optional<MenuRow> RowLabelled(const std::vector<MenuRow>& rows, const std::string& label) {
+    for (const MenuRow& row : rows)
+        if (row.label == label)
+            return row;
+    return std::nullopt;
+}
+
+// A window that opened since the screen `before`: a new frame under one that was there (so the
+// window itself, not one of its parts), of a window's size and with frames of its own.
+const DumpFrame* OpenedWindow(const Dump& before, const Dump& d) {
+    for (const DumpFrame& f : d.frames) {
+        const DumpFrame* parent = d.ById(f.parent);
+        if (WasThere(before, f) || (parent && !WasThere(before, *parent)) || f.w <= 100 || f.h <= 100)
+            continue;
+        if (d.Find([&](const DumpFrame& c) { return c.parent == f.id; }).size() >= 2)
+            return &f;
+    }
+    return nullptr;
+}
+
+// Opens the start menu with a click on its button and chooses the row with the label; the dump
+// before the menu opened is left in `before`. A row the game does not let the player use now
+// leaves the menu open: then the menu is closed again and `*taken` is false.
+void ChooseFromStartMenu(Tour& tour, const std::string& label, Dump* before, bool* taken = nullptr) {
+    Dump dump;
+    ASSERT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuButton(d) != nullptr; }, &dump))
+        << dump.Texts();
+    *before = dump;
+    tour.Click(*StartMenuButton(dump));
+    ASSERT_TRUE(tour.WaitDump(
+        [&](const Dump& d) {
+            const std::optional<MenuRow> row = RowLabelled(StartMenuRows(*before, d), label);
+            return row && d.ById(row->id)->w > 0;
+        },
+        &dump))
+        << "the start menu lists " << label << "\n"
+        << dump.Texts();
+    const MenuRow row = *RowLabelled(StartMenuRows(*before, dump), label);
+    tour.Click(*dump.ById(row.id));
+    const bool closed =
+        tour.WaitDump([&](const Dump& d) { return StartMenuRows(*before, d).empty(); }, &dump, 10000);
+    if (!closed && StartMenuButton(dump)) {
+        tour.Click(*StartMenuButton(dump));
+        EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuRows(*before, d).empty(); }, &dump))
+            << "the menu's button closes it";
+    }
+    if (taken)
+        *taken = closed;
+    else
+        EXPECT_TRUE(closed) << label << " is taken";
+}
+
+// Every window the start menu lists opens from it, shows its frames, and closes with Escape. The
+// one row that opens no window shows or hides the heads-up display's panels.
+// Off: a choice from the start menu closes the menu and the menu opens again at once (its log:
+// close, queued delete, open, in one step), so it stays over the windows it opened.
 TEST_F(PlayerTour, DISABLED_Leg08StartMenuWindowsOpenAndCloseWithEscape) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     T().Focus();
     Dump dump;
-    const auto menuButton = [](const Dump& d) -> const DumpFrame* {
-        for (const DumpFrame& f : d.frames)
-            if (f.code == HUD_START_MENU && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
-                return &f;
-        return nullptr;
-    };
-    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return menuButton(d) != nullptr; }, &dump)) << dump.Texts();
-    // The menu's rows: frames the click brings, each with its label (child 2) and its key (child 3).
-    struct Row {
-        uint32_t id;
-        std::string label;
-    };
-    const auto rows = [](const Dump& before, const Dump& after) {
-        std::vector<Row> found;
-        for (const DumpFrame& f : after.frames) {
-            if (before.ById(f.id))
-                continue;
-            for (const DumpFrame& label : after.frames)
-                if (label.parent == f.id && label.code == 2 && label.kind == "Text" && !label.text.empty())
-                    found.push_back({f.id, label.text});
-        }
-        return found;
-    };
-    const Dump closed = dump;
-    T().Click(*menuButton(dump));
-    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return rows(closed, d).size() >= 5; }, &dump))
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return StartMenuButton(d) != nullptr; }, &dump))
         << dump.Texts();
-    const std::vector<Row> listed = rows(closed, dump);
+    const Dump closed = dump;
+    T().Click(*StartMenuButton(dump));
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return StartMenuRows(closed, d).size() >= 5; }, &dump))
+        << dump.Texts();
+    const std::vector<MenuRow> listed = StartMenuRows(closed, dump);
+    T().Shot("Leg08-menu");
     // The menu's button closes it again.
-    T().Click(*menuButton(dump));
-    for (const Row& row : listed) {
+    T().Click(*StartMenuButton(dump));
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return StartMenuRows(closed, d).empty(); }, &dump))
+        << "the menu closed";
+    size_t opened = 0;
+    for (const MenuRow& row : listed) {
         SCOPED_TRACE(row.label);
-        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return !d.ById(row.id); }, &dump)) << "the menu closed";
-        const Dump before = dump;
-        T().Click(*menuButton(dump));
-        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.ById(row.id) != nullptr; }, &dump));
-        T().Click(*dump.ById(row.id));
-        // The window: a frame that was not there before the menu, with frames of its own.
-        const auto window = [&](const Dump& d) -> const DumpFrame* {
-            for (const DumpFrame& f : d.frames)
-                if (!before.ById(f.id) && !d.ById(row.id) && f.w > 100 && f.h > 100 &&
-                    d.Find([&](const DumpFrame& c) { return c.parent == f.id; }).size() >= 2)
-                    return &f;
-            return nullptr;
-        };
-        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return window(d) != nullptr; }, &dump))
+        if (!row.enabled || row.label == "Show or Hide Panels")
+            continue;
+        Dump before;
+        bool taken = false;
+        ASSERT_NO_FATAL_FAILURE(ChooseFromStartMenu(T(), row.label, &before, &taken));
+        if (!taken) {
+            std::cerr << row.label << ": not usable here\n";
+            continue;
+        }
+        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return OpenedWindow(before, d) != nullptr; }, &dump))
             << row.label << " opens a window\n"
             << dump.Texts();
-        if (const DumpFrame* opened = window(dump)) {
-            EXPECT_TRUE(opened->x >= 0 && opened->y >= 0 && opened->x + opened->w <= dump.width &&
-                        opened->y + opened->h <= dump.height)
-                << row.label << " opens whole inside the window";
-            T().Shot("Leg08-" + std::to_string(row.id));
+        if (const DumpFrame* window = OpenedWindow(before, dump)) {
+            ++opened;
+            EXPECT_TRUE(window->x >= 0 && window->y >= 0 && window->x + window->w <= dump.width &&
+                        window->y + window->h <= dump.height)
+                << row.label << " opens whole inside the window: " << window->x << "," << window->y << " "
+                << window->w << "x" << window->h;
+            std::string name = "Leg08-" + row.label;
+            std::replace(name.begin(), name.end(), ' ', '-');
+            T().Shot(name);
         }
         T().Keys({"Escape"});
-        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return window(d) == nullptr; }, &dump))
-            << row.label << " closes with Escape";
+        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return OpenedWindow(before, d) == nullptr; }, &dump))
+            << row.label << " closes with Escape\n"
+            << dump.Texts();
         ASSERT_TRUE(T().Alive()) << row.label << "\n" << T().Err();
     }
+    EXPECT_GE(opened, 5u);
 }
 
 // The party: in the mission outpost a henchman invited through the party window joins, ready is
@@ -853,34 +928,53 @@ TEST_F(PlayerTour, DISABLED_Leg10SkillBarClickAndKeyUseTheSkill) {
         << T().ServerLog();
 }
 
-// Options from the Escape menu: a setting changed is kept across a restart of the program.
+// Options from its key (F11; the game menu that F12 opens holds no Options, and the start menu's
+// row is left to leg 8): a check box of the first page flipped is kept across a restart of the
+// program.
+// Off: the flipped box ("Lock the compass", flag 92) stands unchecked again after the restart,
+// while the first box ("Hide the account name", flag 107) is kept (the login screen masks the
+// account then).
 TEST_F(PlayerTour, DISABLED_Leg11OptionsKeepASettingAcrossARestart) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     T().Focus();
+    // The general page's second check box (locking the compass; the first hides the account's
+    // name, which the login screen then masks): the window's rows of a check and its label, by
+    // height (the tabs above are short buttons).
+    const auto openOptions = [&](Dump* dump) -> std::optional<DumpFrame> {
+        Dump before;
+        if (!T().ReadDump(&before))
+            return std::nullopt;
+        T().Keys({"F11"});
+        const auto box = [&](const Dump& d) -> const DumpFrame* {
+            const DumpFrame* window = OpenedWindow(before, d);
+            if (!window)
+                return nullptr;
+            std::vector<const DumpFrame*> checks = d.Find([&](const DumpFrame& f) {
+                return f.kind == "Button" && d.IsBelow(f, window->id) && f.w > 200 && f.h < 24 && f.y >= 0 &&
+                       f.y + f.h <= d.height;
+            });
+            std::sort(checks.begin(), checks.end(),
+                      [](const DumpFrame* a, const DumpFrame* b) { return a->y < b->y; });
+            return checks.size() >= 2 ? checks[1] : nullptr;
+        };
+        if (!T().WaitDump([&](const Dump& d) { return box(d) != nullptr; }, dump))
+            return std::nullopt;
+        return *box(*dump);
+    };
     Dump dump;
-    T().Keys({"Escape"});
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Options", "Button") != nullptr; }, &dump))
-        << dump.Texts();
-    T().Click(*dump.WithText("Options", "Button"));
-    // A check box of the options' first page, flipped: its label's row gains or loses its mark,
-    // which the dump shows as the control's drawn text.
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Show", "Button") != nullptr; }, &dump))
-        << dump.Texts();
-    const DumpFrame box = *dump.WithText("Show", "Button");
+    const std::optional<DumpFrame> box = openOptions(&dump);
+    ASSERT_TRUE(box) << "the options window shows its first check box\n" << dump.Texts();
     T().Shot("Leg11-before");
     Tour::Capture shot;
+    const auto mark = [&](const DumpFrame& f) { return shot.Dominant(f.x, f.y, f.h, f.h); };
     ASSERT_TRUE(T().CaptureWindow(T().window, &shot));
-    const uint32_t before = shot.Dominant(box.x, box.y, box.h, box.h);
-    T().Click(box);
-    ASSERT_TRUE(Testing::WaitUntil(
-        [&] {
-            return T().CaptureWindow(T().window, &shot) &&
-                   shot.Dominant(box.x, box.y, box.h, box.h) != before;
-        },
-        60000))
+    const uint32_t before = mark(*box);
+    T().Click(*box);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return T().CaptureWindow(T().window, &shot) && mark(*box) != before; },
+                                   60000))
         << "the box changes";
-    const uint32_t changed = shot.Dominant(box.x, box.y, box.h, box.h);
-    T().Keys({"Escape"});
+    const uint32_t changed = mark(*box);
+    T().Shot("Leg11-changed");
     T().Keys({"Escape"});
     // Ended and started again: the box stands as it was left.
     kill(T().pid, SIGINT);
@@ -888,25 +982,22 @@ TEST_F(PlayerTour, DISABLED_Leg11OptionsKeepASettingAcrossARestart) {
     T().stage = Stage::None;
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     T().Focus();
-    T().Keys({"Escape"});
-    ASSERT_TRUE(
-        T().WaitDump([](const Dump& d) { return d.WithText("Options", "Button") != nullptr; }, &dump));
-    T().Click(*dump.WithText("Options", "Button"));
-    ASSERT_TRUE(
-        T().WaitDump([&](const Dump& d) { return d.WithText(box.text, "Button") != nullptr; }, &dump));
-    const DumpFrame again = *dump.WithText(box.text, "Button");
+    const std::optional<DumpFrame> again = openOptions(&dump);
+    ASSERT_TRUE(again) << dump.Texts();
     EXPECT_TRUE(Testing::WaitUntil(
-        [&] {
-            return T().CaptureWindow(T().window, &shot) &&
-                   shot.Dominant(again.x, again.y, again.h, again.h) == changed;
-        },
-        60000))
+        [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == changed; }, 60000))
         << "the setting was kept";
-    T().Keys({"Escape"});
+    T().Shot("Leg11-after-restart");
+    // Put back as it was, for the legs after this one.
+    T().Click(*again);
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == before; }, 60000));
     T().Keys({"Escape"});
 }
 
 // Character creation to its end: the new character enters the game under the name given.
+// Off: the play-style page's Next asks the login server to enter the creation (login message 14,
+// game type 11), which the local server logs and leaves unanswered, so the creation never starts.
 TEST_F(PlayerTour, DISABLED_Leg12CharacterCreationEntersUnderItsName) {
     // The character list again: the program restarted.
     if (T().stage == Stage::Outpost) {
@@ -919,6 +1010,7 @@ TEST_F(PlayerTour, DISABLED_Leg12CharacterCreationEntersUnderItsName) {
     ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Create", "Button") != nullptr; }, &dump))
         << dump.Texts();
     T().Click(*dump.WithText("Create", "Button"));
+    T().Shot("Leg12-create");
     // Each page of the creation goes on with its Next button until the name is asked.
     const std::string name = "Tour Walker";
     ASSERT_TRUE(Testing::WaitUntil(
@@ -961,12 +1053,8 @@ TEST_F(PlayerTour, DISABLED_Leg12CharacterCreationEntersUnderItsName) {
 
 // Every key of the default key map pressed once in the outpost: nothing fatal, and what the keys
 // open is closed again with Escape every few keys. The keys that open the chat's input come last.
-TEST_F(PlayerTour, DISABLED_Leg13EveryKeyOfTheDefaultMap) {
-    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
-    T().Focus();
-    Dump dump;
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame; }, &dump));
-    const size_t quiet = dump.frames.size();
+// The map is pressed in four parts, each a case of its own within the case's time.
+std::vector<std::string> DefaultMapKeys() {
     std::vector<std::string> keys;
     for (char c = 'a'; c <= 'z'; ++c)
         keys.push_back(std::string(1, c));
@@ -982,25 +1070,59 @@ TEST_F(PlayerTour, DISABLED_Leg13EveryKeyOfTheDefaultMap) {
           "KP_5",        "KP_6",        "KP_7",         "KP_8",      "KP_9",      "KP_Add",     "KP_Subtract",
           "KP_Multiply", "KP_Divide",   "KP_Decimal",   "slash",     "KP_Enter",  "Return"})
         keys.push_back(key);
-    // Closes what the keys opened: Escape while the screen holds more than the outpost's own.
+    return keys;
+}
+
+void PlayerTour::PressKeysOfTheDefaultMap(size_t part, size_t parts) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    Dump dump;
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame; }, &dump));
+    const Dump quiet = dump;
+    const std::vector<std::string> keys = DefaultMapKeys();
+    const size_t first = keys.size() * part / parts, last = keys.size() * (part + 1) / parts;
+    // Closes what the keys opened: Escape while the screen holds a window the outpost did not.
     const auto settle = [&] {
         for (int i = 0; i < 4; ++i) {
-            const std::string last = T().m_dir.Read("ui.txt");
-            Testing::WaitUntil([&] { return T().m_dir.Read("ui.txt") != last; }, 5000);
-            if (!T().ReadDump(&dump) || dump.frames.size() <= quiet + 4)
+            const std::string seen = T().m_dir.Read("ui.txt");
+            Testing::WaitUntil([&] { return T().m_dir.Read("ui.txt") != seen; }, 5000);
+            if (!T().ReadDump(&dump) || !OpenedWindow(quiet, dump))
                 return;
             T().Keys({"Escape"});
         }
     };
-    for (size_t i = 0; i < keys.size(); ++i) {
+    for (size_t i = first; i < last; ++i) {
         T().Keys({keys[i]});
         ASSERT_TRUE(T().Alive()) << "the program ended on " << keys[i] << "\n" << T().Err();
-        if (i % 8 == 7 || i + 1 == keys.size()) {
+        // A function key may open a window that takes the keys after it (F12's game menu, whose
+        // default button, pressed by Space or Enter, logs out): it is closed at once.
+        if (keys[i][0] == 'F' || (i - first) % 8 == 7 || i + 1 == last) {
             SCOPED_TRACE(keys[i]);
             settle();
+            T().Shot("Leg13-" + keys[i]);
         }
     }
     ASSERT_TRUE(T().Alive()) << T().Err();
+    EXPECT_EQ(0u, T().Count(T().GameLog(), "Fatal:")) << T().GameLog();
+}
+
+TEST_F(PlayerTour, Leg13EveryKeyOfTheDefaultMapPart1) {
+    PressKeysOfTheDefaultMap(0, 4);
+}
+TEST_F(PlayerTour, Leg13EveryKeyOfTheDefaultMapPart2) {
+    PressKeysOfTheDefaultMap(1, 4);
+}
+TEST_F(PlayerTour, Leg13EveryKeyOfTheDefaultMapPart3) {
+    PressKeysOfTheDefaultMap(2, 4);
+}
+TEST_F(PlayerTour, Leg13EveryKeyOfTheDefaultMapPart4) {
+    PressKeysOfTheDefaultMap(3, 4);
+    // The windows the keys opened logged the data they lack; they are shown here, and the
+    // program ends so that the next leg judges a run of its own.
+    std::cerr << "Error lines after the whole key map:\n" << UnexpectedErrorLines(T().GameLog());
+    kill(T().pid, SIGINT);
+    EXPECT_EQ(0, T().Wait(T().pid, 60000)) << T().GameLog() << T().Err();
+    T().stage = Stage::None;
 }
 
 // Ctrl+C in the terminal that started it ends the program as a quit does: exit code 0, and the
@@ -1018,11 +1140,24 @@ TEST_F(PlayerTour, Leg14CtrlCEndsCleanly) {
 
 // Every text the outpost's screen shows is words: no unresolved text id, no text button without
 // its label.
-TEST_F(PlayerTour, DISABLED_Leg15EveryTextReadsAsWords) {
+TEST_F(PlayerTour, Leg15EveryTextReadsAsWords) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     Dump dump;
-    ASSERT_TRUE(T().ReadDump(&dump));
-    T().CheckTexts(dump);
+    // The outpost whole: the heads-up display labelled and the map's load bar gone; then the
+    // screen as it settles, a few dumps apart (notices come and go).
+    ASSERT_TRUE(T().WaitDump(
+        [](const Dump& d) {
+            const DumpFrame* menu = StartMenuButton(d);
+            return d.inGame && d.self != 0 && menu && !menu->text.empty() && !d.WithText("Waiting");
+        },
+        &dump, 120000))
+        << dump.Texts();
+    for (int i = 0; i < 5; ++i) {
+        const std::string seen = T().m_dir.Read("ui.txt");
+        Testing::WaitUntil([&] { return T().m_dir.Read("ui.txt") != seen; }, 5000);
+        ASSERT_TRUE(T().ReadDump(&dump));
+        T().CheckTexts(dump);
+    }
 }
 
 }  // namespace
