@@ -38,6 +38,7 @@
 #include "tools/ConstPlaceholders.h"
 #include "tools/TextNames.h"
 #include "tools/UiArtGen.h"
+#include "tools/VhServerModels.h"
 #include "tools/UiStartFiles.h"
 
 #include <algorithm>
@@ -255,9 +256,11 @@ std::string VhServerTerrainTexture(uint32_t rgb) {
     return out;
 }
 
-// A prop's model in the download's packed form: a box and its ground outline, a closed run of
-// walls (no obstacle id: the prop is no ground of its own), so that the path map goes round it.
-std::string VhServerPropModel(float halfWidth, float height) {
+// A prop's model in the download's packed form: its textured blocks and its ground outline, a
+// closed run of walls (no obstacle id: the prop is no ground of its own), so that the path map goes
+// round it.
+std::string VhServerPropModel(float halfWidth, const std::vector<VhServerModels::Block>& blocks,
+                              uint32_t textureFileId) {
     Testing::Bytes outline;
     Testing::PackU32(&outline, 2);
     Testing::PackU32(&outline, 5);
@@ -273,9 +276,9 @@ std::string VhServerPropModel(float halfWidth, float height) {
         Testing::PackF32(&outline, corners[i][1]);
         Testing::PackF32(&outline, 0.0f);
     }
-    return Text(Testing::PackContainer(
-        2,
-        {{3000, Testing::PackedGeometry({Testing::PackedBox(halfWidth, height)}, 0, 0)}, {3002, outline}}));
+    std::vector<std::pair<uint32_t, Testing::Bytes>> chunks = VhServerModels::TexturedChunks(blocks, textureFileId);
+    chunks.insert(chunks.begin() + 1, {3002, outline});
+    return Text(Testing::PackContainer(2, chunks));
 }
 
 struct VhServerProp {
@@ -306,8 +309,11 @@ std::u16string ArchivePath(uint32_t fileId) {
 
 std::vector<std::pair<uint32_t, std::string>> VhServerOutpostMapFiles() {
     return {
-        {VH_SERVER_CRATE_FILE_ID, VhServerPropModel(40, 80)},
-        {VH_SERVER_PILLAR_FILE_ID, VhServerPropModel(25, 300)},
+        {VH_SERVER_CRATE_FILE_ID, VhServerPropModel(40, VhServerModels::CrateBlocks(40, 80), VH_SERVER_CRATE_TEXTURE_ID)},
+        {VH_SERVER_PILLAR_FILE_ID,
+         VhServerPropModel(25, VhServerModels::PillarBlocks(25, 300), VH_SERVER_PILLAR_TEXTURE_ID)},
+        {VH_SERVER_CRATE_TEXTURE_ID, VhServerModels::CrateTexture()},
+        {VH_SERVER_PILLAR_TEXTURE_ID, VhServerModels::PillarTexture()},
         {VH_SERVER_GRASS_FILE_ID, VhServerTerrainTexture(0x4C8A32)},
         {VH_SERVER_EARTH_FILE_ID, VhServerTerrainTexture(0x8A6A40)},
         {VH_SERVER_SKY_FILE_ID, VhServerSolidDds(64, 0x87B8E8)},
@@ -315,15 +321,22 @@ std::vector<std::pair<uint32_t, std::string>> VhServerOutpostMapFiles() {
 }
 
 std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles() {
-    // A standing figure about a man's height, with a skeleton of its own (one bone, its two
-    // sequences), so that a monster class's model animates.
-    const std::string figure =
-        Text(Testing::PackContainer(2, {{3000, Testing::PackedGeometry({Testing::PackedBox(12, 72)}, 0, 0)},
-                                        {3001, Testing::PackedSkeleton({{0, 0, 0}}, {})}}));
+    // A standing figure about a man's height (legs, body, arms and head), with a skeleton of its
+    // own (one bone, its two sequences), so that a monster class's model animates. Its one texture
+    // layer is the skin's slot: each class's skin paints it (the guide's when a class names none).
+    std::vector<std::pair<uint32_t, Testing::Bytes>> chunks =
+        VhServerModels::TexturedChunks(VhServerModels::PersonBlocks(), VH_SERVER_GUIDE_SKIN_FILE_ID);
+    chunks.insert(chunks.begin() + 1, {3001, Testing::PackedSkeleton({{0, 0, 0}}, {})});
+    // Colours {hair, face, clothes, trim, trousers}: the guide in blue and gold, the sparring
+    // partner in red and black, the henchmen in green and brown.
     return {
-        {VH_SERVER_FIGURE_FILE_ID, figure},
-        {VH_SERVER_GUIDE_SKIN_FILE_ID, VhServerSolidDds(8, 0x4060C0)},
-        {VH_SERVER_SPARRING_SKIN_FILE_ID, VhServerSolidDds(8, 0xC04030)},
+        {VH_SERVER_FIGURE_FILE_ID, Text(Testing::PackContainer(2, chunks))},
+        {VH_SERVER_GUIDE_SKIN_FILE_ID,
+         VhServerModels::PersonTexture({0x5A3A1E, 0xE0B090, 0x3050C0, 0xE0C040, 0x303848})},
+        {VH_SERVER_SPARRING_SKIN_FILE_ID,
+         VhServerModels::PersonTexture({0x181818, 0xC89068, 0xC03028, 0x202020, 0x4A3020})},
+        {VH_SERVER_HENCHMAN_SKIN_FILE_ID,
+         VhServerModels::PersonTexture({0xD8C060, 0xE8B898, 0x3C8040, 0x6A4828, 0x5A4630})},
     };
 }
 
@@ -332,8 +345,14 @@ std::vector<std::pair<uint32_t, std::string>> VhServerThingFiles() {
         return Text(Testing::PackContainer(
             2, {{3000, Testing::PackedGeometry({Testing::PackedBox(halfWidth, height)}, 0, 0)}}));
     };
+    const auto textured = [](const std::vector<VhServerModels::Block>& blocks, uint32_t textureFileId) {
+        return Text(Testing::PackContainer(2, VhServerModels::TexturedChunks(blocks, textureFileId)));
+    };
     return {
-        {VH_SERVER_CHEST_FILE_ID, box(30, 40)},    {VH_SERVER_SIGNPOST_FILE_ID, box(5, 150)},
+        {VH_SERVER_CHEST_FILE_ID, textured(VhServerModels::ChestBlocks(), VH_SERVER_CHEST_TEXTURE_ID)},
+        {VH_SERVER_SIGNPOST_FILE_ID, textured(VhServerModels::SignpostBlocks(), VH_SERVER_SIGNPOST_TEXTURE_ID)},
+        {VH_SERVER_CHEST_TEXTURE_ID, VhServerModels::ChestTexture()},
+        {VH_SERVER_SIGNPOST_TEXTURE_ID, VhServerModels::SignpostTexture()},
         {VH_SERVER_ITEM_FILE_ID + 0, box(2, 40)},   // the sword
         {VH_SERVER_ITEM_FILE_ID + 1, box(14, 3)},   // the shield
         {VH_SERVER_ITEM_FILE_ID + 2, box(16, 30)},  // the armour
