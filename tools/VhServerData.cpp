@@ -277,7 +277,7 @@ std::string VhServerPropModel(float halfWidth, const std::vector<VhServerModels:
         Testing::PackF32(&outline, 0.0f);
     }
     std::vector<std::pair<uint32_t, Testing::Bytes>> chunks = VhServerModels::TexturedChunks(blocks, textureFileId);
-    chunks.insert(chunks.begin() + 1, {3002, outline});
+    chunks.insert(chunks.begin() + 2, {3002, outline});
     return Text(Testing::PackContainer(2, chunks));
 }
 
@@ -323,14 +323,17 @@ std::vector<std::pair<uint32_t, std::string>> VhServerOutpostMapFiles() {
 std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles() {
     // A standing figure about a man's height (legs, body, arms and head), with a skeleton of its
     // own (one bone, its two sequences), so that a monster class's model animates. Its one texture
-    // layer is the skin's slot: each class's skin paints it (the guide's when a class names none).
-    std::vector<std::pair<uint32_t, Testing::Bytes>> chunks =
-        VhServerModels::TexturedChunks(VhServerModels::PersonBlocks(), VH_SERVER_GUIDE_SKIN_FILE_ID);
-    chunks.insert(chunks.begin() + 1, {3001, Testing::PackedSkeleton({{0, 0, 0}}, {})});
+    // layer is the skin's slot, which the class's skin takes; each class has a figure file of its
+    // own whose default texture is that skin, so the classes stand apart in either case.
+    const auto figure = [](uint32_t skin) {
+        return Text(Testing::PackContainer(2, VhServerModels::TexturedChunks(VhServerModels::PersonBlocks(), skin)));
+    };
     // Colours {hair, face, clothes, trim, trousers}: the guide in blue and gold, the sparring
     // partner in red and black, the henchmen in green and brown.
     return {
-        {VH_SERVER_FIGURE_FILE_ID, Text(Testing::PackContainer(2, chunks))},
+        {VH_SERVER_FIGURE_FILE_ID, figure(VH_SERVER_GUIDE_SKIN_FILE_ID)},
+        {VH_SERVER_SPARRING_FIGURE_FILE_ID, figure(VH_SERVER_SPARRING_SKIN_FILE_ID)},
+        {VH_SERVER_HENCHMAN_FIGURE_FILE_ID, figure(VH_SERVER_HENCHMAN_SKIN_FILE_ID)},
         {VH_SERVER_GUIDE_SKIN_FILE_ID,
          VhServerModels::PersonTexture({0x5A3A1E, 0xE0B090, 0x3050C0, 0xE0C040, 0x303848})},
         {VH_SERVER_SPARRING_SKIN_FILE_ID,
@@ -341,25 +344,20 @@ std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles() {
 }
 
 std::vector<std::pair<uint32_t, std::string>> VhServerThingFiles() {
-    const auto box = [](float halfWidth, float height) {
-        return Text(Testing::PackContainer(
-            2, {{3000, Testing::PackedGeometry({Testing::PackedBox(halfWidth, height)}, 0, 0)}}));
-    };
     const auto textured = [](const std::vector<VhServerModels::Block>& blocks, uint32_t textureFileId) {
         return Text(Testing::PackContainer(2, VhServerModels::TexturedChunks(blocks, textureFileId)));
     };
-    return {
+    std::vector<std::pair<uint32_t, std::string>> files = {
         {VH_SERVER_CHEST_FILE_ID, textured(VhServerModels::ChestBlocks(), VH_SERVER_CHEST_TEXTURE_ID)},
         {VH_SERVER_SIGNPOST_FILE_ID, textured(VhServerModels::SignpostBlocks(), VH_SERVER_SIGNPOST_TEXTURE_ID)},
         {VH_SERVER_CHEST_TEXTURE_ID, VhServerModels::ChestTexture()},
         {VH_SERVER_SIGNPOST_TEXTURE_ID, VhServerModels::SignpostTexture()},
-        {VH_SERVER_ITEM_FILE_ID + 0, box(2, 40)},   // the sword
-        {VH_SERVER_ITEM_FILE_ID + 1, box(14, 3)},   // the shield
-        {VH_SERVER_ITEM_FILE_ID + 2, box(16, 30)},  // the armour
-        {VH_SERVER_ITEM_FILE_ID + 3, box(6, 6)},    // the material
-        {VH_SERVER_ITEM_FILE_ID + 5, box(8, 10)},   // the book
-        {VH_SERVER_ITEM_FILE_ID + 6, box(6, 1)},    // its loose page
+        {VH_SERVER_ITEMS_TEXTURE_ID, VhServerModels::ItemsTexture()},
     };
+    // The sword, the shield, the armour, the material, the book and its loose page.
+    for (const uint32_t item : {0u, 1u, 2u, 3u, 5u, 6u})
+        files.push_back({VH_SERVER_ITEM_FILE_ID + item, textured(VhServerModels::ItemBlocks(item), VH_SERVER_ITEMS_TEXTURE_ID)});
+    return files;
 }
 
 std::string VhServerOutpostMapFile() {

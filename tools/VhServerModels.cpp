@@ -86,7 +86,9 @@ std::vector<std::pair<uint32_t, Testing::Bytes>> TexturedChunks(const std::vecto
                                                                 uint32_t textureFileId) {
     char16_t path[3];
     MakeArchiveFilePath(textureFileId, path);
+    // A model without a sequence is not built: every one carries the one-bone skeleton of two.
     return {{3000, Testing::PackedGeometryTextured({BlocksMesh(blocks)}, {Testing::ModelTexLayer{}}, 1)},
+            {3001, Testing::PackedSkeleton({{0, 0, 0}}, {})},
             {3003, Testing::PackedTexNames({std::u16string(path, 2)})}};
 }
 
@@ -177,6 +179,23 @@ std::string PersonTexture(const PersonColors& c) {
     });
 }
 
+std::string ItemsTexture() {
+    // Quarters: steel (top left), wood in an iron rim (top right), stitched leather (bottom left);
+    // the last quarter a red cover over a sheet of paper with lines of writing.
+    return PaintedDds(64, [](uint32_t x, uint32_t y) {
+        if (x < 32 && y < 32)
+            return Shade(0xB8C0C8, (x % 32 == 15 || x % 32 == 16 ? 1.2f : 1.0f) * Grain(x, y, 12));
+        if (y < 32)
+            return x < 35 || x > 60 || y < 3 || y > 28 ? Shade(0x606068, Grain(x, y, 13))
+                                                       : Shade(0x9A6A38, Grain(x / 3, y, 14));
+        if (x < 32)
+            return (x % 8 == 0 || y % 8 == 0) && (x + y) % 2 ? 0xE0C890u : Shade(0x8A5A30, Grain(x, y, 15));
+        if (y < 48)
+            return x < 35 || x > 60 ? 0xD8B040u : Shade(0xA02828, Grain(x, y, 16));
+        return y % 4 == 2 && x > 36 && x < 60 ? 0x505050u : 0xF0E8D0u;
+    });
+}
+
 namespace {
 
 constexpr float kWhole[4] = {0, 0, 1, 1};
@@ -220,6 +239,27 @@ std::vector<Block> PersonBlocks() {
     return {Of(-8, -7, 8, 7, 0, 30, legs, legs), Of(-11, -8, 11, 8, 30, 58, body, body),
             Of(-15, -4, -11, 4, 34, 56, sleeve, sleeve), Of(11, -4, 15, 4, 34, 56, sleeve, sleeve),
             Of(-6, -6, 6, 6, 58, 72, head, crown)};
+}
+
+std::vector<Block> ItemBlocks(uint32_t item) {
+    const float steel[4] = {0, 0, 0.5f, 0.5f}, wood[4] = {0.5f, 0, 1, 0.5f}, leather[4] = {0, 0.5f, 0.5f, 1};
+    const float cover[4] = {0.5f, 0.5f, 1, 0.75f}, paper[4] = {0.5f, 0.75f, 1, 1};
+    switch (item) {
+        case 0:  // the sword: a grip, a cross guard and the blade
+            return {Of(-1.5f, -1.5f, 1.5f, 1.5f, 0, 8, leather, leather),
+                    Of(-1.5f, -7, 1.5f, 7, 8, 10, wood, wood),
+                    Of(-0.8f, -2.5f, 0.8f, 2.5f, 10, 40, steel, steel)};
+        case 1:  // the shield
+            return {Of(-14, -14, 14, 14, 0, 3, wood, wood)};
+        case 2:  // the armour
+            return {Of(-16, -16, 16, 16, 0, 30, leather, leather)};
+        case 3:  // the material
+            return {Of(-6, -6, 6, 6, 0, 6, wood, wood)};
+        case 5:  // the book
+            return {Of(-8, -8, 8, 8, 0, 10, cover, paper)};
+        default:  // a loose page
+            return {Of(-6, -6, 6, 6, 0, 1, paper, paper)};
+    }
 }
 
 }  // namespace VhServerModels

@@ -30,7 +30,8 @@ struct Block {
 Testing::Bytes BlocksMesh(const std::vector<Block>& blocks);
 
 // A packed model's chunks for blocks drawing one texture: the geometry (one layer in the skin's blit
-// slot, so that a class's skin takes its place) and the texture-name list naming the archive file.
+// slot, so that a class's skin takes its place), a skeleton of one bone and two sequences, and the
+// texture-name list naming the archive file.
 std::vector<std::pair<uint32_t, Testing::Bytes>> TexturedChunks(const std::vector<Block>& blocks,
                                                                 uint32_t textureFileId);
 
@@ -45,6 +46,8 @@ struct PersonColors {
     uint32_t hair, face, clothes, trim, trousers;
 };
 std::string PersonTexture(const PersonColors& colors);
+// The starting items' one picture: steel, wood, leather, a book's cover and paper.
+std::string ItemsTexture();
 
 // The blocks of each model.
 std::vector<Block> CrateBlocks(float halfWidth, float height);
@@ -52,5 +55,8 @@ std::vector<Block> PillarBlocks(float halfWidth, float height);
 std::vector<Block> ChestBlocks();
 std::vector<Block> SignpostBlocks();
 std::vector<Block> PersonBlocks();
+// A starting item's blocks by its file's place after the first (0 the sword, 1 the shield, 2 the
+// armour, 3 the material, 5 the book, 6 its loose page).
+std::vector<Block> ItemBlocks(uint32_t item);
 
 }  // namespace VhServerModels
