@@ -208,14 +208,24 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
                                                                          {0xC2420D5A, footfalls}},
                                                                         slots, 0x1)},
                                    {3004, Testing::PackedSoundNames({std::u16string(stepPath, 2)})}});
+    // Every part's geometry: the people's figure, its one layer in the skin's slot, which the
+    // composite's skin texture fills. Its vertices carry their group word (section flag 0x01),
+    // without which a part cannot be combined into the character and the character stays a
+    // placeholder.
+    char16_t skinPath[3];
+    MakeArchiveFilePath(VH_SERVER_COMPOSITE_TEXTURE_ID, skinPath);
+    Testing::Bytes part = Testing::PackedGeometryTextured(
+        {VhServerModels::BlocksMesh(VhServerModels::PersonBlocks())}, {Testing::ModelTexLayer{}}, 1);
+    part[0x08] |= 0x01;
     const Testing::Bytes geometry =
-        Testing::PackContainer(2, {{3000, Testing::PackedGeometry({Testing::PackedGrid(1, 0)}, 0, 0)},
-                                   {3003, Testing::PackedTexNames()}});
+        Testing::PackContainer(2, {{3000, part}, {3003, Testing::PackedTexNames({std::u16string(skinPath, 2)})}});
     return {
         {VH_SERVER_COMPOSITE_FILE_ID, VhServerCompositeFile()},
         {VH_SERVER_COMPOSITE_SKELETON_ID, text(skeleton)},
         {VH_SERVER_COMPOSITE_GEOMETRY_ID, text(geometry)},
-        {VH_SERVER_COMPOSITE_TEXTURE_ID, VhServerSolidDds(8, 0xC09070)},
+        // The player's skin and its half-size companion: Hero in a traveller's brown and grey.
+        {VH_SERVER_COMPOSITE_TEXTURE_ID,
+         VhServerModels::PersonTexture({0x3A2A1A, 0xD8A880, 0x8A6038, 0xC0C0C8, 0x484850})},
         {VH_SERVER_COMPOSITE_TEXTURE_ID + 1, VhServerSolidDds(4, 0xC09070)},
         {VH_SERVER_FOOTSTEP_SOUND_ID, PregameScene::Tone(180, 0.08f)},
     };
