@@ -38,6 +38,7 @@
 #include "tools/ConstPlaceholders.h"
 #include "tools/TextNames.h"
 #include "tools/UiArtGen.h"
+#include "tools/VhServerModels.h"
 #include "tools/UiStartFiles.h"
 
 #include <algorithm>
@@ -207,14 +208,24 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
                                                                          {0xC2420D5A, footfalls}},
                                                                         slots, 0x1)},
                                    {3004, Testing::PackedSoundNames({std::u16string(stepPath, 2)})}});
+    // Every part's geometry: the people's figure, its one layer in the skin's slot, which the
+    // composite's skin texture fills. Its vertices carry their group word (section flag 0x01),
+    // without which a part cannot be combined into the character and the character stays a
+    // placeholder.
+    char16_t skinPath[3];
+    MakeArchiveFilePath(VH_SERVER_COMPOSITE_TEXTURE_ID, skinPath);
+    Testing::Bytes part = Testing::PackedGeometryTextured(
+        {VhServerModels::BlocksMesh(VhServerModels::PersonBlocks())}, {Testing::ModelTexLayer{}}, 1);
+    part[0x08] |= 0x01;
     const Testing::Bytes geometry =
-        Testing::PackContainer(2, {{3000, Testing::PackedGeometry({Testing::PackedGrid(1, 0)}, 0, 0)},
-                                   {3003, Testing::PackedTexNames()}});
+        Testing::PackContainer(2, {{3000, part}, {3003, Testing::PackedTexNames({std::u16string(skinPath, 2)})}});
     return {
         {VH_SERVER_COMPOSITE_FILE_ID, VhServerCompositeFile()},
         {VH_SERVER_COMPOSITE_SKELETON_ID, text(skeleton)},
         {VH_SERVER_COMPOSITE_GEOMETRY_ID, text(geometry)},
-        {VH_SERVER_COMPOSITE_TEXTURE_ID, VhServerSolidDds(8, 0xC09070)},
+        // The player's skin and its half-size companion: Hero in a traveller's brown and grey.
+        {VH_SERVER_COMPOSITE_TEXTURE_ID,
+         VhServerModels::PersonTexture({0x3A2A1A, 0xD8A880, 0x8A6038, 0xC0C0C8, 0x484850})},
         {VH_SERVER_COMPOSITE_TEXTURE_ID + 1, VhServerSolidDds(4, 0xC09070)},
         {VH_SERVER_FOOTSTEP_SOUND_ID, PregameScene::Tone(180, 0.08f)},
     };
@@ -255,9 +266,11 @@ std::string VhServerTerrainTexture(uint32_t rgb) {
     return out;
 }
 
-// A prop's model in the download's packed form: a box and its ground outline, a closed run of
-// walls (no obstacle id: the prop is no ground of its own), so that the path map goes round it.
-std::string VhServerPropModel(float halfWidth, float height) {
+// A prop's model in the download's packed form: its textured blocks and its ground outline, a
+// closed run of walls (no obstacle id: the prop is no ground of its own), so that the path map goes
+// round it.
+std::string VhServerPropModel(float halfWidth, const std::vector<VhServerModels::Block>& blocks,
+                              uint32_t textureFileId) {
     Testing::Bytes outline;
     Testing::PackU32(&outline, 2);
     Testing::PackU32(&outline, 5);
@@ -273,9 +286,9 @@ std::string VhServerPropModel(float halfWidth, float height) {
         Testing::PackF32(&outline, corners[i][1]);
         Testing::PackF32(&outline, 0.0f);
     }
-    return Text(Testing::PackContainer(
-        2,
-        {{3000, Testing::PackedGeometry({Testing::PackedBox(halfWidth, height)}, 0, 0)}, {3002, outline}}));
+    std::vector<std::pair<uint32_t, Testing::Bytes>> chunks = VhServerModels::TexturedChunks(blocks, textureFileId);
+    chunks.insert(chunks.begin() + 2, {3002, outline});
+    return Text(Testing::PackContainer(2, chunks));
 }
 
 struct VhServerProp {
@@ -306,8 +319,11 @@ std::u16string ArchivePath(uint32_t fileId) {
 
 std::vector<std::pair<uint32_t, std::string>> VhServerOutpostMapFiles() {
     return {
-        {VH_SERVER_CRATE_FILE_ID, VhServerPropModel(40, 80)},
-        {VH_SERVER_PILLAR_FILE_ID, VhServerPropModel(25, 300)},
+        {VH_SERVER_CRATE_FILE_ID, VhServerPropModel(40, VhServerModels::CrateBlocks(40, 80), VH_SERVER_CRATE_TEXTURE_ID)},
+        {VH_SERVER_PILLAR_FILE_ID,
+         VhServerPropModel(25, VhServerModels::PillarBlocks(25, 300), VH_SERVER_PILLAR_TEXTURE_ID)},
+        {VH_SERVER_CRATE_TEXTURE_ID, VhServerModels::CrateTexture()},
+        {VH_SERVER_PILLAR_TEXTURE_ID, VhServerModels::PillarTexture()},
         {VH_SERVER_GRASS_FILE_ID, VhServerTerrainTexture(0x4C8A32)},
         {VH_SERVER_EARTH_FILE_ID, VhServerTerrainTexture(0x8A6A40)},
         {VH_SERVER_SKY_FILE_ID, VhServerSolidDds(64, 0x87B8E8)},
@@ -315,32 +331,43 @@ std::vector<std::pair<uint32_t, std::string>> VhServerOutpostMapFiles() {
 }
 
 std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles() {
-    // A standing figure about a man's height, with a skeleton of its own (one bone, its two
-    // sequences), so that a monster class's model animates.
-    const std::string figure =
-        Text(Testing::PackContainer(2, {{3000, Testing::PackedGeometry({Testing::PackedBox(12, 72)}, 0, 0)},
-                                        {3001, Testing::PackedSkeleton({{0, 0, 0}}, {})}}));
+    // A standing figure about a man's height (legs, body, arms and head), with a skeleton of its
+    // own (one bone, its two sequences), so that a monster class's model animates. Its one texture
+    // layer is the skin's slot, which the class's skin takes; each class has a figure file of its
+    // own whose default texture is that skin, so the classes stand apart in either case.
+    const auto figure = [](uint32_t skin) {
+        return Text(Testing::PackContainer(2, VhServerModels::TexturedChunks(VhServerModels::PersonBlocks(), skin)));
+    };
+    // Colours {hair, face, clothes, trim, trousers}: the guide in blue and gold, the sparring
+    // partner in red and black, the henchmen in green and brown.
     return {
-        {VH_SERVER_FIGURE_FILE_ID, figure},
-        {VH_SERVER_GUIDE_SKIN_FILE_ID, VhServerSolidDds(8, 0x4060C0)},
-        {VH_SERVER_SPARRING_SKIN_FILE_ID, VhServerSolidDds(8, 0xC04030)},
+        {VH_SERVER_FIGURE_FILE_ID, figure(VH_SERVER_GUIDE_SKIN_FILE_ID)},
+        {VH_SERVER_SPARRING_FIGURE_FILE_ID, figure(VH_SERVER_SPARRING_SKIN_FILE_ID)},
+        {VH_SERVER_HENCHMAN_FIGURE_FILE_ID, figure(VH_SERVER_HENCHMAN_SKIN_FILE_ID)},
+        {VH_SERVER_GUIDE_SKIN_FILE_ID,
+         VhServerModels::PersonTexture({0x5A3A1E, 0xE0B090, 0x3050C0, 0xE0C040, 0x303848})},
+        {VH_SERVER_SPARRING_SKIN_FILE_ID,
+         VhServerModels::PersonTexture({0x181818, 0xC89068, 0xC03028, 0x202020, 0x4A3020})},
+        {VH_SERVER_HENCHMAN_SKIN_FILE_ID,
+         VhServerModels::PersonTexture({0xD8C060, 0xE8B898, 0x3C8040, 0x6A4828, 0x5A4630})},
     };
 }
 
 std::vector<std::pair<uint32_t, std::string>> VhServerThingFiles() {
-    const auto box = [](float halfWidth, float height) {
-        return Text(Testing::PackContainer(
-            2, {{3000, Testing::PackedGeometry({Testing::PackedBox(halfWidth, height)}, 0, 0)}}));
+    const auto textured = [](const std::vector<VhServerModels::Block>& blocks, uint32_t textureFileId) {
+        return Text(Testing::PackContainer(2, VhServerModels::TexturedChunks(blocks, textureFileId)));
     };
-    return {
-        {VH_SERVER_CHEST_FILE_ID, box(30, 40)},    {VH_SERVER_SIGNPOST_FILE_ID, box(5, 150)},
-        {VH_SERVER_ITEM_FILE_ID + 0, box(2, 40)},   // the sword
-        {VH_SERVER_ITEM_FILE_ID + 1, box(14, 3)},   // the shield
-        {VH_SERVER_ITEM_FILE_ID + 2, box(16, 30)},  // the armour
-        {VH_SERVER_ITEM_FILE_ID + 3, box(6, 6)},    // the material
-        {VH_SERVER_ITEM_FILE_ID + 5, box(8, 10)},   // the book
-        {VH_SERVER_ITEM_FILE_ID + 6, box(6, 1)},    // its loose page
+    std::vector<std::pair<uint32_t, std::string>> files = {
+        {VH_SERVER_CHEST_FILE_ID, textured(VhServerModels::ChestBlocks(), VH_SERVER_CHEST_TEXTURE_ID)},
+        {VH_SERVER_SIGNPOST_FILE_ID, textured(VhServerModels::SignpostBlocks(), VH_SERVER_SIGNPOST_TEXTURE_ID)},
+        {VH_SERVER_CHEST_TEXTURE_ID, VhServerModels::ChestTexture()},
+        {VH_SERVER_SIGNPOST_TEXTURE_ID, VhServerModels::SignpostTexture()},
+        {VH_SERVER_ITEMS_TEXTURE_ID, VhServerModels::ItemsTexture()},
     };
+    // The sword, the shield, the armour, the material, the book and its loose page.
+    for (const uint32_t item : {0u, 1u, 2u, 3u, 5u, 6u})
+        files.push_back({VH_SERVER_ITEM_FILE_ID + item, textured(VhServerModels::ItemBlocks(item), VH_SERVER_ITEMS_TEXTURE_ID)});
+    return files;
 }
 
 std::string VhServerOutpostMapFile() {

@@ -206,6 +206,72 @@ TEST(VhServerDataTest, ClassLinesAndThingsNameServedModelsThatBloat) {
     PropContextSet(scope.Context());
 }
 
+// Every placeholder model names a painted texture of its own that the server holds: a crate, a
+// pillar, the chest, the signpost and the people are told apart by their pictures, and each class of
+// people by its skin, not drawn as white blocks of one kind.
+TEST(VhServerDataTest, EveryPlaceholderModelNamesAPaintedTextureOfItsOwn) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    // The texture's decoded texels, or none.
+    const auto texels = [&](uint32_t id) {
+        std::vector<uint32_t> out;
+        const std::string* file = store.Find(id);
+        EXPECT_NE(nullptr, file) << id;
+        if (!file)
+            return out;
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims{0, 0};
+        EXPECT_TRUE(GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &dims, &levels));
+        if (!bits)
+            return out;
+        uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
+        GrImageBlt(argb, nullptr, GR_FORMAT_ARGB_8888, bits, nullptr, format, dims, 1, 0);
+        out.resize(size_t(dims.x) * dims.y);
+        std::memcpy(out.data(), argb[0], out.size() * 4);
+        GrImageFree(argb);
+        GrImageFree(bits);
+        return out;
+    };
+    const struct {
+        uint32_t model, texture;
+    } cases[] = {
+        {VH_SERVER_CRATE_FILE_ID, VH_SERVER_CRATE_TEXTURE_ID},
+        {VH_SERVER_PILLAR_FILE_ID, VH_SERVER_PILLAR_TEXTURE_ID},
+        {VH_SERVER_CHEST_FILE_ID, VH_SERVER_CHEST_TEXTURE_ID},
+        {VH_SERVER_SIGNPOST_FILE_ID, VH_SERVER_SIGNPOST_TEXTURE_ID},
+        {VH_SERVER_FIGURE_FILE_ID, VH_SERVER_GUIDE_SKIN_FILE_ID},
+        {VH_SERVER_ITEM_FILE_ID, VH_SERVER_ITEMS_TEXTURE_ID},
+    };
+    std::set<std::vector<uint32_t>> pictures;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        const std::string* model = store.Find(c.model);
+        ASSERT_NE(nullptr, model);
+        char16_t path[3];
+        MakeArchiveFilePath(c.texture, path);
+        const std::string name(reinterpret_cast<const char*>(path), 4);
+        EXPECT_NE(std::string::npos, model->find(name)) << "the model names its texture " << c.texture;
+        const std::vector<uint32_t> picture = texels(c.texture);
+        EXPECT_GE(std::set<uint32_t>(picture.begin(), picture.end()).size(), 4u) << "a painted picture";
+        EXPECT_TRUE(pictures.insert(picture).second) << "a picture of its own";
+    }
+    // The classes' skins paint the figure in colours of their own, each class's figure drawing its
+    // skin.
+    const struct {
+        uint32_t figure, skin;
+    } classes[] = {{VH_SERVER_SPARRING_FIGURE_FILE_ID, VH_SERVER_SPARRING_SKIN_FILE_ID},
+                   {VH_SERVER_HENCHMAN_FIGURE_FILE_ID, VH_SERVER_HENCHMAN_SKIN_FILE_ID}};
+    for (const auto& c : classes) {
+        const std::string* figure = store.Find(c.figure);
+        ASSERT_NE(nullptr, figure) << c.figure;
+        char16_t path[3];
+        MakeArchiveFilePath(c.skin, path);
+        EXPECT_NE(std::string::npos, figure->find(std::string(reinterpret_cast<const char*>(path), 4))) << c.figure;
+        EXPECT_TRUE(pictures.insert(texels(c.skin)).second) << c.skin;
+    }
+}
+
 // The player's skeleton carries the idle, walk and run of an empty-handed character, so that the
 // Hero's movement plays on it, and the walk and run their footfalls.
 TEST(VhServerDataTest, ThePlayersSkeletonHasTheIdleWalkAndRunSequencesAndFootstepSounds) {

@@ -426,19 +426,37 @@ TEST_F(GmViewFollowTest, GameViewFollowsMovingAgents) {
             moved += AvGetPosition(&now, ROAMER + i)->x != roamersBefore[i].x;
         EXPECT_GT(moved, 0u);
     });
-    // A frame drawn on the device shows each of the people, white, where the view projects the
-    // middle of his figure, and not a head's height above him.
+    // A frame drawn on the device shows each of the people, in his clothes, where the view projects
+    // the middle of his figure, and not a head's height above him: the middle stands apart from
+    // what lies above him, and nothing above him has the colour of his clothes.
     m_capture = true;
     ASSERT_TRUE(Run(50));
-    const auto white = [&](const Vec2& p, int32_t radius) {
+    const auto at = [&](const Vec2& p, int32_t dx, int32_t dy, uint32_t* pixel) {
+        const int32_t x = int32_t(p.x) + dx, y = int32_t(p.y) + dy;
+        if (x < 0 || y < 0 || x >= int32_t(VIEW_WIDTH) || y >= int32_t(VIEW_HEIGHT))
+            return false;
+        *pixel = m_pixels[size_t(y) * VIEW_WIDTH + size_t(x)];
+        return true;
+    };
+    const auto distance = [](uint32_t a, uint32_t b) {
+        int32_t sum = 0;
+        for (uint32_t shift : {0u, 8u, 16u}) {
+            const int32_t d = int32_t(a >> shift & 0xFF) - int32_t(b >> shift & 0xFF);
+            sum += d < 0 ? -d : d;
+        }
+        return sum;
+    };
+    // The share of pixels within radius of p whose colour is within (near) or beyond (!near) 60 of
+    // the colour given.
+    const auto share = [&](const Vec2& p, int32_t radius, uint32_t colour, bool near) {
         uint32_t n = 0, total = 0;
         for (int32_t dy = -radius; dy <= radius; ++dy)
             for (int32_t dx = -radius; dx <= radius; ++dx) {
-                const int32_t x = int32_t(p.x) + dx, y = int32_t(p.y) + dy;
-                if (x < 0 || y < 0 || x >= int32_t(VIEW_WIDTH) || y >= int32_t(VIEW_HEIGHT))
+                uint32_t pixel = 0;
+                if (!at(p, dx, dy, &pixel))
                     continue;
                 ++total;
-                n += (m_pixels[size_t(y) * VIEW_WIDTH + size_t(x)] & 0xE0E0E0u) == 0xE0E0E0u;
+                n += (distance(pixel, colour) <= 60) == near;
             }
         return total ? double(n) / total : 0.0;
     };
@@ -446,8 +464,13 @@ TEST_F(GmViewFollowTest, GameViewFollowsMovingAgents) {
         const Vec2 middle = m_projected[i][0], above = m_projected[i][1];
         ASSERT_GT(middle.x, 0.0f);
         ASSERT_LT(middle.x, float(VIEW_WIDTH));
-        EXPECT_GE(white(middle, 3), 0.8) << "person " << i << " at " << middle.x << ", " << middle.y;
-        EXPECT_EQ(0.0, white(above, 1)) << "above person " << i << " at " << above.x << ", " << above.y;
+        uint32_t clothes = 0, behind = 0;
+        ASSERT_TRUE(at(middle, 0, 0, &clothes));
+        ASSERT_TRUE(at(above, 0, 0, &behind));
+        EXPECT_GE(share(middle, 3, behind, false), 0.8)
+            << "person " << i << " at " << middle.x << ", " << middle.y;
+        EXPECT_EQ(0.0, share(above, 1, clothes, true))
+            << "above person " << i << " at " << above.x << ", " << above.y;
     }
 }
 

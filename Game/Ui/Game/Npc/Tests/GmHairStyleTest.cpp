@@ -3,6 +3,7 @@
 // do not hold.
 #include "Game/Ui/Game/Npc/GmHairStyle.h"
 
+#include "Base/Rtl/Exe/File.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Text/Text.h"
@@ -12,6 +13,10 @@
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Game/Npc/GmDye.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
+#include "Testing/TempArchive.h"
+#include "tools/UiStartFiles.h"
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +172,67 @@ TEST_F(HairStyleWindowTest, DyeWindowWithoutItemOrDyeWarnsAndKeepsApplyOff) {
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(window, DYE_CHILD_APPLY)));
     FrameNotify(FrameGetChild(window, DYE_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     EXPECT_FALSE(FrameIsValid(window));
+}
+
+}  // namespace gmstylisttest
+
+namespace gmstylisttest {
+
+// The served form file lays the dye window and the stylist out: every control of theirs whole
+// inside the window, none over another.
+TEST_F(HairStyleWindowTest, TheServedFormsLayTheDyeAndStylistWindowsOutWithoutOverlap) {
+    Testing::TempArchive archive;
+    archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    const GmDyeCreate dye{0, 0};
+    struct WindowCase {
+        FrameProc proc;
+        void* param;
+        float width, height;
+        std::vector<uint32_t> codes;
+    };
+    const WindowCase cases[] = {
+        {DyeProc,
+         const_cast<GmDyeCreate*>(&dye),
+         400,
+         600,
+         {DYE_CHILD_APPLY, DYE_CHILD_CANCEL, DYE_CHILD_SLOT_FIRST, DYE_CHILD_SLOT_FIRST + 1,
+          DYE_CHILD_SLOT_FIRST + 2, DYE_CHILD_SLOT_FIRST + 3, DYE_CHILD_PREVIEW, DYE_CHILD_WARNING}},
+        {HairStyleProc,
+         nullptr,
+         600,
+         520,
+         {STYLIST_CHILD_APPLY, STYLIST_CHILD_CANCEL, STYLIST_CHILD_RANDOM, STYLIST_CHILD_PREVIEW,
+          STYLIST_CHILD_SEX, STYLIST_CHILD_HELM, STYLIST_CHILD_STYLE_PICKER, STYLIST_CHILD_COLOR_PICKER,
+          STYLIST_CHILD_FACE_PICKER, STYLIST_CHILD_SKIN_PICKER, STYLIST_CHILD_SIZE, STYLIST_LABEL_FIRST,
+          STYLIST_LABEL_FIRST + 1, STYLIST_LABEL_FIRST + 2, STYLIST_LABEL_FIRST + 3,
+          STYLIST_LABEL_FIRST + 4}},
+    };
+    for (const WindowCase& c : cases) {
+        const HFrame window = FrameCreate(root, 0, 40, c.proc, c.param, nullptr);
+        ASSERT_TRUE(FrameIsValid(window));
+        FrameSetRect(window, {0, 0}, {c.width, c.height});
+        FrameLayoutRun();
+        const Rect outer = FrameGetFrameRect(window);
+        std::vector<Rect> placed;
+        for (const uint32_t code : c.codes) {
+            const Rect r = FrameGetFrameRect(FrameGetChild(window, code));
+            EXPECT_LT(r.x0, r.x1) << code;
+            EXPECT_LT(r.y0, r.y1) << code;
+            EXPECT_TRUE(r.x0 >= outer.x0 && r.y0 >= outer.y0 && r.x1 <= outer.x1 && r.y1 <= outer.y1)
+                << "child " << code << " at " << r.x0 << "," << r.y0 << " .. " << r.x1 << "," << r.y1;
+            for (size_t k = 0; k < placed.size(); ++k) {
+                const Rect& o = placed[k];
+                EXPECT_FALSE(r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1)
+                    << "child " << code << " over child " << c.codes[k];
+            }
+            placed.push_back(r);
+        }
+        FrameDestroy(window);
+    }
+    FrameFormsReset();
 }
 
 }  // namespace gmstylisttest

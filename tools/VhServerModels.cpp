@@ -1,0 +1,265 @@
+#include "tools/VhServerModels.h"
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Exe/File.h"
+#include "Engine/Gr/GrImage.h"
+#include "Testing/ModelFileWriter.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace VhServerModels {
+
+namespace {
+
+// A shade of a colour: factor 0..2 (1 keeps it), each channel clamped.
+uint32_t Shade(uint32_t rgb, float factor) {
+    uint32_t out = 0;
+    for (uint32_t shift : {16u, 8u, 0u}) {
+        const float c = float(rgb >> shift & 0xFF) * factor;
+        out |= uint32_t(c < 0 ? 0 : c > 255 ? 255 : c) << shift;
+    }
+    return out;
+}
+
+// A small fixed grain: the same texel gives the same value on every run, 0.9 .. 1.1.
+float Grain(uint32_t x, uint32_t y, uint32_t seed) {
+    const uint32_t h = (x * 73856093u) ^ (y * 19349663u) ^ (seed * 83492791u);
+    return 0.9f + float((h >> 7) % 21) / 100.0f;
+}
+
+}  // namespace
+
+std::string PaintedDds(uint32_t side, const std::function<uint32_t(uint32_t x, uint32_t y)>& paint) {
+    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, {side, side}, 1, nullptr);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const uint32_t texel = 0xFF000000u | (paint(x, y) & 0xFFFFFF);
+            std::memcpy(argb[0] + (size_t(y) * side + x) * 4, &texel, 4);
+        }
+    uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT1, {side, side}, 1, nullptr);
+    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT1, argb, nullptr, GR_FORMAT_ARGB_8888, {side, side}, 1, 0);
+    TArray<uint8_t> file;
+    GrImageSave(&file, u"dds", dxt, nullptr, GR_FORMAT_DXT1, {side, side}, 1);
+    GrImageFree(dxt);
+    GrImageFree(argb);
+    std::string out(reinterpret_cast<const char*>(file.Ptr()), file.Count());
+    file.Destroy();
+    return out;
+}
+
+Testing::Bytes BlocksMesh(const std::vector<Block>& blocks) {
+    std::vector<Testing::PackedVertex> vertices;
+    std::vector<uint16_t> indices;
+    const auto quad = [&](const float(&p)[4][3], const float(&uv)[4][2], const float(&normal)[3]) {
+        const uint16_t base = uint16_t(vertices.size());
+        for (uint32_t i = 0; i < 4; ++i)
+            vertices.push_back(
+                {{p[i][0], p[i][1], p[i][2]}, {normal[0], normal[1], normal[2]}, {uv[i][0], uv[i][1]}});
+        indices.insert(indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2),
+                                       uint16_t(base + 3)});
+    };
+    for (const Block& b : blocks) {
+        // Up is -z.
+        const float low = -b.bottom, high = -b.top;
+        const float* t = b.topFace;
+        const float top[4][3] = {
+            {b.x0, b.y0, high}, {b.x0, b.y1, high}, {b.x1, b.y1, high}, {b.x1, b.y0, high}};
+        const float topUv[4][2] = {{t[0], t[1]}, {t[0], t[3]}, {t[2], t[3]}, {t[2], t[1]}};
+        quad(top, topUv, {0, 0, -1});
+        const float corners[4][2] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
+        const float normals[4][3] = {{0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
+        const float* s = b.side;
+        for (uint32_t side = 0; side < 4; ++side) {
+            const float* a = corners[side];
+            const float* c = corners[(side + 1) % 4];
+            const float face[4][3] = {
+                {c[0], c[1], low}, {a[0], a[1], low}, {a[0], a[1], high}, {c[0], c[1], high}};
+            const float uv[4][2] = {{s[2], s[3]}, {s[0], s[3]}, {s[0], s[1]}, {s[2], s[1]}};
+            quad(face, uv, normals[side]);
+        }
+    }
+    return Testing::PackedMesh(vertices, indices, 0);
+}
+
+std::vector<std::pair<uint32_t, Testing::Bytes>> TexturedChunks(const std::vector<Block>& blocks,
+                                                                uint32_t textureFileId) {
+    char16_t path[3];
+    MakeArchiveFilePath(textureFileId, path);
+    // A model without a sequence is not built: every one carries the one-bone skeleton of two.
+    return {{3000, Testing::PackedGeometryTextured({BlocksMesh(blocks)}, {Testing::ModelTexLayer{}}, 1)},
+            {3001, Testing::PackedSkeleton({{0, 0, 0}}, {})},
+            {3003, Testing::PackedTexNames({std::u16string(path, 2)})}};
+}
+
+std::string CrateTexture() {
+    // Planks of pale wood across, a dark frame round the face and a brace from corner to corner.
+    return PaintedDds(64, [](uint32_t x, uint32_t y) {
+        const uint32_t wood = 0xB08850;
+        if (x < 5 || x > 58 || y < 5 || y > 58)
+            return Shade(wood, 0.6f * Grain(x, y, 1));
+        const int32_t d = int32_t(x) - int32_t(y);
+        if (d >= -3 && d <= 3)
+            return Shade(wood, 0.75f * Grain(x, y, 2));
+        if (y % 11 == 0)
+            return Shade(wood, 0.45f);
+        return Shade(wood, Grain(x / 4, y, 3) * (1.0f + float(y / 11 % 2) * 0.08f));
+    });
+}
+
+std::string PillarTexture() {
+    // Courses of grey stone, each block offset half a block from the course below, mortar between.
+    return PaintedDds(64, [](uint32_t x, uint32_t y) {
+        const uint32_t stone = 0xA0A098;
+        const uint32_t course = y / 8, shifted = (x + (course % 2) * 16) % 32;
+        if (y % 8 == 7 || shifted == 0)
+            return Shade(stone, 0.55f);
+        return Shade(stone,
+                     Grain(x, y, 4) * (0.92f + float((course * 7 + (x + course % 2 * 16) / 32) % 3) * 0.06f));
+    });
+}
+
+std::string ChestTexture() {
+    // Dark wood with two iron bands down each face, an iron rim at the lid's edge and a gold lock.
+    return PaintedDds(64, [](uint32_t x, uint32_t y) {
+        const uint32_t wood = 0x7A4A24, iron = 0x505058, gold = 0xE0B030;
+        if (x >= 27 && x <= 36 && y >= 12 && y <= 24)
+            return (x == 31 || x == 32) && y >= 16 && y <= 21 ? 0x201808u : gold;
+        if ((x >= 10 && x <= 15) || (x >= 48 && x <= 53) || y <= 3 || (y >= 9 && y <= 11) || y >= 60)
+            return Shade(iron, Grain(x, y, 5));
+        if (y % 12 == 0)
+            return Shade(wood, 0.6f);
+        return Shade(wood, Grain(x / 3, y, 6));
+    });
+}
+
+std::string SignpostTexture() {
+    // The top half the board: pale wood with dark lines of lettering and a dark edge; the bottom
+    // half the post's dark grain.
+    return PaintedDds(64, [](uint32_t x, uint32_t y) {
+        const uint32_t board = 0xD8B878, post = 0x6A4828, ink = 0x302010;
+        if (y < 32) {
+            if (x < 2 || x > 61 || y < 2 || y > 29)
+                return Shade(board, 0.55f);
+            const bool line = (y >= 9 && y <= 12) || (y >= 19 && y <= 22);
+            const bool letter = (x / 3) % 3 != 2 && x >= 8 && x <= 55 && !((x / 9) % 4 == 3);
+            if (line && letter)
+                return ink;
+            return Shade(board, Grain(x / 4, y, 7));
+        }
+        return Shade(post, Grain(x % 8, y / 3, 8) * ((x / 8) % 2 ? 0.95f : 1.05f));
+    });
+}
+
+std::string PersonTexture(const PersonColors& c) {
+    // Bands from the top: hair (0..3), face (4..15), the hair's crown for the head's top (16..19),
+    // clothes (20..43) with a trim at the collar and hem and a belt, trousers (44..59), boots.
+    return PaintedDds(64, [c](uint32_t x, uint32_t y) {
+        if (y < 4 || (y >= 16 && y < 20))
+            return Shade(c.hair, Grain(x, y, 9));
+        if (y < 16) {
+            // Eyes and a mouth on every face of the head (the figure turns).
+            const uint32_t cell = x % 16;
+            if (y >= 8 && y <= 9 && (cell == 4 || cell == 5 || cell == 10 || cell == 11))
+                return 0x202020u;
+            if (y == 13 && cell >= 6 && cell <= 9)
+                return Shade(c.face, 0.6f);
+            return c.face;
+        }
+        if (y < 44) {
+            if (y < 23 || y >= 41)
+                return c.trim;
+            if (y >= 32 && y <= 34)
+                return 0x3A2814u;  // the belt
+            return Shade(c.clothes, Grain(x / 2, y / 2, 10));
+        }
+        if (y < 60)
+            return Shade(c.trousers, (x % 16 == 0 ? 0.7f : 1.0f) * Grain(x / 2, y / 2, 11));
+        return 0x2A1C10u;  // boots
+    });
+}
+
+std::string ItemsTexture() {
+    // Quarters: steel (top left), wood in an iron rim (top right), stitched leather (bottom left);
+    // the last quarter a red cover over a sheet of paper with lines of writing.
+    return PaintedDds(64, [](uint32_t x, uint32_t y) {
+        if (x < 32 && y < 32)
+            return Shade(0xB8C0C8, (x % 32 == 15 || x % 32 == 16 ? 1.2f : 1.0f) * Grain(x, y, 12));
+        if (y < 32)
+            return x < 35 || x > 60 || y < 3 || y > 28 ? Shade(0x606068, Grain(x, y, 13))
+                                                       : Shade(0x9A6A38, Grain(x / 3, y, 14));
+        if (x < 32)
+            return (x % 8 == 0 || y % 8 == 0) && (x + y) % 2 ? 0xE0C890u : Shade(0x8A5A30, Grain(x, y, 15));
+        if (y < 48)
+            return x < 35 || x > 60 ? 0xD8B040u : Shade(0xA02828, Grain(x, y, 16));
+        return y % 4 == 2 && x > 36 && x < 60 ? 0x505050u : 0xF0E8D0u;
+    });
+}
+
+namespace {
+
+constexpr float kWhole[4] = {0, 0, 1, 1};
+
+Block Of(float x0, float y0, float x1, float y1, float bottom, float top, const float (&side)[4],
+         const float (&topFace)[4]) {
+    Block b{x0, y0, x1, y1, bottom, top, {}, {}};
+    std::memcpy(b.side, side, sizeof b.side);
+    std::memcpy(b.topFace, topFace, sizeof b.topFace);
+    return b;
+}
+
+}  // namespace
+
+std::vector<Block> CrateBlocks(float w, float height) {
+    return {Of(-w, -w, w, w, 0, height, kWhole, kWhole)};
+}
+
+std::vector<Block> PillarBlocks(float w, float height) {
+    // Stone courses of about a block's width in height: the picture repeats up the shaft.
+    const float repeats = std::round(height / (4 * w));
+    const float side[4] = {0, 0, 1, repeats < 1 ? 1 : repeats};
+    return {Of(-w, -w, w, w, 0, height, side, kWhole),
+            Of(-w - 5, -w - 5, w + 5, w + 5, 0, 12, kWhole, kWhole)};
+}
+
+std::vector<Block> ChestBlocks() {
+    return {Of(-30, -20, 30, 20, 0, 40, kWhole, {0, 0.1f, 1, 0.9f})};
+}
+
+std::vector<Block> SignpostBlocks() {
+    const float post[4] = {0, 0.5f, 0.25f, 1}, board[4] = {0, 0, 1, 0.5f};
+    return {Of(-4, -4, 4, 4, 0, 150, post, post), Of(-3, -40, 3, 40, 105, 140, board, board)};
+}
+
+std::vector<Block> PersonBlocks() {
+    // Legs, body with arms at its sides, and a head: about a man's height of 72 units.
+    const float head[4] = {0, 0, 1, 16 / 64.0f}, crown[4] = {0, 16 / 64.0f, 1, 20 / 64.0f};
+    const float body[4] = {0, 20 / 64.0f, 1, 44 / 64.0f}, legs[4] = {0, 44 / 64.0f, 1, 1};
+    const float sleeve[4] = {0, 24 / 64.0f, 0.25f, 40 / 64.0f};
+    return {Of(-8, -7, 8, 7, 0, 30, legs, legs), Of(-11, -8, 11, 8, 30, 58, body, body),
+            Of(-15, -4, -11, 4, 34, 56, sleeve, sleeve), Of(11, -4, 15, 4, 34, 56, sleeve, sleeve),
+            Of(-6, -6, 6, 6, 58, 72, head, crown)};
+}
+
+std::vector<Block> ItemBlocks(uint32_t item) {
+    const float steel[4] = {0, 0, 0.5f, 0.5f}, wood[4] = {0.5f, 0, 1, 0.5f}, leather[4] = {0, 0.5f, 0.5f, 1};
+    const float cover[4] = {0.5f, 0.5f, 1, 0.75f}, paper[4] = {0.5f, 0.75f, 1, 1};
+    switch (item) {
+        case 0:  // the sword: a grip, a cross guard and the blade
+            return {Of(-1.5f, -1.5f, 1.5f, 1.5f, 0, 8, leather, leather),
+                    Of(-1.5f, -7, 1.5f, 7, 8, 10, wood, wood),
+                    Of(-0.8f, -2.5f, 0.8f, 2.5f, 10, 40, steel, steel)};
+        case 1:  // the shield
+            return {Of(-14, -14, 14, 14, 0, 3, wood, wood)};
+        case 2:  // the armour
+            return {Of(-16, -16, 16, 16, 0, 30, leather, leather)};
+        case 3:  // the material
+            return {Of(-6, -6, 6, 6, 0, 6, wood, wood)};
+        case 5:  // the book
+            return {Of(-8, -8, 8, 8, 0, 10, cover, paper)};
+        default:  // a loose page
+            return {Of(-6, -6, 6, 6, 0, 1, paper, paper)};
+    }
+}
+
+}  // namespace VhServerModels

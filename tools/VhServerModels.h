@@ -1,0 +1,62 @@
+// The local server's placeholder models and their painted textures: blocks textured from one small
+// picture each, so that a crate shows its planks, a pillar its stone courses, the chest its iron
+// bands and lock, the signpost its board, and a person hair, face, clothes and trousers in the
+// colours of their class.
+#pragma once
+
+#include "Testing/ModelPackWriter.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace VhServerModels {
+
+// A DDS file (DXT1, one level, side x side texels) painted texel by texel: paint(x, y) is 0xRRGGBB,
+// row 0 the picture's top.
+std::string PaintedDds(uint32_t side, const std::function<uint32_t(uint32_t x, uint32_t y)>& paint);
+
+// A block standing on the ground's plane: x0..x1 by y0..y1, from bottom to top units up (up is -z).
+// Its four sides draw the picture's rectangle side {u0, v0, u1, v1} (v0 at the block's top), its
+// top face the rectangle top.
+struct Block {
+    float x0, y0, x1, y1;
+    float bottom, top;
+    float side[4];
+    float topFace[4];
+};
+// One geoset of the blocks, every face wound so that its front faces outward.
+Testing::Bytes BlocksMesh(const std::vector<Block>& blocks);
+
+// A packed model's chunks for blocks drawing one texture: the geometry (one layer in the skin's blit
+// slot, so that a class's skin takes its place), a skeleton of one bone and two sequences, and the
+// texture-name list naming the archive file.
+std::vector<std::pair<uint32_t, Testing::Bytes>> TexturedChunks(const std::vector<Block>& blocks,
+                                                                uint32_t textureFileId);
+
+// The pictures.
+std::string CrateTexture();
+std::string PillarTexture();
+std::string ChestTexture();
+std::string SignpostTexture();
+// A person's skin: hair and face above, clothes of the class's colour with a trim and a belt, then
+// trousers and boots.
+struct PersonColors {
+    uint32_t hair, face, clothes, trim, trousers;
+};
+std::string PersonTexture(const PersonColors& colors);
+// The starting items' one picture: steel, wood, leather, a book's cover and paper.
+std::string ItemsTexture();
+
+// The blocks of each model.
+std::vector<Block> CrateBlocks(float halfWidth, float height);
+std::vector<Block> PillarBlocks(float halfWidth, float height);
+std::vector<Block> ChestBlocks();
+std::vector<Block> SignpostBlocks();
+std::vector<Block> PersonBlocks();
+// A starting item's blocks by its file's place after the first (0 the sword, 1 the shield, 2 the
+// armour, 3 the material, 5 the book, 6 its loose page).
+std::vector<Block> ItemBlocks(uint32_t item);
+
+}  // namespace VhServerModels
