@@ -151,8 +151,13 @@ void BM_IdleFrames(benchmark::State& state) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         env.push_back(*e);
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+    // A runtime folder of its own: a copy of the program running beside the benchmark holds its
+    // locks in the user's, and this copy would wait on them and draw nothing.
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+        std::filesystem::create_directories(dir / name);
         env.push_back(std::string(name) + "=" + (dir / name).string());
+    }
+    std::filesystem::permissions(dir / "XDG_RUNTIME_DIR", std::filesystem::perms::owner_all);
     env.push_back("DISPLAY=");
     env.push_back("WAYLAND_DISPLAY=");
 

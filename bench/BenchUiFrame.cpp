@@ -1,7 +1,9 @@
 // The interface's login screen, and the game view over the local server's outpost map with ten
 // people walking about, drawn by the frame system on Mesa's llvmpipe at 1280 x 800 for five seconds
 // each: frames per second and the 99th-percentile frame time, beside the same device and frame loop
-// presenting an empty screen, the floor every frame pays on this rasteriser.
+// presenting an empty screen, the floor every frame pays on this rasteriser. Each is measured twice:
+// with the clock stopped when the frame's calls return, and with it stopped once the rasteriser has
+// finished the frame (glFinish), which is the frame's whole cost on this rasteriser.
 #include "Base/Os/Clock.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Rtl/Exe/File.h"
@@ -247,8 +249,13 @@ void OnStart(const EvtHeader*, const void*) {
     s_run->started = true;
 }
 
-// Frames for the whole time, each timed from the previous one.
-std::vector<double> DrawFrames(Run& run) {
+// glFinish of the system's GL ES: the rasteriser draws a frame on threads of its own after the
+// frame's calls return, so a frame is only done when it has finished.
+void (*s_glFinish)();
+
+// Frames for the whole time, each timed from the previous one; with finish, each frame's clock
+// stops only once the rasteriser has finished it.
+std::vector<double> DrawFrames(Run& run, bool finish) {
     std::vector<double> times;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -258,6 +265,8 @@ std::vector<double> DrawFrames(Run& run) {
         EvtScheduler(OsGetTickMs(), 1);
         if (run.frames == before)
             continue;
+        if (finish)
+            s_glFinish();
         const Clock::time_point now = Clock::now();
         times.push_back(std::chrono::duration<double, std::milli>(now - last).count());
         last = now;
@@ -270,6 +279,10 @@ struct Measured {
     std::vector<double> empty;
     std::vector<double> login;
     std::vector<double> outpost;
+    // The same, each frame waited for until the rasteriser finished it.
+    std::vector<double> emptyFinished;
+    std::vector<double> loginFinished;
+    std::vector<double> outpostFinished;
 };
 const Measured& Measure() {
     static Measured s_measured;
@@ -293,15 +306,18 @@ const Measured& Measure() {
     uint32_t stop = 0;
     const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
     FrameClientSizeHandler(&sizeHeader, size);
-    s_measured.empty = DrawFrames(run);
+    s_measured.empty = DrawFrames(run, false);
+    s_measured.emptyFinished = DrawFrames(run, true);
     run.openLogin = true;
-    s_measured.login = DrawFrames(run);
+    s_measured.login = DrawFrames(run, false);
+    s_measured.loginFinished = DrawFrames(run, true);
     run.openOutpost = true;
     // The scene's first frames load the map's textures and the people's figures: not measured.
     EvtScheduler(OsGetTickMs(), 1);
     for (int i = 0; i < 30; ++i)
         EvtScheduler(OsGetTickMs(), 1);
-    s_measured.outpost = DrawFrames(run);
+    s_measured.outpost = DrawFrames(run, false);
+    s_measured.outpostFinished = DrawFrames(run, true);
     EvtQuit();
     for (int i = 0; i < 20 && EvtContextCount(); ++i)
         EvtScheduler(OsGetTickMs(), 1);
@@ -347,17 +363,44 @@ void BM_OutpostView_Peer(benchmark::State& state) {
     for (auto _ : state)
         Report("empty screen", Measure().empty, state);
 }
+void BM_LoginScreenFinished_Ours(benchmark::State& state) {
+    for (auto _ : state)
+        Report("login screen, rasteriser finished", Measure().loginFinished, state);
+}
+void BM_LoginScreenFinished_Peer(benchmark::State& state) {
+    for (auto _ : state)
+        Report("empty screen, rasteriser finished", Measure().emptyFinished, state);
+}
+void BM_OutpostViewFinished_Ours(benchmark::State& state) {
+    for (auto _ : state)
+        Report("outpost game view, rasteriser finished", Measure().outpostFinished, state);
+}
+void BM_OutpostViewFinished_Peer(benchmark::State& state) {
+    for (auto _ : state)
+        Report("empty screen, rasteriser finished", Measure().emptyFinished, state);
+}
 BENCHMARK(BM_LoginScreen_Ours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoginScreen_Peer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutpostView_Ours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutpostView_Peer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoginScreenFinished_Ours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoginScreenFinished_Peer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutpostViewFinished_Ours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutpostViewFinished_Peer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // The device binds the system's EGL and GL ES as the program's start does.
-    if (!dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL) || !dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_GLOBAL)) {
+    void* gles = nullptr;
+    if (!dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL) ||
+        !(gles = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_GLOBAL))) {
         std::fprintf(stderr, "libEGL.so.1 and libGLESv2.so.2 are needed\n");
+        return 1;
+    }
+    s_glFinish = reinterpret_cast<void (*)()>(dlsym(gles, "glFinish"));
+    if (!s_glFinish) {
+        std::fprintf(stderr, "glFinish is missing from libGLESv2.so.2\n");
         return 1;
     }
     GlDdiBind();

@@ -1757,7 +1757,9 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
 // reach the server, which switches the set; in the mission map a skill used on the foe reaches it
 // as 70 {skill, copy, target, call}, and its answer (a three-second activation and a recharge)
 // leaves the hot key recharging.
-TEST_F(VhServerSessionTest, SkillBarUsesSkillsOnLoopbackServer) {
+// The skill bar's frame is not driven here: the character client's calls stand in for its clicks
+// (the tour drives the bar itself).
+TEST_F(VhServerSessionTest, CharacterClientSkillCallsReachTheLoopbackServerAndRecharge) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     constexpr AgentId HERO = 10;
     auto hotKey = [&](uint32_t key) {
@@ -2313,10 +2315,11 @@ protected:
 };
 
 // The milestone "party and missions": in the mission outpost the player invites Ally, declines a
-// second party's invitation, adds a henchman and readies through the party window, clicks the
+// second party's invitation and adds a henchman through the party window, readies through the party
+// client (not the window's button), clicks the
 // mission button, chooses the listed mission in the mission select and arrives in the mission map
 // with the party rebuilt there.
-TEST_F(VhServerPartyTest, PartyFormAndEnterMission) {
+TEST_F(VhServerPartyTest, PartyFormsThroughItsWindowReadiesByTheClientAndEntersTheMission) {
     using namespace vhserverparty;
     constexpr uint32_t ALLY = 11;
     constexpr AgentId HENCHMAN = 80;

@@ -13,9 +13,12 @@
 #include "Engine/Gr/Gles3/GlTexture.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Clock.h"
 #include "Base/Os/Ime/Ime.h"
 #include "Base/Os/Input/OsInput.h"
 #include "Base/Os/Mem.h"
+#include "Base/Os/OsTime.h"
+#include "Base/Os/Thread.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Img/Img.h"
 
@@ -67,6 +70,28 @@ void SetMetric(const GlContext* context, uint32_t metric, uint32_t value, bool n
 
 // ---- Surface ----
 
+// With vertical sync asked for, the frame loop leaves the pacing to the display (it runs
+// unpaced). An offscreen surface has no display to wait for, so its presents keep the
+// display's rate themselves; otherwise an idle screen is drawn as fast as the rasteriser goes.
+void PaceOffscreenPresent(GlContext* context) {
+    if (!context->devSurfaceOffscreen || !MetricOr(context, GR_METRIC_VSYNC, 0))
+        return;
+    uint32_t refresh = MetricOr(context, GR_METRIC_REFRESH_RATE, 0);
+    if (!refresh || refresh > 1000)
+        refresh = 60;
+    const uint64_t periodUs = 1000000u / refresh;
+    const uint64_t now = OsQueryPerfCounter();
+    if (context->lastPresentCounter) {
+        const uint64_t elapsedUs = OsPerfCounterToUs(now - context->lastPresentCounter);
+        if (elapsedUs < periodUs) {
+            ExeSleepUs(uint32_t(periodUs - elapsedUs));
+            context->lastPresentCounter = OsQueryPerfCounter();
+            return;
+        }
+    }
+    context->lastPresentCounter = now;
+}
+
 void ReleaseSurface(GlContext* context, EGLDisplay display) {
     if (context->devSurface) {
         g_gl.eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -101,6 +126,8 @@ void RecreateSurface(GlContext* context) {
         return;
     }
     context->devSurface = surface;
+    context->devSurfaceOffscreen = !native;
+    context->lastPresentCounter = 0;
     context->boundFramebuffer = 0;
 
     g_gl.glGetError();
@@ -428,8 +455,10 @@ uint32_t GlDevEndFrame(GlContext* context, const DdiRecord& record) {
     if (!context->devWindow)
         return DDI_OK;
     ASSERT(context->devSurface);
-    if (!record.Word(8))
+    if (!record.Word(8)) {
         g_gl.eglSwapBuffers(GlBindGetDisplay(), context->devSurface);
+        GlDevDetail::PaceOffscreenPresent(context);
+    }
     if (++context->frameCount == 0)
         context->frameCount = 1;
     if (context->bufferAllocator)

@@ -249,6 +249,8 @@ struct GlContext {
     uint32_t pendingWindowFlags;
     EGLConfig eglConfig;
     EGLSurface devSurface;
+    bool devSurfaceOffscreen;    // a pbuffer: no display waits for its presents
+    uint64_t lastPresentCounter; // performance counter at the last present of an offscreen surface
     int32_t backBufferSize[2];
     EGLContext devContext;
     uint32_t devRenderTarget;

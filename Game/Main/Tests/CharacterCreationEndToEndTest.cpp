@@ -99,7 +99,9 @@ protected:
     std::map<uint32_t, std::vector<std::string>> m_records;
 };
 
-TEST_F(CharacterCreationEndToEndTest, CharacterCreationEndToEnd) {
+// The creation's steps are taken by notification (buttons, cards, pickers), not by input; the
+// tour drives them through X input.
+TEST_F(CharacterCreationEndToEndTest, CreationStepsTakenByNotificationMakeACharacterThatPlays) {
     ASSERT_NO_FATAL_FAILURE(LogIn());
     ASSERT_TRUE(Frames([] {
         const HFrame selector = FrameGetChild(SelectScreen(), UI_CH_SELECT_CHILD_SELECTOR);

@@ -74,7 +74,9 @@ protected:
     }
 };
 
-TEST_F(LogInChooseCharacterEnterTest, LogInChooseCharacterEnter) {
+// Typing, arrows and clicks go through SDL; the rename, delete and confirm buttons are pressed by
+// notification (the tour drives them through X input).
+TEST_F(LogInChooseCharacterEnterTest, LogInChooseByKeysRenameAndDeleteByNotificationAndEnter) {
     ASSERT_NO_FATAL_FAILURE(LogIn());
     // A card per character and per free slot of the four; Hero, the login's current character, is
     // chosen.

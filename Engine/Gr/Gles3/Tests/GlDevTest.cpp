@@ -3,6 +3,7 @@
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 
 #include "Base/Os/Input/OsInput.h"
+#include "Base/Os/Thread.h"
 #include "Testing/LogCapture.h"
 
 #include <cmath>
@@ -267,6 +268,32 @@ TEST_F(GlDev, EndingAFrameCompactsTheInputQueue) {
     for (int frame = 0; frame < 3; ++frame)
         EXPECT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_END_FRAME, {1}));
     EXPECT_EQ(0u, queue->Bytes());  // what the frame before last left is gone
+}
+
+// With vertical sync on, the frame loop leaves the pacing to the display; an offscreen surface has
+// none, so its presents wait out the refresh period themselves (the sleeps are taken by a hook, so
+// the count does not depend on how busy the machine is: back-to-back presents come well within a
+// period). Without vertical sync a present never waits.
+uint32_t s_presentSleeps;
+TEST_F(GlDev, OffscreenPresentsKeepTheDisplayRateOnlyUnderVerticalSync) {
+    Create(64, 32);
+    ASSERT_TRUE(Context()->devSurfaceOffscreen);
+    ExeSetSleepHook([](uint32_t ms) {
+        EXPECT_LE(ms, 17u);
+        ++s_presentSleeps;
+    });
+    for (const uint32_t vsync : {0u, 1u}) {
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, vsync);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        s_presentSleeps = 0;
+        for (int frame = 0; frame < 20; ++frame)
+            EXPECT_EQ(DDI_OK, GlTest::Send(m_id, DDI_CMD_END_FRAME, {0}));
+        if (vsync)
+            EXPECT_GT(s_presentSleeps, 0u);
+        else
+            EXPECT_EQ(0u, s_presentSleeps);
+    }
+    ExeSetSleepHook(nullptr);
 }
 
 TEST_F(GlDev, DestroysObjectsOfItsTypesAndAssertsOnOthers) {

@@ -203,7 +203,9 @@ protected:
     std::vector<Testing::MsgPeerMessage> m_gameTravels;
 };
 
-TEST_F(WorldMapTravelTest, WorldMapTravelEndToEnd) {
+// The map is opened by a call on a stub game view and its buttons pressed by notification; the
+// tour takes the same road through the running program's keys and clicks.
+TEST_F(WorldMapTravelTest, TheTravelButtonOfATagsPanelReachesTheMissionOverTheLinks) {
     const HFrame map = OpenInOutpost();
     ASSERT_TRUE(map);
     GmMapInfoDestination destination = {};
