@@ -154,6 +154,10 @@ void EvtContextFree(void* value) {
         if (!s_contextCount)
             AssertFailed("s_contextCount", __FILE__, __LINE__);
         last = --s_contextCount == 0;
+        // The end request is carried out with the last context: a start after it (a second run
+        // in one process) begins afresh rather than ending at once.
+        if (last)
+            s_quitRequested.store(false);
     }
     DEL(context);
     if (last) {
@@ -505,10 +509,15 @@ void EvtContextEnd(CEvtContext* context) {
         context->m_children.Unlink(child);
         PropContextDestroy(child->m_property);
     }
+    const bool interactive = (context->m_flags & EVT_CONTEXT_INTERACTIVE) != 0;
     if ((context->m_flags & EVT_CONTEXT_INTERACTIVE) && context->m_recordFile[0] &&
         !EvtRecSaveFile(&context->m_fileStream, context->m_recordFile))
         LogMsg(LOG_ERROR, "Failed to write record file '%S'", context->m_recordFile);
     PropContextDestroy(context->m_property);
+    // Its device window went with it, and the window's quit message with it: a later context on
+    // this thread must not read that quit (or the ended one's input) as its own.
+    if (interactive)
+        EvtDiscardOsInput();
 }
 
 void EvtScheduleAt(CEvtContext* context, uint32_t dueMs) {
@@ -705,6 +714,7 @@ void EvtContextSchedule(CEvtContext* context) {
             return;
         }
     }
+    LogMsg(LOG_ERROR, "A context created while the program ends is ended at once");
     PropContext* previous = PropContextGet();
     EvtContextEnd(context);
     PropContextSet(previous);
