@@ -25,6 +25,8 @@ TPriQ<CEvtContext, CEvtSchedule> s_contexts(&CEvtContext::m_schedule);
 uint32_t s_contextCount;
 std::atomic<uint32_t> s_sequence{0};
 std::atomic<bool> s_quitRequested{false};
+// Under s_lock: the last context ended after the end request; the next context starts a new run.
+bool s_endCarriedOut = false;
 std::atomic<uint32_t> s_frameRate{0};
 std::atomic<uint64_t> s_framePeriodUs{0};
 EvtEndProc s_endCallback;
@@ -156,8 +158,8 @@ void EvtContextFree(void* value) {
         last = --s_contextCount == 0;
         // The end request is carried out with the last context: a start after it (a second run
         // in one process) begins afresh rather than ending at once.
-        if (last)
-            s_quitRequested.store(false);
+        if (last && s_quitRequested.load())
+            s_endCarriedOut = true;
     }
     DEL(context);
     if (last) {
@@ -357,6 +359,7 @@ void EvtResetForTests() {
     CCritSectScope scope(s_lock);
     ASSERT(!s_contextCount);
     s_quitRequested.store(false);
+    s_endCarriedOut = false;
     s_frameRate.store(0);
     s_framePeriodUs.store(0);
     s_endCallback = nullptr;
@@ -709,6 +712,10 @@ CEvtContext* EvtContextCreate(const EvtContextCreateRec& rec) {
 void EvtContextSchedule(CEvtContext* context) {
     {
         CCritSectScope scope(s_lock);
+        if (s_endCarriedOut) {
+            s_endCarriedOut = false;
+            s_quitRequested.store(false);
+        }
         if (!s_quitRequested.load()) {
             s_contexts.Insert(context);
             return;
@@ -860,6 +867,7 @@ void EvtQuit() {
     {
         CCritSectScope scope(s_lock);
         s_quitRequested.store(true);
+        s_endCarriedOut = false;  // a request of its own, for whatever is made next
         none = s_contextCount == 0;
         if (!none)
             ScheduleAllAt(OsGetTickMs(), false);

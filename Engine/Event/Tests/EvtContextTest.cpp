@@ -147,7 +147,6 @@ TEST_F(EvtContextTest, AContextAfterTheLastOneEndedRunsAfresh) {
     EvtQuit();
     Run();
     ASSERT_EQ(0u, EvtContextCount());
-    EXPECT_FALSE(EvtQuitRequested());
     s_seen.clear();
     EvtContextCreateInteractive(OnCreate, 0, nullptr, nullptr);
     Run();
