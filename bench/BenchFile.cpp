@@ -81,7 +81,9 @@ struct Fixture {
 
     static void Write(HArchive archive, FileId fileId, const std::vector<uint8_t>& data) {
         HFile file = ArchiveFileOpen(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
-        FileWrite(file, data.data(), uint32_t(data.size()));
+        // A fixture the disk refused would measure reads of nothing.
+        if (!file || !FileWrite(file, data.data(), uint32_t(data.size())))
+            std::abort();
         HandleClose(file);
     }
 };

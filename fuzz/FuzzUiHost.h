@@ -42,6 +42,7 @@ inline void FuzzUiLoadPrefs() {
         },
         // A file that is never there: reading finds nothing, and nothing is flushed to it.
         [] { return u"FuzzUiPrefs.missing.ini"; },
+        [] { return static_cast<const char16_t*>(nullptr); },
     };
     static const bool s_loaded = [] {
         PrefSetHost(&s_host);

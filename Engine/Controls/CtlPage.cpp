@@ -262,10 +262,11 @@ uint32_t CtlPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_NOTIFY: {
             const auto* notify = static_cast<const FrameNotifyData*>(data);
             if (!IsBtnCode(notify->childCode)) {
-                // A page's own notifications reach the parent; the frame system's (created,
-                // destroyed, layout, mouse-down) stay here: the destroyed one comes while the tree
-                // is being torn down, when the parent may no longer be notified.
-                if (notify->notifyId >= FRAME_NOTIFY_EX) {
+                // Every notification of a page reaches the parent, the frame system's (created,
+                // destroyed, layout, mouse-down) too; but a tree is torn down from the top, so
+                // while this control is being destroyed its parent is going as well and hears
+                // nothing more.
+                if (!FrameIsDestroying(id)) {
                     CtlPageNotify forwarded = {notify->childCode, notify->notifyId, notify->data};
                     FrameNotify(id, CTL_PAGE_NOTIFY_PAGE, &forwarded, nullptr);
                 }

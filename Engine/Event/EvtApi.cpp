@@ -25,6 +25,8 @@ TPriQ<CEvtContext, CEvtSchedule> s_contexts(&CEvtContext::m_schedule);
 uint32_t s_contextCount;
 std::atomic<uint32_t> s_sequence{0};
 std::atomic<bool> s_quitRequested{false};
+// Under s_lock: the last context ended after the end request; the next context starts a new run.
+bool s_endCarriedOut = false;
 std::atomic<uint32_t> s_frameRate{0};
 std::atomic<uint64_t> s_framePeriodUs{0};
 EvtEndProc s_endCallback;
@@ -154,6 +156,10 @@ void EvtContextFree(void* value) {
         if (!s_contextCount)
             AssertFailed("s_contextCount", __FILE__, __LINE__);
         last = --s_contextCount == 0;
+        // The end request is carried out with the last context: a start after it (a second run
+        // in one process) begins afresh rather than ending at once.
+        if (last && s_quitRequested.load())
+            s_endCarriedOut = true;
     }
     DEL(context);
     if (last) {
@@ -353,6 +359,7 @@ void EvtResetForTests() {
     CCritSectScope scope(s_lock);
     ASSERT(!s_contextCount);
     s_quitRequested.store(false);
+    s_endCarriedOut = false;
     s_frameRate.store(0);
     s_framePeriodUs.store(0);
     s_endCallback = nullptr;
@@ -505,10 +512,15 @@ void EvtContextEnd(CEvtContext* context) {
         context->m_children.Unlink(child);
         PropContextDestroy(child->m_property);
     }
+    const bool interactive = (context->m_flags & EVT_CONTEXT_INTERACTIVE) != 0;
     if ((context->m_flags & EVT_CONTEXT_INTERACTIVE) && context->m_recordFile[0] &&
         !EvtRecSaveFile(&context->m_fileStream, context->m_recordFile))
         LogMsg(LOG_ERROR, "Failed to write record file '%S'", context->m_recordFile);
     PropContextDestroy(context->m_property);
+    // Its device window went with it, and the window's quit message with it: a later context on
+    // this thread must not read that quit (or the ended one's input) as its own.
+    if (interactive)
+        EvtDiscardOsInput();
 }
 
 void EvtScheduleAt(CEvtContext* context, uint32_t dueMs) {
@@ -700,11 +712,16 @@ CEvtContext* EvtContextCreate(const EvtContextCreateRec& rec) {
 void EvtContextSchedule(CEvtContext* context) {
     {
         CCritSectScope scope(s_lock);
+        if (s_endCarriedOut) {
+            s_endCarriedOut = false;
+            s_quitRequested.store(false);
+        }
         if (!s_quitRequested.load()) {
             s_contexts.Insert(context);
             return;
         }
     }
+    LogMsg(LOG_ERROR, "A context created while the program ends is ended at once");
     PropContext* previous = PropContextGet();
     EvtContextEnd(context);
     PropContextSet(previous);
@@ -850,6 +867,7 @@ void EvtQuit() {
     {
         CCritSectScope scope(s_lock);
         s_quitRequested.store(true);
+        s_endCarriedOut = false;  // a request of its own, for whatever is made next
         none = s_contextCount == 0;
         if (!none)
             ScheduleAllAt(OsGetTickMs(), false);

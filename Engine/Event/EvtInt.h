@@ -98,6 +98,9 @@ bool EvtQuitRequested();
 // OS input (EvtOs).
 struct OsInputEvent;
 void EvtPumpOsInput(EvtQueue* queue);
+// Takes the thread's waiting window messages and input records and drops them: the window's quit
+// and the input of an interactive context that ends belong to it, not to a later one.
+void EvtDiscardOsInput();
 void EvtConvertOsInput(const OsInputEvent& record, EvtQueue* queue);
 void EvtTrackState(uint32_t id, uint32_t bytes, const void* payload);
 void EvtResetInputState();

@@ -441,6 +441,16 @@ void EvtPumpOsInput(EvtQueue* queue) {
         Queue(queue, EVENT_QUIT, 0, nullptr);
 }
 
+void EvtDiscardOsInput() {
+    bool quit = false;
+    while (OsInputPumpMessage(&quit)) {
+    }
+    OsInputEvent record;
+    while (OsInputRead(&record))
+        if (record.payload)
+            MemFree(record.payload);
+}
+
 void EvtTrackState(uint32_t id, uint32_t bytes, const void* payload) {
     switch (id) {
         case EVENT_KEY_DOWN:

@@ -174,9 +174,14 @@ bool MapBloatFile(uint32_t fileId, uint32_t type, uint32_t bytes, const void* da
         }
         return false;
     }
-    FileWrite(file, buffer->Ptr(), buffer->Count());
+    const bool wrote = FileWrite(file, buffer->Ptr(), buffer->Count());
     HandleClose(file);
-    return true;
+    if (!wrote && !MapDetail::Playback()) {
+        char display[64];
+        MapDetail::Display(path, display, sizeof(display));
+        LogMsg(LOG_ERROR, "Map '%s' could not be written", display);
+    }
+    return wrote;
 }
 
 bool MapBloat(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>* buffer,

@@ -148,9 +148,9 @@ bool WriteStream(uint32_t fileId, uint8_t stream, const uint8_t* data, uint32_t 
     HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
     if (!file)
         return false;
-    FileWrite(file, data, bytes);
+    const bool wrote = FileWrite(file, data, bytes);
     HandleClose(file);
-    return true;
+    return wrote;
 }
 
 // Chunks 4003 and 4010 of a type-5 file become streams 1 and 12.
@@ -198,7 +198,7 @@ uint32_t MdlBloat(uint32_t fileId, uint32_t bytes, const void* data, void** stat
     // other untouched.
     HFile files[2] = {ArchiveFileOpen(nullptr, fileId, MODEL_STREAM_BLOATED, FILE_OPEN_WRITE, nullptr),
                       ArchiveFileOpen(nullptr, fileId, MODEL_STREAM_COLLISION, FILE_OPEN_WRITE, nullptr)};
-    const bool written = files[0] && files[1];
+    bool written = files[0] && files[1];
     CBloat bloat(fileId, in);
     if (written) {
         HRiff out = RiffCreate(type);
@@ -209,8 +209,9 @@ uint32_t MdlBloat(uint32_t fileId, uint32_t bytes, const void* data, void** stat
         RiffSave(collision, &saved[1]);
         RiffClose(out);
         RiffClose(collision);
+        // A stream the disk refused fails the bloat: the model is not taken as ready.
         for (uint32_t i = 0; i < 2; ++i)
-            FileWrite(files[i], saved[i].Ptr(), saved[i].Count());
+            written = FileWrite(files[i], saved[i].Ptr(), saved[i].Count()) && written;
     }
     for (HFile file : files)
         if (file)

@@ -7,6 +7,7 @@
 #include "Base/Os/Locale.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Thread.h"
+#include "Base/Rtl/App.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
@@ -119,6 +120,20 @@ const char16_t* LocalPath() {
     return s_localPath;
 }
 
+// Beside the data archive, named after the product: a damaged archive is rebuilt without its
+// files, and the preferences come back from here. Only the archive's own file has a copy.
+const char16_t* LocalCopyPath() {
+    static char16_t s_copyPath[MAX_PATH];
+    if (!ExtractArchiveFileId(LocalPath()))
+        return nullptr;
+    char16_t folder[MAX_PATH];
+    char16_t name[MAX_PATH];
+    OsGetProgramFolder(MAX_PATH, folder);
+    PathCombine(name, folder, AppGetShortName(), MAX_PATH);
+    PathSetExtension(s_copyPath, name, u".prefs", MAX_PATH);
+    return s_copyPath;
+}
+
 const PrefHost s_programHost = {
     OsGetTickMs,        IsPlayback,
     TimerSet,           TimerRemove,
@@ -128,7 +143,7 @@ const PrefHost s_programHost = {
     LangIsTextLanguage, LangGetAudioLanguage,
     Territory,          GraphicsCaps,
     ParamFlagByName,    Mapping,
-    LocalPath,
+    LocalPath,          LocalCopyPath,
 };
 
 }  // namespace

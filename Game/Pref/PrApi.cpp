@@ -41,6 +41,7 @@ const PrefHost s_defaultHost = {
         return static_cast<const PrefMapping*>(s_identityMapping);
     },
     [] { return u"Prefs.ini"; },
+    [] { return static_cast<const char16_t*>(nullptr); },
 };
 
 const PrefHost* s_host = &s_defaultHost;

@@ -800,8 +800,14 @@ void PrefLoadLocal() {
         return;
     HProfile profile = ProfileCreate();
     if (!ProfileAddFile(profile, host.localPath())) {
-        ProfileClose(profile);
-        return;
+        // A data archive rebuilt after damage lost the file: its copy outside the archive holds
+        // what was last saved.
+        const char16_t* copy = host.localCopyPath ? host.localCopyPath() : nullptr;
+        if (!copy || !copy[0] || !ProfileAddFile(profile, copy)) {
+            ProfileClose(profile);
+            return;
+        }
+        LogMsg(LOG_PERF, "The local preferences were read back from their copy");
     }
     for (uint32_t pref = 0; pref < PREF_FLAGS; ++pref) {
         const PrefFlagInfo& info = s_flagInfo[pref];
@@ -852,6 +858,11 @@ bool PrefSaveLocal() {
     const bool saved = ProfileSave(profile, PrefGetHost().localPath());
     if (!saved)
         LogMsg(LOG_ERROR, "Failed to write preferences file to archive.");
+    const PrefHost& host = PrefGetHost();
+    if (const char16_t* copy = host.localCopyPath ? host.localCopyPath() : nullptr; copy && copy[0]) {
+        if (!ProfileSave(profile, copy))
+            LogMsg(LOG_ERROR, "Failed to write the preferences' copy");
+    }
     ProfileClose(profile);
     return saved;
 }

@@ -38,6 +38,9 @@ struct PrefHost {
     // The mapping table of a mapped value row, or null.
     const PrefMapping* (*mapping)(uint32_t pref, uint32_t* count);
     const char16_t* (*localPath)();
+    // A copy of the local file outside the data archive, or null for none: what a damaged archive
+    // loses is read back from it.
+    const char16_t* (*localCopyPath)();
 };
 
 // Installs a host (null restores the built-in one, which has no timers, senders or mappings).

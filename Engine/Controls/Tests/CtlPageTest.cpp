@@ -61,7 +61,11 @@ TEST_F(CtlPageTest, TabsShowTheirPagesAndPagesSpeakThroughTheControl) {
     const HFrame p1 = Add(pages, 5);
     Tick();
     EXPECT_EQ(0u, Current(pages)) << "the first page, without a notification";
-    EXPECT_TRUE(Heard().empty());
+    // Each page's creation, a notification of its own, is passed on (8); no page was chosen (7).
+    const auto created = Heard();
+    ASSERT_EQ(2u, created.size());
+    for (const auto& heard : created)
+        EXPECT_EQ(uint32_t(CTL_PAGE_NOTIFY_PAGE), heard.first);
     EXPECT_TRUE(FrameIsShown(p0));
     EXPECT_FALSE(FrameIsShown(p1));
     EXPECT_TRUE(CtlBtnIsChecked(Tab(pages, 0)));
@@ -103,6 +107,27 @@ TEST_F(CtlPageTest, TabsShowTheirPagesAndPagesSpeakThroughTheControl) {
     EXPECT_EQ(5u, CtlMsgGetArg91(pages, ~5u));
     EXPECT_ASSERT(CtlMsgGetArg90(pages, ~5u), "!IsBtnCode(code)");
     EXPECT_ASSERT(CtlMsgGetArg91(pages, 5), "IsBtnCode(btnCode)");
+}
+
+// The frame system's own notifications of a page (below 7) reach the parent as well: a page
+// destroyed alone is told; a control torn down with its parent tells nothing on the way.
+TEST_F(CtlPageTest, APagesFrameNotificationsReachTheParentButNotDuringItsTearDown) {
+    const HFrame pages = Pages(0);
+    Add(pages, 0);
+    const HFrame p1 = Add(pages, 5);
+    std::vector<CtlPageNotify> forwarded;
+    spy.On(m_parent, FRAME_MSG_NOTIFY, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        const auto* n = static_cast<const FrameNotifyData*>(data);
+        if (n->notifyId == CTL_PAGE_NOTIFY_PAGE)
+            forwarded.push_back(*static_cast<const CtlPageNotify*>(n->data));
+        return false;
+    });
+    FrameDestroy(p1);
+    ASSERT_EQ(1u, forwarded.size());
+    EXPECT_EQ(5u, forwarded[0].pageCode);
+    EXPECT_EQ(uint32_t(FRAME_NOTIFY_DESTROYED), forwarded[0].notifyCode);
+    FrameDestroy(pages);
+    EXPECT_EQ(1u, forwarded.size());
 }
 
 TEST_F(CtlPageTest, ALonePageShowsNoTabUntilASecondComes) {

@@ -131,10 +131,31 @@ TEST_F(EvtContextTest, QuitWithoutContextsSignalsTheProcessAtOnce) {
 
 TEST_F(EvtContextTest, ContextCreatedAfterTheEndRequestEndsAtOnce) {
     EvtQuit();
+    Testing::LogCapture log;
     EvtContextCreateInteractive(OnCreate, 0, nullptr, nullptr);
     EXPECT_EQ(0u, EvtContextCount());
     EXPECT_EQ(2, s_hostLog.quits);
     EXPECT_TRUE(s_seen.empty());
+    EXPECT_TRUE(log.Contains("A context created while the program ends is ended at once"));
+}
+
+// The end request is carried out when the last context ends: a context made after that (a second
+// run in one process) lives until it is asked to end.
+TEST_F(EvtContextTest, AContextAfterTheLastOneEndedRunsAfresh) {
+    EvtContextCreateInteractive(OnCreate, 0, nullptr, nullptr);
+    Run();
+    EvtQuit();
+    Run();
+    ASSERT_EQ(0u, EvtContextCount());
+    s_seen.clear();
+    EvtContextCreateInteractive(OnCreate, 0, nullptr, nullptr);
+    Run();
+    EXPECT_EQ(1u, EvtContextCount());
+    EXPECT_EQ((std::vector<uint32_t>{EVENT_START}), Ids());
+    EvtQuit();
+    Run();
+    EXPECT_EQ(0u, EvtContextCount());
+    EXPECT_EQ(2, s_hostLog.quits);
 }
 
 TEST_F(EvtContextTest, ElapsedTimeIsClampedTo0Through600000) {

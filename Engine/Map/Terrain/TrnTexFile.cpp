@@ -263,8 +263,18 @@ bool TrnTexFileLoad(TrnTexTile* tile, HFile file) {
             uint32_t error = 0;
             // The read handle stays open; a path that cannot be written keeps its delivered file.
             if (HFile out = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_REPLACE, &error)) {
-                FileWrite(out, completed.Ptr(), completed.Count());
-                HandleClose(out);
+                // The open emptied the file: when the completed form is refused, the delivered
+                // bytes go back, so a later start does not find a cut file.
+                if (!FileWrite(out, completed.Ptr(), completed.Count())) {
+                    LogMsgW(LOG_ERROR, u"Terrain texture '%s' could not be written",
+                            CFileDisplayName(path).Str());
+                    HandleClose(out);
+                    out = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_REPLACE, &error);
+                    if (out)
+                        FileWrite(out, data, bytes);
+                }
+                if (out)
+                    HandleClose(out);
             }
             contents = completed.Ptr();
             contentBytes = completed.Count();

@@ -2,6 +2,7 @@
 // the per-frame update, the queries, the path calls and the preferences.
 #include "Engine/Map/Map.h"
 
+#include "Base/Os/Syscall.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Services/Riff.h"
@@ -13,6 +14,7 @@
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -175,6 +177,13 @@ TEST_F(MapArchiveTest, DownloadedMapIsBloatedIntoItsRunTimeStream) {
     // A map whose layers cannot bloat is refused.
     m_layers.failing = {"PropsBloat"};
     EXPECT_EQ(0u, MapBloat(FILE_ID, uint32_t(stripped.size()), stripped.data()));
+    // So is one whose run-time stream the disk refused, with a line that says so.
+    m_layers.failing = {};
+    m_log.Clear();
+    OsSyscallFailNth(OS_SYSCALL_PWRITE, 1, ENOSPC, true);
+    EXPECT_EQ(0u, MapBloat(FILE_ID, uint32_t(stripped.size()), stripped.data()));
+    OsSyscallReset();
+    EXPECT_TRUE(m_log.Contains("Map '0x001234' could not be written"));
 }
 
 TEST_F(MapApiTest, PropOperationsByKeyReachOnlyPropsThatCarryIt) {

@@ -1,3 +1,4 @@
+#include "Base/Os/Syscall.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
@@ -17,6 +18,7 @@
 #include <Eigen/Geometry>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -423,6 +425,20 @@ TEST_F(ModelBloatTest, TypeFiveFilesCopyTheirEmbeddedFilesOnTheSecondCall) {
     EXPECT_TRUE(ReadStream(0x7003, 2).empty());
     EXPECT_FALSE(IMdlDecompUnpackUiImpostor(0x7004));
     EXPECT_TRUE(m_log.Contains("IMdlDecompUnpackUiImpostor: unable to lock file 7004"));
+}
+
+// A stream the disk refuses fails the expansion and the copy of the embedded files alike.
+TEST_F(ModelBloatTest, AStreamTheDiskRefusesFailsTheExpansion) {
+    const Bytes packed =
+        PackContainer(5, {{3001, PackedSkeleton(ROTATIONS, {})}, {4003, Bytes{1, 2, 3}}, {4010, Bytes{4}}});
+    m_archive.Put(0x7005, std::string(packed.begin(), packed.end()));
+    OsSyscallFailNth(OS_SYSCALL_PWRITE, 1, ENOSPC, true);
+    const uint32_t bloated = MdlBloat(0x7005, uint32_t(packed.size()), packed.data(), nullptr);
+    const bool unpacked = IMdlDecompUnpackUiImpostor(0x7005);
+    OsSyscallReset();
+    EXPECT_EQ(0u, bloated);
+    EXPECT_FALSE(unpacked);
+    EXPECT_EQ(1u, MdlBloat(0x7005, uint32_t(packed.size()), packed.data(), nullptr));
 }
 
 TEST_F(ModelBloatTest, ClothGetsACoarseLevelThatHangsFromItsLocks) {

@@ -698,4 +698,23 @@ TEST_F(MainUiTest, TheServedStartLaysOutDrawsTextRemindsAndTakesTheRootsKeys) {
     EXPECT_EQ(0u, EvtContextCount());
 }
 
+// A second game start in one process, right after a full one ended: the game comes up again and
+// its context lives until the player ends it.
+TEST_F(MainUiTest, AGameStartsAgainAfterAFullStartEnded) {
+    Testing::EnvScope data("XDG_DATA_HOME", m_dir.File("data").c_str());
+    ASSERT_TRUE(Start());
+    Quit();
+    ASSERT_EQ(0u, EvtContextCount());
+    MainResetForTests();
+    Testing::LogCapture log;
+    ASSERT_TRUE(Start());
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(1u, EvtContextCount());
+    EXPECT_FALSE(log.Contains("ended at once"));
+    EXPECT_TRUE(FrameGetChild(0, 0));
+    Quit();
+    EXPECT_EQ(0u, EvtContextCount());
+}
+
 }  // namespace

@@ -63,6 +63,7 @@ const PrefHost s_fakeHost = {
         return s_partySort;
     },
     [] { return State().localPath.c_str(); },
+    [] { return State().localCopyPath.empty() ? nullptr : State().localCopyPath.c_str(); },
 };
 
 }  // namespace

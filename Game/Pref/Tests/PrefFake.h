@@ -28,6 +28,7 @@ struct FakeState {
     uint32_t territory = 0;
     uint32_t keyRemaps = 0;
     std::u16string localPath;
+    std::u16string localCopyPath;  // empty: none
     std::vector<std::u16string> switches;
     PrefGraphicsCaps caps{0, 0, 1, 1};
     // Non-empty: the table of every mapped value, as the interface's identity table is.

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "Base/Rtl/Base64.h"
@@ -286,6 +287,29 @@ TEST_F(PrefStorage, LocalProfileRoundTripAndClamps) {
     State().switches = {u"prefresetlocal"};
     PrefLoad();
     EXPECT_EQ(75u, PrefGetValue(PREF_VALUE_VOL_MUSIC));
+}
+
+// Each save writes the copy as well; a local file gone with a damaged archive is read back from
+// the copy, with a line that says so.
+TEST_F(PrefStorage, TheLocalFilesCopyOutlivesTheFile) {
+    State().localCopyPath = Testing::Wide(m_dir.File("Prefs.copy"));
+    PrefSetString(PREF_STRING_EMAIL, u"pat@example.com");
+    AdvanceTo(State().now + 3000);
+    PrefDestroy();
+    ASSERT_TRUE(std::filesystem::remove(m_dir.File("Prefs.ini")));
+    Testing::LogCapture log;
+    PrefLoad();
+    EXPECT_EQ(std::u16string(u"pat@example.com"), PrefGetString(PREF_STRING_EMAIL));
+    EXPECT_TRUE(log.Contains("The local preferences were read back from their copy"));
+    // With neither, the defaults and no line.
+    PrefDestroy();
+    std::filesystem::remove(m_dir.File("Prefs.ini"));
+    ASSERT_TRUE(std::filesystem::remove(m_dir.File("Prefs.copy")));
+    log.Clear();
+    PrefLoad();
+    EXPECT_EQ(std::u16string(u""), PrefGetString(PREF_STRING_EMAIL));
+    EXPECT_FALSE(log.Contains("read back"));
+    State().localCopyPath.clear();
 }
 
 TEST_F(PrefStorage, FailedLocalWriteIsLogged) {

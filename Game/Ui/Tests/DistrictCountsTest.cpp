@@ -36,8 +36,6 @@ protected:
         m_env.Run([&] {
             m_sink.reset();
             DistrictCountsDestroy();
-            // Requests left unanswered would take a later test's answer.
-            GcCancelRequest(Gc::TRANS_DISTRICT_COUNTS);
         });
         m_link.Close();
     }
@@ -128,9 +126,11 @@ TEST_F(DistrictCountsTest, AnAnswerForAResetKeyIsDroppedAndUnansweredRecordsExpi
     m_env.Advance(1);
     m_env.Run([] { DistrictCountsExpire(); });
     EXPECT_EQ(DISTRICT_STATUS_NONE, Status(10, 1));
-    // The game client keeps a transaction past its link's end: it is answered, so that no later
-    // test's answer of the same id completes it.
-    Answer(Asked(), {});
+    // The request still waiting for its answer ends with its link.
+    const uint32_t waiting = Asked();
+    ASSERT_NE(0u, waiting);
+    m_link.Close();
+    m_env.Run([&] { EXPECT_EQ(nullptr, Gc::GcTransFind(waiting)); });
 }
 
 // A failed answer (the transaction's error) keeps the record waiting: it is logged and announced

@@ -1,6 +1,7 @@
 #include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Terrain/TrnTexFile.h"
 
+#include "Base/Os/Syscall.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Engine/Gr/GrImage.h"
@@ -11,6 +12,7 @@
 #include <squish.h>
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -211,6 +213,28 @@ TEST(TrnTexFile, DeliveredFileIsCompletedOnceOnDisk) {
     HandleClose(file);
     EXPECT_TRUE(IsSolid(bad));
     EXPECT_EQ(Testing::ReadFileBytes(dir.File("small.dds")), Testing::TrnTexDeliveredFile(128));
+}
+
+// The completed form refused by the disk: the tile still loads, and the file keeps its delivered
+// bytes rather than the cut left by the refused write.
+TEST(TrnTexFile, ACompletedFormTheDiskRefusesLeavesTheDeliveredFile) {
+    Testing::TempDir dir;
+    const std::vector<uint8_t> delivered = Testing::TrnTexDeliveredFile();
+    Testing::WriteFileBytes(dir.File("tile.dds"), delivered);
+    const std::u16string path = Testing::Wide(dir.File("tile.dds"));
+    Testing::LogCapture log;
+    Tile tile;
+    tile.name.Append(path.c_str(), uint32_t(path.size() + 1));
+    uint32_t error = 0;
+    HFile file = FileOpen(path.c_str(), FILE_OPEN_READ, &error);
+    ASSERT_TRUE(file);
+    OsSyscallFailNth(OS_SYSCALL_PWRITE, 1, ENOSPC);
+    EXPECT_TRUE(TrnTexFileLoad(&tile, file));
+    OsSyscallReset();
+    HandleClose(file);
+    EXPECT_FALSE(IsSolid(tile));
+    EXPECT_TRUE(log.Contains("Terrain texture '" + dir.File("tile.dds") + "' could not be written"));
+    EXPECT_EQ(Testing::ReadFileBytes(dir.File("tile.dds")), delivered);
 }
 
 TEST(TrnTexTileSet, NamesLoadOncePerTerrainAndBadFilesGiveSolidTiles) {

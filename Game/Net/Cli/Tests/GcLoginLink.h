@@ -28,8 +28,10 @@ inline void StartLoginLink(const char16_t* server) {
     GcConnConnectLogin(0, GcAuthCmdGetCachedAddress());
 }
 
-// Requests still queued stay for the request machine's own clean-up.
+// Requests still queued end with the link, as the client's own shut-down ends them: none waits on
+// for a later link's answer of its id.
 inline void StopLoginLink() {
+    GcDeleteRequests();
     GcSrvDisconnectAll();
     GcConnShutdown();
     GcSrvShutdown();

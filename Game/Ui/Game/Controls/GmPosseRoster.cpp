@@ -223,11 +223,10 @@ uint32_t Proc(const FrameMsgHdr& hdr, void* data, void* out) {
             auto* obj = static_cast<PosseObj*>(MemAlloc(sizeof(PosseObj), 0, __FILE__, __LINE__));
             *obj = {hdr.frameId, 0};
             *hdr.param = obj;
-            if (!s_posseInstances) {
+            // Before the controlled character arrives (a key pressed while the map loads) the
+            // roster starts with no selection and takes the character when its party is built.
+            if (!s_posseInstances)
                 s_posseSelected = CharCliAgentGetControlled();
-                if (!s_posseSelected)
-                    AssertFailed("sm_staticSelectedAgentId", __FILE__, __LINE__);
-            }
             ++s_posseInstances;
             obj->selected = s_posseSelected;
             Rebuild(obj);
@@ -267,9 +266,9 @@ uint32_t Proc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         case GM_POSSE_MSG_GET_SELECTED: {
             PosseObj* obj = PosseGet(hdr);
-            if (!obj->selected || !out)
+            if (!out)
                 AssertFailed("selectedAgentId", __FILE__, __LINE__);
-            *static_cast<AgentId*>(out) = obj->selected;
+            *static_cast<AgentId*>(out) = obj->selected;  // 0: nobody to select yet
             return 0;
         }
         case GM_POSSE_MSG_SELECT:

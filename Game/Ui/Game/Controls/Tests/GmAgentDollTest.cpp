@@ -447,6 +447,25 @@ TEST_F(GmPosseRosterTest, TwoRostersShareOneSelection) {
     EXPECT_EQ(ME, Selected(d));
 }
 
+// A roster opened before the controlled character arrives (the deck builder's key while the map
+// loads) starts with empty places and no selection, and takes the character once it is there.
+TEST_F(GmAgentDollTest, ARosterWithoutAControlledCharacterWaitsForIt) {
+    ASSERT_EQ(0u, CharCliAgentGetControlled());
+    const HFrame roster = FrameCreate(0, 0, 88, GmPosseRosterProc, nullptr, nullptr);
+    frames.push_back(roster);
+    AgentId selected = 99;
+    FrameSendMsg(roster, GM_POSSE_MSG_GET_SELECTED, nullptr, &selected);
+    EXPECT_EQ(0u, selected);
+    EXPECT_FALSE(FrameGetChild(roster, GM_POSSE_CHILD_DOLL_FIRST + ME));
+    EXPECT_TRUE(FrameGetChild(roster, 0));
+
+    Me(MISSION_MAP_OUTPOST);
+    FrameBroadcastMsg(UI_MSG_PARTY_ASSIGNED, nullptr, nullptr);
+    FrameSendMsg(roster, GM_POSSE_MSG_GET_SELECTED, nullptr, &selected);
+    EXPECT_EQ(ME, selected);
+    EXPECT_TRUE(FrameGetChild(roster, GM_POSSE_CHILD_DOLL_FIRST + ME));
+}
+
 TEST(GmPosseLayoutTest, DollWidthsAcrossAndDown) {
     EXPECT_FLOAT_EQ(45.0f, GmPosseDollWidth(8, 1000, 50, false));  // capped
     EXPECT_FLOAT_EQ(25.0f, GmPosseDollWidth(8, 200, 50, false));   // shrinks to fit
