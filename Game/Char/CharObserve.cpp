@@ -66,6 +66,8 @@ int32_t CharCliMoraleGet(AgentId agent) {
     return node ? node->value : 0;
 }
 
+// The effect monitor's counters: no message of the server carries them, so they stay 0 and the
+// monitor shows no counter and no mission count.
 uint32_t CharCliGetAgentCounter(AgentId) {
     return 0;
 }

@@ -56,15 +56,6 @@ void TimerRemove(uint32_t location) {
     EvtTimerRemove(OnFlushTimer, location);
 }
 
-void Broadcast(uint32_t message, uint32_t pref, uintptr_t value) {
-    // The window message carries a pointer; the others a 32-bit value.
-    struct {
-        uint32_t pref;
-        uint32_t reserved;
-        uintptr_t value;
-    } data = {pref, 0, value};
-    FrameBroadcastMsg(message, &data, nullptr);
-}
 
 void DefaultKeyBindings(uint32_t* table, uint32_t count) {
     const uint32_t* bindings = ConstKeyGetDefaultBindings();
@@ -137,7 +128,7 @@ const char16_t* LocalCopyPath() {
 const PrefHost s_programHost = {
     OsGetTickMs,        IsPlayback,
     TimerSet,           TimerRemove,
-    Broadcast,          [](const uint32_t* table, uint32_t count) { FrameSetKeyRemapTable(count, table); },
+    UiPrefBroadcast,    [](const uint32_t* table, uint32_t count) { FrameSetKeyRemapTable(count, table); },
     DefaultKeyBindings, SendAccountBlob,
     SendCharacterBlob,  [] { return int32_t(OsGetUserLanguage()); },
     LangIsTextLanguage, LangGetAudioLanguage,

@@ -6,8 +6,10 @@
 #include "Game/Ui/Game/Deck/DeckBuilder.h"
 #include "Game/Ui/Game/Friends/Friends.h"
 #include "Game/Ui/Game/GmApi.h"
+#include "Game/Ui/Game/GmLabel.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Guild/GuildWindow.h"
+#include "Game/Ui/Game/Map/GmMapTag.h"
 #include "Game/Ui/Game/Map/GmMapWindow.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Pvp/PvpItem.h"
@@ -35,12 +37,15 @@ void MainWireInterface() {
     WIRE(BkApiRegister);
     WIRE(DeckBuilderUiRegister);
     WIRE(GmMapWindowRegister);
+    // The map name label reads the current map's row, kind and guilds as the world map does.
+    WIRE(GmLabelSetMapInfoProc, GmMapLabelInfo);
     // The character select screen's summary is taken from the player's composite and character.
     WIRE(UiGameSetSummaryProc, UiGameSummaryFromPlayer);
 }
 
 void MainUnwireInterface() {
     UiGameSetSummaryProc(nullptr);
+    GmLabelSetMapInfoProc(nullptr);
     GmMapWindowUnregister();
     GmViewSetDialogProc(GM_DLG_DECK_BUILDER, nullptr);
     BkApiUnregister();

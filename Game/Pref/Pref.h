@@ -29,7 +29,14 @@ constexpr uint32_t PREF_LOCAL_FILE_ID = 3;
 constexpr uint32_t PREF_MSG_ENUM = 0x10000140;    // {pref, choice index}
 constexpr uint32_t PREF_MSG_FLAG = 0x10000141;    // {pref, 0/1}
 constexpr uint32_t PREF_MSG_VALUE = 0x10000142;   // {pref, client value}
-constexpr uint32_t PREF_MSG_WINDOW = 0x10000143;  // {pref, pointer to the stored record}
+constexpr uint32_t PREF_MSG_WINDOW = 0x10000143;  // {pref, 0, pointer to the stored record}
+// The one shape of those messages' data: the preference and its 32-bit value first, the window
+// record's pointer (window messages only) after them.
+struct PrefChangeMsg {
+    uint32_t pref;
+    uint32_t value;
+    uintptr_t record;
+};
 
 // Named rows used by the program itself.
 enum : uint32_t {

@@ -1,5 +1,6 @@
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/Account/ActFrLogin.h"
+#include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/UiError.h"
 
 #include "Base/Os/Assert.h"
@@ -142,11 +143,6 @@ const UiMockDevice* s_mock;
 UiTuning s_tuning;
 bool s_initialized;
 
-// The screens that give the mapped values their meaning are not here yet: each client value
-// stands for itself, over the range every such row uses.
-const PrefMapping s_identityMapping[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
-// The skill lists' rarity filter, sort method and view mode (preferences 16 to 18) take eight.
-const PrefMapping s_skillListMapping[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}};
 
 void CloseDevice(HGrDevice device) {
     if (device)
@@ -348,13 +344,57 @@ const char16_t* UiGetFontSource(uint32_t first, uint32_t end) {
 // ---- Small services ----
 
 void UiGetPrefMapping(uint32_t pref, const PrefMapping** table, uint32_t* count) {
-    if (pref >= 16 && pref <= 18) {
-        *table = UiDetail::s_skillListMapping;
-        *count = arrsize(UiDetail::s_skillListMapping);
+    // The login screen owns its last method's values; the game's windows own the rest.
+    if (pref == PREF_VALUE_LAST_LOGIN_METHOD) {
+        *table = ActFrLoginGetPrefMapping(count);
         return;
     }
-    *table = UiDetail::s_identityMapping;
-    *count = arrsize(UiDetail::s_identityMapping);
+    const uint32_t(*pairs)[2] = nullptr;
+    GmApiGetPrefMapping(pref, &pairs, count);
+    static_assert(sizeof(PrefMapping) == sizeof(uint32_t[2]));
+    *table = reinterpret_cast<const PrefMapping*>(pairs);
+}
+
+void UiPrefBroadcast(uint32_t message, uint32_t pref, uintptr_t value) {
+    PrefChangeMsg data = {pref, 0, 0};
+    if (message == PREF_MSG_WINDOW)
+        data.record = value;
+    else
+        data.value = uint32_t(value);
+    FrameBroadcastMsg(message, &data, nullptr);
+}
+
+// The game windows' mapped values. They live with the interface's mapping procedure because the
+// preferences read them at load, before any game window exists. The first pair is the default.
+void GmApiGetPrefMapping(uint32_t pref, const uint32_t (**table)[2], uint32_t* count) {
+    // The automated tournament's party list: paired or flat.
+    static constexpr uint32_t TOURNAMENT_SORT[][2] = {{0, 0}, {1, 1}};
+    static constexpr uint32_t RARITY[][2] = {{2, 2}, {0, 0}, {1, 1}};
+    static constexpr uint32_t SORT[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 7}, {4, 3}, {5, 4}, {6, 5}, {7, 6}};
+    static constexpr uint32_t SCENE[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+    switch (pref) {
+        case 0:
+            *table = TOURNAMENT_SORT;
+            *count = 2;
+            return;
+        case 16:
+        case 18:
+            *table = RARITY;
+            *count = 3;
+            return;
+        case 17:
+            *table = SORT;
+            *count = 8;
+            return;
+        case 43:
+            *table = SCENE;
+            *count = 4;
+            return;
+        default:
+            *table = nullptr;
+            *count = 0;
+            return;
+    }
 }
 
 const UiMockDevice* UiFindMockDevice(const char16_t* name) {

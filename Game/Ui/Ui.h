@@ -125,6 +125,9 @@ uint32_t UiSkillGetIconFileId(uint32_t skillId, bool wantHd);
 
 // The {client value, stored value} table of a mapped value preference.
 void UiGetPrefMapping(uint32_t pref, const PrefMapping** table, uint32_t* count);
+// The preferences' change messages to every frame that listens (the preference host's broadcast):
+// data is a PrefChangeMsg; for a window preference the value is the record's pointer.
+void UiPrefBroadcast(uint32_t message, uint32_t pref, uintptr_t value);
 
 // The archive files the interface loads at start.
 constexpr uint32_t UI_TUNING_FILE_ID = 382125;

@@ -168,6 +168,31 @@ TEST_F(LoginInfoTest, EmptyTextsComeFromThePreferencesWithoutAnAssertion) {
     EXPECT_EQ(0u, info.flags);
 }
 
+// The program's preferences store the game windows' mapped values through the windows' own tables:
+// the skill lists' rarity filter and view mode start at the table's first value (2), a sort method
+// is stored as its table says (3 as 7) and read back as the client's, and a stored value no table
+// names reads as the first entry's.
+TEST_F(LoginInfoTest, TheGameWindowsMappedValuesAreStoredAndDefaultedThroughTheirTables) {
+    ParamParseCommandLine(u"");
+    MainInstallPrefHost();
+    PrefLoad();
+    EXPECT_EQ(2u, PrefGetValue(16));
+    EXPECT_EQ(0u, PrefGetValue(17));
+    EXPECT_EQ(2u, PrefGetValue(18));
+    EXPECT_EQ(0u, PrefGetValue(0));
+    const struct {
+        uint32_t pref, client, stored;
+    } cases[] = {{17, 3, 7}, {17, 7, 6}, {17, 2, 2}, {16, 0, 0}, {18, 1, 1}, {43, 3, 3}, {42, 2, 2}};
+    for (const auto& c : cases) {
+        PrefSetValue(c.pref, c.client);
+        EXPECT_EQ(c.stored, PrefGetValueStored(c.pref)) << c.pref << " " << c.client;
+        PrefSetValueStored(c.pref, c.stored);
+        EXPECT_EQ(c.client, PrefGetValue(c.pref)) << c.pref << " " << c.stored;
+    }
+    PrefSetValueStored(17, 99);
+    EXPECT_EQ(0u, PrefGetValue(17));
+}
+
 // Alt, Ctrl and Shift all held as the program starts (the keys the window saw through SDL) ask the
 // interface for the safe display mode; any two of them do not.
 TEST_F(LoginInfoTest, AltCtrlAndShiftHeldTogetherAskForTheSafeDisplay) {

@@ -13,6 +13,7 @@
 #include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Controls/GmDmgMonitor.h"
 #include "Game/Ui/Game/Controls/GmEffect.h"
+#include "Game/Ui/Game/Controls/GmInputGuide.h"
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/Controls/GmNameLabel.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
@@ -21,6 +22,7 @@
 #include "Game/Ui/Game/Controls/GmTipItem.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/GmAnnouncement.h"
+#include "Game/Ui/Game/Map/GmMapWorld.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/Game/GmHint.h"
@@ -140,6 +142,7 @@ void GmApiRegister() {
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_HELP_GUIDE, &HELP_GUIDE_OPS);
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_PERSON, &PERSON_OPS);
     GmHintSetSkillIconProc(GmCtlSkImageProc);
+    GmMapWorldSetInputGuideProc(GmInputGuideProc);
     GmViewSetDialogProc(GM_DLG_ANNOUNCEMENT, AnnouncementProc);
     GmViewSetDialogProc(GM_DLG_HELP_GUIDE, HelpGuideProc);
     GmViewSetUnlockBlurbProc(GmUnlockBlurbProc);
@@ -204,6 +207,7 @@ void GmApiUnregister() {
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_HELP_GUIDE, nullptr);
     GmContextSetWindowOps(GM_WINDOW_CONTEXT_PERSON, nullptr);
     GmHintSetSkillIconProc(nullptr);
+    GmMapWorldSetInputGuideProc(nullptr);
     GmViewSetDialogProc(GM_DLG_ANNOUNCEMENT, nullptr);
     GmViewSetDialogProc(GM_DLG_HELP_GUIDE, nullptr);
     GmViewSetUnlockBlurbProc(nullptr);

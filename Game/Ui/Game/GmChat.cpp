@@ -763,9 +763,8 @@ uint32_t GmChatFiltersProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 const uint32_t flag = ChatGetCommTypePrefFlag(GmChatFilterCommType(notify.childCode));
                 ASSERT(flag != 109 && "PREF_FLAGS != prefFilterFlag");
                 const bool hidden = notify.notifyId == CTL_BTN_NOTIFY_UNCHECKED;
+                // The preferences tell every window of the change (this one's tabs included).
                 PrefSetFlag(flag, hidden);
-                const uint32_t changed[2] = {flag, hidden ? 1u : 0u};
-                FrameBroadcastMsg(UI_MSG_PREF_FLAG_CHANGED, changed, nullptr);
             }
             return 0;
         }

@@ -214,28 +214,3 @@ bool GmApiCanCommandAgent(uint32_t agent) {
            PartyCliFindHero(PartyCliGetOwnPartyId(), agent, &owner);
 }
 
-void GmApiGetPrefMapping(uint32_t pref, const uint32_t (**table)[2], uint32_t* count) {
-    static constexpr uint32_t RARITY[][2] = {{2, 2}, {0, 0}, {1, 1}};
-    static constexpr uint32_t SORT[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 7}, {4, 3}, {5, 4}, {6, 5}, {7, 6}};
-    static constexpr uint32_t SCENE[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
-    switch (pref) {
-        case 16:
-        case 18:
-            *table = RARITY;
-            *count = 3;
-            return;
-        case 17:
-            *table = SORT;
-            *count = 8;
-            return;
-        case 43:
-            *table = SCENE;
-            *count = 4;
-            return;
-        default:
-            // Preference 0's table belongs to the per-agent overlays, which have not landed.
-            *table = nullptr;
-            *count = 0;
-            return;
-    }
-}

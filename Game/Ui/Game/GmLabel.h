@@ -49,8 +49,8 @@ HFrame GmLabelShowMapName(HFrame parent);
 uint32_t GmLabelGetControlWord(HFrame label);
 uint32_t GmLabelLiveCount();
 
-// What the map name label reads of the game state; tests replace it until the map tables and the
-// guild hall lookup are built.
+// What the map name label reads of the game state, given by the world map's library (the program
+// registers it); without it no map name shows.
 struct GmLabelMapInfo {
     uint32_t mapId;
     uint32_t mapKind;

@@ -13,9 +13,11 @@
 #include "Engine/Gr/GrModel.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Pref/PrefHost.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Tests/UiArtFiles.h"
+#include "Game/Ui/Ui.h"
 #include "Game/Ui/UiInput.h"
 #include "Testing/GrProbe.h"
 #include "Testing/GrRecorder.h"
@@ -216,6 +218,23 @@ inline bool Near(GrColor a, GrColor b) {
 inline GrColor Cell(uint32_t fileId, uint32_t cell = 0) {
     return UiArt::CellColor(fileId, cell);
 }
+
+// The preference host in force with the program's broadcaster, for a scope's length: the windows
+// hear of preference changes as they do in the program.
+class PrefBroadcastScope {
+public:
+    PrefBroadcastScope() : m_saved(&PrefGetHost()), m_host(*m_saved) {
+        m_host.broadcast = UiPrefBroadcast;
+        PrefSetHost(&m_host);
+    }
+    ~PrefBroadcastScope() { PrefSetHost(m_saved); }
+    PrefBroadcastScope(const PrefBroadcastScope&) = delete;
+    PrefBroadcastScope& operator=(const PrefBroadcastScope&) = delete;
+
+private:
+    const PrefHost* m_saved;
+    PrefHost m_host;
+};
 
 }  // namespace UiTesting
 

@@ -23,6 +23,7 @@
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Param/Param.h"
 #include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Ui.h"
 #include "Game/Ui/Account/ActEdit.h"
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
@@ -80,18 +81,12 @@ protected:
         m_urlLanguage = UrlGetLanguage();
         UrlSetLanguage(0);
         m_host = PrefTesting::FakeHost();
-        m_host.broadcast = [](uint32_t message, uint32_t pref, uintptr_t value) {
-            struct {
-                uint32_t pref;
-                uint32_t reserved;
-                uintptr_t value;
-            } data = {pref, 0, value};
-            FrameBroadcastMsg(message, &data, nullptr);
-        };
-        // The last login method's values are the login frame's.
+        m_host.broadcast = UiPrefBroadcast;
+        // The interface's own tables: the last login method's values are the login frame's.
         m_host.mapping = [](uint32_t pref, uint32_t* count) {
-            return pref == PREF_VALUE_LAST_LOGIN_METHOD ? ActFrLoginGetPrefMapping(count)
-                                                        : PrefTesting::FakeHost().mapping(pref, count);
+            const PrefMapping* table = nullptr;
+            UiGetPrefMapping(pref, &table, count);
+            return table;
         };
         PrefSetHost(&m_host);
         spy.On(m_parent, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {

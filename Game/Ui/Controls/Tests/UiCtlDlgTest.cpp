@@ -1,6 +1,7 @@
 // The dialog frame: the effective style, insets, the non-client hit test, what each style draws
 // (read back from the recorded content layers), the close keys, the placement notice, the title
 // tint and the large layout with its backdrop.
+#include "Game/Ui/Ui.h"
 #include "Game/Ui/Controls/UiCtlDlgInt.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"
@@ -246,11 +247,7 @@ TEST_F(UiCtlDlgTest, CloseKeysFollowTheStylePreference69AndTheMaximisedState) {
     PrefSetFlag(UI_CTL_DLG_PREF_ESCAPE_KEEPS_OPEN, false);
     const HFrame dialog = Dialog(0x1, {0, 0, 300, 200});
     PrefSetFlag(UI_CTL_DLG_PREF_ESCAPE_KEEPS_OPEN, true);
-    struct {
-        uint32_t pref, reserved;
-        uintptr_t value;
-    } changed = {UI_CTL_DLG_PREF_ESCAPE_KEEPS_OPEN, 0, 1};
-    FrameBroadcastMsg(UI_MSG_PREF_FLAG_CHANGED, &changed, nullptr);
+    UiPrefBroadcast(UI_MSG_PREF_FLAG_CHANGED, UI_CTL_DLG_PREF_ESCAPE_KEEPS_OPEN, 1);
     FrameKeyDown(FRAME_KEY_ESCAPE, false, 0);
     FrameKeyUp(FRAME_KEY_ESCAPE, 0);
     EXPECT_TRUE(FrameIsValid(dialog));

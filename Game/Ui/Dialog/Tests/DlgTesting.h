@@ -8,6 +8,7 @@
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
 #include "Engine/Text/TextFile.h"
+#include "Game/Ui/Ui.h"
 #include "Game/Ui/Dialog/Dlg.h"
 #include "Game/Ui/Dialog/DlgInt.h"
 #include "Game/Ui/Tests/UiFixture.h"
@@ -26,12 +27,7 @@ namespace DlgTesting {
 // The preferences' change messages reach the frames as the program's host sends them.
 inline void ForwardPrefMessage(uint32_t message, uint32_t pref, uintptr_t value) {
     PrefTesting::State().messages.push_back({message, pref, value});
-    struct {
-        uint32_t pref;
-        uint32_t reserved;
-        uintptr_t value;
-    } data = {pref, 0, value};
-    FrameBroadcastMsg(message, &data, nullptr);
+    UiPrefBroadcast(message, pref, value);
 }
 
 class DlgTest : public UiTesting::UiTest {

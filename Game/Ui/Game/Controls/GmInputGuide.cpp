@@ -74,6 +74,7 @@ void OnGuideCreate(const FrameMsgHdr& hdr, void* data) {
     Guide* guide = GmCtlObjNew<Guide>(hdr, "!*hdr.param");
     if (const uint32_t context = uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(data))))
         guide->context = context;
+    FrameSetUserData(hdr.frameId, guide->context);
     RegisterGuideMessages(hdr.frameId);
     FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFFu);
     for (uint32_t i = 0; i < INPUT_GUIDE_ROWS; ++i) {
@@ -226,6 +227,7 @@ uint32_t GmInputGuideProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const uint32_t context = uint32_t(reinterpret_cast<uintptr_t>(data));
             if (context != guide.context) {
                 guide.context = context;
+                FrameSetUserData(hdr.frameId, context);
                 for (uint32_t i = 0; i < INPUT_GUIDE_ROWS; ++i)
                     if (const HFrame row = FrameGetChild(hdr.frameId, i))
                         FrameSendMsg(row, INPUT_GUIDE_MSG_CONTEXT, data, nullptr);
@@ -282,4 +284,8 @@ uint32_t GmInputGuideRowProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
     }
     return FrameDefProc(hdr, data, out);
+}
+
+uint32_t GmInputGuideGetContext(HFrame guide) {
+    return FrameGetUserData(guide);
 }

@@ -13,6 +13,11 @@ struct InputGuideEntry {
     uint32_t context;   // 0 game maps, 1 outposts, 2 the world map
 };
 constexpr uint32_t INPUT_GUIDE_ROWS = 7;
+enum : uint32_t {
+    INPUT_GUIDE_CONTEXT_GAME = 0,
+    INPUT_GUIDE_CONTEXT_OUTPOST = 1,
+    INPUT_GUIDE_CONTEXT_WORLD_MAP = 2,
+};
 constexpr uint32_t INPUT_GUIDE_MSG_CONTEXT = 86;  // the new context in the data word
 
 // The index-th row shown in a context under the modifiers held now; null past the last.
@@ -20,3 +25,5 @@ const InputGuideEntry* GmInputGuideFindEntry(uint32_t index, uint32_t context);
 // Create parameter: the context in the pointer word.
 uint32_t GmInputGuideProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GmInputGuideRowProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The context a guide shows now.
+uint32_t GmInputGuideGetContext(HFrame guide);

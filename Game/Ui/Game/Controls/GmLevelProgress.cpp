@@ -24,11 +24,10 @@ constexpr TextId TEXT_LEVEL_LABEL = 821;
 constexpr TextId TEXT_POINTS_BUTTON = 822;
 constexpr uint32_t LEVEL_BAR_SKIN = 4;
 
-// Sets the waiting flag and tells every window that shows it, the bar's own button included.
+// Sets the waiting flag; the preferences tell every window that shows it of a change, the bar's
+// own button included.
 void LevelSetPointsWaiting(bool waiting) {
     PrefSetFlag(GM_LEVEL_PROGRESS_PREF_POINTS_WAITING, waiting);
-    const uint32_t changed[2] = {GM_LEVEL_PROGRESS_PREF_POINTS_WAITING, waiting ? 1u : 0u};
-    FrameBroadcastMsg(UI_MSG_PREF_FLAG_CHANGED, changed, nullptr);
 }
 
 class CLevelProgress : public CCtlInstance {

@@ -118,6 +118,10 @@ const GmMapTagState& GmMapTagGetState();
 uint32_t GmMapLocationKind(uint32_t mapId);
 // The facts of a map for the current character.
 GmMapTagFacts GmMapTagGatherFacts(uint32_t mapId, uint32_t displayState, bool hover);
+// What the map name label shows of the current map: its row's name, its kind as above, whether it
+// is an outpost, a guild hall's guild and the guild holding the map; false without a current map.
+struct GmLabelMapInfo;
+bool GmMapLabelInfo(GmLabelMapInfo* info);
 
 // ---- Frames ----
 // The container the world map makes for a map: icon child 0 and label child 1. Create parameter:

@@ -5,6 +5,7 @@
 #include "Game/Guild/GuildCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Party/PartyCli.h"
+#include "Game/Ui/Game/GmLabel.h"
 #include "Game/Ui/Game/Map/GmMapData.h"
 #include "Game/Ui/Game/Map/GmMapTag.h"
 
@@ -416,4 +417,33 @@ GmMapTagFacts GmMapTagGatherFacts(uint32_t mapId, uint32_t displayState, bool ho
     f.locationFlags = s_tagState->locationFlags(mapId, f.mode);
     f.allegiance = GmMapMissionGetAllegiance(mapId);
     return f;
+}
+
+bool GmMapLabelInfo(GmLabelMapInfo* info) {
+    const uint32_t mapId = s_tagState->currentMapId();
+    if (mapId >= MISSIONS)
+        return false;
+    const ConstMission* row = GmMapGetState().mission(mapId);
+    if (!row)
+        return false;
+    *info = {};
+    info->mapId = mapId;
+    info->mapKind = GmMapLocationKind(mapId);
+    info->outpost = GmMapGetState().mapKind() == MISSION_MAP_OUTPOST;
+    info->nameTextId = row->name;
+    info->holderFlag = row->value10 != 0;
+    if (info->mapKind == 4) {
+        info->hallGuildId = GuildCliGetHallGuildId();
+        if (info->hallGuildId) {
+            info->guildName = GuildCliGetGuildName(info->hallGuildId);
+            info->guildTag = GuildCliGetGuildTag(info->hallGuildId);
+        }
+    }
+    if (info->holderFlag) {
+        if (const GuildClient::Listing* holder = s_tagState->holder(mapId)) {
+            info->holderName = holder->name;
+            info->holderTag = holder->tag;
+        }
+    }
+    return true;
 }

@@ -105,10 +105,6 @@ bool WinLiveViewAgentPoint(Vec2* out) {
     *out = {p.x, p.y};
     return true;
 }
-// The agent view keeps no followed marker yet.
-uint32_t WinLiveFollowMarker() {
-    return 0;
-}
 Vec2 WinLiveCameraPoint() {
     Vec3 position, target;
     float fov;
@@ -155,7 +151,7 @@ bool WinLiveAgentValid(AgentId agent) {
 }
 
 const GmMapWindowState s_winLiveState = {
-    WinLiveViewAgentPoint, AvGetViewAgent,       WinLiveFollowMarker,    MissionCliIsDeveloper,
+    WinLiveViewAgentPoint, AvGetViewAgent,       MissionCliIsDeveloper,
     MissionCliGetMapFlags, WinLiveCameraPoint,   WinLiveCameraOffset,    WinLivePartyHasFlags,
     WinLivePartyFlag,      WinLiveHeroes,        WinLiveRequestPosition, CharCliObserveMarker,
     AvEnumAgents,          WinLiveAgentPosition, AvGetAgentColor,        WinLiveAgentValid,
@@ -495,7 +491,7 @@ Vec2 CMapCamera::GetFollowPoint() {
         // A server position with one infinite coordinate names no point.
         if (std::isfinite(pos.x) && std::isfinite(pos.y))
             followPoint = GameToMap(pos);
-    } else if (const uint32_t id = s.followMarker(); id && GmMapMarkerGetSource().get(id, &marker)) {
+    } else if (const uint32_t id = AvGetViewMarker(); id && GmMapMarkerGetSource().get(id, &marker)) {
         if (std::isfinite(marker.x) && std::isfinite(marker.y))
             followPoint = GameToMap({marker.x, marker.y});
     }

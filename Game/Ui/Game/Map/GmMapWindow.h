@@ -52,7 +52,6 @@ struct GmMapWindowState {
     // The game position of the agent the game view shows; false when there is none.
     bool (*viewAgentPoint)(Vec2* out);
     AgentId (*viewAgent)();
-    uint32_t (*followMarker)();  // the marker the game view follows, 0 for none
     bool (*developer)();
     uint32_t (*mapFlags)();                // the current map's flags as the server gave them
     Vec2 (*cameraPoint)();                 // the game camera's ground position

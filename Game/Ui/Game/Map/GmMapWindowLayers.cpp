@@ -10,6 +10,7 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/Game/Map/GmMapAgentDots.h"
@@ -618,7 +619,7 @@ private:
         Vec2 at;
         float scale;
         m_highlightShown =
-            m_layout.Highlight(GmMapWindowGetState().followMarker(), WinZoom(m_camera), view, &at, &scale);
+            m_layout.Highlight(AvGetViewMarker(), WinZoom(m_camera), view, &at, &scale);
         if (m_highlightShown && m_highlight)
             WinPlaceScaled(m_highlight, at, scale);
     }

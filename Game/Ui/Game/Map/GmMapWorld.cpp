@@ -22,7 +22,6 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/GmCam.h"
-#include "Game/Ui/Game/GmHint.h"
 #include "Game/Ui/Game/Map/GmMapData.h"
 #include "Game/Ui/Game/Map/GmMapInfo.h"
 #include "Game/Ui/Game/Map/GmMapTag.h"
@@ -152,6 +151,7 @@ const GmMapWorldState s_liveWorldState = {
     GuildCliGetOwnGuildData, LiveMoveTo,
 };
 const GmMapWorldState* s_worldState = &s_liveWorldState;
+FrameProc s_inputGuideProc;
 
 GmMapWorld* Get(HFrame frame) {
     return static_cast<GmMapWorld*>(FrameGetClassInstance(frame, GmMapWorldProc));
@@ -818,9 +818,12 @@ void OnCreate(GmMapWorld* w) {
         FrameRegisterKey(w->frame, GM_MAP_WORLD_KEY_TELEPORT, 0x29);
     if (w->large) {
         FrameRegisterKey(w->frame, GM_MAP_WORLD_KEY_ZOOM, 0);
-        const HFrame hint = FrameCreate(w->frame, 0, GM_MAP_WORLD_CHILD_HINT, GmHintCtlProc,
-                                        reinterpret_cast<void*>(uintptr_t(GM_HINT_KIND_WORLD_MAP)), nullptr);
-        FrameSetSiblingLayer(hint, 3);
+        // The gamepad's input guide for the world map (context 2), when the controls are registered.
+        if (s_inputGuideProc) {
+            const HFrame hint = FrameCreate(w->frame, 0, GM_MAP_WORLD_CHILD_HINT, s_inputGuideProc,
+                                            reinterpret_cast<void*>(uintptr_t(2)), nullptr);
+            FrameSetSiblingLayer(hint, 3);
+        }
     }
     for (uint32_t msg : {uint32_t(FRAME_MSG_UPDATE), UI_MSG_MAP_EXPLORED, UI_MSG_GUILD_JOINED,
                          UI_MSG_GUILD_LEFT, UI_MSG_GUILD_HALL_MAP_CHANGED, UI_MSG_GUILD_LISTING_DONE,
@@ -984,6 +987,10 @@ void OnQuest(GmMapWorld* w, uint32_t msg, const uint32_t* data) {
 }
 
 }  // namespace
+
+void GmMapWorldSetInputGuideProc(FrameProc proc) {
+    s_inputGuideProc = proc;
+}
 
 void GmMapWorldSetState(const GmMapWorldState* state) {
     s_worldState = state ? state : &s_liveWorldState;

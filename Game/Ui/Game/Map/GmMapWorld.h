@@ -28,6 +28,9 @@ uint32_t GmMapWorldProc(const FrameMsgHdr& hdr, void* data, void* out);
 // when missing (transparent, then faded in), or hides it (faded out; the frame stays). Returns
 // the world map's frame, 0 when hiding finds none.
 HFrame GmMapWorldShow(HFrame host, bool show);
+// The gamepad input guide a large world map carries as its child GM_MAP_WORLD_CHILD_HINT (the
+// controls' library registers it; without it the map has none).
+void GmMapWorldSetInputGuideProc(FrameProc proc);
 
 // Child codes of the world map.
 enum : uint32_t {

@@ -1,6 +1,6 @@
 // The task tracker: the heads-up panel that shows the current map's first open objectives, or the
-// active quest's name and first open steps, with a small picture of the place; the game view's
-// hint control sits directly under it.
+// active quest's name and first open steps, with a small picture of the place; the gamepad's
+// input guide stands directly above it.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/Ctl.h"
@@ -15,7 +15,7 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Controls/UiMapThumb.h"
-#include "Game/Ui/Game/GmHint.h"
+#include "Game/Ui/Game/Controls/GmInputGuide.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/Game/Quest/QuestInt.h"
 #include "Game/Ui/UiMsg.h"
@@ -259,9 +259,11 @@ public:
     void OnCreate(void*) override {
         FrameRegisterMsg(m_frameId, UI_MSG_PREF_WINDOW_CHANGED);
         FrameSetMouseFlags(m_frameId, 0, ~0u);
-        const uintptr_t hintKind = MissionCliGetMap() == MISSION_MAP_OUTPOST ? 1 : 0;
-        FrameCreate(m_frameId, 0x300, QUEST_TRACKER_CHILD_HINT, GmHintCtlProc,
-                    reinterpret_cast<void*>(hintKind), nullptr);
+        // The gamepad's input guide stands above the tracker, with the outpost's buttons there.
+        const uintptr_t context = MissionCliGetMap() == MISSION_MAP_OUTPOST ? INPUT_GUIDE_CONTEXT_OUTPOST
+                                                                           : INPUT_GUIDE_CONTEXT_GAME;
+        FrameCreate(m_frameId, 0x300, QUEST_TRACKER_CHILD_HINT, GmInputGuideProc,
+                    reinterpret_cast<void*>(context), nullptr);
         FrameCreate(m_frameId, 0x300, QUEST_TRACKER_CHILD_PANEL, QuestTaskTrackerPanelProc,
                     reinterpret_cast<void*>(uintptr_t(1)), nullptr);
         ShowParts();

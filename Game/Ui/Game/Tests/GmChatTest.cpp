@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace GmChatTest {
@@ -30,6 +31,8 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         TimeContextSet(132223104000000000ull, 1000);
+        // The preferences tell the windows of their changes as the program's host does.
+        m_broadcast.emplace();
         ChatLogCreate(false);
         // The chat client's state as its start leaves it, without the game client's events.
         ChatEditClear();
@@ -49,8 +52,10 @@ protected:
         ChatEditClear();
         CommCliResetHistory();
         ChatLogDestroy();
+        m_broadcast.reset();
         UiTest::TearDown();
     }
+    std::optional<UiTesting::PrefBroadcastScope> m_broadcast;
     void Open() {
         m_chat = FrameCreate(m_parent, 0, 13, GmChatProc, nullptr, u"Chat");
         FrameSetRect(m_chat, {0, 0}, {600, 300});

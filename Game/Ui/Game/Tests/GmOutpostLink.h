@@ -40,6 +40,7 @@
 #include "Game/Ui/UiMsg.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MsgPeerScript.h"
+#include "Testing/ProgramWiring.h"
 #include "Testing/TempArchive.h"
 #include "tools/VhServerData.h"
 
@@ -50,6 +51,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,24 +117,20 @@ protected:
             const float rect[4] = {r.x0, r.y0, r.x1, r.y1};
             AgentSetWorldRect(rect);
             CharCliSetWorldHooks(&kFlatWorld);
-            // The agent view's characters (with fixture models), its selection and picking: the
-            // people who arrive get the views the target key chooses among.
+            // The world as the program wires it: the agent view, its characters, selection and
+            // picking, and the character client that makes and drops its agents' views. The
+            // characters' figures are fixture models (the outpost's model files are not served
+            // here); a test may adjust the view's tables before any person arrives.
             m_savedHooks = AvGetHooks();
-            AvHooks hooks = m_savedHooks;
-            AvCharSetViewHooks(&hooks);
-            AvSelectSetViewHooks(&hooks);
-            AvPickSetViewHooks(&hooks);
+            m_wiring.emplace();
+            AvHooks hooks = AvGetHooks();
             AdjustAvHooks(hooks);
             AvSetHooks(&hooks);
-            IAgentView::AvCharHooks charHooks{};
+            IAgentView::AvCharHooks charHooks = IAgentView::AvCharGetHooks();
             charHooks.BuildModel = IAgentView::AvCharBuildFixtureModel;
             AdjustCharHooks(charHooks);
             IAgentView::AvCharSetHooks(&charHooks);
             AvInit();
-            // The character client makes and drops its agents' views as the program wires it.
-            CharCliViewHooks view = {};
-            AvApiFillCharHooks(&view);
-            CharCliSetViewHooks(&view);
             MissionCliSetLinkOps(&MissionTest::GameLinkOps());
             MissionCliStartGameEvents();
             m_sink->Listen(UI_MSG_MAP_LOAD, [](const void* load, Testing::FrameMsgHeard* heard) {
@@ -171,8 +169,7 @@ protected:
         // The agent views end while the character client's hooks still lead to them: ended after
         // the hooks, a view with an action still pending reached memory already freed.
         AvShutdown();
-        CharCliSetViewHooks(nullptr);
-        IAgentView::AvCharSetHooks(nullptr);
+        m_wiring.reset();
         AvSetHooks(&m_savedHooks);
         CharCliSetWorldHooks(nullptr);
         MapClose();
@@ -339,6 +336,7 @@ protected:
     std::mutex m_logLock;
     std::vector<std::string> m_log;
     AvHooks m_savedHooks = {};
+    std::optional<Testing::CProgramWorldWiring> m_wiring;
     HFrame m_view = 0;
     // Whether Run's frames render and prepare the view too (else they only update).
     bool m_renderFrames = false;

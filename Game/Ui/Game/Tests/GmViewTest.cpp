@@ -13,6 +13,8 @@
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/Game/GmCamInt.h"
+#include "Game/Ui/Game/GmLabel.h"
+#include "Game/Ui/Game/Map/GmMapTag.h"
 #include "Game/Ui/Game/Map/GmMapWindow.h"
 #include "Game/Ui/Game/Map/GmMapWorld.h"
 #include "Game/Ui/Game/Quest/Quest.h"
@@ -698,6 +700,26 @@ TEST_F(GmViewFixture, TheQuestLogKeyOpensAndClosesTheQuestLog) {
     FrameSendMsg(log, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
     Send(m_view, FRAME_MSG_KEY_DOWN, &key);
     EXPECT_FALSE(DialogGetFrame(m_view, GM_DLG_QUEST));
+}
+
+// The map name label reads the current map as the world map's library gives it (the program
+// registers that provider): on an outpost the row's name, its kind and no holder.
+TEST_F(GmViewFixture, TheMapNameLabelReadsTheCurrentMapThroughTheWorldMapsProvider) {
+    const uint32_t mapId = FindMap(Plain);
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0}, mapId);
+    GmLabelSetMapInfoProc(GmMapLabelInfo);
+    struct Unregister {
+        ~Unregister() { GmLabelSetMapInfoProc(nullptr); }
+    } unregister;
+    GmLabelMapInfo info{};
+    ASSERT_TRUE(GmMapLabelInfo(&info));
+    EXPECT_EQ(mapId, info.mapId);
+    EXPECT_TRUE(info.outpost);
+    EXPECT_EQ(uint32_t(ConstMissionGetClientData(mapId)->name), info.nameTextId);
+    EXPECT_EQ(GmMapLocationKind(mapId), info.mapKind);
+    EXPECT_FALSE(info.holderFlag);
+    EXPECT_TRUE(GmLabelShowMapName(m_view)) << "an outpost shows its name";
+    GmLabelHideAll();
 }
 
 // The map key shows the world map itself over the view, of the player's own world, the program's

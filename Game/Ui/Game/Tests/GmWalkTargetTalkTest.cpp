@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -234,6 +235,27 @@ TEST_F(WalkTargetTalkTest, TheNearestPersonKeyTargetsTheMerchantAndTheInteractKe
             services += h.id == UI_MSG_VENDOR_WINDOW && h.words.size() == 2 && h.words[1] == MERCHANT;
         return services == 2;
     })) << "buying and selling";
+}
+
+// The henchmen waiting in the outpost are Hero's allies: the target key steps through them as
+// through the fellow player, and the nearest-person key reaches one standing nearest.
+TEST_F(WalkTargetTalkTest, TheTargetKeysReachTheHenchmen) {
+    constexpr AgentId ALLY = 60, HENCHMAN = 80, SECOND_HENCHMAN = 81;
+    constexpr uint32_t KEY_NEXT_TARGET = 300;
+    ASSERT_TRUE(Until([] {
+        return CharCliAgentGetControlled() == HERO && AvManagerFindChar(ALLY) && AvManagerFindChar(HENCHMAN) &&
+               AvManagerFindChar(SECOND_HENCHMAN);
+    }));
+    CreateView();
+    ASSERT_TRUE(Run(100));
+    std::vector<AgentId> reached;
+    for (int i = 0; i < 6; ++i) {
+        Key(KEY_NEXT_TARGET, true);
+        Key(KEY_NEXT_TARGET, false);
+        m_env.Run([&] { reached.push_back(AvGetTarget()); });
+    }
+    for (const AgentId agent : {ALLY, HENCHMAN, SECOND_HENCHMAN})
+        EXPECT_NE(reached.end(), std::find(reached.begin(), reached.end(), agent)) << agent;
 }
 
 }  // namespace gmwalktargettalktest

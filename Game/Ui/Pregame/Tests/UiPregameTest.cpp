@@ -63,14 +63,7 @@ protected:
         ASSERT_TRUE(m_composites.Catalogue(catalogue.Save()));
         // Preference changes reach the frames as the program broadcasts them, with its values.
         m_host = PrefTesting::FakeHost();
-        m_host.broadcast = [](uint32_t message, uint32_t pref, uintptr_t value) {
-            struct {
-                uint32_t pref;
-                uint32_t reserved;
-                uintptr_t value;
-            } data = {pref, 0, value};
-            FrameBroadcastMsg(message, &data, nullptr);
-        };
+        m_host.broadcast = UiPrefBroadcast;
         m_host.mapping = [](uint32_t pref, uint32_t* count) {
             const PrefMapping* table = nullptr;
             UiGetPrefMapping(pref, &table, count);
@@ -206,7 +199,8 @@ TEST_F(UiPregameTest, ThePreferenceChoosesTheChapterButNotDuringCreation) {
         uint32_t value;
         uint32_t chapter;
     };
-    const Row rows[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 4}, {0, 1}};
+    // The preference's table holds the four chapters' values (0 to 3).
+    const Row rows[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {0, 1}};
     const HFrame scene = Scene(nullptr);
     for (const Row& row : rows) {
         PrefSetValue(PREF_VALUE_PREGAME_SCENE, row.value);

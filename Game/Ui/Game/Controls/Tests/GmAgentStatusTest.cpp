@@ -561,6 +561,8 @@ TEST(GmLevelProgressRulesTest, FiguresMeasuresAndButtonPlaces) {
 // A level-up shows the button; spending the points or clicking it removes it; it comes back with
 // the preference on the next start. A click on the bar targets the player and calls out.
 TEST_F(GmAgentStatusTest, LevelButtonFollowsTheWaitingPoints) {
+    // The bar hears of its preference's changes as in the program.
+    UiTesting::PrefBroadcastScope broadcast;
     PrefSetFlag(GM_LEVEL_PROGRESS_PREF_POINTS_WAITING, false);
     uint32_t stats[CHAR_STATS] = {};
     stats[0] = 1500;

@@ -379,18 +379,22 @@ TEST_F(GmCtlSkListTest, LayoutPutsTheBarOnTopAndHidesAShortCard) {
 }
 
 // The interface's preference host stores every sort method and view mode the menus offer: a
-// value the mapping lacks would stop the program when chosen.
+// value the mapping lacks would stop the program when chosen. The rarity filter takes three.
 TEST(GmCtlSkListPrefTest, TheInterfacesMappingHoldsEveryMenuValue) {
-    for (const uint32_t pref :
-         {GM_CTL_SK_LIST_PREF_FILTER_RARITY, GM_CTL_SK_LIST_PREF_SORT, GM_CTL_SK_LIST_PREF_VIEW}) {
+    const struct {
+        uint32_t pref, values;
+    } cases[] = {{GM_CTL_SK_LIST_PREF_FILTER_RARITY, 3},
+                 {GM_CTL_SK_LIST_PREF_SORT, SKILL_LIST_SORT_METHODS},
+                 {GM_CTL_SK_LIST_PREF_VIEW, SKILL_LIST_VIEW_MODES}};
+    for (const auto& c : cases) {
         const PrefMapping* table = nullptr;
         uint32_t count = 0;
-        UiGetPrefMapping(pref, &table, &count);
-        for (uint32_t value = 0; value < SKILL_LIST_SORT_METHODS; ++value) {
+        UiGetPrefMapping(c.pref, &table, &count);
+        for (uint32_t value = 0; value < c.values; ++value) {
             bool found = false;
             for (uint32_t i = 0; i < count; ++i)
-                found |= table[i].clientValue == value && table[i].storedValue == value;
-            EXPECT_TRUE(found) << pref << " " << value;
+                found |= table[i].clientValue == value;
+            EXPECT_TRUE(found) << c.pref << " " << value;
         }
     }
 }

@@ -16,12 +16,14 @@
 #include "Game/Ui/Game/Controls/GmEffect.h"
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
+#include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiIcon.h"
 #include "Testing/AgentScript.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace effectlinktest {
@@ -54,6 +56,8 @@ protected:
             const float rect[4] = {0, 0, 16384, 16384};
             AgentSetWorldRect(rect);
             m_prefs.Start();
+            // The windows hear of preference changes as in the program.
+            m_broadcast.emplace();
             UiIconCreateSkillOverlays();
             s_linkCallKey = false;
             s_linkSource = GmAgentStatusGetSource();
@@ -68,6 +72,7 @@ protected:
         FrameRunQueuedDeletes();
         GmAgentStatusSetSource(nullptr);
         UiIconShutdown();
+        m_broadcast.reset();
         m_prefs.Stop();
         AgentClear(1);
         CharCliContextReset();
@@ -114,6 +119,7 @@ protected:
     }
 
     PrefTesting::PrefScope m_prefs;
+    std::optional<UiTesting::PrefBroadcastScope> m_broadcast;
     std::vector<HFrame> frames;
 };
 

@@ -4,8 +4,10 @@
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Ui/Game/Controls/GmInputGuide.h"
 #include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/Tests/UiSdlFixture.h"
 #include "Game/Ui/UiInput.h"
+#include "Testing/PropScope.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +70,13 @@ protected:
 };
 
 TEST_F(GmInputGuideSdlTest, RowsFollowGamepadModeAndTheHeldModifier) {
-    const HFrame guide = FrameCreate(m_root, 0, 1000, GmInputGuideProc, nullptr, nullptr);
+    // The task tracker's guide, off the outposts (context 0), as the game view makes it.
+    Testing::PropScope props;
+    const HFrame tracker = FrameCreate(m_root, 0, 124, QuestTaskTrackerProc, nullptr, nullptr);
+    FrameSetRect(tracker, {100, 400}, {275, 32});
+    const HFrame guide = FrameGetChild(tracker, QUEST_TRACKER_CHILD_HINT);
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(uint32_t(INPUT_GUIDE_CONTEXT_GAME), GmInputGuideGetContext(guide));
     const HFrame map =
         FrameCreate(m_root, 0, 6, GmInputGuideProc, reinterpret_cast<void*>(uintptr_t(2)), nullptr);
     EXPECT_EQ("", Shown(guide)) << "hidden until the pad is heard of";
@@ -99,7 +107,7 @@ TEST_F(GmInputGuideSdlTest, RowsFollowGamepadModeAndTheHeldModifier) {
     Trigger(false);
     EXPECT_EQ("", Shown(guide));
     GmViewSetFeatureFlag(0);
-    FrameDestroy(guide);
+    FrameDestroy(tracker);
     FrameDestroy(map);
 }
 

@@ -16,7 +16,6 @@ struct WindowGame {
     bool hasViewAgent = false;
     Vec2 viewAgent = {0, 0};
     AgentId viewAgentId = 0;
-    uint32_t followMarker = 0;
     bool developer = false;
     uint32_t mapFlags = 0;
     Vec2 cameraPoint = {0, 0};
@@ -38,7 +37,6 @@ inline const GmMapWindowState kState = {
         return s_game->hasViewAgent;
     },
     [] { return s_game->viewAgentId; },
-    [] { return s_game->followMarker; },
     [] { return s_game->developer; },
     [] { return s_game->mapFlags; },
     [] { return s_game->cameraPoint; },

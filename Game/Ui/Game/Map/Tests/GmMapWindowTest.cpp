@@ -3,6 +3,8 @@
 // in pages, the party flags, the observer's dots and the map's own picture.
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Map/Map.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Game/Map/GmMapCamera.h"
@@ -369,16 +371,38 @@ TEST_F(GmMapWindowFrame, AMarkerInUnexploredLandCannotBePickedUntilExplored) {
     EXPECT_EQ(std::vector<uint32_t>{5}, m_state.observed);
 }
 
+// The marker the game view follows (the agent view's) gets the highlight, and the camera follows
+// it while no agent is followed.
 TEST_F(GmMapWindowFrame, AFollowedMarkerThatIsGoneGetsNoHighlight) {
     AddMarker(3, GamePos({1100, 900}));
-    m_state.followMarker = 3;
+    const Vec2 game = GamePos({1100, 900});
+    // The agent view stands the followed marker on the ground: the built-in flat map serves.
+    const bool ownMap = !MapIsCreated();
+    if (ownMap)
+        MapLoad(u"(null)", 0, nullptr, nullptr);
+    ASSERT_TRUE(CharCliRecvMarker(3, AgentPosition{game.x, game.y, 0, 0}, 0, 0, 0, u"Flag"));
+    AvManagerSetViewMarker(3);
+    struct Unfollow {
+        bool ownMap;
+        ~Unfollow() {
+            AvManagerSetViewAgent(0);
+            CharCliRecvMarkerRemove(3);
+            if (ownMap)
+                MapClose();
+        }
+    } unfollow{ownMap};
+    ASSERT_EQ(3u, AvGetViewMarker());
     OpenWindow();
     Prepare(0.016f);
     EXPECT_TRUE(Info().highlightShown);
+    EXPECT_FLOAT_EQ(1100, Info().followPoint.x);
+    EXPECT_FLOAT_EQ(900, Info().followPoint.y);
     m_state.markers[3].markerId = 0;  // removed by the server
     Prepare(0.016f);
     EXPECT_FALSE(Info().highlightShown);
-    m_state.followMarker = 99;  // any id at all
+    // No followed marker: none.
+    AvManagerSetViewAgent(0);
+    m_state.markers[3].markerId = 3;
     Prepare(0.016f);
     EXPECT_FALSE(Info().highlightShown);
 }

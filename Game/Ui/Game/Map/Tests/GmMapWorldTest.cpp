@@ -5,7 +5,8 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Text/Text.h"
 #include "Game/Ui/Controls/UiCtlDistrict.h"
-#include "Game/Ui/Game/GmHint.h"
+#include "Game/Ui/Game/Controls/GmInputGuide.h"
+#include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/Map/GmMapInfo.h"
 #include "Game/Ui/Game/Map/GmMapTag.h"
 #include "Game/Ui/Game/Map/Tests/GmMapWorldFixture.h"
@@ -27,6 +28,11 @@ float Ease(float p) {
 }
 
 TEST_F(GmMapWorldFrame, OpeningStateFollowsTheWorldSizeAndThePlayerPoint) {
+    // The game interface's own registration gives the large map its input guide.
+    struct Registered {
+        Registered() { GmApiRegister(); }
+        ~Registered() { GmApiUnregister(); }
+    } registered;
     struct Case {
         const char* what;
         uint32_t width, height;
@@ -77,11 +83,11 @@ TEST_F(GmMapWorldFrame, OpeningStateFollowsTheWorldSizeAndThePlayerPoint) {
         EXPECT_EQ(info.state, c.state) << c.what;
         EXPECT_EQ(info.cursorFile, c.cursor) << c.what;
         EXPECT_EQ(info.large, c.width > 2048 || c.height > 2048) << c.what;
-        // A large world has the game's hint at its left, 250 x 300 and centred in height.
+        // A large world has the gamepad's input guide at its left, 250 x 300 and centred in height.
         const HFrame hint = FrameGetChild(m_map, GM_MAP_WORLD_CHILD_HINT);
         EXPECT_EQ(info.large, hint != 0) << c.what;
         if (hint) {
-            EXPECT_EQ(uint32_t(GM_HINT_KIND_WORLD_MAP), GmHintCtlGetKind(hint));
+            EXPECT_EQ(uint32_t(INPUT_GUIDE_CONTEXT_WORLD_MAP), GmInputGuideGetContext(hint));
             FrameLayoutRun();
             Vec2 position{}, size{}, parent{};
             FrameGetGeometry(hint, &position, &size, &parent, nullptr);

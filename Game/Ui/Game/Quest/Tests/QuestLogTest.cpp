@@ -11,7 +11,7 @@
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/Char/Tests/CharRecvWorld.h"
 #include "Game/Pref/Tests/PrefFake.h"
-#include "Game/Ui/Game/GmHint.h"
+#include "Game/Ui/Game/Controls/GmInputGuide.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/Quest/QuestInt.h"
 
@@ -675,11 +675,11 @@ TEST_F(QuestTrackerTest, ShowsTheActiveQuestsOpenStepsThenTheObjectives) {
     EXPECT_TRUE(SentWords().empty());
 }
 
-TEST_F(QuestTrackerTest, PreferencesShowItsPartsAndTheHintKnowsTheOutpost) {
+TEST_F(QuestTrackerTest, PreferencesShowItsPartsAndTheInputGuideKnowsTheOutpost) {
     Track();
     const HFrame hint = FrameGetChild(tracker, QUEST_TRACKER_CHILD_HINT);
     ASSERT_TRUE(hint);
-    EXPECT_EQ(uint32_t(GM_HINT_KIND_OUTPOST), GmHintCtlGetKind(hint));
+    EXPECT_EQ(uint32_t(INPUT_GUIDE_CONTEXT_OUTPOST), GmInputGuideGetContext(hint));
     PrefSetWindowVisible(QUEST_TRACKER_PREF_PANEL, false);
     const uint32_t pref = QUEST_TRACKER_PREF_PANEL;
     FrameBroadcastMsg(UI_MSG_PREF_WINDOW_CHANGED, &pref, nullptr);
@@ -708,8 +708,9 @@ TEST_F(QuestTrackerTest, PanelLayoutOnEachHalfOfTheScreen) {
         FrameGetGeometry(FrameGetChild(Panel(), QUEST_PANEL_CHILD_LABEL), &position, &size, nullptr, nullptr);
         EXPECT_EQ(c.labelX, position.x) << c.x;
         EXPECT_EQ(32.0f, position.y + size.y) << c.x;
-        // The hint hangs under the tracker, taking no room while it has nothing to say.
-        EXPECT_EQ("0,0 275x0", Place(FrameGetChild(tracker, QUEST_TRACKER_CHILD_HINT)));
+        // The gamepad's input guide stands on the tracker, taking no height while no pad is used.
+        const std::string guide = Place(FrameGetChild(tracker, QUEST_TRACKER_CHILD_HINT));
+        EXPECT_EQ(" 175x0", guide.substr(guide.find(' '))) << c.x;
     }
 }
 
