@@ -244,6 +244,18 @@ constexpr const char* FORMS =
     "Tabs = 36, 156, 212, 22, LRB\r\n"
     "EditName = 36, 202, 212, 26, LRB\r\n"
     "EditMessage = 36, 230, 212, 26, LRB\r\n"
+    // The world map's panel of a place: its name over its picture and description, the districts
+    // to choose from, and Cancel and Travel side by side at the bottom.
+    "[GmMapInfo]\r\n"
+    "DefSize = 300, 250\r\n"
+    "TxtTitle = 8, 4, 284, 24, LRT\r\n"
+    "BorderThumb = 6, 32, 100, 100, LT\r\n"
+    "ImgThumb = 8, 34, 96, 96, LT\r\n"
+    "TxtDesc = 112, 34, 180, 96, LRTB\r\n"
+    "TabardAlliance = 230, 136, 62, 30, RB\r\n"
+    "District = 8, 172, 284, 26, LRB\r\n"
+    "BtnCancel = 8, 208, 136, 34, LB\r\n"
+    "BtnTravel = 156, 208, 136, 34, RB\r\n"
     "[GmView-Party]\r\n"
     "DefSize = 1024, 768\r\n"
     "Party = 8, 210, 200, 200, LT\r\n"
