@@ -752,7 +752,7 @@ TEST_F(PlayerTour, Leg06ChatLineReachesTheServerAndTheLog) {
 
 // The map key shows the world map with its places' tags; the second outpost's tag clicked and its
 // travel asked travels there: a new game session and the game view again.
-TEST_F(PlayerTour, DISABLED_Leg07WorldMapShowsItsTagsAndTravels) {
+TEST_F(PlayerTour, Leg07WorldMapShowsItsTagsAndTravels) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(SECOND_OUTPOST));
 }
