@@ -533,10 +533,11 @@ void PlayerTour::TravelThroughTheWorldMap(const std::string& place) {
 // ---- The legs ----
 //
 // The legs still off are written against the game as a player reaches it, and wait for what the
-// running program does not do yet: the world map's travel, the start menu's windows closing with
-// Escape, a henchman in the party, the skill bar's use (in a map reached by travel), the Options
-// page, the creation's name field, the whole key map within a case's time, and every screen's text
-// resolved. They are switched on one by one as each of those lands.
+// running program or the local server does not do yet (the comment above a leg says what, where it
+// is known): the start menu's windows closing with Escape, the mission entered from the party's
+// mission window, the skill used again once its recharge ends, the Options page, the creation's
+// name field, the whole key map within a case's time, and every screen's text resolved. They are
+// switched on one by one as each of those lands.
 
 TEST_F(PlayerTour, Leg01LoginTypedAndClicked) {
     ASSERT_NO_FATAL_FAILURE(ReachLoginScreen());
@@ -643,13 +644,23 @@ TEST_F(PlayerTour, Leg05MerchantTargetedTalkedToAndTradedWith) {
     T().Focus();
     // In an outpost Tab takes allies only; the nearest-person key (V) takes the outpost's people,
     // the merchant nearest of them.
+    // Where Hero has walked another of them may stand nearer: a click on the merchant's figure
+    // then makes him the target.
+    T().Keys({"v"});
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.target != 0 && d.target != d.self; }, &dump))
+        << "V targets the nearest person";
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
-            T().Keys({"v"});
+            if (dump.target == MERCHANT)
+                return true;
+            const DumpAgent* merchant = dump.Agent(MERCHANT);
+            if (merchant && merchant->x >= 0 && merchant->x < dump.width && merchant->y >= 30 &&
+                merchant->y < dump.height)
+                T().ClickAt(merchant->x, merchant->y - 30);
             return T().WaitDump([](const Dump& d) { return d.target == MERCHANT; }, &dump, 3000);
         },
         60000))
-        << "V reaches the merchant; the target is " << dump.target;
+        << "the merchant is the target; the target is " << dump.target;
     // The interact key (space) acts on the target: his default action, which the server takes as
     // talk.
     const size_t talks = T().Count(T().ServerLog(), "game: received 57");
@@ -755,6 +766,10 @@ TEST_F(PlayerTour, Leg06ChatLineReachesTheServerAndTheLog) {
 TEST_F(PlayerTour, Leg07WorldMapShowsItsTagsAndTravels) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(SECOND_OUTPOST));
+    // The second outpost's session holds less of the world than the first (no attributes before
+    // the professions, and the first outpost's walkers still sending): the next legs start the
+    // program afresh in the first.
+    EndTheProgram();
 }
 
 // Every window the start menu lists opens from it, shows its frames, and closes with Escape.
@@ -829,6 +844,9 @@ TEST_F(PlayerTour, DISABLED_Leg08StartMenuWindowsOpenAndCloseWithEscape) {
 // make the party ready for the harder mode (155), and the mission button asks for the outpost's
 // missions (154); the mission window's Confirm enters the first (166): the map changes to the
 // mission map.
+// Off: all runs to the mission window's double click, which asks for the mission (166 reaches the
+// server), but the map change the local server answers with inside the session (441, 409, 405)
+// leaves the game view in the outpost: its party window stays the formation panel.
 TEST_F(PlayerTour, DISABLED_Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     constexpr uint32_t HENCHMAN = 80;
     constexpr uint32_t GM_VIEW_CHILD_PARTY = 99, GM_VIEW_CHILD_PARTY_MISSION = 100;
@@ -867,7 +885,8 @@ TEST_F(PlayerTour, DISABLED_Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
             const DumpAgent* henchman = dump.Agent(HENCHMAN);
-            if (henchman)
+            if (henchman && henchman->x >= 0 && henchman->x < dump.width && henchman->y >= 30 &&
+                henchman->y < dump.height)
                 T().ClickAt(henchman->x, henchman->y - 30);
             return T().WaitDump([&](const Dump& d) { return d.target == HENCHMAN; }, &dump, 3000);
         },
@@ -929,9 +948,18 @@ TEST_F(PlayerTour, DISABLED_Leg09PartyInvitesAHenchmanAndEntersTheMission) {
         << "the mission window opens\n"
         << dump.Texts();
     T().Shot("Leg09-missions");
+    // The mission map's row, chosen with a double click: the window confirms it at once.
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText(MISSION_MAP) != nullptr; }, &dump))
+        << "the window lists the mission map\n"
+        << dump.Texts();
+    const DumpFrame name = *dump.WithText(MISSION_MAP);
+    const DumpFrame* row = dump.ById(name.parent);
     const size_t views = T().Count(T().GameLog(), "In the game: the game view shows");
     const size_t entries = T().Count(T().ServerLog(), "game: received 166");
-    T().Click(*dump.WithText("Confirm", "Button"));
+    if (row && row->w > name.w + 40 && row->x + row->w - 20 < dump.width)
+        T().ClickAt(row->x + row->w - 20, row->CentreY(), 2);
+    else
+        T().Click(name, 2);
     EXPECT_TRUE(
         Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 166") > entries; }, 60000))
         << "the mission is entered\n"
@@ -949,6 +977,9 @@ TEST_F(PlayerTour, DISABLED_Leg09PartyInvitesAHenchmanAndEntersTheMission) {
 // The skill bar: skills are used in an explorable map (in an outpost a click on a slot picks its
 // skill up to move it), so Hero travels to the mission map first; there a click on the bar's first
 // slot and the key 1 each use the slot's skill (70 at the server).
+// Off: the click uses the skill, but key 1 after it cannot, as the local server's answer to 70
+// starts a recharge (229) that it never ends (230), and the client counts a hot key as recharging
+// until the server ends it; the script's answers cannot be sent later than the message answered.
 TEST_F(PlayerTour, DISABLED_Leg10SkillBarClickAndKeyUseTheSkill) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_MAP));
