@@ -243,8 +243,25 @@ std::string Mission(uint32_t seed) {
             groups[g].push_back(maps[next]);
             groupOf[maps[next]] = g;
         }
-        std::sort(groups[g].begin(), groups[g].end());
     }
+    // The pinned maps join the first world, each in the place of one of its other maps.
+    for (const PinnedMap& pin : {MAP_OUTPOST, MAP_OUTPOST2, MAP_MISSION_OUTPOST, MAP_MISSION}) {
+        const uint32_t from = groupOf[pin.map];
+        if (from == 0)
+            continue;
+        for (uint32_t& other : groups[0]) {
+            if (other == MAP_OUTPOST.map || other == MAP_OUTPOST2.map || other == MAP_MISSION_OUTPOST.map ||
+                other == MAP_MISSION.map)
+                continue;
+            std::replace(groups[from].begin(), groups[from].end(), pin.map, other);
+            groupOf[other] = from;
+            groupOf[pin.map] = 0;
+            other = pin.map;
+            break;
+        }
+    }
+    for (std::vector<uint32_t>& group : groups)
+        std::sort(group.begin(), group.end());
 
     Writer w("Missions: one row of 31 words per map id; then the six world groups' map lists.", seed);
     w.Table("s_missionClientData", "ConstMission", MAPS)
@@ -316,6 +333,8 @@ std::string Mission(uint32_t seed) {
             if (pin.map == i) {
                 row[3] = N(pin.type);
                 row[4] = Hex(pin.flags);
+                row[16] = N(pin.tagX);
+                row[17] = N(pin.tagY);
             }
         w.Row(row);
     }

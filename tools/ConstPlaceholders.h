@@ -14,16 +14,23 @@ constexpr uint32_t SEED = 29;
 
 // Mission rows kept whatever the seed: the maps the local server's default session names (its
 // outpost, a second outpost to travel to, an outpost with flag 0x100000 and a mission map entered
-// from it), each with its map type and flags.
+// from it), each with its map type and flags. All lie in the first world, their tags a short way
+// apart round the outpost's (the world map's point of each, in its pixels), so that the world map
+// opened in the outpost shows every one of them to travel to.
 struct PinnedMap {
     uint32_t map;
     uint32_t type;
     uint32_t flags;
+    uint32_t tagX;
+    uint32_t tagY;
 };
-constexpr PinnedMap MAP_OUTPOST = {35, 2, 0};
-constexpr PinnedMap MAP_OUTPOST2 = {70, 2, 0};
-constexpr PinnedMap MAP_MISSION_OUTPOST = {80, 0, 0x100000};
-constexpr PinnedMap MAP_MISSION = {38, 1, 0};
+constexpr PinnedMap MAP_OUTPOST = {35, 2, 0, 5254, 680};
+// The second outpost is of a type whose tag may be chosen on the world map (an outpost's own type
+// shows only its name) and that names a game type to travel with, without a mission to enter, so
+// that a travel there can be asked from the map.
+constexpr PinnedMap MAP_OUTPOST2 = {70, 13, 0, 5454, 760};
+constexpr PinnedMap MAP_MISSION_OUTPOST = {80, 0, 0x100000, 5054, 760};
+constexpr PinnedMap MAP_MISSION = {38, 1, 0, 5254, 860};
 
 struct DataFile {
     std::string name;

@@ -219,10 +219,43 @@ constexpr const char* FORMS =
     "Book = 0, 120, 640, 500, HT\r\n"
     // The start menu's button at the lower left: its menu rises from it.
     "StartMenuBar = 8, 739, 84, 21, LB\r\n"
+    // The chat at the lower left above the start menu, clear of the weapon sets.
+    "Chat = 8, 478, 248, 256, LB\r\n"
     // The party window at the left below the sky band, and a party entry's leader line with its size beside it
     // (or the leader line alone for a party of one).
     // The party window at the left below the sky band, and a party entry's leader line with its size beside
     // it (or the leader line alone for a party of one).
+    // The chat's parts: its state button at the lower left, the filters above it, the log beside
+    // them; with the input shown, the channel tabs and the message line (and the whisper's name
+    // above it) under the log.
+    "[GmChat]\r\n"
+    "DefSize = 248, 256\r\n"
+    "BtnStateSwitch = 0, 224, 32, 32, LB\r\n"
+    "Filters = 0, 0, 32, 220, LTB\r\n"
+    "Log = 36, 0, 212, 256, LRTB\r\n"
+    "[GmChat-MessageOnly]\r\n"
+    "DefSize = 248, 256\r\n"
+    "Log = 36, 0, 212, 180, LRTB\r\n"
+    "Tabs = 36, 184, 212, 22, LRB\r\n"
+    "EditMessage = 36, 230, 212, 26, LRB\r\n"
+    "[GmChat-NameAndMessage]\r\n"
+    "DefSize = 248, 256\r\n"
+    "Log = 36, 0, 212, 152, LRTB\r\n"
+    "Tabs = 36, 156, 212, 22, LRB\r\n"
+    "EditName = 36, 202, 212, 26, LRB\r\n"
+    "EditMessage = 36, 230, 212, 26, LRB\r\n"
+    // The world map's panel of a place: its name over its picture and description, the districts
+    // to choose from, and Cancel and Travel side by side at the bottom.
+    "[GmMapInfo]\r\n"
+    "DefSize = 300, 250\r\n"
+    "TxtTitle = 8, 4, 284, 24, LRT\r\n"
+    "BorderThumb = 6, 32, 100, 100, LT\r\n"
+    "ImgThumb = 8, 34, 96, 96, LT\r\n"
+    "TxtDesc = 112, 34, 180, 96, LRTB\r\n"
+    "TabardAlliance = 230, 136, 62, 30, RB\r\n"
+    "District = 8, 172, 284, 26, LRB\r\n"
+    "BtnCancel = 8, 208, 136, 34, LB\r\n"
+    "BtnTravel = 156, 208, 136, 34, RB\r\n"
     "[GmView-Party]\r\n"
     "DefSize = 1024, 768\r\n"
     "Party = 8, 210, 200, 200, LT\r\n"

@@ -176,6 +176,10 @@ const std::pair<uint32_t, const char*> HUD_PARTS[] = {
 constexpr uint32_t MERCHANT = 40;
 constexpr uint32_t GM_VIEW_CHILD_WORLD_MAP_CODE = 146;
 constexpr uint32_t HUD_START_MENU = 122;
+// The places of the local server's world, by the names their tags show.
+const std::string SECOND_OUTPOST = "Gold Heights";
+const std::string MISSION_OUTPOST = "Oak Point";
+const std::string MISSION_MAP = "Frost Glade";
 
 // Where the tour stands; a leg reaches what it needs from wherever the last one left it.
 enum class Stage { None, LoginScreen, CharacterList, Outpost };
@@ -362,6 +366,20 @@ protected:
     void PlayHero();
     // Leg 13's: the part'th of `parts` parts of the default key map pressed in the outpost.
     void PressKeysOfTheDefaultMap(size_t part, size_t parts);
+    // Leg 7's: the map key opens the world map over the game view with the tags of the places Hero
+    // may go; the named place's tag clicked opens its panel, whose Travel button takes Hero there:
+    // the map closes, the game server hears the next session's arrival and the game view shows
+    // again, in the place named.
+    void TravelThroughTheWorldMap(const std::string& place);
+    // Ends the program: a leg that leaves Hero where the next legs do not expect him (a mission
+    // map) lets them start afresh.
+    void EndTheProgram() {
+        if (T().Alive()) {
+            kill(T().pid, SIGINT);
+            EXPECT_EQ(0, T().Wait(T().pid, 60000)) << T().GameLog();
+        }
+        T().stage = Stage::None;
+    }
 
     static Tour* s_tour;
 };
@@ -452,13 +470,75 @@ void PlayerTour::PlayHero() {
     T().stage = Stage::Outpost;
 }
 
+// The game view's world map (its child 146) in a dump.
+const DumpFrame* WorldMap(const Dump& d) {
+    for (const DumpFrame& f : d.frames)
+        if (f.code == GM_VIEW_CHILD_WORLD_MAP_CODE && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
+            return &f;
+    return nullptr;
+}
+// The world map's tags: the named places inside it.
+std::vector<DumpFrame> WorldMapTags(const Dump& d) {
+    std::vector<DumpFrame> found;
+    const DumpFrame* map = WorldMap(d);
+    for (const DumpFrame& f : d.frames)
+        if (map && f.id != map->id && !f.text.empty() && d.IsBelow(f, map->id))
+            found.push_back(f);
+    return found;
+}
+
+void PlayerTour::TravelThroughTheWorldMap(const std::string& place) {
+    T().Focus();
+    T().Keys({"m"});
+    Dump dump;
+    const auto tagOf = [&](const Dump& d) -> std::optional<DumpFrame> {
+        for (const DumpFrame& tag : WorldMapTags(d))
+            if (tag.text == place)
+                return tag;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return WorldMapTags(d).size() >= 2 && tagOf(d); }, &dump))
+        << "the world map shows with its tags, " << place << "'s among them\n"
+        << dump.Texts();
+    const DumpFrame* map = WorldMap(dump);
+    EXPECT_GT(map->w, dump.width / 2);
+    EXPECT_GT(map->h, dump.height / 2);
+    T().Shot("WorldMap-" + place);
+    // The tag is the place's icon with its name: the click goes to the icon, beside the name.
+    const DumpFrame name = *tagOf(dump);
+    const DumpFrame* icon = nullptr;
+    for (const DumpFrame& f : dump.frames)
+        if (f.parent == name.parent && f.id != name.id && f.w > 0 && f.h > 0 && name.parent != map->id)
+            icon = &f;
+    const size_t arrivals = T().Count(T().ServerLog(), "game: received 145");
+    T().Click(icon ? *icon : name);
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Travel", "Button") != nullptr; }, &dump))
+        << place << "'s tag offers the travel\n"
+        << dump.Texts();
+    const DumpFrame travel = *dump.WithText("Travel", "Button");
+    EXPECT_TRUE(dump.WithText(place)) << "the panel names the place\n" << dump.Texts();
+    T().Shot("WorldMap-" + place + "-panel");
+    const size_t asked = T().Count(T().ServerLog(), "game: received 177");
+    T().Click(travel);
+    ASSERT_TRUE(
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 177") > asked; }, 60000))
+        << "the travel is asked of the game server\n"
+        << dump.Texts();
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return T().Count(T().ServerLog(), "game: received 145") > arrivals; }, 120000))
+        << T().ServerLog();
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0 && !WorldMap(d); }, &dump, 120000))
+        << "the game view shows again, without the map\n"
+        << dump.Texts();
+}
+
 // ---- The legs ----
 //
-// Legs 5 to 13 and 15 are written against the game as a player reaches it, and wait for what the
-// running program does not do yet: the merchant reached by the nearest-person key and his trade,
-// the chat log's line, the world map's tags and travel, the start menu's windows closing with
-// Escape, a henchman in the party, the skill bar's use, the Options page, the creation's name
-// field, the whole key map within a case's time, and every screen's text resolved. They are
+// The legs still off are written against the game as a player reaches it, and wait for what the
+// running program or the local server does not do yet (the comment above a leg says what, where it
+// is known): the start menu's windows closing with Escape, the mission entered from the party's
+// mission window, the skill used again once its recharge ends, the Options page, the creation's
+// name field, the whole key map within a case's time, and every screen's text resolved. They are
 // switched on one by one as each of those lands.
 
 TEST_F(PlayerTour, Leg01LoginTypedAndClicked) {
@@ -557,24 +637,38 @@ TEST_F(PlayerTour, Leg04WHeldWalks) {
         << T().ServerLog();
 }
 
-// The merchant: Tab steps through the nearest people until the merchant is the target, the interact
-// key talks to him (51) and his window opens with his stock; the first of it bought, the server's
-// item model hands it over for its price, and the window shows Hero's gold and bag changed.
-TEST_F(PlayerTour, DISABLED_Leg05MerchantTargetedTalkedToAndTradedWith) {
+// The merchant: the nearest-person key makes him the target, the interact key talks to him (57) and
+// his window opens with his stock; the first of it bought, the server's item model hands it over
+// for its price, and the window shows Hero's gold and bag changed.
+TEST_F(PlayerTour, Leg05MerchantTargetedTalkedToAndTradedWith) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     Dump dump;
     T().Focus();
+    // In an outpost Tab takes allies only; the nearest-person key (V) takes the outpost's people,
+    // the merchant nearest of them.
+    // Where Hero has walked another of them may stand nearer: a click on the merchant's figure
+    // then makes him the target.
+    T().Keys({"v"});
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.target != 0 && d.target != d.self; }, &dump))
+        << "V targets the nearest person";
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
-            T().Keys({"Tab"});
+            if (dump.target == MERCHANT)
+                return true;
+            const DumpAgent* merchant = dump.Agent(MERCHANT);
+            if (merchant && merchant->x >= 0 && merchant->x < dump.width && merchant->y >= 30 &&
+                merchant->y < dump.height)
+                T().ClickAt(merchant->x, merchant->y - 30);
             return T().WaitDump([](const Dump& d) { return d.target == MERCHANT; }, &dump, 3000);
         },
         60000))
-        << "Tab reaches the merchant; the target is " << dump.target;
-    const size_t talks = T().Count(T().ServerLog(), "game: received 51");
+        << "the merchant is the target; the target is " << dump.target;
+    // The interact key (space) acts on the target: his default action, which the server takes as
+    // talk.
+    const size_t talks = T().Count(T().ServerLog(), "game: received 57");
     T().Keys({"space"});
     ASSERT_TRUE(
-        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 51") > talks; }, 60000))
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 57") > talks; }, 60000))
         << T().ServerLog();
     // His window: the stock with its prices, the Buy and Sell pages, and Hero's gold.
     const auto goldShown = [](const Dump& d) -> std::string {
@@ -639,7 +733,7 @@ TEST_F(PlayerTour, DISABLED_Leg05MerchantTargetedTalkedToAndTradedWith) {
 }
 
 // Enter opens the chat's input; a typed line goes to the server (100) and shows in the chat log.
-TEST_F(PlayerTour, DISABLED_Leg06ChatLineReachesTheServerAndTheLog) {
+TEST_F(PlayerTour, Leg06ChatLineReachesTheServerAndTheLog) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     const size_t lines = T().Count(T().ServerLog(), "game: received 100");
     T().Focus();
@@ -669,52 +763,15 @@ TEST_F(PlayerTour, DISABLED_Leg06ChatLineReachesTheServerAndTheLog) {
         << dump.Texts();
 }
 
-// The map key shows the world map with its outposts' tags; the second outpost's tag clicked and its
+// The map key shows the world map with its places' tags; the second outpost's tag clicked and its
 // travel asked travels there: a new game session and the game view again.
-TEST_F(PlayerTour, DISABLED_Leg07WorldMapShowsItsTagsAndTravels) {
+TEST_F(PlayerTour, Leg07WorldMapShowsItsTagsAndTravels) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
-    T().Focus();
-    T().Keys({"m"});
-    Dump dump;
-    const auto worldMap = [](const Dump& d) -> const DumpFrame* {
-        for (const DumpFrame& f : d.frames)
-            if (f.code == GM_VIEW_CHILD_WORLD_MAP_CODE && d.ById(f.parent) &&
-                d.ById(f.parent)->code == GM_VIEW_CODE)
-                return &f;
-        return nullptr;
-    };
-    // The map's tags: the named places inside it.
-    const auto tags = [&](const Dump& d) {
-        std::vector<DumpFrame> found;
-        const DumpFrame* map = worldMap(d);
-        for (const DumpFrame& f : d.frames)
-            if (map && f.id != map->id && !f.text.empty() && d.IsBelow(f, map->id))
-                found.push_back(f);
-        return found;
-    };
-    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return tags(d).size() >= 2; }, &dump, 60000))
-        << "the world map shows with its tags\n"
-        << dump.Texts();
-    const DumpFrame* map = worldMap(dump);
-    EXPECT_GT(map->w, dump.width / 2);
-    T().Shot("Leg07-map");
-    // The second outpost's tag offers the travel there: each tag is tried until one does.
-    const size_t arrivals = T().Count(T().ServerLog(), "game: received 145");
-    bool offered = false;
-    for (const DumpFrame& tag : tags(dump)) {
-        T().Click(tag);
-        if (T().WaitDump([](const Dump& d) { return d.WithText("Travel", "Button") != nullptr; }, &dump,
-                         5000)) {
-            T().Click(*dump.WithText("Travel", "Button"));
-            offered = true;
-            break;
-        }
-    }
-    ASSERT_TRUE(offered) << "a tag offers the travel\n" << dump.Texts();
-    EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return T().Count(T().ServerLog(), "game: received 145") > arrivals; }, 180000))
-        << T().ServerLog();
-    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, &dump, 120000));
+    ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(SECOND_OUTPOST));
+    // The second outpost's session holds less of the world than the first (no attributes before
+    // the professions, and the first outpost's walkers still sending): the next legs start the
+    // program afresh in the first.
+    EndTheProgram();
 }
 
 // ---- The start menu, shared by the legs that open windows from it ----
@@ -856,58 +913,164 @@ TEST_F(PlayerTour, DISABLED_Leg08StartMenuWindowsOpenAndCloseWithEscape) {
     EXPECT_GE(opened, 5u);
 }
 
-// The party: in the mission outpost a henchman invited through the party window joins, ready is
-// clicked, and the mission entered: the mission map's game session.
+// The party: Hero travels to the mission outpost, where henchman 80 waits. Hero targets him with
+// a click on his figure, and the party window's invite button (beside the name field, which shows
+// the target's name) adds him: the server hears it (159) and he joins. The party's mode buttons
+// make the party ready for the harder mode (155), and the mission button asks for the outpost's
+// missions (154); the mission window's Confirm enters the first (166): the map changes to the
+// mission map.
+// Off: all runs to the mission window's double click, which asks for the mission (166 reaches the
+// server), but the map change the local server answers with inside the session (441, 409, 405)
+// leaves the game view in the outpost: its party window stays the formation panel.
 TEST_F(PlayerTour, DISABLED_Leg09PartyInvitesAHenchmanAndEntersTheMission) {
+    constexpr uint32_t HENCHMAN = 80;
+    constexpr uint32_t GM_VIEW_CHILD_PARTY = 99, GM_VIEW_CHILD_PARTY_MISSION = 100;
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
-    Dump dump;
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Henchman") != nullptr; }, &dump))
-        << dump.Texts();
-    // The party window's henchman row and its add button.
-    const DumpFrame henchman = *dump.WithText("Henchman");
-    std::vector<const DumpFrame*> add = dump.Find([&](const DumpFrame& f) {
-        return f.kind == "Button" && std::abs(f.CentreY() - henchman.CentreY()) < 20 && f.x > henchman.x;
-    });
-    ASSERT_FALSE(add.empty()) << dump.Texts();
-    const size_t before = T().Count(T().ServerLog(), "game: received");
-    T().Click(*add.front());
-    EXPECT_TRUE(
-        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received") > before; }, 60000));
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Ready", "Button") != nullptr; }, &dump))
-        << dump.Texts();
-    T().Click(*dump.WithText("Ready", "Button"));
-    const size_t arrivals = T().Count(T().ServerLog(), "game: received 145");
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Enter Mission") != nullptr; }, &dump))
-        << dump.Texts();
-    T().Click(*dump.WithText("Enter Mission"));
-    EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return T().Count(T().ServerLog(), "game: received 145") > arrivals; }, 180000))
-        << "the mission map is entered\n"
-        << T().ServerLog();
-}
-
-// The skill bar: a click on its first slot and the key 1 each use the slot's skill on the target
-// (70 at the server).
-TEST_F(PlayerTour, DISABLED_Leg10SkillBarClickAndKeyUseTheSkill) {
-    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_OUTPOST));
     T().Focus();
     Dump dump;
+    const auto viewChild = [](const Dump& d, uint32_t code) -> const DumpFrame* {
+        for (const DumpFrame& f : d.frames)
+            if (f.code == code && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
+                return &f;
+        return nullptr;
+    };
+    // The party window's invite control: its name field (an edit) and the invite button before it.
+    const auto inviteButton = [&](const Dump& d) -> const DumpFrame* {
+        const DumpFrame* party = viewChild(d, GM_VIEW_CHILD_PARTY);
+        if (!party)
+            return nullptr;
+        for (const DumpFrame& edit : d.frames)
+            if (edit.kind == "Edit" && d.IsBelow(edit, party->id))
+                for (const DumpFrame& f : d.frames)
+                    if (f.parent == edit.parent && f.code == 0 && f.id != edit.id)
+                        return &f;
+        return nullptr;
+    };
     ASSERT_TRUE(T().WaitDump(
-        [](const Dump& d) {
-            for (const DumpFrame& f : d.frames)
-                if (f.code == HUD_SKILL_BAR && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
-                    return true;
-            return false;
+        [&](const Dump& d) {
+            const DumpAgent* henchman = d.Agent(HENCHMAN);
+            return henchman && henchman->shown && inviteButton(d);
         },
-        &dump));
-    T().Keys({"Tab"});
-    const DumpFrame* bar = nullptr;
+        &dump))
+        << "the henchman stands in the outpost and the party window shows\n"
+        << dump.Texts();
+    EXPECT_TRUE(dump.WithText("Title size: 1")) << "a party of one\n" << dump.Texts();
+    // His figure clicked (above his feet) makes him the target.
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            const DumpAgent* henchman = dump.Agent(HENCHMAN);
+            if (henchman && henchman->x >= 0 && henchman->x < dump.width && henchman->y >= 30 &&
+                henchman->y < dump.height)
+                T().ClickAt(henchman->x, henchman->y - 30);
+            return T().WaitDump([&](const Dump& d) { return d.target == HENCHMAN; }, &dump, 3000);
+        },
+        60000))
+        << "a click on the henchman targets him; the target is " << dump.target;
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* button = inviteButton(d);
+            return button && button->enabled;
+        },
+        &dump))
+        << "the invite button takes the target\n"
+        << dump.Texts();
+    const size_t invites = T().Count(T().ServerLog(), "game: received 159");
+    T().Click(*inviteButton(dump));
+    ASSERT_TRUE(
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 159") > invites; }, 60000))
+        << "the henchman is invited\n"
+        << T().ServerLog();
+    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Title size: 2") != nullptr; }, &dump))
+        << "he joins: a party of two\n"
+        << dump.Texts();
+    T().Shot("Leg09-invited");
+    // The mode buttons under the text naming the party's mode: the first makes the party ready for
+    // the harder mode.
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Mode normal", "Text") != nullptr; }, &dump))
+        << dump.Texts();
+    const DumpFrame modeText = *dump.WithText("Mode normal", "Text");
+    const DumpFrame* ready = nullptr;
     for (const DumpFrame& f : dump.frames)
-        if (f.code == HUD_SKILL_BAR && dump.ById(f.parent) && dump.ById(f.parent)->code == GM_VIEW_CODE)
-            bar = &f;
-    std::vector<const DumpFrame*> slots = dump.Find([&](const DumpFrame& f) { return f.parent == bar->id; });
+        if (f.parent == modeText.parent && f.code == 0 && f.id != modeText.id)
+            ready = &f;
+    ASSERT_TRUE(ready) << dump.Texts();
+    const size_t readies = T().Count(T().ServerLog(), "game: received 155");
+    T().Click(*ready);
+    EXPECT_TRUE(
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 155") > readies; }, 60000))
+        << T().ServerLog();
+    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Mode alt", "Text") != nullptr; }, &dump))
+        << "the party shows its new mode\n"
+        << dump.Texts();
+    // The mission button of the outpost's mission panel lists the missions to choose from.
+    const auto missionButton = [&](const Dump& d) -> const DumpFrame* {
+        const DumpFrame* panel = viewChild(d, GM_VIEW_CHILD_PARTY_MISSION);
+        for (const DumpFrame& f : d.frames)
+            if (panel && f.kind == "Button" && f.text == "Select" && d.IsBelow(f, panel->id))
+                return &f;
+        return nullptr;
+    };
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* button = missionButton(d);
+            return button && button->enabled;
+        },
+        &dump))
+        << dump.Texts();
+    T().Click(*missionButton(dump));
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Confirm", "Button") != nullptr; }, &dump))
+        << "the mission window opens\n"
+        << dump.Texts();
+    T().Shot("Leg09-missions");
+    // The mission map's row, chosen with a double click: the window confirms it at once.
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText(MISSION_MAP) != nullptr; }, &dump))
+        << "the window lists the mission map\n"
+        << dump.Texts();
+    const DumpFrame name = *dump.WithText(MISSION_MAP);
+    const DumpFrame* row = dump.ById(name.parent);
+    const size_t views = T().Count(T().GameLog(), "In the game: the game view shows");
+    const size_t entries = T().Count(T().ServerLog(), "game: received 166");
+    if (row && row->w > name.w + 40 && row->x + row->w - 20 < dump.width)
+        T().ClickAt(row->x + row->w - 20, row->CentreY(), 2);
+    else
+        T().Click(name, 2);
+    EXPECT_TRUE(
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 166") > entries; }, 60000))
+        << "the mission is entered\n"
+        << T().ServerLog();
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return T().Count(T().GameLog(), "In the game: the game view shows") > views; }, 180000))
+        << "the map changes: the game view shows the mission map\n"
+        << T().GameLog();
+    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, &dump, 120000));
+    T().Shot("Leg09-mission");
+    // Hero stays in the mission map: the next legs start the program afresh in the outpost.
+    EndTheProgram();
+}
+
+// The skill bar: skills are used in an explorable map (in an outpost a click on a slot picks its
+// skill up to move it), so Hero travels to the mission map first; there a click on the bar's first
+// slot and the key 1 each use the slot's skill (70 at the server).
+// Off: the click uses the skill, but key 1 after it cannot, as the local server's answer to 70
+// starts a recharge (229) that it never ends (230), and the client counts a hot key as recharging
+// until the server ends it; the script's answers cannot be sent later than the message answered.
+TEST_F(PlayerTour, DISABLED_Leg10SkillBarClickAndKeyUseTheSkill) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_MAP));
+    T().Focus();
+    Dump dump;
+    const auto skillBar = [](const Dump& d) -> const DumpFrame* {
+        for (const DumpFrame& f : d.frames)
+            if (f.code == HUD_SKILL_BAR && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE &&
+                d.Find([&](const DumpFrame& slot) { return slot.parent == f.id; }).size() == 8)
+                return &f;
+        return nullptr;
+    };
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return skillBar(d) != nullptr; }, &dump)) << dump.Texts();
+    const DumpFrame bar = *skillBar(dump);
+    std::vector<const DumpFrame*> slots = dump.Find([&](const DumpFrame& f) { return f.parent == bar.id; });
     std::sort(slots.begin(), slots.end(), [](const DumpFrame* a, const DumpFrame* b) { return a->x < b->x; });
-    ASSERT_FALSE(slots.empty());
     const DumpFrame first = *slots.front();
     const size_t uses = T().Count(T().ServerLog(), "game: received 70");
     T().Click(first);
@@ -915,6 +1078,7 @@ TEST_F(PlayerTour, DISABLED_Leg10SkillBarClickAndKeyUseTheSkill) {
         Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 70") > uses; }, 60000))
         << "a click on the first slot uses its skill\n"
         << T().ServerLog();
+    T().Shot("Leg10-clicked");
     // The skill recharges; key 1 uses it again once it may.
     const size_t clicked = T().Count(T().ServerLog(), "game: received 70");
     EXPECT_TRUE(Testing::WaitUntil(
@@ -926,6 +1090,9 @@ TEST_F(PlayerTour, DISABLED_Leg10SkillBarClickAndKeyUseTheSkill) {
         60000))
         << "key 1 uses the first slot's skill\n"
         << T().ServerLog();
+    T().Shot("Leg10-key");
+    // Hero stays in the mission map: the next legs start the program afresh in the outpost.
+    EndTheProgram();
 }
 
 // Options from its key (F11; the game menu that F12 opens holds no Options, and the start menu's

@@ -193,7 +193,7 @@ uint32_t FoeProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const HFrame label = FrameGetChild(id, GM_SELECT_FOE_CHILD_LABEL);
             FramePlaceInMargins(label, 0x114 | FRAME_MARGIN_CONSUME_H, &m, &p);
             FramePlaceInMargins(FrameGetChild(id, GM_SELECT_FOE_CHILD_DROP_LIST), 0x114, &m, &p);
-            m.x0 = h;
+            m.x0 = std::min(h, m.x1);
             FrameMarginsInset(h, FRAME_MARGIN_LEFT | FRAME_MARGIN_RIGHT | FRAME_MARGIN_BOTTOM, &m);
             FramePlaceInMargins(FrameGetChild(id, GM_SELECT_FOE_CHILD_DESCRIPTION), 0x130, &m, &p);
             return 0;
@@ -298,7 +298,8 @@ void OnSize(HFrame id, const FrameSizeMsg* size) {
         FramePlaceInMargins(FrameGetChild(id, code), 0x89, &m, &p);
         row = std::max(row, p.placedHeight);
     }
-    m = {0, row, size->width, size->height};
+    // A window shorter than its button row leaves the rest no room, rather than a negative one.
+    m = {0, std::min(row, size->height), size->width, size->height};
     FrameMarginsParams q = {};
     FramePlaceInMargins(FrameGetChild(id, GM_SELECT_MISSION_CHILD_FOE), 0x121, &m, &q);
     FramePlaceInMargins(FrameGetChild(id, GM_SELECT_MISSION_CHILD_LIST), 0x60, &m, &q);

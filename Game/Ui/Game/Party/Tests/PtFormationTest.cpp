@@ -586,6 +586,29 @@ TEST_F(PtFormationTest, MissionSelectKeepsListedMissionsAndReportsOnce) {
     EXPECT_FALSE(FrameIsValid(Make(SelectMissionProc, &lists)));
 }
 
+// The mission window is first sized before the layout gives it its place: shorter than its button
+// row (or narrower than its margins), it is laid out at its least size instead of asserting.
+TEST_F(PtFormationTest, AMissionWindowSmallerThanItsButtonsIsLaidOutAtItsLeastSize) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
+    TArray<uint32_t> ids;
+    ids.Add(7);
+    TArray<PartyClient::SelectRecord> records;
+    records.Add({{5, 100, 101}});
+    PartyUiSelectLists lists = {&ids, &records};
+    for (const Vec2 size : {Vec2{240, 8}, Vec2{4, 400}, Vec2{0, 0}}) {
+        SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+        const HFrame window = Make(SelectMissionProc, &lists, 0, size);
+        m_env.Run([&] {
+            ASSERT_TRUE(FrameIsValid(window));
+            FrameLayoutRun();
+            const Rect list = FrameGetFrameRect(FrameGetChild(window, GM_SELECT_MISSION_CHILD_LIST));
+            EXPECT_LE(list.x0, list.x1);
+            EXPECT_LE(list.y0, list.y1);
+            FrameDestroy(window);
+        });
+    }
+}
+
 TEST_F(PtFormationTest, ContextMenuHandsBackItsValuesAndStaysOpen) {
     ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
     GmPartyContextOptions options = {u"Header", u"Yes", u"No", {2, 9, 12}};
