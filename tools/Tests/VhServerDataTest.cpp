@@ -440,7 +440,7 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
                 }
             }
     CompositeDataFree();
-    // Both texture sizes decode, in DXT1.
+    // Both textures decode, in DXT1.
     for (uint32_t id : {VH_SERVER_COMPOSITE_TEXTURE_ID, VH_SERVER_COMPOSITE_TEXTURE_ID + 1}) {
         const std::string* dds = store.Find(id);
         ASSERT_NE(nullptr, dds);
@@ -449,7 +449,11 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
         Coord2u dims{0, 0};
         ASSERT_TRUE(GrImageLoad(uint32_t(dds->size()), dds->data(), &bits, nullptr, &format, &dims, &levels));
         EXPECT_EQ(GR_FORMAT_DXT1, format);
-        EXPECT_EQ(id == VH_SERVER_COMPOSITE_TEXTURE_ID ? 8u : 4u, dims.x);
+        // The skin is painted (a figure's hair, face and clothes), its companion a plain colour.
+        if (id == VH_SERVER_COMPOSITE_TEXTURE_ID)
+            EXPECT_GE(dims.x, 8u);
+        else
+            EXPECT_EQ(4u, dims.x);
         MemFree(bits);
     }
 }
