@@ -181,7 +181,8 @@ void BuildContent(HFrame frameId, Button* button, const FrameContentParams& para
     if (!FrameIsValid(frameId))
         return;
     if ((params.layers & 0x40) && button->text.HasDecoded()) {
-        const float x0 = (hasRect ? rect.x1 : 0) + (box ? m.gap : 0);
+        // A button narrower than its box and gap leaves its label no room, never a reversed rectangle.
+        const float x0 = std::min((hasRect ? rect.x1 : 0) + (box ? m.gap : 0), W);
         FrameSetTextMsg(
             frameId, MSG_DRAW_LABEL, button->text.Decoded(), -1, {x0, 0, W, H},
             box ? uint32_t(FRAME_TEXT_CENTER_Y) : uint32_t(FRAME_TEXT_CENTER_Y | FRAME_TEXT_CENTER_X),
