@@ -193,6 +193,30 @@ TEST_F(CtlBtnTest, MeasuresAFontSquareWidenedByTheWidthStyles) {
     EXPECT_EQ(15 * font / 2 + 8, size.x) << "the text is wider than the minimum";
 }
 
+// A check box narrower than its box and the gap after it (a window squeezed small) leaves its label
+// no room: the label's place is empty, never a reversed rectangle.
+TEST_F(CtlBtnTest, ACheckBoxNarrowerThanItsBoxDrawsWithAnEmptyLabelPlace) {
+    const HFrame box = Button(CTL_BTN_STYLE_CHECKBOX, u"Sound", {10, 10, 24, 40});
+    FrameSubclass(box, Testing::CFrameSpy::Proc(2), 0);
+    spy.On(box, 96, [](const FrameMsgHdr&, void*, void* out, uint32_t* result) {
+        auto* m = static_cast<CtlBtnMetrics*>(out);
+        m->boxHeight = 10;
+        m->boxWidth = 12;
+        m->gap = 3;
+        *result = 0;
+        return true;
+    });
+    std::vector<GrRect> labels;
+    spy.On(box, 95, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        labels.push_back(static_cast<FrameTextMsg*>(data)->rect);
+        return false;
+    });
+    Tick();
+    ASSERT_EQ(1u, labels.size());
+    EXPECT_EQ(labels[0].x1, labels[0].x0);
+    EXPECT_LT(labels[0].x1, 15.0f) << "the box and its gap take more than the whole width";
+}
+
 TEST_F(CtlBtnTest, ASkinDrawsTheCheckBoxAndLabelThroughTheHooks) {
     const HFrame box = Button(CTL_BTN_STYLE_CHECKBOX, u"Sound");
     FrameSubclass(box, Testing::CFrameSpy::Proc(2), 0);
