@@ -796,10 +796,14 @@ bool WasThere(const Dump& before, const DumpFrame& f) {
     const DumpFrame* then = before.ById(f.id);
     return then && then->parent == f.parent && then->code == f.code && then->kind == f.kind;
 }
+// The rows stand in the menu, which is the start button's own child: a window the menu opened has
+// labelled rows of its own that are not the menu's.
 std::vector<MenuRow> StartMenuRows(const Dump& closed, const Dump& open) {
     std::vector<MenuRow> found;
+    const DumpFrame* button = StartMenuButton(open);
     for (const DumpFrame& f : open.frames) {
-        if (WasThere(closed, f))
+        const DumpFrame* menu = open.ById(f.parent);
+        if (WasThere(closed, f) || !button || !menu || menu->parent != button->id)
             continue;
         for (const DumpFrame& label : open.frames)
             if (label.parent == f.id && label.code == 2 && label.kind == "Text" && !label.text.empty())
@@ -861,8 +865,9 @@ void ChooseFromStartMenu(Tour& tour, const std::string& label, Dump* before, boo
 
 // Every window the start menu lists opens from it, shows its frames, and closes with Escape. The
 // one row that opens no window shows or hides the heads-up display's panels.
-// Off: a choice from the start menu closes the menu and the menu opens again at once (its log:
-// close, queued delete, open, in one step), so it stays over the windows it opened.
+// Off: the menu and the windows up to Help open and close, but the help guide is not found as a
+// window (it is not a new frame of a window's size under one that was there), and the whole leg
+// passes a case's 300 s.
 TEST_F(PlayerTour, DISABLED_Leg08StartMenuWindowsOpenAndCloseWithEscape) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     T().Focus();
