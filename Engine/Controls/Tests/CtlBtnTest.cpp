@@ -20,6 +20,18 @@ protected:
         FrameKeyDown(key, false, modifiers);
         FrameKeyUp(key, modifiers);
     }
+    // A skin under the spy whose box is 12 x 10 with a gap of 3 after it.
+    void SkinWithSmallBox(HFrame box) {
+        FrameSubclass(box, Testing::CFrameSpy::Proc(2), 0);
+        spy.On(box, 96, [](const FrameMsgHdr&, void*, void* out, uint32_t* result) {
+            auto* m = static_cast<CtlBtnMetrics*>(out);
+            m->boxHeight = 10;
+            m->boxWidth = 12;
+            m->gap = 3;
+            *result = 0;
+            return true;
+        });
+    }
     std::vector<HFrame> m_clicked;
     void Click(HFrame frame) {
         Mouse(frame, FRAME_MSG_MOUSE_DOWN, 5, 5);
@@ -197,15 +209,7 @@ TEST_F(CtlBtnTest, MeasuresAFontSquareWidenedByTheWidthStyles) {
 // no room: the label's place is empty, never a reversed rectangle.
 TEST_F(CtlBtnTest, ACheckBoxNarrowerThanItsBoxDrawsWithAnEmptyLabelPlace) {
     const HFrame box = Button(CTL_BTN_STYLE_CHECKBOX, u"Sound", {10, 10, 24, 40});
-    FrameSubclass(box, Testing::CFrameSpy::Proc(2), 0);
-    spy.On(box, 96, [](const FrameMsgHdr&, void*, void* out, uint32_t* result) {
-        auto* m = static_cast<CtlBtnMetrics*>(out);
-        m->boxHeight = 10;
-        m->boxWidth = 12;
-        m->gap = 3;
-        *result = 0;
-        return true;
-    });
+    SkinWithSmallBox(box);
     std::vector<GrRect> labels;
     spy.On(box, 95, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
         labels.push_back(static_cast<FrameTextMsg*>(data)->rect);
@@ -219,15 +223,7 @@ TEST_F(CtlBtnTest, ACheckBoxNarrowerThanItsBoxDrawsWithAnEmptyLabelPlace) {
 
 TEST_F(CtlBtnTest, ASkinDrawsTheCheckBoxAndLabelThroughTheHooks) {
     const HFrame box = Button(CTL_BTN_STYLE_CHECKBOX, u"Sound");
-    FrameSubclass(box, Testing::CFrameSpy::Proc(2), 0);
-    spy.On(box, 96, [](const FrameMsgHdr&, void*, void* out, uint32_t* result) {
-        auto* m = static_cast<CtlBtnMetrics*>(out);
-        m->boxHeight = 10;
-        m->boxWidth = 12;
-        m->gap = 3;
-        *result = 0;
-        return true;
-    });
+    SkinWithSmallBox(box);
     std::vector<std::pair<uint32_t, GrRect>> adds;
     std::vector<GrRect> labels;
     spy.On(box, FRAME_MSG_ADD, [&](const FrameMsgHdr&, void* data, void*, uint32_t* result) {
