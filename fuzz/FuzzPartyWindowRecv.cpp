@@ -147,6 +147,8 @@ void CheckWindow() {
 // Every input starts from an empty party client and freshly made controls.
 void Reset() {
     PartyCliReset();
+    // The mission client's party table too: an input's teams are its own, so a find replays alone.
+    MissionCliReset();
     FrameIdTableReset();
     const HFrame root = FrameCreateRoot()->msg.m_id;
     FrameComputeUiScale(1280, 1024, 1.0f);

@@ -7,6 +7,7 @@ came. With the formation and mission panels open: the selection lists (471) with
 out-of-range and no missions and with no foe option, which open the mission select window, and the
 mission client's party table (429). Inputs of odd length play on a game map with the observer views
 open; the "-observed" inputs carry the team table there (a trailing byte makes the length odd)."""
+import base64
 import os
 import struct
 
@@ -87,6 +88,20 @@ STREAMS["team-table"] = OWN_PARTY + b"".join([
     party_add(0, 0x300, "None"), build(OTHER, players=(200,)),
 ])
 
+# Four teams of three parties: the ranking names the other party under two tokens, and the strip of
+# three columns once showed it twice.
+STREAMS["team-twice"] = OWN_PARTY + b"".join([
+    party_add(OWN, 0x100, "Ours"), party_add(OTHER, 0x200, "Theirs"), party_add(10, 0x300, "Third"),
+    party_add(11, 0x200, "Twin"), build(OTHER, players=(200,)), build(10, players=(300,)),
+])
+# The fuzzer's own find of it, which needed the table an earlier input had left behind.
+FINDS = {
+    "regress-observer-teams-twice": base64.b64decode(
+        "/9IBBQDLAQUAZAAB0wEFALIBHAABrQEFAAABAAABAgAEAE8AdQByAHMArQEjAAACAAABAgAGAFQAaABlAGkAcgBzAK0B"
+        "CAAAAAAAAQIABQBBAGcAYQCX/5H/Uv7/+QADAAABAgAEAE4AbwBuAGUAAAIAAAECAAYAVABoAGUAaQByANIBCADLAQgA"
+        "yAAB0wEIAA=="),
+}
+
 
 def write(name, data):
     with open(os.path.join(here, name), "wb") as f:
@@ -97,6 +112,8 @@ os.makedirs(here, exist_ok=True)
 for name, stream in STREAMS.items():
     write(name + "-whole", u8(255) + stream)
     write(name + "-9", u8(8) + stream)
-for name in ("team-table",):
+for name, data in FINDS.items():
+    write(name, data)
+for name in ("team-table", "team-twice"):
     data = u8(255) + STREAMS[name]
     write(name + "-observed", data if len(data) % 2 else data + b"\0")

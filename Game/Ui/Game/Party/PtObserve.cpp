@@ -179,7 +179,10 @@ void Teams(PartyList* list, const CharRankingNotice* notice) {
     for (uint32_t i = 0; notice->tokens && i < notice->count; ++i) {
         const uint32_t token = notice->tokens[i];
         const uint32_t party = token ? MissionCliFindPartyByKey(token, 0) : 0;
-        if (party && party < PT_OBSERVED_LIST_ROSTER_FIRST)
+        // A ranking that names a party twice (a repeated token, or two teams of one party) shows
+        // it once: a second column would take its one roster away from the first.
+        if (party && party < PT_OBSERVED_LIST_ROSTER_FIRST &&
+            std::find(parties.begin(), parties.end(), party) == parties.end())
             parties.Add(party);
     }
     FrameShow(list->frame, parties.Count() != 0);

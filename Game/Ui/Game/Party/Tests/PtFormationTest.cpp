@@ -684,6 +684,9 @@ TEST_F(PtFormationTest, ObservedPartiesFollowTheRankingButNotUnderTheMouse) {
     });
     rank({0x300});
     EXPECT_EQ((Words{third}), shown());
+    // A party the ranking names twice takes one column, where it first stands.
+    rank({0x200, 0x200, 0x300});
+    EXPECT_EQ((Words{theirs, third}), shown());
 }
 
 }  // namespace ptformationtest
