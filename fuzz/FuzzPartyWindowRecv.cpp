@@ -14,6 +14,7 @@
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/FrameText.h"
+#include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Party/PartyCliInt.h"
@@ -187,12 +188,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzCliTarget target = {PROTOCOL, rows, rowCount, Reset, CheckWindow};
     s_fuzzPtObserving = size % 2 == 1;
     const int result = FuzzCliRows(target, data, size);
-    // The controls go before the next input's; a too-short input made none.
+    // The controls go before the next input's; an empty or too long input made none. The clients'
+    // state goes with them, and the text scratch buffers back to their pool as at the end of a game
+    // frame: an input that leaves memory behind makes the fuzzer hunt a leak after it, most of a
+    // run's cost (the scratch buffers kept grew with every input). The frames' art stays loaded
+    // from one input to the next, as it does in the game.
     if (FrameLiveCount()) {
         FrameDestroyRoot();
         FrameReleaseDeadIds();
         FuzzCheck(FrameLiveCount() == 0);
+        PartyCliReset();
+        MissionCliReset();
+        TextReleaseBuffers();
     }
-    FrameModelFreeArtCache();
     return result;
 }
