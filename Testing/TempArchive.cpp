@@ -66,6 +66,11 @@ void TempArchive::Put(uint32_t fileId, const std::string& bytes) {
     HandleClose(file);
 }
 
+void TempArchive::HoldCommits(bool hold) {
+    ASSERT(m_archive);
+    ArchiveSetFlush(m_archive, hold ? 0 : 1);
+}
+
 void TempArchive::PutExpanded(uint32_t fileId, const void* bytes, uint32_t size) {
     Put(fileId, "packed");
     HFile file = ArchiveFileOpen(m_archive, fileId, 2, FILE_OPEN_WRITE, nullptr);

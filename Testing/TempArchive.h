@@ -24,6 +24,9 @@ public:
 
     // Writes (or replaces) file fileId with bytes; readers opening it afterwards see them.
     void Put(uint32_t fileId, const std::string& bytes);
+    // While held, the archive commits its table once, when released, not after every file: a few
+    // hundred files are written in a moment rather than one disk sync each.
+    void HoldCommits(bool hold);
     // A file as the download leaves it once expanded: a placeholder in stream 0, the bytes in
     // stream 2 (where models are read from).
     void PutExpanded(uint32_t fileId, const void* bytes, uint32_t size);

@@ -85,8 +85,10 @@ protected:
         ASSERT_TRUE(m_archive.Ok());
         Testing::FilePeerStore store(VH_SERVER_DEPEND_FILE_ID);
         VhServerAddFiles(&store);
+        m_archive.HoldCommits(true);
         for (const Testing::FilePeerFile& file : store.Files())
             m_archive.Put(file.fileId, file.bytes);
+        m_archive.HoldCommits(false);
         DownloadEnable(false);
 
         // The local server's login and game sessions on one port, and its portal.
