@@ -364,9 +364,17 @@ std::vector<std::pair<uint32_t, std::string>> VhServerThingFiles() {
         {VH_SERVER_SIGNPOST_TEXTURE_ID, VhServerModels::SignpostTexture()},
         {VH_SERVER_ITEMS_TEXTURE_ID, VhServerModels::ItemsTexture()},
     };
-    // The sword, the shield, the armour, the material, the book and its loose page.
-    for (const uint32_t item : {0u, 1u, 2u, 3u, 5u, 6u})
-        files.push_back({VH_SERVER_ITEM_FILE_ID + item, textured(VhServerModels::ItemBlocks(item), VH_SERVER_ITEMS_TEXTURE_ID)});
+    // The sword, the shield, the armour, the material, the book and its loose page. Each carries the
+    // picture the inventory and the vendors show for it (chunk 4003, which the game unpacks into the
+    // file's stream 1): a square in the item's own colour.
+    constexpr uint32_t kPictureChunk = 4003;
+    constexpr uint32_t kPictureColours[] = {0xB8C0C8, 0x8A5A2A, 0x707880, 0xC8A060, 0, 0x6A2A1A, 0xE8E0C8};
+    for (const uint32_t item : {0u, 1u, 2u, 3u, 5u, 6u}) {
+        auto chunks = VhServerModels::TexturedChunks(VhServerModels::ItemBlocks(item), VH_SERVER_ITEMS_TEXTURE_ID);
+        const std::string picture = VhServerSolidDds(32, kPictureColours[item]);
+        chunks.push_back({kPictureChunk, Testing::Bytes(picture.begin(), picture.end())});
+        files.push_back({VH_SERVER_ITEM_FILE_ID + item, Text(Testing::PackContainer(2, chunks))});
+    }
     return files;
 }
 

@@ -436,15 +436,10 @@ public:
 // impostor's file lock) is mended.
 inline std::string UnexpectedErrorLines(const std::string& log) {
     const char* const placeholderGaps[] = {
-        "Composite: the skeleton of profession 1 takes no geometry files",
         "Composite: no emblems found for profession 1",
-        "LoadUiTexture(): Model (fileId = 0x",
-        "GmCtlItemImage: item 5 of type 0 has no icon texture",
         "Geoset: 135 vertices name a group at or past the 1 groups",
-        // The served part models of a player's composite differ in vertex format, the sounds the
-        // outpost's people and effects name are not all served, and an impostor's picture is
-        // asked for while its file is being written.
-        "' left out (vertex format)",
+        // The sounds the outpost's people and effects name are not all served, and an impostor's
+        // picture is asked for while its file is being written.
         "Error: Sound '",
         "IMdlDecompUnpackUiImpostor: unable to lock file",
     };
