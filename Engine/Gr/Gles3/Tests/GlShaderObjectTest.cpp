@@ -959,6 +959,66 @@ TEST_F(GlShaderObjects, ProgramsReadTheCameraPositionAsGrCamera) {
     EXPECT_EQ(Dx9ShaderConstantId(record.names[0].c_str()), 47u);
 }
 
+// A pixel program reads the named constants a vertex program would: the camera and the haze,
+// which its vertex program does not read, reach it with the frame's values.
+TEST_F(GlShaderObjects, PixelProgramsReadNamedConstantsTheirVertexProgramLacks) {
+    // Programs of equal bytes are one program: each case reads its own register.
+    struct Case {
+        const char* source;
+        std::vector<const char*> names;
+        uint32_t rgb;  // the middle pixel
+    };
+    const Case cases[] = {{"ps_2_0\nmov oC0, c0\n", {"grCamera"}, 0x4080FF},
+                          {"ps_2_0\nmov oC0, c1\n", {"unusedTint", "grHazeHeight"}, 0xFF40C0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.back());
+        HGrMaterialProgram pixel = Program(GR_PROGRAM_PIXEL, c.source, c.names);
+        HGrMaterialProgram vertex =
+            Program(GR_PROGRAM_VERTEX, "vs_2_0\ndcl_position v0\nm4x4 oPos, v0, c0\n",
+                    {"grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3"});
+        const uint32_t one = 1, opaque = 0;
+        HGrMaterial material = GrMaterialCreateShader(1, &pixel, &vertex, &one, m_textures, nullptr, nullptr,
+                                                      nullptr, &opaque, GR_MATERIAL_DISABLE_CULLING, 1);
+        ASSERT_NE(material, nullptr);
+        m_materials.push_back(material);
+        uint32_t id = 0, passFlags = 0, texturesId = 0, flags = 0, sortOrder = 0;
+        IGrMaterialGetDrawInfo(material, &id, &passFlags, &texturesId, &flags, &sortOrder);
+        ASSERT_EQ(GlShaderValidate(Context(), id), DDI_OK);
+        GrCoreProc saved[GR_CORE_CALLBACKS];
+        std::memcpy(saved, g_glCoreCallbacks, sizeof(saved));
+        auto set = [](uint32_t slot, auto proc) {
+            g_glCoreCallbacks[slot] = reinterpret_cast<GrCoreProc>(proc);
+        };
+        set(GR_CORE_GEOSET_GET_INDICES, &QuadIndices);
+        set(GR_CORE_GEOSET_GET_VERTICES, &QuadVertices);
+        set(GR_CORE_FRUSTUM_GET_MATRICES, &EyeMatrices);
+        set(GR_CORE_MODEL_GET_MATRICES_4X4, &QuadModel);
+        set(GR_CORE_MATERIAL_TEXTURES_GET_IDS, &QuadTextures);
+        const float corners[4][3] = {
+            {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}};
+        s_quad.vertices.resize(sizeof(corners));
+        std::memcpy(s_quad.vertices.data(), corners, sizeof(corners));
+        const float haze[4] = {1, 0.25f, 0.75f, 1};
+        std::memcpy(Context()->hazeParams, haze, sizeof(haze));
+        GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+        GlTest::CStream stream;
+        stream.Add(DDI_CMD_DRAW_BATCH, {0, 16 + 16 + 16 + 48});
+        stream.Add(DDI_CMD_BATCH_MATERIAL, {id, 0});
+        stream.Add(DDI_CMD_BATCH_TEXTURE_SET, {1, 0});
+        stream.Add(DDI_CMD_BATCH_DRAW_GEOSET, {1, 0, 2, 3, 0, 0xFFFFFFFF, 0, 0, 0, 0});
+        EXPECT_EQ(stream.Send(m_id), DDI_OK);
+        std::vector<uint32_t> pixels;
+        const uint32_t width = Capture(&pixels);
+        std::memcpy(g_glCoreCallbacks, saved, sizeof(saved));
+        const uint32_t middle = pixels[uint32_t(pixels.size()) / width / 2 * width + width / 2] & 0xFFFFFF;
+        for (uint32_t shift : {16u, 8u, 0u})
+            EXPECT_NEAR(int(middle >> shift & 0xFF), int(c.rgb >> shift & 0xFF), 1) << shift;
+        EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+        for (HGrMaterialProgram program : {pixel, vertex})
+            HandleClose(reinterpret_cast<HandleRec*>(program));
+    }
+}
+
 TEST_F(GlShaderObjects, AProgramOfTheWrongKindRefusesItsPass) {
     Testing::LogCapture log;
     // Vertex tokens handed over as a pixel program.
