@@ -54,9 +54,10 @@ TEST_F(GlDev, AppliesFractionalViewportsToTheBackBuffer) {
     EXPECT_EQ(600, viewport[3]);
 }
 
-// A viewport's fractions run from the top left: a clear (held to the viewport) and a quad that
-// fills it land in the same place of the capture, whose top row comes first.
-TEST_F(GlDev, ASubRectangleViewportIsPlacedFromTheTopLeft) {
+// A viewport's fractions run up from the bottom edge, as the Direct3D 9 back end reads them: a
+// clear (held to the viewport) and a quad that fills it land in the same place of the capture,
+// whose top row comes first.
+TEST_F(GlDev, ASubRectangleViewportIsPlacedFromTheBottomLeft) {
     Create(64, 32);
     GrDeviceClear(m_device, 1, 0xFF000000);
     // Inside the frame each viewport applies at once.
@@ -76,9 +77,9 @@ TEST_F(GlDev, ASubRectangleViewportIsPlacedFromTheTopLeft) {
     ASSERT_EQ(64u, width);
     for (uint32_t y = 0; y < 32; ++y) {
         for (uint32_t x = 0; x < 64; ++x) {
-            const uint32_t expected = (x >= 16 && x < 32 && y < 8)     ? 0xFFFF0000u
-                                      : (x >= 32 && y >= 16 && y < 24) ? 0xFF00FF00u
-                                                                       : 0xFF000000u;
+            const uint32_t expected = (x >= 16 && x < 32 && y >= 24)  ? 0xFFFF0000u
+                                      : (x >= 32 && y >= 8 && y < 16) ? 0xFF00FF00u
+                                                                      : 0xFF000000u;
             ASSERT_EQ(expected, pixels[y * width + x]) << x << ", " << y;
         }
     }
