@@ -202,225 +202,320 @@ uint32_t ModifierBit(uint32_t key) {
 
 }  // namespace
 
+namespace EvtOsDetail {
+
+// One handler per kind of input record; each turns its record into events and keeps the
+// converter's mirror of the input.
+void OnChar(const OsInputEvent& record, EvtQueue* queue) {
+    EvtChar character = {};
+    character.character = uint16_t(record.value);
+    character.repeat = RepeatOf(record);
+    character.modifiers = s_convert.modifiers;
+    QueueRecord(queue, record.kind == OS_INPUT_CHAR ? EVENT_CHAR : EVENT_IME_CHAR, character);
+}
+
+void OnApp0(const OsInputEvent&, EvtQueue* queue) {
+    Queue(queue, EVENT_APP_0, 0, nullptr);
+}
+
+void OnApp1(const OsInputEvent&, EvtQueue* queue) {
+    Queue(queue, EVENT_APP_1, 0, nullptr);
+}
+
+void OnDpiChanged(const OsInputEvent& record, EvtQueue* queue) {
+    s_convert.dpiX = uint32_t(record.x);
+    s_convert.dpiY = uint32_t(record.y);
+    QueuePair(queue, EVENT_DPI, s_convert.dpiX, s_convert.dpiY);
+}
+
+void OnImeCandidatesChanged(const OsInputEvent& record, EvtQueue* queue) {
+    QueueBlock(queue, EVENT_IME_CANDIDATES, record, 8, 7);
+}
+
+void OnImeCandidatesOpen(const OsInputEvent& record, EvtQueue* queue) {
+    QueueBlock(queue, EVENT_IME_CANDIDATES_OPENED, record, 8, 7);
+}
+
+void OnImeCandidatesClose(const OsInputEvent&, EvtQueue* queue) {
+    Queue(queue, EVENT_IME_CANDIDATES_CLOSED, 0, nullptr);
+}
+
+void OnImeState(const OsInputEvent& record, EvtQueue* queue) {
+    s_convert.imeState = record.value;
+    s_convert.imeLanguage = record.extra;
+    const uint32_t state[3] = {uint32_t(record.x), record.value, record.extra};
+    QueueRecord(queue, EVENT_IME_STATE, state);
+}
+
+void OnImeReading(const OsInputEvent& record, EvtQueue* queue) {
+    QueueBlock(queue, EVENT_IME_READING, record, 4, 3);
+}
+
+void OnImeReadingClose(const OsInputEvent&, EvtQueue* queue) {
+    Queue(queue, EVENT_IME_READING_CLOSED, 0, nullptr);
+}
+
+void OnImeSelection(const OsInputEvent& record, EvtQueue* queue) {
+    const uint32_t selection[3] = {uint32_t(record.x), record.value, record.extra};
+    QueueRecord(queue, EVENT_IME_SELECTION, selection);
+}
+
+void OnImeComposition(const OsInputEvent& record, EvtQueue* queue) {
+    QueueComposition(queue, record);
+}
+
+void OnKeyDown(const OsInputEvent& record, EvtQueue* queue) {
+    if (record.value >= KEYS)
+        return;
+    s_convert.keys.SetBit(record.value);
+    s_convert.modifiers |= ModifierBit(record.value);
+    QueueRecord(queue, EVENT_KEY_DOWN, EvtKey{record.value, RepeatOf(record), s_convert.modifiers});
+}
+
+void OnKeyUp(const OsInputEvent& record, EvtQueue* queue) {
+    if (record.value >= KEYS)
+        return;
+    if (!s_convert.keys.Test(record.value)) {
+        // Print Screen has no down message of its own.
+        if (record.value != OS_KEY_PRINT_SCREEN)
+            return;
+        QueueRecord(queue, EVENT_KEY_DOWN, EvtKey{record.value, RepeatOf(record), s_convert.modifiers});
+    }
+    s_convert.keys.ClearBit(record.value);
+    s_convert.modifiers &= ~ModifierBit(record.value);
+    QueueRecord(queue, EVENT_KEY_UP, EvtKey{record.value, RepeatOf(record), s_convert.modifiers});
+}
+
+void OnKillFocus(const OsInputEvent&, EvtQueue* queue) {
+    Queue(queue, EVENT_FOCUS_LOST, 0, nullptr);
+}
+
+void OnMouseRaw(const OsInputEvent& record, EvtQueue* queue) {
+    QueueRelative(queue, record.x, record.y);
+}
+
+void OnButtonDown(const OsInputEvent& record, EvtQueue* queue) {
+    const uint32_t bit = record.value < BUTTONS ? 1u << record.value : 0;
+    if (!bit || (s_convert.buttons & bit))
+        return;
+    float x = FractionX(record.x);
+    const float y = FractionY(record.y);
+    if (s_convert.captureMask) {
+        x = std::numeric_limits<float>::infinity();
+    } else {
+        s_convert.mouseX = x;
+        s_convert.mouseY = y;
+    }
+    s_convert.buttons |= bit;
+    QueueRecord(queue, EVENT_BUTTON_DOWN, Mouse(record.value, record.extra, x, y));
+}
+
+void OnMouseLeave(const OsInputEvent&, EvtQueue* queue) {
+    Queue(queue, EVENT_MOUSE_LEFT, 0, nullptr);
+}
+
+void OnMouseMove(const OsInputEvent& record, EvtQueue* queue) {
+    if (s_convert.captureMask) {
+        QueueRelative(queue, record.x, record.y);
+        return;
+    }
+    const float x = FractionX(record.x);
+    const float y = FractionY(record.y);
+    if (x == s_convert.mouseX && y == s_convert.mouseY)
+        return;
+    s_convert.mouseX = x;
+    s_convert.mouseY = y;
+    QueueRecord(queue, EVENT_MOUSE_MOVE, Mouse(EVT_BUTTON_NONE, 0, x, y));
+}
+
+void OnButtonUp(const OsInputEvent& record, EvtQueue* queue) {
+    const uint32_t bit = record.value < BUTTONS ? 1u << record.value : 0;
+    if (!bit || !(s_convert.buttons & bit))
+        return;
+    if (s_convert.captureMask & bit) {
+        s_convert.captureMask &= ~bit;
+        if (!s_convert.captureMask)
+            ReleaseCapture(queue);
+    } else {
+        s_convert.mouseX = FractionX(record.x);
+        s_convert.mouseY = FractionY(record.y);
+    }
+    s_convert.buttons &= ~bit;
+    QueueRecord(queue, EVENT_BUTTON_UP, Mouse(record.value, 0, s_convert.mouseX, s_convert.mouseY));
+}
+
+void OnCaptureLost(const OsInputEvent&, EvtQueue* queue) {
+    if (s_convert.captureMask)
+        ReleaseCapture(queue);
+    for (uint32_t button = 0; button < BUTTONS; ++button) {
+        if (!(s_convert.buttons & (1u << button)))
+            continue;
+        EvtMouse mouse = Mouse(button, 0, s_convert.mouseX, s_convert.mouseY);
+        mouse.held = 0;
+        QueueRecord(queue, EVENT_BUTTON_UP, mouse);
+    }
+    s_convert.buttons = 0;
+}
+
+void OnWheel(const OsInputEvent& record, EvtQueue* queue) {
+    if (s_convert.captureMask)
+        return;
+    EvtMouse mouse = Mouse(0, 0, FractionX(record.x), FractionY(record.y));
+    mouse.wheelDelta = float(int32_t(record.value));
+    QueueRecord(queue, EVENT_WHEEL, mouse);
+}
+
+void OnMove(const OsInputEvent& record, EvtQueue* queue) {
+    QueuePair(queue, EVENT_WINDOW_MOVED, uint32_t(record.x), uint32_t(record.y));
+}
+
+void OnOskText(const OsInputEvent& record, EvtQueue* queue) {
+    QueueOskText(queue, record);
+}
+
+void OnOskDismissed(const OsInputEvent& record, EvtQueue* queue) {
+    QueuePair(queue, EVENT_OSK_VALUE, record.value, 0);
+}
+
+void OnActivateApp(const OsInputEvent& record, EvtQueue* queue) {
+    QueueWord(queue, EVENT_ACTIVATE, record.value != 0);
+}
+
+void OnActivate(const OsInputEvent& record, EvtQueue* queue) {
+    if (record.value)
+        return;
+    // The keys held when the window lost its activation will never report their release.
+    for (uint32_t key = 0; key < KEYS; ++key) {
+        if (s_convert.keys.Test(key))
+            QueueRecord(queue, EVENT_KEY_UP, EvtKey{key, 0, 0});
+    }
+    s_convert.keys.Clear();
+    s_convert.modifiers = 0;
+}
+
+void OnSetFocus(const OsInputEvent&, EvtQueue* queue) {
+    Queue(queue, EVENT_FOCUS_GAINED, 0, nullptr);
+}
+
+void OnSize(const OsInputEvent& record, EvtQueue* queue) {
+    s_convert.width = record.x;
+    s_convert.height = record.y;
+    QueuePair(queue, EVENT_CLIENT_SIZE, uint32_t(record.x), uint32_t(record.y));
+}
+
+void OnTouchCancel(const OsInputEvent& record, EvtQueue* queue) {
+    for (uint32_t slot = 0; slot < 32; ++slot) {
+        if (s_convert.touches & (1u << slot))
+            QueueRecord(queue, EVENT_TOUCH_UP,
+                        EvtTouch{slot, FractionX(record.x), FractionY(record.y), 0, 0});
+    }
+    s_convert.touches = 0;
+}
+
+void OnTouchDown(const OsInputEvent& record, EvtQueue* queue) {
+    const uint32_t bit = record.value < 32 ? 1u << record.value : 0;
+    if (!bit || (s_convert.touches & bit))
+        return;
+    s_convert.touches |= bit;
+    QueueRecord(
+        queue, EVENT_TOUCH_DOWN,
+        EvtTouch{record.value, FractionX(record.x), FractionY(record.y), record.extra, s_convert.touches});
+}
+
+void OnTouchMove(const OsInputEvent& record, EvtQueue* queue) {
+    QueueRecord(queue, EVENT_TOUCH_MOVE,
+                EvtTouch{record.value, FractionX(record.x), FractionY(record.y), 0, s_convert.touches});
+}
+
+void OnTouchUp(const OsInputEvent& record, EvtQueue* queue) {
+    const uint32_t bit = record.value < 32 ? 1u << record.value : 0;
+    if (!bit || !(s_convert.touches & bit))
+        return;
+    s_convert.touches &= ~bit;
+    QueueRecord(queue, EVENT_TOUCH_UP,
+                EvtTouch{record.value, FractionX(record.x), FractionY(record.y), 0, s_convert.touches});
+}
+
+void OnOther(const OsInputEvent& record, EvtQueue*) {
+    // Device changes and timers make no event; any payload still belongs to the record.
+    if (record.payload)
+        MemFree(record.payload);
+}
+
+}  // namespace EvtOsDetail
+
 void EvtConvertOsInput(const OsInputEvent& record, EvtQueue* queue) {
+    using namespace EvtOsDetail;
     switch (record.kind) {
         case OS_INPUT_CHAR:
-        case OS_INPUT_IME_CHAR: {
-            EvtChar character = {};
-            character.character = uint16_t(record.value);
-            character.repeat = RepeatOf(record);
-            character.modifiers = s_convert.modifiers;
-            QueueRecord(queue, record.kind == OS_INPUT_CHAR ? EVENT_CHAR : EVENT_IME_CHAR, character);
-            break;
-        }
+        case OS_INPUT_IME_CHAR:
+            return OnChar(record, queue);
         case OS_INPUT_APP_0:
-            Queue(queue, EVENT_APP_0, 0, nullptr);
-            break;
+            return OnApp0(record, queue);
         case OS_INPUT_APP_1:
-            Queue(queue, EVENT_APP_1, 0, nullptr);
-            break;
+            return OnApp1(record, queue);
         case OS_INPUT_DPI_CHANGED:
-            s_convert.dpiX = uint32_t(record.x);
-            s_convert.dpiY = uint32_t(record.y);
-            QueuePair(queue, EVENT_DPI, s_convert.dpiX, s_convert.dpiY);
-            break;
+            return OnDpiChanged(record, queue);
         case OS_INPUT_IME_CANDIDATES_CHANGED:
-            QueueBlock(queue, EVENT_IME_CANDIDATES, record, 8, 7);
-            break;
+            return OnImeCandidatesChanged(record, queue);
         case OS_INPUT_IME_CANDIDATES_OPEN:
-            QueueBlock(queue, EVENT_IME_CANDIDATES_OPENED, record, 8, 7);
-            break;
+            return OnImeCandidatesOpen(record, queue);
         case OS_INPUT_IME_CANDIDATES_CLOSE:
-            Queue(queue, EVENT_IME_CANDIDATES_CLOSED, 0, nullptr);
-            break;
-        case OS_INPUT_IME_STATE: {
-            s_convert.imeState = record.value;
-            s_convert.imeLanguage = record.extra;
-            const uint32_t state[3] = {uint32_t(record.x), record.value, record.extra};
-            QueueRecord(queue, EVENT_IME_STATE, state);
-            break;
-        }
+            return OnImeCandidatesClose(record, queue);
+        case OS_INPUT_IME_STATE:
+            return OnImeState(record, queue);
         case OS_INPUT_IME_READING:
-            QueueBlock(queue, EVENT_IME_READING, record, 4, 3);
-            break;
+            return OnImeReading(record, queue);
         case OS_INPUT_IME_READING_CLOSE:
-            Queue(queue, EVENT_IME_READING_CLOSED, 0, nullptr);
-            break;
-        case OS_INPUT_IME_SELECTION: {
-            const uint32_t selection[3] = {uint32_t(record.x), record.value, record.extra};
-            QueueRecord(queue, EVENT_IME_SELECTION, selection);
-            break;
-        }
+            return OnImeReadingClose(record, queue);
+        case OS_INPUT_IME_SELECTION:
+            return OnImeSelection(record, queue);
         case OS_INPUT_IME_COMPOSITION:
-            QueueComposition(queue, record);
-            break;
-        case OS_INPUT_KEY_DOWN: {
-            if (record.value >= KEYS)
-                break;
-            s_convert.keys.SetBit(record.value);
-            s_convert.modifiers |= ModifierBit(record.value);
-            QueueRecord(queue, EVENT_KEY_DOWN, EvtKey{record.value, RepeatOf(record), s_convert.modifiers});
-            break;
-        }
-        case OS_INPUT_KEY_UP: {
-            if (record.value >= KEYS)
-                break;
-            if (!s_convert.keys.Test(record.value)) {
-                // Print Screen has no down message of its own.
-                if (record.value != OS_KEY_PRINT_SCREEN)
-                    break;
-                QueueRecord(queue, EVENT_KEY_DOWN,
-                            EvtKey{record.value, RepeatOf(record), s_convert.modifiers});
-            }
-            s_convert.keys.ClearBit(record.value);
-            s_convert.modifiers &= ~ModifierBit(record.value);
-            QueueRecord(queue, EVENT_KEY_UP, EvtKey{record.value, RepeatOf(record), s_convert.modifiers});
-            break;
-        }
+            return OnImeComposition(record, queue);
+        case OS_INPUT_KEY_DOWN:
+            return OnKeyDown(record, queue);
+        case OS_INPUT_KEY_UP:
+            return OnKeyUp(record, queue);
         case OS_INPUT_KILL_FOCUS:
-            Queue(queue, EVENT_FOCUS_LOST, 0, nullptr);
-            break;
+            return OnKillFocus(record, queue);
         case OS_INPUT_MOUSE_RAW:
-            QueueRelative(queue, record.x, record.y);
-            break;
-        case OS_INPUT_BUTTON_DOWN: {
-            const uint32_t bit = record.value < BUTTONS ? 1u << record.value : 0;
-            if (!bit || (s_convert.buttons & bit))
-                break;
-            float x = FractionX(record.x);
-            const float y = FractionY(record.y);
-            if (s_convert.captureMask) {
-                x = std::numeric_limits<float>::infinity();
-            } else {
-                s_convert.mouseX = x;
-                s_convert.mouseY = y;
-            }
-            s_convert.buttons |= bit;
-            QueueRecord(queue, EVENT_BUTTON_DOWN, Mouse(record.value, record.extra, x, y));
-            break;
-        }
+            return OnMouseRaw(record, queue);
+        case OS_INPUT_BUTTON_DOWN:
+            return OnButtonDown(record, queue);
         case OS_INPUT_MOUSE_LEAVE:
-            Queue(queue, EVENT_MOUSE_LEFT, 0, nullptr);
-            break;
-        case OS_INPUT_MOUSE_MOVE: {
-            if (s_convert.captureMask) {
-                QueueRelative(queue, record.x, record.y);
-                break;
-            }
-            const float x = FractionX(record.x);
-            const float y = FractionY(record.y);
-            if (x == s_convert.mouseX && y == s_convert.mouseY)
-                break;
-            s_convert.mouseX = x;
-            s_convert.mouseY = y;
-            QueueRecord(queue, EVENT_MOUSE_MOVE, Mouse(EVT_BUTTON_NONE, 0, x, y));
-            break;
-        }
-        case OS_INPUT_BUTTON_UP: {
-            const uint32_t bit = record.value < BUTTONS ? 1u << record.value : 0;
-            if (!bit || !(s_convert.buttons & bit))
-                break;
-            if (s_convert.captureMask & bit) {
-                s_convert.captureMask &= ~bit;
-                if (!s_convert.captureMask)
-                    ReleaseCapture(queue);
-            } else {
-                s_convert.mouseX = FractionX(record.x);
-                s_convert.mouseY = FractionY(record.y);
-            }
-            s_convert.buttons &= ~bit;
-            QueueRecord(queue, EVENT_BUTTON_UP, Mouse(record.value, 0, s_convert.mouseX, s_convert.mouseY));
-            break;
-        }
+            return OnMouseLeave(record, queue);
+        case OS_INPUT_MOUSE_MOVE:
+            return OnMouseMove(record, queue);
+        case OS_INPUT_BUTTON_UP:
+            return OnButtonUp(record, queue);
         case OS_INPUT_CAPTURE_LOST:
-            if (s_convert.captureMask)
-                ReleaseCapture(queue);
-            for (uint32_t button = 0; button < BUTTONS; ++button) {
-                if (!(s_convert.buttons & (1u << button)))
-                    continue;
-                EvtMouse mouse = Mouse(button, 0, s_convert.mouseX, s_convert.mouseY);
-                mouse.held = 0;
-                QueueRecord(queue, EVENT_BUTTON_UP, mouse);
-            }
-            s_convert.buttons = 0;
-            break;
-        case OS_INPUT_WHEEL: {
-            if (s_convert.captureMask)
-                break;
-            EvtMouse mouse = Mouse(0, 0, FractionX(record.x), FractionY(record.y));
-            mouse.wheelDelta = float(int32_t(record.value));
-            QueueRecord(queue, EVENT_WHEEL, mouse);
-            break;
-        }
+            return OnCaptureLost(record, queue);
+        case OS_INPUT_WHEEL:
+            return OnWheel(record, queue);
         case OS_INPUT_MOVE:
-            QueuePair(queue, EVENT_WINDOW_MOVED, uint32_t(record.x), uint32_t(record.y));
-            break;
+            return OnMove(record, queue);
         case OS_INPUT_OSK_TEXT:
-            QueueOskText(queue, record);
-            break;
+            return OnOskText(record, queue);
         case OS_INPUT_OSK_DISMISSED:
-            QueuePair(queue, EVENT_OSK_VALUE, record.value, 0);
-            break;
+            return OnOskDismissed(record, queue);
         case OS_INPUT_ACTIVATE_APP:
-            QueueWord(queue, EVENT_ACTIVATE, record.value != 0);
-            break;
+            return OnActivateApp(record, queue);
         case OS_INPUT_ACTIVATE:
-            if (record.value)
-                break;
-            // The keys held when the window lost its activation will never report their release.
-            for (uint32_t key = 0; key < KEYS; ++key) {
-                if (s_convert.keys.Test(key))
-                    QueueRecord(queue, EVENT_KEY_UP, EvtKey{key, 0, 0});
-            }
-            s_convert.keys.Clear();
-            s_convert.modifiers = 0;
-            break;
+            return OnActivate(record, queue);
         case OS_INPUT_SET_FOCUS:
-            Queue(queue, EVENT_FOCUS_GAINED, 0, nullptr);
-            break;
+            return OnSetFocus(record, queue);
         case OS_INPUT_SIZE:
-            s_convert.width = record.x;
-            s_convert.height = record.y;
-            QueuePair(queue, EVENT_CLIENT_SIZE, uint32_t(record.x), uint32_t(record.y));
-            break;
+            return OnSize(record, queue);
         case OS_INPUT_TOUCH_CANCEL:
-            for (uint32_t slot = 0; slot < 32; ++slot) {
-                if (s_convert.touches & (1u << slot))
-                    QueueRecord(queue, EVENT_TOUCH_UP,
-                                EvtTouch{slot, FractionX(record.x), FractionY(record.y), 0, 0});
-            }
-            s_convert.touches = 0;
-            break;
-        case OS_INPUT_TOUCH_DOWN: {
-            const uint32_t bit = record.value < 32 ? 1u << record.value : 0;
-            if (!bit || (s_convert.touches & bit))
-                break;
-            s_convert.touches |= bit;
-            QueueRecord(queue, EVENT_TOUCH_DOWN,
-                        EvtTouch{record.value, FractionX(record.x), FractionY(record.y), record.extra,
-                                 s_convert.touches});
-            break;
-        }
+            return OnTouchCancel(record, queue);
+        case OS_INPUT_TOUCH_DOWN:
+            return OnTouchDown(record, queue);
         case OS_INPUT_TOUCH_MOVE:
-            QueueRecord(
-                queue, EVENT_TOUCH_MOVE,
-                EvtTouch{record.value, FractionX(record.x), FractionY(record.y), 0, s_convert.touches});
-            break;
-        case OS_INPUT_TOUCH_UP: {
-            const uint32_t bit = record.value < 32 ? 1u << record.value : 0;
-            if (!bit || !(s_convert.touches & bit))
-                break;
-            s_convert.touches &= ~bit;
-            QueueRecord(
-                queue, EVENT_TOUCH_UP,
-                EvtTouch{record.value, FractionX(record.x), FractionY(record.y), 0, s_convert.touches});
-            break;
-        }
+            return OnTouchMove(record, queue);
+        case OS_INPUT_TOUCH_UP:
+            return OnTouchUp(record, queue);
         default:
-            // Device changes and timers make no event; any payload still belongs to the record.
-            if (record.payload)
-                MemFree(record.payload);
-            break;
+            return OnOther(record, queue);
     }
 }
 

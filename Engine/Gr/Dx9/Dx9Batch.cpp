@@ -3,7 +3,9 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Dx9/Dx9Shader.h"
+#include "Engine/Gr/Dx9/Dx9ShaderRecord.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -26,20 +28,23 @@ constexpr uint32_t ID_CAMERA = 47;
 
 constexpr float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// Uploads a matrix transposed to the registers the map gives its id.
+// Uploads a matrix transposed to the registers the map gives its id, and to the pixel shader's.
 void UploadMatrix(Dx9Context* context, const uint32_t* registerMap, uint32_t id, const float m[16]) {
     const uint32_t word = registerMap[id];
-    if (word == NONE)
+    if (word == NONE && !context->draw.pixelRegisters[id])
         return;
     float transposed[16];
     DxMatrixTranspose(transposed, m);
-    DxSetVertexConstants(context, word, transposed);
+    if (word != NONE)
+        DxSetVertexConstants(context, word, transposed);
+    DxSetPixelNamed(context, id, transposed, 4);
 }
 
 void UploadVector(Dx9Context* context, const uint32_t* registerMap, uint32_t id, const float v[4]) {
     const uint32_t word = registerMap[id];
     if (word != NONE && (word >> 16))
         DxSetVertexConstant(context, word & 0xFFFF, v);
+    DxSetPixelNamed(context, id, v, 1);
 }
 
 }  // namespace Dx9BatchDetail
@@ -260,14 +265,41 @@ void Dx9BatchUploadTransforms(Dx9Context* context, const float view[16], const f
     UploadMatrix(context, registerMap, ID_WORLD, w);
     // The per-item products go up transposed straight from the product.
     float transposed[16];
-    if (registerMap[ID_WORLD_VIEW] != NONE) {
+    const uint32_t* pixel = context->draw.pixelRegisters;
+    if (registerMap[ID_WORLD_VIEW] != NONE || pixel[ID_WORLD_VIEW]) {
         DxMatrixMultiplyTransposed(transposed, w, view);
-        DxSetVertexConstants(context, registerMap[ID_WORLD_VIEW], transposed);
+        if (registerMap[ID_WORLD_VIEW] != NONE)
+            DxSetVertexConstants(context, registerMap[ID_WORLD_VIEW], transposed);
+        DxSetPixelNamed(context, ID_WORLD_VIEW, transposed, 4);
     }
-    if (registerMap[ID_WORLD_VIEW_PROJ] != NONE) {
+    if (registerMap[ID_WORLD_VIEW_PROJ] != NONE || pixel[ID_WORLD_VIEW_PROJ]) {
         DxMatrixMultiplyTransposed(transposed, w, viewProj);
-        DxSetVertexConstants(context, registerMap[ID_WORLD_VIEW_PROJ], transposed);
+        if (registerMap[ID_WORLD_VIEW_PROJ] != NONE)
+            DxSetVertexConstants(context, registerMap[ID_WORLD_VIEW_PROJ], transposed);
+        DxSetPixelNamed(context, ID_WORLD_VIEW_PROJ, transposed, 4);
     }
+}
+
+static_assert(sizeof(Dx9DrawState::pixelRegisters) / 4 == SHADER_NAMED_CONSTANTS);
+
+void Dx9BatchSelectPixelConstants(Dx9Context* context, const TArray<uint32_t>* constants) {
+    uint32_t* registers = context->draw.pixelRegisters;
+    std::memset(registers, 0, sizeof(context->draw.pixelRegisters));
+    for (uint32_t i = 0; constants && i + 1 < constants->Count(); i += 2) {
+        const uint32_t id = (*constants)[i];
+        const uint32_t word = (*constants)[i + 1];
+        if (id < SHADER_NAMED_CONSTANTS)
+            registers[id] = (word >> 16) ? word : (word | 1u << 16);
+    }
+}
+
+void DxSetPixelNamed(Dx9Context* context, uint32_t id, const float* rows, uint32_t rowCount) {
+    const uint32_t word = id < SHADER_NAMED_CONSTANTS ? context->draw.pixelRegisters[id] : 0;
+    if (!word)
+        return;
+    const uint32_t count = std::min(word >> 16, rowCount);
+    for (uint32_t i = 0; i < count; ++i)
+        DxSetPixelConstant(context, (word & 0xFFFF) + i, rows + 4 * i);
 }
 
 void Dx9BatchUploadPixelConstants(Dx9Context* context, const TArray<uint32_t>& constants, uint32_t itemCount,

@@ -60,6 +60,12 @@ void Dx9BatchUploadLights(Dx9Context* context, const Dx9ItemLights& lights, cons
 void DxSetVertexConstant(Dx9Context* context, uint32_t reg, const float vector[4]);
 void DxSetVertexConstants(Dx9Context* context, uint32_t registerWord, const float* vectors);
 void DxSetPixelConstant(Dx9Context* context, uint32_t reg, const float vector[4]);
+// The named constants the pass's pixel shader reads (pairs of constant id and register word),
+// null for none: every step that uploads a named constant to the vertex shader gives it to the
+// pixel shader too.
+void Dx9BatchSelectPixelConstants(Dx9Context* context, const TArray<uint32_t>* constants);
+// A named constant's rows to the pixel shader, as many as its registers hold, when it reads it.
+void DxSetPixelNamed(Dx9Context* context, uint32_t id, const float* rows, uint32_t rowCount);
 // grView, grProjection, grViewProj, grWorld, grWorldView, grWorldViewProj and grCameraPosition,
 // transposed where matrices, for the registers the map names. world null: the identity.
 void Dx9BatchUploadTransforms(Dx9Context* context, const float view[16], const float projection[16],

@@ -113,6 +113,7 @@ void UploadVector(Dx9Context* c, const uint32_t* registerMap, uint32_t id, const
     const uint32_t word = registerMap[id];
     if (word != NONE && (word >> 16))
         DxSetVertexConstant(c, word & 0xFFFF, v);
+    DxSetPixelNamed(c, id, v, 1);
 }
 
 void SetFog(Dx9Context* c, uint32_t itemFlags) {
@@ -176,6 +177,7 @@ void UploadTransforms(Dx9Context* c, const Entry& e, const uint32_t* registerMap
         const uint32_t bones = registerMap[ID_BONES];
         if (bones != NONE)
             DxSetVertexConstants(c, (bones & 0xFFFF) | ((count * 3) << 16), groups[0]);
+        DxSetPixelNamed(c, ID_BONES, groups[0], count * 3);
         // Each 3 x 4 group matrix is three registers, one per column of the row-vector form.
         for (uint32_t i = 0; i < 4; ++i) {
             for (uint32_t j = 0; j < 3; ++j)
@@ -238,11 +240,14 @@ void UploadTextureTransforms(Dx9Context* c, const Entry& e, const Dx9PassOutputs
     if (!matrices)
         return;
     for (uint32_t i = 0; i < sets; ++i) {
-        if (indices[i] == NONE || registerMap[ID_TEX_TRANS + i] == NONE)
+        const uint32_t word = registerMap[ID_TEX_TRANS + i];
+        if (indices[i] == NONE || (word == NONE && !c->draw.pixelRegisters[ID_TEX_TRANS + i]))
             continue;
         float transposed[16];
         DxMatrixTranspose(transposed, matrices[i]);
-        DxSetVertexConstants(c, registerMap[ID_TEX_TRANS + i], transposed);
+        if (word != NONE)
+            DxSetVertexConstants(c, word, transposed);
+        DxSetPixelNamed(c, ID_TEX_TRANS + i, transposed, 3);
     }
 }
 
@@ -338,6 +343,7 @@ uint32_t Dx9BatchDraw(Dx9Context* c, const DdiRecord& batch) {
                 continue;
             }
             startNewMaterial = lastPass;
+            Dx9BatchSelectPixelConstants(c, outputs.pixelConstants);
         }
         ++at;
         if (!e->buffers.vertex)
@@ -409,6 +415,7 @@ uint32_t Dx9BatchDraw(Dx9Context* c, const DdiRecord& batch) {
     DxCheckResult(c->device->SetStreamSource(0, nullptr, 0, 0));
     DxCheckResult(c->device->SetIndices(nullptr));
     c->drawInBatch = false;
+    Dx9BatchSelectPixelConstants(c, nullptr);
     DxTextureUnbindAll(c);
     DxCheckResult(c->device->SetPixelShader(nullptr));
     DxCheckResult(c->device->SetVertexShader(nullptr));

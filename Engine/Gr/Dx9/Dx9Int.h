@@ -102,6 +102,9 @@ struct Dx9DrawState {
     uint32_t clipFrustum;    // whose clip planes are applied; valid with DX_DRAW_CLIP_FRUSTUM
     uint32_t textureIds[8];  // texture DDI id bound to each sampler, -1 for none
     uint32_t textureStages;  // samplers that may hold a texture
+    // The register word of each named constant the current pass's pixel shader reads (count in
+    // the high half, at least 1); 0 where it reads none. Empty outside a batch.
+    uint32_t pixelRegisters[54];
 };
 constexpr uint32_t DX_DRAW_AMBIENT = 0x1;
 constexpr uint32_t DX_DRAW_COLOR_WRITE = 0x2;

@@ -602,6 +602,8 @@ void ViewportPixels(GlContext* context, GLint out[4]) {
     const GLint y0 = GLint(std::lround(context->viewport[1] * float(height)));
     const GLint x1 = GLint(std::lround(context->viewport[2] * float(width)));
     const GLint y1 = GLint(std::lround(context->viewport[3] * float(height)));
+    // The fractions run up from the bottom edge, as GL's rows do (the Direct3D 9 back end turns
+    // them into its rows from the top).
     out[0] = x0;
     out[1] = y0;
     out[2] = x1 - x0;

@@ -387,9 +387,9 @@ bool DrawItem(GlContext* context, const Item& item, uint32_t pass, const GlPassO
 
 }  // namespace GlDrawBatchDetail
 
-// The pass's uniform list: pairs of constant id and register word, each sent through the list
-// cache by name. Named uniforms give the few values that belong to the item, material constants
-// the item's own value, else the device's, else zero.
+// The pass's uniform list: pairs of constant id and register word, each sent by name. Named
+// uniforms give the few values that belong to the item (the rest reach the program through its
+// location table), material constants the item's own value, else the device's, else zero.
 void GlDrawSetConstants(GlContext* context, const GlConstantMap* list, const GlLightChoice& lights,
                         uint32_t drawFlags, uint32_t color, uint32_t constantCount,
                         const uint8_t* constants) {
@@ -438,7 +438,12 @@ void GlDrawSetConstants(GlContext* context, const GlConstantMap* list, const GlL
                     GlDeviceConstantFind(context, id, value);
                 break;
         }
-        GlUniformSetList4(context, location, value);
+        // A named uniform has one value per program, which the other steps send through the
+        // table cache: a second cache of the same location would go stale.
+        if (id < GL_NAMED_UNIFORMS)
+            GlUniformSet4(context, uint32_t(location) & 0xFFFF, value);
+        else
+            GlUniformSetList4(context, location, value);
     }
 }
 

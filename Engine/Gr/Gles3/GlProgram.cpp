@@ -8,6 +8,7 @@
 #include "Engine/Gr/Dx9/Dx9ShaderRecord.h"
 
 #include <cstring>
+#include <string>
 
 namespace GlProgramDetail {
 
@@ -56,6 +57,40 @@ uint32_t GlConstantVec4Count(const GlContext* context, uint32_t id) {
         return 3 * context->maxBones;
     return 1;
 }
+
+namespace GlProgramDetail {
+
+// The location word of a named uniform in a program, -1 when it lacks it. An array shorter than
+// the value (a pixel program that reads one row of a matrix) takes only the rows it declares, so
+// that an upload never runs past it.
+uint32_t NamedLocation(const GlContext* context, GLuint program, uint32_t id) {
+    const char* name = GlConstantName(id);
+    const GLint location = g_gl.glGetUniformLocation(program, name);
+    if (location < 0)
+        return 0xFFFFFFFF;
+    const uint32_t full = GlConstantVec4Count(context, id);
+    auto has = [&](uint32_t rows) {
+        const std::string last = std::string(name) + "[" + std::to_string(rows - 1) + "]";
+        return g_gl.glGetUniformLocation(program, last.c_str()) >= 0;
+    };
+    // The active rows are the first ones: the most that still has its last row.
+    uint32_t count = 1;
+    if (full > 1 && has(full)) {
+        count = full;
+    } else {
+        uint32_t high = full > 1 ? full - 1 : 1;
+        while (count < high) {
+            const uint32_t mid = (count + high + 1) / 2;
+            if (has(mid))
+                count = mid;
+            else
+                high = mid - 1;
+        }
+    }
+    return (count << 16) | (uint32_t(location) & 0xFFFF);
+}
+
+}  // namespace GlProgramDetail
 
 CGlShader::~CGlShader() {
     GlDrawSelected& selected = m_context->drawSelected;
@@ -158,15 +193,10 @@ bool GlShaderSelectPrograms(GlContext* context, uint32_t materialId, uint32_t dr
     if (!program->locationsKnown) {
         for (uint32_t& entry : program->locations)
             entry = NONE;
-        for (uint32_t i = 0; uniforms && i + 1 < uniforms->Count(); i += 2) {
-            const uint32_t id = (*uniforms)[i];
-            if (id >= GL_NAMED_UNIFORMS)
-                continue;
-            const GLint location = g_gl.glGetUniformLocation(program->program, GlConstantName(id));
-            if (location >= 0)
-                program->locations[id] =
-                    (GlConstantVec4Count(context, id) << 16) | (uint32_t(location) & 0xFFFF);
-        }
+        // Every named uniform the program has, whichever of its two shaders reads it: a pixel
+        // program that reads the camera or a matrix gets it as a vertex program would.
+        for (uint32_t id = 0; id < GL_NAMED_UNIFORMS; ++id)
+            program->locations[id] = GlProgramDetail::NamedLocation(context, program->program, id);
         program->locationsKnown = true;
     }
     std::memcpy(selected.locations, program->locations, sizeof(selected.locations));

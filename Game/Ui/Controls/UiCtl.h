@@ -144,4 +144,7 @@ uint32_t UiCtlListProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t UiCtlScrollProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The engine's scrolled view with the game's scroll bars; custom messages reach its page.
 uint32_t UiCtlViewProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The body of a scrolled-view class over the engine's view whose bars are of the class barProc:
+// a window with bars of its own art names its class by a procedure that calls this one.
+uint32_t UiCtlSkinnedViewProc(const FrameMsgHdr& hdr, void* data, void* out, FrameProc barProc);
 uint32_t UiCtlDividerProc(const FrameMsgHdr& hdr, void* data, void* out);

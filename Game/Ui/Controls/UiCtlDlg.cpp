@@ -117,10 +117,23 @@ UiCtlDlgSizes UiCtlDlgSizesOf(uint32_t style) {
     s.S = large ? 24.0f : 16.0f;
     s.K = large ? 38.0f : 20.0f;
     s.E = large ? 8.0f : 0.0f;
-    s.A = title ? -8.0f : -10.0f;
     s.B = title ? (large ? -6.0f : -2.0f) : 2.0f;
     s.C = title ? -26.0f : -28.0f;
     return s;
+}
+
+GrRect UiCtlDlgArtRect(const GrRect& clientRect) {
+    return UiCtlArt::Grow(clientRect, -3, -5, 3, 12);
+}
+
+GrRect UiCtlDlgCloseRect(uint32_t style, const GrRect& art) {
+    const UiCtlDlgSizes s = UiCtlDlgSizesOf(style);
+    return {art.x1 - 8 - s.S, art.y1 + s.B - s.S, art.x1 - 8, art.y1 + s.B};
+}
+
+GrRect UiCtlDlgToggleRect(uint32_t style, const GrRect& art) {
+    const UiCtlDlgSizes s = UiCtlDlgSizesOf(style);
+    return {art.x1 + s.C - 16, art.y1 + s.B - 16, art.x1 + s.C, art.y1 + s.B};
 }
 
 HFrameImageList UiCtlDlgDetail::ButtonImageList() {
@@ -164,7 +177,7 @@ void UiCtlDlgDrawFrame(HFrame frame, uint32_t style, GrColor tint, const FrameCo
                        HFrameImageList buttons) {
     using namespace UiCtlArt;
     const UiCtlDlgSizes s = UiCtlDlgSizesOf(style);
-    const GrRect R = Grow(p.clientRect, -3, -5, 3, 12);
+    const GrRect R = UiCtlDlgArtRect(p.clientRect);
     const bool title = style & UI_CTL_DLG_STYLE_TITLE;
     if (!title && (p.layers & 0x2)) {
         if (style & UI_CTL_DLG_STYLE_TRANSLUCENT)
@@ -186,7 +199,7 @@ void UiCtlDlgDrawFrame(HFrame frame, uint32_t style, GrColor tint, const FrameCo
     }
     if (style & UI_CTL_DLG_STYLE_CLOSE) {
         if (p.layers & 0x4) {
-            const GrRect r = {R.x1 - 8 - s.S, R.y1 + s.B - s.S, R.x1 - 8, R.y1 + s.B};
+            const GrRect r = UiCtlDlgCloseRect(style, R);
             FrameSetLayerImage(frame, r, buttons, UiCtlDlgCloseImage(p.clickElement, p.trackElement), 2,
                                nullptr);
         }
@@ -203,7 +216,7 @@ void UiCtlDlgDrawFrame(HFrame frame, uint32_t style, GrColor tint, const FrameCo
     if ((style & UI_CTL_DLG_STYLE_MAXIMIZE) && (p.layers & 0x4)) {
         const uint32_t image =
             UiCtlDlgToggleImage(UiCtlDlgIsMaximized(frame), p.clickElement, p.trackElement);
-        const GrRect r = {R.x1 + s.C - 16, R.y1 + s.B - 16, R.x1 + s.C, R.y1 + s.B};
+        const GrRect r = UiCtlDlgToggleRect(style, R);
         FrameSetLayerImage(frame, r, buttons, image, 2, nullptr);
     }
 }
@@ -258,13 +271,20 @@ bool UiCtlDlgHitTest(uint32_t style, const FrameHitTestMsg& m, uint32_t* part) {
                                                            : FRAME_NC_BOTTOM_RIGHT;
         return true;
     }
-    if ((style & UI_CTL_DLG_STYLE_CLOSE) && w + s.A - s.S - s.E <= x && x < w + s.A + s.E &&
-        h + s.B - s.S - s.E <= y && y < h + s.B + s.E) {
+    // The buttons are hit where they are drawn: over the art rectangle of the frame's client
+    // rectangle, the close button with its extra margin.
+    FrameInsets insets;
+    UiCtlDlgClientInsets(style, &insets);
+    const GrRect art = UiCtlDlgArtRect({insets.left, insets.bottom, w - insets.right, h - insets.top});
+    const GrRect close = UiCtlDlgCloseRect(style, art);
+    if ((style & UI_CTL_DLG_STYLE_CLOSE) && close.x0 - s.E <= x && x < close.x1 + s.E &&
+        close.y0 - s.E <= y && y < close.y1 + s.E) {
         *part = FRAME_NC_CLOSE;
         return true;
     }
-    if ((style & UI_CTL_DLG_STYLE_MAXIMIZE) && w + s.C - 16 <= x && x < w + s.C && h + s.B - 16 <= y &&
-        y < h + s.B) {
+    const GrRect toggle = UiCtlDlgToggleRect(style, art);
+    if ((style & UI_CTL_DLG_STYLE_MAXIMIZE) && toggle.x0 <= x && x < toggle.x1 && toggle.y0 <= y &&
+        y < toggle.y1) {
         *part = FRAME_NC_TOGGLE;
         return true;
     }

@@ -13,9 +13,15 @@ constexpr uint32_t UI_CTL_DLG_ART_BUTTONS = 134733;
 // K, the close button's extra hit margin E, its hit inset from the right A, the buttons' offset
 // from the title edge B and the toggle's inset from the right C.
 struct UiCtlDlgSizes {
-    float T, S, K, E, A, B, C;
+    float T, S, K, E, B, C;
 };
 UiCtlDlgSizes UiCtlDlgSizesOf(uint32_t style);
+// The rectangle the frame art fills: the client rectangle grown by {3, 5, 3, 12}.
+GrRect UiCtlDlgArtRect(const GrRect& clientRect);
+// Where the close and the maximise buttons are drawn over the art rectangle, which is also
+// where a click finds them.
+GrRect UiCtlDlgCloseRect(uint32_t style, const GrRect& art);
+GrRect UiCtlDlgToggleRect(uint32_t style, const GrRect& art);
 // The close button's image (normal, hovered, pressed) and the toggle's (maximise or restore,
 // hovered unless pressed) from the button strip.
 uint32_t UiCtlDlgCloseImage(uint32_t clickElement, uint32_t trackElement);

@@ -212,7 +212,7 @@ private:
     }
     void DrawTabs(const FrameContentParams& p) {
         const UiCtlDlgSizes s = UiCtlDlgSizesOf(m_style);
-        const GrRect R = UiCtlArt::Grow(p.clientRect, -3, -5, 3, 12);
+        const GrRect R = UiCtlDlgArtRect(p.clientRect);
         const float L = TabWidth(p.width);
         if (!(L > 0))
             return;

@@ -262,20 +262,24 @@ uint32_t UiCtlScrollProc(const FrameMsgHdr& hdr, void* data, void* out) {
 }
 
 // The engine view asks its top class for the bars' skin each time it lays out, so the bars it
-// makes wear the game's art whatever sits above this class.
-uint32_t UiCtlViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
+// makes wear the class's art whatever sits above this class.
+uint32_t UiCtlSkinnedViewProc(const FrameMsgHdr& hdr, void* data, void* out, FrameProc barProc) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE:
             static_cast<FrameClassCreateData*>(data)->baseProc = CtlViewProc;
             return 0;
         case CTL_VIEW_MSG_BAR_PROC:
             if (out)
-                *static_cast<FrameProc*>(out) = UiCtlScrollProc;
+                *static_cast<FrameProc*>(out) = barProc;
             return 0;
         default:
             break;
     }
     return FrameDefProc(hdr, data, out);
+}
+
+uint32_t UiCtlViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    return UiCtlSkinnedViewProc(hdr, data, out, UiCtlScrollProc);
 }
 
 uint32_t UiCtlDividerProc(const FrameMsgHdr& hdr, void* data, void* out) {

@@ -11,6 +11,7 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameModel.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
@@ -66,15 +67,33 @@ HGrMaterial ShadedMaterial(HGrTexture cape) {
     HGrMaterial material = GrMaterialCreatePasses(1, &bufferOp, &stageCount, 2, argBits, textures, colorOps,
                                                   alphaOps, flags, arrays, transforms, MATERIAL_FLAGS, 0);
     GrTextureClose(shade);
-    // Asking the device is not allowed while it draws; a material built there stays plain.
-    if (material && (GrDeviceInSubFrame(nullptr) || !GrDeviceValidateMaterial(nullptr, material))) {
-        HandleClose(reinterpret_cast<HandleRec*>(material));
-        material = nullptr;
-    }
     return material;
 }
 
-HGrMaterial BuildMaterial(const UiTabardKey& key) {
+void CloseMaterial(HGrMaterial* material) {
+    if (*material)
+        HandleClose(reinterpret_cast<HandleRec*>(*material));
+    *material = nullptr;
+}
+
+// The device is asked about the shaded form once it can answer: not while it draws, and not
+// before the form's pictures are in (it would refuse a form it cannot see yet). Until then the
+// plain form is drawn; a refused form is dropped for good.
+bool ResolveShaded(UiTabardRecord* record) {
+    if (!record->shadedPending || GrDeviceInSubFrame(nullptr) || !GrMaterialIsReady(record->shadedPending))
+        return false;
+    if (!GrDeviceValidateMaterial(nullptr, record->shadedPending)) {
+        CloseMaterial(&record->shadedPending);
+        return false;
+    }
+    CloseMaterial(&record->material);
+    record->material = record->shadedPending;
+    record->shadedPending = nullptr;
+    return true;
+}
+
+// The plain form, and with the shaded flag the shaded form as pending.
+HGrMaterial BuildMaterial(const UiTabardKey& key, HGrMaterial* shaded) {
     const uint32_t resolution = (key.flags & UI_TABARD_FLAG_LOW_RES) ? 1 : 0;
     HGrTexture cape = CompositeCreateEmblemTexture(resolution);
     if (!cape)
@@ -82,18 +101,16 @@ HGrMaterial BuildMaterial(const UiTabardKey& key) {
     CompositePaintTabardTexture(cape, resolution, (key.flags & UI_TABARD_FLAG_NO_CAPE) ? nullptr : &key.cape,
                                 key.teamColorId);
     GrTextureUnpack(cape, 1);
-    HGrMaterial material = nullptr;
     if (key.flags & UI_TABARD_FLAG_SHADED)
-        material = ShadedMaterial(cape);
-    if (!material) {
-        // The emblem's own colours, its alpha scaled by the frame's opacity. Taking the texture as
-        // the argument of an add with the model colour (texture flags 13) would paint every texel
-        // the frame models' white. The layer follows the model's texture transform 0, which turns
-        // the sideways cape upright.
-        const uint32_t op = 7, arg = PLAIN_TEXTURE_FLAGS;
-        const int32_t transform = 0;
-        material = GrMaterialCreate(1, &cape, &op, &arg, nullptr, &transform, MATERIAL_FLAGS, 0);
-    }
+        *shaded = ShadedMaterial(cape);
+    // The emblem's own colours, its alpha scaled by the frame's opacity. Taking the texture as the
+    // argument of an add with the model colour (texture flags 13) would paint every texel the frame
+    // models' white. The layer follows the model's texture transform 0, which turns the sideways
+    // cape upright.
+    const uint32_t op = 7, arg = PLAIN_TEXTURE_FLAGS;
+    const int32_t transform = 0;
+    const HGrMaterial material =
+        GrMaterialCreate(1, &cape, &op, &arg, nullptr, &transform, MATERIAL_FLAGS, 0);
     GrTextureClose(cape);
     return material;
 }
@@ -131,8 +148,8 @@ void UiTabardRelease(uint32_t tabardId) {
         return;
     s_byId[tabardId] = nullptr;
     s_freeIds.Add(tabardId);
-    if (record->material)
-        HandleClose(reinterpret_cast<HandleRec*>(record->material));
+    CloseMaterial(&record->material);
+    CloseMaterial(&record->shadedPending);
     MemFree(record);
 }
 
@@ -146,10 +163,19 @@ HGrMaterial UiTabardGetMaterial(uint32_t tabardId) {
         AssertFailed("m_tabardId", __FILE__, __LINE__);
     UiTabardRecord* record = Validate(tabardId);
     if (!record->material)
-        record->material = BuildMaterial(record->key);
+        record->material = BuildMaterial(record->key, &record->shadedPending);
     if (!record->material)
         AssertFailed("material", __FILE__, __LINE__);
+    ResolveShaded(record);
     return reinterpret_cast<HGrMaterial>(HandleDuplicate(reinterpret_cast<HandleRec*>(record->material)));
+}
+
+bool UiTabardResolveShaded(uint32_t tabardId, bool* pending) {
+    using namespace UiTabardDetail;
+    UiTabardRecord* record = Validate(tabardId);
+    const bool changed = ResolveShaded(record);
+    *pending = record->shadedPending != nullptr;
+    return changed;
 }
 
 uint32_t UiTabardCount() {
@@ -164,8 +190,8 @@ void UiTabardShutdown() {
     for (UiTabardRecord*& record : s_byId) {
         if (!record)
             continue;
-        if (record->material)
-            HandleClose(reinterpret_cast<HandleRec*>(record->material));
+        CloseMaterial(&record->material);
+        CloseMaterial(&record->shadedPending);
         MemFree(record);
         record = nullptr;
     }
@@ -183,6 +209,9 @@ GrRect UiTabardRect(float width, float height) {
 }
 
 namespace UiTabardDetail {
+
+constexpr uint32_t SHADED_TIMER = 1;
+constexpr float SHADED_RETRY_SECONDS = 0.1f;
 
 class CUiTabard : public CCtlInstance {
 public:
@@ -237,6 +266,10 @@ public:
         if (!m_tabardId || !(params.layers & LAYER_BIT))
             return;
         const HGrMaterial material = UiTabardGetMaterial(m_tabardId);
+        // A shaded form the device could not be asked about yet is asked again from a timer, which
+        // runs outside the drawing; the content is built again when it is taken.
+        if (UiTabardGet(m_tabardId)->shadedPending)
+            FrameSetTimer(m_frameId, SHADED_TIMER, SHADED_RETRY_SECONDS);
         const HGrModel model = FrameModelRect(FrameSnapRect(UiTabardRect(params.width, params.height)),
                                               {0, 0}, {1, 1}, material);
         HandleClose(reinterpret_cast<HandleRec*>(material));
@@ -250,6 +283,16 @@ public:
         GrModelSetTextureTransform(model, 0);
         FrameSetLayerModels(m_frameId, 1, &model, LAYER);
         HandleClose(reinterpret_cast<HandleRec*>(model));
+    }
+
+    void OnShadedTimer() {
+        if (!m_tabardId)
+            return;
+        bool pending = false;
+        if (UiTabardResolveShaded(m_tabardId, &pending))
+            FrameInvalidateContent(m_frameId);
+        else if (pending)
+            FrameSetTimer(m_frameId, SHADED_TIMER, SHADED_RETRY_SECONDS);
     }
 
     void OnMeasure(void* data) override {
@@ -279,6 +322,13 @@ uint32_t UiTabardProc(const FrameMsgHdr& hdr, void* data, void* out) {
             if (hdr.param && *hdr.param)
                 UiCtlInstanceGet<CUiTabard>(hdr)->OwnGuildChanged();
             return 0;
+        case FRAME_MSG_TIMER:
+            if (hdr.param && *hdr.param && data &&
+                static_cast<const FrameTimerMsg*>(data)->timerId == SHADED_TIMER) {
+                UiCtlInstanceGet<CUiTabard>(hdr)->OnShadedTimer();
+                return 0;
+            }
+            break;
     }
     return UiCtlInstance<CUiTabard>(hdr, data, out);
 }

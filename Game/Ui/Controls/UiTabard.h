@@ -29,6 +29,9 @@ struct UiTabardRecord {
     uint32_t refCount;
     HGrMaterial material;  // null until first drawn
     uint32_t tabardId;
+    // The shaded form while the device cannot be asked about it yet (inside a frame's drawing,
+    // or before its pictures are in); the plain one is drawn meanwhile.
+    HGrMaterial shadedPending;
 };
 
 uint32_t UiTabardAcquire(const UiTabardKey& key);
@@ -36,6 +39,9 @@ void UiTabardRelease(uint32_t tabardId);
 const UiTabardRecord* UiTabardGet(uint32_t tabardId);
 // A new handle of the emblem's material, built first when needed.
 HGrMaterial UiTabardGetMaterial(uint32_t tabardId);
+// Asks the device about a shaded form still waiting, when it can be asked: true when the emblem's
+// material became the shaded one. *pending tells whether it still waits.
+bool UiTabardResolveShaded(uint32_t tabardId, bool* pending);
 // Records in use; and the ids made so far (one past the highest), for the counters and tests.
 uint32_t UiTabardCount();
 // Empties the manager at exit.

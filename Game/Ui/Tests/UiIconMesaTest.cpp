@@ -184,16 +184,21 @@ TEST_F(UiIconMesaTest, ATabardShowsItsCapeTurnedInTheComputedRectangle) {
         FrameCreate(0, UI_TABARD_STYLE_SHADED, 3, UiTabardProc, const_cast<UiTabardSet*>(&set), nullptr);
     FrameSetRect(shaded, {420, 100}, {50, 100});
     ASSERT_NE(UiTabardGetId(tall), UiTabardGetId(shaded));
-    // The emblem is painted as its cloth arrives; the controls are drawn again once it is in.
-    for (HFrame f : {tall, shaded}) {
-        const HGrMaterial material = UiTabardGetMaterial(UiTabardGetId(f));
-        for (int i = 0; i < 200 && !GrMaterialIsReady(material); ++i)
-            DrawFrame();
-        ASSERT_TRUE(GrMaterialIsReady(material));
-        HandleClose(reinterpret_cast<HandleRec*>(material));
-    }
-    for (HFrame f : {tall, square, shaded})
+    // The emblem is painted as its cloth arrives; the plain controls are drawn again once it is in.
+    // The shaded one is first built inside the drawing, where the device cannot be asked about it:
+    // it turns shaded by itself once it can.
+    const HGrMaterial material = UiTabardGetMaterial(UiTabardGetId(tall));
+    for (int i = 0; i < 200 && !GrMaterialIsReady(material); ++i)
+        DrawFrame();
+    ASSERT_TRUE(GrMaterialIsReady(material));
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+    for (HFrame f : {tall, square})
         FrameInvalidateContent(f);
+    DrawFrame();
+    DrawFrame();
+    for (int i = 0; i < 200 && UiTabardGet(UiTabardGetId(shaded))->shadedPending; ++i)
+        DrawFrame();
+    EXPECT_EQ(nullptr, UiTabardGet(UiTabardGetId(shaded))->shadedPending);
     DrawFrame();
     DrawFrame();
     // The cloth is stored sideways: its left (red) half shows along the y0 edge, its right (blue)

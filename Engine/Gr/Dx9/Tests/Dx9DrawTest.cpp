@@ -31,6 +31,7 @@ public:
         : CDx9Shader(context, id), m_passes(passes) {}
     bool ApplyPass(uint32_t pass, Dx9PassOutputs* outputs) override {
         outputs->stageCount = 0;
+        outputs->pixelConstants = pixelConstants.Count() ? &pixelConstants : nullptr;
         applied.push_back(pass);
         return true;
     }
@@ -44,6 +45,7 @@ public:
     bool IsValid() const override { return true; }
 
     std::vector<uint32_t> applied;
+    TArray<uint32_t> pixelConstants;  // pairs of constant id and register word
 
 private:
     uint32_t m_passes;
@@ -161,6 +163,46 @@ TEST_F(Dx9Draw, TheGeneratedShaderGetsWorldViewProjectionOfTheItemsFrustum) {
                 << row << ", " << col;
         }
     }
+}
+
+// A pixel shader reads the named constants its vertex shader does not: the camera, a matrix in
+// as many registers as it declares, the haze and the item's colour.
+TEST_F(Dx9Draw, APixelShaderGetsTheNamedConstantsItReads) {
+    HGrModel model = Model(Triangle(0));
+    CPassShader* shader = Passes(model, 1);
+    for (uint32_t word : {1u, 3u | 3u << 16,    // grView, c3-c5
+                          47u, 2u | 1u << 16,   // grCameraPosition
+                          48u, 7u | 1u << 16,   // grModelColor
+                          51u, 6u | 1u << 16,   // grHazeHeight
+                          5u, 10u | 2u << 16})  // grWorldViewProj, only its first two rows
+        shader->pixelConstants.Add(word);
+    const float haze[4] = {0.5f, 0.25f, 0.125f, 1};
+    std::memcpy(m_context->hazeHeight, haze, sizeof(haze));
+    const float junk[4] = {9, 9, 9, 9};
+    DxSetPixelConstant(m_context, 12, junk);
+    Render({model});
+    ASSERT_EQ(1u, Draws().size());
+    float view[16], projection[16], eye[3];
+    IGrFrustumGetMatrices(Testing::GrModelFrustumIdForTest(model), view, projection, eye);
+    const auto& ps = Device().psConstants;
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(eye[k], ps[2][k]) << k;
+    EXPECT_EQ(1.0f, ps[2][3]);
+    for (uint32_t row = 0; row < 3; ++row)
+        for (uint32_t col = 0; col < 4; ++col)
+            EXPECT_EQ(view[col * 4 + row], ps[3 + row][col]) << row << ", " << col;
+    EXPECT_EQ(0, std::memcmp(haze, ps[6], sizeof(haze)));
+    EXPECT_EQ(1.0f, ps[7][0]);  // the model's own white
+    for (uint32_t row = 0; row < 2; ++row) {
+        for (uint32_t col = 0; col < 4; ++col) {
+            double expected = 0;
+            for (uint32_t k = 0; k < 4; ++k)
+                expected += double(view[col * 4 + k]) * projection[k * 4 + row];
+            EXPECT_NEAR(expected, ps[10 + row][col], 1e-5 * std::max(1.0, std::fabs(expected)));
+        }
+    }
+    EXPECT_EQ(9.0f, ps[12][0]) << "past the registers the shader declares";
+    EXPECT_EQ(0u, m_context->draw.pixelRegisters[47]) << "forgotten at the batch's end";
 }
 
 TEST_F(Dx9Draw, GeosetsStayOnTheDeviceAcrossFramesUntilTheCoreDestroysThem) {

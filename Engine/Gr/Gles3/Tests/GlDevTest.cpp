@@ -12,6 +12,17 @@ namespace {
 
 class GlDev : public GlTest::GlDeviceTest {};
 
+// Green triangles of the given clip-space corners, drawn with a program of their own.
+void DrawGreen(const std::vector<float>& xy) {
+    const GLuint program = GlTest::Program(
+        "#version 300 es\nlayout(location = 0) in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); "
+        "}\n",
+        "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(0.0, 1.0, 0.0, 1.0); "
+        "}\n");
+    GlTest::DrawTriangles(program, xy);
+    g_gl.glDeleteProgram(program);
+}
+
 TEST_F(GlDev, ACaptureOfAClearGivesItsWordAndPutsTheTopRowFirst) {
     Create(64, 32);
     EXPECT_EQ(64, Context()->backBufferSize[0]);
@@ -26,14 +37,8 @@ TEST_F(GlDev, ACaptureOfAClearGivesItsWordAndPutsTheTopRowFirst) {
     // A quad over the upper half of the target comes first in the capture.
     GrDeviceClear(m_device, 1, 0xFF000000);
     GrDeviceFlush(m_device);
-    const GLuint program = GlTest::Program(
-        "#version 300 es\nlayout(location = 0) in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); "
-        "}\n",
-        "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(0.0, 1.0, 0.0, 1.0); "
-        "}\n");
     // Clockwise, so that the default cull mode (counter-clockwise) keeps it.
-    GlTest::DrawTriangles(program, {-1, 0, 1, 1, 1, 0, -1, 0, -1, 1, 1, 1});
-    g_gl.glDeleteProgram(program);
+    DrawGreen({-1, 0, 1, 1, 1, 0, -1, 0, -1, 1, 1, 1});
     const uint32_t width = Capture(&pixels);
     EXPECT_EQ(0xFF00FF00u, pixels[0]);
     EXPECT_EQ(0xFF00FF00u, pixels[width * 15]);
@@ -52,6 +57,31 @@ TEST_F(GlDev, AppliesFractionalViewportsToTheBackBuffer) {
     EXPECT_EQ(0, viewport[1]);
     EXPECT_EQ(400, viewport[2]);
     EXPECT_EQ(600, viewport[3]);
+}
+
+// A viewport's fractions run up from the bottom edge, as the Direct3D 9 back end reads them: a
+// clear (held to the viewport) and a quad that fills it land in the same place of the capture,
+// whose top row comes first.
+TEST_F(GlDev, ASubRectangleViewportIsPlacedFromTheBottomLeft) {
+    Create(64, 32);
+    GrDeviceClear(m_device, 1, 0xFF000000);
+    // Inside the frame each viewport applies at once.
+    GrDeviceSetViewport(m_device, GrRect{0.25f, 0.0f, 0.5f, 0.25f});
+    GrDeviceClear(m_device, 1, 0xFFFF0000);
+    GrDeviceSetViewport(m_device, GrRect{0.5f, 0.5f, 1.0f, 0.75f});
+    GrDeviceFlush(m_device);
+    DrawGreen({-1, -1, -1, 1, 1, 1, -1, -1, 1, 1, 1, -1});
+    std::vector<uint32_t> pixels;
+    const uint32_t width = Capture(&pixels);
+    ASSERT_EQ(64u, width);
+    for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 64; ++x) {
+            const uint32_t expected = (x >= 16 && x < 32 && y >= 24)  ? 0xFFFF0000u
+                                      : (x >= 32 && y >= 8 && y < 16) ? 0xFF00FF00u
+                                                                      : 0xFF000000u;
+            ASSERT_EQ(expected, pixels[y * width + x]) << x << ", " << y;
+        }
+    }
 }
 
 TEST_F(GlDev, ReportsVideoMemoryForEveryModeAndItsCapabilities) {

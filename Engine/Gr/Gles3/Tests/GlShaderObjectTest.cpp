@@ -13,6 +13,7 @@
 #include "tools/ShaderAsm.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -899,23 +900,24 @@ void EyeMatrices(uint32_t, float* view, float* projection, float* eye) {
     eye[2] = 1;
 }
 
-// The built-in programs name the eye's position "grCamera": it reaches them as the camera position,
-// in a program's own register and in a material file's program alike.
-TEST_F(GlShaderObjects, ProgramsReadTheCameraPositionAsGrCamera) {
-    // The vertex program passes the eye's position on as the colour, as the shiny programs read it.
-    HGrMaterialProgram pixel = Program(GR_PROGRAM_PIXEL, "ps_2_0\ndcl v0\nmov oC0, v0\n", {});
-    HGrMaterialProgram vertex =
-        Program(GR_PROGRAM_VERTEX, "vs_2_0\ndcl_position v0\nm4x4 oPos, v0, c0\nmov oD0, c5\n",
-                {"grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3", "grZhot",
-                 "grCamera"});
+// A program material of one pass over the quad at the eye of EyeMatrices: its validated id.
+uint32_t EyeMaterial(HGrMaterialProgram pixel, HGrMaterialProgram vertex, HGrTexture* textures,
+                     std::vector<HGrMaterial>* materials) {
     const uint32_t one = 1, opaque = 0;
-    HGrMaterial material = GrMaterialCreateShader(1, &pixel, &vertex, &one, m_textures, nullptr, nullptr,
+    HGrMaterial material = GrMaterialCreateShader(1, &pixel, &vertex, &one, textures, nullptr, nullptr,
                                                   nullptr, &opaque, GR_MATERIAL_DISABLE_CULLING, 1);
-    ASSERT_NE(material, nullptr);
-    m_materials.push_back(material);
+    EXPECT_NE(material, nullptr);
+    if (!material)
+        return 0;
+    materials->push_back(material);
     uint32_t id = 0, passFlags = 0, texturesId = 0, flags = 0, sortOrder = 0;
     IGrMaterialGetDrawInfo(material, &id, &passFlags, &texturesId, &flags, &sortOrder);
-    ASSERT_EQ(GlShaderValidate(Context(), id), DDI_OK);
+    return id;
+}
+
+// The quad drawn with a material over a black clear, seen from EyeMatrices: the middle pixel's RGB.
+uint32_t DrawEyeQuad(uint32_t deviceId, uint32_t materialId,
+                     const std::function<uint32_t(std::vector<uint32_t>*)>& capture) {
     GrCoreProc saved[GR_CORE_CALLBACKS];
     std::memcpy(saved, g_glCoreCallbacks, sizeof(saved));
     auto set = [](uint32_t slot, auto proc) { g_glCoreCallbacks[slot] = reinterpret_cast<GrCoreProc>(proc); };
@@ -928,17 +930,31 @@ TEST_F(GlShaderObjects, ProgramsReadTheCameraPositionAsGrCamera) {
         {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}};
     s_quad.vertices.resize(sizeof(corners));
     std::memcpy(s_quad.vertices.data(), corners, sizeof(corners));
-    GlTest::Send(m_id, DDI_CMD_CLEAR, {3, 0xFF000000});
+    GlTest::Send(deviceId, DDI_CMD_CLEAR, {3, 0xFF000000});
     GlTest::CStream stream;
     stream.Add(DDI_CMD_DRAW_BATCH, {0, 16 + 16 + 16 + 48});
-    stream.Add(DDI_CMD_BATCH_MATERIAL, {id, 0});
+    stream.Add(DDI_CMD_BATCH_MATERIAL, {materialId, 0});
     stream.Add(DDI_CMD_BATCH_TEXTURE_SET, {1, 0});
     stream.Add(DDI_CMD_BATCH_DRAW_GEOSET, {1, 0, 2, 3, 0, 0xFFFFFFFF, 0, 0, 0, 0});
-    EXPECT_EQ(stream.Send(m_id), DDI_OK);
+    EXPECT_EQ(stream.Send(deviceId), DDI_OK);
     std::vector<uint32_t> pixels;
-    const uint32_t width = Capture(&pixels);
+    const uint32_t width = capture(&pixels);
     std::memcpy(g_glCoreCallbacks, saved, sizeof(saved));
-    const uint32_t middle = pixels[uint32_t(pixels.size()) / width / 2 * width + width / 2] & 0xFFFFFF;
+    return pixels[uint32_t(pixels.size()) / width / 2 * width + width / 2] & 0xFFFFFF;
+}
+
+// The built-in programs name the eye's position "grCamera": it reaches them as the camera position,
+// in a program's own register and in a material file's program alike.
+TEST_F(GlShaderObjects, ProgramsReadTheCameraPositionAsGrCamera) {
+    // The vertex program passes the eye's position on as the colour, as the shiny programs read it.
+    HGrMaterialProgram pixel = Program(GR_PROGRAM_PIXEL, "ps_2_0\ndcl v0\nmov oC0, v0\n", {});
+    HGrMaterialProgram vertex =
+        Program(GR_PROGRAM_VERTEX, "vs_2_0\ndcl_position v0\nm4x4 oPos, v0, c0\nmov oD0, c5\n",
+                {"grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3", "grZhot",
+                 "grCamera"});
+    const uint32_t id = EyeMaterial(pixel, vertex, m_textures, &m_materials);
+    ASSERT_EQ(GlShaderValidate(Context(), id), DDI_OK);
+    const uint32_t middle = DrawEyeQuad(m_id, id, [this](std::vector<uint32_t>* p) { return Capture(p); });
     EXPECT_NEAR(int(middle >> 16 & 0xFF), 0x40, 1);
     EXPECT_NEAR(int(middle >> 8 & 0xFF), 0x80, 1);
     EXPECT_NEAR(int(middle & 0xFF), 0xFF, 1);
@@ -957,6 +973,37 @@ TEST_F(GlShaderObjects, ProgramsReadTheCameraPositionAsGrCamera) {
     ASSERT_TRUE(Dx9ShaderRecordRead(reader, reader.Entry(reader.Target(20, 4), 0, 28), &record));
     ASSERT_EQ(record.names.size(), 1u);
     EXPECT_EQ(Dx9ShaderConstantId(record.names[0].c_str()), 47u);
+}
+
+// A pixel program reads the named constants a vertex program would: the camera and the haze,
+// which its vertex program does not read, reach it with the frame's values.
+TEST_F(GlShaderObjects, PixelProgramsReadNamedConstantsTheirVertexProgramLacks) {
+    // Programs of equal bytes are one program: each case reads its own register.
+    struct Case {
+        const char* source;
+        std::vector<const char*> names;
+        uint32_t rgb;  // the middle pixel
+    };
+    const Case cases[] = {{"ps_2_0\nmov oC0, c0\n", {"grCamera"}, 0x4080FF},
+                          {"ps_2_0\nmov oC0, c1\n", {"unusedTint", "grHazeHeight"}, 0xFF40C0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.back());
+        HGrMaterialProgram pixel = Program(GR_PROGRAM_PIXEL, c.source, c.names);
+        HGrMaterialProgram vertex =
+            Program(GR_PROGRAM_VERTEX, "vs_2_0\ndcl_position v0\nm4x4 oPos, v0, c0\n",
+                    {"grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3"});
+        const float haze[4] = {1, 0.25f, 0.75f, 1};
+        std::memcpy(Context()->hazeParams, haze, sizeof(haze));
+        const uint32_t id = EyeMaterial(pixel, vertex, m_textures, &m_materials);
+        ASSERT_EQ(GlShaderValidate(Context(), id), DDI_OK);
+        const uint32_t middle =
+            DrawEyeQuad(m_id, id, [this](std::vector<uint32_t>* p) { return Capture(p); });
+        for (uint32_t shift : {16u, 8u, 0u})
+            EXPECT_NEAR(int(middle >> shift & 0xFF), int(c.rgb >> shift & 0xFF), 1) << shift;
+        EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+        for (HGrMaterialProgram program : {pixel, vertex})
+            HandleClose(reinterpret_cast<HandleRec*>(program));
+    }
 }
 
 TEST_F(GlShaderObjects, AProgramOfTheWrongKindRefusesItsPass) {

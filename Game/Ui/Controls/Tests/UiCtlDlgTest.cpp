@@ -1,9 +1,9 @@
 // The dialog frame: the effective style, insets, the non-client hit test, what each style draws
 // (read back from the recorded content layers), the close keys, the placement notice, the title
 // tint and the large layout with its backdrop.
-#include "Game/Ui/Ui.h"
 #include "Game/Ui/Controls/UiCtlDlgInt.h"
 #include "Game/Ui/Tests/UiFixture.h"
+#include "Game/Ui/Ui.h"
 #include "Game/Ui/UiMsg.h"
 
 namespace {
@@ -84,15 +84,23 @@ TEST_F(UiCtlDlgTest, HitTestFindsGripCloseToggleAndCaptionInThatOrder) {
         {0x119, false, 300, 200, 271, 10, FRAME_NC_CLIENT},
         {0x119, false, 300, 200, 290, 24, FRAME_NC_CLIENT},
         {0x109, false, 300, 30, 280, 20, FRAME_NC_RIGHT},  // the grip over the close box
-        {0x109, false, 300, 200, 280, 190, FRAME_NC_CLOSE},
-        {0x109, false, 300, 200, 292, 190, FRAME_NC_CAPTION},
-        {0x109, false, 300, 200, 260, 190, FRAME_NC_TOGGLE},
+        // Titled: art rectangle {11, 11, 289, 182}, close {265, 164, 281, 180}, toggle
+        // {247, 164, 263, 180}, as drawn.
+        {0x109, false, 300, 200, 265, 164, FRAME_NC_CLOSE},
+        {0x109, false, 300, 200, 280.5f, 179.5f, FRAME_NC_CLOSE},
+        {0x109, false, 300, 200, 281, 170, FRAME_NC_CLIENT},
+        {0x109, false, 300, 200, 270, 180, FRAME_NC_CAPTION},
+        {0x109, false, 300, 200, 247, 170, FRAME_NC_TOGGLE},
+        {0x109, false, 300, 200, 263, 170, FRAME_NC_CLIENT},
         {0x109, false, 300, 200, 100, 181, FRAME_NC_CAPTION},
         {0x109, false, 300, 200, 100, 179, FRAME_NC_CLIENT},
-        {0x001, false, 300, 200, 278, 200, FRAME_NC_CLOSE},  // untitled: A -10, B +2
-        {0x001, false, 300, 200, 278, 185, FRAME_NC_CLIENT},
+        // Untitled: client {14, 16, 286, 184} under a close row of 16, art {11, 11, 289, 196},
+        // close {265, 182, 281, 198} (B +2).
+        {0x001, false, 300, 200, 266, 197, FRAME_NC_CLOSE},
+        {0x001, false, 300, 200, 282, 190, FRAME_NC_CLIENT},
         {0x001, false, 300, 200, 100, 190, FRAME_NC_CLIENT},
-        {0x141, true, 300, 200, 262, 165, FRAME_NC_CLOSE},  // large: S 24 and a margin of 8
+        // Large: S 24 and a margin of 8.
+        {0x141, true, 300, 200, 262, 165, FRAME_NC_CLOSE},
         {0x141, true, 300, 200, 100, 163, FRAME_NC_CAPTION},
         {0x141, true, 300, 200, 100, 161, FRAME_NC_CLIENT},
     };
@@ -105,6 +113,51 @@ TEST_F(UiCtlDlgTest, HitTestFindsGripCloseToggleAndCaptionInThatOrder) {
         EXPECT_EQ(c.part, part) << std::hex << c.style << std::dec << " at " << c.x << ", " << c.y;
         FrameDestroy(dialog);
     }
+}
+
+// A click finds the close and the maximise buttons exactly where they are drawn, with or without
+// a title bar and a thin border, in the small and the large layout.
+TEST_F(UiCtlDlgTest, TheButtonsAreHitWhereTheyAreDrawn) {
+    struct Case {
+        uint32_t style;
+        bool mobileHud;
+        float margin;  // the close button's extra hit margin
+    };
+    const Case cases[] = {
+        {0x141, false, 0}, {0x101, false, 0}, {0x161, false, 0}, {0x121, false, 0}, {0x141, true, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        MobileHud(c.mobileHud);
+        const HFrame dialog = Dialog(c.style, {100, 100, 400, 300});
+        Tick();
+        const std::vector<Drawn> buttons = Layer(dialog, 2);
+        ASSERT_EQ(2u, buttons.size());
+        const uint32_t parts[2] = {FRAME_NC_CLOSE, FRAME_NC_TOGGLE};
+        // The large layout places itself: the hit test is asked over the frame's own size.
+        const Rect placed = FrameGetFrameRect(dialog);
+        for (uint32_t i = 0; i < 2; ++i) {
+            const GrRect r = buttons[i].rect;
+            const float m = i ? 0 : c.margin;
+            auto hit = [&](float x, float y) {
+                uint32_t part = FRAME_NC_CLIENT;
+                FrameHitTestMsg msg = {x, y, placed.x1 - placed.x0, placed.y1 - placed.y0, &part};
+                Send(dialog, FRAME_MSG_HIT_TEST, &msg);
+                return part;
+            };
+            EXPECT_EQ(parts[i], hit(r.x0 - m, r.y0 - m)) << i;
+            EXPECT_EQ(parts[i], hit(r.x0 - m, r.y1 + m - 0.5f)) << i;
+            EXPECT_NE(parts[i], hit(r.x0 - m - 0.5f, (r.y0 + r.y1) / 2)) << i;
+            EXPECT_NE(parts[i], hit(r.x0, r.y1 + m)) << i;
+            EXPECT_NE(parts[i], hit(r.x0, r.y0 - m - 0.5f)) << i;
+            // The close button's margin may reach over the toggle's right side: it comes first.
+            if (!i) {
+                EXPECT_EQ(parts[i], hit(r.x1 + m - 0.5f, r.y1 + m - 0.5f));
+                EXPECT_NE(parts[i], hit(r.x1 + m, (r.y0 + r.y1) / 2));
+            }
+        }
+        FrameDestroy(dialog);
+    }
+    MobileHud(false);
 }
 
 // R is the client rectangle grown by {3, 5, 3, 12}; every model lands where the style puts it and

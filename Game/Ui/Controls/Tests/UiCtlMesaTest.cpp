@@ -75,8 +75,8 @@ protected:
 using UiArt::CellColor;
 
 // Client {14, 16, 286, 170} of a 300 x 200 titled, closable, width-resizable dialog at (100, 400): R {11, 11,
-// 289, 182}, the band {11, 150, 289, 182}, the body below it and the close box {265, 164, 281, 180}; its hit
-// part lies at {276, 182, 292, 198}.
+// 289, 182}, the band {11, 150, 289, 182}, the body below it and the close box {265, 164, 281, 180}, where
+// the mouse finds it.
 TEST_F(UiCtlMesaTest, ATitledDialogsCloseBoxShowsItsThreeStates) {
     ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
     ASSERT_EQ(1024.0f, FrameGetScreenRect().x);
@@ -96,16 +96,16 @@ TEST_F(UiCtlMesaTest, ATitledDialogsCloseBoxShowsItsThreeStates) {
     };
     Expect(frame, "dialog.bmp");
 
-    MouseTo(384, 590);
+    MouseTo(376, 574);
     DrawFrame();
     DrawFrame();
     Expect({{373, 572, CellColor(134733, 1), "close box under the mouse"}}, "hovered.bmp");
 
-    Button(EVENT_BUTTON_DOWN, 0, 384, 590);
+    Button(EVENT_BUTTON_DOWN, 0, 376, 574);
     DrawFrame();
     DrawFrame();
     Expect({{373, 572, CellColor(134733, 2), "close box pressed"}}, "pressed.bmp");
-    Button(EVENT_BUTTON_UP, 0, 384, 590);
+    Button(EVENT_BUTTON_UP, 0, 376, 574);
     DrawFrame();
     EXPECT_FALSE(FrameIsValid(dialog)) << "released over the close box, the dialog closed";
 }
@@ -275,7 +275,9 @@ TEST_F(UiCtlMesaTest, MouseDragsByTheCaptionResizesByTheGripAndFlipsTheToggle) {
     EXPECT_NEAR(200, r.y1 - r.y0, 1);
     EXPECT_EQ((std::vector<HFrame>{dialog, dialog}), s_placed);
 
-    const Vec2 toggle = {r.x0 + 350 - 26 - 8, r.y0 + 200 - 2 - 8};
+    // The toggle as drawn: the art rectangle's top right {339, 182} of the 350 x 200 frame, 26 in
+    // and 2 down, 16 square.
+    const Vec2 toggle = {r.x0 + 339 - 26 - 8, r.y0 + 182 - 2 - 8};
     drag(toggle, toggle);
     EXPECT_EQ(1u, UiCtlDlgIsMaximized(dialog));
     EXPECT_EQ((std::vector<HFrame>{dialog, dialog, dialog}), s_placed);

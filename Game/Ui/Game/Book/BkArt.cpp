@@ -9,6 +9,7 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Game/Ui/Controls/UiCtl.h"
 
 namespace {
 
@@ -275,18 +276,7 @@ void BkSetText(HFrame text, const char16_t* coded) {
 // ---- Scrolled view and its skin ----
 
 uint32_t BkScrollViewProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_CREATE:
-            static_cast<FrameClassCreateData*>(data)->baseProc = CtlViewProc;
-            return 0;
-        case CTL_VIEW_MSG_BAR_PROC:
-            if (out)
-                *static_cast<FrameProc*>(out) = BkScrollBarProc;
-            return 0;
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, out);
+    return UiCtlSkinnedViewProc(hdr, data, out, BkScrollBarProc);
 }
 
 HFrame BkCreateScrollView(HFrame parent, uint32_t code, FrameProc pageProc) {
