@@ -376,6 +376,9 @@ const std::vector<Spec> s_specs = {
     {151338, 64, 32, 32, 16},
     {111776, 128, 64, 21, 21},
     {61201, 256, 64, 64, 64, false, true},
+    // The template list's item icons (folder, parent entry, template) and its wait overlay's ring.
+    {358402, 64, 16, 16, 16},
+    {358403, 64, 64, 64, 64, false, true},
     // The vendor pages' bag buttons: 20 images of 32 x 32, four states of five bag kinds.
     {116978, 256, 128, 32, 32},
     // The deck builder's view toggle: four 64 x 16 images.
