@@ -370,10 +370,8 @@ const std::vector<Spec> s_specs = {
     {143101, 256, 128, 64, 96},
     {143102, 256, 512, 256, 512},
     {143103, 64, 64, 64, 64},
-    // Guild pages: the services' icons, the designer's arrow and zoom buttons, the emblem frames,
-    // the roster's member menu button (normal, over, disabled).
+    // Guild pages: the services' icons, the designer's arrow and zoom buttons, the emblem frames.
     {175137, 256, 256, 64, 64},
-    {151338, 64, 32, 32, 16},
     {111776, 128, 64, 21, 21},
     {61201, 256, 64, 64, 64, false, true},
     // The template list's item icons (folder, parent entry, template) and its wait overlay's ring.
