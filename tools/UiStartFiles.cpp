@@ -275,6 +275,11 @@ constexpr const char* FORMS =
     // The vendor window at the left below the sky band, the big one (guild and faction services)
     // across the middle; the trade window at the left with the inventory beside it, and the
     // partner's request as a small prompt in the middle.
+    // The floating windows that lay out no size of their own: the guild window right of the
+    // party window, clear of the chat and the compass.
+    "[GmView-Dialog]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "Guild = 264, 72, 480, 560, LT\r\n"
     "[GmView-Vendor]\r\n"
     "DefSize = 1024, 768\r\n"
     "Vendor = 40, 80, 440, 580, LT\r\n"
@@ -539,16 +544,16 @@ constexpr const char* INVENTORY_FORMS =
     "TxtPattern = 76, 14, 308, 32, LRT\r\n"
     "BtnRight = 392, 14, 32, 32, RT\r\n"
     "BtnRightLarge = 428, 14, 32, 32, RT\r\n"
-    // The guild window: the guild's name and its status lines beside the travel button, the pages
-    // under them. The roster's members fill the page with the cape behind them at the top right;
+    // The guild window: under the window's title the guild's name and its status lines beside the
+    // travel button, the pages under them. The roster's members fill the page with the cape behind them at the top right;
     // the status page's message of the day over the history; the invitation lists' header, rows
     // and answers; the invite editor's button, name and price in a row.
     "[GuildNav]\r\n"
     "DefSize = 440, 520\r\n"
-    "TxtGuild = 8, 4, 284, 22, LRT\r\n"
-    "TxtStatus = 8, 28, 284, 44, LRT\r\n"
-    "BtnTravel = 300, 8, 132, 32, RT\r\n"
-    "Pages = 0, 76, 440, 444, LRTB\r\n"
+    "TxtGuild = 8, 34, 284, 22, LRT\r\n"
+    "TxtStatus = 8, 58, 284, 44, LRT\r\n"
+    "BtnTravel = 300, 38, 132, 32, RT\r\n"
+    "Pages = 0, 106, 440, 414, LRTB\r\n"
     "[GuildRoster]\r\n"
     "DefSize = 440, 400\r\n"
     "Members = 0, 0, 440, 400, LRTB\r\n"
