@@ -285,15 +285,24 @@ size_t Matching(const std::vector<Token>& t, size_t open) {
     return t.size() - 1;
 }
 
+// A plain number member that holds a text id by its name: "text", "textId", "...Text", "...TextId".
+bool IsTextMemberName(const std::string& name) {
+    return name == "text" || name == "textId" || EndsWith(name, "Text") || EndsWith(name, "TextId");
+}
+
+// Structs by name; an unnamed one ("struct { ... } NAME[] = ...") by "@" and the index of its
+// closing brace, where its table's name follows.
 Structs FindStructs(const std::vector<Token>& t) {
     Structs structs;
     for (size_t i = 0; i + 2 < t.size(); ++i) {
-        if ((t[i].text != "struct" && t[i].text != "class") || t[i + 1].type != Token::Ident ||
-            t[i + 2].text != "{")
+        const bool unnamed = t[i].text == "struct" && t[i + 1].text == "{";
+        if (!unnamed && ((t[i].text != "struct" && t[i].text != "class") || t[i + 1].type != Token::Ident ||
+                         t[i + 2].text != "{"))
             continue;
-        const size_t end = Matching(t, i + 2);
+        const size_t open = unnamed ? i + 1 : i + 2;
+        const size_t end = Matching(t, open);
         std::vector<Member> members;
-        size_t j = i + 3;
+        size_t j = open + 1;
         while (j < end) {
             // One member declaration, up to its ';'; methods and nested types are passed over.
             size_t stop = j;
@@ -310,6 +319,8 @@ Structs FindStructs(const std::vector<Token>& t) {
             const std::string& first = t[j].text;
             const bool isText =
                 first == "TextId" || (first == "const" && j + 1 < end && t[j + 1].text == "TextId");
+            const bool isNumber =
+                first == "uint32_t" || (first == "const" && j + 1 < end && t[j + 1].text == "uint32_t");
             if (!skip && first != "public" && first != "private" && first != "protected" &&
                 first != "using" && first != "static" && first != "enum" && first != "friend") {
                 for (size_t k = j + 1; k < stop; ++k) {
@@ -321,8 +332,9 @@ Structs FindStructs(const std::vector<Token>& t) {
                     uint32_t count = 1;
                     if (next == "[" && k + 2 < stop && t[k + 2].type == Token::Number)
                         count = uint32_t(std::max(1, atoi(t[k + 2].text.c_str())));
+                    const bool text = isText || (isNumber && IsTextMemberName(t[k].text));
                     for (uint32_t c = 0; c < count; ++c)
-                        members.push_back({t[k].text, isText});
+                        members.push_back({t[k].text, text});
                     if (next == "[")
                         k = Matching(t, k + 1);
                     else if (next == "=")
@@ -333,7 +345,7 @@ Structs FindStructs(const std::vector<Token>& t) {
             j = stop + 1;
         }
         if (std::any_of(members.begin(), members.end(), [](const Member& m) { return m.text; }))
-            structs[t[i + 1].text] = members;
+            structs[unnamed ? "@" + std::to_string(end) : t[i + 1].text] = members;
     }
     return structs;
 }
@@ -344,7 +356,9 @@ void ScanStructTables(const std::string& path, const std::vector<Token>& t, cons
     if (structs.empty())
         return;
     for (size_t i = 0; i + 2 < t.size(); ++i) {
-        const auto it = t[i].type == Token::Ident ? structs.find(t[i].text) : structs.end();
+        const auto it = t[i].type == Token::Ident ? structs.find(t[i].text)
+                        : t[i].text == "}"        ? structs.find("@" + std::to_string(i))
+                                                  : structs.end();
         if (it == structs.end() || t[i + 1].type != Token::Ident)
             continue;
         const std::vector<Member>& members = it->second;
@@ -361,6 +375,33 @@ void ScanStructTables(const std::string& path, const std::vector<Token>& t, cons
             continue;
         const size_t end = Matching(t, j);
         std::vector<std::string> prefix = SplitWords(name);
+        // Rows that start with a constant of their own ({CHILD_PLAY, ..., 451}) are named by it,
+        // without the words every row's constant shares: "Play" reads better than "Buttons 1".
+        std::vector<std::vector<std::string>> labels;
+        if (array) {
+            for (size_t k = j + 1; k < end; ++k) {
+                if (t[k].text != "{")
+                    continue;
+                const size_t close = Matching(t, k);
+                const bool constant = k + 1 < close && t[k + 1].type == Token::Ident &&
+                                      std::none_of(t[k + 1].text.begin(), t[k + 1].text.end(),
+                                                   [](char c) { return islower(uint8_t(c)); });
+                labels.push_back(constant ? SplitWords(t[k + 1].text) : std::vector<std::string>());
+                k = close;
+            }
+            size_t shared = 0;
+            const bool all = labels.size() > 1 && std::all_of(labels.begin(), labels.end(),
+                                                              [](const auto& l) { return !l.empty(); });
+            while (all && std::all_of(labels.begin(), labels.end(), [&](const auto& l) {
+                       return shared + 1 < l.size() && l[shared] == labels[0][shared];
+                   }))
+                ++shared;
+            for (auto& l : labels)
+                l = all ? std::vector<std::string>(l.begin() + long(shared), l.end())
+                        : std::vector<std::string>();
+        }
+        const size_t textMembers =
+            size_t(std::count_if(members.begin(), members.end(), [](const Member& m) { return m.text; }));
         const auto row = [&](size_t open, size_t close, uint32_t index) {
             uint32_t element = 0;
             for (size_t k = open + 1; k < close; ++k) {
@@ -373,14 +414,17 @@ void ScanStructTables(const std::string& path, const std::vector<Token>& t, cons
                     (t[k + 1].text != "," && t[k + 1].text != "}") ||
                     (t[k - 1].text != "," && t[k - 1].text != "{"))
                     continue;
-                std::vector<std::string> words = prefix;
-                for (const std::string& w : SplitWords(members[element].name))
-                    words.push_back(w);
+                const bool labelled = index < labels.size() && !labels[index].empty();
+                std::vector<std::string> words = labelled ? labels[index] : prefix;
+                if (!labelled || textMembers > 1)
+                    for (const std::string& w : SplitWords(members[element].name))
+                        words.push_back(w);
                 std::string sentence = NameWords(Sentence(words));
                 if (sentence.empty())
                     sentence = StemWords(path);
-                found->push_back({id, array ? sentence + " " + std::to_string(index + 1) : sentence,
-                                  path + ":" + std::to_string(t[k].line)});
+                if (array && !labelled)
+                    sentence += " " + std::to_string(index + 1);
+                found->push_back({id, sentence, path + ":" + std::to_string(t[k].line)});
             }
         };
         if (!array) {
@@ -451,6 +495,25 @@ std::vector<Found> ScanTokens(const std::string& path, const std::vector<Token>&
                     array && distinct.size() > 1 ? words + " " + std::to_string(k + 1) : words;
                 found.push_back({ids[k].first, WithMarkers(w, kinds), file + std::to_string(ids[k].second)});
             }
+            continue;
+        }
+        // Enumerations of text ids: "enum : TextId { NAME = <n>, ... }".
+        if (t[i].text == "enum" && i + 3 < t.size() && t[i + 1].text == ":" && t[i + 2].text == "TextId" &&
+            t[i + 3].text == "{") {
+            const size_t end = Matching(t, i + 3);
+            for (size_t k = i + 4; k + 2 < end; ++k) {
+                uint32_t id = 0;
+                if (t[k].type != Token::Ident || t[k + 1].text != "=" || !TextIdOf(t[k + 2], &id) ||
+                    (t[k + 3].text != "," && t[k + 3].text != "}"))
+                    continue;
+                const auto p =
+                    params ? params->find(t[k].text) : std::map<std::string, uint32_t>::const_iterator();
+                const uint32_t kinds = params && p != params->end() ? p->second : 0;
+                std::string words = NameWords(t[k].text);
+                found.push_back({id, WithMarkers(words.empty() ? stem : words, kinds),
+                                 file + std::to_string(t[k + 2].line)});
+            }
+            i = end;
             continue;
         }
         // Builders called with a literal id, and casts of one.

@@ -156,11 +156,11 @@ const std::vector<Spec> s_specs = {
     {192406, 128, 128, 128, 128},  // the login screen's announcement panel
     {191398, 512, 512, 512, 512},  // the account pages' backgrounds
     {191400, 512, 512, 512, 512},
-    {382144, 32, 32, 32, 32},      // the store platform's icon
-    {382127, 64, 64, 64, 64},      // the pad cursor
-    {277147, 64, 16, 16, 16},      // the status icon's pictures
-    {8976, 16, 16, 16, 16},        // the status icon's spinner
-    {8957, 32, 32, 32, 32},        // the system cursors
+    {382144, 32, 32, 32, 32},  // the store platform's icon
+    {382127, 64, 64, 64, 64},  // the pad cursor
+    {277147, 64, 16, 16, 16},  // the status icon's pictures
+    {8976, 16, 16, 16, 16},    // the status icon's spinner
+    {8957, 32, 32, 32, 32},    // the system cursors
     {134682, 32, 32, 32, 32},
     {134688, 32, 32, 32, 32},
     {134690, 32, 32, 32, 32},
@@ -371,9 +371,12 @@ const std::vector<Spec> s_specs = {
     {143102, 256, 512, 256, 512},
     {143103, 64, 64, 64, 64},
     // Guild pages: the services' icons, the designer's arrow and zoom buttons, the emblem frames.
-    {175393, 256, 256, 64, 64},
+    {175137, 256, 256, 64, 64},
     {111776, 128, 64, 21, 21},
     {61201, 256, 64, 64, 64, false, true},
+    // The template list's item icons (folder, parent entry, template) and its wait overlay's ring.
+    {358402, 64, 16, 16, 16},
+    {358403, 64, 64, 64, 64, false, true},
     // The vendor pages' bag buttons: 20 images of 32 x 32, four states of five bag kinds.
     {116978, 256, 128, 32, 32},
     // The deck builder's view toggle: four 64 x 16 images.
@@ -556,6 +559,36 @@ std::string IconFile(uint32_t fileId, uint32_t size) {
         for (uint32_t x = 0; x < size; ++x) {
             const int32_t d = int32_t(x) - int32_t(y);
             const uint32_t argb = d > -int32_t(size / 8) && d < int32_t(size / 8) ? light : base;
+            std::memcpy(&pixels[(size_t(y) * size + x) * 4], &argb, 4);
+        }
+    }
+    const uint8_t* levels[1] = {pixels.data()};
+    TArray<uint8_t> file;
+    if (!GrImageSave(&file, u"tga", levels, nullptr, GR_FORMAT_ARGB_8888, {size, size}, 1))
+        return {};
+    return std::string(reinterpret_cast<const char*>(file.Ptr()), file.Count());
+}
+
+std::string EmblemFile(uint32_t emblem, uint32_t size) {
+    // A white star of its own (3 to 8 points, its own depth and turn) on a clear ground, with a
+    // hole in the middle for every other emblem: the guild's emblem colour tints the white, and two
+    // emblems side by side tell apart.
+    const uint32_t points = 3 + emblem % 6;
+    const double depth = 0.35 + 0.1 * double((emblem / 6) % 5);
+    const double turn = double(emblem / 30) * 0.4;
+    const bool hole = (emblem / 3) % 2 == 1;
+    const double pi = 3.14159265358979323846;
+    std::vector<uint8_t> pixels(size_t(size) * size * 4);
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const double dx = (double(x) + 0.5) / size - 0.5, dy = (double(y) + 0.5) / size - 0.5;
+            const double r = std::sqrt(dx * dx + dy * dy) * 2;
+            const double a = std::atan2(dy, dx) + turn;
+            // The star's edge: the radius swings between the depth and 0.9 once per point.
+            const double phase = std::fabs(std::fmod(a * points / (2 * pi) + 100.0, 1.0) - 0.5) * 2;
+            const double edge = depth + (0.9 - depth) * phase;
+            const bool inside = r < edge && !(hole && r < depth * 0.45);
+            const uint32_t argb = inside ? 0xFFFFFFFFu : 0x00000000u;
             std::memcpy(&pixels[(size_t(y) * size + x) * 4], &argb, 4);
         }
     }

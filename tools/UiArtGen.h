@@ -36,6 +36,9 @@ uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y);
 std::string File(const Spec& spec);
 // A square skill icon picture of its own colour for a file id, as a TGA file.
 std::string IconFile(uint32_t fileId, uint32_t size);
+// A guild emblem's picture (index 0 to 173) as a TGA file: a white shape of its own on a clear
+// ground, which the guild's emblem colour tints.
+std::string EmblemFile(uint32_t emblem, uint32_t size);
 
 // The world map's placeholder pictures, as TGA files: a parchment or chunk tile of a world's grid
 // (a warm fill with a darker border, shaded by its place so that neighbours tell apart), the

@@ -537,6 +537,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             // The art after the models: an art id that a placeholder model also has stays the model's.
             VhServerAddUiArt(store, &depends);
             VhServerAddSkillIcons(store, &depends);
+            VhServerAddGuildEmblems(store);
             VhServerAddPregameScene(store, &depends);
             VhServerAddWorldMapArt(store, &depends);
             VhServerAddGroundArt(store, &depends);
@@ -610,6 +611,18 @@ void VhServerAddSkillIcons(Testing::FilePeerStore* store, std::vector<uint32_t>*
             store->Add({id, id, UiArt::IconFile(id, 64), {}});
             dependencies->push_back(id);
         }
+    }
+}
+
+void VhServerAddGuildEmblems(Testing::FilePeerStore* store) {
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    for (uint32_t emblem = 0; emblem < GUILD_EMBLEM_IMAGES; ++emblem) {
+        const uint32_t id = *ConstGuildGetEmblemFileId(emblem);
+        // A manifest file of the same id is served as the manifest has it.
+        if (!id || store->Find(id) || std::find(ids, ids + count, id) != ids + count)
+            continue;
+        store->Add({id, id, UiArt::EmblemFile(emblem, 64), {}});
     }
 }
 

@@ -310,6 +310,11 @@ void FrameApplyForm(HFrame frameId, const char16_t* formName) {
     FrFormDetail::Apply(FrFormDetail::FromIdOrRoot(frameId), formName);
 }
 
+bool FrameIsPlacedByForm(HFrame frameId) {
+    const Frame* frame = Frame::FromId(frameId);
+    return frame->form.m_ctlSpec >= 0 && (frame->rect.m_place.flags & FRAME_PLACE_FORM);
+}
+
 void FrameFormsReset() {
     FrFormDetail::s_dlgSpecs.Destroy();
     FrFormDetail::s_ctlSpecs.Destroy();

@@ -204,6 +204,9 @@ void FrameLoadFormFile(const char16_t* filename);
 void FrameDefineForm(HFrame frameId, const char16_t* formName, uint32_t defSizeX, uint32_t defSizeY,
                      uint32_t formControlCount, const FrameFormControl* formControls);
 void FrameApplyForm(HFrame frameId, const char16_t* formName);
+// Whether an applied form places the frame (a control of its parent's form names it and no rectangle
+// set since has taken the place over); a window that lays out in code leaves such frames alone.
+bool FrameIsPlacedByForm(HFrame frameId);
 // Forgets every form (the end of the frame system).
 void FrameFormsReset();
 

@@ -67,6 +67,45 @@ TEST(TextNamesTest, SourceScanFindsTheIdsTheCodeNames) {
     EXPECT_EQ(expected, words);
 }
 
+// Text ids declared in an enumeration of text ids, and rows of tables whose plain number columns
+// are named as texts (named or unnamed structs) are found; a column named like a text but holding
+// a count, an enumeration of plain numbers and the "context" column are not.
+TEST(TextNamesTest, EnumeratedIdsAndTextNamedColumnsAreFound) {
+    const std::string source = R"cpp(
+        enum : TextId {
+            TEXT_UNKNOWN = 3,
+            TEXT_ATTRIB_REMINDER = 56362,
+            TEXT_GUILD_INVITE_ALLIANCE = 1844u,
+        };
+        enum : uint32_t { LIMIT_A = 57793 };
+        struct Page {
+            uint32_t titleText;
+            FrameProc proc;
+            uint32_t context;
+        };
+        constexpr Page PAGES[] = {{535, Proc, 12}, {536, Other, 13}};
+        void F() {
+            static const struct {
+                uint32_t code;
+                uint32_t text;
+            } BUTTONS[] = {{4, 967}, {5, 35}};
+            Show(TextEncode(TEXT_ATTRIB_REMINDER, TEXT_PARAM_NUM1, points, TEXT_PARAM_END));
+        }
+    )cpp";
+    const std::map<uint32_t, std::string> words =
+        Words(TextNames::ScanSource("Game/Ui/Game/GmViewRows.cpp", source));
+    const std::map<uint32_t, std::string> expected = {
+        {3, "Unknown"},
+        {56362, "Attrib reminder: %num1%"},
+        {1844, "Guild invite alliance"},
+        {535, "Pages title 1"},
+        {536, "Pages title 2"},
+        {967, "Buttons 1"},
+        {35, "Buttons 2"},
+    };
+    EXPECT_EQ(expected, words);
+}
+
 // The download window's texts are its embedded ones, not string-file ids.
 TEST(TextNamesTest, DownloadWindowEmbeddedTextsAreNotIds) {
     const std::string source = "constexpr uint32_t TEXT_WHAT_TO_DO = 1;\nconstexpr uint32_t TEXT_OK = 13;\n";

@@ -642,6 +642,47 @@ TEST(VhServerDataTest, TheBarSkillsIconsAreServed) {
     EXPECT_EQ(pictures.size(), ids.size());
 }
 
+// Every guild emblem the cape designer and the map's holders show is served on request: a 64 x 64
+// picture, white where the emblem is (the guild's colour tints it) and clear around it, no two the
+// same; none is a start-up dependency.
+TEST(VhServerDataTest, TheGuildEmblemsAreServedAsPicturesOfTheirOwn) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    const Testing::FilePeerFile* first = count ? store.FindFile(manifest[0]) : nullptr;
+    ASSERT_TRUE(first);
+    std::set<std::string> pictures;
+    for (uint32_t emblem = 0; emblem < GUILD_EMBLEM_IMAGES; ++emblem) {
+        const uint32_t id = *ConstGuildGetEmblemFileId(emblem);
+        const std::string* file = store.Find(id);
+        ASSERT_NE(nullptr, file) << emblem;
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims{0, 0};
+        ASSERT_TRUE(
+            GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &dims, &levels))
+            << emblem;
+        ASSERT_EQ(64u, dims.x);
+        ASSERT_EQ(64u, dims.y);
+        uint32_t corner = 0, white = 0;
+        std::memcpy(&corner, bits[0], 4);
+        for (uint32_t i = 0; i < 64 * 64; ++i) {
+            uint32_t argb;
+            std::memcpy(&argb, bits[0] + size_t(i) * 4, 4);
+            white += argb == 0xFFFFFFFFu;
+        }
+        EXPECT_EQ(0u, corner >> 24) << emblem << ": the corner is clear";
+        EXPECT_GT(white, 64u * 64u / 8) << emblem;
+        GrImageFree(bits);
+        pictures.insert(*file);
+        EXPECT_EQ(first->dependencies.end(),
+                  std::find(first->dependencies.begin(), first->dependencies.end(), id))
+            << emblem;
+    }
+    EXPECT_EQ(size_t(GUILD_EMBLEM_IMAGES), pictures.size());
+}
+
 }  // namespace
 
 // The interface's tuning profile comes with the start-up download and reads as a profile.

@@ -1332,4 +1332,60 @@ TEST_F(PlayerTour, Leg15EveryTextReadsAsWords) {
     }
 }
 
+// The guild window from the start menu, placed by the game view's form: the guild's name and the
+// travel button under the title, the four page tabs and the roster's ranks, all inside the window
+// and clear of each other, every text words; it closes with Escape.
+TEST_F(PlayerTour, Leg16GuildWindowOpensLaidOutByItsForms) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    Dump before, dump;
+    bool taken = false;
+    ASSERT_NO_FATAL_FAILURE(ChooseFromStartMenu(T(), "Guild", &before, &taken));
+    ASSERT_TRUE(taken) << "the start menu offers the guild window";
+    const std::vector<std::string> parts = {
+        "Roster", "Status", "Invitations", "Alliance", "Wanderers (WND)", "Travel to guild hall", "Leader"};
+    // A part of the window: the frame below it whose text is the part's.
+    const auto part = [](const Dump& d, const DumpFrame& window,
+                         const std::string& text) -> const DumpFrame* {
+        const std::vector<const DumpFrame*> found =
+            d.Find([&](const DumpFrame& f) { return f.text == text && d.IsBelow(f, window.id); });
+        return found.empty() ? nullptr : found.back();
+    };
+    // The window: the frame whose caption is the guild window's title (frame ids are reused, so a
+    // frame of the screen before may have had its id).
+    const auto guildWindow = [](const Dump& d) -> const DumpFrame* {
+        const std::vector<const DumpFrame*> found = d.Find([](const DumpFrame& f) {
+            return f.kind == "Frame" && f.text.rfind("Guild", 0) == 0 && f.w > 100;
+        });
+        return found.empty() ? nullptr : found.back();
+    };
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* window = guildWindow(d);
+            return window && std::all_of(parts.begin(), parts.end(), [&](const std::string& p) {
+                       return part(d, *window, p) != nullptr;
+                   });
+        },
+        &dump, 60000))
+        << dump.Texts();
+    T().Shot("Leg16-Guild");
+    const DumpFrame window = *guildWindow(dump);
+    std::vector<const DumpFrame*> placed;
+    for (const std::string& p : parts)
+        placed.push_back(part(dump, window, p));
+    for (const DumpFrame* f : placed) {
+        EXPECT_TRUE(f->x >= window.x && f->y >= window.y && f->x + f->w <= window.x + window.w &&
+                    f->y + f->h <= window.y + window.h)
+            << f->text << " at " << f->x << "," << f->y << " " << f->w << "x" << f->h;
+        for (const DumpFrame* g : placed)
+            EXPECT_TRUE(f == g || f->x + f->w <= g->x || g->x + g->w <= f->x || f->y + f->h <= g->y ||
+                        g->y + g->h <= f->y)
+                << f->text << " over " << g->text;
+    }
+    T().CheckTexts(dump);
+    T().Keys({"Escape"});
+    EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return guildWindow(d) == nullptr; }, &dump))
+        << dump.Texts();
+}
+
 }  // namespace

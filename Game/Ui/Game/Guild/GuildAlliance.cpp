@@ -69,18 +69,19 @@ public:
     void OnCreate(void* createParam) override {
         const auto* entry = static_cast<const GuildClient::AllianceEntry*>(createParam);
         const HFrame sel =
-            FrameCreate(m_frameId, 0, ALLIANCE_ROW_SELECTION, GmCtlSelectionProc, nullptr, nullptr);
+            FrameCreate(m_frameId, 0, ALLIANCE_ROW_SELECTION, GmCtlSelectionProc, nullptr, u"Selection");
         FrameSetSiblingLayer(sel, -1);
-        FrameCreate(m_frameId, 0, ALLIANCE_ROW_TABARD, UiTabardProc, nullptr, nullptr);
+        FrameCreate(m_frameId, 0, ALLIANCE_ROW_TABARD, UiTabardProc, nullptr, u"Tabard");
         const HFrame faction =
-            FrameCreate(m_frameId, 0x80000, ALLIANCE_ROW_FACTION, CtlTextProc, nullptr, nullptr);
+            FrameCreate(m_frameId, 0x80000, ALLIANCE_ROW_FACTION, CtlTextProc, nullptr, u"TxtFaction");
         FrameSendMsg(faction, 91, AsData(16), nullptr);
         FrameSetTextStyle(faction, 2);
         const HFrame title =
-            FrameCreate(m_frameId, 0x80000, ALLIANCE_ROW_TITLE, CtlTextProc, nullptr, nullptr);
+            FrameCreate(m_frameId, 0x80000, ALLIANCE_ROW_TITLE, CtlTextProc, nullptr, u"TxtTitle");
         FrameSetTextStyle(title, 7);
         SetColor(title, GUILD_COLOR_ROW);
-        const HFrame date = FrameCreate(m_frameId, 0x80000, ALLIANCE_ROW_DATE, CtlTextProc, nullptr, nullptr);
+        const HFrame date =
+            FrameCreate(m_frameId, 0x80000, ALLIANCE_ROW_DATE, CtlTextProc, nullptr, u"TxtJoinDate");
         FrameSetTextStyle(date, 2);
         FrameApplyForm(m_frameId, u"GuildAllianceMember");
         FrameRegisterMsg(m_frameId, UI_MSG_GUILD_INFO_FULL);
@@ -101,14 +102,14 @@ public:
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
         const float w = size->width, h = size->height;
-        FrameSetRect(FrameGetChild(m_frameId, ALLIANCE_ROW_SELECTION), {0, 0}, {w, h});
+        Place(FrameGetChild(m_frameId, ALLIANCE_ROW_SELECTION), {0, 0}, {w, h});
         const float tw = std::min(h / 2, 24.0f);
-        FrameSetRect(FrameGetChild(m_frameId, ALLIANCE_ROW_TABARD), {0, 0}, {tw, h});
+        Place(FrameGetChild(m_frameId, ALLIANCE_ROW_TABARD), {0, 0}, {tw, h});
         const float fw = std::min(80.0f, w / 4);
-        FrameSetRect(FrameGetChild(m_frameId, ALLIANCE_ROW_FACTION), {w - fw, 0}, {fw, h});
+        Place(FrameGetChild(m_frameId, ALLIANCE_ROW_FACTION), {w - fw, 0}, {fw, h});
         const float x = tw + 4, tx = std::max(0.0f, w - fw - x);
-        FrameSetRect(FrameGetChild(m_frameId, ALLIANCE_ROW_TITLE), {x, h / 2}, {tx, h / 2});
-        FrameSetRect(FrameGetChild(m_frameId, ALLIANCE_ROW_DATE), {x, 0}, {tx, h / 2});
+        Place(FrameGetChild(m_frameId, ALLIANCE_ROW_TITLE), {x, h / 2}, {tx, h / 2});
+        Place(FrameGetChild(m_frameId, ALLIANCE_ROW_DATE), {x, 0}, {tx, h / 2});
     }
     void OnMeasure(void* data) override {
         auto* msg = static_cast<FrameMeasureMsg*>(data);
@@ -282,7 +283,7 @@ public:
             FrameDestroy(editorFrame);
         } else if (editor && !editorFrame) {
             editorFrame = FrameCreate(m_frameId, 0x300, GUILD_CATEGORY_EDITOR, GuildInviteEditProc,
-                                      AsData(GUILD_INVITE_ALLIANCE), nullptr);
+                                      AsData(GUILD_INVITE_ALLIANCE), u"InviteList");
             FrameShow(editorFrame, open);
         }
         FrameRelayout(m_frameId);
@@ -327,7 +328,7 @@ public:
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
-        FrameSetRect(FrameGetChild(m_frameId, 0), {0, 0}, {size->width, size->height});
+        Place(FrameGetChild(m_frameId, 0), {0, 0}, {size->width, size->height});
     }
 
     HFrame List() const { return ListOf(m_frameId, 0); }
@@ -497,20 +498,19 @@ public:
             const HFrame b = FrameGetChild(m_frameId, button[0]);
             if (!b || !FrameIsShown(b))
                 continue;
-            FrameSetRect(b, {x, 0}, {150, bh});
+            Place(b, {x, 0}, {150, bh});
             x += 150;
         }
         float bottom = bh + 4;
         if (const HFrame invites = FrameGetChild(m_frameId, GUILD_ALLIANCE_INVITES)) {
             const float ih = std::max(0.0f, (h - bottom) / 3);
-            FrameSetRect(invites, {0, bottom}, {w, ih});
+            Place(invites, {0, bottom}, {w, ih});
             bottom += ih;
         }
-        FrameSetRect(FrameGetChild(m_frameId, GUILD_ALLIANCE_LIST), {0, bottom},
-                     {w, std::max(0.0f, h - bottom)});
+        Place(FrameGetChild(m_frameId, GUILD_ALLIANCE_LIST), {0, bottom}, {w, std::max(0.0f, h - bottom)});
         const float cw = std::min(96.0f, w / 4);
-        FrameSetRect(FrameGetChild(m_frameId, GUILD_ALLIANCE_CAPE), {w - cw, std::max(bottom, h - 2 * cw)},
-                     {cw, std::min(2 * cw, std::max(0.0f, h - bottom))});
+        Place(FrameGetChild(m_frameId, GUILD_ALLIANCE_CAPE), {w - cw, std::max(bottom, h - 2 * cw)},
+              {cw, std::min(2 * cw, std::max(0.0f, h - bottom))});
     }
     void OnMessage(uint32_t msgId, const void* data) {
         switch (msgId) {
@@ -571,7 +571,7 @@ private:
         const HFrame list = FrameGetChild(m_frameId, GUILD_ALLIANCE_INVITES);
         if (want && !list)
             FrameCreate(m_frameId, 0, GUILD_ALLIANCE_INVITES, GuildInvitationListProc,
-                        AsData(GUILD_INVITE_ALLIANCE), nullptr);
+                        AsData(GUILD_INVITE_ALLIANCE), u"InviteList");
         else if (!want && list)
             FrameDestroy(list);
         else

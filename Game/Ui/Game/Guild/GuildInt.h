@@ -28,14 +28,20 @@ inline void* AsData(uintptr_t value) {
     return reinterpret_cast<void*>(value);
 }
 // A static text child with a coded text (null: none yet).
-HFrame MakeText(HFrame parent, uint32_t style, uint32_t code, FrameProc proc, const char16_t* coded);
+// Children carry the names their forms place them by.
+HFrame MakeText(HFrame parent, uint32_t style, uint32_t code, FrameProc proc, const char16_t* coded,
+                const char16_t* name = nullptr);
 void SetText(HFrame text, const char16_t* coded);
 void SetColor(HFrame text, uint32_t color);
 // A game button labelled with a text id.
-HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId);
+HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId,
+                  const char16_t* name = nullptr);
 // A scrolled view as the child code (in the framed panel when asked) holding a frame list of the
 // procedure and style; the list is returned.
-HFrame MakeListView(HFrame parent, uint32_t code, FrameProc listProc, uint32_t listStyle, bool framed);
+HFrame MakeListView(HFrame parent, uint32_t code, FrameProc listProc, uint32_t listStyle, bool framed,
+                    const char16_t* name = nullptr);
+// The code's own placement of a child, kept for the children that no served form places.
+void Place(HFrame child, const Vec2& position, const Vec2& size);
 // The list held by the child of that code (a scrolled view's page).
 HFrame ListOf(HFrame parent, uint32_t code);
 void SetButtonText(HFrame button, uint32_t textId);

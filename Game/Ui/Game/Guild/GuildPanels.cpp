@@ -42,22 +42,25 @@ public:
         TArray<char16_t> guild, inviter;
         const HFrame title = MakeText(m_frameId, 0x80000, GUILD_INVITE_ROW_GUILD, CtlTextProc,
                                       TextEncodeToBuffer(&guild, 510, TEXT_PARAM_LITERAL1, invite->guildName,
-                                                         TEXT_PARAM_LITERAL2, invite->tag, TEXT_PARAM_END));
+                                                         TEXT_PARAM_LITERAL2, invite->tag, TEXT_PARAM_END),
+                                      u"TxtGuild");
         FrameSendMsg(title, 91, AsData(16), nullptr);
         SetColor(title, GUILD_COLOR_ROW);
         const HFrame by =
             MakeText(m_frameId, 0x80000, GUILD_INVITE_ROW_INVITER, CtlTextProc,
                      TextEncodeToBuffer(&inviter, 522, TEXT_PARAM_LITERAL1, invite->inviterName,
-                                        TEXT_PARAM_CODED2, PanelsClock(invite->date), TEXT_PARAM_END));
+                                        TEXT_PARAM_CODED2, PanelsClock(invite->date), TEXT_PARAM_END),
+                     u"TxtInviter");
         FrameSetTextStyle(by, 2);
         if (invite->kind == GUILD_INVITE_GUEST) {
-            const HFrame time = MakeText(m_frameId, 0x88000, GUILD_INVITE_ROW_TIME, CtlTextProc, nullptr);
+            const HFrame time =
+                MakeText(m_frameId, 0x88000, GUILD_INVITE_ROW_TIME, CtlTextProc, nullptr, u"TxtTime");
             FrameSetTextStyle(time, 2);
             RefreshTime();
             FrameSetTimer(m_frameId, 0, GUILD_INVITE_TICK_SECONDS);
         }
         const HFrame select =
-            FrameCreate(m_frameId, 0, GUILD_INVITE_ROW_SELECT, GmCtlSelectionProc, nullptr, nullptr);
+            FrameCreate(m_frameId, 0, GUILD_INVITE_ROW_SELECT, GmCtlSelectionProc, nullptr, u"Select");
         FrameSetSiblingLayer(select, -1);
         FrameApplyForm(m_frameId, u"GuildInvitation");
     }
@@ -79,13 +82,13 @@ public:
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
         const float w = size->width, h = size->height;
-        FrameSetRect(FrameGetChild(m_frameId, GUILD_INVITE_ROW_SELECT), {0, 0}, {w, h});
+        Place(FrameGetChild(m_frameId, GUILD_INVITE_ROW_SELECT), {0, 0}, {w, h});
         const HFrame time = FrameGetChild(m_frameId, GUILD_INVITE_ROW_TIME);
         const float tw = time ? std::min(100.0f, w / 3) : 0;
-        FrameSetRect(FrameGetChild(m_frameId, GUILD_INVITE_ROW_GUILD), {0, h / 2}, {w - tw, h / 2});
-        FrameSetRect(FrameGetChild(m_frameId, GUILD_INVITE_ROW_INVITER), {0, 0}, {w - tw, h / 2});
+        Place(FrameGetChild(m_frameId, GUILD_INVITE_ROW_GUILD), {0, h / 2}, {w - tw, h / 2});
+        Place(FrameGetChild(m_frameId, GUILD_INVITE_ROW_INVITER), {0, 0}, {w - tw, h / 2});
         if (time)
-            FrameSetRect(time, {w - tw, 0}, {tw, h});
+            Place(time, {w - tw, 0}, {tw, h});
     }
     void OnMeasure(void* data) override {
         auto* msg = static_cast<FrameMeasureMsg*>(data);
@@ -136,10 +139,11 @@ public:
         static constexpr uint32_t HEADERS[] = {517, 530, 27727};
         TArray<char16_t> header;
         MakeText(m_frameId, 0xA0000, GUILD_INVITES_HEADER, UiCtlTextProc,
-                 TextEncodeIdToBuffer(&header, HEADERS[m_kind]));
-        MakeListView(m_frameId, GUILD_INVITES_LIST, CtlFrameListSelectProc, 0x18000, true);
-        MakeButton(m_frameId, 0x40000, GUILD_INVITES_ACCEPT, m_kind == GUILD_INVITE_GUEST ? 518 : 528);
-        MakeButton(m_frameId, 0x40000, GUILD_INVITES_DECLINE, 529);
+                 TextEncodeIdToBuffer(&header, HEADERS[m_kind]), u"TxtHeader");
+        MakeListView(m_frameId, GUILD_INVITES_LIST, CtlFrameListSelectProc, 0x18000, true, u"ListInvites");
+        MakeButton(m_frameId, 0x40000, GUILD_INVITES_ACCEPT, m_kind == GUILD_INVITE_GUEST ? 518 : 528,
+                   u"BtnAccept");
+        MakeButton(m_frameId, 0x40000, GUILD_INVITES_DECLINE, 529, u"BtnDecline");
         for (uint32_t msg : s_panelsListMsgs)
             FrameRegisterMsg(m_frameId, msg);
         uint32_t it = 0;
@@ -172,7 +176,7 @@ public:
         const float w = size->width, h = size->height;
         const HFrame header = FrameGetChild(m_frameId, GUILD_INVITES_HEADER);
         const float hh = std::min(h, FrameMeasure(header, {w, 0}).y);
-        FrameSetRect(header, {0, h - hh}, {w, hh});
+        Place(header, {0, h - hh}, {w, hh});
         float bh = 0, x = 0;
         for (uint32_t code : {GUILD_INVITES_ACCEPT, GUILD_INVITES_DECLINE}) {
             const HFrame b = FrameGetChild(m_frameId, code);
@@ -180,10 +184,10 @@ public:
                 continue;
             const float bw = std::min(150.0f, w / 2);
             bh = std::max(bh, FrameMeasure(b, {bw, 0}).y);
-            FrameSetRect(b, {x, 0}, {bw, std::min(bh, h - hh)});
+            Place(b, {x, 0}, {bw, std::min(bh, h - hh)});
             x += bw;
         }
-        FrameSetRect(List(), {0, bh}, {w, std::max(0.0f, h - hh - bh)});
+        Place(List(), {0, bh}, {w, std::max(0.0f, h - hh - bh)});
     }
     void OnMessage(uint32_t msgId, const void* data) {
         switch (msgId) {
@@ -298,10 +302,10 @@ class CGuildHistory : public CCtlInstance {
 public:
     void OnCreate(void*) override {
         TArray<char16_t> title;
-        const HFrame t =
-            MakeText(m_frameId, 0x80000, GUILD_HISTORY_TITLE, CtlTextProc, TextEncodeIdToBuffer(&title, 577));
+        const HFrame t = MakeText(m_frameId, 0x80000, GUILD_HISTORY_TITLE, CtlTextProc,
+                                  TextEncodeIdToBuffer(&title, 577), u"TxtTitle");
         FrameSetTextStyle(t, 8);
-        MakeListView(m_frameId, GUILD_HISTORY_LIST, CtlFrameListProc, 0, false);
+        MakeListView(m_frameId, GUILD_HISTORY_LIST, CtlFrameListProc, 0, false, u"ListEvents");
         FrameApplyForm(m_frameId, u"GuildHistory");
         for (uint32_t i = 0;; ++i) {
             const GuildClient::Event* event = GuildCliGetEvent(i);
@@ -344,16 +348,16 @@ class CGuildMotd : public CCtlInstance {
 public:
     void OnCreate(void*) override {
         TArray<char16_t> title;
-        const HFrame t =
-            MakeText(m_frameId, 0x80000, GUILD_MOTD_TITLE, CtlTextProc, TextEncodeIdToBuffer(&title, 580));
+        const HFrame t = MakeText(m_frameId, 0x80000, GUILD_MOTD_TITLE, CtlTextProc,
+                                  TextEncodeIdToBuffer(&title, 580), u"TxtTitle");
         FrameSetTextStyle(t, 8);
-        MakeText(m_frameId, 0xC8000, GUILD_MOTD_AUTHOR, CtlTextProc, nullptr);
+        MakeText(m_frameId, 0xC8000, GUILD_MOTD_AUTHOR, CtlTextProc, nullptr, u"TxtAuthor");
         const HFrame edit =
-            FrameCreate(m_frameId, 0x2E0000, GUILD_MOTD_EDIT, GmCtlFocusEditProc, nullptr, nullptr);
+            FrameCreate(m_frameId, 0x2E0000, GUILD_MOTD_EDIT, GmCtlFocusEditProc, nullptr, u"EditMessage");
         FrameSendMsg(edit, 90, AsData(GUILD_MOTD_CHARS), nullptr);
-        MakeButton(m_frameId, 0x40000, GUILD_MOTD_BTN_EDIT, 18);
-        MakeButton(m_frameId, 0x40000, GUILD_MOTD_BTN_CANCEL, 24);
-        MakeButton(m_frameId, 0x40000, GUILD_MOTD_BTN_SUBMIT, 23);
+        MakeButton(m_frameId, 0x40000, GUILD_MOTD_BTN_EDIT, 18, u"BtnEdit");
+        MakeButton(m_frameId, 0x40000, GUILD_MOTD_BTN_CANCEL, 24, u"BtnCancel");
+        MakeButton(m_frameId, 0x40000, GUILD_MOTD_BTN_SUBMIT, 23, u"BtnSubmit");
         FrameApplyForm(m_frameId, u"GuildMotd");
         Viewing();
         FrameRegisterMsg(m_frameId, UI_MSG_GUILD_MOTD);
@@ -377,8 +381,8 @@ public:
         const HFrame author = FrameGetChild(m_frameId, GUILD_MOTD_AUTHOR);
         const float th = std::min(h, FrameMeasure(title, {w, 0}).y);
         const float ah = std::min(h - th, FrameMeasure(author, {w, 0}).y);
-        FrameSetRect(title, {0, h - th}, {w, th});
-        FrameSetRect(author, {0, h - th - ah}, {w, ah});
+        Place(title, {0, h - th}, {w, th});
+        Place(author, {0, h - th - ah}, {w, ah});
         float bh = 0, x = 0;
         for (uint32_t code : {GUILD_MOTD_BTN_EDIT, GUILD_MOTD_BTN_CANCEL, GUILD_MOTD_BTN_SUBMIT}) {
             const HFrame b = FrameGetChild(m_frameId, code);
@@ -386,11 +390,10 @@ public:
                 continue;
             const float bw = std::min(120.0f, w / 3);
             bh = std::max(bh, FrameMeasure(b, {bw, 0}).y);
-            FrameSetRect(b, {x, 0}, {bw, bh});
+            Place(b, {x, 0}, {bw, bh});
             x += bw;
         }
-        FrameSetRect(FrameGetChild(m_frameId, GUILD_MOTD_EDIT), {0, bh},
-                     {w, std::max(0.0f, h - th - ah - bh)});
+        Place(FrameGetChild(m_frameId, GUILD_MOTD_EDIT), {0, bh}, {w, std::max(0.0f, h - th - ah - bh)});
     }
     void OnMotd(const GuildUiMotd* motd) {
         // An officer's text in the making is not overwritten.
@@ -472,10 +475,10 @@ public:
         if (!def)
             return;
         const HFrame button =
-            FrameCreate(m_frameId, 0, GUILD_INVITE_EDIT_BTN, UiCtlAddBtnProc, nullptr, nullptr);
+            FrameCreate(m_frameId, 0, GUILD_INVITE_EDIT_BTN, UiCtlAddBtnProc, nullptr, u"BtnInvite");
         FrameEnable(button, false);
-        const HFrame edit =
-            FrameCreate(m_frameId, 0x92E000, GUILD_INVITE_EDIT_FIELD, GmCtlFocusEditProc, nullptr, nullptr);
+        const HFrame edit = FrameCreate(m_frameId, 0x92E000, GUILD_INVITE_EDIT_FIELD, GmCtlFocusEditProc,
+                                        nullptr, u"EditInvite");
         FrameSendMsg(edit, 90, AsData(def->nameChars), nullptr);
         if (def->hintText != GUILD_TEXT_NONE) {
             TArray<char16_t> hint;
@@ -484,7 +487,7 @@ public:
         }
         if (def->price) {
             const HFrame gold =
-                FrameCreate(m_frameId, 0x21000, GUILD_INVITE_EDIT_GOLD, GmGoldProc, nullptr, nullptr);
+                FrameCreate(m_frameId, 0x21000, GUILD_INVITE_EDIT_GOLD, GmGoldProc, nullptr, u"Gold");
             FrameSendMsg(gold, GM_GOLD_MSG_SET_AMOUNT, AsData(def->price), nullptr);
         }
         FrameApplyForm(m_frameId, def->price ? u"GuildInviteEdit" : u"GuildInviteEdit-NoGold");
@@ -509,13 +512,13 @@ public:
         const auto* size = static_cast<const FrameSizeMsg*>(data);
         const float w = size->width, h = size->height;
         const float bw = std::min(h, 24.0f);
-        FrameSetRect(FrameGetChild(m_frameId, GUILD_INVITE_EDIT_BTN), {0, 0}, {bw, h});
+        Place(FrameGetChild(m_frameId, GUILD_INVITE_EDIT_BTN), {0, 0}, {bw, h});
         const HFrame gold = FrameGetChild(m_frameId, GUILD_INVITE_EDIT_GOLD);
         const float gw = gold ? std::min(100.0f, w / 3) : 0;
-        FrameSetRect(FrameGetChild(m_frameId, GUILD_INVITE_EDIT_FIELD), {bw + 4, 0},
-                     {std::max(0.0f, w - bw - 8 - gw), h});
+        Place(FrameGetChild(m_frameId, GUILD_INVITE_EDIT_FIELD), {bw + 4, 0},
+              {std::max(0.0f, w - bw - 8 - gw), h});
         if (gold)
-            FrameSetRect(gold, {w - gw, 0}, {gw, h});
+            Place(gold, {w - gw, 0}, {gw, h});
     }
     void OnMeasure(void* data) override {
         auto* msg = static_cast<FrameMeasureMsg*>(data);

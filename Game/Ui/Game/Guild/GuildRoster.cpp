@@ -4,6 +4,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
@@ -11,6 +12,7 @@
 #include "Game/Guild/GuildCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
@@ -90,7 +92,7 @@ public:
                 continue;
             const float h = FrameMeasure(line, {size->width, 0}).y + (code == 1 ? 8 : 0);
             top -= h;
-            FrameSetRect(line, {0, top}, {size->width, h});
+            Place(line, {0, top}, {size->width, h});
         }
     }
     void OnMeasure(void* data) override {
@@ -174,7 +176,7 @@ public:
     void OnCreate(void* createParam) override {
         const auto* member = static_cast<const GuildClient::Member*>(createParam);
         m_slot = member ? member->slot : 0;
-        UiCtlDropMenuCreateParam menu = {UiCtlDropMenuBtnProc, nullptr};
+        UiCtlDropMenuCreateParam menu = {GuildMemberMenuButtonProc, nullptr};
         FrameCreate(m_frameId, 0x300, GUILD_MEMBER_MENU, UiCtlDropMenuProc, &menu, nullptr);
         FrameCreate(m_frameId, 0x80300, GUILD_MEMBER_NAME, CtlTextProc, nullptr, nullptr);
         if (member && member->rank != GUILD_RANK_INVITED)
@@ -214,14 +216,14 @@ public:
         const auto* size = static_cast<const FrameSizeMsg*>(data);
         const HFrame menu = FrameGetChild(m_frameId, GUILD_MEMBER_MENU);
         const Vec2 mb = {32, std::min(16.0f, size->height)};
-        FrameSetRect(menu, {0, (size->height - mb.y) / 2}, mb);
+        Place(menu, {0, (size->height - mb.y) / 2}, mb);
         const HFrame status = FrameGetChild(m_frameId, GUILD_MEMBER_STATUS);
         const float sw = status ? std::min(100.0f, std::max(0.0f, size->width - mb.x - 10)) : 0;
         const float nx = mb.x + 2;
-        FrameSetRect(FrameGetChild(m_frameId, GUILD_MEMBER_NAME), {nx, 0},
-                     {std::max(0.0f, size->width - nx - sw - (status ? 8 : 0)), size->height});
+        Place(FrameGetChild(m_frameId, GUILD_MEMBER_NAME), {nx, 0},
+              {std::max(0.0f, size->width - nx - sw - (status ? 8 : 0)), size->height});
         if (status)
-            FrameSetRect(status, {size->width - sw, 0}, {sw, size->height});
+            Place(status, {size->width - sw, 0}, {sw, size->height});
     }
     void OnMeasure(void* data) override {
         auto* msg = static_cast<FrameMeasureMsg*>(data);
@@ -556,7 +558,7 @@ public:
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
-        FrameSetRect(FrameGetChild(m_frameId, 0), {0, 0}, {size->width, size->height});
+        Place(FrameGetChild(m_frameId, 0), {0, 0}, {size->width, size->height});
     }
 
     HFrame List() const { return ListOf(m_frameId, 0); }
@@ -640,9 +642,9 @@ class CGuildRoster : public CCtlInstance {
 public:
     void OnCreate(void*) override {
         const HFrame members =
-            FrameCreate(m_frameId, 0, GUILD_ROSTER_MEMBERS, GuildMemberListProc, nullptr, nullptr);
+            FrameCreate(m_frameId, 0, GUILD_ROSTER_MEMBERS, GuildMemberListProc, nullptr, u"Members");
         const HFrame tabard =
-            FrameCreate(m_frameId, 0x6000, GUILD_ROSTER_TABARD, UiTabardProc, nullptr, nullptr);
+            FrameCreate(m_frameId, 0x6000, GUILD_ROSTER_TABARD, UiTabardProc, nullptr, u"Tabard");
         FrameSetSiblingLayer(tabard, -1);
         FrameApplyForm(m_frameId, u"GuildRoster");
         uint32_t it = 0;
@@ -662,10 +664,10 @@ public:
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
-        FrameSetRect(FrameGetChild(m_frameId, GUILD_ROSTER_MEMBERS), {0, 0}, {size->width, size->height});
+        Place(FrameGetChild(m_frameId, GUILD_ROSTER_MEMBERS), {0, 0}, {size->width, size->height});
         const float tw = std::min(96.0f, size->width / 4);
-        FrameSetRect(FrameGetChild(m_frameId, GUILD_ROSTER_TABARD), {size->width - tw, size->height - tw * 2},
-                     {tw, tw * 2});
+        Place(FrameGetChild(m_frameId, GUILD_ROSTER_TABARD), {size->width - tw, size->height - tw * 2},
+              {tw, tw * 2});
     }
     void OnMessage(uint32_t msgId, const void* data) {
         const HFrame members = FrameGetChild(m_frameId, GUILD_ROSTER_MEMBERS);
@@ -810,4 +812,50 @@ uint32_t GuildCategoryGetSlots(HFrame category, uint32_t* slots, uint32_t max) {
 HFrame GuildCategoryFindRow(HFrame category, uint32_t slot) {
     const CGuildMemberCategory* c = RosterCategory(category);
     return c ? c->Row(slot) : 0;
+}
+
+namespace {
+
+HFrameImageList s_backgroundImageList = nullptr;
+
+}  // namespace
+
+uint32_t GuildMemberMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            static_cast<FrameClassCreateData*>(data)->baseProc = UiCtlDropMenuBtnProc;
+            break;
+        case FRAME_MSG_CLASS_REGISTER:
+            if (s_backgroundImageList)
+                AssertFailed("!s_backgroundImageList", __FILE__, __LINE__);
+            s_backgroundImageList = FrameImageListCreateFromArt(19, 7, 18, {32, 16}, {64, 32},
+                                                                UiCtlArt::CPath(GUILD_MEMBER_MENU_ART), 3);
+            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            if (s_backgroundImageList)
+                FrameImageListClose(s_backgroundImageList);
+            s_backgroundImageList = nullptr;
+            return 0;
+        case FRAME_MSG_ADD: {
+            // The picture takes the place of the drop button's plain background, held or not.
+            const auto* add = static_cast<const FrameAddMsg*>(data);
+            if (add && (add->kind == 1 || add->kind == 2)) {
+                if (s_backgroundImageList)
+                    FrameSetLayerImage(
+                        hdr.frameId, add->rect, s_backgroundImageList,
+                        FrameIsEnabled(hdr.frameId) && FrameIsEnabled(FrameGetParent(hdr.frameId)) ? 0 : 2,
+                        add->layer, add->model);
+                return 0;
+            }
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* msg = static_cast<FrameMeasureMsg*>(data);
+            *msg->result = {32, 16};
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
 }

@@ -24,8 +24,9 @@
 
 namespace GuildUi {
 
-HFrame MakeText(HFrame parent, uint32_t style, uint32_t code, FrameProc proc, const char16_t* coded) {
-    const HFrame text = FrameCreate(parent, style, code, proc, nullptr, nullptr);
+HFrame MakeText(HFrame parent, uint32_t style, uint32_t code, FrameProc proc, const char16_t* coded,
+                const char16_t* name) {
+    const HFrame text = FrameCreate(parent, style, code, proc, nullptr, name);
     if (coded)
         SetText(text, coded);
     return text;
@@ -45,18 +46,24 @@ void SetColor(HFrame text, uint32_t color) {
         FrameSendMsg(text, 90, AsData(color), nullptr);
 }
 
-HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId) {
-    const HFrame button = FrameCreate(parent, style, code, UiCtlBtnProc, nullptr, nullptr);
+HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId, const char16_t* name) {
+    const HFrame button = FrameCreate(parent, style, code, UiCtlBtnProc, nullptr, name);
     SetButtonText(button, textId);
     return button;
 }
 
-HFrame MakeListView(HFrame parent, uint32_t code, FrameProc listProc, uint32_t listStyle, bool framed) {
-    const HFrame view = FrameCreate(parent, 0x20000, code, UiCtlViewProc, nullptr, nullptr);
+HFrame MakeListView(HFrame parent, uint32_t code, FrameProc listProc, uint32_t listStyle, bool framed,
+                    const char16_t* name) {
+    const HFrame view = FrameCreate(parent, 0x20000, code, UiCtlViewProc, nullptr, name);
     if (framed)
         FrameSubclass(view, UiCtlFrameProc, 0);
     CtlViewSetPage(view, listStyle, listProc, nullptr);
     return CtlViewGetPage(view);
+}
+
+void Place(HFrame child, const Vec2& position, const Vec2& size) {
+    if (child && !FrameIsPlacedByForm(child))
+        FrameSetRect(child, position, size);
 }
 
 HFrame ListOf(HFrame parent, uint32_t code) {
@@ -101,7 +108,7 @@ void StackChildren(HFrame parent, const uint32_t* codes, uint32_t count, float w
         const bool last = i + 1 == count;
         const float h = last ? std::max(0.0f, top) : std::min(top, FrameMeasure(child, {width, 0}).y);
         top -= h;
-        FrameSetRect(child, {0, top}, {width, h});
+        Place(child, {0, top}, {width, h});
     }
 }
 
@@ -117,7 +124,7 @@ void CategorySize(HFrame category, const FrameSizeMsg& size) {
     const HFrame header = FrameGetChild(category, GUILD_CATEGORY_HEADER);
     const float hh = FrameMeasure(header, {size.width, 0}).y;
     top -= hh;
-    FrameSetRect(header, {0, top}, {size.width, hh});
+    Place(header, {0, top}, {size.width, hh});
     const float w = std::max(0.0f, size.width - 16);
     for (uint32_t code : {GUILD_CATEGORY_NOTE, GUILD_CATEGORY_EDITOR, GUILD_CATEGORY_LIST}) {
         const HFrame child = FrameGetChild(category, code);
@@ -126,7 +133,7 @@ void CategorySize(HFrame category, const FrameSizeMsg& size) {
         top -= 8;
         const float h = std::max(0.0f, std::min(top, FrameMeasure(child, {w, 0}).y));
         top -= h;
-        FrameSetRect(child, {16, top}, {w, h});
+        Place(child, {16, top}, {w, h});
     }
 }
 
@@ -252,7 +259,7 @@ public:
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
         if (const HFrame content = FrameGetChild(m_frameId, 0))
-            FrameSetRect(content, {0, 0}, {size->width, size->height});
+            Place(content, {0, 0}, {size->width, size->height});
     }
     // Empty until the guild client has its first whole state; then guilded or not.
     void Build() {
@@ -289,13 +296,14 @@ class CGuildNav : public CCtlInstance {
 public:
     void OnCreate(void*) override {
         const HFrame frame = m_frameId;
-        MakeText(frame, 0x84000, GUILD_NAV_NAME, UiCtlTextProc, nullptr);
-        const HFrame travel = MakeButton(frame, 0x40000, GUILD_NAV_TRAVEL, GuildIsInOwnHall() ? 512 : 511);
+        MakeText(frame, 0x84000, GUILD_NAV_NAME, UiCtlTextProc, nullptr, u"TxtGuild");
+        const HFrame travel =
+            MakeButton(frame, 0x40000, GUILD_NAV_TRAVEL, GuildIsInOwnHall() ? 512 : 511, u"BtnTravel");
         FrameSetSiblingLayer(travel, 1);
         FrameSetClassFlags(travel, UiCtlBtnProc, 1, 0);
-        const HFrame status = MakeText(frame, 0, GUILD_NAV_STATUS, CtlTextMlProc, nullptr);
+        const HFrame status = MakeText(frame, 0, GUILD_NAV_STATUS, CtlTextMlProc, nullptr, u"TxtStatus");
         FrameSetMouseFlags(status, 0, ~0u);
-        const HFrame pages = FrameCreate(frame, 0, GUILD_NAV_PAGES, UiCtlPageProc, nullptr, nullptr);
+        const HFrame pages = FrameCreate(frame, 0, GUILD_NAV_PAGES, UiCtlPageProc, nullptr, u"Pages");
         for (uint32_t i = 0; i < GUILD_PAGES; ++i) {
             TArray<char16_t> title;
             CtlPageAdd add = {TextEncodeIdToBuffer(&title, s_guildNavPages[i].titleText), 0, i,
@@ -334,13 +342,13 @@ public:
         const HFrame status = FrameGetChild(m_frameId, GUILD_NAV_STATUS);
         const float bw = FrameIsShown(travel) ? std::min(150.0f, w / 3) : 0;
         const float nh = std::min(h, FrameMeasure(name, {w - bw, 0}).y);
-        FrameSetRect(name, {0, h - nh}, {w - bw, nh});
+        Place(name, {0, h - nh}, {w - bw, nh});
         const float sh = std::min(h - nh, FrameMeasure(status, {w - bw, 0}).y);
-        FrameSetRect(status, {0, h - nh - sh}, {w - bw, sh});
+        Place(status, {0, h - nh - sh}, {w - bw, sh});
         const float th = std::max(nh + sh, 24.0f);
-        FrameSetRect(travel, {w - bw, h - th}, {bw, th});
+        Place(travel, {w - bw, h - th}, {bw, th});
         const float top = std::max(0.0f, h - std::max(th, nh + sh) - 4);
-        FrameSetRect(FrameGetChild(m_frameId, GUILD_NAV_PAGES), {0, 0}, {w, top});
+        Place(FrameGetChild(m_frameId, GUILD_NAV_PAGES), {0, 0}, {w, top});
     }
     void OnMessage(uint32_t msgId, const void*) {
         if (msgId == UI_MSG_GUILD_STATUS_CHANGED) {
@@ -395,32 +403,33 @@ class CGuildInviteIncoming : public CCtlInstance {
 public:
     void OnCreate(void*) override {
         const HFrame frame = m_frameId;
-        FrameCreate(frame, 0, 3, GuildInvitationListProc, AsData(GUILD_INVITE_GUEST), nullptr);
+        FrameCreate(frame, 0, 3, GuildInvitationListProc, AsData(GUILD_INVITE_GUEST), u"InviteGuest");
         m_guilded = GuildCliGetOwnGuildId() != 0;
         if (!m_guilded) {
             TArray<char16_t> title, body;
-            const HFrame t = MakeText(frame, 0x80000, 0, CtlTextProc, TextEncodeIdToBuffer(&title, 526));
+            const HFrame t = MakeText(frame, 0x80000, 0, CtlTextProc, TextEncodeIdToBuffer(&title, 526),
+                                      u"TxtCreateTitle");
             FrameSendMsg(t, 91, AsData(8), nullptr);
             SetColor(t, GUILD_COLOR_ONLINE);
-            MakeText(frame, 0, 1, CtlTextProc, TextEncodeIdToBuffer(&body, 527));
-            FrameCreate(frame, 0, 2, GuildInvitationListProc, AsData(GUILD_INVITE_MEMBER), nullptr);
+            MakeText(frame, 0, 1, CtlTextProc, TextEncodeIdToBuffer(&body, 527), u"TxtCreate");
+            FrameCreate(frame, 0, 2, GuildInvitationListProc, AsData(GUILD_INVITE_MEMBER), u"InviteMember");
         }
         FrameApplyForm(frame, m_guilded ? u"GuildInviteIncoming-Guilded" : u"GuildInviteIncoming-Unguilded");
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
         if (m_guilded) {
-            FrameSetRect(FrameGetChild(m_frameId, 3), {0, 0}, {size->width, size->height});
+            Place(FrameGetChild(m_frameId, 3), {0, 0}, {size->width, size->height});
             return;
         }
         const float w = size->width, h = size->height;
         const float t0 = std::min(h, FrameMeasure(FrameGetChild(m_frameId, 0), {w, 0}).y);
         const float t1 = std::min(h - t0, FrameMeasure(FrameGetChild(m_frameId, 1), {w, 0}).y);
-        FrameSetRect(FrameGetChild(m_frameId, 0), {0, h - t0}, {w, t0});
-        FrameSetRect(FrameGetChild(m_frameId, 1), {0, h - t0 - t1}, {w, t1});
+        Place(FrameGetChild(m_frameId, 0), {0, h - t0}, {w, t0});
+        Place(FrameGetChild(m_frameId, 1), {0, h - t0 - t1}, {w, t1});
         const float rest = std::max(0.0f, h - t0 - t1 - 8);
-        FrameSetRect(FrameGetChild(m_frameId, 2), {0, rest / 2}, {w, rest / 2});
-        FrameSetRect(FrameGetChild(m_frameId, 3), {0, 0}, {w, rest / 2});
+        Place(FrameGetChild(m_frameId, 2), {0, rest / 2}, {w, rest / 2});
+        Place(FrameGetChild(m_frameId, 3), {0, 0}, {w, rest / 2});
     }
 
     bool m_guilded = false;
@@ -429,15 +438,15 @@ public:
 class CGuildStatus : public CCtlInstance {
 public:
     void OnCreate(void*) override {
-        FrameSubclass(FrameCreate(m_frameId, 0, 0, GuildMotdProc, nullptr, nullptr), UiCtlFrameProc, 0);
-        FrameSubclass(FrameCreate(m_frameId, 0, 1, GuildHistoryProc, nullptr, nullptr), UiCtlFrameProc, 0);
+        FrameSubclass(FrameCreate(m_frameId, 0, 0, GuildMotdProc, nullptr, u"MOTD"), UiCtlFrameProc, 0);
+        FrameSubclass(FrameCreate(m_frameId, 0, 1, GuildHistoryProc, nullptr, u"History"), UiCtlFrameProc, 0);
         FrameApplyForm(m_frameId, u"GuildStatus");
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
         const float half = size->height / 2;
-        FrameSetRect(FrameGetChild(m_frameId, 0), {0, half}, {size->width, size->height - half});
-        FrameSetRect(FrameGetChild(m_frameId, 1), {0, 0}, {size->width, half});
+        Place(FrameGetChild(m_frameId, 0), {0, half}, {size->width, size->height - half});
+        Place(FrameGetChild(m_frameId, 1), {0, 0}, {size->width, half});
     }
 };
 

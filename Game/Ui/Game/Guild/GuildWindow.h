@@ -109,6 +109,10 @@ uint32_t GuildMemberListProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GuildMemberCategoryProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GuildMemberProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GuildMemberTipProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The member row's menu button over the drop menu's: one picture of a 64 x 32 art (32 x 16 cells),
+// the first cell, or the third while disabled.
+constexpr uint32_t GUILD_MEMBER_MENU_ART = 151338;  // file-name words 0x5229 0x0102
+uint32_t GuildMemberMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
 // What a test reads of a category: its rank's counts, and its rows' slots in list order.
 struct GuildCategoryView {
     uint32_t rank;

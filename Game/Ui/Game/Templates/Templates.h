@@ -75,6 +75,11 @@ enum : uint32_t {
     TEMPLATES_LIST_CHILD_TITLE = 1,
     TEMPLATES_LIST_CHILD_WAIT = 2,
 };
+// The list items' icons (a folder, the parent entry, a template: 16 x 16 each, a 64 x 16 art) and
+// the wait overlay's picture (32 x 32 in its middle, a 64 x 64 art).
+constexpr uint32_t TEMPLATES_ITEM_ICON_ART = 358402;  // file-name words 0x7E01 0x0105
+constexpr uint32_t TEMPLATES_WAIT_ART = 358403;       // file-name words 0x7E02 0x0105
+constexpr float TEMPLATES_WAIT_PICTURE_SIDE = 32;
 enum : uint32_t {
     TEMPLATES_LIST_MSG_GET_PATH = 86,       // out: TEMPLATES_LIST_PATH_CHARS characters
     TEMPLATES_LIST_MSG_GET_SELECTION = 87,  // out: TemplatesListSelection

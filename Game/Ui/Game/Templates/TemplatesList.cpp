@@ -15,6 +15,7 @@
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Game/Templates/TemplatesRules.h"
 #include "Game/Ui/UiArt.h"
 #include "Game/Ui/UiMsg.h"
@@ -33,6 +34,14 @@ constexpr uint32_t TPL_ITEM_TEXT_STYLE = 16;
 constexpr float TPL_ITEM_TIP_WIDE = 250;
 constexpr float TPL_WAIT_FADE_SECONDS = 0.25f;
 constexpr uint32_t TPL_WAIT_TIMER = 1;
+// The items' icons: a folder, the parent entry and a template, 16 x 16 each in a row; each of the
+// two item classes cuts its own list from the art.
+constexpr uint32_t TPL_ITEM_ICON_IMAGE_FOLDER = 0;
+constexpr uint32_t TPL_ITEM_ICON_IMAGE_PARENT = 1;
+constexpr uint32_t TPL_ITEM_ICON_IMAGE_TEMPLATE = 2;
+constexpr float TPL_ITEM_ICON_SIDE = 16;
+constexpr float TPL_ITEM_ICON_DROP = 4;
+HFrameImageList s_tplItemIcons[2];  // directory items, template items
 
 struct TplListItem {
     HFrame frameId = 0;
@@ -125,9 +134,19 @@ void TplItemRender(TplListItem* item, const FrameContentParams& p) {
         FrameSetText(item->frameId, name.Ptr(), -1,
                      {p.clientRect.x0 + 20, p.clientRect.y0, p.clientRect.x1, p.clientRect.y1}, 0,
                      TPL_ITEM_TEXT_STYLE, 0, color, nullptr, nullptr, 4);
-    if (p.layers & 0x20)
+    if (p.layers & 0x20) {
         UiArtSetHighlight(item->frameId, p.clientRect, 5, item->selected,
                           FrameGetMouseFocus() == item->frameId, nullptr);
+        const uint32_t image = !item->directory ? TPL_ITEM_ICON_IMAGE_TEMPLATE
+                               : item->id       ? TPL_ITEM_ICON_IMAGE_FOLDER
+                                                : TPL_ITEM_ICON_IMAGE_PARENT;
+        const float top = p.clientRect.y1 - TPL_ITEM_ICON_DROP;
+        if (const HFrameImageList icons = s_tplItemIcons[item->directory ? 0 : 1])
+            FrameSetLayerImage(
+                item->frameId,
+                {p.clientRect.x0, top - TPL_ITEM_ICON_SIDE, p.clientRect.x0 + TPL_ITEM_ICON_SIDE, top}, icons,
+                image, 5, nullptr);
+    }
 }
 
 void TplItemMeasure(TplListItem* item, const FrameMeasureMsg* m) {
@@ -140,6 +159,21 @@ void TplItemMeasure(TplListItem* item, const FrameMeasureMsg* m) {
 
 uint32_t TplItemProc(const FrameMsgHdr& hdr, void* data, void* out, bool directory) {
     switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_REGISTER: {
+            HFrameImageList& icons = s_tplItemIcons[directory ? 0 : 1];
+            if (icons)
+                AssertFailed("!s_imageList", __FILE__, __LINE__);
+            icons = FrameImageListCreateFromArt(19, 7, 18, {16, 16}, {64, 16},
+                                                UiCtlArt::CPath(TEMPLATES_ITEM_ICON_ART), 3);
+            return 0;
+        }
+        case FRAME_MSG_CLASS_UNREGISTER: {
+            HFrameImageList& icons = s_tplItemIcons[directory ? 0 : 1];
+            if (icons)
+                FrameImageListClose(icons);
+            icons = nullptr;
+            return 0;
+        }
         case FRAME_MSG_CREATE: {
             TplListItem* item = TplObj<TplListItem>(hdr);
             item->frameId = hdr.frameId;
@@ -641,6 +675,17 @@ uint32_t TemplatesWaitProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_DESTROY:
             TplObjFree<TplWait>(hdr);
             break;
+        case FRAME_MSG_BUILD_CONTENT: {
+            const uint32_t result = FrameDefProc(hdr, data, out);
+            const auto* p = static_cast<const FrameContentParams*>(data);
+            if (p && (p->layers & (1u << 4))) {
+                const float half = TEMPLATES_WAIT_PICTURE_SIDE / 2, cx = p->width / 2, cy = p->height / 2;
+                const float dims[2] = {64, 64};
+                FrameSetLayerArt(hdr.frameId, {cx - half, cy - half, cx + half, cy + half},
+                                 UiCtlArt::CPath(TEMPLATES_WAIT_ART), dims, 0, 0, 4, nullptr);
+            }
+            return result;
+        }
         case TEMPLATES_WAIT_MSG_FADE:
             FrameFadeOpacity(hdr.frameId, 1.0f, 0.0f, TPL_WAIT_FADE_SECONDS, 0);
             FrameSetTimer(hdr.frameId, TPL_WAIT_TIMER, TPL_WAIT_FADE_SECONDS);

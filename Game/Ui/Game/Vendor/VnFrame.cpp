@@ -253,8 +253,8 @@ HFrame ListOf(HFrame parent, uint32_t code) {
     return view ? CtlViewGetPage(view) : 0;
 }
 
-HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId) {
-    const HFrame button = FrameCreate(parent, style, code, UiCtlBtnProc, nullptr, nullptr);
+HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId, const char16_t* name) {
+    const HFrame button = FrameCreate(parent, style, code, UiCtlBtnProc, nullptr, name);
     SetButtonText(button, textId);
     return button;
 }
@@ -265,8 +265,8 @@ void SetButtonText(HFrame button, uint32_t textId) {
         CtlBtnSetCodedText(button, TextEncodeIdToBuffer(&coded, textId));
 }
 
-HFrame MakeText(HFrame parent, uint32_t style, uint32_t code, uint32_t textId) {
-    const HFrame text = FrameCreate(parent, style, code, CtlTextProc, nullptr, nullptr);
+HFrame MakeText(HFrame parent, uint32_t style, uint32_t code, uint32_t textId, const char16_t* name) {
+    const HFrame text = FrameCreate(parent, style, code, CtlTextProc, nullptr, name);
     if (textId) {
         TArray<char16_t> coded;
         CtlTextSetCodedText(text, TextEncodeIdToBuffer(&coded, textId));

@@ -52,7 +52,7 @@ constexpr float VN_GUILD_GAP = 4;
 
 // The icons of all service entries, cut once from one art.
 HFrameImageList s_vnGuildIcons = nullptr;
-constexpr uint32_t VN_GUILD_ICON_ART = 175393;  // file-name words 0xAF20 0x0102
+constexpr uint32_t VN_GUILD_ICON_ART = 175137;  // file-name words 0xAF20 0x0102
 
 struct VnGuildServiceRow {
     TextId name;

@@ -127,9 +127,9 @@ void VnTabardColorCreate(const FrameMsgHdr& hdr, void* data) {
     if (VnGuildCapeUsable(cape))
         VnTabardColorFromDesign(picker, cape);
     const HFrame self = hdr.frameId;
-    MakeButton(self, 0x80000, VN_TABARD_COLOR_CHILD_BACKGROUND, VN_TABARD_TEXT_BACKGROUND);
-    MakeButton(self, 0x180000, VN_TABARD_COLOR_CHILD_EMBLEM, VN_TABARD_TEXT_EMBLEM);
-    MakeButton(self, 0x80000, VN_TABARD_COLOR_CHILD_PATTERN, VN_TABARD_TEXT_PATTERN_COLOR);
+    MakeButton(self, 0x80000, VN_TABARD_COLOR_CHILD_BACKGROUND, VN_TABARD_TEXT_BACKGROUND, u"BtnBackground");
+    MakeButton(self, 0x180000, VN_TABARD_COLOR_CHILD_EMBLEM, VN_TABARD_TEXT_EMBLEM, u"BtnEmblem");
+    MakeButton(self, 0x80000, VN_TABARD_COLOR_CHILD_PATTERN, VN_TABARD_TEXT_PATTERN_COLOR, u"BtnPattern");
     uint32_t start[VN_TABARD_COLORS];
     for (uint32_t id = 0; id < VN_TABARD_COLORS; ++id)
         start[id] = VnTabardPack(id, VN_TABARD_BRIGHTNESS_START);
@@ -177,16 +177,22 @@ void VnTabardColorNotify(VnTabardColorObj* picker, const FrameNotifyData& notify
     }
 }
 
+// The code's placement of a child that no served form places.
+void VnTabardPlace(HFrame child, const Vec2& position, const Vec2& size) {
+    if (!FrameIsPlacedByForm(child))
+        FrameSetRect(child, position, size);
+}
+
 void VnTabardColorLayout(HFrame frame, float width, float height) {
     const float button = 24, slider = 20, gap = 4;
     const float bw = std::max(0.0f, (width - 2 * gap) / 3);
     for (uint32_t code = 0; code < 3; ++code)
         if (const HFrame b = FrameGetChild(frame, code))
-            FrameSetRect(b, {code * (bw + gap), height - button}, {bw, button});
+            VnTabardPlace(b, {code * (bw + gap), height - button}, {bw, button});
     if (const HFrame s = FrameGetChild(frame, VN_TABARD_COLOR_CHILD_BRIGHTNESS))
-        FrameSetRect(s, {0, 0}, {width, slider});
+        VnTabardPlace(s, {0, 0}, {width, slider});
     if (const HFrame p = FrameGetChild(frame, VN_TABARD_COLOR_CHILD_PICK))
-        FrameSetRect(p, {0, slider + gap}, {width, std::max(0.0f, height - button - slider - 2 * gap)});
+        VnTabardPlace(p, {0, slider + gap}, {width, std::max(0.0f, height - button - slider - 2 * gap)});
 }
 
 // ---- Pattern picker ----
@@ -203,7 +209,7 @@ void VnTabardPatternCreate(const FrameMsgHdr& hdr, void* data) {
     const bool usable = VnGuildCapeUsable(cape);
     *picker = {hdr.frameId, usable ? cape[3] : 0, usable ? cape[4] : 0};
     const HFrame self = hdr.frameId;
-    MakeText(self, 0x4000, VN_TABARD_PATTERN_CHILD_TEXT, VN_TABARD_TEXT_PATTERN);
+    MakeText(self, 0x4000, VN_TABARD_PATTERN_CHILD_TEXT, VN_TABARD_TEXT_PATTERN, u"TxtPattern");
     VnTabardSkinnedButton(self, VN_TABARD_PATTERN_CHILD_LEFT_LARGE, 1, u"BtnLeftLarge");
     VnTabardSkinnedButton(self, VN_TABARD_PATTERN_CHILD_LEFT, 0, u"BtnLeft");
     VnTabardSkinnedButton(self, VN_TABARD_PATTERN_CHILD_RIGHT, 2, u"BtnRight");
@@ -218,12 +224,12 @@ void VnTabardPatternLayout(HFrame frame, float width, float height) {
     const uint32_t right[] = {VN_TABARD_PATTERN_CHILD_RIGHT, VN_TABARD_PATTERN_CHILD_RIGHT_LARGE};
     for (uint32_t i = 0; i < 2; ++i) {
         if (const HFrame b = FrameGetChild(frame, left[i]))
-            FrameSetRect(b, {i * (side + gap), y}, {side, side});
+            VnTabardPlace(b, {i * (side + gap), y}, {side, side});
         if (const HFrame b = FrameGetChild(frame, right[i]))
-            FrameSetRect(b, {std::max(0.0f, width - (2 - i) * (side + gap) + gap), y}, {side, side});
+            VnTabardPlace(b, {std::max(0.0f, width - (2 - i) * (side + gap) + gap), y}, {side, side});
     }
     if (const HFrame text = FrameGetChild(frame, VN_TABARD_PATTERN_CHILD_TEXT))
-        FrameSetRect(text, {2 * (side + gap), 0}, {std::max(0.0f, width - 4 * (side + gap)), height});
+        VnTabardPlace(text, {2 * (side + gap), 0}, {std::max(0.0f, width - 4 * (side + gap)), height});
 }
 
 // ---- Emblem picker ----
@@ -252,7 +258,7 @@ void VnTabardEmblemPlace(TArray<HFrame>* items, float height, Vec2* extent, bool
         const float x = (second ? i - firstRow : i) * cell.x;
         const float y = top - (second ? 2 : 1) * cell.y;
         if (place)
-            FrameSetRect((*items)[i], {x, y}, {cell.x, cell.y});
+            VnTabardPlace((*items)[i], {x, y}, {cell.x, cell.y});
         widest = std::max(widest, x + cell.x);
     }
     *extent = {widest, rows * cell.y};
@@ -349,7 +355,7 @@ uint32_t VnTabardEntryFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
 void VnTabardEntryLayout(HFrame self, float width, float height) {
     for (uint32_t code : {VN_TABARD_ENTRY_CHILD_EMBLEM, VN_TABARD_ENTRY_CHILD_FRAME})
         if (const HFrame child = FrameGetChild(self, code))
-            FrameSetRect(child, {0, 0}, {width, height});
+            VnTabardPlace(child, {0, 0}, {width, height});
 }
 
 void VnTabardEntryCreate(const FrameMsgHdr& hdr, void* data) {
@@ -456,8 +462,8 @@ void VnTabardBuildEmpty(VnTabardObj* page) {
     page->mode = VN_TABARD_MODE_EMPTY;
     const HFrame self = page->frame;
     FrameRegisterMsg(self, UI_MSG_GUILD_JOINED);
-    MakeText(self, 0x40000, VN_TABARD_CHILD_HELP, VN_TABARD_TEXT_EMPTY);
-    MakeButton(self, 0x440000, VN_TABARD_CHILD_CANCEL, VN_TABARD_TEXT_CANCEL);
+    MakeText(self, 0x40000, VN_TABARD_CHILD_HELP, VN_TABARD_TEXT_EMPTY, u"TxtHelp");
+    MakeButton(self, 0x440000, VN_TABARD_CHILD_CANCEL, VN_TABARD_TEXT_CANCEL, u"BtnCancel");
     FrameApplyForm(self, u"VnGuildTabard-Empty");
     FrameRelayout(self);
 }
@@ -470,7 +476,7 @@ void VnTabardBuildFull(VnTabardObj* page) {
     const uint32_t* current = GuildCliGetGuildCape(0);
     // A cape the server describes past the pickers' ranges starts the design as no cape would.
     const uint32_t* cape = VnGuildCapeUsable(current) ? current : nullptr;
-    const HFrame help = MakeText(self, 0x40000, VN_TABARD_CHILD_HELP, VN_TABARD_TEXT_HELP);
+    const HFrame help = MakeText(self, 0x40000, VN_TABARD_CHILD_HELP, VN_TABARD_TEXT_HELP, u"TxtHelp");
     FrameSetTextStyle(help, 8);
     const HFrame doll =
         FrameCreate(self, 0, VN_TABARD_CHILD_DOLL, s_vnTabardDollProc ? s_vnTabardDollProc : GmAgentDollProc,
@@ -486,9 +492,9 @@ void VnTabardBuildFull(VnTabardObj* page) {
     FrameCreate(self, 0, VN_TABARD_CHILD_EMBLEMS, VnGuildTabardEmblemProc, capeParam, u"EmblemPicker");
     const HFrame gold = FrameCreate(self, 0x20000, VN_TABARD_CHILD_GOLD, GmGoldProc, nullptr, u"Gold");
     FrameSendMsg(gold, GM_GOLD_MSG_SET_AMOUNT, AsData(page->price), nullptr);
-    MakeButton(self, 0x40000, VN_TABARD_CHILD_ACCEPT, VN_TABARD_TEXT_ACCEPT);
-    MakeButton(self, 0x40000, VN_TABARD_CHILD_RANDOM, VN_TABARD_TEXT_RANDOM);
-    MakeButton(self, 0x40000, VN_TABARD_CHILD_CANCEL, VN_TABARD_TEXT_CANCEL);
+    MakeButton(self, 0x40000, VN_TABARD_CHILD_ACCEPT, VN_TABARD_TEXT_ACCEPT, u"BtnAccept");
+    MakeButton(self, 0x40000, VN_TABARD_CHILD_RANDOM, VN_TABARD_TEXT_RANDOM, u"BtnRandom");
+    MakeButton(self, 0x40000, VN_TABARD_CHILD_CANCEL, VN_TABARD_TEXT_CANCEL, u"BtnCancel");
     if (cape) {
         std::memcpy(page->design, cape, sizeof(page->design));
         VnTabardShowOnDoll(page);
@@ -599,30 +605,30 @@ void VnTabardNotify(VnTabardObj* page, const FrameNotifyData& notify) {
 void VnTabardLayout(HFrame frame, float width, float height) {
     const float gap = 6, button = 24, buttonW = 100, help = 40;
     if (const HFrame text = FrameGetChild(frame, VN_TABARD_CHILD_HELP))
-        FrameSetRect(text, {0, height - help}, {width, help});
+        VnTabardPlace(text, {0, height - help}, {width, help});
     const uint32_t buttons[] = {VN_TABARD_CHILD_ACCEPT, VN_TABARD_CHILD_RANDOM, VN_TABARD_CHILD_CANCEL};
     for (uint32_t i = 0; i < 3; ++i)
         if (const HFrame b = FrameGetChild(frame, buttons[i]))
-            FrameSetRect(b, {std::max(0.0f, width - (3 - i) * (buttonW + gap)), 0}, {buttonW, button});
+            VnTabardPlace(b, {std::max(0.0f, width - (3 - i) * (buttonW + gap)), 0}, {buttonW, button});
     if (const HFrame gold = FrameGetChild(frame, VN_TABARD_CHILD_GOLD))
-        FrameSetRect(gold, {0, 0}, {std::max(0.0f, width - 3 * (buttonW + gap)), button});
+        VnTabardPlace(gold, {0, 0}, {std::max(0.0f, width - 3 * (buttonW + gap)), button});
     const float emblemsH = 2 * VN_TABARD_EMBLEM_SIDE + 20;
     float y = button + gap;
     if (const HFrame emblems = FrameGetChild(frame, VN_TABARD_CHILD_EMBLEMS))
-        FrameSetRect(emblems, {0, y}, {width, emblemsH});
+        VnTabardPlace(emblems, {0, y}, {width, emblemsH});
     y += emblemsH + gap;
     const float top = height - help - gap;
     const float dollW = std::min(width / 2, 260.0f);
     if (const HFrame doll = FrameGetChild(frame, VN_TABARD_CHILD_DOLL))
-        FrameSetRect(doll, {0, y}, {dollW, std::max(0.0f, top - y)});
+        VnTabardPlace(doll, {0, y}, {dollW, std::max(0.0f, top - y)});
     if (const HFrame zoom = FrameGetChild(frame, VN_TABARD_CHILD_ZOOM))
-        FrameSetRect(zoom, {std::max(0.0f, dollW - 21 - gap), std::max(y, top - 21)}, {21, 21});
+        VnTabardPlace(zoom, {std::max(0.0f, dollW - 21 - gap), std::max(y, top - 21)}, {21, 21});
     const float x = dollW + gap, w = std::max(0.0f, width - x);
     const float patternH = 30;
     if (const HFrame pattern = FrameGetChild(frame, VN_TABARD_CHILD_PATTERNS))
-        FrameSetRect(pattern, {x, y}, {w, patternH});
+        VnTabardPlace(pattern, {x, y}, {w, patternH});
     if (const HFrame colors = FrameGetChild(frame, VN_TABARD_CHILD_COLORS))
-        FrameSetRect(colors, {x, y + patternH + gap}, {w, std::max(0.0f, top - y - patternH - gap)});
+        VnTabardPlace(colors, {x, y + patternH + gap}, {w, std::max(0.0f, top - y - patternH - gap)});
 }
 
 template <class T>

@@ -58,10 +58,12 @@ HFrame MakeListView(HFrame parent, uint32_t viewStyle, uint32_t code, uint32_t l
 // The list inside the child of that code.
 HFrame ListOf(HFrame parent, uint32_t code);
 // A game button labelled with a text id.
-HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId);
+HFrame MakeButton(HFrame parent, uint32_t style, uint32_t code, uint32_t textId,
+                  const char16_t* name = nullptr);
 void SetButtonText(HFrame button, uint32_t textId);
 // A one-line text child with a text id (0: none yet).
-HFrame MakeText(HFrame parent, uint32_t style, uint32_t code, uint32_t textId);
+HFrame MakeText(HFrame parent, uint32_t style, uint32_t code, uint32_t textId,
+                const char16_t* name = nullptr);
 void SetCoded(HFrame text, const char16_t* coded);
 // The game's message box with buttons 25 (notification 12) and 26 (notification 10).
 HFrame MakeConfirm(HFrame parent, uint32_t style, uint32_t code, const char16_t* coded);
