@@ -4,6 +4,8 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
@@ -11,10 +13,12 @@
 #include "Game/Guild/GuildCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Controls/UiTabard.h"
+#include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Game/Guild/GuildInt.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -174,7 +178,7 @@ public:
     void OnCreate(void* createParam) override {
         const auto* member = static_cast<const GuildClient::Member*>(createParam);
         m_slot = member ? member->slot : 0;
-        UiCtlDropMenuCreateParam menu = {UiCtlDropMenuBtnProc, nullptr};
+        UiCtlDropMenuCreateParam menu = {GuildMemberMenuButtonProc, nullptr};
         FrameCreate(m_frameId, 0x300, GUILD_MEMBER_MENU, UiCtlDropMenuProc, &menu, nullptr);
         FrameCreate(m_frameId, 0x80300, GUILD_MEMBER_NAME, CtlTextProc, nullptr, nullptr);
         if (member && member->rank != GUILD_RANK_INVITED)
@@ -770,6 +774,54 @@ uint32_t GuildMemberProc(const FrameMsgHdr& hdr, void* data, void* out) {
         return 0;
     }
     return UiCtlInstance<CGuildMember>(hdr, data, out);
+}
+
+// ---- The member row's menu button ----
+
+namespace {
+
+// One picture list serves every row's button while any row is open.
+HFrameImageList s_memberMenuImages;
+static_assert(GUILD_MEMBER_MENU_ART == GmArtFileId(0x5229, 0x0102));
+
+void MemberMenuButtonDraw(const FrameMsgHdr& hdr, const FrameAddMsg& add) {
+    // The background request of either state carries the button's one picture; the drop-menu's
+    // icon and highlight requests have none of their own here.
+    if (add.kind != 1 && add.kind != 2)
+        return;
+    FrameSetLayerImage(hdr.frameId, add.rect, s_memberMenuImages,
+                       FrameIsEnabled(hdr.frameId) ? GUILD_MEMBER_MENU_IMAGE : GUILD_MEMBER_MENU_IMAGE_DISABLED,
+                       add.layer, nullptr);
+}
+
+}  // namespace
+
+uint32_t GuildMemberMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            static_cast<FrameClassCreateData*>(data)->baseProc = UiCtlDropMenuBtnProc;
+            return 0;
+        case FRAME_MSG_CLASS_REGISTER:
+            if (s_memberMenuImages)
+                AssertFailed("!s_backgroundImageList", __FILE__, __LINE__);
+            s_memberMenuImages = FrameImageListCreateFromArt(19, 7, 18, {32, 16}, {64, 32},
+                                                             UiCtlArt::CPath(GUILD_MEMBER_MENU_ART), 3);
+            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            if (s_memberMenuImages)
+                FrameImageListClose(s_memberMenuImages);
+            s_memberMenuImages = nullptr;
+            return 0;
+        case FRAME_MSG_ADD:
+            MemberMenuButtonDraw(hdr, *static_cast<const FrameAddMsg*>(data));
+            return 0;
+        case FRAME_MSG_MEASURE:
+            *static_cast<FrameMeasureMsg*>(data)->result = {32, 16};
+            return 0;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
 }
 
 uint32_t GuildMemberTipProc(const FrameMsgHdr& hdr, void* data, void* out) {
