@@ -10,8 +10,11 @@
 #include "Game/Ui/Game/Controls/GmCtlSkList.h"
 #include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
+#include "Game/Ui/Game/GmApi.h"
+#include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiGameView.h"
 #include "Testing/CliHarness.h"
 #include "Testing/LogCapture.h"
 #include "Testing/StringFileWriter.h"
@@ -540,6 +543,21 @@ TEST_F(GmCtlSkListTest, MenuButtonsAndTheirEntriesShowTheValuesIcons) {
         EXPECT_EQ(Cell(GM_CTL_SK_MENU_ICON_ART, c.image), Layer(button, 1)[0].texel);
         FrameDestroy(control);
     }
+}
+
+// Entering the game with another character (the game context's reset) forgets the groups the last
+// one opened and closed, as the game view's registration sets it up.
+TEST_F(GmCtlSkListTest, AnotherCharactersGameStartsWithTheDefaultGroupStates) {
+    GmApiRegister();
+    GmContextCreate();
+    SetPref(GM_CTL_SK_LIST_PREF_SORT, 0);
+    ASSERT_TRUE(SkillListContext::GetState(ME, 1, 2, 51));
+    SkillListContext::Toggle(ME, 1, 2, 51);
+    ASSERT_FALSE(SkillListContext::GetState(ME, 1, 2, 51));
+    UiGameView().contextReset();
+    EXPECT_TRUE(SkillListContext::GetState(ME, 1, 2, 51));
+    GmContextDestroy();
+    GmApiUnregister();
 }
 
 TEST_F(GmCtlSkListTest, GroupStatesAreSharedPerCharacterKindAndMethod) {
