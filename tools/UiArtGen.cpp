@@ -449,7 +449,6 @@ const std::vector<Spec> s_specs = {
     {157939, 256, 128, 24, 24},
     {157940, 32, 32, 32, 32},
     {157941, 16, 16, 16, 16},  // the link icon beside link texts
-    {151338, 64, 32, 32, 16},  // the guild roster's member menu button
 };
 
 // Park-Miller steps from the seed and the cell's key.
