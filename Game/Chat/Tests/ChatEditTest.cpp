@@ -1,10 +1,10 @@
 // The chat edit line's state: the history's recall cursor, its 50 lines, the recent whisper
 // partners, the unfinished texts and the completion names built from partners and friends.
+#include "Game/Char/CharCli.h"
 #include "Game/Chat/Chat.h"
 #include "Game/Chat/Tests/ChatFixture.h"
 #include "Game/Friend/FriendCli.h"
 #include "Game/Guild/GuildCli.h"
-#include "Game/Char/CharCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/UiMsg.h"
@@ -185,8 +185,8 @@ TEST_F(ChatEditTest, TheNameSetOffersListedPartyMembersAndPresentGuildMembers) {
     ASSERT_TRUE(party.Deliver({434, 5, 1}));
     // 295 {name, shown name, third name, text, -, minutes offline, date, presence, rank}.
     for (const auto& [name, presence] : {std::pair{u"Gil", 1u}, {u"Away", 0u}})
-        ASSERT_TRUE(guild.Deliver({295, uintptr_t(name), uintptr_t(u""), uintptr_t(u"Third"), uintptr_t(u""), 0,
-                                   0, 0x20002, presence, 4}));
+        ASSERT_TRUE(guild.Deliver({295, uintptr_t(name), uintptr_t(u""), uintptr_t(u"Third"), uintptr_t(u""),
+                                   0, 0, 0x20002, presence, 4}));
     FriendAdd(u"Own", u"Pal", 3);
     ChatEditEnableNames();
     EXPECT_EQ(std::vector<std::string>({"8('Own')", "8('Ria')", "8('Pal')", "8('Gil')"}), NameSet());

@@ -789,9 +789,10 @@ void MemberMenuButtonDraw(const FrameMsgHdr& hdr, const FrameAddMsg& add) {
     // icon and highlight requests have none of their own here.
     if (add.kind != 1 && add.kind != 2)
         return;
-    FrameSetLayerImage(hdr.frameId, add.rect, s_memberMenuImages,
-                       FrameIsEnabled(hdr.frameId) ? GUILD_MEMBER_MENU_IMAGE : GUILD_MEMBER_MENU_IMAGE_DISABLED,
-                       add.layer, nullptr);
+    FrameSetLayerImage(
+        hdr.frameId, add.rect, s_memberMenuImages,
+        FrameIsEnabled(hdr.frameId) ? GUILD_MEMBER_MENU_IMAGE : GUILD_MEMBER_MENU_IMAGE_DISABLED, add.layer,
+        nullptr);
 }
 
 }  // namespace

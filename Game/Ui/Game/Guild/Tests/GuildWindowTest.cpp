@@ -283,7 +283,8 @@ TEST_F(GuildMenuButtonTest, ShowsTheRostersPictureGreyWhileDisabled) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.enabled) + std::to_string(c.open));
         FrameEnable(button, c.enabled);
-        FrameSendMsg(button, UI_CTL_DROP_MENU_BTN_MSG_OPEN, reinterpret_cast<void*>(uintptr_t(c.open)), nullptr);
+        FrameSendMsg(button, UI_CTL_DROP_MENU_BTN_MSG_OPEN, reinterpret_cast<void*>(uintptr_t(c.open)),
+                     nullptr);
         Tick();
         const std::vector<UiTesting::Drawn> drawn = Layer(button, 0);
         ASSERT_EQ(1u, drawn.size());

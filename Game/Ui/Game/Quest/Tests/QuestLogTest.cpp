@@ -678,9 +678,7 @@ TEST_F(QuestTrackerTest, ShowsTheActiveQuestsOpenStepsThenTheObjectives) {
 // The panel follows window preference 36 and the hint under it preference 14, each alone, from
 // creation and from each preference's change notice; a notice for another window leaves both.
 TEST_F(QuestTrackerTest, EachPartFollowsItsOwnWindowPreference) {
-    const struct {
-        bool panel, hint;
-    } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    const struct { bool panel, hint; } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.panel) + std::to_string(c.hint));
         PrefSetWindowVisible(QUEST_TRACKER_PREF_PANEL, c.panel);
@@ -716,7 +714,8 @@ TEST_F(QuestTrackerTest, TheHintShowsTheOutpostsGuideOnlyInAnOutpost) {
     const struct {
         uint32_t map;
         uint32_t context;
-    } cases[] = {{MISSION_MAP_OUTPOST, INPUT_GUIDE_CONTEXT_OUTPOST}, {MISSION_MAP_GAME, INPUT_GUIDE_CONTEXT_GAME}};
+    } cases[] = {{MISSION_MAP_OUTPOST, INPUT_GUIDE_CONTEXT_OUTPOST},
+                 {MISSION_MAP_GAME, INPUT_GUIDE_CONTEXT_GAME}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.map);
         MissionMap(PLAYER, c.map);
