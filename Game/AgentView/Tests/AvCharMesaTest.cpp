@@ -2,6 +2,7 @@
 // (rows 2 and 3 the bar, rows 0 and 1 clear), a character seen from the side at one unit per
 // pixel (without a model the character stands at z 0, its bar 16 above); the boundary between the full and
 // the empty part lies at 27 f - 13.5 from the bar's middle, and a hovered bar is 2.25 times as wide.
+#include "Engine/Frame/Frame.h"
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Game/AgentView/Tests/AvCharTestWorld.h"
@@ -9,6 +10,7 @@
 #include "Testing/TempArchive.h"
 #include "Testing/TestImages.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -183,6 +185,65 @@ TEST_F(AvCharMesaTest, TheBarSplitsAtItsFractionAndGrowsWhenHovered) {
     const Span span = BarSpan(Draw());
     EXPECT_NEAR(span.last + 1 - span.first, 27 * 2.25, 2.0);
     EXPECT_TRUE(span.boundary < 0 || span.boundary >= span.last - 1) << "no empty part at full health";
+}
+
+// The target's pointer (white here) floats 13 units above its bar's middle, bobbing 2.5 units
+// either way with the bob's phase; a character that is only hovered, and any target while a gamepad
+// drives the interface, shows none.
+TEST_F(AvCharMesaTest, TheTargetsPointerBobsAboveItsBar) {
+    // Looking at the bar's height so that the bar and the pointer both fit the picture.
+    const Vec3 eye{0, -500, -16}, target{0, 0, -16}, up{0, 0, -1};
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+    AvSetCamera(eye, target);
+    ASSERT_TRUE(AddAgent(5, 0, 300));
+    auto* view = new IAgentView::CChar(5, AV_VIEW_CHAR, CHAR_CLASS_MONSTER_BASE + 1, 3, 0);
+    AvManagerAdd(view);
+    view->Update(0.01f);
+    // The middle row of the white pixels, or -1 without any.
+    auto pointerRow = [](const std::vector<uint32_t>& pixels) {
+        int first = -1, last = -1;
+        for (int y = 0; y < int(SIZE); ++y)
+            for (uint32_t x = 0; x < SIZE; ++x)
+                if (Near(pixels[uint32_t(y) * SIZE + x], 0xFFFFFFFF)) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                }
+        return first < 0 ? -1.0f : (float(first) + float(last)) / 2;
+    };
+    // The row of the bar: the middle of the rows holding bar pixels.
+    auto barRow = [](const std::vector<uint32_t>& pixels) {
+        int first = -1, last = -1;
+        for (int y = 0; y < int(SIZE); ++y)
+            for (uint32_t x = 0; x < SIZE; ++x)
+                if (Near(pixels[uint32_t(y) * SIZE + x], FULL)) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                }
+        return (float(first) + float(last)) / 2;
+    };
+    view->SetHover(true);
+    view->Update(0.01f);
+    EXPECT_EQ(pointerRow(Draw()), -1.0f) << "hovered only";
+    view->SetHover(false);
+    view->SetTargeted(true);
+    view->Update(0.01f);
+
+    AvCharSetPointerPhase(0);
+    const std::vector<uint32_t> rest = Draw();
+    const float bar = barRow(rest), middle = pointerRow(rest);
+    ASSERT_GE(middle, 0.0f) << "a target shows its pointer";
+    EXPECT_NEAR(std::abs(middle - bar), 13.0f, 1.0f);
+    const float above = middle < bar ? -1.0f : 1.0f;  // the picture's direction away from the feet
+    // A quarter turn lowers the pointer by 2.5, three quarters raise it by 2.5.
+    AvCharSetPointerPhase(float(M_PI / 2));
+    EXPECT_NEAR(pointerRow(Draw()) - middle, -2.5f * above, 0.6f);
+    AvCharSetPointerPhase(float(3 * M_PI / 2));
+    EXPECT_NEAR(pointerRow(Draw()) - middle, 2.5f * above, 0.6f);
+    FrameSetGamepadMode(true, 0);
+    EXPECT_EQ(pointerRow(Draw()), -1.0f) << "gamepad mode";
+    FrameSetGamepadMode(false, 0);
+    AvCharSetPointerPhase(0);
 }
 
 }  // namespace

@@ -413,13 +413,6 @@ TEST_F(AvChar, ABadAnimationScaleIsLoggedAndHeld) {
     }
 }
 
-TEST(AvCharPointer, ThePhaseWrapsAtTwoPi) {
-    AvCharSetPointerPhase(6.0f);
-    AvCharTickPointer(0.1f);
-    EXPECT_FLOAT_EQ(AvCharGetPointerPhase(), float(std::fmod(double(6.0f + 0.8f), 6.2831854820251465)));
-    AvCharSetPointerPhase(0);
-}
-
 }  // namespace
 
 namespace {

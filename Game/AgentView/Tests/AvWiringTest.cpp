@@ -8,6 +8,7 @@
 #include "Testing/CompositeFake.h"
 #include "Testing/ProgramWiring.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,20 @@ TEST_F(AvWired, APartyChangeRefreshesTheAgentsNameMarks) {
     PartyCliAddMinion(5, 3);
     EXPECT_TRUE(view->Flags() & AV_FLAG_NAME_SHOWN);
     PartyCliReset();
+}
+
+// The render pass turns the target pointer's bob at 8 radians a second and keeps it within a
+// turn: a sixteenth of pi seconds is a quarter turn, a quarter of pi seconds a whole one.
+TEST_F(AvWired, TheRenderTurnsThePointersBob) {
+    AvCharSetPointerPhase(0);
+    TArray<HGrModel> list;
+    AvRender(float(M_PI / 16), &list, nullptr, nullptr);
+    EXPECT_NEAR(AvCharGetPointerPhase(), M_PI / 2, 1e-5);
+    AvRender(float(3 * M_PI / 16), &list, nullptr, nullptr);
+    EXPECT_TRUE(AvCharGetPointerPhase() < 1e-5 || AvCharGetPointerPhase() > 2 * M_PI - 1e-5)
+        << AvCharGetPointerPhase();
+    EXPECT_LT(AvCharGetPointerPhase(), float(2 * M_PI)) << "the phase stays within a turn";
+    AvCharSetPointerPhase(0);
 }
 
 #undef AV_HOOK_ENTRIES

@@ -1,10 +1,12 @@
 // The chat edit line's state: the history's recall cursor, its 50 lines, the recent whisper
 // partners, the unfinished texts and the completion names built from partners and friends.
+#include "Game/Char/CharCli.h"
 #include "Game/Chat/Chat.h"
 #include "Game/Chat/Tests/ChatFixture.h"
 #include "Game/Friend/FriendCli.h"
 #include "Game/Guild/GuildCli.h"
 #include "Game/Mission/MissionCli.h"
+#include "Game/Party/PartyCli.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 #include "Testing/CodedTree.h"
@@ -15,6 +17,10 @@
 
 #include <string>
 #include <vector>
+
+// The mission client's row handler for the map-info message {player id, map id, map kind,
+// district, language, observe}.
+bool MissionCliRecvMapInfo(const void* record, void* param);
 
 namespace chatedittest {
 
@@ -149,6 +155,47 @@ TEST_F(ChatEditTest, TheOwnNameLeadsTheSetAndFriendsOrPartnersOfThatNameAreLeftO
     ChatEditAddWhisperName(u"Own");
     ChatEditAddWhisperName(u"Kit");
     EXPECT_EQ(std::vector<std::string>({"8('Own')", "8('Kit')", "8('Pal')"}), NameSet());
+    MissionCliSetPlayerName(u"");
+    guild.Deliver({281});
+}
+
+// The own party's listed members (not the player, their names cut before a suffix) and the guild's
+// members who are present join the names: party first, then friends, then the guild.
+TEST_F(ChatEditTest, TheNameSetOffersListedPartyMembersAndPresentGuildMembers) {
+    ChatTesting::StartMs(1000);
+    uint32_t sendCount = 0, recvCount = 0;
+    const MsgSendDef* guildSend = GuildCliSendRows(&sendCount);
+    const MsgRecvDef* guildRecv = GuildCliRecvRows(&recvCount);
+    Testing::CCliMsgHarness guild(71, guildSend, sendCount, guildRecv, recvCount);
+    const MsgSendDef* partySend = PartyCliSendRows(&sendCount);
+    const MsgRecvDef* partyRecv = PartyCliRecvRows(&recvCount);
+    Testing::CCliMsgHarness party(0x76, partySend, sendCount, partyRecv, recvCount);
+    PartyCliSetConn(party.Conn());
+    MissionCliSetPlayerName(u"Own");
+    ASSERT_TRUE(guild.Deliver({281}));
+    const uint32_t map[] = {409, 11, 1, 0, 3, 2, 0};  // the player is player 11
+    ASSERT_TRUE(MissionCliRecvMapInfo(map, nullptr));
+    ASSERT_TRUE(CharCliRecvPlayerName(11, u"Own"));
+    ASSERT_TRUE(CharCliRecvPlayerName(12, u"Ria (Suffix)"));
+    ASSERT_TRUE(CharCliRecvPlayerName(13, u"Unlisted"));
+    ASSERT_TRUE(party.Deliver({466, 5}));
+    for (const auto& [player, flags] : {std::pair{11u, 1u}, {12u, 1u}, {13u, 0u}})
+        ASSERT_TRUE(party.Deliver({459, 5, player, flags}));
+    ASSERT_TRUE(party.Deliver({467, 5}));
+    ASSERT_TRUE(party.Deliver({434, 5, 1}));
+    // 295 {name, shown name, third name, text, -, minutes offline, date, presence, rank}.
+    for (const auto& [name, presence] : {std::pair{u"Gil", 1u}, {u"Away", 0u}})
+        ASSERT_TRUE(guild.Deliver({295, uintptr_t(name), uintptr_t(u""), uintptr_t(u"Third"), uintptr_t(u""),
+                                   0, 0, 0x20002, presence, 4}));
+    FriendAdd(u"Own", u"Pal", 3);
+    ChatEditEnableNames();
+    EXPECT_EQ(std::vector<std::string>({"8('Own')", "8('Ria')", "8('Pal')", "8('Gil')"}), NameSet());
+    ChatEditDisableNames();
+    PartyCliReset();
+    PartyCliSetConn(nullptr);
+    GuildCliReset();
+    CharCliContextReset();
+    MissionCliReset();
     MissionCliSetPlayerName(u"");
     guild.Deliver({281});
 }

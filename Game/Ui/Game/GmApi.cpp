@@ -82,6 +82,8 @@ void GmApiRegister() {
         GmSkillIconsFlush,     GmSkillIconsPreload,  GmViewProc,          GmSkGetDescriptionRangeEx,
     };
     UiSetGameViewApi(&API);
+    // Another character's game starts without the last one's open and closed skill groups.
+    GmContextSetSkillListReset(SkillListContext::Clear);
     static const GmViewAgentTextOps AGENT_TEXTS = {
         AgentTextInit, AgentTextUpdate, AgentTextDestroy, AgentTextOnViewMsg,
         [](HFrame view, uint32_t agent, uint32_t player, uint32_t kind, uint32_t colour) {
@@ -178,6 +180,7 @@ void GmApiUnregister() {
     GmViewSetItemSplitProc(nullptr);
     GmViewSetGoldSplitProc(nullptr);
     UiSetGameViewApi(nullptr);
+    GmContextSetSkillListReset(nullptr);
     GmViewSetAgentTextOps(nullptr);
     for (const uint32_t code :
          {113u, 114u, 116u, 124u, 126u, 120u, 121u, 123u, 85u, 11u, 15u, 77u, 115u, COMPASS_HUD_CHILD})

@@ -280,7 +280,8 @@ uint32_t GmCtlSkListMenuDrawnIcon(uint32_t icon, uint32_t kind, bool enabled) {
         return 6;
     if (icon <= 2)
         return 11;
-    AssertFailed("No valid case for switch variable 'skillMenuIconIndex'", __FILE__, __LINE__);
+    // The sheet has grey pictures for the filters only; any other disabled button keeps its picture.
+    return GmCtlSkListMenuIconImage(icon);
 }
 
 namespace {

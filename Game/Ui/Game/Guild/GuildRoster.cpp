@@ -5,6 +5,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameImageList.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
@@ -17,6 +18,7 @@
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Controls/UiTabard.h"
+#include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Game/Guild/GuildInt.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -774,6 +776,55 @@ uint32_t GuildMemberProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return UiCtlInstance<CGuildMember>(hdr, data, out);
 }
 
+// ---- The member row's menu button ----
+
+namespace {
+
+// One picture list serves every row's button while any row is open.
+HFrameImageList s_memberMenuImages;
+static_assert(GUILD_MEMBER_MENU_ART == GmArtFileId(0x5229, 0x0102));
+
+void MemberMenuButtonDraw(const FrameMsgHdr& hdr, const FrameAddMsg& add) {
+    // The background request of either state carries the button's one picture; the drop-menu's
+    // icon and highlight requests have none of their own here.
+    // The roster disables the row's drop menu, the button's parent, so either one greys it.
+    if ((add.kind != 1 && add.kind != 2) || !s_memberMenuImages)
+        return;
+    const bool enabled = FrameIsEnabled(hdr.frameId) && FrameIsEnabled(FrameGetParent(hdr.frameId));
+    FrameSetLayerImage(hdr.frameId, add.rect, s_memberMenuImages,
+                       enabled ? GUILD_MEMBER_MENU_IMAGE : GUILD_MEMBER_MENU_IMAGE_DISABLED, add.layer, add.model);
+}
+
+}  // namespace
+
+uint32_t GuildMemberMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            static_cast<FrameClassCreateData*>(data)->baseProc = UiCtlDropMenuBtnProc;
+            return 0;
+        case FRAME_MSG_CLASS_REGISTER:
+            if (s_memberMenuImages)
+                AssertFailed("!s_backgroundImageList", __FILE__, __LINE__);
+            s_memberMenuImages = FrameImageListCreateFromArt(19, 7, 18, {32, 16}, {64, 32},
+                                                             UiCtlArt::CPath(GUILD_MEMBER_MENU_ART), 3);
+            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            if (s_memberMenuImages)
+                FrameImageListClose(s_memberMenuImages);
+            s_memberMenuImages = nullptr;
+            return 0;
+        case FRAME_MSG_ADD:
+            MemberMenuButtonDraw(hdr, *static_cast<const FrameAddMsg*>(data));
+            return 0;
+        case FRAME_MSG_MEASURE:
+            *static_cast<FrameMeasureMsg*>(data)->result = {32, 16};
+            return 0;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
 uint32_t GuildMemberTipProc(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId == UI_MSG_GUILD_MEMBER_UPDATED) {
         UiCtlInstanceGet<CGuildMemberTip>(hdr)->OnMemberUpdated(
@@ -812,50 +863,4 @@ uint32_t GuildCategoryGetSlots(HFrame category, uint32_t* slots, uint32_t max) {
 HFrame GuildCategoryFindRow(HFrame category, uint32_t slot) {
     const CGuildMemberCategory* c = RosterCategory(category);
     return c ? c->Row(slot) : 0;
-}
-
-namespace {
-
-HFrameImageList s_backgroundImageList = nullptr;
-
-}  // namespace
-
-uint32_t GuildMemberMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_CREATE:
-            static_cast<FrameClassCreateData*>(data)->baseProc = UiCtlDropMenuBtnProc;
-            break;
-        case FRAME_MSG_CLASS_REGISTER:
-            if (s_backgroundImageList)
-                AssertFailed("!s_backgroundImageList", __FILE__, __LINE__);
-            s_backgroundImageList = FrameImageListCreateFromArt(19, 7, 18, {32, 16}, {64, 32},
-                                                                UiCtlArt::CPath(GUILD_MEMBER_MENU_ART), 3);
-            return 0;
-        case FRAME_MSG_CLASS_UNREGISTER:
-            if (s_backgroundImageList)
-                FrameImageListClose(s_backgroundImageList);
-            s_backgroundImageList = nullptr;
-            return 0;
-        case FRAME_MSG_ADD: {
-            // The picture takes the place of the drop button's plain background, held or not.
-            const auto* add = static_cast<const FrameAddMsg*>(data);
-            if (add && (add->kind == 1 || add->kind == 2)) {
-                if (s_backgroundImageList)
-                    FrameSetLayerImage(
-                        hdr.frameId, add->rect, s_backgroundImageList,
-                        FrameIsEnabled(hdr.frameId) && FrameIsEnabled(FrameGetParent(hdr.frameId)) ? 0 : 2,
-                        add->layer, add->model);
-                return 0;
-            }
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* msg = static_cast<FrameMeasureMsg*>(data);
-            *msg->result = {32, 16};
-            return 0;
-        }
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, out);
 }

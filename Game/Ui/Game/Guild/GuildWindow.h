@@ -109,10 +109,14 @@ uint32_t GuildMemberListProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GuildMemberCategoryProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GuildMemberProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GuildMemberTipProc(const FrameMsgHdr& hdr, void* data, void* out);
-// The member row's menu button over the drop menu's: one picture of a 64 x 32 art (32 x 16 cells),
-// the first cell, or the third while disabled.
-constexpr uint32_t GUILD_MEMBER_MENU_ART = 151338;  // file-name words 0x5229 0x0102
+// The member row's menu button: the drop-menu button in the roster's own look, one 32 x 16
+// picture of the member menu art (grey while disabled).
 uint32_t GuildMemberMenuButtonProc(const FrameMsgHdr& hdr, void* data, void* out);
+enum : uint32_t {
+    GUILD_MEMBER_MENU_ART = 151338,  // 64 x 32: pictures of 32 x 16
+    GUILD_MEMBER_MENU_IMAGE = 0,
+    GUILD_MEMBER_MENU_IMAGE_DISABLED = 2,
+};
 // What a test reads of a category: its rank's counts, and its rows' slots in list order.
 struct GuildCategoryView {
     uint32_t rank;

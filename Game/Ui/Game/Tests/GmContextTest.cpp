@@ -1,6 +1,6 @@
 // The game interface's context and helpers: the window contexts' lifetime order, what a reset
-// keeps, the reading time, the item captions, the map kind of the mission-complete rule and the
-// preference mappings.
+// keeps, the reading time, the item captions and the map kind of the mission-complete rule (the
+// preference mappings are proved through the program's preference host, in the start-up's tests).
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/Map/GmMapTag.h"
@@ -99,29 +99,6 @@ TEST(GmApi, ReadingTimeGrowsWithTheTextAndCaptionsFollowTheFlags) {
     for (const auto& c : cases)
         EXPECT_EQ(GmItemGetUpgradeSlotTextId(c.type, c.flags), c.text)
             << c.type << " " << std::hex << c.flags;
-}
-
-TEST(GmApi, PreferenceMappingsOfTheGameInterface) {
-    const struct {
-        uint32_t pref;
-        std::vector<std::pair<uint32_t, uint32_t>> pairs;
-    } cases[] = {
-        {16, {{2, 2}, {0, 0}, {1, 1}}},
-        {17, {{0, 0}, {1, 1}, {2, 2}, {3, 7}, {4, 3}, {5, 4}, {6, 5}, {7, 6}}},
-        {18, {{2, 2}, {0, 0}, {1, 1}}},
-        {43, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
-        {42, {}},
-        {19, {}},
-    };
-    for (const auto& c : cases) {
-        const uint32_t(*table)[2] = nullptr;
-        uint32_t count = 99;
-        GmApiGetPrefMapping(c.pref, &table, &count);
-        std::vector<std::pair<uint32_t, uint32_t>> got;
-        for (uint32_t i = 0; i < count; ++i)
-            got.push_back({table[i][0], table[i][1]});
-        EXPECT_EQ(got, c.pairs) << c.pref;
-    }
 }
 
 // Map 38 opens its last kind only when all three of its missions are done, in either mode, and a

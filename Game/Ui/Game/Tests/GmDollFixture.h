@@ -13,6 +13,7 @@
 #include "Engine/Frame/Tests/FrameLayoutFixture.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Model/Tests/ModelInstFixture.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Testing/CompositeDataWriter.h"
 #include "Testing/CompositeFake.h"
@@ -21,6 +22,7 @@
 #include "Testing/ImageFiles.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ModelFileWriter.h"
+#include "Testing/ProgramWiring.h"
 #include "Testing/PropScope.h"
 #include "Testing/TempArchive.h"
 
@@ -190,9 +192,11 @@ protected:
         return state;
     }
     // The composite's files load and the model is built by its first draw; the next draw is the
-    // first that finds it loaded (and replays a pending preset).
+    // first that finds it loaded (and replays a pending preset). The changed composites are rebuilt
+    // by the frame's render pass through the hook the program's wiring sets.
     void Load() {
-        CompositeUpdateAll();
+        ASSERT_TRUE(AvGetHooks().CompositeUpdateAll) << "the program rebuilds no composite";
+        AvGetHooks().CompositeUpdateAll(0);
         Render(0);
         ASSERT_TRUE(State().model);
         if (!ModelIsLoaded(State().model)) {
@@ -225,6 +229,7 @@ protected:
     }
 
     Testing::PropScope m_props;
+    Testing::CProgramWorldWiring m_wiring;
     Testing::TempArchive m_archive;
     Testing::LogCapture m_log;
     Testing::CompositeState m_composites;

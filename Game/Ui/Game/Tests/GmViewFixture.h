@@ -17,12 +17,28 @@
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/DistrictCounts.h"
 #include "Game/Ui/DnStat.h"
+#include "Game/Ui/Game/Compass/Compass.h"
+#include "Game/Ui/Game/Controls/GmAgentStatus.h"
+#include "Game/Ui/Game/Controls/GmBundle.h"
+#include "Game/Ui/Game/Controls/GmDmgMonitor.h"
+#include "Game/Ui/Game/Controls/GmEffect.h"
+#include "Game/Ui/Game/Controls/GmLevelProgress.h"
+#include "Game/Ui/Game/Controls/GmSkBar.h"
+#include "Game/Ui/Game/Controls/GmSkMonitor.h"
+#include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/GmChat.h"
 #include "Game/Ui/Game/GmCinematicEffects.h"
 #include "Game/Ui/Game/GmProximity.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
+#include "Game/Ui/Game/Mission/MissionHud.h"
+#include "Game/Ui/Game/Observe/Observe.h"
+#include "Game/Ui/Game/Party/Party.h"
+#include "Game/Ui/Game/Quest/Quest.h"
+#include "Game/Ui/Game/StartMenu/GmStartMenu.h"
+#include "Game/Ui/Game/Touch/GmMobile.h"
+#include "Game/Ui/Game/Touch/GmTouch.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"
 #include "Platform/StorePlatform/FakeStorePlatform.h"
@@ -127,6 +143,28 @@ protected:
             {GmCinematicEffectsProc, "cinematic"},
             {GmProximityListProc, "proximity"},
             {UiCtlFramedBtnProc, "framed button"},
+            {GmBundleProc, "bundle"},
+            {CompassFrameProc, "compass"},
+            {GmEffectProc, "effects"},
+            {GmLevelProgressProc, "level progress"},
+            {GmMissionProgressProc, "mission progress"},
+            {GmSkBarProc, "skill bar"},
+            {GmSkWarmupProc, "skill warmup"},
+            {GmSkMonitorProc, "skill monitor"},
+            {GmAgentStatusProc, "agent status"},
+            {GmAgentSelectionProc, "target"},
+            {GmWeaponBarProc, "weapon bar"},
+            {QuestTaskTrackerProc, "task tracker"},
+            {GmDmgMonitorProc, "damage monitor"},
+            {GmStartMenuButtonProc, "start menu"},
+            {ObserveHudProc, "observe"},
+            {PtObservedPartiesHudProc, "observed parties"},
+            {GmCtlVirtualJoystickRegionProc, "joystick"},
+            {GmCameraSwipeZoneProc, "swipe zone"},
+            {GmMobileActionClusterProc, "action cluster"},
+            {GmMobileWeaponClusterProc, "weapon cluster"},
+            {GmMobileButtonStripProc, "button strip"},
+            {GmMobileMenuProc, "mobile menu"},
         };
         for (const auto& p : procs) {
             if (FrameHasClass(child, p.proc))

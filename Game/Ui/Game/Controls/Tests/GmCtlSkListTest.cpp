@@ -10,8 +10,11 @@
 #include "Game/Ui/Game/Controls/GmCtlSkList.h"
 #include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
+#include "Game/Ui/Game/GmApi.h"
+#include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiGameView.h"
 #include "Testing/CliHarness.h"
 #include "Testing/LogCapture.h"
 #include "Testing/StringFileWriter.h"
@@ -421,9 +424,48 @@ TEST_F(GmCtlSkListTest, GridAndMenuTables) {
         values.push_back(sort[i].value);
     EXPECT_EQ((Words{0, 4, 6, 2, 7, 5, 3, 1}), values);
     EXPECT_EQ(901u, sort[0].label);
-    EXPECT_EQ(30u, GmCtlSkListMenuIconImage(11));
-    EXPECT_EQ(32u, GmCtlSkListMenuIconImage(16));
     EXPECT_ASSERT(GmCtlSkListMenuIconImage(17), "No valid case for switch variable 'skillMenuIconIndex'");
+}
+
+// Each menu the list shows (sort 88, view 89, deck 90) opens with one entry per value in its
+// order, each beside the icon sheet's picture of its value; the button shows the chosen value's
+// picture.
+TEST_F(GmCtlSkListTest, EachMenuShowsItsValuesPictures) {
+    using UiTesting::Cell;
+    const struct {
+        uint32_t msg, chosen, chosenImage;
+        Words images;  // the open menu's entries, top down
+    } cases[] = {
+        {GM_CTL_SK_MENU_MSG_SORT, 4, 24, {18, 24, 28, 22, 30, 26, 12, 20}},
+        {GM_CTL_SK_MENU_MSG_SORT, 3, 12, {18, 24, 28, 22, 30, 26, 12, 20}},
+        {GM_CTL_SK_MENU_MSG_VIEW, 0, 4, {0, 2, 4}},
+        {GM_CTL_SK_MENU_MSG_DECK, 1, 34, {32, 34}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.msg) + " " + std::to_string(c.chosen));
+        const HFrame control = Control(GmCtlSkListMenuButtonProc, 256, {0, 0, 40, 30});
+        SendValue(control, c.msg, c.chosen);
+        HFrame button = 0;
+        FrameSendMsg(FrameGetChild(control, 0), UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
+        ASSERT_TRUE(button);
+        Tick();
+        ASSERT_EQ(1u, Layer(button, 1).size());
+        EXPECT_EQ(Cell(GM_CTL_SK_MENU_ICON_ART, c.chosenImage), Layer(button, 1)[0].texel);
+        FrameSendMsg(button, UI_CTL_DROP_MENU_BTN_MSG_OPEN, reinterpret_cast<void*>(1), nullptr);
+        Tick();
+        const HFrame list = FrameGetChild(FrameGetChild(control, 0), UI_CTL_DROP_MENU_LIST);
+        ASSERT_TRUE(list);
+        Words shown;
+        for (HFrame entry = FrameGetRelative(list, 1, 0); entry; entry = FrameGetRelative(list, 5, entry)) {
+            const std::vector<UiTesting::Drawn> drawn = Layer(FrameGetChild(entry, 0), 1);
+            ASSERT_EQ(1u, drawn.size());
+            for (uint32_t image = 0; image < 36; ++image)
+                if (drawn[0].texel == Cell(GM_CTL_SK_MENU_ICON_ART, image))
+                    shown.push_back(image);
+        }
+        EXPECT_EQ(c.images, shown);
+        FrameDestroy(control);
+    }
 }
 
 // The menu buttons draw the chosen value's icon over their background from the menu art, the
@@ -441,8 +483,8 @@ TEST_F(GmCtlSkListTest, MenuButtonsAndTheirEntriesShowTheValuesIcons) {
     ASSERT_EQ(1u, Layer(button, 0).size());
     EXPECT_EQ(Cell(GM_CTL_SK_MENU_BACKGROUND_ART, 1), Layer(button, 0)[0].texel);
     ASSERT_EQ(1u, Layer(button, 1).size());
-    EXPECT_EQ(Cell(GM_CTL_SK_MENU_ICON_ART, GmCtlSkListMenuIconImage(8)), Layer(button, 1)[0].texel)
-        << "sorting by profession shows icon 8";
+    EXPECT_EQ(Cell(GM_CTL_SK_MENU_ICON_ART, 24), Layer(button, 1)[0].texel)
+        << "sorting by profession shows icon 8, picture 24";
     EXPECT_EQ(23.0f, FrameMeasure(button, {100, 100}).x);
 
     // Opening the menu fills it with one entry per method, each with its icon.
@@ -453,7 +495,7 @@ TEST_F(GmCtlSkListTest, MenuButtonsAndTheirEntriesShowTheValuesIcons) {
     const HFrame list = FrameGetChild(menu, UI_CTL_DROP_MENU_LIST);
     ASSERT_TRUE(list);
     uint32_t count = 0;
-    const GmCtlSkListMenuItem* items = GmCtlSkListMenuItems(3, &count);
+    GmCtlSkListMenuItems(3, &count);
     uint32_t n = 0;
     for (HFrame entry = FrameGetRelative(list, 1, 0); entry; entry = FrameGetRelative(list, 5, entry)) {
         const HFrame icon = FrameGetChild(entry, 0);
@@ -461,8 +503,6 @@ TEST_F(GmCtlSkListTest, MenuButtonsAndTheirEntriesShowTheValuesIcons) {
         ASSERT_LT(n, count);
         const std::vector<UiTesting::Drawn> drawn = Layer(icon, 1);
         ASSERT_EQ(1u, drawn.size()) << n;
-        EXPECT_EQ(Cell(GM_CTL_SK_MENU_ICON_ART, GmCtlSkListMenuIconImage(items[n].icon)), drawn[0].texel)
-            << n;
         EXPECT_TRUE(Layer(icon, 0).empty()) << "an entry's icon has no button background";
         ++n;
     }
@@ -479,11 +519,45 @@ TEST_F(GmCtlSkListTest, MenuButtonsAndTheirEntriesShowTheValuesIcons) {
     EXPECT_EQ(Cell(GM_CTL_SK_MENU_BACKGROUND_ART, 0), Layer(button, 0)[0].texel);
     ASSERT_EQ(1u, Layer(button, 1).size());
     EXPECT_EQ(Cell(GM_CTL_SK_MENU_ICON_ART, 11), Layer(button, 1)[0].texel);
-    EXPECT_EQ(6u, GmCtlSkListMenuDrawnIcon(3, 5, false));
-    EXPECT_EQ(GmCtlSkListMenuIconImage(9) + 1, GmCtlSkListMenuDrawnIcon(9, 4, true)) << "pressed";
-    EXPECT_ASSERT(GmCtlSkListMenuDrawnIcon(5, 5, false),
-                  "No valid case for switch variable 'skillMenuIconIndex'");
     FrameDestroy(rarity);
+
+    // The two-way filter's icons grey to picture 6; a disabled sort, view or deck button, which has
+    // no grey picture, keeps its value's picture instead of stopping the program.
+    const struct {
+        uint32_t msg, value, image;
+    } disabled[] = {{GM_CTL_SK_MENU_MSG_TWO_WAY, 1, 6},
+                    {GM_CTL_SK_MENU_MSG_TWO_WAY, 0, 6},
+                    {GM_CTL_SK_MENU_MSG_SORT, 6, 28},
+                    {GM_CTL_SK_MENU_MSG_VIEW, 2, 0},
+                    {GM_CTL_SK_MENU_MSG_DECK, 0, 32}};
+    for (const auto& c : disabled) {
+        SCOPED_TRACE(std::to_string(c.msg) + " " + std::to_string(c.value));
+        const HFrame control = Control(GmCtlSkListMenuButtonProc, 256, {0, 40, 40, 70});
+        SendValue(control, c.msg, c.value);
+        FrameEnable(control, false);
+        FrameSendMsg(FrameGetChild(control, 0), UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
+        Tick();
+        ASSERT_EQ(1u, Layer(button, 0).size());
+        EXPECT_EQ(Cell(GM_CTL_SK_MENU_BACKGROUND_ART, 0), Layer(button, 0)[0].texel);
+        ASSERT_EQ(1u, Layer(button, 1).size());
+        EXPECT_EQ(Cell(GM_CTL_SK_MENU_ICON_ART, c.image), Layer(button, 1)[0].texel);
+        FrameDestroy(control);
+    }
+}
+
+// Entering the game with another character (the game context's reset) forgets the groups the last
+// one opened and closed, as the game view's registration sets it up.
+TEST_F(GmCtlSkListTest, AnotherCharactersGameStartsWithTheDefaultGroupStates) {
+    GmApiRegister();
+    GmContextCreate();
+    SetPref(GM_CTL_SK_LIST_PREF_SORT, 0);
+    ASSERT_TRUE(SkillListContext::GetState(ME, 1, 2, 51));
+    SkillListContext::Toggle(ME, 1, 2, 51);
+    ASSERT_FALSE(SkillListContext::GetState(ME, 1, 2, 51));
+    UiGameView().contextReset();
+    EXPECT_TRUE(SkillListContext::GetState(ME, 1, 2, 51));
+    GmContextDestroy();
+    GmApiUnregister();
 }
 
 TEST_F(GmCtlSkListTest, GroupStatesAreSharedPerCharacterKindAndMethod) {

@@ -244,6 +244,63 @@ TEST_F(GuildWindowTest, AMenuChoiceAsksThenStartsItsTransaction) {
     EXPECT_EQ(u"Ola", sink->Heard()[0].text);
 }
 
+// A member row's menu button wears the roster's own picture, 32 x 16, the grey one while the
+// button cannot be used, whatever the button's press state.
+TEST_F(GuildWindowTest, TheMemberMenuButtonIsTheRostersOwn) {
+    Own(5);
+    Member(u"Me", 5, 1);
+    Member(u"Ola", 4, 1);
+    Ready();
+    Open();
+    uint32_t it = 0, olaSlot = 0;
+    while (const GuildClient::Member* m = GuildCliNextMember(&it))
+        if (std::u16string(m->name) == u"Ola")
+            olaSlot = m->slot;
+    const HFrame row = GuildCategoryFindRow(Category(4), olaSlot);
+    ASSERT_TRUE(row);
+    HFrame button = 0;
+    FrameSendMsg(FrameGetChild(row, GUILD_MEMBER_MENU), UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(FrameHasClass(button, GuildMemberMenuButtonProc));
+}
+
+class GuildMenuButtonTest : public UiTesting::UiTest {};
+
+TEST_F(GuildMenuButtonTest, ShowsTheRostersPictureGreyWhileDisabled) {
+    using UiTesting::Cell;
+    UiCtlDropMenuCreateParam param = {GuildMemberMenuButtonProc, nullptr};
+    const HFrame menu = Control(UiCtlDropMenuProc, 0x300, {0, 0, 60, 30}, &param);
+    HFrame button = 0;
+    FrameSendMsg(menu, UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
+    ASSERT_TRUE(button);
+    const Vec2 size = FrameMeasure(button, {200, 200});
+    EXPECT_EQ(32.0f, size.x);
+    EXPECT_EQ(16.0f, size.y);
+    const struct {
+        bool enabled, open;
+        uint32_t image;
+    } cases[] = {{true, false, 0}, {true, true, 0}, {false, false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.enabled) + std::to_string(c.open));
+        FrameEnable(button, c.enabled);
+        FrameSendMsg(button, UI_CTL_DROP_MENU_BTN_MSG_OPEN, reinterpret_cast<void*>(uintptr_t(c.open)),
+                     nullptr);
+        Tick();
+        const std::vector<UiTesting::Drawn> drawn = Layer(button, 0);
+        ASSERT_EQ(1u, drawn.size());
+        EXPECT_EQ(Cell(GUILD_MEMBER_MENU_ART, c.image), drawn[0].texel);
+        EXPECT_TRUE(Layer(button, 1).empty()) << "no drop-menu icon over it";
+        FrameSendMsg(button, UI_CTL_DROP_MENU_BTN_MSG_OPEN, nullptr, nullptr);
+    }
+    FrameDestroy(menu);
+    // The last button gone, the picture list goes with its class; the next one makes it again.
+    const HFrame again = Control(UiCtlDropMenuProc, 0x300, {0, 0, 60, 30}, &param);
+    FrameSendMsg(again, UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
+    Tick();
+    ASSERT_EQ(1u, Layer(button, 0).size());
+    EXPECT_EQ(Cell(GUILD_MEMBER_MENU_ART, 0), Layer(button, 0)[0].texel);
+}
+
 class GuildAllianceTest : public GuildTesting::GuildWindowTest {
 protected:
     void SetUp() override {

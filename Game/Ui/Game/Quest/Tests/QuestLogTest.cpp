@@ -675,16 +675,56 @@ TEST_F(QuestTrackerTest, ShowsTheActiveQuestsOpenStepsThenTheObjectives) {
     EXPECT_TRUE(SentWords().empty());
 }
 
-TEST_F(QuestTrackerTest, PreferencesShowItsPartsAndTheInputGuideKnowsTheOutpost) {
-    Track();
-    const HFrame hint = FrameGetChild(tracker, QUEST_TRACKER_CHILD_HINT);
-    ASSERT_TRUE(hint);
-    EXPECT_EQ(uint32_t(INPUT_GUIDE_CONTEXT_OUTPOST), GmInputGuideGetContext(hint));
-    PrefSetWindowVisible(QUEST_TRACKER_PREF_PANEL, false);
-    const uint32_t pref = QUEST_TRACKER_PREF_PANEL;
-    FrameBroadcastMsg(UI_MSG_PREF_WINDOW_CHANGED, &pref, nullptr);
-    EXPECT_FALSE(FrameIsShown(Panel()));
-    EXPECT_EQ(PrefIsWindowVisible(QUEST_TRACKER_PREF_HINT), FrameIsShown(hint));
+// The panel follows window preference 36 and the hint under it preference 14, each alone, from
+// creation and from each preference's change notice; a notice for another window leaves both.
+TEST_F(QuestTrackerTest, EachPartFollowsItsOwnWindowPreference) {
+    const struct { bool panel, hint; } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.panel) + std::to_string(c.hint));
+        PrefSetWindowVisible(QUEST_TRACKER_PREF_PANEL, c.panel);
+        PrefSetWindowVisible(QUEST_TRACKER_PREF_HINT, c.hint);
+        Track();
+        EXPECT_EQ(c.panel, FrameIsShown(Panel())) << "at creation";
+        EXPECT_EQ(c.hint, FrameIsShown(FrameGetChild(tracker, QUEST_TRACKER_CHILD_HINT))) << "at creation";
+        // Turn both over; another window's notice is not theirs, each of their own notices is.
+        PrefSetWindowVisible(QUEST_TRACKER_PREF_PANEL, !c.panel);
+        PrefSetWindowVisible(QUEST_TRACKER_PREF_HINT, !c.hint);
+        const uint32_t other = QUEST_TRACKER_PREF_PANEL + 1;
+        FrameBroadcastMsg(UI_MSG_PREF_WINDOW_CHANGED, &other, nullptr);
+        EXPECT_EQ(c.panel, FrameIsShown(Panel()));
+        EXPECT_EQ(c.hint, FrameIsShown(FrameGetChild(tracker, QUEST_TRACKER_CHILD_HINT)));
+        for (uint32_t pref : {QUEST_TRACKER_PREF_PANEL, QUEST_TRACKER_PREF_HINT}) {
+            FrameDestroy(tracker);
+            PrefSetWindowVisible(QUEST_TRACKER_PREF_PANEL, c.panel);
+            PrefSetWindowVisible(QUEST_TRACKER_PREF_HINT, c.hint);
+            Track();
+            PrefSetWindowVisible(QUEST_TRACKER_PREF_PANEL, !c.panel);
+            PrefSetWindowVisible(QUEST_TRACKER_PREF_HINT, !c.hint);
+            FrameBroadcastMsg(UI_MSG_PREF_WINDOW_CHANGED, &pref, nullptr);
+            EXPECT_EQ(!c.panel, FrameIsShown(Panel())) << pref;
+            EXPECT_EQ(!c.hint, FrameIsShown(FrameGetChild(tracker, QUEST_TRACKER_CHILD_HINT))) << pref;
+        }
+        FrameDestroy(tracker);
+    }
+}
+
+// The hint under the tracker shows the outpost's input guide in an outpost and the game's
+// elsewhere.
+TEST_F(QuestTrackerTest, TheHintShowsTheOutpostsGuideOnlyInAnOutpost) {
+    const struct {
+        uint32_t map;
+        uint32_t context;
+    } cases[] = {{MISSION_MAP_OUTPOST, INPUT_GUIDE_CONTEXT_OUTPOST},
+                 {MISSION_MAP_GAME, INPUT_GUIDE_CONTEXT_GAME}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        MissionMap(PLAYER, c.map);
+        Track();
+        const HFrame hint = FrameGetChild(tracker, QUEST_TRACKER_CHILD_HINT);
+        ASSERT_TRUE(hint);
+        EXPECT_EQ(c.context, GmInputGuideGetContext(hint));
+        FrameDestroy(tracker);
+    }
 }
 
 TEST_F(QuestTrackerTest, PanelLayoutOnEachHalfOfTheScreen) {
