@@ -252,10 +252,12 @@ Bytes PackedSkeletonSequences(const std::vector<std::array<uint16_t, 3>>& rotati
 
 Bytes PackedSkeletonEvents(const std::vector<std::array<uint16_t, 3>>& rotations,
                            const std::vector<SoundRecord>& sounds, const std::vector<PackedSequence>& list,
-                           const std::vector<std::array<uint32_t, 3>>& slots, uint32_t headerFlags) {
+                           const std::vector<std::array<uint32_t, 3>>& slots, uint32_t headerFlags,
+                           const std::vector<PackedLinkPoint>& links) {
     Bytes out(44, 0);
     const bool soundSection = !sounds.empty() || !slots.empty();
-    const uint32_t version = 38, flags = headerFlags | 0x10 | 0x100 | (soundSection ? 0x200 : 0),
+    const uint32_t version = 38,
+                   flags = headerFlags | 0x10 | 0x100 | (soundSection ? 0x200 : 0) | (links.empty() ? 0 : 0x08),
                    cylinders = 1, sequences = uint32_t(list.size()), classFlags = 0x77;
     memcpy(out.data(), &version, 4);
     memcpy(out.data() + 0x08, &flags, 4);
@@ -264,9 +266,20 @@ Bytes PackedSkeletonEvents(const std::vector<std::array<uint16_t, 3>>& rotations
     memcpy(out.data() + 0x1C, &classFlags, 4);
     for (float f : {0.0f, 20.0f, 40.0f, 0.0f})
         PackF32(&out, f);  // cylinder slot 0
-    PackU32(&out, 1);      // bones
+    if (!links.empty()) {
+        PackU32(&out, uint32_t(links.size()));
+        for (const PackedLinkPoint& link : links) {
+            PackU32(&out, link.key);
+            for (const float f : {link.x, link.y, link.z})
+                PackF32(&out, f);
+            PackU32(&out, 0);  // carried by the one bone
+            PackU32(&out, 0);  // no visibility track
+        }
+    }
+    PackU32(&out, 1);  // bones
     PackU32(&out, 5);
-    for (uint32_t w : {0u, 0u, 0u, 0u})
+    // The bone at the origin; its flag word counts the link points it carries (bits 8-12).
+    for (uint32_t w : {0u, 0u, 0u, uint32_t(links.size()) << 8})
         PackU32(&out, w);
     PackU16(&out, 2);
     PackU16(&out, uint16_t(rotations.size()));

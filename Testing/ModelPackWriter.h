@@ -82,11 +82,17 @@ struct PackedSequence {
 // The same with each sequence's events (at most 255 in all) and, when given, sound slot rows
 // {sound path index, 0, slot id} (ascending ids) after the sound records: the files a model names
 // for its footsteps and strikes; headerFlags joins the header's flags (0x1: a composited skeleton,
-// which takes geometry files).
+// which takes geometry files); links are the link points {key, x, y, z} on the one bone, where
+// linked models hang.
+struct PackedLinkPoint {
+    uint32_t key;
+    float x, y, z;
+};
 Bytes PackedSkeletonEvents(const std::vector<std::array<uint16_t, 3>>& rotations,
                            const std::vector<SoundRecord>& sounds,
                            const std::vector<PackedSequence>& sequences,
-                           const std::vector<std::array<uint32_t, 3>>& slots = {}, uint32_t headerFlags = 0);
+                           const std::vector<std::array<uint32_t, 3>>& slots = {}, uint32_t headerFlags = 0,
+                           const std::vector<PackedLinkPoint>& links = {});
 
 // A container of a type holding the chunks in order.
 Bytes PackContainer(uint32_t type, const std::vector<std::pair<uint32_t, Bytes>>& chunks);

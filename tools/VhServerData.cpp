@@ -332,18 +332,15 @@ std::vector<std::pair<uint32_t, std::string>> VhServerOutpostMapFiles() {
 
 std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles() {
     // A standing figure about a man's height (legs, body, arms and head), with a skeleton of its
-    // own (one bone, its two sequences), so that a monster class's model animates. Its one texture
-    // layer is the skin's slot, which the class's skin takes; each class has a figure file of its
-    // own whose default texture is that skin, so the classes stand apart in either case.
-    const auto figure = [](uint32_t skin) {
-        return Text(Testing::PackContainer(2, VhServerModels::TexturedChunks(VhServerModels::PersonBlocks(), skin)));
-    };
+    // own (one bone, its two sequences), so that a monster class's model animates. Every class
+    // wears it: its one texture layer is the skin's slot, which the class's skin takes (the
+    // guide's when a class names none).
     // Colours {hair, face, clothes, trim, trousers}: the guide in blue and gold, the sparring
     // partner in red and black, the henchmen in green and brown.
     return {
-        {VH_SERVER_FIGURE_FILE_ID, figure(VH_SERVER_GUIDE_SKIN_FILE_ID)},
-        {VH_SERVER_SPARRING_FIGURE_FILE_ID, figure(VH_SERVER_SPARRING_SKIN_FILE_ID)},
-        {VH_SERVER_HENCHMAN_FIGURE_FILE_ID, figure(VH_SERVER_HENCHMAN_SKIN_FILE_ID)},
+        {VH_SERVER_FIGURE_FILE_ID,
+         Text(Testing::PackContainer(
+             2, VhServerModels::TexturedChunks(VhServerModels::PersonBlocks(), VH_SERVER_GUIDE_SKIN_FILE_ID)))},
         {VH_SERVER_GUIDE_SKIN_FILE_ID,
          VhServerModels::PersonTexture({0x5A3A1E, 0xE0B090, 0x3050C0, 0xE0C040, 0x303848})},
         {VH_SERVER_SPARRING_SKIN_FILE_ID,
@@ -375,6 +372,7 @@ std::vector<std::pair<uint32_t, std::string>> VhServerThingFiles() {
         chunks.push_back({kPictureChunk, Testing::Bytes(picture.begin(), picture.end())});
         files.push_back({VH_SERVER_ITEM_FILE_ID + item, Text(Testing::PackContainer(2, chunks))});
     }
+    files.push_back({VH_SERVER_BAG_FILE_ID, textured(VhServerModels::BagBlocks(), VH_SERVER_ITEMS_TEXTURE_ID)});
     return files;
 }
 

@@ -71,9 +71,6 @@ constexpr uint32_t VH_SERVER_FIGURE_FILE_ID = 1501;
 constexpr uint32_t VH_SERVER_GUIDE_SKIN_FILE_ID = 1502;
 constexpr uint32_t VH_SERVER_SPARRING_SKIN_FILE_ID = 1503;
 constexpr uint32_t VH_SERVER_HENCHMAN_SKIN_FILE_ID = 1504;
-// The same figure for the sparring partner's and the henchmen's classes, each drawing its skin.
-constexpr uint32_t VH_SERVER_SPARRING_FIGURE_FILE_ID = 1505;
-constexpr uint32_t VH_SERVER_HENCHMAN_FIGURE_FILE_ID = 1506;
 std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles();
 // The models of the things the default session names: the outpost's gadgets (the chest and the
 // signpost) and the starting items (files 1001 to 1004, the book 1006 and its page 1007), boxes of their
@@ -84,6 +81,9 @@ constexpr uint32_t VH_SERVER_CHEST_TEXTURE_ID = 1103;
 constexpr uint32_t VH_SERVER_SIGNPOST_TEXTURE_ID = 1104;
 constexpr uint32_t VH_SERVER_ITEM_FILE_ID = 1001;
 constexpr uint32_t VH_SERVER_ITEMS_TEXTURE_ID = 1020;  // the starting items' one picture
+// The bag under a dropped item: the item view's own file id (a model missing from the archive
+// would stand as the white placeholder block).
+constexpr uint32_t VH_SERVER_BAG_FILE_ID = 23098;
 std::vector<std::pair<uint32_t, std::string>> VhServerThingFiles();
 // The manifest's files; the first one depends on the extra files, the effects file, the composite
 // catalogue and its files, the interface art, the sound settings, the outpost's map file, the

@@ -82,12 +82,18 @@ Testing::Bytes BlocksMesh(const std::vector<Block>& blocks) {
     return Testing::PackedMesh(vertices, indices, 0);
 }
 
+Testing::ModelTexLayer SkinSlotLayer() {
+    Testing::ModelTexLayer layer;
+    layer.mode = 1;  // a file's mode byte counts the slots from 1; 0 is an ordinary texture
+    return layer;
+}
+
 std::vector<std::pair<uint32_t, Testing::Bytes>> TexturedChunks(const std::vector<Block>& blocks,
                                                                 uint32_t textureFileId) {
     char16_t path[3];
     MakeArchiveFilePath(textureFileId, path);
     // A model without a sequence is not built: every one carries the one-bone skeleton of two.
-    return {{3000, Testing::PackedGeometryTextured({BlocksMesh(blocks)}, {Testing::ModelTexLayer{}}, 1)},
+    return {{3000, Testing::PackedGeometryTextured({BlocksMesh(blocks)}, {SkinSlotLayer()}, 1)},
             {3001, Testing::PackedSkeleton({{0, 0, 0}}, {})},
             {3003, Testing::PackedTexNames({std::u16string(path, 2)})}};
 }
@@ -260,6 +266,13 @@ std::vector<Block> ItemBlocks(uint32_t item) {
         default:  // a loose page
             return {Of(-6, -6, 6, 6, 0, 1, paper, paper)};
     }
+}
+
+std::vector<Block> BagBlocks() {
+    // A leather sack, a narrower neck tied above it with a wooden toggle.
+    const float leather[4] = {0, 0.5f, 0.5f, 1}, wood[4] = {0.5f, 0, 1, 0.5f};
+    return {Of(-7, -7, 7, 7, 0, 10, leather, leather), Of(-4, -4, 4, 4, 10, 13, leather, leather),
+            Of(-2, -2, 2, 2, 13, 15, wood, wood)};
 }
 
 }  // namespace VhServerModels

@@ -29,6 +29,9 @@ struct Block {
 // One geoset of the blocks, every face wound so that its front faces outward.
 Testing::Bytes BlocksMesh(const std::vector<Block>& blocks);
 
+// A texture layer in the skin's blit slot: a texture given for that slot when the model is made (a
+// class's skin) takes the place of the file's own.
+Testing::ModelTexLayer SkinSlotLayer();
 // A packed model's chunks for blocks drawing one texture: the geometry (one layer in the skin's blit
 // slot, so that a class's skin takes its place), a skeleton of one bone and two sequences, and the
 // texture-name list naming the archive file.
@@ -58,5 +61,7 @@ std::vector<Block> PersonBlocks();
 // A starting item's blocks by its file's place after the first (0 the sword, 1 the shield, 2 the
 // armour, 3 the material, 5 the book, 6 its loose page).
 std::vector<Block> ItemBlocks(uint32_t item);
+// The bag a dropped item lies on.
+std::vector<Block> BagBlocks();
 
 }  // namespace VhServerModels

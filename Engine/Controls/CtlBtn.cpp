@@ -168,8 +168,11 @@ void BuildContent(HFrame frameId, Button* button, const FrameContentParams& para
     if (!FrameIsValid(frameId))
         return;
     const bool box = HasBoxArea(FrameTestStyles(frameId, 0xFFFFFFFFu));
-    const float W = params.width;
-    const float H = params.height;
+    // The image and the label lie on layers placed at the client rectangle's corner, so they are
+    // laid out in the client's size: laid out in the frame's, a skin's border insets would push
+    // them past the client's far edges, where the client's viewport cuts them off.
+    const float W = params.clientRect.x1 - params.clientRect.x0;
+    const float H = params.clientRect.y1 - params.clientRect.y0;
     GrRect rect = {0, 0, 0, 0};
     const bool hasRect = ImageRect(frameId, button, m, W, H, &rect);
     if (params.layers & 0x10) {

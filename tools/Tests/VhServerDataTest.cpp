@@ -256,20 +256,9 @@ TEST(VhServerDataTest, EveryPlaceholderModelNamesAPaintedTextureOfItsOwn) {
         EXPECT_GE(std::set<uint32_t>(picture.begin(), picture.end()).size(), 4u) << "a painted picture";
         EXPECT_TRUE(pictures.insert(picture).second) << "a picture of its own";
     }
-    // The classes' skins paint the figure in colours of their own, each class's figure drawing its
-    // skin.
-    const struct {
-        uint32_t figure, skin;
-    } classes[] = {{VH_SERVER_SPARRING_FIGURE_FILE_ID, VH_SERVER_SPARRING_SKIN_FILE_ID},
-                   {VH_SERVER_HENCHMAN_FIGURE_FILE_ID, VH_SERVER_HENCHMAN_SKIN_FILE_ID}};
-    for (const auto& c : classes) {
-        const std::string* figure = store.Find(c.figure);
-        ASSERT_NE(nullptr, figure) << c.figure;
-        char16_t path[3];
-        MakeArchiveFilePath(c.skin, path);
-        EXPECT_NE(std::string::npos, figure->find(std::string(reinterpret_cast<const char*>(path), 4))) << c.figure;
-        EXPECT_TRUE(pictures.insert(texels(c.skin)).second) << c.skin;
-    }
+    // The classes' skins paint the one figure in colours of their own.
+    for (const uint32_t skin : {VH_SERVER_SPARRING_SKIN_FILE_ID, VH_SERVER_HENCHMAN_SKIN_FILE_ID})
+        EXPECT_TRUE(pictures.insert(texels(skin)).second) << skin;
 }
 
 // The player's skeleton carries the idle, walk and run of an empty-handed character, so that the

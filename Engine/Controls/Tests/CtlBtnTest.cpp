@@ -240,10 +240,11 @@ TEST_F(CtlBtnTest, ASkinDrawsTheCheckBoxAndLabelThroughTheHooks) {
     ASSERT_EQ(2u, adds.size());
     EXPECT_EQ(0u, adds[0].first);
     EXPECT_EQ(1u, adds[1].first);
-    EXPECT_EQ((GrRect{0, 10, 12, 20}), adds[1].second) << "the box centred across the 100 x 30 frame";
+    // Laid out in the 92 x 22 client of the 100 x 30 frame, whose layers stand at the client's corner.
+    EXPECT_EQ((GrRect{0, 6, 12, 16}), adds[1].second) << "the box centred across the client";
     EXPECT_TRUE(Layer(box, 4).empty()) << "the skin answered";
     ASSERT_EQ(1u, labels.size());
-    EXPECT_EQ((GrRect{15, 0, 100, 30}), labels[0]) << "after the box and the gap";
+    EXPECT_EQ((GrRect{15, 0, 92, 22}), labels[0]) << "after the box and the gap";
     ASSERT_EQ(1u, Layer(box, FRAME_LAYER_TEXT).size()) << "the label still drawn below the skin";
     const float font = FrameGetFontHeight(box);
     EXPECT_EQ((Vec2{std::max(5 * font / 2, font) + 15 + 8, font + 8}), Measure(box));

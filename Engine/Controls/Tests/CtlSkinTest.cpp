@@ -80,10 +80,11 @@ TEST_F(CtlSkinTest, ButtonImagesFollowTheFitModes) {
         float margins[4];
         GrRect rect;
     } const cases[] = {
-        {0, {0, 0, 0, 0}, {0, 11, 16, 19}},    // at x0, centred across
-        {1, {1, 2, 3, 4}, {1, 2, 97, 26}},     // stretched inside the margins
-        {2, {0, 0, 0, 0}, {0, -10, 100, 40}},  // cover: enlarged by the larger scale
-        {3, {0, 0, 0, 0}, {42, 11, 58, 19}},   // contain: never enlarged
+        // In the 92 x 22 client of the 100 x 30 button, at whose corner the image's layer stands.
+        {0, {0, 0, 0, 0}, {0, 7, 16, 15}},    // at x0, centred across
+        {1, {1, 2, 3, 4}, {1, 2, 89, 18}},    // stretched inside the margins
+        {2, {0, 0, 0, 0}, {0, -12, 92, 34}},  // cover: enlarged by the larger scale
+        {3, {0, 0, 0, 0}, {38, 7, 54, 15}},   // contain: never enlarged
     };
     for (const auto& c : cases) {
         const HFrame button = Control(CtlBtnProc, 0, {0, 0, 100, 30});

@@ -921,3 +921,25 @@ TEST_F(ModelBloatTest, EachSequenceKeepsItsOwnEvents) {
         }
     }
 }
+
+// A packed skeleton's link points reach the reader whole, carried by the bone whose flag word
+// counts them.
+TEST_F(ModelBloatTest, LinkPointsOfAPackedSkeletonReachTheReader) {
+    const Bytes packed =
+        PackContainer(2, {{3001, Testing::PackedSkeletonEvents(ROTATIONS, {}, {{11, {}}}, {}, 0,
+                                                               {{0x5F19EA9B, 13, 0, -34}, {0x2AE38F, -13, 0, -34}})}});
+    ASSERT_TRUE(Bloat(0x4323, packed));
+    const Bytes skeletonChunk = Chunk(ReadStream(0x4323, 2), MODEL_CHUNK_SKELETON);
+    CModelSkeleton skeleton;
+    ASSERT_EQ(ModelReadSkeleton(&skeleton, skeletonChunk.data(), skeletonChunk.size()), 0u);
+    ASSERT_EQ(skeleton.m_linkPointCount, 2u);
+    const float expected[2][3] = {{13, 0, -34}, {-13, 0, -34}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(i ? 0x2AE38Fu : 0x5F19EA9Bu, skeleton.m_linkPoints[i * 6]);
+        float position[3];
+        memcpy(position, skeleton.m_linkPoints.Ptr() + i * 6 + 1, 12);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_EQ(expected[i][a], position[a]) << i;
+        EXPECT_EQ(0u, skeleton.m_linkPoints[i * 6 + 4]) << "on the one bone";
+    }
+}

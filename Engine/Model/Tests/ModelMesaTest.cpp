@@ -11,6 +11,7 @@
 #include "Testing/TempArchive.h"
 #include "Testing/TestImages.h"
 #include "tools/PregameSceneGen.h"
+#include "tools/VhServerModels.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -239,6 +240,32 @@ TEST_F(ModelMesaTest, ASlotLayerDrawsItsDefaultThenTheBlitTextureGiven) {
     ModelSetTexture(mesh, 2, green);
     HandleClose(reinterpret_cast<HandleRec*>(green));
     ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, 0xFF00FF00);
+}
+
+// A texture given at creation (a class's skin) takes the place of the file's texture in the layers
+// that name its slot; a layer of an ordinary texture keeps the file's texture whatever is given.
+TEST_F(ModelMesaTest, ATextureGivenAtCreationDrawsInTheLayersOfItsSlot) {
+    WriteTexture("skin.tga", 0xFFFF0000);
+    const struct {
+        uint8_t mode;  // the file's mode byte
+        uint32_t slot;
+        uint32_t colour;
+    } cases[] = {
+        {1, 0, 0xFF00FF00},  // the skin's slot: the given texture
+        {3, 2, 0xFF00FF00},
+        {1, 1, 0xFFFF0000},  // given for another slot: the file's
+        {0, 0, 0xFFFF0000},  // an ordinary texture: the file's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << ", slot " << c.slot);
+        HGrTexture given[MODEL_BLIT_TEXTURES] = {};
+        given[c.slot] = GrTextureCreateColor(GrColor(0xFF00FF00));
+        const std::u16string name = Write(TexturedQuad(c.mode));
+        HModel mesh = Keep(ModelCreate(name.c_str(), Vec3{0, 0, 0}, 0, given));
+        HandleClose(reinterpret_cast<HandleRec*>(given[c.slot]));
+        ASSERT_EQ(ModelIsLoaded(mesh), 1u);
+        ExpectPicture(DrawWhenReady(mesh), -40, 8, -60, -20, c.colour);
+    }
 }
 
 TEST_F(ModelMesaTest, AnEffectLayerDrawsOverTheMaterial) {
@@ -855,4 +882,45 @@ TEST_F(ModelMesaTest, AServedChapterModelDrawsTheServedTextureItNames) {
     EXPECT_GT(second, inside / 4) << first << " of " << inside;
     EXPECT_GT(first + second, inside * 3 / 5);
     EXPECT_EQ(0u, outsideWrong);
+}
+
+// The local server's one figure of people, expanded as the download leaves it, wears the skin a
+// class gives it: the clothes draw in the given skin's colour, none in the colour of the figure's
+// own texture.
+TEST_F(ModelMesaTest, TheServedFigureWearsTheSkinItIsGiven) {
+    constexpr uint32_t FIGURE = 1501, OWN_SKIN = 1502, GIVEN_SKIN = 1503;
+    Testing::TempArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    // Blue clothes of its own, red ones given; hair, face and trousers of neither hue.
+    archive.Put(OWN_SKIN, VhServerModels::PersonTexture({0x404040, 0xC0A090, 0x2040E0, 0x2040E0, 0x404040}));
+    archive.Put(GIVEN_SKIN, VhServerModels::PersonTexture({0x404040, 0xC0A090, 0xE03020, 0xE03020, 0x404040}));
+    std::string packed;
+    for (uint8_t byte : Testing::PackContainer(2, VhServerModels::TexturedChunks(VhServerModels::PersonBlocks(), OWN_SKIN)))
+        packed.push_back(char(byte));
+    archive.Put(FIGURE, packed);
+    ASSERT_TRUE(MdlBloat(FIGURE, uint32_t(packed.size()), packed.data(), nullptr));
+    char16_t figure[3], skinPath[3];
+    MakeArchiveFilePath(FIGURE, figure);
+    MakeArchiveFilePath(GIVEN_SKIN, skinPath);
+    const auto count = [&](const HGrTexture* textures, uint32_t* red, uint32_t* blue) {
+        HModel person = Keep(ModelCreate(std::u16string(figure, 2).c_str(), Vec3{0, 0, 0}, 0, textures));
+        ASSERT_EQ(ModelIsLoaded(person), 1u);
+        *red = *blue = 0;
+        for (const uint32_t pixel : DrawWhenReady(person)) {
+            const int r = int(pixel >> 16 & 0xFF), b = int(pixel & 0xFF);
+            *red += r > b + 80;
+            *blue += b > r + 80 && pixel != BACKGROUND;
+        }
+    };
+    uint32_t red = 0, blue = 0;
+    count(nullptr, &red, &blue);
+    EXPECT_GT(blue, 200u) << "its own skin";
+    EXPECT_EQ(0u, red);
+    // As a class's model is made: the skin loaded from its file, modifiable for a hue shift.
+    HGrTexture given[MODEL_BLIT_TEXTURES] = {GrTextureCreateFromFile(skinPath, GR_TEXTURE_ENABLE_MODIFICATION)};
+    ASSERT_NE(nullptr, given[0]);
+    count(given, &red, &blue);
+    GrTextureClose(given[0]);
+    EXPECT_GT(red, 200u) << "the given skin";
+    EXPECT_EQ(0u, blue);
 }

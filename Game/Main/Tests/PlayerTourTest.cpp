@@ -551,6 +551,7 @@ TEST_F(PlayerTour, Leg02CharacterListPlayOnHero) {
     // The list's buttons read as what they do.
     Dump dump;
     ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Hero", "Text") != nullptr; }, &dump));
+    T().Shot("Leg02-CharacterList");
     for (const DumpFrame& f : dump.frames) {
         if (f.kind == "Button" && f.code == UI_CH_SELECT_CHILD_PLAY) {
             EXPECT_EQ("Play", f.text);

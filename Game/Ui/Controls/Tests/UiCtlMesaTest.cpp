@@ -4,6 +4,7 @@
 // untitled frame, checked and pushed check boxes and the large layout's thin scroll bar.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/Tests/CtlMesaProbe.h"
+#include "Engine/Gr/Fnt/Fnt.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlProgress.h"
@@ -14,6 +15,7 @@
 #include "Testing/TempArchive.h"
 #include "tools/UiArtGen.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,38 @@ TEST_F(UiCtlMesaTest, AGameButtonWithTheBackgroundStyleDrawsItsArt) {
     Expect(probes, "gamebuttons.bmp");
     for (HFrame f : {button, disabled})
         FrameDestroy(f);
+}
+
+// A button made as the character list makes its own (background art, a label, the size it
+// measures) shows every glyph of its label whole in white, over the art and inside the art's border.
+TEST_F(UiCtlMesaTest, AMeasuredGameButtonShowsItsWholeLabel) {
+    std::vector<uint8_t> records;
+    const std::vector<uint8_t> block(8 * 12, 15);
+    for (uint32_t code = 0x21; code < 0x7F; ++code)
+        ASSERT_TRUE(FntEncodeGlyph(block.data(), 8, 12, 2, &records));
+    const std::string path = m_dir.File("block.fnt");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(records.data()), std::streamsize(records.size()));
+    const std::u16string file(path.begin(), path.end());
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    const char16_t* names[1] = {file.c_str()};
+    const FrameCharRange ranges[1] = {{0x21, 0x7F}};
+    FrameFontLoad(0, 0, 0, 0, 16, 16, 1, names, ranges, 0);
+    Background(0xFF000000u);
+    const HFrame button = FrameCreate(0, UI_CTL_BTN_FRAME_BACKGROUND | 0x300, 3, UiCtlBtnProc, nullptr, nullptr);
+    CtlBtnSetText(button, u"Play");
+    FrameSetRect(button, {100, 100}, FrameMeasure(button, {200, 60}));
+    FrameLayoutRun();
+    DrawFrame();
+    DrawFrame();
+    const Rect r = FrameGetFrameRect(button);
+    uint32_t white = 0;
+    for (float y = r.y0 + 0.5f; y < r.y1; ++y)
+        for (float x = r.x0 + 0.5f; x < r.x1; ++x)
+            white += Close(AtPoint(x, y), 0xFFFFFFFFu, 2);
+    EXPECT_EQ(4u * 8 * 12, white) << "four 8 x 12 glyphs in a button of " << r.x1 - r.x0 << " x " << r.y1 - r.y0;
+    FrameDestroy(button);
+    FrameFontsReset();
 }
 
 std::vector<HFrame> s_placed;
