@@ -73,7 +73,8 @@ void BM_TranslateRecords_Peer(benchmark::State& state) {
             switch (rec.message) {
                 case WM_KEYDOWN:
                 case WM_KEYUP:
-                    event = {rec.message == WM_KEYDOWN ? 1u : 2u, rec.wParam, int32_t((rec.lParam >> 16) & 0xFF), 0};
+                    event = {rec.message == WM_KEYDOWN ? 1u : 2u, rec.wParam,
+                             int32_t((rec.lParam >> 16) & 0xFF), 0};
                     break;
                 case WM_CHAR:
                     event = {3, rec.wParam, 0, 0};
