@@ -22,6 +22,24 @@ namespace {
 
 constexpr uint32_t BENCH_SK_ENTRIES = 1500;
 
+// The list's progress panel refuses a skill with both an energy upkeep and a health sacrifice (no
+// real skill has both); the placeholder skill table has a few, which the list is not given.
+bool ListableSkill(uint32_t skill) {
+    const ConstSkill* s = ConstSkillGet(skill);
+    return s && !(s->param3[0] == 0x20000 && s->healthSacrifice);
+}
+
+const std::vector<uint32_t>& ListedSkills() {
+    static const std::vector<uint32_t> skills = [] {
+        std::vector<uint32_t> listed;
+        for (uint32_t skill = 1; listed.size() < BENCH_SK_ENTRIES; ++skill)
+            if (ListableSkill(skill))
+                listed.push_back(skill);
+        return listed;
+    }();
+    return skills;
+}
+
 struct BenchSkWorld {
     BenchSkWorld() {
         context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
@@ -35,7 +53,7 @@ struct BenchSkWorld {
         list = FrameCreate(root, 0, 1, GmCtlSkListProc, nullptr, nullptr);
         FrameSetRect(list, {0, 0}, {400, 800});
         FrameSendMsg(list, GM_CTL_SK_LIST_MSG_PREF_TYPE, reinterpret_cast<void*>(uintptr_t(5)), nullptr);
-        for (uint32_t skill = 1; skill <= BENCH_SK_ENTRIES; ++skill) {
+        for (uint32_t skill : ListedSkills()) {
             SkillListEntryRecord entry = {skill, 0};
             FrameSendMsg(list, GM_CTL_SK_LIST_MSG_ADD, &entry, nullptr);
         }
@@ -87,8 +105,9 @@ void BM_SkillListRegroup_Peer(benchmark::State& state) {
     for (auto _ : state) {
         method = (method + 1) % SKILL_LIST_SORT_METHODS;
         for (uint32_t i = 0; i < BENCH_SK_ENTRIES; ++i) {
-            const GmCtlSkListGroupOf group = GmCtlSkListGroupFor(method, i + 1, 0);
-            keys[i] = {group.sortCode, group.key, i + 1};
+            const uint32_t skill = ListedSkills()[i];
+            const GmCtlSkListGroupOf group = GmCtlSkListGroupFor(method, skill, 0);
+            keys[i] = {group.sortCode, group.key, skill};
         }
         std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
             return a.sortCode != b.sortCode ? a.sortCode < b.sortCode : a.key < b.key;

@@ -19,6 +19,9 @@ namespace {
 
 constexpr uint32_t SPIN_LIMIT_US = 250;
 constexpr uint32_t SCHEDULER_MAX_SLEEP_MS = 16;
+// A worker with nothing it may run (only the interactive context, bound to another worker) sleeps
+// this long at most: every change of the schedule wakes it sooner.
+constexpr uint32_t SCHEDULER_WAITER_MAX_MS = 1000;
 
 CCritSect s_lock;  // every context's scheduling state
 TPriQ<CEvtContext, CEvtSchedule> s_contexts(&CEvtContext::m_schedule);
@@ -73,9 +76,38 @@ void WakeWaiters() {
     }
 }
 
-// Called without s_lock; returns once woken or after the scheduler's longest sleep.
+// Under s_lock: whether any worker may run the context (all but an interactive context, which
+// stays with the worker that first ran it).
+bool AnyWorkerRuns(const CEvtContext* context) {
+    return !(context->m_flags & EVT_CONTEXT_INTERACTIVE) || !context->m_thread;
+}
+
+// Under s_lock: how long a worker that found the top bound to another worker may sleep. It
+// wakes for a context that any worker runs when that one falls due; one due already waits behind
+// the bound context, whose worker wakes the others once it has moved past it. While the bound
+// interactive context is all there is, its frames are no news for the others: they sleep until
+// the schedule changes, so that the idle program's other workers stay asleep between frames.
+uint32_t WaiterSleepMs(uint32_t now) {
+    bool any = false;
+    int32_t untilDue = 0;
+    for (uint32_t index = 0; index < s_contexts.Count(); ++index) {
+        const CEvtContext* context = s_contexts[index];
+        if (!AnyWorkerRuns(context))
+            continue;
+        const int32_t until = int32_t(context->m_schedule.m_due - now);
+        if (!any || until < untilDue)
+            untilDue = until;
+        any = true;
+    }
+    if (!any || untilDue >= int32_t(SCHEDULER_WAITER_MAX_MS))
+        return SCHEDULER_WAITER_MAX_MS;
+    return untilDue > 0 ? uint32_t(untilDue) : SCHEDULER_MAX_SLEEP_MS;
+}
+
+// Called without s_lock; returns once woken or after the time above.
 void WaitForBoundWorker() {
     EvtWaiter* self = &t_waiter;
+    uint32_t waitMs;
     {
         CCritSectScope scope(s_lock);
         if (!self->listed) {
@@ -83,8 +115,9 @@ void WaitForBoundWorker() {
             s_waiters = self;
             self->listed = true;
         }
+        waitMs = WaiterSleepMs(OsGetTickMs());
     }
-    self->event.Wait(SCHEDULER_MAX_SLEEP_MS);
+    self->event.Wait(waitMs);
     CCritSectScope scope(s_lock);
     if (!self->listed)
         return;
@@ -115,6 +148,7 @@ void ScheduleAllAt(uint32_t dueMs, bool lastPump) {
         context->m_schedule.m_due = lastPump ? context->m_lastPump : dueMs;
         s_contexts.Insert(context);
     }
+    WakeWaiters();
 }
 
 void* EvtContextAlloc() {
@@ -151,8 +185,10 @@ void EvtContextFree(void* value) {
     bool last;
     {
         CCritSectScope scope(s_lock);
-        if (context->m_schedule.IsLinked())
+        if (context->m_schedule.IsLinked()) {
             s_contexts.Remove(context->m_schedule.Index());
+            WakeWaiters();
+        }
         if (!s_contextCount)
             AssertFailed("s_contextCount", __FILE__, __LINE__);
         last = --s_contextCount == 0;
@@ -348,6 +384,14 @@ void EvtContextSetFlags(CEvtContext* context, uint32_t set, uint32_t clear) {
 
 bool EvtQuitRequested() {
     return s_quitRequested.load();
+}
+
+uint32_t EvtWaitingWorkers() {
+    CCritSectScope scope(s_lock);
+    uint32_t count = 0;
+    for (const EvtWaiter* waiter = s_waiters; waiter; waiter = waiter->next)
+        ++count;
+    return count;
 }
 
 uint32_t EvtContextCount() {
@@ -595,10 +639,10 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
         const uint32_t alive = EvtContextPump(context, contextNow);
         ErrSetThreadSection(nullptr);
         s_lock.Enter();
-        // The schedule moved on: workers waiting for this one may find work now.
-        WakeWaiters();
-        if (!alive)
+        if (!alive) {
+            WakeWaiters();
             continue;
+        }
 
         context->m_schedule.m_sequence = s_sequence.fetch_add(1);
         if (interactive) {
@@ -615,6 +659,11 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
             haveNextDue = true;
             nextDue = s_contexts.Top()->m_schedule.m_due;
         }
+        // The schedule moved on: workers waiting for this one may find work now (a frame of the
+        // bound context alone gives them none).
+        const CEvtContext* top = s_contexts.Top();
+        if (AnyWorkerRuns(top) && int32_t(top->m_schedule.m_due - OsGetTickMs()) <= 0)
+            WakeWaiters();
     }
     s_lock.Leave();
     PropContextSet(nullptr);
@@ -718,6 +767,7 @@ void EvtContextSchedule(CEvtContext* context) {
         }
         if (!s_quitRequested.load()) {
             s_contexts.Insert(context);
+            WakeWaiters();
             return;
         }
     }

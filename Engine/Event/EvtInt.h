@@ -93,6 +93,8 @@ void EvtScheduleAt(CEvtContext* context, uint32_t dueMs);
 uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber);
 // Forgets the end request and every setting, for tests that run the module more than once.
 void EvtResetForTests();
+// Workers asleep because the context at the top is bound to another worker.
+uint32_t EvtWaitingWorkers();
 bool EvtQuitRequested();
 
 // OS input (EvtOs).

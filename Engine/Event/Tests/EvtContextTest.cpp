@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -239,10 +240,12 @@ TEST_F(EvtContextTest, ContextIsBoundToTheFirstThreadThatRunsIt) {
     CEvtContext* context = EvtContextCreateInteractive(OnCreate, 0, nullptr, nullptr);
     Run();
     EXPECT_EQ(EvtThreadNumber(), context->m_thread);
-    // Another thread finds it bound elsewhere: it sleeps until the bound worker has run it (or
-    // at most the scheduler's longest sleep) and asks to be called again at once.
+    // Another thread finds it bound elsewhere: it sleeps, and asks to be called again at once
+    // when it wakes. The bound context's frames give it nothing to do and leave it asleep; a
+    // change of the schedule wakes it.
     static uint32_t s_answer;
     static uint32_t s_ticks;
+    s_answer = ~0u;
     HThread thread = ThreadCreate(
         [](HExeThread*) -> uint32_t {
             s_ticks = Count(EVENT_TICK);
@@ -251,9 +254,17 @@ TEST_F(EvtContextTest, ContextIsBoundToTheFirstThreadThatRunsIt) {
             return 0;
         },
         0, u"OtherWorker");
+    while (!EvtWaitingWorkers())
+        std::this_thread::yield();
+    const uint32_t ticks = Count(EVENT_TICK);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(0u, Run());
+    EXPECT_EQ(ticks + 3, Count(EVENT_TICK));
+    EXPECT_EQ(1u, EvtWaitingWorkers());
+    EvtScheduleAt(context, OsGetTickMs());
     ThreadWait(thread);
     EXPECT_EQ(0u, s_answer);
-    EXPECT_EQ(0u, s_ticks);
+    EXPECT_EQ(0u, EvtWaitingWorkers());
 }
 
 TEST_F(EvtContextTest, PostsArriveAsEvent36AndAreRefusedOnceQuitIsQueued) {

@@ -92,6 +92,19 @@ void PaceOffscreenPresent(GlContext* context) {
     context->lastPresentCounter = now;
 }
 
+// A window surface's presents wait for the display's refresh under vertical sync, as the setting
+// asks; the setting may change between frames, so it is applied as each frame is presented.
+void ApplySwapInterval(GlContext* context, EGLDisplay display) {
+    if (context->devSurfaceOffscreen)
+        return;
+    const int32_t wanted = MetricOr(context, GR_METRIC_VSYNC, 0) ? 1 : 0;
+    if (wanted == context->swapInterval)
+        return;
+    if (!g_gl.eglSwapInterval(display, wanted))
+        LogMsg(LOG_ERROR, "eglSwapInterval(%d) failed: 0x%x", wanted, unsigned(g_gl.eglGetError()));
+    context->swapInterval = wanted;
+}
+
 void ReleaseSurface(GlContext* context, EGLDisplay display) {
     if (context->devSurface) {
         g_gl.eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -128,6 +141,7 @@ void RecreateSurface(GlContext* context) {
     context->devSurface = surface;
     context->devSurfaceOffscreen = !native;
     context->lastPresentCounter = 0;
+    context->swapInterval = -1;
     context->boundFramebuffer = 0;
 
     g_gl.glGetError();
@@ -456,6 +470,7 @@ uint32_t GlDevEndFrame(GlContext* context, const DdiRecord& record) {
         return DDI_OK;
     ASSERT(context->devSurface);
     if (!record.Word(8)) {
+        GlDevDetail::ApplySwapInterval(context, GlBindGetDisplay());
         g_gl.eglSwapBuffers(GlBindGetDisplay(), context->devSurface);
         GlDevDetail::PaceOffscreenPresent(context);
     }

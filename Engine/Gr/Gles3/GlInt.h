@@ -31,6 +31,7 @@
     X(PFNEGLMAKECURRENTPROC, eglMakeCurrent)                   \
     X(PFNEGLQUERYSURFACEPROC, eglQuerySurface)                 \
     X(PFNEGLSWAPBUFFERSPROC, eglSwapBuffers)                   \
+    X(PFNEGLSWAPINTERVALPROC, eglSwapInterval)                 \
     X(PFNEGLGETPLATFORMDISPLAYPROC, eglGetPlatformDisplay)     \
     X(PFNEGLCREATEPBUFFERSURFACEPROC, eglCreatePbufferSurface) \
     X(PFNEGLQUERYSTRINGPROC, eglQueryString)
@@ -114,7 +115,7 @@ struct GlApi {
 };
 extern GlApi g_gl;
 
-constexpr uint32_t GL_BIND_EGL_NAMES = 15;
+constexpr uint32_t GL_BIND_EGL_NAMES = 16;
 constexpr uint32_t GL_BIND_GLES_NAMES = 67;
 // The sonames the start-up code loads; the binding only finds them, it never loads them.
 // Tests point them elsewhere to see a missing library.
@@ -251,6 +252,7 @@ struct GlContext {
     EGLSurface devSurface;
     bool devSurfaceOffscreen;    // a pbuffer: no display waits for its presents
     uint64_t lastPresentCounter; // performance counter at the last present of an offscreen surface
+    int32_t swapInterval;        // the window surface's, as last asked of EGL; -1 before the first
     int32_t backBufferSize[2];
     EGLContext devContext;
     uint32_t devRenderTarget;

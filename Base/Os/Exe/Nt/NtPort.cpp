@@ -279,6 +279,10 @@ uint32_t s_processorOverride;
 uint32_t s_workerCount;
 HThread s_workers[MAX_WORKERS];
 std::atomic<int32_t> s_idleRunners{0};
+// Held by the one worker that sleeps towards the time the idle procedures asked for. Every idle
+// runner gets that wish; were each to sleep on it, they would all wake at that time (the idle
+// program's contexts fall due many times a second), and all but one would find nothing to do.
+std::atomic<bool> s_timedWaitTaken{false};
 size_t s_pageSizeMask;
 
 CCritSect s_idleLock;
@@ -361,9 +365,15 @@ uint32_t NtWorkerProc(HExeThread* thread) {
     bool idleRunner = false;
     IdleCopy idleCopy;
     NtProcOp* recycle = nullptr;
+    bool timedWaiter = false;
     while (s_running.load(std::memory_order_relaxed)) {
         NtOp* op = nullptr;
-        if (s_port.Get(waitMs, &op, &recycle) && op) {
+        const bool got = s_port.Get(waitMs, &op, &recycle);
+        if (timedWaiter) {
+            timedWaiter = false;
+            s_timedWaitTaken.store(false);
+        }
+        if (got && op) {
             t_selfSlot = true;
             if (op->opType == OP_PROC) {
                 recycle = static_cast<NtProcOp*>(op);
@@ -397,6 +407,13 @@ uint32_t NtWorkerProc(HExeThread* thread) {
             idleRunner = false;
         }
         waitMs = wish;
+        if (wish && wish != OS_WAIT_INFINITE) {
+            bool taken = false;
+            if (s_timedWaitTaken.compare_exchange_strong(taken, true))
+                timedWaiter = true;
+            else
+                waitMs = OS_WAIT_INFINITE;
+        }
     }
     if (idleRunner)
         s_idleRunners.fetch_sub(1);

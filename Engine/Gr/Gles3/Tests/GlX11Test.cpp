@@ -1,6 +1,7 @@
 // The device in the graphics core's own device window on an X11 display under Xvfb: the EGL
 // display comes from the window system's connection and the surface is the window's X11 window.
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
+#include "Testing/LogCapture.h"
 #include "Testing/XvfbVideo.h"
 
 #include <X11/Xlib.h>
@@ -68,6 +69,23 @@ TEST_F(GlX11, DrawsIntoTheDeviceWindowsOwnXWindow) {
     XCloseDisplay(x);
 }
 
+// A window surface is paced by the display: its presents take the swap interval that the vertical
+// sync setting asks for, and a change of the setting reaches the next present. The offscreen
+// surface paces itself instead and asks EGL for nothing.
+TEST_F(GlX11, WindowPresentsTakeTheVerticalSyncSettingAsTheirSwapInterval) {
+    Create(64, 32);
+    ASSERT_FALSE(Context()->devSurfaceOffscreen);
+    EXPECT_EQ(-1, Context()->swapInterval);
+    Testing::LogCapture log;
+    for (const uint32_t vsync : {1u, 0u, 1u}) {
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, vsync);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        GrDeviceEndFrame(m_device);
+        EXPECT_EQ(int32_t(vsync), Context()->swapInterval);
+        EXPECT_FALSE(log.Contains("eglSwapInterval")) << vsync;
+    }
+}
+
 TEST_F(GlX11, AWindowOffTheDisplaysWindowSystemDrawsToAPbuffer) {
     // The display stays surfaceless: the device window is real, its surface a pbuffer.
     GlBindSetNativeDisplay(nullptr);
@@ -79,6 +97,10 @@ TEST_F(GlX11, AWindowOffTheDisplaysWindowSystemDrawsToAPbuffer) {
     std::vector<uint32_t> pixels;
     Capture(&pixels);
     EXPECT_EQ(0x80FF8040u, pixels.front());
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 1);
+    ASSERT_TRUE(GrDeviceValidate(m_device));
+    GrDeviceEndFrame(m_device);
+    EXPECT_EQ(-1, Context()->swapInterval);
 }
 
 }  // namespace
