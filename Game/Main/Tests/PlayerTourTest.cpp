@@ -473,7 +473,8 @@ void PlayerTour::PlayHero() {
 // The game view's world map (its child 146) in a dump.
 const DumpFrame* WorldMap(const Dump& d) {
     for (const DumpFrame& f : d.frames)
-        if (f.code == GM_VIEW_CHILD_WORLD_MAP_CODE && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
+        if (f.code == GM_VIEW_CHILD_WORLD_MAP_CODE && d.ById(f.parent) &&
+            d.ById(f.parent)->code == GM_VIEW_CODE)
             return &f;
     return nullptr;
 }
@@ -527,7 +528,8 @@ void PlayerTour::TravelThroughTheWorldMap(const std::string& place) {
     ASSERT_TRUE(Testing::WaitUntil(
         [&] { return T().Count(T().ServerLog(), "game: received 145") > arrivals; }, 120000))
         << T().ServerLog();
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0 && !WorldMap(d); }, &dump, 120000))
+    ASSERT_TRUE(
+        T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0 && !WorldMap(d); }, &dump, 120000))
         << "the game view shows again, without the map\n"
         << dump.Texts();
 }
@@ -818,9 +820,14 @@ std::optional<MenuRow> RowLabelled(const std::vector<MenuRow>& rows, const std::
     return std::nullopt;
 }
 
-// A window that opened since the screen `before`: a new frame under one that was there (so the
-// window itself, not one of its parts), of a window's size and with frames of its own.
+// A window that opened since the screen `before`: a new game window, or a new frame under one that
+// was there (so the window itself, not one of its parts), of a window's size and with frames of its
+// own.
 const DumpFrame* OpenedWindow(const Dump& before, const Dump& d) {
+    // A game window is named as such (the help guide among them, whatever frames it fills).
+    for (const DumpFrame& f : d.frames)
+        if (f.kind == "Window" && !WasThere(before, f) && f.w > 0 && f.h > 0)
+            return &f;
     for (const DumpFrame& f : d.frames) {
         const DumpFrame* parent = d.ById(f.parent);
         if (WasThere(before, f) || (parent && !WasThere(before, *parent)) || f.w <= 100 || f.h <= 100)
@@ -863,59 +870,137 @@ void ChooseFromStartMenu(Tour& tour, const std::string& label, Dump* before, boo
         EXPECT_TRUE(closed) << label << " is taken";
 }
 
-// Every window the start menu lists opens from it, shows its frames, and closes with Escape. The
-// one row that opens no window shows or hides the heads-up display's panels.
-// Off: the menu and the windows up to Help open and close, but the help guide is not found as a
-// window (it is not a new frame of a window's size under one that was there), and the whole leg
-// passes a case's 300 s.
-TEST_F(PlayerTour, DISABLED_Leg08StartMenuWindowsOpenAndCloseWithEscape) {
-    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
-    T().Focus();
+// Every game window on the screen lies whole inside the client area, and so does the chat with
+// its log.
+void ExpectWindowsInside(const Dump& d, const std::string& what) {
+    for (const DumpFrame& f : d.frames) {
+        const bool chat = f.code == 13 && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE;
+        if (f.kind != "Window" && !chat)
+            continue;
+        EXPECT_TRUE(f.x >= 0 && f.y >= 0 && f.x + f.w <= d.width && f.y + f.h <= d.height)
+            << what << ": window " << f.id << " (" << f.text << ") at " << f.x << "," << f.y << " " << f.w
+            << "x" << f.h << " in " << d.width << "x" << d.height;
+    }
+}
+
+// The part'th of `parts` parts of the start menu's rows: each window it lists opens from it, shows
+// its frames whole inside the window, and closes with Escape. The one row that opens no window
+// shows or hides the heads-up display's panels. Returns the windows opened.
+size_t StartMenuWindowsOpenAndClose(Tour& tour, size_t part, size_t parts) {
+    tour.Focus();
     Dump dump;
-    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return StartMenuButton(d) != nullptr; }, &dump))
+    EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuButton(d) != nullptr; }, &dump))
         << dump.Texts();
+    if (!StartMenuButton(dump))
+        return 0;
     const Dump closed = dump;
-    T().Click(*StartMenuButton(dump));
-    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return StartMenuRows(closed, d).size() >= 5; }, &dump))
+    tour.Click(*StartMenuButton(dump));
+    EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuRows(closed, d).size() >= 5; }, &dump))
         << dump.Texts();
     const std::vector<MenuRow> listed = StartMenuRows(closed, dump);
-    T().Shot("Leg08-menu");
+    if (part == 0)
+        tour.Shot("Leg08-menu");
     // The menu's button closes it again.
-    T().Click(*StartMenuButton(dump));
-    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return StartMenuRows(closed, d).empty(); }, &dump))
+    tour.Click(*StartMenuButton(dump));
+    EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuRows(closed, d).empty(); }, &dump))
         << "the menu closed";
     size_t opened = 0;
-    for (const MenuRow& row : listed) {
+    const size_t first = listed.size() * part / parts, last = listed.size() * (part + 1) / parts;
+    for (size_t i = first; i < last; ++i) {
+        const MenuRow& row = listed[i];
         SCOPED_TRACE(row.label);
         if (!row.enabled || row.label == "Show or Hide Panels")
             continue;
         Dump before;
         bool taken = false;
-        ASSERT_NO_FATAL_FAILURE(ChooseFromStartMenu(T(), row.label, &before, &taken));
+        ChooseFromStartMenu(tour, row.label, &before, &taken);
+        if (::testing::Test::HasFatalFailure())
+            return opened;
         if (!taken) {
             std::cerr << row.label << ": not usable here\n";
             continue;
         }
-        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return OpenedWindow(before, d) != nullptr; }, &dump))
+        EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return OpenedWindow(before, d) != nullptr; }, &dump))
             << row.label << " opens a window\n"
             << dump.Texts();
         if (const DumpFrame* window = OpenedWindow(before, dump)) {
             ++opened;
-            EXPECT_TRUE(window->x >= 0 && window->y >= 0 && window->x + window->w <= dump.width &&
-                        window->y + window->h <= dump.height)
-                << row.label << " opens whole inside the window: " << window->x << "," << window->y << " "
-                << window->w << "x" << window->h;
+            // Its frames, or its title over what it draws itself (the map window's map).
+            const uint32_t id = window->id;
+            EXPECT_TRUE(tour.WaitDump(
+                [&](const Dump& d) {
+                    const DumpFrame* shown = d.ById(id);
+                    return shown && (!shown->text.empty() || d.Find([&](const DumpFrame& f) {
+                                                                  return d.IsBelow(f, id);
+                                                              }).size() >= 2);
+                },
+                &dump))
+                << row.label << " shows its frames or its title\n"
+                << dump.Texts();
+            ExpectWindowsInside(dump, row.label);
             std::string name = "Leg08-" + row.label;
             std::replace(name.begin(), name.end(), ' ', '-');
-            T().Shot(name);
+            tour.Shot(name);
         }
-        T().Keys({"Escape"});
-        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return OpenedWindow(before, d) == nullptr; }, &dump))
+        tour.Keys({"Escape"});
+        EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return OpenedWindow(before, d) == nullptr; }, &dump))
             << row.label << " closes with Escape\n"
             << dump.Texts();
-        ASSERT_TRUE(T().Alive()) << row.label << "\n" << T().Err();
+        EXPECT_TRUE(tour.Alive()) << row.label << "\n" << tour.Err();
+        if (!tour.Alive())
+            break;
     }
-    EXPECT_GE(opened, 5u);
+    return opened;
+}
+
+// The start menu's windows, in three parts so that each stays well inside a case's time.
+TEST_F(PlayerTour, Leg08StartMenuWindowsOpenAndCloseWithEscapePart1) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    EXPECT_GE(StartMenuWindowsOpenAndClose(T(), 0, 3), 2u);
+}
+TEST_F(PlayerTour, Leg08StartMenuWindowsOpenAndCloseWithEscapePart2) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    EXPECT_GE(StartMenuWindowsOpenAndClose(T(), 1, 3), 2u);
+}
+TEST_F(PlayerTour, Leg08StartMenuWindowsOpenAndCloseWithEscapePart3) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    EXPECT_GE(StartMenuWindowsOpenAndClose(T(), 2, 3), 2u);
+}
+
+// The windows a player opens by their keys (all bags, party search, the quest log, the
+// attributes) lie whole inside the window at the size the program opens with and at 1280 x 800,
+// the window resized as a player drags it; the chat with its log too.
+TEST_F(PlayerTour, Leg08WindowsOpenWholeInsideTheWindowAtTwoSizes) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    Dump dump;
+    const auto size = [&](int width, int height) {
+        T().Xdotool({"windowsize", T().window, std::to_string(width), std::to_string(height)});
+        return T().WaitDump([&](const Dump& d) { return d.width == width && d.height == height && d.inGame; },
+                            &dump);
+    };
+    for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1280, 800}}) {
+        const std::string at = std::to_string(width) + "x" + std::to_string(height);
+        ASSERT_TRUE(size(width, height)) << "the window takes " << at;
+        for (const char* key : {"F9", "p", "l", "h"}) {
+            SCOPED_TRACE(std::string(key) + " at " + at);
+            Dump before;
+            ASSERT_TRUE(T().ReadDump(&before));
+            T().Keys({key});
+            EXPECT_TRUE(
+                T().WaitDump([&](const Dump& d) { return OpenedWindow(before, d) != nullptr; }, &dump))
+                << key << " opens a window\n"
+                << dump.Texts();
+            ExpectWindowsInside(dump, std::string(key) + " at " + at);
+            T().Shot("Leg08-" + std::string(key) + "-" + at);
+            T().Keys({"Escape"});
+            EXPECT_TRUE(
+                T().WaitDump([&](const Dump& d) { return OpenedWindow(before, d) == nullptr; }, &dump))
+                << key << " closes with Escape";
+        }
+    }
+    // Back to the size the program opened with, for the legs after this one.
+    EXPECT_TRUE(size(1024, 768));
 }
 
 // The party: Hero travels to the mission outpost, where henchman 80 waits. Hero targets him with
@@ -992,7 +1077,8 @@ TEST_F(PlayerTour, DISABLED_Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     T().Shot("Leg09-invited");
     // The mode buttons under the text naming the party's mode: the first makes the party ready for
     // the harder mode.
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Mode normal", "Text") != nullptr; }, &dump))
+    ASSERT_TRUE(
+        T().WaitDump([](const Dump& d) { return d.WithText("Mode normal", "Text") != nullptr; }, &dump))
         << dump.Texts();
     const DumpFrame modeText = *dump.WithText("Mode normal", "Text");
     const DumpFrame* ready = nullptr;
@@ -1142,8 +1228,8 @@ TEST_F(PlayerTour, DISABLED_Leg11OptionsKeepASettingAcrossARestart) {
     ASSERT_TRUE(T().CaptureWindow(T().window, &shot));
     const uint32_t before = mark(*box);
     T().Click(*box);
-    ASSERT_TRUE(Testing::WaitUntil([&] { return T().CaptureWindow(T().window, &shot) && mark(*box) != before; },
-                                   60000))
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return T().CaptureWindow(T().window, &shot) && mark(*box) != before; }, 60000))
         << "the box changes";
     const uint32_t changed = mark(*box);
     T().Shot("Leg11-changed");
