@@ -364,6 +364,8 @@ protected:
     void LogIn();
     // Leg 2's: the character list's Play button with Hero chosen.
     void PlayHero();
+    // Leg 11's: Options' compass lock flipped, and the program ended at once.
+    void FlipTheCompassLock();
     // Leg 13's: the part'th of `parts` parts of the default key map pressed in the outpost.
     void PressKeysOfTheDefaultMap(size_t part, size_t parts);
     // Leg 7's: the map key opens the world map over the game view with the tags of the places Hero
@@ -473,8 +475,7 @@ void PlayerTour::PlayHero() {
 // The game view's world map (its child 146) in a dump.
 const DumpFrame* WorldMap(const Dump& d) {
     for (const DumpFrame& f : d.frames)
-        if (f.code == GM_VIEW_CHILD_WORLD_MAP_CODE && d.ById(f.parent) &&
-            d.ById(f.parent)->code == GM_VIEW_CODE)
+        if (f.code == GM_VIEW_CHILD_WORLD_MAP_CODE && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
             return &f;
     return nullptr;
 }
@@ -528,8 +529,7 @@ void PlayerTour::TravelThroughTheWorldMap(const std::string& place) {
     ASSERT_TRUE(Testing::WaitUntil(
         [&] { return T().Count(T().ServerLog(), "game: received 145") > arrivals; }, 120000))
         << T().ServerLog();
-    ASSERT_TRUE(
-        T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0 && !WorldMap(d); }, &dump, 120000))
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0 && !WorldMap(d); }, &dump, 120000))
         << "the game view shows again, without the map\n"
         << dump.Texts();
 }
@@ -1077,8 +1077,7 @@ TEST_F(PlayerTour, DISABLED_Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     T().Shot("Leg09-invited");
     // The mode buttons under the text naming the party's mode: the first makes the party ready for
     // the harder mode.
-    ASSERT_TRUE(
-        T().WaitDump([](const Dump& d) { return d.WithText("Mode normal", "Text") != nullptr; }, &dump))
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Mode normal", "Text") != nullptr; }, &dump))
         << dump.Texts();
     const DumpFrame modeText = *dump.WithText("Mode normal", "Text");
     const DumpFrame* ready = nullptr;
@@ -1187,69 +1186,87 @@ TEST_F(PlayerTour, DISABLED_Leg10SkillBarClickAndKeyUseTheSkill) {
 }
 
 // Options from its key (F11; the game menu that F12 opens holds no Options, and the start menu's
-// row is left to leg 8): a check box of the first page flipped is kept across a restart of the
-// program.
-// Off: the flipped box ("Lock the compass", flag 92) stands unchecked again after the restart,
-// while the first box ("Hide the account name", flag 107) is kept (the login screen masks the
-// account then).
-TEST_F(PlayerTour, DISABLED_Leg11OptionsKeepASettingAcrossARestart) {
+// row is left to leg 8): the general page's "Lock the compass" (an account setting, which the
+// login server keeps) flipped, the program ended at once (before the settings' usual flush) and
+// started again: the box stands as it was left. In two cases: the change, then the restart.
+struct CompassBox {
+    bool changed = false;
+    uint32_t before = 0, after = 0;
+};
+CompassBox s_compassBox;
+
+// Opens Options and finds the check box by its label; the dump it was found in stays in `dump`.
+std::optional<DumpFrame> OpenOptionsBox(Tour& tour, const std::string& label, Dump* dump) {
+    Dump before;
+    if (!tour.ReadDump(&before))
+        return std::nullopt;
+    tour.Keys({"F11"});
+    const auto box = [&](const Dump& d) -> const DumpFrame* {
+        const DumpFrame* window = OpenedWindow(before, d);
+        const DumpFrame* found = d.WithText(label, "Button");
+        return window && found && d.IsBelow(*found, window->id) && found->y >= 0 &&
+                       found->y + found->h <= d.height
+                   ? found
+                   : nullptr;
+    };
+    if (!tour.WaitDump([&](const Dump& d) { return box(d) != nullptr; }, dump))
+        return std::nullopt;
+    return *box(*dump);
+}
+
+const std::string COMPASS_LOCK = "Lock the compass";
+
+void PlayerTour::FlipTheCompassLock() {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     T().Focus();
-    // The general page's second check box (locking the compass; the first hides the account's
-    // name, which the login screen then masks): the window's rows of a check and its label, by
-    // height (the tabs above are short buttons).
-    const auto openOptions = [&](Dump* dump) -> std::optional<DumpFrame> {
-        Dump before;
-        if (!T().ReadDump(&before))
-            return std::nullopt;
-        T().Keys({"F11"});
-        const auto box = [&](const Dump& d) -> const DumpFrame* {
-            const DumpFrame* window = OpenedWindow(before, d);
-            if (!window)
-                return nullptr;
-            std::vector<const DumpFrame*> checks = d.Find([&](const DumpFrame& f) {
-                return f.kind == "Button" && d.IsBelow(f, window->id) && f.w > 200 && f.h < 24 && f.y >= 0 &&
-                       f.y + f.h <= d.height;
-            });
-            std::sort(checks.begin(), checks.end(),
-                      [](const DumpFrame* a, const DumpFrame* b) { return a->y < b->y; });
-            return checks.size() >= 2 ? checks[1] : nullptr;
-        };
-        if (!T().WaitDump([&](const Dump& d) { return box(d) != nullptr; }, dump))
-            return std::nullopt;
-        return *box(*dump);
-    };
     Dump dump;
-    const std::optional<DumpFrame> box = openOptions(&dump);
-    ASSERT_TRUE(box) << "the options window shows its first check box\n" << dump.Texts();
+    const std::optional<DumpFrame> box = OpenOptionsBox(T(), COMPASS_LOCK, &dump);
+    ASSERT_TRUE(box) << "the options window shows " << COMPASS_LOCK << "\n" << dump.Texts();
     T().Shot("Leg11-before");
     Tour::Capture shot;
     const auto mark = [&](const DumpFrame& f) { return shot.Dominant(f.x, f.y, f.h, f.h); };
     ASSERT_TRUE(T().CaptureWindow(T().window, &shot));
-    const uint32_t before = mark(*box);
+    s_compassBox.before = mark(*box);
+    const size_t kept = T().Count(T().ServerLog(), "login: kept the account's settings");
     T().Click(*box);
     ASSERT_TRUE(Testing::WaitUntil(
-        [&] { return T().CaptureWindow(T().window, &shot) && mark(*box) != before; }, 60000))
+        [&] { return T().CaptureWindow(T().window, &shot) && mark(*box) != s_compassBox.before; }, 60000))
         << "the box changes";
-    const uint32_t changed = mark(*box);
+    s_compassBox.after = mark(*box);
     T().Shot("Leg11-changed");
     T().Keys({"Escape"});
-    // Ended and started again: the box stands as it was left.
+    // Ended at once, whether or not the settings' flush fell due: the quit writes what is left to
+    // the login server, which keeps them for the next login.
     kill(T().pid, SIGINT);
     ASSERT_EQ(0, T().Wait(T().pid, 60000)) << T().GameLog();
     T().stage = Stage::None;
+    EXPECT_GT(T().Count(T().ServerLog(), "login: kept the account's settings"), kept) << T().ServerLog();
+    s_compassBox.changed = true;
+}
+
+TEST_F(PlayerTour, Leg11OptionsKeepASettingAcrossARestartPart1) {
+    ASSERT_NO_FATAL_FAILURE(FlipTheCompassLock());
+}
+
+TEST_F(PlayerTour, Leg11OptionsKeepASettingAcrossARestartPart2) {
+    if (!s_compassBox.changed)
+        ASSERT_NO_FATAL_FAILURE(FlipTheCompassLock());
+    s_compassBox.changed = false;
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     T().Focus();
-    const std::optional<DumpFrame> again = openOptions(&dump);
+    Dump dump;
+    const std::optional<DumpFrame> again = OpenOptionsBox(T(), COMPASS_LOCK, &dump);
     ASSERT_TRUE(again) << dump.Texts();
+    Tour::Capture shot;
+    const auto mark = [&](const DumpFrame& f) { return shot.Dominant(f.x, f.y, f.h, f.h); };
     EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == changed; }, 60000))
+        [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == s_compassBox.after; }, 60000))
         << "the setting was kept";
     T().Shot("Leg11-after-restart");
     // Put back as it was, for the legs after this one.
     T().Click(*again);
     EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == before; }, 60000));
+        [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == s_compassBox.before; }, 60000));
     T().Keys({"Escape"});
 }
 
