@@ -1270,10 +1270,10 @@ TEST_F(PlayerTour, Leg11OptionsKeepASettingAcrossARestartPart2) {
     T().Keys({"Escape"});
 }
 
-// Character creation to its end: the new character enters the game under the name given.
-// Off: the play-style page's Next asks the login server to enter the creation (login message 14,
-// game type 11), which the local server logs and leaves unanswered, so the creation never starts.
-TEST_F(PlayerTour, DISABLED_Leg12CharacterCreationEntersUnderItsName) {
+// Character creation to its end: the play style's Next enters the creation map (the login
+// server's travel with game type 11), each page goes on with its Next until the name is asked, and
+// Create makes the character, which enters the game under the name given.
+TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
     // The character list again: the program restarted.
     if (T().stage == Stage::Outpost) {
         kill(T().pid, SIGINT);
@@ -1310,6 +1310,7 @@ TEST_F(PlayerTour, DISABLED_Leg12CharacterCreationEntersUnderItsName) {
         *dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).front();
     T().Click(field);
     T().Type(name);
+    T().Shot("Leg12-name");
     ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText("Create", "Button") != nullptr; }, &dump))
         << dump.Texts();
     T().Click(*dump.WithText("Create", "Button"));
