@@ -813,6 +813,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     script->SetBytes("heroSummary", VhServerCharacterSummary(false));
     script->SetBytes("pvpSummary", VhServerCharacterSummary(true));
     script->SetBytes("motdFile", VhServerDataFileTransfer(UiStartFiles::MotdFile()));
+    VhServerKeepAccountSettings(script);
     const VhServerExploredMap explored = VhServerOutpostExplored();
     std::vector<uint8_t> words = explored.bytes;
     words.resize((words.size() + 3) / 4 * 4);
@@ -821,6 +822,46 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     script->SetValue("exploredBytes", uint32_t(explored.bytes.size()));
     script->SetBytes("explored", words);
     VhServerSetPort(script, 0);
+}
+
+void VhServerKeepAccountSettings(Testing::MsgPeerScript* script) {
+    // Written as 33 {trans, bytes}, then chunks 32 {trans, count, up to 512 bytes}; a write whose
+    // chunks fall short of its size is not kept.
+    struct Written {
+        std::mutex lock;
+        uint32_t expected = 0;
+        std::vector<uint8_t> bytes;
+    };
+    auto written = std::make_shared<Written>();
+    script->SetBytes("accountSettings", {});
+    const auto word = [](const Testing::MsgPeerMessage& message, size_t index) {
+        uint32_t value = 0;
+        if (message.record.size() >= index * 4 + 4)
+            std::memcpy(&value, message.record.data() + index * 4, 4);
+        return value;
+    };
+    VhServerOnMessage(script, GC_PROTOCOL_LOGIN, 33,
+                      [written, word](const VhServerReply&, const Testing::MsgPeerMessage& message) {
+                          std::lock_guard<std::mutex> guard(written->lock);
+                          written->expected = word(message, 2);
+                          written->bytes.clear();
+                      });
+    VhServerOnMessage(script, GC_PROTOCOL_LOGIN, 32,
+                      [written, word, script](const VhServerReply&, const Testing::MsgPeerMessage& message) {
+                          std::lock_guard<std::mutex> guard(written->lock);
+                          constexpr size_t CHUNK_AT = 12;
+                          const uint32_t count = word(message, 2);
+                          if (message.record.size() < CHUNK_AT || count > message.record.size() - CHUNK_AT ||
+                              written->bytes.size() + count > written->expected)
+                              return;
+                          written->bytes.insert(written->bytes.end(), message.record.begin() + CHUNK_AT,
+                                                message.record.begin() + CHUNK_AT + count);
+                          if (written->bytes.size() == written->expected) {
+                              script->SetBytes("accountSettings", written->bytes);
+                              script->Log("login: kept the account's settings, " +
+                                          std::to_string(written->bytes.size()) + " bytes");
+                          }
+                      });
 }
 
 std::vector<uint8_t> VhServerCharacterSummary(bool pvp) {

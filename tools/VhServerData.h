@@ -155,6 +155,10 @@ uint32_t VhServerSecondOutpostMap();
 // values the scripts use. A game module whose rows the client sends must be added here: the peer refuses a
 // stream with a message it does not know.
 void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script);
+// The account's settings as the client last wrote them (login 33 and its chunks, 32) become
+// $accountSettings, which the next login hands back (22), as a login server keeps them; empty at
+// first. Part of the protocols' set-up.
+void VhServerKeepAccountSettings(Testing::MsgPeerScript* script);
 // The host dispatcher: host code of the login and game servers beside the script, each module's
 // handlers registered by message id (VH_SERVER_ANY_MESSAGE: every message of the protocol) and
 // called in the order registered, after the script's answers, on the peer's thread. The item model

@@ -738,6 +738,11 @@ void PrefDestroy() {
         return;
     if (s_locations[PREF_LOCATION_LOCAL].dirty && !s_host->isPlayback())
         PrefSaveLocal();
+    // A change made in the last seconds before the quit would wait for a flush that never comes:
+    // the account's and the character's go to the server now, while the links still stand.
+    for (uint32_t location : {PREF_LOCATION_ACCT, PREF_LOCATION_CHAR})
+        if (s_locations[location].dirty && !s_host->isPlayback())
+            PrefWriteBlob(location);
     for (uint32_t location = 0; location < PREF_LOCATION_COUNT; ++location)
         s_host->timerRemove(location);
     s_mappedValues.Destroy();

@@ -9,6 +9,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Ui/Controls/UiCtl.h"
 
 namespace UiDumpDetail {
 
@@ -17,7 +18,9 @@ struct ClassName {
     const char* name;
 };
 // Derived controls before their bases: a frame is named by the first class of its chain found here.
+// A game window is named so whatever its own procedure, so that a reader finds the windows shown.
 const ClassName CLASS_NAMES[] = {
+    {UiCtlDlgProc, "Window"},
     {CtlEditAutoCompleteProc, "Edit"},
     {CtlEditProc, "Edit"},
     {CtlTextBtnProc, "TextButton"},

@@ -364,6 +364,8 @@ protected:
     void LogIn();
     // Leg 2's: the character list's Play button with Hero chosen.
     void PlayHero();
+    // Leg 11's: Options' compass lock flipped, and the program ended at once.
+    void FlipTheCompassLock();
     // Leg 13's: the part'th of `parts` parts of the default key map pressed in the outpost.
     void PressKeysOfTheDefaultMap(size_t part, size_t parts);
     // Leg 7's: the map key opens the world map over the game view with the tags of the places Hero
@@ -819,9 +821,14 @@ std::optional<MenuRow> RowLabelled(const std::vector<MenuRow>& rows, const std::
     return std::nullopt;
 }
 
-// A window that opened since the screen `before`: a new frame under one that was there (so the
-// window itself, not one of its parts), of a window's size and with frames of its own.
+// A window that opened since the screen `before`: a new game window, or a new frame under one that
+// was there (so the window itself, not one of its parts), of a window's size and with frames of its
+// own.
 const DumpFrame* OpenedWindow(const Dump& before, const Dump& d) {
+    // A game window is named as such (the help guide among them, whatever frames it fills).
+    for (const DumpFrame& f : d.frames)
+        if (f.kind == "Window" && !WasThere(before, f) && f.w > 0 && f.h > 0)
+            return &f;
     for (const DumpFrame& f : d.frames) {
         const DumpFrame* parent = d.ById(f.parent);
         if (WasThere(before, f) || (parent && !WasThere(before, *parent)) || f.w <= 100 || f.h <= 100)
@@ -864,59 +871,137 @@ void ChooseFromStartMenu(Tour& tour, const std::string& label, Dump* before, boo
         EXPECT_TRUE(closed) << label << " is taken";
 }
 
-// Every window the start menu lists opens from it, shows its frames, and closes with Escape. The
-// one row that opens no window shows or hides the heads-up display's panels.
-// Off: the menu and the windows up to Help open and close, but the help guide is not found as a
-// window (it is not a new frame of a window's size under one that was there), and the whole leg
-// passes a case's 300 s.
-TEST_F(PlayerTour, DISABLED_Leg08StartMenuWindowsOpenAndCloseWithEscape) {
-    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
-    T().Focus();
+// Every game window on the screen lies whole inside the client area, and so does the chat with
+// its log.
+void ExpectWindowsInside(const Dump& d, const std::string& what) {
+    for (const DumpFrame& f : d.frames) {
+        const bool chat = f.code == 13 && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE;
+        if (f.kind != "Window" && !chat)
+            continue;
+        EXPECT_TRUE(f.x >= 0 && f.y >= 0 && f.x + f.w <= d.width && f.y + f.h <= d.height)
+            << what << ": window " << f.id << " (" << f.text << ") at " << f.x << "," << f.y << " " << f.w
+            << "x" << f.h << " in " << d.width << "x" << d.height;
+    }
+}
+
+// The part'th of `parts` parts of the start menu's rows: each window it lists opens from it, shows
+// its frames whole inside the window, and closes with Escape. The one row that opens no window
+// shows or hides the heads-up display's panels. Returns the windows opened.
+size_t StartMenuWindowsOpenAndClose(Tour& tour, size_t part, size_t parts) {
+    tour.Focus();
     Dump dump;
-    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return StartMenuButton(d) != nullptr; }, &dump))
+    EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuButton(d) != nullptr; }, &dump))
         << dump.Texts();
+    if (!StartMenuButton(dump))
+        return 0;
     const Dump closed = dump;
-    T().Click(*StartMenuButton(dump));
-    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return StartMenuRows(closed, d).size() >= 5; }, &dump))
+    tour.Click(*StartMenuButton(dump));
+    EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuRows(closed, d).size() >= 5; }, &dump))
         << dump.Texts();
     const std::vector<MenuRow> listed = StartMenuRows(closed, dump);
-    T().Shot("Leg08-menu");
+    if (part == 0)
+        tour.Shot("Leg08-menu");
     // The menu's button closes it again.
-    T().Click(*StartMenuButton(dump));
-    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return StartMenuRows(closed, d).empty(); }, &dump))
+    tour.Click(*StartMenuButton(dump));
+    EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuRows(closed, d).empty(); }, &dump))
         << "the menu closed";
     size_t opened = 0;
-    for (const MenuRow& row : listed) {
+    const size_t first = listed.size() * part / parts, last = listed.size() * (part + 1) / parts;
+    for (size_t i = first; i < last; ++i) {
+        const MenuRow& row = listed[i];
         SCOPED_TRACE(row.label);
         if (!row.enabled || row.label == "Show or Hide Panels")
             continue;
         Dump before;
         bool taken = false;
-        ASSERT_NO_FATAL_FAILURE(ChooseFromStartMenu(T(), row.label, &before, &taken));
+        ChooseFromStartMenu(tour, row.label, &before, &taken);
+        if (::testing::Test::HasFatalFailure())
+            return opened;
         if (!taken) {
             std::cerr << row.label << ": not usable here\n";
             continue;
         }
-        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return OpenedWindow(before, d) != nullptr; }, &dump))
+        EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return OpenedWindow(before, d) != nullptr; }, &dump))
             << row.label << " opens a window\n"
             << dump.Texts();
         if (const DumpFrame* window = OpenedWindow(before, dump)) {
             ++opened;
-            EXPECT_TRUE(window->x >= 0 && window->y >= 0 && window->x + window->w <= dump.width &&
-                        window->y + window->h <= dump.height)
-                << row.label << " opens whole inside the window: " << window->x << "," << window->y << " "
-                << window->w << "x" << window->h;
+            // Its frames, or its title over what it draws itself (the map window's map).
+            const uint32_t id = window->id;
+            EXPECT_TRUE(tour.WaitDump(
+                [&](const Dump& d) {
+                    const DumpFrame* shown = d.ById(id);
+                    return shown && (!shown->text.empty() || d.Find([&](const DumpFrame& f) {
+                                                                  return d.IsBelow(f, id);
+                                                              }).size() >= 2);
+                },
+                &dump))
+                << row.label << " shows its frames or its title\n"
+                << dump.Texts();
+            ExpectWindowsInside(dump, row.label);
             std::string name = "Leg08-" + row.label;
             std::replace(name.begin(), name.end(), ' ', '-');
-            T().Shot(name);
+            tour.Shot(name);
         }
-        T().Keys({"Escape"});
-        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return OpenedWindow(before, d) == nullptr; }, &dump))
+        tour.Keys({"Escape"});
+        EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return OpenedWindow(before, d) == nullptr; }, &dump))
             << row.label << " closes with Escape\n"
             << dump.Texts();
-        ASSERT_TRUE(T().Alive()) << row.label << "\n" << T().Err();
+        EXPECT_TRUE(tour.Alive()) << row.label << "\n" << tour.Err();
+        if (!tour.Alive())
+            break;
     }
-    EXPECT_GE(opened, 5u);
+    return opened;
+}
+
+// The start menu's windows, in three parts so that each stays well inside a case's time.
+TEST_F(PlayerTour, Leg08StartMenuWindowsOpenAndCloseWithEscapePart1) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    EXPECT_GE(StartMenuWindowsOpenAndClose(T(), 0, 3), 2u);
+}
+TEST_F(PlayerTour, Leg08StartMenuWindowsOpenAndCloseWithEscapePart2) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    EXPECT_GE(StartMenuWindowsOpenAndClose(T(), 1, 3), 2u);
+}
+TEST_F(PlayerTour, Leg08StartMenuWindowsOpenAndCloseWithEscapePart3) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    EXPECT_GE(StartMenuWindowsOpenAndClose(T(), 2, 3), 2u);
+}
+
+// The windows a player opens by their keys (all bags, party search, the quest log, the
+// attributes) lie whole inside the window at the size the program opens with and at 1280 x 800,
+// the window resized as a player drags it; the chat with its log too.
+TEST_F(PlayerTour, Leg08WindowsOpenWholeInsideTheWindowAtTwoSizes) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    Dump dump;
+    const auto size = [&](int width, int height) {
+        T().Xdotool({"windowsize", T().window, std::to_string(width), std::to_string(height)});
+        return T().WaitDump([&](const Dump& d) { return d.width == width && d.height == height && d.inGame; },
+                            &dump);
+    };
+    for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1280, 800}}) {
+        const std::string at = std::to_string(width) + "x" + std::to_string(height);
+        ASSERT_TRUE(size(width, height)) << "the window takes " << at;
+        for (const char* key : {"F9", "p", "l", "h"}) {
+            SCOPED_TRACE(std::string(key) + " at " + at);
+            Dump before;
+            ASSERT_TRUE(T().ReadDump(&before));
+            T().Keys({key});
+            EXPECT_TRUE(
+                T().WaitDump([&](const Dump& d) { return OpenedWindow(before, d) != nullptr; }, &dump))
+                << key << " opens a window\n"
+                << dump.Texts();
+            ExpectWindowsInside(dump, std::string(key) + " at " + at);
+            T().Shot("Leg08-" + std::string(key) + "-" + at);
+            T().Keys({"Escape"});
+            EXPECT_TRUE(
+                T().WaitDump([&](const Dump& d) { return OpenedWindow(before, d) == nullptr; }, &dump))
+                << key << " closes with Escape";
+        }
+    }
+    // Back to the size the program opened with, for the legs after this one.
+    EXPECT_TRUE(size(1024, 768));
 }
 
 // The party: Hero travels to the mission outpost, where henchman 80 waits. Hero targets him with
@@ -1102,76 +1187,94 @@ TEST_F(PlayerTour, DISABLED_Leg10SkillBarClickAndKeyUseTheSkill) {
 }
 
 // Options from its key (F11; the game menu that F12 opens holds no Options, and the start menu's
-// row is left to leg 8): a check box of the first page flipped is kept across a restart of the
-// program.
-// Off: the flipped box ("Lock the compass", flag 92) stands unchecked again after the restart,
-// while the first box ("Hide the account name", flag 107) is kept (the login screen masks the
-// account then).
-TEST_F(PlayerTour, DISABLED_Leg11OptionsKeepASettingAcrossARestart) {
+// row is left to leg 8): the general page's "Lock the compass" (an account setting, which the
+// login server keeps) flipped, the program ended at once (before the settings' usual flush) and
+// started again: the box stands as it was left. In two cases: the change, then the restart.
+struct CompassBox {
+    bool changed = false;
+    uint32_t before = 0, after = 0;
+};
+CompassBox s_compassBox;
+
+// Opens Options and finds the check box by its label; the dump it was found in stays in `dump`.
+std::optional<DumpFrame> OpenOptionsBox(Tour& tour, const std::string& label, Dump* dump) {
+    Dump before;
+    if (!tour.ReadDump(&before))
+        return std::nullopt;
+    tour.Keys({"F11"});
+    const auto box = [&](const Dump& d) -> const DumpFrame* {
+        const DumpFrame* window = OpenedWindow(before, d);
+        const DumpFrame* found = d.WithText(label, "Button");
+        return window && found && d.IsBelow(*found, window->id) && found->y >= 0 &&
+                       found->y + found->h <= d.height
+                   ? found
+                   : nullptr;
+    };
+    if (!tour.WaitDump([&](const Dump& d) { return box(d) != nullptr; }, dump))
+        return std::nullopt;
+    return *box(*dump);
+}
+
+const std::string COMPASS_LOCK = "Lock the compass";
+
+void PlayerTour::FlipTheCompassLock() {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     T().Focus();
-    // The general page's second check box (locking the compass; the first hides the account's
-    // name, which the login screen then masks): the window's rows of a check and its label, by
-    // height (the tabs above are short buttons).
-    const auto openOptions = [&](Dump* dump) -> std::optional<DumpFrame> {
-        Dump before;
-        if (!T().ReadDump(&before))
-            return std::nullopt;
-        T().Keys({"F11"});
-        const auto box = [&](const Dump& d) -> const DumpFrame* {
-            const DumpFrame* window = OpenedWindow(before, d);
-            if (!window)
-                return nullptr;
-            std::vector<const DumpFrame*> checks = d.Find([&](const DumpFrame& f) {
-                return f.kind == "Button" && d.IsBelow(f, window->id) && f.w > 200 && f.h < 24 && f.y >= 0 &&
-                       f.y + f.h <= d.height;
-            });
-            std::sort(checks.begin(), checks.end(),
-                      [](const DumpFrame* a, const DumpFrame* b) { return a->y < b->y; });
-            return checks.size() >= 2 ? checks[1] : nullptr;
-        };
-        if (!T().WaitDump([&](const Dump& d) { return box(d) != nullptr; }, dump))
-            return std::nullopt;
-        return *box(*dump);
-    };
     Dump dump;
-    const std::optional<DumpFrame> box = openOptions(&dump);
-    ASSERT_TRUE(box) << "the options window shows its first check box\n" << dump.Texts();
+    const std::optional<DumpFrame> box = OpenOptionsBox(T(), COMPASS_LOCK, &dump);
+    ASSERT_TRUE(box) << "the options window shows " << COMPASS_LOCK << "\n" << dump.Texts();
     T().Shot("Leg11-before");
     Tour::Capture shot;
     const auto mark = [&](const DumpFrame& f) { return shot.Dominant(f.x, f.y, f.h, f.h); };
     ASSERT_TRUE(T().CaptureWindow(T().window, &shot));
-    const uint32_t before = mark(*box);
+    s_compassBox.before = mark(*box);
+    const size_t kept = T().Count(T().ServerLog(), "login: kept the account's settings");
     T().Click(*box);
-    ASSERT_TRUE(Testing::WaitUntil([&] { return T().CaptureWindow(T().window, &shot) && mark(*box) != before; },
-                                   60000))
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return T().CaptureWindow(T().window, &shot) && mark(*box) != s_compassBox.before; }, 60000))
         << "the box changes";
-    const uint32_t changed = mark(*box);
+    s_compassBox.after = mark(*box);
     T().Shot("Leg11-changed");
     T().Keys({"Escape"});
-    // Ended and started again: the box stands as it was left.
+    // Ended at once, whether or not the settings' flush fell due: the quit writes what is left to
+    // the login server, which keeps them for the next login.
     kill(T().pid, SIGINT);
     ASSERT_EQ(0, T().Wait(T().pid, 60000)) << T().GameLog();
     T().stage = Stage::None;
+    EXPECT_GT(T().Count(T().ServerLog(), "login: kept the account's settings"), kept) << T().ServerLog();
+    s_compassBox.changed = true;
+}
+
+TEST_F(PlayerTour, Leg11OptionsKeepASettingAcrossARestartPart1) {
+    ASSERT_NO_FATAL_FAILURE(FlipTheCompassLock());
+}
+
+TEST_F(PlayerTour, Leg11OptionsKeepASettingAcrossARestartPart2) {
+    if (!s_compassBox.changed)
+        ASSERT_NO_FATAL_FAILURE(FlipTheCompassLock());
+    s_compassBox.changed = false;
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     T().Focus();
-    const std::optional<DumpFrame> again = openOptions(&dump);
+    Dump dump;
+    const std::optional<DumpFrame> again = OpenOptionsBox(T(), COMPASS_LOCK, &dump);
     ASSERT_TRUE(again) << dump.Texts();
+    Tour::Capture shot;
+    const auto mark = [&](const DumpFrame& f) { return shot.Dominant(f.x, f.y, f.h, f.h); };
     EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == changed; }, 60000))
+        [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == s_compassBox.after; }, 60000))
         << "the setting was kept";
     T().Shot("Leg11-after-restart");
     // Put back as it was, for the legs after this one.
     T().Click(*again);
     EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == before; }, 60000));
+        [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == s_compassBox.before; }, 60000));
     T().Keys({"Escape"});
 }
 
-// Character creation to its end: the new character enters the game under the name given.
-// Off: the play-style page's Next asks the login server to enter the creation (login message 14,
-// game type 11), which the local server logs and leaves unanswered, so the creation never starts.
-TEST_F(PlayerTour, DISABLED_Leg12CharacterCreationEntersUnderItsName) {
+// Character creation to its end: the play style's Next enters the creation map (the login
+// server's travel with game type 11), each page goes on with its Next until the name is asked, and
+// Create makes the character, which enters the game under the name given.
+TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
     // The character list again: the program restarted.
     if (T().stage == Stage::Outpost) {
         kill(T().pid, SIGINT);
@@ -1208,6 +1311,7 @@ TEST_F(PlayerTour, DISABLED_Leg12CharacterCreationEntersUnderItsName) {
         *dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).front();
     T().Click(field);
     T().Type(name);
+    T().Shot("Leg12-name");
     ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText("Create", "Button") != nullptr; }, &dump))
         << dump.Texts();
     T().Click(*dump.WithText("Create", "Button"));

@@ -187,6 +187,23 @@ TEST_F(PrefApi, LocalChangesAreWrittenOnDestroy) {
     EXPECT_EQ(12u, PrefGetValue(PREF_VALUE_VOL_MUSIC));
 }
 
+// A change in the seconds before the quit, before its flush falls due, still reaches the server;
+// an unchanged location sends nothing.
+TEST_F(PrefApi, AccountAndCharacterChangesNotYetFlushedAreSentOnDestroy) {
+    PrefSetFlag(92, true);
+    PrefSetFlag(49, true);
+    EXPECT_TRUE(State().accountBlobs.empty());
+    PrefDestroy();
+    ASSERT_EQ(1u, State().accountBlobs.size());
+    ASSERT_EQ(1u, State().characterBlobs.size());
+    PrefLoad();
+    PrefLoadAccountBlob(uint32_t(State().accountBlobs[0].size()), State().accountBlobs[0].data());
+    EXPECT_TRUE(PrefGetFlag(92));
+    PrefDestroy();
+    EXPECT_EQ(1u, State().accountBlobs.size()) << "nothing changed since the load";
+    PrefLoad();
+}
+
 TEST_F(PrefApi, ChatFilterLevel) {
     PrefSetChatFilterLevel(2);
     EXPECT_EQ(2u, PrefGetChatFilterLevel());

@@ -19,6 +19,7 @@
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace UiCtlDlgDetail {
 
@@ -85,7 +86,34 @@ void OnToggle(HFrame frame, uint32_t style) {
     UiCtlDlgUpdateCloseKeys(frame, style);
 }
 
-void OnMove(HFrame frame, uint32_t style) {
+// A window stays whole inside the area it stands in: a place saved on a larger screen, or a drag
+// past an edge, would leave its title and its close button out of reach. Only a changed place is
+// set, so a window that its least size keeps wider than the area settles at once.
+void KeepInside(HFrame frame, const FrameMoveMsg& move) {
+    if (move.parentWidth <= 0 || move.parentHeight <= 0)
+        return;
+    const float w = std::min(move.width, move.parentWidth);
+    const float h = std::min(move.height, move.parentHeight);
+    const float x = std::clamp(move.x, 0.0f, move.parentWidth - w);
+    const float y = std::clamp(move.y, 0.0f, move.parentHeight - h);
+    constexpr float SAME = 0.5f;
+    if (std::fabs(x - move.x) < SAME && std::fabs(y - move.y) < SAME && std::fabs(w - move.width) < SAME &&
+        std::fabs(h - move.height) < SAME)
+        return;
+    FramePlacement placement = {};
+    FrameGetPosition(frame, &placement);
+    const FramePlacement inside = {
+        FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM | (placement.flags & FRAME_PLACEMENT_TOGGLED), x, y, x + w,
+        y + h};
+    if (inside.flags == placement.flags && inside.left == placement.left &&
+        inside.bottom == placement.bottom && inside.right == placement.right && inside.top == placement.top)
+        return;
+    FrameSetPosition(frame, &inside);
+}
+
+void OnMove(HFrame frame, uint32_t style, const FrameMoveMsg* move) {
+    if (move)
+        KeepInside(frame, *move);
     if (!(style & UI_CTL_DLG_STYLE_MAXIMIZE) && UiCtlDlgIsMaximized(frame)) {
         FramePlacement placement = {};
         FrameGetPosition(frame, &placement);
@@ -397,7 +425,7 @@ uint32_t UiCtlDlgProc(const FrameMsgHdr& hdr, void* data, void* out) {
             OnToggle(frame, style);
             break;
         case FRAME_MSG_MOVE:
-            OnMove(frame, style);
+            OnMove(frame, style, static_cast<const FrameMoveMsg*>(data));
             break;
         case FRAME_MSG_SIZE:
             if (style & UI_CTL_DLG_STYLE_LARGE)

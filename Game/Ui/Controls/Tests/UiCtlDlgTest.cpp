@@ -338,6 +338,42 @@ TEST_F(UiCtlDlgTest, AMoveWhileMaximisedWithoutAToggleRestoresThePlacement) {
     }
 }
 
+// A window is kept whole inside the area it stands in, wherever its place puts it; one that is
+// larger than the area fills it, and one that its least size keeps wider settles at the left edge
+// instead of being placed again and again.
+TEST_F(UiCtlDlgTest, AWindowPlacedPastAnEdgeIsMovedWholeInsideItsArea) {
+    struct Case {
+        Vec2 position, size;
+        uint16_t leastWidth;
+        Vec2 placed, placedSize;
+    };
+    const Case cases[] = {
+        {{100, 100}, {300, 200}, 0, {100, 100}, {300, 200}},
+        {{700, 500}, {300, 200}, 0, {500, 400}, {300, 200}},
+        {{-50, -30}, {300, 200}, 0, {0, 0}, {300, 200}},
+        {{10, 10}, {1000, 700}, 0, {0, 0}, {800, 600}},
+        {{300, 100}, {200, 200}, 900, {0, 100}, {900, 200}},
+    };
+    for (const Case& c : cases) {
+        const HFrame area = Make(m_root);
+        FrameSetRect(area, {0, 0}, {800, 600});
+        const HFrame dialog = Make(area);
+        if (c.leastWidth)
+            FrameSetDefSize(dialog, c.leastWidth, 0);
+        FrameSetRect(dialog, c.position, c.size);
+        FrameSubclass(dialog, UiCtlDlgProc, 0x41);
+        FrameLayoutRun();
+        EXPECT_FALSE(FrameLayoutIsQueued(dialog));
+        Vec2 position = {}, size = {};
+        FrameGetGeometry(dialog, &position, &size, nullptr, nullptr);
+        EXPECT_NEAR(c.placed.x, position.x, 0.01f) << c.position.x << "," << c.position.y;
+        EXPECT_NEAR(c.placed.y, position.y, 0.01f) << c.position.x << "," << c.position.y;
+        EXPECT_NEAR(c.placedSize.x, size.x, 0.01f) << c.position.x << "," << c.position.y;
+        EXPECT_NEAR(c.placedSize.y, size.y, 0.01f) << c.position.x << "," << c.position.y;
+        FrameDestroy(area);
+    }
+}
+
 TEST_F(UiCtlDlgTest, TheSameTintTwiceRebuildsOnce) {
     const HFrame dialog = Make(m_parent, 1);
     FrameSetRect(dialog, {0, 0}, {300, 200});
