@@ -91,6 +91,7 @@ struct Step {
     float rect[4] = {};
     const Protocol* to = nullptr;  // send: the account's session of another protocol
     std::string keep;              // keep: the value that takes the word (tokens[0])
+    uint32_t after = 0;            // send in an answer: milliseconds after the message answered
 };
 
 // Lines under a conditioned 'on' or 'keyed'.
@@ -480,6 +481,18 @@ struct MsgPeerScript::Impl {
     };
     std::mutex runLock;
     std::vector<Run> runs;
+
+    // Answers' 'after' lines waiting for their time, by due time; equal times keep their order.
+    struct Later {
+        MsgPeerSession* session;
+        const Protocol* protocol;
+        const Step* step;
+        std::vector<uint8_t> record;  // the message answered, for $N
+    };
+    std::mutex laterLock;
+    std::multimap<uint64_t, Later> later;
+    // Sends the 'after' lines that fell due, on sessions still open.
+    void SendLater(uint64_t now);
     std::atomic<uint32_t> finished{0};
 
     MsgPeer* peer = nullptr;
@@ -980,7 +993,27 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
     return true;
 }
 
+void MsgPeerScript::Impl::SendLater(uint64_t now) {
+    std::vector<Later> due;
+    {
+        std::lock_guard<std::mutex> guard(laterLock);
+        const auto end = later.upper_bound(now);
+        for (auto it = later.begin(); it != end; ++it)
+            due.push_back(std::move(it->second));
+        later.erase(later.begin(), end);
+    }
+    for (const Later& l : due) {
+        if (l.session->Closed()) {
+            Log(l.protocol->name + ": line " + std::to_string(l.step->line) +
+                ": the session closed before the message was due");
+            continue;
+        }
+        Send(*l.session, *l.protocol, *l.step, l.record);
+    }
+}
+
 void MsgPeerScript::Impl::PumpOnce() {
+    SendLater(NowMs());
     std::vector<MsgPeerSession*> added;
     {
         std::lock_guard<std::mutex> guard(newLock);
@@ -1195,6 +1228,20 @@ struct MsgPeerScript::Impl::Reader {
         source = row;
         return true;
     }
+    // 'after MS' before a message line of an answer.
+    bool After(Step* step) {
+        uint64_t ms = 0;
+        if (words.size() < 3 || !NumberAt(1, &ms) || ms > MAX_WALK_MS)
+            return Fail("'after MS' wants milliseconds up to " + std::to_string(MAX_WALK_MS) +
+                        ", then a message");
+        words.erase(words.begin(), words.begin() + 2);
+        if (words[0] == "close" || (words[0] == "to" && words.size() == 3 && words[2] == "close"))
+            return Fail("'after MS' comes before a message, not 'close'");
+        if (!Send(step))
+            return false;
+        step->after = uint32_t(ms);
+        return true;
+    }
     bool Delay(Step* step) {
         uint64_t ms = 0;
         if (words.size() != 2 || !NumberAt(1, &ms) || ms > MAX_WALK_MS)
@@ -1341,6 +1388,8 @@ struct MsgPeerScript::Impl::Reader {
             verb == "expect" || verb == "delay" || verb == "walkers" || verb == "roamers" || verb == "clock";
         if (programOnly && !inProgram)
             return Fail("'" + verb + "' belongs in the keyed program");
+        if (verb == "after" && inProgram)
+            return Fail("'after' belongs in an answer ('delay' waits in a program)");
         Step step{};
         step.line = number;
         const bool read = verb == "expect"    ? Expect(&step)
@@ -1350,6 +1399,7 @@ struct MsgPeerScript::Impl::Reader {
                           : verb == "roamers" ? Walkers(&step)
                           : verb == "clock"   ? Clock(&step)
                           : verb == "keep"    ? Keep(&step)
+                          : verb == "after"   ? After(&step)
                                               : Send(&step);
         if (!read)
             return false;
@@ -1405,14 +1455,22 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
                     steps = &answer.steps;
                     break;
                 }
+            std::vector<const Step*> later;
             for (const Step& step : *steps) {
                 if (step.kind == STEP_CLOSE)
                     impl->Close(session, *protocol, step);
                 else if (step.kind == STEP_KEEP)
                     impl->Keep(step, message.record);
+                else if (step.after)
+                    later.push_back(&step);
                 else
                     impl->Send(session, *protocol, step, message.record);
             }
+            // Queued once the answer's other lines have left, so that none can leave before them.
+            const uint64_t now = NowMs();
+            std::lock_guard<std::mutex> guard(impl->laterLock);
+            for (const Step* step : later)
+                impl->later.emplace(now + step->after, Impl::Later{&session, protocol, step, message.record});
         }
         if (!impl->hostAnswer)
             return true;

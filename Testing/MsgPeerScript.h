@@ -21,6 +21,11 @@
 //                      a message to send, one token per field of its row; with 'to NAME' it
 //                      leaves on the account's session of protocol NAME (a login reply to a
 //                      message of the game link), checked against that protocol's rows
+//   after MS [to NAME] ID FIELD...
+//                      (answer) a message that leaves MS milliseconds after the message answered
+//                      arrived, its $N read on that message; the answer's other lines leave at
+//                      once. Messages due at the same time leave in the order they were answered
+//                      and written; one whose session closed first is dropped
 //   expect ID          (program) waits for message ID; its words become $1, $2, ...
 //   delay MS           (program) waits MS milliseconds
 //   [to NAME] close    the output leaves, then the session (the account's session of NAME) closes
