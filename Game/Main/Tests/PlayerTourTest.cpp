@@ -1056,11 +1056,9 @@ TEST_F(PlayerTour, DISABLED_Leg09PartyInvitesAHenchmanAndEntersTheMission) {
 
 // The skill bar: skills are used in an explorable map (in an outpost a click on a slot picks its
 // skill up to move it), so Hero travels to the mission map first; there a click on the bar's first
-// slot and the key 1 each use the slot's skill (70 at the server).
-// Off: the click uses the skill, but key 1 after it cannot, as the local server's answer to 70
-// starts a recharge (229) that it never ends (230), and the client counts a hot key as recharging
-// until the server ends it; the script's answers cannot be sent later than the message answered.
-TEST_F(PlayerTour, DISABLED_Leg10SkillBarClickAndKeyUseTheSkill) {
+// slot and the key 1 each use the slot's skill (70 at the server). The server ends the recharge
+// its answer starts ten seconds later: until then the key cannot use the skill again.
+TEST_F(PlayerTour, Leg10SkillBarClickAndKeyUseTheSkill) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_MAP));
     T().Focus();
