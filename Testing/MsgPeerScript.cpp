@@ -385,6 +385,8 @@ struct Protocol {
     };
     std::map<uint32_t, Answers> answers;
     std::map<uint32_t, const Protocol*> travels;  // 'travel ID NAME'
+    // 'travel ID NAME N=... ...': the words the next session's conditions read, by place.
+    std::map<uint32_t, std::vector<std::pair<uint32_t, Token>>> travelWords;
     std::map<uint32_t, uint32_t> answerAs;        // 'answer ID as ID2'
 
     // The row the server sends for id (the client's receive row).
@@ -1191,15 +1193,43 @@ struct MsgPeerScript::Impl::Reader {
         return true;
     }
     bool Travel() {
-        const Protocol* to = words.size() == 3 ? m->ByName(words[2]) : nullptr;
-        if (!ReceiveRowAt(1))
+        const Protocol* to = words.size() >= 3 ? m->ByName(words[2]) : nullptr;
+        const MsgSendDef* row = ReceiveRowAt(1);
+        if (!row)
             return NoMessage(1);
-        if (!to || to == protocol)
-            return Fail("'travel ID NAME' names another protocol, not '" +
-                        (words.size() > 2 ? words[2] : "") + "'");
+        if (!to)
+            return Fail("'travel ID NAME' names a protocol, not '" + (words.size() > 2 ? words[2] : "") + "'");
+        // A travel to the same protocol (a server ordering the client to another of its own
+        // sessions) names the words its programs read: their places are the first travel's.
+        if (to == protocol && words.size() == 3)
+            return Fail("'travel ID " + to->name + "' to its own protocol places its words: N=...");
         uint64_t id = 0;
         NumberAt(1, &id);
+        const RowWords rowWords = ReadRowWords(*row);
+        std::vector<std::pair<uint32_t, Token>> places;
+        for (size_t i = 3; i < words.size(); ++i) {
+            const size_t equals = words[i].find('=');
+            uint64_t n = 0;
+            Token value;
+            if (equals == std::string::npos || !ParseNumber(words[i].substr(0, equals), &n) ||
+                words[i][0] == '-' || n < 1 || n > 2047 || equals + 1 == words[i].size() ||
+                !ParseToken(words[i].substr(equals + 1), &value, &why) ||
+                (value.kind != TOKEN_WORD && value.kind != TOKEN_NAME && value.kind != TOKEN_NUMBER) ||
+                value.number > 0xFFFFFFFFu)
+                return Fail("a travel's word is N=$M, N=$NAME or N=VALUE, not '" + words[i] + "'");
+            if (value.kind == TOKEN_WORD && !rowWords.numbers.count(uint32_t(value.number)))
+                return Fail("message " + std::to_string(id) + " has no number word " +
+                            std::to_string(value.number));
+            if (value.kind == TOKEN_NAME) {
+                std::lock_guard<std::mutex> guard(m->valueLock);
+                auto it = m->values.find(value.name);
+                if (it == m->values.end() || it->second.isBytes || it->second.isText)
+                    return Fail("no number named $" + value.name);
+            }
+            places.push_back({uint32_t(n), std::move(value)});
+        }
         protocol->travels[uint32_t(id)] = to;
+        protocol->travelWords[uint32_t(id)] = std::move(places);
         return true;
     }
     bool AnswerAs() {
@@ -1444,7 +1474,26 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
             std::lock_guard<std::mutex> guard(impl->linkLock);
             std::erase_if(impl->pending,
                           [&](const auto& t) { return t.from == &session && t.to == travel->second; });
-            impl->pending.push_back({&session, travel->second, message.record});
+            const auto found = protocol->travelWords.find(message.id);
+            std::vector<uint8_t> record = message.record;
+            if (found != protocol->travelWords.end() && !found->second.empty()) {
+                uint32_t last = 0;
+                for (const auto& place : found->second)
+                    last = std::max(last, place.first);
+                record.assign((size_t(last) + 1) * 4, 0);
+                std::memcpy(record.data(), &message.id, 4);
+                for (const auto& [n, token] : found->second) {
+                    uint32_t value = uint32_t(token.number);
+                    if (token.kind == TOKEN_WORD)
+                        value = Word(message.record, uint32_t(token.number));
+                    if (token.kind == TOKEN_NAME) {
+                        std::lock_guard<std::mutex> guard(impl->valueLock);
+                        value = impl->values[token.name].number;
+                    }
+                    std::memcpy(record.data() + size_t(n) * 4, &value, 4);
+                }
+            }
+            impl->pending.push_back({&session, travel->second, std::move(record)});
         }
         const auto as = protocol->answerAs.find(message.id);
         auto it = protocol->answers.find(as != protocol->answerAs.end() ? as->second : message.id);

@@ -14,9 +14,14 @@
 //                      matching 'on' line of an id answers, an unconditioned one is the fallback
 //   answer ID as ID2   message ID is answered as message ID2 is, conditions and words read on
 //                      ID's own record (ID has no 'on' lines of its own)
-//   travel ID NAME     message ID of this protocol is a travel request: the next session of
+//   travel ID NAME [N=$M|N=$NAME|N=VALUE ...]
+//                      message ID of this protocol is a travel request: the next session of
 //                      protocol NAME is the same account's, and its 'keyed when' conditions are
-//                      read on the request's words
+//                      read on the request's words; with places they read, at word N, the
+//                      request's word M, a host number or a number (in the places of the first
+//                      travel to NAME, whose row the conditions are checked on; other words 0).
+//                      A travel to the protocol's own sessions (a server that orders the client
+//                      to another of them) must place its words
 //   [to NAME] ID FIELD...
 //                      a message to send, one token per field of its row; with 'to NAME' it
 //                      leaves on the account's session of protocol NAME (a login reply to a

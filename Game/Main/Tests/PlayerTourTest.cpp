@@ -924,10 +924,9 @@ TEST_F(PlayerTour, DISABLED_Leg08StartMenuWindowsOpenAndCloseWithEscape) {
 // make the party ready for the harder mode (155), and the mission button asks for the outpost's
 // missions (154); the mission window's Confirm enters the first (166): the map changes to the
 // mission map.
-// Off: all runs to the mission window's double click, which asks for the mission (166 reaches the
-// server), but the map change the local server answers with inside the session (441, 409, 405)
-// leaves the game view in the outpost: its party window stays the formation panel.
-TEST_F(PlayerTour, DISABLED_Leg09PartyInvitesAHenchmanAndEntersTheMission) {
+// The server orders the travel to the mission map (421): the load screen replaces the outpost's
+// view and the next session's map comes with a game view of its own.
+TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     constexpr uint32_t HENCHMAN = 80;
     constexpr uint32_t GM_VIEW_CHILD_PARTY = 99, GM_VIEW_CHILD_PARTY_MISSION = 100;
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());

@@ -206,6 +206,7 @@ keyed when 1=6
 26 $name
 keyed when 1=$small
 26 "small"
+travel 4 b 1=$small
 )";
 
 class MsgPeerScriptAccountTest : public ::testing::Test {
@@ -369,6 +370,20 @@ TEST_F(MsgPeerScriptAccountTest, AKeptTextReachesTheNextSession) {
     Client after(&m_peer, PROTOCOL_B, 2);
     ASSERT_TRUE(after.CarryUntil(1));
     EXPECT_EQ(u"Aster Vale", Text(after.recorder.records[0]));
+}
+
+// A travel to its own protocol places the words the next session's program reads: the request
+// {4, 0} leads to the program of word 1 = $small, not to the one its own word 1 (0) would choose.
+TEST_F(MsgPeerScriptAccountTest, ATravelToItsOwnProtocolPlacesTheWordsTheNextProgramReads) {
+    Client b(&m_peer, PROTOCOL_B, 2);
+    ASSERT_TRUE(b.CarryUntil(1));
+    EXPECT_EQ(u"default", Text(b.recorder.records[0]));
+    const uintptr_t travel[] = {4, 0, 0};
+    MsgConnSend(b.conn, travel, 3);
+    EXPECT_TRUE(Testing::WaitUntil([&] { return b.Carry() && Logged("b: received 4"); }, 5000));
+    Client next(&m_peer, PROTOCOL_B, 2);
+    ASSERT_TRUE(next.CarryUntil(1));
+    EXPECT_EQ(u"small", Text(next.recorder.records[0]));
 }
 
 // An answer's 'after' lines leave after the lines without, in their own order, their $N read on
