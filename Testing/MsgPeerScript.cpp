@@ -91,6 +91,7 @@ struct Step {
     float rect[4] = {};
     const Protocol* to = nullptr;  // send: the account's session of another protocol
     std::string keep;              // keep: the value that takes the word (tokens[0])
+    uint32_t after = 0;            // send in an answer: milliseconds after the message answered
 };
 
 // Lines under a conditioned 'on' or 'keyed'.
@@ -384,6 +385,8 @@ struct Protocol {
     };
     std::map<uint32_t, Answers> answers;
     std::map<uint32_t, const Protocol*> travels;  // 'travel ID NAME'
+    // 'travel ID NAME N=... ...': the words the next session's conditions read, by place.
+    std::map<uint32_t, std::vector<std::pair<uint32_t, Token>>> travelWords;
     std::map<uint32_t, uint32_t> answerAs;        // 'answer ID as ID2'
 
     // The row the server sends for id (the client's receive row).
@@ -480,6 +483,18 @@ struct MsgPeerScript::Impl {
     };
     std::mutex runLock;
     std::vector<Run> runs;
+
+    // Answers' 'after' lines waiting for their time, by due time; equal times keep their order.
+    struct Later {
+        MsgPeerSession* session;
+        const Protocol* protocol;
+        const Step* step;
+        std::vector<uint8_t> record;  // the message answered, for $N
+    };
+    std::mutex laterLock;
+    std::multimap<uint64_t, Later> later;
+    // Sends the 'after' lines that fell due, on sessions still open.
+    void SendLater(uint64_t now);
     std::atomic<uint32_t> finished{0};
 
     MsgPeer* peer = nullptr;
@@ -980,7 +995,27 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
     return true;
 }
 
+void MsgPeerScript::Impl::SendLater(uint64_t now) {
+    std::vector<Later> due;
+    {
+        std::lock_guard<std::mutex> guard(laterLock);
+        const auto end = later.upper_bound(now);
+        for (auto it = later.begin(); it != end; ++it)
+            due.push_back(std::move(it->second));
+        later.erase(later.begin(), end);
+    }
+    for (const Later& l : due) {
+        if (l.session->Closed()) {
+            Log(l.protocol->name + ": line " + std::to_string(l.step->line) +
+                ": the session closed before the message was due");
+            continue;
+        }
+        Send(*l.session, *l.protocol, *l.step, l.record);
+    }
+}
+
 void MsgPeerScript::Impl::PumpOnce() {
+    SendLater(NowMs());
     std::vector<MsgPeerSession*> added;
     {
         std::lock_guard<std::mutex> guard(newLock);
@@ -1158,15 +1193,43 @@ struct MsgPeerScript::Impl::Reader {
         return true;
     }
     bool Travel() {
-        const Protocol* to = words.size() == 3 ? m->ByName(words[2]) : nullptr;
-        if (!ReceiveRowAt(1))
+        const Protocol* to = words.size() >= 3 ? m->ByName(words[2]) : nullptr;
+        const MsgSendDef* row = ReceiveRowAt(1);
+        if (!row)
             return NoMessage(1);
-        if (!to || to == protocol)
-            return Fail("'travel ID NAME' names another protocol, not '" +
-                        (words.size() > 2 ? words[2] : "") + "'");
+        if (!to)
+            return Fail("'travel ID NAME' names a protocol, not '" + (words.size() > 2 ? words[2] : "") + "'");
+        // A travel to the same protocol (a server ordering the client to another of its own
+        // sessions) names the words its programs read: their places are the first travel's.
+        if (to == protocol && words.size() == 3)
+            return Fail("'travel ID " + to->name + "' to its own protocol places its words: N=...");
         uint64_t id = 0;
         NumberAt(1, &id);
+        const RowWords rowWords = ReadRowWords(*row);
+        std::vector<std::pair<uint32_t, Token>> places;
+        for (size_t i = 3; i < words.size(); ++i) {
+            const size_t equals = words[i].find('=');
+            uint64_t n = 0;
+            Token value;
+            if (equals == std::string::npos || !ParseNumber(words[i].substr(0, equals), &n) ||
+                words[i][0] == '-' || n < 1 || n > 2047 || equals + 1 == words[i].size() ||
+                !ParseToken(words[i].substr(equals + 1), &value, &why) ||
+                (value.kind != TOKEN_WORD && value.kind != TOKEN_NAME && value.kind != TOKEN_NUMBER) ||
+                value.number > 0xFFFFFFFFu)
+                return Fail("a travel's word is N=$M, N=$NAME or N=VALUE, not '" + words[i] + "'");
+            if (value.kind == TOKEN_WORD && !rowWords.numbers.count(uint32_t(value.number)))
+                return Fail("message " + std::to_string(id) + " has no number word " +
+                            std::to_string(value.number));
+            if (value.kind == TOKEN_NAME) {
+                std::lock_guard<std::mutex> guard(m->valueLock);
+                auto it = m->values.find(value.name);
+                if (it == m->values.end() || it->second.isBytes || it->second.isText)
+                    return Fail("no number named $" + value.name);
+            }
+            places.push_back({uint32_t(n), std::move(value)});
+        }
         protocol->travels[uint32_t(id)] = to;
+        protocol->travelWords[uint32_t(id)] = std::move(places);
         return true;
     }
     bool AnswerAs() {
@@ -1193,6 +1256,20 @@ struct MsgPeerScript::Impl::Reader {
         step->kind = STEP_EXPECT;
         step->id = uint32_t(id);
         source = row;
+        return true;
+    }
+    // 'after MS' before a message line of an answer.
+    bool After(Step* step) {
+        uint64_t ms = 0;
+        if (words.size() < 3 || !NumberAt(1, &ms) || ms > MAX_WALK_MS)
+            return Fail("'after MS' wants milliseconds up to " + std::to_string(MAX_WALK_MS) +
+                        ", then a message");
+        words.erase(words.begin(), words.begin() + 2);
+        if (words[0] == "close" || (words[0] == "to" && words.size() == 3 && words[2] == "close"))
+            return Fail("'after MS' comes before a message, not 'close'");
+        if (!Send(step))
+            return false;
+        step->after = uint32_t(ms);
         return true;
     }
     bool Delay(Step* step) {
@@ -1341,6 +1418,8 @@ struct MsgPeerScript::Impl::Reader {
             verb == "expect" || verb == "delay" || verb == "walkers" || verb == "roamers" || verb == "clock";
         if (programOnly && !inProgram)
             return Fail("'" + verb + "' belongs in the keyed program");
+        if (verb == "after" && inProgram)
+            return Fail("'after' belongs in an answer ('delay' waits in a program)");
         Step step{};
         step.line = number;
         const bool read = verb == "expect"    ? Expect(&step)
@@ -1350,6 +1429,7 @@ struct MsgPeerScript::Impl::Reader {
                           : verb == "roamers" ? Walkers(&step)
                           : verb == "clock"   ? Clock(&step)
                           : verb == "keep"    ? Keep(&step)
+                          : verb == "after"   ? After(&step)
                                               : Send(&step);
         if (!read)
             return false;
@@ -1394,7 +1474,26 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
             std::lock_guard<std::mutex> guard(impl->linkLock);
             std::erase_if(impl->pending,
                           [&](const auto& t) { return t.from == &session && t.to == travel->second; });
-            impl->pending.push_back({&session, travel->second, message.record});
+            const auto found = protocol->travelWords.find(message.id);
+            std::vector<uint8_t> record = message.record;
+            if (found != protocol->travelWords.end() && !found->second.empty()) {
+                uint32_t last = 0;
+                for (const auto& place : found->second)
+                    last = std::max(last, place.first);
+                record.assign((size_t(last) + 1) * 4, 0);
+                std::memcpy(record.data(), &message.id, 4);
+                for (const auto& [n, token] : found->second) {
+                    uint32_t value = uint32_t(token.number);
+                    if (token.kind == TOKEN_WORD)
+                        value = Word(message.record, uint32_t(token.number));
+                    if (token.kind == TOKEN_NAME) {
+                        std::lock_guard<std::mutex> guard(impl->valueLock);
+                        value = impl->values[token.name].number;
+                    }
+                    std::memcpy(record.data() + size_t(n) * 4, &value, 4);
+                }
+            }
+            impl->pending.push_back({&session, travel->second, std::move(record)});
         }
         const auto as = protocol->answerAs.find(message.id);
         auto it = protocol->answers.find(as != protocol->answerAs.end() ? as->second : message.id);
@@ -1405,14 +1504,22 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
                     steps = &answer.steps;
                     break;
                 }
+            std::vector<const Step*> later;
             for (const Step& step : *steps) {
                 if (step.kind == STEP_CLOSE)
                     impl->Close(session, *protocol, step);
                 else if (step.kind == STEP_KEEP)
                     impl->Keep(step, message.record);
+                else if (step.after)
+                    later.push_back(&step);
                 else
                     impl->Send(session, *protocol, step, message.record);
             }
+            // Queued once the answer's other lines have left, so that none can leave before them.
+            const uint64_t now = NowMs();
+            std::lock_guard<std::mutex> guard(impl->laterLock);
+            for (const Step* step : later)
+                impl->later.emplace(now + step->after, Impl::Later{&session, protocol, step, message.record});
         }
         if (!impl->hostAnswer)
             return true;

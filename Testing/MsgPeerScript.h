@@ -14,13 +14,23 @@
 //                      matching 'on' line of an id answers, an unconditioned one is the fallback
 //   answer ID as ID2   message ID is answered as message ID2 is, conditions and words read on
 //                      ID's own record (ID has no 'on' lines of its own)
-//   travel ID NAME     message ID of this protocol is a travel request: the next session of
+//   travel ID NAME [N=$M|N=$NAME|N=VALUE ...]
+//                      message ID of this protocol is a travel request: the next session of
 //                      protocol NAME is the same account's, and its 'keyed when' conditions are
-//                      read on the request's words
+//                      read on the request's words; with places they read, at word N, the
+//                      request's word M, a host number or a number (in the places of the first
+//                      travel to NAME, whose row the conditions are checked on; other words 0).
+//                      A travel to the protocol's own sessions (a server that orders the client
+//                      to another of them) must place its words
 //   [to NAME] ID FIELD...
 //                      a message to send, one token per field of its row; with 'to NAME' it
 //                      leaves on the account's session of protocol NAME (a login reply to a
 //                      message of the game link), checked against that protocol's rows
+//   after MS [to NAME] ID FIELD...
+//                      (answer) a message that leaves MS milliseconds after the message answered
+//                      arrived, its $N read on that message; the answer's other lines leave at
+//                      once. Messages due at the same time leave in the order they were answered
+//                      and written; one whose session closed first is dropped
 //   expect ID          (program) waits for message ID; its words become $1, $2, ...
 //   delay MS           (program) waits MS milliseconds
 //   [to NAME] close    the output leaves, then the session (the account's session of NAME) closes

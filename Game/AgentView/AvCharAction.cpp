@@ -578,7 +578,9 @@ void CChar::OnQueueTrigger(CTrigger* trigger) {
             const int32_t animation = attack ? int32_t(b >> 24) : int32_t((b >> 16) & 0xFF);
             const bool alt = attack ? (b & 0x800000) != 0 : (b & 0x1000000) != 0;
             uint32_t seqId = uint32_t(trigger->m_data);
-            int32_t seqIndex = seqId ? int32_t(b & 0xFFFF) : -1;
+            // The index travels in 16 bits: a sequence the model lacks (-1) arrives as 0xFFFF.
+            const uint32_t packed = b & 0xFFFF;
+            int32_t seqIndex = seqId && packed != 0xFFFF ? int32_t(packed) : -1;
             if (animation >= CHAR_ANIMATIONS)
                 break;
             if ((m_animDataAlt != nullptr) != alt && CurrentAnimData())

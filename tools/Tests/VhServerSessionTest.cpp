@@ -1707,7 +1707,15 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\non 56\nto game 9999 $1\n",
          "line 3: no message 9999 for the server to send on game"},
         {"protocol game\nkeyed when 3=1\n", "line 2: 'keyed when' needs a 'travel ID game' line before it"},
-        {"protocol login\ntravel 41 login\n", "line 2: 'travel ID NAME' names another protocol, not 'login'"},
+        {"protocol login\ntravel 41 login\n", "line 2: 'travel ID login' to its own protocol places its words"},
+        {"protocol login\ntravel 41 nowhere\n", "line 2: 'travel ID NAME' names a protocol, not 'nowhere'"},
+        {"protocol game\ntravel 166 game 3\n", "line 2: a travel's word is N=$M, N=$NAME or N=VALUE, not '3'"},
+        {"protocol game\ntravel 166 game 0=$1\n", "line 2: a travel's word is N=$M"},
+        {"protocol game\ntravel 166 game 3=\n", "line 2: a travel's word is N=$M"},
+        {"protocol game\ntravel 166 game 3=\"x\"\n", "line 2: a travel's word is N=$M"},
+        {"protocol game\ntravel 166 game 3=$9\n", "line 2: message 166 has no number word 9"},
+        {"protocol game\ntravel 166 game 3=$nobody\n", "line 2: no number named $nobody"},
+        {"protocol game\ntravel 166 game 3=$addr\n", "line 2: no number named $addr"},
         {"protocol login\ntravel 9999 game\n", "line 2: no message '9999' from the client on login"},
         {"protocol login\ntravel 41 game\nprotocol game\nkeyed when 99=1\n",
          "line 4: message 41 has no number word 99"},
@@ -1733,6 +1741,16 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\nkeyed\n1 $playName 2\n", "line 3: value 1: a number is wanted"},
         {"protocol login\nkeyed\n9 1 1 1 $playName 3\n", "line 3: value 4: at most 24 bytes"},
         {"protocol login\non 10 when 1=$playName\n", "line 2: no number named $playName"},
+        // Later answers: a message of an answer, at most an hour on.
+        {"protocol login\nkeyed\nafter 5 3 1 0\n", "line 3: 'after' belongs in an answer"},
+        {"protocol login\non 56\nafter 5\n", "line 3: 'after MS' wants milliseconds up to 3600000"},
+        {"protocol login\non 56\nafter soon 3 1 0\n", "line 3: 'after MS' wants milliseconds"},
+        {"protocol login\non 56\nafter 3600001 3 1 0\n", "line 3: 'after MS' wants milliseconds"},
+        {"protocol login\non 56\nafter 5 close\n", "line 3: 'after MS' comes before a message, not 'close'"},
+        {"protocol login\non 56\nafter 5 to game close\n", "line 3: 'after MS' comes before a message"},
+        {"protocol login\non 56\nafter 5 expect 2\n", "line 3: neither a message id nor a command: 'expect'"},
+        {"protocol login\non 56\nafter 5 3 $1\n", "line 3: message 3 takes 2 values, not 1"},
+        {"protocol login\non 56\nafter 5 3 $1 $40\n", "line 3: value 2: message 56 has no word 40"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

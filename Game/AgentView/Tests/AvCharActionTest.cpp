@@ -414,6 +414,32 @@ TEST_F(AvCharAction, ASkillActivationTimesItsCastingToTheHit) {
     ConstSkillSetRowForTest(5, nullptr);
 }
 
+// A casting long enough to wait (two seconds on another agent) on a model without its sequence
+// (animation 49): the wait's sequence plays, and when the casting's turn comes it stands without a
+// sequence instead of asking the model for one it lacks; each frame draws it.
+TEST_F(AvCharAction, ACastingTheModelHasNoSequenceForPlaysNoneWhenItsTurnComes) {
+    ConstSkill row = {};
+    row.type = 1;
+    row.activation = 2.0f;
+    ConstSkillSetRowForTest(5, &row);
+    CTestChar* caster = CharWithModel(1, LoadSeqs("caster.mdl", {{ActTestSeq(37), 1.0f}}));
+    caster->SetFlags(AV_FLAG_MODEL_READY, true);
+    caster->QueueSkillActivation(101, 5);
+    bool casting = false;
+    const Timeline log = Run(caster, 2100, {5, 6}, [&](int) {
+        caster->ApplySequence();
+        if (caster->m_animation == 49) {
+            casting = true;
+            EXPECT_EQ(-1, caster->m_seqIndex);
+        }
+    });
+    EXPECT_TRUE(casting);
+    ASSERT_EQ(2u, log.size());
+    EXPECT_NEAR(2000, log[0].first, 10);
+    EXPECT_NEAR(2000, log[1].first, 10);
+    ConstSkillSetRowForTest(5, nullptr);
+}
+
 // The flinch blends in over its ramp, fully in when the ramp ends, half out midway down and gone
 // at its length, normal (0.25 s: in 0.05, out 0.2) and critical (0.4 s: in 0.1, out 0.3): the ramps
 // fit the length in whole model time units.

@@ -1010,10 +1010,9 @@ TEST_F(PlayerTour, Leg08WindowsOpenWholeInsideTheWindowAtTwoSizes) {
 // make the party ready for the harder mode (155), and the mission button asks for the outpost's
 // missions (154); the mission window's Confirm enters the first (166): the map changes to the
 // mission map.
-// Off: all runs to the mission window's double click, which asks for the mission (166 reaches the
-// server), but the map change the local server answers with inside the session (441, 409, 405)
-// leaves the game view in the outpost: its party window stays the formation panel.
-TEST_F(PlayerTour, DISABLED_Leg09PartyInvitesAHenchmanAndEntersTheMission) {
+// The server orders the travel to the mission map (421): the load screen replaces the outpost's
+// view and the next session's map comes with a game view of its own.
+TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     constexpr uint32_t HENCHMAN = 80;
     constexpr uint32_t GM_VIEW_CHILD_PARTY = 99, GM_VIEW_CHILD_PARTY_MISSION = 100;
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
@@ -1142,11 +1141,9 @@ TEST_F(PlayerTour, DISABLED_Leg09PartyInvitesAHenchmanAndEntersTheMission) {
 
 // The skill bar: skills are used in an explorable map (in an outpost a click on a slot picks its
 // skill up to move it), so Hero travels to the mission map first; there a click on the bar's first
-// slot and the key 1 each use the slot's skill (70 at the server).
-// Off: the click uses the skill, but key 1 after it cannot, as the local server's answer to 70
-// starts a recharge (229) that it never ends (230), and the client counts a hot key as recharging
-// until the server ends it; the script's answers cannot be sent later than the message answered.
-TEST_F(PlayerTour, DISABLED_Leg10SkillBarClickAndKeyUseTheSkill) {
+// slot and the key 1 each use the slot's skill (70 at the server). The server ends the recharge
+// its answer starts ten seconds later: until then the key cannot use the skill again.
+TEST_F(PlayerTour, Leg10SkillBarClickAndKeyUseTheSkill) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_MAP));
     T().Focus();

@@ -85,6 +85,10 @@ void GmViewShowPartyWindow(HFrame view, bool show);
 // Playing on a game map: shows or removes the party window; in an outpost raises it. Observing:
 // shows or hides it with the detached party panels and remembers the choice.
 void GmViewTogglePartyWindow(HFrame view);
+// An observer's party window (code 99) or a detached party panel (code 147) notifies: 7, it
+// closes; 8 {x0, y0, x1, y1, party}, a party is detached into a panel of its own where its row
+// was. False for other notifications and while playing.
+bool GmViewObservedPartyNotify(HFrame view, const FrameNotifyData& notify);
 // The permanent entry a heads-up queue child gets when it is made (null: none), built in a library
 // above the view.
 void GmViewSetHudQueueEntry(uint32_t code, FrameProc proc);

@@ -663,6 +663,55 @@ void GmViewTogglePartyWindow(HFrame view) {
         GmViewShowPartyWindow(view, true);
 }
 
+bool GmViewObservedPartyNotify(HFrame view, const FrameNotifyData& notify) {
+    constexpr uint32_t NOTIFY_CLOSING = 7, NOTIFY_DETACH = 8;
+    constexpr uint32_t PARTY_MSG_SELECT = 91;
+    State& s = View();
+    const uint32_t code = notify.childCode;
+    if (!s.observing || (code != CHILD_PARTY && code != CHILD_OBSERVED_PANEL))
+        return false;
+    if (notify.notifyId == NOTIFY_CLOSING) {
+        if (code == CHILD_OBSERVED_PANEL) {
+            if (s.detachedPanels)
+                --s.detachedPanels;
+        } else {
+            GmViewSetShowType(view, CHILD_PARTY, false, 0);
+        }
+        if (!s.detachedPanels)
+            PrefSetFlag(36, false);
+        return true;
+    }
+    if (notify.notifyId != NOTIFY_DETACH)
+        return false;
+    const auto* record = static_cast<const uint32_t*>(notify.data);
+    if (!record || !s_gmViewPartyProc)
+        return true;
+    // One place for each party of the match: the window and the panels shown.
+    uint32_t shown = 0;
+    for (HFrame child = FrameGetRelative(view, 1, 0); child; child = FrameGetRelative(view, 5, child))
+        if (FrameGetChildCode(child) == CHILD_OBSERVED_PANEL && FrameIsShown(child))
+            ++shown;
+    if (const HFrame party = FrameGetChild(view, CHILD_PARTY); party && FrameIsShown(party))
+        ++shown;
+    TArray<uint32_t> teams;
+    MissionCliGetTeamIds(&teams);
+    if (shown >= teams.Count())
+        return true;
+    const HFrame panel = FrameCreate(view, 0x20, CHILD_OBSERVED_PANEL, s_gmViewPartyProc, nullptr, nullptr);
+    if (!panel)
+        return true;
+    ++s.detachedPanels;
+    FrameSendMsg(panel, PARTY_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(record[4])), nullptr);
+    // The row's place inside the notifying window, on the view.
+    const HFrame source = notify.childId;
+    const Vec2 at = source && FrameIsValid(source)
+                        ? FrameMapPoint(source, Vec2{float(int32_t(record[0])), float(int32_t(record[1]))}, view)
+                        : Vec2{float(int32_t(record[0])), float(int32_t(record[1]))};
+    const Vec2 size = source && FrameIsValid(source) ? FrameGetDefSize(source) : FrameGetDefSize(panel);
+    FrameSetRect(panel, at, size);
+    return true;
+}
+
 void GmViewSetHudProc(uint32_t code, FrameProc proc) {
     SetHudProc(code, proc);
 }

@@ -58,6 +58,7 @@ struct State {
     uint32_t pickupState[2];
     uint32_t vendorAgent;
     uint32_t attackClicks;  // action-0 interactions toward the hint on maps of types 7 and 11
+    uint32_t detachedPanels;  // an observer's parties shown in panels of their own (code 147)
 };
 State& View();
 bool SameVec(const Vec3& a, const Vec3& b);

@@ -145,6 +145,7 @@ constexpr uint32_t GAME_MSGS[] = {
     UI_MSG_ITEM_SIGNAL_358,
     UI_MSG_ITEM_NOTICE_359,
     UI_MSG_SERVER_KIND_0,
+    UI_MSG_INV_INTERACT,
 };
 // Broadcast frame messages the view follows.
 constexpr uint32_t FRAME_MSGS[] = {68, 69, 70, 71, 75, 77, 82};
@@ -729,6 +730,16 @@ bool OnWindowMsg(HFrame view, uint32_t msgId, void* data) {
         case UI_MSG_ITEM_MOVE_REQUEST:
             MoveItem(view, Word(data, 0), Word(data, 1), Word(data, 2), Word(data, 3));
             return true;
+        case UI_MSG_INV_INTERACT: {
+            // The mobile layout's inventory has no world to drag an item onto: its request drops it.
+            if (!View().mobileHud)
+                return true;
+            const uint32_t item = data ? *static_cast<const uint32_t*>(data) : 0;
+            if (!item || item == UINT32_MAX)
+                AssertFailed("msg.itemId && msg.itemId != (unsigned)-1", __FILE__, __LINE__);
+            GmViewStartItemDrop(view, item);
+            return true;
+        }
         case UI_MSG_ITEM_USE_ON_AGENT:
             // A drop can outlive its item or agent; the helper refuses those with a log line.
             if (Word(data, 0) && Word(data, 1))

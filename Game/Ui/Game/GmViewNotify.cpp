@@ -202,6 +202,8 @@ bool ChildNotify(HFrame view, const FrameNotifyData& notify) {
         return DialogNotify(view, code - GM_VIEW_CHILD_DIALOG_FIRST, notify);
     if (OnTouchNotify(view, notify))
         return true;
+    if (GmViewObservedPartyNotify(view, notify))
+        return true;
     switch (code) {
         case CHILD_PARTY_STATUS:
             if (id == NOTIFY_CLICKED && PartyCliIsMembershipLocked() && PartyCliIsLeaderFlag())

@@ -21,6 +21,7 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Trade/TradeCli.h"
 #include "Game/Ui/Dialog/Dlg.h"
+#include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/GmChat.h"
 #include "Game/Ui/Game/GmLabel.h"
 #include "Game/Ui/Game/GmPerson.h"
@@ -76,6 +77,7 @@ enum : TextId {
 };
 
 constexpr uint32_t ROW_MSGS[] = {
+    UI_MSG_ATTRIB_UNLISTED,      UI_MSG_ATTRIB_CHANGED,
     UI_MSG_SERVER_NOTICE,        UI_MSG_CHAT_NOTICE,          UI_MSG_HERO_ACTIVATED,
     UI_MSG_HERO_AI_MODE,         UI_MSG_SERVER_KIND_1,        UI_MSG_MOVEMENT_RELEASED,
     UI_MSG_LISTS_REVERSED,       UI_MSG_PLAYER_FLAGS,         UI_MSG_PLAYER_NAME_SELECT,
@@ -435,6 +437,15 @@ void RegisterRows(HFrame view) {
 
 bool OnRow(HFrame view, uint32_t msgId, void* data) {
     switch (msgId) {
+        // The skill lists' groups follow the attributes even while no list is open.
+        case UI_MSG_ATTRIB_UNLISTED:
+            if (const auto* words = static_cast<const uint32_t*>(data))
+                SkillListContext::AttributeChanged(words[0], words[1]);
+            return true;
+        case UI_MSG_ATTRIB_CHANGED:
+            if (const auto* notice = static_cast<const CharAttribNotice*>(data); notice && notice->entry)
+                SkillListContext::AttributeChanged(notice->agent, notice->entry->attrib);
+            return true;
         case UI_MSG_SERVER_NOTICE:
             OpenAnew(view, GM_DLG_ANNOUNCEMENT, data);
             return true;

@@ -189,6 +189,13 @@ keep name $5
 on 2
 26 "fallback"
 answer 5 as 2
+on 2 when 1=10
+after 300 26 "second"
+after 300 26 $5
+26 "first"
+on 2 when 1=11
+after 100 26 "late"
+close
 
 protocol b
 keyed
@@ -199,6 +206,7 @@ keyed when 1=6
 26 $name
 keyed when 1=$small
 26 "small"
+travel 4 b 1=$small
 )";
 
 class MsgPeerScriptAccountTest : public ::testing::Test {
@@ -362,6 +370,43 @@ TEST_F(MsgPeerScriptAccountTest, AKeptTextReachesTheNextSession) {
     Client after(&m_peer, PROTOCOL_B, 2);
     ASSERT_TRUE(after.CarryUntil(1));
     EXPECT_EQ(u"Aster Vale", Text(after.recorder.records[0]));
+}
+
+// A travel to its own protocol places the words the next session's program reads: the request
+// {4, 0} leads to the program of word 1 = $small, not to the one its own word 1 (0) would choose.
+TEST_F(MsgPeerScriptAccountTest, ATravelToItsOwnProtocolPlacesTheWordsTheNextProgramReads) {
+    Client b(&m_peer, PROTOCOL_B, 2);
+    ASSERT_TRUE(b.CarryUntil(1));
+    EXPECT_EQ(u"default", Text(b.recorder.records[0]));
+    const uintptr_t travel[] = {4, 0, 0};
+    MsgConnSend(b.conn, travel, 3);
+    EXPECT_TRUE(Testing::WaitUntil([&] { return b.Carry() && Logged("b: received 4"); }, 5000));
+    Client next(&m_peer, PROTOCOL_B, 2);
+    ASSERT_TRUE(next.CarryUntil(1));
+    EXPECT_EQ(u"small", Text(next.recorder.records[0]));
+}
+
+// An answer's 'after' lines leave after the lines without, in their own order, their $N read on
+// the message answered; one whose session has closed by then is dropped with a log line.
+TEST_F(MsgPeerScriptAccountTest, LaterAnswersLeaveInOrderAfterTheOthersOrNotOnAClosedSession) {
+    Client a(&m_peer, PROTOCOL_A, 1);
+    SendMixed(a, 10, 0, u"echoed later");
+    ASSERT_TRUE(a.CarryUntil(3));
+    ASSERT_EQ(3u, a.recorder.records.size());
+    EXPECT_EQ(u"first", Text(a.recorder.records[0]));
+    EXPECT_EQ(u"second", Text(a.recorder.records[1]));
+    EXPECT_EQ(u"echoed later", Text(a.recorder.records[2]));
+
+    Client closing(&m_peer, PROTOCOL_A, 1);
+    SendMixed(closing, 11, 0, u"");
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            closing.Carry();
+            return Logged("a: line 21: the session closed before the message was due");
+        },
+        5000));
+    EXPECT_TRUE(closing.session->Closed());
+    EXPECT_TRUE(closing.recorder.records.empty());
 }
 
 }  // namespace

@@ -280,6 +280,28 @@ TEST_F(GmViewDrop, AStackAsksHowManyAndDropsTheChoice) {
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{44, STACK, 3}}), Sent());
 }
 
+// The inventory's interaction request on an item: under the mobile layout the item is dropped as
+// when dragged onto the world (one at once, a stack after asking how many); in the other layout
+// nothing happens; a request without a real item is the caller's fault.
+TEST_F(GmViewDrop, TheInventorysInteractRequestDropsTheItemUnderTheMobileLayoutOnly) {
+    Enter(GAME_MAP);
+    uint32_t item = SINGLE;
+    FrameBroadcastMsg(UI_MSG_INV_INTERACT, &item, nullptr);
+    EXPECT_TRUE(Sent().empty());
+    FrameDestroy(m_view);
+    Enter(Mode{MISSION_MAP_GAME, 0, -1, 1, 0});
+    FrameBroadcastMsg(UI_MSG_INV_INTERACT, &item, nullptr);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{44, SINGLE, 1}}), Sent());
+    item = STACK;
+    FrameBroadcastMsg(UI_MSG_INV_INTERACT, &item, nullptr);
+    EXPECT_TRUE(FrameGetChild(m_view, QUANTITY));
+    EXPECT_TRUE(Sent().empty());
+    for (uint32_t none : {0u, UINT32_MAX}) {
+        item = none;
+        EXPECT_ASSERT(Send(m_view, UI_MSG_INV_INTERACT, &item), "msg.itemId && msg.itemId != (unsigned)-1");
+    }
+}
+
 // Gold: a single coin goes at once; more asks for the amount, which is dropped.
 TEST_F(GmViewDrop, GoldDropsOneCoinAtOnceOrAsksTheAmount) {
     Enter(GAME_MAP);

@@ -18,6 +18,8 @@ uint32_t GmViewPartyStandIn(const FrameMsgHdr& hdr, void* data, void* out) {
         const auto* words = static_cast<const uint32_t*>(data);
         s_gmViewPartyHeard.push_back({87, {words[0], words[1], words[2]}});
     }
+    if (hdr.msgId == 91)
+        s_gmViewPartyHeard.push_back({91, {reinterpret_cast<uintptr_t>(data)}});
     return FrameDefProc(hdr, data, out);
 }
 
@@ -202,6 +204,42 @@ TEST_F(GmViewPartyTest, TheCalledTargetKeyClicksTheTargetAMemberSetLast) {
     Send(m_view, FRAME_MSG_KEY_DOWN, &key);
     ASSERT_EQ(1u, sink.Heard().size());
     EXPECT_EQ((std::vector<uint32_t>{FLAG_NO_INTERACT, 1234}), sink.Heard()[0].words);
+}
+
+// An observer's parties: a detach (8 {rectangle, party}) from the window or a panel makes a panel
+// (code 147) that shows the record's party, while the match has a party without a place; a panel
+// closing (7) counts down, and the last one clears the preference that keeps them; the window
+// closing hides it.
+TEST_F(GmViewPartyTest, AnObserverDetachesPartiesIntoPanelsWhileTheMatchHasPartiesLeft) {
+    Enter(GmViewTesting::Mode{MISSION_MAP_GAME, 1, -1, 0, 0});
+    for (uint32_t party : {1u, 2u, 3u})
+        ASSERT_TRUE(m_harness->Deliver({429, party, 0, 0, 0, 0, uintptr_t(u"Team")}));
+    PrefSetFlag(36, true);
+    const auto panels = [&] {
+        std::vector<HFrame> found;
+        for (HFrame child = FrameGetRelative(m_view, 1, 0); child; child = FrameGetRelative(m_view, 5, child))
+            if (FrameGetChildCode(child) == 147)
+                found.push_back(child);
+        return found;
+    };
+    uint32_t record[5] = {10, 20, 30, 40, 2};
+    for (uint32_t detach = 1; detach <= 4; ++detach) {
+        record[4] = detach;
+        EXPECT_TRUE(GmViewChildNotify(m_view, {0, 99, 8, record, nullptr, 0})) << detach;
+        EXPECT_EQ(std::min(detach, 3u), panels().size()) << detach;
+    }
+    const std::vector<std::pair<uint32_t, std::vector<uintptr_t>>> selected = {
+        {91, {1}}, {91, {2}}, {91, {3}}};
+    EXPECT_EQ(selected, s_gmViewPartyHeard);
+    for (size_t closed = 1; closed <= 3; ++closed) {
+        EXPECT_TRUE(GmViewChildNotify(m_view, {panels()[0], 147, 7, nullptr, nullptr, 0}));
+        FrameDestroy(panels()[0]);
+        EXPECT_EQ(closed < 3, PrefGetFlag(36)) << closed;
+    }
+    EXPECT_EQ(0, GmViewDetail::View().showMask[99]);
+    EXPECT_TRUE(GmViewChildNotify(m_view, {0, 99, 7, nullptr, nullptr, 0}));
+    EXPECT_NE(0, GmViewDetail::View().showMask[99]);
+    EXPECT_FALSE(GmViewChildNotify(m_view, {0, 99, 9 + 1, nullptr, nullptr, 0}));
 }
 
 }  // namespace
