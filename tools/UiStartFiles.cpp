@@ -379,15 +379,15 @@ constexpr const char* FORMS =
     "Party = 8, 210, 200, 200, LT\r\n"
     // The game's floating windows where they first open, by name: the character's own windows
     // (attributes, bags, skills) at the left below the party, the lists a player reads (quests,
-    // help, guild, party search, the observer's matches, the score) in the middle, the friends at
-    // the right under the compass. Every one fits a 1024 x 768 view whole; a window the player
-    // moved opens where it was left.
+    // help, party search, the observer's matches, the score) in the middle, the guild right of the
+    // party window, the friends at the right under the compass. Every one fits a 1024 x 768 view
+    // whole; a window the player moved opens where it was left.
     "[GmView-Dialog]\r\n"
     "DefSize = 1024, 768\r\n"
     "Attributes = 220, 80, 400, 520, LT\r\n"
     "DeckBuilder = 0, 40, 800, 600, HT\r\n"
     "Friends = 724, 200, 292, 440, RT\r\n"
-    "Guild = 0, 0, 680, 560, HV\r\n"
+    "Guild = 264, 72, 480, 560, LT\r\n"  // right of the party window, clear of the chat and the compass
     "HelpGuide = 0, 0, 660, 560, HV\r\n"
     "Inventory = 664, 120, 352, 480, RT\r\n"
     "InvAccount = 0, 0, 720, 480, HV\r\n"
@@ -432,11 +432,6 @@ constexpr const char* FORMS =
     // The vendor window at the left below the sky band, the big one (guild and faction services)
     // across the middle; the trade window at the left with the inventory beside it, and the
     // partner's request as a small prompt in the middle.
-    // The floating windows that lay out no size of their own: the guild window right of the
-    // party window, clear of the chat and the compass.
-    "[GmView-Dialog]\r\n"
-    "DefSize = 1024, 768\r\n"
-    "Guild = 264, 72, 480, 560, LT\r\n"
     "[GmView-Vendor]\r\n"
     "DefSize = 1024, 768\r\n"
     "Vendor = 40, 80, 440, 580, LT\r\n"
