@@ -38,8 +38,8 @@
 #include "tools/ConstPlaceholders.h"
 #include "tools/TextNames.h"
 #include "tools/UiArtGen.h"
-#include "tools/VhServerModels.h"
 #include "tools/UiStartFiles.h"
+#include "tools/VhServerModels.h"
 
 #include <algorithm>
 #include <array>
@@ -217,8 +217,8 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
     Testing::Bytes part = Testing::PackedGeometryTextured(
         {VhServerModels::BlocksMesh(VhServerModels::PersonBlocks())}, {Testing::ModelTexLayer{}}, 1);
     part[0x08] |= 0x01;
-    const Testing::Bytes geometry =
-        Testing::PackContainer(2, {{3000, part}, {3003, Testing::PackedTexNames({std::u16string(skinPath, 2)})}});
+    const Testing::Bytes geometry = Testing::PackContainer(
+        2, {{3000, part}, {3003, Testing::PackedTexNames({std::u16string(skinPath, 2)})}});
     return {
         {VH_SERVER_COMPOSITE_FILE_ID, VhServerCompositeFile()},
         {VH_SERVER_COMPOSITE_SKELETON_ID, text(skeleton)},
@@ -286,7 +286,8 @@ std::string VhServerPropModel(float halfWidth, const std::vector<VhServerModels:
         Testing::PackF32(&outline, corners[i][1]);
         Testing::PackF32(&outline, 0.0f);
     }
-    std::vector<std::pair<uint32_t, Testing::Bytes>> chunks = VhServerModels::TexturedChunks(blocks, textureFileId);
+    std::vector<std::pair<uint32_t, Testing::Bytes>> chunks =
+        VhServerModels::TexturedChunks(blocks, textureFileId);
     chunks.insert(chunks.begin() + 2, {3002, outline});
     return Text(Testing::PackContainer(2, chunks));
 }
@@ -319,7 +320,8 @@ std::u16string ArchivePath(uint32_t fileId) {
 
 std::vector<std::pair<uint32_t, std::string>> VhServerOutpostMapFiles() {
     return {
-        {VH_SERVER_CRATE_FILE_ID, VhServerPropModel(40, VhServerModels::CrateBlocks(40, 80), VH_SERVER_CRATE_TEXTURE_ID)},
+        {VH_SERVER_CRATE_FILE_ID,
+         VhServerPropModel(40, VhServerModels::CrateBlocks(40, 80), VH_SERVER_CRATE_TEXTURE_ID)},
         {VH_SERVER_PILLAR_FILE_ID,
          VhServerPropModel(25, VhServerModels::PillarBlocks(25, 300), VH_SERVER_PILLAR_TEXTURE_ID)},
         {VH_SERVER_CRATE_TEXTURE_ID, VhServerModels::CrateTexture()},
@@ -339,8 +341,8 @@ std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles() {
     // partner in red and black, the henchmen in green and brown.
     return {
         {VH_SERVER_FIGURE_FILE_ID,
-         Text(Testing::PackContainer(
-             2, VhServerModels::TexturedChunks(VhServerModels::PersonBlocks(), VH_SERVER_GUIDE_SKIN_FILE_ID)))},
+         Text(Testing::PackContainer(2, VhServerModels::TexturedChunks(VhServerModels::PersonBlocks(),
+                                                                       VH_SERVER_GUIDE_SKIN_FILE_ID)))},
         {VH_SERVER_GUIDE_SKIN_FILE_ID,
          VhServerModels::PersonTexture({0x5A3A1E, 0xE0B090, 0x3050C0, 0xE0C040, 0x303848})},
         {VH_SERVER_SPARRING_SKIN_FILE_ID,
@@ -356,23 +358,27 @@ std::vector<std::pair<uint32_t, std::string>> VhServerThingFiles() {
     };
     std::vector<std::pair<uint32_t, std::string>> files = {
         {VH_SERVER_CHEST_FILE_ID, textured(VhServerModels::ChestBlocks(), VH_SERVER_CHEST_TEXTURE_ID)},
-        {VH_SERVER_SIGNPOST_FILE_ID, textured(VhServerModels::SignpostBlocks(), VH_SERVER_SIGNPOST_TEXTURE_ID)},
+        {VH_SERVER_SIGNPOST_FILE_ID,
+         textured(VhServerModels::SignpostBlocks(), VH_SERVER_SIGNPOST_TEXTURE_ID)},
         {VH_SERVER_CHEST_TEXTURE_ID, VhServerModels::ChestTexture()},
         {VH_SERVER_SIGNPOST_TEXTURE_ID, VhServerModels::SignpostTexture()},
         {VH_SERVER_ITEMS_TEXTURE_ID, VhServerModels::ItemsTexture()},
     };
-    // The sword, the shield, the armour, the material, the book and its loose page. Each carries the
-    // picture the inventory and the vendors show for it (chunk 4003, which the game unpacks into the
-    // file's stream 1): a square in the item's own colour.
+    // The sword, the shield, the armour, the material, the reward's cloth, the book and its loose
+    // page. Each carries the picture the inventory and the vendors show for it (chunk 4003, which
+    // the game unpacks into the file's stream 1): a square in the item's own colour.
     constexpr uint32_t kPictureChunk = 4003;
-    constexpr uint32_t kPictureColours[] = {0xB8C0C8, 0x8A5A2A, 0x707880, 0xC8A060, 0, 0x6A2A1A, 0xE8E0C8};
-    for (const uint32_t item : {0u, 1u, 2u, 3u, 5u, 6u}) {
-        auto chunks = VhServerModels::TexturedChunks(VhServerModels::ItemBlocks(item), VH_SERVER_ITEMS_TEXTURE_ID);
+    constexpr uint32_t kPictureColours[] = {0xB8C0C8, 0x8A5A2A, 0x707880, 0xC8A060,
+                                            0x4A6A9A, 0x6A2A1A, 0xE8E0C8};
+    for (uint32_t item = 0; item < std::size(kPictureColours); ++item) {
+        auto chunks =
+            VhServerModels::TexturedChunks(VhServerModels::ItemBlocks(item), VH_SERVER_ITEMS_TEXTURE_ID);
         const std::string picture = VhServerSolidDds(32, kPictureColours[item]);
         chunks.push_back({kPictureChunk, Testing::Bytes(picture.begin(), picture.end())});
         files.push_back({VH_SERVER_ITEM_FILE_ID + item, Text(Testing::PackContainer(2, chunks))});
     }
-    files.push_back({VH_SERVER_BAG_FILE_ID, textured(VhServerModels::BagBlocks(), VH_SERVER_ITEMS_TEXTURE_ID)});
+    files.push_back(
+        {VH_SERVER_BAG_FILE_ID, textured(VhServerModels::BagBlocks(), VH_SERVER_ITEMS_TEXTURE_ID)});
     return files;
 }
 
@@ -972,44 +978,45 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
     // The items' base name: text 1000, coded (as the starting inventory's "\u04E8").
     static const std::u16string kBaseName = u"\u04E8";
     auto inventories = std::make_shared<Inventories>();
-    VhServerOnMessage(script, GC_PROTOCOL_GAME, VH_SERVER_ANY_MESSAGE,
-                      [inventories, script](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
-                          std::vector<Testing::ItemModelMsg> answers;
-                          std::string trade;
-                          {
-                              std::lock_guard<std::mutex> guard(inventories->lock);
-                              auto it = inventories->models.find(&reply.Session());
-                              if (it == inventories->models.end() || !it->second)
-                                  return;
-                              if (message.id == 50) {
-                                  // A weapon set asked for: the set becomes the current one and
-                                  // takes the hands; a set outside the four is not answered.
-                                  uint32_t set = 4;
-                                  if (message.record.size() >= 8)
-                                      std::memcpy(&set, message.record.data() + 4, 4);
-                                  if (set < 4)
-                                      answers = it->second->SwitchSet(set);
-                              } else {
-                                  answers = it->second->Answer(message);
-                                  trade = it->second->DescribeTrade(answers);
-                              }
-                          }
-                          // What a vendor deal was and how the model answered it, for whoever
-                          // follows a run in the log.
-                          const std::string deal = Testing::ItemModel::DescribeDeal(message, answers);
-                          if (!deal.empty())
-                              script->Log("game: " + deal);
-                          for (const Testing::ItemModelMsg& answer : answers)
-                              reply.Send(answer);
-                          // What the trade moved and what the inventory holds once it has: the
-                          // gold and the bags as the answers leave them.
-                          if (!trade.empty()) {
-                              std::lock_guard<std::mutex> guard(inventories->lock);
-                              auto it = inventories->models.find(&reply.Session());
-                              if (it != inventories->models.end() && it->second)
-                                  script->Log("game: " + trade + "; then " + it->second->DescribeCarried());
-                          }
-                      });
+    VhServerOnMessage(
+        script, GC_PROTOCOL_GAME, VH_SERVER_ANY_MESSAGE,
+        [inventories, script](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
+            std::vector<Testing::ItemModelMsg> answers;
+            std::string trade;
+            {
+                std::lock_guard<std::mutex> guard(inventories->lock);
+                auto it = inventories->models.find(&reply.Session());
+                if (it == inventories->models.end() || !it->second)
+                    return;
+                if (message.id == 50) {
+                    // A weapon set asked for: the set becomes the current one and
+                    // takes the hands; a set outside the four is not answered.
+                    uint32_t set = 4;
+                    if (message.record.size() >= 8)
+                        std::memcpy(&set, message.record.data() + 4, 4);
+                    if (set < 4)
+                        answers = it->second->SwitchSet(set);
+                } else {
+                    answers = it->second->Answer(message);
+                    trade = it->second->DescribeTrade(answers);
+                }
+            }
+            // What a vendor deal was and how the model answered it, for whoever
+            // follows a run in the log.
+            const std::string deal = Testing::ItemModel::DescribeDeal(message, answers);
+            if (!deal.empty())
+                script->Log("game: " + deal);
+            for (const Testing::ItemModelMsg& answer : answers)
+                reply.Send(answer);
+            // What the trade moved and what the inventory holds once it has: the
+            // gold and the bags as the answers leave them.
+            if (!trade.empty()) {
+                std::lock_guard<std::mutex> guard(inventories->lock);
+                auto it = inventories->models.find(&reply.Session());
+                if (it != inventories->models.end() && it->second)
+                    script->Log("game: " + trade + "; then " + it->second->DescribeCarried());
+            }
+        });
     VhServerOnSent(script,
                    [inventories](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {
                        if (session.Protocol() != GC_PROTOCOL_GAME)

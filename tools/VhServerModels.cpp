@@ -261,6 +261,8 @@ std::vector<Block> ItemBlocks(uint32_t item) {
             return {Of(-16, -16, 16, 16, 0, 30, leather, leather)};
         case 3:  // the material
             return {Of(-6, -6, 6, 6, 0, 6, wood, wood)};
+        case 4:  // the reward's material, a bale of cloth
+            return {Of(-7, -5, 7, 5, 0, 5, leather, leather)};
         case 5:  // the book
             return {Of(-8, -8, 8, 8, 0, 10, cover, paper)};
         default:  // a loose page

@@ -1457,7 +1457,7 @@ TEST_F(PlayerTour, Leg16GuildWindowOpensLaidOutByItsForms) {
     // frame of the screen before may have had its id).
     const auto guildWindow = [](const Dump& d) -> const DumpFrame* {
         const std::vector<const DumpFrame*> found = d.Find([](const DumpFrame& f) {
-            return f.kind == "Frame" && f.text.rfind("Guild", 0) == 0 && f.w > 100;
+            return (f.kind == "Window" || f.kind == "Frame") && f.text.rfind("Guild", 0) == 0 && f.w > 100;
         });
         return found.empty() ? nullptr : found.back();
     };
