@@ -4,10 +4,8 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/Tests/CtlMesaProbe.h"
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
-#include "Engine/Gr/Fnt/Fnt.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -129,18 +127,8 @@ protected:
         FrameFontsReset();
     }
     void StartWithBlockFont() {
-        std::vector<uint8_t> records;
-        const std::vector<uint8_t> block(8 * 30, 15);
-        for (uint32_t code = 0x21; code < 0x7F; ++code)
-            ASSERT_TRUE(FntEncodeGlyph(block.data(), 8, 30, 5, &records));
-        const std::string path = m_dir.File("block.fnt");
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(records.data()), std::streamsize(records.size()));
-        const std::u16string file(path.begin(), path.end());
         ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
-        const char16_t* names[1] = {file.c_str()};
-        const FrameCharRange ranges[1] = {{0x21, 0x7F}};
-        FrameFontLoad(0, 0, 0, 0, 16, 40, 1, names, ranges, 0);
+        ASSERT_NO_FATAL_FAILURE(FrameMesaTesting::LoadBlockFont(m_dir.File("block.fnt"), 30, 5, 40));
     }
     // Pixels of the frame's rectangle in the colour as the font page keeps it, four bits a channel
     // (within 2 in every channel).

@@ -10,16 +10,35 @@
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/Tests/FrameFixture.h"
 #include "Engine/Frame/Tests/FrameMissingArt.h"
+#include "Engine/Gr/Fnt/Fnt.h"
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Testing/EvtTestLoop.h"
 
 #include <dlfcn.h>
 
+#include <fstream>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace FrameMesaTesting {
+
+// Writes a font file at path whose printable glyphs (0x21-0x7E) are solid blocks 8 wide and
+// glyphHeight high, top rows above the base line, and loads it as font 0 with cells cellHeight
+// high: every glyph drawn shows as a full block of the text's colour.
+inline void LoadBlockFont(const std::string& path, uint32_t glyphHeight, uint32_t top, uint32_t cellHeight) {
+    std::vector<uint8_t> records;
+    const std::vector<uint8_t> block(8 * glyphHeight, 15);
+    for (uint32_t code = 0x21; code < 0x7F; ++code)
+        ASSERT_TRUE(FntEncodeGlyph(block.data(), 8, glyphHeight, top, &records));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(records.data()), std::streamsize(records.size()));
+    const std::u16string file(path.begin(), path.end());
+    const char16_t* names[1] = {file.c_str()};
+    const FrameCharRange ranges[1] = {{0x21, 0x7F}};
+    FrameFontLoad(0, 0, 0, 0, 16, cellHeight, 1, names, ranges, 0);
+}
 
 // The frame system started inside an interactive event context on a headless GL ES device.
 class FrameMesaTest : public ::testing::Test {

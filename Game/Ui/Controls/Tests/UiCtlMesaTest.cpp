@@ -4,7 +4,6 @@
 // untitled frame, checked and pushed check boxes and the large layout's thin scroll bar.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/Tests/CtlMesaProbe.h"
-#include "Engine/Gr/Fnt/Fnt.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlProgress.h"
@@ -15,7 +14,6 @@
 #include "Testing/TempArchive.h"
 #include "tools/UiArtGen.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -232,18 +230,8 @@ TEST_F(UiCtlMesaTest, AGameButtonWithTheBackgroundStyleDrawsItsArt) {
 // A button made as the character list makes its own (background art, a label, the size it
 // measures) shows every glyph of its label whole in white, over the art and inside the art's border.
 TEST_F(UiCtlMesaTest, AMeasuredGameButtonShowsItsWholeLabel) {
-    std::vector<uint8_t> records;
-    const std::vector<uint8_t> block(8 * 12, 15);
-    for (uint32_t code = 0x21; code < 0x7F; ++code)
-        ASSERT_TRUE(FntEncodeGlyph(block.data(), 8, 12, 2, &records));
-    const std::string path = m_dir.File("block.fnt");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(records.data()), std::streamsize(records.size()));
-    const std::u16string file(path.begin(), path.end());
     ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
-    const char16_t* names[1] = {file.c_str()};
-    const FrameCharRange ranges[1] = {{0x21, 0x7F}};
-    FrameFontLoad(0, 0, 0, 0, 16, 16, 1, names, ranges, 0);
+    ASSERT_NO_FATAL_FAILURE(FrameMesaTesting::LoadBlockFont(m_dir.File("block.fnt"), 12, 2, 16));
     Background(0xFF000000u);
     const HFrame button = FrameCreate(0, UI_CTL_BTN_FRAME_BACKGROUND | 0x300, 3, UiCtlBtnProc, nullptr, nullptr);
     CtlBtnSetText(button, u"Play");

@@ -4,7 +4,6 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
-#include "Engine/Gr/Fnt/Fnt.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Const/Const.h"
@@ -22,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 
 namespace PtRosterMesaTestLocal {
@@ -449,17 +447,7 @@ TEST_F(PtRosterMesaTest, StackedButtonsShowTheirArtAroundTheirLabels) {
     TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
     TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES,
                          ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
-    std::vector<uint8_t> records;
-    const std::vector<uint8_t> block(8 * 12, 15);
-    for (uint32_t code = 0x21; code < 0x7F; ++code)
-        ASSERT_TRUE(FntEncodeGlyph(block.data(), 8, 12, 2, &records));
-    const std::string path = m_dir.File("block.fnt");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(records.data()), std::streamsize(records.size()));
-    const std::u16string file(path.begin(), path.end());
-    const char16_t* names[1] = {file.c_str()};
-    const FrameCharRange ranges[1] = {{0x21, 0x7F}};
-    FrameFontLoad(0, 0, 0, 0, 16, 16, 1, names, ranges, 0);
+    ASSERT_NO_FATAL_FAILURE(FrameMesaTesting::LoadBlockFont(m_dir.File("block.fnt"), 12, 2, 16));
     Background(0xFF000000);
     MakeHarnesses(true, true);
     ASSERT_NO_FATAL_FAILURE(LeadAPartyOfOne());
