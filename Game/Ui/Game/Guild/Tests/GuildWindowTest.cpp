@@ -16,7 +16,22 @@ using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
 using Strings = std::vector<std::string>;
 using Words = std::vector<uint32_t>;
 
-class GuildWindowTest : public GuildTesting::GuildWindowTest {};
+class GuildWindowTest : public GuildTesting::GuildWindowTest {
+protected:
+    // The window of an officer's guild (rank 5) open on its roster, and the row of Ola, a member.
+    HFrame OpenOnOlasRow() {
+        Own(5);
+        Member(u"Me", 5, 1);
+        Member(u"Ola", 4, 1);
+        Ready();
+        Open();
+        uint32_t it = 0, olaSlot = 0;
+        while (const GuildClient::Member* m = GuildCliNextMember(&it))
+            if (std::u16string(m->name) == u"Ola")
+                olaSlot = m->slot;
+        return GuildCategoryFindRow(Category(4), olaSlot);
+    }
+};
 
 TEST_F(GuildWindowTest, EmptyUntilReadyThenGuildedOrUnguildedAndReopensOnTheLastPage) {
     Open();
@@ -217,16 +232,7 @@ TEST_F(GuildWindowTest, CollapsedCategoriesStayCollapsedInTheNextWindow) {
 }
 
 TEST_F(GuildWindowTest, AMenuChoiceAsksThenStartsItsTransaction) {
-    Own(5);
-    Member(u"Me", 5, 1);
-    Member(u"Ola", 4, 1);
-    Ready();
-    Open();
-    uint32_t it = 0, olaSlot = 0;
-    while (const GuildClient::Member* m = GuildCliNextMember(&it))
-        if (std::u16string(m->name) == u"Ola")
-            olaSlot = m->slot;
-    const HFrame row = GuildCategoryFindRow(Category(4), olaSlot);
+    const HFrame row = OpenOnOlasRow();
     ASSERT_TRUE(row);
     const HFrame menu = FrameGetChild(row, GUILD_MEMBER_MENU);
     FrameNotify(menu, UI_CTL_DROP_MENU_NOTIFY_CHOSEN, reinterpret_cast<void*>(uintptr_t(TRANSACTION_DEMOTE)),
@@ -247,16 +253,7 @@ TEST_F(GuildWindowTest, AMenuChoiceAsksThenStartsItsTransaction) {
 // A member row's menu button wears the roster's own picture, 32 x 16, the grey one while the
 // button cannot be used, whatever the button's press state.
 TEST_F(GuildWindowTest, TheMemberMenuButtonIsTheRostersOwn) {
-    Own(5);
-    Member(u"Me", 5, 1);
-    Member(u"Ola", 4, 1);
-    Ready();
-    Open();
-    uint32_t it = 0, olaSlot = 0;
-    while (const GuildClient::Member* m = GuildCliNextMember(&it))
-        if (std::u16string(m->name) == u"Ola")
-            olaSlot = m->slot;
-    const HFrame row = GuildCategoryFindRow(Category(4), olaSlot);
+    const HFrame row = OpenOnOlasRow();
     ASSERT_TRUE(row);
     HFrame button = 0;
     FrameSendMsg(FrameGetChild(row, GUILD_MEMBER_MENU), UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
