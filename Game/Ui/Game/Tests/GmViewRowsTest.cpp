@@ -11,6 +11,7 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Dialog/Dlg.h"
+#include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 #include "Game/Ui/Game/Touch/GmTouch.h"
 
@@ -303,6 +304,34 @@ TEST_F(GmViewRows, AMapStartPostsTheGuildLinesAndWhatHeroesLack) {
     ItemCliReset();
     ItemCliSetConn(nullptr);
     GuildCliReset();
+}
+
+// The attribute notices keep the skill lists' group states while no list is open: a rank gained
+// opens the attribute's group, the unlisted notice of a rank lost closes it; a notice without its
+// entry changes nothing.
+TEST_F(GmViewRows, TheAttributeNoticesOpenAndCloseTheSkillGroupsWithoutAList) {
+    constexpr AgentId RIA = 4321;
+    CharHeroData ria{};
+    ria.hero = 3;
+    ASSERT_TRUE(CharCliHeroDataAdd(ria, 0));
+    ASSERT_TRUE(CharCliHeroActivate(3, RIA, 13, 0));
+    ASSERT_TRUE(CharCliAttribCreate(RIA, 20, 0));
+    ASSERT_TRUE(CharCliAttribSetOne(RIA, 0, 1, 1));
+    ASSERT_FALSE(SkillListContext::GetState(RIA, 1, 0, 0)) << "no view, no row: nothing followed it";
+    Enter(OUTPOST);
+    CharAttribNotice notice{RIA, nullptr};
+    FrameBroadcastMsg(UI_MSG_ATTRIB_CHANGED, &notice, nullptr);
+    EXPECT_FALSE(SkillListContext::GetState(RIA, 1, 0, 0));
+    notice.entry = CharCliAttribGet(RIA, 0);
+    FrameBroadcastMsg(UI_MSG_ATTRIB_CHANGED, &notice, nullptr);
+    EXPECT_TRUE(SkillListContext::GetState(RIA, 1, 0, 0));
+    ASSERT_TRUE(CharCliAttribSetOne(RIA, 0, 0, 0));
+    uint32_t unlisted[2] = {RIA, 0};
+    FrameBroadcastMsg(UI_MSG_ATTRIB_UNLISTED, unlisted, nullptr);
+    EXPECT_FALSE(SkillListContext::GetState(RIA, 1, 0, 0));
+    SkillListContext::Clear();
+    CharCliAttribRemove(RIA);
+    CharCliHeroDeactivate(RIA);
 }
 
 struct InviteRow {

@@ -13,7 +13,6 @@
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
-#include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiGameView.h"
@@ -612,25 +611,6 @@ TEST_F(GmCtlSkListTest, GroupStatesAreSharedPerCharacterKindAndMethod) {
     SkillListContext::AttributeChanged(ME + 1, 0);
     EXPECT_TRUE(SkillListContext::GetState(ME + 1, 1, 0, 51));
     EXPECT_ASSERT(SkillListContext::Toggle(ME, 5, 0, 51), "prefType < GM_CTL_SKILL_LIST_PREF_TYPES");
-}
-
-// The game view's rows for the attribute notices keep the groups' states while no skill list is
-// open: a rank gained (the attribute notice) opens the attribute's group, the unlisted notice of a
-// rank lost closes it; a notice without its entry changes nothing.
-TEST_F(GmCtlSkListTest, TheGameViewsAttributeRowsOpenAndCloseTheGroupsWithoutAList) {
-    ASSERT_FALSE(SkillListContext::GetState(ME, 1, 0, 0));
-    ASSERT_TRUE(CharCliAttribSetOne(ME, 0, 1, 1));
-    ASSERT_FALSE(SkillListContext::GetState(ME, 1, 0, 0)) << "no list, no row: nothing followed it";
-    CharAttribNotice notice{ME, nullptr};
-    EXPECT_TRUE(GmViewDetail::OnRowMsg(0, UI_MSG_ATTRIB_CHANGED, &notice));
-    EXPECT_FALSE(SkillListContext::GetState(ME, 1, 0, 0));
-    notice.entry = CharCliAttribGet(ME, 0);
-    EXPECT_TRUE(GmViewDetail::OnRowMsg(0, UI_MSG_ATTRIB_CHANGED, &notice));
-    EXPECT_TRUE(SkillListContext::GetState(ME, 1, 0, 0));
-    ASSERT_TRUE(CharCliAttribSetOne(ME, 0, 0, 0));
-    uint32_t unlisted[2] = {ME, 0};
-    EXPECT_TRUE(GmViewDetail::OnRowMsg(0, UI_MSG_ATTRIB_UNLISTED, unlisted));
-    EXPECT_FALSE(SkillListContext::GetState(ME, 1, 0, 0));
 }
 
 }  // namespace gmctlsklisttest
