@@ -1,6 +1,8 @@
 // The event loop on the real workers: how fast and how soon posted events reach their handler
 // with 8 threads posting, how evenly the interactive context's frames start at 60 per second and
 // what the spin at the end of each frame costs, and how fast events are appended to a record.
+// Peers: for the posts, a plain queue under a mutex that the posters fill and one thread drains into
+// a handler; for the record, the same records appended to a byte vector.
 #include "Base/Os/Clock.h"
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/OsTime.h"
@@ -8,10 +10,14 @@
 #include "Base/Rtl/Prop.h"
 #include "Engine/Event/EvtInt.h"
 
+#include "bench/BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -104,6 +110,80 @@ void BM_PostToDispatch_8Threads(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PostToDispatch_8Threads)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The plain queue: posters append under a mutex and wake the one reader, which swaps the queue
+// out and hands every event to the handler.
+struct PlainQueue {
+    std::mutex lock;
+    std::condition_variable ready;
+    std::vector<uint64_t> events;
+    bool done = false;
+};
+PlainQueue* s_plain;
+
+uint32_t PlainPoster(HExeThread*) {
+    for (uint32_t i = 0; i < POSTS_PER_THREAD; ++i) {
+        const uint64_t now = OsQueryPerfCounter();
+        {
+            std::lock_guard<std::mutex> guard(s_plain->lock);
+            s_plain->events.push_back(now);
+        }
+        s_plain->ready.notify_one();
+    }
+    return 0;
+}
+
+void PlainHandler(uint64_t sent) {
+    s_stats->latencyUs.push_back(double(OsPerfCounterToUs(OsQueryPerfCounter() - sent)));
+    s_stats->received.fetch_add(1);
+}
+
+uint32_t PlainReader(HExeThread*) {
+    std::vector<uint64_t> taken;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(s_plain->lock);
+            s_plain->ready.wait(guard, [] { return !s_plain->events.empty() || s_plain->done; });
+            if (s_plain->events.empty())
+                return 0;
+            taken.swap(s_plain->events);
+        }
+        for (uint64_t sent : taken)
+            PlainHandler(sent);
+        taken.clear();
+    }
+}
+
+void BM_PostToDispatch_8Threads_Peer(benchmark::State& state) {
+    for (auto _ : state) {
+        PostStats stats;
+        stats.latencyUs.reserve(POSTERS * POSTS_PER_THREAD);
+        s_stats = &stats;
+        PlainQueue queue;
+        s_plain = &queue;
+        const HThread reader = ThreadCreate(PlainReader, 0, u"PlainReader");
+        const double start = double(OsPerfCounterToUs(OsQueryPerfCounter()));
+        HThread threads[POSTERS];
+        for (HThread& thread : threads)
+            thread = ThreadCreate(PlainPoster, 0, u"PlainPoster");
+        for (HThread thread : threads)
+            ThreadWait(thread);
+        while (stats.received.load() < POSTERS * POSTS_PER_THREAD)
+            ExeSleep(1);
+        const double seconds = (double(OsPerfCounterToUs(OsQueryPerfCounter())) - start) * 1e-6;
+        state.SetIterationTime(seconds);
+        {
+            std::lock_guard<std::mutex> guard(queue.lock);
+            queue.done = true;
+        }
+        queue.ready.notify_one();
+        ThreadWait(reader);
+        state.counters["events_per_s"] = double(POSTERS * POSTS_PER_THREAD) / seconds;
+        state.counters["latency_p50_us"] = Percentile(stats.latencyUs, 0.5);
+        state.counters["latency_p99_us"] = Percentile(stats.latencyUs, 0.99);
+    }
+}
+BENCHMARK(BM_PostToDispatch_8Threads_Peer)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // ---- Frame pacing at 60 frames per second ----
 
@@ -207,6 +287,43 @@ void BM_RecordAppend(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordAppend)->Unit(benchmark::kMillisecond);
 
+// The same records as a header of id and size, then the payload, appended to a byte vector.
+void BM_RecordAppend_Peer(benchmark::State& state) {
+    const uint32_t tick = 16;
+    EvtMouse mouse = {};
+    mouse.button = EVT_BUTTON_NONE;
+    uint8_t posted[sizeof(EvtPosted) + 64] = {};
+    uint64_t bytes = 0;
+    auto append = [](std::vector<uint8_t>* out, uint32_t id, uint32_t size, const void* payload) {
+        const uint32_t header[2] = {id, size};
+        const uint8_t* h = reinterpret_cast<const uint8_t*>(header);
+        out->insert(out->end(), h, h + sizeof(header));
+        out->insert(out->end(), static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + size);
+    };
+    for (auto _ : state) {
+        std::vector<uint8_t> stream;
+        for (uint32_t frame = 0; frame < 10000; ++frame) {
+            append(&stream, EVENT_TICK, sizeof(tick), &tick);
+            append(&stream, EVENT_MOUSE_MOVE, sizeof(mouse), &mouse);
+            append(&stream, EVENT_POSTED, sizeof(posted), posted);
+            append(&stream, EVENT_RENDER, sizeof(tick), &tick);
+        }
+        bytes += stream.size();
+        benchmark::DoNotOptimize(stream.data());
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+}
+BENCHMARK(BM_RecordAppend_Peer)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_PostToDispatch_8Threads/iterations:3/manual_time",
+                        "BM_PostToDispatch_8Threads_Peer/iterations:3/manual_time");
+    reporter.PrintRatio("BM_RecordAppend", "BM_RecordAppend_Peer");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,7 +2,9 @@
 // link takes from the connect to the server's hello (connect header, key exchange, the client's
 // introduction), and how long N requests take one after another when each waits for its reply
 // (district counts, the smallest request the login server answers). Runs an event context of its
-// own on this thread, pumped without pause.
+// own on this thread, pumped without pause. The peer is a plain socket loop over loopback doing
+// the same exchanges: a connect, an introduction and a hello, then requests each waiting for its
+// reply, with no key exchange and no message tables.
 #include "Base/Os/Clock.h"
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/Thread.h"
@@ -13,7 +15,13 @@
 #include "Net/Msg/Msg.h"
 #include "Testing/MsgPeer.h"
 
+#include "bench/BenchRatio.h"
+
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -185,15 +193,132 @@ void BM_RequestRoundTrips(benchmark::State& state) {
     client.Run(StopLink, nullptr);
 }
 
+// ---- The plain socket loop ----
+
+constexpr size_t PLAIN_INTRO_BYTES = 64;
+constexpr size_t PLAIN_HELLO_BYTES = 16;
+constexpr size_t PLAIN_REQUEST_BYTES = 16;
+constexpr size_t PLAIN_REPLY_BYTES = 28;
+
+bool PlainRead(int socket, size_t bytes) {
+    char buffer[128];
+    for (size_t got = 0; got < bytes;) {
+        const ssize_t n = recv(socket, buffer, bytes - got, 0);
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    return true;
+}
+
+bool PlainWrite(int socket, size_t bytes) {
+    const char buffer[128] = {};
+    return send(socket, buffer, bytes, MSG_NOSIGNAL) == ssize_t(bytes);
+}
+
+// Takes one link at a time: an introduction answered by a hello, then every request by a reply.
+class CPlainServer {
+public:
+    CPlainServer() {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_address.sin_family = AF_INET;
+        m_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof m_address;
+        bind(m_listener, reinterpret_cast<sockaddr*>(&m_address), sizeof m_address);
+        listen(m_listener, 4);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&m_address), &length);
+        m_thread = ThreadCreate(&Serve, reinterpret_cast<uintptr_t>(this), u"BenchPlainServer");
+    }
+    ~CPlainServer() {
+        shutdown(m_listener, SHUT_RDWR);
+        ThreadWait(m_thread);
+        close(m_listener);
+    }
+    int Connect() const {
+        const int link = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(link, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (connect(link, reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address)) {
+            close(link);
+            return -1;
+        }
+        return link;
+    }
+
+private:
+    static uint32_t Serve(HExeThread* thread) {
+        auto* self = reinterpret_cast<CPlainServer*>(thread->param);
+        for (;;) {
+            const int link = accept(self->m_listener, nullptr, nullptr);
+            if (link < 0)
+                return 0;
+            const int on = 1;
+            setsockopt(link, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            if (PlainRead(link, PLAIN_INTRO_BYTES) && PlainWrite(link, PLAIN_HELLO_BYTES))
+                while (PlainRead(link, PLAIN_REQUEST_BYTES) && PlainWrite(link, PLAIN_REPLY_BYTES)) {
+                }
+            close(link);
+        }
+    }
+
+    int m_listener = -1;
+    sockaddr_in m_address = {};
+    HThread m_thread = nullptr;
+};
+
+void BM_ConnectToHello_Peer(benchmark::State& state) {
+    CPlainServer server;
+    for (auto _ : state) {
+        const int link = server.Connect();
+        if (link < 0 || !PlainWrite(link, PLAIN_INTRO_BYTES) || !PlainRead(link, PLAIN_HELLO_BYTES)) {
+            state.SkipWithError("no hello");
+            if (link >= 0)
+                close(link);
+            break;
+        }
+        state.PauseTiming();
+        close(link);
+        state.ResumeTiming();
+    }
+}
+
+void BM_RequestRoundTrips_Peer(benchmark::State& state) {
+    CPlainServer server;
+    const int link = server.Connect();
+    if (link < 0 || !PlainWrite(link, PLAIN_INTRO_BYTES) || !PlainRead(link, PLAIN_HELLO_BYTES)) {
+        state.SkipWithError("no hello");
+        if (link >= 0)
+            close(link);
+        return;
+    }
+    const int64_t requests = state.range(0);
+    for (auto _ : state) {
+        for (int64_t i = 0; i < requests; ++i) {
+            if (!PlainWrite(link, PLAIN_REQUEST_BYTES) || !PlainRead(link, PLAIN_REPLY_BYTES)) {
+                state.SkipWithError("no reply");
+                break;
+            }
+        }
+    }
+    close(link);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ConnectToHello)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ConnectToHello_Peer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RequestRoundTrips)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RequestRoundTrips_Peer)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     s_client = new CClient;
-    benchmark::RunSpecifiedBenchmarks();
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_ConnectToHello/real_time", "BM_ConnectToHello_Peer/real_time");
+    reporter.PrintRatio("BM_RequestRoundTrips/1/real_time", "BM_RequestRoundTrips_Peer/1/real_time");
+    reporter.PrintRatio("BM_RequestRoundTrips/100/real_time", "BM_RequestRoundTrips_Peer/100/real_time");
+    std::fflush(stdout);
     benchmark::Shutdown();
     return 0;
 }

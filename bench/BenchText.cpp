@@ -1,7 +1,8 @@
 // Decoding of coded texts whose strings are cached, frame by frame as the interface decodes them:
 // decodes per second, and the heap allocations per decode once the caches are warm, counted by
-// wrapping the C library's allocator (steady decoding must allocate nothing). No peer decodes
-// this format, so the program reports figures without ratios.
+// wrapping the C library's allocator (steady decoding must allocate nothing). No library decodes
+// this format, so each shape is set against a plain loop doing the same work: the texts' strings
+// in a vector, each placeholder replaced by its value in a std::u16string, the result handed on.
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Text/Text.h"
@@ -9,6 +10,7 @@
 #include "Testing/StringFileWriter.h"
 #include "Testing/TempArchive.h"
 #include "bench/BenchCountingAlloc.h"
+#include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -153,6 +155,89 @@ BENCHMARK(BM_TextDecode_Joined);
 BENCHMARK(BM_TextBuildAndDecode_Simple);
 BENCHMARK(BM_TextBuildAndDecode_Nested);
 
+// ---- The plain loop ----
+
+const std::vector<std::u16string>& PlainStrings() {
+    static const std::vector<std::u16string> strings = {
+        u"You have %num1% [an] %str1%[s] left.",
+        u"enchanted sword",
+        u"[the] %str1% deals %num1% damage to %str2%.",
+        u"[proper]Rurik",
+        u"Quest complete: %str1%",
+        u"Reward: %num1% gold, %num2% experience",
+    };
+    return strings;
+}
+
+std::u16string PlainNumber(uint32_t value) {
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof(digits), "%u", value);
+    return std::u16string(digits, digits + n);
+}
+
+void PlainReplace(std::u16string* text, const char16_t* name, const std::u16string& value) {
+    const size_t at = text->find(name);
+    if (at != std::u16string::npos)
+        text->replace(at, std::char_traits<char16_t>::length(name), value);
+}
+
+// The text of string id with its values put in, as the decoder's result.
+template <class Fill>
+void PlainFrames(benchmark::State& state, Fill fill) {
+    uint32_t frameNumber = 0;
+    std::u16string text;
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < DECODES_PER_FRAME; ++i) {
+            fill(frameNumber + i, &text);
+            CountResult(i, text.c_str());
+        }
+        ++frameNumber;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * DECODES_PER_FRAME);
+}
+
+void BM_TextDecode_Simple_Peer(benchmark::State& state) {
+    PlainFrames(state, [](uint32_t, std::u16string* text) {
+        *text = PlainStrings()[4];
+        PlainReplace(text, u"%str1%", u"Rurik's Hoard");
+    });
+}
+void BM_TextDecode_Nested_Peer(benchmark::State& state) {
+    PlainFrames(state, [](uint32_t i, std::u16string* text) {
+        *text = PlainStrings()[2];
+        PlainReplace(text, u"%str1%", PlainStrings()[1]);
+        PlainReplace(text, u"%num1%", PlainNumber(1000 + i));
+        PlainReplace(text, u"%str2%", PlainStrings()[3]);
+    });
+}
+void BM_TextDecode_Joined_Peer(benchmark::State& state) {
+    PlainFrames(state, [](uint32_t i, std::u16string* text) {
+        *text = PlainStrings()[0];
+        PlainReplace(text, u"%num1%", PlainNumber(i));
+        PlainReplace(text, u"%str1%", PlainStrings()[1]);
+        std::u16string second = PlainStrings()[5];
+        PlainReplace(&second, u"%num1%", PlainNumber(250));
+        PlainReplace(&second, u"%num2%", PlainNumber(12000));
+        *text += second;
+    });
+}
+
+BENCHMARK(BM_TextDecode_Simple_Peer);
+BENCHMARK(BM_TextDecode_Nested_Peer);
+BENCHMARK(BM_TextDecode_Joined_Peer);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* shape : {"Simple", "Nested", "Joined"})
+        reporter.PrintRatio(std::string("BM_TextDecode_") + shape, std::string("BM_TextDecode_") + shape + "_Peer");
+    // The plain loop puts every text together anew each frame: the same peer for the runs that build.
+    reporter.PrintRatio("BM_TextBuildAndDecode_Simple", "BM_TextDecode_Simple_Peer");
+    reporter.PrintRatio("BM_TextBuildAndDecode_Nested", "BM_TextDecode_Nested_Peer");
+    benchmark::Shutdown();
+    return 0;
+}
+
