@@ -11,6 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <cerrno>
 #include <vector>
 
 extern char** environ;
@@ -143,6 +148,51 @@ std::string ReadFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The port in the local server's output once its line is whole; empty before.
+std::string PortIn(const std::string& text) {
+    const char* line = "listening on 127.0.0.1:";
+    const size_t at = text.find(line);
+    const size_t end = at == std::string::npos ? at : text.find('\n', at);
+    return end == std::string::npos ? std::string() : text.substr(at + strlen(line), end - at - strlen(line));
+}
+
+// The port the local server prints once it listens: read each time its output file changes, until
+// the line is whole, the server ends or the outer limit passes (five minutes: a loaded machine may
+// take long to start it, and a wait on the event costs nothing meanwhile). Empty when it never came.
+std::string WaitForPort(pid_t server, const std::filesystem::path& out) {
+    const int changes = inotify_init1(IN_CLOEXEC);
+    const int ended = int(syscall(SYS_pidfd_open, server, 0));
+    std::string port;
+    if (changes < 0 || ended < 0 || inotify_add_watch(changes, out.c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0) {
+        std::fprintf(stderr, "BenchIdle: cannot watch the local server: %s\n", std::strerror(errno));
+    } else {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        bool gone = false;
+        // Watched before the first read: a line written in between still wakes the poll.
+        while ((port = PortIn(ReadFile(out))).empty() && !gone) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            pollfd fds[2] = {{changes, POLLIN, 0}, {ended, POLLIN, 0}};
+            if (poll(fds, 2, int(left.count())) < 0 && errno != EINTR)
+                break;
+            // An ended server's output may still hold the line: the loop reads it once more.
+            gone = (fds[1].revents & POLLIN) != 0;
+            if (fds[0].revents & POLLIN) {
+                char events[4096];
+                while (read(changes, events, sizeof(events)) < 0 && errno == EINTR) {
+                }
+            }
+        }
+    }
+    if (changes >= 0)
+        close(changes);
+    if (ended >= 0)
+        close(ended);
+    return port;
+}
+
 void BM_IdleFrames(benchmark::State& state) {
     const auto seconds = std::chrono::seconds(state.range(0));
     const std::filesystem::path dir =
@@ -168,14 +218,7 @@ void BM_IdleFrames(benchmark::State& state) {
         state.SkipWithError("the local server did not start");
         return;
     }
-    std::string port;
-    for (int wait = 0; wait < 100 && port.empty(); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const std::string text = ReadFile(serverOut);
-        const size_t at = text.find("listening on 127.0.0.1:");
-        if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-            port = text.substr(at + 23, text.find('\n', at) - at - 23);
-    }
+    const std::string port = WaitForPort(server.pid, serverOut);
     CChild lister;
     const std::filesystem::path listOut = dir / "resolve.txt";
     if (port.empty() || !lister.Start({s_server.string(), "--resolve-list", port}, env, listOut.string())) {
