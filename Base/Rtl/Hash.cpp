@@ -20,9 +20,15 @@ void CBaseHashTable::Init(int32_t hashOffset, uint32_t slotCount) {
 void CBaseHashTable::SetSlotCount(uint32_t count) {
     ASSERT(!(count & (count - 1)));
     ASSERT(count >= 2);
-    if (count == m_slotListArray.Count())
+    if (count == m_slotCount)
         return;
+    m_slotCount = count;
+    Relink(count);
+}
+
+void CBaseHashTable::Relink(uint32_t count) {
     m_slotMask = count - 1;
+    m_addsSinceCount = 0;
     for (uint32_t i = 0; i < m_slotListArray.Count(); ++i)
         m_slotListArray[i].UnlinkAll();
     m_slotListArray.SetCount(count);
@@ -30,6 +36,38 @@ void CBaseHashTable::SetSlotCount(uint32_t count) {
         m_slotListArray[i].SetLinkOffset(SlotLinkOffset());
     // Relinking in full-list order keeps that order within every slot.
     for (uintptr_t node = m_fullList.Head(); node; node = m_fullList.Next(node))
+        m_slotListArray[HashLinkOf(node)->m_hash & m_slotMask].LinkNode(node, LIST_LINK_BEFORE, 0);
+}
+
+void CBaseHashTable::SplitChains() {
+    // Counted at most once per chain's worth of adds: the count costs a walk of all nodes. Nodes
+    // may leave the table on their own, so a count kept on the side could not be trusted.
+    const uint32_t chains = m_slotListArray.Count();
+    if (++m_addsSinceCount < chains)
+        return;
+    m_addsSinceCount = 0;
+    uint32_t nodes = 0;
+    for (uintptr_t node = m_fullList.Head(); node; node = m_fullList.Next(node))
+        ++nodes;
+    uint32_t split = chains;
+    while (nodes / 2 > split && split < 0x40000000u)
+        split *= 2;
+    if (split == chains)
+        return;
+    // Each chain's nodes, taken chain by chain in their order, go to the chains their hash picks
+    // among the new ones: nodes of one hash keep the order their slot gave them.
+    TArray<uintptr_t> order;
+    order.SetAlloc(nodes, 0);
+    for (uint32_t i = 0; i < chains; ++i)
+        for (uintptr_t node = m_slotListArray[i].Head(); node; node = m_slotListArray[i].Next(node))
+            order.Add(node);
+    for (uint32_t i = 0; i < chains; ++i)
+        m_slotListArray[i].UnlinkAll();
+    m_slotListArray.SetCount(split);
+    for (uint32_t i = 0; i < split; ++i)
+        m_slotListArray[i].SetLinkOffset(SlotLinkOffset());
+    m_slotMask = split - 1;
+    for (uintptr_t node : order)
         m_slotListArray[HashLinkOf(node)->m_hash & m_slotMask].LinkNode(node, LIST_LINK_BEFORE, 0);
 }
 
@@ -43,7 +81,8 @@ uint32_t CBaseHashTable::ChainLength(const CBaseList& slot, uint32_t limit) cons
 void CBaseHashTable::AddNode(uintptr_t node, uint32_t hash) {
     HashLinkOf(node)->m_hash = hash;
     uint32_t slot = hash & m_slotMask;
-    const uint32_t slots = m_slotListArray.Count();
+    const uint32_t slots = m_slotCount;
+    // Below the maximum there is one chain per slot: the chain is the slot.
     if (2 * slots <= HASH_MAX_SLOTS &&
         ChainLength(m_slotListArray[slot], HASH_CHAIN_GROW) >= HASH_CHAIN_GROW) {
         SetSlotCount(2 * slots);
@@ -51,6 +90,8 @@ void CBaseHashTable::AddNode(uintptr_t node, uint32_t hash) {
     }
     m_fullList.LinkNode(node, LIST_LINK_BEFORE, 0);
     m_slotListArray[slot].LinkNode(node, LIST_LINK_BEFORE, 0);
+    if (slots >= HASH_MAX_SLOTS)
+        SplitChains();
 }
 
 uintptr_t CBaseHashTable::FirstWithHash(uint32_t hash) const {
@@ -91,5 +132,7 @@ void CBaseHashTable::Destroy() {
         m_slotListArray[i].UnlinkAll();
     m_slotListArray.Destroy();
     m_slotMask = 0;
+    m_slotCount = 0;
+    m_addsSinceCount = 0;
     m_fullList.UnlinkAll();
 }

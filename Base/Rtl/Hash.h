@@ -2,6 +2,12 @@
 // of all nodes (insertion order) and its link in one slot list. The slot count is a power of two;
 // a slot list keeps the order of the full list.
 //
+// The slots stop growing at HASH_MAX_SLOTS, and past it a table of many nodes would look keys up
+// along chains of dozens. So each slot's list is kept split, by further bits of the hash, into as
+// many chains as keep about two nodes a chain: nodes of one hash always share a chain, in the
+// order they have in their slot, so every lookup finds what a walk of the whole slot would find,
+// and the slot count stays what the growth rule made it.
+//
 //     struct CEntry : CMyKey { THashLink<CEntry> m_hashLink; ... };
 //     THashTable<CEntry, CMyKey> table(&CEntry::m_hashLink);   // 8 slots
 //     table.Add(entry, key.GetHash());
@@ -48,7 +54,7 @@ public:
     // slotCount is rounded up to a power of two, at least 8.
     void Init(int32_t hashOffset, uint32_t slotCount);
     void SetSlotCount(uint32_t count);
-    uint32_t SlotCount() const { return m_slotListArray.Count(); }
+    uint32_t SlotCount() const { return m_slotCount; }
     // Leaves the table without slots; the nodes are unlinked, not freed.
     void Destroy();
 
@@ -66,11 +72,20 @@ protected:
     CHashLink* HashLinkOf(uintptr_t node) const { return reinterpret_cast<CHashLink*>(node + m_hashOffset); }
     int32_t SlotLinkOffset() const { return m_hashOffset + int32_t(offsetof(CHashLink, m_linkToSlot)); }
     uint32_t ChainLength(const CBaseList& slot, uint32_t limit) const;
+    // Makes exactly count chains, one per slot, linked in full-list order.
+    void Relink(uint32_t count);
+    // With the slots at their maximum: doubles the chains while the nodes outnumber them two to one.
+    void SplitChains();
 
     CBaseList m_fullList;
     int32_t m_hashOffset = LINK_OFFSET_UNINIT;
+    // The chains: one per slot until the slots reach their maximum, then each slot's nodes split
+    // over several; a node's chain is (hash & m_slotMask).
     TFixedArray<CBaseList> m_slotListArray;
     uint32_t m_slotMask = 0;
+    uint32_t m_slotCount = 0;
+    // Adds since the nodes were last counted, for the chain splits.
+    uint32_t m_addsSinceCount = 0;
 };
 
 struct CHashNoKey {};

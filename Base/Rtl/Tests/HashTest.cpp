@@ -1,6 +1,8 @@
 #include "Base/Rtl/Hash.h"
 #include "Testing/Testing.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -152,4 +154,113 @@ TEST_F(HashTest, DestroyUnlinksEveryNodeAndNodesMayLeaveOnTheirOwn) {
     table.Init(&CEntry::m_hashLink, 8);  // usable again
     table.Add(m_entries[0].get(), 0);
     EXPECT_EQ(m_entries[0].get(), table.Find(CKey{0, 0}));
+}
+
+namespace {
+
+// The table as its rules state it, in plain vectors: slot lists that double on a chain of four up
+// to the maximum, then grow without limit; a rebuild in the order of all nodes.
+class CPlainTable {
+public:
+    void Add(CEntry* node, uint32_t hash) {
+        const uint32_t slot = hash & (uint32_t(m_slots.size()) - 1);
+        if (2 * m_slots.size() <= HASH_MAX_SLOTS && m_slots[slot].size() >= HASH_CHAIN_GROW)
+            SetSlotCount(2 * uint32_t(m_slots.size()));
+        m_hash[node] = hash;
+        m_all.push_back(node);
+        m_slots[hash & (uint32_t(m_slots.size()) - 1)].push_back(node);
+    }
+    void Unlink(CEntry* node) {
+        Erase(&m_all, node);
+        Erase(&m_slots[m_hash[node] & (uint32_t(m_slots.size()) - 1)], node);
+    }
+    void MoveToEnd(CEntry* node) {
+        Erase(&m_all, node);
+        m_all.push_back(node);
+    }
+    void SetSlotCount(uint32_t count) {
+        if (count == m_slots.size())
+            return;
+        m_slots.assign(count, {});
+        for (CEntry* node : m_all)
+            m_slots[m_hash[node] & (count - 1)].push_back(node);
+    }
+    CEntry* Find(const CKey& key) const {
+        for (CEntry* node : m_slots[key.m_hash & (uint32_t(m_slots.size()) - 1)])
+            if (m_hash.at(node) == key.m_hash && static_cast<const CKey&>(*node) == key)
+                return node;
+        return nullptr;
+    }
+    uint32_t SlotCount() const { return uint32_t(m_slots.size()); }
+    const std::vector<CEntry*>& All() const { return m_all; }
+
+private:
+    static void Erase(std::vector<CEntry*>* list, CEntry* node) {
+        list->erase(std::find(list->begin(), list->end(), node));
+    }
+    std::vector<std::vector<CEntry*>> m_slots = std::vector<std::vector<CEntry*>>(8);
+    std::vector<CEntry*> m_all;
+    std::map<CEntry*, uint32_t> m_hash;
+};
+
+}  // namespace
+
+// Thousands of nodes, many of one key or one hash, with removals, moves in the list of all nodes
+// and slot counts set by the owner (some past the maximum): every lookup, the slot count and the
+// order of all nodes stay those of the plain table, through every growth.
+TEST_F(HashTest, LookupsMatchThePlainTableThroughGrowthPastTheMaximum) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        Table table(&CEntry::m_hashLink);
+        CPlainTable plain;
+        std::vector<CEntry*> live;
+        std::vector<CKey> keys;
+        uint32_t state = seed * 2654435761u;
+        auto next = [&state] {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            return state;
+        };
+        auto check = [&](uint32_t step) {
+            ASSERT_EQ(plain.SlotCount(), table.SlotCount()) << step;
+            for (const CKey& key : keys)
+                ASSERT_EQ(plain.Find(key), table.Find(key)) << step << " key " << key.m_id << "/" << key.m_hash;
+            std::vector<CEntry*> all;
+            for (CEntry* e = table.Head(); e; e = table.Next(e))
+                all.push_back(e);
+            ASSERT_EQ(plain.All(), all) << step;
+        };
+        for (uint32_t step = 0; step < 7000; ++step) {
+            const uint32_t pick = next() % 100;
+            if (pick < 80 || live.empty()) {
+                // Ids and hashes from small ranges now and then: equal keys and equal hashes.
+                const uint32_t r = next();
+                const uint32_t id = r % 5 == 0 ? r % 7 : step;
+                const uint32_t hash = r % 3 == 0 ? (r >> 8) % 16 * 1024 : next();
+                CEntry* node = Make(id, hash);
+                table.Add(node, hash);
+                plain.Add(node, hash);
+                live.push_back(node);
+                if (keys.size() < 400 || r % 8 == 0)
+                    keys.push_back(CKey{id, hash});
+            } else if (pick < 90) {
+                const size_t at = next() % live.size();
+                table.Unlink(live[at]);
+                plain.Unlink(live[at]);
+                live.erase(live.begin() + std::ptrdiff_t(at));
+            } else if (pick < 99) {
+                CEntry* node = live[next() % live.size()];
+                table.Reorder(node, LIST_LINK_BEFORE, nullptr);
+                plain.MoveToEnd(node);
+            } else {
+                const uint32_t count = 1u << (1 + next() % 13);
+                table.SetSlotCount(count);
+                plain.SetSlotCount(count);
+            }
+            if (step % 997 == 0)
+                check(step);
+        }
+        check(7000);
+    }
 }
