@@ -158,35 +158,47 @@ void PlaceNew(List* list, HFrame item) {
         FrameInvalidate(id);
 }
 
-// A stable bottom-up merge over the child list: right items move in front of left ones only when
-// the left one must come after them.
+// A stable bottom-up merge of the items: a right item goes in front of left ones only when the left
+// one must come after it. The runs merge through a second array, and the child list takes the
+// final order once, at the end: the same order, and the same comparisons, as moving each item in
+// the list while merging.
 void SortAll(List* list) {
     const HFrame id = list->frameId;
     TArray<HFrame> order;
     Items(id, true, &order);
     const uint32_t n = order.Count();
+    if (n < 2)
+        return;
+    TArray<HFrame> merged;
+    merged.SetCount(n);
+    HFrame* from = order.Ptr();
+    HFrame* to = merged.Ptr();
     bool moved = false;
     for (uint32_t run = 1; run < n; run *= 2) {
-        for (uint32_t start = 0; start + run < n; start += 2 * run) {
-            uint32_t left = start;
-            uint32_t mid = start + run;
+        for (uint32_t start = 0; start < n; start += 2 * run) {
+            const uint32_t mid = std::min(start + run, n);
             const uint32_t end = std::min(start + 2 * run, n);
-            while (left < mid && mid < end) {
-                if (After(list, order[left], order[mid])) {
-                    const HFrame item = order[mid];
-                    Move(item, MOVE_BEFORE, order[left]);
-                    for (uint32_t k = mid; k > left; --k)
-                        order[k] = order[k - 1];
-                    order[left] = item;
-                    ++mid;
+            uint32_t left = start, right = mid, out = start;
+            while (left < mid && right < end) {
+                if (After(list, from[left], from[right])) {
+                    to[out++] = from[right++];
                     moved = true;
+                } else {
+                    to[out++] = from[left++];
                 }
-                ++left;
             }
+            while (left < mid)
+                to[out++] = from[left++];
+            while (right < end)
+                to[out++] = from[right++];
         }
+        std::swap(from, to);
     }
-    if (moved)
-        FrameInvalidate(id);
+    if (!moved)
+        return;
+    for (uint32_t i = 0; i < n; ++i)
+        Move(from[i], MOVE_BEFORE, 0);
+    FrameInvalidate(id);
 }
 
 void DefaultLayout(HFrame frameId, const TArray<HFrame>& items, float width, float height) {

@@ -1,5 +1,6 @@
 #include "Engine/Controls/Tests/CtlFixture.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -117,6 +118,83 @@ TEST_F(CtlFrameListTest, ASortHandlerKeepsOrderAndEqualItemsKeepTheirs) {
     CtlFrameListMoveItem(stable, 31, CTL_FRAMELIST_FIRST, 0);
     CtlMsgSignal96(stable);
     EXPECT_EQ((std::vector<uint32_t>{1, 11, 12, 13, 21, 22, 23, 31}), Order(stable));
+}
+
+// The whole-list sort against the plain form it stands for: the same bottom-up merge that moves
+// each item inside the list as it goes. Both must ask the sort handler the same questions in the
+// same order and leave the same order, whatever the handler answers (even answers that contradict
+// each other), at every size around the merge's run boundaries.
+namespace SortDiff {
+
+std::vector<std::pair<HFrame, HFrame>> s_asked;
+int32_t (*s_answer)(HFrame, HFrame);
+
+int32_t Ask(HFrame a, HFrame b) {
+    s_asked.emplace_back(a, b);
+    return s_answer(a, b);
+}
+
+void PlainMergeInPlace(std::vector<HFrame>* order) {
+    const size_t n = order->size();
+    for (size_t run = 1; run < n; run *= 2) {
+        for (size_t start = 0; start + run < n; start += 2 * run) {
+            size_t left = start, mid = start + run;
+            const size_t end = std::min(start + 2 * run, n);
+            while (left < mid && mid < end) {
+                if (Ask((*order)[left], (*order)[mid]) > 0) {
+                    const HFrame item = (*order)[mid];
+                    order->erase(order->begin() + std::ptrdiff_t(mid));
+                    order->insert(order->begin() + std::ptrdiff_t(left), item);
+                    ++mid;
+                }
+                ++left;
+            }
+        }
+    }
+}
+
+uint32_t Mix(HFrame a, HFrame b) {
+    uint32_t x = FrameGetChildCode(a) * 2654435761u ^ FrameGetChildCode(b) * 40503u;
+    x ^= x >> 13;
+    return x * 0x5bd1e995u;
+}
+
+}  // namespace SortDiff
+
+TEST_F(CtlFrameListTest, TheWholeListSortAsksAndOrdersAsTheMergeInsideTheList) {
+    struct Case {
+        const char* name;
+        int32_t (*answer)(HFrame, HFrame);
+    };
+    const Case cases[] = {
+        {"by tens, many equal", [](HFrame a, HFrame b) { return ByTens(a, b); }},
+        {"descending codes",
+         [](HFrame a, HFrame b) { return int32_t(FrameGetChildCode(b)) - int32_t(FrameGetChildCode(a)); }},
+        {"all equal", [](HFrame, HFrame) { return 0; }},
+        {"always after", [](HFrame, HFrame) { return 1; }},
+        {"contradicting answers", [](HFrame a, HFrame b) { return int32_t(SortDiff::Mix(a, b) % 3) - 1; }},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t n : {0u, 1u, 2u, 3u, 5u, 8u, 9u, 16u, 17u, 31u, 64u, 100u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << n << " items");
+            const HFrame list = List();
+            std::vector<HFrame> plain;
+            for (uint32_t i = 0; i < n; ++i)
+                plain.push_back(Add(list, 1 + (i * 37 + 11) % 101 + 1000 * (i % 4)));
+            SortDiff::s_answer = c.answer;
+            SortDiff::s_asked.clear();
+            SortDiff::PlainMergeInPlace(&plain);
+            const auto plainAsked = SortDiff::s_asked;
+            SortDiff::s_asked.clear();
+            CtlMsgSend100(list, reinterpret_cast<uintptr_t>(SortDiff::Ask));
+            EXPECT_EQ(plainAsked, SortDiff::s_asked) << "the same questions in the same order";
+            std::vector<HFrame> sorted;
+            for (HFrame item = FrameGetRelative(list, 1, 0); item; item = FrameGetRelative(list, 5, item))
+                sorted.push_back(item);
+            EXPECT_EQ(plain, sorted);
+            FrameDestroy(list);
+        }
+    }
 }
 
 // Layout and measure handlers given through the shared senders replace the stacking.
