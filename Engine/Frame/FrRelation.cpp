@@ -160,6 +160,13 @@ void FrameRelation::Init(Frame* frame, Frame* parent, uint32_t code, const char1
 
 void FrameRelation::InsertByDepth() {
     CRelationList& list = m_keyCode.m_parent->m_depthList;
+    // The list stays ordered by layer, so a frame no lower than the last goes to the end: most
+    // children share one layer, and a parent of thousands would otherwise walk them all for each.
+    const FrameRelation* last = FrRelationDetail::SkipBack(list, list.Tail());
+    if (!last || last->m_layer <= m_layer) {
+        list.LinkTail(this);
+        return;
+    }
     FrameRelation* above = FrRelationDetail::SkipForward(list, list.Head());
     while (above && above->m_layer <= m_layer)
         above = FrRelationDetail::SkipForward(list, list.Next(above));

@@ -26,6 +26,28 @@ TEST_F(FrameTest, ChildCodesFindTheEarliestChild) {
     EXPECT_EQ(0u, FrameGetParent(m_root));
 }
 
+// Thousands of frames take the code table well past the slots a table grows to on its own; the
+// earliest child of a code is still the one found, before and after the growth, and the later one
+// once the earliest is gone.
+TEST_F(FrameTest, ChildCodesFindTheEarliestChildAmongThousandsOfFrames) {
+    constexpr uint32_t CODES = 3000;
+    const HFrame parent = Make(m_root);
+    std::vector<HFrame> first, second;
+    for (uint32_t code = 0; code < CODES; ++code)
+        first.push_back(Make(parent, 0, 0, code));
+    for (uint32_t code = 0; code < CODES; ++code) {
+        second.push_back(Make(parent, 0, 0, code));
+        ASSERT_EQ(first[code], FrameGetChild(parent, code)) << code;
+    }
+    for (uint32_t code = 0; code < CODES; ++code)
+        ASSERT_EQ(first[code], FrameGetChild(parent, code)) << code;
+    for (uint32_t code = 0; code < CODES; code += 2)
+        FrameDestroy(first[code]);
+    for (uint32_t code = 0; code < CODES; ++code)
+        ASSERT_EQ(code % 2 ? first[code] : second[code], FrameGetChild(parent, code)) << code;
+    EXPECT_EQ(0u, FrameGetChild(parent, CODES));
+}
+
 TEST_F(FrameTest, OnlyTheFirstFrameOfANameIsEntered) {
     const HFrame parent = Make(m_root);
     const HFrame first = Make(parent, 0, 0, 1, u"Close");
