@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -298,7 +298,8 @@ void BM_RecordAppend_Peer(benchmark::State& state) {
         const uint32_t header[2] = {id, size};
         const uint8_t* h = reinterpret_cast<const uint8_t*>(header);
         out->insert(out->end(), h, h + sizeof(header));
-        out->insert(out->end(), static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + size);
+        out->insert(out->end(), static_cast<const uint8_t*>(payload),
+                    static_cast<const uint8_t*>(payload) + size);
     };
     for (auto _ : state) {
         std::vector<uint8_t> stream;

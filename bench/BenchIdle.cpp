@@ -12,13 +12,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/inotify.h>
-#include <sys/syscall.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <cerrno>
 #include <vector>
 
 extern char** environ;
@@ -114,6 +114,8 @@ bool ParseStat(const std::string& line, std::string* name, double* ticks) {
 struct ThreadTime {
     std::string name;
     double ticks = 0;
+    // Times the thread went to sleep on its own: each is a wake-up later.
+    double sleeps = 0;
 };
 
 // Every thread of a process by its id: name and CPU ticks so far.
@@ -129,8 +131,14 @@ std::map<int, ThreadTime> ThreadTimes(pid_t pid) {
         std::ifstream stat(taskDir + "/" + entry->d_name + "/stat");
         std::string line;
         ThreadTime time;
-        if (std::getline(stat, line) && ParseStat(line, &time.name, &time.ticks))
-            times[std::atoi(entry->d_name)] = time;
+        if (!std::getline(stat, line) || !ParseStat(line, &time.name, &time.ticks))
+            continue;
+        std::ifstream status(taskDir + "/" + entry->d_name + "/status");
+        const std::string key = "voluntary_ctxt_switches:";
+        while (std::getline(status, line))
+            if (line.rfind(key, 0) == 0)
+                time.sleeps = std::stod(line.substr(key.size()));
+        times[std::atoi(entry->d_name)] = time;
     }
     closedir(dir);
     return times;
@@ -170,8 +178,8 @@ std::string WaitForPort(pid_t server, const std::filesystem::path& out) {
         bool gone = false;
         // Watched before the first read: a line written in between still wakes the poll.
         while ((port = PortIn(ReadFile(out))).empty() && !gone) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                limit - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 break;
             pollfd fds[2] = {{changes, POLLIN, 0}, {ended, POLLIN, 0}};
@@ -289,18 +297,23 @@ void BM_IdleFrames(benchmark::State& state) {
         share = cpu / wall;
         state.SetIterationTime(wall);
 
-        std::map<std::string, double> byName;
+        std::map<std::string, std::pair<double, double>> byName;  // CPU seconds, wake-ups
         double own = 0, mesa = 0;
         for (const auto& [id, time] : after) {
             const auto was = before.find(id);
             const double ticks = time.ticks - (was == before.end() ? 0 : was->second.ticks);
+            const double sleeps = time.sleeps - (was == before.end() ? 0 : was->second.sleeps);
             const double used = ticks / double(sysconf(_SC_CLK_TCK));
-            byName[IsMesaThread(time.name) ? "(Mesa) " + time.name : time.name] += used;
+            auto& entry = byName[IsMesaThread(time.name) ? "(Mesa) " + time.name : time.name];
+            entry.first += used;
+            entry.second += sleeps;
             (IsMesaThread(time.name) ? mesa : own) += used;
         }
-        std::printf("CPU by thread over the last %.1f s, %% of a core:\n", splitWall);
+        std::printf("CPU by thread over the last %.1f s, %% of a core, and wake-ups per second:\n",
+                    splitWall);
         for (const auto& [name, used] : byName)
-            std::printf("  %-28s %6.2f\n", name.c_str(), 100 * used / splitWall);
+            std::printf("  %-28s %6.2f %8.1f\n", name.c_str(), 100 * used.first / splitWall,
+                        used.second / splitWall);
         ownShare = own / splitWall;
         mesaShare = mesa / splitWall;
     }

@@ -233,11 +233,11 @@ int main(int argc, char** argv) {
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* shape : {"Simple", "Nested", "Joined"})
-        reporter.PrintRatio(std::string("BM_TextDecode_") + shape, std::string("BM_TextDecode_") + shape + "_Peer");
+        reporter.PrintRatio(std::string("BM_TextDecode_") + shape,
+                            std::string("BM_TextDecode_") + shape + "_Peer");
     // The plain loop puts every text together anew each frame: the same peer for the runs that build.
     reporter.PrintRatio("BM_TextBuildAndDecode_Simple", "BM_TextDecode_Simple_Peer");
     reporter.PrintRatio("BM_TextBuildAndDecode_Nested", "BM_TextDecode_Nested_Peer");
     benchmark::Shutdown();
     return 0;
 }
-

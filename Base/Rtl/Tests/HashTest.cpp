@@ -225,7 +225,8 @@ TEST_F(HashTest, LookupsMatchThePlainTableThroughGrowthPastTheMaximum) {
         auto check = [&](uint32_t step) {
             ASSERT_EQ(plain.SlotCount(), table.SlotCount()) << step;
             for (const CKey& key : keys)
-                ASSERT_EQ(plain.Find(key), table.Find(key)) << step << " key " << key.m_id << "/" << key.m_hash;
+                ASSERT_EQ(plain.Find(key), table.Find(key))
+                    << step << " key " << key.m_id << "/" << key.m_hash;
             std::vector<CEntry*> all;
             for (CEntry* e = table.Head(); e; e = table.Next(e))
                 all.push_back(e);
