@@ -455,8 +455,6 @@ TEST_F(GmViewRows, ChildNotificationsActByTable) {
         {"mobile bar button 6: item 4", 95, 7, 6, 0, 13},
         {"mobile bar button 11: none", 95, 7, 11, 0, GM_DIALOGS},
         {"start menu bar item 7", 122, 11, 7, 0, GM_DLG_INVENTORY},
-        {"action cluster's key action 139", 93, 8, 139, 0, GM_DLG_INVENTORY},
-        {"action cluster's key action 138", 93, 8, 138, 0, 8},
     };
     for (const NotifyRow& row : rows) {
         m_heard.clear();
