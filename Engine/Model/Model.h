@@ -173,11 +173,12 @@ int32_t ModelSuppressImpostors(bool on);
 // what it meets (a warm-up render before a map shows). Asserts on a release without a hold.
 void ModelLoadingHold(bool on);
 bool ModelLoadingHeld();
-// The impostor system's start and end around the interface's life; the impostors need no set-up
-// of their own, so both only mark the span.
+// The impostor system's start and end around the interface's life: the start makes the picture
+// sheets once the graphics device exists (nothing where it cannot render to textures, and nothing
+// again while sheets stand); the end releases every sheet, picture and quad, so that models draw as
+// models until the next start.
 void ModelImpostorsInit();
 void ModelImpostorsShutdown();
-bool ModelImpostorsActive();
 // Counts full detail up (on) or down; while the count is nonzero every model takes level 1.
 void ModelForceFullDetail(bool on);
 // Placement: position and forward (up (0, 0, -1)), or all three, or a plain translation. A forward

@@ -888,18 +888,14 @@ uint32_t ModelImpostorGetTargetSet(uint32_t id) {
     return ModelImpostorDetail::RecordOf(id)->targetId;
 }
 
-namespace {
-bool s_impostorsActive;
-}  // namespace
-
 void ModelImpostorsInit() {
-    s_impostorsActive = true;
+    using namespace ModelImpostorDetail;
+    const CImpostorCache& c = Ready();
+    if (!c.enabled && !c.freeSheets.Count() && !c.fullSheets.Count())
+        ModelImpostorsCreateSheets();
 }
 
 void ModelImpostorsShutdown() {
-    s_impostorsActive = false;
-}
-
-bool ModelImpostorsActive() {
-    return s_impostorsActive;
+    using namespace ModelImpostorDetail;
+    ReleaseAll();
 }

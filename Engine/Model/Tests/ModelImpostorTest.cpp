@@ -137,6 +137,29 @@ TEST_F(ModelImpostorTest, NoSheetsNoImpostors) {
     EXPECT_EQ(s_renders, 0u);
 }
 
+// The interface's start makes the sheets where the device renders to textures, and a second start
+// while they stand makes none again; its end releases them and a far model is drawn as the model.
+TEST_F(ModelImpostorTest, TheInterfacesStartMakesTheSheetsAndItsEndReleasesThem) {
+    m_name = Write(Drawable());
+    s_caps = 0;
+    ModelImpostorsInit();
+    EXPECT_EQ(ModelImpostorsEnabled(), 0u) << "no render targets, no sheets";
+    s_caps = 0x200000;
+    ModelImpostorsInit();
+    ASSERT_EQ(ModelImpostorsEnabled(), 1u);
+    ModelImpostorsInit();
+    EXPECT_EQ(ModelImpostorsEnabled(), 1u);
+    ModelImpostorsShutdown();
+    EXPECT_EQ(ModelImpostorsEnabled(), 0u);
+    HModel model = Near();
+    TArray<HGrModel> list = Step(model, 1000);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list[0], ModelFromHandle(model)->m_grModel);
+    EXPECT_EQ(s_renders, 0u);
+    ModelImpostorsInit();
+    EXPECT_EQ(ModelImpostorsEnabled(), 1u) << "a later start makes them anew";
+}
+
 // A model that goes far fades to its quad over 150000 units of model time: both are drawn while
 // the fade runs, the quad's alpha trunc(opacity x fade / 150000) and the model's the rest; then the
 // quad alone. An eye on the switch distance counts as far; step flag 0x2 freezes the fade; the

@@ -2,6 +2,8 @@
 // answers is set, the render runs the composites' rebuild, and a cinematic's end gives the
 // characters it held their own animation again.
 #include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/AvSelect.h"
+#include "Game/AgentView/AvShadow.h"
 #include "Game/AgentView/Tests/AvCharTestWorld.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Party/PartyCli.h"
@@ -159,6 +161,26 @@ TEST_F(AvWired, ACinematicsEndGivesTheHeldCharactersTheirIdleAgain) {
     EXPECT_NE(60, held->m_animation) << "the held scripted animation ended";
     EXPECT_EQ(5, walking->m_animation);
     EXPECT_EQ(0u, AvIsCinematic());
+}
+
+// A cut scene takes the player's target away and draws the least shadows while it plays; its end
+// gives back the target and the player's shadow setting, for every setting the player may have.
+TEST_F(AvWired, ACinematicHoldsTheTargetAndTheShadowSettingUntilItEnds) {
+    ASSERT_TRUE(CharCliRecvAgentColourScale(3, 100u << 24));
+    state.classes[1].value0 = 0x7125;
+    ASSERT_TRUE(AvTest::AddAgent(3, 0, 0));
+    AvManagerAdd(new IAgentView::CChar(3, AV_VIEW_CHAR, 1, 1, 0));
+    for (uint32_t setting = 0; setting < AV_SHADOW_SETTINGS; ++setting) {
+        SCOPED_TRACE(setting);
+        AvPrefsSet(0, setting);
+        AvSelectSetTargets(3, 0);
+        AvCinematicBegin();
+        EXPECT_EQ(1u, AvPrefsGet(0));
+        EXPECT_EQ(0u, AvSelectGetTarget());
+        AvCinematicEnd();
+        EXPECT_EQ(setting, AvPrefsGet(0));
+        EXPECT_EQ(3u, AvSelectGetManualTarget());
+    }
 }
 
 // A party change gives the agent's view a fresh look at its name marks.

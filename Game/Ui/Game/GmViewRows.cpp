@@ -76,6 +76,9 @@ enum : TextId {
     TEXT_GUILD_MOTD = 32923,
 };
 
+// The party's notices (UI_MSG_PARTY_NOTICE) are not among them: the party client posts the text of
+// each code that has one to the chat itself, and a line of the view's would show every notice twice
+// (and a "no text" line for the codes without one, whose notice carries that text).
 constexpr uint32_t ROW_MSGS[] = {
     UI_MSG_ATTRIB_UNLISTED,      UI_MSG_ATTRIB_CHANGED,
     UI_MSG_SERVER_NOTICE,        UI_MSG_CHAT_NOTICE,          UI_MSG_HERO_ACTIVATED,

@@ -13,9 +13,11 @@
 #include "Game/Const/Const.h"
 #include "Game/Guild/GuildCli.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
+#include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/GcEvents.h"
 #include "Game/Net/Cli/Tests/GcTestEnv.h"  // GcSetContext
 #include "Game/Param/LoginInfo.h"
+#include "Game/Pref/Pref.h"
 #include "Game/Ui/DistrictCounts.h"
 #include "Game/Ui/Loading/LdFrame.h"
 #include "Game/Ui/Pregame/UiPregame.h"
@@ -876,6 +878,57 @@ TEST_F(UiGameReconnectTest, EnteringByTheSummaryPrefersTheLastDistrictOfTheAccou
         EXPECT_EQ(c.territory, target.territory) << c.lastTerritory;
         EXPECT_EQ(c.language, target.language) << c.lastTerritory;
     }
+}
+
+// The game view's arrival in an outpost remembers its district (language and territory) for the
+// next entry, the national pair too outside the international districts; a territory outside the
+// tables is logged and leaves what was remembered (a language outside them never gets this far:
+// the mission client refuses the map's message).
+TEST_F(UiGameReconnectTest, AnOutpostsDistrictIsRememberedUnlessTheServerNamesOneOutOfRange) {
+    Testing::LogCapture log;
+    MissionTest::Rows rows = MissionTest::TableRows();
+    Testing::CCliMsgHarness mission{MissionTest::PROTOCOL, rows.send, rows.sendCount, rows.recv,
+                                    rows.recvCount};
+    const uint32_t international = 0xFFFFFFFEu;
+    const uint32_t territoryBefore = GcGetCurrentTerritory();
+    struct Case {
+        const char* what;
+        uint32_t language, territory;
+        uint32_t district[2], national[2];  // language, territory remembered
+        bool logged;
+    };
+    const Case cases[] = {
+        {"a national district", 2, 1, {2, 1}, {2, 1}, false},
+        {"an international district", 3, international, {3, international}, {1, 0}, false},
+        {"a negative territory other than the international", 2, 0xFFFFFFF0u, {1, 0}, {1, 0}, true},
+        {"a territory past the tables", 2, 7, {1, 0}, {1, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const uint32_t pref : {3u, 5u})
+            PrefSetValue(pref, 1);
+        for (const uint32_t pref : {4u, 6u})
+            PrefSetValue(pref, 0);
+        log.Clear();
+        GcSetCurrentTerritory(c.territory);
+        Start();
+        Connecting(m_outpost);
+        ASSERT_TRUE(mission.Deliver({409, 12, m_outpost, MISSION_MAP_OUTPOST, 1, c.language, 0}));
+        uint32_t result = 0;
+        UiGameMapLoad load = {u"(null)", m_outpost, 0, std::nanf(""), 0, 0, 0, &result};
+        Broadcast(UI_MSG_MAP_LOAD, &load);
+        ASSERT_EQ(1u, result);
+        Broadcast(UI_MSG_CHAR_CONTROL_RESET, nullptr);
+        ASSERT_TRUE(Child(UI_GAME_CHILD_GAME_VIEW));
+        EXPECT_EQ(c.district[0], PrefGetValue(3));
+        EXPECT_EQ(c.district[1], PrefGetValue(4));
+        EXPECT_EQ(c.national[0], PrefGetValue(5));
+        EXPECT_EQ(c.national[1], PrefGetValue(6));
+        EXPECT_EQ(c.logged, log.Contains("out of range; not remembered"));
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
+    GcSetCurrentTerritory(territoryBefore);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // A dialog closed by real input: an Escape key pushed through SDL2, the window-message adapter and
 // the event loop; the pad's close button pressed on an SDL2 virtual game controller. A drop menu's
-// list closed by SDL2 mouse clicks.
+// list closed by SDL2 mouse clicks. The clipboard pasted into an edit box by Ctrl+V.
+#include "Base/Os/Clipboard.h"
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
+#include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Tests/UiSdlFixture.h"
 #include "Game/Ui/UiInput.h"
 
@@ -63,6 +66,39 @@ TEST_F(UiCtlSdlTest, EscapeFromSdlClosesADialogUnlessPreference69KeepsItOpen) {
     ASSERT_TRUE(Testing::PushSdlKey(m_id, false, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE));
     Pump();
     EXPECT_FALSE(FrameIsValid(dialog));
+}
+
+// Ctrl+V pressed through SDL pastes the clipboard into the game's edit box without the marks
+// (characters 1 to 9, the game's own markup, which would turn the text into something else once
+// sent); a plain text goes in whole, and an edit that takes no pastes is left as it was.
+TEST_F(UiCtlSdlTest, APasteFromTheClipboardLeavesTheMarksOut) {
+    const struct {
+        const char16_t* clipboard;
+        uint32_t styles;
+        const char16_t* text;
+    } cases[] = {
+        {u"a\x01"
+         u"b\x09"
+         u"c\x05",
+         0, u"abc"},
+        {u"plain, text", 0, u"plain, text"},
+        {u"x\x02y", CTL_EDIT_STYLE_NO_PASTE, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.styles);
+        const HFrame edit = FrameCreate(m_root, c.styles | 0x1000, 6, UiCtlEditProc, nullptr, nullptr);
+        FrameSetFocus(edit);
+        OsClipboardSetText(c.clipboard);
+        ASSERT_TRUE(Testing::PushSdlKey(m_id, true, SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL));
+        ASSERT_TRUE(Testing::PushSdlKey(m_id, true, SDL_SCANCODE_V, SDLK_v, KMOD_LCTRL));
+        ASSERT_TRUE(Testing::PushSdlKey(m_id, false, SDL_SCANCODE_V, SDLK_v, KMOD_LCTRL));
+        ASSERT_TRUE(Testing::PushSdlKey(m_id, false, SDL_SCANCODE_LCTRL, SDLK_LCTRL));
+        Pump();
+        char16_t text[64] = {};
+        CtlEditGetText(edit, text, 64);
+        EXPECT_EQ(std::u16string(c.text), std::u16string(text));
+        FrameDestroy(edit);
+    }
 }
 
 // Pad button 2 carries the close action under the default maps; it reaches the dialog through the

@@ -1,9 +1,13 @@
-// The key bindings page: actions in name order, keys captured from the field, assigned, removed,
-// reset and undone with the table stored after each change, and stored tables with values that name
-// no action shown as unbound.
+// The key bindings page: actions in name order (again as their names arrive), keys captured from
+// the field, assigned, removed, reset and undone with the table stored after each change, and
+// stored tables with values that name no action shown as unbound.
+#include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
 
+#include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -88,6 +92,60 @@ TEST_F(DlgKeyTest, ActionsAreListedByNameAndTheFirstActionIsChosen) {
     EXPECT_FALSE(Enabled(page, 11));
     EXPECT_FALSE(Enabled(page, 9));
     EXPECT_EQ(Coded(1), ChildText(page, 7));
+}
+
+// The actions' names arrive from the string files after the list was made (the files come later,
+// as the content download brings them): each name that arrives moves its action to its place, so
+// the list ends in name order (here the reverse of the codes').
+TEST_F(DlgKeyTest, ActionsMoveToTheirPlaceAsTheirNamesArrive) {
+    std::map<uint32_t, std::u16string> names;
+    std::vector<uint32_t> named;  // in code order
+    for (uint32_t code = CONST_KEY_FIRST; code < CONST_KEY_TERM; ++code) {
+        const std::u16string coded = ConstKeyGetName(code);
+        const char16_t* at = coded.c_str();
+        const TextId id = TextReadNumber(&at);
+        if (coded != std::u16string(TextEncodeId(id)) || names.count(id))
+            continue;  // a name with a number in it, or one another action shares
+        const std::string digits = std::to_string(9000 - named.size());
+        names[id] = u"Action " + std::u16string(digits.begin(), digits.end());
+        named.push_back(code);
+    }
+    ASSERT_GE(named.size(), 20u);
+    std::vector<uint32_t> files;
+    std::map<uint32_t, std::string> bytes;
+    DlgTesting::SetStrings({{0, names}}, &files, &bytes);
+    DlgTesting::RemoveStrings(files);
+    const HFrame page = Page();
+    const HFrame list = Actions(page);
+    const std::set<uint32_t> wanted(named.begin(), named.end());
+    const auto namedInListOrder = [&] {
+        std::vector<uint32_t> codes;
+        for (HFrame item = CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_FIRST, 0, nullptr); item;) {
+            const uint32_t code = FrameGetChildCode(item);
+            TArray<char16_t> text;
+            CtlTextSelectableGetText(item, &text);
+            if (wanted.count(code) && text.Count() > 1)
+                codes.push_back(code);
+            item = CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_AFTER, code, nullptr);
+        }
+        return codes;
+    };
+    TextTesting::TickUntil([] { return false; }, 4);
+    Tick();
+    ASSERT_TRUE(namedInListOrder().empty()) << "no name before its file";
+    for (const auto& [fileId, file] : bytes)
+        s_archive->Put(fileId, file);
+    EXPECT_TRUE(TextTesting::TickUntil(
+        [&] {
+            Tick();
+            return namedInListOrder().size() == named.size();
+        },
+        256))
+        << "every name arrives";
+    std::reverse(named.begin(), named.end());
+    EXPECT_EQ(named, namedInListOrder());
+    FrameDestroy(page);
+    DlgTesting::RemoveStrings(files);
 }
 
 TEST_F(DlgKeyTest, AssigningAKeyBoundElsewhereMovesItAndStoresTheTable) {

@@ -122,10 +122,11 @@ protected:
 };
 
 // String files of the languages in the interface tests' archive: the given strings, every other
-// one empty; files no given string falls in are never read. The archive file ids go to files.
+// one empty; files no given string falls in are never read. The archive file ids go to files, and
+// each file's bytes to bytes when given (a test may take a file away and put it back later).
 inline void NoStringDownload(uint32_t) {}
 inline void SetStrings(const std::map<uint32_t, std::map<uint32_t, std::u16string>>& languages,
-                       std::vector<uint32_t>* files) {
+                       std::vector<uint32_t>* files, std::map<uint32_t, std::string>* bytes = nullptr) {
     constexpr uint32_t PER_FILE = 4096;
     constexpr uint32_t FIRST_FILE_ID = 900000;
     TextUpdate(NoStringDownload, PER_FILE);
@@ -148,6 +149,8 @@ inline void SetStrings(const std::map<uint32_t, std::map<uint32_t, std::u16strin
                 file.Add(record);
             UiTesting::UiTest::s_archive->Put(FIRST_FILE_ID + language * 100 + index, file.Bytes());
             files->push_back(FIRST_FILE_ID + language * 100 + index);
+            if (bytes)
+                (*bytes)[FIRST_FILE_ID + language * 100 + index] = file.Bytes();
         }
         std::vector<const char16_t*> pointers;
         for (const std::u16string& path : paths)

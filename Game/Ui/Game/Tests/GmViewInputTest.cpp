@@ -10,6 +10,7 @@
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/GmCam.h"
+#include "Game/Ui/Game/GmCamInt.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/Game/GmPerson.h"
 #include "Game/Ui/Game/GmWalk.h"
@@ -166,6 +167,39 @@ TEST_F(GmViewInput, TheActionClustersButtonsRunTheirKeyActions) {
     for (const uint32_t action : {158u, 147u, 149u})
         FrameNotify(cluster, 8, reinterpret_cast<void*>(uintptr_t(action)), nullptr);
     EXPECT_EQ(calls, m_calls);
+}
+
+// While the camera flies free its keys reach it through the view's key events, down and up; with
+// free flight off the same keys are not the camera's.
+TEST_F(GmViewInput, FreeFlightTakesItsKeysFromTheViewsKeyEvents) {
+    Enter(GAME_MAP);
+    // The flight is over ground: the built-in flat map serves.
+    ASSERT_FALSE(MapIsCreated());
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    struct Landing {
+        ~Landing() {
+            GmCamSetModeRequest(GMCAM_REQUEST_FREE_FLY, 0);
+            MapClose();
+        }
+    } landing;
+    GmCamFlyKeys& keys = *GmCamGetFlyKeys();
+    keys = GmCamFlyKeys{0, 1.0f};
+    GmCamSetModeRequest(GMCAM_REQUEST_FREE_FLY, 1);
+    const struct {
+        uint32_t key;
+        uint32_t bit;
+    } rows[] = {
+        {GMCAM_FLY_KEY_W, GMCAM_FLY_W}, {GMCAM_FLY_KEY_S, GMCAM_FLY_S}, {GMCAM_FLY_KEY_A, GMCAM_FLY_A}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(1u, Key(row.key)) << row.key;
+        EXPECT_EQ(row.bit, keys.bits) << row.key;
+        Key(row.key, 0, false);
+        EXPECT_EQ(0u, keys.bits) << row.key;
+    }
+    GmCamSetModeRequest(GMCAM_REQUEST_FREE_FLY, 0);
+    Key(GMCAM_FLY_KEY_W);
+    EXPECT_EQ(0u, keys.bits) << "not flying: not the camera's";
+    Key(GMCAM_FLY_KEY_W, 0, false);
 }
 
 TEST_F(GmViewInput, OnAGameMapTheFiltersAreTheGameMapsOwn) {

@@ -8,12 +8,15 @@
 #include "Game/Guild/GuildCli.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Mission/MissionCli.h"
+#include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Dialog/Dlg.h"
 #include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 #include "Game/Ui/Game/Touch/GmTouch.h"
+#include "Testing/CliHarness.h"
+#include "Testing/ProgramWiring.h"
 
 #include <gtest/gtest.h>
 
@@ -598,6 +601,35 @@ TEST_F(GmViewRows, AQuestTakenIsAnnouncedByItsName) {
     EXPECT_TRUE(m_heard.empty()) << "no name, no notice";
     CharCliRecvChallengeRemove(41);
     CharCliRecvChallengeRemove(42);
+}
+
+// A party notice from the server reaches the chat once, as the program wires it: the party client
+// posts the text of a code that has one on the party's channel, and the game view adds no line of
+// its own; a code without a text posts none.
+TEST_F(GmViewRows, APartyNoticeShowsOnceInTheChat) {
+    Testing::CProgramWorldWiring wiring;
+    Testing::CliRows<PartyCliSendRows, PartyCliRecvRows> rows;
+    Testing::CCliMsgHarness party{0x76, rows.send, rows.sendCount, rows.recv, rows.recvCount};
+    Enter(OUTPOST);
+    Listen({UI_MSG_COMM_MESSAGE});
+    const struct {
+        uint32_t code;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {PARTY_CODE_NOT_ALLOWED, {Coded(2599)}},
+        {PARTY_CODE_BUSY, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        m_heard.clear();
+        ASSERT_TRUE(party.Deliver({444, c.code}));
+        std::vector<std::u16string> lines;
+        for (const Heard& line : Lines()) {
+            EXPECT_EQ(PARTY_CHAT_CHANNEL, line.commType);
+            lines.push_back(line.text);
+        }
+        EXPECT_EQ(c.lines, lines);
+    }
 }
 
 // The server may name a party search entry the client does not list: no line, no fault.

@@ -372,9 +372,10 @@ TEST_F(GmMapWindowFrame, AMarkerInUnexploredLandCannotBePickedUntilExplored) {
 }
 
 // The marker the game view follows (the agent view's) gets the highlight, and the camera follows
-// it while no agent is followed.
+// it while no agent is followed; the markers are the character client's, as the program reads them,
+// and one the server removes loses the highlight.
 TEST_F(GmMapWindowFrame, AFollowedMarkerThatIsGoneGetsNoHighlight) {
-    AddMarker(3, GamePos({1100, 900}));
+    GmMapMarkerSetSource(nullptr);
     const Vec2 game = GamePos({1100, 900});
     // The agent view stands the followed marker on the ground: the built-in flat map serves.
     const bool ownMap = !MapIsCreated();
@@ -397,12 +398,12 @@ TEST_F(GmMapWindowFrame, AFollowedMarkerThatIsGoneGetsNoHighlight) {
     EXPECT_TRUE(Info().highlightShown);
     EXPECT_FLOAT_EQ(1100, Info().followPoint.x);
     EXPECT_FLOAT_EQ(900, Info().followPoint.y);
-    m_state.markers[3].markerId = 0;  // removed by the server
+    CharCliRecvMarkerRemove(3);
     Prepare(0.016f);
     EXPECT_FALSE(Info().highlightShown);
     // No followed marker: none.
     AvManagerSetViewAgent(0);
-    m_state.markers[3].markerId = 3;
+    ASSERT_TRUE(CharCliRecvMarker(3, AgentPosition{game.x, game.y, 0, 0}, 0, 0, 0, u"Flag"));
     Prepare(0.016f);
     EXPECT_FALSE(Info().highlightShown);
 }
