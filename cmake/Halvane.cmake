@@ -180,8 +180,9 @@ endfunction()
 # Wall seconds of the test executables that run longest, so that CTest starts them first and no
 # core idles at the end while one long executable runs alone (CTest keeps its own measured costs
 # once a build folder has run the tests; a fresh clone has none).
-set(HV_TEST_COSTS AppTests=60 DownloadTests=60 NetTests=60 UiTests=50 MapTests=40 GlTests=40
-  TerrainTests=40 GameCliTests=30 BaseTests=30 ImgTests=30 PlayTests=40 TourTests=300)
+set(HV_TEST_COSTS TourTests=300 GmCtlTests=300 GameViewTests=140 AppTests=120 PlayTradeTests=110
+  DownloadTests=80 CreateTests=70 WorldMapTests=60 NetTests=60 UiTests=50 MapTests=50 GlTests=50
+  TerrainTests=45 PlayTests=45 GameCliTests=45 OsTests=40 ImgTests=35 CharCreateTests=35 BaseTests=30)
 
 function(hv_finish_tests)
   include(GoogleTest)
