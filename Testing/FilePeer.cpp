@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 namespace Testing {
 namespace FilePeerDetail {
@@ -106,7 +107,54 @@ const FilePeerEncoded* FilePeerStore::FindEncoded(uint32_t fileId) const {
     return found == m_encodedIndex.end() ? nullptr : &m_encoded[found->second];
 }
 
+namespace FilePeerDetail {
+
+FilePeerEncoded EncodeNow(uint32_t fileId, const std::string& bytes, const std::string* oldVersion);
+
+// Tests serve the same files again and again (every start-up test serves all of manifest 0, each
+// file to each connection), and the encoding of a file is fully determined by its id and bytes: a
+// process keeps the first encoding of each small whole file and hands out copies. Encoding afresh
+// each time cost most of those tests' time, the encoder's tables being allocated and cleared per
+// file.
+constexpr size_t KEPT_FILE_BYTES = 64 * 1024;
+constexpr size_t KEPT_BYTES = 64 * 1024 * 1024;
+
+struct EncodedKeep {
+    CCritSect lock;
+    std::unordered_map<std::string, FilePeerEncoded> byKey;  // key: the id's four bytes, then the file
+    size_t bytes = 0;
+};
+
+EncodedKeep& Kept() {
+    static EncodedKeep keep;
+    return keep;
+}
+
+}  // namespace FilePeerDetail
+
 FilePeerEncoded FilePeerEncode(uint32_t fileId, const std::string& bytes, const std::string* oldVersion) {
+    using namespace FilePeerDetail;
+    if (oldVersion || bytes.size() > KEPT_FILE_BYTES)
+        return EncodeNow(fileId, bytes, oldVersion);
+    std::string key(reinterpret_cast<const char*>(&fileId), sizeof fileId);
+    key += bytes;
+    EncodedKeep& keep = Kept();
+    {
+        CCritSectScope scope(keep.lock);
+        const auto found = keep.byKey.find(key);
+        if (found != keep.byKey.end())
+            return found->second;
+    }
+    FilePeerEncoded encoded = EncodeNow(fileId, bytes, nullptr);
+    CCritSectScope scope(keep.lock);
+    if (keep.bytes + key.size() + encoded.data.size() <= KEPT_BYTES) {
+        keep.bytes += key.size() + encoded.data.size();
+        keep.byKey.emplace(std::move(key), encoded);
+    }
+    return encoded;
+}
+
+FilePeerEncoded FilePeerDetail::EncodeNow(uint32_t fileId, const std::string& bytes, const std::string* oldVersion) {
     FilePeerEncoded encoded;
     encoded.outputBytes = uint32_t(bytes.size());
     uint8_t idBytes[4];

@@ -6,13 +6,20 @@ add_library(hv_options INTERFACE)
 # executables' own sources, which the sanitizers check just as fully unoptimised and which cost four
 # times as much to compile optimised, build at HV_TEST_OPTIMIZE.
 set(HV_TEST_OPTIMIZE -O0 CACHE STRING "Optimisation of the test executables' own sources in Debug")
+# Programs that only people run by hand (HV_TOOL_CODE: the fuzz corpus writers) build their own
+# sources like test code, unoptimised, and without the sanitizers (below): no test or build step
+# runs them, and the module code they link keeps its own instrumentation.
 target_compile_options(hv_options INTERFACE
   -Wall -Wextra -ffp-contract=off -fno-omit-frame-pointer
-  $<$<CONFIG:Debug>:$<IF:$<BOOL:$<TARGET_PROPERTY:HV_TEST_CODE>>,${HV_TEST_OPTIMIZE},-O1>>)
+  $<$<CONFIG:Debug>:$<IF:$<BOOL:$<TARGET_PROPERTY:HV_TEST_CODE>>,${HV_TEST_OPTIMIZE},$<IF:$<BOOL:$<TARGET_PROPERTY:HV_TOOL_CODE>>,${HV_TEST_OPTIMIZE},-O1>>>)
 # Variable tracking (location lists for locals that move between registers) is a quarter of the
 # CPU time of compiling the -O1 code with debug information; without it a debugger still has the
 # types, lines, frames and every local kept in memory, and sanitizer reports are unchanged.
 # HV_VAR_TRACKING=ON brings it back for a debugging session.
+# The dev and plain presets go further and build Debug with -g1: line tables and function entries
+# only, no types and no locals. Sanitizer reports and the test runner's hang stacks keep every
+# frame, inlined ones included, with file and line; objects, links and the compiler cache shrink.
+# A debugging session configures with -DCMAKE_CXX_FLAGS_DEBUG=-g.
 option(HV_VAR_TRACKING "Track variable locations in optimised Debug code" OFF)
 if(NOT HV_VAR_TRACKING)
   target_compile_options(hv_options INTERFACE $<$<CONFIG:Debug>:-fno-var-tracking>)
@@ -33,7 +40,7 @@ add_link_options(-fuse-ld=lld)
 # and what they would check there is the tests' own arithmetic.
 if(HV_SANITIZE)
   target_compile_options(hv_options INTERFACE
-    "$<IF:$<BOOL:$<TARGET_PROPERTY:HV_TEST_CODE>>,-fsanitize=address;-fno-sanitize-address-use-after-scope,-fsanitize=address$<COMMA>undefined;-fno-sanitize-recover=undefined>")
+    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:HV_TOOL_CODE>>>:$<IF:$<BOOL:$<TARGET_PROPERTY:HV_TEST_CODE>>,-fsanitize=address;-fno-sanitize-address-use-after-scope,-fsanitize=address$<COMMA>undefined;-fno-sanitize-recover=undefined>>")
   target_link_options(hv_options INTERFACE -fsanitize=address,undefined)
 endif()
 # Under the fuzz preset an undefined-behaviour report ends the run like any crash, so that libFuzzer
@@ -173,8 +180,9 @@ endfunction()
 # Wall seconds of the test executables that run longest, so that CTest starts them first and no
 # core idles at the end while one long executable runs alone (CTest keeps its own measured costs
 # once a build folder has run the tests; a fresh clone has none).
-set(HV_TEST_COSTS AppTests=60 DownloadTests=60 NetTests=60 UiTests=50 MapTests=40 GlTests=40
-  TerrainTests=40 GameCliTests=30 BaseTests=30 ImgTests=30 PlayTests=40 TourTests=300)
+set(HV_TEST_COSTS TourTests=300 GmCtlTests=300 GameViewTests=140 AppTests=120 PlayTradeTests=110
+  DownloadTests=80 CreateTests=70 WorldMapTests=60 NetTests=60 UiTests=50 MapTests=50 GlTests=50
+  TerrainTests=45 PlayTests=45 GameCliTests=45 OsTests=40 ImgTests=35 CharCreateTests=35 BaseTests=30)
 
 function(hv_finish_tests)
   include(GoogleTest)
@@ -253,8 +261,16 @@ function(hv_fuzz name)
 endfunction()
 
 # The replay program's table: each target's name and renamed entry point. Rewritten only when it
-# changes, so that a new configure does not relink the program.
+# changes, so that a new configure does not relink the program. The fuzz folder's other programs
+# write corpora on demand and are marked as hand-run tools.
 function(hv_fuzz_write_table)
+  get_property(targets DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND NOT t STREQUAL "FuzzReplay")
+      set_target_properties(${t} PROPERTIES HV_TOOL_CODE ON)
+    endif()
+  endforeach()
   get_property(names GLOBAL PROPERTY HV_FUZZ_NAMES)
   set(text "// Made by the build from the fuzz targets' list.\n#include \"fuzz/FuzzReplay.h\"\n\n")
   foreach(n ${names})
