@@ -585,7 +585,7 @@ std::vector<uint32_t> VhServerMissingFiles::Note(const Testing::FilePeerStore& s
         uint32_t id = 0;
         for (uint32_t k = 0; k < 4; ++k)
             id |= uint32_t(uint8_t(message[at + k])) << (8 * k);
-        if (id != store.DependFileId() && !store.Find(id) && m_named.insert(id).second)
+        if (id != store.DependFileId() && !store.Holds(id) && m_named.insert(id).second)
             missing.push_back(id);
     }
     return missing;

@@ -1385,6 +1385,14 @@ TEST_F(VhServerSessionTest, TheMerchantTradesAndAllyCompletesATrade) {
     uint32_t placed = 0;
     m_env.Run([&] { placed = ItemCliIsPlaced(partnerItem); });
     EXPECT_TRUE(placed);
+    // Both sides traded stacks (data flag 0x80000), which trade lines name with their quantities.
+    m_env.Run([&] {
+        for (const uint32_t item : {4u, partnerItem}) {
+            const ItemData* data = ItemCliGetData(item);
+            ASSERT_NE(nullptr, data) << item;
+            EXPECT_EQ(0x80000u, data->flags & 0x80000u) << item;
+        }
+    });
     for (const char* line : {"game: received 77", "game: sent 204", "game: sent 198", "game: received 2",
                              "game: received 3", "game: received 7", "game: sent 9"})
         EXPECT_TRUE(Logged(line)) << line;
