@@ -245,13 +245,16 @@ std::string Mission(uint32_t seed) {
         }
     }
     // The pinned maps join the first world, each in the place of one of its other maps.
-    for (const PinnedMap& pin : {MAP_OUTPOST, MAP_OUTPOST2, MAP_MISSION_OUTPOST, MAP_MISSION}) {
+    const auto pinned = [](uint32_t map) {
+        return std::any_of(std::begin(PINNED_MAPS), std::end(PINNED_MAPS),
+                           [map](const PinnedMap& pin) { return pin.map == map; });
+    };
+    for (const PinnedMap& pin : PINNED_MAPS) {
         const uint32_t from = groupOf[pin.map];
         if (from == 0)
             continue;
         for (uint32_t& other : groups[0]) {
-            if (other == MAP_OUTPOST.map || other == MAP_OUTPOST2.map || other == MAP_MISSION_OUTPOST.map ||
-                other == MAP_MISSION.map)
+            if (pinned(other))
                 continue;
             std::replace(groups[from].begin(), groups[from].end(), pin.map, other);
             groupOf[other] = from;
@@ -329,7 +332,7 @@ std::string Mission(uint32_t seed) {
         row.push_back(N(rng.Text()));
         // The pinned rows take their type and flags after the draws, so that the other rows
         // stay what the seed makes them.
-        for (const PinnedMap& pin : {MAP_OUTPOST, MAP_OUTPOST2, MAP_MISSION_OUTPOST, MAP_MISSION})
+        for (const PinnedMap& pin : PINNED_MAPS)
             if (pin.map == i) {
                 row[3] = N(pin.type);
                 row[4] = Hex(pin.flags);
