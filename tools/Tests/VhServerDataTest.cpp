@@ -22,6 +22,8 @@
 #include "Game/Composite/CompositeInt.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DownloadBloat.h"
+#include "Game/Ui/Game/GmContext.h"
+#include "Game/Ui/Game/Pvp/PvpItem.h"
 #include "Testing/FakeClock.h"
 #include "Testing/FilePeer.h"
 #include "Testing/LogCapture.h"
@@ -742,6 +744,35 @@ TEST(VhServerDataTest, FormFileAndTheFontRowsGlyphFilesComeWithTheFirstManifestF
         }
     }
     EXPECT_GT(checked, 2 * CONST_FONTS);
+}
+
+// The PvP tables' words are ones the item creation window reads: for every profession, every tab
+// lists items of its types, and every upgrade slot that an item type of a tab has (its list shows a
+// title) lists upgrades that fit it, with the account's whole content.
+TEST(VhServerDataTest, ThePvpTablesFillEveryTabsItemListAndEveryUpgradeSlotItsTypesHave) {
+    constexpr uint32_t UPGRADE_SLOTS[] = {0x10000, 0x100000, 0x4000000};
+    constexpr uint32_t NO_TITLE = 100298;
+    uint32_t upgradeLists = 0;
+    for (uint32_t profession = 1; profession <= 10; ++profession) {
+        for (uint32_t tab = 0; tab < PVP_ITEM_TABS; ++tab) {
+            const uint32_t slot = PvpItemTabSlot(tab);
+            SCOPED_TRACE(testing::Message() << "profession " << profession << " tab " << tab);
+            const PvpItemListFilter items = {0, 0xFFFFFFFF, profession, slot, tab, 46, ~0u, false};
+            EXPECT_GT(PvpItemListRows(items, nullptr, 0), 0u);
+            for (uint32_t type = 0; type < 46; ++type) {
+                if (!PvpItemTypeInTab(tab, type))
+                    continue;
+                for (const uint32_t mask : UPGRADE_SLOTS) {
+                    if (GmItemGetUpgradeSlotTextId(type, mask) == NO_TITLE)
+                        continue;
+                    const PvpItemListFilter upgrades = {1, mask, profession, slot, tab, type, ~0u, false};
+                    EXPECT_GT(PvpItemListRows(upgrades, nullptr, 0), 0u) << "type " << type << " slot " << mask;
+                    ++upgradeLists;
+                }
+            }
+        }
+    }
+    EXPECT_GT(upgradeLists, 300u);
 }
 
 // The pre-game scene's served models bloat as the download leaves them, and the placement model
