@@ -63,11 +63,66 @@ void FilePeerStore::AddOld(uint32_t fileId, const std::string& bytes) {
     m_old[fileId] = bytes;
 }
 
+void FilePeerStore::AddMade(uint32_t fileId, Maker make, const std::vector<uint32_t>& dependencies) {
+    auto made = std::make_unique<Made>();
+    made->file = {fileId, fileId, std::string(), dependencies};
+    made->make = std::move(make);
+    m_madeIndex[fileId] = m_made.size();
+    m_made.push_back(std::move(made));
+}
+
+bool FilePeerStore::AddDependency(uint32_t fileId, uint32_t dependency) {
+    for (FilePeerFile& file : m_files) {
+        if (file.fileId == fileId) {
+            file.dependencies.push_back(dependency);
+            return true;
+        }
+    }
+    if (Made* made = MadeOf(fileId)) {
+        made->file.dependencies.push_back(dependency);
+        return true;
+    }
+    return false;
+}
+
+FilePeerStore::Made* FilePeerStore::MadeOf(uint32_t fileId) const {
+    const auto found = m_madeIndex.find(fileId);
+    return found == m_madeIndex.end() ? nullptr : m_made[found->second].get();
+}
+
+FilePeerStore::Made& FilePeerStore::Make(Made& made) const {
+    CCritSectScope scope(*m_madeLock);
+    if (!made.done) {
+        made.file.bytes = made.make();
+        made.encoded.push_back(FilePeerEncode(made.file.fileId, made.file.bytes, nullptr));
+        made.done = true;
+    }
+    return made;
+}
+
+bool FilePeerStore::Holds(uint32_t fileId) const {
+    for (const FilePeerFile& file : m_files) {
+        if (file.fileId == fileId)
+            return true;
+    }
+    return MadeOf(fileId) || m_old.count(fileId);
+}
+
+bool FilePeerStore::WasMade(uint32_t fileId) const {
+    Made* made = MadeOf(fileId);
+    if (!made)
+        return false;
+    CCritSectScope scope(*m_madeLock);
+    return made->done;
+}
+
 const FilePeerFile* FilePeerStore::FindFile(uint32_t fileId) const {
     for (const FilePeerFile& file : m_files) {
         if (file.fileId == fileId)
             return &file;
     }
+    if (Made* made = MadeOf(fileId))
+        return &Make(*made).file;
     return nullptr;
 }
 
@@ -76,6 +131,8 @@ const std::string* FilePeerStore::Find(uint32_t fileId) const {
         if (file.fileId == fileId)
             return &file.bytes;
     }
+    if (Made* made = MadeOf(fileId))
+        return &Make(*made).file.bytes;
     const auto old = m_old.find(fileId);
     return old == m_old.end() ? nullptr : &old->second;
 }
@@ -87,6 +144,13 @@ std::string FilePeerStore::DependTable() const {
         FilePeerDetail::Put32(&table, file.fileId);
         FilePeerDetail::Put32(&table, file.baseId);
         for (uint32_t dep : file.dependencies)
+            FilePeerDetail::Put32(&table, dep);
+        FilePeerDetail::Put32(&table, 0);
+    }
+    for (const std::unique_ptr<Made>& made : m_made) {
+        FilePeerDetail::Put32(&table, made->file.fileId);
+        FilePeerDetail::Put32(&table, made->file.baseId);
+        for (uint32_t dep : made->file.dependencies)
             FilePeerDetail::Put32(&table, dep);
         FilePeerDetail::Put32(&table, 0);
     }
@@ -103,6 +167,8 @@ void FilePeerStore::EncodeAhead() {
 }
 
 const FilePeerEncoded* FilePeerStore::FindEncoded(uint32_t fileId) const {
+    if (Made* made = MadeOf(fileId))
+        return &Make(*made).encoded.front();
     const auto found = m_encodedIndex.find(fileId);
     return found == m_encodedIndex.end() ? nullptr : &m_encoded[found->second];
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +53,18 @@ public:
     void Add(const FilePeerFile& file);
     // A file served on request but left out of the depend table (old versions).
     void AddOld(uint32_t fileId, const std::string& bytes);
+    // A current file made the first time it is asked for (by a client's request, Find or
+    // FindEncoded), for files too costly to make at start that a run seldom needs. It stands in
+    // the depend table like the others, but not in Files(), and EncodeAhead leaves it to then.
+    // Made once, under a lock, whichever thread asks.
+    using Maker = std::function<std::string()>;
+    void AddMade(uint32_t fileId, Maker make, const std::vector<uint32_t>& dependencies = {});
+    bool IsMadeOnRequest(uint32_t fileId) const { return m_madeIndex.count(fileId) != 0; }
+    // Whether the store serves the id, as a current, made or old file (nothing is made to answer).
+    bool Holds(uint32_t fileId) const;
+    bool WasMade(uint32_t fileId) const;
+    // Adds a dependency to a current file (made or not); false when the store lacks it.
+    bool AddDependency(uint32_t fileId, uint32_t dependency);
     const std::string* Find(uint32_t fileId) const;
     // A current file with its dependencies; null for an old version or an id not held.
     const FilePeerFile* FindFile(uint32_t fileId) const;
@@ -68,9 +81,21 @@ public:
     const std::vector<FilePeerFile>& Files() const { return m_files; }
 
 private:
+    struct Made {
+        FilePeerFile file;
+        Maker make;
+        bool done = false;
+        std::vector<FilePeerEncoded> encoded;  // once made
+    };
+    Made* MadeOf(uint32_t fileId) const;
+    Made& Make(Made& made) const;
+
     uint32_t m_dependFileId;
     uint32_t m_programFileId;
     std::vector<FilePeerFile> m_files;
+    std::vector<std::unique_ptr<Made>> m_made;
+    std::map<uint32_t, size_t> m_madeIndex;
+    std::unique_ptr<CCritSect> m_madeLock = std::make_unique<CCritSect>();
     std::map<uint32_t, std::string> m_old;
     std::vector<FilePeerEncoded> m_encoded;  // in the order of m_files
     std::map<uint32_t, size_t> m_encodedIndex;

@@ -567,7 +567,7 @@ std::vector<ItemModelMsg> ItemModel::Trade(const MsgPeerMessage& message) {
             std::vector<ItemModelMsg> out = {TAKEN};
             if (!m_trade.partnerItem) {
                 m_trade.partnerItem = m_nextItemId++;
-                out.push_back(Create(m_trade.partnerItem, m_partner.itemType));
+                out.push_back(Create(m_trade.partnerItem, m_partner.itemType, m_partner.itemFlags));
                 out.push_back(Details(m_trade.partnerItem, 100 + m_partner.itemType, m_partner.itemQuantity));
             }
             out.push_back({4, m_trade.partnerItem, m_partner.itemQuantity});

@@ -54,12 +54,14 @@ public:
         uint32_t fileId = 0;
     };
     // The trading partner: its player id, and the offer it makes (an item of the type, quantity and
-    // value, and gold).
+    // value, and gold). The offered item is a stack (flag 0x80000), so trade lines name how many.
+    static constexpr uint32_t STACKABLE_FLAG = 0x80000;
     struct Partner {
         uint32_t playerId = 11;
         uint32_t itemType = 9;
         uint32_t itemQuantity = 2;
         uint32_t gold = 7;
+        uint32_t itemFlags = STACKABLE_FLAG;
     };
     // Failure code of a transaction the server refuses.
     static constexpr uint32_t VENDOR_REFUSED = 2;

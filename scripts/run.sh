@@ -18,7 +18,8 @@ cmake --install build/release --prefix run --strip >/dev/null
 cd run
 out="VhServer.log"
 : >"$out"  # emptied before the server starts, so no earlier run's ports are read
-./VhServer >"$out" &
+# The East Asian glyphs of the fonts the interface starts with come with the first start-up download.
+./VhServer --east-asian-glyphs >"$out" &
 server=$!
 trap 'kill "$server" 2>/dev/null && wait "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do

@@ -245,13 +245,16 @@ std::string Mission(uint32_t seed) {
         }
     }
     // The pinned maps join the first world, each in the place of one of its other maps.
-    for (const PinnedMap& pin : {MAP_OUTPOST, MAP_OUTPOST2, MAP_MISSION_OUTPOST, MAP_MISSION}) {
+    const auto pinned = [](uint32_t map) {
+        return std::any_of(std::begin(PINNED_MAPS), std::end(PINNED_MAPS),
+                           [map](const PinnedMap& pin) { return pin.map == map; });
+    };
+    for (const PinnedMap& pin : PINNED_MAPS) {
         const uint32_t from = groupOf[pin.map];
         if (from == 0)
             continue;
         for (uint32_t& other : groups[0]) {
-            if (other == MAP_OUTPOST.map || other == MAP_OUTPOST2.map || other == MAP_MISSION_OUTPOST.map ||
-                other == MAP_MISSION.map)
+            if (pinned(other))
                 continue;
             std::replace(groups[from].begin(), groups[from].end(), pin.map, other);
             groupOf[other] = from;
@@ -329,7 +332,7 @@ std::string Mission(uint32_t seed) {
         row.push_back(N(rng.Text()));
         // The pinned rows take their type and flags after the draws, so that the other rows
         // stay what the seed makes them.
-        for (const PinnedMap& pin : {MAP_OUTPOST, MAP_OUTPOST2, MAP_MISSION_OUTPOST, MAP_MISSION})
+        for (const PinnedMap& pin : PINNED_MAPS)
             if (pin.map == i) {
                 row[3] = N(pin.type);
                 row[4] = Hex(pin.flags);
@@ -452,19 +455,61 @@ std::vector<uint32_t> RandomList(Rng& rng, uint32_t maxLength, uint32_t lo, uint
     return list;
 }
 
-// The words of a PvP row after its text: five selectors and an item code, then with extra an index.
-void PvpWords(Rng& rng, std::vector<std::string>* row, bool withIndex) {
-    for (uint32_t k = 0; k < 5; ++k)
-        row->push_back(N(rng.Range(0, 15)));
-    row->push_back(Hex(rng.Next() & 0xFFFFFF));
-    if (withIndex)
-        row->push_back(N(rng.Range(0, 342)));
+// A PvP row's draws: five small selectors and a code word, the same draws whatever the words become,
+// so that the rows' lists stay what the seed made them.
+struct PvpDraws {
+    uint32_t v[5];
+    uint32_t code;
+};
+PvpDraws DrawPvp(Rng& rng) {
+    PvpDraws d;
+    for (uint32_t& v : d.v)
+        v = rng.Range(0, 15);
+    d.code = rng.Next() & 0xFFFFFF;
+    return d;
+}
+
+// The words of a PvP item row after its text, as the item creation window reads them: the item
+// type (one the window's tabs offer), a selector, the profession (11: any; weapons are any
+// profession's, most armour one profession's), the chapter (0 to 3), the row mask (never 0) and an
+// item code; then a short list.
+void PvpItemWords(Rng& rng, std::vector<std::string>* row) {
+    static const uint32_t s_types[] = {5, 15, 26, 32, 35, 2, 22, 27, 28, 36, 12, 24, 39, 16, 7, 13, 19, 4};
+    const PvpDraws d = DrawPvp(rng);
+    const uint32_t type = s_types[(d.v[0] * 16 + d.v[1]) % 18];
+    const bool armour = type == 16 || type == 7 || type == 13 || type == 19 || type == 4;
+    row->push_back(N(type));
+    row->push_back(N(d.v[1]));
+    row->push_back(N(armour && d.v[2] < 11 ? d.v[2] % 10 + 1 : 11));
+    row->push_back(N(d.v[3] % 4));
+    row->push_back(Hex(1u << d.v[4]));
+    row->push_back(Hex(d.code));
+    row->push_back(List(RandomList(rng, 4, 0, 999)));
+}
+
+// The words of a PvP unlock (upgrade) row after its text: the item type it fits (the upgrade kinds
+// 37 to 41 or an item type of the tabs), the chapter (0 to 3), the upgrade slot it goes in (one of
+// the slot masks 0x10000, 0x100000 and 0x4000000), flags (bit 0, never listed, on a few), the
+// profession (11: any, mostly), a sort key and a PvP item index; then a short list.
+void PvpUnlockWords(Rng& rng, std::vector<std::string>* row) {
+    static const uint32_t s_types[] = {37, 38, 40, 41, 39, 0,  2,  4,  5,  7,  12, 13,
+                                       15, 16, 19, 22, 24, 26, 27, 28, 32, 35, 36};
+    static const uint32_t s_slots[] = {0x10000, 0x100000, 0x4000000};
+    const PvpDraws d = DrawPvp(rng);
+    row->push_back(N(s_types[(d.v[0] * 16 + d.v[1]) % 23]));
+    row->push_back(N(d.v[1] % 4));
+    row->push_back(Hex(s_slots[d.v[2] % 3]));
+    row->push_back(N(d.v[3] == 0 ? 1 : 0));
+    row->push_back(N(d.v[4] < 12 ? 11 : d.v[4] - 11));
+    row->push_back(Hex(d.code));
+    row->push_back(N(rng.Range(0, 342)));
     row->push_back(List(RandomList(rng, 4, 0, 999)));
 }
 
 std::string ItemPvp(uint32_t seed) {
     Rng rng(seed + 8);
-    Writer w("PvP items and unlocks: id, text id, selector and code words, a short list.", seed);
+    Writer w("PvP items and unlocks: id, text id, type, selector, chapter and mask words, a code, a short list.",
+             seed);
     w.Table("s_itemPvpItem", "ConstItemPvpItem", 343)
         .Col("id u32")
         .Col("name text")
@@ -472,7 +517,7 @@ std::string ItemPvp(uint32_t seed) {
         .Col("list list:u32");
     for (uint32_t i = 0; i < 343; ++i) {
         std::vector<std::string> row = {N(i), N(i ? rng.Text() : TEXT_NONE)};
-        PvpWords(rng, &row, false);
+        PvpItemWords(rng, &row);
         w.Row(row);
     }
     w.Table("s_itemPvpUnlock", "ConstItemPvpUnlock", 390)
@@ -482,7 +527,7 @@ std::string ItemPvp(uint32_t seed) {
         .Col("list list:u32");
     for (uint32_t i = 0; i < 390; ++i) {
         std::vector<std::string> row = {N(i), N(rng.Text())};
-        PvpWords(rng, &row, true);
+        PvpUnlockWords(rng, &row);
         w.Row(row);
     }
     return w.Text();

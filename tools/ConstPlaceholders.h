@@ -14,7 +14,7 @@ constexpr uint32_t SEED = 29;
 
 // Mission rows kept whatever the seed: the maps the local server's default session names (its
 // outpost, a second outpost to travel to, an outpost with flag 0x100000 and a mission map entered
-// from it), each with its map type and flags. All lie in the first world, their tags a short way
+// from it, a battle outpost), each with its map type and flags. All lie in the first world, their tags a short way
 // apart round the outpost's (the world map's point of each, in its pixels), so that the world map
 // opened in the outpost shows every one of them to travel to.
 struct PinnedMap {
@@ -31,6 +31,11 @@ constexpr PinnedMap MAP_OUTPOST = {35, 2, 0, 5254, 680};
 constexpr PinnedMap MAP_OUTPOST2 = {70, 13, 0, 5454, 760};
 constexpr PinnedMap MAP_MISSION_OUTPOST = {80, 0, 0x100000, 5054, 760};
 constexpr PinnedMap MAP_MISSION = {38, 1, 0, 5254, 860};
+// An outpost from which parties enter battles and tournaments (type 15): the battle guide and the
+// tournaments' notices show only in outposts of its type.
+constexpr PinnedMap MAP_BATTLE_OUTPOST = {90, 15, 0, 5054, 600};
+constexpr PinnedMap PINNED_MAPS[] = {MAP_OUTPOST, MAP_OUTPOST2, MAP_MISSION_OUTPOST, MAP_MISSION,
+                                     MAP_BATTLE_OUTPOST};
 
 struct DataFile {
     std::string name;

@@ -6,7 +6,6 @@
 #include "tools/FontGlyphs.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,7 +17,8 @@ namespace {
 
 // The character ranges whose glyph files are made: the rows of the range table that the face
 // covers (its characters missing from a range are blank cells). The later rows are the East Asian
-// scripts, which the face does not draw.
+// scripts, which the face does not draw: the local server draws those from a face of their own when
+// a client asks for them.
 constexpr uint32_t TABLE_RANGES[][2] = {
     {0x21, 0x7F}, {0xA1, 0xFF}, {0x100, 0x180}, {0x391, 0x460}, {0x2010, 0x266B}};
 // The size column of a font table row that holds the cell height.
@@ -64,9 +64,7 @@ int WriteTable(const char* tablePath, const char* outPath) {
     std::string sets;
     for (uint32_t height : heights) {
         // The face's pixel size keeps the built-in font's proportion of size to cell.
-        const uint32_t pixels =
-            std::max(1u, uint32_t(std::lround(double(height) * FontGlyphs::DEFAULT_PIXEL_SIZE /
-                                              FontGlyphs::DEFAULT_CELL_HEIGHT)));
+        const uint32_t pixels = FontGlyphs::PixelSizeForCell(height);
         FontGlyphs::Renderer renderer;
         if (!renderer.Open(FontGlyphs::DefaultFontPath(), pixels, height)) {
             std::fprintf(stderr, "FontGlyphGen: cannot open %s\n", FontGlyphs::DefaultFontPath());

@@ -6,11 +6,20 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 
 namespace FontGlyphs {
 
 const char* DefaultFontPath() {
     return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+
+const char* EastAsianFontPath() {
+    return "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+}
+
+uint32_t PixelSizeForCell(uint32_t cellHeight) {
+    return std::max(1u, uint32_t(std::lround(double(cellHeight) * DEFAULT_PIXEL_SIZE / DEFAULT_CELL_HEIGHT)));
 }
 
 bool Renderer::Open(const char* fontPath, uint32_t pixelSize, uint32_t cellHeight) {
@@ -82,6 +91,15 @@ bool EncodeRange(Renderer* renderer, uint32_t first, uint32_t end, std::vector<u
             return false;
     }
     return any;
+}
+
+std::string RangeFile(const char* fontPath, uint32_t cellHeight, uint32_t first, uint32_t end) {
+    Renderer renderer;
+    std::vector<uint8_t> records;
+    if (!renderer.Open(fontPath, PixelSizeForCell(cellHeight), cellHeight) ||
+        !EncodeRange(&renderer, first, end, &records, true))
+        return std::string();
+    return std::string(records.begin(), records.end());
 }
 
 }  // namespace FontGlyphs

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace FontGlyphs {
@@ -13,6 +14,11 @@ constexpr uint32_t DEFAULT_PIXEL_SIZE = 17;
 constexpr uint32_t DEFAULT_FIRST = 0x21;
 constexpr uint32_t DEFAULT_END = 0x7F;
 const char* DefaultFontPath();
+// The face of the East Asian ranges (kana, bopomofo, Hangul, the unified ideographs, the full-width
+// forms), which DejaVu Sans does not draw: WenQuanYi Micro Hei.
+const char* EastAsianFontPath();
+// The face's pixel size for a cell height: the built-in font's proportion of size to cell.
+uint32_t PixelSizeForCell(uint32_t cellHeight);
 
 struct Glyph {
     uint32_t top;  // first row within the cell
@@ -43,5 +49,9 @@ private:
 // blankMissing: a character the face lacks is a blank cell rather than a failure.
 bool EncodeRange(Renderer* renderer, uint32_t first, uint32_t end, std::vector<uint8_t>* records,
                  bool blankMissing = false);
+// A glyph file of the characters first <= c < end in a cell of cellHeight, drawn from the face at
+// fontPath (characters it lacks are blank cells); empty when the face cannot be opened or draws
+// none of them.
+std::string RangeFile(const char* fontPath, uint32_t cellHeight, uint32_t first, uint32_t end);
 
 }  // namespace FontGlyphs

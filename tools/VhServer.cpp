@@ -11,8 +11,13 @@
 // ends on SIGTERM or SIGINT and when the process that started it ends.
 //
 //   VhServer [--port N] [--bind 127.0.0.x] [--script FILE] [--program FILE] [--portal-port N]
+//            [--east-asian-glyphs]
 //                                                     --program: the file installations download as
 //                                                     the program (default: Vh beside the server)
+//                                                     --east-asian-glyphs: the start-up download
+//                                                     brings the East Asian glyphs of the fonts the
+//                                                     interface starts with (else they are served
+//                                                     but asked for by no client)
 //   VhServer --resolve-list PORT [--bind 127.0.0.x]   prints the VH_RESOLVE value naming every
 //                                                     file server the program looks up
 #include "Base/Os/OsPath.h"
@@ -25,6 +30,7 @@
 #include "Testing/MsgPeer.h"
 #include "Testing/MsgPeerScript.h"
 #include "tools/VhServerData.h"
+#include "tools/VhServerGlyphs.h"
 #include "tools/VhServerPortal.h"
 
 #include <csignal>
@@ -80,6 +86,7 @@ struct Options {
     uint32_t portalPort = VH_SERVER_PORTAL_PORT;
     const char* scriptFile = nullptr;
     std::string programFile;
+    bool eastAsianGlyphs = false;
 };
 
 // Reads the switches; false (after saying why on stderr) for a bad or unknown one.
@@ -109,10 +116,12 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->scriptFile = argv[++i];
         } else if (!strcmp(argv[i], "--program") && i + 1 < argc) {
             o->programFile = argv[++i];
+        } else if (!strcmp(argv[i], "--east-asian-glyphs")) {
+            o->eastAsianGlyphs = true;
         } else {
             fprintf(stderr,
                     "usage: VhServer [--port N] [--bind 127.0.0.x] [--script FILE] [--program FILE] "
-                    "[--portal-port N]\n");
+                    "[--portal-port N] [--east-asian-glyphs]\n");
             return false;
         }
     }
@@ -222,6 +231,7 @@ int main(int argc, char** argv) {
 
     Testing::FilePeerStore store(VH_SERVER_DEPEND_FILE_ID, ConstManifestGetStamp());
     VhServerAddFiles(&store);
+    VhServerAddEastAsianGlyphs(&store, options.eastAsianGlyphs);
     vhserver::ServeProgram(&store, options.programFile);
     const uint8_t address = options.address;
     Testing::FilePeer peer(&store, address, uint16_t(options.port));

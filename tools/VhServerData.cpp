@@ -585,7 +585,7 @@ std::vector<uint32_t> VhServerMissingFiles::Note(const Testing::FilePeerStore& s
         uint32_t id = 0;
         for (uint32_t k = 0; k < 4; ++k)
             id |= uint32_t(uint8_t(message[at + k])) << (8 * k);
-        if (id != store.DependFileId() && !store.Find(id) && m_named.insert(id).second)
+        if (id != store.DependFileId() && !store.Holds(id) && m_named.insert(id).second)
             missing.push_back(id);
     }
     return missing;
@@ -815,6 +815,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     script->SetValue("outpost2", VhServerSecondOutpostMap());
     script->SetValue("missionOutpost", ConstPlaceholders::MAP_MISSION_OUTPOST.map);
     script->SetValue("mission", ConstPlaceholders::MAP_MISSION.map);
+    script->SetValue("battleOutpost", ConstPlaceholders::MAP_BATTLE_OUTPOST.map);
     script->SetText("playName", u"Hero");
     script->SetBytes("heroSummary", VhServerCharacterSummary(false));
     script->SetBytes("pvpSummary", VhServerCharacterSummary(true));

@@ -22,6 +22,8 @@
 #include "Game/Composite/CompositeInt.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DownloadBloat.h"
+#include "Game/Ui/Game/GmContext.h"
+#include "Game/Ui/Game/Pvp/PvpItem.h"
 #include "Testing/FakeClock.h"
 #include "Testing/FilePeer.h"
 #include "Testing/LogCapture.h"
@@ -30,6 +32,7 @@
 #include "tools/UiArtGen.h"
 #include "tools/UiStartFiles.h"
 #include "tools/VhServerData.h"
+#include "tools/VhServerGlyphs.h"
 
 #include <gtest/gtest.h>
 
@@ -743,7 +746,126 @@ TEST(VhServerDataTest, FormFileAndTheFontRowsGlyphFilesComeWithTheFirstManifestF
     EXPECT_GT(checked, 2 * CONST_FONTS);
 }
 
+// The PvP tables' words are ones the item creation window reads: for every profession, every tab
+// lists items of its types, and every upgrade slot that an item type of a tab has (its list shows a
+// title) lists upgrades that fit it, with the account's whole content.
+TEST(VhServerDataTest, ThePvpTablesFillEveryTabsItemListAndEveryUpgradeSlotItsTypesHave) {
+    constexpr uint32_t UPGRADE_SLOTS[] = {0x10000, 0x100000, 0x4000000};
+    constexpr uint32_t NO_TITLE = 100298;
+    uint32_t upgradeLists = 0;
+    for (uint32_t profession = 1; profession <= 10; ++profession) {
+        for (uint32_t tab = 0; tab < PVP_ITEM_TABS; ++tab) {
+            const uint32_t slot = PvpItemTabSlot(tab);
+            SCOPED_TRACE(testing::Message() << "profession " << profession << " tab " << tab);
+            const PvpItemListFilter items = {0, 0xFFFFFFFF, profession, slot, tab, 46, ~0u, false};
+            EXPECT_GT(PvpItemListRows(items, nullptr, 0), 0u);
+            for (uint32_t type = 0; type < 46; ++type) {
+                if (!PvpItemTypeInTab(tab, type))
+                    continue;
+                for (const uint32_t mask : UPGRADE_SLOTS) {
+                    if (GmItemGetUpgradeSlotTextId(type, mask) == NO_TITLE)
+                        continue;
+                    const PvpItemListFilter upgrades = {1, mask, profession, slot, tab, type, ~0u, false};
+                    EXPECT_GT(PvpItemListRows(upgrades, nullptr, 0), 0u) << "type " << type << " slot " << mask;
+                    ++upgradeLists;
+                }
+            }
+        }
+    }
+    EXPECT_GT(upgradeLists, 300u);
+}
+
 // The pre-game scene's served models bloat as the download leaves them, and the placement model
+// The East Asian rows of the range table (kana, bopomofo, Hangul, the ideographs, the full-width
+// forms) are drawn from the CJK face only when a file is asked for, so that the server starts
+// without drawing them; the rows the interface starts with come with the start-up download when
+// asked to. A file asked for indexes its whole range and inks the characters of each script.
+TEST(VhServerDataTest, EastAsianGlyphFilesAreDrawnWhenFirstAskedForAndInkTheirScripts) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    VhServerAddEastAsianGlyphs(&store, true);
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    ASSERT_GT(count, 0u);
+    const ConstCharRange* ranges = ConstFontGetCharRanges();
+    // Every row's East Asian file is served, none is drawn yet, and those of language 0 at size
+    // level 0 are start-up dependencies.
+    struct Served {
+        uint32_t row;
+        uint32_t range;
+        uint32_t id;
+    };
+    std::vector<Served> served;
+    std::set<uint32_t> atStart;
+    for (uint32_t row = 0; row < CONST_FONTS; ++row) {
+        const ConstFont* font = ConstFontGet(row);
+        for (uint32_t r = VH_SERVER_EAST_ASIAN_FIRST_RANGE; r < CONST_FONT_RANGES; ++r) {
+            const uint32_t id = font->files[r] ? ExtractArchiveFileId(font->files[r]) : 0;
+            if (!id || !store.IsMadeOnRequest(id))
+                continue;
+            EXPECT_FALSE(store.WasMade(id)) << id;
+            served.push_back({row, r, id});
+            if (font->selector[0] == 0 && font->selector[1] == 0)
+                atStart.insert(id);
+        }
+    }
+    EXPECT_GT(served.size(), 500u);
+    ASSERT_FALSE(atStart.empty());
+    const std::vector<uint32_t>& first = store.FindFile(manifest[0])->dependencies;
+    for (const Served& s : served)
+        EXPECT_EQ(atStart.count(s.id) != 0, std::find(first.begin(), first.end(), s.id) != first.end())
+            << s.id;
+    const std::string table = store.DependTable();
+    for (const uint32_t id : atStart) {
+        const char word[4] = {char(id), char(id >> 8), char(id >> 16), char(id >> 24)};
+        EXPECT_NE(std::string::npos, table.find(std::string(word, 4))) << id;
+    }
+
+    // A character of each script, from the first row that has a file for its range.
+    const struct {
+        uint32_t range;
+        char16_t code;
+    } cases[] = {{6, u'\u3042'},  {8, u'\u3131'},  {9, u'\uAC00'},
+                 {10, u'\u4E2D'}, {10, u'\u9F8D'}, {12, u'\uFF21'}};
+    std::set<uint32_t> asked;
+    for (const auto& c : cases) {
+        const auto found =
+            std::find_if(served.begin(), served.end(), [&](const Served& s) { return s.range == c.range; });
+        ASSERT_NE(served.end(), found) << c.range;
+        SCOPED_TRACE(testing::Message()
+                     << "row " << found->row << " file " << found->id << " code " << uint32_t(c.code));
+        const std::string* file = store.Find(found->id);
+        ASSERT_NE(nullptr, file);
+        asked.insert(found->id);
+        EXPECT_TRUE(store.WasMade(found->id));
+        const Testing::FilePeerEncoded* encoded = store.FindEncoded(found->id);
+        ASSERT_NE(nullptr, encoded);
+        EXPECT_EQ(file->size(), encoded->outputBytes);
+        const auto* data = reinterpret_cast<const uint8_t*>(file->data());
+        FntHash glyphs;
+        uint32_t next = 0;
+        ASSERT_TRUE(FntIndexRange(data, uint32_t(file->size()), ranges[c.range].first, ranges[c.range].end,
+                                  c.range, &glyphs, &next));
+        EXPECT_EQ(ranges[c.range].end, next);
+        const FntHash::Entry* entry = glyphs.Find(uint16_t(c.code));
+        ASSERT_NE(nullptr, entry);
+        FntRle rle;
+        ASSERT_TRUE(rle.Begin(data, uint32_t(file->size()), entry->info.offset));
+        const uint32_t cell = ConstFontGet(found->row)->size[1];
+        EXPECT_LE(rle.Top() + rle.Height(), cell);
+        EXPECT_GT(rle.Width() * 2, cell / 2) << "a full-width character";
+        uint32_t inked = 0;
+        uint8_t level = 0;
+        while (rle.ReadPixel(&level))
+            inked += level != 0;
+        EXPECT_FALSE(rle.Failed());
+        EXPECT_GT(inked, rle.Width() * rle.Height() / 10) << rle.Width() << " x " << rle.Height();
+    }
+    // Only the files asked for were drawn.
+    for (const Served& s : served)
+        EXPECT_EQ(asked.count(s.id) != 0, store.WasMade(s.id)) << s.id;
+}
+
 // then carries the four points of the characters' path.
 TEST(VhServerDataTest, ThePregameScenesModelsBloatAndCarryTheirPoints) {
     Testing::FilePeerStore store;

@@ -41,6 +41,7 @@
 #include "Game/Ui/Game/Controls/GmCtlSkList.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/Party/Party.h"
+#include "Game/Ui/Game/PartySearch/PartySearch.h"
 #include "Game/Ui/Game/Vendor/Tests/VnHostTesting.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
 #include "Game/Ui/Game/Vendor/VnSkillPages.h"
@@ -925,6 +926,50 @@ TEST_F(VhServerSessionTest, PartySearchAdvertsAndBattlesFollowRequests) {
     })) << "441 and two battles";
 }
 
+// The battle outpost (map type 15), reached from the world map: its tag is unlocked, Hero leads
+// a party there whose window enters battles rather than a mission, the tournament Hero's guild
+// entered is announced (it is not in the first outpost, of type 2), and the enter brings battles
+// that the battle guide has texts for on this map type.
+TEST_F(VhServerSessionTest, TheBattleOutpostAnnouncesTheTournamentAndOffersBattlesForTheGuide) {
+    const uint32_t battleOutpost = ConstPlaceholders::MAP_BATTLE_OUTPOST.map;
+    uint32_t notices = 0;
+    m_env.Run([&] {
+        m_sink->Listen(UI_MSG_TOURNAMENT_NOTICE, [&notices](const void* data, Testing::FrameMsgHeard*) {
+            const auto* notice = static_cast<const MissionTournamentNotice*>(data);
+            if (notice && notice->text && notice->tournamentId == 1)
+                ++notices;
+        });
+    });
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(battleOutpost));
+    m_env.Run([&] {
+        EXPECT_EQ(15u, MissionCliGetMapType());
+        EXPECT_TRUE(CharCliGetLocationBits().Test(battleOutpost));
+        EXPECT_TRUE(PtUtilIsSpecialOutpost());
+    });
+    EXPECT_TRUE(Until([&] { return notices > 0; })) << "the tournament's notice";
+    ASSERT_TRUE(Until([&] {
+        bool leader = false;
+        m_env.Run([&] { leader = PartyCliIsLeaderFlag(); });
+        return leader;
+    }));
+    m_env.Run([] { PartyCliEnterMission(); });
+    std::vector<uint32_t> types;
+    ASSERT_TRUE(Until([&] {
+        types.clear();
+        m_env.Run([&] {
+            uint32_t iterator = 0;
+            while (const PartyClient::BattleEntry* battle = PartyCliNextBattleEntry(&iterator))
+                types.push_back(battle->type);
+        });
+        return types.size() == 2;
+    })) << "441 and two battles";
+    for (const uint32_t type : types) {
+        PtBattleTexts texts = {};
+        EXPECT_TRUE(PtBattleRowTexts(type, 15, &texts)) << type;
+        EXPECT_NE(0u, texts.title) << type;
+    }
+}
+
 // On entry the outpost's gadget definitions arrive, two with views (the chest targetable) and the
 // third viewless, and a gadget of the third with its state.
 TEST_F(VhServerSessionTest, OutpostGadgetDefinitionsArrive) {
@@ -1385,6 +1430,14 @@ TEST_F(VhServerSessionTest, TheMerchantTradesAndAllyCompletesATrade) {
     uint32_t placed = 0;
     m_env.Run([&] { placed = ItemCliIsPlaced(partnerItem); });
     EXPECT_TRUE(placed);
+    // Both sides traded stacks (data flag 0x80000), which trade lines name with their quantities.
+    m_env.Run([&] {
+        for (const uint32_t item : {4u, partnerItem}) {
+            const ItemData* data = ItemCliGetData(item);
+            ASSERT_NE(nullptr, data) << item;
+            EXPECT_EQ(0x80000u, data->flags & 0x80000u) << item;
+        }
+    });
     for (const char* line : {"game: received 77", "game: sent 204", "game: sent 198", "game: received 2",
                              "game: received 3", "game: received 7", "game: sent 9"})
         EXPECT_TRUE(Logged(line)) << line;
