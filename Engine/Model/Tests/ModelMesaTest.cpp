@@ -1023,3 +1023,83 @@ TEST_F(ModelMesaTest, TheServedFigureWearsTheSkinItIsGiven) {
     EXPECT_GT(red, 200u) << "the given skin";
     EXPECT_EQ(0u, blue);
 }
+
+// The local server's sword hangs in the served figure's hand: a composite of the served skeleton
+// (link points on its one bone) and a part lying off the screen, the sword linked at the right
+// hand's key. Its pixels stand at the hand's side, from the hand upward, not at the figure's feet.
+TEST_F(ModelMesaTest, TheServedSwordHangsInTheServedFiguresHand) {
+    constexpr uint32_t SKELETON = 0x7001, PART = 0x7002, TEXTURE = 0x7003, SWORD = 0x7004;
+    Testing::TempArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    const auto put = [&](uint32_t id, const std::string& bytes) {
+        archive.Put(id, bytes);
+        return MdlBloat(id, uint32_t(bytes.size()), bytes.data(), nullptr);
+    };
+    const auto text = [](const Testing::Bytes& b) { return std::string(b.begin(), b.end()); };
+    ASSERT_TRUE(put(
+        SKELETON, text(Testing::PackContainer(
+                      2, {{3001, Testing::PackedSkeletonEvents({{0, 0, 0}}, {}, {{11, {}}, {12, {}}}, {}, 0x1,
+                                                               VhServerModels::PlayerLinkPoints())}}))));
+    const std::string picture = VhServerModels::PaintedDds(32, [](uint32_t, uint32_t) { return 0xFF0000u; });
+    ASSERT_TRUE(put(PART, VhServerModels::CompositePartFile(
+                              {{200, -5, 210, 5, 0, 10, {0, 0, 1, 1}, {0, 0, 1, 1}}}, TEXTURE, picture)));
+    archive.Put(TEXTURE, VhServerModels::ItemsTexture());
+    ASSERT_TRUE(put(SWORD, text(Testing::PackContainer(
+                               2, VhServerModels::TexturedChunks(VhServerModels::ItemBlocks(0), TEXTURE)))));
+    const auto path = [](uint32_t id) {
+        char16_t p[3];
+        MakeArchiveFilePath(id, p);
+        return std::u16string(p, 2);
+    };
+    HModel figure = Keep(ModelCreateFromSkeleton(path(SKELETON).c_str(), Vec3{}));
+    const std::u16string part = path(PART);
+    const char16_t* names[1] = {part.c_str()};
+    uint32_t classes[1] = {};
+    ModelSetGeometryFiles(figure, 1, names, classes);
+    ASSERT_EQ(ModelIsLoaded(figure), 1u);
+    HModel sword = Keep(ModelCreate(path(SWORD).c_str(), Vec3{}, 2));
+    ASSERT_EQ(ModelIsLoaded(sword), 1u);
+    ModelLink(figure, 0x5F19EA9B, sword, 0);
+    ModelSetTranslation(figure, Vec3{0, 0, 0});
+    std::vector<uint32_t> pixels(SIZE * SIZE, 0);
+    for (int tries = 0; tries < 400; ++tries) {
+        ModelFromHandle(figure)->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+        TArray<HGrModel> list;
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        ModelAnimate(figure, 0, &list, 0);
+        GrDeviceClear(m_device, 3, BACKGROUND);
+        for (HGrModel g : list) {
+            GrModelSetFrustumCurrent(g);
+            GrDeviceRender(m_device, 1, &g, 0);
+        }
+        GrDeviceFlush(m_device);
+        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        if (list.Count() == 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Where the pose put the hand (the served skeleton's keys turn its bone a little): 13 units to
+    // the side and 34 up before the turn.
+    TArray<Vec3> hands;
+    ModelGetLinkPoints(figure, 0x5F19EA9B, &hands, nullptr);
+    ASSERT_EQ(hands.Count(), 1u);
+    const Vec3 hand = hands[0];
+    EXPECT_NEAR(hand.x, 13.0, 3.0);
+    EXPECT_NEAR(hand.z, -34.0, 6.0);
+    // Screen x follows world x from -64, rows world z from -100; the sword is 46 long, its grip's
+    // end in the hand.
+    double sx = 0, n = 0, lowest = -1000, highest = 1000;
+    for (uint32_t row = 0; row < SIZE; ++row)
+        for (uint32_t column = 0; column < SIZE; ++column)
+            if (pixels[row * SIZE + column] != BACKGROUND) {
+                sx += column + 0.5;
+                ++n;
+                lowest = std::max(lowest, row + 0.5 - 100.0);
+                highest = std::min(highest, row + 0.5 - 100.0);
+            }
+    ASSERT_GT(n, 50);
+    EXPECT_NEAR(sx / n - 64.0, hand.x, 1.5);
+    EXPECT_NEAR(lowest, hand.z, 3.0) << "the grip's end in the hand";
+    EXPECT_NEAR(highest - lowest, -46.0, 3.0) << "the blade upward";
+}
