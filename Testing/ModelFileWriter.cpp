@@ -528,8 +528,16 @@ Bytes ModelFileWriter::SkeletonChunk() const {
         PutU16(&out, b.positionKeys);
         PutU16(&out, b.rotationKeys);
         PutU16(&out, b.scaleKeys);
-        const size_t scales = out.size() + size_t(b.positionKeys) * 16 + size_t(b.rotationKeys) * 20;
+        const size_t rotations = out.size() + size_t(b.positionKeys) * 16;
+        const size_t scales = rotations + size_t(b.rotationKeys) * 20;
         out.resize(out.size() + (size_t(b.positionKeys) + b.scaleKeys) * 16 + size_t(b.rotationKeys) * 20);
+        for (size_t k = 0;
+             k < b.rotationKeys && k < b.rotationTimes.size() && (k + 1) * 4 <= b.rotationValues.size();
+             ++k) {
+            memcpy(out.data() + rotations + k * 4, &b.rotationTimes[k], 4);
+            memcpy(out.data() + rotations + size_t(b.rotationKeys) * 4 + k * 16, &b.rotationValues[k * 4],
+                   16);
+        }
         for (size_t k = 0; k < b.scaleKeys && (k + 1) * 3 <= b.scaleValues.size(); ++k) {
             const uint32_t time = uint32_t(k) * 1000;
             memcpy(out.data() + scales + k * 4, &time, 4);

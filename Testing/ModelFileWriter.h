@@ -129,6 +129,10 @@ struct ModelBoneDesc {
     uint16_t positionKeys = 0, rotationKeys = 0, scaleKeys = 0;
     // Three factors for each of the first scale keys, keyed 1000 units apart; further keys are zeros.
     std::vector<float> scaleValues;
+    // A quaternion {x, y, z, w} for each of the first rotation keys, at the times given (units,
+    // ascending); further keys are zeros.
+    std::vector<int32_t> rotationTimes;
+    std::vector<float> rotationValues;
 };
 
 struct ModelSequenceDesc {

@@ -183,6 +183,40 @@ std::string CheckerTexture(const uint32_t colors[2]) {
     return out;
 }
 
+std::string PackedSky(float half, uint32_t textureId) {
+    std::vector<Testing::PackedVertex> vertices;
+    std::vector<uint16_t> indices;
+    // Corners of the box: x, y, z each at -half or +half, z from 200 below the ground (z grows down)
+    // to half above it.
+    const auto corner = [half](uint32_t i) {
+        return std::array<float, 3>{(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? -half : 200.0f};
+    };
+    const uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                  {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& face : faces) {
+        const uint16_t base = uint16_t(vertices.size());
+        for (uint32_t k = 0; k < 4; ++k) {
+            const auto p = corner(face[k]);
+            // Lit alike from any side: the normal points at the middle of the box.
+            float n[3] = {-p[0], -p[1], -p[2]};
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            vertices.push_back(
+                {{p[0], p[1], p[2]}, {n[0] / length, n[1] / length, n[2] / length}, {uv[k][0], uv[k][1]}});
+        }
+        for (const uint16_t i : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2})
+            indices.push_back(uint16_t(base + i));
+    }
+    const Testing::Bytes skeleton = Testing::PackedSkeleton({{0, 0, 0}}, {});
+    char16_t path[3];
+    MakeArchiveFilePath(textureId, path);
+    return Text(Testing::PackContainer(
+        2, {{3000, Testing::PackedGeometryTextured({Testing::PackedMesh(vertices, indices, 0)},
+                                                   {Testing::ModelTexLayer{}}, 1)},
+            {3001, skeleton},
+            {3003, Testing::PackedTexNames({std::u16string(path, 2)})}}));
+}
+
 std::vector<std::pair<uint32_t, std::string>> ModelFiles() {
     std::vector<std::pair<uint32_t, std::string>> files;
     for (uint32_t id : {386733u, 164374u, 386747u, 229377u, 229360u, 229361u, 164377u, 301044u, 229431u,
@@ -206,8 +240,12 @@ std::vector<std::pair<uint32_t, std::string>> Files() {
     for (uint32_t id : {386733u, 229377u})
         files.push_back({id, PackedBox(1500, 1, GROUND_TEXTURE_ID)});
     for (uint32_t id : {164374u, 386747u, 229360u, 229361u, 164377u, 301044u, 229431u, 301072u, 300852u,
-                        300851u, 301016u, 301026u, 386743u, 386815u, 301069u})
+                        300851u, 301016u, 301026u})
         files.push_back({id, PackedBox(id == 386747 || id == 164377 ? 25.0f : 8.0f, 4, PROP_TEXTURE_ID)});
+    // The skies stand round the whole scene, so that no part of the picture is left undrawn.
+    for (uint32_t id : {386743u, 386815u, 301069u})
+        files.push_back({id, PackedSky(6000, SKY_TEXTURE_ID)});
+    files.push_back({SKY_TEXTURE_ID, CheckerTexture(SKY_COLORS)});
     files.push_back({GROUND_TEXTURE_ID, CheckerTexture(GROUND_COLORS)});
     files.push_back({PROP_TEXTURE_ID, CheckerTexture(PROP_COLORS)});
     std::vector<Testing::ModelLinkPointDesc> path;

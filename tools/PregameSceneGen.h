@@ -18,6 +18,9 @@ constexpr uint32_t PROP_TEXTURE_ID = 0x7FFD0211;
 // Their colours: squares of 8 texels in two shades, 32 texels a side.
 constexpr uint32_t GROUND_COLORS[2] = {0x4A8A30, 0x6B6B38};
 constexpr uint32_t PROP_COLORS[2] = {0x9C9C9C, 0x5A4A3A};
+// The skies' texture and its two shades of blue.
+constexpr uint32_t SKY_TEXTURE_ID = 0x7FFD0212;
+constexpr uint32_t SKY_COLORS[2] = {0x87B8E8, 0x80B0E0};
 
 // {file id, bytes} of the files the local server serves: the models in their downloaded (packed)
 // form, flat grounds and small blocks, and the tones.
@@ -33,6 +36,10 @@ std::string PackedBox(float half, float height, uint32_t textureId = 0);
 // A texture file the model system decodes (DXT1 in a DDS file): squares of 8 texels in the two
 // colours (0xRRGGBB), alternating, 32 texels a side.
 std::string CheckerTexture(const uint32_t colors[2]);
+// A sky: a box of the given half size about the origin, from below the ground up to as high, its
+// faces drawn from inside (both windings), in the texture of the id given; whatever way the camera
+// looks, the sky stands behind the scene.
+std::string PackedSky(float half, uint32_t textureId);
 // A model file's placeholder: a flat square of the given half size at height z (z grows down).
 std::string Ground(float half, float z);
 // A mono MP3 of a sine tone (empty for a tone too short to hold a sample).

@@ -3,6 +3,7 @@
 #include "tools/VhServerSound.h"
 
 #include "Base/Compress/Compress.h"
+#include "Base/Os/Assert.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Str.h"
@@ -171,6 +172,15 @@ std::string VhServerCompositeFile() {
         for (uint32_t race = 0; race < w.races; ++race)
             w.lists.push_back({race, kProfession, part.kind, {id}});
     }
+    // The armour pieces, items drawn over the body (overlay), one geometry for both sexes: the
+    // breastplate (kind 14), greaves (18), bracers (15) and boots (16).
+    constexpr uint32_t kArmourKinds[VhServerModels::ARMOUR_PIECES] = {14, 18, 15, 16};
+    for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece) {
+        const uint32_t geometry = VH_SERVER_ARMOUR_GEOMETRY_ID + piece;
+        const uint16_t id =
+            w.Add(kArmourKinds[piece], kProfession, {geometry, 0, 0, 0, 0, geometry}, 0x4000);
+        ASSERT(id == VH_SERVER_ARMOUR_COMPOSITE_ID + piece);
+    }
     return w.Save();
 }
 
@@ -206,7 +216,7 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
                                                                          {0x8985FC38, {}},
                                                                          {0xC2416C88, footfalls},
                                                                          {0xC2420D5A, footfalls}},
-                                                                        slots, 0x1)},
+                                                                        slots, 0x1, VhServerModels::PlayerLinkPoints())},
                                    {3004, Testing::PackedSoundNames({std::u16string(stepPath, 2)})}});
     // Every part's geometry: the people's figure, its one layer in the skin's slot, which the
     // composite's skin texture fills. Its vertices carry their group word (section flag 0x01),
@@ -219,7 +229,18 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
     part[0x08] |= 0x01;
     const Testing::Bytes geometry = Testing::PackContainer(
         2, {{3000, part}, {3003, Testing::PackedTexNames({std::u16string(skinPath, 2)})}});
-    return {
+    // The armour pieces' parts, each with the picture the inventory shows for it.
+    std::vector<std::pair<uint32_t, std::string>> armour = {
+        {VH_SERVER_ARMOUR_TEXTURE_ID, VhServerModels::ArmourTexture()}};
+    constexpr uint32_t kArmourColors[VhServerModels::ARMOUR_PIECES] = {
+        VhServerModels::ARMOUR_CHEST_COLOR, VhServerModels::ARMOUR_LEGS_COLOR, VhServerModels::ARMOUR_ARMS_COLOR,
+        VhServerModels::ARMOUR_FEET_COLOR};
+    for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece)
+        armour.push_back({VH_SERVER_ARMOUR_GEOMETRY_ID + piece,
+                          VhServerModels::CompositePartFile(
+                              VhServerModels::ArmourBlocks(VhServerModels::ArmourPiece(piece)),
+                              VH_SERVER_ARMOUR_TEXTURE_ID, VhServerSolidDds(32, kArmourColors[piece]))});
+    std::vector<std::pair<uint32_t, std::string>> files = {
         {VH_SERVER_COMPOSITE_FILE_ID, VhServerCompositeFile()},
         {VH_SERVER_COMPOSITE_SKELETON_ID, text(skeleton)},
         {VH_SERVER_COMPOSITE_GEOMETRY_ID, text(geometry)},
@@ -229,6 +250,8 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
         {VH_SERVER_COMPOSITE_TEXTURE_ID + 1, VhServerSolidDds(4, 0xC09070)},
         {VH_SERVER_FOOTSTEP_SOUND_ID, PregameScene::Tone(180, 0.08f)},
     };
+    files.insert(files.end(), armour.begin(), armour.end());
+    return files;
 }
 
 }  // namespace
@@ -824,6 +847,8 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     const VhServerExploredMap explored = VhServerOutpostExplored();
     std::vector<uint8_t> words = explored.bytes;
     words.resize((words.size() + 3) / 4 * 4);
+    for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece)
+        script->SetValue("armour" + std::to_string(piece), VH_SERVER_ARMOUR_COMPOSITE_ID + piece);
     script->SetValue("exploredX", explored.dimsX);
     script->SetValue("exploredY", explored.dimsY);
     script->SetValue("exploredBytes", uint32_t(explored.bytes.size()));

@@ -30,6 +30,12 @@ constexpr uint32_t VH_SERVER_COMPOSITE_GEOMETRY_ID = 0x7FFD0001;
 constexpr uint32_t VH_SERVER_COMPOSITE_TEXTURE_ID = 0x7FFD0002;  // and + 1, its half size
 // The short sound the player's skeleton names for every footstep, whatever the ground.
 constexpr uint32_t VH_SERVER_FOOTSTEP_SOUND_ID = 0x7FFD0004;
+// The served armour (items of profession 1, drawn over the body): the catalogue's entry of each
+// piece (the first + the piece of VhServerModels::ArmourPiece), its geometry file and their one
+// texture.
+constexpr uint32_t VH_SERVER_ARMOUR_COMPOSITE_ID = 11;
+constexpr uint32_t VH_SERVER_ARMOUR_GEOMETRY_ID = 0x7FFD0010;
+constexpr uint32_t VH_SERVER_ARMOUR_TEXTURE_ID = 0x7FFD0018;
 
 std::string VhServerPlaceholder(uint32_t fileId);
 std::string VhServerCompositeFile();

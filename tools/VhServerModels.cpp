@@ -93,8 +93,15 @@ std::vector<std::pair<uint32_t, Testing::Bytes>> TexturedChunks(const std::vecto
     char16_t path[3];
     MakeArchiveFilePath(textureFileId, path);
     // A model without a sequence is not built: every one carries the one-bone skeleton of two.
+    Testing::Bytes skeleton = Testing::PackedSkeleton({{0, 0, 0}}, {});
+    // Linked to a figure (a held item) it follows the link point: neither class flag that pins a
+    // linked model to its parent's place (0x40) or placement (0x80).
+    uint32_t classFlags;
+    memcpy(&classFlags, skeleton.data() + 0x1C, 4);
+    classFlags &= ~0xC0u;
+    memcpy(skeleton.data() + 0x1C, &classFlags, 4);
     return {{3000, Testing::PackedGeometryTextured({BlocksMesh(blocks)}, {SkinSlotLayer()}, 1)},
-            {3001, Testing::PackedSkeleton({{0, 0, 0}}, {})},
+            {3001, skeleton},
             {3003, Testing::PackedTexNames({std::u16string(path, 2)})}};
 }
 
@@ -202,6 +209,48 @@ std::string ItemsTexture() {
     });
 }
 
+std::string ArmourTexture() {
+    // Quarters: the breastplate (top left) with a gold rim and rivets, the greaves (top right) in
+    // bands, the bracers (bottom left) of polished steel, the boots (bottom right) with their laces.
+    return PaintedDds(64, [](uint32_t x, uint32_t y) {
+        const uint32_t gold = 0xE0B030;
+        if (x < 32 && y < 32) {
+            if (x < 2 || x > 29 || y < 2 || y > 29)
+                return gold;
+            if ((x % 8 == 4) && (y % 8 == 4))
+                return gold;
+            return Shade(ARMOUR_CHEST_COLOR, Grain(x, y, 17));
+        }
+        if (y < 32)
+            return Shade(ARMOUR_LEGS_COLOR, (y % 8 == 0 ? 0.7f : 1.0f) * Grain(x, y, 18));
+        if (x < 32)
+            return Shade(ARMOUR_ARMS_COLOR, (x % 16 == 7 ? 1.15f : 1.0f) * Grain(x, y, 19));
+        return (x % 8 == 4 && y % 4 == 1) ? 0xC0A070u : Shade(ARMOUR_FEET_COLOR, Grain(x, y, 20));
+    });
+}
+
+std::string CompositePartFile(const std::vector<Block>& blocks, uint32_t textureFileId,
+                              const std::string& picture) {
+    char16_t path[3];
+    MakeArchiveFilePath(textureFileId, path);
+    Testing::Bytes geometry =
+        Testing::PackedGeometryTextured({BlocksMesh(blocks)}, {Testing::ModelTexLayer{}}, 1);
+    // Its vertices carry their group word (section flag 0x01), without which a part is not combined.
+    geometry[0x08] |= 0x01;
+    const Testing::Bytes file =
+        Testing::PackContainer(2, {{3000, geometry},
+                                   {3003, Testing::PackedTexNames({std::u16string(path, 2)})},
+                                   {4003, Testing::Bytes(picture.begin(), picture.end())}});
+    return std::string(file.begin(), file.end());
+}
+
+std::vector<Testing::PackedLinkPoint> PlayerLinkPoints() {
+    // The hands at the sleeves' ends (34 units up, 13 to either side), the marker's point above the
+    // head.
+    return {
+        {0x5F19EA9B, 13, 0, -34}, {0x0932B878, -13, 0, -34}, {0x2AE38F, -13, 0, -34}, {0x8EBF, 0, 0, -84}};
+}
+
 namespace {
 
 constexpr float kWhole[4] = {0, 0, 1, 1};
@@ -253,8 +302,7 @@ std::vector<Block> ItemBlocks(uint32_t item) {
     switch (item) {
         case 0:  // the sword: a grip, a cross guard and the blade
             return {Of(-1.5f, -1.5f, 1.5f, 1.5f, 0, 8, leather, leather),
-                    Of(-1.5f, -7, 1.5f, 7, 8, 10, wood, wood),
-                    Of(-0.8f, -2.5f, 0.8f, 2.5f, 10, 40, steel, steel)};
+                    Of(-1.5f, -7, 1.5f, 7, 8, 10, wood, wood), Of(-1.2f, -3, 1.2f, 3, 10, 46, steel, steel)};
         case 1:  // the shield
             return {Of(-14, -14, 14, 14, 0, 3, wood, wood)};
         case 2:  // the armour
@@ -267,6 +315,21 @@ std::vector<Block> ItemBlocks(uint32_t item) {
             return {Of(-8, -8, 8, 8, 0, 10, cover, paper)};
         default:  // a loose page
             return {Of(-6, -6, 6, 6, 0, 1, paper, paper)};
+    }
+}
+
+std::vector<Block> ArmourBlocks(ArmourPiece piece) {
+    const float chest[4] = {0, 0, 0.5f, 0.5f}, legs[4] = {0.5f, 0, 1, 0.5f}, arms[4] = {0, 0.5f, 0.5f, 1},
+                feet[4] = {0.5f, 0.5f, 1, 1};
+    switch (piece) {
+        case ARMOUR_CHEST:  // over the body (22 wide, 16 deep, 30 to 58 up), its shoulders over the arms
+            return {Of(-12, -9, 12, 9, 31, 57, chest, chest), Of(-16, -5, 16, 5, 52, 58, chest, chest)};
+        case ARMOUR_LEGS:  // over the legs (16 wide, 14 deep, up to 30) above the boots
+            return {Of(-9, -8, 9, 8, 8, 31, legs, legs)};
+        case ARMOUR_ARMS:  // over the sleeves' lower halves
+            return {Of(-16, -5, -10, 5, 33, 45, arms, arms), Of(10, -5, 16, 5, 33, 45, arms, arms)};
+        default:  // the boots
+            return {Of(-9.5f, -8.5f, 9.5f, 8.5f, 0, 9, feet, feet)};
     }
 }
 

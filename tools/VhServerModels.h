@@ -51,6 +51,15 @@ struct PersonColors {
 std::string PersonTexture(const PersonColors& colors);
 // The starting items' one picture: steel, wood, leather, a book's cover and paper.
 std::string ItemsTexture();
+// The served armour's one picture, a quarter for each piece in a colour of its own: a violet
+// breastplate with gold rivets, teal greaves, polished steel bracers and dark leather boots.
+std::string ArmourTexture();
+// The colour that most of each piece's quarter shows, which a picture of the wearer can be searched
+// for (0xRRGGBB).
+constexpr uint32_t ARMOUR_CHEST_COLOR = 0x7A2EC8;
+constexpr uint32_t ARMOUR_LEGS_COLOR = 0x1E8C8C;
+constexpr uint32_t ARMOUR_ARMS_COLOR = 0xC8D0DC;
+constexpr uint32_t ARMOUR_FEET_COLOR = 0x3A2414;
 
 // The blocks of each model.
 std::vector<Block> CrateBlocks(float halfWidth, float height);
@@ -63,5 +72,18 @@ std::vector<Block> PersonBlocks();
 std::vector<Block> ItemBlocks(uint32_t item);
 // The bag a dropped item lies on.
 std::vector<Block> BagBlocks();
+
+// The armour pieces, each a shell a little larger than the part of the figure it covers, so that it
+// is drawn over the body it leaves in place.
+enum ArmourPiece : uint32_t { ARMOUR_CHEST, ARMOUR_LEGS, ARMOUR_ARMS, ARMOUR_FEET, ARMOUR_PIECES };
+std::vector<Block> ArmourBlocks(ArmourPiece piece);
+// A part of a player's composite in the packed form: the blocks (every vertex on the skeleton's one
+// transform, which combining needs) drawing the texture named, and the picture the inventory shows
+// for an item made of the part (chunk 4003).
+std::string CompositePartFile(const std::vector<Block>& blocks, uint32_t textureFileId,
+                              const std::string& picture);
+// The link points of the player's skeleton, on its one bone: the hands, where held items hang
+// (right 0x5F19EA9B, left 0x0932B878, the shield's 0x2AE38F), and the point above the head.
+std::vector<Testing::PackedLinkPoint> PlayerLinkPoints();
 
 }  // namespace VhServerModels

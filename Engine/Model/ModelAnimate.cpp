@@ -59,8 +59,11 @@ void StoreTransform0(CModel* m) {
 
 uint32_t FullStep(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t stepFlags);
 
-// The children on the model's links take their step from the parent's transform 2. Each child's
-// scale and transform resets stay its own: transform 2 is saved before and restored after it.
+// The children on the model's links take their step from where the pose hung them: the link point's
+// transform, which the pose stored as each child's transform 0, becomes transform 2 for the child's
+// own pose, so a held item follows the bone it hangs on; a point no pose has hung (no bone carries
+// it) leaves its children on the parent's placement. Each child's scale and transform resets stay
+// its own: transform 2 is saved before and restored after it.
 void StepChildren(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t stepFlags) {
     uint32_t running = 0;
     for (ModelActionPoint& point : m->m_actionPoints) {
@@ -78,8 +81,12 @@ void StepChildren(CModel* m, int32_t units, TArray<HGrModel>* list, uint32_t ste
             if ((stepFlags & STEP_HIDE_GROUP) && (skelFlags & 0xF2))
                 childFlags |= STEP_NO_LIST;
             GrTransformPush(GR_TRANSFORM_WORLD);
-            if (child->m_grModel)
-                GrModelSetTransform(child->m_grModel, 0);
+            if (child->m_grModel) {
+                if (point.placed)
+                    GrModelGetTransform(child->m_grModel, 0);
+                else
+                    GrModelSetTransform(child->m_grModel, 0);
+            }
             if (child->m_scale != 1.0f)
                 GrTransformScaleUniform(GR_TRANSFORM_WORLD, child->m_scale);
             child->m_position = m->m_position;

@@ -422,6 +422,7 @@ void ModelSetGeometryFiles(HModel model, uint32_t count, const char16_t* const* 
         if (row >= 0) {
             m->m_actionPoints[uint32_t(row)] = point;
             m->m_actionPoints[uint32_t(row)].active = 1;
+            m->m_actionPoints[uint32_t(row)].placed = false;
             continue;
         }
         if (!point.children)

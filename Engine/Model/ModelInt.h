@@ -13,6 +13,8 @@ struct ModelActionPoint {
     uint32_t active;
     uint32_t key;
     TArray<class CModel*>* children;  // made on the first link
+    // Set once a pose has hung the point on its bone (and its children's transform 0 there).
+    bool placed = false;
 };
 
 struct ModelCloud {

@@ -422,6 +422,7 @@ void PlaceLinks(CModel* m, uint32_t* next, uint32_t n) {
             }
         GrMatrixTransformPoint(world, &point.position, local);
         GrMatrixTransformVector(world, &point.direction, Vec3{0, 1, 0});
+        point.placed = true;
         ModelPlaceEffects(m, index, local);
     }
 }

@@ -679,6 +679,102 @@ TEST_F(ModelMesaTest, ASkinnedTipFollowsItsBonesOnScreen) {
     }
 }
 
+namespace {
+
+// The link key the parent's point carries.
+constexpr uint32_t HAND = 0x5F19EA9B;
+
+// A skeleton of one bone at the origin turning from no rotation to a quarter turn about y over its
+// sequence (0 to 100000 units), with the link point HAND 40 units up on it.
+ModelFileWriter TurningSkeletonWithAHand() {
+    ModelFileWriter w = ModelTesting::Drawable();
+    w.linkPoints = {{HAND, {0, 0, -40}, 0, 0}};
+    w.sequences = {{0, 11, 0, 100000}};
+    Testing::ModelBoneDesc& bone = w.bones[0];
+    bone.flags = 1u << 8;  // the one link point sits on this bone
+    bone.rotationKeys = 2;
+    bone.rotationTimes = {0, 100000};
+    const float h = float(std::sqrt(0.5));
+    bone.rotationValues = {0, 0, 0, 1, 0, h, 0, h};
+    return w;
+}
+
+}  // namespace
+
+// A model linked at a link point of a posed skeleton is drawn where the link point is: its pixels
+// move with the bone. The parent is a model of its own file and a composite whose skeleton took a
+// part's geometry; either's own mesh lies off the screen, so only the linked quad shows.
+TEST_F(ModelMesaTest, ALinkedModelsPixelsMoveWithItsBone) {
+    const Eigen::Vector3d hand(0, 0, -40);
+    for (const bool composite : {false, true}) {
+        SCOPED_TRACE(composite ? "composite" : "model of its own file");
+        HModel parent = nullptr;
+        if (!composite) {
+            ModelFileWriter w = TurningSkeletonWithAHand();
+            w.geosets = Quad(200, 210, -10, 0).geosets;
+            parent = Create(Write(w));
+        } else {
+            ModelFileWriter skeleton = TurningSkeletonWithAHand();
+            skeleton.geometry = false;
+            skeleton.skeletonFlags = 0x1;
+            parent = Keep(ModelCreateFromSkeleton(Write(skeleton).c_str(), Vec3{}));
+            ModelFileWriter part = ModelTesting::Drawable();
+            part.skeleton = false;
+            part.geosets = {SkinnedQuad(200, 210, -10, 0)};
+            const std::u16string partName = Write(part);
+            const char16_t* names[1] = {partName.c_str()};
+            uint32_t out[1] = {};
+            ModelSetGeometryFiles(parent, 1, names, out);
+        }
+        ASSERT_EQ(ModelIsLoaded(parent), 1u);
+        HModel child = Create(Write(Quad(-3, 3, -3, 3)));
+        ASSERT_EQ(ModelIsLoaded(child), 1u);
+        ModelLink(parent, HAND, child, 0);
+        ModelSetTranslation(parent, Vec3{0, 0, 0});
+        CModel* m = ModelFromHandle(parent);
+        m->m_seqPlayFlags = 0x4;  // played once: no cross-fade over the loop's seam
+        for (const int32_t t : {0, 50000, 99999}) {
+            std::vector<uint32_t> pixels(SIZE * SIZE, 0);
+            // Stepped until both models are ready to draw, then drawn.
+            for (int tries = 0; tries < 400; ++tries) {
+                m->m_seqTime = t;
+                m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+                TArray<HGrModel> list;
+                GrTransformIdentity(GR_TRANSFORM_WORLD);
+                ModelAnimate(parent, 0, &list, 0);
+                GrDeviceClear(m_device, 3, BACKGROUND);
+                for (HGrModel g : list) {
+                    GrModelSetFrustumCurrent(g);
+                    GrDeviceRender(m_device, 1, &g, 0);
+                }
+                GrDeviceFlush(m_device);
+                GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
+                GrDeviceEndFrame(m_device);
+                if (list.Count() == 2)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            // The oracle: the key's rotation, blended the short way and normalised, applied to the
+            // link point as the transpose of its matrix (the rows a rotation key gives).
+            const double h = std::sqrt(0.5), f = double(t) / 100000.0;
+            const Eigen::Quaterniond q(Eigen::Vector4d(0, f * h, 0, (1 - f) + f * h).normalized());
+            const Eigen::Vector3d at = q.toRotationMatrix().transpose() * hand;
+            double sx = 0, sz = 0, n = 0;
+            for (uint32_t row = 0; row < SIZE; ++row)
+                for (uint32_t column = 0; column < SIZE; ++column)
+                    if (pixels[row * SIZE + column] != BACKGROUND) {
+                        sx += column + 0.5;
+                        sz += row + 0.5;
+                        ++n;
+                    }
+            ASSERT_GT(n, 20) << t;
+            // Screen x follows world x from -64, rows world z from -100.
+            EXPECT_NEAR(sx / n - 64.0, at.x(), 1.0) << t;
+            EXPECT_NEAR(sz / n - 100.0, at.z(), 1.0) << t;
+        }
+    }
+}
+
 // At opacity 128 the translucent set blends the texture over the frame by the submodel's alpha:
 // each channel, alpha too, is source x a + frame x (1 - a), a = 128 / 255.
 TEST_F(ModelMesaTest, OpacityOneTwentyEightBlendsTheTextureHalfOverTheFrame) {
@@ -893,9 +989,11 @@ TEST_F(ModelMesaTest, TheServedFigureWearsTheSkinItIsGiven) {
     ASSERT_TRUE(archive.Ok());
     // Blue clothes of its own, red ones given; hair, face and trousers of neither hue.
     archive.Put(OWN_SKIN, VhServerModels::PersonTexture({0x404040, 0xC0A090, 0x2040E0, 0x2040E0, 0x404040}));
-    archive.Put(GIVEN_SKIN, VhServerModels::PersonTexture({0x404040, 0xC0A090, 0xE03020, 0xE03020, 0x404040}));
+    archive.Put(GIVEN_SKIN,
+                VhServerModels::PersonTexture({0x404040, 0xC0A090, 0xE03020, 0xE03020, 0x404040}));
     std::string packed;
-    for (uint8_t byte : Testing::PackContainer(2, VhServerModels::TexturedChunks(VhServerModels::PersonBlocks(), OWN_SKIN)))
+    for (uint8_t byte :
+         Testing::PackContainer(2, VhServerModels::TexturedChunks(VhServerModels::PersonBlocks(), OWN_SKIN)))
         packed.push_back(char(byte));
     archive.Put(FIGURE, packed);
     ASSERT_TRUE(MdlBloat(FIGURE, uint32_t(packed.size()), packed.data(), nullptr));
@@ -917,10 +1015,91 @@ TEST_F(ModelMesaTest, TheServedFigureWearsTheSkinItIsGiven) {
     EXPECT_GT(blue, 200u) << "its own skin";
     EXPECT_EQ(0u, red);
     // As a class's model is made: the skin loaded from its file, modifiable for a hue shift.
-    HGrTexture given[MODEL_BLIT_TEXTURES] = {GrTextureCreateFromFile(skinPath, GR_TEXTURE_ENABLE_MODIFICATION)};
+    HGrTexture given[MODEL_BLIT_TEXTURES] = {
+        GrTextureCreateFromFile(skinPath, GR_TEXTURE_ENABLE_MODIFICATION)};
     ASSERT_NE(nullptr, given[0]);
     count(given, &red, &blue);
     GrTextureClose(given[0]);
     EXPECT_GT(red, 200u) << "the given skin";
     EXPECT_EQ(0u, blue);
+}
+
+// The local server's sword hangs in the served figure's hand: a composite of the served skeleton
+// (link points on its one bone) and a part lying off the screen, the sword linked at the right
+// hand's key. Its pixels stand at the hand's side, from the hand upward, not at the figure's feet.
+TEST_F(ModelMesaTest, TheServedSwordHangsInTheServedFiguresHand) {
+    constexpr uint32_t SKELETON = 0x7001, PART = 0x7002, TEXTURE = 0x7003, SWORD = 0x7004;
+    Testing::TempArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    const auto put = [&](uint32_t id, const std::string& bytes) {
+        archive.Put(id, bytes);
+        return MdlBloat(id, uint32_t(bytes.size()), bytes.data(), nullptr);
+    };
+    const auto text = [](const Testing::Bytes& b) { return std::string(b.begin(), b.end()); };
+    ASSERT_TRUE(put(
+        SKELETON, text(Testing::PackContainer(
+                      2, {{3001, Testing::PackedSkeletonEvents({{0, 0, 0}}, {}, {{11, {}}, {12, {}}}, {}, 0x1,
+                                                               VhServerModels::PlayerLinkPoints())}}))));
+    const std::string picture = VhServerModels::PaintedDds(32, [](uint32_t, uint32_t) { return 0xFF0000u; });
+    ASSERT_TRUE(put(PART, VhServerModels::CompositePartFile(
+                              {{200, -5, 210, 5, 0, 10, {0, 0, 1, 1}, {0, 0, 1, 1}}}, TEXTURE, picture)));
+    archive.Put(TEXTURE, VhServerModels::ItemsTexture());
+    ASSERT_TRUE(put(SWORD, text(Testing::PackContainer(
+                               2, VhServerModels::TexturedChunks(VhServerModels::ItemBlocks(0), TEXTURE)))));
+    const auto path = [](uint32_t id) {
+        char16_t p[3];
+        MakeArchiveFilePath(id, p);
+        return std::u16string(p, 2);
+    };
+    HModel figure = Keep(ModelCreateFromSkeleton(path(SKELETON).c_str(), Vec3{}));
+    const std::u16string part = path(PART);
+    const char16_t* names[1] = {part.c_str()};
+    uint32_t classes[1] = {};
+    ModelSetGeometryFiles(figure, 1, names, classes);
+    ASSERT_EQ(ModelIsLoaded(figure), 1u);
+    HModel sword = Keep(ModelCreate(path(SWORD).c_str(), Vec3{}, 2));
+    ASSERT_EQ(ModelIsLoaded(sword), 1u);
+    ModelLink(figure, 0x5F19EA9B, sword, 0);
+    ModelSetTranslation(figure, Vec3{0, 0, 0});
+    std::vector<uint32_t> pixels(SIZE * SIZE, 0);
+    for (int tries = 0; tries < 400; ++tries) {
+        ModelFromHandle(figure)->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
+        TArray<HGrModel> list;
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        ModelAnimate(figure, 0, &list, 0);
+        GrDeviceClear(m_device, 3, BACKGROUND);
+        for (HGrModel g : list) {
+            GrModelSetFrustumCurrent(g);
+            GrDeviceRender(m_device, 1, &g, 0);
+        }
+        GrDeviceFlush(m_device);
+        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        if (list.Count() == 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Where the pose put the hand (the served skeleton's keys turn its bone a little): 13 units to
+    // the side and 34 up before the turn.
+    TArray<Vec3> hands;
+    ModelGetLinkPoints(figure, 0x5F19EA9B, &hands, nullptr);
+    ASSERT_EQ(hands.Count(), 1u);
+    const Vec3 hand = hands[0];
+    EXPECT_NEAR(hand.x, 13.0, 3.0);
+    EXPECT_NEAR(hand.z, -34.0, 6.0);
+    // Screen x follows world x from -64, rows world z from -100; the sword is 46 long, its grip's
+    // end in the hand.
+    double sx = 0, n = 0, lowest = -1000, highest = 1000;
+    for (uint32_t row = 0; row < SIZE; ++row)
+        for (uint32_t column = 0; column < SIZE; ++column)
+            if (pixels[row * SIZE + column] != BACKGROUND) {
+                sx += column + 0.5;
+                ++n;
+                lowest = std::max(lowest, row + 0.5 - 100.0);
+                highest = std::min(highest, row + 0.5 - 100.0);
+            }
+    ASSERT_GT(n, 50);
+    EXPECT_NEAR(sx / n - 64.0, hand.x, 1.5);
+    EXPECT_NEAR(lowest, hand.z, 3.0) << "the grip's end in the hand";
+    EXPECT_NEAR(highest - lowest, -46.0, 3.0) << "the blade upward";
 }

@@ -475,7 +475,8 @@ void PlayerTour::PlayHero() {
 // The game view's world map (its child 146) in a dump.
 const DumpFrame* WorldMap(const Dump& d) {
     for (const DumpFrame& f : d.frames)
-        if (f.code == GM_VIEW_CHILD_WORLD_MAP_CODE && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
+        if (f.code == GM_VIEW_CHILD_WORLD_MAP_CODE && d.ById(f.parent) &&
+            d.ById(f.parent)->code == GM_VIEW_CODE)
             return &f;
     return nullptr;
 }
@@ -529,7 +530,8 @@ void PlayerTour::TravelThroughTheWorldMap(const std::string& place) {
     ASSERT_TRUE(Testing::WaitUntil(
         [&] { return T().Count(T().ServerLog(), "game: received 145") > arrivals; }, 120000))
         << T().ServerLog();
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0 && !WorldMap(d); }, &dump, 120000))
+    ASSERT_TRUE(
+        T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0 && !WorldMap(d); }, &dump, 120000))
         << "the game view shows again, without the map\n"
         << dump.Texts();
 }
@@ -600,6 +602,22 @@ TEST_F(PlayerTour, Leg03OutpostShowsHeroAndTheHud) {
         [&] { return T().CaptureWindow(T().window, &shot) && differing(shot) > 50 * 16 / 3; }, 60000))
         << "Hero's figure differs from the ground beside him in " << differing(shot) << " of " << 50 * 16
         << " pixels";
+    // He is dressed in what the server equipped: the served breastplate's violet, which no ground,
+    // prop or other person of the outpost wears, shows on his figure (lit or shaded: blue well above
+    // green, red above green).
+    const auto violet = [&](const Tour::Capture& c) {
+        size_t n = 0;
+        for (int y = std::max(0, hero.y - 220); y < std::min(c.height, hero.y); ++y)
+            for (int x = std::max(0, hero.x - 60); x < std::min(c.width, hero.x + 60); ++x) {
+                const uint32_t p = c.At(x, y);
+                const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+                n += b > 2 * g + 20 && r > g + 25 && b > r;
+            }
+        return n;
+    };
+    EXPECT_TRUE(
+        Testing::WaitUntil([&] { return T().CaptureWindow(T().window, &shot) && violet(shot) > 40; }, 60000))
+        << "Hero's breastplate shows in " << violet(shot) << " pixels of his figure";
     // The heads-up display: the game view's children of the skill bar, the health and energy bars,
     // the compass, the start menu's bar and the target, whole inside the window.
     const auto child = [](const Dump& d, uint32_t code) -> const DumpFrame* {
@@ -1077,7 +1095,8 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     T().Shot("Leg09-invited");
     // The mode buttons under the text naming the party's mode: the first makes the party ready for
     // the harder mode.
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Mode normal", "Text") != nullptr; }, &dump))
+    ASSERT_TRUE(
+        T().WaitDump([](const Dump& d) { return d.WithText("Mode normal", "Text") != nullptr; }, &dump))
         << dump.Texts();
     const DumpFrame modeText = *dump.WithText("Mode normal", "Text");
     const DumpFrame* ready = nullptr;
