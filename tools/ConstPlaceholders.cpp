@@ -114,6 +114,27 @@ std::string FileList(Rng& rng, uint32_t count, uint32_t nullPercent) {
     return out + "]";
 }
 
+// A skill row the interface can describe and list, made from the drawn values without drawing
+// again (the rows after it stay as they were): a type with a label (not 0), an attribute or a
+// title but not both, an attack skill (type 14) with a weapon its labels name and no combo state,
+// a global skill (type 22) of title 40 unless its profession is 2 or 8. Columns: 3 type,
+// 8 attackCompat (flag word 3), 10 profession, 11 attribute, 12 title, 14 combo state.
+void MakeSkillRowConsistent(std::vector<std::string>* row) {
+    std::vector<std::string>& r = *row;
+    auto value = [&](size_t column) { return uint32_t(std::stoul(r[column], nullptr, 0)); };
+    static const uint32_t s_attackCompat[] = {1, 2, 16, 32, 64, 70, 128, 185, 255};
+    if (value(3) == 0)
+        r[3] = "3";
+    if (value(3) == 14) {
+        r[8] = Hex(s_attackCompat[value(8) % 9]);
+        r[14] = "0";
+    }
+    if (value(3) == 22 && value(10) != 2 && value(10) != 8)
+        r[12] = "40";
+    if (value(12) != 48)
+        r[11] = "51";
+}
+
 std::string Skill(uint32_t seed) {
     Rng rng(seed + 1);
     Writer w("Skills, one row per skill id, in the row's field order.", seed);
@@ -197,6 +218,7 @@ std::string Skill(uint32_t seed) {
             rng.Chance(30) ? "156" : "0",
             rng.Chance(20) ? "1000" : "0",
         };
+        MakeSkillRowConsistent(&row);
         const uint32_t effects = rng.Range(0, 3);
         for (uint32_t e = 0; e < 6; ++e)
             row.push_back(N(e < effects ? rng.Range(0, EFFECTS - 1) : EFFECTS));

@@ -1,9 +1,12 @@
 // What a back end may ask of a texture by its DDI id: type, dims, formats to fall back to, and
 // the pixels of a level or a rectangle. A texture without pixels stands in as one transparent
-// 4 x 4 DXT1 level.
+// 4 x 4 DXT1 level. A DXT1 texture handed over in a fallback format reads as a device would read
+// the blocks: a transparent texel is transparent black, whatever colour the image library keeps
+// beside it.
 #include "Engine/Gr/GrTextureInt.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace GrTextureDdiDetail {
 
@@ -50,6 +53,37 @@ CIGrTexture2dData* Lookup2d(uint32_t id) {
     return static_cast<CIGrTexture2dData*>(data);
 }
 
+// Clears the colour of every transparent texel inside [x0, x1) x [y0, y1) of a level converted
+// from DXT1 (whose only alpha values are none and full).
+void BlackenTransparent(uint8_t* bits, uint32_t format, uint32_t pitch, uint32_t x0, uint32_t y0, uint32_t x1,
+                        uint32_t y1) {
+    for (uint32_t y = y0; y < y1; ++y) {
+        uint8_t* row = bits + uint64_t(y) * pitch;
+        for (uint32_t x = x0; x < x1; ++x) {
+            switch (format) {
+                case GR_FORMAT_ARGB_8888:
+                case GR_FORMAT_ABGR_8888: {
+                    uint32_t texel;
+                    std::memcpy(&texel, row + 4 * x, 4);
+                    if (!(texel >> 24))
+                        std::memset(row + 4 * x, 0, 4);
+                    break;
+                }
+                case GR_FORMAT_ARGB_4444:
+                case GR_FORMAT_ARGB_1555: {
+                    uint16_t texel;
+                    std::memcpy(&texel, row + 2 * x, 2);
+                    if (!(texel & (format == GR_FORMAT_ARGB_4444 ? 0xF000 : 0x8000)))
+                        std::memset(row + 2 * x, 0, 2);
+                    break;
+                }
+                default:
+                    return;
+            }
+        }
+    }
+}
+
 }  // namespace GrTextureDdiDetail
 
 uint32_t GrTextureFallbackFormat(uint32_t format, uint32_t n) {
@@ -74,6 +108,8 @@ void IGrTextureBltLevel(void* destBits, uint32_t destFormat, uint32_t destPitch,
     const uint8_t* source[1] = {bits};
     ImgConvert(dest, nullptr, destFormat, &destPitch, source, nullptr, format, &sourcePitch, dims, 1, 0,
                nullptr);
+    if (format == GR_FORMAT_DXT1)
+        GrTextureDdiDetail::BlackenTransparent(dest[0], destFormat, destPitch, 0, 0, dims.x, dims.y);
 }
 
 void DdiTextureReleaseBits(uint32_t id) {
@@ -106,6 +142,21 @@ void DdiTextureBltRect(uint32_t id, uint8_t* const* destBits, uint32_t destForma
         return;
     ImgBlt(destBits, nullptr, destFormat, destPos, destDims, destPitches, data->m_bits, nullptr,
            data->m_format, sourceRect, data->m_dims, nullptr, levels, 0, nullptr);
+    if (data->m_format != GR_FORMAT_DXT1)
+        return;
+    uint32_t pitches[MAX_LEVEL_COUNT] = {};
+    if (!destPitches) {
+        ImgCalcPitches(destFormat, destDims.x, std::min(levels, MAX_LEVEL_COUNT), pitches);
+        destPitches = pitches;
+    }
+    const uint32_t x1 = destPos.x + (sourceRect.x1 - sourceRect.x0), y1 = destPos.y + (sourceRect.y1 - sourceRect.y0);
+    for (uint32_t level = 0; level < levels && level < MAX_LEVEL_COUNT; ++level) {
+        const uint32_t w = std::max(destDims.x >> level, 1u), h = std::max(destDims.y >> level, 1u);
+        const uint32_t round = (1u << level) - 1;
+        GrTextureDdiDetail::BlackenTransparent(destBits[level], destFormat, destPitches[level], destPos.x >> level,
+                                               destPos.y >> level, std::min((x1 + round) >> level, w),
+                                               std::min((y1 + round) >> level, h));
+    }
 }
 
 void DdiTextureGetInfo(uint32_t id, GrDims* dims, uint32_t* levels, uint32_t* flags) {

@@ -331,12 +331,17 @@ void UiUnloadFonts() {
         source = nullptr;
 }
 
-const char16_t* UiGetFontSource(uint32_t first, uint32_t end) {
+const char16_t* UiGetFontSource(uint32_t first, uint32_t end, uint32_t* fileFirst, uint32_t* fileEnd) {
     const ConstCharRange* ranges = ConstFontGetCharRanges();
     for (uint32_t i = 0; i < CONST_FONT_RANGES; ++i) {
         const char16_t* source = UiDetail::s_fontSource[i];
-        if (source && source[0] && ranges[i].first <= first && end <= ranges[i].end)
+        if (source && source[0] && ranges[i].first <= first && end <= ranges[i].end) {
+            if (fileFirst)
+                *fileFirst = ranges[i].first;
+            if (fileEnd)
+                *fileEnd = ranges[i].end;
             return source;
+        }
     }
     return nullptr;
 }

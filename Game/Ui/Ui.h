@@ -72,8 +72,10 @@ void UiLoadFonts();
 // Forgets them again (the frame system's font table included).
 void UiUnloadFonts();
 // The glyph file of the interface's fonts that holds the codes first <= c < end, or null before
-// the fonts are loaded (or when no one file holds them all).
-const char16_t* UiGetFontSource(uint32_t first, uint32_t end);
+// the fonts are loaded (or when no one file holds them all). The file's records run from its own
+// range's first code: fileFirst and fileEnd (when given) receive that range.
+const char16_t* UiGetFontSource(uint32_t first, uint32_t end, uint32_t* fileFirst = nullptr,
+                                uint32_t* fileEnd = nullptr);
 const UiMockDevice* UiFindMockDevice(const char16_t* name);
 const UiMockDevice* UiGetMockDevice();
 

@@ -32,6 +32,14 @@ void KernelBold(uint8_t* dest, uint32_t pitch, const uint8_t* src, uint32_t w, u
             PutTexel(dest, x, t[x ? std::max(src[x], src[x - 1]) : src[x]], bpp);
 }
 
+// Bold, then inverted: the widened glyph's coverage read from the far end of the table.
+void KernelBoldInverse(uint8_t* dest, uint32_t pitch, const uint8_t* src, uint32_t w, uint32_t h,
+                       const uint32_t* t, uint32_t bpp) {
+    for (uint32_t y = 0; y < h; ++y, dest += pitch * bpp, src += w)
+        for (uint32_t x = 0; x < w; ++x)
+            PutTexel(dest, x, t[255 - (x ? std::max(src[x], src[x - 1]) : src[x])], bpp);
+}
+
 void KernelInverse(uint8_t* dest, uint32_t pitch, const uint8_t* src, uint32_t w, uint32_t h,
                    const uint32_t* t, uint32_t bpp) {
     for (uint32_t y = 0; y < h; ++y, dest += pitch * bpp, src += w)
@@ -101,6 +109,8 @@ constexpr Converter s_fntConverters[] = {
     {4, FNT_EFFECT_SHADOW_DOWN_RIGHT, KernelShadow<true>},
     {2, FNT_EFFECT_SHADOW_UP_LEFT, KernelShadow<false>},
     {2, FNT_EFFECT_GLOW, KernelSpread<2, 12>},
+    // Styles that ask for both: the two rules above, one after the other.
+    {2, FNT_EFFECT_BOLD | FNT_EFFECT_INVERSE, KernelBoldInverse},
 };
 
 }  // namespace FntDetail

@@ -321,6 +321,46 @@ TEST_F(GrTexture, BltRectRefreshesARectangleOfEveryLevel) {
     EXPECT_EQ(0x80000000u + 7 * 8 + 7, dest[15]);
 }
 
+// A DXT1 texture handed to a device in a fallback format reads as the device would read the
+// blocks: the transparent index of a three-colour block is transparent black, not the white its
+// endpoints name; the opaque texels keep their colour. Whole levels and rectangles alike.
+TEST_F(GrTexture, ADxt1TexturesTransparentTexelsReachTheDeviceBlack) {
+    // Both endpoints white (three-colour mode); texel 0 takes index 0, the others index 3.
+    const uint8_t block[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFC, 0xFF, 0xFF, 0xFF};
+    uint8_t** bits = ImgMemAlloc(GR_FORMAT_DXT1, {4, 4}, 1, nullptr);
+    memcpy(bits[0], block, sizeof(block));
+    HGrTexture texture = Keep(GrTextureCreate(bits, GR_FORMAT_DXT1, {4, 4}, 1, GR_TEXTURE_NO_MIP_LEVELS));
+    MemFree(bits);
+    const uint32_t id = Data(texture)->m_id;
+    const struct {
+        uint32_t format;
+        uint32_t bytes;
+        uint32_t white;
+    } cases[] = {
+        {GR_FORMAT_ARGB_8888, 4, 0xFFFFFFFF},
+        {GR_FORMAT_ABGR_8888, 4, 0xFFFFFFFF},
+        {GR_FORMAT_ARGB_4444, 2, 0xFFFF},
+        {GR_FORMAT_ARGB_1555, 2, 0xFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        for (bool rect : {false, true}) {
+            std::vector<uint8_t> dest(16 * c.bytes, 0x5A);
+            if (rect) {
+                uint8_t* levels[1] = {dest.data()};
+                DdiTextureBltRect(id, levels, c.format, {0, 0}, {4, 4}, nullptr, {0, 0, 4, 4}, 1);
+            } else {
+                DdiTextureBlt(id, dest.data(), c.format, 4 * c.bytes, 0);
+            }
+            for (uint32_t i = 0; i < 16; ++i) {
+                uint32_t texel = 0;
+                memcpy(&texel, &dest[i * c.bytes], c.bytes);
+                EXPECT_EQ(i ? 0u : c.white, texel) << "texel " << i << (rect ? " of the rectangle" : "");
+            }
+        }
+    }
+}
+
 TEST_F(GrTexture, SampleAlphaReadsDxt5AndAnswersZeroWithoutPixels) {
     uint8_t** bits = ImgMemAlloc(GR_FORMAT_DXT5, {4, 4}, 1, nullptr);
     ImgDxtSolidAlphaBlock(bits[0], 0x80);

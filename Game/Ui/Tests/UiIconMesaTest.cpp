@@ -151,6 +151,48 @@ TEST_F(UiIconMesaTest, AComposedSkillCellShowsItsPictureInsideTheOverlayAndDimsW
     }
 }
 
+// A skill cell drawn while its icon's file has not arrived yet shows the icon once it loads, in
+// both list forms, without anyone rebuilding the cell: the page's material draws the page texture
+// the late blit fills.
+TEST_F(UiIconMesaTest, ASkillCellDrawnBeforeItsIconArrivesShowsItOnceItLoads) {
+    m_archive.Put(UI_ICON_SKILL_OVERLAY_FILE, Tga(256, 128, [](uint32_t x, uint32_t y) {
+                      const uint32_t cx = x % 56, cy = y % 56;
+                      return (cx < 8 || cx >= 48 || cy < 8 || cy >= 48) && x < 224 ? RING : 0u;
+                  }));
+    uint32_t skill = 1;
+    while (skill < SKILL_COUNT &&
+           (!ConstSkillGet(skill)->fileId || (ConstSkillGet(skill)->flags & SKILL_FLAG_BAR_LIMIT)))
+        ++skill;
+    ASSERT_LT(skill, SKILL_COUNT);
+    ASSERT_NO_FATAL_FAILURE(Start(512, 384));
+    Background(0xFF000000u);
+    UiIconCreateSkillOverlays();
+    std::vector<HFrame> cells;
+    for (uint32_t small : {1u, 0u}) {
+        const HFrameImageList list = UiIconCreateImageList(1, small);
+        ASSERT_EQ(0u, FrameImageListAllocIndex(list));
+        UiIconSetSkillImage(list, 0, skill, 0);
+        CtlImageListImage image = {list, 0};
+        cells.push_back(FrameCreate(0, 0, uint32_t(cells.size()), CtlImageListProc, &image, nullptr));
+        FrameSetRect(cells.back(), {100.0f + 200 * (1 - small), 100}, {56, 56});
+        FrameImageListClose(list);
+    }
+    for (int i = 0; i < 10; ++i)
+        DrawFrame();
+    for (float x : {128.0f, 328.0f})
+        EXPECT_FALSE(Near(ICON, AtPoint(x, 128), 8)) << "no icon before its file arrives";
+    m_archive.Put(ConstSkillGet(skill)->fileId, Tga(64, 64, [](uint32_t, uint32_t) { return ICON; }));
+    auto shown = [&] { return Near(ICON, AtPoint(128, 128), 8) && Near(ICON, AtPoint(328, 128), 8); };
+    for (int n = 0; n < 200 && !shown(); ++n)
+        DrawFrame();
+    for (float x : {128.0f, 328.0f}) {
+        EXPECT_TRUE(Near(ICON, AtPoint(x, 128), 8)) << std::hex << AtPoint(x, 128) << " at " << x;
+        EXPECT_TRUE(Near(RING, AtPoint(x - 25, 128), 8)) << std::hex << AtPoint(x - 25, 128) << " at " << x;
+    }
+    for (HFrame cell : cells)
+        FrameDestroy(cell);
+}
+
 // A cape painted from team colours over a two-coloured cloth, shown by a tall tabard control, a
 // square one and a shaded one: the tall one draws over its whole area, the square one over the
 // middle half of its width only; all turn the sideways cape upright.

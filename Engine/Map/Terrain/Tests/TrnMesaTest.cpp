@@ -213,6 +213,19 @@ TEST_F(TrnMesaChunks, ChunksDrawTheirTilesUnderTheirLightMaps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << " " << c.quality << " " << c.shiny << " " << c.strength);
         const std::vector<uint32_t> pixels = Draw(c);
+        if (c.mode == 3) {
+            // The black layer draws the chunk's triangles as black wires over its colour (the
+            // black texture is transparent black): every pixel is the colour or black, some black.
+            uint32_t neither = 0, black = 0;
+            for (uint32_t p : pixels) {
+                const bool isBlack = Off({p}, {0}) == 0;
+                black += isBlack;
+                neither += !isBlack && Off({p}, {c.expected}) != 0;
+            }
+            EXPECT_GT(black, 0u);
+            EXPECT_LT(neither, pixels.size() / 20);
+            continue;
+        }
         // Far below the atlas's first level a quadrant's 8.5-texel inset no longer keeps the filter
         // inside its slot: along a few columns of cells the neighbouring empty slot's grey reaches
         // in (the layer material shows the same). Everywhere else within 2.

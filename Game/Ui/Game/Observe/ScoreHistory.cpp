@@ -146,10 +146,12 @@ public:
         if (kind >= CHAR_SCORES_TEAM)
             AssertFailed("kind < CHAR_SCORES_TEAM", __FILE__, __LINE__);
         // The digits and the colon are all a label needs, from the interface's own glyphs; the
-        // built-in font stands in only until the interface has loaded its fonts.
-        if (const char16_t* source = UiGetFontSource(LABEL_FIRST_CHAR, LABEL_END_CHAR)) {
+        // built-in font stands in only until the interface has loaded its fonts. The glyph file
+        // is read from its own first code: its records are counted from there.
+        uint32_t fileFirst = 0, fileEnd = 0;
+        if (const char16_t* source = UiGetFontSource(LABEL_FIRST_CHAR, LABEL_END_CHAR, &fileFirst, &fileEnd)) {
             m_font = GrFontCreate(0, LABEL_FONT_DESC);
-            GrFontAddFile(m_font, LABEL_FIRST_CHAR, LABEL_END_CHAR, source);
+            GrFontAddFile(m_font, fileFirst, fileEnd, source);
         } else {
             m_font = GrFontCreateDefault();
         }

@@ -115,6 +115,18 @@ TEST_F(GmSkHelpersTest, CombinationsWithoutALabelAreLoggedAndShowTheFallback) {
     }
 }
 
+// The skill table is built so that every row has a label and one place in the lists: no row logs
+// a missing label, and none names both an attribute and a title.
+TEST_F(GmSkHelpersTest, EverySkillOfTheTableHasALabelAndAnAttributeOrATitle) {
+    Testing::LogCapture log;
+    for (uint32_t skill = 0; skill < SKILL_COUNT; ++skill) {
+        GmSkGetTypeTextId(skill, false);
+        const ConstSkill* row = ConstSkillGet(skill);
+        EXPECT_FALSE(row->attribute < ATTRIB_COUNT && row->title < TITLE_COUNT) << skill;
+    }
+    EXPECT_FALSE(log.Contains("There is no string to describe"));
+}
+
 TEST_F(GmSkHelpersTest, QuarterSecondsShowAWholeNumberAndAFraction) {
     struct Case {
         float seconds;

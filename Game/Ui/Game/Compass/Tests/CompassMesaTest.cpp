@@ -154,7 +154,9 @@ TEST_F(CompassMesaTest, NorthShowsAtTheTopAndTurnsWithTheCompass) {
     // East of the centre lies chunk (1, 0), which has no file: no longer the yellow north.
     EXPECT_FALSE(Near(YELLOW, AtPoint(64 * unit, north * unit)))
         << std::hex << AtPoint(64 * unit, north * unit);
-    EXPECT_FALSE(Near(BLUE, AtPoint(64 * unit, north * unit)))
+    // The fill's one transparent block reads as transparent black, and the opaque disc shows it
+    // black, not as the white its colour endpoints name.
+    EXPECT_TRUE(Near(0xFF000000, AtPoint(64 * unit, north * unit)))
         << std::hex << AtPoint(64 * unit, north * unit);
     // Outside the disc nothing is drawn.
     EXPECT_TRUE(Near(0xFF808080, AtPoint(2 * unit, 2 * unit)));

@@ -1,12 +1,17 @@
 // The score chart window and its history graph over the live character client's score series:
 // the time labels, the ribbon's budget and shape, the scroll bar that follows the newest slices,
 // and the kind that outlives the window. The graph is drawn on llvmpipe in ScoreChartMesaTest.
+#include "Base/Rtl/Exe/File.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Gr/Fnt/Fnt.h"
+#include "Game/Const/Const.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Game/Observe/Observe.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/LogCapture.h"
+#include "Testing/TempArchive.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +168,32 @@ TEST_F(ScoreChartTest, LabelsTakeTheInterfacesGlyphsOnceTheFontsAreLoaded) {
     const ScoreHistoryState state = State(Open());
     EXPECT_EQ(7u, state.fontDesc[0]);
     EXPECT_EQ(7u, state.fontDesc[1]);
+}
+
+// The labels' characters come from the glyph file of the interface's range that holds them, read
+// as that file lays its records out (from the range's first character on): the file loads, and
+// no range fails.
+TEST_F(ScoreChartTest, LabelsReadTheirGlyphFileFromItsFirstCharacter) {
+    Testing::TempArchive archive;
+    const ConstCharRange* ranges = ConstFontGetCharRanges();
+    uint32_t range = 0;
+    while (range < CONST_FONT_RANGES && !(ranges[range].first <= 0x28 && 0x3F <= ranges[range].end))
+        ++range;
+    ASSERT_LT(range, CONST_FONT_RANGES);
+    std::vector<uint8_t> records;
+    const std::vector<uint8_t> block(8 * 7, 15);
+    for (uint32_t code = ranges[range].first; code < ranges[range].end; ++code)
+        ASSERT_TRUE(FntEncodeGlyph(block.data(), 8, 7, 0, &records));
+    archive.Put(ExtractArchiveFileId(ConstFontGet(0)->files[range]), std::string(records.begin(), records.end()));
+    Scores(4);
+    UiLoadFonts();
+    struct Unload {
+        ~Unload() { UiUnloadFonts(); }
+    } unload;
+    Testing::LogCapture log;
+    const ScoreHistoryState state = State(Open());
+    EXPECT_GT(state.cachedLabels, 0u);
+    EXPECT_FALSE(log.Contains("Failed to load font range"));
 }
 
 TEST_F(ScoreChartTest, FirstSizeFollowsTheNewestSliceUntilThePlayerScrollsBack) {
