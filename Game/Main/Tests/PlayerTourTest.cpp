@@ -191,6 +191,14 @@ const std::string MISSION_MAP = "Frost Glade";
 // This bound only ends a wait for an event that never comes, however loaded the machine.
 constexpr unsigned kWatchdogMs = 300000;
 
+// A leg starts a server and a program and plays through windows: on a loaded machine one leg runs
+// for longer than a unit case may before it counts as hung, while each of its waits stays bounded
+// by the watchdog above. The test program's case limit is read when the tests start.
+const bool s_legLimit = [] {
+    setenv("HV_TEST_CASE_LIMIT_S", "1500", 0);
+    return true;
+}();
+
 // Where the tour stands; a leg reaches what it needs from wherever the last one left it.
 enum class Stage { None, LoginScreen, CharacterList, Outpost };
 
