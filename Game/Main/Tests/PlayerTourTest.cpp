@@ -466,25 +466,35 @@ void PlayerTour::LogIn() {
     ASSERT_TRUE(button && button->y > password.y) << dump.Texts();
     const DumpFrame login = *button;
     EXPECT_FALSE(login.enabled) << "the login button waits for the account and the password";
-    T().Focus();
-    T().Click(account);
-    T().Type("player@example.com");
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpFrame* f = d.ById(account.id);
-            return f && f->text.find("player@example.com") != std::string::npos;
-        },
-        &dump))
+    // Each field clicked and typed into; the dump after the program took the keys tells whether
+    // the field had them. A screen still coming up may take a click before its field takes the
+    // focus: the keys then go elsewhere, and the field is cleared and typed into again.
+    const auto typeInto = [&](const DumpFrame& field, const std::string& text,
+                              const std::function<bool(const DumpFrame&)>& shows) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            T().Focus();
+            T().Click(field);
+            if (!T().Settle(&dump))
+                return false;
+            if (const DumpFrame* f = dump.ById(field.id); f && !f->text.empty()) {
+                T().Keys({"End"});
+                T().Keys(std::vector<std::string>(f->text.size(), "BackSpace"));
+            }
+            T().Type(text);
+            if (!T().Settle(&dump))
+                return false;
+            if (const DumpFrame* f = dump.ById(field.id); f && shows(*f))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(typeInto(account, "player@example.com",
+                         [](const DumpFrame& f) { return f.text == "player@example.com"; }))
         << "the account shows as typed\n"
         << dump.Texts();
-    T().Click(password);
-    T().Type("secret");
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpFrame* f = d.ById(password.id);
-            return f && f->text.size() == 6 && f->text.find("secret") == std::string::npos;
-        },
-        &dump))
+    ASSERT_TRUE(typeInto(
+        password, "secret",
+        [](const DumpFrame& f) { return f.text.size() == 6 && f.text.find("secret") == std::string::npos; }))
         << "the password shows hidden, one sign a letter\n"
         << dump.Texts();
     ASSERT_TRUE(T().WaitDump(
@@ -708,17 +718,22 @@ TEST_F(PlayerTour, Leg03OutpostShowsHeroAndTheHud) {
 }
 
 // A walk key held walks: the server gets the moves (61) while it is down and the stop (71) once
-// it is up, and Hero's place on the map changes.
+// it is up, and Hero's place on the map changes. The key is let go once the program has walked
+// with it for a dump's time, not once the server heard of it: on a loaded machine that would walk
+// Hero far from the outpost's people, whom the next legs find near where he started.
 TEST_F(PlayerTour, Leg04WHeldWalks) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     const size_t moves = T().Count(T().ServerLog(), "game: received 61");
     const size_t stops = T().Count(T().ServerLog(), "game: received 71");
     T().Focus();
+    Dump dump;
     T().KeyDown("w");
-    const bool walked = Testing::WaitUntil(
-        [&] { return T().Count(T().ServerLog(), "game: received 61") > moves; }, kWatchdogMs);
+    const bool held = T().Settle(&dump);
     T().KeyUp("w");
-    EXPECT_TRUE(walked) << T().ServerLog();
+    ASSERT_TRUE(held) << "the program takes the key";
+    EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 61") > moves; },
+                                   kWatchdogMs))
+        << T().ServerLog();
     EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 71") > stops; },
                                    kWatchdogMs))
         << T().ServerLog();
