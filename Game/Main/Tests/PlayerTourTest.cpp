@@ -790,20 +790,24 @@ TEST_F(PlayerTour, Leg05MerchantTargetedTalkedToAndTradedWith) {
             (!row || f.w * f.h < row->w * row->h))
             row = &f;
     ASSERT_TRUE(row) << dump.Texts();
-    T().ClickAt(row->x + 40, row->CentreY());
     const DumpFrame* buy = nullptr;
     for (const DumpFrame& f : dump.frames)
         if (f.kind == "Button" && f.text == "Buy" && (!buy || f.y > buy->y))
             buy = &f;
     ASSERT_TRUE(buy);
-    const DumpFrame buyButton = *buy;
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpFrame* b = d.ById(buyButton.id);
-            return b && b->enabled;
-        },
-        &dump))
-        << "Buy takes the click once an item is chosen";
+    const DumpFrame buyButton = *buy, stock = *row;
+    // The row chosen: the dump after the program took the click tells whether Buy takes clicks; a
+    // window still being filled may take the click before the row is there, and the row is clicked
+    // again.
+    const auto buyEnabled = [&] {
+        const DumpFrame* b = dump.ById(buyButton.id);
+        return b && b->enabled;
+    };
+    for (int attempt = 0; attempt < 3 && !buyEnabled(); ++attempt) {
+        T().ClickAt(stock.x + 40, stock.CentreY());
+        ASSERT_TRUE(T().Settle(&dump)) << "the program takes the click";
+    }
+    ASSERT_TRUE(buyEnabled()) << "Buy takes the click once an item is chosen\n" << dump.Texts();
     T().Click(buyButton);
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
