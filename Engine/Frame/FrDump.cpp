@@ -4,6 +4,7 @@
 #include "Base/Rtl/FileLoad.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrLayoutInt.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
@@ -20,6 +21,9 @@ TArray<char16_t> s_path;
 FrameDumpOps s_ops;
 float s_elapsed;
 bool s_failed;
+uint64_t s_inputsTaken;
+// Dumps written since the start: each names itself the next number.
+uint64_t s_written;
 
 void Append(TArray<char>* out, const char* text) {
     for (; *text; ++text)
@@ -53,6 +57,8 @@ void Write() {
     if (!written && !s_failed)
         LogMsg(LOG_ERROR, "Interface dump: cannot write %S", s_path.Ptr());
     s_failed = !written;
+    if (written)
+        ++s_written;
 }
 
 }  // namespace FrDumpDetail
@@ -67,6 +73,7 @@ void FrameDumpStart(const char16_t* path, const FrameDumpOps* ops) {
     s_active = true;
     s_elapsed = PERIOD_SECONDS;
     s_failed = false;
+    s_written = 0;
     FrameKeepDrawnTexts(true);
 }
 
@@ -77,6 +84,10 @@ void FrameDumpStop() {
 
 bool FrameDumpIsActive() {
     return FrDumpDetail::s_active;
+}
+
+void FrameNoteInputTaken() {
+    ++FrDumpDetail::s_inputsTaken;
 }
 
 void FrameDumpAppendNumber(TArray<char>* out, int64_t value) {
@@ -122,6 +133,11 @@ void FrameDumpFormat(TArray<char>* out) {
     FrameDumpAppendNumber(out, width);
     out->Add('\t');
     FrameDumpAppendNumber(out, height);
+    out->Add('\n');
+    Append(out, "input\t");
+    FrameDumpAppendNumber(out, int64_t(s_inputsTaken));
+    out->Add('\t');
+    FrameDumpAppendNumber(out, int64_t(s_written + 1));
     out->Add('\n');
     TArray<HFrame> frames;
     FrameCacheGetFrames(&frames);

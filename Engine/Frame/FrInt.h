@@ -311,6 +311,8 @@ void FrameKeyPartStop();
 void FrameKeyTeardown(Frame* frame);
 void FrameKeyDown(uint32_t key, bool repeat, uint32_t modifiers);
 void FrameKeyUp(uint32_t key, uint32_t modifiers);
+// Counts a key or button event the frame system took from the event queue (see FrameDump.h).
+void FrameNoteInputTaken();
 void FrameDispatchChar(uint16_t character, uint32_t repeat, bool fromIme);
 
 void FrameMousePartStart();

@@ -257,6 +257,10 @@ void OnKey(const EvtHeader* header, const void* payload) {
         return;
     EvtKey evt;
     MemCopy(&evt, payload, sizeof(evt));
+    // Alt, Ctrl and Shift (keys 0 to 2) come and go around the keys they modify: a watcher counts
+    // the keys it pressed, not the modifiers its tool added.
+    if (evt.key > 2 && !(header->id == EVENT_KEY_DOWN && evt.repeat))
+        FrameNoteInputTaken();
     if (header->id == EVENT_KEY_DOWN)
         FrameKeyDown(evt.key, evt.repeat != 0, evt.modifiers);
     else

@@ -262,7 +262,8 @@ void Press(uint32_t button, float x, float y, bool doubleClick) {
         return;
     }
     s_buttons |= ButtonMask(button);
-    const FrameMouseEvent evt = BuildEvent(x, y, button, doubleClick ? uint32_t(FRAME_MOUSE_EVENT_DOUBLE) : 0u);
+    const FrameMouseEvent evt =
+        BuildEvent(x, y, button, doubleClick ? uint32_t(FRAME_MOUSE_EVENT_DOUBLE) : 0u);
     if (FrameDragRunning() && FrameDragButton(NcEvent(evt)))
         return;
     uint32_t element = 0;
@@ -377,6 +378,8 @@ void OnMouse(const EvtHeader* header, const void* payload) {
     }
     if (!ReadMouse(header, payload, &evt))
         return;
+    if (header->id == EVENT_BUTTON_DOWN || header->id == EVENT_BUTTON_UP)
+        FrameNoteInputTaken();
     switch (header->id) {
         case EVENT_MOUSE_MOVE:
             if (Activity() || s_mouseMode == FRAME_MOUSE_MODE_MOUSE)

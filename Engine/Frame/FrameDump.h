@@ -6,10 +6,16 @@
 // The file is text in UTF-8, one record a line, fields split by tabs, rewritten whole once a
 // second (a new file renamed over the old, so a reader never sees half of one):
 //   screen <width> <height>                                   the window's client area in pixels
+//   input <count> <number>                                    key and button events taken; the
+//                                                             dump's own number, 1 the first
 //   frame <id> <parent> <code> <class> <x> <y> <w> <h> <enabled> <text>
 // x, y are the top-left corner in window pixels (y down); enabled is 1 or 0; the text is what the
 // frame draws, its lines joined by "\n", a tab written "\t" and a backslash "\\". Frames come in
-// drawing order, the topmost last.
+// drawing order, the topmost last. The input count grows by one for every key pressed or released
+// (Alt, Ctrl and Shift aside, and no auto-repeats) and every mouse button pressed or released that
+// the frame system took; a watcher that counts what it sent knows from a dump whose count has caught
+// up that the dump shows the interface after that input, so it can tell that nothing happened;
+// what the input set off over the frames after it shows in a dump of a higher number.
 #pragma once
 
 #include "Base/Rtl/Array.h"

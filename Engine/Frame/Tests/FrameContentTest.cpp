@@ -604,8 +604,14 @@ TEST_F(FrameContentTest, DumpListsDrawnFramesInWindowPixelsWithTheirTexts) {
     std::filesystem::remove(dir.File("ui.txt"));
     FrameDumpRenderDone(0.5f);
     EXPECT_FALSE(std::filesystem::exists(dir.File("ui.txt")));
+    // Each dump carries its number: the first was 1, this one is 2.
+    const size_t numbered = lines.find('\n', lines.find("\ninput\t") + 1);
+    ASSERT_NE(std::string::npos, numbered);
+    EXPECT_EQ("\t1\n", lines.substr(numbered - 2, 3)) << lines;
+    std::string second = lines;
+    second[numbered - 1] = '2';
     FrameDumpRenderDone(0.5f);
-    EXPECT_EQ(lines, dir.Read("ui.txt"));
+    EXPECT_EQ(second, dir.Read("ui.txt"));
 
     // A layer rebuilt without text draws none.
     text.clear();

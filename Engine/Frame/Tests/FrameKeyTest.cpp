@@ -1,6 +1,9 @@
 // Key dispatch: the receiver comparison, held keys, characters, modal frames, the remap table
 // and the keyboard's end of gamepad mode, driven by keyboard events of a running event context.
+#include "Engine/Frame/FrameDump.h"
 #include "Engine/Frame/Tests/FrameInputFixture.h"
+
+#include <string>
 
 namespace {
 
@@ -315,6 +318,61 @@ TEST_F(FrameKeyTest, InputMethodPayloadsAreCheckedAgainstTheirByteCount) {
     const Log log = spy.TakeLog();
     ASSERT_EQ(1u, log.size());
     EXPECT_EQ(FRAME_MSG_IME_READING_CLOSE, log[0].msg);
+}
+
+// The interface dump counts the keys and buttons taken, so that a watcher outside the process knows
+// a dump shows the interface after its input: every press and release counts, a modifier's and an
+// auto-repeat's do not, and the count stands whatever the frames did with the input.
+TEST_F(FrameKeyTest, TheDumpCountsTheKeysAndButtonsTaken) {
+    const auto count = [] {
+        TArray<char> dump;
+        FrameDumpFormat(&dump);
+        const std::string text(dump.Ptr(), dump.Count());
+        const size_t at = text.find("\ninput\t");
+        return at == std::string::npos ? -1 : std::stoll(text.substr(at + 7));
+    };
+    const long long start = count();
+    ASSERT_GE(start, 0);
+    enum Send { KEY, REPEAT, MODIFIERS, CLICK, MOVE };
+    const struct {
+        const char* what;
+        Send send;
+        long long counted;
+    } cases[] = {
+        {"a key pressed and released", KEY, 2},
+        {"an auto-repeat", REPEAT, 0},
+        {"Shift, Ctrl and Alt", MODIFIERS, 0},
+        {"a click", CLICK, 2},
+        {"a pointer move", MOVE, 0},
+    };
+    long long expected = start;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        switch (c.send) {
+            case KEY:
+                Down(KEY_Q);
+                Up(KEY_Q);
+                break;
+            case REPEAT:
+                Key(EVENT_KEY_DOWN, KEY_Q, 1);
+                break;
+            case MODIFIERS:
+                for (uint32_t key : {0u, 1u, 2u}) {
+                    Down(key);
+                    Up(key);
+                }
+                break;
+            case CLICK:
+                Mouse(EVENT_BUTTON_DOWN, 50, 50, 0, 1);
+                Mouse(EVENT_BUTTON_UP, 50, 50, 0);
+                break;
+            case MOVE:
+                Mouse(EVENT_MOUSE_MOVE, 60, 60);
+                break;
+        }
+        expected += c.counted;
+        EXPECT_EQ(expected, count());
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -317,15 +318,26 @@ uint32_t WindowId(AlertDialog& dlg) {
     return SDL_GetWindowID(reinterpret_cast<SDL_Window*>(OsWindowGetHandle(&dlg)));
 }
 
-// Pumps (waiting for the window's messages) until a command closed the box, within a bound.
+// Pumps, waiting for the windows' messages, until done() holds or no window is left. A loaded
+// machine maps, exposes and paints a window late: the bound only ends a wait for a message that
+// never comes.
+template <class Done>
+bool PumpUntil(Done done) {
+    const auto watchdog = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > watchdog || !OsWindowPump(true))
+            return done();
+    }
+    return true;
+}
+
+// Until a command closed the box.
 void PumpUntilDone(AlertDialog& dlg) {
-    for (int i = 0; i < 300 && !dlg.m_done && OsWindowGetHandle(&dlg); ++i)
-        OsWindowPump(true);
+    PumpUntil([&] { return dlg.m_done || !OsWindowGetHandle(&dlg); });
 }
 
 void PumpUntilPainted(ProbeAlert& dlg) {
-    for (int i = 0; i < 200 && !dlg.paints; ++i)
-        OsWindowPump(false);
+    PumpUntil([&] { return dlg.paints != 0; });
 }
 
 void WindowChecks() {
@@ -345,8 +357,7 @@ void WindowChecks() {
         Testing::PushSdlKey(id, true, SDL_SCANCODE_TAB, SDLK_UNKNOWN, KMOD_LSHIFT);
         Testing::PushSdlKey(id, false, SDL_SCANCODE_TAB, SDLK_UNKNOWN, KMOD_LSHIFT);
         Testing::PushSdlKey(id, false, SDL_SCANCODE_LSHIFT);
-        for (int i = 0; i < 50 && Holder(dlg, ALERT_FLAG_FOCUSED) != ALERT_CMD_LINK; ++i)
-            OsWindowPump(false);
+        PumpUntil([&] { return Holder(dlg, ALERT_FLAG_FOCUSED) == ALERT_CMD_LINK; });
         EXPECT_EQ(ALERT_CMD_LINK, Holder(dlg, ALERT_FLAG_FOCUSED));
         Testing::PushSdlKey(id, true, SDL_SCANCODE_TAB);
         Testing::PushSdlKey(id, true, SDL_SCANCODE_RETURN);
@@ -379,8 +390,7 @@ void WindowChecks() {
     {
         WrapProbe wrap;
         ASSERT_TRUE(wrap.Open());
-        for (int i = 0; i < 200 && !wrap.painted; ++i)
-            OsWindowPump(false);
+        PumpUntil([&] { return wrap.painted; });
         ASSERT_TRUE(wrap.painted);
         EXPECT_EQ(3u, wrap.bands);
         EXPECT_FALSE(wrap.inkBelow) << "no line starts at or below the bottom " << wrap.bottom;

@@ -42,6 +42,9 @@ struct Dump {
     std::vector<DumpAgent> agents;
     uint32_t self = 0, target = 0;
     bool inGame = false;
+    // The keys and buttons the program had taken when it wrote the dump, and the dump's number.
+    int64_t inputs = -1;
+    int64_t number = 0;
 
     std::vector<const DumpFrame*> Find(const std::function<bool(const DumpFrame&)>& match) const {
         std::vector<const DumpFrame*> found;
@@ -130,6 +133,9 @@ bool ParseDump(const std::string& bytes, Dump* dump) {
             dump->width = number(1);
             dump->height = number(2);
             screen = true;
+        } else if (f[0] == "input" && f.size() == 3) {
+            dump->inputs = std::atoll(f[1].c_str());
+            dump->number = std::atoll(f[2].c_str());
         } else if (f[0] == "frame" && f.size() == 11) {
             DumpFrame frame;
             frame.id = uint32_t(number(1));
@@ -181,6 +187,18 @@ const std::string SECOND_OUTPOST = "Gold Heights";
 const std::string MISSION_OUTPOST = "Oak Point";
 const std::string MISSION_MAP = "Frost Glade";
 
+// Every wait of the tour is for an event: a frame in the dump, a line of a log, the program's end.
+// This bound only ends a wait for an event that never comes, however loaded the machine.
+constexpr unsigned kWatchdogMs = 300000;
+
+// A leg starts a server and a program and plays through windows: on a loaded machine one leg runs
+// for longer than a unit case may before it counts as hung, while each of its waits stays bounded
+// by the watchdog above. The test program's case limit is read when the tests start.
+const bool s_legLimit = [] {
+    setenv("HV_TEST_CASE_LIMIT_S", "1500", 0);
+    return true;
+}();
+
 // Where the tour stands; a leg reaches what it needs from wherever the last one left it.
 enum class Stage { None, LoginScreen, CharacterList, Outpost };
 
@@ -210,6 +228,7 @@ public:
                     env);
         stage = Stage::None;
         window.clear();
+        m_sent = 0;
         // The start-up download comes first; on a loaded machine it takes minutes, so it is waited
         // for while the logs grow.
         ASSERT_TRUE(Testing::WaitWhileMoving(
@@ -218,9 +237,9 @@ public:
                 return ReadDump(&dump) &&
                        !dump.Find([](const DumpFrame& f) { return f.kind == "Edit"; }).empty();
             },
-            [&] { return ServerLog().size() + Log().size(); }, 60000))
+            [&] { return ServerLog().size() + Log().size(); }, kWatchdogMs))
             << Log() << ServerLog();
-        ASSERT_TRUE(Testing::WaitUntil([&] { return !(window = Window()).empty(); }, 60000));
+        ASSERT_TRUE(Testing::WaitUntil([&] { return !(window = Window()).empty(); }, kWatchdogMs));
         EXPECT_NE(std::string::npos, Log().find("VH_UI_DUMP: the visible interface is written to")) << Log();
         stage = Stage::LoginScreen;
     }
@@ -230,9 +249,24 @@ public:
         const std::string bytes = m_dir.Read("ui.txt");
         return !bytes.empty() && ParseDump(bytes, dump);
     }
-    // Reads the dump until it shows what is asked (or the bound ends); the last one read stays.
-    bool WaitDump(const std::function<bool(const Dump&)>& pred, Dump* dump, unsigned timeoutMs = 60000) {
+    // Reads the dump until it shows what is asked (or the watchdog ends); the last one read stays.
+    bool WaitDump(const std::function<bool(const Dump&)>& pred, Dump* dump,
+                  unsigned timeoutMs = kWatchdogMs) {
         return Testing::WaitUntil([&] { return ReadDump(dump) && pred(*dump); }, timeoutMs);
+    }
+    // Waits until the program has taken every key and button sent to it, then for the dump after
+    // the one that first showed them taken: what they set off over the next frames shows there. A
+    // leg that asks whether something did not happen asks this dump.
+    bool Settle(Dump* dump) {
+        if (!WaitDump([&](const Dump& d) { return d.inputs >= int64_t(m_sent); }, dump))
+            return false;
+        const int64_t first = dump->number;
+        return WaitDump([&](const Dump& d) { return d.number > first; }, dump);
+    }
+    // Waits for a dump written after the last one read (the screen a moment later).
+    bool NextDump(Dump* dump) {
+        const int64_t last = dump->number;
+        return WaitDump([&](const Dump& d) { return d.number > last; }, dump);
     }
 
     void MoveTo(int x, int y) {
@@ -244,14 +278,37 @@ public:
             Xdotool({"click", "1"});
         else
             Xdotool({"click", "--repeat", std::to_string(times), "--delay", "80", "1"});
+        m_sent += 2 * size_t(times);
     }
     void Click(const DumpFrame& frame, int times = 1) { ClickAt(frame.CentreX(), frame.CentreY(), times); }
     void Keys(const std::vector<std::string>& keys) {
         std::vector<std::string> args = {"key", "--delay", "40"};
         args.insert(args.end(), keys.begin(), keys.end());
         Xdotool(args);
+        // Each key is pressed and released; the modifiers held around a key are not counted.
+        for (const std::string& chord : keys) {
+            std::istringstream parts(chord);
+            for (std::string part; std::getline(parts, part, '+');) {
+                static const std::regex modifier("(shift|ctrl|control|alt|super)(_[lr])?", std::regex::icase);
+                if (!std::regex_match(part, modifier))
+                    m_sent += 2;
+            }
+        }
     }
-    void Type(const std::string& text) { Xdotool({"type", "--delay", "30", text}); }
+    // One key pressed and released a character (Shift aside).
+    void Type(const std::string& text) {
+        Xdotool({"type", "--delay", "30", text});
+        m_sent += 2 * text.size();
+    }
+    // A key held down and let go again.
+    void KeyDown(const std::string& key) {
+        Xdotool({"keydown", key});
+        ++m_sent;
+    }
+    void KeyUp(const std::string& key) {
+        Xdotool({"keyup", key});
+        ++m_sent;
+    }
     void Focus() { Xdotool({"windowfocus", window}); }
 
     // The window as a person sees it, kept in the build folder beside the test program.
@@ -306,6 +363,8 @@ public:
 
 private:
     uint32_t m_runs = 0;
+    // Keys and buttons sent to this run of the program, counted as its dump counts them.
+    size_t m_sent = 0;
 };
 
 class PlayerTour : public ::testing::Test {
@@ -334,7 +393,7 @@ protected:
         // afresh.
         if (failed && T().Alive()) {
             kill(T().pid, SIGINT);
-            T().Wait(T().pid, 60000);
+            T().Wait(T().pid, kWatchdogMs);
             T().stage = Stage::None;
         }
     }
@@ -373,12 +432,16 @@ protected:
     // the map closes, the game server hears the next session's arrival and the game view shows
     // again, in the place named.
     void TravelThroughTheWorldMap(const std::string& place);
+    // Clicks on the person's figure until he is the target: where Hero stands another person may
+    // stand before him, so each click goes a little higher or to a side of the last; each is judged
+    // by the dump after the program took it. The dump of the last click stays in `dump`.
+    void ClickUntilTargeted(uint32_t agent, Dump* dump);
     // Ends the program: a leg that leaves Hero where the next legs do not expect him (a mission
     // map) lets them start afresh.
     void EndTheProgram() {
         if (T().Alive()) {
             kill(T().pid, SIGINT);
-            EXPECT_EQ(0, T().Wait(T().pid, 60000)) << T().GameLog();
+            EXPECT_EQ(0, T().Wait(T().pid, kWatchdogMs)) << T().GameLog();
         }
         T().stage = Stage::None;
     }
@@ -403,25 +466,35 @@ void PlayerTour::LogIn() {
     ASSERT_TRUE(button && button->y > password.y) << dump.Texts();
     const DumpFrame login = *button;
     EXPECT_FALSE(login.enabled) << "the login button waits for the account and the password";
-    T().Focus();
-    T().Click(account);
-    T().Type("player@example.com");
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpFrame* f = d.ById(account.id);
-            return f && f->text.find("player@example.com") != std::string::npos;
-        },
-        &dump))
+    // Each field clicked and typed into; the dump after the program took the keys tells whether
+    // the field had them. A screen still coming up may take a click before its field takes the
+    // focus: the keys then go elsewhere, and the field is cleared and typed into again.
+    const auto typeInto = [&](const DumpFrame& field, const std::string& text,
+                              const std::function<bool(const DumpFrame&)>& shows) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            T().Focus();
+            T().Click(field);
+            if (!T().Settle(&dump))
+                return false;
+            if (const DumpFrame* f = dump.ById(field.id); f && !f->text.empty()) {
+                T().Keys({"End"});
+                T().Keys(std::vector<std::string>(f->text.size(), "BackSpace"));
+            }
+            T().Type(text);
+            if (!T().Settle(&dump))
+                return false;
+            if (const DumpFrame* f = dump.ById(field.id); f && shows(*f))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(typeInto(account, "player@example.com",
+                         [](const DumpFrame& f) { return f.text == "player@example.com"; }))
         << "the account shows as typed\n"
         << dump.Texts();
-    T().Click(password);
-    T().Type("secret");
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpFrame* f = d.ById(password.id);
-            return f && f->text.size() == 6 && f->text.find("secret") == std::string::npos;
-        },
-        &dump))
+    ASSERT_TRUE(typeInto(
+        password, "secret",
+        [](const DumpFrame& f) { return f.text.size() == 6 && f.text.find("secret") == std::string::npos; }))
         << "the password shows hidden, one sign a letter\n"
         << dump.Texts();
     ASSERT_TRUE(T().WaitDump(
@@ -434,13 +507,31 @@ void PlayerTour::LogIn() {
     T().Click(login);
     // The portal's requests, then the login session's message 56 at the server.
     ASSERT_TRUE(
-        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "login: received 56") > 0; }, 60000))
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "login: received 56") > 0; }, kWatchdogMs))
         << T().ServerLog() << T().GameLog();
     ASSERT_TRUE(Testing::WaitUntil(
         [&] { return T().GameLog().find("Login done: the character list opens") != std::string::npos; },
-        60000))
+        kWatchdogMs))
         << T().GameLog();
     T().stage = Stage::CharacterList;
+}
+
+void PlayerTour::ClickUntilTargeted(uint32_t agent, Dump* dump) {
+    ASSERT_TRUE(T().Settle(dump));
+    static const std::pair<int, int> spots[] = {{0, 30}, {0, 45},  {0, 20}, {-6, 38}, {6, 38},
+                                                {0, 60}, {-8, 25}, {8, 25}, {0, 12},  {0, 75}};
+    for (const auto& [dx, dy] : spots) {
+        if (dump->target == agent)
+            return;
+        const DumpAgent* person = dump->Agent(agent);
+        ASSERT_TRUE(person && person->shown) << "agent " << agent << " stands in the view";
+        const int x = person->x + dx, y = person->y - dy;
+        ASSERT_TRUE(x >= 0 && x < dump->width && y >= 0 && y < dump->height)
+            << "agent " << agent << " at " << person->x << "," << person->y;
+        T().ClickAt(x, y);
+        ASSERT_TRUE(T().Settle(dump));
+    }
+    ASSERT_EQ(agent, dump->target) << "the clicks on agent " << agent << "'s figure target him";
 }
 
 void PlayerTour::PlayHero() {
@@ -454,20 +545,21 @@ void PlayerTour::PlayHero() {
         return nullptr;
     };
     ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText("Hero", "Text") && playButton(d); },
-                             &dump, 120000))
+                             &dump, kWatchdogMs))
         << dump.Texts();
     const DumpFrame* play = playButton(dump);
     ASSERT_TRUE(play->enabled);
     const size_t travels = T().Count(T().ServerLog(), "login: received 41");
     T().Click(*play);
-    ASSERT_TRUE(
-        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "login: received 41") > travels; }, 60000))
+    ASSERT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "login: received 41") > travels; },
+                                   kWatchdogMs))
         << T().ServerLog() << T().GameLog();
     // The game link reaches the local server's game session, which puts Hero in the outpost.
     ASSERT_TRUE(Testing::WaitUntil(
-        [&] { return T().GameLog().find("In the game: the game view shows") != std::string::npos; }, 180000))
+        [&] { return T().GameLog().find("In the game: the game view shows") != std::string::npos; },
+        kWatchdogMs))
         << T().GameLog();
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, &dump, 120000))
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, &dump, kWatchdogMs))
         << dump.Texts();
     T().stage = Stage::Outpost;
 }
@@ -523,15 +615,15 @@ void PlayerTour::TravelThroughTheWorldMap(const std::string& place) {
     T().Shot("WorldMap-" + place + "-panel");
     const size_t asked = T().Count(T().ServerLog(), "game: received 177");
     T().Click(travel);
-    ASSERT_TRUE(
-        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 177") > asked; }, 60000))
+    ASSERT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 177") > asked; },
+                                   kWatchdogMs))
         << "the travel is asked of the game server\n"
         << dump.Texts();
     ASSERT_TRUE(Testing::WaitUntil(
-        [&] { return T().Count(T().ServerLog(), "game: received 145") > arrivals; }, 120000))
+        [&] { return T().Count(T().ServerLog(), "game: received 145") > arrivals; }, kWatchdogMs))
         << T().ServerLog();
-    ASSERT_TRUE(
-        T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0 && !WorldMap(d); }, &dump, 120000))
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0 && !WorldMap(d); }, &dump,
+                             kWatchdogMs))
         << "the game view shows again, without the map\n"
         << dump.Texts();
 }
@@ -579,7 +671,7 @@ TEST_F(PlayerTour, Leg03OutpostShowsHeroAndTheHud) {
             const DumpAgent* hero = d.Agent(d.self);
             return hero && hero->shown;
         },
-        &dump, 120000))
+        &dump, kWatchdogMs))
         << "Hero is placed in the view";
     const DumpAgent hero = *dump.Agent(dump.self);
     EXPECT_EQ("Hero", hero.name);
@@ -599,7 +691,7 @@ TEST_F(PlayerTour, Leg03OutpostShowsHeroAndTheHud) {
         return n;
     };
     EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return T().CaptureWindow(T().window, &shot) && differing(shot) > 50 * 16 / 3; }, 60000))
+        [&] { return T().CaptureWindow(T().window, &shot) && differing(shot) > 50 * 16 / 3; }, kWatchdogMs))
         << "Hero's figure differs from the ground beside him in " << differing(shot) << " of " << 50 * 16
         << " pixels";
     // He is dressed in what the server equipped: the served breastplate's violet, which no ground,
@@ -616,7 +708,7 @@ TEST_F(PlayerTour, Leg03OutpostShowsHeroAndTheHud) {
         return n;
     };
     EXPECT_TRUE(
-        Testing::WaitUntil([&] { return T().CaptureWindow(T().window, &shot) && violet(shot) > 40; }, 60000))
+        Testing::WaitUntil([&] { return T().CaptureWindow(T().window, &shot) && violet(shot) > 40; }, kWatchdogMs))
         << "Hero's breastplate shows in " << violet(shot) << " pixels of his figure";
     // The heads-up display: the game view's children of the skill bar, the health and energy bars,
     // the compass, the start menu's bar and the target, whole inside the window.
@@ -642,19 +734,24 @@ TEST_F(PlayerTour, Leg03OutpostShowsHeroAndTheHud) {
 }
 
 // A walk key held walks: the server gets the moves (61) while it is down and the stop (71) once
-// it is up, and Hero's place on the map changes.
+// it is up, and Hero's place on the map changes. The key is let go once the program has walked
+// with it for a dump's time, not once the server heard of it: on a loaded machine that would walk
+// Hero far from the outpost's people, whom the next legs find near where he started.
 TEST_F(PlayerTour, Leg04WHeldWalks) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     const size_t moves = T().Count(T().ServerLog(), "game: received 61");
     const size_t stops = T().Count(T().ServerLog(), "game: received 71");
     T().Focus();
-    T().Xdotool({"keydown", "w"});
-    const bool walked =
-        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 61") > moves; }, 60000);
-    T().Xdotool({"keyup", "w"});
-    EXPECT_TRUE(walked) << T().ServerLog();
-    EXPECT_TRUE(
-        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 71") > stops; }, 60000))
+    Dump dump;
+    T().KeyDown("w");
+    const bool held = T().Settle(&dump);
+    T().KeyUp("w");
+    ASSERT_TRUE(held) << "the program takes the key";
+    EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 61") > moves; },
+                                   kWatchdogMs))
+        << T().ServerLog();
+    EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 71") > stops; },
+                                   kWatchdogMs))
         << T().ServerLog();
 }
 
@@ -670,26 +767,15 @@ TEST_F(PlayerTour, Leg05MerchantTargetedTalkedToAndTradedWith) {
     // Where Hero has walked another of them may stand nearer: a click on the merchant's figure
     // then makes him the target.
     T().Keys({"v"});
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.target != 0 && d.target != d.self; }, &dump))
-        << "V targets the nearest person";
-    ASSERT_TRUE(Testing::WaitUntil(
-        [&] {
-            if (dump.target == MERCHANT)
-                return true;
-            const DumpAgent* merchant = dump.Agent(MERCHANT);
-            if (merchant && merchant->x >= 0 && merchant->x < dump.width && merchant->y >= 30 &&
-                merchant->y < dump.height)
-                T().ClickAt(merchant->x, merchant->y - 30);
-            return T().WaitDump([](const Dump& d) { return d.target == MERCHANT; }, &dump, 3000);
-        },
-        60000))
-        << "the merchant is the target; the target is " << dump.target;
+    ASSERT_TRUE(T().Settle(&dump));
+    ASSERT_TRUE(dump.target != 0 && dump.target != dump.self) << "V targets the nearest person";
+    ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(MERCHANT, &dump));
     // The interact key (space) acts on the target: his default action, which the server takes as
     // talk.
     const size_t talks = T().Count(T().ServerLog(), "game: received 57");
     T().Keys({"space"});
-    ASSERT_TRUE(
-        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 57") > talks; }, 60000))
+    ASSERT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 57") > talks; },
+                                   kWatchdogMs))
         << T().ServerLog();
     // His window: the stock with its prices, the Buy and Sell pages, and Hero's gold.
     const auto goldShown = [](const Dump& d) -> std::string {
@@ -702,8 +788,9 @@ TEST_F(PlayerTour, Leg05MerchantTargetedTalkedToAndTradedWith) {
                 return f.text;
         return "";
     };
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) { return d.WithText("Sell", "Button") && !goldShown(d).empty(); }, &dump, 60000))
+    ASSERT_TRUE(
+        T().WaitDump([&](const Dump& d) { return d.WithText("Sell", "Button") && !goldShown(d).empty(); },
+                     &dump, kWatchdogMs))
         << dump.Texts();
     EXPECT_EQ("100", goldShown(dump));
     // The first of the stock (a stackable the merchant sells at 30): the row that holds the first
@@ -719,20 +806,24 @@ TEST_F(PlayerTour, Leg05MerchantTargetedTalkedToAndTradedWith) {
             (!row || f.w * f.h < row->w * row->h))
             row = &f;
     ASSERT_TRUE(row) << dump.Texts();
-    T().ClickAt(row->x + 40, row->CentreY());
     const DumpFrame* buy = nullptr;
     for (const DumpFrame& f : dump.frames)
         if (f.kind == "Button" && f.text == "Buy" && (!buy || f.y > buy->y))
             buy = &f;
     ASSERT_TRUE(buy);
-    const DumpFrame buyButton = *buy;
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpFrame* b = d.ById(buyButton.id);
-            return b && b->enabled;
-        },
-        &dump))
-        << "Buy takes the click once an item is chosen";
+    const DumpFrame buyButton = *buy, stock = *row;
+    // The row chosen: the dump after the program took the click tells whether Buy takes clicks; a
+    // window still being filled may take the click before the row is there, and the row is clicked
+    // again.
+    const auto buyEnabled = [&] {
+        const DumpFrame* b = dump.ById(buyButton.id);
+        return b && b->enabled;
+    };
+    for (int attempt = 0; attempt < 3 && !buyEnabled(); ++attempt) {
+        T().ClickAt(stock.x + 40, stock.CentreY());
+        ASSERT_TRUE(T().Settle(&dump)) << "the program takes the click";
+    }
+    ASSERT_TRUE(buyEnabled()) << "Buy takes the click once an item is chosen\n" << dump.Texts();
     T().Click(buyButton);
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
@@ -740,7 +831,7 @@ TEST_F(PlayerTour, Leg05MerchantTargetedTalkedToAndTradedWith) {
                        "game: deal for service 1: gives 30 gold and 0 items, receives 0 gold and "
                        "1 items (item 41 x 1): done") != std::string::npos;
         },
-        60000))
+        kWatchdogMs))
         << T().ServerLog();
     EXPECT_EQ(std::string::npos, T().ServerLog().find("refused with code")) << T().ServerLog();
     EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return goldShown(d) == "70"; }, &dump))
@@ -770,8 +861,8 @@ TEST_F(PlayerTour, Leg06ChatLineReachesTheServerAndTheLog) {
         << dump.Texts();
     T().Type("hello from the tour");
     T().Keys({"Return"});
-    EXPECT_TRUE(
-        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 100") > lines; }, 60000))
+    EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 100") > lines; },
+                                   kWatchdogMs))
         << T().ServerLog();
     EXPECT_TRUE(T().WaitDump(
         [](const Dump& d) {
@@ -876,8 +967,9 @@ void ChooseFromStartMenu(Tour& tour, const std::string& label, Dump* before, boo
         << dump.Texts();
     const MenuRow row = *RowLabelled(StartMenuRows(*before, dump), label);
     tour.Click(*dump.ById(row.id));
-    const bool closed =
-        tour.WaitDump([&](const Dump& d) { return StartMenuRows(*before, d).empty(); }, &dump, 10000);
+    // A row the player may use closes the menu as it is clicked; the dump after the click tells.
+    ASSERT_TRUE(tour.Settle(&dump)) << "the program takes the click";
+    const bool closed = StartMenuRows(*before, dump).empty();
     if (!closed && StartMenuButton(dump)) {
         tour.Click(*StartMenuButton(dump));
         EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuRows(*before, d).empty(); }, &dump))
@@ -1065,16 +1157,7 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
         << dump.Texts();
     EXPECT_TRUE(dump.WithText("Title size: 1")) << "a party of one\n" << dump.Texts();
     // His figure clicked (above his feet) makes him the target.
-    ASSERT_TRUE(Testing::WaitUntil(
-        [&] {
-            const DumpAgent* henchman = dump.Agent(HENCHMAN);
-            if (henchman && henchman->x >= 0 && henchman->x < dump.width && henchman->y >= 30 &&
-                henchman->y < dump.height)
-                T().ClickAt(henchman->x, henchman->y - 30);
-            return T().WaitDump([&](const Dump& d) { return d.target == HENCHMAN; }, &dump, 3000);
-        },
-        60000))
-        << "a click on the henchman targets him; the target is " << dump.target;
+    ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(HENCHMAN, &dump));
     ASSERT_TRUE(T().WaitDump(
         [&](const Dump& d) {
             const DumpFrame* button = inviteButton(d);
@@ -1085,8 +1168,8 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
         << dump.Texts();
     const size_t invites = T().Count(T().ServerLog(), "game: received 159");
     T().Click(*inviteButton(dump));
-    ASSERT_TRUE(
-        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 159") > invites; }, 60000))
+    ASSERT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 159") > invites; },
+                                   kWatchdogMs))
         << "the henchman is invited\n"
         << T().ServerLog();
     EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Title size: 2") != nullptr; }, &dump))
@@ -1106,8 +1189,8 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     ASSERT_TRUE(ready) << dump.Texts();
     const size_t readies = T().Count(T().ServerLog(), "game: received 155");
     T().Click(*ready);
-    EXPECT_TRUE(
-        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 155") > readies; }, 60000))
+    EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 155") > readies; },
+                                   kWatchdogMs))
         << T().ServerLog();
     EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Mode alt", "Text") != nullptr; }, &dump))
         << "the party shows its new mode\n"
@@ -1144,15 +1227,15 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
         T().ClickAt(row->x + row->w - 20, row->CentreY(), 2);
     else
         T().Click(name, 2);
-    EXPECT_TRUE(
-        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 166") > entries; }, 60000))
+    EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 166") > entries; },
+                                   kWatchdogMs))
         << "the mission is entered\n"
         << T().ServerLog();
     EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return T().Count(T().GameLog(), "In the game: the game view shows") > views; }, 180000))
+        [&] { return T().Count(T().GameLog(), "In the game: the game view shows") > views; }, kWatchdogMs))
         << "the map changes: the game view shows the mission map\n"
         << T().GameLog();
-    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, &dump, 120000));
+    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, &dump, kWatchdogMs));
     T().Shot("Leg09-mission");
     // Hero stays in the mission map: the next legs start the program afresh in the outpost.
     EndTheProgram();
@@ -1180,21 +1263,28 @@ TEST_F(PlayerTour, Leg10SkillBarClickAndKeyUseTheSkill) {
     std::sort(slots.begin(), slots.end(), [](const DumpFrame* a, const DumpFrame* b) { return a->x < b->x; });
     const DumpFrame first = *slots.front();
     const size_t uses = T().Count(T().ServerLog(), "game: received 70");
+    const size_t recharged = T().Count(T().ServerLog(), "game: sent 230");
     T().Click(first);
-    EXPECT_TRUE(
-        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 70") > uses; }, 60000))
+    EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 70") > uses; },
+                                   kWatchdogMs))
         << "a click on the first slot uses its skill\n"
         << T().ServerLog();
     T().Shot("Leg10-clicked");
-    // The skill recharges; key 1 uses it again once it may.
+    // The skill recharges until the server ends the recharge; then key 1 uses it again. The end
+    // reaches the program a moment after the server sent it: a key taken before that uses nothing,
+    // and the key is pressed again, each time once the program took the last press.
+    ASSERT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: sent 230") > recharged; },
+                                   kWatchdogMs))
+        << "the server ends the recharge\n"
+        << T().ServerLog();
     const size_t clicked = T().Count(T().ServerLog(), "game: received 70");
+    const auto used = [&] { return T().Count(T().ServerLog(), "game: received 70") > clicked; };
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
             T().Keys({"1"});
-            return Testing::WaitUntil(
-                [&] { return T().Count(T().ServerLog(), "game: received 70") > clicked; }, 3000);
+            return T().Settle(&dump) && (used() || (T().NextDump(&dump) && used()));
         },
-        60000))
+        kWatchdogMs))
         << "key 1 uses the first slot's skill\n"
         << T().ServerLog();
     T().Shot("Leg10-key");
@@ -1247,7 +1337,8 @@ void PlayerTour::FlipTheCompassLock() {
     const size_t kept = T().Count(T().ServerLog(), "login: kept the account's settings");
     T().Click(*box);
     ASSERT_TRUE(Testing::WaitUntil(
-        [&] { return T().CaptureWindow(T().window, &shot) && mark(*box) != s_compassBox.before; }, 60000))
+        [&] { return T().CaptureWindow(T().window, &shot) && mark(*box) != s_compassBox.before; },
+        kWatchdogMs))
         << "the box changes";
     s_compassBox.after = mark(*box);
     T().Shot("Leg11-changed");
@@ -1255,7 +1346,7 @@ void PlayerTour::FlipTheCompassLock() {
     // Ended at once, whether or not the settings' flush fell due: the quit writes what is left to
     // the login server, which keeps them for the next login.
     kill(T().pid, SIGINT);
-    ASSERT_EQ(0, T().Wait(T().pid, 60000)) << T().GameLog();
+    ASSERT_EQ(0, T().Wait(T().pid, kWatchdogMs)) << T().GameLog();
     T().stage = Stage::None;
     EXPECT_GT(T().Count(T().ServerLog(), "login: kept the account's settings"), kept) << T().ServerLog();
     s_compassBox.changed = true;
@@ -1266,8 +1357,9 @@ TEST_F(PlayerTour, Leg11OptionsKeepASettingAcrossARestartPart1) {
 }
 
 TEST_F(PlayerTour, Leg11OptionsKeepASettingAcrossARestartPart2) {
-    if (!s_compassBox.changed)
+    if (!s_compassBox.changed) {
         ASSERT_NO_FATAL_FAILURE(FlipTheCompassLock());
+    }
     s_compassBox.changed = false;
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     T().Focus();
@@ -1277,13 +1369,15 @@ TEST_F(PlayerTour, Leg11OptionsKeepASettingAcrossARestartPart2) {
     Tour::Capture shot;
     const auto mark = [&](const DumpFrame& f) { return shot.Dominant(f.x, f.y, f.h, f.h); };
     EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == s_compassBox.after; }, 60000))
+        [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == s_compassBox.after; },
+        kWatchdogMs))
         << "the setting was kept";
     T().Shot("Leg11-after-restart");
     // Put back as it was, for the legs after this one.
     T().Click(*again);
     EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == s_compassBox.before; }, 60000));
+        [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == s_compassBox.before; },
+        kWatchdogMs));
     T().Keys({"Escape"});
 }
 
@@ -1294,7 +1388,7 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
     // The character list again: the program restarted.
     if (T().stage == Stage::Outpost) {
         kill(T().pid, SIGINT);
-        ASSERT_EQ(0, T().Wait(T().pid, 60000)) << T().GameLog();
+        ASSERT_EQ(0, T().Wait(T().pid, kWatchdogMs)) << T().GameLog();
         T().stage = Stage::None;
     }
     ASSERT_NO_FATAL_FAILURE(ReachCharacterList());
@@ -1303,24 +1397,31 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
         << dump.Texts();
     T().Click(*dump.WithText("Create", "Button"));
     T().Shot("Leg12-create");
-    // Each page of the creation goes on with its Next button until the name is asked.
+    // Each page of the creation goes on with its Next button until the name is asked: Next is
+    // clicked once it takes clicks, and again only once the page it was clicked on has changed.
     const std::string name = "Tour Walker";
-    ASSERT_TRUE(Testing::WaitUntil(
-        [&] {
-            if (!T().ReadDump(&dump))
-                return false;
-            const std::vector<const DumpFrame*> edits =
-                dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; });
-            if (!edits.empty())
-                return true;
-            if (const DumpFrame* next = dump.WithText("Next", "Button"))
+    const auto page = [](const Dump& d) {
+        std::string shown;
+        for (const DumpFrame& f : d.frames)
+            shown += std::to_string(f.id) + " " + f.kind + " " + f.text + "\n";
+        return shown;
+    };
+    ASSERT_TRUE(T().Settle(&dump));
+    ASSERT_TRUE(
+        Testing::WaitUntil(
+            [&] {
+                if (!dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty())
+                    return true;
+                const DumpFrame* next = dump.WithText("Next", "Button");
+                if (!next || !next->enabled)
+                    return !T().NextDump(&dump);
+                const std::string clickedOn = page(dump);
                 T().Click(*next);
-            // The next page, before looking again.
-            const std::string last = T().m_dir.Read("ui.txt");
-            Testing::WaitUntil([&] { return T().m_dir.Read("ui.txt") != last; }, 5000);
-            return false;
-        },
-        120000))
+                return !T().Settle(&dump) ||
+                       !T().WaitDump([&](const Dump& d) { return page(d) != clickedOn; }, &dump);
+            },
+            kWatchdogMs) &&
+        !dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty())
         << "the name is asked\n"
         << dump.Texts();
     const DumpFrame field =
@@ -1333,13 +1434,13 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
     T().Click(*dump.WithText("Create", "Button"));
     EXPECT_TRUE(Testing::WaitUntil(
         [&] { return T().GameLog().rfind("In the game: the game view shows") != std::string::npos; },
-        180000));
+        kWatchdogMs));
     EXPECT_TRUE(T().WaitDump(
         [&](const Dump& d) {
             const DumpAgent* self = d.Agent(d.self);
             return self && self->name == name;
         },
-        &dump, 120000))
+        &dump, kWatchdogMs))
         << "the new character plays under its name";
     T().stage = Stage::Outpost;
 }
@@ -1374,12 +1475,12 @@ void PlayerTour::PressKeysOfTheDefaultMap(size_t part, size_t parts) {
     const Dump quiet = dump;
     const std::vector<std::string> keys = DefaultMapKeys();
     const size_t first = keys.size() * part / parts, last = keys.size() * (part + 1) / parts;
-    // Closes what the keys opened: Escape while the screen holds a window the outpost did not.
+    // Closes what the keys opened: Escape while the screen, once the program took the keys, holds
+    // a window the outpost did not.
     const auto settle = [&] {
         for (int i = 0; i < 4; ++i) {
-            const std::string seen = T().m_dir.Read("ui.txt");
-            Testing::WaitUntil([&] { return T().m_dir.Read("ui.txt") != seen; }, 5000);
-            if (!T().ReadDump(&dump) || !OpenedWindow(quiet, dump))
+            ASSERT_TRUE(T().Settle(&dump)) << "the program takes the keys";
+            if (!OpenedWindow(quiet, dump))
                 return;
             T().Keys({"Escape"});
         }
@@ -1392,6 +1493,8 @@ void PlayerTour::PressKeysOfTheDefaultMap(size_t part, size_t parts) {
         if (keys[i][0] == 'F' || (i - first) % 8 == 7 || i + 1 == last) {
             SCOPED_TRACE(keys[i]);
             settle();
+            if (HasFatalFailure())
+                return;
             T().Shot("Leg13-" + keys[i]);
         }
     }
@@ -1414,7 +1517,7 @@ TEST_F(PlayerTour, Leg13EveryKeyOfTheDefaultMapPart4) {
     // program ends so that the next leg judges a run of its own.
     std::cerr << "Error lines after the whole key map:\n" << UnexpectedErrorLines(T().GameLog());
     kill(T().pid, SIGINT);
-    EXPECT_EQ(0, T().Wait(T().pid, 60000)) << T().GameLog() << T().Err();
+    EXPECT_EQ(0, T().Wait(T().pid, kWatchdogMs)) << T().GameLog() << T().Err();
     T().stage = Stage::None;
 }
 
@@ -1424,7 +1527,7 @@ TEST_F(PlayerTour, Leg14CtrlCEndsCleanly) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     const std::string before = T().GameLog();
     kill(T().pid, SIGINT);
-    EXPECT_EQ(0, T().Wait(T().pid, 60000)) << T().GameLog() << T().Err();
+    EXPECT_EQ(0, T().Wait(T().pid, kWatchdogMs)) << T().GameLog() << T().Err();
     T().stage = Stage::None;
     const std::string log = T().GameLog();
     EXPECT_NE(std::string::npos, log.find("Debug: Interrupted, shutting down.")) << log;
@@ -1443,12 +1546,10 @@ TEST_F(PlayerTour, Leg15EveryTextReadsAsWords) {
             const DumpFrame* menu = StartMenuButton(d);
             return d.inGame && d.self != 0 && menu && !menu->text.empty() && !d.WithText("Waiting");
         },
-        &dump, 120000))
+        &dump, kWatchdogMs))
         << dump.Texts();
     for (int i = 0; i < 5; ++i) {
-        const std::string seen = T().m_dir.Read("ui.txt");
-        Testing::WaitUntil([&] { return T().m_dir.Read("ui.txt") != seen; }, 5000);
-        ASSERT_TRUE(T().ReadDump(&dump));
+        ASSERT_TRUE(T().NextDump(&dump));
         T().CheckTexts(dump);
     }
 }
@@ -1487,7 +1588,7 @@ TEST_F(PlayerTour, Leg16GuildWindowOpensLaidOutByItsForms) {
                        return part(d, *window, p) != nullptr;
                    });
         },
-        &dump, 60000))
+        &dump, kWatchdogMs))
         << dump.Texts();
     T().Shot("Leg16-Guild");
     const DumpFrame window = *guildWindow(dump);

@@ -27,7 +27,7 @@ namespace VhProcessTesting {
 // The server makes its whole placeholder world before it listens, and a signal that comes
 // meanwhile is acted on only after that: both take tens of seconds on a loaded machine under the
 // sanitizers.
-constexpr uint32_t kServerStartMs = 120000;
+constexpr uint32_t kServerStartMs = 300000;
 
 class VhProcess {
 public:

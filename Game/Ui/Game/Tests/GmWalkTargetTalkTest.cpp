@@ -61,6 +61,10 @@ TEST_F(WalkTargetTalkTest, WalkToTheGuideTargetItAndTalk) {
     // Hero arrives in the outpost, controlled, with the guide standing ahead.
     ASSERT_TRUE(Until([] { return CharCliAgentGetControlled() == HERO && AgentIsValid(GUIDE); }));
     ASSERT_TRUE(Logged("game: expected 145 arrived"));
+    // The server's session sends the rest of the outpost after the arrival and, once nothing of it
+    // waits for a message any more, lets go of what the client sent until then; the walk's messages
+    // are counted only once that has happened, or the server may take them with the rest.
+    ASSERT_TRUE(Until([&] { return m_script.Finished() > 0; }));
     CreateView();
     m_env.Run([&] {
         const float d = std::hypot(GUIDE_X - HERO_X, GUIDE_Y - HERO_Y);
