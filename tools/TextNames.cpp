@@ -674,6 +674,13 @@ const char* const PLACE_SECOND[] = {
     "Harbour", "Haven",  "Heights", "Hill",     "Hold",  "Hollow", "Keep",  "Landing", "March", "Meadow",
     "Moor",    "Pass",   "Point",   "Reach",    "Ridge", "Ruins",  "Shore", "Spire",   "Vale",  "Watch"};
 
+const char* const ATTRIB_FIRST[] = {"Blade",  "Axe",    "Hammer",  "Bow",    "Spear",  "Fire",  "Water",
+                                    "Earth",  "Air",    "Healing", "Shield", "Spirit", "Curse", "Blood",
+                                    "Shadow", "Dagger", "Song",    "Beast",  "Wind",   "Storm", "Light"};
+const char* const ATTRIB_SECOND[] = {"Mastery", "Magic", "Arts", "Lore", "Craft"};
+const char* const TITLE_ROLES[] = {"Explorer",  "Champion", "Hunter",     "Guardian", "Wanderer", "Scholar",
+                                   "Protector", "Victor",   "Pathfinder", "Keeper",   "Defender", "Seeker"};
+
 template <size_t A, size_t B>
 std::string TwoWords(const char* const (&first)[A], const char* const (&second)[B], uint32_t row) {
     return std::string(first[row % A]) + " " + second[(row / A + row) % B];
@@ -705,6 +712,13 @@ const struct {
       "White", "Teal", "Gold"}},
     {"s_charFaction", {"No faction", "Allies", "Neutral", "Enemies"}},
     {"s_charMissionMedal", {"No medal", "Bronze medal", "Silver medal", "Gold medal"}},
+    {"s_chapterName",
+     {"Core", "Highland Chapter", "Island Chapter", "Desert Chapter", "Frontier Chapter",
+      "Chapter of Trials"}},
+    {"s_chapterLabel", {"Core", "Highlands", "Islands", "Desert", "Frontier", "Trials"}},
+    {"s_chapterTitle",
+     {"Core", "The Highland campaign", "The Island campaign", "The Desert campaign", "The Frontier campaign",
+      "The Trials"}},
 };
 
 std::string TableSubject(const std::string& table) {
@@ -726,6 +740,12 @@ std::string TableWords(const ConstTable::TableText& t, bool* tableRow) {
         const std::string name = TwoWords(ADJECTIVES, SKILL_NOUNS, t.row);
         return t.member == "name" ? name : name + (t.element ? ": in short" : ": what the skill does");
     }
+    if (t.table == "s_attrib") {
+        const std::string name = TwoWords(ATTRIB_FIRST, ATTRIB_SECOND, t.row);
+        return t.member == "name" ? name : "About " + name;
+    }
+    if (t.table == "s_titleClientData")
+        return "The " + TwoWords(ADJECTIVES, TITLE_ROLES, t.row);
     if (t.table == "s_missionClientData") {
         const std::string name = TwoWords(PLACE_FIRST, PLACE_SECOND, t.row);
         return t.member == "name" ? name : "About " + name;
