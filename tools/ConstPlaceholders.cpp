@@ -405,11 +405,21 @@ std::string Font(uint32_t seed) {
             for (uint32_t font = 0; font < 8; ++font)
                 slots.push_back(language << 16 | level << 8 | font);
     rng.Shuffle(&slots);
+    // Heights a person reads at 1024 x 768, by font index at size level 0: the body texts (fonts
+    // 0, 2 and 5) 15 pixels, emphasis 16, the two headers 22 and 19, the banners 24 and 28; each
+    // level up a fifth taller. The draws stay as the seed makes them, so that the rows' other
+    // columns do not move.
+    static const uint32_t s_heights[8] = {15, 16, 15, 22, 19, 15, 24, 28};
     for (uint32_t i = 0; i < 200; ++i) {
-        const uint32_t size = rng.Range(9, 40);
-        std::vector<std::string> row = {
-            N(slots[i] >> 16), N(slots[i] >> 8 & 0xFF),   N(slots[i] & 0xFF),         N(rng.Range(0, 1)),
-            N(size),           N(size - rng.Range(0, 2)), rng.Chance(20) ? "-1" : "0"};
+        rng.Range(9, 40);
+        const uint32_t level = slots[i] >> 8 & 0xFF;
+        const uint32_t flags = rng.Range(0, 1);
+        // The first extent stays a pixel or two wider than the height, as drawn.
+        const uint32_t wider = rng.Range(0, 2);
+        const uint32_t height = (s_heights[slots[i] & 0xFF] * (5 + level) + 2) / 5;
+        std::vector<std::string> row = {N(slots[i] >> 16), N(level),           N(slots[i] & 0xFF),
+                                        N(flags),          N(height + wider), N(height),
+                                        rng.Chance(20) ? "-1" : "0"};
         for (uint32_t r = 0; r < 13; ++r)
             row.push_back(r < 3 || rng.Chance(40) ? N(rng.FileId()) : "-");
         w.Row(row);

@@ -15,13 +15,14 @@ namespace TextNames {
 namespace {
 
 struct Token {
-    enum Type { Ident, Number, Punct } type;
+    // A string literal's text is its content after a '"' (so it never reads as punctuation).
+    enum Type { Ident, Number, Punct, String } type;
     std::string text;
     uint32_t line;
 };
 
-// C++ tokens without comments, string and character literals (raw ones included) and
-// preprocessor lines, so that only the code's own numbers and names are seen.
+// C++ tokens without comments, character literals, raw strings and preprocessor lines, so that
+// only the code's own numbers, names and plain strings are seen.
 std::vector<Token> Tokenize(const std::string& s) {
     std::vector<Token> out;
     uint32_t line = 1;
@@ -74,14 +75,17 @@ std::vector<Token> Tokenize(const std::string& s) {
                     continue;
                 }
             }
-            ++i;
+            const size_t start = ++i;
             while (i < s.size() && s[i] != c && s[i] != '\n')
                 i += s[i] == '\\' ? 2 : 1;
+            const std::string content = s.substr(start, std::min(i, s.size()) - start);
             ++i;
             if (!out.empty() && out.back().type == Token::Ident &&
                 (out.back().text == "u" || out.back().text == "U" || out.back().text == "L" ||
                  out.back().text == "u8"))
                 out.pop_back();
+            if (c == '"')
+                out.push_back({Token::String, "\"" + content, line});
             continue;
         }
         if (isalpha(uint8_t(c)) || c == '_') {
@@ -256,15 +260,49 @@ bool EndsWith(const std::string& s, const char* tail) {
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
+// A plain number constant named as a text: "TEXT_NAME", "LABEL_TEXT", "SIZE_TEXTS",
+// "WINDOW_TEXT_TITLE"; not one that measures or styles a text ("TEXT_FLAGS", "MAX_TEXT_LENGTH").
+bool IsTextConstantName(const std::string& name) {
+    // Words of constants that measure or style a text, or number its messages, layers and children.
+    static const std::set<std::string> s_measures = {
+        "FLAGS",  "FLAG",  "CHARS", "LEN",   "LENGTH", "MAX",   "MIN",  "LIMIT",  "COUNT", "STYLE",
+        "STYLES", "COLOR", "BYTES", "WIDTH", "HEIGHT", "SCALE", "SIZE", "OFFSET", "MSG",   "MSGBOX",
+        "LAYER",  "CHILD", "CODE",  "OFS",   "UNIT",   "EVICT", "TICK", "SEND"};
+    std::vector<std::string> words;
+    std::stringstream parts(name);
+    for (std::string word; std::getline(parts, word, '_');)
+        words.push_back(word);
+    const auto text = std::find_if(words.begin(), words.end(),
+                                   [](const std::string& w) { return w == "TEXT" || w == "TEXTS"; });
+    if (text == words.end())
+        return false;
+    // "TEXT_..." names a text (the older rule, whose measures the callers pass over); "..._TEXT"
+    // and "..._TEXTS" unless they name a message or a layer; elsewhere no word may measure.
+    if (text == words.begin())
+        return true;
+    if (text + 1 == words.end())
+        return std::none_of(words.begin(), words.end(), [](const std::string& w) {
+            return w == "MSG" || w == "MSGBOX" || w == "LAYER" || w == "CODE" || w == "DRAW";
+        });
+    return std::none_of(words.begin(), words.end(),
+                        [](const std::string& w) { return s_measures.count(w) > 0; });
+}
+
 bool IsNamedTextConstant(const std::string& path, const std::vector<Token>& t, size_t i) {
-    // "uint32_t TEXT_NAME = <n>": constants typed as plain numbers. The download window's are
-    // indexes of its embedded texts, not text ids.
+    // "uint32_t TEXT_NAME = <n>" or "uint32_t NAME_TEXTS[n] = {...}": constants typed as plain
+    // numbers. The download window's are indexes of its embedded texts, not text ids.
     if (t[i].text != "uint32_t" || i + 3 >= t.size() || t[i + 1].type != Token::Ident ||
-        t[i + 1].text.compare(0, 5, "TEXT_") != 0 || t[i + 2].text != "=" || t[i + 3].type != Token::Number)
+        !IsTextConstantName(t[i + 1].text) || (t[i + 2].text != "=" && t[i + 2].text != "["))
+        return false;
+    if (t[i + 2].text == "=" && t[i + 3].type != Token::Number)
         return false;
     const std::string& name = t[i + 1].text;
-    return path.find("Game/Download/") == std::string::npos && !EndsWith(name, "_FLAGS") &&
-           !EndsWith(name, "_CHARS");
+    if (name.compare(0, 5, "TEXT_") == 0 && (EndsWith(name, "_FLAGS") || EndsWith(name, "_CHARS")))
+        return false;
+    // Below 200 the named numbers of the other forms are messages and indexes, not text ids.
+    if (name.compare(0, 5, "TEXT_") != 0 && t[i + 2].text == "=" && atoi(t[i + 3].text.c_str()) < 200)
+        return false;
+    return path.find("Game/Download/") == std::string::npos;
 }
 
 // The members of the structs a file defines, in order, with whether each holds a text id.
@@ -283,6 +321,13 @@ size_t Matching(const std::vector<Token>& t, size_t open) {
             return i;
     }
     return t.size() - 1;
+}
+
+// A string that names something: letters first, then letters, digits and spaces.
+bool IsNameString(const std::string& token) {
+    return token.size() > 2 && isalpha(uint8_t(token[1])) &&
+           std::all_of(token.begin() + 1, token.end(),
+                       [](char c) { return isalnum(uint8_t(c)) || c == ' '; });
 }
 
 // A plain number member that holds a text id by its name: "text", "textId", "...Text", "...TextId".
@@ -377,6 +422,7 @@ void ScanStructTables(const std::string& path, const std::vector<Token>& t, cons
         std::vector<std::string> prefix = SplitWords(name);
         // Rows that start with a constant of their own ({CHILD_PLAY, ..., 451}) are named by it,
         // without the words every row's constant shares: "Play" reads better than "Buttons 1".
+        // Rows without one that hold a name ({Proc, u"ScoreChart", ..., 1151}) are named by it.
         std::vector<std::vector<std::string>> labels;
         if (array) {
             for (size_t k = j + 1; k < end; ++k) {
@@ -386,7 +432,12 @@ void ScanStructTables(const std::string& path, const std::vector<Token>& t, cons
                 const bool constant = k + 1 < close && t[k + 1].type == Token::Ident &&
                                       std::none_of(t[k + 1].text.begin(), t[k + 1].text.end(),
                                                    [](char c) { return islower(uint8_t(c)); });
-                labels.push_back(constant ? SplitWords(t[k + 1].text) : std::vector<std::string>());
+                std::vector<std::string> label =
+                    constant ? SplitWords(t[k + 1].text) : std::vector<std::string>();
+                for (size_t n = k + 1; label.empty() && n < close; ++n)
+                    if (t[n].type == Token::String && IsNameString(t[n].text))
+                        label = SplitWords(t[n].text.substr(1));
+                labels.push_back(label);
                 k = close;
             }
             size_t shared = 0;
@@ -424,7 +475,7 @@ void ScanStructTables(const std::string& path, const std::vector<Token>& t, cons
                     sentence = StemWords(path);
                 if (array && !labelled)
                     sentence += " " + std::to_string(index + 1);
-                found->push_back({id, sentence, path + ":" + std::to_string(t[k].line)});
+                found->push_back({id, sentence, path + ":" + std::to_string(t[k].line), array && !labelled});
             }
         };
         if (!array) {
@@ -443,12 +494,18 @@ void ScanStructTables(const std::string& path, const std::vector<Token>& t, cons
     }
 }
 
+// shared: the structs the tree's headers define, for tables of a struct declared elsewhere (the
+// file's own structs come first).
 std::vector<Found> ScanTokens(const std::string& path, const std::vector<Token>& t,
-                              const std::map<std::string, uint32_t>* params) {
+                              const std::map<std::string, uint32_t>* params,
+                              const Structs* shared = nullptr) {
     std::vector<Found> found;
     const std::string stem = StemWords(path);
     const std::string file = path + ":";
-    ScanStructTables(path, t, FindStructs(t), &found);
+    Structs structs = FindStructs(t);
+    if (shared)
+        structs.insert(shared->begin(), shared->end());
+    ScanStructTables(path, t, structs, &found);
     for (size_t i = 0; i < t.size(); ++i) {
         if (t[i].type != Token::Ident)
             continue;
@@ -490,10 +547,11 @@ std::vector<Found> ScanTokens(const std::string& path, const std::vector<Token>&
             std::set<uint32_t> distinct;
             for (const auto& [id, line] : ids)
                 distinct.insert(id);
+            const bool numbered = array && distinct.size() > 1;
             for (size_t k = 0; k < ids.size(); ++k) {
-                const std::string w =
-                    array && distinct.size() > 1 ? words + " " + std::to_string(k + 1) : words;
-                found.push_back({ids[k].first, WithMarkers(w, kinds), file + std::to_string(ids[k].second)});
+                const std::string w = numbered ? words + " " + std::to_string(k + 1) : words;
+                found.push_back(
+                    {ids[k].first, WithMarkers(w, kinds), file + std::to_string(ids[k].second), numbered});
             }
             continue;
         }
@@ -616,6 +674,13 @@ const char* const PLACE_SECOND[] = {
     "Harbour", "Haven",  "Heights", "Hill",     "Hold",  "Hollow", "Keep",  "Landing", "March", "Meadow",
     "Moor",    "Pass",   "Point",   "Reach",    "Ridge", "Ruins",  "Shore", "Spire",   "Vale",  "Watch"};
 
+const char* const ATTRIB_FIRST[] = {"Blade",  "Axe",    "Hammer",  "Bow",    "Spear",  "Fire",  "Water",
+                                    "Earth",  "Air",    "Healing", "Shield", "Spirit", "Curse", "Blood",
+                                    "Shadow", "Dagger", "Song",    "Beast",  "Wind",   "Storm", "Light"};
+const char* const ATTRIB_SECOND[] = {"Mastery", "Magic", "Arts", "Lore", "Craft"};
+const char* const TITLE_ROLES[] = {"Explorer",  "Champion", "Hunter",     "Guardian", "Wanderer", "Scholar",
+                                   "Protector", "Victor",   "Pathfinder", "Keeper",   "Defender", "Seeker"};
+
 template <size_t A, size_t B>
 std::string TwoWords(const char* const (&first)[A], const char* const (&second)[B], uint32_t row) {
     return std::string(first[row % A]) + " " + second[(row / A + row) % B];
@@ -647,6 +712,13 @@ const struct {
       "White", "Teal", "Gold"}},
     {"s_charFaction", {"No faction", "Allies", "Neutral", "Enemies"}},
     {"s_charMissionMedal", {"No medal", "Bronze medal", "Silver medal", "Gold medal"}},
+    {"s_chapterName",
+     {"Core", "Highland Chapter", "Island Chapter", "Desert Chapter", "Frontier Chapter",
+      "Chapter of Trials"}},
+    {"s_chapterLabel", {"Core", "Highlands", "Islands", "Desert", "Frontier", "Trials"}},
+    {"s_chapterTitle",
+     {"Core", "The Highland campaign", "The Island campaign", "The Desert campaign", "The Frontier campaign",
+      "The Trials"}},
 };
 
 std::string TableSubject(const std::string& table) {
@@ -658,7 +730,9 @@ std::string TableSubject(const std::string& table) {
     return Sentence(kept);
 }
 
-std::string TableWords(const ConstTable::TableText& t) {
+// tableRow: set when the words are only the table's name and the row's number.
+std::string TableWords(const ConstTable::TableText& t, bool* tableRow) {
+    *tableRow = false;
     for (const auto& known : KNOWN_ROWS)
         if (t.table == known.table && t.row < known.rows.size() && *known.rows[t.row])
             return known.rows[t.row];
@@ -666,10 +740,17 @@ std::string TableWords(const ConstTable::TableText& t) {
         const std::string name = TwoWords(ADJECTIVES, SKILL_NOUNS, t.row);
         return t.member == "name" ? name : name + (t.element ? ": in short" : ": what the skill does");
     }
+    if (t.table == "s_attrib") {
+        const std::string name = TwoWords(ATTRIB_FIRST, ATTRIB_SECOND, t.row);
+        return t.member == "name" ? name : "About " + name;
+    }
+    if (t.table == "s_titleClientData")
+        return "The " + TwoWords(ADJECTIVES, TITLE_ROLES, t.row);
     if (t.table == "s_missionClientData") {
         const std::string name = TwoWords(PLACE_FIRST, PLACE_SECOND, t.row);
         return t.member == "name" ? name : "About " + name;
     }
+    *tableRow = true;
     std::string words = TableSubject(t.table) + " " + std::to_string(t.row + 1);
     std::string member = t.member == "_" || t.member == "name" ? "" : NameWords(t.member);
     if (member.empty() && t.element)
@@ -702,7 +783,9 @@ bool ScanTable(const std::string& fileName, const std::string& text, std::vector
     for (const ConstTable::TableText& t : texts) {
         if (t.id == 0 || t.id >= TEXT_IDS)
             continue;
-        found->push_back({t.id, TableWords(t), t.table + " " + t.member + " " + std::to_string(t.row)});
+        bool tableRow = false;
+        const std::string words = TableWords(t, &tableRow);
+        found->push_back({t.id, words, t.table + " " + t.member + " " + std::to_string(t.row), tableRow});
     }
     return true;
 }
@@ -714,6 +797,7 @@ bool ScanTree(const std::string& root, std::vector<Found>* found, std::string* e
             return false;
     std::vector<std::pair<std::string, std::vector<Token>>> tokenized;
     std::map<std::string, uint32_t> params;
+    Structs shared;
     for (const std::string& path : files) {
         std::string text;
         if (!ReadFile(path, &text)) {
@@ -722,15 +806,27 @@ bool ScanTree(const std::string& root, std::vector<Found>* found, std::string* e
         }
         tokenized.push_back({path.substr(root.size() + 1), Tokenize(text)});
         ScanParamsTokens(tokenized.back().second, &params);
+        // A header's named structs serve the tables that other files fill with them.
+        if (EndsWith(path, ".h"))
+            for (auto& [name, members] : FindStructs(tokenized.back().second))
+                if (name[0] != '@')
+                    shared.emplace(name, std::move(members));
     }
-    std::set<uint32_t> seen;
-    const auto add = [&](const std::vector<Found>& more) {
-        for (const Found& f : more)
-            if (seen.insert(f.id).second)
+    // The first find of an id holds, unless only a code table's name gave it words and later code
+    // names it better. Code finds come before the data tables': the code's use of an id says
+    // what it is, where the placeholder tables' ids only happen to meet it.
+    std::map<uint32_t, std::pair<size_t, bool>> seen;  // id -> index, found in code
+    const auto add = [&](const std::vector<Found>& more, bool code) {
+        for (const Found& f : more) {
+            const auto [at, first] = seen.emplace(f.id, std::make_pair(found->size(), code));
+            if (first)
                 found->push_back(f);
+            else if (code && at->second.second && (*found)[at->second.first].tableRow && !f.tableRow)
+                (*found)[at->second.first] = f;
+        }
     };
     for (const auto& [path, tokens] : tokenized)
-        add(ScanTokens(path, tokens, &params));
+        add(ScanTokens(path, tokens, &params, &shared), true);
     const std::string data = root + "/Game/Const/Data";
     DIR* d = opendir(data.c_str());
     if (!d) {
@@ -754,7 +850,7 @@ bool ScanTree(const std::string& root, std::vector<Found>* found, std::string* e
         std::vector<Found> more;
         if (!ScanTable(name, text, &more, error))
             return false;
-        add(more);
+        add(more, false);
     }
     return true;
 }
@@ -765,18 +861,21 @@ std::string Write(const std::vector<Found>& found) {
                      [](const Found& a, const Found& b) { return a.id < b.id; });
     std::string out =
         "# Placeholder words of the text ids the code and the data tables name, written by TextNameGen\n"
-        "# from the source tree: run it again after naming new texts. <id><tab><words><tab># where\n";
+        "# from the source tree: run it again after naming new texts. <id><tab><words><tab># where\n"
+        "# (\"#row\": words made from a table's name and the row's number, which want hand words)\n";
     uint32_t last = 0;
     for (const Found& f : sorted) {
         if (f.id == last)
             continue;
         last = f.id;
-        out += std::to_string(f.id) + "\t" + f.words + "\t# " + f.origin + "\n";
+        out += std::to_string(f.id) + "\t" + f.words + (f.tableRow ? "\t#row " : "\t# ") + f.origin + "\n";
     }
     return out;
 }
 
-std::map<uint32_t, std::string> Parse(const std::string& text) {
+namespace {
+
+std::map<uint32_t, std::string> ParseLines(const std::string& text, bool tableRowsOnly) {
     std::map<uint32_t, std::string> out;
     std::stringstream lines(text);
     std::string line;
@@ -789,6 +888,8 @@ std::map<uint32_t, std::string> Parse(const std::string& text) {
         const uint32_t id = uint32_t(std::stoul(line.substr(0, tab)));
         std::string words = line.substr(tab + 1);
         const size_t comment = words.find("\t#");
+        if (tableRowsOnly && (comment == std::string::npos || words.compare(comment, 5, "\t#row") != 0))
+            continue;
         if (comment != std::string::npos)
             words.resize(comment);
         // "\n" stands for a line break.
@@ -797,6 +898,16 @@ std::map<uint32_t, std::string> Parse(const std::string& text) {
         out.emplace(id, words);
     }
     return out;
+}
+
+}  // namespace
+
+std::map<uint32_t, std::string> Parse(const std::string& text) {
+    return ParseLines(text, false);
+}
+
+std::map<uint32_t, std::string> ParseTableRows(const std::string& text) {
+    return ParseLines(text, true);
 }
 
 }  // namespace TextNames

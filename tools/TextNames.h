@@ -27,6 +27,10 @@ struct Found {
     uint32_t id;
     std::string words;   // with the parameter markers ("%num1%", "%str1%") the callers fill
     std::string origin;  // "file:line" of the code, or "table member row" of a data table
+    // The words are the table's own name with the row's number ("Buttons 2", "Guild badge 3
+    // label"): nothing in the code says what the row stands for, so no person understands them
+    // until the hand-written list gives the text its words.
+    bool tableRow = false;
 };
 
 // The text ids one source file names, with placeholder words. path is only used for the file's
@@ -40,16 +44,23 @@ bool ScanTable(const std::string& fileName, const std::string& text, std::vector
                std::string* error);
 
 // Scans the code under root's Game, Engine and Net folders (tests excluded) and the data tables
-// under Game/Const/Data; the first find of an id holds (code before tables). False with a reason
+// under Game/Const/Data; the first find of an id holds (code before tables), but words made from a
+// table in the code give way to a later find in the code. False with a reason
 // when a folder cannot be read.
 bool ScanTree(const std::string& root, std::vector<Found>* found, std::string* error);
 
-// The list file: "<id>\t<words>" lines, '#' comments. Parse ignores lines it cannot read.
+// The list file: "<id>\t<words>" lines, '#' comments. Parse ignores lines it cannot read. A line
+// of words made from a table's name says so in its comment ("#row ..."); ParseTableRows gives only
+// those lines' words.
 std::string Write(const std::vector<Found>& found);
 std::map<uint32_t, std::string> Parse(const std::string& text);
+std::map<uint32_t, std::string> ParseTableRows(const std::string& text);
 
 // The placeholder of a text id from the built-in lists (hand-written first); false when neither
 // names it. Some placeholders are empty (the texts that stand for nothing).
 bool Lookup(uint32_t id, std::string* words);
+// The texts whose built-in words are still made from a table's name (no hand-written words), by
+// id: what a screen must not show.
+const std::map<uint32_t, std::string>& TableRowWords();
 
 }  // namespace TextNames

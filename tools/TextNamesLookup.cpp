@@ -25,4 +25,14 @@ bool Lookup(uint32_t id, std::string* words) {
     return false;
 }
 
+const std::map<uint32_t, std::string>& TableRowWords() {
+    static const std::map<uint32_t, std::string> s_rows = [] {
+        std::map<uint32_t, std::string> rows = ParseTableRows(GENERATED_LIST);
+        for (const auto& hand : Parse(HAND_LIST))
+            rows.erase(hand.first);
+        return rows;
+    }();
+    return s_rows;
+}
+
 }  // namespace TextNames

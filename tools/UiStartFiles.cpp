@@ -31,18 +31,19 @@ constexpr const char* FORMS =
     "DefSize = 220, 16\r\n"
     "CheckOpen = 0, 0, 16, 16, LV\r\n"
     "TxtName = 20, 0, 200, 16, LRV\r\n"
-    // The login screen: the logo takes the top quarter, the login dialog sits under it in the
-    // middle, the bar along the bottom holds the interface toggle and the options button, and the
-    // rating notice stands above the bar's right end.
+    // The login screen: the logo takes the top quarter, the login dialog sits under it right of the
+    // middle, clear of the announcement panel on the left (its entries take 310 and their indent
+    // 20, the panel's border 16 each side), the bar along the bottom holds the interface toggle
+    // and the options button, and the rating notice stands above the bar's right end.
     "[ActFrLogin]\r\n"
     "DefSize = 1024, 768\r\n"
-    "Login = 0, 72, 420, 320, HV\r\n"
+    "Login = 180, 72, 420, 320, HV\r\n"
     "Eula = 0, 0, 640, 520, HV\r\n"
     "Rename = 0, 32, 420, 280, HV\r\n"
     "ValidationError = 0, 32, 420, 240, HV\r\n"
-    "Motd = 16, 232, 290, 456, LT\r\n"
+    "Motd = 16, 232, 362, 456, LT\r\n"
     "BottomBar = 0, 704, 1024, 64, LRB\r\n"
-    "HideUi = 16, 722, 28, 28, LB\r\n"
+    "HideUi = 16, 722, 240, 28, LB\r\n"
     "OptionsBtn = 880, 716, 128, 40, RB\r\n"
     "RatingKorea = 826, 560, 85, 128, RB\r\n"
     "RatingKoreaReason = 919, 560, 89, 128, RB\r\n"
@@ -139,9 +140,9 @@ constexpr const char* FORMS =
     "Title = 0, 0, 400, 300, LRTB\r\n"
     // The announcement panel's client (the panel's border takes 16 on each side).
     "[Motd]\r\n"
-    "DefSize = 258, 424\r\n"
-    "Announce = 0, 0, 258, 24, LRT\r\n"
-    "List = 0, 28, 258, 396, LRTB\r\n"
+    "DefSize = 330, 424\r\n"
+    "Announce = 0, 0, 330, 24, LRT\r\n"
+    "List = 0, 28, 330, 396, LRTB\r\n"
     // The login page: account and password, each with its label and its remember box.
     "[ActCtlLogin]\r\n"
     "DefSize = 372, 124\r\n"

@@ -3,11 +3,15 @@
 #include "tools/TextNames.h"
 
 #include "Testing/Process.h"
+#include "Testing/Testing.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -19,11 +23,20 @@ std::map<uint32_t, std::string> Words(const std::vector<TextNames::Found>& found
     return out;
 }
 
+// The ids whose words are only a table's name and the row's number.
+std::set<uint32_t> TableRows(const std::vector<TextNames::Found>& found) {
+    std::set<uint32_t> out;
+    for (const TextNames::Found& f : found)
+        if (f.tableRow)
+            out.insert(f.id);
+    return out;
+}
+
 }  // namespace
 
 // Constants, arrays, casts, builders called with a literal and rows of structs with text members
 // are found, with the parameter markers their callers fill; comments, strings, hexadecimal numbers,
-// sizes and ids outside the files' range are not.
+// sizes, message numbers, small indexes and ids outside the files' range are not.
 TEST(TextNamesTest, SourceScanFindsTheIdsTheCodeNames) {
     const std::string source = R"cpp(
         constexpr TextId TEXT_LEVEL_ONLY = 705;
@@ -32,6 +45,12 @@ TEST(TextNamesTest, SourceScanFindsTheIdsTheCodeNames) {
         constexpr uint32_t TEXT_ITEM_OWNER = 2502;
         constexpr uint32_t TEXT_NAME_CHARS = 64;
         constexpr uint32_t LIMIT = 77;
+        constexpr uint32_t LABEL_TEXT = 50513;
+        constexpr uint32_t MAP_TEXT_TITLE_NAMED = 55784;
+        constexpr uint32_t SIZE_TEXTS[2] = {52271, 57787};
+        constexpr uint32_t MSG_DRAW_TEXT = 95;
+        constexpr uint32_t MAX_TEXT_LENGTH = 256;
+        constexpr uint32_t CAPTION_TEXT = 12;
         struct Row {
             uint32_t value;
             TextId header, body;
@@ -49,8 +68,8 @@ TEST(TextNamesTest, SourceScanFindsTheIdsTheCodeNames) {
             Show(TextEncodeId(400000));
         }
     )cpp";
-    const std::map<uint32_t, std::string> words =
-        Words(TextNames::ScanSource("Game/Ui/GmPartyWindow.cpp", source));
+    const std::vector<TextNames::Found> found = TextNames::ScanSource("Game/Ui/GmPartyWindow.cpp", source);
+    const std::map<uint32_t, std::string> words = Words(found);
     const std::map<uint32_t, std::string> expected = {
         {705, "Level only: %num1%"},
         {2729, "Char player name: %str1%"},
@@ -63,8 +82,15 @@ TEST(TextNamesTest, SourceScanFindsTheIdsTheCodeNames) {
         {100070, "Rows body 2"},
         {2357, "Party window: %num1%, %str1%"},
         {58762, "Party window"},
+        {50513, "Label"},
+        {55784, "Map title named"},
+        {52271, "Size 1"},
+        {57787, "Size 2"},
     };
     EXPECT_EQ(expected, words);
+    // The numbered rows of a table say nothing of what they stand for; a named constant does.
+    const std::set<uint32_t> rows = {58765, 964, 100075, 100076, 100069, 100070, 52271, 57787};
+    EXPECT_EQ(rows, TableRows(found));
 }
 
 // Text ids declared in an enumeration of text ids, and rows of tables whose plain number columns
@@ -92,8 +118,8 @@ TEST(TextNamesTest, EnumeratedIdsAndTextNamedColumnsAreFound) {
             Show(TextEncode(TEXT_ATTRIB_REMINDER, TEXT_PARAM_NUM1, points, TEXT_PARAM_END));
         }
     )cpp";
-    const std::map<uint32_t, std::string> words =
-        Words(TextNames::ScanSource("Game/Ui/Game/GmViewRows.cpp", source));
+    const std::vector<TextNames::Found> found = TextNames::ScanSource("Game/Ui/Game/GmViewRows.cpp", source);
+    const std::map<uint32_t, std::string> words = Words(found);
     const std::map<uint32_t, std::string> expected = {
         {3, "Unknown"},
         {56362, "Attrib reminder: %num1%"},
@@ -104,6 +130,28 @@ TEST(TextNamesTest, EnumeratedIdsAndTextNamedColumnsAreFound) {
         {35, "Buttons 2"},
     };
     EXPECT_EQ(expected, words);
+    const std::set<uint32_t> rows = {535, 536, 967, 35};
+    EXPECT_EQ(rows, TableRows(found));
+}
+
+// A table filled in one file with a struct that a header declares is found across the tree; a
+// table's numbered row gives way to a named constant of the same id found later in the code.
+TEST(TextNamesTest, TablesOfAStructAHeaderDeclaresAreFoundAcrossTheTree) {
+    Testing::TempDir root;
+    std::filesystem::create_directories(root.File("Game/Const/Data"));
+    std::filesystem::create_directories(root.File("Engine"));
+    std::filesystem::create_directories(root.File("Net"));
+    std::filesystem::create_directories(root.File("Game/Ui"));
+    root.Write("Game/Ui/Links.h", "struct LinkInfo {\n    uint32_t url;\n    uint32_t textId;\n};\n");
+    root.Write("Game/Ui/Links.cpp", "const LinkInfo LINKS[] = {{26, 40153}, {17, 59044}};\n");
+    root.Write("Game/Ui/Support.cpp", "constexpr TextId TEXT_SUPPORT = 59044;\n");
+    std::vector<TextNames::Found> found;
+    std::string error;
+    ASSERT_TRUE(TextNames::ScanTree(root.Path(), &found, &error)) << error;
+    const std::map<uint32_t, std::string> words = Words(found);
+    const std::map<uint32_t, std::string> expected = {{40153, "Links 1"}, {59044, "Support"}};
+    EXPECT_EQ(expected, words);
+    EXPECT_EQ(std::set<uint32_t>{40153}, TableRows(found));
 }
 
 // The download window's texts are its embedded ones, not string-file ids.
@@ -132,6 +180,8 @@ TEST(TextNamesTest, TableScanNamesEveryTextColumn) {
     EXPECT_EQ(words.at(77001) + ": in short", words.at(77003));
     EXPECT_NE(words.at(77001), words.at(77004)) << "two skills, two names";
     EXPECT_EQ("Guild badge 1 Label", words.at(88001));
+    // Only the badge's words are the table's name and a row number.
+    EXPECT_EQ(std::set<uint32_t>{88001}, TableRows(found));
     EXPECT_FALSE(TextNames::ScanTable("Bad.txt", "table s_x TextId 2\ncol _ text\n1\n", &found, &error));
     EXPECT_NE(std::string::npos, error.find("Bad.txt")) << error;
 }
@@ -139,11 +189,16 @@ TEST(TextNamesTest, TableScanNamesEveryTextColumn) {
 // The list file: words after the id, the origin comment dropped, "\n" a line break, an empty
 // placeholder kept, lines that are not "<id><tab>" passed over.
 TEST(TextNamesTest, ListFileRoundTrips) {
-    const std::string text = TextNames::Write({{705, "Level %num1%", "a.cpp:1"}, {2, "\\n", "b.cpp:2"}}) +
-                             "1\t\n# comment\nx\ty\n12345678\ttoo long\n";
+    const std::string text =
+        TextNames::Write(
+            {{705, "Level %num1%", "a.cpp:1"}, {2, "\\n", "b.cpp:2"}, {967, "Buttons 1", "c.cpp:3", true}}) +
+        "1\t\n# comment\nx\ty\n12345678\ttoo long\n";
     const std::map<uint32_t, std::string> parsed = TextNames::Parse(text);
-    const std::map<uint32_t, std::string> expected = {{1, ""}, {2, "\n"}, {705, "Level %num1%"}};
+    const std::map<uint32_t, std::string> expected = {
+        {1, ""}, {2, "\n"}, {705, "Level %num1%"}, {967, "Buttons 1"}};
     EXPECT_EQ(expected, parsed);
+    const std::map<uint32_t, std::string> rows = {{967, "Buttons 1"}};
+    EXPECT_EQ(rows, TextNames::ParseTableRows(text));
 }
 
 // Every text id the program's code and data tables name has placeholder words in the built-in
@@ -179,7 +234,7 @@ TEST(TextNamesTest, ComposedTextsCarryTheirMarkers) {
         {4, "%num1%"},
         {2729, "%str1%"},
         {705, "Level %num1%"},
-        {2067, "%str1% [%str2%]"},
+        {2067, "%str1% [lbracket]%str2%[rbracket]"},
         {2357, "%num1% %str1%"},
         {2365, "%str1%"},
     };
@@ -187,5 +242,19 @@ TEST(TextNamesTest, ComposedTextsCarryTheirMarkers) {
         std::string words;
         ASSERT_TRUE(TextNames::Lookup(c.id, &words)) << c.id;
         EXPECT_EQ(c.words, words) << c.id;
+    }
+}
+
+// The text decoder reads a square bracket as the start of a tag: a placeholder shows brackets only
+// through the bracket tags, never as bare characters that would be looked up as a tag and logged.
+TEST(TextNamesTest, NoPlaceholderHoldsABareBracket) {
+    for (uint32_t id = 1; id < TextNames::TEXT_IDS; ++id) {
+        std::string words;
+        if (!TextNames::Lookup(id, &words))
+            continue;
+        for (const char* tag : {"[lbracket]", "[rbracket]"})
+            for (size_t at = words.find(tag); at != std::string::npos; at = words.find(tag))
+                words.erase(at, strlen(tag));
+        EXPECT_EQ(std::string::npos, words.find_first_of("[]")) << id << ": " << words;
     }
 }

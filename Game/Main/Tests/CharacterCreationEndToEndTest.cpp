@@ -67,11 +67,6 @@ protected:
         return value;
     }
 
-    // A frame's centre in window pixels: frames count y upwards from the bottom of the screen.
-    static Vec2 Centre(HFrame frame) {
-        const Rect rect = FrameGetFrameRect(frame);
-        return Vec2{(rect.x0 + rect.x1) / 2, FrameGetScreenRect().y - (rect.y0 + rect.y1) / 2};
-    }
     void MoveTo(const Vec2& at) {
         ASSERT_TRUE(Testing::PushSdlMouseMotion(m_windowId, int(at.x), int(at.y)));
         Frame();

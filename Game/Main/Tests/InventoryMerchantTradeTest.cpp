@@ -219,7 +219,7 @@ protected:
 TEST_F(InventoryMerchantTradeTest, InventoryMerchantTrade) {
     ASSERT_NO_FATAL_FAILURE(LogIn());
     // Hero, the login's current character, is chosen: Play travels at once.
-    Click(415, 736);
+    ASSERT_NO_FATAL_FAILURE(ClickFrame(FrameGetChild(SelectScreen(), UI_CH_SELECT_CHILD_PLAY)));
     ASSERT_NO_FATAL_FAILURE(EnterTheOutpost());
 
     // The merchant, double clicked where the first camera shows it, is talked to and opens its

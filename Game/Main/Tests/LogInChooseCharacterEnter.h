@@ -24,6 +24,8 @@
 #include "Game/Param/Param.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/PrefHost.h"
+#include "Game/Ui/Account/ActFrLogin.h"
+#include "Game/Ui/Char/UiChSelect.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiGame.h"
@@ -208,6 +210,17 @@ protected:
         ASSERT_TRUE(Testing::PushSdlMouseButton(m_windowId, false, x, y));
         Frame();
     }
+    // A frame's centre in window pixels: frames count y upwards from the bottom of the screen.
+    static Vec2 Centre(HFrame frame) {
+        const Rect rect = FrameGetFrameRect(frame);
+        return Vec2{(rect.x0 + rect.x1) / 2, FrameGetScreenRect().y - (rect.y0 + rect.y1) / 2};
+    }
+    // A click in the middle of a shown frame, wherever the screen's forms placed it.
+    void ClickFrame(HFrame frame) {
+        ASSERT_TRUE(frame && FrameIsShown(frame)) << "the frame to click shows";
+        const Vec2 at = Centre(frame);
+        ASSERT_NO_FATAL_FAILURE(Click(int(at.x), int(at.y)));
+    }
 
     // ---- The way in ----
 
@@ -221,9 +234,11 @@ protected:
             << ClientLog();
         // The account field has the focus; the password field takes it when clicked.
         Type("player@example.com");
-        Click(570, 425);
+        const HFrame dialog = LoginPasswordField();
+        const HFrame page = ActCtlLoginPageGetControl(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_PAGE));
+        ASSERT_NO_FATAL_FAILURE(ClickFrame(FrameGetChild(page, ACT_CTL_LOGIN_CHILD_PASSWORD)));
         Type("secret");
-        Click(512, 531);
+        ASSERT_NO_FATAL_FAILURE(ClickFrame(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_BTN_LOGIN)));
         ASSERT_TRUE(Frames([this] { return Logged("login: received 56"); }))
             << "the login reaches the server";
         ASSERT_TRUE(Frames([] { return UiGetState() == UI_STATE_PREGAME_CHAR_SELECT && SelectScreen(); }))
@@ -257,6 +272,7 @@ protected:
         return FrameGetChild(FrameGetChild(Root(), UI_ROOT_CHILD_GAME), UI_GAME_CHILD_PREGAME);
     }
     static HFrame SelectScreen() { return FrameGetChild(Scene(), UI_PREGAME_CHILD_LIST); }
+    // The login dialog, which takes an automatic login's password.
     static HFrame LoginPasswordField() {
         const HFrame login = FrameGetChild(Scene(), UI_PREGAME_CHILD_LOGIN);
         return login ? FrameGetChild(login, UI_PREGAME_LOGIN_CHILD_PASSWORD) : 0;

@@ -151,7 +151,7 @@ TEST_F(LogInChooseCharacterEnterTest, LogInChooseByKeysRenameAndDeleteByNotifica
     ASSERT_NO_FATAL_FAILURE(ChooseWithArrowKey(u"Vexa Two"));
     // Play with the pointer on the chosen character, who is not the current one: the server is
     // asked first (10), then the travel (41) leads through the load screen into the outpost.
-    Click(415, 736);
+    ASSERT_NO_FATAL_FAILURE(ClickFrame(FrameGetChild(SelectScreen(), UI_CH_SELECT_CHILD_PLAY)));
     ASSERT_TRUE(Frames([this] { return Logged("login: received 10"); })) << "Play asks the server";
     ASSERT_NO_FATAL_FAILURE(EnterTheOutpost());
     EXPECT_TRUE(Logged("login: received 41"));

@@ -5,12 +5,15 @@
 // earlier one's state reaches it first, so each runs alone as well.
 #include "Game/Main/Tests/VhProcess.h"
 #include "Game/Ui/Char/UiChSelect.h"
+#include "tools/TextNames.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -170,6 +173,31 @@ bool ParseDump(const std::string& bytes, Dump* dump) {
     return screen;
 }
 
+// The words of texts that the generator could only name after their table and row, up to their
+// first parameter.
+std::vector<std::string> TableRowWords() {
+    std::set<std::string> out;
+    for (const auto& [id, words] : TextNames::TableRowWords()) {
+        std::string lead = words.substr(0, words.find('%'));
+        while (!lead.empty() && (lead.back() == ' ' || lead.back() == ':' || lead.back() == ','))
+            lead.pop_back();
+        if (lead.size() >= 4)
+            out.insert(lead);
+    }
+    return {out.begin(), out.end()};
+}
+
+// The text holds the words whole, not as a part of a longer word or number.
+bool HoldsWords(const std::string& text, const std::string& words) {
+    for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) {
+        const size_t end = at + words.size();
+        if ((at == 0 || !isalnum(uint8_t(text[at - 1]))) &&
+            (end == text.size() || !isalnum(uint8_t(text[end]))))
+            return true;
+    }
+    return false;
+}
+
 // The game view, its place under the interface's root, and the parts of its heads-up display.
 constexpr uint32_t GM_VIEW_CODE = 6;
 constexpr uint32_t HUD_SKILL_BAR = 113;
@@ -311,7 +339,8 @@ public:
     }
     void Focus() { Xdotool({"windowfocus", window}); }
 
-    // The window as a person sees it, kept in the build folder beside the test program.
+    // The window as a person sees it, kept in the build folder beside the test program, with the
+    // interface dump of the same moment beside it (what each text on the picture is).
     void Shot(const std::string& name) {
         if (window.empty())
             return;
@@ -319,6 +348,14 @@ public:
         std::filesystem::create_directories(folder);
         Testing::RunProcess({Testing::FindProgram("import"), "-window", window, folder + "/" + name + ".png"},
                             {"DISPLAY=" + m_display.Name()}, 60000);
+        const std::string bytes = m_dir.Read("ui.txt");
+        std::ofstream(folder + "/" + name + ".txt", std::ios::binary) << bytes;
+        // Every picture's texts read as words.
+        Dump dump;
+        if (!bytes.empty() && ParseDump(bytes, &dump)) {
+            SCOPED_TRACE("the screen " + name);
+            CheckTexts(dump);
+        }
     }
 
     bool Alive() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
@@ -343,13 +380,20 @@ public:
             shown += name;
         EXPECT_LE(names.size(), 1u) << "a window beside the game's own (a fatal error's):\n" << shown;
     }
-    // Every text a person reads is words: none is an unresolved text id, and no text button lacks
-    // its label.
+    // Every text a person reads is words: none is an unresolved text id, none is the words the
+    // text generator makes of a table's name and a row number ("Buttons 2"), and no text button
+    // lacks its label.
     void CheckTexts(const Dump& dump) {
         static const std::regex unresolved("Text [0-9]+");
+        static const std::vector<std::string> tableRows = TableRowWords();
         for (const DumpFrame& frame : dump.frames) {
             EXPECT_FALSE(std::regex_search(frame.text, unresolved))
                 << "frame " << frame.id << " (" << frame.kind << ") shows an unresolved text: " << frame.text;
+            for (const std::string& words : tableRows)
+                EXPECT_FALSE(HoldsWords(frame.text, words))
+                    << "frame " << frame.id << " (" << frame.kind
+                    << ") shows words made of a table's name, \"" << words
+                    << "\", which want hand-written words: " << frame.text;
             if (frame.kind == "TextButton") {
                 EXPECT_FALSE(frame.text.empty())
                     << "text button " << frame.id << " at " << frame.x << "," << frame.y << " has no label";
@@ -1155,7 +1199,7 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
         &dump))
         << "the henchman stands in the outpost and the party window shows\n"
         << dump.Texts();
-    EXPECT_TRUE(dump.WithText("Title size: 1")) << "a party of one\n" << dump.Texts();
+    EXPECT_TRUE(dump.WithText("Party (1 of")) << "a party of one\n" << dump.Texts();
     // His figure clicked (above his feet) makes him the target.
     ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(HENCHMAN, &dump));
     ASSERT_TRUE(T().WaitDump(
@@ -1172,16 +1216,16 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
                                    kWatchdogMs))
         << "the henchman is invited\n"
         << T().ServerLog();
-    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Title size: 2") != nullptr; }, &dump))
+    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Party (2 of") != nullptr; }, &dump))
         << "he joins: a party of two\n"
         << dump.Texts();
     T().Shot("Leg09-invited");
     // The mode buttons under the text naming the party's mode: the first makes the party ready for
     // the harder mode.
     ASSERT_TRUE(
-        T().WaitDump([](const Dump& d) { return d.WithText("Mode normal", "Text") != nullptr; }, &dump))
+        T().WaitDump([](const Dump& d) { return d.WithText("Normal mode", "Text") != nullptr; }, &dump))
         << dump.Texts();
-    const DumpFrame modeText = *dump.WithText("Mode normal", "Text");
+    const DumpFrame modeText = *dump.WithText("Normal mode", "Text");
     const DumpFrame* ready = nullptr;
     for (const DumpFrame& f : dump.frames)
         if (f.parent == modeText.parent && f.code == 0 && f.id != modeText.id)
@@ -1192,7 +1236,7 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 155") > readies; },
                                    kWatchdogMs))
         << T().ServerLog();
-    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Mode alt", "Text") != nullptr; }, &dump))
+    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Hard mode", "Text") != nullptr; }, &dump))
         << "the party shows its new mode\n"
         << dump.Texts();
     // The mission button of the outpost's mission panel lists the missions to choose from.

@@ -12,7 +12,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -284,6 +286,53 @@ public:
         const char* what;
         int x, y, w, h;
     };
+    // The frames of the program's interface dump (VH_UI_DUMP) of one kind whose text starts with
+    // the words, in window pixels from the top-left, top first.
+    static std::vector<Box> DumpFrames(const std::string& bytes, const std::string& kind,
+                                       const std::string& text, const char* what) {
+        std::vector<Box> found;
+        std::istringstream lines(bytes);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string field; std::getline(fields, field, '\t');)
+                f.push_back(field);
+            if (f.size() >= 10 && f[0] == "frame" && f[4] == kind &&
+                (f.size() == 11 ? f[10] : std::string()).rfind(text, 0) == 0)
+                found.push_back({what, std::atoi(f[5].c_str()), std::atoi(f[6].c_str()),
+                                 std::atoi(f[7].c_str()), std::atoi(f[8].c_str())});
+        }
+        std::stable_sort(found.begin(), found.end(), [](const Box& a, const Box& b) { return a.y < b.y; });
+        return found;
+    }
+    // The inside of a box, margin pixels in from each side (clear of the control's border art).
+    static Box Inside(const Box& box, int mx, int my, const char* what) {
+        return {what, box.x + mx, box.y + my, box.w - 2 * mx, box.h - 2 * my};
+    }
+    // The login dialog's parts where the screen's forms placed them: inside the account and the
+    // password fields, their labels left of them, inside the login button.
+    struct LoginDialog {
+        Box account, password, accountLabel, passwordLabel, button;
+    };
+    static bool FindLoginDialog(const std::string& dump, LoginDialog* out) {
+        const std::vector<Box> fields = DumpFrames(dump, "Edit", "", "a field");
+        const std::vector<Box> labels = DumpFrames(dump, "Text", "", "a label");
+        const std::vector<Box> buttons = DumpFrames(dump, "Button", "Login", "the login button");
+        if (fields.size() < 2 || buttons.empty())
+            return false;
+        // A field's label: the text left of it on its row.
+        const auto labelOf = [&](const Box& field, const char* what) {
+            for (const Box& label : labels)
+                if (label.x + label.w <= field.x && label.y < field.y + field.h &&
+                    field.y < label.y + label.h)
+                    return Box{what, label.x, label.y + 3, label.w, label.h - 6};
+            return Box{what, field.x - 120, field.y, 110, field.h};
+        };
+        *out = {Inside(fields[0], 10, 6, "the account field"), Inside(fields[1], 10, 6, "the password field"),
+                labelOf(fields[0], "the account's label"), labelOf(fields[1], "the password's label"),
+                Inside(buttons.back(), 14, 14, "the login button")};
+        return true;
+    }
     // What a player sees after logging in and choosing Play: the program, its window and the load
     // screen's last picture.
     struct Playing {
@@ -302,6 +351,7 @@ public:
         ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
         std::vector<std::string> env = DisplayEnv();
         env.push_back("VH_PORTAL_PORT=" + m_portalPort);
+        env.push_back("VH_UI_DUMP=" + m_dir.File("ui-enter.txt"));
         out->pid = Start(
             {"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"}, env);
         // The start-up download comes first; on a loaded machine it takes minutes, so it is waited for
@@ -311,14 +361,16 @@ public:
             << Log() << ServerLog();
         ASSERT_NE(std::string::npos, Log().find("Graphics: drawing into the display's windows")) << Log();
 
-        // The login dialog stands in the middle of the 1024 x 768 window, under the logo. Inside the art
-        // the form's places draw: the account and the password fields with their labels left of them,
-        // and the login button centred under them.
-        const Box account = {"the account field", 452, 356, 236, 14};
-        const Box password = {"the password field", 452, 418, 236, 14};
-        const Box accountLabel = {"the account's label", 322, 353, 110, 20};
-        const Box passwordLabel = {"the password's label", 322, 415, 110, 20};
-        const Box button = {"the login button", 446, 523, 132, 16};
+        // The login dialog stands under the logo, where the screen's forms place it: the account and
+        // the password fields with their labels left of them, and the login button centred under
+        // them. The interface dump says where; the window's pixels must show them there.
+        LoginDialog login;
+        ASSERT_TRUE(
+            Testing::WaitUntil([&] { return FindLoginDialog(m_dir.Read("ui-enter.txt"), &login); }, 120000))
+            << "the interface dump shows the login dialog\n"
+            << m_dir.Read("ui-enter.txt");
+        const Box account = login.account, password = login.password, button = login.button;
+        const Box accountLabel = login.accountLabel, passwordLabel = login.passwordLabel;
         std::string& window = out->window;
         Capture shot;
         // The window is drawn frame after frame: it is read until the dialog shows (or the bound ends).
@@ -351,7 +403,12 @@ public:
         }
         // The window right of the dialog is the screen's dark background, not the dialog (the news
         // panel takes the left side once its file has come).
-        EXPECT_EQ(0u, shot.CountOther(800, 300, 100, 100, 0));
+        const std::vector<Box> dialogs =
+            DumpFrames(m_dir.Read("ui-enter.txt"), "Window", "Login", "the login dialog");
+        ASSERT_FALSE(dialogs.empty());
+        const Box& dialog = dialogs.back();
+        ASSERT_LE(dialog.x + dialog.w + 110, 1024) << "the dialog leaves room at its right";
+        EXPECT_EQ(0u, shot.CountOther(dialog.x + dialog.w + 10, dialog.y, 100, 100, 0));
 
         // Typed as keys and clicked: the account field has the focus, a click moves it to the password
         // field, and the login button logs in. No window manager runs, so the window is given the focus.
@@ -384,7 +441,17 @@ public:
 
         // The character list: its buttons stand in a row along the bottom of the window, Play last (the
         // screen's art draws them in their own colour over the scene).
-        const Box play = {"the play button", 395, 732, 40, 8};
+        std::vector<Box> plays;
+        ASSERT_TRUE(Testing::WaitUntil(
+            [&] {
+                plays = DumpFrames(m_dir.Read("ui-enter.txt"), "Button", "Play", "the play button");
+                return !plays.empty();
+            },
+            60000))
+            << "the interface dump shows the Play button\n"
+            << m_dir.Read("ui-enter.txt");
+        const Box play = {"the play button", plays.back().x + plays.back().w / 2 - 20,
+                          plays.back().y + plays.back().h / 2 - 4, 40, 8};
         ASSERT_TRUE(Testing::WaitUntil(
             [&] {
                 return CaptureWindow(window, &shot) &&
@@ -445,6 +512,9 @@ inline std::string UnexpectedErrorLines(const std::string& log) {
         "Error: Sound '",
         // An item's picture asked for before its model file has arrived.
         "IMdlDecompUnpackUiImpostor: unable to lock file",
+        // The placeholder skill table gives skill 8 a type no type label names; the line comes
+        // whenever its description is shown (a tooltip under the pointer).
+        "There is no string to describe skill 8's type.",
     };
     std::string errors;
     std::istringstream lines(log);

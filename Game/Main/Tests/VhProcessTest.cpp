@@ -244,14 +244,21 @@ TEST_F(VhProcessXvfbTest, AWindowedStartAfterTheInstallationShowsTheLoginScreenA
     EXPECT_EQ("installed program ran as " + std::to_string(pid) + "\n", m_dir.Read("ran"));
 
     std::filesystem::remove(m_dir.File("game/Vh.log"));
-    pid = Start(args, DisplayEnv());
-    const Box account = {"the account field", 452, 356, 236, 14};
-    const Box button = {"the login button", 446, 523, 132, 16};
+    std::vector<std::string> env = DisplayEnv();
+    env.push_back("VH_UI_DUMP=" + m_dir.File("ui.txt"));
+    pid = Start(args, env);
+    LoginDialog login;
+    Box account = {}, button = {};
     std::string window;
     Capture shot;
-    // The update window comes first and goes: the game's window is looked for until it shows.
+    // The update window comes first and goes: the game's window is looked for until it shows, with
+    // the login dialog where the interface dump places it.
     ASSERT_TRUE(Testing::WaitWhileMoving(
         [&] {
+            if (!FindLoginDialog(m_dir.Read("ui.txt"), &login))
+                return false;
+            account = login.account;
+            button = login.button;
             window = Window();
             if (window.empty() || !CaptureWindow(window, &shot) || shot.width != 1024 || shot.height != 768)
                 return false;
