@@ -512,9 +512,6 @@ inline std::string UnexpectedErrorLines(const std::string& log) {
         "Error: Sound '",
         // An item's picture asked for before its model file has arrived.
         "IMdlDecompUnpackUiImpostor: unable to lock file",
-        // The placeholder skill table gives skill 8 a type no type label names; the line comes
-        // whenever its description is shown (a tooltip under the pointer).
-        "There is no string to describe skill 8's type.",
     };
     std::string errors;
     std::istringstream lines(log);
