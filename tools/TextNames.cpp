@@ -812,21 +812,22 @@ bool ScanTree(const std::string& root, std::vector<Found>* found, std::string* e
                 if (name[0] != '@')
                     shared.emplace(name, std::move(members));
     }
-    // The first find of an id holds, unless only a code table's name gave it words and later code
+    // The first find of an id holds, unless only a table's name gave it words and a later find
     // names it better. Code finds come before the data tables': the code's use of an id says
-    // what it is, where the placeholder tables' ids only happen to meet it.
-    std::map<uint32_t, std::pair<size_t, bool>> seen;  // id -> index, found in code
-    const auto add = [&](const std::vector<Found>& more, bool code) {
+    // what it is, where the placeholder tables' ids only happen to meet it; but a data table's
+    // named column (an attribute's name) reads better than a code table's name and row number.
+    std::map<uint32_t, size_t> seen;  // id -> index
+    const auto add = [&](const std::vector<Found>& more) {
         for (const Found& f : more) {
-            const auto [at, first] = seen.emplace(f.id, std::make_pair(found->size(), code));
+            const auto [at, first] = seen.emplace(f.id, found->size());
             if (first)
                 found->push_back(f);
-            else if (code && at->second.second && (*found)[at->second.first].tableRow && !f.tableRow)
-                (*found)[at->second.first] = f;
+            else if ((*found)[at->second].tableRow && !f.tableRow)
+                (*found)[at->second] = f;
         }
     };
     for (const auto& [path, tokens] : tokenized)
-        add(ScanTokens(path, tokens, &params, &shared), true);
+        add(ScanTokens(path, tokens, &params, &shared));
     const std::string data = root + "/Game/Const/Data";
     DIR* d = opendir(data.c_str());
     if (!d) {
@@ -850,7 +851,7 @@ bool ScanTree(const std::string& root, std::vector<Found>* found, std::string* e
         std::vector<Found> more;
         if (!ScanTable(name, text, &more, error))
             return false;
-        add(more, false);
+        add(more);
     }
     return true;
 }

@@ -1944,8 +1944,10 @@ TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
     ASSERT_TRUE(Until(
         [&] {
             m_env.Run([&] {
+                // Hero putting on the equipment the map's start gave him (action 9) is not the fight.
                 for (std::string& line : view->Take())
-                    if (line.rfind("op53 ", 0) == 0 || line.rfind("action 10 ", 0) == 0 ||
+                    if (line.rfind("op53 ", 0) == 0 ||
+                        (line.rfind("action 10 ", 0) == 0 && line.rfind("action 10 9 ", 0) != 0) ||
                         line.rfind("effect 51 ", 0) == 0)
                         seen.push_back(std::move(line));
             });

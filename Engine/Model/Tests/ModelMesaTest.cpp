@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -165,12 +166,68 @@ public:
     }
 
 protected:
+    // Animates the model (its linked models with it) and draws what the pass lists, again until
+    // `models` drawn models are listed (every one loaded in the background), and reads that picture
+    // back. `before` runs ahead of each pass (the pose's time, a dirty transform).
+    std::vector<uint32_t> AnimateAndDraw(HModel model, uint32_t models, const std::function<void()>& before) {
+        std::vector<uint32_t> pixels(SIZE * SIZE, 0);
+        for (int tries = 0; tries < 12000; ++tries) {
+            before();
+            TArray<HGrModel> list;
+            GrTransformIdentity(GR_TRANSFORM_WORLD);
+            ModelAnimate(model, 0, &list, 0);
+            GrDeviceClear(m_device, 3, BACKGROUND);
+            for (HGrModel g : list) {
+                GrModelSetFrustumCurrent(g);
+                GrDeviceRender(m_device, 1, &g, 0);
+            }
+            GrDeviceFlush(m_device);
+            GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
+            GrDeviceEndFrame(m_device);
+            if (list.Count() == models)
+                return pixels;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ADD_FAILURE() << "fewer than " << models << " models ready to draw";
+        return pixels;
+    }
+
     HGrDevice m_device = nullptr;
     GlExecuteProc m_previous = nullptr;
     Testing::EnvScope m_platform{"EGL_PLATFORM", "surfaceless"};
     Testing::EnvScope m_software{"LIBGL_ALWAYS_SOFTWARE", "1"};
     Testing::EnvScope m_driver{"GALLIUM_DRIVER", "llvmpipe"};
 };
+
+// Where a rotation key turns a point at a fraction f of its way from none to a quarter turn about
+// y: blended the short way and normalised, applied as the transpose of its matrix (the rows a
+// rotation key gives).
+Eigen::Vector3d TurnedByTheKey(double f, const Eigen::Vector3d& point) {
+    const double h = std::sqrt(0.5);
+    const Eigen::Quaterniond q(Eigen::Vector4d(0, f * h, 0, (1 - f) + f * h).normalized());
+    return q.toRotationMatrix().transpose() * point;
+}
+
+// The centre of the pixels off the background, in world units (screen x follows world x from -64,
+// rows world z from -100), and how many there are.
+struct InkCentre {
+    double x = 0, z = 0, count = 0;
+};
+InkCentre InkCentreOf(const std::vector<uint32_t>& pixels, uint32_t size, uint32_t background) {
+    InkCentre c;
+    for (uint32_t row = 0; row < size; ++row)
+        for (uint32_t column = 0; column < size; ++column)
+            if (pixels[row * size + column] != background) {
+                c.x += column + 0.5;
+                c.z += row + 0.5;
+                ++c.count;
+            }
+    if (c.count > 0) {
+        c.x = c.x / c.count - 64.0;
+        c.z = c.z / c.count - 100.0;
+    }
+    return c;
+}
 
 }  // namespace
 
@@ -659,23 +716,12 @@ TEST_F(ModelMesaTest, ASkinnedTipFollowsItsBonesOnScreen) {
         std::vector<uint32_t> pixels(SIZE * SIZE, 0);
         GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
         GrDeviceEndFrame(m_device);
-        // The oracle: the key's rotation, blended the short way and normalised, applied as the
-        // transpose of its matrix (the rows a rotation key gives).
-        const double f = double(t) / 100000.0;
-        const Eigen::Quaterniond q(Eigen::Vector4d(0, f * h, 0, (1 - f) + f * h).normalized());
-        const Eigen::Vector3d at = q.toRotationMatrix().transpose() * tip;
-        double sx = 0, sz = 0, n = 0;
-        for (uint32_t row = 0; row < SIZE; ++row)
-            for (uint32_t column = 0; column < SIZE; ++column)
-                if (pixels[row * SIZE + column] != BACKGROUND) {
-                    sx += column + 0.5;
-                    sz += row + 0.5;
-                    ++n;
-                }
-        ASSERT_GT(n, 0) << t;
-        // Screen x follows world x from -64, rows world z from -100.
-        EXPECT_NEAR(sx / n - 64.0, at.x(), 1.0) << t;
-        EXPECT_NEAR(sz / n - 100.0, at.z(), 1.0) << t;
+        // The oracle: the key's rotation applied to the tip.
+        const Eigen::Vector3d at = TurnedByTheKey(double(t) / 100000.0, tip);
+        const InkCentre ink = InkCentreOf(pixels, SIZE, BACKGROUND);
+        ASSERT_GT(ink.count, 0) << t;
+        EXPECT_NEAR(ink.x, at.x(), 1.0) << t;
+        EXPECT_NEAR(ink.z, at.z(), 1.0) << t;
     }
 }
 
@@ -734,43 +780,17 @@ TEST_F(ModelMesaTest, ALinkedModelsPixelsMoveWithItsBone) {
         CModel* m = ModelFromHandle(parent);
         m->m_seqPlayFlags = 0x4;  // played once: no cross-fade over the loop's seam
         for (const int32_t t : {0, 50000, 99999}) {
-            std::vector<uint32_t> pixels(SIZE * SIZE, 0);
             // Stepped until both models are ready to draw, then drawn.
-            for (int tries = 0; tries < 400; ++tries) {
+            const std::vector<uint32_t> pixels = AnimateAndDraw(parent, 2, [&] {
                 m->m_seqTime = t;
                 m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
-                TArray<HGrModel> list;
-                GrTransformIdentity(GR_TRANSFORM_WORLD);
-                ModelAnimate(parent, 0, &list, 0);
-                GrDeviceClear(m_device, 3, BACKGROUND);
-                for (HGrModel g : list) {
-                    GrModelSetFrustumCurrent(g);
-                    GrDeviceRender(m_device, 1, &g, 0);
-                }
-                GrDeviceFlush(m_device);
-                GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
-                GrDeviceEndFrame(m_device);
-                if (list.Count() == 2)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            // The oracle: the key's rotation, blended the short way and normalised, applied to the
-            // link point as the transpose of its matrix (the rows a rotation key gives).
-            const double h = std::sqrt(0.5), f = double(t) / 100000.0;
-            const Eigen::Quaterniond q(Eigen::Vector4d(0, f * h, 0, (1 - f) + f * h).normalized());
-            const Eigen::Vector3d at = q.toRotationMatrix().transpose() * hand;
-            double sx = 0, sz = 0, n = 0;
-            for (uint32_t row = 0; row < SIZE; ++row)
-                for (uint32_t column = 0; column < SIZE; ++column)
-                    if (pixels[row * SIZE + column] != BACKGROUND) {
-                        sx += column + 0.5;
-                        sz += row + 0.5;
-                        ++n;
-                    }
-            ASSERT_GT(n, 20) << t;
-            // Screen x follows world x from -64, rows world z from -100.
-            EXPECT_NEAR(sx / n - 64.0, at.x(), 1.0) << t;
-            EXPECT_NEAR(sz / n - 100.0, at.z(), 1.0) << t;
+            });
+            // The oracle: the key's rotation applied to the link point.
+            const Eigen::Vector3d at = TurnedByTheKey(double(t) / 100000.0, hand);
+            const InkCentre ink = InkCentreOf(pixels, SIZE, BACKGROUND);
+            ASSERT_GT(ink.count, 20) << t;
+            EXPECT_NEAR(ink.x, at.x(), 1.0) << t;
+            EXPECT_NEAR(ink.z, at.z(), 1.0) << t;
         }
     }
 }
@@ -1061,24 +1081,8 @@ TEST_F(ModelMesaTest, TheServedSwordHangsInTheServedFiguresHand) {
     ASSERT_EQ(ModelIsLoaded(sword), 1u);
     ModelLink(figure, 0x5F19EA9B, sword, 0);
     ModelSetTranslation(figure, Vec3{0, 0, 0});
-    std::vector<uint32_t> pixels(SIZE * SIZE, 0);
-    for (int tries = 0; tries < 400; ++tries) {
-        ModelFromHandle(figure)->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
-        TArray<HGrModel> list;
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        ModelAnimate(figure, 0, &list, 0);
-        GrDeviceClear(m_device, 3, BACKGROUND);
-        for (HGrModel g : list) {
-            GrModelSetFrustumCurrent(g);
-            GrDeviceRender(m_device, 1, &g, 0);
-        }
-        GrDeviceFlush(m_device);
-        GrDeviceCapture(m_device, GR_FORMAT_ARGB_8888, GrDims{SIZE, SIZE}, pixels.data());
-        GrDeviceEndFrame(m_device);
-        if (list.Count() == 2)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const std::vector<uint32_t> pixels =
+        AnimateAndDraw(figure, 2, [&] { ModelFromHandle(figure)->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY; });
     // Where the pose put the hand (the served skeleton's keys turn its bone a little): 13 units to
     // the side and 34 up before the turn.
     TArray<Vec3> hands;

@@ -401,14 +401,17 @@ public:
             EXPECT_NE(0u, background);
             EXPECT_GT(shot.CountOther(label.x, label.y, label.w, label.h, background), 15u);
         }
-        // The window right of the dialog is the screen's dark background, not the dialog (the news
+        // The window right of the dialog is the login scene behind it, not the dialog (the news
         // panel takes the left side once its file has come).
         const std::vector<Box> dialogs =
             DumpFrames(m_dir.Read("ui-enter.txt"), "Window", "Login", "the login dialog");
         ASSERT_FALSE(dialogs.empty());
         const Box& dialog = dialogs.back();
         ASSERT_LE(dialog.x + dialog.w + 110, 1024) << "the dialog leaves room at its right";
-        EXPECT_EQ(0u, shot.CountOther(dialog.x + dialog.w + 10, dialog.y, 100, 100, 0));
+        const uint32_t dialogBackground = shot.Dominant(dialog.x, dialog.y + dialog.h / 2, dialog.w, dialog.h / 2);
+        const size_t dialogPixels = 100 * 100 - shot.CountOther(dialog.x + dialog.w + 10, dialog.y, 100, 100,
+                                                                dialogBackground);
+        EXPECT_LT(dialogPixels, 100u) << "the dialog's background reaches past its right edge";
 
         // Typed as keys and clicked: the account field has the focus, a click moves it to the password
         // field, and the login button logs in. No window manager runs, so the window is given the focus.

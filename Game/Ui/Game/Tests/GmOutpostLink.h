@@ -332,9 +332,11 @@ protected:
     Testing::TempArchive m_archive;
     Testing::LogCapture m_clientLog;
     PrefTesting::PrefScope m_prefs;
-    Testing::MsgPeerScript m_script;
+    // The script's pump logs into these until the script is gone: they are made before it and so
+    // outlive it.
     std::mutex m_logLock;
     std::vector<std::string> m_log;
+    Testing::MsgPeerScript m_script;
     AvHooks m_savedHooks = {};
     std::optional<Testing::CProgramWorldWiring> m_wiring;
     HFrame m_view = 0;

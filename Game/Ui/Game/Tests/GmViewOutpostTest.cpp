@@ -114,6 +114,9 @@ TEST_F(GmViewOutpostTest, PartyMarkersStandOverTheLeadersOfOtherPlayersParties) 
                AvValidate(ALLY) && AvCharGetPlayerId(ALLY) == ALLY_PLAYER &&
                CharCliPlayerGetAgent(ALLY_PLAYER) == ALLY;
     }));
+    // The server's session program lets go of what the client sent while it ran: the round trips
+    // below start once it has run to its end, or their answers may go with the rest.
+    ASSERT_TRUE(Until([&] { return m_script.Finished() > 0; }));
     m_env.Run([] { GmViewSetAgentTextOps(&kMarkerOps); });
     s_markers.clear();
     for (uint32_t player : {ALLY_PLAYER, HERO_PLAYER})
