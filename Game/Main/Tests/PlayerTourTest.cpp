@@ -805,6 +805,13 @@ TEST_F(PlayerTour, Leg04WHeldWalks) {
 TEST_F(PlayerTour, Leg05MerchantTargetedTalkedToAndTradedWith) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     Dump dump;
+    ASSERT_TRUE(T().Settle(&dump));
+    if (const DumpAgent* merchant = dump.Agent(MERCHANT); !merchant || !merchant->shown) {
+        // The walk of leg 4 can take Hero where the merchant is out of view (a loaded machine
+        // walks him further): the outpost entered afresh puts him back where he arrives.
+        EndTheProgram();
+        ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    }
     T().Focus();
     // In an outpost Tab takes allies only; the nearest-person key (V) takes the outpost's people,
     // the merchant nearest of them.
