@@ -57,29 +57,28 @@ CIGrTexture2dData* Lookup2d(uint32_t id) {
 // from DXT1 (whose only alpha values are none and full).
 void BlackenTransparent(uint8_t* bits, uint32_t format, uint32_t pitch, uint32_t x0, uint32_t y0, uint32_t x1,
                         uint32_t y1) {
+    uint32_t size = 0, alpha = 0;  // a texel's bytes and its alpha bits
+    switch (format) {
+        case GR_FORMAT_ARGB_8888:
+        case GR_FORMAT_ABGR_8888:
+            size = 4, alpha = 0xFF000000;
+            break;
+        case GR_FORMAT_ARGB_4444:
+            size = 2, alpha = 0xF000;
+            break;
+        case GR_FORMAT_ARGB_1555:
+            size = 2, alpha = 0x8000;
+            break;
+        default:
+            return;
+    }
     for (uint32_t y = y0; y < y1; ++y) {
         uint8_t* row = bits + uint64_t(y) * pitch;
         for (uint32_t x = x0; x < x1; ++x) {
-            switch (format) {
-                case GR_FORMAT_ARGB_8888:
-                case GR_FORMAT_ABGR_8888: {
-                    uint32_t texel;
-                    std::memcpy(&texel, row + 4 * x, 4);
-                    if (!(texel >> 24))
-                        std::memset(row + 4 * x, 0, 4);
-                    break;
-                }
-                case GR_FORMAT_ARGB_4444:
-                case GR_FORMAT_ARGB_1555: {
-                    uint16_t texel;
-                    std::memcpy(&texel, row + 2 * x, 2);
-                    if (!(texel & (format == GR_FORMAT_ARGB_4444 ? 0xF000 : 0x8000)))
-                        std::memset(row + 2 * x, 0, 2);
-                    break;
-                }
-                default:
-                    return;
-            }
+            uint32_t texel = 0;
+            std::memcpy(&texel, row + size * x, size);
+            if (!(texel & alpha))
+                std::memset(row + size * x, 0, size);
         }
     }
 }

@@ -73,6 +73,15 @@ protected:
         ModelSetImpostorDistance(model, 100);
         return model;
     }
+    // A model seen from beyond its switch distance is listed as itself, and no picture is rendered
+    // for it (no sheets to hold one).
+    void ExpectAFarModelDrawnAsTheModel() {
+        HModel model = Near();
+        TArray<HGrModel> list = Step(model, 1000);
+        ASSERT_EQ(list.Count(), 1u);
+        EXPECT_EQ(list[0], ModelFromHandle(model)->m_grModel);
+        EXPECT_EQ(s_renders, 0u);
+    }
     TArray<HGrModel> Step(HModel model, float eyeX, uint32_t flags = 0) {
         ModelSetView(eyeX, 0, 0, 1, 0, 0);
         TArray<HGrModel> list;
@@ -130,11 +139,7 @@ TEST_F(ModelImpostorTest, NoSheetsNoImpostors) {
     s_caps = 0;
     ModelImpostorsCreateSheets();
     EXPECT_EQ(ModelImpostorsEnabled(), 0u);
-    HModel model = Near();
-    TArray<HGrModel> list = Step(model, 1000);
-    ASSERT_EQ(list.Count(), 1u);
-    EXPECT_EQ(list[0], ModelFromHandle(model)->m_grModel);
-    EXPECT_EQ(s_renders, 0u);
+    ExpectAFarModelDrawnAsTheModel();
 }
 
 // The interface's start makes the sheets where the device renders to textures, and a second start
@@ -151,11 +156,7 @@ TEST_F(ModelImpostorTest, TheInterfacesStartMakesTheSheetsAndItsEndReleasesThem)
     EXPECT_EQ(ModelImpostorsEnabled(), 1u);
     ModelImpostorsShutdown();
     EXPECT_EQ(ModelImpostorsEnabled(), 0u);
-    HModel model = Near();
-    TArray<HGrModel> list = Step(model, 1000);
-    ASSERT_EQ(list.Count(), 1u);
-    EXPECT_EQ(list[0], ModelFromHandle(model)->m_grModel);
-    EXPECT_EQ(s_renders, 0u);
+    ExpectAFarModelDrawnAsTheModel();
     ModelImpostorsInit();
     EXPECT_EQ(ModelImpostorsEnabled(), 1u) << "a later start makes them anew";
 }
