@@ -37,6 +37,13 @@ EvtEndProc s_endCallback;
 std::atomic<uint32_t> s_threadNumbers{0};
 thread_local uint32_t t_threadNumber;
 
+// Under s_lock: contexts taken out of the queue to be pumped, all threads together and this
+// thread's own (a handler may run the scheduler from inside a pump). A worker that finds the queue
+// empty while another thread pumps sleeps like a waiter: the pump puts its context back, and a
+// context any worker may run wakes the waiters then.
+uint32_t s_pumping;
+thread_local uint32_t t_pumping;
+
 void HostIdleAdd(uint32_t (*proc)(uint32_t, uint32_t)) {
     ExeIdleProcAdd(proc);
 }
@@ -591,6 +598,8 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
     uint64_t paceUs = 0;
 
     s_lock.Enter();
+    if (!s_contexts.Top() && s_pumping > t_pumping)
+        boundElsewhere = true;
     while (CEvtContext* context = s_contexts.Top()) {
         uint32_t contextNow = now;
         const bool interactive = (context->m_flags & EVT_CONTEXT_INTERACTIVE) != 0;
@@ -634,11 +643,15 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
         }
 
         s_contexts.Remove(context->m_schedule.Index());
+        ++s_pumping;
+        ++t_pumping;
         s_lock.Leave();
         ErrSetThreadSection(EvtCrashSection);
         const uint32_t alive = EvtContextPump(context, contextNow);
         ErrSetThreadSection(nullptr);
         s_lock.Enter();
+        --s_pumping;
+        --t_pumping;
         if (!alive) {
             WakeWaiters();
             continue;

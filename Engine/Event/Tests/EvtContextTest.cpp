@@ -11,6 +11,7 @@
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -264,6 +265,54 @@ TEST_F(EvtContextTest, ContextIsBoundToTheFirstThreadThatRunsIt) {
     EvtScheduleAt(context, OsGetTickMs());
     ThreadWait(thread);
     EXPECT_EQ(0u, s_answer);
+    EXPECT_EQ(0u, EvtWaitingWorkers());
+}
+
+// While the bound worker draws a frame its context is out of the queue: a worker that looks then
+// finds the queue empty, and sleeps through the frame (and the frames after it) like any waiter
+// instead of coming back to look every few milliseconds.
+namespace EmptyQueue {
+std::atomic<bool> s_armed{false};
+std::atomic<uint32_t> s_answer{0};
+std::atomic<bool> s_returned{false};
+HThread s_thread;
+
+void OnRender(const EvtHeader*, const void*) {
+    if (!s_armed.exchange(false))
+        return;
+    s_thread = ThreadCreate(
+        [](HExeThread*) -> uint32_t {
+            s_answer = EvtScheduler(OsGetTickMs(), 2);
+            s_returned = true;
+            return 0;
+        },
+        0, u"OtherWorker");
+    // Either it sleeps or it came back with a time to look again; the frame waits for one.
+    while (!EvtWaitingWorkers() && !s_returned)
+        std::this_thread::yield();
+}
+
+void OnCreate(const EvtHeader* header, const void* payload) {
+    ::OnCreate(header, payload);
+    EvtRegister(EVENT_RENDER, OnRender, 0);
+}
+}  // namespace EmptyQueue
+
+TEST_F(EvtContextTest, AWorkerThatFindsTheQueueEmptyDuringAFrameSleepsUntilTheScheduleChanges) {
+    CEvtContext* context = EvtContextCreateInteractive(EmptyQueue::OnCreate, 0, nullptr, nullptr);
+    Run();
+    EmptyQueue::s_returned = false;
+    EmptyQueue::s_armed = true;
+    EXPECT_EQ(0u, Run());
+    EXPECT_FALSE(EmptyQueue::s_returned.load());
+    EXPECT_EQ(1u, EvtWaitingWorkers());
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(0u, Run());
+    EXPECT_EQ(1u, EvtWaitingWorkers());
+    EvtScheduleAt(context, OsGetTickMs());
+    ThreadWait(EmptyQueue::s_thread);
+    EXPECT_TRUE(EmptyQueue::s_returned.load());
+    EXPECT_EQ(0u, EmptyQueue::s_answer.load());
     EXPECT_EQ(0u, EvtWaitingWorkers());
 }
 
