@@ -9,6 +9,8 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 
+#include <new>
+
 namespace {
 
 constexpr uint32_t ALL = 0xFFFFFFFF;
@@ -29,51 +31,158 @@ bool IsLineEnd(char16_t ch) {
     return ch == u'\r' || ch == u'\n';
 }
 
+// Names, values and the records that hold them are carved from large blocks that are freed all
+// at once with the profile: a file of many thousand keys then costs a few dozen allocations
+// instead of several per key, and closing the profile frees no small blocks one by one. Values
+// set by callers stay separate blocks (a value set again and again would otherwise pile up).
+class CProfArena {
+public:
+    CProfArena() = default;
+    CProfArena(const CProfArena&) = delete;
+    CProfArena& operator=(const CProfArena&) = delete;
+    ~CProfArena() {
+        while (m_blocks) {
+            Block* next = m_blocks->next;
+            MemFree(m_blocks);
+            m_blocks = next;
+        }
+    }
+
+    void* Alloc(size_t bytes) {
+        bytes = (bytes + ALIGN - 1) & ~(ALIGN - 1);
+        if (bytes > m_left)
+            AddBlock(bytes);
+        void* block = m_next;
+        m_next += bytes;
+        m_left -= bytes;
+        return block;
+    }
+
+    char16_t* Dup(const char16_t* text, uint32_t chars) {
+        char16_t* copy = static_cast<char16_t*>(Alloc((size_t(chars) + 1) * sizeof(char16_t)));
+        MemCopy(copy, text, size_t(chars) * sizeof(char16_t));
+        copy[chars] = 0;
+        return copy;
+    }
+
+private:
+    static constexpr size_t ALIGN = 16;
+    static constexpr size_t FIRST_BLOCK = 1024;  // small profiles stay small
+    static constexpr size_t LARGEST_BLOCK = 256 * 1024;
+
+    struct alignas(16) Block {
+        Block* next;
+    };
+
+    void AddBlock(size_t bytes) {
+        const size_t data = bytes > m_blockBytes ? bytes : m_blockBytes;
+        if (m_blockBytes < LARGEST_BLOCK)
+            m_blockBytes *= 2;
+        Block* block = static_cast<Block*>(ALLOC(sizeof(Block) + data));
+        block->next = m_blocks;
+        m_blocks = block;
+        m_next = reinterpret_cast<uint8_t*>(block + 1);
+        m_left = data;
+    }
+
+    Block* m_blocks = nullptr;
+    uint8_t* m_next = nullptr;
+    size_t m_left = 0;
+    size_t m_blockBytes = FIRST_BLOCK;
+};
+
+struct CProfValue {
+    char16_t* text;  // null for a place no value was given
+    bool own;        // a block of its own, set by a caller; else in the arena
+};
+
 struct CProfKey {
-    explicit CProfKey(const char16_t* name) : m_name(StrDup(name)) {}
+    explicit CProfKey(char16_t* name) : m_name(name) {}
     ~CProfKey() {
-        for (char16_t* value : m_values)
-            MemFree(value);
-        MemFree(m_name);
+        for (uint32_t i = 0; i < m_count; ++i) {
+            if (m_values[i].own)
+                MemFree(m_values[i].text);
+        }
     }
     CProfKey(const CProfKey&) = delete;
     CProfKey& operator=(const CProfKey&) = delete;
 
-    void SetValue(uint32_t index, const char16_t* value) {
-        while (m_values.Count() <= index)
-            m_values.Add(nullptr);
-        MemFree(m_values[index]);
-        m_values[index] = StrDup(value);
+    uint32_t Count() const { return m_count; }
+    const char16_t* Value(uint32_t index) const { return m_values[index].text; }
+
+    // The value as a block of its own, for values set by callers.
+    void SetValue(CProfArena& arena, uint32_t index, const char16_t* value) {
+        CProfValue& slot = Slot(arena, index);
+        if (slot.own)
+            MemFree(slot.text);
+        slot.text = StrDup(value);
+        slot.own = true;
+    }
+    // The value copied into the arena, for values read from text.
+    void SetValue(CProfArena& arena, uint32_t index, const char16_t* value, uint32_t chars) {
+        CProfValue& slot = Slot(arena, index);
+        if (slot.own)
+            MemFree(slot.text);
+        slot.text = arena.Dup(value, chars);
+        slot.own = false;
     }
 
     THashLink<CProfKey> m_link;
     char16_t* m_name;
-    TArray<char16_t*> m_values;
+
+private:
+    CProfValue& Slot(CProfArena& arena, uint32_t index) {
+        if (index >= m_capacity)
+            Grow(arena, index + 1);
+        while (m_count <= index)
+            m_values[m_count++] = {nullptr, false};
+        return m_values[index];
+    }
+    // The list moves to a larger place in the arena; the old place is left unused, at most as
+    // much again as the list, since the capacity at least doubles.
+    void Grow(CProfArena& arena, uint32_t need) {
+        uint32_t capacity = m_capacity ? m_capacity * 2 : 2;
+        if (capacity < need)
+            capacity = need;
+        CProfValue* values = static_cast<CProfValue*>(arena.Alloc(size_t(capacity) * sizeof(CProfValue)));
+        if (m_count)
+            MemCopy(values, m_values, size_t(m_count) * sizeof(CProfValue));
+        m_values = values;
+        m_capacity = capacity;
+    }
+
+    CProfValue* m_values = nullptr;
+    uint32_t m_count = 0;
+    uint32_t m_capacity = 0;
 };
 
 struct CProfSection {
-    explicit CProfSection(const char16_t* name) : m_name(StrDup(name)) {}
+    explicit CProfSection(char16_t* name) : m_name(name) {}
+    // The keys live in the arena: they are ended here, their memory goes with the arena.
     ~CProfSection() {
         while (CProfKey* key = m_keys.Head()) {
             m_keys.Unlink(key);
-            DEL(key);
+            key->~CProfKey();
         }
-        MemFree(m_name);
     }
     CProfSection(const CProfSection&) = delete;
     CProfSection& operator=(const CProfSection&) = delete;
 
-    CProfKey* FindKey(const char16_t* name) const {
-        return m_keys.FindIf(NameHash(name),
-                             [name](const CProfKey* key) { return NameEqual(key->m_name, name); });
+    CProfKey* FindKey(const char16_t* name, uint32_t hash) const {
+        return m_keys.FindIf(hash, [name](const CProfKey* key) { return NameEqual(key->m_name, name); });
     }
-    CProfKey* FindOrAddKey(const char16_t* name) {
-        CProfKey* key = FindKey(name);
+    CProfKey* FindKey(const char16_t* name) const { return FindKey(name, NameHash(name)); }
+    CProfKey* FindOrAddKey(CProfArena& arena, const char16_t* name, uint32_t chars) {
+        const uint32_t hash = NameHash(name);
+        CProfKey* key = FindKey(name, hash);
         if (!key) {
-            key = NEW(CProfKey, name);
-            m_keys.Add(key, NameHash(name));
+            key = new (arena.Alloc(sizeof(CProfKey))) CProfKey(arena.Dup(name, chars));
+            m_keys.Add(key, hash);
         }
         return key;
+    }
+    CProfKey* FindOrAddKey(CProfArena& arena, const char16_t* name) {
+        return FindOrAddKey(arena, name, StrLen(name));
     }
 
     THashLink<CProfSection> m_link;
@@ -93,7 +202,7 @@ public:
             FileLoadFree(pending.text);
         while (CProfSection* section = m_sections.Head()) {
             m_sections.Unlink(section);
-            DEL(section);
+            section->~CProfSection();
         }
     }
 
@@ -101,18 +210,21 @@ public:
         return m_sections.FindIf(
             NameHash(name), [name](const CProfSection* section) { return NameEqual(section->m_name, name); });
     }
-    CProfSection* FindOrAddSection(const char16_t* name) {
-        CProfSection* section = FindSection(name);
+    CProfSection* FindOrAddSection(const char16_t* name, uint32_t chars) {
+        const uint32_t hash = NameHash(name);
+        CProfSection* section = m_sections.FindIf(
+            hash, [name](const CProfSection* found) { return NameEqual(found->m_name, name); });
         if (!section) {
-            section = NEW(CProfSection, name);
-            m_sections.Add(section, NameHash(name));
+            section = new (m_arena.Alloc(sizeof(CProfSection))) CProfSection(m_arena.Dup(name, chars));
+            m_sections.Add(section, hash);
         }
         return section;
     }
+    CProfSection* FindOrAddSection(const char16_t* name) { return FindOrAddSection(name, StrLen(name)); }
     const char16_t* FindValue(const char16_t* sectionName, const char16_t* keyName, uint32_t index) const {
         const CProfSection* section = FindSection(sectionName);
         const CProfKey* key = section ? section->FindKey(keyName) : nullptr;
-        return (key && index < key->m_values.Count()) ? key->m_values[index] : nullptr;
+        return (key && index < key->Count()) ? key->Value(index) : nullptr;
     }
 
     void Parse(const char16_t* text, uint32_t chars);
@@ -126,6 +238,8 @@ public:
         }
     }
 
+    // Declared first so that it is freed last, after the sections and keys it holds.
+    CProfArena m_arena;
     THashTable<CProfSection> m_sections{&CProfSection::m_link};
     TArray<PendingText> m_pending;
 };
@@ -238,19 +352,21 @@ private:
 
     CProfSection* Section() {
         if (!m_section)
-            m_section = m_profile.FindOrAddSection(u"");
+            m_section = m_profile.FindOrAddSection(u"", 0);
         return m_section;
     }
 
     void EndSection() {
+        const uint32_t chars = m_name.Count();
         m_name.Add(0);
-        m_section = m_profile.FindOrAddSection(m_name.Ptr());
+        m_section = m_profile.FindOrAddSection(m_name.Ptr(), chars);
     }
 
     CProfKey* EndKey() {
-        m_name.SetCountFewer(m_name.Count() - m_keyTrail);
+        const uint32_t chars = m_name.Count() - m_keyTrail;
+        m_name.SetCountFewer(chars);
         m_name.Add(0);
-        return Section()->FindOrAddKey(m_name.Ptr());
+        return Section()->FindOrAddKey(m_profile.m_arena, m_name.Ptr(), chars);
     }
 
     void StartValue() {
@@ -263,10 +379,8 @@ private:
 
     void EndValue(bool keepEmpty) {
         m_value.SetCountFewer(m_valueKeep);
-        if (m_valueKeep || keepEmpty) {
-            m_value.Add(0);
-            m_key->SetValue(m_valueIndex, m_value.Ptr());
-        }
+        if (m_valueKeep || keepEmpty)
+            m_key->SetValue(m_profile.m_arena, m_valueIndex, m_value.Ptr(), m_valueKeep);
         ++m_valueIndex;
     }
 
@@ -421,7 +535,7 @@ uint32_t ProfileGetValueCount(HProfile profile, const char16_t* sectionStr, cons
     ASSERT(keyStr);
     const CProfSection* section = UseProfile(profile)->FindSection(sectionStr);
     const CProfKey* key = section ? section->FindKey(keyStr) : nullptr;
-    return key ? key->m_values.Count() : 0;
+    return key ? key->Count() : 0;
 }
 
 void ProfileSetString(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
@@ -429,7 +543,8 @@ void ProfileSetString(HProfile profile, const char16_t* sectionStr, const char16
     ASSERT(sectionStr);
     ASSERT(keyStr);
     ASSERT(valuestr);
-    UseProfile(profile)->FindOrAddSection(sectionStr)->FindOrAddKey(keyStr)->SetValue(index, valuestr);
+    CProfile* prof = UseProfile(profile);
+    prof->FindOrAddSection(sectionStr)->FindOrAddKey(prof->m_arena, keyStr)->SetValue(prof->m_arena, index, valuestr);
 }
 
 void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, uint32_t value,
@@ -499,8 +614,8 @@ void ProfileSaveText(HProfile profile, TArray<char16_t>* text) {
         for (const CProfKey* key = section->m_keys.Head(); key; key = section->m_keys.Next(key)) {
             append(key->m_name);
             append(u"=");
-            for (uint32_t i = 0; i < key->m_values.Count(); ++i) {
-                const char16_t* value = key->m_values[i] ? key->m_values[i] : u"";
+            for (uint32_t i = 0; i < key->Count(); ++i) {
+                const char16_t* value = key->Value(i) ? key->Value(i) : u"";
                 const bool quote = NeedsQuotes(value);
                 if (i)
                     append(u",");
