@@ -4,6 +4,8 @@
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,281 @@ TEST_F(ProfileTest, UnterminatedQuotesAndLongLinesEndWithTheText) {
     EXPECT_EQ(longValue.size(), std::u16string(ProfileGetString(m_profile, u"s", u"long", u"", 0)).size());
     EXPECT_EQ("never closed, ; \nk=v", Get(u"s", u"open"));
     EXPECT_EQ(0u, Count(u"s", u"k"));
+}
+
+
+// ---- The parser against a plain model of the format ----
+//
+// The model reads text the simplest way: one character at a time into growing strings, names
+// matched by a linear search. The profile must give the same sections, keys and values (in the same
+// order) and the same error lines for every text, whatever way it takes to get there.
+
+bool ModelNameEqual(const std::u16string& a, const std::u16string& b) {
+    const auto fold = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; };
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    }
+    return true;
+}
+
+struct ModelKey {
+    std::u16string name;
+    std::vector<std::u16string> values;  // "" also for a place no value was given
+};
+struct ModelSection {
+    std::u16string name;
+    std::vector<ModelKey> keys;
+};
+
+class ProfileModel {
+public:
+    // False (nothing parsed) for text without the mark, as the profile logs an error then.
+    bool Add(const std::u16string& text) {
+        if (text.empty() || text[0] != u'\uFEFF')
+            return false;
+        enum { LINE_START, COMMENT, SECTION, KEY, VALUE } state = LINE_START;
+        std::u16string name, value;
+        ModelSection* section = nullptr;
+        ModelKey* key = nullptr;
+        size_t keyTrail = 0, valueKeep = 0;
+        uint32_t valueIndex = 0;
+        bool started = false, quoted = false, afterWhite = false;
+        const auto white = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+        const auto lineEnd = [](char16_t c) { return c == u'\r' || c == u'\n'; };
+        const auto endSection = [&] { section = FindOrAdd(m_sections, name); };
+        const auto endKey = [&] {
+            name.resize(name.size() - keyTrail);
+            if (!section)
+                section = FindOrAdd(m_sections, u"");
+            key = FindOrAdd(section->keys, name);
+        };
+        const auto startValue = [&] {
+            value.clear();
+            valueKeep = 0;
+            started = quoted = afterWhite = false;
+        };
+        const auto endValue = [&](bool keepEmpty) {
+            value.resize(valueKeep);
+            if (valueKeep || keepEmpty) {
+                if (key->values.size() <= valueIndex)
+                    key->values.resize(valueIndex + 1);
+                key->values[valueIndex] = value;
+            }
+            ++valueIndex;
+        };
+        for (size_t i = 1; i < text.size() && text[i]; ++i) {
+            const char16_t ch = text[i];
+            if (state == LINE_START) {
+                if (ch == u';') {
+                    state = COMMENT;
+                    continue;
+                }
+                if (ch == u'[') {
+                    name.clear();
+                    state = SECTION;
+                    continue;
+                }
+                if (white(ch))
+                    continue;
+                name.clear();
+                keyTrail = 0;
+                afterWhite = false;
+                state = KEY;
+            }
+            if (state == COMMENT) {
+                if (lineEnd(ch))
+                    state = LINE_START;
+            } else if (state == SECTION) {
+                if (ch == u']' || lineEnd(ch)) {
+                    endSection();
+                    state = LINE_START;
+                } else {
+                    name += ch;
+                }
+            } else if (state == KEY) {
+                if (ch == u';' && afterWhite) {
+                    endKey();
+                    state = COMMENT;
+                } else if (lineEnd(ch)) {
+                    endKey();
+                    state = LINE_START;
+                } else if (ch == u'=') {
+                    endKey();
+                    valueIndex = 0;
+                    startValue();
+                    state = VALUE;
+                } else {
+                    name += ch;
+                    afterWhite = white(ch);
+                    keyTrail = afterWhite ? keyTrail + 1 : 0;
+                }
+            } else if (ch == u'"') {
+                quoted = !quoted;
+                started = true;
+                afterWhite = false;
+            } else if (quoted) {
+                if (ch != u'\r') {
+                    value += ch;
+                    valueKeep = value.size();
+                }
+            } else if (ch == u';' && afterWhite) {
+                endValue(false);
+                state = COMMENT;
+            } else if (lineEnd(ch)) {
+                endValue(false);
+                state = LINE_START;
+            } else if (ch == u',') {
+                endValue(true);
+                startValue();
+            } else if (white(ch)) {
+                if (started)
+                    value += ch;
+                afterWhite = true;
+            } else {
+                value += ch;
+                valueKeep = value.size();
+                started = true;
+                afterWhite = false;
+            }
+        }
+        if (state == KEY)
+            endKey();
+        else if (state == VALUE)
+            endValue(false);
+        else if (state == SECTION)
+            endSection();
+        return true;
+    }
+
+    // Every section, key and value in order; what the profile shows through its calls.
+    std::u16string Dump() const {
+        std::u16string dump;
+        for (const ModelSection& section : m_sections) {
+            dump += u"[" + section.name + u"]\n";
+            for (const ModelKey& key : section.keys) {
+                dump += key.name + u"=" + std::u16string(1, char16_t(u'0' + key.values.size() % 10)) + u":";
+                for (const std::u16string& value : key.values)
+                    dump += u"<" + value + u">";
+                dump += u"\n";
+            }
+        }
+        return dump;
+    }
+
+private:
+    template <class T>
+    static T* FindOrAdd(std::vector<T>& list, const std::u16string& name) {
+        for (T& item : list) {
+            if (ModelNameEqual(item.name, name))
+                return &item;
+        }
+        list.push_back(T{name, {}});
+        return &list.back();
+    }
+
+    std::vector<ModelSection> m_sections;
+};
+
+std::u16string DumpProfile(HProfile profile) {
+    std::u16string dump;
+    HProfSectionEnum sections = ProfileSectionEnumOpen(profile);
+    while (const char16_t* section = ProfileSectionEnumNext(sections)) {
+        dump += u"[" + std::u16string(section) + u"]\n";
+        HProfKeyEnum keys = ProfileKeyEnumOpen(profile, section);
+        while (const char16_t* key = ProfileKeyEnumNext(keys)) {
+            const uint32_t count = ProfileGetValueCount(profile, section, key);
+            dump += std::u16string(key) + u"=" + std::u16string(1, char16_t(u'0' + count % 10)) + u":";
+            for (uint32_t i = 0; i < count; ++i)
+                dump += u"<" + std::u16string(ProfileGetString(profile, section, key, u"", i)) + u">";
+            dump += u"\n";
+        }
+        ProfileKeyEnumClose(keys);
+    }
+    ProfileSectionEnumClose(sections);
+    return dump;
+}
+
+// Adds the texts to a fresh profile and to the model; both must show the same and log the same.
+void ExpectSameAsModel(const std::vector<std::u16string>& texts, const std::string& what) {
+    ProfileModel model;
+    HProfile profile = ProfileCreate();
+    uint32_t modelErrors = 0;
+    LogCapture log;
+    for (const std::u16string& text : texts) {
+        modelErrors += model.Add(text) ? 0 : 1;
+        ProfileAddText(profile, text.data(), uint32_t(text.size()));
+    }
+    uint32_t errors = 0;
+    for (const Testing::LogLine& line : log.Lines())
+        errors += line.severity == LOG_ERROR && line.text == "Profile: Invalid unicode file";
+    EXPECT_EQ(modelErrors, errors) << what;
+    EXPECT_EQ(log.Lines().size(), errors) << what;
+    EXPECT_EQ(model.Dump(), DumpProfile(profile)) << what;
+    ProfileClose(profile);
+}
+
+TEST(ProfileParse, EdgeTextsGiveWhatTheModelGives) {
+    const std::vector<std::u16string> texts = {
+        u"",
+        u"\uFEFF",
+        u"no mark=1",
+        u"\uFEFFk",
+        u"\uFEFFk ",
+        u"\uFEFFk=",
+        u"\uFEFFk=v",
+        u"\uFEFFk=v ",
+        u"\uFEFFk=\"",
+        u"\uFEFFk=\"v",
+        u"\uFEFFk=,",
+        u"\uFEFF[",
+        u"\uFEFF[s",
+        u"\uFEFF[]",
+        u"\uFEFF[s]k=1",
+        u"\uFEFF;",
+        u"\uFEFF=",
+        u"\uFEFF=v",
+        u"\uFEFF k \t = \t a \t , \t b \t ",
+        u"\uFEFFk=a ;c\r\nk2=a;c\r\n",
+        u"\uFEFFk ;c\r\nk2;c\r\n",
+        u"\uFEFFk=\"a\r\nb\"\r\n",
+        u"\uFEFFk=\"\"\r\nj=\"\" \"\" , x\r\n",
+        u"\uFEFFk=  \" a \"  b  \r\n",
+        u"\uFEFFk=a,,,\r\nk=,b\r\n",
+        u"\uFEFF[S]\r\nK=1\r\n[s]\r\nk=2,3\r\nK=4\r\n",
+        u"\uFEFF[a]]b=1\r\n",
+        u"\uFEFF[a\r\nb]=1\r\n",
+        u"\uFEFFk=1\0j=2",
+        std::u16string(u"\uFEFFk=1\0j=2", 8),
+        u"\uFEFFk==v=w\r\n",
+        u"\uFEFF\u00C9=\u00E9\r\n\u00E9=x\r\n",
+        u"\uFEFF\r\r\n\n\t k\r\n",
+    };
+    for (const std::u16string& text : texts)
+        ExpectSameAsModel({text}, Utf8(text.c_str()));
+    ExpectSameAsModel(texts, "all in one profile");
+}
+
+TEST(ProfileParse, RandomTextsGiveWhatTheModelGives) {
+    // Mostly the characters that mean something, so that every state meets every other often.
+    const std::u16string alphabet = u"[]=,;\" \t\r\n\r\naAbBkK09\u00E9\u00C9\u4E00";
+    std::mt19937 random(168);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::u16string> texts;
+        const int count = 1 + int(random() % 3);
+        for (int t = 0; t < count; ++t) {
+            std::u16string text = random() % 16 ? u"\uFEFF" : u"";
+            const size_t length = random() % 120;
+            for (size_t i = 0; i < length; ++i)
+                text += random() % 64 ? alphabet[random() % alphabet.size()] : char16_t(random() % 0x10000);
+            texts.push_back(text);
+        }
+        ExpectSameAsModel(texts, "round " + std::to_string(round));
+        if (::testing::Test::HasFailure())
+            break;
+    }
 }
 
 }  // namespace
