@@ -41,12 +41,10 @@ void FileLoadSetArchiveOps(const FileLoadArchiveOps* ops) {
     s_archiveOps.store(ops);
 }
 
-void* FileLoadAll(const char16_t* path, uint32_t* bytes) {
-    ASSERT(path);
-    ASSERT(bytes);
-    *bytes = 0;
-    if (const FileLoadArchiveOps* ops = ArchiveOpsFor(path))
-        return ops->loadAll(path, bytes);
+namespace {
+
+// An ordinary file's bytes followed by two zero bytes, or null.
+void* LoadOrdinaryFile(const char16_t* path, uint32_t* bytes) {
     TArray<char> narrow;
     NarrowPath(path, &narrow);
     const int fd = OsSysOpen(narrow.Ptr(), O_RDONLY | O_CLOEXEC);
@@ -91,13 +89,33 @@ void* FileLoadAll(const char16_t* path, uint32_t* bytes) {
     return block;
 }
 
+}  // namespace
+
+void* FileLoadAll(const char16_t* path, uint32_t* bytes) {
+    ASSERT(path);
+    ASSERT(bytes);
+    *bytes = 0;
+    if (const FileLoadArchiveOps* ops = ArchiveOpsFor(path))
+        return ops->loadAll(path, bytes);
+    return LoadOrdinaryFile(path, bytes);
+}
+
 char16_t* FileLoadText(const char16_t* path, uint32_t* bytes) {
     ASSERT(bytes);
-    uint32_t rawBytes;
-    void* raw = FileLoadAll(path, &rawBytes);
+    ASSERT(path);
+    uint32_t rawBytes = 0;
+    const FileLoadArchiveOps* ops = ArchiveOpsFor(path);
+    void* raw = ops ? ops->loadAll(path, &rawBytes) : LoadOrdinaryFile(path, &rawBytes);
     if (!raw) {
         *bytes = 0;
         return nullptr;
+    }
+    // An ordinary file of whole little-endian UTF-16 units is already the text, and the two zero
+    // bytes after it are its terminator: large profiles then need no second block and copy.
+    const uint8_t* in = static_cast<const uint8_t*>(raw);
+    if (!ops && rawBytes >= 2 && rawBytes % 2 == 0 && in[0] == 0xFF && in[1] == 0xFE) {
+        *bytes = rawBytes;
+        return static_cast<char16_t*>(raw);
     }
     char16_t* text = TextToWide(raw, rawBytes, bytes);
     FileLoadFree(raw);

@@ -98,7 +98,9 @@ struct CProfValue {
 
 struct CProfKey {
     explicit CProfKey(char16_t* name) : m_name(name) {}
-    ~CProfKey() {
+    // A key is never destroyed on its own: its memory goes with the arena, its link with the
+    // table's end. Only the values set by callers are blocks of their own.
+    void FreeOwnValues() {
         for (uint32_t i = 0; i < m_count; ++i) {
             if (m_values[i].own)
                 MemFree(m_values[i].text);
@@ -158,12 +160,9 @@ private:
 
 struct CProfSection {
     explicit CProfSection(char16_t* name) : m_name(name) {}
-    // The keys live in the arena: they are ended here, their memory goes with the arena.
     ~CProfSection() {
-        while (CProfKey* key = m_keys.Head()) {
-            m_keys.Unlink(key);
-            key->~CProfKey();
-        }
+        for (CProfKey* key = m_keys.Head(); key; key = m_keys.Next(key))
+            key->FreeOwnValues();
     }
     CProfSection(const CProfSection&) = delete;
     CProfSection& operator=(const CProfSection&) = delete;
@@ -244,14 +243,81 @@ public:
     TArray<PendingText> m_pending;
 };
 
+// For each parser state, the characters that end a run of text taken whole (a bit per state);
+// every character from 0x80 up belongs to the run.
+enum : uint8_t { STOP_COMMENT = 1, STOP_KEY = 2, STOP_VALUE = 4, STOP_QUOTED = 8 };
+
+struct StopTable {
+    uint8_t bits[128] = {};
+    constexpr StopTable() {
+        bits[0] = STOP_COMMENT | STOP_KEY | STOP_VALUE | STOP_QUOTED;
+        bits[u'\r'] = STOP_COMMENT | STOP_KEY | STOP_VALUE | STOP_QUOTED;
+        bits[u'\n'] = STOP_COMMENT | STOP_KEY | STOP_VALUE;
+        bits[u' '] = bits[u'\t'] = STOP_KEY | STOP_VALUE;
+        bits[u';'] = STOP_KEY | STOP_VALUE;
+        bits[u'='] = STOP_KEY;
+        bits[u','] = STOP_VALUE;
+        bits[u'"'] = STOP_VALUE | STOP_QUOTED;
+    }
+};
+constexpr StopTable s_stops;
+
+bool Stops(char16_t ch, uint8_t states) {
+    return ch < 128 && (s_stops.bits[ch] & states);
+}
+
 // One pass over the text with a state per character.
 class CProfileParser {
 public:
     explicit CProfileParser(CProfile& profile) : m_profile(profile) {}
 
     void Run(const char16_t* text, uint32_t chars) {
-        for (uint32_t i = 1; i < chars && text[i]; ++i)
-            Step(text[i]);
+        const char16_t* at = text + 1;
+        const char16_t* const end = text + chars;
+        while (at < end && *at) {
+            // Runs of characters that change nothing but the text being gathered are taken whole;
+            // the first other character goes through the state machine, as every one once did.
+            const char16_t* run = at;
+            switch (m_state) {
+                case STATE_COMMENT:
+                    while (run < end && !Stops(*run, STOP_COMMENT))
+                        ++run;
+                    break;
+                case STATE_KEY:
+                    while (run < end && !Stops(*run, STOP_KEY))
+                        ++run;
+                    if (run != at) {
+                        m_name.Append(at, uint32_t(run - at));
+                        m_afterWhite = false;
+                        m_keyTrail = 0;
+                    }
+                    break;
+                case STATE_VALUE:
+                    if (m_quoted) {
+                        while (run < end && !Stops(*run, STOP_QUOTED))
+                            ++run;
+                    } else {
+                        while (run < end && !Stops(*run, STOP_VALUE))
+                            ++run;
+                        if (run != at) {
+                            m_started = true;
+                            m_afterWhite = false;
+                        }
+                    }
+                    if (run != at) {
+                        m_value.Append(at, uint32_t(run - at));
+                        m_valueKeep = m_value.Count();
+                    }
+                    break;
+                default:
+                    break;
+            }
+            if (run != at) {
+                at = run;
+                continue;
+            }
+            Step(*at++);
+        }
         if (m_state == STATE_KEY)
             EndKey();
         else if (m_state == STATE_VALUE)
@@ -262,6 +328,7 @@ public:
 
 private:
     enum State { STATE_LINE_START, STATE_COMMENT, STATE_SECTION, STATE_KEY, STATE_VALUE };
+
 
     void Step(char16_t ch) {
         switch (m_state) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -103,6 +104,36 @@ TEST(FileLoad, SavedBytesLoadBackAndMissingFilesFail) {
     EXPECT_FALSE(FileSaveAll(Testing::Wide(dir.File("no/such/dir")).c_str(), bytes, 1));
     EXPECT_EQ(nullptr, FileLoadAll(u"/dev/zero", &count));  // devices never end
     EXPECT_EQ(nullptr, FileLoadAll(Testing::Wide(dir.Path()).c_str(), &count));
+}
+
+// Text read from a file is exactly the text the same bytes give in memory, whichever way the
+// file is read (a file already in little-endian UTF-16 is not copied).
+TEST(FileLoad, FileTextEqualsTheTextOfItsBytes) {
+    const std::vector<std::string> cases = {
+        std::string("\xFF\xFE", 2),
+        std::string("\xFF\xFEk\0=\0v\0", 8),
+        std::string("\xFF\xFEk\0=\0v\0\x41", 9),  // a stray last byte
+        std::string("\xFF\xFE\0\0x\0", 6),
+        std::string("\xFE\xFF\0k\0=", 6),
+        std::string("\xFF"),
+        std::string("plain caf\xE9"),
+        std::string(),
+    };
+    Testing::TempDir dir;
+    const std::u16string path = Testing::Wide(dir.File("text.ini"));
+    for (const std::string& bytes : cases) {
+        ASSERT_TRUE(FileSaveAll(path.c_str(), bytes.data(), uint32_t(bytes.size())));
+        uint32_t fileBytes = 0, memoryBytes = 0;
+        char16_t* fromFile = FileLoadText(path.c_str(), &fileBytes);
+        char16_t* fromMemory = TextToWide(bytes.data(), uint32_t(bytes.size()), &memoryBytes);
+        ASSERT_NE(nullptr, fromFile);
+        EXPECT_EQ(memoryBytes, fileBytes) << bytes.size();
+        // Both with their terminator.
+        EXPECT_EQ(std::u16string(fromMemory, memoryBytes / 2 + 1), std::u16string(fromFile, fileBytes / 2 + 1))
+            << bytes.size();
+        FileLoadFree(fromFile);
+        MemFree(fromMemory);
+    }
 }
 
 TEST(FileLoad, KernelFilesWithoutASizeReadToTheEnd) {
