@@ -160,10 +160,7 @@ private:
 
 struct CProfSection {
     explicit CProfSection(char16_t* name) : m_name(name) {}
-    ~CProfSection() {
-        for (CProfKey* key = m_keys.Head(); key; key = m_keys.Next(key))
-            key->FreeOwnValues();
-    }
+    ~CProfSection() = default;
     CProfSection(const CProfSection&) = delete;
     CProfSection& operator=(const CProfSection&) = delete;
 
@@ -199,6 +196,14 @@ public:
     ~CProfile() override {
         for (PendingText& pending : m_pending)
             FileLoadFree(pending.text);
+        // Values set by callers are the only blocks a key holds; a profile only read from text
+        // has none, and its keys need not be visited at all.
+        if (m_ownValues) {
+            for (CProfSection* section = m_sections.Head(); section; section = m_sections.Next(section)) {
+                for (CProfKey* key = section->m_keys.Head(); key; key = section->m_keys.Next(key))
+                    key->FreeOwnValues();
+            }
+        }
         while (CProfSection* section = m_sections.Head()) {
             m_sections.Unlink(section);
             section->~CProfSection();
@@ -241,6 +246,7 @@ public:
     CProfArena m_arena;
     THashTable<CProfSection> m_sections{&CProfSection::m_link};
     TArray<PendingText> m_pending;
+    bool m_ownValues = false;  // whether a caller ever set a value
 };
 
 // For each parser state, the characters that end a run of text taken whole (a bit per state);
@@ -611,6 +617,7 @@ void ProfileSetString(HProfile profile, const char16_t* sectionStr, const char16
     ASSERT(keyStr);
     ASSERT(valuestr);
     CProfile* prof = UseProfile(profile);
+    prof->m_ownValues = true;
     prof->FindOrAddSection(sectionStr)->FindOrAddKey(prof->m_arena, keyStr)->SetValue(prof->m_arena, index, valuestr);
 }
 
