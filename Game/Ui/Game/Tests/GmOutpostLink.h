@@ -2,9 +2,9 @@
 // session on a game link in an interactive context, the built-in flat map for the walk (or the
 // local server's outpost map, downloaded and bloated, with its path map), the agent view's
 // characters with fixture models or the models the program builds from the served files, the chat
-// client and the NPC dialogue as the interface's start
-// leaves them. Tests derive from COutpostLinkTest, wait for Hero's arrival and create the view
-// with CreateView; frames step on the agents' clock with Run.
+// client and the NPC dialogue as the interface's start leaves them. Tests derive from
+// COutpostLinkTest, wait for Hero's arrival and create the view with CreateView; frames step on the
+// agents' clock with Run.
 #pragma once
 
 #include "Base/Rtl/Url.h"
