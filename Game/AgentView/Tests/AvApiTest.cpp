@@ -1,8 +1,8 @@
 // The public functions: views made and destroyed for the clients with their notices, the neutral
 // answers for agents without a view, the followed agent and marker notices, targeting, the
 // cinematic controls, and the two refusals of bad server input (a reused agent id, an unheld
-// marker). What a player sees of views, targets, the camera and cut scenes runs on the program's
-// own wiring with real views; the accessors' neutral answers and the name marks over probe views.
+// marker), on the program's own wiring with the real views the game-state clients make (a probe
+// view where a test needs a view of a given state).
 #include "Game/AgentView/Tests/AvTestWorld.h"
 #include "Game/AgentView/Tests/AvWiredWorld.h"
 
@@ -10,17 +10,6 @@ namespace AvTest {
 namespace {
 
 class AvApiWired : public AvWiredWorld {};
-
-class AvApi : public AvWorld {
-protected:
-    std::vector<uint32_t> HeardWords(uint32_t id) {
-        std::vector<uint32_t> words;
-        for (const Testing::FrameMsgHeard& h : sink.Heard())
-            if (h.id == id)
-                words.insert(words.end(), h.words.begin(), h.words.end());
-        return words;
-    }
-};
 
 // The character client's agents get character views of their class, a player's with its player; a
 // targeted character whose view goes and comes back (it left sight) is the target again.
@@ -45,8 +34,8 @@ TEST_F(AvApiWired, CharacterViewsComeAndGoWithTheirNotices) {
     EXPECT_EQ(AvSelectGetTarget(), 5u) << "the character came back into sight";
 }
 
-TEST_F(AvApi, AgentsWithoutAViewGetTheNeutralAnswers) {
-    CProbeView* three = View(3, 10, 20);
+TEST_F(AvApiWired, AgentsWithoutAViewGetTheNeutralAnswers) {
+    CProbeView* three = Probe(3, 10, 20, AV_VIEW_CHAR);
     three->SetStatusFlags(0x2000);
     three->SetStats(AvStats{0.5f, 0.25f, AV_STAT_FLAG_DEAD});
     EXPECT_EQ(AvGetStatusFlags(3), 0x2000u);
@@ -58,7 +47,7 @@ TEST_F(AvApi, AgentsWithoutAViewGetTheNeutralAnswers) {
     EXPECT_EQ(stats.flags, 0u);
     EXPECT_EQ(stats.health, 0.0f);
     EXPECT_ASSERT(AvGetStats(3, static_cast<AvStats*>(nullptr)), "stat");
-    ASSERT_TRUE(Add(4, 0, 0));
+    ASSERT_TRUE(AddAgent(4, 0, 0));
     struct Case {
         AgentId agent;
         uint32_t valid, type, test;
@@ -81,7 +70,7 @@ TEST_F(AvApi, AgentsWithoutAViewGetTheNeutralAnswers) {
     EXPECT_ASSERT(AvSetOpacityLimit(4, 9), "ptr");
     EXPECT_EQ(AvPickAgent(AV_VIEW_CHAR, Vec2{1, 1}), 0u);
     // The engine agent goes while its view stays: not valid any more.
-    ASSERT_TRUE(Remove(3));
+    ASSERT_TRUE(AgentMsg({33, 3}));
     AgentTick(1);
     EXPECT_NE(ManagerFindAgent(3), nullptr);
     EXPECT_EQ(AvValidate(3), 0u);
@@ -124,10 +113,10 @@ TEST_F(AvApiWired, ANewViewOfAnAgentIdStillViewedReplacesTheOldOne) {
     EXPECT_EQ(found[1], 9u);
 }
 
-TEST_F(AvApi, TheFollowedAgentAndMarkerAreAnnounced) {
+TEST_F(AvApiWired, TheFollowedAgentAndMarkerAreAnnounced) {
     sink.Listen(UI_MSG_VIEW_AGENT_CHANGED);
     sink.Listen(UI_MSG_CAMERA_MARKER, 5);
-    View(4, 0, 0);
+    ASSERT_NE(Char(4, 0, 0), nullptr);
     AvSetViewAgent(4);
     EXPECT_EQ(AvGetViewAgent(), 4u);
     // The agent is the message's value (the camera reads it so), not a record behind a pointer.
@@ -206,8 +195,9 @@ TEST_F(AvApiWired, ACinematicDisablesViewsAndRestoresTheShadowSetting) {
     EXPECT_TRUE(log.Contains("AgentView log saved to disk"));
 }
 
-TEST_F(AvApi, RefreshingReevaluatesTheNameMarksWhileTheLayerRuns) {
-    CProbeView* view = View(2, 0, 0);
+TEST_F(AvApiWired, RefreshingReevaluatesTheNameMarksWhileTheLayerRuns) {
+    IAgentView::CChar* view = Char(2, 0, 0);
+    ASSERT_NE(view, nullptr);
     AvSetNameFilter(AV_VIEW_CHAR);
     view->SetFlags(AV_FLAG_NAME_SHOWN, false);
     AgentViewRefreshAgent(2);
