@@ -1,8 +1,8 @@
-// The view manager. Its start-up and shut-down, the frame, congestion, the enable count, the
-// followed agent and marker and the render run on the program's own wiring with real views; the
-// manager's own structures (the views array, the update walk, the name filters, rectangle
-// enumeration) run over probe views of every kind, which the real neighbours would read back as
-// their own classes, so those tests keep the recorded neighbours.
+// The view manager on the program's own wiring: its start-up and shut-down, the frame, congestion,
+// the enable count, the followed agent and marker and the render with the real views the clients
+// make; its own structures (the views array, the update walk, the name filters, rectangle
+// enumeration) over probe views of the gadgets' and items' kinds, which no neighbour reads back as
+// its own class while nothing follows them.
 #include "Game/AgentView/Tests/AvTestWorld.h"
 #include "Game/AgentView/Tests/AvWiredWorld.h"
 #include "Testing/GrRecorder.h"
@@ -15,7 +15,6 @@
 namespace AvTest {
 namespace {
 
-class AvManager : public AvWorld {};
 class AvManagerWired : public AvWiredWorld {};
 
 // The layer starts over the map's partition; its shut-down removes the agents, the views (the ones
@@ -80,13 +79,13 @@ TEST_F(AvManagerWired, CongestionFlushesEveryCharactersActions) {
     EXPECT_FALSE(AvCharIsSequenceStalled());
 }
 
-TEST_F(AvManager, TheViewsArrayGrowsToTheIdAndShrinksPastEmptySlots) {
-    View(1000, 0, 0);
+TEST_F(AvManagerWired, TheViewsArrayGrowsToTheIdAndShrinksPastEmptySlots) {
+    Probe(1000, 0, 0);
     EXPECT_EQ(AvManagerGetViewCount(), 1001u);
     for (AgentId id = 0; id < 1000; ++id)
         ASSERT_EQ(ManagerFindAgent(id), nullptr);
-    View(3, 0, 0);
-    View(7, 0, 0);
+    Probe(3, 0, 0);
+    Probe(7, 0, 0);
     AvManagerRemove(ManagerFindAgent(3));
     EXPECT_EQ(AvManagerGetViewCount(), 1001u);
     AvManagerRemove(ManagerFindAgent(1000));
@@ -96,17 +95,17 @@ TEST_F(AvManager, TheViewsArrayGrowsToTheIdAndShrinksPastEmptySlots) {
     EXPECT_EQ(ManagerFindAgent(5000), nullptr);
 }
 
-TEST_F(AvManager, TheUpdateWalkSurvivesViewsRemovedAndAddedByAnEarlierUpdate) {
-    CProbeView* first = View(3, 0, 0);
-    View(5, 0, 0);
-    CProbeView* self = View(6, 0, 0);
-    ASSERT_TRUE(Add(9, 0, 0));
+TEST_F(AvManagerWired, TheUpdateWalkSurvivesViewsRemovedAndAddedByAnEarlierUpdate) {
+    CProbeView* first = Probe(3, 0, 0);
+    Probe(5, 0, 0);
+    CProbeView* self = Probe(6, 0, 0);
+    ASSERT_TRUE(AddAgent(9, 0, 0));
     first->onUpdate = [this, done = false](CProbeView*) mutable {
         if (done)
             return;
         done = true;
         AvManagerRemove(ManagerFindAgent(5));
-        AvManagerAdd(new CProbeView(9, AV_VIEW_CHAR, &viewLog));
+        AvManagerAdd(new CProbeView(9, AV_VIEW_GADGET, &viewLog));
     };
     self->onUpdate = [](CProbeView* view) { AvManagerRemove(view); };
     AvUpdate(0.1f);
@@ -114,7 +113,7 @@ TEST_F(AvManager, TheUpdateWalkSurvivesViewsRemovedAndAddedByAnEarlierUpdate) {
               (Lines{"update 3", "flush 5", "delete 5", "update 6", "flush 6", "delete 6", "update 9"}));
     // The view added during the walk is in the partition like the others.
     TArray<AgentId> found;
-    AvEnumAgentsInRect(Rect{-10, -10, 10, 10}, AV_VIEW_CHAR, &found);
+    AvEnumAgentsInRect(Rect{-10, -10, 10, 10}, AV_VIEW_GADGET, &found);
     EXPECT_EQ(std::vector<AgentId>(found.begin(), found.end()), (std::vector<AgentId>{3, 9}));
 }
 
@@ -187,30 +186,30 @@ TEST_F(AvManagerWired, TheFollowedAgentAndMarkerExcludeEachOther) {
     EXPECT_EQ(AvManagerGetViewAgent(), 0u);
 }
 
-TEST_F(AvManager, ARepeatedNameFilterTouchesNoViewAndZeroClearsTheMarks) {
-    CProbeView* character = View(1, 0, 0);
-    CProbeView* gadget = View(2, 0, 0, AV_VIEW_GADGET);
-    character->name.text = u"\x108";
+TEST_F(AvManagerWired, ARepeatedNameFilterTouchesNoViewAndZeroClearsTheMarks) {
+    CProbeView* dropped = Probe(1, 0, 0, AV_VIEW_ITEM);
+    CProbeView* gadget = Probe(2, 0, 0);
+    dropped->name.text = u"\x108";
     gadget->name.text = u"\x109";
     sink.Listen(UI_MSG_AGENT_LABEL_SHOW);
     sink.Listen(UI_MSG_AGENT_LABEL_HIDE);
-    AvManagerSetNameFilter(AV_VIEW_CHAR);
-    EXPECT_TRUE(character->Flags() & AV_FLAG_NAME_SHOWN);
+    AvManagerSetNameFilter(AV_VIEW_ITEM);
+    EXPECT_TRUE(dropped->Flags() & AV_FLAG_NAME_SHOWN);
     EXPECT_FALSE(gadget->Flags() & AV_FLAG_NAME_SHOWN);
     ASSERT_EQ(sink.Heard().size(), 1u);
     // Same mask: the mark set by hand stays, nothing is sent.
     gadget->SetFlags(AV_FLAG_NAME_SHOWN, true);
     sink.Clear();
-    AvManagerSetNameFilter(AV_VIEW_CHAR);
+    AvManagerSetNameFilter(AV_VIEW_ITEM);
     EXPECT_TRUE(gadget->Flags() & AV_FLAG_NAME_SHOWN);
     EXPECT_TRUE(sink.Heard().empty());
     AvManagerSetNameFilter(0);
-    EXPECT_FALSE(character->Flags() & AV_FLAG_NAME_SHOWN);
+    EXPECT_FALSE(dropped->Flags() & AV_FLAG_NAME_SHOWN);
     EXPECT_FALSE(gadget->Flags() & AV_FLAG_NAME_SHOWN);
     EXPECT_EQ(sink.Heard().size(), 2u);
     // A view added under a filter is marked at once.
-    AvManagerSetNearNameFilter(AV_VIEW_ITEM);
-    CProbeView* item = View(3, 0, 0, AV_VIEW_ITEM);
+    AvManagerSetNearNameFilter(AV_VIEW_GADGET);
+    CProbeView* item = Probe(3, 0, 0);
     EXPECT_TRUE(item->Flags() & AV_FLAG_NAME_NEAR);
 }
 
@@ -320,12 +319,12 @@ TEST_F(AvManagerRender, ViewsInCellsTheVisibilityListsHideAreCulled) {
 // Views on random walks against a brute-force answer: every view whose circle reaches into the
 // rectangle is found, once, and none is found whose circle stays out of the cells the rectangle
 // touches.
-TEST_F(AvManager, RectangleEnumerationAgreesWithBruteForceOverMovingViews) {
+TEST_F(AvManagerWired, RectangleEnumerationAgreesWithBruteForceOverMovingViews) {
     std::mt19937 random(101);
     std::uniform_real_distribution<float> coord(-3000, 3000);
     std::vector<CProbeView*> views;
     for (AgentId id = 1; id <= 60; ++id)
-        views.push_back(View(id, coord(random), coord(random), id % 3 ? AV_VIEW_CHAR : AV_VIEW_ITEM));
+        views.push_back(Probe(id, coord(random), coord(random), id % 3 ? AV_VIEW_GADGET : AV_VIEW_ITEM));
     for (int round = 0; round < 20; ++round) {
         for (AgentId id = 1; id <= 60; ++id)
             if (random() % 2)
@@ -335,7 +334,7 @@ TEST_F(AvManager, RectangleEnumerationAgreesWithBruteForceOverMovingViews) {
         for (int query = 0; query < 10; ++query) {
             float x0 = coord(random), x1 = coord(random), y0 = coord(random), y1 = coord(random);
             const Rect rect = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
-            const uint32_t mask = query % 2 ? AV_VIEW_CHAR : (AV_VIEW_CHAR | AV_VIEW_ITEM);
+            const uint32_t mask = query % 2 ? AV_VIEW_GADGET : (AV_VIEW_GADGET | AV_VIEW_ITEM);
             TArray<AgentId> found;
             AvEnumAgentsInRect(rect, mask, &found);
             const std::set<AgentId> got(found.begin(), found.end());
