@@ -184,8 +184,6 @@ std::string VhServerCompositeFile() {
     return w.Save();
 }
 
-namespace {
-
 // The catalogue's files, in the download's packed model form.
 std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
     const auto text = [](const Testing::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
@@ -253,8 +251,6 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
     files.insert(files.end(), armour.begin(), armour.end());
     return files;
 }
-
-}  // namespace
 
 namespace {
 
@@ -367,7 +363,8 @@ std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles() {
          Text(Testing::PackContainer(2, VhServerModels::TexturedChunks(VhServerModels::PersonBlocks(),
                                                                        VH_SERVER_GUIDE_SKIN_FILE_ID)))},
         {VH_SERVER_GUIDE_SKIN_FILE_ID,
-         VhServerModels::PersonTexture({0x5A3A1E, 0xE0B090, 0x3050C0, 0xE0C040, 0x303848})},
+         VhServerModels::PersonTexture(
+             {0x5A3A1E, 0xE0B090, VH_SERVER_GUIDE_CLOTHES_COLOR, 0xE0C040, 0x303848})},
         {VH_SERVER_SPARRING_SKIN_FILE_ID,
          VhServerModels::PersonTexture({0x181818, 0xC89068, 0xC03028, 0x202020, 0x4A3020})},
         {VH_SERVER_HENCHMAN_SKIN_FILE_ID,

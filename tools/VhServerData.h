@@ -39,6 +39,8 @@ constexpr uint32_t VH_SERVER_ARMOUR_TEXTURE_ID = 0x7FFD0018;
 
 std::string VhServerPlaceholder(uint32_t fileId);
 std::string VhServerCompositeFile();
+// The catalogue (VH_SERVER_COMPOSITE_FILE_ID) and every file it names {archive file id, bytes}.
+std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles();
 // A DDS file of one colour (0xRRGGBB) in DXT1, side x side texels, one level.
 std::string VhServerSolidDds(uint32_t side, uint32_t rgb);
 // The effects file ("AMET") served as VH_SERVER_EFFECTS_FILE_ID: a layer effect for every key that
@@ -78,6 +80,8 @@ constexpr uint32_t VH_SERVER_GUIDE_SKIN_FILE_ID = 1502;
 constexpr uint32_t VH_SERVER_SPARRING_SKIN_FILE_ID = 1503;
 constexpr uint32_t VH_SERVER_HENCHMAN_SKIN_FILE_ID = 1504;
 std::vector<std::pair<uint32_t, std::string>> VhServerPeopleFiles();
+// The clothes' colour (0xRRGGBB) of the guide's class, by which a picture tells its people apart.
+constexpr uint32_t VH_SERVER_GUIDE_CLOTHES_COLOR = 0x3050C0;
 // The models of the things the default session names: the outpost's gadgets (the chest and the
 // signpost) and the starting items (files 1001 to 1004, the book 1006 and its page 1007), boxes of their
 // rough sizes in the packed form.

@@ -1,7 +1,10 @@
-// The view manager over the recorded hook table and probe views: start-up and shut-down, the
-// frame's call orders, the views array, the update walk, visibility, the enable count, the
-// followed agent and marker, the name filters and rectangle enumeration.
+// The view manager on the program's own wiring: its start-up and shut-down, the frame, congestion,
+// the enable count, the followed agent and marker and the render with the real views the clients
+// make; its own structures (the views array, the update walk, the name filters, rectangle
+// enumeration) over probe views of the gadgets' and items' kinds, which no neighbour reads back as
+// its own class while nothing follows them.
 #include "Game/AgentView/Tests/AvTestWorld.h"
+#include "Game/AgentView/Tests/AvWiredWorld.h"
 #include "Testing/GrRecorder.h"
 
 #include <algorithm>
@@ -12,61 +15,77 @@
 namespace AvTest {
 namespace {
 
-class AvManager : public AvWorld {};
+class AvManagerWired : public AvWiredWorld {};
 
-TEST_F(AvManager, StartUpAndShutDownCallTheLayerInOrder) {
-    EXPECT_EQ(initCalls, (Lines{"AvDecalInit", "AvFootprintInit", "AvShadowInit", "AvCharInit",
-                                "AvSelectInit", "AvSoundInit", "AvMusicInit", "AvTriggerReset"}));
+// The layer starts over the map's partition; its shut-down removes the agents, the views (the ones
+// left in agent-id order), the target and the effects, and the next map's layer starts afresh.
+TEST_F(AvManagerWired, TheShutDownLeavesNothingAndTheNextStartBeginsAfresh) {
     EXPECT_EQ(AvManagerVisRadius(), 7u);
     EXPECT_EQ(AvManagerVisLevel(), 2u);
     EXPECT_EQ(AvManagerPartition()->CellSize(), 768.0f);
-    View(3, 100, 100);
-    View(9, 200, 100, AV_VIEW_GADGET);
+    ASSERT_NE(Char(3, 100, 100), nullptr);
+    Probe(9, 200, 100);
+    Probe(4, 200, 100);
+    AvSelectSetTargets(3, 0);
+    ASSERT_EQ(AvSelectGetTarget(), 3u);
+    AvUpdate(1.5f);
+    ASSERT_EQ(AvTriggerGetClock(), 1.5);
+    viewLog.clear();
     AvShutdown();
-    EXPECT_EQ(hooks.Take(), (Lines{"AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown", "AvMusicShutdown",
-                                   "AvSoundShutdown", "AvTriggerShutdown", "AvSelectShutdown",
-                                   "AvFlagShutdown", "AvItemShutdown", "AvCharShutdown", "MannequinShutdown",
-                                   "AvCharAnimShutdown", "AvGadgetShutdown", "AvShadowShutdown",
-                                   "AvFootprintShutdown", "AvDecalShutdown", "ActionEffectPoolsDestroy",
-                                   "AvSelectAgentRemoved 3 219", "AvSelectAgentRemoved 9 219"}));
-    // The views left at the end go in agent-id order; the agents went first.
-    EXPECT_EQ(viewLog, (Lines{"flush 3", "delete 3", "flush 9", "delete 9"}));
+    EXPECT_FALSE(AvManagerIsRunning());
+    EXPECT_EQ(viewLog, (Lines{"flush 4", "delete 4", "flush 9", "delete 9"}));
     EXPECT_EQ(AgentIsValid(3), 0u);
-    EXPECT_EQ(AvMapGetKind(), MISSION_MAPS);
     EXPECT_EQ(AvManagerGetViewCount(), 0u);
+    EXPECT_EQ(AvMapGetKind(), MISSION_MAPS);
+    EXPECT_EQ(AvSelectGetTarget(), 0u);
+    EXPECT_EQ(AvDecalCount(), 0u);
+    EXPECT_EQ(AvStreakCount(), 0u);
+
+    AvInit();
+    EXPECT_EQ(AvTriggerGetClock(), 0.0);
+    EXPECT_EQ(AvManagerGetViewCount(), 0u);
+    EXPECT_EQ(AvSelectGetTarget(), 0u);
+    EXPECT_EQ(AvManagerIsEnabled(), 1u);
 }
 
-TEST_F(AvManager, UpdateRunsTheLayerInOrderAndNothingForNoTime) {
-    View(4, 0, 0);
+// No time passed is no frame: not even the layer's clock moves; any other frame moves the clock and
+// updates every view.
+TEST_F(AvManagerWired, AnUpdateOfNoTimeDoesNothingAndAnyOtherMovesTheLayer) {
+    Probe(4, 0, 0);
     AvUpdate(0);
-    EXPECT_TRUE(hooks.Take().empty());
+    EXPECT_EQ(AvTriggerGetClock(), 0.0);
     EXPECT_TRUE(viewLog.empty());
     AvUpdate(0.25f);
-    EXPECT_EQ(hooks.Take(), (Lines{"AvGhostStartPending", "AvDecalUpdate 0.25", "AvMusicUpdate 0.25",
-                                   "AvTriggerTick 0.25", "AvCharDataUpdate 0.25", "AvActionQueueCongested",
-                                   "AvSelectUpdate 0.25", "AvShadowFinishTransitions"}));
+    EXPECT_EQ(AvTriggerGetClock(), 0.25);
     EXPECT_EQ(viewLog, (Lines{"update 4"}));
 }
 
-TEST_F(AvManager, CongestionFlushesEveryCharacterViewAndTheAgentlessActions) {
-    View(2, 0, 0);
-    View(5, 0, 0, AV_VIEW_ITEM);
-    View(7, 0, 0);
-    hooks.congested = true;
-    AvUpdate(0.1f);
+// A sequence head left waiting past its age once the clock is past its start is congestion: it is
+// logged and every character's queued actions are dropped, so the characters play on.
+TEST_F(AvManagerWired, CongestionFlushesEveryCharactersActions) {
+    IAgentView::CChar* first = Char(2, 0, 0);
+    IAgentView::CChar* second = Char(7, 0, 0);
+    ASSERT_TRUE(first && second);
+    AvUpdate(30.0f);
+    first->QueueAction(20);
+    second->QueueAction(20);
+    ASSERT_EQ(AvCharSequenceCount(), 2u);
+    ASSERT_FALSE(log.Contains("Sequence queue congestion"));
+    AvUpdate(5.5f);
     EXPECT_TRUE(log.Contains("Sequence queue congestion"));
-    const Lines calls = hooks.Take();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "AvFlushAgentlessActions"), calls.end());
-    EXPECT_EQ(viewLog, (Lines{"flush 2", "flush 7", "update 2", "update 5", "update 7"}));
+    EXPECT_EQ(AvCharSequenceCount(), 0u);
+    EXPECT_EQ(first->m_actionQueue.Head(), nullptr);
+    EXPECT_EQ(second->m_actionQueue.Head(), nullptr);
+    EXPECT_FALSE(AvCharIsSequenceStalled());
 }
 
-TEST_F(AvManager, TheViewsArrayGrowsToTheIdAndShrinksPastEmptySlots) {
-    View(1000, 0, 0);
+TEST_F(AvManagerWired, TheViewsArrayGrowsToTheIdAndShrinksPastEmptySlots) {
+    Probe(1000, 0, 0);
     EXPECT_EQ(AvManagerGetViewCount(), 1001u);
     for (AgentId id = 0; id < 1000; ++id)
         ASSERT_EQ(ManagerFindAgent(id), nullptr);
-    View(3, 0, 0);
-    View(7, 0, 0);
+    Probe(3, 0, 0);
+    Probe(7, 0, 0);
     AvManagerRemove(ManagerFindAgent(3));
     EXPECT_EQ(AvManagerGetViewCount(), 1001u);
     AvManagerRemove(ManagerFindAgent(1000));
@@ -76,17 +95,17 @@ TEST_F(AvManager, TheViewsArrayGrowsToTheIdAndShrinksPastEmptySlots) {
     EXPECT_EQ(ManagerFindAgent(5000), nullptr);
 }
 
-TEST_F(AvManager, TheUpdateWalkSurvivesViewsRemovedAndAddedByAnEarlierUpdate) {
-    CProbeView* first = View(3, 0, 0);
-    View(5, 0, 0);
-    CProbeView* self = View(6, 0, 0);
-    ASSERT_TRUE(Add(9, 0, 0));
+TEST_F(AvManagerWired, TheUpdateWalkSurvivesViewsRemovedAndAddedByAnEarlierUpdate) {
+    CProbeView* first = Probe(3, 0, 0);
+    Probe(5, 0, 0);
+    CProbeView* self = Probe(6, 0, 0);
+    ASSERT_TRUE(AddAgent(9, 0, 0));
     first->onUpdate = [this, done = false](CProbeView*) mutable {
         if (done)
             return;
         done = true;
         AvManagerRemove(ManagerFindAgent(5));
-        AvManagerAdd(new CProbeView(9, AV_VIEW_CHAR, &viewLog));
+        AvManagerAdd(new CProbeView(9, AV_VIEW_GADGET, &viewLog));
     };
     self->onUpdate = [](CProbeView* view) { AvManagerRemove(view); };
     AvUpdate(0.1f);
@@ -94,103 +113,118 @@ TEST_F(AvManager, TheUpdateWalkSurvivesViewsRemovedAndAddedByAnEarlierUpdate) {
               (Lines{"update 3", "flush 5", "delete 5", "update 6", "flush 6", "delete 6", "update 9"}));
     // The view added during the walk is in the partition like the others.
     TArray<AgentId> found;
-    AvEnumAgentsInRect(Rect{-10, -10, 10, 10}, AV_VIEW_CHAR, &found);
+    AvEnumAgentsInRect(Rect{-10, -10, 10, 10}, AV_VIEW_GADGET, &found);
     EXPECT_EQ(std::vector<AgentId>(found.begin(), found.end()), (std::vector<AgentId>{3, 9}));
 }
 
-TEST_F(AvManager, TheEnableCountSuspendsOnlyOnItsFirstStepDown) {
-    CProbeView* before = View(1, 0, 0);
+// Only the step down from enabled suspends the views and puts the player's target away; only the
+// step back up to enabled gives the target back, to the views made meanwhile too.
+TEST_F(AvManagerWired, TheEnableCountSuspendsOnlyOnItsFirstStepDown) {
+    IAgentView::CChar* before = Char(1, 0, 0);
+    ASSERT_NE(before, nullptr);
+    AvSelectSetTargets(1, 0);
     EXPECT_EQ(AvEnable(), 1);
     EXPECT_EQ(AvDisable(), 0);
-    EXPECT_TRUE(hooks.Take().empty());
+    EXPECT_EQ(AvSelectGetTarget(), 1u);
     EXPECT_FALSE(before->Flags() & AV_FLAG_SUSPENDED);
 
     EXPECT_EQ(AvDisable(), -1);
-    EXPECT_EQ(hooks.Take(), (Lines{"AvSelectSuspend 1"}));
+    EXPECT_EQ(AvSelectGetTarget(), 0u) << "the target is put away while views are disabled";
     EXPECT_TRUE(before->Flags() & AV_FLAG_SUSPENDED);
     EXPECT_EQ(AvDisable(), -2);
-    CProbeView* during = View(2, 0, 0);
+    IAgentView::CChar* during = Char(2, 50, 0);
+    ASSERT_NE(during, nullptr);
     EXPECT_TRUE(during->Flags() & AV_FLAG_SUSPENDED);
     EXPECT_EQ(AvEnable(), -1);
     EXPECT_EQ(AvManagerIsEnabled(), 0u);
-    EXPECT_TRUE(hooks.Take().empty());
+    EXPECT_EQ(AvSelectGetTarget(), 0u);
     EXPECT_EQ(AvEnable(), 0);
-    EXPECT_EQ(hooks.Take(), (Lines{"AvSelectSuspend 0"}));
+    EXPECT_EQ(AvSelectGetTarget(), 1u) << "the target comes back with the views";
     EXPECT_FALSE(before->Flags() & AV_FLAG_SUSPENDED);
     EXPECT_FALSE(during->Flags() & AV_FLAG_SUSPENDED);
 }
 
-TEST_F(AvManager, TheFollowedAgentAndMarkerExcludeEachOther) {
+// The camera follows one character or one marker: the followed character carries the mark and
+// moves the focus to where it stands; following the player's own character is not viewing another.
+TEST_F(AvManagerWired, TheFollowedAgentAndMarkerExcludeEachOther) {
     MissionMap(4);
     ASSERT_TRUE(CharCliRecvPlayer(4, 11, CharInfo{0, 0, 0, 0, 0, 1, 2, 0}, u"Hero"));
-    View(11, 0, 0);
-    View(12, 100, 0);
-    View(13, 100, 0, AV_VIEW_ITEM);
-    hooks.Take();
+    IAgentView::CChar* hero = Char(11, 0, 0, 4);
+    IAgentView::CChar* other = Char(12, 100, 0);
+    ASSERT_TRUE(hero && other);
+    auto followed = [](const IAgentView::CChar* view) {
+        return (view->m_charFlags & IAgentView::CHAR_FLAG_FOLLOWED) != 0;
+    };
     AvManagerSetViewAgent(12);
     EXPECT_TRUE(AvManagerTestFlags(AV_MANAGER_VIEWING_OTHER));
-    EXPECT_EQ(hooks.Take(), (Lines{"AvCharSetFollowed 12 1", "AvItemViewAgentChanged 13"}));
+    EXPECT_TRUE(followed(other));
+    EXPECT_FALSE(followed(hero));
+    AvUpdate(0.1f);
+    EXPECT_EQ(AvManagerGetFocus()->x, 100.0f);
     AvManagerSetViewAgent(11);
     EXPECT_FALSE(AvManagerTestFlags(AV_MANAGER_VIEWING_OTHER));
-    EXPECT_EQ(hooks.Take(),
-              (Lines{"AvCharSetFollowed 12 0", "AvCharSetFollowed 11 1", "AvItemViewAgentChanged 13"}));
+    EXPECT_FALSE(followed(other));
+    EXPECT_TRUE(followed(hero));
+    AvUpdate(0.1f);
+    EXPECT_EQ(AvManagerGetFocus()->x, 0.0f);
 
     ASSERT_TRUE(CharCliRecvMarker(2, AgentPosition{300, 400, 0, 0}, 1, 2, 3, u"Flag"));
     AvManagerSetViewMarker(2);
     EXPECT_EQ(AvManagerGetViewAgent(), 0u);
     EXPECT_EQ(AvManagerGetViewMarker(), 2u);
     EXPECT_TRUE(AvManagerTestFlags(AV_MANAGER_VIEWING_OTHER));
+    EXPECT_FALSE(followed(hero));
+    AvUpdate(0.1f);
     const Vec3 focus = *AvManagerGetFocus();
-    EXPECT_EQ(focus.x, 300.0f);
+    EXPECT_EQ(focus.x, 300.0f) << "no character moves the focus off the marker";
     EXPECT_EQ(focus.y, 400.0f);
     EXPECT_EQ(focus.z, layers.terrainAltitude);
-    EXPECT_EQ(hooks.Take(), (Lines{"AvCharSetFollowed 11 0", "AvItemViewAgentChanged 13"}));
 
     AvManagerSetViewAgent(12);
     EXPECT_EQ(AvManagerGetViewMarker(), 0u);
-    AvManagerRemove(ManagerFindAgent(12));
+    AvCharDestroy(12);
     EXPECT_EQ(AvManagerGetViewAgent(), 0u);
 }
 
-TEST_F(AvManager, ARepeatedNameFilterTouchesNoViewAndZeroClearsTheMarks) {
-    CProbeView* character = View(1, 0, 0);
-    CProbeView* gadget = View(2, 0, 0, AV_VIEW_GADGET);
-    character->name.text = u"\x108";
+TEST_F(AvManagerWired, ARepeatedNameFilterTouchesNoViewAndZeroClearsTheMarks) {
+    CProbeView* dropped = Probe(1, 0, 0, AV_VIEW_ITEM);
+    CProbeView* gadget = Probe(2, 0, 0);
+    dropped->name.text = u"\x108";
     gadget->name.text = u"\x109";
     sink.Listen(UI_MSG_AGENT_LABEL_SHOW);
     sink.Listen(UI_MSG_AGENT_LABEL_HIDE);
-    AvManagerSetNameFilter(AV_VIEW_CHAR);
-    EXPECT_TRUE(character->Flags() & AV_FLAG_NAME_SHOWN);
+    AvManagerSetNameFilter(AV_VIEW_ITEM);
+    EXPECT_TRUE(dropped->Flags() & AV_FLAG_NAME_SHOWN);
     EXPECT_FALSE(gadget->Flags() & AV_FLAG_NAME_SHOWN);
     ASSERT_EQ(sink.Heard().size(), 1u);
     // Same mask: the mark set by hand stays, nothing is sent.
     gadget->SetFlags(AV_FLAG_NAME_SHOWN, true);
     sink.Clear();
-    AvManagerSetNameFilter(AV_VIEW_CHAR);
+    AvManagerSetNameFilter(AV_VIEW_ITEM);
     EXPECT_TRUE(gadget->Flags() & AV_FLAG_NAME_SHOWN);
     EXPECT_TRUE(sink.Heard().empty());
     AvManagerSetNameFilter(0);
-    EXPECT_FALSE(character->Flags() & AV_FLAG_NAME_SHOWN);
+    EXPECT_FALSE(dropped->Flags() & AV_FLAG_NAME_SHOWN);
     EXPECT_FALSE(gadget->Flags() & AV_FLAG_NAME_SHOWN);
     EXPECT_EQ(sink.Heard().size(), 2u);
     // A view added under a filter is marked at once.
-    AvManagerSetNearNameFilter(AV_VIEW_ITEM);
-    CProbeView* item = View(3, 0, 0, AV_VIEW_ITEM);
+    AvManagerSetNearNameFilter(AV_VIEW_GADGET);
+    CProbeView* item = Probe(3, 0, 0);
     EXPECT_TRUE(item->Flags() & AV_FLAG_NAME_NEAR);
 }
 
 // Render with a device, so that the character pass can restore its render target.
-class AvManagerRender : public AvWorld {
+class AvManagerRender : public AvWiredWorld {
 protected:
     void SetUp() override {
-        AvWorld::SetUp();
+        AvWiredWorld::SetUp();
         m_device = GrDeviceCreate(m_recorder.InterfaceId(), 0, nullptr);
         ASSERT_NE(m_device, nullptr);
         m_recorder.Clear();
         layers.visList.assign(100 * 4, 0xFFFFFFFFu);
     }
     void TearDown() override {
-        AvWorld::TearDown();
+        AvWiredWorld::TearDown();
         Testing::GrTransformResetForTest();
         if (m_device)
             HandleClose(reinterpret_cast<HandleRec*>(m_device));
@@ -207,25 +241,22 @@ protected:
     HGrDevice m_device = nullptr;
 };
 
-TEST_F(AvManagerRender, RenderRunsTheLayerInOrderAndBracketsOnlyTheViews) {
-    CProbeView* character = View(1, 100, 100);
-    CProbeView* gadget = View(2, 200, 100, AV_VIEW_GADGET);
+// The views' models follow the frame's earlier models and are counted apart; the characters alone
+// draw under pushed transforms; without a streak the render appends nothing after them.
+TEST_F(AvManagerRender, RenderListsTheViewsModelsAndBracketsOnlyTheCharacters) {
+    CProbeView* character = Probe(1, 100, 100, AV_VIEW_CHAR);
+    CProbeView* gadget = Probe(2, 200, 100);
     character->models = {Model(), Model()};
     gadget->models = {Model()};
-    hooks.streakResult = 1;
     AvSetViewAgent(2);
-    hooks.Take();
     character->moveViewTransform = Vec3{5, 0, 0};
     const GrMatrix before = *GrTransformGet(GR_TRANSFORM_VIEW);
     TArray<HGrModel> list;
     list.Add(nullptr);
     list.Add(nullptr);
     uint32_t first = 99, count = 99;
-    EXPECT_EQ(AvRender(0.5f, &list, &first, &count), 1u);
-    EXPECT_EQ(hooks.Take(),
-              (Lines{"CompositeUpdateAll 0.5", "AvShadowRank 2", "AvFootprintCollect 2",
-                     "AvGhostUpdateAll 0.5 2", "AvCharAdvanceClock 0.5", "MannequinRenderAll 0.5 3",
-                     "AvProjUpdateAll 0.5 5", "AvStreakUpdateAll 0.5 5"}));
+    EXPECT_EQ(AvRender(0.5f, &list, &first, &count), 0u) << "no streak was drawn";
+    EXPECT_EQ(list.Count(), 5u) << "nothing but the views' models was added";
     EXPECT_EQ(first, 2u);
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(character->DrawnFirst(), 0u);
@@ -243,7 +274,7 @@ TEST_F(AvManagerRender, RenderRunsTheLayerInOrderAndBracketsOnlyTheViews) {
     EXPECT_EQ(Refs(own), 2);
     character->models.clear();
     TArray<HGrModel> next;
-    EXPECT_EQ(AvRender(0.5f, &next, &first, &count), 1u);
+    EXPECT_EQ(AvRender(0.5f, &next, &first, &count), 0u);
     EXPECT_EQ(Refs(own), 1);
     EXPECT_EQ(Refs(gadget->models[0]), 2);
     EXPECT_EQ(count, 1u);
@@ -252,7 +283,7 @@ TEST_F(AvManagerRender, RenderRunsTheLayerInOrderAndBracketsOnlyTheViews) {
 }
 
 TEST_F(AvManagerRender, WithoutCharacterViewsNothingIsPushedOrRestored) {
-    CProbeView* gadget = View(2, 200, 100, AV_VIEW_GADGET);
+    CProbeView* gadget = Probe(2, 200, 100);
     gadget->models = {Model()};
     gadget->moveViewTransform = Vec3{5, 0, 0};
     const GrMatrix before = *GrTransformGet(GR_TRANSFORM_VIEW);
@@ -267,9 +298,9 @@ TEST_F(AvManagerRender, WithoutCharacterViewsNothingIsPushedOrRestored) {
 TEST_F(AvManagerRender, ViewsInCellsTheVisibilityListsHideAreCulled) {
     // Cell (4, 3) covers x 0..768 and y 0..768 of the default map.
     HideCell(4, 3);
-    CProbeView* hidden = View(1, 300, 300);
-    CProbeView* shown = View(2, -300, 300);
-    CProbeView* far = View(3, 3000, 3000);  // beyond 7 cells of the eye's cell? no: the map is 8 cells
+    CProbeView* hidden = Probe(1, 300, 300);
+    CProbeView* shown = Probe(2, -300, 300);
+    CProbeView* far = Probe(3, 3000, 3000);  // beyond 7 cells of the eye's cell? no: the map is 8 cells
     AvSetCamera(Vec3{0, 0, -1000}, Vec3{0, 0, 0});
     layers.calls.clear();
     TArray<HGrModel> list;
@@ -288,12 +319,12 @@ TEST_F(AvManagerRender, ViewsInCellsTheVisibilityListsHideAreCulled) {
 // Views on random walks against a brute-force answer: every view whose circle reaches into the
 // rectangle is found, once, and none is found whose circle stays out of the cells the rectangle
 // touches.
-TEST_F(AvManager, RectangleEnumerationAgreesWithBruteForceOverMovingViews) {
+TEST_F(AvManagerWired, RectangleEnumerationAgreesWithBruteForceOverMovingViews) {
     std::mt19937 random(101);
     std::uniform_real_distribution<float> coord(-3000, 3000);
     std::vector<CProbeView*> views;
     for (AgentId id = 1; id <= 60; ++id)
-        views.push_back(View(id, coord(random), coord(random), id % 3 ? AV_VIEW_CHAR : AV_VIEW_ITEM));
+        views.push_back(Probe(id, coord(random), coord(random), id % 3 ? AV_VIEW_GADGET : AV_VIEW_ITEM));
     for (int round = 0; round < 20; ++round) {
         for (AgentId id = 1; id <= 60; ++id)
             if (random() % 2)
@@ -303,7 +334,7 @@ TEST_F(AvManager, RectangleEnumerationAgreesWithBruteForceOverMovingViews) {
         for (int query = 0; query < 10; ++query) {
             float x0 = coord(random), x1 = coord(random), y0 = coord(random), y1 = coord(random);
             const Rect rect = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
-            const uint32_t mask = query % 2 ? AV_VIEW_CHAR : (AV_VIEW_CHAR | AV_VIEW_ITEM);
+            const uint32_t mask = query % 2 ? AV_VIEW_GADGET : (AV_VIEW_GADGET | AV_VIEW_ITEM);
             TArray<AgentId> found;
             AvEnumAgentsInRect(rect, mask, &found);
             const std::set<AgentId> got(found.begin(), found.end());

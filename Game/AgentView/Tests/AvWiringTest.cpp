@@ -4,7 +4,7 @@
 #include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvSelect.h"
 #include "Game/AgentView/AvShadow.h"
-#include "Game/AgentView/Tests/AvCharTestWorld.h"
+#include "Game/AgentView/Tests/AvWiredWorld.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Party/PartyCli.h"
 #include "Testing/CompositeFake.h"
@@ -94,33 +94,7 @@ TEST(AvWiring, WiringTwiceIsRefused) {
 
 // The program's world over the recorded map layers: no recorder of the layer's hooks, the
 // composites reading a test's game state.
-class AvWired : public ::testing::Test {
-protected:
-    void SetUp() override {
-        prefs.Up();
-        ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
-        AvTest::AgentWorldSetUp();
-        AvInit();
-    }
-    void TearDown() override {
-        if (AvManagerIsRunning())
-            AvShutdown();
-        CompositeShutdown();
-        if (MapIsCreated())
-            MapClose();
-        prefs.Down();
-    }
-
-    Testing::PropScope props;
-    AvTest::PrefScope prefs;
-    struct ContextTime {
-        ContextTime() { TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000); }
-    } time;
-    Testing::FakeMapLayers layers;
-    Testing::LogCapture log;
-    Testing::CompositeState state;
-    Testing::CProgramWorldWiring wiring;
-};
+class AvWired : public AvTest::AvWiredWorld {};
 
 // A composite changed since the last frame is rebuilt by the next render of the view layer, before
 // the views draw: the item put into its hand is linked and the composite leaves the queue.

@@ -1,9 +1,10 @@
 // The game view in the local server's outpost over real sockets on 127.0.0.1: the server's default
 // session on a game link in an interactive context, the built-in flat map for the walk (or the
 // local server's outpost map, downloaded and bloated, with its path map), the agent view's
-// characters with fixture models, the chat client and the NPC dialogue as the interface's start
-// leaves them. Tests derive from COutpostLinkTest, wait for Hero's arrival and create the view
-// with CreateView; frames step on the agents' clock with Run.
+// characters with fixture models or the models the program builds from the served files, the chat
+// client and the NPC dialogue as the interface's start leaves them. Tests derive from
+// COutpostLinkTest, wait for Hero's arrival and create the view with CreateView; frames step on the
+// agents' clock with Run.
 #pragma once
 
 #include "Base/Rtl/Url.h"
@@ -22,6 +23,8 @@
 #include "Game/Char/CharCli.h"
 #include "Game/Chat/Chat.h"
 #include "Game/Comm/CommCli.h"
+#include "Game/Composite/Composite.h"
+#include "Game/Composite/CompositeInt.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DownloadBloat.h"
 #include "Game/Mission/MissionCli.h"
@@ -97,6 +100,14 @@ protected:
         ASSERT_TRUE(m_archive.Ok());
         for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH))
             m_archive.Put(id, bytes);
+        // The composite catalogue with its files and the people's figures, as the start-up download
+        // leaves them.
+        if (ServedModels()) {
+            for (const auto& [id, bytes] : VhServerCompositeFiles())
+                m_archive.Put(id, bytes);
+            for (const auto& [id, bytes] : VhServerPeopleFiles())
+                m_archive.Put(id, bytes);
+        }
         StartLink([&] {
             // The files are in the archive already: a request for one has nothing to fetch.
             TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
@@ -118,16 +129,20 @@ protected:
             AgentSetWorldRect(rect);
             CharCliSetWorldHooks(&kFlatWorld);
             // The world as the program wires it: the agent view, its characters, selection and
-            // picking, and the character client that makes and drops its agents' views. The
-            // characters' figures are fixture models (the outpost's model files are not served
-            // here); a test may adjust the view's tables before any person arrives.
+            // picking, and the character client that makes and drops its agents' views. With the
+            // served models the catalogue loads as at the game's start and the characters build
+            // their own models (players' composites, the classes' figures); else their figures are
+            // fixture models. A test may adjust the view's tables before any person arrives.
+            if (ServedModels())
+                ASSERT_TRUE(CompositeInitialize());
             m_savedHooks = AvGetHooks();
             m_wiring.emplace();
             AvHooks hooks = AvGetHooks();
             AdjustAvHooks(hooks);
             AvSetHooks(&hooks);
             IAgentView::AvCharHooks charHooks = IAgentView::AvCharGetHooks();
-            charHooks.BuildModel = IAgentView::AvCharBuildFixtureModel;
+            if (!ServedModels())
+                charHooks.BuildModel = IAgentView::AvCharBuildFixtureModel;
             AdjustCharHooks(charHooks);
             IAgentView::AvCharSetHooks(&charHooks);
             AvInit();
@@ -171,6 +186,8 @@ protected:
         AvShutdown();
         m_wiring.reset();
         AvSetHooks(&m_savedHooks);
+        CompositeShutdown();
+        CompositeDataFree();
         CharCliSetWorldHooks(nullptr);
         MapClose();
         AgentClear(1);
@@ -189,6 +206,9 @@ protected:
     virtual bool ChatReceivesNotices() const { return false; }
     // Whether the map is the local server's outpost map rather than the built-in flat one.
     virtual bool OutpostMap() const { return false; }
+    // Whether the archive holds the composite catalogue and the people's files the local server
+    // serves, so that every character draws the model the program builds for it.
+    virtual bool ServedModels() const { return false; }
     // The agent view's hooks and the characters' own as their views will be made with (before
     // any arrives).
     virtual void AdjustAvHooks(AvHooks&) {}

@@ -2,6 +2,7 @@
 // server's records: what the world answers a drag over it, which question or amount dialog a drop
 // raises, and what goes to the game server (44 for items, 47 for gold) once it is settled.
 #include "Engine/Agent/Agent.h"
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Map/Map.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvGadget.h"
@@ -11,7 +12,9 @@
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemCode.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlSpin.h"
 #include "Game/Ui/Game/Controls/GmSplit.h"
+#include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 #include "Testing/AgentScript.h"
 
@@ -278,6 +281,58 @@ TEST_F(GmViewDrop, AStackAsksHowManyAndDropsTheChoice) {
     GmItemSplitChoice choice{STACK, 3};
     Notify(QUANTITY, GM_ITEM_SPLIT_NOTIFY_COUNT, &choice);
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{44, STACK, 3}}), Sent());
+}
+
+// A bag's move of a stack with a split asked opens the view's quantity dialog; the count the
+// player sets there and confirms is what the item server is asked to move into the bag slot: part
+// of the stack splits it, all of it moves it. Without a split the whole stack moves at once, and a
+// stack gone before the choice asks nothing.
+TEST_F(GmViewDrop, APartOfAStackMovesIntoABagThroughTheQuantityDialog) {
+    Enter(OUTPOST);
+    constexpr uint32_t MOVE_QUANTITY = 119;
+    const auto ask = [&](uint32_t ups, bool all) {
+        InvRequestMove(STACK, 0, 3, true);
+        const HFrame dialog = FrameGetChild(m_view, MOVE_QUANTITY);
+        EXPECT_TRUE(dialog && FrameHasClass(dialog, GmItemSplitProc));
+        EXPECT_TRUE(ItemSent().empty()) << "nothing moves before the count is chosen";
+        if (!dialog)
+            return;
+        for (uint32_t i = 0; i < ups; ++i)
+            FrameNotify(FrameGetChild(dialog, GM_ITEM_SPLIT_CHILD_SPINNER), UI_CTL_SPIN_NOTIFY_UP, nullptr,
+                        nullptr);
+        if (all)
+            FrameNotify(FrameGetChild(dialog, GM_ITEM_SPLIT_CHILD_MAX), CTL_BTN_NOTIFY_CLICKED, nullptr,
+                        nullptr);
+        FrameNotify(FrameGetChild(dialog, GM_ITEM_SPLIT_CHILD_OK), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    };
+    const auto sent = [&] {
+        std::vector<std::vector<uint32_t>> out;
+        for (const Testing::MsgPeerMessage& m : m_items->Sent()) {
+            std::vector<uint32_t> words(m.record.size() / 4);
+            if (!words.empty())
+                std::memcpy(words.data(), m.record.data(), words.size() * 4);
+            if (!words.empty())
+                words[0] = m.id;
+            out.push_back(words);
+        }
+        return out;
+    };
+    // The dialog starts at one: one step up is two of the five, split off into slot 3 of the bag.
+    ask(1, false);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{117, STACK, 2, BAG, 3}}), sent());
+    ask(0, true);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{114, STACK, BAG, 3}}), sent()) << "all five move";
+    InvRequestMove(STACK, 0, 3, false);
+    EXPECT_FALSE(FrameGetChild(m_view, MOVE_QUANTITY)) << "no split asked: no question";
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{114, STACK, BAG, 3}}), sent());
+
+    // The stack leaves the inventory while the dialog is open: the choice asks for nothing.
+    InvRequestMove(STACK, 0, 3, true);
+    ASSERT_TRUE(FrameGetChild(m_view, MOVE_QUANTITY));
+    ASSERT_TRUE(m_items->Deliver({349, 0, STACK}));
+    GmItemSplitChoice choice{STACK, 2};
+    Notify(MOVE_QUANTITY, GM_ITEM_SPLIT_NOTIFY_COUNT, &choice);
+    EXPECT_TRUE(sent().empty());
 }
 
 // The inventory's interaction request on an item: under the mobile layout the item is dropped as

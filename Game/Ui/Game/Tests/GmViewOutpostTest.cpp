@@ -1,10 +1,12 @@
 // The game view in the local server's outpost over real sockets on 127.0.0.1: party markers over
 // the leaders of other players' parties, the walk that leaves only with the view's own frames, and
 // a frame's preparation over the outpost's agents; the view following Hero and the strolling people,
-// drawn on llvmpipe.
+// drawn on llvmpipe. The people wear what the program builds from the served files: Hero his
+// composite, the others their class's figure.
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
 #include "Game/Ui/Game/Tests/GmOutpostLink.h"
 #include "Testing/GrRecorder.h"
+#include "tools/VhServerModels.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,8 @@ AgentId RecordPick(uint32_t mask, const Vec2& point) {
 
 class GmViewOutpostTest : public COutpostLinkTest {
 protected:
+    // The outpost's people in the models the program builds from the served files.
+    bool ServedModels() const override { return true; }
     void CleanUp() override {
         GmViewSetAgentTextOps(nullptr);
         COutpostLinkTest::CleanUp();
@@ -277,15 +281,6 @@ constexpr AgentId ROAMER = 1000;
 constexpr uint32_t VIEW_WIDTH = 1000;
 constexpr uint32_t VIEW_HEIGHT = 800;
 
-// Every character's model: the figure the local server serves for its people.
-void BuildFigure(IAgentView::CChar* view) {
-    char16_t path[3];
-    MakeArchiveFilePath(VH_SERVER_FIGURE_FILE_ID, path);
-    const HModel model = ModelCreate(path, view->Position());
-    view->SetModel(model);
-    ModelClose(model);
-}
-
 // The agents' models of the last frame's collection, between the ghosts and the projectiles.
 std::vector<HGrModel> s_collected;
 uint32_t s_collectStart = 0;
@@ -301,15 +296,25 @@ void TakeCollection(float elapsed, TArray<HGrModel>* list) {
         s_followOuter.AvProjUpdateAll(elapsed, list);
 }
 
+// The people a drawn frame shows, each by the colour of the clothes the served files give him:
+// Hero, a player, in the breastplate his composite wears; the strolling people in their class's.
+struct Person {
+    AgentId agent;
+    uint32_t clothes;
+};
+constexpr uint32_t PEOPLE = 3;
+constexpr Person kPeople[PEOPLE] = {
+    {HERO, VhServerModels::ARMOUR_CHEST_COLOR},
+    {ROAMER, VH_SERVER_GUIDE_CLOTHES_COLOR},
+    {ROAMER + 1, VH_SERVER_GUIDE_CLOTHES_COLOR},
+};
+
 // The outpost on its own map with its people's figures, frames rendered, prepared and drawn on a GL ES
 // device on llvmpipe as the frame loop runs them.
 class GmViewFollowTest : public GmViewOutpostMapTest {
 protected:
     void SetUp() override {
         s_collected.clear();
-        ASSERT_TRUE(m_archive.Ok());
-        for (const auto& [id, bytes] : VhServerPeopleFiles())
-            m_archive.Put(id, bytes);
         // A GL ES device on llvmpipe the size of the view, there before the link and the agents'
         // views start, as the program's device is.
         Testing::GrCoreResetForTest();
@@ -340,13 +345,13 @@ protected:
         FrameSendInternal(Frame::FromId(m_view), FRAME_MSG_RENDER_3D, &msg, nullptr);
         GrDeviceFlush(m_device);
         if (m_capture) {
-            // The view and projection the frame drew with: the middle of each person's figure
-            // (72 units tall, up is -z) and a point a head's height above it, in pixels.
-            for (uint32_t i = 0; i < 2; ++i) {
+            // The view and projection the frame drew with: each person's feet, the top of a figure
+            // 72 units tall (up is -z) and a point a head's height above it, in pixels.
+            for (uint32_t i = 0; i < PEOPLE; ++i) {
                 Vec3 feet{};
-                AvGetPosition(&feet, ROAMER + i);
-                const float heights[2] = {36, 72 + 24};
-                for (uint32_t k = 0; k < 2; ++k) {
+                AvGetPosition(&feet, kPeople[i].agent);
+                const float heights[3] = {0, 72, 72 + 24};
+                for (uint32_t k = 0; k < 3; ++k) {
                     const Vec3 p = {feet.x, feet.y, feet.z - heights[k]};
                     float ndc[2] = {};
                     GrTransformProjectPoint(ndc, &p);
@@ -364,7 +369,6 @@ protected:
         hooks.AvGhostUpdateAll = MarkCollectionStart;
         hooks.AvProjUpdateAll = TakeCollection;
     }
-    void AdjustCharHooks(IAgentView::AvCharHooks& hooks) override { hooks.BuildModel = BuildFigure; }
 
     // The agent's figure drew in the last frame's collection.
     static bool Collected(AgentId agent) {
@@ -394,7 +398,7 @@ protected:
     // Whether DrawView keeps the back buffer (ARGB words, top row first).
     bool m_capture = false;
     std::vector<uint32_t> m_pixels;
-    Vec2 m_projected[2][2] = {};
+    Vec2 m_projected[PEOPLE][3] = {};
 };
 
 // While the server walks Hero, whom the player controls, and the two people who stroll in the
@@ -429,51 +433,47 @@ TEST_F(GmViewFollowTest, GameViewFollowsMovingAgents) {
             moved += AvGetPosition(&now, ROAMER + i)->x != roamersBefore[i].x;
         EXPECT_GT(moved, 0u);
     });
-    // A frame drawn on the device shows each of the people, in his clothes, where the view projects
-    // the middle of his figure, and not a head's height above him: the middle stands apart from
-    // what lies above him, and nothing above him has the colour of his clothes.
+    // A frame drawn on the device shows each of the people in the clothes the served files give
+    // him, within the box the view projects his figure into, and nothing of that colour a head's
+    // height above him.
     m_capture = true;
     ASSERT_TRUE(Run(50));
-    const auto at = [&](const Vec2& p, int32_t dx, int32_t dy, uint32_t* pixel) {
-        const int32_t x = int32_t(p.x) + dx, y = int32_t(p.y) + dy;
-        if (x < 0 || y < 0 || x >= int32_t(VIEW_WIDTH) || y >= int32_t(VIEW_HEIGHT))
-            return false;
-        *pixel = m_pixels[size_t(y) * VIEW_WIDTH + size_t(x)];
-        return true;
-    };
-    const auto distance = [](uint32_t a, uint32_t b) {
-        int32_t sum = 0;
-        for (uint32_t shift : {0u, 8u, 16u}) {
-            const int32_t d = int32_t(a >> shift & 0xFF) - int32_t(b >> shift & 0xFF);
-            sum += d < 0 ? -d : d;
+    // The colour in the scene's light or shade: the pixel is a multiple of it between 0.4 and 1.3,
+    // off by at most 15 % of the pixel's brightness (the trousers' dark blue is not the guide's
+    // shaded clothes, the sky is not his lit ones).
+    const auto wears = [](uint32_t pixel, uint32_t colour) {
+        float p[3], c[3];
+        for (uint32_t k = 0; k < 3; ++k) {
+            p[k] = float(pixel >> (8 * k) & 0xFF);
+            c[k] = float(colour >> (8 * k) & 0xFF);
         }
-        return sum;
+        const float scale =
+            (p[0] * c[0] + p[1] * c[1] + p[2] * c[2]) / (c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        const float residual =
+            std::fabs(p[0] - scale * c[0]) + std::fabs(p[1] - scale * c[1]) + std::fabs(p[2] - scale * c[2]);
+        return scale >= 0.4f && scale <= 1.3f && residual <= 0.15f * (p[0] + p[1] + p[2]);
     };
-    // The share of pixels within radius of p whose colour is within (near) or beyond (!near) 60 of
-    // the colour given.
-    const auto share = [&](const Vec2& p, int32_t radius, uint32_t colour, bool near) {
-        uint32_t n = 0, total = 0;
-        for (int32_t dy = -radius; dy <= radius; ++dy)
-            for (int32_t dx = -radius; dx <= radius; ++dx) {
-                uint32_t pixel = 0;
-                if (!at(p, dx, dy, &pixel))
-                    continue;
-                ++total;
-                n += (distance(pixel, colour) <= 60) == near;
-            }
-        return total ? double(n) / total : 0.0;
+    // The pixels of the colour in the rectangle from (x0, y0) to (x1, y1), clipped to the view.
+    const auto count = [&](float x0, float y0, float x1, float y1, uint32_t colour) {
+        uint32_t n = 0;
+        for (int32_t y = std::max(0, int32_t(y0)); y <= std::min(int32_t(VIEW_HEIGHT) - 1, int32_t(y1)); ++y)
+            for (int32_t x = std::max(0, int32_t(x0)); x <= std::min(int32_t(VIEW_WIDTH) - 1, int32_t(x1));
+                 ++x)
+                n += wears(m_pixels[size_t(y) * VIEW_WIDTH + size_t(x)], colour);
+        return n;
     };
-    for (uint32_t i = 0; i < 2; ++i) {
-        const Vec2 middle = m_projected[i][0], above = m_projected[i][1];
-        ASSERT_GT(middle.x, 0.0f);
-        ASSERT_LT(middle.x, float(VIEW_WIDTH));
-        uint32_t clothes = 0, behind = 0;
-        ASSERT_TRUE(at(middle, 0, 0, &clothes));
-        ASSERT_TRUE(at(above, 0, 0, &behind));
-        EXPECT_GE(share(middle, 3, behind, false), 0.8)
-            << "person " << i << " at " << middle.x << ", " << middle.y;
-        EXPECT_EQ(0.0, share(above, 1, clothes, true))
-            << "above person " << i << " at " << above.x << ", " << above.y;
+    for (uint32_t i = 0; i < PEOPLE; ++i) {
+        SCOPED_TRACE(testing::Message() << "agent " << kPeople[i].agent);
+        const Vec2 feet = m_projected[i][0], top = m_projected[i][1], above = m_projected[i][2];
+        ASSERT_GT(feet.x, 0.0f);
+        ASSERT_LT(feet.x, float(VIEW_WIDTH));
+        ASSERT_LT(top.y, feet.y) << "the head stands above the feet";
+        const float half = (feet.y - top.y) / 4;
+        EXPECT_GE(count(feet.x - half, top.y, feet.x + half, feet.y, kPeople[i].clothes), 20u)
+            << "the figure's box from " << feet.x - half << ", " << top.y << " to " << feet.x + half << ", "
+            << feet.y;
+        EXPECT_EQ(0u, count(above.x - 2, above.y - 2, above.x + 2, above.y + 2, kPeople[i].clothes))
+            << "above, at " << above.x << ", " << above.y;
     }
 }
 

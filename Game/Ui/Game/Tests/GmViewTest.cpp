@@ -8,6 +8,7 @@
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmBundle.h"
 #include "Game/Ui/Game/Controls/GmDmgMonitor.h"
+#include "Game/Ui/Game/Controls/GmInputGuide.h"
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/GmApi.h"
@@ -727,13 +728,10 @@ TEST_F(GmViewFixture, TheMapNameLabelReadsTheCurrentMapThroughTheWorldMapsProvid
 }
 
 // The map key shows the world map itself over the view, of the player's own world, the program's
-// registrations giving it its procedure; the map's close button hides it again.
+// registrations giving it its procedure and its input guide; the map's close button hides it again.
 TEST_F(GmViewFixture, TheMapKeyShowsTheWorldMapOfThePlayersWorld) {
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
-    GmMapWindowRegister();
-    struct Unregister {
-        ~Unregister() { GmMapWindowUnregister(); }
-    } unregister;
+    Testing::CProgramWiring wiring;
     FrameKeyMsg key{140, 0, 0};
     Send(m_view, FRAME_MSG_KEY_DOWN, &key);
     const HFrame map = FrameGetChild(m_view, GM_VIEW_CHILD_WORLD_MAP);
@@ -742,6 +740,11 @@ TEST_F(GmViewFixture, TheMapKeyShowsTheWorldMapOfThePlayersWorld) {
     GmMapWorldInfo info{};
     ASSERT_TRUE(GmMapWorldGetInfo(map, &info));
     EXPECT_EQ(MissionCliGetMapRegion(), info.world);
+    // The player's world is a large one: its map carries the gamepad's input guide of its own.
+    ASSERT_TRUE(info.large);
+    const HFrame guide = FrameGetChild(map, GM_MAP_WORLD_CHILD_HINT);
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(uint32_t(INPUT_GUIDE_CONTEXT_WORLD_MAP), GmInputGuideGetContext(guide));
     for (int i = 0; i < 10; ++i)
         Tick(0.05f);
     EXPECT_EQ(2u, FrameGetUserData(map));

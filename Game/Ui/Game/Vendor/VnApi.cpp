@@ -19,4 +19,7 @@ void VnUiUnregister() {
     GmViewSetDialogProc(GM_DLG_VENDOR, nullptr);
     GmViewSetDialogProc(GM_DLG_MERCHANT, nullptr);
     GmViewSetDialogProc(GM_DLG_TRADE, nullptr);
+    VnPagesUnregister();
+    VnGuildPagesUnregister();
+    VnSkillPagesUnregister();
 }

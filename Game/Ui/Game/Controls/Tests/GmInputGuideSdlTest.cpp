@@ -1,17 +1,25 @@
 // The input guide under a real pad: an SDL virtual game controller puts the interface in gamepad
 // mode and holds the first modifier (the left trigger under the default maps), and the guide's rows
-// follow; the table's lookup per context and modifier.
+// follow, on the task tracker and on the world map the game view's toggle opens with the program's
+// own registrations; the table's lookup per context and modifier.
 #include "Engine/Frame/FrameLayout.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Game/Controls/GmInputGuide.h"
 #include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/Game/Map/Tests/GmMapWorldFixture.h"
 #include "Game/Ui/Game/Quest/Quest.h"
 #include "Game/Ui/Tests/UiSdlFixture.h"
 #include "Game/Ui/UiInput.h"
+#include "Testing/ProgramWiring.h"
 #include "Testing/PropScope.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+// The mission client's row handler for the map-info message {player id, map id, map kind,
+// district, language, observe}: how the test puts the player on a map.
+bool MissionCliRecvMapInfo(const void* record, void* param);
 
 namespace GmInputGuideSdlTestLocal {
 
@@ -77,21 +85,16 @@ TEST_F(GmInputGuideSdlTest, RowsFollowGamepadModeAndTheHeldModifier) {
     const HFrame guide = FrameGetChild(tracker, QUEST_TRACKER_CHILD_HINT);
     ASSERT_TRUE(guide);
     EXPECT_EQ(uint32_t(INPUT_GUIDE_CONTEXT_GAME), GmInputGuideGetContext(guide));
-    const HFrame map =
-        FrameCreate(m_root, 0, 6, GmInputGuideProc, reinterpret_cast<void*>(uintptr_t(2)), nullptr);
     EXPECT_EQ("", Shown(guide)) << "hidden until the pad is heard of";
     Tap(SDL_CONTROLLER_BUTTON_A);
     ASSERT_TRUE(FrameIsGamepadMode());
     EXPECT_EQ("0 1 ", Shown(guide));
-    EXPECT_EQ("0 ", Shown(map));
     Trigger(true);
     ASSERT_TRUE(FrameGamepadIsModifierHeld(1));
     EXPECT_EQ("0 1 2 3 4 ", Shown(guide));
     EXPECT_EQ("15:79580 13:79580 14:79581 16:79582 12:79584 ", Entries(0));
-    EXPECT_EQ("", Shown(map)) << "the world map's row has no modifier list";
     Trigger(false);
     EXPECT_EQ("0 1 ", Shown(guide));
-    EXPECT_EQ("0 ", Shown(map));
 
     // The measure follows the shown rows; a new context looks every row up again.
     FrameLayoutRun();
@@ -108,7 +111,42 @@ TEST_F(GmInputGuideSdlTest, RowsFollowGamepadModeAndTheHeldModifier) {
     EXPECT_EQ("", Shown(guide));
     GmViewSetFeatureFlag(0);
     FrameDestroy(tracker);
-    FrameDestroy(map);
+}
+
+// The game view's world map toggle (what its map key runs) opens the world map of a large world as
+// the view's child, made by the procedure the program registers for it; the map carries the guide of its own
+// context, whose one row shows in gamepad mode and has no list for the held modifier.
+TEST_F(GmInputGuideSdlTest, TheWorldMapTheGameViewsToggleOpensCarriesItsGuide) {
+    Testing::PropScope props;
+    Testing::CProgramWiring wiring;
+    GmMapTesting::WorldScope world;
+    GmMapTagTesting::TagStateScope tags;
+    GmMapWorldTesting::GameScope game;  // a world of 4096 x 3072 picture pixels: a large one
+    world->observer = true;
+    const uint32_t mapInfo[] = {409, 1, 100, MISSION_MAP_GAME, 3, 2, 0};
+    ASSERT_TRUE(MissionCliRecvMapInfo(mapInfo, nullptr));
+    // The host in the game view's place: the toggle makes its world map child.
+    const HFrame view = FrameCreate(m_root, 0, 6, FrameDefProc, nullptr, nullptr);
+    FrameSetRect(view, {0, 0}, {1000, 800});
+    GmViewToggleWorldMap(view);
+    const HFrame map = FrameGetChild(view, GM_VIEW_CHILD_WORLD_MAP);
+    ASSERT_TRUE(map);
+    GmMapWorldInfo info = {};
+    ASSERT_TRUE(GmMapWorldGetInfo(map, &info)) << "the world map's own procedure made it";
+    EXPECT_TRUE(info.large);
+    const HFrame guide = FrameGetChild(map, GM_MAP_WORLD_CHILD_HINT);
+    ASSERT_TRUE(guide) << "a large world's map carries the input guide";
+    EXPECT_EQ(uint32_t(INPUT_GUIDE_CONTEXT_WORLD_MAP), GmInputGuideGetContext(guide));
+    EXPECT_EQ("", Shown(guide)) << "hidden until the pad is heard of";
+    Tap(SDL_CONTROLLER_BUTTON_X);
+    ASSERT_TRUE(FrameIsGamepadMode());
+    EXPECT_EQ("0 ", Shown(guide));
+    Trigger(true);
+    ASSERT_TRUE(FrameGamepadIsModifierHeld(1));
+    EXPECT_EQ("", Shown(guide)) << "the world map's row has no modifier list";
+    Trigger(false);
+    EXPECT_EQ("0 ", Shown(guide));
+    FrameDestroy(view);
 }
 
 TEST(GmInputGuideTable, EachContextListsItsPlainRows) {
