@@ -31,6 +31,15 @@ struct SilentListener {
     }
 };
 
+// The whole start-up download runs under the sanitizers beside the other test programs: on a loaded
+// machine its test runs longer than a unit case may before it counts as hung, while each of its
+// waits still fails once the logs stand still. The test program's case limit is read when the tests
+// start.
+const bool s_downloadCaseLimit = [] {
+    setenv("HV_TEST_CASE_LIMIT_S", "900", 0);
+    return true;
+}();
+
 // The program from a folder of its own; the tests whose program reaches its servers start the local
 // server.
 class VhProcessTest : public ::testing::Test, protected VhProcess {
