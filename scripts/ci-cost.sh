@@ -9,7 +9,9 @@
 #   warm  a second clone in another folder, nothing changed; after a cold run it uses the cache
 #         that run filled, alone it uses the machine's own cache
 #
-# HV_COST_JOBS sets the build and test parallelism (default 4); HV_COST_KEEP=1 keeps the folders.
+# HV_COST_JOBS sets the build and test parallelism (default 4); HV_COST_KEEP=1 keeps the folders;
+# HV_COST_WARM_TESTS=0 leaves the tests out of the warm run (its compiler-cache figure needs only the
+# build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-both}
@@ -58,8 +60,13 @@ run() {
     step configure cmake --preset dev -DHV_COST_LOG="$work/$label.units" >"$work/$label.configure.log"
     step build cmake --build --preset dev -j "$jobs" >"$work/$label.build.log" ||
       { tail -n 40 "$work/$label.build.log"; exit 1; }
-    step test ctest --preset dev -j "$jobs" -LE case >"$work/$label.test.log" ||
-      echo "ci-cost: $label: tests failed (see $work/$label.test.log)" >&2
+    if [ "$label" = warm ] && [ "${HV_COST_WARM_TESTS:-1}" = 0 ]; then
+      echo "test 0 0 0" >>"$times"
+      : >"$work/$label.test.log"
+    else
+      step test ctest --preset dev -j "$jobs" -LE case >"$work/$label.test.log" ||
+        echo "ci-cost: $label: tests failed (see $work/$label.test.log)" >&2
+    fi
   )
   report "$label"
 }

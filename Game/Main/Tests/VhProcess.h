@@ -45,7 +45,20 @@ public:
                  "XDG_RUNTIME_DIR=" + m_dir.File(""),
                  // The records for every account stay in the test's folder, whoever runs it.
                  "VH_MACHINE_ROOT=" + m_dir.File("machine"), "DISPLAY=", "WAYLAND_DISPLAY=",
-                 "SDL_VIDEODRIVER=", "LSAN_OPTIONS=suppressions=" + m_dir.File("lsan.supp")};
+                 "SDL_VIDEODRIVER=", "LSAN_OPTIONS=suppressions=" + m_dir.File("lsan.supp"),
+                 // Until a test starts the local server, every server name leads to a loopback port
+                 // where nothing listens: a start that goes further than the test meant looks no
+                 // name up.
+                 "VH_RESOLVE=" + ResolveAllTo("1")};
+    }
+    // Every server name the program looks up, led to one loopback port.
+    static std::string ResolveAllTo(const std::string& port) {
+        const Testing::ProcessResult list =
+            Testing::RunProcess({Testing::ProgramBeside("tools/VhServer"), "--resolve-list", port});
+        std::string resolve = list.out;
+        while (!resolve.empty() && resolve.back() == '\n')
+            resolve.pop_back();
+        return resolve;
     }
     // Ends what the test started: a program that a failed check left running does not outlive it.
     void Finish() {
@@ -94,13 +107,21 @@ public:
         const std::string portalMarker = "portal on 127.0.0.1:";
         if (const size_t portal = first.find(portalMarker); portal != std::string::npos)
             m_portalPort = std::to_string(std::stoul(first.substr(portal + portalMarker.size())));
-        const Testing::ProcessResult list = Testing::RunProcess({server, "--resolve-list", port});
-        ASSERT_EQ(0, list.exitCode);
-        std::string resolve = list.out;
-        while (!resolve.empty() && resolve.back() == '\n')
-            resolve.pop_back();
+        const std::string resolve = ResolveAllTo(port);
+        ASSERT_FALSE(resolve.empty());
+        // Taken over the one Prepare set: the later value of a name wins.
         m_env.push_back("VH_RESOLVE=" + resolve);
     }
+
+    // The program's folder (or another one the test made) starts with a copy of the archive that
+    // one whole start-up download filled, made on the first call of the test program: a test whose
+    // subject comes after the download does not wait for all of it again, and the start-up
+    // download only finds every file current. The program writes its archive, so each folder gets
+    // a copy of its own, never a link.
+    void CopyDownloadedArchive(const std::string& folder = "game");
+    // Keeps this test's archive, which a whole start-up download has just filled and the program
+    // has closed, for the test program's later tests (the first one kept stays).
+    void KeepDownloadedArchive();
 
     std::string Program() const { return m_dir.File("game/Vh"); }
     std::string Err() const { return m_dir.Read("err.txt"); }
@@ -181,6 +202,59 @@ public:
     std::string m_loginPort;
     std::string m_portalPort;
 };
+
+// The archive of the first whole start-up download of this test program, in a folder of its own
+// that goes when the program ends.
+struct DownloadedArchive {
+    Testing::TempDir dir;
+    bool made = false;
+    std::string Path() const { return dir.File("Vh.dat"); }
+
+    static DownloadedArchive& Kept() {
+        static DownloadedArchive kept;
+        return kept;
+    }
+    // The program, started as the run command starts it from an empty folder, downloads every file
+    // the local server serves; its login link comes up once the download has ended, and an
+    // interrupt then closes the archive.
+    static void Make() {
+        VhProcess maker;
+        ASSERT_NO_FATAL_FAILURE(maker.Prepare());
+        ASSERT_NO_FATAL_FAILURE(maker.StartServer());
+        const pid_t pid = maker.Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + maker.m_loginPort});
+        const bool done = Testing::WaitWhileMoving(
+            [&] { return VhProcess::Count(maker.ServerLog(), "login: received 2") > 0; },
+            [&] { return maker.ServerLog().size() + maker.Log().size(); }, 60000);
+        kill(pid, SIGINT);
+        const int code = VhProcess::Wait(pid, kServerStartMs);
+        maker.Finish();
+        ASSERT_TRUE(done) << "the start-up download ends\n" << maker.Log() << maker.ServerLog();
+        ASSERT_EQ(0, code) << maker.Log() << maker.Err();
+        ASSERT_EQ(std::string::npos, maker.ServerLog().find("warning: no file")) << maker.ServerLog();
+        ASSERT_NO_FATAL_FAILURE(maker.KeepDownloadedArchive());
+    }
+};
+
+inline void VhProcess::CopyDownloadedArchive(const std::string& folder) {
+    DownloadedArchive& kept = DownloadedArchive::Kept();
+    if (!kept.made) {
+        ASSERT_NO_FATAL_FAILURE(DownloadedArchive::Make());
+    }
+    ASSERT_TRUE(kept.made);
+    std::filesystem::create_directories(m_dir.File(folder));
+    std::filesystem::copy_file(kept.Path(), m_dir.File(folder + "/Vh.dat"),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+inline void VhProcess::KeepDownloadedArchive() {
+    DownloadedArchive& kept = DownloadedArchive::Kept();
+    if (kept.made)
+        return;
+    ASSERT_TRUE(std::filesystem::exists(m_dir.File("game/Vh.dat")));
+    std::filesystem::copy_file(m_dir.File("game/Vh.dat"), kept.Path(),
+                               std::filesystem::copy_options::overwrite_existing);
+    kept.made = true;
+}
 
 class VhProcessXvfb : public VhProcess {
 public:
@@ -347,6 +421,7 @@ public:
     // click that leads through the load screen into the outpost's game view.
     void EnterTheOutpost(Playing* out) {
         ASSERT_TRUE(m_display.Running()) << m_display.Error();
+        ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
         StartServer();
         ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
         std::vector<std::string> env = DisplayEnv();
@@ -354,8 +429,8 @@ public:
         env.push_back("VH_UI_DUMP=" + m_dir.File("ui-enter.txt"));
         out->pid = Start(
             {"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"}, env);
-        // The start-up download comes first; on a loaded machine it takes minutes, so it is waited for
-        // while the logs grow.
+        // The start-up download comes first (it finds the copied files current); on a loaded machine
+        // it takes a while, so it is waited for while the logs grow.
         ASSERT_TRUE(Testing::WaitWhileMoving([&] { return Count(ServerLog(), "login: received 2") > 0; },
                                              [&] { return ServerLog().size() + Log().size(); }, 60000))
             << Log() << ServerLog();

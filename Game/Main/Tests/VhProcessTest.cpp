@@ -31,23 +31,20 @@ struct SilentListener {
     }
 };
 
-// Every server name the program looks up, led to one loopback port.
-std::string ResolveAllTo(const std::string& port) {
-    const Testing::ProcessResult list =
-        Testing::RunProcess({Testing::ProgramBeside("tools/VhServer"), "--resolve-list", port});
-    std::string resolve = list.out;
-    while (!resolve.empty() && resolve.back() == '\n')
-        resolve.pop_back();
-    return resolve;
-}
+// The whole start-up download runs under the sanitizers beside the other test programs: on a loaded
+// machine its test runs longer than a unit case may before it counts as hung, while each of its
+// waits still fails once the logs stand still. The test program's case limit is read when the tests
+// start.
+const bool s_downloadCaseLimit = [] {
+    setenv("HV_TEST_CASE_LIMIT_S", "900", 0);
+    return true;
+}();
 
-
+// The program from a folder of its own; the tests whose program reaches its servers start the local
+// server.
 class VhProcessTest : public ::testing::Test, protected VhProcess {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(Prepare());
-        StartServer();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Prepare()); }
     void TearDown() override { Finish(); }
 };
 
@@ -71,6 +68,7 @@ TEST_F(VhProcessTest, AnUnknownSwitchIsNamedOnceAndTheSwitchesAfterItAreRead) {
 }
 
 TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     size_t round = 0;
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
@@ -105,6 +103,10 @@ TEST_F(VhProcessTest, RunsUntilInterruptedThenEndsInOrder) {
         // Every file the download asked for was one the server holds.
         EXPECT_EQ(std::string::npos, ServerLog().find("warning: no file")) << ServerLog();
         EXPECT_TRUE(std::filesystem::exists(m_dir.File("data")));
+        // This test is the one that downloads everything; the later ones start from its archive.
+        if (round == 0 && !HasFailure()) {
+            ASSERT_NO_FATAL_FAILURE(KeepDownloadedArchive());
+        }
         ++round;
     }
 }
@@ -152,6 +154,7 @@ TEST_F(VhProcessTest, AStartThatCannotReachItsServersSaysSoAndEndsWithItsCode) {
 // The single-instance rule holds per installation folder: a copy in another folder starts while
 // the first runs and neither waits for the other.
 TEST_F(VhProcessTest, CopiesInOtherFoldersDoNotWaitOnEachOther) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     std::filesystem::create_directories(m_dir.File("other"));
     std::filesystem::copy_file(Program(), m_dir.File("other/Vh"));
     const std::vector<std::string> args = {"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort};
@@ -175,6 +178,7 @@ TEST_F(VhProcessTest, CopiesInOtherFoldersDoNotWaitOnEachOther) {
 }
 
 TEST_F(VhProcessTest, WindowedStartWithoutDisplayDownloadsWithoutItsWindow) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     const pid_t pid = Start({"-log", "-authsrv", "127.0.0.1:" + m_loginPort});
     ASSERT_TRUE(Testing::WaitUntil(
         [&] { return Log().find("Download manifest progress") != std::string::npos; }, 60000))
@@ -244,6 +248,8 @@ TEST_F(VhProcessXvfbTest, AWindowedStartAfterTheInstallationShowsTheLoginScreenA
     EXPECT_EQ("installed program ran as " + std::to_string(pid) + "\n", m_dir.Read("ran"));
 
     std::filesystem::remove(m_dir.File("game/Vh.log"));
+    // From a whole download's archive: the update window finds every file current.
+    ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
     std::vector<std::string> env = DisplayEnv();
     env.push_back("VH_UI_DUMP=" + m_dir.File("ui.txt"));
     pid = Start(args, env);
@@ -322,7 +328,7 @@ TEST_F(VhProcessXvfbTest, ProgramTheServerWithholdsFailsTheInstallWithItsMessage
 
 TEST_F(VhProcessXvfbTest, ErrorDialogEndsOnInterruptAndStaysShutWithTheNoWindowSwitch) {
     ASSERT_TRUE(m_display.Running()) << m_display.Error();
-    StartServer();
+    // The archive is the first thing the start needs: no server is reached.
     std::filesystem::create_directories(m_dir.File("game/Vh.dat"));
     pid_t pid = Start({"-log", "-nopatchui"}, DisplayEnv());
     ASSERT_TRUE(Testing::WaitUntil(
