@@ -669,6 +669,13 @@ std::string Item(uint32_t seed) {
     for (uint32_t i = 66; i < 6 * 66; ++i) {
         starter[i] = rng.Chance(70) ? rng.Range(1, 0xFFFF) : 0;
         counts[i] = starter[i] ? rng.Range(1, 5) : 0;
+        // The types character creation dresses its preview in name the local server's armour
+        // pieces, which its composite catalogue holds.
+        const uint32_t type = i % 66 / 11;
+        if (type < STARTER_DRESSED_TYPES) {
+            starter[i] = STARTER_ARMOUR_COMPOSITE + type;
+            counts[i] = counts[i] ? counts[i] : 1;
+        }
     }
     w.Comment("Starter items and their counts, indexed chapter x 66 + type x 11 + profession.");
     w.Table("s_starterItems", "uint32_t", 396).Col("_ u32").Values(starter);

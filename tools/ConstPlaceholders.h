@@ -37,6 +37,12 @@ constexpr PinnedMap MAP_BATTLE_OUTPOST = {90, 15, 0, 5054, 600};
 constexpr PinnedMap PINNED_MAPS[] = {MAP_OUTPOST, MAP_OUTPOST2, MAP_MISSION_OUTPOST, MAP_MISSION,
                                      MAP_BATTLE_OUTPOST};
 
+// The starter items of the types character creation dresses its preview in (the first four of
+// each chapter and profession) are the local server's four armour pieces, entries 11 to 14 of its
+// composite catalogue.
+constexpr uint32_t STARTER_DRESSED_TYPES = 4;
+constexpr uint32_t STARTER_ARMOUR_COMPOSITE = 11;
+
 struct DataFile {
     std::string name;
     std::string text;

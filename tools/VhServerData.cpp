@@ -180,6 +180,7 @@ std::string VhServerCompositeFile() {
         const uint16_t id =
             w.Add(kArmourKinds[piece], kProfession, {geometry, 0, 0, 0, 0, geometry}, 0x4000);
         ASSERT(id == VH_SERVER_ARMOUR_COMPOSITE_ID + piece);
+        static_assert(VH_SERVER_ARMOUR_COMPOSITE_ID == ConstPlaceholders::STARTER_ARMOUR_COMPOSITE);
     }
     return w.Save();
 }
