@@ -1570,9 +1570,6 @@ TEST_F(PlayerTour, Leg13EveryKeyOfTheDefaultMapPart4) {
         // The help guide names the current map's kind by its type: the local server's outpost is
         // of type 2, the type that travel arrives at, for which only the explorable kind has words.
         "There's no type string for missionId 35 and missionMap (0)",
-        // A character of sex 1 (leg 12's, when it ran before) lays its body's components over
-        // the whole 512 x 256 blit texture, past the 64 texels of the served skin they blit from.
-        "ProcessBlt(): Rectangle entirely outside bounds",
     };
     EXPECT_EQ("", UnexpectedErrorLines(T().GameLog(), gaps));
     kill(T().pid, SIGINT);
