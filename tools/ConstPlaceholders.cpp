@@ -417,9 +417,8 @@ std::string Font(uint32_t seed) {
         // The first extent stays a pixel or two wider than the height, as drawn.
         const uint32_t wider = rng.Range(0, 2);
         const uint32_t height = (s_heights[slots[i] & 0xFF] * (5 + level) + 2) / 5;
-        std::vector<std::string> row = {N(slots[i] >> 16), N(level),           N(slots[i] & 0xFF),
-                                        N(flags),          N(height + wider), N(height),
-                                        rng.Chance(20) ? "-1" : "0"};
+        std::vector<std::string> row = {N(slots[i] >> 16), N(level),  N(slots[i] & 0xFF),         N(flags),
+                                        N(height + wider), N(height), rng.Chance(20) ? "-1" : "0"};
         for (uint32_t r = 0; r < 13; ++r)
             row.push_back(r < 3 || rng.Chance(40) ? N(rng.FileId()) : "-");
         w.Row(row);
@@ -450,8 +449,8 @@ std::string TextFile(uint32_t seed) {
     // text cannot be read: they carry no security field.
     // So do the texts the default keys' windows show in every session: the options' title, an
     // attribute's name, a key's description and a page of the help guide.
-    for (const uint32_t id : {716u, 717u, 718u, 720u, 721u, 722u, 723u, 724u, 725u, 726u, 727u, 16194u, 27504u,
-                              1346u, 2114u, 7406u, 69091u})
+    for (const uint32_t id : {716u, 717u, 718u, 720u, 721u, 722u, 723u, 724u, 725u, 726u, 727u, 16194u,
+                              27504u, 1346u, 2114u, 7406u, 69091u})
         mask[id / 32] &= ~(1u << (id % 32));
     w.Table("s_encryptedMask", "uint32_t", words).Col("_ u32");
     w.Values(mask);
@@ -540,8 +539,9 @@ void PvpUnlockWords(Rng& rng, std::vector<std::string>* row) {
 
 std::string ItemPvp(uint32_t seed) {
     Rng rng(seed + 8);
-    Writer w("PvP items and unlocks: id, text id, type, selector, chapter and mask words, a code, a short list.",
-             seed);
+    Writer w(
+        "PvP items and unlocks: id, text id, type, selector, chapter and mask words, a code, a short list.",
+        seed);
     w.Table("s_itemPvpItem", "ConstItemPvpItem", 343)
         .Col("id u32")
         .Col("name text")
@@ -669,6 +669,13 @@ std::string Item(uint32_t seed) {
     for (uint32_t i = 66; i < 6 * 66; ++i) {
         starter[i] = rng.Chance(70) ? rng.Range(1, 0xFFFF) : 0;
         counts[i] = starter[i] ? rng.Range(1, 5) : 0;
+        // The types character creation dresses its preview in name the local server's armour
+        // pieces, which its composite catalogue holds.
+        const uint32_t type = i % 66 / 11;
+        if (type < STARTER_DRESSED_TYPES) {
+            starter[i] = STARTER_ARMOUR_COMPOSITE + type;
+            counts[i] = counts[i] ? counts[i] : 1;
+        }
     }
     w.Comment("Starter items and their counts, indexed chapter x 66 + type x 11 + profession.");
     w.Table("s_starterItems", "uint32_t", 396).Col("_ u32").Values(starter);
@@ -994,6 +1001,10 @@ std::string Composite(uint32_t seed) {
             }
         }
     }
+    // The local server's profession is painted from one skin for both sexes: sex 1 takes sex 0's
+    // layout, whose components fit that skin (its own rectangles stay in the table, unused).
+    for (uint32_t blit = 0; blit < 2; ++blit)
+        rows[(SERVED_PROFESSION * 2 + 1) * 6 + blit] = rows[(SERVED_PROFESSION * 2) * 6 + blit];
     w.Table("s_compositeRect", "ConstCompositeRect", uint32_t(rects.size()))
         .Col("x0 u32 0..512")
         .Col("y0 u32 0..512")

@@ -14,8 +14,8 @@ constexpr uint32_t SEED = 29;
 
 // Mission rows kept whatever the seed: the maps the local server's default session names (its
 // outpost, a second outpost to travel to, an outpost with flag 0x100000 and a mission map entered
-// from it, a battle outpost), each with its map type and flags. All lie in the first world, their tags a short way
-// apart round the outpost's (the world map's point of each, in its pixels), so that the world map
+// from it, a battle outpost), each with its map type and flags. All lie in the first world, their tags a
+// short way apart round the outpost's (the world map's point of each, in its pixels), so that the world map
 // opened in the outpost shows every one of them to travel to.
 struct PinnedMap {
     uint32_t map;
@@ -36,6 +36,15 @@ constexpr PinnedMap MAP_MISSION = {38, 1, 0, 5254, 860};
 constexpr PinnedMap MAP_BATTLE_OUTPOST = {90, 15, 0, 5054, 600};
 constexpr PinnedMap PINNED_MAPS[] = {MAP_OUTPOST, MAP_OUTPOST2, MAP_MISSION_OUTPOST, MAP_MISSION,
                                      MAP_BATTLE_OUTPOST};
+
+// The starter items of the types character creation dresses its preview in (the first four of
+// each chapter and profession) are the local server's four armour pieces, entries 11 to 14 of its
+// composite catalogue.
+constexpr uint32_t STARTER_DRESSED_TYPES = 4;
+// The one profession whose parts the local server's composite catalogue holds (the others stand in
+// for it).
+constexpr uint32_t SERVED_PROFESSION = 1;
+constexpr uint32_t STARTER_ARMOUR_COMPOSITE = 11;
 
 struct DataFile {
     std::string name;

@@ -144,7 +144,7 @@ std::string VhServerSolidDds(uint32_t side, uint32_t rgb) {
 std::string VhServerCompositeFile() {
     Testing::CompositeDataWriter w;
     w.races = 3;
-    constexpr uint32_t kProfession = 1;
+    constexpr uint32_t kProfession = ConstPlaceholders::SERVED_PROFESSION;
     const uint32_t g = VH_SERVER_COMPOSITE_GEOMETRY_ID, t = VH_SERVER_COMPOSITE_TEXTURE_ID,
                    s = VH_SERVER_COMPOSITE_SKELETON_ID;
     w.Add(0, 0, {});  // entry 0 is never listed
@@ -177,9 +177,9 @@ std::string VhServerCompositeFile() {
     constexpr uint32_t kArmourKinds[VhServerModels::ARMOUR_PIECES] = {14, 18, 15, 16};
     for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece) {
         const uint32_t geometry = VH_SERVER_ARMOUR_GEOMETRY_ID + piece;
-        const uint16_t id =
-            w.Add(kArmourKinds[piece], kProfession, {geometry, 0, 0, 0, 0, geometry}, 0x4000);
+        const uint16_t id = w.Add(kArmourKinds[piece], kProfession, {geometry, 0, 0, 0, 0, geometry}, 0x4000);
         ASSERT(id == VH_SERVER_ARMOUR_COMPOSITE_ID + piece);
+        static_assert(VH_SERVER_ARMOUR_COMPOSITE_ID == ConstPlaceholders::STARTER_ARMOUR_COMPOSITE);
     }
     return w.Save();
 }
@@ -207,15 +207,15 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
         slots.push_back({0, 0, slot});
     char16_t stepPath[3];
     MakeArchiveFilePath(VH_SERVER_FOOTSTEP_SOUND_ID, stepPath);
-    const Testing::Bytes skeleton =
-        Testing::PackContainer(2, {{3001, Testing::PackedSkeletonEvents({{0, 0, 0}}, {},
-                                                                        {{11, {{7, 100}, {8, 200}}},
-                                                                         {12, {}},
-                                                                         {0x8985FC38, {}},
-                                                                         {0xC2416C88, footfalls},
-                                                                         {0xC2420D5A, footfalls}},
-                                                                        slots, 0x1, VhServerModels::PlayerLinkPoints())},
-                                   {3004, Testing::PackedSoundNames({std::u16string(stepPath, 2)})}});
+    const Testing::Bytes skeleton = Testing::PackContainer(
+        2, {{3001, Testing::PackedSkeletonEvents({{0, 0, 0}}, {},
+                                                 {{11, {{7, 100}, {8, 200}}},
+                                                  {12, {}},
+                                                  {0x8985FC38, {}},
+                                                  {0xC2416C88, footfalls},
+                                                  {0xC2420D5A, footfalls}},
+                                                 slots, 0x1, VhServerModels::PlayerLinkPoints())},
+            {3004, Testing::PackedSoundNames({std::u16string(stepPath, 2)})}});
     // Every part's geometry: the people's figure, its one layer in the skin's slot, which the
     // composite's skin texture fills. Its vertices carry their group word (section flag 0x01),
     // without which a part cannot be combined into the character and the character stays a
@@ -231,8 +231,8 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
     std::vector<std::pair<uint32_t, std::string>> armour = {
         {VH_SERVER_ARMOUR_TEXTURE_ID, VhServerModels::ArmourTexture()}};
     constexpr uint32_t kArmourColors[VhServerModels::ARMOUR_PIECES] = {
-        VhServerModels::ARMOUR_CHEST_COLOR, VhServerModels::ARMOUR_LEGS_COLOR, VhServerModels::ARMOUR_ARMS_COLOR,
-        VhServerModels::ARMOUR_FEET_COLOR};
+        VhServerModels::ARMOUR_CHEST_COLOR, VhServerModels::ARMOUR_LEGS_COLOR,
+        VhServerModels::ARMOUR_ARMS_COLOR, VhServerModels::ARMOUR_FEET_COLOR};
     for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece)
         armour.push_back({VH_SERVER_ARMOUR_GEOMETRY_ID + piece,
                           VhServerModels::CompositePartFile(

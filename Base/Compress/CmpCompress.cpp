@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -95,9 +96,7 @@ struct Match {
 // For inputs below the key tables' first growth step the search runs over lists instead of chains:
 // every position before the one searched has been entered by then, so a hash's chain is simply
 // its positions in order, newest first. Each hash's positions are laid out side by side once, and
-// a walk reads its candidates from one run of memory rather than from link to link. The per-hash
-// tables are kept by each thread between calls: most files are small, and clearing them for each
-// would cost more than encoding it. The encoder that takes them puts back what its input touched.
+// a walk reads its candidates from one run of memory rather than from link to link.
 constexpr uint32_t NO_LIST = UINT32_MAX;
 
 // A hash's list: where it starts among all lists (NO_LIST: no position has the hash) and its length.
@@ -111,32 +110,82 @@ void ClearLists(CmpList* lists) {
         lists[hash] = {NO_LIST, 0};
 }
 
-class CCmpListTables {
+// A block an encoder fills afresh each time: grown when too small, its old content dropped.
+class CCmpKeptBlock {
 public:
-    CCmpListTables() = default;
-    CCmpListTables(const CCmpListTables&) = delete;
-    CCmpListTables& operator=(const CCmpListTables&) = delete;
-    ~CCmpListTables() { FREE(m_lists); }
+    CCmpKeptBlock() = default;
+    CCmpKeptBlock(const CCmpKeptBlock&) = delete;
+    CCmpKeptBlock& operator=(const CCmpKeptBlock&) = delete;
+    ~CCmpKeptBlock() { FREE(m_block); }
 
-    // Null while another encoder of this thread holds them.
-    CmpList* Take() {
-        if (m_taken)
-            return nullptr;
+    void* Reserve(size_t bytes) {
+        if (m_bytes < bytes) {
+            FREE(m_block);
+            m_block = ALLOC(bytes);
+            m_bytes = bytes;
+        }
+        return m_block;
+    }
+    // A block that was grown in place by its user.
+    void Adopt(void* block, size_t bytes) {
+        m_block = block;
+        m_bytes = bytes;
+    }
+    void* Block() const { return m_block; }
+    size_t Bytes() const { return m_bytes; }
+    void Trim(size_t most) {
+        if (m_bytes > most) {
+            FREE(m_block);
+            m_block = nullptr;
+            m_bytes = 0;
+        }
+    }
+
+private:
+    void* m_block = nullptr;
+    size_t m_bytes = 0;
+};
+
+// The encoder's tables, kept by each thread between calls: a download compresses thousands of
+// files, and allocating and clearing megabytes for each cost more than encoding most of them (the
+// large blocks came fresh from the kernel every time). Only the per-hash lists must meet each
+// input in their first state, which the encoder that took them restores where its input touched
+// them; every other table is filled before it is read. A second encoder on the same thread (none
+// runs inside another today) gets tables of its own.
+class CCmpTables {
+public:
+    CCmpTables() = default;
+    CCmpTables(const CCmpTables&) = delete;
+    CCmpTables& operator=(const CCmpTables&) = delete;
+    ~CCmpTables() { FREE(m_lists); }
+
+    CmpList* Lists() {
         if (!m_lists) {
             m_lists = static_cast<CmpList*>(ALLOC(sizeof(CmpList) << WINDOW_HASH_BITS));
             ClearLists(m_lists);
         }
-        m_taken = true;
         return m_lists;
     }
-    void Give() { m_taken = false; }
+    // A block past this size is given back once the encoder is done: one huge input does not
+    // keep its tables for the thread's life.
+    static constexpr size_t KEPT_BYTES_MOST = size_t(16) << 20;
+    void Trim() {
+        for (CCmpKeptBlock* block : {&hashCount, &keyHead, &links, &listPositions, &listPlace, &positionHash,
+                                     &deltaHead, &deltaChain, &symbols})
+            block->Trim(KEPT_BYTES_MOST);
+    }
+
+    CCmpKeptBlock hashCount, keyHead, links;
+    CCmpKeptBlock listPositions, listPlace, positionHash;
+    CCmpKeptBlock deltaHead, deltaChain;
+    CCmpKeptBlock symbols;
+    bool taken = false;
 
 private:
     CmpList* m_lists = nullptr;
-    bool m_taken = false;
 };
 
-thread_local CCmpListTables s_listTables;
+thread_local CCmpTables s_tables;
 
 class CCmpEncoder {
 public:
@@ -190,14 +239,17 @@ private:
     int32_t* m_longerKeyHead = nullptr;  // of eight bytes
     CmpLink* m_links = nullptr;          // by position modulo the window
 
-    // Lists: each hash's positions in order, and each position's place in them; the per-hash
-    // table is the thread's kept one when it can be.
+    // Lists: each hash's positions in order, and each position's place in them.
     bool m_listWalk = false;
     int32_t* m_listPositions = nullptr;
     uint32_t* m_listPlace = nullptr;
     uint16_t* m_positionHash = nullptr;
     CmpList* m_lists = nullptr;
-    bool m_listsKept = false;
+
+    // The thread's kept tables, or the encoder's own where another encoder holds them (and for the
+    // plain walk, which is the reference form and allocates afresh).
+    CCmpTables m_ownTables;
+    CCmpTables* m_tables = &m_ownTables;
 
     int32_t* m_head = nullptr;   // plain walk: newest position per window hash
     int32_t* m_chain = nullptr;  // plain walk: previous position with the same hash
@@ -228,6 +280,10 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t*
       m_oldBytes(oldSourceBytes),
       m_delta(oldSource != nullptr),
       m_plainWalk(plainWalk) {
+    if (!plainWalk && !s_tables.taken) {
+        m_tables = &s_tables;
+        m_tables->taken = true;
+    }
     if (plainWalk) {
         m_head = static_cast<int32_t*>(ALLOC(sizeof(int32_t) << WINDOW_HASH_BITS));
         m_chain = static_cast<int32_t*>(ALLOC(sizeof(int32_t) * CMP_WINDOW_BYTES));
@@ -241,11 +297,13 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t*
             BuildLists();
         } else {
             const size_t keyHeadBytes = sizeof(int32_t) << (WINDOW_HASH_BITS + m_keyBits);
-            m_hashCount = static_cast<uint32_t*>(ALLOCZERO(sizeof(uint32_t) << WINDOW_HASH_BITS));
+            m_hashCount =
+                static_cast<uint32_t*>(m_tables->hashCount.Reserve(sizeof(uint32_t) << WINDOW_HASH_BITS));
+            std::memset(m_hashCount, 0, sizeof(uint32_t) << WINDOW_HASH_BITS);
             // The three heads of a hash lie side by side: a position's entries share a few cache lines.
-            m_keyHead = static_cast<int32_t*>(ALLOC(3 * keyHeadBytes));
+            m_keyHead = static_cast<int32_t*>(m_tables->keyHead.Reserve(3 * keyHeadBytes));
             std::memset(m_keyHead, 0xFF, 3 * keyHeadBytes);
-            m_links = static_cast<CmpLink*>(ALLOC(sizeof(CmpLink) * CMP_WINDOW_BYTES));
+            m_links = static_cast<CmpLink*>(m_tables->links.Reserve(sizeof(CmpLink) * CMP_WINDOW_BYTES));
             m_longKeyHead = m_keyHead + (1u << m_keyBits);
             m_longerKeyHead = m_keyHead + (2u << m_keyBits);
         }
@@ -256,27 +314,17 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacityWords, const uint8_t*
 
 CCmpEncoder::~CCmpEncoder() {
     if (m_listWalk) {
-        if (m_listsKept) {
-            // Every entry the lists touched goes back to its first state, so that the next input
-            // meets the table exactly as a freshly cleared one.
-            for (uint32_t pos = 0; pos + MIN_LENGTH < m_sourceBytes; ++pos)
-                m_lists[m_positionHash[pos]] = {NO_LIST, 0};
-            s_listTables.Give();
-        } else {
-            FREE(m_lists);
-        }
-        FREE(m_listPositions);
-        FREE(m_listPlace);
-        FREE(m_positionHash);
+        // Every entry the lists touched goes back to its first state, so that the next input
+        // meets the table exactly as a freshly cleared one.
+        for (uint32_t pos = 0; pos + MIN_LENGTH < m_sourceBytes; ++pos)
+            m_lists[m_positionHash[pos]] = {NO_LIST, 0};
     }
-    FREE(m_hashCount);
-    FREE(m_keyHead);
-    FREE(m_links);
     FREE(m_head);
     FREE(m_chain);
-    FREE(m_deltaHead);
-    FREE(m_deltaChain);
-    FREE(m_symbols);
+    if (m_tables == &s_tables) {
+        m_tables->Trim();
+        m_tables->taken = false;
+    }
 }
 
 uint32_t DeltaHash(const uint8_t* bytes) {
@@ -287,8 +335,8 @@ uint32_t DeltaHash(const uint8_t* bytes) {
 }
 
 void CCmpEncoder::IndexOldSource() {
-    m_deltaHead = static_cast<int32_t*>(ALLOC(sizeof(int32_t) << DELTA_HASH_BITS));
-    m_deltaChain = static_cast<int32_t*>(ALLOC(sizeof(int32_t) * size_t(m_oldBytes)));
+    m_deltaHead = static_cast<int32_t*>(m_tables->deltaHead.Reserve(sizeof(int32_t) << DELTA_HASH_BITS));
+    m_deltaChain = static_cast<int32_t*>(m_tables->deltaChain.Reserve(sizeof(int32_t) * size_t(m_oldBytes)));
     std::memset(m_deltaHead, 0xFF, sizeof(int32_t) << DELTA_HASH_BITS);
     for (uint32_t pos = 0; pos + MIN_DELTA_LENGTH < m_oldBytes; ++pos) {
         uint32_t hash = DeltaHash(m_old + pos);
@@ -330,15 +378,13 @@ uint32_t CCmpEncoder::LongerKeyOf(uint32_t pos, uint32_t hash) const {
 void CCmpEncoder::BuildLists() {
     m_listWalk = true;
     const uint32_t entered = m_sourceBytes > MIN_LENGTH ? m_sourceBytes - MIN_LENGTH : 0;
-    m_lists = s_listTables.Take();
-    m_listsKept = m_lists != nullptr;
-    if (!m_listsKept) {
-        m_lists = static_cast<CmpList*>(ALLOC(sizeof(CmpList) << WINDOW_HASH_BITS));
-        ClearLists(m_lists);
-    }
-    m_listPositions = static_cast<int32_t*>(ALLOC(sizeof(int32_t) * (size_t(entered) + 1)));
-    m_listPlace = static_cast<uint32_t*>(ALLOC(sizeof(uint32_t) * (size_t(entered) + 1)));
-    m_positionHash = static_cast<uint16_t*>(ALLOC(sizeof(uint16_t) * (size_t(entered) + 1)));
+    m_lists = m_tables->Lists();
+    m_listPositions =
+        static_cast<int32_t*>(m_tables->listPositions.Reserve(sizeof(int32_t) * (size_t(entered) + 1)));
+    m_listPlace =
+        static_cast<uint32_t*>(m_tables->listPlace.Reserve(sizeof(uint32_t) * (size_t(entered) + 1)));
+    m_positionHash =
+        static_cast<uint16_t*>(m_tables->positionHash.Reserve(sizeof(uint16_t) * (size_t(entered) + 1)));
     static_assert(WINDOW_HASH_BITS <= 16);
     for (uint32_t pos = 0; pos < entered; ++pos) {
         const uint32_t hash = WindowHash(pos);
@@ -658,8 +704,16 @@ void CCmpEncoder::FlushDueBlock() {
 
 void CCmpEncoder::AddSymbol(const CmpSymbol& symbol, bool isMatch) {
     if (m_symbolCount == m_symbolRoom) {
-        m_symbolRoom = m_symbolRoom ? 2 * m_symbolRoom : FIRST_SYMBOL_ROOM;
-        m_symbols = static_cast<CmpSymbol*>(REALLOC(m_symbols, sizeof(CmpSymbol) * m_symbolRoom));
+        // The kept block grows with the symbols it holds.
+        CCmpKeptBlock& kept = m_tables->symbols;
+        if (!m_symbolRoom)
+            m_symbolRoom = uint32_t(std::max<size_t>(kept.Bytes() / sizeof(CmpSymbol), FIRST_SYMBOL_ROOM));
+        else
+            m_symbolRoom *= 2;
+        if (kept.Bytes() < sizeof(CmpSymbol) * m_symbolRoom)
+            kept.Adopt(REALLOC(kept.Block(), sizeof(CmpSymbol) * m_symbolRoom),
+                       sizeof(CmpSymbol) * m_symbolRoom);
+        m_symbols = static_cast<CmpSymbol*>(kept.Block());
     }
     m_symbols[m_symbolCount++] = symbol;
     m_matches += isMatch;

@@ -376,9 +376,12 @@ void FrameTextDecode(HFrame frameId, const char16_t* codedString, uint32_t key) 
             FrTextDetail::CancelRequest(i);
     }
     // Coded strings come from servers too: one that does not validate never reaches the decoder,
-    // and the frame hears of an empty text so that it does not wait for ever.
+    // and the frame hears of an empty text so that it does not wait for ever. The empty string is
+    // no fault: it is how a label without words (a quest without a location, a button the screen
+    // leaves blank) is given, and it reads as the empty text.
     if (!TextValidateCoded(codedString)) {
-        LogMsg(LOG_ERROR, "Frame: ignored invalid coded text (frame %u, key %u)", frameId, key);
+        if (codedString[0])
+            LogMsg(LOG_ERROR, "Frame: ignored invalid coded text (frame %u, key %u)", frameId, key);
         if (FrameIsValid(frameId)) {
             FrameTextDecoded msg = {key, u""};
             FrameSendInternal(Frame::FromId(frameId), FRAME_MSG_TEXT_DECODED, &msg, nullptr);

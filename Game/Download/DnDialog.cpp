@@ -503,11 +503,43 @@ void DnDialog::DrawText(uint32_t style, uint32_t color, const DnRect& design, co
     }
 }
 
+// Paints the leading pictures, or puts back their kept result; the count of controls done.
+uint32_t DnDialog::PaintBase(uint8_t* pixels, const OsWindowSize& size) {
+    uint32_t count = 0;
+    while (count < m_controls.Count() && m_controls[count]->m_kind == DN_PICTURE)
+        ++count;
+    if (!count)
+        return 0;
+    const size_t bytes = size_t(size.width) * size.height * 3;
+    bool same = m_base.serial == m_layoutSerial && m_base.width == size.width &&
+                m_base.height == size.height && m_base.controls.Count() == count &&
+                m_base.before.Count() == bytes && !std::memcmp(m_base.before.Ptr(), pixels, bytes);
+    for (uint32_t i = 0; same && i < count; ++i)
+        same = m_base.controls[i] == m_controls[i];
+    if (same) {
+        std::memcpy(pixels, m_base.after.Ptr(), bytes);
+        return count;
+    }
+    m_base.serial = m_layoutSerial;
+    m_base.width = size.width;
+    m_base.height = size.height;
+    m_base.controls.SetCount(count);
+    for (uint32_t i = 0; i < count; ++i)
+        m_base.controls[i] = m_controls[i];
+    m_base.before.SetCount(uint32_t(bytes));
+    std::memcpy(m_base.before.Ptr(), pixels, bytes);
+    for (uint32_t i = 0; i < count; ++i)
+        m_controls[i]->Paint(this);
+    m_base.after.SetCount(uint32_t(bytes));
+    std::memcpy(m_base.after.Ptr(), pixels, bytes);
+    return count;
+}
+
 void DnDialog::OnPaint(uint8_t* pixels, const OsWindowSize& size) {
     m_bits = pixels;
     m_pixelWidth = size.width;
     m_pixelHeight = size.height;
-    for (uint32_t i = 0; i < m_controls.Count(); ++i)
+    for (uint32_t i = PaintBase(pixels, size); i < m_controls.Count(); ++i)
         m_controls[i]->Paint(this);
     m_bits = nullptr;
 }
@@ -686,6 +718,7 @@ void DnDialogClear(DnDialog* dlg) {
     dlg->m_controls.Clear();
     dlg->m_hot = nullptr;
     dlg->m_dirty = true;
+    ++dlg->m_layoutSerial;
 }
 
 void DnDialogClose(DnDialog* dlg) {
@@ -710,6 +743,9 @@ DnControl* DnDialogFind(DnDialog* dlg, uint32_t id) {
 void DnDialogSetData(DnDialog* dlg, uint32_t id, const void* data, uint32_t bytes) {
     DnControl* control = DnDialogFind(dlg, id);
     ASSERT(control);
+    // The same text or value again changes nothing on screen: no repaint.
+    if (bytes && bytes == control->m_dataBytes && !std::memcmp(control->m_data, data, bytes))
+        return;
     control->SetData(data, bytes);
     dlg->m_dirty = true;
 }

@@ -160,6 +160,24 @@ public:
     bool m_shift = false;
     bool m_windowOpen = false;
     DnControl* m_hot = nullptr;
+    // Bumped whenever the controls are cleared, so that a control made later at a freed one's
+    // address is not taken for it.
+    uint32_t m_layoutSerial = 0;
+
+private:
+    // The pictures that lead the controls are scaled and mixed pixel by pixel, by far the dearest
+    // part of a paint, and they never change: their result is kept with the buffer they were
+    // painted over and reused while both are the same. A progress text or bar repaints alone.
+    struct PaintedBase {
+        TArray<DnControl*> controls;
+        uint32_t serial = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        TArray<uint8_t> before;
+        TArray<uint8_t> after;
+    };
+    uint32_t PaintBase(uint8_t* pixels, const OsWindowSize& size);
+    PaintedBase m_base;
 };
 
 // Opens the window (when a display exists) with the client size scaled by the DPI and makes the

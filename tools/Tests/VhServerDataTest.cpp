@@ -29,6 +29,7 @@
 #include "Testing/LogCapture.h"
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
+#include "tools/ConstPlaceholders.h"
 #include "tools/UiArtGen.h"
 #include "tools/UiStartFiles.h"
 #include "tools/VhServerData.h"
@@ -225,7 +226,8 @@ TEST(VhServerDataTest, EveryPlaceholderModelNamesAPaintedTextureOfItsOwn) {
         uint8_t** bits = nullptr;
         uint32_t format = 0, levels = 0;
         Coord2u dims{0, 0};
-        EXPECT_TRUE(GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &dims, &levels));
+        EXPECT_TRUE(
+            GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &dims, &levels));
         if (!bits)
             return out;
         uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
@@ -431,6 +433,20 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
                     EXPECT_NE(nullptr, store.Find(entry->file[base + 3] + 1));
                 }
             }
+    // Character creation dresses its preview in the starter items of the first four types: every
+    // one is an item the catalogue holds, with its geometry served.
+    uint32_t entries = 0;
+    CompositeDataGetEntries(&entries);
+    for (uint32_t chapter = 1; chapter <= MISSION_CHAPTER_COUNT; ++chapter)
+        for (uint32_t profession = 0; profession < CHAR_PROFESSIONS; ++profession)
+            for (uint32_t type = 0; type < 4; ++type) {
+                SCOPED_TRACE(testing::Message() << "chapter " << chapter << " profession " << profession
+                                                << " starter type " << type);
+                const uint32_t item = ConstItemGetStarterItems(chapter, profession, type, nullptr);
+                ASSERT_TRUE(item && item < entries);
+                EXPECT_LE(14u, CompositeGetKind(item)) << "an item";
+                EXPECT_NE(nullptr, store.Find(CompositeDataGetEntry(item)->file[0]));
+            }
     CompositeDataFree();
     // Both textures decode, in DXT1.
     for (uint32_t id : {VH_SERVER_COMPOSITE_TEXTURE_ID, VH_SERVER_COMPOSITE_TEXTURE_ID + 1}) {
@@ -447,6 +463,25 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
         else
             EXPECT_EQ(4u, dims.x);
         MemFree(bits);
+        if (id != VH_SERVER_COMPOSITE_TEXTURE_ID)
+            continue;
+        // Every rectangle of the body's components, for either sex, starts inside the skin it is
+        // blitted from (measured from its component's corner): none is left out.
+        for (uint32_t sex = 0; sex < 2; ++sex)
+            for (uint32_t component = 0; component < 8; ++component) {
+                uint32_t count = 0;
+                const ConstCompositeRect* rects =
+                    ConstCompositeGetTexture(ConstPlaceholders::SERVED_PROFESSION, sex, 0, component, &count);
+                uint32_t x0 = UINT32_MAX, y0 = UINT32_MAX;
+                for (uint32_t i = 0; i < count; ++i) {
+                    x0 = std::min(x0, rects[i].x0);
+                    y0 = std::min(y0, rects[i].y0);
+                }
+                for (uint32_t i = 0; i < count; ++i) {
+                    EXPECT_LT(rects[i].x0 - x0, dims.x) << "sex " << sex << " component " << component;
+                    EXPECT_LT(rects[i].y0 - y0, dims.y) << "sex " << sex << " component " << component;
+                }
+            }
     }
 }
 
@@ -766,7 +801,8 @@ TEST(VhServerDataTest, ThePvpTablesFillEveryTabsItemListAndEveryUpgradeSlotItsTy
                     if (GmItemGetUpgradeSlotTextId(type, mask) == NO_TITLE)
                         continue;
                     const PvpItemListFilter upgrades = {1, mask, profession, slot, tab, type, ~0u, false};
-                    EXPECT_GT(PvpItemListRows(upgrades, nullptr, 0), 0u) << "type " << type << " slot " << mask;
+                    EXPECT_GT(PvpItemListRows(upgrades, nullptr, 0), 0u)
+                        << "type " << type << " slot " << mask;
                     ++upgradeLists;
                 }
             }

@@ -251,6 +251,47 @@ TEST(CmpCompress, NarrowedWalkEqualsThePlainWalk) {
     }
 }
 
+// The thread keeps the encoder's tables between calls: whatever came before, in whichever order,
+// each input gives the stream that tables allocated afresh give (the plain walk's).
+TEST(CmpCompress, TablesKeptBetweenCallsLeaveNoTrace) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        Bytes old;
+    };
+    const Bytes oldText = Testing::SampleText(400000, 31);
+    std::vector<Case> cases;
+    cases.push_back({"small text", Testing::SampleText(3000, 32), {}});
+    cases.push_back({"large text", Testing::SampleText(1100000, 33), {}});
+    cases.push_back({"small binary", Testing::SampleBinary(20000, 34), {}});
+    cases.push_back({"new version", Testing::SampleNewVersion(oldText, 35), oldText});
+    cases.push_back({"mid text", Testing::SampleText(300000, 36), {}});
+    cases.push_back({"small new version", Testing::SampleText(9000, 37), Testing::SampleText(9500, 37)});
+    cases.push_back({"random", Testing::SampleRandomBytes(70000, 38), {}});
+    auto plainStream = [](const Case& c) {
+        Bytes out(c.data.size());
+        uint32_t outBytes = uint32_t(out.size());
+        CmpCompressWalk(out.data(), &outBytes, c.data.data(), uint32_t(c.data.size()),
+                        c.old.empty() ? nullptr : c.old.data(), uint32_t(c.old.size()), 0, true);
+        out.resize(outBytes);
+        return out;
+    };
+    std::vector<Bytes> expected;
+    for (const Case& c : cases)
+        expected.push_back(plainStream(c));
+    std::vector<size_t> order;
+    for (size_t i = 0; i < cases.size(); ++i)
+        order.push_back(i);
+    for (size_t i = cases.size(); i-- > 0;)
+        order.push_back(i);
+    order.push_back(1);
+    order.push_back(1);
+    for (size_t i : order) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(Compress(cases[i].data, cases[i].old) == expected[i]);
+    }
+}
+
 TEST(CmpCompress, NewVersionsCompressAgainstTheOld) {
     for (uint64_t seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE(seed);

@@ -426,6 +426,11 @@ TEST_F(FrameTextDecodeTest, ACodedTextThatDoesNotValidateNeverReachesTheDecoder)
     FrameTextDecode(frame, TextEncodeId(1), 2);
     TextTesting::TickUntil([&] { return got.size() >= 2; });
     EXPECT_EQ((std::vector<std::u16string>{u"", u"first"}), got);
+    // The empty string is the empty text: heard at once, and no fault to log.
+    Testing::LogCapture quiet;
+    FrameTextDecode(frame, u"", 3);
+    EXPECT_EQ((std::vector<std::u16string>{u"", u"first", u""}), got);
+    EXPECT_FALSE(quiet.Contains("Frame: ignored invalid coded text")) << "an empty text is no fault";
 }
 
 }  // namespace

@@ -96,6 +96,12 @@ TEST(DnControls, KindFlagsAndDataAccess) {
     DnDialogSetText(&dlg, 3, "later");
     EXPECT_STREQ("later", DnDialogFind(&dlg, 3)->Text());
     EXPECT_TRUE(dlg.m_dirty);
+    // The same text again leaves the screen as it is.
+    dlg.m_dirty = false;
+    DnDialogSetText(&dlg, 3, "later");
+    EXPECT_FALSE(dlg.m_dirty);
+    DnDialogSetText(&dlg, 3, "late");
+    EXPECT_TRUE(dlg.m_dirty);
     DnDialogSetValue(&dlg, 3, 77);
     EXPECT_EQ(77u, DnDialogFind(&dlg, 3)->Value());
     EXPECT_ASSERT(DnDialogSetText(&dlg, 9, "x"), "control");

@@ -144,6 +144,48 @@ TEST(DnPicture, FastPaintEqualsThePlainMix) {
     }
 }
 
+// A repaint after a bar moved, over another background, at another size or with other pictures
+// gives what a dialog painting everything afresh gives.
+TEST(DnPicture, RepaintsEqualAFreshPaint) {
+    Testing::TempDir dir;
+    const std::string file = dir.File("plasma.png");
+    ASSERT_TRUE(Testing::WriteTestImageFile(Testing::StandardTestImageSpecs()[6], 37, 23, "", "png:" + file));
+    const std::vector<uint8_t> bytes = Testing::ReadFileBytes(file);
+    const std::string other = dir.File("other.png");
+    ASSERT_TRUE(
+        Testing::WriteTestImageFile(Testing::StandardTestImageSpecs()[7], 19, 31, "", "png:" + other));
+    const std::vector<uint8_t> otherBytes = Testing::ReadFileBytes(other);
+    const uint32_t w = 80, h = 50;
+    auto fill = [&](DnDialog* dlg, const std::vector<uint8_t>& picture, uint32_t bar) {
+        DnDialogAdd(dlg,
+                    {DnPicture(0, {0, 0, int32_t(w), int32_t(h)}, picture.data(), uint32_t(picture.size())),
+                     DnPicture(1, {10, 5, 40, 30}, bytes.data(), uint32_t(bytes.size())),
+                     DnBar(2, {5, 40, 75, 45}, 0xC0FFFF00)});
+        DnDialogSetValue(dlg, 2, bar);
+    };
+    auto paint = [](DnDialog* dlg, uint32_t pw, uint32_t ph, uint8_t grey) {
+        std::vector<uint8_t> bits(size_t(pw) * ph * 3, grey);
+        dlg->OnPaint(bits.data(), {pw, ph});
+        return bits;
+    };
+    auto fresh = [&](const std::vector<uint8_t>& picture, uint32_t bar, uint32_t pw, uint32_t ph,
+                     uint8_t grey) {
+        DnTestDialog dlg(w, h);
+        fill(&dlg, picture, bar);
+        return paint(&dlg, pw, ph, grey);
+    };
+    DnTestDialog kept(w, h);
+    fill(&kept, bytes, 10);
+    EXPECT_EQ(fresh(bytes, 10, w, h, 0x40), paint(&kept, w, h, 0x40));
+    DnDialogSetValue(&kept, 2, 60);
+    EXPECT_EQ(fresh(bytes, 60, w, h, 0x40), paint(&kept, w, h, 0x40));
+    EXPECT_EQ(fresh(bytes, 60, w, h, 0x90), paint(&kept, w, h, 0x90));
+    EXPECT_EQ(fresh(bytes, 60, 2 * w, 2 * h, 0x90), paint(&kept, 2 * w, 2 * h, 0x90));
+    DnDialogClear(&kept);
+    fill(&kept, otherBytes, 60);
+    EXPECT_EQ(fresh(otherBytes, 60, 2 * w, 2 * h, 0x90), paint(&kept, 2 * w, 2 * h, 0x90));
+}
+
 TEST(DnPicture, UndecodableBytesGiveNoControlAndALogLine) {
     Testing::LogCapture log;
     const uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3};

@@ -751,8 +751,8 @@ TEST_F(PlayerTour, Leg03OutpostShowsHeroAndTheHud) {
             }
         return n;
     };
-    EXPECT_TRUE(
-        Testing::WaitUntil([&] { return T().CaptureWindow(T().window, &shot) && violet(shot) > 40; }, kWatchdogMs))
+    EXPECT_TRUE(Testing::WaitUntil([&] { return T().CaptureWindow(T().window, &shot) && violet(shot) > 40; },
+                                   kWatchdogMs))
         << "Hero's breastplate shows in " << violet(shot) << " pixels of his figure";
     // The heads-up display: the game view's children of the skill bar, the health and energy bars,
     // the compass, the start menu's bar and the target, whole inside the window.
@@ -1564,9 +1564,14 @@ TEST_F(PlayerTour, Leg13EveryKeyOfTheDefaultMapPart3) {
 }
 TEST_F(PlayerTour, Leg13EveryKeyOfTheDefaultMapPart4) {
     PressKeysOfTheDefaultMap(3, 4);
-    // The windows the keys opened logged the data they lack; they are shown here, and the
+    // The windows the keys opened log no error but what the placeholder world lacks; then the
     // program ends so that the next leg judges a run of its own.
-    std::cerr << "Error lines after the whole key map:\n" << UnexpectedErrorLines(T().GameLog());
+    const std::vector<std::string> gaps = {
+        // The help guide names the current map's kind by its type: the local server's outpost is
+        // of type 2, the type that travel arrives at, for which only the explorable kind has words.
+        "There's no type string for missionId 35 and missionMap (0)",
+    };
+    EXPECT_EQ("", UnexpectedErrorLines(T().GameLog(), gaps));
     kill(T().pid, SIGINT);
     EXPECT_EQ(0, T().Wait(T().pid, kWatchdogMs)) << T().GameLog() << T().Err();
     T().stage = Stage::None;

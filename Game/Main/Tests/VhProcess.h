@@ -483,9 +483,10 @@ public:
         ASSERT_FALSE(dialogs.empty());
         const Box& dialog = dialogs.back();
         ASSERT_LE(dialog.x + dialog.w + 110, 1024) << "the dialog leaves room at its right";
-        const uint32_t dialogBackground = shot.Dominant(dialog.x, dialog.y + dialog.h / 2, dialog.w, dialog.h / 2);
-        const size_t dialogPixels = 100 * 100 - shot.CountOther(dialog.x + dialog.w + 10, dialog.y, 100, 100,
-                                                                dialogBackground);
+        const uint32_t dialogBackground =
+            shot.Dominant(dialog.x, dialog.y + dialog.h / 2, dialog.w, dialog.h / 2);
+        const size_t dialogPixels =
+            100 * 100 - shot.CountOther(dialog.x + dialog.w + 10, dialog.y, 100, 100, dialogBackground);
         EXPECT_LT(dialogPixels, 100u) << "the dialog's background reaches past its right edge";
 
         // Typed as keys and clicked: the account field has the focus, a click moves it to the password
@@ -579,7 +580,8 @@ public:
 // The log's error and fatal lines, but for what the local server's placeholder world still lacks,
 // which is reported as the faulty data it is; each line goes from this list as its data (or the
 // impostor's file lock) is mended.
-inline std::string UnexpectedErrorLines(const std::string& log) {
+// `more` names gaps a caller's own path meets besides.
+inline std::string UnexpectedErrorLines(const std::string& log, const std::vector<std::string>& more = {}) {
     const char* const placeholderGaps[] = {
         // The served catalogue has no emblem list, and the player's model no texture for one to
         // paint.
@@ -598,6 +600,8 @@ inline std::string UnexpectedErrorLines(const std::string& log) {
             continue;
         bool known = false;
         for (const char* gap : placeholderGaps)
+            known |= line.find(gap) != std::string::npos;
+        for (const std::string& gap : more)
             known |= line.find(gap) != std::string::npos;
         if (!known)
             errors += line + "\n";

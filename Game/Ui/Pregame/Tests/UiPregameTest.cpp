@@ -328,6 +328,18 @@ protected:
     Testing::SoundSystem& sound = *s_sound;
     static constexpr uint32_t ITEM_FILE = 0x7FFD0100;
     void AddToCatalogue(Testing::CompositeDataWriter* catalogue) override {
+        // The item is none of the starting outfit's pieces, which the slot wears while it waits:
+        // entries without files fill the catalogue up to an id that no starter item takes.
+        const auto starter = [](uint32_t id) {
+            for (uint32_t chapter = 1; chapter <= MISSION_CHAPTER_COUNT; ++chapter)
+                for (uint32_t profession = 0; profession < CHAR_PROFESSIONS; ++profession)
+                    for (uint32_t type = 0; type < ITEM_STARTER_TYPES; ++type)
+                        if (ConstItemGetStarterItems(chapter, profession, type, nullptr) == id)
+                            return true;
+            return false;
+        };
+        while (starter(uint32_t(catalogue->entries.size())))
+            catalogue->Add(0, 0, {});
         m_item = catalogue->Add(COMPOSITE_KIND_ITEM, 1, {ITEM_FILE});
     }
     void SetUp() override {
