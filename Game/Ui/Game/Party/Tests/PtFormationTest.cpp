@@ -274,6 +274,19 @@ TEST_F(PtFormationTest, FormationInvitesAnswersInvitationsAndDisbands) {
         uint32_t placement = 0;
         FrameSendMsg(panel, PT_FORMATION_MSG_PLACEMENT, nullptr, &placement);
         EXPECT_EQ(4u, placement);
+        // The invitations take a band across the panel's foot: the roster bar and the buttons
+        // above them keep the panel's width.
+        FrameLayoutRun();
+        const Rect whole = FrameGetFrameRect(panel);
+        for (const uint32_t code : {PT_FORMATION_CHILD_BAR, PT_FORMATION_CHILD_JOIN, PT_FORMATION_CHILD_SEARCH}) {
+            const Rect r = FrameGetFrameRect(FrameGetChild(panel, code));
+            EXPECT_GE(r.x0, whole.x0) << code;
+            EXPECT_LE(r.x1, whole.x1) << code;
+            EXPECT_GT(r.x1 - r.x0, (whole.x1 - whole.x0) / 3) << code;
+        }
+        EXPECT_GE(FrameGetFrameRect(FrameGetChild(panel, PT_FORMATION_CHILD_BAR)).y0,
+                  FrameGetFrameRect(FrameGetChild(panel, PT_FORMATION_CHILD_JOIN)).y1)
+            << "the roster stands above the invitations";
         const HFrame decline = FrameGetChild(join, PT_JOIN_CHILD_DECLINE);
         ASSERT_TRUE(FrameIsEnabled(decline)) << "the only invitation is selected";
         CtlBtnClick(decline);
