@@ -588,7 +588,7 @@ void CodedNumber(std::u16string* out, uint32_t value) {
 // The coded text that shows text as it is, in at most chars - 1 characters: the literal text id,
 // the first literal parameter (brackets and backslashes escaped, characters below 10 dropped, the
 // text cut where the whole no longer fits), the parameter's end and the text's end.
-std::u16string CodedLiteral(const std::u16string& text, uint32_t chars) {
+std::u16string MsgPeerCodedLiteral(const std::u16string& text, uint32_t chars) {
     std::u16string out;
     CodedNumber(&out, MSG_PEER_LITERAL_TEXT_ID);
     out += char16_t(0x100 + 7);
@@ -596,7 +596,8 @@ std::u16string CodedLiteral(const std::u16string& text, uint32_t chars) {
         if (c < 10)
             continue;
         const bool escaped = c == '[' || c == ']' || c == '\\';
-        if (out.size() + (escaped ? 2 : 1) + 2 > size_t(chars) - 1)
+        // What the character adds and the parameter's end must stay within chars - 1.
+        if (out.size() + (escaped ? 2 : 1) + 1 > size_t(chars) - 1)
             break;
         if (escaped)
             out += u'\\';
@@ -727,7 +728,7 @@ bool MsgPeerScript::Impl::CheckSend(const Protocol& own, Step* step, const MsgSe
                 }
                 break;
             case FIELD_STRING:
-                if (t.kind == TOKEN_CODED_TEXT && CodedLiteral(t.text, 0xFFFFFFFFu).size() >= f.size) {
+                if (t.kind == TOKEN_CODED_TEXT && MsgPeerCodedLiteral(t.text, 0xFFFFFFFFu).size() >= f.size) {
                     *error = at + "the coded text does not fit in " + std::to_string(f.size) + " characters";
                     return false;
                 }
@@ -813,7 +814,7 @@ bool MsgPeerScript::Impl::Send(MsgPeerSession& from, const Protocol& own, const 
                     if (t.kind == TOKEN_WORD || t.kind == TOKEN_CODED_WORD)
                         text = RecordString(bound, uint32_t(t.number), t.chars);
                     if (t.kind == TOKEN_CODED_WORD || t.kind == TOKEN_CODED_TEXT)
-                        text = CodedLiteral(text, f.size);
+                        text = MsgPeerCodedLiteral(text, f.size);
                     text.resize(std::min<size_t>(text.size(), f.size - 1));
                     std::vector<uint8_t>& b = storage.emplace_back((text.size() + 1) * 2, 0);
                     for (size_t k = 0; k < text.size(); ++k) {

@@ -85,6 +85,9 @@ namespace Testing {
 // The text id the coded:... form wraps a string in: the server's placeholder string files hold
 // "%str1%" under it, so that the decoded text is the string itself.
 constexpr uint32_t MSG_PEER_LITERAL_TEXT_ID = 30000;
+// The coded text that shows text as it is in a string field of chars characters (its zero
+// included): the text is cut where the whole would no longer fit.
+std::u16string MsgPeerCodedLiteral(const std::u16string& text, uint32_t chars);
 
 class MsgPeerScript {
 public:

@@ -3,6 +3,7 @@
 #include "tools/ConstTable.h"
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 namespace ConstPlaceholders {
@@ -410,6 +411,18 @@ std::string Font(uint32_t seed) {
     // level up a fifth taller. The draws stay as the seed makes them, so that the rows' other
     // columns do not move.
     static const uint32_t s_heights[8] = {15, 16, 15, 22, 19, 15, 24, 28};
+    // Every row draws East Asian text (ranges 5 to 12): a range the seed leaves without a file
+    // gets one from a generator of its own, so that the seed's draws stay where they were, out of
+    // the ids the other tables draw and each a file of its own.
+    Rng eastAsian(seed + 205);
+    std::set<uint32_t> eastAsianIds;
+    const auto eastAsianFile = [&] {
+        uint32_t id;
+        do
+            id = eastAsian.Range(0x800000, 0x8FFFFF);
+        while (!eastAsianIds.insert(id).second);
+        return id;
+    };
     for (uint32_t i = 0; i < 200; ++i) {
         rng.Range(9, 40);
         const uint32_t level = slots[i] >> 8 & 0xFF;
@@ -417,10 +430,15 @@ std::string Font(uint32_t seed) {
         // The first extent stays a pixel or two wider than the height, as drawn.
         const uint32_t wider = rng.Range(0, 2);
         const uint32_t height = (s_heights[slots[i] & 0xFF] * (5 + level) + 2) / 5;
-        std::vector<std::string> row = {N(slots[i] >> 16), N(level),  N(slots[i] & 0xFF),         N(flags),
-                                        N(height + wider), N(height), rng.Chance(20) ? "-1" : "0"};
-        for (uint32_t r = 0; r < 13; ++r)
-            row.push_back(r < 3 || rng.Chance(40) ? N(rng.FileId()) : "-");
+        std::vector<std::string> row = {N(slots[i] >> 16), N(level),           N(slots[i] & 0xFF),
+                                        N(flags),          N(height + wider), N(height),
+                                        rng.Chance(20) ? "-1" : "0"};
+        for (uint32_t r = 0; r < 13; ++r) {
+            if (r < 3 || rng.Chance(40))
+                row.push_back(N(rng.FileId()));
+            else
+                row.push_back(r >= 5 ? N(eastAsianFile()) : "-");
+        }
         w.Row(row);
     }
     return w.Text();

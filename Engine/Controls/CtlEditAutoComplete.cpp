@@ -4,6 +4,7 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlInt.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Text/Text.h"
 
 #include <algorithm>
 
@@ -83,11 +84,20 @@ void ItemText(HFrame item, TArray<char16_t>* text) {
 }
 
 void AddItem(AutoComplete* ac, HFrame list, const Candidate* c) {
-    const HFrame item = CtlFrameListAddItem(list, ITEM_STYLE, c->id, ac->settings.itemProc, nullptr);
-    // The candidates are plain texts: set as they are, then sorted into place and filtered.
-    FrameSendMsg(item, 95, const_cast<char16_t*>(c->text.Ptr()), nullptr);
+    // An owner's candidate is a coded text (the chat's names): the item decodes it and, once it
+    // is decoded, is sorted into place and filtered (the item's notification 10). A string that
+    // is no valid coded text is shown as it is, so that its coding never reaches the screen.
+    const bool coded = TextValidateCoded(c->text.Ptr());
+    const HFrame item = CtlFrameListAddItem(list, ITEM_STYLE, c->id, ac->settings.itemProc,
+                                            coded ? const_cast<char16_t*>(c->text.Ptr()) : nullptr);
+    if (!coded)
+        FrameSendMsg(item, 95, const_cast<char16_t*>(c->text.Ptr()), nullptr);
+    if (!FrameIsValid(item))
+        return;
     CtlMsgSend97(list, c->id);
-    FrameShow(item, BeginsWith(c->text.Ptr(), ac->typed));
+    TArray<char16_t> text;
+    ItemText(item, &text);
+    FrameShow(item, BeginsWith(text.Ptr(), ac->typed));
 }
 
 void MakeList(AutoComplete* ac) {

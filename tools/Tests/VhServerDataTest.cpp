@@ -847,6 +847,10 @@ TEST(VhServerDataTest, EastAsianGlyphFilesAreDrawnWhenFirstAskedForAndInkTheirSc
     }
     EXPECT_GT(served.size(), 500u);
     ASSERT_FALSE(atStart.empty());
+    // Every row names a file for every East Asian range: no row draws those characters as spaces.
+    for (uint32_t row = 0; row < CONST_FONTS; ++row)
+        for (uint32_t r = VH_SERVER_EAST_ASIAN_FIRST_RANGE; r < CONST_FONT_RANGES; ++r)
+            EXPECT_TRUE(ConstFontGet(row)->files[r]) << "row " << row << " range " << r;
     const std::vector<uint32_t>& first = store.FindFile(manifest[0])->dependencies;
     for (const Served& s : served)
         EXPECT_EQ(atStart.count(s.id) != 0, std::find(first.begin(), first.end(), s.id) != first.end())
@@ -857,7 +861,8 @@ TEST(VhServerDataTest, EastAsianGlyphFilesAreDrawnWhenFirstAskedForAndInkTheirSc
         EXPECT_NE(std::string::npos, table.find(std::string(word, 4))) << id;
     }
 
-    // A character of each script, from the first row that has a file for its range.
+    // A character of each script, in the body text's row of the interface's start (language 0,
+    // size level 0, font 0).
     const struct {
         uint32_t range;
         char16_t code;
@@ -865,8 +870,10 @@ TEST(VhServerDataTest, EastAsianGlyphFilesAreDrawnWhenFirstAskedForAndInkTheirSc
                  {10, u'\u4E2D'}, {10, u'\u9F8D'}, {12, u'\uFF21'}};
     std::set<uint32_t> asked;
     for (const auto& c : cases) {
-        const auto found =
-            std::find_if(served.begin(), served.end(), [&](const Served& s) { return s.range == c.range; });
+        const auto found = std::find_if(served.begin(), served.end(), [&](const Served& s) {
+            const uint32_t* selector = ConstFontGet(s.row)->selector;
+            return s.range == c.range && selector[0] == 0 && selector[1] == 0 && selector[2] == 0;
+        });
         ASSERT_NE(served.end(), found) << c.range;
         SCOPED_TRACE(testing::Message()
                      << "row " << found->row << " file " << found->id << " code " << uint32_t(c.code));

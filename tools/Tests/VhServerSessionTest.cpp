@@ -2355,6 +2355,32 @@ TEST(VhServerHostTest, CodedEchoIsTheTextEncodersLiteral) {
     MsgChannelUnregister(PROTOCOL_A, nullptr);
 }
 
+// A coded text in a string field uses the field to its last character: a four-letter quest name
+// fills a field of eight (the text id, the parameter's start and end, the zero) and stays whole;
+// what does not fit is cut, an escaped bracket counting twice.
+TEST(VhServerHostTest, ACodedTextFillsItsFieldToTheLastCharacter) {
+    struct Case {
+        const char16_t* text;
+        uint32_t chars;
+        const char16_t* shown;
+    };
+    const Case cases[] = {
+        {u"Camp", 8, u"Camp"}, {u"Camps", 8, u"Camp"}, {u"Gate", 8, u"Gate"},
+        {u"a[b", 7, u"a["},    {u"a[b", 6, u"a"},      {u"", 4, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) + " in " +
+                     std::to_string(c.chars));
+        const std::u16string coded = Testing::MsgPeerCodedLiteral(c.text, c.chars);
+        EXPECT_LE(coded.size() + 1, c.chars) << "the coded text and its zero fit the field";
+        EXPECT_EQ(std::u16string(TextEncode(Testing::MSG_PEER_LITERAL_TEXT_ID, TEXT_PARAM_LITERAL1, c.shown,
+                                            TEXT_PARAM_END)),
+                  coded);
+        EXPECT_EQ(1u, TextValidateCoded(coded.c_str()));
+    }
+    TextReleaseBuffers();
+}
+
 }  // namespace dispatcher
 
 namespace vhserverparty {

@@ -154,6 +154,27 @@ TEST_F(CtlDropListTest, AHeldButtonMovedOverTheOpenListPointsAtRowsAndItsRelease
     EXPECT_EQ((std::vector<std::pair<uint32_t, intptr_t>>{{7, 1}, {8, 0}}), Heard());
 }
 
+// The chosen item's text is laid out in the client rectangle at the client's size: in a box too
+// narrow for it, it stops short of the button area instead of running under it.
+TEST_F(CtlDropListTest, TheChosenTextKeepsToTheClientLeftOfTheButton) {
+    const HFrame drop = Control(CtlDropListProc, 0, {100, 400, 150, 420});
+    CtlDropListAddItem(drop, Coded(u"Medium"), 10);
+    bool drawn = false;
+    TextTesting::TickUntil([&] {
+        Tick();
+        for (const CtlTesting::Drawn& d : Layer(drop, FRAME_LAYER_TEXT))
+            drawn |= !d.text.empty();
+        return drawn;
+    });
+    ASSERT_TRUE(drawn);
+    for (const CtlTesting::Drawn& d : Layer(drop, FRAME_LAYER_TEXT)) {
+        if (d.text.empty())
+            continue;
+        EXPECT_GE(d.rect.x0, 0) << "from the client's left";
+        EXPECT_LE(d.rect.x1, 50 - 16) << "the frame's width less the button area";
+    }
+}
+
 TEST_F(CtlDropListTest, TheButtonAreaAndTheDefaultLook) {
     const HFrame drop = Drop({u"Low"});
     FrameInsets insets = {};

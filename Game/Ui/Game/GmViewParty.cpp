@@ -27,7 +27,7 @@ constexpr uint32_t PARTY_WINDOW_NOTIFY_CONFIRM = 9;
 constexpr TextId TEXT_MISSION_PANEL = 31437;
 constexpr uint32_t PARTY_MSGS[] = {UI_MSG_PARTY_TRAVEL_FORWARD, UI_MSG_NAME_VALUE,
                                    UI_MSG_PARTY_REDIRECT_OFFERED, UI_MSG_BATTLE_GUIDE_SHOW,
-                                   UI_MSG_PARTY_SEARCH_TOGGLE};
+                                   UI_MSG_PARTY_SEARCH_TOGGLE, UI_MSG_PARTY_BUTTON_2};
 
 GmViewPartyMissionProcs s_gmViewPartyMission;
 
@@ -75,6 +75,10 @@ bool OnPartyMsg(HFrame view, uint32_t msgId, void* data) {
             return true;
         case UI_MSG_PARTY_SEARCH_TOGGLE:
             GmViewToggleDialog(view, GM_DLG_PARTY_SEARCH, 0);
+            return true;
+        case UI_MSG_PARTY_BUTTON_2:
+            // The third party button's press is the game view's to hear; it opens nothing of its
+            // own, so the press ends here.
             return true;
         default:
             return false;

@@ -439,7 +439,7 @@ void OnPanelSize(HFrame id, uint32_t styles, const FrameSizeMsg* size) {
     }
     if (const HFrame join = Child(id, PT_FORMATION_CHILD_JOIN); Shown(join)) {
         FrameMarginsInset(a, FRAME_MARGIN_BOTTOM, &m);
-        FramePlaceInMargins(join, 0x185, &m, &p);
+        FramePlaceInMargins(join, 0x105, &m, &p);
         FrameMarginsInset(a, FRAME_MARGIN_BOTTOM, &m);
         if (const HFrame divider = Child(id, PT_FORMATION_CHILD_DIVIDER))
             FramePlaceInMargins(divider, 0x121, &m, &p);

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLoop.h"
+#include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/Chat/Chat.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Pref/Pref.h"
@@ -247,6 +248,51 @@ TEST_F(GmChatWindow, TheStateButtonFiltersAndInsertsKeepTheirRules) {
     EXPECT_EQ(Line().size(), 120u);
     CtlBtnClick(Child(GMCHAT_CHILD_STATE_BTN));
     EXPECT_EQ(GmChatGetState(m_chat), 0u);
+}
+
+// The name field offers the names the chat keeps as coded texts: its list shows each name as a
+// person reads it, never the coding around it.
+TEST_F(GmChatWindow, TheNameListShowsTheNamesWithoutTheirCoding) {
+    std::vector<std::u16string> strings(16);
+    strings[1] = u"";
+    strings[8] = u"%str1%";
+    TextTesting::InstallEnglish(s_archive, strings, 8192);
+    ChatEditEnableNames();
+    for (const char16_t* name : {u"Alba", u"Albin Tor", u"Grub"})
+        ChatEditAddWhisperName(name);
+    // The whisper tab (its key, as in the quick line) shows the name field.
+    OpenQuick();
+    FrameKeyMsg whisper = {3, 0, 0};
+    UiTest::Send(m_chat, FRAME_MSG_KEY_DOWN, &whisper);
+    Tick(0.0f);
+    const HFrame field = Child(GMCHAT_CHILD_NAME);
+    ASSERT_TRUE(FrameIsShown(field));
+    FrameSetFocus(field);
+    CtlEditSetText(field, u"Al");
+    FrameNotify(field, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    const auto shown = [&] {
+        std::vector<std::u16string> texts;
+        const HFrame view = FrameGetChild(field, 0);
+        const HFrame list = view ? CtlViewGetPage(view) : 0;
+        for (HFrame item = list ? FrameGetRelative(list, 1, 0) : 0; item; item = FrameGetRelative(list, 5, item)) {
+            TArray<char16_t> text;
+            CtlTextSelectableGetText(item, &text);
+            if (FrameIsShown(item) && text.Ptr()[0])  // the own name: none without a guild
+                texts.emplace_back(text.Ptr());
+        }
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    TextTesting::TickUntil([&] {
+        Tick(0.0f);
+        return shown().size() == 2;
+    });
+    EXPECT_EQ((std::vector<std::u16string>{u"Alba", u"Albin Tor"}), shown());
+    for (const std::u16string& text : shown())
+        for (const char16_t c : text)
+            EXPECT_TRUE(c >= 0x20 && c < 0x100) << "a character of the coding shown: " << uint32_t(c);
+    ChatEditDisableNames();
+    TextTesting::s_archive = nullptr;
 }
 
 TEST_F(GmChatWindow, ANameClickedInTheLogWhispersAndUnsentTextOutlivesTheWindow) {

@@ -17,6 +17,7 @@
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Party/Party.h"
+#include "Game/Ui/Game/Party/PtInt.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/AgentScript.h"
@@ -274,6 +275,19 @@ TEST_F(PtFormationTest, FormationInvitesAnswersInvitationsAndDisbands) {
         uint32_t placement = 0;
         FrameSendMsg(panel, PT_FORMATION_MSG_PLACEMENT, nullptr, &placement);
         EXPECT_EQ(4u, placement);
+        // The invitations take a band across the panel's foot: the roster bar and the buttons
+        // above them keep the panel's width.
+        FrameLayoutRun();
+        const Rect whole = FrameGetFrameRect(panel);
+        for (const uint32_t code : {PT_FORMATION_CHILD_BAR, PT_FORMATION_CHILD_JOIN, PT_FORMATION_CHILD_SEARCH}) {
+            const Rect r = FrameGetFrameRect(FrameGetChild(panel, code));
+            EXPECT_GE(r.x0, whole.x0) << code;
+            EXPECT_LE(r.x1, whole.x1) << code;
+            EXPECT_GT(r.x1 - r.x0, (whole.x1 - whole.x0) / 3) << code;
+        }
+        EXPECT_GE(FrameGetFrameRect(FrameGetChild(panel, PT_FORMATION_CHILD_BAR)).y0,
+                  FrameGetFrameRect(FrameGetChild(panel, PT_FORMATION_CHILD_JOIN)).y1)
+            << "the roster stands above the invitations";
         const HFrame decline = FrameGetChild(join, PT_JOIN_CHILD_DECLINE);
         ASSERT_TRUE(FrameIsEnabled(decline)) << "the only invitation is selected";
         CtlBtnClick(decline);
@@ -292,6 +306,28 @@ TEST_F(PtFormationTest, FormationInvitesAnswersInvitationsAndDisbands) {
     });
     EXPECT_EQ((Words{162}), Got(162));
     EXPECT_EQ(38u, Got(31).at(1)) << "every hero of the player";
+}
+
+// The third party button (type 2) in its plain style: a press tells its parent (10) and is
+// broadcast once, without a payload, for the game view; nothing is sent to the server.
+TEST_F(PtFormationTest, TheThirdPartyButtonBroadcastsItsPressForTheGameView) {
+    ASSERT_NO_FATAL_FAILURE(Character(MISSION_OUTPOST));
+    const size_t sent = m_session->Messages().size();
+    const HFrame button = Make(PtPartyButtonProc, PtValue(2), 0x300, {150, 22});
+    m_env.Run([&] {
+        Testing::CFrameMsgSink sink;
+        sink.Listen(UI_MSG_PARTY_BUTTON_2);
+        ASSERT_TRUE(FrameIsValid(button));
+        EXPECT_TRUE(FrameIsShown(button));
+        s_ptFormationNotes.clear();
+        FrameSendMsg(button, PT_BUTTON_MSG_CLICK, nullptr, nullptr);
+        ASSERT_EQ(1u, sink.Heard().size());
+        EXPECT_EQ(UI_MSG_PARTY_BUTTON_2, sink.Heard()[0].id);
+        EXPECT_EQ(0u, sink.Heard()[0].data) << "no payload";
+        ASSERT_EQ(1u, s_ptFormationNotes.size());
+        EXPECT_EQ(10u, s_ptFormationNotes[0].first);
+    });
+    EXPECT_EQ(sent, m_session->Messages().size()) << "the press asks nothing of the server";
 }
 
 // The name field: Enter invites the typed name and hands the focus back, a blur empties the field
