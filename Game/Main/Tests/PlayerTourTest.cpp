@@ -1286,6 +1286,16 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
         [&] { return T().Count(T().GameLog(), "In the game: the game view shows") > views; }, kWatchdogMs))
         << "the map changes: the game view shows the mission map\n"
         << T().GameLog();
+    // The server ordered the travel (421): the party's mission program runs on a new game session.
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            return T().Count(T().ServerLog(),
+                             "game: keyed after game's travel 421: the program "
+                             "'keyed when 3=$mission 2=0x4000'") > 0;
+        },
+        kWatchdogMs))
+        << "a game-to-game travel\n"
+        << T().ServerLog();
     EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, &dump, kWatchdogMs));
     T().Shot("Leg09-mission");
     // Hero stays in the mission map: the next legs start the program afresh in the outpost.
