@@ -637,7 +637,11 @@ void MsgPeerScript::Impl::Keep(const Step& step, const std::vector<uint8_t>& bou
     const Token& word = step.tokens[0];
     std::lock_guard<std::mutex> guard(valueLock);
     Value& value = values[step.keep];
-    if (value.isText)
+    if (word.kind == TOKEN_TEXT)
+        value.text = word.text;
+    else if (word.kind == TOKEN_NUMBER)
+        value.number = uint32_t(word.number);
+    else if (value.isText)
         value.text = RecordString(bound, uint32_t(word.number), word.chars);
     else
         value.number = Word(bound, uint32_t(word.number));
@@ -1455,18 +1459,24 @@ struct MsgPeerScript::Impl::Reader {
         const bool named = words.size() == 3 && !words[1].empty() &&
                            std::all_of(words[1].begin(), words[1].end(),
                                        [](char c) { return std::isalnum(uint8_t(c)) || c == '_'; });
-        if (!named || !ParseToken(words[2], &word, &why) || word.kind != TOKEN_WORD)
+        if (!named || !ParseToken(words[2], &word, &why) ||
+            (word.kind != TOKEN_WORD && word.kind != TOKEN_TEXT && word.kind != TOKEN_NUMBER) ||
+            word.number > 0xFFFFFFFFu)
             return Fail("'keep NAME $N' wants a name and a word of the message");
-        if (!source)
-            return Fail("$" + std::to_string(word.number) + " before any 'expect'");
-        const RowWords rowWords = ReadRowWords(*source);
-        auto string = rowWords.strings.find(uint32_t(word.number));
-        const bool text = string != rowWords.strings.end();
-        if (!text && !rowWords.numbers.count(uint32_t(word.number)))
-            return Fail("message " + std::to_string(source->cmds[0]) + " has no string or number at word " +
-                        std::to_string(word.number));
-        if (text)
-            word.chars = string->second;
+        // A text or a number of the line's own is kept as it is (an account's own character).
+        bool text = word.kind == TOKEN_TEXT;
+        if (word.kind == TOKEN_WORD) {
+            if (!source)
+                return Fail("$" + std::to_string(word.number) + " before any 'expect'");
+            const RowWords rowWords = ReadRowWords(*source);
+            auto string = rowWords.strings.find(uint32_t(word.number));
+            text = string != rowWords.strings.end();
+            if (!text && !rowWords.numbers.count(uint32_t(word.number)))
+                return Fail("message " + std::to_string(source->cmds[0]) +
+                            " has no string or number at word " + std::to_string(word.number));
+            if (text)
+                word.chars = string->second;
+        }
         std::lock_guard<std::mutex> guard(m->valueLock);
         auto it = m->values.find(words[1]);
         if (it == m->values.end()) {

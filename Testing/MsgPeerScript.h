@@ -54,6 +54,8 @@
 //                      string (a text value) or its number, for every line that runs after it in
 //                      any session of the script (one account's values: the login's play request
 //                      names the character that the next game session enters as)
+//   keep NAME "text"|NUMBER
+//                      the same with a value of the line's own (an account's first character)
 //   clock ID MS        (program) from this line on, every MS milliseconds until the session closes
 //                      (also after the program's end), message ID leaves with the milliseconds
 //                      since the clock's previous message (the first: since this line ran); the

@@ -632,6 +632,8 @@ TEST_P(VhServerAccountTest, OnlyTheSecondAccountIsAGameMasterAskedHowSkillTextsR
     EXPECT_TRUE(became);
     EXPECT_EQ(account.second, master) << "a game master";
     EXPECT_EQ(account.second ? 1u : 0u, LoggedCount("game: sent 366"));
+    // The game knows the player by the account's own character.
+    m_env.Run([&] { EXPECT_EQ(std::u16string(account.character), MissionCliGetPlayerName()); });
     m_env.Run([&] {
         const char16_t* argument = nullptr;
         EXPECT_EQ(account.second, GmChatFindCommand(u"/.chatDump", MissionCliIsGameMaster(), &argument) ==
@@ -1980,7 +1982,10 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\nkeyed\nkeep name $1\n", "line 3: $1 before any 'expect'"},
         {"protocol login\non 10\nkeep name\n", "line 3: 'keep NAME $N' wants a name and a word"},
         {"protocol login\non 10\nkeep $name $2\n", "line 3: 'keep NAME $N' wants a name and a word"},
-        {"protocol login\non 10\nkeep name 2\n", "line 3: 'keep NAME $N' wants a name and a word"},
+        {"protocol login\non 10\nkeep name x:02\n", "line 3: 'keep NAME $N' wants a name and a word"},
+        {"protocol login\non 10\nkeep name 0x100000000\n", "line 3: 'keep NAME $N' wants a name and a word"},
+        {"protocol login\non 10\nkeep playName 2\n", "line 3: $playName holds a text, not a number"},
+        {"protocol login\non 10\nkeep outpost \"Hero\"\n", "line 3: $outpost holds a number, not a text"},
         {"protocol login\non 10\nkeep name $40\n", "line 3: message 10 has no string or number at word 40"},
         {"protocol login\non 10\nkeep playName $1\n", "line 3: $playName holds a text, not a number"},
         {"protocol login\non 10\nkeep addr $2\n", "line 3: $addr holds bytes, not a text"},
