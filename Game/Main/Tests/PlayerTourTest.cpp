@@ -500,10 +500,12 @@ void PlayerTour::LogIn(const std::string& accountName, const std::string& secret
     // brings the screen's texts after its frames).
     ASSERT_TRUE(T().WaitDump(
         [](const Dump& d) {
-            const std::vector<const DumpFrame*> edits = d.Find([](const DumpFrame& f) { return f.kind == "Edit"; });
+            const std::vector<const DumpFrame*> edits =
+                d.Find([](const DumpFrame& f) { return f.kind == "Edit"; });
             const DumpFrame* button = d.WithText("Login", "Button");
             return edits.size() >= 2 && button &&
-                   std::all_of(edits.begin(), edits.end(), [&](const DumpFrame* e) { return button->y > e->y; });
+                   std::all_of(edits.begin(), edits.end(),
+                               [&](const DumpFrame* e) { return button->y > e->y; });
         },
         &dump))
         << dump.Texts();
@@ -544,7 +546,8 @@ void PlayerTour::LogIn(const std::string& accountName, const std::string& secret
         << dump.Texts();
     ASSERT_TRUE(typeInto(password, secret,
                          [&](const DumpFrame& f) {
-                             return f.text.size() == secret.size() && f.text.find(secret) == std::string::npos;
+                             return f.text.size() == secret.size() &&
+                                    f.text.find(secret) == std::string::npos;
                          }))
         << "the password shows hidden, one sign a letter\n"
         << dump.Texts();
@@ -595,9 +598,8 @@ void PlayerTour::PlayHero(const std::string& character) {
                 return &f;
         return nullptr;
     };
-    ASSERT_TRUE(
-        T().WaitDump([&](const Dump& d) { return d.WithText(character, "Text") && playButton(d); }, &dump,
-                     kWatchdogMs))
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText(character, "Text") && playButton(d); },
+                             &dump, kWatchdogMs))
         << dump.Texts();
     const DumpFrame* play = playButton(dump);
     ASSERT_TRUE(play->enabled);
@@ -1733,7 +1735,7 @@ TEST_F(PlayerTour, Leg17OnlyTheSecondAccountIsAGameMasterAskedHowSkillTextsRead)
     ASSERT_TRUE(concise) << dump.Texts();
     T().Click(*concise);
     EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return !offered(d); }, &dump)) << "the offer is answered\n"
-                                                                                   << dump.Texts();
+                                                                                 << dump.Texts();
     ASSERT_NO_FATAL_FAILURE(PlayHero("Warden"));
     EXPECT_TRUE(
         Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: sent 366") > 0; }, kWatchdogMs))
