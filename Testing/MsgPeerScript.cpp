@@ -98,6 +98,8 @@ struct Step {
 struct Block {
     std::vector<Cond> when;
     std::vector<Step> steps;
+    uint32_t line = 0;  // 'keyed when ...' (a program's): its line and text, for the log
+    std::string text;
 };
 
 std::u16string Utf16(const std::string& utf8) {
@@ -317,6 +319,7 @@ bool RowFields(const MsgField* cmds, uint32_t count, const std::vector<Token>& t
 struct RowWords {
     std::map<uint32_t, uint32_t> numbers;  // word -> 0
     std::map<uint32_t, uint32_t> strings;  // word -> characters
+    std::map<uint32_t, uint32_t> blobs;    // whole words inside a byte field -> 0
     uint32_t bytes = 0;
 };
 
@@ -348,6 +351,8 @@ RowWords ReadRowWords(const MsgSendDef& row) {
                 break;
             case MSG_FIELD_BLOB:
             case MSG_FIELD_BLOB_ALT:
+                for (uint32_t w = (at + 3) / 4; w * 4 + 4 <= at + n; ++w)
+                    words.blobs[w] = 0;
                 at += n;
                 break;
             case MSG_FIELD_VARCOUNT:
@@ -378,6 +383,7 @@ struct Protocol {
     uint32_t protocol = 0;
     std::vector<MsgPeerProtocol> tables;
     std::vector<Step> keyed;     // the unconditioned program
+    uint32_t keyedLine = 0;      // its line (0: none)
     std::deque<Block> programs;  // 'keyed when', in the script's order (kept in place: runs point here)
     struct Answers {
         std::deque<Block> when;      // 'on ID when', in the script's order
@@ -387,6 +393,10 @@ struct Protocol {
     std::map<uint32_t, const Protocol*> travels;  // 'travel ID NAME'
     // 'travel ID NAME N=... ...': the words the next session's conditions read, by place.
     std::map<uint32_t, std::vector<std::pair<uint32_t, Token>>> travelWords;
+    // 'travel sent ID NAME N=...': the server's own travel orders, with the words they place.
+    std::map<uint32_t, const Protocol*> orders;
+    std::map<uint32_t, std::vector<std::pair<uint32_t, Token>>> orderWords;
+    std::vector<MsgField> orderRow;               // the placed words as a row, when only orders lead here
     std::map<uint32_t, uint32_t> answerAs;        // 'answer ID as ID2'
 
     // The row the server sends for id (the client's receive row).
@@ -441,10 +451,12 @@ struct MsgPeerScript::Impl {
         MsgPeerSession* from;
         const Protocol* to;
         std::vector<uint8_t> record;
+        std::string how;  // "NAME's travel ID", for the log
     };
     std::mutex linkLock;
     std::vector<Travel> pending;
     std::map<MsgPeerSession*, std::vector<uint8_t>> travelOf;
+    std::map<MsgPeerSession*, std::string> travelHow;
     std::map<std::pair<MsgPeerSession*, uint32_t>, MsgPeerSession*> links;  // (session, protocol)
     std::vector<MsgPeerSession*> keyedOrder;
 
@@ -526,6 +538,11 @@ struct MsgPeerScript::Impl {
     bool Send(MsgPeerSession& session, const Protocol& protocol, const Step& step,
               const std::vector<uint8_t>& bound);
     void SendValues(MsgPeerSession& session, const Protocol& protocol, const std::vector<uintptr_t>& out);
+    // A travel from session to the next session of to, whose programs read the words places put
+    // (N=$M read on record), or record itself without places; an earlier one of the same pair
+    // is replaced.
+    void AddTravel(MsgPeerSession& session, const Protocol& from, uint32_t id, const Protocol* to,
+                   const std::vector<std::pair<uint32_t, Token>>* places, const std::vector<uint8_t>& record);
     // 'keep NAME $N': the value takes word N of the message (its string, or its number).
     void Keep(const Step& step, const std::vector<uint8_t>& bound);
     // Closes the session, or with 'to NAME' the account's session of that protocol.
@@ -550,6 +567,59 @@ struct MsgPeerScript::Impl {
     void PumpOnce();
 };
 
+// The record form (bytes long) of a message in the values form that Send made of fields, up to
+// its first structure, whose items' places depend on the count: what the client unpacks.
+std::vector<uint8_t> SentRecord(uint32_t bytes, const std::vector<Field>& fields,
+                                const std::vector<uintptr_t>& out) {
+    std::vector<uint8_t> record(std::max<uint32_t>(bytes, 4), 0);
+    std::memcpy(record.data(), &out[0], 4);
+    size_t at = 4, v = 1;
+    const auto put = [&](const void* data, size_t size) {
+        if (at + size <= record.size())
+            std::memcpy(record.data() + at, data, size);
+    };
+    for (const Field& f : fields) {
+        if (v >= out.size())
+            break;
+        switch (f.kind) {
+            case FIELD_NUMBER: {
+                const uint32_t n = uint32_t(out[v++]);
+                put(&n, 4);
+                at += 4;
+                break;
+            }
+            case FIELD_BYTES:
+                put(reinterpret_cast<const uint8_t*>(out[v++]), f.size);
+                at += f.size;
+                break;
+            case FIELD_STRING: {
+                const auto* chars = reinterpret_cast<const uint8_t*>(out[v++]);
+                size_t k = 0;
+                while (k < f.size && (chars[2 * k] || chars[2 * k + 1]))
+                    ++k;
+                put(chars, 2 * k);
+                at += 2 * size_t(f.size);
+                break;
+            }
+            case FIELD_LIST: {
+                const uint32_t items = uint32_t(out[v++]);
+                put(&items, 4);
+                at += 4;
+                if (v < out.size())
+                    put(reinterpret_cast<const uint8_t*>(out[v++]), size_t(items) << f.log2);
+                at += size_t(f.size) << f.log2;
+                break;
+            }
+            case FIELD_STRUCT: {
+                const uint32_t items = uint32_t(out[v]);
+                put(&items, 4);
+                return record;
+            }
+        }
+    }
+    return record;
+}
+
 // A string read from a record: the characters of the field of chars characters at word, up to
 // its first zero.
 std::u16string RecordString(const std::vector<uint8_t>& record, uint32_t word, uint32_t chars) {
@@ -567,7 +637,11 @@ void MsgPeerScript::Impl::Keep(const Step& step, const std::vector<uint8_t>& bou
     const Token& word = step.tokens[0];
     std::lock_guard<std::mutex> guard(valueLock);
     Value& value = values[step.keep];
-    if (value.isText)
+    if (word.kind == TOKEN_TEXT)
+        value.text = word.text;
+    else if (word.kind == TOKEN_NUMBER)
+        value.number = uint32_t(word.number);
+    else if (value.isText)
         value.text = RecordString(bound, uint32_t(word.number), word.chars);
     else
         value.number = Word(bound, uint32_t(word.number));
@@ -616,8 +690,9 @@ bool MsgPeerScript::Impl::CheckCond(const std::string& text, const MsgSendDef& r
         *error = "a condition is N=VALUE, not '" + text + "'";
         return false;
     }
+    // A word of a byte field compares as a number too (a user id's first word tells accounts apart).
     const RowWords words = ReadRowWords(row);
-    if (word > 0xFFFF || !words.numbers.count(uint32_t(word))) {
+    if (word > 0xFFFF || (!words.numbers.count(uint32_t(word)) && !words.blobs.count(uint32_t(word)))) {
         *error = "message " + std::to_string(row.cmds[0]) + " has no number word " + text.substr(0, equals);
         return false;
     }
@@ -840,8 +915,41 @@ bool MsgPeerScript::Impl::Send(MsgPeerSession& from, const Protocol& own, const 
             }
         }
     }
+    // A travel order leads the client to the next session before this one hears from it again.
+    const auto order = protocol.orders.find(step.id);
+    if (order != protocol.orders.end()) {
+        const MsgRecvDef* row = protocol.SendRow(step.id);
+        AddTravel(session, protocol, step.id, order->second, &protocol.orderWords.at(step.id),
+                  SentRecord(MsgDefRecordBytes(row->cmds, row->count), step.fields, out));
+    }
     SendValues(session, protocol, out);
     return true;
+}
+
+void MsgPeerScript::Impl::AddTravel(MsgPeerSession& session, const Protocol& from, uint32_t id,
+                                    const Protocol* to, const std::vector<std::pair<uint32_t, Token>>* places,
+                                    const std::vector<uint8_t>& record) {
+    std::vector<uint8_t> words = record;
+    if (places && !places->empty()) {
+        uint32_t last = 0;
+        for (const auto& place : *places)
+            last = std::max(last, place.first);
+        words.assign((size_t(last) + 1) * 4, 0);
+        std::memcpy(words.data(), &id, 4);
+        for (const auto& [n, token] : *places) {
+            uint32_t value = uint32_t(token.number);
+            if (token.kind == TOKEN_WORD)
+                value = Word(record, uint32_t(token.number));
+            if (token.kind == TOKEN_NAME) {
+                std::lock_guard<std::mutex> guard(valueLock);
+                value = values[token.name].number;
+            }
+            std::memcpy(words.data() + size_t(n) * 4, &value, 4);
+        }
+    }
+    std::lock_guard<std::mutex> guard(linkLock);
+    std::erase_if(pending, [&](const Travel& t) { return t.from == &session && t.to == to; });
+    pending.push_back({&session, to, std::move(words), from.name + "'s travel " + std::to_string(id)});
 }
 
 void MsgPeerScript::Impl::SendValues(MsgPeerSession& session, const Protocol& protocol,
@@ -870,6 +978,7 @@ void MsgPeerScript::Impl::OnKeyed(MsgPeerSession& session) {
         if (it->to->protocol != protocol)
             continue;
         travelOf[&session] = std::move(it->record);
+        travelHow[&session] = std::move(it->how);
         links[{&session, it->from->Protocol()}] = it->from;
         links[{it->from, protocol}] = &session;
         pending.erase(std::next(it).base());
@@ -881,16 +990,25 @@ void MsgPeerScript::Impl::OnKeyed(MsgPeerSession& session) {
 const std::vector<Step>* MsgPeerScript::Impl::ChooseProgram(MsgPeerSession& session,
                                                             const Protocol& protocol) {
     std::vector<uint8_t> travel;
+    std::string how;
     {
         std::lock_guard<std::mutex> guard(linkLock);
         auto it = travelOf.find(&session);
-        if (it != travelOf.end())
+        if (it != travelOf.end()) {
             travel = it->second;
+            how = " after " + travelHow[&session];
+        }
     }
+    // Which program a session runs, and what led to it, is what a reader of the log looks for.
+    const std::string keyed = protocol.name + ": keyed" + how + ": ";
     if (!travel.empty())
         for (const Block& program : protocol.programs)
-            if (Holds(program.when, travel))
+            if (Holds(program.when, travel)) {
+                Log(keyed + "the program '" + program.text + "' (line " + std::to_string(program.line) + ")");
                 return &program.steps;
+            }
+    Log(keyed + (protocol.keyedLine ? "the program 'keyed' (line " + std::to_string(protocol.keyedLine) + ")"
+                                    : std::string("no program")));
     return &protocol.keyed;
 }
 
@@ -1152,20 +1270,36 @@ struct MsgPeerScript::Impl::Reader {
         inProgram = true;
         if (words.size() == 1) {
             block = &protocol->keyed;
+            protocol->keyedLine = number;
             return true;
         }
         if (words[1] != "when")
             return Fail("'keyed' takes nothing or 'when N=VALUE ...'");
-        // The travel request that leads to this protocol gives the words.
-        const MsgSendDef* row = nullptr;
+        // The travel request that leads to this protocol gives the words; without one, the
+        // server's travel order.
+        MsgSendDef row{};
         for (const auto& p : m->protocols)
             for (const auto& [travelId, to] : p->travels)
-                if (to == protocol && !row)
-                    row = p->ReceiveRow(travelId);
-        if (!row)
+                if (to == protocol && !row.cmds)
+                    row = *p->ReceiveRow(travelId);
+        // Orders alone lead here: the words they place are numbers, in no message's places.
+        for (const auto& p : m->protocols)
+            for (const auto& [orderId, to] : p->orders)
+                if (to == protocol && !row.cmds) {
+                    uint32_t last = 0;
+                    for (const auto& place : p->orderWords.at(orderId))
+                        last = std::max(last, place.first);
+                    protocol->orderRow.assign(size_t(last) + 1, MSG_DWORD);
+                    protocol->orderRow[0] = MsgField(orderId);
+                    row = {protocol->orderRow.data(), uint32_t(protocol->orderRow.size())};
+                }
+        if (!row.cmds)
             return Fail("'keyed when' needs a 'travel ID " + protocol->name + "' line before it");
         Block program;
-        if (!Conditions(1, *row, &program.when))
+        program.line = number;
+        for (size_t i = 0; i < words.size(); ++i)
+            program.text += (i ? " " : "") + words[i];
+        if (!Conditions(1, row, &program.when))
             return false;
         protocol->programs.push_back(std::move(program));
         block = &protocol->programs.back().steps;
@@ -1194,21 +1328,39 @@ struct MsgPeerScript::Impl::Reader {
         return true;
     }
     bool Travel() {
-        const Protocol* to = words.size() >= 3 ? m->ByName(words[2]) : nullptr;
-        const MsgSendDef* row = ReceiveRowAt(1);
-        if (!row)
-            return NoMessage(1);
-        if (!to)
-            return Fail("'travel ID NAME' names a protocol, not '" + (words.size() > 2 ? words[2] : "") + "'");
-        // A travel to the same protocol (a server ordering the client to another of its own
-        // sessions) names the words its programs read: their places are the first travel's.
-        if (to == protocol && words.size() == 3)
-            return Fail("'travel ID " + to->name + "' to its own protocol places its words: N=...");
+        // 'travel sent ID NAME N=...': a message the server sends is the travel order.
+        const bool sent = words.size() > 1 && words[1] == "sent";
+        const size_t at = sent ? 2 : 1;
+        const Protocol* to = words.size() >= at + 2 ? m->ByName(words[at + 1]) : nullptr;
         uint64_t id = 0;
-        NumberAt(1, &id);
-        const RowWords rowWords = ReadRowWords(*row);
+        MsgSendDef row{};
+        if (sent) {
+            const MsgRecvDef* sentRow =
+                NumberAt(at, &id) && id <= 0xFFFF ? protocol->SendRow(uint32_t(id)) : nullptr;
+            if (!sentRow)
+                return Fail("no message '" + (words.size() > at ? words[at] : "") + "' to the client on " +
+                            protocol->name);
+            row = {sentRow->cmds, sentRow->count};
+        } else {
+            const MsgSendDef* received = ReceiveRowAt(at);
+            if (!received)
+                return NoMessage(at);
+            row = *received;
+            NumberAt(at, &id);
+        }
+        if (!to)
+            return Fail("'travel ID NAME' names a protocol, not '" +
+                        (words.size() > at + 1 ? words[at + 1] : "") + "'");
+        // A travel to the same protocol (a server ordering the client to another of its own
+        // sessions) names the words its programs read: their places are the first travel's. So
+        // does every order: its words are the server's, in no request's places.
+        if (sent && words.size() == at + 2)
+            return Fail("'travel sent ID " + to->name + "' places its words: N=...");
+        if (to == protocol && words.size() == at + 2)
+            return Fail("'travel ID " + to->name + "' to its own protocol places its words: N=...");
+        const RowWords rowWords = ReadRowWords(row);
         std::vector<std::pair<uint32_t, Token>> places;
-        for (size_t i = 3; i < words.size(); ++i) {
+        for (size_t i = at + 2; i < words.size(); ++i) {
             const size_t equals = words[i].find('=');
             uint64_t n = 0;
             Token value;
@@ -1229,8 +1381,8 @@ struct MsgPeerScript::Impl::Reader {
             }
             places.push_back({uint32_t(n), std::move(value)});
         }
-        protocol->travels[uint32_t(id)] = to;
-        protocol->travelWords[uint32_t(id)] = std::move(places);
+        (sent ? protocol->orders : protocol->travels)[uint32_t(id)] = to;
+        (sent ? protocol->orderWords : protocol->travelWords)[uint32_t(id)] = std::move(places);
         return true;
     }
     bool AnswerAs() {
@@ -1308,18 +1460,24 @@ struct MsgPeerScript::Impl::Reader {
         const bool named = words.size() == 3 && !words[1].empty() &&
                            std::all_of(words[1].begin(), words[1].end(),
                                        [](char c) { return std::isalnum(uint8_t(c)) || c == '_'; });
-        if (!named || !ParseToken(words[2], &word, &why) || word.kind != TOKEN_WORD)
+        if (!named || !ParseToken(words[2], &word, &why) ||
+            (word.kind != TOKEN_WORD && word.kind != TOKEN_TEXT && word.kind != TOKEN_NUMBER) ||
+            word.number > 0xFFFFFFFFu)
             return Fail("'keep NAME $N' wants a name and a word of the message");
-        if (!source)
-            return Fail("$" + std::to_string(word.number) + " before any 'expect'");
-        const RowWords rowWords = ReadRowWords(*source);
-        auto string = rowWords.strings.find(uint32_t(word.number));
-        const bool text = string != rowWords.strings.end();
-        if (!text && !rowWords.numbers.count(uint32_t(word.number)))
-            return Fail("message " + std::to_string(source->cmds[0]) + " has no string or number at word " +
-                        std::to_string(word.number));
-        if (text)
-            word.chars = string->second;
+        // A text or a number of the line's own is kept as it is (an account's own character).
+        bool text = word.kind == TOKEN_TEXT;
+        if (word.kind == TOKEN_WORD) {
+            if (!source)
+                return Fail("$" + std::to_string(word.number) + " before any 'expect'");
+            const RowWords rowWords = ReadRowWords(*source);
+            auto string = rowWords.strings.find(uint32_t(word.number));
+            text = string != rowWords.strings.end();
+            if (!text && !rowWords.numbers.count(uint32_t(word.number)))
+                return Fail("message " + std::to_string(source->cmds[0]) +
+                            " has no string or number at word " + std::to_string(word.number));
+            if (text)
+                word.chars = string->second;
+        }
         std::lock_guard<std::mutex> guard(m->valueLock);
         auto it = m->values.find(words[1]);
         if (it == m->values.end()) {
@@ -1472,29 +1630,9 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
         impl->Log(protocol->name + ": received " + std::to_string(message.id));
         auto travel = protocol->travels.find(message.id);
         if (travel != protocol->travels.end()) {
-            std::lock_guard<std::mutex> guard(impl->linkLock);
-            std::erase_if(impl->pending,
-                          [&](const auto& t) { return t.from == &session && t.to == travel->second; });
             const auto found = protocol->travelWords.find(message.id);
-            std::vector<uint8_t> record = message.record;
-            if (found != protocol->travelWords.end() && !found->second.empty()) {
-                uint32_t last = 0;
-                for (const auto& place : found->second)
-                    last = std::max(last, place.first);
-                record.assign((size_t(last) + 1) * 4, 0);
-                std::memcpy(record.data(), &message.id, 4);
-                for (const auto& [n, token] : found->second) {
-                    uint32_t value = uint32_t(token.number);
-                    if (token.kind == TOKEN_WORD)
-                        value = Word(message.record, uint32_t(token.number));
-                    if (token.kind == TOKEN_NAME) {
-                        std::lock_guard<std::mutex> guard(impl->valueLock);
-                        value = impl->values[token.name].number;
-                    }
-                    std::memcpy(record.data() + size_t(n) * 4, &value, 4);
-                }
-            }
-            impl->pending.push_back({&session, travel->second, std::move(record)});
+            impl->AddTravel(session, *protocol, message.id, travel->second,
+                            found != protocol->travelWords.end() ? &found->second : nullptr, message.record);
         }
         const auto as = protocol->answerAs.find(message.id);
         auto it = protocol->answers.find(as != protocol->answerAs.end() ? as->second : message.id);

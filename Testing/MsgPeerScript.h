@@ -22,6 +22,13 @@
 //                      travel to NAME, whose row the conditions are checked on; other words 0).
 //                      A travel to the protocol's own sessions (a server that orders the client
 //                      to another of them) must place its words
+//   travel sent ID NAME N=$M|N=$NAME|N=VALUE ...
+//                      message ID that this protocol's server sends (from an answer or a
+//                      program) is a travel order: the next session of NAME is the same
+//                      account's, and its 'keyed when' conditions read the words placed, $M
+//                      being word M of the message sent (up to its first structure). The log
+//                      names, for every keyed session, the travel that led to it and the program
+//                      it runs ("NAME: keyed after OTHER's travel ID: the program '...' (line N)")
 //   [to NAME] ID FIELD...
 //                      a message to send, one token per field of its row; with 'to NAME' it
 //                      leaves on the account's session of protocol NAME (a login reply to a
@@ -47,6 +54,8 @@
 //                      string (a text value) or its number, for every line that runs after it in
 //                      any session of the script (one account's values: the login's play request
 //                      names the character that the next game session enters as)
+//   keep NAME "text"|NUMBER
+//                      the same with a value of the line's own (an account's first character)
 //   clock ID MS        (program) from this line on, every MS milliseconds until the session closes
 //                      (also after the program's end), message ID leaves with the milliseconds
 //                      since the clock's previous message (the first: since this line ran); the
@@ -61,7 +70,8 @@
 // that starts at word N. coded:$N and coded:"text" fill a string field with a coded text that
 // shows that string as it is: text MSG_PEER_LITERAL_TEXT_ID (whose whole text is "%str1%") with
 // the string as its literal parameter, for the server texts the client reads only as coded.
-// A condition's VALUE is a number or $NAME; N names a number word of the message's row. A text
+// A condition's VALUE is a number or $NAME; N names a number word of the message's row, or a
+// whole word inside one of its byte fields. A text
 // value ($NAME set by SetText or kept from a string word) fills a string field, cut to its size.
 //
 // Every line is checked against the rows at load: a $N that the row does not have (a string

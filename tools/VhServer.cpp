@@ -2,10 +2,11 @@
 // file side on 127.0.0.1: the start-up manifest (a placeholder file for every id, and as
 // dependencies a few files of its own and the models' effects file) and the program's own file id, so a fresh
 // installation downloads everything and then starts. On a port of its own it serves the login and the game
-// server (the connect header chooses), as a server script says: by default one account with one character
+// server (the connect header chooses), as a server script says: by default an account with a character
 // that plays in an outpost, with a starting inventory whose item requests are answered, and an own
 // party of one. Its web portal (port 6601 unless --portal-port says another, 0 a free one) logs
-// every account in as the session's one account. It prints "VhServer: listening on
+// the second account (a game master) in with its own name and password, and every other name as
+// the first account. It prints "VhServer: listening on
 // 127.0.0.1:<port>" (the file side), "VhServer: portal on 127.0.0.1:<port>" and "VhServer: login
 // and game on 127.0.0.1:<port>" once ready, logs every request and message, and
 // ends on SIGTERM or SIGINT and when the process that started it ends.

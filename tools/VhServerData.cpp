@@ -23,6 +23,7 @@
 #include "Game/Mission/MissionCliInt.h"
 #include "Game/Net/Cli/GcInt.h"
 #include "Game/Party/PartyCli.h"
+#include "Game/Pref/Pref.h"
 #include "Game/Trade/TradeCli.h"
 #include "Testing/AmetWriter.h"
 #include "Testing/CompositeDataWriter.h"
@@ -41,6 +42,7 @@
 #include "tools/UiArtGen.h"
 #include "tools/UiStartFiles.h"
 #include "tools/VhServerModels.h"
+#include "tools/VhServerPortal.h"
 
 #include <algorithm>
 #include <array>
@@ -853,44 +855,89 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     VhServerSetPort(script, 0);
 }
 
+std::vector<uint8_t> VhServerSecondAccountSettings() {
+    // The flags record ('f'): a byte count n (whole words), n bytes of which flags are present,
+    // n bytes of their values; flag 37 is present and set, every other one keeps its default.
+    constexpr uint32_t SKILL_TEXT_OFFER = 37;
+    constexpr uint8_t BYTES = 8;
+    std::vector<uint8_t> blob = {uint8_t(PREF_ACCOUNT_VERSION),
+                                 uint8_t(PREF_ACCOUNT_VERSION >> 8),
+                                 'f',
+                                 uint8_t(1 + 2 * BYTES),
+                                 0,
+                                 BYTES};
+    blob.resize(blob.size() + 2 * BYTES, 0);
+    blob[6 + SKILL_TEXT_OFFER / 8] |= uint8_t(1u << (SKILL_TEXT_OFFER % 8));
+    blob[6 + BYTES + SKILL_TEXT_OFFER / 8] |= uint8_t(1u << (SKILL_TEXT_OFFER % 8));
+    return blob;
+}
+
 void VhServerKeepAccountSettings(Testing::MsgPeerScript* script) {
     // Written as 33 {trans, bytes}, then chunks 32 {trans, count, up to 512 bytes}; a write whose
-    // chunks fall short of its size is not kept.
+    // chunks fall short of its size is not kept. Each account keeps its own: the login session's
+    // user id (56) tells whose they are.
     struct Written {
         std::mutex lock;
         uint32_t expected = 0;
         std::vector<uint8_t> bytes;
+        std::map<const Testing::MsgPeerSession*, bool> second;  // login sessions of the second account
     };
     auto written = std::make_shared<Written>();
     script->SetBytes("accountSettings", {});
+    script->SetBytes("secondAccountSettings", VhServerSecondAccountSettings());
+    script->SetValue("secondUser", VhServerPortalUserWord(VH_SERVER_SECOND_USER));
     const auto word = [](const Testing::MsgPeerMessage& message, size_t index) {
         uint32_t value = 0;
         if (message.record.size() >= index * 4 + 4)
             std::memcpy(&value, message.record.data() + index * 4, 4);
         return value;
     };
+    const uint32_t secondUser = VhServerPortalUserWord(VH_SERVER_SECOND_USER);
+    VhServerOnMessage(
+        script, GC_PROTOCOL_LOGIN, 56,
+        [written, word, secondUser](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
+            std::lock_guard<std::mutex> guard(written->lock);
+            written->second[&reply.Session()] = word(message, 2) == secondUser;
+        });
+    // The second account's game sessions carry its game-master right, once the player is in the
+    // map (the client's languages, 145, follow the map).
+    VhServerOnMessage(script, GC_PROTOCOL_GAME, 145,
+                      [written, script](const VhServerReply& reply, const Testing::MsgPeerMessage&) {
+                          const Testing::MsgPeerSession* login =
+                              script->Partner(reply.Session(), GC_PROTOCOL_LOGIN);
+                          bool second = false;
+                          {
+                              std::lock_guard<std::mutex> guard(written->lock);
+                              auto it = written->second.find(login);
+                              second = login && it != written->second.end() && it->second;
+                          }
+                          if (second)
+                              reply.Send({VH_SERVER_RIGHTS_MESSAGE, VH_SERVER_SECOND_ACCOUNT_RIGHTS});
+                      });
     VhServerOnMessage(script, GC_PROTOCOL_LOGIN, 33,
                       [written, word](const VhServerReply&, const Testing::MsgPeerMessage& message) {
                           std::lock_guard<std::mutex> guard(written->lock);
                           written->expected = word(message, 2);
                           written->bytes.clear();
                       });
-    VhServerOnMessage(script, GC_PROTOCOL_LOGIN, 32,
-                      [written, word, script](const VhServerReply&, const Testing::MsgPeerMessage& message) {
-                          std::lock_guard<std::mutex> guard(written->lock);
-                          constexpr size_t CHUNK_AT = 12;
-                          const uint32_t count = word(message, 2);
-                          if (message.record.size() < CHUNK_AT || count > message.record.size() - CHUNK_AT ||
-                              written->bytes.size() + count > written->expected)
-                              return;
-                          written->bytes.insert(written->bytes.end(), message.record.begin() + CHUNK_AT,
-                                                message.record.begin() + CHUNK_AT + count);
-                          if (written->bytes.size() == written->expected) {
-                              script->SetBytes("accountSettings", written->bytes);
-                              script->Log("login: kept the account's settings, " +
-                                          std::to_string(written->bytes.size()) + " bytes");
-                          }
-                      });
+    VhServerOnMessage(
+        script, GC_PROTOCOL_LOGIN, 32,
+        [written, word, script](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
+            std::lock_guard<std::mutex> guard(written->lock);
+            constexpr size_t CHUNK_AT = 12;
+            const uint32_t count = word(message, 2);
+            if (message.record.size() < CHUNK_AT || count > message.record.size() - CHUNK_AT ||
+                written->bytes.size() + count > written->expected)
+                return;
+            written->bytes.insert(written->bytes.end(), message.record.begin() + CHUNK_AT,
+                                  message.record.begin() + CHUNK_AT + count);
+            if (written->bytes.size() == written->expected) {
+                const bool second = written->second[&reply.Session()];
+                script->SetBytes(second ? "secondAccountSettings" : "accountSettings", written->bytes);
+                script->Log(std::string("login: kept the ") + (second ? "second " : "") +
+                            "account's settings, " + std::to_string(written->bytes.size()) + " bytes");
+            }
+        });
 }
 
 std::vector<uint8_t> VhServerCharacterSummary(bool pvp) {

@@ -167,8 +167,15 @@ uint32_t VhServerSecondOutpostMap();
 void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script);
 // The account's settings as the client last wrote them (login 33 and its chunks, 32) become
 // $accountSettings, which the next login hands back (22), as a login server keeps them; empty at
-// first. Part of the protocols' set-up.
+// first. The second account (its login's user id, word 2 of 56, is $secondUser) keeps its own as
+// $secondAccountSettings, at first VhServerSecondAccountSettings(); its game sessions get the
+// game-master right (366 {rights 4}) once the player is in the map. Part of the protocols' set-up.
+constexpr uint32_t VH_SERVER_RIGHTS_MESSAGE = 366;
+constexpr uint32_t VH_SERVER_SECOND_ACCOUNT_RIGHTS = 0x04;
 void VhServerKeepAccountSettings(Testing::MsgPeerScript* script);
+// The second account's first stored settings: account flag 37 set, which asks the player once how
+// skill texts should read.
+std::vector<uint8_t> VhServerSecondAccountSettings();
 // The host dispatcher: host code of the login and game servers beside the script, each module's
 // handlers registered by message id (VH_SERVER_ANY_MESSAGE: every message of the protocol) and
 // called in the order registered, after the script's answers, on the peer's thread. The item model

@@ -1,5 +1,7 @@
 #include "tools/VhServerPortal.h"
 
+#include "Base/Rtl/Base64.h"
+#include "Base/Rtl/Str.h"
 #include "Testing/LoopbackPeer.h"
 
 #include <netinet/in.h>
@@ -25,7 +27,7 @@ struct Route {
     const char* body;
 };
 
-// The one portal user: fixed ids, so that runs and logs compare.
+// The first portal user's replies: fixed ids, so that runs and logs compare.
 constexpr Route ROUTES[] = {
     {"/session/create.xml", "<Reply><Session>vh-session</Session></Reply>"},
     {"/users/login.xml", "<Reply><UserId>0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0</UserId></Reply>"},
@@ -89,7 +91,46 @@ bool PlatformNameGiven(const std::string& body) {
     return name.find_first_not_of("0123456789") != std::string::npos;
 }
 
+// The text between <tag> and </tag> in body, or nothing.
+std::string Element(const std::string& body, const std::string& tag) {
+    const size_t start = body.find("<" + tag + ">");
+    const size_t end = body.find("</" + tag + ">");
+    if (start == std::string::npos || end == std::string::npos || end < start + tag.size() + 2)
+        return std::string();
+    return body.substr(start + tag.size() + 2, end - start - tag.size() - 2);
+}
+
+// The second account's login: its user id for its own password, a refusal for another. Null for
+// any other login.
+const VhServerPortalReply* SecondUserLogin(const std::string& body) {
+    static const VhServerPortalReply s_accepted = {
+        200, std::string("<Reply><UserId>") + VH_SERVER_SECOND_USER.userId + "</UserId></Reply>"};
+    static const VhServerPortalReply s_refused = {403, "<Error code=\"4\"/>"};
+    if (Element(body, "LoginName") != VH_SERVER_SECOND_USER.loginName)
+        return nullptr;
+    // The client sends the password's UTF-8 bytes in Base64.
+    const std::string password = VH_SERVER_SECOND_USER.password;
+    std::string expected(Base64EncodeSize(uint32_t(password.size())), 0);
+    const uint32_t written =
+        Base64Encode(uint32_t(password.size()), password.data(), uint32_t(expected.size()), expected.data());
+    expected.resize(written ? written - 1 : 0);  // without the terminator
+    return Element(body, "Password") == expected ? &s_accepted : &s_refused;
+}
+
 }  // namespace
+
+uint32_t VhServerPortalUserWord(const VhServerPortalUser& user) {
+    char16_t text[40] = {};
+    for (size_t i = 0; user.userId[i] && i + 1 < 40; ++i)
+        text[i] = char16_t(user.userId[i]);
+    Guid guid;
+    uint8_t bytes[16] = {};
+    if (GuidFromString(&guid, text))
+        GuidToBytes(guid, bytes);
+    uint32_t word = 0;
+    std::memcpy(&word, bytes, 4);
+    return word;
+}
 
 VhServerPortalReply VhServerPortalAnswer(const std::string& method, const std::string& path,
                                          const std::string& body, std::atomic<bool>* platformLinked) {
@@ -103,6 +144,9 @@ VhServerPortalReply VhServerPortalAnswer(const std::string& method, const std::s
     // code "000000" is wrong, any other is right.
     if (bare == "/users/login.xml" && body.find("<LoginName>code") != std::string::npos)
         return {200, "<Reply><AuthType>Email</AuthType></Reply>"};
+    if (bare == "/users/login.xml" && body.find("<Provider>Portal</Provider>") != std::string::npos)
+        if (const VhServerPortalReply* second = SecondUserLogin(body))
+            return *second;
     if (bare == "/users/login.xml" && body.find("<Provider>") != std::string::npos &&
         body.find("<Provider>Portal</Provider>") == std::string::npos) {
         if (body.find("<NoCreate />") != std::string::npos) {

@@ -1,7 +1,8 @@
 // The local server's web portal: the four plain-HTTP requests by which the client logs an account
 // in before it speaks to the login server (open a session, log in, list the game accounts, fetch
-// the one-time token), all under "/Spawned/WebGate". Every account name and password logs in as
-// the one portal user, whose one game account the login session's script then accepts.
+// the one-time token), all under "/Spawned/WebGate". The second account logs in with its own
+// name and password as a portal user of its own; every other account name and password logs in
+// as the first portal user. The login session's script tells the two apart by the user id.
 #pragma once
 
 #include "Base/Os/Thread.h"
@@ -13,6 +14,21 @@
 
 // The port the client speaks to when only the portal's host is given.
 constexpr uint16_t VH_SERVER_PORTAL_PORT = 6601;
+
+// The portal users: the first, whom any other name logs in as, and the second account, a game
+// master whose stored settings ask it once how skill texts should read.
+struct VhServerPortalUser {
+    const char* loginName;  // null: any
+    const char* password;   // null: any
+    const char* userId;     // the portal's user id, a GUID
+};
+constexpr VhServerPortalUser VH_SERVER_FIRST_USER = {nullptr, nullptr,
+                                                     "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"};
+constexpr VhServerPortalUser VH_SERVER_SECOND_USER = {"warden@vh.invalid", "warden-pass",
+                                                      "57617264-656e-4000-8000-000000000002"};
+// The first 32-bit word of a user id as the client sends it to the login server (word 2 of its
+// login, 56), by which the script's answers tell the accounts apart.
+uint32_t VhServerPortalUserWord(const VhServerPortalUser& user);
 
 // The reply {HTTP status, XML body} to a request of method for path and its body; path keeps its
 // query text (dropped before the match). Unknown paths answer 404. An account name beginning with

@@ -279,6 +279,12 @@ void AvLogCodedF(int severity, const char16_t* codedString, const char16_t* form
     va_start(args, format);
     StrPrintfV(text, 256, format, args);
     va_end(args);
+    // A character whose name the client no longer knows (its client reset while its view lives
+    // on) still has its line logged, as the text alone.
+    if (!codedString) {
+        LogMsgW(severity, u"%s", text);
+        return;
+    }
     const CodedString coded = TextEncode(1864, TEXT_PARAM_CODED1, codedString, TEXT_PARAM_LITERAL2, text, 0);
     TextDecode(coded, LogDecoded, uintptr_t(severity));
 }

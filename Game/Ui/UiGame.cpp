@@ -549,8 +549,10 @@ void OnLoggedIn(HFrame frame, const GcLoginResult* reply) {
     }
     if (MissionCliReconnectRecordMatches(reply->accountId))
         CreateReconnect(frame, UI_GAME_CHILD_RECONNECT_LOGIN, 0, TEXT_RECONNECT_AFTER_LOGIN);
+    // The question waits for its answer in the middle of the screen: placed as a game window
+    // without a saved place, it stood under the character list's buttons, which took its clicks.
     if (PrefGetFlag(PREF_FLAG_SKILL_TEXT_OFFER))
-        FrameCreate(frame, 0, UI_GAME_CHILD_SKILL_TEXT_OFFER,
+        FrameCreate(frame, FRAME_STYLE_POPUP | FRAME_STYLE_MODAL, UI_GAME_CHILD_SKILL_TEXT_OFFER,
                     s_screens.skillTextOffer ? s_screens.skillTextOffer : ActDlgConciseSkillTextOfferProc,
                     nullptr, u"SkillTextOffer");
 }

@@ -8,6 +8,7 @@
 #include "Base/Rtl/BitArray.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Random.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
@@ -34,11 +35,13 @@
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Param/Param.h"
 #include "Game/Party/PartyCli.h"
+#include "Game/Pref/Pref.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Trade/TradeCli.h"
 #include "Game/Ui/Game/CharCreate/CrContext.h"
 #include "Game/Ui/Game/Compass/Compass.h"
 #include "Game/Ui/Game/Controls/GmCtlSkList.h"
+#include "Game/Ui/Game/GmChatText.h"
 #include "Game/Ui/Game/GmItemHelpers.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/PartySearch/PartySearch.h"
@@ -65,6 +68,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -89,9 +93,11 @@ protected:
     VhServerSessionTest() = default;
     // envFlags: EVT_CONTEXT_INTERACTIVE for a test that makes windows beside the session.
     explicit VhServerSessionTest(uint32_t envFlags) : m_env(envFlags) {}
+    // The session script the server runs.
+    virtual std::string Script() const { return VhServerDefaultScript(); }
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(m_server.Start(VhServerDefaultScript(), &error, [](Testing::MsgPeerScript& script) {
+        ASSERT_TRUE(m_server.Start(Script(), &error, [](Testing::MsgPeerScript& script) {
             VhServerAddInventories(&script);
             VhServerAddWhispers(&script);
             VhServerAddAttributes(&script);
@@ -178,12 +184,14 @@ protected:
         Wait(GC_EVT_GAME_CONNECT);
         ASSERT_NO_FATAL_FAILURE(Arrive(outpost));
     }
-    // The login: the server says hello, lists Hero and accepts the account; districts are counted.
-    void LogIn() {
+    // The login: the server says hello, lists the account's characters (Hero first for any user
+    // but the portal's second) and accepts the account; districts are counted.
+    void LogIn(const std::array<uint8_t, 16>& user = {1}, const std::u16string& first = u"Hero") {
         ASSERT_NE(nullptr, m_archive.Archive());
-        m_env.Run([] {
+        m_env.Run([&] {
             GcApiBeginLogin(u"Portal", u"user", u"pw", nullptr);
-            const uint8_t userId[16] = {1};
+            uint8_t userId[16];
+            std::copy(user.begin(), user.end(), userId);
             const uint8_t token[16] = {2};
             GcApiMakeLoginRequest(userId, token);
         });
@@ -195,7 +203,7 @@ protected:
         EXPECT_EQ(3u, hello);
         GcCharacterInfo info;
         ASSERT_TRUE(GcGetCharacterInfo(nullptr, &info));
-        EXPECT_EQ(std::u16string(u"Hero"), info.name);
+        EXPECT_EQ(first, info.name);
 
         m_env.Run([] { GcDistrictCounts(1, 2, 3); });
         EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_DISTRICT_COUNTS).data, 0));
@@ -477,6 +485,166 @@ TEST_F(VhServerSessionTest, TravelFromInsideTheGameReachesTheSecondOutpost) {
     EXPECT_EQ(VhServerSecondOutpostMap(), map);
     EXPECT_EQ(3u, m_server.Peer().SessionCount());
 }
+
+// A server that chooses where the player goes: the outpost's program orders the travel to the
+// mission map itself (421), whose game session the order's words choose; the mission's program
+// redirects the player to the second outpost (401), which the client asks the login server for.
+class VhServerOrderedTravelTest : public VhServerSessionTest {
+protected:
+    std::string Script() const override {
+        return R"(protocol login
+travel 41 game
+keyed
+1 0x5EED 3
+on 56
+7 $1 x:C0FFEE00000000000000000000000001 0 "Hero" $heroSummary
+17 $1 0 0 x: x: x:A0000000000000000000000000000001 x:C0FFEE00000000000000000000000001 4 x: 25 0
+22 $1 $accountSettings
+3 $1 0
+on 11
+26 $1 1 1 1
+on 41
+9 $1 1 $3 $addr 3
+3 $1 0
+on 0
+0 $1
+
+protocol game
+travel sent 421 game 2=$7 3=$9
+keyed when 3=$outpost
+420 9 $outpost 0 1 0 0 0x1234 0 0 0 0 0 $playName 132223104000000000
+409 9 $outpost 0 1 0 0
+expect 145
+421 $addr 0x4000 -3 $mission 0 3
+keyed when 2=0x4000 3=$mission
+420 9 $mission 1 1 0 0 0x1234 0 0 0 0 0 $playName 132223104000000000
+409 9 $mission 1 1 0 0
+expect 145
+401 $outpost2
+keyed when 3=$outpost2
+420 9 $outpost2 0 1 0 0 0x1234 0 0 0 0 0 $playName 132223104000000000
+409 9 $outpost2 0 1 0 0
+expect 145
+)";
+    }
+    // The server logged that a game session was keyed after the travel named, running the program
+    // of the conditions named.
+    bool KeyedAfter(const std::string& travel, const std::string& program) {
+        const std::string line = "game: keyed after " + travel + ": the program '" + program + "'";
+        return Until([&] {
+            for (const std::string& logged : m_server.Log())
+                if (logged.starts_with(line))
+                    return true;
+            return false;
+        });
+    }
+};
+
+TEST_F(VhServerOrderedTravelTest, TheClientFollowsTheServersOrderThenItsRedirect) {
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    m_env.Run([] {
+        MissionCliSetPlayerName(u"Hero");
+        MissionCliRequestTravel(1, VhServerOutpostMap(), MISSION_TERRITORY_CURRENT, 0, -1);
+    });
+    EXPECT_TRUE(KeyedAfter("login's travel 41", "keyed when 3=$outpost"));
+    // Ordered into the mission: the next game session runs the mission's program.
+    EXPECT_TRUE(KeyedAfter("game's travel 421", "keyed when 2=0x4000 3=$mission"));
+    // Redirected to the second outpost: through the login server's travel (41).
+    EXPECT_TRUE(KeyedAfter("login's travel 41", "keyed when 3=$outpost2"));
+    ASSERT_TRUE(Until([&] { return m_sink->Heard().size() >= 3; }));
+    const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
+    EXPECT_EQ((std::vector<uint32_t>{VhServerOutpostMap(), MISSION_MAP_OUTPOST}), m_sink->Heard()[0].words);
+    EXPECT_EQ((std::vector<uint32_t>{mission, MISSION_MAP_GAME}), m_sink->Heard()[1].words);
+    EXPECT_EQ((std::vector<uint32_t>{VhServerSecondOutpostMap(), MISSION_MAP_OUTPOST}),
+              m_sink->Heard()[2].words);
+    ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 4; }));
+    m_env.Run([&] {
+        EXPECT_TRUE(MissionCliIsConnected());
+        EXPECT_EQ(VhServerSecondOutpostMap(), MissionCliGetMapId());
+    });
+    // The login link and the three games, one after the other.
+    EXPECT_EQ(4u, m_server.Peer().SessionCount());
+    EXPECT_EQ(2u, LoggedCount("login: received 41"));
+    EXPECT_EQ(1u, LoggedCount("game: sent 421"));
+    EXPECT_EQ(1u, LoggedCount("game: sent 401"));
+}
+
+// The two accounts, as the portal gives their user ids: the second alone has its own characters,
+// stored settings that ask the player once how skill texts should read (account flag 37), and game
+// sessions that make the player a game master (366), whose chat takes the game-master commands.
+struct AccountCase {
+    const char* name;
+    const VhServerPortalUser* user;
+    const char16_t* character;
+    bool second;
+};
+class VhServerAccountTest : public VhServerSessionTest, public ::testing::WithParamInterface<AccountCase> {
+protected:
+    // The account's settings are read by the player's preferences.
+    void SetUp() override {
+        m_prefs.Start();
+        VhServerSessionTest::SetUp();
+    }
+    void TearDown() override {
+        VhServerSessionTest::TearDown();
+        m_prefs.Stop();
+    }
+    PrefTesting::PrefScope m_prefs;
+};
+
+TEST_P(VhServerAccountTest, OnlyTheSecondAccountIsAGameMasterAskedHowSkillTextsRead) {
+    const AccountCase& account = GetParam();
+    std::array<uint8_t, 16> user{};
+    {
+        std::u16string text(account.user->userId, account.user->userId + strlen(account.user->userId));
+        Guid guid;
+        ASSERT_TRUE(GuidFromString(&guid, text.c_str()));
+        uint8_t bytes[16];
+        GuidToBytes(guid, bytes);
+        std::copy(bytes, bytes + 16, user.begin());
+    }
+    ASSERT_NO_FATAL_FAILURE(LogIn(user, account.character));
+    // The stored settings handed over with the login, as the preferences read them.
+    bool offered = false;
+    m_env.Run([&] {
+        uint8_t blob[PREF_ACCOUNT_BLOB_MAX];
+        uint32_t bytes = sizeof(blob);
+        GcAccountGetData(blob, &bytes);
+        PrefResetAccount();
+        PrefLoadAccountBlob(bytes, bytes ? blob : nullptr);
+        offered = PrefGetFlag(37);
+    });
+    EXPECT_EQ(account.second, offered) << "the skill-text offer";
+
+    m_env.Run([&] {
+        MissionCliSetPlayerName(account.character);
+        MissionCliRequestTravel(1, VhServerOutpostMap(), MISSION_TERRITORY_CURRENT, 0, -1);
+    });
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_NO_FATAL_FAILURE(Arrive(VhServerOutpostMap()));
+    // The rights come once the player is in the map, before the arrival (398) that the client's
+    // mission-cache walk (146) follows: by then a first account's would have come too.
+    bool master = false;
+    const bool became = Until([&] {
+        m_env.Run([&] { master = MissionCliIsGameMaster(); });
+        return master || !account.second;
+    });
+    EXPECT_TRUE(became);
+    EXPECT_EQ(account.second, master) << "a game master";
+    EXPECT_EQ(account.second ? 1u : 0u, LoggedCount("game: sent 366"));
+    // The game knows the player by the account's own character.
+    m_env.Run([&] { EXPECT_EQ(std::u16string(account.character), MissionCliGetPlayerName()); });
+    m_env.Run([&] {
+        const char16_t* argument = nullptr;
+        EXPECT_EQ(account.second, GmChatFindCommand(u"/.chatDump", MissionCliIsGameMaster(), &argument) ==
+                                      GMCHAT_CMD_CHAT_DUMP);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, VhServerAccountTest,
+                         ::testing::Values(AccountCase{"First", &VH_SERVER_FIRST_USER, u"Hero", false},
+                                           AccountCase{"Second", &VH_SERVER_SECOND_USER, u"Warden", true}),
+                         [](const ::testing::TestParamInfo<AccountCase>& info) { return info.param.name; });
 
 // From the mission outpost into its mission map: the mission's own program puts Hero in a game map
 // (not an outpost) with a foe.
@@ -1645,6 +1813,21 @@ TEST(VhServerPortalTest, AnswersTheFourRoutesAndRefusesTheRest) {
          "<LoginName>Store Hero</LoginName><Provider>Store</Provider>"},
         {"POST", "/Spawned/WebGate/users/login.xml", 200, "<UserId>",
          "<LoginName>a@b.org</LoginName><Provider>Portal</Provider><NoCreate />"},
+        // The second account: its own user id for its own password (Base64 of "warden-pass"),
+        // refused for another; any other name is the first user whatever its password.
+        {"POST", "/Spawned/WebGate/users/login.xml", 200,
+         "<UserId>57617264-656e-4000-8000-000000000002</UserId>",
+         "<LoginName>warden@vh.invalid</LoginName>\n\t<Provider>Portal</"
+         "Provider>\n\t<Password>d2FyZGVuLXBhc3M="
+         "</Password>"},
+        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"4\"",
+         "<LoginName>warden@vh.invalid</LoginName><Provider>Portal</Provider><Password>d2FyZGVu</Password>"},
+        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"4\"",
+         "<LoginName>warden@vh.invalid</LoginName><Provider>Portal</Provider>"},
+        {"POST", "/Spawned/WebGate/users/login.xml", 200,
+         "<UserId>0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0</UserId>",
+         "<LoginName>warden@vh.invalid.org</LoginName><Provider>Portal</Provider><Password>d2FyZGVuLXBhc3M="
+         "</Password>"},
         {"DELETE", "/Spawned/WebGate/users/login.xml", 400, "<Error"},
         {"GET", "", 404, "<Error"},
         {"GET", "/Spawned/WebGate/elsewhere.xml", 404, "<Error"},
@@ -1760,9 +1943,11 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\non 56\nto game 9999 $1\n",
          "line 3: no message 9999 for the server to send on game"},
         {"protocol game\nkeyed when 3=1\n", "line 2: 'keyed when' needs a 'travel ID game' line before it"},
-        {"protocol login\ntravel 41 login\n", "line 2: 'travel ID login' to its own protocol places its words"},
+        {"protocol login\ntravel 41 login\n",
+         "line 2: 'travel ID login' to its own protocol places its words"},
         {"protocol login\ntravel 41 nowhere\n", "line 2: 'travel ID NAME' names a protocol, not 'nowhere'"},
-        {"protocol game\ntravel 166 game 3\n", "line 2: a travel's word is N=$M, N=$NAME or N=VALUE, not '3'"},
+        {"protocol game\ntravel 166 game 3\n",
+         "line 2: a travel's word is N=$M, N=$NAME or N=VALUE, not '3'"},
         {"protocol game\ntravel 166 game 0=$1\n", "line 2: a travel's word is N=$M"},
         {"protocol game\ntravel 166 game 3=\n", "line 2: a travel's word is N=$M"},
         {"protocol game\ntravel 166 game 3=\"x\"\n", "line 2: a travel's word is N=$M"},
@@ -1772,6 +1957,17 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\ntravel 9999 game\n", "line 2: no message '9999' from the client on login"},
         {"protocol login\ntravel 41 game\nprotocol game\nkeyed when 99=1\n",
          "line 4: message 41 has no number word 99"},
+        // The server's own travel orders: a message it sends, whose words are placed.
+        {"protocol game\ntravel sent 9999 game 3=$1\n", "line 2: no message '9999' to the client on game"},
+        {"protocol game\ntravel sent\n", "line 2: no message '' to the client on game"},
+        {"protocol game\ntravel sent 421 game\n", "line 2: 'travel sent ID game' places its words: N=..."},
+        {"protocol game\ntravel sent 421 nowhere 3=$9\n",
+         "line 2: 'travel ID NAME' names a protocol, not 'nowhere'"},
+        {"protocol game\ntravel sent 421 game 3=$12\n", "line 2: message 421 has no number word 12"},
+        {"protocol game\ntravel sent 421 game 3=$3\n", "line 2: message 421 has no number word 3"},
+        {"protocol game\ntravel sent 421 game 3=$nobody\n", "line 2: no number named $nobody"},
+        {"protocol game\ntravel sent 421 game 3=$9\nkeyed when 4=1\n",
+         "line 3: message 421 has no number word 4"},
         // Clocks: a program's, with a period, of a message that is the time alone.
         {"protocol game\nkeyed\nclock 30\n", "line 3: 'clock ID MS' wants a message id and a period"},
         {"protocol game\nkeyed\nclock 30 0\n", "line 3: 'clock ID MS' wants a message id and a period"},
@@ -1786,7 +1982,10 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\nkeyed\nkeep name $1\n", "line 3: $1 before any 'expect'"},
         {"protocol login\non 10\nkeep name\n", "line 3: 'keep NAME $N' wants a name and a word"},
         {"protocol login\non 10\nkeep $name $2\n", "line 3: 'keep NAME $N' wants a name and a word"},
-        {"protocol login\non 10\nkeep name 2\n", "line 3: 'keep NAME $N' wants a name and a word"},
+        {"protocol login\non 10\nkeep name x:02\n", "line 3: 'keep NAME $N' wants a name and a word"},
+        {"protocol login\non 10\nkeep name 0x100000000\n", "line 3: 'keep NAME $N' wants a name and a word"},
+        {"protocol login\non 10\nkeep playName 2\n", "line 3: $playName holds a text, not a number"},
+        {"protocol login\non 10\nkeep outpost \"Hero\"\n", "line 3: $outpost holds a number, not a text"},
         {"protocol login\non 10\nkeep name $40\n", "line 3: message 10 has no string or number at word 40"},
         {"protocol login\non 10\nkeep playName $1\n", "line 3: $playName holds a text, not a number"},
         {"protocol login\non 10\nkeep addr $2\n", "line 3: $addr holds bytes, not a text"},

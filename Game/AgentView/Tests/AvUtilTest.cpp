@@ -145,6 +145,9 @@ TEST_F(AvCodedLog, ALineJoinsTheCodedStringAndTheFormattedText) {
     EXPECT_TRUE(TextTesting::TickUntil([&] { return log.Contains("Mob: hp 5 of ten"); }));
     AvLogF(LOG_ERROR, u"plain %d", 6);
     EXPECT_TRUE(log.Contains("plain 6"));
+    // Without a coded string (a character with no name known) the formatted text is logged alone.
+    AvLogCodedF(LOG_ERROR, nullptr, u"(AgentId=%d) equipped unreported item #%d", 10, 2);
+    EXPECT_TRUE(log.Contains("(AgentId=10) equipped unreported item #2"));
 }
 
 }  // namespace

@@ -464,9 +464,9 @@ protected:
 
     // Leg 1's steps: the account and the password typed into the login screen's two fields, the
     // login button clicked.
-    void LogIn();
-    // Leg 2's: the character list's Play button with Hero chosen.
-    void PlayHero();
+    void LogIn(const std::string& account = "player@example.com", const std::string& password = "secret");
+    // Leg 2's: the character list's Play button with Hero (or the account's first character) chosen.
+    void PlayHero(const std::string& character = "Hero");
     // Leg 11's: Options' compass lock flipped, and the program ended at once.
     void FlipTheCompassLock();
     // Leg 13's: the part'th of `parts` parts of the default key map pressed in the outpost.
@@ -494,10 +494,19 @@ protected:
 };
 Tour* PlayerTour::s_tour = nullptr;
 
-void PlayerTour::LogIn() {
+void PlayerTour::LogIn(const std::string& accountName, const std::string& secret) {
     Dump dump;
+    // The fields, and the login button below them once its words have come (a loaded machine
+    // brings the screen's texts after its frames).
     ASSERT_TRUE(T().WaitDump(
-        [](const Dump& d) { return d.Find([](const DumpFrame& f) { return f.kind == "Edit"; }).size() >= 2; },
+        [](const Dump& d) {
+            const std::vector<const DumpFrame*> edits =
+                d.Find([](const DumpFrame& f) { return f.kind == "Edit"; });
+            const DumpFrame* button = d.WithText("Login", "Button");
+            return edits.size() >= 2 && button &&
+                   std::all_of(edits.begin(), edits.end(),
+                               [&](const DumpFrame* e) { return button->y > e->y; });
+        },
         &dump))
         << dump.Texts();
     std::vector<const DumpFrame*> fields = dump.Find([](const DumpFrame& f) { return f.kind == "Edit"; });
@@ -532,13 +541,14 @@ void PlayerTour::LogIn() {
         }
         return false;
     };
-    ASSERT_TRUE(typeInto(account, "player@example.com",
-                         [](const DumpFrame& f) { return f.text == "player@example.com"; }))
+    ASSERT_TRUE(typeInto(account, accountName, [&](const DumpFrame& f) { return f.text == accountName; }))
         << "the account shows as typed\n"
         << dump.Texts();
-    ASSERT_TRUE(typeInto(
-        password, "secret",
-        [](const DumpFrame& f) { return f.text.size() == 6 && f.text.find("secret") == std::string::npos; }))
+    ASSERT_TRUE(typeInto(password, secret,
+                         [&](const DumpFrame& f) {
+                             return f.text.size() == secret.size() &&
+                                    f.text.find(secret) == std::string::npos;
+                         }))
         << "the password shows hidden, one sign a letter\n"
         << dump.Texts();
     ASSERT_TRUE(T().WaitDump(
@@ -578,7 +588,7 @@ void PlayerTour::ClickUntilTargeted(uint32_t agent, Dump* dump) {
     ASSERT_EQ(agent, dump->target) << "the clicks on agent " << agent << "'s figure target him";
 }
 
-void PlayerTour::PlayHero() {
+void PlayerTour::PlayHero(const std::string& character) {
     Dump dump;
     // The character list names Hero, the current character, and its Play button stands last in
     // the row of buttons along the bottom.
@@ -588,7 +598,7 @@ void PlayerTour::PlayHero() {
                 return &f;
         return nullptr;
     };
-    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText("Hero", "Text") && playButton(d); },
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText(character, "Text") && playButton(d); },
                              &dump, kWatchdogMs))
         << dump.Texts();
     const DumpFrame* play = playButton(dump);
@@ -1172,7 +1182,8 @@ TEST_F(PlayerTour, Leg08WindowsOpenWholeInsideTheWindowAtTwoSizes) {
 // missions (154); the mission window's Confirm enters the first (166): the map changes to the
 // mission map.
 // The server orders the travel to the mission map (421): the load screen replaces the outpost's
-// view and the next session's map comes with a game view of its own.
+// view, and the next game session, whose program the order chose (the server's log says so), brings
+// the mission map with a game view of its own.
 TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     constexpr uint32_t HENCHMAN = 80;
     constexpr uint32_t GM_VIEW_CHILD_PARTY = 99, GM_VIEW_CHILD_PARTY_MISSION = 100;
@@ -1293,6 +1304,16 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
         [&] { return T().Count(T().GameLog(), "In the game: the game view shows") > views; }, kWatchdogMs))
         << "the map changes: the game view shows the mission map\n"
         << T().GameLog();
+    // The server ordered the travel (421): the party's mission program runs on a new game session.
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            return T().Count(T().ServerLog(),
+                             "game: keyed after game's travel 421: the program "
+                             "'keyed when 3=$mission 2=0x4000'") > 0;
+        },
+        kWatchdogMs))
+        << "a game-to-game travel\n"
+        << T().ServerLog();
     EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, &dump, kWatchdogMs));
     T().Shot("Leg09-mission");
     // Hero stays in the mission map: the next legs start the program afresh in the outpost.
@@ -1674,3 +1695,70 @@ TEST_F(PlayerTour, Leg16GuildWindowOpensLaidOutByItsForms) {
 }
 
 }  // namespace
+
+// Two accounts. The first is asked nothing at login and is no game master: "/.chatDump" typed in
+// the chat goes to the server as a line. The second, logged in with its own e-mail and password,
+// is asked once how skill descriptions should read (answered "Concise"), plays its own Warden, and
+// as a game master its "/.chatDump" writes the chat log to a file that the chat names, and nothing
+// goes to the server.
+TEST_F(PlayerTour, Leg17OnlyTheSecondAccountIsAGameMasterAskedHowSkillTextsRead) {
+    const auto offered = [](const Dump& d) {
+        return d.WithText("Concise", "Button") != nullptr || d.WithText("Concise sample") != nullptr;
+    };
+    const auto chatDump = [&] {
+        T().Focus();
+        T().Keys({"Return"});
+        Dump dump;
+        ASSERT_TRUE(T().WaitDump(
+            [](const Dump& d) {
+                return !d.Find([&d](const DumpFrame& f) {
+                             return f.kind == "Edit" && f.enabled && f.y > d.height / 2;
+                         }).empty();
+            },
+            &dump))
+            << dump.Texts();
+        T().Type("/.chatDump");
+        T().Keys({"Return"});
+    };
+    Dump dump;
+
+    SCOPED_TRACE("the first account");
+    EndTheProgram();
+    ASSERT_NO_FATAL_FAILURE(ReachCharacterList());
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Hero", "Text") != nullptr; }, &dump));
+    EXPECT_FALSE(offered(dump)) << dump.Texts();
+    ASSERT_NO_FATAL_FAILURE(PlayHero());
+    size_t lines = T().Count(T().ServerLog(), "game: received 100");
+    ASSERT_NO_FATAL_FAILURE(chatDump());
+    EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 100") > lines; },
+                                   kWatchdogMs))
+        << "the command is a line for the server\n"
+        << T().ServerLog();
+    ASSERT_TRUE(T().Settle(&dump));
+    EXPECT_FALSE(dump.WithText("Dump written")) << dump.Texts();
+    EndTheProgram();
+
+    SCOPED_TRACE("the second account");
+    ASSERT_NO_FATAL_FAILURE(ReachLoginScreen());
+    ASSERT_NO_FATAL_FAILURE(LogIn("warden@vh.invalid", "warden-pass"));
+    ASSERT_TRUE(T().WaitDump(offered, &dump, kWatchdogMs)) << "the skill-text offer shows\n" << dump.Texts();
+    T().Shot("Leg17-SkillTextOffer");
+    const DumpFrame* concise = dump.WithText("Concise", "Button");
+    ASSERT_TRUE(concise) << dump.Texts();
+    T().Click(*concise);
+    EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return !offered(d); }, &dump)) << "the offer is answered\n"
+                                                                                 << dump.Texts();
+    ASSERT_NO_FATAL_FAILURE(PlayHero("Warden"));
+    EXPECT_TRUE(
+        Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: sent 366") > 0; }, kWatchdogMs))
+        << "the game master's right\n"
+        << T().ServerLog();
+    lines = T().Count(T().ServerLog(), "game: received 100");
+    ASSERT_NO_FATAL_FAILURE(chatDump());
+    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Dump written") != nullptr; }, &dump))
+        << "the chat names the dump's file\n"
+        << dump.Texts();
+    T().Shot("Leg17-ChatDump");
+    EXPECT_EQ(lines, T().Count(T().ServerLog(), "game: received 100")) << "the command stays in the program";
+    EndTheProgram();
+}

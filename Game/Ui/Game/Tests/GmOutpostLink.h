@@ -167,6 +167,8 @@ protected:
             GmNpcSetDollProc(PortraitStandInProc);
             UrlSetLanguage(0);
         });
+        // The server's travel orders name its own port.
+        VhServerSetPort(&m_script, m_peer.Port());
     }
     void CleanUp() override {
         if (m_view && FrameIsValid(m_view))

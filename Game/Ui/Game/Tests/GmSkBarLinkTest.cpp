@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -122,8 +123,9 @@ TEST_F(SkillBarLinkTest, TheBarsFramesSwapSkillsAndSwitchWeaponSetsAtTheServer) 
     ASSERT_NO_FATAL_FAILURE(SwitchToTheSecondSet());
 }
 
-// The party enters the mission map from the outpost (165; the server changes the map in the
-// session to the game map), and the game view made there uses skills through its bar: a click on
+// The party enters the mission map from the outpost (165; the server orders the travel there, 421,
+// and the client follows it to the mission's game session), and the game view made there uses
+// skills through its bar: a click on
 // the first slot with the sparring partner selected sends the use (70 {skill, copy, target, call};
 // 39 for an attack skill), the server's activation shows as the warm-up bar's entry and the skill
 // monitor's entry for Hero, its recharge (229) as the slot's clock, and a disable without end
@@ -142,8 +144,21 @@ TEST_F(SkillBarLinkTest, InTheMissionMapASlotsClickUsesTheSkillAndShowsItsWarmup
     });
     ASSERT_TRUE(Until([&] {
         return MissionCliGetMap() == MISSION_MAP_GAME && CharCliAgentGetControlled() == HERO &&
-               AgentIsValid(PARTNER) && HotKey(0) == 1;
+               AgentIsValid(PARTNER) && HotKey(0) == 1 && ItemCliHasInventory();
     }));
+    // The mission's own session, the second the server keyed, hears the client from now on.
+    m_session = m_peer.WaitSession(0);
+    ASSERT_TRUE(m_session);
+    EXPECT_TRUE(m_session->Keyed());
+    {
+        // The server's order chose the party's mission program.
+        const std::string ordered =
+            "game: keyed after game's travel 421: the program 'keyed when 3=$mission 2=0x4000'";
+        std::lock_guard<std::mutex> guard(m_logLock);
+        const auto line = std::find_if(m_log.begin(), m_log.end(),
+                                       [&](const std::string& l) { return l.starts_with(ordered); });
+        EXPECT_NE(m_log.end(), line);
+    }
     ASSERT_TRUE(CreateViewWithBars());
 
     // The first slot's picture: what its owner tells it of the recharge.
