@@ -280,7 +280,7 @@ const std::vector<Spec> s_specs = {
     // The character select screen: the info panel's backdrop.
     {296984, 128, 128, 128, 128},
     // The character selector: the strip along its bottom and the plain card.
-    {200570, 256, 128, 256, 128},
+    {200570, 256, 128, 256, 128, false, false, false, 0, true},
     {164398, 128, 128, 128, 128},
     // The character cards' backgrounds, one a map region: each a colour of its own behind the
     // portrait.
@@ -520,6 +520,11 @@ uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
         return 0xFF000000u;  // the strip's unused rest
     if (spec.tail && 16 * x >= 7 * spec.width && 16 * x < 9 * spec.width && 32 * y >= 27 * spec.height)
         return CellColor(spec.fileId, columns * (spec.height / spec.cellHeight));
+    if (spec.fade) {
+        const uint32_t half = spec.height / 2;
+        const uint32_t alpha = y < half ? 0 : (y - half + 1) * 0xA8 / (spec.height - half);
+        return alpha << 24 | (CellColor(spec.fileId, cy * columns + cx) & 0xFFFFFF);
+    }
     const uint32_t ix = x % spec.cellWidth, iy = y % spec.cellHeight;
     if (spec.rings && 8 * ix >= spec.cellWidth && 8 * ix < 7 * spec.cellWidth && 8 * iy >= spec.cellHeight &&
         8 * iy < 7 * spec.cellHeight)

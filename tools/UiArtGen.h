@@ -24,6 +24,9 @@ struct Spec {
     // texture loader takes only power-of-two sides, and the controls' coordinates are fractions of
     // the art, so the picture is squeezed into the file (0: the art's width).
     uint32_t fileWidth = 0;
+    // A band laid over the three-dimensional scene: clear along its top half, then fading in to
+    // about two thirds opaque at its bottom row, so that what stands behind it shows through.
+    bool fade = false;
 };
 
 const std::vector<Spec>& Specs();
