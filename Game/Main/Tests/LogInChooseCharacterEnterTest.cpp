@@ -241,4 +241,31 @@ TEST_F(LogInChooseCharacterEnterTest, TheChosenFigureShowsThroughTheSelectorsBan
     EXPECT_EQ(std::string::npos, ClientLog().find("not compatible with character profession")) << ClientLog();
 }
 
+// The login screen reads as one: the program's name lettered in gold at the top over the scene, and
+// the scene's ground under the dialogs in its own colours rather than a blank white.
+TEST_F(LogInChooseCharacterEnterTest, TheLoginScreenShowsTheNameOverTheScenesGround) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(Frames([] { return UiGetState() == UI_STATE_PREGAME_LOGIN && LoginPasswordField(); }))
+        << ClientLog();
+    const auto looks = [&](std::string* why) {
+        uint32_t width = 0, height = 0;
+        const std::vector<uint32_t> pixels = Capture(&width, &height);
+        size_t gold = 0, goldInTopQuarter = 0, white = 0;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t pixel = pixels[size_t(y) * width + x];
+                if (Near(pixel, 0xE8B830, 24)) {
+                    ++gold;
+                    goldInTopQuarter += y < height / 4;
+                }
+                white += (pixel & 0xFFFFFF) == 0xFFFFFF;
+            }
+        *why = "gold " + std::to_string(gold) + " (top quarter " + std::to_string(goldInTopQuarter) +
+               "), white " + std::to_string(white) + " of " + std::to_string(size_t(width) * height);
+        return goldInTopQuarter > 1000 && goldInTopQuarter == gold && white < size_t(width) * height / 100;
+    };
+    std::string why;
+    EXPECT_TRUE(Frames([&] { return looks(&why); })) << why;
+}
+
 }  // namespace
