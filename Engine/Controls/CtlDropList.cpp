@@ -353,9 +353,12 @@ void OnBuildContent(const M& m) {
     const auto* params = static_cast<const FrameContentParams*>(m.data);
     if (drop->selection < drop->items.Count()) {
         const Item* item = drop->items[drop->selection];
+        // The text's layer is placed at the client's corner: it is laid out in the client's size, so
+        // that a skin's insets do not push it off its box.
+        const GrRect& client = params->clientRect;
         if (item->text.HasDecoded())
             FrameSetTextMsg(m.Id(), MSG_DRAW_TEXT, item->text.Decoded(), -1,
-                            {0, 0, params->width, params->height}, 0, 0, 0, nullptr, nullptr);
+                            {0, 0, client.x1 - client.x0, client.y1 - client.y0}, 0, 0, 0, nullptr, nullptr);
     }
 }
 
