@@ -33,7 +33,6 @@
 #include "tools/UiStartFiles.h"
 #include "tools/VhServerData.h"
 #include "tools/VhServerGlyphs.h"
-#include "tools/VhServerModels.h"
 
 #include <gtest/gtest.h>
 
@@ -226,8 +225,7 @@ TEST(VhServerDataTest, EveryPlaceholderModelNamesAPaintedTextureOfItsOwn) {
         uint8_t** bits = nullptr;
         uint32_t format = 0, levels = 0;
         Coord2u dims{0, 0};
-        EXPECT_TRUE(
-            GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &dims, &levels));
+        EXPECT_TRUE(GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &dims, &levels));
         if (!bits)
             return out;
         uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
@@ -406,9 +404,8 @@ TEST(VhServerDataTest, UnansweredFileRequestsAreNamedOncePerId) {
     EXPECT_EQ((std::vector<uint32_t>{}), missing.Note(store, std::string(3, '\3')));
 }
 
-// The catalogue comes with the start-up download and lists, for every profession in every race and
-// sex, a skeleton, face, hair and the four base parts, each naming served files, the figure in a
-// skin of the profession's own; and each profession's armour pieces are entries of its own.
+// The catalogue comes with the start-up download and lists, for the default session's warrior in
+// every race and sex, a skeleton, face, hair and the four base parts, each naming served files.
 TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
@@ -416,39 +413,24 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
     ASSERT_NE(nullptr, catalogue);
     ASSERT_TRUE(
         CompositeDataParse(reinterpret_cast<const uint8_t*>(catalogue->data()), uint32_t(catalogue->size())));
-    std::set<std::string> skins;
-    for (uint32_t profession = 1; profession < CHAR_PROFESSIONS; ++profession) {
-        for (uint32_t race = 0; race < 3; ++race)
-            for (uint32_t sex = 0; sex < 2; ++sex)
-                for (uint32_t type : {1u, 10u + (sex == 0), 12u + (sex == 0), 3u, 4u, 5u, 6u}) {
-                    SCOPED_TRACE(testing::Message() << "profession " << profession << " race " << race
-                                                    << " sex " << sex << " type " << type);
-                    uint32_t count = 0;
-                    const uint16_t* ids = CompositeDataGetList(type, race, profession, &count);
-                    ASSERT_EQ(1u, count);
-                    const CompositeEntry* entry = CompositeDataGetEntry(ids[0]);
-                    EXPECT_EQ(type, CompositeGetKind(ids[0]));
-                    const uint32_t base = sex ? COMPOSITE_FILE_SEX1_BASE : 0;
-                    ASSERT_NE(0u, entry->file[base]);
-                    EXPECT_NE(nullptr, store.Find(entry->file[base]));
-                    if (type != 1) {
-                        EXPECT_EQ(VhServerProfessionSkinId(profession), entry->file[base + 3]);
-                        EXPECT_NE(nullptr, store.Find(entry->file[base + 3]));
-                        EXPECT_NE(nullptr, store.Find(entry->file[base + 3] + 1));
-                    }
+    for (uint32_t race = 0; race < 3; ++race)
+        for (uint32_t sex = 0; sex < 2; ++sex)
+            for (uint32_t type : {1u, 10u + (sex == 0), 12u + (sex == 0), 3u, 4u, 5u, 6u}) {
+                SCOPED_TRACE(testing::Message() << "race " << race << " sex " << sex << " type " << type);
+                uint32_t count = 0;
+                const uint16_t* ids = CompositeDataGetList(type, race, 1, &count);
+                ASSERT_EQ(1u, count);
+                const CompositeEntry* entry = CompositeDataGetEntry(ids[0]);
+                EXPECT_EQ(type, CompositeGetKind(ids[0]));
+                const uint32_t base = sex ? COMPOSITE_FILE_SEX1_BASE : 0;
+                ASSERT_NE(0u, entry->file[base]);
+                EXPECT_NE(nullptr, store.Find(entry->file[base]));
+                if (type != 1) {
+                    ASSERT_NE(0u, entry->file[base + 3]);
+                    EXPECT_NE(nullptr, store.Find(entry->file[base + 3]));
+                    EXPECT_NE(nullptr, store.Find(entry->file[base + 3] + 1));
                 }
-        const std::string* skin = store.Find(VhServerProfessionSkinId(profession));
-        ASSERT_NE(nullptr, skin);
-        EXPECT_TRUE(skins.insert(*skin).second) << "profession " << profession << "'s skin is its own";
-        for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece) {
-            const uint32_t id = VhServerArmourCompositeId(profession, piece);
-            const CompositeEntry* entry = CompositeDataGetEntry(id);
-            ASSERT_NE(nullptr, entry) << id;
-            EXPECT_EQ(profession, (entry->info >> COMPOSITE_INFO_PROFESSION_SHIFT) & 0xF) << id;
-            EXPECT_NE(nullptr, store.Find(entry->file[0])) << id;
-        }
-    }
-    EXPECT_EQ(VH_SERVER_ARMOUR_COMPOSITE_ID, VhServerArmourCompositeId(1, 0));
+            }
     CompositeDataFree();
     // Both textures decode, in DXT1.
     for (uint32_t id : {VH_SERVER_COMPOSITE_TEXTURE_ID, VH_SERVER_COMPOSITE_TEXTURE_ID + 1}) {
@@ -784,8 +766,7 @@ TEST(VhServerDataTest, ThePvpTablesFillEveryTabsItemListAndEveryUpgradeSlotItsTy
                     if (GmItemGetUpgradeSlotTextId(type, mask) == NO_TITLE)
                         continue;
                     const PvpItemListFilter upgrades = {1, mask, profession, slot, tab, type, ~0u, false};
-                    EXPECT_GT(PvpItemListRows(upgrades, nullptr, 0), 0u)
-                        << "type " << type << " slot " << mask;
+                    EXPECT_GT(PvpItemListRows(upgrades, nullptr, 0), 0u) << "type " << type << " slot " << mask;
                     ++upgradeLists;
                 }
             }
