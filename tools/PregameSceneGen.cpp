@@ -137,12 +137,21 @@ Testing::Bytes PackedSkeletonWithPoints(const std::vector<Testing::ModelLinkPoin
 }
 
 std::string PackedWithPoints(float half, const std::vector<Testing::ModelLinkPointDesc>& points,
-                             std::array<uint32_t, 2> sequences, const Testing::Bytes& cameras = {}) {
+                             std::array<uint32_t, 2> sequences, const Testing::Bytes& cameras = {},
+                             uint32_t textureId = 0) {
     std::vector<std::pair<uint32_t, Testing::Bytes>> chunks = {
-        {3000, Testing::PackedGeometry({Testing::PackedBox(half, 1)}, 0, 0)},
+        {3000, textureId ? Testing::PackedGeometryTextured({Testing::PackedBox(half, 1)},
+                                                           {Testing::ModelTexLayer{}}, 1)
+                         : Testing::PackedGeometry({Testing::PackedBox(half, 1)}, 0, 0)},
         {3001, PackedSkeletonWithPoints(points, sequences)}};
     if (!cameras.empty())
         chunks.push_back({3006, cameras});
+    // A ground that stands under the characters draws the ground's picture, not a blank white.
+    if (textureId) {
+        char16_t path[3];
+        MakeArchiveFilePath(textureId, path);
+        chunks.push_back({3003, Testing::PackedTexNames({std::u16string(path, 2)})});
+    }
     return Text(Testing::PackContainer(2, chunks));
 }
 
@@ -253,7 +262,8 @@ std::vector<std::pair<uint32_t, std::string>> Files() {
         path.push_back(Point(LINK_PLACEMENT_PATH, 0, float(3 - i) * 40.0f, 0));
     files.push_back({386738, PackedWithPoints(1, path, {SEQ_PLACEMENT, SEQ_PLACEMENT + 1})});
     for (uint32_t id : {386797u, 164364u, 301007u})
-        files.push_back({id, PackedWithPoints(1500, {Point(LINK_PLACEMENT, 0, 0, 0)}, {1, 2})});
+        files.push_back(
+            {id, PackedWithPoints(1500, {Point(LINK_PLACEMENT, 0, 0, 0)}, {1, 2}, {}, GROUND_TEXTURE_ID)});
     std::vector<Testing::ModelLinkPointDesc> birds;
     for (uint32_t i = 0; i < 10; ++i) {
         const float a = float(i) * 0.6283185f;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace UiArt {
 
@@ -152,7 +154,9 @@ const std::vector<Spec> s_specs = {
     {164483, 256, 256, 256, 256},
     {143762, 128, 32, 21, 21},     // the root's window buttons, six images
     {106033, 256, 128, 256, 128},  // the rating notice
-    {382140, 512, 256, 512, 256},  // the login screen's logo
+    // The login screen's logo: the program's name over the scene (the top eighth lies past the
+    // screen's edge).
+    {382140, 512, 256, 512, 256, false, false, false, 0, false, "VARNHOLT|OSTREL"},
     {192406, 128, 128, 128, 128},  // the login screen's announcement panel
     {191398, 512, 512, 512, 512},  // the account pages' backgrounds
     {191400, 512, 512, 512, 512},
@@ -280,7 +284,7 @@ const std::vector<Spec> s_specs = {
     // The character select screen: the info panel's backdrop.
     {296984, 128, 128, 128, 128},
     // The character selector: the strip along its bottom and the plain card.
-    {200570, 256, 128, 256, 128},
+    {200570, 256, 128, 256, 128, false, false, false, 0, true},
     {164398, 128, 128, 128, 128},
     // The character cards' backgrounds, one a map region: each a colour of its own behind the
     // portrait.
@@ -509,7 +513,96 @@ uint32_t CellColor(uint32_t fileId, uint32_t cell) {
     return found == Colors().end() ? 0 : found->second;
 }
 
+namespace {
+
+// Capital letters five texels wide and seven high, one row a string ('#' inked), for lettering
+// that must read without a font.
+const char* LetterRows(char c) {
+    switch (c) {
+        case 'A':
+            return ".###.#...##...#######...##...##...#";
+        case 'E':
+            return "######....#....####.#....#....#####";
+        case 'H':
+            return "#...##...##...#######...##...##...#";
+        case 'L':
+            return "#....#....#....#....#....#....#####";
+        case 'N':
+            return "#...###..##.#.##..###...##...##...#";
+        case 'O':
+            return ".###.#...##...##...##...##...#.###.";
+        case 'R':
+            return "####.#...##...#####.#.#..#..#.#...#";
+        case 'S':
+            return ".#####....#.....###.....#....#####.";
+        case 'T':
+            return "#####..#....#....#....#....#....#..";
+        case 'V':
+            return "#...##...##...##...##...#.#.#...#..";
+        default:
+            return nullptr;
+    }
+}
+
+// 0 when the texel lies outside the lettering, 1 on a letter's edge, 2 inside a letter. Lines are
+// parted by '|'.
+uint32_t Lettered(const char* words, uint32_t width, uint32_t height, uint32_t x, uint32_t y) {
+    std::vector<std::string> lines(1);
+    for (const char* c = words; *c; ++c) {
+        if (*c == '|')
+            lines.emplace_back();
+        else
+            lines.back() += *c;
+    }
+    size_t longest = 0;
+    for (const std::string& line : lines)
+        longest = std::max(longest, line.size());
+    // Each letter is 5 cells and a space of 1 between letters, lines 7 cells and 2 between; cells
+    // square, as large as fit with a margin, the words standing in the art's lower middle.
+    const uint32_t rows = uint32_t(lines.size()) * 9 - 2;
+    const uint32_t cell = std::max<uint32_t>(
+        1, std::min<uint32_t>((width - width / 8) / uint32_t(longest * 6), (height * 3 / 8) / rows));
+    const uint32_t top = height * 9 / 16 - rows * cell / 2;
+    const auto inked = [&](int32_t px, int32_t py) {
+        if (py < int32_t(top))
+            return false;
+        const uint32_t cy = (uint32_t(py) - top) / cell;
+        if (cy >= rows || cy % 9 >= 7)
+            return false;
+        const std::string& line = lines[cy / 9];
+        const uint32_t count = uint32_t(line.size());
+        const uint32_t left = (width - (count * 6 - 1) * cell) / 2;
+        if (px < int32_t(left))
+            return false;
+        const uint32_t cx = (uint32_t(px) - left) / cell;
+        if (cx / 6 >= count || cx % 6 == 5)
+            return false;
+        const char* letter = LetterRows(line[cx / 6]);
+        return letter && letter[(cy % 9) * 5 + cx % 6] == '#';
+    };
+    if (inked(int32_t(x), int32_t(y)))
+        return 2;
+    const int32_t edge = int32_t(cell / 4 + 1);
+    for (int32_t dy = -edge; dy <= edge; ++dy)
+        for (int32_t dx = -edge; dx <= edge; ++dx)
+            if (inked(int32_t(x) + dx, int32_t(y) + dy))
+                return 1;
+    return 0;
+}
+
+}  // namespace
+
 uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
+    if (spec.lettering) {
+        switch (Lettered(spec.lettering, spec.width, spec.height, x, y)) {
+            case 2:
+                return 0xFFE8B830u;
+            case 1:
+                return 0xE0281808u;
+            default:
+                return 0;
+        }
+    }
     const uint32_t columns = spec.width / spec.cellWidth;
     const uint32_t cx = x / spec.cellWidth, cy = y / spec.cellHeight;
     // A grid's middle reaches into the border cells' texels when filtered: the middle half is clear.
@@ -520,6 +613,11 @@ uint32_t TexelColor(const Spec& spec, uint32_t x, uint32_t y) {
         return 0xFF000000u;  // the strip's unused rest
     if (spec.tail && 16 * x >= 7 * spec.width && 16 * x < 9 * spec.width && 32 * y >= 27 * spec.height)
         return CellColor(spec.fileId, columns * (spec.height / spec.cellHeight));
+    if (spec.fade) {
+        const uint32_t half = spec.height / 2;
+        const uint32_t alpha = y < half ? 0 : (y - half + 1) * 0xA8 / (spec.height - half);
+        return alpha << 24 | (CellColor(spec.fileId, cy * columns + cx) & 0xFFFFFF);
+    }
     const uint32_t ix = x % spec.cellWidth, iy = y % spec.cellHeight;
     if (spec.rings && 8 * ix >= spec.cellWidth && 8 * ix < 7 * spec.cellWidth && 8 * iy >= spec.cellHeight &&
         8 * iy < 7 * spec.cellHeight)

@@ -24,6 +24,12 @@ struct Spec {
     // texture loader takes only power-of-two sides, and the controls' coordinates are fractions of
     // the art, so the picture is squeezed into the file (0: the art's width).
     uint32_t fileWidth = 0;
+    // A band laid over the three-dimensional scene: clear along its top half, then fading in to
+    // about two thirds opaque at its bottom row, so that what stands behind it shows through.
+    bool fade = false;
+    // Words lettered in gold with a dark edge across the art's lower middle, on a clear ground (the
+    // letters A to Z and spaces; a title over the scene behind it).
+    const char* lettering = nullptr;
 };
 
 const std::vector<Spec>& Specs();

@@ -10,6 +10,7 @@
 #include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Pregame/UiPregame.h"
 
 namespace UiDumpDetail {
 
@@ -99,6 +100,13 @@ void TextOf(HFrame frameId, TArray<char16_t>* text) {
 
 void ExtraLines(TArray<char>* out) {
     UiDumpAgentLines(out);
+    bool atRest = false;
+    if (UiPregameCameraAtRest(&atRest)) {
+        for (const char* c = "pregame\t"; *c; ++c)
+            out->Add(*c);
+        FrameDumpAppendNumber(out, atRest ? 1 : 0);
+        out->Add('\n');
+    }
 }
 
 const FrameDumpOps OPS = {UiDumpClassName, TextOf, ExtraLines};

@@ -4,6 +4,8 @@
 //   self <agent>                       the controlled character
 //   target <agent>                     the current target (0: none)
 //   agent <id> <type> <x> <y> <shown> <name>
+//   pregame <at rest>                  while the pre-game scene shows: 1 once its camera has come
+//                                      to rest at its targets, 0 while it still moves
 // x, y are the agent's feet in window pixels (top-left origin) as the last drawn view placed
 // them; shown is 1 when that point lies inside the view; the name is empty until decoded.
 #pragma once

@@ -381,7 +381,7 @@ void ToggleOptions(HFrame root, bool fromGameKey) {
     const uint32_t style = state == UI_STATE_GAME ? (fromGameKey ? 0x2020 : 0x20) : 0x1020;
     const HFrame options =
         FrameCreate(root, style, UI_ROOT_CHILD_OPTIONS, DlgOptionsProc, nullptr, u"Options");
-    FrameSubclass(options, UiCtlDlgProc, 0x59);
+    FrameSubclass(options, UiCtlDlgProc, DLG_OPTIONS_DIALOG_STYLE);
     FrameSetTitle(options, TextEncodeId(TEXT_OPTIONS_TITLE));
     uint32_t cursor = 0, key = 0;
     if (FrameEnumKeys(UI_ROOT_KEY_OPTIONS, &cursor, &key))

@@ -2,7 +2,9 @@
 // read by ImageMagick one pixel inside and one outside the edges of the button's quad, the scroll
 // bar's parts and the slider's track and thumb.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Controls/Tests/CtlDecodeFixture.h"
 #include "Engine/Controls/Tests/CtlMesaProbe.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/Tests/FrameMesaFixture.h"
 
 #include <cstdlib>
@@ -277,6 +279,76 @@ TEST_F(CtlMesaTest, AHeaderListShowsTheSelectionBarOnItsSelectedRow) {
     DrawFrame();
     ExpectPicture({}, back);
     FrameDestroy(list);
+}
+
+}  // namespace
+
+namespace {
+
+// A skinned drop list as the game's skin makes one: a framed box whose client sits inside insets
+// (the arrow button's width on the right), its chosen entry drawn in white, centred up and down.
+uint32_t InsetDropListProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_CREATE:
+            static_cast<FrameClassCreateData*>(data)->baseProc = CtlDropListProc;
+            return 0;
+        case FRAME_MSG_GET_CLIENT_RECT:
+            *static_cast<FrameInsets*>(data) = {14, 9, 36, 11};
+            return 0;
+        case 100: {  // the chosen entry's text
+            const auto& msg = *static_cast<const FrameTextMsg*>(data);
+            FrameSetText(hdr.frameId, msg.text, msg.length, msg.rect, msg.options | 4,
+                         FRAME_TEXT_STYLE_DEFAULT, msg.flags, 0xFFFFFFFFu, msg.params, msg.models,
+                         FRAME_LAYER_TEXT);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+class CtlMesaDropListTest : public CtlMesaLabelTest {
+protected:
+    // The texts decode in the device's event context, which the start makes.
+    void StartWithTexts() {
+        ASSERT_NO_FATAL_FAILURE(StartWithBlockFont());
+        m_text.SetUpForFrame();
+        m_textUp = true;
+        m_text.SetStrings({u"-", u"X"});
+    }
+    void TearDown() override {
+        if (m_textUp)
+            m_text.TearDownForFrame();
+        CtlMesaLabelTest::TearDown();
+    }
+    CtlTesting::CtlTextSide m_text;
+    bool m_textUp = false;
+};
+
+// The chosen entry stands whole inside the box's client, however wide the skin's insets: its
+// glyph is neither pushed up out of the box nor cut.
+TEST_F(CtlMesaDropListTest, TheChosenEntryStandsInsideTheClientOfASkinWithInsets) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTexts());
+    Background(0xFF000000u);
+    const HFrame drop = FrameCreate(0, 0, 2, InsetDropListProc, nullptr, nullptr);
+    const std::u16string coded = TextEncodeId(1);
+    CtlDropListAddItem(drop, coded.c_str(), 0);
+    FrameSendMsg(drop, 97, nullptr, nullptr);  // the entry chosen
+    FrameSetRect(drop, {100, 100}, {300, FrameMeasure(drop, {300, 0}).y});
+    ASSERT_TRUE(TextTesting::TickUntil([&] {
+        FrameLayoutRun();
+        DrawFrame();
+        return Count(FrameGetFrameRect(drop), 0xFFFFFFFFu) > 0;
+    })) << "the entry is drawn";
+    DrawFrame();
+    const Rect frame = FrameGetFrameRect(drop);
+    const Rect client = {frame.x0 + 14, frame.y0 + 9, frame.x1 - 36, frame.y1 - 11};
+    const Rect screen = {0, 0, 1024, 768};
+    EXPECT_EQ(240u, Count(client, 0xFFFFFFFFu))
+        << "one 8 x 30 glyph inside the client of a box " << frame.y1 - frame.y0 << " high";
+    EXPECT_EQ(240u, Count(screen, 0xFFFFFFFFu)) << "and nowhere else";
+    FrameDestroy(drop);
 }
 
 }  // namespace

@@ -205,4 +205,63 @@ TEST_F(LogInChooseCharacterEnterTest, LogInChooseByKeysRenameAndDeleteByNotifica
     EXPECT_EQ(0u, FrameGetChild(GmViewGetFrame(), AT_CHILD_NAME + HERO_AGENT)) << "no plate over Hero";
 }
 
+// The chosen character stands in the middle of the scene, framed whole from its head to its feet,
+// and its lower half lies behind the band the selector draws along its bottom: the band lets the
+// figure show through, where it would otherwise hide the legs behind one flat colour.
+TEST_F(LogInChooseCharacterEnterTest, TheChosenFigureShowsThroughTheSelectorsBand) {
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_TRUE(Frames([] { return UiChSelectorCardCount(Selector()) == 4; }));
+    ASSERT_EQ(u"Hero", Chosen());
+    // The band's rows: 256 units up from the selector's bottom edge (frames count y upwards).
+    const Rect selector = FrameGetFrameRect(Selector());
+    const int32_t screenHeight = int32_t(FrameGetScreenRect().y);
+    const int32_t bandTop = screenHeight - int32_t(selector.y0 + 256);
+    ASSERT_GT(bandTop, 0);
+    // A row a little below the band's top edge: the figure's legs against the scene beside them, at
+    // the middle and a sixth in from either side.
+    const auto showsThrough = [&](std::string* why) {
+        uint32_t width = 0, height = 0;
+        const std::vector<uint32_t> pixels = Capture(&width, &height);
+        const uint32_t row = uint32_t(bandTop + 24);
+        if (row >= height)
+            return false;
+        const uint32_t middle = pixels[size_t(row) * width + width / 2];
+        const uint32_t left = pixels[size_t(row) * width + width / 6];
+        const uint32_t right = pixels[size_t(row) * width + width - width / 6];
+        char text[96];
+        snprintf(text, sizeof text, "row %u: left %08X middle %08X right %08X", row, left, middle, right);
+        *why = text;
+        return !Near(middle, left, 24) && !Near(middle, right, 24);
+    };
+    std::string why;
+    EXPECT_TRUE(Frames([&] { return showsThrough(&why); })) << "the legs show in the band: " << why;
+}
+
+// The login screen reads as one: the program's name lettered in gold at the top over the scene, and
+// the scene's ground under the dialogs in its own colours rather than a blank white.
+TEST_F(LogInChooseCharacterEnterTest, TheLoginScreenShowsTheNameOverTheScenesGround) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(Frames([] { return UiGetState() == UI_STATE_PREGAME_LOGIN && LoginPasswordField(); }))
+        << ClientLog();
+    const auto looks = [&](std::string* why) {
+        uint32_t width = 0, height = 0;
+        const std::vector<uint32_t> pixels = Capture(&width, &height);
+        size_t gold = 0, goldInTopQuarter = 0, white = 0;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t pixel = pixels[size_t(y) * width + x];
+                if (Near(pixel, 0xE8B830, 24)) {
+                    ++gold;
+                    goldInTopQuarter += y < height / 4;
+                }
+                white += (pixel & 0xFFFFFF) == 0xFFFFFF;
+            }
+        *why = "gold " + std::to_string(gold) + " (top quarter " + std::to_string(goldInTopQuarter) +
+               "), white " + std::to_string(white) + " of " + std::to_string(size_t(width) * height);
+        return goldInTopQuarter > 1000 && goldInTopQuarter == gold && white < size_t(width) * height / 100;
+    };
+    std::string why;
+    EXPECT_TRUE(Frames([&] { return looks(&why); })) << why;
+}
+
 }  // namespace

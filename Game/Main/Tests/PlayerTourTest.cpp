@@ -45,6 +45,8 @@ struct Dump {
     std::vector<DumpAgent> agents;
     uint32_t self = 0, target = 0;
     bool inGame = false;
+    // While the pre-game scene shows: whether its camera has come to rest (-1: no scene).
+    int pregameAtRest = -1;
     // The keys and buttons the program had taken when it wrote the dump, and the dump's number.
     int64_t inputs = -1;
     int64_t number = 0;
@@ -155,6 +157,8 @@ bool ParseDump(const std::string& bytes, Dump* dump) {
         } else if (f[0] == "self" && f.size() == 2) {
             dump->self = uint32_t(number(1));
             dump->inGame = true;
+        } else if (f[0] == "pregame" && f.size() == 2) {
+            dump->pregameAtRest = number(1);
         } else if (f[0] == "target" && f.size() == 2) {
             dump->target = uint32_t(number(1));
         } else if (f[0] == "agent" && f.size() == 7) {
@@ -700,7 +704,10 @@ TEST_F(PlayerTour, Leg02CharacterListPlayOnHero) {
     ASSERT_NO_FATAL_FAILURE(ReachCharacterList());
     // The list's buttons read as what they do.
     Dump dump;
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Hero", "Text") != nullptr; }, &dump));
+    // The picture once the camera has come to rest on Hero, whole in the view.
+    ASSERT_TRUE(T().WaitDump(
+        [](const Dump& d) { return d.WithText("Hero", "Text") != nullptr && d.pregameAtRest == 1; }, &dump))
+        << dump.Texts();
     T().Shot("Leg02-CharacterList");
     for (const DumpFrame& f : dump.frames) {
         if (f.kind == "Button" && f.code == UI_CH_SELECT_CHILD_PLAY) {

@@ -150,6 +150,12 @@ UiCtlDlgSizes UiCtlDlgSizesOf(uint32_t style) {
     return s;
 }
 
+float UiCtlDlgTitleHeight(uint32_t style) {
+    if (style & (UI_CTL_DLG_STYLE_RESIZE_WIDTH | UI_CTL_DLG_STYLE_RESIZE_HEIGHT))
+        style |= UI_CTL_DLG_STYLE_TITLE;
+    return (style & UI_CTL_DLG_STYLE_TITLE) ? UiCtlDlgSizesOf(style).K : 0.0f;
+}
+
 GrRect UiCtlDlgArtRect(const GrRect& clientRect) {
     return UiCtlArt::Grow(clientRect, -3, -5, 3, 12);
 }

@@ -13,6 +13,9 @@
 enum : uint32_t {
     DLG_OPTIONS_STYLE_PREGAME = 0x1000,      // opened outside the game: no key or layout page content
     DLG_OPTIONS_STYLE_LAYOUT_PAGE = 0x2000,  // open on the layout page, leaving the last page alone
+    // The dialog look the root gives the window (FrameSubclass with UiCtlDlgProc): close button,
+    // resizable both ways, titled.
+    DLG_OPTIONS_DIALOG_STYLE = 0x59,
 };
 enum : uint32_t {
     DLG_OPTIONS_TAB_GENERAL = 0,

@@ -20,6 +20,9 @@ constexpr uint32_t PAGE_MSG_CURRENT = 89;
 constexpr uint32_t TEXT_MSG_SET_FLAGS = 91;
 constexpr uint32_t WINDOW_RECORD_FLAGS = 12;
 constexpr uint32_t WINDOW_PLACEMENT_FLAGS = 18;
+// The build label along the client's bottom left, the pages above it in the height it leaves: the
+// top of the client stays clear for the window's own title.
+constexpr uint32_t LABEL_AND_PAGES = FRAME_MARGIN_BOTTOM | FRAME_MARGIN_LEFT | FRAME_MARGIN_CONSUME_V;
 
 struct Tab {
     TextId text;
@@ -89,16 +92,16 @@ public:
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
-        Rect margins = {0, 0, size->width, size->height};
+        // The window's title is drawn along the client's top: the label and the pages stay below it.
+        Rect margins = {0, 0, size->width, size->height - UiCtlDlgTitleHeight(DLG_OPTIONS_DIALOG_STYLE)};
         FrameMarginsParams params = {};
         if (const HFrame title = FrameGetChild(m_frameId, DLG_OPTIONS_CHILD_TITLE))
-            FramePlaceInMargins(title, FRAME_MARGIN_TOP | FRAME_MARGIN_FILL_H | FRAME_MARGIN_CONSUME_V,
-                                &margins, &params);
+            FramePlaceInMargins(title, LABEL_AND_PAGES, &margins, &params);
         FrameMarginsParams fixed = {};
         fixed.inputMask = FrameMarginsParams::INPUT_HEIGHT_EXACT;
         fixed.height = margins.y1 - margins.y0;
         if (const HFrame pages = FrameGetChild(m_frameId, DLG_OPTIONS_CHILD_PAGES))
-            FramePlaceInMargins(pages, FRAME_MARGIN_TOP | FRAME_MARGIN_FILL_H, &margins, &fixed);
+            FramePlaceInMargins(pages, LABEL_AND_PAGES, &margins, &fixed);
     }
     void StorePlacement() {
         Vec2 position, size, parentSize;

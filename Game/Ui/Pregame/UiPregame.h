@@ -71,6 +71,9 @@ enum : uint32_t {
 };
 
 uint32_t UiPregameProc(const FrameMsgHdr& hdr, void* data, void* out);
+// Whether a pre-game scene exists, and then whether its camera has come to rest at its targets
+// (an idling login camera turns on but counts as at rest).
+bool UiPregameCameraAtRest(bool* atRest);
 // A child's notification as the scene relays it: the code the parent gets, 0 when the scene
 // keeps it to itself.
 uint32_t UiPregameRelayCode(uint32_t childCode, uint32_t notifyCode);

@@ -223,6 +223,20 @@ void UiPregameSetCameraState(UiPregameScene* scene, uint32_t state) {
     scene->lookAtOffset.velocity = {0, 0};
 }
 
+bool UiPregameCameraAtRest(bool* atRest) {
+    const UiPregameScene* scene = UiPregameGetScene();
+    if (!scene)
+        return false;
+    // Within a hundredth of a unit or radian of every target: no longer visibly moving.
+    constexpr float NEAR = 0.01f;
+    const auto still = [](const Spring& s) { return std::fabs(s.value - s.target) < NEAR; };
+    const Spring2& offset = scene->lookAtOffset;
+    *atRest = still(scene->pitch) && still(scene->distance) && still(scene->fov) && still(scene->yaw) &&
+              std::fabs(offset.value.x - offset.target.x) < NEAR &&
+              std::fabs(offset.value.y - offset.target.y) < NEAR;
+    return true;
+}
+
 void UiPregameResetCamera(UiPregameScene* scene) {
     scene->cameraState = UI_PREGAME_CAMERA_LOGIN;
     scene->pitch.target = 0;

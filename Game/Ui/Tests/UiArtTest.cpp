@@ -88,7 +88,9 @@ TEST_F(UiArtTest, TheSelectorsStripRunsAlongItsBottomAndCardsWearTheCardArt) {
     Tick();
     const std::vector<UiTesting::Drawn> strip = Layer(frame, 0);
     ASSERT_EQ(1u, strip.size());
-    EXPECT_EQ(Cell(UI_CH_SELECTOR_STRIP_ART), strip[0].texel);
+    // The strip's colour, nearly clear at its middle: the scene behind it shows through.
+    EXPECT_EQ(Cell(UI_CH_SELECTOR_STRIP_ART) & 0xFFFFFFu, strip[0].texel & 0xFFFFFFu);
+    EXPECT_LT(strip[0].texel >> 24, 0x10u);
     EXPECT_EQ((GrRect{0, 0, 1200, 256}), strip[0].rect);
 
     s_uiArtTestCardArt.clear();

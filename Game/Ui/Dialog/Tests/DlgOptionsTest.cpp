@@ -2,6 +2,7 @@
 // style), the layout-page broadcast, and its placement kept in the window preference.
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Services/PostProc.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -60,6 +61,26 @@ TEST_F(DlgOptionsTest, TheLastPageShowsAgainButTheLayoutStyleLeavesItAlone) {
     FrameDestroy(dialog);
     // Opening and tab changes tell the placement frames whether the layout page shows.
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 1, 0}), m_layoutShown);
+}
+
+// In the dialog look the root gives it, the window's own title keeps the top of the client: the
+// build label stands along the client's bottom, the pages fill the height between it and the
+// title, and none of them reaches into the title's band.
+TEST_F(DlgOptionsTest, TheBuildLabelAndThePagesStayClearOfTheTitle) {
+    const HFrame dialog = FrameCreate(m_parent, 0, 9, DlgOptionsProc, nullptr, nullptr);
+    FrameSubclass(dialog, UiCtlDlgProc, DLG_OPTIONS_DIALOG_STYLE);
+    FrameSetRect(dialog, {100, 50}, {600, 500});
+    Tick();
+    const Rect client = FrameGetClientScreenRect(dialog);
+    const float titleBottom = client.y1 - UiCtlDlgTitleHeight(DLG_OPTIONS_DIALOG_STYLE);
+    ASSERT_GT(UiCtlDlgTitleHeight(DLG_OPTIONS_DIALOG_STYLE), 0.0f);
+    const Rect label = FrameGetFrameRect(FrameGetChild(dialog, DLG_OPTIONS_CHILD_TITLE));
+    const Rect pages = FrameGetFrameRect(FrameGetChild(dialog, DLG_OPTIONS_CHILD_PAGES));
+    EXPECT_NEAR(client.y0, label.y0, 0.5f) << "the label along the client's bottom";
+    EXPECT_NEAR(label.y1, pages.y0, 0.5f) << "the pages start above the label";
+    EXPECT_NEAR(titleBottom, pages.y1, 0.5f) << "and end at the title's band";
+    EXPECT_LE(label.y1, titleBottom);
+    FrameDestroy(dialog);
 }
 
 TEST_F(DlgOptionsTest, PagesSitInTheirTabsAndOutsideTheGameKeysAndLayoutAreEmpty) {
