@@ -507,6 +507,16 @@ TEST_F(VhServerSessionTest, MissionMapIsReachedFromTheMissionOutpost) {
         });
         return objectives;
     }));
+    // And the count of them that the effect monitor shows: two to go, none done.
+    uint32_t remaining = 0, done = 1;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            remaining = CharCliGetMissionRemaining();
+            done = CharCliGetMissionDone();
+        });
+        return remaining == 2;
+    }));
+    EXPECT_EQ(0u, done);
 }
 
 // Hero's quests arrive with the outpost, the marked one active; a quest's details come when asked
@@ -1760,9 +1770,11 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\non 56\nto game 9999 $1\n",
          "line 3: no message 9999 for the server to send on game"},
         {"protocol game\nkeyed when 3=1\n", "line 2: 'keyed when' needs a 'travel ID game' line before it"},
-        {"protocol login\ntravel 41 login\n", "line 2: 'travel ID login' to its own protocol places its words"},
+        {"protocol login\ntravel 41 login\n",
+         "line 2: 'travel ID login' to its own protocol places its words"},
         {"protocol login\ntravel 41 nowhere\n", "line 2: 'travel ID NAME' names a protocol, not 'nowhere'"},
-        {"protocol game\ntravel 166 game 3\n", "line 2: a travel's word is N=$M, N=$NAME or N=VALUE, not '3'"},
+        {"protocol game\ntravel 166 game 3\n",
+         "line 2: a travel's word is N=$M, N=$NAME or N=VALUE, not '3'"},
         {"protocol game\ntravel 166 game 0=$1\n", "line 2: a travel's word is N=$M"},
         {"protocol game\ntravel 166 game 3=\n", "line 2: a travel's word is N=$M"},
         {"protocol game\ntravel 166 game 3=\"x\"\n", "line 2: a travel's word is N=$M"},
