@@ -257,6 +257,7 @@ public:
         pid = Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"},
                     env);
         stage = Stage::None;
+        walked = false;
         window.clear();
         m_sent = 0;
         // The start-up download comes first; on a loaded machine it takes minutes, so it is waited
@@ -429,6 +430,8 @@ public:
     pid_t pid = 0;
     std::string window;
     Stage stage = Stage::None;
+    // Hero has walked away from where this run of the program put him.
+    bool walked = false;
 
 private:
     uint32_t m_runs = 0;
@@ -825,6 +828,7 @@ TEST_F(PlayerTour, Leg04WHeldWalks) {
     T().Focus();
     Dump dump;
     T().KeyDown("w");
+    T().walked = true;
     const bool held = T().Settle(&dump);
     T().KeyUp("w");
     ASSERT_TRUE(held) << "the program takes the key";
@@ -843,9 +847,10 @@ TEST_F(PlayerTour, Leg05MerchantTargetedTalkedToAndTradedWith) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     Dump dump;
     ASSERT_TRUE(T().Settle(&dump));
-    if (const DumpAgent* merchant = dump.Agent(MERCHANT); !merchant || !merchant->shown) {
-        // The walk of leg 4 can take Hero where the merchant is out of view (a loaded machine
-        // walks him further): the outpost entered afresh puts him back where he arrives.
+    if (const DumpAgent* merchant = dump.Agent(MERCHANT); T().walked || !merchant || !merchant->shown) {
+        // The walk of leg 4 takes Hero where others may stand between him and the merchant, or
+        // where the merchant is out of view (a loaded machine walks him further): the outpost
+        // entered afresh puts him back where he arrives, the merchant the nearest of its people.
         EndTheProgram();
         ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     }
