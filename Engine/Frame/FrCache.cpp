@@ -129,12 +129,14 @@ uint32_t RefOf(Frame* frame) {
 
 // A pass draws in the frame's (or its client) rectangle cut down to the frame's clip rectangle,
 // so that content reaching past an ancestor that clips its children (a scrolled page, a page
-// turning past a fold) is not drawn there. The 2-D view follows the viewport, so the models keep
-// their screen placement. An empty result stays inverted or zero-sized.
+// turning past a fold) is not drawn there. A frame that clips its children to its client does
+// not clip its own frame passes (its border, its title): those are cut down only by what its
+// parent lets show. The 2-D view follows the viewport, so the models keep their screen placement.
+// An empty result stays inverted or zero-sized.
 Rect PassRect(const Frame* frame, bool client) {
     const HFrame id = frame->msg.m_id;
     const Rect rect = client ? FrameGetClientScreenRect(id) : FrameGetFrameRect(id);
-    const Rect clip = FrameRectGetSnappedClipRect(frame);
+    const Rect clip = client ? FrameRectGetSnappedClipRect(frame) : FrameRectGetParentClip(frame);
     return {std::max(rect.x0, clip.x0), std::max(rect.y0, clip.y0), std::min(rect.x1, clip.x1),
             std::min(rect.y1, clip.y1)};
 }
@@ -170,8 +172,13 @@ void RebuildCommands() {
                 Flush();
                 s_commands.Add({pass.client ? 2u : 3u, RefOf(frame), 0});
             }
-            if (pass.client && wants3d)
+            if (pass.client && wants3d) {
+                // The layers of the first pass are the frame's background: with a client rectangle
+                // as large as the frame no viewport change flushed them, and they would cover the
+                // 3-D content drawn in the same place.
+                Flush();
                 s_commands.Add({1, RefOf(frame), 0});
+            }
             uint32_t slot = 0;
             for (uint32_t layer = pass.firstLayer; layer <= pass.lastLayer; ++layer) {
                 while (s_slots.Count() <= slot)

@@ -363,8 +363,9 @@ const CharBuffTarget* CharCliBuffEnumTarget(AgentId agent, uint32_t* index);
 // ---- Morale and the observer's ranking ----
 bool CharCliMoraleSet(AgentId agent, int32_t value);  // 156
 int32_t CharCliMoraleGet(AgentId agent);
-// The agent counter and the mission's two counters: no server row feeds them yet, so they stay 0
-// and no notice announces a change.
+// The effect monitor's counters: an agent's is its effect value (message 147, announced with
+// UI_MSG_EFFECT_VALUE), the mission's two are the effect pair (message 252, UI_MSG_EFFECT_PAIR):
+// what remains, then what is done.
 uint32_t CharCliGetAgentCounter(AgentId agent);
 uint32_t CharCliGetMissionRemaining();
 uint32_t CharCliGetMissionDone();

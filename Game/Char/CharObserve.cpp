@@ -66,18 +66,18 @@ int32_t CharCliMoraleGet(AgentId agent) {
     return node ? node->value : 0;
 }
 
-// The effect monitor's counters: no message of the server carries them, so they stay 0 and the
-// monitor shows no counter and no mission count.
-uint32_t CharCliGetAgentCounter(AgentId) {
-    return 0;
+// The effect monitor's counters are the values the server gives it: a number per agent (message
+// 147) and the mission's pair (message 252), what remains first, then what is done.
+uint32_t CharCliGetAgentCounter(AgentId agent) {
+    return CharCliEffectValueGet(agent);
 }
 
 uint32_t CharCliGetMissionRemaining() {
-    return 0;
+    return CharCliEffectPairGetA();
 }
 
 uint32_t CharCliGetMissionDone() {
-    return 0;
+    return CharCliEffectPairGetValue();
 }
 
 // ---- Observer ----

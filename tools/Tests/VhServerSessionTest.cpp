@@ -675,6 +675,16 @@ TEST_F(VhServerSessionTest, MissionMapIsReachedFromTheMissionOutpost) {
         });
         return objectives;
     }));
+    // And the count of them that the effect monitor shows: two to go, none done.
+    uint32_t remaining = 0, done = 1;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            remaining = CharCliGetMissionRemaining();
+            done = CharCliGetMissionDone();
+        });
+        return remaining == 2;
+    }));
+    EXPECT_EQ(0u, done);
 }
 
 // Hero's quests arrive with the outpost, the marked one active; a quest's details come when asked

@@ -431,6 +431,58 @@ TEST_F(FrameContentTest, ThreeDContentIsRequestedWithItsViewport) {
     EXPECT_EQ(viewports + 2, m_draw.viewports.size()) << "the root's viewport and the closing full screen";
 }
 
+// A frame that clips to its client draws its background layers in the same place as its 3-D
+// content: they lie beneath it, and the client's layers over it.
+TEST_F(FrameContentTest, ThreeDContentLiesOverTheBackgroundAndUnderTheClientLayers) {
+    const HFrame view = Child(m_root, 0, 0, 640, 512, FRAME_STYLE_CLIENT_CLIP);
+    Builds(view, {0, 1, 4});
+    Tick();
+    std::vector<uint32_t> types;
+    for (const FrameCacheCommand& c : FrameCacheGetCommands())
+        types.push_back(c.type);
+    // The root's viewport, the frame's, its two background layers, its 3-D content, its client
+    // layer.
+    EXPECT_EQ((std::vector<uint32_t>{3, 3, 0, 0, 1, 0}), types);
+    std::vector<std::string> drawn;
+    spy.On(view, FRAME_MSG_RENDER_3D, [&](const FrameMsgHdr&, void*, void*, uint32_t*) {
+        drawn.push_back("3-D after " + std::to_string(m_draw.draws.size()) + " draws");
+        return false;
+    });
+    FrameCacheRender(0.016f);
+    EXPECT_EQ((std::vector<std::string>{"3-D after 2 draws"}), drawn);
+    EXPECT_EQ(3u, m_draw.draws.size());
+}
+
+// A frame that clips its children to its client still draws its own border and title whole: its
+// frame passes take the frame's rectangle, its client pass and 3-D content the client's.
+TEST_F(FrameContentTest, AFrameClippingToItsClientDrawsItsBorderWhole) {
+    const HFrame view = Child(m_root, 0, 0, 640, 512, FRAME_STYLE_CLIENT_CLIP);
+    spy.On(view, FRAME_MSG_GET_CLIENT_RECT, [](const FrameMsgHdr&, void* data, void*, uint32_t* result) {
+        *static_cast<FrameInsets*>(data) = {64, 128, 64, 128};
+        *result = 0;
+        return true;
+    });
+    FrameSetRect(view, {0, 0}, {640, 512});
+    Builds(view, {0, 4, 9});
+    std::vector<GrRect> heard;
+    spy.On(view, FRAME_MSG_RENDER_3D, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        heard.push_back(static_cast<FrameRender3dMsg*>(data)->viewport);
+        return false;
+    });
+    Tick();
+    FrameCacheRender(0.016f);
+    const auto rect = [](const GrRect& r) { return Rect{r.x0, r.y0, r.x1, r.y1}; };
+    const Rect frame = {0, 0, 0.5f, 0.5f}, client = {0.05f, 0.125f, 0.45f, 0.375f};
+    // The root's, then the frame's for its background, the client's for its 3-D content and its
+    // client layer, the frame's again for its last layer, and the full screen at the end.
+    ASSERT_EQ(5u, m_draw.viewports.size());
+    EXPECT_EQ(frame, rect(m_draw.viewports[1]));
+    EXPECT_EQ(client, rect(m_draw.viewports[2]));
+    EXPECT_EQ(frame, rect(m_draw.viewports[3]));
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ(client, rect(heard[0]));
+}
+
 // ---- Layer operations of the frame API ----
 
 // Half-height advances as the built-in font, with a recorded model per line.

@@ -214,6 +214,8 @@ const std::pair<uint32_t, const char*> HUD_PARTS[] = {
 constexpr uint32_t MERCHANT = 40;
 constexpr uint32_t GM_VIEW_CHILD_WORLD_MAP_CODE = 146;
 constexpr uint32_t HUD_START_MENU = 122;
+// The auxiliary inventory: the game view's floating window 20, its child 19 + 20.
+constexpr uint32_t GM_VIEW_DIALOG_INV_AUXILIARY = 39;
 // The places of the local server's world, by the names their tags show.
 const std::string SECOND_OUTPOST = "Gold Heights";
 const std::string MISSION_OUTPOST = "Oak Point";
@@ -259,6 +261,7 @@ public:
         pid = Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"},
                     env);
         stage = Stage::None;
+        walked = false;
         window.clear();
         m_sent = 0;
         // The start-up download comes first; on a loaded machine it takes minutes, so it is waited
@@ -299,6 +302,29 @@ public:
     bool NextDump(Dump* dump) {
         const int64_t last = dump->number;
         return WaitDump([&](const Dump& d) { return d.number > last; }, dump);
+    }
+    // Waits until the agent stands in the view at one place in two dumps one after the other: the
+    // camera has come to rest, so a click at the place the dump gives meets him. On a loaded
+    // machine the camera still glides for a while after Hero arrives or stops.
+    bool SeenStill(uint32_t agent, Dump* dump) {
+        int64_t lastNumber = -1;
+        std::optional<std::pair<int, int>> last;
+        return WaitDump(
+            [&](const Dump& d) {
+                const DumpAgent* a = d.Agent(agent);
+                if (!a || !a->shown) {
+                    last.reset();
+                    return false;
+                }
+                if (d.number == lastNumber)
+                    return false;
+                const bool still =
+                    last && std::abs(a->x - last->first) <= 1 && std::abs(a->y - last->second) <= 1;
+                last = std::make_pair(a->x, a->y);
+                lastNumber = d.number;
+                return still;
+            },
+            dump);
     }
 
     void MoveTo(int x, int y) {
@@ -408,6 +434,8 @@ public:
     pid_t pid = 0;
     std::string window;
     Stage stage = Stage::None;
+    // Hero has walked away from where this run of the program put him.
+    bool walked = false;
 
 private:
     uint32_t m_runs = 0;
@@ -579,6 +607,9 @@ void PlayerTour::ClickUntilTargeted(uint32_t agent, Dump* dump) {
     static const std::pair<int, int> spots[] = {{0, 30}, {0, 45},  {0, 20}, {-6, 38}, {6, 38},
                                                 {0, 60}, {-8, 25}, {8, 25}, {0, 12},  {0, 75}};
     for (const auto& [dx, dy] : spots) {
+        if (dump->target == agent)
+            return;
+        ASSERT_TRUE(T().SeenStill(agent, dump)) << "agent " << agent << " stands in the view";
         if (dump->target == agent)
             return;
         const DumpAgent* person = dump->Agent(agent);
@@ -792,6 +823,10 @@ TEST_F(PlayerTour, Leg03OutpostShowsHeroAndTheHud) {
     // The skill bar's eight slots.
     const DumpFrame* bar = child(dump, HUD_SKILL_BAR);
     EXPECT_EQ(8u, dump.Find([&](const DumpFrame& f) { return f.parent == bar->id; }).size());
+    // No reward waits in Hero's auxiliary bag, so the outpost's start opens no auxiliary
+    // inventory over the view.
+    ASSERT_TRUE(T().Settle(&dump));
+    EXPECT_EQ(nullptr, child(dump, GM_VIEW_DIALOG_INV_AUXILIARY)) << dump.Texts();
 }
 
 // A walk key held walks: the server gets the moves (61) while it is down and the stop (71) once
@@ -805,6 +840,7 @@ TEST_F(PlayerTour, Leg04WHeldWalks) {
     T().Focus();
     Dump dump;
     T().KeyDown("w");
+    T().walked = true;
     const bool held = T().Settle(&dump);
     T().KeyUp("w");
     ASSERT_TRUE(held) << "the program takes the key";
@@ -823,12 +859,16 @@ TEST_F(PlayerTour, Leg05MerchantTargetedTalkedToAndTradedWith) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     Dump dump;
     ASSERT_TRUE(T().Settle(&dump));
-    if (const DumpAgent* merchant = dump.Agent(MERCHANT); !merchant || !merchant->shown) {
-        // The walk of leg 4 can take Hero where the merchant is out of view (a loaded machine
-        // walks him further): the outpost entered afresh puts him back where he arrives.
+    if (const DumpAgent* merchant = dump.Agent(MERCHANT); T().walked || !merchant || !merchant->shown) {
+        // The walk of leg 4 takes Hero where others may stand between him and the merchant, or
+        // where the merchant is out of view (a loaded machine walks him further): the outpost
+        // entered afresh puts him back where he arrives, the merchant the nearest of its people.
         EndTheProgram();
         ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     }
+    // The merchant in view with the camera at rest: entered afresh, the outpost's people arrive
+    // after Hero, and the camera glides to him.
+    ASSERT_TRUE(T().SeenStill(MERCHANT, &dump)) << "the merchant stands in the view\n" << dump.Texts();
     T().Focus();
     // In an outpost Tab takes allies only; the nearest-person key (V) takes the outpost's people,
     // the merchant nearest of them.
@@ -1062,9 +1102,23 @@ void ExpectWindowsInside(const Dump& d, const std::string& what) {
     }
 }
 
+// The part of the window's frame, inset by `inset` pixels, that shows the local server's world
+// picture: its placeholder land, green over red over blue, which neither the windows' own
+// backgrounds (blue over red) nor anything drawn over the map shows.
+size_t WorldPicturePixels(const Tour::Capture& c, const DumpFrame& frame, int inset) {
+    size_t n = 0;
+    for (int y = std::max(0, frame.y + inset); y < std::min(c.height, frame.y + frame.h - inset); ++y)
+        for (int x = std::max(0, frame.x + inset); x < std::min(c.width, frame.x + frame.w - inset); ++x) {
+            const uint32_t p = c.At(x, y);
+            const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+            n += b + 10 < r && r + 10 < g;
+        }
+    return n;
+}
+
 // The part'th of `parts` parts of the start menu's rows: each window it lists opens from it, shows
-// its frames whole inside the window, and closes with Escape. The one row that opens no window
-// shows or hides the heads-up display's panels. Returns the windows opened.
+// its frames whole inside the window, and closes with Escape. The world map shows the places'
+// tags, the area map the world picture around the outpost. Returns the windows opened.
 size_t StartMenuWindowsOpenAndClose(Tour& tour, size_t part, size_t parts) {
     tour.Focus();
     Dump dump;
@@ -1088,7 +1142,7 @@ size_t StartMenuWindowsOpenAndClose(Tour& tour, size_t part, size_t parts) {
     for (size_t i = first; i < last; ++i) {
         const MenuRow& row = listed[i];
         SCOPED_TRACE(row.label);
-        if (!row.enabled || row.label == "Show or Hide Panels")
+        if (!row.enabled)
             continue;
         Dump before;
         bool taken = false;
@@ -1117,6 +1171,25 @@ size_t StartMenuWindowsOpenAndClose(Tour& tour, size_t part, size_t parts) {
                 << row.label << " shows its frames or its title\n"
                 << dump.Texts();
             ExpectWindowsInside(dump, row.label);
+            if (row.label == "World Map") {
+                EXPECT_TRUE(tour.WaitDump([](const Dump& d) { return WorldMapTags(d).size() >= 2; }, &dump))
+                    << "the world map shows the places' tags\n"
+                    << dump.Texts();
+            } else if (const DumpFrame* shown = dump.ById(id); shown && row.label == "Area Map") {
+                // The map draws itself: its picture is looked for on the screen, inside the window's
+                // border.
+                const DumpFrame area = *shown;
+                Tour::Capture shot;
+                const size_t inside = size_t(std::max(0, area.w - 80)) * size_t(std::max(0, area.h - 80));
+                EXPECT_TRUE(Testing::WaitUntil(
+                    [&] {
+                        return tour.CaptureWindow(tour.window, &shot) &&
+                               WorldPicturePixels(shot, area, 40) > inside / 2;
+                    },
+                    kWatchdogMs))
+                    << "the world picture fills " << WorldPicturePixels(shot, area, 40) << " of " << inside
+                    << " pixels inside the area map";
+            }
             std::string name = "Leg08-" + row.label;
             std::replace(name.begin(), name.end(), ' ', '-');
             tour.Shot(name);

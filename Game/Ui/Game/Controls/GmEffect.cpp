@@ -272,7 +272,7 @@ void EffectOnCreate(const FrameMsgHdr& hdr) {
     obj->layerCounter = 0;
     obj->directionFlags = 0;
     obj->directionOverride = 0;
-    for (uint32_t msg : {UI_MSG_MORALE, UI_MSG_BUFF_ADDED, UI_MSG_BUFF_SOURCE_ADDED})
+    for (uint32_t msg : {UI_MSG_EFFECT_VALUE, UI_MSG_MORALE, UI_MSG_BUFF_ADDED, UI_MSG_BUFF_SOURCE_ADDED})
         FrameRegisterMsg(hdr.frameId, msg);
     FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFFu);
 }
@@ -388,6 +388,10 @@ uint32_t GmEffectProc(const FrameMsgHdr& hdr, void* data, void* out) {
             }
             return 0;
         }
+        case UI_MSG_EFFECT_VALUE:
+            if (GmEffectObj* obj = GmCtlObjOf<GmEffectObj>(hdr); EffectOwnAgent(obj, data, false))
+                EffectEnsureCounter(obj);
+            return 0;
         case UI_MSG_MORALE:
             if (GmEffectObj* obj = GmCtlObjOf<GmEffectObj>(hdr); EffectOwnAgent(obj, data, false))
                 EffectEnsureMorale(obj);

@@ -640,6 +640,11 @@ struct GmEffectStatusIcon {
     EffectAnim anim;
 };
 
+// The message that tells an agent's counter or morale icon its number changed.
+uint32_t StatusIconAgentMsg(uint32_t kind) {
+    return kind == STATUS_COUNTER ? UI_MSG_EFFECT_VALUE : UI_MSG_MORALE;
+}
+
 // The status icons' tip: its text follows the icon's numbers.
 class CEffectStatusTip final : public CUiTip {
 public:
@@ -678,15 +683,17 @@ public:
     }
     uint32_t OnMessage(const FrameMsgHdr& hdr, void* data, void*) override {
         if (m_kind == STATUS_MISSION)
-            return hdr.msgId == UI_MSG_LOCATION_TAG;
+            return hdr.msgId == UI_MSG_LOCATION_TAG || hdr.msgId == UI_MSG_EFFECT_PAIR;
         const auto* words = static_cast<const uint32_t*>(data);
-        return hdr.msgId == UI_MSG_MORALE && m_kind == STATUS_MORALE && words && words[0] == m_agent;
+        return hdr.msgId == StatusIconAgentMsg(m_kind) && words && words[0] == m_agent;
     }
     void GetMessages(TArray<uint32_t>* messages) override {
-        if (m_kind == STATUS_MISSION)
+        if (m_kind == STATUS_MISSION) {
             messages->Add(UI_MSG_LOCATION_TAG);
-        else if (m_kind == STATUS_MORALE)
-            messages->Add(UI_MSG_MORALE);
+            messages->Add(UI_MSG_EFFECT_PAIR);
+        } else {
+            messages->Add(StatusIconAgentMsg(m_kind));
+        }
     }
 
 private:
@@ -815,6 +822,7 @@ void StatusIconCreate(const FrameMsgHdr& hdr, void* data, uint32_t kind) {
         FrameSetMouseFlags(text, 0, 0xFFFFFFFFu);
         MissionIconUpdate(icon);
         FrameRegisterMsg(hdr.frameId, UI_MSG_LOCATION_TAG);
+        FrameRegisterMsg(hdr.frameId, UI_MSG_EFFECT_PAIR);
     } else {
         const HFrame text =
             FrameCreate(hdr.frameId, 0x94080, GM_EFFECT_ICON_CHILD_TEXT, CtlTextProc, nullptr, nullptr);
@@ -822,8 +830,7 @@ void StatusIconCreate(const FrameMsgHdr& hdr, void* data, uint32_t kind) {
             FrameSetTextStyle(text, 8);
         FrameSetMouseFlags(text, 0, 0xFFFFFFFFu);
         StatusIconUpdate(icon);
-        if (kind == STATUS_MORALE)
-            FrameRegisterMsg(hdr.frameId, UI_MSG_MORALE);
+        FrameRegisterMsg(hdr.frameId, StatusIconAgentMsg(kind));
     }
     FrameRegisterMsg(hdr.frameId, UI_MSG_PREF_FLAG_CHANGED);
     StatusIconTip(icon);
@@ -883,10 +890,20 @@ uint32_t StatusIconProc(const FrameMsgHdr& hdr, void* data, void* out, uint32_t 
             if (kind == STATUS_MISSION)
                 MissionIconUpdate(GmCtlObjOf<GmEffectStatusIcon>(hdr));
             return 0;
+        case UI_MSG_EFFECT_PAIR:
+            if (kind == STATUS_MISSION) {
+                MissionIconUpdate(GmCtlObjOf<GmEffectStatusIcon>(hdr));
+                // The mission's count reached its end: the icon plays its activation.
+                if (CharCliGetMissionDone() && !CharCliGetMissionRemaining())
+                    EffectNotify(hdr.frameId, GM_EFFECT_NOTIFY_ACTIVATE);
+            }
+            return 0;
+        case UI_MSG_EFFECT_VALUE:
         case UI_MSG_MORALE: {
             GmEffectStatusIcon* icon = GmCtlObjOf<GmEffectStatusIcon>(hdr);
             const auto* words = static_cast<const uint32_t*>(data);
-            if (kind == STATUS_MORALE && words && words[0] == icon->agentId)
+            if (kind != STATUS_MISSION && hdr.msgId == StatusIconAgentMsg(kind) && words &&
+                words[0] == icon->agentId)
                 EffectNotify(hdr.frameId,
                              StatusIconUpdate(icon) ? GM_EFFECT_NOTIFY_ACTIVATE : GM_EFFECT_NOTIFY_REMOVE);
             return 0;

@@ -205,4 +205,66 @@ TEST_F(GmEffectLinkTest, EffectsFollowServerBuffs) {
     });
 }
 
+// The server's counters: a number on the player (147) brings the counter icon showing it, one on
+// another agent leaves the player's monitor as it is, and 0 takes the icon away; the mission's
+// pair (252: what remains, what is done) shows on the mission icon as the count done and a bar
+// filled that far.
+TEST_F(GmEffectLinkTest, CountersFollowTheServersValues) {
+    ASSERT_NO_FATAL_FAILURE(Character());
+    HFrame effects = 0;
+    m_env.Run([&] { effects = Monitor(0, ME); });
+    const auto shown = [](HFrame icon, uint32_t child) {
+        TArray<char16_t> coded;
+        CtlTextGetCodedText(FrameGetChild(icon, child), &coded);
+        return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
+    };
+    const auto number = [](uint32_t n) {
+        TArray<char16_t> coded;
+        return std::u16string(TextEncodeToBuffer(&coded, 4, TEXT_PARAM_NUM1, n, TEXT_PARAM_END));
+    };
+    Send({147, FOE, 4});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] { EXPECT_TRUE(Icons(effects).empty()); });
+    // The mission's own effect on the player brings the mission icon.
+    Send({66, ME, GM_EFFECT_MISSION_SKILL, 1, 8, 0});
+    Send({147, ME, 3});
+    Send({252, 2, 5});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        const Words icons = Icons(effects);
+        EXPECT_NE(icons.end(), std::find(icons.begin(), icons.end(), uint32_t(CTL_EFFECT_MISSION)));
+        const HFrame counter = FrameGetChild(effects, CTL_EFFECT_COUNTER);
+        ASSERT_TRUE(counter);
+        EXPECT_EQ(number(3), shown(counter, GM_EFFECT_ICON_CHILD_TEXT));
+        const HFrame mission = FrameGetChild(effects, CTL_EFFECT_MISSION);
+        ASSERT_TRUE(mission);
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(mission, GM_EFFECT_MISSION_CHILD_TEXT)));
+        EXPECT_EQ(number(5), shown(mission, GM_EFFECT_MISSION_CHILD_TEXT));
+        const HFrame bar = FrameGetChild(mission, GM_EFFECT_MISSION_CHILD_PROGRESS);
+        EXPECT_TRUE(FrameIsShown(bar));
+        uint32_t done = 0, total = 0;
+        FrameSendMsg(bar, 86, nullptr, &done);
+        FrameSendMsg(bar, 87, nullptr, &total);
+        EXPECT_EQ((Words{5, 7}), (Words{done, total}));
+    });
+    // Another agent's number changes nothing of the player's; the player's own 0 ends the icon;
+    // nothing left to do hides the mission's count.
+    Send({147, FOE, 0});
+    Send({252, 0, 7});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        const HFrame counter = FrameGetChild(effects, CTL_EFFECT_COUNTER);
+        ASSERT_TRUE(counter);
+        EXPECT_EQ(number(3), shown(counter, GM_EFFECT_ICON_CHILD_TEXT));
+        EXPECT_FALSE(FrameIsShown(
+            FrameGetChild(FrameGetChild(effects, CTL_EFFECT_MISSION), GM_EFFECT_MISSION_CHILD_TEXT)));
+    });
+    Send({147, ME, 0});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        const Words icons = Icons(effects);
+        EXPECT_EQ(icons.end(), std::find(icons.begin(), icons.end(), uint32_t(CTL_EFFECT_COUNTER)));
+    });
+}
+
 }  // namespace effectlinktest

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/Map/GmMapCamera.h"
 #include "Game/Ui/Game/Map/GmMapMarkers.h"
 #include "Game/Ui/Game/Map/GmMapView.h"
@@ -160,6 +161,35 @@ TEST_F(GmMapWindowMesaTest, ChunksAndAMarkerStandOnTheirPlacesAtZoomOneAndThreeA
     ASSERT_TRUE(GmMapWindowGetInfo(window, &info));
     ASSERT_FLOAT_EQ(3.5f, info.zoom);
     ASSERT_NO_FATAL_FAILURE(CheckAt(window, 3.5f));
+    FrameDestroy(window);
+}
+
+// Opened as the game view opens its floating windows, under the dialog's frame art: the world
+// picture shows in the window's client, over the dialog's background.
+TEST_F(GmMapWindowMesaTest, TheWorldPictureShowsOverTheDialogsBackground) {
+    ASSERT_NO_FATAL_FAILURE(MakeWorld());
+    ASSERT_NO_FATAL_FAILURE(Start(WIDTH, HEIGHT));
+    const HFrame window = FrameCreate(0, 0, 50, GmMapWindowProc, nullptr, nullptr);
+    FrameSetRect(window, {0, 0}, FrameGetScreenRect());
+    // Titled and sizable, as the map window's row asks (without the switches the large layout
+    // reads, which this test's event context lacks).
+    FrameSubclass(window, UiCtlDlgProc, 0x9);
+    // A map pixel 100 right of and below the map's centre, where the window centres at zoom 1:
+    // inside chunk (3, 3), away from its edges, the marker and the position arrow.
+    DrawFrame();
+    const Rect client = FrameGetClientScreenRect(window);
+    const Vec2 screen = FrameGetScreenRect();
+    const float scale = float(WIDTH) / screen.x;
+    const uint32_t column = uint32_t(((client.x0 + client.x1) / 2 + 100) * scale);
+    const uint32_t row = HEIGHT - 1 - uint32_t(((client.y0 + client.y1) / 2 - 100) * scale);
+    ASSERT_TRUE(column < WIDTH && row < HEIGHT) << column << "," << row << " of client " << client.x0 << ","
+                                                << client.y0 << " " << client.x1 << "," << client.y1;
+    bool shown = false;
+    for (uint32_t frame = 0; frame < 400 && !shown; ++frame) {
+        DrawFrame();
+        shown = Near(At(column, row), ChunkColor(3, 3), 2);
+    }
+    EXPECT_TRUE(shown) << std::hex << At(column, row) << " at " << std::dec << column << "," << row;
     FrameDestroy(window);
 }
 
