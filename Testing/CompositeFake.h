@@ -10,6 +10,12 @@
 
 namespace Testing {
 
+// Lets a test that loaded the served catalogue through the program's own start release it, as the
+// program's end does.
+inline void CompositeCatalogueFree() {
+    CompositeDataFree();
+}
+
 class CompositeState {
 public:
     CompositeState() {

@@ -24,7 +24,6 @@
 #include "Game/Chat/Chat.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Composite/Composite.h"
-#include "Game/Composite/CompositeInt.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DownloadBloat.h"
 #include "Game/Mission/MissionCli.h"
@@ -41,6 +40,7 @@
 #include "Game/Ui/Game/Npc/GmAgentDialogue.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/CompositeFake.h"
 #include "Testing/LogCapture.h"
 #include "Testing/MsgPeerScript.h"
 #include "Testing/ProgramWiring.h"
@@ -189,7 +189,7 @@ protected:
         m_wiring.reset();
         AvSetHooks(&m_savedHooks);
         CompositeShutdown();
-        CompositeDataFree();
+        Testing::CompositeCatalogueFree();
         CharCliSetWorldHooks(nullptr);
         MapClose();
         AgentClear(1);
