@@ -578,9 +578,11 @@ struct AccountCase {
     const char16_t* character;
     bool second;
 };
-class VhServerAccountTest : public VhServerSessionTest, public ::testing::WithParamInterface<AccountCase> {
+// A session whose client reads the player's preferences (an account's settings, the compass's
+// north), kept for the session's length.
+class VhServerSessionWithPrefsTest : public VhServerSessionTest {
 protected:
-    // The account's settings are read by the player's preferences.
+    using VhServerSessionTest::VhServerSessionTest;
     void SetUp() override {
         m_prefs.Start();
         VhServerSessionTest::SetUp();
@@ -591,6 +593,7 @@ protected:
     }
     PrefTesting::PrefScope m_prefs;
 };
+class VhServerAccountTest : public VhServerSessionWithPrefsTest, public ::testing::WithParamInterface<AccountCase> {};
 
 TEST_P(VhServerAccountTest, OnlyTheSecondAccountIsAGameMasterAskedHowSkillTextsRead) {
     const AccountCase& account = GetParam();
@@ -3036,21 +3039,11 @@ TEST_F(VhServerSessionTest, TheExploredImageDecodesToExactlyItsRectangle) {
 }
 
 // The compass beside the session.
-class VhServerCompassTest : public VhServerSessionTest {
+class VhServerCompassTest : public VhServerSessionWithPrefsTest {
 protected:
     // Waits poll this long: the machine may be loaded.
     static constexpr uint32_t WAIT_MS = 120000;
-    VhServerCompassTest() : VhServerSessionTest(EVT_CONTEXT_INTERACTIVE) {}
-    // The compass reads the player's preferences (north up).
-    void SetUp() override {
-        m_prefs.Start();
-        VhServerSessionTest::SetUp();
-    }
-    void TearDown() override {
-        VhServerSessionTest::TearDown();
-        m_prefs.Stop();
-    }
-    PrefTesting::PrefScope m_prefs;
+    VhServerCompassTest() : VhServerSessionWithPrefsTest(EVT_CONTEXT_INTERACTIVE) {}
 };
 
 // On the mission map with pool hero 1 in the party: the hero's flag chosen by its key and put on

@@ -508,6 +508,8 @@ protected:
     // the map closes, the game server hears the next session's arrival and the game view shows
     // again, in the place named.
     void TravelThroughTheWorldMap(const std::string& place);
+    // Leg 6's first step: Enter opens the chat's input, an enabled field in the screen's lower half.
+    void OpenTheChatsInput();
     // Clicks on the person's figure until he is the target: where Hero stands another person may
     // stand before him, so each click goes a little higher or to a side of the last; each is judged
     // by the dump after the program took it. The dump of the last click stays in `dump`.
@@ -669,6 +671,20 @@ std::vector<DumpFrame> WorldMapTags(const Dump& d) {
         if (map && f.id != map->id && !f.text.empty() && d.IsBelow(f, map->id))
             found.push_back(f);
     return found;
+}
+
+void PlayerTour::OpenTheChatsInput() {
+    T().Focus();
+    T().Keys({"Return"});
+    Dump dump;
+    ASSERT_TRUE(T().WaitDump(
+        [](const Dump& d) {
+            return !d.Find([&d](const DumpFrame& f) {
+                         return f.kind == "Edit" && f.enabled && f.y > d.height / 2;
+                     }).empty();
+        },
+        &dump))
+        << dump.Texts();
 }
 
 void PlayerTour::TravelThroughTheWorldMap(const std::string& place) {
@@ -956,17 +972,8 @@ TEST_F(PlayerTour, Leg05MerchantTargetedTalkedToAndTradedWith) {
 TEST_F(PlayerTour, Leg06ChatLineReachesTheServerAndTheLog) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     const size_t lines = T().Count(T().ServerLog(), "game: received 100");
-    T().Focus();
-    T().Keys({"Return"});
+    ASSERT_NO_FATAL_FAILURE(OpenTheChatsInput());
     Dump dump;
-    ASSERT_TRUE(T().WaitDump(
-        [](const Dump& d) {
-            return !d.Find([&d](const DumpFrame& f) {
-                         return f.kind == "Edit" && f.enabled && f.y > d.height / 2;
-                     }).empty();
-        },
-        &dump))
-        << dump.Texts();
     T().Type("hello from the tour");
     T().Keys({"Return"});
     EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 100") > lines; },
@@ -1786,17 +1793,7 @@ TEST_F(PlayerTour, Leg17OnlyTheSecondAccountIsAGameMasterAskedHowSkillTextsRead)
         return d.WithText("Concise", "Button") != nullptr || d.WithText("Concise sample") != nullptr;
     };
     const auto chatDump = [&] {
-        T().Focus();
-        T().Keys({"Return"});
-        Dump dump;
-        ASSERT_TRUE(T().WaitDump(
-            [](const Dump& d) {
-                return !d.Find([&d](const DumpFrame& f) {
-                             return f.kind == "Edit" && f.enabled && f.y > d.height / 2;
-                         }).empty();
-            },
-            &dump))
-            << dump.Texts();
+        ASSERT_NO_FATAL_FAILURE(OpenTheChatsInput());
         T().Type("/.chatDump");
         T().Keys({"Return"});
     };

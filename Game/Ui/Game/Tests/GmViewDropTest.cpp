@@ -134,9 +134,11 @@ protected:
         Send(m_view, FRAME_MSG_NOTIFY, &notify);
     }
     // The drops the server got since the last call: {id, words...}.
-    std::vector<std::vector<uint32_t>> Sent() {
+    std::vector<std::vector<uint32_t>> Sent() { return SentBy(*m_char); }
+    // What a harness's server got since the last call, each message as {id, words...}.
+    static std::vector<std::vector<uint32_t>> SentBy(Testing::CCliMsgHarness& harness) {
         std::vector<std::vector<uint32_t>> out;
-        for (const Testing::MsgPeerMessage& m : m_char->Sent()) {
+        for (const Testing::MsgPeerMessage& m : harness.Sent()) {
             std::vector<uint32_t> words(m.record.size() / 4);
             if (!words.empty())
                 std::memcpy(words.data(), m.record.data(), words.size() * 4);
@@ -305,18 +307,7 @@ TEST_F(GmViewDrop, APartOfAStackMovesIntoABagThroughTheQuantityDialog) {
                         nullptr);
         FrameNotify(FrameGetChild(dialog, GM_ITEM_SPLIT_CHILD_OK), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     };
-    const auto sent = [&] {
-        std::vector<std::vector<uint32_t>> out;
-        for (const Testing::MsgPeerMessage& m : m_items->Sent()) {
-            std::vector<uint32_t> words(m.record.size() / 4);
-            if (!words.empty())
-                std::memcpy(words.data(), m.record.data(), words.size() * 4);
-            if (!words.empty())
-                words[0] = m.id;
-            out.push_back(words);
-        }
-        return out;
-    };
+    const auto sent = [&] { return SentBy(*m_items); };
     // The dialog starts at one: one step up is two of the five, split off into slot 3 of the bag.
     ask(1, false);
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{117, STACK, 2, BAG, 3}}), sent());
