@@ -220,7 +220,8 @@ FilePeerEncoded FilePeerEncode(uint32_t fileId, const std::string& bytes, const 
     return encoded;
 }
 
-FilePeerEncoded FilePeerDetail::EncodeNow(uint32_t fileId, const std::string& bytes, const std::string* oldVersion) {
+FilePeerEncoded FilePeerDetail::EncodeNow(uint32_t fileId, const std::string& bytes,
+                                          const std::string* oldVersion) {
     FilePeerEncoded encoded;
     encoded.outputBytes = uint32_t(bytes.size());
     uint8_t idBytes[4];

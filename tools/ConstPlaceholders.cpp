@@ -430,9 +430,8 @@ std::string Font(uint32_t seed) {
         // The first extent stays a pixel or two wider than the height, as drawn.
         const uint32_t wider = rng.Range(0, 2);
         const uint32_t height = (s_heights[slots[i] & 0xFF] * (5 + level) + 2) / 5;
-        std::vector<std::string> row = {N(slots[i] >> 16), N(level),           N(slots[i] & 0xFF),
-                                        N(flags),          N(height + wider), N(height),
-                                        rng.Chance(20) ? "-1" : "0"};
+        std::vector<std::string> row = {N(slots[i] >> 16), N(level),  N(slots[i] & 0xFF),         N(flags),
+                                        N(height + wider), N(height), rng.Chance(20) ? "-1" : "0"};
         for (uint32_t r = 0; r < 13; ++r) {
             if (r < 3 || rng.Chance(40))
                 row.push_back(N(rng.FileId()));

@@ -226,13 +226,11 @@ constexpr const char* FORMS =
     "StartMenuBar = 8, 739, 84, 21, LB\r\n"
     // The chat at the lower left above the start menu, clear of the weapon sets.
     "Chat = 8, 478, 248, 256, LB\r\n"
-    // The party window at the left below the sky band, and a party entry's leader line with its size beside it
-    // (or the leader line alone for a party of one).
     // The party window at the left below the sky band, and a party entry's leader line with its size beside
-    // it (or the leader line alone for a party of one).
-    // The chat's parts: its state button at the lower left, the filters above it, the log beside
-    // them; with the input shown, the channel tabs and the message line (and the whisper's name
-    // above it) under the log.
+    // it (or the leader line alone for a party of one). The party window at the left below the sky band, and
+    // a party entry's leader line with its size beside it (or the leader line alone for a party of one). The
+    // chat's parts: its state button at the lower left, the filters above it, the log beside them; with the
+    // input shown, the channel tabs and the message line (and the whisper's name above it) under the log.
     "[GmChat]\r\n"
     "DefSize = 248, 256\r\n"
     "BtnStateSwitch = 0, 224, 32, 32, LB\r\n"

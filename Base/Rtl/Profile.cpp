@@ -210,14 +210,14 @@ public:
         }
     }
 
-    CProfSection* FindSection(const char16_t* name) const {
+    CProfSection* FindSection(const char16_t* name, uint32_t hash) const {
         return m_sections.FindIf(
-            NameHash(name), [name](const CProfSection* section) { return NameEqual(section->m_name, name); });
+            hash, [name](const CProfSection* section) { return NameEqual(section->m_name, name); });
     }
+    CProfSection* FindSection(const char16_t* name) const { return FindSection(name, NameHash(name)); }
     CProfSection* FindOrAddSection(const char16_t* name, uint32_t chars) {
         const uint32_t hash = NameHash(name);
-        CProfSection* section = m_sections.FindIf(
-            hash, [name](const CProfSection* found) { return NameEqual(found->m_name, name); });
+        CProfSection* section = FindSection(name, hash);
         if (!section) {
             section = new (m_arena.Alloc(sizeof(CProfSection))) CProfSection(m_arena.Dup(name, chars));
             m_sections.Add(section, hash);
@@ -334,7 +334,6 @@ public:
 
 private:
     enum State { STATE_LINE_START, STATE_COMMENT, STATE_SECTION, STATE_KEY, STATE_VALUE };
-
 
     void Step(char16_t ch) {
         switch (m_state) {
@@ -618,7 +617,9 @@ void ProfileSetString(HProfile profile, const char16_t* sectionStr, const char16
     ASSERT(valuestr);
     CProfile* prof = UseProfile(profile);
     prof->m_ownValues = true;
-    prof->FindOrAddSection(sectionStr)->FindOrAddKey(prof->m_arena, keyStr)->SetValue(prof->m_arena, index, valuestr);
+    prof->FindOrAddSection(sectionStr)
+        ->FindOrAddKey(prof->m_arena, keyStr)
+        ->SetValue(prof->m_arena, index, valuestr);
 }
 
 void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, uint32_t value,

@@ -148,13 +148,14 @@ void DdiTextureBltRect(uint32_t id, uint8_t* const* destBits, uint32_t destForma
         ImgCalcPitches(destFormat, destDims.x, std::min(levels, MAX_LEVEL_COUNT), pitches);
         destPitches = pitches;
     }
-    const uint32_t x1 = destPos.x + (sourceRect.x1 - sourceRect.x0), y1 = destPos.y + (sourceRect.y1 - sourceRect.y0);
+    const uint32_t x1 = destPos.x + (sourceRect.x1 - sourceRect.x0),
+                   y1 = destPos.y + (sourceRect.y1 - sourceRect.y0);
     for (uint32_t level = 0; level < levels && level < MAX_LEVEL_COUNT; ++level) {
         const uint32_t w = std::max(destDims.x >> level, 1u), h = std::max(destDims.y >> level, 1u);
         const uint32_t round = (1u << level) - 1;
-        GrTextureDdiDetail::BlackenTransparent(destBits[level], destFormat, destPitches[level], destPos.x >> level,
-                                               destPos.y >> level, std::min((x1 + round) >> level, w),
-                                               std::min((y1 + round) >> level, h));
+        GrTextureDdiDetail::BlackenTransparent(
+            destBits[level], destFormat, destPitches[level], destPos.x >> level, destPos.y >> level,
+            std::min((x1 + round) >> level, w), std::min((y1 + round) >> level, h));
     }
 }
 

@@ -593,7 +593,8 @@ protected:
     }
     PrefTesting::PrefScope m_prefs;
 };
-class VhServerAccountTest : public VhServerSessionWithPrefsTest, public ::testing::WithParamInterface<AccountCase> {};
+class VhServerAccountTest : public VhServerSessionWithPrefsTest,
+                            public ::testing::WithParamInterface<AccountCase> {};
 
 TEST_P(VhServerAccountTest, OnlyTheSecondAccountIsAGameMasterAskedHowSkillTextsRead) {
     const AccountCase& account = GetParam();

@@ -129,7 +129,8 @@ TEST(FileLoad, FileTextEqualsTheTextOfItsBytes) {
         ASSERT_NE(nullptr, fromFile);
         EXPECT_EQ(memoryBytes, fileBytes) << bytes.size();
         // Both with their terminator.
-        EXPECT_EQ(std::u16string(fromMemory, memoryBytes / 2 + 1), std::u16string(fromFile, fileBytes / 2 + 1))
+        EXPECT_EQ(std::u16string(fromMemory, memoryBytes / 2 + 1),
+                  std::u16string(fromFile, fileBytes / 2 + 1))
             << bytes.size();
         FileLoadFree(fromFile);
         MemFree(fromMemory);

@@ -213,7 +213,6 @@ TEST_F(ProfileTest, UnterminatedQuotesAndLongLinesEndWithTheText) {
     EXPECT_EQ(0u, Count(u"s", u"k"));
 }
 
-
 // ---- The parser against a plain model of the format ----
 //
 // The model reads text the simplest way: one character at a time into growing strings, names

@@ -25,9 +25,9 @@ constexpr uint32_t SELECT_MISSION_NOTIFY_CHOSEN = 7;
 constexpr uint32_t PARTY_CONTEXT_NOTIFY_ACCEPTED = 7;
 constexpr uint32_t PARTY_WINDOW_NOTIFY_CONFIRM = 9;
 constexpr TextId TEXT_MISSION_PANEL = 31437;
-constexpr uint32_t PARTY_MSGS[] = {UI_MSG_PARTY_TRAVEL_FORWARD, UI_MSG_NAME_VALUE,
+constexpr uint32_t PARTY_MSGS[] = {UI_MSG_PARTY_TRAVEL_FORWARD,   UI_MSG_NAME_VALUE,
                                    UI_MSG_PARTY_REDIRECT_OFFERED, UI_MSG_BATTLE_GUIDE_SHOW,
-                                   UI_MSG_PARTY_SEARCH_TOGGLE, UI_MSG_PARTY_BUTTON_2};
+                                   UI_MSG_PARTY_SEARCH_TOGGLE,    UI_MSG_PARTY_BUTTON_2};
 
 GmViewPartyMissionProcs s_gmViewPartyMission;
 

@@ -293,10 +293,8 @@ TEST_F(FntConvertTest, KernelsMatchTheirOracles) {
         {0x01,
          [](const FntConvertTest& t, int32_t x, int32_t y) { return std::max(t.At(x, y), t.At(x - 1, y)); }},
         {0x04, [](const FntConvertTest& t, int32_t x, int32_t y) { return 255 - t.At(x, y); }},
-        {0x05,
-         [](const FntConvertTest& t, int32_t x, int32_t y) {
-             return 255 - std::max(t.At(x, y), t.At(x - 1, y));
-         }},
+        {0x05, [](const FntConvertTest& t, int32_t x,
+                  int32_t y) { return 255 - std::max(t.At(x, y), t.At(x - 1, y)); }},
         {0x08,
          [&](const FntConvertTest& t, int32_t x, int32_t y) {
              uint32_t s = 0;

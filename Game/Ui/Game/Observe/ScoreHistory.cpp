@@ -149,7 +149,8 @@ public:
         // built-in font stands in only until the interface has loaded its fonts. The glyph file
         // is read from its own first code: its records are counted from there.
         uint32_t fileFirst = 0, fileEnd = 0;
-        if (const char16_t* source = UiGetFontSource(LABEL_FIRST_CHAR, LABEL_END_CHAR, &fileFirst, &fileEnd)) {
+        if (const char16_t* source =
+                UiGetFontSource(LABEL_FIRST_CHAR, LABEL_END_CHAR, &fileFirst, &fileEnd)) {
             m_font = GrFontCreate(0, LABEL_FONT_DESC);
             GrFontAddFile(m_font, fileFirst, fileEnd, source);
         } else {

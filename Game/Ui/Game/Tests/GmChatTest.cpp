@@ -274,7 +274,8 @@ TEST_F(GmChatWindow, TheNameListShowsTheNamesWithoutTheirCoding) {
         std::vector<std::u16string> texts;
         const HFrame view = FrameGetChild(field, 0);
         const HFrame list = view ? CtlViewGetPage(view) : 0;
-        for (HFrame item = list ? FrameGetRelative(list, 1, 0) : 0; item; item = FrameGetRelative(list, 5, item)) {
+        for (HFrame item = list ? FrameGetRelative(list, 1, 0) : 0; item;
+             item = FrameGetRelative(list, 5, item)) {
             TArray<char16_t> text;
             CtlTextSelectableGetText(item, &text);
             if (FrameIsShown(item) && text.Ptr()[0])  // the own name: none without a guild

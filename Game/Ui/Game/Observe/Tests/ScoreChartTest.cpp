@@ -4,8 +4,8 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Gr/Fnt/Fnt.h"
-#include "Game/Const/Const.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Ui/Game/Observe/Observe.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/Ui.h"
@@ -184,7 +184,8 @@ TEST_F(ScoreChartTest, LabelsReadTheirGlyphFileFromItsFirstCharacter) {
     const std::vector<uint8_t> block(8 * 7, 15);
     for (uint32_t code = ranges[range].first; code < ranges[range].end; ++code)
         ASSERT_TRUE(FntEncodeGlyph(block.data(), 8, 7, 0, &records));
-    archive.Put(ExtractArchiveFileId(ConstFontGet(0)->files[range]), std::string(records.begin(), records.end()));
+    archive.Put(ExtractArchiveFileId(ConstFontGet(0)->files[range]),
+                std::string(records.begin(), records.end()));
     Scores(4);
     UiLoadFonts();
     struct Unload {

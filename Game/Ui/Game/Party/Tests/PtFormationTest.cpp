@@ -279,7 +279,8 @@ TEST_F(PtFormationTest, FormationInvitesAnswersInvitationsAndDisbands) {
         // above them keep the panel's width.
         FrameLayoutRun();
         const Rect whole = FrameGetFrameRect(panel);
-        for (const uint32_t code : {PT_FORMATION_CHILD_BAR, PT_FORMATION_CHILD_JOIN, PT_FORMATION_CHILD_SEARCH}) {
+        for (const uint32_t code :
+             {PT_FORMATION_CHILD_BAR, PT_FORMATION_CHILD_JOIN, PT_FORMATION_CHILD_SEARCH}) {
             const Rect r = FrameGetFrameRect(FrameGetChild(panel, code));
             EXPECT_GE(r.x0, whole.x0) << code;
             EXPECT_LE(r.x1, whole.x1) << code;
