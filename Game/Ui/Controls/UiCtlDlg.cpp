@@ -151,8 +151,8 @@ UiCtlDlgSizes UiCtlDlgSizesOf(uint32_t style) {
 }
 
 float UiCtlDlgTitleHeight(uint32_t style) {
-    if (style & (UI_CTL_DLG_STYLE_RESIZE_WIDTH | UI_CTL_DLG_STYLE_RESIZE_HEIGHT))
-        style |= UI_CTL_DLG_STYLE_TITLE;
+    // The style the title is drawn with: a resizable window has a title, a large layout its height.
+    style = UiCtlDlgEffectiveStyle(style);
     return (style & UI_CTL_DLG_STYLE_TITLE) ? UiCtlDlgSizesOf(style).K : 0.0f;
 }
 
