@@ -10,6 +10,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Map/Props/Props.h"
+#include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/AgentView/AvSound.h"
 #include "Game/Char/CharCli.h"
@@ -482,12 +483,15 @@ std::string VhServerTuningFile() {
     return bytes;
 }
 
-std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language) {
-    // Every text the code or the data tables name reads as a few English words; any other reads
-    // as its own id, so a screen shows which text it asks for. The server's literal texts come
-    // through the one text that shows its parameter as it is.
-    constexpr uint32_t STRINGS_PER_FILE = VH_SERVER_STRINGS_PER_FILE;
-    std::vector<std::string> records;
+namespace {
+
+// Every text the code or the data tables name reads as a few English words; any other reads as its
+// own id, so a screen shows which text it asks for. The server's literal texts come through the one
+// text that shows its parameter as it is. Every language reads the same words; made once.
+const std::vector<std::string>& StringFileBytes() {
+    static const std::vector<std::string> files = [] {
+        constexpr uint32_t STRINGS_PER_FILE = VH_SERVER_STRINGS_PER_FILE;
+        std::vector<std::string> records;
     records.reserve(size_t(CONST_STRING_FILES) * STRINGS_PER_FILE);
     for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id) {
         const char* named = UiStartFiles::Text(id);
@@ -500,7 +504,15 @@ std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t langu
             name = "Text " + std::to_string(id);
         records.push_back(Testing::StringRecordPackedAuto(Utf16(name)));
     }
-    const std::vector<std::string> files = Testing::StringFilesSplit(records, STRINGS_PER_FILE);
+        return Testing::StringFilesSplit(records, STRINGS_PER_FILE);
+    }();
+    return files;
+}
+
+}  // namespace
+
+std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language) {
+    const std::vector<std::string>& files = StringFileBytes();
     std::vector<std::pair<uint32_t, std::string>> out;
     const ConstFileName* names = ConstTextGetFileId(language);
     for (uint32_t i = 0; i < files.size() && i < CONST_STRING_FILES; ++i) {
@@ -589,6 +601,16 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             for (const auto& [id, bytes] : VhServerStringFiles(0)) {
                 if (!store->Find(id))
                     store->Add({id, id, bytes, {}});
+            }
+            // The other languages' files (the same words), made when first asked for: the
+            // options name each language in its own, and a list waits for every name.
+            for (uint32_t language = 1; language <= TEXT_LANGUAGE_RUSSIAN; ++language) {
+                const ConstFileName* names = ConstTextGetFileId(language);
+                for (uint32_t f = 0; f < CONST_STRING_FILES && f < StringFileBytes().size(); ++f) {
+                    const uint32_t id = ExtractArchiveFileId(names[f]);
+                    if (id && !store->Holds(id))
+                        store->AddMade(id, [f] { return StringFileBytes()[f]; });
+                }
             }
         }
         // A manifest id that a font row names too holds that row's glyphs.

@@ -17,6 +17,7 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelTex.h"
 #include "Engine/Sound/Mp3/Mp3Api.h"
+#include "Engine/Text/Text.h"
 #include "Game/AgentView/AvShadow.h"
 #include "Game/AgentView/AvSound.h"
 #include "Game/Composite/CompositeInt.h"
@@ -734,6 +735,30 @@ TEST(VhServerDataTest, EnglishStringFilesAreServed) {
     EXPECT_EQ(size_t(CONST_STRING_FILES), files.size());
     for (const auto& [id, bytes] : files)
         EXPECT_NE(nullptr, store.Find(id)) << id;
+}
+
+// Every text language's string files are served, made when first asked for, with the English
+// words: the options name each language in its own and fill their lists only once every name is
+// known, so a language the server lacked left both lists empty for good.
+TEST(VhServerDataTest, EveryTextLanguagesStringFilesAreServedWhenAskedFor) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    const auto english = VhServerStringFiles(TEXT_LANGUAGE_ENGLISH);
+    ASSERT_EQ(size_t(CONST_STRING_FILES), english.size());
+    for (uint32_t language = TEXT_LANGUAGE_KOREAN; language <= TEXT_LANGUAGE_RUSSIAN; ++language) {
+        const ConstFileName* names = ConstTextGetFileId(language);
+        for (uint32_t f = 0; f < CONST_STRING_FILES; ++f) {
+            const uint32_t id = ExtractArchiveFileId(names[f]);
+            ASSERT_NE(0u, id) << language << " " << f;
+            ASSERT_TRUE(store.Holds(id)) << language << " " << f;
+            EXPECT_TRUE(store.IsMadeOnRequest(id)) << language << " " << f;
+        }
+        const uint32_t last = ExtractArchiveFileId(names[CONST_STRING_FILES - 1]);
+        EXPECT_FALSE(store.WasMade(last)) << "nothing is made before it is asked for";
+        const std::string* bytes = store.Find(last);
+        ASSERT_NE(nullptr, bytes);
+        EXPECT_EQ(english.back().second, *bytes) << language;
+    }
 }
 
 // What the interface reads as it starts comes with the manifest's first file: the form file, and
