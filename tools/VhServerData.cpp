@@ -492,18 +492,18 @@ const std::vector<std::string>& StringFileBytes() {
     static const std::vector<std::string> files = [] {
         constexpr uint32_t STRINGS_PER_FILE = VH_SERVER_STRINGS_PER_FILE;
         std::vector<std::string> records;
-    records.reserve(size_t(CONST_STRING_FILES) * STRINGS_PER_FILE);
-    for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id) {
-        const char* named = UiStartFiles::Text(id);
-        std::string name;
-        if (id == Testing::MSG_PEER_LITERAL_TEXT_ID)
-            name = "%str1%";
-        else if (named)
-            name = named;
-        else if (!TextNames::Lookup(id, &name))
-            name = "Text " + std::to_string(id);
-        records.push_back(Testing::StringRecordPackedAuto(Utf16(name)));
-    }
+        records.reserve(size_t(CONST_STRING_FILES) * STRINGS_PER_FILE);
+        for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id) {
+            const char* named = UiStartFiles::Text(id);
+            std::string name;
+            if (id == Testing::MSG_PEER_LITERAL_TEXT_ID)
+                name = "%str1%";
+            else if (named)
+                name = named;
+            else if (!TextNames::Lookup(id, &name))
+                name = "Text " + std::to_string(id);
+            records.push_back(Testing::StringRecordPackedAuto(Utf16(name)));
+        }
         return Testing::StringFilesSplit(records, STRINGS_PER_FILE);
     }();
     return files;

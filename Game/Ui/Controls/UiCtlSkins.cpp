@@ -137,7 +137,8 @@ uint32_t UiCtlPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
             if (out) {
                 constexpr float TAB_ROW_HEIGHT = 26;
                 constexpr float TAB_INSETS_HEIGHT = 16;  // top and bottom, either look
-                const float rowHeight = std::max(TAB_ROW_HEIGHT, TabFontHeight(hdr.frameId) + TAB_INSETS_HEIGHT);
+                const float rowHeight =
+                    std::max(TAB_ROW_HEIGHT, TabFontHeight(hdr.frameId) + TAB_INSETS_HEIGHT);
                 *static_cast<CtlPageMetrics*>(out) =
                     data ? CtlPageMetrics{}
                          : CtlPageMetrics{UiCtlPageFrameProc, UiCtlTabBtnProc, 8, 0, -2, rowHeight, 0};

@@ -275,6 +275,7 @@ enum : TextId {
 constexpr uint32_t HINT_POPUP_KINDS = 3;
 constexpr uint32_t HINT_POPUP_RECORD_WORDS = 3;
 constexpr float HINT_POPUP_LINE_GAP = 4.0f;
+constexpr int32_t HINT_POPUP_TITLE_STYLE = 8;  // the interface's heading text
 
 HFrame HintPopupLine(HFrame popup, uint32_t code, const char16_t* coded, int32_t style) {
     const HFrame line = FrameCreate(popup, 0, code, CtlTextProc, nullptr, nullptr);
@@ -286,7 +287,8 @@ HFrame HintPopupLine(HFrame popup, uint32_t code, const char16_t* coded, int32_t
 }
 
 void HintPopupCreate(const FrameMsgHdr& hdr, const void* data) {
-    const auto* create = data ? static_cast<const GmHintPopupCreate*>(*static_cast<void* const*>(data)) : nullptr;
+    const auto* create =
+        data ? static_cast<const GmHintPopupCreate*>(*static_cast<void* const*>(data)) : nullptr;
     uint32_t kind = 0;
     uint32_t words[HINT_POPUP_RECORD_WORDS] = {};
     if (create) {
@@ -295,10 +297,12 @@ void HintPopupCreate(const FrameMsgHdr& hdr, const void* data) {
             std::memcpy(words, create->record, sizeof(words));
     }
     if (kind >= HINT_POPUP_KINDS) {
-        LogMsg(LOG_ERROR, "Hint popup: kind %u is none of the %u; it shows as kind 0", kind, HINT_POPUP_KINDS);
+        LogMsg(LOG_ERROR, "Hint popup: kind %u is none of the %u; it shows as kind 0", kind,
+               HINT_POPUP_KINDS);
         kind = 0;
     }
-    HintPopupLine(hdr.frameId, GM_HINT_POPUP_CHILD_TITLE, TextEncodeId(TEXT_HINT_POPUP_TITLE_FIRST + kind), 8);
+    HintPopupLine(hdr.frameId, GM_HINT_POPUP_CHILD_TITLE, TextEncodeId(TEXT_HINT_POPUP_TITLE_FIRST + kind),
+                  HINT_POPUP_TITLE_STYLE);
     HintPopupLine(hdr.frameId, GM_HINT_POPUP_CHILD_BODY,
                   TextEncode(TEXT_HINT_POPUP_BODY, TEXT_PARAM_NUM1, words[0], TEXT_PARAM_NUM2, words[1],
                              TEXT_PARAM_NUM3, words[2], TEXT_PARAM_END),

@@ -387,8 +387,8 @@ void AccountHint(HFrame view, uint32_t kind, const void* record) {
     if (old)
         FrameDestroy(old);
     GmHintPopupCreate create = {kind, record};
-    const HFrame popup = FrameCreate(view, kind == 0 ? 0x320 : 0x330, GM_HINT_POPUP_CHILD, GmHintPopupProc,
-                                     &create, nullptr);
+    const HFrame popup =
+        FrameCreate(view, kind == 0 ? 0x320 : 0x330, GM_HINT_POPUP_CHILD, GmHintPopupProc, &create, nullptr);
     if (!popup)
         AssertFailed("popup", __FILE__, __LINE__);
     FrameSetMouseFlags(popup, 0x11, ~0u);

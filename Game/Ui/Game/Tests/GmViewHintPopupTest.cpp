@@ -1,10 +1,10 @@
 // The game view's account hint popups on the real frame system, headless: each of the three hint
 // messages goes in as its sender broadcasts it; the popup child, its place at the program's two
 // window sizes, its fade, its hint look and its words are read back.
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
-#include "Engine/Controls/Ctl.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/GmHint.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
