@@ -32,9 +32,104 @@ uint32_t Interpolate(const TrnLightCell& c, int32_t n, uint32_t shift, int32_t i
     return uint32_t((i11 * n + n / 2 - (i11 - i01) * (n - i) - (i11 - i10) * (n - j)) >> shift);
 }
 
+// The cell's shadow rows [first, first + count) as 24 bits each: sample x (-8 .. 15, relative to the
+// cell's first sample) at bit 15 - x, so one shift reads any sample the filters reach.
+void ShadowRows(const uint8_t* cell, int32_t first, int32_t count, bool neighbours, uint32_t* rows) {
+    for (int32_t r = 0; r < count; ++r) {
+        const uint8_t* p = cell + (first + r) * int32_t(TRN_SHADOW_STRIDE);
+        rows[r] = neighbours ? uint32_t(p[-1]) << 16 | uint32_t(p[0]) << 8 | p[1] : uint32_t(p[0]) << 8;
+    }
+}
+
+uint32_t RowBit(uint32_t row, int32_t x) {
+    return (row >> (15 - x)) & 1;
+}
+
 }  // namespace
 
+// The filters of every level read each shadow sample once into a row of bits and sum the rows
+// before weighting them; the sums, and so the texels, are those of the per-texel form below.
 void TrnLightCellCompute(const TrnLightCell& c) {
+    ASSERT(c.level < TRN_LIGHT_LEVELS);
+    const int32_t n = int32_t(8u >> c.level);
+    const uint32_t shift = 3 - c.level;
+    uint32_t rows[12];
+    uint32_t counts[64];
+    uint32_t full = 64;
+    switch (n) {
+        case 8: {
+            // Rows -1 .. 8: each row's 1-2-1 sums across, then 1-2-1 down.
+            full = 16;
+            ShadowRows(c.shadow, -1, 10, true, rows);
+            uint32_t any = 0;
+            for (uint32_t r = 0; r < 10; ++r)
+                any |= rows[r] & 0x1FF80u;
+            if (!any) {
+                memset(counts, 0, sizeof(counts));
+                break;
+            }
+            uint32_t across[10][8];
+            for (uint32_t r = 0; r < 10; ++r)
+                for (int32_t i = 0; i < 8; ++i)
+                    across[r][i] = RowBit(rows[r], i - 1) + 2 * RowBit(rows[r], i) + RowBit(rows[r], i + 1);
+            for (uint32_t j = 0; j < 8; ++j)
+                for (uint32_t i = 0; i < 8; ++i)
+                    counts[j * 8 + i] = across[j][i] + 2 * across[j + 1][i] + across[j + 2][i];
+            break;
+        }
+        case 4: {
+            // Rows -2 .. 9 in 2 x 2 groups -1 .. 4 each way, then 1-2-1 both ways.
+            ShadowRows(c.shadow, -2, 12, true, rows);
+            uint32_t groups[6][6];
+            for (uint32_t gy = 0; gy < 6; ++gy)
+                for (int32_t gx = 0; gx < 6; ++gx) {
+                    const int32_t x = 2 * (gx - 1);
+                    groups[gy][gx] = RowBit(rows[2 * gy], x) + RowBit(rows[2 * gy], x + 1) +
+                                     RowBit(rows[2 * gy + 1], x) + RowBit(rows[2 * gy + 1], x + 1);
+                }
+            for (uint32_t j = 0; j < 4; ++j)
+                for (uint32_t i = 0; i < 4; ++i) {
+                    uint32_t count = 0;
+                    for (uint32_t dy = 0; dy < 3; ++dy)
+                        for (uint32_t dx = 0; dx < 3; ++dx)
+                            count += WEIGHTS[dx] * WEIGHTS[dy] * groups[j + dy][i + dx];
+                    counts[j * 4 + i] = count;
+                }
+            break;
+        }
+        case 2:
+            full = 16;
+            ShadowRows(c.shadow, 0, 8, false, rows);
+            for (uint32_t j = 0; j < 2; ++j)
+                for (uint32_t i = 0; i < 2; ++i) {
+                    uint32_t count = 0;
+                    for (uint32_t y = 0; y < 4; ++y)
+                        count += uint32_t(__builtin_popcount((rows[4 * j + y] >> (12 - 4 * i)) & 0xFu));
+                    counts[j * 2 + i] = count;
+                }
+            break;
+        default: {
+            ShadowRows(c.shadow, 0, 8, false, rows);
+            uint32_t count = 0;
+            for (uint32_t y = 0; y < 8; ++y)
+                count += uint32_t(__builtin_popcount(rows[y]));
+            counts[0] = count;
+            break;
+        }
+    }
+    const uint32_t down = full == 16 ? 4 : 6;
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < n; ++i) {
+            const uint32_t t = Interpolate(c, n, shift, i, j);
+            const uint32_t count = counts[j * n + i];
+            c.out[uint32_t(j) * c.stride + uint32_t(i)] =
+                uint8_t((SHADOW_VALUE * count + (full - count) * t) >> down);
+        }
+}
+
+namespace TrnTexLightDetail {
+
+void PlainLightCellCompute(const TrnLightCell& c) {
     ASSERT(c.level < TRN_LIGHT_LEVELS);
     const int32_t n = int32_t(8u >> c.level);
     const uint32_t shift = 3 - c.level;
@@ -68,6 +163,8 @@ void TrnLightCellCompute(const TrnLightCell& c) {
         }
     }
 }
+
+}  // namespace TrnTexLightDetail
 
 void TrnLightCompute(uint8_t* scratch, uint32_t level, uint32_t row0, uint32_t rows, const uint8_t* corners,
                      const uint8_t* tileMask, const uint8_t* shadow) {

@@ -1,5 +1,6 @@
 #include "Engine/Map/Terrain/TrnTexLight.h"
 
+#include "Base/Rtl/Random.h"
 #include "Engine/Gr/GrImage.h"
 
 #include <squish.h>
@@ -148,4 +149,54 @@ TEST(TrnTexLight, EqualBlocksEncodeOneEnd) {
     EXPECT_EQ(bits & 7, 0u);
     EXPECT_EQ((bits >> 3) & 7, 1u);
     EXPECT_EQ((bits >> 6) & 7, 4u);
+}
+
+// The row-sum filters give every texel the sample-by-sample form gives: shadow images empty, full,
+// striped and random at several densities, every level, cells at the image's corners and middle
+// (whose filters reach into the border), corner intensities at their ends and random.
+TEST(TrnTexLight, CellTexelsEqualThePlainFilters) {
+    CRandom random(7);
+    const uint32_t cellsX[] = {0, 31, 15}, cellsY[] = {0, 31, 16};
+    for (uint32_t image = 0; image < 40; ++image) {
+        ShadowImage shadow;
+        for (uint8_t& b : shadow.bits) {
+            switch (image) {
+                case 0:
+                    b = 0;
+                    break;
+                case 1:
+                    b = 0xFF;
+                    break;
+                case 2:
+                    b = 0xAA;
+                    break;
+                case 3:
+                    b = size_t(&b - shadow.bits.data()) / 34 % 2 ? 0xFF : 0;
+                    break;
+                default: {
+                    // Densities from one sample in 64 to nearly all.
+                    uint8_t v = 0;
+                    for (uint32_t bit = 0; bit < 8; ++bit)
+                        if (random.Range(0, 63) < (image * 7) % 64)
+                            v |= uint8_t(1u << bit);
+                    b = v;
+                }
+            }
+        }
+        for (uint32_t level = 0; level < TRN_LIGHT_LEVELS; ++level)
+            for (uint32_t cy : cellsY)
+                for (uint32_t cx : cellsX) {
+                    uint32_t corners[4];
+                    for (uint32_t& v : corners)
+                        v = image % 3 == 0 ? (random.Unsigned() & 1) * 255 : random.Range(0, 255);
+                    const uint32_t n = 8 >> level;
+                    std::vector<uint8_t> fast(n * n + 3, 0x5A), plain(n * n + 3, 0x5A);
+                    TrnLightCellCompute({corners[0], corners[1], corners[2], corners[3], level,
+                                         shadow.Cell(cx, cy), fast.data(), n});
+                    TrnTexLightDetail::PlainLightCellCompute({corners[0], corners[1], corners[2], corners[3],
+                                                              level, shadow.Cell(cx, cy), plain.data(), n});
+                    ASSERT_EQ(fast, plain)
+                        << "image " << image << " level " << level << " cell " << cx << "," << cy;
+                }
+    }
 }
