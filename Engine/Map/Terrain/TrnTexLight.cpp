@@ -3,6 +3,7 @@
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/GrImage.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -117,14 +118,25 @@ void TrnLightCellCompute(const TrnLightCell& c) {
             break;
         }
     }
+    // Each row in two runs, one per triangle (the upper-left one reaches the diagonal), so that
+    // neither asks which triangle a texel lies in.
     const uint32_t down = full == 16 ? 4 : 6;
-    for (int32_t j = 0; j < n; ++j)
-        for (int32_t i = 0; i < n; ++i) {
-            const uint32_t t = Interpolate(c, n, shift, i, j);
-            const uint32_t count = counts[j * n + i];
-            c.out[uint32_t(j) * c.stride + uint32_t(i)] =
-                uint8_t((SHADOW_VALUE * count + (full - count) * t) >> down);
+    const int32_t i00 = int32_t(c.i00), i10 = int32_t(c.i10), i01 = int32_t(c.i01), i11 = int32_t(c.i11);
+    for (int32_t j = 0; j < n; ++j) {
+        uint8_t* out = c.out + uint32_t(j) * c.stride;
+        const uint32_t* rowCounts = counts + j * n;
+        const int32_t split = n - j + 1 < n ? n - j + 1 : n;
+        const int32_t upper = i00 * n + n / 2 + (i01 - i00) * j;
+        for (int32_t i = 0; i < split; ++i) {
+            const uint32_t t = uint32_t((upper + (i10 - i00) * i) >> shift);
+            out[i] = uint8_t((SHADOW_VALUE * rowCounts[i] + (full - rowCounts[i]) * t) >> down);
         }
+        const int32_t lower = i11 * n + n / 2 - (i11 - i10) * (n - j);
+        for (int32_t i = split; i < n; ++i) {
+            const uint32_t t = uint32_t((lower - (i11 - i01) * (n - i)) >> shift);
+            out[i] = uint8_t((SHADOW_VALUE * rowCounts[i] + (full - rowCounts[i]) * t) >> down);
+        }
+    }
 }
 
 namespace TrnTexLightDetail {
@@ -186,6 +198,20 @@ void TrnLightCompute(uint8_t* scratch, uint32_t level, uint32_t row0, uint32_t r
     }
 }
 
+namespace {
+
+// 458752 / range (7 steps in 16-bit fixed point) for every range a block can have; nothing for a
+// flat block. A table, since a division per block cost more than the rest of its encoding.
+constexpr std::array<uint32_t, 256> MakeAlphaSteps() {
+    std::array<uint32_t, 256> steps{};
+    for (uint32_t range = 1; range < 256; ++range)
+        steps[range] = 458752u / range;
+    return steps;
+}
+constexpr std::array<uint32_t, 256> s_alphaStep = MakeAlphaSteps();
+
+}  // namespace
+
 void TrnLightEncodeAlpha(const uint8_t texels[16], uint8_t block[8]) {
     static const uint8_t INDEX[8] = {0, 2, 3, 4, 5, 6, 7, 1};
     uint32_t lo = 255, hi = 0;
@@ -195,7 +221,7 @@ void TrnLightEncodeAlpha(const uint8_t texels[16], uint8_t block[8]) {
     }
     block[0] = uint8_t(255 - lo);
     block[1] = uint8_t(255 - hi);
-    const uint32_t v = hi > lo ? 458752u / (hi - lo) : 0;
+    const uint32_t v = s_alphaStep[hi - lo];
     uint64_t bits = 0;
     for (uint32_t k = 0; k < 16; ++k)
         bits |= uint64_t(INDEX[(v * (texels[k] - lo) + 32768) >> 16]) << (3 * k);

@@ -200,3 +200,32 @@ TEST(TrnTexLight, CellTexelsEqualThePlainFilters) {
                 }
     }
 }
+
+// Every range a block can have, with its ends at both extremes and random texels between: the
+// alpha half is the one the per-block division gives.
+TEST(TrnTexLight, AlphaIndicesFollowTheRangeAtEveryWidth) {
+    static const uint8_t INDEX[8] = {0, 2, 3, 4, 5, 6, 7, 1};
+    CRandom random(11);
+    for (uint32_t range = 0; range < 256; ++range)
+        for (uint32_t lo : {0u, 255 - range, (255 - range) / 2}) {
+            uint8_t texels[16], block[8];
+            for (uint8_t& t : texels)
+                t = uint8_t(lo + random.Range(0, range));
+            texels[random.Range(0, 15)] = uint8_t(lo);
+            texels[random.Range(0, 15)] = uint8_t(lo + range);
+            uint32_t min = 255, max = 0;
+            for (uint8_t t : texels) {
+                min = t < min ? t : min;
+                max = t > max ? t : max;
+            }
+            const uint32_t step = max > min ? 458752u / (max - min) : 0;
+            uint64_t bits = 0;
+            for (uint32_t k = 0; k < 16; ++k)
+                bits |= uint64_t(INDEX[(step * (texels[k] - min) + 32768) >> 16]) << (3 * k);
+            TrnLightEncodeAlpha(texels, block);
+            ASSERT_EQ(block[0], 255 - min) << range;
+            ASSERT_EQ(block[1], 255 - max) << range;
+            for (uint32_t b = 0; b < 6; ++b)
+                ASSERT_EQ(block[2 + b], uint8_t(bits >> (8 * b))) << range << " byte " << b;
+        }
+}
