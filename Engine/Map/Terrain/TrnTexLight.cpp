@@ -3,6 +3,10 @@
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/GrImage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cstring>
 
@@ -214,6 +218,38 @@ constexpr std::array<uint32_t, 256> s_alphaStep = MakeAlphaSteps();
 
 void TrnLightEncodeAlpha(const uint8_t texels[16], uint8_t block[8]) {
     static const uint8_t INDEX[8] = {0, 2, 3, 4, 5, 6, 7, 1};
+#if defined(__SSE2__)
+    // All sixteen at once: the ends by byte minimum and maximum, each position
+    // (step * (t - lo) + 32768) >> 16 from the step's whole and fractional 16-bit halves, the
+    // rounding carried by the low product's top bit.
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels));
+    __m128i lo8 = _mm_min_epu8(t, _mm_srli_si128(t, 8));
+    lo8 = _mm_min_epu8(lo8, _mm_srli_si128(lo8, 4));
+    lo8 = _mm_min_epu8(lo8, _mm_srli_si128(lo8, 2));
+    lo8 = _mm_min_epu8(lo8, _mm_srli_si128(lo8, 1));
+    __m128i hi8 = _mm_max_epu8(t, _mm_srli_si128(t, 8));
+    hi8 = _mm_max_epu8(hi8, _mm_srli_si128(hi8, 4));
+    hi8 = _mm_max_epu8(hi8, _mm_srli_si128(hi8, 2));
+    hi8 = _mm_max_epu8(hi8, _mm_srli_si128(hi8, 1));
+    const uint32_t lo = uint32_t(_mm_cvtsi128_si32(lo8)) & 0xFF, hi = uint32_t(_mm_cvtsi128_si32(hi8)) & 0xFF;
+    block[0] = uint8_t(255 - lo);
+    block[1] = uint8_t(255 - hi);
+    const uint32_t v = s_alphaStep[hi - lo];
+    const __m128i d = _mm_subs_epu8(t, _mm_set1_epi8(char(lo)));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i whole = _mm_set1_epi16(short(v >> 16)), part = _mm_set1_epi16(short(v & 0xFFFF));
+    uint8_t positions[16];
+    auto half = [&](__m128i d16) {
+        const __m128i low = _mm_mullo_epi16(d16, part);
+        return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(d16, whole), _mm_mulhi_epu16(d16, part)),
+                             _mm_srli_epi16(low, 15));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(positions),
+                     _mm_packus_epi16(half(_mm_unpacklo_epi8(d, zero)), half(_mm_unpackhi_epi8(d, zero))));
+    uint64_t bits = 0;
+    for (uint32_t k = 0; k < 16; ++k)
+        bits |= uint64_t(INDEX[positions[k]]) << (3 * k);
+#else
     uint32_t lo = 255, hi = 0;
     for (uint32_t k = 0; k < 16; ++k) {
         lo = texels[k] < lo ? texels[k] : lo;
@@ -225,6 +261,7 @@ void TrnLightEncodeAlpha(const uint8_t texels[16], uint8_t block[8]) {
     uint64_t bits = 0;
     for (uint32_t k = 0; k < 16; ++k)
         bits |= uint64_t(INDEX[(v * (texels[k] - lo) + 32768) >> 16]) << (3 * k);
+#endif
     for (uint32_t b = 0; b < 6; ++b)
         block[2 + b] = uint8_t(bits >> (8 * b));
 }
