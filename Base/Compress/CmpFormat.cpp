@@ -145,6 +145,13 @@ void CmpHuffmanLengths(const uint32_t* freqs, uint32_t count, uint8_t* lengths) 
     LengthsFromOrder(freqs, order, used, lengths);
 }
 
+void CmpHuffmanLengthsOrdered(const uint32_t* freqs, uint32_t count, const uint16_t* order, uint32_t used,
+                              uint8_t* lengths) {
+    ASSERT(count <= CMP_MAX_ALPHABET);
+    std::memset(lengths, 0, count);
+    LengthsFromOrder(freqs, order, used, lengths);
+}
+
 void CmpHuffmanLengthsPlain(const uint32_t* freqs, uint32_t count, uint8_t* lengths) {
     ASSERT(count <= CMP_MAX_ALPHABET);
     std::memset(lengths, 0, count);

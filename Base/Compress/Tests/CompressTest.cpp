@@ -252,6 +252,40 @@ TEST(CmpCompress, NarrowedWalkEqualsThePlainWalk) {
     }
 }
 
+// Small files end in their only block, whose all-zero code is often a literal: the end marking
+// then tries every length code as the rarest symbol. Sizes from a few bytes to a few thousand, of
+// text, records, binary and new versions against old ones, give the stream the reference form gives.
+TEST(CmpCompress, SmallFilesEndMarkedAsTheReferenceFormMarksThem) {
+    for (uint32_t i = 0; i < 400; ++i) {
+        const size_t bytes = 4 + (i * 97) % 4000;
+        Bytes data, old;
+        switch (i % 4) {
+            case 0:
+                data = Testing::SampleText(bytes, 100 + i);
+                break;
+            case 1:
+                data = Testing::SampleBinary(bytes, 100 + i);
+                break;
+            case 2:
+                data = Testing::SampleRandomBytes(bytes, 100 + i);
+                break;
+            default:
+                old = Testing::SampleText(bytes, 100 + i);
+                data = Testing::SampleNewVersion(old, 200 + i);
+        }
+        Bytes streams[2];
+        for (bool plain : {false, true}) {
+            Bytes& out = streams[plain];
+            out.resize(data.size());
+            uint32_t outBytes = uint32_t(data.size());
+            CmpCompressWalk(out.data(), &outBytes, data.data(), uint32_t(data.size()),
+                            old.empty() ? nullptr : old.data(), uint32_t(old.size()), 0, plain);
+            out.resize(outBytes);
+        }
+        ASSERT_TRUE(streams[0] == streams[1]) << "file " << i << ", " << data.size() << " bytes";
+    }
+}
+
 // The thread keeps the encoder's tables between calls: whatever came before, in whichever order,
 // each input gives the stream that tables allocated afresh give (the plain walk's).
 TEST(CmpCompress, TablesKeptBetweenCallsLeaveNoTrace) {
