@@ -842,9 +842,12 @@ uint32_t CCmpEncoder::MarkEnd(uint8_t* litLengths, uint32_t litCount) const {
         for (uint32_t i = 0; i < doubledUsed; ++i)
             doubledOrder[i] = uint16_t(keys[i] & 0xFFFF);
     }
+    for (uint32_t s = 0; s < alphabet; ++s)
+        freqs[s] = 2 * m_litLenFreq[s];
     for (uint32_t rare = CMP_LITERALS; rare < alphabet; ++rare) {
-        for (uint32_t s = 0; s < alphabet; ++s)
-            freqs[s] = 2 * m_litLenFreq[s];
+        // The previous choice's symbol takes its doubled count back.
+        if (rare > CMP_LITERALS)
+            freqs[rare - 1] = 2 * m_litLenFreq[rare - 1];
         freqs[rare] = 1;
         const uint32_t count = TrimmedCount(freqs, alphabet);
         if (m_plainWalk) {
