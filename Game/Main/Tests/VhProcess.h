@@ -586,8 +586,6 @@ inline std::string UnexpectedErrorLines(const std::string& log, const std::vecto
         // The served catalogue has no emblem list, and the player's model no texture for one to
         // paint.
         "Composite: no emblems found for profession 1",
-        // One served model's vertices name a bone group its model does not have.
-        "Geoset: 135 vertices name a group at or past the 1 groups",
         // The sounds the outpost's people and effects name are not all served.
         "Error: Sound '",
         // An item's picture asked for before its model file has arrived.
