@@ -183,6 +183,11 @@ std::string VhServerCompositeFile() {
         ASSERT(id == VH_SERVER_ARMOUR_COMPOSITE_ID + piece);
         static_assert(VH_SERVER_ARMOUR_COMPOSITE_ID == ConstPlaceholders::STARTER_ARMOUR_COMPOSITE);
     }
+    // The emblem that team colours and guild capes are painted for; the figure wears no cape to
+    // show it, so it names no file.
+    const uint16_t emblem = w.Add(9, kProfession, {});
+    for (uint32_t race = 0; race < w.races; ++race)
+        w.lists.push_back({race, kProfession, 9, {emblem}});
     return w.Save();
 }
 

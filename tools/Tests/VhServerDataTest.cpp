@@ -407,7 +407,8 @@ TEST(VhServerDataTest, UnansweredFileRequestsAreNamedOncePerId) {
 }
 
 // The catalogue comes with the start-up download and lists, for the default session's warrior in
-// every race and sex, a skeleton, face, hair and the four base parts, each naming served files.
+// every race and sex, a skeleton, face, hair and the four base parts, each naming served files, and
+// an emblem.
 TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
@@ -433,6 +434,13 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
                     EXPECT_NE(nullptr, store.Find(entry->file[base + 3] + 1));
                 }
             }
+    // Team colours and guild capes are painted for the list's first emblem, in every race.
+    for (uint32_t race = 0; race < 3; ++race) {
+        uint32_t count = 0;
+        const uint16_t* ids = CompositeDataGetList(9, race, ConstPlaceholders::SERVED_PROFESSION, &count);
+        ASSERT_LE(1u, count) << "race " << race;
+        EXPECT_EQ(9u, CompositeGetKind(ids[0])) << "race " << race;
+    }
     // Character creation dresses its preview in the starter items of the first four types: every
     // one is an item the catalogue holds, with its geometry served.
     uint32_t entries = 0;

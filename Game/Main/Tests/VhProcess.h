@@ -583,9 +583,6 @@ public:
 // `more` names gaps a caller's own path meets besides.
 inline std::string UnexpectedErrorLines(const std::string& log, const std::vector<std::string>& more = {}) {
     const char* const placeholderGaps[] = {
-        // The served catalogue has no emblem list, and the player's model no texture for one to
-        // paint.
-        "Composite: no emblems found for profession 1",
         // The sounds the outpost's people and effects name are not all served.
         "Error: Sound '",
         // An item's picture asked for before its model file has arrived.
