@@ -570,6 +570,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddSkillIcons(store, &depends);
             VhServerAddGuildEmblems(store);
             VhServerAddPregameScene(store, &depends);
+            VhServerAddGameSounds(store, &depends);
             VhServerAddWorldMapArt(store, &depends);
             VhServerAddGroundArt(store, &depends);
             // The interface's tuning profile, read at its start.
@@ -654,6 +655,19 @@ void VhServerAddGuildEmblems(Testing::FilePeerStore* store) {
         if (!id || store->Find(id) || std::find(ids, ids + count, id) != ids + count)
             continue;
         store->Add({id, id, UiArt::EmblemFile(emblem, 64), {}});
+    }
+}
+
+void VhServerAddGameSounds(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    for (const uint32_t id : VH_SERVER_GAME_SOUNDS) {
+        // A manifest file of the same id is served as the manifest has it.
+        if (store->Find(id) || std::find(ids, ids + count, id) != ids + count)
+            continue;
+        // A pitch of each sound's own, so that a listener tells them apart.
+        store->Add({id, id, PregameScene::Tone(300 + float(id % 13) * 40, 0.12f), {}});
+        dependencies->push_back(id);
     }
 }
 
