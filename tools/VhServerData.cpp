@@ -184,6 +184,11 @@ std::string VhServerCompositeFile() {
         ASSERT(id == VH_SERVER_ARMOUR_COMPOSITE_ID + piece);
         static_assert(VH_SERVER_ARMOUR_COMPOSITE_ID == ConstPlaceholders::STARTER_ARMOUR_COMPOSITE);
     }
+    // The emblem that team colours and guild capes are painted for; the figure wears no cape to
+    // show it, so it names no file.
+    const uint16_t emblem = w.Add(9, kProfession, {});
+    for (uint32_t race = 0; race < w.races; ++race)
+        w.lists.push_back({race, kProfession, 9, {emblem}});
     return w.Save();
 }
 
@@ -577,6 +582,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddSkillIcons(store, &depends);
             VhServerAddGuildEmblems(store);
             VhServerAddPregameScene(store, &depends);
+            VhServerAddGameSounds(store, &depends);
             VhServerAddWorldMapArt(store, &depends);
             VhServerAddGroundArt(store, &depends);
             // The interface's tuning profile, read at its start.
@@ -671,6 +677,19 @@ void VhServerAddGuildEmblems(Testing::FilePeerStore* store) {
         if (!id || store->Find(id) || std::find(ids, ids + count, id) != ids + count)
             continue;
         store->Add({id, id, UiArt::EmblemFile(emblem, 64), {}});
+    }
+}
+
+void VhServerAddGameSounds(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    for (const uint32_t id : VH_SERVER_GAME_SOUNDS) {
+        // A manifest file of the same id is served as the manifest has it.
+        if (store->Find(id) || std::find(ids, ids + count, id) != ids + count)
+            continue;
+        // A pitch of each sound's own, so that a listener tells them apart.
+        store->Add({id, id, PregameScene::Tone(300 + float(id % 13) * 40, 0.12f), {}});
+        dependencies->push_back(id);
     }
 }
 

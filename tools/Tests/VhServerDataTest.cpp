@@ -408,7 +408,8 @@ TEST(VhServerDataTest, UnansweredFileRequestsAreNamedOncePerId) {
 }
 
 // The catalogue comes with the start-up download and lists, for the default session's warrior in
-// every race and sex, a skeleton, face, hair and the four base parts, each naming served files.
+// every race and sex, a skeleton, face, hair and the four base parts, each naming served files, and
+// an emblem.
 TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
@@ -434,6 +435,13 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
                     EXPECT_NE(nullptr, store.Find(entry->file[base + 3] + 1));
                 }
             }
+    // Team colours and guild capes are painted for the list's first emblem, in every race.
+    for (uint32_t race = 0; race < 3; ++race) {
+        uint32_t count = 0;
+        const uint16_t* ids = CompositeDataGetList(9, race, ConstPlaceholders::SERVED_PROFESSION, &count);
+        ASSERT_LE(1u, count) << "race " << race;
+        EXPECT_EQ(9u, CompositeGetKind(ids[0])) << "race " << race;
+    }
     // Character creation dresses its preview in the starter items of the first four types: every
     // one is an item the catalogue holds, with its geometry served.
     uint32_t entries = 0;
@@ -977,12 +985,23 @@ TEST(VhServerDataTest, ThePregameScenesModelsBloatAndCarryTheirPoints) {
 }
 
 // Every sound the local server serves is an MP3 the game's decoder plays: the footstep, the
-// pre-game scene's background and start sounds, and the carousel's and the play-style page's.
+// pre-game scene's background and start sounds, the carousel's and the play-style page's, and the
+// sounds the game plays in the outpost, which come with the start-up download.
 TEST(VhServerDataTest, TheServedSoundsDecodeAsTonesThroughTheGamesMp3Decoder) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    ASSERT_GT(count, 0u);
+    const std::vector<uint32_t>& first = store.FindFile(manifest[0])->dependencies;
+    std::vector<uint32_t> sounds = {
+        VH_SERVER_FOOTSTEP_SOUND_ID, 134812u, 96693u, 175324u, 175326u, 175328u, 175330u};
+    for (const uint32_t id : VH_SERVER_GAME_SOUNDS) {
+        EXPECT_NE(first.end(), std::find(first.begin(), first.end(), id)) << id;
+        sounds.push_back(id);
+    }
     Mp3Startup();
-    for (uint32_t id : {VH_SERVER_FOOTSTEP_SOUND_ID, 134812u, 96693u, 175324u, 175326u, 175328u, 175330u}) {
+    for (uint32_t id : sounds) {
         SCOPED_TRACE(id);
         const std::string* sound = store.Find(id);
         ASSERT_NE(nullptr, sound);
