@@ -2,12 +2,12 @@
 // messages goes in as its sender broadcasts it; the popup child, its place at the program's two
 // window sizes, its fade, its hint look and its words are read back.
 #include "Engine/Controls/Ctl.h"
-#include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/GmHint.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
+#include "Testing/FrameProbe.h"
 #include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +33,7 @@ protected:
     HFrame Popup() const { return FrameGetChild(m_view, GM_HINT_POPUP_CHILD); }
     // The style the popup's hint look was given.
     static uint32_t HintStyle(HFrame popup) {
-        for (const FrameClass& c : Frame::FromId(popup)->msg.m_classes)
-            if (c.proc == UiCtlHintProc)
-                return c.flags & ~CLASS_FLAG_DISPATCHABLE;
-        return ~0u;
+        return Testing::FrameClassFlags(popup, UiCtlHintProc);
     }
     static std::u16string Words(HFrame popup, uint32_t child) {
         TArray<char16_t> text;
