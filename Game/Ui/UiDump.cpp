@@ -3,6 +3,7 @@
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameDump.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Gr/GrTransform.h"
@@ -10,6 +11,7 @@
 #include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlDlgInt.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 
 namespace UiDumpDetail {
@@ -100,6 +102,7 @@ void TextOf(HFrame frameId, TArray<char16_t>* text) {
 
 void ExtraLines(TArray<char>* out) {
     UiDumpAgentLines(out);
+    UiDumpCaptionLines(out);
     bool atRest = false;
     if (UiPregameCameraAtRest(&atRest)) {
         for (const char* c = "pregame\t"; *c; ++c)
@@ -200,6 +203,38 @@ void UiDumpAgentLines(TArray<char>* out) {
         out->Add('\t');
         if (const Named* named = FindName(placed.agent))
             FrameDumpAppendText(out, named->name.Ptr(), named->name.Count());
+        out->Add('\n');
+    }
+}
+
+// The caption as the dialog's hit test finds it, down the window's middle from the top: what a
+// player's drag takes is where the title must read.
+void UiDumpCaptionLines(TArray<char>* out) {
+    TArray<HFrame> frames;
+    FrameCacheGetFrames(&frames);
+    for (HFrame id : frames) {
+        if (!FrameIsVisible(id) || !FrameHasClass(id, UiCtlDlgProc))
+            continue;
+        const uint32_t style = UiCtlDlgEffectiveStyle(FrameGetClassFlags(id, UiCtlDlgProc));
+        const Rect rect = FrameGetFrameRect(id);
+        const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+        float rows = 0;
+        for (uint32_t part = FRAME_NC_CAPTION; rows < h; ++rows) {
+            const FrameHitTestMsg msg = {w / 2, h - rows - 0.5f, w, h, &part};
+            if (!UiCtlDlgHitTest(style, msg, &part) || part != FRAME_NC_CAPTION)
+                break;
+        }
+        if (rows <= 0)
+            continue;
+        int32_t x = 0, top = 0, bottom = 0;
+        FrameDumpUnitsToPixels(rect.x0, rect.y1, &x, &top);
+        FrameDumpUnitsToPixels(rect.x0, rect.y1 - rows, &x, &bottom);
+        for (const char* c = "caption"; *c; ++c)
+            out->Add(*c);
+        for (int64_t value : {int64_t(id), int64_t(top), int64_t(bottom - top)}) {
+            out->Add('\t');
+            FrameDumpAppendNumber(out, value);
+        }
         out->Add('\n');
     }
 }
