@@ -11,7 +11,7 @@
 #include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
-#include "Game/Ui/Controls/UiCtlDlgInt.h"
+#include "Game/Ui/Controls/UiCtlDlgCaption.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 
 namespace UiDumpDetail {
@@ -207,23 +207,15 @@ void UiDumpAgentLines(TArray<char>* out) {
     }
 }
 
-// The caption as the dialog's hit test finds it, down the window's middle from the top: what a
-// player's drag takes is where the title must read.
+// What a player's drag takes is where the title must read.
 void UiDumpCaptionLines(TArray<char>* out) {
     TArray<HFrame> frames;
     FrameCacheGetFrames(&frames);
     for (HFrame id : frames) {
         if (!FrameIsVisible(id) || !FrameHasClass(id, UiCtlDlgProc))
             continue;
-        const uint32_t style = UiCtlDlgEffectiveStyle(FrameGetClassFlags(id, UiCtlDlgProc));
         const Rect rect = FrameGetFrameRect(id);
-        const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
-        float rows = 0;
-        for (uint32_t part = FRAME_NC_CAPTION; rows < h; ++rows) {
-            const FrameHitTestMsg msg = {w / 2, h - rows - 0.5f, w, h, &part};
-            if (!UiCtlDlgHitTest(style, msg, &part) || part != FRAME_NC_CAPTION)
-                break;
-        }
+        const float rows = UiCtlDlgCaptionHeight(id);
         if (rows <= 0)
             continue;
         int32_t x = 0, top = 0, bottom = 0;

@@ -14,6 +14,7 @@
 #include "Game/Download/DlFeature.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
+#include "Game/Ui/Controls/UiCtlDlgCaption.h"
 #include "Game/Ui/Controls/UiCtlDlgInt.h"
 #include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
@@ -340,6 +341,21 @@ uint32_t UiCtlDlgEffectiveStyle(uint32_t style) {
     if (style & (UI_CTL_DLG_STYLE_RESIZE_WIDTH | UI_CTL_DLG_STYLE_RESIZE_HEIGHT))
         style |= UI_CTL_DLG_STYLE_TITLE;
     return style;
+}
+
+float UiCtlDlgCaptionHeight(HFrame frame) {
+    if (!FrameHasClass(frame, UiCtlDlgProc))
+        return 0;
+    const uint32_t style = UiCtlDlgEffectiveStyle(FrameGetClassFlags(frame, UiCtlDlgProc));
+    const Rect rect = FrameGetFrameRect(frame);
+    const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+    float rows = 0;
+    for (uint32_t part = FRAME_NC_CAPTION; rows < h; ++rows) {
+        const FrameHitTestMsg msg = {w / 2, h - rows - 0.5f, w, h, &part};
+        if (!UiCtlDlgHitTest(style, msg, &part) || part != FRAME_NC_CAPTION)
+            break;
+    }
+    return rows;
 }
 
 uint32_t UiCtlDlgIsMaximized(HFrame frameId) {
