@@ -1,19 +1,11 @@
-// What control and view tests read and set inside a frame that no public call reaches: the flags a
-// class was added with, the mouse-focus state, and the non-client events the layout's parts report.
+// What control tests set inside a frame that no public call reaches: the mouse-focus state and the
+// non-client events the layout's parts report.
 #pragma once
 
 #include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrLayoutInt.h"
 
 namespace Testing {
-
-// The flags proc was added to the frame with (without the dispatch bit); ~0u when it has no such class.
-inline uint32_t FrameClassFlags(HFrame frame, FrameProc proc) {
-    for (const FrameClass& c : Frame::FromId(frame)->msg.m_classes)
-        if (c.proc == proc)
-            return c.flags & ~CLASS_FLAG_DISPATCHABLE;
-    return ~0u;
-}
 
 // Marks the frame as under the pointer, as the mouse part does before it sends the focus message.
 inline void FrameSetMouseFocusState(HFrame frame) {

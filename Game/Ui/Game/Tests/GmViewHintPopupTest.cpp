@@ -7,7 +7,6 @@
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/GmHint.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
-#include "Testing/FrameProbe.h"
 #include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +32,7 @@ protected:
     HFrame Popup() const { return FrameGetChild(m_view, GM_HINT_POPUP_CHILD); }
     // The style the popup's hint look was given.
     static uint32_t HintStyle(HFrame popup) {
-        return Testing::FrameClassFlags(popup, UiCtlHintProc);
+        return FrameHasClass(popup, UiCtlHintProc) ? FrameGetClassFlags(popup, UiCtlHintProc) : ~0u;
     }
     static std::u16string Words(HFrame popup, uint32_t child) {
         TArray<char16_t> text;
