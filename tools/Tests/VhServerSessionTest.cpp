@@ -217,17 +217,13 @@ protected:
         EXPECT_TRUE(Logged("game: expected 145 arrived"));
         EXPECT_TRUE(Logged("game: sent 398"));
         EXPECT_TRUE(Logged("login: sent 9"));
-        // The reconnect record is kept for maps of the arrival types (the outposts of type 2); the
-        // mission outpost's type is one with a mission entry, which keeps none.
-        if (ConstMissionGetClientData(outpost)->type == 2) {
-            bool kept = false;
-            ASSERT_TRUE(Until([&] {
-                m_env.Run([&] { kept = ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0); });
-                return kept;
-            }));
-        }
         // In the outpost the arrival starts the mission-cache walk: the client's mask reaches the server.
         EXPECT_TRUE(Until([&] { return Logged("game: received 146"); }));
+        // The same arrival wrote or dropped the reconnect record: an outpost's type is none of the
+        // arrival types, so none is kept (the explorable map's arrival keeps one).
+        bool kept = true;
+        m_env.Run([&] { kept = ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0); });
+        EXPECT_FALSE(kept) << "a reconnect record in outpost " << outpost;
         bool connected = false;
         m_env.Run([&] { connected = MissionCliIsConnected(); });
         EXPECT_TRUE(connected);
@@ -690,6 +686,29 @@ TEST_F(VhServerSessionTest, MissionMapIsReachedFromTheMissionOutpost) {
         return remaining == 2;
     }));
     EXPECT_EQ(0u, done);
+}
+
+// A travel from the outpost to the explorable area, of a type the client arrives at, keeps the
+// reconnect record of that connection: the map, its arrival flag and the player's key.
+TEST_F(VhServerSessionTest, ArrivingAtTheExplorableAreaKeepsItsReconnectRecord) {
+    const uint32_t explorable = ConstPlaceholders::MAP_EXPLORABLE.map;
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    m_env.Run([&] { MissionCliRequestTravel(1, explorable, MISSION_TERRITORY_CURRENT, 0, -1); });
+    bool kept = false;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            kept = MissionCliGetMapId() == explorable && MissionCliGetMap() == MISSION_MAP_GAME &&
+                   ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0);
+        });
+        return kept;
+    }));
+    m_env.Run([&] {
+        MissionReconnectRecord record = {};
+        ASSERT_TRUE(MissionCliReadReconnectRecord(&record));
+        EXPECT_EQ(explorable, record.connect.mapId);
+        EXPECT_EQ(1u, record.connect.arrivalFlag);
+        EXPECT_EQ(0, std::memcmp(record.playerKey, MissionCliGetPlayerKey(), MISSION_PLAYER_KEY_BYTES));
+    });
 }
 
 // Hero's quests arrive with the outpost, the marked one active; a quest's details come when asked

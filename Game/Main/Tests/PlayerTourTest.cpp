@@ -1752,14 +1752,9 @@ TEST_F(PlayerTour, Leg13EveryKeyOfTheDefaultMapPart3) {
 }
 TEST_F(PlayerTour, Leg13EveryKeyOfTheDefaultMapPart4) {
     PressKeysOfTheDefaultMap(3, 4);
-    // The windows the keys opened log no error but what the placeholder world lacks; then the
-    // program ends so that the next leg judges a run of its own.
-    const std::vector<std::string> gaps = {
-        // The help guide names the current map's kind by its type: the local server's outpost is
-        // of type 2, the type that travel arrives at, for which only the explorable kind has words.
-        "There's no type string for missionId 35 and missionMap (0)",
-    };
-    EXPECT_EQ("", UnexpectedErrorLines(T().GameLog(), gaps));
+    // The windows the keys opened log no error; then the program ends so that the next leg judges
+    // a run of its own.
+    EXPECT_EQ("", UnexpectedErrorLines(T().GameLog()));
     kill(T().pid, SIGINT);
     EXPECT_EQ(0, T().Wait(T().pid, kWatchdogMs)) << T().GameLog() << T().Err();
     T().stage = Stage::None;
