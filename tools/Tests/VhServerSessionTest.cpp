@@ -151,6 +151,16 @@ protected:
             },
             ms);
     }
+    // Waits until the client plays on a game (explorable or mission) map.
+    bool UntilOnGameMap(uint32_t ms = 5000) {
+        return Until(
+            [&] {
+                bool game = false;
+                m_env.Run([&] { game = MissionCliGetMap() == MISSION_MAP_GAME; });
+                return game;
+            },
+            ms);
+    }
     GcTesting::Posted Wait(uint32_t code) {
         GcTesting::Posted posted{};
         EXPECT_TRUE(Until([&] { return m_env.CountPosted(code) > 0; })) << "code " << code;
@@ -1333,11 +1343,7 @@ TEST_F(VhServerSessionTest, CompassFlagsAndDrawingsOverLoopback) {
     });
     Wait(GC_EVT_GAME_CONNECT);
     ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }));
-    bool explorable = false;
-    ASSERT_TRUE(Until([&] {
-        m_env.Run([&] { explorable = MissionCliGetMap() == MISSION_MAP_GAME; });
-        return explorable;
-    }));
+    ASSERT_TRUE(UntilOnGameMap());
     m_env.Run([&] {
         m_sink->Clear();
         m_sink->Listen(UI_MSG_COMPASS_DRAWING, [](const void* data, Testing::FrameMsgHeard* heard) {
@@ -3065,6 +3071,14 @@ protected:
     // Waits poll this long: the machine may be loaded.
     static constexpr uint32_t WAIT_MS = 120000;
     VhServerCompassTest() : VhServerSessionWithPrefsTest(EVT_CONTEXT_INTERACTIVE) {}
+    // A compass frame of its full size, laid out and built once.
+    static HFrame CreateCompass() {
+        const HFrame compass = FrameCreate(0, 0, 14, CompassFrameProc, nullptr, nullptr);
+        FrameSetRect(compass, {0, 0}, {256, 281.6f});
+        FrameLayoutRun();
+        FrameContentTick(0.016f);
+        return compass;
+    }
 };
 
 // On the mission map with pool hero 1 in the party: the hero's flag chosen by its key and put on
@@ -3095,22 +3109,13 @@ TEST_F(VhServerCompassTest, AHeroFlagPlacedOnTheCompassIsConfirmedAndClearedOver
         },
         WAIT_MS));
     m_env.Run([] { PartyCliRequestMap(PARTY_MAP_NONE, 0, 0); });
-    ASSERT_TRUE(Until(
-        [&] {
-            bool explorable = false;
-            m_env.Run([&] { explorable = MissionCliGetMap() == MISSION_MAP_GAME; });
-            return explorable;
-        },
-        WAIT_MS));
+    ASSERT_TRUE(UntilOnGameMap(WAIT_MS));
     m_env.Run([&] { ASSERT_NE(nullptr, CharCliHeroGet(70)) << "hero 1 came along"; });
 
     HFrame compass = 0;
     CompassCanvas* canvas = nullptr;
     m_env.Run([&] {
-        compass = FrameCreate(0, 0, 14, CompassFrameProc, nullptr, nullptr);
-        FrameSetRect(compass, {0, 0}, {256, 281.6f});
-        FrameLayoutRun();
-        FrameContentTick(0.016f);
+        compass = CreateCompass();
         canvas = CompassGetCanvas(compass);
         ASSERT_NE(nullptr, canvas);
         FrameSendMsg(compass, COMPASS_MSG_COMMAND_KEY, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
@@ -3149,13 +3154,7 @@ TEST_F(VhServerCompassTest, ALineDrawnOnTheCompassGoesOutAndItsEchoShowsNoSecond
     m_env.Run([&] {
         MissionCliRequestTravel(1, ConstPlaceholders::MAP_MISSION.map, MISSION_TERRITORY_CURRENT, 0, -1);
     });
-    ASSERT_TRUE(Until(
-        [&] {
-            bool explorable = false;
-            m_env.Run([&] { explorable = MissionCliGetMap() == MISSION_MAP_GAME; });
-            return explorable;
-        },
-        WAIT_MS));
+    ASSERT_TRUE(UntilOnGameMap(WAIT_MS));
     HFrame compass = 0;
     CompassCanvas* canvas = nullptr;
     // A point of the disc in frame units from disc units (the disc is 256 across, 25.6 up).
@@ -3167,10 +3166,7 @@ TEST_F(VhServerCompassTest, ALineDrawnOnTheCompassGoesOutAndItsEchoShowsNoSecond
         FrameSendInternal(Frame::FromId(compass), msg, &m, nullptr);
     };
     m_env.Run([&] {
-        compass = FrameCreate(0, 0, 14, CompassFrameProc, nullptr, nullptr);
-        FrameSetRect(compass, {0, 0}, {256, 281.6f});
-        FrameLayoutRun();
-        FrameContentTick(0.016f);
+        compass = CreateCompass();
         canvas = CompassGetCanvas(compass);
         ASSERT_NE(nullptr, canvas);
         mouse(FRAME_MSG_MOUSE_DOWN, disc(0, 0));
