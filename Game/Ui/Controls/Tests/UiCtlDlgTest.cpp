@@ -1,8 +1,8 @@
 // The dialog frame: the effective style, insets, the non-client hit test, what each style draws
 // (read back from the recorded content layers), the close keys, the placement notice, the title
 // tint and the large layout with its backdrop.
-#include "Game/Ui/Controls/UiCtlDlgInt.h"
 #include "Engine/Text/Tests/TextTestFixture.h"
+#include "Game/Ui/Controls/UiCtlDlgInt.h"
 #include "Game/Ui/Dialog/Tests/DlgTesting.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/Ui.h"
@@ -219,8 +219,8 @@ TEST_F(UiCtlDlgTest, TheTitleIsDrawnInTheCaptionAboveTheClient) {
         bool mobileHud;
         float K;
     };
-    const Case cases[] = {{0x40, false, 20}, {0x41, false, 20}, {0x61, false, 20},
-                          {0x59, false, 20}, {0x141, true, 38}};
+    const Case cases[] = {
+        {0x40, false, 20}, {0x41, false, 20}, {0x61, false, 20}, {0x59, false, 20}, {0x141, true, 38}};
     std::vector<uint32_t> files;
     DlgTesting::SetStrings({{0, {{DLG_TEXT_LITERAL, u"%str1%"}}}}, &files);
     for (const Case& c : cases) {

@@ -137,8 +137,8 @@ TEST_F(UiCtlMesaTest, TheTitleShowsInTheCaptionAboveAChildFillingTheClient) {
     std::vector<uint32_t> files;
     DlgTesting::SetStringsIn(&m_archive, {{0, {{DLG_TEXT_LITERAL, u"%str1%"}}}}, &files);
     TArray<char16_t> title;
-    FrameSetTitle(dialog,
-                  TextEncodeToBuffer(&title, DLG_TEXT_LITERAL, TEXT_PARAM_LITERAL1, u"Quests", TEXT_PARAM_END));
+    FrameSetTitle(
+        dialog, TextEncodeToBuffer(&title, DLG_TEXT_LITERAL, TEXT_PARAM_LITERAL1, u"Quests", TEXT_PARAM_END));
     ASSERT_TRUE(TextTesting::TickUntil([dialog] { return FrameGetTitle(dialog)[0] != 0; }));
     FrameCreate(dialog, FRAME_STYLE_FILL_PARENT, 1, ClientFillProc, nullptr, nullptr);
     FrameLayoutRun();

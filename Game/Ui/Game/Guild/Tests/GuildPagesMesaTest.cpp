@@ -44,8 +44,8 @@ protected:
         Background(BLACK);
         m_scope = std::make_unique<Testing::PropScope>();
         TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
-        guild = std::make_unique<Testing::CCliMsgHarness>(GUILD_PROTOCOL, rows.send, rows.sendCount, rows.recv,
-                                                          rows.recvCount);
+        guild = std::make_unique<Testing::CCliMsgHarness>(GUILD_PROTOCOL, rows.send, rows.sendCount,
+                                                          rows.recv, rows.recvCount);
         GuildCliSetConn(guild->Conn());
         GuildContextCreate();
         // The served forms size the headers and rows as the running program's do.
@@ -80,8 +80,8 @@ protected:
     }
     // 288 {id, key, name, tag, status, cape x7, faction, points, flags}.
     void Info(uint32_t guildId, const char16_t* name) {
-        Deliver({288, guildId, uintptr_t(K(uint8_t(guildId))), uintptr_t(name), uintptr_t(u"TG"), 45, 1, 2, 3, 4,
-                 5, 6, 7, 1, 50, 0});
+        Deliver({288, guildId, uintptr_t(K(uint8_t(guildId))), uintptr_t(name), uintptr_t(u"TG"), 45, 1, 2, 3,
+                 4, 5, 6, 7, 1, 50, 0});
     }
     // The player leads the own guild.
     void Lead() {
@@ -166,7 +166,8 @@ TEST_F(GuildPagesMesaTest, ACollapsedRankShowsItsHeaderAndHidesItsRows) {
     };
     const auto menuButton = [](HFrame row) {
         HFrame button = 0;
-        FrameSendMsg(FrameGetChild(row, GUILD_MEMBER_MENU), UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
+        FrameSendMsg(FrameGetChild(row, GUILD_MEMBER_MENU), UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr,
+                     &button);
         return button;
     };
     // The open ranks' rows: the leader's and the two officers'.
@@ -202,7 +203,8 @@ TEST_F(GuildPagesMesaTest, ACollapsedRankShowsItsHeaderAndHidesItsRows) {
     const Rect screen = {};
     uint32_t onButtons = 0;
     for (HFrame button : officerButtons) {
-        const uint32_t n = CountIn(FrameGetFrameRect(button), menu) + CountIn(FrameGetFrameRect(button), menuOff);
+        const uint32_t n =
+            CountIn(FrameGetFrameRect(button), menu) + CountIn(FrameGetFrameRect(button), menuOff);
         EXPECT_GT(n, 0u) << "an officer's button shows its picture";
         onButtons += n;
     }
