@@ -19,11 +19,13 @@ namespace FilePeerDetail {
 
 constexpr uint8_t MSG_REQUEST = 3;
 constexpr uint8_t MSG_ACK = 7;
+constexpr uint8_t MSG_KEEPALIVE = 8;
 constexpr uint8_t MSG_CANCEL = 15;
 constexpr uint8_t MSG_OPTION = 16;
 constexpr uint8_t SRV_HELLO = 2;
 constexpr uint8_t SRV_FILE = 5;
 constexpr uint8_t SRV_DATA = 6;
+constexpr uint8_t SRV_TYPE9 = 9;  // carries nothing: a sign of life the client takes as a receipt
 constexpr uint8_t SRV_CANCEL_DONE = 15;
 constexpr uint32_t CONNECT_BYTES = 21;
 constexpr uint32_t DATA_PIECE = 1456;  // payload of one DATA message: 1460 bytes in all
@@ -342,6 +344,11 @@ void FilePeerCore::OnClientMessage(const uint8_t* msg, uint32_t length) {
         case FilePeerDetail::MSG_OPTION:
             if (length >= 12 && FilePeerDetail::Get32(msg + 4) == 4)
                 m_window = FilePeerDetail::Get32(msg + 8);
+            break;
+        case FilePeerDetail::MSG_KEEPALIVE:
+            // A client that hears nothing for six minutes drops the server: an idle connection is
+            // kept by answering its keep-alive.
+            Message(FilePeerDetail::SRV_TYPE9, std::string());
             break;
         case FilePeerDetail::MSG_CANCEL: {
             m_queue.clear();

@@ -21,9 +21,10 @@ struct ProcessResult {
 };
 
 // Runs args[0] with args; env entries "NAME=value" are added to (or replace) this process's
-// environment, "NAME=" alone removes the variable.
+// environment, "NAME=" alone removes the variable. The default bound only guards against a program
+// that never ends: a loaded machine can slow a helper program many times over.
 ProcessResult RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                         unsigned timeoutMs = 20000);
+                         unsigned timeoutMs = 300000);
 
 // The arguments that start args[0] so that it is killed when the thread starting it ends: a test
 // ended by its time-out or by hand leaves no server or program running behind it. For programs

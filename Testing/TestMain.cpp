@@ -120,6 +120,9 @@ extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
     AssertSetHook(ThrowingAssertHook);
+    // Image tools the tests run (ImageMagick's convert) start a worker per core that spins while it
+    // waits for the others: on a machine loaded by the rest of the suite one worker ends far sooner.
+    setenv("MAGICK_THREAD_LIMIT", "1", 0);
     ::testing::InitGoogleTest(&argc, argv);
     // The listeners list owns the watchdog and deletes it, stopping its thread, at exit.
     ::testing::UnitTest::GetInstance()->listeners().Append(new CaseWatchdog);

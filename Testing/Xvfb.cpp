@@ -6,9 +6,27 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
 #include <ctime>
 
 namespace Testing {
+
+namespace {
+
+// The process id the display server wrote into its lock file, or -1.
+pid_t LockOwner(const std::string& lock) {
+    const int fd = open(lock.c_str(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    char text[32] = {};
+    const ssize_t got = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (got <= 0)
+        return -1;
+    return pid_t(strtol(text, nullptr, 10));
+}
+
+}  // namespace
 
 XvfbDisplay::XvfbDisplay(int width, int height, int dpi) {
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
@@ -49,7 +67,10 @@ XvfbDisplay::XvfbDisplay(int width, int height, int dpi) {
                                                                           : "Xvfb ended at start";
                 break;
             }
-            if (!stat(socket.c_str(), &info)) {
+            // Two test programs can pick the same free number at once: the one whose server lost
+            // the race would see the winner's socket, so the server is ours only once the lock
+            // file names our child.
+            if (!stat(socket.c_str(), &info) && LockOwner(lock) == pid) {
                 m_pid = pid;
                 m_name = name;
                 return;

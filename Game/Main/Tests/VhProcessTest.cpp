@@ -475,6 +475,17 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         },
         120000))
         << Log();
+    // On a loaded machine the first picture with a sky can show the camera still on its way in:
+    // the world is taken once two pictures half a second apart agree.
+    const Box whole = {"the window", 0, 0, 1024, 768};
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            const Capture before = shot;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return CaptureWindow(window, &shot) && shot.width == 1024 && changed(before, shot, whole) < 0.02;
+        },
+        120000))
+        << "the outpost's picture settles";
     const Capture world = shot;
     Xdotool({"windowfocus", window});
     // Double clicked, the merchant (one of the outpost's people, who do not fight) is asked for his

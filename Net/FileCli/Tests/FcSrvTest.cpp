@@ -580,9 +580,12 @@ TEST_F(FcSrvTest, ClosedBeforeHelloSwitchesPortAndSavesIt) {
     HandleClose(archive);
 }
 
+// A server that falls silent: the keep-alive goes out, and with work outstanding the connection
+// ends once nothing has arrived for the work time-out.
 TEST_F(FcSrvTest, KeepAliveAndReceiveTimeOut) {
     Testing::FakeClock clock;
     Testing::FilePeer* peer = StartWithOneServer();
+    peer->SetFault(Testing::FILEPEER_SILENCE);
     clock.Advance(FC_KEEPALIVE_MS);
     FcSrvRunTimer();
     EXPECT_TRUE(peer->WaitClientMessage(FC_CLI_KEEPALIVE));
@@ -595,6 +598,18 @@ TEST_F(FcSrvTest, KeepAliveAndReceiveTimeOut) {
     FcSrvRunTimer();
     EXPECT_TRUE(m_layer.WaitEvent("lost"));
     EXPECT_TRUE(peer->WaitClosed());
+}
+
+// The local server answers a keep-alive with a message of type 9 (taken as a receipt, without
+// effect), so that a client idle for longer than its idle time-out keeps its server.
+TEST(FilePeerCoreTest, AKeepAliveIsAnsweredWithASignOfLife) {
+    Testing::FilePeerStore store{DEPEND_ID, PROGRAM_ID};
+    Testing::FilePeerCore core(&store);
+    ASSERT_TRUE(core.Input("\x01\0\0\0\0\xF1\0\x10\0\x01\0\0\0\0\0\0\0\0\0\0\0", 21));
+    core.TakeOutput();
+    const uint8_t keepAlive[4] = {0xF1, FC_CLI_KEEPALIVE, 4, 0};
+    ASSERT_TRUE(core.Input(keepAlive, 4));
+    EXPECT_EQ(std::string("\xF1\x09\x04\0", 4), core.TakeOutput());
 }
 
 TEST(FcChooseServerTest, Cases) {
