@@ -887,17 +887,35 @@ void CCmpEncoder::FlushBlock(bool last) {
         uint32_t restBits = m_writer.PendingBits() + TableBits(distLengths, distCount) + 4;
         if (m_delta)
             restBits += TableBits(deltaLengths, deltaCount);
-        for (uint32_t i = 0; i < m_symbolCount; ++i) {
-            const CmpSymbol& symbol = m_symbols[i];
-            if (symbol.code < CMP_LITERALS)
-                continue;
-            if (symbol.code < CMP_WINDOW_SYMBOLS)
-                restBits += s_extraBitsLength[symbol.code - CMP_LITERALS] + distLengths[symbol.distCode] +
-                            s_extraBitsDistance[symbol.distCode];
-            else
-                restBits += s_extraBitsLength[symbol.code - CMP_WINDOW_SYMBOLS] +
-                            deltaLengths[symbol.distCode] + s_extraBitsDistanceDelta[symbol.distCode >> 1];
-            restBits %= 32;
+        if (m_plainWalk) {
+            for (uint32_t i = 0; i < m_symbolCount; ++i) {
+                const CmpSymbol& symbol = m_symbols[i];
+                if (symbol.code < CMP_LITERALS)
+                    continue;
+                if (symbol.code < CMP_WINDOW_SYMBOLS)
+                    restBits += s_extraBitsLength[symbol.code - CMP_LITERALS] + distLengths[symbol.distCode] +
+                                s_extraBitsDistance[symbol.distCode];
+                else
+                    restBits += s_extraBitsLength[symbol.code - CMP_WINDOW_SYMBOLS] +
+                                deltaLengths[symbol.distCode] +
+                                s_extraBitsDistanceDelta[symbol.distCode >> 1];
+                restBits %= 32;
+            }
+        } else {
+            // The same sum from the block's counts, which hold every symbol of it once.
+            uint64_t bits = restBits;
+            for (uint32_t code = CMP_LITERALS; code < CMP_WINDOW_SYMBOLS; ++code)
+                bits += uint64_t(m_litLenFreq[code]) * s_extraBitsLength[code - CMP_LITERALS];
+            for (uint32_t d = 0; d < distCount; ++d)
+                bits += uint64_t(m_distWindowFreq[d]) * (distLengths[d] + s_extraBitsDistance[d]);
+            if (m_delta) {
+                for (uint32_t code = CMP_WINDOW_SYMBOLS; code < CMP_DELTA_SYMBOLS; ++code)
+                    bits += uint64_t(m_litLenFreq[code]) * s_extraBitsLength[code - CMP_WINDOW_SYMBOLS];
+                for (uint32_t d = 0; d < deltaCount; ++d)
+                    bits +=
+                        uint64_t(m_distDeltaFreq[d]) * (deltaLengths[d] + s_extraBitsDistanceDelta[d >> 1]);
+            }
+            restBits = uint32_t(bits % 32);
         }
         if (EndIsAmbiguous(litLengths, litCount, restBits))
             litCount = MarkEnd(litLengths, litCount);
