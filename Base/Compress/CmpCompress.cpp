@@ -566,12 +566,6 @@ Match CCmpEncoder::FindWindowMatchPlain(uint32_t pos) const {
     return match;
 }
 
-inline uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 // The plain walk over a list: the same candidates in the same order, with the same stops. The
 // walk goes on only while nothing has stopped it, so the stops need checking only where they can
 // start to apply: the window at each candidate, the count where best changes. Candidates are
@@ -585,7 +579,6 @@ Match CCmpEncoder::FindWindowMatchInList(uint32_t pos) const {
     const uint32_t limit = m_sourceBytes - pos < MAX_LENGTH ? m_sourceBytes - pos : MAX_LENGTH;
     uint32_t best = MIN_LENGTH - 1;
     uint16_t endPair = Load16(here + best - 1);
-    const uint32_t first3 = here[0] | uint32_t(here[1]) << 8 | uint32_t(here[2]) << 16;
     const int32_t* newest;  // the newest candidate; the list's older ones lie below it
     uint32_t available;
     if (pos + MIN_LENGTH < m_sourceBytes) {
@@ -608,12 +601,11 @@ Match CCmpEncoder::FindWindowMatchInList(uint32_t pos) const {
     for (uint32_t first = 1; first < stop; first += 8) {
         const uint32_t batch = stop - first < 8 ? stop - first : 8;
         const int32_t* candidates = newest + 1 - int32_t(first);
-        // Every position in a list lies before here with four bytes before here's third.
+        // Only the pair at best's end is screened: a candidate of another three bytes under the
+        // same hash passes rarely, and its measured length then stays below three.
         auto screen = [&](uint32_t i) {
             const uint8_t* there = m_source + candidates[-int32_t(i)];
-            return (uint32_t(Load16(there + best - 1) == endPair) &
-                    uint32_t((Load32(there) & 0xFFFFFF) == first3))
-                   << i;
+            return uint32_t(Load16(there + best - 1) == endPair) << i;
         };
         uint32_t screened = 0;
         if (batch == 8) {
@@ -895,17 +887,35 @@ void CCmpEncoder::FlushBlock(bool last) {
         uint32_t restBits = m_writer.PendingBits() + TableBits(distLengths, distCount) + 4;
         if (m_delta)
             restBits += TableBits(deltaLengths, deltaCount);
-        for (uint32_t i = 0; i < m_symbolCount; ++i) {
-            const CmpSymbol& symbol = m_symbols[i];
-            if (symbol.code < CMP_LITERALS)
-                continue;
-            if (symbol.code < CMP_WINDOW_SYMBOLS)
-                restBits += s_extraBitsLength[symbol.code - CMP_LITERALS] + distLengths[symbol.distCode] +
-                            s_extraBitsDistance[symbol.distCode];
-            else
-                restBits += s_extraBitsLength[symbol.code - CMP_WINDOW_SYMBOLS] +
-                            deltaLengths[symbol.distCode] + s_extraBitsDistanceDelta[symbol.distCode >> 1];
-            restBits %= 32;
+        if (m_plainWalk) {
+            for (uint32_t i = 0; i < m_symbolCount; ++i) {
+                const CmpSymbol& symbol = m_symbols[i];
+                if (symbol.code < CMP_LITERALS)
+                    continue;
+                if (symbol.code < CMP_WINDOW_SYMBOLS)
+                    restBits += s_extraBitsLength[symbol.code - CMP_LITERALS] + distLengths[symbol.distCode] +
+                                s_extraBitsDistance[symbol.distCode];
+                else
+                    restBits += s_extraBitsLength[symbol.code - CMP_WINDOW_SYMBOLS] +
+                                deltaLengths[symbol.distCode] +
+                                s_extraBitsDistanceDelta[symbol.distCode >> 1];
+                restBits %= 32;
+            }
+        } else {
+            // The same sum from the block's counts, which hold every symbol of it once.
+            uint64_t bits = restBits;
+            for (uint32_t code = CMP_LITERALS; code < CMP_WINDOW_SYMBOLS; ++code)
+                bits += uint64_t(m_litLenFreq[code]) * s_extraBitsLength[code - CMP_LITERALS];
+            for (uint32_t d = 0; d < distCount; ++d)
+                bits += uint64_t(m_distWindowFreq[d]) * (distLengths[d] + s_extraBitsDistance[d]);
+            if (m_delta) {
+                for (uint32_t code = CMP_WINDOW_SYMBOLS; code < CMP_DELTA_SYMBOLS; ++code)
+                    bits += uint64_t(m_litLenFreq[code]) * s_extraBitsLength[code - CMP_WINDOW_SYMBOLS];
+                for (uint32_t d = 0; d < deltaCount; ++d)
+                    bits +=
+                        uint64_t(m_distDeltaFreq[d]) * (deltaLengths[d] + s_extraBitsDistanceDelta[d >> 1]);
+            }
+            restBits = uint32_t(bits % 32);
         }
         if (EndIsAmbiguous(litLengths, litCount, restBits))
             litCount = MarkEnd(litLengths, litCount);

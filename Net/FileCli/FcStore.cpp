@@ -173,15 +173,25 @@ bool Decompress(FcArchiveRec* rec) {
         ASSERT(rec->deltaFile);
         old = ExeArchiveFileRead(s_primary, rec->deltaFile, &oldBytes);
     }
-    void* output = MemAlloc(rec->outputBytes, 0, __FILE__, __LINE__);
-    bool good = CmpDecompress(output, rec->outputBytes, rec->data, rec->compressedBytes, old, oldBytes);
-    if (good) {
+    // Decoding and checking take the lock's time from the receiving side otherwise; the record
+    // holds its data, so nobody else changes what is read here.
+    const uint32_t fileId = rec->fileId;
+    const uint32_t outputBytes = rec->outputBytes;
+    const uint32_t checksum = rec->checksum;
+    const void* packed = rec->data;
+    const uint32_t packedBytes = rec->compressedBytes;
+    void* output = MemAlloc(outputBytes, 0, __FILE__, __LINE__);
+    s_lock.Leave();
+    const bool decoded = CmpDecompress(output, outputBytes, packed, packedBytes, old, oldBytes);
+    bool good = decoded;
+    if (decoded) {
         uint8_t id[4];
-        memcpy(id, &rec->fileId, 4);
-        good = Crc32(Crc32(0, output, rec->outputBytes), id, 4) == rec->checksum;
-        if (!good)
-            LogMsg(LOG_ERROR, "File %#x: checksum mismatch", rec->fileId);
+        memcpy(id, &fileId, 4);
+        good = Crc32(Crc32(0, output, outputBytes), id, 4) == checksum;
     }
+    s_lock.Enter();
+    if (decoded && !good)
+        LogMsg(LOG_ERROR, "File %#x: checksum mismatch", fileId);
     if (good && old && (rec->baseId == FC_BASE_TABLE_ALT || rec->baseId == FC_BASE_DEPEND_TABLE))
         FcStoreCompareTables(oldBytes, old, rec->outputBytes, output);
     if (old)
@@ -237,11 +247,19 @@ int Store(FcArchiveRec* rec, bool limited, bool flush) {
         Reject(rec);
         return STEP_BUSY;
     }
+    // The write compresses the file; the receiving side asks about other files meanwhile. Nobody
+    // else changes a record that holds its data (a delivery needs it empty), so only the queue
+    // links, which the write does not touch, may move while the lock is released.
+    ExeArchiveFile* primary = s_primary;
     const bool useBloated = bloated.Count() != 0;
+    const void* content = useBloated ? bloated.Ptr() : rec->data;
+    const uint32_t contentBytes = useBloated ? bloated.Count() : rec->outputBytes;
+    const uint32_t storedId = rec->fileId;
+    s_lock.Leave();
     ExeArchiveMember* member = nullptr;
-    ExeArchiveFileWrite(s_primary, rec->fileId, 0, useBloated ? bloated.Ptr() : rec->data,
-                        useBloated ? bloated.Count() : rec->outputBytes, 0, &member);
-    ExeArchiveFileClose(s_primary, &member);
+    ExeArchiveFileWrite(primary, storedId, 0, content, contentBytes, 0, &member);
+    ExeArchiveFileClose(primary, &member);
+    s_lock.Enter();
     uint32_t lowest;
     uint32_t highest;
     while (ExeArchiveFileGetIdRange(s_primary, rec->baseId | FC_OLD_VERSION_BIT, &lowest, &highest) &&

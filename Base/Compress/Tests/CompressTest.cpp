@@ -224,7 +224,14 @@ TEST(CmpCompress, NarrowedWalkEqualsThePlainWalk) {
     cases.push_back({"five letters", smallAlphabet(262144, 5, 12), {}});
     cases.push_back({"phrases", phrases(524289, 13), {}});
     cases.push_back({"stems", stems(1100000, 18), {}});
+    // Below the first growth step, where the search steps along eight-byte keys past a match of
+    // seven bytes: matches of exactly seven bytes beaten by ones of eight and more further back.
+    for (size_t bytes : {2000u, 40000u, 65536u})
+        cases.push_back({"small stems", stems(bytes, bytes + 30), {}});
     cases.push_back({"random", Testing::SampleRandomBytes(100000, 14), {}});
+    // Many three-byte strings under one hash: candidates that agree at best's end but not at the
+    // start are measured and turned away.
+    cases.push_back({"small random", Testing::SampleRandomBytes(60000, 24), {}});
     cases.push_back({"four letters", smallAlphabet(1100000, 4, 15), {}});
     for (size_t bytes : {262143u, 262144u})
         cases.push_back({"records at the first growth step", records(bytes, bytes), {}});

@@ -688,17 +688,12 @@ void* ExeArchiveFileReadStored(ExeArchiveFile* archive, ExeArchiveMember* member
     return BufferData(buffer);
 }
 
-void ExeArchiveFileWrite(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, const void* data,
-                         uint32_t bytes, uint32_t flags, ExeArchiveMember** opened) {
-    ASSERT(archive);
-    ASSERT(fileId);
-    ASSERT(data || !bytes);
-    ASSERT(opened);
-    CCritSectScope scope(ExeFileLock());
-    Throttle();
-    ASSERT(archive->writable);
-    archive->modified = true;
+// The stored form of a member's data: the data itself, or its compressed form with the trailer
+// that gives the uncompressed size. Touches nothing shared, so it runs before the file lock is
+// taken: the I/O workers finishing other files' writes need that lock meanwhile.
+namespace {
 
+ExeFileBuffer* EncodeStored(const void* data, uint32_t bytes, uint32_t flags) {
     ExeFileBuffer* stored = BufferNew(bytes + TRAILER_SIZE_RECORD_BYTES);
     uint32_t storedBytes = bytes;
     uint32_t extraBytes = 0;
@@ -722,6 +717,24 @@ void ExeArchiveFileWrite(ExeArchiveFile* archive, uint32_t fileId, uint8_t strea
     }
     BufferSetBytes(stored, storedBytes);
     stored->extraBytes = extraBytes;
+    return stored;
+}
+
+}  // namespace
+
+void ExeArchiveFileWrite(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, const void* data,
+                         uint32_t bytes, uint32_t flags, ExeArchiveMember** opened) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    ASSERT(data || !bytes);
+    ASSERT(opened);
+    ExeFileBuffer* stored = EncodeStored(data, bytes, flags);
+    const uint32_t storedBytes = stored->totalBytes;
+    const uint32_t extraBytes = stored->extraBytes;
+    CCritSectScope scope(ExeFileLock());
+    Throttle();
+    ASSERT(archive->writable);
+    archive->modified = true;
 
     uint32_t key;
     ExeArchiveMember* member = nullptr;

@@ -760,6 +760,77 @@ TEST_F(FileTest, ThreadsReadingAndWritingOneArchiveLoseNothing) {
     HandleClose(archive);
 }
 
+// Two writers of one member: each write's data is packed before the file lock is taken, so the
+// two packings overlap; the member must always read as one whole write, never as a mix of both,
+// and keep the last one through a reopen.
+constexpr uint32_t SAME_MEMBER_ROUNDS = 25;
+constexpr FileId SAME_MEMBER_ID = 2000;
+
+std::vector<uint8_t> SameMemberData(uint32_t writer, uint32_t round) {
+    // Sizes differ per writer and round, so a mix of two writes cannot pass for either.
+    return writer ? Noise(7000 + 13 * round, 50 + round) : Compressible(30000 + 211 * round, 7 + round);
+}
+
+struct SameMemberShared {
+    HArchive archive;
+    uint32_t writer;
+    std::atomic<uint32_t>* started;
+    std::atomic<uint32_t>* failures;
+};
+
+uint32_t SameMemberProc(HExeThread* thread) {
+    SameMemberShared* s = reinterpret_cast<SameMemberShared*>(thread->param);
+    // Both writers begin together, so that their writes overlap from the first round.
+    s->started->fetch_add(1);
+    while (s->started->load() < 2)
+        ExeSleep(0);
+    for (uint32_t round = 0; round < SAME_MEMBER_ROUNDS; ++round) {
+        const std::vector<uint8_t> data = SameMemberData(s->writer, round);
+        HFile w = ArchiveFileOpen(s->archive, SAME_MEMBER_ID, 0, FILE_OPEN_WRITE, nullptr);
+        FileWrite(w, data.data(), uint32_t(data.size()));
+        HandleClose(w);
+        HFile r = ArchiveFileOpen(s->archive, SAME_MEMBER_ID, 0, FILE_OPEN_READ, nullptr);
+        if (!r) {
+            ++*s->failures;
+            continue;
+        }
+        uint32_t bytes = 0;
+        const uint8_t* got = static_cast<const uint8_t*>(FileReadAll(r, &bytes));
+        const std::vector<uint8_t> read(got, got + bytes);
+        FileFreeData(r, got);
+        HandleClose(r);
+        bool whole = false;
+        for (uint32_t w = 0; w < 2 && !whole; ++w)
+            for (uint32_t k = 0; k < SAME_MEMBER_ROUNDS && !whole; ++k)
+                whole = read == SameMemberData(w, k);
+        if (!whole)
+            ++*s->failures;
+    }
+    return 0;
+}
+
+TEST_F(FileTest, TwoWritersOfOneMemberLeaveOneWholeWrite) {
+    HArchive archive = Open("same.dat");
+    std::atomic<uint32_t> started{0};
+    std::atomic<uint32_t> failures{0};
+    SameMemberShared shared[2] = {{archive, 0, &started, &failures}, {archive, 1, &started, &failures}};
+    HThread threads[2];
+    for (uint32_t i = 0; i < 2; ++i)
+        threads[i] = ThreadCreate(SameMemberProc, reinterpret_cast<uintptr_t>(&shared[i]), u"FileSameMember");
+    for (HThread t : threads)
+        EXPECT_TRUE(ThreadWait(t));
+    EXPECT_EQ(0u, failures.load());
+    const std::vector<uint8_t> last = Read(archive, SAME_MEMBER_ID);
+    const bool lastOfEither = last == SameMemberData(0, SAME_MEMBER_ROUNDS - 1) ||
+                              last == SameMemberData(1, SAME_MEMBER_ROUNDS - 1);
+    EXPECT_TRUE(lastOfEither) << last.size();
+    HandleClose(archive);
+
+    archive = Open("same.dat", FILE_OPEN_READ);
+    EXPECT_EQ(last, Read(archive, SAME_MEMBER_ID));
+    HandleClose(archive);
+}
+
 }  // namespace
 
 }  // namespace FileTestLocal
