@@ -873,6 +873,634 @@ void CMeshReducer<FAST>::Output(TArray<uint16_t>* out) const {
                 out->Add(uint16_t(m_corners.Ptr()[3 * t + k].vertex));
 }
 
+// The public calls' reduction: the plain reducer's steps over a layout made for them. Each
+// collapse reads and writes the neighbourhood of one edge that the queue picked anywhere on the
+// mesh, so its time goes into fetching that neighbourhood; every record is laid out so that the
+// walks touch as few cache lines as they can:
+// - one 64-byte line per triangle: its vertices, its corners' ring links, the visit mark of the
+//   walks, its cross product, length and texture area, and whether it stays;
+// - one 64-byte line per vertex for the costs: position, lock, group and quadric; texture
+//   statistics apart, where meshes without texture coordinates never read them;
+// - a corner is 4t + k, so that its triangle and place are a shift and a mask.
+class CFastReducer {
+    using Edge = FastEdge;
+
+public:
+    CFastReducer(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                 const uint16_t* indices, const MeshAdjacency& adj, float borderWeight, float seamWeight);
+    void Lock(uint32_t count, const uint16_t* locks);
+    void Reduce(bool countMode, uint32_t budget, float maxError);
+    void Output(TArray<uint16_t>* out) const;
+
+private:
+    struct Tri {
+        int32_t v[3];
+        uint32_t visit;
+        int32_t next[3], prev[3];
+        float shape[5];  // cross product of the edges from corner 0, its length, texture area
+        uint32_t alive;
+    };
+    static_assert(sizeof(Tri) == 64);
+    struct VertexCost {
+        float pos[3];
+        uint32_t locked;
+        int32_t group;
+        float quadric[11];
+    };
+    static_assert(sizeof(VertexCost) == 64);
+    struct VertexTex {
+        float uv[2];
+        float tex[4];
+    };
+    struct Ring {
+        int32_t head, tail;
+    };
+    struct Use {
+        int32_t edge, next, prev;
+    };
+
+    static int32_t NextCorner(int32_t c) { return (c & 3) == 2 ? c - 2 : c + 1; }
+    static int32_t PrevCorner(int32_t c) { return (c & 3) == 0 ? c + 2 : c - 1; }
+    Tri& TriOf(int32_t c) const { return m_tris[c >> 2]; }
+    int32_t CornerVertex(int32_t c) const { return m_tris[c >> 2].v[c & 3]; }
+    uint32_t Bucket(uint32_t key) const {
+        return ((key >> 16 << 3) + ((key & 0xFFFF) * 0x9E3779B1u >> 29)) & m_bucketMask;
+    }
+    int32_t FindOrAddEdge(uint32_t a, uint32_t b);
+    void AddUse(int32_t edge, int32_t use);
+    void RemoveUse(int32_t use);
+    void RingAppend(int32_t v, int32_t corner);
+    void RingRemove(int32_t corner);
+    void Requeue(int32_t edge);
+    void Shape(int32_t t);
+    void Cost(Edge& e);
+    float RemovalCost(const float* q, const float* u, int32_t target) const;
+    bool CheckMove(int32_t a, int32_t b);
+    float UvArea(int32_t v0, int32_t v1, int32_t v2) const;
+    void Collapse(Edge& e, int32_t v);
+    void Merge(int32_t a, int32_t b);
+
+    template <class T>
+    static T* Lines(TArray<uint8_t>* block, uint32_t count) {
+        block->SetCount(count * uint32_t(sizeof(T)) + 64);
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(block->Ptr()) + 63) & ~uintptr_t(63);
+        return reinterpret_cast<T*>(at);
+    }
+
+    bool m_hasTex;
+    uint32_t m_vertexCount;
+    uint32_t m_triangleCount;
+    TArray<uint8_t> m_triBlock, m_vertexBlock;
+    Tri* m_tris;
+    VertexCost* m_verts;
+    TArray<VertexTex> m_vtex;
+    TArray<Ring> m_rings;
+    TArray<float> m_pos;
+    TArray<uint16_t> m_groups;
+    TArray<Use> m_uses;
+    TArray<Edge> m_edges;
+    TArray<int32_t> m_buckets;
+    uint32_t m_bucketMask;
+    int32_t m_freeEdge = -1;
+    uint32_t m_edgesMade = 0;
+    uint32_t m_visit = 0;
+    CFastQueue m_queue;
+    TArray<int32_t> m_scratch;
+};
+
+CFastReducer::CFastReducer(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                           const uint16_t* indices, const MeshAdjacency& adj, float borderWeight,
+                           float seamWeight) {
+    const uint32_t stride = GrFvfGetVertexSize(format);
+    const uint32_t texOffset = GrFvfGetVertexSize(format & ~0xFF00u);
+    m_hasTex = (format & 0x100) != 0;
+    m_vertexCount = vertexCount;
+    m_triangleCount = indexCount / 3;
+    const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+
+    m_verts = Lines<VertexCost>(&m_vertexBlock, vertexCount);
+    m_rings.SetCount(vertexCount);
+    m_pos.SetCount(vertexCount * 3);
+    if (m_hasTex)
+        m_vtex.SetCount(vertexCount);
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        VertexCost& r = m_verts[v];
+        memset(&r, 0, sizeof(r));
+        memcpy(r.pos, bytes + size_t(v) * stride, 12);
+        memcpy(m_pos.Ptr() + 3 * v, r.pos, 12);
+        r.group = -1;
+        m_rings.Ptr()[v] = {-1, -1};
+        if (m_hasTex) {
+            VertexTex& t = m_vtex.Ptr()[v];
+            memset(&t, 0, sizeof(t));
+            memcpy(t.uv, bytes + size_t(v) * stride + texOffset, 8);
+        }
+    }
+    const uint16_t* runs = adj.sharedGroups.Ptr();
+    for (uint32_t at = 0; at < adj.sharedGroups.Count();) {
+        const uint32_t n = runs[at];
+        if (at + 1 + n > adj.sharedGroups.Count())
+            break;
+        const int32_t offset = int32_t(m_groups.Count());
+        m_groups.Add(0);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint16_t v = runs[at + 1 + i];
+            if (v < vertexCount && m_verts[v].group < 0) {
+                m_verts[v].group = offset;
+                m_groups.Add(v);
+                ++m_groups.Ptr()[offset];
+            }
+        }
+        at += 1 + n;
+    }
+
+    const uint32_t uses = m_triangleCount * 3;
+    m_tris = Lines<Tri>(&m_triBlock, m_triangleCount);
+    m_uses.SetCount(m_triangleCount * 4);
+    TArray<float> normals;
+    normals.SetCount(m_triangleCount * 4);
+    m_edges.SetCount(uses + 1);
+    m_queue.Init(m_edges.Ptr(), m_edges.Count());
+    uint32_t buckets = 16;
+    while (buckets < uses * 2)
+        buckets <<= 1;
+    m_buckets.SetCount(buckets);
+    m_bucketMask = buckets - 1;
+    for (uint32_t i = 0; i < buckets; ++i)
+        m_buckets.Ptr()[i] = -1;
+
+    for (uint32_t t = 0; t < m_triangleCount; ++t) {
+        Tri& tri = m_tris[t];
+        tri.alive = 1;
+        tri.visit = 0;
+        for (uint32_t k = 0; k < 3; ++k) {
+            tri.v[k] = indices[3 * t + k];
+            RingAppend(indices[3 * t + k], int32_t(4 * t + k));
+        }
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t c = 3 * t + k;
+            const int32_t e = FindOrAddEdge(indices[c], indices[k == 2 ? c - 2 : c + 1]);
+            if (adj.positionAdj.Ptr()[c] == -1)
+                m_edges.Ptr()[e].flags |= 0x02;
+            if (adj.vertexAdj.Ptr()[c] != adj.positionAdj.Ptr()[c])
+                m_edges.Ptr()[e].flags |= 0x04;
+            AddUse(e, int32_t(4 * t + k));
+        }
+        const float* p0 = m_verts[indices[3 * t]].pos;
+        const float* p1 = m_verts[indices[3 * t + 1]].pos;
+        const float* p2 = m_verts[indices[3 * t + 2]].pos;
+        const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        float n[3];
+        Cross(e1, e2, n);
+        const float lenSq = Dot(n, n);
+        float* tn = normals.Ptr() + 4 * t;
+        memset(tn, 0, 16);
+        if (!(lenSq > 0.0f) || !std::isfinite(lenSq))
+            continue;
+        float inv = lenSq;
+        MathFastInvSqrt(&inv);
+        tn[0] = n[0] * inv;
+        tn[1] = n[1] * inv;
+        tn[2] = n[2] * inv;
+        tn[3] = 0.5f * std::sqrt(lenSq);
+        const float d = -Dot(tn, p0);
+        for (uint32_t k = 0; k < 3; ++k)
+            AddPlane(m_verts[indices[3 * t + k]].quadric, tn[0], tn[1], tn[2], d, tn[3], 1.0f);
+    }
+    if (m_hasTex) {
+        for (uint32_t v = 0; v < vertexCount; ++v) {
+            VertexTex& r = m_vtex.Ptr()[v];
+            const float w = m_verts[v].quadric[10];
+            r.tex[0] = w;
+            r.tex[1] = w * r.uv[0];
+            r.tex[2] = w * r.uv[1];
+            r.tex[3] = w * (r.uv[0] * r.uv[0] + r.uv[1] * r.uv[1]);
+        }
+    }
+    for (uint32_t i = 0; i < m_edgesMade; ++i) {
+        const Edge& e = m_edges.Ptr()[i];
+        if (!e.live || !(e.flags & 0x06))
+            continue;
+        const int32_t a = CornerVertex(e.useHead), b = CornerVertex(NextCorner(e.useHead));
+        const float* pa = m_verts[a].pos;
+        const float* pb = m_verts[b].pos;
+        const float ev[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+        const float scale = ((e.flags & 0x02) ? borderWeight : 0.0f) + ((e.flags & 0x04) ? seamWeight : 0.0f);
+        for (int32_t u = e.useHead; u >= 0; u = m_uses.Ptr()[u].next) {
+            const float* tn = normals.Ptr() + 4 * (u >> 2);
+            if (!(tn[3] > 0.0f))
+                continue;
+            float cn[3];
+            Cross(tn, ev, cn);
+            const float lenSq = Dot(cn, cn);
+            if (!(lenSq > 0.0f))
+                continue;
+            float inv = lenSq;
+            MathFastInvSqrt(&inv);
+            cn[0] *= inv;
+            cn[1] *= inv;
+            cn[2] *= inv;
+            const float d = -Dot(cn, pa);
+            AddPlane(m_verts[a].quadric, cn[0], cn[1], cn[2], d, tn[3], scale);
+            AddPlane(m_verts[b].quadric, cn[0], cn[1], cn[2], d, tn[3], scale);
+        }
+    }
+    for (uint32_t t = 0; t < m_triangleCount; ++t)
+        Shape(int32_t(t));
+    for (uint32_t at = 0; at < m_groups.Count(); at += 1 + m_groups.Ptr()[at]) {
+        const uint32_t n = m_groups.Ptr()[at];
+        float q[11] = {}, s[4] = {};
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t v = m_groups.Ptr()[at + 1 + i];
+            for (uint32_t j = 0; j < 11; ++j)
+                q[j] += m_verts[v].quadric[j];
+            if (m_hasTex)
+                for (uint32_t j = 0; j < 4; ++j)
+                    s[j] += m_vtex.Ptr()[v].tex[j];
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t v = m_groups.Ptr()[at + 1 + i];
+            memcpy(m_verts[v].quadric, q, sizeof(q));
+            if (m_hasTex)
+                memcpy(m_vtex.Ptr()[v].tex, s, sizeof(s));
+        }
+    }
+}
+
+void CFastReducer::Lock(uint32_t count, const uint16_t* locks) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (locks[i] < m_vertexCount)
+            m_verts[locks[i]].locked = 1;
+}
+
+int32_t CFastReducer::FindOrAddEdge(uint32_t a, uint32_t b) {
+    const uint32_t key = a < b ? (a << 16) | b : (b << 16) | a;
+    const uint32_t bucket = Bucket(key);
+    Edge* edges = m_edges.Ptr();
+    for (int32_t e = m_buckets.Ptr()[bucket]; e >= 0; e = edges[e].bucketNext)
+        if (edges[e].key == key)
+            return e;
+    int32_t e = m_freeEdge;
+    if (e >= 0) {
+        m_freeEdge = edges[e].bucketNext;
+    } else {
+        ASSERT(m_edgesMade < m_edges.Count());
+        e = int32_t(m_edgesMade++);
+    }
+    Edge& r = edges[e];
+    r.key = key;
+    r.useHead = r.useTail = -1;
+    r.flags = 0;
+    r.collapseVertex = -1;
+    r.visit = 0;
+    r.live = true;
+    r.bucketNext = m_buckets.Ptr()[bucket];
+    m_buckets.Ptr()[bucket] = e;
+    return e;
+}
+
+void CFastReducer::AddUse(int32_t edge, int32_t use) {
+    Edge& e = m_edges.Ptr()[edge];
+    Use* uses = m_uses.Ptr();
+    uses[use] = {edge, -1, e.useTail};
+    if (e.useTail >= 0)
+        uses[e.useTail].next = use;
+    else
+        e.useHead = use;
+    e.useTail = use;
+}
+
+void CFastReducer::RemoveUse(int32_t use) {
+    Use* uses = m_uses.Ptr();
+    const int32_t edge = uses[use].edge;
+    Edge& e = m_edges.Ptr()[edge];
+    const int32_t prev = uses[use].prev, next = uses[use].next;
+    (prev >= 0 ? uses[prev].next : e.useHead) = next;
+    (next >= 0 ? uses[next].prev : e.useTail) = prev;
+    uses[use].edge = -1;
+    if (e.useHead >= 0)
+        return;
+    const uint32_t bucket = Bucket(e.key);
+    int32_t* link = &m_buckets.Ptr()[bucket];
+    while (*link != edge)
+        link = &m_edges.Ptr()[*link].bucketNext;
+    *link = e.bucketNext;
+    if (m_queue.Linked(edge))
+        m_queue.Remove(edge);
+    e.live = false;
+    e.bucketNext = m_freeEdge;
+    m_freeEdge = edge;
+}
+
+void CFastReducer::RingAppend(int32_t v, int32_t corner) {
+    Ring& r = m_rings.Ptr()[v];
+    Tri& t = TriOf(corner);
+    t.prev[corner & 3] = r.tail;
+    t.next[corner & 3] = -1;
+    if (r.tail >= 0)
+        TriOf(r.tail).next[r.tail & 3] = corner;
+    else
+        r.head = corner;
+    r.tail = corner;
+}
+
+void CFastReducer::RingRemove(int32_t corner) {
+    const Tri& t = TriOf(corner);
+    Ring& r = m_rings.Ptr()[t.v[corner & 3]];
+    const int32_t prev = t.prev[corner & 3], next = t.next[corner & 3];
+    (prev >= 0 ? TriOf(prev).next[prev & 3] : r.head) = next;
+    (next >= 0 ? TriOf(next).prev[next & 3] : r.tail) = prev;
+}
+
+void CFastReducer::Requeue(int32_t edge) {
+    if (m_queue.Linked(edge))
+        m_queue.Remove(edge);
+    m_queue.Insert(edge);
+}
+
+float CFastReducer::UvArea(int32_t v0, int32_t v1, int32_t v2) const {
+    const float* t0 = m_vtex.Ptr()[v0].uv;
+    const float* t1 = m_vtex.Ptr()[v1].uv;
+    const float* t2 = m_vtex.Ptr()[v2].uv;
+    const float dx = t2[0] - t0[0], dy = t2[1] - t0[1];
+    const float base = FastSqrt(dx * dx + dy * dy);
+    if (!(base > 0.0f))
+        return 0.0f;
+    const float height = std::fabs(dx * (t1[1] - t0[1]) - dy * (t1[0] - t0[0])) / base;
+    return 0.5f * base * height;
+}
+
+void CFastReducer::Shape(int32_t t) {
+    Tri& r = m_tris[t];
+    const float* p0 = m_pos.Ptr() + 3 * r.v[0];
+    const float* p1 = m_pos.Ptr() + 3 * r.v[1];
+    const float* p2 = m_pos.Ptr() + 3 * r.v[2];
+    const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+    Cross(e1, e2, r.shape);
+    r.shape[3] = FastSqrt(Dot(r.shape, r.shape));
+    r.shape[4] = m_hasTex ? UvArea(r.v[0], r.v[1], r.v[2]) : 0.0f;
+}
+
+bool CFastReducer::CheckMove(int32_t a, int32_t b) {
+    const uint32_t mark = ++m_visit;
+    float oldArea = 0.0f, oldTex = 0.0f, newTex = 0.0f;
+    Tri* tris = m_tris;
+    const float* pos = m_pos.Ptr();
+    const bool hasTex = m_hasTex;
+    for (int32_t c = m_rings.Ptr()[a].head; c >= 0;) {
+        Tri& t = tris[c >> 2];
+        c = t.next[c & 3];
+        if (t.visit == mark)
+            continue;
+        t.visit = mark;
+        const int32_t v0 = t.v[0] == a ? b : t.v[0], v1 = t.v[1] == a ? b : t.v[1], v2 = t.v[2] == a ? b : t.v[2];
+        const float* n = t.shape;
+        oldArea += n[3];
+        oldTex += n[4];
+        if (v0 == v1 || v1 == v2 || v2 == v0)
+            continue;
+        const float* p0 = pos + 3 * v0;
+        const float* p1 = pos + 3 * v1;
+        const float* p2 = pos + 3 * v2;
+        const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        float m[3];
+        Cross(e1, e2, m);
+        if (FastSqrt(Dot(m, m)) < 0.001f && oldArea >= 0.001f)
+            return false;
+        if (!(Dot(n, m) >= 0.001f))
+            return false;
+        if (hasTex)
+            newTex += UvArea(v0, v1, v2);
+    }
+    return !(0.6f * oldTex > newTex);
+}
+
+float CFastReducer::RemovalCost(const float* q, const float* u, int32_t target) const {
+    const float w = q[10], uw = u[0];
+    const float denom = uw + w;
+    if (!(denom > 0.0f))
+        return 0.0f;
+    const float* p = m_verts[target].pos;
+    const float x = p[0], y = p[1], z = p[2];
+    const float e = q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y +
+                    2 * q[5] * y * z + 2 * q[6] * y + q[7] * z * z + 2 * q[8] * z + q[9];
+    const float geometric = w > 0.0f ? FastSqrt(std::fabs(e) / w) : 0.0f;
+    float texture = 0.0f;
+    if (m_hasTex && uw > 0.0f) {
+        const float tu = m_vtex.Ptr()[target].uv[0], tv = m_vtex.Ptr()[target].uv[1];
+        const float te = uw * (tu * tu + tv * tv) - 2 * (tu * u[1] + tv * u[2]) + u[3];
+        texture = FastSqrt(uw * FastSqrt(te / uw) * 1.4142135f / 6.2831855f);
+    }
+    return (uw * texture + w * geometric) / denom;
+}
+
+void CFastReducer::Cost(Edge& e) {
+    const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
+    const VertexCost& vr = m_verts[r];
+    const VertexCost& vs = m_verts[s];
+    float q[11], u[4] = {};
+    for (uint32_t j = 0; j < 11; ++j)
+        q[j] = vr.quadric[j] + vs.quadric[j];
+    if (m_hasTex)
+        for (uint32_t j = 0; j < 4; ++j)
+            u[j] = m_vtex.Ptr()[r].tex[j] + m_vtex.Ptr()[s].tex[j];
+    const float costR = vr.locked ? INF : RemovalCost(q, u, s);
+    const float costS = vs.locked ? INF : RemovalCost(q, u, r);
+    int32_t removed, kept;
+    if (costS > costR) {
+        e.prio.m_value = costR;
+        removed = r, kept = s;
+    } else {
+        e.prio.m_value = costS;
+        removed = s, kept = r;
+    }
+    e.collapseVertex = removed;
+    if (e.prio.m_value == INF || e.prio.m_value == 0.0f)
+        return;
+    bool ok = CheckMove(removed, kept);
+    const int32_t group = m_verts[removed].group;
+    if (group >= 0) {
+        for (uint32_t i = 0; ok && i < m_groups.Ptr()[group]; ++i) {
+            const int32_t member = m_groups.Ptr()[group + 1 + i];
+            if (member != removed)
+                ok = CheckMove(member, kept);
+        }
+    }
+    if (!ok)
+        e.prio.m_value *= 4.0f;
+}
+
+void CFastReducer::Collapse(Edge& e, int32_t v) {
+    const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
+    const int32_t q = v == r ? s : r;
+    m_scratch.Clear();
+    for (int32_t u = e.useHead; u >= 0; u = m_uses.Ptr()[u].next)
+        m_scratch.Add(u >> 2);
+    for (int32_t t : m_scratch) {
+        if (!m_tris[t].alive)
+            continue;
+        for (int32_t k = 0; k < 3; ++k) {
+            RemoveUse(4 * t + k);
+            RingRemove(4 * t + k);
+        }
+        m_tris[t].alive = 0;
+    }
+    if (v != q)
+        Merge(v, q);
+}
+
+void CFastReducer::Merge(int32_t a, int32_t b) {
+    m_scratch.Clear();
+    for (int32_t c = m_rings.Ptr()[a].head; c >= 0; c = TriOf(c).next[c & 3])
+        m_scratch.Add(c);
+    for (int32_t c : m_scratch) {
+        RingRemove(c);
+        TriOf(c).v[c & 3] = b;
+        RingAppend(b, c);
+    }
+    for (int32_t c : m_scratch)
+        Shape(c >> 2);
+    for (int32_t c : m_scratch) {
+        const int32_t touched[2] = {c, PrevCorner(c)};
+        for (int32_t use : touched) {
+            const int32_t edge = FindOrAddEdge(CornerVertex(use), CornerVertex(NextCorner(use)));
+            if (edge != m_uses.Ptr()[use].edge) {
+                RemoveUse(use);
+                AddUse(edge, use);
+            }
+        }
+    }
+    VertexCost& va = m_verts[a];
+    VertexCost& vb = m_verts[b];
+    for (uint32_t j = 0; j < 11; ++j)
+        vb.quadric[j] += va.quadric[j];
+    if (m_hasTex)
+        for (uint32_t j = 0; j < 4; ++j)
+            m_vtex.Ptr()[b].tex[j] += m_vtex.Ptr()[a].tex[j];
+    const uint32_t mark = ++m_visit;
+    m_scratch.Clear();
+    for (int32_t c = m_rings.Ptr()[b].head; c >= 0; c = TriOf(c).next[c & 3]) {
+        const int32_t touched[2] = {c, PrevCorner(c)};
+        for (int32_t use : touched) {
+            const int32_t edge = m_uses.Ptr()[use].edge;
+            Edge& e = m_edges.Ptr()[edge];
+            if (e.visit != mark) {
+                e.visit = mark;
+                m_scratch.Add(edge);
+            }
+        }
+    }
+    for (int32_t edge : m_scratch) {
+        Cost(m_edges.Ptr()[edge]);
+        Requeue(edge);
+    }
+}
+
+void CFastReducer::Reduce(bool countMode, uint32_t budget, float maxError) {
+    for (uint32_t i = 0; i < m_edgesMade; ++i) {
+        Edge& e = m_edges.Ptr()[i];
+        if (!e.live)
+            continue;
+        Cost(e);
+        if (!m_queue.Linked(int32_t(i)))
+            m_queue.Insert(int32_t(i));
+    }
+    TArray<int32_t> copies;
+    uint32_t collapses = 0;
+    while (m_queue.Count()) {
+        if (countMode && collapses >= budget)
+            break;
+        const int32_t topIndex = m_queue.Top();
+        Edge* top = &m_edges.Ptr()[topIndex];
+        if (!countMode && !(top->prio.m_value < maxError))
+            break;
+        m_queue.Pop();
+        if (top->prio.m_value == INF)
+            break;
+        const int32_t r = CornerVertex(top->useHead), s = CornerVertex(NextCorner(top->useHead));
+        const bool removeFirst = top->collapseVertex == r;
+        const int32_t removed = removeFirst ? r : s, kept = removeFirst ? s : r;
+        copies.Clear();
+        const int32_t gr = m_verts[r].group, gs = m_verts[s].group;
+        if (gr < 0 && gs < 0) {
+            copies.Add(topIndex);
+            copies.Add(removed);
+        } else {
+            const uint32_t nr = gr < 0 ? 1 : m_groups.Ptr()[gr], ns = gs < 0 ? 1 : m_groups.Ptr()[gs];
+            for (uint32_t i = 0; i < nr; ++i) {
+                const uint32_t a = gr < 0 ? uint32_t(r) : m_groups.Ptr()[gr + 1 + i];
+                for (uint32_t j = 0; j < ns; ++j) {
+                    const uint32_t b = gs < 0 ? uint32_t(s) : m_groups.Ptr()[gs + 1 + j];
+                    const uint32_t key = a < b ? (a << 16) | b : (b << 16) | a;
+                    for (int32_t e = m_buckets.Ptr()[Bucket(key)]; e >= 0; e = m_edges.Ptr()[e].bucketNext) {
+                        if (m_edges.Ptr()[e].key == key) {
+                            copies.Add(e);
+                            copies.Add(int32_t(removeFirst ? a : b));
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        float highest = top->prio.m_value;
+        for (uint32_t i = 0; i < copies.Count(); i += 2)
+            if (m_edges.Ptr()[copies[i]].prio.m_value > highest)
+                highest = m_edges.Ptr()[copies[i]].prio.m_value;
+        if (highest > top->prio.m_value) {
+            top->prio.m_value = highest;
+            m_queue.Insert(topIndex);
+            continue;
+        }
+        for (uint32_t i = 0; i < copies.Count(); i += 2) {
+            Edge& e = m_edges.Ptr()[copies[i]];
+            const int32_t v = copies[i + 1];
+            if (!e.live || m_verts[v].locked)
+                continue;
+            const int32_t er = CornerVertex(e.useHead), es = CornerVertex(NextCorner(e.useHead));
+            if (v != er && v != es)
+                continue;
+            if (m_queue.Linked(copies[i]))
+                m_queue.Remove(copies[i]);
+            Collapse(e, v);
+        }
+        const int32_t group = m_verts[removed].group;
+        if (group >= 0) {
+            const int32_t keptGroup = m_verts[kept].group;
+            for (uint32_t i = 0; i < m_groups.Ptr()[group]; ++i) {
+                const int32_t member = m_groups.Ptr()[group + 1 + i];
+                const float* mu = m_vtex.Count() ? m_vtex.Ptr()[member].uv : nullptr;
+                int32_t best = kept;
+                float bestDist = 0.0f;
+                for (int32_t j = -1; j < (keptGroup < 0 ? 0 : int32_t(m_groups.Ptr()[keptGroup])); ++j) {
+                    const int32_t candidate = j < 0 ? kept : m_groups.Ptr()[keptGroup + 1 + j];
+                    float d = 0.0f;
+                    if (mu) {
+                        const float* cu = m_vtex.Ptr()[candidate].uv;
+                        d = (mu[0] - cu[0]) * (mu[0] - cu[0]) + (mu[1] - cu[1]) * (mu[1] - cu[1]);
+                    }
+                    if (j < 0 || d < bestDist) {
+                        best = candidate;
+                        bestDist = d;
+                    }
+                }
+                if (best != member && !m_verts[member].locked)
+                    Merge(member, best);
+            }
+        }
+        ++collapses;
+    }
+}
+
+void CFastReducer::Output(TArray<uint16_t>* out) const {
+    for (uint32_t t = 0; t < m_triangleCount; ++t)
+        if (m_tris[t].alive)
+            for (uint32_t k = 0; k < 3; ++k)
+                out->Add(uint16_t(m_tris[t].v[k]));
+}
+
 template <bool FAST>
 void MeshReduceRun(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
                    const uint16_t* indices, uint32_t lockCount, const uint16_t* locks,
@@ -882,8 +1510,8 @@ void MeshReduceRun(uint32_t format, uint32_t vertexCount, const void* vertices, 
     ASSERT(adj.positionAdj.Count() == indexCount && adj.vertexAdj.Count() == indexCount);
     for (uint32_t i = 0; i < indexCount; ++i)
         ASSERT(indices[i] < vertexCount);
-    CMeshReducer<FAST> reducer(format, vertexCount, vertices, indexCount, indices, adj, borderWeight,
-                               seamWeight);
+    std::conditional_t<FAST, CFastReducer, CMeshReducer<false>> reducer(
+        format, vertexCount, vertices, indexCount, indices, adj, borderWeight, seamWeight);
     reducer.Lock(lockCount, locks);
     reducer.Reduce(countMode, budget, maxError);
     reducer.Output(out);
