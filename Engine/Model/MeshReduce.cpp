@@ -877,8 +877,9 @@ void CMeshReducer<FAST>::Output(TArray<uint16_t>* out) const {
 // collapse reads and writes the neighbourhood of one edge that the queue picked anywhere on the
 // mesh, so its time goes into fetching that neighbourhood; every record is laid out so that the
 // walks touch as few cache lines as they can:
-// - one 64-byte line per triangle: its vertices, its corners' ring links, the visit mark of the
-//   walks, its cross product, length and texture area, and whether it stays;
+// - one 64-byte line per triangle: its vertices, the visit mark of the walks, its cross product,
+//   length and texture area, and whether it stays;
+// - each vertex's ring as a run of corner numbers, so that a walk's loads do not wait on each other;
 // - one 64-byte line per vertex for the costs: position, lock, group and quadric; texture
 //   statistics apart, where meshes without texture coordinates never read them;
 // - a corner is 4t + k, so that its triangle and place are a shift and a mask.
@@ -896,9 +897,9 @@ private:
     struct Tri {
         int32_t v[3];
         uint32_t visit;
-        int32_t next[3], prev[3];
         float shape[5];  // cross product of the edges from corner 0, its length, texture area
         uint32_t alive;
+        uint32_t unused[6];
     };
     static_assert(sizeof(Tri) == 64);
     struct VertexCost {
@@ -912,8 +913,10 @@ private:
         float uv[2];
         float tex[4];
     };
+    // A vertex's corners in ring order, side by side in the ring pool: the walks load every
+    // triangle of a ring at once instead of one link after the other.
     struct Ring {
-        int32_t head, tail;
+        uint32_t offset, count, capacity;
     };
     struct Use {
         int32_t edge, next, prev;
@@ -929,6 +932,7 @@ private:
     int32_t FindOrAddEdge(uint32_t a, uint32_t b);
     void AddUse(int32_t edge, int32_t use);
     void RemoveUse(int32_t use);
+    void RingReserve(int32_t v, uint32_t count);
     void RingAppend(int32_t v, int32_t corner);
     void RingRemove(int32_t corner);
     void Requeue(int32_t edge);
@@ -955,6 +959,7 @@ private:
     VertexCost* m_verts;
     TArray<VertexTex> m_vtex;
     TArray<Ring> m_rings;
+    TArray<int32_t> m_ringPool;
     TArray<float> m_pos;
     TArray<uint16_t> m_groups;
     TArray<Use> m_uses;
@@ -989,7 +994,7 @@ CFastReducer::CFastReducer(uint32_t format, uint32_t vertexCount, const void* ve
         memcpy(r.pos, bytes + size_t(v) * stride, 12);
         memcpy(m_pos.Ptr() + 3 * v, r.pos, 12);
         r.group = -1;
-        m_rings.Ptr()[v] = {-1, -1};
+        m_rings.Ptr()[v] = {0, 0, 0};
         if (m_hasTex) {
             VertexTex& t = m_vtex.Ptr()[v];
             memset(&t, 0, sizeof(t));
@@ -1015,6 +1020,18 @@ CFastReducer::CFastReducer(uint32_t format, uint32_t vertexCount, const void* ve
     }
 
     const uint32_t uses = m_triangleCount * 3;
+    // Each ring starts with room for its corners and a few more; a ring that outgrows its room
+    // moves to the pool's end with twice as much.
+    for (uint32_t i = 0; i < uses; ++i)
+        ++m_rings.Ptr()[indices[i]].capacity;
+    uint32_t poolSize = 0;
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        Ring& r = m_rings.Ptr()[v];
+        r.offset = poolSize;
+        r.capacity = r.capacity ? r.capacity + 4 : 0;
+        poolSize += r.capacity;
+    }
+    m_ringPool.SetAlloc(poolSize + poolSize / 2 + 16, poolSize);
     m_tris = Lines<Tri>(&m_triBlock, m_triangleCount);
     m_uses.SetCount(m_triangleCount * 4);
     TArray<float> normals;
@@ -1193,24 +1210,35 @@ void CFastReducer::RemoveUse(int32_t use) {
     m_freeEdge = edge;
 }
 
-void CFastReducer::RingAppend(int32_t v, int32_t corner) {
+void CFastReducer::RingReserve(int32_t v, uint32_t count) {
     Ring& r = m_rings.Ptr()[v];
-    Tri& t = TriOf(corner);
-    t.prev[corner & 3] = r.tail;
-    t.next[corner & 3] = -1;
-    if (r.tail >= 0)
-        TriOf(r.tail).next[r.tail & 3] = corner;
-    else
-        r.head = corner;
-    r.tail = corner;
+    if (count <= r.capacity)
+        return;
+    uint32_t capacity = r.capacity < 4 ? 8 : 2 * r.capacity;
+    while (capacity < count)
+        capacity *= 2;
+    const uint32_t offset = m_ringPool.Count();
+    m_ringPool.SetCount(offset + capacity);
+    memcpy(m_ringPool.Ptr() + offset, m_ringPool.Ptr() + r.offset, r.count * sizeof(int32_t));
+    r.offset = offset;
+    r.capacity = capacity;
 }
 
+void CFastReducer::RingAppend(int32_t v, int32_t corner) {
+    RingReserve(v, m_rings.Ptr()[v].count + 1);
+    Ring& r = m_rings.Ptr()[v];
+    m_ringPool.Ptr()[r.offset + r.count++] = corner;
+}
+
+// The ring keeps its order: the walks sum areas in it.
 void CFastReducer::RingRemove(int32_t corner) {
-    const Tri& t = TriOf(corner);
-    Ring& r = m_rings.Ptr()[t.v[corner & 3]];
-    const int32_t prev = t.prev[corner & 3], next = t.next[corner & 3];
-    (prev >= 0 ? TriOf(prev).next[prev & 3] : r.head) = next;
-    (next >= 0 ? TriOf(next).prev[next & 3] : r.tail) = prev;
+    Ring& r = m_rings.Ptr()[CornerVertex(corner)];
+    int32_t* ring = m_ringPool.Ptr() + r.offset;
+    uint32_t i = 0;
+    while (ring[i] != corner)
+        ++i;
+    memmove(ring + i, ring + i + 1, (r.count - i - 1) * sizeof(int32_t));
+    --r.count;
 }
 
 void CFastReducer::Requeue(int32_t edge) {
@@ -1249,9 +1277,10 @@ bool CFastReducer::CheckMove(int32_t a, int32_t b) {
     Tri* tris = m_tris;
     const float* pos = m_pos.Ptr();
     const bool hasTex = m_hasTex;
-    for (int32_t c = m_rings.Ptr()[a].head; c >= 0;) {
-        Tri& t = tris[c >> 2];
-        c = t.next[c & 3];
+    const Ring& ring = m_rings.Ptr()[a];
+    const int32_t* corners = m_ringPool.Ptr() + ring.offset;
+    for (uint32_t i = 0; i < ring.count; ++i) {
+        Tri& t = tris[corners[i] >> 2];
         if (t.visit == mark)
             continue;
         t.visit = mark;
@@ -1353,14 +1382,19 @@ void CFastReducer::Collapse(Edge& e, int32_t v) {
 }
 
 void CFastReducer::Merge(int32_t a, int32_t b) {
+    // Every corner of a goes to the end of b's ring in a's order, as if moved one by one.
     m_scratch.Clear();
-    for (int32_t c = m_rings.Ptr()[a].head; c >= 0; c = TriOf(c).next[c & 3])
-        m_scratch.Add(c);
-    for (int32_t c : m_scratch) {
-        RingRemove(c);
-        TriOf(c).v[c & 3] = b;
-        RingAppend(b, c);
+    {
+        Ring& ra = m_rings.Ptr()[a];
+        m_scratch.Append(m_ringPool.Ptr() + ra.offset, ra.count);
+        ra.count = 0;
+        RingReserve(b, m_rings.Ptr()[b].count + m_scratch.Count());
+        Ring& rb = m_rings.Ptr()[b];
+        memcpy(m_ringPool.Ptr() + rb.offset + rb.count, m_scratch.Ptr(), m_scratch.Count() * sizeof(int32_t));
+        rb.count += m_scratch.Count();
     }
+    for (int32_t c : m_scratch)
+        TriOf(c).v[c & 3] = b;
     for (int32_t c : m_scratch)
         Shape(c >> 2);
     for (int32_t c : m_scratch) {
@@ -1382,7 +1416,9 @@ void CFastReducer::Merge(int32_t a, int32_t b) {
             m_vtex.Ptr()[b].tex[j] += m_vtex.Ptr()[a].tex[j];
     const uint32_t mark = ++m_visit;
     m_scratch.Clear();
-    for (int32_t c = m_rings.Ptr()[b].head; c >= 0; c = TriOf(c).next[c & 3]) {
+    const Ring& rb = m_rings.Ptr()[b];
+    for (uint32_t i = 0; i < rb.count; ++i) {
+        const int32_t c = m_ringPool.Ptr()[rb.offset + i];
         const int32_t touched[2] = {c, PrevCorner(c)};
         for (int32_t use : touched) {
             const int32_t edge = m_uses.Ptr()[use].edge;
