@@ -5,9 +5,12 @@
 #include "Base/Rtl/PriQ.h"
 #include "Engine/Gr/GrFvf.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+
+#include <xmmintrin.h>
 
 namespace {
 
@@ -873,6 +876,34 @@ void CMeshReducer<FAST>::Output(TArray<uint16_t>* out) const {
                 out->Add(uint16_t(m_corners.Ptr()[3 * t + k].vertex));
 }
 
+// FastSqrt(x) < 0.001f without the table: the table root depends only on the top sixteen bits of
+// x, so the comparison is one of those bits when the root grows with them, which is found once.
+struct CRootLimit {
+    uint32_t bits = 0;
+    bool monotonic = false;
+    CRootLimit() {
+        bool crossed = false;
+        monotonic = true;
+        for (uint32_t high = 1; high <= 0x7F80; ++high) {
+            const bool below = FastSqrt(std::bit_cast<float>(high << 16)) < 0.001f;
+            if (!below && !crossed) {
+                crossed = true;
+                bits = high << 16;
+            } else if (below && crossed) {
+                monotonic = false;
+            }
+        }
+        monotonic = monotonic && crossed;
+    }
+};
+const CRootLimit s_rootLimit;
+
+bool RootBelowMilli(float x) {
+    if (!s_rootLimit.monotonic)
+        return FastSqrt(x) < 0.001f;
+    return !(x > 0.0f) || std::bit_cast<uint32_t>(x) < s_rootLimit.bits;
+}
+
 // The public calls' reduction: the plain reducer's steps over a layout made for them. Each
 // collapse reads and writes the neighbourhood of one edge that the queue picked anywhere on the
 // mesh, so its time goes into fetching that neighbourhood; every record is laid out so that the
@@ -883,6 +914,7 @@ void CMeshReducer<FAST>::Output(TArray<uint16_t>* out) const {
 // - one 64-byte line per vertex for the costs: position, lock, group and quadric; texture
 //   statistics apart, where meshes without texture coordinates never read them;
 // - a corner is 4t + k, so that its triangle and place are a shift and a mask.
+template <bool TEX>
 class CFastReducer {
     using Edge = FastEdge;
 
@@ -938,7 +970,8 @@ private:
     void Requeue(int32_t edge);
     void Shape(int32_t t);
     void Cost(Edge& e);
-    float RemovalCost(const float* q, const float* u, int32_t target) const;
+    // e: the quadric's error at the target's position.
+    float RemovalCost(const float* q, const float* u, float e, int32_t target) const;
     bool CheckMove(int32_t a, int32_t b);
     float UvArea(int32_t v0, int32_t v1, int32_t v2) const;
     void Collapse(Edge& e, int32_t v);
@@ -951,7 +984,6 @@ private:
         return reinterpret_cast<T*>(at);
     }
 
-    bool m_hasTex;
     uint32_t m_vertexCount;
     uint32_t m_triangleCount;
     TArray<uint8_t> m_triBlock, m_vertexBlock;
@@ -973,12 +1005,12 @@ private:
     TArray<int32_t> m_scratch;
 };
 
-CFastReducer::CFastReducer(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+template <bool TEX>
+CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
                            const uint16_t* indices, const MeshAdjacency& adj, float borderWeight,
                            float seamWeight) {
     const uint32_t stride = GrFvfGetVertexSize(format);
     const uint32_t texOffset = GrFvfGetVertexSize(format & ~0xFF00u);
-    m_hasTex = (format & 0x100) != 0;
     m_vertexCount = vertexCount;
     m_triangleCount = indexCount / 3;
     const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
@@ -986,7 +1018,7 @@ CFastReducer::CFastReducer(uint32_t format, uint32_t vertexCount, const void* ve
     m_verts = Lines<VertexCost>(&m_vertexBlock, vertexCount);
     m_rings.SetCount(vertexCount);
     m_pos.SetCount(vertexCount * 3);
-    if (m_hasTex)
+    if (TEX)
         m_vtex.SetCount(vertexCount);
     for (uint32_t v = 0; v < vertexCount; ++v) {
         VertexCost& r = m_verts[v];
@@ -995,7 +1027,7 @@ CFastReducer::CFastReducer(uint32_t format, uint32_t vertexCount, const void* ve
         memcpy(m_pos.Ptr() + 3 * v, r.pos, 12);
         r.group = -1;
         m_rings.Ptr()[v] = {0, 0, 0};
-        if (m_hasTex) {
+        if (TEX) {
             VertexTex& t = m_vtex.Ptr()[v];
             memset(&t, 0, sizeof(t));
             memcpy(t.uv, bytes + size_t(v) * stride + texOffset, 8);
@@ -1085,7 +1117,7 @@ CFastReducer::CFastReducer(uint32_t format, uint32_t vertexCount, const void* ve
         for (uint32_t k = 0; k < 3; ++k)
             AddPlane(m_verts[indices[3 * t + k]].quadric, tn[0], tn[1], tn[2], d, tn[3], 1.0f);
     }
-    if (m_hasTex) {
+    if (TEX) {
         for (uint32_t v = 0; v < vertexCount; ++v) {
             VertexTex& r = m_vtex.Ptr()[v];
             const float w = m_verts[v].quadric[10];
@@ -1132,26 +1164,28 @@ CFastReducer::CFastReducer(uint32_t format, uint32_t vertexCount, const void* ve
             const uint32_t v = m_groups.Ptr()[at + 1 + i];
             for (uint32_t j = 0; j < 11; ++j)
                 q[j] += m_verts[v].quadric[j];
-            if (m_hasTex)
+            if (TEX)
                 for (uint32_t j = 0; j < 4; ++j)
                     s[j] += m_vtex.Ptr()[v].tex[j];
         }
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t v = m_groups.Ptr()[at + 1 + i];
             memcpy(m_verts[v].quadric, q, sizeof(q));
-            if (m_hasTex)
+            if (TEX)
                 memcpy(m_vtex.Ptr()[v].tex, s, sizeof(s));
         }
     }
 }
 
-void CFastReducer::Lock(uint32_t count, const uint16_t* locks) {
+template <bool TEX>
+void CFastReducer<TEX>::Lock(uint32_t count, const uint16_t* locks) {
     for (uint32_t i = 0; i < count; ++i)
         if (locks[i] < m_vertexCount)
             m_verts[locks[i]].locked = 1;
 }
 
-int32_t CFastReducer::FindOrAddEdge(uint32_t a, uint32_t b) {
+template <bool TEX>
+int32_t CFastReducer<TEX>::FindOrAddEdge(uint32_t a, uint32_t b) {
     const uint32_t key = a < b ? (a << 16) | b : (b << 16) | a;
     const uint32_t bucket = Bucket(key);
     Edge* edges = m_edges.Ptr();
@@ -1177,7 +1211,8 @@ int32_t CFastReducer::FindOrAddEdge(uint32_t a, uint32_t b) {
     return e;
 }
 
-void CFastReducer::AddUse(int32_t edge, int32_t use) {
+template <bool TEX>
+void CFastReducer<TEX>::AddUse(int32_t edge, int32_t use) {
     Edge& e = m_edges.Ptr()[edge];
     Use* uses = m_uses.Ptr();
     uses[use] = {edge, -1, e.useTail};
@@ -1188,7 +1223,8 @@ void CFastReducer::AddUse(int32_t edge, int32_t use) {
     e.useTail = use;
 }
 
-void CFastReducer::RemoveUse(int32_t use) {
+template <bool TEX>
+void CFastReducer<TEX>::RemoveUse(int32_t use) {
     Use* uses = m_uses.Ptr();
     const int32_t edge = uses[use].edge;
     Edge& e = m_edges.Ptr()[edge];
@@ -1210,7 +1246,8 @@ void CFastReducer::RemoveUse(int32_t use) {
     m_freeEdge = edge;
 }
 
-void CFastReducer::RingReserve(int32_t v, uint32_t count) {
+template <bool TEX>
+void CFastReducer<TEX>::RingReserve(int32_t v, uint32_t count) {
     Ring& r = m_rings.Ptr()[v];
     if (count <= r.capacity)
         return;
@@ -1224,14 +1261,16 @@ void CFastReducer::RingReserve(int32_t v, uint32_t count) {
     r.capacity = capacity;
 }
 
-void CFastReducer::RingAppend(int32_t v, int32_t corner) {
+template <bool TEX>
+void CFastReducer<TEX>::RingAppend(int32_t v, int32_t corner) {
     RingReserve(v, m_rings.Ptr()[v].count + 1);
     Ring& r = m_rings.Ptr()[v];
     m_ringPool.Ptr()[r.offset + r.count++] = corner;
 }
 
 // The ring keeps its order: the walks sum areas in it.
-void CFastReducer::RingRemove(int32_t corner) {
+template <bool TEX>
+void CFastReducer<TEX>::RingRemove(int32_t corner) {
     Ring& r = m_rings.Ptr()[CornerVertex(corner)];
     int32_t* ring = m_ringPool.Ptr() + r.offset;
     uint32_t i = 0;
@@ -1241,13 +1280,15 @@ void CFastReducer::RingRemove(int32_t corner) {
     --r.count;
 }
 
-void CFastReducer::Requeue(int32_t edge) {
+template <bool TEX>
+void CFastReducer<TEX>::Requeue(int32_t edge) {
     if (m_queue.Linked(edge))
         m_queue.Remove(edge);
     m_queue.Insert(edge);
 }
 
-float CFastReducer::UvArea(int32_t v0, int32_t v1, int32_t v2) const {
+template <bool TEX>
+float CFastReducer<TEX>::UvArea(int32_t v0, int32_t v1, int32_t v2) const {
     const float* t0 = m_vtex.Ptr()[v0].uv;
     const float* t1 = m_vtex.Ptr()[v1].uv;
     const float* t2 = m_vtex.Ptr()[v2].uv;
@@ -1259,7 +1300,8 @@ float CFastReducer::UvArea(int32_t v0, int32_t v1, int32_t v2) const {
     return 0.5f * base * height;
 }
 
-void CFastReducer::Shape(int32_t t) {
+template <bool TEX>
+void CFastReducer<TEX>::Shape(int32_t t) {
     Tri& r = m_tris[t];
     const float* p0 = m_pos.Ptr() + 3 * r.v[0];
     const float* p1 = m_pos.Ptr() + 3 * r.v[1];
@@ -1268,15 +1310,16 @@ void CFastReducer::Shape(int32_t t) {
     const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
     Cross(e1, e2, r.shape);
     r.shape[3] = FastSqrt(Dot(r.shape, r.shape));
-    r.shape[4] = m_hasTex ? UvArea(r.v[0], r.v[1], r.v[2]) : 0.0f;
+    r.shape[4] = TEX ? UvArea(r.v[0], r.v[1], r.v[2]) : 0.0f;
 }
 
-bool CFastReducer::CheckMove(int32_t a, int32_t b) {
+template <bool TEX>
+bool CFastReducer<TEX>::CheckMove(int32_t a, int32_t b) {
     const uint32_t mark = ++m_visit;
     float oldArea = 0.0f, oldTex = 0.0f, newTex = 0.0f;
     Tri* tris = m_tris;
     const float* pos = m_pos.Ptr();
-    const bool hasTex = m_hasTex;
+    constexpr bool hasTex = TEX;
     const Ring& ring = m_rings.Ptr()[a];
     const int32_t* corners = m_ringPool.Ptr() + ring.offset;
     for (uint32_t i = 0; i < ring.count; ++i) {
@@ -1287,7 +1330,8 @@ bool CFastReducer::CheckMove(int32_t a, int32_t b) {
         const int32_t v0 = t.v[0] == a ? b : t.v[0], v1 = t.v[1] == a ? b : t.v[1], v2 = t.v[2] == a ? b : t.v[2];
         const float* n = t.shape;
         oldArea += n[3];
-        oldTex += n[4];
+        if (hasTex)
+            oldTex += n[4];
         if (v0 == v1 || v1 == v2 || v2 == v0)
             continue;
         const float* p0 = pos + 3 * v0;
@@ -1297,7 +1341,7 @@ bool CFastReducer::CheckMove(int32_t a, int32_t b) {
         const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
         float m[3];
         Cross(e1, e2, m);
-        if (FastSqrt(Dot(m, m)) < 0.001f && oldArea >= 0.001f)
+        if (RootBelowMilli(Dot(m, m)) && oldArea >= 0.001f)
             return false;
         if (!(Dot(n, m) >= 0.001f))
             return false;
@@ -1307,18 +1351,15 @@ bool CFastReducer::CheckMove(int32_t a, int32_t b) {
     return !(0.6f * oldTex > newTex);
 }
 
-float CFastReducer::RemovalCost(const float* q, const float* u, int32_t target) const {
+template <bool TEX>
+float CFastReducer<TEX>::RemovalCost(const float* q, const float* u, float e, int32_t target) const {
     const float w = q[10], uw = u[0];
     const float denom = uw + w;
     if (!(denom > 0.0f))
         return 0.0f;
-    const float* p = m_verts[target].pos;
-    const float x = p[0], y = p[1], z = p[2];
-    const float e = q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y +
-                    2 * q[5] * y * z + 2 * q[6] * y + q[7] * z * z + 2 * q[8] * z + q[9];
     const float geometric = w > 0.0f ? FastSqrt(std::fabs(e) / w) : 0.0f;
     float texture = 0.0f;
-    if (m_hasTex && uw > 0.0f) {
+    if (TEX && uw > 0.0f) {
         const float tu = m_vtex.Ptr()[target].uv[0], tv = m_vtex.Ptr()[target].uv[1];
         const float te = uw * (tu * tu + tv * tv) - 2 * (tu * u[1] + tv * u[2]) + u[3];
         texture = FastSqrt(uw * FastSqrt(te / uw) * 1.4142135f / 6.2831855f);
@@ -1326,18 +1367,37 @@ float CFastReducer::RemovalCost(const float* q, const float* u, int32_t target) 
     return (uw * texture + w * geometric) / denom;
 }
 
-void CFastReducer::Cost(Edge& e) {
+template <bool TEX>
+void CFastReducer<TEX>::Cost(Edge& e) {
     const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
     const VertexCost& vr = m_verts[r];
     const VertexCost& vs = m_verts[s];
     float q[11], u[4] = {};
     for (uint32_t j = 0; j < 11; ++j)
         q[j] = vr.quadric[j] + vs.quadric[j];
-    if (m_hasTex)
+    if (TEX)
         for (uint32_t j = 0; j < 4; ++j)
             u[j] = m_vtex.Ptr()[r].tex[j] + m_vtex.Ptr()[s].tex[j];
-    const float costR = vr.locked ? INF : RemovalCost(q, u, s);
-    const float costS = vs.locked ? INF : RemovalCost(q, u, r);
+    // The quadric's error at both ends at once: lane 0 at s, lane 1 at r, each lane with the
+    // products and sums of the plain form in its order.
+    const __m128 x = _mm_setr_ps(vs.pos[0], vr.pos[0], 0.0f, 0.0f);
+    const __m128 y = _mm_setr_ps(vs.pos[1], vr.pos[1], 0.0f, 0.0f);
+    const __m128 z = _mm_setr_ps(vs.pos[2], vr.pos[2], 0.0f, 0.0f);
+    const auto k = [](float v) { return _mm_set1_ps(v); };
+    __m128 sum = _mm_mul_ps(_mm_mul_ps(k(q[0]), x), x);
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(k(2 * q[1]), x), y));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(k(2 * q[2]), x), z));
+    sum = _mm_add_ps(sum, _mm_mul_ps(k(2 * q[3]), x));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(k(q[4]), y), y));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(k(2 * q[5]), y), z));
+    sum = _mm_add_ps(sum, _mm_mul_ps(k(2 * q[6]), y));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(k(q[7]), z), z));
+    sum = _mm_add_ps(sum, _mm_mul_ps(k(2 * q[8]), z));
+    sum = _mm_add_ps(sum, k(q[9]));
+    float errors[4];
+    _mm_storeu_ps(errors, sum);
+    const float costR = vr.locked ? INF : RemovalCost(q, u, errors[0], s);
+    const float costS = vs.locked ? INF : RemovalCost(q, u, errors[1], r);
     int32_t removed, kept;
     if (costS > costR) {
         e.prio.m_value = costR;
@@ -1362,7 +1422,8 @@ void CFastReducer::Cost(Edge& e) {
         e.prio.m_value *= 4.0f;
 }
 
-void CFastReducer::Collapse(Edge& e, int32_t v) {
+template <bool TEX>
+void CFastReducer<TEX>::Collapse(Edge& e, int32_t v) {
     const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
     const int32_t q = v == r ? s : r;
     m_scratch.Clear();
@@ -1381,7 +1442,8 @@ void CFastReducer::Collapse(Edge& e, int32_t v) {
         Merge(v, q);
 }
 
-void CFastReducer::Merge(int32_t a, int32_t b) {
+template <bool TEX>
+void CFastReducer<TEX>::Merge(int32_t a, int32_t b) {
     // Every corner of a goes to the end of b's ring in a's order, as if moved one by one.
     m_scratch.Clear();
     {
@@ -1411,7 +1473,7 @@ void CFastReducer::Merge(int32_t a, int32_t b) {
     VertexCost& vb = m_verts[b];
     for (uint32_t j = 0; j < 11; ++j)
         vb.quadric[j] += va.quadric[j];
-    if (m_hasTex)
+    if (TEX)
         for (uint32_t j = 0; j < 4; ++j)
             m_vtex.Ptr()[b].tex[j] += m_vtex.Ptr()[a].tex[j];
     const uint32_t mark = ++m_visit;
@@ -1435,7 +1497,8 @@ void CFastReducer::Merge(int32_t a, int32_t b) {
     }
 }
 
-void CFastReducer::Reduce(bool countMode, uint32_t budget, float maxError) {
+template <bool TEX>
+void CFastReducer<TEX>::Reduce(bool countMode, uint32_t budget, float maxError) {
     for (uint32_t i = 0; i < m_edgesMade; ++i) {
         Edge& e = m_edges.Ptr()[i];
         if (!e.live)
@@ -1530,7 +1593,8 @@ void CFastReducer::Reduce(bool countMode, uint32_t budget, float maxError) {
     }
 }
 
-void CFastReducer::Output(TArray<uint16_t>* out) const {
+template <bool TEX>
+void CFastReducer<TEX>::Output(TArray<uint16_t>* out) const {
     for (uint32_t t = 0; t < m_triangleCount; ++t)
         if (m_tris[t].alive)
             for (uint32_t k = 0; k < 3; ++k)
@@ -1546,11 +1610,26 @@ void MeshReduceRun(uint32_t format, uint32_t vertexCount, const void* vertices, 
     ASSERT(adj.positionAdj.Count() == indexCount && adj.vertexAdj.Count() == indexCount);
     for (uint32_t i = 0; i < indexCount; ++i)
         ASSERT(indices[i] < vertexCount);
-    std::conditional_t<FAST, CFastReducer, CMeshReducer<false>> reducer(
-        format, vertexCount, vertices, indexCount, indices, adj, borderWeight, seamWeight);
-    reducer.Lock(lockCount, locks);
-    reducer.Reduce(countMode, budget, maxError);
-    reducer.Output(out);
+    const auto run = [&](auto& reducer) {
+        reducer.Lock(lockCount, locks);
+        reducer.Reduce(countMode, budget, maxError);
+        reducer.Output(out);
+    };
+    if constexpr (FAST) {
+        if (format & 0x100) {
+            CFastReducer<true> reducer(format, vertexCount, vertices, indexCount, indices, adj, borderWeight,
+                                       seamWeight);
+            run(reducer);
+        } else {
+            CFastReducer<false> reducer(format, vertexCount, vertices, indexCount, indices, adj, borderWeight,
+                                        seamWeight);
+            run(reducer);
+        }
+    } else {
+        CMeshReducer<false> reducer(format, vertexCount, vertices, indexCount, indices, adj, borderWeight,
+                                    seamWeight);
+        run(reducer);
+    }
 }
 
 uint32_t CountBudget(uint32_t indexCount, uint32_t targetTriangles) {
