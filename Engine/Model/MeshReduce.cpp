@@ -876,6 +876,16 @@ void CMeshReducer<FAST>::Output(TArray<uint16_t>* out) const {
                 out->Add(uint16_t(m_corners.Ptr()[3 * t + k].vertex));
 }
 
+// out = a + b element by element, eight at a time.
+void AddQuadrics(const float* a, const float* b, float* out) {
+    const __m128 low = _mm_add_ps(_mm_loadu_ps(a), _mm_loadu_ps(b));
+    const __m128 high = _mm_add_ps(_mm_loadu_ps(a + 4), _mm_loadu_ps(b + 4));
+    _mm_storeu_ps(out, low);
+    _mm_storeu_ps(out + 4, high);
+    for (uint32_t j = 8; j < 11; ++j)
+        out[j] = a[j] + b[j];
+}
+
 // FastSqrt(x) < 0.001f without the table: the table root depends only on the top sixteen bits of
 // x, so the comparison is one of those bits when the root grows with them, which is found once.
 struct CRootLimit {
@@ -1373,8 +1383,7 @@ void CFastReducer<TEX>::Cost(Edge& e) {
     const VertexCost& vr = m_verts[r];
     const VertexCost& vs = m_verts[s];
     float q[11], u[4] = {};
-    for (uint32_t j = 0; j < 11; ++j)
-        q[j] = vr.quadric[j] + vs.quadric[j];
+    AddQuadrics(vr.quadric, vs.quadric, q);
     if (TEX)
         for (uint32_t j = 0; j < 4; ++j)
             u[j] = m_vtex.Ptr()[r].tex[j] + m_vtex.Ptr()[s].tex[j];
@@ -1471,8 +1480,7 @@ void CFastReducer<TEX>::Merge(int32_t a, int32_t b) {
     }
     VertexCost& va = m_verts[a];
     VertexCost& vb = m_verts[b];
-    for (uint32_t j = 0; j < 11; ++j)
-        vb.quadric[j] += va.quadric[j];
+    AddQuadrics(vb.quadric, va.quadric, vb.quadric);
     if (TEX)
         for (uint32_t j = 0; j < 4; ++j)
             m_vtex.Ptr()[b].tex[j] += m_vtex.Ptr()[a].tex[j];
