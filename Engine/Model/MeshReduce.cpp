@@ -918,8 +918,8 @@ bool RootBelowMilli(float x) {
 // collapse reads and writes the neighbourhood of one edge that the queue picked anywhere on the
 // mesh, so its time goes into fetching that neighbourhood; every record is laid out so that the
 // walks touch as few cache lines as they can:
-// - one 64-byte line per triangle: its vertices, the visit mark of the walks, its cross product,
-//   length and texture area, and whether it stays;
+// - 32 bytes per triangle, two to a line: its vertices, the visit mark of the walks, its cross
+//   product and length; texture areas and whether it stays apart;
 // - each vertex's ring as a run of corner numbers, so that a walk's loads do not wait on each other;
 // - one 64-byte line per vertex for the costs: position, lock, group and quadric; texture
 //   statistics apart, where meshes without texture coordinates never read them;
@@ -939,11 +939,9 @@ private:
     struct Tri {
         int32_t v[3];
         uint32_t visit;
-        float shape[5];  // cross product of the edges from corner 0, its length, texture area
-        uint32_t alive;
-        uint32_t unused[6];
+        float shape[4];  // cross product of the edges from corner 0, its length
     };
-    static_assert(sizeof(Tri) == 64);
+    static_assert(sizeof(Tri) == 32);
     struct VertexCost {
         float pos[3];
         uint32_t locked;
@@ -968,6 +966,7 @@ private:
     static int32_t PrevCorner(int32_t c) { return (c & 3) == 0 ? c + 2 : c - 1; }
     Tri& TriOf(int32_t c) const { return m_tris[c >> 2]; }
     int32_t CornerVertex(int32_t c) const { return m_tris[c >> 2].v[c & 3]; }
+    static int32_t UseIndex(int32_t c) { return c - (c >> 2); }
     uint32_t Bucket(uint32_t key) const {
         return ((key >> 16 << 3) + ((key & 0xFFFF) * 0x9E3779B1u >> 29)) & m_bucketMask;
     }
@@ -1004,7 +1003,9 @@ private:
     TArray<int32_t> m_ringPool;
     TArray<float> m_pos;
     TArray<uint16_t> m_groups;
-    TArray<Use> m_uses;
+    TArray<Use> m_uses;  // per corner 4t + k at 3t + k
+    TArray<uint8_t> m_alive;
+    TArray<float> m_triTex;  // with texture coordinates: each triangle's texture area
     TArray<Edge> m_edges;
     TArray<int32_t> m_buckets;
     uint32_t m_bucketMask;
@@ -1075,7 +1076,10 @@ CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const voi
     }
     m_ringPool.SetAlloc(poolSize + poolSize / 2 + 16, poolSize);
     m_tris = Lines<Tri>(&m_triBlock, m_triangleCount);
-    m_uses.SetCount(m_triangleCount * 4);
+    m_uses.SetCount(uses);
+    m_alive.SetCount(m_triangleCount);
+    if (TEX)
+        m_triTex.SetCount(m_triangleCount);
     TArray<float> normals;
     normals.SetCount(m_triangleCount * 4);
     m_edges.SetCount(uses + 1);
@@ -1090,7 +1094,7 @@ CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const voi
 
     for (uint32_t t = 0; t < m_triangleCount; ++t) {
         Tri& tri = m_tris[t];
-        tri.alive = 1;
+        m_alive.Ptr()[t] = 1;
         tri.visit = 0;
         for (uint32_t k = 0; k < 3; ++k) {
             tri.v[k] = indices[3 * t + k];
@@ -1146,7 +1150,7 @@ CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const voi
         const float* pb = m_verts[b].pos;
         const float ev[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
         const float scale = ((e.flags & 0x02) ? borderWeight : 0.0f) + ((e.flags & 0x04) ? seamWeight : 0.0f);
-        for (int32_t u = e.useHead; u >= 0; u = m_uses.Ptr()[u].next) {
+        for (int32_t u = e.useHead; u >= 0; u = m_uses.Ptr()[UseIndex(u)].next) {
             const float* tn = normals.Ptr() + 4 * (u >> 2);
             if (!(tn[3] > 0.0f))
                 continue;
@@ -1225,9 +1229,9 @@ template <bool TEX>
 void CFastReducer<TEX>::AddUse(int32_t edge, int32_t use) {
     Edge& e = m_edges.Ptr()[edge];
     Use* uses = m_uses.Ptr();
-    uses[use] = {edge, -1, e.useTail};
+    uses[UseIndex(use)] = {edge, -1, e.useTail};
     if (e.useTail >= 0)
-        uses[e.useTail].next = use;
+        uses[UseIndex(e.useTail)].next = use;
     else
         e.useHead = use;
     e.useTail = use;
@@ -1236,12 +1240,13 @@ void CFastReducer<TEX>::AddUse(int32_t edge, int32_t use) {
 template <bool TEX>
 void CFastReducer<TEX>::RemoveUse(int32_t use) {
     Use* uses = m_uses.Ptr();
-    const int32_t edge = uses[use].edge;
+    Use& self = uses[UseIndex(use)];
+    const int32_t edge = self.edge;
     Edge& e = m_edges.Ptr()[edge];
-    const int32_t prev = uses[use].prev, next = uses[use].next;
-    (prev >= 0 ? uses[prev].next : e.useHead) = next;
-    (next >= 0 ? uses[next].prev : e.useTail) = prev;
-    uses[use].edge = -1;
+    const int32_t prev = self.prev, next = self.next;
+    (prev >= 0 ? uses[UseIndex(prev)].next : e.useHead) = next;
+    (next >= 0 ? uses[UseIndex(next)].prev : e.useTail) = prev;
+    self.edge = -1;
     if (e.useHead >= 0)
         return;
     const uint32_t bucket = Bucket(e.key);
@@ -1320,7 +1325,8 @@ void CFastReducer<TEX>::Shape(int32_t t) {
     const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
     Cross(e1, e2, r.shape);
     r.shape[3] = FastSqrt(Dot(r.shape, r.shape));
-    r.shape[4] = TEX ? UvArea(r.v[0], r.v[1], r.v[2]) : 0.0f;
+    if (TEX)
+        m_triTex.Ptr()[t] = UvArea(r.v[0], r.v[1], r.v[2]);
 }
 
 template <bool TEX>
@@ -1341,7 +1347,7 @@ bool CFastReducer<TEX>::CheckMove(int32_t a, int32_t b) {
         const float* n = t.shape;
         oldArea += n[3];
         if (hasTex)
-            oldTex += n[4];
+            oldTex += m_triTex.Ptr()[corners[i] >> 2];
         if (v0 == v1 || v1 == v2 || v2 == v0)
             continue;
         const float* p0 = pos + 3 * v0;
@@ -1436,16 +1442,16 @@ void CFastReducer<TEX>::Collapse(Edge& e, int32_t v) {
     const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
     const int32_t q = v == r ? s : r;
     m_scratch.Clear();
-    for (int32_t u = e.useHead; u >= 0; u = m_uses.Ptr()[u].next)
+    for (int32_t u = e.useHead; u >= 0; u = m_uses.Ptr()[UseIndex(u)].next)
         m_scratch.Add(u >> 2);
     for (int32_t t : m_scratch) {
-        if (!m_tris[t].alive)
+        if (!m_alive.Ptr()[t])
             continue;
         for (int32_t k = 0; k < 3; ++k) {
             RemoveUse(4 * t + k);
             RingRemove(4 * t + k);
         }
-        m_tris[t].alive = 0;
+        m_alive.Ptr()[t] = 0;
     }
     if (v != q)
         Merge(v, q);
@@ -1472,7 +1478,7 @@ void CFastReducer<TEX>::Merge(int32_t a, int32_t b) {
         const int32_t touched[2] = {c, PrevCorner(c)};
         for (int32_t use : touched) {
             const int32_t edge = FindOrAddEdge(CornerVertex(use), CornerVertex(NextCorner(use)));
-            if (edge != m_uses.Ptr()[use].edge) {
+            if (edge != m_uses.Ptr()[UseIndex(use)].edge) {
                 RemoveUse(use);
                 AddUse(edge, use);
             }
@@ -1491,7 +1497,7 @@ void CFastReducer<TEX>::Merge(int32_t a, int32_t b) {
         const int32_t c = m_ringPool.Ptr()[rb.offset + i];
         const int32_t touched[2] = {c, PrevCorner(c)};
         for (int32_t use : touched) {
-            const int32_t edge = m_uses.Ptr()[use].edge;
+            const int32_t edge = m_uses.Ptr()[UseIndex(use)].edge;
             Edge& e = m_edges.Ptr()[edge];
             if (e.visit != mark) {
                 e.visit = mark;
@@ -1604,7 +1610,7 @@ void CFastReducer<TEX>::Reduce(bool countMode, uint32_t budget, float maxError) 
 template <bool TEX>
 void CFastReducer<TEX>::Output(TArray<uint16_t>* out) const {
     for (uint32_t t = 0; t < m_triangleCount; ++t)
-        if (m_tris[t].alive)
+        if (m_alive.Ptr()[t])
             for (uint32_t k = 0; k < 3; ++k)
                 out->Add(uint16_t(m_tris[t].v[k]));
 }
