@@ -210,10 +210,9 @@ void CFastQueue::RemoveAt(uint32_t index) {
         SiftDown(last, index);
 }
 
-// FAST: the compact queue, and each triangle's cross product and areas kept while its corners stay.
-template <bool FAST>
+// The reduction step by step as written: the reference form of the public calls' reduction below.
 class CMeshReducer {
-    using Queue = std::conditional_t<FAST, CFastQueue, CPlainQueue>;
+    using Queue = CPlainQueue;
     using Edge = typename Queue::Edge;
 
 public:
@@ -234,13 +233,7 @@ private:
     uint32_t Bucket(uint32_t key) const {
         return ((key >> 16 << 3) + ((key & 0xFFFF) * 0x9E3779B1u >> 29)) & (m_buckets.Count() - 1);
     }
-    // FAST reads positions from a compact copy that stays in cache while the checks walk the rings.
-    const float* Pos(int32_t v) const {
-        if constexpr (FAST)
-            return m_pos.Ptr() + 3 * v;
-        else
-            return m_vertices.Ptr()[v].pos;
-    }
+    const float* Pos(int32_t v) const { return m_vertices.Ptr()[v].pos; }
     int32_t CornerVertex(int32_t corner) const { return m_corners.Ptr()[corner].vertex; }
     static int32_t NextCorner(int32_t c) { return c % 3 == 2 ? c - 2 : c + 1; }
     static int32_t PrevCorner(int32_t c) { return c % 3 == 0 ? c + 2 : c - 1; }
@@ -276,15 +269,11 @@ private:
     uint32_t m_visit = 0;
     Queue m_queue;
     TArray<int32_t> m_scratch;
-    // FAST only: per triangle the cross product of its edges, its length and its texture area.
-    TArray<float> m_triShape;
-    TArray<float> m_pos;
 };
 
-template <bool FAST>
-CMeshReducer<FAST>::CMeshReducer(uint32_t format, uint32_t vertexCount, const void* vertices,
-                                 uint32_t indexCount, const uint16_t* indices, const MeshAdjacency& adj,
-                                 float borderWeight, float seamWeight) {
+CMeshReducer::CMeshReducer(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                           const uint16_t* indices, const MeshAdjacency& adj, float borderWeight,
+                           float seamWeight) {
     const uint32_t stride = GrFvfGetVertexSize(format);
     const uint32_t texOffset = GrFvfGetVertexSize(format & ~0xFF00u);
     m_hasTex = (format & 0x100) != 0;
@@ -413,14 +402,6 @@ CMeshReducer<FAST>::CMeshReducer(uint32_t format, uint32_t vertexCount, const vo
             AddPlane(m_vertices.Ptr()[b].quadric, cn[0], cn[1], cn[2], d, tn[3], scale);
         }
     }
-    if constexpr (FAST) {
-        m_pos.SetCount(vertexCount * 3);
-        for (uint32_t v = 0; v < vertexCount; ++v)
-            memcpy(m_pos.Ptr() + 3 * v, m_vertices.Ptr()[v].pos, 12);
-        m_triShape.SetCount(m_triangleCount * 5);
-        for (uint32_t t = 0; t < m_triangleCount; ++t)
-            Shape(int32_t(t), m_triShape.Ptr() + 5 * t);
-    }
     // Members of a shared group share one quadric and one set of statistics.
     for (uint32_t at = 0; at < m_groups.Count(); at += 1 + m_groups.Ptr()[at]) {
         const uint32_t n = m_groups.Ptr()[at];
@@ -440,15 +421,13 @@ CMeshReducer<FAST>::CMeshReducer(uint32_t format, uint32_t vertexCount, const vo
     }
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Lock(uint32_t count, const uint16_t* locks) {
+void CMeshReducer::Lock(uint32_t count, const uint16_t* locks) {
     for (uint32_t i = 0; i < count; ++i)
         if (locks[i] < m_vertices.Count())
             m_vertices.Ptr()[locks[i]].locked = 1;
 }
 
-template <bool FAST>
-int32_t CMeshReducer<FAST>::FindOrAddEdge(uint32_t a, uint32_t b) {
+int32_t CMeshReducer::FindOrAddEdge(uint32_t a, uint32_t b) {
     const uint32_t key = a < b ? (a << 16) | b : (b << 16) | a;
     const uint32_t bucket = Bucket(key);
     for (int32_t e = m_buckets.Ptr()[bucket]; e >= 0; e = m_edges.Ptr()[e].bucketNext)
@@ -473,8 +452,7 @@ int32_t CMeshReducer<FAST>::FindOrAddEdge(uint32_t a, uint32_t b) {
     return e;
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::AddUse(int32_t edge, int32_t use) {
+void CMeshReducer::AddUse(int32_t edge, int32_t use) {
     Edge& e = m_edges.Ptr()[edge];
     m_corners.Ptr()[use].useEdge = edge;
     m_corners.Ptr()[use].usePrev = e.useTail;
@@ -486,8 +464,7 @@ void CMeshReducer<FAST>::AddUse(int32_t edge, int32_t use) {
     e.useTail = use;
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::RemoveUse(int32_t use) {
+void CMeshReducer::RemoveUse(int32_t use) {
     const int32_t edge = m_corners.Ptr()[use].useEdge;
     Edge& e = m_edges.Ptr()[edge];
     const int32_t prev = m_corners.Ptr()[use].usePrev, next = m_corners.Ptr()[use].useNext;
@@ -509,8 +486,7 @@ void CMeshReducer<FAST>::RemoveUse(int32_t use) {
     m_freeEdge = edge;
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::RingAppend(int32_t v, int32_t corner) {
+void CMeshReducer::RingAppend(int32_t v, int32_t corner) {
     Vertex& r = m_vertices.Ptr()[v];
     m_corners.Ptr()[corner].prev = r.ringTail;
     m_corners.Ptr()[corner].next = -1;
@@ -521,23 +497,20 @@ void CMeshReducer<FAST>::RingAppend(int32_t v, int32_t corner) {
     r.ringTail = corner;
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::RingRemove(int32_t corner) {
+void CMeshReducer::RingRemove(int32_t corner) {
     Vertex& r = m_vertices.Ptr()[CornerVertex(corner)];
     const int32_t prev = m_corners.Ptr()[corner].prev, next = m_corners.Ptr()[corner].next;
     (prev >= 0 ? m_corners.Ptr()[prev].next : r.ringHead) = next;
     (next >= 0 ? m_corners.Ptr()[next].prev : r.ringTail) = prev;
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Requeue(int32_t edge) {
+void CMeshReducer::Requeue(int32_t edge) {
     if (m_queue.Linked(edge))
         m_queue.Remove(edge);
     m_queue.Insert(edge);
 }
 
-template <bool FAST>
-float CMeshReducer<FAST>::RemovalCost(const float* q, const float* u, const Vertex& target) const {
+float CMeshReducer::RemovalCost(const float* q, const float* u, const Vertex& target) const {
     const float w = q[10], uw = u[0];
     const float denom = uw + w;
     if (!(denom > 0.0f))
@@ -555,8 +528,7 @@ float CMeshReducer<FAST>::RemovalCost(const float* q, const float* u, const Vert
     return (uw * texture + w * geometric) / denom;
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Cost(Edge& e) {
+void CMeshReducer::Cost(Edge& e) {
     const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
     const Vertex& vr = m_vertices.Ptr()[r];
     const Vertex& vs = m_vertices.Ptr()[s];
@@ -594,8 +566,7 @@ void CMeshReducer<FAST>::Cost(Edge& e) {
         e.prio.m_value *= 4.0f;
 }
 
-template <bool FAST>
-float CMeshReducer<FAST>::UvArea(int32_t v0, int32_t v1, int32_t v2) const {
+float CMeshReducer::UvArea(int32_t v0, int32_t v1, int32_t v2) const {
     const float* t0 = m_vertices.Ptr()[v0].uv;
     const float* t1 = m_vertices.Ptr()[v1].uv;
     const float* t2 = m_vertices.Ptr()[v2].uv;
@@ -607,8 +578,7 @@ float CMeshReducer<FAST>::UvArea(int32_t v0, int32_t v1, int32_t v2) const {
     return 0.5f * base * height;
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Shape(int32_t t, float* out) const {
+void CMeshReducer::Shape(int32_t t, float* out) const {
     int32_t v[3];
     const float* p[3];
     for (int32_t k = 0; k < 3; ++k) {
@@ -622,47 +592,9 @@ void CMeshReducer<FAST>::Shape(int32_t t, float* out) const {
     out[4] = TexArea(v[0], v[1], v[2]);
 }
 
-template <bool FAST>
-bool CMeshReducer<FAST>::CheckMove(int32_t a, int32_t b) {
+bool CMeshReducer::CheckMove(int32_t a, int32_t b) {
     const uint32_t mark = ++m_visit;
     float oldArea = 0.0f, oldTex = 0.0f, newTex = 0.0f;
-    if constexpr (FAST) {
-        // The same steps over the kept shapes, with the arrays in registers: the marks are the only
-        // memory the walk writes. Without texture coordinates every texture area is nothing.
-        const Corner* corners = m_corners.Ptr();
-        uint32_t* visit = m_triVisit.Ptr();
-        const float* shapes = m_triShape.Ptr();
-        const float* pos = m_pos.Ptr();
-        const bool hasTex = m_hasTex;
-        for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = corners[c].next) {
-            const int32_t t = c / 3;
-            if (visit[t] == mark)
-                continue;
-            visit[t] = mark;
-            const Corner* tv = corners + 3 * t;
-            const int32_t v0 = tv[0].vertex == a ? b : tv[0].vertex, v1 = tv[1].vertex == a ? b : tv[1].vertex,
-                          v2 = tv[2].vertex == a ? b : tv[2].vertex;
-            const float* n = shapes + 5 * t;
-            oldArea += n[3];
-            oldTex += n[4];
-            if (v0 == v1 || v1 == v2 || v2 == v0)
-                continue;
-            const float* p0 = pos + 3 * v0;
-            const float* p1 = pos + 3 * v1;
-            const float* p2 = pos + 3 * v2;
-            const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-            const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-            float m[3];
-            Cross(e1, e2, m);
-            if (FastSqrt(Dot(m, m)) < 0.001f && oldArea >= 0.001f)
-                return false;
-            if (!(Dot(n, m) >= 0.001f))
-                return false;
-            if (hasTex)
-                newTex += UvArea(v0, v1, v2);
-        }
-        return !(0.6f * oldTex > newTex);
-    }
     for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = m_corners.Ptr()[c].next) {
         const int32_t t = c / 3;
         if (m_triVisit.Ptr()[t] == mark)
@@ -672,10 +604,7 @@ bool CMeshReducer<FAST>::CheckMove(int32_t a, int32_t b) {
         for (int32_t k = 0; k < 3; ++k)
             v[k] = CornerVertex(3 * t + k);
         float shape[5];
-        if constexpr (FAST)
-            memcpy(shape, m_triShape.Ptr() + 5 * t, sizeof(shape));
-        else
-            Shape(t, shape);
+        Shape(t, shape);
         const float* n = shape;
         oldArea += shape[3];
         oldTex += shape[4];
@@ -703,8 +632,7 @@ bool CMeshReducer<FAST>::CheckMove(int32_t a, int32_t b) {
     return !(0.6f * oldTex > newTex);
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Collapse(Edge& e, int32_t v) {
+void CMeshReducer::Collapse(Edge& e, int32_t v) {
     const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
     const int32_t q = v == r ? s : r;
     m_scratch.Clear();
@@ -724,8 +652,7 @@ void CMeshReducer<FAST>::Collapse(Edge& e, int32_t v) {
         Merge(v, q);
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Merge(int32_t a, int32_t b) {
+void CMeshReducer::Merge(int32_t a, int32_t b) {
     m_scratch.Clear();
     for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = m_corners.Ptr()[c].next)
         m_scratch.Add(c);
@@ -734,9 +661,6 @@ void CMeshReducer<FAST>::Merge(int32_t a, int32_t b) {
         m_corners.Ptr()[c].vertex = b;
         RingAppend(b, c);
     }
-    if constexpr (FAST)
-        for (int32_t c : m_scratch)
-            Shape(c / 3, m_triShape.Ptr() + 5 * (c / 3));
     for (int32_t c : m_scratch) {
         const int32_t touched[2] = {c, PrevCorner(c)};
         for (int32_t use : touched) {
@@ -772,8 +696,7 @@ void CMeshReducer<FAST>::Merge(int32_t a, int32_t b) {
     }
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Reduce(bool countMode, uint32_t budget, float maxError) {
+void CMeshReducer::Reduce(bool countMode, uint32_t budget, float maxError) {
     for (uint32_t i = 0; i < m_edgesMade; ++i) {
         Edge& e = m_edges.Ptr()[i];
         if (!e.live)
@@ -868,8 +791,7 @@ void CMeshReducer<FAST>::Reduce(bool countMode, uint32_t budget, float maxError)
     }
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Output(TArray<uint16_t>* out) const {
+void CMeshReducer::Output(TArray<uint16_t>* out) const {
     for (uint32_t t = 0; t < m_triangleCount; ++t)
         if (m_alive.Ptr()[t])
             for (uint32_t k = 0; k < 3; ++k)
@@ -894,8 +816,11 @@ struct CRootLimit {
     CRootLimit() {
         bool crossed = false;
         monotonic = true;
-        for (uint32_t high = 1; high <= 0x7F80; ++high) {
-            const bool below = FastSqrt(std::bit_cast<float>(high << 16)) < 0.001f;
+        // One positive value per top half, infinity last; NaNs and values not above zero take the
+        // root of zero, as below.
+        for (uint32_t high = 0; high <= 0x7F80; ++high) {
+            const uint32_t sample = high == 0x7F80 ? 0x7F800000u : (high << 16) | 1;
+            const bool below = FastSqrt(std::bit_cast<float>(sample)) < 0.001f;
             if (!below && !crossed) {
                 crossed = true;
                 bits = high << 16;
@@ -1017,9 +942,9 @@ private:
 };
 
 template <bool TEX>
-CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
-                           const uint16_t* indices, const MeshAdjacency& adj, float borderWeight,
-                           float seamWeight) {
+CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const void* vertices,
+                                uint32_t indexCount, const uint16_t* indices, const MeshAdjacency& adj,
+                                float borderWeight, float seamWeight) {
     const uint32_t stride = GrFvfGetVertexSize(format);
     const uint32_t texOffset = GrFvfGetVertexSize(format & ~0xFF00u);
     m_vertexCount = vertexCount;
@@ -1343,7 +1268,8 @@ bool CFastReducer<TEX>::CheckMove(int32_t a, int32_t b) {
         if (t.visit == mark)
             continue;
         t.visit = mark;
-        const int32_t v0 = t.v[0] == a ? b : t.v[0], v1 = t.v[1] == a ? b : t.v[1], v2 = t.v[2] == a ? b : t.v[2];
+        const int32_t v0 = t.v[0] == a ? b : t.v[0], v1 = t.v[1] == a ? b : t.v[1],
+                      v2 = t.v[2] == a ? b : t.v[2];
         const float* n = t.shape;
         oldArea += n[3];
         if (hasTex)
@@ -1640,8 +1566,8 @@ void MeshReduceRun(uint32_t format, uint32_t vertexCount, const void* vertices, 
             run(reducer);
         }
     } else {
-        CMeshReducer<false> reducer(format, vertexCount, vertices, indexCount, indices, adj, borderWeight,
-                                    seamWeight);
+        CMeshReducer reducer(format, vertexCount, vertices, indexCount, indices, adj, borderWeight,
+                             seamWeight);
         run(reducer);
     }
 }
