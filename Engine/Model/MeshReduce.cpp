@@ -1431,6 +1431,14 @@ void CFastReducer<TEX>::Merge(int32_t a, int32_t b) {
             }
         }
     }
+    // The costs read each neighbour's record and ring: ask for them all before the first is needed.
+    for (int32_t edge : m_scratch) {
+        const Edge& e = m_edges.Ptr()[edge];
+        const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
+        const int32_t other = r == b ? s : r;
+        _mm_prefetch(reinterpret_cast<const char*>(&m_verts[other]), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(&m_rings.Ptr()[other]), _MM_HINT_T0);
+    }
     for (int32_t edge : m_scratch) {
         Cost(m_edges.Ptr()[edge]);
         Requeue(edge);
