@@ -113,8 +113,12 @@ bool EdgesByCorners(const uint16_t* indices, uint32_t indexCount, uint32_t verte
     for (uint32_t p = 0; p < positionCount; ++p)
         if (pf[p + 1] - pf[p] > MOST)
             return false;
-    ListCorners(
-        vertexCount, indexCount, [&](uint32_t i) { return uint32_t(indices[i]); }, &byVertex);
+    // Where no two vertices share a position, a vertex's corners are its position's, in the same
+    // order: the triangle across by vertex numbers is the one across by positions.
+    const bool welded = positionCount < vertexCount;
+    if (welded)
+        ListCorners(
+            vertexCount, indexCount, [&](uint32_t i) { return uint32_t(indices[i]); }, &byVertex);
     const uint32_t* vf = byVertex.first.Ptr();
     const uint32_t* vc = byVertex.corners.Ptr();
     // The end of each corner's edge.
@@ -145,6 +149,10 @@ bool EdgesByCorners(const uint16_t* indices, uint32_t indexCount, uint32_t verte
                 break;
             }
         result->positionAdj.Ptr()[i] = across;
+        if (!welded) {
+            result->vertexAdj.Ptr()[i] = across;
+            continue;
+        }
         across = -1;
         for (uint32_t j = vf[b]; j < vf[b + 1]; ++j)
             if (end[vc[j]] == a) {

@@ -5,9 +5,12 @@
 #include "Base/Rtl/PriQ.h"
 #include "Engine/Gr/GrFvf.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+
+#include <xmmintrin.h>
 
 namespace {
 
@@ -207,10 +210,9 @@ void CFastQueue::RemoveAt(uint32_t index) {
         SiftDown(last, index);
 }
 
-// FAST: the compact queue, and each triangle's cross product and areas kept while its corners stay.
-template <bool FAST>
+// The reduction step by step as written: the reference form of the public calls' reduction below.
 class CMeshReducer {
-    using Queue = std::conditional_t<FAST, CFastQueue, CPlainQueue>;
+    using Queue = CPlainQueue;
     using Edge = typename Queue::Edge;
 
 public:
@@ -231,13 +233,7 @@ private:
     uint32_t Bucket(uint32_t key) const {
         return ((key >> 16 << 3) + ((key & 0xFFFF) * 0x9E3779B1u >> 29)) & (m_buckets.Count() - 1);
     }
-    // FAST reads positions from a compact copy that stays in cache while the checks walk the rings.
-    const float* Pos(int32_t v) const {
-        if constexpr (FAST)
-            return m_pos.Ptr() + 3 * v;
-        else
-            return m_vertices.Ptr()[v].pos;
-    }
+    const float* Pos(int32_t v) const { return m_vertices.Ptr()[v].pos; }
     int32_t CornerVertex(int32_t corner) const { return m_corners.Ptr()[corner].vertex; }
     static int32_t NextCorner(int32_t c) { return c % 3 == 2 ? c - 2 : c + 1; }
     static int32_t PrevCorner(int32_t c) { return c % 3 == 0 ? c + 2 : c - 1; }
@@ -273,15 +269,11 @@ private:
     uint32_t m_visit = 0;
     Queue m_queue;
     TArray<int32_t> m_scratch;
-    // FAST only: per triangle the cross product of its edges, its length and its texture area.
-    TArray<float> m_triShape;
-    TArray<float> m_pos;
 };
 
-template <bool FAST>
-CMeshReducer<FAST>::CMeshReducer(uint32_t format, uint32_t vertexCount, const void* vertices,
-                                 uint32_t indexCount, const uint16_t* indices, const MeshAdjacency& adj,
-                                 float borderWeight, float seamWeight) {
+CMeshReducer::CMeshReducer(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                           const uint16_t* indices, const MeshAdjacency& adj, float borderWeight,
+                           float seamWeight) {
     const uint32_t stride = GrFvfGetVertexSize(format);
     const uint32_t texOffset = GrFvfGetVertexSize(format & ~0xFF00u);
     m_hasTex = (format & 0x100) != 0;
@@ -410,14 +402,6 @@ CMeshReducer<FAST>::CMeshReducer(uint32_t format, uint32_t vertexCount, const vo
             AddPlane(m_vertices.Ptr()[b].quadric, cn[0], cn[1], cn[2], d, tn[3], scale);
         }
     }
-    if constexpr (FAST) {
-        m_pos.SetCount(vertexCount * 3);
-        for (uint32_t v = 0; v < vertexCount; ++v)
-            memcpy(m_pos.Ptr() + 3 * v, m_vertices.Ptr()[v].pos, 12);
-        m_triShape.SetCount(m_triangleCount * 5);
-        for (uint32_t t = 0; t < m_triangleCount; ++t)
-            Shape(int32_t(t), m_triShape.Ptr() + 5 * t);
-    }
     // Members of a shared group share one quadric and one set of statistics.
     for (uint32_t at = 0; at < m_groups.Count(); at += 1 + m_groups.Ptr()[at]) {
         const uint32_t n = m_groups.Ptr()[at];
@@ -437,15 +421,13 @@ CMeshReducer<FAST>::CMeshReducer(uint32_t format, uint32_t vertexCount, const vo
     }
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Lock(uint32_t count, const uint16_t* locks) {
+void CMeshReducer::Lock(uint32_t count, const uint16_t* locks) {
     for (uint32_t i = 0; i < count; ++i)
         if (locks[i] < m_vertices.Count())
             m_vertices.Ptr()[locks[i]].locked = 1;
 }
 
-template <bool FAST>
-int32_t CMeshReducer<FAST>::FindOrAddEdge(uint32_t a, uint32_t b) {
+int32_t CMeshReducer::FindOrAddEdge(uint32_t a, uint32_t b) {
     const uint32_t key = a < b ? (a << 16) | b : (b << 16) | a;
     const uint32_t bucket = Bucket(key);
     for (int32_t e = m_buckets.Ptr()[bucket]; e >= 0; e = m_edges.Ptr()[e].bucketNext)
@@ -470,8 +452,7 @@ int32_t CMeshReducer<FAST>::FindOrAddEdge(uint32_t a, uint32_t b) {
     return e;
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::AddUse(int32_t edge, int32_t use) {
+void CMeshReducer::AddUse(int32_t edge, int32_t use) {
     Edge& e = m_edges.Ptr()[edge];
     m_corners.Ptr()[use].useEdge = edge;
     m_corners.Ptr()[use].usePrev = e.useTail;
@@ -483,8 +464,7 @@ void CMeshReducer<FAST>::AddUse(int32_t edge, int32_t use) {
     e.useTail = use;
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::RemoveUse(int32_t use) {
+void CMeshReducer::RemoveUse(int32_t use) {
     const int32_t edge = m_corners.Ptr()[use].useEdge;
     Edge& e = m_edges.Ptr()[edge];
     const int32_t prev = m_corners.Ptr()[use].usePrev, next = m_corners.Ptr()[use].useNext;
@@ -506,8 +486,7 @@ void CMeshReducer<FAST>::RemoveUse(int32_t use) {
     m_freeEdge = edge;
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::RingAppend(int32_t v, int32_t corner) {
+void CMeshReducer::RingAppend(int32_t v, int32_t corner) {
     Vertex& r = m_vertices.Ptr()[v];
     m_corners.Ptr()[corner].prev = r.ringTail;
     m_corners.Ptr()[corner].next = -1;
@@ -518,23 +497,20 @@ void CMeshReducer<FAST>::RingAppend(int32_t v, int32_t corner) {
     r.ringTail = corner;
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::RingRemove(int32_t corner) {
+void CMeshReducer::RingRemove(int32_t corner) {
     Vertex& r = m_vertices.Ptr()[CornerVertex(corner)];
     const int32_t prev = m_corners.Ptr()[corner].prev, next = m_corners.Ptr()[corner].next;
     (prev >= 0 ? m_corners.Ptr()[prev].next : r.ringHead) = next;
     (next >= 0 ? m_corners.Ptr()[next].prev : r.ringTail) = prev;
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Requeue(int32_t edge) {
+void CMeshReducer::Requeue(int32_t edge) {
     if (m_queue.Linked(edge))
         m_queue.Remove(edge);
     m_queue.Insert(edge);
 }
 
-template <bool FAST>
-float CMeshReducer<FAST>::RemovalCost(const float* q, const float* u, const Vertex& target) const {
+float CMeshReducer::RemovalCost(const float* q, const float* u, const Vertex& target) const {
     const float w = q[10], uw = u[0];
     const float denom = uw + w;
     if (!(denom > 0.0f))
@@ -552,8 +528,7 @@ float CMeshReducer<FAST>::RemovalCost(const float* q, const float* u, const Vert
     return (uw * texture + w * geometric) / denom;
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Cost(Edge& e) {
+void CMeshReducer::Cost(Edge& e) {
     const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
     const Vertex& vr = m_vertices.Ptr()[r];
     const Vertex& vs = m_vertices.Ptr()[s];
@@ -591,8 +566,7 @@ void CMeshReducer<FAST>::Cost(Edge& e) {
         e.prio.m_value *= 4.0f;
 }
 
-template <bool FAST>
-float CMeshReducer<FAST>::UvArea(int32_t v0, int32_t v1, int32_t v2) const {
+float CMeshReducer::UvArea(int32_t v0, int32_t v1, int32_t v2) const {
     const float* t0 = m_vertices.Ptr()[v0].uv;
     const float* t1 = m_vertices.Ptr()[v1].uv;
     const float* t2 = m_vertices.Ptr()[v2].uv;
@@ -604,8 +578,7 @@ float CMeshReducer<FAST>::UvArea(int32_t v0, int32_t v1, int32_t v2) const {
     return 0.5f * base * height;
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Shape(int32_t t, float* out) const {
+void CMeshReducer::Shape(int32_t t, float* out) const {
     int32_t v[3];
     const float* p[3];
     for (int32_t k = 0; k < 3; ++k) {
@@ -619,47 +592,9 @@ void CMeshReducer<FAST>::Shape(int32_t t, float* out) const {
     out[4] = TexArea(v[0], v[1], v[2]);
 }
 
-template <bool FAST>
-bool CMeshReducer<FAST>::CheckMove(int32_t a, int32_t b) {
+bool CMeshReducer::CheckMove(int32_t a, int32_t b) {
     const uint32_t mark = ++m_visit;
     float oldArea = 0.0f, oldTex = 0.0f, newTex = 0.0f;
-    if constexpr (FAST) {
-        // The same steps over the kept shapes, with the arrays in registers: the marks are the only
-        // memory the walk writes. Without texture coordinates every texture area is nothing.
-        const Corner* corners = m_corners.Ptr();
-        uint32_t* visit = m_triVisit.Ptr();
-        const float* shapes = m_triShape.Ptr();
-        const float* pos = m_pos.Ptr();
-        const bool hasTex = m_hasTex;
-        for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = corners[c].next) {
-            const int32_t t = c / 3;
-            if (visit[t] == mark)
-                continue;
-            visit[t] = mark;
-            const Corner* tv = corners + 3 * t;
-            const int32_t v0 = tv[0].vertex == a ? b : tv[0].vertex, v1 = tv[1].vertex == a ? b : tv[1].vertex,
-                          v2 = tv[2].vertex == a ? b : tv[2].vertex;
-            const float* n = shapes + 5 * t;
-            oldArea += n[3];
-            oldTex += n[4];
-            if (v0 == v1 || v1 == v2 || v2 == v0)
-                continue;
-            const float* p0 = pos + 3 * v0;
-            const float* p1 = pos + 3 * v1;
-            const float* p2 = pos + 3 * v2;
-            const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-            const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-            float m[3];
-            Cross(e1, e2, m);
-            if (FastSqrt(Dot(m, m)) < 0.001f && oldArea >= 0.001f)
-                return false;
-            if (!(Dot(n, m) >= 0.001f))
-                return false;
-            if (hasTex)
-                newTex += UvArea(v0, v1, v2);
-        }
-        return !(0.6f * oldTex > newTex);
-    }
     for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = m_corners.Ptr()[c].next) {
         const int32_t t = c / 3;
         if (m_triVisit.Ptr()[t] == mark)
@@ -669,10 +604,7 @@ bool CMeshReducer<FAST>::CheckMove(int32_t a, int32_t b) {
         for (int32_t k = 0; k < 3; ++k)
             v[k] = CornerVertex(3 * t + k);
         float shape[5];
-        if constexpr (FAST)
-            memcpy(shape, m_triShape.Ptr() + 5 * t, sizeof(shape));
-        else
-            Shape(t, shape);
+        Shape(t, shape);
         const float* n = shape;
         oldArea += shape[3];
         oldTex += shape[4];
@@ -700,8 +632,7 @@ bool CMeshReducer<FAST>::CheckMove(int32_t a, int32_t b) {
     return !(0.6f * oldTex > newTex);
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Collapse(Edge& e, int32_t v) {
+void CMeshReducer::Collapse(Edge& e, int32_t v) {
     const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
     const int32_t q = v == r ? s : r;
     m_scratch.Clear();
@@ -721,8 +652,7 @@ void CMeshReducer<FAST>::Collapse(Edge& e, int32_t v) {
         Merge(v, q);
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Merge(int32_t a, int32_t b) {
+void CMeshReducer::Merge(int32_t a, int32_t b) {
     m_scratch.Clear();
     for (int32_t c = m_vertices.Ptr()[a].ringHead; c >= 0; c = m_corners.Ptr()[c].next)
         m_scratch.Add(c);
@@ -731,9 +661,6 @@ void CMeshReducer<FAST>::Merge(int32_t a, int32_t b) {
         m_corners.Ptr()[c].vertex = b;
         RingAppend(b, c);
     }
-    if constexpr (FAST)
-        for (int32_t c : m_scratch)
-            Shape(c / 3, m_triShape.Ptr() + 5 * (c / 3));
     for (int32_t c : m_scratch) {
         const int32_t touched[2] = {c, PrevCorner(c)};
         for (int32_t use : touched) {
@@ -769,8 +696,7 @@ void CMeshReducer<FAST>::Merge(int32_t a, int32_t b) {
     }
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Reduce(bool countMode, uint32_t budget, float maxError) {
+void CMeshReducer::Reduce(bool countMode, uint32_t budget, float maxError) {
     for (uint32_t i = 0; i < m_edgesMade; ++i) {
         Edge& e = m_edges.Ptr()[i];
         if (!e.live)
@@ -865,12 +791,762 @@ void CMeshReducer<FAST>::Reduce(bool countMode, uint32_t budget, float maxError)
     }
 }
 
-template <bool FAST>
-void CMeshReducer<FAST>::Output(TArray<uint16_t>* out) const {
+void CMeshReducer::Output(TArray<uint16_t>* out) const {
     for (uint32_t t = 0; t < m_triangleCount; ++t)
         if (m_alive.Ptr()[t])
             for (uint32_t k = 0; k < 3; ++k)
                 out->Add(uint16_t(m_corners.Ptr()[3 * t + k].vertex));
+}
+
+// out = a + b element by element, eight at a time.
+void AddQuadrics(const float* a, const float* b, float* out) {
+    const __m128 low = _mm_add_ps(_mm_loadu_ps(a), _mm_loadu_ps(b));
+    const __m128 high = _mm_add_ps(_mm_loadu_ps(a + 4), _mm_loadu_ps(b + 4));
+    _mm_storeu_ps(out, low);
+    _mm_storeu_ps(out + 4, high);
+    for (uint32_t j = 8; j < 11; ++j)
+        out[j] = a[j] + b[j];
+}
+
+// FastSqrt(x) < 0.001f without the table: the table root depends only on the top sixteen bits of
+// x, so the comparison is one of those bits when the root grows with them, which is found once.
+struct CRootLimit {
+    uint32_t bits = 0;
+    bool monotonic = false;
+    CRootLimit() {
+        bool crossed = false;
+        monotonic = true;
+        // One positive value per top half, infinity last; NaNs and values not above zero take the
+        // root of zero, as below.
+        for (uint32_t high = 0; high <= 0x7F80; ++high) {
+            const uint32_t sample = high == 0x7F80 ? 0x7F800000u : (high << 16) | 1;
+            const bool below = FastSqrt(std::bit_cast<float>(sample)) < 0.001f;
+            if (!below && !crossed) {
+                crossed = true;
+                bits = high << 16;
+            } else if (below && crossed) {
+                monotonic = false;
+            }
+        }
+        monotonic = monotonic && crossed;
+    }
+};
+const CRootLimit s_rootLimit;
+
+bool RootBelowMilli(float x) {
+    if (!s_rootLimit.monotonic)
+        return FastSqrt(x) < 0.001f;
+    return !(x > 0.0f) || std::bit_cast<uint32_t>(x) < s_rootLimit.bits;
+}
+
+// The public calls' reduction: the plain reducer's steps over a layout made for them. Each
+// collapse reads and writes the neighbourhood of one edge that the queue picked anywhere on the
+// mesh, so its time goes into fetching that neighbourhood; every record is laid out so that the
+// walks touch as few cache lines as they can:
+// - 32 bytes per triangle, two to a line: its vertices, the visit mark of the walks, its cross
+//   product and length; texture areas and whether it stays apart;
+// - each vertex's ring as a run of corner numbers, so that a walk's loads do not wait on each other;
+// - one 64-byte line per vertex for the costs: position, lock, group and quadric; texture
+//   statistics apart, where meshes without texture coordinates never read them;
+// - a corner is 4t + k, so that its triangle and place are a shift and a mask.
+template <bool TEX>
+class CFastReducer {
+    using Edge = FastEdge;
+
+public:
+    CFastReducer(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                 const uint16_t* indices, const MeshAdjacency& adj, float borderWeight, float seamWeight);
+    void Lock(uint32_t count, const uint16_t* locks);
+    void Reduce(bool countMode, uint32_t budget, float maxError);
+    void Output(TArray<uint16_t>* out) const;
+
+private:
+    struct Tri {
+        int32_t v[3];
+        uint32_t visit;
+        float shape[4];  // cross product of the edges from corner 0, its length
+    };
+    static_assert(sizeof(Tri) == 32);
+    struct VertexCost {
+        float pos[3];
+        uint32_t locked;
+        int32_t group;
+        float quadric[11];
+    };
+    static_assert(sizeof(VertexCost) == 64);
+    struct VertexTex {
+        float uv[2];
+        float tex[4];
+    };
+    // A vertex's corners in ring order, side by side in the ring pool: the walks load every
+    // triangle of a ring at once instead of one link after the other.
+    struct Ring {
+        uint32_t offset, count, capacity;
+    };
+    struct Use {
+        int32_t edge, next, prev;
+    };
+
+    static int32_t NextCorner(int32_t c) { return (c & 3) == 2 ? c - 2 : c + 1; }
+    static int32_t PrevCorner(int32_t c) { return (c & 3) == 0 ? c + 2 : c - 1; }
+    Tri& TriOf(int32_t c) const { return m_tris[c >> 2]; }
+    int32_t CornerVertex(int32_t c) const { return m_tris[c >> 2].v[c & 3]; }
+    static int32_t UseIndex(int32_t c) { return c - (c >> 2); }
+    uint32_t Bucket(uint32_t key) const {
+        return ((key >> 16 << 3) + ((key & 0xFFFF) * 0x9E3779B1u >> 29)) & m_bucketMask;
+    }
+    int32_t FindOrAddEdge(uint32_t a, uint32_t b);
+    void AddUse(int32_t edge, int32_t use);
+    void RemoveUse(int32_t use);
+    void RingReserve(int32_t v, uint32_t count);
+    void RingAppend(int32_t v, int32_t corner);
+    void RingRemove(int32_t corner);
+    void Requeue(int32_t edge);
+    void Shape(int32_t t);
+    void Cost(Edge& e);
+    // e: the quadric's error at the target's position.
+    float RemovalCost(const float* q, const float* u, float e, int32_t target) const;
+    bool CheckMove(int32_t a, int32_t b);
+    float UvArea(int32_t v0, int32_t v1, int32_t v2) const;
+    void Collapse(Edge& e, int32_t v);
+    void Merge(int32_t a, int32_t b);
+
+    template <class T>
+    static T* Lines(TArray<uint8_t>* block, uint32_t count) {
+        block->SetCount(count * uint32_t(sizeof(T)) + 64);
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(block->Ptr()) + 63) & ~uintptr_t(63);
+        return reinterpret_cast<T*>(at);
+    }
+
+    uint32_t m_vertexCount;
+    uint32_t m_triangleCount;
+    TArray<uint8_t> m_triBlock, m_vertexBlock;
+    Tri* m_tris;
+    VertexCost* m_verts;
+    TArray<VertexTex> m_vtex;
+    TArray<Ring> m_rings;
+    TArray<int32_t> m_ringPool;
+    TArray<float> m_pos;
+    TArray<uint16_t> m_groups;
+    TArray<Use> m_uses;  // per corner 4t + k at 3t + k
+    TArray<uint8_t> m_alive;
+    TArray<float> m_triTex;  // with texture coordinates: each triangle's texture area
+    TArray<Edge> m_edges;
+    TArray<int32_t> m_buckets;
+    uint32_t m_bucketMask;
+    int32_t m_freeEdge = -1;
+    uint32_t m_edgesMade = 0;
+    uint32_t m_visit = 0;
+    CFastQueue m_queue;
+    TArray<int32_t> m_scratch;
+};
+
+template <bool TEX>
+CFastReducer<TEX>::CFastReducer(uint32_t format, uint32_t vertexCount, const void* vertices,
+                                uint32_t indexCount, const uint16_t* indices, const MeshAdjacency& adj,
+                                float borderWeight, float seamWeight) {
+    const uint32_t stride = GrFvfGetVertexSize(format);
+    const uint32_t texOffset = GrFvfGetVertexSize(format & ~0xFF00u);
+    m_vertexCount = vertexCount;
+    m_triangleCount = indexCount / 3;
+    const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+
+    m_verts = Lines<VertexCost>(&m_vertexBlock, vertexCount);
+    m_rings.SetCount(vertexCount);
+    m_pos.SetCount(vertexCount * 3);
+    if (TEX)
+        m_vtex.SetCount(vertexCount);
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        VertexCost& r = m_verts[v];
+        memset(&r, 0, sizeof(r));
+        memcpy(r.pos, bytes + size_t(v) * stride, 12);
+        memcpy(m_pos.Ptr() + 3 * v, r.pos, 12);
+        r.group = -1;
+        m_rings.Ptr()[v] = {0, 0, 0};
+        if (TEX) {
+            VertexTex& t = m_vtex.Ptr()[v];
+            memset(&t, 0, sizeof(t));
+            memcpy(t.uv, bytes + size_t(v) * stride + texOffset, 8);
+        }
+    }
+    const uint16_t* runs = adj.sharedGroups.Ptr();
+    for (uint32_t at = 0; at < adj.sharedGroups.Count();) {
+        const uint32_t n = runs[at];
+        if (at + 1 + n > adj.sharedGroups.Count())
+            break;
+        const int32_t offset = int32_t(m_groups.Count());
+        m_groups.Add(0);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint16_t v = runs[at + 1 + i];
+            if (v < vertexCount && m_verts[v].group < 0) {
+                m_verts[v].group = offset;
+                m_groups.Add(v);
+                ++m_groups.Ptr()[offset];
+            }
+        }
+        at += 1 + n;
+    }
+
+    const uint32_t uses = m_triangleCount * 3;
+    // Each ring starts with room for its corners and a few more; a ring that outgrows its room
+    // moves to the pool's end with twice as much.
+    for (uint32_t i = 0; i < uses; ++i)
+        ++m_rings.Ptr()[indices[i]].capacity;
+    uint32_t poolSize = 0;
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        Ring& r = m_rings.Ptr()[v];
+        r.offset = poolSize;
+        r.capacity = r.capacity ? r.capacity + 4 : 0;
+        poolSize += r.capacity;
+    }
+    m_ringPool.SetAlloc(poolSize + poolSize / 2 + 16, poolSize);
+    m_tris = Lines<Tri>(&m_triBlock, m_triangleCount);
+    m_uses.SetCount(uses);
+    m_alive.SetCount(m_triangleCount);
+    if (TEX)
+        m_triTex.SetCount(m_triangleCount);
+    TArray<float> normals;
+    normals.SetCount(m_triangleCount * 4);
+    m_edges.SetCount(uses + 1);
+    m_queue.Init(m_edges.Ptr(), m_edges.Count());
+    uint32_t buckets = 16;
+    while (buckets < uses * 2)
+        buckets <<= 1;
+    m_buckets.SetCount(buckets);
+    m_bucketMask = buckets - 1;
+    for (uint32_t i = 0; i < buckets; ++i)
+        m_buckets.Ptr()[i] = -1;
+
+    for (uint32_t t = 0; t < m_triangleCount; ++t) {
+        Tri& tri = m_tris[t];
+        m_alive.Ptr()[t] = 1;
+        tri.visit = 0;
+        for (uint32_t k = 0; k < 3; ++k) {
+            tri.v[k] = indices[3 * t + k];
+            RingAppend(indices[3 * t + k], int32_t(4 * t + k));
+        }
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t c = 3 * t + k;
+            const int32_t e = FindOrAddEdge(indices[c], indices[k == 2 ? c - 2 : c + 1]);
+            if (adj.positionAdj.Ptr()[c] == -1)
+                m_edges.Ptr()[e].flags |= 0x02;
+            if (adj.vertexAdj.Ptr()[c] != adj.positionAdj.Ptr()[c])
+                m_edges.Ptr()[e].flags |= 0x04;
+            AddUse(e, int32_t(4 * t + k));
+        }
+        const float* p0 = m_verts[indices[3 * t]].pos;
+        const float* p1 = m_verts[indices[3 * t + 1]].pos;
+        const float* p2 = m_verts[indices[3 * t + 2]].pos;
+        const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        float n[3];
+        Cross(e1, e2, n);
+        const float lenSq = Dot(n, n);
+        float* tn = normals.Ptr() + 4 * t;
+        memset(tn, 0, 16);
+        if (!(lenSq > 0.0f) || !std::isfinite(lenSq))
+            continue;
+        float inv = lenSq;
+        MathFastInvSqrt(&inv);
+        tn[0] = n[0] * inv;
+        tn[1] = n[1] * inv;
+        tn[2] = n[2] * inv;
+        tn[3] = 0.5f * std::sqrt(lenSq);
+        const float d = -Dot(tn, p0);
+        for (uint32_t k = 0; k < 3; ++k)
+            AddPlane(m_verts[indices[3 * t + k]].quadric, tn[0], tn[1], tn[2], d, tn[3], 1.0f);
+    }
+    if (TEX) {
+        for (uint32_t v = 0; v < vertexCount; ++v) {
+            VertexTex& r = m_vtex.Ptr()[v];
+            const float w = m_verts[v].quadric[10];
+            r.tex[0] = w;
+            r.tex[1] = w * r.uv[0];
+            r.tex[2] = w * r.uv[1];
+            r.tex[3] = w * (r.uv[0] * r.uv[0] + r.uv[1] * r.uv[1]);
+        }
+    }
+    for (uint32_t i = 0; i < m_edgesMade; ++i) {
+        const Edge& e = m_edges.Ptr()[i];
+        if (!e.live || !(e.flags & 0x06))
+            continue;
+        const int32_t a = CornerVertex(e.useHead), b = CornerVertex(NextCorner(e.useHead));
+        const float* pa = m_verts[a].pos;
+        const float* pb = m_verts[b].pos;
+        const float ev[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+        const float scale = ((e.flags & 0x02) ? borderWeight : 0.0f) + ((e.flags & 0x04) ? seamWeight : 0.0f);
+        for (int32_t u = e.useHead; u >= 0; u = m_uses.Ptr()[UseIndex(u)].next) {
+            const float* tn = normals.Ptr() + 4 * (u >> 2);
+            if (!(tn[3] > 0.0f))
+                continue;
+            float cn[3];
+            Cross(tn, ev, cn);
+            const float lenSq = Dot(cn, cn);
+            if (!(lenSq > 0.0f))
+                continue;
+            float inv = lenSq;
+            MathFastInvSqrt(&inv);
+            cn[0] *= inv;
+            cn[1] *= inv;
+            cn[2] *= inv;
+            const float d = -Dot(cn, pa);
+            AddPlane(m_verts[a].quadric, cn[0], cn[1], cn[2], d, tn[3], scale);
+            AddPlane(m_verts[b].quadric, cn[0], cn[1], cn[2], d, tn[3], scale);
+        }
+    }
+    for (uint32_t t = 0; t < m_triangleCount; ++t)
+        Shape(int32_t(t));
+    for (uint32_t at = 0; at < m_groups.Count(); at += 1 + m_groups.Ptr()[at]) {
+        const uint32_t n = m_groups.Ptr()[at];
+        float q[11] = {}, s[4] = {};
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t v = m_groups.Ptr()[at + 1 + i];
+            for (uint32_t j = 0; j < 11; ++j)
+                q[j] += m_verts[v].quadric[j];
+            if (TEX)
+                for (uint32_t j = 0; j < 4; ++j)
+                    s[j] += m_vtex.Ptr()[v].tex[j];
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t v = m_groups.Ptr()[at + 1 + i];
+            memcpy(m_verts[v].quadric, q, sizeof(q));
+            if (TEX)
+                memcpy(m_vtex.Ptr()[v].tex, s, sizeof(s));
+        }
+    }
+}
+
+template <bool TEX>
+void CFastReducer<TEX>::Lock(uint32_t count, const uint16_t* locks) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (locks[i] < m_vertexCount)
+            m_verts[locks[i]].locked = 1;
+}
+
+template <bool TEX>
+int32_t CFastReducer<TEX>::FindOrAddEdge(uint32_t a, uint32_t b) {
+    const uint32_t key = a < b ? (a << 16) | b : (b << 16) | a;
+    const uint32_t bucket = Bucket(key);
+    Edge* edges = m_edges.Ptr();
+    for (int32_t e = m_buckets.Ptr()[bucket]; e >= 0; e = edges[e].bucketNext)
+        if (edges[e].key == key)
+            return e;
+    int32_t e = m_freeEdge;
+    if (e >= 0) {
+        m_freeEdge = edges[e].bucketNext;
+    } else {
+        ASSERT(m_edgesMade < m_edges.Count());
+        e = int32_t(m_edgesMade++);
+    }
+    Edge& r = edges[e];
+    r.key = key;
+    r.useHead = r.useTail = -1;
+    r.flags = 0;
+    r.collapseVertex = -1;
+    r.visit = 0;
+    r.live = true;
+    r.bucketNext = m_buckets.Ptr()[bucket];
+    m_buckets.Ptr()[bucket] = e;
+    return e;
+}
+
+template <bool TEX>
+void CFastReducer<TEX>::AddUse(int32_t edge, int32_t use) {
+    Edge& e = m_edges.Ptr()[edge];
+    Use* uses = m_uses.Ptr();
+    uses[UseIndex(use)] = {edge, -1, e.useTail};
+    if (e.useTail >= 0)
+        uses[UseIndex(e.useTail)].next = use;
+    else
+        e.useHead = use;
+    e.useTail = use;
+}
+
+template <bool TEX>
+void CFastReducer<TEX>::RemoveUse(int32_t use) {
+    Use* uses = m_uses.Ptr();
+    Use& self = uses[UseIndex(use)];
+    const int32_t edge = self.edge;
+    Edge& e = m_edges.Ptr()[edge];
+    const int32_t prev = self.prev, next = self.next;
+    (prev >= 0 ? uses[UseIndex(prev)].next : e.useHead) = next;
+    (next >= 0 ? uses[UseIndex(next)].prev : e.useTail) = prev;
+    self.edge = -1;
+    if (e.useHead >= 0)
+        return;
+    const uint32_t bucket = Bucket(e.key);
+    int32_t* link = &m_buckets.Ptr()[bucket];
+    while (*link != edge)
+        link = &m_edges.Ptr()[*link].bucketNext;
+    *link = e.bucketNext;
+    if (m_queue.Linked(edge))
+        m_queue.Remove(edge);
+    e.live = false;
+    e.bucketNext = m_freeEdge;
+    m_freeEdge = edge;
+}
+
+template <bool TEX>
+void CFastReducer<TEX>::RingReserve(int32_t v, uint32_t count) {
+    Ring& r = m_rings.Ptr()[v];
+    if (count <= r.capacity)
+        return;
+    uint32_t capacity = r.capacity < 4 ? 8 : 2 * r.capacity;
+    while (capacity < count)
+        capacity *= 2;
+    const uint32_t offset = m_ringPool.Count();
+    m_ringPool.SetCount(offset + capacity);
+    memcpy(m_ringPool.Ptr() + offset, m_ringPool.Ptr() + r.offset, r.count * sizeof(int32_t));
+    r.offset = offset;
+    r.capacity = capacity;
+}
+
+template <bool TEX>
+void CFastReducer<TEX>::RingAppend(int32_t v, int32_t corner) {
+    RingReserve(v, m_rings.Ptr()[v].count + 1);
+    Ring& r = m_rings.Ptr()[v];
+    m_ringPool.Ptr()[r.offset + r.count++] = corner;
+}
+
+// The ring keeps its order: the walks sum areas in it.
+template <bool TEX>
+void CFastReducer<TEX>::RingRemove(int32_t corner) {
+    Ring& r = m_rings.Ptr()[CornerVertex(corner)];
+    int32_t* ring = m_ringPool.Ptr() + r.offset;
+    uint32_t i = 0;
+    while (ring[i] != corner)
+        ++i;
+    memmove(ring + i, ring + i + 1, (r.count - i - 1) * sizeof(int32_t));
+    --r.count;
+}
+
+template <bool TEX>
+void CFastReducer<TEX>::Requeue(int32_t edge) {
+    if (m_queue.Linked(edge))
+        m_queue.Remove(edge);
+    m_queue.Insert(edge);
+}
+
+template <bool TEX>
+float CFastReducer<TEX>::UvArea(int32_t v0, int32_t v1, int32_t v2) const {
+    const float* t0 = m_vtex.Ptr()[v0].uv;
+    const float* t1 = m_vtex.Ptr()[v1].uv;
+    const float* t2 = m_vtex.Ptr()[v2].uv;
+    const float dx = t2[0] - t0[0], dy = t2[1] - t0[1];
+    const float base = FastSqrt(dx * dx + dy * dy);
+    if (!(base > 0.0f))
+        return 0.0f;
+    const float height = std::fabs(dx * (t1[1] - t0[1]) - dy * (t1[0] - t0[0])) / base;
+    return 0.5f * base * height;
+}
+
+template <bool TEX>
+void CFastReducer<TEX>::Shape(int32_t t) {
+    Tri& r = m_tris[t];
+    const float* p0 = m_pos.Ptr() + 3 * r.v[0];
+    const float* p1 = m_pos.Ptr() + 3 * r.v[1];
+    const float* p2 = m_pos.Ptr() + 3 * r.v[2];
+    const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+    Cross(e1, e2, r.shape);
+    r.shape[3] = FastSqrt(Dot(r.shape, r.shape));
+    if (TEX)
+        m_triTex.Ptr()[t] = UvArea(r.v[0], r.v[1], r.v[2]);
+}
+
+template <bool TEX>
+bool CFastReducer<TEX>::CheckMove(int32_t a, int32_t b) {
+    const uint32_t mark = ++m_visit;
+    float oldArea = 0.0f, oldTex = 0.0f, newTex = 0.0f;
+    Tri* tris = m_tris;
+    const float* pos = m_pos.Ptr();
+    constexpr bool hasTex = TEX;
+    const Ring& ring = m_rings.Ptr()[a];
+    const int32_t* corners = m_ringPool.Ptr() + ring.offset;
+    for (uint32_t i = 0; i < ring.count; ++i) {
+        Tri& t = tris[corners[i] >> 2];
+        if (t.visit == mark)
+            continue;
+        t.visit = mark;
+        const int32_t v0 = t.v[0] == a ? b : t.v[0], v1 = t.v[1] == a ? b : t.v[1],
+                      v2 = t.v[2] == a ? b : t.v[2];
+        const float* n = t.shape;
+        oldArea += n[3];
+        if (hasTex)
+            oldTex += m_triTex.Ptr()[corners[i] >> 2];
+        if (v0 == v1 || v1 == v2 || v2 == v0)
+            continue;
+        const float* p0 = pos + 3 * v0;
+        const float* p1 = pos + 3 * v1;
+        const float* p2 = pos + 3 * v2;
+        const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        float m[3];
+        Cross(e1, e2, m);
+        if (RootBelowMilli(Dot(m, m)) && oldArea >= 0.001f)
+            return false;
+        if (!(Dot(n, m) >= 0.001f))
+            return false;
+        if (hasTex)
+            newTex += UvArea(v0, v1, v2);
+    }
+    return !(0.6f * oldTex > newTex);
+}
+
+template <bool TEX>
+float CFastReducer<TEX>::RemovalCost(const float* q, const float* u, float e, int32_t target) const {
+    const float w = q[10], uw = u[0];
+    const float denom = uw + w;
+    if (!(denom > 0.0f))
+        return 0.0f;
+    const float geometric = w > 0.0f ? FastSqrt(std::fabs(e) / w) : 0.0f;
+    float texture = 0.0f;
+    if (TEX && uw > 0.0f) {
+        const float tu = m_vtex.Ptr()[target].uv[0], tv = m_vtex.Ptr()[target].uv[1];
+        const float te = uw * (tu * tu + tv * tv) - 2 * (tu * u[1] + tv * u[2]) + u[3];
+        texture = FastSqrt(uw * FastSqrt(te / uw) * 1.4142135f / 6.2831855f);
+    }
+    return (uw * texture + w * geometric) / denom;
+}
+
+template <bool TEX>
+void CFastReducer<TEX>::Cost(Edge& e) {
+    const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
+    const VertexCost& vr = m_verts[r];
+    const VertexCost& vs = m_verts[s];
+    float q[11], u[4] = {};
+    AddQuadrics(vr.quadric, vs.quadric, q);
+    if (TEX)
+        for (uint32_t j = 0; j < 4; ++j)
+            u[j] = m_vtex.Ptr()[r].tex[j] + m_vtex.Ptr()[s].tex[j];
+    // The quadric's error at both ends at once: lane 0 at s, lane 1 at r, each lane with the
+    // products and sums of the plain form in its order.
+    const __m128 x = _mm_setr_ps(vs.pos[0], vr.pos[0], 0.0f, 0.0f);
+    const __m128 y = _mm_setr_ps(vs.pos[1], vr.pos[1], 0.0f, 0.0f);
+    const __m128 z = _mm_setr_ps(vs.pos[2], vr.pos[2], 0.0f, 0.0f);
+    const auto k = [](float v) { return _mm_set1_ps(v); };
+    __m128 sum = _mm_mul_ps(_mm_mul_ps(k(q[0]), x), x);
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(k(2 * q[1]), x), y));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(k(2 * q[2]), x), z));
+    sum = _mm_add_ps(sum, _mm_mul_ps(k(2 * q[3]), x));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(k(q[4]), y), y));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(k(2 * q[5]), y), z));
+    sum = _mm_add_ps(sum, _mm_mul_ps(k(2 * q[6]), y));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(k(q[7]), z), z));
+    sum = _mm_add_ps(sum, _mm_mul_ps(k(2 * q[8]), z));
+    sum = _mm_add_ps(sum, k(q[9]));
+    float errors[4];
+    _mm_storeu_ps(errors, sum);
+    const float costR = vr.locked ? INF : RemovalCost(q, u, errors[0], s);
+    const float costS = vs.locked ? INF : RemovalCost(q, u, errors[1], r);
+    int32_t removed, kept;
+    if (costS > costR) {
+        e.prio.m_value = costR;
+        removed = r, kept = s;
+    } else {
+        e.prio.m_value = costS;
+        removed = s, kept = r;
+    }
+    e.collapseVertex = removed;
+    if (e.prio.m_value == INF || e.prio.m_value == 0.0f)
+        return;
+    bool ok = CheckMove(removed, kept);
+    const int32_t group = m_verts[removed].group;
+    if (group >= 0) {
+        for (uint32_t i = 0; ok && i < m_groups.Ptr()[group]; ++i) {
+            const int32_t member = m_groups.Ptr()[group + 1 + i];
+            if (member != removed)
+                ok = CheckMove(member, kept);
+        }
+    }
+    if (!ok)
+        e.prio.m_value *= 4.0f;
+}
+
+template <bool TEX>
+void CFastReducer<TEX>::Collapse(Edge& e, int32_t v) {
+    const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
+    const int32_t q = v == r ? s : r;
+    m_scratch.Clear();
+    for (int32_t u = e.useHead; u >= 0; u = m_uses.Ptr()[UseIndex(u)].next)
+        m_scratch.Add(u >> 2);
+    for (int32_t t : m_scratch) {
+        if (!m_alive.Ptr()[t])
+            continue;
+        for (int32_t k = 0; k < 3; ++k) {
+            RemoveUse(4 * t + k);
+            RingRemove(4 * t + k);
+        }
+        m_alive.Ptr()[t] = 0;
+    }
+    if (v != q)
+        Merge(v, q);
+}
+
+template <bool TEX>
+void CFastReducer<TEX>::Merge(int32_t a, int32_t b) {
+    // Every corner of a goes to the end of b's ring in a's order, as if moved one by one.
+    m_scratch.Clear();
+    {
+        Ring& ra = m_rings.Ptr()[a];
+        m_scratch.Append(m_ringPool.Ptr() + ra.offset, ra.count);
+        ra.count = 0;
+        RingReserve(b, m_rings.Ptr()[b].count + m_scratch.Count());
+        Ring& rb = m_rings.Ptr()[b];
+        memcpy(m_ringPool.Ptr() + rb.offset + rb.count, m_scratch.Ptr(), m_scratch.Count() * sizeof(int32_t));
+        rb.count += m_scratch.Count();
+    }
+    for (int32_t c : m_scratch)
+        TriOf(c).v[c & 3] = b;
+    for (int32_t c : m_scratch)
+        Shape(c >> 2);
+    for (int32_t c : m_scratch) {
+        const int32_t touched[2] = {c, PrevCorner(c)};
+        for (int32_t use : touched) {
+            const int32_t edge = FindOrAddEdge(CornerVertex(use), CornerVertex(NextCorner(use)));
+            if (edge != m_uses.Ptr()[UseIndex(use)].edge) {
+                RemoveUse(use);
+                AddUse(edge, use);
+            }
+        }
+    }
+    VertexCost& va = m_verts[a];
+    VertexCost& vb = m_verts[b];
+    AddQuadrics(vb.quadric, va.quadric, vb.quadric);
+    if (TEX)
+        for (uint32_t j = 0; j < 4; ++j)
+            m_vtex.Ptr()[b].tex[j] += m_vtex.Ptr()[a].tex[j];
+    const uint32_t mark = ++m_visit;
+    m_scratch.Clear();
+    const Ring& rb = m_rings.Ptr()[b];
+    for (uint32_t i = 0; i < rb.count; ++i) {
+        const int32_t c = m_ringPool.Ptr()[rb.offset + i];
+        const int32_t touched[2] = {c, PrevCorner(c)};
+        for (int32_t use : touched) {
+            const int32_t edge = m_uses.Ptr()[UseIndex(use)].edge;
+            Edge& e = m_edges.Ptr()[edge];
+            if (e.visit != mark) {
+                e.visit = mark;
+                m_scratch.Add(edge);
+            }
+        }
+    }
+    // The costs read each neighbour's record and ring: ask for them all before the first is needed.
+    for (int32_t edge : m_scratch) {
+        const Edge& e = m_edges.Ptr()[edge];
+        const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
+        const int32_t other = r == b ? s : r;
+        _mm_prefetch(reinterpret_cast<const char*>(&m_verts[other]), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(&m_rings.Ptr()[other]), _MM_HINT_T0);
+    }
+    for (int32_t edge : m_scratch) {
+        Cost(m_edges.Ptr()[edge]);
+        Requeue(edge);
+    }
+}
+
+template <bool TEX>
+void CFastReducer<TEX>::Reduce(bool countMode, uint32_t budget, float maxError) {
+    for (uint32_t i = 0; i < m_edgesMade; ++i) {
+        Edge& e = m_edges.Ptr()[i];
+        if (!e.live)
+            continue;
+        Cost(e);
+        if (!m_queue.Linked(int32_t(i)))
+            m_queue.Insert(int32_t(i));
+    }
+    TArray<int32_t> copies;
+    uint32_t collapses = 0;
+    while (m_queue.Count()) {
+        if (countMode && collapses >= budget)
+            break;
+        const int32_t topIndex = m_queue.Top();
+        Edge* top = &m_edges.Ptr()[topIndex];
+        if (!countMode && !(top->prio.m_value < maxError))
+            break;
+        m_queue.Pop();
+        if (top->prio.m_value == INF)
+            break;
+        const int32_t r = CornerVertex(top->useHead), s = CornerVertex(NextCorner(top->useHead));
+        const bool removeFirst = top->collapseVertex == r;
+        const int32_t removed = removeFirst ? r : s, kept = removeFirst ? s : r;
+        copies.Clear();
+        const int32_t gr = m_verts[r].group, gs = m_verts[s].group;
+        if (gr < 0 && gs < 0) {
+            copies.Add(topIndex);
+            copies.Add(removed);
+        } else {
+            const uint32_t nr = gr < 0 ? 1 : m_groups.Ptr()[gr], ns = gs < 0 ? 1 : m_groups.Ptr()[gs];
+            for (uint32_t i = 0; i < nr; ++i) {
+                const uint32_t a = gr < 0 ? uint32_t(r) : m_groups.Ptr()[gr + 1 + i];
+                for (uint32_t j = 0; j < ns; ++j) {
+                    const uint32_t b = gs < 0 ? uint32_t(s) : m_groups.Ptr()[gs + 1 + j];
+                    const uint32_t key = a < b ? (a << 16) | b : (b << 16) | a;
+                    for (int32_t e = m_buckets.Ptr()[Bucket(key)]; e >= 0; e = m_edges.Ptr()[e].bucketNext) {
+                        if (m_edges.Ptr()[e].key == key) {
+                            copies.Add(e);
+                            copies.Add(int32_t(removeFirst ? a : b));
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        float highest = top->prio.m_value;
+        for (uint32_t i = 0; i < copies.Count(); i += 2)
+            if (m_edges.Ptr()[copies[i]].prio.m_value > highest)
+                highest = m_edges.Ptr()[copies[i]].prio.m_value;
+        if (highest > top->prio.m_value) {
+            top->prio.m_value = highest;
+            m_queue.Insert(topIndex);
+            continue;
+        }
+        for (uint32_t i = 0; i < copies.Count(); i += 2) {
+            Edge& e = m_edges.Ptr()[copies[i]];
+            const int32_t v = copies[i + 1];
+            if (!e.live || m_verts[v].locked)
+                continue;
+            const int32_t er = CornerVertex(e.useHead), es = CornerVertex(NextCorner(e.useHead));
+            if (v != er && v != es)
+                continue;
+            if (m_queue.Linked(copies[i]))
+                m_queue.Remove(copies[i]);
+            Collapse(e, v);
+        }
+        const int32_t group = m_verts[removed].group;
+        if (group >= 0) {
+            const int32_t keptGroup = m_verts[kept].group;
+            for (uint32_t i = 0; i < m_groups.Ptr()[group]; ++i) {
+                const int32_t member = m_groups.Ptr()[group + 1 + i];
+                const float* mu = m_vtex.Count() ? m_vtex.Ptr()[member].uv : nullptr;
+                int32_t best = kept;
+                float bestDist = 0.0f;
+                for (int32_t j = -1; j < (keptGroup < 0 ? 0 : int32_t(m_groups.Ptr()[keptGroup])); ++j) {
+                    const int32_t candidate = j < 0 ? kept : m_groups.Ptr()[keptGroup + 1 + j];
+                    float d = 0.0f;
+                    if (mu) {
+                        const float* cu = m_vtex.Ptr()[candidate].uv;
+                        d = (mu[0] - cu[0]) * (mu[0] - cu[0]) + (mu[1] - cu[1]) * (mu[1] - cu[1]);
+                    }
+                    if (j < 0 || d < bestDist) {
+                        best = candidate;
+                        bestDist = d;
+                    }
+                }
+                if (best != member && !m_verts[member].locked)
+                    Merge(member, best);
+            }
+        }
+        ++collapses;
+    }
+}
+
+template <bool TEX>
+void CFastReducer<TEX>::Output(TArray<uint16_t>* out) const {
+    for (uint32_t t = 0; t < m_triangleCount; ++t)
+        if (m_alive.Ptr()[t])
+            for (uint32_t k = 0; k < 3; ++k)
+                out->Add(uint16_t(m_tris[t].v[k]));
 }
 
 template <bool FAST>
@@ -882,11 +1558,26 @@ void MeshReduceRun(uint32_t format, uint32_t vertexCount, const void* vertices, 
     ASSERT(adj.positionAdj.Count() == indexCount && adj.vertexAdj.Count() == indexCount);
     for (uint32_t i = 0; i < indexCount; ++i)
         ASSERT(indices[i] < vertexCount);
-    CMeshReducer<FAST> reducer(format, vertexCount, vertices, indexCount, indices, adj, borderWeight,
-                               seamWeight);
-    reducer.Lock(lockCount, locks);
-    reducer.Reduce(countMode, budget, maxError);
-    reducer.Output(out);
+    const auto run = [&](auto& reducer) {
+        reducer.Lock(lockCount, locks);
+        reducer.Reduce(countMode, budget, maxError);
+        reducer.Output(out);
+    };
+    if constexpr (FAST) {
+        if (format & 0x100) {
+            CFastReducer<true> reducer(format, vertexCount, vertices, indexCount, indices, adj, borderWeight,
+                                       seamWeight);
+            run(reducer);
+        } else {
+            CFastReducer<false> reducer(format, vertexCount, vertices, indexCount, indices, adj, borderWeight,
+                                        seamWeight);
+            run(reducer);
+        }
+    } else {
+        CMeshReducer reducer(format, vertexCount, vertices, indexCount, indices, adj, borderWeight,
+                             seamWeight);
+        run(reducer);
+    }
 }
 
 uint32_t CountBudget(uint32_t indexCount, uint32_t targetTriangles) {

@@ -474,6 +474,87 @@ TEST(MeshReduce, CachedReductionMatchesThePlainOneBitForBit) {
     EXPECT_GT(reduced, compared / 2);
 }
 
+namespace {
+
+// A fan of n triangles around vertex 0 on a bumpy rim: one ring far longer than any other.
+Mesh Fan(uint32_t n, bool closed) {
+    Mesh m;
+    m.vertices.push_back({0, 0, 0.3f, 0.5f, 0.5f});
+    for (uint32_t i = 0; i < n; ++i) {
+        const float a = float(i) * 6.2831853f / float(n);
+        m.vertices.push_back({std::cos(a), std::sin(a), 0.05f * float(i % 3), 0.5f + 0.5f * std::cos(a),
+                              0.5f + 0.5f * std::sin(a)});
+    }
+    for (uint32_t i = 0; i + (closed ? 0 : 1) < n; ++i)
+        m.indices.insert(m.indices.end(), {0, uint16_t(1 + i), uint16_t(1 + (i + 1) % n)});
+    return m;
+}
+
+}  // namespace
+
+// Meshes at the edges of what the reduction meets: nothing at all, a lone triangle, triangles
+// that are only points or lines, the same triangle twice and wound both ways, a fan whose centre
+// collects every collapse, a flat grid where every collapse costs nothing, and a mesh whose every
+// vertex is locked. The public calls and the plain reduction agree on each, in both modes.
+TEST(MeshReduce, CachedReductionMatchesThePlainOneOnEdgeMeshes) {
+    struct Case {
+        const char* name;
+        Mesh mesh;
+        bool lockAll;
+    };
+    Mesh lone;
+    lone.vertices = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}};
+    lone.indices = {0, 1, 2};
+    Mesh pair = lone;
+    pair.vertices.push_back({1, 1, 0.2f, 1, 1});
+    pair.indices.insert(pair.indices.end(), {1, 3, 2});
+    Mesh degenerate = lone;
+    degenerate.vertices.push_back({2, 0, 0, 1, 1});
+    degenerate.indices = {0, 0, 0, 0, 1, 1, 1, 2, 1, 0, 1, 3, 0, 1, 2};
+    Mesh twice = pair;
+    twice.indices.insert(twice.indices.end(), {0, 1, 2, 0, 2, 1, 1, 3, 2});
+    std::vector<Case> cases = {{"lone", lone, false},
+                               {"pair", pair, false},
+                               {"degenerate", degenerate, false},
+                               {"twice", twice, false},
+                               {"open fan", Fan(40, false), false},
+                               {"closed fan", Fan(60, true), false},
+                               {"flat grid", Grid(10), false},
+                               {"seamed flat grid", Grid(8, true, 3), false},
+                               {"all locked", Grid(4), true}};
+    for (const Case& c : cases) {
+        std::vector<uint16_t> locks;
+        if (c.lockAll)
+            for (uint16_t v = 0; v < c.mesh.vertices.size(); ++v)
+                locks.push_back(v);
+        for (uint32_t format : {FORMAT_UV, uint32_t(GR_FVF_POSITION)}) {
+            for (uint32_t target : {0u, c.mesh.Triangles() / 2, c.mesh.Triangles()}) {
+                std::vector<uint16_t> plain;
+                const std::vector<uint16_t> fast =
+                    ReduceBoth(c.mesh, true, float(target), locks, format, &plain);
+                EXPECT_EQ(fast, plain) << c.name << " target " << target << " format " << format;
+            }
+            for (float bound : {0.0f, 0.05f, 1e30f}) {
+                std::vector<uint16_t> plain;
+                const std::vector<uint16_t> fast = ReduceBoth(c.mesh, false, bound, locks, format, &plain);
+                EXPECT_EQ(fast, plain) << c.name << " bound " << bound << " format " << format;
+            }
+        }
+    }
+    // No triangles: no adjacency to build, nothing to reduce, in either form.
+    const Vtx points[3] = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}};
+    const MeshAdjacency none;
+    TArray<uint16_t> fast, plain;
+    MeshReduceToCount(FORMAT_UV, 3, points, 0, nullptr, 0, nullptr, none, 0, 100, 40, &fast);
+    MeshReduceDetail::PlainReduceToCount(FORMAT_UV, 3, points, 0, nullptr, 0, nullptr, none, 0, 100, 40,
+                                         &plain);
+    MeshReduceToError(FORMAT_UV, 3, points, 0, nullptr, 0, nullptr, none, 1e30f, 100, 40, &fast);
+    MeshReduceDetail::PlainReduceToError(FORMAT_UV, 3, points, 0, nullptr, 0, nullptr, none, 1e30f, 100, 40,
+                                         &plain);
+    EXPECT_EQ(fast.Count(), 0u);
+    EXPECT_EQ(plain.Count(), 0u);
+}
+
 // Edges found among each end's corners must be those the key maps find: first triangle, the
 // manifold report, the shared groups; a fan past the corner lists' reach takes the key maps.
 TEST(MeshAdjacency, CornerListsMatchTheKeyMaps) {
