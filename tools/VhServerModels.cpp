@@ -210,22 +210,27 @@ std::string ItemsTexture() {
 }
 
 std::string ArmourTexture() {
+    return ArmourTexture({ARMOUR_CHEST_COLOR, ARMOUR_LEGS_COLOR, ARMOUR_ARMS_COLOR, ARMOUR_FEET_COLOR});
+}
+
+std::string ArmourTexture(const uint32_t (&colors)[4]) {
     // Quarters: the breastplate (top left) with a gold rim and rivets, the greaves (top right) in
     // bands, the bracers (bottom left) of polished steel, the boots (bottom right) with their laces.
-    return PaintedDds(64, [](uint32_t x, uint32_t y) {
+    const uint32_t chest = colors[0], legs = colors[1], arms = colors[2], feet = colors[3];
+    return PaintedDds(64, [=](uint32_t x, uint32_t y) {
         const uint32_t gold = 0xE0B030;
         if (x < 32 && y < 32) {
             if (x < 2 || x > 29 || y < 2 || y > 29)
                 return gold;
             if ((x % 8 == 4) && (y % 8 == 4))
                 return gold;
-            return Shade(ARMOUR_CHEST_COLOR, Grain(x, y, 17));
+            return Shade(chest, Grain(x, y, 17));
         }
         if (y < 32)
-            return Shade(ARMOUR_LEGS_COLOR, (y % 8 == 0 ? 0.7f : 1.0f) * Grain(x, y, 18));
+            return Shade(legs, (y % 8 == 0 ? 0.7f : 1.0f) * Grain(x, y, 18));
         if (x < 32)
-            return Shade(ARMOUR_ARMS_COLOR, (x % 16 == 7 ? 1.15f : 1.0f) * Grain(x, y, 19));
-        return (x % 8 == 4 && y % 4 == 1) ? 0xC0A070u : Shade(ARMOUR_FEET_COLOR, Grain(x, y, 20));
+            return Shade(arms, (x % 16 == 7 ? 1.15f : 1.0f) * Grain(x, y, 19));
+        return (x % 8 == 4 && y % 4 == 1) ? 0xC0A070u : Shade(feet, Grain(x, y, 20));
     });
 }
 

@@ -54,6 +54,8 @@ std::string ItemsTexture();
 // The served armour's one picture, a quarter for each piece in a colour of its own: a violet
 // breastplate with gold rivets, teal greaves, polished steel bracers and dark leather boots.
 std::string ArmourTexture();
+// The same picture with the pieces in other colours (breastplate, greaves, bracers, boots).
+std::string ArmourTexture(const uint32_t (&colors)[4]);
 // The colour that most of each piece's quarter shows, which a picture of the wearer can be searched
 // for (0xRRGGBB).
 constexpr uint32_t ARMOUR_CHEST_COLOR = 0x7A2EC8;

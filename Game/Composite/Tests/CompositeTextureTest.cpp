@@ -4,6 +4,7 @@
 #include "Engine/Gr/GrImage.h"
 #include "Game/Composite/Tests/CompositeFixture.h"
 #include "Game/Const/Const.h"
+#include "tools/ConstPlaceholders.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,47 @@ TEST_F(CompositeTextureTest, PlainBlitsCopyTheSourceIntoEveryRectangleAtBothReso
         GrTextureClose(source);
         ModelClose(model);
     }
+}
+
+// Every profession the local server serves is painted, for both sexes, from one square skin and its
+// half-size companion. Each component's rectangles, at both resolutions and on both blits, start
+// inside that skin measured from the component's corner, so that no blit of a character's parts is
+// lost: one rectangle outside would copy nothing and say so in the log.
+TEST_F(CompositeTextureTest, EveryServedProfessionsLayoutTakesItsSkinWithoutALostRectangle) {
+    PutSkeleton();
+    constexpr uint32_t SKIN_ID = 0x4100;
+    m_archive.Put(SKIN_ID,
+                  Dds(0, ConstPlaceholders::SERVED_SKIN_SIDE, ConstPlaceholders::SERVED_SKIN_SIDE, "dxt1"));
+    m_archive.Put(SKIN_ID + 1, Dds(1, ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE,
+                                   ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE, "dxt1"));
+    uint32_t rectangles = 0;
+    for (uint32_t resolution = 0; resolution < 2; ++resolution) {
+        HGrTexture source =
+            Loaded(CompositeCacheGetTexture(SKIN_ID, resolution ? COMPOSITE_CACHE_HALF : 0, nullptr));
+        HModel model = CompositeCreateSkeletonModel(SKELETON_ID, resolution, Vec3{0, 0, 0}, 0);
+        for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
+             ++profession)
+            for (uint32_t sex = 0; sex < CHAR_APPEARANCE_SEXES; ++sex)
+                for (uint32_t blitId = 0; blitId < 2; ++blitId)
+                    for (uint32_t component = 0; component < COMPOSITE_COMPONENTS; ++component) {
+                        uint32_t count = 0;
+                        ConstCompositeGetTexture(profession, sex, blitId, component, &count);
+                        rectangles += count;
+                        Composite::ITextureBlitPlain(model, source, profession, sex, blitId, component,
+                                                     resolution, blitId == 0 ? 1 : 0);
+                    }
+        for (uint32_t blitId = 0; blitId < 2; ++blitId) {
+            HGrTexture blit = nullptr;
+            ModelGetTexture(model, blitId, &blit, nullptr);
+            EXPECT_FALSE(CompositeTesting::Pixels(blit).texels.empty()) << "blit " << blitId;
+            GrTextureClose(blit);
+        }
+        GrTextureClose(source);
+        ModelClose(model);
+    }
+    EXPECT_LT(0u, rectangles);
+    for (const Testing::LogLine& line : m_log.Lines())
+        EXPECT_EQ(std::string::npos, line.text.find("ProcessBlt")) << line.text;
 }
 
 // Mean absolute difference of the colour channels over the texels a predicate picks.
