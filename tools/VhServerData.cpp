@@ -10,6 +10,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Map/Props/Props.h"
+#include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/AgentView/AvSound.h"
 #include "Game/Char/CharCli.h"
@@ -234,6 +235,13 @@ std::string VhServerCompositeFile() {
         }
     }
     static_assert(VH_SERVER_ARMOUR_COMPOSITE_ID == ConstPlaceholders::STARTER_ARMOUR_COMPOSITE);
+    // The emblem that team colours and guild capes are painted for, one entry listed for every served
+    // profession in every race; the figure wears no cape to show it, so it names no file.
+    const uint16_t emblem = w.Add(9, ConstPlaceholders::FIRST_SERVED_PROFESSION, {});
+    for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
+         ++profession)
+        for (uint32_t race = 0; race < w.races; ++race)
+            w.lists.push_back({race, profession, 9, {emblem}});
     return w.Save();
 }
 
@@ -536,25 +544,36 @@ std::string VhServerTuningFile() {
     return bytes;
 }
 
+namespace {
+
+// Every text the code or the data tables name reads as a few English words; any other reads as its
+// own id, so a screen shows which text it asks for. The server's literal texts come through the one
+// text that shows its parameter as it is. Every language reads the same words; made once.
+const std::vector<std::string>& StringFileBytes() {
+    static const std::vector<std::string> files = [] {
+        constexpr uint32_t STRINGS_PER_FILE = VH_SERVER_STRINGS_PER_FILE;
+        std::vector<std::string> records;
+        records.reserve(size_t(CONST_STRING_FILES) * STRINGS_PER_FILE);
+        for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id) {
+            const char* named = UiStartFiles::Text(id);
+            std::string name;
+            if (id == Testing::MSG_PEER_LITERAL_TEXT_ID)
+                name = "%str1%";
+            else if (named)
+                name = named;
+            else if (!TextNames::Lookup(id, &name))
+                name = "Text " + std::to_string(id);
+            records.push_back(Testing::StringRecordPackedAuto(Utf16(name)));
+        }
+        return Testing::StringFilesSplit(records, STRINGS_PER_FILE);
+    }();
+    return files;
+}
+
+}  // namespace
+
 std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language) {
-    // Every text the code or the data tables name reads as a few English words; any other reads
-    // as its own id, so a screen shows which text it asks for. The server's literal texts come
-    // through the one text that shows its parameter as it is.
-    constexpr uint32_t STRINGS_PER_FILE = VH_SERVER_STRINGS_PER_FILE;
-    std::vector<std::string> records;
-    records.reserve(size_t(CONST_STRING_FILES) * STRINGS_PER_FILE);
-    for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id) {
-        const char* named = UiStartFiles::Text(id);
-        std::string name;
-        if (id == Testing::MSG_PEER_LITERAL_TEXT_ID)
-            name = "%str1%";
-        else if (named)
-            name = named;
-        else if (!TextNames::Lookup(id, &name))
-            name = "Text " + std::to_string(id);
-        records.push_back(Testing::StringRecordPackedAuto(Utf16(name)));
-    }
-    const std::vector<std::string> files = Testing::StringFilesSplit(records, STRINGS_PER_FILE);
+    const std::vector<std::string>& files = StringFileBytes();
     std::vector<std::pair<uint32_t, std::string>> out;
     const ConstFileName* names = ConstTextGetFileId(language);
     for (uint32_t i = 0; i < files.size() && i < CONST_STRING_FILES; ++i) {
@@ -619,6 +638,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddSkillIcons(store, &depends);
             VhServerAddGuildEmblems(store);
             VhServerAddPregameScene(store, &depends);
+            VhServerAddGameSounds(store, &depends);
             VhServerAddWorldMapArt(store, &depends);
             VhServerAddGroundArt(store, &depends);
             // The interface's tuning profile, read at its start.
@@ -643,6 +663,16 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             for (const auto& [id, bytes] : VhServerStringFiles(0)) {
                 if (!store->Find(id))
                     store->Add({id, id, bytes, {}});
+            }
+            // The other languages' files (the same words), made when first asked for: the
+            // options name each language in its own, and a list waits for every name.
+            for (uint32_t language = 1; language <= TEXT_LANGUAGE_RUSSIAN; ++language) {
+                const ConstFileName* names = ConstTextGetFileId(language);
+                for (uint32_t f = 0; f < CONST_STRING_FILES && f < StringFileBytes().size(); ++f) {
+                    const uint32_t id = ExtractArchiveFileId(names[f]);
+                    if (id && !store->Holds(id))
+                        store->AddMade(id, [f] { return StringFileBytes()[f]; });
+                }
             }
         }
         // A manifest id that a font row names too holds that row's glyphs.
@@ -703,6 +733,19 @@ void VhServerAddGuildEmblems(Testing::FilePeerStore* store) {
         if (!id || store->Find(id) || std::find(ids, ids + count, id) != ids + count)
             continue;
         store->Add({id, id, UiArt::EmblemFile(emblem, 64), {}});
+    }
+}
+
+void VhServerAddGameSounds(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    for (const uint32_t id : VH_SERVER_GAME_SOUNDS) {
+        // A manifest file of the same id is served as the manifest has it.
+        if (store->Find(id) || std::find(ids, ids + count, id) != ids + count)
+            continue;
+        // A pitch of each sound's own, so that a listener tells them apart.
+        store->Add({id, id, PregameScene::Tone(300 + float(id % 13) * 40, 0.12f), {}});
+        dependencies->push_back(id);
     }
 }
 

@@ -828,12 +828,38 @@ uint32_t CCmpEncoder::MarkEnd(uint8_t* litLengths, uint32_t litCount) const {
     uint8_t lengths[CMP_DELTA_SYMBOLS];
     uint64_t bestBits = UINT64_MAX;
     uint32_t bestCount = litCount;
-    for (uint32_t rare = CMP_LITERALS; rare < alphabet; ++rare) {
+    // Every choice doubles the same counts and gives one symbol a count of one, below every other
+    // used symbol's: its order is the doubled counts' order with that symbol moved to the end, so
+    // the counts are sorted once rather than once a choice.
+    uint16_t doubledOrder[CMP_DELTA_SYMBOLS], order[CMP_DELTA_SYMBOLS];
+    uint32_t doubledUsed = 0;
+    if (!m_plainWalk) {
+        uint64_t keys[CMP_DELTA_SYMBOLS];
         for (uint32_t s = 0; s < alphabet; ++s)
-            freqs[s] = 2 * m_litLenFreq[s];
+            if (m_litLenFreq[s])
+                keys[doubledUsed++] = uint64_t(UINT32_MAX - 2 * m_litLenFreq[s]) << 16 | s;
+        std::sort(keys, keys + doubledUsed);
+        for (uint32_t i = 0; i < doubledUsed; ++i)
+            doubledOrder[i] = uint16_t(keys[i] & 0xFFFF);
+    }
+    for (uint32_t s = 0; s < alphabet; ++s)
+        freqs[s] = 2 * m_litLenFreq[s];
+    for (uint32_t rare = CMP_LITERALS; rare < alphabet; ++rare) {
+        // The previous choice's symbol takes its doubled count back.
+        if (rare > CMP_LITERALS)
+            freqs[rare - 1] = 2 * m_litLenFreq[rare - 1];
         freqs[rare] = 1;
         const uint32_t count = TrimmedCount(freqs, alphabet);
-        CmpHuffmanLengths(freqs, count, lengths);
+        if (m_plainWalk) {
+            CmpHuffmanLengthsPlain(freqs, count, lengths);
+        } else {
+            uint32_t used = 0;
+            for (uint32_t i = 0; i < doubledUsed; ++i)
+                if (doubledOrder[i] != rare)
+                    order[used++] = doubledOrder[i];
+            order[used++] = uint16_t(rare);
+            CmpHuffmanLengthsOrdered(freqs, count, order, used, lengths);
+        }
         uint64_t bits = TableBits(lengths, count);
         for (uint32_t s = 0; s < count; ++s)
             bits += uint64_t(m_litLenFreq[s]) * lengths[s];

@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 
+#include <algorithm>
 #include <cstring>
 
 // Row = high nibble of the run byte, column = low nibble.
@@ -71,23 +72,11 @@ void CmpLimitLevels(uint32_t* levelCounts) {
     }
 }
 
-void CmpHuffmanLengths(const uint32_t* freqs, uint32_t count, uint8_t* lengths) {
-    ASSERT(count <= CMP_MAX_ALPHABET);
-    std::memset(lengths, 0, count);
+namespace {
 
-    // Used symbols by decreasing frequency, equal frequencies by increasing symbol.
-    uint16_t order[CMP_MAX_ALPHABET];
-    uint32_t used = 0;
-    for (uint32_t s = 0; s < count; ++s) {
-        if (!freqs[s])
-            continue;
-        uint32_t at = used++;
-        while (at && freqs[order[at - 1]] < freqs[s]) {
-            order[at] = order[at - 1];
-            --at;
-        }
-        order[at] = uint16_t(s);
-    }
+// Lengths from the used symbols ordered by decreasing frequency, equal frequencies by increasing
+// symbol; lengths already cleared.
+void LengthsFromOrder(const uint32_t* freqs, const uint16_t* order, uint32_t used, uint8_t* lengths) {
     if (used < 2)
         return;
 
@@ -133,6 +122,54 @@ void CmpHuffmanLengths(const uint32_t* freqs, uint32_t count, uint8_t* lengths) 
         --levelCounts[level];
         lengths[order[i]] = uint8_t(level);
     }
+}
+
+}  // namespace
+
+// The order comes from one sort of keys that hold the inverted frequency above the symbol: the
+// order is total, so it is the one the insertion below gives, at a fraction of its cost on the
+// three hundred symbols of a literal table (a small file's last block builds that table dozens of
+// times).
+void CmpHuffmanLengths(const uint32_t* freqs, uint32_t count, uint8_t* lengths) {
+    ASSERT(count <= CMP_MAX_ALPHABET);
+    std::memset(lengths, 0, count);
+    uint64_t keys[CMP_MAX_ALPHABET];
+    uint32_t used = 0;
+    for (uint32_t s = 0; s < count; ++s)
+        if (freqs[s])
+            keys[used++] = uint64_t(UINT32_MAX - freqs[s]) << 16 | s;
+    std::sort(keys, keys + used);
+    uint16_t order[CMP_MAX_ALPHABET];
+    for (uint32_t i = 0; i < used; ++i)
+        order[i] = uint16_t(keys[i] & 0xFFFF);
+    LengthsFromOrder(freqs, order, used, lengths);
+}
+
+void CmpHuffmanLengthsOrdered(const uint32_t* freqs, uint32_t count, const uint16_t* order, uint32_t used,
+                              uint8_t* lengths) {
+    ASSERT(count <= CMP_MAX_ALPHABET);
+    std::memset(lengths, 0, count);
+    LengthsFromOrder(freqs, order, used, lengths);
+}
+
+void CmpHuffmanLengthsPlain(const uint32_t* freqs, uint32_t count, uint8_t* lengths) {
+    ASSERT(count <= CMP_MAX_ALPHABET);
+    std::memset(lengths, 0, count);
+
+    // Used symbols by decreasing frequency, equal frequencies by increasing symbol.
+    uint16_t order[CMP_MAX_ALPHABET];
+    uint32_t used = 0;
+    for (uint32_t s = 0; s < count; ++s) {
+        if (!freqs[s])
+            continue;
+        uint32_t at = used++;
+        while (at && freqs[order[at - 1]] < freqs[s]) {
+            order[at] = order[at - 1];
+            --at;
+        }
+        order[at] = uint16_t(s);
+    }
+    LengthsFromOrder(freqs, order, used, lengths);
 }
 
 bool CmpBlockEnds(uint32_t symbols, uint32_t matches, uint32_t* matchesChecked) {

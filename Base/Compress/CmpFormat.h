@@ -86,6 +86,12 @@ void CmpAssignCodes(const uint8_t* lengths, uint32_t count, uint32_t* codes);
 // Huffman code lengths for the frequencies of symbols 0 to count-1, limited to 31 bits. With fewer
 // than two used symbols every length is 0 (a table of one symbol is sent that way).
 void CmpHuffmanLengths(const uint32_t* freqs, uint32_t count, uint8_t* lengths);
+// The same lengths from the used symbols already in that order (by decreasing frequency, equal
+// frequencies by increasing symbol), for callers that know it without sorting.
+void CmpHuffmanLengthsOrdered(const uint32_t* freqs, uint32_t count, const uint16_t* order, uint32_t used,
+                              uint8_t* lengths);
+// The same lengths with the symbols ordered one insertion at a time: the reference form.
+void CmpHuffmanLengthsPlain(const uint32_t* freqs, uint32_t count, uint8_t* lengths);
 
 // Moves codes deeper than 31 bits up, two at a time, keeping the code space full.
 // levelCounts has MAX_POSSIBLE_BITS + 1 entries.

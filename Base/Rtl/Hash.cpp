@@ -127,6 +127,13 @@ void CBaseHashTable::ReorderNode(uintptr_t node, uint32_t linkType, uintptr_t ex
     m_fullList.LinkNode(node, linkType, existingNode);
 }
 
+void CBaseHashTable::Forget() {
+    for (uint32_t i = 0; i < m_slotListArray.Count(); ++i)
+        m_slotListArray[i].Forget();
+    m_fullList.Forget();
+    Destroy();
+}
+
 void CBaseHashTable::Destroy() {
     for (uint32_t i = 0; i < m_slotListArray.Count(); ++i)
         m_slotListArray[i].UnlinkAll();

@@ -57,6 +57,9 @@ public:
     uint32_t SlotCount() const { return m_slotCount; }
     // Leaves the table without slots; the nodes are unlinked, not freed.
     void Destroy();
+    // Leaves the table without slots and without visiting its nodes (CBaseList::Forget): only for
+    // nodes that are all freed at once right after.
+    void Forget();
 
     void AddNode(uintptr_t node, uint32_t hash);
     // The first node of hash's slot that stores hash, and the next one after node.

@@ -97,6 +97,13 @@ public:
     void LinkNode(uintptr_t node, uint32_t linkType, uintptr_t existingNode);
     void UnlinkNode(uintptr_t node);
     void UnlinkAll();
+    // Empties the list without visiting its nodes, whose links keep pointing where they did: only
+    // for nodes that are all freed at once right after and never touched again, where a walk
+    // that unlinks each one would touch every node's memory for nothing.
+    void Forget() {
+        if (m_linkOffset != LINK_OFFSET_UNINIT)
+            ResetTerminator();
+    }
     void SpliceNodes(CBaseList* list, uintptr_t afterNode, uintptr_t beforeNode, uint32_t linkType,
                      uintptr_t existingNode);
 

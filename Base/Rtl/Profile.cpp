@@ -204,6 +204,9 @@ public:
                     key->FreeOwnValues();
             }
         }
+        // The keys live in the arena, freed as a whole below: their links need no unlinking.
+        for (CProfSection* section = m_sections.Head(); section; section = m_sections.Next(section))
+            section->m_keys.Forget();
         while (CProfSection* section = m_sections.Head()) {
             m_sections.Unlink(section);
             section->~CProfSection();

@@ -252,3 +252,7 @@ void IGrModelResetBadTransformsForTest();
 // The render call's depth tables; -1 for an id beyond them.
 float IGrRenderTestTextureSetDepth(uint32_t texturesId);
 float IGrRenderTestShaderDepth(uint32_t shaderId);
+// Sorts submodels as the render call sorts one group, through the keys the render call uses, or
+// (keyed false) by comparing the submodels' own fields, for tests that hold the two side by side.
+void IGrRenderTestSortGroup(GrSubmodel** submodels, uint32_t count, uint32_t group, const float* shaderDepth,
+                            const float* textureDepth, bool keyed);

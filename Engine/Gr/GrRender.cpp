@@ -3,6 +3,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrModelInt.h"
 
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -22,11 +23,28 @@ constexpr uint32_t FVF_LIT = 0x4;
 constexpr uint32_t MATERIAL_HALF_COLOR = 0x2000;
 constexpr uint32_t SORT_STACK = 32;
 
+// A submodel's sort key gathered into one 160-bit number, so that the sort compares integers side
+// by side in one array instead of following two pointers into the submodels per comparison. The
+// words in order of weight:
+//   kind 1: shader's nearest depth, shader, texture set's nearest depth, texture set, frustum;
+//   kind 2: the depth turned so that farther is smaller, shader, texture set, frustum;
+//   kind 3: shader, texture set, frustum.
+// Depths are never negative or NaN, so their bits order as the values do once -0 reads as +0;
+// kind 1 compares the shaders' depths only where the shaders differ, and equal shaders have
+// equal depths, so comparing the whole key word by word gives the same answers.
+struct SortKey {
+    uint64_t high;
+    uint64_t low;
+    uint32_t last;
+    GrSubmodel* submodel;
+};
+
 struct Tables {
     TArray<GrSubmodel*> groups[GR_SORTS];
     TArray<float> textureDepth{64};
     TArray<float> shaderDepth{64};
     TArray<GrSubmodel*> sequence{256};
+    TArray<SortKey> keys{256};
     uint32_t bounds[GR_SORTS] = {};  // where each sort group ends in the sequence
     Tables() {
         for (TArray<GrSubmodel*>& group : groups)
@@ -83,8 +101,11 @@ struct Before {
 // In place, middle element as pivot, explicit stack of ranges; the larger part waits on the
 // stack so that it never holds more than log2(count) ranges. Both scans stop at elements equal to
 // the pivot, so that runs of equal keys (one shader, texture set and frustum for a whole forest)
-// split evenly instead of costing count^2 comparisons; equal keys have no order to keep.
-void QuickSort(GrSubmodel** base, uint32_t count, const Before& before) {
+// split evenly instead of costing count^2 comparisons. The sort is not stable: which of two equal
+// keys comes first follows from the swaps alone, so every element type sorted here must answer
+// the comparisons exactly as the submodels' own fields do.
+template <typename T, typename Less>
+void QuickSort(T* base, uint32_t count, const Less& before) {
     struct Range {
         uint32_t first;
         uint32_t count;
@@ -96,7 +117,7 @@ void QuickSort(GrSubmodel** base, uint32_t count, const Before& before) {
     for (;;) {
         while (n >= 2) {
             std::swap(base[first], base[first + n / 2]);
-            GrSubmodel* pivot = base[first];
+            const T pivot = base[first];
             const uint32_t last = first + n - 1;
             uint32_t i = first;
             uint32_t j = last + 1;
@@ -129,6 +150,47 @@ void QuickSort(GrSubmodel** base, uint32_t count, const Before& before) {
         first = stack[depth].first;
         n = stack[depth].count;
     }
+}
+
+struct KeyBefore {
+    bool operator()(const SortKey& a, const SortKey& b) const {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        return a.last < b.last;
+    }
+};
+
+uint32_t DepthBits(float depth) {
+    uint32_t bits;
+    memcpy(&bits, &depth, sizeof(bits));
+    return bits == 0x80000000u ? 0 : bits;
+}
+
+uint64_t Pair(uint32_t high, uint32_t low) {
+    return uint64_t(high) << 32 | low;
+}
+
+SortKey KeyOf(GrSubmodel* s, uint32_t kind, const float* shaderDepth, const float* textureDepth) {
+    if (kind == KIND_STATE_NEAREST)
+        return {Pair(DepthBits(shaderDepth[s->shaderId]), s->shaderId),
+                Pair(DepthBits(textureDepth[s->texturesId]), s->texturesId), s->frustumId, s};
+    if (kind == KIND_FAR_TO_NEAR)
+        return {Pair(~DepthBits(s->depth), s->shaderId), Pair(s->texturesId, s->frustumId), 0, s};
+    return {Pair(s->shaderId, s->texturesId), Pair(s->frustumId, 0), 0, s};
+}
+
+// Sorts one group through its keys; the pointers come back in the order the keys took.
+void SortGroup(TArray<SortKey>* keys, GrSubmodel** base, uint32_t count, uint32_t kind,
+               const float* shaderDepth, const float* textureDepth) {
+    keys->SetCount(count);
+    SortKey* key = keys->Ptr();
+    for (uint32_t k = 0; k < count; ++k)
+        key[k] = KeyOf(base[k], kind, shaderDepth, textureDepth);
+    QuickSort(key, count, KeyBefore{});
+    for (uint32_t k = 0; k < count; ++k)
+        base[k] = key[k].submodel;
 }
 
 uint8_t* Item(uint32_t deviceId, uint32_t type) {
@@ -261,8 +323,8 @@ void SortSequence(Tables* t) {
         const uint32_t first = t->bounds[group - 1];
         const uint32_t n = t->bounds[group] - first;
         if (n >= 2)
-            QuickSort(t->sequence.Ptr() + first, n,
-                      Before{s_sortType[group], t->shaderDepth.Ptr(), t->textureDepth.Ptr()});
+            SortGroup(&t->keys, t->sequence.Ptr() + first, n, s_sortType[group], t->shaderDepth.Ptr(),
+                      t->textureDepth.Ptr());
     }
 }
 
@@ -303,4 +365,16 @@ float IGrRenderTestTextureSetDepth(uint32_t texturesId) {
 float IGrRenderTestShaderDepth(uint32_t shaderId) {
     const TArray<float>& table = GrRenderDetail::State().shaderDepth;
     return shaderId < table.Count() ? table[shaderId] : -1.0f;
+}
+
+void IGrRenderTestSortGroup(GrSubmodel** submodels, uint32_t count, uint32_t group, const float* shaderDepth,
+                            const float* textureDepth, bool keyed) {
+    using namespace GrRenderDetail;
+    ASSERT(group < GR_SORTS);
+    if (keyed) {
+        TArray<SortKey> keys;
+        SortGroup(&keys, submodels, count, s_sortType[group], shaderDepth, textureDepth);
+    } else {
+        QuickSort(submodels, count, Before{s_sortType[group], shaderDepth, textureDepth});
+    }
 }

@@ -346,6 +346,10 @@ constexpr uint32_t UI_MSG_PROXIMITY_REMOVED = 0x10000145;
 constexpr uint32_t UI_MSG_PROXIMITY_SELECTED = 0x10000146;
 constexpr uint32_t UI_MSG_CHAR_SELECT_SHOWN = 0x10000147;
 constexpr uint32_t UI_MSG_LOGIN_SCREEN_SHOWN = 0x10000148;
+// The account hint popups of kinds 0, 1 and 2 (the third is the character client's notice): a
+// record of three words, which the game view's popup shows.
+constexpr uint32_t UI_MSG_ACCOUNT_HINT_0 = 0x10000149;
+constexpr uint32_t UI_MSG_ACCOUNT_HINT_1 = 0x1000014A;
 constexpr uint32_t UI_MSG_CHAR_NOTICE = 0x1000014B;
 constexpr uint32_t UI_MSG_ANIM_ADDED = 0x1000014C;
 constexpr uint32_t UI_MSG_ANIMS_CLEARED = 0x1000014D;
@@ -817,6 +821,8 @@ constexpr uint32_t kNamedIds[] = {
     UI_MSG_PROXIMITY_SELECTED,
     UI_MSG_CHAR_SELECT_SHOWN,
     UI_MSG_LOGIN_SCREEN_SHOWN,
+    UI_MSG_ACCOUNT_HINT_0,
+    UI_MSG_ACCOUNT_HINT_1,
     UI_MSG_CHAR_NOTICE,
     UI_MSG_ANIM_ADDED,
     UI_MSG_ANIMS_CLEARED,

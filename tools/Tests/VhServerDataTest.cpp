@@ -17,6 +17,7 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelTex.h"
 #include "Engine/Sound/Mp3/Mp3Api.h"
+#include "Engine/Text/Text.h"
 #include "Game/AgentView/AvShadow.h"
 #include "Game/AgentView/AvSound.h"
 #include "Game/Composite/CompositeInt.h"
@@ -409,7 +410,8 @@ TEST(VhServerDataTest, UnansweredFileRequestsAreNamedOncePerId) {
 
 // The catalogue comes with the start-up download and lists, for every profession in every race and
 // sex, a skeleton, face, hair and the four base parts, each naming served files, the figure in a
-// skin of the profession's own; and each profession's armour pieces are entries of its own.
+// skin of the profession's own, and an emblem; and each profession's armour pieces are entries of
+// its own.
 TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
@@ -447,6 +449,13 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
             ASSERT_NE(nullptr, entry) << id;
             EXPECT_EQ(profession, (entry->info >> COMPOSITE_INFO_PROFESSION_SHIFT) & 0xF) << id;
             EXPECT_NE(nullptr, store.Find(entry->file[0])) << id;
+        }
+        // Team colours and guild capes are painted for the list's first emblem, in every race.
+        for (uint32_t race = 0; race < 3; ++race) {
+            uint32_t count = 0;
+            const uint16_t* ids = CompositeDataGetList(9, race, profession, &count);
+            ASSERT_LE(1u, count) << "profession " << profession << " race " << race;
+            EXPECT_EQ(9u, CompositeGetKind(ids[0])) << "profession " << profession << " race " << race;
         }
     }
     EXPECT_EQ(VH_SERVER_ARMOUR_COMPOSITE_ID, VhServerArmourCompositeId(1, 0));
@@ -812,6 +821,30 @@ TEST(VhServerDataTest, EnglishStringFilesAreServed) {
         EXPECT_NE(nullptr, store.Find(id)) << id;
 }
 
+// Every text language's string files are served, made when first asked for, with the English
+// words: the options name each language in its own and fill their lists only once every name is
+// known, so a language the server lacked left both lists empty for good.
+TEST(VhServerDataTest, EveryTextLanguagesStringFilesAreServedWhenAskedFor) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    const auto english = VhServerStringFiles(TEXT_LANGUAGE_ENGLISH);
+    ASSERT_EQ(size_t(CONST_STRING_FILES), english.size());
+    for (uint32_t language = TEXT_LANGUAGE_KOREAN; language <= TEXT_LANGUAGE_RUSSIAN; ++language) {
+        const ConstFileName* names = ConstTextGetFileId(language);
+        for (uint32_t f = 0; f < CONST_STRING_FILES; ++f) {
+            const uint32_t id = ExtractArchiveFileId(names[f]);
+            ASSERT_NE(0u, id) << language << " " << f;
+            ASSERT_TRUE(store.Holds(id)) << language << " " << f;
+            EXPECT_TRUE(store.IsMadeOnRequest(id)) << language << " " << f;
+        }
+        const uint32_t last = ExtractArchiveFileId(names[CONST_STRING_FILES - 1]);
+        EXPECT_FALSE(store.WasMade(last)) << "nothing is made before it is asked for";
+        const std::string* bytes = store.Find(last);
+        ASSERT_NE(nullptr, bytes);
+        EXPECT_EQ(english.back().second, *bytes) << language;
+    }
+}
+
 // What the interface reads as it starts comes with the manifest's first file: the form file, and
 // for every font row glyph files that index their whole character range, as the font loader reads
 // them, for every range the served face draws (Latin, Greek and Cyrillic, punctuation and symbols).
@@ -1028,12 +1061,23 @@ TEST(VhServerDataTest, ThePregameScenesModelsBloatAndCarryTheirPoints) {
 }
 
 // Every sound the local server serves is an MP3 the game's decoder plays: the footstep, the
-// pre-game scene's background and start sounds, and the carousel's and the play-style page's.
+// pre-game scene's background and start sounds, the carousel's and the play-style page's, and the
+// sounds the game plays in the outpost, which come with the start-up download.
 TEST(VhServerDataTest, TheServedSoundsDecodeAsTonesThroughTheGamesMp3Decoder) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    ASSERT_GT(count, 0u);
+    const std::vector<uint32_t>& first = store.FindFile(manifest[0])->dependencies;
+    std::vector<uint32_t> sounds = {
+        VH_SERVER_FOOTSTEP_SOUND_ID, 134812u, 96693u, 175324u, 175326u, 175328u, 175330u};
+    for (const uint32_t id : VH_SERVER_GAME_SOUNDS) {
+        EXPECT_NE(first.end(), std::find(first.begin(), first.end(), id)) << id;
+        sounds.push_back(id);
+    }
     Mp3Startup();
-    for (uint32_t id : {VH_SERVER_FOOTSTEP_SOUND_ID, 134812u, 96693u, 175324u, 175326u, 175328u, 175330u}) {
+    for (uint32_t id : sounds) {
         SCOPED_TRACE(id);
         const std::string* sound = store.Find(id);
         ASSERT_NE(nullptr, sound);

@@ -12,6 +12,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameTip.h"
@@ -3119,6 +3120,80 @@ TEST_F(VhServerCompassTest, AHeroFlagPlacedOnTheCompassIsConfirmedAndClearedOver
     EXPECT_EQ(2u, LoggedCount("game: sent 102"));
     EXPECT_EQ(0u, LoggedCount("game: received 27"));
     m_env.Run([&] { FrameDestroy(compass); });
+}
+
+// On the mission map a line drawn on the compass with the mouse leaves as the drawer's line (43)
+// once the compass's quarter second has passed, and the server hands it back under the drawer's
+// own key in the party (145): the compass knows its own line and shows no second one.
+TEST_F(VhServerCompassTest, ALineDrawnOnTheCompassGoesOutAndItsEchoShowsNoSecondLine) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(ConstPlaceholders::MAP_MISSION_OUTPOST.map));
+    m_env.Run([&] {
+        MissionCliRequestTravel(1, ConstPlaceholders::MAP_MISSION.map, MISSION_TERRITORY_CURRENT, 0, -1);
+    });
+    ASSERT_TRUE(Until(
+        [&] {
+            bool explorable = false;
+            m_env.Run([&] { explorable = MissionCliGetMap() == MISSION_MAP_GAME; });
+            return explorable;
+        },
+        WAIT_MS));
+    HFrame compass = 0;
+    CompassCanvas* canvas = nullptr;
+    // A point of the disc in frame units from disc units (the disc is 256 across, 25.6 up).
+    const auto disc = [](float nx, float ny) { return Vec2{(nx + 0.5f) * 256, 25.6f + (ny + 0.5f) * 256}; };
+    const auto mouse = [&](uint32_t msg, const Vec2& p) {
+        FrameMouseMsg m = {};
+        m.x = p.x;
+        m.y = p.y;
+        FrameSendInternal(Frame::FromId(compass), msg, &m, nullptr);
+    };
+    m_env.Run([&] {
+        compass = FrameCreate(0, 0, 14, CompassFrameProc, nullptr, nullptr);
+        FrameSetRect(compass, {0, 0}, {256, 281.6f});
+        FrameLayoutRun();
+        FrameContentTick(0.016f);
+        canvas = CompassGetCanvas(compass);
+        ASSERT_NE(nullptr, canvas);
+        mouse(FRAME_MSG_MOUSE_DOWN, disc(0, 0));
+        mouse(FRAME_MSG_MOUSE_MOVE, disc(0.1f, 0.05f));
+        mouse(FRAME_MSG_MOUSE_UP, disc(0.2f, 0.1f));
+    });
+    ASSERT_TRUE(canvas);
+    m_env.Run([&] {
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_COMPASS_DRAWING, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* notice = static_cast<const CharDrawNotice*>(data);
+            heard->words = {notice->a, notice->b, notice->count};
+        });
+    });
+    CompassCanvasState drawn = {};
+    m_env.Run([&] { drawn = CompassCanvasGetState(canvas); });
+    EXPECT_EQ(1u, drawn.strokes + drawn.pings) << "the own line (or a ping) shows at once";
+    // The compass sends what waits on its frame preparations, a quarter second apart on the
+    // program's clock.
+    ASSERT_TRUE(Until(
+        [&] {
+            m_env.Advance(50);
+            m_env.Run([&] {
+                float seconds = 0.05f;
+                FrameSendInternal(Frame::FromId(compass), FRAME_MSG_PREPARE, &seconds, nullptr);
+            });
+            return Logged("game: sent 145");
+        },
+        WAIT_MS));
+    EXPECT_EQ(1u, LoggedCount("game: received 43"));
+    // The echo's broadcast reaches the compass as it reaches the listener.
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_COMPASS_DRAWING).empty(); }, WAIT_MS));
+    EXPECT_EQ(VH_SERVER_DRAWING_SENDER, HeardWords(UI_MSG_COMPASS_DRAWING)[0][0]) << "the drawer's own key";
+    m_env.Run([&] {
+        const CompassCanvasState now = CompassCanvasGetState(canvas);
+        EXPECT_EQ(drawn.strokes, now.strokes) << "no second line";
+        EXPECT_EQ(drawn.pings, now.pings);
+        TArray<Vec4> knots;
+        for (uint32_t stroke = 0; stroke < 8; ++stroke)
+            EXPECT_FALSE(CompassCanvasGetStroke(canvas, VH_SERVER_DRAWING_SENDER, stroke, &knots)) << stroke;
+        FrameDestroy(compass);
+    });
 }
 
 // A cut scene beside the session: it sets the loaded map aside while it plays, and the built-in

@@ -3,6 +3,7 @@
 #include "Base/Compress/Tests/CmpTestStream.h"
 
 #include "Base/Rtl/Crc.h"
+#include "Base/Rtl/Random.h"
 #include "Testing/SampleData.h"
 #include "Testing/Testing.h"
 
@@ -251,6 +252,40 @@ TEST(CmpCompress, NarrowedWalkEqualsThePlainWalk) {
     }
 }
 
+// Small files end in their only block, whose all-zero code is often a literal: the end marking
+// then tries every length code as the rarest symbol. Sizes from a few bytes to a few thousand, of
+// text, records, binary and new versions against old ones, give the stream the reference form gives.
+TEST(CmpCompress, SmallFilesEndMarkedAsTheReferenceFormMarksThem) {
+    for (uint32_t i = 0; i < 400; ++i) {
+        const size_t bytes = 4 + (i * 97) % 4000;
+        Bytes data, old;
+        switch (i % 4) {
+            case 0:
+                data = Testing::SampleText(bytes, 100 + i);
+                break;
+            case 1:
+                data = Testing::SampleBinary(bytes, 100 + i);
+                break;
+            case 2:
+                data = Testing::SampleRandomBytes(bytes, 100 + i);
+                break;
+            default:
+                old = Testing::SampleText(bytes, 100 + i);
+                data = Testing::SampleNewVersion(old, 200 + i);
+        }
+        Bytes streams[2];
+        for (bool plain : {false, true}) {
+            Bytes& out = streams[plain];
+            out.resize(data.size());
+            uint32_t outBytes = uint32_t(data.size());
+            CmpCompressWalk(out.data(), &outBytes, data.data(), uint32_t(data.size()),
+                            old.empty() ? nullptr : old.data(), uint32_t(old.size()), 0, plain);
+            out.resize(outBytes);
+        }
+        ASSERT_TRUE(streams[0] == streams[1]) << "file " << i << ", " << data.size() << " bytes";
+    }
+}
+
 // The thread keeps the encoder's tables between calls: whatever came before, in whichever order,
 // each input gives the stream that tables allocated afresh give (the plain walk's).
 TEST(CmpCompress, TablesKeptBetweenCallsLeaveNoTrace) {
@@ -369,6 +404,42 @@ TEST(CmpHuffman, LengthsFollowFrequencies) {
     const uint32_t even[] = {1, 1, 1};
     CmpHuffmanLengths(even, 3, lengths.data());
     EXPECT_EQ((std::vector<uint8_t>{1, 2, 2}), std::vector<uint8_t>(lengths.begin(), lengths.begin() + 3));
+}
+
+// The sorted order gives the lengths the insertion order gives: tables of every size up to the
+// largest alphabet, with unused symbols, runs of equal frequencies (where the symbol decides the
+// order), frequencies near the 32-bit top, one-symbol tables and trees deep enough to be limited.
+TEST(CmpHuffman, SortedOrderGivesThePlainLengths) {
+    CRandom random(31);
+    for (uint32_t round = 0; round < 3000; ++round) {
+        const uint32_t count = round < CMP_MAX_ALPHABET ? round + 1 : random.Range(1, CMP_MAX_ALPHABET);
+        std::vector<uint32_t> freqs(count);
+        const uint32_t kind = round % 5;
+        for (uint32_t s = 0; s < count; ++s) {
+            switch (kind) {
+                case 0:  // sparse, small, many ties
+                    freqs[s] = random.Range(0, 3) ? 0 : random.Range(1, 4);
+                    break;
+                case 1:  // wide spread
+                    freqs[s] = random.Range(0, 9) ? random.Unsigned() >> random.Range(0, 31) : 0;
+                    break;
+                case 2:  // near the top
+                    freqs[s] = UINT32_MAX / CMP_MAX_ALPHABET - random.Range(0, 7);
+                    break;
+                case 3:  // doubled counts with one rare symbol, as the end marking builds them
+                    freqs[s] = 2 * random.Range(0, 40);
+                    break;
+                default:  // growing fast: deep trees
+                    freqs[s] = s < 40 ? (s < 2 ? 1 : freqs[s - 1] + freqs[s - 2]) : random.Range(0, 1);
+            }
+        }
+        if (kind == 3)
+            freqs[random.Range(0, count - 1)] = 1;
+        std::vector<uint8_t> fast(count + 1, 0xEE), plain(count + 1, 0xEE);
+        CmpHuffmanLengths(freqs.data(), count, fast.data());
+        CmpHuffmanLengthsPlain(freqs.data(), count, plain.data());
+        ASSERT_EQ(plain, fast) << "round " << round << " count " << count;
+    }
 }
 
 TEST(CmpHuffman, DeepTreesAreLimitedTo31BitsAndStayComplete) {

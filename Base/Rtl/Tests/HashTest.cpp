@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -263,5 +264,39 @@ TEST_F(HashTest, LookupsMatchThePlainTableThroughGrowthPastTheMaximum) {
                 check(step);
         }
         check(7000);
+    }
+}
+
+namespace {
+
+// A node that is never destroyed on its own: its memory goes with the block it was carved from.
+struct CCarved {
+    uint32_t m_id = 0;
+    THashLink<CCarved> m_hashLink;
+};
+
+}  // namespace
+
+// A forgotten table is empty at once and its end visits no node: the nodes' block is freed first,
+// so any visit would read freed memory (which the sanitizer build reports).
+TEST(HashForgetTest, AForgottenTableIsEmptyAndItsEndVisitsNoNode) {
+    for (const uint32_t count : {0u, 5u, 3000u}) {
+        auto* block = static_cast<CCarved*>(::operator new(sizeof(CCarved) * (count ? count : 1)));
+        {
+            THashTable<CCarved> table(&CCarved::m_hashLink);
+            for (uint32_t i = 0; i < count; ++i) {
+                CCarved* node = new (block + i) CCarved;
+                node->m_id = i;
+                table.Add(node, i * 2654435761u);
+            }
+            if (count) {
+                EXPECT_EQ(block[count - 1].m_id,
+                          table.FindIf((count - 1) * 2654435761u, [](const CCarved*) { return true; })->m_id);
+            }
+            table.Forget();
+            EXPECT_EQ(nullptr, table.Head()) << count;
+            EXPECT_EQ(nullptr, table.FindIf(0, [](const CCarved*) { return true; })) << count;
+            ::operator delete(block);
+        }
     }
 }

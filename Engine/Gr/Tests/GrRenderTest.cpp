@@ -307,3 +307,45 @@ TEST_F(GrRender, ABatchEndsWhereItsLightsRunOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The render call sorts integer keys gathered from the submodels; the order must be the one that
+// comparing the submodels' own fields gives, ties included (the sort is not stable, so a tie's
+// order follows from the swaps, which follow from every answer of every comparison). Few distinct
+// values make many ties; depths include -0, which equals +0, and tables hold infinity for ids no
+// submodel nears.
+TEST(GrRenderSort, KeyedSortGivesTheOrderOfTheFieldComparisonInEveryGroup) {
+    std::mt19937 random(168);
+    const float depths[] = {0.0f, -0.0f, 0.5f, 1.0f, 1.0f, 7.25f, 1e30f, 3.0e-39f};
+    const float tableDepths[] = {0.0f, -0.0f, 2.0f, 2.0f, 9.5f, std::numeric_limits<float>::infinity()};
+    for (uint32_t round = 0; round < 400; ++round) {
+        const uint32_t group = 1 + round % (GR_SORTS - 1);
+        const uint32_t count =
+            std::uniform_int_distribution<uint32_t>(0, round % 7 == 0 ? 3000 : 120)(random);
+        const uint32_t ids = std::uniform_int_distribution<uint32_t>(1, 6)(random);
+        std::vector<float> shaderDepth(ids), textureDepth(ids);
+        for (float& depth : shaderDepth)
+            depth = tableDepths[random() % std::size(tableDepths)];
+        for (float& depth : textureDepth)
+            depth = tableDepths[random() % std::size(tableDepths)];
+        std::vector<GrSubmodel> submodels(count);
+        for (uint32_t k = 0; k < count; ++k) {
+            GrSubmodel& s = submodels[k];
+            s.index = k;
+            s.sortOrder = group;
+            s.depth = depths[random() % std::size(depths)];
+            s.shaderId = random() % ids;
+            s.texturesId = random() % ids;
+            s.frustumId = random() % 3 == 0 ? 0xFFFFFFFFu : random() % 3;
+        }
+        std::vector<GrSubmodel*> plain(count), keyed(count);
+        for (uint32_t k = 0; k < count; ++k)
+            plain[k] = keyed[k] = &submodels[k];
+        IGrRenderTestSortGroup(plain.data(), count, group, shaderDepth.data(), textureDepth.data(), false);
+        IGrRenderTestSortGroup(keyed.data(), count, group, shaderDepth.data(), textureDepth.data(), true);
+        ASSERT_EQ(plain, keyed) << "round " << round << ", group " << group << ", " << count << " submodels";
+    }
+}
+
+}  // namespace

@@ -37,7 +37,8 @@ void TrnFillFullVertices(const CTerrain* terrain, const TrnChunk* chunk, TrnFull
     for (uint32_t r = 0; r < CHUNK_VERTS; ++r)
         for (uint32_t c = 0; c < CHUNK_VERTS; ++c)
             normals[r * CHUNK_VERTS + c] = TrnSampleNormal(terrain, gx + c, gy + r);
-    memset(out, 0, TRN_FULL_VERTEX_COUNT * sizeof(TrnFullVertex));
+    // Every field of every vertex is written once below (the layers as nothing): the buffer is
+    // fresh, and a clearing pass first would touch all of it twice.
     for (uint32_t k = 0; k < 1024; ++k) {
         const uint32_t r0 = k / 32, c0 = k % 32;
         for (uint32_t i = 0; i < 4; ++i) {
@@ -50,6 +51,7 @@ void TrnFillFullVertices(const CTerrain* terrain, const TrnChunk* chunk, TrnFull
             v.nx = n.x;
             v.ny = n.y;
             v.nz = n.z;
+            memset(v.layers, 0, sizeof(v.layers));
             v.u = float(c) / 32.0f;
             v.v = float(r) / 32.0f;
         }

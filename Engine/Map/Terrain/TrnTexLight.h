@@ -22,6 +22,11 @@ struct TrnLightCell {
 };
 void TrnLightCellCompute(const TrnLightCell& cell);
 
+namespace TrnTexLightDetail {
+// The same texels, each filtered sample by sample from the shadow bytes.
+void PlainLightCellCompute(const TrnLightCell& cell);
+}  // namespace TrnTexLightDetail
+
 // Cell rows [row0, row0 + rows) of a chunk into scratch ((256 >> level) bytes a row): corners are
 // the chunk's 33 x 33 vertex intensities row-major, tileMask its 128 mask bytes, shadow its
 // 9248-byte shadow image.

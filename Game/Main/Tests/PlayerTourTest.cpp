@@ -214,6 +214,8 @@ const std::pair<uint32_t, const char*> HUD_PARTS[] = {
 constexpr uint32_t MERCHANT = 40;
 constexpr uint32_t GM_VIEW_CHILD_WORLD_MAP_CODE = 146;
 constexpr uint32_t HUD_START_MENU = 122;
+// The account hint popup the second outpost's notice brings.
+constexpr uint32_t HINT_POPUP_CODE = 296;
 // The auxiliary inventory: the game view's floating window 20, its child 19 + 20.
 constexpr uint32_t GM_VIEW_DIALOG_INV_AUXILIARY = 39;
 // The places of the local server's world, by the names their tags show.
@@ -995,6 +997,41 @@ TEST_F(PlayerTour, Leg06ChatLineReachesTheServerAndTheLog) {
 TEST_F(PlayerTour, Leg07WorldMapShowsItsTagsAndTravels) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(SECOND_OUTPOST));
+    // The second outpost greets Hero with a character notice: the account hint popup (the game
+    // view's child 296), a modal popup in the middle of the screen, reads as words and goes with a
+    // click.
+    Dump dump;
+    const auto popupOf = [](const Dump& d) -> const DumpFrame* {
+        for (const DumpFrame& f : d.frames)
+            if (f.code == HINT_POPUP_CODE && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
+                return &f;
+        return nullptr;
+    };
+    const auto childText = [](const Dump& d, const DumpFrame& popup, uint32_t code) {
+        for (const DumpFrame& f : d.frames)
+            if (f.parent == popup.id && f.code == code)
+                return f.text;
+        return std::string();
+    };
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* popup = popupOf(d);
+            return popup && !childText(d, *popup, 1).empty();
+        },
+        &dump))
+        << dump.Texts();
+    const DumpFrame popup = *popupOf(dump);
+    EXPECT_EQ(350, popup.w);
+    EXPECT_EQ(128, popup.h);
+    EXPECT_EQ((dump.width - 350) / 2, popup.x);
+    EXPECT_EQ((dump.height - 128) / 2, popup.y);
+    EXPECT_EQ("Character notice", childText(dump, popup, 0));
+    EXPECT_EQ("Details: 0, 0, 1", childText(dump, popup, 1));
+    T().Shot("Leg07-HintPopup");
+    T().Click(popup);
+    EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return popupOf(d) == nullptr; }, &dump))
+        << "a click closes the popup\n"
+        << dump.Texts();
     // The second outpost's session holds less of the world than the first (no attributes before
     // the professions, and the first outpost's walkers still sending): the next legs start the
     // program afresh in the first.

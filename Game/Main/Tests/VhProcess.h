@@ -577,30 +577,15 @@ public:
     Testing::XvfbDisplay m_display{96};
 };
 
-// The log's error and fatal lines, but for what the local server's placeholder world still lacks,
-// which is reported as the faulty data it is; each line goes from this list as its data (or the
-// impostor's file lock) is mended.
-// `more` names gaps a caller's own path meets besides.
+// The log's error and fatal lines: a healthy run logs none. `more` names gaps a caller's own path
+// meets besides.
 inline std::string UnexpectedErrorLines(const std::string& log, const std::vector<std::string>& more = {}) {
-    const char* const placeholderGaps[] = {
-        // The served catalogue has no emblem list, and the player's model no texture for one to
-        // paint.
-        "Composite: no emblems found for profession 1",
-        // One served model's vertices name a bone group its model does not have.
-        "Geoset: 135 vertices name a group at or past the 1 groups",
-        // The sounds the outpost's people and effects name are not all served.
-        "Error: Sound '",
-        // An item's picture asked for before its model file has arrived.
-        "IMdlDecompUnpackUiImpostor: unable to lock file",
-    };
     std::string errors;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         if (line.find("Error:") == std::string::npos && line.find("Fatal:") == std::string::npos)
             continue;
         bool known = false;
-        for (const char* gap : placeholderGaps)
-            known |= line.find(gap) != std::string::npos;
         for (const std::string& gap : more)
             known |= line.find(gap) != std::string::npos;
         if (!known)

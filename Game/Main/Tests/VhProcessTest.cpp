@@ -316,7 +316,9 @@ TEST_F(VhProcessXvfbTest, ProgramTheServerWithholdsFailsTheInstallWithItsMessage
     ASSERT_TRUE(m_display.Running()) << m_display.Error();
     StartServer();  // serves no program
     std::vector<std::string> env = DisplayEnv();
-    env.push_back("VH_DOWNLOAD_STALL_MS=1000");
+    // The stall time also bounds the connection and every answer before the program's request,
+    // which a loaded machine can slow by seconds: only the withheld program may outlast it.
+    env.push_back("VH_DOWNLOAD_STALL_MS=20000");
     const pid_t pid = Start({"-log", "-authsrv", "127.0.0.1:" + m_loginPort}, env);
     ASSERT_TRUE(Testing::WaitUntil(
         [&] { return Log().find("Download: asking where to install") != std::string::npos; }, 120000))

@@ -61,7 +61,7 @@ constexpr uint32_t HOVER_NOTIFY_COUNT = 8;
 constexpr uint32_t HOVER_NOTIFY_PICK = 7;
 constexpr uint32_t HOVER_PICK_NOTIFY_DONE = 9;
 constexpr uint32_t SELECTED_CHARS = 64;
-const char16_t* const CLICK_SOUND = u"175328";
+constexpr uint32_t CLICK_SOUND = 175328;  // an archive file
 
 struct Button {
     uint32_t code;
@@ -567,8 +567,11 @@ void CUiChSelect::OnSelectorPick(const UiChSelectorPick& pick) {
 
 void CUiChSelect::OnNotify(void* data) {
     const auto& notify = *static_cast<const FrameNotifyData*>(data);
-    if (notify.notifyId == CTL_BTN_NOTIFY_CLICKED && notify.childCode != 0)
-        UiPlaySound(CLICK_SOUND, false);
+    if (notify.notifyId == CTL_BTN_NOTIFY_CLICKED && notify.childCode != 0) {
+        char16_t path[3];
+        MakeArchiveFilePath(CLICK_SOUND, path);
+        UiPlaySound(path, false);
+    }
     switch (notify.childCode) {
         case UI_CH_SELECT_CHILD_LOGOUT:
             if (notify.notifyId == CTL_BTN_NOTIFY_CLICKED)

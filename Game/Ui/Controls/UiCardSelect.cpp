@@ -242,9 +242,13 @@ void AcquireBack() {
     if (s_cardCount++)
         return;
     const UiCardSelectMesh::Builder& mesh = UiCardSelectMesh::Mesh();
-    s_backGeoset = GrGeosetCreate(
+    // The mesh names four groups (the faces and the two glow sheets); the card moves as one piece,
+    // so every group rides the model's one transform.
+    static const uint32_t s_groupTransforms[UI_CARD_BACK_GROUPS] = {};
+    s_backGeoset = GrGeosetCreateGroups(
         UI_CARD_BACK_VERTICES, GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1),
-        const_cast<uint32_t*>(mesh.words), UI_CARD_BACK_INDICES, const_cast<uint16_t*>(mesh.indices), 0);
+        const_cast<uint32_t*>(mesh.words), UI_CARD_BACK_INDICES, const_cast<uint16_t*>(mesh.indices),
+        UI_CARD_BACK_GROUPS, nullptr, UI_CARD_BACK_GROUPS, s_groupTransforms, 0);
     char16_t path[3];
     MakeArchiveFilePath(UI_CARD_SELECT_ART_BACK, path);
     HGrTexture textures[2] = {GrTextureCreateFromFile(path, 64), nullptr};

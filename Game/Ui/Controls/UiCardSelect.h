@@ -97,5 +97,6 @@ uint8_t UiCardSelectGlowTexel(uint32_t j, uint32_t i);
 constexpr uint32_t UI_CARD_BACK_VERTICES = 184;
 constexpr uint32_t UI_CARD_BACK_VERTEX_WORDS = 9;
 constexpr uint32_t UI_CARD_BACK_INDICES = 1014;
+constexpr uint32_t UI_CARD_BACK_GROUPS = 4;  // the fourth word of a vertex: 0 to 3
 const uint32_t* UiCardSelectBackVertices();
 const uint16_t* UiCardSelectBackIndices();

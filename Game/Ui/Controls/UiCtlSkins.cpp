@@ -12,6 +12,8 @@
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/UiArt.h"
 
+#include <algorithm>
+
 namespace UiCtlSkinsDetail {
 
 uint32_t NameBase(void* data, FrameProc base) {
@@ -37,6 +39,19 @@ uint32_t DrawText(HFrame frameId, void* data, GrColor color, uint32_t layer,
 }
 
 uint32_t s_sectionArt = 134731;
+
+// The tallest font of a page control's tabs (child codes with the top bit set), or its own.
+float TabFontHeight(HFrame pages) {
+    float height = 0;
+    bool any = false;
+    for (HFrame child = FrameGetRelative(pages, 1, 0); child; child = FrameGetRelative(pages, 5, child)) {
+        if (int32_t(FrameGetChildCode(child)) < 0) {
+            height = std::max(height, FrameGetFontHeight(child));
+            any = true;
+        }
+    }
+    return any ? height : FrameGetFontHeight(pages);
+}
 
 }  // namespace UiCtlSkinsDetail
 
@@ -116,11 +131,17 @@ uint32_t UiCtlPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
             *static_cast<FrameInsets*>(data) = {0, 0, 0, 0};
             return 0;
         case 94:
-            // Every page and tab the control adds wears the game's skins.
+            // Every page and tab the control adds wears the game's skins. The tab art's row is
+            // 26 high; a font taller than the 10 its insets leave the label grows the row, else
+            // the label's client would cut the text off at its lower edge.
             if (out) {
+                constexpr float TAB_ROW_HEIGHT = 26;
+                constexpr float TAB_INSETS_HEIGHT = 16;  // top and bottom, either look
+                const float rowHeight =
+                    std::max(TAB_ROW_HEIGHT, TabFontHeight(hdr.frameId) + TAB_INSETS_HEIGHT);
                 *static_cast<CtlPageMetrics*>(out) =
                     data ? CtlPageMetrics{}
-                         : CtlPageMetrics{UiCtlPageFrameProc, UiCtlTabBtnProc, 8, 0, -2, 26, 0};
+                         : CtlPageMetrics{UiCtlPageFrameProc, UiCtlTabBtnProc, 8, 0, -2, rowHeight, 0};
             }
             return 0;
         default:

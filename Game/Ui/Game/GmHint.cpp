@@ -10,6 +10,7 @@
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Net/Cli/GcPlatform.h"
 #include "Game/Ui/Controls/UiCtl.h"
@@ -18,6 +19,7 @@
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 // ---- The hint entry ----
@@ -255,6 +257,91 @@ uint32_t GmHintBuilder(const FrameMsgHdr& hdr, void* data, void* out) {
             auto* m = static_cast<FrameMeasureMsg*>(data);
             *m->result = HintMeasure(*HintOf(hdr), m->width);
             return 0;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// ---- The account hint popup ----
+
+namespace {
+
+enum : TextId {
+    TEXT_HINT_POPUP_TITLE_FIRST = 60002,  // one title a kind: 60002..60004
+    TEXT_HINT_POPUP_BODY = 60005,
+};
+constexpr uint32_t HINT_POPUP_KINDS = 3;
+constexpr uint32_t HINT_POPUP_RECORD_WORDS = 3;
+constexpr float HINT_POPUP_LINE_GAP = 4.0f;
+constexpr int32_t HINT_POPUP_TITLE_STYLE = 8;  // the interface's heading text
+
+HFrame HintPopupLine(HFrame popup, uint32_t code, const char16_t* coded, int32_t style) {
+    const HFrame line = FrameCreate(popup, 0, code, CtlTextProc, nullptr, nullptr);
+    FrameSetTextStyle(line, style);
+    // The popup takes the clicks on its words.
+    FrameSetMouseFlags(line, 0, ~0u);
+    CtlTextSetCodedText(line, coded);
+    return line;
+}
+
+void HintPopupCreate(const FrameMsgHdr& hdr, const void* data) {
+    const auto* create =
+        data ? static_cast<const GmHintPopupCreate*>(*static_cast<void* const*>(data)) : nullptr;
+    uint32_t kind = 0;
+    uint32_t words[HINT_POPUP_RECORD_WORDS] = {};
+    if (create) {
+        kind = create->kind;
+        if (create->record)
+            std::memcpy(words, create->record, sizeof(words));
+    }
+    if (kind >= HINT_POPUP_KINDS) {
+        LogMsg(LOG_ERROR, "Hint popup: kind %u is none of the %u; it shows as kind 0", kind,
+               HINT_POPUP_KINDS);
+        kind = 0;
+    }
+    HintPopupLine(hdr.frameId, GM_HINT_POPUP_CHILD_TITLE, TextEncodeId(TEXT_HINT_POPUP_TITLE_FIRST + kind),
+                  HINT_POPUP_TITLE_STYLE);
+    HintPopupLine(hdr.frameId, GM_HINT_POPUP_CHILD_BODY,
+                  TextEncode(TEXT_HINT_POPUP_BODY, TEXT_PARAM_NUM1, words[0], TEXT_PARAM_NUM2, words[1],
+                             TEXT_PARAM_NUM3, words[2], TEXT_PARAM_END),
+                  FRAME_TEXT_STYLE_DEFAULT);
+}
+
+// The title across the top, the words below it.
+void HintPopupLayout(HFrame popup, float w, float h) {
+    float top = h;
+    if (const HFrame title = FrameGetChild(popup, GM_HINT_POPUP_CHILD_TITLE)) {
+        const float height = std::min(h, FrameMeasure(title, {w, 0}).y);
+        top -= height;
+        FrameSetRect(title, {0, top}, {w, height});
+        top -= HINT_POPUP_LINE_GAP;
+    }
+    if (const HFrame body = FrameGetChild(popup, GM_HINT_POPUP_CHILD_BODY))
+        FrameSetRect(body, {0, 0}, {w, std::max(0.0f, top)});
+}
+
+}  // namespace
+
+uint32_t GmHintPopupProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATE:
+            HintPopupCreate(hdr, data);
+            break;
+        case FRAME_MSG_SIZE: {
+            const auto* size = static_cast<const FrameSizeMsg*>(data);
+            HintPopupLayout(hdr.frameId, size->width, size->height);
+            return 0;
+        }
+        case FRAME_MSG_MOUSE_UP: {
+            const auto* mouse = static_cast<const FrameMouseMsg*>(data);
+            // The left button (0) let go over the popup.
+            if (mouse && mouse->button == 0 && mouse->primary) {
+                FrameClose(hdr.frameId);
+                return 0;
+            }
+            break;
         }
         default:
             break;

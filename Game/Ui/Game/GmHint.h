@@ -24,3 +24,20 @@ constexpr float GM_HINT_SKILL_SIDE = 64.0f;
 uint32_t GmHintBuilder(const FrameMsgHdr& hdr, void* data, void* out);
 // The skill icon of a skill-slot hint (the controls' library registers it; none until then).
 void GmHintSetSkillIconProc(FrameProc proc);
+
+// ---- The account hint popup ----
+// The game view's floating popup of an account hint (child GM_HINT_POPUP_CHILD of the view; create
+// parameter: GmHintPopupCreate, whose record lives only for the call). It shows a title for its
+// kind and the record's three words, and closes on a click.
+constexpr uint32_t GM_HINT_POPUP_CHILD = 296;
+constexpr float GM_HINT_POPUP_WIDTH = 350.0f;
+constexpr float GM_HINT_POPUP_HEIGHT = 128.0f;
+enum : uint32_t {
+    GM_HINT_POPUP_CHILD_TITLE = 0,
+    GM_HINT_POPUP_CHILD_BODY = 1,
+};
+struct GmHintPopupCreate {
+    uint32_t kind;       // 0..2
+    const void* record;  // three words, or null
+};
+uint32_t GmHintPopupProc(const FrameMsgHdr& hdr, void* data, void* out);

@@ -1,12 +1,14 @@
 // Game messages that open the view's windows or post its chat lines: the announcement and the HUD
 // label, the heroes' arrival and behaviour lines, the skill capture and placement dialogs, the
 // guild's invitations and members coming and going, the items picked up and the bags added, the
-// party's locks and results, the layout query, the trade asked of another player, and the item
-// upgrade from the slot's request to the window the server opens.
+// party's locks and results, the layout query, the trade asked of another player, the item
+// upgrade from the slot's request to the window the server opens, and the account hint popups.
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvCharApi.h"
@@ -23,6 +25,7 @@
 #include "Game/Ui/Dialog/Dlg.h"
 #include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Game/Ui/Game/GmChat.h"
+#include "Game/Ui/Game/GmHint.h"
 #include "Game/Ui/Game/GmLabel.h"
 #include "Game/Ui/Game/GmPerson.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
@@ -91,6 +94,7 @@ constexpr uint32_t ROW_MSGS[] = {
     UI_MSG_DECK_BUILDER_OPEN,    UI_MSG_INV_DYE_EQUIPMENT,    UI_MSG_HAIR_STYLE_SHOW,
     UI_MSG_CORE_ACTION_PLAYER,   UI_MSG_INV_APPLY_UPGRADE,    UI_MSG_ITEM_UPGRADE_READY,
     UI_MSG_ITEM_UPGRADE_OPEN,    UI_MSG_CHALLENGE_CHANGED,    UI_MSG_PARTY_SEARCH_LINK_IN,
+    UI_MSG_ACCOUNT_HINT_0,       UI_MSG_ACCOUNT_HINT_1,       UI_MSG_CHAR_NOTICE,
 };
 
 uint32_t RowWord(const void* data, uint32_t index) {
@@ -371,6 +375,32 @@ void LayoutQuery(HFrame view, DlgLayoutQuery* query) {
     *query = {table.view, table.codeCount, table.codes, table.flags, table.windowPrefs, table.end};
 }
 
+// One account hint popup at a time: a new one takes the place of the last, which it does not fade
+// in over. Kind 0 is placed in the middle of the screen. Kinds 1 and 2 ask for the upper left, but
+// they are modal popups (they keep the input until closed), which the frame system centres on the
+// screen whatever place they ask for.
+void AccountHint(HFrame view, uint32_t kind, const void* record) {
+    constexpr float FADE_SECONDS = 0.5f;
+    constexpr float CORNER_X = 25.0f;
+    constexpr float CORNER_BELOW_TOP = 198.0f;
+    const HFrame old = FrameGetChild(view, GM_HINT_POPUP_CHILD);
+    if (old)
+        FrameDestroy(old);
+    GmHintPopupCreate create = {kind, record};
+    const HFrame popup =
+        FrameCreate(view, kind == 0 ? 0x320 : 0x330, GM_HINT_POPUP_CHILD, GmHintPopupProc, &create, nullptr);
+    if (!popup)
+        AssertFailed("popup", __FILE__, __LINE__);
+    FrameSetMouseFlags(popup, 0x11, ~0u);
+    FrameSubclass(popup, UiCtlHintProc, kind == 0 ? 4 : 5);
+    if (!old)
+        FrameFadeOpacity(popup, 0.0f, 1.0f, FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
+    const float w = View().size[0], h = View().size[1];
+    const Vec2 at = kind == 0 ? Vec2{(w - GM_HINT_POPUP_WIDTH) / 2, (h - GM_HINT_POPUP_HEIGHT) / 2}
+                              : Vec2{CORNER_X, h - CORNER_BELOW_TOP};
+    FrameSetRect(popup, at, {GM_HINT_POPUP_WIDTH, GM_HINT_POPUP_HEIGHT});
+}
+
 }  // namespace
 
 // An upgrade put on an item: the view keeps {upgrade item, target, kind, inventory} while the
@@ -555,6 +585,11 @@ bool OnRow(HFrame view, uint32_t msgId, void* data) {
             return true;
         case UI_MSG_ITEM_UPGRADE_OPEN:
             UpgradeOpen(view, data);
+            return true;
+        case UI_MSG_ACCOUNT_HINT_0:
+        case UI_MSG_ACCOUNT_HINT_1:
+        case UI_MSG_CHAR_NOTICE:
+            AccountHint(view, msgId - UI_MSG_ACCOUNT_HINT_0, data);
             return true;
         default:
             return false;

@@ -3,6 +3,7 @@
 #include "Game/Ui/UiError.h"
 
 #include "Base/Rtl/Url.h"
+#include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Dialog/DlgNetCancel.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"
@@ -255,12 +256,22 @@ TEST_F(UiErrorFrameTest, TheWaitDialogShowsOnlyAfterThreeSeconds) {
     Tick(2.0f);
     EXPECT_FALSE(FrameIsShown(quick));
     FrameDestroy(quick);  // the reply came in time
+    // The keys stay where they were until the dialog shows; then it takes them, so that a key
+    // typed while it waits cannot reach the window behind it.
+    const HFrame field = FrameCreate(m_parent, 0, 10, UiCtlEditProc, nullptr, nullptr);
+    FrameSetRect(field, {100, 300}, {200, 30});
+    FrameSetFocus(field);
     const HFrame slow = FrameCreate(m_parent, 0, 9, DlgNetCancelProc, nullptr, nullptr);
     FrameSetRect(slow, {100, 100}, {300, 150});
     Tick(2.9f);
     EXPECT_FALSE(FrameIsShown(slow));
+    EXPECT_EQ(field, FrameGetFocus());
     Tick(0.2f);
     EXPECT_TRUE(FrameIsShown(slow));
+    // The dialog hands the focus to its first tab stop; its one button is none, so no frame holds
+    // the keys while it shows.
+    EXPECT_EQ(0u, FrameGetFocus());
+    EXPECT_FALSE(FrameHasFocus(field));
 }
 
 TEST_F(UiErrorFrameTest, ThePromptsButtonWaitsForTheAuthenticationDialog) {

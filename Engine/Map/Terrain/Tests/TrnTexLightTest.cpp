@@ -1,5 +1,6 @@
 #include "Engine/Map/Terrain/TrnTexLight.h"
 
+#include "Base/Rtl/Random.h"
 #include "Engine/Gr/GrImage.h"
 
 #include <squish.h>
@@ -148,4 +149,83 @@ TEST(TrnTexLight, EqualBlocksEncodeOneEnd) {
     EXPECT_EQ(bits & 7, 0u);
     EXPECT_EQ((bits >> 3) & 7, 1u);
     EXPECT_EQ((bits >> 6) & 7, 4u);
+}
+
+// The row-sum filters give every texel the sample-by-sample form gives: shadow images empty, full,
+// striped and random at several densities, every level, cells at the image's corners and middle
+// (whose filters reach into the border), corner intensities at their ends and random.
+TEST(TrnTexLight, CellTexelsEqualThePlainFilters) {
+    CRandom random(7);
+    const uint32_t cellsX[] = {0, 31, 15}, cellsY[] = {0, 31, 16};
+    for (uint32_t image = 0; image < 40; ++image) {
+        ShadowImage shadow;
+        for (uint8_t& b : shadow.bits) {
+            switch (image) {
+                case 0:
+                    b = 0;
+                    break;
+                case 1:
+                    b = 0xFF;
+                    break;
+                case 2:
+                    b = 0xAA;
+                    break;
+                case 3:
+                    b = size_t(&b - shadow.bits.data()) / 34 % 2 ? 0xFF : 0;
+                    break;
+                default: {
+                    // Densities from one sample in 64 to nearly all.
+                    uint8_t v = 0;
+                    for (uint32_t bit = 0; bit < 8; ++bit)
+                        if (random.Range(0, 63) < (image * 7) % 64)
+                            v |= uint8_t(1u << bit);
+                    b = v;
+                }
+            }
+        }
+        for (uint32_t level = 0; level < TRN_LIGHT_LEVELS; ++level)
+            for (uint32_t cy : cellsY)
+                for (uint32_t cx : cellsX) {
+                    uint32_t corners[4];
+                    for (uint32_t& v : corners)
+                        v = image % 3 == 0 ? (random.Unsigned() & 1) * 255 : random.Range(0, 255);
+                    const uint32_t n = 8 >> level;
+                    std::vector<uint8_t> fast(n * n + 3, 0x5A), plain(n * n + 3, 0x5A);
+                    TrnLightCellCompute({corners[0], corners[1], corners[2], corners[3], level,
+                                         shadow.Cell(cx, cy), fast.data(), n});
+                    TrnTexLightDetail::PlainLightCellCompute({corners[0], corners[1], corners[2], corners[3],
+                                                              level, shadow.Cell(cx, cy), plain.data(), n});
+                    ASSERT_EQ(fast, plain)
+                        << "image " << image << " level " << level << " cell " << cx << "," << cy;
+                }
+    }
+}
+
+// Every range a block can have, with its ends at both extremes and random texels between: the
+// alpha half is the one the per-block division gives.
+TEST(TrnTexLight, AlphaIndicesFollowTheRangeAtEveryWidth) {
+    static const uint8_t INDEX[8] = {0, 2, 3, 4, 5, 6, 7, 1};
+    CRandom random(11);
+    for (uint32_t range = 0; range < 256; ++range)
+        for (uint32_t lo : {0u, 255 - range, (255 - range) / 2}) {
+            uint8_t texels[16], block[8];
+            for (uint8_t& t : texels)
+                t = uint8_t(lo + random.Range(0, range));
+            texels[random.Range(0, 15)] = uint8_t(lo);
+            texels[random.Range(0, 15)] = uint8_t(lo + range);
+            uint32_t min = 255, max = 0;
+            for (uint8_t t : texels) {
+                min = t < min ? t : min;
+                max = t > max ? t : max;
+            }
+            const uint32_t step = max > min ? 458752u / (max - min) : 0;
+            uint64_t bits = 0;
+            for (uint32_t k = 0; k < 16; ++k)
+                bits |= uint64_t(INDEX[(step * (texels[k] - min) + 32768) >> 16]) << (3 * k);
+            TrnLightEncodeAlpha(texels, block);
+            ASSERT_EQ(block[0], 255 - min) << range;
+            ASSERT_EQ(block[1], 255 - max) << range;
+            for (uint32_t b = 0; b < 6; ++b)
+                ASSERT_EQ(block[2 + b], uint8_t(bits >> (8 * b))) << range << " byte " << b;
+        }
 }

@@ -23,13 +23,13 @@
 #include "Game/Net/Cli/Tests/GcTestEnv.h"
 #include "Game/Param/Param.h"
 #include "Game/Pref/Tests/PrefFake.h"
-#include "Game/Ui/Ui.h"
 #include "Game/Ui/Account/ActEdit.h"
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Account/ActMotd.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Tests/LocalServerClient.h"
+#include "Game/Ui/Ui.h"
 #include "Game/Ui/UiError.h"
 #include "Platform/StorePlatform/FakeStorePlatform.h"
 #include "Testing/LogCapture.h"
@@ -378,6 +378,109 @@ TEST_F(ActLoginTest, TheControlsSuffixCompletenessAndRememberBoxes) {
     EXPECT_FALSE(PrefGetFlag(ACT_PREF_SAVE_PASSWORD));
     EXPECT_FALSE(PrefGetFlag(ACT_PREF_EMAIL_ADDRESS));
     EXPECT_FALSE(ActIsChecked(control, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD));
+}
+
+// A password kept in the credential store stands in for the field, but only for the account it was
+// kept for; clearing the password keeps it, typing in the field drops it.
+TEST_F(ActLoginTest, AKeptPasswordStandsInOnlyForItsOwnAccountUntilTheFieldIsTyped) {
+    struct Case {
+        const char16_t* shown;  // the account the screen opens with
+        bool kept;
+    };
+    const Case cases[] = {
+        {u"player@example.com", true},
+        {u"other@example.com", false},
+    };
+    Start();
+    PrefSetFlag(ACT_PREF_EMAIL_ADDRESS, true);
+    PrefSetFlag(ACT_PREF_SAVE_PASSWORD, true);
+    m_env->Run([] { GcCredentialWrite(u"player@example.com", u"kept-secret"); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown, c.shown + std::char_traits<char16_t>::length(c.shown)));
+        // The screen opens with the remembered address.
+        PrefSetString(PREF_STRING_EMAIL, c.shown);
+        const HFrame frame = Open();
+        const HFrame page = FrameGetChild(DialogOf(frame), ACT_DLG_LOGIN_CHILD_PAGE);
+        const HFrame password = Field(frame, ACT_CTL_LOGIN_CHILD_PASSWORD);
+        // The field waits disabled until the store has answered.
+        ASSERT_TRUE(Pump([&] { return FrameIsEnabled(password); }));
+        ActCredentials credentials = {};
+        uint32_t complete = 9;
+        m_env->Run([&] {
+            Send(page, ACT_CTL_LOGIN_MSG_CREDENTIALS, nullptr, &credentials);
+            Send(page, ACT_CTL_LOGIN_MSG_COMPLETE, nullptr, &complete);
+        });
+        EXPECT_EQ(std::u16string(c.shown), std::u16string(credentials.account));
+        EXPECT_EQ(c.kept ? std::u16string(u"kept-secret") : std::u16string(),
+                  std::u16string(credentials.password));
+        EXPECT_EQ(c.kept ? 1u : 0u, complete);
+        EXPECT_TRUE(FrameIsEnabled(FrameGetChild(DialogOf(frame), ACT_DLG_LOGIN_CHILD_BTN_LOGIN)) == c.kept)
+            << "the login button follows the completeness";
+        if (c.kept) {
+            // Clearing the password (as hiding the dialog does) keeps a kept one.
+            m_env->Run([&] { Send(page, ACT_CTL_LOGIN_MSG_CLEAR_PASSWORD); });
+            m_env->Run([&] { Send(page, ACT_CTL_LOGIN_MSG_CREDENTIALS, nullptr, &credentials); });
+            EXPECT_EQ(std::u16string(u"kept-secret"), std::u16string(credentials.password));
+            Type(password, u"x");
+            m_env->Run([&] { Send(page, ACT_CTL_LOGIN_MSG_CREDENTIALS, nullptr, &credentials); });
+            EXPECT_EQ(std::u16string(u"x"), std::u16string(credentials.password)) << "typing drops it";
+        }
+        m_env->Run([&] { FrameDestroy(frame); });
+    }
+    m_env->Run([] { GcCredentialDelete(); });
+}
+
+// The territory list's entries stand in the list's own order (sorted by their texts); whatever the
+// order, an entry is chosen and reported by its row: the first entry here is row 2, and choosing it
+// gives the account the suffix of login territory 2.
+TEST_F(ActLoginTest, TheTerritoryListReportsAndSelectsEntriesByTheirRow) {
+    Start();
+    const HFrame frame = Open();
+    const HFrame dialog = DialogOf(frame);
+    const HFrame drop = FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_TERRITORY);
+    const HFrame page = FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_PAGE);
+    ASSERT_EQ(3u, CtlDropListGetCount(drop));
+    // The server's territory is 3, so the row of territory 7 (row 0) is selected.
+    EXPECT_EQ(0u, CtlDropListGetItemData(drop, CtlDropListGetSelection(drop)));
+    Type(Field(frame, ACT_CTL_LOGIN_CHILD_ACCOUNT), u"player");
+    const auto account = [&] {
+        ActCredentials credentials = {};
+        m_env->Run([&] { Send(page, ACT_CTL_LOGIN_MSG_CREDENTIALS, nullptr, &credentials); });
+        return std::u16string(credentials.account);
+    };
+    const std::u16string row0 = account();
+    // Rows in reverse order: the list's positions no longer match the rows.
+    m_env->Run([&] {
+        Send(drop, 98, reinterpret_cast<void*>(+[](const char16_t*, uint32_t a, const char16_t*, uint32_t b) {
+                 return uint32_t(a < b);
+             }));
+        EXPECT_TRUE(ActDropListSelectData(drop, 0));
+    });
+    ASSERT_EQ(2u, CtlDropListGetItemData(drop, 0));
+    EXPECT_EQ(0u, CtlDropListGetItemData(drop, CtlDropListGetSelection(drop)));
+    struct Step {
+        uint32_t key;
+        uint32_t position;
+        std::u16string account;
+    };
+    const Step steps[] = {
+        {CTL_KEY_UP, 1, u"player" + std::u16string(ActCtlLoginSuffixText(5))},
+        {CTL_KEY_UP, 0, u"player" + std::u16string(ActCtlLoginSuffixText(6))},
+        {CTL_KEY_DOWN, 1, u"player" + std::u16string(ActCtlLoginSuffixText(5))},
+        {CTL_KEY_DOWN, 2, row0},
+    };
+    m_env->Run([&] { Send(drop, 95); });  // open
+    ASSERT_TRUE(CtlDropListIsOpen(drop));
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.position);
+        m_env->Run([&] {
+            FrameKeyMsg key = {s.key, 0, 0};
+            Send(drop, FRAME_MSG_KEY_DOWN, &key);
+        });
+        EXPECT_EQ(s.position, CtlDropListGetSelection(drop));
+        EXPECT_EQ(s.account, account());
+    }
+    m_env->Run([&] { FrameDestroy(frame); });
 }
 
 // The rating notice stands for the effective territory (the server's, else the computer's region):

@@ -6,6 +6,7 @@
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Engine/Text/Text.h"
 #include "Game/Ui/Tests/UiFixture.h"
+#include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
 #include <cmath>
@@ -57,10 +58,10 @@ TEST(UiCardSelectGeometry, GlowTextureAndCardBackMesh) {
     EXPECT_EQ(50, UiCardSelectGlowTexel(24, 16));
     EXPECT_EQ(0, UiCardSelectGlowTexel(0, 0));
     const uint32_t* vertices = UiCardSelectBackVertices();
-    uint32_t groups[4] = {};
+    uint32_t groups[UI_CARD_BACK_GROUPS] = {};
     for (uint32_t v = 0; v < UI_CARD_BACK_VERTICES; ++v) {
         const uint32_t group = vertices[v * UI_CARD_BACK_VERTEX_WORDS + 3];
-        ASSERT_LT(group, 4u);
+        ASSERT_LT(group, UI_CARD_BACK_GROUPS);
         ++groups[group];
     }
     EXPECT_EQ(49u, groups[0]);
@@ -124,6 +125,20 @@ protected:
     std::vector<std::pair<uint32_t, uint32_t>> m_picks;
     std::vector<uint32_t> m_disabled;
 };
+
+// The shared card back is built from its mesh as it is, every group the mesh names held by the
+// geoset: the first card, and a card after the last was freed, build it without a complaint, and
+// each card draws it.
+TEST_F(UiCardSelectTest, TheCardBackIsBuiltWithEveryGroupItsMeshNames) {
+    Testing::LogCapture log;
+    for (uint32_t round = 0; round < 2; ++round) {
+        const HFrame frame = Carousel({1, 1});
+        Frames(frame, 20);
+        FrameSendMsg(frame, UI_CARD_SELECT_MSG_CLEAR, nullptr, nullptr);
+    }
+    for (const Testing::LogLine& line : log.Lines())
+        EXPECT_LT(line.severity, int(LOG_ERROR)) << line.text;
+}
 
 TEST_F(UiCardSelectTest, KeysWrapAndSkipDisabledCards) {
     const HFrame frame = Carousel({1, 1, 0, 1});

@@ -3,6 +3,7 @@
 // animated selection's offset; the skins' answers to the engine's queries; the fitted image.
 #include "Base/Rtl/Url.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
@@ -266,7 +267,11 @@ TEST_F(UiCtlSmallTest, SkinsAnswerThePageAndSliderQueries) {
     FrameSendMsg(pages, 94, nullptr, &metrics);
     EXPECT_EQ(UiCtlPageFrameProc, metrics.pageProc);
     EXPECT_EQ(UiCtlTabBtnProc, metrics.tabProc);
-    const float layout[5] = {8, 0, -2, 26, 0};
+    // The tab row is the art's 26, or a line of the tabs' font and the 16 of their insets when
+    // that is taller (as this fixture's font is).
+    const float fontRow = FrameGetFontHeight(pages) + 16;
+    EXPECT_GT(fontRow, 26.0f);
+    const float layout[5] = {8, 0, -2, fontRow, 0};
     const float got[5] = {metrics.leftMargin, metrics.spacing, metrics.gap, metrics.rowHeight,
                           metrics.minTabWidth};
     for (uint32_t i = 0; i < 5; ++i)

@@ -83,6 +83,28 @@ TEST_F(DlgOptionsTest, TheBuildLabelAndThePagesStayClearOfTheTitle) {
     FrameDestroy(dialog);
 }
 
+// Each tab's label has a client at least a line of its font high, and the pages below, which
+// overlap the tabs' lower edge, leave that client clear: no label is cut at its bottom.
+TEST_F(DlgOptionsTest, EveryTabsLabelFitsItsTabAboveThePages) {
+    const HFrame dialog = Open();
+    const HFrame pages = FrameGetChild(dialog, DLG_OPTIONS_CHILD_PAGES);
+    const Rect page = FrameGetFrameRect(FrameGetChild(pages, 0));
+    uint32_t shown = 0;
+    for (uint32_t tab = 0; tab < DLG_OPTIONS_TABS; ++tab) {
+        const HFrame button = FrameGetChild(pages, ~tab);
+        ASSERT_TRUE(button) << tab;
+        if (!FrameIsShown(button))
+            continue;
+        ++shown;
+        const Rect client = FrameGetClientScreenRect(button);
+        EXPECT_GT(FrameGetFontHeight(button), 0.0f);
+        EXPECT_GE(client.y1 - client.y0, FrameGetFontHeight(button)) << tab;
+        EXPECT_LE(page.y1, client.y0) << tab;
+        EXPECT_LE(client.y1, FrameGetFrameRect(button).y1) << tab;
+    }
+    EXPECT_GT(shown, 1u);
+}
+
 TEST_F(DlgOptionsTest, PagesSitInTheirTabsAndOutsideTheGameKeysAndLayoutAreEmpty) {
     const HFrame inGame = Open();
     const HFrame sound = DlgOptionsPage(inGame, DLG_OPTIONS_TAB_SOUND);

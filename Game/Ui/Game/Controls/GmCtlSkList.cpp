@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string>
+#include <vector>
 
 // ---- Sort methods ----
 
@@ -467,10 +469,7 @@ int32_t SkListGroupOrder(HFrame a, HFrame b) {
 
 // Entries by their decoded names.
 int32_t SkListEntryOrder(HFrame a, HFrame b) {
-    TArray<char16_t> nameA, nameB;
-    FrameSendMsg(a, GM_CTL_SK_ENTRY_MSG_GET_NAME, nullptr, &nameA);
-    FrameSendMsg(b, GM_CTL_SK_ENTRY_MSG_GET_NAME, nullptr, &nameB);
-    if (const int order = StrCmp(nameA.Count() ? nameA.Ptr() : u"", nameB.Count() ? nameB.Ptr() : u"", -1))
+    if (const int order = StrCmp(GmCtlSkListEntryName(a), GmCtlSkListEntryName(b), -1))
         return order;
     // Copies of one skill, and skills of one name, keep the order of their codes.
     return FrameGetChildCode(a) > FrameGetChildCode(b) ? 1 : -1;
@@ -561,21 +560,52 @@ void SkListRemove(SkListObj* l, uint32_t skill) {
         FrameSendMsg(SkListGroups(l), SK_LIST_MSG_GROUPS_REMOVE, Ptr(key), nullptr);
 }
 
+// Every entry's record in list order, each with its decoded name.
+struct SkListNamedEntry {
+    SkillListEntryRecord record;
+    std::u16string name;
+};
+
+void SkListCollectNamed(const SkListObj* l, std::vector<SkListNamedEntry>* entries) {
+    SkListEachGroup(l, [&](HFrame g) {
+        const HFrame list = FrameGetChild(g, GM_CTL_SK_GROUP_CHILD_ENTRIES);
+        for (HFrame e = list ? FrameGetRelative(list, 1, 0) : 0; e; e = FrameGetRelative(list, 5, e)) {
+            SkillListEntryRecord record = {0, 0};
+            FrameSendMsg(e, GM_CTL_SK_ENTRY_MSG_GET_RECORD, nullptr, &record);
+            entries->push_back({record, GmCtlSkListEntryName(e)});
+        }
+    });
+}
+
 void SkListRegroup(SkListObj* l) {
     const SkillListEntryRecord selected = SkListSelection(l);
-    TArray<SkillListEntryRecord> entries;
-    SkListCollect(l, &entries);
-    FrameSendMsg(SkListGroups(l), SK_LIST_MSG_GROUPS_CLEAR, nullptr, nullptr);
+    // The entries go back in the order of their names (equal names by skill, as their codes
+    // order them), so that each new one lands at its group's end instead of being walked to its
+    // place past the others. The order inside a group is decided by the names and codes alone,
+    // whatever the order of adding; the sort is stable, so the copies of one skill keep their
+    // order and with it their copy numbers and flags.
+    std::vector<SkListNamedEntry> entries;
+    SkListCollectNamed(l, &entries);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const SkListNamedEntry& a, const SkListNamedEntry& b) {
+                         const int order = StrCmp(a.name.c_str(), b.name.c_str(), -1);
+                         return order ? order < 0 : a.record.skillId < b.record.skillId;
+                     });
+    const HFrame groups = SkListGroups(l);
+    FrameSendMsg(groups, SK_LIST_MSG_GROUPS_CLEAR, nullptr, nullptr);
+    // The groups go in unsorted and are put in order once, when their headings show their last
+    // counts: the order is total (codes break every tie), so one sort at the end gives the order
+    // that placing each new group among the others would give.
+    FrameSendMsg(groups, SK_LIST_MSG_GROUPS_SET_SORT, nullptr, nullptr);
     GmCtlSkListGroupHoldSort(true);
     l->holdGroupSort = true;
-    for (const SkillListEntryRecord& e : entries)
-        SkListAdd(l, &e);
-    l->holdGroupSort = false;
+    for (const SkListNamedEntry& e : entries)
+        SkListAdd(l, &e.record);
     GmCtlSkListGroupHoldSort(false);
-    if (l->groupSortPending) {
-        l->groupSortPending = false;
-        FrameSendMsg(SkListGroups(l), SK_LIST_MSG_GROUPS_SORT, nullptr, nullptr);
-    }
+    l->holdGroupSort = false;
+    l->groupSortPending = false;
+    if (FrameIsValid(groups))
+        FrameSendMsg(groups, SK_LIST_MSG_GROUPS_SET_SORT, reinterpret_cast<void*>(SkListGroupOrder), nullptr);
     if (selected.skillId) {
         const HFrame group =
             SkListGroupOf(l, GmCtlSkListGroupFor(l->sortMethod, selected.skillId, l->agent).key);

@@ -80,6 +80,10 @@ uint32_t GmCtlSkListGroupProc(const FrameMsgHdr& hdr, void* data, void* out);
 // (a regroup adds every entry anew; sorting after each name would cost the square of the count).
 void GmCtlSkListGroupHoldSort(bool hold);
 uint32_t GmCtlSkListEntryProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The entry's decoded name as the entry holds it (empty before it arrives), read in place: the
+// entry order compares names thousands of times in one sort, and a copy per comparison would
+// cost more than the sort.
+const char16_t* GmCtlSkListEntryName(HFrame entry);
 enum : uint32_t {
     GM_CTL_SK_GROUP_MSG_CLEAR_SELECTION = 86,
     GM_CTL_SK_GROUP_MSG_SELECT_FIRST = 87,

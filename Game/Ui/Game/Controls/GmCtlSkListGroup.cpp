@@ -57,6 +57,7 @@ struct SkGroup {
     uint32_t open = 0;
     uint32_t sortCode = 0xFFFFFFFF;
     uint32_t viewMode = SKILL_LIST_VIEW_MODES;
+    bool headingPending = false;  // the count changed while the headings were held
 };
 
 HFrame SkGroupEntries(const SkGroup* g) {
@@ -86,7 +87,19 @@ uint32_t SkGroupCopyCount(const SkGroup* g, uint32_t skill) {
     return copy;
 }
 
-void SkGroupUpdateHeading(const SkGroup* g) {
+std::vector<HFrame> s_skGroupHeadingPending;
+
+void SkGroupUpdateHeading(SkGroup* g) {
+    // While held, only the last count is shown: a regroup adds entries one by one, and each
+    // heading text would otherwise be encoded and decoded once per entry.
+    if (s_skGroupSortHold) {
+        if (!g->headingPending) {
+            g->headingPending = true;
+            s_skGroupHeadingPending.push_back(g->frameId);
+        }
+        return;
+    }
+    g->headingPending = false;
     const HFrame heading = FrameGetChild(g->frameId, GM_CTL_SK_GROUP_CHILD_HEADING);
     if (!heading)
         return;
@@ -718,6 +731,11 @@ uint32_t GmCtlSkListEntryProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
+const char16_t* GmCtlSkListEntryName(HFrame entry) {
+    const auto* e = static_cast<const SkEntry*>(FrameGetClassInstance(entry, GmCtlSkListEntryProc));
+    return e && e->name.Count() ? e->name.Ptr() : u"";
+}
+
 void GmCtlSkListGroupHoldSort(bool hold) {
     if (hold) {
         ++s_skGroupSortHold;
@@ -725,6 +743,11 @@ void GmCtlSkListGroupHoldSort(bool hold) {
     }
     if (!s_skGroupSortHold || --s_skGroupSortHold)
         return;
+    std::vector<HFrame> headings;
+    headings.swap(s_skGroupHeadingPending);
+    for (const HFrame group : headings)
+        if (auto* g = static_cast<SkGroup*>(FrameGetClassInstance(group, GmCtlSkListGroupProc)))
+            SkGroupUpdateHeading(g);
     std::vector<HFrame> pending;
     pending.swap(s_skGroupSortPending);
     for (const HFrame group : pending)

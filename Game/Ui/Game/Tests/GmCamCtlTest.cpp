@@ -190,6 +190,28 @@ TEST_F(GmCamCtl, AimHoldsTheYawForAStickAheadOrBehind) {
     EXPECT_EQ(aim->holding, 1u);
 }
 
+// While the server turns on "CameraFollowsPlayer" the follow camera aims where the character faces
+// every frame, whatever the player turned it to; off, a turned camera stays where it was turned.
+TEST_F(GmCamCtl, TheServersCameraFollowsPlayerSwitchKeepsTheCameraBehindTheCharacter) {
+    Follow(0, 1);  // facing north
+    Tick(12);
+    GmCamState& s = State();
+    struct Case {
+        uint32_t value;  // the server's setting; the switch is on for any non-zero value
+        float yaw;       // the wanted yaw after a frame
+    };
+    const Case cases[] = {{0, 1.0f}, {1, GMCAM_PI / 2}, {0x80000000u, GMCAM_PI / 2}, {0, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        MissionCliSetConfigValue("CameraFollowsPlayer", c.value);
+        // The player has just turned the camera away from the character's heading.
+        s.wantYaw = s.yaw = s.m_persistentAngle = 1.0f;
+        s.inputTimer = 0;
+        Tick(1, 0.01f);
+        EXPECT_NEAR(c.yaw, s.wantYaw, 1e-4);
+    }
+}
+
 TEST_F(GmCamCtl, WalkingCamerasCreepInAfterAMinuteIdleUnlessZoomed) {
     Follow();
     GmCamState& s = State();

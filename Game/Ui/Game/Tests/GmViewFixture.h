@@ -54,6 +54,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace GmViewTesting {
@@ -189,6 +190,11 @@ protected:
             const std::string digits = std::to_string(id);
             strings[id] = std::u16string(digits.begin(), digits.end());
         }
+        for (const auto& [id, text] : m_extraStrings) {
+            if (id >= strings.size())
+                strings.resize(id + 1);
+            strings[id] = text;
+        }
         TextTesting::InstallEnglish(s_archive, strings, PER_FILE, &m_paths);
     }
     void Settle() {
@@ -222,6 +228,8 @@ protected:
     }
 
     std::unique_ptr<Testing::CCliMsgHarness> m_harness;
+    // Texts of a case's own beside the captions, set before SetUp installs the string files.
+    std::vector<std::pair<uint32_t, std::u16string>> m_extraStrings;
     std::vector<std::u16string> m_paths;
     HFrame m_view = 0;
 };

@@ -188,6 +188,74 @@ TEST_F(GmViewOutpostTest, TheWalkLeavesWithTheViewsRenderedFrames) {
     Key(GMWALK_KEY_FORWARD, false);
 }
 
+// The follow camera locks onto the heading of the character the player controls while it looks
+// the way he faces: turning Hero on the spot with the turn key takes the camera's heading along
+// (the camera itself stays, as he has not moved), and a move to a point at his side, a movement the
+// character client counts as recent, turns the camera itself with him.
+TEST_F(GmViewOutpostTest, TheFollowCameraTakesTheHeadingOfTheCharacterItLooksAlong) {
+    ASSERT_TRUE(Until([] { return CharCliAgentGetControlled() == HERO; }));
+    CreateView();
+    m_renderFrames = true;
+    ASSERT_TRUE(Run(100));
+    const auto facingYaw = [] {
+        Vec2 facing{};
+        AvGetFacing(&facing, HERO);
+        return std::atan2(facing.y, facing.x);
+    };
+    const auto headingYaw = [] {
+        float heading[2];
+        CharCliGetCameraHeading(heading);
+        return std::atan2(heading[1], heading[0]);
+    };
+    const auto apart = [](float a, float b) {
+        float d = std::fmod(a - b, 2 * GMCAM_PI);
+        if (d > GMCAM_PI)
+            d -= 2 * GMCAM_PI;
+        if (d < -GMCAM_PI)
+            d += 2 * GMCAM_PI;
+        return std::fabs(d);
+    };
+    for (const bool moveAside : {false, true}) {
+        SCOPED_TRACE(moveAside);
+        float wantBefore = 0, facingBefore = 0;
+        m_env.Run([&] {
+            // The camera and the movement heading look the way Hero faces.
+            GmCamState* s = GmCamGetState();
+            s->wantYaw = s->yaw = facingYaw();
+            const float heading[2] = {std::cos(s->wantYaw), std::sin(s->wantYaw)};
+            CharCliSetCameraHeading(heading);
+            wantBefore = s->wantYaw;
+            facingBefore = facingYaw();
+        });
+        ASSERT_TRUE(Run(50));
+        m_env.Run([&] {
+            if (moveAside) {
+                AgentPosition at{};
+                AgentGetPosition(&at, HERO);
+                const float left = facingBefore + GMCAM_PI / 2;
+                at.x += 300 * std::cos(left);
+                at.y += 300 * std::sin(left);
+                CharCliMoveToPoint(at);
+            }
+        });
+        if (!moveAside)
+            Key(GMWALK_KEY_TURN_LEFT, true);
+        ASSERT_TRUE(Run(0, [&] { return apart(facingYaw(), facingBefore) > 0.5f; }));
+        if (!moveAside)
+            Key(GMWALK_KEY_TURN_LEFT, false);
+        ASSERT_TRUE(Run(50));
+        m_env.Run([&] {
+            const float facing = facingYaw();
+            const float want = GmCamGetState()->wantYaw;
+            EXPECT_LT(apart(headingYaw(), facing), 0.05f) << "the heading went with Hero";
+            if (moveAside)
+                EXPECT_LT(apart(want, facing), 0.05f) << "the camera turned with Hero";
+            else
+                EXPECT_LT(apart(want, wantBefore), 1e-3f) << "the camera stayed";
+        });
+    }
+}
+
 // A view made while Hero is already controlled, here and after it rebuilds itself in place: the
 // camera takes Hero up again after its reset, so a rendered frame has a view with the look-at over
 // him. Preparing a frame over the outpost's people without a graphics device collects the agents'

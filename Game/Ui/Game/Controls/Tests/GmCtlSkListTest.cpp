@@ -13,9 +13,9 @@
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmSkDialogs.h"
-#include "Game/Ui/UiMsg.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiGameView.h"
+#include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
 #include "Testing/LogCapture.h"
 #include "Testing/StringFileWriter.h"
@@ -269,6 +269,63 @@ TEST_F(GmCtlSkListTest, ARegroupOrdersAsAListBuiltEntryByEntry) {
         EXPECT_EQ(groups, Codes(GmCtlSkListGetGroups(regrouped))) << m;
         for (const uint32_t key : groups)
             EXPECT_EQ(Entries(plain, key), Entries(regrouped, key)) << m << " " << key;
+        FrameDestroy(plain);
+    }
+}
+
+// What a regroup must keep beside the orders: every copy's flags under its copy number, every
+// heading's text with its last count, and the selected entry; the same as a list built entry by
+// entry under the new method from the same records.
+TEST_F(GmCtlSkListTest, ARegroupKeepsEveryCopysFlagsEveryHeadingsCountAndTheSelection) {
+    const std::vector<SkillListEntryRecord> records = {{24, 0}, {21, 0}, {26, 1}, {21, 1}, {23, 0},
+                                                       {22, 4}, {21, 2}, {25, 0}, {23, 6}};
+    struct Seen {
+        Words groups;
+        std::vector<std::u16string> headings;
+        std::vector<Words> entries;  // per group: code, then flags, per entry
+    };
+    const auto see = [](HFrame list) {
+        Seen seen;
+        seen.groups = Codes(GmCtlSkListGetGroups(list));
+        for (const uint32_t key : seen.groups) {
+            TArray<char16_t> heading;
+            FrameSendMsg(Group(list, key), GM_CTL_SK_GROUP_MSG_GET_HEADING, nullptr, &heading);
+            seen.headings.emplace_back(heading.Count() ? heading.Ptr() : u"");
+            Words entries;
+            const HFrame items = FrameGetChild(Group(list, key), GM_CTL_SK_GROUP_CHILD_ENTRIES);
+            for (HFrame e = FrameGetRelative(items, 1, 0); e; e = FrameGetRelative(items, 5, e)) {
+                SkillListEntryRecord record = {0, 0};
+                FrameSendMsg(e, GM_CTL_SK_ENTRY_MSG_GET_RECORD, nullptr, &record);
+                entries.push_back(FrameGetChildCode(e));
+                entries.push_back(record.flags);
+            }
+            seen.entries.push_back(entries);
+        }
+        return seen;
+    };
+    const auto add = [&](HFrame list) {
+        for (SkillListEntryRecord record : records)
+            Send(list, GM_CTL_SK_LIST_MSG_ADD, &record);
+    };
+    SetPref(GM_CTL_SK_LIST_PREF_SORT, 0);
+    const HFrame regrouped = MakeList(0, 600, ME);
+    add(regrouped);
+    Settle();
+    SendValue(regrouped, GM_CTL_SK_LIST_MSG_SELECT, 21);
+    for (uint32_t method = 1; method <= SKILL_LIST_SORT_METHODS; ++method) {
+        const uint32_t m = method % SKILL_LIST_SORT_METHODS;
+        SetPref(GM_CTL_SK_LIST_PREF_SORT, m);
+        Settle();
+        const HFrame plain = MakeList(0, 600, ME);
+        add(plain);
+        Settle();
+        const Seen want = see(plain), got = see(regrouped);
+        EXPECT_EQ(want.groups, got.groups) << m;
+        EXPECT_EQ(want.headings, got.headings) << m;
+        EXPECT_EQ(want.entries, got.entries) << m;
+        const SkillListEntryRecord selected = Selection(regrouped);
+        EXPECT_EQ(21u, selected.skillId) << m;
+        EXPECT_EQ(0u, selected.flags) << m;
         FrameDestroy(plain);
     }
 }
