@@ -147,6 +147,13 @@ void ProcessBlt(CIGrTexture2dData* target, CIGrTexture2dData* source, const CIGr
         LogMsg(LOG_ERROR, "ProcessBlt(): Rectangle entirely outside bounds");
         return;
     }
+    // The formats come from served files: a pair that no kernel route converts with these flags
+    // is told and skipped rather than handed to the converters, which take it as a caller's error.
+    if (!ImgBltCanConvert(target->m_format, source->m_format, mod.bltFlags, true)) {
+        LogMsg(LOG_ERROR, "ProcessBlt(): No conversion from format %u to format %u with flags 0x%x",
+               source->m_format, target->m_format, mod.bltFlags);
+        return;
+    }
     const uint32_t count = std::min(source->m_levels - level, target->m_levels);
     const bool whole = targetDims.x == sourceDims.x && targetDims.y == sourceDims.y && rect.x0 == 0 &&
                        rect.y0 == 0 && rect.x1 == sourceDims.x && rect.y1 == sourceDims.y;

@@ -722,6 +722,34 @@ TEST_F(GrTexture, OutOfRangeBlitsAreLoggedAndSkipped) {
     EXPECT_EQ(0x80000000u + 3 * 8 + 3, Pixel(target, 15, 15));
 }
 
+// A served emblem texture may come in a format that no kernel route blends into with the caller's
+// flags (DXT5 from DXT1 with blend and kept colour): the blit is logged and skipped, the target's
+// blocks untouched, both for a part of the source and for the whole of it.
+TEST_F(GrTexture, BlitsBetweenFormatsWithoutARouteAreLoggedAndSkipped) {
+    const uint32_t flags = GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB;
+    ASSERT_EQ(0u, ImgBltCanConvert(GR_FORMAT_DXT5, GR_FORMAT_DXT1, flags, true));
+    const auto make = [this](uint32_t format, uint8_t fill) {
+        uint8_t** bits = ImgMemAlloc(format, {8, 8}, 1, nullptr);
+        std::memset(bits[0], fill, (format == GR_FORMAT_DXT1 ? 8 : 16) * 4);
+        HGrTexture texture = Keep(GrTextureCreate(bits, format, {8, 8}, 1,
+                                                  GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIP_LEVELS));
+        MemFree(bits);
+        return texture;
+    };
+    HGrTexture target = make(GR_FORMAT_DXT5, 0x5A);
+    HGrTexture source = make(GR_FORMAT_DXT1, 0xC3);
+    const ImgRect rects[] = {{0, 0, 4, 4}, {0, 0, 8, 8}};
+    for (const ImgRect& rect : rects) {
+        SCOPED_TRACE(rect.x1);
+        log.Clear();
+        GrTextureBlt(target, {0, 0}, source, rect, 0, flags);
+        EXPECT_TRUE(log.Contains("ProcessBlt(): No conversion from format 15 to format 19 with flags 0x5"));
+        ASSERT_NE(nullptr, Data(target)->m_bits);
+        for (uint32_t i = 0; i < 16 * 4; ++i)
+            ASSERT_EQ(0x5A, Data(target)->m_bits[0][i]) << i;
+    }
+}
+
 TEST_F(GrTexture, CopyIntoALargerEmptyTextureZeroesItFirst) {
     HGrTexture target = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, {16, 16}, 0, 0));
     HGrTexture source = Modifiable({8, 8});
