@@ -40,16 +40,38 @@ bool WaitWhileMoving(Pred pred, Progress progress, unsigned stallMs);
 
 }  // namespace Testing
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+
+namespace Testing {
+
+// The pause between two looks of a poll: 1 ms at first, doubling up to 40 ms. A condition that
+// comes true at once is seen at once; one that takes seconds (a process starting, a server's log
+// line, a picture on the screen) is looked at 25 times a second, not 100: the looks (reading
+// logs, parsing a frame dump, capturing a window) were a tenth of a core for each polling test.
+class PollPause {
+public:
+    void operator()() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_ms));
+        m_ms = std::min(m_ms * 2, kMaxMs);
+    }
+
+private:
+    static constexpr unsigned kMaxMs = 40;
+    unsigned m_ms = 1;
+};
+
+}  // namespace Testing
 
 template <class Pred>
 bool Testing::WaitUntil(Pred pred, unsigned timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    PollPause pause;
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pause();
     }
     return true;
 }
@@ -58,6 +80,7 @@ template <class Pred, class Progress>
 bool Testing::WaitWhileMoving(Pred pred, Progress progress, unsigned stallMs) {
     auto last = progress();
     auto moved = std::chrono::steady_clock::now();
+    PollPause pause;
     while (!pred()) {
         const auto now = std::chrono::steady_clock::now();
         auto current = progress();
@@ -67,7 +90,7 @@ bool Testing::WaitWhileMoving(Pred pred, Progress progress, unsigned stallMs) {
         } else if (now - moved >= std::chrono::milliseconds(stallMs)) {
             return pred();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pause();
     }
     return true;
 }

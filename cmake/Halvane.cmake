@@ -33,6 +33,13 @@ if(NOT HV_LLD)
   message(FATAL_ERROR "ld.lld not found: run 'bash scripts/setup.sh build'")
 endif()
 add_link_options(-fuse-ld=lld)
+# Debug programs link as position-dependent executables: the sanitized test programs carry hundreds
+# of thousands of absolute pointers (type information, sanitizer tables) that a position-independent
+# link would turn into run-time relocations. The link costs about a tenth less, each program is a
+# fifth smaller, and every start of one (a test case in its own process, a fuzz replay, the test
+# list) skips relocating them. Libraries' code is unchanged: it compiles position-independent as
+# before, which a position-dependent link accepts.
+add_link_options($<$<CONFIG:Debug>:-no-pie>)
 # Under HV_SANITIZE the program's code carries AddressSanitizer and UndefinedBehaviorSanitizer. The
 # test executables' own sources keep AddressSanitizer, so that the buffers they hand to the program
 # keep their red zones, but neither UndefinedBehaviorSanitizer nor use-after-scope poisoning: over
@@ -184,6 +191,28 @@ set(HV_TEST_COSTS TourTests=300 GmCtlTests=300 GameViewTests=140 AppTests=120 Pl
   DownloadTests=80 CreateTests=70 WorldMapTests=60 NetTests=60 UiTests=50 MapTests=50 GlTests=50
   TerrainTests=45 PlayTests=45 GameCliTests=45 OsTests=40 ImgTests=35 CharCreateTests=35 BaseTests=30)
 
+# hv_discover_cases(<suite>)
+#   Registers each case of a test executable (label "case") from its own list of tests, read when
+#   CTest starts and again only after the executable changed. With HV_CTEST_CASES=0 in CTest's
+#   environment the cases are left out of CTest's list altogether, so that a run of the whole
+#   executables (-LE case) starts no executable just to list what it will not run.
+function(hv_discover_cases suite)
+  get_property(before DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  gtest_discover_tests(${suite} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 LABELS case)
+  get_property(after DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  if(before)
+    list(REMOVE_ITEM after ${before})
+  endif()
+  set(gate ${CMAKE_CURRENT_BINARY_DIR}/${suite}_cases.cmake)
+  set(text)
+  foreach(file ${after})
+    string(APPEND text "if(NOT \"\$ENV{HV_CTEST_CASES}\" STREQUAL \"0\")\n  include(\"${file}\")\nendif()\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${gate} CONTENT "${text}" @ONLY)
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${before} ${gate})
+endfunction()
+
 function(hv_finish_tests)
   include(GoogleTest)
   get_property(suites GLOBAL PROPERTY HV_SUITES)
@@ -212,7 +241,9 @@ function(hv_finish_tests)
     # Each case on its own (label "case", for running one by name) and the executable whole, its
     # cases in order in one process (label "whole"), so that state one case leaves behind meets the
     # next. The test command runs the whole executables.
-    gtest_discover_tests(${suite} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS case)
+    # The cases are listed when CTest starts, not after each link: a build that only runs the
+    # whole executables (the test command) never pays for listing them.
+    hv_discover_cases(${suite})
     add_test(NAME ${suite} COMMAND ${suite} --gtest_brief=1)
     set_tests_properties(${suite} PROPERTIES TIMEOUT 2400 LABELS whole)
     foreach(cost ${HV_TEST_COSTS})

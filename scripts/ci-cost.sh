@@ -64,7 +64,7 @@ run() {
       echo "test 0 0 0" >>"$times"
       : >"$work/$label.test.log"
     else
-      step test ctest --preset dev -j "$jobs" -LE case >"$work/$label.test.log" ||
+      step test env HV_CTEST_CASES=0 ctest --preset dev -j "$jobs" -LE case >"$work/$label.test.log" ||
         echo "ci-cost: $label: tests failed (see $work/$label.test.log)" >&2
     fi
   )

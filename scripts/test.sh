@@ -16,8 +16,15 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev
 status=0
 # Each test executable runs whole, its cases in order in one process, beside the fuzz replays;
-# HV_TEST_EACH=1 runs every case in a process of its own instead.
-if [ "${HV_TEST_EACH:-0}" = 1 ]; then select=(-LE whole); else select=(-LE case); fi
+# HV_TEST_EACH=1 runs every case in a process of its own instead. A run of the whole executables
+# leaves the cases out of CTest's list (HV_CTEST_CASES=0), so that no executable starts just to
+# list them.
+if [ "${HV_TEST_EACH:-0}" = 1 ]; then
+  select=(-LE whole)
+else
+  select=(-LE case)
+  export HV_CTEST_CASES=0
+fi
 ctest --preset dev -j "$(nproc)" "${select[@]}" "$@" || status=$?
 if command -v ccache >/dev/null 2>&1; then
   echo "Compiler cache, this build:"

@@ -14,9 +14,10 @@ constexpr uint32_t SEED = 29;
 
 // Mission rows kept whatever the seed: the maps the local server's default session names (its
 // outpost, a second outpost to travel to, an outpost with flag 0x100000 and a mission map entered
-// from it, a battle outpost), each with its map type and flags. All lie in the first world, their tags a
-// short way apart round the outpost's (the world map's point of each, in its pixels), so that the world map
-// opened in the outpost shows every one of them to travel to.
+// from it, a battle outpost, an explorable area), each with its map type and flags. All lie in the
+// first world, their tags a short way apart round the outpost's (the world map's point of each, in
+// its pixels), so that the world map opened in the outpost shows every one of them (and offers
+// travel to each of a type it may be chosen by).
 struct PinnedMap {
     uint32_t map;
     uint32_t type;
@@ -24,7 +25,9 @@ struct PinnedMap {
     uint32_t tagX;
     uint32_t tagY;
 };
-constexpr PinnedMap MAP_OUTPOST = {35, 2, 0, 5254, 680};
+// The outpost is of type 10, one only outposts have: it names a game type to travel with but no
+// mission to enter and keeps no reconnect record, and the help guide has a word for its kind.
+constexpr PinnedMap MAP_OUTPOST = {35, 10, 0, 5254, 680};
 // The second outpost is of a type whose tag may be chosen on the world map (an outpost's own type
 // shows only its name) and that names a game type to travel with, without a mission to enter, so
 // that a travel there can be asked from the map.
@@ -34,8 +37,11 @@ constexpr PinnedMap MAP_MISSION = {38, 1, 0, 5254, 860};
 // An outpost from which parties enter battles and tournaments (type 15): the battle guide and the
 // tournaments' notices show only in outposts of its type.
 constexpr PinnedMap MAP_BATTLE_OUTPOST = {90, 15, 0, 5054, 600};
-constexpr PinnedMap PINNED_MAPS[] = {MAP_OUTPOST, MAP_OUTPOST2, MAP_MISSION_OUTPOST, MAP_MISSION,
-                                     MAP_BATTLE_OUTPOST};
+// An explorable area of type 2, a type the client arrives at (it keeps a reconnect record there);
+// the world map names it but offers no travel to it.
+constexpr PinnedMap MAP_EXPLORABLE = {105, 2, 0, 5354, 600};
+constexpr PinnedMap PINNED_MAPS[] = {MAP_OUTPOST, MAP_OUTPOST2,       MAP_MISSION_OUTPOST,
+                                     MAP_MISSION, MAP_BATTLE_OUTPOST, MAP_EXPLORABLE};
 
 // The local server's composite catalogue holds parts of every profession from 1 up: after entry 0,
 // each profession's ten base parts and then its four armour pieces (profession 1's armour is

@@ -935,6 +935,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     script->SetValue("missionOutpost", ConstPlaceholders::MAP_MISSION_OUTPOST.map);
     script->SetValue("mission", ConstPlaceholders::MAP_MISSION.map);
     script->SetValue("battleOutpost", ConstPlaceholders::MAP_BATTLE_OUTPOST.map);
+    script->SetValue("explorable", ConstPlaceholders::MAP_EXPLORABLE.map);
     script->SetText("playName", u"Hero");
     script->SetBytes("heroSummary", VhServerCharacterSummary(false));
     script->SetBytes("pvpSummary", VhServerCharacterSummary(true));

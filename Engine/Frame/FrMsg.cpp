@@ -375,6 +375,15 @@ void* FrameGetClassInstance(HFrame frameId, FrameProc proc) {
     return nullptr;
 }
 
+uint32_t FrameGetClassFlags(HFrame frameId, FrameProc proc) {
+    ASSERT(frameId);
+    for (const FrameClass& entry : Frame::FromId(frameId)->msg.m_classes) {
+        if (entry.proc == proc)
+            return entry.flags & ~CLASS_FLAG_DISPATCHABLE;
+    }
+    return 0;
+}
+
 bool FrameHasClass(HFrame frameId, FrameProc proc) {
     ASSERT(frameId);
     for (const FrameClass& entry : Frame::FromId(frameId)->msg.m_classes) {

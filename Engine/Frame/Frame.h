@@ -219,6 +219,8 @@ void FrameSetClass(HFrame frameId, uint32_t index, FrameProc proc, uint32_t flag
 // Removes the top class; it hears FRAME_MSG_DESTROY first so that it can free its instance.
 void FrameUnsubclass(HFrame frameId, uint32_t index);
 void FrameSetClassFlags(HFrame frameId, FrameProc proc, uint32_t set, uint32_t clear);
+// The class flags the frame's class of this procedure was given (0 when it has none).
+uint32_t FrameGetClassFlags(HFrame frameId, FrameProc proc);
 bool FrameHasClass(HFrame frameId, FrameProc proc);
 // The instance that the frame's class of this procedure keeps in its parameter slot (null for none).
 void* FrameGetClassInstance(HFrame frameId, FrameProc proc);

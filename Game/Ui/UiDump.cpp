@@ -3,6 +3,7 @@
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameDump.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Gr/GrTransform.h"
@@ -10,6 +11,7 @@
 #include "Game/AgentView/AgentView.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlDlgCaption.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 
 namespace UiDumpDetail {
@@ -100,6 +102,7 @@ void TextOf(HFrame frameId, TArray<char16_t>* text) {
 
 void ExtraLines(TArray<char>* out) {
     UiDumpAgentLines(out);
+    UiDumpCaptionLines(out);
     bool atRest = false;
     if (UiPregameCameraAtRest(&atRest)) {
         for (const char* c = "pregame\t"; *c; ++c)
@@ -200,6 +203,30 @@ void UiDumpAgentLines(TArray<char>* out) {
         out->Add('\t');
         if (const Named* named = FindName(placed.agent))
             FrameDumpAppendText(out, named->name.Ptr(), named->name.Count());
+        out->Add('\n');
+    }
+}
+
+// What a player's drag takes is where the title must read.
+void UiDumpCaptionLines(TArray<char>* out) {
+    TArray<HFrame> frames;
+    FrameCacheGetFrames(&frames);
+    for (HFrame id : frames) {
+        if (!FrameIsVisible(id) || !FrameHasClass(id, UiCtlDlgProc))
+            continue;
+        const Rect rect = FrameGetFrameRect(id);
+        const float rows = UiCtlDlgCaptionHeight(id);
+        if (rows <= 0)
+            continue;
+        int32_t x = 0, top = 0, bottom = 0;
+        FrameDumpUnitsToPixels(rect.x0, rect.y1, &x, &top);
+        FrameDumpUnitsToPixels(rect.x0, rect.y1 - rows, &x, &bottom);
+        for (const char* c = "caption"; *c; ++c)
+            out->Add(*c);
+        for (int64_t value : {int64_t(id), int64_t(top), int64_t(bottom - top)}) {
+            out->Add('\t');
+            FrameDumpAppendNumber(out, value);
+        }
         out->Add('\n');
     }
 }

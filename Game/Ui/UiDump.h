@@ -6,6 +6,9 @@
 //   agent <id> <type> <x> <y> <shown> <name>
 //   pregame <at rest>                  while the pre-game scene shows: 1 once its camera has come
 //                                      to rest at its targets, 0 while it still moves
+//   caption <frame> <y> <height>       a game window's caption, the band along its top where a
+//                                      drag takes it and its title is drawn: its first pixel row
+//                                      and its height in rows
 // x, y are the agent's feet in window pixels (top-left origin) as the last drawn view placed
 // them; shown is 1 when that point lies inside the view; the name is empty until decoded.
 #pragma once
@@ -22,3 +25,5 @@ void UiDumpNoteView();
 // The frame class names the dump writes (tests).
 const char* UiDumpClassName(uint32_t frameId);
 void UiDumpAgentLines(TArray<char>* out);
+// The caption lines of the visible game windows.
+void UiDumpCaptionLines(TArray<char>* out);

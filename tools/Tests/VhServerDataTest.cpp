@@ -23,7 +23,9 @@
 #include "Game/Composite/CompositeInt.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DownloadBloat.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Game/GmContext.h"
+#include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/Game/Pvp/PvpItem.h"
 #include "Testing/FakeClock.h"
 #include "Testing/FilePeer.h"
@@ -1105,4 +1107,32 @@ TEST(VhServerDataTest, TheServedSoundsDecodeAsTonesThroughTheGamesMp3Decoder) {
         // Tones of level 6000 with soft ends: a mean square of some millions over their length.
         EXPECT_GT(energy / (frames * 1152.0), 1e5);
     }
+}
+
+// Every map the local server serves has a type whose words the help guide holds for the map's kind
+// (an outpost's or a game map's): the guide names the kind of each place the player stands in.
+TEST(VhServerDataTest, EveryServedMapsTypeHasAHelpGuideWordForItsKind) {
+    using namespace ConstPlaceholders;
+    struct Served {
+        const PinnedMap* pin;
+        uint32_t kind;
+    };
+    const Served served[] = {
+        {&MAP_OUTPOST, MISSION_MAP_OUTPOST},         {&MAP_OUTPOST2, MISSION_MAP_OUTPOST},
+        {&MAP_MISSION_OUTPOST, MISSION_MAP_OUTPOST}, {&MAP_MISSION, MISSION_MAP_GAME},
+        {&MAP_BATTLE_OUTPOST, MISSION_MAP_OUTPOST},  {&MAP_EXPLORABLE, MISSION_MAP_GAME},
+    };
+    ASSERT_EQ(std::size(PINNED_MAPS), std::size(served));
+    EXPECT_EQ(VhServerOutpostMap(), MAP_OUTPOST.map);
+    EXPECT_EQ(VhServerSecondOutpostMap(), MAP_OUTPOST2.map);
+    Testing::LogCapture log;
+    for (const Served& s : served) {
+        const ConstMission* row = ConstMissionGetClientData(s.pin->map);
+        ASSERT_NE(nullptr, row) << s.pin->map;
+        EXPECT_EQ(s.pin->type, row->type) << "map " << s.pin->map << ": the data table is older than its pin";
+        // Text 3 is what the guide reads for a type without a word of the kind.
+        EXPECT_NE(3u, HelpGuideMissionKindText(s.pin->map, row->type, s.kind))
+            << "map " << s.pin->map << " of type " << row->type << " and kind " << s.kind;
+    }
+    EXPECT_EQ(0u, log.Count(LOG_ERROR)) << (log.Lines().empty() ? "" : log.Lines().back().text);
 }

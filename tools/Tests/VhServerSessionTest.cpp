@@ -151,6 +151,16 @@ protected:
             },
             ms);
     }
+    // Waits until the client plays on a game (explorable or mission) map.
+    bool UntilOnGameMap(uint32_t ms = 5000) {
+        return Until(
+            [&] {
+                bool game = false;
+                m_env.Run([&] { game = MissionCliGetMap() == MISSION_MAP_GAME; });
+                return game;
+            },
+            ms);
+    }
     GcTesting::Posted Wait(uint32_t code) {
         GcTesting::Posted posted{};
         EXPECT_TRUE(Until([&] { return m_env.CountPosted(code) > 0; })) << "code " << code;
@@ -217,17 +227,13 @@ protected:
         EXPECT_TRUE(Logged("game: expected 145 arrived"));
         EXPECT_TRUE(Logged("game: sent 398"));
         EXPECT_TRUE(Logged("login: sent 9"));
-        // The reconnect record is kept for maps of the arrival types (the outposts of type 2); the
-        // mission outpost's type is one with a mission entry, which keeps none.
-        if (ConstMissionGetClientData(outpost)->type == 2) {
-            bool kept = false;
-            ASSERT_TRUE(Until([&] {
-                m_env.Run([&] { kept = ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0); });
-                return kept;
-            }));
-        }
         // In the outpost the arrival starts the mission-cache walk: the client's mask reaches the server.
         EXPECT_TRUE(Until([&] { return Logged("game: received 146"); }));
+        // The same arrival wrote or dropped the reconnect record: an outpost's type is none of the
+        // arrival types, so none is kept (the explorable map's arrival keeps one).
+        bool kept = true;
+        m_env.Run([&] { kept = ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0); });
+        EXPECT_FALSE(kept) << "a reconnect record in outpost " << outpost;
         bool connected = false;
         m_env.Run([&] { connected = MissionCliIsConnected(); });
         EXPECT_TRUE(connected);
@@ -690,6 +696,29 @@ TEST_F(VhServerSessionTest, MissionMapIsReachedFromTheMissionOutpost) {
         return remaining == 2;
     }));
     EXPECT_EQ(0u, done);
+}
+
+// A travel from the outpost to the explorable area, of a type the client arrives at, keeps the
+// reconnect record of that connection: the map, its arrival flag and the player's key.
+TEST_F(VhServerSessionTest, ArrivingAtTheExplorableAreaKeepsItsReconnectRecord) {
+    const uint32_t explorable = ConstPlaceholders::MAP_EXPLORABLE.map;
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    m_env.Run([&] { MissionCliRequestTravel(1, explorable, MISSION_TERRITORY_CURRENT, 0, -1); });
+    bool kept = false;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            kept = MissionCliGetMapId() == explorable && MissionCliGetMap() == MISSION_MAP_GAME &&
+                   ArchiveFileExists(nullptr, MISSION_RECONNECT_FILE_ID, 0);
+        });
+        return kept;
+    }));
+    m_env.Run([&] {
+        MissionReconnectRecord record = {};
+        ASSERT_TRUE(MissionCliReadReconnectRecord(&record));
+        EXPECT_EQ(explorable, record.connect.mapId);
+        EXPECT_EQ(1u, record.connect.arrivalFlag);
+        EXPECT_EQ(0, std::memcmp(record.playerKey, MissionCliGetPlayerKey(), MISSION_PLAYER_KEY_BYTES));
+    });
 }
 
 // Hero's quests arrive with the outpost, the marked one active; a quest's details come when asked
@@ -1314,11 +1343,7 @@ TEST_F(VhServerSessionTest, CompassFlagsAndDrawingsOverLoopback) {
     });
     Wait(GC_EVT_GAME_CONNECT);
     ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }));
-    bool explorable = false;
-    ASSERT_TRUE(Until([&] {
-        m_env.Run([&] { explorable = MissionCliGetMap() == MISSION_MAP_GAME; });
-        return explorable;
-    }));
+    ASSERT_TRUE(UntilOnGameMap());
     m_env.Run([&] {
         m_sink->Clear();
         m_sink->Listen(UI_MSG_COMPASS_DRAWING, [](const void* data, Testing::FrameMsgHeard* heard) {
@@ -3046,6 +3071,14 @@ protected:
     // Waits poll this long: the machine may be loaded.
     static constexpr uint32_t WAIT_MS = 120000;
     VhServerCompassTest() : VhServerSessionWithPrefsTest(EVT_CONTEXT_INTERACTIVE) {}
+    // A compass frame of its full size, laid out and built once.
+    static HFrame CreateCompass() {
+        const HFrame compass = FrameCreate(0, 0, 14, CompassFrameProc, nullptr, nullptr);
+        FrameSetRect(compass, {0, 0}, {256, 281.6f});
+        FrameLayoutRun();
+        FrameContentTick(0.016f);
+        return compass;
+    }
 };
 
 // On the mission map with pool hero 1 in the party: the hero's flag chosen by its key and put on
@@ -3076,22 +3109,13 @@ TEST_F(VhServerCompassTest, AHeroFlagPlacedOnTheCompassIsConfirmedAndClearedOver
         },
         WAIT_MS));
     m_env.Run([] { PartyCliRequestMap(PARTY_MAP_NONE, 0, 0); });
-    ASSERT_TRUE(Until(
-        [&] {
-            bool explorable = false;
-            m_env.Run([&] { explorable = MissionCliGetMap() == MISSION_MAP_GAME; });
-            return explorable;
-        },
-        WAIT_MS));
+    ASSERT_TRUE(UntilOnGameMap(WAIT_MS));
     m_env.Run([&] { ASSERT_NE(nullptr, CharCliHeroGet(70)) << "hero 1 came along"; });
 
     HFrame compass = 0;
     CompassCanvas* canvas = nullptr;
     m_env.Run([&] {
-        compass = FrameCreate(0, 0, 14, CompassFrameProc, nullptr, nullptr);
-        FrameSetRect(compass, {0, 0}, {256, 281.6f});
-        FrameLayoutRun();
-        FrameContentTick(0.016f);
+        compass = CreateCompass();
         canvas = CompassGetCanvas(compass);
         ASSERT_NE(nullptr, canvas);
         FrameSendMsg(compass, COMPASS_MSG_COMMAND_KEY, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
@@ -3130,13 +3154,7 @@ TEST_F(VhServerCompassTest, ALineDrawnOnTheCompassGoesOutAndItsEchoShowsNoSecond
     m_env.Run([&] {
         MissionCliRequestTravel(1, ConstPlaceholders::MAP_MISSION.map, MISSION_TERRITORY_CURRENT, 0, -1);
     });
-    ASSERT_TRUE(Until(
-        [&] {
-            bool explorable = false;
-            m_env.Run([&] { explorable = MissionCliGetMap() == MISSION_MAP_GAME; });
-            return explorable;
-        },
-        WAIT_MS));
+    ASSERT_TRUE(UntilOnGameMap(WAIT_MS));
     HFrame compass = 0;
     CompassCanvas* canvas = nullptr;
     // A point of the disc in frame units from disc units (the disc is 256 across, 25.6 up).
@@ -3148,10 +3166,7 @@ TEST_F(VhServerCompassTest, ALineDrawnOnTheCompassGoesOutAndItsEchoShowsNoSecond
         FrameSendInternal(Frame::FromId(compass), msg, &m, nullptr);
     };
     m_env.Run([&] {
-        compass = FrameCreate(0, 0, 14, CompassFrameProc, nullptr, nullptr);
-        FrameSetRect(compass, {0, 0}, {256, 281.6f});
-        FrameLayoutRun();
-        FrameContentTick(0.016f);
+        compass = CreateCompass();
         canvas = CompassGetCanvas(compass);
         ASSERT_NE(nullptr, canvas);
         mouse(FRAME_MSG_MOUSE_DOWN, disc(0, 0));

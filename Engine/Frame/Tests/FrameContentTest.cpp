@@ -107,6 +107,14 @@ protected:
         return std::vector<HGrModel>(buffer.begin(), buffer.end());
     }
     uint32_t AlphaOf(HFrame frame, uint32_t layer) { return StateOf(Models(frame, layer).at(0)).alpha; }
+    // From now on, the viewport of each request for the frame's 3-D content goes into the list.
+    std::vector<GrRect>& HearRender3d(HFrame frame) {
+        spy.On(frame, FRAME_MSG_RENDER_3D, [this](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+            m_render3d.push_back(static_cast<FrameRender3dMsg*>(data)->viewport);
+            return false;
+        });
+        return m_render3d;
+    }
     void Tick(float seconds = 0.016f) {
         FrameLayoutRun();
         FrameContentTick(seconds);
@@ -119,6 +127,7 @@ protected:
     };
     DrawLog m_draw;
     std::vector<Build> m_builds;
+    std::vector<GrRect> m_render3d;
 };
 
 TEST_F(FrameContentTest, InvalidationsCoalesceIntoOneBuildPerTick) {
@@ -403,11 +412,7 @@ TEST_F(FrameContentTest, SiblingsSharingARectangleAreBatchedByLayer) {
 
 TEST_F(FrameContentTest, ThreeDContentIsRequestedWithItsViewport) {
     const HFrame view = Child(m_root, 0, 0, 640, 512, FRAME_STYLE_CLIENT_CLIP);
-    std::vector<GrRect> heard;
-    spy.On(view, FRAME_MSG_RENDER_3D, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
-        heard.push_back(static_cast<FrameRender3dMsg*>(data)->viewport);
-        return false;
-    });
+    const std::vector<GrRect>& heard = HearRender3d(view);
     Tick();
     FrameCacheRender(0.016f);
     ASSERT_EQ(1u, heard.size());
@@ -464,11 +469,7 @@ TEST_F(FrameContentTest, AFrameClippingToItsClientDrawsItsBorderWhole) {
     });
     FrameSetRect(view, {0, 0}, {640, 512});
     Builds(view, {0, 4, 9});
-    std::vector<GrRect> heard;
-    spy.On(view, FRAME_MSG_RENDER_3D, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
-        heard.push_back(static_cast<FrameRender3dMsg*>(data)->viewport);
-        return false;
-    });
+    const std::vector<GrRect>& heard = HearRender3d(view);
     Tick();
     FrameCacheRender(0.016f);
     const auto rect = [](const GrRect& r) { return Rect{r.x0, r.y0, r.x1, r.y1}; };

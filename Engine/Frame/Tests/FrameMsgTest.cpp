@@ -120,6 +120,9 @@ TEST_F(FrameChainTest, SetClassReplacesAnEntryInPlace) {
     FrameSetClassFlags(f, CFrameSpy::Proc(5), 0x10, 0x2);
     FrameSendMsg(f, MSG, nullptr, nullptr);
     EXPECT_EQ((Log{{2, f, MSG, 2, D, 0}, {5, f, MSG, 1, 0x10 | D, 0}, {0, f, MSG, 0, D, 0}}), spy.TakeLog());
+    // The flags read back as set, without the dispatch bit; a class the frame lacks reads 0.
+    EXPECT_EQ(0x10u, FrameGetClassFlags(f, CFrameSpy::Proc(5)));
+    EXPECT_EQ(0u, FrameGetClassFlags(f, CFrameSpy::Proc(1)));
 }
 
 TEST_F(FrameChainTest, MisuseAsserts) {

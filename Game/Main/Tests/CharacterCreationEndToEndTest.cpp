@@ -148,7 +148,8 @@ TEST_F(CharacterCreationEndToEndTest, CreationStepsTakenByNotificationMakeAChara
     ASSERT_TRUE(Frames([hairColour] {
         CrPickState picker{};
         return CrAppearancePickGetState(hairColour, &picker) && picker.selected == 1;
-    })) << "the click chooses the second hair colour\n" << ClientLog();
+    })) << "the click chooses the second hair colour\n"
+        << ClientLog();
     FrameNotify(Page(CR_CHILD_STATE_NEXT), 7, nullptr, nullptr);
     ASSERT_TRUE(ReachStep(CR_STATE_BODY));
 

@@ -39,9 +39,15 @@ struct DumpAgent {
     bool shown = false;
     std::string name;
 };
+// A game window's caption: the pixel rows along its top where a drag takes it and its title reads.
+struct DumpCaption {
+    uint32_t window = 0;
+    int y = 0, h = 0;
+};
 struct Dump {
     int width = 0, height = 0;
     std::vector<DumpFrame> frames;
+    std::vector<DumpCaption> captions;
     std::vector<DumpAgent> agents;
     uint32_t self = 0, target = 0;
     bool inGame = false;
@@ -154,6 +160,8 @@ bool ParseDump(const std::string& bytes, Dump* dump) {
             frame.enabled = number(9) != 0;
             frame.text = Unescape(f[10]);
             dump->frames.push_back(frame);
+        } else if (f[0] == "caption" && f.size() == 4) {
+            dump->captions.push_back({uint32_t(number(1)), number(2), number(3)});
         } else if (f[0] == "self" && f.size() == 2) {
             dump->self = uint32_t(number(1));
             dump->inGame = true;
@@ -175,6 +183,33 @@ bool ParseDump(const std::string& bytes, Dump* dump) {
         }
     }
     return screen;
+}
+
+// Every game window on the screen has its caption, and no frame inside the window reaches into it:
+// the title reads where a drag takes the window.
+void ExpectTitlesClear(const Dump& d) {
+    for (const DumpFrame& window : d.frames) {
+        if (window.kind != "Window")
+            continue;
+        const auto caption = std::find_if(d.captions.begin(), d.captions.end(),
+                                          [&](const DumpCaption& c) { return c.window == window.id; });
+        if (caption == d.captions.end())
+            continue;  // an untitled window: a frame look, no caption
+        EXPECT_GT(caption->h, 0) << "window " << window.id << " (" << window.text << ")";
+        const int top = caption->y, bottom = caption->y + caption->h;
+        EXPECT_TRUE(top >= window.y && bottom <= window.y + window.h)
+            << "window " << window.id << " (" << window.text << ") at " << window.y << " " << window.h
+            << " high has its caption at " << top << " to " << bottom;
+        for (const DumpFrame& f : d.frames) {
+            if (!d.IsBelow(f, window.id) || f.w <= 0 || f.h <= 0)
+                continue;
+            const bool across = f.x < window.x + window.w && window.x < f.x + f.w;
+            EXPECT_FALSE(across && f.y < bottom && top < f.y + f.h)
+                << "frame " << f.id << " (" << f.kind << " \"" << f.text << "\") at " << f.x << "," << f.y
+                << " " << f.w << "x" << f.h << " covers the title of window " << window.id << " ("
+                << window.text << "), rows " << top << " to " << bottom;
+        }
+    }
 }
 
 // The words of texts that the generator could only name after their table and row, up to their
@@ -382,11 +417,12 @@ public:
                             {"DISPLAY=" + m_display.Name()}, 60000);
         const std::string bytes = m_dir.Read("ui.txt");
         std::ofstream(folder + "/" + name + ".txt", std::ios::binary) << bytes;
-        // Every picture's texts read as words.
+        // Every picture's texts read as words, and every window's title shows whole.
         Dump dump;
         if (!bytes.empty() && ParseDump(bytes, &dump)) {
             SCOPED_TRACE("the screen " + name);
             CheckTexts(dump);
+            ExpectTitlesClear(dump);
         }
     }
 
@@ -1716,14 +1752,9 @@ TEST_F(PlayerTour, Leg13EveryKeyOfTheDefaultMapPart3) {
 }
 TEST_F(PlayerTour, Leg13EveryKeyOfTheDefaultMapPart4) {
     PressKeysOfTheDefaultMap(3, 4);
-    // The windows the keys opened log no error but what the placeholder world lacks; then the
-    // program ends so that the next leg judges a run of its own.
-    const std::vector<std::string> gaps = {
-        // The help guide names the current map's kind by its type: the local server's outpost is
-        // of type 2, the type that travel arrives at, for which only the explorable kind has words.
-        "There's no type string for missionId 35 and missionMap (0)",
-    };
-    EXPECT_EQ("", UnexpectedErrorLines(T().GameLog(), gaps));
+    // The windows the keys opened log no error; then the program ends so that the next leg judges
+    // a run of its own.
+    EXPECT_EQ("", UnexpectedErrorLines(T().GameLog()));
     kill(T().pid, SIGINT);
     EXPECT_EQ(0, T().Wait(T().pid, kWatchdogMs)) << T().GameLog() << T().Err();
     T().stage = Stage::None;

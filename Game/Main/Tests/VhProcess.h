@@ -182,6 +182,7 @@ public:
     static int Wait(pid_t pid, unsigned timeoutMs, bool killLate = true) {
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        Testing::PollPause pause;
         while (waitpid(pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 if (!killLate)
@@ -190,7 +191,7 @@ public:
                 waitpid(pid, &status, 0);
                 return -1;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pause();
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }

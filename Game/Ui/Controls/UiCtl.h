@@ -38,9 +38,6 @@ enum : uint32_t {
 };
 
 uint32_t UiCtlDlgProc(const FrameMsgHdr& hdr, void* data, void* out);
-// The height the title takes along the top of a dialog's client (0 without a title bar): what a
-// window lays out in code starts below it.
-float UiCtlDlgTitleHeight(uint32_t style);
 // The dimming backdrop under a large dialog; its create parameter is the dialog's frame id.
 uint32_t UiCtlDlgBackdropProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The game's message box over the engine's, and the view of its text.

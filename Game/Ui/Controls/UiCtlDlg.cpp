@@ -14,6 +14,7 @@
 #include "Game/Download/DlFeature.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
+#include "Game/Ui/Controls/UiCtlDlgCaption.h"
 #include "Game/Ui/Controls/UiCtlDlgInt.h"
 #include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
@@ -150,24 +151,27 @@ UiCtlDlgSizes UiCtlDlgSizesOf(uint32_t style) {
     return s;
 }
 
-float UiCtlDlgTitleHeight(uint32_t style) {
-    // The style the title is drawn with: a resizable window has a title, a large layout its height.
-    style = UiCtlDlgEffectiveStyle(style);
-    return (style & UI_CTL_DLG_STYLE_TITLE) ? UiCtlDlgSizesOf(style).K : 0.0f;
+GrRect UiCtlDlgContentRect(const FrameContentParams& p) {
+    return p.frameRect;
 }
 
-GrRect UiCtlDlgArtRect(const GrRect& clientRect) {
-    return UiCtlArt::Grow(clientRect, -3, -5, 3, 12);
+GrRect UiCtlDlgArtRect(const GrRect& content) {
+    return UiCtlArt::Grow(content, -3, -5, 3, 12);
 }
 
-GrRect UiCtlDlgCloseRect(uint32_t style, const GrRect& art) {
+GrRect UiCtlDlgCloseRect(uint32_t style, const GrRect& content) {
     const UiCtlDlgSizes s = UiCtlDlgSizesOf(style);
-    return {art.x1 - 8 - s.S, art.y1 + s.B - s.S, art.x1 - 8, art.y1 + s.B};
+    return {content.x1 - 8 - s.S, content.y1 + s.B - s.S, content.x1 - 8, content.y1 + s.B};
 }
 
-GrRect UiCtlDlgToggleRect(uint32_t style, const GrRect& art) {
+GrRect UiCtlDlgToggleRect(uint32_t style, const GrRect& content) {
     const UiCtlDlgSizes s = UiCtlDlgSizesOf(style);
-    return {art.x1 + s.C - 16, art.y1 + s.B - 16, art.x1 + s.C, art.y1 + s.B};
+    return {content.x1 + s.C - 16, content.y1 + s.B - 16, content.x1 + s.C, content.y1 + s.B};
+}
+
+GrRect UiCtlDlgInClient(const FrameContentParams& p, const GrRect& r) {
+    const float dx = p.clientRect.x0, dy = p.clientRect.y0;
+    return {r.x0 - dx, r.y0 - dy, r.x1 - dx, r.y1 - dy};
 }
 
 HFrameImageList UiCtlDlgDetail::ButtonImageList() {
@@ -211,7 +215,8 @@ void UiCtlDlgDrawFrame(HFrame frame, uint32_t style, GrColor tint, const FrameCo
                        HFrameImageList buttons) {
     using namespace UiCtlArt;
     const UiCtlDlgSizes s = UiCtlDlgSizesOf(style);
-    const GrRect R = UiCtlDlgArtRect(p.clientRect);
+    const GrRect c = UiCtlDlgContentRect(p);
+    const GrRect R = UiCtlDlgArtRect(c);
     const bool title = style & UI_CTL_DLG_STYLE_TITLE;
     if (!title && (p.layers & 0x2)) {
         if (style & UI_CTL_DLG_STYLE_TRANSLUCENT)
@@ -233,7 +238,7 @@ void UiCtlDlgDrawFrame(HFrame frame, uint32_t style, GrColor tint, const FrameCo
     }
     if (style & UI_CTL_DLG_STYLE_CLOSE) {
         if (p.layers & 0x4) {
-            const GrRect r = UiCtlDlgCloseRect(style, R);
+            const GrRect r = UiCtlDlgCloseRect(style, c);
             FrameSetLayerImage(frame, r, buttons, UiCtlDlgCloseImage(p.clickElement, p.trackElement), 2,
                                nullptr);
         }
@@ -243,14 +248,14 @@ void UiCtlDlgDrawFrame(HFrame frame, uint32_t style, GrColor tint, const FrameCo
             uint32_t index = 0;
             if (UiInputGetActionButtonArt(UI_CTL_DLG_KEY_CLOSE_ACTION, &list, &index, nullptr, nullptr,
                                           nullptr))
-                FrameSetLayerImage(frame, {R.x1 - 16, R.y1 - 22, R.x1 - 3, R.y1 - 9}, list, index, 5,
-                                   nullptr);
+                FrameSetLayerImage(frame, UiCtlDlgInClient(p, {c.x1 - 16, c.y1 - 22, c.x1 - 3, c.y1 - 9}),
+                                   list, index, 5, nullptr);
         }
     }
     if ((style & UI_CTL_DLG_STYLE_MAXIMIZE) && (p.layers & 0x4)) {
         const uint32_t image =
             UiCtlDlgToggleImage(UiCtlDlgIsMaximized(frame), p.clickElement, p.trackElement);
-        const GrRect r = UiCtlDlgToggleRect(style, R);
+        const GrRect r = UiCtlDlgToggleRect(style, c);
         FrameSetLayerImage(frame, r, buttons, image, 2, nullptr);
     }
 }
@@ -267,7 +272,7 @@ void UiCtlDlgDrawTitle(HFrame frame, uint32_t style, const FrameContentParams& p
     if (!(style & UI_CTL_DLG_STYLE_TITLE) || !(p.layers & 0x8))
         return;
     const UiCtlDlgSizes s = UiCtlDlgSizesOf(style);
-    const GrRect& c = p.clientRect;
+    const GrRect c = UiCtlDlgContentRect(p);
     const char16_t* title = FrameGetTitle(frame);
     const char16_t* hotkey = FrameGetHotkeyText(frame);
     char16_t text[UI_CTL_DLG_TITLE_CHARS];
@@ -305,18 +310,16 @@ bool UiCtlDlgHitTest(uint32_t style, const FrameHitTestMsg& m, uint32_t* part) {
                                                            : FRAME_NC_BOTTOM_RIGHT;
         return true;
     }
-    // The buttons are hit where they are drawn: over the art rectangle of the frame's client
-    // rectangle, the close button with its extra margin.
-    FrameInsets insets;
-    UiCtlDlgClientInsets(style, &insets);
-    const GrRect art = UiCtlDlgArtRect({insets.left, insets.bottom, w - insets.right, h - insets.top});
-    const GrRect close = UiCtlDlgCloseRect(style, art);
+    // The buttons are hit where they are drawn, the close button with its extra margin: the frame
+    // draws them from its own rectangle, the one the hit test is asked over.
+    const GrRect content = {0, 0, w, h};
+    const GrRect close = UiCtlDlgCloseRect(style, content);
     if ((style & UI_CTL_DLG_STYLE_CLOSE) && close.x0 - s.E <= x && x < close.x1 + s.E &&
         close.y0 - s.E <= y && y < close.y1 + s.E) {
         *part = FRAME_NC_CLOSE;
         return true;
     }
-    const GrRect toggle = UiCtlDlgToggleRect(style, art);
+    const GrRect toggle = UiCtlDlgToggleRect(style, content);
     if ((style & UI_CTL_DLG_STYLE_MAXIMIZE) && toggle.x0 <= x && x < toggle.x1 && toggle.y0 <= y &&
         y < toggle.y1) {
         *part = FRAME_NC_TOGGLE;
@@ -338,6 +341,21 @@ uint32_t UiCtlDlgEffectiveStyle(uint32_t style) {
     if (style & (UI_CTL_DLG_STYLE_RESIZE_WIDTH | UI_CTL_DLG_STYLE_RESIZE_HEIGHT))
         style |= UI_CTL_DLG_STYLE_TITLE;
     return style;
+}
+
+float UiCtlDlgCaptionHeight(HFrame frame) {
+    if (!FrameHasClass(frame, UiCtlDlgProc))
+        return 0;
+    const uint32_t style = UiCtlDlgEffectiveStyle(FrameGetClassFlags(frame, UiCtlDlgProc));
+    const Rect rect = FrameGetFrameRect(frame);
+    const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+    float rows = 0;
+    for (uint32_t part = FRAME_NC_CAPTION; rows < h; ++rows) {
+        const FrameHitTestMsg msg = {w / 2, h - rows - 0.5f, w, h, &part};
+        if (!UiCtlDlgHitTest(style, msg, &part) || part != FRAME_NC_CAPTION)
+            break;
+    }
+    return rows;
 }
 
 uint32_t UiCtlDlgIsMaximized(HFrame frameId) {

@@ -16,12 +16,18 @@ struct UiCtlDlgSizes {
     float T, S, K, E, B, C;
 };
 UiCtlDlgSizes UiCtlDlgSizesOf(uint32_t style);
-// The rectangle the frame art fills: the client rectangle grown by {3, 5, 3, 12}.
-GrRect UiCtlDlgArtRect(const GrRect& clientRect);
-// Where the close and the maximise buttons are drawn over the art rectangle, which is also
+// The rectangle the dialog draws from: the frame's own {0, 0, width, height}, y upwards, whose top
+// K units are the caption the hit test finds and above whose client the title therefore lies.
+GrRect UiCtlDlgContentRect(const FrameContentParams& params);
+// The rectangle the frame art fills: the content rectangle grown by {3, 5, 3, 12}.
+GrRect UiCtlDlgArtRect(const GrRect& content);
+// Where the close and the maximise buttons are drawn from the content rectangle, which is also
 // where a click finds them.
-GrRect UiCtlDlgCloseRect(uint32_t style, const GrRect& art);
-GrRect UiCtlDlgToggleRect(uint32_t style, const GrRect& art);
+GrRect UiCtlDlgCloseRect(uint32_t style, const GrRect& content);
+GrRect UiCtlDlgToggleRect(uint32_t style, const GrRect& content);
+// A rectangle of the frame's own coordinates in those of its client, where the layers placed over
+// the client (4 to 8) take their models.
+GrRect UiCtlDlgInClient(const FrameContentParams& params, const GrRect& r);
 // The close button's image (normal, hovered, pressed) and the toggle's (maximise or restore,
 // hovered unless pressed) from the button strip.
 uint32_t UiCtlDlgCloseImage(uint32_t clickElement, uint32_t trackElement);

@@ -211,8 +211,6 @@ private:
         }
     }
     void DrawTabs(const FrameContentParams& p) {
-        const UiCtlDlgSizes s = UiCtlDlgSizesOf(m_style);
-        const GrRect R = UiCtlDlgArtRect(p.clientRect);
         const float L = TabWidth(p.width);
         if (!(L > 0))
             return;
@@ -220,12 +218,22 @@ private:
             const uint32_t layer = 6 - i;
             if (!(p.layers & (1u << layer)))
                 continue;
-            const GrRect r = {R.x0 + 4 + float(i) * L - (i ? 20.0f : 0.0f), R.y1 - s.T,
-                              R.x0 + 4 + float(i + 1) * L, R.y1 - 12};
+            GrRect r = TabRect(UiCtlDlgContentRect(p), L, i);
+            // The first tabs lie on layers placed over the client.
+            if (FRAME_LAYERS_CLIENT_RECT & (1u << layer))
+                r = UiCtlDlgInClient(p, r);
             UiCtlArt::GridEx(m_frameId, r, {8, 16, 8, 16}, i ? OTHER_TAB_ART : FIRST_TAB_ART, 32, 32, 1,
                              layer);
         }
     }
+    // Tab i in the frame's own coordinates: each later tab overlaps the one before by 20.
+    GrRect TabRect(const GrRect& content, float L, uint32_t i) const {
+        const UiCtlDlgSizes s = UiCtlDlgSizesOf(m_style);
+        const GrRect R = UiCtlDlgArtRect(content);
+        return {R.x0 + 4 + float(i) * L - (i ? 20.0f : 0.0f), R.y1 - s.T, R.x0 + 4 + float(i + 1) * L,
+                R.y1 - 12};
+    }
+    // Each label over its tab, L wide, in the client's coordinates where children are placed.
     void PlaceLabels(const FrameSizeMsg&) {
         Vec2 size = {0, 0};
         FrameGetGeometry(m_frameId, nullptr, &size, nullptr, nullptr);
@@ -234,11 +242,11 @@ private:
             return;
         FrameInsets insets = {};
         UiCtlDlgClientInsets(m_style, &insets);
-        const UiCtlDlgSizes s = UiCtlDlgSizesOf(m_style);
-        const float clientHeight = size.y - insets.bottom - insets.top;
         for (uint32_t i = 0; i < UI_CTL_DLG_TABS_SHOWN; ++i) {
+            const GrRect tab = TabRect({0, 0, size.x, size.y}, L, i);
+            const float x0 = tab.x1 - L - insets.left;
             if (const HFrame label = FrameGetChild(m_frameId, i))
-                FrameSetRect(label, {1 + float(i) * L, clientHeight + 7 - s.T + 12}, {L, s.T - 12});
+                FrameSetRect(label, {x0, tab.y0 - insets.bottom}, {L, tab.y1 - tab.y0});
         }
     }
 

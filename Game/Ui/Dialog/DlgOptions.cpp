@@ -92,8 +92,7 @@ public:
     }
     void OnSize(void* data) override {
         const auto* size = static_cast<const FrameSizeMsg*>(data);
-        // The window's title is drawn along the client's top: the label and the pages stay below it.
-        Rect margins = {0, 0, size->width, size->height - UiCtlDlgTitleHeight(DLG_OPTIONS_DIALOG_STYLE)};
+        Rect margins = {0, 0, size->width, size->height};
         FrameMarginsParams params = {};
         if (const HFrame title = FrameGetChild(m_frameId, DLG_OPTIONS_CHILD_TITLE))
             FramePlaceInMargins(title, LABEL_AND_PAGES, &margins, &params);

@@ -1,7 +1,7 @@
 // The state driver against loopback login and game servers that play a session script over real
-// sockets: a character enters its outpost through the login server's travel reply, the load
-// screen shows while the game server connects, the map (the local server's own outpost map)
-// loads, the server hands over the character and the game view shows; after the player arrived
+// sockets: a character enters the local server's explorable area through the login server's
+// travel reply, the load screen shows while the game server connects, the map (the local server's
+// own map file) loads, the server hands over the character and the game view shows; after the player arrived
 // the server ends the link with code 7, the reconnect dialog offers the way back and Yes connects
 // again from the record the arrival left. The login server's refusals of a travel reach the
 // driver as connect results.
@@ -26,7 +26,7 @@
 #include "Testing/MsgPeerScript.h"
 #include "Testing/ReconnectRecordFixture.h"
 #include "Testing/TempArchive.h"
-#include "tools/VhServerData.h"
+#include "tools/ConstPlaceholders.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,8 @@
 namespace uigamelinktest {
 
 // The walk: the travel reply names this server's game port; the game session puts Hero in the
-// outpost, takes the client's languages, lets him arrive (the client keeps its reconnect record),
+// explorable map (kind 1), takes the client's languages, lets him arrive (the map's type is one
+// the client arrives at, so it keeps its reconnect record),
 // hands over his character (171) and, on the test's go (the client's observer-view request, 32),
 // ends the link with code 7.
 constexpr const char* kWalkSession = R"(protocol login
@@ -52,8 +53,8 @@ on 0
 
 protocol game
 keyed
-420 9 $outpost 0 1 0 0 0x1234 600.0 500.0 0 0 0 "Hero" 132223104000000000
-409 9 $outpost 0 1 0 0
+420 9 $map 1 1 0 0 0x1234 600.0 500.0 0 0 0 "Hero" 132223104000000000
+409 9 $map 1 1 0 0
 expect 145
 398
 171
@@ -123,12 +124,11 @@ protected:
 };
 
 TEST_F(UiGameLinkTest, EnterLoadPlayLoseTheLinkAndReconnect) {
-    const uint32_t outpost = VhServerOutpostMap();
-    ASSERT_NO_FATAL_FAILURE(
-        Serve(kWalkSession, [&](Testing::MsgPeerScript& s) { s.SetValue("outpost", outpost); }));
+    const uint32_t map = ConstPlaceholders::MAP_EXPLORABLE.map;
+    ASSERT_NO_FATAL_FAILURE(Serve(kWalkSession, [&](Testing::MsgPeerScript& s) { s.SetValue("map", map); }));
 
     // Entering goes through the login server: the travel waits in its dialog.
-    Enter(outpost);
+    Enter(map);
     EXPECT_TRUE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
     // The reply names the game server: the load screen shows while the client connects.
     ASSERT_TRUE(Until([] { return UiGetState() == UI_STATE_LOADING; }));

@@ -2,13 +2,13 @@
 // which rectangle and on which layer, for each look and state; and where the labelled edit puts its
 // two children.
 #include "Engine/Controls/Ctl.h"
-#include "Engine/Frame/FrLayoutInt.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlProgress.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiArt.h"
+#include "Testing/FrameProbe.h"
 
 #include <functional>
 #include <vector>
@@ -21,8 +21,7 @@ using UiTesting::Drawn;
 class UiCtlArtTest : public UiTesting::UiTest {
 public:
     void Hover(HFrame frame) {
-        Frame* f = Frame::FromId(frame);
-        f->state.Change(f, FRAME_STATE_MOUSE_FOCUS, 0, 0);
+        Testing::FrameSetMouseFocusState(frame);
         SendValue(frame, FRAME_MSG_MOUSE_FOCUS, 1);
     }
     void Push(HFrame button) {
@@ -234,19 +233,13 @@ TEST_F(UiCtlArtTest, TheHintsCloseImageLightsWhileItsPartIsTrackedOrPressed) {
     ASSERT_EQ(1u, Layer(hint, 2).size());
     EXPECT_EQ(Cell(151818, 0), Layer(hint, 2)[0].texel);
     // The pointer over the close part, as the mouse part reports it with the layout's rectangles.
-    struct PartsScope {
-        PartsScope() { FrameLayoutInstallParts(true); }
-        ~PartsScope() { FrameLayoutInstallParts(false); }
-    } parts;
-    FrameNonclientEnter(Frame::FromId(hint));
-    FrameNcEvent move = {};
-    move.x = 0.95f;
-    move.y = 0.8f;
-    FrameNonclientMove(Frame::FromId(hint), move, FRAME_NC_CLOSE);
+    Testing::LayoutPartsScope parts;
+    Testing::FrameNcEnter(hint);
+    Testing::FrameNcMove(hint, 0.95f, 0.8f, FRAME_NC_CLOSE);
     Tick();
     ASSERT_EQ(1u, Layer(hint, 2).size());
     EXPECT_EQ(Cell(151818, 1), Layer(hint, 2)[0].texel);
-    FrameNonclientLeave(Frame::FromId(hint));
+    Testing::FrameNcLeave(hint);
     Tick();
     ASSERT_EQ(1u, Layer(hint, 2).size());
     EXPECT_EQ(Cell(151818, 0), Layer(hint, 2)[0].texel);

@@ -63,20 +63,30 @@ TEST_F(UiCtlDlgTabbedTest, LabelsReadTheTabsFromTheFirstShownWithWrapAndClearWit
     FrameDestroy(three);
 }
 
-// L = (300 - 16 + 20) / 5 = 60.8; R = {11, 11, 289, 182}: tab i spans R.x0 + 4 + i L - 20 (but the
-// first) to R.x0 + 4 + (i + 1) L, from R.y1 - 32 to R.y1 - 12, on layer 6 - i.
+// L = (300 - 16 + 20) / 5 = 60.8; R = {-3, -5, 303, 212} (the frame's own rectangle grown): tab i
+// spans R.x0 + 4 + i L - 20 (but the first) to R.x0 + 4 + (i + 1) L, from R.y1 - 32 to R.y1 - 12
+// (the caption, the frame's top 20 units), on layer 6 - i; the tabs on the layers placed over the
+// client (4 to 6) take its coordinates, 14 and 16 in from the frame's corner.
 TEST_F(UiCtlDlgTabbedTest, EachTabLiesByItsIndexOnItsOwnLayer) {
     const HFrame frame = Tabbed(0x40, {0, 0, 300, 200});
     Tick();
     const float L = 60.8f;
     for (uint32_t i = 0; i < UI_CTL_DLG_TABS_SHOWN; ++i) {
-        const std::vector<UiTesting::Drawn> tab = Layer(frame, 6 - i);
+        const uint32_t layer = 6 - i;
+        const std::vector<UiTesting::Drawn> tab = Layer(frame, layer);
         ASSERT_EQ(1u, tab.size()) << "tab " << i;
-        EXPECT_NEAR(15 + float(i) * L - (i ? 20 : 0), tab[0].rect.x0, 1.0f) << "tab " << i;
-        EXPECT_NEAR(15 + float(i + 1) * L, tab[0].rect.x1, 1.0f) << "tab " << i;
-        EXPECT_EQ(150, tab[0].rect.y0);
-        EXPECT_EQ(170, tab[0].rect.y1);
+        const float dx = layer >= 4 ? 14 : 0, dy = layer >= 4 ? 16 : 0;
+        EXPECT_NEAR(1 + float(i) * L - (i ? 20 : 0), tab[0].rect.x0 + dx, 1.0f) << "tab " << i;
+        EXPECT_NEAR(1 + float(i + 1) * L, tab[0].rect.x1 + dx, 1.0f) << "tab " << i;
+        EXPECT_EQ(180, tab[0].rect.y0 + dy);
+        EXPECT_EQ(200, tab[0].rect.y1 + dy);
         EXPECT_EQ(Cell(i ? 387438 : 387436), tab[0].texel) << "tab " << i;
+        // Its label stands over it, L wide, in the caption.
+        const Rect label = FrameGetFrameRect(FrameGetChild(frame, i));
+        EXPECT_NEAR(1 + float(i + 1) * L, label.x1, 1.0f) << "label " << i;
+        EXPECT_NEAR(L, label.x1 - label.x0, 0.5f) << "label " << i;
+        EXPECT_EQ(180, label.y0) << "label " << i;
+        EXPECT_EQ(200, label.y1) << "label " << i;
     }
     // Rebuilding one tab's layer alone puts it in the same place.
     const GrRect before = Layer(frame, 4)[0].rect;

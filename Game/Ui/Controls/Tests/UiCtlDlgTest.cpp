@@ -1,7 +1,9 @@
 // The dialog frame: the effective style, insets, the non-client hit test, what each style draws
 // (read back from the recorded content layers), the close keys, the placement notice, the title
 // tint and the large layout with its backdrop.
+#include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/Ui/Controls/UiCtlDlgInt.h"
+#include "Game/Ui/Dialog/Tests/DlgTesting.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiMsg.h"
@@ -84,20 +86,22 @@ TEST_F(UiCtlDlgTest, HitTestFindsGripCloseToggleAndCaptionInThatOrder) {
         {0x119, false, 300, 200, 271, 10, FRAME_NC_CLIENT},
         {0x119, false, 300, 200, 290, 24, FRAME_NC_CLIENT},
         {0x109, false, 300, 30, 280, 20, FRAME_NC_RIGHT},  // the grip over the close box
-        // Titled: art rectangle {11, 11, 289, 182}, close {265, 164, 281, 180}, toggle
-        // {247, 164, 263, 180}, as drawn.
-        {0x109, false, 300, 200, 265, 164, FRAME_NC_CLOSE},
-        {0x109, false, 300, 200, 280.5f, 179.5f, FRAME_NC_CLOSE},
-        {0x109, false, 300, 200, 281, 170, FRAME_NC_CLIENT},
-        {0x109, false, 300, 200, 270, 180, FRAME_NC_CAPTION},
-        {0x109, false, 300, 200, 247, 170, FRAME_NC_TOGGLE},
-        {0x109, false, 300, 200, 263, 170, FRAME_NC_CLIENT},
-        {0x109, false, 300, 200, 100, 181, FRAME_NC_CAPTION},
-        {0x109, false, 300, 200, 100, 179, FRAME_NC_CLIENT},
-        // Untitled: client {14, 16, 286, 184} under a close row of 16, art {11, 11, 289, 196},
-        // close {265, 182, 281, 198} (B +2).
-        {0x001, false, 300, 200, 266, 197, FRAME_NC_CLOSE},
-        {0x001, false, 300, 200, 282, 190, FRAME_NC_CLIENT},
+        // Titled: drawn from the frame's own {0, 0, 300, 200}: the caption its top 20 units, close
+        // {276, 182, 292, 198} and toggle {258, 182, 274, 198} inside it.
+        {0x109, false, 300, 200, 276, 182, FRAME_NC_CLOSE},
+        {0x109, false, 300, 200, 291.5f, 197.5f, FRAME_NC_CLOSE},
+        {0x109, false, 300, 200, 292, 190, FRAME_NC_CAPTION},
+        {0x109, false, 300, 200, 276, 181, FRAME_NC_CAPTION},
+        {0x109, false, 300, 200, 275, 190, FRAME_NC_CAPTION},
+        {0x109, false, 300, 200, 258, 190, FRAME_NC_TOGGLE},
+        {0x109, false, 300, 200, 274, 190, FRAME_NC_CAPTION},
+        {0x109, false, 300, 200, 100, 180, FRAME_NC_CAPTION},
+        {0x109, false, 300, 200, 100, 179.5f, FRAME_NC_CLIENT},
+        // Untitled: client {14, 16, 286, 184} under a close row of 16, close {276, 186, 292, 202}
+        // (B +2).
+        {0x001, false, 300, 200, 277, 199, FRAME_NC_CLOSE},
+        {0x001, false, 300, 200, 275.5f, 190, FRAME_NC_CLIENT},
+        {0x001, false, 300, 200, 292, 190, FRAME_NC_CLIENT},
         {0x001, false, 300, 200, 100, 190, FRAME_NC_CLIENT},
         // Large: S 24 and a margin of 8.
         {0x141, true, 300, 200, 262, 165, FRAME_NC_CLOSE},
@@ -160,8 +164,9 @@ TEST_F(UiCtlDlgTest, TheButtonsAreHitWhereTheyAreDrawn) {
     MobileHud(false);
 }
 
-// R is the client rectangle grown by {3, 5, 3, 12}; every model lands where the style puts it and
-// shows its art's cell.
+// R is the frame's own rectangle grown by {3, 5, 3, 12}: the title band's visible part is the
+// caption, the top K units of the frame above the client; every model lands where the style puts
+// it and shows its art's cell.
 TEST_F(UiCtlDlgTest, EachStyleDrawsItsArtInItsRectangles) {
     const HFrame titled = Dialog(0x141, {100, 100, 400, 300});
     const HFrame plain = Dialog(0x80, {500, 100, 700, 300});
@@ -169,25 +174,26 @@ TEST_F(UiCtlDlgTest, EachStyleDrawsItsArtInItsRectangles) {
     SendValue(resizable, UI_CTL_DLG_MSG_SET_COLOR, 0xC0306090);
     Tick();
 
-    // Titled: client {14, 16, 286, 170}, R {11, 11, 289, 182}.
+    // Titled: frame {0, 0, 300, 200}, client {14, 16, 286, 170}, R {-3, -5, 303, 212}.
     const std::vector<Drawn> frame = Layer(titled, 1);
     ASSERT_EQ(2u, frame.size());
-    EXPECT_EQ((GrRect{11, 150, 289, 182}), frame[0].rect);
+    EXPECT_EQ((GrRect{-3, 180, 303, 212}), frame[0].rect);
     EXPECT_EQ(Cell(134731), frame[0].texel);
-    EXPECT_EQ((GrRect{11, 11, 289, 150}), frame[1].rect);
+    EXPECT_EQ((GrRect{-3, -5, 303, 180}), frame[1].rect);
     EXPECT_EQ(Cell(134712), frame[1].texel);
     const std::vector<Drawn> buttons = Layer(titled, 2);
     ASSERT_EQ(2u, buttons.size());
-    EXPECT_EQ((GrRect{265, 164, 281, 180}), buttons[0].rect);
+    EXPECT_EQ((GrRect{276, 182, 292, 198}), buttons[0].rect);
     EXPECT_EQ(Cell(134733, 0), buttons[0].texel);
-    EXPECT_EQ((GrRect{247, 164, 263, 180}), buttons[1].rect);
+    EXPECT_EQ((GrRect{258, 182, 274, 198}), buttons[1].rect);
     EXPECT_EQ(Cell(134733, 3), buttons[1].texel);
     EXPECT_TRUE(Layer(titled, 0).empty());
+    EXPECT_LE(FrameGetClientScreenRect(titled).y1 - 100, 180) << "the client lies below the band";
 
     // Untitled and translucent: the frame art over R, tinted.
     const std::vector<Drawn> untitled = Layer(plain, 1);
     ASSERT_EQ(1u, untitled.size());
-    EXPECT_EQ((GrRect{11, 11, 189, 200 - 10 + 12}), untitled[0].rect);
+    EXPECT_EQ((GrRect{-3, -5, 203, 212}), untitled[0].rect);
     EXPECT_EQ(Cell(134710), untitled[0].texel);
     EXPECT_EQ(0x50FFFFFFu, untitled[0].tint);
 
@@ -197,11 +203,57 @@ TEST_F(UiCtlDlgTest, EachStyleDrawsItsArtInItsRectangles) {
     EXPECT_EQ(Cell(158484), tinted[1].texel);
     const std::vector<Drawn> tint = Layer(resizable, 0);
     ASSERT_EQ(1u, tint.size());
-    EXPECT_EQ((GrRect{21, 25, 279, 150}), tint[0].rect);
+    EXPECT_EQ((GrRect{7, 9, 293, 180}), tint[0].rect);
     EXPECT_TRUE(UiTesting::Near(0xC0306090u, tint[0].texel)) << std::hex << tint[0].texel;
 
     for (HFrame f : {titled, plain, resizable})
         FrameDestroy(f);
+}
+
+// The title line lies in the caption, the top K units of the frame where a click drags the
+// window, and the client, where a window lays out its children, starts below it: with a thick or
+// a thin border, with or without a close button, in the small and the large layout.
+TEST_F(UiCtlDlgTest, TheTitleIsDrawnInTheCaptionAboveTheClient) {
+    struct Case {
+        uint32_t style;
+        bool mobileHud;
+        float K;
+    };
+    const Case cases[] = {
+        {0x40, false, 20}, {0x41, false, 20}, {0x61, false, 20}, {0x59, false, 20}, {0x141, true, 38}};
+    std::vector<uint32_t> files;
+    DlgTesting::SetStrings({{0, {{DLG_TEXT_LITERAL, u"%str1%"}}}}, &files);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.style);
+        MobileHud(c.mobileHud);
+        const HFrame dialog = Dialog(c.style, {100, 100, 500, 400});
+        TArray<char16_t> title;
+        FrameSetTitle(dialog, TextEncodeToBuffer(&title, DLG_TEXT_LITERAL, TEXT_PARAM_LITERAL1, u"Quest log",
+                                                 TEXT_PARAM_END));
+        TextTesting::TickUntil([dialog] { return FrameGetTitle(dialog)[0] != 0; });
+        Tick();
+        const Rect frame = FrameGetFrameRect(dialog);
+        const Rect client = FrameGetClientScreenRect(dialog);
+        const float w = frame.x1 - frame.x0, h = frame.y1 - frame.y0;
+        const std::vector<Drawn> lines = Layer(dialog, 3);
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(u"Quest log", lines[0].text);
+        const GrRect& t = lines[0].rect;
+        EXPECT_GE(t.y0, h - c.K) << "the title's foot in the caption";
+        EXPECT_LE(t.y1, h) << "the title below the frame's top";
+        EXPECT_GE(t.x0, 0);
+        EXPECT_LE(t.x1, w);
+        EXPECT_EQ(FRAME_NC_CAPTION, HitPart(dialog, (t.x0 + t.x1) / 2, (t.y0 + t.y1) / 2));
+        EXPECT_LE(client.y1 - frame.y0, h - c.K) << "the client starts below the caption";
+        // The title band reaches the frame's top and stays out of the client.
+        const std::vector<Drawn> art = Layer(dialog, 1);
+        ASSERT_EQ(2u, art.size());
+        EXPECT_GE(art[0].rect.y0, client.y1 - frame.y0);
+        EXPECT_GE(art[0].rect.y1, h);
+        FrameDestroy(dialog);
+    }
+    MobileHud(false);
+    DlgTesting::RemoveStrings(files);
 }
 
 TEST_F(UiCtlDlgTest, TheTitleShowsTheHotkeyOutsideGamepadModeWithinSixtyFourCharacters) {

@@ -4,10 +4,13 @@
 // untitled frame, checked and pushed check boxes and the large layout's thin scroll bar.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/Tests/CtlMesaProbe.h"
+#include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlProgress.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
+#include "Game/Ui/Dialog/Tests/DlgTesting.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
@@ -74,9 +77,9 @@ protected:
 
 using UiArt::CellColor;
 
-// Client {14, 16, 286, 170} of a 300 x 200 titled, closable, width-resizable dialog at (100, 400): R {11, 11,
-// 289, 182}, the band {11, 150, 289, 182}, the body below it and the close box {265, 164, 281, 180}, where
-// the mouse finds it.
+// A 300 x 200 titled, closable, width-resizable dialog at (100, 400) draws from its own rectangle:
+// the band over its top 20 units (screen rows 580 to 600), the body below it and the close box
+// {276, 182, 292, 198}, where the mouse finds it.
 TEST_F(UiCtlMesaTest, ATitledDialogsCloseBoxShowsItsThreeStates) {
     ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
     ASSERT_EQ(1024.0f, FrameGetScreenRect().x);
@@ -90,24 +93,80 @@ TEST_F(UiCtlMesaTest, ATitledDialogsCloseBoxShowsItsThreeStates) {
     DrawFrame();
     DrawFrame();
     const std::vector<Probe> frame = {
-        {250, 566, CellColor(134731, 0), "title band"},
+        {250, 590, CellColor(134731, 0), "title band"},
         {250, 480, CellColor(293020, 0), "body"},
-        {373, 572, CellColor(134733, 0), "close box"},
+        {383, 590, CellColor(134733, 0), "close box"},
     };
     Expect(frame, "dialog.bmp");
 
-    MouseTo(376, 574);
+    MouseTo(384, 591);
     DrawFrame();
     DrawFrame();
-    Expect({{373, 572, CellColor(134733, 1), "close box under the mouse"}}, "hovered.bmp");
+    Expect({{383, 590, CellColor(134733, 1), "close box under the mouse"}}, "hovered.bmp");
 
-    Button(EVENT_BUTTON_DOWN, 0, 376, 574);
+    Button(EVENT_BUTTON_DOWN, 0, 384, 591);
     DrawFrame();
     DrawFrame();
-    Expect({{373, 572, CellColor(134733, 2), "close box pressed"}}, "pressed.bmp");
-    Button(EVENT_BUTTON_UP, 0, 376, 574);
+    Expect({{383, 590, CellColor(134733, 2), "close box pressed"}}, "pressed.bmp");
+    Button(EVENT_BUTTON_UP, 0, 384, 591);
     DrawFrame();
     EXPECT_FALSE(FrameIsValid(dialog)) << "released over the close box, the dialog closed";
+}
+
+uint32_t ClientFillProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_BUILD_CONTENT && (static_cast<const FrameContentParams*>(data)->layers & 1)) {
+        const auto* p = static_cast<const FrameContentParams*>(data);
+        const HGrMaterial material = GrMaterialCreateColorEx(0xFF2080E0u, 0x20003E0, 0);
+        UiCtlArt::Solid(hdr.frameId, {0, 0, p->width, p->height}, material, 0);
+        HandleClose(reinterpret_cast<HandleRec*>(material));
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// A window whose child fills its client, as windows laid out in code fill theirs: the title
+// band and the title's letters show in the caption (the dialog's top 20 units, where a drag
+// takes it), the child's colour starts right below, and no letter of the title falls into the
+// client.
+TEST_F(UiCtlMesaTest, TheTitleShowsInTheCaptionAboveAChildFillingTheClient) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    ASSERT_NO_FATAL_FAILURE(FrameMesaTesting::LoadBlockFont(m_dir.File("block.fnt"), 12, 2, 16));
+    Background(0xFF000000u);
+    const HFrame dialog = FrameCreate(0, 0, 2, PlainProc, nullptr, nullptr);
+    FrameSetRect(dialog, {100, 400}, {300, 200});
+    FrameSubclass(dialog, UiCtlDlgProc, 0x9);  // titled and closable, as above
+    std::vector<uint32_t> files;
+    DlgTesting::SetStringsIn(&m_archive, {{0, {{DLG_TEXT_LITERAL, u"%str1%"}}}}, &files);
+    TArray<char16_t> title;
+    FrameSetTitle(
+        dialog, TextEncodeToBuffer(&title, DLG_TEXT_LITERAL, TEXT_PARAM_LITERAL1, u"Quests", TEXT_PARAM_END));
+    ASSERT_TRUE(TextTesting::TickUntil([dialog] { return FrameGetTitle(dialog)[0] != 0; }));
+    FrameCreate(dialog, FRAME_STYLE_FILL_PARENT, 1, ClientFillProc, nullptr, nullptr);
+    FrameLayoutRun();
+    DrawFrame();
+    DrawFrame();
+    const Rect client = FrameGetClientScreenRect(dialog);
+    ASSERT_LE(client.y1, 580.0f) << "the client lies below the caption";
+    const GrColor child = 0xFF2080E0u;
+    const GrColor band = CellColor(134731, 0);
+    Expect({{108, 590, band, "title band left of the title"},
+            {250, client.y1 - 2, child, "the child's top row"},
+            {250, 450, child, "the child"}},
+           "titled.bmp", 2);
+    uint32_t inCaption = 0, inClient = 0, childInCaption = 0;
+    for (float y = 400.5f; y < 600; ++y)
+        for (float x = 100.5f; x < 400; ++x) {
+            const GrColor c = AtPoint(x, y);
+            const bool letter = Close(c, 0xFFDCDCDCu, 8);
+            (y >= 580 ? inCaption : inClient) += letter;
+            childInCaption += y >= 580 && Close(c, child, 2);
+        }
+    EXPECT_GE(inCaption, 6u * 8 * 10) << "the title's six letters in the caption";
+    EXPECT_EQ(0u, inClient) << "no letter of the title in the client";
+    EXPECT_EQ(0u, childInCaption) << "the child leaves the caption alone";
+    FrameDestroy(dialog);
+    for (uint32_t file : files)
+        m_archive.Remove(file);
+    FrameFontsReset();
 }
 
 // An untitled translucent frame shows its art at the tint's alpha over the background.
@@ -123,7 +182,7 @@ TEST_F(UiCtlMesaTest, ATranslucentUntitledFrameBlendsItsArtAtTheTintsAlpha) {
     GrColor blended = 0xFF000000u;
     for (uint32_t shift = 0; shift < 24; shift += 8)
         blended |= (((art >> shift) & 0xFF) * 0x50 / 255) << shift;
-    Expect({{600, 500, blended, "translucent frame"}, {505, 500, 0xFF000000u, "outside R"}},
+    Expect({{600, 500, blended, "translucent frame"}, {495, 500, 0xFF000000u, "beside the frame"}},
            "translucent.bmp", 3);
     FrameDestroy(dialog);
 }
@@ -297,9 +356,8 @@ TEST_F(UiCtlMesaTest, MouseDragsByTheCaptionResizesByTheGripAndFlipsTheToggle) {
     EXPECT_NEAR(200, r.y1 - r.y0, 1);
     EXPECT_EQ((std::vector<HFrame>{dialog, dialog}), s_placed);
 
-    // The toggle as drawn: the art rectangle's top right {339, 182} of the 350 x 200 frame, 26 in
-    // and 2 down, 16 square.
-    const Vec2 toggle = {r.x0 + 339 - 26 - 8, r.y0 + 182 - 2 - 8};
+    // The toggle as drawn: from the 350 x 200 frame's top right, 26 in and 2 down, 16 square.
+    const Vec2 toggle = {r.x0 + 350 - 26 - 8, r.y0 + 200 - 2 - 8};
     drag(toggle, toggle);
     EXPECT_EQ(1u, UiCtlDlgIsMaximized(dialog));
     EXPECT_EQ((std::vector<HFrame>{dialog, dialog, dialog}), s_placed);

@@ -54,8 +54,8 @@ TEST_F(DlgMesaTest, TheOptionsDialogDrawsAndItsGraphicsPagesSetTheDevice) {
     FrameSubclass(dialog, UiCtlDlgProc, 0x9);
     DrawFrame();
     DrawFrame();
-    // The title band lies 18 to 50 units below the dialog's top.
-    EXPECT_EQ(UiArt::CellColor(134731, 0), AtPoint(200, 100 + 560 - 34));
+    // The title band shows over the dialog's top 20 units.
+    EXPECT_EQ(UiArt::CellColor(134731, 0), AtPoint(200, 100 + 560 - 10));
 
     CtlBtnClick(
         FrameGetChild(FrameGetChild(options, DLG_OPTIONS_CHILD_PAGES), ~uint32_t(DLG_OPTIONS_TAB_GRAPHICS)));

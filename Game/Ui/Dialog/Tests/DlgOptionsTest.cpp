@@ -63,23 +63,27 @@ TEST_F(DlgOptionsTest, TheLastPageShowsAgainButTheLayoutStyleLeavesItAlone) {
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 1, 0}), m_layoutShown);
 }
 
-// In the dialog look the root gives it, the window's own title keeps the top of the client: the
-// build label stands along the client's bottom, the pages fill the height between it and the
-// title, and none of them reaches into the title's band.
+// In the dialog look the root gives it, the window's title lies above its client: the build
+// label stands along the client's bottom, the pages fill the height between it and the client's
+// top, and the caption band, where the title is drawn, starts above them.
 TEST_F(DlgOptionsTest, TheBuildLabelAndThePagesStayClearOfTheTitle) {
     const HFrame dialog = FrameCreate(m_parent, 0, 9, DlgOptionsProc, nullptr, nullptr);
     FrameSubclass(dialog, UiCtlDlgProc, DLG_OPTIONS_DIALOG_STYLE);
     FrameSetRect(dialog, {100, 50}, {600, 500});
     Tick();
+    const Rect frame = FrameGetFrameRect(dialog);
     const Rect client = FrameGetClientScreenRect(dialog);
-    const float titleBottom = client.y1 - UiCtlDlgTitleHeight(DLG_OPTIONS_DIALOG_STYLE);
-    ASSERT_GT(UiCtlDlgTitleHeight(DLG_OPTIONS_DIALOG_STYLE), 0.0f);
     const Rect label = FrameGetFrameRect(FrameGetChild(dialog, DLG_OPTIONS_CHILD_TITLE));
     const Rect pages = FrameGetFrameRect(FrameGetChild(dialog, DLG_OPTIONS_CHILD_PAGES));
     EXPECT_NEAR(client.y0, label.y0, 0.5f) << "the label along the client's bottom";
     EXPECT_NEAR(label.y1, pages.y0, 0.5f) << "the pages start above the label";
-    EXPECT_NEAR(titleBottom, pages.y1, 0.5f) << "and end at the title's band";
-    EXPECT_LE(label.y1, titleBottom);
+    EXPECT_NEAR(client.y1, pages.y1, 0.5f) << "and end at the client's top";
+    // The lowest row of the caption (a point at the window's middle) lies above the pages.
+    float captionBottom = frame.y1;
+    while (captionBottom > frame.y0 && HitPart(dialog, 300, captionBottom - 1 - frame.y0) == FRAME_NC_CAPTION)
+        --captionBottom;
+    EXPECT_LT(captionBottom, frame.y1) << "the window has a caption";
+    EXPECT_LE(pages.y1, captionBottom);
     FrameDestroy(dialog);
 }
 

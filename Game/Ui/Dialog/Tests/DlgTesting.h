@@ -125,8 +125,10 @@ protected:
 // one empty; files no given string falls in are never read. The archive file ids go to files, and
 // each file's bytes to bytes when given (a test may take a file away and put it back later).
 inline void NoStringDownload(uint32_t) {}
-inline void SetStrings(const std::map<uint32_t, std::map<uint32_t, std::u16string>>& languages,
-                       std::vector<uint32_t>* files, std::map<uint32_t, std::string>* bytes = nullptr) {
+// The same in a given archive (a Mesa test's own).
+inline void SetStringsIn(Testing::TempArchive* archive,
+                         const std::map<uint32_t, std::map<uint32_t, std::u16string>>& languages,
+                         std::vector<uint32_t>* files, std::map<uint32_t, std::string>* bytes = nullptr) {
     constexpr uint32_t PER_FILE = 4096;
     constexpr uint32_t FIRST_FILE_ID = 900000;
     TextUpdate(NoStringDownload, PER_FILE);
@@ -147,7 +149,7 @@ inline void SetStrings(const std::map<uint32_t, std::map<uint32_t, std::u16strin
             Testing::StringFileWriter file;
             for (const std::string& record : records)
                 file.Add(record);
-            UiTesting::UiTest::s_archive->Put(FIRST_FILE_ID + language * 100 + index, file.Bytes());
+            archive->Put(FIRST_FILE_ID + language * 100 + index, file.Bytes());
             files->push_back(FIRST_FILE_ID + language * 100 + index);
             if (bytes)
                 (*bytes)[FIRST_FILE_ID + language * 100 + index] = file.Bytes();
@@ -157,6 +159,10 @@ inline void SetStrings(const std::map<uint32_t, std::map<uint32_t, std::u16strin
             pointers.push_back(path.c_str());
         TextSetLanguageFiles(language, uint32_t(pointers.size()), pointers.data());
     }
+}
+inline void SetStrings(const std::map<uint32_t, std::map<uint32_t, std::u16string>>& languages,
+                       std::vector<uint32_t>* files, std::map<uint32_t, std::string>* bytes = nullptr) {
+    SetStringsIn(UiTesting::UiTest::s_archive, languages, files, bytes);
 }
 inline void RemoveStrings(const std::vector<uint32_t>& files) {
     for (uint32_t fileId : files)

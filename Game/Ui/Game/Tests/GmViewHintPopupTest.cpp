@@ -2,7 +2,6 @@
 // messages goes in as its sender broadcasts it; the popup child, its place at the program's two
 // window sizes, its fade, its hint look and its words are read back.
 #include "Engine/Controls/Ctl.h"
-#include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Ui/Controls/UiCtl.h"
@@ -33,10 +32,7 @@ protected:
     HFrame Popup() const { return FrameGetChild(m_view, GM_HINT_POPUP_CHILD); }
     // The style the popup's hint look was given.
     static uint32_t HintStyle(HFrame popup) {
-        for (const FrameClass& c : Frame::FromId(popup)->msg.m_classes)
-            if (c.proc == UiCtlHintProc)
-                return c.flags & ~CLASS_FLAG_DISPATCHABLE;
-        return ~0u;
+        return FrameHasClass(popup, UiCtlHintProc) ? FrameGetClassFlags(popup, UiCtlHintProc) : ~0u;
     }
     static std::u16string Words(HFrame popup, uint32_t child) {
         TArray<char16_t> text;

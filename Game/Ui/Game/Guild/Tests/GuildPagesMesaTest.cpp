@@ -1,0 +1,217 @@
+// The guild window's roster drawn on a GL ES device on llvmpipe, fed by the guild client over a
+// message harness: a collapsed rank shows its header with the closed arrow and none of its
+// members' rows, an open one its open arrow and every row's menu button.
+#include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Game/Guild/GuildCli.h"
+#include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlDropMenu.h"
+#include "Game/Ui/Game/Guild/GuildWindow.h"
+#include "Game/Ui/Tests/UiArtMesaFixture.h"
+#include "Testing/CliHarness.h"
+#include "Testing/FakeClock.h"
+#include "Testing/PropScope.h"
+#include "tools/UiArtGen.h"
+#include "tools/UiStartFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace guildpagesmesatest {
+
+namespace {
+
+constexpr uint32_t GUILD_PROTOCOL = 0x7C;
+constexpr uint32_t OWN = 3;
+constexpr uint32_t EXPAND_ART = 193142;  // the group header's arrow: picture 0 closed, 2 open
+constexpr uint32_t BLACK = 0xFF000000u;
+
+struct Key {
+    uint8_t bytes[16];
+};
+
+class GuildPagesMesaTest : public UiTesting::UiArtMesaTest {
+protected:
+    // The clients keep their state in the thread's context, which a loop frame leaves unset.
+    void Props() { PropContextSet(m_scope->Context()); }
+    void Begin() {
+        Start(640, 480);
+        Background(BLACK);
+        m_scope = std::make_unique<Testing::PropScope>();
+        TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
+        guild = std::make_unique<Testing::CCliMsgHarness>(GUILD_PROTOCOL, rows.send, rows.sendCount,
+                                                          rows.recv, rows.recvCount);
+        GuildCliSetConn(guild->Conn());
+        GuildContextCreate();
+        // The served forms size the headers and rows as the running program's do.
+        m_archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+        char16_t path[3];
+        MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+        FrameLoadFormFile(path);
+    }
+    void TearDown() override {
+        if (m_scope) {
+            Props();
+            for (HFrame f : frames)
+                if (FrameIsValid(f))
+                    FrameDestroy(f);
+            GuildContextDestroy();
+            GuildCliReset();
+            GuildCliSetConn(nullptr);
+            guild.reset();
+            m_scope.reset();
+            FrameFormsReset();
+        }
+        UiArtMesaTest::TearDown();
+    }
+    void Deliver(std::initializer_list<uintptr_t> values) {
+        ASSERT_TRUE(guild->Deliver(values)) << *values.begin();
+    }
+    const uint8_t* K(uint8_t first) {
+        keys.push_back({});
+        keys.back().bytes[0] = first;
+        keys.back().bytes[15] = 0xA5;
+        return keys.back().bytes;
+    }
+    // 288 {id, key, name, tag, status, cape x7, faction, points, flags}.
+    void Info(uint32_t guildId, const char16_t* name) {
+        Deliver({288, guildId, uintptr_t(K(uint8_t(guildId))), uintptr_t(name), uintptr_t(u"TG"), 45, 1, 2, 3,
+                 4, 5, 6, 7, 1, 50, 0});
+    }
+    // The player leads the own guild.
+    void Lead() {
+        Info(OWN, u"Own Guild");
+        Deliver({280, OWN, uintptr_t(K(OWN)), 5});
+        Deliver({285, 5});
+    }
+    // 295 {name, shown name, third name, text, -, minutes offline, date, presence, rank}.
+    void Member(const char16_t* name, uint32_t rank, uint32_t presence) {
+        Deliver({295, uintptr_t(name), uintptr_t(u""), uintptr_t(u"Third"), uintptr_t(u""), 0, 0, 0x20002,
+                 presence, rank});
+    }
+    // Draws until every probe shows what it expects or a bound of frames passes (the art loads in
+    // the background; a bounded wait for a loaded machine).
+    void DrawUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 300; ++i) {
+            DrawFrame();
+            Props();
+            if (done())
+                return;
+        }
+    }
+    uint32_t Centre(HFrame f) const {
+        const Rect r = FrameGetFrameRect(f);
+        return AtPoint((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+    }
+    // Pixels of the colour whose centres lie inside a rectangle (frame units; the whole screen
+    // when empty).
+    uint32_t CountIn(const Rect& r, uint32_t colour) const {
+        const Vec2 screen = FrameGetScreenRect();
+        const float sx = float(m_width) / screen.x, sy = float(m_height) / screen.y;
+        const bool all = r.x1 <= r.x0;
+        uint32_t n = 0;
+        for (uint32_t row = 0; row < m_height; ++row)
+            for (uint32_t column = 0; column < m_width; ++column) {
+                const float cx = float(column) + 0.5f, cy = float(m_height - 1 - row) + 0.5f;
+                if (all || (cx > r.x0 * sx && cx < r.x1 * sx && cy > r.y0 * sy && cy < r.y1 * sy))
+                    n += At(column, row) == colour;
+            }
+        return n;
+    }
+
+    Testing::CliRows<GuildCliSendRows, GuildCliRecvRows> rows;
+    std::unique_ptr<Testing::CCliMsgHarness> guild;
+    std::unique_ptr<Testing::PropScope> m_scope;
+    std::deque<Key> keys;
+    std::vector<HFrame> frames;
+};
+
+// The member rank collapsed (as the window remembers it from its last opening), the officers open:
+// the officers' header shows the open arrow and each officer's row its menu button; the members'
+// header shows the closed arrow, and no pixel of a menu button lies anywhere but on the officers'
+// rows, though the members' rows exist.
+TEST_F(GuildPagesMesaTest, ACollapsedRankShowsItsHeaderAndHidesItsRows) {
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_NO_FATAL_FAILURE(Lead());
+    Member(u"Me", 5, 1);
+    Member(u"Officer A", 4, 1);
+    Member(u"Officer B", 4, 0);
+    Member(u"Member A", 3, 1);
+    Member(u"Member B", 3, 0);
+    Deliver({284});
+    GuildContextGet()->collapsedMembers = 1u << 3;
+
+    const HFrame members = FrameCreate(0, 0x300, 1, GuildMemberListProc, nullptr, nullptr);
+    frames.push_back(members);
+    uint32_t it = 0;
+    while (const GuildClient::Member* m = GuildCliNextMember(&it))
+        FrameSendMsg(members, GUILD_MEMBERS_MSG_FILL, const_cast<GuildClient::Member*>(m), nullptr);
+    FrameSendMsg(members, GUILD_MEMBERS_MSG_HEADERS, nullptr, nullptr);
+    FrameSetRect(members, {0, 0}, FrameGetScreenRect());
+    FrameLayoutRun();
+
+    const HFrame officers = GuildMembersFindCategory(members, 4);
+    const HFrame collapsed = GuildMembersFindCategory(members, 3);
+    ASSERT_TRUE(officers && collapsed);
+    GuildCategoryView view = {};
+    ASSERT_TRUE(GuildCategoryGetView(collapsed, &view));
+    ASSERT_EQ(2u, view.rows) << "the collapsed rank keeps its rows";
+    const auto arrow = [](HFrame category) {
+        return FrameGetChild(FrameGetChild(category, GUILD_CATEGORY_HEADER), UI_CTL_GROUP_HEADER_CHECK_OPEN);
+    };
+    const auto menuButton = [](HFrame row) {
+        HFrame button = 0;
+        FrameSendMsg(FrameGetChild(row, GUILD_MEMBER_MENU), UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr,
+                     &button);
+        return button;
+    };
+    // The open ranks' rows: the leader's and the two officers'.
+    std::vector<HFrame> officerButtons;
+    for (uint32_t rank : {5u, 4u}) {
+        const HFrame category = GuildMembersFindCategory(members, rank);
+        ASSERT_TRUE(category) << rank;
+        uint32_t slots[4];
+        const uint32_t count = GuildCategoryGetSlots(category, slots, 4);
+        for (uint32_t i = 0; i < count && i < 4; ++i)
+            if (const HFrame row = GuildCategoryFindRow(category, slots[i]))
+                officerButtons.push_back(menuButton(row));
+    }
+    ASSERT_EQ(3u, officerButtons.size());
+    const uint32_t open = UiArt::CellColor(EXPAND_ART, 2), closed = UiArt::CellColor(EXPAND_ART, 0);
+    const uint32_t menu = UiArt::CellColor(GUILD_MEMBER_MENU_ART, GUILD_MEMBER_MENU_IMAGE);
+    const uint32_t menuOff = UiArt::CellColor(GUILD_MEMBER_MENU_ART, GUILD_MEMBER_MENU_IMAGE_DISABLED);
+    const auto isMenu = [&](uint32_t c) { return c == menu || c == menuOff; };
+    DrawUntil([&] {
+        return Centre(arrow(officers)) == open && Centre(arrow(collapsed)) == closed &&
+               isMenu(Centre(officerButtons[0])) && isMenu(Centre(officerButtons[1]));
+    });
+
+    EXPECT_EQ(open, Centre(arrow(officers))) << "the officers' header shows the open arrow";
+    EXPECT_EQ(closed, Centre(arrow(collapsed))) << "the members' header shows the closed arrow";
+    for (HFrame button : officerButtons)
+        EXPECT_TRUE(isMenu(Centre(button))) << "an officer's row shows its menu button";
+    // The collapsed category is its header alone, and the screen's menu-button pixels are the
+    // officers' buttons' and no more.
+    const Rect header = FrameGetFrameRect(FrameGetChild(collapsed, GUILD_CATEGORY_HEADER));
+    const Rect whole = FrameGetFrameRect(collapsed);
+    EXPECT_EQ(header.y0, whole.y0) << "nothing of the collapsed rank lies below its header";
+    const Rect screen = {};
+    uint32_t onButtons = 0;
+    for (HFrame button : officerButtons) {
+        const uint32_t n =
+            CountIn(FrameGetFrameRect(button), menu) + CountIn(FrameGetFrameRect(button), menuOff);
+        EXPECT_GT(n, 0u) << "an officer's button shows its picture";
+        onButtons += n;
+    }
+    EXPECT_EQ(onButtons, CountIn(screen, menu) + CountIn(screen, menuOff))
+        << "a member's menu button shows though the rank is collapsed";
+}
+
+}  // namespace
+
+}  // namespace guildpagesmesatest
