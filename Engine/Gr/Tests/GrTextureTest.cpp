@@ -827,7 +827,7 @@ TEST_F(GrTexture, ATextureEndingWhileSetAsideLeavesThePendingList) {
     HGrTexture work = GrTextureCreate(bits, GR_FORMAT_ARGB_8888, {8, 8}, 1,
                                       GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIP_LEVELS);
     MemFree(bits);
-    GrTextureAdjustColor(work, 0.5f, 1.0f, 0.0f, 1.0f, 1.0f);    // the work texture is pending first
+    GrTextureAdjustColor(work, 0.5f, 1.0f, 0.0f, 1.0f, 1.0f);     // the work texture is pending first
     GrTextureAdjustColor(target, 0.25f, 1.0f, 0.0f, 1.0f, 1.0f);  // then the target
     GrTextureCopy(target, {0, 0}, work, 0);                       // behind both
     ASSERT_NE(nullptr, Data(work)->m_modHead);
