@@ -48,8 +48,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -637,6 +639,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddUiArt(store, &depends);
             VhServerAddSkillIcons(store, &depends);
             VhServerAddGuildEmblems(store);
+            VhServerAddCapeFiles(store, &depends);
             VhServerAddPregameScene(store, &depends);
             VhServerAddGameSounds(store, &depends);
             VhServerAddWorldMapArt(store, &depends);
@@ -732,8 +735,31 @@ void VhServerAddGuildEmblems(Testing::FilePeerStore* store) {
         // A manifest file of the same id is served as the manifest has it.
         if (!id || store->Find(id) || std::find(ids, ids + count, id) != ids + count)
             continue;
-        store->Add({id, id, UiArt::EmblemFile(emblem, 64), {}});
+        // In the emblem texture's format, which a cape's emblem is blended into.
+        store->Add({id, id, VhServerModels::Dxt5Dds(UiArt::EmblemFile(emblem, 64)), {}});
     }
+}
+
+void VhServerAddCapeFiles(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
+    // The cape's size: the emblem texture's at full resolution.
+    const Coord2u dims = *ConstCompositeGetBlitDims(2);
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    const auto add = [&](uint32_t id, const std::function<std::string()>& make) {
+        // A manifest file of the same id is served as the manifest has it.
+        if (!id || store->Find(id) || std::find(ids, ids + count, id) != ids + count)
+            return;
+        store->Add({id, id, make(), {}});
+        dependencies->push_back(id);
+    };
+    for (uint32_t shape = 0; shape < ConstGuildGetShapeCount(); ++shape) {
+        const uint32_t* files = ConstGuildGetShapeFiles(shape);
+        add(files[0], [&] { return VhServerModels::CapeClothFile(dims, shape); });
+        add(files[1], [&] { return VhServerModels::CapeTrimFile(dims, shape); });
+    }
+    for (uint32_t pattern = 0; pattern < ConstGuildGetPatternCount(); ++pattern)
+        add(*ConstGuildGetPatternFileId(pattern),
+            [&] { return VhServerModels::CapePatternFile(dims, pattern); });
 }
 
 void VhServerAddGameSounds(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
@@ -944,10 +970,9 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     const VhServerExploredMap explored = VhServerOutpostExplored();
     std::vector<uint8_t> words = explored.bytes;
     words.resize((words.size() + 3) / 4 * 4);
-    // Hero and Ally, the second player, are warriors: a player of another profession in sight paints
-    // a cape, and the served catalogue has no emblem list yet ("no emblems found"). Bran, out of
-    // sight, is a ranger.
-    constexpr uint32_t kAllyProfession = 1;
+    // Hero is a warrior; Ally, the second player, a monk, whose team colour paints his cape from the
+    // served cape files; Bran, out of sight, a ranger.
+    constexpr uint32_t kAllyProfession = 3;
     script->SetValue("allyLook", 0x00001234 | CharCliAppearanceSet(3, kAllyProfession));
     for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece) {
         script->SetValue("armour" + std::to_string(piece), VH_SERVER_ARMOUR_COMPOSITE_ID + piece);

@@ -757,8 +757,8 @@ TEST(VhServerDataTest, TheBarSkillsIconsAreServed) {
 }
 
 // Every guild emblem the cape designer and the map's holders show is served on request: a 64 x 64
-// picture, white where the emblem is (the guild's colour tints it) and clear around it, no two the
-// same; none is a start-up dependency.
+// picture in the emblem texture's format (DXT5), white where the emblem is (the guild's colour tints
+// it) and clear around it, no two the same; none is a start-up dependency.
 TEST(VhServerDataTest, TheGuildEmblemsAreServedAsPicturesOfTheirOwn) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
@@ -779,15 +779,19 @@ TEST(VhServerDataTest, TheGuildEmblemsAreServedAsPicturesOfTheirOwn) {
             << emblem;
         ASSERT_EQ(64u, dims.x);
         ASSERT_EQ(64u, dims.y);
+        EXPECT_EQ(uint32_t(GR_FORMAT_DXT5), format);
+        uint8_t** pixels = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
+        GrImageBlt(pixels, nullptr, GR_FORMAT_ARGB_8888, bits, nullptr, format, dims, 1, 0);
         uint32_t corner = 0, white = 0;
-        std::memcpy(&corner, bits[0], 4);
+        std::memcpy(&corner, pixels[0], 4);
         for (uint32_t i = 0; i < 64 * 64; ++i) {
             uint32_t argb;
-            std::memcpy(&argb, bits[0] + size_t(i) * 4, 4);
+            std::memcpy(&argb, pixels[0] + size_t(i) * 4, 4);
             white += argb == 0xFFFFFFFFu;
         }
         EXPECT_EQ(0u, corner >> 24) << emblem << ": the corner is clear";
         EXPECT_GT(white, 64u * 64u / 8) << emblem;
+        GrImageFree(pixels);
         GrImageFree(bits);
         pictures.insert(*file);
         EXPECT_EQ(first->dependencies.end(),
@@ -795,6 +799,66 @@ TEST(VhServerDataTest, TheGuildEmblemsAreServedAsPicturesOfTheirOwn) {
             << emblem;
     }
     EXPECT_EQ(size_t(GUILD_EMBLEM_IMAGES), pictures.size());
+}
+
+// Every cape shape's cloth and trim and every pattern come with the first manifest file, in the
+// emblem texture's format and size with a whole mip chain, each of its own: the cloth opaque, the
+// trim opaque along the sides and hem and clear in the middle, a pattern opaque over part of it.
+TEST(VhServerDataTest, TheCapeFilesAreServedInTheEmblemTexturesFormat) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    const Testing::FilePeerFile* first = count ? store.FindFile(manifest[0]) : nullptr;
+    ASSERT_TRUE(first);
+    const Coord2u dims = *ConstCompositeGetBlitDims(2);
+    enum Kind { CLOTH, TRIM, PATTERN };
+    std::vector<std::pair<uint32_t, Kind>> files;
+    for (uint32_t shape = 0; shape < ConstGuildGetShapeCount(); ++shape) {
+        files.push_back({ConstGuildGetShapeFiles(shape)[0], CLOTH});
+        files.push_back({ConstGuildGetShapeFiles(shape)[1], TRIM});
+    }
+    for (uint32_t pattern = 0; pattern < ConstGuildGetPatternCount(); ++pattern)
+        files.push_back({*ConstGuildGetPatternFileId(pattern), PATTERN});
+    std::set<std::string> distinct;
+    for (const auto& [id, kind] : files) {
+        SCOPED_TRACE(testing::Message() << "file " << id << " kind " << kind);
+        const std::string* file = store.Find(id);
+        ASSERT_NE(nullptr, file);
+        distinct.insert(*file);
+        EXPECT_NE(first->dependencies.end(),
+                  std::find(first->dependencies.begin(), first->dependencies.end(), id));
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u size{0, 0};
+        ASSERT_TRUE(
+            GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &size, &levels));
+        EXPECT_EQ(uint32_t(GR_FORMAT_DXT5), format);
+        EXPECT_EQ(dims.x, size.x);
+        EXPECT_EQ(dims.y, size.y);
+        EXPECT_EQ(GrImageCalcLevels(dims), levels);
+        uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, size, 1, nullptr);
+        GrImageBlt(argb, nullptr, GR_FORMAT_ARGB_8888, bits, nullptr, format, size, 1, 0);
+        const auto alpha = [&](uint32_t x, uint32_t y) { return argb[0][(size_t(y) * size.x + x) * 4 + 3]; };
+        uint32_t opaque = 0;
+        for (uint32_t y = 0; y < size.y; ++y)
+            for (uint32_t x = 0; x < size.x; ++x)
+                opaque += alpha(x, y) == 255;
+        const uint32_t all = size.x * size.y;
+        if (kind == CLOTH) {
+            EXPECT_EQ(all, opaque);
+        } else if (kind == TRIM) {
+            EXPECT_EQ(255, alpha(0, size.y / 2));
+            EXPECT_EQ(255, alpha(size.x / 2, size.y - 1));
+            EXPECT_EQ(0, alpha(size.x / 2, size.y / 2));
+        } else {
+            EXPECT_GT(opaque, all / 4);
+            EXPECT_LT(opaque, all * 3 / 4);
+        }
+        GrImageFree(argb);
+        GrImageFree(bits);
+    }
+    EXPECT_EQ(files.size(), distinct.size());
 }
 
 }  // namespace
