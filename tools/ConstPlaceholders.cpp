@@ -690,7 +690,7 @@ std::string Item(uint32_t seed) {
         // pieces, which its composite catalogue holds.
         const uint32_t type = i % 66 / 11;
         if (type < STARTER_DRESSED_TYPES) {
-            starter[i] = STARTER_ARMOUR_COMPOSITE + type;
+            starter[i] = StarterArmourComposite(i % 11) + type;
             counts[i] = counts[i] ? counts[i] : 1;
         }
     }
@@ -981,7 +981,9 @@ std::string Composite(uint32_t seed) {
         "Composite textures: rectangles {x0, y0, x1, y1} and per profession, sex and blit id (row "
         "(profession x 2 + sex) x 6 + blit) the first rectangle and 9 component starts. Rectangle 0 is "
         "blit 2's, its far corner filled from that blit's size; rectangle 1 is the empty one of blits "
-        "3..5; profession 0, sex 0, blit 0 is fixed; other rectangles are placeholder.",
+        "3..5; profession 0, sex 0, blit 0 is fixed; professions 1 and up share one layout of one "
+        "rectangle a component at most on blits 0 and 1, fit for the local server's skins; other rectangles "
+        "are placeholder.",
         seed);
     std::vector<std::vector<uint32_t>> rects = {{0, 0, 0, 0}, {0, 0, 0, 0}};
     std::vector<std::vector<uint32_t>> rows;
@@ -1018,10 +1020,17 @@ std::string Composite(uint32_t seed) {
             }
         }
     }
-    // The local server's profession is painted from one skin for both sexes: sex 1 takes sex 0's
-    // layout, whose components fit that skin (its own rectangles stay in the table, unused).
-    for (uint32_t blit = 0; blit < 2; ++blit)
-        rows[(SERVED_PROFESSION * 2 + 1) * 6 + blit] = rows[(SERVED_PROFESSION * 2) * 6 + blit];
+    // The local server paints every profession's figure from one small skin for both sexes, so the
+    // random rectangles above do not fit it: a component of two far-apart rectangles has its second
+    // one start beyond the skin's edge, and the blit of that one copies nothing. Every served
+    // profession and sex takes the first served profession's sex-0 skin layout on both blits: at most
+    // one rectangle a component, so each starts at the corner of the texture it is blitted from (the
+    // drawn rectangles stay in the table, unused).
+    const std::vector<uint32_t> layout = rows[FIRST_SERVED_PROFESSION * 2 * 6];
+    for (uint32_t profession = FIRST_SERVED_PROFESSION; profession < 11; ++profession)
+        for (uint32_t sex = 0; sex < 2; ++sex)
+            for (uint32_t blit = 0; blit < 2; ++blit)
+                rows[(profession * 2 + sex) * 6 + blit] = layout;
     w.Table("s_compositeRect", "ConstCompositeRect", uint32_t(rects.size()))
         .Col("x0 u32 0..512")
         .Col("y0 u32 0..512")

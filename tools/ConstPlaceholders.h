@@ -43,14 +43,28 @@ constexpr PinnedMap MAP_EXPLORABLE = {105, 2, 0, 5354, 600};
 constexpr PinnedMap PINNED_MAPS[] = {MAP_OUTPOST, MAP_OUTPOST2,       MAP_MISSION_OUTPOST,
                                      MAP_MISSION, MAP_BATTLE_OUTPOST, MAP_EXPLORABLE};
 
+// The local server's composite catalogue holds parts of every profession from 1 up: after entry 0,
+// each profession's ten base parts and then its four armour pieces (profession 1's armour is
+// entries 11 to 14). Each profession's figure is painted from one served skin for both sexes.
+constexpr uint32_t FIRST_SERVED_PROFESSION = 1;
+constexpr uint32_t COMPOSITE_BASE_PARTS = 10;
+constexpr uint32_t COMPOSITE_ARMOUR_PIECES = 4;
+// The catalogue's entry of a profession's first armour piece (profession 0 wears profession 1's).
+constexpr uint32_t StarterArmourComposite(uint32_t profession) {
+    const uint32_t served = profession < FIRST_SERVED_PROFESSION ? FIRST_SERVED_PROFESSION : profession;
+    return 1 + (served - FIRST_SERVED_PROFESSION) * (COMPOSITE_BASE_PARTS + COMPOSITE_ARMOUR_PIECES) +
+           COMPOSITE_BASE_PARTS;
+}
+constexpr uint32_t STARTER_ARMOUR_COMPOSITE = StarterArmourComposite(FIRST_SERVED_PROFESSION);
+static_assert(STARTER_ARMOUR_COMPOSITE == 11);
 // The starter items of the types character creation dresses its preview in (the first four of
-// each chapter and profession) are the local server's four armour pieces, entries 11 to 14 of its
-// composite catalogue.
-constexpr uint32_t STARTER_DRESSED_TYPES = 4;
-// The one profession whose parts the local server's composite catalogue holds (the others stand in
-// for it).
-constexpr uint32_t SERVED_PROFESSION = 1;
-constexpr uint32_t STARTER_ARMOUR_COMPOSITE = 11;
+// each chapter and profession) are the local server's armour pieces of that profession.
+constexpr uint32_t STARTER_DRESSED_TYPES = COMPOSITE_ARMOUR_PIECES;
+// The width and height of the served skins and of their half-size companions, square: every
+// layout rectangle of a served profession's component must start inside the skin (and, halved,
+// inside the companion), measured from the component's corner.
+constexpr uint32_t SERVED_SKIN_SIDE = 64;
+constexpr uint32_t SERVED_SKIN_COMPANION_SIDE = 4;
 
 struct DataFile {
     std::string name;

@@ -48,8 +48,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -144,51 +146,104 @@ std::string VhServerSolidDds(uint32_t side, uint32_t rgb) {
     return out;
 }
 
+namespace {
+
+// The base parts every profession lists, in the catalogue's order: skeletons, then faces and hair for
+// sex 1 and sex 0, then the four base body parts, then the previews' skeletons. Profession 1's come
+// first, then its armour, then each further profession's parts followed by its armour.
+constexpr uint32_t kBaseParts = ConstPlaceholders::COMPOSITE_BASE_PARTS;
+static_assert(VhServerModels::ARMOUR_PIECES == ConstPlaceholders::COMPOSITE_ARMOUR_PIECES);
+constexpr uint32_t kArmourKinds[VhServerModels::ARMOUR_PIECES] = {14, 18, 15, 16};
+
+// A profession's skin and the colours of its armour pieces: the clothes and the breastplate tell
+// the professions apart (profession 1 keeps the traveller's brown and grey and the violet plate).
+struct ProfessionLook {
+    VhServerModels::PersonColors skin;
+    uint32_t armour[VhServerModels::ARMOUR_PIECES];
+};
+const ProfessionLook kProfessionLooks[CHAR_PROFESSIONS] = {
+    {{0x3A2A1A, 0xD8A880, 0x8A6038, 0xC0C0C8, 0x484850}, {0, 0, 0, 0}},
+    {{0x3A2A1A, 0xD8A880, 0x8A6038, 0xC0C0C8, 0x484850},
+     {VhServerModels::ARMOUR_CHEST_COLOR, VhServerModels::ARMOUR_LEGS_COLOR,
+      VhServerModels::ARMOUR_ARMS_COLOR, VhServerModels::ARMOUR_FEET_COLOR}},
+    {{0x5A3A1E, 0xE0B090, 0x3C8040, 0xD8C060, 0x4A3020}, {0x2E7A30, 0x6A4828, 0xA8B0A0, 0x3A2414}},
+    {{0xE8E0C8, 0xE8C0A0, 0xE8E8F0, 0x3060C0, 0x606878}, {0xF0F0F8, 0x3060C0, 0xD0D8E0, 0x505868}},
+    {{0x101010, 0xB08868, 0x303038, 0x70B030, 0x202020}, {0x202028, 0x58A020, 0x808890, 0x101010}},
+    {{0x6A2A8A, 0xE0B8A0, 0xA040C0, 0xE0C040, 0x382848}, {0x8A30B0, 0xE0C040, 0xC0A0D0, 0x301838}},
+    {{0xC84020, 0xD8A078, 0xC03028, 0xF0A020, 0x3A2020}, {0xD03020, 0xF0A020, 0xE0C0A0, 0x401010}},
+    {{0x282830, 0xC89068, 0x20A0A0, 0xE0E0E0, 0x202838}, {0x1898A0, 0x203040, 0xB0C8D0, 0x182028}},
+    {{0xF0D080, 0xE8C8A8, 0xF0D060, 0x4080E0, 0x806030}, {0xF0C830, 0x4080E0, 0xF0E8C0, 0x604020}},
+    {{0x503020, 0xC88860, 0x906040, 0x3A7A8A, 0x584838}, {0x8A5A30, 0x3A7A8A, 0xB09070, 0x302010}},
+    {{0x8A8A8A, 0xE0C0A8, 0x5050C8, 0xC8C8C8, 0x383858}, {0x4848C0, 0xC8C8C8, 0x9098C8, 0x282848}},
+};
+
+uint32_t ArmourTextureId(uint32_t profession) {
+    return profession == 1 ? VH_SERVER_ARMOUR_TEXTURE_ID
+                           : VH_SERVER_PROFESSION_ARMOUR_TEXTURE_ID + profession;
+}
+
+uint32_t ArmourGeometryId(uint32_t profession, uint32_t piece) {
+    return profession == 1 ? VH_SERVER_ARMOUR_GEOMETRY_ID + piece
+                           : VH_SERVER_PROFESSION_ARMOUR_GEOMETRY_ID + 4 * profession + piece;
+}
+
+}  // namespace
+
+uint32_t VhServerProfessionSkinId(uint32_t profession) {
+    return profession == 1 ? VH_SERVER_COMPOSITE_TEXTURE_ID : VH_SERVER_PROFESSION_SKIN_ID + 2 * profession;
+}
+
+uint32_t VhServerArmourCompositeId(uint32_t profession, uint32_t piece) {
+    return ConstPlaceholders::StarterArmourComposite(profession) + piece;
+}
+
 std::string VhServerCompositeFile() {
     Testing::CompositeDataWriter w;
     w.races = 3;
-    constexpr uint32_t kProfession = ConstPlaceholders::SERVED_PROFESSION;
-    const uint32_t g = VH_SERVER_COMPOSITE_GEOMETRY_ID, t = VH_SERVER_COMPOSITE_TEXTURE_ID,
-                   s = VH_SERVER_COMPOSITE_SKELETON_ID;
+    const uint32_t g = VH_SERVER_COMPOSITE_GEOMETRY_ID, s = VH_SERVER_COMPOSITE_SKELETON_ID;
     w.Add(0, 0, {});  // entry 0 is never listed
     struct Part {
         uint32_t kind;
         std::array<uint32_t, 11> files;
     };
-    // Skeletons, then faces and hair for sex 1 and sex 0, then the four base body parts, then the
-    // previews' skeletons.
-    const Part parts[] = {
-        {1, {s, 0, 0, 0, 0, s}},
-        {10, {0, 0, 0, 0, 0, g, 0, 0, t}},
-        {11, {g, 0, 0, t}},
-        {12, {0, 0, 0, 0, 0, g, 0, 0, t}},
-        {13, {g, 0, 0, t}},
-        {3, {g, 0, 0, t, 0, g, 0, 0, t}},
-        {4, {g, 0, 0, t, 0, g, 0, 0, t}},
-        {5, {g, 0, 0, t, 0, g, 0, 0, t}},
-        {6, {g, 0, 0, t, 0, g, 0, 0, t}},
-        // The second skeleton list, which the character list's previews are built from.
-        {2, {s, 0, 0, 0, 0, s}},
-    };
-    for (const Part& part : parts) {
-        const uint16_t id = w.Add(part.kind, kProfession, part.files);
+    for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
+         ++profession) {
+        const uint32_t t = VhServerProfessionSkinId(profession);
+        const Part parts[kBaseParts] = {
+            {1, {s, 0, 0, 0, 0, s}},
+            {10, {0, 0, 0, 0, 0, g, 0, 0, t}},
+            {11, {g, 0, 0, t}},
+            {12, {0, 0, 0, 0, 0, g, 0, 0, t}},
+            {13, {g, 0, 0, t}},
+            {3, {g, 0, 0, t, 0, g, 0, 0, t}},
+            {4, {g, 0, 0, t, 0, g, 0, 0, t}},
+            {5, {g, 0, 0, t, 0, g, 0, 0, t}},
+            {6, {g, 0, 0, t, 0, g, 0, 0, t}},
+            // The second skeleton list, which the character list's previews are built from.
+            {2, {s, 0, 0, 0, 0, s}},
+        };
+        for (const Part& part : parts) {
+            const uint16_t id = w.Add(part.kind, profession, part.files);
+            for (uint32_t race = 0; race < w.races; ++race)
+                w.lists.push_back({race, profession, part.kind, {id}});
+        }
+        // The armour pieces, items drawn over the body (overlay), one geometry for both sexes: the
+        // breastplate (kind 14), greaves (18), bracers (15) and boots (16).
+        for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece) {
+            const uint32_t geometry = ArmourGeometryId(profession, piece);
+            const uint16_t id =
+                w.Add(kArmourKinds[piece], profession, {geometry, 0, 0, 0, 0, geometry}, 0x4000);
+            ASSERT(id == VhServerArmourCompositeId(profession, piece));
+        }
+    }
+    static_assert(VH_SERVER_ARMOUR_COMPOSITE_ID == ConstPlaceholders::STARTER_ARMOUR_COMPOSITE);
+    // The emblem that team colours and guild capes are painted for, one entry listed for every served
+    // profession in every race; the figure wears no cape to show it, so it names no file.
+    const uint16_t emblem = w.Add(9, ConstPlaceholders::FIRST_SERVED_PROFESSION, {});
+    for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
+         ++profession)
         for (uint32_t race = 0; race < w.races; ++race)
-            w.lists.push_back({race, kProfession, part.kind, {id}});
-    }
-    // The armour pieces, items drawn over the body (overlay), one geometry for both sexes: the
-    // breastplate (kind 14), greaves (18), bracers (15) and boots (16).
-    constexpr uint32_t kArmourKinds[VhServerModels::ARMOUR_PIECES] = {14, 18, 15, 16};
-    for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece) {
-        const uint32_t geometry = VH_SERVER_ARMOUR_GEOMETRY_ID + piece;
-        const uint16_t id = w.Add(kArmourKinds[piece], kProfession, {geometry, 0, 0, 0, 0, geometry}, 0x4000);
-        ASSERT(id == VH_SERVER_ARMOUR_COMPOSITE_ID + piece);
-        static_assert(VH_SERVER_ARMOUR_COMPOSITE_ID == ConstPlaceholders::STARTER_ARMOUR_COMPOSITE);
-    }
-    // The emblem that team colours and guild capes are painted for; the figure wears no cape to
-    // show it, so it names no file.
-    const uint16_t emblem = w.Add(9, kProfession, {});
-    for (uint32_t race = 0; race < w.races; ++race)
-        w.lists.push_back({race, kProfession, 9, {emblem}});
+            w.lists.push_back({race, profession, 9, {emblem}});
     return w.Save();
 }
 
@@ -235,27 +290,30 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
     part[0x08] |= 0x01;
     const Testing::Bytes geometry = Testing::PackContainer(
         2, {{3000, part}, {3003, Testing::PackedTexNames({std::u16string(skinPath, 2)})}});
-    // The armour pieces' parts, each with the picture the inventory shows for it.
-    std::vector<std::pair<uint32_t, std::string>> armour = {
-        {VH_SERVER_ARMOUR_TEXTURE_ID, VhServerModels::ArmourTexture()}};
-    constexpr uint32_t kArmourColors[VhServerModels::ARMOUR_PIECES] = {
-        VhServerModels::ARMOUR_CHEST_COLOR, VhServerModels::ARMOUR_LEGS_COLOR,
-        VhServerModels::ARMOUR_ARMS_COLOR, VhServerModels::ARMOUR_FEET_COLOR};
-    for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece)
-        armour.push_back({VH_SERVER_ARMOUR_GEOMETRY_ID + piece,
-                          VhServerModels::CompositePartFile(
-                              VhServerModels::ArmourBlocks(VhServerModels::ArmourPiece(piece)),
-                              VH_SERVER_ARMOUR_TEXTURE_ID, VhServerSolidDds(32, kArmourColors[piece]))});
+    // Each profession's skin with its half-size companion, and its armour pieces' parts, each with
+    // the picture the inventory shows for it.
     std::vector<std::pair<uint32_t, std::string>> files = {
         {VH_SERVER_COMPOSITE_FILE_ID, VhServerCompositeFile()},
         {VH_SERVER_COMPOSITE_SKELETON_ID, text(skeleton)},
         {VH_SERVER_COMPOSITE_GEOMETRY_ID, text(geometry)},
-        // The player's skin and its half-size companion: Hero in a traveller's brown and grey.
-        {VH_SERVER_COMPOSITE_TEXTURE_ID,
-         VhServerModels::PersonTexture({0x3A2A1A, 0xD8A880, 0x8A6038, 0xC0C0C8, 0x484850})},
-        {VH_SERVER_COMPOSITE_TEXTURE_ID + 1, VhServerSolidDds(4, 0xC09070)},
         {VH_SERVER_FOOTSTEP_SOUND_ID, PregameScene::Tone(180, 0.08f)},
     };
+    std::vector<std::pair<uint32_t, std::string>> armour;
+    for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
+         ++profession) {
+        const ProfessionLook& look = kProfessionLooks[profession];
+        const uint32_t skin = VhServerProfessionSkinId(profession);
+        files.push_back({skin, VhServerModels::PersonTexture(look.skin)});
+        files.push_back({skin + 1, VhServerSolidDds(ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE,
+                                                    profession == 1 ? 0xC09070 : look.skin.clothes)});
+        const uint32_t texture = ArmourTextureId(profession);
+        armour.push_back({texture, VhServerModels::ArmourTexture(look.armour)});
+        for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece)
+            armour.push_back({ArmourGeometryId(profession, piece),
+                              VhServerModels::CompositePartFile(
+                                  VhServerModels::ArmourBlocks(VhServerModels::ArmourPiece(piece)), texture,
+                                  VhServerSolidDds(32, look.armour[piece]))});
+    }
     files.insert(files.end(), armour.begin(), armour.end());
     return files;
 }
@@ -581,6 +639,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddUiArt(store, &depends);
             VhServerAddSkillIcons(store, &depends);
             VhServerAddGuildEmblems(store);
+            VhServerAddCapeFiles(store, &depends);
             VhServerAddPregameScene(store, &depends);
             VhServerAddGameSounds(store, &depends);
             VhServerAddWorldMapArt(store, &depends);
@@ -676,8 +735,31 @@ void VhServerAddGuildEmblems(Testing::FilePeerStore* store) {
         // A manifest file of the same id is served as the manifest has it.
         if (!id || store->Find(id) || std::find(ids, ids + count, id) != ids + count)
             continue;
-        store->Add({id, id, UiArt::EmblemFile(emblem, 64), {}});
+        // In the emblem texture's format, which a cape's emblem is blended into.
+        store->Add({id, id, VhServerModels::Dxt5Dds(UiArt::EmblemFile(emblem, 64)), {}});
     }
+}
+
+void VhServerAddCapeFiles(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
+    // The cape's size: the emblem texture's at full resolution.
+    const Coord2u dims = *ConstCompositeGetBlitDims(2);
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    const auto add = [&](uint32_t id, const std::function<std::string()>& make) {
+        // A manifest file of the same id is served as the manifest has it.
+        if (!id || store->Find(id) || std::find(ids, ids + count, id) != ids + count)
+            return;
+        store->Add({id, id, make(), {}});
+        dependencies->push_back(id);
+    };
+    for (uint32_t shape = 0; shape < ConstGuildGetShapeCount(); ++shape) {
+        const uint32_t* files = ConstGuildGetShapeFiles(shape);
+        add(files[0], [&] { return VhServerModels::CapeClothFile(dims, shape); });
+        add(files[1], [&] { return VhServerModels::CapeTrimFile(dims, shape); });
+    }
+    for (uint32_t pattern = 0; pattern < ConstGuildGetPatternCount(); ++pattern)
+        add(*ConstGuildGetPatternFileId(pattern),
+            [&] { return VhServerModels::CapePatternFile(dims, pattern); });
 }
 
 void VhServerAddGameSounds(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
@@ -888,8 +970,15 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     const VhServerExploredMap explored = VhServerOutpostExplored();
     std::vector<uint8_t> words = explored.bytes;
     words.resize((words.size() + 3) / 4 * 4);
-    for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece)
+    // Hero is a warrior; Ally, the second player, a monk, whose team colour paints his cape from the
+    // served cape files; Bran, out of sight, a ranger.
+    constexpr uint32_t kAllyProfession = 3;
+    script->SetValue("allyLook", 0x00001234 | CharCliAppearanceSet(3, kAllyProfession));
+    for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece) {
         script->SetValue("armour" + std::to_string(piece), VH_SERVER_ARMOUR_COMPOSITE_ID + piece);
+        script->SetValue("allyArmour" + std::to_string(piece),
+                         VhServerArmourCompositeId(kAllyProfession, piece));
+    }
     script->SetValue("exploredX", explored.dimsX);
     script->SetValue("exploredY", explored.dimsY);
     script->SetValue("exploredBytes", uint32_t(explored.bytes.size()));

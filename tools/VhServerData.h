@@ -21,9 +21,9 @@ constexpr uint32_t VH_SERVER_EXTRA_FILES = 3;
 // The archive file that the interface loads the models' effect table from at start.
 constexpr uint32_t VH_SERVER_EFFECTS_FILE_ID = 206255;
 
-// The composite catalogue the game loads at start (no manifest id either), and the files of the one
-// combination it lists: a skeleton, a part geometry and a skin texture with its half-size companion
-// (id + 1), every part of profession 1 in races 0 to 2 for both sexes using them.
+// The composite catalogue the game loads at start (no manifest id either), and the files its parts
+// share: a skeleton, a part geometry and profession 1's skin texture with its half-size companion
+// (id + 1); every profession's parts in races 0 to 2 for both sexes use them, each in its own skin.
 constexpr uint32_t VH_SERVER_COMPOSITE_FILE_ID = 13290;
 constexpr uint32_t VH_SERVER_COMPOSITE_SKELETON_ID = 0x7FFD0000;
 constexpr uint32_t VH_SERVER_COMPOSITE_GEOMETRY_ID = 0x7FFD0001;
@@ -36,6 +36,17 @@ constexpr uint32_t VH_SERVER_FOOTSTEP_SOUND_ID = 0x7FFD0004;
 constexpr uint32_t VH_SERVER_ARMOUR_COMPOSITE_ID = 11;
 constexpr uint32_t VH_SERVER_ARMOUR_GEOMETRY_ID = 0x7FFD0010;
 constexpr uint32_t VH_SERVER_ARMOUR_TEXTURE_ID = 0x7FFD0018;
+// Every other profession (2 up to the last) has parts of its own: the same skeleton and figure in
+// a skin of the profession's colours (a texture and its half-size companion), and armour of its own
+// colours, so that no character wears another profession's parts.
+constexpr uint32_t VH_SERVER_PROFESSION_SKIN_ID = 0x7FFD0400;             // + 2 x profession, and + 1
+constexpr uint32_t VH_SERVER_PROFESSION_ARMOUR_TEXTURE_ID = 0x7FFD0440;   // + profession
+constexpr uint32_t VH_SERVER_PROFESSION_ARMOUR_GEOMETRY_ID = 0x7FFD0480;  // + 4 x profession + piece
+// The skin texture of a profession's figure (profession 1's is VH_SERVER_COMPOSITE_TEXTURE_ID).
+uint32_t VhServerProfessionSkinId(uint32_t profession);
+// The catalogue's entry of a profession's armour piece (profession 1's is
+// VH_SERVER_ARMOUR_COMPOSITE_ID + piece).
+uint32_t VhServerArmourCompositeId(uint32_t profession, uint32_t piece);
 
 std::string VhServerPlaceholder(uint32_t fileId);
 std::string VhServerCompositeFile();
@@ -104,10 +115,14 @@ void VhServerAddFiles(Testing::FilePeerStore* store);
 void VhServerAddUiArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 // The icons of the session's bar skills (1 to 8), in every form the interface may ask for.
 void VhServerAddSkillIcons(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
-// The guild emblems' pictures, fetched when a window first shows them (not start-up dependencies:
-// few players open a cape designer).
+// The guild emblems' pictures, in the emblem texture's format (DXT5), fetched when a window first
+// shows them (not start-up dependencies: few players open a cape designer).
 constexpr uint32_t GUILD_EMBLEM_IMAGES = 174;
 void VhServerAddGuildEmblems(Testing::FilePeerStore* store);
+// The guild capes' cloth and trim of every shape and every pattern (VhServerModels::Cape*File) in
+// the emblem texture's size. Start-up dependencies: every character seen with a team colour or a
+// guild cape paints one.
+void VhServerAddCapeFiles(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 // The pre-game scene's models and tones: start-up dependencies but the background sound, which the
 // scene downloads when it opens.
 void VhServerAddPregameScene(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);

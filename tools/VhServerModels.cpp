@@ -48,6 +48,88 @@ std::string PaintedDds(uint32_t side, const std::function<uint32_t(uint32_t x, u
     return out;
 }
 
+std::string PaintedDxt5Dds(uint32_t width, uint32_t height,
+                           const std::function<uint32_t(uint32_t x, uint32_t y)>& paint) {
+    const Coord2u dims{width, height};
+    const uint32_t levels = GrImageCalcLevels(dims);
+    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, levels, nullptr);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t texel = paint(x, y);
+            std::memcpy(argb[0] + (size_t(y) * width + x) * 4, &texel, 4);
+        }
+    GrImageGenerateMips(argb, nullptr, GR_FORMAT_ARGB_8888, width, height, 1, levels, 1.0f);
+    uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT5, dims, levels, nullptr);
+    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB_8888, dims, levels, 0);
+    TArray<uint8_t> file;
+    GrImageSave(&file, u"dds", dxt, nullptr, GR_FORMAT_DXT5, dims, levels);
+    GrImageFree(dxt);
+    GrImageFree(argb);
+    std::string out(reinterpret_cast<const char*>(file.Ptr()), file.Count());
+    file.Destroy();
+    return out;
+}
+
+std::string Dxt5Dds(const std::string& picture) {
+    uint8_t** bits = nullptr;
+    uint32_t format = 0, levels = 0;
+    Coord2u dims{0, 0};
+    if (!GrImageLoad(uint32_t(picture.size()), picture.data(), &bits, nullptr, &format, &dims, &levels))
+        return {};
+    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
+    GrImageBlt(argb, nullptr, GR_FORMAT_ARGB_8888, bits, nullptr, format, dims, 1, 0);
+    GrImageFree(bits);
+    const std::string out = PaintedDxt5Dds(dims.x, dims.y, [&](uint32_t x, uint32_t y) {
+        uint32_t texel;
+        std::memcpy(&texel, argb[0] + (size_t(y) * dims.x + x) * 4, 4);
+        return texel;
+    });
+    GrImageFree(argb);
+    return out;
+}
+
+std::string CapeClothFile(Coord2u dims, uint32_t shape) {
+    // Folds of the shape's own count across the width, lit on one side, over a fine weave.
+    const double folds = double(3 + shape);
+    return PaintedDxt5Dds(dims.x, dims.y, [&](uint32_t x, uint32_t y) {
+        const double phase = std::sin(2.0 * 3.14159265358979 * folds * double(x) / double(dims.x));
+        const bool thread = ((x + y) % 4 == 0) != ((x + 3 * y) % 8 == 0);
+        const uint32_t grey = uint32_t(200.0 + 30.0 * phase - (thread ? 12.0 : 0.0));
+        return 0xFF000000u | grey << 16 | grey << 8 | grey;
+    });
+}
+
+std::string CapeTrimFile(Coord2u dims, uint32_t shape) {
+    const uint32_t band = 6 + shape;
+    return PaintedDxt5Dds(dims.x, dims.y, [&](uint32_t x, uint32_t y) {
+        const bool edge = x < band || x + band >= dims.x || y + band >= dims.y;
+        return edge ? 0xFFF0D890u : 0x00000000u;
+    });
+}
+
+std::string CapePatternFile(Coord2u dims, uint32_t pattern) {
+    // Four figures (stripes down, bands across, diagonals and quarters), each in eight widths.
+    const uint32_t figure = pattern % 4, step = 8 + 4 * (pattern / 4);
+    return PaintedDxt5Dds(dims.x, dims.y, [&](uint32_t x, uint32_t y) {
+        bool on = false;
+        switch (figure) {
+            case 0:
+                on = (x / step) % 2 == 1;
+                break;
+            case 1:
+                on = (y / step) % 2 == 1;
+                break;
+            case 2:
+                on = ((x + y) / step) % 2 == 1;
+                break;
+            default:
+                on = ((x / step) % 2 == 1) != ((y / step) % 2 == 1);
+                break;
+        }
+        return on ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    });
+}
+
 Testing::Bytes BlocksMesh(const std::vector<Block>& blocks) {
     std::vector<Testing::PackedVertex> vertices;
     std::vector<uint16_t> indices;
@@ -210,22 +292,27 @@ std::string ItemsTexture() {
 }
 
 std::string ArmourTexture() {
+    return ArmourTexture({ARMOUR_CHEST_COLOR, ARMOUR_LEGS_COLOR, ARMOUR_ARMS_COLOR, ARMOUR_FEET_COLOR});
+}
+
+std::string ArmourTexture(const uint32_t (&colors)[4]) {
     // Quarters: the breastplate (top left) with a gold rim and rivets, the greaves (top right) in
     // bands, the bracers (bottom left) of polished steel, the boots (bottom right) with their laces.
-    return PaintedDds(64, [](uint32_t x, uint32_t y) {
+    const uint32_t chest = colors[0], legs = colors[1], arms = colors[2], feet = colors[3];
+    return PaintedDds(64, [=](uint32_t x, uint32_t y) {
         const uint32_t gold = 0xE0B030;
         if (x < 32 && y < 32) {
             if (x < 2 || x > 29 || y < 2 || y > 29)
                 return gold;
             if ((x % 8 == 4) && (y % 8 == 4))
                 return gold;
-            return Shade(ARMOUR_CHEST_COLOR, Grain(x, y, 17));
+            return Shade(chest, Grain(x, y, 17));
         }
         if (y < 32)
-            return Shade(ARMOUR_LEGS_COLOR, (y % 8 == 0 ? 0.7f : 1.0f) * Grain(x, y, 18));
+            return Shade(legs, (y % 8 == 0 ? 0.7f : 1.0f) * Grain(x, y, 18));
         if (x < 32)
-            return Shade(ARMOUR_ARMS_COLOR, (x % 16 == 7 ? 1.15f : 1.0f) * Grain(x, y, 19));
-        return (x % 8 == 4 && y % 4 == 1) ? 0xC0A070u : Shade(ARMOUR_FEET_COLOR, Grain(x, y, 20));
+            return Shade(arms, (x % 16 == 7 ? 1.15f : 1.0f) * Grain(x, y, 19));
+        return (x % 8 == 4 && y % 4 == 1) ? 0xC0A070u : Shade(feet, Grain(x, y, 20));
     });
 }
 

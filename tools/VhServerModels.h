@@ -1,9 +1,10 @@
 // The local server's placeholder models and their painted textures: blocks textured from one small
 // picture each, so that a crate shows its planks, a pillar its stone courses, the chest its iron
 // bands and lock, the signpost its board, and a person hair, face, clothes and trousers in the
-// colours of their class.
+// colours of their class; and the guild capes' cloth, trim and patterns.
 #pragma once
 
+#include "Engine/Gr/Img/Img.h"
 #include "Testing/ModelPackWriter.h"
 
 #include <cstdint>
@@ -16,6 +17,22 @@ namespace VhServerModels {
 // A DDS file (DXT1, one level, side x side texels) painted texel by texel: paint(x, y) is 0xRRGGBB,
 // row 0 the picture's top.
 std::string PaintedDds(uint32_t side, const std::function<uint32_t(uint32_t x, uint32_t y)>& paint);
+// A DDS file in DXT5 (width x height texels, the whole mip chain) painted texel by texel with its
+// alpha: paint(x, y) is 0xAARRGGBB, row 0 the picture's top.
+std::string PaintedDxt5Dds(uint32_t width, uint32_t height,
+                           const std::function<uint32_t(uint32_t x, uint32_t y)>& paint);
+
+// A picture file (any format the image loader reads) again as a DXT5 DDS file with its whole mip
+// chain; empty when the picture does not load.
+std::string Dxt5Dds(const std::string& picture);
+
+// A guild cape's files in the emblem texture's format (DXT5) and size (dims) with their mip chains,
+// so that a cape painted on a character takes them as they are: the cloth of a shape a pale weave
+// (the cape's colour tints it) with folds of its own, its trim a band along the sides and the hem,
+// and each of the 32 patterns a figure of its own; trim and pattern are opaque only where they show.
+std::string CapeClothFile(Coord2u dims, uint32_t shape);
+std::string CapeTrimFile(Coord2u dims, uint32_t shape);
+std::string CapePatternFile(Coord2u dims, uint32_t pattern);
 
 // A block standing on the ground's plane: x0..x1 by y0..y1, from bottom to top units up (up is -z).
 // Its four sides draw the picture's rectangle side {u0, v0, u1, v1} (v0 at the block's top), its
@@ -54,6 +71,8 @@ std::string ItemsTexture();
 // The served armour's one picture, a quarter for each piece in a colour of its own: a violet
 // breastplate with gold rivets, teal greaves, polished steel bracers and dark leather boots.
 std::string ArmourTexture();
+// The same picture with the pieces in other colours (breastplate, greaves, bracers, boots).
+std::string ArmourTexture(const uint32_t (&colors)[4]);
 // The colour that most of each piece's quarter shows, which a picture of the wearer can be searched
 // for (0xRRGGBB).
 constexpr uint32_t ARMOUR_CHEST_COLOR = 0x7A2EC8;

@@ -415,15 +415,23 @@ void GrTextureProcessFrame() {
         if (!BudgetLeft())
             break;
         if (s_pending.Count() && s_pending[0] == data) {
-            // Blocked behind another texture's queue: set aside so the others progress.
+            // Blocked behind another texture's queue: set aside so the others progress. Set aside,
+            // it is out of the pending list, and held: the others' work may empty its queue, queue
+            // more on it (it enters the list again) or drop its last reference.
             s_pending.DeleteRange(0, 1);
+            data->m_inPending = false;
+            data->AddRef();
             blocked.Add(data);
         }
     }
     if (blocked.Count()) {
         TArray<CIGrTexture2dData*> rest;
-        for (CIGrTexture2dData* data : blocked)
-            rest.Add(data);
+        for (CIGrTexture2dData* data : blocked) {
+            if (!data->m_inPending && data->m_modHead) {
+                data->m_inPending = true;
+                rest.Add(data);
+            }
+        }
         for (CIGrTexture2dData* data : s_pending)
             rest.Add(data);
         s_pending.SetCount(0);
@@ -431,5 +439,8 @@ void GrTextureProcessFrame() {
             s_pending.Add(data);
         rest.Destroy();
     }
+    // A texture whose last reference goes here leaves the pending list as it ends.
+    for (CIGrTexture2dData* data : blocked)
+        data->Release();
     blocked.Destroy();
 }

@@ -492,6 +492,10 @@ constexpr uint32_t CHAR_STYLE_JOIN_MISSING = 0;
 uint32_t ConstCharJoinAppearance1(uint32_t local, uint32_t chapter, uint32_t profession);
 uint32_t ConstCharGetAppearanceDefault(uint32_t local, uint32_t chapter, uint32_t profession, uint32_t sex);
 uint32_t ConstCharJoinAppearance7(uint32_t local, uint32_t chapter, uint32_t profession);
+// The stored hair and skin colour values of a race's index-th creation choice (race 0: the index);
+// each race's choices have values of their own.
+uint32_t ConstCharGetHairColorValue(uint32_t index, uint32_t race, uint32_t profession);
+uint32_t ConstCharGetSkinColorValue(uint32_t index, uint32_t race, uint32_t profession);
 // Week numbers count from 2001-06-04 15:00 UTC.
 constexpr uint32_t CHAR_WEEK_START_MINUTES = 222660;
 constexpr uint32_t CHAR_WEEK_MINUTES = 10080;

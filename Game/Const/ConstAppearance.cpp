@@ -76,20 +76,39 @@ void Split(const ConstStyleList& list, uint32_t index, uint32_t* local, uint32_t
     *chapter = first == CHAR_APPEARANCE_CHAPTERS ? 0 : first;
 }
 
-uint32_t Join(const ConstStyleList& list, uint32_t local, uint32_t chapter) {
+// The position of (local, chapter) in the flat list, if the list holds that pair; chapter 0 is
+// the local index itself.
+bool Find(const ConstStyleList& list, uint32_t local, uint32_t chapter, uint32_t* position) {
     ASSERT(chapter < 3);
-    if (!chapter)
-        return local;
+    if (!chapter) {
+        *position = local;
+        return true;
+    }
     const uint32_t counts[CHAR_APPEARANCE_CHAPTERS] = {list.count0, list.count1, list.count2};
     const uint32_t* lists[CHAR_APPEARANCE_CHAPTERS] = {list.list0, list.list1, list.list2};
-    uint32_t position = 0;
+    uint32_t before = 0;
     for (uint32_t c = 0; c < chapter; ++c)
-        position += counts[c];
+        before += counts[c];
     for (uint32_t i = 0; i < counts[chapter]; ++i) {
-        if (lists[chapter][i] == local)
-            return position + i;
+        if (lists[chapter][i] == local) {
+            *position = before + i;
+            return true;
+        }
     }
-    return CHAR_STYLE_JOIN_MISSING;
+    return false;
+}
+
+uint32_t Join(const ConstStyleList& list, uint32_t local, uint32_t chapter) {
+    uint32_t position;
+    return Find(list, local, chapter, &position) ? position : CHAR_STYLE_JOIN_MISSING;
+}
+
+// A creation choice's stored colour value: its place in the restyling list, which the character's
+// look reads back (race 0: the index). A choice the list does not hold keeps its index, so that
+// every choice of a race still has a value of its own.
+uint32_t ColorValue(uint32_t group, uint32_t index, uint32_t race, uint32_t profession) {
+    uint32_t position;
+    return Find(List(group, profession), index, race, &position) ? position : index;
 }
 
 uint32_t CurrentWeek() {
@@ -158,6 +177,16 @@ uint32_t ConstCharGetAppearanceDefault(uint32_t local, uint32_t chapter, uint32_
 uint32_t ConstCharJoinAppearance7(uint32_t local, uint32_t chapter, uint32_t profession) {
     using namespace ConstAppearanceDetail;
     return Join(List(STYLE_FEATURE7, profession), local, chapter);
+}
+
+uint32_t ConstCharGetHairColorValue(uint32_t index, uint32_t race, uint32_t profession) {
+    using namespace ConstAppearanceDetail;
+    return ColorValue(STYLE_FEATURE1, index, race, profession);
+}
+
+uint32_t ConstCharGetSkinColorValue(uint32_t index, uint32_t race, uint32_t profession) {
+    using namespace ConstAppearanceDetail;
+    return ColorValue(STYLE_FEATURE7, index, race, profession);
 }
 
 uint32_t ConstCharGetWeeklyEvent() {

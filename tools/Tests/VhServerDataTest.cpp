@@ -37,6 +37,7 @@
 #include "tools/UiStartFiles.h"
 #include "tools/VhServerData.h"
 #include "tools/VhServerGlyphs.h"
+#include "tools/VhServerModels.h"
 
 #include <gtest/gtest.h>
 
@@ -409,9 +410,10 @@ TEST(VhServerDataTest, UnansweredFileRequestsAreNamedOncePerId) {
     EXPECT_EQ((std::vector<uint32_t>{}), missing.Note(store, std::string(3, '\3')));
 }
 
-// The catalogue comes with the start-up download and lists, for the default session's warrior in
-// every race and sex, a skeleton, face, hair and the four base parts, each naming served files, and
-// an emblem.
+// The catalogue comes with the start-up download and lists, for every profession in every race and
+// sex, a skeleton, face, hair and the four base parts, each naming served files, the figure in a
+// skin of the profession's own, and an emblem; and each profession's armour pieces are entries of
+// its own.
 TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
@@ -419,31 +421,46 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
     ASSERT_NE(nullptr, catalogue);
     ASSERT_TRUE(
         CompositeDataParse(reinterpret_cast<const uint8_t*>(catalogue->data()), uint32_t(catalogue->size())));
-    for (uint32_t race = 0; race < 3; ++race)
-        for (uint32_t sex = 0; sex < 2; ++sex)
-            for (uint32_t type : {1u, 10u + (sex == 0), 12u + (sex == 0), 3u, 4u, 5u, 6u}) {
-                SCOPED_TRACE(testing::Message() << "race " << race << " sex " << sex << " type " << type);
-                uint32_t count = 0;
-                const uint16_t* ids = CompositeDataGetList(type, race, 1, &count);
-                ASSERT_EQ(1u, count);
-                const CompositeEntry* entry = CompositeDataGetEntry(ids[0]);
-                EXPECT_EQ(type, CompositeGetKind(ids[0]));
-                const uint32_t base = sex ? COMPOSITE_FILE_SEX1_BASE : 0;
-                ASSERT_NE(0u, entry->file[base]);
-                EXPECT_NE(nullptr, store.Find(entry->file[base]));
-                if (type != 1) {
-                    ASSERT_NE(0u, entry->file[base + 3]);
-                    EXPECT_NE(nullptr, store.Find(entry->file[base + 3]));
-                    EXPECT_NE(nullptr, store.Find(entry->file[base + 3] + 1));
+    std::set<std::string> skins;
+    for (uint32_t profession = 1; profession < CHAR_PROFESSIONS; ++profession) {
+        for (uint32_t race = 0; race < 3; ++race)
+            for (uint32_t sex = 0; sex < 2; ++sex)
+                for (uint32_t type : {1u, 10u + (sex == 0), 12u + (sex == 0), 3u, 4u, 5u, 6u}) {
+                    SCOPED_TRACE(testing::Message() << "profession " << profession << " race " << race
+                                                    << " sex " << sex << " type " << type);
+                    uint32_t count = 0;
+                    const uint16_t* ids = CompositeDataGetList(type, race, profession, &count);
+                    ASSERT_EQ(1u, count);
+                    const CompositeEntry* entry = CompositeDataGetEntry(ids[0]);
+                    EXPECT_EQ(type, CompositeGetKind(ids[0]));
+                    const uint32_t base = sex ? COMPOSITE_FILE_SEX1_BASE : 0;
+                    ASSERT_NE(0u, entry->file[base]);
+                    EXPECT_NE(nullptr, store.Find(entry->file[base]));
+                    if (type != 1) {
+                        EXPECT_EQ(VhServerProfessionSkinId(profession), entry->file[base + 3]);
+                        EXPECT_NE(nullptr, store.Find(entry->file[base + 3]));
+                        EXPECT_NE(nullptr, store.Find(entry->file[base + 3] + 1));
+                    }
                 }
-            }
-    // Team colours and guild capes are painted for the list's first emblem, in every race.
-    for (uint32_t race = 0; race < 3; ++race) {
-        uint32_t count = 0;
-        const uint16_t* ids = CompositeDataGetList(9, race, ConstPlaceholders::SERVED_PROFESSION, &count);
-        ASSERT_LE(1u, count) << "race " << race;
-        EXPECT_EQ(9u, CompositeGetKind(ids[0])) << "race " << race;
+        const std::string* skin = store.Find(VhServerProfessionSkinId(profession));
+        ASSERT_NE(nullptr, skin);
+        EXPECT_TRUE(skins.insert(*skin).second) << "profession " << profession << "'s skin is its own";
+        for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece) {
+            const uint32_t id = VhServerArmourCompositeId(profession, piece);
+            const CompositeEntry* entry = CompositeDataGetEntry(id);
+            ASSERT_NE(nullptr, entry) << id;
+            EXPECT_EQ(profession, (entry->info >> COMPOSITE_INFO_PROFESSION_SHIFT) & 0xF) << id;
+            EXPECT_NE(nullptr, store.Find(entry->file[0])) << id;
+        }
+        // Team colours and guild capes are painted for the list's first emblem, in every race.
+        for (uint32_t race = 0; race < 3; ++race) {
+            uint32_t count = 0;
+            const uint16_t* ids = CompositeDataGetList(9, race, profession, &count);
+            ASSERT_LE(1u, count) << "profession " << profession << " race " << race;
+            EXPECT_EQ(9u, CompositeGetKind(ids[0])) << "profession " << profession << " race " << race;
+        }
     }
+    EXPECT_EQ(VH_SERVER_ARMOUR_COMPOSITE_ID, VhServerArmourCompositeId(1, 0));
     // Character creation dresses its preview in the starter items of the first four types: every
     // one is an item the catalogue holds, with its geometry served.
     uint32_t entries = 0;
@@ -459,41 +476,100 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
                 EXPECT_NE(nullptr, store.Find(CompositeDataGetEntry(item)->file[0]));
             }
     CompositeDataFree();
-    // Both textures decode, in DXT1.
-    for (uint32_t id : {VH_SERVER_COMPOSITE_TEXTURE_ID, VH_SERVER_COMPOSITE_TEXTURE_ID + 1}) {
-        const std::string* dds = store.Find(id);
-        ASSERT_NE(nullptr, dds);
-        uint8_t** bits = nullptr;
-        uint32_t format = 0, levels = 0;
-        Coord2u dims{0, 0};
-        ASSERT_TRUE(GrImageLoad(uint32_t(dds->size()), dds->data(), &bits, nullptr, &format, &dims, &levels));
-        EXPECT_EQ(GR_FORMAT_DXT1, format);
-        // The skin is painted (a figure's hair, face and clothes), its companion a plain colour.
-        if (id == VH_SERVER_COMPOSITE_TEXTURE_ID)
-            EXPECT_GE(dims.x, 8u);
-        else
-            EXPECT_EQ(4u, dims.x);
+    // Every profession's skin and its companion decode, in DXT1, at the served sizes: the skin
+    // painted (a figure's hair, face and clothes), its companion a plain colour.
+    for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
+         ++profession)
+        for (uint32_t companion = 0; companion < 2; ++companion) {
+            SCOPED_TRACE(testing::Message() << "profession " << profession << " companion " << companion);
+            const std::string* dds = store.Find(VhServerProfessionSkinId(profession) + companion);
+            ASSERT_NE(nullptr, dds);
+            uint8_t** bits = nullptr;
+            uint32_t format = 0, levels = 0;
+            Coord2u dims{0, 0};
+            ASSERT_TRUE(
+                GrImageLoad(uint32_t(dds->size()), dds->data(), &bits, nullptr, &format, &dims, &levels));
+            MemFree(bits);
+            EXPECT_EQ(GR_FORMAT_DXT1, format);
+            const uint32_t side = companion ? ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE
+                                            : ConstPlaceholders::SERVED_SKIN_SIDE;
+            EXPECT_EQ(side, dims.x);
+            EXPECT_EQ(side, dims.y);
+        }
+}
+
+// Decoded sizes of the served textures a catalogue entry names, keyed by file id.
+Coord2u ServedTextureDims(const Testing::FilePeerStore& store, uint32_t fileId) {
+    Coord2u dims{0, 0};
+    const std::string* dds = store.Find(fileId);
+    if (!dds)
+        return dims;
+    uint8_t** bits = nullptr;
+    uint32_t format = 0, levels = 0;
+    if (GrImageLoad(uint32_t(dds->size()), dds->data(), &bits, nullptr, &format, &dims, &levels))
         MemFree(bits);
-        if (id != VH_SERVER_COMPOSITE_TEXTURE_ID)
+    return dims;
+}
+
+// Every part of every profession and sex that the served catalogue lists paints its textures into
+// the game data's layout of that profession, sex and component, the full-size file at resolution 0
+// and its half-size companion at resolution 1: every rectangle starts inside the texture it is
+// blitted from, measured from its component's corner, so no part of a character is left out.
+TEST(VhServerDataTest, TheLayoutFitsEveryServedPartOfEveryProfessionAndSex) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    const std::string* catalogue = store.Find(VH_SERVER_COMPOSITE_FILE_ID);
+    ASSERT_NE(nullptr, catalogue);
+    ASSERT_TRUE(
+        CompositeDataParse(reinterpret_cast<const uint8_t*>(catalogue->data()), uint32_t(catalogue->size())));
+    uint32_t entries = 0;
+    CompositeDataGetEntries(&entries);
+    std::set<std::pair<uint32_t, uint32_t>> painted;  // profession, sex
+    uint32_t rectangles = 0;
+    for (uint32_t id = 1; id < entries; ++id) {
+        const CompositeEntry* entry = CompositeDataGetEntry(id);
+        const uint32_t profession = (entry->info >> COMPOSITE_INFO_PROFESSION_SHIFT) & 0xF;
+        const uint32_t component = ConstCompositeGetComponent(CompositeGetKind(id));
+        if (component >= COMPOSITE_COMPONENTS)
             continue;
-        // Every rectangle of the body's components, for either sex, starts inside the skin it is
-        // blitted from (measured from its component's corner): none is left out.
-        for (uint32_t sex = 0; sex < 2; ++sex)
-            for (uint32_t component = 0; component < 8; ++component) {
+        for (uint32_t sex = 0; sex < CHAR_APPEARANCE_SEXES; ++sex) {
+            const uint32_t base = sex ? COMPOSITE_FILE_SEX1_BASE : 0;
+            // File slot base + 1 is blitted into the armour blit (1), base + 3 into the skin (0).
+            for (const auto& [slot, blitId] : {std::pair{1u, 1u}, std::pair{3u, 0u}}) {
+                const uint32_t fileId = entry->file[base + slot];
+                if (!fileId)
+                    continue;
+                painted.insert({profession, sex});
                 uint32_t count = 0;
                 const ConstCompositeRect* rects =
-                    ConstCompositeGetTexture(ConstPlaceholders::SERVED_PROFESSION, sex, 0, component, &count);
-                uint32_t x0 = UINT32_MAX, y0 = UINT32_MAX;
-                for (uint32_t i = 0; i < count; ++i) {
-                    x0 = std::min(x0, rects[i].x0);
-                    y0 = std::min(y0, rects[i].y0);
-                }
-                for (uint32_t i = 0; i < count; ++i) {
-                    EXPECT_LT(rects[i].x0 - x0, dims.x) << "sex " << sex << " component " << component;
-                    EXPECT_LT(rects[i].y0 - y0, dims.y) << "sex " << sex << " component " << component;
+                    ConstCompositeGetTexture(profession, sex, blitId, component, &count);
+                rectangles += count;
+                for (uint32_t resolution = 0; resolution < 2; ++resolution) {
+                    SCOPED_TRACE(testing::Message() << "entry " << id << " profession " << profession
+                                                    << " sex " << sex << " blit " << blitId << " component "
+                                                    << component << " resolution " << resolution);
+                    const Coord2u dims = ServedTextureDims(store, fileId + resolution);
+                    ASSERT_NE(0u, dims.x);
+                    const uint32_t s = resolution + 1;
+                    uint32_t x0 = UINT32_MAX, y0 = UINT32_MAX;
+                    for (uint32_t i = 0; i < count; ++i) {
+                        x0 = std::min(x0, rects[i].x0 / s);
+                        y0 = std::min(y0, rects[i].y0 / s);
+                    }
+                    for (uint32_t i = 0; i < count; ++i) {
+                        EXPECT_LT(rects[i].x0 / s - x0, dims.x) << "rectangle " << i;
+                        EXPECT_LT(rects[i].y0 / s - y0, dims.y) << "rectangle " << i;
+                    }
                 }
             }
+        }
     }
+    CompositeDataFree();
+    EXPECT_LT(0u, rectangles);
+    for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
+         ++profession)
+        for (uint32_t sex = 0; sex < CHAR_APPEARANCE_SEXES; ++sex)
+            EXPECT_EQ(1u, painted.count({profession, sex})) << "profession " << profession << " sex " << sex;
 }
 
 }  // namespace
@@ -681,8 +757,8 @@ TEST(VhServerDataTest, TheBarSkillsIconsAreServed) {
 }
 
 // Every guild emblem the cape designer and the map's holders show is served on request: a 64 x 64
-// picture, white where the emblem is (the guild's colour tints it) and clear around it, no two the
-// same; none is a start-up dependency.
+// picture in the emblem texture's format (DXT5), white where the emblem is (the guild's colour tints
+// it) and clear around it, no two the same; none is a start-up dependency.
 TEST(VhServerDataTest, TheGuildEmblemsAreServedAsPicturesOfTheirOwn) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
@@ -703,15 +779,19 @@ TEST(VhServerDataTest, TheGuildEmblemsAreServedAsPicturesOfTheirOwn) {
             << emblem;
         ASSERT_EQ(64u, dims.x);
         ASSERT_EQ(64u, dims.y);
+        EXPECT_EQ(uint32_t(GR_FORMAT_DXT5), format);
+        uint8_t** pixels = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
+        GrImageBlt(pixels, nullptr, GR_FORMAT_ARGB_8888, bits, nullptr, format, dims, 1, 0);
         uint32_t corner = 0, white = 0;
-        std::memcpy(&corner, bits[0], 4);
+        std::memcpy(&corner, pixels[0], 4);
         for (uint32_t i = 0; i < 64 * 64; ++i) {
             uint32_t argb;
-            std::memcpy(&argb, bits[0] + size_t(i) * 4, 4);
+            std::memcpy(&argb, pixels[0] + size_t(i) * 4, 4);
             white += argb == 0xFFFFFFFFu;
         }
         EXPECT_EQ(0u, corner >> 24) << emblem << ": the corner is clear";
         EXPECT_GT(white, 64u * 64u / 8) << emblem;
+        GrImageFree(pixels);
         GrImageFree(bits);
         pictures.insert(*file);
         EXPECT_EQ(first->dependencies.end(),
@@ -719,6 +799,66 @@ TEST(VhServerDataTest, TheGuildEmblemsAreServedAsPicturesOfTheirOwn) {
             << emblem;
     }
     EXPECT_EQ(size_t(GUILD_EMBLEM_IMAGES), pictures.size());
+}
+
+// Every cape shape's cloth and trim and every pattern come with the first manifest file, in the
+// emblem texture's format and size with a whole mip chain, each of its own: the cloth opaque, the
+// trim opaque along the sides and hem and clear in the middle, a pattern opaque over part of it.
+TEST(VhServerDataTest, TheCapeFilesAreServedInTheEmblemTexturesFormat) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    const Testing::FilePeerFile* first = count ? store.FindFile(manifest[0]) : nullptr;
+    ASSERT_TRUE(first);
+    const Coord2u dims = *ConstCompositeGetBlitDims(2);
+    enum Kind { CLOTH, TRIM, PATTERN };
+    std::vector<std::pair<uint32_t, Kind>> files;
+    for (uint32_t shape = 0; shape < ConstGuildGetShapeCount(); ++shape) {
+        files.push_back({ConstGuildGetShapeFiles(shape)[0], CLOTH});
+        files.push_back({ConstGuildGetShapeFiles(shape)[1], TRIM});
+    }
+    for (uint32_t pattern = 0; pattern < ConstGuildGetPatternCount(); ++pattern)
+        files.push_back({*ConstGuildGetPatternFileId(pattern), PATTERN});
+    std::set<std::string> distinct;
+    for (const auto& [id, kind] : files) {
+        SCOPED_TRACE(testing::Message() << "file " << id << " kind " << kind);
+        const std::string* file = store.Find(id);
+        ASSERT_NE(nullptr, file);
+        distinct.insert(*file);
+        EXPECT_NE(first->dependencies.end(),
+                  std::find(first->dependencies.begin(), first->dependencies.end(), id));
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u size{0, 0};
+        ASSERT_TRUE(
+            GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &size, &levels));
+        EXPECT_EQ(uint32_t(GR_FORMAT_DXT5), format);
+        EXPECT_EQ(dims.x, size.x);
+        EXPECT_EQ(dims.y, size.y);
+        EXPECT_EQ(GrImageCalcLevels(dims), levels);
+        uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, size, 1, nullptr);
+        GrImageBlt(argb, nullptr, GR_FORMAT_ARGB_8888, bits, nullptr, format, size, 1, 0);
+        const auto alpha = [&](uint32_t x, uint32_t y) { return argb[0][(size_t(y) * size.x + x) * 4 + 3]; };
+        uint32_t opaque = 0;
+        for (uint32_t y = 0; y < size.y; ++y)
+            for (uint32_t x = 0; x < size.x; ++x)
+                opaque += alpha(x, y) == 255;
+        const uint32_t all = size.x * size.y;
+        if (kind == CLOTH) {
+            EXPECT_EQ(all, opaque);
+        } else if (kind == TRIM) {
+            EXPECT_EQ(255, alpha(0, size.y / 2));
+            EXPECT_EQ(255, alpha(size.x / 2, size.y - 1));
+            EXPECT_EQ(0, alpha(size.x / 2, size.y / 2));
+        } else {
+            EXPECT_GT(opaque, all / 4);
+            EXPECT_LT(opaque, all * 3 / 4);
+        }
+        GrImageFree(argb);
+        GrImageFree(bits);
+    }
+    EXPECT_EQ(files.size(), distinct.size());
 }
 
 }  // namespace

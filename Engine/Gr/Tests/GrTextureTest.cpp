@@ -814,6 +814,31 @@ TEST_F(GrTexture, AQueuedCopyRunsOnlyAtTheHeadOfBothQueues) {
     EXPECT_EQ(8u, dims.cx);
 }
 
+// A frame's step sets a texture aside while its next change waits at another texture's queue. A
+// work texture whose handle is closed lives on only through its queued copy; when the other queue
+// runs that copy, the work texture ends while set aside, and it must leave the pending list then:
+// later frames never reach it again.
+TEST_F(GrTexture, ATextureEndingWhileSetAsideLeavesThePendingList) {
+    HGrTexture target = Modifiable({8, 8});
+    HGrTexture spend = Modifiable({8, 8});
+    for (uint32_t i = 0; i < 60; ++i)
+        GrTextureUnpack(spend, 0);
+    uint8_t** bits = MakeArgb({8, 8}, 1, 0x40000000);
+    HGrTexture work = GrTextureCreate(bits, GR_FORMAT_ARGB_8888, {8, 8}, 1,
+                                      GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIP_LEVELS);
+    MemFree(bits);
+    GrTextureAdjustColor(work, 0.5f, 1.0f, 0.0f, 1.0f, 1.0f);     // the work texture is pending first
+    GrTextureAdjustColor(target, 0.25f, 1.0f, 0.0f, 1.0f, 1.0f);  // then the target
+    GrTextureCopy(target, {0, 0}, work, 0);                       // behind both
+    ASSERT_NE(nullptr, Data(work)->m_modHead);
+    GrTextureClose(work);
+    const uint32_t live = IGrTextureLiveCount(false);
+    EndFrames(3);
+    EXPECT_EQ(nullptr, Data(target)->m_modHead);
+    EXPECT_EQ(live - 1, IGrTextureLiveCount(false));
+    EXPECT_EQ(0x40000000u, Pixel(target, 0, 0) & 0xFF000000u);  // the copy ran
+}
+
 // ---- Cubes ----
 
 class GrTextureCubes : public GrTextureFiles {};

@@ -4,11 +4,15 @@
 #include "Engine/Gr/GrImage.h"
 #include "Game/Composite/Tests/CompositeFixture.h"
 #include "Game/Const/Const.h"
+#include "tools/ConstPlaceholders.h"
+#include "tools/UiArtGen.h"
+#include "tools/VhServerModels.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -283,6 +287,47 @@ TEST_F(CompositeTextureTest, PlainBlitsCopyTheSourceIntoEveryRectangleAtBothReso
     }
 }
 
+// Every profession the local server serves is painted, for both sexes, from one square skin and its
+// half-size companion. Each component's rectangles, at both resolutions and on both blits, start
+// inside that skin measured from the component's corner, so that no blit of a character's parts is
+// lost: one rectangle outside would copy nothing and say so in the log.
+TEST_F(CompositeTextureTest, EveryServedProfessionsLayoutTakesItsSkinWithoutALostRectangle) {
+    PutSkeleton();
+    constexpr uint32_t SKIN_ID = 0x4100;
+    m_archive.Put(SKIN_ID,
+                  Dds(0, ConstPlaceholders::SERVED_SKIN_SIDE, ConstPlaceholders::SERVED_SKIN_SIDE, "dxt1"));
+    m_archive.Put(SKIN_ID + 1, Dds(1, ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE,
+                                   ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE, "dxt1"));
+    uint32_t rectangles = 0;
+    for (uint32_t resolution = 0; resolution < 2; ++resolution) {
+        HGrTexture source =
+            Loaded(CompositeCacheGetTexture(SKIN_ID, resolution ? COMPOSITE_CACHE_HALF : 0, nullptr));
+        HModel model = CompositeCreateSkeletonModel(SKELETON_ID, resolution, Vec3{0, 0, 0}, 0);
+        for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
+             ++profession)
+            for (uint32_t sex = 0; sex < CHAR_APPEARANCE_SEXES; ++sex)
+                for (uint32_t blitId = 0; blitId < 2; ++blitId)
+                    for (uint32_t component = 0; component < COMPOSITE_COMPONENTS; ++component) {
+                        uint32_t count = 0;
+                        ConstCompositeGetTexture(profession, sex, blitId, component, &count);
+                        rectangles += count;
+                        Composite::ITextureBlitPlain(model, source, profession, sex, blitId, component,
+                                                     resolution, blitId == 0 ? 1 : 0);
+                    }
+        for (uint32_t blitId = 0; blitId < 2; ++blitId) {
+            HGrTexture blit = nullptr;
+            ModelGetTexture(model, blitId, &blit, nullptr);
+            EXPECT_FALSE(CompositeTesting::Pixels(blit).texels.empty()) << "blit " << blitId;
+            GrTextureClose(blit);
+        }
+        GrTextureClose(source);
+        ModelClose(model);
+    }
+    EXPECT_LT(0u, rectangles);
+    for (const Testing::LogLine& line : m_log.Lines())
+        EXPECT_EQ(std::string::npos, line.text.find("ProcessBlt")) << line.text;
+}
+
 // Mean absolute difference of the colour channels over the texels a predicate picks.
 template <class Pick>
 double MeanDiff(const Rgba& a, uint32_t ax, uint32_t ay, const Rgba& b, uint32_t w, uint32_t h, Pick pick) {
@@ -522,4 +567,75 @@ TEST_F(CompositeTabardTest, TheEmblemLandsRightOfTheMiddleAndUnknownTrimsAreLeft
     untrimmed.trim = 0;
     EXPECT_EQ(Paint(0, 0, &untrimmed).texels, Paint(0, 0, &trimmed).texels);
     EXPECT_TRUE(m_log.Contains("Guild trim 14 is unknown"));
+}
+
+// The local server's cape files and emblems, as it serves them, paint every shape and pattern, trims
+// and an emblem at both resolutions: no blit is refused or lost, a pattern's colour shows where its
+// figure is and nowhere else, and a trim along the cape's sides and hem but not in its middle.
+TEST_F(CompositeTextureTest, TheLocalServersCapeFilesPaintEveryShapePatternAndTrim) {
+    const Coord2u dims = *ConstCompositeGetBlitDims(2);
+    std::vector<uint32_t> files;
+    const auto put = [&](uint32_t id, const std::string& bytes) {
+        ASSERT_NE(0u, id);
+        m_archive.Put(id, bytes);
+        files.push_back(id);
+    };
+    for (uint32_t shape = 0; shape < ConstGuildGetShapeCount(); ++shape) {
+        put(ConstGuildGetShapeFiles(shape)[0], VhServerModels::CapeClothFile(dims, shape));
+        put(ConstGuildGetShapeFiles(shape)[1], VhServerModels::CapeTrimFile(dims, shape));
+    }
+    for (uint32_t pattern = 0; pattern < ConstGuildGetPatternCount(); ++pattern)
+        put(*ConstGuildGetPatternFileId(pattern), VhServerModels::CapePatternFile(dims, pattern));
+    constexpr uint32_t EMBLEM = 5;
+    put(*ConstGuildGetEmblemFileId(EMBLEM), VhServerModels::Dxt5Dds(UiArt::EmblemFile(EMBLEM, 64)));
+
+    for (uint32_t resolution = 0; resolution < 2; ++resolution) {
+        for (uint32_t id : files)
+            GrTextureClose(Loaded(CompositeCacheGetTexture(id, resolution ? 3 : 0, nullptr)));
+        const auto paint = [&](uint32_t teamColor, const CompositeTabard* tabard) {
+            HGrTexture dest = CompositeCreateEmblemTexture(resolution);
+            CompositePaintTabardTexture(dest, resolution, tabard, teamColor);
+            CompositeTesting::Rgba pixels = CompositeTesting::Pixels(dest);
+            GrTextureClose(dest);
+            return pixels;
+        };
+        const auto changed = [](const CompositeTesting::Rgba& a, const CompositeTesting::Rgba& b, uint32_t x0,
+                                uint32_t y0, uint32_t x1, uint32_t y1) {
+            uint32_t n = 0;
+            for (uint32_t y = y0; y < y1; ++y)
+                for (uint32_t x = x0; x < x1; ++x)
+                    n += memcmp(a.At(x, y), b.At(x, y), 3) != 0;
+            return n;
+        };
+        const uint32_t w = dims.x >> resolution, h = dims.y >> resolution;
+        ASSERT_EQ(w, paint(3, nullptr).width);
+        for (uint32_t pattern = 0; pattern < ConstGuildGetPatternCount(); ++pattern) {
+            SCOPED_TRACE(testing::Message() << "resolution " << resolution << " pattern " << pattern);
+            const uint32_t shape = pattern % ConstGuildGetShapeCount();
+            // Pattern colour equal to the cloth's and a far one: the difference is the figure.
+            const CompositeTabard same{0x40, 0x40, 0xF0, shape, pattern, 0, 0};
+            CompositeTabard other = same;
+            other.patternColor = 0xAF;
+            const uint32_t figure = changed(paint(0, &same), paint(0, &other), 0, 0, w, h);
+            EXPECT_GT(figure, w * h / 4);
+            EXPECT_LT(figure, w * h * 3 / 4);
+        }
+        for (uint32_t shape = 0; shape < ConstGuildGetShapeCount(); ++shape) {
+            SCOPED_TRACE(testing::Message() << "resolution " << resolution << " shape " << shape);
+            const CompositeTabard plain{0x40, 0x40, 0xF0, shape, 0, 0, 0};
+            CompositeTabard trimmed = plain, emblem = plain;
+            trimmed.trim = 1 + shape % 8;
+            emblem.emblem = EMBLEM;
+            const CompositeTesting::Rgba without = paint(0, &plain), with = paint(0, &trimmed);
+            EXPECT_EQ(h, changed(without, with, 0, 0, 1, h)) << "the left side";
+            EXPECT_EQ(w, changed(without, with, 0, h - 1, w, h)) << "the hem";
+            EXPECT_EQ(0u, changed(without, with, w / 4, h / 4, w * 3 / 4, h * 3 / 4)) << "the middle";
+            // The emblem lands in its place, right of the middle.
+            const uint32_t x = 104 >> resolution, side = 64 >> resolution;
+            EXPECT_GT(changed(without, paint(0, &emblem), x, 0, x + side, side), side * side / 8);
+            EXPECT_EQ(0u, changed(without, paint(0, &emblem), 0, 0, x, h));
+        }
+    }
+    for (const Testing::LogLine& line : m_log.Lines())
+        EXPECT_EQ(std::string::npos, line.text.find("ProcessBlt")) << line.text;
 }

@@ -4,7 +4,9 @@
 #include "Testing/FakeClock.h"
 #include "Testing/Testing.h"
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -119,6 +121,63 @@ TEST(CharAppearance, SplitAndJoinEdges) {
     EXPECT_EQ(CHAR_STYLE_JOIN_MISSING, ConstCharJoinAppearance1(0, 1, 1));
     EXPECT_EQ(CHAR_STYLE_JOIN_MISSING, ConstCharGetAppearanceDefault(40, 2, 3, 1));
     EXPECT_EQ(CHAR_STYLE_JOIN_MISSING, ConstCharJoinAppearance7(5, 1, 3));
+}
+
+// Every creation choice of hair and skin colour, in every race and profession, gets a stored
+// value of its own that fits the five-bit field, and a choice the restyling list holds reads
+// back through the list's split as that same choice of that race.
+TEST(CharAppearance, EveryColourChoiceHasItsOwnStoredValue) {
+    const struct {
+        const char* name;
+        uint32_t feature;
+        uint32_t (*value)(uint32_t, uint32_t, uint32_t);
+        void (*split)(uint32_t, uint32_t, uint32_t*, uint32_t*);
+        uint32_t (*join)(uint32_t, uint32_t, uint32_t);
+    } colours[] = {
+        {"hair", 1, ConstCharGetHairColorValue, ConstCharSplitAppearance1, ConstCharJoinAppearance1},
+        {"skin", 7, ConstCharGetSkinColorValue, ConstCharSplitAppearance7, ConstCharJoinAppearance7},
+    };
+    for (const auto& c : colours)
+        for (uint32_t race = 0; race < 3; ++race)
+            for (uint32_t p = 1; p <= 10; ++p) {
+                const uint32_t n = ConstCharGetAppearanceCount(c.feature, race, p, 0);
+                std::vector<uint32_t> seen;
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint32_t value = c.value(i, race, p);
+                    SCOPED_TRACE(testing::Message() << c.name << " race " << race << " profession " << p
+                                                    << " index " << i << " value " << value);
+                    EXPECT_LT(value, 32u);
+                    EXPECT_EQ(seen.end(), std::find(seen.begin(), seen.end(), value));
+                    seen.push_back(value);
+                    if (race == 0) {
+                        EXPECT_EQ(i, value);
+                    }
+                    uint32_t local = 99, chapter = 99;
+                    c.split(value, p, &local, &chapter);
+                    // Only a choice that the list does not hold reads back otherwise; it keeps its index.
+                    if (local != i || chapter != race) {
+                        EXPECT_NE(0u, race);
+                        EXPECT_EQ(i, value);
+                        EXPECT_EQ(CHAR_STYLE_JOIN_MISSING, c.join(i, race, p));
+                    }
+                }
+            }
+    const struct {
+        uint32_t (*value)(uint32_t, uint32_t, uint32_t);
+        uint32_t index, race, profession, expected;
+    } cases[] = {
+        {ConstCharGetHairColorValue, 5, 0, 3, 5},   {ConstCharGetHairColorValue, 0, 1, 2, 7},
+        {ConstCharGetHairColorValue, 7, 1, 2, 10},  {ConstCharGetHairColorValue, 2, 1, 2, 2},
+        {ConstCharGetHairColorValue, 3, 2, 1, 11},  {ConstCharGetHairColorValue, 1, 1, 7, 1},
+        {ConstCharGetHairColorValue, 15, 2, 9, 15}, {ConstCharGetSkinColorValue, 6, 1, 1, 13},
+        {ConstCharGetSkinColorValue, 5, 1, 1, 5},   {ConstCharGetSkinColorValue, 0, 2, 5, 11},
+        {ConstCharGetSkinColorValue, 4, 1, 8, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, c.value(c.index, c.race, c.profession))
+            << c.index << " " << c.race << " " << c.profession;
+    EXPECT_ASSERT(ConstCharGetHairColorValue(0, 1, 0), "profession");
+    EXPECT_ASSERT(ConstCharGetSkinColorValue(0, 3, 1), "chapter < 3");
 }
 
 TEST(CharAppearance, ContractAssertions) {

@@ -207,8 +207,9 @@ TEST_F(LogInChooseCharacterEnterTest, LogInChooseByKeysRenameAndDeleteByNotifica
 
 // The chosen character stands in the middle of the scene, framed whole from its head to its feet,
 // and its lower half lies behind the band the selector draws along its bottom: the band lets the
-// figure show through, where it would otherwise hide the legs behind one flat colour.
-TEST_F(LogInChooseCharacterEnterTest, TheChosenFigureShowsThroughTheSelectorsBand) {
+// figure show through, where it would otherwise hide the legs behind one flat colour. Each listed
+// character (a warrior, an elementalist) is built of its own profession's parts.
+TEST_F(LogInChooseCharacterEnterTest, TheChosenFigureShowsThroughTheSelectorsBandAndEachWearsItsOwnParts) {
     ASSERT_NO_FATAL_FAILURE(LogIn());
     ASSERT_TRUE(Frames([] { return UiChSelectorCardCount(Selector()) == 4; }));
     ASSERT_EQ(u"Hero", Chosen());
@@ -235,6 +236,11 @@ TEST_F(LogInChooseCharacterEnterTest, TheChosenFigureShowsThroughTheSelectorsBan
     };
     std::string why;
     EXPECT_TRUE(Frames([&] { return showsThrough(&why); })) << "the legs show in the band: " << why;
+    // Every listed character is built of its own profession's parts, each painted whole into its
+    // model: none stands in another's, and no part's rectangle falls outside its skin.
+    EXPECT_EQ(std::string::npos, ClientLog().find("Substituting")) << ClientLog();
+    EXPECT_EQ(std::string::npos, ClientLog().find("ProcessBlt")) << ClientLog();
+    EXPECT_EQ(std::string::npos, ClientLog().find("not compatible with character profession")) << ClientLog();
 }
 
 // The login screen reads as one: the program's name lettered in gold at the top over the scene, and

@@ -1761,7 +1761,8 @@ TEST_F(PlayerTour, Leg13EveryKeyOfTheDefaultMapPart4) {
 }
 
 // Ctrl+C in the terminal that started it ends the program as a quit does: exit code 0, and the
-// whole run logged no error but the placeholder world's known gaps.
+// whole run logged no error but the placeholder world's known gaps, and built no character of
+// another profession's parts.
 TEST_F(PlayerTour, Leg14CtrlCEndsCleanly) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     const std::string before = T().GameLog();
@@ -1771,6 +1772,9 @@ TEST_F(PlayerTour, Leg14CtrlCEndsCleanly) {
     const std::string log = T().GameLog();
     EXPECT_NE(std::string::npos, log.find("Debug: Interrupted, shutting down.")) << log;
     EXPECT_EQ("", UnexpectedErrorLines(log));
+    // Every character the run showed, in the list and in the outpost, was built of its own
+    // profession's parts: none stood in another's.
+    EXPECT_EQ(std::string::npos, log.find("Substituting")) << log;
 }
 
 // Every text the outpost's screen shows is words: no unresolved text id, no text button without

@@ -88,12 +88,9 @@ uint32_t AppearanceValueFromIndex(uint32_t property, uint32_t index, uint32_t ra
             return index + ConstCharGetAppearanceCount(CHAR_APPEARANCE_FACE, 0, profession, sex) +
                    (race == 2 ? ConstCharGetAppearanceCount(CHAR_APPEARANCE_FACE, 1, profession, sex) : 0);
         case CHAR_APPEARANCE_HAIR_COLOR:
-        case CHAR_APPEARANCE_SKIN_COLOR: {
-            uint32_t count;
-            const uint8_t* values = Colors(property, race, sex, profession, &count);
-            // A choice past the data's list keeps its index, as campaign 0 does.
-            return index < count ? values[index] : index;
-        }
+            return ConstCharGetHairColorValue(index, race, profession);
+        case CHAR_APPEARANCE_SKIN_COLOR:
+            return ConstCharGetSkinColorValue(index, race, profession);
         default:
             return index;
     }
@@ -125,11 +122,9 @@ uint32_t AppearanceIndexFromValue(uint32_t property, uint32_t value, uint32_t ra
         }
         case CHAR_APPEARANCE_HAIR_COLOR:
         case CHAR_APPEARANCE_SKIN_COLOR: {
-            uint32_t count;
-            const uint8_t* values = Colors(property, race, sex, profession, &count);
             const uint32_t n = ConstCharGetAppearanceCount(property, race, profession, sex);
-            for (uint32_t i = 0; i < n && i < count; ++i)
-                if (values[i] == value)
+            for (uint32_t i = 0; i < n; ++i)
+                if (AppearanceValueFromIndex(property, i, race, sex, profession) == value)
                     return i;
             return value;
         }

@@ -470,7 +470,7 @@ protected:
 };
 
 // While the server walks Hero, whom the player controls, and the two people who stroll in the
-// outpost, every frame collects the three characters' models; when Hero stops, the camera's look-at
+// outpost, every frame collects their models and Ally's; when Hero stops, the camera's look-at
 // settles over him, and a frame drawn on llvmpipe shows the people where the view projects them.
 TEST_F(GmViewFollowTest, GameViewFollowsMovingAgents) {
     ASSERT_TRUE(Until(
@@ -486,13 +486,18 @@ TEST_F(GmViewFollowTest, GameViewFollowsMovingAgents) {
     m_session->Send({41, HERO, std::bit_cast<uint32_t>(goal[0]), std::bit_cast<uint32_t>(goal[1]), 0, 0});
     bool allCollected = false;
     ASSERT_TRUE(Run(0, [&] {
-        allCollected = allCollected || (Collected(HERO) && Collected(ROAMER) && Collected(ROAMER + 1));
+        allCollected = allCollected ||
+                       (Collected(HERO) && Collected(ALLY) && Collected(ROAMER) && Collected(ROAMER + 1));
         AgentPosition at{};
         if (!AgentGetPosition(&at, HERO) || std::hypot(at.x - goal[0], at.y - goal[1]) > 1.0f)
             return false;
         const Vec3 look = GmCamGetState()->lookAt.current;
         return allCollected && std::fabs(look.x - at.x) <= 1.0f && std::fabs(look.y - at.y) <= 1.0f;
-    })) << "Hero stops at the goal with the look-at over him, and a frame held the three figures";
+    })) << "Hero stops at the goal with the look-at over him, and a frame held the four figures";
+    // Hero and Ally, players, are each built of their own profession's parts and wear their own
+    // profession's armour, every part painted whole.
+    for (const char* fault : {"Substituting", "not compatible with character profession", "ProcessBlt"})
+        EXPECT_FALSE(m_clientLog.Contains(fault)) << fault;
     // The server walked the people meanwhile.
     m_env.Run([&] {
         Vec3 now{};

@@ -363,9 +363,13 @@ TEST(CrAppearanceValueTest, IndicesAndValuesRoundTrip) {
                         if (race == 0) {
                             EXPECT_EQ(index, value);
                         }
-                        // The data repeats some colours: the value, not always the index, comes back.
                         const uint32_t back =
                             AppearanceIndexFromValue(property, value, race, sex, profession);
+                        // Every colour choice has a value of its own; hair styles that the restyling
+                        // list does not hold share one, so only the value comes back for them.
+                        if (property == CHAR_APPEARANCE_HAIR_COLOR || property == CHAR_APPEARANCE_SKIN_COLOR)
+                            EXPECT_EQ(index, back)
+                                << property << " " << race << " " << sex << " " << profession << " " << index;
                         EXPECT_EQ(value, AppearanceValueFromIndex(property, back, race, sex, profession))
                             << property << " " << race << " " << sex << " " << profession << " " << index;
                         EXPECT_LE(back, index);
@@ -377,6 +381,11 @@ TEST(CrAppearanceValueTest, IndicesAndValuesRoundTrip) {
     EXPECT_EQ(b, AppearanceValueFromIndex(CHAR_APPEARANCE_FACE, 0, 1, 0, 1));
     EXPECT_EQ(b + c + 1, AppearanceValueFromIndex(CHAR_APPEARANCE_FACE, 1, 2, 0, 1));
     EXPECT_EQ(5u, AppearanceValueFromIndex(CHAR_APPEARANCE_HEIGHT, 5, 2, 0, 1));
+    // Colours are stored by their place in the restyling list, not by their colour bytes.
+    EXPECT_EQ(1u, AppearanceValueFromIndex(CHAR_APPEARANCE_HAIR_COLOR, 1, 1, 1, 7));
+    EXPECT_EQ(10u, AppearanceValueFromIndex(CHAR_APPEARANCE_HAIR_COLOR, 7, 1, 0, 2));
+    EXPECT_EQ(13u, AppearanceValueFromIndex(CHAR_APPEARANCE_SKIN_COLOR, 6, 1, 1, 1));
+    EXPECT_EQ(6u, AppearanceIndexFromValue(CHAR_APPEARANCE_SKIN_COLOR, 13, 1, 1, 1));
 }
 
 }  // namespace crcontexttest
