@@ -514,7 +514,7 @@ HComposite CompositeCreateMonster(AgentId agentId, uint32_t classId, const Vec3&
             LogMsg(LOG_ERROR, "Monster agent %u has scale %u%%: drawn unscaled", agentId, percent);
         else
             value = float(percent) * 0.01f;
-        if (value != 1.0f)
+        if (value != 1.0f && created)
             ModelSetScale(created, value);
     }
     if (scale)
