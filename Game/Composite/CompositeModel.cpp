@@ -92,6 +92,13 @@ HModel CreateMonsterModel(AgentId agentId, uint32_t classId, const Vec3& positio
     const CharInfo* classInfo = s_ops->classInfo(classId);
     const uint32_t modelFileId = classInfo->value0;
     const uint32_t skinFileId = classInfo->value1;
+    // The class line comes from the server: one that names no model file leaves the monster
+    // without a model rather than reaching for file 0.
+    if (!modelFileId) {
+        LogMsg(LOG_ERROR, "Composite: monster class %u names no model file; agent %u has no model", classId,
+               agentId);
+        return nullptr;
+    }
     const uint32_t flags = s_ops->agentInfo(agentId)->flags;
     const uint32_t appearance = s_ops->agentAppearance(agentId);
     const int8_t b0 = int8_t(appearance), b1 = int8_t(appearance >> 8), b2 = int8_t(appearance >> 16);
@@ -507,7 +514,7 @@ HComposite CompositeCreateMonster(AgentId agentId, uint32_t classId, const Vec3&
             LogMsg(LOG_ERROR, "Monster agent %u has scale %u%%: drawn unscaled", agentId, percent);
         else
             value = float(percent) * 0.01f;
-        if (value != 1.0f)
+        if (value != 1.0f && created)
             ModelSetScale(created, value);
     }
     if (scale)

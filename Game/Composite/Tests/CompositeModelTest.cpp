@@ -501,4 +501,18 @@ TEST_F(CompositeModelTest, MonstersComeFromTheirClassWithTheSkinHueOncePerClass)
     ModelClose(model);
 }
 
+// A class line that names no model file (it comes from the server) leaves the monster without a
+// model, says so, and scales nothing.
+TEST_F(CompositeModelTest, AMonsterClassWithoutAModelFileGivesAMonsterWithoutAModel) {
+    m_state.classes[10] = CharInfo{0, 0, 0, 0, 0, 0, 0, 0};
+    m_state.appearance = 150u << 24;
+    HModel model = reinterpret_cast<HModel>(uintptr_t(1));
+    float scale = 0;
+    m_handles.push_back(CompositeCreateMonster(6, 10, Vec3{0, 0, 0}, &model, &scale));
+    EXPECT_NE(nullptr, m_handles.back());
+    EXPECT_EQ(nullptr, model);
+    EXPECT_FLOAT_EQ(1.5f, scale);
+    EXPECT_TRUE(m_log.Contains("monster class 10 names no model file"));
+}
+
 }  // namespace

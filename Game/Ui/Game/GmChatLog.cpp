@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
@@ -254,8 +255,19 @@ void OnSource(GmChatLogObj* obj, uint32_t msg, const void* data) {
             commType = m.value;
             if (commType == COMM_TYPE_NOTICE || !m.text)
                 return;
+            // The line and the sender's name come from the server: a line that is no coded text
+            // is dropped, and a name that is none is the plain name it reads as.
+            if (!TextValidateCoded(m.text)) {
+                LogMsg(LOG_ERROR, "Chat log: agent %u's line is not a coded text; dropped", m.agentOrPlayer);
+                return;
+            }
+            if (m.name && *m.name && !TextValidateCoded(m.name)) {
+                TextEncodeToBuffer(&line, TEXT_SAYS, TEXT_PARAM_LITERAL1, m.name, TEXT_PARAM_CODED2, m.text,
+                                   0);
+                break;
+            }
             TArray<char16_t> sender;
-            if (m.name)
+            if (m.name && *m.name)
                 sender.Assign(m.name, StrLen(m.name) + 1);
             else
                 TextEncodeIdToBuffer(&sender, TEXT_UNKNOWN_PLAYER);

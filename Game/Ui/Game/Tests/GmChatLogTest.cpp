@@ -6,6 +6,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/Account/AccountCli.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Chat/Chat.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Ui/Game/GmChatLog.h"
@@ -235,6 +236,37 @@ TEST_F(GmChatLogFrame, NamesWhisperLinksShowTheirTemplateAndPlayerMarkupStaysTex
     FrameNotify(GmChatLogLineText(item), CTL_TEXTML_NOTIFY_ANCHOR, reinterpret_cast<void*>(uintptr_t(1)),
                 nullptr);
     EXPECT_EQ(heardName, u"Ann Bee");
+}
+
+// An agent's line as the server sends it: the sender is a coded text or a plain name, which shows as
+// it is; a line that is no coded text is dropped rather than encoded.
+TEST_F(GmChatLogFrame, AnAgentsLineTakesAPlainNameAsItIsAndDropsALineThatIsNoCodedText) {
+    Log();
+    TArray<char16_t> said, ann;
+    TextEncodeToBuffer(&said, TEXT_LINE, TEXT_PARAM_LITERAL1, u"hi", 0);
+    TextEncodeToBuffer(&ann, TEXT_LINE, TEXT_PARAM_LITERAL1, u"Ann", 0);
+    struct Row {
+        const char16_t* name;
+        const char16_t* text;
+        const char16_t* shown;  // null: no line
+    };
+    const Row rows[] = {
+        {ann.Ptr(), said.Ptr(), u"Ann: hi"},
+        {u"Guard", said.Ptr(), u"Guard: hi"},
+        {ann.Ptr(), u"plain words", nullptr},
+        {u"Guard", u"x", nullptr},
+    };
+    size_t lines = 0;
+    for (const Row& r : rows) {
+        const CharServerText line{0, r.text, r.name, nullptr, 31, 0};
+        FrameBroadcastMsg(UI_MSG_COMM_AGENT, const_cast<CharServerText*>(&line), nullptr);
+        Settle();
+        const std::vector<HFrame> items = Items();
+        ASSERT_EQ(lines + (r.shown ? 1 : 0), items.size()) << int(&r - rows);
+        if (r.shown)
+            EXPECT_EQ(std::u16string(r.shown), Shown(items.back()));
+        lines = items.size();
+    }
 }
 
 }  // namespace
