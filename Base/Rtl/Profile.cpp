@@ -321,6 +321,14 @@ public:
                         if (run != at) {
                             m_started = true;
                             m_afterWhite = false;
+                            // A value that is this run alone, ended by a comma, a line end or the
+                            // text's end, is copied once from the text when it ends.
+                            if (!m_value.Count() && !m_direct && (run == end || EndsValue(*run))) {
+                                m_direct = at;
+                                m_valueKeep = uint32_t(run - at);
+                                at = run;
+                                continue;
+                            }
                         }
                     }
                     if (run != at) {
@@ -457,7 +465,10 @@ private:
         return Section()->FindOrAddKey(m_profile.m_arena, m_name.Ptr(), chars);
     }
 
+    static bool EndsValue(char16_t ch) { return ch == u',' || ch == 0 || IsLineEnd(ch); }
+
     void StartValue() {
+        m_direct = nullptr;
         m_value.Clear();
         m_valueKeep = 0;
         m_started = false;
@@ -466,6 +477,11 @@ private:
     }
 
     void EndValue(bool keepEmpty) {
+        if (m_direct) {
+            m_key->SetValue(m_profile.m_arena, m_valueIndex++, m_direct, m_valueKeep);
+            m_direct = nullptr;
+            return;
+        }
         m_value.SetCountFewer(m_valueKeep);
         if (m_valueKeep || keepEmpty)
             m_key->SetValue(m_profile.m_arena, m_valueIndex, m_value.Ptr(), m_valueKeep);
@@ -481,6 +497,7 @@ private:
     uint32_t m_keyTrail = 0;
     uint32_t m_valueIndex = 0;
     uint32_t m_valueKeep = 0;  // the value's length without trailing whitespace outside quotes
+    const char16_t* m_direct = nullptr;  // the value in the text itself, m_valueKeep long
     bool m_started = false;
     bool m_quoted = false;
     bool m_afterWhite = false;
