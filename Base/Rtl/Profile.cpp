@@ -159,7 +159,14 @@ private:
 };
 
 struct CProfSection {
-    explicit CProfSection(char16_t* name) : m_name(name) {}
+    // keysExpected sizes the key table once, so that a section of many keys does not grow it
+    // and relink its keys again and again as they are read.
+    CProfSection(char16_t* name, uint32_t keysExpected) : m_name(name) {
+        uint32_t slots = 8;
+        while (slots < keysExpected && slots < HASH_MAX_SLOTS)
+            slots *= 2;
+        m_keys.Init(&CProfKey::m_link, slots);
+    }
     ~CProfSection() = default;
     CProfSection(const CProfSection&) = delete;
     CProfSection& operator=(const CProfSection&) = delete;
@@ -174,6 +181,7 @@ struct CProfSection {
         if (!key) {
             key = new (arena.Alloc(sizeof(CProfKey))) CProfKey(arena.Dup(name, chars));
             m_keys.Add(key, hash);
+            ++m_keyCount;
         }
         return key;
     }
@@ -183,7 +191,8 @@ struct CProfSection {
 
     THashLink<CProfSection> m_link;
     char16_t* m_name;
-    THashTable<CProfKey> m_keys{&CProfKey::m_link};
+    THashTable<CProfKey> m_keys;
+    uint32_t m_keyCount = 0;  // keys are never removed
 };
 
 struct PendingText {
@@ -218,11 +227,12 @@ public:
             hash, [name](const CProfSection* section) { return NameEqual(section->m_name, name); });
     }
     CProfSection* FindSection(const char16_t* name) const { return FindSection(name, NameHash(name)); }
-    CProfSection* FindOrAddSection(const char16_t* name, uint32_t chars) {
+    CProfSection* FindOrAddSection(const char16_t* name, uint32_t chars, uint32_t keysExpected = 0) {
         const uint32_t hash = NameHash(name);
         CProfSection* section = FindSection(name, hash);
         if (!section) {
-            section = new (m_arena.Alloc(sizeof(CProfSection))) CProfSection(m_arena.Dup(name, chars));
+            section = new (m_arena.Alloc(sizeof(CProfSection)))
+                CProfSection(m_arena.Dup(name, chars), keysExpected);
             m_sections.Add(section, hash);
         }
         return section;
@@ -311,6 +321,14 @@ public:
                         if (run != at) {
                             m_started = true;
                             m_afterWhite = false;
+                            // A value that is this run alone, ended by a comma, a line end or the
+                            // text's end, is copied once from the text when it ends.
+                            if (!m_value.Count() && !m_direct && (run == end || EndsValue(*run))) {
+                                m_direct = at;
+                                m_valueKeep = uint32_t(run - at);
+                                at = run;
+                                continue;
+                            }
                         }
                     }
                     if (run != at) {
@@ -431,10 +449,13 @@ private:
         return m_section;
     }
 
+    // A new section's key table is sized for as many keys as the section before it has: the
+    // sections of one file tend to be alike.
     void EndSection() {
         const uint32_t chars = m_name.Count();
         m_name.Add(0);
-        m_section = m_profile.FindOrAddSection(m_name.Ptr(), chars);
+        const uint32_t keysBefore = m_section ? m_section->m_keyCount : 0;
+        m_section = m_profile.FindOrAddSection(m_name.Ptr(), chars, keysBefore);
     }
 
     CProfKey* EndKey() {
@@ -444,7 +465,10 @@ private:
         return Section()->FindOrAddKey(m_profile.m_arena, m_name.Ptr(), chars);
     }
 
+    static bool EndsValue(char16_t ch) { return ch == u',' || ch == 0 || IsLineEnd(ch); }
+
     void StartValue() {
+        m_direct = nullptr;
         m_value.Clear();
         m_valueKeep = 0;
         m_started = false;
@@ -453,6 +477,11 @@ private:
     }
 
     void EndValue(bool keepEmpty) {
+        if (m_direct) {
+            m_key->SetValue(m_profile.m_arena, m_valueIndex++, m_direct, m_valueKeep);
+            m_direct = nullptr;
+            return;
+        }
         m_value.SetCountFewer(m_valueKeep);
         if (m_valueKeep || keepEmpty)
             m_key->SetValue(m_profile.m_arena, m_valueIndex, m_value.Ptr(), m_valueKeep);
@@ -468,6 +497,7 @@ private:
     uint32_t m_keyTrail = 0;
     uint32_t m_valueIndex = 0;
     uint32_t m_valueKeep = 0;  // the value's length without trailing whitespace outside quotes
+    const char16_t* m_direct = nullptr;  // the value in the text itself, m_valueKeep long
     bool m_started = false;
     bool m_quoted = false;
     bool m_afterWhite = false;

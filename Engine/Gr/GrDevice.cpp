@@ -821,6 +821,15 @@ uint8_t* IGrDeviceAllocCommand(uint32_t deviceId, uint32_t type, uint32_t bytes)
     return GrDeviceDetail::Alloc(ptr, type, bytes, 0);
 }
 
+uint8_t* IGrDeviceAllocCommandOn(CGrDevice* device, uint32_t queue, uint32_t bytes) {
+    ASSERT(queue < GR_QUEUES);
+    return GrDeviceDetail::Alloc(device, queue, bytes, 0);
+}
+
+void IGrDeviceSetCommandPointerOn(CGrDevice* device, uint8_t* record, uint32_t offset, const void* pointer) {
+    GrDeviceDetail::SetPointer(device, record, offset, pointer);
+}
+
 uint32_t IGrDeviceQueueOffset(uint32_t deviceId, uint32_t queue, const uint8_t* record) {
     ASSERT(queue < GR_QUEUES);
     TArray<uint8_t>& bytes = IGrDeviceGet(deviceId)->m_queue[queue];

@@ -162,6 +162,9 @@ CGrDevice* IGrDeviceResolve(HGrDevice device);
 void IGrDeviceBeginSubFrame(CGrDevice* device);
 uint8_t* IGrDeviceAllocCommand(uint32_t deviceId, uint32_t queue, uint32_t bytes);
 void IGrDeviceSetCommandPointer(uint32_t deviceId, uint8_t* record, uint32_t offset, const void* pointer);
+// The same on a device already in hand: writers of many records skip the id table's lock per record.
+uint8_t* IGrDeviceAllocCommandOn(CGrDevice* device, uint32_t queue, uint32_t bytes);
+void IGrDeviceSetCommandPointerOn(CGrDevice* device, uint8_t* record, uint32_t offset, const void* pointer);
 // A record's place in its queue survives the queue's growth; its address does not. Writers that
 // come back to a record after further allocations keep its offset.
 uint32_t IGrDeviceQueueOffset(uint32_t deviceId, uint32_t queue, const uint8_t* record);

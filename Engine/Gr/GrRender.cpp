@@ -193,8 +193,8 @@ void SortGroup(TArray<SortKey>* keys, GrSubmodel** base, uint32_t count, uint32_
         base[k] = key[k].submodel;
 }
 
-uint8_t* Item(uint32_t deviceId, uint32_t type) {
-    uint8_t* record = IGrDeviceAllocCommand(deviceId, 2, DDI_CMD_BYTES[type]);
+uint8_t* Item(CGrDevice* device, uint32_t type) {
+    uint8_t* record = IGrDeviceAllocCommandOn(device, 2, DDI_CMD_BYTES[type]);
     DdiWriteWord(record, 4, type);
     return record;
 }
@@ -206,7 +206,7 @@ bool NeedsLights(const CGrDevice* device, const GrSubmodel& submodel) {
 }
 
 // Records one batch from sequence[start] on; returns where the next batch starts.
-uint32_t RecordBatch(const CGrDevice* device, uint32_t start) {
+uint32_t RecordBatch(CGrDevice* device, uint32_t start) {
     Tables& t = State();
     const uint32_t deviceId = device->m_id;
     uint32_t end = t.sequence.Count();
@@ -225,7 +225,7 @@ uint32_t RecordBatch(const CGrDevice* device, uint32_t start) {
         }
     }
 
-    uint8_t* header = Item(deviceId, DDI_CMD_DRAW_BATCH);
+    uint8_t* header = Item(device, DDI_CMD_DRAW_BATCH);
     DdiWriteWord(header, 8, IGrLightGetAmbient());
     const uint32_t headerOffset = IGrDeviceQueueOffset(deviceId, 2, header);
     uint32_t total = DDI_CMD_BYTES[DDI_CMD_DRAW_BATCH];
@@ -238,7 +238,7 @@ uint32_t RecordBatch(const CGrDevice* device, uint32_t start) {
     for (uint32_t k = start; k < end; ++k) {
         const GrSubmodel& submodel = *t.sequence[k];
         if (!haveShader || submodel.shaderId != shader) {
-            uint8_t* item = Item(deviceId, DDI_CMD_BATCH_MATERIAL);
+            uint8_t* item = Item(device, DDI_CMD_BATCH_MATERIAL);
             DdiWriteWord(item, DDI_BATCH_ITEM_ID_OFFSET, submodel.shaderId);
             DdiWriteWord(item, DDI_BATCH_ITEM_VALUE_OFFSET, submodel.passFlags);
             total += DDI_CMD_BYTES[DDI_CMD_BATCH_MATERIAL];
@@ -246,7 +246,7 @@ uint32_t RecordBatch(const CGrDevice* device, uint32_t start) {
             shader = submodel.shaderId;
         }
         if (!haveTextures || submodel.texturesId != textures) {
-            uint8_t* item = Item(deviceId, DDI_CMD_BATCH_TEXTURE_SET);
+            uint8_t* item = Item(device, DDI_CMD_BATCH_TEXTURE_SET);
             DdiWriteWord(item, DDI_BATCH_ITEM_ID_OFFSET, submodel.texturesId);
             DdiWriteFloat(item, DDI_BATCH_ITEM_VALUE_OFFSET, t.textureDepth[submodel.texturesId]);
             total += DDI_CMD_BYTES[DDI_CMD_BATCH_TEXTURE_SET];
@@ -257,7 +257,7 @@ uint32_t RecordBatch(const CGrDevice* device, uint32_t start) {
             ++sequence;
         previousGroup = submodel.sortOrder;
         const bool dynaset = submodel.dynaset != nullptr;
-        uint8_t* item = Item(deviceId, dynaset ? DDI_CMD_BATCH_DRAW_DYNASET : DDI_CMD_BATCH_DRAW_GEOSET);
+        uint8_t* item = Item(device, dynaset ? DDI_CMD_BATCH_DRAW_DYNASET : DDI_CMD_BATCH_DRAW_GEOSET);
         DdiWriteWord(item, DDI_DRAW_MODEL_OFFSET, submodel.modelId);
         DdiWriteWord(item, DDI_DRAW_SUBMODEL_OFFSET, submodel.index);
         DdiWriteWord(item, DDI_DRAW_GEOMETRY_OFFSET, dynaset ? submodel.dynasetId : submodel.geosetId);
@@ -269,7 +269,7 @@ uint32_t RecordBatch(const CGrDevice* device, uint32_t start) {
         DdiWriteWord(item, DDI_DRAW_COLOR_OFFSET, color);
         DdiWriteWord(item, DDI_DRAW_SEQUENCE_OFFSET, sequence);
         DdiWriteWord(item, DDI_DRAW_LIGHT_SET_OFFSET, submodel.lightSet);
-        IGrDeviceSetCommandPointer(deviceId, item, DDI_DRAW_CONSTANTS_OFFSET, submodel.constants.Ptr());
+        IGrDeviceSetCommandPointerOn(device, item, DDI_DRAW_CONSTANTS_OFFSET, submodel.constants.Ptr());
         DdiWriteWord(item, DDI_DRAW_CONSTANT_COUNT_OFFSET, submodel.constants.Count());
         total += DDI_CMD_BYTES[DDI_CMD_BATCH_DRAW_GEOSET];
     }

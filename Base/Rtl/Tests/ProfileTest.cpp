@@ -467,6 +467,24 @@ TEST(ProfileParse, EdgeTextsGiveWhatTheModelGives) {
     ExpectSameAsModel(texts, "all in one profile");
 }
 
+TEST(ProfileParse, SectionsOfManyKeysGiveWhatTheModelGives) {
+    // Each section's key table is sized by the one before: a small section after a large one, a
+    // large one after a small one, one past the largest table, a section named again, and keys
+    // named again in other case.
+    std::u16string text = u"\uFEFF";
+    const int keyCounts[] = {3, 40, 1, 2500, 7, 40};
+    for (int section = 0; section < 6; ++section) {
+        text += section == 5 ? u"[S1]\r\n" : u"[s" + std::u16string(1, char16_t(u'0' + section)) + u"]\r\n";
+        for (int key = 0; key < keyCounts[section]; ++key) {
+            std::u16string name = key % 7 ? u"k" : u"K";
+            for (char c : std::to_string(key % 2000))
+                name += char16_t(c);
+            text += name + u" = " + name + u"," + u" \"q, " + name + u"\" , w" + (key % 2 ? u"\r\n" : u"\n");
+        }
+    }
+    ExpectSameAsModel({text}, "many keys");
+}
+
 TEST(ProfileParse, RandomTextsGiveWhatTheModelGives) {
     // Mostly the characters that mean something, so that every state meets every other often.
     const std::u16string alphabet = u"[]=,;\" \t\r\n\r\naAbBkK09\u00E9\u00C9\u4E00";
