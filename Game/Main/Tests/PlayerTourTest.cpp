@@ -1403,8 +1403,9 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
         << dump.Texts();
     if (const DumpFrame* party = viewChild(dump, GM_VIEW_CHILD_PARTY))
         for (const DumpFrame& f : dump.frames)
-            if (dump.IsBelow(f, party->id) && f.kind != "Window")
+            if (dump.IsBelow(f, party->id) && f.kind != "Window") {
                 EXPECT_LE(f.x + f.w, party->x + party->w) << "inside the party window: " << f.id;
+            }
     // The mode buttons under the text naming the party's mode: the first makes the party ready for
     // the harder mode.
     ASSERT_TRUE(
