@@ -787,6 +787,7 @@ void FcStoreFileReceived(uint32_t fileId, uint32_t deltaBase, uint32_t checksum,
         CloseOld(rec);
         rec->deltaBase = deltaBase;
     }
+    DropPrepared(rec);
     rec->checksum = checksum;
     rec->outputBytes = outputBytes;
     rec->compressedBytes = compressedBytes;
