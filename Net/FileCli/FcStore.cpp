@@ -2,6 +2,7 @@
 
 #include "Base/Compress/Compress.h"
 #include "Base/Os/Assert.h"
+#include "Base/Os/Event.h"
 #include "Base/Os/Exe/Exe.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/Thread.h"
@@ -29,6 +30,12 @@ constexpr int STEP_NOTHING = 0;
 constexpr int STEP_FINISHED = 1;
 constexpr int STEP_BUSY = 2;
 constexpr int STEP_CLIENT = 3;
+constexpr int STEP_WAIT = 4;  // a preparer has the record's data in hand
+
+// The preparers decode, check and compress received files ahead of the store, which then only
+// writes; at most PREPARE_AHEAD records hold prepared data at a time.
+constexpr uint32_t PREPARERS = 2;
+constexpr uint32_t PREPARE_AHEAD = 6;
 
 struct FcArchiveRec {
     uint32_t fileId;
@@ -45,6 +52,11 @@ struct FcArchiveRec {
     void* incrementalBloat;
     void* data;
     uint32_t bloatClass;
+    // What a preparer made of data (which is still compressed): the decoded and checked bytes,
+    // and their archive encoding when the store will write them as they are.
+    uint32_t prepareClaim;  // nonzero while a preparer works on data
+    void* preparedOutput;
+    ExeArchiveEncoded* preparedEncoding;
 };
 
 CCritSect s_lock;
@@ -62,11 +74,28 @@ std::atomic<bool> s_runGuard{false};
 std::atomic<bool> s_wake{false};
 FileCliIsMapProc s_isMap;
 FileCliBloatProc s_bloat;
+HThread s_preparers[PREPARERS];
+COsEvent* s_prepareEvent;  // manual reset: set when there may be work, or to stop
+bool s_prepareStop;
+uint32_t s_prepareClaims;
 
 void Wake() {
     s_wake = true;
     if (s_timer)
         ExeTimerSet(s_timer, 0, EXE_TIMER_SET_KEEP_EARLIER);
+}
+
+void WakePreparers() {
+    if (s_prepareEvent)
+        s_prepareEvent->Set();
+}
+
+// Whenever data leaves a record, what was prepared from it goes too.
+void DropPrepared(FcArchiveRec* rec) {
+    MemFree(rec->preparedOutput);
+    rec->preparedOutput = nullptr;
+    ExeArchiveEncodedFree(rec->preparedEncoding);
+    rec->preparedEncoding = nullptr;
 }
 
 void Unqueue(FcArchiveRec* rec) {
@@ -94,6 +123,7 @@ void DeleteRec(FcArchiveRec* rec) {
     CloseOld(rec);
     ExeArchiveFileClose(s_primary, &rec->savedFile);
     MemFree(rec->data);
+    DropPrepared(rec);
     Unqueue(rec);
     s_pending.erase(rec->fileId);
     delete rec;
@@ -128,6 +158,7 @@ void Park(FcArchiveRec* rec) {
     }
     MemFree(rec->data);
     rec->data = nullptr;
+    DropPrepared(rec);
 }
 
 // Reads the parked stream into the record: STEP_BUSY while the read runs, STEP_NOTHING when the
@@ -167,6 +198,18 @@ int ReadParked(FcArchiveRec* rec) {
 }
 
 bool Decompress(FcArchiveRec* rec) {
+    if (rec->preparedOutput) {
+        // Decoded and checked by a preparer from these very bytes, without an old version.
+        ASSERT(!rec->deltaBase);
+        CloseOld(rec);
+        MemFree(rec->data);
+        rec->data = rec->preparedOutput;
+        rec->preparedOutput = nullptr;
+        rec->compressedBytes = 0;
+        WakePreparers();
+        return true;
+    }
+    DropPrepared(rec);
     void* old = nullptr;
     uint32_t oldBytes = 0;
     if (rec->deltaBase) {
@@ -242,6 +285,7 @@ int Store(FcArchiveRec* rec, bool limited, bool flush) {
     if (failed) {
         MemFree(rec->data);
         rec->data = nullptr;
+        DropPrepared(rec);
         rec->savedDataOnDisk = false;
         rec->incrementalBloat = nullptr;
         Reject(rec);
@@ -255,9 +299,15 @@ int Store(FcArchiveRec* rec, bool limited, bool flush) {
     const void* content = useBloated ? bloated.Ptr() : rec->data;
     const uint32_t contentBytes = useBloated ? bloated.Count() : rec->outputBytes;
     const uint32_t storedId = rec->fileId;
+    ExeArchiveEncoded* encoded = useBloated ? nullptr : rec->preparedEncoding;
+    rec->preparedEncoding = nullptr;
+    DropPrepared(rec);
     s_lock.Leave();
     ExeArchiveMember* member = nullptr;
-    ExeArchiveFileWrite(primary, storedId, 0, content, contentBytes, 0, &member);
+    if (encoded)
+        ExeArchiveFileWriteEncoded(primary, storedId, 0, encoded, &member);
+    else
+        ExeArchiveFileWrite(primary, storedId, 0, content, contentBytes, 0, &member);
     ExeArchiveFileClose(primary, &member);
     s_lock.Enter();
     uint32_t lowest;
@@ -301,6 +351,10 @@ int Step(FcArchiveRec* rec, bool onClient, bool limited, bool flush) {
             return read;
     }
     if (rec->data && rec->compressedBytes) {
+        // The store writes in its own order; the next record's preparer finishes it sooner than
+        // the store could start it over.
+        if (rec->prepareClaim && !onClient && !flush)
+            return STEP_WAIT;
         if (rec->deltaBase && !rec->deltaFile) {
             if (!ExeArchiveFileOpen(s_primary, rec->deltaBase | FC_OLD_VERSION_BIT, 0, FILE_OPEN_READ,
                                     &rec->deltaFile) ||
@@ -368,10 +422,116 @@ int RunQueue(uint32_t queue, bool flush) {
         }
         if (result == STEP_BUSY)
             return 2;
+        if (result == STEP_WAIT)
+            return 4;
         ASSERT(queue == THREAD_BG);
         Unqueue(rec);
         Enqueue(rec, THREAD_CLIENT, rec->priority);
     }
+}
+
+// The first record in the store's order whose data a preparer can take, unless enough are ahead.
+FcArchiveRec* NextToPrepare() {
+    uint32_t ahead = 0;
+    for (uint32_t n = 0;; ++n) {
+        FcArchiveRec* rec = Nth(THREAD_BG, n);
+        if (!rec || rec->priority < s_threshold)
+            return nullptr;
+        if (rec->prepareClaim || rec->preparedOutput) {
+            if (++ahead >= PREPARE_AHEAD)
+                return nullptr;
+            continue;
+        }
+        if (rec->data && rec->compressedBytes && !rec->deltaBase && !rec->incrementalBloat)
+            return rec;
+    }
+}
+
+// A preparer: takes a copy of a record's received bytes, decodes and checks them and, when the
+// store will write them as they are, encodes them for the archive, all without the lock; the
+// result goes to the record only if it still holds the very same bytes.
+uint32_t PrepareThreadProc(HExeThread*) {
+    for (;;) {
+        s_lock.Enter();
+        if (s_prepareStop) {
+            s_lock.Leave();
+            return 0;
+        }
+        FcArchiveRec* rec = NextToPrepare();
+        if (!rec) {
+            s_prepareEvent->Reset();
+            s_lock.Leave();
+            s_prepareEvent->Wait(OS_WAIT_INFINITE);
+            continue;
+        }
+        if (++s_prepareClaims == 0)
+            ++s_prepareClaims;
+        const uint32_t claim = rec->prepareClaim = s_prepareClaims;
+        const uint32_t fileId = rec->fileId;
+        const uint32_t checksum = rec->checksum;
+        const uint32_t outputBytes = rec->outputBytes;
+        const uint32_t packedBytes = rec->compressedBytes;
+        const bool encode = !s_bloat || IsTable(rec->baseId);
+        void* packed = MemAlloc(packedBytes, 0, __FILE__, __LINE__);
+        memcpy(packed, rec->data, packedBytes);
+        s_lock.Leave();
+
+        void* output = MemAlloc(outputBytes, 0, __FILE__, __LINE__);
+        bool good = CmpDecompress(output, outputBytes, packed, packedBytes, nullptr, 0);
+        if (good) {
+            uint8_t id[4];
+            memcpy(id, &fileId, 4);
+            good = Crc32(Crc32(0, output, outputBytes), id, 4) == checksum;
+        }
+        ExeArchiveEncoded* encoded = good && encode ? ExeArchiveEncode(output, outputBytes, 0) : nullptr;
+
+        s_lock.Enter();
+        const auto found = s_pending.find(fileId);
+        FcArchiveRec* now = found == s_pending.end() ? nullptr : found->second;
+        if (now && now->prepareClaim == claim) {
+            now->prepareClaim = 0;
+            // A bad file is left to the store, which rejects it as it would have.
+            if (good && now->data && now->compressedBytes == packedBytes && now->outputBytes == outputBytes &&
+                now->checksum == checksum && !now->deltaBase && !now->preparedOutput &&
+                memcmp(now->data, packed, packedBytes) == 0) {
+                now->preparedOutput = output;
+                now->preparedEncoding = encoded;
+                output = nullptr;
+                encoded = nullptr;
+            }
+            Wake();
+        }
+        s_lock.Leave();
+        MemFree(packed);
+        MemFree(output);
+        ExeArchiveEncodedFree(encoded);
+    }
+}
+
+void StartPreparers() {
+    if (s_prepareEvent)
+        return;
+    s_prepareStop = false;
+    s_prepareEvent = new COsEvent(true, false);
+    for (HThread& thread : s_preparers)
+        thread = ThreadCreate(PrepareThreadProc, 0, u"FileStorePrepare");
+}
+
+void StopPreparers() {
+    if (!s_prepareEvent)
+        return;
+    {
+        CCritSectScope scope(s_lock);
+        s_prepareStop = true;
+        s_prepareEvent->Set();
+    }
+    for (HThread& thread : s_preparers) {
+        if (thread)
+            ThreadWait(thread);
+        thread = HThread();
+    }
+    delete s_prepareEvent;
+    s_prepareEvent = nullptr;
 }
 
 int32_t StoreTimerProc(uintptr_t) {
@@ -495,6 +655,7 @@ void FcStoreStart(ExeArchiveFile* primary, ExeArchiveFile* staticArchive, PropCo
         s_clientActive = true;
         s_started = true;
     }
+    StartPreparers();
     ExeTimerCreate(&s_timer, StoreTimerProc, 0, 0, context);
 }
 
@@ -511,6 +672,7 @@ void FcStoreStop() {
     if (!s_started)
         return;
     ASSERT(!s_clientActive);
+    StopPreparers();
     if (s_timer) {
         ExeTimerDelete(s_timer, EXE_TIMER_DELETE_WAIT);
         s_timer = nullptr;
@@ -544,6 +706,7 @@ void FcStoreSetMode(uint32_t threshold, bool limited) {
     s_threshold = threshold;
     s_limited = limited;
     Wake();
+    WakePreparers();
 }
 
 void FcStoreDemoteAll() {
@@ -624,14 +787,17 @@ void FcStoreFileReceived(uint32_t fileId, uint32_t deltaBase, uint32_t checksum,
         CloseOld(rec);
         rec->deltaBase = deltaBase;
     }
+    DropPrepared(rec);
     rec->checksum = checksum;
     rec->outputBytes = outputBytes;
     rec->compressedBytes = compressedBytes;
     rec->data = data;
-    if (rec->priority < s_threshold)
+    if (rec->priority < s_threshold) {
         Park(rec);
-    else
+    } else {
         Wake();
+        WakePreparers();
+    }
 }
 
 void FcStoreReconcile() {

@@ -722,13 +722,28 @@ ExeFileBuffer* EncodeStored(const void* data, uint32_t bytes, uint32_t flags) {
 
 }  // namespace
 
+ExeArchiveEncoded* ExeArchiveEncode(const void* data, uint32_t bytes, uint32_t flags) {
+    ASSERT(data || !bytes);
+    return EncodeStored(data, bytes, flags);
+}
+
+void ExeArchiveEncodedFree(ExeArchiveEncoded* encoded) {
+    if (encoded)
+        BufferRelease(encoded);
+}
+
 void ExeArchiveFileWrite(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, const void* data,
                          uint32_t bytes, uint32_t flags, ExeArchiveMember** opened) {
+    ASSERT(data || !bytes);
+    ExeArchiveFileWriteEncoded(archive, fileId, stream, EncodeStored(data, bytes, flags), opened);
+}
+
+void ExeArchiveFileWriteEncoded(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream,
+                                ExeArchiveEncoded* stored, ExeArchiveMember** opened) {
     ASSERT(archive);
     ASSERT(fileId);
-    ASSERT(data || !bytes);
+    ASSERT(stored);
     ASSERT(opened);
-    ExeFileBuffer* stored = EncodeStored(data, bytes, flags);
     const uint32_t storedBytes = stored->totalBytes;
     const uint32_t extraBytes = stored->extraBytes;
     CCritSectScope scope(ExeFileLock());

@@ -61,6 +61,16 @@ void* ExeArchiveFileReadStored(ExeArchiveFile* archive, ExeArchiveMember* member
                                uint32_t* extraBytes);
 void ExeArchiveFileWrite(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, const void* data,
                          uint32_t bytes, uint32_t flags, ExeArchiveMember** opened);
+// The bytes a write of data would store, made apart from any archive and any lock: the compression
+// is the costly part of a write, and a caller with several files at hand runs it on other threads.
+// ExeArchiveFileWriteEncoded stores them (and takes them) exactly as ExeArchiveFileWrite stores
+// data with the same flags; ExeArchiveEncodedFree drops them unwritten.
+struct ExeFileBuffer;
+using ExeArchiveEncoded = ExeFileBuffer;
+ExeArchiveEncoded* ExeArchiveEncode(const void* data, uint32_t bytes, uint32_t flags);
+void ExeArchiveEncodedFree(ExeArchiveEncoded* encoded);
+void ExeArchiveFileWriteEncoded(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream,
+                                ExeArchiveEncoded* encoded, ExeArchiveMember** opened);
 // Writes stored bytes as they are (trailer included) under fileId.
 void ExeArchiveFileWriteStored(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, const void* data,
                                uint32_t storedBytes, uint32_t extraBytes);

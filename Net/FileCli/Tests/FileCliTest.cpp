@@ -257,6 +257,48 @@ TEST_F(FileCliTest, FetchesFilesWithTheirDependenciesIntoTheArchive) {
     EXPECT_EQ(0u, TimesRequested(m_peer->ClientLog(), 0x2101));
 }
 
+// Received files are decoded, checked and compressed for the archive on other threads ahead of
+// the store, which writes them in its own order; what each file's member holds is what a plain
+// write of the file stores, byte for byte, trailer included.
+TEST_F(FileCliTest, FilesPreparedAheadOfTheStoreAreStoredAsAPlainWriteStores) {
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    std::vector<uint32_t> bases;
+    for (uint32_t i = 0; i < 48; ++i) {
+        // Sizes from a few bytes to 60 KiB; every fourth file does not compress.
+        std::string bytes = FileBytes(10 + i, 5 + (i * 7919) % 61440);
+        if (i % 4 == 3) {
+            CRandom random(i);
+            for (char& c : bytes)
+                c = char(random.Unsigned());
+        }
+        store.Add({0x3100 + i, 0x3000 + i, bytes, {}});
+        bases.push_back(0x3000 + i);
+    }
+    Start(store);
+    const uint32_t id = Request(bases);
+    ASSERT_TRUE(WaitDone(id));
+    for (uint32_t i = 0; i < bases.size(); ++i) {
+        const std::string& plain = *store.Find(0x3100 + i);
+        ExeArchiveEncoded* want = ExeArchiveEncode(plain.data(), uint32_t(plain.size()), 0);
+        ExeArchiveMember* member = nullptr;
+        ExeArchiveFileWriteEncoded(m_archive, 0x9000 + i, 0, want, &member);
+        ExeArchiveFileClose(m_archive, &member);
+        const auto stored = [&](uint32_t fileId) {
+            ExeArchiveMember* opened = nullptr;
+            EXPECT_TRUE(ExeArchiveFileOpen(m_archive, fileId, 0, FILE_OPEN_READ, &opened));
+            uint32_t bytes = 0, extra = 0;
+            void* data = ExeArchiveFileReadStored(m_archive, opened, &bytes, &extra);
+            std::string out(static_cast<const char*>(data), bytes);
+            out += std::to_string(extra);
+            ExeFileFreeBuffer(data);
+            ExeArchiveFileClose(m_archive, &opened);
+            return out;
+        };
+        EXPECT_EQ(stored(0x9000 + i), stored(0x3100 + i)) << i;
+        EXPECT_EQ(plain, Read(0x3000 + i)) << i;
+    }
+}
+
 TEST_F(FileCliTest, RequestIdsSkipZeroAfterWrapping) {
     Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
     Start(store);

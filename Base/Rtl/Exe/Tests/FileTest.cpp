@@ -1,5 +1,7 @@
 #include "Base/Rtl/Exe/File.h"
 
+#include "Base/Rtl/Exe/ExeFile.h"
+
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/Syscall.h"
@@ -579,6 +581,61 @@ TEST_F(FileTest, StandaloneFilesOf4GiBAreRefused) {
     EXPECT_FALSE(FileOpen(Path("huge.bin").c_str(), FILE_OPEN_READ, &error));
     EXPECT_EQ(FILE_ERROR_TOO_LARGE, error);
     EXPECT_TRUE(log.Contains("too large"));
+}
+
+// Encoding a member apart from the archive (so that other threads can compress) and writing the
+// encoding stores the same bytes as a plain write: member for member, the stored bytes (trailer
+// included) of two archives written both ways are the same, and so is what reads back.
+TEST_F(FileTest, AWriteOfAnEncodingStoresWhatAPlainWriteStores) {
+    const struct {
+        std::vector<uint8_t> data;
+        uint32_t flags;
+    } cases[] = {
+        {{}, 0},
+        {Bytes("x"), 0},
+        {Bytes("seven"), 0},
+        {Compressible(65536, 1), 0},
+        {Compressible(300, 2), 0},
+        {Noise(5000, 3), 0},
+        {Compressible(4096, 4), EXE_WRITE_UNCOMPRESSED},
+    };
+    HArchive plain = Open("plain.dat");
+    HArchive encoded = Open("encoded.dat");
+    const auto stored = [](HArchive archive, FileId fileId) {
+        ExeArchiveMember* member = nullptr;
+        EXPECT_TRUE(ExeArchiveFileOpen(ArchiveGetExe(archive), fileId, 0, FILE_OPEN_READ, &member));
+        uint32_t bytes = 0, extra = 99;
+        const auto* data = static_cast<const uint8_t*>(
+            ExeArchiveFileReadStored(ArchiveGetExe(archive), member, &bytes, &extra));
+        std::vector<uint8_t> out(data, data + bytes);
+        out.push_back(uint8_t(extra));
+        ExeFileFreeBuffer(const_cast<uint8_t*>(data));
+        ExeArchiveFileClose(ArchiveGetExe(archive), &member);
+        return out;
+    };
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        const void* data = cases[i].data.empty() ? nullptr : cases[i].data.data();
+        const uint32_t bytes = uint32_t(cases[i].data.size());
+        ExeArchiveMember* member = nullptr;
+        ExeArchiveFileWrite(ArchiveGetExe(plain), 100 + i, 0, data, bytes, cases[i].flags, &member);
+        ExeArchiveFileClose(ArchiveGetExe(plain), &member);
+        ExeArchiveFileWriteEncoded(ArchiveGetExe(encoded), 100 + i, 0,
+                                   ExeArchiveEncode(data, bytes, cases[i].flags), &member);
+        ExeArchiveFileClose(ArchiveGetExe(encoded), &member);
+    }
+    // An encoding dropped unwritten leaves nothing behind.
+    ExeArchiveEncodedFree(ExeArchiveEncode(cases[3].data.data(), uint32_t(cases[3].data.size()), 0));
+    HandleClose(plain);
+    HandleClose(encoded);
+    plain = Open("plain.dat", FILE_OPEN_READ);
+    encoded = Open("encoded.dat", FILE_OPEN_READ);
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(stored(plain, 100 + i), stored(encoded, 100 + i)) << i;
+        EXPECT_EQ(cases[i].data, Read(encoded, 100 + i)) << i;
+    }
+    EXPECT_LT(stored(encoded, 103).size(), 65536u / 4);  // compressed
+    HandleClose(plain);
+    HandleClose(encoded);
 }
 
 TEST_F(FileTest, AModifiedArchiveIsCutAtTheEndOfUsedSpace) {

@@ -537,6 +537,12 @@ void SkListAdd(SkListObj* l, const SkillListEntryRecord* entry) {
         group = CtlFrameListAddItem(groups, style, where.key, GmCtlSkListGroupProc, &create);
         if (!group)
             return;
+        // The list places its items at its own width when it is laid out next, after the new
+        // group has been laid out alone; at the list's width already, that first layout of every
+        // entry is the one that stays, and the list's only moves it.
+        const Rect page = FrameGetClientScreenRect(groups);
+        if (page.x1 > page.x0)
+            FrameSetRect(group, {0, 0}, {page.x1 - page.x0, 0});
         FrameSendMsg(group, GM_CTL_SK_GROUP_MSG_AGENT, Ptr(l->agent), nullptr);
         FrameSendMsg(group, GM_CTL_SK_GROUP_MSG_VIEW_MODE, Ptr(l->viewMode), nullptr);
         FrameSendMsg(group, GM_CTL_SK_GROUP_MSG_OPEN, Ptr(open), nullptr);
@@ -599,8 +605,13 @@ void SkListRegroup(SkListObj* l) {
     FrameSendMsg(groups, SK_LIST_MSG_GROUPS_SET_SORT, nullptr, nullptr);
     GmCtlSkListGroupHoldSort(true);
     l->holdGroupSort = true;
-    for (const SkListNamedEntry& e : entries)
+    for (const SkListNamedEntry& e : entries) {
+        // A name still on its way is decoded anew; one that has arrived is not decoded twice.
+        if (!e.name.empty())
+            GmCtlSkListEntryOfferName(e.record.skillId, e.name.c_str());
         SkListAdd(l, &e.record);
+        GmCtlSkListEntryOfferName(0, nullptr);
+    }
     GmCtlSkListGroupHoldSort(false);
     l->holdGroupSort = false;
     l->groupSortPending = false;

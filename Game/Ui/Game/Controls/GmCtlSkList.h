@@ -84,6 +84,10 @@ uint32_t GmCtlSkListEntryProc(const FrameMsgHdr& hdr, void* data, void* out);
 // entry order compares names thousands of times in one sort, and a copy per comparison would
 // cost more than the sort.
 const char16_t* GmCtlSkListEntryName(HFrame entry);
+// A regroup re-adds entries whose names it already holds: while a name is offered, the next entry
+// made for that skill takes it as if its decode had just finished, instead of decoding the skill's
+// name text again (null: nothing offered).
+void GmCtlSkListEntryOfferName(uint32_t skillId, const char16_t* name);
 enum : uint32_t {
     GM_CTL_SK_GROUP_MSG_CLEAR_SELECTION = 86,
     GM_CTL_SK_GROUP_MSG_SELECT_FIRST = 87,

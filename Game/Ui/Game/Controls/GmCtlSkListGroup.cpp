@@ -552,6 +552,19 @@ void SkEntryDrag(SkEntry* e, const FrameMouseMsg* mouse) {
     FrameDragStart(id, mouse->button, 1, MOUSE_OP_DRAG_SKILL, &payload, sizeof(payload));
 }
 
+uint32_t s_skOfferedSkill = 0;
+const char16_t* s_skOfferedName = nullptr;
+
+void SkEntryTakeName(SkEntry* e, const char16_t* text, uint32_t key) {
+    e->name.Clear();
+    for (const char16_t* p = text; p && *p; ++p)
+        e->name.Add(*p);
+    e->name.Add(0);
+    SkEntryUpdateName(e);
+    if (key == 0)
+        FrameNotify(e->frameId, 11, nullptr, nullptr);
+}
+
 void SkEntryCreate(const FrameMsgHdr& hdr, const SkillListEntryRecord* record) {
     if (!record)
         AssertFailed("msg.createParam", __FILE__, __LINE__);
@@ -561,8 +574,16 @@ void SkEntryCreate(const FrameMsgHdr& hdr, const SkillListEntryRecord* record) {
     e->flags = record->flags;
     if (!e->skillId)
         AssertFailed("m_skillId", __FILE__, __LINE__);
-    TArray<char16_t> name;
-    FrameTextDecode(hdr.frameId, TextEncodeIdToBuffer(&name, ConstSkillGet(e->skillId)->name), 0);
+    if (s_skOfferedName && s_skOfferedSkill == e->skillId) {
+        const char16_t* offered = s_skOfferedName;
+        s_skOfferedName = nullptr;
+        SkEntryTakeName(e, offered, 0);
+    } else {
+        TArray<char16_t> name;
+        FrameTextDecode(hdr.frameId, TextEncodeIdToBuffer(&name, ConstSkillGet(e->skillId)->name), 0);
+    }
+    if (!FrameIsValid(hdr.frameId))
+        return;
     SkEntrySetTooltip(e);
 }
 
@@ -679,15 +700,8 @@ uint32_t GmCtlSkListEntryProc(const FrameMsgHdr& hdr, void* data, void* out) {
             GmCtlObjFree<SkEntry>(hdr);
             break;
         case FRAME_MSG_TEXT_DECODED: {
-            SkEntry* e = GmCtlObjOf<SkEntry>(hdr);
             const auto* decoded = static_cast<const FrameTextDecoded*>(data);
-            e->name.Clear();
-            for (const char16_t* p = decoded->text; p && *p; ++p)
-                e->name.Add(*p);
-            e->name.Add(0);
-            SkEntryUpdateName(e);
-            if (decoded->key == 0)
-                FrameNotify(hdr.frameId, 11, nullptr, nullptr);
+            SkEntryTakeName(GmCtlObjOf<SkEntry>(hdr), decoded->text, decoded->key);
             return 0;
         }
         case FRAME_MSG_MOUSE_FOCUS: {
@@ -734,6 +748,11 @@ uint32_t GmCtlSkListEntryProc(const FrameMsgHdr& hdr, void* data, void* out) {
 const char16_t* GmCtlSkListEntryName(HFrame entry) {
     const auto* e = static_cast<const SkEntry*>(FrameGetClassInstance(entry, GmCtlSkListEntryProc));
     return e && e->name.Count() ? e->name.Ptr() : u"";
+}
+
+void GmCtlSkListEntryOfferName(uint32_t skillId, const char16_t* name) {
+    s_skOfferedSkill = skillId;
+    s_skOfferedName = name;
 }
 
 void GmCtlSkListGroupHoldSort(bool hold) {

@@ -7,8 +7,10 @@
 #include "Game/Account/AccountCli.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
+#include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmCtlSkList.h"
 #include "Game/Ui/Game/Controls/GmCtlSkListContext.h"
+#include "Game/Ui/Game/Controls/GmCtlSkProgress.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
 #include "Game/Ui/Game/GmApi.h"
 #include "Game/Ui/Game/GmContext.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -327,6 +330,84 @@ TEST_F(GmCtlSkListTest, ARegroupKeepsEveryCopysFlagsEveryHeadingsCountAndTheSele
         EXPECT_EQ(21u, selected.skillId) << m;
         EXPECT_EQ(0u, selected.flags) << m;
         FrameDestroy(plain);
+    }
+}
+
+// Every frame a list holds, depth first: its codes from the list down, its kind, where it sits in
+// its parent, whether it shows and the text it shows.
+std::vector<std::string> FrameTree(HFrame list) {
+    std::vector<std::string> lines;
+    const auto walk = [&](const auto& self, HFrame frame, const std::string& path) -> void {
+        for (HFrame child = FrameGetRelative(frame, 1, 0); child; child = FrameGetRelative(frame, 5, child)) {
+            const std::string at = path + "/" + std::to_string(FrameGetChildCode(child));
+            Vec2 pos = {0, 0}, size = {0, 0};
+            FrameGetGeometry(child, &pos, &size, nullptr, nullptr);
+            const char* kind = FrameHasClass(child, GmCtlSkListGroupProc)   ? "group"
+                               : FrameHasClass(child, GmCtlSkListEntryProc) ? "entry"
+                               : FrameHasClass(child, GmCtlSkStatProc)      ? "figure"
+                               : FrameHasClass(child, GmCtlSkImageProc)     ? "image"
+                               : FrameHasClass(child, CtlTextProc)          ? "text"
+                                                                            : "other";
+            std::string line = at + " " + kind + " " + std::to_string(pos.x) + "," + std::to_string(pos.y) +
+                               " " + std::to_string(size.x) + "x" + std::to_string(size.y) +
+                               (FrameIsShown(child) ? " shown" : " hidden");
+            if (FrameHasClass(child, CtlTextProc)) {
+                TArray<char16_t> text;
+                CtlTextGetDecodedText(child, &text);
+                for (uint32_t i = 0; i < text.Count() && text[i]; ++i)
+                    line += char(text[i] < 128 ? text[i] : '?');
+            }
+            lines.push_back(line);
+            self(self, child, at);
+        }
+    };
+    walk(walk, list, "");
+    return lines;
+}
+
+// A regroup takes the names its entries have already decoded and lays its new groups out at the
+// list's width from the start; what it leaves must be what adding the same records one by one, in
+// the order the regroup adds them, leaves: the same frames, texts, rectangles and selection, in
+// every view mode and after every sort method.
+TEST_F(GmCtlSkListTest, ARegroupLeavesTheFramesAListBuiltAfreshWouldHave) {
+    const std::vector<SkillListEntryRecord> records = {{24, 0}, {21, 0}, {26, 1}, {21, 3},
+                                                       {23, 2}, {22, 4}, {25, 0}, {23, 5}};
+    // The order a regroup adds in: by name, equal names by skill, copies as they were.
+    std::vector<SkillListEntryRecord> byName = records;
+    std::stable_sort(byName.begin(), byName.end(), [](const auto& a, const auto& b) {
+        const auto name = [](uint32_t skill) {
+            for (const Row& r : ROWS)
+                if (r.id == skill)
+                    return std::u16string(r.name);
+            return std::u16string();
+        };
+        return name(a.skillId) != name(b.skillId) ? name(a.skillId) < name(b.skillId) : a.skillId < b.skillId;
+    });
+    for (const uint32_t view : {2u, 1u, 0u}) {
+        SetPref(GM_CTL_SK_LIST_PREF_VIEW, view);
+        SetPref(GM_CTL_SK_LIST_PREF_SORT, 0);
+        const HFrame regrouped = MakeList(0, 600, ME);
+        for (SkillListEntryRecord record : records)
+            Send(regrouped, GM_CTL_SK_LIST_MSG_ADD, &record);
+        Settle();
+        SendValue(regrouped, GM_CTL_SK_LIST_MSG_SELECT, 21);
+        for (uint32_t method = 1; method <= SKILL_LIST_SORT_METHODS; ++method) {
+            const uint32_t m = method % SKILL_LIST_SORT_METHODS;
+            SetPref(GM_CTL_SK_LIST_PREF_SORT, m);
+            Settle();
+            const HFrame plain = MakeList(0, 600, ME);
+            for (SkillListEntryRecord record : byName)
+                Send(plain, GM_CTL_SK_LIST_MSG_ADD, &record);
+            SendValue(plain, GM_CTL_SK_LIST_MSG_SELECT, 21);  // as the regroup does, before any layout
+            Settle();
+            const std::vector<std::string> want = FrameTree(plain), got = FrameTree(regrouped);
+            EXPECT_GT(want.size(), records.size() * (view == 2 ? 4 : 2)) << view << " " << m;
+            EXPECT_EQ(want, got) << "view " << view << " method " << m;
+            const SkillListEntryRecord selected = Selection(regrouped);
+            EXPECT_EQ(21u, selected.skillId) << view << " " << m;
+            FrameDestroy(plain);
+        }
+        FrameDestroy(regrouped);
     }
 }
 
