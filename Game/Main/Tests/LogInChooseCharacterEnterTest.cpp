@@ -352,8 +352,8 @@ TEST_F(CharacterSummaryTest, TheServersRequestAndTheWorldsEndEachTakeTheCharacte
     EXPECT_FALSE(Logged("login: received 13")) << "the login stays";
 }
 
-// A map travel the player gives up while the login server has not answered it: the wait dialog's
-// cancel button cancels the request, which ends with result 1, and that result is silent. The
+// A map travel the player gives up while the login server has not answered it: a click on the wait
+// dialog's cancel button cancels the request, which ends with result 1, and that result is silent. The
 // character select screen comes back with its children enabled, without an error dialog and
 // without a logout.
 class TravelGivenUpTest : public CLogInChooseCharacterEnter {
@@ -387,16 +387,16 @@ TEST_F(TravelGivenUpTest, CancelledTravelEndsSilentlyOnTheCharacterSelectScreen)
         << "the default session's travel answer, which this test withholds";
     ASSERT_NO_FATAL_FAILURE(ClickFrame(FrameGetChild(SelectScreen(), UI_CH_SELECT_CHILD_PLAY)));
     ASSERT_TRUE(Frames([this] { return Logged("login: received 41"); })) << "the travel is asked";
-    // The wait dialog shows after its first seconds; its button cancels (pressed by notification).
+    // The wait dialog shows after its first seconds; the player clicks its cancel button.
     HFrame button = 0;
     ASSERT_TRUE(Frames([&] {
         const HFrame wait = FrameGetChild(Game(), UI_GAME_CHILD_WAIT_TRAVEL);
         button = wait ? FindButton(wait) : 0;
-        return button && FrameIsShown(button);
+        return button && FrameIsVisible(button);
     })) << "the travel's wait dialog shows\n"
         << ClientLog();
     EXPECT_TRUE(MissionCliIsTravelBusy());
-    FrameNotify(button, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ClickFrame(button));
     ASSERT_TRUE(Frames([] { return !MissionCliIsTravelBusy(); })) << "the cancelled travel has ended";
     // The travel's end has been handled: some frames more for what it might start.
     for (int i = 0; i < 30; ++i)
