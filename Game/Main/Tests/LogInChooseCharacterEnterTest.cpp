@@ -14,6 +14,7 @@
 #include "Game/Ui/Char/UiChSelect.h"
 #include "Game/Ui/Char/UiChSelector.h"
 #include "Game/Ui/Game/AgentText/AgentText.h"
+#include "Game/Ui/Game/Controls/GmBundle.h"
 #include "Game/Ui/Game/GmView.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiNameCreator.h"
@@ -408,6 +409,59 @@ TEST_F(TravelGivenUpTest, CancelledTravelEndsSilentlyOnTheCharacterSelectScreen)
     EXPECT_TRUE(Frames([] { return UiGetState() == UI_STATE_PREGAME_CHAR_SELECT && SelectScreen(); }))
         << "the character list shows again: state " << UiGetState();
     EXPECT_FALSE(Logged("login: received 13")) << "no logout";
+}
+
+// A bundle in Hero's hands: after his first step the server makes a bundle item (350) and puts it
+// in his hands (111, slot 0); the game view's bundle button fades in, and a click on it in the
+// window goes to the server as the drop request (46).
+constexpr uint32_t GAME_MSG_ITEM = 350;
+constexpr uint32_t GAME_MSG_EQUIPMENT = 111;
+constexpr uint32_t GAME_MSG_DROP_BUNDLE = 46;
+constexpr uint32_t BUNDLE_ITEM = 90;
+constexpr uint32_t BUNDLE_FILE = 1004;
+constexpr AgentId OUTPOST_HERO = 10;
+constexpr uint32_t GM_VIEW_CHILD_BUNDLE = 11;
+
+class BundleInTheOutpostTest : public CLogInChooseCharacterEnter {
+protected:
+    void AddServerParts(Testing::MsgPeerScript* script) override {
+        VhServerOnMessage(script, GAME_PROTOCOL, GAME_MSG_MOVE,
+                          [this](const VhServerReply& reply, const Testing::MsgPeerMessage&) {
+                              if (m_given.exchange(true))
+                                  return;
+                              reply.Send({GAME_MSG_ITEM, BUNDLE_ITEM, BUNDLE_FILE, CHAR_ITEM_KIND_BUNDLE, 0,
+                                          0, 0, 0, 0, 10});
+                              reply.Send({GAME_MSG_EQUIPMENT, OUTPOST_HERO, 0, BUNDLE_ITEM});
+                          });
+    }
+    std::atomic<bool> m_given{false};
+};
+
+TEST_F(BundleInTheOutpostTest, TheBundleButtonClickedInTheWindowAsksTheServerToDropIt) {
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_NO_FATAL_FAILURE(ClickFrame(FrameGetChild(SelectScreen(), UI_CH_SELECT_CHILD_PLAY)));
+    ASSERT_NO_FATAL_FAILURE(EnterTheOutpost());
+    const HFrame bundle = FrameGetChild(GmViewGetFrame(), GM_VIEW_CHILD_BUNDLE);
+    ASSERT_TRUE(bundle) << "the game view has its bundle button";
+    const HFrame button = FrameGetChild(bundle, GM_BUNDLE_CHILD_BUTTON);
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(FrameIsEnabled(button)) << "Hero holds his sword";
+    ASSERT_TRUE(Testing::PushSdlKey(m_windowId, true, SDL_SCANCODE_W));
+    const bool given = Frames([this] { return Logged("game: sent 111"); });
+    ASSERT_TRUE(Testing::PushSdlKey(m_windowId, false, SDL_SCANCODE_W));
+    Frame();
+    ASSERT_TRUE(given) << "a step reaches the server, which hands Hero the bundle";
+    ASSERT_TRUE(Frames([&] { return FrameIsEnabled(button) && FrameIsVisible(button); }))
+        << "the button comes on\n"
+        << ClientLog();
+    EXPECT_EQ(BUNDLE_ITEM, CharCliControlledGetBundle());
+    EXPECT_FALSE(Logged("game: received 46"));
+    // The fade-in has run; the player clicks the button.
+    for (int i = 0; i < 15; ++i)
+        Frame();
+    ASSERT_NO_FATAL_FAILURE(ClickFrame(button));
+    EXPECT_TRUE(Frames([this] { return Logged("game: received 46"); }))
+        << "the drop request reaches the server";
 }
 
 }  // namespace
