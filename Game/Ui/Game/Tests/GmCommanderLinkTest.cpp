@@ -1,7 +1,8 @@
 // The hero commanders against a game server on 127.0.0.1 over real sockets: the player's two heroes
 // (beside another player's hero) get their bars when the party is assigned; the AI-mode, target and
 // bundle clicks reach the server, whose echoes (98, 99) and equipment line move the buttons; a
-// hero leaving the party frees its slot and closes its bar.
+// hero leaving the party frees its slot and closes its bar; the player's own bundle button follows
+// the server's equipment line and asks for the drop.
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/Tests/FrameFixture.h"
 #include "Game/AgentView/AgentView.h"
