@@ -354,8 +354,8 @@ TEST_F(CharacterSummaryTest, TheServersRequestAndTheWorldsEndEachTakeTheCharacte
 }
 
 // A map travel the player gives up while the login server has not answered it: a click on the wait
-// dialog's cancel button cancels the request, which ends with result 1, and that result is silent. The
-// character select screen comes back with its children enabled, without an error dialog and
+// dialog's cancel button cancels the request, which ends with result 1, and that result is silent.
+// Play gave up the pre-game scene, so the character list comes back, without an error dialog and
 // without a logout.
 class TravelGivenUpTest : public CLogInChooseCharacterEnter {
 protected:
