@@ -1025,6 +1025,13 @@ void RunAction(HFrame frame, NotifyAction action, const FrameNotifyData& notify)
             EnableChildren(frame, true);
             FrameDestroy(notify.childId);
             FrameBroadcastMsg(UI_MSG_TRAVEL_ABANDONED, nullptr, nullptr);
+            // Entering the world gave up the pre-game scene; a travel given up before any world
+            // stood would leave the player before an empty screen, so the character list comes
+            // back (the login stays).
+            if (!FrameGetChild(frame, UI_GAME_CHILD_PREGAME) &&
+                !FrameGetChild(frame, UI_GAME_CHILD_GAME_VIEW) &&
+                !FrameGetChild(frame, UI_GAME_CHILD_CHAR_CREATE) && !MissionCliIsConnected())
+                UiGameToCharSelect(frame);
             break;
         case ACT_CHAR_SELECT:
             UiGameToCharSelect(frame);

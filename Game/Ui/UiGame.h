@@ -96,10 +96,11 @@ struct UiGameLeave {  // UI_MSG_GAME_LEAVE
     uint32_t leave;
     uint32_t keepLogin;
 };
+// In the order the mission client broadcasts the game server's request (433 {map, kind, value}).
 struct UiGameSummaryRequest {  // UI_MSG_SUMMARY_REQUEST
     uint32_t mapId;
-    uint32_t value;
     uint32_t kind;
+    uint32_t value;
 };
 struct UiGamePartyPrompt {  // UI_MSG_PARTY_PROMPT
     uint32_t prompt;

@@ -14,12 +14,15 @@
 #include "Game/Ui/Char/UiChSelect.h"
 #include "Game/Ui/Char/UiChSelector.h"
 #include "Game/Ui/Game/AgentText/AgentText.h"
+#include "Game/Ui/Game/Controls/GmBundle.h"
 #include "Game/Ui/Game/GmView.h"
+#include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiNameCreator.h"
 #include "Testing/CompositeFake.h"
 #include "tools/UiArtGen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -268,6 +271,197 @@ TEST_F(LogInChooseCharacterEnterTest, TheLoginScreenShowsTheNameOverTheScenesGro
     };
     std::string why;
     EXPECT_TRUE(Frames([&] { return looks(&why); })) << why;
+}
+
+}  // namespace
+
+namespace {
+
+// The game server's protocol number and the messages the summary tests use.
+constexpr uint32_t GAME_PROTOCOL = 0;
+constexpr uint32_t GAME_MSG_MOVE = 61;
+constexpr uint32_t GAME_MSG_SUMMARY_REQUEST = 433;
+// The value the server's summary request carries, which no other message gives the summary.
+constexpr uint32_t REQUESTED_SUMMARY_VALUE = 7;
+
+// The character summary that the character select screen shows is rebuilt from the played
+// character: when the game server asks for it (433 {map, kind, value}), and when the world ends.
+// The server asks once Hero has taken his first step (61), when his figure and his view stand.
+class CharacterSummaryTest : public CLogInChooseCharacterEnter {
+protected:
+    void AddServerParts(Testing::MsgPeerScript* script) override {
+        VhServerOnMessage(
+            script, GAME_PROTOCOL, GAME_MSG_MOVE,
+            [this](const VhServerReply& reply, const Testing::MsgPeerMessage&) {
+                if (!m_asked.exchange(true))
+                    reply.Send({GAME_MSG_SUMMARY_REQUEST, VhServerOutpostMap(), 0, REQUESTED_SUMMARY_VALUE});
+            });
+    }
+    static bool SummaryCanBeTaken() {
+        UiGameSummarySource source = {};
+        return UiGameSummaryFromPlayer(&source);
+    }
+    bool ClientLogged(const std::string& text) {
+        for (const auto& line : m_clientLog.Lines())
+            if (line.text.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    std::atomic<bool> m_asked{false};
+};
+
+TEST_F(CharacterSummaryTest, TheServersRequestAndTheWorldsEndEachTakeTheCharactersSummary) {
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_NO_FATAL_FAILURE(ClickFrame(FrameGetChild(SelectScreen(), UI_CH_SELECT_CHILD_PLAY)));
+    ASSERT_NO_FATAL_FAILURE(EnterTheOutpost());
+    ASSERT_TRUE(Frames(SummaryCanBeTaken)) << "Hero's figure and view stand\n" << ClientLog();
+    const uint32_t before = UiGameGetSummaryUploads();
+
+    // Hero walks; the server's request that follows the first step is answered with Hero's
+    // summary in the map and with the value it names.
+    ASSERT_TRUE(Testing::PushSdlKey(m_windowId, true, SDL_SCANCODE_W));
+    const bool asked = Frames([this] { return Logged("game: sent 433"); });
+    ASSERT_TRUE(Testing::PushSdlKey(m_windowId, false, SDL_SCANCODE_W));
+    Frame();
+    ASSERT_TRUE(asked) << "a step reaches the server, which asks for the summary";
+    ASSERT_TRUE(Frames([&] { return UiGameGetSummaryUploads() == before + 1; })) << ClientLog();
+    MissionSummary taken = {};
+    ASSERT_TRUE(UiGameGetLastSummary(&taken));
+    EXPECT_EQ(VhServerOutpostMap(), taken.mapId);
+    EXPECT_EQ(REQUESTED_SUMMARY_VALUE, taken.summaryValue);
+    // Hero's look as his figure wears it.
+    UiGameSummarySource source = {};
+    ASSERT_TRUE(UiGameSummaryFromPlayer(&source));
+    EXPECT_NE(0u, taken.appearance);
+    EXPECT_EQ(source.summary.appearance, taken.appearance);
+    EXPECT_EQ(source.summary.itemCount, taken.itemCount);
+    EXPECT_TRUE(ClientLogged("Character summary changed (map " + std::to_string(VhServerOutpostMap())))
+        << ClientLog();
+
+    // Leaving for the character select screen closes the game link; the world's end takes the
+    // summary once more, now with the map's own value, which the server never set (0).
+    const uint32_t leave[2] = {1, 1};
+    FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
+    ASSERT_TRUE(Frames([] { return UiGetState() == UI_STATE_PREGAME_CHAR_SELECT && SelectScreen(); }))
+        << "the character select screen shows again\n"
+        << ClientLog();
+    EXPECT_EQ(before + 2, UiGameGetSummaryUploads());
+    ASSERT_TRUE(UiGameGetLastSummary(&taken));
+    EXPECT_EQ(VhServerOutpostMap(), taken.mapId);
+    EXPECT_EQ(0u, taken.summaryValue);
+    EXPECT_FALSE(Logged("login: received 13")) << "the login stays";
+}
+
+// A map travel the player gives up while the login server has not answered it: a click on the wait
+// dialog's cancel button cancels the request, which ends with result 1, and that result is silent.
+// Play gave up the pre-game scene, so the character list comes back, without an error dialog and
+// without a logout.
+class TravelGivenUpTest : public CLogInChooseCharacterEnter {
+protected:
+    // The default session, but the login server never answers a map travel.
+    std::string ServerScript() const override {
+        std::string script = VhServerDefaultScript();
+        const std::string answer = "on 41\n9 $1 1 $3 $addr 3\n3 $1 0\n";
+        const size_t at = script.find(answer);
+        if (at != std::string::npos)
+            script.replace(at, answer.size(), "on 41\n");
+        return script;
+    }
+    static HFrame Game() { return FrameGetChild(Root(), UI_ROOT_CHILD_GAME); }
+    static HFrame FindButton(HFrame parent) {
+        for (HFrame child = FrameGetRelative(parent, 1, 0); child;
+             child = FrameGetRelative(parent, 5, child)) {
+            if (FrameHasClass(child, CtlBtnProc) || FrameHasClass(child, CtlTextBtnProc))
+                return child;
+            if (const HFrame inner = FindButton(child))
+                return inner;
+        }
+        return 0;
+    }
+};
+
+TEST_F(TravelGivenUpTest, CancelledTravelEndsSilentlyOnTheCharacterSelectScreen) {
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_NE(std::string::npos,
+              std::string(VhServerDefaultScript()).find("on 41\n9 $1 1 $3 $addr 3\n3 $1 0\n"))
+        << "the default session's travel answer, which this test withholds";
+    ASSERT_NO_FATAL_FAILURE(ClickFrame(FrameGetChild(SelectScreen(), UI_CH_SELECT_CHILD_PLAY)));
+    ASSERT_TRUE(Frames([this] { return Logged("login: received 41"); })) << "the travel is asked";
+    // The wait dialog shows after its first seconds; the player clicks its cancel button.
+    HFrame button = 0;
+    ASSERT_TRUE(Frames([&] {
+        const HFrame wait = FrameGetChild(Game(), UI_GAME_CHILD_WAIT_TRAVEL);
+        button = wait ? FindButton(wait) : 0;
+        return button && FrameIsVisible(button);
+    })) << "the travel's wait dialog shows\n"
+        << ClientLog();
+    EXPECT_TRUE(MissionCliIsTravelBusy());
+    ASSERT_NO_FATAL_FAILURE(ClickFrame(button));
+    ASSERT_TRUE(Frames([] { return !MissionCliIsTravelBusy(); })) << "the cancelled travel has ended";
+    // The travel's end has been handled: some frames more for what it might start.
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    EXPECT_EQ(0u, FrameGetChild(Game(), UI_GAME_CHILD_WAIT_TRAVEL));
+    EXPECT_EQ(0u, FrameGetChild(Game(), UI_GAME_CHILD_ERROR_CONNECT)) << "no error dialog";
+    EXPECT_EQ(0u, FrameGetChild(Game(), UI_GAME_CHILD_ERROR_LINK));
+    // Entering the world gave up the pre-game scene: the character list comes back.
+    EXPECT_TRUE(Frames([] { return UiGetState() == UI_STATE_PREGAME_CHAR_SELECT && SelectScreen(); }))
+        << "the character list shows again: state " << UiGetState();
+    EXPECT_FALSE(Logged("login: received 13")) << "no logout";
+}
+
+// A bundle in Hero's hands: after his first step the server makes a bundle item (350) and puts it
+// in his hands (111, slot 0); the game view's bundle button fades in, and a click on it in the
+// window goes to the server as the drop request (46).
+constexpr uint32_t GAME_MSG_ITEM = 350;
+constexpr uint32_t GAME_MSG_EQUIPMENT = 111;
+constexpr uint32_t GAME_MSG_DROP_BUNDLE = 46;
+constexpr uint32_t BUNDLE_ITEM = 90;
+constexpr uint32_t BUNDLE_FILE = 1004;
+constexpr AgentId OUTPOST_HERO = 10;
+constexpr uint32_t GM_VIEW_CHILD_BUNDLE = 11;
+
+class BundleInTheOutpostTest : public CLogInChooseCharacterEnter {
+protected:
+    void AddServerParts(Testing::MsgPeerScript* script) override {
+        VhServerOnMessage(script, GAME_PROTOCOL, GAME_MSG_MOVE,
+                          [this](const VhServerReply& reply, const Testing::MsgPeerMessage&) {
+                              if (m_given.exchange(true))
+                                  return;
+                              reply.Send({GAME_MSG_ITEM, BUNDLE_ITEM, BUNDLE_FILE, CHAR_ITEM_KIND_BUNDLE, 0,
+                                          0, 0, 0, 0, 10});
+                              reply.Send({GAME_MSG_EQUIPMENT, OUTPOST_HERO, 0, BUNDLE_ITEM});
+                          });
+    }
+    std::atomic<bool> m_given{false};
+};
+
+TEST_F(BundleInTheOutpostTest, TheBundleButtonClickedInTheWindowAsksTheServerToDropIt) {
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_NO_FATAL_FAILURE(ClickFrame(FrameGetChild(SelectScreen(), UI_CH_SELECT_CHILD_PLAY)));
+    ASSERT_NO_FATAL_FAILURE(EnterTheOutpost());
+    const HFrame bundle = FrameGetChild(GmViewGetFrame(), GM_VIEW_CHILD_BUNDLE);
+    ASSERT_TRUE(bundle) << "the game view has its bundle button";
+    const HFrame button = FrameGetChild(bundle, GM_BUNDLE_CHILD_BUTTON);
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(FrameIsEnabled(button)) << "Hero holds his sword";
+    ASSERT_TRUE(Testing::PushSdlKey(m_windowId, true, SDL_SCANCODE_W));
+    const bool given = Frames([this] { return Logged("game: sent 111"); });
+    ASSERT_TRUE(Testing::PushSdlKey(m_windowId, false, SDL_SCANCODE_W));
+    Frame();
+    ASSERT_TRUE(given) << "a step reaches the server, which hands Hero the bundle";
+    ASSERT_TRUE(Frames([&] { return FrameIsEnabled(button) && FrameIsVisible(button); }))
+        << "the button comes on\n"
+        << ClientLog();
+    EXPECT_EQ(BUNDLE_ITEM, CharCliControlledGetBundle());
+    EXPECT_FALSE(Logged("game: received 46"));
+    // The fade-in has run; the player clicks the button.
+    for (int i = 0; i < 15; ++i)
+        Frame();
+    ASSERT_NO_FATAL_FAILURE(ClickFrame(button));
+    EXPECT_TRUE(Frames([this] { return Logged("game: received 46"); }))
+        << "the drop request reaches the server";
 }
 
 }  // namespace

@@ -241,7 +241,11 @@ void GmCamController::Zoom(GmCamState* state, float steps) {
 
 GmCamFollowCtl::GmCamFollowCtl(GmCamState* s, AgentId target) : targetAgent(target) {
     GmCamPrepareState(s);
-    if (s->inputTimer >= FOLLOW_DELAY && s->resetTimer >= FOLLOW_DELAY) {
+    // Under free look the view is the player's own and the stored movement heading may be stale
+    // (a turn on the spot does not update it): re-aiming at it would throw the player's look away
+    // whenever a walk mode ends.
+    if (!(s->flags & GMCAM_FLAG_FREE_LOOK) && s->inputTimer >= FOLLOW_DELAY &&
+        s->resetTimer >= FOLLOW_DELAY) {
         float heading[2];
         CharCliGetCameraHeading(heading);
         s->wantYaw = std::atan2(heading[1], heading[0]);

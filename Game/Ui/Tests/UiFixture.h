@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -102,6 +103,13 @@ using PrefScope = PrefTesting::PrefScope;
 
 class UiTest : public FrameLayoutTest {
 public:
+    UiTest() : UiTest(true) {}
+    // Without a context of its own the test runs the interface's code in an event context of its
+    // own making (the game client's), which must be the only context left when it ends.
+    explicit UiTest(bool ownPropContext) {
+        if (ownPropContext)
+            m_props.emplace();
+    }
     // The art's archive is read only, so the tests of a suite share it.
     static void SetUpTestSuite() {
         s_archive = new Testing::TempArchive;
@@ -197,7 +205,7 @@ public:
         return insets;
     }
 
-    Testing::PropScope m_props;  // the mission context's feature switches live in it
+    std::optional<Testing::PropScope> m_props;  // the mission context's feature switches live in it
     static inline Testing::TempArchive* s_archive;
     PrefScope m_prefs;
     std::map<HGrModel, Drawn> m_drawn;

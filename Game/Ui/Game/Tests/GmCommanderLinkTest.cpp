@@ -1,7 +1,8 @@
 // The hero commanders against a game server on 127.0.0.1 over real sockets: the player's two heroes
 // (beside another player's hero) get their bars when the party is assigned; the AI-mode, target and
 // bundle clicks reach the server, whose echoes (98, 99) and equipment line move the buttons; a
-// hero leaving the party frees its slot and closes its bar.
+// hero leaving the party frees its slot and closes its bar; the player's own bundle button follows
+// the server's equipment line and asks for the drop.
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/Tests/FrameFixture.h"
 #include "Game/AgentView/AgentView.h"
@@ -16,6 +17,7 @@
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Game/Controls/GmAgentDoll.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
+#include "Game/Ui/Game/Controls/GmBundle.h"
 #include "Game/Ui/Game/Controls/GmCommander.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmHeroCommander.h"
@@ -272,6 +274,35 @@ TEST_F(GmCommanderLinkTest, AHeroLeavingThePartyFreesItsSlotAndClosesItsBar) {
         ASSERT_NE(nullptr, one);
         EXPECT_EQ(0u, one->slotIndex);
     });
+}
+
+// The bundle button over the game link: the server puts a bundle in the player's hands (its item,
+// then the equipment line of slot 0), the button comes on, and its click goes to the server as
+// the drop request (46); the server's equipment line with empty hands turns it off again.
+TEST_F(GmCommanderLinkTest, TheBundleButtonsClickAsksTheServerToDropTheBundle) {
+    ASSERT_NO_FATAL_FAILURE(World());
+    HFrame button = 0;
+    m_env.Run([&] {
+        const HFrame bundle = FrameCreate(m_view, 0, 11, GmBundleProc, nullptr, nullptr);
+        FrameSetRect(bundle, {400, 100}, {200, 30});
+        button = FrameGetChild(bundle, GM_BUNDLE_CHILD_BUTTON);
+        ASSERT_TRUE(button);
+        EXPECT_FALSE(FrameIsEnabled(button)) << "empty hands";
+    });
+    Send({350, BUNDLE, 1000 + BUNDLE, CHAR_ITEM_KIND_BUNDLE, 0, 0, 0, 0, 0, 10});
+    Send({111, ME, 0, BUNDLE});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] {
+        ASSERT_TRUE(FrameIsEnabled(button)) << "a bundle in the hands";
+        FrameMouseMsg mouse = {};
+        mouse.primary = 1;
+        FrameSendInternal(Frame::FromId(button), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+        FrameSendInternal(Frame::FromId(button), FRAME_MSG_MOUSE_UP, &mouse, nullptr);
+    });
+    EXPECT_EQ((Words{46}), Got(46));
+    Send({111, ME, 0, 0});
+    ASSERT_TRUE(Sync());
+    m_env.Run([&] { EXPECT_FALSE(FrameIsEnabled(button)) << "the bundle is gone"; });
 }
 
 }  // namespace gmcommanderlinktest

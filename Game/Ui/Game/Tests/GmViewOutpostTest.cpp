@@ -256,6 +256,77 @@ TEST_F(GmViewOutpostTest, TheFollowCameraTakesTheHeadingOfTheCharacterItLooksAlo
     }
 }
 
+// Under free look (its key held in the game view) the camera turned by the player stays where he
+// turned it while Hero turns on the spot with the turn key and after he stops: the walk's camera
+// modes come and go around the turn, and none of them re-aims the view at the movement heading,
+// which the turn left behind. Without free look the camera's turn re-aims the movement heading
+// itself, so the two stay together.
+TEST_F(GmViewOutpostTest, UnderFreeLookTheTurnedCameraStaysWhileHeroTurnsOnTheSpot) {
+    ASSERT_TRUE(Until([] { return CharCliAgentGetControlled() == HERO; }));
+    CreateView();
+    m_renderFrames = true;
+    ASSERT_TRUE(Run(100));
+    const auto facingYaw = [] {
+        Vec2 facing{};
+        AvGetFacing(&facing, HERO);
+        return std::atan2(facing.y, facing.x);
+    };
+    const auto headingYaw = [] {
+        float heading[2];
+        CharCliGetCameraHeading(heading);
+        return std::atan2(heading[1], heading[0]);
+    };
+    const auto apart = [](float a, float b) {
+        float d = std::fmod(a - b, 2 * GMCAM_PI);
+        if (d > GMCAM_PI)
+            d -= 2 * GMCAM_PI;
+        if (d < -GMCAM_PI)
+            d += 2 * GMCAM_PI;
+        return std::fabs(d);
+    };
+    constexpr uint32_t FREE_LOOK_KEY = 176;
+    for (const bool freeLook : {true, false}) {
+        SCOPED_TRACE(freeLook);
+        float facingBefore = 0, turned = 0;
+        m_env.Run([&] {
+            // The camera and the movement heading look the way Hero faces.
+            GmCamState* s = GmCamGetState();
+            s->wantYaw = s->yaw = facingYaw();
+            const float heading[2] = {std::cos(s->wantYaw), std::sin(s->wantYaw)};
+            CharCliSetCameraHeading(heading);
+            facingBefore = facingYaw();
+        });
+        ASSERT_TRUE(Run(50));
+        if (freeLook)
+            Key(FREE_LOOK_KEY, true);
+        // The player turns the camera a good way off Hero's facing.
+        m_env.Run([&] {
+            GmCamInput(GMCAM_INPUT_ROTATE, Vec2{-300.0f, 0.0f});
+            turned = GmCamGetState()->wantYaw;
+        });
+        ASSERT_GT(apart(turned, facingBefore), 0.3f);
+        ASSERT_TRUE(Run(50));
+        m_env.Run([&] {
+            EXPECT_LT(apart(GmCamGetState()->wantYaw, turned), 1e-3f) << "the look stays";
+            EXPECT_LT(apart(headingYaw(), freeLook ? facingBefore : turned), 1e-3f)
+                << "the movement heading follows the camera only without free look";
+        });
+        // Hero turns on the spot until he faces well away, then stops.
+        Key(GMWALK_KEY_TURN_LEFT, true);
+        ASSERT_TRUE(Run(0, [&] { return apart(facingYaw(), facingBefore) > 0.5f; }));
+        Key(GMWALK_KEY_TURN_LEFT, false);
+        ASSERT_TRUE(Run(50));
+        m_env.Run([&] {
+            EXPECT_LT(apart(GmCamGetState()->wantYaw, turned), 1e-3f)
+                << "the camera keeps the player's look: wanted " << GmCamGetState()->wantYaw << ", turned "
+                << turned << ", heading " << headingYaw() << ", facing " << facingYaw();
+        });
+        if (freeLook)
+            Key(FREE_LOOK_KEY, false);
+        ASSERT_TRUE(Run(20));
+    }
+}
+
 // A view made while Hero is already controlled, here and after it rebuilds itself in place: the
 // camera takes Hero up again after its reset, so a rendered frame has a view with the look-at over
 // him. Preparing a frame over the outpost's people without a graphics device collects the agents'

@@ -2,6 +2,7 @@
 // bars' figures as tables, what each bar is told and in which order, the name colour through the
 // agent view's broadcasts and target changes, call-out clicks reaching the character client's peer,
 // the layouts, and the selection frame following the target.
+#include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/AgentView/AvSelect.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlProgress.h"
@@ -22,6 +23,7 @@
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 #include "tools/UiArtGen.h"
+#include "tools/VhServerData.h"
 
 #include <gtest/gtest.h>
 
@@ -797,6 +799,61 @@ TEST_F(GmAgentStatusTest, UpkeepTooltipNamesSkillAndAgent) {
               line(tip, GM_UPKEEP_INFO_CHILD_SKILL));
     EXPECT_EQ(std::u16string(TextEncodeIdToBuffer(&b2, 704)), line(tip, GM_UPKEEP_INFO_CHILD_AGENT));
     EXPECT_EQ(std::u16string(TextEncodeIdToBuffer(&b3, 1114)), line(tip, GM_UPKEEP_INFO_CHILD_NOTE));
+}
+
+// The upkeep tooltip's three lines with their texts read from the English string files, as the
+// program reads them: the skill's name on top, the agent (text 704 for no character) below it and
+// text 1114 at the bottom, each a line high; measuring answers the widest line and the three
+// heights together.
+TEST_F(GmAgentStatusTest, UpkeepTooltipStacksSkillAgentAndNoteFromTheTop) {
+    std::vector<uint32_t> files;
+    for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH)) {
+        s_archive->Put(id, bytes);
+        files.push_back(id);
+    }
+    TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
+    TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES,
+                         ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
+    const UpkeepInfoCreate create = {7, gmskbartest::FIRST_SKILL, CHEST};
+    const HFrame tip =
+        Control(GmUpkeepInfoProc, 0, {0, 200, 300, 400}, const_cast<UpkeepInfoCreate*>(&create));
+    const uint32_t lines[3] = {GM_UPKEEP_INFO_CHILD_SKILL, GM_UPKEEP_INFO_CHILD_AGENT,
+                               GM_UPKEEP_INFO_CHILD_NOTE};
+    const auto decoded = [&](uint32_t code) {
+        TArray<char16_t> text;
+        CtlTextGetDecodedText(FrameGetChild(tip, code), &text);
+        return text.Count() > 1 ? std::u16string(text.Ptr()) : std::u16string();
+    };
+    ASSERT_TRUE(TextTesting::TickUntil([&] {
+        Tick();
+        return !decoded(lines[0]).empty() && !decoded(lines[1]).empty() && !decoded(lines[2]).empty();
+    }));
+    // Three different texts: the skill's name, "no character" and the note.
+    EXPECT_NE(decoded(lines[0]), decoded(lines[1]));
+    EXPECT_NE(decoded(lines[1]), decoded(lines[2]));
+    Tick();
+    // Frames count y upward: the top line has the largest y. The lines stand inside the tooltip's
+    // border, against its left edge, each right under the one above.
+    const Rect first = FrameGetFrameRect(FrameGetChild(tip, lines[0]));
+    float top = first.y1, heights = 0, widest = 0;
+    EXPECT_LE(first.y1, FrameGetFrameRect(tip).y1);
+    for (uint32_t code : lines) {
+        SCOPED_TRACE(code);
+        const Rect r = FrameGetFrameRect(FrameGetChild(tip, code));
+        EXPECT_GT(r.y1 - r.y0, 0.0f) << "a line high";
+        EXPECT_FLOAT_EQ(top, r.y1) << "right under the line above";
+        EXPECT_FLOAT_EQ(first.x0, r.x0) << "against the same left edge";
+        top = r.y0;
+        heights += r.y1 - r.y0;
+        widest = std::max(widest, r.x1 - r.x0);
+    }
+    Vec2 measured = {0, 0};
+    FrameMeasureMsg measure = {300, 200, &measured};
+    Send(tip, FRAME_MSG_MEASURE, &measure);
+    EXPECT_FLOAT_EQ(heights, measured.y);
+    EXPECT_FLOAT_EQ(widest, measured.x);
+    for (uint32_t fileId : files)
+        s_archive->Remove(fileId);
 }
 
 // A floater whose sizes are fractions, at offset (0.5, 0.5) with scale 1 and size (1, 1), covers

@@ -6,6 +6,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Const/Const.h"
+#include "Game/Net/Cli/Tests/GcLoginSession.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
 #include "Game/Ui/Game/Friends/Friends.h"
 #include "Game/Ui/Game/Friends/GmCharAction.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -461,6 +463,104 @@ TEST_F(FriendsWindowTest, RowActionsSendTheirRequestsAndRenameChecksTheName) {
     FrameNotify(FrameGetChild(row, FRIENDS_ROW_ACTION), GM_CHAR_ACTION_NOTIFY_CHOSEN,
                 reinterpret_cast<void*>(uintptr_t(FRIENDS_ACTION_REMOVE)), nullptr);
     EXPECT_FALSE(FriendsGroupGetRow(Group(3), id));
+}
+
+// The window over a login server on 127.0.0.1, in the interface's event context as the game runs
+// it: a name typed into the add box goes out as the login server's friend request (26), whose
+// answer brings the row, and the server's status replies move it, through the game client's
+// notifications and the friend table. The context ends before the frames' tear-down checks that
+// nothing is left.
+class FriendsListOverLoginPeerTest : public UiTesting::UiTest {
+protected:
+    FriendsListOverLoginPeerTest() : UiTest(false) {}
+    // The game client's input and output layer ends with its context, and no file may be open
+    // then: the art's archive is the test's own and closes first.
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    void SetUp() override {
+        UiTest::SetUpTestSuite();
+        UiTest::SetUp();
+        // The interface's context, where the window is made and the client's notifications
+        // arrive; the controls' art archive is the default one, which also keeps the client's
+        // records.
+        m_env = std::make_unique<GcTesting::GcTestEnv>(EVT_CONTEXT_INTERACTIVE);
+        m_link = std::make_unique<GcTesting::LoginSession>(*m_env);
+        ASSERT_TRUE(m_link->Open());
+        m_env->Run([&] {
+            FriendTableInit();
+            FriendStartEvents();
+            FriendsSetOpenMask(FRIENDS_OPEN_ALL);
+            m_window = Control(FriendsListProc, 0, {0, 0, 400, 600});
+            FrameLayoutRun();
+        });
+    }
+    void TearDown() override {
+        if (m_env) {
+            m_env->Run([&] {
+                if (m_window && FrameIsValid(m_window))
+                    FrameDestroy(m_window);
+                FriendStopEvents();
+                FriendTableDestroy();
+            });
+        }
+        // The link's requests and the client's context end before the frames' checks.
+        m_link.reset();
+        UiTest::TearDownTestSuite();
+        m_env.reset();
+        UiTest::TearDown();
+    }
+    std::vector<std::string> Names(uint32_t g) {
+        std::vector<std::string> out;
+        m_env->Run([&] {
+            const HFrame rows = FriendsGroupGetItem(FriendsListGetGroup(m_window, g), FRIENDS_GROUP_ROWS);
+            for (HFrame row = FrameGetRelative(rows, 1, 0); row; row = FrameGetRelative(rows, 5, row)) {
+                const FriendRec* rec = FriendGetByIndex(FrameGetChildCode(row));
+                out.push_back(rec ? FriendsTestNarrow(rec->friendName) : "?");
+            }
+        });
+        return out;
+    }
+    bool Rows(uint32_t g, const std::vector<std::string>& names) {
+        return m_env->PumpUntil([&] { return Names(g) == names; });
+    }
+
+    std::unique_ptr<GcTesting::GcTestEnv> m_env;
+    std::unique_ptr<GcTesting::LoginSession> m_link;
+    HFrame m_window = 0;
+};
+
+TEST_F(FriendsListOverLoginPeerTest, ATypedNameAndTheServersRepliesReachTheWindowsRows) {
+    // A name typed into the online group's add box goes to the server as a friend request.
+    m_env->Run([&] {
+        const HFrame box = FriendsGroupGetItem(FriendsListGetGroup(m_window, 0), FRIENDS_GROUP_ADD_BOX);
+        ASSERT_TRUE(box);
+        CtlEditSetText(box, u"brin");
+        FrameNotify(box, CTL_EDIT_NOTIFY_ENTER, nullptr, nullptr);
+    });
+    Testing::MsgPeerMessage request;
+    ASSERT_TRUE(m_env->PumpUntil([&] {
+        m_env->Run([] { MsgQueueFlush(GcGetMsgQueue()); });
+        return m_link->Session().WaitMessage(26, &request, 0);
+    })) << "the friend request reaches the server";
+    uint32_t words[3] = {};
+    ASSERT_GE(request.record.size(), sizeof(words));
+    std::memcpy(words, request.record.data(), sizeof(words));
+    EXPECT_EQ(1u, words[2]) << "the friends' category";
+    // The server adds Brin (10 {trans, category, account id, name}) and ends the request: the row
+    // comes, offline until a status says more.
+    uint8_t brin[16] = {0x51};
+    const uintptr_t added[] = {10, words[1], 1, uintptr_t(brin), uintptr_t(u"Brin")};
+    m_link->Session().SendValues(added, 5);
+    const uintptr_t complete[] = {3, words[1], 0};
+    m_link->Session().SendValues(complete, 3);
+    ASSERT_TRUE(Rows(1, {"Brin"})) << "a friend of unknown status is listed offline";
+    EXPECT_TRUE(Names(0).empty());
+    // The server's status (11 {status, account id, name, character}): Brin comes online.
+    const uintptr_t status[] = {11, 2, uintptr_t(brin), uintptr_t(u"Brin"), uintptr_t(u"BrinChar")};
+    m_link->Session().SendValues(status, 5);
+    ASSERT_TRUE(Rows(0, {"Brin"})) << "online";
+    EXPECT_TRUE(Names(1).empty());
+    EXPECT_FALSE(m_link->Session().Failed());
 }
 
 }  // namespace
