@@ -367,12 +367,14 @@ function(hv_bench name)
   target_link_libraries(${name} PRIVATE hv_options ${B_DEPS} benchmark::benchmark)
 endfunction()
 
-# Build-cost measurement (scripts/ci-cost.sh): with HV_COST_LOG set, every compile and link
-# appends its CPU seconds to that file.
+# Build-cost measurement (scripts/ci-cost.sh): with HV_COST_LOG set, every compile, link and
+# custom command (the data generators) appends its CPU seconds to that file.
 set(HV_COST_LOG "" CACHE FILEPATH "File that collects CPU seconds per compile and link")
 if(HV_COST_LOG)
   set_property(GLOBAL PROPERTY RULE_LAUNCH_COMPILE
     "${PROJECT_SOURCE_DIR}/scripts/ci-cost-launch.sh ${HV_COST_LOG} compile")
   set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK
     "${PROJECT_SOURCE_DIR}/scripts/ci-cost-launch.sh ${HV_COST_LOG} link")
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM
+    "${PROJECT_SOURCE_DIR}/scripts/ci-cost-launch.sh ${HV_COST_LOG} custom")
 endif()
