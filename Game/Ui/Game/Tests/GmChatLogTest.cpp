@@ -263,8 +263,9 @@ TEST_F(GmChatLogFrame, AnAgentsLineTakesAPlainNameAsItIsAndDropsALineThatIsNoCod
         Settle();
         const std::vector<HFrame> items = Items();
         ASSERT_EQ(lines + (r.shown ? 1 : 0), items.size()) << int(&r - rows);
-        if (r.shown)
+        if (r.shown) {
             EXPECT_EQ(std::u16string(r.shown), Shown(items.back()));
+        }
         lines = items.size();
     }
 }

@@ -133,8 +133,9 @@ protected:
             // served models the catalogue loads as at the game's start and the characters build
             // their own models (players' composites, the classes' figures); else their figures are
             // fixture models. A test may adjust the view's tables before any person arrives.
-            if (ServedModels())
+            if (ServedModels()) {
                 ASSERT_TRUE(CompositeInitialize());
+            }
             m_savedHooks = AvGetHooks();
             m_wiring.emplace();
             AvHooks hooks = AvGetHooks();
