@@ -22,7 +22,7 @@ target_compile_options(hv_options INTERFACE
 # A debugging session configures with -DCMAKE_CXX_FLAGS_DEBUG=-g.
 option(HV_VAR_TRACKING "Track variable locations in optimised Debug code" OFF)
 if(NOT HV_VAR_TRACKING)
-  target_compile_options(hv_options INTERFACE $<$<CONFIG:Debug>:-fno-var-tracking>)
+  target_compile_options(hv_options INTERFACE $<$<AND:$<CONFIG:Debug>,$<CXX_COMPILER_ID:GNU>>:-fno-var-tracking>)
 endif()
 target_include_directories(hv_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(hv_options INTERFACE $<$<BOOL:${HV_TESTS}>:HV_TEST_BUILD=1>)
@@ -39,7 +39,7 @@ add_link_options(-fuse-ld=lld)
 # fifth smaller, and every start of one (a test case in its own process, a fuzz replay, the test
 # list) skips relocating them. Libraries' code is unchanged: it compiles position-independent as
 # before, which a position-dependent link accepts.
-add_link_options($<$<CONFIG:Debug>:-no-pie>)
+add_link_options($<$<AND:$<CONFIG:Debug>,$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>>:-no-pie>)
 # Under HV_SANITIZE the program's code carries AddressSanitizer and UndefinedBehaviorSanitizer. The
 # test executables' own sources keep AddressSanitizer, so that the buffers they hand to the program
 # keep their red zones, but neither UndefinedBehaviorSanitizer nor use-after-scope poisoning: over

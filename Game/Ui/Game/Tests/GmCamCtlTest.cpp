@@ -144,13 +144,15 @@ TEST_F(GmCamCtl, CinematicDrivesTheViewUntilItsScriptEnds) {
     EXPECT_EQ(eye.x, s.eye.goal.x);
     EXPECT_EQ(lookAt.z, s.lookAt.goal.z);
     EXPECT_EQ(s.resetTimer, timer);
-    EXPECT_EQ(typeid(*GmCamGetController()), typeid(GmCamCinematicCtl));
+    GmCamController* controller = GmCamGetController();
+    EXPECT_EQ(typeid(*controller), typeid(GmCamCinematicCtl));
     ASSERT_TRUE(harness.Deliver({261}));
     ASSERT_TRUE(Tick(1, 8.0f));
     EXPECT_EQ(GmCamModeRequested(GMCAM_REQUEST_CINEMATIC), 1u);
     ASSERT_TRUE(Tick(1, 1.0f));
     EXPECT_EQ(GmCamModeRequested(GMCAM_REQUEST_CINEMATIC), 0u);
-    EXPECT_EQ(typeid(*GmCamGetController()), typeid(GmCamFollowCtl));
+    controller = GmCamGetController();
+    EXPECT_EQ(typeid(*controller), typeid(GmCamFollowCtl));
     EXPECT_EQ(s.resetTimer, timer);
     CinematicCliReset();
     CinematicCliSetConn(nullptr);
