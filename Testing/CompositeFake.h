@@ -45,15 +45,18 @@ private:
         static CompositeState* current = nullptr;
         return current;
     }
-    static constexpr CompositeClientOps kOps = {
-        [](uint32_t itemId) -> const ItemData* { return &Current()->items.at(itemId); },
-        [](uint32_t classId) -> const CharInfo* { return &Current()->classes[classId]; },
-        [](AgentId) -> const CharInfo* { return &Current()->agent; },
-        [](AgentId) { return Current()->appearance; },
-        [](AgentId, uint32_t*, uint32_t*) { return 0u; },
-        [] { return 0u; },
-        [](const char*, uint32_t value) { return value; },
-    };
+    static const CompositeClientOps kOps;
+};
+
+// Defined once the class is complete: the callbacks reach its members.
+inline constexpr CompositeClientOps CompositeState::kOps = {
+    [](uint32_t itemId) -> const ItemData* { return &Current()->items.at(itemId); },
+    [](uint32_t classId) -> const CharInfo* { return &Current()->classes[classId]; },
+    [](AgentId) -> const CharInfo* { return &Current()->agent; },
+    [](AgentId) { return Current()->appearance; },
+    [](AgentId, uint32_t*, uint32_t*) { return 0u; },
+    [] { return 0u; },
+    [](const char*, uint32_t value) { return value; },
 };
 
 // The geometry files a player composite's model was last given, in order (none for a composite

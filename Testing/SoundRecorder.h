@@ -12,7 +12,7 @@
 
 namespace Testing {
 
-class SoundRecorder : public ISoundDevice {
+class SoundRecorder final : public ISoundDevice {
 public:
     struct Buffer : SndDeviceBuffer {
         uint32_t id = 0;

@@ -22,7 +22,7 @@ target_compile_options(hv_options INTERFACE
 # A debugging session configures with -DCMAKE_CXX_FLAGS_DEBUG=-g.
 option(HV_VAR_TRACKING "Track variable locations in optimised Debug code" OFF)
 if(NOT HV_VAR_TRACKING)
-  target_compile_options(hv_options INTERFACE $<$<CONFIG:Debug>:-fno-var-tracking>)
+  target_compile_options(hv_options INTERFACE $<$<AND:$<CONFIG:Debug>,$<CXX_COMPILER_ID:GNU>>:-fno-var-tracking>)
 endif()
 target_include_directories(hv_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(hv_options INTERFACE $<$<BOOL:${HV_TESTS}>:HV_TEST_BUILD=1>)
@@ -39,7 +39,7 @@ add_link_options(-fuse-ld=lld)
 # fifth smaller, and every start of one (a test case in its own process, a fuzz replay, the test
 # list) skips relocating them. Libraries' code is unchanged: it compiles position-independent as
 # before, which a position-dependent link accepts.
-add_link_options($<$<CONFIG:Debug>:-no-pie>)
+add_link_options($<$<AND:$<CONFIG:Debug>,$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>>:-no-pie>)
 # Under HV_SANITIZE the program's code carries AddressSanitizer and UndefinedBehaviorSanitizer. The
 # test executables' own sources keep AddressSanitizer, so that the buffers they hand to the program
 # keep their red zones, but neither UndefinedBehaviorSanitizer nor use-after-scope poisoning: over
@@ -266,10 +266,11 @@ function(hv_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   elseif(HV_TESTS)
     # Every target's replay runs in one program, FuzzReplay, which takes the target's name before
-    # its corpus: one link in place of one per target. The target's source builds as an object
-    # library of the target's name (so target properties set on it still apply) with its entry point
-    # renamed after the target; the program's table of entry points is written once the fuzz folder
-    # is read.
+    # its corpus: one link in place of one per target. The harnesses compile in unity batches with
+    # each entry point renamed after its target (the program's table of entry points and the
+    # batches are written once the fuzz folder is read). Each target still exists as an object
+    # library of its name, built only for a harness that cannot share a batch, so that properties
+    # set on it after this call still apply.
     if(NOT TARGET FuzzReplay)
       add_executable(FuzzReplay ${PROJECT_SOURCE_DIR}/fuzz/FuzzReplayMain.cpp
                                 ${PROJECT_SOURCE_DIR}/fuzz/FuzzAssertHook.cpp
@@ -278,22 +279,27 @@ function(hv_fuzz name)
       set_target_properties(FuzzReplay PROPERTIES HV_TEST_CODE ON)
       cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL hv_fuzz_write_table)
     endif()
-    add_library(${name} OBJECT ${F_SOURCE})
+    add_library(${name} OBJECT EXCLUDE_FROM_ALL ${F_SOURCE})
     target_link_libraries(${name} PRIVATE hv_options ${F_DEPS})
-    target_compile_definitions(${name} PRIVATE LLVMFuzzerTestOneInput=HvFuzzEntry_${name})
     # The target's own source is harness code like a test's: the parser it drives is in the
     # module libraries, built and instrumented as everywhere else.
     set_target_properties(${name} PROPERTIES HV_TEST_CODE ON)
-    target_sources(FuzzReplay PRIVATE $<TARGET_OBJECTS:${name}>)
     target_link_libraries(FuzzReplay PRIVATE ${F_DEPS})
+    get_filename_component(src ${F_SOURCE} ABSOLUTE)
     set_property(GLOBAL APPEND PROPERTY HV_FUZZ_NAMES ${name})
+    set_property(GLOBAL PROPERTY HV_FUZZ_SOURCE_${name} ${src})
     add_test(NAME ${name}.replay COMMAND FuzzReplay ${name} ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
   endif()
 endfunction()
 
-# The replay program's table: each target's name and renamed entry point. Rewritten only when it
-# changes, so that a new configure does not relink the program. The fuzz folder's other programs
-# write corpora on demand and are marked as hand-run tools.
+# The replay program's table (each target's name and renamed entry point) and its unity batches.
+# Files are rewritten only when they change, so that a new configure does not rebuild the program.
+# A harness with compile definitions or options of its own, whose source is marked
+# SKIP_UNITY_BUILD_INCLUSION, or whose source another target's batch already holds, builds alone
+# from its object library. File-local names of the harnesses must therefore be unique across the
+# fuzz folder: each harness keeps its own in a namespace named after its file
+# (`namespace FuzzAtexLocal`), its entry point included. The fuzz folder's other programs write
+# corpora on demand and are marked as hand-run tools.
 function(hv_fuzz_write_table)
   get_property(targets DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t ${targets})
@@ -303,6 +309,44 @@ function(hv_fuzz_write_table)
     endif()
   endforeach()
   get_property(names GLOBAL PROPERTY HV_FUZZ_NAMES)
+  set(batched_sources)
+  set(text)
+  set(n 0)
+  set(batch 0)
+  set(batches)
+  foreach(name ${names})
+    get_property(src GLOBAL PROPERTY HV_FUZZ_SOURCE_${name})
+    get_target_property(defs ${name} COMPILE_DEFINITIONS)
+    get_target_property(opts ${name} COMPILE_OPTIONS)
+    get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(NOT HV_UNITY OR defs OR opts OR skip OR src IN_LIST batched_sources OR rel MATCHES "^\\.\\./")
+      target_compile_definitions(${name} PRIVATE LLVMFuzzerTestOneInput=HvFuzzEntry_${name})
+      target_sources(FuzzReplay PRIVATE $<TARGET_OBJECTS:${name}>)
+      continue()
+    endif()
+    list(APPEND batched_sources ${src})
+    string(APPEND text "#define LLVMFuzzerTestOneInput HvFuzzEntry_${name}\n#include \"${rel}\"\n"
+                       "#undef LLVMFuzzerTestOneInput\n")
+    math(EXPR n "${n} + 1")
+    if(n EQUAL HV_UNITY_BATCH)
+      set(file ${CMAKE_BINARY_DIR}/fuzz/Unity/FuzzReplay_${batch}.cpp)
+      file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+      list(APPEND batches ${file})
+      math(EXPR batch "${batch} + 1")
+      set(n 0)
+      set(text)
+    endif()
+  endforeach()
+  if(n GREATER 0)
+    set(file ${CMAKE_BINARY_DIR}/fuzz/Unity/FuzzReplay_${batch}.cpp)
+    file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+    list(APPEND batches ${file})
+  endif()
+  if(batches)
+    target_sources(FuzzReplay PRIVATE ${batches})
+    hv_unity_warnings(FuzzReplay)
+  endif()
   set(text "// Made by the build from the fuzz targets' list.\n#include \"fuzz/FuzzReplay.h\"\n\n")
   foreach(n ${names})
     string(APPEND text "extern \"C\" int HvFuzzEntry_${n}(const uint8_t* data, size_t size);\n")
@@ -323,12 +367,14 @@ function(hv_bench name)
   target_link_libraries(${name} PRIVATE hv_options ${B_DEPS} benchmark::benchmark)
 endfunction()
 
-# Build-cost measurement (scripts/ci-cost.sh): with HV_COST_LOG set, every compile and link
-# appends its CPU seconds to that file.
+# Build-cost measurement (scripts/ci-cost.sh): with HV_COST_LOG set, every compile, link and
+# custom command (the data generators) appends its CPU seconds to that file.
 set(HV_COST_LOG "" CACHE FILEPATH "File that collects CPU seconds per compile and link")
 if(HV_COST_LOG)
   set_property(GLOBAL PROPERTY RULE_LAUNCH_COMPILE
     "${PROJECT_SOURCE_DIR}/scripts/ci-cost-launch.sh ${HV_COST_LOG} compile")
   set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK
     "${PROJECT_SOURCE_DIR}/scripts/ci-cost-launch.sh ${HV_COST_LOG} link")
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM
+    "${PROJECT_SOURCE_DIR}/scripts/ci-cost-launch.sh ${HV_COST_LOG} custom")
 endif()

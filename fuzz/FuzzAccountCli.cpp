@@ -5,6 +5,8 @@
 #include "Game/Const/Const.h"
 #include "fuzz/FuzzCliRows.h"
 
+namespace FuzzAccountCliLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x74;
@@ -42,3 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzCliTarget target = {PROTOCOL, rows, rowCount, AccountCliContextReset, CheckAccountState};
     return FuzzCliRows(target, data, size);
 }
+
+}  // namespace FuzzAccountCliLocal

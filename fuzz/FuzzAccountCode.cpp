@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FuzzAccountCodeLocal {
+
 namespace {
 
 template <typename T>
@@ -54,3 +56,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AcctTemplateDecode(&raw, &anySkill, &anyEquip);
     return 0;
 }
+
+}  // namespace FuzzAccountCodeLocal

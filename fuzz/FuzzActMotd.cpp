@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace FuzzActMotdLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 0x20000)
         return 0;
@@ -28,3 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemFree(text);
     return 0;
 }
+
+}  // namespace FuzzActMotdLocal

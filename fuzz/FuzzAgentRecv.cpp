@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace FuzzAgentRecvLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x47;
@@ -90,3 +92,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropContextDestroy(prop);
     return 0;
 }
+
+}  // namespace FuzzAgentRecvLocal

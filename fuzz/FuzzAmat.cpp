@@ -11,6 +11,8 @@
 #include <cstring>
 #include <initializer_list>
 
+namespace FuzzAmatLocal {
+
 namespace {
 
 // Four small textures made once.
@@ -102,3 +104,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzAmatLocal

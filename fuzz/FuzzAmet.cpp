@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzAmetLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20)
         return 0;
@@ -62,3 +64,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FuzzCheck(entry->Present());
     return 0;
 }
+
+}  // namespace FuzzAmetLocal

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FuzzArchiveOpenLocal {
+
 using Testing::MemDisk;
 
 namespace {
@@ -96,3 +98,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LogQueueDestroy(log);
     return 0;
 }
+
+}  // namespace FuzzArchiveOpenLocal

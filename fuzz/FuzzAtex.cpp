@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzAtexLocal {
+
 namespace {
 
 // Alpha encoding and colour mode of DXT1 .. DXTN.
@@ -46,3 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemFree(bits);
     return 0;
 }
+
+}  // namespace FuzzAtexLocal

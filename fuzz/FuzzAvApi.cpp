@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzAvApiLocal {
+
 namespace {
 
 // Agents 1..4 may get character views, 5 an item view, 6 a gadget view; 7 never has a view.
@@ -302,3 +304,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzAvApiLocal

@@ -31,6 +31,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzBookFeatRecvLocal {
+
 namespace {
 
 constexpr uint32_t kBookItemProtocol = 0x64;
@@ -99,3 +101,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzUiEndInput(host);
     return 0;
 }
+
+}  // namespace FuzzBookFeatRecvLocal

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzCharActionsLocal {
+
 namespace {
 
 constexpr AgentId FUZZ_AGENTS = 6;
@@ -192,3 +194,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzCharActionsLocal

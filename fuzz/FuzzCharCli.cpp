@@ -24,6 +24,8 @@
 // The mission client's row handler of the map-info message: gives the run a player id and a map.
 bool MissionCliRecvMapInfo(const void* record, void* param);
 
+namespace FuzzCharCliLocal {
+
 namespace {
 
 class CReader {
@@ -996,3 +998,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MissionCliRecvMapInfo(none, nullptr);
     return 0;
 }
+
+}  // namespace FuzzCharCliLocal

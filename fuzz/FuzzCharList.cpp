@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FuzzCharListLocal {
+
 namespace {
 
 constexpr size_t RECORD_BYTES = 4 + 4 + 16 + 40 + 64 + 4;
@@ -84,3 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzCharListLocal

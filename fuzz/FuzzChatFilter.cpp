@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FuzzChatFilterLocal {
+
 namespace {
 
 uint32_t Length(const char16_t* text) {
@@ -52,3 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Try(censor, suppress, {u'a', u' ', u'f', u'o', u'o', u',', u'b', u'a', u'r'});
     return 0;
 }
+
+}  // namespace FuzzChatFilterLocal

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+namespace FuzzChatLineMarkupLocal {
+
 namespace {
 
 struct Lists {
@@ -165,3 +167,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CtlTextMl::Markup(args);
     return 0;
 }
+
+}  // namespace FuzzChatLineMarkupLocal

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FuzzChatNotifyLocal {
+
 namespace {
 
 constexpr uint32_t RESULT_RESUME_PORTAL = 123;
@@ -80,3 +82,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ChatLogDestroy();
     return 0;
 }
+
+}  // namespace FuzzChatNotifyLocal

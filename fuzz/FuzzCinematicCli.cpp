@@ -4,6 +4,8 @@
 #include "Game/Cinematic/Cinematic.h"
 #include "fuzz/FuzzCliRows.h"
 
+namespace FuzzCinematicCliLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x7D;
@@ -38,3 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzCliTarget target = {PROTOCOL, rows, 8, Reset, Check};
     return FuzzCliRows(target, data, size);
 }
+
+}  // namespace FuzzCinematicCliLocal

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzCinematicScriptLocal {
+
 namespace {
 
 CinematicCliOps Ops() {
@@ -56,3 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CinematicScriptDestroy(script);
     return 0;
 }
+
+}  // namespace FuzzCinematicScriptLocal

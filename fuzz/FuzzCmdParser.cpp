@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzCmdParserLocal {
+
 namespace {
 const CmdArgDef s_defs[] = {
     {CMD_TYPE_BOOL, u"a", 1},
@@ -60,3 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemFree(text);
     return 0;
 }
+
+}  // namespace FuzzCmdParserLocal

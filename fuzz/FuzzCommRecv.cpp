@@ -4,6 +4,8 @@
 #include "Game/Comm/CommCli.h"
 #include "fuzz/FuzzCliRows.h"
 
+namespace FuzzCommRecvLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x7D;
@@ -26,3 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzCliTarget target = {PROTOCOL, rows, count, Reset, Check};
     return FuzzCliRows(target, data, size);
 }
+
+}  // namespace FuzzCommRecvLocal

@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzCompassLocal {
+
 namespace {
 
 constexpr uint32_t kCharProtocol = 0x62;
@@ -163,3 +165,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_compass = 0;
     return 0;
 }
+
+}  // namespace FuzzCompassLocal

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzCompositeDataLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20)
         return 0;
@@ -39,3 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CompositeDataFree();
     return 0;
 }
+
+}  // namespace FuzzCompositeDataLocal

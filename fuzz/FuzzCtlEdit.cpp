@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FuzzCtlEditLocal {
+
 namespace {
 
 class Reader {
@@ -183,3 +185,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameSetTextRenderer(nullptr);
     return 0;
 }
+
+}  // namespace FuzzCtlEditLocal

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace FuzzCtlTextMlLocal {
+
 namespace {
 
 struct Walk {
@@ -120,3 +122,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameFontsReset();
     return 0;
 }
+
+}  // namespace FuzzCtlTextMlLocal

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace FuzzCubeMapLoadLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20))
         return 0;
@@ -33,3 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropContextDestroy(context);
     return 0;
 }
+
+}  // namespace FuzzCubeMapLoadLocal

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace FuzzDecompressLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < FUZZ_HEADER_BYTES)
         return 0;
@@ -43,3 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     return 0;
 }
+
+}  // namespace FuzzDecompressLocal

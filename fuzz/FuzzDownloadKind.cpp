@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzDownloadKindLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x100000)
         return 0;
@@ -29,3 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete[] copy;
     return 0;
 }
+
+}  // namespace FuzzDownloadKindLocal

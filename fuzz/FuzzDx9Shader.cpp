@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace FuzzDx9ShaderLocal {
+
 namespace {
 
 struct FuzzDx9Env {
@@ -65,3 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HandleClose(reinterpret_cast<HandleRec*>(material));
     return 0;
 }
+
+}  // namespace FuzzDx9ShaderLocal

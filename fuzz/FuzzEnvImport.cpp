@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+namespace FuzzEnvImportLocal {
+
 namespace {
 struct QuietOutput : IEnvOutput {
     void SetFog(uint32_t, float, float) override {}
@@ -47,3 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     return 0;
 }
+
+}  // namespace FuzzEnvImportLocal

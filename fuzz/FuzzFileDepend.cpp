@@ -9,6 +9,8 @@
 #include <cstring>
 #include <set>
 
+namespace FuzzFileDependLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20)
         return 0;
@@ -49,3 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FcDepClear();
     return 0;
 }
+
+}  // namespace FuzzFileDependLocal

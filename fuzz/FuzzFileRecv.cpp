@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FuzzFileRecvLocal {
+
 namespace {
 
 class FuzzHost : public IFcProtoHost {
@@ -65,3 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FcTransferDiscard(&transfer);
     return 0;
 }
+
+}  // namespace FuzzFileRecvLocal

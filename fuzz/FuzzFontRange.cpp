@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace FuzzFontRangeLocal {
+
 namespace {
 
 constexpr uint32_t MAX_FUZZ_BYTES = 1 << 16;
@@ -48,3 +50,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GrFontClose(font);
     return 0;
 }
+
+}  // namespace FuzzFontRangeLocal

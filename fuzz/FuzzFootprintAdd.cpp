@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzFootprintAddLocal {
+
 namespace {
 
 int8_t s_fpFuzzHeights[64];
@@ -134,3 +136,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzFootprintAddLocal

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace FuzzFrameFormLocal {
+
 namespace {
 
 constexpr uint32_t FUZZ_FORM_CHILDREN = 24;
@@ -81,3 +83,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameLayoutReset();
     return 0;
 }
+
+}  // namespace FuzzFrameFormLocal

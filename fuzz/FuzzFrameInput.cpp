@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FuzzFrameInputLocal {
+
 namespace {
 
 const EvtHost FUZZ_HOST = {
@@ -214,3 +216,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameSetInputGeometry(nullptr);
     return 0;
 }
+
+}  // namespace FuzzFrameInputLocal

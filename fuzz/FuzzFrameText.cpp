@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FuzzFrameTextLocal {
+
 namespace {
 
 // Advances that vary by character, zero included, so breaks land anywhere.
@@ -107,3 +109,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameReleaseDeadIds();
     return 0;
 }
+
+}  // namespace FuzzFrameTextLocal

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzFriendNotifyLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint32_t kCodes[] = {FRIEND_NOTIFY_UPDATE, FRIEND_NOTIFY_RENAME, FRIEND_NOTIFY_VALUE,
                                       FRIEND_NOTIFY_STATUS, 41};
@@ -33,3 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzFriendNotifyLocal

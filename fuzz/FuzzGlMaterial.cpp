@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace FuzzGlMaterialLocal {
+
 namespace FuzzGlMaterialDetail {
 
 bool GetMetric(uint32_t, uint32_t metric, uint32_t* value) {
@@ -63,3 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HandleClose(reinterpret_cast<HandleRec*>(material));
     return 0;
 }
+
+}  // namespace FuzzGlMaterialLocal

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace FuzzGlShaderLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x10000)
         return 0;
@@ -45,3 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzGlShaderLocal

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzGrImageLocal {
+
 namespace {
 
 // Large pictures cost memory and time in proportion to their area without reaching other code.
@@ -52,3 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzGrImageLocal

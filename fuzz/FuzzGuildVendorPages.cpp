@@ -28,6 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace FuzzGuildVendorPagesLocal {
+
 namespace {
 
 constexpr uint32_t OWN = 3;
@@ -278,3 +280,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CloseWindow();
     return 0;
 }
+
+}  // namespace FuzzGuildVendorPagesLocal

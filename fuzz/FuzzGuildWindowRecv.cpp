@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 
+namespace FuzzGuildWindowRecvLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x7D;
@@ -105,3 +107,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzCliTarget target = {PROTOCOL, rows, count, Reset, Check};
     return FuzzCliRows(target, data, size);
 }
+
+}  // namespace FuzzGuildWindowRecvLocal

@@ -19,6 +19,8 @@
 #include "fuzz/FuzzCliRows.h"
 #include "fuzz/FuzzUiHost.h"
 
+namespace FuzzHudEffectsLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x7B;
@@ -87,3 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameModelFreeArtCache();
     return result;
 }
+
+}  // namespace FuzzHudEffectsLocal

@@ -30,6 +30,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzHudMissionLocal {
+
 namespace {
 
 constexpr uint32_t kMissionProtocol = 0x61;
@@ -117,3 +119,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzUiEndInput(host);
     return 0;
 }
+
+}  // namespace FuzzHudMissionLocal

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzImeLocal {
+
 namespace {
 
 HOsWnd const FUZZ_WINDOW = reinterpret_cast<HOsWnd>(uintptr_t(0x5000));
@@ -139,3 +141,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImeDestroy(FUZZ_WINDOW);
     return 0;
 }
+
+}  // namespace FuzzImeLocal

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzImgFilesLocal {
+
 namespace {
 
 bool DdsRead(const void* d, size_t n, uint32_t f, Coord2u dims, uint32_t l, uint8_t* const* bits, uint32_t*) {
@@ -82,3 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzImgFilesLocal

@@ -5,6 +5,8 @@
 #include "Game/Item/ItemCliInt.h"
 #include "fuzz/FuzzCliRows.h"
 
+namespace FuzzItemClientRecvLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x76;
@@ -35,3 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzCliTarget target = {PROTOCOL, rows, rowCount, ItemCliReset, CheckItemState};
     return FuzzCliRows(target, data, size);
 }
+
+}  // namespace FuzzItemClientRecvLocal

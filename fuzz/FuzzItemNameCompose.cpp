@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+namespace FuzzItemNameComposeLocal {
+
 namespace {
 
 constexpr size_t FUZZ_ITEM_HEADER = 20;
@@ -55,3 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropContextDestroy(context);
     return 0;
 }
+
+}  // namespace FuzzItemNameComposeLocal

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace FuzzMapDataLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!size || size > (1u << 18))
         return 0;
@@ -30,3 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     return 0;
 }
+
+}  // namespace FuzzMapDataLocal

@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+namespace FuzzMapExploredLocal {
+
 namespace {
 
 struct Reader {
@@ -95,3 +97,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Frontier(r);
     return 0;
 }
+
+}  // namespace FuzzMapExploredLocal

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace FuzzMapSoundLoadLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16))
         return 0;
@@ -25,3 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     return 0;
 }
+
+}  // namespace FuzzMapSoundLoadLocal

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FuzzMapTilesLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4)
         return 0;
@@ -28,3 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzCheck(tiles == (uint64_t(dims[0]) + 255) / 256 * ((uint64_t(dims[1]) + 255) / 256));
     return 0;
 }
+
+}  // namespace FuzzMapTilesLocal

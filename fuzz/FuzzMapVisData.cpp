@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace FuzzMapVisDataLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 18))
         return 0;
@@ -31,3 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MapVisDataFree(vis);
     return 0;
 }
+
+}  // namespace FuzzMapVisDataLocal

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+namespace FuzzMapWaterLoadLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > (1u << 16))
         return 0;
@@ -29,3 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MapWaterFree(water);
     return 0;
 }
+
+}  // namespace FuzzMapWaterLoadLocal

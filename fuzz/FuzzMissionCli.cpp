@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace FuzzMissionCliLocal {
+
 namespace {
 
 void CheckMissionState() {
@@ -65,3 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          CheckMissionState};
     return FuzzCliRows(target, data, size);
 }
+
+}  // namespace FuzzMissionCliLocal

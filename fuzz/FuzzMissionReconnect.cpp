@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace FuzzMissionReconnectLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr uint32_t BUILD = 7;
     constexpr uint32_t NOW = 1005;
@@ -23,3 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(!std::memcmp(again, data, sizeof(again)));
     return 0;
 }
+
+}  // namespace FuzzMissionReconnectLocal

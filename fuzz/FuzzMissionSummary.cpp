@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace FuzzMissionSummaryLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1024)
         return 0;
@@ -21,3 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(!std::memcmp(&summary, &again, sizeof(summary)));
     return 0;
 }
+
+}  // namespace FuzzMissionSummaryLocal

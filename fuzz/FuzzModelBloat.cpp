@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzModelBloatLocal {
+
 namespace {
 
 constexpr uint32_t FUZZ_FILE_ID = 0x100;
@@ -53,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadBack();
     return 0;
 }
+
+}  // namespace FuzzModelBloatLocal

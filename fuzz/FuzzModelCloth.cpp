@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzModelClothLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4 || size > 1 << 16)
         return 0;
@@ -49,3 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(at == out.Count());
     return 0;
 }
+
+}  // namespace FuzzModelClothLocal

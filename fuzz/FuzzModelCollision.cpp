@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzModelCollisionLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20)
         return 0;
@@ -26,3 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(total == planes.Count() && total * 16 <= size);
     return 0;
 }
+
+}  // namespace FuzzModelCollisionLocal

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace FuzzModelCombineLocal {
+
 namespace {
 
 bool ReadPart(const uint8_t* data, uint32_t bytes, CModelGeometry* geometry) {
@@ -98,3 +100,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         part->Empty();
     return 0;
 }
+
+}  // namespace FuzzModelCombineLocal

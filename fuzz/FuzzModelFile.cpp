@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzModelFileLocal {
+
 namespace {
 
 HSound NoPlay(const char16_t*, uint32_t, const SndVec3&, float) {
@@ -110,3 +112,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete &skeleton;
     return 0;
 }
+
+}  // namespace FuzzModelFileLocal

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FuzzMsgStreamLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x45;
@@ -87,3 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzMsgStreamLocal

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace FuzzOccludersLoadLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20))
         return 0;
@@ -27,3 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzOccludersLoadLocal

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzParamLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 14)
         return 0;
@@ -34,3 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemFree(text);
     return 0;
 }
+
+}  // namespace FuzzParamLocal

@@ -6,6 +6,8 @@
 #include "Game/Party/PartyCliInt.h"
 #include "fuzz/FuzzCliRows.h"
 
+namespace FuzzPartyClientRecvLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x77;
@@ -31,3 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzCliTarget target = {PROTOCOL, rows, rowCount, PartyCliReset, CheckPartyState};
     return FuzzCliRows(target, data, size);
 }
+
+}  // namespace FuzzPartyClientRecvLocal

@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace FuzzPartyWindowRecvLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x7A;
@@ -203,3 +205,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return result;
 }
+
+}  // namespace FuzzPartyWindowRecvLocal

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzPathBloatLocal {
+
 namespace {
 
 struct FuzzPathReader {
@@ -75,3 +77,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PathFree(path);
     return 0;
 }
+
+}  // namespace FuzzPathBloatLocal

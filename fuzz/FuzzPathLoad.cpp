@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace FuzzPathLoadLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 18))
         return 0;
@@ -52,3 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PathFree(path);
     return 0;
 }
+
+}  // namespace FuzzPathLoadLocal

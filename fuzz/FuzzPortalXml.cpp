@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+namespace FuzzPortalXmlLocal {
+
 namespace {
 
 void CheckInside(const XmlSpan& span, const char* begin, const char* end) {
@@ -40,3 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzPortalXmlLocal

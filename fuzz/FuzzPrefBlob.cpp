@@ -9,6 +9,8 @@
 #include "Game/Pref/Pref.h"
 #include "fuzz/FuzzCheck.h"
 
+namespace FuzzPrefBlobLocal {
+
 namespace {
 void CheckStable(uint32_t location) {
     TArray<uint8_t> first, second;
@@ -38,3 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckStable(PREF_LOCATION_CHAR);
     return 0;
 }
+
+}  // namespace FuzzPrefBlobLocal

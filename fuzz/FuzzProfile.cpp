@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzProfileLocal {
+
 namespace {
 void ReadEverything(HProfile profile) {
     HProfSectionEnum sections = ProfileSectionEnumOpen(profile);
@@ -48,3 +50,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ProfileClose(profile);
     return 0;
 }
+
+}  // namespace FuzzProfileLocal

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzProjectileArcLocal {
+
 namespace {
 
 bool Finite(const Vec3& v) {
@@ -59,3 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzProjectileArcLocal

@@ -4,6 +4,8 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzPropsInput.h"
 
+namespace FuzzPropsBloatLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzProps::InstallModels();
     FuzzProps::Input in;
@@ -24,3 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropsDestroy(props);
     return 0;
 }
+
+}  // namespace FuzzPropsBloatLocal

@@ -2,6 +2,8 @@
 // bit of the last byte) and looks at what it placed: {u16 name characters, names, chunk}.
 #include "fuzz/FuzzPropsInput.h"
 
+namespace FuzzPropsImportLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzProps::InstallModels();
     FuzzProps::Input in;
@@ -15,3 +17,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzPropsImportLocal

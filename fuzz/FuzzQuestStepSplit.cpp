@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzQuestStepSplitLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536)
         return 0;
@@ -39,3 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzQuestStepSplitLocal

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzRiffLocal {
+
 namespace {
 void Save(HRiff riff, TArray<uint8_t>* out) {
     out->Clear();
@@ -67,3 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RiffClose(riff);
     return 0;
 }
+
+}  // namespace FuzzRiffLocal

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace FuzzServerScriptLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Testing::MsgPeer peer;
     Testing::MsgPeerScript script;
@@ -19,3 +21,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(loaded || error.rfind("line ", 0) == 0);
     return 0;
 }
+
+}  // namespace FuzzServerScriptLocal

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace FuzzShrLoadLocal {
+
 namespace {
 
 // Every chunk visible.
@@ -69,3 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ShrDestroy(shore);
     return 0;
 }
+
+}  // namespace FuzzShrLoadLocal

@@ -25,6 +25,8 @@
 #include "fuzz/FuzzCliRows.h"
 #include "fuzz/FuzzUiHost.h"
 
+namespace FuzzSkillVendorPagesLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x7C;
@@ -125,3 +127,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextReleaseBuffers();
     return result;
 }
+
+}  // namespace FuzzSkillVendorPagesLocal

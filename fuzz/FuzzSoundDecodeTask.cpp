@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+namespace FuzzSoundDecodeTaskLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20))
         return 0;
@@ -44,3 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzSoundDecodeTaskLocal

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace FuzzSoundScriptLocal {
+
 namespace {
 
 constexpr uint32_t MAX_RUNS = 16;
@@ -55,3 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SndScriptCodeClose(code);
     return 0;
 }
+
+}  // namespace FuzzSoundScriptLocal

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzSpeechTextCleanLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 65536)
         return 0;
@@ -37,3 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzCheck(after <= 31);
     return 0;
 }
+
+}  // namespace FuzzSpeechTextCleanLocal

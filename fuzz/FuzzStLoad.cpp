@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+namespace FuzzStLoadLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20))
         return 0;
@@ -43,3 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StDestroy(sight);
     return 0;
 }
+
+}  // namespace FuzzStLoadLocal

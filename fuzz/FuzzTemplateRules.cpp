@@ -15,6 +15,8 @@
 
 bool MissionCliRecvMapInfo(const void* record, void* param);
 
+namespace FuzzTemplateRulesLocal {
+
 namespace {
 
 constexpr AgentId TPL_FUZZ_AGENT = 40;
@@ -90,3 +92,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzTemplateRulesLocal

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzTerrainBloatLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size <= 16 || size > (1 << 20))
         return 0;
@@ -26,3 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzCheck(g_trnImportFailedStep == 5 || g_trnImportFailedStep == 6);
     return 0;
 }
+
+}  // namespace FuzzTerrainBloatLocal

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzTerrainImportLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size <= 16 || size > (1 << 22))
         return 0;
@@ -26,3 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TrnDestroy(terrain);
     return 0;
 }
+
+}  // namespace FuzzTerrainImportLocal

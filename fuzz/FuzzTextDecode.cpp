@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace FuzzTextDecodeLocal {
+
 namespace {
 
 constexpr uint32_t STRINGS = 16;
@@ -99,3 +101,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HandleClose(held);
     return 0;
 }
+
+}  // namespace FuzzTextDecodeLocal

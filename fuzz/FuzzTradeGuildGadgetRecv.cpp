@@ -13,6 +13,8 @@
 
 #include <vector>
 
+namespace FuzzTradeGuildGadgetRecvLocal {
+
 namespace {
 
 constexpr uint32_t PROTOCOL = 0x7B;
@@ -67,3 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzCliTarget target = {PROTOCOL, rows.data(), uint32_t(rows.size()), Reset, Check};
     return FuzzCliRows(target, data, size);
 }
+
+}  // namespace FuzzTradeGuildGadgetRecvLocal

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzTrnTexFileLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TrnTexTile tile;
     TArray<uint8_t> completed;
@@ -29,3 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TrnTexTileFreeImages(&tile);
     return 0;
 }
+
+}  // namespace FuzzTrnTexFileLocal

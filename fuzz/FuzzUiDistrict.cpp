@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace FuzzUiDistrictLocal {
+
 namespace {
 
 struct Input {
@@ -57,3 +59,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(currentFound);
     return 0;
 }
+
+}  // namespace FuzzUiDistrictLocal

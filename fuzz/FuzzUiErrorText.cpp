@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 
+namespace FuzzUiErrorTextLocal {
+
 namespace {
 constexpr uint32_t KINDS[] = {13, 14, 16, 18, 22, 29, 30, 31, 35, 37, 203, 209, 0, 255};
 }  // namespace
@@ -43,3 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextReleaseBuffers();
     return 0;
 }
+
+}  // namespace FuzzUiErrorTextLocal

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FuzzUiGameLocal {
+
 namespace {
 
 class Reader {
@@ -152,3 +154,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextReleaseBuffers();
     return 0;
 }
+
+}  // namespace FuzzUiGameLocal

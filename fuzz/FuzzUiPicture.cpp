@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzUiPictureLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20)
         return 0;
@@ -23,3 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace FuzzUiPictureLocal

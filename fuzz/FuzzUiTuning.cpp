@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzUiTuningLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16)
         return 0;
@@ -38,3 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzCheck(std::isfinite(f));
     return 0;
 }
+
+}  // namespace FuzzUiTuningLocal

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FuzzUtf8Local {
+
 namespace {
 void Check(bool condition) {
     if (!condition)
@@ -50,3 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(std::memcmp(again.data(), wide.data(), count * sizeof(char16_t)) == 0);
     return 0;
 }
+
+}  // namespace FuzzUtf8Local

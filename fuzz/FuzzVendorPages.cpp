@@ -29,6 +29,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace FuzzVendorPagesLocal {
+
 namespace {
 
 constexpr uint32_t kVendorItemProtocol = 0x67;
@@ -113,3 +115,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(!VnElementCacheExists());
     return 0;
 }
+
+}  // namespace FuzzVendorPagesLocal

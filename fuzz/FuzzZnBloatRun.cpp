@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace FuzzZnBloatRunLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16))
         return 0;
@@ -34,3 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZnDestroy(zones);
     return 0;
 }
+
+}  // namespace FuzzZnBloatRunLocal

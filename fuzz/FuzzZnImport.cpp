@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+namespace FuzzZnImportLocal {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > (1u << 18))
         return 0;
@@ -49,3 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZnDestroy(zones);
     return 0;
 }
+
+}  // namespace FuzzZnImportLocal

@@ -11,7 +11,7 @@
 #
 # HV_COST_JOBS sets the build and test parallelism (default 4); HV_COST_KEEP=1 keeps the folders;
 # HV_COST_WARM_TESTS=0 leaves the tests out of the warm run (its compiler-cache figure needs only the
-# build).
+# build); HV_COST_TESTS=0 leaves them out of both runs (the build's figures alone).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-both}
@@ -60,7 +60,7 @@ run() {
     step configure cmake --preset dev -DHV_COST_LOG="$work/$label.units" >"$work/$label.configure.log"
     step build cmake --build --preset dev -j "$jobs" >"$work/$label.build.log" ||
       { tail -n 40 "$work/$label.build.log"; exit 1; }
-    if [ "$label" = warm ] && [ "${HV_COST_WARM_TESTS:-1}" = 0 ]; then
+    if [ "${HV_COST_TESTS:-1}" = 0 ] || { [ "$label" = warm ] && [ "${HV_COST_WARM_TESTS:-1}" = 0 ]; }; then
       echo "test 0 0 0" >>"$times"
       : >"$work/$label.test.log"
     else
@@ -91,13 +91,16 @@ report() {
       printf "  %-10s %9.1f  (wall %6.1f)\n", "configure", s["configure"], w["configure"]
       printf "  %-10s %9.1f  (%d units)\n", "compile", cpu["compile"], n["compile"]
       printf "  %-10s %9.1f  (%d libraries and programs)\n", "link", cpu["link"], n["link"]
-      printf "  %-10s %9.1f  (test discovery, archives, custom steps)\n", "other", s["build"] - cpu["compile"] - cpu["link"]
+      printf "  %-10s %9.1f  (%d data generator steps)\n", "custom", cpu["custom"], n["custom"]
+      printf "  %-10s %9.1f  (ninja, the cost launchers themselves)\n", "other", s["build"] - cpu["compile"] - cpu["link"] - cpu["custom"]
       printf "  %-10s %9.1f  (wall %6.1f)\n", "build", s["build"], w["build"]
       printf "  %-10s %9.1f  (wall %6.1f)\n", "test", s["test"], w["test"]
       printf "  %-10s %9.1f  = %.1f CPU-minutes (wall %.1f)\n", "total", total, total / 60, wall
     }' "$work/$label.times"
   echo "  slowest translation units (CPU s):"
   awk '$1 == "compile" { printf "    %8.1f  %s\n", $2 + $3, $4 }' "$u" | sort -rn | head -n 10
+  echo "  slowest custom steps (CPU s):"
+  awk '$1 == "custom" { printf "    %8.1f  %s\n", $2 + $3, $4 }' "$u" | sort -rn | head -n 5
   echo "  slowest links (CPU s):"
   awk '$1 == "link" { printf "    %8.1f  %s\n", $2 + $3, $4 }' "$u" | sort -rn | head -n 5
   echo "  slowest tests (wall s):"

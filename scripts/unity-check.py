@@ -44,7 +44,8 @@ def main():
         includes = []
         for e in sorted(batches, key=lambda e: e["file"]):
             with open(e["file"]) as f:
-                includes += [l for l in f if l.startswith("#include")]
+                # The fuzz replay's batches rename each harness's entry point around its include.
+                includes += [l for l in f if l.startswith(("#include", "#define", "#undef"))]
         argv = shlex.split(batches[0]["command"])
         # Drop the launchers in front of the compiler, the output and the input.
         while argv and not re.search(r"(g\+\+|c\+\+|clang\+\+)[-0-9.]*$", argv[0]):
@@ -63,7 +64,7 @@ def main():
             src.flush()
             r = subprocess.run(out + ["-fsyntax-only", src.name], cwd=batches[0]["directory"],
                                capture_output=True, text=True)
-        return name, len(includes), r.returncode, r.stderr
+        return name, sum(l.startswith("#include") for l in includes), r.returncode, r.stderr
 
     failed = 0
     with ThreadPoolExecutor(max_workers=int(os.environ.get("HV_JOBS", "3"))) as pool:

@@ -135,7 +135,7 @@ void OsGetCpuInfo(uint16_t* features, char (&vendor)[12], uint16_t* signature) {
         bits |= OS_CPU_SSE3;
     if (edx & (1u << 4))
         bits |= OS_CPU_TSC;
-    if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u) {
+    if (uint32_t(__get_cpuid_max(0x80000000u, nullptr)) >= 0x80000001u) {
         __cpuid(0x80000001u, eax, ebx, ecx, edx);
         if ((edx & (1u << 31)) && !std::memcmp(vendor, "AuthenticAMD", 12))
             bits |= OS_CPU_3DNOW;

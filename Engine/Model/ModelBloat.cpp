@@ -20,7 +20,7 @@ struct BloatState {
 
 class CBloat {
 public:
-    CBloat(uint32_t fileId, HRiff in) : m_fileId(fileId), m_in(in) {
+    CBloat(uint32_t fileId, HRiff in) : m_in(in) {
         char16_t path[3];
         MakeArchiveFilePath(fileId, path);
         m_name[0] = path[0];
@@ -36,7 +36,6 @@ private:
     // A versioned chunk copied whole or without its version word.
     void CopyVersioned(HRiff out, uint32_t from, uint32_t to, bool keepVersion);
 
-    uint32_t m_fileId;
     HRiff m_in;
     char16_t m_name[3];
     bool m_failed = false;

@@ -34,8 +34,7 @@ bool TextIsWordChar(char16_t ch) {
 
 CFixupPass::CFixupPass(TextContext* context, TArray<char16_t>* out, const char16_t* resolved,
                        uint32_t language, uint32_t playerSex)
-    : m_context(context),
-      m_out(out),
+    : m_out(out),
       m_resolved(resolved),
       m_language(language),
       m_playerSex(playerSex),

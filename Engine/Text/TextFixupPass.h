@@ -80,7 +80,6 @@ private:
     void SpanishArticle(bool definite);
     void Korean(const TextFixupEntry* row);
 
-    TextContext* m_context;
     TArray<char16_t>* m_out;
     const char16_t* m_resolved;
     uint32_t m_language;

@@ -212,13 +212,14 @@ void ApplyCursor(GlContext* context) {
     }
     const auto getInfo = reinterpret_cast<GlTextureGetInfoProc>(g_glCoreCallbacks[GL_CORE_TEXTURE_GET_INFO]);
     const auto blt = reinterpret_cast<GlTextureBltProc>(g_glCoreCallbacks[GL_CORE_TEXTURE_BLT]);
-    uint32_t dims[2] = {0, 0}, levels = 0, flags = 0;
+    GrDims dims = {0, 0};
+    uint32_t levels = 0, flags = 0;
     if (getInfo)
-        getInfo(context->cursorTexture, dims, &levels, &flags);
+        getInfo(context->cursorTexture, &dims, &levels, &flags);
     // The window's cursor is 32 x 32: a texture of another size would be read past its end.
-    if (!blt || dims[0] != 32 || dims[1] != 32) {
-        LogMsg(LOG_DEBUG, "cursor texture 0x%x is %u x %u, not 32 x 32", context->cursorTexture, dims[0],
-               dims[1]);
+    if (!blt || dims.cx != 32 || dims.cy != 32) {
+        LogMsg(LOG_DEBUG, "cursor texture 0x%x is %u x %u, not 32 x 32", context->cursorTexture, dims.cx,
+               dims.cy);
         context->devWindow->HideCursor();
         return;
     }

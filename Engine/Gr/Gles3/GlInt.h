@@ -284,7 +284,7 @@ const char* GlCoreGetTitle(const GlContext* context);
 constexpr uint32_t GL_CORE_TEXTURE_BLT = 31;
 constexpr uint32_t GL_CORE_TEXTURE_GET_INFO = 34;
 using GlTextureBltProc = void (*)(uint32_t id, void* bits, uint32_t format, uint32_t pitch, uint32_t level);
-using GlTextureGetInfoProc = void (*)(uint32_t id, uint32_t dims[2], uint32_t* levels, uint32_t* flags);
+using GlTextureGetInfoProc = void (*)(uint32_t id, GrDims* dims, uint32_t* levels, uint32_t* flags);
 
 // The context of an index while the back end holds one (tests).
 GlContext* GlDdiGetContext(uint32_t index);

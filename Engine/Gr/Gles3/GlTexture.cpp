@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 struct GlTextureState {
@@ -84,6 +85,9 @@ uint32_t Dim(uint32_t size, uint32_t level) {
     return std::max(1u, size >> level);
 }
 
+// The callback is called through this type: any other signature is undefined behaviour at the call.
+static_assert(std::is_same_v<GlTextureGetInfoProc, decltype(&DdiTextureGetInfo)>);
+
 GlTexture* Create(GlContext* context, uint32_t id) {
     // Filled in place and copied out at the end, so that a broken invariant on the way leaves nothing.
     GlTexture made{};
@@ -91,10 +95,10 @@ GlTexture* Create(GlContext* context, uint32_t id) {
     t->textureId = id;
     t->frame = context->frameCount;
     t->lod = std::numeric_limits<float>::infinity();
-    uint32_t dims[2] = {};
-    Core<GlTextureGetInfoProc>(GR_CORE_TEXTURE_GET_INFO)(id, dims, &t->levels, &t->flags);
-    t->size[0] = dims[0];
-    t->size[1] = dims[1];
+    GrDims dims = {};
+    Core<GlTextureGetInfoProc>(GR_CORE_TEXTURE_GET_INFO)(id, &dims, &t->levels, &t->flags);
+    t->size[0] = dims.cx;
+    t->size[1] = dims.cy;
     t->type = Core<decltype(&DdiTextureGetType)>(GR_CORE_TEXTURE_GET_TYPE)(id);
     const bool target = (t->flags & GL_TEXTURE_FLAG_TARGET) != 0;
     const uint32_t supported = target ? GlTexSupportedTargets() : GlTexSupportedFormats();

@@ -127,10 +127,9 @@ public:
             ASSERT(!(dims.x % DXT_BLOCK_CX));
             ASSERT(!(dims.y % DXT_BLOCK_CY));
         }
-        const FamilyLayout& layout = s_layouts[FAMILY];
         MirrorCells<s_layouts[FAMILY].blockBytes>(
             level, (dims.x + 3) / 4, (dims.y + 3) / 4, pitch, H, V,
-            [&layout](uint8_t* block) { RemapBlock(block, layout, 4, 4, H, V); });
+            [](uint8_t* block) { RemapBlock(block, s_layouts[FAMILY], 4, 4, H, V); });
     }
 };
 

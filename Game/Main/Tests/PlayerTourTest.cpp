@@ -1401,11 +1401,13 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     // The second party's invitation names its leader with his level, inside the party window.
     EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Bran (Level 12)") != nullptr; }, &dump))
         << dump.Texts();
-    if (const DumpFrame* party = viewChild(dump, GM_VIEW_CHILD_PARTY))
-        for (const DumpFrame& f : dump.frames)
+    if (const DumpFrame* party = viewChild(dump, GM_VIEW_CHILD_PARTY)) {
+        for (const DumpFrame& f : dump.frames) {
             if (dump.IsBelow(f, party->id) && f.kind != "Window") {
                 EXPECT_LE(f.x + f.w, party->x + party->w) << "inside the party window: " << f.id;
             }
+        }
+    }
     // The mode buttons under the text naming the party's mode: the first makes the party ready for
     // the harder mode.
     ASSERT_TRUE(

@@ -92,7 +92,7 @@ public:
         if (m_registered)
             FrameUnregisterMsg(m_frameId, FRAME_MSG_UPDATE);
     }
-    void OnGetClientRect(void* out) { *static_cast<FrameInsets*>(out) = {4, 2, 4, 2}; }
+    void OnGetClientRect(void* out) override { *static_cast<FrameInsets*>(out) = {4, 2, 4, 2}; }
     void OnMeasure(void* data) override {
         auto* msg = static_cast<FrameMeasureMsg*>(data);
         *msg->result = {msg->width, FrameGetFontHeight(m_frameId) + 2};
@@ -244,7 +244,7 @@ class CColor : public CCtlInstance {
 public:
     void OnCreate(void*) override { FrameRegisterMsg(m_frameId, FRAME_MSG_UPDATE); }
     void OnDestroy() override { FrameUnregisterMsg(m_frameId, FRAME_MSG_UPDATE); }
-    void OnGetClientRect(void* out) { *static_cast<FrameInsets*>(out) = {2, 2, 2, 2}; }
+    void OnGetClientRect(void* out) override { *static_cast<FrameInsets*>(out) = {2, 2, 2, 2}; }
     void OnMeasure(void* data) override {
         auto* msg = static_cast<FrameMeasureMsg*>(data);
         *msg->result = {msg->width, FrameGetFontHeight(m_frameId) + 2};
@@ -330,7 +330,7 @@ public:
         if (m_registered)
             FrameUnregisterMsg(m_frameId, FRAME_MSG_UPDATE);
     }
-    void OnGetClientRect(void* out) { *static_cast<FrameInsets*>(out) = {0, 0, 0, 0}; }
+    void OnGetClientRect(void* out) override { *static_cast<FrameInsets*>(out) = {0, 0, 0, 0}; }
     void OnMeasure(void* data) override {
         auto* msg = static_cast<FrameMeasureMsg*>(data);
         *msg->result = {msg->width, 3 * FrameGetUiScale()};

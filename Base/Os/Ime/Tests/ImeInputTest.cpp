@@ -1020,7 +1020,7 @@ TEST(ImeCodePage, LeadBytesAndBadBytes) {
     EXPECT_TRUE(lead[0x81]);
     EXPECT_TRUE(lead[0xFE]);
     EXPECT_FALSE(lead[0x80]);
-    EXPECT_FALSE(lead['a']);
+    EXPECT_FALSE(lead[uint8_t('a')]);
     ImeBuildLeadBytes(932, lead);
     EXPECT_TRUE(lead[0x81]);
     EXPECT_FALSE(lead[0xA1]);  // half-width katakana stand alone

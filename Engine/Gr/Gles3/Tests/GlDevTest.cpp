@@ -168,8 +168,8 @@ TEST_F(GlDevWindow, ValidationBitsReadTheirMetrics) {
 
 uint32_t s_cursorSize = 32;
 uint32_t s_cursorPixel;
-void CursorInfo(uint32_t, uint32_t dims[2], uint32_t* levels, uint32_t* flags) {
-    dims[0] = dims[1] = s_cursorSize;
+void CursorInfo(uint32_t, GrDims* dims, uint32_t* levels, uint32_t* flags) {
+    dims->cx = dims->cy = s_cursorSize;
     *levels = 1;
     *flags = 0;
 }

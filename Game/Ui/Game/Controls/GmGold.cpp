@@ -194,7 +194,7 @@ public:
             FrameSetLayerImage(m_frameId, {0, 0, params->width, params->height}, m_imageList, m_imageIndex, 5,
                                nullptr);
     }
-    void OnMouseButton(void* data) {
+    void OnMouseButton(void* data) override {
         const auto* mouse = static_cast<const FrameMouseMsg*>(data);
         if (!mouse || mouse->button != 0)
             return;

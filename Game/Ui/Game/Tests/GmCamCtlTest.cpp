@@ -144,13 +144,15 @@ TEST_F(GmCamCtl, CinematicDrivesTheViewUntilItsScriptEnds) {
     EXPECT_EQ(eye.x, s.eye.goal.x);
     EXPECT_EQ(lookAt.z, s.lookAt.goal.z);
     EXPECT_EQ(s.resetTimer, timer);
-    EXPECT_EQ(typeid(*GmCamGetController()), typeid(GmCamCinematicCtl));
+    GmCamController* controller = GmCamGetController();
+    EXPECT_EQ(typeid(*controller), typeid(GmCamCinematicCtl));
     ASSERT_TRUE(harness.Deliver({261}));
     ASSERT_TRUE(Tick(1, 8.0f));
     EXPECT_EQ(GmCamModeRequested(GMCAM_REQUEST_CINEMATIC), 1u);
     ASSERT_TRUE(Tick(1, 1.0f));
     EXPECT_EQ(GmCamModeRequested(GMCAM_REQUEST_CINEMATIC), 0u);
-    EXPECT_EQ(typeid(*GmCamGetController()), typeid(GmCamFollowCtl));
+    controller = GmCamGetController();
+    EXPECT_EQ(typeid(*controller), typeid(GmCamFollowCtl));
     EXPECT_EQ(s.resetTimer, timer);
     CinematicCliReset();
     CinematicCliSetConn(nullptr);
@@ -436,11 +438,15 @@ TEST_F(GmCamCtl, SeededSoakOverTheRidge) {
     std::mt19937 random(1090);
     std::uniform_real_distribution<float> unit(0, 1);
     const auto pick = [&](uint32_t n) { return uint32_t(unit(random) * float(n)) % n; };
+    // Several draws for one call are made into locals, last argument first: the order in which a
+    // compiler evaluates a call's arguments is its own, and the run (and the counts it is held to
+    // below) must be the same whichever compiler builds it.
     AgentId next = 1;
     std::vector<AgentId> live;
     const auto spawn = [&] {
-        Agent(next, 200 + unit(random) * 2600, 200 + unit(random) * 2600, 50 + unit(random) * 150,
-              unit(random) - 0.5f, unit(random) - 0.5f);
+        const float dy = unit(random) - 0.5f, dx = unit(random) - 0.5f;
+        const float z = 50 + unit(random) * 150, y = 200 + unit(random) * 2600, x = 200 + unit(random) * 2600;
+        Agent(next, x, y, z, dx, dy);
         live.push_back(next++);
     };
     for (uint32_t i = 0; i < 4; ++i)
@@ -458,13 +464,16 @@ TEST_F(GmCamCtl, SeededSoakOverTheRidge) {
             const uint32_t what = pick(40);
             uint32_t handled = 0;
             switch (what) {
-                case 0:
-                    GmCamSetModeRequest(pick(GMCAM_REQUESTS), pick(2));
+                case 0: {
+                    const uint32_t on = pick(2);
+                    GmCamSetModeRequest(pick(GMCAM_REQUESTS), on);
                     break;
-                case 1:
-                    GmCamInput(pick(2) ? GMCAM_INPUT_ROTATE : GMCAM_INPUT_ZOOM,
-                               Vec2{unit(random) * 400 - 200, unit(random) * 400 - 200});
+                }
+                case 1: {
+                    const Vec2 delta{unit(random) * 400 - 200, unit(random) * 400 - 200};
+                    GmCamInput(pick(2) ? GMCAM_INPUT_ROTATE : GMCAM_INPUT_ZOOM, delta);
                     break;
+                }
                 case 2:
                     GmCamZoomSteps(float(int(pick(5)) - 2));
                     break;
@@ -516,12 +525,16 @@ TEST_F(GmCamCtl, SeededSoakOverTheRidge) {
                 case 15:
                     GmCamSetLookBehind(pick(2));
                     break;
-                case 16:
-                    GmCamShake(unit(random) * 20, unit(random));
+                case 16: {
+                    const float seconds = unit(random);
+                    GmCamShake(unit(random) * 20, seconds);
                     break;
-                case 17:
-                    GmCamShakeSmooth(unit(random) * 20, unit(random) * 0.5f, unit(random));
+                }
+                case 17: {
+                    const float seconds = unit(random), period = unit(random) * 0.5f;
+                    GmCamShakeSmooth(unit(random) * 20, period, seconds);
                     break;
+                }
                 case 18:
                     GmCamSetFreeLook(pick(2));
                     break;

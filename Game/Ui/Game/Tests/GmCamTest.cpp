@@ -54,12 +54,14 @@ TEST_F(GmCamera, ModeRequestsChooseTheControllerByPriority) {
             GmCamSetModeRequest(r, 1);
         EXPECT_EQ(GmCamGetKind(), c.kind);
         ASSERT_NE(GmCamGetController(), nullptr);
-        EXPECT_EQ(typeid(*GmCamGetController()), c.controller);
+        GmCamController* controller = GmCamGetController();
+        EXPECT_EQ(typeid(*controller), c.controller);
     }
     // Clearing free flight under a cinematic request selects the cinematic and rebuilds.
     GmCamSetModeRequest(GMCAM_REQUEST_FREE_FLY, 0);
     EXPECT_EQ(GmCamGetKind(), GMCAM_KIND_CINEMATIC);
-    EXPECT_EQ(typeid(*GmCamGetController()), typeid(GmCamCinematicCtl));
+    GmCamController* controller = GmCamGetController();
+    EXPECT_EQ(typeid(*controller), typeid(GmCamCinematicCtl));
     // Requests 5 and 9 are kept and read back but leave the controller alone.
     GmCamController* before = GmCamGetController();
     GmCamSetModeRequest(GMCAM_REQUEST_POINTER, 1);
@@ -73,7 +75,8 @@ TEST_F(GmCamera, ModeRequestsChooseTheControllerByPriority) {
     RemoveAgent(1);
     GmCamSetModeRequest(GMCAM_REQUEST_DEAD, 1);
     EXPECT_EQ(GmCamGetKind(), GMCAM_KIND_ORBIT);
-    EXPECT_EQ(typeid(*GmCamGetController()), typeid(GmCamFollowCtl));
+    controller = GmCamGetController();
+    EXPECT_EQ(typeid(*controller), typeid(GmCamFollowCtl));
 
     EXPECT_ASSERT(GmCamSetModeRequest(11, 1), "mode < arrsize(s_mode)");
     EXPECT_ASSERT(GmCamGetModeRequest(11), "mode < arrsize(s_mode)");
@@ -156,7 +159,8 @@ TEST_F(GmCamera, TickGivesAViewOnlyWhenTheControllerMadeOne) {
     EXPECT_EQ(eye.x, -1.0f);
     GmCamOnAgentRemoved(1);
     EXPECT_EQ(GmCamGetFollowedAgent(), 0u);
-    EXPECT_EQ(typeid(*GmCamGetController()), typeid(GmCamFollowCtl));
+    GmCamController* controller = GmCamGetController();
+    EXPECT_EQ(typeid(*controller), typeid(GmCamFollowCtl));
 }
 
 TEST_F(GmCamera, LookBehindAndTargets) {

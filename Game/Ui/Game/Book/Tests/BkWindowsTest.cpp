@@ -96,9 +96,8 @@ TEST_F(BkWindowsTest, TheRollEndsPastItsListAndTheBrowserListsChapters) {
     // The roll fills the view it lies over.
     const float height = FrameGetGeometrySize(roll).y;
     ASSERT_GT(height, 0);
-    uint32_t ms = 1000, updates = 0;
+    uint32_t updates = 0;
     while (FrameIsValid(roll) && updates < 100) {
-        ms += 1000;
         TimeContextAdvance(1000);
         FrameUpdateMsg update = {1, 1};
         Send(roll, FRAME_MSG_UPDATE, &update);

@@ -367,7 +367,8 @@ TEST(CrAppearanceValueTest, IndicesAndValuesRoundTrip) {
                             AppearanceIndexFromValue(property, value, race, sex, profession);
                         // Every colour choice has a value of its own; hair styles that the restyling
                         // list does not hold share one, so only the value comes back for them.
-                        if (property == CHAR_APPEARANCE_HAIR_COLOR || property == CHAR_APPEARANCE_SKIN_COLOR) {
+                        if (property == CHAR_APPEARANCE_HAIR_COLOR ||
+                            property == CHAR_APPEARANCE_SKIN_COLOR) {
                             EXPECT_EQ(index, back)
                                 << property << " " << race << " " << sex << " " << profession << " " << index;
                         }
