@@ -71,7 +71,8 @@ bool XWindowCapture::Capture(const std::string& window, int* width, int* height,
     XSync(x, False);
     XSetErrorHandler(previous);
     if (!image) {
-        m_error = s_xError ? "X error " + std::to_string(s_xError) : std::string("the window is not viewable");
+        m_error =
+            s_xError ? "X error " + std::to_string(s_xError) : std::string("the window is not viewable");
         return false;
     }
     int shifts[3], bits[3];

@@ -89,8 +89,8 @@ void PacePresent(GlContext* context) {
         refresh = 60;
     const uint64_t periodUs = 1000000u / refresh;
     const uint64_t now = OsQueryPerfCounter();
-    const uint64_t elapsedUs = context->lastPresentCounter ? OsPerfCounterToUs(now - context->lastPresentCounter)
-                                                           : UINT64_MAX;
+    const uint64_t elapsedUs =
+        context->lastPresentCounter ? OsPerfCounterToUs(now - context->lastPresentCounter) : UINT64_MAX;
     if (!context->devSurfaceOffscreen && !context->devDisplayUnpaced) {
         context->quickPresents = elapsedUs < periodUs * 3 / 4 ? context->quickPresents + 1 : 0;
         context->lastPresentCounter = now;
