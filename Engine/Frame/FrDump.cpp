@@ -14,7 +14,9 @@
 
 namespace FrDumpDetail {
 
-constexpr float PERIOD_SECONDS = 1.0f;
+// Four times a second: a program driven through the dump sees a change soon after it shows, and
+// the dump's own cost stays a small part of a frame.
+constexpr float PERIOD_SECONDS = 0.25f;
 
 bool s_active;
 TArray<char16_t> s_path;
@@ -53,7 +55,7 @@ void Write() {
     }
     const bool written =
         FileSaveAll(temporary.Ptr(), bytes.Ptr(), bytes.Count()) && OsSysRename(from.Ptr(), to.Ptr()) == 0;
-    // A folder that cannot be written is told once, not once a second.
+    // A folder that cannot be written is told once, not at every dump.
     if (!written && !s_failed)
         LogMsg(LOG_ERROR, "Interface dump: cannot write %S", s_path.Ptr());
     s_failed = !written;

@@ -32,7 +32,7 @@ struct FrameDumpOps {
     void (*extraLines)(TArray<char>* out);
 };
 
-// Starts writing the dump to path (kept) once a second; ops may be null.
+// Starts writing the dump to path (kept) four times a second; ops may be null.
 void FrameDumpStart(const char16_t* path, const FrameDumpOps* ops);
 void FrameDumpStop();
 bool FrameDumpIsActive();

@@ -123,7 +123,7 @@ void UiDumpStart() {
     char16_t path[1024];
     if (!PathGetEnvironment("VH_UI_DUMP", path, 1024) || !path[0])
         return;
-    LogMsg(LOG_DEBUG, "VH_UI_DUMP: the visible interface is written to %S each second", path);
+    LogMsg(LOG_DEBUG, "VH_UI_DUMP: the visible interface is written to %S four times a second", path);
     FrameDumpStart(path, &OPS);
     s_started = true;
 }

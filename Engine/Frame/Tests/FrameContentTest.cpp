@@ -650,12 +650,13 @@ TEST_F(FrameContentTest, DumpListsDrawnFramesInWindowPixelsWithTheirTexts) {
     EXPECT_EQ(std::string::npos, lines.find("frame\t" + id(hidden) + "\t")) << lines;
     EXPECT_EQ(lines.size() - 8, lines.find("agent\t5\n")) << "the game's lines come last";
 
-    // The file is written, whole, at the first render step, then once the steps add up to a second.
+    // The file is written, whole, at the first render step, then once the steps add up to a quarter
+    // of a second.
     FrameDumpRenderDone(0.01f);
     EXPECT_EQ(lines, dir.Read("ui.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir.File("ui.txt.new")));
     std::filesystem::remove(dir.File("ui.txt"));
-    FrameDumpRenderDone(0.5f);
+    FrameDumpRenderDone(0.125f);
     EXPECT_FALSE(std::filesystem::exists(dir.File("ui.txt")));
     // Each dump carries its number: the first was 1, this one is 2.
     const size_t numbered = lines.find('\n', lines.find("\ninput\t") + 1);
@@ -663,7 +664,7 @@ TEST_F(FrameContentTest, DumpListsDrawnFramesInWindowPixelsWithTheirTexts) {
     EXPECT_EQ("\t1\n", lines.substr(numbered - 2, 3)) << lines;
     std::string second = lines;
     second[numbered - 1] = '2';
-    FrameDumpRenderDone(0.5f);
+    FrameDumpRenderDone(0.125f);
     EXPECT_EQ(second, dir.Read("ui.txt"));
 
     // A layer rebuilt without text draws none.

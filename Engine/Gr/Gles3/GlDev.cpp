@@ -73,21 +73,38 @@ void SetMetric(const GlContext* context, uint32_t metric, uint32_t value, bool n
 // With vertical sync asked for, the frame loop leaves the pacing to the display (it runs
 // unpaced). An offscreen surface has no display to wait for, so its presents keep the
 // display's rate themselves; otherwise an idle screen is drawn as fast as the rasteriser goes.
-void PaceOffscreenPresent(GlContext* context) {
-    if (!context->devSurfaceOffscreen || !MetricOr(context, GR_METRIC_VSYNC, 0))
+// Some displays take the swap interval and still never wait (a virtual or remote X server has no
+// refresh to wait for): a window whose presents come this many times in a row within three quarters
+// of a refresh period of each other is paced like an offscreen surface from then on. A display that
+// waits, even one that queues a few frames ahead, never comes near that many.
+constexpr uint32_t UNPACED_PRESENTS = 30;
+
+void PacePresent(GlContext* context) {
+    if (!MetricOr(context, GR_METRIC_VSYNC, 0)) {
+        context->quickPresents = 0;
         return;
+    }
     uint32_t refresh = MetricOr(context, GR_METRIC_REFRESH_RATE, 0);
     if (!refresh || refresh > 1000)
         refresh = 60;
     const uint64_t periodUs = 1000000u / refresh;
     const uint64_t now = OsQueryPerfCounter();
-    if (context->lastPresentCounter) {
-        const uint64_t elapsedUs = OsPerfCounterToUs(now - context->lastPresentCounter);
-        if (elapsedUs < periodUs) {
-            ExeSleepUs(uint32_t(periodUs - elapsedUs));
-            context->lastPresentCounter = OsQueryPerfCounter();
+    const uint64_t elapsedUs =
+        context->lastPresentCounter ? OsPerfCounterToUs(now - context->lastPresentCounter) : UINT64_MAX;
+    if (!context->devSurfaceOffscreen && !context->devDisplayUnpaced) {
+        context->quickPresents = elapsedUs < periodUs * 3 / 4 ? context->quickPresents + 1 : 0;
+        context->lastPresentCounter = now;
+        if (context->quickPresents < UNPACED_PRESENTS)
             return;
-        }
+        context->devDisplayUnpaced = true;
+        LogMsg(LOG_DEBUG, "Graphics: the display does not wait for its refresh; presents keep %u a second",
+               refresh);
+        return;
+    }
+    if (elapsedUs < periodUs) {
+        ExeSleepUs(uint32_t(periodUs - elapsedUs));
+        context->lastPresentCounter = OsQueryPerfCounter();
+        return;
     }
     context->lastPresentCounter = now;
 }
@@ -140,6 +157,8 @@ void RecreateSurface(GlContext* context) {
     }
     context->devSurface = surface;
     context->devSurfaceOffscreen = !native;
+    context->devDisplayUnpaced = false;
+    context->quickPresents = 0;
     context->lastPresentCounter = 0;
     context->swapInterval = -1;
     context->boundFramebuffer = 0;
@@ -473,7 +492,7 @@ uint32_t GlDevEndFrame(GlContext* context, const DdiRecord& record) {
     if (!record.Word(8)) {
         GlDevDetail::ApplySwapInterval(context, GlBindGetDisplay());
         g_gl.eglSwapBuffers(GlBindGetDisplay(), context->devSurface);
-        GlDevDetail::PaceOffscreenPresent(context);
+        GlDevDetail::PacePresent(context);
     }
     if (++context->frameCount == 0)
         context->frameCount = 1;

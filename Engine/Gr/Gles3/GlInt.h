@@ -251,7 +251,9 @@ struct GlContext {
     EGLConfig eglConfig;
     EGLSurface devSurface;
     bool devSurfaceOffscreen;    // a pbuffer: no display waits for its presents
-    uint64_t lastPresentCounter; // performance counter at the last present of an offscreen surface
+    bool devDisplayUnpaced;      // a window whose display was seen not to wait under vertical sync
+    uint32_t quickPresents;      // window presents in a row that came well within a refresh period
+    uint64_t lastPresentCounter;  // performance counter at the last present under vertical sync
     int32_t swapInterval;        // the window surface's, as last asked of EGL; -1 before the first
     int32_t backBufferSize[2];
     EGLContext devContext;

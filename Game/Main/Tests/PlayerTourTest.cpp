@@ -261,6 +261,8 @@ const std::string MISSION_MAP = "Frost Glade";
 // Every wait of the tour is for an event: a frame in the dump, a line of a log, the program's end.
 // This bound only ends a wait for an event that never comes, however loaded the machine.
 constexpr unsigned kWatchdogMs = 300000;
+// The program writes its interface dump four times a second, counted in the time its frames take.
+constexpr int64_t kDumpsASecond = 4;
 
 // A leg starts a server and a program and plays through windows: on a loaded machine one leg runs
 // for longer than a unit case may before it counts as hung, while each of its waits stays bounded
@@ -326,22 +328,22 @@ public:
                   unsigned timeoutMs = kWatchdogMs) {
         return Testing::WaitUntil([&] { return ReadDump(dump) && pred(*dump); }, timeoutMs);
     }
-    // Waits until the program has taken every key and button sent to it, then for the dump after
-    // the one that first showed them taken: what they set off over the next frames shows there. A
-    // leg that asks whether something did not happen asks this dump.
+    // Waits until the program has taken every key and button sent to it, then for the dump a second
+    // of frames after the one that first showed them taken: what they set off over those frames
+    // shows there. A leg that asks whether something did not happen asks this dump.
     bool Settle(Dump* dump) {
         if (!WaitDump([&](const Dump& d) { return d.inputs >= int64_t(m_sent); }, dump))
             return false;
         const int64_t first = dump->number;
-        return WaitDump([&](const Dump& d) { return d.number > first; }, dump);
+        return WaitDump([&](const Dump& d) { return d.number >= first + kDumpsASecond; }, dump);
     }
-    // Waits for a dump written after the last one read (the screen a moment later).
+    // Waits for the dump a second of frames after the last one read (the screen a moment later).
     bool NextDump(Dump* dump) {
         const int64_t last = dump->number;
-        return WaitDump([&](const Dump& d) { return d.number > last; }, dump);
+        return WaitDump([&](const Dump& d) { return d.number >= last + kDumpsASecond; }, dump);
     }
-    // Waits until the agent stands in the view at one place in two dumps one after the other: the
-    // camera has come to rest, so a click at the place the dump gives meets him. On a loaded
+    // Waits until the agent stands in the view at one place in two dumps a second of frames apart:
+    // the camera has come to rest, so a click at the place the dump gives meets him. On a loaded
     // machine the camera still glides for a while after Hero arrives or stops.
     bool SeenStill(uint32_t agent, Dump* dump) {
         int64_t lastNumber = -1;
@@ -353,7 +355,7 @@ public:
                     last.reset();
                     return false;
                 }
-                if (d.number == lastNumber)
+                if (lastNumber >= 0 && d.number < lastNumber + kDumpsASecond)
                     return false;
                 const bool still =
                     last && std::abs(a->x - last->first) <= 1 && std::abs(a->y - last->second) <= 1;

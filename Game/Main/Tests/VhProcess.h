@@ -4,6 +4,7 @@
 
 #include "Testing/Process.h"
 #include "Testing/Testing.h"
+#include "Testing/XWindowCapture.h"
 #include "Testing/Xvfb.h"
 
 #include <fcntl.h>
@@ -332,28 +333,10 @@ public:
             return best;
         }
     };
+    // Read over the test's own connection to the display: the waits poll it many times a second.
     bool CaptureWindow(const std::string& window, Capture* out) {
-        const std::string file = m_dir.File("window.ppm");
-        std::filesystem::remove(file);
-        const Testing::ProcessResult done = Testing::RunProcess(
-            {Testing::FindProgram("import"), "-window", window, "-depth", "8", "ppm:" + file},
-            {"DISPLAY=" + m_display.Name()}, 60000);
-        if (done.exitCode != 0)
-            return false;
-        // Binary PPM: "P6", width, height, maximum 255, one white-space character, then RGB rows.
-        const std::string bytes = m_dir.Read("window.ppm");
-        std::istringstream header(bytes);
-        std::string magic;
-        int maximum = 0;
-        header >> magic >> out->width >> out->height >> maximum;
-        if (magic != "P6" || maximum != 255 || out->width <= 0 || out->height <= 0)
-            return false;
-        const size_t start = size_t(header.tellg()) + 1;
-        const size_t size = size_t(out->width) * size_t(out->height) * 3;
-        if (bytes.size() < start + size)
-            return false;
-        out->rgb.assign(bytes.begin() + std::ptrdiff_t(start), bytes.begin() + std::ptrdiff_t(start + size));
-        return true;
+        return m_capture.Capture(window, &out->width, &out->height, &out->rgb) && out->width > 0 &&
+               out->height > 0;
     }
 
     // A rectangle of the window (top-left origin) and what it shows.
@@ -576,6 +559,7 @@ public:
     }
 
     Testing::XvfbDisplay m_display{96};
+    Testing::XWindowCapture m_capture{m_display.Name()};
 };
 
 // The log's error and fatal lines: a healthy run logs none. `more` names gaps a caller's own path

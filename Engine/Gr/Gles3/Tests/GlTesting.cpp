@@ -61,10 +61,14 @@ void GlDeviceTest::SetUp() {
     GlDevSetWindowCreate(&CTestWindow::Create);
 }
 
-void GlDeviceTest::TearDown() {
+void GlDeviceTest::CloseDevice() {
     if (m_device)
         HandleClose(reinterpret_cast<HandleRec*>(m_device));
     m_device = nullptr;
+}
+
+void GlDeviceTest::TearDown() {
+    CloseDevice();
     DdiBindBackEnd(GR_INTERFACE_GL, m_previous);
     EXPECT_EQ(0u, GlBindDisplayRefCount());
 }

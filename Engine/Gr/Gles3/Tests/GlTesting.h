@@ -51,6 +51,8 @@ protected:
     void TearDown() override;
     // Creates the device; metrics 10 and 11 of the windowed mode are set first when given.
     void Create(uint32_t width = 64, uint32_t height = 32);
+    // Closes the device (if any), so that a case may create another.
+    void CloseDevice();
     GlContext* Context() { return GlDdiGetContext(m_id); }
     uint32_t Capture(std::vector<uint32_t>* pixels);  // ARGB 8888, top row first; returns width
 

@@ -1,6 +1,7 @@
 // The device in the graphics core's own device window on an X11 display under Xvfb: the EGL
 // display comes from the window system's connection and the surface is the window's X11 window.
 #include "Engine/Gr/Gles3/Tests/GlTesting.h"
+#include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/XvfbVideo.h"
 
@@ -83,6 +84,51 @@ TEST_F(GlX11, WindowPresentsTakeTheVerticalSyncSettingAsTheirSwapInterval) {
         GrDeviceEndFrame(m_device);
         EXPECT_EQ(int32_t(vsync), Context()->swapInterval);
         EXPECT_FALSE(log.Contains("eglSwapInterval")) << vsync;
+    }
+}
+
+// Under vertical sync a window whose display never waits (this virtual display has no refresh to
+// wait for, whatever swap interval it takes) is seen so after 30 quick presents in a row, and from
+// then on its presents keep the refresh rate themselves. A display that waits a period for each
+// present, or vertical sync off, leaves the presents alone. The clock is the test's: each present
+// takes the time the case says, so the machine's load cannot change the count.
+TEST_F(GlX11, AWindowWhoseDisplayNeverWaitsIsPacedByItsPresents) {
+    struct Case {
+        uint32_t vsync;
+        uint32_t presentMs;  // how long the display takes per present
+        bool paced;
+    };
+    for (const Case c : {Case{1, 0, true}, Case{1, 11, true}, Case{1, 16, false}, Case{0, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << "vsync " << c.vsync << ", " << c.presentMs << " ms a present");
+        Testing::FakeClock clock;
+        clock.HookSleep(true);
+        Create(64, 32);
+        ASSERT_FALSE(Context()->devSurfaceOffscreen);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, c.vsync);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        Testing::LogCapture log;
+        const auto present = [&] {
+            clock.Advance(c.presentMs);
+            GrDeviceEndFrame(m_device);
+        };
+        // The first present has none before it to be quick after.
+        for (int frame = 0; frame < 30; ++frame)
+            present();
+        EXPECT_FALSE(log.Contains("does not wait for its refresh"));
+        EXPECT_EQ(0u, clock.SleepCount());
+        present();
+        EXPECT_EQ(c.paced, log.Contains("Graphics: the display does not wait for its refresh; presents "
+                                        "keep 60 a second"));
+        for (int frame = 0; frame < 10; ++frame)
+            present();
+        if (c.paced) {
+            // Each present waits out the rest of the period (16.7 ms) after the one before.
+            EXPECT_EQ(10u, clock.SleepCount());
+            EXPECT_EQ(17u - c.presentMs, clock.LastSleepMs());
+        } else {
+            EXPECT_EQ(0u, clock.SleepCount());
+        }
+        CloseDevice();
     }
 }
 
