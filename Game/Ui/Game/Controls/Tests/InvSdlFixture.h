@@ -67,8 +67,8 @@ protected:
         ASSERT_TRUE(Testing::PushSdlMouseMotion(m_id, x, y));
         Pump();
     }
-    void Button(bool down, int32_t x, int32_t y) {
-        ASSERT_TRUE(Testing::PushSdlMouseButton(m_id, down, x, y));
+    void Button(bool down, int32_t x, int32_t y, uint8_t clicks = 1) {
+        ASSERT_TRUE(Testing::PushSdlMouseButton(m_id, down, x, y, clicks));
         Pump();
     }
 

@@ -2,6 +2,7 @@
 // an item from one bag's slot to another bag's slot, and a stored material out of the materials
 // pane; the drop asks for the move, and the server's answer moves the slots.
 #include "Engine/Frame/FrameLayout.h"
+#include "Game/Char/Tests/CharTestWorld.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemCode.h"
@@ -12,6 +13,8 @@
 #include "Testing/CliHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <memory>
 #include <string>
@@ -122,6 +125,110 @@ TEST_F(InvBagSdlTest, AStoredMaterialDragsOutOfItsSlot) {
     Drag(from, to);
     ASSERT_EQ(1u, sink.Heard().size());
     EXPECT_EQ((std::vector<uint32_t>{MATERIAL, 1, 1, 0}), sink.Heard()[0].words);
+}
+
+// A type of item that is worn (or not): dyeing the one asks the dye window, the other the server.
+uint32_t TypeWithSlot(bool slot) {
+    for (uint32_t type = 1; type < 64; ++type)
+        if (type != 3 && type != 10 && type != 29 && (ItemCliGetSlotForType(type) != 9) == slot)
+            return type;
+    return 0;
+}
+
+// A dye and a salvage kit, double-clicked in the bag, ride the pointer as use drags; the press over
+// another slot drops them there when that slot's item takes them: the dye asks the server at once for
+// a carried item and the dye window for a worn one; the kit tells the windows and asks the server
+// to salvage. Over the dye itself, an empty slot or an item the kit cannot take, the press drops
+// nothing.
+TEST_F(InvBagSdlTest, DyeAndSalvageDragsDropWhereTheHoveredItemTakesThem) {
+    constexpr uint32_t DYE = 42, KIT = 43, ARMOUR = 44, PLAIN = 45, STONE = 46;
+    constexpr uint32_t SALVAGEABLE = 0x10000, USE_MODE = 0x1000000;
+    const uint32_t plain = TypeWithSlot(false), armour = TypeWithSlot(true);
+    ASSERT_TRUE(plain && armour);
+    InEvents([&] {
+        // The player's own character: his inventory's items take dye.
+        const uint32_t map[] = {409, 1, 100, MISSION_MAP_GAME, 3, 2, 0};
+        ASSERT_TRUE(MissionCliRecvMapInfo(map, nullptr));
+        ASSERT_TRUE(CharCliRecvPlayer(1, 10, CharTest::Info(0), u"Hero"));
+        ASSERT_EQ(10u, CharCliAgentGetControlled());
+        const uint32_t items[][4] = {{DYE, 10, USE_MODE, 0},
+                                     {KIT, 29, USE_MODE, 3},
+                                     {ARMOUR, armour, SALVAGEABLE, 0},
+                                     {PLAIN, plain, SALVAGEABLE, 0},
+                                     {STONE, plain, 0, 0}};
+        for (const auto& item : items) {
+            ASSERT_TRUE(m_items->Deliver({350, item[0], 0x2F0001, item[1], 0, 0, 0, 0, item[2], 10}));
+            if (item[3])
+                ASSERT_TRUE(m_items->Deliver(
+                    {352, item[0], 5, 1, uintptr_t(m_name.c_str()), 1, ItemCodeMake(606, item[3], 0)}));
+            else
+                ASSERT_TRUE(m_items->Deliver({352, item[0], 5, 1, uintptr_t(m_name.c_str()), 0}));
+        }
+        ASSERT_TRUE(m_items->Deliver({318, INV, DYE, 50, 1}));
+        ASSERT_TRUE(m_items->Deliver({318, INV, KIT, 50, 2}));
+        ASSERT_TRUE(m_items->Deliver({318, INV, ARMOUR, 51, 0}));
+        ASSERT_TRUE(m_items->Deliver({318, INV, PLAIN, 51, 1}));
+        ASSERT_TRUE(m_items->Deliver({318, INV, STONE, 51, 2}));
+    });
+    const HFrame first = Window(InvBagProc, INV_BAG_STYLE_NO_PANEL, 0, {100, 300, 320, 360});
+    const HFrame second = Window(InvBagProc, INV_BAG_STYLE_NO_PANEL, 1, {100, 100, 320, 160});
+    auto slot = [](HFrame bag, uint32_t index) {
+        return FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + index);
+    };
+    ASSERT_EQ(DYE, InvSlotGetState(slot(first, 1)).itemId);
+    ASSERT_EQ(STONE, InvSlotGetState(slot(second, 2)).itemId);
+
+    Testing::CFrameMsgSink sink;
+    sink.Listen(UI_MSG_INV_DYE_EQUIPMENT, 2);
+    sink.Listen(UI_MSG_INV_SALVAGE_STARTED, 2);
+    struct Case {
+        uint32_t source;  // slot of the first bag
+        HFrame target;
+        std::vector<uint32_t> sent;                // request ids, then the request's first words
+        std::vector<std::vector<uint32_t>> heard;  // windows told
+    };
+    const Case cases[] = {
+        {1, slot(second, 1), {106, PLAIN, 1, DYE}, {}},
+        {1, slot(second, 0), {}, {{DYE, ARMOUR}}},
+        {1, slot(second, 3), {}, {}},  // empty
+        {1, slot(first, 1), {}, {}},   // the dye itself
+        {2, slot(second, 1), {119, INV, KIT, PLAIN}, {{PLAIN, KIT}}},
+        {2, slot(second, 2), {}, {}},  // nothing to salvage from it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "source " << c.source << " target " << c.target);
+        sink.Clear();
+        InEvents([&] { m_items->Sent(); });
+        const HFrame source = slot(first, c.source);
+        const Vec2 a = Centre(source), b = Centre(c.target);
+        Motion(Px(a.x), Py(a.y));
+        for (uint8_t clicks : {1, 2}) {
+            Button(true, Px(a.x), Py(a.y), clicks);
+            Button(false, Px(a.x), Py(a.y), clicks);
+        }
+        ASSERT_TRUE(FrameDragRunning()) << "a double click starts the use drag";
+        Motion(Px(b.x), Py(b.y));
+        EXPECT_EQ(c.target, FrameGetDragTarget());
+        Button(true, Px(b.x), Py(b.y));
+        Button(false, Px(b.x), Py(b.y));
+        FrameCancelDrag();
+        std::vector<uint32_t> sent;
+        InEvents([&] {
+            for (const Testing::MsgPeerMessage& m : m_items->Sent()) {
+                sent.push_back(m.id);
+                for (size_t at = 4; at + 4 <= m.record.size() && sent.size() < 4; at += 4) {
+                    uint32_t word = 0;
+                    std::memcpy(&word, m.record.data() + at, 4);
+                    sent.push_back(word);
+                }
+            }
+        });
+        EXPECT_EQ(c.sent, sent);
+        std::vector<std::vector<uint32_t>> heard;
+        for (const Testing::FrameMsgHeard& h : sink.Heard())
+            heard.push_back(h.words);
+        EXPECT_EQ(c.heard, heard);
+    }
 }
 
 }  // namespace InvBagSdlTestLocal
