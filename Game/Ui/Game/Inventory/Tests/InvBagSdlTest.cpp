@@ -2,7 +2,6 @@
 // an item from one bag's slot to another bag's slot, and a stored material out of the materials
 // pane; the drop asks for the move, and the server's answer moves the slots.
 #include "Engine/Frame/FrameLayout.h"
-#include "Game/Char/Tests/CharTestWorld.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemCode.h"
@@ -145,12 +144,8 @@ TEST_F(InvBagSdlTest, DyeAndSalvageDragsDropWhereTheHoveredItemTakesThem) {
     constexpr uint32_t SALVAGEABLE = 0x10000, USE_MODE = 0x1000000;
     const uint32_t plain = TypeWithSlot(false), armour = TypeWithSlot(true);
     ASSERT_TRUE(plain && armour);
+    ASSERT_NO_FATAL_FAILURE(Controlled());
     InEvents([&] {
-        // The player's own character: his inventory's items take dye.
-        const uint32_t map[] = {409, 1, 100, MISSION_MAP_GAME, 3, 2, 0};
-        ASSERT_TRUE(MissionCliRecvMapInfo(map, nullptr));
-        ASSERT_TRUE(CharCliRecvPlayer(1, 10, CharTest::Info(0), u"Hero"));
-        ASSERT_EQ(10u, CharCliAgentGetControlled());
         const uint32_t items[][4] = {{DYE, 10, USE_MODE, 0},
                                      {KIT, 29, USE_MODE, 3},
                                      {ARMOUR, armour, SALVAGEABLE, 0},
