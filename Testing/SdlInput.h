@@ -77,14 +77,15 @@ inline bool PushSdlMouseMotion(uint32_t windowId, int32_t x, int32_t y, uint32_t
     return SDL_PushEvent(&e) == 1;
 }
 
-// The left button going down or up at window pixels.
-inline bool PushSdlMouseButton(uint32_t windowId, bool down, int32_t x, int32_t y) {
+// The left button going down or up at window pixels; clicks counts the presses in a row as the
+// system does (2 for a double click's second press).
+inline bool PushSdlMouseButton(uint32_t windowId, bool down, int32_t x, int32_t y, uint8_t clicks = 1) {
     SDL_Event e = {};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = windowId;
     e.button.button = SDL_BUTTON_LEFT;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
+    e.button.clicks = clicks;
     e.button.x = x;
     e.button.y = y;
     return SDL_PushEvent(&e) == 1;

@@ -279,6 +279,11 @@ int32_t GmCtlColorPickGetSelected(HFrame frame) {
     return pick ? pick->m_colorIndex : -1;
 }
 
+float GmCtlColorSwatchGetScale(HFrame swatch) {
+    const auto* s = static_cast<const CColorSwatch*>(FrameGetClassInstance(swatch, GmCtlColorSwatchProc));
+    return s ? s->m_spring.current : 0.0f;
+}
+
 uint32_t GmCtlColorSwatchProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_CREATE:

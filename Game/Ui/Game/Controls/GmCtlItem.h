@@ -40,6 +40,8 @@ struct GmCtlColorSwatchImages {
     uint32_t noPicture;
 };
 uint32_t GmCtlColorSwatchProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The scale the swatch draws at now (0 for a frame that is no swatch).
+float GmCtlColorSwatchGetScale(HFrame swatch);
 
 // Swatch pictures in the shared art: the frame, the highlighted frame, the base to recolour.
 constexpr uint32_t GMCTL_COLOR_ART_FRAME = 0;

@@ -484,9 +484,14 @@ uint32_t DyeProc(const FrameMsgHdr& hdr, void* data, void* out) {
 
 uint32_t DyeSlotProc(const FrameMsgHdr& hdr, void* data, void* out) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_CREATE:
-            static_cast<FrameClassCreateData*>(data)->baseProc = GmCtlItemImageProc;
+        case FRAME_MSG_CLASS_CREATE: {
+            auto* create = static_cast<FrameClassCreateData*>(data);
+            create->baseProc = GmCtlItemImageProc;
+            // The slot's parameter is a dye id, not the item image's parameter record: the image
+            // starts empty and the slot shows its dye through the image's messages.
+            create->baseCreateParam = nullptr;
             break;
+        }
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, nullptr, out);
             DyeSlot* s = GmCtlObjNew<DyeSlot>(hdr, "!obj");

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameLoop.h"
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"

@@ -1,9 +1,11 @@
 // The colour picker under real pointer input: mouse events pushed through SDL2 (dummy video
 // driver) pass the window-message adapter and the event loop. The pointer over a swatch gives it
-// the mouse focus; a press chooses it at once and tells the parent; the grid's empty cell is
-// nobody's.
+// the mouse focus and grows it frame by frame; a press chooses it at once and tells the parent; the
+// grid's empty cell is nobody's.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameLoop.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/Game/Controls/GmCtlItem.h"
 #include "Game/Ui/Tests/UiSdlFixture.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace gmctlcolorpicksdltest {
@@ -78,6 +81,19 @@ protected:
         return out;
     }
 
+    // One frame of the program after the input: the content built, then the update broadcast.
+    static void Frame(float seconds) {
+        FrameContentTick(seconds);
+        FrameUpdateMsg update = {seconds, seconds};
+        FrameBroadcastInternal(FRAME_MSG_UPDATE, &update, nullptr);
+    }
+    static std::vector<float> Scales(HFrame picker) {
+        std::vector<float> out;
+        for (uint32_t k = 0; k < COLOURS; ++k)
+            out.push_back(GmCtlColorSwatchGetScale(FrameGetChild(picker, k)));
+        return out;
+    }
+
     HFrame m_owner = 0;
     std::vector<int32_t> m_picked;
 };
@@ -120,6 +136,45 @@ TEST_F(GmCtlColorPickSdlTest, APressOnASwatchChoosesItAndTheEmptyCellIsNobodys) 
     // Away from the picker no swatch keeps the pointer.
     Motion(250, 40);
     EXPECT_TRUE(Hovered(picker).empty());
+    FrameDestroy(picker);
+}
+
+// The pointer over a dye swatch grows it from 0.85 to full size frame by frame, never past it, while
+// the others keep their size; a frame of no time moves nothing; the pointer gone, it shrinks back.
+TEST_F(GmCtlColorPickSdlTest, AHoveredSwatchGrowsAndShrinksBackWhenLeft) {
+    const std::vector<uint32_t> dyes = {ConstItemColorGetCreateDye(0), ConstItemColorGetCreateDye(1),
+                                        ConstItemColorGetCreateDye(5)};
+    // Drawn swatches: the owner covers the screen as the window it stands for would.
+    FrameSetRect(m_owner, {0, 0}, {1000, 500});
+    const HFrame picker = Picker(dyes, -1);
+    Frame(0.02f);
+    const std::vector<float> small(COLOURS, GMCTL_COLOR_SWATCH_SMALL);
+    EXPECT_EQ(small, Scales(picker));
+
+    Motion(80, 120);
+    ASSERT_EQ(std::vector<uint32_t>{1}, Hovered(picker));
+    for (const float target : {GMCTL_COLOR_SWATCH_LARGE, GMCTL_COLOR_SWATCH_SMALL}) {
+        SCOPED_TRACE(target);
+        float last = GmCtlColorSwatchGetScale(FrameGetChild(picker, 1));
+        Frame(0.0f);
+        EXPECT_EQ(last, GmCtlColorSwatchGetScale(FrameGetChild(picker, 1))) << "no time, no move";
+        for (int frame = 0; frame < 30; ++frame) {
+            Frame(0.02f);
+            const float now = GmCtlColorSwatchGetScale(FrameGetChild(picker, 1));
+            EXPECT_LE(std::fabs(now - target), std::fabs(last - target) + 1e-6f) << frame;
+            EXPECT_GE(now, GMCTL_COLOR_SWATCH_SMALL - 1e-6f) << frame;
+            EXPECT_LE(now, GMCTL_COLOR_SWATCH_LARGE + 1e-6f) << frame;
+            if (frame == 0)
+                EXPECT_NE(last, now) << "the first frame moves it";
+            last = now;
+            EXPECT_FLOAT_EQ(GMCTL_COLOR_SWATCH_SMALL, GmCtlColorSwatchGetScale(FrameGetChild(picker, 0)));
+            EXPECT_FLOAT_EQ(GMCTL_COLOR_SWATCH_SMALL, GmCtlColorSwatchGetScale(FrameGetChild(picker, 2)));
+        }
+        EXPECT_NEAR(target, last, 1e-3f);
+        // Away from the picker: the swatch loses the pointer.
+        Motion(250, 40);
+        ASSERT_TRUE(Hovered(picker).empty());
+    }
     FrameDestroy(picker);
 }
 

@@ -7,7 +7,9 @@
 
 #include "Base/Os/Thread.h"
 #include "Engine/Text/Text.h"
+#include "Game/Char/CharCli.h"
 #include "Game/Item/ItemCli.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Tests/UiSdlFixture.h"
 #include "Testing/CliHarness.h"
 #include "Testing/SdlInput.h"
@@ -16,6 +18,10 @@
 
 #include <memory>
 #include <string>
+
+// The mission client's row handler for the map-info message {player id, map id, map kind,
+// district, language, observe}: how the tests give the mission client a player id and a map.
+bool MissionCliRecvMapInfo(const void* record, void* param);
 
 namespace InvSdlTesting {
 
@@ -63,12 +69,22 @@ protected:
         f();
         PropContextSet(previous);
     }
+    // The player's own character, agent 10 of player 1 on a game map, in the event context: the
+    // items of his inventory are his to dye.
+    void Controlled() {
+        InEvents([&] {
+            const uint32_t map[] = {409, 1, 100, MISSION_MAP_GAME, 3, 2, 0};
+            ASSERT_TRUE(MissionCliRecvMapInfo(map, nullptr));
+            ASSERT_TRUE(CharCliRecvPlayer(1, 10, CharInfo{0, 0, 0, 0, 0, 1, 2, 0}, u"Hero"));
+            ASSERT_EQ(10u, CharCliAgentGetControlled());
+        });
+    }
     void Motion(int32_t x, int32_t y) {
         ASSERT_TRUE(Testing::PushSdlMouseMotion(m_id, x, y));
         Pump();
     }
-    void Button(bool down, int32_t x, int32_t y) {
-        ASSERT_TRUE(Testing::PushSdlMouseButton(m_id, down, x, y));
+    void Button(bool down, int32_t x, int32_t y, uint8_t clicks = 1) {
+        ASSERT_TRUE(Testing::PushSdlMouseButton(m_id, down, x, y, clicks));
         Pump();
     }
 

@@ -9,6 +9,7 @@
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "tools/UiArtGen.h"
 #include "tools/UiStartFiles.h"
+#include "tools/VhServerData.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,52 @@ TEST_F(InvEquipGoldenTest, AHerosEquipment) {
     Tick();
     EXPECT_EQ(UiArt::CellColor(INV_EQUIP_ART_OWN, 0) & 0xFFFFFF, BackgroundTexel(equip));
     EXPECT_EQ((std::vector<bool>{true, true, true, true, false, false, false, true, true, true}),
+              OthersShown(equip));
+}
+
+// A hero wearing the armour the local server dresses its characters in, delivered as the server's
+// records give it (composite items of the catalogue, flag 4): breastplate, greaves, bracers and
+// boots in their equipment slots 5, 3, 6 and 2, each drawn with its icon where the form puts the
+// slot; the hands and the rest stay empty.
+TEST_F(InvEquipGoldenTest, AHeroWearingTheServedArmour) {
+    constexpr uint32_t SERVED_INV = INV + 2, SERVED_BAG = 62;
+    constexpr AgentId SERVED_AGENT = 71;
+    ASSERT_TRUE(m_items->Deliver({324, SERVED_INV, 1}));
+    ASSERT_TRUE(m_items->Deliver({319, SERVED_INV, 2, 0, SERVED_BAG, 9, 0}));
+    struct Piece {
+        uint32_t item, type, slot;
+    };
+    const Piece pieces[] = {{11, 4, 5}, {12, 19, 3}, {13, 13, 6}, {14, 7, 2}};
+    for (uint32_t piece = 0; piece < 4; ++piece) {
+        const Piece& p = pieces[piece];
+        ASSERT_TRUE(m_items->Deliver(
+            {350, p.item, VhServerArmourCompositeId(1, piece), p.type, 0, 57400, 0, 0, 4, 25}));
+        ASSERT_TRUE(m_items->Deliver({352, p.item, 104, 1, uintptr_t(m_name.c_str()), 0}));
+        ASSERT_TRUE(m_items->Deliver({318, SERVED_INV, p.item, SERVED_BAG, p.slot}));
+    }
+    CharHeroData hero{};
+    hero.hero = 4;
+    hero.level = 20;
+    hero.profession = 1;
+    ASSERT_TRUE(CharCliHeroDataAdd(hero, 0));
+    ASSERT_TRUE(CharCliHeroActivate(4, SERVED_AGENT, SERVED_INV, 1));
+
+    const HFrame equip = Equipment(SERVED_AGENT);
+    EXPECT_EQ(UiArt::CellColor(INV_EQUIP_ART_OTHER, 0) & 0xFFFFFF, BackgroundTexel(equip));
+    const std::vector<Part> golden = {
+        {3, true, P(240, 24), S(240, 24), NOTHING, 0, 6, 0x80},
+        {4, true, P(240, 92), S(240, 92), NOTHING, 0, 7, 0x80},
+        {5, true, P(8, 92), S(8, 92), I(8, 92), 14, EQUIPPED, 0x100},
+        {6, true, P(8, 228), S(8, 228), I(8, 228), 12, EQUIPPED, 0x100},
+        {7, true, P(8, 24), S(8, 24), NOTHING, 0, 0, 0x100},
+        {8, true, P(8, 296), S(8, 296), I(8, 296), 11, EQUIPPED, 0x100},
+        {9, true, P(8, 160), S(8, 160), I(8, 160), 13, EQUIPPED, 0x100},
+        {10, false, P(240, 228), NOTHING, NOTHING, 0, 14, 0x100},
+        {11, false, P(240, 296), NOTHING, NOTHING, 0, 9, 0x100},
+        {15, false, P(240, 160), NOTHING, NOTHING, 0, 17, 0},
+    };
+    EXPECT_EQ(golden, Slots(equip));
+    EXPECT_EQ((std::vector<bool>{true, false, true, false, false, false, false, false, false, false}),
               OthersShown(equip));
 }
 

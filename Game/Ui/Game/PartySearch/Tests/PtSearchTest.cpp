@@ -12,6 +12,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/PartySearch/PartySearch.h"
