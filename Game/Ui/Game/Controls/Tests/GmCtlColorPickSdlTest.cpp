@@ -164,8 +164,9 @@ TEST_F(GmCtlColorPickSdlTest, AHoveredSwatchGrowsAndShrinksBackWhenLeft) {
             EXPECT_LE(std::fabs(now - target), std::fabs(last - target) + 1e-6f) << frame;
             EXPECT_GE(now, GMCTL_COLOR_SWATCH_SMALL - 1e-6f) << frame;
             EXPECT_LE(now, GMCTL_COLOR_SWATCH_LARGE + 1e-6f) << frame;
-            if (frame == 0)
+            if (frame == 0) {
                 EXPECT_NE(last, now) << "the first frame moves it";
+            }
             last = now;
             EXPECT_FLOAT_EQ(GMCTL_COLOR_SWATCH_SMALL, GmCtlColorSwatchGetScale(FrameGetChild(picker, 0)));
             EXPECT_FLOAT_EQ(GMCTL_COLOR_SWATCH_SMALL, GmCtlColorSwatchGetScale(FrameGetChild(picker, 2)));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Base/Os/Thread.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Item/ItemCli.h"
@@ -18,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The mission client's row handler for the map-info message {player id, map id, map kind,
 // district, language, observe}: how the tests give the mission client a player id and a map.
@@ -86,6 +88,66 @@ protected:
     void Button(bool down, int32_t x, int32_t y, uint8_t clicks = 1) {
         ASSERT_TRUE(Testing::PushSdlMouseButton(m_id, down, x, y, clicks));
         Pump();
+    }
+
+    struct ChildPlace {
+        uint32_t code;
+        Rect rect;  // in the window, y up
+    };
+    // A window of the procedure at a place in UI units; its children at the places given (the rest
+    // as laid out), each hit by its rectangle.
+    HFrame Window(FrameProc proc, uint32_t styles, uint32_t param, Rect rect,
+                  const std::vector<ChildPlace>& places = {}, void* create = nullptr) {
+        HFrame id = 0;
+        InEvents([&] {
+            id = FrameCreate(m_owner, styles, param, proc,
+                             create ? create : reinterpret_cast<void*>(uintptr_t(param)), nullptr);
+            FrameSetRect(id, {rect.x0, rect.y0}, {rect.x1 - rect.x0, rect.y1 - rect.y0});
+            for (const ChildPlace& p : places)
+                FrameSetRect(FrameGetChild(id, p.code), {p.rect.x0, p.rect.y0},
+                             {p.rect.x1 - p.rect.x0, p.rect.y1 - p.rect.y0});
+            FrameLayoutRun();
+        });
+        Hit(id, rect);
+        for (HFrame child = FrameGetRelative(id, 1, 0); child; child = FrameGetRelative(id, 5, child)) {
+            const Rect r = FrameGetFrameRect(child);
+            const Rect w = FrameGetFrameRect(id);
+            Hit(child,
+                {rect.x0 + r.x0 - w.x0, rect.y0 + r.y0 - w.y0, rect.x0 + r.x1 - w.x0, rect.y0 + r.y1 - w.y0});
+        }
+        return id;
+    }
+    static void Hit(HFrame id, Rect rect) {
+        FrameInputTesting::s_rects[Frame::FromId(id)] = rect;
+        FrameInputTesting::s_order.push_back(id);
+    }
+    // The pixel of a UI point (320 x 240 pixels over 1000 x 500 units, y down).
+    static int32_t Px(float x) { return int32_t(x * 320 / 1000); }
+    static int32_t Py(float y) { return int32_t((500 - y) * 240 / 500); }
+    static Vec2 Centre(HFrame id) {
+        const Rect& r = FrameInputTesting::s_rects[Frame::FromId(id)];
+        return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+    }
+    // Presses on one frame, moves past the drag threshold and over the other, and lets go there;
+    // with checkTarget the frame under the pointer must take the drag before it is let go.
+    void Drag(HFrame from, HFrame to, bool checkTarget = false) {
+        const Vec2 a = Centre(from), b = Centre(to);
+        Motion(Px(a.x), Py(a.y));
+        Button(true, Px(a.x), Py(a.y));
+        Motion(Px(a.x) + 2, Py(a.y));
+        ASSERT_TRUE(FrameDragRunning());
+        Motion(Px(b.x), Py(b.y));
+        if (checkTarget) {
+            EXPECT_EQ(to, FrameGetDragTarget());
+        }
+        Button(false, Px(b.x), Py(b.y));
+        EXPECT_FALSE(FrameDragRunning());
+    }
+    void Click(HFrame button) {
+        const Vec2 a = Centre(button);
+        Motion(Px(a.x), Py(a.y));
+        Button(true, Px(a.x), Py(a.y));
+        Button(false, Px(a.x), Py(a.y));
     }
 
     Testing::CliRows<ItemCliSendRows, ItemCliRecvRows> itemRows;

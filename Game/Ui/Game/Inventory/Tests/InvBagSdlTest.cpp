@@ -40,46 +40,6 @@ protected:
             ASSERT_TRUE(m_items->Deliver({318, INV, ITEM, 50, 0}));
         });
     }
-    // A window of the procedure at a place in UI units; it and its children are hit by their laid
-    // out rectangles.
-    HFrame Window(FrameProc proc, uint32_t styles, uint32_t param, Rect rect) {
-        HFrame id = 0;
-        InEvents([&] {
-            id =
-                FrameCreate(m_owner, styles, param, proc, reinterpret_cast<void*>(uintptr_t(param)), nullptr);
-            FrameSetRect(id, {rect.x0, rect.y0}, {rect.x1 - rect.x0, rect.y1 - rect.y0});
-            FrameLayoutRun();
-        });
-        Hit(id, rect);
-        for (HFrame child = FrameGetRelative(id, 1, 0); child; child = FrameGetRelative(id, 5, child)) {
-            const Rect r = FrameGetFrameRect(child);
-            const Rect w = FrameGetFrameRect(id);
-            Hit(child,
-                {rect.x0 + r.x0 - w.x0, rect.y0 + r.y0 - w.y0, rect.x0 + r.x1 - w.x0, rect.y0 + r.y1 - w.y0});
-        }
-        return id;
-    }
-    static void Hit(HFrame id, Rect rect) {
-        FrameInputTesting::s_rects[Frame::FromId(id)] = rect;
-        FrameInputTesting::s_order.push_back(id);
-    }
-    // The pixel of a UI point (320 x 240 pixels over 1000 x 500 units, y down).
-    static int32_t Px(float x) { return int32_t(x * 320 / 1000); }
-    static int32_t Py(float y) { return int32_t((500 - y) * 240 / 500); }
-    static Vec2 Centre(HFrame id) {
-        const Rect& r = FrameInputTesting::s_rects[Frame::FromId(id)];
-        return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
-    }
-    void Drag(HFrame from, HFrame to) {
-        const Vec2 a = Centre(from), b = Centre(to);
-        Motion(Px(a.x), Py(a.y));
-        Button(true, Px(a.x), Py(a.y));
-        Motion(Px(a.x) + 2, Py(a.y));
-        ASSERT_TRUE(FrameDragRunning());
-        Motion(Px(b.x), Py(b.y));
-        Button(false, Px(b.x), Py(b.y));
-        EXPECT_FALSE(FrameDragRunning());
-    }
 };
 
 TEST_F(InvBagSdlTest, AnItemDraggedIntoAnotherBagMovesThere) {

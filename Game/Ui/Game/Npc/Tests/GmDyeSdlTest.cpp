@@ -65,60 +65,6 @@ protected:
                        &create);
         InEvents([&] { m_items->Sent(); });
     }
-    struct Place {
-        uint32_t code;
-        Rect rect;  // in the window, y up
-    };
-    // A window of the procedure at a place in UI units; its children at the places given (the rest
-    // as laid out), each hit by its rectangle.
-    HFrame Window(FrameProc proc, uint32_t styles, uint32_t param, Rect rect,
-                  const std::vector<Place>& places, void* create = nullptr) {
-        HFrame id = 0;
-        InEvents([&] {
-            id = FrameCreate(m_owner, styles, param, proc,
-                             create ? create : reinterpret_cast<void*>(uintptr_t(param)), nullptr);
-            FrameSetRect(id, {rect.x0, rect.y0}, {rect.x1 - rect.x0, rect.y1 - rect.y0});
-            for (const Place& p : places)
-                FrameSetRect(FrameGetChild(id, p.code), {p.rect.x0, p.rect.y0},
-                             {p.rect.x1 - p.rect.x0, p.rect.y1 - p.rect.y0});
-            FrameLayoutRun();
-        });
-        Hit(id, rect);
-        for (HFrame child = FrameGetRelative(id, 1, 0); child; child = FrameGetRelative(id, 5, child)) {
-            const Rect r = FrameGetFrameRect(child);
-            const Rect w = FrameGetFrameRect(id);
-            Hit(child,
-                {rect.x0 + r.x0 - w.x0, rect.y0 + r.y0 - w.y0, rect.x0 + r.x1 - w.x0, rect.y0 + r.y1 - w.y0});
-        }
-        return id;
-    }
-    static void Hit(HFrame id, Rect rect) {
-        FrameInputTesting::s_rects[Frame::FromId(id)] = rect;
-        FrameInputTesting::s_order.push_back(id);
-    }
-    static int32_t Px(float x) { return int32_t(x * 320 / 1000); }
-    static int32_t Py(float y) { return int32_t((500 - y) * 240 / 500); }
-    static Vec2 Centre(HFrame id) {
-        const Rect& r = FrameInputTesting::s_rects[Frame::FromId(id)];
-        return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
-    }
-    void Drag(HFrame from, HFrame to) {
-        const Vec2 a = Centre(from), b = Centre(to);
-        Motion(Px(a.x), Py(a.y));
-        Button(true, Px(a.x), Py(a.y));
-        Motion(Px(a.x) + 2, Py(a.y));
-        ASSERT_TRUE(FrameDragRunning());
-        Motion(Px(b.x), Py(b.y));
-        EXPECT_EQ(to, FrameGetDragTarget());
-        Button(false, Px(b.x), Py(b.y));
-        EXPECT_FALSE(FrameDragRunning());
-    }
-    void Click(HFrame button) {
-        const Vec2 a = Centre(button);
-        Motion(Px(a.x), Py(a.y));
-        Button(true, Px(a.x), Py(a.y));
-        Button(false, Px(a.x), Py(a.y));
-    }
     HFrame Slot(uint32_t i) const { return FrameGetChild(m_dye, DYE_CHILD_SLOT_FIRST + i); }
     HFrame BagSlot(uint32_t i) const { return FrameGetChild(m_bag, INV_BAG_CHILD_FIRST_SLOT + i); }
     // What the preview doll wears in the armour's slot.
@@ -151,10 +97,10 @@ TEST_F(GmDyeSdlTest, DraggedArmourAndDyesAreAppliedInSlotOrder) {
     EXPECT_FALSE(FrameIsEnabled(apply)) << "nothing to dye yet";
     EXPECT_EQ(0u, PreviewWears());
 
-    Drag(BagSlot(0), FrameGetChild(m_dye, DYE_CHILD_PREVIEW));
+    Drag(BagSlot(0), FrameGetChild(m_dye, DYE_CHILD_PREVIEW), true);
     EXPECT_EQ(ARMOUR, PreviewWears());
     EXPECT_TRUE(FrameIsEnabled(apply)) << "one dye, one item";
-    Drag(BagSlot(2), Slot(1));
+    Drag(BagSlot(2), Slot(1), true);
     EXPECT_TRUE(FrameIsEnabled(apply)) << "two single colours that differ";
     EXPECT_TRUE(Sent().empty()) << "nothing leaves before Apply";
 
@@ -165,8 +111,8 @@ TEST_F(GmDyeSdlTest, DraggedArmourAndDyesAreAppliedInSlotOrder) {
 
 // Cancel closes the window and sends nothing; the armour keeps its look.
 TEST_F(GmDyeSdlTest, CancelSendsNothing) {
-    Drag(BagSlot(0), FrameGetChild(m_dye, DYE_CHILD_PREVIEW));
-    Drag(BagSlot(2), Slot(2));
+    Drag(BagSlot(0), FrameGetChild(m_dye, DYE_CHILD_PREVIEW), true);
+    Drag(BagSlot(2), Slot(2), true);
     Click(FrameGetChild(m_dye, DYE_CHILD_CANCEL));
     EXPECT_FALSE(FrameIsValid(m_dye));
     EXPECT_TRUE(Sent().empty());
