@@ -188,6 +188,26 @@ TEST_F(GmViewOutpostTest, TheWalkLeavesWithTheViewsRenderedFrames) {
     Key(GMWALK_KEY_FORWARD, false);
 }
 
+// The way Hero faces, the movement heading the camera keeps, and how far apart two yaws are.
+float FacingYaw() {
+    Vec2 facing{};
+    AvGetFacing(&facing, HERO);
+    return std::atan2(facing.y, facing.x);
+}
+float HeadingYaw() {
+    float heading[2];
+    CharCliGetCameraHeading(heading);
+    return std::atan2(heading[1], heading[0]);
+}
+float Apart(float a, float b) {
+    float d = std::fmod(a - b, 2 * GMCAM_PI);
+    if (d > GMCAM_PI)
+        d -= 2 * GMCAM_PI;
+    if (d < -GMCAM_PI)
+        d += 2 * GMCAM_PI;
+    return std::fabs(d);
+}
+
 // The follow camera locks onto the heading of the character the player controls while it looks
 // the way he faces: turning Hero on the spot with the turn key takes the camera's heading along
 // (the camera itself stays, as he has not moved), and a move to a point at his side, a movement the
@@ -197,35 +217,17 @@ TEST_F(GmViewOutpostTest, TheFollowCameraTakesTheHeadingOfTheCharacterItLooksAlo
     CreateView();
     m_renderFrames = true;
     ASSERT_TRUE(Run(100));
-    const auto facingYaw = [] {
-        Vec2 facing{};
-        AvGetFacing(&facing, HERO);
-        return std::atan2(facing.y, facing.x);
-    };
-    const auto headingYaw = [] {
-        float heading[2];
-        CharCliGetCameraHeading(heading);
-        return std::atan2(heading[1], heading[0]);
-    };
-    const auto apart = [](float a, float b) {
-        float d = std::fmod(a - b, 2 * GMCAM_PI);
-        if (d > GMCAM_PI)
-            d -= 2 * GMCAM_PI;
-        if (d < -GMCAM_PI)
-            d += 2 * GMCAM_PI;
-        return std::fabs(d);
-    };
     for (const bool moveAside : {false, true}) {
         SCOPED_TRACE(moveAside);
         float wantBefore = 0, facingBefore = 0;
         m_env.Run([&] {
             // The camera and the movement heading look the way Hero faces.
             GmCamState* s = GmCamGetState();
-            s->wantYaw = s->yaw = facingYaw();
+            s->wantYaw = s->yaw = FacingYaw();
             const float heading[2] = {std::cos(s->wantYaw), std::sin(s->wantYaw)};
             CharCliSetCameraHeading(heading);
             wantBefore = s->wantYaw;
-            facingBefore = facingYaw();
+            facingBefore = FacingYaw();
         });
         ASSERT_TRUE(Run(50));
         m_env.Run([&] {
@@ -240,18 +242,18 @@ TEST_F(GmViewOutpostTest, TheFollowCameraTakesTheHeadingOfTheCharacterItLooksAlo
         });
         if (!moveAside)
             Key(GMWALK_KEY_TURN_LEFT, true);
-        ASSERT_TRUE(Run(0, [&] { return apart(facingYaw(), facingBefore) > 0.5f; }));
+        ASSERT_TRUE(Run(0, [&] { return Apart(FacingYaw(), facingBefore) > 0.5f; }));
         if (!moveAside)
             Key(GMWALK_KEY_TURN_LEFT, false);
         ASSERT_TRUE(Run(50));
         m_env.Run([&] {
-            const float facing = facingYaw();
+            const float facing = FacingYaw();
             const float want = GmCamGetState()->wantYaw;
-            EXPECT_LT(apart(headingYaw(), facing), 0.05f) << "the heading went with Hero";
+            EXPECT_LT(Apart(HeadingYaw(), facing), 0.05f) << "the heading went with Hero";
             if (moveAside)
-                EXPECT_LT(apart(want, facing), 0.05f) << "the camera turned with Hero";
+                EXPECT_LT(Apart(want, facing), 0.05f) << "the camera turned with Hero";
             else
-                EXPECT_LT(apart(want, wantBefore), 1e-3f) << "the camera stayed";
+                EXPECT_LT(Apart(want, wantBefore), 1e-3f) << "the camera stayed";
         });
     }
 }
@@ -266,24 +268,6 @@ TEST_F(GmViewOutpostTest, UnderFreeLookTheTurnedCameraStaysWhileHeroTurnsOnTheSp
     CreateView();
     m_renderFrames = true;
     ASSERT_TRUE(Run(100));
-    const auto facingYaw = [] {
-        Vec2 facing{};
-        AvGetFacing(&facing, HERO);
-        return std::atan2(facing.y, facing.x);
-    };
-    const auto headingYaw = [] {
-        float heading[2];
-        CharCliGetCameraHeading(heading);
-        return std::atan2(heading[1], heading[0]);
-    };
-    const auto apart = [](float a, float b) {
-        float d = std::fmod(a - b, 2 * GMCAM_PI);
-        if (d > GMCAM_PI)
-            d -= 2 * GMCAM_PI;
-        if (d < -GMCAM_PI)
-            d += 2 * GMCAM_PI;
-        return std::fabs(d);
-    };
     constexpr uint32_t FREE_LOOK_KEY = 176;
     for (const bool freeLook : {true, false}) {
         SCOPED_TRACE(freeLook);
@@ -291,10 +275,10 @@ TEST_F(GmViewOutpostTest, UnderFreeLookTheTurnedCameraStaysWhileHeroTurnsOnTheSp
         m_env.Run([&] {
             // The camera and the movement heading look the way Hero faces.
             GmCamState* s = GmCamGetState();
-            s->wantYaw = s->yaw = facingYaw();
+            s->wantYaw = s->yaw = FacingYaw();
             const float heading[2] = {std::cos(s->wantYaw), std::sin(s->wantYaw)};
             CharCliSetCameraHeading(heading);
-            facingBefore = facingYaw();
+            facingBefore = FacingYaw();
         });
         ASSERT_TRUE(Run(50));
         if (freeLook)
@@ -304,22 +288,22 @@ TEST_F(GmViewOutpostTest, UnderFreeLookTheTurnedCameraStaysWhileHeroTurnsOnTheSp
             GmCamInput(GMCAM_INPUT_ROTATE, Vec2{-300.0f, 0.0f});
             turned = GmCamGetState()->wantYaw;
         });
-        ASSERT_GT(apart(turned, facingBefore), 0.3f);
+        ASSERT_GT(Apart(turned, facingBefore), 0.3f);
         ASSERT_TRUE(Run(50));
         m_env.Run([&] {
-            EXPECT_LT(apart(GmCamGetState()->wantYaw, turned), 1e-3f) << "the look stays";
-            EXPECT_LT(apart(headingYaw(), freeLook ? facingBefore : turned), 1e-3f)
+            EXPECT_LT(Apart(GmCamGetState()->wantYaw, turned), 1e-3f) << "the look stays";
+            EXPECT_LT(Apart(HeadingYaw(), freeLook ? facingBefore : turned), 1e-3f)
                 << "the movement heading follows the camera only without free look";
         });
         // Hero turns on the spot until he faces well away, then stops.
         Key(GMWALK_KEY_TURN_LEFT, true);
-        ASSERT_TRUE(Run(0, [&] { return apart(facingYaw(), facingBefore) > 0.5f; }));
+        ASSERT_TRUE(Run(0, [&] { return Apart(FacingYaw(), facingBefore) > 0.5f; }));
         Key(GMWALK_KEY_TURN_LEFT, false);
         ASSERT_TRUE(Run(50));
         m_env.Run([&] {
-            EXPECT_LT(apart(GmCamGetState()->wantYaw, turned), 1e-3f)
+            EXPECT_LT(Apart(GmCamGetState()->wantYaw, turned), 1e-3f)
                 << "the camera keeps the player's look: wanted " << GmCamGetState()->wantYaw << ", turned "
-                << turned << ", heading " << headingYaw() << ", facing " << facingYaw();
+                << turned << ", heading " << HeadingYaw() << ", facing " << FacingYaw();
         });
         if (freeLook)
             Key(FREE_LOOK_KEY, false);
