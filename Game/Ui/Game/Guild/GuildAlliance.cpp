@@ -286,7 +286,7 @@ public:
                                       AsData(GUILD_INVITE_ALLIANCE), u"InviteList");
             FrameShow(editorFrame, open);
         }
-        FrameRelayout(m_frameId);
+        RelayoutChildren(m_frameId);
     }
 
 private:
@@ -577,7 +577,7 @@ private:
         else
             return;
         FrameApplyForm(m_frameId, want ? u"GuildAlliance-IncomingInvites" : u"GuildAlliance");
-        FrameRelayout(m_frameId);
+        RelayoutChildren(m_frameId);
     }
     void RefreshButtons() {
         const GuildAllianceState state = {
@@ -598,7 +598,7 @@ private:
                                                                 GUILD_ALLIANCE_WITHDRAW};
         for (uint32_t i = 0; i < GUILD_ALLIANCE_BTNS; ++i)
             ShowEnable(m_frameId, CODES[i], buttons[i].shown, buttons[i].enabled);
-        FrameRelayout(m_frameId);
+        RelayoutChildren(m_frameId);
     }
     void Activate() {
         for (uint32_t code : {GUILD_ALLIANCE_HALL, GUILD_ALLIANCE_TRAVEL}) {
