@@ -1398,6 +1398,25 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
         << "he joins: a party of two\n"
         << dump.Texts();
     T().Shot("Leg09-invited");
+    // The caption's rows above the title's letters show the band alone: no second line of letters
+    // along its top, as a title placed between pixel rows smears there.
+    if (const DumpFrame* party = viewChild(dump, GM_VIEW_CHILD_PARTY)) {
+        const auto caption = std::find_if(dump.captions.begin(), dump.captions.end(),
+                                          [&](const DumpCaption& c) { return c.window == party->id; });
+        ASSERT_NE(caption, dump.captions.end()) << "the party window's caption";
+        const int x = party->x + 4, w = party->w * 2 / 3, y = caption->y, h = 3;
+        Tour::Capture shot;
+        size_t other = 0;
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] {
+                if (!T().CaptureWindow(T().window, &shot))
+                    return false;
+                other = shot.CountOther(x, y, w, h, shot.At(x, y + 1));
+                return other == 0;
+            },
+            kWatchdogMs))
+            << other << " pixels other than the band's in rows " << y << " to " << y + h << " of the caption";
+    }
     // The second party's invitation names its leader with his level, inside the party window.
     EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Bran (Level 12)") != nullptr; }, &dump))
         << dump.Texts();
