@@ -105,8 +105,11 @@ public:
         Place(FrameGetChild(m_frameId, ALLIANCE_ROW_SELECTION), {0, 0}, {w, h});
         const float tw = std::min(h / 2, 24.0f);
         Place(FrameGetChild(m_frameId, ALLIANCE_ROW_TABARD), {0, 0}, {tw, h});
-        const float fw = std::min(80.0f, w / 4);
-        Place(FrameGetChild(m_frameId, ALLIANCE_ROW_FACTION), {w - fw, 0}, {fw, h});
+        // The faction points take the width their words need (up to half the row), so that they
+        // end inside the row rather than under its edge.
+        const HFrame faction = FrameGetChild(m_frameId, ALLIANCE_ROW_FACTION);
+        const float fw = std::min(w / 2, std::max(std::min(80.0f, w / 4), FrameMeasureUnbounded(faction).x));
+        Place(faction, {w - fw, 0}, {fw, h});
         const float x = tw + 4, tx = std::max(0.0f, w - fw - x);
         Place(FrameGetChild(m_frameId, ALLIANCE_ROW_TITLE), {x, h / 2}, {tx, h / 2});
         Place(FrameGetChild(m_frameId, ALLIANCE_ROW_DATE), {x, 0}, {tx, h / 2});
