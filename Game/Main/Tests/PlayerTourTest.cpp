@@ -1931,6 +1931,24 @@ TEST_F(PlayerTour, Leg16GuildWindowOpensLaidOutByItsForms) {
                 leave.x + leave.w <= alliance.x + alliance.w && leave.y + leave.h <= alliance.y + alliance.h)
         << "the leave button at " << leave.x << "," << leave.y << " " << leave.w << "x" << leave.h;
     T().CheckTexts(dump);
+    // The status page shows the message of the day over the history; the invitations page its
+    // guest invitations (the Far Guild's invitation is the alliance's, on the alliance page).
+    for (const auto& [tab, shown] :
+         {std::pair{"Status", "Welcome to the Wanderers"}, std::pair{"Invitations", "Guest invitations"}}) {
+        const DumpFrame* tabButton = part(dump, *guildWindow(dump), tab);
+        ASSERT_TRUE(tabButton) << tab << "\n" << dump.Texts();
+        T().Click(*tabButton);
+        EXPECT_TRUE(T().WaitDump(
+            [&](const Dump& d) {
+                const DumpFrame* w = guildWindow(d);
+                return w && part(d, *w, shown) != nullptr;
+            },
+            &dump, kWatchdogMs))
+            << tab << " shows " << shown << "\n"
+            << dump.Texts();
+        T().Shot(std::string("Leg16-") + tab);
+        T().CheckTexts(dump);
+    }
     T().Keys({"Escape"});
     EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return guildWindow(d) == nullptr; }, &dump))
         << dump.Texts();
