@@ -1086,11 +1086,12 @@ const DumpFrame* StartMenuButton(const Dump& d) {
     return nullptr;
 }
 
-// One row of the open start menu: a frame the menu brought, with its label (child 2).
+// One row of the open start menu: a frame of the menu, with its label (child 2) and its top.
 struct MenuRow {
     uint32_t id = 0;
     std::string label;
     bool enabled = false;
+    int y = 0;
 };
 // Whether the frame stood on the screen `before` as well: frame ids are reused once freed, so
 // the same id with the same place in the tree and the same class.
@@ -1098,20 +1099,40 @@ bool WasThere(const Dump& before, const DumpFrame& f) {
     const DumpFrame* then = before.ById(f.id);
     return then && then->parent == f.parent && then->code == f.code && then->kind == f.kind;
 }
-// The rows stand in the menu, which is the start button's own child: a window the menu opened has
-// labelled rows of its own that are not the menu's.
-std::vector<MenuRow> StartMenuRows(const Dump& closed, const Dump& open) {
+// The open menu's rows, top to bottom. The menu is the start button's own child and shows only
+// while open, so its rows are told by their place under the button, never by ids (which the
+// program reuses once freed, so a row could pass for a frame of the screen before). A row whose
+// label has not come yet is listed with an empty label.
+std::vector<MenuRow> StartMenuRows(const Dump& open) {
     std::vector<MenuRow> found;
     const DumpFrame* button = StartMenuButton(open);
+    if (!button)
+        return found;
     for (const DumpFrame& f : open.frames) {
         const DumpFrame* menu = open.ById(f.parent);
-        if (WasThere(closed, f) || !button || !menu || menu->parent != button->id)
+        if (!menu || menu->parent != button->id ||
+            std::any_of(found.begin(), found.end(), [&](const MenuRow& r) { return r.id == f.id; }))
             continue;
         for (const DumpFrame& label : open.frames)
-            if (label.parent == f.id && label.code == 2 && label.kind == "Text" && !label.text.empty())
-                found.push_back({f.id, label.text, f.enabled});
+            if (label.parent == f.id && label.code == 2 && label.kind == "Text") {
+                found.push_back({f.id, label.text, f.enabled, f.y});
+                break;
+            }
     }
+    std::sort(found.begin(), found.end(), [](const MenuRow& a, const MenuRow& b) { return a.y < b.y; });
     return found;
+}
+// The start menu's entries in the outpost, top to bottom: each is pressed in one of the leg's parts.
+const std::vector<std::string> START_MENU_ENTRIES = {
+    "Game Menu", "Options", "Help",     "Score chart", "Party Search",
+    "Guild",     "Friends", "Observe",  "Area Map",    "World Map",
+    "Quest Log", "Skills",  "All Bags", "Inventory",   "Attributes",
+};
+std::vector<std::string> Labels(const std::vector<MenuRow>& rows) {
+    std::vector<std::string> labels;
+    for (const MenuRow& row : rows)
+        labels.push_back(row.label);
+    return labels;
 }
 std::optional<MenuRow> RowLabelled(const std::vector<MenuRow>& rows, const std::string& label) {
     for (const MenuRow& row : rows)
@@ -1149,20 +1170,20 @@ void ChooseFromStartMenu(Tour& tour, const std::string& label, Dump* before, boo
     tour.Click(*StartMenuButton(dump));
     ASSERT_TRUE(tour.WaitDump(
         [&](const Dump& d) {
-            const std::optional<MenuRow> row = RowLabelled(StartMenuRows(*before, d), label);
+            const std::optional<MenuRow> row = RowLabelled(StartMenuRows(d), label);
             return row && d.ById(row->id)->w > 0;
         },
         &dump))
         << "the start menu lists " << label << "\n"
         << dump.Texts();
-    const MenuRow row = *RowLabelled(StartMenuRows(*before, dump), label);
+    const MenuRow row = *RowLabelled(StartMenuRows(dump), label);
     tour.Click(*dump.ById(row.id));
     // A row the player may use closes the menu as it is clicked; the dump after the click tells.
     ASSERT_TRUE(tour.Settle(&dump)) << "the program takes the click";
-    const bool closed = StartMenuRows(*before, dump).empty();
+    const bool closed = StartMenuRows(dump).empty();
     if (!closed && StartMenuButton(dump)) {
         tour.Click(*StartMenuButton(dump));
-        EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuRows(*before, d).empty(); }, &dump))
+        EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuRows(d).empty(); }, &dump))
             << "the menu's button closes it";
     }
     if (taken)
@@ -1208,35 +1229,36 @@ size_t StartMenuWindowsOpenAndClose(Tour& tour, size_t part, size_t parts) {
         << dump.Texts();
     if (!StartMenuButton(dump))
         return 0;
-    const Dump closed = dump;
     tour.Click(*StartMenuButton(dump));
-    EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuRows(closed, d).size() >= 5; }, &dump))
+    // The whole menu, every row labelled: a row missing or not yet labelled would leave its entry
+    // unpressed.
+    EXPECT_TRUE(
+        tour.WaitDump([&](const Dump& d) { return Labels(StartMenuRows(d)) == START_MENU_ENTRIES; }, &dump))
+        << "the start menu lists every entry\n"
         << dump.Texts();
-    const std::vector<MenuRow> listed = StartMenuRows(closed, dump);
     if (part == 0)
         tour.Shot("Leg08-menu");
     // The menu's button closes it again.
     tour.Click(*StartMenuButton(dump));
-    EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuRows(closed, d).empty(); }, &dump))
+    EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuRows(d).empty(); }, &dump))
         << "the menu closed";
     size_t opened = 0;
-    const size_t first = listed.size() * part / parts, last = listed.size() * (part + 1) / parts;
+    const size_t count = START_MENU_ENTRIES.size();
+    const size_t first = count * part / parts, last = count * (part + 1) / parts;
     for (size_t i = first; i < last; ++i) {
-        const MenuRow& row = listed[i];
-        SCOPED_TRACE(row.label);
-        if (!row.enabled)
-            continue;
+        const std::string& label = START_MENU_ENTRIES[i];
+        SCOPED_TRACE(label);
         Dump before;
         bool taken = false;
-        ChooseFromStartMenu(tour, row.label, &before, &taken);
+        ChooseFromStartMenu(tour, label, &before, &taken);
         if (::testing::Test::HasFatalFailure())
             return opened;
         if (!taken) {
-            std::cerr << row.label << ": not usable here\n";
+            std::cerr << label << ": not usable here\n";
             continue;
         }
         EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return OpenedWindow(before, d) != nullptr; }, &dump))
-            << row.label << " opens a window\n"
+            << label << " opens a window\n"
             << dump.Texts();
         if (const DumpFrame* window = OpenedWindow(before, dump)) {
             ++opened;
@@ -1250,14 +1272,14 @@ size_t StartMenuWindowsOpenAndClose(Tour& tour, size_t part, size_t parts) {
                                                               }).size() >= 2);
                 },
                 &dump))
-                << row.label << " shows its frames or its title\n"
+                << label << " shows its frames or its title\n"
                 << dump.Texts();
-            ExpectWindowsInside(dump, row.label);
-            if (row.label == "World Map") {
+            ExpectWindowsInside(dump, label);
+            if (label == "World Map") {
                 EXPECT_TRUE(tour.WaitDump([](const Dump& d) { return WorldMapTags(d).size() >= 2; }, &dump))
                     << "the world map shows the places' tags\n"
                     << dump.Texts();
-            } else if (const DumpFrame* shown = dump.ById(id); shown && row.label == "Area Map") {
+            } else if (const DumpFrame* shown = dump.ById(id); shown && label == "Area Map") {
                 // The map draws itself: its picture is looked for on the screen, inside the window's
                 // border.
                 const DumpFrame area = *shown;
@@ -1272,15 +1294,15 @@ size_t StartMenuWindowsOpenAndClose(Tour& tour, size_t part, size_t parts) {
                     << "the world picture fills " << WorldPicturePixels(shot, area, 40) << " of " << inside
                     << " pixels inside the area map";
             }
-            std::string name = "Leg08-" + row.label;
+            std::string name = "Leg08-" + label;
             std::replace(name.begin(), name.end(), ' ', '-');
             tour.Shot(name);
         }
         tour.Keys({"Escape"});
         EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return OpenedWindow(before, d) == nullptr; }, &dump))
-            << row.label << " closes with Escape\n"
+            << label << " closes with Escape\n"
             << dump.Texts();
-        EXPECT_TRUE(tour.Alive()) << row.label << "\n" << tour.Err();
+        EXPECT_TRUE(tour.Alive()) << label << "\n" << tour.Err();
         if (!tour.Alive())
             break;
     }
@@ -1400,6 +1422,25 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
         << "he joins: a party of two\n"
         << dump.Texts();
     T().Shot("Leg09-invited");
+    // The caption's rows above the title's letters show the band alone: no second line of letters
+    // along its top, as a title placed between pixel rows smears there.
+    if (const DumpFrame* party = viewChild(dump, GM_VIEW_CHILD_PARTY)) {
+        const auto caption = std::find_if(dump.captions.begin(), dump.captions.end(),
+                                          [&](const DumpCaption& c) { return c.window == party->id; });
+        ASSERT_NE(caption, dump.captions.end()) << "the party window's caption";
+        const int x = party->x + 4, w = party->w * 2 / 3, y = caption->y, h = 3;
+        Tour::Capture shot;
+        size_t other = 0;
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] {
+                if (!T().CaptureWindow(T().window, &shot))
+                    return false;
+                other = shot.CountOther(x, y, w, h, shot.At(x, y + 1));
+                return other == 0;
+            },
+            kWatchdogMs))
+            << other << " pixels other than the band's in rows " << y << " to " << y + h << " of the caption";
+    }
     // The second party's invitation names its leader with his level, inside the party window.
     EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Bran (Level 12)") != nullptr; }, &dump))
         << dump.Texts();
@@ -1853,6 +1894,66 @@ TEST_F(PlayerTour, Leg16GuildWindowOpensLaidOutByItsForms) {
                 << f->text << " over " << g->text;
     }
     T().CheckTexts(dump);
+    // The alliance page: the leading guild and the Wanderers in their categories. The Wanderers'
+    // row chosen, their leader may take them out of the alliance: the button shows its label in the
+    // row of buttons at the page's foot, 150 wide, inside the window.
+    T().Click(*part(dump, window, "Alliance"));
+    const auto inWindow = [&](const Dump& d, const std::string& text,
+                              const std::string& kind) -> const DumpFrame* {
+        const DumpFrame* w = guildWindow(d);
+        const std::vector<const DumpFrame*> found = d.Find(
+            [&](const DumpFrame& f) { return w && f.text == text && f.kind == kind && d.IsBelow(f, w->id); });
+        return found.empty() ? nullptr : found.back();
+    };
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            return inWindow(d, "Allies (ALY)", "Text") != nullptr &&
+                   inWindow(d, "Wanderers (WND)", "Text") != nullptr;
+        },
+        &dump, kWatchdogMs))
+        << "the alliance page lists the two guilds\n"
+        << dump.Texts();
+    T().Click(*inWindow(dump, "Wanderers (WND)", "Text"));
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* leave = inWindow(d, "Leave alliance", "Button");
+            return leave && leave->enabled && leave->w >= 140;
+        },
+        &dump, kWatchdogMs))
+        << "the leave button shows with its label\n"
+        << dump.Texts();
+    T().Shot("Leg16-Alliance");
+    // Each guild's row tells when it joined, its year in four plain digits.
+    const std::vector<const DumpFrame*> joined =
+        dump.Find([](const DumpFrame& f) { return f.text.rfind("Joined ", 0) == 0; });
+    EXPECT_EQ(2u, joined.size()) << dump.Texts();
+    for (const DumpFrame* f : joined)
+        EXPECT_TRUE(std::regex_match(f->text, std::regex("Joined [0-9]{1,2}/[0-9]{1,2}/[0-9]{4}")))
+            << f->text;
+    const DumpFrame leave = *inWindow(dump, "Leave alliance", "Button");
+    const DumpFrame alliance = *guildWindow(dump);
+    EXPECT_TRUE(leave.x >= alliance.x && leave.y >= alliance.y &&
+                leave.x + leave.w <= alliance.x + alliance.w && leave.y + leave.h <= alliance.y + alliance.h)
+        << "the leave button at " << leave.x << "," << leave.y << " " << leave.w << "x" << leave.h;
+    T().CheckTexts(dump);
+    // The status page shows the message of the day over the history; the invitations page its
+    // guest invitations (the Far Guild's invitation is the alliance's, on the alliance page).
+    for (const auto& [tab, shown] :
+         {std::pair{"Status", "Welcome to the Wanderers"}, std::pair{"Invitations", "Guest invitations"}}) {
+        const DumpFrame* tabButton = part(dump, *guildWindow(dump), tab);
+        ASSERT_TRUE(tabButton) << tab << "\n" << dump.Texts();
+        T().Click(*tabButton);
+        EXPECT_TRUE(T().WaitDump(
+            [&](const Dump& d) {
+                const DumpFrame* w = guildWindow(d);
+                return w && part(d, *w, shown) != nullptr;
+            },
+            &dump, kWatchdogMs))
+            << tab << " shows " << shown << "\n"
+            << dump.Texts();
+        T().Shot(std::string("Leg16-") + tab);
+        T().CheckTexts(dump);
+    }
     T().Keys({"Escape"});
     EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return guildWindow(d) == nullptr; }, &dump))
         << dump.Texts();

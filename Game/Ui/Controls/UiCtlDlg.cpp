@@ -278,7 +278,10 @@ void UiCtlDlgDrawTitle(HFrame frame, uint32_t style, const FrameContentParams& p
     char16_t text[UI_CTL_DLG_TITLE_CHARS];
     UiCtlDlgTitleText(title, hotkey, FrameIsGamepadMode(), text);
     const float right = (style & UI_CTL_DLG_STYLE_CLOSE) ? c.x1 - s.S - 30 : c.x1 - 16;
-    const GrRect r = {c.x0 + 16, c.y1 - s.K, right, c.y1};
+    // The title hangs from a whole unit below the top, so that its letters fall on whole pixel
+    // rows whatever the window's height: between rows they would sample their neighbours' cells.
+    const float top = std::floor(c.y1);
+    const GrRect r = {c.x0 + 16, top - s.K, right, top};
     FrameSetText(frame, text, -1, r, 20, (style & UI_CTL_DLG_STYLE_LARGE) ? 8 : 1, 0x40, 0xFFDCDCDC, nullptr,
                  nullptr, 3);
 }

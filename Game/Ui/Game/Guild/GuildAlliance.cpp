@@ -105,8 +105,11 @@ public:
         Place(FrameGetChild(m_frameId, ALLIANCE_ROW_SELECTION), {0, 0}, {w, h});
         const float tw = std::min(h / 2, 24.0f);
         Place(FrameGetChild(m_frameId, ALLIANCE_ROW_TABARD), {0, 0}, {tw, h});
-        const float fw = std::min(80.0f, w / 4);
-        Place(FrameGetChild(m_frameId, ALLIANCE_ROW_FACTION), {w - fw, 0}, {fw, h});
+        // The faction points take the width their words need (up to half the row), so that they
+        // end inside the row rather than under its edge.
+        const HFrame faction = FrameGetChild(m_frameId, ALLIANCE_ROW_FACTION);
+        const float fw = std::min(w / 2, std::max(std::min(80.0f, w / 4), FrameMeasureUnbounded(faction).x));
+        Place(faction, {w - fw, 0}, {fw, h});
         const float x = tw + 4, tx = std::max(0.0f, w - fw - x);
         Place(FrameGetChild(m_frameId, ALLIANCE_ROW_TITLE), {x, h / 2}, {tx, h / 2});
         Place(FrameGetChild(m_frameId, ALLIANCE_ROW_DATE), {x, 0}, {tx, h / 2});
@@ -286,7 +289,7 @@ public:
                                       AsData(GUILD_INVITE_ALLIANCE), u"InviteList");
             FrameShow(editorFrame, open);
         }
-        FrameRelayout(m_frameId);
+        RelayoutChildren(m_frameId);
     }
 
 private:
@@ -577,7 +580,7 @@ private:
         else
             return;
         FrameApplyForm(m_frameId, want ? u"GuildAlliance-IncomingInvites" : u"GuildAlliance");
-        FrameRelayout(m_frameId);
+        RelayoutChildren(m_frameId);
     }
     void RefreshButtons() {
         const GuildAllianceState state = {
@@ -598,7 +601,7 @@ private:
                                                                 GUILD_ALLIANCE_WITHDRAW};
         for (uint32_t i = 0; i < GUILD_ALLIANCE_BTNS; ++i)
             ShowEnable(m_frameId, CODES[i], buttons[i].shown, buttons[i].enabled);
-        FrameRelayout(m_frameId);
+        RelayoutChildren(m_frameId);
     }
     void Activate() {
         for (uint32_t code : {GUILD_ALLIANCE_HALL, GUILD_ALLIANCE_TRAVEL}) {

@@ -53,6 +53,9 @@ const char16_t* TextWithName(TArray<char16_t>* buffer, uint32_t textId, const ch
 const char16_t* GuildTitle(TArray<char16_t>* buffer, uint32_t guildId);
 // Lays the children out top to bottom with the given heights (0: measured) in the width.
 void StackChildren(HFrame parent, const uint32_t* codes, uint32_t count, float width, float height);
+// Lays the frame's children out again after some were shown, hidden, made or destroyed: the frame's
+// own size message runs even though its size stays, since that is where the code places them.
+void RelayoutChildren(HFrame frame);
 // Shows and enables a child, when it exists.
 void ShowEnable(HFrame parent, uint32_t code, bool shown, bool enabled);
 

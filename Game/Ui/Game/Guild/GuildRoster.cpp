@@ -512,7 +512,7 @@ public:
                                  AsData(editorKind), nullptr);
             FrameShow(editor, open);
         }
-        FrameRelayout(m_frameId);
+        RelayoutChildren(m_frameId);
     }
     void View(GuildCategoryView* view) const {
         uint32_t rows = 0;

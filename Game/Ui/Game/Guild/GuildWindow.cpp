@@ -112,6 +112,13 @@ void StackChildren(HFrame parent, const uint32_t* codes, uint32_t count, float w
     }
 }
 
+void RelayoutChildren(HFrame frame) {
+    if (!frame)
+        return;
+    FrameInvalidate(frame);
+    FrameRelayout(frame);
+}
+
 void ShowEnable(HFrame parent, uint32_t code, bool shown, bool enabled) {
     if (const HFrame child = FrameGetChild(parent, code)) {
         FrameShow(child, shown);
@@ -158,7 +165,7 @@ void CategoryToggle(HFrame category, uint32_t* mask, uint32_t bit, bool open) {
     if (mask)
         *mask = open ? (*mask & ~bit) : (*mask | bit);
     CategoryShowBody(category, open);
-    FrameRelayout(category);
+    RelayoutChildren(category);
     FrameRelayout(FrameGetParent(category));
 }
 

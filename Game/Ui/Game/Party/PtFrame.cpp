@@ -133,8 +133,11 @@ void UpdateSize(HFrame frame) {
     uint32_t flags = 0;
     FrameGetGeometry(frame, &position, &size, &parent, &flags);
     if (size.x > 0) {
+        // Whole units: a window half a unit taller puts its title's letters between pixel rows,
+        // where they smear into the rows above them.
         const Vec2 measured = FrameMeasure(frame, {size.x, 0});
-        FrameSetSize(frame, {std::max(measured.x, rounded.x), std::max(measured.y, rounded.y)});
+        FrameSetSize(
+            frame, {std::max(std::ceil(measured.x), rounded.x), std::max(std::ceil(measured.y), rounded.y)});
     }
 }
 

@@ -1,9 +1,12 @@
-// The guild window's roster drawn on a GL ES device on llvmpipe, fed by the guild client over a
+// The guild window's pages drawn on a GL ES device on llvmpipe, fed by the guild client over a
 // message harness: a collapsed rank shows its header with the closed arrow and none of its
-// members' rows, an open one its open arrow and every row's menu button.
+// members' rows, an open one its open arrow and every row's menu button; the alliance leader's
+// buttons show their labels in the row the page lays out.
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Text/Text.h"
+#include "Engine/Text/TextFile.h"
 #include "Game/Guild/GuildCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDropMenu.h"
@@ -12,6 +15,8 @@
 #include "Testing/CliHarness.h"
 #include "Testing/FakeClock.h"
 #include "Testing/PropScope.h"
+#include "Testing/StringFileWriter.h"
+#include "Testing/Testing.h"
 #include "tools/UiArtGen.h"
 #include "tools/UiStartFiles.h"
 
@@ -19,7 +24,9 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace guildpagesmesatest {
@@ -39,8 +46,8 @@ class GuildPagesMesaTest : public UiTesting::UiArtMesaTest {
 protected:
     // The clients keep their state in the thread's context, which a loop frame leaves unset.
     void Props() { PropContextSet(m_scope->Context()); }
-    void Begin() {
-        Start(640, 480);
+    void Begin(uint32_t width = 640, uint32_t height = 480) {
+        Start(width, height);
         Background(BLACK);
         m_scope = std::make_unique<Testing::PropScope>();
         TimeContextSet(Testing::FakeClock::DEFAULT_FILETIME, 1000);
@@ -124,11 +131,45 @@ protected:
         return n;
     }
 
+    // The interface's texts of these ids, every other id empty, in the device's archive.
+    void Texts(const std::map<uint32_t, std::u16string>& texts) {
+        constexpr uint32_t PER_FILE = 4096, FILE_ID = 900000;
+        TextUpdate([](uint32_t) {}, PER_FILE);
+        std::vector<std::string> records(PER_FILE, Testing::StringRecordPlain(u""));
+        for (const auto& [id, text] : texts) {
+            ASSERT_LT(id, PER_FILE);
+            records[id] = Testing::StringRecordPlain(text);
+        }
+        Testing::StringFileWriter file;
+        for (const std::string& record : records)
+            file.Add(record);
+        m_archive.Put(FILE_ID, file.Bytes());
+        char16_t path[3];
+        TextFileMakeArchivePath(FILE_ID, path);
+        const char16_t* paths[] = {path};
+        TextSetLanguageFiles(0, 1, paths);
+    }
+    // An alliance entry: 278 {guild id, key, kind, date}.
+    void Alliance(uint32_t guildId, uint32_t kind) {
+        Deliver({278, guildId, uintptr_t(K(uint8_t(guildId))), kind, 0x10001});
+    }
+    // Pixels near white (a label's letters) whose centres lie inside a rectangle (frame units).
+    uint32_t WhiteIn(const Rect& r) const {
+        uint32_t n = 0;
+        for (float y = r.y0 + 0.5f; y < r.y1; ++y)
+            for (float x = r.x0 + 0.5f; x < r.x1; ++x) {
+                const uint32_t p = AtPoint(x, y);
+                n += ((p >> 16) & 0xFF) >= 0xF0 && ((p >> 8) & 0xFF) >= 0xF0 && (p & 0xFF) >= 0xF0;
+            }
+        return n;
+    }
+
     Testing::CliRows<GuildCliSendRows, GuildCliRecvRows> rows;
     std::unique_ptr<Testing::CCliMsgHarness> guild;
     std::unique_ptr<Testing::PropScope> m_scope;
     std::deque<Key> keys;
     std::vector<HFrame> frames;
+    Testing::TempDir m_dir;
 };
 
 // The member rank collapsed (as the window remembers it from its last opening), the officers open:
@@ -210,6 +251,54 @@ TEST_F(GuildPagesMesaTest, ACollapsedRankShowsItsHeaderAndHidesItsRows) {
     }
     EXPECT_EQ(onButtons, CountIn(screen, menu) + CountIn(screen, menuOff))
         << "a member's menu button shows though the rank is collapsed";
+}
+
+// The alliance leader with a member guild chosen: the expel button, made hidden while the own
+// guild was chosen and shown with the choice, stands 150 wide in the button row the page lays out
+// at its foot, beside the travel button, and shows every letter of its label; the list fills the
+// page above the row.
+TEST_F(GuildPagesMesaTest, TheAllianceLeadersExpelButtonShowsItsLabelInTheButtonRow) {
+    // A pixel a unit, so that the letters' blocks count whole.
+    ASSERT_NO_FATAL_FAILURE(Begin(1024, 768));
+    ASSERT_NO_FATAL_FAILURE(FrameMesaTesting::LoadBlockFont(m_dir.File("block.fnt"), 12, 2, 16));
+    ASSERT_NO_FATAL_FAILURE(Texts({{507, u"Expel"},
+                                   {508, u"Travel"},
+                                   {509, u"Withdraw"},
+                                   {512, u"Hall"},
+                                   {565, u"Leave"},
+                                   {504, u"Leader"},
+                                   {505, u"Members"},
+                                   {506, u"Invited"}}));
+    ASSERT_NO_FATAL_FAILURE(Lead());
+    Info(4, u"Ally");
+    Alliance(OWN, 3);
+    Alliance(4, 2);
+    Deliver({284});
+    const HFrame page = FrameCreate(0, 0x100, 1, GuildAllianceProc, nullptr, nullptr);
+    frames.push_back(page);
+    FrameSetRect(page, {0, 0}, FrameGetScreenRect());
+    FrameLayoutRun();
+    GuildAllianceSelect(page, 4);
+    FrameLayoutRun();
+
+    const HFrame expel = FrameGetChild(page, GUILD_ALLIANCE_EXPEL);
+    ASSERT_TRUE(expel && FrameIsShown(expel) && FrameIsEnabled(expel)) << "the leader may expel the ally";
+    const Rect pageRect = FrameGetFrameRect(page), r = FrameGetFrameRect(expel);
+    const Rect list = FrameGetFrameRect(FrameGetChild(page, GUILD_ALLIANCE_LIST));
+    EXPECT_FLOAT_EQ(150, r.x1 - r.x0) << "the row's buttons are 150 wide";
+    EXPECT_GE(r.y1 - r.y0, 12) << "a line of the label high";
+    EXPECT_TRUE(r.x0 >= pageRect.x0 && r.x1 <= pageRect.x1 && r.y0 >= pageRect.y0 && r.y1 <= list.y0)
+        << "inside the page, below the list";
+    if (const HFrame travel = FrameGetChild(page, GUILD_ALLIANCE_TRAVEL); travel && FrameIsShown(travel)) {
+        const Rect t = FrameGetFrameRect(travel);
+        EXPECT_FLOAT_EQ(t.x1, r.x0) << "beside the travel button";
+        EXPECT_FLOAT_EQ(t.y0, r.y0) << "in one row with the travel button";
+    }
+    const uint32_t letters = 5 * 8 * 12;
+    DrawUntil([&] { return WhiteIn(r) >= letters; });
+    EXPECT_EQ(letters, WhiteIn(r)) << "five 8 x 12 letters in a button of " << r.x1 - r.x0 << " x "
+                                   << r.y1 - r.y0 << " at " << r.x0 << "," << r.y0;
+    FrameFontsReset();
 }
 
 }  // namespace
