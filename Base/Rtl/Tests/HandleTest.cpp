@@ -15,6 +15,16 @@ private:
     int* m_deaths;
 };
 
+// A probe in storage its test owns on its stack. The stack lies above 4 GiB on every build (the
+// heap of a position-dependent program may not), so this object's address needs all 64 bits to
+// print. Closing its last handle runs its destructor and leaves the storage to the test.
+class CStackProbe : public CProbe {
+public:
+    using CProbe::CProbe;
+    static void* operator new(size_t, void* place) { return place; }
+    static void operator delete(void*) {}
+};
+
 HANDLE_DECLARE(HProbe);
 constexpr uint32_t KEY_PROBE = HandleKey("prob");
 constexpr THandleKind<HProbe, CProbe> s_probes{"HProbe", KEY_PROBE};
@@ -56,7 +66,8 @@ TEST(Handle, NullHandleLooksUpAsNull) {
 
 TEST(Handle, KeyZeroAnswersAnyKeyAndAMismatchAssertsWithTheFullObject) {
     int deaths = 0;
-    auto* probe = new CProbe(&deaths);
+    alignas(CStackProbe) unsigned char storage[sizeof(CStackProbe)];
+    auto* probe = new (storage) CStackProbe(&deaths);
     HandleRec* open = HandleCreate(probe, "HProbe", 0, nullptr, nullptr);
     HandleRec* keyed = HandleCreate(probe, "HProbe", HandleKey("file"), nullptr, nullptr);
     EXPECT_EQ(probe, HandleGetObject(open, 0));

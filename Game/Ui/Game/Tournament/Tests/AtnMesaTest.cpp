@@ -14,6 +14,9 @@ protected:
 
 TEST_F(AtnMesaTest, PairBandsCoverBothRowsOfTheirPair) {
     ASSERT_NO_FATAL_FAILURE(Start(320, 240));
+    // The bands are translucent, so they need a known colour beneath them: with no world drawn
+    // first, nothing else clears the back buffer, and a fresh one holds whatever its memory held.
+    Background(0xFF000000);
     // Five rows from the top of a list reaching up to y 180: pair A, pair B, one unpaired party.
     const HFrame list = FrameCreate(0, 0x200, 0, CtlFrameListProc, nullptr, nullptr);
     FrameSetRect(list, {10, 4}, {300, 176});
