@@ -6,16 +6,21 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/Tests/CharTestWorld.h"
+#include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Game/Npc/GmDye.h"
 #include "Game/Ui/Game/Npc/GmNpc.h"
+#include "Game/Ui/Game/Tests/GmDollFixture.h"
 #include "Testing/TempArchive.h"
 #include "tools/UiStartFiles.h"
 
+#include <cstring>
+#include <map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -233,6 +238,112 @@ TEST_F(HairStyleWindowTest, TheServedFormsLayTheDyeAndStylistWindowsOutWithoutOv
         FrameDestroy(window);
     }
     FrameFormsReset();
+}
+
+}  // namespace gmstylisttest
+
+namespace gmstylisttest {
+
+// The appearance words the stand-in doll of the stylist's preview was last given.
+std::map<HFrame, uint32_t>& DollAppearances() {
+    static std::map<HFrame, uint32_t> appearances;
+    return appearances;
+}
+
+uint32_t StylistDollRecorder(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == DOLL_MSG_APPEARANCE && data)
+        DollAppearances()[hdr.frameId] = *static_cast<const uint32_t*>(data);
+    return StylistDollStandIn(hdr, data, out);
+}
+
+// The stylist over the controlled character's composite: a player of profession 1 built from the
+// composite catalogue and made the current one, as the character's view makes it.
+class HairStyleFlowTest : public HairStyleWindowTest {
+protected:
+    void SetUp() override {
+        HairStyleWindowTest::SetUp();
+        m_instances = ModelGetInstanceCount();
+        GmNpcSetDollProc(StylistDollRecorder);
+        DollAppearances().clear();
+        ASSERT_TRUE(m_archive.Ok());
+        ASSERT_NO_FATAL_FAILURE(GmDollTesting::PutPlayer(m_archive, m_composites, false));
+        m_player = CompositeCreatePlayer(0, 0, GmDollTesting::Word(1), Vec3{0, 0, 0}, nullptr, nullptr);
+        ASSERT_TRUE(m_player);
+        CompositeSetCurrent(m_player);
+        Sent();
+    }
+    void TearDown() override {
+        CompositeSetCurrent(nullptr);
+        // The handle holds the composite and its skeleton model: left open, the model cache would
+        // never see its last instance go and would keep this archive's files for the next test.
+        if (m_player)
+            CompositeClose(m_player);
+        CompositeShutdown();
+        EXPECT_EQ(m_instances, ModelGetInstanceCount()) << "a model instance outlives the stylist";
+        HairStyleWindowTest::TearDown();
+    }
+    static uint32_t CurrentAppearance() {
+        CompositeSummary summary{};
+        CompositeGetSummary(nullptr, &summary);
+        return summary.appearance;
+    }
+
+    Testing::TempArchive m_archive;
+    Testing::CompositeState m_composites;
+    HComposite m_player = nullptr;
+    uint32_t m_instances = 0;
+};
+
+// The window opens on the character's own appearance; a new hair style shows on the preview and
+// enables Apply; Apply asks first, and only the confirmation sends the new appearance (message 85)
+// and closes the window. Cancel closes it without a word to the server. The character's own
+// composite keeps its look either way until the server answers.
+TEST_F(HairStyleFlowTest, ConfirmedApplySendsTheNewAppearanceAndCancelSendsNothing) {
+    const uint32_t own = GmDollTesting::Word(1);
+    ASSERT_EQ(own, CurrentAppearance());
+    const StylistLimits limits = StylistGetLimits(1, 0);
+    ASSERT_NE(STYLIST_NONE, limits.hairStyle);
+    ASSERT_GE(limits.hairStyle, 2u);
+    const uint32_t styled = (own & ~CharCliAppearanceSet(2, 63)) | CharCliAppearanceSet(2, 2);
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        const HFrame window = FrameCreate(root, 0, 34, HairStyleProc, nullptr, nullptr);
+        ASSERT_TRUE(FrameIsValid(window));
+        FrameSetRect(window, {0, 0}, {600, 520});
+        FrameLayoutRun();
+        const HFrame preview = FrameGetChild(window, STYLIST_CHILD_PREVIEW);
+        EXPECT_EQ(own, DollAppearances()[preview]);
+        const HFrame styles = FrameGetChild(window, STYLIST_CHILD_STYLE_PICKER);
+        EXPECT_TRUE(CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(styles, 0)), limits.hairStyle))
+            << "an icon for every style of the profession";
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(window, STYLIST_CHILD_APPLY)));
+
+        FrameNotify(styles, STYLIST_NOTIFY_PICK, reinterpret_cast<void*>(uintptr_t(2)), nullptr);
+        EXPECT_EQ(styled, DollAppearances()[preview]) << "the preview wears the choice";
+        EXPECT_TRUE(FrameIsEnabled(FrameGetChild(window, STYLIST_CHILD_APPLY)));
+        if (confirm) {
+            FrameNotify(FrameGetChild(window, STYLIST_CHILD_APPLY), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+            const HFrame box = FrameGetChild(window, STYLIST_CHILD_CONFIRM);
+            ASSERT_TRUE(box);
+            EXPECT_TRUE(Sent().empty()) << "asked first";
+            FrameNotify(box, STYLIST_NOTIFY_CONFIRMED, nullptr, nullptr);
+        } else {
+            FrameNotify(FrameGetChild(window, STYLIST_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, nullptr,
+                        nullptr);
+        }
+        FrameRunQueuedDeletes();
+        EXPECT_FALSE(FrameIsValid(window));
+        std::vector<std::vector<uint32_t>> sent;
+        for (const Testing::MsgPeerMessage& m : Sent()) {
+            std::vector<uint32_t> words(m.record.size() / 4);
+            std::memcpy(words.data(), m.record.data(), words.size() * 4);
+            sent.push_back(words);
+        }
+        const std::vector<std::vector<uint32_t>> expected =
+            confirm ? std::vector<std::vector<uint32_t>>{{85, styled}} : std::vector<std::vector<uint32_t>>{};
+        EXPECT_EQ(expected, sent);
+        EXPECT_EQ(own, CurrentAppearance());
+    }
 }
 
 }  // namespace gmstylisttest
