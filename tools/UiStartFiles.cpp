@@ -271,6 +271,11 @@ constexpr const char* FORMS =
     "DefSize = 1024, 768\r\n"
     "Attributes = 220, 80, 400, 520, LT\r\n"
     "DeckBuilder = 0, 40, 800, 600, HT\r\n"
+    // The windows of the dye trader, the stylist and the mercenary registrar in the middle, each
+    // its own layout's size with the window's borders and caption around it.
+    "Dye = 0, 0, 428, 646, HV\r\n"
+    "HairStyle = 0, 0, 628, 566, HV\r\n"
+    "MercenaryRoster = 0, 0, 628, 546, HV\r\n"
     "Friends = 724, 200, 292, 440, RT\r\n"
     "Guild = 264, 72, 480, 560, LT\r\n"  // right of the party window, clear of the chat and the compass
     "HelpGuide = 0, 0, 660, 560, HV\r\n"
