@@ -1,7 +1,7 @@
 // The guild window's pages drawn on a GL ES device on llvmpipe, fed by the guild client over a
 // message harness: a collapsed rank shows its header with the closed arrow and none of its
 // members' rows, an open one its open arrow and every row's menu button; the alliance leader's
-// buttons show their labels in the row the page lays out.
+// buttons show their labels in the row the page lays out; a history line shows whole in its list.
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
