@@ -271,6 +271,11 @@ constexpr const char* FORMS =
     "DefSize = 1024, 768\r\n"
     "Attributes = 220, 80, 400, 520, LT\r\n"
     "DeckBuilder = 0, 40, 800, 600, HT\r\n"
+    // The windows of the dye trader, the stylist and the mercenary registrar in the middle, each
+    // its own layout's size with the window's borders and caption around it.
+    "Dye = 0, 0, 428, 646, HV\r\n"
+    "HairStyle = 0, 0, 628, 566, HV\r\n"
+    "MercenaryRoster = 0, 0, 628, 546, HV\r\n"
     "Friends = 724, 200, 292, 440, RT\r\n"
     "Guild = 264, 72, 480, 560, LT\r\n"  // right of the party window, clear of the chat and the compass
     "HelpGuide = 0, 0, 660, 560, HV\r\n"
@@ -308,12 +313,16 @@ constexpr const char* FORMS =
     "[PartyEntry-NoCount]\r\n"
     "DefSize = 240, 24\r\n"
     "NameProf = 0, 0, 240, 24, LRT\r\n"
-    // The friends list's own-status row: the character's name, the label and the status list.
+    // The friends list's own-status row: the character's name, the label and the status list. The
+    // list's art takes 50 units across and 20 down around its text: the list spans the row's
+    // height, which the row takes from the list's own measure (a line of its font inside those
+    // borders), and has the room of the widest status at the window's narrowest; the name and the
+    // label sit on the list's text line.
     "[FriendsListStatus]\r\n"
-    "DefSize = 300, 24\r\n"
-    "CharName = 0, 0, 120, 24, LT\r\n"
-    "StatusLabel = 124, 0, 60, 24, LT\r\n"
-    "StatusList = 188, 0, 112, 24, LRT\r\n"
+    "DefSize = 300, 35\r\n"
+    "CharName = 0, 6, 90, 24, LT\r\n"
+    "StatusLabel = 92, 6, 56, 24, LT\r\n"
+    "StatusList = 150, 0, 150, 35, LRTB\r\n"
     // The vendor window at the left below the sky band, the big one (guild and faction services)
     // across the middle; the trade window at the left with the inventory beside it, and the
     // partner's request as a small prompt in the middle.

@@ -258,3 +258,28 @@ TEST(TextNamesTest, NoPlaceholderHoldsABareBracket) {
         EXPECT_EQ(std::string::npos, words.find_first_of("[]")) << id << ": " << words;
     }
 }
+
+// The vendor window's tabs name what each page offers: no text the vendor windows' code names
+// reads as a generated table name ("Page table tab 13").
+TEST(TextNamesTest, VendorTabsReadAsWordsNotTableNames) {
+    std::vector<TextNames::Found> found;
+    std::string error;
+    ASSERT_TRUE(TextNames::ScanTree(Testing::ProgramBeside(HV_SOURCE_ROOT), &found, &error)) << error;
+    const std::regex tableName("\\btable\\b", std::regex::icase);
+    uint32_t vendorTexts = 0;
+    for (const TextNames::Found& f : found) {
+        if (f.origin.rfind("Game/Ui/Game/Vendor/", 0) != 0)
+            continue;
+        ++vendorTexts;
+        std::string words;
+        ASSERT_TRUE(TextNames::Lookup(f.id, &words)) << f.id;
+        EXPECT_FALSE(std::regex_search(words, tableName)) << f.id << " (" << f.origin << "): " << words;
+    }
+    EXPECT_GT(vendorTexts, 100u);
+    // The trader's two tabs in particular.
+    for (const auto& [id, words] : {std::pair<uint32_t, const char*>{1049, "Buy"}, {1056, "Sell"}}) {
+        std::string got;
+        ASSERT_TRUE(TextNames::Lookup(id, &got));
+        EXPECT_EQ(words, got) << id;
+    }
+}

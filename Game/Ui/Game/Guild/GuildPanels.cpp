@@ -617,6 +617,15 @@ uint32_t GuildHistoryLineProc(const FrameMsgHdr& hdr, void* data, void* out) {
             insets->bottom += 4;
             return result;
         }
+        case FRAME_MSG_BUILD_CONTENT: {
+            // The text's layer is placed at the client rectangle, inside the insets; laid out over
+            // the whole frame's height it would stand the insets' height above the line, past the
+            // top of the list that holds it. It takes the client rectangle's size instead.
+            FrameContentParams params = *static_cast<const FrameContentParams*>(data);
+            params.width = params.clientRect.x1 - params.clientRect.x0;
+            params.height = params.clientRect.y1 - params.clientRect.y0;
+            return FrameDefProc(hdr, &params, out);
+        }
     }
     return FrameDefProc(hdr, data, out);
 }

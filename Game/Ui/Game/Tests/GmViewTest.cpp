@@ -1,6 +1,7 @@
 // The game view on the real frame system, headless: the heads-up children of each mode as the map
 // start makes them, the show mask, the dialog table and its opening rules, the mobile layout, the
 // frustum check and the handheld's suspend rule.
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Url.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
@@ -26,6 +27,7 @@
 #include "Game/Ui/Game/Touch/GmTouch.h"
 #include "Game/Ui/Game/Tournament/Atn.h"
 #include "Testing/ProgramWiring.h"
+#include "tools/UiStartFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +324,53 @@ TEST_F(GmViewFixture, TheAttributesWindowOpensAsItsDialog) {
     GmApiUnregister();
     EXPECT_FALSE(FrameHasClass(GmViewOpenDialog(m_view, GM_DLG_ATTRIBUTES, true, 0), AttribFrameProc));
     GmViewOpenDialog(m_view, GM_DLG_ATTRIBUTES, false, 0);
+}
+
+// The windows a person opens by talking to a dye trader, a stylist or a mercenary registrar open
+// in the middle of the view under the served forms, at the smallest view the program offers and at a wide
+// one, with their own layout's room inside them.
+TEST_F(GmViewFixture, NpcWindowsOpenInsideTheViewUnderTheServedForms) {
+    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    struct FormsReset {
+        ~FormsReset() { FrameFormsReset(); }
+    } formsReset;
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmApiRegister();
+    const struct {
+        uint32_t dialog;
+        Vec2 layout;  // the DefSize of the window's own form
+    } windows[] = {
+        {GM_DLG_DYE, {400, 600}}, {GM_DLG_HAIR_STYLE, {600, 520}}, {GM_DLG_MERCENARY_ROSTER, {600, 500}}};
+    for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
+        FrameSetRect(m_parent, {0, 0}, screen);
+        Settle();
+        const Rect view = FrameGetFrameRect(m_view);
+        for (const auto& w : windows) {
+            SCOPED_TRACE(testing::Message()
+                         << "dialog " << w.dialog << " at " << screen.x << "x" << screen.y);
+            const HFrame window = GmViewOpenDialog(m_view, w.dialog, true, 0);
+            ASSERT_TRUE(window);
+            Settle();
+            const Rect r = FrameGetFrameRect(window);
+            EXPECT_TRUE(r.x0 >= view.x0 && r.y0 >= view.y0 && r.x1 <= view.x1 && r.y1 <= view.y1)
+                << "at " << r.x0 << "," << r.y0 << " .. " << r.x1 << "," << r.y1 << " in " << view.x1 << "x"
+                << view.y1;
+            // In the middle of the view, clear of the edges where the view's own controls stand.
+            EXPECT_NEAR((view.x0 + view.x1) / 2, (r.x0 + r.x1) / 2, 1.0f);
+            EXPECT_NEAR((view.y0 + view.y1) / 2, (r.y0 + r.y1) / 2, 1.0f);
+            const Rect client = FrameGetClientScreenRect(window);
+            EXPECT_GE(client.x1 - client.x0, w.layout.x);
+            EXPECT_GE(client.y1 - client.y0, w.layout.y);
+            GmViewOpenDialog(m_view, w.dialog, false, 0);
+        }
+    }
+    GmApiUnregister();
+    // The view goes before the forms it was laid out by.
+    FrameDestroy(m_view);
+    m_view = 0;
 }
 
 // Registration may change while a view lives: the agent texts' module is ended once, by the view

@@ -1,9 +1,11 @@
 // The friends list and the character action button: which group a table entry shows in, the
 // status list's two maps, the row name's map text, the button's menu under clicks and drags, and
 // the window over the friend table as the login server's notifications change it.
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Const/Const.h"
 #include "Game/Net/Cli/Tests/GcLoginSession.h"
@@ -15,6 +17,8 @@
 #include "Testing/CliHarness.h"
 #include "Testing/CodedTree.h"
 #include "Testing/FakeClock.h"
+#include "Testing/TempArchive.h"
+#include "tools/UiStartFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -372,6 +376,47 @@ TEST_F(FriendsWindowTest, GroupsFollowTheTableAndHideWhenEmptyWithoutABox) {
     const HFrame cora = FriendsGroupGetRow(Group(0), FriendFindByName(u"Cora")->friendId);
     EXPECT_TRUE(FrameGetChild(alba, FRIENDS_ROW_STATUS));
     EXPECT_FALSE(FrameGetChild(cora, FRIENDS_ROW_STATUS));
+}
+
+// Under the served forms, at the width the friends window gives its list at 1024x768 and wider,
+// the player's status list shows its chosen status whole: the list's text area (inside its art's
+// borders) holds the widest status and a whole line.
+TEST_F(FriendsWindowTest, TheStatusListShowsItsChosenStatusWholeUnderTheServedForms) {
+    Testing::TempArchive archive;
+    archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    for (const float width : {264.0f, 400.0f}) {
+        SCOPED_TRACE(width);
+        m_window = Control(FriendsListProc, 0, {0, 0, width, 600});
+        FrameLayoutRun();
+        const HFrame row = FrameGetChild(FrameGetParent(Group(0)), FRIENDS_ITEM_STATUS);
+        const HFrame list = FrameGetChild(row, 2);
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(FrameIsPlacedByForm(list));
+        const Rect r = FrameGetFrameRect(list);
+        // The served words of the four statuses, measured in the list's own font.
+        float widest = 0;
+        for (const uint32_t id : {491u, 492u, 493u, 494u}) {
+            const char* words = UiStartFiles::Text(id);
+            ASSERT_TRUE(words) << id;
+            const std::u16string text(words, words + strlen(words));
+            widest = std::max(widest, FrameGetTextExtent(list, text.c_str(), -1, {0, 0, 1000, 100}, 0,
+                                                         FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
+                                          .x);
+        }
+        ASSERT_GT(widest, 0.0f);
+        const Rect client = FrameGetClientScreenRect(list);
+        EXPECT_GE(client.x1 - client.x0, widest) << "the widest status fits across";
+        EXPECT_GE(client.y1 - client.y0, FrameGetFontHeight(list)) << "a whole line fits";
+        EXPECT_GE(r.y1 - r.y0, FrameMeasureUnbounded(list).y) << "as high as the list asks";
+        const Rect outer = FrameGetFrameRect(row);
+        EXPECT_TRUE(r.x0 >= outer.x0 && r.y0 >= outer.y0 && r.x1 <= outer.x1 && r.y1 <= outer.y1)
+            << "inside its row";
+        Close();
+    }
+    FrameFormsReset();
 }
 
 TEST_F(FriendsWindowTest, TypedNamesAreAddedOrMovedAndTheBoxesFollowTheLimits) {

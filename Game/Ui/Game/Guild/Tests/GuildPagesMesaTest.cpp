@@ -1,9 +1,10 @@
 // The guild window's pages drawn on a GL ES device on llvmpipe, fed by the guild client over a
 // message harness: a collapsed rank shows its header with the closed arrow and none of its
 // members' rows, an open one its open arrow and every row's menu button; the alliance leader's
-// buttons show their labels in the row the page lays out.
+// buttons show their labels in the row the page lays out; a history line shows whole in its list.
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Text/Text.h"
 #include "Engine/Text/TextFile.h"
@@ -135,19 +136,23 @@ protected:
     void Texts(const std::map<uint32_t, std::u16string>& texts) {
         constexpr uint32_t PER_FILE = 4096, FILE_ID = 900000;
         TextUpdate([](uint32_t) {}, PER_FILE);
-        std::vector<std::string> records(PER_FILE, Testing::StringRecordPlain(u""));
-        for (const auto& [id, text] : texts) {
-            ASSERT_LT(id, PER_FILE);
+        const uint32_t files = texts.empty() ? 1 : texts.rbegin()->first / PER_FILE + 1;
+        std::vector<std::string> records(files * PER_FILE, Testing::StringRecordPlain(u""));
+        for (const auto& [id, text] : texts)
             records[id] = Testing::StringRecordPlain(text);
+        std::vector<std::u16string> names(files);
+        std::vector<const char16_t*> paths;
+        for (uint32_t f = 0; f < files; ++f) {
+            Testing::StringFileWriter file;
+            for (uint32_t i = 0; i < PER_FILE; ++i)
+                file.Add(records[f * PER_FILE + i]);
+            m_archive.Put(FILE_ID + f, file.Bytes());
+            char16_t path[3];
+            TextFileMakeArchivePath(FILE_ID + f, path);
+            names[f] = path;
+            paths.push_back(names[f].c_str());
         }
-        Testing::StringFileWriter file;
-        for (const std::string& record : records)
-            file.Add(record);
-        m_archive.Put(FILE_ID, file.Bytes());
-        char16_t path[3];
-        TextFileMakeArchivePath(FILE_ID, path);
-        const char16_t* paths[] = {path};
-        TextSetLanguageFiles(0, 1, paths);
+        TextSetLanguageFiles(0, files, paths.data());
     }
     // An alliance entry: 278 {guild id, key, kind, date}.
     void Alliance(uint32_t guildId, uint32_t kind) {
@@ -298,6 +303,35 @@ TEST_F(GuildPagesMesaTest, TheAllianceLeadersExpelButtonShowsItsLabelInTheButton
     DrawUntil([&] { return WhiteIn(r) >= letters; });
     EXPECT_EQ(letters, WhiteIn(r)) << "five 8 x 12 letters in a button of " << r.x1 - r.x0 << " x "
                                    << r.y1 - r.y0 << " at " << r.x0 << "," << r.y0;
+    FrameFontsReset();
+}
+
+// A line of the guild's history on the status page: every letter of it shows whole inside the
+// list that holds it, none cut by the list's edges.
+TEST_F(GuildPagesMesaTest, AHistoryLineShowsWholeInsideItsList) {
+    // A pixel a unit, so that the letters' blocks count whole.
+    ASSERT_NO_FATAL_FAILURE(Begin(1024, 768));
+    ASSERT_NO_FATAL_FAILURE(FrameMesaTesting::LoadBlockFont(m_dir.File("block.fnt"), 12, 2, 16));
+    // The line reads its own words alone; the date's texts are there, empty.
+    ASSERT_NO_FATAL_FAILURE(Texts({{1630, u""}, {31279, u"Founded"}, {61774, u""}}));
+    ASSERT_NO_FATAL_FAILURE(Lead());
+    Deliver({287, 0x10001, uintptr_t(u"")});
+    const HFrame history = FrameCreate(0, 0, 1, GuildHistoryProc, nullptr, u"History");
+    frames.push_back(history);
+    FrameSetRect(history, {0, 0}, {440, 196});
+    FrameLayoutRun();
+
+    const Rect list = FrameGetFrameRect(FrameGetChild(history, GUILD_HISTORY_LIST));
+    const Rect screen = {0, 0, 1024, 768};
+    const uint32_t letters = 7 * 8 * 12;
+    const HFrame line = FrameGetRelative(CtlViewGetPage(FrameGetChild(history, GUILD_HISTORY_LIST)), 1, 0);
+    ASSERT_TRUE(line) << "the event's line";
+    DrawUntil([&] { return WhiteIn(screen) >= letters; });
+    EXPECT_EQ(letters, WhiteIn(screen)) << "seven 8 x 12 letters on the screen";
+    const Rect l = FrameGetFrameRect(line);
+    EXPECT_EQ(letters, WhiteIn({l.x0, l.y0 + 4, l.x1, l.y1 - 4})) << "inside the line's insets";
+    EXPECT_EQ(letters, WhiteIn(list)) << "all of them inside the list at " << list.x0 << "," << list.y0
+                                      << " .. " << list.x1 << "," << list.y1;
     FrameFontsReset();
 }
 

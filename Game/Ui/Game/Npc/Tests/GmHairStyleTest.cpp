@@ -7,6 +7,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Model/Model.h"
+#include "Engine/Text/Tests/TextTestFixture.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Char/Tests/CharTestWorld.h"
@@ -18,6 +19,7 @@
 #include "Game/Ui/Game/Tests/GmDollFixture.h"
 #include "Testing/TempArchive.h"
 #include "tools/UiStartFiles.h"
+#include "tools/VhServerData.h"
 
 #include <cstring>
 #include <map>
@@ -156,6 +158,46 @@ TEST_F(HairStyleWindowTest, AProfessionWithoutTablesOffersNoIconsAndRandomKeepsT
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(window, STYLIST_CHILD_APPLY)));
 }
 
+// The stylist's labels read the served words of their texts, no id.
+TEST_F(HairStyleWindowTest, TheStylistsLabelsReadTheirServedWords) {
+    Testing::TempArchive archive;
+    archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH))
+        archive.Put(id, bytes);
+    TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
+    TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES,
+                         ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    const HFrame window = FrameCreate(root, 0, 40, HairStyleProc, nullptr, nullptr);
+    ASSERT_TRUE(FrameIsValid(window));
+    FrameSetRect(window, {0, 0}, {600, 520});
+    FrameLayoutRun();
+    const auto decoded = [&](uint32_t code) {
+        TArray<char16_t> text;
+        CtlTextGetDecodedText(FrameGetChild(window, code), &text);
+        return text.Count() > 1 ? std::string(text.Ptr(), text.Ptr() + text.Count() - 1) : std::string();
+    };
+    const struct {
+        uint32_t code;
+        const char* words;
+    } labels[] = {{STYLIST_LABEL_FIRST, "Face"},
+                  {STYLIST_LABEL_FIRST + 1, "Hair style"},
+                  {STYLIST_LABEL_FIRST + 2, "Hair color"},
+                  {STYLIST_LABEL_FIRST + 3, "Height"},
+                  {STYLIST_LABEL_FIRST + 4, "Skin color"}};
+    ASSERT_TRUE(TextTesting::TickUntil([&] {
+        for (const auto& l : labels)
+            if (decoded(l.code).empty())
+                return false;
+        return true;
+    }));
+    for (const auto& l : labels)
+        EXPECT_EQ(l.words, decoded(l.code)) << "label " << l.code;
+    FrameDestroy(window);
+    FrameFormsReset();
+}
 }  // namespace gmstylisttest
 
 namespace gmstylisttest {
