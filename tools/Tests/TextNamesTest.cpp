@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -242,6 +243,26 @@ TEST(TextNamesTest, ComposedTextsCarryTheirMarkers) {
         std::string words;
         ASSERT_TRUE(TextNames::Lookup(c.id, &words)) << c.id;
         EXPECT_EQ(c.words, words) << c.id;
+    }
+}
+
+// The loading screen names its progress line by adding the download's phase to 680, so no constant
+// names 683-685 and the scan cannot find them: each phase's text has words, with the markers the
+// screen fills.
+TEST(TextNamesTest, TheLoadingScreensProgressLineHasWordsInEveryPhase) {
+    const struct {
+        uint32_t id;
+        std::vector<const char*> markers;
+    } cases[] = {
+        {680, {}}, {681, {"%num1%", "%num2%"}}, {682, {"%num1%", "%num2%", "%num3%"}}, {683, {}}, {684, {}},
+        {685, {}}, {686, {"%num1%"}},
+    };
+    for (const auto& c : cases) {
+        std::string words;
+        ASSERT_TRUE(TextNames::Lookup(c.id, &words)) << c.id;
+        EXPECT_FALSE(words.empty()) << c.id;
+        for (const char* marker : c.markers)
+            EXPECT_NE(std::string::npos, words.find(marker)) << c.id << ": " << words;
     }
 }
 
