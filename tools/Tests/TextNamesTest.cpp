@@ -306,3 +306,10 @@ TEST(TextNamesTest, AttributeWindowTextsReadAsWords) {
     ASSERT_TRUE(TextNames::Lookup(31262, &bar));
     EXPECT_EQ("%num1% of %num2%", bar);
 }
+
+// The chat line's name box, shown when whispering, asks for the character the whisper goes to.
+TEST(TextNamesTest, TheWhisperNameBoxAsksForTheRecipient) {
+    std::string words;
+    ASSERT_TRUE(TextNames::Lookup(730, &words));
+    EXPECT_EQ("Recipient's name", words);
+}
