@@ -313,3 +313,22 @@ TEST(TextNamesTest, TheWhisperNameBoxAsksForTheRecipient) {
     ASSERT_TRUE(TextNames::Lookup(730, &words));
     EXPECT_EQ("Recipient's name", words);
 }
+
+// The observer list names each special event by its own words, never by the table's name and the
+// row's number ("Observe type 5").
+TEST(TextNamesTest, SpecialEventKindsReadAsWordsNotTableRows) {
+    std::vector<TextNames::Found> found;
+    std::string error;
+    ASSERT_TRUE(TextNames::ScanTree(Testing::ProgramBeside(HV_SOURCE_ROOT), &found, &error)) << error;
+    const std::regex generated("Observe type", std::regex::icase);
+    uint32_t kinds = 0;
+    for (const TextNames::Found& f : found) {
+        if (f.origin.find("s_observeTypeName") == std::string::npos)
+            continue;
+        ++kinds;
+        std::string words;
+        ASSERT_TRUE(TextNames::Lookup(f.id, &words)) << f.id;
+        EXPECT_FALSE(std::regex_search(words, generated)) << f.id << " (" << f.origin << "): " << words;
+    }
+    EXPECT_GE(kinds, 20u);
+}
