@@ -152,6 +152,13 @@ constexpr const char* FORMS =
     "TxtPassword = 0, 62, 110, 26, LT\r\n"
     "EditPassword = 116, 62, 256, 26, LRT\r\n"
     "BtnRememberPass = 116, 92, 256, 22, LRT\r\n"
+    // The loading screen: the destination's name over the band along the bottom, between the
+    // progress text at the left and the time left at the right, and the server's address under the
+    // bar's left end.
+    "[Loading]\r\n"
+    "DefSize = 1024, 768\r\n"
+    "Mission = 0, 672, 600, 32, HB\r\n"
+    "ServerIp = 102, 753, 300, 15, LB\r\n"
     // The play style asked before the creation: its title at the top, the two cards across the
     // middle, Back at the lower left and Next at the lower right.
     "[CharCreate-PvpPvm]\r\n"

@@ -304,3 +304,52 @@ TEST(TextNamesTest, VendorTabsReadAsWordsNotTableNames) {
         EXPECT_EQ(words, got) << id;
     }
 }
+
+// The attributes window's bars and tips read as words: none of the texts its code names reads as
+// the generated name made from the file ("Attrib stats: 5,000, 0" on the faction bar).
+TEST(TextNamesTest, AttributeWindowTextsReadAsWords) {
+    std::vector<TextNames::Found> found;
+    std::string error;
+    ASSERT_TRUE(TextNames::ScanTree(Testing::ProgramBeside(HV_SOURCE_ROOT), &found, &error)) << error;
+    const std::regex generated("\\b(Attrib|Append line)\\b", std::regex::icase);
+    uint32_t texts = 0;
+    for (const TextNames::Found& f : found) {
+        if (f.origin.rfind("Game/Ui/Game/Attrib/", 0) != 0)
+            continue;
+        ++texts;
+        std::string words;
+        ASSERT_TRUE(TextNames::Lookup(f.id, &words)) << f.id;
+        EXPECT_FALSE(std::regex_search(words, generated)) << f.id << " (" << f.origin << "): " << words;
+    }
+    EXPECT_GE(texts, 12u);
+    // The faction bar shows the points one has of the points one may hold.
+    std::string bar;
+    ASSERT_TRUE(TextNames::Lookup(31262, &bar));
+    EXPECT_EQ("%num1% of %num2%", bar);
+}
+
+// The chat line's name box, shown when whispering, asks for the character the whisper goes to.
+TEST(TextNamesTest, TheWhisperNameBoxAsksForTheRecipient) {
+    std::string words;
+    ASSERT_TRUE(TextNames::Lookup(730, &words));
+    EXPECT_EQ("Recipient's name", words);
+}
+
+// The observer list names each special event by its own words, never by the table's name and the
+// row's number ("Observe type 5").
+TEST(TextNamesTest, SpecialEventKindsReadAsWordsNotTableRows) {
+    std::vector<TextNames::Found> found;
+    std::string error;
+    ASSERT_TRUE(TextNames::ScanTree(Testing::ProgramBeside(HV_SOURCE_ROOT), &found, &error)) << error;
+    const std::regex generated("Observe type", std::regex::icase);
+    uint32_t kinds = 0;
+    for (const TextNames::Found& f : found) {
+        if (f.origin.find("s_observeTypeName") == std::string::npos)
+            continue;
+        ++kinds;
+        std::string words;
+        ASSERT_TRUE(TextNames::Lookup(f.id, &words)) << f.id;
+        EXPECT_FALSE(std::regex_search(words, generated)) << f.id << " (" << f.origin << "): " << words;
+    }
+    EXPECT_GE(kinds, 20u);
+}

@@ -2,6 +2,7 @@
 // one screen at a time, and the fade once the map is ready.
 #include "Game/Ui/Loading/LdFrame.h"
 
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Game/Const/Const.h"
@@ -10,8 +11,11 @@
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
+#include "tools/UiStartFiles.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -82,6 +86,41 @@ TEST_F(LdFrameTest, OneScreenAtATimeFadingOutOnceTheMapIsReady) {
     EXPECT_NEAR(0.5f, FrameGetOpacity(loading), 0.05f);
     FrameDestroy(loading);
     EXPECT_EQ(0u, LdFrameGet());
+}
+
+// Under the served forms the destination's name and the server's address each have a place of
+// their own on the screen, clear of each other (and of the bar and its text once they are measured).
+TEST_F(LdFrameTest, TheNameAndTheServerAreLaidOutApartByTheForm) {
+    Testing::TempArchive archive;
+    archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    LdFrameCreateParam param = {12, 0, 0};
+    const HFrame loading = FrameCreate(m_parent, 0x80, 0, LdFrameProc, &param, u"Loading");
+    ASSERT_TRUE(loading);
+    FrameSetRect(loading, {0, 0}, {1000, 800});
+    FrameShow(FrameGetChild(loading, LD_FRAME_CHILD_SERVER), true);
+    FrameLayoutRun();
+    const Rect outer = FrameGetFrameRect(loading);
+    std::vector<std::pair<uint32_t, Rect>> placed;
+    for (const uint32_t code :
+         {LD_FRAME_CHILD_NAME, LD_FRAME_CHILD_SERVER, LD_FRAME_CHILD_BAR, LD_FRAME_CHILD_PROGRESS}) {
+        const Rect r = FrameGetFrameRect(FrameGetChild(loading, code));
+        if (code != LD_FRAME_CHILD_NAME && code != LD_FRAME_CHILD_SERVER && (r.x0 == r.x1 || r.y0 == r.y1))
+            continue;
+        EXPECT_LT(r.x0, r.x1) << code;
+        EXPECT_LT(r.y0, r.y1) << code;
+        EXPECT_TRUE(r.x0 >= outer.x0 && r.y0 >= outer.y0 && r.x1 <= outer.x1 && r.y1 <= outer.y1) << code;
+        for (const auto& [other, o] : placed)
+            EXPECT_FALSE(r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1)
+                << "child " << code << " over child " << other;
+        placed.push_back({code, r});
+    }
+    for (const uint32_t code : {LD_FRAME_CHILD_NAME, LD_FRAME_CHILD_SERVER})
+        EXPECT_TRUE(FrameIsPlacedByForm(FrameGetChild(loading, code))) << code;
+    FrameDestroy(loading);
+    FrameFormsReset();
 }
 
 // On a device: the frame rate is held at 60 in both modes while the screen lives and given back
