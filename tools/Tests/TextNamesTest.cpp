@@ -328,6 +328,23 @@ TEST(TextNamesTest, AttributeWindowTextsReadAsWords) {
     EXPECT_EQ("%num1% of %num2%", bar);
 }
 
+// The hand list is read first come, first kept: a second line for an id would never show, so each
+// id stands in it once.
+TEST(TextNamesTest, TheHandListNamesEachIdOnce) {
+    std::ifstream in(std::filesystem::path(Testing::ProgramBeside(HV_SOURCE_ROOT)) / "tools" /
+                     "TextNamesHand.txt");
+    ASSERT_TRUE(in);
+    std::set<uint32_t> seen;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] < '0' || line[0] > '9')
+            continue;
+        const uint32_t id = uint32_t(std::stoul(line));
+        EXPECT_TRUE(seen.insert(id).second) << "text " << id << " has two lines";
+    }
+    EXPECT_GT(seen.size(), 500u);
+}
+
 // The chat line's name box, shown when whispering, asks for the character the whisper goes to.
 TEST(TextNamesTest, TheWhisperNameBoxAsksForTheRecipient) {
     std::string words;
