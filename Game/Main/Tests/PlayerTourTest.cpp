@@ -2000,6 +2000,9 @@ void PlayerTour::TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, 
             << name << " opens a window\n"
             << dump.Texts();
         ExpectWindowsInside(dump, name);
+        // No text reads as the name its code gives it ("Vn guild ...").
+        for (const DumpFrame& f : dump.frames)
+            EXPECT_NE(0u, f.text.rfind("Vn ", 0)) << "frame " << f.id << " reads as a code name: " << f.text;
         T().Shot("Leg18-" + name);
         // The window's own Cancel button where it has one (the stylist's, which undoes the choices
         // made), else Escape.
