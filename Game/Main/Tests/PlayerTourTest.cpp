@@ -554,6 +554,7 @@ protected:
     // stand before him, so each click goes a little higher or to a side of the last; each is judged
     // by the dump after the program took it. The dump of the last click stays in `dump`.
     void ClickUntilTargeted(uint32_t agent, Dump* dump);
+    void TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, std::string>>& people);
     // Ends the program: a leg that leaves Hero where the next legs do not expect him (a mission
     // map) lets them start afresh.
     void EndTheProgram() {
@@ -1957,6 +1958,86 @@ TEST_F(PlayerTour, Leg16GuildWindowOpensLaidOutByItsForms) {
     T().Keys({"Escape"});
     EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return guildWindow(d) == nullptr; }, &dump))
         << dump.Texts();
+}
+
+// People of the outpost, each made the target by a click on his figure and talked to with the
+// interact key (space): each opens his window, whole inside the game's window and in words, and the
+// window's Cancel button (or Escape, where it has none) closes it again.
+void PlayerTour::TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, std::string>>& people) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    Dump dump;
+    ASSERT_TRUE(T().Settle(&dump));
+    if (T().walked) {
+        // A walk of an earlier leg leaves Hero where others may stand before them: the outpost
+        // entered afresh puts him back where he arrives.
+        EndTheProgram();
+        ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    }
+    T().Focus();
+    for (const auto& [agent, name] : people) {
+        SCOPED_TRACE(name);
+        Dump before;
+        ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(agent, &before));
+        ASSERT_TRUE(T().Settle(&before));
+        // A game window with its frames laid out below it, which the screen before did not show.
+        const auto opened = [&](const Dump& d) -> const DumpFrame* {
+            for (const DumpFrame& f : d.frames) {
+                const DumpFrame* then = before.ById(f.id);
+                if (f.kind == "Window" && f.w > 0 && f.h > 0 &&
+                    !(then && then->kind == f.kind && then->text == f.text) &&
+                    d.Find([&](const DumpFrame& c) { return d.IsBelow(c, f.id); }).size() >= 2)
+                    return &f;
+            }
+            return nullptr;
+        };
+        ASSERT_EQ(nullptr, opened(before)) << "no window opens before the talk";
+        const size_t talks = T().Count(T().ServerLog(), "game: received 57");
+        T().Keys({"space"});
+        ASSERT_TRUE(Testing::WaitUntil(
+            [&] { return T().Count(T().ServerLog(), "game: received 57") > talks; }, kWatchdogMs))
+            << T().ServerLog();
+        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return opened(d) != nullptr; }, &dump, kWatchdogMs))
+            << name << " opens a window\n"
+            << dump.Texts();
+        ExpectWindowsInside(dump, name);
+        // No text reads as the name its code gives it ("Vn guild ...").
+        for (const DumpFrame& f : dump.frames)
+            EXPECT_NE(0u, f.text.rfind("Vn ", 0)) << "frame " << f.id << " reads as a code name: " << f.text;
+        T().Shot("Leg18-" + name);
+        // The window's own Cancel button where it has one (the stylist's, which undoes the choices
+        // made), else Escape.
+        const DumpFrame window = *opened(dump);
+        const std::vector<const DumpFrame*> cancel = dump.Find([&](const DumpFrame& f) {
+            return f.kind == "Button" && f.text == "Cancel" && f.enabled && dump.IsBelow(f, window.id);
+        });
+        if (!cancel.empty())
+            T().Click(*cancel.front());
+        else
+            T().Keys({"Escape"});
+        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return opened(d) == nullptr; }, &dump))
+            << name << " closes\n"
+            << dump.Texts();
+        ASSERT_TRUE(T().Alive()) << T().Err();
+    }
+}
+
+// The guild registrar opens his pages of guild services.
+TEST_F(PlayerTour, Leg18GuildRegistrarOpensHisServicePagesWhenTalkedTo) {
+    TalkedToOpenTheirWindows({{49, "Guild-Registrar"}});
+}
+
+// The mercenary registrar opens the mercenary roster. Off until that window, opened in the outpost,
+// reads its words (its buttons and notes show their table names and text 93735) and takes the
+// clicks and keys sent while it is open.
+TEST_F(PlayerTour, DISABLED_Leg18MercenaryRegistrarOpensTheRosterWhenTalkedTo) {
+    TalkedToOpenTheirWindows({{32, "Mercenaries"}});
+}
+
+// The stylist opens the hair style window. Off until that window, opened in the outpost, reads its
+// face label's words (it shows text 0 there) and takes the clicks and keys sent while it is open
+// (its Cancel button and Escape leave it open).
+TEST_F(PlayerTour, DISABLED_Leg18StylistOpensTheHairStyleWindowWhenTalkedTo) {
+    TalkedToOpenTheirWindows({{31, "Stylist"}});
 }
 
 }  // namespace
