@@ -23,11 +23,27 @@ namespace GlBindDetail {
 struct GlEglDisplay {
     EGLDisplay display;
     uint32_t m_refCount;
+    // Made on the window system's connection: the EGL display keeps that connection's state (and
+    // the display library hands a closed connection's memory to the next one it opens, where EGL
+    // would find this display again by its address), so it is ended before the connection goes.
+    bool m_onConnection;
+    bool m_endWhenFree;  // the connection is being let go while a device still holds the display
 
+    void End() {
+        if (display && m_onConnection && !g_gl.eglTerminate(display))
+            LogMsg(LOG_ERROR, "eglTerminate failed: 0x%x", unsigned(g_gl.eglGetError()));
+        display = nullptr;
+        m_onConnection = false;
+        m_endWhenFree = false;
+    }
     void Release() {
         ASSERT(m_refCount);
-        if (--m_refCount == 0)
-            display = nullptr;  // never terminated: another device may bring it back
+        if (--m_refCount)
+            return;
+        if (m_endWhenFree)
+            End();
+        else
+            display = nullptr;  // not ended: another device on the same connection brings it back
     }
 };
 GlEglDisplay s_display;
@@ -106,6 +122,7 @@ bool GlBindInitDisplay() {
                                 : g_gl.eglGetDisplay(EGL_DEFAULT_DISPLAY);
     if (display != EGL_NO_DISPLAY && g_gl.eglInitialize(display, nullptr, nullptr)) {
         d.display = display;
+        d.m_onConnection = native != nullptr;
         return true;
     }
     // Without a window system (no display to connect to) the device still draws, off screen.
@@ -124,11 +141,21 @@ bool GlBindInitDisplay() {
 }
 
 void GlBindSetNativeDisplay(void* connection) {
+    GlBindDetail::GlEglDisplay& d = GlBindDetail::s_display;
     if (connection == GlBindDetail::s_nativeDisplay)
         return;
     GlBindDetail::s_nativeDisplay = connection;
-    if (!GlBindDetail::s_display.m_refCount)
-        GlBindDetail::s_display.display = nullptr;
+    if (!d.m_refCount) {
+        d.End();
+        return;
+    }
+    if (d.m_onConnection) {
+        LogMsg(LOG_ERROR,
+               "GLES binding: the window system's connection changes while %u device(s) hold its "
+               "EGL display; it ends with the last of them",
+               d.m_refCount);
+        d.m_endWhenFree = true;
+    }
 }
 
 EGLDisplay GlBindGetDisplay() {
