@@ -23,17 +23,19 @@ namespace GlBindDetail {
 struct GlEglDisplay {
     EGLDisplay display;
     uint32_t m_refCount;
-    // Made on the window system's connection: the EGL display keeps that connection's state (and
-    // the display library hands a closed connection's memory to the next one it opens, where EGL
-    // would find this display again by its address), so it is ended before the connection goes.
-    bool m_onConnection;
+    // The display made on the window system's connection, initialised until that connection is
+    // unbound (it outlives the devices: a device made later on the same connection takes it up
+    // again). It keeps the connection's state, and the display library hands a closed
+    // connection's memory to the next connection it opens, where EGL would find this display
+    // again by its address: so it is ended before the connection goes.
+    EGLDisplay m_onConnection;
     bool m_endWhenFree;  // the connection is being let go while a device still holds the display
 
     void End() {
-        if (display && m_onConnection && !g_gl.eglTerminate(display))
+        if (m_onConnection && !g_gl.eglTerminate(m_onConnection))
             LogMsg(LOG_ERROR, "eglTerminate failed: 0x%x", unsigned(g_gl.eglGetError()));
         display = nullptr;
-        m_onConnection = false;
+        m_onConnection = nullptr;
         m_endWhenFree = false;
     }
     void Release() {
@@ -43,7 +45,7 @@ struct GlEglDisplay {
         if (m_endWhenFree)
             End();
         else
-            display = nullptr;  // not ended: another device on the same connection brings it back
+            display = nullptr;  // the next device asks for it again
     }
 };
 GlEglDisplay s_display;
@@ -122,7 +124,8 @@ bool GlBindInitDisplay() {
                                 : g_gl.eglGetDisplay(EGL_DEFAULT_DISPLAY);
     if (display != EGL_NO_DISPLAY && g_gl.eglInitialize(display, nullptr, nullptr)) {
         d.display = display;
-        d.m_onConnection = native != nullptr;
+        if (native)
+            d.m_onConnection = display;
         return true;
     }
     // Without a window system (no display to connect to) the device still draws, off screen.

@@ -164,7 +164,16 @@ TEST_F(GlX11, TheConnectionsEglDisplayEndsBeforeTheConnectionIsLetGo) {
         return up;
     };
 
+    // The device gone first, as the game's end has it: the unbinding ends the display.
+    Create(64, 32);
+    const EGLDisplay used = GlBindGetDisplay();
+    CloseDevice();
+    EXPECT_TRUE(initialized(used));
+    GlBindSetNativeDisplay(nullptr);
+    EXPECT_FALSE(initialized(used));
+
     // Held by a device while unbound: it ends as the device lets it go.
+    GlBindSetNativeDisplay(connection);
     Create(64, 32);
     const EGLDisplay held = GlBindGetDisplay();
     ASSERT_TRUE(initialized(held));
