@@ -10,9 +10,12 @@
 #include "Base/Rtl/Str.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <vector>
 
 GlApi g_gl;
 const char* g_glBindEglLibrary = "libEGL.so.1";
@@ -106,6 +109,37 @@ bool ResolveAll() {
     return false;
 }
 
+// The modules the process has loaded, by path.
+int AddModule(dl_phdr_info* info, size_t, void* out) {
+    if (info->dlpi_name && info->dlpi_name[0])
+        static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+    return 0;
+}
+
+std::vector<std::string> LoadedModules() {
+    std::vector<std::string> modules;
+    dl_iterate_phdr(&AddModule, &modules);
+    return modules;
+}
+
+// The display on the connection is ended when the connection goes, and with the last display the
+// EGL library unloads its driver, which a later device loads again. The driver and the libraries it
+// brought (the rasteriser's code generator among them) are not made to be unloaded: they leave
+// their global state behind, and loading them again costs each device start. So the modules the
+// first initialisation loads stay loaded for the process.
+bool s_driverHeld;
+
+void HoldModulesLoadedSince(const std::vector<std::string>& before) {
+    s_driverHeld = true;
+    for (const std::string& module : LoadedModules()) {
+        bool known = false;
+        for (const std::string& old : before)
+            known = known || old == module;
+        if (!known && !dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD))
+            LogMsg(LOG_DEBUG, "GLES binding: %s is not held: %s", module.c_str(), dlerror());
+    }
+}
+
 }  // namespace GlBindDetail
 
 bool GlBindInitDisplay() {
@@ -122,10 +156,15 @@ bool GlBindInitDisplay() {
     void* native = GlBindDetail::s_nativeDisplay;
     EGLDisplay display = native ? g_gl.eglGetPlatformDisplay(GlBindDetail::PLATFORM_X11, native, nullptr)
                                 : g_gl.eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    std::vector<std::string> before;
+    if (!GlBindDetail::s_driverHeld)
+        before = GlBindDetail::LoadedModules();
     if (display != EGL_NO_DISPLAY && g_gl.eglInitialize(display, nullptr, nullptr)) {
         d.display = display;
         if (native)
             d.m_onConnection = display;
+        if (!GlBindDetail::s_driverHeld)
+            GlBindDetail::HoldModulesLoadedSince(before);
         return true;
     }
     // Without a window system (no display to connect to) the device still draws, off screen.
