@@ -191,8 +191,9 @@ void GlBindSetNativeDisplay(void* connection) {
         d.End();
         return;
     }
+    // The game unbinds as its interface goes; its device may be let go later, from the event loop.
     if (d.m_onConnection) {
-        LogMsg(LOG_ERROR,
+        LogMsg(LOG_DEBUG,
                "GLES binding: the window system's connection changes while %u device(s) hold its "
                "EGL display; it ends with the last of them",
                d.m_refCount);
