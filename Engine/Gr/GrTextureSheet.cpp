@@ -237,8 +237,9 @@ CIGrTexture* IGrTextureSheetAllocData(CIGrTextureSheet* sheet, Coord2u dataDims,
         ASSERT(levels == 1);
     ASSERT(data->m_ready);
     const bool existed = data->m_bits != nullptr;
+    // The rest of a new sheet is cleared: filtering and mip levels read past a rectangle's edge.
     if (!existed)
-        data->AllocLevels(false);
+        data->AllocLevels(true);
     const ImgRect source{0, 0, dataDims.x, dataDims.y};
     ImgBlt(data->m_bits, nullptr, data->m_format, {rect->x0, rect->y0}, data->m_dims, nullptr, bits, nullptr,
            format, source, dims, nullptr, std::min(data->m_levels, levels), 0, nullptr);

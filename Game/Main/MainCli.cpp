@@ -206,6 +206,9 @@ void MainOnQuit(const EvtHeader*, const void*) {
     CompositeShutdown();
     ModelShutdown();
     SndShutdown();
+    // The device is gone: its EGL display is ended now, while the window system's connection it
+    // was made on is still open (the video may stop once the game has ended).
+    GlBindSetNativeDisplay(nullptr);
 }
 
 void MainDownloadProgress(const EvtHeader*, const void*) {

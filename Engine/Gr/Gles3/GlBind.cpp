@@ -10,9 +10,12 @@
 #include "Base/Rtl/Str.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <vector>
 
 GlApi g_gl;
 const char* g_glBindEglLibrary = "libEGL.so.1";
@@ -23,11 +26,29 @@ namespace GlBindDetail {
 struct GlEglDisplay {
     EGLDisplay display;
     uint32_t m_refCount;
+    // The display made on the window system's connection, initialised until that connection is
+    // unbound (it outlives the devices: a device made later on the same connection takes it up
+    // again). It keeps the connection's state, and the display library hands a closed
+    // connection's memory to the next connection it opens, where EGL would find this display
+    // again by its address: so it is ended before the connection goes.
+    EGLDisplay m_onConnection;
+    bool m_endWhenFree;  // the connection is being let go while a device still holds the display
 
+    void End() {
+        if (m_onConnection && !g_gl.eglTerminate(m_onConnection))
+            LogMsg(LOG_ERROR, "eglTerminate failed: 0x%x", unsigned(g_gl.eglGetError()));
+        display = nullptr;
+        m_onConnection = nullptr;
+        m_endWhenFree = false;
+    }
     void Release() {
         ASSERT(m_refCount);
-        if (--m_refCount == 0)
-            display = nullptr;  // never terminated: another device may bring it back
+        if (--m_refCount)
+            return;
+        if (m_endWhenFree)
+            End();
+        else
+            display = nullptr;  // the next device asks for it again
     }
 };
 GlEglDisplay s_display;
@@ -88,6 +109,37 @@ bool ResolveAll() {
     return false;
 }
 
+// The modules the process has loaded, by path.
+int AddModule(dl_phdr_info* info, size_t, void* out) {
+    if (info->dlpi_name && info->dlpi_name[0])
+        static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+    return 0;
+}
+
+std::vector<std::string> LoadedModules() {
+    std::vector<std::string> modules;
+    dl_iterate_phdr(&AddModule, &modules);
+    return modules;
+}
+
+// The display on the connection is ended when the connection goes, and with the last display the
+// EGL library unloads its driver, which a later device loads again. The driver and the libraries it
+// brought (the rasteriser's code generator among them) are not made to be unloaded: they leave
+// their global state behind, and loading them again costs each device start. So the modules the
+// first initialisation loads stay loaded for the process.
+bool s_driverHeld;
+
+void HoldModulesLoadedSince(const std::vector<std::string>& before) {
+    s_driverHeld = true;
+    for (const std::string& module : LoadedModules()) {
+        bool known = false;
+        for (const std::string& old : before)
+            known = known || old == module;
+        if (!known && !dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD))
+            LogMsg(LOG_DEBUG, "GLES binding: %s is not held: %s", module.c_str(), dlerror());
+    }
+}
+
 }  // namespace GlBindDetail
 
 bool GlBindInitDisplay() {
@@ -104,8 +156,15 @@ bool GlBindInitDisplay() {
     void* native = GlBindDetail::s_nativeDisplay;
     EGLDisplay display = native ? g_gl.eglGetPlatformDisplay(GlBindDetail::PLATFORM_X11, native, nullptr)
                                 : g_gl.eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    std::vector<std::string> before;
+    if (!GlBindDetail::s_driverHeld)
+        before = GlBindDetail::LoadedModules();
     if (display != EGL_NO_DISPLAY && g_gl.eglInitialize(display, nullptr, nullptr)) {
         d.display = display;
+        if (native)
+            d.m_onConnection = display;
+        if (!GlBindDetail::s_driverHeld)
+            GlBindDetail::HoldModulesLoadedSince(before);
         return true;
     }
     // Without a window system (no display to connect to) the device still draws, off screen.
@@ -124,11 +183,22 @@ bool GlBindInitDisplay() {
 }
 
 void GlBindSetNativeDisplay(void* connection) {
+    GlBindDetail::GlEglDisplay& d = GlBindDetail::s_display;
     if (connection == GlBindDetail::s_nativeDisplay)
         return;
     GlBindDetail::s_nativeDisplay = connection;
-    if (!GlBindDetail::s_display.m_refCount)
-        GlBindDetail::s_display.display = nullptr;
+    if (!d.m_refCount) {
+        d.End();
+        return;
+    }
+    // The game unbinds as its interface goes; its device may be let go later, from the event loop.
+    if (d.m_onConnection) {
+        LogMsg(LOG_DEBUG,
+               "GLES binding: the window system's connection changes while %u device(s) hold its "
+               "EGL display; it ends with the last of them",
+               d.m_refCount);
+        d.m_endWhenFree = true;
+    }
 }
 
 EGLDisplay GlBindGetDisplay() {

@@ -34,7 +34,8 @@
     X(PFNEGLSWAPINTERVALPROC, eglSwapInterval)                 \
     X(PFNEGLGETPLATFORMDISPLAYPROC, eglGetPlatformDisplay)     \
     X(PFNEGLCREATEPBUFFERSURFACEPROC, eglCreatePbufferSurface) \
-    X(PFNEGLQUERYSTRINGPROC, eglQueryString)
+    X(PFNEGLQUERYSTRINGPROC, eglQueryString)                   \
+    X(PFNEGLTERMINATEPROC, eglTerminate)
 
 #define GL_GLES_ENTRIES(X)                                         \
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                     \
@@ -115,7 +116,7 @@ struct GlApi {
 };
 extern GlApi g_gl;
 
-constexpr uint32_t GL_BIND_EGL_NAMES = 16;
+constexpr uint32_t GL_BIND_EGL_NAMES = 17;
 constexpr uint32_t GL_BIND_GLES_NAMES = 67;
 // The sonames the start-up code loads; the binding only finds them, it never loads them.
 // Tests point them elsewhere to see a missing library.

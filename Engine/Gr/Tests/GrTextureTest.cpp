@@ -1038,4 +1038,38 @@ TEST_F(GrTexture, SheetDataIsWrittenIntoItsRectangle) {
     b->Release();
 }
 
+// A sheet starts transparent black around what is placed on it: filtering and mip levels read
+// past a rectangle's edge, so whatever the heap held there would show as a fringe (text drawn from
+// a new font sheet took on stray colours). Blocks filled with a pattern and freed first hand the
+// heap's reused memory to the sheet.
+TEST_F(GrTexture, ASheetsFirstDataLeavesTheRestOfTheSheetClear) {
+    std::vector<void*> dirty;
+    for (uint32_t size = 4096; size <= 4096 + 2048; size += 64) {
+        void* block = MemAlloc(size, 0, __FILE__, __LINE__);
+        std::memset(block, 0xAB, size);
+        dirty.push_back(block);
+    }
+    for (void* block : dirty)
+        MemFree(block);
+    CIGrTextureSheet* sheet = IGrTextureSheetCreate({32, 32}, GR_FORMAT_ARGB_8888, GR_TEXTURE_NO_MIP_LEVELS);
+    uint8_t** bits = MakeArgb({16, 16}, 1);
+    ImgRect placed{};
+    CIGrTexture* texture =
+        IGrTextureSheetAllocData(sheet, {8, 8}, bits, GR_FORMAT_ARGB_8888, {16, 16}, 1, &placed);
+    ASSERT_NE(nullptr, texture);
+    const CIGrTexture2dData* data = static_cast<CIGrTexture2dData*>(texture->m_data);
+    const uint32_t* pixels = reinterpret_cast<const uint32_t*>(data->m_bits[0]);
+    uint32_t stray = 0;
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            const bool inside = x >= placed.x0 && x < placed.x0 + 8 && y >= placed.y0 && y < placed.y0 + 8;
+            if (!inside && pixels[y * 32 + x])
+                ++stray;
+        }
+    EXPECT_EQ(0u, stray);
+    MemFree(bits);
+    IGrTextureSheetDestroy(sheet);
+    texture->Release();
+}
+
 }  // namespace

@@ -149,4 +149,62 @@ TEST_F(GlX11, AWindowOffTheDisplaysWindowSystemDrawsToAPbuffer) {
     EXPECT_EQ(-1, Context()->swapInterval);
 }
 
+// An EGL display made on the window system's connection is ended before that connection is let
+// go: a display left standing keeps the closed connection's state, and a connection opened later
+// at the same address would be handed that display again (the next device's surface then draws
+// through freed memory). Unbinding while a device holds the display ends it with that device; a
+// device on the same connection afterwards gets a display made afresh.
+TEST_F(GlX11, TheConnectionsEglDisplayEndsBeforeTheConnectionIsLetGo) {
+    void* const connection = OsMsgGetNativeDisplay();
+    const auto initialized = [](EGLDisplay display) {
+        const bool up = g_gl.eglQueryString(display, EGL_VENDOR) != nullptr;
+        if (!up) {
+            EXPECT_EQ(EGL_NOT_INITIALIZED, g_gl.eglGetError());
+        }
+        return up;
+    };
+
+    // The device gone first, as the game's end has it: the unbinding ends the display.
+    Create(64, 32);
+    const EGLDisplay used = GlBindGetDisplay();
+    CloseDevice();
+    EXPECT_TRUE(initialized(used));
+    GlBindSetNativeDisplay(nullptr);
+    EXPECT_FALSE(initialized(used));
+
+    // Held by a device while unbound: it ends as the device lets it go.
+    GlBindSetNativeDisplay(connection);
+    Create(64, 32);
+    const EGLDisplay held = GlBindGetDisplay();
+    ASSERT_TRUE(initialized(held));
+    {
+        Testing::LogCapture log;
+        GlBindSetNativeDisplay(nullptr);
+        EXPECT_TRUE(
+            log.Contains("GLES binding: the window system's connection changes while 1 device(s) "
+                         "hold its EGL display; it ends with the last of them"));
+    }
+    EXPECT_TRUE(initialized(held));
+    CloseDevice();
+    EXPECT_FALSE(initialized(held));
+
+    // Held by none: it ends at once.
+    GlBindSetNativeDisplay(connection);
+    const EGLDisplay idle = GlBindGetDisplay();
+    ASSERT_TRUE(initialized(idle));
+    GlBindSetNativeDisplay(nullptr);
+    EXPECT_FALSE(initialized(idle));
+
+    // The same connection again: a device draws into its window through a display made afresh.
+    GlBindSetNativeDisplay(connection);
+    Create(64, 32);
+    uint64_t native = 0;
+    EXPECT_TRUE(GlDevNativeWindow(Context()->devWindow, &native));
+    EXPECT_TRUE(initialized(GlBindGetDisplay()));
+    GrDeviceClear(m_device, 1, 0xFF40C020);
+    std::vector<uint32_t> pixels;
+    Capture(&pixels);
+    EXPECT_EQ(0xFF40C020u, pixels.front());
+}
+
 }  // namespace
