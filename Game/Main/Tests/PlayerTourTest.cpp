@@ -2027,15 +2027,17 @@ TEST_F(PlayerTour, Leg18GuildRegistrarOpensHisServicePagesWhenTalkedTo) {
 }
 
 // The mercenary registrar opens the mercenary roster. Off until that window, opened in the outpost,
-// reads its words (its buttons and notes show their table names and text 93735) and takes the
-// clicks and keys sent while it is open.
+// reads its words (its buttons and notes show their table names and text 93735), and until the leg
+// allows for the click on his figure, which already talks to him and opens the roster: the talk with
+// the interact key then finds it open, no new window shows, and the leg never sends its Escape.
 TEST_F(PlayerTour, DISABLED_Leg18MercenaryRegistrarOpensTheRosterWhenTalkedTo) {
     TalkedToOpenTheirWindows({{32, "Mercenaries"}});
 }
 
 // The stylist opens the hair style window. Off until that window, opened in the outpost, reads its
-// face label's words (it shows text 0 there) and takes the clicks and keys sent while it is open
-// (its Cancel button and Escape leave it open).
+// face label's words (it shows text 0 there), and until the leg allows for the click on his figure,
+// which already talks to him and opens the window: the talk with the interact key then finds it
+// open, no new window shows, and the leg never clicks its Cancel button (which, clicked, closes it).
 TEST_F(PlayerTour, DISABLED_Leg18StylistOpensTheHairStyleWindowWhenTalkedTo) {
     TalkedToOpenTheirWindows({{31, "Stylist"}});
 }
