@@ -487,6 +487,16 @@ HFrame AgentTextCreateFloat(HFrame view, FrameProc proc, const AgentFloatRec& re
     return frame;
 }
 
+HFrame AgentTextCreateImage(HFrame view, uint32_t code, const AtImageCreate& record) {
+    if (!AgentIdFits(record.agent) || !record.imageList)
+        return 0;
+    const HFrame frame =
+        FrameCreate(view, 0, code, AtImageProc, const_cast<AtImageCreate*>(&record), nullptr);
+    if (frame)
+        FrameSetSiblingLayer(frame, 6);
+    return frame;
+}
+
 uint32_t AgentTextOnViewMsg(HFrame view, uint32_t msgId, const void* data) {
     switch (msgId) {
         case UI_MSG_AGENT_FLOAT_TEXT: {
