@@ -597,7 +597,8 @@ TEST_F(PtFormationTest, MissionSelectKeepsListedMissionsAndReportsOnce) {
         ASSERT_TRUE(FrameIsValid(window));
         const HFrame page = GmSelectMissionList(window);
         EXPECT_TRUE(FrameHasClass(page, CtlFrameListSelectProc));
-        EXPECT_TRUE(FrameHasClass(page, UiCtlSelectionLookProc)) << "the list wears the game's selection look";
+        EXPECT_TRUE(FrameHasClass(page, UiCtlSelectionLookProc))
+            << "the list wears the game's selection look";
         Words items;
         uint32_t code = 0;
         for (HFrame item = CtlFrameListGetRelativeItem(page, CTL_FRAMELIST_FIRST, 0, &code); item;

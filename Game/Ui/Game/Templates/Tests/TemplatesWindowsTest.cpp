@@ -16,9 +16,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
-#include <functional>
 #include <vector>
 
 namespace TemplatesWindowsTestLocal {
@@ -284,7 +284,8 @@ TEST_F(TemplatesWindowsTest, AReadOnlySummaryTakesNoMouseAnywhere) {
         const std::function<void(HFrame)> walk = [&](HFrame frame) {
             if (FrameGetMouseFlags(frame))
                 codes.push_back(FrameGetChildCode(frame));
-            for (HFrame child = FrameGetRelative(frame, 1, 0); child; child = FrameGetRelative(frame, 5, child))
+            for (HFrame child = FrameGetRelative(frame, 1, 0); child;
+                 child = FrameGetRelative(frame, 5, child))
                 walk(child);
         };
         walk(root);
@@ -299,7 +300,8 @@ TEST_F(TemplatesWindowsTest, AReadOnlySummaryTakesNoMouseAnywhere) {
     for (const bool readOnly : {false, true}) {
         const HFrame summary =
             Control(TemplatesSummaryProc, readOnly ? TEMPLATES_SUMMARY_STYLE_READ_ONLY : 0, {0, 0, 400, 300});
-        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_CODED_TITLE, const_cast<char16_t*>(TextEncodeId(41)), nullptr);
+        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_CODED_TITLE, const_cast<char16_t*>(TextEncodeId(41)),
+                     nullptr);
         FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_SKILL, &skills, nullptr);
         if (readOnly)
             EXPECT_TRUE(takers(summary).empty()) << "skills";
