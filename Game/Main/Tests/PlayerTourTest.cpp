@@ -2134,5 +2134,20 @@ TEST_F(PlayerTour, Leg17OnlyTheSecondAccountIsAGameMasterAskedHowSkillTextsRead)
         << dump.Texts();
     T().Shot("Leg17-ChatDump");
     EXPECT_EQ(lines, T().Count(T().ServerLog(), "game: received 100")) << "the command stays in the program";
+    // The game master's developer tools: Ctrl+Shift+F5 the sound dialog, Ctrl+Shift+F6 the text
+    // styles, each closed again by its key.
+    for (const auto& [key, title] : {std::pair{"ctrl+shift+F5", "DlgDevSound"}, std::pair{"ctrl+shift+F6", "DlgDevText"}}) {
+        SCOPED_TRACE(title);
+        T().Focus();
+        T().Keys({key});
+        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText(title) != nullptr; }, &dump))
+            << "the developer dialog opens\n"
+            << dump.Texts();
+        T().Shot(std::string("Leg17-") + title);
+        T().Keys({key});
+        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText(title) == nullptr; }, &dump))
+            << "the developer dialog closes\n"
+            << dump.Texts();
+    }
     EndTheProgram();
 }
