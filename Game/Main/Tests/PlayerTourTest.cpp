@@ -2136,7 +2136,8 @@ TEST_F(PlayerTour, Leg17OnlyTheSecondAccountIsAGameMasterAskedHowSkillTextsRead)
     EXPECT_EQ(lines, T().Count(T().ServerLog(), "game: received 100")) << "the command stays in the program";
     // The game master's developer tools: Ctrl+Shift+F5 the sound dialog, Ctrl+Shift+F6 the text
     // styles, each closed again by its key.
-    for (const auto& [key, title] : {std::pair{"ctrl+shift+F5", "DlgDevSound"}, std::pair{"ctrl+shift+F6", "DlgDevText"}}) {
+    for (const auto& [key, title] :
+         {std::pair{"ctrl+shift+F5", "DlgDevSound"}, std::pair{"ctrl+shift+F6", "DlgDevText"}}) {
         SCOPED_TRACE(title);
         T().Focus();
         T().Keys({key});

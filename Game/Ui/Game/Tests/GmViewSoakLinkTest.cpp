@@ -73,7 +73,9 @@ TEST_F(GmViewSoakLinkTest, ASeededSoakFromTheServerLeavesTheViewStandingAndNoOve
     // The interface's wiring as the program sets it: the view makes its overlays through the agent
     // texts.
     struct InterfaceWiring {
-        explicit InterfaceWiring(GcTesting::GcTestEnv& env) : env(env) { env.Run([] { MainWireInterface(); }); }
+        explicit InterfaceWiring(GcTesting::GcTestEnv& env) : env(env) {
+            env.Run([] { MainWireInterface(); });
+        }
         ~InterfaceWiring() {
             env.Run([] { MainUnwireInterface(); });
         }

@@ -256,7 +256,8 @@ TEST_F(AgentTextTest, AnImageMarkerStaysOnTheEdgeWhileItsAgentIsOutOfSight) {
     a.pos = {30, 2, 40};
     a.height = 100;
     m_agents[1] = a;
-    const HFrame marker = AgentTextCreateImage(m_parent, 80, AtImageCreate{1, list, index, {16, 16}, {16, 16}});
+    const HFrame marker =
+        AgentTextCreateImage(m_parent, 80, AtImageCreate{1, list, index, {16, 16}, {16, 16}});
     FrameImageListClose(list);
     ASSERT_TRUE(marker);
     EXPECT_EQ(80u, FrameGetChildCode(marker));
