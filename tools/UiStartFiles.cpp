@@ -48,17 +48,18 @@ constexpr const char* FORMS =
     "RatingKorea = 826, 560, 85, 128, RB\r\n"
     "RatingKoreaReason = 919, 560, 89, 128, RB\r\n"
     "RatingKoreaTxt = 724, 530, 284, 24, RB\r\n"
-    // The login dialog's client (the dialog's frame and title take the rest of 420 x 320).
+    // The login dialog's client (the dialog's frame and title take the rest of 420 x 320); the
+    // account links stand two to a row, each wide enough for its words beside its icon.
     "[ActDlgLogin]\r\n"
     "DefSize = 392, 274\r\n"
     "Login = 10, 24, 372, 124, LRT\r\n"
     "TxtTerritory = 10, 152, 120, 22, LT\r\n"
     "DrpTerritory = 140, 152, 180, 22, LT\r\n"
-    "BtnLogin = 0, 184, 160, 44, HT\r\n"
-    "BtnCreate = 4, 242, 92, 20, LT\r\n"
-    "BtnForgot = 100, 242, 92, 20, LT\r\n"
-    "BtnNetDiag = 196, 242, 92, 20, LT\r\n"
-    "UrlSupport = 292, 242, 96, 20, LT\r\n"
+    "BtnLogin = 0, 180, 160, 44, HT\r\n"
+    "BtnCreate = 4, 230, 190, 20, LT\r\n"
+    "BtnForgot = 198, 230, 190, 20, LT\r\n"
+    "BtnNetDiag = 4, 252, 190, 20, LT\r\n"
+    "UrlSupport = 198, 252, 190, 20, LT\r\n"
     // The agreement dialog's client: the title, the scrolling text, and the answers at the bottom.
     "[ActDlgEula]\r\n"
     "DefSize = 612, 470\r\n"
