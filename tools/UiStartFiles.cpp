@@ -421,8 +421,8 @@ constexpr const char* OBSERVE_FORMS =
     "DefSize = 300, 28\r\n"
     "Select = 0, 0, 300, 28, LRTB\r\n"
     "Icon = 2, 2, 24, 24, LT\r\n"
-    "TxtEvent = 30, 0, 100, 28, LT\r\n"
-    "TxtTitle = 134, 0, 162, 28, LRT\r\n"
+    "TxtEvent = 30, 0, 160, 28, LT\r\n"
+    "TxtTitle = 194, 0, 102, 28, LRT\r\n"
     "[ObGameCard]\r\n"
     "DefSize = 360, 96\r\n"
     "TxtTeam1 = 36, 4, 130, 16, LT\r\n"
@@ -1123,14 +1123,14 @@ constexpr struct {
     {1041, "Empty"},
     {1042, "Equipped"},
     {1043, "Gold:"},
-    {1044, "Quantity"},
+    {1044, "Quantity %num1%"},
     {1045, "Sell"},
     {1046, "Choose one of your items to sell, then Sell."},
     {1033, "The guild cannot do that now."},
-    {1084, "The merchant cannot do that now."},
+    {1084, "The transaction failed. Please try again."},
     {58770, "You cannot afford that."},
-    {2507, "%num1% points"},
-    {1070, "Points available"},
+    {2507, "%num1% skill points"},
+    {1070, "Points available: %num1%"},
     {1075, "Costs %num1% points"},
     {1081, "Costs %num1% hero points"},
     {36303, "Sell this item? It cannot be bought back."},
