@@ -1983,34 +1983,42 @@ void PlayerTour::TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, 
         Dump start;
         ASSERT_TRUE(T().Settle(&start));
         // A game window with its frames laid out below it, which the screen before the clicks did
-        // not show.
+        // not show: the topmost such window (a person may open two, his services and his faction).
         const auto opened = [&](const Dump& d) -> const DumpFrame* {
+            const DumpFrame* top = nullptr;
             for (const DumpFrame& f : d.frames) {
                 const DumpFrame* then = start.ById(f.id);
                 if (f.kind == "Window" && f.w > 0 && f.h > 0 &&
                     !(then && then->kind == f.kind && then->text == f.text) &&
                     d.Find([&](const DumpFrame& c) { return d.IsBelow(c, f.id); }).size() >= 2)
-                    return &f;
+                    top = &f;
             }
-            return nullptr;
+            return top;
         };
-        // The window's own button that ends it where it has one (the stylist's Cancel, which undoes
-        // the choices made; a vendor page's Done), else Escape; the window is gone after it.
+        // Each window that opened, topmost first, by its own button that ends it where it has one
+        // (the stylist's Cancel, which undoes the choices made; a vendor page's Done), else by
+        // Escape: none is left after.
         const auto close = [&](const Dump& d) {
-            const DumpFrame window = *opened(d);
-            const DumpFrame* end = nullptr;
-            for (const char* label : {"Cancel", "Done"})
-                for (const DumpFrame* f : d.Find([&](const DumpFrame& f) {
-                         return f.kind == "Button" && f.text == label && f.enabled && d.IsBelow(f, window.id);
-                     }))
-                    end = end ? end : f;
-            if (end)
-                T().Click(*end);
-            else
-                T().Keys({"Escape"});
-            EXPECT_TRUE(T().WaitDump([&](const Dump& after) { return opened(after) == nullptr; }, &dump))
-                << name << " closes\n"
-                << dump.Texts();
+            Dump now = d;
+            for (int windows = 0; windows < 4 && opened(now); ++windows) {
+                const uint32_t window = opened(now)->id;
+                const DumpFrame* end = nullptr;
+                for (const char* label : {"Cancel", "Done"})
+                    for (const DumpFrame* f : now.Find([&](const DumpFrame& f) {
+                             return f.kind == "Button" && f.text == label && f.enabled && now.IsBelow(f, window);
+                         }))
+                        end = end ? end : f;
+                if (end)
+                    T().Click(*end);
+                else
+                    T().Keys({"Escape"});
+                EXPECT_TRUE(T().WaitDump(
+                    [&](const Dump& after) { return !opened(after) || opened(after)->id != window; }, &now))
+                    << name << "'s window " << window << " closes\n"
+                    << now.Texts();
+            }
+            EXPECT_EQ(nullptr, opened(now)) << name << "'s windows close\n" << now.Texts();
+            dump = now;
         };
         Dump before;
         ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(agent, &before));
