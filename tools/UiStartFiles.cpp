@@ -221,10 +221,11 @@ constexpr const char* FORMS =
     "Effects = 600, 448, 416, 52, RT\r\n"
     "SkillUpkeep = 0, 610, 320, 36, HB\r\n"
     // The mission's status lines and score boxes under the target, its progress bars on the left,
-    // the server's notifications in the middle and the performance line top left.
+    // the server's notifications above the middle (where the area's name shows as a player arrives)
+    // and the performance line top left.
     "MissionStatus = 0, 60, 480, 260, HT\r\n"
     "MissionProgress = 216, 200, 240, 120, LT\r\n"
-    "NotifyText = 0, 330, 640, 60, HT\r\n"
+    "NotifyText = 0, 290, 640, 56, HT\r\n"
     "Perf = 8, 90, 400, 20, LT\r\n"
     // The observer's panel while watching a match, on the left under the bundle.
     "ObserveAuto = 8, 96, 160, 56, LT\r\n"
