@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -909,6 +910,41 @@ TEST_F(PlayerTour, Leg04WHeldWalks) {
     EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 71") > stops; },
                                    kWatchdogMs))
         << T().ServerLog();
+}
+
+// The outpost's strollers speak now and then: each line shows in a bubble over the speaker's head,
+// the bubble a child of the game view under the speaker's speech code, its text the line.
+TEST_F(PlayerTour, Leg04PeopleSpeakInBubblesOverTheirHeads) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    constexpr uint32_t SPEECH = 0x2000000;
+    const std::map<uint32_t, std::string> lines = {{1000, "Fine weather for a walk."},
+                                                   {1001, "Have you seen the merchant's new wares?"}};
+    const auto bubble = [&](const Dump& d) -> std::pair<const DumpFrame*, const DumpFrame*> {
+        for (const DumpFrame& f : d.frames) {
+            const auto line = lines.find(f.code - SPEECH);
+            if (f.code < SPEECH || line == lines.end() || !d.ById(f.parent) ||
+                d.ById(f.parent)->code != GM_VIEW_CODE)
+                continue;
+            for (const DumpFrame& t : d.frames)
+                if ((t.id == f.id || d.IsBelow(t, f.id)) && t.text.find(line->second) != std::string::npos)
+                    return {&f, &t};
+        }
+        return {nullptr, nullptr};
+    };
+    Dump dump;
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return bubble(d).second != nullptr; }, &dump, kWatchdogMs))
+        << dump.Texts();
+    const auto [frame, text] = bubble(dump);
+    EXPECT_TRUE(frame->x >= 0 && frame->y >= 0 && frame->x + frame->w <= dump.width &&
+                frame->y + frame->h <= dump.height)
+        << "the bubble lies inside the window: " << frame->x << "," << frame->y << " " << frame->w << "x"
+        << frame->h;
+    EXPECT_TRUE(frame->Contains(text->CentreX(), text->CentreY())) << "the line is inside its bubble";
+    // Over the speaker: the bubble's foot above his feet, and beside him.
+    if (const DumpAgent* speaker = dump.Agent(frame->code - SPEECH); speaker && speaker->shown) {
+        EXPECT_LT(frame->y + frame->h, speaker->y) << "the bubble stands over the speaker";
+        EXPECT_LT(std::abs(frame->CentreX() - speaker->x), frame->w) << "the bubble stands by the speaker";
+    }
 }
 
 // The merchant: the nearest-person key makes him the target, the interact key talks to him (57) and
@@ -2124,5 +2160,21 @@ TEST_F(PlayerTour, Leg17OnlyTheSecondAccountIsAGameMasterAskedHowSkillTextsRead)
         << dump.Texts();
     T().Shot("Leg17-ChatDump");
     EXPECT_EQ(lines, T().Count(T().ServerLog(), "game: received 100")) << "the command stays in the program";
+    // The game master's developer tools: Ctrl+Shift+F5 the sound dialog, Ctrl+Shift+F6 the text
+    // styles, each closed again by its key.
+    for (const auto& [key, title] :
+         {std::pair{"ctrl+shift+F5", "DlgDevSound"}, std::pair{"ctrl+shift+F6", "DlgDevText"}}) {
+        SCOPED_TRACE(title);
+        T().Focus();
+        T().Keys({key});
+        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText(title) != nullptr; }, &dump))
+            << "the developer dialog opens\n"
+            << dump.Texts();
+        T().Shot(std::string("Leg17-") + title);
+        T().Keys({key});
+        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText(title) == nullptr; }, &dump))
+            << "the developer dialog closes\n"
+            << dump.Texts();
+    }
     EndTheProgram();
 }
