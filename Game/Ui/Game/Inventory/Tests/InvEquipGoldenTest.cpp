@@ -55,19 +55,19 @@ std::ostream& operator<<(std::ostream& os, const Part& c) {
               << ", " << c.item << ", " << c.kind << ", 0x" << std::hex << c.flags << std::dec << "}";
 }
 
-// The form's place of a 52 x 64 slot (left, top from the top left of the 300 x 346 part) in the
+// The form's place of a 52 x 64 slot (left, top from the top left of the 300 x 356 part) in the
 // window's coordinates, whose y grows upwards.
 constexpr Box P(float left, float top) {
-    return {left, 346 - top - 64, left + 52, 346 - top};
+    return {left, 356 - top - 64, left + 52, 356 - top};
 }
 // The slot's picture at its lower left corner, keeping its art's proportions (48 high, 39 1/6 wide)
 // at the slot's height.
 constexpr Box S(float left, float top) {
-    return {left, 346 - top - 64, left + 64 * (39 + 1.0f / 6) / 48, 346 - top};
+    return {left, 356 - top - 64, left + 64 * (39 + 1.0f / 6) / 48, 356 - top};
 }
 // The stand-in item icon at the slot's height, 57 7/9 wide.
 constexpr Box I(float left, float top) {
-    return {left, 346 - top - 64, left + 52 * 10.0f / 9, 346 - top};
+    return {left, 356 - top - 64, left + 52 * 10.0f / 9, 356 - top};
 }
 constexpr uint32_t EQUIPPED = INV_SLOT_KIND_EQUIPPED;
 
@@ -109,7 +109,7 @@ protected:
     }
     // The equipment part at its form's size, showing an agent (0: the player), drawn.
     HFrame Equipment(AgentId agent) {
-        const HFrame equip = Control(InvEquipmentProc, 0, {0, 0, 300, 346});
+        const HFrame equip = Control(InvEquipmentProc, 0, {0, 0, 300, 356});
         SendValue(equip, INV_EQUIP_MSG_SHOW_AGENT, agent);
         Tick();
         return equip;
