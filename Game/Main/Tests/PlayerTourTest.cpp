@@ -1395,13 +1395,15 @@ TEST_F(PlayerTour, Leg08WindowsOpenWholeInsideTheWindowAtTwoSizes) {
                 << dump.Texts();
             ExpectWindowsInside(dump, std::string(key) + " at " + at);
             // The inventory's bag grid and buttons stand inside its window.
-            if (const DumpFrame* window = OpenedWindow(before, dump); window && std::string(key) == "i")
+            if (const DumpFrame* window = OpenedWindow(before, dump); window && std::string(key) == "i") {
                 for (const DumpFrame* f :
-                     dump.Find([&](const DumpFrame& f) { return dump.IsBelow(f, window->id); }))
+                     dump.Find([&](const DumpFrame& f) { return dump.IsBelow(f, window->id); })) {
                     EXPECT_TRUE(f->x >= window->x && f->y >= window->y &&
                                 f->x + f->w <= window->x + window->w && f->y + f->h <= window->y + window->h)
                         << "frame " << f->id << " (" << f->text << ") at " << f->x << "," << f->y << " "
                         << f->w << "x" << f->h << " outside the inventory at " << at;
+                }
+            }
             T().Shot("Leg08-" + std::string(key) + "-" + at);
             T().Keys({"Escape"});
             EXPECT_TRUE(
