@@ -288,6 +288,7 @@ bool OsWindowCreate(OsWindow* window, const char16_t* title, uint32_t width, uin
         return false;
     }
     s_last = rec.window;
+    OsMsgX11MarkInstance(SDL_GetWindowID(rec.window));
     OsMsgBindWindow(HandleOf(rec), SDL_GetWindowID(rec.window), DialogProc,
                     reinterpret_cast<void*>(uintptr_t(index)));
     return true;

@@ -4,6 +4,10 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Url.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Model/ModelPreload.h"
+#include "Game/Char/CharCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
@@ -597,6 +601,29 @@ TEST_F(GmViewFixture, AFrustumBeyondTheWorldIsLoggedAndDropped) {
     const float nan = std::nanf("");
     GmViewApplyCamera(m_view, Vec3{nan, 0, 0}, Vec3{1, 0, 0}, 1.0f);
     EXPECT_TRUE(log.Contains("Invalid frustum:"));
+}
+
+// On an explorable map the skills a bar receives have their effects' model files read ahead: the
+// view hands the character client the model preload while it stands over a map.
+TEST_F(GmViewFixture, OnAGameMapTheBarsSkillsHaveTheirEffectModelsReadAhead) {
+    uint32_t skill = 0;
+    for (uint32_t s = 1; s < SKILL_COUNT && !skill; ++s)
+        for (const uint32_t effect : ConstSkillGet(s)->effects)
+            if (effect < EFFECT_COUNT && ConstEffectGet(effect)->fileId)
+                skill = s;
+    ASSERT_NE(0u, skill) << "a skill whose effect has a model";
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    struct Unload {
+        ~Unload() {
+            ModelPreloadClear();
+            MapClose();
+        }
+    } unload;
+    Enter({MISSION_MAP_GAME, 0, 1, 0, 0});
+    ModelPreloadClear();
+    const uint32_t copy = 0;
+    ASSERT_TRUE(CharCliSkillBarSet(40, 1, &skill, &copy, 1));
+    EXPECT_GT(ModelPreloadCount(), 0u);
 }
 
 void IgnoreTicket(const GcPlatformTicketResult&, void*) {}
