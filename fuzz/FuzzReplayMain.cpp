@@ -27,7 +27,8 @@ int Replay(const std::filesystem::path& file) {
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     s_entry(bytes.data(), bytes.size());
     if (const uint32_t left = TextGetBuffersHandedOut()) {
-        std::fprintf(stderr, "replay: %s left %u text buffers unreleased\n", file.string().c_str(), unsigned(left));
+        std::fprintf(stderr, "replay: %s left %u text buffers unreleased\n", file.string().c_str(),
+                     unsigned(left));
         TextReleaseBuffers();
         return 0;
     }

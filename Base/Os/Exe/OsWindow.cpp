@@ -256,8 +256,8 @@ bool StartSdlOnDisplay() {
         StopSdl();
         if (attempt == DISPLAY_ATTEMPTS || s_endRequested) {
             const char* display = std::getenv("DISPLAY");
-            LogMsg(LOG_ERROR, "OsWindow: the display '%s' did not answer in %u attempts", display ? display : "",
-                   DISPLAY_ATTEMPTS);
+            LogMsg(LOG_ERROR, "OsWindow: the display '%s' did not answer in %u attempts",
+                   display ? display : "", DISPLAY_ATTEMPTS);
             return false;
         }
         ExeSleep(DISPLAY_RETRY_MS);

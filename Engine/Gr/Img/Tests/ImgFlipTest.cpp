@@ -200,7 +200,8 @@ TEST(ImgFlip, PalettedImagesFlipIndicesAndKeepThePalette) {
 // table, would fault or assert); and levels given are left as they were.
 TEST(ImgFlip, NoFlagTouchesNothing) {
     ImgFlip(nullptr, GR_FORMATS, {3, 5}, 4, 0, 0);
-    std::vector<uint8_t> levels[3] = {std::vector<uint8_t>(15), std::vector<uint8_t>(2), std::vector<uint8_t>(1)};
+    std::vector<uint8_t> levels[3] = {std::vector<uint8_t>(15), std::vector<uint8_t>(2),
+                                      std::vector<uint8_t>(1)};
     uint8_t value = 1;
     for (auto& level : levels)
         for (uint8_t& b : level)

@@ -4,9 +4,9 @@
 #include "Engine/Sound/Mp3/Tests/Mp3TestFrames.h"
 #include "Testing/Testing.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -274,9 +274,10 @@ TEST(Mp3Frame, FrameCutShortDecodesWithZerosThenTheStreamEnds) {
 // frames wholly before a cut at the back decode as in the whole stream, and no cut yields more
 // frames than the whole.
 TEST(Mp3Frame, AnyTruncationIsSafe) {
-    const std::string parts[] = {Mp3Test::BuildFrame(ToneSpec(1, 0, 0)), Mp3Test::BuildFrame(ToneSpec(1, 0, 1)),
-                                 Mp3Test::BuildFrame(ToneSpec(1, 0, 2)), Mp3Test::BuildFrame(ToneSpec(0, 1, 2)),
-                                 Mp3Test::BuildFrame(ToneSpec(1, 3, 0))};
+    const std::string parts[] = {
+        Mp3Test::BuildFrame(ToneSpec(1, 0, 0)), Mp3Test::BuildFrame(ToneSpec(1, 0, 1)),
+        Mp3Test::BuildFrame(ToneSpec(1, 0, 2)), Mp3Test::BuildFrame(ToneSpec(0, 1, 2)),
+        Mp3Test::BuildFrame(ToneSpec(1, 3, 0))};
     std::string frames;
     std::vector<size_t> ends;
     for (const std::string& part : parts) {
