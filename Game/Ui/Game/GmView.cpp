@@ -557,6 +557,10 @@ void GmViewSetAgentTextOps(const GmViewAgentTextOps* ops) {
     s_gmViewAgentTexts = ops;
 }
 
+const GmViewAgentTextOps* GmViewGetAgentTextOps() {
+    return s_gmViewAgentTexts;
+}
+
 HFrame GmViewGetFrame() {
     return View().frame;
 }

@@ -544,10 +544,12 @@ TEST_F(FileTest, AWriteTheDiskRefusesFailsItsSave) {
             const bool saved = ProfileSave(profile, member);
             const bool savedAgain = !c.every || FileSaveAll(member, "prefs", 5);
             OsSyscallReset();
-            if (c.nth == 1)
+            if (c.nth == 1) {
                 EXPECT_FALSE(saved);
-            if (c.every)
+            }
+            if (c.every) {
                 EXPECT_FALSE(savedAgain);
+            }
             EXPECT_TRUE(log.Contains("Disk write failed"));
         }
         ProfileClose(profile);

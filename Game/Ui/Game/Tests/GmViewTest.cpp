@@ -5,7 +5,6 @@
 #include "Base/Rtl/Url.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
-#include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
 #include "Game/Ui/Game/Controls/GmBundle.h"
@@ -380,24 +379,23 @@ struct AgentTextCounts {
     uint32_t destroys = 0;
 };
 AgentTextCounts s_agentTextCounts;
+const GmViewAgentTextOps* s_registeredAgentTexts;
 
 void RegisterCountingAgentTexts() {
     GmApiRegister();
-    static const GmViewAgentTextOps COUNTING = {
-        [] {
-            ++s_agentTextCounts.inits;
-            AgentTextInit();
-        },
-        AgentTextUpdate,
-        [] {
-            ++s_agentTextCounts.destroys;
-            AgentTextDestroy();
-        },
-        AgentTextOnViewMsg,
-        [](HFrame view, uint32_t agent, uint32_t player, uint32_t kind, uint32_t colour) {
-            return AgentTextCreateParty(view, agent, AgentPartyRec{player, kind, colour});
-        }};
-    GmViewSetAgentTextOps(&COUNTING);
+    s_registeredAgentTexts = GmViewGetAgentTextOps();
+    ASSERT_TRUE(s_registeredAgentTexts);
+    static GmViewAgentTextOps counting;
+    counting = *s_registeredAgentTexts;
+    counting.init = [] {
+        ++s_agentTextCounts.inits;
+        s_registeredAgentTexts->init();
+    };
+    counting.destroy = [] {
+        ++s_agentTextCounts.destroys;
+        s_registeredAgentTexts->destroy();
+    };
+    GmViewSetAgentTextOps(&counting);
 }
 
 // Registration may change while a view lives: the agent texts' module is ended once, by the view
