@@ -558,6 +558,10 @@ void GmViewSetAgentTextOps(const GmViewAgentTextOps* ops) {
     s_gmViewAgentTexts = ops;
 }
 
+const GmViewAgentTextOps* GmViewGetAgentTextOps() {
+    return s_gmViewAgentTexts;
+}
+
 HFrame GmViewGetFrame() {
     return View().frame;
 }

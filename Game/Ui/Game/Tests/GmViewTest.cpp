@@ -377,29 +377,64 @@ TEST_F(GmViewFixture, NpcWindowsOpenInsideTheViewUnderTheServedForms) {
     m_view = 0;
 }
 
+// The agent texts' module as registration installs it, with its starts and ends counted.
+struct AgentTextCounts {
+    uint32_t inits = 0;
+    uint32_t destroys = 0;
+};
+AgentTextCounts s_agentTextCounts;
+const GmViewAgentTextOps* s_registeredAgentTexts;
+
+void RegisterCountingAgentTexts() {
+    GmApiRegister();
+    s_registeredAgentTexts = GmViewGetAgentTextOps();
+    ASSERT_TRUE(s_registeredAgentTexts);
+    static GmViewAgentTextOps counting;
+    counting = *s_registeredAgentTexts;
+    counting.init = [] {
+        ++s_agentTextCounts.inits;
+        s_registeredAgentTexts->init();
+    };
+    counting.destroy = [] {
+        ++s_agentTextCounts.destroys;
+        s_registeredAgentTexts->destroy();
+    };
+    GmViewSetAgentTextOps(&counting);
+}
+
 // Registration may change while a view lives: the agent texts' module is ended once, by the view
 // that started it, and a later registration starts it afresh.
 TEST_F(GmViewFixture, RegistrationRunsComeAndGoAroundLivingViews) {
+    s_agentTextCounts = {};
     for (uint32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
         // Registered while a view stands: that view never started the module, nor ends it.
         Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
-        GmApiRegister();
+        RegisterCountingAgentTexts();
         Settle();
         FrameDestroy(m_view);
         m_view = 0;
+        EXPECT_EQ(round, s_agentTextCounts.inits);
+        EXPECT_EQ(round, s_agentTextCounts.destroys);
         // Unregistered while a view stands: the view that started the module ends it.
         Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
         Settle();
+        EXPECT_EQ(round + 1, s_agentTextCounts.inits);
         GmApiUnregister();
+        EXPECT_EQ(round, s_agentTextCounts.destroys);
         FrameDestroy(m_view);
         m_view = 0;
+        EXPECT_EQ(round + 1, s_agentTextCounts.destroys);
     }
-    GmApiRegister();
+    RegisterCountingAgentTexts();
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
     Settle();
+    EXPECT_EQ(3u, s_agentTextCounts.inits);
     FrameDestroy(m_view);
     m_view = 0;
+    EXPECT_EQ(3u, s_agentTextCounts.destroys);
     GmApiUnregister();
+    EXPECT_EQ(3u, s_agentTextCounts.destroys);
 }
 
 // The help guide opens as its dialog in the outpost, and is laid out at whatever size it gets,
