@@ -185,10 +185,10 @@ TEST_F(AvCharApiWorld, TheCharacterClientsNamedOperationsReachTheView) {
     EXPECT_EQ(6u, AvGetManualTarget());
     EXPECT_TRUE(log.Contains("has no view"));
 
-    // An operation no view module builds is told once; short argument lists read 0.
+    // A name the table lacks is told once; short argument lists read 0.
     log.Clear();
-    AvApiCall("op136", 0, 1, none);
-    AvApiCall("op136", 0, 1, none);
+    AvApiCall("noSuchOperation", 0, 1, none);
+    AvApiCall("noSuchOperation", 0, 1, none);
     AvApiCall("effect", 5, 0, nullptr);
     EXPECT_EQ(1u, log.Count(LOG_ERROR));
 }
