@@ -78,7 +78,8 @@ enum StepKind {
     STEP_WALKERS,
     STEP_ROAMERS,
     STEP_CLOCK,
-    STEP_KEEP
+    STEP_KEEP,
+    STEP_STILL
 };
 struct Step {
     StepKind kind;
@@ -553,6 +554,21 @@ struct MsgPeerScript::Impl {
         else
             Log(protocol.name + ": line " + std::to_string(step.line) + ": no " + step.to->name +
                 " session to close");
+    }
+    // 'still': the session's walking agents stop where they are; its program, when it waits for
+    // its walkers, goes on.
+    void Still(MsgPeerSession& session, const Protocol& protocol) {
+        std::lock_guard<std::mutex> guard(runLock);
+        for (Run& run : runs) {
+            if (run.session != &session || (run.roams.empty() && !run.walk.script))
+                continue;
+            run.roams.clear();
+            if (run.walk.script) {
+                run.walk.script.reset();
+                run.walkDone = true;
+            }
+            Log(protocol.name + ": the walking agents stand still");
+        }
     }
     MsgPeerSession* Partner(MsgPeerSession& session, uint32_t protocol);
     void OnKeyed(MsgPeerSession& session);
@@ -1109,6 +1125,9 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
         case STEP_KEEP:
             Keep(step, run.bound);
             break;
+        case STEP_STILL:
+            run.roams.clear();
+            break;
     }
     ++run.pc;
     return true;
@@ -1501,6 +1520,12 @@ struct MsgPeerScript::Impl::Reader {
         step->kind = STEP_CLOSE;
         return true;
     }
+    bool Still(Step* step) {
+        if (words.size() != 1)
+            return Fail("'still' takes nothing");
+        step->kind = STEP_STILL;
+        return true;
+    }
     bool Walkers(Step* step) {
         uint64_t first = 0, count = 0, ms = 0, seed = 0, classValue = 0;
         if ((words.size() != 9 && words.size() != 10) || !NumberAt(1, &first) || !NumberAt(2, &count) ||
@@ -1584,6 +1609,7 @@ struct MsgPeerScript::Impl::Reader {
         const bool read = verb == "expect"    ? Expect(&step)
                           : verb == "delay"   ? Delay(&step)
                           : verb == "close"   ? Close(&step)
+                          : verb == "still"   ? Still(&step)
                           : verb == "walkers" ? Walkers(&step)
                           : verb == "roamers" ? Walkers(&step)
                           : verb == "clock"   ? Clock(&step)
@@ -1647,6 +1673,8 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
             for (const Step& step : *steps) {
                 if (step.kind == STEP_CLOSE)
                     impl->Close(session, *protocol, step);
+                else if (step.kind == STEP_STILL)
+                    impl->Still(session, *protocol);
                 else if (step.kind == STEP_KEEP)
                     impl->Keep(step, message.record);
                 else if (step.after)

@@ -2254,8 +2254,9 @@ struct Played {
 };
 
 // Plays a script of the "agents" protocol over a loopback connection of PROTOCOL, in this thread,
-// until done holds for its session.
-Played PlayAgentsScript(const std::string& text, const std::function<bool(Testing::MsgPeerSession&)>& done) {
+// until done holds for its session; act may send the client's messages on its connection.
+Played PlayAgentsScript(const std::string& text, const std::function<bool(Testing::MsgPeerSession&)>& done,
+                        const std::function<void(CMsgConn*)>& act = {}) {
     const MsgSendDef* send;
     const MsgRecvDef* recv;
     uint32_t sendCount, recvCount;
@@ -2283,6 +2284,8 @@ Played PlayAgentsScript(const std::string& text, const std::function<bool(Testin
     Testing::MsgPeerSession* session = peer.LocalSession();
     played.done = Testing::WaitUntil(
         [&] {
+            if (act)
+                act(client);
             MsgConnFlush(client);
             if (!out.empty()) {
                 session->Input(out.data(), uint32_t(out.size()));
@@ -2426,6 +2429,45 @@ TEST(VhServerScriptTest, RoamersWalkBesideTheProgramAndAfterItsEnd) {
     ASSERT_EQ(walked.size() + 1, s_records.size());
     EXPECT_EQ((std::vector<uint32_t>{34, 0, 0}), s_records[0]) << "the program did not wait";
     EXPECT_EQ(walked, std::vector<std::vector<uint32_t>>(s_records.begin() + 1, s_records.end()));
+}
+
+// An answer's 'still' stops the session's roamers where they are, as for a client the server sends
+// to another map: after it the client hears nothing more of their walk, while the clock goes on.
+TEST(VhServerScriptTest, StillStopsTheRoamersWhileTheClockGoesOn) {
+    RecordAgentMessages();
+    const auto heard = [](uint32_t id) {
+        std::lock_guard<std::mutex> guard(s_lock);
+        return std::count_if(s_records.begin(), s_records.end(),
+                             [&](const std::vector<uint32_t>& r) { return r[0] == id; });
+    };
+    bool asked = false;
+    const Played played = PlayAgentsScript(
+        "protocol agents\nkeyed\nclock 30 20\nroamers 1000 3 0 0 500 500 60000 7\non 12\nstill\n34 0 0\n",
+        [&](Testing::MsgPeerSession&) {
+            std::lock_guard<std::mutex> guard(s_lock);
+            const auto marker = std::find_if(s_records.begin(), s_records.end(),
+                                             [](const std::vector<uint32_t>& r) { return r[0] == 34; });
+            return std::count_if(marker, s_records.end(),
+                                 [](const std::vector<uint32_t>& r) { return r[0] == 30; }) >= 5;
+        },
+        [&](CMsgConn* client) {
+            // Once the walk has shown itself, the client says something the answer stills it on.
+            if (asked || heard(32) < 3)
+                return;
+            asked = true;
+            const uintptr_t stalled[] = {12};
+            MsgConnSend(client, stalled, 1);
+        });
+    EXPECT_TRUE(played.done);
+    EXPECT_TRUE(played.received);
+    MsgChannelUnregister(PROTOCOL, nullptr);
+
+    std::lock_guard<std::mutex> guard(s_lock);
+    const auto marker =
+        std::find_if(s_records.begin(), s_records.end(), [](const std::vector<uint32_t>& r) { return r[0] == 34; });
+    ASSERT_NE(s_records.end(), marker);
+    for (auto r = marker + 1; r != s_records.end(); ++r)
+        EXPECT_EQ(30u, (*r)[0]) << "a walker's message after the stop";
 }
 
 }  // namespace walkers
