@@ -1233,6 +1233,9 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                                *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
                            else
                                model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
+                           // What the inventory makes (a split, a PvP item, a page taken out) wears a
+                           // model the server serves, with its picture.
+                           model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
                        }
                        if (model)
                            model->Apply(values);

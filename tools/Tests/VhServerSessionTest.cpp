@@ -958,6 +958,13 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
         return split != 0;
     })) << "split";
     EXPECT_NE(0u, split);
+    // The part split off is the same material: it wears the stack's model, whose picture the server
+    // serves.
+    m_env.Run([&] {
+        const ItemData* data = ItemCliGetData(split);
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(VH_SERVER_ITEM_FILE_ID + 3, data->fileId);
+    });
     // The shield goes into the off hand.
     m_env.Run([] { ItemCliUseItem(2); });
     EXPECT_TRUE(Until([&] { return equipped(1) == 2; })) << "equip";
