@@ -1969,6 +1969,7 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\nkeyed\nwalkers 1 1 0 0 1 1 10 1 0x100000000\n",
          "line 3: 'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]'"},
         {"protocol login\nkeyed\njump\n", "line 3: neither a message id nor a command: 'jump'"},
+        {"protocol login\non 56\nstill 1\n", "line 3: 'still' takes nothing"},
         // Conditions, echoes, programs per travel and the other session.
         {"protocol login\non 41 when 99=1\n", "line 2: message 41 has no number word 99"},
         {"protocol login\non 41 when 3\n", "line 2: a condition is N=VALUE, not '3'"},
