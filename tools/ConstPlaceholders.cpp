@@ -469,9 +469,9 @@ std::string TextFile(uint32_t seed) {
     // program's code names, which it can only encode by its id: an error dialog's title, a party
     // refusal, a skill list's rarity, a help guide's map kind, an item modifier's list and the
     // stylist's face label.
-    for (const uint32_t id : {716u, 717u, 718u, 720u, 721u, 722u, 723u, 724u, 725u, 726u, 727u, 16194u,
-                              27504u, 1346u, 2114u, 7406u, 69091u, 1310u, 2619u, 57740u, 70145u, 84432u,
-                              84436u})
+    for (const uint32_t id :
+         {716u,   717u,  718u,  720u,  721u,   722u,  723u,  724u,   725u,   726u,   727u,  16194u,
+          27504u, 1346u, 2114u, 7406u, 69091u, 1310u, 2619u, 57740u, 70145u, 84432u, 84436u})
         mask[id / 32] &= ~(1u << (id % 32));
     w.Table("s_encryptedMask", "uint32_t", words).Col("_ u32");
     w.Values(mask);

@@ -2471,8 +2471,8 @@ TEST(VhServerScriptTest, StillStopsTheRoamersWhileTheClockGoesOn) {
     MsgChannelUnregister(PROTOCOL, nullptr);
 
     std::lock_guard<std::mutex> guard(s_lock);
-    const auto marker =
-        std::find_if(s_records.begin(), s_records.end(), [](const std::vector<uint32_t>& r) { return r[0] == 34; });
+    const auto marker = std::find_if(s_records.begin(), s_records.end(),
+                                     [](const std::vector<uint32_t>& r) { return r[0] == 34; });
     ASSERT_NE(s_records.end(), marker);
     for (auto r = marker + 1; r != s_records.end(); ++r)
         EXPECT_EQ(30u, (*r)[0]) << "a walker's message after the stop";
