@@ -487,6 +487,12 @@ void AvCharPlaySoundAt(AgentId agent, uint32_t fileId, uint32_t flags) {
     CChar* view = ApiChar(agent);
     if (!view || !fileId)
         return;
+    // The view adds the player's flag and drops 0x40 itself; a flag the 3-D play refuses goes no
+    // further.
+    if (flags & ~0x40u & SND_PLAY3D_FLAGS_REFUSED) {
+        LogMsg(LOG_ERROR, "AvCharPlaySoundAt: agent %u: sound flags 0x%x: ignored", agent, flags);
+        return;
+    }
     char16_t path[3];
     MakeArchiveFilePath(fileId, path);
     view->PlaySoundAt(path, flags);

@@ -146,6 +146,7 @@ TEST_F(AvCharApiWorld, ServerValuesThatWouldBreakAViewAreLoggedAndIgnored) {
              AvCharQueueProjectile(5, AgentPosition{nan, 0, 0, 0}, 1, 1, 1);
          }},
         {"gadget idle without a view", [] { AvGadgetPlayIdle(API_NO_VIEW, 0); }},
+        {"sound with a flag the 3-D play refuses", [] { AvCharPlaySoundAt(5, 0x7126, 0x100); }},
         {"gadget team without a view", [] { AvGadgetSetTeamColor(0, 1); }},
     };
     for (const Case& c : cases) {
