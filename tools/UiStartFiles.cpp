@@ -48,17 +48,18 @@ constexpr const char* FORMS =
     "RatingKorea = 826, 560, 85, 128, RB\r\n"
     "RatingKoreaReason = 919, 560, 89, 128, RB\r\n"
     "RatingKoreaTxt = 724, 530, 284, 24, RB\r\n"
-    // The login dialog's client (the dialog's frame and title take the rest of 420 x 320).
+    // The login dialog's client (the dialog's frame and title take the rest of 420 x 320); the
+    // account links stand two to a row, each wide enough for its words beside its icon.
     "[ActDlgLogin]\r\n"
     "DefSize = 392, 274\r\n"
     "Login = 10, 24, 372, 124, LRT\r\n"
     "TxtTerritory = 10, 152, 120, 22, LT\r\n"
     "DrpTerritory = 140, 152, 180, 22, LT\r\n"
-    "BtnLogin = 0, 184, 160, 44, HT\r\n"
-    "BtnCreate = 4, 242, 92, 20, LT\r\n"
-    "BtnForgot = 100, 242, 92, 20, LT\r\n"
-    "BtnNetDiag = 196, 242, 92, 20, LT\r\n"
-    "UrlSupport = 292, 242, 96, 20, LT\r\n"
+    "BtnLogin = 0, 180, 160, 44, HT\r\n"
+    "BtnCreate = 4, 230, 190, 20, LT\r\n"
+    "BtnForgot = 198, 230, 190, 20, LT\r\n"
+    "BtnNetDiag = 4, 252, 190, 20, LT\r\n"
+    "UrlSupport = 198, 252, 190, 20, LT\r\n"
     // The agreement dialog's client: the title, the scrolling text, and the answers at the bottom.
     "[ActDlgEula]\r\n"
     "DefSize = 612, 470\r\n"
@@ -176,8 +177,8 @@ constexpr const char* FORMS =
     "Download = 16, 4, 480, 32, LT\r\n"
     "[CharCreate-CameraHelp]\r\n"
     "DefSize = 220, 200\r\n"
-    "TxtHelp = 8, 8, 204, 40, LRT\r\n"
-    "ImgHelp = 78, 56, 64, 128, HT\r\n"
+    "TxtHelp = 8, 8, 204, 56, LRT\r\n"
+    "ImgHelp = 78, 66, 64, 128, HT\r\n"
     "[CharCreate-ItemColorPickHead]\r\n"
     "DefSize = 300, 64\r\n"
     "ShowHead = 0, 0, 160, 20, LT\r\n"
@@ -220,10 +221,11 @@ constexpr const char* FORMS =
     "Effects = 600, 448, 416, 52, RT\r\n"
     "SkillUpkeep = 0, 610, 320, 36, HB\r\n"
     // The mission's status lines and score boxes under the target, its progress bars on the left,
-    // the server's notifications in the middle and the performance line top left.
+    // the server's notifications above the middle (where the area's name shows as a player arrives)
+    // and the performance line top left.
     "MissionStatus = 0, 60, 480, 260, HT\r\n"
     "MissionProgress = 216, 200, 240, 120, LT\r\n"
-    "NotifyText = 0, 330, 640, 60, HT\r\n"
+    "NotifyText = 0, 290, 640, 56, HT\r\n"
     "Perf = 8, 90, 400, 20, LT\r\n"
     // The observer's panel while watching a match, on the left under the bundle.
     "ObserveAuto = 8, 96, 160, 56, LT\r\n"
@@ -286,7 +288,8 @@ constexpr const char* FORMS =
     "Friends = 724, 200, 292, 440, RT\r\n"
     "Guild = 264, 72, 480, 560, LT\r\n"  // right of the party window, clear of the chat and the compass
     "HelpGuide = 0, 0, 660, 560, HV\r\n"
-    "Inventory = 664, 120, 352, 480, RT\r\n"
+    // Tall enough for the equipment, the bag bar and a bag of four rows below them.
+    "Inventory = 664, 24, 352, 728, RT\r\n"
     "InvAccount = 0, 0, 720, 480, HV\r\n"
     "InvAggregate = 0, 0, 700, 240, HV\r\n"
     "InvEquipSet = 0, 0, 420, 300, HV\r\n"
@@ -342,7 +345,7 @@ constexpr const char* FORMS =
     "[GmView-Trade]\r\n"
     "DefSize = 1024, 768\r\n"
     "DlgTrade = 40, 80, 420, 580, LT\r\n"
-    "Inventory = 480, 80, 340, 580, LT\r\n"
+    "Inventory = 480, 24, 352, 728, LT\r\n"
     "[GmView-Trade-Prompt]\r\n"
     "DefSize = 1024, 768\r\n"
     "DlgTrade = 0, 200, 360, 220, HT\r\n"
@@ -420,8 +423,8 @@ constexpr const char* OBSERVE_FORMS =
     "DefSize = 300, 28\r\n"
     "Select = 0, 0, 300, 28, LRTB\r\n"
     "Icon = 2, 2, 24, 24, LT\r\n"
-    "TxtEvent = 30, 0, 100, 28, LT\r\n"
-    "TxtTitle = 134, 0, 162, 28, LRT\r\n"
+    "TxtEvent = 30, 0, 160, 28, LT\r\n"
+    "TxtTitle = 194, 0, 102, 28, LRT\r\n"
     "[ObGameCard]\r\n"
     "DefSize = 360, 96\r\n"
     "TxtTeam1 = 36, 4, 130, 16, LT\r\n"
@@ -451,27 +454,27 @@ constexpr const char* INVENTORY_FORMS =
     "Slot5 = 200, 4, 39, 48, LT\r\n"
     "Trash = 256, 12, 32, 32, LT\r\n"
     "[Inventory-Equipment]\r\n"
-    "DefSize = 300, 384\r\n"
-    "Background = 0, 0, 300, 384, LRTB\r\n"
-    "Helm = 8, 24, 52, 64, LT\r\n"
-    "ChestArmor = 8, 92, 52, 64, LT\r\n"
-    "Gloves = 8, 160, 52, 64, LT\r\n"
-    "LegArmor = 8, 228, 52, 64, LT\r\n"
-    "Boots = 8, 296, 52, 64, LT\r\n"
-    "PrimaryHand = 240, 24, 52, 64, LT\r\n"
-    "SecondaryHand = 240, 92, 52, 64, LT\r\n"
-    "Cape = 240, 160, 52, 64, LT\r\n"
-    "Costume1 = 240, 228, 52, 64, LT\r\n"
-    "Costume2 = 240, 296, 52, 64, LT\r\n"
-    "Doll = 64, 24, 172, 336, LT\r\n"
-    "VisHelm = 64, 24, 24, 24, LT\r\n"
-    "VisCape = 212, 160, 24, 24, LT\r\n"
-    "VisCostume1 = 212, 228, 24, 24, LT\r\n"
-    "VisCostume2 = 212, 296, 24, 24, LT\r\n"
-    "PvpItem = 90, 0, 120, 20, LT\r\n"
-    "Gold = 8, 364, 140, 16, LT\r\n"
-    "ConfigEquipSets = 150, 360, 100, 22, LT\r\n"
-    "SaveLoad = 260, 360, 24, 22, LT\r\n"
+    "DefSize = 300, 356\r\n"
+    "Background = 0, 0, 300, 356, LRTB\r\n"
+    "Helm = 8, 0, 52, 64, LT\r\n"
+    "ChestArmor = 8, 64, 52, 64, LT\r\n"
+    "Gloves = 8, 128, 52, 64, LT\r\n"
+    "LegArmor = 8, 192, 52, 64, LT\r\n"
+    "Boots = 8, 256, 52, 64, LT\r\n"
+    "PrimaryHand = 240, 0, 52, 64, LT\r\n"
+    "SecondaryHand = 240, 64, 52, 64, LT\r\n"
+    "Cape = 240, 128, 52, 64, LT\r\n"
+    "Costume1 = 240, 192, 52, 64, LT\r\n"
+    "Costume2 = 240, 256, 52, 64, LT\r\n"
+    "Doll = 64, 24, 172, 296, LT\r\n"
+    "VisHelm = 64, 0, 24, 24, LT\r\n"
+    "VisCape = 212, 128, 24, 24, LT\r\n"
+    "VisCostume1 = 212, 192, 24, 24, LT\r\n"
+    "VisCostume2 = 212, 256, 24, 24, LT\r\n"
+    "PvpItem = 90, 0, 120, 22, LT\r\n"
+    "Gold = 8, 330, 140, 16, LT\r\n"
+    "ConfigEquipSets = 150, 322, 104, 32, LT\r\n"
+    "SaveLoad = 260, 322, 32, 32, LT\r\n"
     "[Inventory-EquipSet]\r\n"
     "DefSize = 220, 160\r\n"
     "Text = 8, 8, 204, 40, LRT\r\n"
@@ -598,9 +601,9 @@ constexpr const char* INVENTORY_FORMS =
     "BtnRight = 392, 14, 32, 32, RT\r\n"
     "BtnRightLarge = 428, 14, 32, 32, RT\r\n"
     // The guild window: under the window's title the guild's name and its status lines beside the
-    // travel button, the pages under them. The roster's members fill the page with the cape behind them at the top right;
-    // the status page's message of the day over the history; the invitation lists' header, rows
-    // and answers; the invite editor's button, name and price in a row.
+    // travel button, the pages under them. The roster's members fill the page with the cape behind them at
+    // the top right; the status page's message of the day over the history; the invitation lists' header,
+    // rows and answers; the invite editor's button, name and price in a row.
     "[GuildNav]\r\n"
     "DefSize = 440, 520\r\n"
     "TxtGuild = 8, 34, 284, 22, LRT\r\n"
@@ -692,8 +695,8 @@ constexpr const char* CREATE_STATE_BODY =
     "Appearance = 0, 100, 1024, 560, LRTB\r\n"
     "BodyScale = 512, 0, 512, 768, RTB\r\n"
     "ItemColor = 16, 110, 300, 480, LT\r\n"
-    "Name = 0, 480, 360, 96, HT\r\n"
-    "Modes = 0, 584, 360, 88, HT\r\n"
+    "Name = 616, 110, 392, 310, RT\r\n"
+    "Modes = 616, 432, 392, 96, RT\r\n"
     "CameraHelp = 16, 110, 220, 200, LT\r\n"
     "Doll = 0, 660, 512, 40, LB\r\n"
     "StateCancel = 16, 704, 128, 40, LB\r\n"
@@ -1122,14 +1125,14 @@ constexpr struct {
     {1041, "Empty"},
     {1042, "Equipped"},
     {1043, "Gold:"},
-    {1044, "Quantity"},
+    {1044, "Quantity %num1%"},
     {1045, "Sell"},
     {1046, "Choose one of your items to sell, then Sell."},
     {1033, "The guild cannot do that now."},
-    {1084, "The merchant cannot do that now."},
+    {1084, "The transaction failed. Please try again."},
     {58770, "You cannot afford that."},
-    {2507, "%num1% points"},
-    {1070, "Points available"},
+    {2507, "%num1% skill points"},
+    {1070, "Points available: %num1%"},
     {1075, "Costs %num1% points"},
     {1081, "Costs %num1% hero points"},
     {36303, "Sell this item? It cannot be bought back."},

@@ -2026,6 +2026,13 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\nkeyed\nclock 1 100\n", "line 3: message 1 is not the time alone, one number word"},
         {"protocol game\nkeyed\nclock 398 100\n", "line 3: message 398 is not the time alone"},
         {"protocol login\non 56\nclock 3 100\n", "line 3: 'clock' belongs in the keyed program"},
+        // Repeated messages: a program's, with a period, of a message written out whole.
+        {"protocol game\nkeyed\nevery 0 165 1 \"a\"\n",
+         "line 3: 'every MS' wants a period of 1 to 3600000 ms"},
+        {"protocol game\nkeyed\nevery 100\n", "line 3: 'every MS' wants a period"},
+        {"protocol game\nkeyed\nevery 100 close\n", "line 3: 'every MS' comes before a message, not 'close'"},
+        {"protocol game\nkeyed\nexpect 145\nevery 100 165 $1 \"a\"\n", "line 4: 'every MS' sends no $N"},
+        {"protocol game\non 145\nevery 100 165 1 \"a\"\n", "line 3: 'every' belongs in the keyed program"},
         // Kept values: a word of the message, a string into a text value, a number into a number.
         {"protocol login\nkeyed\nkeep name $1\n", "line 3: $1 before any 'expect'"},
         {"protocol login\non 10\nkeep name\n", "line 3: 'keep NAME $N' wants a name and a word"},
@@ -2362,7 +2369,8 @@ TEST(VhServerScriptTest, AClockKeepsSendingTheTimeAfterTheProgram) {
         Testing::MsgPeerScript script;
         script.AddProtocol(&peer, "agents", {PROTOCOL, 0, 0, send, sendCount, recv, recvCount});
         std::string error;
-        ASSERT_TRUE(script.Load("protocol agents\nkeyed\nclock 30 20\n34 0 0\n", &error)) << error;
+        ASSERT_TRUE(script.Load("protocol agents\nkeyed\nclock 30 20\n34 0 0\nevery 20 34 1 2\n", &error))
+            << error;
         const auto start = std::chrono::steady_clock::now();
         script.Attach(&peer);
 
@@ -2402,6 +2410,10 @@ TEST(VhServerScriptTest, AClockKeepsSendingTheTimeAfterTheProgram) {
     std::lock_guard<std::mutex> guard(s_lock);
     ASSERT_GE(s_records.size(), TICKS + 1);
     EXPECT_EQ((std::vector<uint32_t>{34, 0, 0}), s_records[0]);  // the clock waits a period first
+    // The repeated message leaves as written, beside the clock, again and again.
+    const std::vector<uint32_t> repeated = {34, 1, 2};
+    EXPECT_GE(std::count(s_records.begin() + 1, s_records.end(), repeated), 2);
+    std::erase(s_records, repeated);
     uint64_t total = 0;
     for (size_t i = 1; i < s_records.size(); ++i) {
         ASSERT_EQ(2u, s_records[i].size());
@@ -2439,8 +2451,9 @@ TEST(VhServerScriptTest, RoamersWalkBesideTheProgramAndAfterItsEnd) {
     EXPECT_EQ(walked, std::vector<std::vector<uint32_t>>(s_records.begin() + 1, s_records.end()));
 }
 
-// An answer's 'still' stops the session's roamers where they are, as for a client the server sends
-// to another map: after it the client hears nothing more of their walk, while the clock goes on.
+// An answer's 'still' stops the session's roamers where they are and ends its repeated lines, as for
+// a client the server sends to another map: after it the client hears nothing more of them, while
+// the clock goes on.
 TEST(VhServerScriptTest, StillStopsTheRoamersWhileTheClockGoesOn) {
     RecordAgentMessages();
     const auto heard = [](uint32_t id) {
@@ -2450,7 +2463,8 @@ TEST(VhServerScriptTest, StillStopsTheRoamersWhileTheClockGoesOn) {
     };
     bool asked = false;
     const Played played = PlayAgentsScript(
-        "protocol agents\nkeyed\nclock 30 20\nroamers 1000 3 0 0 500 500 60000 7\non 12\nstill\n34 0 0\n",
+        "protocol agents\nkeyed\nclock 30 20\nevery 20 33 5\nroamers 1000 3 0 0 500 500 60000 7\non "
+        "12\nstill\n34 0 0\n",
         [&](Testing::MsgPeerSession&) {
             std::lock_guard<std::mutex> guard(s_lock);
             const auto marker = std::find_if(s_records.begin(), s_records.end(),
@@ -2475,7 +2489,7 @@ TEST(VhServerScriptTest, StillStopsTheRoamersWhileTheClockGoesOn) {
                                      [](const std::vector<uint32_t>& r) { return r[0] == 34; });
     ASSERT_NE(s_records.end(), marker);
     for (auto r = marker + 1; r != s_records.end(); ++r)
-        EXPECT_EQ(30u, (*r)[0]) << "a walker's message after the stop";
+        EXPECT_EQ(30u, (*r)[0]) << "a walker's message or a repeated line after the stop";
 }
 
 }  // namespace walkers
