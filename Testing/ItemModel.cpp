@@ -157,7 +157,7 @@ bool ItemModel::Where(uint32_t itemId, Bag** bag, uint32_t* slot) {
 }
 
 ItemModelMsg ItemModel::Create(uint32_t itemId, uint32_t type, uint32_t flags) const {
-    return {350, itemId, 1000 + itemId, type, 0, 0, 0, 0, flags, 10};
+    return {350, itemId, m_madeItemFile ? m_madeItemFile : 1000 + itemId, type, 0, 0, 0, 0, flags, 10};
 }
 
 // 348 {inventory, count, then per entry {slot, PvP item, upgrade count, three upgrades, colour}}:
@@ -774,7 +774,11 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
                 quantity >= it->second.quantity)
                 return {};
             const uint32_t id = m_nextItemId++;
-            return {Create(id, it->second.type),
+            // The part split off is the same thing: it wears the stack's model.
+            ItemModelMsg part = Create(id, it->second.type);
+            if (it->second.fileId)
+                part[2] = it->second.fileId;
+            return {part,
                     Details(id, it->second.defId, quantity),
                     {318, inv, id, to->bagId, slot},
                     {313, item, it->second.quantity - quantity}};

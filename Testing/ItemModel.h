@@ -114,6 +114,9 @@ public:
         uint32_t materialQuantity = 2;
     };
     void SetSalvageYield(const SalvageYield& yield) { m_yield = yield; }
+    // The model file of the items the inventory makes (a host that serves only some files names
+    // one of them); 0, the default, gives each item the file 1000 + its id.
+    void SetMadeItemFile(uint32_t fileId) { m_madeItemFile = fileId; }
     // The size of a bag that a bag item becomes.
     static constexpr uint32_t BAG_ITEM_SIZE = 5;
     // The carried bag at a bag slot (0 for none).
@@ -211,6 +214,7 @@ private:
         uint32_t count = 0;
     } m_salvage;
     SalvageYield m_yield;
+    uint32_t m_madeItemFile = 0;
     uint32_t m_sets[4][2] = {};
     uint32_t m_currentSet = 0;
     uint32_t m_gold = 0;

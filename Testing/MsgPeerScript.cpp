@@ -79,7 +79,8 @@ enum StepKind {
     STEP_ROAMERS,
     STEP_CLOCK,
     STEP_EVERY,
-    STEP_KEEP
+    STEP_KEEP,
+    STEP_STILL
 };
 struct Step {
     StepKind kind;
@@ -554,6 +555,25 @@ struct MsgPeerScript::Impl {
         else
             Log(protocol.name + ": line " + std::to_string(step.line) + ": no " + step.to->name +
                 " session to close");
+    }
+    // 'still': the session's walking agents stop where they are and its repeated lines end (its
+    // clock goes on); its program, when it waits for its walkers, goes on.
+    static void StillRun(Run& run) {
+        run.roams.clear();
+        std::erase_if(run.clocks, [](const Run::Clock& clock) { return clock.step->kind == STEP_EVERY; });
+        if (run.walk.script) {
+            run.walk.script.reset();
+            run.walkDone = true;
+        }
+    }
+    void Still(MsgPeerSession& session, const Protocol& protocol) {
+        std::lock_guard<std::mutex> guard(runLock);
+        for (Run& run : runs) {
+            if (run.session != &session)
+                continue;
+            StillRun(run);
+            Log(protocol.name + ": the walking agents stand still");
+        }
     }
     MsgPeerSession* Partner(MsgPeerSession& session, uint32_t protocol);
     void OnKeyed(MsgPeerSession& session);
@@ -1113,6 +1133,9 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
         case STEP_KEEP:
             Keep(step, run.bound);
             break;
+        case STEP_STILL:
+            StillRun(run);
+            break;
     }
     ++run.pc;
     return true;
@@ -1525,6 +1548,12 @@ struct MsgPeerScript::Impl::Reader {
         step->kind = STEP_CLOSE;
         return true;
     }
+    bool Still(Step* step) {
+        if (words.size() != 1)
+            return Fail("'still' takes nothing");
+        step->kind = STEP_STILL;
+        return true;
+    }
     bool Walkers(Step* step) {
         uint64_t first = 0, count = 0, ms = 0, seed = 0, classValue = 0;
         if ((words.size() != 9 && words.size() != 10) || !NumberAt(1, &first) || !NumberAt(2, &count) ||
@@ -1608,6 +1637,7 @@ struct MsgPeerScript::Impl::Reader {
         const bool read = verb == "expect"    ? Expect(&step)
                           : verb == "delay"   ? Delay(&step)
                           : verb == "close"   ? Close(&step)
+                          : verb == "still"   ? Still(&step)
                           : verb == "walkers" ? Walkers(&step)
                           : verb == "roamers" ? Walkers(&step)
                           : verb == "clock"   ? Clock(&step)
@@ -1672,6 +1702,8 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
             for (const Step& step : *steps) {
                 if (step.kind == STEP_CLOSE)
                     impl->Close(session, *protocol, step);
+                else if (step.kind == STEP_STILL)
+                    impl->Still(session, *protocol);
                 else if (step.kind == STEP_KEEP)
                     impl->Keep(step, message.record);
                 else if (step.after)

@@ -50,6 +50,9 @@
 //   roamers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]
 //                      (program) the same walk, but the program goes on at once: the agents walk
 //                      beside it and after its end, until their MS have run or the session closes
+//   still              (answer) the session's walkers and roamers stop where they are and its
+//                      'every' lines end (its clock goes on), as for a client the server sends
+//                      elsewhere (a program waiting for its walkers goes on)
 //   every MS ID FIELD...
 //                      (program) from this line on, every MS milliseconds until the session closes
 //                      (also after the program's end), the message leaves as written (no $N); the

@@ -520,10 +520,12 @@ std::string VhServerOutpostMapFile() {
         props.stripped.push_back(prop);
     }
     writer.Data(4, 1, props.SaveStripped()).Dependencies(4, 1, models);
-    // The path map grows over the terrain from where Hero stands when the client bloats the file.
+    // The path map grows over the terrain from where Hero stands when the client bloats the file;
+    // the chunk carries the checksum of what grows there (the planes' and the obstacle grid's), as
+    // the server's own path data would, so the client finds its path data in step with the server.
     writer.Data(2, 1, Testing::WriteTerrainStrip(terrain))
         .Dependencies(2, 1, {ArchivePath(VH_SERVER_GRASS_FILE_ID), ArchivePath(VH_SERVER_EARTH_FILE_ID)})
-        .Data(8, 1, Testing::PathStrippedChunk({{600, 500}}));
+        .Data(8, 1, Testing::PathStrippedChunk({{600, 500}}, VH_SERVER_OUTPOST_PATH_CHECKSUM));
     // A client map container (the download bloats it) holding the stripped chunks.
     return Text(writer.Save(3));
 }
@@ -1232,6 +1234,9 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                                *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
                            else
                                model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
+                           // What the inventory makes (a split, a PvP item, a page taken out) wears a
+                           // model the server serves, with its picture.
+                           model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
                        }
                        if (model)
                            model->Apply(values);

@@ -70,6 +70,9 @@ std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t langu
 // The outpost's map file, which the outpost messages name: every outpost of the default session
 // stands on it, and a mission map may.
 constexpr uint32_t VH_SERVER_OUTPOST_MAP_FILE_ID = 0x1234;
+// The checksum of the path map the client grows from the outpost's map file: a change to its
+// terrain, props or start point changes it, and the map test then fails.
+constexpr uint32_t VH_SERVER_OUTPOST_PATH_CHECKSUM = 0x95E80344;
 // The map in the form it is downloaded in (the client bloats it): terrain with low hills, grass on
 // the flat and earth on the hills, crates and pillars, a clear sky, and the path map's start where
 // Hero stands, from which the bloat grows the walkable ground round the props.
@@ -128,11 +131,11 @@ void VhServerAddCapeFiles(Testing::FilePeerStore* store, std::vector<uint32_t>* 
 void VhServerAddPregameScene(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 // The sounds the game plays from files of its own (items dropped and picked up, a defeat and a
 // revival, leaving, an error, a trade asked for, done and closed, a target's burst on the compass,
-// the name page of character creation, an armoured step): short tones, start-up dependencies, so that each is
-// there when first played.
+// the name page of character creation, the stylist's greeting, an armoured step): short tones,
+// start-up dependencies, so that each is there when first played.
 constexpr uint32_t VH_SERVER_GAME_SOUNDS[] = {
     91602, 91603, 91604, 91605, 91606, 91607, 91611, 91612, 91613, 91614, 91617, 91618, 91619, 91620, 91626,
-    91627, 122702, 134899, 230194, 265625, 265626, 175334, 0x10211FA, 0x10211FC,
+    91627, 122702, 134899, 230194, 265625, 265626, 175334, 0x10211FA, 0x10211FC, 144759,
     // The armour-step sounds of both groups, one for each armour bit a step plays.
     230139, 230040, 230106, 230073, 230128, 230029, 230095, 230062};
 void VhServerAddGameSounds(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);

@@ -958,6 +958,13 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
         return split != 0;
     })) << "split";
     EXPECT_NE(0u, split);
+    // The part split off is the same material: it wears the stack's model, whose picture the server
+    // serves.
+    m_env.Run([&] {
+        const ItemData* data = ItemCliGetData(split);
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(VH_SERVER_ITEM_FILE_ID + 3, data->fileId);
+    });
     // The shield goes into the off hand.
     m_env.Run([] { ItemCliUseItem(2); });
     EXPECT_TRUE(Until([&] { return equipped(1) == 2; })) << "equip";
@@ -1962,6 +1969,7 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\nkeyed\nwalkers 1 1 0 0 1 1 10 1 0x100000000\n",
          "line 3: 'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]'"},
         {"protocol login\nkeyed\njump\n", "line 3: neither a message id nor a command: 'jump'"},
+        {"protocol login\non 56\nstill 1\n", "line 3: 'still' takes nothing"},
         // Conditions, echoes, programs per travel and the other session.
         {"protocol login\non 41 when 99=1\n", "line 2: message 41 has no number word 99"},
         {"protocol login\non 41 when 3\n", "line 2: a condition is N=VALUE, not '3'"},
@@ -2261,8 +2269,9 @@ struct Played {
 };
 
 // Plays a script of the "agents" protocol over a loopback connection of PROTOCOL, in this thread,
-// until done holds for its session.
-Played PlayAgentsScript(const std::string& text, const std::function<bool(Testing::MsgPeerSession&)>& done) {
+// until done holds for its session; act may send the client's messages on its connection.
+Played PlayAgentsScript(const std::string& text, const std::function<bool(Testing::MsgPeerSession&)>& done,
+                        const std::function<void(CMsgConn*)>& act = {}) {
     const MsgSendDef* send;
     const MsgRecvDef* recv;
     uint32_t sendCount, recvCount;
@@ -2290,6 +2299,8 @@ Played PlayAgentsScript(const std::string& text, const std::function<bool(Testin
     Testing::MsgPeerSession* session = peer.LocalSession();
     played.done = Testing::WaitUntil(
         [&] {
+            if (act)
+                act(client);
             MsgConnFlush(client);
             if (!out.empty()) {
                 session->Input(out.data(), uint32_t(out.size()));
@@ -2438,6 +2449,47 @@ TEST(VhServerScriptTest, RoamersWalkBesideTheProgramAndAfterItsEnd) {
     ASSERT_EQ(walked.size() + 1, s_records.size());
     EXPECT_EQ((std::vector<uint32_t>{34, 0, 0}), s_records[0]) << "the program did not wait";
     EXPECT_EQ(walked, std::vector<std::vector<uint32_t>>(s_records.begin() + 1, s_records.end()));
+}
+
+// An answer's 'still' stops the session's roamers where they are and ends its repeated lines, as for
+// a client the server sends to another map: after it the client hears nothing more of them, while
+// the clock goes on.
+TEST(VhServerScriptTest, StillStopsTheRoamersWhileTheClockGoesOn) {
+    RecordAgentMessages();
+    const auto heard = [](uint32_t id) {
+        std::lock_guard<std::mutex> guard(s_lock);
+        return std::count_if(s_records.begin(), s_records.end(),
+                             [&](const std::vector<uint32_t>& r) { return r[0] == id; });
+    };
+    bool asked = false;
+    const Played played = PlayAgentsScript(
+        "protocol agents\nkeyed\nclock 30 20\nevery 20 33 5\nroamers 1000 3 0 0 500 500 60000 7\non "
+        "12\nstill\n34 0 0\n",
+        [&](Testing::MsgPeerSession&) {
+            std::lock_guard<std::mutex> guard(s_lock);
+            const auto marker = std::find_if(s_records.begin(), s_records.end(),
+                                             [](const std::vector<uint32_t>& r) { return r[0] == 34; });
+            return std::count_if(marker, s_records.end(),
+                                 [](const std::vector<uint32_t>& r) { return r[0] == 30; }) >= 5;
+        },
+        [&](CMsgConn* client) {
+            // Once the walk has shown itself, the client says something the answer stills it on.
+            if (asked || heard(32) < 3)
+                return;
+            asked = true;
+            const uintptr_t stalled[] = {12};
+            MsgConnSend(client, stalled, 1);
+        });
+    EXPECT_TRUE(played.done);
+    EXPECT_TRUE(played.received);
+    MsgChannelUnregister(PROTOCOL, nullptr);
+
+    std::lock_guard<std::mutex> guard(s_lock);
+    const auto marker = std::find_if(s_records.begin(), s_records.end(),
+                                     [](const std::vector<uint32_t>& r) { return r[0] == 34; });
+    ASSERT_NE(s_records.end(), marker);
+    for (auto r = marker + 1; r != s_records.end(); ++r)
+        EXPECT_EQ(30u, (*r)[0]) << "a walker's message or a repeated line after the stop";
 }
 
 }  // namespace walkers

@@ -495,6 +495,10 @@ protected:
         s_tour = nullptr;
     }
     void TearDown() override {
+        // A healthy run logs no error, however many legs it has played: each leg answers for the
+        // program's whole run so far, also when it ended the program itself.
+        if (T().pid > 0)
+            EXPECT_EQ("", UnexpectedErrorLines(T().GameLog())) << "in the program's run up to this leg's end";
         // The screen the leg ended on, passed or failed.
         if (T().stage == Stage::None)
             return;
