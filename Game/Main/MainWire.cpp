@@ -23,6 +23,7 @@
 #include "Game/AgentView/AvStreak.h"
 #include "Game/AgentView/AvTrigger.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Cinematic/Cinematic.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Composite/Composite.h"
@@ -113,8 +114,17 @@ const CharItemData* CharItemLookup(uint32_t itemId) {
     return &s_data;
 }
 
+// An active hero is named by its row of the hero table.
+TextId CharHeroNameText(AgentId agent) {
+    const CharActiveHero* active = CharCliHeroGet(agent);
+    if (!active || !active->hero || active->hero >= HEROES)
+        return 0;
+    return ConstHeroGetClientData(active->hero)->text[0];
+}
+
 void WireCharacterClient() {
     CharCliLookupHooks lookup = {};
+    lookup.heroNameText = CharHeroNameText;
     lookup.addMinion = PartyCliAddMinion;
     lookup.removeMinion = PartyCliRemoveMinion;
     lookup.ownPartyHasPlayer = PartyCliOwnPartyHasPlayer;
