@@ -2138,7 +2138,12 @@ TEST_F(VhServerSessionTest, CharacterClientSkillCallsReachTheLoopbackServerAndRe
     }));
 
     const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
-    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
+    // Leaving the outpost forgets its inventory, as the program's leave does: the mission map
+    // brings Hero's again.
+    m_env.Run([&] {
+        ItemCliReset();
+        MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1);
+    });
     Wait(GC_EVT_GAME_CONNECT);
     ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }));
     bool ready = false;
@@ -2196,7 +2201,12 @@ TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
     ASSERT_NO_FATAL_FAILURE(partnerBesideHero());
 
     const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
-    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
+    // Leaving the outpost forgets its inventory, as the program's leave does: the mission map
+    // brings Hero's again.
+    m_env.Run([&] {
+        ItemCliReset();
+        MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1);
+    });
     Wait(GC_EVT_GAME_CONNECT);
     ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }, LONG));
     bool onGameMap = false;
@@ -3351,7 +3361,12 @@ TEST_F(VhServerCutSceneTest, ItemsAreUsableInAGameMapOnlyWhileNoCutScenePlays) {
     };
     EXPECT_FALSE(usable()) << "an outpost";
     const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
-    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
+    // Leaving the outpost forgets its inventory, as the program's leave does: the mission map
+    // brings Hero's again.
+    m_env.Run([&] {
+        ItemCliReset();
+        MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1);
+    });
     Wait(GC_EVT_GAME_CONNECT);
     ASSERT_TRUE(Until([&] {
         bool arrived = false;

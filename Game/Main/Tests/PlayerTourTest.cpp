@@ -1128,7 +1128,7 @@ TEST_F(PlayerTour, Leg07WorldMapShowsItsTagsAndTravels) {
     EXPECT_EQ((dump.width - 350) / 2, popup.x);
     EXPECT_EQ((dump.height - 128) / 2, popup.y);
     EXPECT_EQ("Character notice", childText(dump, popup, 0));
-    EXPECT_EQ("Details: 0, 0, 1", childText(dump, popup, 1));
+    EXPECT_EQ("There is a notice for your account or this character.", childText(dump, popup, 1));
     T().Shot("Leg07-HintPopup");
     T().Click(popup);
     EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return popupOf(d) == nullptr; }, &dump))
@@ -1691,22 +1691,32 @@ void PlayerTour::FlipTheCompassLock() {
     Dump dump;
     const std::optional<DumpFrame> box = OpenOptionsBox(T(), COMPASS_LOCK, &dump);
     ASSERT_TRUE(box) << "the options window shows " << COMPASS_LOCK << "\n" << dump.Texts();
-    // Its title names the build as one number, without digit separators.
-    const DumpFrame* title = dump.WithText(" build ");
-    ASSERT_TRUE(title) << dump.Texts();
-    EXPECT_TRUE(std::regex_search(title->text, std::regex("build [0-9]+\\)"))) << title->text;
+    // Its title names the build as one number, without digit separators. Once the title's words
+    // show, the window is laid out whole: the box is where the dump a moment later says.
+    static const std::regex build("build [0-9]+\\)");
+    ASSERT_TRUE(T().WaitDump(
+        [](const Dump& d) {
+            const DumpFrame* title = d.WithText(" build ");
+            return title && std::regex_search(title->text, build);
+        },
+        &dump))
+        << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    const DumpFrame* placed = dump.WithText(COMPASS_LOCK, "Button");
+    ASSERT_TRUE(placed) << dump.Texts();
+    const DumpFrame lock = *placed;
     T().Shot("Leg11-before");
     Tour::Capture shot;
     const auto mark = [&](const DumpFrame& f) { return shot.Dominant(f.x, f.y, f.h, f.h); };
     ASSERT_TRUE(T().CaptureWindow(T().window, &shot));
-    s_compassBox.before = mark(*box);
+    s_compassBox.before = mark(lock);
     const size_t kept = T().Count(T().ServerLog(), "login: kept the account's settings");
-    T().Click(*box);
+    T().Click(lock);
     ASSERT_TRUE(Testing::WaitUntil(
-        [&] { return T().CaptureWindow(T().window, &shot) && mark(*box) != s_compassBox.before; },
+        [&] { return T().CaptureWindow(T().window, &shot) && mark(lock) != s_compassBox.before; },
         kWatchdogMs))
         << "the box changes";
-    s_compassBox.after = mark(*box);
+    s_compassBox.after = mark(lock);
     T().Shot("Leg11-changed");
     T().Keys({"Escape"});
     // Ended at once, whether or not the settings' flush fell due: the quit writes what is left to
