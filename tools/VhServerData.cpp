@@ -1364,18 +1364,21 @@ void VhServerAddChat(Testing::MsgPeerScript* script) {
             }
             // A line for a channel comes back as the player's line on that channel: the speaker's
             // name (his player id, which the client names) and what he said, without the channel's
-            // mark. Commands ("/...") and marks of no channel go unanswered.
+            // mark. Any other line (a command the server does not know) comes back as it was typed.
             static const std::pair<char16_t, uint32_t> CHANNELS[] = {
                 {u'%', 0}, {u'!', 3}, {u'@', 9}, {u'#', 11}, {u'$', 12}};
             for (const auto& [mark, commType] : CHANNELS) {
                 if (text[0] != mark)
                     continue;
-                const std::u16string line = Testing::MsgPeerCodedPlayerLine(
-                    LINE_TEXT, PLAYER, text.substr(1), CHUNK_CHARS);
+                const std::u16string line =
+                    Testing::MsgPeerCodedPlayerLine(LINE_TEXT, PLAYER, text.substr(1), CHUNK_CHARS);
                 reply.Send({93, uintptr_t(line.c_str())});
                 reply.Send({94, PLAYER, commType});
                 return;
             }
+            const std::u16string line = Testing::MsgPeerCodedLiteral(text, CHUNK_CHARS);
+            reply.Send({93, uintptr_t(line.c_str())});
+            reply.Send({94, 0, 0});
         });
 }
 

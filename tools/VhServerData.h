@@ -262,7 +262,8 @@ void VhServerAddAttributes(Testing::MsgPeerScript* script);
 // "name,message") is answered by that name on the account's login session (login message 12, the
 // name and the message), as a friend answering at once would; a line for a channel (its text starts
 // with the channel's mark) comes back on that channel as the player's own line, his name and what he
-// said (93, then 94 {player, channel}). Before the script's Attach.
+// said (93, then 94 {player, channel}); any other line (a command) comes back as typed. Before the
+// script's Attach.
 void VhServerAddChat(Testing::MsgPeerScript* script);
 // Drawings on the compass: a line the client draws (game message 43 {stroke, knots}) comes back as
 // a party member's line (145 {sender, stroke, knots}) with the knots as they were, so that the
