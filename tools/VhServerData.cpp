@@ -1230,8 +1230,8 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
     const auto coded = [](uint32_t text) { return std::u16string(1, char16_t(0x100 + text)); };
     static const std::u16string kBaseName = coded(VH_SERVER_GOODS_TEXT);
     const std::map<uint32_t, std::u16string> typeNames = {
-        {2, coded(11430)}, {24, coded(11431)}, {4, coded(11432)},  {9, coded(11433)},  {7, coded(11441)},
-        {13, coded(11440)}, {19, coded(11439)}, {11, coded(11444)}, {8, coded(11449)}, {10, coded(11448)},
+        {2, coded(1657)}, {24, coded(1658)}, {4, coded(1659)},  {9, coded(1660)},  {7, coded(1668)},
+        {13, coded(1667)}, {19, coded(1666)}, {11, coded(1738)}, {8, coded(1743)}, {10, coded(1742)},
     };
     auto inventories = std::make_shared<Inventories>();
     VhServerOnMessage(
@@ -1344,7 +1344,7 @@ void VhServerAddAttributes(Testing::MsgPeerScript* script) {
 void VhServerAddChat(Testing::MsgPeerScript* script) {
     // The player every session plays as, the text a said line reads in ("%str1%: %str2%", words of
     // the server's string files) and the characters of a text chunk (93).
-    constexpr uint32_t PLAYER = 9, LINE_TEXT = 11426, CHUNK_CHARS = 122;
+    constexpr uint32_t PLAYER = 9, LINE_TEXT = 1653, CHUNK_CHARS = 122;
     VhServerOnMessage(
         script, GC_PROTOCOL_GAME, COMM_MSG_SEND_COMMAND,
         [](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {

@@ -247,7 +247,7 @@ void VhServerOnMessage(Testing::MsgPeerScript* script, uint32_t protocol, uint32
 void VhServerOnSent(Testing::MsgPeerScript* script, VhServerSentHandler sent);
 
 // The text that names an item the server makes of a type it has no name for ("Goods").
-constexpr uint32_t VH_SERVER_GOODS_TEXT = 11457;
+constexpr uint32_t VH_SERVER_GOODS_TEXT = 1750;
 
 // The item side of the game server: an authoritative inventory (Testing::ItemModel) for each game
 // session, made by the inventory the script creates (324) and following every item message sent

@@ -1231,8 +1231,8 @@ TEST_F(VhServerSessionTest, OutpostGadgetDefinitionsArrive) {
         const char16_t* name;
     };
     const Expected expected[] = {
-        {1101, 2, 100, u"\u2D9C"},  // text 11420, "Chest"
-        {1102, 0, 150, u"\u2D9D"},  // text 11421, "Signpost"
+        {1101, 2, 100, u"\u0771"},  // text 1649, "Chest"
+        {1102, 0, 150, u"\u0772"},  // text 1650, "Signpost"
         {0, GADGET_FLAG_NO_VIEW, 0, nullptr},
     };
     m_env.Run([&] {
@@ -1353,7 +1353,7 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
     };
     ASSERT_TRUE(Until([&] { return !heard().empty(); }));
     const Testing::FrameMsgHeard shown = heard()[0];
-    constexpr uint32_t COMM_ALL = 3, HERO_PLAYER = 9, SAID_TEXT = 11426;
+    constexpr uint32_t COMM_ALL = 3, HERO_PLAYER = 9, SAID_TEXT = 1653;
     EXPECT_EQ((std::vector<uint32_t>{COMM_ALL, 1}), shown.words);
     // The player's own line may carry the sender's mark after it.
     std::u16string expected;
@@ -2676,7 +2676,7 @@ TEST(VhServerHostTest, CodedEchoIsTheTextEncodersLiteral) {
 // the id needs); a token that names no id does not load. A line said by a player is the encoder's
 // text with the player as a name parameter and the words as a literal, cut to its field.
 TEST(VhServerHostTest, TextTokensAndPlayerLinesAreTheTextEncoders) {
-    const uint32_t ids[] = {11420, 0, 40000, 100297};
+    const uint32_t ids[] = {1649, 0, 40000, 100297};
     std::string text = "protocol a\non 2\n";
     for (const uint32_t id : ids)
         text += "26 text:" + std::to_string(id) + "\n";
@@ -2704,9 +2704,9 @@ TEST(VhServerHostTest, TextTokensAndPlayerLinesAreTheTextEncoders) {
     const Line lines[] = {{u"Hello there", 122, u"Hello there"}, {u"a [b] \\ c", 122, u"a [b] \\ c"},
                           {u"abcdef", 8, u"ab"}};
     for (const Line& line : lines) {
-        const std::u16string coded = Testing::MsgPeerCodedPlayerLine(11426, 9, line.said, line.chars);
+        const std::u16string coded = Testing::MsgPeerCodedPlayerLine(1653, 9, line.said, line.chars);
         EXPECT_LE(coded.size() + 1, line.chars);
-        EXPECT_EQ(std::u16string(TextEncode(11426, TEXT_PARAM_NAME1, 9u, TEXT_PARAM_LITERAL2, line.shown,
+        EXPECT_EQ(std::u16string(TextEncode(1653, TEXT_PARAM_NAME1, 9u, TEXT_PARAM_LITERAL2, line.shown,
                                             TEXT_PARAM_END)),
                   coded);
         EXPECT_EQ(1u, TextValidateCoded(coded.c_str()));
