@@ -185,6 +185,20 @@ uint32_t VhServerOutpostMap();
 // default session sends as $motdFile in one message 23 (at most 4096 bytes).
 std::vector<uint8_t> VhServerDataFileTransfer(const std::string& file);
 // A version-8 character summary of the session's characters: Hero's, or the PvP character's.
+// What the game shows of a character of the first account: its profession, its look (message 89's
+// appearance word), its level, and whether it is the PvP character.
+struct VhServerCharacter {
+    uint32_t profession = 0;
+    uint32_t look = 0;
+    uint32_t level = 0;
+    bool pvp = false;
+};
+VhServerCharacter VhServerCharacterOf(const std::u16string& name);
+// The script's values of the character a game session enters as ($playLook, $playProfession,
+// $playLevel and its profession's armour, $armour0..3): Hero's at first, then those of the character
+// each play request (login 10) names.
+void VhServerSetPlayedCharacter(Testing::MsgPeerScript* script, const std::u16string& name);
+void VhServerAddPlayedCharacter(Testing::MsgPeerScript* script);
 std::vector<uint8_t> VhServerCharacterSummary(bool pvp);
 uint32_t VhServerSecondOutpostMap();
 // Serves the login server's protocol as "login" and the game server's (the game link's own rows,
@@ -235,6 +249,9 @@ void VhServerOnMessage(Testing::MsgPeerScript* script, uint32_t protocol, uint32
                        VhServerHandler handler);
 void VhServerOnSent(Testing::MsgPeerScript* script, VhServerSentHandler sent);
 
+// The text that names an item the server makes of a type it has no name for ("Goods").
+constexpr uint32_t VH_SERVER_GOODS_TEXT = 1750;
+
 // The item side of the game server: an authoritative inventory (Testing::ItemModel) for each game
 // session, made by the inventory the script creates (324) and following every item message sent
 // after it (the script's starting inventory), that answers the client's moves, splits, destroys,
@@ -244,10 +261,13 @@ void VhServerAddInventories(Testing::MsgPeerScript* script);
 // attribute's new rank (59), one above the rank the server last sent (58 or 59). Before the
 // script's Attach.
 void VhServerAddAttributes(Testing::MsgPeerScript* script);
-// Whispers: a typed line to a name (game message 100 whose text starts with the double quote,
+// Chat: a typed line (game message 100) to a name (its text starts with the double quote,
 // "name,message") is answered by that name on the account's login session (login message 12, the
-// name and the message), as a friend answering at once would. Before the script's Attach.
-void VhServerAddWhispers(Testing::MsgPeerScript* script);
+// name and the message), as a friend answering at once would; a line for a channel (its text starts
+// with the channel's mark) comes back on that channel as the player's own line, his name and what he
+// said (93, then 94 {player, channel}); any other line (a command) comes back as typed. Before the
+// script's Attach.
+void VhServerAddChat(Testing::MsgPeerScript* script);
 // Drawings on the compass: a line the client draws (game message 43 {stroke, knots}) comes back as
 // a party member's line (145 {sender, stroke, knots}) with the knots as they were, so that the
 // player sees the line a party would see. Before the script's Attach.

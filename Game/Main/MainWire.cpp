@@ -28,6 +28,7 @@
 #include "Game/AgentView/AvStreak.h"
 #include "Game/AgentView/AvTrigger.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Cinematic/Cinematic.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Composite/Composite.h"

@@ -9,7 +9,10 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Gadget/GadgetCli.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDlgCaption.h"
 #include "Game/Ui/Pregame/UiPregame.h"
@@ -85,7 +88,17 @@ void OnNameDecoded(uintptr_t param, const char16_t* text) {
 void AskName(AgentId agent) {
     if (FindName(agent))
         return;
-    const CodedString coded = CharCliAgentGetName(agent);
+    // Named as the game names it where a player points: a gadget and an item on the ground by
+    // their own names, a character by the character client's.
+    CodedString coded = nullptr;
+    if (AvGetType(agent) == AV_VIEW_GADGET) {
+        coded = GadgetCliGetName(agent);
+    } else if (AvGetType(agent) == AV_VIEW_ITEM) {
+        if (const uint32_t item = AvItemGetItemId(agent))
+            coded = ItemCliGetName(item, 255, 0);
+    } else {
+        coded = CharCliAgentGetName(agent);
+    }
     if (!coded || !TextValidateCoded(coded))
         return;
     s_names.Add(Named{agent, {}, true});

@@ -43,6 +43,8 @@ class InventoryMerchantTradeTest : public CLogInChooseCharacterEnter {
 protected:
     void AddServerParts(Testing::MsgPeerScript* script) override {
         VhServerAddInventories(script);
+        // Typed lines come back as the local server answers them (a command as typed).
+        VhServerAddChat(script);
         // A typed command that reaches this server makes Hero a game master: the chat dump is a
         // game master's command, which a player without the right sends on as a plain line.
         VhServerOnMessage(script, GAME_PROTOCOL, COMM_MSG_SEND_COMMAND,

@@ -884,6 +884,31 @@ TEST_F(PlayerTour, Leg03OutpostShowsHeroAndTheHud) {
             << what << " lies inside the window: " << part->x << "," << part->y << " " << part->w << "x"
             << part->h;
     }
+    // The health and energy bars read the tops the server gave Hero.
+    const auto barText = [&](const Dump& d, uint32_t code) {
+        const DumpFrame* part = child(d, code);
+        if (part && !part->text.empty())
+            return part->text;
+        for (const DumpFrame& f : d.frames)
+            if (part && f.kind == "Progress" && d.IsBelow(f, part->id))
+                return f.text;
+        return std::string();
+    };
+    EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return barText(d, 121) == "480" && barText(d, 120) == "25"; },
+                             &dump))
+        << "health " << barText(dump, 121) << ", energy " << barText(dump, 120);
+    // Everyone in the outpost has a name of his own, as the server names him: no two people share
+    // one. Names come a moment after their people.
+    const auto named = [](const Dump& d) {
+        return std::all_of(d.agents.begin(), d.agents.end(), [](const DumpAgent& a) { return !a.name.empty(); });
+    };
+    EXPECT_TRUE(T().WaitDump(named, &dump)) << "every agent named";
+    std::map<std::string, uint32_t> names;
+    for (const DumpAgent& a : dump.agents) {
+        const auto [other, fresh] = names.emplace(a.name, a.id);
+        EXPECT_TRUE(fresh) << "agents " << other->second << " and " << a.id << " are both " << a.name;
+    }
+    EXPECT_EQ(MERCHANT, names["Aldo the Merchant"]);
     // The skill bar's eight slots.
     const DumpFrame* bar = child(dump, HUD_SKILL_BAR);
     EXPECT_EQ(8u, dump.Find([&](const DumpFrame& f) { return f.parent == bar->id; }).size());
@@ -1065,11 +1090,11 @@ TEST_F(PlayerTour, Leg06ChatLineReachesTheServerAndTheLog) {
     EXPECT_TRUE(T().WaitDump(
         [](const Dump& d) {
             return !d.Find([](const DumpFrame& f) {
-                         return f.kind != "Edit" && f.text.find("hello from the tour") != std::string::npos;
+                         return f.kind != "Edit" && f.text.find("Hero: hello from the tour") != std::string::npos;
                      }).empty();
         },
         &dump))
-        << "the line shows in the chat log\n"
+        << "the line shows in the chat log as Hero's\n"
         << dump.Texts();
 }
 
@@ -1107,7 +1132,7 @@ TEST_F(PlayerTour, Leg07WorldMapShowsItsTagsAndTravels) {
     EXPECT_EQ((dump.width - 350) / 2, popup.x);
     EXPECT_EQ((dump.height - 128) / 2, popup.y);
     EXPECT_EQ("Character notice", childText(dump, popup, 0));
-    EXPECT_EQ("Details: 0, 0, 1", childText(dump, popup, 1));
+    EXPECT_EQ("There is a notice for your account or this character.", childText(dump, popup, 1));
     T().Shot("Leg07-HintPopup");
     T().Click(popup);
     EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return popupOf(d) == nullptr; }, &dump))
@@ -1633,6 +1658,19 @@ TEST_F(PlayerTour, Leg10SkillBarClickAndKeyUseTheSkill) {
         << "key 1 uses the first slot's skill\n"
         << T().ServerLog();
     T().Shot("Leg10-key");
+    // The sparring partner beside Hero is a foe: Tab makes the nearest foe the target, and the
+    // interact key (space) attacks him (38), as a click on him would.
+    constexpr uint32_t SPARRING_PARTNER = 51;
+    ASSERT_TRUE(T().SeenStill(SPARRING_PARTNER, &dump)) << dump.Texts();
+    T().Keys({"Tab"});
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.target == SPARRING_PARTNER; }, &dump))
+        << "Tab targets the nearest foe, not " << dump.target;
+    const size_t attacks = T().Count(T().ServerLog(), "game: received 38");
+    T().Keys({"space"});
+    EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 38") > attacks; },
+                                   kWatchdogMs))
+        << "space attacks the foe\n"
+        << T().ServerLog();
     // Hero stays in the mission map: the next legs start the program afresh in the outpost.
     EndTheProgram();
 }
@@ -1674,18 +1712,32 @@ void PlayerTour::FlipTheCompassLock() {
     Dump dump;
     const std::optional<DumpFrame> box = OpenOptionsBox(T(), COMPASS_LOCK, &dump);
     ASSERT_TRUE(box) << "the options window shows " << COMPASS_LOCK << "\n" << dump.Texts();
+    // Its title names the build as one number, without digit separators. Once the title's words
+    // show, the window is laid out whole: the box is where the dump a moment later says.
+    static const std::regex build("build [0-9]+\\)");
+    ASSERT_TRUE(T().WaitDump(
+        [](const Dump& d) {
+            const DumpFrame* title = d.WithText(" build ");
+            return title && std::regex_search(title->text, build);
+        },
+        &dump))
+        << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    const DumpFrame* placed = dump.WithText(COMPASS_LOCK, "Button");
+    ASSERT_TRUE(placed) << dump.Texts();
+    const DumpFrame lock = *placed;
     T().Shot("Leg11-before");
     Tour::Capture shot;
     const auto mark = [&](const DumpFrame& f) { return shot.Dominant(f.x, f.y, f.h, f.h); };
     ASSERT_TRUE(T().CaptureWindow(T().window, &shot));
-    s_compassBox.before = mark(*box);
+    s_compassBox.before = mark(lock);
     const size_t kept = T().Count(T().ServerLog(), "login: kept the account's settings");
-    T().Click(*box);
+    T().Click(lock);
     ASSERT_TRUE(Testing::WaitUntil(
-        [&] { return T().CaptureWindow(T().window, &shot) && mark(*box) != s_compassBox.before; },
+        [&] { return T().CaptureWindow(T().window, &shot) && mark(lock) != s_compassBox.before; },
         kWatchdogMs))
         << "the box changes";
-    s_compassBox.after = mark(*box);
+    s_compassBox.after = mark(lock);
     T().Shot("Leg11-changed");
     T().Keys({"Escape"});
     // Ended at once, whether or not the settings' flush fell due: the quit writes what is left to
