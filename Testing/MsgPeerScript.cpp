@@ -78,6 +78,7 @@ enum StepKind {
     STEP_WALKERS,
     STEP_ROAMERS,
     STEP_CLOCK,
+    STEP_EVERY,
     STEP_KEEP
 };
 struct Step {
@@ -86,7 +87,7 @@ struct Step {
     uint32_t id = 0;  // send, expect
     std::vector<Token> tokens;
     std::vector<Field> fields;  // one per token
-    uint32_t ms = 0;            // delay, walkers, a clock's period
+    uint32_t ms = 0;            // delay, walkers, a clock's or a repeated message's period
     uint32_t first = 0, count = 0, seed = 0, classValue = 0;
     float rect[4] = {};
     const Protocol* to = nullptr;  // send: the account's session of another protocol
@@ -1057,8 +1058,10 @@ void MsgPeerScript::Impl::Tick(Run& run, uint64_t now) {
         if (now < clock.next)
             continue;
         Step step = *clock.step;
+        // A repeated message leaves as written; a clock's carries the time since its last.
+        if (step.kind == STEP_CLOCK)
+            step.tokens[0].number = std::min<uint64_t>(now - clock.last, INT32_MAX);
         step.kind = STEP_SEND;
-        step.tokens[0].number = std::min<uint64_t>(now - clock.last, INT32_MAX);
         Send(*run.session, *run.protocol, step, {});
         clock.last = now;
         clock.next = now + clock.step->ms;
@@ -1104,6 +1107,7 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
             run.roams.push_back(StartWalk(step, now));
             break;
         case STEP_CLOCK:
+        case STEP_EVERY:
             run.clocks.push_back({&step, now, now + step.ms});
             break;
         case STEP_KEEP:
@@ -1425,6 +1429,26 @@ struct MsgPeerScript::Impl::Reader {
         step->after = uint32_t(ms);
         return true;
     }
+    // 'every MS' before a message line of a program.
+    bool Every(Step* step) {
+        uint64_t ms = 0;
+        if (words.size() < 3 || !NumberAt(1, &ms) || !ms || ms > MAX_WALK_MS)
+            return Fail("'every MS' wants a period of 1 to " + std::to_string(MAX_WALK_MS) +
+                        " ms, then a message");
+        words.erase(words.begin(), words.begin() + 2);
+        if (words[0] == "close" || (words[0] == "to" && words.size() == 3 && words[2] == "close"))
+            return Fail("'every MS' comes before a message, not 'close'");
+        if (!Send(step))
+            return false;
+        if (step->to)
+            return Fail("'every MS' sends on the program's own session");
+        for (const Token& token : step->tokens)
+            if (token.kind == TOKEN_WORD || token.kind == TOKEN_CODED_WORD)
+                return Fail("'every MS' sends no $N: the message has no message it answers");
+        step->kind = STEP_EVERY;
+        step->ms = uint32_t(ms);
+        return true;
+    }
     bool Delay(Step* step) {
         uint64_t ms = 0;
         if (words.size() != 2 || !NumberAt(1, &ms) || ms > MAX_WALK_MS)
@@ -1573,8 +1597,8 @@ struct MsgPeerScript::Impl::Reader {
             return AnswerAs();
         if (!block)
             return Fail("'keyed' or 'on ID' comes before what the server does");
-        const bool programOnly =
-            verb == "expect" || verb == "delay" || verb == "walkers" || verb == "roamers" || verb == "clock";
+        const bool programOnly = verb == "expect" || verb == "delay" || verb == "walkers" ||
+                                 verb == "roamers" || verb == "clock" || verb == "every";
         if (programOnly && !inProgram)
             return Fail("'" + verb + "' belongs in the keyed program");
         if (verb == "after" && inProgram)
@@ -1587,6 +1611,7 @@ struct MsgPeerScript::Impl::Reader {
                           : verb == "walkers" ? Walkers(&step)
                           : verb == "roamers" ? Walkers(&step)
                           : verb == "clock"   ? Clock(&step)
+                          : verb == "every"   ? Every(&step)
                           : verb == "keep"    ? Keep(&step)
                           : verb == "after"   ? After(&step)
                                               : Send(&step);

@@ -50,6 +50,10 @@
 //   roamers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]
 //                      (program) the same walk, but the program goes on at once: the agents walk
 //                      beside it and after its end, until their MS have run or the session closes
+//   every MS ID FIELD...
+//                      (program) from this line on, every MS milliseconds until the session closes
+//                      (also after the program's end), the message leaves as written (no $N); the
+//                      program goes on at once
 //   keep NAME $N       word N of the message being answered or expected becomes $NAME: its
 //                      string (a text value) or its number, for every line that runs after it in
 //                      any session of the script (one account's values: the login's play request

@@ -456,19 +456,11 @@ std::string TextFile(uint32_t seed) {
             row.push_back(language >= 11 && language <= 16 ? "-" : N(rng.FileId()));
         w.Row(row);
     }
+    // The program encodes its own texts without a security field, and every text it names is one
+    // of its own here, so no placeholder text carries one: a marked text would be encoded as the
+    // empty text wherever the program shows it (a label, a skill's name, an error).
     const uint32_t words = (TEXT_NONE + 31) / 32;
-    std::vector<uint32_t> mask(words);
-    for (uint32_t id = 1; id < TEXT_NONE; ++id) {
-        if (rng.Next() % 1000 < 5)
-            mask[id / 32] |= 1u << (id % 32);
-    }
-    // The chat window's tab names and filter labels show in every game session, where a secret
-    // text cannot be read: they carry no security field.
-    // So do the texts the default keys' windows show in every session: the options' title, an
-    // attribute's name, a key's description and a page of the help guide.
-    for (const uint32_t id : {716u, 717u, 718u, 720u, 721u, 722u, 723u, 724u, 725u, 726u, 727u, 16194u,
-                              27504u, 1346u, 2114u, 7406u, 69091u})
-        mask[id / 32] &= ~(1u << (id % 32));
+    const std::vector<uint32_t> mask(words);
     w.Table("s_encryptedMask", "uint32_t", words).Col("_ u32");
     w.Values(mask);
     return w.Text();

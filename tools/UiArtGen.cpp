@@ -744,6 +744,19 @@ std::string WorldMapDetailFile() {
         nullptr);
 }
 
+std::string WorldMapFootprintFile() {
+    // A dark brown dot with a soft edge, readable on parchment and on land alike.
+    return WorldMapTga(
+        16, 16,
+        [](uint32_t x, uint32_t y, const uint32_t*) -> uint32_t {
+            const int32_t dx = int32_t(x) * 2 - 15, dy = int32_t(y) * 2 - 15;
+            const int32_t d2 = dx * dx + dy * dy;
+            const uint32_t alpha = d2 <= 100 ? 0xE0 : d2 <= 196 ? 0x70 : 0;
+            return alpha << 24 | 0x5A2E12u;
+        },
+        nullptr);
+}
+
 std::string WorldMapMarkersFile() {
     return WorldMapTga(
         64, 32,

@@ -52,6 +52,8 @@ std::string EmblemFile(uint32_t emblem, uint32_t size);
 // markers (a yellow spot on the left half, a red arrow on the right).
 std::string WorldMapTileFile(uint32_t x, uint32_t y, uint32_t size, bool chunk);
 std::string WorldMapDetailFile();
+// The world map's footprint sprite: a dot of the trail.
+std::string WorldMapFootprintFile();
 std::string WorldMapMarkersFile();
 
 // The ground's placeholder art, as TGA files. The footprint atlas: 4 columns by 2 rows of 32 x 32

@@ -48,17 +48,18 @@ constexpr const char* FORMS =
     "RatingKorea = 826, 560, 85, 128, RB\r\n"
     "RatingKoreaReason = 919, 560, 89, 128, RB\r\n"
     "RatingKoreaTxt = 724, 530, 284, 24, RB\r\n"
-    // The login dialog's client (the dialog's frame and title take the rest of 420 x 320).
+    // The login dialog's client (the dialog's frame and title take the rest of 420 x 320); the
+    // account links stand two to a row, each wide enough for its words beside its icon.
     "[ActDlgLogin]\r\n"
     "DefSize = 392, 274\r\n"
     "Login = 10, 24, 372, 124, LRT\r\n"
     "TxtTerritory = 10, 152, 120, 22, LT\r\n"
     "DrpTerritory = 140, 152, 180, 22, LT\r\n"
-    "BtnLogin = 0, 184, 160, 44, HT\r\n"
-    "BtnCreate = 4, 242, 92, 20, LT\r\n"
-    "BtnForgot = 100, 242, 92, 20, LT\r\n"
-    "BtnNetDiag = 196, 242, 92, 20, LT\r\n"
-    "UrlSupport = 292, 242, 96, 20, LT\r\n"
+    "BtnLogin = 0, 180, 160, 44, HT\r\n"
+    "BtnCreate = 4, 230, 190, 20, LT\r\n"
+    "BtnForgot = 198, 230, 190, 20, LT\r\n"
+    "BtnNetDiag = 4, 252, 190, 20, LT\r\n"
+    "UrlSupport = 198, 252, 190, 20, LT\r\n"
     // The agreement dialog's client: the title, the scrolling text, and the answers at the bottom.
     "[ActDlgEula]\r\n"
     "DefSize = 612, 470\r\n"
@@ -220,10 +221,11 @@ constexpr const char* FORMS =
     "Effects = 600, 448, 416, 52, RT\r\n"
     "SkillUpkeep = 0, 610, 320, 36, HB\r\n"
     // The mission's status lines and score boxes under the target, its progress bars on the left,
-    // the server's notifications in the middle and the performance line top left.
+    // the server's notifications above the middle (where the area's name shows as a player arrives)
+    // and the performance line top left.
     "MissionStatus = 0, 60, 480, 260, HT\r\n"
     "MissionProgress = 216, 200, 240, 120, LT\r\n"
-    "NotifyText = 0, 330, 640, 60, HT\r\n"
+    "NotifyText = 0, 290, 640, 56, HT\r\n"
     "Perf = 8, 90, 400, 20, LT\r\n"
     // The observer's panel while watching a match, on the left under the bundle.
     "ObserveAuto = 8, 96, 160, 56, LT\r\n"
@@ -420,8 +422,8 @@ constexpr const char* OBSERVE_FORMS =
     "DefSize = 300, 28\r\n"
     "Select = 0, 0, 300, 28, LRTB\r\n"
     "Icon = 2, 2, 24, 24, LT\r\n"
-    "TxtEvent = 30, 0, 100, 28, LT\r\n"
-    "TxtTitle = 134, 0, 162, 28, LRT\r\n"
+    "TxtEvent = 30, 0, 160, 28, LT\r\n"
+    "TxtTitle = 194, 0, 102, 28, LRT\r\n"
     "[ObGameCard]\r\n"
     "DefSize = 360, 96\r\n"
     "TxtTeam1 = 36, 4, 130, 16, LT\r\n"
@@ -1122,14 +1124,14 @@ constexpr struct {
     {1041, "Empty"},
     {1042, "Equipped"},
     {1043, "Gold:"},
-    {1044, "Quantity"},
+    {1044, "Quantity %num1%"},
     {1045, "Sell"},
     {1046, "Choose one of your items to sell, then Sell."},
     {1033, "The guild cannot do that now."},
-    {1084, "The merchant cannot do that now."},
+    {1084, "The transaction failed. Please try again."},
     {58770, "You cannot afford that."},
-    {2507, "%num1% points"},
-    {1070, "Points available"},
+    {2507, "%num1% skill points"},
+    {1070, "Points available: %num1%"},
     {1075, "Costs %num1% points"},
     {1081, "Costs %num1% hero points"},
     {36303, "Sell this item? It cannot be bought back."},

@@ -821,6 +821,7 @@ void VhServerAddWorldMapArt(Testing::FilePeerStore* store, std::vector<uint32_t>
     };
     add(52024, UiArt::WorldMapDetailFile());
     add(111829, UiArt::WorldMapMarkersFile());
+    add(66630, UiArt::WorldMapFootprintFile());
     const ConstMission* outpost = ConstMissionGetClientData(ConstPlaceholders::MAP_OUTPOST.map);
     const uint32_t world = outpost->group;
     const ConstWorld* row = ConstWorldGetData(world);

@@ -34,6 +34,8 @@ constexpr uint32_t TEXT_PATCH = 6;
 constexpr uint32_t TEXT_CONNECT_FAILED = 8;
 constexpr uint32_t TEXT_INSTALL_FAILED = 9;
 constexpr uint32_t TEXT_CHANGE = 12;
+// The installer's own title for choosing its folder, which heads the folder screen.
+constexpr uint32_t TEXT_SELECT_FOLDER = 30;
 constexpr uint32_t TEXT_OK = 13;
 constexpr uint32_t TEXT_CONNECTING = 14;
 constexpr uint32_t TEXT_CONNECTING_DOTS = 15;
@@ -181,7 +183,9 @@ void InstallWindow::ShowFolder() {
     OsPathForDisplay(m_folder, shown, arrsize(shown));
     StrWideToUtf8(folder, shown, arrsize(folder));
     DnDialogAdd(
-        this, {DnImage(0, {415, 292, 495, 356}, DnGetLogo()), DnFill(0, {15, 230, 404, 254}, 0xFFD4D0C8),
+        this, {DnImage(0, {415, 292, 495, 356}, DnGetLogo()),
+               DnText(0, {15, 206, 404, 228}, 0xFF464646, 0, ConstTxtEmbGet(TEXT_SELECT_FOLDER)),
+               DnFill(0, {15, 230, 404, 254}, 0xFFD4D0C8),
                DnFrame(0, {15, 230, 404, 254}, 0xFF404040), DnImage(0, {22, 234, 38, 252}, DnGetFolderIcon()),
                DnText(0, {42, 234, 402, 252}, 0xFF000000, 0, folder),
                DnButton(DL_INSTALL_ID_OK, {417, 258, 496, 282}, 0xFFD4D0C8, 0xFF000000, DN_FLAG_DEFAULT,

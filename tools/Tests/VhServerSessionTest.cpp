@@ -2018,6 +2018,13 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\nkeyed\nclock 1 100\n", "line 3: message 1 is not the time alone, one number word"},
         {"protocol game\nkeyed\nclock 398 100\n", "line 3: message 398 is not the time alone"},
         {"protocol login\non 56\nclock 3 100\n", "line 3: 'clock' belongs in the keyed program"},
+        // Repeated messages: a program's, with a period, of a message written out whole.
+        {"protocol game\nkeyed\nevery 0 165 1 \"a\"\n",
+         "line 3: 'every MS' wants a period of 1 to 3600000 ms"},
+        {"protocol game\nkeyed\nevery 100\n", "line 3: 'every MS' wants a period"},
+        {"protocol game\nkeyed\nevery 100 close\n", "line 3: 'every MS' comes before a message, not 'close'"},
+        {"protocol game\nkeyed\nexpect 145\nevery 100 165 $1 \"a\"\n", "line 4: 'every MS' sends no $N"},
+        {"protocol game\non 145\nevery 100 165 1 \"a\"\n", "line 3: 'every' belongs in the keyed program"},
         // Kept values: a word of the message, a string into a text value, a number into a number.
         {"protocol login\nkeyed\nkeep name $1\n", "line 3: $1 before any 'expect'"},
         {"protocol login\non 10\nkeep name\n", "line 3: 'keep NAME $N' wants a name and a word"},
@@ -2351,7 +2358,8 @@ TEST(VhServerScriptTest, AClockKeepsSendingTheTimeAfterTheProgram) {
         Testing::MsgPeerScript script;
         script.AddProtocol(&peer, "agents", {PROTOCOL, 0, 0, send, sendCount, recv, recvCount});
         std::string error;
-        ASSERT_TRUE(script.Load("protocol agents\nkeyed\nclock 30 20\n34 0 0\n", &error)) << error;
+        ASSERT_TRUE(script.Load("protocol agents\nkeyed\nclock 30 20\n34 0 0\nevery 20 34 1 2\n", &error))
+            << error;
         const auto start = std::chrono::steady_clock::now();
         script.Attach(&peer);
 
@@ -2391,6 +2399,10 @@ TEST(VhServerScriptTest, AClockKeepsSendingTheTimeAfterTheProgram) {
     std::lock_guard<std::mutex> guard(s_lock);
     ASSERT_GE(s_records.size(), TICKS + 1);
     EXPECT_EQ((std::vector<uint32_t>{34, 0, 0}), s_records[0]);  // the clock waits a period first
+    // The repeated message leaves as written, beside the clock, again and again.
+    const std::vector<uint32_t> repeated = {34, 1, 2};
+    EXPECT_GE(std::count(s_records.begin() + 1, s_records.end(), repeated), 2);
+    std::erase(s_records, repeated);
     uint64_t total = 0;
     for (size_t i = 1; i < s_records.size(); ++i) {
         ASSERT_EQ(2u, s_records[i].size());

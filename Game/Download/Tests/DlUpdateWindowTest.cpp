@@ -261,9 +261,13 @@ TEST_F(UpdateWindows, AQuickConnectionStillCreepsThenShinesBeforeTheFolderScreen
     EXPECT_EQ(uint32_t{DL_INSTALL_CONNECTING}, m_window->m_state);
     At(1250);
     m_window->Step(FILECLI_STATE_DONE, p);
-    // Nothing recorded: the player chooses the folder.
+    // Nothing recorded: the player chooses the folder, under a line that says so.
     EXPECT_EQ(uint32_t{DL_INSTALL_CHOOSING}, m_window->m_state);
-    EXPECT_TRUE(FindText(Controls(m_window), "/opt/Varnholt"));
+    const std::vector<ControlInfo> controls = Controls(m_window);
+    const ControlInfo* shown = FindText(controls, "/opt/Varnholt");
+    const ControlInfo* question = FindText(controls, "Select installation folder");
+    ASSERT_TRUE(shown && question);
+    EXPECT_LE(question->rect.bottom, shown->rect.top) << "the question stands above the folder";
     EXPECT_TRUE(FindText(Controls(m_window), "Change..."));
     EXPECT_FALSE(m_window->ReadyToPatch());
 }

@@ -791,7 +791,9 @@ protected:
     // stand before him, so each click goes a little higher or to a side of the last; each is judged
     // by the dump after the program took it. The dump of the last click stays in `dump`.
     void ClickUntilTargeted(uint32_t agent, Dump* dump);
-    void TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, std::string>>& people);
+    // ... and each window shows the words given (each a whole text of a frame below it).
+    void TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, std::string>>& people,
+                                  const std::vector<std::string>& words = {});
     // Ends the program: a leg that leaves Hero where the next legs do not expect him (a mission
     // map) lets them start afresh.
     void EndTheProgram() {

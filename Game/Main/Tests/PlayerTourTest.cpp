@@ -146,6 +146,41 @@ TEST_F(PlayerTour, Leg04WHeldWalks) {
         << T().ServerLog();
 }
 
+// The outpost's strollers speak now and then: each line shows in a bubble over the speaker's head,
+// the bubble a child of the game view under the speaker's speech code, its text the line.
+TEST_F(PlayerTour, Leg04PeopleSpeakInBubblesOverTheirHeads) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    constexpr uint32_t SPEECH = 0x2000000;
+    const std::map<uint32_t, std::string> lines = {{1000, "Fine weather for a walk."},
+                                                   {1001, "Have you seen the merchant's new wares?"}};
+    const auto bubble = [&](const Dump& d) -> std::pair<const DumpFrame*, const DumpFrame*> {
+        for (const DumpFrame& f : d.frames) {
+            const auto line = lines.find(f.code - SPEECH);
+            if (f.code < SPEECH || line == lines.end() || !d.ById(f.parent) ||
+                d.ById(f.parent)->code != GM_VIEW_CODE)
+                continue;
+            for (const DumpFrame& t : d.frames)
+                if ((t.id == f.id || d.IsBelow(t, f.id)) && t.text.find(line->second) != std::string::npos)
+                    return {&f, &t};
+        }
+        return {nullptr, nullptr};
+    };
+    Dump dump;
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return bubble(d).second != nullptr; }, &dump, kWatchdogMs))
+        << dump.Texts();
+    const auto [frame, text] = bubble(dump);
+    EXPECT_TRUE(frame->x >= 0 && frame->y >= 0 && frame->x + frame->w <= dump.width &&
+                frame->y + frame->h <= dump.height)
+        << "the bubble lies inside the window: " << frame->x << "," << frame->y << " " << frame->w << "x"
+        << frame->h;
+    EXPECT_TRUE(frame->Contains(text->CentreX(), text->CentreY())) << "the line is inside its bubble";
+    // Over the speaker: the bubble's foot above his feet, and beside him.
+    if (const DumpAgent* speaker = dump.Agent(frame->code - SPEECH); speaker && speaker->shown) {
+        EXPECT_LT(frame->y + frame->h, speaker->y) << "the bubble stands over the speaker";
+        EXPECT_LT(std::abs(frame->CentreX() - speaker->x), frame->w) << "the bubble stands by the speaker";
+    }
+}
+
 // The merchant: the nearest-person key makes him the target, the interact key talks to him (57) and
 // his window opens with his stock; the first of it bought, the server's item model hands it over
 // for its price, and the window shows Hero's gold and bag changed.
@@ -1065,8 +1100,10 @@ TEST_F(PlayerTour, Leg16GuildWindowOpensLaidOutByItsForms) {
 
 // People of the outpost, each made the target by a click on his figure and talked to with the
 // interact key (space): each opens his window, whole inside the game's window and in words, and the
-// window's Cancel button (or Escape, where it has none) closes it again.
-void PlayerTour::TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, std::string>>& people) {
+// window's Cancel button (or Escape, where it has none) closes it again. A single click on a person
+// who talks already talks to him: the window it opens is closed the same way before the key.
+void PlayerTour::TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, std::string>>& people,
+                                          const std::vector<std::string>& words) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     Dump dump;
     ASSERT_TRUE(T().Settle(&dump));
@@ -1079,21 +1116,52 @@ void PlayerTour::TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, 
     T().Focus();
     for (const auto& [agent, name] : people) {
         SCOPED_TRACE(name);
-        Dump before;
-        ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(agent, &before));
-        ASSERT_TRUE(T().Settle(&before));
-        // A game window with its frames laid out below it, which the screen before did not show.
+        Dump start;
+        ASSERT_TRUE(T().Settle(&start));
+        // A game window with its frames laid out below it, which the screen before the clicks did
+        // not show: the topmost such window (a person may open two, his services and his faction).
         const auto opened = [&](const Dump& d) -> const DumpFrame* {
+            const DumpFrame* top = nullptr;
             for (const DumpFrame& f : d.frames) {
-                const DumpFrame* then = before.ById(f.id);
+                const DumpFrame* then = start.ById(f.id);
                 if (f.kind == "Window" && f.w > 0 && f.h > 0 &&
                     !(then && then->kind == f.kind && then->text == f.text) &&
                     d.Find([&](const DumpFrame& c) { return d.IsBelow(c, f.id); }).size() >= 2)
-                    return &f;
+                    top = &f;
             }
-            return nullptr;
+            return top;
         };
-        ASSERT_EQ(nullptr, opened(before)) << "no window opens before the talk";
+        // Each window that opened, topmost first, by its own button that ends it where it has one
+        // (the stylist's Cancel, which undoes the choices made; a vendor page's Done), else by
+        // Escape: none is left after.
+        const auto close = [&](const Dump& d) {
+            Dump now = d;
+            for (int windows = 0; windows < 4 && opened(now); ++windows) {
+                const uint32_t window = opened(now)->id;
+                const DumpFrame* end = nullptr;
+                for (const char* label : {"Cancel", "Done"})
+                    for (const DumpFrame* f : now.Find([&](const DumpFrame& f) {
+                             return f.kind == "Button" && f.text == label && f.enabled && now.IsBelow(f, window);
+                         }))
+                        end = end ? end : f;
+                if (end)
+                    T().Click(*end);
+                else
+                    T().Keys({"Escape"});
+                EXPECT_TRUE(T().WaitDump(
+                    [&](const Dump& after) { return !opened(after) || opened(after)->id != window; }, &now))
+                    << name << "'s window " << window << " closes\n"
+                    << now.Texts();
+            }
+            EXPECT_EQ(nullptr, opened(now)) << name << "'s windows close\n" << now.Texts();
+            dump = now;
+        };
+        Dump before;
+        ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(agent, &before));
+        ASSERT_TRUE(T().Settle(&before));
+        if (opened(before)) {
+            ASSERT_NO_FATAL_FAILURE(close(before));
+        }
         const size_t talks = T().Count(T().ServerLog(), "game: received 57");
         T().Keys({"space"});
         ASSERT_TRUE(Testing::WaitUntil(
@@ -1103,23 +1171,17 @@ void PlayerTour::TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, 
             << name << " opens a window\n"
             << dump.Texts();
         ExpectWindowsInside(dump, name);
+        const uint32_t window = opened(dump)->id;
+        for (const std::string& w : words)
+            EXPECT_FALSE(dump.Find([&](const DumpFrame& f) { return f.text == w && dump.IsBelow(f, window); })
+                             .empty())
+                << name << "'s window shows \"" << w << "\"\n"
+                << dump.Texts();
         // No text reads as the name its code gives it ("Vn guild ...").
         for (const DumpFrame& f : dump.frames)
             EXPECT_NE(0u, f.text.rfind("Vn ", 0)) << "frame " << f.id << " reads as a code name: " << f.text;
         T().Shot("Leg18-" + name);
-        // The window's own Cancel button where it has one (the stylist's, which undoes the choices
-        // made), else Escape.
-        const DumpFrame window = *opened(dump);
-        const std::vector<const DumpFrame*> cancel = dump.Find([&](const DumpFrame& f) {
-            return f.kind == "Button" && f.text == "Cancel" && f.enabled && dump.IsBelow(f, window.id);
-        });
-        if (!cancel.empty())
-            T().Click(*cancel.front());
-        else
-            T().Keys({"Escape"});
-        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return opened(d) == nullptr; }, &dump))
-            << name << " closes\n"
-            << dump.Texts();
+        ASSERT_NO_FATAL_FAILURE(close(dump));
         ASSERT_TRUE(T().Alive()) << T().Err();
     }
 }
@@ -1129,20 +1191,17 @@ TEST_F(PlayerTour, Leg18GuildRegistrarOpensHisServicePagesWhenTalkedTo) {
     TalkedToOpenTheirWindows({{49, "Guild-Registrar"}});
 }
 
-// The mercenary registrar opens the mercenary roster. Off until that window, opened in the outpost,
-// reads its words (its buttons and notes show their table names and text 93735), and until the leg
-// allows for the click on his figure, which already talks to him and opens the roster: the talk with
-// the interact key then finds it open, no new window shows, and the leg never sends its Escape.
-TEST_F(PlayerTour, DISABLED_Leg18MercenaryRegistrarOpensTheRosterWhenTalkedTo) {
-    TalkedToOpenTheirWindows({{32, "Mercenaries"}});
+// The mercenary registrar opens the mercenary roster: its buttons, the slot's note and the chatter
+// read as words.
+TEST_F(PlayerTour, Leg18MercenaryRegistrarOpensTheRosterWhenTalkedTo) {
+    TalkedToOpenTheirWindows({{32, "Mercenaries"}}, {"Enlist", "Dismiss"});
 }
 
-// The stylist opens the hair style window. Off until that window, opened in the outpost, reads its
-// face label's words (it shows text 0 there), and until the leg allows for the click on his figure,
-// which already talks to him and opens the window: the talk with the interact key then finds it
-// open, no new window shows, and the leg never clicks its Cancel button (which, clicked, closes it).
-TEST_F(PlayerTour, DISABLED_Leg18StylistOpensTheHairStyleWindowWhenTalkedTo) {
-    TalkedToOpenTheirWindows({{31, "Stylist"}});
+// The stylist opens the hair style window: every label over its pickers reads its words (the face
+// label's text is one the program encodes itself, which no security field may turn into the empty
+// text).
+TEST_F(PlayerTour, Leg18StylistOpensTheHairStyleWindowWhenTalkedTo) {
+    TalkedToOpenTheirWindows({{31, "Stylist"}}, {"Face", "Hair style", "Hair color", "Skin color", "Height"});
 }
 
 // Two accounts. The first is asked nothing at login and is no game master: "/.chatDump" typed in
@@ -1199,6 +1258,22 @@ TEST_F(PlayerTour, Leg17OnlyTheSecondAccountIsAGameMasterAskedHowSkillTextsRead)
         << dump.Texts();
     T().Shot("Leg17-ChatDump");
     EXPECT_EQ(lines, T().Count(T().ServerLog(), "game: received 100")) << "the command stays in the program";
+    // The game master's developer tools: Ctrl+Shift+F5 the sound dialog, Ctrl+Shift+F6 the text
+    // styles, each closed again by its key.
+    for (const auto& [key, title] :
+         {std::pair{"ctrl+shift+F5", "DlgDevSound"}, std::pair{"ctrl+shift+F6", "DlgDevText"}}) {
+        SCOPED_TRACE(title);
+        T().Focus();
+        T().Keys({key});
+        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText(title) != nullptr; }, &dump))
+            << "the developer dialog opens\n"
+            << dump.Texts();
+        T().Shot(std::string("Leg17-") + title);
+        T().Keys({key});
+        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText(title) == nullptr; }, &dump))
+            << "the developer dialog closes\n"
+            << dump.Texts();
+    }
     EndTheProgram();
 }
 

@@ -700,8 +700,11 @@ void CUiChSelect::OnSize(void* data) {
             y -= 8;
         }
     }
+    // The panel's frame takes in the length its backdrop reaches below it: a frame's art is drawn
+    // only inside the frame, and that length is the room under the panel's last line.
     if (const HFrame info = Child(UI_CH_SELECT_CHILD_INFO)) {
-        const Vec2 size = FrameMeasure(info, {320, height / 2});
+        Vec2 size = FrameMeasure(info, {320, height / 2});
+        size.y += UI_CH_INFO_BACKGROUND_DROP;
         FrameSetRect(info, {width - size.x - 16, height - size.y - 16}, size);
     }
     if (const HFrame selector = Child(UI_CH_SELECT_CHILD_SELECTOR))

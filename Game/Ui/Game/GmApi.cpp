@@ -85,9 +85,24 @@ void GmApiRegister() {
     // Another character's game starts without the last one's open and closed skill groups.
     GmContextSetSkillListReset(SkillListContext::Clear);
     static const GmViewAgentTextOps AGENT_TEXTS = {
-        AgentTextInit, AgentTextUpdate, AgentTextDestroy, AgentTextOnViewMsg,
+        AgentTextInit,
+        AgentTextUpdate,
+        AgentTextDestroy,
+        AgentTextOnViewMsg,
         [](HFrame view, uint32_t agent, uint32_t player, uint32_t kind, uint32_t colour) {
             return AgentTextCreateParty(view, agent, AgentPartyRec{player, kind, colour});
+        },
+        [](HFrame view, uint32_t agent, const char16_t* text, uint32_t milliseconds, int32_t shortText) {
+            return AgentTextCreateSpeech(view, AgentSpeechRec{agent, text, milliseconds, shortText});
+        },
+        [](HFrame view, uint32_t code, uint32_t agent, HFrameImageList list, uint32_t index,
+           const float offsetAndSize[4]) {
+            return AgentTextCreateImage(view, code,
+                                        AtImageCreate{agent,
+                                                      list,
+                                                      index,
+                                                      {offsetAndSize[0], offsetAndSize[1]},
+                                                      {offsetAndSize[2], offsetAndSize[3]}});
         }};
     GmViewSetAgentTextOps(&AGENT_TEXTS);
     GmViewSetHudProc(113, GmSkBarProc);

@@ -417,6 +417,10 @@ uint32_t PendingProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
+const GmViewAgentTextOps* AgentTextsInForce() {
+    return s_agentTextsInForce;
+}
+
 }  // namespace GmViewDetail
 
 using namespace GmViewDetail;

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Math.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameImageList.h"
 #include "Engine/Gr/GrModel.h"
 
 #include <cstdint>
@@ -140,6 +141,14 @@ struct GmViewAgentTextOps {
     uint32_t (*onViewMsg)(HFrame view, uint32_t msgId, const void* data);
     // A party marker {player, party kind, colour} above the agent, replacing its earlier one.
     HFrame (*createParty)(HFrame view, uint32_t agent, uint32_t player, uint32_t kind, uint32_t colour);
+    // The agent's speech bubble, replacing its earlier one: the coded text shown for the time
+    // (0: from the text's length), shortened when asked.
+    HFrame (*createSpeech)(HFrame view, uint32_t agent, const char16_t* codedText, uint32_t milliseconds,
+                           int32_t shortText);
+    // An image over the agent that stays on the screen's edge while the agent is off screen, as the
+    // view's child of that code: {image list, index, offset x, offset y, width, height}.
+    HFrame (*createImage)(HFrame view, uint32_t code, uint32_t agent, HFrameImageList list, uint32_t index,
+                          const float offsetAndSize[4]);
 };
 void GmViewSetAgentTextOps(const GmViewAgentTextOps* ops);
 // The party marker above the player's character in an outpost: made again for a party's leader

@@ -150,5 +150,8 @@ void OnAgentClicked(uint32_t agent, uint32_t player, uint32_t flags);
 
 // The shared procedure of the heads-up children and dialogs whose windows are still to come.
 uint32_t PendingProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The agent texts' module this view started (null while none is): what makes the bubbles and
+// markers over agents.
+const GmViewAgentTextOps* AgentTextsInForce();
 
 }  // namespace GmViewDetail

@@ -22,6 +22,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Dialog/Dlg.h"
 #include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/Game/GmChat.h"
 #include "Game/Ui/Game/GmContext.h"
@@ -52,8 +53,6 @@ constexpr uint32_t CHILD_MOBILE_START_BAR = 95;
 constexpr uint32_t CHILD_START_MENU_BAR = 122;
 constexpr uint32_t CHILD_WEAPON_BAR = 126;
 constexpr uint32_t CHILD_COMPASS = 14;
-constexpr uint32_t CHILD_DEV_SOUND = 17;
-constexpr uint32_t CHILD_DEV_TEXT = 18;
 constexpr uint32_t FLAG_PREF_CONCISE = 50;
 constexpr uint32_t SKILL_LOG_FIRST = 0x10000023;
 constexpr uint32_t SKILL_LOG_LAST = 0x10000027;
@@ -787,12 +786,14 @@ bool GmViewGmKeyDown(HFrame view, uint32_t key, uint32_t modifiers) {
             ModelSuppressImpostors(g.fullDetail);
             return true;
         case 36:
-            if (const HFrame dialog = FrameGetChild(view, CHILD_DEV_SOUND))
-                FrameDestroy(dialog);
+            DlgDevSoundToggle(view);
             return true;
         case 37:
-            if (const HFrame dialog = FrameGetChild(view, CHILD_DEV_TEXT))
+            if (const HFrame dialog = FrameGetChild(view, DLG_DEV_TEXT_CHILD)) {
                 FrameDestroy(dialog);
+            } else if (DlgDevTextOpen(view)) {
+                FrameApplyForm(view, u"GmView-Dialog");
+            }
             return true;
         case 38:
             if (++g.preset >= int32_t(POST_PROC_LOOKS)) {

@@ -186,29 +186,22 @@ bool OverlayCode(uint32_t base, uint32_t agent, uint32_t* code) {
     return true;
 }
 
-HFrame CreateOverlay(HFrame view, uint32_t base, uint32_t agent, uint32_t styles, int32_t layer) {
-    uint32_t code;
-    if (!OverlayCode(base, agent, &code))
-        return 0;
-    // The agents' overlay frames come with their own windows; until then a placeholder holds the
-    // place, the layer and the lifetime.
-    const HFrame overlay = FrameCreate(view, styles, code, PendingProc, nullptr, nullptr);
-    FrameSetSiblingLayer(overlay, layer);
-    return overlay;
-}
-
 void ClearOverlays(HFrame view, uint32_t base, uint32_t agent) {
     uint32_t code;
     if (OverlayCode(base, agent, &code))
         DestroyEvery(view, code);
 }
 
-void Speech(HFrame view, uint32_t agent) {
+// The agent's speech bubble, through the agent texts' module the view started; a view without one
+// (an observer's replay tool, a test of the view alone) shows none.
+void Speech(HFrame view, uint32_t agent, CodedString text, uint32_t milliseconds, int32_t shortText) {
     uint32_t code;
     if (!OverlayCode(OVERLAY_SPEECH, agent, &code))
         return;
     DestroyEvery(view, code);
-    CreateOverlay(view, OVERLAY_SPEECH, agent, 0, -8);
+    const GmViewAgentTextOps* texts = AgentTextsInForce();
+    if (texts && texts->createSpeech && text && *text)
+        texts->createSpeech(view, agent, text, milliseconds, shortText);
 }
 
 bool SpeechAllowed() {
@@ -601,24 +594,22 @@ bool OnAgentTextMsg(HFrame view, uint32_t msgId, void* data) {
         case UI_MSG_AGENT_FLOAT_TEXT:
         case UI_MSG_AGENT_FLOAT_VALUE:
         case UI_MSG_AGENT_FLOAT_NOTE:
-            CreateOverlay(view, OVERLAY_FLOAT, Word(data, 0), 0, -8);
+        case UI_MSG_AGENT_LABEL_SHOW:
+            // The agent texts' module makes these where it runs (it saw them first).
             return true;
         case UI_MSG_AGENT_FLOAT_TEXT_CLEAR:
         case UI_MSG_AGENT_FLOAT_VALUE_CLEAR:
         case UI_MSG_AGENT_FLOAT_NOTE_CLEAR:
             ClearOverlays(view, OVERLAY_FLOAT, Value(data));
             return true;
-        case UI_MSG_AGENT_TEXT:
-            Speech(view, Word(data, 0));
+        case UI_MSG_AGENT_TEXT: {
+            const auto* notice = static_cast<const CharAgentTextNotice*>(data);
+            Speech(view, notice->agent, notice->text, 0, 0);
             return true;
+        }
         case UI_MSG_AGENT_TEXT_CLEAR:
             ClearOverlays(view, OVERLAY_SPEECH, Value(data));
             return true;
-        case UI_MSG_AGENT_LABEL_SHOW: {
-            const uint32_t kind = Word(data, 4);
-            CreateOverlay(view, OVERLAY_NAME, Word(data, 0), 0x100, -8 + int32_t(kind > 2 ? 0 : kind));
-            return true;
-        }
         case UI_MSG_AGENT_LABEL_HIDE:
             ClearOverlays(view, OVERLAY_NAME, Value(data));
             return true;
@@ -801,14 +792,14 @@ bool OnGameMsg(HFrame view, uint32_t msgId, void* data, void* out) {
         case UI_MSG_COMM_AGENT: {
             const auto* text = static_cast<const CharServerText*>(data);
             if (text->zero == 0 && (text->value == 1 || text->value == 11) && SpeechAllowed())
-                Speech(view, text->agentOrPlayer);
+                Speech(view, text->agentOrPlayer, text->text, SPEECH_MS, 0);
             return true;
         }
         case UI_MSG_COMM_ABOUT_PLAYER: {
             const auto* text = static_cast<const CharServerText*>(data);
             if ((text->value == 1 || text->value == 3 || text->value == 11) && SpeechAllowed()) {
                 if (const AgentId agent = CharCliPlayerGetAgent(text->agentOrPlayer))
-                    Speech(view, agent);
+                    Speech(view, agent, text->text, SPEECH_MS, 1);
             }
             return true;
         }

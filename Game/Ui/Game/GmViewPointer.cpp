@@ -19,6 +19,7 @@
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/GmWalk.h"
+#include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <cmath>
@@ -297,9 +298,13 @@ void GmViewShowActionPrompt(HFrame view, uint32_t agent, uint32_t childCode, uin
         return;
     if (childCode == 80 && GmProximityIsTracked(GmViewGetClickAction(agent, 0, 0)))
         return;
-    // The button art above the agent comes with the overlay images; until then the prompt is a
-    // placeholder frame at its layer.
-    (void)keyAction;
-    const HFrame prompt = FrameCreate(view, 0, childCode, PendingProc, nullptr, nullptr);
-    FrameSetSiblingLayer(prompt, 6);
+    // The picture of the button that runs the action, above the agent and on the screen's edge
+    // while the agent is out of sight; an action bound to nothing shows no prompt.
+    HFrameImageList art = nullptr;
+    uint32_t image = 0;
+    if (!UiInputGetActionButtonArt(keyAction, &art, &image, nullptr, nullptr, nullptr) || !art)
+        return;
+    static constexpr float PLACE[4] = {16.0f, 16.0f, 16.0f, 16.0f};
+    if (const GmViewAgentTextOps* texts = AgentTextsInForce(); texts && texts->createImage)
+        texts->createImage(view, childCode, agent, art, image, PLACE);
 }

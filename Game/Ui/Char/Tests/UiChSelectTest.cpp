@@ -339,6 +339,21 @@ TEST_F(UiChSelectScreenTest, RenameNeedsTheOldNameAndANewAcceptedOne) {
     EXPECT_EQ(std::u16string(u"Vexa Two"), UiChSelectorCardName(selector, 2));
 }
 
+// The information panel's frame takes in the length its backdrop reaches below it, so that its last
+// line stands inside the drawn panel with room below it.
+TEST_F(UiChSelectScreenTest, ThePanelsLastLineStandsInsideItsBackdrop) {
+    const HFrame screen = Open();
+    const HFrame info = FrameGetChild(screen, UI_CH_SELECT_CHILD_INFO);
+    ASSERT_NE(0u, info);
+    Vec2 lines{};
+    m_env->Run([&] {
+        FrameLayoutRun();
+        lines = FrameMeasure(info, {320, 10000});
+    });
+    const Rect panel = FrameGetFrameRect(info);
+    EXPECT_FLOAT_EQ(lines.y + UI_CH_INFO_BACKGROUND_DROP, panel.y1 - panel.y0);
+}
+
 // The panel's lines for a summary whose profession the tables do not know or whose place the
 // client cannot name: the professions read as none, and the place line goes rather than keeping
 // the previous character's.

@@ -113,6 +113,8 @@ HFrame AgentTextCreateName(HFrame view, const AgentNameRec& record);
 HFrame AgentTextCreateSpeech(HFrame view, const AgentSpeechRec& record);
 HFrame AgentTextCreateParty(HFrame view, AgentId agent, const AgentPartyRec& record);
 HFrame AgentTextCreateFloat(HFrame view, FrameProc proc, const AgentFloatRec& record);
+// An image marker under the child code the view chose for it, on the markers' sibling layer 6.
+HFrame AgentTextCreateImage(HFrame view, uint32_t code, const AtImageCreate& record);
 // Destroys every agent text of the range for the agent.
 void AgentTextRemove(HFrame view, uint32_t range, AgentId agent);
 // The agent view's floating-text notices and name marks as agent texts: 1 when the message was one

@@ -374,6 +374,11 @@ namespace {
 class CAtImage : public CAtBaseEdge {
 public:
     explicit CAtImage(HFrame frame) : CAtBaseEdge(frame) {}
+    // The marker holds its own reference: the list's maker may close its own before the marker goes.
+    ~CAtImage() override {
+        if (m_list)
+            FrameImageListClose(m_list);
+    }
     HFrameImageList m_list = nullptr;
     uint32_t m_index = 0;
     Vec2 m_size = {0, 0};
@@ -402,7 +407,7 @@ uint32_t AtImageProc(const FrameMsgHdr& hdr, void* data, void* out) {
             image = NEW(CAtImage, hdr.frameId);
             *hdr.param = image;
             image->m_agent = create->agent;
-            image->m_list = create->imageList;
+            image->m_list = create->imageList ? FrameImageListDuplicate(create->imageList) : nullptr;
             image->m_index = create->imageIndex;
             image->m_offset = create->offset;
             image->m_size = create->size;
@@ -484,6 +489,16 @@ HFrame AgentTextCreateFloat(HFrame view, FrameProc proc, const AgentFloatRec& re
                                      const_cast<AgentFloatRec*>(&record), nullptr);
     if (frame)
         FrameSetSiblingLayer(frame, -8);
+    return frame;
+}
+
+HFrame AgentTextCreateImage(HFrame view, uint32_t code, const AtImageCreate& record) {
+    if (!AgentIdFits(record.agent) || !record.imageList)
+        return 0;
+    const HFrame frame =
+        FrameCreate(view, 0, code, AtImageProc, const_cast<AtImageCreate*>(&record), nullptr);
+    if (frame)
+        FrameSetSiblingLayer(frame, 6);
     return frame;
 }
 

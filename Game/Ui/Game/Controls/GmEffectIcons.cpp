@@ -581,7 +581,8 @@ GmEffectMissionState GmEffectGetMissionState() {
     const ConstMission* row = ConstMissionGetClientData(mapId);
     if (row->type != 5 && row->type != 6)
         return state;
-    switch (row->value0) {
+    // The map's kind is the column the medal model and the map tags read (2, 4 and 5 win medals).
+    switch (row->group) {
         case 0:
             state.canBeCompleted = true;
             state.isComplete =
@@ -598,7 +599,7 @@ GmEffectMissionState GmEffectGetMissionState() {
         default:
             // The server picks the map; a kind the table does not know cannot be completed here.
             if (!s_effectMissionKindLogged)
-                LogMsg(LOG_ERROR, "GmEffect: map %u of kind %u cannot be completed", mapId, row->value0);
+                LogMsg(LOG_ERROR, "GmEffect: map %u of kind %u cannot be completed", mapId, row->group);
             s_effectMissionKindLogged = true;
             break;
     }
@@ -893,9 +894,10 @@ uint32_t StatusIconProc(const FrameMsgHdr& hdr, void* data, void* out, uint32_t 
         case UI_MSG_EFFECT_PAIR:
             if (kind == STATUS_MISSION) {
                 MissionIconUpdate(GmCtlObjOf<GmEffectStatusIcon>(hdr));
-                // The mission's count reached its end: the icon plays its activation.
+                // The mission's count reached its end: the icon plays its activation where it
+                // stands (it sorts first, so the monitor would see no move to animate).
                 if (CharCliGetMissionDone() && !CharCliGetMissionRemaining())
-                    EffectNotify(hdr.frameId, GM_EFFECT_NOTIFY_ACTIVATE);
+                    FrameSendMsg(hdr.frameId, GM_EFFECT_ICON_MSG_ANIMATE, nullptr, nullptr);
             }
             return 0;
         case UI_MSG_EFFECT_VALUE:

@@ -9,6 +9,7 @@
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/Img/Img.h"
+#include "Game/AgentView/AvFootprint.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/Game/Map/GmMapData.h"
 
@@ -31,6 +32,11 @@ constexpr uint32_t VIEW_MARKER_GROUP = 6;
 constexpr float VIEW_MARKER_SIZE = 24.0f;
 
 GmMapExplored (*s_gmMapViewExplored)() = GmMapExploredCurrent;
+GmMapTrailSource s_gmMapViewTrail = AvGetTrailGrid;
+constexpr uint32_t VIEW_FOOTPRINT_SORT = 15;
+constexpr float VIEW_FOOTPRINT_SIZE = 8.0f;
+// Four vertices a footprint, and 16-bit indices.
+constexpr uint32_t VIEW_FOOTPRINTS_MAX = 0x10000 / 4;
 
 void ViewClose(const void* handle) {
     HandleCloseSafe(reinterpret_cast<HandleRec*>(const_cast<void*>(handle)));
@@ -151,6 +157,10 @@ GmMapExplored GmMapViewExplored() {
 
 void GmMapViewSetExploredSource(GmMapExplored (*source)()) {
     s_gmMapViewExplored = source ? source : GmMapExploredCurrent;
+}
+
+void GmMapViewSetTrailSource(GmMapTrailSource source) {
+    s_gmMapViewTrail = source ? source : AvGetTrailGrid;
 }
 
 // Chunk files come from the archive by the names of the world-map grid, decode through the image
@@ -321,6 +331,7 @@ GmMapView::GmMapView(uint32_t world, uint32_t flags) : m_world(world), m_flags(f
     MakeFrontierMaterials();
     BuildFrontierModels();
 
+    MakeFootprints();
     HGrTexture markers = ViewTextureFromId(GM_MAP_FILE_QUEST_MARKERS);
     for (HGrModel& model : m_markerModels) {
         const uint32_t op = 7, arg = 0x99A;
@@ -343,8 +354,9 @@ GmMapView::~GmMapView() {
     for (HGrMaterial m : m_frontierMaterials)
         ViewClose(m);
     for (HGrModel m : {m_cloudA, m_cloudB, m_paper, m_edgeFade, m_parchment, m_satellite, m_markerModels[0],
-                       m_markerModels[1]})
+                       m_markerModels[1], m_footprintModel})
         ViewClose(m);
+    ViewClose(m_footprintSet);
     for (HGrTexture t : m_satelliteTextures)
         if (t)
             GrTextureClose(t);
@@ -436,11 +448,73 @@ void GmMapView::Update(float elapsed) {
     m_markers.Update(elapsed);
 }
 
+// The trail's sprites share one dynaset, rewritten whenever the player steps into another cell of
+// the grid; a sprite art the archive lacks leaves the trail out.
+void GmMapView::MakeFootprints() {
+    HGrTexture sprite = ViewTextureFromId(GM_MAP_FILE_FOOTPRINT);
+    const uint32_t op = 7, arg = 0x192;
+    const HGrMaterial material = ViewLayerMaterial(1, &sprite, &op, &arg, VIEW_FOOTPRINT_SORT);
+    if (sprite)
+        GrTextureClose(sprite);
+    m_footprintSet = material ? GrDynasetCreate(VIEW_QUAD_FVF, 0) : nullptr;
+    const HGrGeoset geometry = reinterpret_cast<HGrGeoset>(m_footprintSet);
+    m_footprintModel = m_footprintSet ? GrModelCreate(1, &geometry, &material, nullptr, nullptr) : nullptr;
+    ViewClose(material);
+    if (!m_footprintModel)
+        return;
+    GrModelSetRenderGroup(m_footprintModel, VIEW_MARKER_GROUP);
+    ViewSetIdentity(m_footprintModel);
+}
+
+void GmMapView::RefreshFootprints() {
+    uint32_t columns = 0, rows = 0;
+    const uint16_t* grid = s_gmMapViewTrail(&columns, &rows);
+    if (!grid || !columns || !rows) {
+        m_footprintPoints.Clear();
+        m_footprintCell[0] = m_footprintCell[1] = UINT32_MAX;
+        return;
+    }
+    uint32_t cell[2];
+    GmMapFootprintCell(m_markers.player, m_mapRect, columns, rows, cell);
+    if (cell[0] == m_footprintCell[0] && cell[1] == m_footprintCell[1])
+        return;
+    m_footprintCell[0] = cell[0], m_footprintCell[1] = cell[1];
+    m_footprintPoints.Clear();
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < columns && m_footprintPoints.Count() < VIEW_FOOTPRINTS_MAX; ++c)
+            if (const uint16_t value = grid[r * columns + c])
+                m_footprintPoints.Add(GmMapFootprintPoint(m_mapRect, c, r, value));
+    const uint32_t count = m_footprintPoints.Count();
+    if (!m_footprintSet || !count)
+        return;
+    auto* vertices = static_cast<float*>(GrDynasetLockVertices(m_footprintSet, count * 4));
+    if (!vertices)
+        return;
+    TArray<uint16_t> indices(count * 6);
+    const float half = VIEW_FOOTPRINT_SIZE / 2;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Vec2& p = m_footprintPoints[i];
+        const float quad[4][5] = {{p.x - half, -p.y + half, 0, 0, 0},
+                                  {p.x + half, -p.y + half, 0, 1, 0},
+                                  {p.x - half, -p.y - half, 0, 0, 1},
+                                  {p.x + half, -p.y - half, 0, 1, 1}};
+        memcpy(vertices + i * 20, quad, sizeof(quad));
+        const uint16_t first = uint16_t(i * 4);
+        for (uint16_t k : {0, 3, 2, 0, 1, 3})
+            indices.Add(uint16_t(first + k));
+    }
+    GrDynasetUnlockVertices(m_footprintSet, {0, -float(m_chunkCY) * VIEW_CHUNK, 0},
+                            {float(m_chunkCX) * VIEW_CHUNK, 0, 0});
+    GrDynasetSetIndices(m_footprintSet, indices.Count(), indices.Ptr());
+}
+
 void GmMapView::Render() {
     const Rect& v = m_viewRect;
     const float w = v.x1 - v.x0, h = v.y1 - v.y0;
     if (!(w > 0) || !(h > 0))
         return;
+    if (m_trail)
+        RefreshFootprints();
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
@@ -480,6 +554,8 @@ void GmMapView::Render() {
         add(m_cloudB, ViewAllBytes(alphas.cloudB));
         add(m_cloudA, ViewWhite(alphas.cloudA));
     }
+    if (m_trail && m_footprintPoints.Count())
+        add(m_footprintModel, ViewAllBytes(alphas.footprints));
     add(m_edgeFade, ViewAllBytes(alphas.edge));
     m_groupStarts.Add(m_renderList.Count());
     for (uint32_t g = 0; g + 1 < m_groupStarts.Count(); ++g) {

@@ -33,6 +33,10 @@ constexpr uint32_t GM_MAP_VIEW_CLOUDS = 1;  // flags: the world map's style, wit
 
 // Where the view reads the explored map (the character client's by default); null restores it.
 void GmMapViewSetExploredSource(GmMapExplored (*source)());
+// Where the view reads the trail of spots the player visited on the current map (the agent view's
+// grid by default: columns x rows 16-bit cells, row by row, 0 unvisited); null restores it.
+using GmMapTrailSource = const uint16_t* (*)(uint32_t* columns, uint32_t* rows);
+void GmMapViewSetTrailSource(GmMapTrailSource source);
 // The explored map the pictures read now.
 GmMapExplored GmMapViewExplored();
 
@@ -58,6 +62,7 @@ public:
     void SetMapRect(const uint32_t rect[4]);
     void SetWorldRect(const Rect& rect);
     void SetTrail(bool on) { m_trail = on; }
+    bool TrailShown() const { return m_trail; }
     void RefreshExplored(const Rect& rect);
     void RebuildFrontier();
 
@@ -68,6 +73,9 @@ public:
     // The models of the last render in draw order (the chunk group among them).
     const TArray<HGrModel>& RenderList() const { return m_renderList; }
     float Amount() const { return m_amount; }
+    // The trail's footprints of the last refresh, in world-map pixels, and its model.
+    const TArray<Vec2>& FootprintPoints() const { return m_footprintPoints; }
+    HGrModel FootprintModel() const { return m_footprintModel; }
     const GmMapQuestMarkers& QuestMarkers() const { return m_markers; }
     uint32_t ActiveMarker() const { return m_activeMarker; }
     uint8_t MarkerAlpha() const { return m_markerAlpha; }
@@ -80,6 +88,8 @@ private:
     void MakeFrontierMaterials();
     void BuildFrontierModels();
     void ReleaseFrontierModels();
+    void MakeFootprints();
+    void RefreshFootprints();
 
     uint32_t m_world;
     uint32_t m_flags;
@@ -106,6 +116,11 @@ private:
     Rect m_viewRect = {0, 0, 0, 0};
     uint32_t m_mapRect[4] = {0, 0, 0, 0};
     bool m_trail = false;
+    HGrDynaset m_footprintSet = nullptr;
+    HGrModel m_footprintModel = nullptr;
+    // The player's footprint cell when the sprites were last built (none yet: past every grid).
+    uint32_t m_footprintCell[2] = {UINT32_MAX, UINT32_MAX};
+    TArray<Vec2> m_footprintPoints{32};
     GmMapQuestMarkers m_markers;
     uint32_t m_activeMarker = 1;
     uint8_t m_markerAlpha = 0;

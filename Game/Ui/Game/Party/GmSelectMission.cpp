@@ -10,6 +10,7 @@
 #include "Game/Const/Const.h"
 #include "Game/Party/PartyCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Controls/UiMapThumb.h"
 #include "Game/Ui/Game/Controls/GmCtlSmall.h"
 #include "Game/Ui/Game/Party/Party.h"
@@ -248,6 +249,8 @@ bool OnCreate(const FrameMsgHdr& hdr, const PartyUiSelectLists* lists) {
     const HFrame view = FrameCreate(id, 0x20000, GM_SELECT_MISSION_CHILD_LIST, CtlViewProc, nullptr, nullptr);
     CtlViewSetPage(view, 0x18000, CtlFrameListSelectProc, nullptr);
     const HFrame page = CtlViewGetPage(view);
+    // The list borders itself while it holds the key focus or the pointer, as the game's lists do.
+    FrameSubclass(page, UiCtlSelectionLookProc, 0);
     CtlFrameListAddItem(page, 0, 0, ItemProc, nullptr);
     for (uint32_t i = 0; i < window->missions.Count(); ++i)
         CtlFrameListAddItem(page, 0, window->missions[i], ItemProc, PtValue(window->missions[i]));

@@ -68,10 +68,28 @@ uint32_t TplSumChildStyles(HFrame parent) {
     return FrameTestStyles(parent, TEMPLATES_SUMMARY_STYLE_READ_ONLY) ? 0x1300 : 0x300;
 }
 
+// A read-only summary's whole tree ignores the mouse: the sub-summaries' skill and item images
+// (and what those images make of their own) as much as the summary's direct children.
+bool TplSumReadOnly(HFrame frame) {
+    for (HFrame at = frame; at; at = FrameGetParent(at)) {
+        if (FrameTestStyles(at, TEMPLATES_SUMMARY_STYLE_READ_ONLY))
+            return true;
+        if (!FrameHasClass(at, TemplatesSkillSummaryProc) && !FrameHasClass(at, TemplatesEquipSummaryProc))
+            return false;
+    }
+    return false;
+}
+
+void TplSumMouseOff(HFrame frame) {
+    FrameSetMouseFlags(frame, 0, ~0u);
+    for (HFrame child = FrameGetRelative(frame, 1, 0); child; child = FrameGetRelative(frame, 5, child))
+        TplSumMouseOff(child);
+}
+
 HFrame TplSumMakeChild(HFrame parent, uint32_t code, FrameProc proc, void* param = nullptr) {
     const HFrame child = FrameCreate(parent, TplSumChildStyles(parent), code, proc, param, nullptr);
-    if (FrameTestStyles(parent, TEMPLATES_SUMMARY_STYLE_READ_ONLY))
-        FrameSetMouseFlags(child, 0, ~0u);
+    if (child && TplSumReadOnly(parent))
+        TplSumMouseOff(child);
     return child;
 }
 
@@ -512,6 +530,10 @@ void TplSumRebuild(TplSummary* s) {
     } else if (const HFrame old = FrameGetChild(id, TEMPLATES_SUMMARY_CHILD_TITLE)) {
         FrameDestroy(old);
     }
+    // What the images made of their own while they took the template stays out of the mouse's
+    // way as well.
+    if (FrameTestStyles(id, TEMPLATES_SUMMARY_STYLE_READ_ONLY))
+        TplSumMouseOff(id);
     FrameRelayout(id);
 }
 

@@ -8,7 +8,10 @@
 #include "Game/Guild/GuildCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Pref/Pref.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
+#include "Game/Ui/Dialog/Dlg.h"
+#include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/GmCam.h"
 #include "Game/Ui/Game/GmCamInt.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
@@ -16,6 +19,7 @@
 #include "Game/Ui/Game/GmWalk.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 #include "Testing/FakeMapLayers.h"
+#include "Testing/ProgramWiring.h"
 
 #include <gtest/gtest.h>
 
@@ -425,6 +429,30 @@ TEST_F(GmViewInput, GameMasterKeysNeedBothModifiersAndCycleThePresets) {
     EXPECT_TRUE(log.Contains("Disengaging quick-toggle of concise skill descriptions."));
 }
 
+// The game master's developer keys open their tools over the view and close them again: 36 the
+// sound dialog (child 17, a dialog frame), 37 the text-style dialog (child 18, "DevText"); without
+// both modifiers they open nothing.
+TEST_F(GmViewInput, GameMasterDeveloperKeysOpenAndCloseTheirDialogs) {
+    Enter(OUTPOST);
+    ASSERT_TRUE(m_harness->Deliver({366, 4}));
+    struct Row {
+        uint32_t key, code;
+        FrameProc proc;
+    };
+    for (const auto& [key, code, proc] : {Row{36, 17, DlgDevSoundProc}, Row{37, 18, DlgDevTextProc}}) {
+        EXPECT_EQ(0u, Key(key, 2));
+        EXPECT_FALSE(FrameGetChild(m_view, code)) << key;
+        EXPECT_EQ(1u, Key(key, 6));
+        const HFrame dialog = FrameGetChild(m_view, code);
+        ASSERT_TRUE(dialog) << key;
+        EXPECT_TRUE(FrameHasClass(dialog, proc)) << key;
+        EXPECT_TRUE(FrameHasClass(dialog, UiCtlDlgProc)) << key;
+        EXPECT_EQ(1u, Key(key, 6));
+        FrameRunQueuedDeletes();
+        EXPECT_FALSE(FrameGetChild(m_view, code)) << key;
+    }
+}
+
 // An error line replaces the popup before it and restarts its timer; other channels make none.
 TEST_F(GmViewInput, AnErrorLineReplacesThePreviousPopup) {
     Enter(OUTPOST);
@@ -499,43 +527,56 @@ TEST_F(GmViewInput, HintsQueueWhilePlayingAndAreDroppedByAnObserver) {
     }
 }
 
-// Agents' overlays: name tags on their kind's layer, speech replaced, all of them gone with the
-// agent; ids the server sends beyond the overlay ranges make none.
+// Agents' overlays through the program's agent texts: name tags on their kind's layer, speech
+// replaced, all of them gone with the agent; ids the server sends beyond the overlay ranges make
+// none.
 TEST_F(GmViewInput, AgentOverlaysLiveAndDieWithTheirAgent) {
+    Testing::CProgramWiring wiring;
     Enter(OUTPOST);
+    const std::u16string text = TextEncodeId(731);
     for (uint32_t kind = 0; kind < 3; ++kind) {
-        const uint32_t tag[5] = {50 + kind, 0, 0, 0, kind};
-        FrameBroadcastMsg(UI_MSG_AGENT_LABEL_SHOW, tag, nullptr);
+        const AvLabelRecord tag{50 + kind, {0, 0}, text.c_str(), kind, 0xFFFFFFFF, 0, 0, nullptr, 0, 0};
+        FrameBroadcastMsg(UI_MSG_AGENT_LABEL_SHOW, const_cast<AvLabelRecord*>(&tag), nullptr);
         const HFrame frame = FrameGetChild(m_view, 0x3000000 + 50 + kind);
         ASSERT_TRUE(frame);
+        EXPECT_TRUE(FrameHasClass(frame, AtNameProc));
         EXPECT_EQ(-8 + int32_t(kind), Frame::FromId(frame)->relation.GetLayer());
     }
-    const uint32_t speech[4] = {50, 0, 3000, 0};
-    FrameBroadcastMsg(UI_MSG_AGENT_TEXT, speech, nullptr);
-    FrameBroadcastMsg(UI_MSG_AGENT_TEXT, speech, nullptr);
+    const CharAgentTextNotice speech{50, text.c_str(), {0, 0}};
+    FrameBroadcastMsg(UI_MSG_AGENT_TEXT, const_cast<CharAgentTextNotice*>(&speech), nullptr);
+    FrameBroadcastMsg(UI_MSG_AGENT_TEXT, const_cast<CharAgentTextNotice*>(&speech), nullptr);
+    FrameRunQueuedDeletes();
     EXPECT_EQ(1u, Children(0x2000000 + 50));
-    const uint32_t floatText[2] = {50, 0};
-    FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_TEXT, floatText, nullptr);
-    FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_VALUE, floatText, nullptr);
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(m_view, 0x2000000 + 50), AtMonologProc));
+    const AvFloatTextRecord floatText{50, 0, text.c_str(), 0xFFFFFFFF, 0, 0};
+    FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_TEXT, const_cast<AvFloatTextRecord*>(&floatText), nullptr);
+    const AvFloatValueRecord floatValue{50, 12, nullptr, 0, 0, 0, 0, 0, 0, 0, 0};
+    FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_VALUE, const_cast<AvFloatValueRecord*>(&floatValue), nullptr);
     EXPECT_EQ(2u, Children(0x1000000 + 50));
     FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_TEXT_CLEAR, reinterpret_cast<void*>(uintptr_t(50)), nullptr);
+    FrameRunQueuedDeletes();
     EXPECT_EQ(0u, Children(0x1000000 + 50));
-    FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_NOTE, floatText, nullptr);
+    FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_TEXT, const_cast<AvFloatTextRecord*>(&floatText), nullptr);
     const uint32_t removed[1] = {50};
     FrameBroadcastMsg(UI_MSG_AGENT_VIEW_DESTROYED, removed, nullptr);
+    FrameRunQueuedDeletes();
     for (uint32_t base : {0x1000000u, 0x2000000u, 0x3000000u})
         EXPECT_EQ(0u, Children(base + 50));
     EXPECT_TRUE(FrameGetChild(m_view, 0x3000000 + 51));
 
     Testing::LogCapture log;
-    const uint32_t huge[5] = {0x1000000, 0, 0, 0, 0};
-    FrameBroadcastMsg(UI_MSG_AGENT_LABEL_SHOW, huge, nullptr);
+    const AvLabelRecord huge{0x1000000, {0, 0}, text.c_str(), 0, 0xFFFFFFFF, 0, 0, nullptr, 0, 0};
+    FrameBroadcastMsg(UI_MSG_AGENT_LABEL_SHOW, const_cast<AvLabelRecord*>(&huge), nullptr);
     EXPECT_FALSE(FrameGetChild(m_view, 0x4000000));
-    EXPECT_TRUE(log.Contains("no overlay for agent 16777216"));
+    EXPECT_TRUE(log.Contains("16777216"));
+    FrameDestroy(m_view);
+    m_view = 0;
 }
 
-// Chat lines of channels 1 and 11 raise a speech bubble, except on game maps that forbid them.
+// Chat lines of channels 1 and 11 raise a speech bubble with the line, except on game maps that
+// forbid them.
 TEST_F(GmViewInput, ChatLinesRaiseSpeechBubblesWhereTheMapAllowsThem) {
+    Testing::CProgramWiring wiring;
     const uint32_t quiet = FindMap(
         [](const ConstMission& row) { return (row.flags & 0x40000) && row.value0 != 5 && !row.value10; });
     ASSERT_LT(quiet, MISSIONS);
@@ -548,11 +589,14 @@ TEST_F(GmViewInput, ChatLinesRaiseSpeechBubblesWhereTheMapAllowsThem) {
                 {OUTPOST, MISSIONS, 1, 1},
                 {OUTPOST, MISSIONS, 3, 0},
                 {GAME_MAP, quiet, 11, 0}};
+    const std::u16string line = TextEncodeId(731);
     for (const Row& row : rows) {
         Enter(row.mode, row.mapId);
-        const CharServerText text{row.channel, TextEncodeId(731), nullptr, nullptr, 60, 0};
-        FrameBroadcastMsg(UI_MSG_COMM_AGENT, &text, nullptr);
+        const CharServerText text{row.channel, line.c_str(), nullptr, nullptr, 60, 0};
+        FrameBroadcastMsg(UI_MSG_COMM_AGENT, const_cast<CharServerText*>(&text), nullptr);
         EXPECT_EQ(row.bubbles, Children(0x2000000 + 60)) << row.channel;
+        if (const HFrame bubble = FrameGetChild(m_view, 0x2000000 + 60))
+            EXPECT_TRUE(FrameHasClass(bubble, AtMonologProc));
         FrameDestroy(m_view);
         m_view = 0;
     }
@@ -560,18 +604,22 @@ TEST_F(GmViewInput, ChatLinesRaiseSpeechBubblesWhereTheMapAllowsThem) {
 
 // A cinematic hides the heads-up codes and stops speech bubbles; its end brings both back.
 TEST_F(GmViewInput, ACinematicHidesTheHudAndSilencesSpeechUntilItEnds) {
+    Testing::CProgramWiring wiring;
     Enter(OUTPOST);
+    const std::u16string line = TextEncodeId(731);
+    const CharAgentTextNotice speech{70, line.c_str(), {0, 0}};
     FrameBroadcastMsg(UI_MSG_CINEMATIC_BEGIN, nullptr, nullptr);
     EXPECT_TRUE(GmViewGetShowMask(14) & 2);
     EXPECT_EQ(1u, GmCamGetModeRequest(0));
-    const uint32_t speech[4] = {70, 0, 3000, 0};
-    FrameBroadcastMsg(UI_MSG_AGENT_TEXT, speech, nullptr);
+    FrameBroadcastMsg(UI_MSG_AGENT_TEXT, const_cast<CharAgentTextNotice*>(&speech), nullptr);
     EXPECT_EQ(0u, Children(0x2000000 + 70));
     FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
     EXPECT_FALSE(GmViewGetShowMask(14) & 2);
     EXPECT_EQ(0u, GmCamGetModeRequest(0));
-    FrameBroadcastMsg(UI_MSG_AGENT_TEXT, speech, nullptr);
+    FrameBroadcastMsg(UI_MSG_AGENT_TEXT, const_cast<CharAgentTextNotice*>(&speech), nullptr);
     EXPECT_EQ(1u, Children(0x2000000 + 70));
+    FrameDestroy(m_view);
+    m_view = 0;
 }
 
 // The map's one-time panel shows at the start of the map, or at the end of the cinematic the map

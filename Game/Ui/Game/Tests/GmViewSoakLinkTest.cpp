@@ -70,6 +70,17 @@ constexpr uint32_t kHeardKinds[] = {UI_MSG_AGENT_TEXT,          UI_MSG_COMM_AGEN
 
 TEST_F(GmViewSoakLinkTest, ASeededSoakFromTheServerLeavesTheViewStandingAndNoOverlayForARemovedAgent) {
     ASSERT_NO_FATAL_FAILURE(Arrive());
+    // The interface's wiring as the program sets it: the view makes its overlays through the agent
+    // texts.
+    struct InterfaceWiring {
+        explicit InterfaceWiring(GcTesting::GcTestEnv& env) : env(env) {
+            env.Run([] { MainWireInterface(); });
+        }
+        ~InterfaceWiring() {
+            env.Run([] { MainUnwireInterface(); });
+        }
+        GcTesting::GcTestEnv& env;
+    } wiring(m_env);
     // The frames update the view and the agents; drawing a selected agent's bar needs a device.
     CreateView();
     m_env.Run([&] {

@@ -242,6 +242,47 @@ TEST_F(AgentTextTest, AnchorsFollowTheProjectionByFlag) {
     }
 }
 
+// The gamepad's button picture over an agent: a marker under the code the view gives it, on the
+// markers' layer, sized by its record, drawn from its list, and kept on the screen's edge while its
+// agent is out of sight, 28 above the agent's height.
+TEST_F(AgentTextTest, AnImageMarkerStaysOnTheEdgeWhileItsAgentIsOutOfSight) {
+    const HFrameImageList list = FrameImageListCreate(17, 7, 0, {16, 16}, 1);
+    ASSERT_TRUE(list);
+    const uint32_t index = FrameImageListAllocIndex(list);
+    const HGrTexture picture = GrTextureCreateColor(0xFF20C040);
+    FrameImageListSetImage(list, index, picture, {0, 0}, 0, 0);
+    GrTextureClose(picture);
+    FakeAgent a;
+    a.pos = {30, 2, 40};
+    a.height = 100;
+    m_agents[1] = a;
+    const HFrame marker =
+        AgentTextCreateImage(m_parent, 80, AtImageCreate{1, list, index, {16, 16}, {16, 16}});
+    FrameImageListClose(list);
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(80u, FrameGetChildCode(marker));
+    EXPECT_EQ(6, Frame::FromId(marker)->relation.GetLayer());
+    EXPECT_FALSE(FrameIsEnabled(marker));
+    AgentTextUpdate();
+    const auto* image = static_cast<CAtBase*>(FrameGetClassInstance(marker, AtImageProc));
+    ASSERT_TRUE(image);
+    const Projected expected = ProjectByHand({30, 2, 40 - (100 + 28)});
+    EXPECT_NEAR(expected.anchor.x, image->m_anchor.x, 1e-3f);
+    EXPECT_NEAR(expected.anchor.y, image->m_anchor.y, 1e-3f);
+    // The image and its offset measured, plus three.
+    EXPECT_NEAR(35.0f, image->m_rect.x1 - image->m_rect.x0, 1e-3f);
+    Tick(0);
+    EXPECT_TRUE(FrameIsShown(marker));
+    ASSERT_EQ(1u, Layer(marker, 0).size());
+    // Far off to the side: on the edge, still shown.
+    AgentAt(1, 3000, 2000);
+    AgentTextUpdate();
+    EXPECT_TRUE(FrameIsShown(marker));
+    EXPECT_NEAR(999.0f, image->m_rect.x1, 1e-3f);
+    // An agent id past its range makes none.
+    EXPECT_FALSE(AgentTextCreateImage(m_parent, 81, AtImageCreate{0x1000000, list, 0, {0, 0}, {16, 16}}));
+}
+
 TEST_F(AgentTextTest, OffScreenBehindOrGoneHidesAndComesBack) {
     CAtBase* text = Text(AgentAt(1, 500, 400), {40, 20});
     AgentTextUpdate();

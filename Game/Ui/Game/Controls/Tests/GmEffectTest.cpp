@@ -417,25 +417,28 @@ TEST_F(GmEffectTest, MonitorsGrowAwayFromTheNearEdge) {
 
 namespace {
 
-// The mission icon's state over the real map table: regions of type 5 and 6 can be completed,
-// medals on the kinds that use them; a kind the table does not place cannot be completed, with
-// no assertion; every other map counts as done.
+// The mission icon's state over the real map table: maps of region type 5 and 6 (column 3) can be
+// completed when their kind is one the icon knows; the kind is column 1, the column the medal
+// model reads, so exactly the kinds that win medals (2, 4 and 5, and 6) use medals. A kind the
+// table does not place cannot be completed, with no assertion; every other map counts as done.
 TEST_F(GmEffectTest, MissionStateFollowsTheMapTable) {
     Testing::LogCapture log;
-    uint32_t completable = 0, unknownKinds = 0;
+    uint32_t completable = 0, unknownKinds = 0, medals = 0, kindsApart = 0;
     for (uint32_t mapId = 0; mapId < MISSIONS; ++mapId) {
-        const ConstMission* row = ConstMissionGetClientData(mapId);
+        const uint32_t* words = reinterpret_cast<const uint32_t*>(ConstMissionGetClientData(mapId));
+        const uint32_t kind = words[1], regionType = words[3];
         const uint32_t record[] = {409, gmskbartest::PLAYER, mapId, MISSION_MAP_GAME, 3, 2, 0};
         ASSERT_TRUE(MissionCliRecvMapInfo(record, nullptr));
         const GmEffectMissionState state = GmEffectGetMissionState();
-        const bool region = row->type == 5 || row->type == 6;
-        const bool known =
-            row->value0 == 0 || row->value0 == 2 || row->value0 == 4 || row->value0 == 5 || row->value0 == 6;
+        const bool region = regionType == 5 || regionType == 6;
+        const bool known = kind == 0 || kind == 2 || kind == 4 || kind == 5 || kind == 6;
         EXPECT_EQ(region && known, state.canBeCompleted) << mapId;
-        EXPECT_EQ(region && known && row->value0 != 0, state.usesMedals) << mapId;
+        EXPECT_EQ(region && known && kind != 0, state.usesMedals) << mapId;
         completable += state.canBeCompleted;
+        medals += state.usesMedals;
         unknownKinds += region && !known;
-        if (!(row->flags & 0x10000000)) {
+        kindsApart += region && words[0] != kind;
+        if (!(words[4] & 0x10000000)) {
             const TextId expected = !state.canBeCompleted ? 64878
                                     : state.isComplete    ? 64875
                                     : state.usesMedals    ? 64877
@@ -445,7 +448,33 @@ TEST_F(GmEffectTest, MissionStateFollowsTheMapTable) {
         }
     }
     EXPECT_GT(completable, 0u);
+    EXPECT_GT(medals, 0u);
+    // The table tells the two columns apart somewhere, or this test could not tell them apart.
+    EXPECT_GT(kindsApart, 0u);
     EXPECT_LE(log.Count(LOG_ERROR), unknownKinds ? 1u : 0u);
+}
+
+// The mission's count reaching its end (done, none remaining) plays the mission icon's activation
+// where it stands, first in the monitor; a count still running plays nothing.
+TEST_F(GmEffectTest, TheMissionIconPlaysItsActivationWhenTheCountEnds) {
+    const HFrame monitor = Monitor();
+    ASSERT_TRUE(CharCliBuffTargetAdd(EFFECT_ME, 0, GM_EFFECT_MISSION_SKILL, 0, 7));
+    const HFrame icon = FrameGetChild(monitor, CTL_EFFECT_MISSION);
+    ASSERT_TRUE(icon);
+    // Its arrival's animation first.
+    if (const HFrame arrival = FrameGetChild(icon, GM_EFFECT_ICON_CHILD_ANIMATION))
+        Step(arrival, 0.6f);
+    FrameRunQueuedDeletes();
+    ASSERT_FALSE(FrameGetChild(icon, GM_EFFECT_ICON_CHILD_ANIMATION));
+    ASSERT_TRUE(CharCliRecvEffectPair(3, 1));
+    EXPECT_FALSE(FrameGetChild(icon, GM_EFFECT_ICON_CHILD_ANIMATION)) << "two remain";
+    ASSERT_TRUE(CharCliRecvEffectPair(0, 4));
+    EXPECT_EQ(CTL_EFFECT_MISSION, Icons(monitor)[0]);
+    const HFrame animation = FrameGetChild(icon, GM_EFFECT_ICON_CHILD_ANIMATION);
+    ASSERT_TRUE(animation) << "the count's end animates the icon";
+    Step(animation, 0.6f);
+    FrameRunQueuedDeletes();
+    EXPECT_FALSE(FrameGetChild(icon, GM_EFFECT_ICON_CHILD_ANIMATION));
 }
 
 }  // namespace

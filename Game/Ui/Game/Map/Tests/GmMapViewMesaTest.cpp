@@ -168,6 +168,92 @@ TEST_F(GmMapViewMesaTest, ChunkPicturesAndTheQuestSpotStandWhereTheWorldPutsThem
     FrameDestroy(map);
 }
 
+// The spots the player visited on the current map: a sprite on each visited cell's spot, drawn
+// over the chunks; the sprites are built again only when the player steps into another cell.
+TEST_F(GmMapViewMesaTest, TheTrailMarksEveryVisitedSpotOfTheCurrentMap) {
+    static std::vector<uint16_t> s_grid;
+    constexpr uint32_t COLUMNS = 84, ROWS = 84;  // 1000 world-map pixels of 12 each
+    s_grid.assign(COLUMNS * ROWS, 0);
+    // Three spots with offsets inside their cells (bits 0-5 across, 6-11 up, in 63rds; bit 15 set).
+    struct Spot {
+        uint32_t column, row;
+        uint16_t value;
+    };
+    const Spot spots[] = {
+        {25, 66, 0x8000 | 31 << 6 | 31}, {27, 66, 0x8000 | 0 << 6 | 63}, {25, 68, 0x8000 | 63 << 6}};
+    for (const Spot& spot : spots)
+        s_grid[spot.row * COLUMNS + spot.column] = spot.value;
+    struct TrailScope {
+        TrailScope() {
+            GmMapViewSetTrailSource([](uint32_t* columns, uint32_t* rows) -> const uint16_t* {
+                *columns = COLUMNS, *rows = ROWS;
+                return s_grid.data();
+            });
+        }
+        ~TrailScope() { GmMapViewSetTrailSource(nullptr); }
+    } trail;
+    constexpr uint32_t SPRITE_COLOR = 0xFF00FF00;
+    m_archive.Put(GM_MAP_FILE_FOOTPRINT,
+                  GmMapViewTesting::MakePicture("-size 16x16 xc:" + Hex(SPRITE_COLOR)));
+    ASSERT_NO_FATAL_FAILURE(MakeWorld());
+    ASSERT_NO_FATAL_FAILURE(Start(WIDTH, HEIGHT));
+    // The player in an explorable map at picture pixel (1300, 1200), in cell (25, 66) of the grid.
+    m_world->observer = false;
+    m_world->mapKind = MISSION_MAP_GAME;
+    m_game->currentMap = 11;
+    m_world->AddToWorld(11, WORLD);
+    ConstMission& current = m_world->Row(11);
+    current.type = 2;
+    current.rect2[0] = 1000, current.rect2[1] = 1000, current.rect2[2] = 2000, current.rect2[3] = 2000;
+    m_world->mapRect = {0, 0, 96000, 96000};
+    m_game->hasPlayer = true;
+    m_game->player = {96 * 300, 96000 - 96 * 200};
+
+    const HFrame map = FrameCreate(0, GM_MAP_WORLD_STYLE, GM_MAP_WORLD_CHILD, GmMapWorldProc,
+                                   reinterpret_cast<void*>(uintptr_t(WORLD)), nullptr);
+    FrameSetRect(map, {0, 0}, FrameGetScreenRect());
+    const GmMapView* view = GmMapWorldGetView(map);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->TrailShown());
+    const uint32_t rect[4] = {1000, 1000, 2000, 2000};
+    bool drawn = false;
+    for (uint32_t frame = 0; frame < 400 && !drawn; ++frame) {
+        DrawFrame();
+        drawn = true;
+        for (const Spot& spot : spots) {
+            uint32_t column, row;
+            ASSERT_TRUE(
+                Pixel(map, GmMapFootprintPoint(rect, spot.column, spot.row, spot.value), &column, &row));
+            drawn &= Near(At(column, row), SPRITE_COLOR, 8);
+        }
+    }
+    ASSERT_EQ(3u, view->FootprintPoints().Count());
+    for (uint32_t i = 0; i < 3; ++i) {
+        const Vec2 want = GmMapFootprintPoint(rect, spots[i].column, spots[i].row, spots[i].value);
+        const Vec2& got = view->FootprintPoints()[i];  // row by row, each from its left
+        EXPECT_NEAR(want.x, got.x, 1e-3f) << i;
+        EXPECT_NEAR(want.y, got.y, 1e-3f) << i;
+        uint32_t column, row;
+        ASSERT_TRUE(Pixel(map, want, &column, &row));
+        EXPECT_TRUE(Near(At(column, row), SPRITE_COLOR, 8))
+            << std::hex << At(column, row) << " at spot " << i;
+    }
+    {
+        const TArray<HGrModel>& list = view->RenderList();
+        EXPECT_NE(std::find(list.Ptr(), list.Ptr() + list.Count(), view->FootprintModel()),
+                  list.Ptr() + list.Count());
+    }
+    // A spot visited while the player stays in his cell waits for his next cell.
+    s_grid[67 * COLUMNS + 26] = 0x8000;
+    DrawFrame();
+    EXPECT_EQ(3u, view->FootprintPoints().Count());
+    m_game->player = {96 * 315, 96000 - 96 * 200};
+    for (uint32_t frame = 0; frame < 50 && view->FootprintPoints().Count() != 4; ++frame)
+        DrawFrame();
+    EXPECT_EQ(4u, view->FootprintPoints().Count());
+    FrameDestroy(map);
+}
+
 // The frontier world gets one ribbon model per faction once two maps of opposite sides stand in
 // it, and rebuilds them when the territories change; other worlds get none.
 TEST_F(GmMapViewMesaTest, TheFrontierWorldHasOneRibbonPerFaction) {

@@ -15,6 +15,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Pref/Tests/PrefFake.h"
+#include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Party/PtInt.h"
@@ -595,6 +596,9 @@ TEST_F(PtFormationTest, MissionSelectKeepsListedMissionsAndReportsOnce) {
     m_env.Run([&] {
         ASSERT_TRUE(FrameIsValid(window));
         const HFrame page = GmSelectMissionList(window);
+        EXPECT_TRUE(FrameHasClass(page, CtlFrameListSelectProc));
+        EXPECT_TRUE(FrameHasClass(page, UiCtlSelectionLookProc))
+            << "the list wears the game's selection look";
         Words items;
         uint32_t code = 0;
         for (HFrame item = CtlFrameListGetRelativeItem(page, CTL_FRAMELIST_FIRST, 0, &code); item;

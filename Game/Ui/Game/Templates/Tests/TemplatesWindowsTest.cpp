@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +274,44 @@ TEST_F(TemplatesWindowsTest, TheSummaryShowsWhatATemplateHoldsOrWhyItCannot) {
     FrameSendMsg(coded, TEMPLATES_SUMMARY_MSG_SKILL, &data, nullptr);
     EXPECT_TRUE(FrameGetChild(coded, TEMPLATES_SUMMARY_CHILD_CODE));
     EXPECT_FALSE(FrameHasTooltip(FrameGetChild(FrameGetChild(coded, TEMPLATES_SUMMARY_CHILD_SKILLS), 0)));
+}
+
+// Inside a tooltip (the read-only style) no part of the summary takes the mouse: not its own
+// children, not the skill and item images of its sub-summaries, nor anything under them.
+TEST_F(TemplatesWindowsTest, AReadOnlySummaryTakesNoMouseAnywhere) {
+    const auto takers = [](HFrame root) {
+        std::vector<uint32_t> codes;
+        const std::function<void(HFrame)> walk = [&](HFrame frame) {
+            if (FrameGetMouseFlags(frame))
+                codes.push_back(FrameGetChildCode(frame));
+            for (HFrame child = FrameGetRelative(frame, 1, 0); child;
+                 child = FrameGetRelative(frame, 5, child))
+                walk(child);
+        };
+        walk(root);
+        return codes;
+    };
+    AccountTemplateDataSkill skills{};
+    skills.profPrimary = 1;
+    skills.skill[0] = FIRST_SKILL;
+    AccountTemplateDataEquip equip{};
+    equip.itemCount = 1;
+    equip.item[0] = {2, 6, 2, {3, 4}, 0};
+    for (const bool readOnly : {false, true}) {
+        const HFrame summary =
+            Control(TemplatesSummaryProc, readOnly ? TEMPLATES_SUMMARY_STYLE_READ_ONLY : 0, {0, 0, 400, 300});
+        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_CODED_TITLE, const_cast<char16_t*>(TextEncodeId(41)),
+                     nullptr);
+        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_SKILL, &skills, nullptr);
+        if (readOnly)
+            EXPECT_TRUE(takers(summary).empty()) << "skills";
+        else
+            EXPECT_FALSE(takers(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS)).empty()) << "skills";
+        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_EQUIP, &equip, nullptr);
+        if (readOnly)
+            EXPECT_TRUE(takers(summary).empty()) << "equipment";
+        FrameDestroy(summary);
+    }
 }
 
 TEST_F(TemplatesWindowsTest, EquipmentRowsLeaveOutTheCostumeSlots) {
