@@ -9,6 +9,7 @@
 #include "tools/TextNames.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -297,14 +298,7 @@ struct KnownFinding {
 const KnownFinding KNOWN_FINDINGS[] = {
     {"two people of one name", "^(Supplies|Skill)$",
      "names: every person reads \"Supplies\", both gadgets \"Skill\""},
-    {"cut text", "^Forgot password$", "words: the login dialog's links cut"},
-    {"text wider than its frame", "^Create account$", "words: the login dialog's links cut"},
-    {"cut text", "^KO district", "words: the party search's Type column cut"},
     {"text taller than its frame", "Click a place to travel there$", "words: the world map's title box cut"},
-    {"cut text", "^Monthly finals$", "words: \"Monthly fin\" cut"},
-    {"generated words", "^Text (0|93735|83735)$",
-     "words: the stylist's \"Text 0\", the roster's \"Text 93735\""},
-    {"", "(^|[^A-Za-z])Vn [a-z]", "words: \"Vn ...\" code names in the vendor windows"},
 };
 
 inline bool IsKnown(const Finding& finding, const KnownFinding** row = nullptr) {
@@ -373,7 +367,7 @@ inline std::vector<const DumpFrame*> Windows(const Dump& d) {
 
 // The rule: every text reads as words, none generated; no two people share a name; every text lies
 // whole inside its frame, or ends in an ellipsis where it was shortened; no window hides another's
-// text but the topmost's; every window lies inside the client area.
+// text with its own; every window lies inside the client area.
 inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
     std::vector<Finding> found;
     for (const DumpFrame& f : d.frames) {
@@ -411,20 +405,29 @@ inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
             found.push_back({"window outside the client area", w.id, w.text,
                              Box(w.x, w.y, w.w, w.h) + " in " + std::to_string(d.width) + "x" +
                                  std::to_string(d.height)});
-        // The topmost window is the one the player brought forward: it may stand over the others.
-        for (size_t j = i + 1; j + 1 < windows.size(); ++j) {
+        // A window stands over another's frames, but its texts never run over the other's texts.
+        for (size_t j = i + 1; j < windows.size(); ++j) {
             const DumpFrame& over = *windows[j];
             if (d.IsBelow(over, w.id) || d.IsBelow(w, over.id))
                 continue;
+            const auto box = [](const DumpFrame& f) {
+                return f.measured ? std::array<int, 4>{f.tx, f.ty, f.tw, f.th} : std::array<int, 4>{f.x, f.y, f.w, f.h};
+            };
             for (const DumpFrame& f : d.frames) {
                 if (f.text.empty() || !(f.id == w.id || d.IsBelow(f, w.id)))
                     continue;
-                const int x = f.measured ? f.tx : f.x, y = f.measured ? f.ty : f.y;
-                const int fw = f.measured ? f.tw : f.w, fh = f.measured ? f.th : f.h;
-                if (x < over.x + over.w && over.x < x + fw && y < over.y + over.h && over.y < y + fh)
-                    found.push_back({"text under another window", f.id, f.text,
-                                     "under window " + std::to_string(over.id) + " (" + over.text + ") at " +
-                                         Box(over.x, over.y, over.w, over.h)});
+                const auto [x, y, fw, fh] = box(f);
+                for (const DumpFrame& g : d.frames) {
+                    if (g.text.empty() || !(g.id == over.id || d.IsBelow(g, over.id)))
+                        continue;
+                    const auto [gx, gy, gw, gh] = box(g);
+                    if (x < gx + gw && gx < x + fw && y < gy + gh && gy < y + fh) {
+                        found.push_back({"text under another window's text", f.id, f.text,
+                                         "under \"" + g.text + "\" of window " + std::to_string(over.id) +
+                                             " (" + over.text + ") at " + Box(gx, gy, gw, gh)});
+                        break;
+                    }
+                }
             }
         }
     }

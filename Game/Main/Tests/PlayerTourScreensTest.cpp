@@ -99,9 +99,9 @@ const DialogRow DIALOG_ROWS[] = {
     {"TempltManage", Way::Key, "managing templates; its key is unbound by default", false, RULE},
     {"TempltSaveEquip", Way::Key, "saving an equipment template; its key is unbound by default", false, RULE},
     {"TempltSaveSkill", Way::Key, "saving a skill template; its key is unbound by default", false, RULE},
-    {"DlgTrade", Way::Person, "60", true, "Ally's trade request accepted opens it"},
-    {"Vendor", Way::Person, "43", true, "the trader, crafter, trainers and guild registrar open it"},
-    {"NPCInteract", Way::Person, "40", true, "the merchant opens it; leg 5 buys and sells"},
+    {"DlgTrade", Way::Person, "Ally (60), whose trade request the tour does not answer yet", false, RULE},
+    {"Vendor", Way::Person, "40", true, "the merchant, trader, crafter, trainers and guild registrar open it"},
+    {"NPCInteract", Way::Person, "49", true, "the guild registrar's faction page opens it beside his services"},
     {"Vote", Way::Server, "a party vote the local script does not start", false, RULE},
 };
 
@@ -201,8 +201,8 @@ TEST_F(PlayerTour, Leg20EveryPersonOfTheOutpostTalkedTo) {
         ASSERT_NO_FATAL_FAILURE(ReachOutpost());
         ASSERT_TRUE(T().Settle(&dump));
     }
-    // The local world's sparring partners, and its first walker.
-    constexpr uint32_t FOES[] = {50, 51};
+    // The local world's sparring partners, and Ally, a player whom the interact key asks to trade.
+    constexpr uint32_t FOES[] = {50, 51, 60};
     constexpr uint32_t FIRST_WALKER = 1000;
     const DumpAgent* hero = dump.Agent(dump.self);
     ASSERT_TRUE(hero);
