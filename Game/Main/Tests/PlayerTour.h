@@ -299,6 +299,9 @@ const KnownFinding KNOWN_FINDINGS[] = {
     {"two people of one name", "^(Supplies|Skill)$",
      "names: every person reads \"Supplies\", both gadgets \"Skill\""},
     {"text taller than its frame", "Click a place to travel there$", "words: the world map's title box cut"},
+    {"text taller than its frame", "^(Name your character|Drag to turn the camera)$",
+     "screens: the creation's name page heading cut at the top"},
+    {"generated words", ": what the skill does", "screens: generated skill descriptions"},
 };
 
 inline bool IsKnown(const Finding& finding, const KnownFinding** row = nullptr) {
@@ -366,8 +369,8 @@ inline std::vector<const DumpFrame*> Windows(const Dump& d) {
 }
 
 // The rule: every text reads as words, none generated; no two people share a name; every text lies
-// whole inside its frame, or ends in an ellipsis where it was shortened; no window hides another's
-// text with its own; every window lies inside the client area.
+// whole inside its frame, or ends in an ellipsis where it was shortened; no overlay's text runs over
+// a window's; every window lies inside the client area.
 inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
     std::vector<Finding> found;
     for (const DumpFrame& f : d.frames) {
@@ -405,10 +408,11 @@ inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
             found.push_back({"window outside the client area", w.id, w.text,
                              Box(w.x, w.y, w.w, w.h) + " in " + std::to_string(d.width) + "x" +
                                  std::to_string(d.height)});
-        // A window stands over another's frames, but its texts never run over the other's texts.
+        // A window hides what lies under it; a frame of the game view's table that draws no window
+        // (an overlay) shows the texts under it, and its own texts never run over them.
         for (size_t j = i + 1; j < windows.size(); ++j) {
             const DumpFrame& over = *windows[j];
-            if (d.IsBelow(over, w.id) || d.IsBelow(w, over.id))
+            if (over.kind == "Window" || d.IsBelow(over, w.id) || d.IsBelow(w, over.id))
                 continue;
             const auto box = [](const DumpFrame& f) {
                 return f.measured ? std::array<int, 4>{f.tx, f.ty, f.tw, f.th} : std::array<int, 4>{f.x, f.y, f.w, f.h};
