@@ -595,8 +595,9 @@ TEST_F(GmViewInput, ChatLinesRaiseSpeechBubblesWhereTheMapAllowsThem) {
         const CharServerText text{row.channel, line.c_str(), nullptr, nullptr, 60, 0};
         FrameBroadcastMsg(UI_MSG_COMM_AGENT, const_cast<CharServerText*>(&text), nullptr);
         EXPECT_EQ(row.bubbles, Children(0x2000000 + 60)) << row.channel;
-        if (const HFrame bubble = FrameGetChild(m_view, 0x2000000 + 60))
+        if (const HFrame bubble = FrameGetChild(m_view, 0x2000000 + 60)) {
             EXPECT_TRUE(FrameHasClass(bubble, AtMonologProc));
+        }
         FrameDestroy(m_view);
         m_view = 0;
     }

@@ -54,7 +54,8 @@ const GmViewAgentTextOps kMarkerOps = {
         std::erase_if(s_markers, [&](const Marker& m) { return m.agent == agent; });
         s_markers.push_back({agent, player, kind, colour});
         return FrameCreate(view, 0x100, GM_VIEW_PARTY_MARKER_FIRST + agent, FrameDefProc, nullptr, nullptr);
-    }};
+    },
+    nullptr, nullptr};
 
 // What a frame's preparation let the agent view see: the map's render phase while the agents'
 // models were collected, and the render list then and when the pointer's pick ran.

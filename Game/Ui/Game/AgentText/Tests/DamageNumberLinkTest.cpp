@@ -38,7 +38,8 @@ protected:
                 AgentTextInit, AgentTextUpdate, AgentTextDestroy, AgentTextOnViewMsg,
                 [](HFrame view, uint32_t agent, uint32_t player, uint32_t kind, uint32_t colour) {
                     return AgentTextCreateParty(view, agent, AgentPartyRec{player, kind, colour});
-                }};
+                },
+                nullptr, nullptr};
             GmViewSetAgentTextOps(&kAgentTexts);
             // The views' triggers and plays, as the program installs them: the swing's hit comes
             // on the view's clock.

@@ -299,17 +299,19 @@ TEST_F(TemplatesWindowsTest, AReadOnlySummaryTakesNoMouseAnywhere) {
     equip.item[0] = {2, 6, 2, {3, 4}, 0};
     for (const bool readOnly : {false, true}) {
         const HFrame summary =
-            Control(TemplatesSummaryProc, readOnly ? TEMPLATES_SUMMARY_STYLE_READ_ONLY : 0, {0, 0, 400, 300});
+            Control(TemplatesSummaryProc, readOnly ? uint32_t(TEMPLATES_SUMMARY_STYLE_READ_ONLY) : 0u, {0, 0, 400, 300});
         FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_CODED_TITLE, const_cast<char16_t*>(TextEncodeId(41)),
                      nullptr);
         FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_SKILL, &skills, nullptr);
-        if (readOnly)
+        if (readOnly) {
             EXPECT_TRUE(takers(summary).empty()) << "skills";
-        else
+        } else {
             EXPECT_FALSE(takers(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS)).empty()) << "skills";
+        }
         FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_EQUIP, &equip, nullptr);
-        if (readOnly)
+        if (readOnly) {
             EXPECT_TRUE(takers(summary).empty()) << "equipment";
+        }
         FrameDestroy(summary);
     }
 }
