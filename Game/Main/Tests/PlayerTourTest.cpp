@@ -52,10 +52,11 @@ TEST_F(PlayerTour, Leg02CharacterListPlayOnHero) {
 TEST_F(PlayerTour, Leg03OutpostShowsHeroAndTheHud) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     Dump dump;
+    // Placed, and named once his coded name is decoded (a loaded machine decodes it a moment later).
     ASSERT_TRUE(T().WaitDump(
         [](const Dump& d) {
             const DumpAgent* hero = d.Agent(d.self);
-            return hero && hero->shown;
+            return hero && hero->shown && !hero->name.empty();
         },
         &dump, kWatchdogMs))
         << "Hero is placed in the view";
