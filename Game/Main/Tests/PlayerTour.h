@@ -415,7 +415,8 @@ inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
             if (over.kind == "Window" || d.IsBelow(over, w.id) || d.IsBelow(w, over.id))
                 continue;
             const auto box = [](const DumpFrame& f) {
-                return f.measured ? std::array<int, 4>{f.tx, f.ty, f.tw, f.th} : std::array<int, 4>{f.x, f.y, f.w, f.h};
+                return f.measured ? std::array<int, 4>{f.tx, f.ty, f.tw, f.th}
+                                  : std::array<int, 4>{f.x, f.y, f.w, f.h};
             };
             for (const DumpFrame& f : d.frames) {
                 if (f.text.empty() || !(f.id == w.id || d.IsBelow(f, w.id)))

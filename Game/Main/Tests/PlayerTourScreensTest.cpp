@@ -100,8 +100,10 @@ const DialogRow DIALOG_ROWS[] = {
     {"TempltSaveEquip", Way::Key, "saving an equipment template; its key is unbound by default", false, RULE},
     {"TempltSaveSkill", Way::Key, "saving a skill template; its key is unbound by default", false, RULE},
     {"DlgTrade", Way::Person, "Ally (60), whose trade request the tour does not answer yet", false, RULE},
-    {"Vendor", Way::Person, "40", true, "the merchant, trader, crafter, trainers and guild registrar open it"},
-    {"NPCInteract", Way::Person, "49", true, "the guild registrar's faction page opens it beside his services"},
+    {"Vendor", Way::Person, "40", true,
+     "the merchant, trader, crafter, trainers and guild registrar open it"},
+    {"NPCInteract", Way::Person, "49", true,
+     "the guild registrar's faction page opens it beside his services"},
     {"Vote", Way::Server, "a party vote the local script does not start", false, RULE},
 };
 
