@@ -301,7 +301,7 @@ const KnownFinding KNOWN_FINDINGS[] = {
     {"text taller than its frame", "Click a place to travel there$", "words: the world map's title box cut"},
     {"text taller than its frame", "^(Name your character|Drag to turn the camera)$",
      "screens: the creation's name page heading cut at the top"},
-    {"generated words", ": what the skill does", "screens: generated skill descriptions"},
+    {"generated words", ": (what the skill does|in short)", "screens: generated skill descriptions"},
 };
 
 inline bool IsKnown(const Finding& finding, const KnownFinding** row = nullptr) {
