@@ -113,8 +113,12 @@ void TextOf(HFrame frameId, TArray<char16_t>* text) {
     CtlEditGetText(frameId, text->Ptr(), length + 1);
 }
 
+UiDumpLinesProc s_gameLines;
+
 void ExtraLines(TArray<char>* out) {
     UiDumpAgentLines(out);
+    if (s_gameLines)
+        s_gameLines(out);
     UiDumpCaptionLines(out);
     bool atRest = false;
     if (UiPregameCameraAtRest(&atRest)) {
@@ -130,6 +134,10 @@ const FrameDumpOps OPS = {UiDumpClassName, TextOf, ExtraLines};
 bool s_started;
 
 }  // namespace UiDumpDetail
+
+void UiDumpSetGameLines(UiDumpLinesProc lines) {
+    UiDumpDetail::s_gameLines = lines;
+}
 
 void UiDumpStart() {
     using namespace UiDumpDetail;
