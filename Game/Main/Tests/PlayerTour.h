@@ -740,8 +740,9 @@ protected:
     void TearDown() override {
         // A healthy run logs no error, however many legs it has played: each leg answers for the
         // program's whole run so far, also when it ended the program itself.
-        if (T().pid > 0)
+        if (T().pid > 0) {
             EXPECT_EQ("", UnexpectedErrorLines(T().GameLog())) << "in the program's run up to this leg's end";
+        }
         // The screen the leg ended on, passed or failed, and what the rule found in the leg.
         if (T().stage == Stage::None) {
             T().ReportFindings();

@@ -240,10 +240,11 @@ TEST_F(PlayerTour, Leg20EveryPersonOfTheOutpostTalkedTo) {
         ASSERT_TRUE(T().NextDump(&dump));
         const std::string opened = OpenRows(dump);
         std::cerr << "Agent " << agent << " talked to: " << (opened.empty() ? "no window" : opened) << "\n";
-        for (size_t i = 0; i < std::size(DIALOG_ROWS); ++i)
-            if (DIALOG_ROWS[i].way == Way::Person && std::to_string(agent) == DIALOG_ROWS[i].how)
-                EXPECT_TRUE(dump.Dialog(uint32_t(i)))
-                    << "agent " << agent << " opens " << DIALOG_ROWS[i].name;
+        for (size_t i = 0; i < std::size(DIALOG_ROWS); ++i) {
+            if (DIALOG_ROWS[i].way == Way::Person && std::to_string(agent) == DIALOG_ROWS[i].how) {
+                EXPECT_TRUE(dump.Dialog(uint32_t(i))) << "agent " << agent << " opens " << DIALOG_ROWS[i].name;
+            }
+        }
         T().Shot("Leg20-agent-" + std::to_string(agent));
         for (int i = 0; i < 3 && (!OpenRows(dump).empty() || OpenedWindow(before, dump)); ++i) {
             const DumpFrame* close = dump.WithText("Skip", "Button");
