@@ -234,6 +234,10 @@ void FrameCacheInvalidate() {
     FrCacheDetail::s_drawnCurrent = false;
 }
 
+void FrameRedrawScreen() {
+    FrCacheDetail::s_drawnCurrent = false;
+}
+
 void FrameCacheOnStateChange(Frame*, uint32_t, uint32_t changed) {
     if (changed & FrCacheDetail::DRAWABILITY)
         FrameCacheInvalidate();
@@ -367,7 +371,8 @@ bool FrameCacheIsStill() {
         }
         // A frame that moved without new content draws its models at another place.
         const bool client = command.type == 2;
-        const Rect r = client ? FrameGetClientScreenRect(frame->msg.m_id) : FrameGetFrameRect(frame->msg.m_id);
+        const Rect r =
+            client ? FrameGetClientScreenRect(frame->msg.m_id) : FrameGetFrameRect(frame->msg.m_id);
         if (next + 2 > s_drawnRects.Count() || !SameRect(r, s_drawnRects[next]) ||
             !SameRect(PassRect(frame, client), s_drawnRects[next + 1]))
             return false;

@@ -815,7 +815,6 @@ uint32_t GrSceneGeneration() {
     return GrDeviceDetail::s_sceneGeneration;
 }
 
-
 void GrDeviceReset(HGrDevice device) {
     IGrSceneChanged();
     CGrDevice* ptr = GrDeviceDetail::Resolve(device);
