@@ -709,6 +709,21 @@ std::vector<ItemModelMsg> ItemModel::InsertPage(uint32_t bookId, uint32_t pageIt
     return {{333, m_inventoryId, pageItem}, {349, 0, pageItem}, BookDetails(bookId)};
 }
 
+// The carried book one of whose page definitions the loose page item is, or 0.
+uint32_t ItemModel::BookOfLoosePage(uint32_t itemId) const {
+    const auto item = m_items.find(itemId);
+    if (item == m_items.end() || m_books.count(itemId))
+        return 0;
+    for (const auto& [bookId, book] : m_books) {
+        uint32_t defs = 0;
+        const uint32_t* defWords = BookPageDefs(book.book, &defs);
+        for (uint32_t page = 0; page < defs; ++page)
+            if (defWords[page * 4] != 0xFFFFFFFF && defWords[page * 4] == item->second.defId)
+                return bookId;
+    }
+    return 0;
+}
+
 // A page out of the book: a new loose page item in the first free carried slot, the bit cleared.
 std::vector<ItemModelMsg> ItemModel::TakeOutPage(uint32_t bookId, uint32_t page) {
     auto book = m_books.find(bookId);
@@ -723,7 +738,7 @@ std::vector<ItemModelMsg> ItemModel::TakeOutPage(uint32_t bookId, uint32_t page)
             if (!m_bags[bag].slots[s]) {
                 book->second.mask &= ~(1u << page);
                 const uint32_t id = m_nextItemId++;
-                return {Create(id, 2),
+                return {Create(id, LOOSE_PAGE_TYPE, USE_AT_ONCE_FLAG),
                         Details(id, defWords[page * 4], 1),
                         {318, m_inventoryId, id, m_bags[bag].bagId, s},
                         BookDetails(bookId)};
@@ -778,9 +793,12 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
         }
         case 126: {  // use: equip to the type's slot, or back into the first free carried slot
             const uint32_t item = Word(message, 1);
-            // A book opens (no sound).
+            // A book opens (no sound); so does a loose page, at the carried book it belongs in,
+            // where the player puts it in.
             if (m_books.count(item))
                 return {{311, item, 0}};
+            if (const uint32_t book = BookOfLoosePage(item))
+                return {{311, book, 0}};
             auto it = m_items.find(item);
             if (it == m_items.end() || !Where(item, &from, &fromSlot))
                 return {};

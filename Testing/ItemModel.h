@@ -195,6 +195,10 @@ private:
     ItemModelMsg BookDetails(uint32_t itemId) const;
     std::vector<ItemModelMsg> InsertPage(uint32_t bookId, uint32_t pageItem, uint32_t page);
     std::vector<ItemModelMsg> TakeOutPage(uint32_t bookId, uint32_t page);
+    uint32_t BookOfLoosePage(uint32_t itemId) const;
+    // A loose page is a reading item that a double click uses at once, as the book is.
+    static constexpr uint32_t LOOSE_PAGE_TYPE = 43;
+    static constexpr uint32_t USE_AT_ONCE_FLAG = 0x1000000;
     static constexpr uint32_t CARRIED_SLOTS = 5;
     uint32_t m_carried[CARRIED_SLOTS] = {};  // bag ids by carried-bag slot
     uint32_t m_nextBagId = 90;

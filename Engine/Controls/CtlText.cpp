@@ -30,9 +30,16 @@ public:
     virtual ~CCtlText() = default;
     virtual void BuildContent(HFrame frameId, const FrameContentParams& params) {
         if (text.HasDecoded() && (params.layers & 0x40))
-            FrameSetText(frameId, text.Decoded(), -1, {0, 0, params.width, params.height},
+            FrameSetText(frameId, text.Decoded(), -1, TextRect(params),
                          Options(FrameTestStyles(frameId, 0xFFFFFFFFu)), FRAME_TEXT_STYLE_DEFAULT, textFlags,
                          color, nullptr, nullptr, FRAME_LAYER_TEXT);
+    }
+    // The text layer stands at the client rectangle's origin: the text fills the client area, so a
+    // subclass's insets (a panel's border) keep it inside the frame instead of pushing it past the
+    // top and right edges.
+    static GrRect TextRect(const FrameContentParams& params) {
+        return {0, 0, params.clientRect.x1 - params.clientRect.x0,
+                params.clientRect.y1 - params.clientRect.y0};
     }
     static uint32_t Options(uint32_t styles) {
         uint32_t options = 0;
@@ -62,7 +69,7 @@ public:
         CloseModels();
         if (!text.HasDecoded() || !(params.layers & 0x40))
             return;
-        FrameSetText(frameId, text.Decoded(), -1, {0, 0, params.width, params.height},
+        FrameSetText(frameId, text.Decoded(), -1, TextRect(params),
                      Options(FrameTestStyles(frameId, 0xFFFFFFFFu)), FRAME_TEXT_STYLE_DEFAULT, textFlags,
                      color, nullptr, &models, FRAME_LAYER_TEXT);
         Recolor();

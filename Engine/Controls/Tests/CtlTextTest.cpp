@@ -62,6 +62,34 @@ TEST_F(CtlTextTest, StylesBecomeLayoutOptions) {
     EXPECT_EQ(1u, Layer(single, FRAME_LAYER_TEXT).size());
 }
 
+// A panel above the text with a border of its own: the text layer stands at the client area's
+// origin, so every line is laid out within the client area, none past the frame's top or right.
+uint32_t BorderedProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_GET_CLIENT_RECT) {
+        *static_cast<FrameInsets*>(data) = {12, 8, 12, 8};
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+TEST_F(CtlTextTest, ABorderedTextStaysInsideItsClientArea) {
+    for (uint32_t styles : {0u, uint32_t(CTLTEXT_STYLE_RIGHT), uint32_t(CTLTEXT_STYLE_BOTTOM)}) {
+        const HFrame text = Text(styles, u"aaaa bbbb cccc", {0, 0, 100, 60});
+        FrameSubclass(text, BorderedProc, 0);
+        FrameInvalidateContent(text);
+        Tick();
+        const std::vector<Drawn> lines = Layer(text, FRAME_LAYER_TEXT);
+        ASSERT_FALSE(lines.empty());
+        for (const Drawn& line : lines) {
+            EXPECT_GE(line.rect.x0, 0.0f) << styles;
+            EXPECT_LE(line.rect.x1, 100.0f - 24) << styles;
+            EXPECT_GE(line.rect.y0, 0.0f) << styles;
+            EXPECT_LE(line.rect.y1, 60.0f - 16) << styles;
+        }
+        FrameDestroy(text);
+    }
+}
+
 TEST_F(CtlTextTest, MeasuresItsTextOrNothingOrOneLine) {
     const float font = FrameGetFontHeight(m_parent);
     EXPECT_EQ((Vec2{0, 0}), Measure(Text(0, nullptr))) << "nothing measures nothing";

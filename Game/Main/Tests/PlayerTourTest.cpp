@@ -1277,10 +1277,17 @@ size_t StartMenuWindowsOpenAndClose(Tour& tour, size_t part, size_t parts) {
         << dump.Texts();
     if (part == 0)
         tour.Shot("Leg08-menu");
-    // The menu's button closes it again.
+    // The menu's button closes it again, and so does Escape.
     tour.Click(*StartMenuButton(dump));
     EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuRows(d).empty(); }, &dump))
         << "the menu closed";
+    if (part == 0) {
+        tour.Click(*StartMenuButton(dump));
+        EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return !StartMenuRows(d).empty(); }, &dump));
+        tour.Keys({"Escape"});
+        EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return StartMenuRows(d).empty(); }, &dump))
+            << "Escape closes the menu";
+    }
     size_t opened = 0;
     const size_t count = START_MENU_ENTRIES.size();
     const size_t first = count * part / parts, last = count * (part + 1) / parts;
@@ -1377,7 +1384,7 @@ TEST_F(PlayerTour, Leg08WindowsOpenWholeInsideTheWindowAtTwoSizes) {
     for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1280, 800}}) {
         const std::string at = std::to_string(width) + "x" + std::to_string(height);
         ASSERT_TRUE(size(width, height)) << "the window takes " << at;
-        for (const char* key : {"F9", "p", "l", "h"}) {
+        for (const char* key : {"F9", "p", "l", "h", "i"}) {
             SCOPED_TRACE(std::string(key) + " at " + at);
             Dump before;
             ASSERT_TRUE(T().ReadDump(&before));
@@ -1387,6 +1394,16 @@ TEST_F(PlayerTour, Leg08WindowsOpenWholeInsideTheWindowAtTwoSizes) {
                 << key << " opens a window\n"
                 << dump.Texts();
             ExpectWindowsInside(dump, std::string(key) + " at " + at);
+            // The inventory's bag grid and buttons stand inside its window.
+            if (const DumpFrame* window = OpenedWindow(before, dump); window && std::string(key) == "i") {
+                for (const DumpFrame* f :
+                     dump.Find([&](const DumpFrame& f) { return dump.IsBelow(f, window->id); })) {
+                    EXPECT_TRUE(f->x >= window->x && f->y >= window->y &&
+                                f->x + f->w <= window->x + window->w && f->y + f->h <= window->y + window->h)
+                        << "frame " << f->id << " (" << f->text << ") at " << f->x << "," << f->y << " "
+                        << f->w << "x" << f->h << " outside the inventory at " << at;
+                }
+            }
             T().Shot("Leg08-" + std::string(key) + "-" + at);
             T().Keys({"Escape"});
             EXPECT_TRUE(
@@ -1702,7 +1719,33 @@ TEST_F(PlayerTour, Leg11OptionsKeepASettingAcrossARestartPart2) {
     EXPECT_TRUE(Testing::WaitUntil(
         [&] { return T().CaptureWindow(T().window, &shot) && mark(*again) == s_compassBox.before; },
         kWatchdogMs));
+    // The interface layout: its window list reads as words; with the skill bar's placement frame
+    // clicked, Escape still ends it, and the skill bar stands as it stood.
+    const auto skillBar = [](const Dump& d) -> const DumpFrame* {
+        const std::vector<const DumpFrame*> bars = d.Find([&](const DumpFrame& f) {
+            return f.code == 113 && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE;
+        });
+        return bars.empty() ? nullptr : bars.front();
+    };
+    ASSERT_TRUE(T().ReadDump(&dump) && skillBar(dump) && dump.WithText("Interface", "Button"))
+        << dump.Texts();
+    const DumpFrame bar = *skillBar(dump);
+    T().Click(*dump.WithText("Interface", "Button"));
+    EXPECT_TRUE(
+        T().WaitDump([](const Dump& d) { return d.WithText("Skill bar", "Button") != nullptr; }, &dump))
+        << "the layout lists the windows by name\n"
+        << dump.Texts();
+    T().Click(bar);
     T().Keys({"Escape"});
+    EXPECT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* now = skillBar(d);
+            return !d.WithText("Options", "Window") && now && now->x == bar.x && now->y == bar.y &&
+                   now->w == bar.w && now->h == bar.h;
+        },
+        &dump))
+        << "Escape ends the layout and the skill bar keeps its place and size\n"
+        << dump.Texts();
 }
 
 // Character creation to its end: the play style's Next enters the creation map (the login
@@ -1751,7 +1794,18 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
     const DumpFrame field =
         *dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).front();
     T().Click(field);
-    T().Type(name);
+    // One word: the two-word rule is shown and Create waits; the second word lets it create.
+    const std::string first = name.substr(0, name.find(' '));
+    T().Type(first);
+    EXPECT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* create = d.WithText("Create", "Button");
+            return d.WithText("Two words or more: a first and a last name") && create && !create->enabled;
+        },
+        &dump))
+        << "a one-word name shows the rule it breaks\n"
+        << dump.Texts();
+    T().Type(name.substr(first.size()));
     T().Shot("Leg12-name");
     ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText("Create", "Button") != nullptr; }, &dump))
         << dump.Texts();

@@ -539,13 +539,16 @@ void CUiCardSelect::BuildLabel(uint32_t index) {
     const GrRect rect = {-LABEL_PLACEMENT * w, -LABEL_PLACEMENT * h, LABEL_PLACEMENT * w,
                          LABEL_PLACEMENT * h};
     const HFrame styleFrame = FrameIsValid(card.labelFrame) ? card.labelFrame : m_frameId;
-    FrameTextLayout(styleFrame, text.Ptr(), -1, rect,
-                    FRAME_TEXT_CENTER_X | (stacked ? uint32_t(FRAME_TEXT_CENTER_Y) : 0u),
-                    FRAME_TEXT_STYLE_DEFAULT, 0, (card.flags & CARD_ENABLED) ? LABEL_ENABLED : LABEL_DISABLED,
-                    nullptr, card.glyphs);
+    // Against the y0 edge: the label sits on the card's lower half (or, turned, along its left side).
+    FrameTextLayout(
+        styleFrame, text.Ptr(), -1, rect,
+        FRAME_TEXT_CENTER_X | (stacked ? uint32_t(FRAME_TEXT_CENTER_Y) : uint32_t(FRAME_TEXT_TOP)),
+        FRAME_TEXT_STYLE_DEFAULT, 0, (card.flags & CARD_ENABLED) ? LABEL_ENABLED : LABEL_DISABLED, nullptr,
+        card.glyphs);
 }
 
-// The label's pixels (y down) onto the card (y up), a little in front of its face.
+// The label's layout (y up, as the card's) onto the card, a little in front of its face; a turned
+// label is rotated a quarter turn, never mirrored.
 void CUiCardSelect::AddLabel(const Card& card, float k) {
     State& s = *m_state;
     if (!card.glyphs || !card.glyphs->Count())
@@ -554,7 +557,7 @@ void CUiCardSelect::AddLabel(const Card& card, float k) {
     const bool turned = (card.flags & CARD_VERTICAL) && TextGetLanguage() != LANGUAGE_STACKED;
     // Card-plane directions of the layout's x and y axes.
     const float a[2] = {turned ? 0.0f : p, turned ? -p : 0.0f};
-    const float b[2] = {turned ? -p : 0.0f, turned ? 0.0f : -p};
+    const float b[2] = {turned ? p : 0.0f, turned ? 0.0f : p};
     const Vec3 colA = Scale(Add(Scale(card.xAxis, a[0]), Scale(card.yAxis, a[1])), k);
     const Vec3 colB = Scale(Add(Scale(card.xAxis, b[0]), Scale(card.yAxis, b[1])), k);
     const Vec3 colC = Scale(card.normal, k);

@@ -93,6 +93,16 @@ void OnClientRect(const FrameMsgHdr& hdr, FrameInsets* insets) {
         return;
     const bool check = hdr.flags & UI_CTL_BTN_STYLE_CHECK;
     *insets = check ? FrameInsets{6, 5, 8, 6} : FrameInsets{10, 11, 10, 9};
+    // A button placed lower than its border and a line of its label keeps the line whole: the
+    // border gives way, the label stays centred.
+    const Rect frame = FrameGetFrameRect(hdr.frameId);
+    const float height = frame.y1 - frame.y0;
+    const float line = FrameGetFontHeight(hdr.frameId);
+    if (height > 0 && height - insets->bottom - insets->top < line) {
+        const float spare = height > line ? (height - line) / 2 : 0.0f;
+        insets->bottom = std::min(insets->bottom, spare);
+        insets->top = std::min(insets->top, spare);
+    }
     const State s = StateOf(hdr.frameId);
     if (!(s.checked || s.pushed))
         return;

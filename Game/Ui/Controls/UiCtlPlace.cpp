@@ -149,7 +149,10 @@ public:
         FrameInvalidateLayers(m_frameId, 0x1);
     }
     void OnMove(void* data) override {
-        if (m_waiting)
+        // Only the player's drag of a body or handle moves the window: the frame also moves when it
+        // follows its window (on creation, on a preference change, when the screen is laid out),
+        // and resizing the window to its measure then would shrink it for good.
+        if (m_waiting || !m_pressed)
             return;
         const auto* move = static_cast<const FrameMoveMsg*>(data);
         const HFrame window = Window();

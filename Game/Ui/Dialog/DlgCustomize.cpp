@@ -120,6 +120,20 @@ public:
         }
         DlgEnableChild(id, BTN_RESET, AnyNotDefault());
         FrameRegisterMsg(id, UI_MSG_PREF_WINDOW_CHANGED);
+        // A placement frame the player clicked holds the keyboard focus, which would keep Escape
+        // from the dialog: the page takes Escape first and closes the dialog it stands in.
+        if (!PrefGetFlag(UI_CTL_DLG_PREF_ESCAPE_KEEPS_OPEN))
+            FrameRegisterKey(id, CTL_KEY_ESCAPE, FRAME_KEY_PRIORITY);
+    }
+    void OnKey(void* data) override {
+        if (static_cast<const FrameKeyMsg*>(data)->key != CTL_KEY_ESCAPE)
+            return;
+        for (HFrame frame = FrameGetParent(m_frameId); frame; frame = FrameGetParent(frame)) {
+            if (FrameHasClass(frame, UiCtlDlgProc)) {
+                FrameClose(frame);
+                return;
+            }
+        }
     }
     void OnDestroy() override {
         FrameBroadcastMsg(UI_MSG_LAYOUT_PLACEMENT_END, nullptr, nullptr);

@@ -142,7 +142,10 @@ const CustomizeTable PLAYING_TABLE = {
     29,
     {11,  13,  14,  15,  78,  79,  77,  85,  90,  91,  100, 103, 104, 105, 106,
      107, 108, 113, 114, 115, 116, 122, 120, 121, 123, 125, 126, 124, 82},
-    {0x1, 0, 0, 0, 0, 0, 0, 0, 0, 0x1, 0x1, 0x1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1, 0, 0, 0, 0, 0, 0x4, 0x2},
+    // The queues of NPC dialogue, blurbs and hints (104 to 107) fill the screen and place their own
+    // popups: a placement frame over them would take every click of the layout mode.
+    {0x1, 0, 0, 0, 0, 0, 0,   0, 0, 0x1, 0x1, 0x1, 0x2, 0x2, 0x2,
+     0x2, 0, 0, 0, 0, 0, 0x1, 0, 0, 0,   0,   0,   0x4, 0x2},
     {3,  4,  7,  8,  10, 11, 12, 32, 15, 16, 21, 22, 0,  1, 2,
      13, 18, 23, 24, 26, 27, 29, 31, 33, 34, 37, 38, 36, 14},
 };

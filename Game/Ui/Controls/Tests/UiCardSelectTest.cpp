@@ -248,6 +248,7 @@ TEST_F(UiCardSelectTest, LabelsStandOnTheLowerHalfOfTheirOwnCardsWhiteOrGreyBySt
     // Where each label's line model was put on the row when the cards were drawn.
     struct Seen {
         Vec3 centre;
+        Vec3 up;  // where the text's own up points on the row
         GrColor colour;
     };
     auto seen = [&](const std::u16string& text) {
@@ -264,11 +265,14 @@ TEST_F(UiCardSelectTest, LabelsStandOnTheLowerHalfOfTheirOwnCardsWhiteOrGreyBySt
             return Seen{};
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrModelGetTransform(model, 0);
-        float point[1][3] = {
-            {0.5f * (found->rect.x0 + found->rect.x1), 0.5f * (found->rect.y0 + found->rect.y1), 0}};
-        GrTransformTransformPoints(GR_TRANSFORM_WORLD, false, 1, point);
+        const float cx = 0.5f * (found->rect.x0 + found->rect.x1),
+                    cy = 0.5f * (found->rect.y0 + found->rect.y1);
+        float point[2][3] = {{cx, cy, 0}, {cx, cy + 1, 0}};
+        GrTransformTransformPoints(GR_TRANSFORM_WORLD, false, 2, point);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
-        return Seen{{point[0][0], point[0][1], point[0][2]}, found->texel};
+        return Seen{{point[0][0], point[0][1], point[0][2]},
+                    {point[1][0] - point[0][0], point[1][1] - point[0][1], point[1][2] - point[0][2]},
+                    found->texel};
     };
     const Seen left = seen(u"Ab");
     const Seen right = seen(u"Cd");
@@ -278,6 +282,9 @@ TEST_F(UiCardSelectTest, LabelsStandOnTheLowerHalfOfTheirOwnCardsWhiteOrGreyBySt
     for (const Seen& label : {left, right}) {
         EXPECT_LT(label.centre.y, 0.0f) << "below the card's middle";
         EXPECT_GT(label.centre.y, -0.3f) << "on the card";
+        // Upright: the text's up is the row's up, not mirrored into its down.
+        EXPECT_GT(label.up.y, 0.0f);
+        EXPECT_GT(label.up.y, std::fabs(label.up.x));
     }
     EXPECT_EQ(0xFFFFFFFFu, left.colour);
     EXPECT_EQ(0xFFA0A0A0u, right.colour);

@@ -80,6 +80,22 @@ TEST_F(UiCtlBtnTest, BackgroundArtAndInsetsFollowTheLookAndTheState) {
     }
 }
 
+// A framed button lower than its border and a line keeps its label's line whole and centred: the
+// border gives way (the art still covers the button), while a tall one keeps its border.
+TEST_F(UiCtlBtnTest, AShortFramedButtonKeepsItsLabelLineWhole) {
+    const float line = FrameGetFontHeight(m_parent);
+    for (const float height : {22.0f, line, 40.0f}) {
+        SCOPED_TRACE(height);
+        const HFrame button =
+            Control(UiCtlBtnProc, UI_CTL_BTN_FRAME_BACKGROUND, {100, 100, 220, 100 + height});
+        Tick();
+        const FrameInsets insets = Insets(button);
+        EXPECT_GE(height - insets.bottom - insets.top, std::min(height, line));
+        EXPECT_FLOAT_EQ(insets.bottom, height >= line + 20 ? 11.0f : insets.top);
+        FrameDestroy(button);
+    }
+}
+
 TEST_F(UiCtlBtnTest, TheHoverArtLiesOverTheBackground) {
     const HFrame button = Button(UI_CTL_BTN_FRAME_BACKGROUND);
     Hover(button);

@@ -154,6 +154,50 @@ TEST_F(DlgCustomizeTest, DraggingTheLeftMiddleHandleKeepsTheRightEdge) {
     EXPECT_EQ(now.left, placement.coord[0]);
 }
 
+// Only the player's drag moves a window: the placement frames following their windows as the page
+// opens, shows and closes leave every window where it stood and as large as it was, even one that
+// would measure smaller.
+TEST_F(DlgCustomizeTest, OpeningAndClosingThePageLeavesEveryWindowAsItWas) {
+    Wants(m_windows[0], {150, 60});
+    const HFrame page = Page();
+    FrameBroadcastMsg(UI_MSG_OPTIONS_LAYOUT_PAGE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    Tick();
+    FrameDestroy(page);
+    Tick();
+    EXPECT_FALSE(Place(0));
+    for (uint32_t i = 0; i < 3; ++i) {
+        Vec2 position, size, parentSize;
+        uint32_t flags = 0;
+        FrameGetGeometry(m_windows[i], &position, &size, &parentSize, &flags);
+        EXPECT_FLOAT_EQ(100.0f + 250 * i, position.x) << i;
+        EXPECT_FLOAT_EQ(300, position.y) << i;
+        EXPECT_FLOAT_EQ(200, size.x) << i;
+        EXPECT_FLOAT_EQ(100, size.y) << i;
+    }
+}
+
+// Escape closes the dialog the page stands in even while a clicked placement frame holds the
+// keyboard focus.
+TEST_F(DlgCustomizeTest, EscapeClosesTheDialogWhileAPlacementFrameHasTheFocus) {
+    const HFrame dialog = Make(m_parent);
+    FrameSubclass(dialog, UiCtlDlgProc, 0);
+    bool closed = false;
+    spy.On(dialog, FRAME_MSG_CLOSE, [&](const FrameMsgHdr&, void*, void*, uint32_t*) {
+        closed = true;
+        return true;
+    });
+    const HFrame page = FrameCreate(dialog, 0, 4, DlgCustomizeProc, nullptr, nullptr);
+    FrameSetRect(page, {0, 0}, {600, 500});
+    FrameBroadcastMsg(UI_MSG_OPTIONS_LAYOUT_PAGE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    Tick();
+    Press(Place(0), 12);
+    ASSERT_TRUE(FrameHasFocus(Place(0)));
+    FrameKeyDown(CTL_KEY_ESCAPE, false, 0);
+    FrameKeyUp(CTL_KEY_ESCAPE, 0);
+    EXPECT_TRUE(closed);
+    FrameDestroy(dialog);
+}
+
 TEST_F(DlgCustomizeTest, AWindowMadeAfterThePageGetsItsFrameOnTheNextUpdate) {
     Page();
     const HFrame place = Place(2);

@@ -78,7 +78,9 @@ bool StartMenuCentre(HFrame frame, Vec2* centre, Vec2* size, Vec2* parentSize) {
 
 void OpenMenu(HFrame button, StartButton& b, bool pressOpened) {
     b.pressOpened = pressOpened;
-    b.menu = FrameCreate(button, 0x300, MENU_CHILD, GmStartMenuPopupProc, nullptr, nullptr);
+    // A menu like any other: Escape or a press anywhere but on it or its button closes it.
+    b.menu = FrameCreate(button, 0x300 | FRAME_STYLE_EPHEMERAL, MENU_CHILD, GmStartMenuPopupProc, nullptr,
+                         nullptr);
     // The button shows itself held down while its menu is open, however the menu was opened; the
     // menu's end releases it.
     CtlBtnSetChecked(button, true);

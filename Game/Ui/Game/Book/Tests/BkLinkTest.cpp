@@ -13,6 +13,8 @@
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/Game/Book/Book.h"
+#include "Game/Ui/Game/Controls/InvSlot.h"
+#include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/Game/Inventory/Tests/InvModelLink.h"
 #include "Game/Ui/UiMsg.h"
 #include "Testing/CliHarness.h"
@@ -129,6 +131,51 @@ TEST_F(BkLinkTest, ReadBookAndInsertPage) {
     EXPECT_EQ(1u, Count(103));
     EXPECT_NE(0u, Model(BAG)[0]);
     EXPECT_EQ(Model(BAG), Client());
+}
+
+// A double click in the bag on the book, a reading item (flag 0x1000000), uses it and the server
+// opens it; a double click on its loose page opens the book it belongs in, where it can go in.
+TEST_F(BkLinkTest, ADoubleClickOnTheBookOrItsLoosePageOpensTheReader) {
+    for (const Testing::ItemModelMsg& message : m_model.Begin(20, 4, {}, 0, 0))
+        Out(message);
+    const uintptr_t name = uintptr_t(m_base.c_str());
+    constexpr uint32_t READING = 0x1000000;
+    Out({350, BOOK_ITEM, ITEM_FILE, ITEM_TYPE_BOOK, 0, 0, 0, 0, READING, 10});
+    Out({352, BOOK_ITEM, 5, 1, name, 2, ItemCodeMake(647, 0, 0), ItemCodeMake(648, 0, 1)});
+    Out({318, INV, BOOK_ITEM, BAG, 18});
+    Out({350, PAGE_ITEM, ITEM_FILE, ITEM_TYPE_BOOK, 0, 0, 0, 0, READING, 10});
+    Out({352, PAGE_ITEM, PAGE_DEF_FIRST + 2, 1, name, 0});
+    Out({318, INV, PAGE_ITEM, BAG, 19});
+    // The predicates run inside the link's context.
+    ASSERT_TRUE(SyncUntil([] {
+        TArray<uint32_t> items;
+        ItemCliGetBagItems(0, &items);
+        return items.Count() > 19 && items[19] == PAGE_ITEM;
+    }));
+    HFrame bag = 0;
+    m_env.Run(
+        [&] { bag = FrameCreate(m_view, 0, 1, InvBagProc, reinterpret_cast<void*>(uintptr_t(0)), nullptr); });
+    const auto doubleClick = [&](uint32_t slot) {
+        m_env.Run([&] {
+            const Vec2 point = {0, 0};
+            FrameNotify(FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + slot), INV_SLOT_NOTIFY_DOUBLE_CLICKED,
+                        const_cast<Vec2*>(&point), nullptr);
+        });
+    };
+    const auto readerShown = [&] {
+        const HFrame reader = FrameGetChild(m_view, READER_CODE);
+        return reader && FrameIsShown(reader) && Shown() == 0x1;
+    };
+    doubleClick(18);
+    ASSERT_TRUE(SyncUntil(readerShown)) << "the book opens";
+    EXPECT_EQ(1u, Count(126));
+    // Used again the shown book closes the reader; its loose page opens it again.
+    doubleClick(18);
+    ASSERT_TRUE(SyncUntil([&] { return !readerShown(); })) << "the shown book closes";
+    doubleClick(19);
+    ASSERT_TRUE(SyncUntil(readerShown)) << "the page opens its book";
+    EXPECT_EQ(3u, Count(126));
+    m_env.Run([&] { FrameDestroy(bag); });
 }
 
 // The server shows feat 2 (message 131, kind 2) on the board; the board asks for its first page

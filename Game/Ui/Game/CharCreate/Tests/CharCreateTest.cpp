@@ -517,6 +517,51 @@ TEST_F(CharCreateTest, OptionBoxesLeaveRoomForTheirIconsAndStandInAColumn) {
     }
 }
 
+// The name page measures its whole entry, rule lines included: laid out at its measured size, every
+// rule line stands inside it, so the option boxes placed after it never cover them. A one-word name
+// fails the two-word line only, and two words pass every line.
+TEST_F(CharCreateTest, TheNamePageHoldsEveryRuleLineAndEachLineLightsByItsOwnRule) {
+    Open();
+    Step(5);
+    Tick();
+    const HFrame page = Child(CR_CHILD_NAME);
+    const HFrame entry = FrameGetChild(page, 1);
+    const Vec2 size = FrameMeasure(page, {400, 0});
+    FrameSetRect(page, {100, 100}, size);
+    Tick();
+    const Rect pageRect = FrameGetFrameRect(page);
+    uint32_t lines = 0;
+    for (uint32_t code = UI_NAME_CREATOR_CHILD_RULE0;
+         code < UI_NAME_CREATOR_CHILD_RULE0 + UI_NAME_RULE_CHECKS; ++code) {
+        const HFrame line = FrameGetChild(entry, code);
+        if (!line || !FrameIsShown(line))
+            continue;
+        ++lines;
+        const Rect r = FrameGetFrameRect(line);
+        EXPECT_GE(r.y0, pageRect.y0) << "rule line " << code;
+        EXPECT_LE(r.y1, pageRect.y1) << "rule line " << code;
+    }
+    EXPECT_EQ(4u, lines);
+    // A line shows its rule's passed text (the failed one's id + 1) once the name keeps the rule.
+    const auto passed = [&](uint32_t check, uint32_t failedText) {
+        TArray<char16_t> shown;
+        CtlTextGetCodedText(FrameGetChild(FrameGetChild(entry, UI_NAME_CREATOR_CHILD_RULE0 + check), 1),
+                            &shown);
+        const std::u16string text(shown.Ptr(), shown.Count());
+        return text.find(TextEncodeId(failedText + 1)) == 0 ? 1u
+               : text.find(TextEncodeId(failedText)) == 0   ? 0u
+                                                            : 99u;
+    };
+    TypeName(u"Morwen");
+    EXPECT_EQ(1u, passed(0, 1179));
+    EXPECT_EQ(1u, passed(1, 1181));
+    EXPECT_EQ(0u, passed(4, 1191)) << "a single word fails the two-word rule";
+    EXPECT_EQ(1u, passed(2, 1197));
+    TypeName(u"Morwen Vale");
+    EXPECT_EQ(1u, passed(4, 1191));
+    EXPECT_EQ(1u, passed(2, 1197));
+}
+
 // The dye page's labels: the label text style's colour, message 91's flags, and the plate art under
 // the text, reaching past it to the left and below.
 TEST_F(CharCreateTest, DyeLabelsSitOnTheirPlates) {

@@ -55,19 +55,19 @@ std::ostream& operator<<(std::ostream& os, const Part& c) {
               << ", " << c.item << ", " << c.kind << ", 0x" << std::hex << c.flags << std::dec << "}";
 }
 
-// The form's place of a 52 x 64 slot (left, top from the top left of the 300 x 384 part) in the
+// The form's place of a 52 x 64 slot (left, top from the top left of the 300 x 356 part) in the
 // window's coordinates, whose y grows upwards.
 constexpr Box P(float left, float top) {
-    return {left, 384 - top - 64, left + 52, 384 - top};
+    return {left, 356 - top - 64, left + 52, 356 - top};
 }
 // The slot's picture at its lower left corner, keeping its art's proportions (48 high, 39 1/6 wide)
 // at the slot's height.
 constexpr Box S(float left, float top) {
-    return {left, 384 - top - 64, left + 64 * (39 + 1.0f / 6) / 48, 384 - top};
+    return {left, 356 - top - 64, left + 64 * (39 + 1.0f / 6) / 48, 356 - top};
 }
 // The stand-in item icon at the slot's height, 57 7/9 wide.
 constexpr Box I(float left, float top) {
-    return {left, 384 - top - 64, left + 52 * 10.0f / 9, 384 - top};
+    return {left, 356 - top - 64, left + 52 * 10.0f / 9, 356 - top};
 }
 constexpr uint32_t EQUIPPED = INV_SLOT_KIND_EQUIPPED;
 
@@ -109,7 +109,7 @@ protected:
     }
     // The equipment part at its form's size, showing an agent (0: the player), drawn.
     HFrame Equipment(AgentId agent) {
-        const HFrame equip = Control(InvEquipmentProc, 0, {0, 0, 300, 384});
+        const HFrame equip = Control(InvEquipmentProc, 0, {0, 0, 300, 356});
         SendValue(equip, INV_EQUIP_MSG_SHOW_AGENT, agent);
         Tick();
         return equip;
@@ -167,16 +167,16 @@ TEST_F(InvEquipGoldenTest, ThePlayersOwnEquipment) {
     const HFrame equip = Equipment(0);
     EXPECT_EQ(UiArt::CellColor(INV_EQUIP_ART_OWN, 0) & 0xFFFFFF, BackgroundTexel(equip));
     const std::vector<Part> golden = {
-        {3, true, P(240, 24), S(240, 24), I(240, 24), 41, EQUIPPED, 0x80},
-        {4, true, P(240, 92), S(240, 92), NOTHING, 0, 7, 0x80},
-        {5, true, P(8, 92), S(8, 92), I(8, 92), 40, EQUIPPED, 0},
-        {6, true, P(8, 228), S(8, 228), NOTHING, 0, 3, 0},
-        {7, true, P(8, 24), S(8, 24), NOTHING, 0, 0, 0},
-        {8, true, P(8, 296), S(8, 296), NOTHING, 0, 5, 0},
-        {9, true, P(8, 160), S(8, 160), NOTHING, 0, 2, 0},
-        {10, true, P(240, 228), S(240, 228), NOTHING, 0, 14, 0},
-        {11, true, P(240, 296), S(240, 296), NOTHING, 0, 9, 0},
-        {15, true, P(240, 160), S(240, 160), NOTHING, 0, 17, 0},
+        {3, true, P(240, 0), S(240, 0), I(240, 0), 41, EQUIPPED, 0x80},
+        {4, true, P(240, 64), S(240, 64), NOTHING, 0, 7, 0x80},
+        {5, true, P(8, 64), S(8, 64), I(8, 64), 40, EQUIPPED, 0},
+        {6, true, P(8, 192), S(8, 192), NOTHING, 0, 3, 0},
+        {7, true, P(8, 0), S(8, 0), NOTHING, 0, 0, 0},
+        {8, true, P(8, 256), S(8, 256), NOTHING, 0, 5, 0},
+        {9, true, P(8, 128), S(8, 128), NOTHING, 0, 2, 0},
+        {10, true, P(240, 192), S(240, 192), NOTHING, 0, 14, 0},
+        {11, true, P(240, 256), S(240, 256), NOTHING, 0, 9, 0},
+        {15, true, P(240, 128), S(240, 128), NOTHING, 0, 17, 0},
     };
     EXPECT_EQ(golden, Slots(equip));
     EXPECT_EQ((std::vector<bool>{true, true, true, true, false, false, false, true, true, true}),
@@ -189,16 +189,16 @@ TEST_F(InvEquipGoldenTest, AHerosEquipment) {
     const HFrame equip = Equipment(HERO_AGENT);
     EXPECT_EQ(UiArt::CellColor(INV_EQUIP_ART_OTHER, 0) & 0xFFFFFF, BackgroundTexel(equip));
     const std::vector<Part> golden = {
-        {3, true, P(240, 24), S(240, 24), NOTHING, 0, 6, 0x80},
-        {4, true, P(240, 92), S(240, 92), NOTHING, 0, 7, 0x80},
-        {5, true, P(8, 92), S(8, 92), I(8, 92), 42, EQUIPPED, 0x100},
-        {6, true, P(8, 228), S(8, 228), NOTHING, 0, 3, 0x100},
-        {7, true, P(8, 24), S(8, 24), I(8, 24), 43, EQUIPPED, 0x100},
-        {8, true, P(8, 296), S(8, 296), NOTHING, 0, 5, 0x100},
-        {9, true, P(8, 160), S(8, 160), NOTHING, 0, 2, 0x100},
-        {10, false, P(240, 228), NOTHING, NOTHING, 0, 14, 0x100},
-        {11, false, P(240, 296), NOTHING, NOTHING, 0, 9, 0x100},
-        {15, false, P(240, 160), NOTHING, NOTHING, 0, 17, 0},
+        {3, true, P(240, 0), S(240, 0), NOTHING, 0, 6, 0x80},
+        {4, true, P(240, 64), S(240, 64), NOTHING, 0, 7, 0x80},
+        {5, true, P(8, 64), S(8, 64), I(8, 64), 42, EQUIPPED, 0x100},
+        {6, true, P(8, 192), S(8, 192), NOTHING, 0, 3, 0x100},
+        {7, true, P(8, 0), S(8, 0), I(8, 0), 43, EQUIPPED, 0x100},
+        {8, true, P(8, 256), S(8, 256), NOTHING, 0, 5, 0x100},
+        {9, true, P(8, 128), S(8, 128), NOTHING, 0, 2, 0x100},
+        {10, false, P(240, 192), NOTHING, NOTHING, 0, 14, 0x100},
+        {11, false, P(240, 256), NOTHING, NOTHING, 0, 9, 0x100},
+        {15, false, P(240, 128), NOTHING, NOTHING, 0, 17, 0},
     };
     EXPECT_EQ(golden, Slots(equip));
     EXPECT_EQ((std::vector<bool>{true, false, true, false, false, false, false, false, false, false}),
@@ -242,16 +242,16 @@ TEST_F(InvEquipGoldenTest, AHeroWearingTheServedArmour) {
     const HFrame equip = Equipment(SERVED_AGENT);
     EXPECT_EQ(UiArt::CellColor(INV_EQUIP_ART_OTHER, 0) & 0xFFFFFF, BackgroundTexel(equip));
     const std::vector<Part> golden = {
-        {3, true, P(240, 24), S(240, 24), NOTHING, 0, 6, 0x80},
-        {4, true, P(240, 92), S(240, 92), NOTHING, 0, 7, 0x80},
-        {5, true, P(8, 92), S(8, 92), I(8, 92), 14, EQUIPPED, 0x100},
-        {6, true, P(8, 228), S(8, 228), I(8, 228), 12, EQUIPPED, 0x100},
-        {7, true, P(8, 24), S(8, 24), NOTHING, 0, 0, 0x100},
-        {8, true, P(8, 296), S(8, 296), I(8, 296), 11, EQUIPPED, 0x100},
-        {9, true, P(8, 160), S(8, 160), I(8, 160), 13, EQUIPPED, 0x100},
-        {10, false, P(240, 228), NOTHING, NOTHING, 0, 14, 0x100},
-        {11, false, P(240, 296), NOTHING, NOTHING, 0, 9, 0x100},
-        {15, false, P(240, 160), NOTHING, NOTHING, 0, 17, 0},
+        {3, true, P(240, 0), S(240, 0), NOTHING, 0, 6, 0x80},
+        {4, true, P(240, 64), S(240, 64), NOTHING, 0, 7, 0x80},
+        {5, true, P(8, 64), S(8, 64), I(8, 64), 14, EQUIPPED, 0x100},
+        {6, true, P(8, 192), S(8, 192), I(8, 192), 12, EQUIPPED, 0x100},
+        {7, true, P(8, 0), S(8, 0), NOTHING, 0, 0, 0x100},
+        {8, true, P(8, 256), S(8, 256), I(8, 256), 11, EQUIPPED, 0x100},
+        {9, true, P(8, 128), S(8, 128), I(8, 128), 13, EQUIPPED, 0x100},
+        {10, false, P(240, 192), NOTHING, NOTHING, 0, 14, 0x100},
+        {11, false, P(240, 256), NOTHING, NOTHING, 0, 9, 0x100},
+        {15, false, P(240, 128), NOTHING, NOTHING, 0, 17, 0},
     };
     EXPECT_EQ(golden, Slots(equip));
     EXPECT_EQ((std::vector<bool>{true, false, true, false, false, false, false, false, false, false}),

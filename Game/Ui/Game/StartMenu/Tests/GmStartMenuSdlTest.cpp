@@ -189,6 +189,27 @@ TEST_F(GmStartMenuSdlTest, PressOpensReleaseKeepsItOpenAndASecondPressCloses) {
     EXPECT_FALSE(CtlBtnIsChecked(m_button));
 }
 
+// Escape closes the open menu (and only the menu: the key goes no further), as does a press
+// elsewhere on the view; either way the button comes up again.
+TEST_F(GmStartMenuSdlTest, EscapeOrAPressElsewhereClosesTheMenu) {
+    Click(60, 30);
+    ASSERT_TRUE(Menu());
+    ASSERT_TRUE(Testing::PushSdlKey(m_id, true, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE));
+    ASSERT_TRUE(Testing::PushSdlKey(m_id, false, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE));
+    InEvents([&] {
+        Pump();
+        FrameRunQueuedDeletes();
+    });
+    EXPECT_FALSE(Menu());
+    EXPECT_FALSE(CtlBtnIsChecked(m_button));
+    Click(60, 30);
+    ASSERT_TRUE(Menu());
+    Click(700, 300);
+    EXPECT_FALSE(Menu());
+    EXPECT_FALSE(CtlBtnIsChecked(m_button));
+    EXPECT_TRUE(s_menuNotes.empty());
+}
+
 TEST_F(GmStartMenuSdlTest, ADragFromTheButtonOntoARowChoosesItOnRelease) {
     MoveTo(60, 30);
     Press(true, 60, 30);
