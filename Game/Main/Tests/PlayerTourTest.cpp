@@ -1805,6 +1805,17 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
         &dump))
         << "a one-word name shows the rule it breaks\n"
         << dump.Texts();
+    // The count line says how much room the name has left, and the options below the name read
+    // as words, not placeholders.
+    const std::string left = std::to_string(19 - first.size()) + " characters left";
+    EXPECT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* line = d.WithText(left);
+            return line && line->w > 0 && line->h > 0 && !d.WithText("Option ");
+        },
+        &dump))
+        << "the name page shows \"" << left << "\" and its options in words\n"
+        << dump.Texts();
     T().Type(name.substr(first.size()));
     T().Shot("Leg12-name");
     ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText("Create", "Button") != nullptr; }, &dump))
