@@ -778,8 +778,9 @@ constexpr struct {
     {79792, "Roleplayer"},
     {79793, "A mark for a character played in role; it shows beside the name on the character list"},
     {79878, "Lone wanderer"},
-    {79879, "A mark for a character that travels without henchmen or heroes; it shows beside the name on the "
-            "character list"},
+    {79879,
+     "A mark for a character that travels without henchmen or heroes; it shows beside the name on the "
+     "character list"},
     {82770, "Network test"},
     {82771, "Support"},
     // The quest log and the task tracker.
