@@ -1588,8 +1588,8 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
         std::string all;
         for (const DumpFrame& f : d.frames)
             if (d.IsBelow(f, window.id))
-                all += std::to_string(f.id) + " " + f.kind + " " + std::to_string(f.w) + "x" + std::to_string(f.h) +
-                       " " + f.text + "\n";
+                all += std::to_string(f.id) + " " + f.kind + " " + std::to_string(f.w) + "x" +
+                       std::to_string(f.h) + " " + f.text + "\n";
         return all;
     };
     EXPECT_TRUE(T().WaitDump(
