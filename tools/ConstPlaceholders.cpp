@@ -1072,26 +1072,39 @@ std::string Costume(uint32_t seed) {
 }
 
 std::string KeyInfo(uint32_t seed) {
-    Rng rng(seed + 44);
     Writer w(
-        "Bindable actions 128..297: name text and a second text. Rows of a numbered family share their "
-        "name text. Placeholder content.",
+        "Bindable actions 128..297: name text and a second text (the same one: the key page describes an "
+        "action by its name). Rows of a numbered family share their name text; its words carry the numbers.",
         seed);
     w.Table("s_keyInfo", "ConstKeyInfo", 170).Col("name text").Col("text2 text");
     // Families: {first, last, family}; 150..157 and 198..201 are one family, and so are the seven
     // groups of 229..293.
     const uint32_t families[][3] = {{129, 132, 0}, {150, 157, 1}, {198, 201, 1}, {164, 171, 2},
                                     {180, 181, 3}, {229, 252, 4}, {262, 293, 4}};
-    uint32_t familyText[5];
-    for (uint32_t& text : familyText)
-        text = rng.Text();
+    // The names are numbered in two runs of the word list, each action or family taking the next
+    // id where it first appears.
+    const uint32_t FIRST_RUN = 11395, FIRST_RUN_LAST = 11455, SECOND_RUN = 35131;
+    uint32_t next = FIRST_RUN;
+    const auto take = [&] {
+        const uint32_t id = next;
+        next = next == FIRST_RUN_LAST ? SECOND_RUN : next + 1;
+        return id;
+    };
+    uint32_t familyText[5] = {};
     for (uint32_t action = 128; action < 298; ++action) {
-        uint32_t name = 0;
+        uint32_t* shared = nullptr;
         for (const auto& family : families) {
             if (action >= family[0] && action <= family[1])
-                name = familyText[family[2]];
+                shared = &familyText[family[2]];
         }
-        w.Row({N(name ? name : rng.Text()), N(rng.Text())});
+        uint32_t name = 0;
+        if (!shared)
+            name = take();
+        else if (*shared)
+            name = *shared;
+        else
+            name = *shared = take();
+        w.Row({N(name), N(name)});
     }
     return w.Text();
 }

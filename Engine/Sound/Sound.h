@@ -108,8 +108,8 @@ void SndSetDeviceType(int32_t type);
 int32_t SndGetDeviceType();
 void SndSetWindow(void* window);
 void* SndGetWindow();
-// The frame's check of the sound device: a device that failed is switched off so that the game
-// runs on silent. The devices report their own failures today, so there is nothing to check.
+// Called once a frame by the interface's root while no game view draws; it does nothing: a device
+// that fails reports and handles its own failure.
 void SndDisableOnError();
 void SndSetHardware3d(bool on);
 bool SndGetHardware3d();

@@ -820,6 +820,9 @@ void AvApiFillCharHooks(CharCliViewHooks* charHooks) {
     charHooks->isCinematic = [] { return AvIsCinematic() != 0; };
     charHooks->charDataGone = AvCharDataReset;
     charHooks->charDataReset = AvCharDataReset;
+    // A changed team gives the view the agent's new relation to the player as its allegiance.
+    charHooks->setRelation = AvCharSetAllegiance;
+    charHooks->setProfessions = AvCharSetProfessions;
     charHooks->defer = AvCharDefer;
     charHooks->call = AvApiCall;
     charHooks->manualTarget = AvGetManualTarget;

@@ -88,7 +88,7 @@ TEST(AvWiring, TheProgramSetsEveryEntryThatALandedModuleAnswers) {
 // A second wiring without the unwiring between sets every table twice: the wiring refuses.
 TEST(AvWiring, WiringTwiceIsRefused) {
     Testing::CProgramWorldWiring wiring;
-    EXPECT_ASSERT(MainWireWorld(), "hook table set twice: ModelPreloadSetDownloadProc");
+    EXPECT_ASSERT(MainWireWorld(), "hook table set twice: TrnSetVisListProc");
 }
 #endif
 
