@@ -709,6 +709,29 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
         << T().ServerLog();
     EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame && d.self != 0; }, &dump, kWatchdogMs));
     T().Shot("Leg09-mission");
+    // The mission reports its team agents: Y opens the party's minions window with a row for Hero's
+    // hound, whose plate shows its level.
+    T().Focus();
+    Dump before;
+    ASSERT_TRUE(T().Settle(&before));
+    T().Keys({"y"});
+    const auto under = [](const Dump& d, const DumpFrame& window) {
+        std::string all;
+        for (const DumpFrame& f : d.frames)
+            if (d.IsBelow(f, window.id))
+                all += std::to_string(f.id) + " " + f.kind + " " + std::to_string(f.w) + "x" +
+                       std::to_string(f.h) + " " + f.text + "\n";
+        return all;
+    };
+    EXPECT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* window = OpenedWindow(before, d);
+            return window && under(d, *window).find("Level 3") != std::string::npos;
+        },
+        &dump))
+        << "the minions window lists the hound\n"
+        << (OpenedWindow(before, dump) ? under(dump, *OpenedWindow(before, dump)) : dump.Texts());
+    T().Shot("Leg09-minions");
     // Hero stays in the mission map: the next legs start the program afresh in the outpost.
     EndTheProgram();
 }
@@ -962,6 +985,17 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
         },
         &dump))
         << "a one-word name shows the rule it breaks\n"
+        << dump.Texts();
+    // The count line says how much room the name has left, and the options below the name read
+    // as words, not placeholders.
+    const std::string left = std::to_string(19 - first.size()) + " characters left";
+    EXPECT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* line = d.WithText(left);
+            return line && line->w > 0 && line->h > 0 && !d.WithText("Option ");
+        },
+        &dump))
+        << "the name page shows \"" << left << "\" and its options in words\n"
         << dump.Texts();
     T().Type(name.substr(first.size()));
     T().Shot("Leg12-name");
