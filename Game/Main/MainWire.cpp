@@ -153,7 +153,6 @@ void WireCharacterClient() {
     CharCliLookupHooks lookup = {};
     lookup.addMinion = PartyCliAddMinion;
     lookup.removeMinion = PartyCliRemoveMinion;
-    lookup.findPartyByKey = MissionCliFindPartyByKey;
     lookup.ownPartyHasPlayer = PartyCliOwnPartyHasPlayer;
     lookup.ownPartyHasAgent = PartyCliOwnPartyHasAgent;
     lookup.itemGetData = CharItemLookup;
