@@ -79,11 +79,13 @@ std::string ItemModel::DescribeDeal(const MsgPeerMessage& message, const std::ve
     const Transaction t = ReadTransaction(message);
     std::string out = "deal for service " + std::to_string(t.service) + ": gives " + std::to_string(t.giveGold) +
                       " gold and " + std::to_string(t.giveCount) + " items";
+    // A deal without quantities (74) moves its items' whole stacks.
+    const auto count = [&](uint32_t quantity) { return message.id == 77 ? std::to_string(quantity) : "all"; };
     if (t.giveCount)
-        out += " (item " + std::to_string(t.giveItem) + " x " + std::to_string(t.giveQuantity) + ")";
+        out += " (item " + std::to_string(t.giveItem) + " x " + count(t.giveQuantity) + ")";
     out += ", receives " + std::to_string(t.recvGold) + " gold and " + std::to_string(t.recvCount) + " items";
     if (t.recvCount)
-        out += " (item " + std::to_string(t.recvItem) + " x " + std::to_string(t.recvQuantity) + ")";
+        out += " (item " + std::to_string(t.recvItem) + " x " + count(t.recvQuantity) + ")";
     for (const ItemModelMsg& answer : answers) {
         if (answer.size() >= 2 && answer[0] == 204)
             return out + ": done";

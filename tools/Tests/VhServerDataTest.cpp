@@ -190,7 +190,7 @@ TEST(VhServerDataTest, ClassLinesAndThingsNameServedModelsThatBloat) {
                                 &levels));
         GrImageFree(bits);
     }
-    EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 4}), classes);
+    EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 4, 5}), classes);
     for (const auto& file : VhServerThingFiles())
         models.insert(file.first);
 

@@ -603,7 +603,7 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
             return ServerLog().find(
-                       "game: deal for service 11: gives 0 gold and 1 items (item 2 x 1), receives 10 "
+                       "game: deal for service 11: gives 0 gold and 1 items (item 2 x all), receives 10 "
                        "gold and 0 items: done") != std::string::npos;
         },
         60000))

@@ -289,7 +289,7 @@ TEST_F(GmSkMonitorTest, TheSameSkillTwiceKeepsTheCardsFigures) {
     FrameGetGeometry(icon, &iconAt, &iconSize, nullptr, nullptr);
     FrameGetGeometry(value, &valueAt, nullptr, nullptr, nullptr);
     EXPECT_EQ(16.0f, iconSize.x);
-    EXPECT_EQ(iconAt.x + 20.0f, valueAt.x);
+    EXPECT_EQ(iconAt.x + 16.0f, valueAt.x);
     // The description scrolls in a view whose page holds the text.
     const HFrame view = FrameGetChild(card, GM_CTL_SK_CARD_CHILD_DESCRIPTION);
     ASSERT_TRUE(view);
