@@ -98,11 +98,6 @@ CCharViewRecorder::CCharViewRecorder() {
         },
         [](uint32_t player) { return s_current && s_current->ownPartyPlayers.count(player) != 0; },
         [](AgentId agent) { return s_current && s_current->ownPartyAgents.count(agent) != 0; },
-        [](AgentId agent) -> TextId {
-            if (!s_current || !s_current->heroTexts.count(agent))
-                return 0;
-            return s_current->heroTexts[agent];
-        },
         [](uint32_t itemId) -> const CharItemData* {
             if (!s_current || !s_current->items.count(itemId))
                 return nullptr;
@@ -111,7 +106,6 @@ CCharViewRecorder::CCharViewRecorder() {
         [](uint32_t itemId) -> uint32_t {
             return s_current && s_current->quantities.count(itemId) ? s_current->quantities[itemId] : 0;
         },
-        []() -> uint32_t { return s_current ? s_current->visFlags : 0; },
         []() -> uint32_t { return s_current ? s_current->summaryWord : 0; },
         [](const char16_t* name) { return s_current && s_current->ignored.count(name) != 0; },
         [](uint32_t type, CodedString text) {
@@ -121,6 +115,7 @@ CCharViewRecorder::CCharViewRecorder() {
         },
         [](uint32_t key, uint32_t value) {
             Line(Words("member", {key, value}));
+            return true;
         },
         [](uint32_t count, const uint32_t* fileIds, uint32_t flags) {
             for (uint32_t i = 0; i < count; ++i)

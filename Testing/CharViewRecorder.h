@@ -34,13 +34,11 @@ public:
     std::map<uint32_t, std::vector<uint32_t>> partiesByKey;
     std::set<uint32_t> ownPartyPlayers;
     std::set<AgentId> ownPartyAgents;
-    std::map<AgentId, TextId> heroTexts;
     AgentId manualTarget = 0;
     // The item client's data by item id.
     std::map<uint32_t, CharItemData> items;
     float altitude = 0;
-    // The controlled character's visibility flags; the first word of the player's composite summary.
-    uint32_t visFlags = 0;
+    // The first word of the player's composite summary.
     uint32_t summaryWord = 0;
     // The item client's quantities by item id (0 for others).
     std::map<uint32_t, uint32_t> quantities;

@@ -632,6 +632,7 @@ void FakeMapLayers::PropsSetColor(CProps*, uint32_t index, const PropColor& colo
 }
 void FakeMapLayers::PropsSetHandler(CProps*, uint32_t index, const PropHandler* handler) {
     Note("PropsSetHandler " + std::to_string(index) + (handler ? " handler" : " none"));
+    propHandler = handler ? *handler : PropHandler{};
 }
 uint32_t FakeMapLayers::PropsGetCount(CProps*) {
     Note("PropsGetCount");

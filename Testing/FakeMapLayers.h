@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Engine/Map/MapLayers.h"
+#include "Engine/Map/Props/Props.h"
 
 #include <map>
 #include <set>
@@ -57,6 +58,8 @@ public:
     // Prop keys found by PropsFindByKey: key -> index.
     std::map<uint32_t, int32_t> propKeys;
     uint32_t planeOfProp = 0;
+    // The handler last given to a prop (zeros after a removal).
+    PropHandler propHandler{};
     uint32_t materialQuality = 0xFFFFFFFF;
     uint32_t livingObjects = 0;
     uint32_t visChanged = 0, visAnyVisible = 1;

@@ -7,6 +7,8 @@
 #include "Game/Item/ItemName.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <bit>
 #include <cstring>
 
@@ -77,11 +79,13 @@ std::string ItemModel::DescribeDeal(const MsgPeerMessage& message, const std::ve
     const Transaction t = ReadTransaction(message);
     std::string out = "deal for service " + std::to_string(t.service) + ": gives " + std::to_string(t.giveGold) +
                       " gold and " + std::to_string(t.giveCount) + " items";
+    // A deal without quantities (74) moves its items' whole stacks.
+    const auto count = [&](uint32_t quantity) { return message.id == 77 ? std::to_string(quantity) : "all"; };
     if (t.giveCount)
-        out += " (item " + std::to_string(t.giveItem) + " x " + std::to_string(t.giveQuantity) + ")";
+        out += " (item " + std::to_string(t.giveItem) + " x " + count(t.giveQuantity) + ")";
     out += ", receives " + std::to_string(t.recvGold) + " gold and " + std::to_string(t.recvCount) + " items";
     if (t.recvCount)
-        out += " (item " + std::to_string(t.recvItem) + " x " + std::to_string(t.recvQuantity) + ")";
+        out += " (item " + std::to_string(t.recvItem) + " x " + count(t.recvQuantity) + ")";
     for (const ItemModelMsg& answer : answers) {
         if (answer.size() >= 2 && answer[0] == 204)
             return out + ": done";
@@ -157,7 +161,7 @@ bool ItemModel::Where(uint32_t itemId, Bag** bag, uint32_t* slot) {
 }
 
 ItemModelMsg ItemModel::Create(uint32_t itemId, uint32_t type, uint32_t flags) const {
-    return {350, itemId, 1000 + itemId, type, 0, 0, 0, 0, flags, 10};
+    return {350, itemId, m_madeItemFile ? m_madeItemFile : 1000 + itemId, type, 0, 0, 0, 0, flags, 10};
 }
 
 // 348 {inventory, count, then per entry {slot, PvP item, upgrade count, three upgrades, colour}}:
@@ -205,7 +209,7 @@ std::vector<ItemModelMsg> ItemModel::CreatePvp(const MsgPeerMessage& message) {
     };
     const uint32_t id = m_nextItemId++;
     const uint32_t type = ConstItemPvpGetItem(pvpItem)->word[0];
-    std::vector<ItemModelMsg> out = {Create(id, type, PVP_CREATED_FLAGS), Details(id, 100 + type, 1)};
+    std::vector<ItemModelMsg> out = {Create(id, type, PVP_CREATED_FLAGS), Details(id, 100 + type, 1, TypeName(type))};
     uint32_t bagId = 0, s = 0;
     if (slot < EQUIP_SLOTS && equip == 0) {
         if (const uint32_t old = Equipped(slot)) {
@@ -314,7 +318,7 @@ std::vector<ItemModelMsg> ItemModel::SalvageStart(const MsgPeerMessage& message)
         const uint32_t id = m_nextItemId++;
         m_salvage.components[i] = id;
         out.push_back(Create(id, m_yield.componentType));
-        out.push_back(Details(id, 100 + m_yield.componentType, 1));
+        out.push_back(Details(id, 100 + m_yield.componentType, 1, TypeName(m_yield.componentType)));
     }
     // The server names the item twice: the one whose name the window shows, and the one salvaged.
     out.push_back({355, target, target, m_salvage.count, reinterpret_cast<uintptr_t>(m_salvage.components)});
@@ -340,7 +344,7 @@ std::vector<ItemModelMsg> ItemModel::SalvageEnd(uint32_t request, uint32_t choic
         if (FreeCarriedSlot(&free, &freeSlot)) {
             const uint32_t id = m_nextItemId++;
             out.push_back(Create(id, m_yield.materialType));
-            out.push_back(Details(id, 100 + m_yield.materialType, m_yield.materialQuantity));
+            out.push_back(Details(id, 100 + m_yield.materialType, m_yield.materialQuantity, TypeName(m_yield.materialType)));
             out.push_back({318, inv, id, free->bagId, freeSlot});
         }
         for (const ItemModelMsg& use : UseOneOf(salvage.kit))
@@ -360,7 +364,7 @@ std::vector<ItemModelMsg> ItemModel::SalvageEnd(uint32_t request, uint32_t choic
         } else {
             made = m_nextItemId++;
             out.push_back(Create(made, m_yield.materialType));
-            out.push_back(Details(made, 100 + m_yield.materialType, m_yield.materialQuantity));
+            out.push_back(Details(made, 100 + m_yield.materialType, m_yield.materialQuantity, TypeName(m_yield.materialType)));
         }
         out.push_back({318, inv, made, bag->bagId, slot});
         for (const ItemModelMsg& use : UseOneOf(salvage.kit))
@@ -391,7 +395,7 @@ std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
         const uint32_t id = m_nextItemId++;
         const Item& stock = it->second;
         return {{350, id, stock.fileId, stock.type, 0, 0, 0, 0, stock.flags, stock.value},
-                Details(id, stock.defId, quantity),
+                Details(id, stock.defId, quantity, NameOf(it->first)),
                 {318, inv, id, bag->bagId, slot},
                 {335, inv, uint32_t(total)},
                 {204, t.service}};
@@ -426,7 +430,7 @@ std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
         const uint32_t id = m_nextItemId++;
         const Item& stock = it->second;
         return {{350, id, stock.fileId, stock.type, 0, 0, 0, 0, stock.flags, stock.value},
-                Details(id, stock.defId, 1),
+                Details(id, stock.defId, 1, NameOf(it->first)),
                 {318, inv, id, bag->bagId, slot},
                 {335, inv, t.giveGold},
                 {204, t.service}};
@@ -461,7 +465,7 @@ std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
         const uint32_t id = m_nextItemId++;
         const Item& offered = it->second;
         out.push_back({350, id, offered.fileId, offered.type, 0, 0, 0, 0, offered.flags, offered.value});
-        out.push_back(Details(id, offered.defId, quantity));
+        out.push_back(Details(id, offered.defId, quantity, NameOf(it->first)));
         out.push_back({318, inv, id, bag->bagId, slot});
         if (t.giveGold)
             out.push_back({335, inv, t.giveGold});
@@ -568,7 +572,7 @@ std::vector<ItemModelMsg> ItemModel::Trade(const MsgPeerMessage& message) {
             if (!m_trade.partnerItem) {
                 m_trade.partnerItem = m_nextItemId++;
                 out.push_back(Create(m_trade.partnerItem, m_partner.itemType, m_partner.itemFlags));
-                out.push_back(Details(m_trade.partnerItem, 100 + m_partner.itemType, m_partner.itemQuantity));
+                out.push_back(Details(m_trade.partnerItem, 100 + m_partner.itemType, m_partner.itemQuantity, TypeName(m_partner.itemType)));
             }
             out.push_back({4, m_trade.partnerItem, m_partner.itemQuantity});
             out.push_back({3, m_partner.gold});
@@ -613,8 +617,36 @@ std::vector<ItemModelMsg> ItemModel::TradeComplete() {
     return out;
 }
 
-ItemModelMsg ItemModel::Details(uint32_t itemId, uint32_t defId, uint32_t quantity) const {
-    return {352, itemId, defId, quantity, reinterpret_cast<uintptr_t>(m_baseName.c_str()), 0};
+namespace {
+
+// Names stay for the process's lifetime: a message that carries one may still be on its way out
+// when the model that made it is replaced.
+const char16_t* InternName(const char16_t* name) {
+    static std::mutex lock;
+    static std::set<std::u16string> names;
+    std::lock_guard<std::mutex> guard(lock);
+    return names.insert(name).first->c_str();
+}
+
+}  // namespace
+
+void ItemModel::SetTypeNames(const std::map<uint32_t, std::u16string>& names) {
+    for (const auto& [type, name] : names)
+        m_typeNames[type] = InternName(name.c_str());
+}
+
+const char16_t* ItemModel::TypeName(uint32_t type) const {
+    const auto it = m_typeNames.find(type);
+    return it != m_typeNames.end() ? it->second : m_baseName.c_str();
+}
+
+const char16_t* ItemModel::NameOf(uint32_t itemId) const {
+    const auto it = m_items.find(itemId);
+    return it != m_items.end() && it->second.name ? it->second.name : m_baseName.c_str();
+}
+
+ItemModelMsg ItemModel::Details(uint32_t itemId, uint32_t defId, uint32_t quantity, const char16_t* name) const {
+    return {352, itemId, defId, quantity, reinterpret_cast<uintptr_t>(name), 0};
 }
 
 std::vector<ItemModelMsg> ItemModel::Begin(uint32_t bag0Size, uint32_t bag1Size,
@@ -628,7 +660,7 @@ std::vector<ItemModelMsg> ItemModel::Begin(uint32_t bag0Size, uint32_t bag1Size,
     for (const Start& item : items) {
         const uint32_t id = m_nextItemId++;
         out.push_back(Create(id, item.type, item.flags));
-        out.push_back(Details(id, 100 + item.type, item.quantity));
+        out.push_back(Details(id, 100 + item.type, item.quantity, TypeName(item.type)));
         out.push_back({318, inv, id, item.bagId, item.slot});
     }
     out.push_back({320, inv, gold});
@@ -645,7 +677,7 @@ std::vector<ItemModelMsg> ItemModel::Put(uint32_t type, uint32_t quantity, uint3
     const uint32_t id = m_nextItemId++;
     ItemModelMsg create = Create(id, type);
     create[6] = formula ? formula + 1 : 0;
-    return {create, Details(id, 100 + type, quantity), {318, m_inventoryId, id, bagId, slot}};
+    return {create, Details(id, 100 + type, quantity, TypeName(type)), {318, m_inventoryId, id, bagId, slot}};
 }
 
 // Each item of the auxiliary bag into the first free carried slot, as long as there is one.
@@ -687,7 +719,7 @@ ItemModelMsg ItemModel::BookDetails(uint32_t itemId) const {
             item.value,
             item.defId,
             item.quantity,
-            reinterpret_cast<uintptr_t>(m_baseName.c_str()),
+            reinterpret_cast<uintptr_t>(NameOf(itemId)),
             2,
             ItemCodeMake(647, 0, b.book),
             ItemCodeMake(648, b.mask >> 8, b.mask & 0xFF)};
@@ -706,6 +738,8 @@ std::vector<ItemModelMsg> ItemModel::InsertPage(uint32_t bookId, uint32_t pageIt
     if (page >= defs || defWords[page * 4] != m_items[pageItem].defId)
         return {};
     book->second.mask |= 1u << page;
+    // A page taken out again is named as the page put in.
+    m_pageName = NameOf(pageItem);
     return {{333, m_inventoryId, pageItem}, {349, 0, pageItem}, BookDetails(bookId)};
 }
 
@@ -739,7 +773,7 @@ std::vector<ItemModelMsg> ItemModel::TakeOutPage(uint32_t bookId, uint32_t page)
                 book->second.mask &= ~(1u << page);
                 const uint32_t id = m_nextItemId++;
                 return {Create(id, LOOSE_PAGE_TYPE, USE_AT_ONCE_FLAG),
-                        Details(id, defWords[page * 4], 1),
+                        Details(id, defWords[page * 4], 1, m_pageName ? m_pageName : m_baseName.c_str()),
                         {318, m_inventoryId, id, m_bags[bag].bagId, s},
                         BookDetails(bookId)};
             }
@@ -774,8 +808,12 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
                 quantity >= it->second.quantity)
                 return {};
             const uint32_t id = m_nextItemId++;
-            return {Create(id, it->second.type),
-                    Details(id, it->second.defId, quantity),
+            // The part split off is the same thing: it wears the stack's model and name.
+            ItemModelMsg part = Create(id, it->second.type);
+            if (it->second.fileId)
+                part[2] = it->second.fileId;
+            return {part,
+                    Details(id, it->second.defId, quantity, NameOf(item)),
                     {318, inv, id, to->bagId, slot},
                     {313, item, it->second.quantity - quantity}};
         }
@@ -876,7 +914,7 @@ std::vector<ItemModelMsg> ItemModel::Loot(uint32_t type, uint32_t quantity) {
                 continue;
             const uint32_t id = m_nextItemId++;
             return {Create(id, type),
-                    Details(id, 100 + type, quantity),
+                    Details(id, 100 + type, quantity, TypeName(type)),
                     {318, m_inventoryId, id, m_bags[bag].bagId, s}};
         }
     }
@@ -1029,6 +1067,8 @@ void ItemModel::ApplyItem(const ItemModelMsg& m) {
                 break;
             m_items[uint32_t(m[1])].defId = uint32_t(m[at + 2]);
             m_items[uint32_t(m[1])].quantity = uint32_t(m[at + 3]);
+            if (const auto* name = reinterpret_cast<const char16_t*>(m[at + 4]))
+                m_items[uint32_t(m[1])].name = InternName(name);
             // The codes follow their count: a book's number and page mask are kept.
             const size_t count = m.size() > at + 5 ? size_t(m[at + 5]) : 0;
             BookState book = {ITEM_BOOKS, 0};

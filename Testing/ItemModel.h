@@ -52,6 +52,8 @@ public:
         uint32_t value = 10;
         uint32_t flags = 0;
         uint32_t fileId = 0;
+        // The base name its details carried (a coded text that lives as long as the process).
+        const char16_t* name = nullptr;
     };
     // The trading partner: its player id, and the offer it makes (an item of the type, quantity and
     // value, and gold). The offered item is a stack (flag 0x80000), so trade lines name how many.
@@ -90,8 +92,12 @@ public:
     // A completed trade in one line ("trade done: gives 5 gold and 1 items (item 4 x 4), receives
     // 7 gold and 1 items (item 48 x 2)"); empty unless the answers complete one.
     std::string DescribeTrade(const std::vector<ItemModelMsg>& answers) const;
-    // baseName: a valid coded text, kept for the messages' lifetime.
+    // baseName: a valid coded text, kept for the messages' lifetime: the name of an item the model
+    // makes of a type it has no name for.
     ItemModel(uint32_t inventoryId, std::u16string baseName);
+    // The base names of the items the model makes anew, by item type (valid coded texts); a copy of
+    // an item (bought, crafted, split off) keeps the name of the item it copies.
+    void SetTypeNames(const std::map<uint32_t, std::u16string>& names);
 
     // The messages that make the starting inventory: bags of the sizes given (carried bags at slots
     // 0 and 1, the equipment bag), the items, and the gold.
@@ -114,6 +120,9 @@ public:
         uint32_t materialQuantity = 2;
     };
     void SetSalvageYield(const SalvageYield& yield) { m_yield = yield; }
+    // The model file of the items the inventory makes (a host that serves only some files names
+    // one of them); 0, the default, gives each item the file 1000 + its id.
+    void SetMadeItemFile(uint32_t fileId) { m_madeItemFile = fileId; }
     // The size of a bag that a bag item becomes.
     static constexpr uint32_t BAG_ITEM_SIZE = 5;
     // The carried bag at a bag slot (0 for none).
@@ -155,7 +164,7 @@ private:
     ItemModelMsg Create(uint32_t itemId, uint32_t type, uint32_t flags = 0) const;
     std::vector<ItemModelMsg> EquipSpec() const;
     std::vector<ItemModelMsg> CreatePvp(const MsgPeerMessage& message);
-    ItemModelMsg Details(uint32_t itemId, uint32_t defId, uint32_t quantity) const;
+    ItemModelMsg Details(uint32_t itemId, uint32_t defId, uint32_t quantity, const char16_t* name) const;
     void HandsToCurrentSet();
     // What a message leaving for the client does to the model, by kind (Apply).
     void ApplyBags(const ItemModelMsg& message);
@@ -179,8 +188,14 @@ private:
     std::vector<ItemModelMsg> SalvageEnd(uint32_t request, uint32_t choice);
     std::vector<ItemModelMsg> UseOneOf(uint32_t item);
 
+    // The name of an item of the type the model makes anew, and of an item it knows.
+    const char16_t* TypeName(uint32_t type) const;
+    const char16_t* NameOf(uint32_t itemId) const;
+
     uint32_t m_inventoryId;
     std::u16string m_baseName;
+    std::map<uint32_t, const char16_t*> m_typeNames;
+    const char16_t* m_pageName = nullptr;  // the last loose page put into a book
     std::vector<Bag> m_bags;  // carried 0, carried 1, equipment
     std::map<uint32_t, Item> m_items;
     std::map<uint32_t, PvpMade> m_pvp;
@@ -211,6 +226,7 @@ private:
         uint32_t count = 0;
     } m_salvage;
     SalvageYield m_yield;
+    uint32_t m_madeItemFile = 0;
     uint32_t m_sets[4][2] = {};
     uint32_t m_currentSet = 0;
     uint32_t m_gold = 0;

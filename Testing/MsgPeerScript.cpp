@@ -79,7 +79,8 @@ enum StepKind {
     STEP_ROAMERS,
     STEP_CLOCK,
     STEP_EVERY,
-    STEP_KEEP
+    STEP_KEEP,
+    STEP_STILL
 };
 struct Step {
     StepKind kind;
@@ -179,6 +180,19 @@ bool SplitLine(const std::string& line, std::vector<std::string>* words, std::st
     return true;
 }
 
+// A number of a coded text: base-0x7F00 digits above 0x100, all but the last marked "more".
+void CodedNumber(std::u16string* out, uint32_t value) {
+    constexpr uint32_t BASE = 0x7F00, VALUE = 0x100, MORE = 0x8000;
+    if (value >= BASE * BASE) {
+        *out += char16_t(MORE | (VALUE + value / (BASE * BASE)));
+        value %= BASE * BASE;
+        *out += char16_t(MORE | (VALUE + value / BASE));
+    } else if (value >= BASE) {
+        *out += char16_t(MORE | (VALUE + value / BASE));
+    }
+    *out += char16_t(VALUE + value % BASE);
+}
+
 bool ParseToken(const std::string& word, Token* token, std::string* error) {
     if (word.rfind("coded:", 0) == 0) {
         const std::string rest = word.substr(6);
@@ -198,6 +212,18 @@ bool ParseToken(const std::string& word, Token* token, std::string* error) {
             return false;
         }
         token->kind = TOKEN_CODED_WORD;
+        return true;
+    }
+    if (word.rfind("text:", 0) == 0) {
+        // A coded text of the string files' own words: the text id alone, without parameters.
+        uint64_t id = 0;
+        if (!ParseNumber(word.substr(5), &id) || word[5] == '-' || id > 0xFFFFFFFFu) {
+            *error = "text: takes a text id, not '" + word.substr(5) + "'";
+            return false;
+        }
+        token->kind = TOKEN_TEXT;
+        token->text.clear();
+        CodedNumber(&token->text, uint32_t(id));
         return true;
     }
     if (word[0] == '"') {
@@ -555,6 +581,25 @@ struct MsgPeerScript::Impl {
             Log(protocol.name + ": line " + std::to_string(step.line) + ": no " + step.to->name +
                 " session to close");
     }
+    // 'still': the session's walking agents stop where they are and its repeated lines end (its
+    // clock goes on); its program, when it waits for its walkers, goes on.
+    static void StillRun(Run& run) {
+        run.roams.clear();
+        std::erase_if(run.clocks, [](const Run::Clock& clock) { return clock.step->kind == STEP_EVERY; });
+        if (run.walk.script) {
+            run.walk.script.reset();
+            run.walkDone = true;
+        }
+    }
+    void Still(MsgPeerSession& session, const Protocol& protocol) {
+        std::lock_guard<std::mutex> guard(runLock);
+        for (Run& run : runs) {
+            if (run.session != &session)
+                continue;
+            StillRun(run);
+            Log(protocol.name + ": the walking agents stand still");
+        }
+    }
     MsgPeerSession* Partner(MsgPeerSession& session, uint32_t protocol);
     void OnKeyed(MsgPeerSession& session);
     const std::vector<Step>* ChooseProgram(MsgPeerSession& session, const Protocol& protocol);
@@ -648,38 +693,45 @@ void MsgPeerScript::Impl::Keep(const Step& step, const std::vector<uint8_t>& bou
         value.number = Word(bound, uint32_t(word.number));
 }
 
-void CodedNumber(std::u16string* out, uint32_t value) {
-    constexpr uint32_t BASE = 0x7F00, VALUE = 0x100, MORE = 0x8000;
-    if (value >= BASE * BASE) {
-        *out += char16_t(MORE | (VALUE + value / (BASE * BASE)));
-        value %= BASE * BASE;
-        *out += char16_t(MORE | (VALUE + value / BASE));
-    } else if (value >= BASE) {
-        *out += char16_t(MORE | (VALUE + value / BASE));
-    }
-    *out += char16_t(VALUE + value % BASE);
-}
+namespace {
 
-// The coded text that shows text as it is, in at most chars - 1 characters: the literal text id,
-// the first literal parameter (brackets and backslashes escaped, characters below 10 dropped, the
-// text cut where the whole no longer fits), the parameter's end and the text's end.
-std::u16string MsgPeerCodedLiteral(const std::u16string& text, uint32_t chars) {
-    std::u16string out;
-    CodedNumber(&out, MSG_PEER_LITERAL_TEXT_ID);
-    out += char16_t(0x100 + 7);
+// Appends a literal parameter of the kind (brackets and backslashes escaped, characters below 10
+// dropped) and its end, cut where the whole and the text's end would no longer fit in chars - 1.
+void AppendLiteral(std::u16string* out, uint32_t kind, const std::u16string& text, uint32_t chars) {
+    *out += char16_t(0x100 + kind);
     for (const char16_t c : text) {
         if (c < 10)
             continue;
         const bool escaped = c == '[' || c == ']' || c == '\\';
         // What the character adds and the parameter's end must stay within chars - 1.
-        if (out.size() + (escaped ? 2 : 1) + 1 > size_t(chars) - 1)
+        if (out->size() + (escaped ? 2 : 1) + 1 > size_t(chars) - 1)
             break;
         if (escaped)
-            out += u'\\';
-        out += c;
+            *out += u'\\';
+        *out += c;
     }
-    out += char16_t(1);
+    *out += char16_t(1);
+}
+
+}  // namespace
+
+// The coded text that shows text as it is, in at most chars - 1 characters: the literal text id,
+// the first literal parameter, the parameter's end and the text's end.
+std::u16string MsgPeerCodedLiteral(const std::u16string& text, uint32_t chars) {
+    std::u16string out;
+    CodedNumber(&out, MSG_PEER_LITERAL_TEXT_ID);
+    AppendLiteral(&out, 7, text, chars);
     return out;  // the string field's zero ends the coded text
+}
+
+std::u16string MsgPeerCodedPlayerLine(uint32_t textId, uint32_t playerId, const std::u16string& text,
+                                      uint32_t chars) {
+    std::u16string out;
+    CodedNumber(&out, textId);
+    out += char16_t(0x100 + 13);
+    CodedNumber(&out, playerId);
+    AppendLiteral(&out, 8, text, chars);
+    return out;
 }
 
 bool MsgPeerScript::Impl::CheckCond(const std::string& text, const MsgSendDef& row, Cond* cond,
@@ -1113,6 +1165,9 @@ bool MsgPeerScript::Impl::RunStep(Run& run, uint64_t now) {
         case STEP_KEEP:
             Keep(step, run.bound);
             break;
+        case STEP_STILL:
+            StillRun(run);
+            break;
     }
     ++run.pc;
     return true;
@@ -1525,6 +1580,12 @@ struct MsgPeerScript::Impl::Reader {
         step->kind = STEP_CLOSE;
         return true;
     }
+    bool Still(Step* step) {
+        if (words.size() != 1)
+            return Fail("'still' takes nothing");
+        step->kind = STEP_STILL;
+        return true;
+    }
     bool Walkers(Step* step) {
         uint64_t first = 0, count = 0, ms = 0, seed = 0, classValue = 0;
         if ((words.size() != 9 && words.size() != 10) || !NumberAt(1, &first) || !NumberAt(2, &count) ||
@@ -1608,6 +1669,7 @@ struct MsgPeerScript::Impl::Reader {
         const bool read = verb == "expect"    ? Expect(&step)
                           : verb == "delay"   ? Delay(&step)
                           : verb == "close"   ? Close(&step)
+                          : verb == "still"   ? Still(&step)
                           : verb == "walkers" ? Walkers(&step)
                           : verb == "roamers" ? Walkers(&step)
                           : verb == "clock"   ? Clock(&step)
@@ -1672,6 +1734,8 @@ void MsgPeerScript::Attach(MsgPeer* peer) {
             for (const Step& step : *steps) {
                 if (step.kind == STEP_CLOSE)
                     impl->Close(session, *protocol, step);
+                else if (step.kind == STEP_STILL)
+                    impl->Still(session, *protocol);
                 else if (step.kind == STEP_KEEP)
                     impl->Keep(step, message.record);
                 else if (step.after)

@@ -50,6 +50,9 @@
 //   roamers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]
 //                      (program) the same walk, but the program goes on at once: the agents walk
 //                      beside it and after its end, until their MS have run or the session closes
+//   still              (answer) the session's walkers and roamers stop where they are and its
+//                      'every' lines end (its clock goes on), as for a client the server sends
+//                      elsewhere (a program waiting for its walkers goes on)
 //   every MS ID FIELD...
 //                      (program) from this line on, every MS milliseconds until the session closes
 //                      (also after the program's end), the message leaves as written (no $N); the
@@ -74,6 +77,8 @@
 // that starts at word N. coded:$N and coded:"text" fill a string field with a coded text that
 // shows that string as it is: text MSG_PEER_LITERAL_TEXT_ID (whose whole text is "%str1%") with
 // the string as its literal parameter, for the server texts the client reads only as coded.
+// text:ID fills a string field with the coded text of text id ID alone: words of the string files
+// (a person's or an item's name).
 // A condition's VALUE is a number or $NAME; N names a number word of the message's row, or a
 // whole word inside one of its byte fields. A text
 // value ($NAME set by SetText or kept from a string word) fills a string field, cut to its size.
@@ -102,6 +107,11 @@ constexpr uint32_t MSG_PEER_LITERAL_TEXT_ID = 30000;
 // The coded text that shows text as it is in a string field of chars characters (its zero
 // included): the text is cut where the whole would no longer fit.
 std::u16string MsgPeerCodedLiteral(const std::u16string& text, uint32_t chars);
+// The coded text of text id textId with a player as its first parameter (a player id, which the
+// client turns into the player's name) and text as it is as its second, in a string field of chars
+// characters: a line said by a player ("%str1%: %str2%").
+std::u16string MsgPeerCodedPlayerLine(uint32_t textId, uint32_t playerId, const std::u16string& text,
+                                      uint32_t chars);
 
 class MsgPeerScript {
 public:

@@ -91,6 +91,16 @@ void SoundSystem::StartHearingEverything() {
         SndSetTypeVolume(type, 1.0f);
 }
 
+int32_t SoundSystem::OcclusionAt(const SndVec3& position, int32_t room) {
+    SndSoundReverb reverb{};
+    SndSoundReverbInit(&reverb);
+    uint32_t next = 0;
+    float target = 1.0f;
+    SndReverbBeginFrame();
+    SndSoundOcclusionUpdate(position, &reverb, room, &next, &target);
+    return reverb.occlusion;
+}
+
 void SoundSystem::Frame(uint32_t ms) {
     clock.Advance(ms);
     SndUpdate();

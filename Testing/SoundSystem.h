@@ -46,6 +46,9 @@ public:
     bool PumpUntil(const std::function<bool()>& done, uint32_t ms = 20, uint32_t maxFrames = 10000);
     // Writes a file into the test folder and returns its path.
     std::u16string File(const std::string& name, const std::string& bytes);
+    // The occlusion (hundredths of dB) that a positioned sound's first test gives it at a point,
+    // with the reverb level of the room: what the sound system hands the device with the sound.
+    static int32_t OcclusionAt(const SndVec3& position, int32_t room = -200);
 
     FakeClock clock;
     TempDir dir;

@@ -18,5 +18,8 @@ using TerrainBlockShape = std::function<int16_t(uint32_t column, uint32_t band)>
 // it (stripped stage, container type 3): that terrain, no zones and no props, and an open sight
 // chunk.
 Bytes TerrainMapFile(const TerrainBlockShape& shape, float size, uint32_t fileId);
+// The same over chunks x chunks terrain chunks (3072 units each): the shape's column and band
+// count the blocks of the whole terrain, 8 to a chunk, chunk row by chunk row.
+Bytes TerrainMapFile(const TerrainBlockShape& shape, uint32_t chunks, uint32_t fileId);
 
 }  // namespace Testing

@@ -285,7 +285,8 @@ function(hv_fuzz name)
       add_executable(FuzzReplay ${PROJECT_SOURCE_DIR}/fuzz/FuzzReplayMain.cpp
                                 ${PROJECT_SOURCE_DIR}/fuzz/FuzzAssertHook.cpp
                                 ${CMAKE_BINARY_DIR}/fuzz/FuzzReplayTable.cpp)
-      target_link_libraries(FuzzReplay PRIVATE hv_options)
+      # The replay checks that each input releases the text buffers it had decoded into.
+      target_link_libraries(FuzzReplay PRIVATE hv_options hv_text)
       set_target_properties(FuzzReplay PROPERTIES HV_TEST_CODE ON)
       cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL hv_fuzz_write_table)
     endif()

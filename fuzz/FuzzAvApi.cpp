@@ -54,10 +54,12 @@ void FuzzApiCheckTargets() {
         FuzzCheck(!id || ManagerFindAgent(id));
 }
 
-const char* const kFuzzApiOps[] = {
-    "action",         "effect",       "AvSetTarget", "auraAdd",     "auraRemove", "unequip",    "look",
-    "lookRefresh",    "markerRemove", "level",       "statCurrent", "classSet",   "classClear", "op53",
-    "AvCharShowGain", "char164",      "gadget164",   "op136",       "viewMarker"};
+const char* const kFuzzApiOps[] = {"action",        "effect",  "AvSetTarget",    "auraAdd",
+                                   "auraRemove",    "unequip", "look",           "lookRefresh",
+                                   "markerRemove",  "level",   "statCurrent",    "classSet",
+                                   "classClear",    "op53",    "AvCharShowGain", "char164",
+                                   "gadget164",     "op136",   "viewMarker",     "AvCharShowFactionGain",
+                                   "compositeMask", "file"};
 
 // The words of one direct call: the agents, the raw word, its bits as a float and its low byte.
 struct FuzzApiCall {

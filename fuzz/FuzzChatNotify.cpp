@@ -4,6 +4,7 @@
 // of the input says whether whispers are delivered at once.
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Text/Text.h"
 #include "Game/Chat/Chat.h"
 #include "Game/Friend/FriendCli.h"
 #include "Game/Pref/Pref.h"
@@ -80,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(lines <= CHAT_LOG_LINES);
     ChatEditDisableNames();
     ChatLogDestroy();
+    // The program releases the coded texts the chat decodes once a frame: an input is a frame.
+    TextReleaseBuffers();
     return 0;
 }
 

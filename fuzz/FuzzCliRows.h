@@ -7,6 +7,7 @@
 
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Text/Text.h"
 #include "Net/Msg/MsgInt.h"
 #include "fuzz/FuzzCheck.h"
 
@@ -121,5 +122,7 @@ inline int FuzzCliRows(const FuzzCliTarget& target, const uint8_t* data, size_t 
         }
     }
     target.check();
+    // The program releases the coded texts its receivers decode once a frame: an input is a frame.
+    TextReleaseBuffers();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameText.h"
 #include "Engine/Frame/FrameTip.h"
+#include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Guild/GuildCliInt.h"
 #include "Game/Item/ItemCli.h"
@@ -278,6 +279,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FrameTimersRun(0.2f);
     }
     CloseWindow();
+    // The pages' texts are decoded into the frame's scratch buffers: an input ends as a frame does.
+    TextReleaseBuffers();
     return 0;
 }
 

@@ -7,10 +7,46 @@
 #include "Game/Param/Param.h"
 #include "fuzz/FuzzCheck.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace FuzzParamLocal {
+
+// The warnings' copy on the standard error goes nowhere while they are told: nearly every input
+// has some, and libFuzzer's own report lines share that stream (the log keeps its copy).
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        m_saved = dup(2);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, 2);
+            close(null);
+        }
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (m_saved >= 0) {
+            dup2(m_saved, 2);
+            close(m_saved);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int m_saved = -1;
+};
+
+uint32_t ReportQuietly() {
+    QuietStderr quiet;
+    return ParamReportWarnings();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 14)
@@ -30,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if ((table[i].flags & CMD_TYPE_MASK) == CMD_TYPE_BOOL)
             FuzzCheck(ParamGetFlag(table[i].id) <= 1);
     }
-    FuzzCheck(ParamReportWarnings() <= PARAM_WARNINGS);
-    FuzzCheck(ParamReportWarnings() == 0);
+    FuzzCheck(ReportQuietly() <= PARAM_WARNINGS);
+    FuzzCheck(ReportQuietly() == 0);
     ParamReset();
     MemFree(text);
     return 0;

@@ -9,7 +9,7 @@ os.makedirs(HERE, exist_ok=True)
 VIEW, REMOVE, CALL, DIRECT, INTERFACE, TICK, TOGGLE, TEAM, DAMAGE = range(9)
 OPS = ["action", "effect", "AvSetTarget", "auraAdd", "auraRemove", "unequip", "look", "lookRefresh",
        "markerRemove", "level", "statCurrent", "classSet", "classClear", "op53", "AvCharShowGain", "char164",
-       "gadget164", "op136", "viewMarker"]
+       "gadget164", "op136", "viewMarker", "AvCharShowFactionGain", "compositeMask", "file"]
 
 
 def fword(f):

@@ -52,11 +52,13 @@ run() {
   git clone -q "$root" "$dir"
   (
     cd "$dir"
+    step setup bash scripts/setup.sh build product test
+    # After the set-up, which installs ccache where it is missing: sourced before it, the cold
+    # run would store entries under settings the warm clone cannot hit.
     # shellcheck source=scripts/ccache-env.sh
     . scripts/ccache-env.sh "$dir"
     [ -z "$cache" ] || export CCACHE_DIR="$cache"
     export CCACHE_STATSLOG="$work/$label.ccache"
-    step setup bash scripts/setup.sh build product test
     step configure cmake --preset dev -DHV_COST_LOG="$work/$label.units" >"$work/$label.configure.log"
     step build cmake --build --preset dev -j "$jobs" >"$work/$label.build.log" ||
       { tail -n 40 "$work/$label.build.log"; exit 1; }

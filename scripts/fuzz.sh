@@ -57,7 +57,11 @@ mkdir -p "$runs" "$finds"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export ASAN_OPTIONS="halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 # What a sanitizer or libFuzzer writes when it reports a fault.
-report_pattern='^==[0-9]+==ERROR: |^SUMMARY: [A-Za-z]+Sanitizer|: runtime error: |^ERROR: libFuzzer'
+# (libFuzzer's own, for time-outs, deadly signals and memory, put a space after the process id.)
+report_pattern='^==[0-9]+== ?ERROR: |^SUMMARY: [A-Za-z]+Sanitizer|: runtime error: |^ERROR: libFuzzer'
+# A target that has not ended this long after its fuzzing time (a hang outside any input, at its
+# exit say, which libFuzzer's own time-out does not see) is stopped and counts as a find.
+grace=$((seconds / 2 + 120))
 
 run_one() {
   local name="$1" corpus="$2"
@@ -71,8 +75,12 @@ run_one() {
   cp -R "$root/fuzz/$corpus/." "$dir/corpus/"
   # Each target runs in its own folder, since some write scratch files beside them.
   local status=0
-  (cd "$dir" && "$bin/$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 \
-    -print_final_stats=1 -artifact_prefix="$out/" corpus >"$dir/log" 2>&1) || status=$?
+  (cd "$dir" && timeout --kill-after=30 $((seconds + grace)) "$bin/$name" -max_total_time="$seconds" \
+    -timeout=30 -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$out/" corpus >"$dir/log" 2>&1) ||
+    status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "fuzz.sh: $name still ran ${grace} s after its ${seconds} s and was stopped" >>"$dir/log"
+  fi
   # Slow units (past libFuzzer's report threshold, not its time-out) are kept for a look but are
   # no fault: on a busy machine any target has them.
   local faults reports

@@ -48,6 +48,21 @@ esac
 # The program's own process: an installation or a patch hands over to the program it wrote in the
 # same process, so this waits for that one too. When it ends, however it ends, the server is
 # stopped (the exit trap) and the script ends with its code.
+# An interrupt or termination of this command goes to the program, which ends in order, and the
+# command waits for it. The program runs in a session of its own, so that a terminal's Ctrl+C
+# reaches it once, through here; a hang-up ends it in order too.
+setsid ./Vh "${args[@]}" "$@" &
+game=$!
+trap 'kill -s INT "$game" 2>/dev/null || true' INT
+trap 'kill -s TERM "$game" 2>/dev/null || true' TERM HUP
 status=0
-./Vh "${args[@]}" "$@" || status=$?
+while :; do
+  if wait "$game"; then status=0; else status=$?; fi
+  # A signal to this command ends the wait early; the program may still be ending.
+  kill -0 "$game" 2>/dev/null || break
+done
+if wait "$game" 2>/dev/null; then status=0; else
+  code=$?
+  [ "$code" -eq 127 ] || status=$code
+fi
 exit $status

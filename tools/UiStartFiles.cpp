@@ -772,9 +772,15 @@ constexpr struct {
     {47759, "China"},
     {73187, "Rated for ages 12 and up"},
     {79567, "Remember password"},
-    {79790, "Option one"},
-    {79792, "Option three"},
-    {79878, "Option two"},
+    // The creation's three marks, which the character list shows beside the name as badges.
+    {79790, "Survivor"},
+    {79791, "A mark for a character that means never to die; it shows beside the name on the character list"},
+    {79792, "Roleplayer"},
+    {79793, "A mark for a character played in role; it shows beside the name on the character list"},
+    {79878, "Lone wanderer"},
+    {79879,
+     "A mark for a character that travels without henchmen or heroes; it shows beside the name on the "
+     "character list"},
     {82770, "Network test"},
     {82771, "Support"},
     // The quest log and the task tracker.

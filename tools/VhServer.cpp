@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     Testing::MsgPeerScript script;
     VhServerAddProtocols(&messages, &script);
     VhServerAddInventories(&script);
-    VhServerAddWhispers(&script);
+    VhServerAddChat(&script);
     VhServerAddAttributes(&script);
     VhServerAddDrawings(&script);
     if (!vhserver::LoadScript(options.scriptFile, &script))

@@ -520,10 +520,12 @@ std::string VhServerOutpostMapFile() {
         props.stripped.push_back(prop);
     }
     writer.Data(4, 1, props.SaveStripped()).Dependencies(4, 1, models);
-    // The path map grows over the terrain from where Hero stands when the client bloats the file.
+    // The path map grows over the terrain from where Hero stands when the client bloats the file;
+    // the chunk carries the checksum of what grows there (the planes' and the obstacle grid's), as
+    // the server's own path data would, so the client finds its path data in step with the server.
     writer.Data(2, 1, Testing::WriteTerrainStrip(terrain))
         .Dependencies(2, 1, {ArchivePath(VH_SERVER_GRASS_FILE_ID), ArchivePath(VH_SERVER_EARTH_FILE_ID)})
-        .Data(8, 1, Testing::PathStrippedChunk({{600, 500}}));
+        .Data(8, 1, Testing::PathStrippedChunk({{600, 500}}, VH_SERVER_OUTPOST_PATH_CHECKSUM));
     // A client map container (the download bloats it) holding the stripped chunks.
     return Text(writer.Save(3));
 }
@@ -975,11 +977,10 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     // served cape files; Bran, out of sight, a ranger.
     constexpr uint32_t kAllyProfession = 3;
     script->SetValue("allyLook", 0x00001234 | CharCliAppearanceSet(3, kAllyProfession));
-    for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece) {
-        script->SetValue("armour" + std::to_string(piece), VH_SERVER_ARMOUR_COMPOSITE_ID + piece);
+    for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece)
         script->SetValue("allyArmour" + std::to_string(piece),
                          VhServerArmourCompositeId(kAllyProfession, piece));
-    }
+    VhServerAddPlayedCharacter(script);
     script->SetValue("exploredX", explored.dimsX);
     script->SetValue("exploredY", explored.dimsY);
     script->SetValue("exploredBytes", uint32_t(explored.bytes.size()));
@@ -1072,12 +1073,61 @@ void VhServerKeepAccountSettings(Testing::MsgPeerScript* script) {
         });
 }
 
+namespace {
+
+// The text of a message's string field at byte offset at: a short or unterminated record is read
+// only as far as it goes.
+std::u16string RecordText(const std::vector<uint8_t>& record, size_t at) {
+    std::u16string text;
+    for (; at + 1 < record.size(); at += 2) {
+        const char16_t ch = char16_t(record[at] | record[at + 1] << 8);
+        if (!ch)
+            break;
+        text.push_back(ch);
+    }
+    return text;
+}
+
+}  // namespace
+
+VhServerCharacter VhServerCharacterOf(const std::u16string& name) {
+    // The PvP character is an elementalist; every other one (Hero, Warden, a character just made) a
+    // warrior, as the creation's summary says.
+    constexpr uint32_t WARRIOR = 1, ELEMENTALIST = 6;
+    const bool pvp = name == u"Vexa";
+    VhServerCharacter c;
+    c.profession = pvp ? ELEMENTALIST : WARRIOR;
+    c.look = 0x00001234 | CharCliAppearanceSet(3, c.profession);
+    c.level = 20;
+    c.pvp = pvp;
+    return c;
+}
+
+void VhServerSetPlayedCharacter(Testing::MsgPeerScript* script, const std::u16string& name) {
+    const VhServerCharacter c = VhServerCharacterOf(name);
+    script->SetValue("playLook", c.look);
+    script->SetValue("playProfession", c.profession);
+    script->SetValue("playLevel", c.level);
+    for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece)
+        script->SetValue("armour" + std::to_string(piece), VhServerArmourCompositeId(c.profession, piece));
+}
+
+void VhServerAddPlayedCharacter(Testing::MsgPeerScript* script) {
+    VhServerSetPlayedCharacter(script, u"Hero");
+    // The play request (10 {trans, name}): the game session that follows shows the character played,
+    // as the character list showed it.
+    VhServerOnMessage(script, GC_PROTOCOL_LOGIN, 10,
+                      [script](const VhServerReply&, const Testing::MsgPeerMessage& message) {
+                          VhServerSetPlayedCharacter(script, RecordText(message.record, 8));
+                      });
+}
+
 std::vector<uint8_t> VhServerCharacterSummary(bool pvp) {
-    // Hero's look as message 89 gives it (a warrior); the PvP character is an elementalist.
+    const VhServerCharacter c = VhServerCharacterOf(pvp ? u"Vexa" : u"Hero");
     MissionSummary summary = {};
-    summary.appearance = pvp ? 0x00601234 : 0x00101234;
+    summary.appearance = c.look;
     summary.chapter = pvp ? 0 : 1;
-    summary.level = pvp ? 20 : 1;
+    summary.level = c.level;
     summary.pvp = pvp ? 1 : 0;
     summary.mapId = VhServerOutpostMap();
     summary.summaryValue = 0x6E657762;
@@ -1177,8 +1227,14 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
         std::mutex lock;
         std::map<Testing::MsgPeerSession*, std::unique_ptr<Testing::ItemModel>> models;
     };
-    // The items' base name: text 1000, coded (as the starting inventory's "\u04E8").
-    static const std::u16string kBaseName = u"\u04E8";
+    // The names of the items the model makes, words of the server's string files (coded text ids,
+    // as the script's text:ID): by the type of a new item, else "Goods".
+    const auto coded = [](uint32_t text) { return std::u16string(1, char16_t(0x100 + text)); };
+    static const std::u16string kBaseName = coded(VH_SERVER_GOODS_TEXT);
+    const std::map<uint32_t, std::u16string> typeNames = {
+        {2, coded(1657)}, {24, coded(1658)}, {4, coded(1659)},  {9, coded(1660)},  {7, coded(1668)},
+        {13, coded(1667)}, {19, coded(1666)}, {11, coded(1738)}, {8, coded(1743)}, {10, coded(1742)},
+    };
     auto inventories = std::make_shared<Inventories>();
     VhServerOnMessage(
         script, GC_PROTOCOL_GAME, VH_SERVER_ANY_MESSAGE,
@@ -1220,7 +1276,7 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
             }
         });
     VhServerOnSent(script,
-                   [inventories](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {
+                   [inventories, typeNames](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {
                        if (session.Protocol() != GC_PROTOCOL_GAME)
                            return;
                        std::lock_guard<std::mutex> guard(inventories->lock);
@@ -1232,6 +1288,10 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                                *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
                            else
                                model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
+                            // What the inventory makes (a split, a PvP item, a page taken out) wears a
+                            // model the server serves, with its picture.
+                            model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
+                            model->SetTypeNames(typeNames);
                        }
                        if (model)
                            model->Apply(values);
@@ -1286,25 +1346,44 @@ void VhServerAddAttributes(Testing::MsgPeerScript* script) {
                       });
 }
 
-void VhServerAddWhispers(Testing::MsgPeerScript* script) {
+void VhServerAddChat(Testing::MsgPeerScript* script) {
+    // The player every session plays as, the text a said line reads in ("%str1%: %str2%", words of
+    // the server's string files) and the characters of a text chunk (93).
+    constexpr uint32_t PLAYER = 9, LINE_TEXT = 1653, CHUNK_CHARS = 122;
     VhServerOnMessage(
         script, GC_PROTOCOL_GAME, COMM_MSG_SEND_COMMAND,
         [](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
-            // {id, value, text of COMM_SEND_CHARS}: a short or unterminated record is
-            // read only as far as it goes.
-            std::u16string text;
-            for (size_t at = 8; at + 1 < message.record.size(); at += 2) {
-                const char16_t ch = char16_t(message.record[at] | message.record[at + 1] << 8);
-                if (!ch)
-                    break;
-                text.push_back(ch);
-            }
-            const size_t comma = text.find(u',');
-            if (text.empty() || text[0] != u'"' || comma == std::u16string::npos || comma < 2)
+            // {id, value, text of COMM_SEND_CHARS}.
+            const std::u16string text = RecordText(message.record, 8);
+            if (text.empty())
                 return;
-            const std::u16string name = text.substr(1, comma - 1);
-            const std::u16string said = text.substr(comma + 1);
-            reply.SendOn(GC_PROTOCOL_LOGIN, {12, 0, uintptr_t(name.c_str()), uintptr_t(said.c_str())});
+            if (text[0] == u'"') {
+                // A whisper ("name,text") goes to the login server, which relays it.
+                const size_t comma = text.find(u',');
+                if (comma == std::u16string::npos || comma < 2)
+                    return;
+                const std::u16string name = text.substr(1, comma - 1);
+                const std::u16string said = text.substr(comma + 1);
+                reply.SendOn(GC_PROTOCOL_LOGIN, {12, 0, uintptr_t(name.c_str()), uintptr_t(said.c_str())});
+                return;
+            }
+            // A line for a channel comes back as the player's line on that channel: the speaker's
+            // name (his player id, which the client names) and what he said, without the channel's
+            // mark. Any other line (a command the server does not know) comes back as it was typed.
+            static const std::pair<char16_t, uint32_t> CHANNELS[] = {
+                {u'%', 0}, {u'!', 3}, {u'@', 9}, {u'#', 11}, {u'$', 12}};
+            for (const auto& [mark, commType] : CHANNELS) {
+                if (text[0] != mark)
+                    continue;
+                const std::u16string line =
+                    Testing::MsgPeerCodedPlayerLine(LINE_TEXT, PLAYER, text.substr(1), CHUNK_CHARS);
+                reply.Send({93, uintptr_t(line.c_str())});
+                reply.Send({94, PLAYER, commType});
+                return;
+            }
+            const std::u16string line = Testing::MsgPeerCodedLiteral(text, CHUNK_CHARS);
+            reply.Send({93, uintptr_t(line.c_str())});
+            reply.Send({94, 0, 0});
         });
 }
 

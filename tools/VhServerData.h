@@ -70,6 +70,9 @@ std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t langu
 // The outpost's map file, which the outpost messages name: every outpost of the default session
 // stands on it, and a mission map may.
 constexpr uint32_t VH_SERVER_OUTPOST_MAP_FILE_ID = 0x1234;
+// The checksum of the path map the client grows from the outpost's map file: a change to its
+// terrain, props or start point changes it, and the map test then fails.
+constexpr uint32_t VH_SERVER_OUTPOST_PATH_CHECKSUM = 0x95E80344;
 // The map in the form it is downloaded in (the client bloats it): terrain with low hills, grass on
 // the flat and earth on the hills, crates and pillars, a clear sky, and the path map's start where
 // Hero stands, from which the bloat grows the walkable ground round the props.
@@ -128,11 +131,11 @@ void VhServerAddCapeFiles(Testing::FilePeerStore* store, std::vector<uint32_t>* 
 void VhServerAddPregameScene(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 // The sounds the game plays from files of its own (items dropped and picked up, a defeat and a
 // revival, leaving, an error, a trade asked for, done and closed, a target's burst on the compass,
-// the name page of character creation, an armoured step): short tones, start-up dependencies, so that each is
-// there when first played.
+// the name page of character creation, the stylist's greeting, an armoured step): short tones,
+// start-up dependencies, so that each is there when first played.
 constexpr uint32_t VH_SERVER_GAME_SOUNDS[] = {
     91602, 91603, 91604, 91605, 91606, 91607, 91611, 91612, 91613, 91614, 91617, 91618, 91619, 91620, 91626,
-    91627, 122702, 134899, 230194, 265625, 265626, 175334, 0x10211FA, 0x10211FC,
+    91627, 122702, 134899, 230194, 265625, 265626, 175334, 0x10211FA, 0x10211FC, 144759,
     // The armour-step sounds of both groups, one for each armour bit a step plays.
     230139, 230040, 230106, 230073, 230128, 230029, 230095, 230062};
 void VhServerAddGameSounds(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
@@ -182,6 +185,20 @@ uint32_t VhServerOutpostMap();
 // default session sends as $motdFile in one message 23 (at most 4096 bytes).
 std::vector<uint8_t> VhServerDataFileTransfer(const std::string& file);
 // A version-8 character summary of the session's characters: Hero's, or the PvP character's.
+// What the game shows of a character of the first account: its profession, its look (message 89's
+// appearance word), its level, and whether it is the PvP character.
+struct VhServerCharacter {
+    uint32_t profession = 0;
+    uint32_t look = 0;
+    uint32_t level = 0;
+    bool pvp = false;
+};
+VhServerCharacter VhServerCharacterOf(const std::u16string& name);
+// The script's values of the character a game session enters as ($playLook, $playProfession,
+// $playLevel and its profession's armour, $armour0..3): Hero's at first, then those of the character
+// each play request (login 10) names.
+void VhServerSetPlayedCharacter(Testing::MsgPeerScript* script, const std::u16string& name);
+void VhServerAddPlayedCharacter(Testing::MsgPeerScript* script);
 std::vector<uint8_t> VhServerCharacterSummary(bool pvp);
 uint32_t VhServerSecondOutpostMap();
 // Serves the login server's protocol as "login" and the game server's (the game link's own rows,
@@ -232,6 +249,9 @@ void VhServerOnMessage(Testing::MsgPeerScript* script, uint32_t protocol, uint32
                        VhServerHandler handler);
 void VhServerOnSent(Testing::MsgPeerScript* script, VhServerSentHandler sent);
 
+// The text that names an item the server makes of a type it has no name for ("Goods").
+constexpr uint32_t VH_SERVER_GOODS_TEXT = 1750;
+
 // The item side of the game server: an authoritative inventory (Testing::ItemModel) for each game
 // session, made by the inventory the script creates (324) and following every item message sent
 // after it (the script's starting inventory), that answers the client's moves, splits, destroys,
@@ -241,10 +261,13 @@ void VhServerAddInventories(Testing::MsgPeerScript* script);
 // attribute's new rank (59), one above the rank the server last sent (58 or 59). Before the
 // script's Attach.
 void VhServerAddAttributes(Testing::MsgPeerScript* script);
-// Whispers: a typed line to a name (game message 100 whose text starts with the double quote,
+// Chat: a typed line (game message 100) to a name (its text starts with the double quote,
 // "name,message") is answered by that name on the account's login session (login message 12, the
-// name and the message), as a friend answering at once would. Before the script's Attach.
-void VhServerAddWhispers(Testing::MsgPeerScript* script);
+// name and the message), as a friend answering at once would; a line for a channel (its text starts
+// with the channel's mark) comes back on that channel as the player's own line, his name and what he
+// said (93, then 94 {player, channel}); any other line (a command) comes back as typed. Before the
+// script's Attach.
+void VhServerAddChat(Testing::MsgPeerScript* script);
 // Drawings on the compass: a line the client draws (game message 43 {stroke, knots}) comes back as
 // a party member's line (145 {sender, stroke, knots}) with the knots as they were, so that the
 // player sees the line a party would see. Before the script's Attach.

@@ -33,6 +33,7 @@ std::atomic<uint32_t> s_instanceWaitMs{60000};
 CCritSect s_instanceLock;
 struct HeldInstance {
     char path[512];
+    char name[300];
     int fd;
 };
 TArray<HeldInstance>* s_held;
@@ -142,13 +143,8 @@ void OsSetInstallationFolderForTests(const char16_t* folder) {
     StrCopy(s_folderForTests, folder ? folder : u"", MAX_PATH);
 }
 
-uint32_t OsAcquireInstanceMutex(const char16_t* instanceName, uint32_t* failed) {
+void OsInstanceLockName(const char16_t* instanceName, char* dst, uint32_t bytes) {
     ASSERT(instanceName);
-    ASSERT(failed);
-    *failed = 0;
-    // One lock file per instance name, in this user's runtime folder: another user's instance
-    // neither sees nor blocks it.
-    char name[300];
     char narrow[257];
     OsStrWideToAnsi(narrow, instanceName, sizeof(narrow));
     for (char* c = narrow; *c; ++c) {
@@ -158,9 +154,28 @@ uint32_t OsAcquireInstanceMutex(const char16_t* instanceName, uint32_t* failed) 
     // The installation's key keeps copies in other folders apart.
     char key[24];
     OsInstallationKey(nullptr, key, sizeof(key));
-    StrPrintfA(name, sizeof(name), "HL-Mutex-Window-%s-%s", narrow, key);
-    char dir[256];
+    StrPrintfA(dst, bytes, "HL-Mutex-Window-%s-%s", narrow, key);
+}
+
+bool OsGetHeldInstanceName(char* dst, uint32_t bytes) {
+    ASSERT(dst && bytes);
+    CCritSectScope scope(s_instanceLock);
+    if (!s_held || !s_held->Count())
+        return false;
+    StrCopyA(dst, (*s_held)[0].name, bytes);
+    return true;
+}
+
+uint32_t OsAcquireInstanceMutex(const char16_t* instanceName, uint32_t* failed) {
+    ASSERT(instanceName);
+    ASSERT(failed);
+    *failed = 0;
+    // One lock file per instance name, in this user's runtime folder: another user's instance
+    // neither sees nor blocks it.
     HeldInstance held;
+    char* name = held.name;
+    OsInstanceLockName(instanceName, name, sizeof(held.name));
+    char dir[256];
     if (!OsXdgRuntimeDir(dir, sizeof(dir)) ||
         StrPrintfA(held.path, sizeof(held.path), "%s/%s.lock", dir, name) >= int(sizeof(held.path)) - 1) {
         LogMsg(LOG_ERROR, "CreateMutexA() failed with GetLastError() %x", OS_ERROR_PATH_NOT_FOUND);

@@ -19,7 +19,13 @@ uint32_t OsAcquireInstanceMutex(const char16_t* instanceName, uint32_t* failed);
 void OsInstallationKey(const char16_t* folder, char* dst, uint32_t bytes);
 // Tests stand for another installation: its folder in place of the program's own (null: back).
 void OsSetInstallationFolderForTests(const char16_t* folder);
-// Finds the other instance's window and brings it to the front; the window layer installs it.
+// The name of an instance's lock in this installation ("HL-Mutex-Window-", the name and the
+// installation's key); the window layer marks the holder's windows with it.
+void OsInstanceLockName(const char16_t* instanceName, char* dst, uint32_t bytes);
+// The lock name of the first instance this process holds; false when it holds none.
+bool OsGetHeldInstanceName(char* dst, uint32_t bytes);
+// Finds the other instance's window and brings it to the front; the program installs the window
+// layer's finder before it takes the lock.
 using OsInstanceWindowProc = bool (*)(const char16_t* instanceName);
 void OsSetInstanceWindowProc(OsInstanceWindowProc proc);
 // Tests shorten the wait for the other instance.

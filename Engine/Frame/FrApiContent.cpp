@@ -1,5 +1,6 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrLayoutInt.h"
 #include "Engine/Frame/FrameContent.h"
@@ -9,6 +10,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/Img/Img.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -22,6 +24,41 @@ constexpr uint32_t COLOR_TEX_OP = 7;
 constexpr uint32_t COLOR_TEX_ARG = 18;
 constexpr uint32_t COLOR_TEXTURE_FLAGS = 0x30;
 constexpr uint32_t COLOR_TEXTURE_SIDE = 4;
+
+// While the interface dump runs, how the text fits where it is laid: the same layout without
+// models (a chained run from the caller's pen, left as it was), and once more on an unbounded line
+// for the width the text would take whole.
+void NoteFit(HFrame frameId, const char16_t* text, int32_t length, const GrRect& rect, uint32_t options,
+             int32_t style, uint32_t flags, const TextParams* caller, uint32_t layer) {
+    const uint32_t count = length < 0 ? StrLen(text) : uint32_t(length);
+    if (!count)
+        return;
+    GrRect laid = {};
+    uint32_t chars = 0;
+    float pen[2] = {0, 0};
+    TextParams measure = {TEXT_PARAM_BOUNDS | TEXT_PARAM_CHARS, &laid, &chars, nullptr, nullptr};
+    if (caller && (caller->flags & TEXT_PARAM_PEN) && caller->pen) {
+        pen[0] = caller->pen[0];
+        pen[1] = caller->pen[1];
+        measure.flags |= TEXT_PARAM_PEN;
+        measure.pen = pen;
+    }
+    FrameTextLayout(frameId, text, length, rect, options, style, flags, 0xFF000000u, &measure, nullptr);
+    if (!(laid.x1 >= laid.x0) || !(laid.y1 >= laid.y0))
+        return;
+    // What was left unlaid counts only when it would show: spaces and line ends do not.
+    bool whole = true;
+    for (uint32_t i = chars; i < count && text[i]; ++i)
+        whole = whole && text[i] <= 32;
+    GrRect unbounded = {};
+    TextParams need = {TEXT_PARAM_BOUNDS, &unbounded, nullptr, nullptr, nullptr};
+    const float from = std::min(rect.x0, rect.x1), bottom = std::min(rect.y0, rect.y1);
+    FrameTextLayout(frameId, text, length, {from, bottom, from + 1.0e6f, bottom + 1.0e7f},
+                    options & ~uint32_t(FRAME_TEXT_CENTER_X | FRAME_TEXT_RIGHT), style, flags, 0xFF000000u,
+                    &need, nullptr);
+    const float needed = unbounded.x1 >= unbounded.x0 ? unbounded.x1 - unbounded.x0 : 0.0f;
+    FrameContentNoteTextFit(frameId, layer, {whole, laid, needed});
+}
 
 void CheckLayer(uint32_t layer) {
     if (layer >= FRAME_CONTENT_LAYERS)
@@ -175,6 +212,8 @@ void FrameSetText(HFrame frameId, const char16_t* text, int32_t length, const Gr
     TArray<HGrModel> local(64);
     TArray<HGrModel>* into = models ? models : &local;
     const uint32_t first = into->Count();
+    if (FrameKeepsDrawnTexts())
+        FrApiContentDetail::NoteFit(frameId, text, length, rect, options, style, flags, params, layer);
     FrameTextLayout(frameId, text, length, rect, options, style, flags, color, params, into);
     FrameContentNoteText(frameId, layer, text, length);
     const uint32_t made = into->Count() - first;

@@ -26,8 +26,14 @@ TArray<FrameCacheCommand> s_commands;
 TArray<Frame*> s_refs;
 TArray<HGrModel> s_models;
 TArray<TArray<HGrModel>> s_slots;
+// What the last executed command list showed is still what it would show: no frame, content model
+// or draw order changed since. With it the frame and clip rectangles that list set its viewports by,
+// two per viewport command, in command order.
+bool s_drawnCurrent;
+TArray<Rect> s_drawnRects;
 
 void DropModels() {
+    s_drawnCurrent = false;
     const FrameModelOps& ops = FrameGetModelOps();
     for (HGrModel model : s_models)
         ops.cacheUnref(model);
@@ -203,6 +209,7 @@ void FrameCacheInit(Frame* frame) {
     ++FrCacheDetail::s_cacheCount;
     frame->drawDepth = 0;
     FrCacheDetail::s_orderValid = false;
+    FrCacheDetail::s_drawnCurrent = false;
 }
 
 void FrameCacheDestroy(Frame*) {
@@ -218,11 +225,17 @@ void FrameCacheDestroy(Frame*) {
         s_refs = TArray<Frame*>();
         s_models = TArray<HGrModel>();
         s_slots = TArray<TArray<HGrModel>>();
+        s_drawnRects = TArray<Rect>();
     }
 }
 
 void FrameCacheInvalidate() {
     FrCacheDetail::s_orderValid = false;
+    FrCacheDetail::s_drawnCurrent = false;
+}
+
+void FrameRedrawScreen() {
+    FrCacheDetail::s_drawnCurrent = false;
 }
 
 void FrameCacheOnStateChange(Frame*, uint32_t, uint32_t changed) {
@@ -282,6 +295,8 @@ void FrameCacheRender(float seconds) {
     const FrameModelOps& ops = FrameGetModelOps();
     const Vec2 screen = FrameHasRoot() ? FrameGetScreenRect() : Vec2{1, 1};
     GrRect viewport = {0, 0, 0, 0};
+    s_drawnCurrent = true;
+    s_drawnRects.Clear();
     // Set while the current frame lies wholly outside its clip rectangle (moved there since the
     // list was built): its models and 3-D content are not drawn.
     bool clippedOut = false;
@@ -312,10 +327,13 @@ void FrameCacheRender(float seconds) {
                 const bool client = command.type == 2;
                 const Rect r =
                     client ? FrameGetClientScreenRect(frame->msg.m_id) : FrameGetFrameRect(frame->msg.m_id);
+                const Rect pass = PassRect(frame, client);
+                s_drawnRects.Add(r);
+                s_drawnRects.Add(pass);
                 const GrRect f = ToViewport(r, screen);
                 if (f.x1 >= f.x0 && f.y1 >= f.y0) {
                     // An empty clipped rectangle stays empty in screen units.
-                    const GrRect clipped = ToViewport(PassRect(frame, client), screen);
+                    const GrRect clipped = ToViewport(pass, screen);
                     clippedOut = clipped.x1 <= clipped.x0 || clipped.y1 <= clipped.y0;
                     if (!clippedOut) {
                         viewport = clipped;
@@ -332,6 +350,35 @@ void FrameCacheRender(float seconds) {
         }
     }
     ops.setViewport({0, 0, 1, 1});
+}
+
+bool FrameCacheIsStill() {
+    using namespace FrCacheDetail;
+    if (!s_drawnCurrent || !s_orderValid || !s_commands.Count())
+        return false;
+    uint32_t next = 0;
+    for (const FrameCacheCommand& command : s_commands) {
+        if (command.type == 0)
+            continue;
+        const Frame* frame = s_refs[command.argument];
+        if (!frame)
+            AssertFailed("frame", __FILE__, __LINE__);
+        // 3-D content (a world, a model view) is drawn afresh by its frame each time.
+        if (command.type == 1) {
+            if (!frame->state.Test(FRAME_STATE_NO_RENDER_3D))
+                return false;
+            continue;
+        }
+        // A frame that moved without new content draws its models at another place.
+        const bool client = command.type == 2;
+        const Rect r =
+            client ? FrameGetClientScreenRect(frame->msg.m_id) : FrameGetFrameRect(frame->msg.m_id);
+        if (next + 2 > s_drawnRects.Count() || !SameRect(r, s_drawnRects[next]) ||
+            !SameRect(PassRect(frame, client), s_drawnRects[next + 1]))
+            return false;
+        next += 2;
+    }
+    return next == s_drawnRects.Count();
 }
 
 namespace FrCacheDetail {

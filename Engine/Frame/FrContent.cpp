@@ -29,6 +29,12 @@ struct FrameContentPart {
     TArray<TArray<HGrModel>> layers{16};
     // The texts laid into each layer, kept only while the dump asks for them.
     TArray<TArray<char16_t>> texts;
+    // How those texts fit the frame, per layer; a layer without a measured text has none.
+    struct LayerFit {
+        bool measured = false;
+        FrameTextFit fit = {};
+    };
+    TArray<LayerFit> fits;
     float opacity = 1.0f;
     uint32_t builtInTick = 0;
     uint32_t buildsInTick = 0;
@@ -109,6 +115,18 @@ GrRect ClientInFrame(HFrame id, const Rect& frameRect) {
             client.y1 - frameRect.y0};
 }
 
+// A text's fit added to what a frame holds already (nothing yet unless `holds`).
+void AddFit(FrameTextFit* into, const FrameTextFit& fit, bool holds) {
+    if (!holds) {
+        *into = fit;
+        return;
+    }
+    into->whole = into->whole && fit.whole;
+    into->laid = {std::min(into->laid.x0, fit.laid.x0), std::min(into->laid.y0, fit.laid.y0),
+                  std::max(into->laid.x1, fit.laid.x1), std::max(into->laid.y1, fit.laid.y1)};
+    into->needed = std::max(into->needed, fit.needed);
+}
+
 void ClearLayers(FrameContentPart* part, uint32_t mask) {
     bool had = false;
     for (uint32_t layer = 0; layer < part->layers.Count(); ++layer) {
@@ -124,6 +142,9 @@ void ClearLayers(FrameContentPart* part, uint32_t mask) {
     for (uint32_t layer = 0; layer < part->texts.Count(); ++layer)
         if (mask & (1u << layer))
             part->texts[layer].Clear();
+    for (uint32_t layer = 0; layer < part->fits.Count(); ++layer)
+        if (mask & (1u << layer))
+            part->fits[layer].measured = false;
     if (had)
         FrameCacheInvalidateModels();
 }
@@ -392,6 +413,47 @@ void FrameContentNoteText(HFrame frameId, uint32_t layer, const char16_t* text, 
         kept.Add(u'\n');
     for (int32_t i = 0; length < 0 ? text[i] != 0 : i < length; ++i)
         kept.Add(text[i]);
+}
+
+bool FrameKeepsDrawnTexts() {
+    return FrContentDetail::s_keepTexts;
+}
+
+void FrameContentNoteTextFit(HFrame frameId, uint32_t layer, const FrameTextFit& fit) {
+    using namespace FrContentDetail;
+    if (!s_keepTexts || layer >= 32)
+        return;
+    FrameContentPart* part = Frame::FromId(frameId)->content;
+    if (!part)
+        return;
+    while (part->fits.Count() <= layer)
+        part->fits.Add(FrameContentPart::LayerFit());
+    FrameContentPart::LayerFit& kept = part->fits[layer];
+    AddFit(&kept.fit, fit, kept.measured);
+    kept.measured = true;
+}
+
+bool FrameGetDrawnTextFit(HFrame frameId, FrameTextFit* fit) {
+    const FrameContentPart* part = Frame::FromId(frameId)->content;
+    if (!part)
+        return false;
+    // The client layers' texts are laid from the client rectangle's corner, the others' from the
+    // frame's: both told from the frame's.
+    const Rect frameRect = FrameGetFrameRect(frameId);
+    const GrRect client = FrContentDetail::ClientInFrame(frameId, frameRect);
+    bool any = false;
+    for (uint32_t index = 0; index < part->fits.Count(); ++index) {
+        const FrameContentPart::LayerFit& layer = part->fits[index];
+        if (!layer.measured)
+            continue;
+        FrameTextFit placed = layer.fit;
+        if (FRAME_LAYERS_CLIENT_RECT & (1u << index))
+            placed.laid = {placed.laid.x0 + client.x0, placed.laid.y0 + client.y0, placed.laid.x1 + client.x0,
+                           placed.laid.y1 + client.y0};
+        FrContentDetail::AddFit(fit, placed, any);
+        any = true;
+    }
+    return any;
 }
 
 void FrameGetDrawnText(HFrame frameId, TArray<char16_t>* text) {

@@ -297,6 +297,11 @@ void FrameCursorRenderModel() {
         s_model->draw();
 }
 
+const void* FrameCursorModelDrawn() {
+    using namespace FrCursorDetail;
+    return s_software && s_model && s_showCount >= 0 ? s_activeArt : nullptr;
+}
+
 void FrameSetSystemCursorArt(uint32_t cursor, const char16_t* filename, int32_t hotX, int32_t hotY) {
     using namespace FrCursorDetail;
     ASSERT(cursor < arrsize(s_sysArt));

@@ -63,6 +63,28 @@ void Write() {
         ++s_written;
 }
 
+// The box the frame's texts cover in window pixels, whether they were laid whole, and the width
+// their longest line would take unbroken, so that a watcher tells a text cut off from one that fits.
+void AppendFit(TArray<char>* out, HFrame id) {
+    FrameTextFit fit;
+    if (!FrameGetDrawnTextFit(id, &fit))
+        return;
+    const Rect frame = FrameGetFrameRect(id);
+    int32_t x0, y0, x1, y1, zero, needed, unused;
+    FrameDumpUnitsToPixels(frame.x0 + fit.laid.x0, frame.y0 + fit.laid.y1, &x0, &y0);
+    FrameDumpUnitsToPixels(frame.x0 + fit.laid.x1, frame.y0 + fit.laid.y0, &x1, &y1);
+    FrameDumpUnitsToPixels(0, 0, &zero, &unused);
+    FrameDumpUnitsToPixels(fit.needed, 0, &needed, &unused);
+    Append(out, "fit\t");
+    FrameDumpAppendNumber(out, int64_t(id));
+    for (int64_t value : {int64_t(fit.whole ? 1 : 0), int64_t(x0), int64_t(y0), int64_t(x1 - x0),
+                          int64_t(y1 - y0), int64_t(needed - zero)}) {
+        out->Add('\t');
+        FrameDumpAppendNumber(out, value);
+    }
+    out->Add('\n');
+}
+
 }  // namespace FrDumpDetail
 
 void FrameDumpStart(const char16_t* path, const FrameDumpOps* ops) {
@@ -173,6 +195,7 @@ void FrameDumpFormat(TArray<char>* out) {
             --length;
         FrameDumpAppendText(out, text.Ptr(), length);
         out->Add('\n');
+        AppendFit(out, id);
     }
     if (s_ops.extraLines)
         s_ops.extraLines(out);

@@ -162,6 +162,10 @@ void FrameCacheOnStateChange(Frame* frame, uint32_t newState, uint32_t changed);
 void FrameCacheInvalidate();
 const struct FrameModelOps& FrameGetModelOps();
 void FrameCacheInvalidateModels();
+// The last executed command list would draw the same again: nothing it shows was invalidated, no
+// frame of it moved and no frame of it draws 3-D content. Models changed in place are the graphics
+// core's to tell (GrSceneGeneration).
+bool FrameCacheIsStill();
 // The drawing order as frame pointers; valid until the tree changes.
 void FrameCacheGetOrder(Frame* const** frames, uint32_t* count);
 void FrameSetDragFrame(Frame* frame);
@@ -357,6 +361,8 @@ void FrameCursorTeardown(Frame* frame);
 HGrTexture FrameCursorActiveTexture(GrPoint* hot);
 uint32_t FrameCursorFileCount();
 void FrameCursorMoved(float x, float y);
+// The art the software cursor draws now; null when none is drawn (a hardware or hidden cursor).
+const void* FrameCursorModelDrawn();
 void FrameCursorReset();
 // What places the drag frame; the rectangle part supplies it.
 struct FrameCursorPlacer {

@@ -14,6 +14,7 @@
 #include "Engine/Frame/FrameTip.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/Img/Img.h"
+#include "Engine/Gr/Window/GrWindow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +43,25 @@ uint32_t s_height;
 uint8_t** s_captureBits;
 uint8_t** s_bufferBits;
 uint32_t s_captureCount;
+
+// What the screen shows since the last present: the graphics core's change count after its render
+// calls, the window's exposures and the software cursor's art. A frame that finds all of them and
+// the render cache unchanged would draw the same picture again and is not drawn.
+struct Presented {
+    bool valid;
+    uint32_t generation;
+    uint32_t exposures;
+    const void* cursor;
+};
+Presented s_presented;
+
+bool ScreenIsStill() {
+    const Presented& p = s_presented;
+    // A debug overlay draws changing figures over every frame.
+    return p.valid && !s_sizeChanged && !s_captureBits && !GrDeviceGetDebugMode(nullptr) &&
+           p.generation == GrSceneGeneration() && p.exposures == Win32WindowExposureCount() &&
+           p.cursor == FrameCursorModelDrawn() && FrameCacheIsStill();
+}
 
 void CheckBytes(const EvtHeader* header, uint32_t bytes) {
     if (header->bytes != bytes)
@@ -205,19 +225,28 @@ void FrameRenderHandler(const EvtHeader* header, const void* payload) {
     FrameContentTick(seconds);
     if (device)
         FrameCursorRender(nullptr);
+    const bool still = device && ScreenIsStill();
     if (s_sizeChanged) {
         if (device)
             GrDeviceClear(nullptr, CLEAR_DEPTH, 0);
         s_sizeChanged = false;
     }
-    FrameCacheRender(seconds);
-    FrameCursorRenderModel();
+    if (!still) {
+        FrameCacheRender(seconds);
+        FrameCursorRenderModel();
+        // Taken after the render calls: what they changed themselves is in the picture.
+        s_presented = {device, GrSceneGeneration(), Win32WindowExposureCount(), FrameCursorModelDrawn()};
+    }
     if (s_captureBits && device)
         Capture();
     FrameDumpRenderDone(seconds);
     FrameBroadcastInternal(FRAME_MSG_RENDER_DONE, nullptr, nullptr);
-    if (device)
-        GrDeviceEndFrame(nullptr);
+    if (device) {
+        if (still)
+            GrDeviceSkipFrame(nullptr);
+        else
+            GrDeviceEndFrame(nullptr);
+    }
 }
 
 void FrameInit(HGrDevice device) {
@@ -300,6 +329,7 @@ void FrameLoopReset() {
     s_tick = {};
     s_pendingSeconds = 0.0f;
     s_sizeKnown = s_sizeChanged = false;
+    s_presented = {};
 }
 
 bool FrameIsInitialized() {

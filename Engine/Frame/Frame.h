@@ -255,6 +255,9 @@ void FrameSetRenderExcluded(HFrame frameId, bool excluded);
 void FrameSetStateFlag1000(HFrame frameId, bool render3d);
 void FrameSetRenderOverride(bool flag);
 bool FrameIsRenderOverride();
+// The next render draws and presents the screen even if nothing on it changed: a capture of the
+// back buffer during that frame finds the picture there.
+void FrameRedrawScreen();
 uint32_t FrameTestStyles(HFrame frameId, uint32_t mask);
 
 // ---- Input ----

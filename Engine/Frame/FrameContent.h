@@ -82,6 +82,18 @@ uint32_t FrameContentModelCount(HFrame frameId, uint32_t layer);
 void FrameKeepDrawnTexts(bool keep);
 void FrameContentNoteText(HFrame frameId, uint32_t layer, const char16_t* text, int32_t length);
 void FrameGetDrawnText(HFrame frameId, TArray<char16_t>* text);
+bool FrameKeepsDrawnTexts();
+// How a laid text fits its frame, in the frame's own coordinates (y up, the frame's lower-left
+// corner at 0,0, whichever layer the text lies in): whether every character was laid, the box its laid lines
+// cover, and the width its longest line would take unbroken. A frame's texts of several layers or runs add
+// up: whole only when each is, the box their union, the widest need.
+struct FrameTextFit {
+    bool whole;
+    GrRect laid;
+    float needed;
+};
+void FrameContentNoteTextFit(HFrame frameId, uint32_t layer, const FrameTextFit& fit);
+bool FrameGetDrawnTextFit(HFrame frameId, FrameTextFit* fit);
 void FrameInvalidateContent(HFrame frameId);
 void FrameInvalidateLayers(HFrame frameId, uint32_t layerMask);
 // Re-places the models of both layer groups from the current rectangles without rebuilding.

@@ -9,6 +9,11 @@
 //   input <count> <number>                                    key and button events taken; the
 //                                                             dump's own number, 1 the first
 //   frame <id> <parent> <code> <class> <x> <y> <w> <h> <enabled> <text>
+//   fit <id> <whole> <x> <y> <w> <h> <needed>                  after a frame that lays text: 1 when
+//                                                             every character was laid, the box
+//                                                             the laid lines cover (measured with
+//                                                             the font drawn), and the width the
+//                                                             longest line would take unbroken
 // x, y are the top-left corner in window pixels (y down); enabled is 1 or 0; the text is what the
 // frame draws, its lines joined by "\n", a tab written "\t" and a backslash "\\". Frames come in
 // drawing order, the topmost last. The input count grows by one for every key pressed or released

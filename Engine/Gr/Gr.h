@@ -123,6 +123,15 @@ void GrDeviceLoadTextures(HGrDevice device, uint32_t count, const HGrTexture* te
 bool GrDeviceValidate(HGrDevice device);
 bool GrDeviceFlush(HGrDevice device);
 void GrDeviceEndFrame(HGrDevice device);
+// Ends a frame that would draw the last presented picture again: the modules' per-frame work runs
+// as at the end of any frame, but nothing reaches the back end and nothing is presented, so the
+// screen keeps the picture it has.
+void GrDeviceSkipFrame(HGrDevice device);
+// Grows with every change that can make the same render calls draw a different picture: a model's
+// settings, a texture's pixels, a texture or material that became ready, the device's settings
+// and a device reset. Equal since a frame's render calls means the same calls would draw the same
+// picture.
+uint32_t GrSceneGeneration();
 void GrDeviceReset(HGrDevice device);
 uint32_t GrDeviceGetResetCount(HGrDevice device);
 // Ends the frame and presents it, counted; GrDeviceGetPresentCount grows with these presents and

@@ -362,6 +362,7 @@ void IGrModelBuildCombiner(CGrModel* model) {
         }
     }
     combined.m_combinedDirty = 1;
+    IGrSceneChanged();
 }
 
 void IGrModelUpdateCombined(CGrModel* model) {
@@ -441,6 +442,7 @@ void IGrModelResetTransform(CGrModel* model, uint32_t index) {
         AssertFailed("index < m_worldToCombined.Count()", __FILE__, __LINE__);
     GrMatrixSetIdentity(&combined.m_combinedMatrix[combined.m_worldToCombined[index]]);
     combined.m_combinedDirty = 1;
+    IGrSceneChanged();
 }
 
 void IGrModelSaveTransforms(CGrModel* model) {
@@ -458,6 +460,7 @@ void IGrModelRestoreTransforms(CGrModel* model) {
     for (uint32_t t = 0; t < count; ++t)
         combined.m_combinedMatrix[combined.m_worldToCombined[t]] = GrCombinerDetail::s_saved[t];
     combined.m_combinedDirty = 1;
+    IGrSceneChanged();
 }
 
 void GrModelSetTransform(HGrModel model, uint32_t index) {
@@ -465,6 +468,7 @@ void GrModelSetTransform(HGrModel model, uint32_t index) {
 }
 
 void GrModelSetTransformMatrix(HGrModel model, uint32_t index, const GrMatrix* matrix) {
+    IGrSceneChanged();
     CGrModel* ptr = IGrModelFromHandle(model);
     GrMatrix m = *matrix;
     if (m.flags & GR_MATRIX_SHEAR)
@@ -492,6 +496,7 @@ void GrModelSetTransformMatrix(HGrModel model, uint32_t index, const GrMatrix* m
         AssertFailed("index < m_worldToCombined.Count()", __FILE__, __LINE__);
     combined.m_combinedMatrix[combined.m_worldToCombined[index]] = m;
     combined.m_combinedDirty = 1;
+    IGrSceneChanged();
 }
 
 void GrModelGetTransform(HGrModel model, uint32_t index) {

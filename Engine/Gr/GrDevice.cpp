@@ -27,6 +27,7 @@ uint32_t s_maxDeviceId;
 uint32_t s_choice;  // 0 until the automatic choice was made
 float s_smoothed;
 float s_carry;
+uint32_t s_sceneGeneration;
 GrDeviceModuleSteps s_steps;
 
 constexpr THandleKind<HGrDevice, CGrDevice> s_deviceHandles{"HGrDevice", GR_KEY_DEVICE};
@@ -137,8 +138,10 @@ void StoreMetric(CGrDevice* ptr, uint32_t mode, uint32_t metric, uint32_t value,
     ASSERT(metric < GR_METRICS);
     ptr->m_metrics[mode][metric] = value;
     ptr->m_metricValid[mode] |= 1u << metric;
-    if (notify && mode == ptr->m_mode)
+    if (notify && mode == ptr->m_mode && s_metricDirty[metric]) {
         ptr->m_dirty |= s_metricDirty[metric];
+        IGrSceneChanged();
+    }
 }
 
 uint32_t InFrameFlag(const CGrDevice* ptr) {
@@ -758,6 +761,23 @@ bool GrDeviceValidate(HGrDevice device) {
 
 // ---- Frames ----
 
+namespace GrDeviceDetail {
+
+// The modules' work at the end of every frame, presented or not.
+void RunFrameSteps() {
+    const GrDeviceModuleSteps& steps = s_steps;
+    RunStep(steps.fontEndFrame);
+    RunStep(steps.lightEndFrame);
+    GrPerfEndFrame();
+    RunStep(steps.textureResetBudget);
+    RunStep(steps.materialPollFiles);
+    RunStep(steps.textureProcessFrame);
+    RunStep(steps.cubeFrameStep);
+    RunStep(steps.glyphEndFrame);
+}
+
+}  // namespace GrDeviceDetail
+
 bool GrDeviceFlush(HGrDevice device) {
     CGrDevice* ptr = GrDeviceDetail::Resolve(device);
     GrDeviceDetail::BeginSubFrame(ptr);
@@ -775,18 +795,28 @@ void GrDeviceEndFrame(HGrDevice device) {
     GrDeviceDetail::EndSubFrame(ptr);
     ptr->m_inFrame = 0;
 
-    const GrDeviceModuleSteps& steps = GrDeviceDetail::s_steps;
-    GrDeviceDetail::RunStep(steps.fontEndFrame);
-    GrDeviceDetail::RunStep(steps.lightEndFrame);
-    GrPerfEndFrame();
-    GrDeviceDetail::RunStep(steps.textureResetBudget);
-    GrDeviceDetail::RunStep(steps.materialPollFiles);
-    GrDeviceDetail::RunStep(steps.textureProcessFrame);
-    GrDeviceDetail::RunStep(steps.cubeFrameStep);
-    GrDeviceDetail::RunStep(steps.glyphEndFrame);
+    GrDeviceDetail::RunFrameSteps();
+}
+
+void GrDeviceSkipFrame(HGrDevice device) {
+    CGrDevice* ptr = GrDeviceDetail::Resolve(device);
+    GrDeviceDetail::FrameTime(ptr);
+    // What waits in the queues is not drawing (a cursor upload, objects to destroy, the frame-time
+    // graph's values): it goes out as at the end of a drawn frame.
+    GrDeviceDetail::Flush(ptr);
+    GrDeviceDetail::RunFrameSteps();
+}
+
+void IGrSceneChanged() {
+    ++GrDeviceDetail::s_sceneGeneration;
+}
+
+uint32_t GrSceneGeneration() {
+    return GrDeviceDetail::s_sceneGeneration;
 }
 
 void GrDeviceReset(HGrDevice device) {
+    IGrSceneChanged();
     CGrDevice* ptr = GrDeviceDetail::Resolve(device);
     GrDeviceDetail::Flush(ptr);
     GrDeviceDetail::CDirectRecord(DDI_CMD_RESET_DEVICE).Send(uint32_t(ptr->m_interfaceId), ptr->m_id);

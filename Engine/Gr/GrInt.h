@@ -158,6 +158,8 @@ public:
 CGrDevice* IGrDeviceGet(uint32_t deviceId);
 // The device a handle names (null: the current one); asserts "ptr" when there is none.
 CGrDevice* IGrDeviceResolve(HGrDevice device);
+// Something that the next render may show differently changed (GrSceneGeneration).
+void IGrSceneChanged();
 // Frame flag on, dirty state applied, sub-frame flag on.
 void IGrDeviceBeginSubFrame(CGrDevice* device);
 uint8_t* IGrDeviceAllocCommand(uint32_t deviceId, uint32_t queue, uint32_t bytes);

@@ -216,6 +216,7 @@ void MaterialBind(CIGrMaterial* material) {
     CIGrMaterialFile* file = shader->m_file;
     MaterialFileNeedData(file);
     material->m_ready = true;
+    IGrSceneChanged();
     GrMaterialFileHeader header{};
     if (!GrMaterialFileReadHeader(file->m_data.Ptr(), file->m_data.Count(), &header)) {
         material->m_valid = false;

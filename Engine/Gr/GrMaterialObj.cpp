@@ -386,6 +386,7 @@ CIGrMaterial* MaterialFind(CIGrMaterialTextures* textures, CIGrMaterialShader* s
     material->m_flags = flags;
     material->m_sortOrder = sortOrder;
     material->m_ready = !shader->IsBinary();
+    IGrSceneChanged();
     material->AddRef();
     Materials().Add(material, hash);
     return material;

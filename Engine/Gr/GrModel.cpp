@@ -385,6 +385,7 @@ HGrModel GrModelDuplicate(HGrModel model) {
 // ---- Settings ----
 
 void GrModelSetTextureTransform(HGrModel model, uint32_t index) {
+    IGrSceneChanged();
     CGrModel* ptr = IGrModelFromHandle(model);
     while (ptr->m_texTransform.Count() <= index)
         ptr->m_texTransform.Add(GrMatrix{});
@@ -392,6 +393,7 @@ void GrModelSetTextureTransform(HGrModel model, uint32_t index) {
 }
 
 void GrModelSetBumpEnvTransform(HGrModel model, uint32_t index) {
+    IGrSceneChanged();
     CGrModel* ptr = IGrModelFromHandle(model);
     while (ptr->m_bumpEnv.Count() <= index)
         ptr->m_bumpEnv.Add(GrMatrix{});
@@ -399,21 +401,25 @@ void GrModelSetBumpEnvTransform(HGrModel model, uint32_t index) {
 }
 
 void GrModelSetColor(HGrModel model, const GrColor& color) {
+    IGrSceneChanged();
     for (GrSubmodel& submodel : IGrModelFromHandle(model)->m_submodel)
         submodel.color = color;
 }
 
 void GrModelSetAlpha(HGrModel model, uint8_t alpha) {
+    IGrSceneChanged();
     for (GrSubmodel& submodel : IGrModelFromHandle(model)->m_submodel)
         submodel.color = (submodel.color & 0x00FFFFFF) | (uint32_t(alpha) << 24);
 }
 
 void GrModelSetVisible(HGrModel model, uint32_t visible) {
+    IGrSceneChanged();
     for (GrSubmodel& submodel : IGrModelFromHandle(model)->m_submodel)
         submodel.drawFlag = visible;
 }
 
 void GrModelSetSubmodelColor(HGrModel model, uint32_t index, const GrColor& color) {
+    IGrSceneChanged();
     CGrModel* ptr = IGrModelFromHandle(model);
     if (!(index < ptr->m_submodel.Count()))
         AssertFailed("index < m_submodel.Count()", __FILE__, __LINE__);
@@ -421,6 +427,7 @@ void GrModelSetSubmodelColor(HGrModel model, uint32_t index, const GrColor& colo
 }
 
 void GrModelSetSubmodelVisible(HGrModel model, uint32_t index, uint32_t visible) {
+    IGrSceneChanged();
     CGrModel* ptr = IGrModelFromHandle(model);
     if (!(index < ptr->m_submodel.Count()))
         AssertFailed("index < m_submodel.Count()", __FILE__, __LINE__);
@@ -429,6 +436,7 @@ void GrModelSetSubmodelVisible(HGrModel model, uint32_t index, uint32_t visible)
 
 void GrModelSetSubmodelConstant(HGrModel model, uint32_t index, uint32_t constantId,
                                 const uint32_t value[4]) {
+    IGrSceneChanged();
     CGrModel* ptr = IGrModelFromHandle(model);
     if (!(index < ptr->m_submodel.Count()))
         AssertFailed("index < m_submodel.Count()", __FILE__, __LINE__);
@@ -447,10 +455,12 @@ void GrModelSetTag(HGrModel model, uint32_t tag) {
 }
 
 void GrModelSetRenderGroup(HGrModel model, uint32_t group) {
+    IGrSceneChanged();
     IGrModelFromHandle(model)->m_renderGroup = group;
 }
 
 void GrModelSetSubmodelGeoset(HGrModel model, uint32_t index, HGrGeoset geometry) {
+    IGrSceneChanged();
     CGrModel* ptr = IGrModelFromHandle(model);
     if (!(index < ptr->m_submodel.Count()))
         AssertFailed("index < m_submodel.Count()", __FILE__, __LINE__);
@@ -464,6 +474,7 @@ void GrModelSetSubmodelGeoset(HGrModel model, uint32_t index, HGrGeoset geometry
 }
 
 void GrModelSetGeosets(HGrModel model, uint32_t count, const HGrGeoset* geometry) {
+    IGrSceneChanged();
     CGrModel* ptr = IGrModelFromHandle(model);
     if (!count)
         AssertFailed("count", __FILE__, __LINE__);
@@ -481,6 +492,7 @@ void GrModelSetGeosets(HGrModel model, uint32_t count, const HGrGeoset* geometry
 }
 
 void GrModelSetSubmodelMaterial(HGrModel model, uint32_t index, HGrMaterial material) {
+    IGrSceneChanged();
     CGrModel* ptr = IGrModelFromHandle(model);
     if (!(index < ptr->m_submodel.Count()))
         AssertFailed("index < m_submodel.Count()", __FILE__, __LINE__);
@@ -491,6 +503,7 @@ void GrModelSetSubmodelMaterial(HGrModel model, uint32_t index, HGrMaterial mate
 }
 
 void GrModelSetMaterial(HGrModel model, HGrMaterial material) {
+    IGrSceneChanged();
     CGrModel* ptr = IGrModelFromHandle(model);
     GrModelDetail::CheckNotQueued(ptr);
     GrMaterialObjDetail::CIGrMaterial* materialPtr =
@@ -501,11 +514,13 @@ void GrModelSetMaterial(HGrModel model, HGrMaterial material) {
 }
 
 void GrModelSetFrustum(uint32_t count, const HGrModel* models) {
+    IGrSceneChanged();
     for (uint32_t i = 0; i < count; ++i)
         GrModelSetFrustumCurrent(models[i]);
 }
 
 void GrModelSetFrustumCurrent(HGrModel model) {
+    IGrSceneChanged();
     CGrModel* ptr = IGrModelFromHandle(model);
     GrModelDetail::CheckNotQueued(ptr);
     GrFrustum* frustum = GrTransformGetFrustum();
@@ -516,6 +531,7 @@ void GrModelSetFrustumCurrent(HGrModel model) {
 }
 
 void GrModelResetFrustum(uint32_t count, const HGrModel* models) {
+    IGrSceneChanged();
     for (uint32_t i = 0; i < count; ++i) {
         CGrModel* ptr = IGrModelFromHandle(models[i]);
         GrModelDetail::CheckNotQueued(ptr);
@@ -526,6 +542,7 @@ void GrModelResetFrustum(uint32_t count, const HGrModel* models) {
 }
 
 void GrModelSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone) {
+    IGrSceneChanged();
     CGrLightZone* zonePtr = nullptr;
     if (zone) {
         zonePtr = reinterpret_cast<CGrLightZone*>(
@@ -544,6 +561,7 @@ void GrModelSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zo
 }
 
 void GrModelSetDefaultLightZone(uint32_t count, const HGrModel* models) {
+    IGrSceneChanged();
     for (uint32_t i = 0; i < count; ++i) {
         CGrModel* ptr = IGrModelFromHandle(models[i]);
         GrModelDetail::CheckNotQueued(ptr);

@@ -107,6 +107,7 @@ void CIGrTextureData::MarkWholeDirty() {
     if (m_wholeDirty)
         return;
     m_wholeDirty = true;
+    IGrSceneChanged();
     IGrIdInvalidate(DDI_ID_TEXTURE, m_id);
 }
 
@@ -177,6 +178,7 @@ bool CIGrTexture2dData::SetBits(uint8_t** bits, uint32_t format, Coord2u dims, u
     if (m_bits && levelsProvided && levelsProvided < levels)
         GrImageGenerateMips(m_bits, nullptr, format, dims.x, dims.y, levelsProvided, levels, 1.0f);
     m_ready = true;
+    IGrSceneChanged();
     MarkDirty();
     IGrTextureProcessModifications(this, false);
     return !rejected;
@@ -190,6 +192,7 @@ void CIGrTexture2dData::MarkDirty() {
 }
 
 void CIGrTexture2dData::AddDirtyRect(const uint32_t rect[4]) {
+    IGrSceneChanged();
     if (m_wholeDirty)
         return;
     if (!m_inDirtyList) {
@@ -261,6 +264,7 @@ void CIGrTexture2dData::ProcessCopy(CIGrTexture2dData* source) {
             GrImageGenerateMips(m_bits, nullptr, m_format, m_dims.x, m_dims.y, count, m_levels, 1.0f);
     }
     m_ready = true;
+    IGrSceneChanged();
     MarkDirty();
 }
 

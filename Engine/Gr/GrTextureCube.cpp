@@ -74,6 +74,7 @@ public:
             for (uint32_t face = 0; face < IMG_CUBE_FACES; ++face)
                 GrImageGenerateMips(m_bits[face], nullptr, format, dims.x, dims.y, provided, levels, 1.0f);
         m_ready = true;
+        IGrSceneChanged();
         MarkWholeDirty();
     }
 
@@ -93,6 +94,7 @@ public:
             }
         }
         m_ready = true;
+        IGrSceneChanged();
         MarkWholeDirty();
     }
 

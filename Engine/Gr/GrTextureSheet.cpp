@@ -179,6 +179,7 @@ CIGrTexture2dData* CIGrTextureSheet::SheetData() {
         data->m_dims = m_dims;
         data->m_levels = (data->m_flags & GR_TEXTURE_NO_MIP_LEVELS) ? 1 : ImgCalcLevelCount(m_dims);
         data->m_ready = true;
+        IGrSceneChanged();
         data->MarkDirty();
         m_texture = IGrTextureWrap(data, false);
         m_texture->AddRef();

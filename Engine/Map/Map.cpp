@@ -9,6 +9,7 @@
 #include "Engine/Gr/Img/Img.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/Terrain/TrnTexFile.h"
+#include "Engine/Map/Terrain/TrnUpdate.h"
 
 #include <cmath>
 #include <cstring>
@@ -719,6 +720,10 @@ void MapToggleTerrainDebug() {
 
 const uint32_t* MapGetTerrainTiles(uint32_t* count) {
     return MapLayers()->TrnGetTiles(MapDetail::Required()->terrain, count);
+}
+
+void MapGetTerrainDrawCounts(uint32_t* drawn, uint32_t* hidden) {
+    TrnGetDrawCounts(MapDetail::Required()->terrain, drawn, hidden);
 }
 
 MapVertexRect* MapGetTerrainVertexRect(MapVertexRect* out) {

@@ -80,6 +80,8 @@ void MapToggleTerrainDebug();
 // The terrain's per-tile table and its entry count.
 const uint32_t* MapGetTerrainTiles(uint32_t* count);
 MapVertexRect* MapGetTerrainVertexRect(MapVertexRect* out);
+// The last main pass's terrain chunks: built ones of the window drawn, and those out of sight.
+void MapGetTerrainDrawCounts(uint32_t* drawn, uint32_t* hidden);
 void MapGetTerrainHeightCursor(CTileCursor* cursor, const MapVertexRect& rect);
 void MapGetTerrainByteCursor(CTileCursor* cursor, const MapVertexRect& rect);
 // A new handle on the light texture of the terrain chunk holding a vertex coordinate, or null.

@@ -28,10 +28,6 @@ void ModelLoadingHold(bool on) {
     --s_loadingHold;
 }
 
-bool ModelLoadingHeld() {
-    return ModelSwitchDetail::s_loadingHold != 0;
-}
-
 void ModelForceFullDetail(bool on) {
     ModelSwitchDetail::s_fullDetail += on ? 1 : -1;
 }

@@ -169,10 +169,9 @@ uint32_t ModelGetInstanceCount();
 // Counts impostor suppression up (on) or down; while the count is nonzero no model is drawn as an
 // impostor. Returns the step taken, +1 or -1.
 int32_t ModelSuppressImpostors(bool on);
-// Counts a loading hold up (on) or down: while it is held, a render only starts the loading of
-// what it meets (a warm-up render before a map shows). Asserts on a release without a hold.
+// Counts a loading hold up (on) or down around the warm-up render before a map shows; the count
+// changes nothing a model does. Asserts on a release without a hold.
 void ModelLoadingHold(bool on);
-bool ModelLoadingHeld();
 // The impostor system's start and end around the interface's life: the start makes the picture
 // sheets once the graphics device exists (nothing where it cannot render to textures, and nothing
 // again while sheets stand); the end releases every sheet, picture and quad, so that models draw as

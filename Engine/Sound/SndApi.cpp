@@ -9,8 +9,8 @@
 
 namespace SndApiDetail {
 
-constexpr uint32_t PLAY_NOT_ALLOWED = 0xf0001f80;
-constexpr uint32_t PLAY3D_NOT_ALLOWED = 0xf0000380;
+constexpr uint32_t PLAY_NOT_ALLOWED = SND_PLAY_FLAGS_REFUSED;
+constexpr uint32_t PLAY3D_NOT_ALLOWED = SND_PLAY3D_FLAGS_REFUSED;
 constexpr uint32_t SOUND_HANDLE_KEY = HandleKey("asnd");
 
 const THandleKind<HSound, CSoundHandle> s_soundHandles{"HSound", SOUND_HANDLE_KEY};

@@ -108,8 +108,8 @@ void SndSetDeviceType(int32_t type);
 int32_t SndGetDeviceType();
 void SndSetWindow(void* window);
 void* SndGetWindow();
-// The frame's check of the sound device: a device that failed is switched off so that the game
-// runs on silent. The devices report their own failures today, so there is nothing to check.
+// Called once a frame by the interface's root while no game view draws; it does nothing: a device
+// that fails reports and handles its own failure.
 void SndDisableOnError();
 void SndSetHardware3d(bool on);
 bool SndGetHardware3d();
@@ -147,6 +147,10 @@ using SndLineOfSightProc = bool (*)(const SndVec3& from, const SndVec3& to, uint
 void SndSetLineOfSight(SndLineOfSightProc proc);
 
 // ---- Playing ----
+// The flags each play refuses (an assertion): a caller that passes on flags from a file or a
+// message checks them against these first.
+constexpr uint32_t SND_PLAY_FLAGS_REFUSED = 0xf0001f80;
+constexpr uint32_t SND_PLAY3D_FLAGS_REFUSED = 0xf0000380;
 HSound SndPlay(const char16_t* name, uint32_t flags);
 HSound SndPlay3d(const char16_t* name, uint32_t flags, const SndVec3& position, float distance);
 HSound SndCreate(const char16_t* name, SndPlayInfo* info);

@@ -1,4 +1,5 @@
 #include "Engine/Text/TextContext.h"
+#include "Engine/Text/TextScratch.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
@@ -86,6 +87,10 @@ void TextReleaseBuffers() {
         DEL(context->freeList.Head());
         --context->m_freeCount;
     }
+}
+
+uint32_t TextGetBuffersHandedOut() {
+    return TextContextGet()->handedOut;
 }
 
 uint32_t TextGetLanguage() {

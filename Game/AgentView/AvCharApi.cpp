@@ -487,6 +487,12 @@ void AvCharPlaySoundAt(AgentId agent, uint32_t fileId, uint32_t flags) {
     CChar* view = ApiChar(agent);
     if (!view || !fileId)
         return;
+    // The view adds the player's flag and drops 0x40 itself; a flag the 3-D play refuses goes no
+    // further.
+    if (flags & ~0x40u & SND_PLAY3D_FLAGS_REFUSED) {
+        LogMsg(LOG_ERROR, "AvCharPlaySoundAt: agent %u: sound flags 0x%x: ignored", agent, flags);
+        return;
+    }
     char16_t path[3];
     MakeArchiveFilePath(fileId, path);
     view->PlaySoundAt(path, flags);
@@ -756,6 +762,11 @@ void ApiSetTarget(AgentId agent, const ApiArgs&) {
     AvSetTarget(agent);
 }
 
+// The server's values that the view is told of and that change nothing it shows (integer types 19,
+// 29, 30, 31, 65 and 66, messages 72, 135 to 137, 161 and 167): each is taken as it comes and
+// leaves no trace, so that the character client can forward everything of its messages.
+void ApiTaken(AgentId, const ApiArgs&) {}
+
 struct ApiNamedOp {
     const char* name;
     ApiOp op;
@@ -777,6 +788,13 @@ const ApiNamedOp kApiOps[] = {
     {"classClear", [](AgentId agent, const ApiArgs&) { AvCharTransformEnd(agent); }},
     {"op53", [](AgentId agent, const ApiArgs& a) { AvCharSetAttackSpeed(agent, a.Real(0), a.Real(1)); }},
     {"AvCharShowGain", [](AgentId agent, const ApiArgs& a) { AvCharShowGain(agent, a.Word(0)); }},
+    // A faction's gain floats its number in the faction's colour.
+    {"AvCharShowFactionGain",
+     [](AgentId agent, const ApiArgs& a) { AvCharShowNotice(agent, a.Word(0), a.Word(1)); }},
+    // The character client has stored the monster's hidden parts: the composite takes the geometry
+    // files its class keeps shown.
+    {"compositeMask", [](AgentId agent, const ApiArgs&) { AvCharQueueCompositeRefresh(agent); }},
+    {"file", [](AgentId agent, const ApiArgs& a) { AvCharPlaySoundAt(agent, a.Word(0), a.Word(1)); }},
     {"viewMarker", [](AgentId, const ApiArgs& a) { AvSetViewMarker(a.Word(0)); }},
     {"char164",
      [](AgentId agent, const ApiArgs& a) {
@@ -788,6 +806,19 @@ const ApiNamedOp kApiOps[] = {
          AvGadgetQueueLaunch(agent, AgentPosition{a.Real(0), a.Real(1), a.Word(2), 0}, a.Real(3), a.Word(4),
                              a.Word(5));
      }},
+    {"op19", ApiTaken},
+    {"op29", ApiTaken},
+    {"op30", ApiTaken},
+    {"op31", ApiTaken},
+    {"op65", ApiTaken},
+    {"op66", ApiTaken},
+    {"op72", ApiTaken},
+    {"op135", ApiTaken},
+    {"op136", ApiTaken},
+    {"op137", ApiTaken},
+    {"op161", ApiTaken},
+    {"char167", ApiTaken},
+    {"gadget167", ApiTaken},
 };
 
 std::set<std::string>& ApiUnmappedLogged() {
@@ -807,9 +838,10 @@ void AvApiCall(const char* op, AgentId agent, uint32_t count, const CharViewArg*
             return;
         }
     }
-    // The other operations belong to modules not built yet: each is told once.
+    // Every operation the character client names is in the table: another name is a caller's
+    // mistake, told once.
     if (ApiUnmappedLogged().insert(op).second)
-        LogMsg(LOG_ERROR, "AvApiCall: the view has no operation \"%s\" yet: ignored", op);
+        LogMsg(LOG_ERROR, "AvApiCall: the view has no operation \"%s\": ignored", op);
 }
 
 void AvApiFillCharHooks(CharCliViewHooks* charHooks) {
@@ -820,6 +852,9 @@ void AvApiFillCharHooks(CharCliViewHooks* charHooks) {
     charHooks->isCinematic = [] { return AvIsCinematic() != 0; };
     charHooks->charDataGone = AvCharDataReset;
     charHooks->charDataReset = AvCharDataReset;
+    // A changed team gives the view the agent's new relation to the player as its allegiance.
+    charHooks->setRelation = AvCharSetAllegiance;
+    charHooks->setProfessions = AvCharSetProfessions;
     charHooks->defer = AvCharDefer;
     charHooks->call = AvApiCall;
     charHooks->manualTarget = AvGetManualTarget;

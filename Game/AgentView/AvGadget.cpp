@@ -449,7 +449,8 @@ const GadgetCliHooks* AvGadgetGetClientHooks() {
     // without it the idle (both with the state word's play bits), the activation message plays it
     // once, the team token names the party whose cape or colour the gadget wears, and bit 5 of the
     // state makes the gadget untargetable. A prop texture source's cape is painted as a gadget's
-    // is. The gadget value means nothing to the view, and the props' texture sources are the map's.
+    // is. The gadget value means nothing to the view, and the props' texture sources are the map's
+    // (the program's wiring sets them).
     static const GadgetCliHooks s_hooks = {
         AvGadgetCreate,
         [](AgentId agent) {

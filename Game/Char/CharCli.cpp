@@ -7,6 +7,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Game/Char/CharData.h"
 #include "Game/Cli/Cli.h"
+#include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -388,9 +389,11 @@ CodedString CharCliAgentGetName(AgentId agent) {
         return context->localName.Get();
     if (agent < context->charAgentArray.Count() && context->charAgentArray[agent].name.Get())
         return context->charAgentArray[agent].name.Get();
-    if (CharCliLookup().heroNameText) {
-        if (const TextId text = CharCliLookup().heroNameText(agent))
-            return TextEncodeId(text);
+    // An active hero goes by its name in the hero table (activation takes only heroes 1 to 37).
+    if (const CharActiveHero* hero = CharCliHeroGet(agent)) {
+        if (!hero->hero)
+            AssertFailed("hero->hero", __FILE__, __LINE__);
+        return TextEncodeId(ConstHeroGetClientData(hero->hero)->text[0]);
     }
     const char* reason;
     const CharCliChar* object = CharCliAgentGetChar(agent, &reason);

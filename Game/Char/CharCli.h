@@ -172,22 +172,18 @@ struct CharCliLookupHooks {
     // Whether the player's own party holds the player / the agent.
     bool (*ownPartyHasPlayer)(uint32_t playerId);
     bool (*ownPartyHasAgent)(AgentId agent);
-    // The hero name text of an agent that is a hero of the hero table, 0 when it is none.
-    TextId (*heroNameText)(AgentId agent);
     // The item client's data of an item, null when it does not know the item.
     const CharItemData* (*itemGetData)(uint32_t itemId);
     // The item client's current quantity of an item.
     uint32_t (*itemGetQuantity)(uint32_t itemId);
-    // The controlled character's visibility flags (bit 0x10 costume body, 0x40 costume hat).
-    uint32_t (*charVisFlags)();
     // The first word of the player's current composite summary (the look flags a hero borrows).
     uint32_t (*compositeSummaryWord)();
     // Whether a player's plain name is on the ignore list.
     bool (*isIgnored)(const char16_t* name);
     // Adds a line to the chat log.
     void (*commAddMessage)(uint32_t type, CodedString text);
-    // Sets the value of the party member entry with that key.
-    void (*partySetMemberValue)(uint32_t key, uint32_t value);
+    // Sets the value of the party member entry with that key; false when no party holds it.
+    bool (*partySetMemberValue)(uint32_t key, uint32_t value);
     // Requests files for download.
     void (*downloadFiles)(uint32_t count, const uint32_t* fileIds, uint32_t flags);
     // The preferences: the character's blob (null when empty), a value and a flag.

@@ -296,6 +296,10 @@ bool CharCliChar::MoveInDirection(const AgentPosition& start, const float direct
         m_moveMode = 0;
         AgentMoveTo(m_agent, points[0], m_speedFactor * c, 0, m_moveSequence);
         KeepPath(points, count);
+        // A walk by keys or stick is the player's movement input as much as a click is (the poll,
+        // which stamps point moves, leaves direction moves alone): the camera's heading lock asks
+        // whether the character moved lately.
+        m_lastMovement = AgentGetTime();
     }
     if (this != context->playerControlledChar)
         AssertFailed("this == context->playerControlledChar", __FILE__, __LINE__);

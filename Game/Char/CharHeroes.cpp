@@ -169,7 +169,7 @@ void CharCliHeroSetLook(uint32_t hero, uint32_t lookFlags) {
         data->looks[i] = worn ? worn->fileId | uint32_t(worn->dyeExtra) << 16 : 0;
         data->lookExtras[i] = worn ? worn->dyeColor : 0;
     }
-    const uint32_t visFlags = CharCliLookup().charVisFlags ? CharCliLookup().charVisFlags() : 0;
+    const uint32_t visFlags = CharCliGetCharFlags();
     const uint32_t p = CharCliAgentGetProfessionPrimary(object->m_agent) - 1;
     if (p < COSTUME_COLUMNS) {
         const CharItemData* body = item(object->m_equipment[SLOT_COSTUME_BODY]);

@@ -18,6 +18,8 @@
 #include "Game/Const/Const.h"
 #include "Game/Download/Download.h"
 
+#include <cstdlib>
+
 namespace dlarchive {
 
 constexpr char16_t TITLE[] = u"Varnholt Ostrel";
@@ -214,6 +216,22 @@ void DownloadShowError(const char* text) {
     while (!dlg.m_ok && dlarchive::Pump(&dlg))
         dlarchive::Sleep(10);
     DnDialogClose(&dlg);
+}
+
+bool DlReportMissingWindow(const DnDialog* dlg) {
+    if (dlg->m_windowOpen || dlarchive::s_hooks.pump || !OsWindowHasDisplay())
+        return false;
+    // A display is named, yet it took no window: ending as if the player had closed it would end
+    // the program silently with success.
+    const char* display = std::getenv("DISPLAY");
+    char text[256];
+    StrPrintfA(text, arrsize(text), "The window cannot open on the display '%s'; the program ends.",
+               display ? display : "");
+    LogMsg(LOG_ERROR, "%s", text);
+    char title[64];
+    StrWideToUtf8(title, dlarchive::TITLE, arrsize(title));
+    OsWindowReportWithoutWindow(title, text);
+    return true;
 }
 
 // ---- Repair progress ----

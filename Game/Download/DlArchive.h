@@ -51,6 +51,9 @@ void DlSetFailure(uint32_t kind);
 // The hooks' operations (the program's own where no hook is set).
 void DlSleep(uint32_t ms);
 uint32_t DlPump(DnDialog* dlg, bool wait);
+// True, with an error line and the text on the standard error, when the dialog's window did not
+// open although a display is named (and no test pumps it).
+bool DlReportMissingWindow(const DnDialog* dlg);
 uint32_t DlTick();
 // The program's own file (in the hooks' program folder when one is set).
 void DlGetProgramFile(char16_t* dst, uint32_t chars);

@@ -237,8 +237,14 @@ uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
             requestId = 0;
             state = FILECLI_STATE_CONNECT_FAILURE;
         }
-        if (!s_dlg)
+        if (!s_dlg) {
             s_dlg = s_installMode ? DlCreateInstallWindow(s_installFolder) : DlCreateLargeWindow();
+            if (DlReportMissingWindow(s_dlg)) {
+                DlSetFailure(DOWNLOAD_FAILURE_DOWNLOAD);
+                DestroyWindow();
+                return 0;
+            }
+        }
         ASSERT(s_dlg);
         ASSERT(state != (EFileCliState)-1);
         if (!s_dlg->Step(state, progress)) {

@@ -4,7 +4,6 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
 #include "Base/Rtl/Str.h"
-#include "Game/Account/AccountCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCliInt.h"
 #include "Game/Net/Cli/Gc.h"
@@ -873,9 +872,6 @@ static_assert(arrsize(kRecvRows) == 56);
 
 GcGameMsgTable s_table = {kSendRows, arrsize(kSendRows), kRecvRows, arrsize(kRecvRows), nullptr};
 [[maybe_unused]] const bool s_tableAdded = (GcGameAddMsgTable(&s_table), true);
-// The account client names its PvP unlocks with the item names.
-[[maybe_unused]] const bool s_unlockNamesSet =
-    (AccountCliSetPvpUnlockNameProc(ItemCliGetPvpUnlockName), true);
 
 }  // namespace
 }  // namespace ItemClient

@@ -484,6 +484,7 @@ void MainInitialize() {
     if (authServer[0])
         GcConnSetLoginServer(authServer);
 
+    MainWirePlatform();
     s_downloadEnabled = 1;
     DownloadEnable(!ParamGetFlag(PARAM_FLAG_NO_DOWNLOAD));
     if (!DownloadStartup()) {

@@ -4,9 +4,14 @@
 // runs at once but the model system's shared sequence fallbacks.
 #include "Game/Main/MainWire.h"
 #include "Base/Os/Assert.h"
+#include "Base/Os/Input/OsMsg.h"
+#include "Base/Os/OsProcess.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/Props/Props.h"
+#include "Engine/Map/Terrain/TrnUpdate.h"
 #include "Engine/Model/ModelPreload.h"
+#include "Engine/Sound/Sound.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvChar.h"
@@ -23,6 +28,7 @@
 #include "Game/AgentView/AvStreak.h"
 #include "Game/AgentView/AvTrigger.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Cinematic/Cinematic.h"
 #include "Game/Comm/CommCli.h"
 #include "Game/Composite/Composite.h"
@@ -57,6 +63,25 @@ void CMainWireMarks::Mark(const char* setter, uint32_t entry) {
 namespace {
 
 CMainWireMarks s_marks;
+
+// ---- The map's neighbours ----
+
+// The terrain draws only the chunks the map's visibility sweep marked.
+const uint32_t* TerrainVisList(uint32_t pass, uint32_t level, void*) {
+    return MapIsCreated() ? MapGetVisList(pass, level, nullptr) : nullptr;
+}
+
+// A sound's occlusion follows the map's line of sight; without a map nothing blocks it.
+bool SoundLineOfSight(const SndVec3& from, const SndVec3& to, uint32_t flags, float height, float* fraction) {
+    if (!MapIsCreated())
+        return false;
+    return MapTestLineOfSight(Vec3{from.x, from.y, from.z}, Vec3{to.x, to.y, to.z}, flags, fraction, height);
+}
+
+void WireMapNeighbours() {
+    WIRE(TrnSetVisListProc, TerrainVisList, nullptr);
+    WIRE(SndSetLineOfSight, SoundLineOfSight);
+}
 
 // ---- Composites ----
 
@@ -113,6 +138,17 @@ const CharItemData* CharItemLookup(uint32_t itemId) {
     return &s_data;
 }
 
+// A vendor's offer names items the item client may have dropped since: those have no quantity.
+uint32_t CharItemQuantity(uint32_t itemId) {
+    return ItemCliValidate(itemId) ? ItemCliGetQuantity(itemId) : 0;
+}
+
+// A hero borrowing the player's look takes the first word of the player composite's summary.
+uint32_t CharPlayerSummaryWord() {
+    CompositeSummary summary = {};
+    return CompositeGetSummary(nullptr, &summary) ? summary.appearance : 0;
+}
+
 void WireCharacterClient() {
     CharCliLookupHooks lookup = {};
     lookup.addMinion = PartyCliAddMinion;
@@ -126,6 +162,10 @@ void WireCharacterClient() {
     lookup.prefSetValue = PrefSetValue;
     lookup.prefSetFlag = PrefSetFlag;
     lookup.commAddMessage = CommCliAddMessage;
+    lookup.findPartyByKey = MissionCliFindPartyByKey;
+    lookup.itemGetQuantity = CharItemQuantity;
+    lookup.compositeSummaryWord = CharPlayerSummaryWord;
+    lookup.partySetMemberValue = PartyCliSetMemberValue;
     WIRE(CharCliSetLookupHooks, &lookup);
     // The agent view makes and drops the views of the character client's agents and follows the
     // agent it names.
@@ -148,6 +188,9 @@ void WireItemClient() {
                                              AvItemSetOwner,       AvItemChangeOwner, nullptr,
                                              CompositeItemChanged, ItemManifestFiles};
     WIRE(ItemCliSetViewHooks, &s_views);
+    // The account client names its PvP unlocks (and the templates' upgrades) with the item
+    // client's composer and the account's codes.
+    WIRE(AccountCliSetPvpUnlockNameProc, ItemCliGetPvpUnlockName);
 }
 
 // ---- The party, friend and guild clients ----
@@ -165,10 +208,33 @@ void WireSocialClients() {
 
 // ---- The gadget client ----
 
+// The gadget client's texture source of a prop, as the map's props call it back: the prop's entry
+// keeps the team token as its context, and the flag says the texture is the one that takes a cape.
+GadgetTextureProc s_propTextureSource;
+
+void PropTextureFromTeam(HGrTexture texture, uint32_t teamToken, uint32_t useCape) {
+    if (s_propTextureSource)
+        s_propTextureSource(texture, useCape, teamToken);
+}
+
+void PropTextureSource(uint32_t key, uint32_t teamToken, GadgetTextureProc callback) {
+    if (!MapIsCreated())
+        return;
+    if (!callback) {
+        MapSetPropHandler(key, 0, nullptr);
+        return;
+    }
+    s_propTextureSource = callback;
+    const PropHandler handler = {teamToken, PropTextureFromTeam};
+    MapSetPropHandler(key, 1, &handler);
+}
+
 void WireGadgetClient() {
-    // The gadget views follow the client; the value of message 274 means nothing to a view, and
-    // the map keeps no texture sources of props, so both stay unset.
-    WIRE(GadgetCliSetHooks, AvGadgetGetClientHooks());
+    // The gadget views follow the client, and a prop the server gives a team wears that team's
+    // cape or colour through the map; the value of message 274 means nothing to a view.
+    static GadgetCliHooks s_gadget = *AvGadgetGetClientHooks();
+    s_gadget.setPropTextureSource = PropTextureSource;
+    WIRE(GadgetCliSetHooks, &s_gadget);
 }
 
 // ---- The mission client ----
@@ -217,7 +283,12 @@ void WireMissionClient() {
 
 }  // namespace
 
+void MainWirePlatform() {
+    OsSetInstanceWindowProc(OsMsgRaiseInstanceWindow);
+}
+
 void MainWireWorld() {
+    WireMapNeighbours();
     WireAgentView();
     WireCharacterClient();
     WireItemClient();
@@ -238,11 +309,14 @@ void MainUnwireWorld() {
     GuildCliSetHooks(nullptr);
     FriendSetHooks(nullptr);
     PartyCliSetHooks(nullptr);
+    AccountCliSetPvpUnlockNameProc(nullptr);
     ItemCliSetViewHooks(nullptr);
     CharCliSetViewHooks(nullptr);
     CharCliSetLookupHooks(nullptr);
     IAgentView::AvCharSetHooks(nullptr);
     AvSetHooks(nullptr);
     ModelPreloadSetDownloadProc(nullptr);
+    SndSetLineOfSight(nullptr);
+    TrnSetVisListProc(nullptr, nullptr);
     s_marks.Clear();
 }

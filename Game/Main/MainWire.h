@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// The platform's seams, set as the program starts, before it takes its instance lock: a second
+// copy finds the running copy's window through the window layer.
+void MainWirePlatform();
 // The composites, the agent view, the character, item, party, friend, guild, gadget and mission
 // clients: every table they read of each other.
 void MainWireWorld();

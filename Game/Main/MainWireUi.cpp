@@ -14,6 +14,7 @@
 #include "Game/Ui/Game/Party/Party.h"
 #include "Game/Ui/Game/Pvp/PvpItem.h"
 #include "Game/Ui/Game/Vendor/Vendor.h"
+#include "Game/Ui/UiDump.h"
 #include "Game/Ui/UiGame.h"
 
 #define WIRE(registration, ...) \
@@ -41,9 +42,12 @@ void MainWireInterface() {
     WIRE(GmLabelSetMapInfoProc, GmMapLabelInfo);
     // The character select screen's summary is taken from the player's composite and character.
     WIRE(UiGameSetSummaryProc, UiGameSummaryFromPlayer);
+    // The interface dump names the game view's open windows by their rows.
+    WIRE(UiDumpSetGameLines, GmViewDumpDialogLines);
 }
 
 void MainUnwireInterface() {
+    UiDumpSetGameLines(nullptr);
     UiGameSetSummaryProc(nullptr);
     GmLabelSetMapInfoProc(nullptr);
     GmMapWindowUnregister();

@@ -9,7 +9,10 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Gadget/GadgetCli.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlDlgCaption.h"
 #include "Game/Ui/Pregame/UiPregame.h"
@@ -85,7 +88,17 @@ void OnNameDecoded(uintptr_t param, const char16_t* text) {
 void AskName(AgentId agent) {
     if (FindName(agent))
         return;
-    const CodedString coded = CharCliAgentGetName(agent);
+    // Named as the game names it where a player points: a gadget and an item on the ground by
+    // their own names, a character by the character client's.
+    CodedString coded = nullptr;
+    if (AvGetType(agent) == AV_VIEW_GADGET) {
+        coded = GadgetCliGetName(agent);
+    } else if (AvGetType(agent) == AV_VIEW_ITEM) {
+        if (const uint32_t item = AvItemGetItemId(agent))
+            coded = ItemCliGetName(item, 255, 0);
+    } else {
+        coded = CharCliAgentGetName(agent);
+    }
     if (!coded || !TextValidateCoded(coded))
         return;
     s_names.Add(Named{agent, {}, true});
@@ -100,8 +113,12 @@ void TextOf(HFrame frameId, TArray<char16_t>* text) {
     CtlEditGetText(frameId, text->Ptr(), length + 1);
 }
 
+UiDumpLinesProc s_gameLines;
+
 void ExtraLines(TArray<char>* out) {
     UiDumpAgentLines(out);
+    if (s_gameLines)
+        s_gameLines(out);
     UiDumpCaptionLines(out);
     bool atRest = false;
     if (UiPregameCameraAtRest(&atRest)) {
@@ -117,6 +134,10 @@ const FrameDumpOps OPS = {UiDumpClassName, TextOf, ExtraLines};
 bool s_started;
 
 }  // namespace UiDumpDetail
+
+void UiDumpSetGameLines(UiDumpLinesProc lines) {
+    UiDumpDetail::s_gameLines = lines;
+}
 
 void UiDumpStart() {
     using namespace UiDumpDetail;

@@ -6,6 +6,9 @@
 //   agent <id> <type> <x> <y> <shown> <name>
 //   pregame <at rest>                  while the pre-game scene shows: 1 once its camera has come
 //                                      to rest at its targets, 0 while it still moves
+//   dialog <row> <frame> <name>        every row of the game view's floating dialog table while a
+//                                      game view stands: its window's frame (0: not open) and the
+//                                      row's name
 //   caption <frame> <y> <height>       a game window's caption, the band along its top where a
 //                                      drag takes it and its title is drawn: its first pixel row
 //                                      and its height in rows
@@ -17,6 +20,9 @@
 
 #include <cstdint>
 
+// The game view's lines, written by the library that owns its table; set once by the wiring.
+using UiDumpLinesProc = void (*)(TArray<char>* out);
+void UiDumpSetGameLines(UiDumpLinesProc lines);
 // Reads VH_UI_DUMP once and starts the dump when it names a file.
 void UiDumpStart();
 void UiDumpStop();

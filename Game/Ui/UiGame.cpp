@@ -2,6 +2,7 @@
 #include "Game/Ui/UiGame.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ErrDump/ErrDialog.h"
 #include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Rtl/Array.h"
@@ -183,6 +184,9 @@ void SetReportAccount(const char16_t* name) {
     char narrow[ERR_REPORT_ACCOUNT_CHARS * 4 + 1];
     StrWideToUtf8(narrow, name ? name : u"", sizeof(narrow));
     MainSetReportAccount(narrow);
+    // The account's name is its login address: the crash report offers it as the reply address.
+    if (name && name[0])
+        ErrSetReplyAddress(name);
 }
 
 void SetAccountName(const char16_t* name) {

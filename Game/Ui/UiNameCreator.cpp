@@ -298,7 +298,7 @@ uint32_t CUiNameCreator::Validate() {
         TextEncodeToBuffer(&coded, result, TEXT_PARAM_NUM1, remaining, TEXT_PARAM_END);
     else
         TextEncodeIdToBuffer(&coded, result);
-    CtlTextSetCodedText(Child(UI_NAME_CREATOR_CHILD_RESULT), coded.Ptr());
+    CtlTextMlSetCodedText(Child(UI_NAME_CREATOR_CHILD_RESULT), coded.Ptr());
     uint32_t rules = Rules(mode);
     while (rules) {
         uint32_t consumed = 0;

@@ -91,6 +91,8 @@ void UiScreenPrepare(bool showInterface) {
         AvDisable();
     }
     FrameShowCursor(false);
+    // The capture reads the back buffer after the next render: that render must draw.
+    FrameRedrawScreen();
     ModelSuppressImpostors(true);
     s_savedReflections = MapGetPref(1);
     s_savedShadow = AvPrefsGet(0);

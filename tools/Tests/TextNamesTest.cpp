@@ -224,6 +224,38 @@ TEST(TextNamesTest, EveryIdTheProgramNamesHasWords) {
     EXPECT_EQ(0u, missing);
 }
 
+// The program encodes the texts its code names by their ids, which a text with a security field
+// refuses (it logs an error and shows nothing): the placeholder world secures none of them.
+TEST(TextNamesTest, NoTextTheCodeNamesCarriesASecurityField) {
+    const std::filesystem::path root = Testing::ProgramBeside(HV_SOURCE_ROOT);
+    std::ifstream in(root / "Game" / "Const" / "Data" / "TextFile.txt");
+    ASSERT_TRUE(in) << "no string files table";
+    std::vector<uint32_t> mask;
+    bool inMask = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("table ", 0) == 0) {
+            inMask = line.rfind("table s_encryptedMask ", 0) == 0;
+            continue;
+        }
+        if (!inMask || line.rfind("col ", 0) == 0)
+            continue;
+        std::istringstream words(line);
+        for (uint32_t word; words >> word;)
+            mask.push_back(word);
+    }
+    ASSERT_EQ((TextNames::TEXT_IDS + 31) / 32, mask.size());
+    std::vector<TextNames::Found> found;
+    std::string error;
+    ASSERT_TRUE(TextNames::ScanTree(root.string(), &found, &error)) << error;
+    const std::regex code(R"(\.(cpp|h):[0-9]+)");
+    std::set<uint32_t> secured;
+    for (const TextNames::Found& f : found)
+        if (std::regex_search(f.origin, code) && f.id < TextNames::TEXT_IDS &&
+            (mask[f.id / 32] >> (f.id % 32) & 1))
+            secured.insert(f.id);
+    EXPECT_EQ(std::set<uint32_t>{}, secured);
+}
+
 // Texts composed with others read well: their words are the parameters, in order.
 TEST(TextNamesTest, ComposedTextsCarryTheirMarkers) {
     const struct {
@@ -267,13 +299,14 @@ TEST(TextNamesTest, TheLoadingScreensProgressLineHasWordsInEveryPhase) {
 }
 
 // The text decoder reads a square bracket as the start of a tag: a placeholder shows brackets only
-// through the bracket tags, never as bare characters that would be looked up as a tag and logged.
+// through the bracket tags, never as bare characters that would be looked up as a tag and logged;
+// the only other tag a placeholder holds keeps a number whole (a build number without separators).
 TEST(TextNamesTest, NoPlaceholderHoldsABareBracket) {
     for (uint32_t id = 1; id < TextNames::TEXT_IDS; ++id) {
         std::string words;
         if (!TextNames::Lookup(id, &words))
             continue;
-        for (const char* tag : {"[lbracket]", "[rbracket]"})
+        for (const char* tag : {"[lbracket]", "[rbracket]", "[nosep]"})
             for (size_t at = words.find(tag); at != std::string::npos; at = words.find(tag))
                 words.erase(at, strlen(tag));
         EXPECT_EQ(std::string::npos, words.find_first_of("[]")) << id << ": " << words;

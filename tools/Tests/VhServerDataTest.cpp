@@ -108,6 +108,9 @@ TEST(VhServerDataTest, OutpostMapLoadsWithItsPropsTexturesAndSkyAndAPathMapHeroC
     MapGetRect(&rect);
     EXPECT_EQ(3072.0f, rect.x1);
     EXPECT_EQ(3072.0f, rect.y1);
+    // The path map the client grows is the one the server holds: it says no word of a mismatch
+    // when the server tells the player his rights.
+    EXPECT_TRUE(MapPathChecksumOk());
 
     // Flat where Hero stands, hills toward the far corner.
     const float hero = MapGetTerrainAltitude({600, 500, 0, 0}, 0);
@@ -187,7 +190,7 @@ TEST(VhServerDataTest, ClassLinesAndThingsNameServedModelsThatBloat) {
                                 &levels));
         GrImageFree(bits);
     }
-    EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 4}), classes);
+    EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 4, 5}), classes);
     for (const auto& file : VhServerThingFiles())
         models.insert(file.first);
 

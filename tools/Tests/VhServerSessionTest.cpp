@@ -100,7 +100,7 @@ protected:
         std::string error;
         ASSERT_TRUE(m_server.Start(Script(), &error, [](Testing::MsgPeerScript& script) {
             VhServerAddInventories(&script);
-            VhServerAddWhispers(&script);
+            VhServerAddChat(&script);
             VhServerAddAttributes(&script);
             VhServerAddDrawings(&script);
         })) << error;
@@ -423,6 +423,41 @@ TEST_F(VhServerSessionTest, TheCharacterListAndItsRequestsAreAnswered) {
     EXPECT_TRUE(Logged("login: received 7"));
     EXPECT_TRUE(Logged("login: received 42"));
     EXPECT_TRUE(Logged("login: received 55"));
+}
+
+// The character chosen on the list is the one that plays: Vexa enters under her name, as the
+// list shows her (an elementalist at level 20).
+TEST_F(VhServerSessionTest, TheCharacterPlayedEntersAsTheListShowsIt) {
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    m_env.Run([] { GcCharacterPlay(u"Vexa"); });
+    EXPECT_EQ(0u, GcTesting::Dword(Wait(GC_EVT_CHARACTER_PLAY).data, 0));
+    MissionSummary listed = {};
+    m_env.Run([&] {
+        GcCharacterInfo info;
+        ASSERT_TRUE(GcGetCharacterInfo(u"Vexa", &info));
+        bool converted = false;
+        ASSERT_TRUE(MissionCliDecodeSummary(info.summaryBytes, info.summary, &listed, &converted));
+        MissionCliSetPlayerName(u"Vexa");
+        MissionCliRequestTravel(1, VhServerOutpostMap(), MISSION_TERRITORY_CURRENT, 0, -1);
+    });
+    Wait(GC_EVT_GAME_SERVER);
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_NO_FATAL_FAILURE(Arrive(VhServerOutpostMap()));
+    constexpr uint32_t PLAYER = 9, AGENT = 10, PROFESSION_SLOT = 3;
+    ASSERT_TRUE(Until([&] {
+        bool entered = false;
+        m_env.Run([&] {
+            const char16_t* name = CharCliPlayerGetCharName(PLAYER);
+            entered = name && std::u16string(name) == u"Vexa" && CharCliAgentGetLevel(AGENT) == listed.level;
+        });
+        return entered;
+    })) << "Vexa at the level the list shows";
+    m_env.Run([&] {
+        EXPECT_EQ(CharCliAppearanceGet(PROFESSION_SLOT, listed.appearance),
+                  CharCliAppearanceGet(PROFESSION_SLOT, CharCliPlayerGetSummary(PLAYER)->appearance));
+    });
+    EXPECT_EQ(6u, CharCliAppearanceGet(PROFESSION_SLOT, listed.appearance)) << "an elementalist";
+    EXPECT_EQ(20u, listed.level);
 }
 
 TEST_F(VhServerSessionTest, DefaultScriptLogsInAndPlaysInTheOutpost) {
@@ -958,6 +993,13 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
         return split != 0;
     })) << "split";
     EXPECT_NE(0u, split);
+    // The part split off is the same material: it wears the stack's model, whose picture the server
+    // serves.
+    m_env.Run([&] {
+        const ItemData* data = ItemCliGetData(split);
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(VH_SERVER_ITEM_FILE_ID + 3, data->fileId);
+    });
     // The shield goes into the off hand.
     m_env.Run([] { ItemCliUseItem(2); });
     EXPECT_TRUE(Until([&] { return equipped(1) == 2; })) << "equip";
@@ -1196,8 +1238,8 @@ TEST_F(VhServerSessionTest, OutpostGadgetDefinitionsArrive) {
         const char16_t* name;
     };
     const Expected expected[] = {
-        {1101, 2, 100, u"\u04E8"},
-        {1102, 0, 150, u"\u04E8"},
+        {1101, 2, 100, u"\u0771"},  // text 1649, "Chest"
+        {1102, 0, 150, u"\u0772"},  // text 1650, "Signpost"
         {0, GADGET_FLAG_NO_VIEW, 0, nullptr},
     };
     m_env.Run([&] {
@@ -1292,11 +1334,12 @@ TEST_F(VhServerSessionTest, HeroArrivesInAGuildAndItsMessageOfTheDayIsKept) {
     EXPECT_EQ(u"Train tonight|Hero", heard);
 }
 
-// A typed line reaches the server, which sends it back as a chat line: the typed text, brackets
-// and all, as the literal of a coded text that the client accepts and shows as the player's line.
+// A typed line for a channel reaches the server, which sends it back on that channel as the
+// player's line: his name (the player, which the client names) and what he said, brackets and all,
+// without the channel's mark, a coded text that the client accepts and shows.
 TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
-    const std::u16string line = u"Hello [all] \\ there";
+    const std::u16string said = u"Hello [all] \\ there", line = u"!" + said;
     m_env.Run([&] {
         m_sink->Clear();
         m_sink->Listen(UI_MSG_COMM_MESSAGE, [](const void* data, Testing::FrameMsgHeard* heard) {
@@ -1317,14 +1360,15 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
     };
     ASSERT_TRUE(Until([&] { return !heard().empty(); }));
     const Testing::FrameMsgHeard shown = heard()[0];
-    EXPECT_EQ((std::vector<uint32_t>{0, 1}), shown.words);
-    // The player's own line may carry the sender's mark after the literal.
-    std::u16string literal;
+    constexpr uint32_t COMM_ALL = 3, HERO_PLAYER = 9, SAID_TEXT = 1653;
+    EXPECT_EQ((std::vector<uint32_t>{COMM_ALL, 1}), shown.words);
+    // The player's own line may carry the sender's mark after it.
+    std::u16string expected;
     m_env.Run([&] {
-        literal =
-            TextEncode(Testing::MSG_PEER_LITERAL_TEXT_ID, TEXT_PARAM_LITERAL1, line.c_str(), TEXT_PARAM_END);
+        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER), TEXT_PARAM_LITERAL2,
+                              said.c_str(), TEXT_PARAM_END);
     });
-    EXPECT_EQ(0u, shown.text.rfind(literal, 0));
+    EXPECT_EQ(0u, shown.text.rfind(expected, 0));
     for (const char* logged : {"game: received 100", "game: sent 93", "game: sent 94"})
         EXPECT_TRUE(Logged(logged)) << logged;
     bool connected = false;
@@ -1723,10 +1767,15 @@ TEST_F(VhServerSessionTest, AWhisperIsAnsweredByItsNameOnTheLoginLink) {
     EXPECT_NE(std::u16string::npos, data.find(u"Ann"));
     EXPECT_NE(std::u16string::npos, data.find(u"are you there?"));
     EXPECT_TRUE(Logged("login: sent 12"));
-    // A line that is no whisper, or names nobody, gets only the script's echo.
-    m_env.Run([] { CommCliSendCommand(u"\",no name", 0); });
+    // A whisper that names nobody goes nowhere; a line for a channel, sent after it, comes back on
+    // that channel as Hero's, and alone.
+    m_env.Run([] {
+        CommCliSendCommand(u"\",no name", 0);
+        CommCliSendCommand(u"#to the team", 0);
+    });
     const auto echoes = [&] { return m_server.CountLogged("game: sent 94"); };
-    EXPECT_TRUE(Until([&] { return echoes() >= 2; }));
+    EXPECT_TRUE(Until([&] { return echoes() >= 1; }));
+    EXPECT_EQ(1u, echoes());
     EXPECT_EQ(0u, m_env.CountPosted(GC_EVT_FRIEND_MESSAGE));  // the first was taken above
 }
 
@@ -1962,6 +2011,7 @@ TEST(VhServerScriptTest, FaultsAreRefusedWithTheirLine) {
         {"protocol login\nkeyed\nwalkers 1 1 0 0 1 1 10 1 0x100000000\n",
          "line 3: 'walkers FIRST COUNT X0 Y0 X1 Y1 MS SEED [CLASS]'"},
         {"protocol login\nkeyed\njump\n", "line 3: neither a message id nor a command: 'jump'"},
+        {"protocol login\non 56\nstill 1\n", "line 3: 'still' takes nothing"},
         // Conditions, echoes, programs per travel and the other session.
         {"protocol login\non 41 when 99=1\n", "line 2: message 41 has no number word 99"},
         {"protocol login\non 41 when 3\n", "line 2: a condition is N=VALUE, not '3'"},
@@ -2096,7 +2146,12 @@ TEST_F(VhServerSessionTest, CharacterClientSkillCallsReachTheLoopbackServerAndRe
     }));
 
     const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
-    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
+    // Leaving the outpost forgets its inventory, as the program's leave does: the mission map
+    // brings Hero's again.
+    m_env.Run([&] {
+        ItemCliReset();
+        MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1);
+    });
     Wait(GC_EVT_GAME_CONNECT);
     ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }));
     bool ready = false;
@@ -2154,7 +2209,12 @@ TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
     ASSERT_NO_FATAL_FAILURE(partnerBesideHero());
 
     const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
-    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
+    // Leaving the outpost forgets its inventory, as the program's leave does: the mission map
+    // brings Hero's again.
+    m_env.Run([&] {
+        ItemCliReset();
+        MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1);
+    });
     Wait(GC_EVT_GAME_CONNECT);
     ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }, LONG));
     bool onGameMap = false;
@@ -2261,8 +2321,9 @@ struct Played {
 };
 
 // Plays a script of the "agents" protocol over a loopback connection of PROTOCOL, in this thread,
-// until done holds for its session.
-Played PlayAgentsScript(const std::string& text, const std::function<bool(Testing::MsgPeerSession&)>& done) {
+// until done holds for its session; act may send the client's messages on its connection.
+Played PlayAgentsScript(const std::string& text, const std::function<bool(Testing::MsgPeerSession&)>& done,
+                        const std::function<void(CMsgConn*)>& act = {}) {
     const MsgSendDef* send;
     const MsgRecvDef* recv;
     uint32_t sendCount, recvCount;
@@ -2290,6 +2351,8 @@ Played PlayAgentsScript(const std::string& text, const std::function<bool(Testin
     Testing::MsgPeerSession* session = peer.LocalSession();
     played.done = Testing::WaitUntil(
         [&] {
+            if (act)
+                act(client);
             MsgConnFlush(client);
             if (!out.empty()) {
                 session->Input(out.data(), uint32_t(out.size()));
@@ -2440,6 +2503,47 @@ TEST(VhServerScriptTest, RoamersWalkBesideTheProgramAndAfterItsEnd) {
     EXPECT_EQ(walked, std::vector<std::vector<uint32_t>>(s_records.begin() + 1, s_records.end()));
 }
 
+// An answer's 'still' stops the session's roamers where they are and ends its repeated lines, as for
+// a client the server sends to another map: after it the client hears nothing more of them, while
+// the clock goes on.
+TEST(VhServerScriptTest, StillStopsTheRoamersWhileTheClockGoesOn) {
+    RecordAgentMessages();
+    const auto heard = [](uint32_t id) {
+        std::lock_guard<std::mutex> guard(s_lock);
+        return std::count_if(s_records.begin(), s_records.end(),
+                             [&](const std::vector<uint32_t>& r) { return r[0] == id; });
+    };
+    bool asked = false;
+    const Played played = PlayAgentsScript(
+        "protocol agents\nkeyed\nclock 30 20\nevery 20 33 5\nroamers 1000 3 0 0 500 500 60000 7\non "
+        "12\nstill\n34 0 0\n",
+        [&](Testing::MsgPeerSession&) {
+            std::lock_guard<std::mutex> guard(s_lock);
+            const auto marker = std::find_if(s_records.begin(), s_records.end(),
+                                             [](const std::vector<uint32_t>& r) { return r[0] == 34; });
+            return std::count_if(marker, s_records.end(),
+                                 [](const std::vector<uint32_t>& r) { return r[0] == 30; }) >= 5;
+        },
+        [&](CMsgConn* client) {
+            // Once the walk has shown itself, the client says something the answer stills it on.
+            if (asked || heard(32) < 3)
+                return;
+            asked = true;
+            const uintptr_t stalled[] = {12};
+            MsgConnSend(client, stalled, 1);
+        });
+    EXPECT_TRUE(played.done);
+    EXPECT_TRUE(played.received);
+    MsgChannelUnregister(PROTOCOL, nullptr);
+
+    std::lock_guard<std::mutex> guard(s_lock);
+    const auto marker = std::find_if(s_records.begin(), s_records.end(),
+                                     [](const std::vector<uint32_t>& r) { return r[0] == 34; });
+    ASSERT_NE(s_records.end(), marker);
+    for (auto r = marker + 1; r != s_records.end(); ++r)
+        EXPECT_EQ(30u, (*r)[0]) << "a walker's message or a repeated line after the stop";
+}
+
 }  // namespace walkers
 
 // The host dispatcher: handlers run after the script's answers, in the order registered, each for
@@ -2566,44 +2670,100 @@ TEST(VhServerHostTest, HandlersRunInOrderAfterTheScriptAndMayAnswerOnTheOtherSes
     MsgChannelUnregister(PROTOCOL_B, nullptr);
 }
 
-// The coded echo of a chat line is what the text encoder makes of text MSG_PEER_LITERAL_TEXT_ID
-// with the line as its literal parameter, and it validates as the client checks server texts.
-TEST(VhServerHostTest, CodedEchoIsTheTextEncodersLiteral) {
+// Protocol a on the peer, for the script.
+void AddProtocolA(Testing::MsgPeerScript* script, Testing::MsgPeer* peer, const Testing::MsgSampleRecvRows& recvA) {
+    script->AddProtocol(peer, "a",
+                        {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND, arrsize(Testing::MSG_SAMPLE_CLIENT_SEND),
+                         recvA.rows, arrsize(recvA.rows)});
+}
+
+// What a script of protocol a sends (the strings of its messages 26) when the client sends message
+// 2 once per line, each carrying the line; empty when the script does not load or too few come.
+std::vector<std::u16string> SentTexts(const std::string& text, const std::vector<const char16_t*>& lines,
+                                      size_t expected) {
     const Testing::MsgSampleRecvRows recvA(&Record<PROTOCOL_A>);
     MsgChannelRegister(PROTOCOL_A, nullptr, Testing::MSG_SAMPLE_CLIENT_SEND,
                        arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvA.rows, arrsize(recvA.rows));
-    const char16_t* const lines[] = {u"hello", u"[a] \\ b]", u""};
+    std::vector<std::u16string> sent;  // outlives the script
     {
-        std::vector<std::u16string> sent;  // outlives the script
         Testing::MsgPeer peer;
         Testing::MsgPeerScript script;
-        script.AddProtocol(&peer, "a",
-                           {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND,
-                            arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvA.rows, arrsize(recvA.rows)});
+        AddProtocolA(&script, &peer, recvA);
         std::string error;
-        ASSERT_TRUE(script.Load("protocol a\non 2\n26 coded:$5\n", &error)) << error;
+        EXPECT_TRUE(script.Load(text, &error)) << error;
         VhServerOnSent(&script, [&sent](Testing::MsgPeerSession&, const std::vector<uintptr_t>& values) {
             sent.push_back(reinterpret_cast<const char16_t*>(values[1]));
         });
         script.Attach(&peer);
         Client a(&peer, PROTOCOL_A, 1);
-        ASSERT_TRUE(Testing::WaitUntil([&] { return a.Carry() && a.session->Keyed(); }, 5000));
+        EXPECT_TRUE(Testing::WaitUntil([&] { return a.Carry() && a.session->Keyed(); }, 5000));
         for (const char16_t* line : lines) {
             const uint64_t blob = 0;
             const uintptr_t values[] = {2, 0, 0, uintptr_t(&blob), uintptr_t(line)};
             MsgConnSend(a.conn, values, 5);
         }
-        ASSERT_TRUE(Testing::WaitUntil([&] { return a.Carry() && sent.size() == 3; }, 5000));
-        for (size_t i = 0; i < 3; ++i) {
-            SCOPED_TRACE(i);
-            const std::u16string encoded(
-                TextEncode(Testing::MSG_PEER_LITERAL_TEXT_ID, TEXT_PARAM_LITERAL1, lines[i], TEXT_PARAM_END));
-            EXPECT_EQ(encoded, sent[i]);
-            EXPECT_EQ(1u, TextValidateCoded(sent[i].c_str()));
-        }
-        TextReleaseBuffers();
+        EXPECT_TRUE(Testing::WaitUntil([&] { return a.Carry() && sent.size() == expected; }, 5000));
     }
     MsgChannelUnregister(PROTOCOL_A, nullptr);
+    return sent;
+}
+
+// The coded echo of a chat line is what the text encoder makes of text MSG_PEER_LITERAL_TEXT_ID
+// with the line as its literal parameter, and it validates as the client checks server texts.
+TEST(VhServerHostTest, CodedEchoIsTheTextEncodersLiteral) {
+    const std::vector<const char16_t*> lines = {u"hello", u"[a] \\ b]", u""};
+    const std::vector<std::u16string> sent = SentTexts("protocol a\non 2\n26 coded:$5\n", lines, 3);
+    ASSERT_EQ(3u, sent.size());
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::u16string encoded(
+            TextEncode(Testing::MSG_PEER_LITERAL_TEXT_ID, TEXT_PARAM_LITERAL1, lines[i], TEXT_PARAM_END));
+        EXPECT_EQ(encoded, sent[i]);
+        EXPECT_EQ(1u, TextValidateCoded(sent[i].c_str()));
+    }
+    TextReleaseBuffers();
+}
+
+// A text:ID token sends the text encoder's coded text of the text id alone (one word or more, as
+// the id needs); a token that names no id does not load. A line said by a player is the encoder's
+// text with the player as a name parameter and the words as a literal, cut to its field.
+TEST(VhServerHostTest, TextTokensAndPlayerLinesAreTheTextEncoders) {
+    const uint32_t ids[] = {1649, 0, 40000, 100297};
+    std::string text = "protocol a\non 2\n";
+    for (const uint32_t id : ids)
+        text += "26 text:" + std::to_string(id) + "\n";
+    const std::vector<std::u16string> sent = SentTexts(text, {u""}, arrsize(ids));
+    ASSERT_EQ(arrsize(ids), sent.size());
+    for (size_t i = 0; i < arrsize(ids); ++i) {
+        SCOPED_TRACE(ids[i]);
+        EXPECT_EQ(std::u16string(TextEncodeId(ids[i])), sent[i]);
+        EXPECT_EQ(1u, TextValidateCoded(sent[i].c_str()));
+    }
+    for (const char* bad : {"26 text:", "26 text:-1", "26 text:eleven", "26 text:4294967296"}) {
+        const Testing::MsgSampleRecvRows recvA(&Record<PROTOCOL_A>);
+        Testing::MsgPeer peer;
+        Testing::MsgPeerScript script;
+        AddProtocolA(&script, &peer, recvA);
+        std::string error;
+        EXPECT_FALSE(script.Load(std::string("protocol a\non 2\n") + bad + "\n", &error)) << bad;
+        EXPECT_NE(std::string::npos, error.find("line 3")) << bad << ": " << error;
+    }
+    struct Line {
+        const char16_t* said;
+        uint32_t chars;
+        const char16_t* shown;
+    };
+    const Line lines[] = {{u"Hello there", 122, u"Hello there"}, {u"a [b] \\ c", 122, u"a [b] \\ c"},
+                          {u"abcdef", 8, u"ab"}};
+    for (const Line& line : lines) {
+        const std::u16string coded = Testing::MsgPeerCodedPlayerLine(1653, 9, line.said, line.chars);
+        EXPECT_LE(coded.size() + 1, line.chars);
+        EXPECT_EQ(std::u16string(TextEncode(1653, TEXT_PARAM_NAME1, 9u, TEXT_PARAM_LITERAL2, line.shown,
+                                            TEXT_PARAM_END)),
+                  coded);
+        EXPECT_EQ(1u, TextValidateCoded(coded.c_str()));
+    }
+    TextReleaseBuffers();
 }
 
 // A coded text in a string field uses the field to its last character: a four-letter quest name
@@ -3253,7 +3413,12 @@ TEST_F(VhServerCutSceneTest, ItemsAreUsableInAGameMapOnlyWhileNoCutScenePlays) {
     };
     EXPECT_FALSE(usable()) << "an outpost";
     const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
-    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
+    // Leaving the outpost forgets its inventory, as the program's leave does: the mission map
+    // brings Hero's again.
+    m_env.Run([&] {
+        ItemCliReset();
+        MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1);
+    });
     Wait(GC_EVT_GAME_CONNECT);
     ASSERT_TRUE(Until([&] {
         bool arrived = false;

@@ -8,6 +8,7 @@
 #include "Base/Os/Input/OsMsg.h"
 #include "Base/Os/Locale.h"
 #include "Base/Os/Mem.h"
+#include "Base/Os/Thread.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
@@ -238,6 +239,31 @@ uint32_t TimerProc(uint32_t interval, void* param) {
     return interval;
 }
 
+// A display named in the environment may refuse a connection for a moment (an X server still
+// busy with the connections of a program that has just ended, or slow under load): it is asked
+// again for a while before the program goes on without a window, and a display that never
+// answers is an error.
+constexpr uint32_t DISPLAY_ATTEMPTS = 20;
+constexpr uint32_t DISPLAY_RETRY_MS = 100;
+
+bool StartSdlOnDisplay() {
+    for (uint32_t attempt = 1;; ++attempt) {
+        if (!StartSdl())
+            return false;
+        if (!HiddenDriverFallback())
+            return true;
+        LogMsg(LOG_DEBUG, "OsWindow: no display answered (SDL chose '%s')", SDL_GetCurrentVideoDriver());
+        StopSdl();
+        if (attempt == DISPLAY_ATTEMPTS || s_endRequested) {
+            const char* display = std::getenv("DISPLAY");
+            LogMsg(LOG_ERROR, "OsWindow: the display '%s' did not answer in %u attempts",
+                   display ? display : "", DISPLAY_ATTEMPTS);
+            return false;
+        }
+        ExeSleep(DISPLAY_RETRY_MS);
+    }
+}
+
 bool AnyWindow() {
     for (const OsWindowRec& rec : s_records) {
         if (rec.window)
@@ -250,12 +276,7 @@ bool AnyWindow() {
 
 bool OsWindowCreate(OsWindow* window, const char16_t* title, uint32_t width, uint32_t height, bool closable) {
     ASSERT(window);
-    bool started = OsWindowHasDisplay() && StartSdl();
-    if (started && HiddenDriverFallback()) {
-        LogMsg(LOG_DEBUG, "OsWindow: no display answered (SDL chose '%s')", SDL_GetCurrentVideoDriver());
-        StopSdl();
-        started = false;
-    }
+    const bool started = OsWindowHasDisplay() && StartSdlOnDisplay();
     const uint32_t dpi = started ? ScreenDpi() : 96;
 
     uint32_t index;
@@ -288,6 +309,7 @@ bool OsWindowCreate(OsWindow* window, const char16_t* title, uint32_t width, uin
         return false;
     }
     s_last = rec.window;
+    OsMsgX11MarkInstance(SDL_GetWindowID(rec.window));
     OsMsgBindWindow(HandleOf(rec), SDL_GetWindowID(rec.window), DialogProc,
                     reinterpret_cast<void*>(uintptr_t(index)));
     return true;

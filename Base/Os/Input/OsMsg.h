@@ -302,3 +302,10 @@ bool OsMsgGetNativeWindow(HOsWnd window, void** connection, uint64_t* nativeWind
 // The X11 connection of the running video, null when the video is off or not on X11. It stays
 // valid until OsMsgStopVideo.
 void* OsMsgGetNativeDisplay();
+// Marks the system window as the window of the instance lock this process holds (nothing when it
+// holds none, or off X11), so that a second copy finds it.
+void OsMsgX11MarkInstance(uint32_t systemId);
+// A second copy's search for the first: the display's window marked with this installation's lock
+// of the instance (its windows are marked as they are made) is raised and activated. Opens a
+// connection of its own; false without a display or such a window.
+bool OsMsgRaiseInstanceWindow(const char16_t* instanceName);

@@ -5,6 +5,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Exe/ArchiveInt.h"
+#include "Base/Rtl/Log.h"
 
 void MftEntryDecode(MftEntry* entry, const uint8_t* bytes) {
     entry->offset = ArcLoad64(bytes);
@@ -103,14 +104,44 @@ void ArchiveMgrCommit(ArchiveMgr* mgr) {
     ArcStore32(table + INDEX_MFT * MFT_ENTRY_BYTES + 20, crc);
     mgr->m_callbacks.writeAsync(mgr->m_userData, tableOffset, table, tableBytes);
 
+    mgr->m_committedMftOffset = mgr->m_mftOffset;
+    mgr->m_committedMftBytes = mgr->m_mftBytes;
     mgr->m_mftOffset = tableOffset;
     mgr->m_mftBytes = tableBytes;
+    mgr->m_commitRefused = false;
     mgr->m_writeState = STATE_COMMIT_FLUSH;
     mgr->m_callbacks.flush(mgr->m_userData);
 }
 
+void ArchiveMgrOnWriteRefused(ArchiveMgr* mgr) {
+    ASSERT(mgr);
+    if (mgr->m_writeState != STATE_READY)
+        mgr->m_commitRefused = true;
+}
+
+namespace {
+
+// A commit whose table or header the disk did not take: the header on disk names the table
+// before it, whose space stays reserved, and the changes wait for the next commit (not at once:
+// a full disk would refuse it again at once).
+void AbandonCommit(ArchiveMgr* mgr) {
+    LogMsg(LOG_ERROR, "Archive changes not committed: the disk refused a write, the commit before stays");
+    mgr->m_commitRefused = false;
+    mgr->m_mftOffset = mgr->m_committedMftOffset;
+    mgr->m_mftBytes = mgr->m_committedMftBytes;
+    mgr->m_writeState = STATE_READY;
+    mgr->m_dirty = true;
+}
+
+}  // namespace
+
 void ArchiveMgrOnIoComplete(ArchiveMgr* mgr, uint32_t code) {
     ASSERT(mgr);
+    if (mgr->m_commitRefused && ((mgr->m_writeState == STATE_COMMIT_FLUSH && code == NOTIFY_FILE_FLUSH) ||
+                                 (mgr->m_writeState == STATE_COMMIT_HEADER && code == NOTIFY_FILE_NOTIFY))) {
+        AbandonCommit(mgr);
+        return;
+    }
     if (mgr->m_writeState == STATE_COMMIT_FLUSH && code == NOTIFY_FILE_FLUSH) {
         ArchiveMgrWriteHeaderHalf(mgr);
         mgr->m_writeState = STATE_COMMIT_HEADER;

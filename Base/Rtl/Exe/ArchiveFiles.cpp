@@ -59,20 +59,31 @@ uint32_t ArchiveMgrAllocEntry(ArchiveMgr* mgr, uint32_t first, uint8_t stream) {
     return index;
 }
 
-uint64_t ArchiveMgrSetEntryData(ArchiveMgr* mgr, uint32_t index, uint32_t storedBytes, uint32_t extraBytes,
-                                uint32_t crc) {
+namespace {
+
+// Points an entry at an extent (0 without data), freeing the one it had.
+void SetEntryExtent(ArchiveMgr* mgr, uint32_t index, uint64_t offset, uint32_t storedBytes,
+                    uint32_t extraBytes, uint32_t crc) {
     ASSERT(extraBytes <= storedBytes);
     ASSERT(extraBytes <= 0xFFFF);
     MftEntry& entry = mgr->m_entryArray[index];
     if (entry.size)
         mgr->m_space.Free(entry.offset, entry.size);
-    entry.offset = storedBytes ? mgr->m_space.Alloc(storedBytes) : 0;
+    entry.offset = offset;
     entry.size = storedBytes;
     entry.extraBytes = uint16_t(extraBytes);
     entry.crc = crc;
     if (index == INDEX_HEADER)
         ASSERT(!crc && !entry.offset);
-    return entry.offset;
+}
+
+}  // namespace
+
+uint64_t ArchiveMgrSetEntryData(ArchiveMgr* mgr, uint32_t index, uint32_t storedBytes, uint32_t extraBytes,
+                                uint32_t crc) {
+    SetEntryExtent(mgr, index, storedBytes ? mgr->m_space.Alloc(storedBytes) : 0, storedBytes, extraBytes,
+                   crc);
+    return mgr->m_entryArray[index].offset;
 }
 
 void ArchiveMgrFreeChain(ArchiveMgr* mgr, uint32_t first) {
@@ -150,9 +161,36 @@ void ArchiveMgrReadStream(ArchiveMgr* mgr, uint32_t mftIndex, void* buffer, uint
 uint32_t ArchiveMgrWriteStream(ArchiveMgr* mgr, uint32_t fileId, uint8_t stream, const void* data,
                                uint32_t storedBytes, uint32_t extraBytes) {
     ASSERT(mgr);
+    ASSERT(data || !storedBytes);
+    // The header says a change is under way before its data reaches the disk.
+    if (!mgr->m_dirty)
+        ArchiveMgrMarkDirty(mgr);
+    const uint64_t offset = ArchiveMgrStageData(mgr, storedBytes);
+    if (storedBytes)
+        mgr->m_callbacks.writeAsync(mgr->m_userData, offset, data, storedBytes);
+    return ArchiveMgrWriteStaged(mgr, fileId, stream, offset, storedBytes, extraBytes,
+                                 Crc32(0, data, storedBytes));
+}
+
+uint64_t ArchiveMgrStageData(ArchiveMgr* mgr, uint32_t storedBytes) {
+    ASSERT(mgr);
+    ASSERT(mgr->m_writable);
+    return storedBytes ? mgr->m_space.Alloc(storedBytes) : 0;
+}
+
+void ArchiveMgrDropStaged(ArchiveMgr* mgr, uint64_t offset, uint32_t storedBytes) {
+    ASSERT(mgr);
+    // No table references the extent, but a commit may be on its way: the space waits like any
+    // freed space, which costs nothing and needs no second rule.
+    if (storedBytes)
+        mgr->m_space.Free(offset, storedBytes);
+}
+
+uint32_t ArchiveMgrWriteStaged(ArchiveMgr* mgr, uint32_t fileId, uint8_t stream, uint64_t offset,
+                               uint32_t storedBytes, uint32_t extraBytes, uint32_t crc) {
+    ASSERT(mgr);
     ASSERT(mgr->m_writable);
     ASSERT(fileId != FILE_ID_UNUSED);
-    ASSERT(data || !storedBytes);
     ASSERT(extraBytes <= storedBytes);
     if (!mgr->m_dirty)
         ArchiveMgrMarkDirty(mgr);
@@ -165,11 +203,7 @@ uint32_t ArchiveMgrWriteStream(ArchiveMgr* mgr, uint32_t fileId, uint8_t stream,
     uint32_t index = FindInChain(mgr, first, stream);
     if (!index)
         index = ArchiveMgrAllocEntry(mgr, first, stream);
-
-    const uint32_t crc = Crc32(0, data, storedBytes);
-    const uint64_t offset = ArchiveMgrSetEntryData(mgr, index, storedBytes, extraBytes, crc);
-    if (storedBytes)
-        mgr->m_callbacks.writeAsync(mgr->m_userData, offset, data, storedBytes);
+    SetEntryExtent(mgr, index, offset, storedBytes, extraBytes, crc);
     ArchiveMgrChanged(mgr);
     return index;
 }

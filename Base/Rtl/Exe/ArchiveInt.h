@@ -250,6 +250,10 @@ struct ArchiveMgr {
     uint32_t m_damage = 0;  // ARCHIVE_DAMAGE_* found by the open
     uint32_t m_writeState = STATE_READY;
     uint32_t m_flush = 1;
+    // The disk refused a write of the commit in flight: the header keeps the table before it.
+    bool m_commitRefused = false;
+    uint64_t m_committedMftOffset = 0;
+    uint32_t m_committedMftBytes = 0;
 
     CArchiveSpace m_space;
     CArchiveDir m_dir;

@@ -95,6 +95,9 @@ void ArchiveMgrSetFlush(ArchiveMgr* archive, uint32_t value);
 void ArchiveMgrMarkForVerify(ArchiveMgr* archive);
 // Every completion of an operation on the archive file, with its NOTIFY_FILE_ code.
 void ArchiveMgrOnIoComplete(ArchiveMgr* archive, uint32_t code);
+// The disk refused a write or flush of the archive file (before the completion it belongs to): a
+// commit in flight is not made the committed one, its changes wait for the next commit.
+void ArchiveMgrOnWriteRefused(ArchiveMgr* archive);
 
 // The table index of a stream (its unique stream id), or false and 0.
 bool ArchiveMgrFindStream(ArchiveMgr* archive, uint32_t fileId, uint8_t stream, uint32_t* mftIndex);
@@ -108,6 +111,13 @@ void ArchiveMgrReadStream(ArchiveMgr* archive, uint32_t mftIndex, void* buffer, 
 // there, and returns the stream's table index. The archive must be writable.
 uint32_t ArchiveMgrWriteStream(ArchiveMgr* archive, uint32_t fileId, uint8_t stream, const void* data,
                                uint32_t storedBytes, uint32_t extraBytes);
+// The same in two steps, so that a write the disk refuses leaves the stream as it was: the data
+// goes to a staged extent (offset 0 without data) that no table references, and only once the
+// disk has taken it does the stream point there (crc of the stored bytes); a refused one is dropped.
+uint64_t ArchiveMgrStageData(ArchiveMgr* archive, uint32_t storedBytes);
+void ArchiveMgrDropStaged(ArchiveMgr* archive, uint64_t offset, uint32_t storedBytes);
+uint32_t ArchiveMgrWriteStaged(ArchiveMgr* archive, uint32_t fileId, uint8_t stream, uint64_t offset,
+                               uint32_t storedBytes, uint32_t extraBytes, uint32_t crc);
 // Makes linkFileId another name of existingFileId's data (dropping what it named before); false
 // when existingFileId is absent.
 bool ArchiveMgrLinkFile(ArchiveMgr* archive, uint32_t linkFileId, uint32_t existingFileId);

@@ -146,8 +146,9 @@ void CheckRead(ExeFileBuffer* buffer) {
     buffer->crc = 0;
 }
 
-void CompleteBuffer(ExeFileBuffer* buffer, uint32_t code) {
+void CompleteBuffer(ExeFileBuffer* buffer, uint32_t code, bool refused) {
     buffer->op = OP_READY;
+    buffer->refused = refused;
     s_bytesInFlight -= buffer->opBytes;
     if (code == IO_FILE_NOTIFY_READ)
         CheckRead(buffer);
@@ -161,17 +162,25 @@ void NotifyProc(HIoFile, uint32_t code, const void* record, uintptr_t* notifyPar
     // Every completion record begins with the operation's context.
     uintptr_t context;
     MemCopy(&context, record, sizeof(context));
+    bool refused = false;
+    if (code == IO_FILE_NOTIFY_WRITE)
+        refused = static_cast<const IoFileRwRecord*>(record)->refused != 0;
+    else if (code == IO_FILE_NOTIFY_FLUSH)
+        refused = static_cast<const IoFileFlushRecord*>(record)->error != 0;
+    if (refused)
+        object->OnWriteRefused();
     if (context)
         reinterpret_cast<ExeFileObject*>(context)->OnNotify(code);
     if (code == IO_FILE_NOTIFY_READ || code == IO_FILE_NOTIFY_WRITE)
-        CompleteBuffer(BufferFromData(static_cast<const IoFileRwRecord*>(record)->buffer), code);
+        CompleteBuffer(BufferFromData(static_cast<const IoFileRwRecord*>(record)->buffer), code, refused);
     ASSERT(object->ioCount);
     --object->ioCount;
 }
 
-// Waits, with the lock released, until a held buffer's read has completed.
-void WaitRead(ExeFileBuffer* buffer) {
-    for (uint32_t round = 0; buffer->op == OP_READING; ++round) {
+// Waits, with the lock released, until a held buffer's transfer op (OP_READING or OP_WRITING)
+// has completed.
+void WaitOp(ExeFileBuffer* buffer, uint32_t op) {
+    for (uint32_t round = 0; buffer->op == op; ++round) {
         HIoFile file = buffer->file;
         const uint32_t ioId = buffer->ioId;
         ExeFileLock().Leave();
@@ -183,6 +192,10 @@ void WaitRead(ExeFileBuffer* buffer) {
             ExeSleep(round < 1000 ? 0 : 1);
         ExeFileLock().Enter();
     }
+}
+
+void WaitRead(ExeFileBuffer* buffer) {
+    WaitOp(buffer, OP_READING);
 }
 
 void WaitIdle(ExeFileObject* object) {
@@ -434,6 +447,8 @@ ExeFileObject::~ExeFileObject() {
 
 void ExeFileObject::OnNotify(uint32_t) {}
 
+void ExeFileObject::OnWriteRefused() {}
+
 void ExeFileSetThrottle(uint64_t bytes) {
     CCritSectScope scope(ExeFileLock());
     s_throttle = bytes;
@@ -468,6 +483,13 @@ ExeArchiveFile::~ExeArchiveFile() {
 
 void ExeArchiveFile::OnNotify(uint32_t code) {
     ArchiveMgrOnIoComplete(archiveMgr, code);
+}
+
+void ExeArchiveFile::OnWriteRefused() {
+    // Refused writes of a file opened for reading only cannot exist; the manager is there once
+    // the open has made it, and nothing is written before.
+    if (archiveMgr && writable)
+        ArchiveMgrOnWriteRefused(archiveMgr);
 }
 
 ExeStandaloneFile::~ExeStandaloneFile() {
@@ -738,19 +760,15 @@ void ExeArchiveFileWrite(ExeArchiveFile* archive, uint32_t fileId, uint8_t strea
     ExeArchiveFileWriteEncoded(archive, fileId, stream, EncodeStored(data, bytes, flags), opened);
 }
 
-void ExeArchiveFileWriteEncoded(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream,
-                                ExeArchiveEncoded* stored, ExeArchiveMember** opened) {
-    ASSERT(archive);
-    ASSERT(fileId);
-    ASSERT(stored);
-    ASSERT(opened);
+namespace {
+
+// Stores an encoding as the stream and keeps the caller's member on it; staged: the data is on
+// disk already at *staged, the table takes it.
+void StoreMember(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, ExeArchiveEncoded* stored,
+                 ExeArchiveMember** opened, const uint64_t* staged) {
     const uint32_t storedBytes = stored->totalBytes;
     const uint32_t extraBytes = stored->extraBytes;
-    CCritSectScope scope(ExeFileLock());
-    Throttle();
-    ASSERT(archive->writable);
     archive->modified = true;
-
     uint32_t key;
     ExeArchiveMember* member = nullptr;
     if (ArchiveMgrFindStream(archive->archiveMgr, fileId, stream, &key))
@@ -764,10 +782,16 @@ void ExeArchiveFileWriteEncoded(ExeArchiveFile* archive, uint32_t fileId, uint8_
         BufferRelease(member->buffer);
     }
     member->buffer = stored;
-    archive->activeFile = member;
-    const uint32_t newKey = ArchiveMgrWriteStream(archive->archiveMgr, fileId, stream, BufferData(stored),
-                                                  storedBytes, extraBytes);
-    archive->activeFile = nullptr;
+    uint32_t newKey;
+    if (staged) {
+        newKey = ArchiveMgrWriteStaged(archive->archiveMgr, fileId, stream, *staged, storedBytes, extraBytes,
+                                       Crc32(0, BufferData(stored), storedBytes));
+    } else {
+        archive->activeFile = member;
+        newKey = ArchiveMgrWriteStream(archive->archiveMgr, fileId, stream, BufferData(stored), storedBytes,
+                                       extraBytes);
+        archive->activeFile = nullptr;
+    }
     if (isNew) {
         member->key = newKey;
         archive->members.Add(member);
@@ -782,6 +806,48 @@ void ExeArchiveFileWriteEncoded(ExeArchiveFile* archive, uint32_t fileId, uint8_
         ++member->refCount;
         MemberRelease(member);
     }
+}
+
+}  // namespace
+
+void ExeArchiveFileWriteEncoded(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream,
+                                ExeArchiveEncoded* stored, ExeArchiveMember** opened) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    ASSERT(stored);
+    ASSERT(opened);
+    CCritSectScope scope(ExeFileLock());
+    Throttle();
+    ASSERT(archive->writable);
+    StoreMember(archive, fileId, stream, stored, opened, nullptr);
+}
+
+bool ExeArchiveFileSave(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, const void* data,
+                        uint32_t bytes, uint32_t flags, ExeArchiveMember** opened) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    ASSERT(opened);
+    ASSERT(data || !bytes);
+    ExeArchiveEncoded* stored = EncodeStored(data, bytes, flags);
+    const uint32_t storedBytes = stored->totalBytes;
+    CCritSectScope scope(ExeFileLock());
+    Throttle();
+    ASSERT(archive->writable);
+    const uint64_t offset = ArchiveMgrStageData(archive->archiveMgr, storedBytes);
+    if (storedBytes) {
+        IssueWrite(archive, stored, offset, storedBytes, 0);
+        WaitOp(stored, OP_WRITING);
+        if (stored->refused) {
+            ArchiveMgrDropStaged(archive->archiveMgr, offset, storedBytes);
+            BufferRelease(stored);
+            LogMsg(LOG_ERROR,
+                   "File 0x%x stream 0x%x not saved: the disk refused its data, the version before stays",
+                   fileId, unsigned(stream));
+            return false;
+        }
+    }
+    StoreMember(archive, fileId, stream, stored, opened, &offset);
+    return true;
 }
 
 void ExeArchiveFileWriteStored(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, const void* data,

@@ -71,6 +71,10 @@ ExeArchiveEncoded* ExeArchiveEncode(const void* data, uint32_t bytes, uint32_t f
 void ExeArchiveEncodedFree(ExeArchiveEncoded* encoded);
 void ExeArchiveFileWriteEncoded(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream,
                                 ExeArchiveEncoded* encoded, ExeArchiveMember** opened);
+// Writes like ExeArchiveFileWrite, but puts the data on disk before the stream takes it: false
+// (the stream as it was, the caller's member unchanged) when the disk refuses it.
+bool ExeArchiveFileSave(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, const void* data,
+                        uint32_t bytes, uint32_t flags, ExeArchiveMember** opened);
 // Writes stored bytes as they are (trailer included) under fileId.
 void ExeArchiveFileWriteStored(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, const void* data,
                                uint32_t storedBytes, uint32_t extraBytes);

@@ -25,6 +25,7 @@ struct ExeFileBuffer {
     uint32_t totalBytes;
     uint32_t op;
     uint32_t opBytes;
+    uint32_t refused;  // its last write the disk did not take
 };
 constexpr size_t BUFFER_HEAD_BYTES = 64;
 static_assert(sizeof(ExeFileBuffer) <= BUFFER_HEAD_BYTES);
@@ -32,6 +33,8 @@ static_assert(sizeof(ExeFileBuffer) <= BUFFER_HEAD_BYTES);
 struct ExeFileObject {
     virtual ~ExeFileObject();
     virtual void OnNotify(uint32_t code);
+    // A write or flush of the file the disk refused; comes before the notification it belongs to.
+    virtual void OnWriteRefused();
 
     std::atomic<int32_t> refCount{1};
     char16_t* path = nullptr;
@@ -55,6 +58,7 @@ struct ExeArchiveMember {
 struct ExeArchiveFile : ExeFileObject {
     ~ExeArchiveFile() override;
     void OnNotify(uint32_t code) override;
+    void OnWriteRefused() override;
 
     ArchiveMgr* archiveMgr = nullptr;
     ExeArchiveMember* activeFile = nullptr;

@@ -277,9 +277,9 @@ bool FileWrite(HFile file, const void* buffer, uint32_t bytes) {
         return ExeFileWaitWritten(filePtr->m_standalone);
     }
     ASSERT(filePtr->m_fileId);
-    ExeArchiveFileWrite(filePtr->m_archive, filePtr->m_fileId, filePtr->m_stream, buffer, bytes, 0,
-                        &filePtr->m_opened);
-    return ExeFileWaitWritten(filePtr->m_archive);
+    const bool saved = ExeArchiveFileSave(filePtr->m_archive, filePtr->m_fileId, filePtr->m_stream, buffer,
+                                          bytes, 0, &filePtr->m_opened);
+    return ExeFileWaitWritten(filePtr->m_archive) && saved;
 }
 
 uint64_t FileGetWriteTime(HFile file) {

@@ -1,6 +1,7 @@
 // Text and tooltips drawn by the frame system through the graphics core's fonts onto a GL ES
 // device on llvmpipe, read back pixel by pixel.
 #include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameDump.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameText.h"
 #include "Engine/Frame/FrameTip.h"
@@ -96,6 +97,46 @@ TEST_F(FrameMesaTextTest, GlyphTexelsLandOnThePixelsTheLayoutGivesThem) {
                    {Glyph(780, 200), cyan},
                    {Glyph(790, 200), cyan}},
                   0xFF000000u);
+}
+
+// While the interface dump runs, each text tells how it fits its frame, measured with the font it
+// is drawn in: a text laid whole covers the box its glyphs take; one cut short at a single line's
+// end, or wrapped onto more lines than its frame holds, is written as not whole, with the width
+// its longest line would take unbroken.
+TEST_F(FrameMesaTextTest, TheDumpTellsATextLaidWholeFromOneCutShort) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Testing::TempDir dumpDir;
+    FrameDumpStart(Testing::Wide(dumpDir.File("ui.txt")).c_str(), nullptr);
+    struct Case {
+        const char16_t* text;
+        uint32_t options;
+        Vec2 size;
+        const char* fit;  // whole, x, y, w, h, needed, the frame's top-left at 100, 468
+    };
+    // A block glyph advances 10 ('i' 5); lines 40 high hang from the top edge, 42 apart.
+    const Case cases[] = {
+        {u"AB", 0, {300, 100}, "1\t100\t468\t20\t40\t20"},
+        {u"ABCDEFGHIJ", FRAME_TEXT_SINGLE_LINE, {50, 40}, "0\t100\t468\t50\t40\t100"},
+        {u"AB\nCD\nEF", 0, {60, 40}, "0\t100\t468\t20\t40\t20"},
+        {u"AB\nCD\nEF", 0, {60, 130}, "1\t100\t468\t20\t124\t20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fit));
+        const HFrame frame = FrameCreate(0, 0, 1, TextFrameProc, nullptr, nullptr);
+        s_texts[frame] = {c.text, c.options, 0xFFFFFFFFu};
+        FrameSetRect(frame, {100, 300 - c.size.y}, c.size);
+        DrawFrame();
+        TArray<char> dump;
+        FrameDumpFormat(&dump);
+        const std::string lines(dump.Ptr(), dump.Count());
+        const std::string line = "fit\t" + std::to_string(frame) + "\t";
+        const size_t at = lines.find(line);
+        ASSERT_NE(std::string::npos, at) << lines;
+        EXPECT_EQ(line + c.fit, lines.substr(at, lines.find('\n', at) - at));
+        FrameDestroy(frame);
+        DrawFrame();
+    }
+    FrameDumpStop();
 }
 
 // The built-in font is DejaVu Sans through FreeType at 17 pixels in a 21-texel cell. Shown at

@@ -188,19 +188,24 @@ TEST_F(FrameSystemTest, AFrameWhoseArtFileIsMissingBuildsAndDrawsWithoutStopping
     const HFrame frame = FrameCreate(0, 0, 1, FrameTesting::MissingArtFrameProc, nullptr, nullptr);
     FrameSetRect(frame, {10, 10}, {100, 100});
     Testing::LogCapture log;
-    size_t draws = 0;
+    std::vector<size_t> draws;
     for (int i = 0; i < 3; ++i)
-        draws += DrawColoursOfOneFrame().size();
+        draws.push_back(DrawColoursOfOneFrame().size());
     EXPECT_EQ(2u, FrameContentModelCount(frame, 1));
     EXPECT_TRUE(log.Contains("file not found"));
-    EXPECT_EQ(6u, draws) << "both models draw each frame, with the core's transparent placeholder";
+    EXPECT_EQ(2u, draws[0]) << "both models draw at once, with the core's transparent placeholder";
+    for (size_t count : draws)
+        EXPECT_TRUE(count == 0 || count == 2) << "a frame draws both models or, unchanged, nothing";
 }
 
 // Builds one white rectangle in layer 1 and keeps a reference to it, as controls that tint or
 // scroll their picture after building do.
 HGrModel s_kept;
 GrColor s_keptColour;
+uint32_t s_keptRenderDones;
 uint32_t KeptModelFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_RENDER_DONE)
+        ++s_keptRenderDones;
     if (hdr.msgId == FRAME_MSG_BUILD_CONTENT && (static_cast<const FrameContentParams*>(data)->layers & 2)) {
         if (s_kept)
             HandleClose(reinterpret_cast<HandleRec*>(s_kept));
@@ -238,6 +243,120 @@ TEST_F(FrameSystemTest, AModelKeptByItsBuilderDrawsWithWhatTheBuilderChangesLate
     GrModelSetColor(s_kept, 0xFF0000FFu);
     HandleClose(reinterpret_cast<HandleRec*>(s_kept));
     s_kept = nullptr;
+}
+
+TEST_F(FrameSystemTest, AStillScreenIsNotDrawnOrPresentedAgainAndEveryKindOfChangeDrawsIt) {
+    ASSERT_TRUE(StartAt(800, 600));
+    s_kept = nullptr;
+    s_keptColour = 0xFFFFFFFFu;
+    const HFrame frame = FrameCreate(0, 0, 1, KeptModelFrameProc, nullptr, nullptr);
+    FrameSetRect(frame, {10, 10}, {100, 100});
+    FrameRegisterMsg(frame, FRAME_MSG_RENDER_DONE);
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFFFFFFu}), DrawColoursOfOneFrame());
+    ASSERT_NE(nullptr, s_kept);
+    // What the first render made ready (its material) may take one more frame to show.
+    DrawColoursOfOneFrame();
+
+    m_recorder.Clear();
+    s_keptRenderDones = 0;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(DrawColoursOfOneFrame().empty()) << "frame " << i;
+    EXPECT_TRUE(m_recorder.OfType(DDI_CMD_END_FRAME).empty()) << "the screen keeps its picture";
+    EXPECT_EQ(10u, s_keptRenderDones) << "the render events still reach the frames";
+
+    // A model changed in place by its builder.
+    GrModelSetColor(s_kept, 0xFF00FF00u);
+    EXPECT_EQ((std::vector<uint32_t>{0xFF00FF00u}), DrawColoursOfOneFrame());
+    EXPECT_EQ(1u, m_recorder.OfType(DDI_CMD_END_FRAME).size());
+    EXPECT_TRUE(DrawColoursOfOneFrame().empty());
+    // Moved, same size: the layers are only placed again.
+    FrameSetRect(frame, {20, 20}, {110, 110});
+    EXPECT_EQ(1u, DrawColoursOfOneFrame().size());
+    EXPECT_TRUE(DrawColoursOfOneFrame().empty());
+    // Opacity, written into the models.
+    FrameSetOpacity(frame, 0.5f);
+    EXPECT_EQ((std::vector<uint32_t>{0x80FFFFFFu}), DrawColoursOfOneFrame()) << "rebuilt in white, half";
+    EXPECT_TRUE(DrawColoursOfOneFrame().empty());
+    // New content, coloured by its builder after it was added.
+    s_keptColour = 0xFF0000FFu;
+    FrameInvalidateContent(frame);
+    EXPECT_EQ((std::vector<uint32_t>{0xFF0000FFu}), DrawColoursOfOneFrame());
+    EXPECT_TRUE(DrawColoursOfOneFrame().empty());
+    // Hidden: nothing is drawn, but the screen changed and is presented without it.
+    m_recorder.Clear();
+    FrameShow(frame, false);
+    EXPECT_TRUE(DrawColoursOfOneFrame().empty());
+    EXPECT_EQ(1u, m_recorder.OfType(DDI_CMD_END_FRAME).size());
+    DrawColoursOfOneFrame();
+    EXPECT_EQ(1u, m_recorder.OfType(DDI_CMD_END_FRAME).size());
+
+    FrameDestroy(frame);
+    DrawColoursOfOneFrame();
+    HandleClose(reinterpret_cast<HandleRec*>(s_kept));
+    s_kept = nullptr;
+}
+
+TEST_F(FrameSystemTest, AFocusedCaretDrawsTheScreenWhenItBlinksAndNotBetween) {
+    ASSERT_TRUE(StartAt(800, 600));
+    static HFrame s_edit;
+    s_edit = FrameCreate(
+        0, 0, 1,
+        [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
+            if (hdr.msgId == FRAME_MSG_BUILD_CONTENT &&
+                (static_cast<const FrameContentParams*>(data)->layers & (1u << FRAME_LAYER_BLINK))) {
+                const HGrMaterial material = FrameColorMaterial(0xFFFFFFFFu);
+                float texSize[2] = {1, 1};
+                float texStart[2] = {0, 0};
+                FrameSetLayerModel(hdr.frameId, {0, 0, 2, 20}, material, texSize, texStart, FRAME_LAYER_BLINK,
+                                   nullptr);
+                HandleClose(reinterpret_cast<HandleRec*>(material));
+            }
+            return FrameDefProc(hdr, data, out);
+        },
+        nullptr, nullptr);
+    FrameSetRect(s_edit, {10, 10}, {200, 40});
+    FrameSetFocus(s_edit);
+    DrawColoursOfOneFrame();
+    DrawColoursOfOneFrame();
+    // 2.4 seconds of 16 ms frames: the caret turns every half second, four times, and each turn
+    // is one present; the frames between are not drawn.
+    m_recorder.Clear();
+    std::vector<size_t> caretDraws;
+    for (int i = 0; i < 150; ++i) {
+        const size_t before = m_recorder.OfType(DDI_CMD_END_FRAME).size();
+        const size_t draws = DrawColoursOfOneFrame().size();
+        if (m_recorder.OfType(DDI_CMD_END_FRAME).size() != before)
+            caretDraws.push_back(draws);
+    }
+    EXPECT_EQ(4u, caretDraws.size());
+    for (size_t i = 0; i < caretDraws.size(); ++i)
+        EXPECT_EQ(i % 2 ? 1u : 0u, caretDraws[i]) << "hidden, then shown again, turn " << i;
+    FrameDestroy(s_edit);
+    DrawColoursOfOneFrame();
+}
+
+TEST_F(FrameSystemTest, AFrameWithThreeDimensionalContentIsDrawnEveryFrame) {
+    ASSERT_TRUE(StartAt(800, 600));
+    static uint32_t s_renders3d;
+    s_renders3d = 0;
+    const HFrame view = FrameCreate(
+        0, FRAME_STYLE_CLIENT_CLIP, 1,
+        [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
+            if (hdr.msgId == FRAME_MSG_RENDER_3D)
+                ++s_renders3d;
+            return ColourFrameProc(hdr, data, out);
+        },
+        nullptr, nullptr);
+    s_colours[view] = 0xFFFF0000u;
+    FrameSetRect(view, {10, 10}, {100, 100});
+    DrawColoursOfOneFrame();
+    m_recorder.Clear();
+    s_renders3d = 0;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ((std::vector<uint32_t>{0xFFFF0000u}), DrawColoursOfOneFrame());
+    EXPECT_EQ(5u, s_renders3d);
+    EXPECT_EQ(5u, m_recorder.OfType(DDI_CMD_END_FRAME).size());
+    FrameDestroy(view);
 }
 
 TEST_F(FrameSystemTest, TheViewportDecidesWhichScreenRectangleTheModelsMapOnto) {

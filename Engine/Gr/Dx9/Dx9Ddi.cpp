@@ -85,7 +85,7 @@ uint32_t DestroyObject(Dx9Context* context, const DdiRecord& record) {
     }
 }
 
-uint32_t Process(uint32_t index, Dx9Context* context, const DdiRecord& record) {
+uint32_t Dx9DdiProcessCommand(uint32_t index, Dx9Context* context, const DdiRecord& record) {
     switch (record.type) {
         case DDI_CMD_CREATE_CONTEXT:
             return CreateContext(index, record);
@@ -172,7 +172,7 @@ uint32_t Dx9DdiExecute(uint32_t index, uint32_t bytes, const void* stream) {
     while (reader.Next(&record)) {
         // The slot is read per record: a record may create or destroy the context.
         Dx9Context* context = index < s_count ? s_contexts[index] : nullptr;
-        result = Process(index, context, record);
+        result = Dx9DdiProcessCommand(index, context, record);
         if (result == DDI_ERR_DEVICE_LOST || result == 3)
             result = DDI_OK;
     }

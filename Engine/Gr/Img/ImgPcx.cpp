@@ -62,8 +62,9 @@ bool ParsePcx(const ImgFile::CBytes& f, PcxInfo* out) {
            PCX_HEADER_BYTES + uint64_t(out->planes) * out->dims.y + (out->footer ? FOOTER_BYTES : 0);
 }
 
-// Decodes the pixel data; past the end of the data, pixels read as 0.
-void DecodePcx(const ImgFile::CBytes& f, const PcxInfo& info, uint8_t* pixels, uint32_t* palette) {
+// Decodes the pixel data; past the end of the data, pixels read as 0. False when the data ends
+// before the picture does: a file cut short is no whole picture.
+bool DecodePcx(const ImgFile::CBytes& f, const PcxInfo& info, uint8_t* pixels, uint32_t* palette) {
     const uint64_t end = info.footer ? f.bytes - FOOTER_BYTES : f.bytes;
     uint64_t pos = PCX_HEADER_BYTES;
     const uint32_t pixelBytes = info.planes;
@@ -92,6 +93,13 @@ void DecodePcx(const ImgFile::CBytes& f, const PcxInfo& info, uint8_t* pixels, u
             palette[i] =
                 0xFF000000 | f.U8(base + 3 * i) << 16 | f.U8(base + 3 * i + 1) << 8 | f.U8(base + 3 * i + 2);
     }
+    if (pos > end) {
+        LogMsg(LOG_ERROR, "ImgPcxRead: pixel data cut short (%llu of %llu bytes)",
+               static_cast<unsigned long long>(end - PCX_HEADER_BYTES),
+               static_cast<unsigned long long>(pos - PCX_HEADER_BYTES));
+        return false;
+    }
+    return true;
 }
 
 uint32_t PcxPlanes(uint32_t format) {
@@ -228,8 +236,7 @@ bool ImgPcxRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, u
     const bool parsed = ImgPcxDetail::ParsePcx(f, &info);
     if (!ImgFile::MatchesProbe(parsed, info.format, info.dims, format, dims, "ImgPcxRead"))
         return false;
-    ImgPcxDetail::DecodePcx(f, info, levelTable[0], palette);
-    return true;
+    return ImgPcxDetail::DecodePcx(f, info, levelTable[0], palette);
 }
 
 bool ImgPcxWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
@@ -269,7 +276,8 @@ bool ImgDcxRead(const void* data, size_t bytes, uint32_t format, Coord2u dims, u
         const ImgFile::CBytes page(f.data + begin, end - begin);
         ImgPcxDetail::PcxInfo pageInfo;
         ImgPcxDetail::ParsePcx(page, &pageInfo);
-        ImgPcxDetail::DecodePcx(page, pageInfo, levelTable[n], palette);
+        if (!ImgPcxDetail::DecodePcx(page, pageInfo, levelTable[n], palette))
+            return false;
     }
     return true;
 }

@@ -11,6 +11,7 @@
 namespace GrWindowDetail {
 
 uint32_t s_visible = 0;
+uint32_t s_exposures = 0;
 
 constexpr uint32_t SIZE_MINIMIZED_ = 1;
 constexpr uint32_t SIZE_MAXIMIZED_ = 2;
@@ -174,6 +175,9 @@ uint32_t CDeviceWindow::Proc(uint32_t message, uint32_t wParam, uint32_t lParam)
             // Closing is the game's decision: the hook records it, nothing destroys the window.
             Hook(message, wParam, lParam);
             return 0;
+        case WM_PAINT:
+            ++s_exposures;
+            break;
         case WM_ERASEBKGND:
             Hook(message, wParam, lParam);
             return 1;
@@ -306,4 +310,8 @@ CGrWindow* Win32WindowCreate(const char* title, uint32_t flags, GrWindowEventPro
 
 uint32_t Win32WindowVisibleCount() {
     return GrWindowDetail::s_visible;
+}
+
+uint32_t Win32WindowExposureCount() {
+    return GrWindowDetail::s_exposures;
 }

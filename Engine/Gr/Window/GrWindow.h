@@ -62,6 +62,9 @@ protected:
 
 // Device windows that are not hidden.
 uint32_t Win32WindowVisibleCount();
+// How many times the system asked a device window to paint again (a part of it was uncovered).
+// The picture there is lost; a frame that would draw nothing new draws after one of these.
+uint32_t Win32WindowExposureCount();
 
 // The cursor's pixels from 32 x 32 colour bits (format 0 ARGB 8888, pitch 128, or 5 RGB 565, pitch
 // 64) and alpha bytes: transparent where alpha is below 128. False for another format.

@@ -66,6 +66,9 @@ struct TrnUpdateState {
     void* scratchVertices = nullptr;  // 1089 reduced vertices of scratchChunk
     int32_t lastAllowance = 0;        // what the last run of the task loop was given
     uint64_t unitsSpent = 0;          // all the task loop has charged
+    // The last main-pass collection: built chunks of the window drawn, and those the map's
+    // visibility left out.
+    uint32_t chunksDrawn = 0, chunksHidden = 0;
     uint32_t viewRadius = 8;
     float viewRange = 0.0f;
 };
@@ -107,7 +110,10 @@ uint32_t TrnChunkComputeLevel(CTerrain* terrain, TrnChunk* chunk);
 void TrnDecimateRunOut(CTerrain* terrain, uint32_t allowance);
 void TrnCollectModels(CTerrain* terrain, uint32_t pass, TArray<HGrModel>* models);
 
-// The map's visibility lists, a seam until they exist: for a pass at a level, one mask per chunk row
-// from row first on (bit column - firstColumn); null means every chunk is visible (the default).
+// The map's visibility lists, which the program's wiring hands in: for a pass at a level, one mask
+// per chunk row from the camera's row - 12 on (bit column - camera's column + 12); without a proc,
+// or with a null list, every chunk is visible.
 using TrnVisListProc = const uint32_t* (*)(uint32_t pass, uint32_t level, void* context);
 void TrnSetVisListProc(TrnVisListProc proc, void* context);
+// What the last main-pass collection drew and left out (see TrnUpdateState).
+void TrnGetDrawCounts(const CTerrain* terrain, uint32_t* drawn, uint32_t* hidden);

@@ -544,23 +544,33 @@ void TrnDecimateRunOut(CTerrain* terrain, uint32_t allowance) {
 }
 
 void TrnCollectModels(CTerrain* terrain, uint32_t pass, TArray<HGrModel>* models) {
-    const TrnUpdateState& u = terrain->update;
+    TrnUpdateState& u = terrain->update;
     const TrnChunkRect& r = u.viewRect;
-    if (r.x0 >= r.x1 || r.y0 >= r.y1)
+    uint32_t drawn = 0, hidden = 0;
+    if (r.x0 >= r.x1 || r.y0 >= r.y1) {
+        if (pass == 0)
+            u.chunksDrawn = u.chunksHidden = 0;
         return;
+    }
     models->ReserveAdd(2 * (r.x1 - r.x0) * (r.y1 - r.y0));
     const uint32_t* masks = s_visProc ? s_visProc(pass, 4, s_visContext) : nullptr;
+    // The visibility sweep keeps its eye on the map: an eye beyond the map's edge counts from the
+    // edge's chunk, as the sweep's lists do.
+    const int64_t cameraX = std::clamp<int64_t>(u.cameraChunkX, 0, int64_t(terrain->chunkDims.x) - 1);
+    const int64_t cameraY = std::clamp<int64_t>(u.cameraChunkY, 0, int64_t(terrain->chunkDims.y) - 1);
     for (uint32_t y = r.y0; y < r.y1; ++y) {
         for (uint32_t x = r.x0; x < r.x1; ++x) {
-            if (masks) {
-                const int64_t row = int64_t(y) - (u.cameraChunkY - 12),
-                              bit = int64_t(x) - (u.cameraChunkX - 12);
-                if (row < 0 || row >= 25 || bit < 0 || bit >= 32 || !(masks[row] >> bit & 1))
-                    continue;
-            }
             TrnChunk* chunk = TrnChunkFind(&terrain->chunkGrid, x, y);
             if (!TrnRunDetail::Built(chunk))
                 continue;
+            if (masks) {
+                const int64_t row = int64_t(y) - (cameraY - 12), bit = int64_t(x) - (cameraX - 12);
+                if (row < 0 || row >= 25 || bit < 0 || bit >= 32 || !(masks[row] >> bit & 1)) {
+                    ++hidden;
+                    continue;
+                }
+            }
+            ++drawn;
             TrnChunkUpdateBorderModel(chunk, terrain);
             if (chunk->handles[TRN_SLOT_MODEL])
                 models->Add(As<HGrModel>(chunk->handles[TRN_SLOT_MODEL]));
@@ -568,4 +578,13 @@ void TrnCollectModels(CTerrain* terrain, uint32_t pass, TArray<HGrModel>* models
                 models->Add(As<HGrModel>(chunk->handles[TRN_SLOT_BORDER_MODEL]));
         }
     }
+    if (pass == 0) {
+        u.chunksDrawn = drawn;
+        u.chunksHidden = hidden;
+    }
+}
+
+void TrnGetDrawCounts(const CTerrain* terrain, uint32_t* drawn, uint32_t* hidden) {
+    *drawn = terrain ? terrain->update.chunksDrawn : 0;
+    *hidden = terrain ? terrain->update.chunksHidden : 0;
 }

@@ -3,6 +3,7 @@
 // cinematic controls, and the two refusals of bad server input (a reused agent id, an unheld
 // marker), on the program's own wiring with the real views the game-state clients make (a probe
 // view where a test needs a view of a given state).
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/AgentView/Tests/AvTestWorld.h"
 #include "Game/AgentView/Tests/AvWiredWorld.h"
 
@@ -32,6 +33,21 @@ TEST_F(AvApiWired, CharacterViewsComeAndGoWithTheirNotices) {
     AvCharCreate(5, WIRED_CLASS);
     EXPECT_NE(dynamic_cast<IAgentView::CChar*>(ManagerFindAgent(5)), nullptr);
     EXPECT_EQ(AvSelectGetTarget(), 5u) << "the character came back into sight";
+}
+
+// The server's professions of a character (message 166) reach its view and the interface, with a
+// view and without one.
+TEST_F(AvApiWired, TheServersProfessionsReachTheViewAndTheInterface) {
+    sink.Listen(UI_MSG_AGENT_PROFESSIONS, 3);
+    ASSERT_TRUE(Char(5, 10, 10));
+    ASSERT_TRUE(CharCliRecvProfessions(5, 2, 6));
+    ASSERT_TRUE(AddAgent(7, 20, 10));
+    ASSERT_TRUE(CharCliRecvProfessions(7, 4, 1));
+    uint32_t primary = 0, secondary = 0;
+    AvCharGetProfessions(5, &primary, &secondary);
+    EXPECT_EQ(2u, primary);
+    EXPECT_EQ(6u, secondary);
+    EXPECT_EQ(HeardWords(UI_MSG_AGENT_PROFESSIONS), (std::vector<uint32_t>{5, 2, 6, 7, 4, 1}));
 }
 
 TEST_F(AvApiWired, AgentsWithoutAViewGetTheNeutralAnswers) {

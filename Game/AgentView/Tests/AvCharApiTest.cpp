@@ -146,6 +146,7 @@ TEST_F(AvCharApiWorld, ServerValuesThatWouldBreakAViewAreLoggedAndIgnored) {
              AvCharQueueProjectile(5, AgentPosition{nan, 0, 0, 0}, 1, 1, 1);
          }},
         {"gadget idle without a view", [] { AvGadgetPlayIdle(API_NO_VIEW, 0); }},
+        {"sound with a flag the 3-D play refuses", [] { AvCharPlaySoundAt(5, 0x7126, 0x100); }},
         {"gadget team without a view", [] { AvGadgetSetTeamColor(0, 1); }},
     };
     for (const Case& c : cases) {
@@ -185,10 +186,10 @@ TEST_F(AvCharApiWorld, TheCharacterClientsNamedOperationsReachTheView) {
     EXPECT_EQ(6u, AvGetManualTarget());
     EXPECT_TRUE(log.Contains("has no view"));
 
-    // An operation no view module builds is told once; short argument lists read 0.
+    // A name the table lacks is told once; short argument lists read 0.
     log.Clear();
-    AvApiCall("op136", 0, 1, none);
-    AvApiCall("op136", 0, 1, none);
+    AvApiCall("noSuchOperation", 0, 1, none);
+    AvApiCall("noSuchOperation", 0, 1, none);
     AvApiCall("effect", 5, 0, nullptr);
     EXPECT_EQ(1u, log.Count(LOG_ERROR));
 }

@@ -88,7 +88,7 @@ TEST(AvWiring, TheProgramSetsEveryEntryThatALandedModuleAnswers) {
 // A second wiring without the unwiring between sets every table twice: the wiring refuses.
 TEST(AvWiring, WiringTwiceIsRefused) {
     Testing::CProgramWorldWiring wiring;
-    EXPECT_ASSERT(MainWireWorld(), "hook table set twice: ModelPreloadSetDownloadProc");
+    EXPECT_ASSERT(MainWireWorld(), "hook table set twice: TrnSetVisListProc");
 }
 #endif
 
@@ -184,6 +184,59 @@ TEST_F(AvWired, TheRenderTurnsThePointersBob) {
         << AvCharGetPointerPhase();
     EXPECT_LT(AvCharGetPointerPhase(), float(2 * M_PI)) << "the phase stays within a turn";
     AvCharSetPointerPhase(0);
+}
+
+// Everything the character client hands the view reaches an operation of its own: a monster's
+// hidden parts rebuild its composite's geometry, a faction's gain floats its number in the
+// faction's colour over the player's character, and the values that change nothing a player sees
+// are taken without a log line.
+TEST_F(AvWired, EveryOperationTheCharacterClientForwardsReachesTheView) {
+    constexpr uint32_t PLAYER = 9;
+    IAgentView::CChar* own = Char(3, 0, 0, PLAYER);
+    IAgentView::CChar* monster = Char(4, 50, 0);
+    ASSERT_TRUE(own && monster);
+    MissionMap(PLAYER);
+    ASSERT_TRUE(CharCliRecvPlayer(PLAYER, 3, CharInfo{}, u"Hero"));
+    ASSERT_EQ(3u, CharCliAgentGetControlled());
+    sink.Listen(UI_MSG_AGENT_FLOAT_NOTE, 6);
+    log.Clear();
+
+    for (uint32_t type : {19u, 29u, 30u, 31u, 65u, 66u})
+        EXPECT_TRUE(CharCliAgentIntUpdate(type, 4, 0, 1)) << type;
+    EXPECT_TRUE(CharCliRecvViewValue(4, 2));
+    EXPECT_TRUE(CharCliRecvViewByte(1));
+    const uint32_t words[5] = {1, 2, 3, 4, 5};
+    EXPECT_TRUE(CharCliRecvViewLists(1, 2, 3, words, words, words));
+    const float v[3] = {1, 2, 3}, w[2] = {4, 5};
+    EXPECT_TRUE(CharCliRecvViewVectors(1, v, w));
+    EXPECT_TRUE(CharCliRecvViewPoint(AgentPosition{10, 20, 0, 0}, 4, 1, 2, 3));
+    EXPECT_TRUE(CharCliRecvViewPair(4, 1, 2));
+    EXPECT_TRUE(CharCliRecvFaction(3, 0, 0));
+    EXPECT_TRUE(CharCliRecvAgentFile(3, 0x7126));
+    const CharViewArg pair[2] = {{1, 0, false}, {2, 0, false}};
+    for (const char* op : {"char167", "gadget167"})
+        AvApiCall(op, 4, 2, pair);
+    EXPECT_EQ(0u, own->QueuedActionCount());
+    EXPECT_EQ(0u, monster->QueuedActionCount());
+
+    // Integer type 13: the composite takes the geometry its class keeps shown.
+    EXPECT_TRUE(CharCliAgentIntUpdate(13, 4, 0, 0x2));
+    EXPECT_EQ(1u, monster->QueuedActionCount());
+
+    // Stat 3's gain is the second faction's, in its red.
+    EXPECT_TRUE(CharCliRecvStatGain(3, 25));
+    own->ProcessEffects();
+    EXPECT_EQ((std::vector<uint32_t>{3, 2, 1150, 25, 0xFFFF0000, 8}), HeardWords(UI_MSG_AGENT_FLOAT_NOTE));
+
+    std::string errors;
+    for (const Testing::LogLine& line : log.Lines())
+        if (line.severity >= LOG_ERROR)
+            errors += line.text + "\n";
+    EXPECT_EQ("", errors);
+    // The views go as the character client's removal takes them, their queues with them.
+    AvCharDestroy(3);
+    AvCharDestroy(4);
+    CharCliContextReset();
 }
 
 #undef AV_HOOK_ENTRIES

@@ -184,7 +184,12 @@ TEST_F(CharCliTest, NamesTakeTheFirstMatch) {
     ASSERT_TRUE(Add(6, CHAR_CLASS_MONSTER_BASE | 1, 200, 100));
     ASSERT_TRUE(Add(7, CHAR_CLASS_MONSTER_BASE | 1, 300, 100));
     ASSERT_TRUE(Add(8, CHAR_CLASS_PLAYER_BASE | 2, 400, 100));
-    view.heroTexts[7] = 777;
+    // Agent 7 serves as hero 3 of the account: it goes by the hero table's name.
+    CharHeroData hero{};
+    hero.hero = 3;
+    hero.profession = 2;
+    ASSERT_TRUE(CharCliHeroDataAdd(hero, 0));
+    ASSERT_TRUE(CharCliHeroActivate(3, 7, 13, 1));
 
     EXPECT_EQ(Text(CharCliPlayerGetName(2)), Text(CharCliAgentGetName(5)));
     const std::u16string alias(TextEncodeId(700));
@@ -193,7 +198,7 @@ TEST_F(CharCliTest, NamesTakeTheFirstMatch) {
     EXPECT_EQ(alias, Text(CharCliPlayerGetName(2)));
     EXPECT_EQ(Text(CharCliPlayerGetName(2)), Text(CharCliAgentGetName(8)));
     EXPECT_EQ(monster, Text(CharCliAgentGetName(6)));
-    EXPECT_EQ(Text(TextEncodeId(777)), Text(CharCliAgentGetName(7)));
+    EXPECT_EQ(Text(TextEncodeId(ConstHeroGetClientData(3)->text[0])), Text(CharCliAgentGetName(7)));
     EXPECT_EQ(Text(TextEncodeId(CHAR_TEXT_UNKNOWN_AGENT)), Text(CharCliAgentGetName(99)));
     const CodedString own = TextEncodeId(600);
     const std::u16string ownText(own);

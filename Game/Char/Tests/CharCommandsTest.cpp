@@ -158,6 +158,19 @@ TEST_F(CharCommandsTest, DirectionMovesTakeTheirFacingModeFromForwardAndSide) {
     EXPECT_TRUE(SentIds().empty());
 }
 
+// Walking by the direction keys is movement input: the camera's heading lock turns with it.
+TEST_F(CharCommandsTest, ADirectionWalkIsARecentMovement) {
+    EXPECT_EQ(0u, CharCliControlledMovedRecently());
+    const float dir[2] = {0, 1};
+    CharCliMoveInDirection(dir, 50, 1, 0, 1);
+    EXPECT_EQ(1u, CharCliControlledMovedRecently());
+    // The time is the server's clock's.
+    ASSERT_TRUE(ServerTime(CHAR_MOVED_RECENTLY_MS - 1));
+    EXPECT_EQ(1u, CharCliControlledMovedRecently());
+    ASSERT_TRUE(ServerTime(1));
+    EXPECT_EQ(0u, CharCliControlledMovedRecently());
+}
+
 // A path map on which no path is found.
 class CNoPath final : public IAgentMap {
 public:

@@ -178,7 +178,7 @@ TEST_F(CharHeroesTest, ALentLookTakesTheEquipmentAndCostumesAndFlagsZeroKeepTheN
     }
     EXPECT_EQ(u"Hero", std::u16string(data->name));
 
-    view.visFlags = 0x50;
+    ASSERT_TRUE(CharCliRecvStatVisFlags(0x50, 0xFFFFFFFF));
     CharCliHeroSetLook(3, 1);
     const uint32_t pieces[CHAR_HERO_LOOKS] = {3, 1, 0, 0, 2};
     for (uint32_t look : {0u, 1u, 3u, 4u}) {

@@ -2,6 +2,7 @@
 #include "Game/Download/DlArchive.h"
 #include "Game/Download/DlWindow.h"
 #include "Game/Download/Download.h"
+#include "Testing/LogCapture.h"
 #include "Testing/SdlInput.h"
 #include "Testing/Testing.h"
 #include "Testing/Xvfb.h"
@@ -132,6 +133,26 @@ void LargeWindowChecks() {
     EXPECT_EQ(0u, result);
     EXPECT_EQ(3u, window->m_state) << "ended by its OK, not by a closed window";
     delete window;
+}
+
+// A display named in the environment that takes no window (asked again for a while first) is an
+// error with its reason on the standard error: the update's window is not pumped as if the player
+// had closed it, which would end the program silently with success.
+void MissingDisplayChecks() {
+    Testing::LogCapture log;
+    DlUpdateWindow* window = DlCreateLargeWindow();
+    EXPECT_FALSE(window->m_windowOpen);
+    EXPECT_TRUE(DlReportMissingWindow(window));
+    EXPECT_TRUE(log.Contains("did not answer in 20 attempts"));
+    EXPECT_TRUE(log.Contains("The window cannot open on the display ':93'; the program ends."));
+    delete window;
+}
+
+TEST(DlWindow, ANamedDisplayThatTakesNoWindowIsAnError) {
+    Testing::EnvScope display("DISPLAY", ":93");
+    Testing::EnvScope driver("SDL_VIDEODRIVER", nullptr);
+    Testing::EnvScope wayland("WAYLAND_DISPLAY", nullptr);
+    Testing::ExpectChecksInChild(MissingDisplayChecks);
 }
 
 TEST(DlWindow, TheLargeWindowIsHalvedOnASmallScreenAndItsFailureTakesEnter) {

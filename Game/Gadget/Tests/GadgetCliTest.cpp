@@ -16,6 +16,7 @@
 #include "Testing/FakeClock.h"
 #include "Testing/FakeMapLayers.h"
 #include "Testing/LogCapture.h"
+#include "Testing/ProgramWiring.h"
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
@@ -272,6 +273,34 @@ TEST_F(GadgetCliTest, PropsPlayColourSwitchAndTakeTextureSources) {
     GadgetCliTextureSource(HGrTexture(), 1, 77);
     EXPECT_EQ(errors + 1, log.Count(LOG_ERROR));
     EXPECT_TRUE(Take().empty());
+}
+
+// The program hands a team's prop to the map with the team token as the texture's context; the map's
+// callback reaches the gadget client's source, which checks the token against the map's teams.
+TEST_F(GadgetCliTest, TheProgramGivesATeamsPropItsTextureSourceThroughTheMap) {
+    Testing::FakeMapLayers layers;
+    GadgetCliSetMapOps(nullptr);
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    layers.propKeys = {{5, 4}};
+    {
+        Testing::CProgramWorldWiring wiring;
+        GameMapWithTeam();
+        layers.calls.clear();
+        ASSERT_TRUE(Deliver({272, 5, TEAM}));
+        ASSERT_TRUE(Deliver({272, 6, TEAM}));  // no prop carries key 6
+        EXPECT_EQ(Lines({"PropsFindByKey 5", "PropsSetHandler 4 handler", "PropsFindByKey 6"}), layers.calls);
+        ASSERT_TRUE(layers.propHandler.callback);
+        EXPECT_EQ(TEAM, layers.propHandler.context);
+        const size_t errors = log.Count(LOG_ERROR);
+        layers.propHandler.callback(HGrTexture(), TEAM, 1);
+        EXPECT_EQ(errors, log.Count(LOG_ERROR)) << "the team is on the map";
+        layers.propHandler.callback(HGrTexture(), 77, 0);
+        EXPECT_EQ(errors + 1, log.Count(LOG_ERROR)) << "a team the map lacks";
+        layers.calls.clear();
+        ASSERT_TRUE(Deliver({272, 5, 0}));
+        EXPECT_EQ(Lines({"PropsFindByKey 5", "PropsSetHandler 4 none"}), layers.calls);
+    }
+    MapClose();
 }
 
 TEST_F(GadgetCliTest, PropMessagesReachTheCurrentMapsPropsByKey) {

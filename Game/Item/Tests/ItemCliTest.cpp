@@ -17,6 +17,7 @@
 #include "Testing/CodedTree.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
+#include "Testing/ProgramWiring.h"
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 
@@ -575,9 +576,12 @@ TEST_F(ItemCliTest, BookPagesAndTheAccountNames) {
     EXPECT_EQ(std::u16string(u"two"), strings[1]);
     EXPECT_EQ(nullptr, strings[2]);
     EXPECT_FALSE(ItemCliGetBookPage(3, 3, strings));
-    // The account client names its PvP unlocks through the item names.
+    // The program has the account client name its PvP unlocks through the item names.
     TArray<char16_t> name, description, expected, expectedDescription;
-    AccountCliPvpUnlockGetName(5, 1, &name, &description);
+    {
+        Testing::CProgramWorldWiring wiring;
+        AccountCliPvpUnlockGetName(5, 1, &name, &description);
+    }
     uint32_t count;
     const uint32_t* codes = ConstItemPvpGetUnlockCode(5, &count);
     ItemCliGetPvpUnlockName(5, 1, count, codes, &expected, &expectedDescription);

@@ -43,6 +43,8 @@ class InventoryMerchantTradeTest : public CLogInChooseCharacterEnter {
 protected:
     void AddServerParts(Testing::MsgPeerScript* script) override {
         VhServerAddInventories(script);
+        // Typed lines come back as the local server answers them (a command as typed).
+        VhServerAddChat(script);
         // A typed command that reaches this server makes Hero a game master: the chat dump is a
         // game master's command, which a player without the right sends on as a plain line.
         VhServerOnMessage(script, GAME_PROTOCOL, COMM_MSG_SEND_COMMAND,
@@ -304,7 +306,8 @@ TEST_F(InventoryMerchantTradeTest, InventoryMerchantTrade) {
     ASSERT_TRUE(Frames([&] { return VnQuantityGet(sellQuantity) == 2; }));
     ClickFrame(FrameGetChild(sell, VN_SELL_CHILD_SELL));
     ASSERT_TRUE(Frames([&] { return ItemCliGetGold() == 40 && !ItemCliValidate(bought); })) << ServerLog();
-    EXPECT_TRUE(Logged(soldBy + " x 2), receives 20 gold and 0 items: done")) << ServerLog();
+    // The whole stack goes without a quantity.
+    EXPECT_TRUE(Logged(soldBy + " x all), receives 20 gold and 0 items: done")) << ServerLog();
     EXPECT_EQ(0u, CountLoggedPrefix("refused")) << ServerLog();
 
     // Exit closes the window. Ally, double clicked, asks to trade; View opens the trade window with

@@ -1,5 +1,6 @@
 // The program as a player starts it: from a folder of its own, with no display (or a virtual one),
 // its file servers found at the local server as the run command arranges.
+#include "Game/Main/Main.h"
 #include "Game/Main/Tests/VhProcess.h"
 
 #include <arpa/inet.h>
@@ -297,6 +298,33 @@ TEST_F(VhProcessXvfbTest, AWindowedStartAfterTheInstallationShowsTheLoginScreenA
 
 // Without -nopatchui's window-less download, on a display, a start that cannot reach its servers
 // shows the failure in a window of its own; its OK ends the program with the download's code.
+// A second start of the same installation while the first shows its window finds that window,
+// brings it forward and ends at once, refused, without waiting for the first copy's lock; the first
+// copy runs on.
+TEST_F(VhProcessXvfbTest, ASecondCopyBringsTheFirstCopysWindowForwardAndEnds) {
+    ASSERT_TRUE(m_display.Running()) << m_display.Error();
+    ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
+    StartServer();
+    const std::vector<std::string> args = {"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort};
+    const pid_t first = Start(args, DisplayEnv());
+    ASSERT_TRUE(Testing::WaitWhileMoving([&] { return !Window().empty(); },
+                                         [&] { return ServerLog().size() + Log().size(); }, 60000))
+        << Log();
+    // The second copy's log takes the place of the first's (the same file). A copy that found no
+    // window would wait for the lock, then say "Already Running".
+    const pid_t second = Start(args, DisplayEnv());
+    EXPECT_EQ(int(MAIN_EXIT_ALREADY_RUNNING), Wait(second, 120000)) << Log() << Err();
+    const std::string secondLog = Log();
+    EXPECT_NE(std::string::npos, secondLog.find("Instance: the running copy's window")) << secondLog;
+    EXPECT_NE(std::string::npos, secondLog.find("another instance runs; its window was brought forward"))
+        << secondLog;
+    EXPECT_EQ(std::string::npos, secondLog.find("Already Running")) << secondLog;
+    int status = 0;
+    EXPECT_EQ(0, waitpid(first, &status, WNOHANG)) << "the first copy runs on\n" << Log();
+    kill(first, SIGINT);
+    EXPECT_EQ(0, Wait(first, 60000)) << Log() << Err();
+}
+
 TEST_F(VhProcessXvfbTest, AStartThatCannotReachItsServersShowsItOnScreen) {
     ASSERT_TRUE(m_display.Running()) << m_display.Error();
     std::vector<std::string> env = DisplayEnv();
@@ -575,7 +603,7 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
             return ServerLog().find(
-                       "game: deal for service 11: gives 0 gold and 1 items (item 2 x 1), receives 10 "
+                       "game: deal for service 11: gives 0 gold and 1 items (item 2 x all), receives 10 "
                        "gold and 0 items: done") != std::string::npos;
         },
         60000))

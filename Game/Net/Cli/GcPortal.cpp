@@ -318,7 +318,8 @@ bool ParseGuid(XmlSpan text, uint8_t (&out)[16]) {
 
 // ---- Requests ----
 
-void Request(const char* path, Text body, GcWebProc proc, void* context, uint32_t method, bool withSession) {
+void GcPortalRequest(const char* path, Text body, GcWebProc proc, void* context, uint32_t method,
+                     bool withSession) {
     char fullPath[PATH_BYTES];
     StrPrintfA(fullPath, PATH_BYTES, s_plainHttp ? "/Spawned/WebGate%s" : "%s", path);
     char auth[AUTH_BYTES];
@@ -403,7 +404,7 @@ void OnSspiReply(LoginContext* context, const XmlSpan& body) {
     FREE(token);
     s_ntlm->Free(context->sspi);
     context->sspi = nullptr;
-    Request("/my_account/upgrade_login.xml", text, OnLoginReply, context, GC_WEB_POST, true);
+    GcPortalRequest("/my_account/upgrade_login.xml", text, OnLoginReply, context, GC_WEB_POST, true);
 }
 
 void OnLoginReply(uint32_t result, const GcWebReply* reply, void* param) {
@@ -535,7 +536,7 @@ void OnSessionReply(uint32_t result, const GcWebReply* reply, void* param) {
     if (s_plainHttp)
         LogMsg(IsLoopbackHost(s_host) ? LOG_DEBUG : LOG_ERROR,
                "Portal host %s receives the password over plain HTTP", s_host);
-    Request("/users/login.xml", text, OnLoginReply, context, GC_WEB_POST, true);
+    GcPortalRequest("/users/login.xml", text, OnLoginReply, context, GC_WEB_POST, true);
 }
 
 // Starts an operation from idle; false when no session exists yet. *opId: the current id.
@@ -561,7 +562,7 @@ void StartLogin(LoginContext* context) {
     uint32_t opId;
     Begin(PORTAL_LOGIN, false, &opId);
     context->opId = opId;
-    Request("/session/create.xml", Text{}, OnSessionReply, context, GC_WEB_GET, false);
+    GcPortalRequest("/session/create.xml", Text{}, OnSessionReply, context, GC_WEB_GET, false);
 }
 
 LoginContext* NewLogin(const char* secretUtf8) {
@@ -751,7 +752,7 @@ void GcPortalSendOtp(const char16_t* code, bool allowlist) {
     Append(&text, "</Otp>\n\t");
     Append(&text, allowlist ? "<AllowlistIp/>" : "");
     Append(&text, "\n</Request>\n");
-    Request("/my_account/upgrade_login.xml", text, OnOtpReply, OpParam(opId), GC_WEB_POST, true);
+    GcPortalRequest("/my_account/upgrade_login.xml", text, OnOtpReply, OpParam(opId), GC_WEB_POST, true);
 }
 
 void GcPortalGetGameAccounts(const char16_t* gameCode) {
@@ -762,7 +763,7 @@ void GcPortalGetGameAccounts(const char16_t* gameCode) {
     Append(&text, "<Request>\n\t<GameCode>");
     AppendEscapedWide(&text, gameCode);
     Append(&text, "</GameCode>\n</Request>\n");
-    Request("/my_account/game_accounts.xml", text, OnAccountsReply, OpParam(opId), GC_WEB_POST, true);
+    GcPortalRequest("/my_account/game_accounts.xml", text, OnAccountsReply, OpParam(opId), GC_WEB_POST, true);
 }
 
 void GcPortalGetToken(const char16_t* gameCode, const char16_t* alias) {
@@ -775,7 +776,7 @@ void GcPortalGetToken(const char16_t* gameCode, const char16_t* alias) {
     Append(&text, "</GameCode>\n\t<AccountAlias>");
     AppendEscapedWide(&text, alias);
     Append(&text, "</AccountAlias>\n</Request>\n");
-    Request("/my_account/token.xml", text, OnTokenReply, OpParam(opId), GC_WEB_POST, true);
+    GcPortalRequest("/my_account/token.xml", text, OnTokenReply, OpParam(opId), GC_WEB_POST, true);
 }
 
 void GcPortalAbort() {

@@ -142,11 +142,14 @@ void UiChModelSetComposite(UiChModel* model, uint32_t appearance) {
     // Face, hair, colours and height change in place; the model and its animation stay.
     if (model->composite && CompositeSetAppearance(model->composite, appearance, nullptr))
         return;
-    if (model->composite)
-        CompositeClose(model->composite);
+    // The new composite is made while the old one still stands, so the two never share an
+    // address and a view holding the old handle sees that it changed.
     HModel created = nullptr;
+    const HComposite previous = model->composite;
     model->composite =
         CompositeCreatePlayer(COMPOSITE_KIND, 0, appearance, model->position, &created, nullptr);
+    if (previous)
+        CompositeClose(previous);
     // The appearance comes from the server: a word no asset set can show leaves the preview empty.
     if (!model->composite || !created) {
         LogMsg(LOG_ERROR, "No character model for appearance 0x%08X", appearance);

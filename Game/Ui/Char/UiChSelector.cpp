@@ -10,6 +10,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/Model.h"
+#include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
 #include "Game/Ui/Char/UiChList.h"
 #include "Game/Ui/Char/UiChModel.h"
@@ -44,6 +45,9 @@ constexpr Vec3 PORTRAIT_EYE_OFFSET = {0, 77.07708f, 27.727728f};
 constexpr float PORTRAIT_FOV = 0.21055f;
 constexpr float PORTRAIT_DEPTH = 1000.0f;
 constexpr uint32_t DEVICE_CLEAR_DEPTH = 2;
+// A character's card carries the character's name ("%str1%"); an empty slot's card none.
+constexpr TextId TEXT_CARD_NAME = 8;
+constexpr TextId TEXT_CARD_EMPTY = 1;
 
 struct Card {
     bool character;
@@ -183,6 +187,7 @@ public:
         // Every card starts with the plain card art; portraits replace it while in view.
         UiCardSelectAdd add = {1, m_cardArt, {0, 0, 1, 1}, {0, 0, 1, 1}};
         ToCarousel(UI_CARD_SELECT_MSG_ADD, &add, nullptr);
+        Label(m_count - 1);
     }
     void Clear() {
         ToCarousel(UI_CARD_SELECT_MSG_CLEAR, nullptr, nullptr);
@@ -209,11 +214,14 @@ public:
         Free(&m_cards[index]);
         UiCardSelectMaterial art = {uint32_t(index), m_cardArt};
         ToCarousel(UI_CARD_SELECT_MSG_SET_MATERIAL, &art, nullptr);
+        Label(uint32_t(index));
     }
     void Rename(const UiChSelectRename* rename) {
         const int32_t index = rename ? Find(rename->oldName) : -1;
-        if (index >= 0)
+        if (index >= 0) {
             StrCopy(m_cards[index].record.name, rename->newName, UI_CH_NAME_CHARS);
+            Label(uint32_t(index));
+        }
     }
     uint32_t Count() const { return m_count; }
     const char16_t* Name(uint32_t index) const {
@@ -226,6 +234,14 @@ private:
     void ToCarousel(uint32_t msg, void* data, void* out) {
         if (const HFrame carousel = Carousel())
             FrameSendMsg(carousel, msg, data, out);
+    }
+    // The card's label: the name of the character on it, so that a card reads as whose it is.
+    void Label(uint32_t index) {
+        const char16_t* name = Name(index);
+        UiCardSelectLabel label = {index, 0, m_frameId,
+                                   name ? TextEncode(TEXT_CARD_NAME, TEXT_PARAM_LITERAL1, name, TEXT_PARAM_END)
+                                        : TextEncodeId(TEXT_CARD_EMPTY)};
+        ToCarousel(UI_CARD_SELECT_MSG_SET_LABEL, &label, nullptr);
     }
     int32_t Find(const char16_t* name) const {
         for (uint32_t i = 0; i < m_count; ++i)

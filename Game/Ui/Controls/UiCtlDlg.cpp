@@ -313,10 +313,11 @@ bool UiCtlDlgHitTest(uint32_t style, const FrameHitTestMsg& m, uint32_t* part) {
                                                            : FRAME_NC_BOTTOM_RIGHT;
         return true;
     }
-    // The buttons are hit where they are drawn, the close button with its extra margin: the frame
-    // draws them from its own rectangle, the one the hit test is asked over.
+    // The close button is hit with its extra margin, in from the right edge by 8 with a title bar
+    // (where it is drawn) and by 10 without one; the toggle is hit where it is drawn.
     const GrRect content = {0, 0, w, h};
-    const GrRect close = UiCtlDlgCloseRect(style, content);
+    const float a = (style & UI_CTL_DLG_STYLE_TITLE) ? -8.0f : -10.0f;
+    const GrRect close = {w + a - s.S, h + s.B - s.S, w + a, h + s.B};
     if ((style & UI_CTL_DLG_STYLE_CLOSE) && close.x0 - s.E <= x && x < close.x1 + s.E &&
         close.y0 - s.E <= y && y < close.y1 + s.E) {
         *part = FRAME_NC_CLOSE;

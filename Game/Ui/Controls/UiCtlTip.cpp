@@ -45,7 +45,9 @@ void TipContent(const FrameMsgHdr& hdr, const FrameContentParams& p) {
         uint32_t image = 0;
         if (p.trackElement == FRAME_NC_CLOSE)
             image = p.clickElement == FRAME_NC_CLOSE ? 2 : 1;
-        FrameSetLayerImage(hdr.frameId, {c.x1 - 20, c.y1 - 20, c.x1 - 4, c.y1 - 4}, s_closeImgList, image, 2,
+        // At the frame's corner, where the hit test finds the close part.
+        const GrRect& f = p.frameRect;
+        FrameSetLayerImage(hdr.frameId, {f.x1 - 20, f.y1 - 20, f.x1 - 4, f.y1 - 4}, s_closeImgList, image, 2,
                            nullptr);
     }
 }
@@ -93,7 +95,8 @@ void HintContent(const FrameMsgHdr& hdr, const FrameContentParams& p) {
         UiCtlArt::Grid(hdr.frameId, c, HintArt(hdr.flags), 32, 32, 1);
     if ((p.layers & 0x4) && (hdr.flags & UI_CTL_HINT_STYLE_CLOSE)) {
         const bool active = p.trackElement == FRAME_NC_CLOSE || p.clickElement == FRAME_NC_CLOSE;
-        FrameSetLayerImage(hdr.frameId, {c.x1 - 18, c.y1 - 26, c.x1 - 2, c.y1 - 10}, HintCloseList(hdr.flags),
+        const GrRect& f = p.frameRect;
+        FrameSetLayerImage(hdr.frameId, {f.x1 - 18, f.y1 - 26, f.x1 - 2, f.y1 - 10}, HintCloseList(hdr.flags),
                            active ? 1 : 0, 2, nullptr);
     }
 }

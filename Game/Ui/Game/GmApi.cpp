@@ -1,7 +1,5 @@
 #include "Game/Ui/Game/GmApi.h"
 
-#include "Game/Account/AccountCli.h"
-#include "Game/Item/ItemCli.h"
 #include "Game/Ui/Game/AgentText/AgentText.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
 #include "Game/Ui/Game/Compass/Compass.h"
@@ -146,8 +144,6 @@ void GmApiRegister() {
         TemplatesManageProc, TemplatesSaveProc, TemplatesSaveProc};
     for (uint32_t i = 0; i < 7; ++i)
         GmViewSetDialogProc(GmViewGetTemplatesDialog(i), TEMPLATE_DIALOGS[i]);
-    // Upgrades (template items) are named by the item client's composer with the account's codes.
-    AccountCliSetPvpUnlockNameProc(ItemCliGetPvpUnlockName);
     for (uint32_t dialog = 0; dialog < GM_DLG_AGENT_COMMANDERS; ++dialog)
         GmViewSetDialogProc(dialog, AgentCommanderProc);
     for (uint32_t dialog = GM_DLG_PET_COMMANDER_FIRST; dialog < GM_DLG_PET_COMMANDER_FIRST + 8; ++dialog)
@@ -217,7 +213,6 @@ void GmApiUnregister() {
     GmViewSetDialogProc(GM_DLG_DYE, nullptr);
     for (uint32_t i = 0; i < 7; ++i)
         GmViewSetDialogProc(GmViewGetTemplatesDialog(i), nullptr);
-    AccountCliSetPvpUnlockNameProc(nullptr);
     for (uint32_t dialog = 0; dialog < GM_DLG_AGENT_COMMANDERS; ++dialog)
         GmViewSetDialogProc(dialog, nullptr);
     for (uint32_t dialog = GM_DLG_PET_COMMANDER_FIRST; dialog < GM_DLG_PET_COMMANDER_FIRST + 8; ++dialog)

@@ -13,6 +13,7 @@
 #include "Engine/Gr/Gr.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapAgent.h"
+#include "Engine/Model/ModelPreload.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
@@ -91,7 +92,7 @@ bool WorldPathContains(const AgentPosition& point) {
 void AttachWorld() {
     if (!MapIsCreated())
         return;
-    static const CharCliWorldHooks HOOKS = {WorldAltitude, nullptr,      WorldPlay3d,
+    static const CharCliWorldHooks HOOKS = {WorldAltitude, ModelPreload, WorldPlay3d,
                                             WorldStop,     WorldMapRect, WorldPathContains};
     CharCliSetWorldHooks(&HOOKS);
     AgentSetMap(MapAgentMap());
@@ -555,6 +556,10 @@ void GmViewAddPartyMarker(HFrame view, uint32_t player) {
 
 void GmViewSetAgentTextOps(const GmViewAgentTextOps* ops) {
     s_gmViewAgentTexts = ops;
+}
+
+const GmViewAgentTextOps* GmViewGetAgentTextOps() {
+    return s_gmViewAgentTexts;
 }
 
 HFrame GmViewGetFrame() {

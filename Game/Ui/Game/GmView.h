@@ -151,6 +151,8 @@ struct GmViewAgentTextOps {
                           const float offsetAndSize[4]);
 };
 void GmViewSetAgentTextOps(const GmViewAgentTextOps* ops);
+// The operations registered, which views entered from now on start (null without).
+const GmViewAgentTextOps* GmViewGetAgentTextOps();
 // The party marker above the player's character in an outpost: made again for a party's leader
 // other than the own player, taken away otherwise.
 void GmViewAddPartyMarker(HFrame view, uint32_t player);

@@ -2,6 +2,7 @@
 // opens, raises and closes any of them from its row.
 #include "Game/Ui/Game/GmViewDialog.h"
 #include "Base/Os/Assert.h"
+#include "Engine/Frame/FrameDump.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameText.h"
 #include "Engine/Text/Text.h"
@@ -138,6 +139,26 @@ FrameProc GmViewGetDialogProc(uint32_t id) {
     if (id >= GM_DIALOGS)
         AssertFailed("id < GM_DIALOGS", __FILE__, __LINE__);
     return s_dialogProcs[id] ? s_dialogProcs[id] : FLOATING_DIALOGS[id].proc;
+}
+
+void GmViewDumpDialogLines(TArray<char>* out) {
+    const HFrame view = GmViewGetFrame();
+    if (!view || !FrameIsValid(view))
+        return;
+    for (uint32_t row = 0; row < GM_DIALOGS; ++row) {
+        for (const char* c = "dialog\t"; *c; ++c)
+            out->Add(*c);
+        FrameDumpAppendNumber(out, row);
+        out->Add('\t');
+        FrameDumpAppendNumber(out, int64_t(DialogGetFrame(view, row)));
+        out->Add('\t');
+        const char16_t* name = FLOATING_DIALOGS[row].name;
+        uint32_t length = 0;
+        while (name[length])
+            ++length;
+        FrameDumpAppendText(out, name, length);
+        out->Add('\n');
+    }
 }
 
 HFrame DialogGetFrame(HFrame view, uint32_t id) {

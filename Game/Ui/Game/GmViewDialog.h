@@ -2,6 +2,7 @@
 // and closed by GmViewOpenDialog. An open dialog is the game view's child 19 + its row.
 #pragma once
 
+#include "Base/Rtl/Array.h"
 #include "Engine/Frame/Frame.h"
 #include "Game/Ui/Game/StartMenu/GmStartMenu.h"
 
@@ -42,6 +43,9 @@ constexpr uint32_t GM_DLG_MERCHANT = 56;  // the vendor window opened by talking
 constexpr uint32_t GM_DLG_VOTE = 57;
 
 const GmFloatingDialogDef* GmViewGetDialogTable();
+// The interface dump's lines of the table: each row with its open window's frame (0: none) and its
+// name, so that a watcher tells which row a window on the screen is.
+void GmViewDumpDialogLines(TArray<char>* out);
 // The procedure a window's library registers for its row (null: the row's own, the pending one
 // while the window is still to come). Dialogs opened afterwards use it.
 void GmViewSetDialogProc(uint32_t id, FrameProc proc);

@@ -174,8 +174,8 @@ void HeroSays(const CharActiveHero* hero, CodedString body) {
     if (data && data->name[0])
         TextEncodeToBuffer(&line, TEXT_NAME_SAYS, TEXT_PARAM_LITERAL1, data->name, TEXT_PARAM_CODED2, body,
                            TEXT_PARAM_END);
-    else
-        TextEncodeToBuffer(&line, TEXT_NAME_SAYS, TEXT_PARAM_CODED1, AgentName(hero->agent),
+    else  // an active hero is known to the character client by its row of the hero table
+        TextEncodeToBuffer(&line, TEXT_NAME_SAYS, TEXT_PARAM_CODED1, CharCliAgentGetName(hero->agent),
                            TEXT_PARAM_CODED2, body, TEXT_PARAM_END);
     CommCliAddMessage(11, line.Ptr());
 }

@@ -3,6 +3,8 @@
 // where entering the world goes.
 #include "Game/Ui/UiGame.h"
 
+#include "Base/Os/Exe/ErrDump/ErrDialog.h"
+#include "Base/Os/Exe/ErrDump/ErrDump.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
@@ -804,6 +806,9 @@ TEST_F(UiGameLoginTest, TheAccountsRecordOffersTheReconnectAndYesRejoins) {
     s_sceneState = UI_STATE_PREGAME_CHAR_SELECT;
     StoreRecord(m_player);
     LoggedIn();
+    // The login address becomes the account of crash reports and their reply address.
+    EXPECT_STREQ("player@example.com", MainGetReportAccount());
+    EXPECT_STREQ("player@example.com", ErrGetReplyAddress());
     EXPECT_EQ(std::vector<uint32_t>{UI_PREGAME_MSG_LOGGED_IN}, m_seen[UI_GAME_CHILD_PREGAME].messages);
     ASSERT_TRUE(Child(UI_GAME_CHILD_RECONNECT_LOGIN));
     const ReconnectShown shown = Shown(Child(UI_GAME_CHILD_RECONNECT_LOGIN));

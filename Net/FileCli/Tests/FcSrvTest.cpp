@@ -446,14 +446,19 @@ TEST_F(FcSrvTest, DataCentresOfTheNamesAndTheirConnectionLimits) {
         }
         return counts;
     };
-    auto settle = [&](uint32_t total, uint32_t ms = 5000) {
+    // Waits for total connections (the connects run on the I/O threads, which a loaded machine may
+    // hold back for seconds: only a hang reaches the bound), then a moment in which no more may
+    // arrive. With arrives false, total is what must not be reached within ms.
+    auto settle = [&](uint32_t total, uint32_t ms = 300000, bool arrives = true) {
+        // The clock is the test's own: the bound counts real sleeps.
         for (uint32_t wait = 0; wait < ms / 2; ++wait) {
             const std::vector<uint32_t> counts = perCentre();
             if (counts[0] + counts[1] + counts[2] >= total)
                 break;
             ExeSleep(2);
         }
-        ExeSleep(20);  // and no more arrive
+        if (arrives)
+            ExeSleep(20);  // and no more arrive
         return perCentre();
     };
     using Counts = std::vector<uint32_t>;
@@ -471,7 +476,7 @@ TEST_F(FcSrvTest, DataCentresOfTheNamesAndTheirConnectionLimits) {
         clock.Advance(FC_SERVER_RETRY_MS + 1);
         FcSrvRunTimer();
     }
-    EXPECT_EQ((Counts{2, 2, 2}), settle(7, 200));
+    EXPECT_EQ((Counts{2, 2, 2}), settle(7, 200, false));
     EXPECT_EQ(FILECLI_STATE_CONNECTING, FcSrvGetState());
 }
 

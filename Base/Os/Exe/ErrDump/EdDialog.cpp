@@ -85,6 +85,10 @@ void ErrSetReplyAddress(const char16_t* address) {
     OsStrWideToAnsi(s_replyAddress, address, sizeof(s_replyAddress));
 }
 
+const char* ErrGetReplyAddress() {
+    return s_replyAddress;
+}
+
 void ErrSetMailServer(const char* server, const char* recipients) {
     if (server)
         StrCopyA(s_server, server, sizeof(s_server));

@@ -20,6 +20,7 @@ void ErrSetCrashText(uint32_t index, const char* text);
 const char* ErrGetCrashText(uint32_t index);
 // The player's address, offered as the reply address of the report (128 bytes as UTF-8).
 void ErrSetReplyAddress(const char16_t* address);
+const char* ErrGetReplyAddress();
 
 // The report server ("host" or "host:port") and the recipient list ("a@b;c@d"). The program's
 // own values are built in; tests point the mail at a server of their own.

@@ -79,6 +79,7 @@ struct IoFileRwRecord {
     uint64_t offset;
     void* buffer;
     uint32_t bytes;
+    uint32_t refused;  // a write the disk did not take whole (full, or the file made read-only)
 };
 struct IoFileNotifyRecord {
     uintptr_t context;

@@ -58,6 +58,7 @@ struct NtFileOp : NtOp {
     bool finished = false;  // the first piece is done while others are outstanding
     COsEvent* syncEvent = nullptr;
     int error = 0;  // the system's error of a failed transfer
+    std::atomic<bool> refused{false};  // a write of this piece, or of one cut from it, the disk did not take
 };
 
 struct NtNotifyOp : NtOp {
@@ -297,6 +298,7 @@ bool TransferDone(NtFileOp* op, uint32_t bytes) {
     NtFile* file = FileOf(op);
     const bool read = op->opType == OP_FILE_READ;
     if (!read && (op->error || bytes != op->pieceBytes)) {
+        op->refused = true;
         if (!file->writeFailed.exchange(true))
             LogMsg(LOG_ERROR, "Disk write failed: '%S' %u of %u bytes at %llu, error %u", file->path,
                    unsigned(bytes), unsigned(op->pieceBytes),
@@ -315,6 +317,8 @@ bool TransferDone(NtFileOp* op, uint32_t bytes) {
         bool post;
         {
             CCritSectScope scope(file->critsect);
+            if (op->refused)
+                parent->refused = true;
             post = !--parent->children && parent->finished;
         }
         if (post)
@@ -332,7 +336,8 @@ bool TransferDone(NtFileOp* op, uint32_t bytes) {
     if (op->syncEvent)
         op->syncEvent->Set();
     if (op->notify && file->notifyProc) {
-        const IoFileRwRecord record = {op->context, op->ioId, op->offset, op->buffer, op->totalBytes};
+        const IoFileRwRecord record = {op->context, op->ioId,       op->offset,
+                                       op->buffer,  op->totalBytes, uint32_t(op->refused)};
         file->notifyProc(file, read ? IO_FILE_NOTIFY_READ : IO_FILE_NOTIFY_WRITE, &record,
                          &file->notifyParam);
     }

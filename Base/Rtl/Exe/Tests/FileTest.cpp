@@ -517,19 +517,61 @@ TEST_F(FileTest, AWriteTheDiskRefusesFailsItsSave) {
     EXPECT_EQ("again", ReadPlain("plain.bin"));
     HandleClose(file);
 
-    HArchive archive = Open("data.dat");
-    ArchiveSetDefault(archive);
-    char16_t member[3];
-    MakeArchiveFilePath(3, member);
-    OsSyscallFailNth(OS_SYSCALL_PWRITE, 1, ENOSPC, true);
-    EXPECT_FALSE(FileSaveAll(member, "prefs", 5));
-    HProfile profile = ProfileCreate();
-    ProfileSetUnsigned(profile, u"Prefs", u"Volume", 7, 0);
-    EXPECT_FALSE(ProfileSave(profile, member));
-    OsSyscallReset();
-    EXPECT_TRUE(ProfileSave(profile, member));
-    ProfileClose(profile);
-    HandleClose(archive);
+    // A member saved before keeps that version through a refused save, whatever is saved after it
+    // and whichever of the disk's writes are refused: the data first (the member's version before
+    // stays), one of the commit's own writes (the commit before stays, the next one takes the
+    // change), or every write.
+    struct Case {
+        uint32_t nth;
+        bool every;
+        bool newKept;  // the refused save's contents may survive, through the next commit
+    } cases[] = {{1, true, false}, {1, false, false}, {2, false, true}, {3, false, true},
+                 {4, false, true}, {5, false, true},  {6, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "write " << c.nth << (c.every ? " and later" : ""));
+        const std::string name = "data" + std::to_string(c.nth) + std::to_string(c.every) + ".dat";
+        HArchive archive = Open(name);
+        ArchiveSetDefault(archive);
+        char16_t member[3];
+        MakeArchiveFilePath(3, member);
+        HProfile profile = ProfileCreate();
+        ProfileSetUnsigned(profile, u"Prefs", u"Volume", 1, 0);
+        EXPECT_TRUE(ProfileSave(profile, member));
+        ProfileSetUnsigned(profile, u"Prefs", u"Volume", 7, 0);
+        {
+            Testing::LogCapture log;
+            OsSyscallFailNth(OS_SYSCALL_PWRITE, c.nth, ENOSPC, c.every);
+            const bool saved = ProfileSave(profile, member);
+            const bool savedAgain = !c.every || FileSaveAll(member, "prefs", 5);
+            OsSyscallReset();
+            if (c.nth == 1) {
+                EXPECT_FALSE(saved);
+            }
+            if (c.every) {
+                EXPECT_FALSE(savedAgain);
+            }
+            EXPECT_TRUE(log.Contains("Disk write failed"));
+        }
+        ProfileClose(profile);
+        Write(archive, 4, Bytes("later"));
+        HandleClose(archive);
+
+        archive = Open(name);
+        EXPECT_EQ(Bytes("later"), Read(archive, 4));
+        HandleClose(archive);
+        archive = Open(name, FILE_OPEN_READ);
+        ArchiveSetDefault(archive);
+        profile = ProfileCreate();
+        EXPECT_TRUE(ProfileAddFile(profile, member));
+        const uint32_t volume = ProfileGetUnsigned(profile, u"Prefs", u"Volume", 0, 0);
+        if (c.newKept) {
+            EXPECT_TRUE(volume == 1 || volume == 7) << volume;
+        } else {
+            EXPECT_EQ(1u, volume);
+        }
+        ProfileClose(profile);
+        HandleClose(archive);
+    }
 }
 
 TEST_F(FileTest, OpensOfOnePathShareOneObject) {

@@ -3,6 +3,7 @@
 #include "Base/Rtl/Array.h"
 #include "Engine/Gr/Img/Img.h"
 #include "Testing/ImageFiles.h"
+#include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
 #include <cstring>
@@ -436,6 +437,32 @@ TEST(ImgPcx, RunsAreCutAt63) {
     const Loaded l = Load(file, ImgPcxProbe, ImgPcxRead);
     EXPECT_EQ(GR_FORMAT_L_8, l.format);
     EXPECT_EQ(std::vector<uint8_t>(300, 9), l.level[0]);
+}
+
+// A file whose pixel data ends before its last row is refused, footer or not; the whole file
+// loads. (A grey file's footer is not needed: its bytes would be read as pixels.)
+TEST(ImgPcx, AFileCutShortIsRefused) {
+    const std::vector<uint32_t> palette = GreyPalette();
+    struct Case {
+        uint32_t format;
+        uint32_t planes;
+    } cases[] = {{GR_FORMAT_P_8, 1}, {GR_FORMAT_L_8, 1}, {GR_FORMAT_RGB_888, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const auto file =
+            Write(ImgPcxWrite, Pattern(8 * 4 * c.planes, c.format), palette.data(), c.format, {8, 4});
+        EXPECT_TRUE(Load(file, ImgPcxProbe, ImgPcxRead).ok);
+        const size_t footer = c.planes == 1 ? 769 : 0;
+        const size_t data = file.size() - 128 - footer;
+        std::vector<uint8_t> cut(file.begin(), file.begin() + long(128 + data / 2));
+        if (c.format == GR_FORMAT_P_8)
+            cut.insert(cut.end(), file.end() - long(footer), file.end());
+        Testing::LogCapture log;
+        const Loaded l = Load(cut, ImgPcxProbe, ImgPcxRead);
+        EXPECT_EQ(1u, l.levels);  // the probe takes it: only its pixels tell
+        EXPECT_FALSE(l.ok);
+        EXPECT_TRUE(log.Contains("cut short"));
+    }
 }
 
 TEST(ImgPcx, RoundTripsAndHeaderPalette) {

@@ -196,7 +196,22 @@ TEST(ImgFlip, PalettedImagesFlipIndicesAndKeepThePalette) {
     MemFree(bits);
 }
 
-// Without a flag nothing is read: not the format, not the levels.
+// Without a flag nothing is read: not the format, not the levels (null, and the format past the
+// table, would fault or assert); and levels given are left as they were.
 TEST(ImgFlip, NoFlagTouchesNothing) {
     ImgFlip(nullptr, GR_FORMATS, {3, 5}, 4, 0, 0);
+    std::vector<uint8_t> levels[3] = {std::vector<uint8_t>(15), std::vector<uint8_t>(2),
+                                      std::vector<uint8_t>(1)};
+    uint8_t value = 1;
+    for (auto& level : levels)
+        for (uint8_t& b : level)
+            b = value++;
+    std::vector<uint8_t> kept[3] = {levels[0], levels[1], levels[2]};
+    uint8_t* bits[3] = {levels[0].data(), levels[1].data(), levels[2].data()};
+    ImgFlip(bits, GR_FORMAT_L_8, {3, 5}, 3, 0, 0);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(kept[i], levels[i]) << "level " << i;
+    // The same levels do change with a flag: the check above can see a change.
+    ImgFlip(bits, GR_FORMAT_L_8, {3, 5}, 3, 1, 0);
+    EXPECT_NE(kept[0], levels[0]);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -269,15 +270,41 @@ TEST(Mp3Frame, FrameCutShortDecodesWithZerosThenTheStreamEnds) {
 }
 
 // Every cut of a stream, at the front or the back, decodes without reading outside the data
-// (the data sits in a block of its exact size, so the address sanitizer sees any overrun).
+// (the data sits in a block of its exact size, so the address sanitizer sees any overrun): the
+// frames wholly before a cut at the back decode as in the whole stream, and no cut yields more
+// frames than the whole.
 TEST(Mp3Frame, AnyTruncationIsSafe) {
-    const std::string frames = Tones(3) + Mp3Test::BuildFrame(ToneSpec(0, 1, 2)) + Tones(1, 1, 3);
+    const std::string parts[] = {
+        Mp3Test::BuildFrame(ToneSpec(1, 0, 0)), Mp3Test::BuildFrame(ToneSpec(1, 0, 1)),
+        Mp3Test::BuildFrame(ToneSpec(1, 0, 2)), Mp3Test::BuildFrame(ToneSpec(0, 1, 2)),
+        Mp3Test::BuildFrame(ToneSpec(1, 3, 0))};
+    std::string frames;
+    std::vector<size_t> ends;
+    for (const std::string& part : parts) {
+        frames += part;
+        ends.push_back(frames.size());
+    }
+    ASSERT_EQ(Tones(3) + Mp3Test::BuildFrame(ToneSpec(0, 1, 2)) + Tones(1, 1, 3), frames);
+    Stream whole(frames);
+    ASSERT_EQ(1, whole.Open());
+    const std::vector<std::vector<uint8_t>> all = whole.All();
+    // The stream's format changes at the fourth frame, where the decode of the whole ends.
+    ASSERT_EQ(3u, all.size());
     for (size_t cut = 0; cut < frames.size(); cut += 13) {
+        SCOPED_TRACE(cut);
         Stream tail(frames.substr(0, cut)), head(frames.substr(cut));
-        if (tail.Open())
-            tail.All();
-        if (head.Open())
-            head.All();
+        if (tail.Open()) {
+            const std::vector<std::vector<uint8_t>> got = tail.All();
+            const size_t complete =
+                std::min(all.size(), size_t(std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin()));
+            EXPECT_LE(got.size(), all.size());
+            ASSERT_GE(got.size(), complete);
+            for (size_t i = 0; i < complete; ++i)
+                EXPECT_EQ(all[i], got[i]) << "frame " << i;
+        }
+        if (head.Open()) {
+            EXPECT_LE(head.All().size(), all.size());
+        }
     }
 }
 

@@ -119,17 +119,18 @@ TEST_F(UiCtlArtTable, EachProcedureDrawsItsArtForItsLookAndState) {
          1,
          Cell(344369),
          {10, 12, 190, 88}},
-        // With the close style the top inset is 26 and the close image sits in the content's corner.
+        // With the close style the top inset is 26 and the close image sits in the frame's corner,
+        // where a click closes the hint (w - 18 <= x < w - 2, h - 26 <= y < h - 10).
         {"hint close image",
          [](T& t) { return t.Plain(UiCtlHintProc, UI_CTL_HINT_STYLE_CLOSE); },
          2,
          Cell(151818, 0),
-         {172, 48, 188, 64}},
+         {182, 74, 198, 90}},
         {"hint warning close image",
          [](T& t) { return t.Plain(UiCtlHintProc, UI_CTL_HINT_STYLE_CLOSE | UI_CTL_HINT_STYLE_WARNING); },
          2,
          Cell(151820, 0),
-         {172, 48, 188, 64}},
+         {182, 74, 198, 90}},
         // The candidate window wears the plain panel frame of look 4 over its content, with the
         // engine window's own dark fill beside it.
         {"candidate window",

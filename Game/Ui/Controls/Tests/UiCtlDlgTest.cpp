@@ -97,10 +97,12 @@ TEST_F(UiCtlDlgTest, HitTestFindsGripCloseToggleAndCaptionInThatOrder) {
         {0x109, false, 300, 200, 274, 190, FRAME_NC_CAPTION},
         {0x109, false, 300, 200, 100, 180, FRAME_NC_CAPTION},
         {0x109, false, 300, 200, 100, 179.5f, FRAME_NC_CLIENT},
-        // Untitled: client {14, 16, 286, 184} under a close row of 16, close {276, 186, 292, 202}
-        // (B +2).
+        // Untitled: client {14, 16, 286, 184} under a close row of 16, close drawn at
+        // {276, 186, 292, 202} (B +2) and hit 10 in from the right, over {274, 186, 290, 202}.
         {0x001, false, 300, 200, 277, 199, FRAME_NC_CLOSE},
-        {0x001, false, 300, 200, 275.5f, 190, FRAME_NC_CLIENT},
+        {0x001, false, 300, 200, 274, 190, FRAME_NC_CLOSE},
+        {0x001, false, 300, 200, 273.5f, 190, FRAME_NC_CLIENT},
+        {0x001, false, 300, 200, 290, 190, FRAME_NC_CLIENT},
         {0x001, false, 300, 200, 292, 190, FRAME_NC_CLIENT},
         {0x001, false, 300, 200, 100, 190, FRAME_NC_CLIENT},
         // Large: S 24 and a margin of 8.
@@ -119,8 +121,9 @@ TEST_F(UiCtlDlgTest, HitTestFindsGripCloseToggleAndCaptionInThatOrder) {
     }
 }
 
-// A click finds the close and the maximise buttons exactly where they are drawn, with or without
-// a title bar and a thin border, in the small and the large layout.
+// A click finds the close and the maximise buttons where they are drawn, with or without a title
+// bar and a thin border, in the small and the large layout; without a title bar the close button is
+// hit 2 units left of its image (10 in from the right edge, drawn 8 in).
 TEST_F(UiCtlDlgTest, TheButtonsAreHitWhereTheyAreDrawn) {
     struct Case {
         uint32_t style;
@@ -140,7 +143,9 @@ TEST_F(UiCtlDlgTest, TheButtonsAreHitWhereTheyAreDrawn) {
         // The large layout places itself: the hit test is asked over the frame's own size.
         const Rect placed = FrameGetFrameRect(dialog);
         for (uint32_t i = 0; i < 2; ++i) {
-            const GrRect r = buttons[i].rect;
+            const float shift = !i && !(c.style & 0x40) ? -2.0f : 0.0f;
+            const GrRect r = {buttons[i].rect.x0 + shift, buttons[i].rect.y0, buttons[i].rect.x1 + shift,
+                              buttons[i].rect.y1};
             const float m = i ? 0 : c.margin;
             auto hit = [&](float x, float y) {
                 uint32_t part = FRAME_NC_CLIENT;

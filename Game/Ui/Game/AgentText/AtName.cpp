@@ -305,10 +305,12 @@ void CAtMonolog::Build(const FrameContentParams& params) {
         HandleClose(reinterpret_cast<HandleRec*>(material));
     }
     // The text layer is built again only when it was invalidated with the bubble (not when the
-    // tail alone moved).
+    // tail alone moved). It is placed from the client rectangle's corner, so it is laid in the
+    // client's own coordinates: laid at the client rectangle as the frame sees it, it would stand
+    // that rectangle's insets further up and right, over the bubble's top edge.
     if (m_text.Count() > 1 && (params.layers & (1u << FRAME_LAYER_TEXT)))
-        FrameSetText(m_frame, m_text.Ptr(), -1, c, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr, nullptr,
-                     FRAME_LAYER_TEXT);
+        FrameSetText(m_frame, m_text.Ptr(), -1, {0, 0, c.x1 - c.x0, c.y1 - c.y0}, 0, FRAME_TEXT_STYLE_DEFAULT,
+                     0, 0, nullptr, nullptr, FRAME_LAYER_TEXT);
 }
 
 // ---- Party marker ----

@@ -285,7 +285,32 @@ void SkGroupOnMeasure(const SkGroup* g, FrameMeasureMsg* measure) {
     *measure->result = size;
 }
 
+// The list's group order asks each group for these twice per comparison, many times a regroup:
+// they are answered without looking up the entry list.
+bool SkGroupOrderMessage(const SkGroup* g, uint32_t msgId, void* out) {
+    switch (msgId) {
+        case GM_CTL_SK_GROUP_MSG_GET_HEADING: {
+            if (!out)
+                AssertFailed("decodedText", __FILE__, __LINE__);
+            auto* text = static_cast<TArray<char16_t>*>(out);
+            text->Clear();
+            if (const HFrame heading = FrameGetChild(g->frameId, GM_CTL_SK_GROUP_CHILD_HEADING))
+                FrameSendMsg(heading, UI_CTL_GROUP_HEADER_MSG_GET_NAME, nullptr, text);
+            return true;
+        }
+        case GM_CTL_SK_GROUP_MSG_GET_SORT_CODE:
+            if (!out)
+                AssertFailed("sortCode", __FILE__, __LINE__);
+            *static_cast<uint32_t*>(out) = g->sortCode;
+            return true;
+        default:
+            return false;
+    }
+}
+
 uint32_t SkGroupMessage(SkGroup* g, uint32_t msgId, void* data, void* out) {
+    if (SkGroupOrderMessage(g, msgId, out))
+        return 1;
     const HFrame entries = SkGroupEntries(g);
     switch (msgId) {
         case GM_CTL_SK_GROUP_MSG_CLEAR_SELECTION:
@@ -307,15 +332,6 @@ uint32_t SkGroupMessage(SkGroup* g, uint32_t msgId, void* data, void* out) {
                 AssertFailed("isEmpty", __FILE__, __LINE__);
             *static_cast<uint32_t*>(out) = g->entryCount == 0;
             break;
-        case GM_CTL_SK_GROUP_MSG_GET_HEADING: {
-            if (!out)
-                AssertFailed("decodedText", __FILE__, __LINE__);
-            auto* text = static_cast<TArray<char16_t>*>(out);
-            text->Clear();
-            if (const HFrame heading = FrameGetChild(g->frameId, GM_CTL_SK_GROUP_CHILD_HEADING))
-                FrameSendMsg(heading, UI_CTL_GROUP_HEADER_MSG_GET_NAME, nullptr, text);
-            break;
-        }
         case GM_CTL_SK_GROUP_MSG_GET_SELECTION: {
             if (!out)
                 AssertFailed("selection", __FILE__, __LINE__);
@@ -343,11 +359,6 @@ uint32_t SkGroupMessage(SkGroup* g, uint32_t msgId, void* data, void* out) {
             }
             break;
         }
-        case GM_CTL_SK_GROUP_MSG_GET_SORT_CODE:
-            if (!out)
-                AssertFailed("sortCode", __FILE__, __LINE__);
-            *static_cast<uint32_t*>(out) = g->sortCode;
-            break;
         case GM_CTL_SK_GROUP_MSG_SELECT: {
             const uint32_t skill = SkValue(data);
             if (skill < SK_ID_LIMIT && CtlFrameListGetItemFrameId(entries, skill)) {

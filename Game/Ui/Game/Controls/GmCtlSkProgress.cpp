@@ -45,7 +45,9 @@ struct SkStat {
 };
 
 constexpr float SK_STAT_ICON = 16;
-constexpr float SK_STAT_GAP = 4;
+// None: a two-digit value reads whole beside its icon (whose art keeps a margin of its own) in the
+// skill list's 35-wide figure column.
+constexpr float SK_STAT_GAP = 0;
 
 // The tooltip of a statistic: its kind's text with the value text.
 const char16_t* SkStatTip(uint32_t skillId, uint32_t kind, TArray<char16_t>* buffer) {

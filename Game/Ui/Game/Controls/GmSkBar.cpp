@@ -101,8 +101,6 @@ const SkillBarModeDef s_skBarModes[SKILL_BAR_MODE_TYPES][SKILL_BAR_MODE_EDGES] =
 constexpr float SKILL_BAR_PAD_GAP = 6;
 constexpr uint32_t SKILL_BAR_SLOTS = CHAR_SKILL_HOTKEYS;
 
-GmSkBarHooks s_skBarHooks{};
-
 // ---- Skill bar ----
 
 struct GmSkBar {
@@ -370,10 +368,6 @@ uint32_t GmSkBarPadIndicatorProc(const FrameMsgHdr& hdr, void* data, void* out) 
     return FrameDefProc(hdr, data, out);
 }
 
-void GmSkBarSetHooks(const GmSkBarHooks* hooks) {
-    s_skBarHooks = hooks ? *hooks : GmSkBarHooks{};
-}
-
 // ---- Skill slot ----
 
 namespace {
@@ -608,7 +602,7 @@ uint32_t SlotCopyLimit(const GmSkSlot* slot, uint32_t skill) {
                 ConstSealedDeckCheck(skill, sealed, 0, second))
                 limit = 1;
         }
-        if (s_skBarHooks.IsColouredTeamMap && s_skBarHooks.IsColouredTeamMap(mapId))
+        if (ConstColorHasTeamMaps(mapId))
             limit = 1;
         return limit;
     }

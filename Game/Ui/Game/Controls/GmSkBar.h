@@ -97,10 +97,3 @@ void GmSkSlotRechargeSeconds(uint32_t ms, uint32_t tableSeconds, float out[2]);
 uint32_t GmSkSlotProc(const FrameMsgHdr& hdr, void* data, void* out);
 // The veil a deck-builder slot shows while the builder darkens the bar.
 uint32_t GmSkSlotDarkenerProc(const FrameMsgHdr& hdr, void* data, void* out);
-
-// What the slots ask of parts of the interface not built yet. Null members answer 0.
-struct GmSkBarHooks {
-    // Whether the map is one of the coloured-team maps (one copy of each skill).
-    bool (*IsColouredTeamMap)(uint32_t mapId);
-};
-void GmSkBarSetHooks(const GmSkBarHooks* hooks);

@@ -13,6 +13,7 @@
 #include "Game/Ui/Game/Controls/GmCtlObjInt.h"
 #include "Game/Ui/Game/Controls/GmCtlSkProgress.h"
 #include "Game/Ui/Game/GmChat.h"
+#include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <algorithm>
@@ -26,8 +27,6 @@ namespace {
 // The agent view's selection record: {effective target, changed, auto target, changed, manual
 // target, changed}.
 constexpr uint32_t SK_MON_TARGET_MANUAL_WORD = 4;
-
-void (*s_skMonNoteSkill)(uint32_t skillId);
 
 const uint32_t* MonWords(const void* data) {
     return static_cast<const uint32_t*>(data);
@@ -157,8 +156,9 @@ void AgentSkillEvent(SkAgentMonitor* m, uint32_t msgId, const uint32_t* w) {
         default:
             return;
     }
-    if (skill && s_skMonNoteSkill && m->agentId == AvGetTarget())
-        s_skMonNoteSkill(skill);
+    // The help guide remembers the skills of the agent the player is looking at.
+    if (skill && m->agentId == AvGetTarget())
+        HelpGuideAddRecentSkill(skill);
 }
 
 // ---- Warm-up bar ----
@@ -205,10 +205,6 @@ uint32_t GmSkMonitorNextCode(uint32_t code, uint32_t first, uint32_t term) {
 
 float GmSkWarmupHeight(float width, float height) {
     return std::max(std::min(width * 0.08f, height), 20.0f);
-}
-
-void GmSkMonitorSetHelpGuideNote(void (*noteSkill)(uint32_t skillId)) {
-    s_skMonNoteSkill = noteSkill;
 }
 
 uint32_t GmSkMonitorProc(const FrameMsgHdr& hdr, void* data, void* out) {

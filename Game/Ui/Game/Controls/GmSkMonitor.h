@@ -28,6 +28,3 @@ float GmSkWarmupHeight(float width, float height);
 uint32_t GmSkMonitorProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GmSkAgentMonitorProc(const FrameMsgHdr& hdr, void* data, void* out);
 uint32_t GmSkWarmupProc(const FrameMsgHdr& hdr, void* data, void* out);
-
-// The help guide's record of skills seen (not built yet): null notes nothing.
-void GmSkMonitorSetHelpGuideNote(void (*noteSkill)(uint32_t skillId));

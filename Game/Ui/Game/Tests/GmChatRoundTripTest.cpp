@@ -86,7 +86,7 @@ protected:
         s_sounds = nullptr;
     }
 
-    void AddHostParts(Testing::MsgPeerScript& script) override { VhServerAddWhispers(&script); }
+    void AddHostParts(Testing::MsgPeerScript& script) override { VhServerAddChat(&script); }
     bool ChatReceivesNotices() const override { return true; }
 
     // Frames go on until cond holds: each is updated, checked, then rendered (the view's render
@@ -188,8 +188,8 @@ TEST_F(ChatRoundTripTest, ChatRoundTrip) {
     ASSERT_TRUE(Frames([&] { return Line(GMCHAT_CHILD_MESSAGE) == u"hello"; }));
     Press(SDL_SCANCODE_RETURN);
     EXPECT_EQ((std::pair<uint32_t, std::u16string>{0, u"!hello"}), SentLine());
-    // The server's echo shows in the log.
-    ASSERT_TRUE(Frames([&] { return Shows(u"!hello"); })) << "the echo";
+    // The server's echo shows in the log as Hero's line, without the channel's mark.
+    ASSERT_TRUE(Frames([&] { return Shows(u"Hero: hello"); })) << "the echo";
 
     // Whispers wait while the interface holds them (as it does until the game view draws); a
     // whisper to Ann is answered by Ann on the login link.

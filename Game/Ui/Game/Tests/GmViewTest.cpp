@@ -4,6 +4,10 @@
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Url.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Model/ModelPreload.h"
+#include "Game/Char/CharCli.h"
+#include "Game/Const/Const.h"
 #include "Game/Ui/Controls/UiFrameQueue.h"
 #include "Game/Ui/Game/Attrib/AttribFrame.h"
 #include "Game/Ui/Game/Controls/GmAgentStatus.h"
@@ -373,29 +377,64 @@ TEST_F(GmViewFixture, NpcWindowsOpenInsideTheViewUnderTheServedForms) {
     m_view = 0;
 }
 
+// The agent texts' module as registration installs it, with its starts and ends counted.
+struct AgentTextCounts {
+    uint32_t inits = 0;
+    uint32_t destroys = 0;
+};
+AgentTextCounts s_agentTextCounts;
+const GmViewAgentTextOps* s_registeredAgentTexts;
+
+void RegisterCountingAgentTexts() {
+    GmApiRegister();
+    s_registeredAgentTexts = GmViewGetAgentTextOps();
+    ASSERT_TRUE(s_registeredAgentTexts);
+    static GmViewAgentTextOps counting;
+    counting = *s_registeredAgentTexts;
+    counting.init = [] {
+        ++s_agentTextCounts.inits;
+        s_registeredAgentTexts->init();
+    };
+    counting.destroy = [] {
+        ++s_agentTextCounts.destroys;
+        s_registeredAgentTexts->destroy();
+    };
+    GmViewSetAgentTextOps(&counting);
+}
+
 // Registration may change while a view lives: the agent texts' module is ended once, by the view
 // that started it, and a later registration starts it afresh.
 TEST_F(GmViewFixture, RegistrationRunsComeAndGoAroundLivingViews) {
+    s_agentTextCounts = {};
     for (uint32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
         // Registered while a view stands: that view never started the module, nor ends it.
         Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
-        GmApiRegister();
+        RegisterCountingAgentTexts();
         Settle();
         FrameDestroy(m_view);
         m_view = 0;
+        EXPECT_EQ(round, s_agentTextCounts.inits);
+        EXPECT_EQ(round, s_agentTextCounts.destroys);
         // Unregistered while a view stands: the view that started the module ends it.
         Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
         Settle();
+        EXPECT_EQ(round + 1, s_agentTextCounts.inits);
         GmApiUnregister();
+        EXPECT_EQ(round, s_agentTextCounts.destroys);
         FrameDestroy(m_view);
         m_view = 0;
+        EXPECT_EQ(round + 1, s_agentTextCounts.destroys);
     }
-    GmApiRegister();
+    RegisterCountingAgentTexts();
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
     Settle();
+    EXPECT_EQ(3u, s_agentTextCounts.inits);
     FrameDestroy(m_view);
     m_view = 0;
+    EXPECT_EQ(3u, s_agentTextCounts.destroys);
     GmApiUnregister();
+    EXPECT_EQ(3u, s_agentTextCounts.destroys);
 }
 
 // The help guide opens as its dialog in the outpost, and is laid out at whatever size it gets,
@@ -597,6 +636,29 @@ TEST_F(GmViewFixture, AFrustumBeyondTheWorldIsLoggedAndDropped) {
     const float nan = std::nanf("");
     GmViewApplyCamera(m_view, Vec3{nan, 0, 0}, Vec3{1, 0, 0}, 1.0f);
     EXPECT_TRUE(log.Contains("Invalid frustum:"));
+}
+
+// On an explorable map the skills a bar receives have their effects' model files read ahead: the
+// view hands the character client the model preload while it stands over a map.
+TEST_F(GmViewFixture, OnAGameMapTheBarsSkillsHaveTheirEffectModelsReadAhead) {
+    uint32_t skill = 0;
+    for (uint32_t s = 1; s < SKILL_COUNT && !skill; ++s)
+        for (const uint32_t effect : ConstSkillGet(s)->effects)
+            if (effect < EFFECT_COUNT && ConstEffectGet(effect)->fileId)
+                skill = s;
+    ASSERT_NE(0u, skill) << "a skill whose effect has a model";
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    struct Unload {
+        ~Unload() {
+            ModelPreloadClear();
+            MapClose();
+        }
+    } unload;
+    Enter({MISSION_MAP_GAME, 0, 1, 0, 0});
+    ModelPreloadClear();
+    const uint32_t copy = 0;
+    ASSERT_TRUE(CharCliSkillBarSet(40, 1, &skill, &copy, 1));
+    EXPECT_GT(ModelPreloadCount(), 0u);
 }
 
 void IgnoreTicket(const GcPlatformTicketResult&, void*) {}

@@ -126,8 +126,8 @@ TEST_F(WalkTargetTalkTest, WalkToTheGuideTargetItAndTalk) {
                 return true;
         return false;
     })) << "the line's chat copy";
-    // The line decodes to text 1000's placeholder, "Supplies": eight characters read in 1.6 s, and
-    // a bubble that shows alone keeps a second more.
+    // The line decodes to the guide's greeting, "Welcome to the outpost, traveller.": 34 characters
+    // read in 3.55 s, and a bubble that shows alone keeps a second more.
     ASSERT_TRUE(Until([&] {
         const HFrame queue = FrameGetChild(m_view, NPC_BUBBLE);
         HFrame bubble = 0;
@@ -142,7 +142,7 @@ TEST_F(WalkTargetTalkTest, WalkToTheGuideTargetItAndTalk) {
                      reinterpret_cast<void*>(uintptr_t(GUIDE)), &bubble);
         GmAgentDialogueState state{};
         ASSERT_TRUE(GmAgentDialogueGetState(bubble, &state));
-        EXPECT_FLOAT_EQ(8 * 0.075f + 1.0f + 1.0f, state.duration);
+        EXPECT_FLOAT_EQ(34 * 0.075f + 1.0f + 1.0f, state.duration);
     });
 
     // The dialogue: the window for the guide with its bottom button and its two options in one

@@ -4,6 +4,8 @@
 // refusals that keep server state and stray agents from reaching an assertion.
 #include "Engine/Frame/Tests/FrameInputFixture.h"
 #include "Game/Account/AccountCli.h"
+#include "Game/Const/Const.h"
+#include "Game/Mission/MissionCli.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmSkBar.h"
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
@@ -304,6 +306,20 @@ TEST_F(GmSkBarTest, PlacingMovesCopyZeroAtTheLimitAndTheReplacementComesFirst) {
     ASSERT_TRUE(CharCliKnownSkillRemove(FIRST_SKILL + 6));
     Drop(FrameGetChild(bar, 2), {FIRST_SKILL + 6, ME, 8});
     EXPECT_EQ(0u, Key(2).first);
+}
+
+// The coloured-team maps allow one copy of each skill: placing it again moves copy 0 where another
+// map (two copies known) places copy 1.
+TEST_F(GmSkBarTest, OnAColouredTeamMapASkillIsCarriedOnce) {
+    for (const uint32_t mapId : {720u, 721u}) {
+        const uint32_t record[] = {409, PLAYER, mapId, MISSION_MAP_OUTPOST, 3, 2, 0};
+        ASSERT_TRUE(MissionCliRecvMapInfo(record, nullptr));
+        Bar({0, -1, -1, -1, -1, -1, -1, -1});
+        const HFrame bar = MakeBar(0xE000);
+        Drop(FrameGetChild(bar, 3), {FIRST_SKILL, ME, 8});
+        EXPECT_EQ(std::make_pair(FIRST_SKILL, ConstColorHasTeamMaps(mapId) ? 0u : 1u), Key(3)) << mapId;
+        FrameDestroy(bar);
+    }
 }
 
 TEST_F(GmSkBarTest, AHeroDropWithoutTheAccountsUnlockedSkillsIsRefusedAndLogged) {

@@ -2,14 +2,19 @@
 // against the loopback peer, and the skill tooltip, card and progress controls: what they create,
 // when their entries fade and go, and the server values they refuse.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Map/Map.h"
+#include "Game/AgentView/AgentView.h"
+#include "Game/AgentView/AvSelect.h"
 #include "Game/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Game/Ui/Game/Controls/GmCtlSkProgress.h"
 #include "Game/Ui/Game/Controls/GmSkMonitor.h"
 #include "Game/Ui/Game/Controls/GmTipSkill.h"
 #include "Game/Ui/Game/Controls/GmWeaponBar.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
+#include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/Game/GmSkHelpers.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/AvProbe.h"
 #include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +192,42 @@ TEST_F(GmSkMonitorTest, TheCallKeyOnAnEntryNamesTheAgentsSkill) {
     EXPECT_EQ(FIRST_SKILL + 1, words[1]);
 }
 
+// The help guide remembers the skills the player's target uses, and only the target's.
+TEST_F(GmSkMonitorTest, TheTargetsSkillsReachTheHelpGuidesRecentSkills) {
+    // The agent view on the flat map, with a view of the agent the player targets.
+    ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    const AvHooks saved = AvGetHooks();
+    AvHooks hooks = saved;
+    AvSelectSetViewHooks(&hooks);
+    AvSetHooks(&hooks);
+    AvInit();
+    struct Down {
+        const AvHooks& saved;
+        ~Down() {
+            HelpGuideContextDestroy();
+            AvShutdown();
+            AvSetHooks(&saved);
+            MapClose();
+        }
+    } down{saved};
+    HelpGuideContextCreate();
+    ASSERT_TRUE(m_char->Add(OTHER, CHAR_CLASS_MONSTER_BASE | 1, 1100, 1000));
+    AvManagerAdd(new Testing::CProbeView(OTHER, AV_VIEW_CHAR));
+    const HFrame root = Control(GmSkMonitorProc, 0, {0, 0, 200, 60});
+    AvSelectSetTargets(OTHER, 0);
+    ASSERT_EQ(OTHER, AvGetTarget());
+    const auto recent = [] {
+        uint32_t skills[HELP_GUIDE_RECENT_SKILLS] = {};
+        return std::vector<uint32_t>(skills,
+                                     skills + HelpGuideGetRecentSkills(skills, HELP_GUIDE_RECENT_SKILLS));
+    };
+    Broadcast(UI_MSG_AGENT_VALUE_48, {OTHER, FIRST_SKILL});
+    Broadcast(UI_MSG_AGENT_SKILL_STARTED, {OTHER, FIRST_SKILL + 1, Bits(3), Bits(3)});
+    Broadcast(UI_MSG_AGENT_SKILL_STARTED, {OTHER + 1, FIRST_SKILL + 2, Bits(3), Bits(3)});
+    EXPECT_TRUE(FrameGetChild(root, CHILD_MONITOR_FIRST + OTHER + 1)) << "the monitor shows every agent";
+    EXPECT_EQ((std::vector<uint32_t>{FIRST_SKILL + 1, FIRST_SKILL}), recent());
+}
+
 TEST_F(GmSkMonitorTest, AServerSkillNoRowNamesIsLoggedAndShowsNothing) {
     const HFrame root = Control(GmSkMonitorProc, 0, {0, 0, 200, 60});
     Testing::LogCapture log;
@@ -248,7 +289,7 @@ TEST_F(GmSkMonitorTest, TheSameSkillTwiceKeepsTheCardsFigures) {
     FrameGetGeometry(icon, &iconAt, &iconSize, nullptr, nullptr);
     FrameGetGeometry(value, &valueAt, nullptr, nullptr, nullptr);
     EXPECT_EQ(16.0f, iconSize.x);
-    EXPECT_EQ(iconAt.x + 20.0f, valueAt.x);
+    EXPECT_EQ(iconAt.x + 16.0f, valueAt.x);
     // The description scrolls in a view whose page holds the text.
     const HFrame view = FrameGetChild(card, GM_CTL_SK_CARD_CHILD_DESCRIPTION);
     ASSERT_TRUE(view);

@@ -9,6 +9,7 @@
 #include "Engine/Map/Map.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
+#include "Game/Item/ItemCli.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Net/Cli/Gc.h"
@@ -79,6 +80,9 @@ class WorldMapTravelTest : public UiGameLinkTesting::CUiGameLinkTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(CUiGameLinkTest::SetUp());
+        // Leaving the outpost forgets its items, as the program's leave-game steps do, so the
+        // mission's own inventory places its items afresh.
+        MissionCliSetLeaveGameProc(MISSION_LEAVE_ITEM, ItemCliReset);
         for (const auto& [fileId, bytes] : UiTesting::ArtFiles())
             m_archive.Put(fileId, bytes);
         ASSERT_NO_FATAL_FAILURE(Serve());
@@ -88,6 +92,8 @@ protected:
         for (const Testing::LogLine& line : m_log.Lines())
             EXPECT_EQ(std::string::npos, line.text.find("rejected")) << line.text;
         CUiGameLinkTest::TearDown();
+        MissionCliSetLeaveGameProc(MISSION_LEAVE_ITEM, nullptr);
+        ItemCliReset();
     }
 
     // The default session with the item side, its travel requests recorded; the client's links

@@ -1,0 +1,351 @@
+// The tour's screens: every row of the game view's window table opened the way a player reaches
+// it, and every person of the outpost talked to. The rows are listed by the program's own table
+// (the dump names each row), so that a row added to it without a way here fails the first leg.
+#include "Game/Main/Tests/PlayerTour.h"
+#include "Game/Ui/Char/UiChSelect.h"
+
+#include <functional>
+
+namespace PlayerTourTesting {
+
+// How a player reaches a row of the game view's window table.
+enum class Way {
+    Key,        // its key of the default key map
+    StartMenu,  // the start menu's row of that label
+    Person,     // talking to the person (the agent id)
+    Item,       // an item's or a window's button
+    Party,      // a party action
+    Server,     // a message only the server sends
+};
+const char* WayName(Way way) {
+    static const char* const NAMES[] = {"its key",        "the start menu",
+                                        "a person",       "an item or a window's button",
+                                        "a party action", "a server message"};
+    return NAMES[size_t(way)];
+}
+
+// Each row of the program's table, in its order, with how a player reaches it and what the tour
+// checks once it shows: every row is judged by the readability rule wherever a leg shows it. Where
+// the tour does not open a row yet, `how` says what it waits for.
+struct DialogRow {
+    const char* name;
+    Way way;
+    const char* how;
+    bool opened;         // a leg of the tour opens it the player's way
+    const char* checks;  // beside the rule
+};
+constexpr const char* RULE = "the rule";
+const DialogRow DIALOG_ROWS[] = {
+    {"AgentCommander0", Way::Party, "a hero's commander key once heroes join; the local party has none",
+     false, RULE},
+    {"AgentCommander1", Way::Party, "as AgentCommander0", false, RULE},
+    {"AgentCommander2", Way::Party, "as AgentCommander0", false, RULE},
+    {"AgentCommander3", Way::Party, "as AgentCommander0", false, RULE},
+    {"AgentCommander4", Way::Party, "as AgentCommander0", false, RULE},
+    {"AgentCommander5", Way::Party, "as AgentCommander0", false, RULE},
+    {"AgentCommander6", Way::Party, "as AgentCommander0", false, RULE},
+    {"Announcement", Way::Server, "an announcement the local script does not send", false, RULE},
+    {"Attributes", Way::Key, "h", true, "opens, closes with Escape, inside the client area at 1280x800"},
+    {"AutoTourn", Way::Server, "a tournament window of the battle outpost, not in the tour's way", false,
+     RULE},
+    {"DeckBuilder", Way::Key, "k", true, "opens, closes with Escape, inside the client area at 1280x800"},
+    {"Dye", Way::Item, "a dye used on armour; the starting bag holds none", false, RULE},
+    {"FeatBoard", Way::Server, "a feat board the local script does not send", false, RULE},
+    {"Friends", Way::Key, "n", true, "opens, closes with Escape, inside the client area at 1280x800"},
+    {"Guild", Way::Key, "g", true,
+     "opens, closes with Escape, inside the client area at 1280x800; leg 16 its tabs"},
+    {"HairStyle", Way::Person, "31", true, "the stylist opens it; leg 18 its Cancel"},
+    {"HelpGuide", Way::Key, "F10", true, "opens, closes with Escape, inside the client area at 1280x800"},
+    {"Inventory", Way::Key, "i", true, "opens, closes with Escape, inside the client area at 1280x800"},
+    {"InvAccount", Way::Item, "the account storage of a guild hall, which the local world lacks", false,
+     RULE},
+    {"InvAggregate", Way::Key, "F9", true, "opens, closes with Escape, inside the client area at 1280x800"},
+    {"InvAuxiliary", Way::Server, "a reward in the auxiliary bag; the local script gives none", false, RULE},
+    {"InvEquipSet", Way::Item, "the inventory's Weapon sets button", true, "opens from the inventory"},
+    {"InvUpgrade", Way::Item, "an upgrade component applied from the bag; the starting bag holds none", false,
+     RULE},
+    {"MapWindow", Way::Key, "u", true, "opens, closes with Escape, inside the client area at 1280x800"},
+    {"MercenaryRoster", Way::Person, "32", true, "the mercenary registrar opens it"},
+    {"NPCInteract", Way::Person, "30", true, "the guide's dialogue opens it"},
+    {"ObserveSelect", Way::Key, "b", true, "opens, closes with Escape, inside the client area at 1280x800"},
+    {"PartyBattle", Way::Server, "a battle party of the battle outpost, not in the tour's way", false, RULE},
+    {"PartyContextMenu", Way::Party,
+     "a right click on a party member, which opens nothing on Hero's own name", false, RULE},
+    {"PartyMinions", Way::Key, "y", true, "opens, closes with Escape, inside the client area at 1280x800"},
+    {"PartySearch", Way::Key, "p", true, "opens, closes with Escape, inside the client area at 1280x800"},
+    {"PetCommanderPlayer", Way::Party, "a pet of Hero's; the local world gives none", false, RULE},
+    {"PetCommanderHero0", Way::Party, "a hero's pet; the local world gives none", false, RULE},
+    {"PetCommanderHero1", Way::Party, "as PetCommanderHero0", false, RULE},
+    {"PetCommanderHero2", Way::Party, "as PetCommanderHero0", false, RULE},
+    {"PetCommanderHero3", Way::Party, "as PetCommanderHero0", false, RULE},
+    {"PetCommanderHero4", Way::Party, "as PetCommanderHero0", false, RULE},
+    {"PetCommanderHero5", Way::Party, "as PetCommanderHero0", false, RULE},
+    {"PetCommanderHero6", Way::Party, "as PetCommanderHero0", false, RULE},
+    {"PvpItemCreate", Way::Item, "the inventory's PvP button, which opens nothing yet", false, RULE},
+    {"Quest", Way::Key, "l", true, "opens, closes with Escape, inside the client area at 1280x800"},
+    {"Salvage", Way::Item, "a salvage kit used on an item; the starting bag holds none", false, RULE},
+    {"ScoreChart", Way::Key, "o", true, "opens, closes with Escape, inside the client area at 1280x800"},
+    {"SelectMission", Way::Party, "the party window's mission button in the mission outpost", true,
+     "leg 9 confirms the mission from it"},
+    {"DlgSkillCapture", Way::Item, "a signet of capture used on a boss; the local world has none", false,
+     RULE},
+    {"DlgSkillPlace", Way::Item, "a skill dragged onto the bar from the deck builder", false, RULE},
+    {"SkillTome", Way::Item, "a tome used from the bag; the starting bag holds none", false, RULE},
+    {"TempltCodeEquip", Way::Key, "an equipment template's code; its key is unbound by default", false, RULE},
+    {"TempltCodeSkill", Way::Key, "a skill template's code; its key is unbound by default", false, RULE},
+    {"TempltLoadEquip", Way::Key, "loading an equipment template; its key is unbound by default", false,
+     RULE},
+    {"TempltLoadSkill", Way::Key, "loading a skill template; its key is unbound by default", false, RULE},
+    {"TempltManage", Way::Key, "managing templates; its key is unbound by default", false, RULE},
+    {"TempltSaveEquip", Way::Key, "saving an equipment template; its key is unbound by default", false, RULE},
+    {"TempltSaveSkill", Way::Key, "saving a skill template; its key is unbound by default", false, RULE},
+    {"DlgTrade", Way::Person, "Ally (60), whose trade request the tour does not answer yet", false, RULE},
+    {"Vendor", Way::Person, "40", true,
+     "the merchant, trader, crafter, trainers and guild registrar open it"},
+    {"NPCInteract", Way::Person, "49", true,
+     "the guild registrar's faction page opens it beside his services"},
+    {"Vote", Way::Server, "a party vote the local script does not start", false, RULE},
+};
+
+// The rows the dump names while the game view stands, which are the program's own table.
+std::vector<DumpDialog> ProgramRows(Tour& tour) {
+    Dump dump;
+    EXPECT_TRUE(tour.WaitDump([](const Dump& d) { return d.inGame && !d.dialogs.empty(); }, &dump))
+        << dump.Texts();
+    return dump.dialogs;
+}
+
+std::string OpenRows(const Dump& d) {
+    std::string open;
+    for (const DumpDialog& row : d.dialogs)
+        if (row.frame)
+            open += (open.empty() ? "" : ", ") + row.name;
+    return open;
+}
+
+// The table above names every row of the program's, in its order: a row the program gains
+// without a way here fails this leg. Then each row a key opens is opened by it at 1280 x 800 (the
+// key map's leg presses them at the size the program opens with), whole inside the window and
+// judged by the rule, and closed with Escape.
+TEST_F(PlayerTour, Leg19EveryWindowOfTheTableIsListedAndItsKeyOpensIt) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    const std::vector<DumpDialog> rows = ProgramRows(T());
+    ASSERT_EQ(std::size(DIALOG_ROWS), rows.size()) << "the tour's table lists every row of the program's";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(i, rows[i].row);
+        EXPECT_EQ(DIALOG_ROWS[i].name, rows[i].name) << "row " << i << " of the program's table";
+    }
+    for (const DialogRow& row : DIALOG_ROWS)
+        if (!row.opened)
+            std::cerr << "Not opened by the tour: " << row.name << ", reached by " << WayName(row.way) << ": "
+                      << row.how << "\n";
+    T().Focus();
+    Dump dump;
+    const auto size = [&](int width, int height) {
+        T().Xdotool({"windowsize", T().window, std::to_string(width), std::to_string(height)});
+        return T().WaitDump([&](const Dump& d) { return d.width == width && d.height == height && d.inGame; },
+                            &dump);
+    };
+    ASSERT_TRUE(size(1280, 800));
+    for (size_t i = 0; i < std::size(DIALOG_ROWS); ++i) {
+        const DialogRow& row = DIALOG_ROWS[i];
+        if (row.way != Way::Key || !row.opened)
+            continue;
+        SCOPED_TRACE(std::string(row.name) + " by " + row.how);
+        T().Keys({row.how});
+        // Its frames, or its title over what it draws itself (the area map's picture).
+        const auto shown = [&](const Dump& d) {
+            const DumpFrame* window = d.Dialog(uint32_t(i));
+            return window && (!window->text.empty() || d.Find([&](const DumpFrame& f) {
+                                                            return d.IsBelow(f, window->id);
+                                                        }).size() >= 2);
+        };
+        EXPECT_TRUE(T().WaitDump(shown, &dump)) << row.name << " opens by its key " << row.how << "\n"
+                                                << OpenRows(dump);
+        ASSERT_TRUE(T().Settle(&dump));
+        ExpectWindowsInside(dump, row.name);
+        T().Shot(std::string("Leg19-") + row.name);
+        T().Keys({"Escape"});
+        EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return !d.Dialog(uint32_t(i)); }, &dump))
+            << row.name << " closes with Escape";
+        ASSERT_TRUE(T().Alive()) << T().Err();
+    }
+    // The row a window's button opens: the inventory's Weapon sets, then Escape closes both.
+    constexpr uint32_t INVENTORY = 17, EQUIP_SET = 21;
+    T().Keys({"i"});
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) { return d.Dialog(INVENTORY) && d.WithText("Weapon sets", "Button"); }, &dump))
+        << dump.Texts();
+    T().Click(*dump.WithText("Weapon sets", "Button"));
+    EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return d.Dialog(EQUIP_SET) != nullptr; }, &dump))
+        << "the Weapon sets button opens the sets\n"
+        << OpenRows(dump);
+    ASSERT_TRUE(T().Settle(&dump));
+    ExpectWindowsInside(dump, "InvEquipSet");
+    T().Shot("Leg19-InvEquipSet");
+    for (int i = 0; i < 4 && T().Settle(&dump) && !OpenRows(dump).empty(); ++i)
+        T().Keys({"Escape"});
+    EXPECT_EQ("", OpenRows(dump)) << "Escape closes them";
+    EXPECT_TRUE(size(1024, 768));
+}
+
+// Every person of the outpost the dump lists, talked to the player's way (a click on the figure,
+// then the interact key): what the talk opens is judged by the rule and closed again (its Skip or
+// Cancel button, else Escape), and each person the table names for a row opens that row. The
+// sparring partners are foes, whom the interact key attacks (leg 10 fights in the mission), and the
+// walkers never stand still for a click.
+TEST_F(PlayerTour, Leg20EveryPersonOfTheOutpostTalkedTo) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    Dump dump;
+    ASSERT_TRUE(T().Settle(&dump));
+    if (T().walked) {
+        EndTheProgram();
+        ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+        ASSERT_TRUE(T().Settle(&dump));
+    }
+    // The local world's sparring partners, and Ally, a player whom the interact key asks to trade.
+    constexpr uint32_t FOES[] = {50, 51, 60};
+    constexpr uint32_t FIRST_WALKER = 1000;
+    const DumpAgent* hero = dump.Agent(dump.self);
+    ASSERT_TRUE(hero);
+    std::vector<uint32_t> people;
+    for (const DumpAgent& a : dump.agents)
+        if (a.id != dump.self && a.type == hero->type && a.shown && a.id < FIRST_WALKER &&
+            std::find(std::begin(FOES), std::end(FOES), a.id) == std::end(FOES))
+            people.push_back(a.id);
+    ASSERT_GE(people.size(), 10u) << "the outpost's people are listed";
+    T().Focus();
+    for (uint32_t agent : people) {
+        SCOPED_TRACE("agent " + std::to_string(agent));
+        Dump before;
+        ASSERT_TRUE(T().Settle(&before));
+        // Clicks on his figure make him the target; on some people a click already talks to them.
+        const size_t talks = T().Count(T().ServerLog(), "game: received 57");
+        const auto talked = [&] { return T().Count(T().ServerLog(), "game: received 57") > talks; };
+        static const std::pair<int, int> spots[] = {{0, 30}, {0, 45}, {0, 20}, {-6, 38}, {6, 38}, {0, 60}};
+        for (const auto& [dx, dy] : spots) {
+            if (dump.target == agent || talked())
+                break;
+            ASSERT_TRUE(T().SeenStill(agent, &dump)) << "agent " << agent << " stands in the view";
+            const DumpAgent* person = dump.Agent(agent);
+            T().ClickAt(person->x + dx, person->y - dy);
+            ASSERT_TRUE(T().Settle(&dump));
+        }
+        ASSERT_TRUE(dump.target == agent || talked()) << "the clicks on agent " << agent << " reach him";
+        if (!talked()) {
+            T().Keys({"space"});
+            ASSERT_TRUE(Testing::WaitUntil(talked, kWatchdogMs)) << T().ServerLog();
+        }
+        ASSERT_TRUE(T().Settle(&dump));
+        ASSERT_TRUE(T().NextDump(&dump));
+        const std::string opened = OpenRows(dump);
+        std::cerr << "Agent " << agent << " talked to: " << (opened.empty() ? "no window" : opened) << "\n";
+        for (size_t i = 0; i < std::size(DIALOG_ROWS); ++i) {
+            if (DIALOG_ROWS[i].way == Way::Person && std::to_string(agent) == DIALOG_ROWS[i].how) {
+                EXPECT_TRUE(dump.Dialog(uint32_t(i))) << "agent " << agent << " opens " << DIALOG_ROWS[i].name;
+            }
+        }
+        T().Shot("Leg20-agent-" + std::to_string(agent));
+        for (int i = 0; i < 3 && (!OpenRows(dump).empty() || OpenedWindow(before, dump)); ++i) {
+            const DumpFrame* close = dump.WithText("Skip", "Button");
+            if (!close)
+                close = dump.WithText("Cancel", "Button");
+            if (close && close->enabled)
+                T().Click(*close);
+            else
+                T().Keys({"Escape"});
+            ASSERT_TRUE(T().Settle(&dump));
+        }
+        EXPECT_EQ("", OpenRows(dump)) << "what agent " << agent << " opened closes";
+        ASSERT_TRUE(T().Alive()) << T().Err();
+    }
+}
+
+// A window of the pre-game that opened since `before`, its Cancel button clicked (else Escape)
+// once it was shown and judged: the screen it opened over shows again.
+void ShowAndCancel(Tour& tour, const Dump& before, const std::string& picture,
+                   const std::function<bool(const Dump&)>& shown) {
+    Dump dump;
+    ASSERT_TRUE(tour.WaitDump([&](const Dump& d) { return OpenedWindow(before, d) && shown(d); }, &dump))
+        << picture << " shows\n"
+        << dump.Texts();
+    ASSERT_TRUE(tour.Settle(&dump));
+    tour.Shot(picture);
+    const DumpFrame window = *OpenedWindow(before, dump);
+    const std::vector<const DumpFrame*> cancel = dump.Find([&](const DumpFrame& f) {
+        return f.kind == "Button" && f.text == "Cancel" && f.enabled && dump.IsBelow(f, window.id);
+    });
+    if (!cancel.empty())
+        tour.Click(*cancel.front());
+    else
+        tour.Keys({"Escape"});
+    EXPECT_TRUE(tour.WaitDump([&](const Dump& d) { return !OpenedWindow(before, d); }, &dump))
+        << picture << " closes\n"
+        << dump.Texts();
+}
+
+// The pre-game's screens beside the login and the list (legs 1 and 2) and the creation's pages
+// (leg 12): the one-time code a code account is asked for, the rename Nameless asks for before
+// play, and the delete's confirmation, each shown, judged by the rule and left with its Cancel.
+TEST_F(PlayerTour, Leg21PreGameCodeRenameAndDeleteScreens) {
+    EndTheProgram();
+    ASSERT_NO_FATAL_FAILURE(ReachLoginScreen());
+    Dump before, dump;
+    ASSERT_NO_FATAL_FAILURE(LogIn("code@example.com", "secret", false));
+    ASSERT_TRUE(T().ReadDump(&before));
+    // The code's window: a field of its own over the login screen.
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* window = OpenedWindow(before, d);
+            return window && !d.Find([&](const DumpFrame& f) {
+                                   return f.kind == "Edit" && f.enabled && d.IsBelow(f, window->id);
+                               }).empty();
+        },
+        &dump))
+        << "the one-time code is asked\n"
+        << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    T().Shot("Leg21-Code");
+    T().Type("123456");
+    T().Keys({"Return"});
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return T().GameLog().find("Login done: the character list opens") != std::string::npos; },
+        kWatchdogMs))
+        << T().GameLog();
+    T().stage = Stage::CharacterList;
+    // The rename: Nameless, chosen with the arrow keys, asks for a new name before Play; else the
+    // Rename button asks it for the character chosen.
+    ASSERT_TRUE(
+        T().WaitDump([](const Dump& d) { return d.WithText("Hero", "Text") && d.pregameAtRest == 1; }, &dump))
+        << dump.Texts();
+    const auto button = [](const Dump& d, uint32_t code) -> const DumpFrame* {
+        for (const DumpFrame& f : d.frames)
+            if (f.kind == "Button" && f.code == code && f.y > d.height * 3 / 4)
+                return &f;
+        return nullptr;
+    };
+    T().Focus();
+    for (int i = 0; i < 4 && !dump.WithText("Nameless", "Text"); ++i) {
+        T().Keys({"Right"});
+        ASSERT_TRUE(T().Settle(&dump));
+    }
+    const uint32_t asks =
+        dump.WithText("Nameless", "Text") ? UI_CH_SELECT_CHILD_PLAY : UI_CH_SELECT_CHILD_RENAME;
+    ASSERT_TRUE(button(dump, asks)) << dump.Texts();
+    before = dump;
+    T().Click(*button(dump, asks));
+    ASSERT_NO_FATAL_FAILURE(ShowAndCancel(T(), before, "Leg21-Rename", [](const Dump& d) {
+        return !d.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty();
+    }));
+    // Delete asks for the character's name typed again.
+    ASSERT_TRUE(T().Settle(&dump));
+    ASSERT_TRUE(button(dump, UI_CH_SELECT_CHILD_DELETE)) << dump.Texts();
+    before = dump;
+    T().Click(*button(dump, UI_CH_SELECT_CHILD_DELETE));
+    ASSERT_NO_FATAL_FAILURE(ShowAndCancel(T(), before, "Leg21-Delete", [](const Dump& d) {
+        return !d.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty();
+    }));
+    EndTheProgram();
+}
+
+}  // namespace PlayerTourTesting
