@@ -471,6 +471,9 @@ struct MsgPeerScript::Impl {
     // Sessions keyed on the peer's thread wait here for the pump (never held while calling the peer).
     std::mutex newLock;
     std::vector<MsgPeerSession*> fresh;
+    // Sessions told to stand still by a message: the handler runs under the peer's lock, which
+    // the pump takes while it holds the runs' lock, so the pump applies them itself.
+    std::vector<std::pair<MsgPeerSession*, const Protocol*>> stills;
 
     // The sessions of one account: a travel request links the session it arrived on with the next
     // keyed session of the protocol it leads to, whose program its words choose.
@@ -592,13 +595,18 @@ struct MsgPeerScript::Impl {
         }
     }
     void Still(MsgPeerSession& session, const Protocol& protocol) {
-        std::lock_guard<std::mutex> guard(runLock);
-        for (Run& run : runs) {
-            if (run.session != &session)
-                continue;
-            StillRun(run);
-            Log(protocol.name + ": the walking agents stand still");
-        }
+        std::lock_guard<std::mutex> guard(newLock);
+        stills.emplace_back(&session, &protocol);
+    }
+    // Under the runs' lock.
+    void ApplyStills(const std::vector<std::pair<MsgPeerSession*, const Protocol*>>& told) {
+        for (const auto& [session, protocol] : told)
+            for (Run& run : runs) {
+                if (run.session != session)
+                    continue;
+                StillRun(run);
+                Log(protocol->name + ": the walking agents stand still");
+            }
     }
     MsgPeerSession* Partner(MsgPeerSession& session, uint32_t protocol);
     void OnKeyed(MsgPeerSession& session);
@@ -1195,14 +1203,17 @@ void MsgPeerScript::Impl::SendLater(uint64_t now) {
 void MsgPeerScript::Impl::PumpOnce() {
     SendLater(NowMs());
     std::vector<MsgPeerSession*> added;
+    std::vector<std::pair<MsgPeerSession*, const Protocol*>> told;
     {
         std::lock_guard<std::mutex> guard(newLock);
         added.swap(fresh);
+        told.swap(stills);
     }
     std::lock_guard<std::mutex> guard(runLock);
     for (MsgPeerSession* session : added)
         if (Protocol* protocol = ByNumber(session->Protocol()))
             runs.emplace_back().Start(session, protocol, ChooseProgram(*session, *protocol));
+    ApplyStills(told);
     const uint64_t now = NowMs();
     for (Run& run : runs) {
         if (run.finished && run.clocks.empty() && run.roams.empty())
