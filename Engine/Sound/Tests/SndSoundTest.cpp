@@ -110,7 +110,9 @@ TEST_F(SndSounds, ClosingTheHandleStopsALoopButNotAOneShot) {
     ASSERT_TRUE(Loaded());
     const uint32_t first = SndGetStat(3);
     HSound b = SndPlay(loop.c_str(), SND_FLAG_LOOPING);
-    ASSERT_TRUE(Until([&] { return SndGetStat(3) > first; }));
+    // The clock stands while the loop loads: on a loaded machine the load can take long enough
+    // that the one-shot would otherwise play out before the handles close.
+    ASSERT_TRUE(Until([&] { return SndGetStat(3) > first; }, 0));
     SndCloseHandle(a);
     SndCloseHandle(b);
     EXPECT_EQ(1u, SndGetStat(0));
