@@ -4,15 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
 
-// Thrown by the assertion hook that every test executable installs.
-struct AssertionCaught {
+// Thrown by the assertion hook that every test executable installs. An assertion no test expects
+// reaches the test runner, which prints what() beside the case.
+struct AssertionCaught : std::exception {
+    AssertionCaught(std::string expression_, std::string file_, int line_)
+        : expression(std::move(expression_)), file(std::move(file_)), line(line_),
+          message("assertion \"" + expression + "\" at " + file + ":" + std::to_string(line)) {}
+    const char* what() const noexcept override { return message.c_str(); }
+
     std::string expression;
     std::string file;
     int line;
+    std::string message;
 };
 
 // Runs stmt and expects it to fail the assertion whose expression text is text.

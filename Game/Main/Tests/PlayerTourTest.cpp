@@ -628,8 +628,15 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
             kWatchdogMs))
             << other << " pixels other than the band's in rows " << y << " to " << y + h << " of the caption";
     }
-    // The second party's invitation names its leader with his level, inside the party window.
-    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Bran (Level 12)") != nullptr; }, &dump))
+    // The second party's invitation names its leader with his profession and level ("Bran (R12)"),
+    // inside the party window.
+    EXPECT_TRUE(T().WaitDump(
+        [](const Dump& d) {
+            return !d.Find([](const DumpFrame& f) {
+                         return f.text.starts_with("Bran (") && f.text.ends_with("12)");
+                     }).empty();
+        },
+        &dump))
         << dump.Texts();
     if (const DumpFrame* party = viewChild(dump, GM_VIEW_CHILD_PARTY)) {
         for (const DumpFrame& f : dump.frames) {

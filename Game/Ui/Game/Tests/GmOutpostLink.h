@@ -27,6 +27,7 @@
 #include "Game/Const/Const.h"
 #include "Game/Download/DownloadBloat.h"
 #include "Game/Mission/MissionCli.h"
+#include "Game/Party/PartyCli.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
 #include "Game/Pref/Tests/PrefFake.h"
@@ -197,6 +198,8 @@ protected:
         MissionCliSetLinkOps(nullptr);
         CharCliContextReset();
         MissionCliReset();
+        // The party the outpost formed would otherwise lead the next case's party windows.
+        PartyCliReset();
     }
     void TearDown() override {
         CGameLinkTest::TearDown();

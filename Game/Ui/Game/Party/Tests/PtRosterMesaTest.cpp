@@ -79,10 +79,7 @@ protected:
     Testing::TempDir m_dir;
 };
 
-// Off until mended: run after the whole executable's earlier cases it meets an assertion (a frame
-// id of 0 reaches a message send), alone or after the party cases it passes; an earlier case leaves
-// state behind that this one trips on.
-TEST_F(PtRosterMesaTest, DISABLED_RowsShowTheirProfessionsBesideTheirPlatesFromTheTop) {
+TEST_F(PtRosterMesaTest, RowsShowTheirProfessionsBesideTheirPlatesFromTheTop) {
     Begin(256);
     Background(0xFF000000);
     MakeHarnesses(true, true);
@@ -102,7 +99,6 @@ TEST_F(PtRosterMesaTest, DISABLED_RowsShowTheirProfessionsBesideTheirPlatesFromT
 
     const Vec2 screen = FrameGetScreenRect();
     uint32_t own = 0;
-    // A code of its own: a root frame another case left under code 1 would refuse this one.
     const HFrame roster = FrameCreate(0, PT_STYLE_COMPACT | 0x300, 0x5A01, PtRosterProc, &own, nullptr);
     ASSERT_TRUE(roster);
     FrameSendMsg(roster, PT_ROSTER_MSG_MINIONS, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
