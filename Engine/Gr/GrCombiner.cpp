@@ -467,10 +467,12 @@ void GrModelSetTransform(HGrModel model, uint32_t index) {
     GrModelSetTransformMatrix(model, index, GrTransformGet(GR_TRANSFORM_WORLD));
 }
 
-void GrModelSetTransformMatrix(HGrModel model, uint32_t index, const GrMatrix* matrix) {
-    IGrSceneChanged();
-    CGrModel* ptr = IGrModelFromHandle(model);
-    GrMatrix m = *matrix;
+namespace GrCombinerDetail {
+
+// One slot's matrix checked and stored: a shear is a caller's fault; a row that is not finite or a
+// translation past the limit is logged and stored as the identity.
+inline void SetSlot(CGrModel* ptr, uint32_t index, const GrMatrix& matrix) {
+    GrMatrix m = matrix;
     if (m.flags & GR_MATRIX_SHEAR)
         AssertFailed("!(m.flags & GR_MATRIX_SHEAR)", __FILE__, __LINE__);
     float rowLength[3];
@@ -478,11 +480,11 @@ void GrModelSetTransformMatrix(HGrModel model, uint32_t index, const GrMatrix* m
     for (uint32_t r = 0; r < 3; ++r) {
         rowLength[r] = m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2];
         // Written so that NaN counts as bad.
-        if (!(rowLength[r] < INFINITY) || !(std::fabs(m.m[r][3]) < GrCombinerDetail::TRANSLATION_LIMIT))
+        if (!(rowLength[r] < INFINITY) || !(std::fabs(m.m[r][3]) < TRANSLATION_LIMIT))
             bad = true;
     }
     if (bad) {
-        if (GrCombinerDetail::s_badTransforms++ < GrCombinerDetail::BAD_TRANSFORM_LOGS) {
+        if (s_badTransforms++ < BAD_TRANSFORM_LOGS) {
             LogMsg(LOG_ERROR, "Bad transform (index %d) set on model 0x%x. (%f, %f, %f)", int32_t(index),
                    ptr->m_tag, double(rowLength[0]), double(rowLength[1]), double(rowLength[2]));
             for (uint32_t r = 0; r < 3; ++r)
@@ -495,7 +497,29 @@ void GrModelSetTransformMatrix(HGrModel model, uint32_t index, const GrMatrix* m
     if (!(index < combined.m_worldToCombined.Count()))
         AssertFailed("index < m_worldToCombined.Count()", __FILE__, __LINE__);
     combined.m_combinedMatrix[combined.m_worldToCombined[index]] = m;
-    combined.m_combinedDirty = 1;
+}
+
+}  // namespace GrCombinerDetail
+
+void GrModelSetTransformMatrix(HGrModel model, uint32_t index, const GrMatrix* matrix) {
+    IGrSceneChanged();
+    CGrModel* ptr = IGrModelFromHandle(model);
+    GrCombinerDetail::SetSlot(ptr, index, *matrix);
+    ptr->m_combined.m_combinedDirty = 1;
+    IGrSceneChanged();
+}
+
+void GrModelSetTransformMatrices(HGrModel model, uint32_t first, uint32_t count, const GrMatrix* matrices) {
+    IGrSceneChanged();
+    CGrModel* ptr = IGrModelFromHandle(model);
+    // The slots' lines are asked for together, so their misses overlap instead of stalling the
+    // stores one after another.
+    const CGrModelCombined& combined = ptr->m_combined;
+    for (uint32_t k = 0; k < count && first + k < combined.m_worldToCombined.Count(); ++k)
+        __builtin_prefetch(&combined.m_combinedMatrix[combined.m_worldToCombined[first + k]], 1);
+    for (uint32_t k = 0; k < count; ++k)
+        GrCombinerDetail::SetSlot(ptr, first + k, matrices[k]);
+    ptr->m_combined.m_combinedDirty = 1;
     IGrSceneChanged();
 }
 

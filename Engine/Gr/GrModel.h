@@ -88,6 +88,9 @@ HGrModel GrModelDuplicate(HGrModel model);
 void GrModelSetTransform(HGrModel model, uint32_t index);
 // The same with a matrix of the caller's in place of the world transform's top.
 void GrModelSetTransformMatrix(HGrModel model, uint32_t index, const GrMatrix* matrix);
+// The same for count slots from first on, each checked as one set alone would be; one handle look-up
+// for a whole skeleton's matrices.
+void GrModelSetTransformMatrices(HGrModel model, uint32_t first, uint32_t count, const GrMatrix* matrices);
 void GrModelGetTransform(HGrModel model, uint32_t index);
 void GrModelSetTextureTransform(HGrModel model, uint32_t index);
 void GrModelSetBumpEnvTransform(HGrModel model, uint32_t index);

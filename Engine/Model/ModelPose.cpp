@@ -4,6 +4,7 @@
 #include "Engine/Model/ModelInt.h"
 #include "Engine/Model/ModelTrack.h"
 
+#include <xmmintrin.h>
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
@@ -76,10 +77,40 @@ struct PoseSummary {
     bool plain;         // no bone faces the viewer, carries a light or link points, or climbs too far
     uint32_t maxDepth;  // the deepest level the walk reaches
     uint32_t maxSlots;  // the most matrix slots above its start the walk fills on the world transform
+    // Every bone with keys keys all three tracks at the same times as every other such bone (as
+    // skeletons exported at one frame rate are): then one look-up serves the whole skeleton.
+    // times points at the first keyed bone's times, timeCount keys of them; null when no bone has keys.
+    bool sharedTimes;
+    const uint8_t* times;
+    uint32_t timeCount;
 };
 
+// Whether every keyed bone of bones shares the first keyed bone's times; sets times and timeCount.
+void FindSharedTimes(const std::vector<Bone>& bones, PoseSummary* summary) {
+    summary->sharedTimes = true;
+    summary->times = nullptr;
+    summary->timeCount = 0;
+    for (const Bone& b : bones) {
+        if (!b.pos.count && !b.rot.count && !b.scale.count)
+            continue;
+        if (!b.sameTimes) {
+            summary->sharedTimes = false;
+            return;
+        }
+        if (!summary->times) {
+            summary->times = b.pos.times;
+            summary->timeCount = b.pos.count;
+        } else if (b.pos.count != summary->timeCount ||
+                   memcmp(b.pos.times, summary->times, size_t(b.pos.count) * 4)) {
+            summary->sharedTimes = false;
+            return;
+        }
+    }
+}
+
 PoseSummary Summarise(const std::vector<Bone>& bones) {
-    PoseSummary summary{true, 0, 0};
+    PoseSummary summary{true, 0, 0, false, nullptr, 0};
+    FindSharedTimes(bones, &summary);
     // The slot of each level's matrix, counted from the walk's start.
     uint32_t depth = 0, slotOf[MAX_DEPTH + 1] = {};
     for (const Bone& b : bones) {
@@ -282,17 +313,23 @@ inline PoseLevel Scaled(const PoseLevel& m, const Vec3& s) {
 // position, and its scale when it has one.
 struct BoneLocal {
     GrMatrixRow rows[3];
+    float blend[4];  // the rotation's blend before normalising
     Vec3 pos;
     Vec3 scale;
     bool turns;
     bool scales;
 };
 
-inline void EvaluatePlain(const Bone& b, int32_t t, BoneLocal* out) {
-    const ModelKeyPair shared =
-        b.sameTimes ? ModelTrackLookupPacked(b.pos.times, b.pos.count, t) : ModelKeyPair{};
+// skeletonPair, when given, is the pair of every keyed bone's tracks (the summary's shared times).
+// A turning bone's rotation is left as its blend and the blend's squared length (1 for a bone that
+// does not turn), which FinishTurn makes into rows once the exact factors are known.
+inline void EvaluatePlain(const Bone& b, int32_t t, const ModelKeyPair* skeletonPair, BoneLocal* out,
+                          float* length) {
+    const ModelKeyPair shared = skeletonPair  ? *skeletonPair
+                                : b.sameTimes ? ModelTrackLookupPacked(b.pos.times, b.pos.count, t)
+                                              : ModelKeyPair{};
     auto pairOf = [&](const Track& track) {
-        return b.sameTimes ? shared : ModelTrackLookupPacked(track.times, track.count, t);
+        return skeletonPair || b.sameTimes ? shared : ModelTrackLookupPacked(track.times, track.count, t);
     };
     Vec3 pos{b.rest[0], b.rest[1], b.rest[2]};
     if (b.pos.count) {
@@ -301,19 +338,37 @@ inline void EvaluatePlain(const Bone& b, int32_t t, BoneLocal* out) {
     }
     out->pos = pos;
     out->turns = b.rot.count != 0;
+    *length = 1.0f;
     if (out->turns) {
-        float q[4];
-        ValueAt<4>(b.rot, pairOf(b.rot), q);
-        const float x = q[0], y = q[1], z = q[2], w = q[3];
-        out->rows[0] = GrMatrixRow{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), pos.x};
-        out->rows[1] = GrMatrixRow{2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), pos.y};
-        out->rows[2] = GrMatrixRow{2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), pos.z};
+        const ModelKeyPair p = pairOf(b.rot);
+        float qa[4], qb[4];
+        memcpy(qa, b.rot.values + size_t(p.lo) * 16, 16);
+        memcpy(qb, b.rot.values + size_t(p.hi) * 16, 16);
+        *length = ModelTrackNlerpBlend(out->blend, qa, qb, p.fraction);
     }
     out->scales = b.scale.count != 0;
     if (out->scales) {
         const Vec3 v = Lerp3(b.scale, pairOf(b.scale));
         out->scale = Vec3{ScaleFactor(v.x), ScaleFactor(v.y), ScaleFactor(v.z)};
     }
+}
+
+// The rows of ModelTrackRows for a turning bone's normalised blend.
+inline void FinishTurn(BoneLocal* local, float length, float exact) {
+    const float scale = ModelTrackNlerpFactor(length, exact);
+    const float x = local->blend[0] * scale, y = local->blend[1] * scale, z = local->blend[2] * scale,
+                w = local->blend[3] * scale;
+    const Vec3& pos = local->pos;
+    local->rows[0] = GrMatrixRow{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), pos.x};
+    local->rows[1] = GrMatrixRow{2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), pos.y};
+    local->rows[2] = GrMatrixRow{2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), pos.z};
+}
+
+// ModelTrackNlerpExact of four lengths at once: the same square roots and quotients, lane by lane.
+inline void ExactFactors4(const float* lengths, float* exact) {
+    const __m128 n = _mm_loadu_ps(lengths);
+    const __m128 e = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(n));
+    _mm_storeu_ps(exact, _mm_and_ps(_mm_cmpgt_ps(n, _mm_setzero_ps()), e));
 }
 
 // Local() of a plain bone onto its parent's matrix: the products the world transform makes for
@@ -352,11 +407,38 @@ bool PosePlain(CModel* m, const Bone* bones, uint32_t count, const PoseSummary& 
     // The tracks of a run of bones first, then their products: a bone's tracks do not wait for its
     // parent's matrix, so the two halves overlap bone with bone.
     constexpr uint32_t RUN = 16;
+    const ModelKeyPair skeletonPair = summary.sharedTimes && summary.times
+                                          ? ModelTrackLookupPacked(summary.times, summary.timeCount, t)
+                                          : ModelKeyPair{};
+    const ModelKeyPair* shared = summary.sharedTimes && summary.times ? &skeletonPair : nullptr;
     BoneLocal locals[RUN];
+    // The slot matrices go to the draw models in batches, one handle look-up for each.
+    constexpr uint32_t BATCH = 64;
+    GrMatrix matrices[BATCH];
+    uint32_t batchSlot = 0;
+    auto flush = [&] {
+        if (m->m_grModel && slot > batchSlot)
+            GrModelSetTransformMatrices(m->m_grModel, batchSlot, slot - batchSlot, matrices);
+        if (effect && slot > batchSlot)
+            GrModelSetTransformMatrices(effect, batchSlot, slot - batchSlot, matrices);
+        batchSlot = slot;
+    };
     for (uint32_t first = 0; first < count; first += RUN) {
         const uint32_t n = std::min(RUN, count - first);
+        // The rotations' exact factors four at a time: a square root and a quotient take the
+        // same time for four lanes as for one.
+        alignas(16) float lengths[RUN], exact[RUN];
         for (uint32_t k = 0; k < n; ++k)
-            EvaluatePlain(bones[first + k], t, &locals[k]);
+            EvaluatePlain(bones[first + k], t, shared, &locals[k], &lengths[k]);
+        for (uint32_t k = n; k % 4; ++k)
+            lengths[k] = 1.0f;
+        for (uint32_t k = 0; k < n; k += 4)
+            ExactFactors4(lengths + k, exact + k);
+        for (uint32_t k = 0; k < n; ++k)
+            if (locals[k].turns)
+                FinishTurn(&locals[k], lengths[k], exact[k]);
+        if (slot - batchSlot > BATCH - RUN)
+            flush();
         for (uint32_t k = 0; k < n; ++k) {
             const Bone& bone = bones[first + k];
             const uint32_t parent = depth - (bone.flags & 0xFF);
@@ -368,18 +450,15 @@ bool PosePlain(CModel* m, const Bone* bones, uint32_t count, const PoseSummary& 
                 level.rows[r] = GrMatrixRowTranslated(local.rows[r], back);
             level.flags = local.flags;
             if (!(bone.flags & BONE_NO_SLOT)) {
-                GrMatrix matrix;
+                GrMatrix& matrix = matrices[slot - batchSlot];
                 for (int r = 0; r < 3; ++r)
                     memcpy(matrix.m[r], &level.rows[r], 16);
                 matrix.flags = level.flags;
-                if (m->m_grModel)
-                    GrModelSetTransformMatrix(m->m_grModel, slot, &matrix);
-                if (effect)
-                    GrModelSetTransformMatrix(effect, slot, &matrix);
                 ++slot;
             }
         }
     }
+    flush();
     return true;
 }
 

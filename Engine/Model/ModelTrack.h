@@ -70,21 +70,36 @@ inline void ModelTrackLerp(float* out, const float* a, const float* b, uint32_t 
         out[i] = a[i] + fraction * (b[i] - a[i]);
 }
 
-// Normalised linear blend of two quaternions (x, y, z, w), taking the shorter way round.
-inline void ModelTrackNlerp(float out[4], const float a[4], const float b[4], float fraction) {
+// The halves of ModelTrackNlerp, for callers that take the exact factors of several blends in one
+// go. The blend before normalising (the shorter way round); returns its squared length n.
+inline float ModelTrackNlerpBlend(float r[4], const float a[4], const float b[4], float fraction) {
     const float dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
     const float sign = dot < 0 ? -1.0f : 1.0f;
-    float r[4];
     for (int i = 0; i < 4; ++i)
         r[i] = (1.0f - fraction) * a[i] + fraction * sign * b[i];
-    const float n = r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3];
+    return r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3];
+}
+
+// The exact factor of a blend of squared length n.
+inline float ModelTrackNlerpExact(float n) {
+    return n > 0 ? 1.0f / std::sqrt(n) : 0.0f;
+}
+
+// The factor that normalises a blend of squared length n, given its exact factor.
+inline float ModelTrackNlerpFactor(float n, float exact) {
     // Both factors are worked out and one is chosen: which one a blend needs cannot be foretold,
     // and a wrong guess costs more than the other's few operations.
-    const float exact = n > 0 ? 1.0f / std::sqrt(n) : 0.0f;
     // Two Newton steps of the reciprocal square root, starting from 1.
     const float y = 3.0f - n;
     const float newton = y * (12.0f - n * y * y) / 16.0f;
-    const float scale = n > 1.1f || n < 0.9f ? exact : newton;
+    return n > 1.1f || n < 0.9f ? exact : newton;
+}
+
+// Normalised linear blend of two quaternions (x, y, z, w), taking the shorter way round.
+inline void ModelTrackNlerp(float out[4], const float a[4], const float b[4], float fraction) {
+    float r[4];
+    const float n = ModelTrackNlerpBlend(r, a, b, fraction);
+    const float scale = ModelTrackNlerpFactor(n, ModelTrackNlerpExact(n));
     for (int i = 0; i < 4; ++i)
         out[i] = r[i] * scale;
 }

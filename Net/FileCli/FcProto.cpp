@@ -263,8 +263,19 @@ bool FcProtoReceive(const FcProtoLink& link, const uint8_t* data, uint32_t bytes
         if (length < FC_HEADER_BYTES || length > FC_MESSAGE_MAX)
             return Fail("message length", length);
         if (length > FC_MESSAGE_IN_PLACE) {
+            // The buffer is made with the first long message all the same, so a connection holds
+            // the same memory whichever way its messages arrive.
             if (!conn->reassembly)
                 conn->reassembly = static_cast<uint8_t*>(ALLOC(FC_MESSAGE_MAX));
+            // A long message that is all here is read where it lies: the copy into the buffer is
+            // the one a cut message cannot do without.
+            if (bytes - offset >= length) {
+                if (!Dispatch(link, msg, length))
+                    return false;
+                offset += length;
+                *consumed = offset;
+                continue;
+            }
             conn->reassemblyPos = 0;
             conn->reassemblyEnd = length;
             continue;

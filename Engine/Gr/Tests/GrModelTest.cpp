@@ -245,6 +245,46 @@ TEST_F(GrModel, BadTransformsStoreTheIdentityAndLogEightTimes) {
     EXPECT_TRUE(log.Lines().empty());
 }
 
+// Setting a run of slots at once stores and logs exactly what setting each alone does, bad matrices
+// included; a slot past the end asserts as a single set does.
+TEST_F(GrModel, SlotRunsMatchSlotsSetOneByOne) {
+    HGrModel single = Raw({GroupGeoset({1, 1, 1, 1, 1}, {0, 1, 2, 3, 4})});
+    HGrModel run = Raw({GroupGeoset({1, 1, 1, 1, 1}, {0, 1, 2, 3, 4})});
+    GrModelSetTag(single, 0x51);
+    GrModelSetTag(run, 0x51);
+    GrMatrix matrices[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+        GrMatrixSetIdentity(&matrices[k]);
+        matrices[k].m[0][1] = 0.25f * float(k);
+        matrices[k].m[2][3] = -3.5f + float(k);
+        matrices[k].flags = k ? GR_MATRIX_ROTATION : GR_MATRIX_SCALE;
+    }
+    matrices[2].m[1][3] = 2e6f;  // past the translation limit: the identity, logged
+    IGrModelResetBadTransformsForTest();
+    Testing::LogCapture singleLog;
+    for (uint32_t k = 0; k < 4; ++k)
+        GrModelSetTransformMatrix(single, 1 + k, &matrices[k]);
+    std::vector<std::string> singleLines, runLines;
+    for (const Testing::LogLine& line : singleLog.Lines())
+        singleLines.push_back(line.text);
+    IGrModelResetBadTransformsForTest();
+    Testing::LogCapture runLog;
+    const uint32_t generation = GrSceneGeneration();
+    GrModelSetTransformMatrices(run, 1, 4, matrices);
+    EXPECT_NE(generation, GrSceneGeneration());
+    for (const Testing::LogLine& line : runLog.Lines())
+        runLines.push_back(line.text);
+    EXPECT_EQ(4u, runLines.size());
+    EXPECT_EQ(singleLines, runLines);
+    EXPECT_TRUE(runLog.Contains("Bad transform (index 3) set on model 0x51."));
+    ASSERT_EQ(Object(single)->m_combined.m_combinedMatrix.Count(),
+              Object(run)->m_combined.m_combinedMatrix.Count());
+    for (uint32_t slot = 0; slot < Object(run)->m_combined.m_combinedMatrix.Count(); ++slot)
+        EXPECT_EQ(0, memcmp(&Slot(single, slot), &Slot(run, slot), sizeof(GrMatrix))) << slot;
+    EXPECT_EQ(1u, Object(run)->m_combined.m_combinedDirty);
+    EXPECT_ASSERT(GrModelSetTransformMatrices(run, 2, 4, matrices), "index < m_worldToCombined.Count()");
+}
+
 TEST_F(GrModel, ABrokenProgramIsReportedAndRebuilt) {
     HGrModel model = Models({GroupGeoset({2, 2}, {0, 1, 1, 2})});
     const std::vector<uint32_t> good = Program(model);

@@ -481,8 +481,10 @@ namespace {
 
 // Bones of every kind the common pose takes: any mix of the three tracks, keys shared by the
 // three or not, rotations with zero and negative-zero terms, uniform and non-uniform scales,
-// slot-less bones, and roots and climbs of several levels.
-std::vector<TestBone> AnyPlainBones(std::mt19937& rng, uint32_t count) {
+// slot-less bones, and roots and climbs of several levels. With oneClock every keyed bone keys its
+// three tracks at the same four times (some bones keyless), and with oneClock 2 the last bone's times
+// are moved, so that the skeleton no longer shares one clock.
+std::vector<TestBone> AnyPlainBones(std::mt19937& rng, uint32_t count, int oneClock = 0) {
     std::uniform_real_distribution<double> u(-1, 1);
     std::uniform_int_distribution<int> pick(0, 11);
     std::vector<TestBone> bones;
@@ -496,14 +498,16 @@ std::vector<TestBone> AnyPlainBones(std::mt19937& rng, uint32_t count) {
                    Eigen::Vector3d(u(rng), u(rng), u(rng)),
                    {}};
         chain.push_back(int(i));
-        const bool shared = pick(rng) % 2;
-        const int sharedKeys = 2 + pick(rng) % 3;
+        const bool shared = oneClock || pick(rng) % 2;
+        const int sharedKeys = oneClock ? 4 : 2 + pick(rng) % 3;
+        const bool keyless = oneClock && pick(rng) == 0;
+        const int32_t moved = oneClock == 2 && i + 1 == count ? 500 : 0;
         for (int k = 0; k < 3; ++k) {
-            if (pick(rng) < 3)
+            if (keyless || (!oneClock && pick(rng) < 3))
                 continue;
             const int keys = shared ? sharedKeys : 2 + pick(rng) % 3;
             for (int key = 0; key < keys; ++key) {
-                b.tracks[k].times.push_back(int32_t(key * 10000 + (shared ? 0 : k * 1000)));
+                b.tracks[k].times.push_back(int32_t(key * 10000 + (shared ? 0 : k * 1000) + moved));
                 if (k == 1) {
                     double q[4] = {u(rng), u(rng), u(rng), u(rng) + 2};
                     if (pick(rng) < 3)
@@ -529,9 +533,10 @@ std::vector<TestBone> AnyPlainBones(std::mt19937& rng, uint32_t count) {
 
 TEST_F(ModelInstTest, TheCommonPoseGivesEverySlotTheWalksMatrixBitForBit) {
     std::mt19937 rng(92);
-    for (int skeleton = 0; skeleton < 12; ++skeleton) {
+    // Skeletons 12 to 17 key every bone on one clock (odd ones all but the last bone).
+    for (int skeleton = 0; skeleton < 18; ++skeleton) {
         SCOPED_TRACE(skeleton);
-        std::vector<TestBone> bones = AnyPlainBones(rng, 30);
+        std::vector<TestBone> bones = AnyPlainBones(rng, 30, skeleton < 12 ? 0 : 1 + skeleton % 2);
         const std::vector<uint8_t> packed = Pack(bones);
         uint32_t slots = 0;
         for (const TestBone& b : bones)

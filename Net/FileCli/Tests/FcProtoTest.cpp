@@ -75,6 +75,7 @@ public:
         events.push_back("file " + std::to_string(file.fileId) + " " + std::to_string(file.outputBytes) +
                          " " + std::to_string(file.compressedBytes) + " " + std::to_string(file.checksum) +
                          " " + Hex(d, 1) + Hex(d + file.compressedBytes - 1, 1));
+        files.emplace_back(d, d + file.compressedBytes);
         MemFree(file.data);
         return acceptFiles;
     }
@@ -83,6 +84,7 @@ public:
 
     std::vector<std::string> events;
     std::vector<std::string> writes;
+    std::vector<Bytes> files;  // every received file's bytes, in order
     bool acceptFiles = true;
     bool work = false;
 };
@@ -189,6 +191,58 @@ TEST_F(FcProtoTest, LongMessagesGoThroughTheReassemblyBuffer) {
     EXPECT_EQ(3u, leftover);
     ASSERT_TRUE(Feed(Bytes{0xF2, 6, 9, 0, 1, 2}));
     EXPECT_EQ(6u, leftover);
+}
+
+// Long messages that a read delivers whole are read in place, cut ones are reassembled: the files,
+// acknowledgements and counts are the same whichever way the stream is cut, byte by byte (every
+// long message reassembled) included.
+TEST_F(FcProtoTest, LongMessagesGiveTheSameFilesWholeOrCut) {
+    auto data = [](uint8_t seq, uint32_t bytes, uint32_t salt) {
+        Bytes body(bytes);
+        for (uint32_t i = 0; i < bytes; ++i)
+            body[i] = uint8_t(i * 131 + salt * 7 + (i >> 9));
+        return Msg(seq, FC_SRV_DATA, body);
+    };
+    const uint32_t first = 3 * (FC_MESSAGE_MAX - 4) + 1457 + 10, second = 2 * (FC_MESSAGE_MAX - 4) + 5000;
+    const Bytes stream =
+        Cat({File(0xF2, 1, 90000, first), data(0xF2, FC_MESSAGE_MAX - 4, 1), data(0xF2, 10, 2),
+             data(0xF2, FC_MESSAGE_MAX - 4, 3), data(0xF2, 1457, 4), data(0xF2, FC_MESSAGE_MAX - 4, 5),
+             File(0xF2, 2, 70000, second), data(0xF2, 5000, 6), data(0xF2, FC_MESSAGE_MAX - 4, 7),
+             data(0xF2, FC_MESSAGE_MAX - 4, 8), Msg(0xF2, FC_SRV_CANCEL_DONE, Words({2}))});
+    struct Outcome {
+        std::vector<std::string> events, writes;
+        std::vector<Bytes> files;
+        uint64_t byteTotal;
+        uint32_t unacked, window;
+    };
+    auto run = [&](size_t piece) {
+        FcConnReset(&conn, 1000);
+        conn.window[0] = 40000;
+        host.events.clear();
+        host.writes.clear();
+        host.files.clear();
+        host.work = true;
+        transfer.byteTotal = 0;
+        EXPECT_TRUE(Feed(stream, piece)) << piece;
+        EXPECT_EQ(0u, leftover) << piece;
+        return Outcome{host.events,        host.writes,  host.files,
+                       transfer.byteTotal, conn.unacked, conn.window[0]};
+    };
+    const Outcome plain = run(1);
+    ASSERT_EQ(2u, plain.files.size());
+    EXPECT_EQ(first, plain.files[0].size());
+    EXPECT_EQ(second, plain.files[1].size());
+    EXPECT_FALSE(plain.writes.empty());
+    for (size_t piece : {size_t(0), size_t(7), size_t(1461), size_t(FC_MESSAGE_MAX - 1),
+                         size_t(FC_MESSAGE_MAX), size_t(FC_MESSAGE_MAX + 1), size_t(40000), size_t(65536)}) {
+        const Outcome o = run(piece);
+        EXPECT_EQ(plain.events, o.events) << piece;
+        EXPECT_EQ(plain.writes, o.writes) << piece;
+        EXPECT_TRUE(plain.files == o.files) << piece;
+        EXPECT_EQ(plain.byteTotal, o.byteTotal) << piece;
+        EXPECT_EQ(plain.unacked, o.unacked) << piece;
+        EXPECT_EQ(plain.window, o.window) << piece;
+    }
 }
 
 TEST_F(FcProtoTest, ProtocolErrorsDropTheServer) {
