@@ -67,6 +67,7 @@ const EvtHost BENCH_HOST = {
     [](uint32_t (*)(uint32_t, uint32_t)) {},
     [] {},
     [](uint32_t) {},
+    nullptr,
 };
 
 struct Run {
