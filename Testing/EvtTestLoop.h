@@ -27,6 +27,7 @@ inline const EvtHost s_testHost = {
     [](uint32_t (*)(uint32_t, uint32_t)) { ++s_hostLog.idleRemoves; },
     [] { ++s_hostLog.quits; },
     [](uint32_t us) { s_hostLog.sleeps.push_back(us); },
+    nullptr,
 };
 
 inline bool NoPads(uint32_t, OsGamepadState*) {

@@ -37,6 +37,7 @@ const EvtHost s_host = {
     [](uint32_t (*)(uint32_t, uint32_t)) {},
     [] {},
     [](uint32_t) {},
+    nullptr,
 };
 
 std::vector<uint32_t> s_posted;

@@ -1,9 +1,11 @@
 // The interface's login screen, and the game view over the local server's outpost map with ten
 // people walking about, drawn by the frame system on Mesa's llvmpipe at 1280 x 800 for five seconds
 // each: frames per second and the 99th-percentile frame time, beside the same device and frame loop
-// presenting an empty screen, the floor every frame pays on this rasteriser. Each is measured twice:
-// with the clock stopped when the frame's calls return, and with it stopped once the rasteriser has
-// finished the frame (glFinish), which is the frame's whole cost on this rasteriser.
+// presenting an empty screen, the floor every frame pays on this rasteriser. Every frame is drawn,
+// even where nothing on the screen moved. Each is measured twice: with two frames in flight, as a
+// swap chain keeps them (a frame's clock stops once the frame before it has finished), and with the
+// clock stopped once the rasteriser has finished the frame itself (glFinish), which is the frame's
+// whole cost on this rasteriser.
 #include "Base/Os/Clock.h"
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Rtl/Exe/File.h"
@@ -11,6 +13,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Event/EvtInt.h"
+#include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameLoop.h"
 #include "Engine/Gr/Gles3/Gles3.h"
@@ -47,6 +50,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -63,6 +67,7 @@ const EvtHost BENCH_HOST = {
     [](uint32_t (*)(uint32_t, uint32_t)) {},
     [] {},
     [](uint32_t) {},
+    nullptr,
 };
 
 struct Run {
@@ -203,12 +208,19 @@ void CloseOutpost() {
     s_run->outpostOpen = false;
 }
 
-void OnRender(const EvtHeader*, const void*) {
-    ++s_run->frames;
+// A render of no time (two pumps within a millisecond) draws nothing: only the others are frames.
+void OnRender(const EvtHeader*, const void* payload) {
+    uint32_t elapsed = 0;
+    std::memcpy(&elapsed, payload, sizeof(elapsed));
+    if (elapsed)
+        ++s_run->frames;
 }
 
 // The screen opens inside the loop, where the interface's context is current.
 void OnTick(const EvtHeader*, const void*) {
+    // A screen where nothing moved is not drawn again; the benchmark measures drawing, so every
+    // frame draws.
+    FrameRedrawScreen();
     if (s_run->outpostOpen)
         TickOutpost();
     if (s_run->openOutpost) {
@@ -249,9 +261,29 @@ void OnStart(const EvtHeader*, const void*) {
     s_run->started = true;
 }
 
-// glFinish of the system's GL ES: the rasteriser draws a frame on threads of its own after the
-// frame's calls return, so a frame is only done when it has finished.
-void (*s_glFinish)();
+// The system's GL ES calls that wait for the rasteriser, which draws a frame on threads of its own
+// after the frame's calls return: a frame is only done when it has finished. Without a wait its
+// queue grows without bound on an off-screen surface (nothing is swapped), and the first wait
+// afterwards pays for all of it.
+constexpr uint32_t GL_SYNC_GPU_COMMANDS_COMPLETE = 0x9117;
+constexpr uint32_t GL_SYNC_FLUSH_COMMANDS_BIT = 0x1;
+constexpr uint32_t GL_TIMEOUT_EXPIRED = 0x911B;
+struct GlWaits {
+    void (*finish)() = nullptr;
+    void* (*fenceSync)(uint32_t condition, uint32_t flags) = nullptr;
+    uint32_t (*clientWaitSync)(void* sync, uint32_t flags, uint64_t timeoutNs) = nullptr;
+    void (*deleteSync)(void* sync) = nullptr;
+
+    // Waits until the commands before the fence have been drawn, then drops it.
+    void WaitFor(void* fence) const {
+        if (!fence)
+            return;
+        while (clientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u) == GL_TIMEOUT_EXPIRED) {
+        }
+        deleteSync(fence);
+    }
+};
+GlWaits s_gl;
 
 // Frames for the whole time, each timed from the previous one; with finish, each frame's clock
 // stops only once the rasteriser has finished it.
@@ -260,17 +292,30 @@ std::vector<double> DrawFrames(Run& run, bool finish) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     Clock::time_point last = start;
+    void* inFlight[2] = {};
     while (std::chrono::duration<double>(Clock::now() - start).count() < SECONDS) {
         const uint32_t before = run.frames;
         EvtScheduler(OsGetTickMs(), 1);
         if (run.frames == before)
             continue;
-        if (finish)
-            s_glFinish();
+        if (finish) {
+            s_gl.finish();
+        } else {
+            // As a swap chain of two buffers does: the frame before this one must be finished
+            // before the next is drawn, so the rasteriser's queue holds at most two frames.
+            s_gl.WaitFor(inFlight[0]);
+            inFlight[0] = inFlight[1];
+            inFlight[1] = s_gl.fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        }
         const Clock::time_point now = Clock::now();
         times.push_back(std::chrono::duration<double, std::milli>(now - last).count());
         last = now;
     }
+    // The frames still queued are finished outside the time, so that the next phase starts on an
+    // idle rasteriser.
+    for (void* fence : inFlight)
+        s_gl.WaitFor(fence);
+    s_gl.finish();
     return times;
 }
 
@@ -312,10 +357,12 @@ const Measured& Measure() {
     s_measured.login = DrawFrames(run, false);
     s_measured.loginFinished = DrawFrames(run, true);
     run.openOutpost = true;
-    // The scene's first frames load the map's textures and the people's figures: not measured.
+    // The scene's first frames load the map's textures and the people's figures (one of them took
+    // seconds on a loaded machine): a phase of its own, not measured.
     EvtScheduler(OsGetTickMs(), 1);
     for (int i = 0; i < 30; ++i)
         EvtScheduler(OsGetTickMs(), 1);
+    DrawFrames(run, true);
     s_measured.outpost = DrawFrames(run, false);
     s_measured.outpostFinished = DrawFrames(run, true);
     EvtQuit();
@@ -337,6 +384,10 @@ void Report(const char* name, std::vector<double> times, benchmark::State& state
     double total = 0;
     for (const double t : times)
         total += t;
+    // The longest frame and its place: one long stall is a fault of its own, not a slow rasteriser.
+    const auto longest = std::max_element(times.begin(), times.end());
+    std::printf("%s: longest frame %.1f ms, frame %zu of %zu\n", name, *longest,
+                size_t(longest - times.begin()) + 1, times.size());
     std::sort(times.begin(), times.end());
     const double p99 = times[std::min(times.size() - 1, size_t(double(times.size()) * 0.99))];
     const double fps = double(times.size()) * 1000.0 / total;
@@ -398,9 +449,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "libEGL.so.1 and libGLESv2.so.2 are needed\n");
         return 1;
     }
-    s_glFinish = reinterpret_cast<void (*)()>(dlsym(gles, "glFinish"));
-    if (!s_glFinish) {
-        std::fprintf(stderr, "glFinish is missing from libGLESv2.so.2\n");
+    s_gl.finish = reinterpret_cast<void (*)()>(dlsym(gles, "glFinish"));
+    s_gl.fenceSync = reinterpret_cast<void* (*)(uint32_t, uint32_t)>(dlsym(gles, "glFenceSync"));
+    s_gl.clientWaitSync =
+        reinterpret_cast<uint32_t (*)(void*, uint32_t, uint64_t)>(dlsym(gles, "glClientWaitSync"));
+    s_gl.deleteSync = reinterpret_cast<void (*)(void*)>(dlsym(gles, "glDeleteSync"));
+    if (!s_gl.finish || !s_gl.fenceSync || !s_gl.clientWaitSync || !s_gl.deleteSync) {
+        std::fprintf(stderr, "glFinish or the fence calls are missing from libGLESv2.so.2\n");
         return 1;
     }
     GlDdiBind();

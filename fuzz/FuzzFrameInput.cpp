@@ -21,6 +21,7 @@ const EvtHost FUZZ_HOST = {
     [](uint32_t (*)(uint32_t, uint32_t)) {},
     [] {},
     [](uint32_t) {},
+    nullptr,
 };
 
 struct FuzzRect {

@@ -1,5 +1,6 @@
 #include "tools/VhServerData.h"
 #include "tools/PregameSceneGen.h"
+#include "tools/ProgramStrip.h"
 #include "tools/VhServerSound.h"
 
 #include "Base/Compress/Compress.h"
@@ -1423,12 +1424,22 @@ bool VhServerAddProgram(Testing::FilePeerStore* store, const std::string& path, 
             continue;
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        const std::string program = bytes.str();
-        // The file servers' largest file; a build with its debugging sections is larger.
+        std::string program = bytes.str();
+        // The file servers' largest file. A build with its debugging sections is larger: the
+        // servers hand out a copy without them, which runs the same.
         constexpr size_t LARGEST_FILE = 0x3F00000;
+        if (program.size() > LARGEST_FILE) {
+            std::string stripped, why;
+            if (!ProgramStripDebug(program, &stripped, &why)) {
+                *error = candidate + " is " + std::to_string(program.size()) +
+                         " bytes, more than a file server sends, and cannot be stripped: " + why;
+                return false;
+            }
+            program = std::move(stripped);
+        }
         if (program.empty() || program.size() > LARGEST_FILE) {
             *error = candidate + " is " + std::to_string(program.size()) +
-                     " bytes, more than a file server sends (install it stripped)";
+                     " bytes without its debugging sections, more than a file server sends";
             return false;
         }
         store->AddOld(store->ProgramFileId(), program);

@@ -282,6 +282,7 @@ void VhServerSetPort(Testing::MsgPeerScript* script, uint16_t port);
 // The program as the file servers hand it to a new installation: the file of the id the servers
 // announce (the program's own stamp), served on request and left out of the depend table. Without
 // a path the program beside the server is taken (its run folder), else the build tree's. False
-// with *error when there is none or it is larger than a file the servers may send.
+// with *error when there is none or it is larger than a file the servers may send; a build with its
+// debugging sections is served without them.
 bool VhServerAddProgram(Testing::FilePeerStore* store, const std::string& path, const std::string& serverPath,
                         std::string* error);

@@ -50,7 +50,10 @@ void HostIdleAdd(uint32_t (*proc)(uint32_t, uint32_t)) {
 void HostIdleRemove(uint32_t (*proc)(uint32_t, uint32_t)) {
     ExeIdleProcRemove(proc);
 }
-constexpr EvtHost s_ioHost = {HostIdleAdd, HostIdleRemove, ExeQuit, ExeSleepUs};
+void HostWakeWorker() {
+    ExePostProc([](void*) {}, nullptr);
+}
+constexpr EvtHost s_ioHost = {HostIdleAdd, HostIdleRemove, ExeQuit, ExeSleepUs, HostWakeWorker};
 EvtHost s_host = s_ioHost;
 
 CEvtContext* CurrentContext() {
@@ -73,6 +76,10 @@ struct EvtWaiter {
 };
 thread_local EvtWaiter t_waiter;
 EvtWaiter* s_waiters;  // under s_lock
+// Under s_lock: workers that found nothing they may run and left the scheduler to wait on the I/O
+// queue with no time limit (a worker there also wakes for I/O and for the layer's end); each change
+// of the schedule posts one wake-up per parked worker.
+uint32_t s_parked;
 
 // Under s_lock.
 void WakeWaiters() {
@@ -81,6 +88,9 @@ void WakeWaiters() {
         waiter->listed = false;
         waiter->event.Set();
     }
+    // A parked worker comes back to the scheduler through the I/O queue.
+    for (; s_parked; --s_parked)
+        s_host.wakeWorker();
 }
 
 // Under s_lock: whether any worker may run the context (all but an interactive context, which
@@ -109,6 +119,20 @@ uint32_t WaiterSleepMs(uint32_t now) {
     if (!any || untilDue >= int32_t(SCHEDULER_WAITER_MAX_MS))
         return SCHEDULER_WAITER_MAX_MS;
     return untilDue > 0 ? uint32_t(untilDue) : SCHEDULER_MAX_SLEEP_MS;
+}
+
+// Called without s_lock. With nothing any worker may run (only the interactive context, bound to
+// another worker, or one being pumped), the worker parks: it leaves the scheduler and sleeps on the
+// I/O queue until the schedule changes, so an idle program's other workers never wake for nothing.
+bool Park() {
+    if (!s_host.wakeWorker)
+        return false;
+    CCritSectScope scope(s_lock);
+    for (uint32_t index = 0; index < s_contexts.Count(); ++index)
+        if (AnyWorkerRuns(s_contexts[index]))
+            return false;
+    ++s_parked;
+    return true;
 }
 
 // Called without s_lock; returns once woken or after the time above.
@@ -682,6 +706,8 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
     PropContextSet(nullptr);
 
     if (boundElsewhere) {
+        if (Park())
+            return EXE_IDLE_NO_WISH;
         WaitForBoundWorker();
         return 0;
     }

@@ -73,6 +73,9 @@ struct EvtHost {
     void (*idleRemove)(uint32_t (*proc)(uint32_t nowMs, uint32_t worker));
     void (*quit)();
     void (*sleepUs)(uint32_t us);
+    // Wakes one worker waiting on the I/O queue. Null: a worker with nothing it may run waits
+    // for the schedule to change inside the scheduler, looking again at least once a second.
+    void (*wakeWorker)();
 };
 // Null puts the I/O layer back.
 void EvtSetHost(const EvtHost* host);

@@ -1,5 +1,6 @@
 #include "Base/Os/Clock.h"
 #include "Base/Os/Exe/ErrDump/ErrDump.h"
+#include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/Input/OsGamepad.h"
 #include "Base/Rtl/App.h"
 #include "Base/Rtl/Log.h"
@@ -266,6 +267,49 @@ TEST_F(EvtContextTest, ContextIsBoundToTheFirstThreadThatRunsIt) {
     ThreadWait(thread);
     EXPECT_EQ(0u, s_answer);
     EXPECT_EQ(0u, EvtWaitingWorkers());
+}
+
+// Where the host can wake a worker on its I/O queue, a worker that finds only the context bound to
+// another leaves the scheduler at once with no time to come back: the bound context's frames never
+// wake it, and each change of the schedule wakes it once through the host.
+namespace Parked {
+std::atomic<uint32_t> s_wakes{0};
+std::atomic<uint32_t> s_answer{0};
+}  // namespace Parked
+
+TEST_F(EvtContextTest, AWorkerWithNothingToRunParksOnTheQueueAndEachChangeOfTheScheduleWakesIt) {
+    EvtHost host = EvtTesting::s_testHost;
+    host.wakeWorker = [] { ++Parked::s_wakes; };
+    EvtSetHost(&host);
+    Parked::s_wakes = 0;
+    CEvtContext* context = EvtContextCreateInteractive(OnCreate, 0, nullptr, nullptr);
+    Run();
+    const auto park = [] {
+        ThreadWait(ThreadCreate(
+            [](HExeThread*) -> uint32_t {
+                Parked::s_answer = EvtScheduler(OsGetTickMs(), 2);
+                return 0;
+            },
+            0, u"OtherWorker"));
+    };
+    park();
+    EXPECT_EQ(EXE_IDLE_NO_WISH, Parked::s_answer.load()) << "no time to look again";
+    EXPECT_EQ(0u, EvtWaitingWorkers());
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(0u, Run());
+    EXPECT_EQ(0u, Parked::s_wakes.load()) << "the bound context's frames are no news";
+    EvtScheduleAt(context, OsGetTickMs());
+    EXPECT_EQ(1u, Parked::s_wakes.load());
+    EvtScheduleAt(context, OsGetTickMs());
+    EXPECT_EQ(1u, Parked::s_wakes.load()) << "a worker that came back is woken no more";
+    // Two parked workers are both woken by the context's end.
+    park();
+    park();
+    EvtQuit();
+    while (EvtContextCount())
+        Run();
+    EXPECT_EQ(3u, Parked::s_wakes.load());
+    EvtSetHost(&EvtTesting::s_testHost);
 }
 
 // While the bound worker draws a frame its context is out of the queue: a worker that looks then

@@ -203,6 +203,70 @@ TEST_F(FrameMesaTest, TheSoftwareCursorsHotSpotPixelLandsOnThePointer) {
     }
 }
 
+// A screen where nothing moved makes no render call and keeps the picture it shows; what changes
+// it (the pointer over a software cursor, new content, a frame moved) is drawn at once.
+TEST_F(FrameMesaTest, AStillScreenKeepsItsPictureUndrawnAndEveryChangeIsDrawn) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Background(0xFF000000u);
+    const Vec2 screen = FrameGetScreenRect();
+    const HFrame frame = Coloured(0, 0, 0xFFFF0000u, {0.15f * screen.x, 0.35f * screen.y}, {0.3f * screen.x, 0.3f * screen.y});
+    // The cursor stays in the lowest quarter, below everything the checks of the frame look at.
+    const Rect above = {0, 0.25f * screen.y, screen.x, screen.y};
+    FrameCursorSetDeviceCaps(0);
+    FrameCursorMoved(0.9f, 0.1f);
+    // The render calls of the frame DrawFrame ran last.
+    uint32_t calls = 0, callsBefore = 0;
+    const auto drawFrame = [&] {
+        callsBefore = GrPerfGetCounter(GR_COUNTER_RENDER_CALLS, GR_PERIOD_TOTAL);
+        DrawFrame();
+        calls = GrPerfGetCounter(GR_COUNTER_RENDER_CALLS, GR_PERIOD_TOTAL) - callsBefore;
+    };
+    const auto renderCalls = [&] { return calls; };
+    drawFrame();
+    ASSERT_GT(renderCalls(), 0u);
+    // What the first render made ready (materials, the cursor's art) may take one more frame.
+    drawFrame();
+    const std::vector<uint32_t> picture = m_pixels;
+    ExpectRectangle(FrameGetFrameRect(frame), 0xFFFF0000u, 0xFF000000u, above);
+    for (int i = 0; i < 5; ++i) {
+        drawFrame();
+        EXPECT_EQ(0u, renderCalls()) << "frame " << i << " is not drawn";
+        EXPECT_TRUE(m_pixels == picture) << "frame " << i << " shows the same picture";
+    }
+
+    // The pointer moves the software cursor: the arrow leaves its old place.
+    const auto cursorPixels = [&](const std::vector<uint32_t>& pixels) {
+        uint32_t count = 0;
+        for (uint32_t row = m_height * 8 / 10; row < m_height; ++row)
+            for (uint32_t column = m_width * 8 / 10; column < m_width; ++column)
+                count += pixels[size_t(row) * m_width + column] != 0xFF000000u;
+        return count;
+    };
+    ASSERT_GT(cursorPixels(picture), 0u) << "the arrow is drawn near the lower right";
+    FrameCursorMoved(0.1f, 0.1f);
+    drawFrame();
+    EXPECT_GT(renderCalls(), 0u);
+    EXPECT_EQ(0u, cursorPixels(m_pixels)) << "the arrow left the lower right";
+    drawFrame();
+    EXPECT_EQ(0u, renderCalls());
+
+    // New content in another colour.
+    s_mesaColours[frame] = 0xFF00FF00u;
+    FrameInvalidateContent(frame);
+    drawFrame();
+    EXPECT_GT(renderCalls(), 0u);
+    ExpectRectangle(FrameGetFrameRect(frame), 0xFF00FF00u, 0xFF000000u, above);
+    drawFrame();
+    EXPECT_EQ(0u, renderCalls());
+
+    // Moved: the pixels follow.
+    FrameSetRect(frame, {0.55f * screen.x, 0.35f * screen.y}, {0.3f * screen.x, 0.3f * screen.y});
+    drawFrame();
+    EXPECT_GT(renderCalls(), 0u);
+    ExpectRectangle(FrameGetFrameRect(frame), 0xFF00FF00u, 0xFF000000u, above);
+    FrameDestroy(frame);
+}
+
 // Screen sizes at and above the interface's design size, where scaling and snapping differ.
 class FrameMesaSizeTest : public FrameMesaTest,
                           public ::testing::WithParamInterface<std::pair<uint32_t, uint32_t>> {};
