@@ -262,8 +262,8 @@ TEST_F(UiGameTest, TheGameViewTakesOverAndFadesTheLoadScreen) {
     EXPECT_EQ(UI_STATE_GAME, UiGetState());
     // The game view's windows are popups: while the load screen fades out it still covers them, and
     // the heads-up display shows through it, not over it.
-    const HFrame window = FrameCreate(Child(UI_GAME_CHILD_GAME_VIEW), FRAME_STYLE_POPUP, 1, FrameDefProc,
-                                      nullptr, u"Window");
+    const HFrame window =
+        FrameCreate(Child(UI_GAME_CHILD_GAME_VIEW), FRAME_STYLE_POPUP, 1, FrameDefProc, nullptr, u"Window");
     FrameSetRect(m_game, {0, 0}, {800, 600});
     FrameSetRect(window, {10, 10}, {100, 100});
     FrameLayoutRun();

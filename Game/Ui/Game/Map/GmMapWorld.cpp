@@ -802,9 +802,8 @@ void OnCreate(GmMapWorld* w) {
     FrameSendMsg(marker, 88, &image, nullptr);
     if (material)
         HandleClose(reinterpret_cast<HandleRec*>(material));
-    const HFrame titleFrame =
-        FrameCreate(w->frame, 0x4100 | CTLTEXT_STYLE_VCENTER, GM_MAP_WORLD_CHILD_TITLE, CtlTextProc, nullptr,
-                    nullptr);
+    const HFrame titleFrame = FrameCreate(w->frame, 0x4100 | CTLTEXT_STYLE_VCENTER, GM_MAP_WORLD_CHILD_TITLE,
+                                          CtlTextProc, nullptr, nullptr);
     FrameSubclass(titleFrame, UiCtlTipProc, 0);
     FrameSetSiblingLayer(titleFrame, 2);
     FrameSetTextStyle(titleFrame, 8);
