@@ -59,12 +59,18 @@ uint32_t Collect(Frame* frame, uint32_t depth, bool excludeMarked) {
         s_order.Add(frame);
     uint32_t greatest = depth;
     bool layerChanged = false;
+    // Every child of a relation layer lies over everything drawn for the lower layers: the layer's
+    // first child starts a depth above all of them, and its later children share that depth (at
+    // the parent's depth + 1 they would fall under the lower layers' descendants, as a window's
+    // place names under the panel that opened over them).
+    uint32_t layerDepth = depth + 1;
     for (Frame* child = frame->relation.GetRelativeFrame(0, nullptr); child;
          child = frame->relation.GetNextDepth(2, child, &layerChanged)) {
+        if (layerChanged)
+            layerDepth = greatest + 1;
         if (child->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY))
             continue;
-        const uint32_t childDepth = layerChanged ? greatest + 1 : depth + 1;
-        greatest = std::max(greatest, Collect(child, childDepth, excludeMarked));
+        greatest = std::max(greatest, Collect(child, layerDepth, excludeMarked));
     }
     return greatest;
 }

@@ -278,8 +278,10 @@ void OnConnecting(HFrame frame, const UiGameConnecting* connecting) {
     if (connecting)
         param = {connecting->mapId, connecting->staysInMap, connecting->announce};
     LogMsg(LOG_DEBUG, "Connecting to the game: the load screen shows (map %u)", param.mapId);
+    // An overlay: the game view's windows are popups, drawn over the whole frame tree, and the load
+    // screen covers them too until it has faded out.
     const HFrame loading =
-        FrameCreate(frame, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_LOADING,
+        FrameCreate(frame, FRAME_STYLE_FILL_PARENT | FRAME_STYLE_OVERLAY, UI_GAME_CHILD_LOADING,
                     Screen(s_screens.loading ? s_screens.loading : LdFrameProc), &param, u"Loading");
     FrameSetSiblingLayer(loading, 0);
     SetDownloadMode(frame, UI_GAME_DOWNLOAD_LOADING);

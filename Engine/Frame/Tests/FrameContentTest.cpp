@@ -372,6 +372,33 @@ TEST_F(FrameContentTest, TheDrawingOrderPutsPopupsThenOverlaysOnTop) {
     EXPECT_EQ(m_root, Order().at(0));
 }
 
+// Every child of a higher relation layer lies over the lower layers' descendants, not only the
+// layer's first child: a panel opened over a map's place names (a close button in a layer between
+// them) covers them, and a place name made after the panel still goes under it.
+TEST_F(FrameContentTest, EveryChildOfAHigherLayerIsDrawnOverTheLowerLayersDescendants) {
+    const HFrame map = Child(m_root, 0, 0, 100, 100);
+    const HFrame place = Child(map, 0, 0, 10, 10);
+    const HFrame placeName = Child(place, 0, 0, 10, 10);
+    FrameSetSiblingLayer(Child(placeName, 0, 0, 5, 5), 1);
+    const HFrame close = Child(map, 0, 0, 10, 10);
+    FrameSetSiblingLayer(close, 2);
+    const HFrame panel = Child(map, 0, 0, 50, 50);
+    FrameSetSiblingLayer(panel, 2);
+    const HFrame button = Child(panel, 0, 0, 10, 10);
+    const HFrame later = Child(map, 0, 0, 10, 10);
+    const HFrame laterName = Child(later, 0, 0, 10, 10);
+    FrameLayoutRun();
+    EXPECT_EQ(FrameCacheGetDepth(close), FrameCacheGetDepth(panel)) << "one layer, one depth";
+    for (HFrame under : {place, placeName, later, laterName}) {
+        EXPECT_LT(FrameCacheGetDepth(under), FrameCacheGetDepth(panel)) << under;
+        EXPECT_LT(FrameCacheGetDepth(under), FrameCacheGetDepth(button)) << under;
+    }
+    const std::vector<HFrame> order = Order();
+    const auto at = [&](HFrame f) { return std::find(order.begin(), order.end(), f) - order.begin(); };
+    EXPECT_LT(at(laterName), at(button));
+    EXPECT_LT(at(placeName), at(panel));
+}
+
 TEST_F(FrameContentTest, SiblingsSharingARectangleAreBatchedByLayer) {
     const HFrame left = Child(m_root, 10, 10, 100, 100);
     const HFrame right = Child(m_root, 10, 10, 100, 100);

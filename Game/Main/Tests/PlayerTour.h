@@ -298,7 +298,6 @@ struct KnownFinding {
 const KnownFinding KNOWN_FINDINGS[] = {
     {"two people of one name", "^(Supplies|Skill)$",
      "names: every person reads \"Supplies\", both gadgets \"Skill\""},
-    {"text taller than its frame", "Click a place to travel there$", "words: the world map's title box cut"},
     {"text taller than its frame", "^(Name your character|Drag to turn the camera)$",
      "screens: the creation's name page heading cut at the top"},
     {"generated words", ": (what the skill does|in short)", "screens: generated skill descriptions"},

@@ -334,10 +334,13 @@ Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+// The field of view spans the frame's width: the row's width at the eye's distance is what the
+// layout fits to the frame, so a wide frame (the character list's strip) shows cards as tall as the
+// strip and not a row shrunk into its middle.
 void SetRowCamera(const State& s) {
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformPerspective(GR_TRANSFORM_PROJECTION, s.fov, FAR, s.aspect[0] / s.aspect[1],
-                           GR_PERSPECTIVE_VERTICAL);
+                           GR_PERSPECTIVE_HORIZONTAL);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     const Vec3 eye = {0, 0, -EYE_DISTANCE};
     const Vec3 target = {0, 0, 0};

@@ -80,7 +80,9 @@ uint32_t UiCardSelectProc(const FrameMsgHdr& hdr, void* data, void* out);
 
 // ---- The carousel's geometry, for its users and tests ----
 
-// Row width and vertical field of view for a frame of aspect (width / height).
+// Row width and field of view across the frame for a frame of aspect (width / height): seen from the
+// row's eye the row fills the frame's width, and a frame too wide for that keeps the cards' height
+// (1.2 cards) and widens the row instead.
 void UiCardSelectLayout(const UiCardSelectParams& params, float aspect, float* rowWidth, float* fov);
 // Position along the row (0..1 is drawn) of card i of count at the given scroll.
 float UiCardSelectCardT(uint32_t i, uint32_t count, uint32_t visibleCards, float scroll);

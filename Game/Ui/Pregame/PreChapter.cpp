@@ -235,6 +235,7 @@ public:
         state.sharedLightsHeld = m_sharedHeld;
         return state;
     }
+    bool DrawsModel(uint32_t roles) const;
 
 protected:
     void OnLoad() override;
@@ -278,7 +279,6 @@ private:
     void FindPlacement();
     void PlaceBirds(float seconds);
     void DrawSky(float seconds, const Vec3& eye, const Vec3& lookAt, TArray<HGrModel>* list);
-    bool DrawsModel(uint32_t roles) const;
 
     const ChapterDef& m_def;
     HModel m_models[PRE_CHAPTER_MODELS] = {};
@@ -469,6 +469,10 @@ uint32_t CPreChapter::OnGetCamera(float seconds, Vec3* eye, Vec3* lookAt, float*
 bool CPreChapter::DrawsModel(uint32_t roles) const {
     if (!(roles & ROLE_LAND))
         return false;
+    // The prop is worn by the presented character: with an empty slot presented it would hang
+    // in the air where the last character stood.
+    if ((roles & ROLE_AT_CHARACTER) && !m_selected)
+        return false;
     if (roles & (ROLE_VARIANT_PLAIN | ROLE_VARIANT_RICH)) {
         bool rich = false;
         if (GrDeviceIsCreated()) {
@@ -608,4 +612,8 @@ const PreChapterDetail::ChapterDef& PreChapterGetDef(uint32_t chapter) {
 
 PreChapterState PreChapterGetState(CPreEnvironment* scene) {
     return static_cast<PreChapterDetail::CPreChapter*>(scene)->State();
+}
+
+bool PreChapterDrawsModel(CPreEnvironment* scene, uint32_t roles) {
+    return static_cast<PreChapterDetail::CPreChapter*>(scene)->DrawsModel(roles);
 }

@@ -97,3 +97,5 @@ struct PreChapterState {
 const PreChapterDetail::ChapterDef& PreChapterGetDef(uint32_t chapter);
 // Only for objects the chapter factories made.
 PreChapterState PreChapterGetState(CPreEnvironment* scene);
+// Whether the chapter draws a model of these roles now.
+bool PreChapterDrawsModel(CPreEnvironment* scene, uint32_t roles);

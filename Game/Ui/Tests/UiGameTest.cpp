@@ -10,6 +10,8 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/Const/Const.h"
@@ -258,6 +260,15 @@ TEST_F(UiGameTest, TheGameViewTakesOverAndFadesTheLoadScreen) {
     ASSERT_TRUE(Child(UI_GAME_CHILD_LOADING));
     EXPECT_EQ(std::vector<uint32_t>{LD_FRAME_MSG_DONE}, m_seen[UI_GAME_CHILD_LOADING].messages);
     EXPECT_EQ(UI_STATE_GAME, UiGetState());
+    // The game view's windows are popups: while the load screen fades out it still covers them, and
+    // the heads-up display shows through it, not over it.
+    const HFrame window =
+        FrameCreate(Child(UI_GAME_CHILD_GAME_VIEW), FRAME_STYLE_POPUP, 1, FrameDefProc, nullptr, u"Window");
+    FrameSetRect(m_game, {0, 0}, {800, 600});
+    FrameSetRect(window, {10, 10}, {100, 100});
+    FrameLayoutRun();
+    EXPECT_GT(FrameCacheGetDepth(Child(UI_GAME_CHILD_LOADING)), FrameCacheGetDepth(window));
+    FrameDestroy(window);
 
     // The server may report the character again (a reset): the view stays, nothing asserts.
     const HFrame view = Child(UI_GAME_CHILD_GAME_VIEW);

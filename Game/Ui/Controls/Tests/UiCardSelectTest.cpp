@@ -111,10 +111,11 @@ protected:
         }
     }
     // Clicks along the row's line, at the stored mouse point: how many found a card.
-    size_t ClicksThatHit(HFrame frame) {
+    // Clicks across the middle of the view (reach 1), or on past its sides.
+    size_t ClicksThatHit(HFrame frame, float reach = 1.0f) {
         const size_t before = m_picks.size() + m_disabled.size();
         FrameMouseMsg mouse = {};
-        for (float x = -0.98f; x < 1.0f; x += 0.04f) {
+        for (float x = 0.02f - reach; x < reach; x += 0.04f) {
             mouse.x = x;
             Send(frame, FRAME_MSG_MOUSE_MOVE, &mouse);
             Send(frame, FRAME_MSG_MOUSE_DOWN, &mouse);
@@ -201,9 +202,12 @@ TEST_F(UiCardSelectTest, AClickPicksTheCardUnderTheMouseAndADisabledOneOnlyTells
 
 TEST_F(UiCardSelectTest, TwoVisibleCardsStandOnTheRowsOnePoint) {
     // One control point: its angle would be 0/0 without the guard, and the cards would stand nowhere.
+    // The point is the row's left end, half a card beyond the side of the view, where a click past
+    // the side meets them.
     const HFrame frame = Carousel({1, 1}, 2);
     Frames(frame, 10);
-    EXPECT_LT(0u, ClicksThatHit(frame));
+    EXPECT_EQ(0u, ClicksThatHit(frame));
+    EXPECT_LT(0u, ClicksThatHit(frame, 2.0f));
 }
 
 TEST_F(UiCardSelectTest, DealingAgainTurnsTheCardsEdgeOnUntilTheyFadeIn) {

@@ -63,6 +63,8 @@ constexpr uint32_t TEXT_TITLE = 688;
 constexpr uint32_t TEXT_TITLE_OBSERVING = 689;
 constexpr uint32_t WORLD_TEXT_LINE = 2;
 constexpr uint32_t TEXT_HINT = 698;
+// The room the title panel keeps around its lines inside its box.
+constexpr Vec2 TITLE_ROOM = {12, 5};
 constexpr uint32_t MOUSE_FLAGS_SHOWN = 0x75;
 constexpr uint32_t PAD_FLAGS_SHOWN = 8;
 constexpr uint32_t PREF_MAP_WINDOW = 70;
@@ -800,8 +802,8 @@ void OnCreate(GmMapWorld* w) {
     FrameSendMsg(marker, 88, &image, nullptr);
     if (material)
         HandleClose(reinterpret_cast<HandleRec*>(material));
-    const HFrame titleFrame =
-        FrameCreate(w->frame, 0x4100, GM_MAP_WORLD_CHILD_TITLE, CtlTextProc, nullptr, nullptr);
+    const HFrame titleFrame = FrameCreate(w->frame, 0x4100 | CTLTEXT_STYLE_VCENTER, GM_MAP_WORLD_CHILD_TITLE,
+                                          CtlTextProc, nullptr, nullptr);
     FrameSubclass(titleFrame, UiCtlTipProc, 0);
     FrameSetSiblingLayer(titleFrame, 2);
     FrameSetTextStyle(titleFrame, 8);
@@ -863,7 +865,10 @@ void OnSize(GmMapWorld* w, float width, float height) {
             FramePlaceInMargins(button, 0x89, &margins, &params);
         }
     if (const HFrame title = FrameGetChild(w->frame, GM_MAP_WORLD_CHILD_TITLE)) {
-        const Vec2 size = FrameMeasure(title, {width, height});
+        // The panel's box is its client area: measured to the text alone, the lines would touch
+        // its edges, so the title takes a border of room around them.
+        Vec2 size = FrameMeasure(title, {width - 2 * TITLE_ROOM.x, height - 2 * TITLE_ROOM.y});
+        size = {std::min(width, size.x + 2 * TITLE_ROOM.x), std::min(height, size.y + 2 * TITLE_ROOM.y)};
         float y = height - size.y;
         if ((width + size.x) / 2 > margins.x1)
             y = std::max(0.0f, margins.y1 - size.y);

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelFile.h"
+#include "Game/Ui/Char/UiChModel.h"
 #include "Game/Ui/Pregame/PreChapterInt.h"
 #include "Game/Ui/Pregame/PreEnvironment.h"
 #include "Game/Ui/Pregame/UiCharModel.h"
@@ -140,6 +141,23 @@ TEST_F(PreChapterTest, TheWindBlowsAtAFixedStrengthAndTheProtocolKeepsItsOrder) 
     EXPECT_EQ(nullptr, chapter->Selected());
     chapter->Release();
     EXPECT_EQ(0u, UiCharModelLightUsers());
+}
+
+// Chapter 4's prop is worn by the presented character: an empty slot presented leaves no prop
+// hanging in the air where the last character stood, and the ground stays.
+TEST_F(PreChapterTest, TheCharactersPropShowsOnlyWhileACharacterIsPresented) {
+    using namespace PreChapterDetail;
+    Load(4);
+    EXPECT_FALSE(PreChapterDrawsModel(m_chapter, ROLE_LAND | ROLE_AT_CHARACTER));
+    UiChModel* model = UiChModelCreate();
+    UiChModelAddRef(model);
+    m_chapter->SetSelected(model);
+    EXPECT_TRUE(PreChapterDrawsModel(m_chapter, ROLE_LAND | ROLE_AT_CHARACTER));
+    m_chapter->SetSelected(nullptr);
+    EXPECT_FALSE(PreChapterDrawsModel(m_chapter, ROLE_LAND | ROLE_AT_CHARACTER));
+    EXPECT_TRUE(PreChapterDrawsModel(m_chapter, ROLE_LAND | ROLE_PLACE));
+    EXPECT_TRUE(PreChapterDrawsModel(m_chapter, ROLE_LAND | ROLE_MARKER));
+    UiChModelRelease(model);
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ std::pair<float, float> ProjectedEdges(float t, float scale, uint32_t width) {
         tangent[k] = 0.5f * (c1 + 2 * c2 * s + 3 * c3 * s * s);
     }
     const float length = std::sqrt(tangent[0] * tangent[0] + tangent[2] * tangent[2]);
-    const float halfWidth = std::tan(1.308997f / 2) * (4.0f / 3.0f);
+    // The row fills the view's width: the field of view is across it.
+    const float halfWidth = std::tan(1.308997f / 2);
     auto column = [&](float side) {
         const float x = at[0] + side * 0.3f * scale * tangent[0] / length;
         const float z = at[2] + side * 0.3f * scale * tangent[2] / length;
