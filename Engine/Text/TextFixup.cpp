@@ -311,6 +311,18 @@ void CFixupPass::WriteArticle(const char16_t* text) {
 void CFixupPass::WriteText(const char16_t* start, const char16_t* end) {
     bool escaped = false;
     for (const char16_t* p = start; p < end; ++p) {
+        // A run of characters that are neither escapes nor segment words is written whole.
+        if (!escaped) {
+            const char16_t* run = p;
+            while (run < end && *run >= STRING_CHAR_FIRST && *run != '\\')
+                ++run;
+            if (run != p) {
+                m_out->Append(p, uint32_t(run - p));
+                if (run == end)
+                    return;
+                p = run;
+            }
+        }
         const char16_t ch = *p;
         if (IsSegmentWord(ch)) {
             escaped = false;
