@@ -147,16 +147,17 @@ const char16_t* TextUnpack(TextContext* context, const uint8_t* data, uint32_t b
     text.SetCount(chars + 1);
     char16_t* out = text.Ptr();
     out[chars] = 0;
-    uint32_t window = 0;
+    // The window is filled up to 57 bits or more at a time, so that it is refilled once every few
+    // codes instead of for each one.
+    uint64_t window = 0;
     uint32_t windowBits = 0;
     uint32_t next = 0;
     for (uint32_t i = 0; i < chars; ++i) {
-        while (windowBits < codeBits) {
-            window |= uint32_t(next < count ? bits[next] : 0) << windowBits;
-            ++next;
-            windowBits += 8;
+        if (windowBits < codeBits) {
+            for (; windowBits <= 56; windowBits += 8, ++next)
+                window |= uint64_t(next < count ? bits[next] : 0) << windowBits;
         }
-        const uint32_t code = window & mask;
+        const uint32_t code = uint32_t(window) & mask;
         window >>= codeBits;
         windowBits -= codeBits;
         if (!code) {
