@@ -652,6 +652,7 @@ BodyResult ReadValues(uint32_t location, CByteCursor* in) {
     if (in->Failed())
         return BodyResult::FAILED;
     CBitReader bits(in->Here(), in->Left());
+    const auto& index = PrefValueIndex();
     uint32_t bitsUsed = 0;
     for (uint32_t id = 0; id < n * 8; ++id) {
         if (!BitIsSet(presence, id))
@@ -661,7 +662,6 @@ BodyResult ReadValues(uint32_t location, CByteCursor* in) {
         bitsUsed += 2 + (4u << s);
         if (bits.IsOverrun())
             return BodyResult::FAILED;
-        const auto& index = PrefValueIndex();
         for (uint32_t pref = index.First(location, id); pref != index.NONE; pref = index.Next(pref))
             PrefSetValueStoredInternal(pref, value);
     }
@@ -674,6 +674,7 @@ BodyResult ReadWindows(uint32_t location, CByteCursor* in) {
     const uint8_t* presence = in->Take(n);
     if (in->Failed())
         return BodyResult::FAILED;
+    const auto& index = PrefWindowIndex();
     for (uint32_t id = 0; id < n * 8; ++id) {
         if (!BitIsSet(presence, id))
             continue;
@@ -682,7 +683,6 @@ BodyResult ReadWindows(uint32_t location, CByteCursor* in) {
         if (!used)
             return BodyResult::FAILED;
         in->Take(used);
-        const auto& index = PrefWindowIndex();
         for (uint32_t pref = index.First(location, id); pref != index.NONE; pref = index.Next(pref))
             PrefSetWindowInternal(pref, window);
     }
