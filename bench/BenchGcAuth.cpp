@@ -4,7 +4,9 @@
 // (district counts, the smallest request the login server answers). Runs an event context of its
 // own on this thread, pumped without pause. The peer is a plain socket loop over loopback doing
 // the same exchanges: a connect, an introduction and a hello, then requests each waiting for its
-// reply, with no key exchange and no message tables.
+// reply, with no message tables. A link is keyed before its hello, so the plain loop pays the
+// same key exchange (OpenSSL's modular powers of the same 512-bit group: two by the client, one
+// by the server); without it, it set a connect against a key exchange.
 #include "Base/Os/Clock.h"
 #include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/Thread.h"
@@ -19,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <openssl/bn.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -201,20 +204,88 @@ constexpr size_t PLAIN_HELLO_BYTES = 16;
 constexpr size_t PLAIN_REQUEST_BYTES = 16;
 constexpr size_t PLAIN_REPLY_BYTES = 28;
 
-bool PlainRead(int socket, size_t bytes) {
+// The key exchange's arithmetic in the same group as the link's: the client's public value and
+// the shared secret from a fresh 512-bit exponent, and the server's secret from the client's
+// value.
+class CPlainKeys {
+public:
+    CPlainKeys() {
+        uint32_t bytes = 0;
+        const uint8_t* params = MsgGetKeyExchangeParams(&bytes);
+        m_prime = BN_lebin2bn(params + 8, 64, nullptr);
+        m_server = BN_lebin2bn(params + 72, 64, nullptr);
+        m_generator = BN_new();
+        BN_set_word(m_generator, params[4] | (params[5] << 8));
+        m_serverExponent = BN_new();
+        BN_rand(m_serverExponent, 512, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY);
+    }
+    ~CPlainKeys() {
+        for (BIGNUM* n : {m_prime, m_server, m_generator, m_serverExponent})
+            BN_free(n);
+    }
+    // The client's side: its public value into out (64 bytes).
+    void Client(uint8_t* out) const {
+        BN_CTX* context = BN_CTX_new();
+        BIGNUM* exponent = BN_new();
+        BIGNUM* mine = BN_new();
+        BIGNUM* shared = BN_new();
+        BN_rand(exponent, 512, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY);
+        BN_mod_exp(shared, m_server, exponent, m_prime, context);
+        BN_mod_exp(mine, m_generator, exponent, m_prime, context);
+        BN_bn2lebinpad(mine, out, 64);
+        for (BIGNUM* n : {exponent, mine, shared})
+            BN_free(n);
+        BN_CTX_free(context);
+    }
+    // The server's side: the shared secret from the client's value.
+    bool Server(const uint8_t* in) const {
+        BN_CTX* context = BN_CTX_new();
+        BIGNUM* client = BN_lebin2bn(in, 64, nullptr);
+        BIGNUM* shared = BN_new();
+        const bool ok = BN_mod_exp(shared, client, m_serverExponent, m_prime, context) == 1;
+        BN_free(client);
+        BN_free(shared);
+        BN_CTX_free(context);
+        return ok;
+    }
+
+private:
+    BIGNUM* m_prime;
+    BIGNUM* m_server;
+    BIGNUM* m_generator;
+    BIGNUM* m_serverExponent;
+};
+
+const CPlainKeys& PlainKeys() {
+    static const CPlainKeys s_keys;
+    return s_keys;
+}
+
+bool PlainRead(int socket, size_t bytes, uint8_t* into = nullptr) {
     char buffer[128];
     for (size_t got = 0; got < bytes;) {
         const ssize_t n = recv(socket, buffer, bytes - got, 0);
         if (n <= 0)
             return false;
+        if (into)
+            std::memcpy(into + got, buffer, size_t(n));
         got += size_t(n);
     }
     return true;
 }
 
-bool PlainWrite(int socket, size_t bytes) {
-    const char buffer[128] = {};
+bool PlainWrite(int socket, size_t bytes, const uint8_t* from = nullptr) {
+    uint8_t buffer[128] = {};
+    if (from)
+        std::memcpy(buffer, from, bytes);
     return send(socket, buffer, bytes, MSG_NOSIGNAL) == ssize_t(bytes);
+}
+
+// The introduction carries the client's public value.
+bool PlainIntroduce(int link) {
+    uint8_t intro[PLAIN_INTRO_BYTES];
+    PlainKeys().Client(intro);
+    return PlainWrite(link, PLAIN_INTRO_BYTES, intro);
 }
 
 // Takes one link at a time: an introduction answered by a hello, then every request by a reply.
@@ -255,7 +326,9 @@ private:
                 return 0;
             const int on = 1;
             setsockopt(link, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            if (PlainRead(link, PLAIN_INTRO_BYTES) && PlainWrite(link, PLAIN_HELLO_BYTES))
+            uint8_t intro[PLAIN_INTRO_BYTES];
+            if (PlainRead(link, PLAIN_INTRO_BYTES, intro) && PlainKeys().Server(intro) &&
+                PlainWrite(link, PLAIN_HELLO_BYTES))
                 while (PlainRead(link, PLAIN_REQUEST_BYTES) && PlainWrite(link, PLAIN_REPLY_BYTES)) {
                 }
             close(link);
@@ -271,7 +344,7 @@ void BM_ConnectToHello_Peer(benchmark::State& state) {
     CPlainServer server;
     for (auto _ : state) {
         const int link = server.Connect();
-        if (link < 0 || !PlainWrite(link, PLAIN_INTRO_BYTES) || !PlainRead(link, PLAIN_HELLO_BYTES)) {
+        if (link < 0 || !PlainIntroduce(link) || !PlainRead(link, PLAIN_HELLO_BYTES)) {
             state.SkipWithError("no hello");
             if (link >= 0)
                 close(link);
@@ -286,7 +359,7 @@ void BM_ConnectToHello_Peer(benchmark::State& state) {
 void BM_RequestRoundTrips_Peer(benchmark::State& state) {
     CPlainServer server;
     const int link = server.Connect();
-    if (link < 0 || !PlainWrite(link, PLAIN_INTRO_BYTES) || !PlainRead(link, PLAIN_HELLO_BYTES)) {
+    if (link < 0 || !PlainIntroduce(link) || !PlainRead(link, PLAIN_HELLO_BYTES)) {
         state.SkipWithError("no hello");
         if (link >= 0)
             close(link);

@@ -1,6 +1,6 @@
-// Models: the render call over 20,000 submodels in 500 models lit by 64 lights beside std::sort of
-// the same submodel pointers by the same keys; the combiner's blends for 300 models of 60 blended
-// groups beside Eigen computing the same means.
+// Models: the render call over 20,000 submodels in 500 models lit by 64 lights, in its own row; its
+// sort beside std::sort of the same submodel pointers into the same order; the combiner's blends
+// for 300 models of 60 blended groups beside Eigen computing the same means.
 #include "BenchRatio.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrModelInt.h"
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -98,7 +99,9 @@ Scene& RenderScene() {
     return s_scene;
 }
 
-void BM_Render_Ours(benchmark::State& state) {
+// The whole render call: queueing, the sort, light selection and recording. No peer does all of
+// it; its own row, to watch.
+void BM_RenderCall(benchmark::State& state) {
     Scene& scene = RenderScene();
     for (auto _ : state) {
         GrDeviceRender(scene.device, MODEL_COUNT, scene.models.data(), 0);
@@ -109,27 +112,136 @@ void BM_Render_Ours(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * MODEL_COUNT * SUBMODELS_PER_MODEL);
 }
 
-void BM_Render_Peer(benchmark::State& state) {
-    Scene& scene = RenderScene();
+// The sort alone, ours against std::sort: the submodels as the queue leaves them (grouped by sort
+// order, each group in model order) with the depth tables the render call makes for them.
+constexpr uint32_t KIND_NONE = 0, KIND_STATE_NEAREST = 1, KIND_FAR_TO_NEAR = 2, KIND_STATE = 3;
+// What each sort group orders by (the render call's own table; the sort check below catches a
+// difference).
+constexpr uint32_t SORT_KIND[GR_SORTS] = {
+    KIND_NONE,        KIND_STATE_NEAREST, KIND_STATE_NEAREST, KIND_STATE_NEAREST, KIND_FAR_TO_NEAR,
+    KIND_FAR_TO_NEAR, KIND_FAR_TO_NEAR,   KIND_FAR_TO_NEAR,   KIND_FAR_TO_NEAR,   KIND_FAR_TO_NEAR,
+    KIND_FAR_TO_NEAR, KIND_FAR_TO_NEAR,   KIND_STATE,         KIND_STATE,         KIND_STATE,
+    KIND_FAR_TO_NEAR, KIND_FAR_TO_NEAR};
+
+struct SortInput {
+    std::vector<GrSubmodel*> queued;
+    uint32_t bounds[GR_SORTS] = {};
+    std::vector<float> shaderDepth;
+    std::vector<float> textureDepth;
+};
+
+const SortInput& Queued() {
+    static const SortInput s_input = [] {
+        Scene& scene = RenderScene();
+        SortInput input;
+        for (uint32_t group = 0; group < GR_SORTS; ++group) {
+            for (GrSubmodel* submodel : scene.submodels)
+                if (submodel->sortOrder == group)
+                    input.queued.push_back(submodel);
+            input.bounds[group] = uint32_t(input.queued.size());
+        }
+        for (const GrSubmodel* submodel : input.queued) {
+            if (input.shaderDepth.size() <= submodel->shaderId)
+                input.shaderDepth.resize(submodel->shaderId + 1, std::numeric_limits<float>::infinity());
+            if (input.textureDepth.size() <= submodel->texturesId)
+                input.textureDepth.resize(submodel->texturesId + 1, std::numeric_limits<float>::infinity());
+            input.shaderDepth[submodel->shaderId] =
+                std::min(input.shaderDepth[submodel->shaderId], submodel->depth);
+            input.textureDepth[submodel->texturesId] =
+                std::min(input.textureDepth[submodel->texturesId], submodel->depth);
+        }
+        return input;
+    }();
+    return s_input;
+}
+
+// What a submodel's place in the order depends on: two submodels with the same answer may come in
+// either order, since neither sort is stable.
+std::vector<double> OrderKey(const GrSubmodel* s) {
+    const SortInput& in = Queued();
+    switch (SORT_KIND[s->sortOrder]) {
+        case KIND_STATE_NEAREST:
+            return {double(s->sortOrder),           in.shaderDepth[s->shaderId], double(s->shaderId),
+                    in.textureDepth[s->texturesId], double(s->texturesId),       double(s->frustumId)};
+        case KIND_FAR_TO_NEAR:
+            return {double(s->sortOrder), -double(s->depth), double(s->shaderId), double(s->texturesId),
+                    double(s->frustumId)};
+        default:
+            return {double(s->sortOrder), double(s->shaderId), double(s->texturesId), double(s->frustumId)};
+    }
+}
+
+bool SameOrder(const std::vector<GrSubmodel*>& a, const std::vector<GrSubmodel*>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (OrderKey(a[i]) != OrderKey(b[i]))
+            return false;
+    return true;
+}
+
+void PeerSort(std::vector<GrSubmodel*>* work) {
+    const SortInput& in = Queued();
+    const float* shaderDepth = in.shaderDepth.data();
+    const float* textureDepth = in.textureDepth.data();
+    std::sort(work->begin(), work->end(), [=](const GrSubmodel* a, const GrSubmodel* b) {
+        if (a->sortOrder != b->sortOrder)
+            return a->sortOrder < b->sortOrder;
+        switch (SORT_KIND[a->sortOrder]) {
+            case KIND_FAR_TO_NEAR:
+                if (a->depth != b->depth)
+                    return a->depth > b->depth;
+                break;
+            case KIND_STATE_NEAREST:
+                if (a->shaderId != b->shaderId && shaderDepth[a->shaderId] != shaderDepth[b->shaderId])
+                    return shaderDepth[a->shaderId] < shaderDepth[b->shaderId];
+                if (a->shaderId == b->shaderId && a->texturesId != b->texturesId &&
+                    textureDepth[a->texturesId] != textureDepth[b->texturesId])
+                    return textureDepth[a->texturesId] < textureDepth[b->texturesId];
+                break;
+            default:
+                break;
+        }
+        if (a->shaderId != b->shaderId)
+            return a->shaderId < b->shaderId;
+        if (a->texturesId != b->texturesId)
+            return a->texturesId < b->texturesId;
+        return a->frustumId < b->frustumId;
+    });
+}
+
+void OursSort(std::vector<GrSubmodel*>* work) {
+    const SortInput& in = Queued();
+    IGrRenderTestSortQueued(work->data(), in.bounds, in.shaderDepth.data(), in.textureDepth.data());
+}
+
+void BM_RenderSort_Ours(benchmark::State& state) {
+    const SortInput& in = Queued();
+    std::vector<GrSubmodel*> work, peer = in.queued;
+    PeerSort(&peer);
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = in.queued;
+        state.ResumeTiming();
+        OursSort(&work);
+        benchmark::DoNotOptimize(work.data());
+    }
+    if (!SameOrder(work, peer))
+        state.SkipWithError("the sort's order differs from std::sort's");
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(in.queued.size()));
+}
+
+void BM_RenderSort_Peer(benchmark::State& state) {
+    const SortInput& in = Queued();
     std::vector<GrSubmodel*> work;
     for (auto _ : state) {
         state.PauseTiming();
-        work = scene.submodels;
+        work = in.queued;
         state.ResumeTiming();
-        std::sort(work.begin(), work.end(), [](const GrSubmodel* a, const GrSubmodel* b) {
-            if (a->sortOrder != b->sortOrder)
-                return a->sortOrder < b->sortOrder;
-            if (a->depth != b->depth)
-                return a->depth > b->depth;
-            if (a->shaderId != b->shaderId)
-                return a->shaderId < b->shaderId;
-            if (a->texturesId != b->texturesId)
-                return a->texturesId < b->texturesId;
-            return a->frustumId < b->frustumId;
-        });
+        PeerSort(&work);
         benchmark::DoNotOptimize(work.data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * MODEL_COUNT * SUBMODELS_PER_MODEL);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(in.queued.size()));
 }
 
 // ---- Combiner ----
@@ -239,8 +351,9 @@ void BM_Combine_Peer(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * COMBINED_MODELS * BLENDED_GROUPS);
 }
 
-BENCHMARK(BM_Render_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Render_Peer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderSort_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderSort_Peer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Combine_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Combine_Peer)->Unit(benchmark::kMicrosecond);
 

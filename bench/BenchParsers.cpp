@@ -14,11 +14,14 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -189,15 +192,35 @@ void ProfileParse_Ours(benchmark::State& state) {
     unlink(path);
     state.SetBytesProcessed(int64_t(state.iterations() * text.size() * 2));
 }
-// The floor any parser of the text pays: one pass over its characters.
+// The floor any parser of the file pays: the file read (as ours reads it, into a block of its
+// own each time) and one pass over its characters.
 void ProfileParse_Peer(benchmark::State& state) {
     const std::u16string text = ProfileText();
+    char path[] = "/tmp/bench-profile-XXXXXX";
+    const int fd = mkstemp(path);
+    const bool written = fd >= 0 && write(fd, text.data(), text.size() * 2) == ssize_t(text.size() * 2);
+    if (fd >= 0)
+        close(fd);
+    if (!written)
+        state.SkipWithError("cannot write the profile file");
     for (auto _ : state) {
+        const int file = open(path, O_RDONLY | O_CLOEXEC);
+        struct stat about = {};
+        if (file < 0 || fstat(file, &about) != 0) {
+            state.SkipWithError("cannot read the profile file");
+            if (file >= 0)
+                close(file);
+            break;
+        }
+        const std::unique_ptr<char16_t[]> buffer(new char16_t[size_t(about.st_size) / 2 + 1]);
+        const ssize_t got = read(file, buffer.get(), size_t(about.st_size));
+        close(file);
         uint32_t lines = 0;
-        for (char16_t c : text)
-            lines += c == u'\n';
+        for (ssize_t i = 0; i < got / 2; ++i)
+            lines += buffer[size_t(i)] == u'\n';
         benchmark::DoNotOptimize(lines);
     }
+    unlink(path);
     state.SetBytesProcessed(int64_t(state.iterations() * text.size() * 2));
 }
 BENCHMARK(ProfileParse_Ours)->Unit(benchmark::kMillisecond);

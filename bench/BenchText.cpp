@@ -2,7 +2,10 @@
 // decodes per second, and the heap allocations per decode once the caches are warm, counted by
 // wrapping the C library's allocator (steady decoding must allocate nothing). No library decodes
 // this format, so each shape is set against a plain loop doing the same work: the texts' strings
-// in a vector, each placeholder replaced by its value in a std::u16string, the result handed on.
+// in a vector, each placeholder replaced by its value in a std::u16string, numbers grouped and
+// grammar tags resolved as the decoder does (the results are checked to be the decoder's), the
+// result handed on. The plain loop still skips what the decoder must do beyond that: parse and
+// check the coded string it is given, and unpack the string from the file's packed form.
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Text/Text.h"
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -30,6 +34,10 @@ uint64_t s_results;
 
 void CountResult(uintptr_t, const char16_t*) {
     ++s_results;
+}
+
+void KeepResult(uintptr_t into, const char16_t* text) {
+    *reinterpret_cast<std::u16string*>(into) = text;
 }
 
 void NoDownload(uint32_t) {}
@@ -169,10 +177,52 @@ const std::vector<std::u16string>& PlainStrings() {
     return strings;
 }
 
+// Grouped by thousands, as the decoder writes numbers in English.
 std::u16string PlainNumber(uint32_t value) {
     char digits[16];
     const int n = std::snprintf(digits, sizeof(digits), "%u", value);
-    return std::u16string(digits, digits + n);
+    std::u16string text;
+    for (int i = 0; i < n; ++i) {
+        if (i && (n - i) % 3 == 0)
+            text += u',';
+        text += char16_t(digits[i]);
+    }
+    return text;
+}
+
+bool PlainVowel(char16_t c) {
+    for (char16_t v : std::u16string_view(u"aeiouAEIOU"))
+        if (c == v)
+            return true;
+    return false;
+}
+
+// The grammar tags of these strings, resolved as the decoder resolves them in English: [the]
+// before a name goes with the space after it, [proper] marks the name and writes nothing, [an]
+// becomes "an" or "a" by the next word's first letter, [s] writes nothing after a count that is
+// not marked plural.
+void PlainTags(std::u16string* text) {
+    std::u16string out;
+    out.reserve(text->size());
+    for (size_t i = 0; i < text->size();) {
+        const char16_t c = (*text)[i];
+        const size_t close = c == u'[' ? text->find(u']', i) : std::u16string::npos;
+        if (close == std::u16string::npos) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const std::u16string_view tag(text->data() + i + 1, close - i - 1);
+        i = close + 1;
+        if (tag == u"the") {
+            if (i < text->size() && (*text)[i] == u' ')
+                ++i;
+        } else if (tag == u"an") {
+            const size_t word = text->find_first_not_of(u' ', i);
+            out += word != std::u16string::npos && PlainVowel((*text)[word]) ? u"an" : u"a";
+        }
+    }
+    *text = std::move(out);
 }
 
 void PlainReplace(std::u16string* text, const char16_t* name, const std::u16string& value) {
@@ -181,9 +231,27 @@ void PlainReplace(std::u16string* text, const char16_t* name, const std::u16stri
         text->replace(at, std::char_traits<char16_t>::length(name), value);
 }
 
-// The text of string id with its values put in, as the decoder's result.
-template <class Fill>
-void PlainFrames(benchmark::State& state, Fill fill) {
+// The text of string id with its values put in and its tags resolved, as the decoder's result
+// (checked against it).
+template <class MakeText, class Fill>
+void PlainFrames(benchmark::State& state, MakeText makeText, Fill fill) {
+    {
+        // The plain loop writes what the decoder writes for the same texts.
+        CTextBench bench;
+        std::vector<std::u16string> decoded(DECODES_PER_FRAME);
+        for (uint32_t i = 0; i < DECODES_PER_FRAME; ++i)
+            TextDecode(makeText(i), KeepResult, reinterpret_cast<uintptr_t>(&decoded[i]));
+        TextTick(FRAME_MS);
+        TextReleaseBuffers();
+        std::u16string text;
+        for (uint32_t i = 0; i < DECODES_PER_FRAME; ++i) {
+            fill(i, &text);
+            if (text != decoded[i]) {
+                state.SkipWithError("the plain loop writes another text than the decoder");
+                return;
+            }
+        }
+    }
     uint32_t frameNumber = 0;
     std::u16string text;
     for (auto _ : state) {
@@ -197,21 +265,22 @@ void PlainFrames(benchmark::State& state, Fill fill) {
 }
 
 void BM_TextDecode_Simple_Peer(benchmark::State& state) {
-    PlainFrames(state, [](uint32_t, std::u16string* text) {
+    PlainFrames(state, SimpleText, [](uint32_t, std::u16string* text) {
         *text = PlainStrings()[4];
         PlainReplace(text, u"%str1%", u"Rurik's Hoard");
     });
 }
 void BM_TextDecode_Nested_Peer(benchmark::State& state) {
-    PlainFrames(state, [](uint32_t i, std::u16string* text) {
+    PlainFrames(state, NestedText, [](uint32_t i, std::u16string* text) {
         *text = PlainStrings()[2];
         PlainReplace(text, u"%str1%", PlainStrings()[1]);
         PlainReplace(text, u"%num1%", PlainNumber(1000 + i));
         PlainReplace(text, u"%str2%", PlainStrings()[3]);
+        PlainTags(text);
     });
 }
 void BM_TextDecode_Joined_Peer(benchmark::State& state) {
-    PlainFrames(state, [](uint32_t i, std::u16string* text) {
+    PlainFrames(state, JoinedText, [](uint32_t i, std::u16string* text) {
         *text = PlainStrings()[0];
         PlainReplace(text, u"%num1%", PlainNumber(i));
         PlainReplace(text, u"%str1%", PlainStrings()[1]);
@@ -219,6 +288,7 @@ void BM_TextDecode_Joined_Peer(benchmark::State& state) {
         PlainReplace(&second, u"%num1%", PlainNumber(250));
         PlainReplace(&second, u"%num2%", PlainNumber(12000));
         *text += second;
+        PlainTags(text);
     });
 }
 

@@ -256,3 +256,7 @@ float IGrRenderTestShaderDepth(uint32_t shaderId);
 // (keyed false) by comparing the submodels' own fields, for tests that hold the two side by side.
 void IGrRenderTestSortGroup(GrSubmodel** submodels, uint32_t count, uint32_t group, const float* shaderDepth,
                             const float* textureDepth, bool keyed);
+// Sorts a queued sequence as the render call does, group by group (bounds[g]: where sort group g
+// ends, GR_SORTS of them, as the queue leaves them), through the render call's own key space.
+void IGrRenderTestSortQueued(GrSubmodel** sequence, const uint32_t* bounds, const float* shaderDepth,
+                             const float* textureDepth);

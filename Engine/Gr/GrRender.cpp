@@ -317,15 +317,19 @@ void SetDepths(Tables* t, bool keep) {
     }
 }
 
-// Orders each sort group of the sequence by its kind.
-void SortSequence(Tables* t) {
+// Orders each sort group of a sequence by its kind; bounds[g] is where group g ends.
+void SortGroups(TArray<SortKey>* keys, GrSubmodel** sequence, const uint32_t* bounds,
+                const float* shaderDepth, const float* textureDepth) {
     for (uint32_t group = 1; group < GR_SORTS; ++group) {
-        const uint32_t first = t->bounds[group - 1];
-        const uint32_t n = t->bounds[group] - first;
+        const uint32_t first = bounds[group - 1];
+        const uint32_t n = bounds[group] - first;
         if (n >= 2)
-            SortGroup(&t->keys, t->sequence.Ptr() + first, n, s_sortType[group], t->shaderDepth.Ptr(),
-                      t->textureDepth.Ptr());
+            SortGroup(keys, sequence + first, n, s_sortType[group], shaderDepth, textureDepth);
     }
+}
+
+void SortSequence(Tables* t) {
+    SortGroups(&t->keys, t->sequence.Ptr(), t->bounds, t->shaderDepth.Ptr(), t->textureDepth.Ptr());
 }
 
 }  // namespace GrRenderDetail
@@ -377,4 +381,10 @@ void IGrRenderTestSortGroup(GrSubmodel** submodels, uint32_t count, uint32_t gro
     } else {
         QuickSort(submodels, count, Before{s_sortType[group], shaderDepth, textureDepth});
     }
+}
+
+void IGrRenderTestSortQueued(GrSubmodel** sequence, const uint32_t* bounds, const float* shaderDepth,
+                             const float* textureDepth) {
+    using namespace GrRenderDetail;
+    SortGroups(&State().keys, sequence, bounds, shaderDepth, textureDepth);
 }

@@ -229,3 +229,7 @@ void TextDecodeDestroy(TextContext* context);
 // Writes the display text of a fully resolved coded string into out, ended by 0.
 void TextFixupRun(TextContext* context, TArray<char16_t>* out, const char16_t* resolved, uint32_t language,
                   uint32_t playerSex);
+// The same through every step of the pass (spans, tag look-ups, writing span by span) even for a
+// text without tags, for tests that hold the two side by side.
+void TextFixupRunAllSpans(TextContext* context, TArray<char16_t>* out, const char16_t* resolved,
+                          uint32_t language, uint32_t playerSex);

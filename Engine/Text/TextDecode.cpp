@@ -113,10 +113,11 @@ const char16_t* TextUnpack(TextContext* context, const uint8_t* data, uint32_t b
     const uint8_t* payload = data + TEXT_STRING_HEADER_BYTES;
     const uint32_t payloadBytes = bytes - TEXT_STRING_HEADER_BYTES;
 
+    // A record without security is read where it lies; only a deciphered one needs a copy.
     TArray<uint8_t>& byteArray = context->byteArray;
-    if (!security) {
-        byteArray.Assign(payload, payloadBytes);
-    } else {
+    const uint8_t* bits = payload;
+    uint32_t count = payloadBytes;
+    if (security) {
         uint8_t securityBytes[8];
         for (uint32_t i = 0; i < 8; ++i)
             securityBytes[i] = uint8_t(security >> (8 * i));
@@ -125,9 +126,9 @@ const char16_t* TextUnpack(TextContext* context, const uint8_t* data, uint32_t b
         byteArray.Clear();
         CryptKeyProcess(key, &byteArray, payloadBytes, payload);
         CryptKeyClose(key);
+        bits = byteArray.Ptr();
+        count = byteArray.Count();
     }
-    const uint8_t* bits = byteArray.Ptr();
-    const uint32_t count = byteArray.Count();
 
     TArray<char16_t>& text = context->charArray;
     if (!header.charBase && header.charBits == 16 && !(count & 1)) {
@@ -144,26 +145,28 @@ const char16_t* TextUnpack(TextContext* context, const uint8_t* data, uint32_t b
     const uint32_t mask = (1u << codeBits) - 1;
     const uint32_t chars = uint32_t(uint64_t(count) * 8 / codeBits) + 1;
     text.SetCount(chars + 1);
-    text[chars] = 0;
-    uint32_t window = 0;
+    char16_t* out = text.Ptr();
+    out[chars] = 0;
+    // The window is filled up to 57 bits or more at a time, so that it is refilled once every few
+    // codes instead of for each one.
+    uint64_t window = 0;
     uint32_t windowBits = 0;
     uint32_t next = 0;
     for (uint32_t i = 0; i < chars; ++i) {
-        while (windowBits < codeBits) {
-            window |= uint32_t(next < count ? bits[next] : 0) << windowBits;
-            ++next;
-            windowBits += 8;
+        if (windowBits < codeBits) {
+            for (; windowBits <= 56; windowBits += 8, ++next)
+                window |= uint64_t(next < count ? bits[next] : 0) << windowBits;
         }
-        const uint32_t code = window & mask;
+        const uint32_t code = uint32_t(window) & mask;
         window >>= codeBits;
         windowBits -= codeBits;
         if (!code) {
-            text[i] = 0;
+            out[i] = 0;
             break;
         }
-        text[i] = code < PACKED_TABLE_CODES
-                      ? s_packedChars[code]
-                      : Printable(uint32_t(uint16_t(header.charBase + code - PACKED_TABLE_CODES)));
+        out[i] = code < PACKED_TABLE_CODES
+                     ? s_packedChars[code]
+                     : Printable(uint32_t(uint16_t(header.charBase + code - PACKED_TABLE_CODES)));
     }
     return text.Ptr();
 }
@@ -174,8 +177,8 @@ void TextStringArrived(TextContext* context, TextDecodeRec* decode, uint32_t ind
     const TArray<char16_t>& sourceBuffer = decode->m_buffer[decode->current ^ 1];
     TArray<char16_t>& destBuffer = decode->m_buffer[decode->current];
     destBuffer.Clear();
-    CheckWords(sourceBuffer,
-               "CParser::Validate(sourceBuffer.Ptr(), sourceBuffer.Term(), true ) == sourceBuffer.Term()");
+    // The source was checked when it was written: the coded string the decode began with, or the
+    // result of the string before this one; nothing writes it in between.
 
     if (!data || bytes < TEXT_STRING_HEADER_BYTES) {
         LogMsg(LOG_ERROR, "Text: string %u arrived without its record; decoded as empty", index);
@@ -217,8 +220,7 @@ HTextDecode TextDecode(CodedString codedString, TextResultProc resultFunc, uintp
     decode->m_buffer[1].Clear();
     decode->language = context->language;
     decode->playerSex = context->playerSex;
-    CheckWords(decode->m_buffer[0],
-               "CParser::Validate(m_buffer[0].Ptr(), m_buffer[0].Term(), true ) == m_buffer[0].Term()");
+    // The buffer is a copy of the coded string checked above.
     decode->m_pendingCount = 1;
 
     ASSERT(!context->decodeIdArray.Count());

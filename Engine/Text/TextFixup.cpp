@@ -40,8 +40,22 @@ CFixupPass::CFixupPass(TextContext* context, TArray<char16_t>* out, const char16
       m_playerSex(playerSex),
       m_spans(context->m_spanArray) {}
 
-void CFixupPass::Run() {
+void CFixupPass::Run(bool plainWhenTagless) {
     TEXT_ASSERT_TEXT(!m_spans.Count(), "!m_spanArray.Count()");
+    // Only a '[' starts a tag, and without tags every span is written as it stands: escapes and
+    // segment words are taken out the same way over the whole text at once, since no escape ever
+    // pairs across two spans. Most texts hold no tag at all and need no spans.
+    if (plainWhenTagless) {
+        const char16_t* end = m_resolved;
+        bool bracket = false;
+        for (; *end != TERM_FINAL; ++end)
+            bracket |= *end == '[';
+        if (!bracket) {
+            WriteText(m_resolved, end);
+            m_out->Add(0);
+            return;
+        }
+    }
     CutSpans();
     LookUpTags();
     WriteSpans();
@@ -297,6 +311,18 @@ void CFixupPass::WriteArticle(const char16_t* text) {
 void CFixupPass::WriteText(const char16_t* start, const char16_t* end) {
     bool escaped = false;
     for (const char16_t* p = start; p < end; ++p) {
+        // A run of characters that are neither escapes nor segment words is written whole.
+        if (!escaped) {
+            const char16_t* run = p;
+            while (run < end && *run >= STRING_CHAR_FIRST && *run != '\\')
+                ++run;
+            if (run != p) {
+                m_out->Append(p, uint32_t(run - p));
+                if (run == end)
+                    return;
+                p = run;
+            }
+        }
         const char16_t ch = *p;
         if (IsSegmentWord(ch)) {
             escaped = false;
@@ -441,5 +467,10 @@ void CFixupPass::English(const TextFixupEntry* row) {
 
 void TextFixupRun(TextContext* context, TArray<char16_t>* out, const char16_t* resolved, uint32_t language,
                   uint32_t playerSex) {
-    CFixupPass(context, out, resolved, language, playerSex).Run();
+    CFixupPass(context, out, resolved, language, playerSex).Run(true);
+}
+
+void TextFixupRunAllSpans(TextContext* context, TArray<char16_t>* out, const char16_t* resolved,
+                          uint32_t language, uint32_t playerSex) {
+    CFixupPass(context, out, resolved, language, playerSex).Run(false);
 }

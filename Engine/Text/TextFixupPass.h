@@ -25,7 +25,8 @@ class CFixupPass {
 public:
     CFixupPass(TextContext* context, TArray<char16_t>* out, const char16_t* resolved, uint32_t language,
                uint32_t playerSex);
-    void Run();
+    // plainWhenTagless: a text without tags is written without being cut into spans.
+    void Run(bool plainWhenTagless);
 
 private:
     void CutSpans();

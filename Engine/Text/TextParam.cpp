@@ -207,7 +207,11 @@ private:
         const uint32_t* hashes = PlaceholderHashes();
         for (const char16_t* text = m_text; *text;) {
             if (*text != '%') {
-                m_dest->Add(*text++);
+                const char16_t* run = text;
+                while (*run && *run != '%')
+                    ++run;
+                m_dest->Append(text, uint32_t(run - text));
+                text = run;
                 continue;
             }
             if (text[1] == '%') {
@@ -247,8 +251,7 @@ private:
             } else {
                 const uint32_t index = placeholder - FIRST_STRING_PLACEHOLDER;
                 if (kind == TEXT_PARAM_LITERAL1 + index) {
-                    for (++checkData; *checkData != TERM_INTERMEDIATE; ++checkData)
-                        m_dest->Add(*checkData);
+                    AppendToIntermediate(checkData + 1);
                     return;
                 }
                 if (kind == TEXT_PARAM_CODED1 + index) {
@@ -294,10 +297,18 @@ private:
             if (*data == TERM_INTERMEDIATE)
                 return;
             TEXT_PARSE_ASSERT(*data == CONCAT_LITERAL);
-            for (++data; *data != TERM_INTERMEDIATE; ++data)
-                m_dest->Add(*data);
-            ++data;
+            data = AppendToIntermediate(data + 1) + 1;
         }
+    }
+
+    // The characters from data up to the next intermediate terminator, in one piece; returns
+    // where the terminator is.
+    const char16_t* AppendToIntermediate(const char16_t* data) {
+        const char16_t* end = data;
+        while (*end != TERM_INTERMEDIATE)
+            ++end;
+        m_dest->Append(data, uint32_t(end - data));
+        return end;
     }
 
     uint32_t m_id;

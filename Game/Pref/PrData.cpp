@@ -652,6 +652,7 @@ BodyResult ReadValues(uint32_t location, CByteCursor* in) {
     if (in->Failed())
         return BodyResult::FAILED;
     CBitReader bits(in->Here(), in->Left());
+    const auto& index = PrefValueIndex();
     uint32_t bitsUsed = 0;
     for (uint32_t id = 0; id < n * 8; ++id) {
         if (!BitIsSet(presence, id))
@@ -661,10 +662,8 @@ BodyResult ReadValues(uint32_t location, CByteCursor* in) {
         bitsUsed += 2 + (4u << s);
         if (bits.IsOverrun())
             return BodyResult::FAILED;
-        for (uint32_t pref = 0; pref < PREF_VALUES; ++pref) {
-            if (s_valueInfo[pref].location == location && s_valueInfo[pref].dataId == id)
-                PrefSetValueStoredInternal(pref, value);
-        }
+        for (uint32_t pref = index.First(location, id); pref != index.NONE; pref = index.Next(pref))
+            PrefSetValueStoredInternal(pref, value);
     }
     in->Take((bitsUsed + 7) / 8);
     return BodyResult::OK;
@@ -675,6 +674,7 @@ BodyResult ReadWindows(uint32_t location, CByteCursor* in) {
     const uint8_t* presence = in->Take(n);
     if (in->Failed())
         return BodyResult::FAILED;
+    const auto& index = PrefWindowIndex();
     for (uint32_t id = 0; id < n * 8; ++id) {
         if (!BitIsSet(presence, id))
             continue;
@@ -683,10 +683,8 @@ BodyResult ReadWindows(uint32_t location, CByteCursor* in) {
         if (!used)
             return BodyResult::FAILED;
         in->Take(used);
-        for (uint32_t pref = 0; pref < PREF_WINDOWS; ++pref) {
-            if (s_windowInfo[pref].location == location && s_windowInfo[pref].dataId == id)
-                PrefSetWindowInternal(pref, window);
-        }
+        for (uint32_t pref = index.First(location, id); pref != index.NONE; pref = index.Next(pref))
+            PrefSetWindowInternal(pref, window);
     }
     return BodyResult::OK;
 }
@@ -736,6 +734,16 @@ void ResetWindow(uint32_t pref) {
 }
 
 }  // namespace
+
+const TPrefDataIdIndex<PrefValueInfo, PREF_VALUES>& PrefValueIndex() {
+    static const TPrefDataIdIndex<PrefValueInfo, PREF_VALUES> s_index(s_valueInfo);
+    return s_index;
+}
+
+const TPrefDataIdIndex<PrefWindowInfo, PREF_WINDOWS>& PrefWindowIndex() {
+    static const TPrefDataIdIndex<PrefWindowInfo, PREF_WINDOWS> s_index(s_windowInfo);
+    return s_index;
+}
 
 void PrefReadBlob(uint32_t location, uint32_t bytes, const void* data) {
     uint32_t version;

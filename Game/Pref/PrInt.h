@@ -55,6 +55,44 @@ extern const PrefStringInfo s_stringInfo[PREF_STRINGS];
 extern const PrefValueInfo s_valueInfo[PREF_VALUES];
 extern const PrefWindowInfo s_windowInfo[PREF_WINDOWS];
 
+// The prefs of one kind that a blob's data id stands for at a location, in pref order: reading a
+// blob finds each record's owners at once instead of walking the whole table for every record.
+// Ids reach 2,040 at most (an 8-bit count of presence bytes); a table id beyond is never read.
+template <class Info, uint32_t COUNT>
+class TPrefDataIdIndex {
+public:
+    static constexpr uint32_t IDS = 2048;
+    static constexpr uint16_t NONE = 0xFFFF;
+    static_assert(COUNT < NONE);
+
+    explicit TPrefDataIdIndex(const Info (&table)[COUNT]) {
+        for (auto& location : m_head)
+            for (uint16_t& head : location)
+                head = NONE;
+        // Linked from the last pref back, so that each id's chain runs in pref order.
+        for (uint32_t pref = COUNT; pref--;) {
+            const Info& info = table[pref];
+            m_next[pref] = NONE;
+            if (info.location >= PREF_LOCATION_COUNT || info.dataId >= IDS)
+                continue;
+            m_next[pref] = m_head[info.location][info.dataId];
+            m_head[info.location][info.dataId] = uint16_t(pref);
+        }
+    }
+    // The first pref of id at location, then each next one; NONE at the end.
+    uint32_t First(uint32_t location, uint32_t id) const {
+        return location < PREF_LOCATION_COUNT && id < IDS ? m_head[location][id] : NONE;
+    }
+    uint32_t Next(uint32_t pref) const { return m_next[pref]; }
+
+private:
+    uint16_t m_head[PREF_LOCATION_COUNT][IDS];
+    uint16_t m_next[COUNT];
+};
+
+const TPrefDataIdIndex<PrefValueInfo, PREF_VALUES>& PrefValueIndex();
+const TPrefDataIdIndex<PrefWindowInfo, PREF_WINDOWS>& PrefWindowIndex();
+
 // Setters for loading and defaults: no dirty marking; values broadcast nothing.
 void PrefSetFlagInternal(uint32_t pref, bool value);
 void PrefSetEnumIndexInternal(uint32_t pref, uint32_t index);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Testing/LogCapture.h"
 
@@ -123,6 +124,27 @@ TEST_F(TextDecodeTest, PackedRecordsUnpackThroughTheFixedTableAndTheBase) {
     EXPECT_EQ(u"A\u0100", Unpack(Testing::StringRecordPlain(u"A\u0100")));
     // Characters that literal text cannot carry stand in as a control character.
     EXPECT_EQ(u"a\u001Ab", Unpack(Testing::StringRecordPlain(u"a\u0007b")));
+}
+
+// Every code width, and texts of every length up to a few window fills, so that codes straddle
+// bytes and the last code meets the payload's end at each offset: the text comes back whole.
+TEST_F(TextDecodeTest, PackedRecordsOfEveryWidthAndLengthComeBackWhole) {
+    const std::u16string table = u"0123456strnum()[]<>%#/:-'\" ,.!\n";
+    uint32_t seed = 7;
+    for (uint8_t bits = 6; bits <= 16; ++bits) {
+        const uint16_t base = 0x0400;
+        const uint32_t above = std::min((1u << bits) - 32, 0x8000u);  // codes past the table
+        for (uint32_t length = 0; length < 40; ++length) {
+            std::u16string text;
+            for (uint32_t i = 0; i < length; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t pick = (seed >> 8) % (table.size() + above);
+                text += pick < table.size() ? table[pick] : char16_t(base + (pick - table.size()));
+            }
+            EXPECT_EQ(text, Unpack(Testing::StringRecordPacked(text, base, bits)))
+                << "bits " << uint32_t(bits) << ", length " << length;
+        }
+    }
 }
 
 TEST_F(TextDecodeTest, EncipheredRecordsNeedTheSecurityValue) {

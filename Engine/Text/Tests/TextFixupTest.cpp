@@ -38,6 +38,38 @@ TEST_F(TextFixupTest, CommonTagsAndEnglishFollowTheirNeighbours) {
         EXPECT_EQ(std::u16string(c.expected), Fix(c.language, c.text)) << ::testing::PrintToString(c);
 }
 
+// A text without a tag is written straight, without being cut into spans: the same characters
+// as the whole pass writes, escapes, mark-up and segment words included, in every language.
+TEST_F(TextFixupTest, ATaglessTextIsWrittenAsTheWholePassWritesIt) {
+    const std::vector<std::vector<std::u16string>> texts = {
+        {u""},
+        {u"Quest complete: Rurik's Hoard"},
+        {u"a\\b \\", u"\\c"},  // an escaped backslash, one at a segment's end
+        {u"\\]x\\"},
+        {u"<b>bold</b> <c=@Warning>\\>text</c>"},
+        {u"<unclosed", u"next segment>"},
+        {u"1,000 swords", u" and ", u"2 shields"},
+        {u"\u00e9l\u00e8ve ", u"\u4E2D\u6587", u"\u30D0\u30AB"},
+        {u"]closing only]", u"\\"},
+        {u"[an] apple"},  // with a tag: the whole pass either way
+        {u"\\[b] kept"},
+    };
+    for (const std::vector<std::u16string>& segments : texts)
+        for (uint32_t language = 0; language <= TEXT_LANGUAGE_RUSSIAN; ++language) {
+            std::u16string resolved;
+            for (const std::u16string& segment : segments)
+                resolved += char16_t(CONCAT_LITERAL) + segment + char16_t(TERM_INTERMEDIATE);
+            TArray<char16_t> straight, spans;
+            TextFixupRun(TextContextGet(), &straight, resolved.c_str(), language, 0);
+            TextFixupRunAllSpans(TextContextGet(), &spans, resolved.c_str(), language, 0);
+            ASSERT_EQ(spans.Count(), straight.Count()) << ::testing::PrintToString(segments);
+            EXPECT_EQ(std::u16string(spans.Ptr(), spans.Count()),
+                      std::u16string(straight.Ptr(), straight.Count()))
+                << ::testing::PrintToString(segments) << " language " << language;
+            EXPECT_EQ(0u, TextContextGet()->m_spanArray.Count());
+        }
+}
+
 TEST_F(TextFixupTest, FeminineFormsFollowSpeakerMarkersOrThePlayerSex) {
     EXPECT_EQ(u"a hero", Fix(0, u"a hero[f:\"heroine\"]", 0));
     EXPECT_EQ(u"a heroine", Fix(0, u"a hero[f:\"heroine\"]", 1));

@@ -154,6 +154,42 @@ TEST(PrefWindowRecord, PairsAndForms) {
     EXPECT_EQ(0u, PrefReadWindowRecord(out, n - 1, &back));
 }
 
+// A blob's record goes to every pref of its kind with its location and data id, in pref order:
+// the index that reading looks owners up in gives exactly what a walk of the whole table gives,
+// for every id a blob can hold (table ids past it included, which no blob can reach).
+template <class Info, uint32_t COUNT>
+void ExpectIndexMatchesTableWalk(const TPrefDataIdIndex<Info, COUNT>& index, const Info (&table)[COUNT]) {
+    for (uint32_t location = 0; location <= PREF_LOCATION_COUNT; ++location)
+        for (uint32_t id = 0; id < index.IDS + 8; ++id) {
+            std::vector<uint32_t> walked, indexed;
+            for (uint32_t pref = 0; pref < COUNT; ++pref)
+                if (table[pref].location == location && table[pref].dataId == id && id < index.IDS)
+                    walked.push_back(pref);
+            for (uint32_t pref = index.First(location, id); pref != index.NONE; pref = index.Next(pref))
+                indexed.push_back(pref);
+            ASSERT_EQ(walked, indexed) << "location " << location << ", id " << id;
+        }
+}
+
+TEST(PrefDataIdIndex, FindsWhatAWalkOfTheTableFinds) {
+    ExpectIndexMatchesTableWalk(PrefValueIndex(), s_valueInfo);
+    ExpectIndexMatchesTableWalk(PrefWindowIndex(), s_windowInfo);
+    // Two prefs of one id keep their order; an id past the blob's reach and a foreign location
+    // are never linked.
+    const PrefWindowInfo shared[4] = {{nullptr, 5, PREF_LOCATION_ACCT, 0},
+                                      {nullptr, 2047, PREF_LOCATION_CHAR, 0},
+                                      {nullptr, 5, PREF_LOCATION_ACCT, 0},
+                                      {nullptr, 2048, PREF_LOCATION_ACCT, 0}};
+    const TPrefDataIdIndex<PrefWindowInfo, 4> index(shared);
+    EXPECT_EQ(0u, index.First(PREF_LOCATION_ACCT, 5));
+    EXPECT_EQ(2u, index.Next(0));
+    EXPECT_EQ(index.NONE, index.Next(2));
+    EXPECT_EQ(1u, index.First(PREF_LOCATION_CHAR, 2047));
+    EXPECT_EQ(index.NONE, index.First(PREF_LOCATION_ACCT, 2048));
+    EXPECT_EQ(index.NONE, index.First(PREF_LOCATION_COUNT, 5));
+    ExpectIndexMatchesTableWalk(index, shared);
+}
+
 TEST_F(PrefStorage, LongStringsAreCutOnWrite) {
     const std::u16string longText(300, u'x');
     PrefSetString(PREF_STRING_SLOT_ORDER, longText.c_str());
