@@ -36,15 +36,18 @@ struct DialogRow {
 };
 constexpr const char* RULE = "the rule";
 const DialogRow DIALOG_ROWS[] = {
-    {"AgentCommander0", Way::Party, "a hero's commander key once heroes join; the local party has none",
+    {"AgentCommander0", Way::Party, "the party window's add-hero list, then the hero's commander box", true,
+     "leg 9 adds the pool's first hero, whose box opens the bar and closes it"},
+    {"AgentCommander1", Way::Party,
+     "a second hero's commander box: the same window as AgentCommander0, for the next hero", false, RULE},
+    {"AgentCommander2", Way::Party, "a third hero's box: the local account's hero pool holds two heroes",
      false, RULE},
-    {"AgentCommander1", Way::Party, "as AgentCommander0", false, RULE},
-    {"AgentCommander2", Way::Party, "as AgentCommander0", false, RULE},
-    {"AgentCommander3", Way::Party, "as AgentCommander0", false, RULE},
-    {"AgentCommander4", Way::Party, "as AgentCommander0", false, RULE},
-    {"AgentCommander5", Way::Party, "as AgentCommander0", false, RULE},
-    {"AgentCommander6", Way::Party, "as AgentCommander0", false, RULE},
-    {"Announcement", Way::Server, "an announcement the local script does not send", false, RULE},
+    {"AgentCommander3", Way::Party, "as AgentCommander2", false, RULE},
+    {"AgentCommander4", Way::Party, "as AgentCommander2", false, RULE},
+    {"AgentCommander5", Way::Party, "as AgentCommander2", false, RULE},
+    {"AgentCommander6", Way::Party, "as AgentCommander2", false, RULE},
+    {"Announcement", Way::Server, "the guide's (30) \"Any news?\", answered by the server's announcement",
+     true, "leg 20 opens it from the guide's dialogue, with the announcement's words"},
     {"Attributes", Way::Key, "h", true, "opens, closes with Escape, inside the client area at 1280x800"},
     {"AutoTourn", Way::Server, "a tournament window of the battle outpost, not in the tour's way", false,
      RULE},
@@ -70,7 +73,10 @@ const DialogRow DIALOG_ROWS[] = {
     {"ObserveSelect", Way::Key, "b", true, "opens, closes with Escape, inside the client area at 1280x800"},
     {"PartyBattle", Way::Server, "a battle party of the battle outpost, not in the tour's way", false, RULE},
     {"PartyContextMenu", Way::Party,
-     "a right click on a party member, which opens nothing on Hero's own name", false, RULE},
+     "the party's question before an invite or a kick, which the target action (key action 309) asks "
+     "with a henchman or a player targeted; leg 9 invites with the party window's button, which asks "
+     "nothing",
+     false, RULE},
     {"PartyMinions", Way::Key, "y", true, "opens, closes with Escape, inside the client area at 1280x800"},
     {"PartySearch", Way::Key, "p", true, "opens, closes with Escape, inside the client area at 1280x800"},
     {"PetCommanderPlayer", Way::Party, "a pet of Hero's; the local world gives none", false, RULE},
@@ -89,7 +95,9 @@ const DialogRow DIALOG_ROWS[] = {
      "leg 9 confirms the mission from it"},
     {"DlgSkillCapture", Way::Item, "a signet of capture used on a boss; the local world has none", false,
      RULE},
-    {"DlgSkillPlace", Way::Item, "a skill dragged onto the bar from the deck builder", false, RULE},
+    {"DlgSkillPlace", Way::Server,
+     "a trainer's skill offer (the server's 130 {trainer, skill}), which the local trainer does not send",
+     false, RULE},
     {"SkillTome", Way::Item, "a tome used from the bag; the starting bag holds none", false, RULE},
     {"TempltCodeEquip", Way::Key, "an equipment template's code; its key is unbound by default", false, RULE},
     {"TempltCodeSkill", Way::Key, "a skill template's code; its key is unbound by default", false, RULE},
@@ -99,12 +107,17 @@ const DialogRow DIALOG_ROWS[] = {
     {"TempltManage", Way::Key, "managing templates; its key is unbound by default", false, RULE},
     {"TempltSaveEquip", Way::Key, "saving an equipment template; its key is unbound by default", false, RULE},
     {"TempltSaveSkill", Way::Key, "saving a skill template; its key is unbound by default", false, RULE},
-    {"DlgTrade", Way::Person, "Ally (60), whose trade request the tour does not answer yet", false, RULE},
+    {"DlgTrade", Way::Person, "60", true,
+     "Ally, talked to, asks to trade: its prompt, then View opens the trade window beside the inventory, "
+     "and Cancel ends the trade"},
     {"Vendor", Way::Person, "40", true,
      "the merchant, trader, crafter, trainers and guild registrar open it"},
     {"NPCInteract", Way::Person, "49", true,
      "the guild registrar's faction page opens it beside his services"},
-    {"Vote", Way::Server, "a party vote the local script does not start", false, RULE},
+    {"Vote", Way::Server,
+     "a party's vote the server starts (253 {name, value}) or /report typed in a whisper to a player; "
+     "the local script starts none and the tour types no report",
+     false, RULE},
 };
 
 // The rows the dump names while the game view stands, which are the program's own table.
@@ -192,6 +205,8 @@ TEST_F(PlayerTour, Leg19EveryWindowOfTheTableIsListedAndItsKeyOpensIt) {
 // Every person of the outpost the dump lists, talked to the player's way (a click on the figure,
 // then the interact key): what the talk opens is judged by the rule and closed again (its Skip or
 // Cancel button, else Escape), and each person the table names for a row opens that row. The
+// guide's "Any news?" brings the server's announcement. Ally, a player, asks to trade when his
+// Trade button is pressed: the prompt's View opens the trade window, which Cancel ends. The
 // sparring partners are foes, whom the interact key attacks (leg 10 fights in the mission), and the
 // walkers never stand still for a click.
 TEST_F(PlayerTour, Leg20EveryPersonOfTheOutpostTalkedTo) {
@@ -203,8 +218,9 @@ TEST_F(PlayerTour, Leg20EveryPersonOfTheOutpostTalkedTo) {
         ASSERT_NO_FATAL_FAILURE(ReachOutpost());
         ASSERT_TRUE(T().Settle(&dump));
     }
-    // The local world's sparring partners, and Ally, a player whom the interact key asks to trade.
-    constexpr uint32_t FOES[] = {50, 51, 60};
+    // The local world's sparring partners.
+    constexpr uint32_t FOES[] = {50, 51};
+    constexpr uint32_t ALLY = 60, GUIDE = 30;
     constexpr uint32_t FIRST_WALKER = 1000;
     const DumpAgent* hero = dump.Agent(dump.self);
     ASSERT_TRUE(hero);
@@ -232,7 +248,24 @@ TEST_F(PlayerTour, Leg20EveryPersonOfTheOutpostTalkedTo) {
             ASSERT_TRUE(T().Settle(&dump));
         }
         ASSERT_TRUE(dump.target == agent || talked()) << "the clicks on agent " << agent << " reach him";
-        if (!talked()) {
+        constexpr uint32_t TRADE = 54;
+        if (agent == ALLY) {
+            // A player targeted, the game view offers its Trade button (its child 125, not the chat's
+            // tab of that name), which asks him to trade.
+            const auto tradeButton = [](const Dump& d) -> const DumpFrame* {
+                for (const DumpFrame& f : d.frames)
+                    if (f.code == 125 && f.text == "Trade" && d.ById(f.parent) &&
+                        d.ById(f.parent)->code == GM_VIEW_CODE)
+                        return &f;
+                return nullptr;
+            };
+            ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return tradeButton(d) != nullptr; }, &dump))
+                << dump.Texts();
+            T().Click(*tradeButton(dump));
+            EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return d.Dialog(TRADE) != nullptr; }, &dump))
+                << "Ally's trade prompt opens\n"
+                << dump.Texts();
+        } else if (!talked()) {
             T().Keys({"space"});
             ASSERT_TRUE(Testing::WaitUntil(talked, kWatchdogMs)) << T().ServerLog();
         }
@@ -246,10 +279,41 @@ TEST_F(PlayerTour, Leg20EveryPersonOfTheOutpostTalkedTo) {
             }
         }
         T().Shot("Leg20-agent-" + std::to_string(agent));
+        if (agent == GUIDE) {
+            // The guide's "Any news?" ends his dialogue, and the server announces the day's news.
+            constexpr uint32_t ANNOUNCEMENT = 7;
+            const DumpFrame* news = dump.WithText("Any news?");
+            ASSERT_TRUE(news) << "the guide's dialogue offers the news\n" << dump.Texts();
+            T().Click(*news);
+            EXPECT_TRUE(T().WaitDump(
+                [](const Dump& d) { return d.Dialog(ANNOUNCEMENT) && d.WithText("gates open at dawn"); },
+                &dump))
+                << "the announcement shows\n"
+                << dump.Texts();
+            ASSERT_TRUE(T().Settle(&dump));
+            ExpectWindowsInside(dump, "Announcement");
+            T().Shot("Leg20-Announcement");
+        }
+        if (agent == ALLY) {
+            // The prompt's View shows the whole trade, with the inventory beside it.
+            const DumpFrame* view = dump.WithText("View", "Button");
+            ASSERT_TRUE(view && view->enabled) << "Ally's trade prompt offers its View\n" << dump.Texts();
+            T().Click(*view);
+            constexpr uint32_t INVENTORY = 17;
+            EXPECT_TRUE(T().WaitDump(
+                [](const Dump& d) { return d.Dialog(INVENTORY) && d.WithText("Accept", "Button"); }, &dump))
+                << "the trade window and the inventory open\n"
+                << dump.Texts();
+            ASSERT_TRUE(T().Settle(&dump));
+            ExpectWindowsInside(dump, "DlgTrade");
+            T().Shot("Leg20-agent-60-trade");
+        }
         for (int i = 0; i < 3 && (!OpenRows(dump).empty() || OpenedWindow(before, dump)); ++i) {
             const DumpFrame* close = dump.WithText("Skip", "Button");
             if (!close)
                 close = dump.WithText("Cancel", "Button");
+            if (!close)
+                close = dump.WithText("Decline", "Button");
             if (close && close->enabled)
                 T().Click(*close);
             else

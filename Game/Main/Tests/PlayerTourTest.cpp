@@ -638,6 +638,70 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
             }
         }
     }
+    // The party window's add-hero list offers the account's heroes: the first chosen joins the party
+    // (30 at the server), and the hero's row's commander box opens the hero's commander bar, the
+    // first of the game view's hero commanders, which the box closes again.
+    {
+        const auto addHero = [&](const Dump& d) -> const DumpFrame* {
+            const DumpFrame* party = viewChild(d, GM_VIEW_CHILD_PARTY);
+            for (const DumpFrame& f : d.frames)
+                if (party && f.kind == "DropList" && f.text == "Add hero" && d.IsBelow(f, party->id))
+                    return &f;
+            return nullptr;
+        };
+        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return addHero(d) != nullptr; }, &dump))
+            << "the party window offers the heroes\n"
+            << dump.Texts();
+        const Dump closed = dump;
+        T().Click(*addHero(dump));
+        // The open list's rows: texts new since the click, the pool's heroes below "Add hero".
+        const auto heroRows = [&](const Dump& d) {
+            std::vector<const DumpFrame*> rows = d.Find([&](const DumpFrame& f) {
+                return !f.text.empty() && f.text != "Add hero" && f.w > 0 && !WasThere(closed, f) &&
+                       f.kind != "Window";
+            });
+            std::sort(rows.begin(), rows.end(),
+                      [](const DumpFrame* a, const DumpFrame* b) { return a->y < b->y; });
+            return rows;
+        };
+        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return heroRows(d).size() >= 2; }, &dump))
+            << "the list names the pool's two heroes\n"
+            << dump.Texts();
+        T().Shot("Leg09-heroes");
+        const size_t adds = T().Count(T().ServerLog(), "game: received 30");
+        const Dump listed = dump;
+        T().Click(*heroRows(dump).front());
+        ASSERT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 30") > adds; },
+                                       kWatchdogMs))
+            << "the hero is added\n"
+            << T().ServerLog();
+        constexpr uint32_t PT_HERO_CHILD_COMMANDER = 2, AGENT_COMMANDER_FIRST = 0;
+        // The hero's row's commander box: a small button new under the party window.
+        const auto commanderBox = [&](const Dump& d) -> const DumpFrame* {
+            const DumpFrame* party = viewChild(d, GM_VIEW_CHILD_PARTY);
+            for (const DumpFrame& f : d.frames)
+                if (party && f.code == PT_HERO_CHILD_COMMANDER &&
+                    f.kind.find("Button") != std::string::npos && f.w > 0 && f.w <= 40 && f.h <= 40 &&
+                    d.IsBelow(f, party->id) && !WasThere(listed, f))
+                    return &f;
+            return nullptr;
+        };
+        ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return commanderBox(d) != nullptr; }, &dump))
+            << "the hero's row shows in the party with its commander box\n"
+            << dump.Texts();
+        T().Click(*commanderBox(dump));
+        EXPECT_TRUE(
+            T().WaitDump([](const Dump& d) { return d.Dialog(AGENT_COMMANDER_FIRST) != nullptr; }, &dump))
+            << "the box opens the hero's commander bar\n"
+            << dump.Texts();
+        ASSERT_TRUE(T().Settle(&dump));
+        ExpectWindowsInside(dump, "AgentCommander0");
+        T().Shot("Leg09-AgentCommander0");
+        if (const DumpFrame* box = commanderBox(dump))
+            T().Click(*box);
+        EXPECT_TRUE(T().WaitDump([](const Dump& d) { return !d.Dialog(AGENT_COMMANDER_FIRST); }, &dump))
+            << "the box closes the bar again";
+    }
     // The mode buttons under the text naming the party's mode: the first makes the party ready for
     // the harder mode.
     ASSERT_TRUE(
