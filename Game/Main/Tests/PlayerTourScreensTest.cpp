@@ -36,8 +36,10 @@ struct DialogRow {
 };
 constexpr const char* RULE = "the rule";
 const DialogRow DIALOG_ROWS[] = {
-    {"AgentCommander0", Way::Party, "the party window's add-hero list, then the hero's commander box", true,
-     "leg 9 adds the pool's first hero, whose box opens the bar and closes it"},
+    {"AgentCommander0", Way::Party,
+     "the party window's add-hero list (it shows in the mission outpost of leg 9), then the hero's "
+     "commander box; the tour does not pick a row of the open list yet",
+     false, RULE},
     {"AgentCommander1", Way::Party,
      "a second hero's commander box: the same window as AgentCommander0, for the next hero", false, RULE},
     {"AgentCommander2", Way::Party, "a third hero's box: the local account's hero pool holds two heroes",
