@@ -109,8 +109,10 @@ const CharHeroData* CharCliHeroEnumData(uint32_t* index) {
     return *index < pool.Count() ? &pool[(*index)++] : nullptr;
 }
 
+// The heroes in the party (the active ones), not the pool: the party window offers the pool's
+// heroes while fewer than the pool holds have joined.
 uint32_t CharCliHeroCount() {
-    return CharCliGetContext()->heroPool.Count();
+    return CharCliGetContext()->activeHeroes.Count();
 }
 
 const CharHeroData* CharCliHeroFind(uint32_t hero) {

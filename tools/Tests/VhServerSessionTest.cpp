@@ -1470,8 +1470,9 @@ TEST_F(VhServerSessionTest, TheOutpostsGuideItemAndChestAnswerTheirActions) {
 }
 
 // The guide opens a dialogue after its line: the body, the window with the guide as speaker, then
-// its three options; the bottom-row answer leads to a second dialogue, whose answer ends it. The
-// stylist and the registrar open their windows.
+// its four options; the bottom-row answer leads to a second dialogue, whose answer ends it, and
+// "Any news?" ends it with the server's announcement, whose words reach the interface. The stylist
+// and the registrar open their windows.
 TEST_F(VhServerSessionTest, TheGuideStylistAndRegistrarOpenTheirWindows) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     ASSERT_TRUE(Until([&] {
@@ -1495,20 +1496,31 @@ TEST_F(VhServerSessionTest, TheGuideStylistAndRegistrarOpenTheirWindows) {
         });
         m_sink->Listen(UI_MSG_SERVER_KIND_3);
         m_sink->Listen(UI_MSG_SERVER_KIND_4);
+        m_sink->Listen(UI_MSG_SERVER_NOTICE, [](const void* data, Testing::FrameMsgHeard* heard) {
+            // The announcement's words as the window shows them: a coded text.
+            const auto* text = static_cast<const char16_t*>(data);
+            heard->words = {text && TextValidateCoded(text) ? 1u : 0u};
+        });
         CharCliTalkToAgent(30);
     });
     auto dialogues = [&] { return HeardWords(UI_MSG_GADGET_LONG_TEXT); };
     auto options = [&] { return HeardWords(UI_MSG_GADGET_NOTICE); };
-    ASSERT_TRUE(Until([&] { return options().size() == 3; }));
+    ASSERT_TRUE(Until([&] { return options().size() == 4; }));
     ASSERT_EQ(1u, dialogues().size());
     EXPECT_EQ((std::vector<uint32_t>{1, 30, 1}), dialogues()[0]);
-    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{12, 7, 0}, {27, 8, 1}, {28, 9, 3}}), options());
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{12, 7, 0}, {27, 8, 1}, {28, 9, 3}, {12, 10, 0}}),
+              options());
     m_env.Run([] { CharCliDialogSend(7); });
-    ASSERT_TRUE(Until([&] { return options().size() == 4; }));
-    EXPECT_EQ((std::vector<uint32_t>{28, 9, 3}), options()[3]);
+    ASSERT_TRUE(Until([&] { return options().size() == 5; }));
+    EXPECT_EQ((std::vector<uint32_t>{28, 9, 3}), options()[4]);
     m_env.Run([] { CharCliDialogSend(9); });
     ASSERT_TRUE(Until([&] { return dialogues().size() == 3; }));
     EXPECT_EQ((std::vector<uint32_t>{1, 30, 0}), dialogues()[2]) << "the end: a dialogue without a body";
+    m_env.Run([] { CharCliDialogSend(10); });
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_SERVER_NOTICE).empty(); }));
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{1}}), HeardWords(UI_MSG_SERVER_NOTICE))
+        << "the announcement's words, coded";
+    EXPECT_EQ((std::vector<uint32_t>{1, 30, 0}), dialogues().back()) << "the news ends the dialogue";
     m_env.Run([] {
         CharCliTalkToAgent(31);
         CharCliTalkToAgent(32);

@@ -48,6 +48,7 @@ TEST_F(CharHeroesTest, ThePoolRecordFollowsActivationAndMistakesOnlyLog) {
     EXPECT_EQ(0u, CharCliHeroIsDisabled(3));
 
     ASSERT_TRUE(CharCliHeroActivate(3, 50, 7, 1));
+    EXPECT_EQ(1u, CharCliHeroCount()) << "the hero joined";
     EXPECT_EQ(50u, CharCliHeroFind(3)->agentId);
     EXPECT_FALSE(CharCliHeroActivate(3, 50, 7, 2));
     EXPECT_TRUE(
@@ -76,7 +77,10 @@ TEST_F(CharHeroesTest, ThePoolRecordFollowsActivationAndMistakesOnlyLog) {
     EXPECT_EQ(77u, CharCliHeroFind(3)->values[2]);
     EXPECT_FALSE(CharCliHeroCommandMoveToPoint(50, {1.5f, 2.5f, 0, 0}));
     EXPECT_TRUE(log.Contains("CommandMoveToPoint (agent 50, point 1.500000, 2.500000): Hero not activated"));
-    EXPECT_EQ(1u, CharCliHeroCount());
+    // The count is of the heroes in the party: the deactivated one stays in the pool only.
+    EXPECT_EQ(0u, CharCliHeroCount());
+    uint32_t index = 0;
+    EXPECT_TRUE(CharCliHeroEnumData(&index));
 }
 
 TEST_F(CharHeroesTest, HeroIdsAiModesAndMissingPoolDataAreRefused) {

@@ -145,16 +145,19 @@ TEST_F(WalkTargetTalkTest, WalkToTheGuideTargetItAndTalk) {
         EXPECT_FLOAT_EQ(34 * 0.075f + 1.0f + 1.0f, state.duration);
     });
 
-    // The dialogue: the window for the guide with its bottom button and its two options in one
-    // centred column.
+    // The dialogue: the window for the guide with its two bottom buttons ("Carry on", then "Any
+    // news?") and its two options in one centred column.
     ASSERT_TRUE(Until([&] { return Window() && Kids(Page(Window()), NPC_PAGE_CHILD_OPTION).size() == 2; }));
     HFrame carryOn = 0;
     m_env.Run([&] {
         const HFrame window = Window();
         EXPECT_TRUE(FrameHasClass(window, NpcInteractProc));
         const std::vector<HFrame> buttons = Kids(window, NPC_CHILD_BUTTON);
-        ASSERT_EQ(1u, buttons.size()) << "the bottom-row option";
-        carryOn = buttons[0];
+        ASSERT_EQ(2u, buttons.size()) << "the bottom-row options";
+        for (HFrame button : buttons)
+            if (FrameGetUserData(button) == 7)
+                carryOn = button;
+        ASSERT_TRUE(carryOn) << "\"Carry on\", choice 7";
         const HFrame page = Page(window);
         const std::vector<HFrame> options = Kids(page, NPC_PAGE_CHILD_OPTION);
         Vec2 pagePos{}, pageSize{};
