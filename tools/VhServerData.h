@@ -131,11 +131,11 @@ void VhServerAddCapeFiles(Testing::FilePeerStore* store, std::vector<uint32_t>* 
 void VhServerAddPregameScene(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 // The sounds the game plays from files of its own (items dropped and picked up, a defeat and a
 // revival, leaving, an error, a trade asked for, done and closed, a target's burst on the compass,
-// the name page of character creation, the stylist's greeting, an armoured step): short tones,
-// start-up dependencies, so that each is there when first played.
+// the name page of character creation, the stylist's greeting, a person's dialogue window opening,
+// an armoured step): short tones, start-up dependencies, so that each is there when first played.
 constexpr uint32_t VH_SERVER_GAME_SOUNDS[] = {
     91602, 91603, 91604, 91605, 91606, 91607, 91611, 91612, 91613, 91614, 91617, 91618, 91619, 91620, 91626,
-    91627, 122702, 134899, 230194, 265625, 265626, 175334, 0x10211FA, 0x10211FC, 144759,
+    91627, 122702, 134899, 230194, 265625, 265626, 175334, 0x10211FA, 0x10211FC, 144759, 175322,
     // The armour-step sounds of both groups, one for each armour bit a step plays.
     230139, 230040, 230106, 230073, 230128, 230029, 230095, 230062};
 void VhServerAddGameSounds(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
