@@ -500,10 +500,13 @@ void MainInitialize() {
     MainWirePlatform();
     s_downloadEnabled = 1;
     DownloadEnable(!ParamGetFlag(PARAM_FLAG_NO_DOWNLOAD));
-    const uint32_t started = DownloadStartup();
     // The log file is this copy's once no other copy of the installation runs; a copy that is
-    // refused adds its lines after the running one's.
-    OpenLogFile(DownloadGetFailure() != DOWNLOAD_FAILURE_ALREADY_RUNNING);
+    // refused adds its lines after the running one's. It opens before the start-up shows anything.
+    DownloadSetInstanceProc(OpenLogFile);
+    const uint32_t started = DownloadStartup();
+    DownloadSetInstanceProc(nullptr);
+    // A start that handed over to a patch asked no guard.
+    OpenLogFile(true);
     if (!started) {
         MainEndAfterStartup();
         return;
