@@ -1,4 +1,5 @@
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/LogFile.h"
 #include "Base/Rtl/LogRaw.h"
 
 #include "Base/Os/Assert.h"
@@ -146,11 +147,17 @@ void QueueSink(int severity, const char16_t* text) {
 
 // ---- Files ----
 
-void FileSink(int severity, const char16_t* text) {
+// Room for every character as three UTF-8 bytes, the name and the line end.
+constexpr uint32_t FILE_LINE_BYTES = LOG_MAX_CHARS * 3 + 16;
+
+void FormatFileLine(char (&line)[FILE_LINE_BYTES], int severity, const char16_t* text) {
     ASSERT(severity < int(arrsize(s_types)));
-    // Room for every character as three UTF-8 bytes, the name and the line end.
-    char line[LOG_MAX_CHARS * 3 + 16];
     StrPrintfA(line, arrsize(line), "%s: %S\r\n", s_types[severity], text);
+}
+
+void FileSink(int severity, const char16_t* text) {
+    char line[FILE_LINE_BYTES];
+    FormatFileLine(line, severity, text);
 
     LogState& state = State();
     CCritSectScope scope(state.m_lock);
@@ -354,6 +361,10 @@ bool LogFilesAppendRaw(const char* text, uint32_t bytes, uint32_t waitMs) {
 }
 
 uint32_t LogFileOpen(const char16_t* path) {
+    return LogFileOpenEx(path, LOG_FILE_TRUNCATE);
+}
+
+uint32_t LogFileOpenEx(const char16_t* path, uint32_t flags) {
     ASSERT(path);
     // The host's path: UTF-8 with '/' separators.
     char hostPath[MAX_PATH * 3];
@@ -364,12 +375,31 @@ uint32_t LogFileOpen(const char16_t* path) {
         if (*c == '\\')
             *c = '/';
     }
-    FILE* file = std::fopen(hostPath, "w");
+    // Appending: a line of another writer of the same file (a second copy of the program that
+    // tells why it ends) goes after this one's, never over it.
+    if (flags & LOG_FILE_TRUNCATE) {
+        FILE* emptied = std::fopen(hostPath, "w");
+        if (!emptied)
+            return 0;
+        std::fclose(emptied);
+    }
+    FILE* file = std::fopen(hostPath, "a");
     if (!file)
         return 0;
 
     LogState& state = State();
     CCritSectScope scope(state.m_lock);
+    if (flags & LOG_FILE_WITH_HELD) {
+        // Under the lock: no message falls between the held ones and the file's sink.
+        char line[FILE_LINE_BYTES];
+        for (LogNode* node = state.m_messages.Head(); node; node = state.m_messages.Next(node)) {
+            if (IsMarker(node))
+                continue;
+            FormatFileLine(line, node->m_severity, static_cast<LogMessage*>(node)->Text());
+            std::fputs(line, file);
+        }
+        std::fflush(file);
+    }
     uint32_t index = 0;
     while (index < state.m_files.Count() && state.m_files[index])
         ++index;

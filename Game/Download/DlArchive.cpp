@@ -33,6 +33,8 @@ uint32_t s_archiveRefCount;
 DnDialog* s_repairDialog;
 DownloadTestHooks s_hooks;
 char16_t s_instanceName[64];
+// Told once the single-instance guard has answered.
+void (*s_instanceProc)(bool own);
 uint32_t s_failure;
 
 void Sleep(uint32_t ms) {
@@ -367,6 +369,10 @@ HArchive DownloadArchiveGetSnapshot() {
     return s_snapshot;
 }
 
+void DownloadSetInstanceProc(void (*proc)(bool own)) {
+    dlarchive::s_instanceProc = proc;
+}
+
 uint32_t DownloadStartup() {
     ASSERT(PropIsDefault());
     DlSetFailure(DOWNLOAD_FAILURE_NONE);
@@ -379,6 +385,8 @@ uint32_t DownloadStartup() {
         StrCopy(dlarchive::s_instanceName, dlarchive::TITLE, arrsize(dlarchive::s_instanceName));
     uint32_t failed = 0;
     const uint32_t held = OsAcquireInstanceMutex(dlarchive::s_instanceName, &failed);
+    if (dlarchive::s_instanceProc)
+        dlarchive::s_instanceProc(!failed && !held);
     if (failed) {
         DlSetFailure(DOWNLOAD_FAILURE_ALREADY_RUNNING);
         DownloadShowError(ConstTxtEmbGet(DL_TEXT_ALREADY_RUNNING));

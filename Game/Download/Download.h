@@ -109,6 +109,9 @@ void DownloadSetInstanceName(const char16_t* name);
 // player, with embedded text 11, when the guard fails) and the archive open. Every path leaves
 // one archive reference, which DownloadArchiveRelease gives back.
 uint32_t DownloadStartup();
+// Called by DownloadStartup once the single-instance guard has answered, before anything it shows:
+// own is true when this copy holds the installation. Null: none.
+void DownloadSetInstanceProc(void (*proc)(bool own));
 // Takes a reference; with open, opens the main archive (and mounts the snapshot behind it) once.
 uint32_t DownloadArchiveOpen(uint32_t open);
 void DownloadArchiveRelease();

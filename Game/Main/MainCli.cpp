@@ -14,6 +14,7 @@
 #include "Base/Rtl/App.h"
 #include "Base/Rtl/HashBytes.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/LogFile.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Str.h"
@@ -80,6 +81,24 @@ constexpr Guid INSTALL_IDENTIFIER = {
 uint32_t s_downloadEnabled;
 LogQueue* s_logQueue;
 uint32_t s_logFile;
+// -log asked for the log file, which is not open yet.
+bool s_logWanted;
+
+// The program's log file beside it, with every message held since the start. Only the copy that
+// owns the installation empties what an earlier run left.
+void OpenLogFile(bool own) {
+    if (!s_logWanted)
+        return;
+    s_logWanted = false;
+    char16_t dir[MAX_PATH];
+    char16_t name[MAX_PATH];
+    char16_t path[MAX_PATH];
+    PathGetProgramDir(dir, MAX_PATH);
+    PathCombine(name, dir, AppGetShortName(), MAX_PATH);
+    PathSetDefaultExtension(path, name, u".log", MAX_PATH);
+    s_logFile = LogFileOpenEx(path, LOG_FILE_WITH_HELD | (own ? LOG_FILE_TRUNCATE : 0u));
+}
+
 uint32_t s_gameStarted;
 // The interface has started (its preferences are loaded) and not ended: only then does its
 // frame-rate limit apply. Ticks and focus changes come before it (the start-up download, a start
@@ -443,21 +462,15 @@ void MainInitialize() {
     if (ParamGetFlag(PARAM_FLAG_WAIT_DEBUGGER))
         MainWaitForDebugger();
 
+    // The queue holds every message until the log file opens, which waits for the instance check.
     s_logQueue = LogQueueCreate(0);
-    if (ParamGetFlag(PARAM_FLAG_LOG)) {
-        char16_t dir[MAX_PATH];
-        char16_t name[MAX_PATH];
-        char16_t path[MAX_PATH];
-        PathGetProgramDir(dir, MAX_PATH);
-        PathCombine(name, dir, AppGetShortName(), MAX_PATH);
-        PathSetDefaultExtension(path, name, u".log", MAX_PATH);
-        s_logFile = LogFileOpen(path);
-    }
+    s_logWanted = ParamGetFlag(PARAM_FLAG_LOG) != 0;
     // What the parse could not read is told now that the log can take it.
     ParamReportWarnings();
     MainInstallInterruptHandler();
     MainReadPortalPort();
     if (ParamGetFlag(PARAM_FLAG_EXIT)) {
+        OpenLogFile(false);
         RequestEnd();
         return;
     }
@@ -487,7 +500,14 @@ void MainInitialize() {
     MainWirePlatform();
     s_downloadEnabled = 1;
     DownloadEnable(!ParamGetFlag(PARAM_FLAG_NO_DOWNLOAD));
-    if (!DownloadStartup()) {
+    // The log file is this copy's once no other copy of the installation runs; a copy that is
+    // refused adds its lines after the running one's. It opens before the start-up shows anything.
+    DownloadSetInstanceProc(OpenLogFile);
+    const uint32_t started = DownloadStartup();
+    DownloadSetInstanceProc(nullptr);
+    // A start that handed over to a patch asked no guard.
+    OpenLogFile(true);
+    if (!started) {
         MainEndAfterStartup();
         return;
     }
@@ -508,6 +528,8 @@ void MainDestroy() {
         s_downloadEnabled = 0;
         DownloadDestroy();
     }
+    // An end before the instance check still leaves what it logged.
+    OpenLogFile(false);
     if (s_logQueue) {
         LogQueueDestroy(s_logQueue);
         s_logQueue = nullptr;

@@ -8,6 +8,7 @@
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Event/Event.h"
+#include "Game/Const/Const.h"
 #include "Game/Mission/MissionCli.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Pref/Pref.h"
@@ -35,6 +36,9 @@ constexpr uint32_t TEXT_NO = 24;
 constexpr uint32_t TEXT_RESTART = 79557;
 constexpr uint32_t TEXT_UNKNOWN = 1272;
 constexpr uint32_t ADDRESS_CHARS = 32;
+// The program's own words for a network that does not answer, which its start shows too.
+constexpr uint32_t EMBEDDED_UNABLE_TO_CONNECT = 8;
+constexpr uint32_t NO_CONNECTION_CHARS = 1024;
 // A ban of this many hours or more is permanent.
 constexpr uint64_t BAN_PERMANENT_HOURS = 8760;
 
@@ -120,6 +124,23 @@ HFrame CreateBox(HFrame frame, uint32_t styles, CodedString text) {
 
 const void* CreateText(void* data) {
     return data ? *static_cast<void* const*>(data) : nullptr;
+}
+
+// The text of a login that reached no server. The server that went away is the one that serves the
+// string files, so the text must not wait for one: the program's built-in words, with the server's
+// address and the code, as a literal through the one text that shows its parameter as it is.
+CodedString NoConnectionText(const NetAddr* address) {
+    char16_t text[NO_CONNECTION_CHARS];
+    const char* words = ConstTxtEmbGet(EMBEDDED_UNABLE_TO_CONNECT);
+    uint32_t n = StrUtf8ToWide(text, words ? words : "", NO_CONNECTION_CHARS);
+    if (n >= NO_CONNECTION_CHARS)
+        n = NO_CONNECTION_CHARS - 1;
+    char16_t server[ADDRESS_CHARS] = {};
+    if (address && !AddressEmpty(*address))
+        AddrToString(*address, server, ADDRESS_CHARS, ADDR_FORMAT_HOST_PORT);
+    StrPrintf(text + n, NO_CONNECTION_CHARS - n, server[0] ? u"\n\n%s (%03d)" : u"%s\n\n(%03d)", server,
+              int32_t(UI_ERROR_CODE_RESTART));
+    return TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, text, TEXT_PARAM_END);
 }
 
 bool RestartDefault() {
@@ -383,19 +404,26 @@ HFrame UiErrorCreate(HFrame parent, uint32_t childCode, CodedString text, uint32
     using namespace UiErrorDetail;
     if (code == UI_ERROR_CODE_MATRIX_CARD)
         return FrameCreate(parent, 0x80, childCode, UiErrorAuthProc, nullptr, nullptr);
-    if (code != UI_ERROR_CODE_CONFIRM)
+    // The no-connection text carries its code itself: the composing text may be one the server
+    // that went away was to send.
+    if (code != UI_ERROR_CODE_CONFIRM && code != UI_ERROR_CODE_RESTART)
         text = WithCode(text, code);
     const uint32_t styles = code == UI_ERROR_CODE_WIDE ? 0x20a0 : 0xa0;
     return FrameCreate(parent, styles, childCode, ProcFor(code), const_cast<char16_t*>(text), nullptr);
 }
 
 HFrame UiErrorShow(HFrame parent, uint32_t childCode, uint32_t kind, const UiErrorRecord* record) {
+    if (record && record->code == UI_ERROR_CODE_RESTART)
+        return UiErrorCreate(parent, childCode, UiErrorDetail::NoConnectionText(&record->address),
+                             UI_ERROR_CODE_RESTART);
     uint32_t code = 0;
     const CodedString text = UiErrorGetRecordText(kind, record, &code);
     return UiErrorCreate(parent, childCode, text, code);
 }
 
 HFrame UiErrorShowCode(HFrame parent, uint32_t childCode, uint32_t code) {
+    if (code == UI_ERROR_CODE_RESTART)
+        return UiErrorCreate(parent, childCode, UiErrorDetail::NoConnectionText(nullptr), code);
     return UiErrorCreate(parent, childCode, UiErrorGetCodeText(code), code);
 }
 

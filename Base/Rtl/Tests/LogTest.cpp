@@ -1,9 +1,11 @@
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/LogFile.h"
 #include "Base/Rtl/Time.h"
 #include "Testing/FakeClock.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -218,3 +220,39 @@ TEST(LogFile, UnopenablePathGivesZero) {
     EXPECT_EQ(0u, LogFileOpen(std::u16string(missing.begin(), missing.end()).c_str()));
     LogFileClose(1);  // nothing is open: ignored
 }
+
+namespace {
+
+// A log file opened once its program knows the file is its own: the messages held until then come
+// first; a file opened without emptying keeps what another writer put there, and each writer's
+// lines go after everything written before them.
+TEST(LogFile, HeldMessagesComeFirstAndAFileNotEmptiedKeepsAnotherWritersLines) {
+    Testing::TempDir dir;
+    dir.Write("a.log", "Debug: an earlier run\r\n");
+    dir.Write("b.log", "Debug: the running copy\r\n");
+    const std::string a = dir.File("a.log"), b = dir.File("b.log");
+    LogQueue* held = LogQueueCreate(0);
+    LogMsg(LOG_DEBUG, "before the file");
+    const uint32_t own =
+        LogFileOpenEx(std::u16string(a.begin(), a.end()).c_str(), LOG_FILE_TRUNCATE | LOG_FILE_WITH_HELD);
+    ASSERT_NE(0u, own);
+    const uint32_t other = LogFileOpenEx(std::u16string(b.begin(), b.end()).c_str(), LOG_FILE_WITH_HELD);
+    ASSERT_NE(0u, other);
+    std::ofstream(b, std::ios::app | std::ios::binary) << "Debug: the running copy again\r\n";
+    LogMsg(LOG_ERROR, "after");
+    LogFileClose(own);
+    LogFileClose(other);
+    LogQueueDestroy(held);
+    // Other tests' queues may hold messages of their own too: only the order is this test's.
+    const auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    const std::string ownLines = dir.Read("a.log"), otherLines = dir.Read("b.log");
+    EXPECT_TRUE(endsWith(ownLines, "Debug: before the file\r\nError: after\r\n")) << ownLines;
+    EXPECT_EQ(std::string::npos, ownLines.find("an earlier run")) << ownLines;
+    EXPECT_EQ(0u, otherLines.rfind("Debug: the running copy\r\n", 0)) << otherLines;
+    EXPECT_NE(std::string::npos, otherLines.find("Debug: before the file\r\n")) << otherLines;
+    EXPECT_TRUE(endsWith(otherLines, "Debug: the running copy again\r\nError: after\r\n")) << otherLines;
+}
+
+}  // namespace

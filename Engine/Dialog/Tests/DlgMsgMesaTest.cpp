@@ -44,6 +44,9 @@ TEST_F(DlgMsgMesaTest, ALongMessageWidensTheBoxToItsStyleAndTheButtonsStandAtIts
         EXPECT_FLOAT_EQ(b2.x0, b5.x1);
         EXPECT_FLOAT_EQ(frame.y0, b2.y0);
         EXPECT_GE(b2.x1 - b2.x0, 120);
+        // The black words are drawn (their edges blend into the buffer's alpha): only colours count.
+        for (uint32_t& pixel : m_pixels)
+            pixel |= 0xFF000000u;
         // Each button's default look: a dark quad over its client rectangle inset by one.
         const GrColor dark = 0xFF404040u;
         ExpectPicture({{{b5.x0 + 5, b5.y0 + 5, b5.x1 - 5, b5.y1 - 5}, dark},
@@ -51,6 +54,36 @@ TEST_F(DlgMsgMesaTest, ALongMessageWidensTheBoxToItsStyleAndTheButtonsStandAtIts
                       back);
         FrameDestroy(box);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The message's text is decoded after the box was laid out (a text's string file may still be on
+// its way): the box grows to it and the message's page stands inside its view, not clipped out.
+TEST_F(DlgMsgMesaTest, AMessageDecodedAfterTheBoxWasPlacedShowsInIt) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    Background(0xFF000000u);
+    const HFrame box =
+        FrameCreate(0, DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_2, 2, DlgMsgProc, nullptr, nullptr);
+    const HFrame page = CtlViewGetPage(FrameGetChild(box, DLG_MSG_CHILD_MESSAGE));
+    FrameSetRect(box, {100, 100}, FrameMeasure(box, {1024, 768}));
+    FrameLayoutRun();
+    DrawFrame();
+    std::u16string message;
+    for (int i = 0; i < 30; ++i)
+        message += u"word ";
+    FrameTextDecoded decoded = {0, message.c_str()};
+    FrameSendInternal(Frame::FromId(page), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+    FrameSetRect(box, {100, 100}, FrameMeasure(box, {1024, 768}));
+    FrameLayoutRun();
+    DrawFrame();
+    DrawFrame();
+    const Rect rect = FrameGetFrameRect(page);
+    EXPECT_GT(rect.y1 - rect.y0, 20) << "the page has the message's lines";
+    EXPECT_TRUE(FrameIsVisible(page)) << "the page stands inside its view";
+    FrameDestroy(box);
 }
 
 }  // namespace

@@ -58,13 +58,15 @@ TEST_P(SndScene, ScriptMusicAndReverbPlayOutAndShutDown) {
     HSound scene = SndPlay(script.c_str(), 0);
     SndPlayInfo info{};
     info.flags = SND_TYPE_MUSIC;
-    HMusic music = SndMusicCreate(track.c_str(), &info);
+    HMusic music = nullptr;
 
     uint32_t sceneFrames = 0;
     double heard = 0;
     double musicAlone = 0;
-    // The track is opened and decoded on the sound threads, so it may start frames after the
-    // script: the run ends only once it has been heard and has ended.
+    // The tone and the track are opened and decoded on the sound threads, which a loaded machine
+    // may hold back for many frames: the track starts once the tone is heard (so that the 3 s track
+    // cannot play out while the script still waits for its tone), and the run ends only once the
+    // track has been heard and has ended.
     bool musicStarted = false;
     uint32_t step = 0;
     std::vector<float> mix(2 * 882);
@@ -72,13 +74,15 @@ TEST_P(SndScene, ScriptMusicAndReverbPlayOutAndShutDown) {
         // The listener moves so its pass (and the reverb blend) runs.
         SndSetListener({float(++step), 0, 0}, {0, 1, 0});
         sceneFrames += SndIsActive(scene) ? 1 : 0;
-        musicStarted = musicStarted || SndMusicIsActive(music);
-        const bool musicOnly = !SndIsActive(scene) && SndMusicIsActive(music);
+        musicStarted = musicStarted || (music && SndMusicIsActive(music));
+        const bool musicOnly = music && !SndIsActive(scene) && SndMusicIsActive(music);
         EXPECT_TRUE(Render(&mix));
         for (float v : mix) {
             heard += double(v) * v;
             musicAlone += musicOnly ? double(v) * v : 0;
         }
+        if (!music && heard > 0)
+            music = SndMusicCreate(track.c_str(), &info);
         return musicStarted && !SndIsActive(scene) && !SndMusicIsActive(music) && SndMusicQueueCount() == 0;
     });
     EXPECT_TRUE(ended);
@@ -92,7 +96,8 @@ TEST_P(SndScene, ScriptMusicAndReverbPlayOutAndShutDown) {
     EXPECT_NEAR(4.0f, SndReverbGetCurrent()->decayTime, 0.5f);
     EXPECT_EQ(0u, SndGetStat(0));
     SndCloseHandle(scene);
-    SndMusicClose(music);
+    if (music)
+        SndMusicClose(music);
     SndShutdown();
     EXPECT_TRUE(SndIsOff());
 }

@@ -7,6 +7,7 @@
 // lines agree with what the server's model holds and logged, and the chat log, dumped by the
 // command typed in the chat, lands in the player's data folder.
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameDump.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Chat/Chat.h"
 #include "Game/Comm/CommCli.h"
@@ -211,6 +212,34 @@ protected:
         Type(line);
         Press(SDL_SCANCODE_RETURN);
     }
+    // The interface dump as the program writes it.
+    static std::string DumpText() {
+        TArray<char> text;
+        FrameDumpFormat(&text);
+        return std::string(text.Ptr(), text.Count());
+    }
+    // A person the drawn view shows, by the name over him: a point on his figure, a little above
+    // his feet, in window pixels.
+    static bool PersonOnScreen(const std::string& name, int* x, int* y) {
+        constexpr int FIGURE_ABOVE_FEET = 30;
+        const std::string text = DumpText();
+        size_t at = 0;
+        for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            std::vector<std::string> f;
+            for (size_t from = at; from <= end;) {
+                const size_t tab = std::min(text.find('\t', from), end);
+                f.push_back(text.substr(from, tab - from));
+                from = tab + 1;
+            }
+            // agent <id> <type> <x> <y> <shown> <name>
+            if (f.size() == 7 && f[0] == "agent" && f[5] == "1" && f[6] == name) {
+                *x = std::atoi(f[3].c_str());
+                *y = std::atoi(f[4].c_str()) - FIGURE_ABOVE_FEET;
+                return true;
+            }
+        }
+        return false;
+    }
     static std::string Rects(HFrame frame) {
         const Rect r = FrameGetFrameRect(frame);
         return std::to_string(r.x0) + "," + std::to_string(r.y0) + " " + std::to_string(r.x1) + "," +
@@ -219,15 +248,23 @@ protected:
 };
 
 TEST_F(InventoryMerchantTradeTest, InventoryMerchantTrade) {
+    // The interface dump names the people on screen where the drawn view placed them, as a player
+    // sees them.
+    const Testing::EnvScope uiDump("VH_UI_DUMP", m_dir.File("ui.txt").c_str());
     ASSERT_NO_FATAL_FAILURE(LogIn());
     // Hero, the login's current character, is chosen: Play travels at once.
     ASSERT_NO_FATAL_FAILURE(ClickFrame(FrameGetChild(SelectScreen(), UI_CH_SELECT_CHILD_PLAY)));
     ASSERT_NO_FATAL_FAILURE(EnterTheOutpost());
 
-    // The merchant, double clicked where the first camera shows it, is talked to and opens its
-    // buying and selling pages.
+    // The merchant, found on screen by his name and double clicked on his figure, is talked to and
+    // opens its buying and selling pages.
+    int merchantX = 0, merchantY = 0;
+    ASSERT_TRUE(Frames([&] { return PersonOnScreen("Aldo the Merchant", &merchantX, &merchantY); }))
+        << "the merchant stands in the view\n"
+        << DumpText();
     ASSERT_TRUE(DoubleClickUntil(
-        345, 400, [] { return Dialog(GM_DLG_VENDOR) && VnFrameGetPageCount(Dialog(GM_DLG_VENDOR)) == 2; }))
+        merchantX, merchantY,
+        [] { return Dialog(GM_DLG_VENDOR) && VnFrameGetPageCount(Dialog(GM_DLG_VENDOR)) == 2; }))
         << "the merchant's window opens\n"
         << ClientLog();
     const HFrame vendor = Dialog(GM_DLG_VENDOR);
@@ -314,7 +351,10 @@ TEST_F(InventoryMerchantTradeTest, InventoryMerchantTrade) {
     // the inventory beside it.
     ClickFrame(FrameGetChild(sell, VN_SELL_CHILD_EXIT));
     ASSERT_TRUE(Frames([] { return !Dialog(GM_DLG_VENDOR); })) << "the merchant's window closes";
-    ASSERT_TRUE(DoubleClickUntil(55, 400, [] { return Dialog(GM_DLG_TRADE) != 0; })) << ServerLog();
+    int allyX = 0, allyY = 0;
+    ASSERT_TRUE(Frames([&] { return PersonOnScreen("Ally", &allyX, &allyY); })) << "Ally stands in the view\n"
+                                                                                << DumpText();
+    ASSERT_TRUE(DoubleClickUntil(allyX, allyY, [] { return Dialog(GM_DLG_TRADE) != 0; })) << ServerLog();
     const HFrame trade = Dialog(GM_DLG_TRADE);
     ASSERT_TRUE(Frames([&] { return FrameGetChild(trade, GM_TRADE_CHILD_VIEW) != 0; }));
     ClickFrame(FrameGetChild(trade, GM_TRADE_CHILD_VIEW));

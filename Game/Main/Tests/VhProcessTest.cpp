@@ -310,11 +310,18 @@ TEST_F(VhProcessXvfbTest, ASecondCopyBringsTheFirstCopysWindowForwardAndEnds) {
     ASSERT_TRUE(Testing::WaitWhileMoving([&] { return !Window().empty(); },
                                          [&] { return ServerLog().size() + Log().size(); }, 60000))
         << Log();
-    // The second copy's log takes the place of the first's (the same file). A copy that found no
-    // window would wait for the lock, then say "Already Running".
+    // The second copy's lines go after the first's in the same file, which it leaves as it was: the
+    // log is emptied only by the copy that owns the installation. A copy that found no window
+    // would wait for the lock, then say "Already Running".
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return Log().find("Graphics: drawing into the display's windows") != std::string::npos; },
+        120000))
+        << Log();
+    const std::string firstLog = Log();
     const pid_t second = Start(args, DisplayEnv());
     EXPECT_EQ(int(MAIN_EXIT_ALREADY_RUNNING), Wait(second, 120000)) << Log() << Err();
     const std::string secondLog = Log();
+    EXPECT_EQ(0u, secondLog.rfind(firstLog, 0)) << "the first copy's log stays\n" << secondLog;
     EXPECT_NE(std::string::npos, secondLog.find("Instance: the running copy's window")) << secondLog;
     EXPECT_NE(std::string::npos, secondLog.find("another instance runs; its window was brought forward"))
         << secondLog;
@@ -338,6 +345,62 @@ TEST_F(VhProcessXvfbTest, AStartThatCannotReachItsServersShowsItOnScreen) {
     int status = 0;
     EXPECT_EQ(0, waitpid(pid, &status, WNOHANG)) << Log();
     EXPECT_EQ(5, ClickUntilEnded(pid, 428, 270, 120000)) << Log();
+}
+
+// The local server goes away while the login screen shows: a login then reaches no server, and the
+// dialog that offers the restart says so in the program's own words (the server that went away was
+// the one to send the string files), with the code.
+TEST_F(VhProcessXvfbTest, ALoginAfterTheServerWentAwaySaysItCannotConnect) {
+    ASSERT_TRUE(m_display.Running()) << m_display.Error();
+    ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
+    StartServer();
+    ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
+    std::vector<std::string> env = DisplayEnv();
+    env.push_back("VH_PORTAL_PORT=" + m_portalPort);
+    env.push_back("VH_UI_DUMP=" + m_dir.File("ui.txt"));
+    const pid_t pid =
+        Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"}, env);
+    LoginDialog login;
+    ASSERT_TRUE(Testing::WaitWhileMoving([&] { return FindLoginDialog(m_dir.Read("ui.txt"), &login); },
+                                         [&] { return ServerLog().size() + Log().size(); }, 120000))
+        << Log();
+    kill(m_server, SIGTERM);
+    EXPECT_EQ(0, Wait(m_server, kServerStartMs)) << ServerLog();
+    m_server = 0;
+    const std::string window = Window();
+    ASSERT_FALSE(window.empty());
+    const auto click = [&](const Box& box) {
+        Xdotool({"mousemove", "--window", window, std::to_string(box.x + box.w / 2),
+                 std::to_string(box.y + box.h / 2)});
+        Xdotool({"click", "1"});
+    };
+    Xdotool({"windowfocus", window});
+    click(login.account);
+    Xdotool({"type", "--delay", "20", "player@example.com"});
+    click(login.password);
+    Xdotool({"type", "--delay", "20", "secret"});
+    // The button is enabled once both fields hold something: it is clicked until the login fails.
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            click(login.button);
+            return Testing::WaitUntil(
+                [&] { return Log().find("OnAccountLogin err=58") != std::string::npos; }, 3000);
+        },
+        120000))
+        << Log();
+    std::vector<Box> texts;
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            texts = DumpFrames(m_dir.Read("ui.txt"), "TextMl", "Unable To Connect", "the dialog's text");
+            return !texts.empty();
+        },
+        60000))
+        << m_dir.Read("ui.txt");
+    const std::string dump = m_dir.Read("ui.txt");
+    EXPECT_FALSE(DumpFrames(dump, "Button", "Restart", "the restart button").empty()) << dump;
+    EXPECT_NE(std::string::npos, dump.find("(058)")) << dump;
+    kill(pid, SIGINT);
+    EXPECT_EQ(0, Wait(pid, 20000)) << Log() << Err();
 }
 
 TEST_F(VhProcessXvfbTest, ProgramTheServerWithholdsFailsTheInstallWithItsMessage) {

@@ -448,13 +448,16 @@ TEST_F(FcSrvTest, DataCentresOfTheNamesAndTheirConnectionLimits) {
     };
     // Waits for total connections (the connects run on the I/O threads, which a loaded machine may
     // hold back for seconds: only a hang reaches the bound), then a moment in which no more may
-    // arrive. With arrives false, total is what must not be reached within ms.
-    auto settle = [&](uint32_t total, uint32_t ms = 300000, bool arrives = true) {
+    // arrive. With arrives false, total is what must not be reached within ms. With passes, the
+    // timer's pass runs at each look, as its period would run it while the clock stands.
+    auto settle = [&](uint32_t total, uint32_t ms = 300000, bool arrives = true, bool passes = false) {
         // The clock is the test's own: the bound counts real sleeps.
         for (uint32_t wait = 0; wait < ms / 2; ++wait) {
             const std::vector<uint32_t> counts = perCentre();
             if (counts[0] + counts[1] + counts[2] >= total)
                 break;
+            if (passes)
+                FcSrvRunTimer();
             ExeSleep(2);
         }
         if (arrives)
@@ -469,8 +472,11 @@ TEST_F(FcSrvTest, DataCentresOfTheNamesAndTheirConnectionLimits) {
     FcSrvRunTimer();
     EXPECT_EQ((Counts{1, 1, 1}), settle(3));
     clock.Advance(1);
+    // At most five connects are under way at once: the sixth is made by a pass after the first
+    // ones have completed on the I/O threads, which a loaded machine may hold back past the first
+    // pass.
     FcSrvRunTimer();
-    EXPECT_EQ((Counts{2, 2, 2}), settle(6));
+    EXPECT_EQ((Counts{2, 2, 2}), settle(6, 300000, true, true));
     // Two active connections per centre at most.
     for (int pass = 0; pass < 4; ++pass) {
         clock.Advance(FC_SERVER_RETRY_MS + 1);

@@ -9,6 +9,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Text/Text.h"
 #include "Game/Cinematic/Cinematic.h"
+#include "Game/Comm/CommCli.h"
 #include "Game/Const/Const.h"
 #include "Game/Net/Cli/GcEvents.h"
 #include "Game/Ui/Game/GmChat.h"
@@ -190,6 +191,13 @@ TEST_F(ChatRoundTripTest, ChatRoundTrip) {
     EXPECT_EQ((std::pair<uint32_t, std::u16string>{0, u"!hello"}), SentLine());
     // The server's echo shows in the log as Hero's line, without the channel's mark.
     ASSERT_TRUE(Frames([&] { return Shows(u"Hero: hello"); })) << "the echo";
+    // The game server asks for the newest line of the history back (262): it goes out as the
+    // client's report on the login link beside (17).
+    m_env.Run([] { EXPECT_EQ(u"!hello", std::u16string(CommCliGetHistoryLine(0))); });
+    ASSERT_FALSE(Logged("login: received 17"));
+    m_session->Send({COMM_MSG_RESEND_COMMAND, 0});
+    EXPECT_TRUE(Until([&] { return Logged("login: received 17"); }))
+        << "the line goes back on the login link";
 
     // Whispers wait while the interface holds them (as it does until the game view draws); a
     // whisper to Ann is answered by Ann on the login link.
