@@ -136,8 +136,8 @@ void VhServerAddPregameScene(Testing::FilePeerStore* store, std::vector<uint32_t
 constexpr uint32_t VH_SERVER_GAME_SOUNDS[] = {
     91602, 91603, 91604, 91605, 91606, 91607, 91611, 91612, 91613, 91614, 91617, 91618, 91619, 91620, 91626,
     91627, 122702, 134899, 230194, 265625, 265626, 175334, 0x10211FA, 0x10211FC, 144759,
-    // A person's dialogue, a whisper, the compass's ping, the dye window's. (The flag's sound names
-    // the world map's highlight picture, 50466, which is served as that picture.)
+    // A whisper, the compass's ping, the dye window's. (The flag's sound names the world map's
+    // highlight picture, 50466, which is served as that picture.)
     175322, 152357, 63533, 91632,
     // The armour-step sounds of both groups, one for each armour bit a step plays.
     230139, 230040, 230106, 230073, 230128, 230029, 230095, 230062};

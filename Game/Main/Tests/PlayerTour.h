@@ -539,6 +539,12 @@ public:
             Judge(*dump, "");
         return shown;
     }
+    // The window resized as a player drags it, until the game view's dump shows the new size.
+    bool Resize(int width, int height, Dump* dump) {
+        Xdotool({"windowsize", window, std::to_string(width), std::to_string(height)});
+        return WaitDump([&](const Dump& d) { return d.width == width && d.height == height && d.inGame; },
+                        dump);
+    }
     // Waits until the program has taken every key and button sent to it, then for the dump a second
     // of frames after the one that first showed them taken: what they set off over those frames
     // shows there. A leg that asks whether something did not happen asks this dump.

@@ -157,11 +157,7 @@ TEST_F(PlayerTour, Leg19EveryWindowOfTheTableIsListedAndItsKeyOpensIt) {
                       << row.how << "\n";
     T().Focus();
     Dump dump;
-    const auto size = [&](int width, int height) {
-        T().Xdotool({"windowsize", T().window, std::to_string(width), std::to_string(height)});
-        return T().WaitDump([&](const Dump& d) { return d.width == width && d.height == height && d.inGame; },
-                            &dump);
-    };
+    const auto size = [&](int width, int height) { return T().Resize(width, height, &dump); };
     ASSERT_TRUE(size(1280, 800));
     for (size_t i = 0; i < std::size(DIALOG_ROWS); ++i) {
         const DialogRow& row = DIALOG_ROWS[i];

@@ -507,11 +507,7 @@ TEST_F(PlayerTour, Leg08WindowsOpenWholeInsideTheWindowAtTwoSizes) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     T().Focus();
     Dump dump;
-    const auto size = [&](int width, int height) {
-        T().Xdotool({"windowsize", T().window, std::to_string(width), std::to_string(height)});
-        return T().WaitDump([&](const Dump& d) { return d.width == width && d.height == height && d.inGame; },
-                            &dump);
-    };
+    const auto size = [&](int width, int height) { return T().Resize(width, height, &dump); };
     for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1280, 800}}) {
         const std::string at = std::to_string(width) + "x" + std::to_string(height);
         ASSERT_TRUE(size(width, height)) << "the window takes " << at;
