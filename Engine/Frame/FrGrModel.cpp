@@ -64,11 +64,59 @@ void SetVisible(HGrModel model, bool visible) {
 HGrModel Duplicate(HGrModel model) {
     return reinterpret_cast<HGrModel>(HandleDuplicate(reinterpret_cast<HandleRec*>(model)));
 }
+// A placed model's world transform is its builder's own transform moved to the frame's corner.
+// What the frame system last wrote tells whether the builder has set a new transform since (a
+// zoom or a spin between two layouts), so the builder's transform is never lost and the corner
+// is never added twice.
+struct Placement {
+    GrMatrix own;
+    GrMatrix placed;
+    Vec3 corner;
+};
+std::unordered_map<HGrModel, Placement> s_placements;
+
+GrMatrix CurrentTransform(HGrModel model) {
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrModelGetTransform(model, 0);
+    const GrMatrix current = *GrTransformGet(GR_TRANSFORM_WORLD);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    return current;
+}
+
+bool SameMatrix(const GrMatrix& a, const GrMatrix& b) {
+    return std::memcmp(&a, &b, sizeof(GrMatrix)) == 0;
+}
+
+void PlaceAt(HGrModel model, const Vec3& corner) {
+    const GrMatrix current = CurrentTransform(model);
+    const auto found = s_placements.find(model);
+    const bool untouched = found != s_placements.end() && SameMatrix(current, found->second.placed);
+    Placement placement;
+    placement.own = untouched ? found->second.own : current;
+    placement.corner = corner;
+    GrMatrixPreTranslate(&placement.placed, corner, placement.own);
+    if (!SameMatrix(current, placement.placed))
+        GrModelSetTransformMatrix(model, 0, &placement.placed);
+    // The core may tidy the matrix it stores (its flags); what it holds is what later compares.
+    placement.placed = CurrentTransform(model);
+    s_placements[model] = placement;
+}
+
 void Close(HGrModel model) {
+    s_placements.erase(model);
     HandleClose(reinterpret_cast<HandleRec*>(model));
 }
 void Place(HGrModel model, const Rect& screenRect) {
-    SetTranslation(model, screenRect.x0, screenRect.y0);
+    PlaceAt(model, {screenRect.x0, screenRect.y0, 0.0f});
+}
+// A builder that changed a placed model's transform after the layout (an animation step) gets it
+// moved to its corner again before it draws.
+void KeepPlaced(const HGrModel* models, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto found = s_placements.find(models[i]);
+        if (found != s_placements.end() && !SameMatrix(CurrentTransform(models[i]), found->second.placed))
+            PlaceAt(models[i], found->second.corner);
+    }
 }
 // The dim rectangle is built as every frame model is, so the built-in form serves both.
 HGrModel CreateDim(const Rect& root) {
@@ -99,6 +147,7 @@ GrRect s_viewport = {0, 0, 1, 1};
 // onto the device's range, and the models take the frustum that view gives, so that what lies
 // outside the viewport is culled.
 void Render(const HGrModel* models, uint32_t count) {
+    KeepPlaced(models, count);
     if (!count || !GrDeviceIsCreated())
         return;
     GrTransformPush(GR_TRANSFORM_PROJECTION);
