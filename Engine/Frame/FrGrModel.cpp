@@ -73,7 +73,13 @@ struct Placement {
     GrMatrix placed;
     Vec3 corner;
 };
-std::unordered_map<HGrModel, Placement> s_placements;
+// Keyed by the model itself: a builder that keeps its model and hands the layer a new handle of it
+// on each rebuild places the same model, not a new one.
+std::unordered_map<const void*, Placement> s_placements;
+
+const CHandleObject* ModelKey(HGrModel model) {
+    return model ? reinterpret_cast<const HandleRec*>(model)->object : nullptr;
+}
 
 GrMatrix CurrentTransform(HGrModel model) {
     GrTransformPush(GR_TRANSFORM_WORLD);
@@ -87,23 +93,38 @@ bool SameMatrix(const GrMatrix& a, const GrMatrix& b) {
     return std::memcmp(&a, &b, sizeof(GrMatrix)) == 0;
 }
 
+bool IsZero(const GrMatrix& m) {
+    for (const auto& row : m.m)
+        for (const float v : row)
+            if (v != 0.0f)
+                return false;
+    return true;
+}
+
 void PlaceAt(HGrModel model, const Vec3& corner) {
     const GrMatrix current = CurrentTransform(model);
-    const auto found = s_placements.find(model);
+    const auto found = s_placements.find(ModelKey(model));
     const bool untouched = found != s_placements.end() && SameMatrix(current, found->second.placed);
     Placement placement;
     placement.own = untouched ? found->second.own : current;
+    // A new model's transforms are all zero until its builder sets one; one that never does is
+    // drawn as built, from the identity.
+    if (IsZero(placement.own))
+        GrMatrixSetIdentity(&placement.own);
     placement.corner = corner;
     GrMatrixPreTranslate(&placement.placed, corner, placement.own);
     if (!SameMatrix(current, placement.placed))
         GrModelSetTransformMatrix(model, 0, &placement.placed);
     // The core may tidy the matrix it stores (its flags); what it holds is what later compares.
     placement.placed = CurrentTransform(model);
-    s_placements[model] = placement;
+    s_placements[ModelKey(model)] = placement;
 }
 
+// The last handle of a model takes its placement with it.
 void Close(HGrModel model) {
-    s_placements.erase(model);
+    const CHandleObject* object = ModelKey(model);
+    if (object && object->m_refCount.load() <= 1)
+        s_placements.erase(object);
     HandleClose(reinterpret_cast<HandleRec*>(model));
 }
 void Place(HGrModel model, const Rect& screenRect) {
@@ -113,7 +134,7 @@ void Place(HGrModel model, const Rect& screenRect) {
 // moved to its corner again before it draws.
 void KeepPlaced(const HGrModel* models, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
-        const auto found = s_placements.find(models[i]);
+        const auto found = s_placements.find(ModelKey(models[i]));
         if (found != s_placements.end() && !SameMatrix(CurrentTransform(models[i]), found->second.placed))
             PlaceAt(models[i], found->second.corner);
     }
