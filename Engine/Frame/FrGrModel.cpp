@@ -64,11 +64,80 @@ void SetVisible(HGrModel model, bool visible) {
 HGrModel Duplicate(HGrModel model) {
     return reinterpret_cast<HGrModel>(HandleDuplicate(reinterpret_cast<HandleRec*>(model)));
 }
+// A placed model's world transform is its builder's own transform moved to the frame's corner.
+// What the frame system last wrote tells whether the builder has set a new transform since (a
+// zoom or a spin between two layouts), so the builder's transform is never lost and the corner
+// is never added twice.
+struct Placement {
+    GrMatrix own;
+    GrMatrix placed;
+    Vec3 corner;
+};
+// Keyed by the model itself: a builder that keeps its model and hands the layer a new handle of it
+// on each rebuild places the same model, not a new one.
+std::unordered_map<const void*, Placement> s_placements;
+
+const CHandleObject* ModelKey(HGrModel model) {
+    return model ? reinterpret_cast<const HandleRec*>(model)->object : nullptr;
+}
+
+GrMatrix CurrentTransform(HGrModel model) {
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrModelGetTransform(model, 0);
+    const GrMatrix current = *GrTransformGet(GR_TRANSFORM_WORLD);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    return current;
+}
+
+bool SameMatrix(const GrMatrix& a, const GrMatrix& b) {
+    return std::memcmp(&a, &b, sizeof(GrMatrix)) == 0;
+}
+
+bool IsZero(const GrMatrix& m) {
+    for (const auto& row : m.m)
+        for (const float v : row)
+            if (v != 0.0f)
+                return false;
+    return true;
+}
+
+void PlaceAt(HGrModel model, const Vec3& corner) {
+    const GrMatrix current = CurrentTransform(model);
+    const auto found = s_placements.find(ModelKey(model));
+    const bool untouched = found != s_placements.end() && SameMatrix(current, found->second.placed);
+    Placement placement;
+    placement.own = untouched ? found->second.own : current;
+    // A new model's transforms are all zero until its builder sets one; one that never does is
+    // drawn as built, from the identity.
+    if (IsZero(placement.own))
+        GrMatrixSetIdentity(&placement.own);
+    placement.corner = corner;
+    GrMatrixPreTranslate(&placement.placed, corner, placement.own);
+    if (!SameMatrix(current, placement.placed))
+        GrModelSetTransformMatrix(model, 0, &placement.placed);
+    // The core may tidy the matrix it stores (its flags); what it holds is what later compares.
+    placement.placed = CurrentTransform(model);
+    s_placements[ModelKey(model)] = placement;
+}
+
+// The last handle of a model takes its placement with it.
 void Close(HGrModel model) {
+    const CHandleObject* object = ModelKey(model);
+    if (object && object->m_refCount.load() <= 1)
+        s_placements.erase(object);
     HandleClose(reinterpret_cast<HandleRec*>(model));
 }
 void Place(HGrModel model, const Rect& screenRect) {
-    SetTranslation(model, screenRect.x0, screenRect.y0);
+    PlaceAt(model, {screenRect.x0, screenRect.y0, 0.0f});
+}
+// A builder that changed a placed model's transform after the layout (an animation step) gets it
+// moved to its corner again before it draws.
+void KeepPlaced(const HGrModel* models, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto found = s_placements.find(ModelKey(models[i]));
+        if (found != s_placements.end() && !SameMatrix(CurrentTransform(models[i]), found->second.placed))
+            PlaceAt(models[i], found->second.corner);
+    }
 }
 // The dim rectangle is built as every frame model is, so the built-in form serves both.
 HGrModel CreateDim(const Rect& root) {
@@ -99,6 +168,7 @@ GrRect s_viewport = {0, 0, 1, 1};
 // onto the device's range, and the models take the frustum that view gives, so that what lies
 // outside the viewport is culled.
 void Render(const HGrModel* models, uint32_t count) {
+    KeepPlaced(models, count);
     if (!count || !GrDeviceIsCreated())
         return;
     GrTransformPush(GR_TRANSFORM_PROJECTION);

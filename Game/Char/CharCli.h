@@ -330,7 +330,7 @@ bool CharCliRecvViewPoint(const AgentPosition& position, AgentId agent, uint32_t
 bool CharCliRecvViewEffect(AgentId agent, const AgentPosition& position, float x, uint32_t b, uint32_t c,
                            uint32_t d);                                   // 164
 bool CharCliRecvViewPair(AgentId agent, uint32_t a, uint32_t b);          // 167
-bool CharCliRecvFaction(AgentId agent, uint32_t a, uint32_t b);           // 92
+bool CharCliRecvFaction(AgentId agent, uint32_t faction, uint32_t amount);  // 92
 bool CharCliRecvLookRefresh(AgentId agent);                               // 190
 bool CharCliRecvSoundAt(const AgentPosition& position, uint32_t fileId);  // 168
 // The item in the prop's place of the order {0, 1, 2, 4, 6, 3, 5, 7, 8}; 0 for an agent that is no

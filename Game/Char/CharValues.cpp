@@ -618,9 +618,11 @@ bool CharCliRecvViewPair(AgentId agent, uint32_t a, uint32_t b) {
     return true;
 }
 
-bool CharCliRecvFaction(AgentId agent, uint32_t a, uint32_t b) {
+// The faction and the amount gained, floated over the player's own character in the faction's
+// colour as a stat gain of that faction is; the combo mark takes one value and is not this.
+bool CharCliRecvFaction(AgentId agent, uint32_t faction, uint32_t amount) {
     if (agent && agent == CharCliAgentGetControlled())
-        CharValuesDetail::Effect(agent, 3, {CharViewWord(a), CharViewWord(b)});
+        CharCliViewCall("AvCharShowFactionGain", agent, {CharViewWord(faction), CharViewWord(amount)});
     return true;
 }
 

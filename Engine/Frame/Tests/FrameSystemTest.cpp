@@ -389,6 +389,81 @@ TEST_F(FrameSystemTest, TheViewportDecidesWhichScreenRectangleTheModelsMapOnto) 
     HandleClose(reinterpret_cast<HandleRec*>(right));
 }
 
+// Where the model's corner (0, 0) and its unit point (1, 1) land through its world transform.
+std::pair<Vec3, Vec3> Corners(HGrModel model) {
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrModelGetTransform(model, 0);
+    const GrMatrix m = *GrTransformGet(GR_TRANSFORM_WORLD);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    Vec3 a, b;
+    GrMatrixTransformPoint(m, &a, {0, 0, 0});
+    GrMatrixTransformPoint(m, &b, {1, 1, 0});
+    return {a, b};
+}
+
+void SetOwnTransform(HGrModel model, float scale, float dx) {
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    const Vec3 offset = {dx, 0, 0};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, &offset);
+    GrTransformScaleUniform(GR_TRANSFORM_WORLD, scale);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
+
+TEST_F(FrameSystemTest, APlacedModelKeepsTheTransformItsBuilderGaveIt) {
+    ASSERT_TRUE(StartAt(800, 600));
+    const HGrMaterial material = FrameColorMaterial(0xFFFFFFFFu);
+    HGrModel model = FrameModelRect({0, 0, 1, 1}, {0, 0}, {1, 1}, material);
+    HandleClose(reinterpret_cast<HandleRec*>(material));
+    const FrameModelOps& ops = *FrameGrModelOps();
+    struct Step {
+        const char* what;
+        float scale, dx;  // a new own transform before the step (scale 0: none)
+        Rect place;       // where the frame places it (x0 < 0: not placed again)
+        bool render;
+        float x0, y0, x1, y1;
+    };
+    const Step steps[] = {
+        {"the builder's scale, then the frame's corner", 4, 2, {10, 20, 50, 60}, false, 12, 20, 16, 24},
+        {"placed again elsewhere: the corner is not added twice",
+         0,
+         0,
+         {100, 200, 140, 240},
+         false,
+         102,
+         200,
+         106,
+         204},
+        {"the builder zooms between layouts: drawing places it",
+         8,
+         0,
+         {-1, 0, 0, 0},
+         true,
+         100,
+         200,
+         108,
+         208},
+        {"and the next layout keeps the zoom", 0, 0, {5, 5, 9, 9}, false, 5, 5, 13, 13},
+    };
+    for (const Step& step : steps) {
+        if (step.scale)
+            SetOwnTransform(model, step.scale, step.dx);
+        if (step.place.x0 >= 0)
+            ops.place(model, step.place);
+        if (step.render) {
+            ops.render(&model, 1);
+            GrDeviceEndFrame(nullptr);
+        }
+        const auto [a, b] = Corners(model);
+        EXPECT_FLOAT_EQ(step.x0, a.x) << step.what;
+        EXPECT_FLOAT_EQ(step.y0, a.y) << step.what;
+        EXPECT_FLOAT_EQ(step.x1, b.x) << step.what;
+        EXPECT_FLOAT_EQ(step.y1, b.y) << step.what;
+    }
+    ops.close(model);
+}
+
 TEST_F(FrameSystemTest, TheCursorIsUploadedToTheDeviceOrDrawnOverTheFramesAsAModel) {
     ASSERT_TRUE(StartAt(800, 600));
     const HFrame frame = FrameCreate(0, 0, 1, ColourFrameProc, nullptr, nullptr);

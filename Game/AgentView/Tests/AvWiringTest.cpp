@@ -226,7 +226,18 @@ TEST_F(AvWired, EveryOperationTheCharacterClientForwardsReachesTheView) {
     // Stat 3's gain is the second faction's, in its red.
     EXPECT_TRUE(CharCliRecvStatGain(3, 25));
     own->ProcessEffects();
-    EXPECT_EQ((std::vector<uint32_t>{3, 2, 1150, 25, 0xFFFF0000, 8}), HeardWords(UI_MSG_AGENT_FLOAT_NOTE));
+    // After the first faction's gain of 0 above (message 92), in its blue.
+    EXPECT_EQ((std::vector<uint32_t>{3, 2, 1150, 0, 0xFF0000FF, 8, 3, 2, 1150, 25, 0xFFFF0000, 8}),
+              HeardWords(UI_MSG_AGENT_FLOAT_NOTE));
+    // The server's faction gain floats the same way: the third faction's, in its gold; the combo
+    // mark stays as it was.
+    const uint32_t mark = AvCharGetMark(3);
+    EXPECT_TRUE(CharCliRecvFaction(3, 2, 40));
+    own->ProcessEffects();
+    EXPECT_EQ((std::vector<uint32_t>{3, 2, 1150, 0, 0xFF0000FF, 8, 3, 2, 1150, 25, 0xFFFF0000, 8, 3, 2, 1150,
+                                     40, 0xFFFADC46, 8}),
+              HeardWords(UI_MSG_AGENT_FLOAT_NOTE));
+    EXPECT_EQ(mark, AvCharGetMark(3));
 
     std::string errors;
     for (const Testing::LogLine& line : log.Lines())

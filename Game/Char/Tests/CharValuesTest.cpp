@@ -421,7 +421,7 @@ TEST_F(CharValuesTest, ClassOverridesAndForwards) {
     ASSERT_TRUE(CharCliRecvLookRefresh(5));
     ASSERT_TRUE(CharCliRecvLookRefresh(6));
     ASSERT_TRUE(CharCliRecvLookRefresh(0));
-    EXPECT_EQ((Lines{"effect 6 3 1 2", "lookRefresh 5", "lookRefresh 6"}), view.Take());
+    EXPECT_EQ((Lines{"AvCharShowFactionGain 6 1 2", "lookRefresh 5", "lookRefresh 6"}), view.Take());
     ASSERT_EQ(1u, sink.Heard().size());
     EXPECT_EQ((std::vector<uint32_t>{6}), sink.Heard()[0].words);
 }

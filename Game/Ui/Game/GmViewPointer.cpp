@@ -304,7 +304,9 @@ void GmViewShowActionPrompt(HFrame view, uint32_t agent, uint32_t childCode, uin
     uint32_t image = 0;
     if (!UiInputGetActionButtonArt(keyAction, &art, &image, nullptr, nullptr, nullptr) || !art)
         return;
-    static constexpr float PLACE[4] = {16.0f, 16.0f, 16.0f, 16.0f};
+    // The marker's record is {agent, art, image, offset x, offset y, width, height}: the picture
+    // sits at the marker's corner, 16 units square.
+    static constexpr float PLACE[4] = {0.0f, 0.0f, 16.0f, 16.0f};
     if (const GmViewAgentTextOps* texts = AgentTextsInForce(); texts && texts->createImage)
         texts->createImage(view, childCode, agent, art, image, PLACE);
 }

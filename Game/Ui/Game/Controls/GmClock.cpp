@@ -121,8 +121,10 @@ HGrModel GmClock::MakeModel(const GmClockRect& rect) {
     Rebuild();
     const HGrGeoset geometry = reinterpret_cast<HGrGeoset>(m_dynaset);
     const HGrModel model = GrModelCreate(1, &geometry, &s_clockMaterial, nullptr, nullptr);
-    GrTransformIdentity(0);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     GrModelSetRenderGroup(model, 6);
     return model;
 }

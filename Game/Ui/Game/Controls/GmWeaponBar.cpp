@@ -97,15 +97,14 @@ bool WpPictureFit(WeaponPicture* picture, float w, float h) {
     return true;
 }
 
-// A square of the side at the corner (x, y) of the picture's own 52-unit space, placed by the
-// zoom's transform p -> offset + k p. The picture's space is y-up: the digit's corner at (0, 28)
-// puts it at the square's upper-left.
-HGrGeoset WpSquare(float x, float y, float side, const float offset[2], float k) {
+// A square of the side at the corner (x, y) of the picture's own 52-unit space. The space is
+// y-up: the digit's corner at (0, 28) puts it at the square's upper-left.
+HGrGeoset WpSquare(float x, float y, float side) {
     auto* v = static_cast<FrameVertex*>(MemAlloc(4 * sizeof(FrameVertex), 0, __FILE__, __LINE__));
     auto* i = static_cast<uint16_t*>(MemAlloc(6 * sizeof(uint16_t), 0, __FILE__, __LINE__));
     for (uint32_t n = 0; n < 4; ++n) {
         const float u = float(n & 1), t = float(n >> 1);
-        v[n] = {offset[0] + k * (x + u * side), offset[1] + k * (y + (1 - t) * side), 0, u, t};
+        v[n] = {x + u * side, y + (1 - t) * side, 0, u, t};
     }
     const uint16_t order[6] = {0, 2, 1, 1, 3, 2};
     std::memcpy(i, order, sizeof(order));
@@ -113,12 +112,9 @@ HGrGeoset WpSquare(float x, float y, float side, const float offset[2], float k)
                           GR_GEOSET_OWN_INDICES | GR_GEOSET_OWN_VERTICES);
 }
 
-void WpPictureSquares(HGrGeoset squares[2], const float size[2], float zoom) {
-    const float w = size[0], h = size[1];
-    const float offset[2] = {(1 - zoom) * w / 2, (1 - zoom) * h / 2};
-    const float k = zoom * std::min(w, h) / GM_WEAPON_SLOT_SIDE;
-    squares[0] = WpSquare(0, 0, GM_WEAPON_SLOT_SIDE, offset, k);
-    squares[1] = WpSquare(0, GM_WEAPON_SLOT_SIDE - WEAPON_DIGIT_SIDE, WEAPON_DIGIT_SIDE, offset, k);
+void WpPictureSquares(HGrGeoset squares[2]) {
+    squares[0] = WpSquare(0, 0, GM_WEAPON_SLOT_SIDE);
+    squares[1] = WpSquare(0, GM_WEAPON_SLOT_SIDE - WEAPON_DIGIT_SIDE, WEAPON_DIGIT_SIDE);
 }
 
 // The background's two halves, then the off-hand's and the weapon's icons where the icon cache has
@@ -179,7 +175,7 @@ void WpPictureSetItems(WeaponPicture* picture, const uint32_t items[2]) {
         return;
     if (!picture->model) {
         HGrGeoset squares[2];
-        WpPictureSquares(squares, picture->size, 1.0f);
+        WpPictureSquares(squares);
         const HGrMaterial digit = WpDigitMaterial();
         const HGrMaterial materials[2] = {material, digit ? digit : material};
         picture->model =
@@ -213,18 +209,20 @@ void WpPictureSetItems(WeaponPicture* picture, const uint32_t items[2]) {
     });
 }
 
-// The zoom as the squares' placement: centred in the picture's size, scaled by zoom x side / 52.
+// The zoom as the model's own world transform: the 52-unit picture scaled by zoom x side / 52 and
+// centred in the picture's size. The frame system keeps it when it places the model, and an
+// animation step changes only this transform.
 void WpPictureApplyZoom(WeaponPicture* picture, float zoom) {
     if (!picture->model)
         return;
-    HGrGeoset squares[2];
-    WpPictureSquares(squares, picture->size, zoom);
-    for (uint32_t n = 0; n < 2; ++n) {
-        if (!squares[n])
-            continue;
-        GrModelSetSubmodelGeoset(picture->model, n, squares[n]);
-        HandleClose(reinterpret_cast<HandleRec*>(squares[n]));
-    }
+    const float w = picture->size[0], h = picture->size[1];
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    const Vec3 centre = {(1 - zoom) * w / 2, (1 - zoom) * h / 2, 0};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, &centre);
+    GrTransformScaleUniform(GR_TRANSFORM_WORLD, zoom * std::min(w, h) / GM_WEAPON_SLOT_SIDE);
+    GrModelSetTransform(picture->model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
 void WpPictureSetColor(WeaponPicture* picture, uint32_t alpha) {

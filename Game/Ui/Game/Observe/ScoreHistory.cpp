@@ -96,8 +96,10 @@ HGrModel ModelOf(HGrGeoset geoset, HGrMaterial material, uint32_t group) {
     Close(geoset);
     Close(material);
     if (model) {
-        GrTransformIdentity(0);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
         GrModelSetTransform(model, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
         GrModelSetRenderGroup(model, group);
     }
     return model;
@@ -209,8 +211,10 @@ public:
         if (dashes && ticks && materials[0] && materials[1]) {
             m_grid = GrModelCreate(2, geosets, materials, nullptr, nullptr);
             if (m_grid) {
-                GrTransformIdentity(0);
+                GrTransformPush(GR_TRANSFORM_WORLD);
+                GrTransformIdentity(GR_TRANSFORM_WORLD);
                 GrModelSetTransform(m_grid, 0);
+                GrTransformPop(GR_TRANSFORM_WORLD, 1);
                 GrModelSetRenderGroup(m_grid, 5);
             }
         }
@@ -222,10 +226,12 @@ public:
     static void Translate(HGrModel model, float x) {
         if (!model)
             return;
-        GrTransformIdentity(0);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
         const Vec3 offset = {x, 0, 0};
-        GrTransformTranslate(0, &offset);
+        GrTransformTranslate(GR_TRANSFORM_WORLD, &offset);
         GrModelSetTransform(model, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
     }
     HGrModel GetLabel(uint32_t seconds) {
         for (const Label& label : m_labelCache)
@@ -296,8 +302,10 @@ public:
                 set && material ? GrModelCreate(1, &geometry, &material, nullptr, nullptr) : nullptr;
             Close(material);
             if (model) {
-                GrTransformIdentity(0);
+                GrTransformPush(GR_TRANSFORM_WORLD);
+                GrTransformIdentity(GR_TRANSFORM_WORLD);
                 GrModelSetTransform(model, 0);
+                GrTransformPop(GR_TRANSFORM_WORLD, 1);
                 GrModelSetRenderGroup(model, 6);
             }
             m_seriesSets.Add(set);

@@ -321,7 +321,7 @@ public:
         PartyUiMember param = *msg;
         const HFrame row =
             FrameCreate(m_frameId, (Styles(m_frameId) & 0xFFFF) | 0x300,
-                        PT_PLAYER_CHILD_HERO_FIRST + hero->agentId, HeroRowProc, &param, nullptr);
+                        PT_PLAYER_CHILD_HERO_FIRST + hero->agentId, PtHeroProc, &param, nullptr);
         SendValue(row, PT_HERO_MSG_SLOT, slot);
         FrameRelayout(m_frameId);
     }

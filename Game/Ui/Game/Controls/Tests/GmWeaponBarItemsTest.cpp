@@ -75,6 +75,59 @@ std::pair<float, float> Across(HGrModel model, uint32_t slot) {
     return {m.m[0][3], m.m[0][0] + m.m[0][3]};
 }
 
+// A square's corners on screen (or in the model's own units without a transform).
+struct Square {
+    float x0, y0, x1, y1;
+    bool operator==(const Square&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Square& q) {
+    return os << "{" << q.x0 << ", " << q.y0 << ", " << q.x1 << ", " << q.y1 << "}";
+}
+#define EXPECT_SQUARE(want, got)                \
+    do {                                        \
+        const Square w_ = (want), g_ = (got);   \
+        EXPECT_NEAR(w_.x0, g_.x0, 1e-3f) << g_; \
+        EXPECT_NEAR(w_.y0, g_.y0, 1e-3f) << g_; \
+        EXPECT_NEAR(w_.x1, g_.x1, 1e-3f) << g_; \
+        EXPECT_NEAR(w_.y1, g_.y1, 1e-3f) << g_; \
+    } while (0)
+
+// The world transform the model draws with.
+GrMatrix Placed(HGrModel model) {
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrModelGetTransform(model, 0);
+    const GrMatrix m = *GrTransformGet(GR_TRANSFORM_WORLD);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    return m;
+}
+
+Square Extent(HGrModel model, uint32_t submodel, const GrMatrix* world) {
+    Square q = {1e9f, 1e9f, -1e9f, -1e9f};
+    for (uint32_t v = 0; v < 4; ++v) {
+        const Vec3 own = Testing::GrSubmodelPositionForTest(model, submodel, v);
+        Vec3 p = own;
+        if (world)
+            GrMatrixTransformPoint(*world, &p, own);
+        q = {std::min(q.x0, p.x), std::min(q.y0, p.y), std::max(q.x1, p.x), std::max(q.y1, p.y)};
+    }
+    return q;
+}
+
+// The slot's square at a zoom, centred in its screen rectangle.
+Square Zoomed(HFrame slot, float zoom) {
+    const Rect r = FrameGetClientScreenRect(slot);
+    const float w = r.x1 - r.x0, h = r.y1 - r.y0, s = zoom * std::min(w, h);
+    const float x0 = r.x0 + (w - s) / 2, y0 = r.y0 + (h - s) / 2;
+    return {x0, y0, x0 + s, y0 + s};
+}
+Square OnScreen(HGrModel model, uint32_t submodel) {
+    const GrMatrix world = Placed(model);
+    return Extent(model, submodel, &world);
+}
+Square Resting(HFrame slot) {
+    return Zoomed(slot, 0.75f);
+}
+
 TEST_F(GmWeaponBarItemsTest, ASlotPicturesItsSetsItemsOverTheBackgroundInOneModel) {
     uint32_t pair[2] = {};
     ItemCliGetWeaponSet(1, pair);
@@ -101,24 +154,15 @@ TEST_F(GmWeaponBarItemsTest, ASlotPicturesItsSetsItemsOverTheBackgroundInOneMode
     GmWeaponSlotCellTexture(GM_WEAPON_SLOT_CELL_BLANK, origin, size);
     EXPECT_FLOAT_EQ(origin[0], Across(model, 2).first);
     EXPECT_FLOAT_EQ(origin[0] + size[0], Across(model, 2).second);
-    // A resting set's squares: 0.75 of the slot's side, centred; the digit's a 24 / 52 part of it
-    // at its upper-left corner.
-    const Vec2 side = FrameGetGeometrySize(Slot(1));
-    const float s = 0.75f * std::min(side.x, side.y), x0 = (side.x - s) / 2, y0 = (side.y - s) / 2;
-    float lo[2][2] = {{1e9f, 1e9f}, {1e9f, 1e9f}}, hi[2][2] = {{-1e9f, -1e9f}, {-1e9f, -1e9f}};
-    for (uint32_t sub = 0; sub < 2; ++sub)
-        for (uint32_t v = 0; v < 4; ++v) {
-            const Vec3 p = Testing::GrSubmodelPositionForTest(model, sub, v);
-            lo[sub][0] = std::min(lo[sub][0], p.x), lo[sub][1] = std::min(lo[sub][1], p.y);
-            hi[sub][0] = std::max(hi[sub][0], p.x), hi[sub][1] = std::max(hi[sub][1], p.y);
-        }
-    EXPECT_NEAR(x0, lo[0][0], 1e-3f);
-    EXPECT_NEAR(y0, lo[0][1], 1e-3f);
-    EXPECT_NEAR(x0 + s, hi[0][0], 1e-3f);
-    EXPECT_NEAR(y0 + s, hi[0][1], 1e-3f);
-    EXPECT_NEAR(x0, lo[1][0], 1e-3f);
-    EXPECT_NEAR(x0 + s * 24 / 52, hi[1][0], 1e-3f);
-    EXPECT_NEAR(y0 + s, hi[1][1], 1e-3f);
+    // The squares are the picture's own 52 units; a resting set's zoom places them at 0.75 of
+    // the slot's side, centred, the digit's a 24 / 52 part of it at its upper-left corner.
+    EXPECT_EQ((Square{0, 0, 52, 52}), Extent(model, 0, nullptr));
+    EXPECT_EQ((Square{0, 28, 24, 52}), Extent(model, 1, nullptr));
+    const Square resting = Resting(Slot(1));
+    EXPECT_SQUARE(resting, OnScreen(model, 0));
+    const float s = resting.x1 - resting.x0;
+    EXPECT_SQUARE((Square{resting.x0, resting.y1 - s * 24 / 52, resting.x0 + s * 24 / 52, resting.y1}),
+                  OnScreen(model, 1));
     EXPECT_EQ(0u, Testing::GrSubmodelColorForTest(model, 0) >> 24) << "a resting set is unlit";
     // A changed icon of one of the set's items rebuilds the material of the same model.
     UiIconInvalidateItem(ITEM_A);
@@ -128,6 +172,37 @@ TEST_F(GmWeaponBarItemsTest, ASlotPicturesItsSetsItemsOverTheBackgroundInOneMode
     FrameContentCollect(Slot(1), 4, &again);
     ASSERT_EQ(1u, again.Count());
     EXPECT_EQ(items, Layers(again[0], 0));
+}
+
+// The set asked for grows to the full side over an eighth of a second while the others rest; every
+// step is the picture's own transform, and it keeps the slot's place on screen when it draws.
+TEST_F(GmWeaponBarItemsTest, TheZoomStepsKeepThePictureCentredInItsSlot) {
+    const uint32_t active = ItemCliGetCurrentSet();
+    const uint32_t other = active == 1 ? 2 : 1;
+    TArray<HGrModel> models;
+    FrameContentCollect(Slot(other), 4, &models);
+    ASSERT_EQ(1u, models.Count());
+    const HGrModel model = models[0];
+    EXPECT_SQUARE(Resting(Slot(other)), OnScreen(model, 0));
+    // The bar tells its slots at once, before the server answers.
+    SendValue(m_bar, GM_WEAPON_BAR_MSG_SELECT, other);
+    FrameUpdateMsg step = {0.0625f, 0.0625f};
+    // Half-way: 0.0625 s at 2 per second from 0.75.
+    Send(Slot(other), FRAME_MSG_UPDATE, &step);
+    FrameGrModelOps()->render(&model, 1);
+    EXPECT_SQUARE(Zoomed(Slot(other), 0.875f), OnScreen(model, 0));
+    for (uint32_t n = 0; n < 4; ++n)
+        Send(Slot(other), FRAME_MSG_UPDATE, &step);
+    FrameGrModelOps()->render(&model, 1);
+    EXPECT_SQUARE(Zoomed(Slot(other), 1.0f), OnScreen(model, 0));
+    EXPECT_EQ(0xFFu, Testing::GrSubmodelColorForTest(model, 0) >> 24) << "the active set is lit";
+    // A new layout places the same own transform again: the slot moves, the zoom stays.
+    FrameSetRect(m_bar, {100, 50}, {200, 40});
+    Tick();
+    TArray<HGrModel> after;
+    FrameContentCollect(Slot(other), 4, &after);
+    ASSERT_EQ(1u, after.Count());
+    EXPECT_SQUARE(Zoomed(Slot(other), 1.0f), OnScreen(after[0], 0));
 }
 
 TEST_F(GmWeaponBarItemsTest, TheCallKeyOnASetNamesItsWeapons) {

@@ -220,6 +220,7 @@ TEST_F(PtLinkTest, MissionRosterFollowsServer) {
         const HFrame row = PlayerRow(roster, PLAYER);
         EXPECT_EQ((Words{30, 31, 32, 33, 34, 35, 36}), Heroes(row));
         EXPECT_EQ(2, Label(FrameGetChild(row, PT_PLAYER_CHILD_HERO_FIRST + 31)));
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(row, PT_PLAYER_CHILD_HERO_FIRST + 31), PtHeroProc));
     });
 
     SCOPED_TRACE("a hero leaves slot 0: the others move up and are relabelled");
