@@ -2,6 +2,7 @@
 // layer. The tests' thread posts its progress to the window as private messages.
 #include "Base/Os/Exe/OsWindow.h"
 #include "Base/Os/Input/OsMsg.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/App.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
@@ -197,8 +198,14 @@ int DiagRunDialog(const char16_t* logPath, const DiagConfig& config) {
     }
     DiagTestsStop();
     OsWindowDestroy(&dlg);
-    if (result >= 1)
-        UrlOpenW(logPath);
+    if (result >= 1) {
+        // The viewer is another program: it is handed the file's name as the system spells it.
+        char native[1024];
+        if (OsPathToNative(logPath, native, sizeof(native)))
+            UrlOpenA(native);
+        else
+            LogMsg(LOG_ERROR, "Diag: the log's path does not fit the system's; it is not opened");
+    }
     return result;
 }
 

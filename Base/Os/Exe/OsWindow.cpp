@@ -143,6 +143,11 @@ void Paint(OsWindowRec& rec) {
         rec.dib = SDL_CreateRGBSurfaceWithFormatFrom(rec.dibPixels, int(width), int(height), 24,
                                                      int(width * 3), SDL_PIXELFORMAT_BGR24);
     }
+    // The window's pixels go to the display as they are. Left to itself SDL would copy them through
+    // a GL renderer of its own; on the thread where the game's graphics device holds its context that
+    // second context is refused by the display, and the window system's default answer to the refusal
+    // ends the process.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* screen = SDL_GetWindowSurface(rec.window);
     if (!screen)
         return;

@@ -403,6 +403,82 @@ TEST_F(VhProcessXvfbTest, ALoginAfterTheServerWentAwaySaysItCannotConnect) {
     EXPECT_EQ(0, Wait(pid, 20000)) << Log() << Err();
 }
 
+// The login screen's network test runs the diagnostic tool in a window of its own beside the game's
+// window (drawn while the game's graphics device holds its context on the same thread), writes its
+// log into the user data folder and, asked for the results, hands the log to the system's viewer;
+// the game lives on.
+TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn) {
+    ASSERT_TRUE(m_display.Running()) << m_display.Error();
+    ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
+    StartServer();
+    ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
+    // The system's viewer is the one thing of the desktop the display lacks: a stand-in notes what
+    // it was asked to open.
+    std::filesystem::create_directories(m_dir.File("viewer"));
+    m_dir.Write("viewer/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + m_dir.File("opened") + "\n");
+    std::filesystem::permissions(m_dir.File("viewer/xdg-open"), std::filesystem::perms::owner_all);
+    std::vector<std::string> env = DisplayEnv();
+    env.push_back("VH_PORTAL_PORT=" + m_portalPort);
+    env.push_back("VH_UI_DUMP=" + m_dir.File("ui.txt"));
+    env.push_back("PATH=" + m_dir.File("viewer") + ":" + std::getenv("PATH"));
+    const pid_t pid =
+        Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"}, env);
+    std::vector<Box> buttons;
+    std::string game;
+    ASSERT_TRUE(Testing::WaitWhileMoving(
+        [&] {
+            buttons = DumpFrames(m_dir.Read("ui.txt"), "TextButton", "Network test", "the network test button");
+            game = Window();
+            return !buttons.empty() && !game.empty();
+        },
+        [&] { return ServerLog().size() + Log().size(); }, 120000))
+        << Log();
+    Xdotool({"windowfocus", game});
+    Xdotool({"mousemove", "--window", game, std::to_string(buttons[0].x + buttons[0].w / 2),
+             std::to_string(buttons[0].y + buttons[0].h / 2)});
+    Xdotool({"click", "1"});
+
+    // The tool's window: the second window of the product's name.
+    std::string tool;
+    int status = 0;
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            const Testing::ProcessResult found = Testing::RunProcess(
+                {Testing::FindProgram("xdotool"), "search", "--name", "Varnholt"}, {"DISPLAY=" + m_display.Name()});
+            std::istringstream lines(found.out);
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty() && line != game)
+                    tool = line;
+            return !tool.empty() || waitpid(pid, &status, WNOHANG) == pid;
+        },
+        60000))
+        << Log() << Err();
+    ASSERT_FALSE(tool.empty()) << "ended with status " << status << "\n" << Log() << Err();
+    const std::string logPath = m_dir.File("data/Varnholt/NetworkDiag.log");
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] { return m_dir.Read("data/Varnholt/NetworkDiag.log").find("Test complete") != std::string::npos; },
+        120000))
+        << Log() << Err();
+    const std::string diagLog = m_dir.Read("data/Varnholt/NetworkDiag.log");
+    EXPECT_NE(std::string::npos, diagLog.find("= Checking server connectivity\r\n")) << diagLog;
+    // "View results" (the button once the tests are done; a click that comes before the tool says
+    // so is the cancel of a run already over) hands the log to the viewer and closes the tool.
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            Xdotool({"mousemove", "--window", tool, "142", "139"});
+            Xdotool({"click", "1"});
+            return Testing::WaitUntil([&] { return !m_dir.Read("opened").empty(); }, 3000);
+        },
+        60000))
+        << Log() << Err();
+    EXPECT_EQ(logPath + "\n", m_dir.Read("opened"));
+    EXPECT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended by itself\n" << Log() << Err();
+    EXPECT_EQ(game, Window());
+    kill(pid, SIGINT);
+    EXPECT_EQ(0, Wait(pid, 20000)) << Log() << Err();
+    EXPECT_EQ(std::string::npos, Log().find("Fatal")) << Log();
+}
+
 TEST_F(VhProcessXvfbTest, ProgramTheServerWithholdsFailsTheInstallWithItsMessage) {
     ASSERT_TRUE(m_display.Running()) << m_display.Error();
     StartServer();  // serves no program
