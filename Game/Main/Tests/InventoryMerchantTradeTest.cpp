@@ -221,7 +221,9 @@ protected:
     // A person the drawn view shows, by the name over him: a point on his figure, a little above
     // his feet, in window pixels.
     static bool PersonOnScreen(const std::string& name, int* x, int* y) {
-        constexpr int FIGURE_ABOVE_FEET = 30;
+        // Just above the feet: at the screen's left edge the party window covers a person's upper
+        // body, as it does Ally's.
+        constexpr int FIGURE_ABOVE_FEET = 10;
         const std::string text = DumpText();
         size_t at = 0;
         for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {

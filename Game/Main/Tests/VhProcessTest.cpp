@@ -619,7 +619,8 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     // Where the outpost's people stand as the camera first shows them: the merchant ahead on the
     // left beside the guide, Ally close by at the left edge.
     const Box merchant = {"the merchant", 345, 400, 1, 1};
-    const Box ally = {"Ally", 55, 400, 1, 1};
+    // Ally's legs: the party window, with its add-hero list, covers his upper body.
+    const Box ally = {"Ally", 55, 420, 1, 1};
     const Box vendor = {"the vendor window", 60, 140, 400, 480};
     const Box prompt = {"the trade prompt", 350, 250, 320, 140};
     const auto doubleClick = [&](const Box& at) {
