@@ -21,8 +21,8 @@
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
-#include <openssl/bn.h>
 #include <netinet/tcp.h>
+#include <openssl/bn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 

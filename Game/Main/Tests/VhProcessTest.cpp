@@ -427,7 +427,8 @@ TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn
     std::string game;
     ASSERT_TRUE(Testing::WaitWhileMoving(
         [&] {
-            buttons = DumpFrames(m_dir.Read("ui.txt"), "TextButton", "Network test", "the network test button");
+            buttons =
+                DumpFrames(m_dir.Read("ui.txt"), "TextButton", "Network test", "the network test button");
             game = Window();
             return !buttons.empty() && !game.empty();
         },
@@ -443,8 +444,9 @@ TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn
     int status = 0;
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
-            const Testing::ProcessResult found = Testing::RunProcess(
-                {Testing::FindProgram("xdotool"), "search", "--name", "Varnholt"}, {"DISPLAY=" + m_display.Name()});
+            const Testing::ProcessResult found =
+                Testing::RunProcess({Testing::FindProgram("xdotool"), "search", "--name", "Varnholt"},
+                                    {"DISPLAY=" + m_display.Name()});
             std::istringstream lines(found.out);
             for (std::string line; std::getline(lines, line);)
                 if (!line.empty() && line != game)
@@ -456,7 +458,9 @@ TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn
     ASSERT_FALSE(tool.empty()) << "ended with status " << status << "\n" << Log() << Err();
     const std::string logPath = m_dir.File("data/Varnholt/NetworkDiag.log");
     EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return m_dir.Read("data/Varnholt/NetworkDiag.log").find("Test complete") != std::string::npos; },
+        [&] {
+            return m_dir.Read("data/Varnholt/NetworkDiag.log").find("Test complete") != std::string::npos;
+        },
         120000))
         << Log() << Err();
     const std::string diagLog = m_dir.Read("data/Varnholt/NetworkDiag.log");
