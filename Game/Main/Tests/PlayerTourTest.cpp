@@ -688,8 +688,9 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     const DumpFrame* row = dump.ById(name.parent);
     const size_t views = T().Count(T().GameLog(), "In the game: the game view shows");
     const size_t entries = T().Count(T().ServerLog(), "game: received 166");
+    // Low in the row, clear of the banner that may still lie over the list's middle.
     if (row && row->w > name.w + 40 && row->x + row->w - 20 < dump.width)
-        T().ClickAt(row->x + row->w - 20, row->CentreY(), 2);
+        T().ClickAt(row->x + row->w - 20, row->y + row->h - 12, 2);
     else
         T().Click(name, 2);
     EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 166") > entries; },
