@@ -219,12 +219,18 @@ uint32_t KeptModelFrameProc(const FrameMsgHdr& hdr, void* data, void* out) {
     return FrameDefProc(hdr, data, out);
 }
 
-TEST_F(FrameSystemTest, AModelKeptByItsBuilderDrawsWithWhatTheBuilderChangesLater) {
-    ASSERT_TRUE(StartAt(800, 600));
+// A frame at (10, 10) whose builder keeps its model, first in the colour given.
+HFrame CreateKeptModelFrame(uint32_t colour) {
     s_kept = nullptr;
-    s_keptColour = 0x80FFFFFFu;
+    s_keptColour = colour;
     const HFrame frame = FrameCreate(0, 0, 1, KeptModelFrameProc, nullptr, nullptr);
     FrameSetRect(frame, {10, 10}, {100, 100});
+    return frame;
+}
+
+TEST_F(FrameSystemTest, AModelKeptByItsBuilderDrawsWithWhatTheBuilderChangesLater) {
+    ASSERT_TRUE(StartAt(800, 600));
+    const HFrame frame = CreateKeptModelFrame(0x80FFFFFFu);
 
     // Changed while building, after it was added.
     EXPECT_EQ((std::vector<uint32_t>{0x80FFFFFFu}), DrawColoursOfOneFrame());
@@ -247,10 +253,7 @@ TEST_F(FrameSystemTest, AModelKeptByItsBuilderDrawsWithWhatTheBuilderChangesLate
 
 TEST_F(FrameSystemTest, AStillScreenIsNotDrawnOrPresentedAgainAndEveryKindOfChangeDrawsIt) {
     ASSERT_TRUE(StartAt(800, 600));
-    s_kept = nullptr;
-    s_keptColour = 0xFFFFFFFFu;
-    const HFrame frame = FrameCreate(0, 0, 1, KeptModelFrameProc, nullptr, nullptr);
-    FrameSetRect(frame, {10, 10}, {100, 100});
+    const HFrame frame = CreateKeptModelFrame(0xFFFFFFFFu);
     FrameRegisterMsg(frame, FRAME_MSG_RENDER_DONE);
     EXPECT_EQ((std::vector<uint32_t>{0xFFFFFFFFu}), DrawColoursOfOneFrame());
     ASSERT_NE(nullptr, s_kept);
