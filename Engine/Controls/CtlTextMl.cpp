@@ -326,7 +326,10 @@ void OnMeasure(const FrameMsgHdr& hdr, TextMl* ml, FrameMeasureMsg* msg) {
         return;
     }
     const Walk walk = {hdr.frameId, ml, hdr.styles, Mode::MEASURE};
-    const GrRect rect = {0, 0, msg->width, msg->height};
+    // Laid from a top edge at 0: a caller without a bound asks with a huge height, and lines laid
+    // down from a top that far out would each round away in floats (a scrolled page measured no
+    // lines and was placed out of its view).
+    const GrRect rect = {0, -msg->height, msg->width, 0};
     const GrRect bounds = Lay(walk, rect);
     // The size of what the text covers, wherever alignment or indents put it.
     *msg->result = {std::max(0.0f, bounds.x1 - bounds.x0), std::max(0.0f, bounds.y1 - bounds.y0)};

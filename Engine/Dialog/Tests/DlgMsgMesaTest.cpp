@@ -62,9 +62,7 @@ namespace {
 
 // The message's text is decoded after the box was laid out (a text's string file may still be on
 // its way): the box grows to it and the message's page stands inside its view, not clipped out.
-// Off until a scrolled text page measures its lines: the mend for it made the mission list's
-// rows tall enough that a double click on a row no longer chose it, and it waits for that.
-TEST_F(DlgMsgMesaTest, DISABLED_AMessageDecodedAfterTheBoxWasPlacedShowsInIt) {
+TEST_F(DlgMsgMesaTest, AMessageDecodedAfterTheBoxWasPlacedShowsInIt) {
     ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
     Background(0xFF000000u);
     const HFrame box =

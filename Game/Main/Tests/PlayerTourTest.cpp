@@ -680,21 +680,29 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
         << "the mission window opens\n"
         << dump.Texts();
     T().Shot("Leg09-missions");
-    // The mission map's row, chosen with a double click: the window confirms it at once.
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText(MISSION_MAP) != nullptr; }, &dump))
+    // The mission map's row, chosen with a double click: the window confirms it at once. The window
+    // may still take its measured size and place after its first picture, so the row is read from
+    // a settled dump, and a double click that found nothing under it is made again, as a player's.
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText(MISSION_MAP, "Text") != nullptr; }, &dump))
         << "the window lists the mission map\n"
         << dump.Texts();
-    const DumpFrame name = *dump.WithText(MISSION_MAP);
-    const DumpFrame* row = dump.ById(name.parent);
     const size_t views = T().Count(T().GameLog(), "In the game: the game view shows");
     const size_t entries = T().Count(T().ServerLog(), "game: received 166");
-    // Low in the row, clear of the banner that may still lie over the list's middle.
-    if (row && row->w > name.w + 40 && row->x + row->w - 20 < dump.width)
-        T().ClickAt(row->x + row->w - 20, row->y + row->h - 12, 2);
-    else
-        T().Click(name, 2);
-    EXPECT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 166") > entries; },
-                                   kWatchdogMs))
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            if (!T().Settle(&dump) || !dump.WithText(MISSION_MAP, "Text"))
+                return false;
+            const DumpFrame name = *dump.WithText(MISSION_MAP, "Text");
+            const DumpFrame* row = dump.ById(name.parent);
+            // Low in the row, clear of the banner that may still lie over the list's middle.
+            if (row && row->w > name.w + 40 && row->x + row->w - 20 < dump.width)
+                T().ClickAt(row->x + row->w - 20, row->y + row->h - 12, 2);
+            else
+                T().Click(name, 2);
+            return Testing::WaitUntil(
+                [&] { return T().Count(T().ServerLog(), "game: received 166") > entries; }, 5000);
+        },
+        kWatchdogMs))
         << "the mission is entered\n"
         << T().ServerLog();
     EXPECT_TRUE(Testing::WaitUntil(

@@ -350,9 +350,7 @@ TEST_F(VhProcessXvfbTest, AStartThatCannotReachItsServersShowsItOnScreen) {
 // The local server goes away while the login screen shows: a login then reaches no server, and the
 // dialog that offers the restart says so in the program's own words (the server that went away was
 // the one to send the string files), with the code.
-// Off until a scrolled text page measures its lines: the mend for it made the mission list's
-// rows tall enough that a double click on a row no longer chose it, and it waits for that.
-TEST_F(VhProcessXvfbTest, DISABLED_ALoginAfterTheServerWentAwaySaysItCannotConnect) {
+TEST_F(VhProcessXvfbTest, ALoginAfterTheServerWentAwaySaysItCannotConnect) {
     ASSERT_TRUE(m_display.Running()) << m_display.Error();
     ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
     StartServer();

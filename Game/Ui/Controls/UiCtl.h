@@ -148,3 +148,6 @@ uint32_t UiCtlViewProc(const FrameMsgHdr& hdr, void* data, void* out);
 // a window with bars of its own art names its class by a procedure that calls this one.
 uint32_t UiCtlSkinnedViewProc(const FrameMsgHdr& hdr, void* data, void* out, FrameProc barProc);
 uint32_t UiCtlDividerProc(const FrameMsgHdr& hdr, void* data, void* out);
+// The frame and every frame under it as they stand now let the mouse through, so a click on
+// them reaches the frame that holds them (a list row's texts and views are the row's).
+void UiCtlMouseOff(HFrame frame);

@@ -27,6 +27,12 @@
 #include <cmath>
 #include <cstring>
 
+void UiCtlMouseOff(HFrame frame) {
+    FrameSetMouseFlags(frame, 0, ~0u);
+    for (HFrame child = FrameGetRelative(frame, 1, 0); child; child = FrameGetRelative(frame, 5, child))
+        UiCtlMouseOff(child);
+}
+
 // ---- Mode icon ----
 
 uint32_t UiCtlModeIconImage(uint32_t icon) {

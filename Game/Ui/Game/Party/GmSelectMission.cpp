@@ -71,8 +71,9 @@ uint32_t ItemProc(const FrameMsgHdr& hdr, void* data, void* out) {
             FrameSetTextStyle(name, 8);
             PtSetText(name, NameOf(mission), false);
             FrameCreate(id, 0x100, 3, UiMapThumbProc, PtValue(mission), nullptr);
-            for (const HFrame child : {look, view, CtlViewGetPage(view), name, FrameGetChild(id, 3)})
-                FrameSetMouseFlags(child, 0, 0xFFFFFFFFu);
+            // The whole row is the click's: the description's view holds a client frame and its page.
+            for (const HFrame child : {look, view, name, FrameGetChild(id, 3)})
+                UiCtlMouseOff(child);
             return result;
         }
         case FRAME_MSG_MOUSE_FOCUS:

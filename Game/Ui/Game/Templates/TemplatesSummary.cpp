@@ -80,16 +80,10 @@ bool TplSumReadOnly(HFrame frame) {
     return false;
 }
 
-void TplSumMouseOff(HFrame frame) {
-    FrameSetMouseFlags(frame, 0, ~0u);
-    for (HFrame child = FrameGetRelative(frame, 1, 0); child; child = FrameGetRelative(frame, 5, child))
-        TplSumMouseOff(child);
-}
-
 HFrame TplSumMakeChild(HFrame parent, uint32_t code, FrameProc proc, void* param = nullptr) {
     const HFrame child = FrameCreate(parent, TplSumChildStyles(parent), code, proc, param, nullptr);
     if (child && TplSumReadOnly(parent))
-        TplSumMouseOff(child);
+        UiCtlMouseOff(child);
     return child;
 }
 
@@ -533,7 +527,7 @@ void TplSumRebuild(TplSummary* s) {
     // What the images made of their own while they took the template stays out of the mouse's
     // way as well.
     if (FrameTestStyles(id, TEMPLATES_SUMMARY_STYLE_READ_ONLY))
-        TplSumMouseOff(id);
+        UiCtlMouseOff(id);
     FrameRelayout(id);
 }
 

@@ -602,8 +602,20 @@ TEST_F(PtFormationTest, MissionSelectKeepsListedMissionsAndReportsOnce) {
         Words items;
         uint32_t code = 0;
         for (HFrame item = CtlFrameListGetRelativeItem(page, CTL_FRAMELIST_FIRST, 0, &code); item;
-             item = CtlFrameListGetRelativeItem(page, CTL_FRAMELIST_AFTER, code, &code))
+             item = CtlFrameListGetRelativeItem(page, CTL_FRAMELIST_AFTER, code, &code)) {
             items.push_back(code);
+            // A click anywhere on a row chooses it: nothing inside it, down to the description's
+            // page in its view, takes the mouse for itself.
+            std::vector<HFrame> inside = {item};
+            for (size_t at = 0; at < inside.size(); ++at) {
+                for (HFrame child = FrameGetRelative(inside[at], 1, 0); child;
+                     child = FrameGetRelative(inside[at], 5, child)) {
+                    EXPECT_EQ(0u, FrameGetMouseFlags(child)) << "row " << code << ", frame " << child;
+                    inside.push_back(child);
+                }
+            }
+            EXPECT_GT(inside.size(), 5u) << "the row's look, view, page, name and thumbnail";
+        }
         EXPECT_EQ((Words{0, 7, 12}), items) << "ids 1-882 once each";
         FrameSendMsg(page, 102, nullptr, nullptr);  // the list's selection cleared
         CtlBtnClick(FrameGetChild(window, GM_SELECT_MISSION_CHILD_CONFIRM));
