@@ -157,7 +157,10 @@ public:
     CCmpTables() = default;
     CCmpTables(const CCmpTables&) = delete;
     CCmpTables& operator=(const CCmpTables&) = delete;
-    ~CCmpTables() { FREE(m_lists); }
+    ~CCmpTables() {
+        FREE(m_lists);
+        FREE(m_listHashes);
+    }
 
     CmpList* Lists() {
         if (!m_lists) {
@@ -166,23 +169,30 @@ public:
         }
         return m_lists;
     }
+    // Room for every hash once: the hashes whose lists an input filled, in the order it met them.
+    uint16_t* ListHashes() {
+        if (!m_listHashes)
+            m_listHashes = static_cast<uint16_t*>(ALLOC(sizeof(uint16_t) << WINDOW_HASH_BITS));
+        return m_listHashes;
+    }
     // A block past this size is given back once the encoder is done: one huge input does not
     // keep its tables for the thread's life.
     static constexpr size_t KEPT_BYTES_MOST = size_t(16) << 20;
     void Trim() {
-        for (CCmpKeptBlock* block : {&hashCount, &keyHead, &links, &listPositions, &listPlace, &positionHash,
+        for (CCmpKeptBlock* block : {&hashCount, &keyHead, &links, &listPositions, &listPlace, &listRank,
                                      &deltaHead, &deltaChain, &symbols})
             block->Trim(KEPT_BYTES_MOST);
     }
 
     CCmpKeptBlock hashCount, keyHead, links;
-    CCmpKeptBlock listPositions, listPlace, positionHash;
+    CCmpKeptBlock listPositions, listPlace, listRank;
     CCmpKeptBlock deltaHead, deltaChain;
     CCmpKeptBlock symbols;
     bool taken = false;
 
 private:
     CmpList* m_lists = nullptr;
+    uint16_t* m_listHashes = nullptr;
 };
 
 thread_local CCmpTables s_tables;
@@ -239,12 +249,15 @@ private:
     int32_t* m_longerKeyHead = nullptr;  // of eight bytes
     CmpLink* m_links = nullptr;          // by position modulo the window
 
-    // Lists: each hash's positions in order, and each position's place in them.
+    // Lists: each hash's positions in order, and each position's place in them and in its own
+    // hash's list (the candidates before it), so that a search reads nothing of the hash's entry.
     bool m_listWalk = false;
     int32_t* m_listPositions = nullptr;
-    uint32_t* m_listPlace = nullptr;
-    uint16_t* m_positionHash = nullptr;
+    uint32_t* m_listPlace = nullptr;  // the position's hash while the lists are laid out
+    uint32_t* m_listRank = nullptr;
     CmpList* m_lists = nullptr;
+    uint16_t* m_listHashes = nullptr;  // the hashes that have a list, in order of their first position
+    uint32_t m_listHashCount = 0;
 
     // The thread's kept tables, or the encoder's own where another encoder holds them (and for the
     // plain walk, which is the reference form and allocates afresh).
@@ -316,8 +329,8 @@ CCmpEncoder::~CCmpEncoder() {
     if (m_listWalk) {
         // Every entry the lists touched goes back to its first state, so that the next input
         // meets the table exactly as a freshly cleared one.
-        for (uint32_t pos = 0; pos + MIN_LENGTH < m_sourceBytes; ++pos)
-            m_lists[m_positionHash[pos]] = {NO_LIST, 0};
+        for (uint32_t i = 0; i < m_listHashCount; ++i)
+            m_lists[m_listHashes[i]] = {NO_LIST, 0};
     }
     FREE(m_head);
     FREE(m_chain);
@@ -379,27 +392,32 @@ void CCmpEncoder::BuildLists() {
     m_listWalk = true;
     const uint32_t entered = m_sourceBytes > MIN_LENGTH ? m_sourceBytes - MIN_LENGTH : 0;
     m_lists = m_tables->Lists();
+    m_listHashes = m_tables->ListHashes();
     m_listPositions =
         static_cast<int32_t*>(m_tables->listPositions.Reserve(sizeof(int32_t) * (size_t(entered) + 1)));
     m_listPlace =
         static_cast<uint32_t*>(m_tables->listPlace.Reserve(sizeof(uint32_t) * (size_t(entered) + 1)));
-    m_positionHash =
-        static_cast<uint16_t*>(m_tables->positionHash.Reserve(sizeof(uint16_t) * (size_t(entered) + 1)));
+    m_listRank = static_cast<uint32_t*>(m_tables->listRank.Reserve(sizeof(uint32_t) * (size_t(entered) + 1)));
     static_assert(WINDOW_HASH_BITS <= 16);
+    // Each position's rank among its hash's positions, counted as they come: the lists are then
+    // laid out without counting again.
     for (uint32_t pos = 0; pos < entered; ++pos) {
         const uint32_t hash = WindowHash(pos);
-        m_positionHash[pos] = uint16_t(hash);
-        ++m_lists[hash].count;
+        const uint32_t rank = m_lists[hash].count++;
+        m_listPlace[pos] = hash;
+        m_listRank[pos] = rank;
+        if (!rank)
+            m_listHashes[m_listHashCount++] = uint16_t(hash);
     }
+    // The lists in the order their hashes first occur.
     uint32_t next = 0;
+    for (uint32_t i = 0; i < m_listHashCount; ++i) {
+        CmpList& list = m_lists[m_listHashes[i]];
+        list.start = next;
+        next += list.count;
+    }
     for (uint32_t pos = 0; pos < entered; ++pos) {
-        CmpList& list = m_lists[m_positionHash[pos]];
-        if (list.start == NO_LIST) {
-            list.start = next;
-            next += list.count;
-            list.count = 0;  // counts again as the list fills
-        }
-        const uint32_t place = list.start + list.count++;
+        const uint32_t place = m_lists[m_listPlace[pos]].start + m_listRank[pos];
         m_listPositions[place] = int32_t(pos);
         m_listPlace[pos] = place;
     }
@@ -582,9 +600,8 @@ Match CCmpEncoder::FindWindowMatchInList(uint32_t pos) const {
     const int32_t* newest;  // the newest candidate; the list's older ones lie below it
     uint32_t available;
     if (pos + MIN_LENGTH < m_sourceBytes) {
-        const CmpList& list = m_lists[m_positionHash[pos]];
         newest = m_listPositions + m_listPlace[pos] - 1;
-        available = m_listPlace[pos] - list.start;
+        available = m_listRank[pos];
     } else {
         // The last position that is searched is entered nowhere; its list is every entry of its hash.
         const CmpList& list = m_lists[WindowHash(pos)];
