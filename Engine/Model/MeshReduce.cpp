@@ -120,6 +120,18 @@ public:
     void Remove(int32_t edge) { RemoveAt(uint32_t(m_position.Ptr()[edge])); }
     int32_t Top() const { return m_heap.Ptr()[0].edge; }
     void Pop() { RemoveAt(0); }
+    // Asks for the lines that taking an edge out will read: its place, then its entry and children.
+    void PrefetchPosition(int32_t edge) const {
+        _mm_prefetch(reinterpret_cast<const char*>(m_position.Ptr() + edge), _MM_HINT_T0);
+    }
+    void PrefetchEntry(int32_t edge) const {
+        const int32_t index = m_position.Ptr()[edge];
+        if (index < 0)
+            return;
+        _mm_prefetch(reinterpret_cast<const char*>(m_heap.Ptr() + index), _MM_HINT_T0);
+        if (2 * uint32_t(index) + 1 < m_heap.Count())
+            _mm_prefetch(reinterpret_cast<const char*>(m_heap.Ptr() + 2 * index + 1), _MM_HINT_T0);
+    }
 
 private:
     struct Entry {
@@ -903,7 +915,16 @@ private:
     void RingRemove(int32_t corner);
     void Requeue(int32_t edge);
     void Shape(int32_t t);
-    void Cost(Edge& e);
+    // An edge's cost is its quadric cost, made four times as much when a check of the collapse
+    // fails; the checks are needed only where that changes the cost.
+    void Cost(Edge& e) {
+        QuadricCost(e);
+        if (NeedsChecks(e))
+            Checks(e);
+    }
+    void QuadricCost(Edge& e);
+    bool NeedsChecks(const Edge& e) const;
+    void Checks(Edge& e);
     // e: the quadric's error at the target's position.
     float RemovalCost(const float* q, const float* u, float e, int32_t target) const;
     bool CheckMove(int32_t a, int32_t b);
@@ -1310,7 +1331,7 @@ float CFastReducer<TEX>::RemovalCost(const float* q, const float* u, float e, in
 }
 
 template <bool TEX>
-void CFastReducer<TEX>::Cost(Edge& e) {
+void CFastReducer<TEX>::QuadricCost(Edge& e) {
     const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
     const VertexCost& vr = m_verts[r];
     const VertexCost& vs = m_verts[s];
@@ -1339,17 +1360,26 @@ void CFastReducer<TEX>::Cost(Edge& e) {
     _mm_storeu_ps(errors, sum);
     const float costR = vr.locked ? INF : RemovalCost(q, u, errors[0], s);
     const float costS = vs.locked ? INF : RemovalCost(q, u, errors[1], r);
-    int32_t removed, kept;
+    int32_t removed;
     if (costS > costR) {
         e.prio.m_value = costR;
-        removed = r, kept = s;
+        removed = r;
     } else {
         e.prio.m_value = costS;
-        removed = s, kept = r;
+        removed = s;
     }
     e.collapseVertex = removed;
-    if (e.prio.m_value == INF || e.prio.m_value == 0.0f)
-        return;
+}
+
+template <bool TEX>
+bool CFastReducer<TEX>::NeedsChecks(const Edge& e) const {
+    return !(e.prio.m_value == INF || e.prio.m_value == 0.0f);
+}
+
+template <bool TEX>
+void CFastReducer<TEX>::Checks(Edge& e) {
+    const int32_t r = CornerVertex(e.useHead), s = CornerVertex(NextCorner(e.useHead));
+    const int32_t removed = e.collapseVertex, kept = removed == r ? s : r;
     bool ok = CheckMove(removed, kept);
     const int32_t group = m_verts[removed].group;
     if (group >= 0) {
@@ -1438,11 +1468,36 @@ void CFastReducer<TEX>::Merge(int32_t a, int32_t b) {
         const int32_t other = r == b ? s : r;
         _mm_prefetch(reinterpret_cast<const char*>(&m_verts[other]), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(&m_rings.Ptr()[other]), _MM_HINT_T0);
+        m_queue.PrefetchPosition(edge);
+    }
+    // The costs go in steps over all the edges, so that the loads of each step, which wait for
+    // those of the step before, are made for every edge at once: the quadric costs (which end a
+    // collapse removes), then the removed ends' rings, their triangles, and the checks. Nothing a
+    // cost reads is written by another's, and the queue takes the edges in the same order after.
+    for (int32_t edge : m_scratch) {
+        QuadricCost(m_edges.Ptr()[edge]);
+        m_queue.PrefetchEntry(edge);
+    }
+    const int32_t* pool = m_ringPool.Ptr();
+    for (int32_t edge : m_scratch) {
+        const Ring& r = m_rings.Ptr()[m_edges.Ptr()[edge].collapseVertex];
+        _mm_prefetch(reinterpret_cast<const char*>(pool + r.offset), _MM_HINT_T0);
     }
     for (int32_t edge : m_scratch) {
-        Cost(m_edges.Ptr()[edge]);
-        Requeue(edge);
+        const Edge& e = m_edges.Ptr()[edge];
+        if (!NeedsChecks(e))
+            continue;
+        const Ring& r = m_rings.Ptr()[e.collapseVertex];
+        for (uint32_t i = 0; i < r.count; ++i)
+            _mm_prefetch(reinterpret_cast<const char*>(&m_tris[pool[r.offset + i] >> 2]), _MM_HINT_T0);
     }
+    for (int32_t edge : m_scratch) {
+        Edge& e = m_edges.Ptr()[edge];
+        if (NeedsChecks(e))
+            Checks(e);
+    }
+    for (int32_t edge : m_scratch)
+        Requeue(edge);
 }
 
 template <bool TEX>
