@@ -123,6 +123,7 @@ void BuildTables() {
     }
 
     Mp3BuildSynthTables();
+    s_mp3.lanes = __builtin_cpu_supports("avx2") ? 8 : 4;
 
     static const double c[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
     for (uint32_t i = 0; i < 8; ++i) {

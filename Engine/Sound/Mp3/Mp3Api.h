@@ -101,7 +101,7 @@ struct Mp3IntensityScratch {
 struct Mp3Stream {
     // Synthesis history: per channel two halves of 16 time slots of 32 matrixing values each.
     alignas(16) float synth[2][2][16][32];
-    float overlap[2][32][18];  // second halves of the last IMDCT outputs
+    alignas(32) float overlap[2][18][32];  // second halves of the last IMDCT outputs, [i][subband]
     uint32_t synthSlot[2];     // 0..15, where the next time slot goes
     uint32_t synthHalf[2];     // which half the next time slot's windowing reads
 

@@ -52,6 +52,9 @@ struct Mp3Tables {
     // 12-point IMDCT: the 6-point DCT-IV and the short window sin((i + 0.5) pi / 12).
     float dct6[6][6];
     float shortWin[12];
+    // Lane width of the filter bank: 8 where the processor has AVX2, else 4; 0 runs the plain
+    // scalar path, which the lane kernels match bit for bit.
+    uint32_t lanes;
 };
 extern Mp3Tables s_mp3;
 extern uint32_t s_mp3Started;
@@ -96,11 +99,27 @@ void Mp3LsfIntensityRatio(uint32_t position, float io, uint32_t line, float* kl,
 int Mp3AliasReduce(Mp3Stream* stream, uint32_t gr, uint32_t ch, float* lines);
 
 // Hybrid filter bank and synthesis. Subband samples are [time slot 0..17][subband 0..31].
-void Mp3ImdctLong(float* lines, uint32_t sb, float (*samples)[32], float* overlap, const float* window);
-void Mp3ImdctShort(float* lines, uint32_t sb, float (*samples)[32], float* overlap);
+// overlap[i * overlapStep] is the subband's overlap value i.
+void Mp3ImdctLong(float* lines, uint32_t sb, float (*samples)[32], float* overlap, const float* window,
+                  uint32_t overlapStep);
+void Mp3ImdctShort(float* lines, uint32_t sb, float (*samples)[32], float* overlap, uint32_t overlapStep);
 void Mp3Dct32(const float* in, float* first, float* other);
 void Mp3SynthWindow(const float (*half)[32], uint32_t slot, int16_t* out, uint32_t step);
 void Mp3HybridSynth(Mp3Stream* stream, uint32_t gr, float (*lines)[576], uint32_t limit);
 uint32_t Mp3SubbandLimit(const Mp3Stream* stream, uint32_t gr);
 // Fills the transform constants of s_mp3 (part of Mp3Startup).
 void Mp3BuildSynthTables();
+
+// Lane kernels of the filter bank (Mp3LanesInt.h), four lanes wide and eight.
+namespace Mp3Lanes4 {
+void ImdctLong(const float* lines, uint32_t step, uint32_t sb, float (*samples)[32], float (*overlap)[32],
+               const float* window, const float* dct9, const float* post36, const float* post72);
+void OverlapOut(uint32_t sb, float (*samples)[32], float (*overlap)[32]);
+void Window(const float (*window)[32], const float (*half)[32], int16_t* out);
+}  // namespace Mp3Lanes4
+namespace Mp3Lanes8 {
+void ImdctLong(const float* lines, uint32_t step, uint32_t sb, float (*samples)[32], float (*overlap)[32],
+               const float* window, const float* dct9, const float* post36, const float* post72);
+void OverlapOut(uint32_t sb, float (*samples)[32], float (*overlap)[32]);
+void Window(const float (*window)[32], const float (*half)[32], int16_t* out);
+}  // namespace Mp3Lanes8
