@@ -9,6 +9,7 @@
 namespace {
 
 constexpr uint32_t RESERVOIR_BITS_FAST = MP3_RESERVOIR_BYTES * 8;
+static_assert(MP3_CODED_SIGN == 1u << 14);
 
 uint32_t ReadOrZero(Mp3Stream* stream, uint32_t bits) {
     return bits ? Mp3ReadResBits(stream, bits) : 0;
@@ -55,9 +56,12 @@ inline uint32_t TakeBits(uint64_t word, uint32_t* used, uint32_t count) {
 inline uint32_t FinishFromWord(uint64_t word, uint32_t* used, uint32_t value, uint32_t linbits) {
     if (value == 15 && linbits)
         value += TakeBits(word, used, linbits);
-    if (value && TakeBits(word, used, 1))
-        return value | MP3_CODED_SIGN;
-    return value;
+    // The sign bit is there only for a value that is not 0; taken without a branch, as signs
+    // follow no pattern.
+    const uint32_t nonZero = value != 0;
+    const uint32_t sign = uint32_t((word << *used) >> 63) & nonZero;
+    *used += nonZero;
+    return value | sign << 14;
 }
 
 // One Huffman value from the window, walking the tree as Mp3HuffDecodeValue does.
@@ -67,6 +71,12 @@ inline uint32_t DecodeFromWord(uint64_t word, uint32_t* used, const Mp3HuffTable
     if (length && length <= 8) {
         *used = length;
         return table->lookValue[peek];
+    }
+    const uint32_t subBits = table->subBits[peek];
+    if (subBits) {
+        const uint32_t entry = table->sub[table->subStart[peek] + uint32_t((word << 8) >> (64 - subBits))];
+        *used = entry >> 8;
+        return entry & 0xFF;
     }
     const Mp3HuffNode* tree = table->tree;
     int32_t node = 0;
@@ -124,7 +134,9 @@ uint32_t DecodeRegionsFast(Mp3Stream* stream, const Mp3GranuleInfo& g, const uin
         const uint32_t vwxy = DecodeFromWord(word, &used, quad) & 15;
         for (uint32_t k = 0; k < 4; ++k) {
             const uint32_t bit = (vwxy >> (3 - k)) & 1;
-            coded[line + k] = uint16_t(bit && TakeBits(word, &used, 1) ? 1 | MP3_CODED_SIGN : bit);
+            const uint32_t sign = uint32_t((word << used) >> 63) & bit;
+            used += bit;
+            coded[line + k] = uint16_t(bit | sign << 14);
         }
         bits.pos += used;
         line += 4;
@@ -133,6 +145,10 @@ uint32_t DecodeRegionsFast(Mp3Stream* stream, const Mp3GranuleInfo& g, const uin
 }
 
 }  // namespace
+
+uint32_t Mp3HuffDecodeWord(uint64_t word, uint32_t* used, const Mp3HuffTable* table) {
+    return DecodeFromWord(word, used, table);
+}
 
 uint32_t Mp3HuffDecodeValue(Mp3Stream* stream, const Mp3HuffTable* table) {
     const uint32_t peek = Mp3PeekResByte(stream);

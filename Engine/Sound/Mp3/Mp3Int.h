@@ -25,6 +25,12 @@ struct Mp3HuffTable {
     Mp3HuffNode* tree;
     uint8_t lookValue[256];
     uint8_t lookLength[256];
+    // Longer codewords by their first 8 bits: the next subBits[first] bits index subStart[first]
+    // onwards in sub, whose entries hold value | whole length << 8 (the bits the tree walk would
+    // take, also where it ends on a missing child with value 0). subBits 0: no such entry.
+    uint8_t subBits[256];
+    uint16_t subStart[256];
+    uint16_t* sub;
 };
 
 struct Mp3Tables {
@@ -92,6 +98,8 @@ void Mp3ReadScaleFactors2(Mp3Stream* stream, uint32_t gr, uint32_t ch);
 int Mp3Requantize(Mp3Stream* stream, uint32_t gr, uint32_t ch, const uint16_t* coded, float* lines);
 // Decodes one Huffman value of a table at the reservoir position.
 uint32_t Mp3HuffDecodeValue(Mp3Stream* stream, const Mp3HuffTable* table);
+// The same from the top bits of word (most significant first), setting *used to the bits taken.
+uint32_t Mp3HuffDecodeWord(uint64_t word, uint32_t* used, const Mp3HuffTable* table);
 
 // Stereo, reordering and alias reduction.
 int Mp3Stereo(Mp3Stream* stream, uint32_t gr, float (*in)[576], float (*out)[576]);

@@ -18,7 +18,7 @@ constexpr double PI = 3.14159265358979323846;
 // half-size DCT of the folded sums; the odd ones come from the half-size DCT of the folded
 // differences scaled by 1 / (2 cos), each added to its neighbour.
 template <uint32_t N>
-inline void DctII(const float* x, float* out, const float* c) {
+__attribute__((always_inline)) inline void DctII(const float* x, float* out, const float* c) {
     if constexpr (N == 1) {
         out[0] = x[0];
     } else {
