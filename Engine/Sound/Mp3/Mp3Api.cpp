@@ -42,10 +42,8 @@ void BuildHuffSubTables(Mp3HuffTable* table) {
             continue;
         int32_t node = 0;
         for (uint32_t i = 0; i < 8 && node >= 0; ++i) {
-            if (tree[node].x >= 0)
-                node = -1;
-            else
-                node = tree[node].child[(first >> (7 - i)) & 1] ? tree[node].child[(first >> (7 - i)) & 1] : -1;
+            const int32_t child = tree[node].child[(first >> (7 - i)) & 1];
+            node = tree[node].x >= 0 || !child ? -1 : child;
         }
         if (node <= 0 || tree[node].x >= 0)
             continue;
