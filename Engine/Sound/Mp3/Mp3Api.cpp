@@ -211,6 +211,13 @@ void Mp3Startup() {
     BuildTables();
 }
 
+uint32_t Mp3SetLaneWidth(uint32_t lanes) {
+    ASSERT(s_mp3Started);
+    const uint32_t previous = s_mp3.lanes;
+    s_mp3.lanes = lanes == 0 ? 0 : lanes >= 8 && __builtin_cpu_supports("avx2") ? 8 : 4;
+    return previous;
+}
+
 void Mp3Shutdown() {
     for (uint32_t slot = 0; slot < MP3_HUFF_TABLES; ++slot) {
         Mp3HuffTable* table = s_mp3.huff[slot];

@@ -1,7 +1,6 @@
 #include "Engine/Sound/Mp3/Tests/Mp3TestPeer.h"
 
 #include "Engine/Sound/Mp3/Mp3Api.h"
-#include "Engine/Sound/Mp3/Mp3Int.h"
 #include "Testing/Mpg123Peer.h"
 #include "Testing/SoundSystem.h"
 
@@ -126,21 +125,21 @@ Comparison Compare(const std::vector<int16_t>& ours, const std::vector<float>& p
 
 std::vector<uint32_t> LaneWidthsDifferingFromPlain(const std::string& mp3, std::vector<uint32_t>* widths) {
     Mp3Startup();
-    const uint32_t chosen = s_mp3.lanes;
-    s_mp3.lanes = 0;
+    const uint32_t chosen = Mp3SetLaneWidth(0);
     const Decoded plain = DecodeOurs(mp3);
     std::vector<uint32_t> differing;
     for (uint32_t width : {4u, 8u}) {
-        if (width == 8 && !__builtin_cpu_supports("avx2"))
+        // The second call answers the width the first one set: 8 becomes 4 without AVX2.
+        Mp3SetLaneWidth(width);
+        if (Mp3SetLaneWidth(width) != width)
             continue;
-        s_mp3.lanes = width;
         const Decoded lanes = DecodeOurs(mp3);
         if (widths)
             widths->push_back(width);
         if (lanes.pcm != plain.pcm || lanes.frames != plain.frames)
             differing.push_back(width);
     }
-    s_mp3.lanes = chosen;
+    Mp3SetLaneWidth(chosen);
     return differing;
 }
 
