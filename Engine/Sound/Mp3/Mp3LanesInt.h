@@ -1,6 +1,7 @@
 // The filter bank's lane kernels, written once over a vector type and compiled once per lane width:
-// a source defines Mp3Vec (floats), Mp3VecI (32-bit integers of the same lane count) and
-// MP3_LANES, then includes this header inside a namespace of its own. No include here, so that a
+// a source defines Mp3Vec (floats), Mp3VecI (32-bit integers of the same lane count), MP3_LANES
+// and Transpose (MP3_LANES rows of MP3_LANES lanes in place: lane l of row k becomes lane k of
+// row l), then includes this header inside a namespace of its own. No include here, so that a
 // source built for wider registers compiles nothing else with them.
 //
 // Every lane runs exactly the scalar path's operations in the scalar path's order (lanes are
@@ -26,6 +27,21 @@ inline Mp3Vec Splat(float f) {
     return v;
 }
 
+// Where the next run of MP3_LANES values starts in a stretch that ends at end: a last run that
+// would pass the end starts MP3_LANES before it instead, overlapping the run before.
+inline uint32_t NextRun(uint32_t j, uint32_t end) {
+    const uint32_t next = j + uint32_t(MP3_LANES);
+    return next < end && next > end - uint32_t(MP3_LANES) ? end - uint32_t(MP3_LANES) : next;
+}
+
+// Lanes in reverse order.
+inline Mp3Vec Reverse(Mp3Vec v) {
+    Mp3VecI mask;
+    for (int i = 0; i < MP3_LANES; ++i)
+        mask[i] = MP3_LANES - 1 - i;
+    return __builtin_shuffle(v, mask);
+}
+
 // out[n] = sum over p of a[p] cos(pi p (2n + 1) / 18), summed as the scalar 9-point DCT sums.
 inline void Dct9Lanes(const Mp3Vec* a, Mp3Vec* out, const float* c) {
     for (int n = 0; n < 4; ++n) {
@@ -39,7 +55,66 @@ inline void Dct9Lanes(const Mp3Vec* a, Mp3Vec* out, const float* c) {
     out[4] = a[0] - a[2] + a[4] - a[6] + a[8];
 }
 
+// DCT-II by Lee's recursion, lane by lane exactly as the scalar transform: the even outputs are the
+// half-size transform of the folded sums, the odd ones of the folded differences scaled by c.
+template <uint32_t N>
+inline void DctIILanes(const Mp3Vec* x, Mp3Vec* out, const float* c) {
+    if constexpr (N == 1) {
+        out[0] = x[0];
+    } else {
+        Mp3Vec a[N / 2], b[N / 2], ea[N / 2], eb[N / 2];
+        for (uint32_t k = 0; k < N / 2; ++k) {
+            a[k] = x[k] + x[N - 1 - k];
+            b[k] = (x[k] - x[N - 1 - k]) * c[k];
+        }
+        DctIILanes<N / 2>(a, ea, c + N / 2);
+        DctIILanes<N / 2>(b, eb, c + N / 2);
+        for (uint32_t n = 0; n + 1 < N / 2; ++n) {
+            out[2 * n] = ea[n];
+            out[2 * n + 1] = eb[n] + eb[n + 1];
+        }
+        out[N - 2] = ea[N / 2 - 1];
+        out[N - 1] = eb[N / 2 - 1];
+    }
+}
+
 }  // namespace
+
+// The matrixing of MP3_LANES time slots at once, one lane each: in[l] is slot l's 32 subband
+// samples; first[l] and other[l] receive the two halves Mp3Dct32 writes for it.
+void Dct32(const float* const* in, float* const* first, float* const* other, const float* c) {
+    Mp3Vec x[32];
+    for (uint32_t k = 0; k < 32; k += MP3_LANES) {
+        for (int l = 0; l < MP3_LANES; ++l)
+            x[k + uint32_t(l)] = LoadLanes(in[l] + k);
+        Transpose(x + k);
+    }
+    Mp3Vec v[32];
+    DctIILanes<32>(x, v, c);
+    for (uint32_t k = 0; k < 32; k += MP3_LANES)
+        Transpose(v + k);
+    // v[k + l] now holds slot l's outputs k .. k + MP3_LANES - 1 of every block k.
+    constexpr uint32_t L = uint32_t(MP3_LANES);
+    for (uint32_t l = 0; l < L; ++l) {
+        alignas(32) float out[32];
+        for (uint32_t k = 0; k < 32; k += L)
+            StoreLanes(out + k, v[k + l]);
+        float* f = first[l];
+        float* o = other[l];
+        // first[j]: out[16 + j] for j < 16, 0 at 16, -out[48 - j] above; other[j]: -out[16 - j] up
+        // to 16, -out[j - 16] above. Runs that do not fill a vector overlap the run before them
+        // with the same values.
+        for (uint32_t j = 0; j < 16; j += L)
+            StoreLanes(f + j, LoadLanes(out + 16 + j));
+        for (uint32_t j = 17; j < 32; j = NextRun(j, 32))
+            StoreLanes(f + j, -Reverse(LoadLanes(out + 49 - L - j)));
+        f[16] = 0.0f;
+        for (uint32_t j = 0; j < 17; j = NextRun(j, 17))
+            StoreLanes(o + j, -Reverse(LoadLanes(out + 17 - L - j)));
+        for (uint32_t j = 17; j < 32; j = NextRun(j, 32))
+            StoreLanes(o + j, -LoadLanes(out + j - 16));
+    }
+}
 
 // The 36-point IMDCT with overlap-add of MP3_LANES neighbouring subbands from sb, one lane each.
 // lines is [line 0..17][subband] (row step 'step'), samples [time slot][subband], overlap

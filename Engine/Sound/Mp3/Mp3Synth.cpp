@@ -278,24 +278,44 @@ void HybridSynthLanes(Mp3Stream* stream, uint32_t gr, float (*lines)[576], uint3
         }
     }
 
+    // Matrixing a group of time slots at once, then windowing them one by one: the transforms
+    // go through a scratch of their own, since the history keeps only 16 slots.
+    auto dct32 = wide ? Mp3Lanes8::Dct32 : Mp3Lanes4::Dct32;
     int16_t* pcm = stream->pcm + stream->pcmProduced / 2;
     alignas(32) int16_t rows[2][32];
-    for (uint32_t t = 0; t < 18; ++t) {
+    alignas(32) float matrixed[2][8][2][32];
+    for (uint32_t t0 = 0; t0 < 18; t0 += lanes) {
+        const uint32_t count = 18 - t0 < lanes ? 18 - t0 : lanes;
         for (uint32_t ch = 0; ch < channels; ++ch) {
-            const uint32_t slot = stream->synthSlot[ch], half = stream->synthHalf[ch];
-            Mp3Dct32(samples[ch][t], stream->synth[ch][half][slot], stream->synth[ch][half ^ 1][slot]);
-            window(s_mp3.synthWin + 16 - slot, stream->synth[ch][half], rows[ch]);
-            stream->synthSlot[ch] = (slot - 1) & 15;
-            stream->synthHalf[ch] = half ^ 1;
-        }
-        int16_t* out = pcm + 32 * channels * t;
-        if (channels == 2) {
-            for (uint32_t j = 0; j < 32; ++j) {
-                out[2 * j] = rows[0][j];
-                out[2 * j + 1] = rows[1][j];
+            const float* in[8];
+            float* first[8];
+            float* other[8];
+            for (uint32_t l = 0; l < lanes; ++l) {
+                // Lanes past the granule's last slot repeat it; their results are not used.
+                in[l] = samples[ch][l < count ? t0 + l : 17];
+                first[l] = matrixed[ch][l][0];
+                other[l] = matrixed[ch][l][1];
             }
-        } else {
-            std::memcpy(out, rows[0], sizeof(rows[0]));
+            dct32(in, first, other, s_mp3.dct32);
+        }
+        for (uint32_t l = 0; l < count; ++l) {
+            for (uint32_t ch = 0; ch < channels; ++ch) {
+                const uint32_t slot = stream->synthSlot[ch], half = stream->synthHalf[ch];
+                std::memcpy(stream->synth[ch][half][slot], matrixed[ch][l][0], sizeof(matrixed[ch][l][0]));
+                std::memcpy(stream->synth[ch][half ^ 1][slot], matrixed[ch][l][1], sizeof(matrixed[ch][l][1]));
+                window(s_mp3.synthWin + 16 - slot, stream->synth[ch][half], rows[ch]);
+                stream->synthSlot[ch] = (slot - 1) & 15;
+                stream->synthHalf[ch] = half ^ 1;
+            }
+            int16_t* out = pcm + 32 * channels * (t0 + l);
+            if (channels == 2) {
+                for (uint32_t j = 0; j < 32; ++j) {
+                    out[2 * j] = rows[0][j];
+                    out[2 * j + 1] = rows[1][j];
+                }
+            } else {
+                std::memcpy(out, rows[0], sizeof(rows[0]));
+            }
         }
     }
 }

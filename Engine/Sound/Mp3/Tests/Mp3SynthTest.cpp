@@ -149,6 +149,41 @@ TEST_F(Mp3Synth, LaneWindowingMatchesThePlainWindowing) {
     }
 }
 
+// The lane kernels' matrixing of a group of time slots writes what the plain transform writes for
+// each slot, bit for bit.
+TEST_F(Mp3Synth, LaneMatrixingMatchesThePlainMatrixing) {
+    using Dct = void (*)(const float* const*, float* const*, float* const*, const float*);
+    const struct {
+        Dct dct;
+        uint32_t lanes;
+    } kernels[] = {{Mp3Lanes4::Dct32, 4}, {Mp3Lanes8::Dct32, 8}};
+    Lcg rng;
+    float in[8][32];
+    for (auto& row : in)
+        for (float& v : row)
+            v = rng.Next() * 3.0f;
+    for (const auto& k : kernels) {
+        if (k.lanes == 8 && !__builtin_cpu_supports("avx2"))
+            continue;
+        const float* rows[8];
+        float first[8][32], other[8][32];
+        float* firsts[8];
+        float* others[8];
+        for (uint32_t l = 0; l < k.lanes; ++l) {
+            rows[l] = in[l];
+            firsts[l] = first[l];
+            others[l] = other[l];
+        }
+        k.dct(rows, firsts, others, s_mp3.dct32);
+        for (uint32_t l = 0; l < k.lanes; ++l) {
+            float plainFirst[32], plainOther[32];
+            Mp3Dct32(in[l], plainFirst, plainOther);
+            EXPECT_EQ(0, std::memcmp(plainFirst, first[l], sizeof(plainFirst))) << k.lanes << " lanes, slot " << l;
+            EXPECT_EQ(0, std::memcmp(plainOther, other[l], sizeof(plainOther))) << k.lanes << " lanes, slot " << l;
+        }
+    }
+}
+
 TEST_F(Mp3Synth, SubbandLimitCoversTheAliasSpill) {
     auto s = std::make_unique<Mp3Stream>();
     s->channels = 2;
