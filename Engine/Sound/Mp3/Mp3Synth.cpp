@@ -302,7 +302,8 @@ void HybridSynthLanes(Mp3Stream* stream, uint32_t gr, float (*lines)[576], uint3
             for (uint32_t ch = 0; ch < channels; ++ch) {
                 const uint32_t slot = stream->synthSlot[ch], half = stream->synthHalf[ch];
                 std::memcpy(stream->synth[ch][half][slot], matrixed[ch][l][0], sizeof(matrixed[ch][l][0]));
-                std::memcpy(stream->synth[ch][half ^ 1][slot], matrixed[ch][l][1], sizeof(matrixed[ch][l][1]));
+                std::memcpy(stream->synth[ch][half ^ 1][slot], matrixed[ch][l][1],
+                            sizeof(matrixed[ch][l][1]));
                 window(s_mp3.synthWin + 16 - slot, stream->synth[ch][half], rows[ch]);
                 stream->synthSlot[ch] = (slot - 1) & 15;
                 stream->synthHalf[ch] = half ^ 1;

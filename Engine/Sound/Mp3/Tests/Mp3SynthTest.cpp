@@ -178,8 +178,10 @@ TEST_F(Mp3Synth, LaneMatrixingMatchesThePlainMatrixing) {
         for (uint32_t l = 0; l < k.lanes; ++l) {
             float plainFirst[32], plainOther[32];
             Mp3Dct32(in[l], plainFirst, plainOther);
-            EXPECT_EQ(0, std::memcmp(plainFirst, first[l], sizeof(plainFirst))) << k.lanes << " lanes, slot " << l;
-            EXPECT_EQ(0, std::memcmp(plainOther, other[l], sizeof(plainOther))) << k.lanes << " lanes, slot " << l;
+            EXPECT_EQ(0, std::memcmp(plainFirst, first[l], sizeof(plainFirst)))
+                << k.lanes << " lanes, slot " << l;
+            EXPECT_EQ(0, std::memcmp(plainOther, other[l], sizeof(plainOther)))
+                << k.lanes << " lanes, slot " << l;
         }
     }
 }
