@@ -327,7 +327,11 @@ int Mp3Requantize(Mp3Stream* stream, uint32_t gr, uint32_t ch, const uint16_t* c
         for (uint32_t j = from; j < to; ++j) {
             const uint32_t v = coded[j];
             const float magnitude = pow43[v & 0x3FFF] * gain;
-            lines[j] = (v & MP3_CODED_SIGN) ? -magnitude : magnitude;
+            // The sign goes on as the float's sign bit, without a branch: signs follow no pattern.
+            uint32_t bits;
+            std::memcpy(&bits, &magnitude, sizeof(bits));
+            bits ^= (v & MP3_CODED_SIGN) << 17;
+            std::memcpy(&lines[j], &bits, sizeof(bits));
         }
     };
 
