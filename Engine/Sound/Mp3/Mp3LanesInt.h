@@ -1,7 +1,8 @@
 // The filter bank's lane kernels, written once over a vector type and compiled once per lane width:
-// a source defines Mp3Vec (floats), Mp3VecI (32-bit integers of the same lane count), MP3_LANES
-// and Transpose (MP3_LANES rows of MP3_LANES lanes in place: lane l of row k becomes lane k of
-// row l), then includes this header inside a namespace of its own. No include here, so that a
+// a source defines Mp3Vec (floats), Mp3VecI (32-bit integers of the same lane count), MP3_LANES,
+// Reverse (the lanes in reverse order) and Transpose (MP3_LANES rows of MP3_LANES lanes in place:
+// lane l of row k becomes lane k of row l), then includes this header inside a namespace of its
+// own. No include here, so that a
 // source built for wider registers compiles nothing else with them.
 //
 // Every lane runs exactly the scalar path's operations in the scalar path's order (lanes are
@@ -32,14 +33,6 @@ inline Mp3Vec Splat(float f) {
 inline uint32_t NextRun(uint32_t j, uint32_t end) {
     const uint32_t next = j + uint32_t(MP3_LANES);
     return next < end && next > end - uint32_t(MP3_LANES) ? end - uint32_t(MP3_LANES) : next;
-}
-
-// Lanes in reverse order.
-inline Mp3Vec Reverse(Mp3Vec v) {
-    Mp3VecI mask;
-    for (int i = 0; i < MP3_LANES; ++i)
-        mask[i] = MP3_LANES - 1 - i;
-    return __builtin_shuffle(v, mask);
 }
 
 // out[n] = sum over p of a[p] cos(pi p (2n + 1) / 18), summed as the scalar 9-point DCT sums.
