@@ -100,12 +100,12 @@ void Dct32(const float* const* in, float* const* first, float* const* other, con
         for (uint32_t j = 0; j < 16; j += L)
             StoreLanes(f + j, LoadLanes(out + 16 + j));
         for (uint32_t j = 17; j < 32; j = NextRun(j, 32))
-            StoreLanes(f + j, -Reverse(LoadLanes(out + 49 - L - j)));
+            StoreLanes(f + j, -Reverse(LoadLanes(out + (49 - L - j))));
         f[16] = 0.0f;
         for (uint32_t j = 0; j < 17; j = NextRun(j, 17))
-            StoreLanes(o + j, -Reverse(LoadLanes(out + 17 - L - j)));
+            StoreLanes(o + j, -Reverse(LoadLanes(out + (17 - L - j))));
         for (uint32_t j = 17; j < 32; j = NextRun(j, 32))
-            StoreLanes(o + j, -LoadLanes(out + j - 16));
+            StoreLanes(o + j, -LoadLanes(out + (j - 16)));
     }
 }
 
