@@ -1,5 +1,5 @@
-// Decoding speed of the MP3 decoder against libmpg123 (its generic C decoder, the fair match for
-// one portable float path, and its default processor-tuned one for reference), on 120 s of
+// Decoding speed of the MP3 decoder (as the program runs it, and its plain scalar path) against
+// libmpg123 (its generic C decoder and its default processor-tuned one), on 120 s of
 // 192 kbit/s joint stereo made by lame at start-up. Prints the ratio at the end.
 #include "Engine/Sound/Mp3/Mp3Api.h"
 #include "bench/BenchRatio.h"
@@ -69,8 +69,9 @@ bool MakeFile() {
     return ok && !s_mp3.empty();
 }
 
-void Mp3_Ours(benchmark::State& state) {
+void Decode(benchmark::State& state, uint32_t lanes) {
     Mp3Startup();
+    const uint32_t chosen = Mp3SetLaneWidth(lanes);
     auto stream = std::make_unique<Mp3Stream>();
     std::vector<uint8_t> pcm(MP3_FRAME_PCM_BYTES);
     uint64_t bytes = 0;
@@ -86,6 +87,16 @@ void Mp3_Ours(benchmark::State& state) {
         benchmark::DoNotOptimize(pcm.data());
     }
     state.counters["pcm_MB"] = double(bytes) / state.iterations() / 1e6;
+    Mp3SetLaneWidth(chosen);
+}
+
+// The widest lane kernels the processor runs, as the program decodes.
+void Mp3_Ours(benchmark::State& state) {
+    Decode(state, 8);
+}
+// The plain scalar path the lane kernels match bit for bit, for how much they gain.
+void Mp3_OursPlain(benchmark::State& state) {
+    Decode(state, 0);
 }
 
 void Peer(benchmark::State& state, const char* decoder) {
@@ -128,6 +139,7 @@ void Mp3_PeerTuned(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Mp3_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Mp3_OursPlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Mp3_Peer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Mp3_PeerTuned)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -142,6 +154,8 @@ int main(int argc, char** argv) {
     // Ours against libmpg123's generic decoder, then against its processor-tuned default.
     reporter.PrintPairs();
     reporter.PrintRatio("Mp3_Ours/min_time:2.000", "Mp3_PeerTuned/min_time:2.000");
+    reporter.PrintRatio("Mp3_OursPlain/min_time:2.000", "Mp3_Peer/min_time:2.000");
+    reporter.PrintRatio("Mp3_OursPlain/min_time:2.000", "Mp3_PeerTuned/min_time:2.000");
     benchmark::Shutdown();
     return 0;
 }

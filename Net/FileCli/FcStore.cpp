@@ -724,15 +724,16 @@ void FcStoreDemoteAll() {
     }
 }
 
-bool FcStorePresent(FcDepContext** context, uint32_t priority, uint32_t fileId, uint32_t baseId,
-                    uint32_t* deltaBase, uint32_t* held) {
-    using namespace FcStoreDetail;
+namespace FcStoreDetail {
+
+// FcStorePresent under the lock.
+bool PresentLocked(FcDepContext** context, uint32_t priority, uint32_t fileId, uint32_t baseId,
+                   uint32_t* deltaBase, uint32_t* held) {
     ASSERT(priority < FILECLI_NUM_PRIORITY);
     ASSERT(int32_t(fileId) > 0);
     ASSERT(int32_t(baseId) > 0);
     *deltaBase = 0;
     *held = 0;
-    CCritSectScope scope(s_lock);
     if (!s_primary)
         return false;
     const auto found = s_pending.find(fileId);
@@ -761,6 +762,26 @@ bool FcStorePresent(FcDepContext** context, uint32_t priority, uint32_t fileId, 
             Wake();
     }
     return false;
+}
+
+}  // namespace FcStoreDetail
+
+bool FcStorePresent(FcDepContext** context, uint32_t priority, uint32_t fileId, uint32_t baseId,
+                    uint32_t* deltaBase, uint32_t* held) {
+    using namespace FcStoreDetail;
+    CCritSectScope scope(s_lock);
+    return PresentLocked(context, priority, fileId, baseId, deltaBase, held);
+}
+
+void FcStorePresentMany(FcDepContext** context, uint32_t priority, const FcPair* pairs, uint32_t count,
+                        bool* present) {
+    using namespace FcStoreDetail;
+    CCritSectScope scope(s_lock);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t deltaBase;
+        uint32_t held;
+        present[i] = PresentLocked(context, priority, pairs[i].fileId, pairs[i].baseId, &deltaBase, &held);
+    }
 }
 
 bool FcStoreWantsData(uint32_t fileId) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct FcDepContext;
+struct FcPair;
 struct PropContext;
 
 constexpr uint8_t FC_STREAM_PARKED = 255;
@@ -28,6 +29,10 @@ void FcStoreDemoteAll();
 // *deltaBase and *held tell what the storing side has.
 bool FcStorePresent(FcDepContext** context, uint32_t priority, uint32_t fileId, uint32_t baseId,
                     uint32_t* deltaBase, uint32_t* held);
+// The same check for count files in a row, under one hold of the storing side's lock; present[i]
+// receives each answer.
+void FcStorePresentMany(FcDepContext** context, uint32_t priority, const FcPair* pairs, uint32_t count,
+                        bool* present);
 // Whether a record waits for this file's data (nothing held, nothing parked).
 bool FcStoreWantsData(uint32_t fileId);
 // Takes data in every case.

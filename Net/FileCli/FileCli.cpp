@@ -68,6 +68,9 @@ ExeArchiveFile* s_static;
 PropContext* s_context;
 ExeTimer* s_dependTimer;
 FcDepContext* s_depContext;
+// Scratch of the completion pass, kept to spare an allocation per pass.
+TArray<FcPair> s_presentPairs;
+TArray<bool> s_presentAnswers;
 bool s_started;
 uint32_t s_indexTotal;
 uint32_t s_downloadIndex;
@@ -247,21 +250,29 @@ void Completion(uint32_t minimum, bool unbounded) {
             ++t;
             continue;
         }
-        uint32_t bound =
+        const uint32_t bound =
             unbounded ? task->files.Count() : std::min(std::max(task->index, minimum), task->files.Count());
-        for (uint32_t i = 0; i < bound;) {
-            uint32_t delta;
-            uint32_t held;
-            if (!Present(task->priority, task->files[i], &delta, &held)) {
-                ++i;
+        // Every file up to the bound is checked in order under one hold of the storing side's
+        // lock, then the present ones leave the task in one pass.
+        TArray<FcPair>& pairs = s_presentPairs;
+        TArray<bool>& present = s_presentAnswers;
+        pairs.SetCount(bound);
+        present.SetCount(bound);
+        for (uint32_t i = 0; i < bound; ++i)
+            pairs[i] = {task->files[i]->fileId, task->files[i]->baseId};
+        FcStorePresentMany(&s_depContext, task->priority, pairs.Ptr(), bound, present.Ptr());
+        uint32_t kept = 0;
+        const uint32_t index = task->index;
+        for (uint32_t i = 0; i < task->files.Count(); ++i) {
+            if (i < bound && present[i]) {
+                Release(task->files[i]);
+                if (i < index)
+                    --task->index;
                 continue;
             }
-            Release(task->files[i]);
-            task->files.DeleteOrdered(i);
-            if (i < task->index)
-                --task->index;
-            --bound;
+            task->files[kept++] = task->files[i];
         }
+        task->files.SetCount(kept);
         if (task->files.Count())
             ++t;
         else

@@ -14,6 +14,69 @@ uint32_t s_mp3Started;
 
 namespace {
 
+// Depth of the deepest leaf or missing child below node, counting node's own level as 0.
+uint32_t HuffDepth(const Mp3HuffNode* tree, int32_t node) {
+    if (tree[node].x >= 0)
+        return 0;
+    uint32_t deepest = 0;
+    for (uint32_t bit = 0; bit < 2; ++bit) {
+        const int32_t child = tree[node].child[bit];
+        const uint32_t d = child ? HuffDepth(tree, child) + 1 : 1;
+        deepest = d > deepest ? d : deepest;
+    }
+    return deepest;
+}
+
+// The second-level lookups of codewords longer than 8 bits, each entry what the bit-by-bit walk
+// from the node at depth 8 gives for those bits.
+void BuildHuffSubTables(Mp3HuffTable* table) {
+    const Mp3HuffNode* tree = table->tree;
+    uint32_t total = 0;
+    int32_t nodeOf[256];
+    for (uint32_t first = 0; first < 256; ++first) {
+        table->subBits[first] = 0;
+        table->subStart[first] = 0;
+        nodeOf[first] = -1;
+        const uint32_t length = table->lookLength[first];
+        if (length && length <= 8)
+            continue;
+        int32_t node = 0;
+        for (uint32_t i = 0; i < 8 && node >= 0; ++i) {
+            const int32_t child = tree[node].child[(first >> (7 - i)) & 1];
+            node = tree[node].x >= 0 || !child ? -1 : child;
+        }
+        if (node <= 0 || tree[node].x >= 0)
+            continue;
+        nodeOf[first] = node;
+        table->subBits[first] = uint8_t(HuffDepth(tree, node));
+        table->subStart[first] = uint16_t(total);
+        total += 1u << table->subBits[first];
+    }
+    table->sub = static_cast<uint16_t*>(
+        MemAlloc((total ? total : 1) * sizeof(uint16_t), 0, "Engine/Sound/Mp3/Mp3Decode", __LINE__));
+    for (uint32_t first = 0; first < 256; ++first) {
+        const uint32_t bits = table->subBits[first];
+        if (!bits)
+            continue;
+        for (uint32_t index = 0; index < (1u << bits); ++index) {
+            int32_t node = nodeOf[first];
+            uint32_t n = 0, value = 0;
+            while (tree[node].x < 0) {
+                const int32_t next = tree[node].child[(index >> (bits - 1 - n)) & 1];
+                ++n;
+                if (!next) {
+                    node = -1;
+                    break;
+                }
+                node = next;
+            }
+            if (node >= 0)
+                value = uint32_t(tree[node].x) | uint32_t(tree[node].y) << 4;
+            table->sub[table->subStart[first] + index] = uint16_t(value | (8 + n) << 8);
+        }
+    }
+}
+
 void BuildHuffTable(Mp3HuffTable* table, const uint8_t* desc) {
     table->tree = static_cast<Mp3HuffNode*>(
         MemAlloc(MP3_HUFF_TREE_NODES * sizeof(Mp3HuffNode), 0, "Engine/Sound/Mp3/Mp3Decode", __LINE__));
@@ -54,6 +117,7 @@ void BuildHuffTable(Mp3HuffTable* table, const uint8_t* desc) {
             table->lookLength[first8] = uint8_t(length);
         }
     }
+    BuildHuffSubTables(table);
 }
 
 void BuildTables() {
@@ -123,6 +187,7 @@ void BuildTables() {
     }
 
     Mp3BuildSynthTables();
+    s_mp3.lanes = __builtin_cpu_supports("avx2") ? 8 : 4;
 
     static const double c[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
     for (uint32_t i = 0; i < 8; ++i) {
@@ -146,6 +211,13 @@ void Mp3Startup() {
     BuildTables();
 }
 
+uint32_t Mp3SetLaneWidth(uint32_t lanes) {
+    ASSERT(s_mp3Started);
+    const uint32_t previous = s_mp3.lanes;
+    s_mp3.lanes = lanes == 0 ? 0 : lanes >= 8 && __builtin_cpu_supports("avx2") ? 8 : 4;
+    return previous;
+}
+
 void Mp3Shutdown() {
     for (uint32_t slot = 0; slot < MP3_HUFF_TABLES; ++slot) {
         Mp3HuffTable* table = s_mp3.huff[slot];
@@ -155,6 +227,7 @@ void Mp3Shutdown() {
             if (s_mp3.huff[other] == table)
                 s_mp3.huff[other] = nullptr;
         MemFree(table->tree);
+        MemFree(table->sub);
         MemFree(table);
     }
     MemFree(s_mp3.pow43);

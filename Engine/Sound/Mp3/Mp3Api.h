@@ -101,7 +101,7 @@ struct Mp3IntensityScratch {
 struct Mp3Stream {
     // Synthesis history: per channel two halves of 16 time slots of 32 matrixing values each.
     alignas(16) float synth[2][2][16][32];
-    float overlap[2][32][18];  // second halves of the last IMDCT outputs
+    alignas(32) float overlap[2][18][32];  // second halves of the last IMDCT outputs, [i][subband]
     uint32_t synthSlot[2];     // 0..15, where the next time slot goes
     uint32_t synthHalf[2];     // which half the next time slot's windowing reads
 
@@ -148,6 +148,10 @@ struct Mp3Stream {
 void Mp3Startup();
 // Frees the shared tables at process exit.
 void Mp3Shutdown();
+// Chooses how wide the filter bank and the Huffman reader work: 0 the plain scalar path, 4 lanes,
+// or 8 lanes where the processor has AVX2 (8 without it gives 4). Every width gives the same
+// samples; start-up picks the widest. Returns the width before.
+uint32_t Mp3SetLaneWidth(uint32_t lanes);
 
 // Binds the stream to size bytes at data and finds the first frame. Returns 1, or 0 when no frame
 // starts within MP3_SYNC_SCAN_LIMIT bytes (format is then left alone). Opening a stream again

@@ -8,6 +8,9 @@
 
 namespace {
 
+constexpr uint32_t RESERVOIR_BITS_FAST = MP3_RESERVOIR_BYTES * 8;
+static_assert(MP3_CODED_SIGN == 1u << 14);
+
 uint32_t ReadOrZero(Mp3Stream* stream, uint32_t bits) {
     return bits ? Mp3ReadResBits(stream, bits) : 0;
 }
@@ -21,7 +24,131 @@ uint16_t FinishValue(Mp3Stream* stream, uint32_t value, uint32_t linbits) {
     return uint16_t(value);
 }
 
+// The reservoir as one bit string followed by zeros, read through a 64-bit window: the same bits
+// Mp3ReadResBits gives, without a bounds test per read.
+struct BitWindow {
+    const uint8_t* bytes;
+    uint32_t pos;
+
+    // At least 57 bits from pos, most significant first.
+    uint64_t Peek() const {
+        const uint32_t at = pos >> 3;
+        uint64_t word = 0;
+        if (at + 8 <= MP3_RESERVOIR_BYTES) {
+            std::memcpy(&word, bytes + at, 8);
+            word = __builtin_bswap64(word);
+        } else {
+            for (uint32_t i = 0; i < 8; ++i)
+                word = word << 8 | (at + i < MP3_RESERVOIR_BYTES ? bytes[at + i] : 0u);
+        }
+        return word << (pos & 7);
+    }
+};
+
+// Takes count (1..25) bits from the top of *word, counting them in *used.
+inline uint32_t TakeBits(uint64_t word, uint32_t* used, uint32_t count) {
+    const uint32_t value = uint32_t((word << *used) >> (64 - count));
+    *used += count;
+    return value;
+}
+
+// x or y's escape and sign from the window, as FinishValue reads them.
+inline uint32_t FinishFromWord(uint64_t word, uint32_t* used, uint32_t value, uint32_t linbits) {
+    if (value == 15 && linbits)
+        value += TakeBits(word, used, linbits);
+    // The sign bit is there only for a value that is not 0; taken without a branch, as signs
+    // follow no pattern.
+    const uint32_t nonZero = value != 0;
+    const uint32_t sign = uint32_t((word << *used) >> 63) & nonZero;
+    *used += nonZero;
+    return value | sign << 14;
+}
+
+// One Huffman value from the window, walking the tree as Mp3HuffDecodeValue does.
+inline uint32_t DecodeFromWord(uint64_t word, uint32_t* used, const Mp3HuffTable* table) {
+    const uint32_t peek = uint32_t(word >> 56);
+    const uint32_t length = table->lookLength[peek];
+    if (length && length <= 8) {
+        *used = length;
+        return table->lookValue[peek];
+    }
+    const uint32_t subBits = table->subBits[peek];
+    if (subBits) {
+        const uint32_t entry = table->sub[table->subStart[peek] + uint32_t((word << 8) >> (64 - subBits))];
+        *used = entry >> 8;
+        return entry & 0xFF;
+    }
+    const Mp3HuffNode* tree = table->tree;
+    int32_t node = 0;
+    uint32_t n = 0;
+    while (tree[node].x < 0) {
+        const int32_t next = tree[node].child[(word >> (63 - n)) & 1];
+        ++n;
+        if (!next) {
+            *used = n;
+            return 0;
+        }
+        node = next;
+    }
+    *used = n;
+    return uint32_t(tree[node].x) | uint32_t(tree[node].y) << 4;
+}
+
+// The big-values and count1 regions read through the bit window. Returns the line count decoded.
+uint32_t DecodeRegionsFast(Mp3Stream* stream, const Mp3GranuleInfo& g, const uint32_t* ends, int32_t end,
+                           uint16_t* coded) {
+    // Positions wrap as Mp3ReadResBits reads them: one at or past the end of the reservoir (a
+    // negative one included) reads zeros.
+    BitWindow bits{stream->reservoir, uint32_t(stream->reservoirBit)};
+    uint32_t line = 0;
+    for (uint32_t region = 0; region < 3; ++region) {
+        const uint32_t slot = g.table_select[region];
+        const Mp3HuffTable* table = s_mp3.huff[slot];
+        const uint32_t linbits = s_mp3.linbits[slot];
+        if (!table) {
+            for (; line < ends[region]; line += 2)
+                if (line < 576)
+                    coded[line] = coded[line + 1] = 0;
+            continue;
+        }
+        for (; line < ends[region]; line += 2) {
+            // A pair takes at most 19 + 2 x (13 + 1) = 47 bits.
+            const uint64_t word = bits.pos < RESERVOIR_BITS_FAST ? bits.Peek() : 0;
+            uint32_t used = 0;
+            const uint32_t xy = DecodeFromWord(word, &used, table);
+            const uint32_t x = FinishFromWord(word, &used, xy & 15, linbits);
+            const uint32_t y = FinishFromWord(word, &used, xy >> 4, linbits);
+            bits.pos += used;
+            if (line < 576) {
+                coded[line] = uint16_t(x);
+                coded[line + 1] = uint16_t(y);
+            }
+        }
+    }
+    if (line > 576)
+        line = 576;
+    const Mp3HuffTable* quad = s_mp3.huff[32 + g.count1table_select];
+    while (int32_t(bits.pos) < end && line < 576) {
+        const uint64_t word = bits.pos < RESERVOIR_BITS_FAST ? bits.Peek() : 0;
+        uint32_t used = 0;
+        const uint32_t vwxy = DecodeFromWord(word, &used, quad) & 15;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t bit = (vwxy >> (3 - k)) & 1;
+            const uint32_t sign = uint32_t((word << used) >> 63) & bit;
+            used += bit;
+            coded[line + k] = uint16_t(bit | sign << 14);
+        }
+        bits.pos += used;
+        line += 4;
+    }
+    return line;
+}
+
 }  // namespace
+
+uint32_t Mp3HuffDecodeWord(uint64_t word, uint32_t* used, const Mp3HuffTable* table) {
+    return DecodeFromWord(word, used, table);
+}
 
 uint32_t Mp3HuffDecodeValue(Mp3Stream* stream, const Mp3HuffTable* table) {
     const uint32_t peek = Mp3PeekResByte(stream);
@@ -136,38 +263,43 @@ int Mp3HuffmanDecode(Mp3Stream* stream, uint32_t gr, uint32_t ch, uint16_t* code
     if (region2 < region1)
         region2 = region1;
     const uint32_t ends[3] = {region1, region2, n};
-    uint32_t line = 0;
-    for (uint32_t region = 0; region < 3; ++region) {
-        const uint32_t slot = g.table_select[region];
-        const Mp3HuffTable* table = s_mp3.huff[slot];
-        const uint32_t linbits = s_mp3.linbits[slot];
-        for (; line < ends[region]; line += 2) {
-            uint32_t x = 0, y = 0;
-            if (table) {
-                const uint32_t xy = Mp3HuffDecodeValue(stream, table);
-                x = FinishValue(stream, xy & 15, linbits);
-                y = FinishValue(stream, xy >> 4, linbits);
-            }
-            // A big_values above 288 decodes past the spectrum; those values are dropped.
-            if (line < 576) {
-                coded[line] = uint16_t(x);
-                coded[line + 1] = uint16_t(y);
-            }
-        }
-    }
-
-    // Count1 region: quadruples up to the end of this channel's part2_3 data.
-    if (line > 576)
-        line = 576;
     const int32_t end = start + int32_t(g.part2_3_length);
-    const Mp3HuffTable* quad = s_mp3.huff[32 + g.count1table_select];
-    while (stream->reservoirBit < end && line < 576) {
-        const uint32_t vwxy = Mp3HuffDecodeValue(stream, quad) & 15;
-        for (uint32_t k = 0; k < 4; ++k) {
-            const uint32_t bit = (vwxy >> (3 - k)) & 1;
-            coded[line + k] = uint16_t(bit && Mp3ReadResBits(stream, 1) ? 1 | MP3_CODED_SIGN : bit);
+    uint32_t line;
+    if (s_mp3.lanes) {
+        line = DecodeRegionsFast(stream, g, ends, end, coded);
+    } else {
+        line = 0;
+        for (uint32_t region = 0; region < 3; ++region) {
+            const uint32_t slot = g.table_select[region];
+            const Mp3HuffTable* table = s_mp3.huff[slot];
+            const uint32_t linbits = s_mp3.linbits[slot];
+            for (; line < ends[region]; line += 2) {
+                uint32_t x = 0, y = 0;
+                if (table) {
+                    const uint32_t xy = Mp3HuffDecodeValue(stream, table);
+                    x = FinishValue(stream, xy & 15, linbits);
+                    y = FinishValue(stream, xy >> 4, linbits);
+                }
+                // A big_values above 288 decodes past the spectrum; those values are dropped.
+                if (line < 576) {
+                    coded[line] = uint16_t(x);
+                    coded[line + 1] = uint16_t(y);
+                }
+            }
         }
-        line += 4;
+
+        // Count1 region: quadruples up to the end of this channel's part2_3 data.
+        if (line > 576)
+            line = 576;
+        const Mp3HuffTable* quad = s_mp3.huff[32 + g.count1table_select];
+        while (stream->reservoirBit < end && line < 576) {
+            const uint32_t vwxy = Mp3HuffDecodeValue(stream, quad) & 15;
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t bit = (vwxy >> (3 - k)) & 1;
+                coded[line + k] = uint16_t(bit && Mp3ReadResBits(stream, 1) ? 1 | MP3_CODED_SIGN : bit);
+            }
+            line += 4;
+        }
     }
     stream->reservoirBit = end;
     if (line > 576)
@@ -195,7 +327,11 @@ int Mp3Requantize(Mp3Stream* stream, uint32_t gr, uint32_t ch, const uint16_t* c
         for (uint32_t j = from; j < to; ++j) {
             const uint32_t v = coded[j];
             const float magnitude = pow43[v & 0x3FFF] * gain;
-            lines[j] = (v & MP3_CODED_SIGN) ? -magnitude : magnitude;
+            // The sign goes on as the float's sign bit, without a branch: signs follow no pattern.
+            uint32_t bits;
+            std::memcpy(&bits, &magnitude, sizeof(bits));
+            bits ^= (v & MP3_CODED_SIGN) << 17;
+            std::memcpy(&lines[j], &bits, sizeof(bits));
         }
     };
 

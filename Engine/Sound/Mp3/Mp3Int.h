@@ -25,6 +25,12 @@ struct Mp3HuffTable {
     Mp3HuffNode* tree;
     uint8_t lookValue[256];
     uint8_t lookLength[256];
+    // Longer codewords by their first 8 bits: the next subBits[first] bits index subStart[first]
+    // onwards in sub, whose entries hold value | whole length << 8 (the bits the tree walk would
+    // take, also where it ends on a missing child with value 0). subBits 0: no such entry.
+    uint8_t subBits[256];
+    uint16_t subStart[256];
+    uint16_t* sub;
 };
 
 struct Mp3Tables {
@@ -52,6 +58,9 @@ struct Mp3Tables {
     // 12-point IMDCT: the 6-point DCT-IV and the short window sin((i + 0.5) pi / 12).
     float dct6[6][6];
     float shortWin[12];
+    // Lane width of the filter bank: 8 where the processor has AVX2, else 4; 0 runs the plain
+    // scalar path, which the lane kernels match bit for bit.
+    uint32_t lanes;
 };
 extern Mp3Tables s_mp3;
 extern uint32_t s_mp3Started;
@@ -89,6 +98,8 @@ void Mp3ReadScaleFactors2(Mp3Stream* stream, uint32_t gr, uint32_t ch);
 int Mp3Requantize(Mp3Stream* stream, uint32_t gr, uint32_t ch, const uint16_t* coded, float* lines);
 // Decodes one Huffman value of a table at the reservoir position.
 uint32_t Mp3HuffDecodeValue(Mp3Stream* stream, const Mp3HuffTable* table);
+// The same from the top bits of word (most significant first), setting *used to the bits taken.
+uint32_t Mp3HuffDecodeWord(uint64_t word, uint32_t* used, const Mp3HuffTable* table);
 
 // Stereo, reordering and alias reduction.
 int Mp3Stereo(Mp3Stream* stream, uint32_t gr, float (*in)[576], float (*out)[576]);
@@ -96,11 +107,29 @@ void Mp3LsfIntensityRatio(uint32_t position, float io, uint32_t line, float* kl,
 int Mp3AliasReduce(Mp3Stream* stream, uint32_t gr, uint32_t ch, float* lines);
 
 // Hybrid filter bank and synthesis. Subband samples are [time slot 0..17][subband 0..31].
-void Mp3ImdctLong(float* lines, uint32_t sb, float (*samples)[32], float* overlap, const float* window);
-void Mp3ImdctShort(float* lines, uint32_t sb, float (*samples)[32], float* overlap);
+// overlap[i * overlapStep] is the subband's overlap value i.
+void Mp3ImdctLong(float* lines, uint32_t sb, float (*samples)[32], float* overlap, const float* window,
+                  uint32_t overlapStep);
+void Mp3ImdctShort(float* lines, uint32_t sb, float (*samples)[32], float* overlap, uint32_t overlapStep);
 void Mp3Dct32(const float* in, float* first, float* other);
 void Mp3SynthWindow(const float (*half)[32], uint32_t slot, int16_t* out, uint32_t step);
 void Mp3HybridSynth(Mp3Stream* stream, uint32_t gr, float (*lines)[576], uint32_t limit);
 uint32_t Mp3SubbandLimit(const Mp3Stream* stream, uint32_t gr);
 // Fills the transform constants of s_mp3 (part of Mp3Startup).
 void Mp3BuildSynthTables();
+
+// Lane kernels of the filter bank (Mp3LanesInt.h), four lanes wide and eight.
+namespace Mp3Lanes4 {
+void ImdctLong(const float* lines, uint32_t step, uint32_t sb, float (*samples)[32], float (*overlap)[32],
+               const float* window, const float* dct9, const float* post36, const float* post72);
+void OverlapOut(uint32_t sb, float (*samples)[32], float (*overlap)[32]);
+void Window(const float (*window)[32], const float (*half)[32], int16_t* out);
+void Dct32(const float* const* in, float* const* first, float* const* other, const float* c);
+}  // namespace Mp3Lanes4
+namespace Mp3Lanes8 {
+void ImdctLong(const float* lines, uint32_t step, uint32_t sb, float (*samples)[32], float (*overlap)[32],
+               const float* window, const float* dct9, const float* post36, const float* post72);
+void OverlapOut(uint32_t sb, float (*samples)[32], float (*overlap)[32]);
+void Window(const float (*window)[32], const float (*half)[32], int16_t* out);
+void Dct32(const float* const* in, float* const* first, float* const* other, const float* c);
+}  // namespace Mp3Lanes8

@@ -18,7 +18,7 @@ constexpr double PI = 3.14159265358979323846;
 // half-size DCT of the folded sums; the odd ones come from the half-size DCT of the folded
 // differences scaled by 1 / (2 cos), each added to its neighbour.
 template <uint32_t N>
-inline void DctII(const float* x, float* out, const float* c) {
+__attribute__((always_inline)) inline void DctII(const float* x, float* out, const float* c) {
     if constexpr (N == 1) {
         out[0] = x[0];
     } else {
@@ -100,7 +100,8 @@ void Mp3BuildSynthTables() {
         s_mp3.shortWin[i] = float(std::sin(double((float(i) + 0.5f) * pi12)));
 }
 
-void Mp3ImdctLong(float* x, uint32_t sb, float (*samples)[32], float* overlap, const float* window) {
+void Mp3ImdctLong(float* x, uint32_t sb, float (*samples)[32], float* overlap, const float* window,
+                  uint32_t overlapStep) {
     // The 18-point DCT-IV y[n] = sum X[k] cos(pi (2n + 1)(2k + 1) / 72) that the 36 outputs are
     // made of: pre-additions turn it into a DCT-III of 18 points, split into two of 9.
     for (uint32_t i = 17; i >= 1; --i)
@@ -122,17 +123,17 @@ void Mp3ImdctLong(float* x, uint32_t sb, float (*samples)[32], float* overlap, c
     // z[i] = y[i + 9] for i = 0..8, -y[26 - i] for 9..26, -y[i - 27] for 27..35.
     float out[18];
     for (uint32_t i = 0; i < 9; ++i)
-        out[i] = y[i + 9] * window[i] + overlap[i];
+        out[i] = y[i + 9] * window[i] + overlap[i * overlapStep];
     for (uint32_t i = 9; i < 18; ++i)
-        out[i] = -y[26 - i] * window[i] + overlap[i];
+        out[i] = -y[26 - i] * window[i] + overlap[i * overlapStep];
     for (uint32_t i = 18; i < 27; ++i)
-        overlap[i - 18] = -y[26 - i] * window[i];
+        overlap[(i - 18) * overlapStep] = -y[26 - i] * window[i];
     for (uint32_t i = 27; i < 36; ++i)
-        overlap[i - 18] = -y[i - 27] * window[i];
+        overlap[(i - 18) * overlapStep] = -y[i - 27] * window[i];
     StoreSubband(out, sb, samples);
 }
 
-void Mp3ImdctShort(float* x, uint32_t sb, float (*samples)[32], float* overlap) {
+void Mp3ImdctShort(float* x, uint32_t sb, float (*samples)[32], float* overlap, uint32_t overlapStep) {
     float z[36] = {};
     for (uint32_t w = 0; w < 3; ++w) {
         const float* in = x + 6 * w;
@@ -153,8 +154,8 @@ void Mp3ImdctShort(float* x, uint32_t sb, float (*samples)[32], float* overlap) 
     }
     float out[18];
     for (uint32_t i = 0; i < 18; ++i) {
-        out[i] = z[i] + overlap[i];
-        overlap[i] = z[18 + i];
+        out[i] = z[i] + overlap[i * overlapStep];
+        overlap[i * overlapStep] = z[18 + i];
     }
     StoreSubband(out, sb, samples);
 }
@@ -206,36 +207,134 @@ uint32_t Mp3SubbandLimit(const Mp3Stream* stream, uint32_t gr) {
     return limit < 32 ? limit : 32;
 }
 
+namespace {
+
+// The hybrid filter bank of one channel, subband by subband.
+void ImdctChannel(const Mp3GranuleInfo& g, float* lines, float (*samples)[32], float (*overlaps)[32],
+                  uint32_t limit) {
+    const bool shortBlocks = Mp3IsShort(g);
+    const float* window = s_mp3.imdctWin[g.block_type];
+    for (uint32_t sb = 0; sb < 32; ++sb) {
+        float* x = lines + 18 * sb;
+        float* overlap = &overlaps[0][sb];
+        if (sb < 2) {
+            if (g.mixed_block_flag || !g.window_switching_flag)
+                Mp3ImdctLong(x, sb, samples, overlap, s_mp3.imdctWin[0], 32);
+            else if (g.block_type == 2)
+                Mp3ImdctShort(x, sb, samples, overlap, 32);
+            else
+                Mp3ImdctLong(x, sb, samples, overlap, window, 32);
+        } else if (sb < limit) {
+            if (shortBlocks)
+                Mp3ImdctShort(x, sb, samples, overlap, 32);
+            else
+                Mp3ImdctLong(x, sb, samples, overlap, window, 32);
+        } else {
+            // All lines zero: the transform would add nothing to the overlap.
+            float held[18];
+            for (uint32_t i = 0; i < 18; ++i) {
+                held[i] = overlap[32 * i];
+                overlap[32 * i] = 0.0f;
+            }
+            StoreSubband(held, sb, samples);
+        }
+    }
+}
+
+// Long blocks in every subband, one window: the lane kernels take the whole granule.
+bool AllLong(const Mp3GranuleInfo& g) {
+    return !g.window_switching_flag || (!g.mixed_block_flag && g.block_type != 2);
+}
+
+void HybridSynthLanes(Mp3Stream* stream, uint32_t gr, float (*lines)[576], uint32_t limit) {
+    const uint32_t channels = stream->channels;
+    const bool wide = s_mp3.lanes == 8;
+    const uint32_t lanes = wide ? 8 : 4;
+    auto imdctLong = wide ? Mp3Lanes8::ImdctLong : Mp3Lanes4::ImdctLong;
+    auto overlapOut = wide ? Mp3Lanes8::OverlapOut : Mp3Lanes4::OverlapOut;
+    auto window = wide ? Mp3Lanes8::Window : Mp3Lanes4::Window;
+    alignas(32) float samples[2][18][32];
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+        const Mp3GranuleInfo& g = stream->side.gr[gr][ch];
+        Mp3AliasReduce(stream, gr, ch, lines[ch]);
+        float(*overlap)[32] = stream->overlap[ch];
+        if (!AllLong(g)) {
+            ImdctChannel(g, lines[ch], samples[ch], overlap, limit);
+        } else {
+            // Lines as [line in subband][subband], so that a lane is a subband.
+            alignas(32) float byLine[18][32];
+            const uint32_t used = (limit + lanes - 1) / lanes * lanes;
+            for (uint32_t sb = 0; sb < used; ++sb)
+                for (uint32_t k = 0; k < 18; ++k)
+                    byLine[k][sb] = lines[ch][18 * sb + k];
+            const float* win = s_mp3.imdctWin[g.block_type];
+            for (uint32_t sb = 0; sb < 32; sb += lanes) {
+                if (sb < used)
+                    imdctLong(byLine[0], 32, sb, samples[ch], overlap, win, s_mp3.dct9[0], s_mp3.imdctPost36,
+                              s_mp3.imdctPost72);
+                else
+                    overlapOut(sb, samples[ch], overlap);
+            }
+        }
+    }
+
+    // Matrixing a group of time slots at once, then windowing them one by one: the transforms
+    // go through a scratch of their own, since the history keeps only 16 slots.
+    auto dct32 = wide ? Mp3Lanes8::Dct32 : Mp3Lanes4::Dct32;
+    int16_t* pcm = stream->pcm + stream->pcmProduced / 2;
+    alignas(32) int16_t rows[2][32];
+    alignas(32) float matrixed[2][8][2][32];
+    for (uint32_t t0 = 0; t0 < 18; t0 += lanes) {
+        const uint32_t count = 18 - t0 < lanes ? 18 - t0 : lanes;
+        for (uint32_t ch = 0; ch < channels; ++ch) {
+            const float* in[8];
+            float* first[8];
+            float* other[8];
+            for (uint32_t l = 0; l < lanes; ++l) {
+                // Lanes past the granule's last slot repeat it; their results are not used.
+                in[l] = samples[ch][l < count ? t0 + l : 17];
+                first[l] = matrixed[ch][l][0];
+                other[l] = matrixed[ch][l][1];
+            }
+            dct32(in, first, other, s_mp3.dct32);
+        }
+        for (uint32_t l = 0; l < count; ++l) {
+            for (uint32_t ch = 0; ch < channels; ++ch) {
+                const uint32_t slot = stream->synthSlot[ch], half = stream->synthHalf[ch];
+                std::memcpy(stream->synth[ch][half][slot], matrixed[ch][l][0], sizeof(matrixed[ch][l][0]));
+                std::memcpy(stream->synth[ch][half ^ 1][slot], matrixed[ch][l][1],
+                            sizeof(matrixed[ch][l][1]));
+                window(s_mp3.synthWin + 16 - slot, stream->synth[ch][half], rows[ch]);
+                stream->synthSlot[ch] = (slot - 1) & 15;
+                stream->synthHalf[ch] = half ^ 1;
+            }
+            int16_t* out = pcm + 32 * channels * (t0 + l);
+            if (channels == 2) {
+                for (uint32_t j = 0; j < 32; ++j) {
+                    out[2 * j] = rows[0][j];
+                    out[2 * j + 1] = rows[1][j];
+                }
+            } else {
+                std::memcpy(out, rows[0], sizeof(rows[0]));
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void Mp3HybridSynth(Mp3Stream* stream, uint32_t gr, float (*lines)[576], uint32_t limit) {
+    if (s_mp3.lanes) {
+        HybridSynthLanes(stream, gr, lines, limit);
+        return;
+    }
     const uint32_t channels = stream->channels;
     int16_t* pcm = stream->pcm + stream->pcmProduced / 2;
     for (uint32_t ch = 0; ch < channels; ++ch) {
         const Mp3GranuleInfo& g = stream->side.gr[gr][ch];
         Mp3AliasReduce(stream, gr, ch, lines[ch]);
         alignas(16) float samples[18][32];
-        const bool shortBlocks = Mp3IsShort(g);
-        const float* window = s_mp3.imdctWin[g.block_type];
-        for (uint32_t sb = 0; sb < 32; ++sb) {
-            float* x = lines[ch] + 18 * sb;
-            float* overlap = stream->overlap[ch][sb];
-            if (sb < 2) {
-                if (g.mixed_block_flag || !g.window_switching_flag)
-                    Mp3ImdctLong(x, sb, samples, overlap, s_mp3.imdctWin[0]);
-                else if (g.block_type == 2)
-                    Mp3ImdctShort(x, sb, samples, overlap);
-                else
-                    Mp3ImdctLong(x, sb, samples, overlap, window);
-            } else if (sb < limit) {
-                if (shortBlocks)
-                    Mp3ImdctShort(x, sb, samples, overlap);
-                else
-                    Mp3ImdctLong(x, sb, samples, overlap, window);
-            } else {
-                // All lines zero: the transform would add nothing to the overlap.
-                StoreSubband(overlap, sb, samples);
-                std::memset(overlap, 0, 18 * sizeof(float));
-            }
-        }
+        ImdctChannel(g, lines[ch], samples, stream->overlap[ch], limit);
 
         uint32_t slot = stream->synthSlot[ch], half = stream->synthHalf[ch];
         const uint32_t step = channels;

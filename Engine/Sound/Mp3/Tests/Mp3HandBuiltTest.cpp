@@ -432,6 +432,14 @@ TEST_P(Mp3HandBuilt, DecodesLikeTheFormulas) {
     EXPECT_GT(energy / double(ours.pcm.size()), 1e5) << "the frames should carry a real signal";
 }
 
+// Mixed blocks and intensity stereo through the lane kernels: the plain path's samples, bit for bit.
+TEST_P(Mp3HandBuilt, EveryLaneWidthGivesThePlainSamples) {
+    std::string file;
+    for (const FrameSpec& f : GetParam().frames)
+        file += Mp3Test::BuildFrame(f);
+    EXPECT_EQ(std::vector<uint32_t>{}, Mp3Test::LaneWidthsDifferingFromPlain(file));
+}
+
 INSTANTIATE_TEST_SUITE_P(Frames, Mp3HandBuilt, testing::ValuesIn(HandCases()),
                          [](const testing::TestParamInfo<HandCase>& info) {
                              return std::string(info.param.name);

@@ -85,6 +85,18 @@ TEST_P(Mp3Peer, MatchesLibmpg123WithinOneStep) {
     EXPECT_LE(cmp.maxDiff, 1);
 }
 
+// The lane kernels of the filter bank give the plain path's samples bit for bit.
+TEST_P(Mp3Peer, EveryLaneWidthGivesThePlainSamples) {
+    const PeerCase& c = GetParam();
+    Testing::TempDir dir;
+    const std::string mp3 = Mp3Test::Encode(dir, Mp3Test::MakeSignal(c.signal, 44100, c.channels, 2.0), 44100,
+                                            c.channels, c.lameArgs);
+    ASSERT_FALSE(mp3.empty()) << "lame " << c.lameArgs;
+    std::vector<uint32_t> widths;
+    EXPECT_EQ(std::vector<uint32_t>{}, Mp3Test::LaneWidthsDifferingFromPlain(mp3, &widths));
+    EXPECT_FALSE(widths.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Lame, Mp3Peer, testing::ValuesIn(PEER_CASES),
                          [](const testing::TestParamInfo<PeerCase>& info) {
                              return std::string(info.param.name);

@@ -34,7 +34,7 @@ TEST_F(Mp3Synth, LongImdctMatchesItsSumWithOverlapAndInversion) {
                 in[k] = x[k] = rng.Next();
                 prev[k] = overlap[k] = rng.Next();
             }
-            Mp3ImdctLong(x, sb, samples, overlap, s_mp3.imdctWin[type]);
+            Mp3ImdctLong(x, sb, samples, overlap, s_mp3.imdctWin[type], 1);
             for (uint32_t i = 0; i < 36; ++i) {
                 double sum = 0;
                 for (uint32_t k = 0; k < 18; ++k)
@@ -57,7 +57,7 @@ TEST_F(Mp3Synth, ShortImdctMatchesItsSum) {
     double in[18];
     for (uint32_t k = 0; k < 18; ++k)
         in[k] = x[k] = rng.Next();
-    Mp3ImdctShort(x, 2, samples, overlap);
+    Mp3ImdctShort(x, 2, samples, overlap, 1);
     double z[36] = {};
     for (uint32_t w = 0; w < 3; ++w)
         for (uint32_t i = 0; i < 12; ++i) {
@@ -114,6 +114,75 @@ TEST_F(Mp3Synth, OutputIsRoundedToNearestAndClamped) {
         half[slot][line] = c.sum / weight;
         Mp3SynthWindow(half, slot, out, 1);
         EXPECT_EQ(c.expected, out[line]) << c.sum;
+    }
+}
+
+// The lane kernels' windowing rounds and clamps exactly as the plain one, ties, NaN and overflow
+// included, at every slot.
+TEST_F(Mp3Synth, LaneWindowingMatchesThePlainWindowing) {
+    using Window = void (*)(const float(*)[32], const float(*)[32], int16_t*);
+    const Window kernels[] = {Mp3Lanes4::Window, Mp3Lanes8::Window};
+    Lcg rng;
+    alignas(32) float half[16][32];
+    for (uint32_t round = 0; round < 64; ++round) {
+        const float scale = round < 32 ? 2.0f : 40000.0f;
+        for (auto& row : half)
+            for (float& v : row)
+                v = rng.Next() * scale;
+        if (round == 5)
+            half[3][7] = std::nanf("");
+        if (round == 6) {  // only lag 0 is weighted: ties land on exact halves
+            std::memset(half, 0, sizeof(half));
+            for (uint32_t j = 0; j < 32; ++j)
+                half[0][j] = (float(j) - 15.5f) / s_mp3.synthWin[16][j];
+        }
+        const uint32_t slot = round & 15;
+        int16_t plain[32];
+        Mp3SynthWindow(half, slot, plain, 1);
+        for (uint32_t k = 0; k < 2; ++k) {
+            if (k == 1 && !__builtin_cpu_supports("avx2"))
+                continue;
+            int16_t lanes[32];
+            kernels[k](s_mp3.synthWin + 16 - slot, half, lanes);
+            EXPECT_EQ(0, std::memcmp(plain, lanes, sizeof(plain))) << "round " << round << " kernel " << k;
+        }
+    }
+}
+
+// The lane kernels' matrixing of a group of time slots writes what the plain transform writes for
+// each slot, bit for bit.
+TEST_F(Mp3Synth, LaneMatrixingMatchesThePlainMatrixing) {
+    using Dct = void (*)(const float* const*, float* const*, float* const*, const float*);
+    const struct {
+        Dct dct;
+        uint32_t lanes;
+    } kernels[] = {{Mp3Lanes4::Dct32, 4}, {Mp3Lanes8::Dct32, 8}};
+    Lcg rng;
+    float in[8][32];
+    for (auto& row : in)
+        for (float& v : row)
+            v = rng.Next() * 3.0f;
+    for (const auto& k : kernels) {
+        if (k.lanes == 8 && !__builtin_cpu_supports("avx2"))
+            continue;
+        const float* rows[8];
+        float first[8][32], other[8][32];
+        float* firsts[8];
+        float* others[8];
+        for (uint32_t l = 0; l < k.lanes; ++l) {
+            rows[l] = in[l];
+            firsts[l] = first[l];
+            others[l] = other[l];
+        }
+        k.dct(rows, firsts, others, s_mp3.dct32);
+        for (uint32_t l = 0; l < k.lanes; ++l) {
+            float plainFirst[32], plainOther[32];
+            Mp3Dct32(in[l], plainFirst, plainOther);
+            EXPECT_EQ(0, std::memcmp(plainFirst, first[l], sizeof(plainFirst)))
+                << k.lanes << " lanes, slot " << l;
+            EXPECT_EQ(0, std::memcmp(plainOther, other[l], sizeof(plainOther)))
+                << k.lanes << " lanes, slot " << l;
+        }
     }
 }
 

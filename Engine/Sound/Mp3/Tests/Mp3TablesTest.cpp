@@ -69,7 +69,7 @@ TEST(Mp3Tables, KnownValuesOfTheStandard) {
 }
 
 // Every codeword of every table, written into the reservoir, decodes back to its value pair; this
-// covers the lookup for short codewords and the tree for long ones.
+// covers the lookup for short codewords and the tree for long ones, bit by bit and from a word.
 TEST(Mp3Tables, EveryHuffmanCodewordDecodesToItsValues) {
     Mp3Startup();
     auto stream = std::make_unique<Mp3Stream>();
@@ -89,7 +89,14 @@ TEST(Mp3Tables, EveryHuffmanCodewordDecodesToItsValues) {
                 byte = uint8_t((byte & ~(0x80 >> (i % 8))) | bit << (7 - i % 8));
             }
             stream->reservoirBit = 0;
+            uint64_t word = 0;
+            for (uint32_t i = 0; i < 8; ++i)
+                word = word << 8 | stream->reservoir[i];
+            uint32_t used = 0;
+            const uint32_t fromWord = Mp3HuffDecodeWord(word, &used, s_mp3.huff[slot]);
             const uint32_t xy = Mp3HuffDecodeValue(stream.get(), s_mp3.huff[slot]);
+            EXPECT_EQ(xy, fromWord) << "slot " << slot << " from a 64-bit word";
+            EXPECT_EQ(length, used) << "slot " << slot << " from a 64-bit word";
             EXPECT_EQ(uint32_t(e[0]), xy & 15) << "slot " << slot;
             EXPECT_EQ(uint32_t(e[1]), xy >> 4) << "slot " << slot;
             EXPECT_EQ(int32_t(length), stream->reservoirBit) << "slot " << slot;

@@ -123,4 +123,24 @@ Comparison Compare(const std::vector<int16_t>& ours, const std::vector<float>& p
     return c;
 }
 
+std::vector<uint32_t> LaneWidthsDifferingFromPlain(const std::string& mp3, std::vector<uint32_t>* widths) {
+    Mp3Startup();
+    const uint32_t chosen = Mp3SetLaneWidth(0);
+    const Decoded plain = DecodeOurs(mp3);
+    std::vector<uint32_t> differing;
+    for (uint32_t width : {4u, 8u}) {
+        // The second call answers the width the first one set: 8 becomes 4 without AVX2.
+        Mp3SetLaneWidth(width);
+        if (Mp3SetLaneWidth(width) != width)
+            continue;
+        const Decoded lanes = DecodeOurs(mp3);
+        if (widths)
+            widths->push_back(width);
+        if (lanes.pcm != plain.pcm || lanes.frames != plain.frames)
+            differing.push_back(width);
+    }
+    Mp3SetLaneWidth(chosen);
+    return differing;
+}
+
 }  // namespace Mp3Test

@@ -39,6 +39,12 @@ Decoded DecodeOurs(const std::string& mp3);
 // Decodes with libmpg123 (gapless handling off) to floats in +-1.0.
 std::vector<float> DecodePeer(const std::string& mp3, uint32_t* rate, uint32_t* channels);
 
+// Decodes with the plain scalar filter bank, then with each lane width this processor runs (4, and 8
+// with AVX2), and returns every width whose samples differ from the plain path's in any bit.
+// *widths (when given) receives the widths that ran.
+std::vector<uint32_t> LaneWidthsDifferingFromPlain(const std::string& mp3,
+                                                   std::vector<uint32_t>* widths = nullptr);
+
 struct Comparison {
     double snrDb = 0;
     int32_t maxDiff = 0;
