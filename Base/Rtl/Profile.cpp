@@ -24,6 +24,16 @@ uint32_t NameHash(const char16_t* name) {
     return StrHashI(name, ALL);
 }
 
+// A key's hash: the name's, its bits spread over the low ones that pick a slot. Names of a file's
+// keys often differ only in a last digit or two, which the name's hash alone leaves in few slots.
+uint32_t KeyHash(const char16_t* name, uint32_t chars) {
+    uint32_t hash = StrHashI(name, chars);
+    hash ^= hash >> 15;
+    hash *= 0x2C1B3C6Du;
+    hash ^= hash >> 12;
+    return hash;
+}
+
 bool NameEqual(const char16_t* a, const char16_t* b) {
     return StrCmpI(a, b, ALL) == 0;
 }
@@ -186,14 +196,14 @@ struct CProfSection {
     CProfKey* FindKey(const char16_t* name, uint32_t hash) const {
         return m_keys.FindIf(hash, [name](const CProfKey* key) { return NameEqual(key->m_name, name); });
     }
-    CProfKey* FindKey(const char16_t* name) const { return FindKey(name, NameHash(name)); }
+    CProfKey* FindKey(const char16_t* name) const { return FindKey(name, KeyHash(name, ALL)); }
     // The name is the chars characters at name, none of them 0; it need not end there, so that
     // a name can be looked up where it stands in the text.
     // A kept name (in a text the profile keeps, see CProfile::m_texts) is ended where it stands
     // instead of copied.
     CProfKey* FindOrAddKey(CProfArena& arena, const char16_t* name, uint32_t chars,
                            char16_t* kept = nullptr) {
-        const uint32_t hash = StrHashI(name, chars);
+        const uint32_t hash = KeyHash(name, chars);
         CProfKey* key = m_keys.FindIf(hash, [name, chars](const CProfKey* key) {
             return StrCmpI(key->m_name, name, chars) == 0 && key->m_name[chars] == 0;
         });
