@@ -106,10 +106,20 @@ private:
     size_t m_blockBytes = FIRST_BLOCK;
 };
 
-struct CProfValue {
-    char16_t* text;  // null for a place no value was given
-    bool own;        // a block of its own, set by a caller; else in the arena
+// A value: its text (null for a place no value was given) and, in the lowest bit, whether it is
+// a block of its own, set by a caller, rather than in the arena or a kept text. Texts are at least
+// two-byte aligned, so the bit is free; a value is one word, as many keys hold several.
+class CProfValue {
+public:
+    CProfValue() = default;
+    CProfValue(char16_t* text, bool own) : m_bits(reinterpret_cast<uintptr_t>(text) | (own ? 1 : 0)) {}
+    char16_t* Text() const { return reinterpret_cast<char16_t*>(m_bits & ~uintptr_t(1)); }
+    bool Own() const { return m_bits & 1; }
+
+private:
+    uintptr_t m_bits = 0;
 };
+static_assert(alignof(char16_t) >= 2);
 
 struct CProfKey {
     explicit CProfKey(char16_t* name) : m_name(name) {}
@@ -117,38 +127,33 @@ struct CProfKey {
     // table's end. Only the values set by callers are blocks of their own.
     void FreeOwnValues() {
         for (uint32_t i = 0; i < m_count; ++i) {
-            if (m_values[i].own)
-                MemFree(m_values[i].text);
+            if (m_values[i].Own())
+                MemFree(m_values[i].Text());
         }
     }
     CProfKey(const CProfKey&) = delete;
     CProfKey& operator=(const CProfKey&) = delete;
 
     uint32_t Count() const { return m_count; }
-    const char16_t* Value(uint32_t index) const { return m_values[index].text; }
+    const char16_t* Value(uint32_t index) const { return m_values[index].Text(); }
 
     // The value as a block of its own, for values set by callers.
     void SetValue(CProfArena& arena, uint32_t index, const char16_t* value) {
         CProfValue& slot = Slot(arena, index);
-        if (slot.own)
-            MemFree(slot.text);
-        slot.text = StrDup(value);
-        slot.own = true;
+        if (slot.Own())
+            MemFree(slot.Text());
+        slot = CProfValue(StrDup(value), true);
     }
     // The value copied into the arena, for values read from text; or, for a value in a text
     // the profile keeps, ended where it stands.
     void SetValue(CProfArena& arena, uint32_t index, const char16_t* value, uint32_t chars,
                   char16_t* kept = nullptr) {
         CProfValue& slot = Slot(arena, index);
-        if (slot.own)
-            MemFree(slot.text);
-        if (kept) {
+        if (slot.Own())
+            MemFree(slot.Text());
+        if (kept)
             kept[chars] = 0;
-            slot.text = kept;
-        } else {
-            slot.text = arena.Dup(value, chars);
-        }
-        slot.own = false;
+        slot = CProfValue(kept ? kept : arena.Dup(value, chars), false);
     }
 
     THashLink<CProfKey> m_link;
@@ -159,7 +164,7 @@ private:
         if (index >= m_capacity)
             Grow(arena, index + 1);
         while (m_count <= index)
-            m_values[m_count++] = {nullptr, false};
+            m_values[m_count++] = CProfValue();
         return m_values[index];
     }
     // The list moves to a larger place in the arena; the old place is left unused, at most as
@@ -394,6 +399,11 @@ public:
             const char16_t* run = at;
             switch (m_state) {
                 case STATE_LINE_START:
+                    while (at < end && IsWhite(*at))
+                        ++at;
+                    if (at == end || !*at)
+                        continue;
+                    run = at;
                     if (const char16_t* next = StartKey(at, end)) {
                         at = next;
                         continue;
@@ -493,25 +503,38 @@ private:
             const char16_t* run = RunEnd<STOP_VALUE>(start, end);
             const char16_t* after = SkipBlanks(run, end);
             if (after == end || EndsValue(*after))
-                return TakeDirect(start, run, run, after);
+                return TakeDirect(start, run, run, after, end);
         } else if (*start == u'"') {
             const char16_t* run = RunEnd<STOP_QUOTED>(start + 1, end);
             if (run != start + 1 && run < end && *run == u'"') {
                 const char16_t* after = SkipBlanks(run + 1, end);
                 if (after == end || EndsValue(*after))
-                    return TakeDirect(start + 1, run, run + 1, after);
+                    return TakeDirect(start + 1, run, run + 1, after, end);
             }
         }
         return start != at ? start : nullptr;
     }
 
-    // The value, the blanks after it (from blanks to next) and where the state machine goes on.
+    // The value, the blanks after it (from blanks to next) and what ends it at next: a comma
+    // starts the next value and a line end the next line, as the state machine would take them.
     const char16_t* TakeDirect(const char16_t* value, const char16_t* valueEnd, const char16_t* blanks,
-                               const char16_t* next) {
+                               const char16_t* next, const char16_t* end) {
         m_direct = value;
         m_valueKeep = uint32_t(valueEnd - value);
         m_started = true;
         m_afterWhite = next != blanks;
+        if (next == end)
+            return next;
+        if (*next == u',') {
+            EndValue(true);
+            StartValue();
+            return next + 1;
+        }
+        if (IsLineEnd(*next)) {
+            EndValue(false);
+            m_state = STATE_LINE_START;
+            return next + 1;
+        }
         return next;
     }
 
