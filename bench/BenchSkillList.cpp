@@ -1,6 +1,8 @@
 // The skill list regrouping 1,500 entries as the sort-method preference steps through the eight
 // methods, beside std::stable_sort ordering the same entries by the same group keys and sort codes.
-// The goal: one regroup within a 16 ms frame in a release build.
+// The goal: one regroup within a 16 ms frame in a release build. Beside the time, the frames the
+// list holds and the allocations one regroup makes (the frames are torn down and made anew).
+#include "Base/Os/Mem.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "BenchRatio.h"
@@ -82,6 +84,7 @@ BenchSkWorld& BenchSk() {
 void BM_SkillListRegroup_Ours(benchmark::State& state) {
     BenchSkWorld& world = BenchSk();
     uint32_t method = 0;
+    const uint64_t allocsBefore = MemGetThreadAllocCount();
     for (auto _ : state) {
         method = (method + 1) % SKILL_LIST_SORT_METHODS;
         PrefSetValue(GM_CTL_SK_LIST_PREF_SORT, method);
@@ -90,6 +93,8 @@ void BM_SkillListRegroup_Ours(benchmark::State& state) {
         FrameLayoutRun();
     }
     benchmark::DoNotOptimize(world.list);
+    state.counters["frames"] = double(FrameLiveCount());
+    state.counters["allocs"] = double(MemGetThreadAllocCount() - allocsBefore) / double(state.iterations());
 }
 
 // The same keys, each method's entries ordered by sort code and group key, keeping insertion order.

@@ -1,5 +1,6 @@
 // Profile text from files: whatever the bytes, parsing ends, every section, key and value can be
-// enumerated and read, and the saved text parses again.
+// enumerated and read, the saved text parses again, and the text read where it stands (as files
+// are read) gives the same profile as read from a copy.
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/Ansi.h"
 #include "Base/Rtl/Array.h"
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace FuzzProfileLocal {
 
@@ -43,6 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TArray<char16_t> saved;
     ProfileSaveText(profile, &saved);
     FuzzCheck(saved.Count() >= 2 && saved[0] == UNICODE_BOM && saved.Top() == 0);
+
+    // Read where it stands, as files are, the text gives the same profile as read from a copy.
+    char16_t* taken = TextToWide(data, uint32_t(size), &bytes);
+    HProfile inPlace = ProfileCreate();
+    ProfileAddTextTaken(inPlace, taken, bytes / 2);
+    ReadEverything(inPlace);
+    TArray<char16_t> savedInPlace;
+    ProfileSaveText(inPlace, &savedInPlace);
+    FuzzCheck(savedInPlace.Count() == saved.Count() &&
+              std::memcmp(savedInPlace.Ptr(), saved.Ptr(), saved.Count() * sizeof(char16_t)) == 0);
+    ProfileClose(inPlace);
     HProfile again = ProfileCreate();
     ProfileAddText(again, saved.Ptr(), saved.Count() - 1);
     ReadEverything(again);

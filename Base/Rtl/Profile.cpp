@@ -10,6 +10,11 @@
 #include "Base/Rtl/Str.h"
 
 #include <new>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -17,6 +22,16 @@ constexpr uint32_t ALL = 0xFFFFFFFF;
 
 uint32_t NameHash(const char16_t* name) {
     return StrHashI(name, ALL);
+}
+
+// A key's hash: the name's, its bits spread over the low ones that pick a slot. Names of a file's
+// keys often differ only in a last digit or two, which the name's hash alone leaves in few slots.
+uint32_t KeyHash(const char16_t* name, uint32_t chars) {
+    uint32_t hash = StrHashI(name, chars);
+    hash ^= hash >> 15;
+    hash *= 0x2C1B3C6Du;
+    hash ^= hash >> 12;
+    return hash;
 }
 
 bool NameEqual(const char16_t* a, const char16_t* b) {
@@ -91,10 +106,20 @@ private:
     size_t m_blockBytes = FIRST_BLOCK;
 };
 
-struct CProfValue {
-    char16_t* text;  // null for a place no value was given
-    bool own;        // a block of its own, set by a caller; else in the arena
+// A value: its text (null for a place no value was given) and, in the lowest bit, whether it is
+// a block of its own, set by a caller, rather than in the arena or a kept text. Texts are at least
+// two-byte aligned, so the bit is free; a value is one word, as many keys hold several.
+class CProfValue {
+public:
+    CProfValue() = default;
+    CProfValue(char16_t* text, bool own) : m_bits(reinterpret_cast<uintptr_t>(text) | (own ? 1 : 0)) {}
+    char16_t* Text() const { return reinterpret_cast<char16_t*>(m_bits & ~uintptr_t(1)); }
+    bool Own() const { return m_bits & 1; }
+
+private:
+    uintptr_t m_bits = 0;
 };
+static_assert(alignof(char16_t) >= 2);
 
 struct CProfKey {
     explicit CProfKey(char16_t* name) : m_name(name) {}
@@ -102,31 +127,33 @@ struct CProfKey {
     // table's end. Only the values set by callers are blocks of their own.
     void FreeOwnValues() {
         for (uint32_t i = 0; i < m_count; ++i) {
-            if (m_values[i].own)
-                MemFree(m_values[i].text);
+            if (m_values[i].Own())
+                MemFree(m_values[i].Text());
         }
     }
     CProfKey(const CProfKey&) = delete;
     CProfKey& operator=(const CProfKey&) = delete;
 
     uint32_t Count() const { return m_count; }
-    const char16_t* Value(uint32_t index) const { return m_values[index].text; }
+    const char16_t* Value(uint32_t index) const { return m_values[index].Text(); }
 
     // The value as a block of its own, for values set by callers.
     void SetValue(CProfArena& arena, uint32_t index, const char16_t* value) {
         CProfValue& slot = Slot(arena, index);
-        if (slot.own)
-            MemFree(slot.text);
-        slot.text = StrDup(value);
-        slot.own = true;
+        if (slot.Own())
+            MemFree(slot.Text());
+        slot = CProfValue(StrDup(value), true);
     }
-    // The value copied into the arena, for values read from text.
-    void SetValue(CProfArena& arena, uint32_t index, const char16_t* value, uint32_t chars) {
+    // The value copied into the arena, for values read from text; or, for a value in a text
+    // the profile keeps, ended where it stands.
+    void SetValue(CProfArena& arena, uint32_t index, const char16_t* value, uint32_t chars,
+                  char16_t* kept = nullptr) {
         CProfValue& slot = Slot(arena, index);
-        if (slot.own)
-            MemFree(slot.text);
-        slot.text = arena.Dup(value, chars);
-        slot.own = false;
+        if (slot.Own())
+            MemFree(slot.Text());
+        if (kept)
+            kept[chars] = 0;
+        slot = CProfValue(kept ? kept : arena.Dup(value, chars), false);
     }
 
     THashLink<CProfKey> m_link;
@@ -137,13 +164,13 @@ private:
         if (index >= m_capacity)
             Grow(arena, index + 1);
         while (m_count <= index)
-            m_values[m_count++] = {nullptr, false};
+            m_values[m_count++] = CProfValue();
         return m_values[index];
     }
     // The list moves to a larger place in the arena; the old place is left unused, at most as
     // much again as the list, since the capacity at least doubles.
     void Grow(CProfArena& arena, uint32_t need) {
-        uint32_t capacity = m_capacity ? m_capacity * 2 : 2;
+        uint32_t capacity = m_capacity ? m_capacity * 2 : 4;
         if (capacity < need)
             capacity = need;
         CProfValue* values = static_cast<CProfValue*>(arena.Alloc(size_t(capacity) * sizeof(CProfValue)));
@@ -174,12 +201,21 @@ struct CProfSection {
     CProfKey* FindKey(const char16_t* name, uint32_t hash) const {
         return m_keys.FindIf(hash, [name](const CProfKey* key) { return NameEqual(key->m_name, name); });
     }
-    CProfKey* FindKey(const char16_t* name) const { return FindKey(name, NameHash(name)); }
-    CProfKey* FindOrAddKey(CProfArena& arena, const char16_t* name, uint32_t chars) {
-        const uint32_t hash = NameHash(name);
-        CProfKey* key = FindKey(name, hash);
+    CProfKey* FindKey(const char16_t* name) const { return FindKey(name, KeyHash(name, ALL)); }
+    // The name is the chars characters at name, none of them 0; it need not end there, so that
+    // a name can be looked up where it stands in the text.
+    // A kept name (in a text the profile keeps, see CProfile::m_texts) is ended where it stands
+    // instead of copied.
+    CProfKey* FindOrAddKey(CProfArena& arena, const char16_t* name, uint32_t chars,
+                           char16_t* kept = nullptr) {
+        const uint32_t hash = KeyHash(name, chars);
+        CProfKey* key = m_keys.FindIf(hash, [name, chars](const CProfKey* key) {
+            return StrCmpI(key->m_name, name, chars) == 0 && key->m_name[chars] == 0;
+        });
         if (!key) {
-            key = new (arena.Alloc(sizeof(CProfKey))) CProfKey(arena.Dup(name, chars));
+            char16_t* copy = kept ? kept : arena.Dup(name, chars);
+            copy[chars] = 0;
+            key = new (arena.Alloc(sizeof(CProfKey))) CProfKey(copy);
             m_keys.Add(key, hash);
             ++m_keyCount;
         }
@@ -205,6 +241,8 @@ public:
     ~CProfile() override {
         for (PendingText& pending : m_pending)
             FileLoadFree(pending.text);
+        for (char16_t* text : m_texts)
+            FileLoadFree(text);
         // Values set by callers are the only blocks a key holds; a profile only read from text
         // has none, and its keys need not be visited at all.
         if (m_ownValues) {
@@ -244,14 +282,20 @@ public:
         return (key && index < key->Count()) ? key->Value(index) : nullptr;
     }
 
-    void Parse(const char16_t* text, uint32_t chars);
+    // False (nothing added) for a text without the mark. A writable text that the profile keeps
+    // until it closes: its names and values stay where they are, ended in place.
+    bool Parse(const char16_t* text, uint32_t chars, char16_t* writable = nullptr);
     void LoadPending() {
         // Taken off the list first: a text is parsed once even if parsing it were to fail.
         while (m_pending.Count()) {
             PendingText pending = m_pending[0];
             m_pending.DeleteOrdered(0);
-            Parse(pending.text, pending.chars);
-            FileLoadFree(pending.text);
+            // A file's text is kept: its names and values are read where they stand. Its end is
+            // followed by a terminator (FileLoadText), which a name or value at the end may take.
+            if (Parse(pending.text, pending.chars, pending.text))
+                m_texts.Add(pending.text);
+            else
+                FileLoadFree(pending.text);
         }
     }
 
@@ -259,24 +303,26 @@ public:
     CProfArena m_arena;
     THashTable<CProfSection> m_sections{&CProfSection::m_link};
     TArray<PendingText> m_pending;
+    TArray<char16_t*> m_texts;  // file texts that names and values lie in
     bool m_ownValues = false;  // whether a caller ever set a value
 };
 
 // For each parser state, the characters that end a run of text taken whole (a bit per state);
 // every character from 0x80 up belongs to the run.
-enum : uint8_t { STOP_COMMENT = 1, STOP_KEY = 2, STOP_VALUE = 4, STOP_QUOTED = 8 };
+enum : uint8_t { STOP_COMMENT = 1, STOP_KEY = 2, STOP_VALUE = 4, STOP_QUOTED = 8, STOP_SECTION = 16 };
 
 struct StopTable {
     uint8_t bits[128] = {};
     constexpr StopTable() {
-        bits[0] = STOP_COMMENT | STOP_KEY | STOP_VALUE | STOP_QUOTED;
-        bits[u'\r'] = STOP_COMMENT | STOP_KEY | STOP_VALUE | STOP_QUOTED;
-        bits[u'\n'] = STOP_COMMENT | STOP_KEY | STOP_VALUE;
+        bits[0] = STOP_COMMENT | STOP_KEY | STOP_VALUE | STOP_QUOTED | STOP_SECTION;
+        bits[u'\r'] = STOP_COMMENT | STOP_KEY | STOP_VALUE | STOP_QUOTED | STOP_SECTION;
+        bits[u'\n'] = STOP_COMMENT | STOP_KEY | STOP_VALUE | STOP_SECTION;
         bits[u' '] = bits[u'\t'] = STOP_KEY | STOP_VALUE;
         bits[u';'] = STOP_KEY | STOP_VALUE;
         bits[u'='] = STOP_KEY;
         bits[u','] = STOP_VALUE;
         bits[u'"'] = STOP_VALUE | STOP_QUOTED;
+        bits[u']'] = STOP_SECTION;
     }
 };
 constexpr StopTable s_stops;
@@ -285,26 +331,94 @@ bool Stops(char16_t ch, uint8_t states) {
     return ch < 128 && (s_stops.bits[ch] & states);
 }
 
-// One pass over the text with a state per character.
+// The stop characters of a state, for looking at several characters at once.
+struct StopList {
+    int16_t chars[8] = {};
+    uint32_t count = 0;
+};
+
+constexpr StopList StopsOf(uint8_t state) {
+    StopList list;
+    for (uint32_t ch = 0; ch < 128; ++ch) {
+        if (s_stops.bits[ch] & state)
+            list.chars[list.count++] = int16_t(ch);
+    }
+    return list;
+}
+
+#if defined(__SSE2__)
+template <uint8_t STATE, size_t... I>
+uint32_t StopMask(const char16_t* at, std::index_sequence<I...>) {
+    constexpr StopList stops = StopsOf(STATE);
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hits = (_mm_cmpeq_epi16(chars, _mm_set1_epi16(stops.chars[I])) | ...);
+    return uint32_t(_mm_movemask_epi8(hits));
+}
+#endif
+
+// The first character from at on that stops a run in the state (end when none does). Most runs
+// are names and values of a few to a few dozen characters: eight are looked at together.
+template <uint8_t STATE>
+const char16_t* RunEnd(const char16_t* at, const char16_t* end) {
+#if defined(__SSE2__)
+    constexpr uint32_t count = StopsOf(STATE).count;
+    static_assert(count > 0 && count <= 8);
+    while (end - at >= 8) {
+        if (const uint32_t mask = StopMask<STATE>(at, std::make_index_sequence<count>()))
+            return at + __builtin_ctz(mask) / 2;
+        at += 8;
+    }
+#endif
+    while (at < end && !Stops(*at, STATE))
+        ++at;
+    return at;
+}
+
+bool IsBlank(char16_t ch) {
+    return ch == u' ' || ch == u'\t';
+}
+
+const char16_t* SkipBlanks(const char16_t* at, const char16_t* end) {
+    while (at < end && IsBlank(*at))
+        ++at;
+    return at;
+}
+
+// One pass over the text with a state per character. Runs of characters that change nothing but
+// the text being gathered are taken whole, and the commonest lines ("name = value, value") are
+// read where they stand; every other character goes through the state machine, as every one once
+// did, and the result is the same either way.
 class CProfileParser {
 public:
-    explicit CProfileParser(CProfile& profile) : m_profile(profile) {}
+    CProfileParser(CProfile& profile, char16_t* writable) : m_profile(profile), m_writable(writable) {}
 
     void Run(const char16_t* text, uint32_t chars) {
         const char16_t* at = text + 1;
         const char16_t* const end = text + chars;
         while (at < end && *at) {
-            // Runs of characters that change nothing but the text being gathered are taken whole;
-            // the first other character goes through the state machine, as every one once did.
             const char16_t* run = at;
             switch (m_state) {
+                case STATE_LINE_START:
+                    while (at < end && IsWhite(*at))
+                        ++at;
+                    if (at == end || !*at)
+                        continue;
+                    run = at;
+                    if (const char16_t* next = StartKey(at, end)) {
+                        at = next;
+                        continue;
+                    }
+                    break;
                 case STATE_COMMENT:
-                    while (run < end && !Stops(*run, STOP_COMMENT))
-                        ++run;
+                    run = RunEnd<STOP_COMMENT>(at, end);
+                    break;
+                case STATE_SECTION:
+                    run = RunEnd<STOP_SECTION>(at, end);
+                    if (run != at)
+                        m_name.Append(at, uint32_t(run - at));
                     break;
                 case STATE_KEY:
-                    while (run < end && !Stops(*run, STOP_KEY))
-                        ++run;
+                    run = RunEnd<STOP_KEY>(at, end);
                     if (run != at) {
                         m_name.Append(at, uint32_t(run - at));
                         m_afterWhite = false;
@@ -313,30 +427,22 @@ public:
                     break;
                 case STATE_VALUE:
                     if (m_quoted) {
-                        while (run < end && !Stops(*run, STOP_QUOTED))
-                            ++run;
+                        run = RunEnd<STOP_QUOTED>(at, end);
                     } else {
-                        while (run < end && !Stops(*run, STOP_VALUE))
-                            ++run;
+                        if (const char16_t* next = DirectValue(at, end)) {
+                            at = next;
+                            continue;
+                        }
+                        run = RunEnd<STOP_VALUE>(at, end);
                         if (run != at) {
                             m_started = true;
                             m_afterWhite = false;
-                            // A value that is this run alone, ended by a comma, a line end or the
-                            // text's end, is copied once from the text when it ends.
-                            if (!m_value.Count() && !m_direct && (run == end || EndsValue(*run))) {
-                                m_direct = at;
-                                m_valueKeep = uint32_t(run - at);
-                                at = run;
-                                continue;
-                            }
                         }
                     }
                     if (run != at) {
                         m_value.Append(at, uint32_t(run - at));
                         m_valueKeep = m_value.Count();
                     }
-                    break;
-                default:
                     break;
             }
             if (run != at) {
@@ -355,6 +461,82 @@ public:
 
 private:
     enum State { STATE_LINE_START, STATE_COMMENT, STATE_SECTION, STATE_KEY, STATE_VALUE };
+
+    // At a line's start: a key whose name is one run followed by blanks and '=' is looked up
+    // where it stands, and its values begin; any other key's first run is gathered as the state
+    // machine would gather it. Null when the character is no key's start.
+    const char16_t* StartKey(const char16_t* at, const char16_t* end) {
+        const char16_t first = *at;
+        if (first == u';' || first == u'[' || first == u'=' || IsWhite(first))
+            return nullptr;
+        const char16_t* run = RunEnd<STOP_KEY>(at + 1, end);
+        const char16_t* after = SkipBlanks(run, end);
+        if (after < end && *after == u'=') {
+            m_key = Section()->FindOrAddKey(m_profile.m_arena, at, uint32_t(run - at), Kept(at));
+            m_valueIndex = 0;
+            StartValue();
+            m_state = STATE_VALUE;
+            return after + 1;
+        }
+        m_name.Clear();
+        m_name.Append(at, uint32_t(run - at));
+        m_keyTrail = 0;
+        m_afterWhite = false;
+        m_state = STATE_KEY;
+        return run;
+    }
+
+    // At the start of a value (nothing of it seen yet but blanks): a value that is one run, or
+    // one quoted run, followed only by blanks before a comma, a line end or the text's end, is
+    // kept where it stands and copied once when it ends. Null when the value is of another kind;
+    // the blanks before it are then passed as the state machine passes them.
+    const char16_t* DirectValue(const char16_t* at, const char16_t* end) {
+        if (m_started || m_direct || m_value.Count())
+            return nullptr;
+        const char16_t* start = SkipBlanks(at, end);
+        if (start != at) {
+            m_afterWhite = true;
+            if (start == end)
+                return start;
+        }
+        if (!Stops(*start, STOP_VALUE)) {
+            const char16_t* run = RunEnd<STOP_VALUE>(start, end);
+            const char16_t* after = SkipBlanks(run, end);
+            if (after == end || EndsValue(*after))
+                return TakeDirect(start, run, run, after, end);
+        } else if (*start == u'"') {
+            const char16_t* run = RunEnd<STOP_QUOTED>(start + 1, end);
+            if (run != start + 1 && run < end && *run == u'"') {
+                const char16_t* after = SkipBlanks(run + 1, end);
+                if (after == end || EndsValue(*after))
+                    return TakeDirect(start + 1, run, run + 1, after, end);
+            }
+        }
+        return start != at ? start : nullptr;
+    }
+
+    // The value, the blanks after it (from blanks to next) and what ends it at next: a comma
+    // starts the next value and a line end the next line, as the state machine would take them.
+    const char16_t* TakeDirect(const char16_t* value, const char16_t* valueEnd, const char16_t* blanks,
+                               const char16_t* next, const char16_t* end) {
+        m_direct = value;
+        m_valueKeep = uint32_t(valueEnd - value);
+        m_started = true;
+        m_afterWhite = next != blanks;
+        if (next == end)
+            return next;
+        if (*next == u',') {
+            EndValue(true);
+            StartValue();
+            return next + 1;
+        }
+        if (IsLineEnd(*next)) {
+            EndValue(false);
+            m_state = STATE_LINE_START;
+            return next + 1;
+        }
+        return next;
+    }
 
     void Step(char16_t ch) {
         switch (m_state) {
@@ -478,7 +660,7 @@ private:
 
     void EndValue(bool keepEmpty) {
         if (m_direct) {
-            m_key->SetValue(m_profile.m_arena, m_valueIndex++, m_direct, m_valueKeep);
+            m_key->SetValue(m_profile.m_arena, m_valueIndex++, m_direct, m_valueKeep, Kept(m_direct));
             m_direct = nullptr;
             return;
         }
@@ -488,7 +670,12 @@ private:
         ++m_valueIndex;
     }
 
+    // Where a name or value read in place lies in the writable text (null when the text is not).
+    // Only characters already passed are ever written.
+    char16_t* Kept(const char16_t* at) const { return m_writable ? m_writable + (at - m_writable) : nullptr; }
+
     CProfile& m_profile;
+    char16_t* const m_writable;
     State m_state = STATE_LINE_START;
     CProfSection* m_section = nullptr;  // made on its first key
     CProfKey* m_key = nullptr;
@@ -503,12 +690,13 @@ private:
     bool m_afterWhite = false;
 };
 
-void CProfile::Parse(const char16_t* text, uint32_t chars) {
+bool CProfile::Parse(const char16_t* text, uint32_t chars, char16_t* writable) {
     if (!chars || text[0] != UNICODE_BOM) {
         LogMsg(LOG_ERROR, "Profile: Invalid unicode file");
-        return;
+        return false;
     }
-    CProfileParser(*this).Run(text, chars);
+    CProfileParser(*this, writable).Run(text, chars);
+    return true;
 }
 
 constexpr THandleKind<HProfile, CProfile> s_profiles{"HProfile", 0};
@@ -607,6 +795,15 @@ bool ProfileAddFile(HProfile profile, const char16_t* path) {
 void ProfileAddText(HProfile profile, const char16_t* text, uint32_t chars) {
     ASSERT(text || !chars);
     UseProfile(profile)->Parse(text, chars);
+}
+
+void ProfileAddTextTaken(HProfile profile, char16_t* text, uint32_t chars) {
+    ASSERT(text);
+    CProfile* prof = UseProfile(profile);
+    if (prof->Parse(text, chars, text))
+        prof->m_texts.Add(text);
+    else
+        FileLoadFree(text);
 }
 
 const char16_t* ProfileGetString(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,

@@ -28,6 +28,10 @@ void ProfileClose(HProfile profile);
 bool ProfileAddFile(HProfile profile, const char16_t* path);
 // Parses text in memory the same way (chars units, which must begin with the mark).
 void ProfileAddText(HProfile profile, const char16_t* text, uint32_t chars);
+// The same, taking over a MemAlloc'd text (freed with the profile, or at once when it lacks the
+// mark) whose names and values are then used where they stand instead of copied; text[chars]
+// must be writable (a terminator, as FileLoadText leaves). Files are parsed this way.
+void ProfileAddTextTaken(HProfile profile, char16_t* text, uint32_t chars);
 
 // The index-th value; the default when the section, key or value is missing or the value empty.
 const char16_t* ProfileGetString(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,

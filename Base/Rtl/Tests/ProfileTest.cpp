@@ -1,9 +1,11 @@
+#include "Base/Os/Mem.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Profile.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -407,23 +409,39 @@ std::u16string DumpProfile(HProfile profile) {
     return dump;
 }
 
-// Adds the texts to a fresh profile and to the model; both must show the same and log the same.
+// A copy of the text as files are handed to the profile: a block of its own with a terminator.
+char16_t* TakenCopy(const std::u16string& text) {
+    auto* copy =
+        static_cast<char16_t*>(MemAlloc((text.size() + 1) * sizeof(char16_t), 0, __FILE__, __LINE__));
+    std::copy(text.begin(), text.end(), copy);
+    copy[text.size()] = 0;
+    return copy;
+}
+
+// Adds the texts to the model and to two fresh profiles, one reading copies and one reading the
+// texts where they stand (as files are read); all must show the same and log the same.
 void ExpectSameAsModel(const std::vector<std::u16string>& texts, const std::string& what) {
     ProfileModel model;
-    HProfile profile = ProfileCreate();
     uint32_t modelErrors = 0;
-    LogCapture log;
-    for (const std::u16string& text : texts) {
+    for (const std::u16string& text : texts)
         modelErrors += model.Add(text) ? 0 : 1;
-        ProfileAddText(profile, text.data(), uint32_t(text.size()));
+    for (const bool taken : {false, true}) {
+        HProfile profile = ProfileCreate();
+        LogCapture log;
+        for (const std::u16string& text : texts) {
+            if (taken)
+                ProfileAddTextTaken(profile, TakenCopy(text), uint32_t(text.size()));
+            else
+                ProfileAddText(profile, text.data(), uint32_t(text.size()));
+        }
+        uint32_t errors = 0;
+        for (const Testing::LogLine& line : log.Lines())
+            errors += line.severity == LOG_ERROR && line.text == "Profile: Invalid unicode file";
+        EXPECT_EQ(modelErrors, errors) << what;
+        EXPECT_EQ(log.Lines().size(), errors) << what;
+        EXPECT_EQ(model.Dump(), DumpProfile(profile)) << what << (taken ? " (read in place)" : "");
+        ProfileClose(profile);
     }
-    uint32_t errors = 0;
-    for (const Testing::LogLine& line : log.Lines())
-        errors += line.severity == LOG_ERROR && line.text == "Profile: Invalid unicode file";
-    EXPECT_EQ(modelErrors, errors) << what;
-    EXPECT_EQ(log.Lines().size(), errors) << what;
-    EXPECT_EQ(model.Dump(), DumpProfile(profile)) << what;
-    ProfileClose(profile);
 }
 
 TEST(ProfileParse, EdgeTextsGiveWhatTheModelGives) {
