@@ -10,6 +10,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Frame/FrameText.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
@@ -595,6 +596,26 @@ TEST_F(CharCreateTest, DyeLabelsSitOnTheirPlates) {
         const HFrame label = FrameGetChild(FrameGetChild(appearance, picker), 1);
         ASSERT_TRUE(label);
         EXPECT_TRUE(FrameHasClass(label, CrLabelPlateProc));
+    }
+}
+
+// An option box's label whose string file arrives after the boxes were placed: the box is placed
+// again wide enough for its words, not left at the width of what it showed before.
+TEST_F(CharCreateTest, AnOptionBoxGrowsToItsLabelWhenItsWordsArrive) {
+    Open();
+    Step(5);
+    const HFrame modes = Child(CR_CHILD_MODES);
+    FrameSetRect(modes, {0, 0}, {360, 120});
+    Tick();
+    const HFrame box = FrameGetChild(modes, 1);
+    ASSERT_TRUE(box);
+    for (const char16_t* words : {u"Lo", u"Lone wanderer, who plays the whole game alone"}) {
+        FrameTextDecoded decoded = {0, words};
+        Send(box, FRAME_MSG_TEXT_DECODED, &decoded);
+        Tick();
+        const Rect r = FrameGetFrameRect(box);
+        EXPECT_FLOAT_EQ(FrameMeasure(box, {360, 120}).x, r.x1 - r.x0)
+            << std::string(words, words + std::char_traits<char16_t>::length(words));
     }
 }
 
