@@ -270,6 +270,13 @@ TEST(TextNamesTest, ComposedTextsCarryTheirMarkers) {
         {2067, "%str1% [lbracket]%str2%[rbracket]"},
         {2357, "%num1% %str1%"},
         {2365, "%str1%"},
+        // An item description's line in each of its colours, and the requirement after a line.
+        {2363, "%str1%"},
+        {2364, "%str1%"},
+        {2366, "%str1%"},
+        {2369, "%str1%"},
+        {71727, "%str1%"},
+        {2472, " (%str1%)"},
     };
     for (const auto& c : cases) {
         std::string words;
