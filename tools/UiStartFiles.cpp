@@ -194,7 +194,7 @@ constexpr const char* FORMS =
     "ItemIcon = 0, 24, 40, 40, LT\r\n"
     "[CharCreate-AppearanceBodyScale]\r\n"
     "DefSize = 512, 768\r\n"
-    "Label = 368, 500, 140, 24, RT\r\n"
+    "Label = 368, 500, 140, 36, RT\r\n"
     "ScaleSlider = 0, 200, 512, 332, LRT\r\n"
     "SliderMarker = 480, 216, 32, 300, RT\r\n"
     // The game view's HUD over the world (centred controls give their offset from the middle): the
@@ -670,21 +670,22 @@ constexpr const char* CREATE_STATE_FORMS[] = {
     "CharCreate-StateChapterSelection", "CharCreate-StateProfession", "CharCreate-StateSex",
     "CharCreate-StateAppearance",       "CharCreate-StateBody",       "CharCreate-StateName",
 };
-// The dye rows' group, with or without the head's colours, places the same rows.
+// The dye rows' group, with or without the head's colours, places the same rows. A row's label
+// keeps a margin of 8 above and below its line inside its plate, so it stands 36 high.
 constexpr const char* CREATE_DYE_GROUPS[] = {"CharCreate-ItemColorGroup",
                                              "CharCreate-ItemColorGroupNoHelmColor"};
 constexpr const char* CREATE_DYE_GROUP_BODY =
     "DefSize = 300, 480\r\n"
     "Head = 0, 0, 300, 64, LRT\r\n"
-    "HeadLabel = 0, 64, 300, 20, LRT\r\n"
-    "Torso = 0, 90, 300, 44, LRT\r\n"
-    "TorsoLabel = 0, 134, 300, 20, LRT\r\n"
-    "Legs = 0, 160, 300, 44, LRT\r\n"
-    "LegsLabel = 0, 204, 300, 20, LRT\r\n"
-    "Hands = 0, 230, 300, 44, LRT\r\n"
-    "HandsLabel = 0, 274, 300, 20, LRT\r\n"
-    "Feet = 0, 300, 300, 44, LRT\r\n"
-    "FeetLabel = 0, 344, 300, 20, LRT\r\n";
+    "HeadLabel = 0, 64, 300, 36, LRT\r\n"
+    "Torso = 0, 104, 300, 44, LRT\r\n"
+    "TorsoLabel = 0, 148, 300, 36, LRT\r\n"
+    "Legs = 0, 188, 300, 44, LRT\r\n"
+    "LegsLabel = 0, 232, 300, 36, LRT\r\n"
+    "Hands = 0, 272, 300, 44, LRT\r\n"
+    "HandsLabel = 0, 316, 300, 36, LRT\r\n"
+    "Feet = 0, 356, 300, 44, LRT\r\n"
+    "FeetLabel = 0, 400, 300, 36, LRT\r\n";
 constexpr const char* CREATE_STATE_BODY =
     "DefSize = 1024, 768\r\n"
     "State = 0, 8, 1024, 48, LRT\r\n"

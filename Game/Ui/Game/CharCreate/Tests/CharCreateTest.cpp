@@ -5,6 +5,7 @@
 #include "Game/Ui/Game/CharCreate/CharCreate.h"
 #include "Game/Ui/Game/CharCreate/CrState.h"
 
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Agent/Agent.h"
@@ -33,9 +34,11 @@
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 #include "tools/UiArtGen.h"
+#include "tools/UiStartFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -617,6 +620,42 @@ TEST_F(CharCreateTest, AnOptionBoxGrowsToItsLabelWhenItsWordsArrive) {
         EXPECT_FLOAT_EQ(FrameMeasure(box, {360, 120}).x, r.x1 - r.x0)
             << std::string(words, words + std::char_traits<char16_t>::length(words));
     }
+}
+
+// Under the served form each dye row's label (a plate with a margin above and below its line)
+// has room for its line: at 20 high the margins left 4 pixels, and "Head" showed as a few dots;
+// the height slider's label lost the lower part of its word.
+TEST_F(CharCreateTest, EachLabelPlateOfTheBodyPageHasRoomForItsLine) {
+    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    Open();
+    Step(4);
+    Tick();
+    const HFrame dyes = Child(CR_CHILD_ITEM_COLOR);
+    ASSERT_TRUE(dyes);
+    constexpr uint32_t ROWS = 5;
+    for (uint32_t row = 0; row < ROWS; ++row) {
+        SCOPED_TRACE(row);
+        const HFrame label = FrameGetChild(dyes, ROWS + row);
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(FrameIsPlacedByForm(label));
+        const Rect client = FrameGetClientScreenRect(label);
+        EXPECT_GE(client.y1 - client.y0, FrameGetFontHeight(label));
+        // The label lies clear of its row and of the next one.
+        const Rect r = FrameGetFrameRect(label);
+        for (uint32_t other = row; other < std::min(row + 2, ROWS); ++other) {
+            const Rect o = FrameGetFrameRect(FrameGetChild(dyes, other));
+            EXPECT_FALSE(r.y0 < o.y1 && o.y0 < r.y1) << "over row " << other;
+        }
+    }
+    // The height slider's label is the same plate.
+    const HFrame height = FrameGetChild(Child(CR_CHILD_BODY_SCALE), 0);
+    ASSERT_TRUE(height);
+    const Rect client = FrameGetClientScreenRect(height);
+    EXPECT_GE(client.y1 - client.y0, FrameGetFontHeight(height));
+    FrameFormsReset();
 }
 
 TEST_F(CharCreateTest, APvpCharacterGetsNoOptionBoxesAndNoPanel) {
