@@ -277,6 +277,8 @@ TEST(TextNamesTest, ComposedTextsCarryTheirMarkers) {
         {2369, "%str1%"},
         {71727, "%str1%"},
         {2472, " (%str1%)"},
+        // The split dialog's button that takes the whole stack.
+        {962, "All %num1%"},
     };
     for (const auto& c : cases) {
         std::string words;
