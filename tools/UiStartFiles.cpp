@@ -408,7 +408,29 @@ constexpr const char* FORMS =
     "ImgItem = 0, 0, 39, 48, LT\r\n"
     "TxtName = 43, 0, 253, 16, LRT\r\n"
     "TxtTag = 300, 0, 100, 16, RT\r\n"
-    "TxtDesc = 0, 52, 400, 108, LRTB\r\n";
+    "TxtDesc = 0, 52, 400, 108, LRTB\r\n"
+    // The skill card under a skill list (the trainer's, the deck builder's): the icon at the left,
+    // the name beside it (the tag at the right when the skill has one), the cost and timing figures
+    // under the name and the description below.
+    "[GmCtlSkList-Description-NoTag]\r\n"
+    "DefSize = 400, 145\r\n"
+    "ImgIcon = 0, 0, 48, 48, LT\r\n"
+    "TxtName = 54, 0, 346, 22, LRT\r\n"
+    "SkillStat1 = 54, 28, 64, 16, LT\r\n"
+    "SkillStat2 = 122, 28, 64, 16, LT\r\n"
+    "SkillStat3 = 190, 28, 64, 16, LT\r\n"
+    "SkillStat4 = 258, 28, 64, 16, LT\r\n"
+    "TxtDesc = 0, 54, 400, 91, LRTB\r\n"
+    "[GmCtlSkList-Description-Tag]\r\n"
+    "DefSize = 400, 145\r\n"
+    "ImgIcon = 0, 0, 48, 48, LT\r\n"
+    "TxtName = 54, 0, 238, 22, LRT\r\n"
+    "TxtTag = 296, 0, 104, 16, RT\r\n"
+    "SkillStat1 = 54, 28, 64, 16, LT\r\n"
+    "SkillStat2 = 122, 28, 64, 16, LT\r\n"
+    "SkillStat3 = 190, 28, 64, 16, LT\r\n"
+    "SkillStat4 = 258, 28, 64, 16, LT\r\n"
+    "TxtDesc = 0, 54, 400, 91, LRTB\r\n";
 
 // The observer game list's rows (an icon and the teams; a special event's name before them), its
 // card (the teams with their tabards over the map's picture, name and running time) and the score
