@@ -192,6 +192,10 @@ constexpr const char* FORMS =
     "DefSize = 300, 64\r\n"
     "ShowHead = 0, 0, 160, 20, LT\r\n"
     "ItemIcon = 0, 24, 40, 40, LT\r\n"
+    // An appearance picker: its label in the room above the rows of portraits.
+    "[CharCreate-AppearancePick]\r\n"
+    "DefSize = 308, 100\r\n"
+    "Label = 10, 0, 160, 19, LT\r\n"
     "[CharCreate-AppearanceBodyScale]\r\n"
     "DefSize = 512, 768\r\n"
     "Label = 368, 500, 140, 36, RT\r\n"

@@ -658,6 +658,43 @@ TEST_F(CharCreateTest, EachLabelPlateOfTheBodyPageHasRoomForItsLine) {
     FrameFormsReset();
 }
 
+// Under the served form each appearance picker's label stands above its portraits: without its form
+// it lay at the picker's lower corner, under the first portrait and its selection.
+TEST_F(CharCreateTest, EachAppearancePickersLabelStandsClearOfItsPortraits) {
+    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    Open();
+    Step(3);
+    Tick();
+    const HFrame group = Child(CR_CHILD_APPEARANCE);
+    ASSERT_TRUE(group);
+    for (uint32_t picker = 0; picker < CR_PICKERS; ++picker) {
+        SCOPED_TRACE(picker);
+        const HFrame pick = FrameGetChild(group, picker);
+        const HFrame label = FrameGetChild(pick, 1);
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(FrameIsPlacedByForm(label));
+        // In the picker's own units, where its portraits and their selection stand.
+        const Rect outer = FrameGetFrameRect(pick), at = FrameGetFrameRect(label);
+        const Rect r = {at.x0 - outer.x0, at.y0 - outer.y0, at.x1 - outer.x0, at.y1 - outer.y0};
+        const float height = outer.y1 - outer.y0;
+        EXPECT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x1 <= outer.x1 - outer.x0 && r.y1 <= height);
+        // The top row's portraits, and their selection's frame, which reaches past them: the label
+        // stands above the portraits and at most touches the frame's edge.
+        for (uint32_t i = 0; i < CR_PICK_COLUMNS; ++i) {
+            const Vec2 tile = CrAppearanceTilePosition(i, height);
+            const Rect o = {tile.x, tile.y, tile.x + CR_PICK_TILE, tile.y + CR_PICK_TILE};
+            EXPECT_FALSE(r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1) << "over portrait " << i;
+            const Vec2 mark = CrAppearanceSelectionPosition(i, height);
+            EXPECT_GE(r.y0 + 1, mark.y + CR_PICK_SELECTION_SIZE) << "over the selection of " << i;
+        }
+        EXPECT_GE(r.y1 - r.y0 + 1, FrameGetFontHeight(label)) << "room for the label's line";
+    }
+    FrameFormsReset();
+}
+
 TEST_F(CharCreateTest, APvpCharacterGetsNoOptionBoxesAndNoPanel) {
     Open(1);
     Step(5);
