@@ -324,6 +324,16 @@ TEST(TextNamesTest, NoPlaceholderHoldsABareBracket) {
 
 // The vendor window's tabs name what each page offers: no text the vendor windows' code names
 // reads as a generated table name ("Page table tab 13").
+// A skill list's row and card name why a skill is marked (the trainer's known skills, the unlock
+// vendor's unlocked ones) in words, not the generated "Tag".
+TEST(TextNamesTest, ASkillRowsMarkReadsAsWords) {
+    for (const auto& [id, words] : {std::pair<uint32_t, const char*>{903, "Known"}, {904, "Unlocked"}}) {
+        std::string got;
+        ASSERT_TRUE(TextNames::Lookup(id, &got));
+        EXPECT_EQ(words, got) << id;
+    }
+}
+
 TEST(TextNamesTest, VendorTabsReadAsWordsNotTableNames) {
     std::vector<TextNames::Found> found;
     std::string error;
