@@ -540,7 +540,9 @@ std::vector<ItemModelMsg> ItemModel::Trade(const MsgPeerMessage& message) {
     uint32_t slot = 0;
     switch (message.id) {
         case 0:  // a trade asked for: the partner opens it
-            if (Word(message, 1) != m_partner.playerId || m_trade.open)
+        case 73:  // the same, asked of the partner's agent (the target's Trade button)
+            if (Word(message, 1) != (message.id == 73 ? m_partner.agentId : m_partner.playerId) ||
+                m_trade.open)
                 return {};
             m_trade = {};
             m_trade.open = true;
@@ -893,6 +895,7 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
         case 5:
         case 6:
         case 7:
+        case 73:
             return Trade(message);
         default:
             return {};

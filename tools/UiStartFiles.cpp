@@ -192,9 +192,13 @@ constexpr const char* FORMS =
     "DefSize = 300, 64\r\n"
     "ShowHead = 0, 0, 160, 20, LT\r\n"
     "ItemIcon = 0, 24, 40, 40, LT\r\n"
+    // An appearance picker: its label in the room above the rows of portraits.
+    "[CharCreate-AppearancePick]\r\n"
+    "DefSize = 308, 100\r\n"
+    "Label = 10, 0, 160, 19, LT\r\n"
     "[CharCreate-AppearanceBodyScale]\r\n"
     "DefSize = 512, 768\r\n"
-    "Label = 368, 500, 140, 24, RT\r\n"
+    "Label = 368, 500, 140, 36, RT\r\n"
     "ScaleSlider = 0, 200, 512, 332, LRT\r\n"
     "SliderMarker = 480, 216, 32, 300, RT\r\n"
     // The game view's HUD over the world (centred controls give their offset from the middle): the
@@ -408,7 +412,29 @@ constexpr const char* FORMS =
     "ImgItem = 0, 0, 39, 48, LT\r\n"
     "TxtName = 43, 0, 253, 16, LRT\r\n"
     "TxtTag = 300, 0, 100, 16, RT\r\n"
-    "TxtDesc = 0, 52, 400, 108, LRTB\r\n";
+    "TxtDesc = 0, 52, 400, 108, LRTB\r\n"
+    // The skill card under a skill list (the trainer's, the deck builder's): the icon at the left,
+    // the name beside it (the tag at the right when the skill has one), the cost and timing figures
+    // under the name and the description below.
+    "[GmCtlSkList-Description-NoTag]\r\n"
+    "DefSize = 400, 145\r\n"
+    "ImgIcon = 0, 0, 48, 48, LT\r\n"
+    "TxtName = 54, 0, 346, 22, LRT\r\n"
+    "SkillStat1 = 54, 28, 64, 16, LT\r\n"
+    "SkillStat2 = 122, 28, 64, 16, LT\r\n"
+    "SkillStat3 = 190, 28, 64, 16, LT\r\n"
+    "SkillStat4 = 258, 28, 64, 16, LT\r\n"
+    "TxtDesc = 0, 54, 400, 91, LRTB\r\n"
+    "[GmCtlSkList-Description-Tag]\r\n"
+    "DefSize = 400, 145\r\n"
+    "ImgIcon = 0, 0, 48, 48, LT\r\n"
+    "TxtName = 54, 0, 238, 22, LRT\r\n"
+    "TxtTag = 296, 0, 104, 16, RT\r\n"
+    "SkillStat1 = 54, 28, 64, 16, LT\r\n"
+    "SkillStat2 = 122, 28, 64, 16, LT\r\n"
+    "SkillStat3 = 190, 28, 64, 16, LT\r\n"
+    "SkillStat4 = 258, 28, 64, 16, LT\r\n"
+    "TxtDesc = 0, 54, 400, 91, LRTB\r\n";
 
 // The observer game list's rows (an icon and the teams; a special event's name before them), its
 // card (the teams with their tabards over the map's picture, name and running time) and the score
@@ -670,21 +696,22 @@ constexpr const char* CREATE_STATE_FORMS[] = {
     "CharCreate-StateChapterSelection", "CharCreate-StateProfession", "CharCreate-StateSex",
     "CharCreate-StateAppearance",       "CharCreate-StateBody",       "CharCreate-StateName",
 };
-// The dye rows' group, with or without the head's colours, places the same rows.
+// The dye rows' group, with or without the head's colours, places the same rows. A row's label
+// keeps a margin of 8 above and below its line inside its plate, so it stands 36 high.
 constexpr const char* CREATE_DYE_GROUPS[] = {"CharCreate-ItemColorGroup",
                                              "CharCreate-ItemColorGroupNoHelmColor"};
 constexpr const char* CREATE_DYE_GROUP_BODY =
     "DefSize = 300, 480\r\n"
     "Head = 0, 0, 300, 64, LRT\r\n"
-    "HeadLabel = 0, 64, 300, 20, LRT\r\n"
-    "Torso = 0, 90, 300, 44, LRT\r\n"
-    "TorsoLabel = 0, 134, 300, 20, LRT\r\n"
-    "Legs = 0, 160, 300, 44, LRT\r\n"
-    "LegsLabel = 0, 204, 300, 20, LRT\r\n"
-    "Hands = 0, 230, 300, 44, LRT\r\n"
-    "HandsLabel = 0, 274, 300, 20, LRT\r\n"
-    "Feet = 0, 300, 300, 44, LRT\r\n"
-    "FeetLabel = 0, 344, 300, 20, LRT\r\n";
+    "HeadLabel = 0, 64, 300, 36, LRT\r\n"
+    "Torso = 0, 104, 300, 44, LRT\r\n"
+    "TorsoLabel = 0, 148, 300, 36, LRT\r\n"
+    "Legs = 0, 188, 300, 44, LRT\r\n"
+    "LegsLabel = 0, 232, 300, 36, LRT\r\n"
+    "Hands = 0, 272, 300, 44, LRT\r\n"
+    "HandsLabel = 0, 316, 300, 36, LRT\r\n"
+    "Feet = 0, 356, 300, 44, LRT\r\n"
+    "FeetLabel = 0, 400, 300, 36, LRT\r\n";
 constexpr const char* CREATE_STATE_BODY =
     "DefSize = 1024, 768\r\n"
     "State = 0, 8, 1024, 48, LRT\r\n"

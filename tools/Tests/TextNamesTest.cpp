@@ -270,6 +270,15 @@ TEST(TextNamesTest, ComposedTextsCarryTheirMarkers) {
         {2067, "%str1% [lbracket]%str2%[rbracket]"},
         {2357, "%num1% %str1%"},
         {2365, "%str1%"},
+        // An item description's line in each of its colours, and the requirement after a line.
+        {2363, "%str1%"},
+        {2364, "%str1%"},
+        {2366, "%str1%"},
+        {2369, "%str1%"},
+        {71727, "%str1%"},
+        {2472, " (%str1%)"},
+        // The split dialog's button that takes the whole stack.
+        {962, "All %num1%"},
     };
     for (const auto& c : cases) {
         std::string words;
@@ -315,6 +324,16 @@ TEST(TextNamesTest, NoPlaceholderHoldsABareBracket) {
 
 // The vendor window's tabs name what each page offers: no text the vendor windows' code names
 // reads as a generated table name ("Page table tab 13").
+// A skill list's row and card name why a skill is marked (the trainer's known skills, the unlock
+// vendor's unlocked ones) in words, not the generated "Tag".
+TEST(TextNamesTest, ASkillRowsMarkReadsAsWords) {
+    for (const auto& [id, words] : {std::pair<uint32_t, const char*>{903, "Known"}, {904, "Unlocked"}}) {
+        std::string got;
+        ASSERT_TRUE(TextNames::Lookup(id, &got));
+        EXPECT_EQ(words, got) << id;
+    }
+}
+
 TEST(TextNamesTest, VendorTabsReadAsWordsNotTableNames) {
     std::vector<TextNames::Found> found;
     std::string error;

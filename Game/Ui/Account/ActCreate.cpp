@@ -33,6 +33,12 @@ public:
     }
     void OnNotify(void* data) override {
         const auto* notify = static_cast<const FrameNotifyData*>(data);
+        // The link's words come with a string file that may arrive after the screen was laid out:
+        // it is centred again at the size they need.
+        if (notify->childCode == ACT_CREATE_CHILD_PORTAL && notify->notifyId == FRAME_NOTIFY_LAYOUT) {
+            FrameInvalidate(m_frameId);
+            return;
+        }
         if (notify->childCode == ACT_CREATE_CHILD_BACK && notify->notifyId == CTL_BTN_NOTIFY_CLICKED)
             FrameNotify(m_frameId, ACT_CREATE_NOTIFY_BACK, nullptr, nullptr);
     }

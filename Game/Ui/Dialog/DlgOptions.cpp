@@ -71,6 +71,10 @@ public:
                 Show(pages, s_lastPage);
             BroadcastLayoutPage(s_lastPage == DLG_OPTIONS_TAB_LAYOUT);
         }
+        // Outside the game the screen beneath has a cancel button of its own (Log out, Back) whose
+        // Escape comes first; the window above it closes first, as a player expects.
+        if ((styles & DLG_OPTIONS_STYLE_PREGAME) && !PrefGetFlag(UI_CTL_DLG_PREF_ESCAPE_KEEPS_OPEN))
+            FrameRegisterKey(id, UI_CTL_DLG_KEY_ESCAPE, FRAME_KEY_PRIORITY);
         PrefWindow window;
         PrefGetWindow(WindowPref(styles), &window);
         if (window.flags == WINDOW_RECORD_FLAGS || window.flags == WINDOW_RECORD_FLAGS + 1) {

@@ -348,6 +348,10 @@ void BackToList(UiPregameScene* scene) {
         if (index < scene->slots.Count() && scene->slots[index]->model)
             UiChModelMakeCurrent(scene->slots[index]->model);
         Select(scene, index < scene->slots.Count() ? index : UI_PREGAME_NONE);
+        // Create left the list with no character chosen while its card stays marked: the marked
+        // card's character is chosen again, so that Play, Rename and Delete work on it at once.
+        if (index < scene->slots.Count() && scene->slots[index]->name[0])
+            FrameSendMsg(list, UI_CH_SELECT_MSG_SELECT, scene->slots[index]->name, nullptr);
         FrameShow(list, true);
         FrameEnable(list, true);
         UiPregameSetCameraState(scene, UI_PREGAME_CAMERA_SELECT);

@@ -3,6 +3,8 @@
 // skill texts.
 #include "Base/Rtl/Url.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameText.h"
 #include "Engine/Text/Text.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Net/Cli/GcEvents.h"
@@ -237,6 +239,32 @@ TEST_F(ActEditTest, TheAccountScreensStepBackAndCreationLinksToThePortal) {
     char page[257];
     UrlBuildPage(UiCtlUrlGetInfo(0).urlId, sizeof(page), page);
     EXPECT_EQ(std::vector<std::string>{page}, m_urls);
+    m_env->Run([&] { FrameDestroy(create); });
+}
+
+// The creation link's words come with a string file that may arrive after the screen was laid out:
+// the link then grows to the size its words need and stays in the middle of the screen.
+TEST_F(ActEditTest, TheCreationLinkIsPlacedAgainWhenItsWordsArrive) {
+    const HFrame create = Open(ActCreateProc, 0);
+    const HFrame link = FrameGetChild(create, ACT_CREATE_CHILD_PORTAL);
+    ASSERT_TRUE(link);
+    for (const char16_t* words : {u"Create", u"Create an account on the web, then log in with it here"}) {
+        SCOPED_TRACE(std::string(words, words + std::char_traits<char16_t>::length(words)));
+        Rect rect = {};
+        Vec2 want = {};
+        m_env->Run([&] {
+            FrameLayoutRun();
+            FrameTextDecoded decoded = {0, words};
+            FrameSendInternal(Frame::FromId(link), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+            FrameLayoutRun();
+            rect = FrameGetFrameRect(link);
+            want = FrameMeasure(link, {1000, 800});
+        });
+        EXPECT_GT(want.x, 0);
+        EXPECT_FLOAT_EQ(want.x, rect.x1 - rect.x0);
+        EXPECT_FLOAT_EQ(want.y, rect.y1 - rect.y0);
+        EXPECT_NEAR(500, (rect.x0 + rect.x1) / 2, 1);
+    }
     m_env->Run([&] { FrameDestroy(create); });
 }
 

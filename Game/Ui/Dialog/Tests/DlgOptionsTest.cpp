@@ -1,5 +1,6 @@
 // The options dialog: its six tabs, the page remembered between openings (but not by the layout
 // style), the layout-page broadcast, and its placement kept in the window preference.
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Services/PostProc.h"
 #include "Game/Ui/Controls/UiCtl.h"
@@ -61,6 +62,31 @@ TEST_F(DlgOptionsTest, TheLastPageShowsAgainButTheLayoutStyleLeavesItAlone) {
     FrameDestroy(dialog);
     // Opening and tab changes tell the placement frames whether the layout page shows.
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 1, 0}), m_layoutShown);
+}
+
+// Opened outside the game over a screen whose cancel button takes Escape (the character list's
+// Log out): the first Escape closes the options, the next one reaches the button.
+TEST_F(DlgOptionsTest, OutsideTheGameEscapeClosesTheOptionsBeforeTheScreensCancelButton) {
+    const HFrame button = FrameCreate(m_parent, CTL_BTN_STYLE_CANCEL, 8, CtlBtnProc, nullptr, nullptr);
+    FrameSetRect(button, {0, 700}, {100, 40});
+    uint32_t clicks = 0;
+    spy.On(m_parent, FRAME_MSG_NOTIFY, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        const auto* notify = static_cast<const FrameNotifyData*>(data);
+        clicks += notify->childCode == 8 && notify->notifyId == CTL_BTN_NOTIFY_CLICKED;
+        return false;
+    });
+    const HFrame dialog = Open(DLG_OPTIONS_STYLE_PREGAME);
+    FrameSubclass(dialog, UiCtlDlgProc, DLG_OPTIONS_DIALOG_STYLE);
+    Tick();
+    FrameKeyDown(FRAME_KEY_ESCAPE, false, 0);
+    FrameKeyUp(FRAME_KEY_ESCAPE, 0);
+    Tick();
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_EQ(0u, clicks);
+    FrameKeyDown(FRAME_KEY_ESCAPE, false, 0);
+    FrameKeyUp(FRAME_KEY_ESCAPE, 0);
+    Tick();
+    EXPECT_EQ(1u, clicks);
 }
 
 // In the dialog look the root gives it, the window's title lies above its client: the build

@@ -352,6 +352,8 @@ public:
         for (uint32_t msg : {CR_MSG_SEX_CHANGED, CR_MSG_APPEARANCE_CHANGED, CR_MSG_CHAPTER_CHANGED,
                              CR_MSG_PROFESSION_CHANGED, CR_MSG_STATE_CHANGED})
             FrameRegisterMsg(m_frame, msg);
+        // The form places the label above the portraits, in the room their rows leave at the top.
+        FrameApplyForm(m_frame, u"CharCreate-AppearancePick");
         uint32_t selected = 1;
         FrameSendMsg(Tile(0), CR_TILE_MSG_SELECT, &selected, nullptr);
         for (uint32_t key : {CR_KEY_UP, CR_KEY_LEFT, CR_KEY_RIGHT, CR_KEY_DOWN})

@@ -384,6 +384,13 @@ public:
     }
     void OnNotify(void* data) override {
         const auto& notify = *static_cast<const FrameNotifyData*>(data);
+        // A box whose label arrived after the boxes were placed ("Lone wanderer" once its string
+        // file came) is placed again at the width its words need.
+        if (notify.notifyId == FRAME_NOTIFY_LAYOUT) {
+            if (notify.childCode < 3)
+                FrameInvalidate(m_frameId);
+            return;
+        }
         if (notify.childCode >= 3 || (notify.notifyId != BOX_TICKED && notify.notifyId != BOX_UNTICKED))
             return;
         const uint32_t bit = MODE_BOXES[notify.childCode].option;

@@ -5,6 +5,7 @@
 
 #include "Base/Os/Install/InInstall.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Model/Model.h"
 #include "Game/Composite/Composite.h"
@@ -220,6 +221,31 @@ TEST_F(UiPregameTest, ThePreferenceChoosesTheChapterButNotDuringCreation) {
     EXPECT_EQ(0u, UiCharModelLightUsers());
     FrameDestroy(scene);
     EXPECT_EQ(nullptr, UiPregameGetScene());
+}
+
+// Create pressed on the list, then Back from the first creation page: the character whose card
+// stays marked is the chosen one again, and Play, Rename and Delete work without another click.
+TEST_F(UiPregameTest, BackFromCreationKeepsTheMarkedCharacterPlayable) {
+    const HFrame scene = Scene(nullptr);
+    const HFrame list = FrameGetChild(scene, UI_PREGAME_CHILD_LIST);
+    ASSERT_TRUE(list);
+    Tick();
+    const auto enabled = [&](uint32_t code) {
+        const HFrame button = FrameGetChild(list, code);
+        return button && FrameIsShown(button) && FrameIsEnabled(button);
+    };
+    // Ann's card chosen, as a click on it chooses it.
+    FrameSendMsg(list, UI_CH_SELECT_MSG_SELECT, const_cast<char16_t*>(u"Ann"), nullptr);
+    FrameNotify(list, UI_CH_SELECT_NOTIFY_SELECTED, const_cast<char16_t*>(u"Ann"), nullptr);
+    ASSERT_TRUE(enabled(UI_CH_SELECT_CHILD_PLAY)) << "Ann is chosen";
+    CtlBtnClick(FrameGetChild(list, UI_CH_SELECT_CHILD_CREATE));
+    ASSERT_TRUE(FrameGetChild(scene, UI_PREGAME_CHILD_PLAY_STYLE));
+    FrameNotify(FrameGetChild(scene, UI_PREGAME_CHILD_PLAY_STYLE), UI_PLAY_STYLE_NOTIFY_BACK, nullptr,
+                nullptr);
+    Tick();
+    for (uint32_t code : {UI_CH_SELECT_CHILD_PLAY, UI_CH_SELECT_CHILD_RENAME, UI_CH_SELECT_CHILD_DELETE})
+        EXPECT_TRUE(enabled(code)) << code;
+    FrameDestroy(scene);
 }
 
 TEST_F(UiPregameTest, SlotsFollowTheListAndTheChapterNeverKeepsAFreedModel) {

@@ -5,11 +5,13 @@
 #include "Game/Ui/Game/CharCreate/CharCreate.h"
 #include "Game/Ui/Game/CharCreate/CrState.h"
 
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Frame/FrameText.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharCli.h"
 #include "Game/Const/Const.h"
@@ -32,9 +34,11 @@
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 #include "tools/UiArtGen.h"
+#include "tools/UiStartFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -596,6 +600,99 @@ TEST_F(CharCreateTest, DyeLabelsSitOnTheirPlates) {
         ASSERT_TRUE(label);
         EXPECT_TRUE(FrameHasClass(label, CrLabelPlateProc));
     }
+}
+
+// An option box's label whose string file arrives after the boxes were placed: the box is placed
+// again wide enough for its words, not left at the width of what it showed before.
+TEST_F(CharCreateTest, AnOptionBoxGrowsToItsLabelWhenItsWordsArrive) {
+    Open();
+    Step(5);
+    const HFrame modes = Child(CR_CHILD_MODES);
+    FrameSetRect(modes, {0, 0}, {360, 120});
+    Tick();
+    const HFrame box = FrameGetChild(modes, 1);
+    ASSERT_TRUE(box);
+    for (const char16_t* words : {u"Lo", u"Lone wanderer, who plays the whole game alone"}) {
+        FrameTextDecoded decoded = {0, words};
+        Send(box, FRAME_MSG_TEXT_DECODED, &decoded);
+        Tick();
+        const Rect r = FrameGetFrameRect(box);
+        EXPECT_FLOAT_EQ(FrameMeasure(box, {360, 120}).x, r.x1 - r.x0)
+            << std::string(words, words + std::char_traits<char16_t>::length(words));
+    }
+}
+
+// Under the served form each dye row's label (a plate with a margin above and below its line)
+// has room for its line: at 20 high the margins left 4 pixels, and "Head" showed as a few dots;
+// the height slider's label lost the lower part of its word.
+TEST_F(CharCreateTest, EachLabelPlateOfTheBodyPageHasRoomForItsLine) {
+    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    Open();
+    Step(4);
+    Tick();
+    const HFrame dyes = Child(CR_CHILD_ITEM_COLOR);
+    ASSERT_TRUE(dyes);
+    constexpr uint32_t ROWS = 5;
+    for (uint32_t row = 0; row < ROWS; ++row) {
+        SCOPED_TRACE(row);
+        const HFrame label = FrameGetChild(dyes, ROWS + row);
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(FrameIsPlacedByForm(label));
+        const Rect client = FrameGetClientScreenRect(label);
+        EXPECT_GE(client.y1 - client.y0, FrameGetFontHeight(label));
+        // The label lies clear of its row and of the next one.
+        const Rect r = FrameGetFrameRect(label);
+        for (uint32_t other = row; other < std::min(row + 2, ROWS); ++other) {
+            const Rect o = FrameGetFrameRect(FrameGetChild(dyes, other));
+            EXPECT_FALSE(r.y0 < o.y1 && o.y0 < r.y1) << "over row " << other;
+        }
+    }
+    // The height slider's label is the same plate.
+    const HFrame height = FrameGetChild(Child(CR_CHILD_BODY_SCALE), 0);
+    ASSERT_TRUE(height);
+    const Rect client = FrameGetClientScreenRect(height);
+    EXPECT_GE(client.y1 - client.y0, FrameGetFontHeight(height));
+    FrameFormsReset();
+}
+
+// Under the served form each appearance picker's label stands above its portraits: without its form
+// it lay at the picker's lower corner, under the first portrait and its selection.
+TEST_F(CharCreateTest, EachAppearancePickersLabelStandsClearOfItsPortraits) {
+    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    Open();
+    Step(3);
+    Tick();
+    const HFrame group = Child(CR_CHILD_APPEARANCE);
+    ASSERT_TRUE(group);
+    for (uint32_t picker = 0; picker < CR_PICKERS; ++picker) {
+        SCOPED_TRACE(picker);
+        const HFrame pick = FrameGetChild(group, picker);
+        const HFrame label = FrameGetChild(pick, 1);
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(FrameIsPlacedByForm(label));
+        // In the picker's own units, where its portraits and their selection stand.
+        const Rect outer = FrameGetFrameRect(pick), at = FrameGetFrameRect(label);
+        const Rect r = {at.x0 - outer.x0, at.y0 - outer.y0, at.x1 - outer.x0, at.y1 - outer.y0};
+        const float height = outer.y1 - outer.y0;
+        EXPECT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x1 <= outer.x1 - outer.x0 && r.y1 <= height);
+        // The top row's portraits, and their selection's frame, which reaches past them: the label
+        // stands above the portraits and at most touches the frame's edge.
+        for (uint32_t i = 0; i < CR_PICK_COLUMNS; ++i) {
+            const Vec2 tile = CrAppearanceTilePosition(i, height);
+            const Rect o = {tile.x, tile.y, tile.x + CR_PICK_TILE, tile.y + CR_PICK_TILE};
+            EXPECT_FALSE(r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1) << "over portrait " << i;
+            const Vec2 mark = CrAppearanceSelectionPosition(i, height);
+            EXPECT_GE(r.y0 + 1, mark.y + CR_PICK_SELECTION_SIZE) << "over the selection of " << i;
+        }
+        EXPECT_GE(r.y1 - r.y0 + 1, FrameGetFontHeight(label)) << "room for the label's line";
+    }
+    FrameFormsReset();
 }
 
 TEST_F(CharCreateTest, APvpCharacterGetsNoOptionBoxesAndNoPanel) {

@@ -1,7 +1,9 @@
 // The skill monitor and warm-up bar fed the agent view's skill events, the weapon bar's sets
 // against the loopback peer, and the skill tooltip, card and progress controls: what they create,
 // when their entries fade and go, and the server values they refuse.
+#include "Base/Rtl/Exe/File.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameLayout.h"
 #include "Engine/Map/Map.h"
 #include "Game/AgentView/AgentView.h"
 #include "Game/AgentView/AvSelect.h"
@@ -16,6 +18,7 @@
 #include "Game/Ui/UiMsg.h"
 #include "Testing/AvProbe.h"
 #include "Testing/LogCapture.h"
+#include "tools/UiStartFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +302,43 @@ TEST_F(GmSkMonitorTest, TheSameSkillTwiceKeepsTheCardsFigures) {
     EXPECT_LT(1u, text.Count());
     SendValue(card, GM_CTL_SK_CARD_MSG_SKILL, 0);
     EXPECT_FALSE(FrameGetChild(card, GM_CTL_SK_CARD_CHILD_RECHARGE));
+}
+
+// Under the served form file the card's parts lie apart inside it, with and without a tag: the
+// icon, the name, each figure, the tag and the description (without the forms they all lay at the
+// card's corner, one over the other).
+TEST_F(GmSkMonitorTest, UnderTheServedFormsTheCardsPartsLieApartInsideIt) {
+    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    m_rows[0].activation = 2;
+    for (const uint32_t flags : {0u, 2u}) {
+        SCOPED_TRACE(flags);
+        const HFrame card = Control(GmCtlSkCardProc, 0, {0, 0, 412, 145});
+        SendValue(card, GM_CTL_SK_CARD_MSG_SKILL, FIRST_SKILL);
+        SendValue(card, GM_CTL_SK_CARD_MSG_FLAGS, flags);
+        Tick();
+        const Rect outer = FrameGetFrameRect(card);
+        std::vector<std::pair<uint32_t, Rect>> placed;
+        for (uint32_t code = GM_CTL_SK_CARD_CHILD_ICON; code <= GM_CTL_SK_CARD_CHILD_NAME; ++code) {
+            const HFrame child = FrameGetChild(card, code);
+            if (!child || !FrameIsShown(child))
+                continue;
+            EXPECT_TRUE(FrameIsPlacedByForm(child)) << code;
+            const Rect r = FrameGetFrameRect(child);
+            EXPECT_LT(r.x0, r.x1) << code;
+            EXPECT_LT(r.y0, r.y1) << code;
+            EXPECT_TRUE(r.x0 >= outer.x0 && r.y0 >= outer.y0 && r.x1 <= outer.x1 && r.y1 <= outer.y1) << code;
+            for (const auto& [other, o] : placed)
+                EXPECT_FALSE(r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1)
+                    << code << " over " << other;
+            placed.push_back({code, r});
+        }
+        EXPECT_GE(placed.size(), flags ? 6u : 5u) << "icon, name, description, figures and tag";
+        FrameDestroy(card);
+    }
+    FrameFormsReset();
 }
 
 TEST_F(GmSkMonitorTest, ACardForAnAgentWithoutAttributesReadsRankZero) {
