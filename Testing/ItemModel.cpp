@@ -545,6 +545,12 @@ std::vector<ItemModelMsg> ItemModel::Trade(const MsgPeerMessage& message) {
             m_trade = {};
             m_trade.open = true;
             return {{5, m_partner.playerId}};
+        case 73:  // the player asks the partner's agent to trade: the partner takes it at once
+            if (Word(message, 1) != m_partner.agentId || m_trade.open)
+                return {};
+            m_trade = {};
+            m_trade.open = true;
+            return {{5, m_partner.playerId}};
         case 2: {  // an item offered {item, quantity}: one that lies in a carried bag, up to its stack
             const uint32_t item = Word(message, 1), quantity = Word(message, 2);
             auto it = m_items.find(item);
@@ -893,6 +899,7 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
         case 5:
         case 6:
         case 7:
+        case 73:
             return Trade(message);
         default:
             return {};

@@ -18,8 +18,9 @@
 // It also answers a merchant's transactions (74 and 77: buying from the stock the server made,
 // items in no bag, at the price factor the server last announced, and selling carried items at
 // their value), a trader's quotes and deals both ways (76, then 74: its stock at twice the value,
-// carried stacks at their value, with price checks for the sell page) and plays a trading partner on the trade rows: it opens a trade asked for, takes
-// each of the player's steps, answers the player's offer with one of its own (an item and gold),
+// carried stacks at their value, with price checks for the sell page) and plays a trading partner on the trade rows: it opens a trade asked for (by the
+// partner's own ask, or by the player's ask of the partner's agent, 73), takes each of the player's
+// steps, answers the player's offer with one of its own (an item and gold),
 // and on the player's acceptance locks and completes the trade, moving the items and gold both
 // ways.
 #pragma once
@@ -55,11 +56,12 @@ public:
         // The base name its details carried (a coded text that lives as long as the process).
         const char16_t* name = nullptr;
     };
-    // The trading partner: its player id, and the offer it makes (an item of the type, quantity and
+    // The trading partner: its player id and agent, and the offer it makes (an item of the type, quantity and
     // value, and gold). The offered item is a stack (flag 0x80000), so trade lines name how many.
     static constexpr uint32_t STACKABLE_FLAG = 0x80000;
     struct Partner {
         uint32_t playerId = 11;
+        uint32_t agentId = 60;
         uint32_t itemType = 9;
         uint32_t itemQuantity = 2;
         uint32_t gold = 7;

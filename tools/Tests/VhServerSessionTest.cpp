@@ -1707,6 +1707,35 @@ TEST_F(VhServerSessionTest, TheMerchantTradesAndAllyCompletesATrade) {
         EXPECT_TRUE(Logged(line)) << line;
 }
 
+// Hero asks Ally (agent 60) to trade, as the game view's Trade button does (73 {agent}): Ally takes
+// it at once and the trade opens on Hero's side as his own (no question asked), ready for an offer.
+TEST_F(VhServerSessionTest, AllyAskedToTradeOpensTheTrade) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    ASSERT_TRUE(Until([&] {
+        bool ready = false;
+        m_env.Run([&] { ready = ItemCliHasInventory() && CharCliAgentGetControlled() == 10; });
+        return ready;
+    }));
+    m_env.Run([&] {
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_TRADE_OPENED, 2);
+        CharCliTradeRequest(60);
+    });
+    ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_TRADE_OPENED).size() == 1; }));
+    EXPECT_EQ((std::vector<uint32_t>{0, 11}), HeardWords(UI_MSG_TRADE_OPENED)[0]);
+    EXPECT_TRUE(Logged("game: received 73"));
+    // Ally's side is open: an offered item is taken.
+    bool sent = false;
+    m_env.Run([&] { sent = TradeCliAddItem(4, 4); });
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(Until([&] {
+        uint32_t gold = 0, count = 0;
+        const TradeItem* items = nullptr;
+        m_env.Run([&] { TradeCliGetOwnOffer(&gold, &count, &items); });
+        return count == 1;
+    }));
+}
+
 TEST_F(VhServerSessionTest, TheTraderQuotesAndTheCrafterTakesTheStacks) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     ASSERT_TRUE(Until([&] {

@@ -49,7 +49,7 @@ const DialogRow DIALOG_ROWS[] = {
     {"AgentCommander5", Way::Party, "as AgentCommander2", false, RULE},
     {"AgentCommander6", Way::Party, "as AgentCommander2", false, RULE},
     {"Announcement", Way::Server, "the guide's (30) \"Any news?\", answered by the server's announcement",
-     true, "leg 20 opens it from the guide's dialogue; its words do not show yet, a known fault"},
+     true, "leg 20 opens it from the guide's dialogue; the news reads in its page"},
     {"Attributes", Way::Key, "h", true, "opens, closes with Escape, inside the client area at 1280x800"},
     {"AutoTourn", Way::Server, "a tournament window of the battle outpost, not in the tour's way", false,
      RULE},
@@ -270,9 +270,12 @@ TEST_F(PlayerTour, Leg20EveryPersonOfTheOutpostTalkedTo) {
                 << "the announcement shows\n"
                 << dump.Texts();
             ASSERT_TRUE(T().Settle(&dump));
-            // Its page shows no words yet (a known fault): told here, not failed, until it is mended.
-            if (!dump.WithText("gates open at dawn"))
-                std::cerr << "Known (tour): the announcement window shows its frame without its words\n";
+            // The day's news reads whole in the window's page.
+            const DumpFrame* window = dump.Dialog(ANNOUNCEMENT);
+            const DumpFrame* words = dump.WithText("The outpost's gates open at dawn and close at dusk.", "TextMl");
+            ASSERT_TRUE(window);
+            EXPECT_TRUE(words && dump.IsBelow(*words, window->id)) << "the news shows in its window\n"
+                                                                   << dump.Texts();
             ExpectWindowsInside(dump, "Announcement");
             T().Shot("Leg20-Announcement");
         }
