@@ -102,8 +102,9 @@ const DialogRow DIALOG_ROWS[] = {
      false, RULE},
     {"SkillTome", Way::Item, "a tome used from the bag; the starting bag holds none", false, RULE},
     {"TempltCodeEquip", Way::Item,
-     "the equipment's templates menu, \"Template code\": the menu shows only for an account with "
-     "player-versus-player play unlocked, which the local account lacks (its key is unbound by default)",
+     "the equipment's templates menu, \"Template code\": the menu (and the key, unbound by default) "
+     "serves only a character whose summary marks player-versus-player play, which the local Hero's "
+     "does not",
      false, RULE},
     {"TempltCodeSkill", Way::Item, "the deck builder's templates menu, \"Template code\"", true,
      "leg 19 opens it from the menu; Escape closes it"},
