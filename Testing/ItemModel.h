@@ -18,11 +18,10 @@
 // It also answers a merchant's transactions (74 and 77: buying from the stock the server made,
 // items in no bag, at the price factor the server last announced, and selling carried items at
 // their value), a trader's quotes and deals both ways (76, then 74: its stock at twice the value,
-// carried stacks at their value, with price checks for the sell page) and plays a trading partner on the trade rows: it opens a trade asked for (by the
-// partner's own ask, or by the player's ask of the partner's agent, 73), takes each of the player's
-// steps, answers the player's offer with one of its own (an item and gold),
-// and on the player's acceptance locks and completes the trade, moving the items and gold both
-// ways.
+// carried stacks at their value, with price checks for the sell page) and plays a trading partner on the
+// trade rows: it opens a trade asked for (by the partner's own ask, or by the player's ask of the partner's
+// agent, 73), takes each of the player's steps, answers the player's offer with one of its own (an item and
+// gold), and on the player's acceptance locks and completes the trade, moving the items and gold both ways.
 #pragma once
 
 #include "Testing/MsgPeer.h"

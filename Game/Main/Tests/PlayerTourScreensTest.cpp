@@ -124,8 +124,9 @@ const DialogRow DIALOG_ROWS[] = {
      "the merchant, trader, crafter, trainers and guild registrar open it"},
     {"NPCInteract", Way::Person, "49", true,
      "the guild registrar's faction page opens it beside his services"},
-    {"Vote", Way::Item, "\"/report\" typed in the chat's whisper to Ally (or a party's vote the server starts)",
-     true, "leg 19 opens it from the chat; Escape closes it"},
+    {"Vote", Way::Item,
+     "\"/report\" typed in the chat's whisper to Ally (or a party's vote the server starts)", true,
+     "leg 19 opens it from the chat; Escape closes it"},
 };
 
 // The rows the dump names while the game view stands, which are the program's own table.
@@ -297,11 +298,11 @@ TEST_F(PlayerTour, Leg19RowsOpenedThroughPeopleAndWindows) {
 
     // The deck builder's templates menu (its child 7): each entry's window.
     constexpr uint32_t DECK_BUILDER = 10, DECK_TEMPLATES_MENU = 7;
-    for (const auto& [entry, row] : std::vector<std::pair<std::string, std::string>>{
-             {"Load", "TempltLoadSkill"},
-             {"Save", "TempltSaveSkill"},
-             {"Manage", "TempltManage"},
-             {"Template code", "TempltCodeSkill"}}) {
+    for (const auto& [entry, row] :
+         std::vector<std::pair<std::string, std::string>>{{"Load", "TempltLoadSkill"},
+                                                          {"Save", "TempltSaveSkill"},
+                                                          {"Manage", "TempltManage"},
+                                                          {"Template code", "TempltCodeSkill"}}) {
         SCOPED_TRACE(entry);
         T().Keys({"k"});
         ASSERT_NO_FATAL_FAILURE(ChooseFromTemplatesMenu(T(), DECK_BUILDER, DECK_TEMPLATES_MENU, entry));
@@ -322,7 +323,8 @@ TEST_F(PlayerTour, Leg19RowsOpenedThroughPeopleAndWindows) {
     const auto edits = [](const Dump& d) {
         std::vector<const DumpFrame*> found =
             d.Find([&d](const DumpFrame& f) { return f.kind == "Edit" && f.enabled && f.y > d.height / 2; });
-        std::sort(found.begin(), found.end(), [](const DumpFrame* a, const DumpFrame* b) { return a->y < b->y; });
+        std::sort(found.begin(), found.end(),
+                  [](const DumpFrame* a, const DumpFrame* b) { return a->y < b->y; });
         return found;
     };
     ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return edits(d).size() >= 2; }, &dump)) << dump.Texts();
@@ -406,7 +408,8 @@ TEST_F(PlayerTour, Leg20EveryPersonOfTheOutpostTalkedTo) {
             ASSERT_TRUE(T().Settle(&dump));
             // The day's news reads whole in the window's page.
             const DumpFrame* window = dump.Dialog(ANNOUNCEMENT);
-            const DumpFrame* words = dump.WithText("The outpost's gates open at dawn and close at dusk.", "TextMl");
+            const DumpFrame* words =
+                dump.WithText("The outpost's gates open at dawn and close at dusk.", "TextMl");
             ASSERT_TRUE(window);
             EXPECT_TRUE(words && dump.IsBelow(*words, window->id)) << "the news shows in its window\n"
                                                                    << dump.Texts();

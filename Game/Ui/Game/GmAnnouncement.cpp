@@ -19,8 +19,8 @@ uint32_t AnnouncementProc(const FrameMsgHdr& hdr, void* data, void* out) {
                 AssertFailed("msg.createParam", __FILE__, __LINE__);
             // The game's own scroll view: a notice longer than the window scrolls in it, and the
             // window keeps the size its row gives it.
-            const HFrame view =
-                FrameCreate(hdr.frameId, 0x20080, GM_ANNOUNCEMENT_CHILD_VIEW, UiCtlViewProc, nullptr, nullptr);
+            const HFrame view = FrameCreate(hdr.frameId, 0x20080, GM_ANNOUNCEMENT_CHILD_VIEW, UiCtlViewProc,
+                                            nullptr, nullptr);
             CtlViewSetPage(view, 0, CtlTextMlProc, const_cast<char16_t*>(text));
             return 0;
         }
