@@ -37,8 +37,9 @@ struct DialogRow {
 constexpr const char* RULE = "the rule";
 const DialogRow DIALOG_ROWS[] = {
     {"AgentCommander0", Way::Party,
-     "the party window's add-hero list (it shows in the mission outpost of leg 9), then the hero's "
-     "commander box; the tour does not pick a row of the open list yet",
+     "the party window's Add hero list, the pool's first hero (Ona) chosen, then the commander button "
+     "of her row; not opened yet: the list names the pool's heroes \"Crimson Prayer (Kn20)\" and "
+     "\"Hero 3 (Ar20)\", not as the server gives them, and cuts its lines",
      false, RULE},
     {"AgentCommander1", Way::Party,
      "a second hero's commander box: the same window as AgentCommander0, for the next hero", false, RULE},
