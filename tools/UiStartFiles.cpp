@@ -216,6 +216,8 @@ constexpr const char* FORMS =
     "StatEnergy = 0, 668, 320, 14, HB\r\n"
     "LevelProgress = 0, 761, 320, 7, HB\r\n"
     "Target = 0, 8, 320, 48, HT\r\n"
+    // The Trade button beside the target bar, where the eye is when another player is targeted.
+    "BtnTrade = 212, 14, 88, 36, HT\r\n"
     "Compass = 840, 8, 176, 176, RT\r\n"
     "TaskTracker = 784, 200, 232, 240, RT\r\n"
     "Bundle = 8, 46, 40, 40, LT\r\n"

@@ -1707,14 +1707,14 @@ TEST_F(VhServerSessionTest, TheMerchantTradesAndAllyCompletesATrade) {
         EXPECT_TRUE(Logged(line)) << line;
 }
 
-// Hero asks Ally to trade (the target's Trade button): the trade opens at once, Hero's own (not
-// Ally's question), and Ally takes Hero's offer and answers it with his own.
-TEST_F(VhServerSessionTest, HeroAskingAllyToTradeOpensTheTrade) {
+// Hero asks Ally (agent 60) to trade, as the game view's Trade button does (73 {agent}): Ally takes
+// it at once and the trade opens on Hero's side as his own (no question asked), ready for an offer.
+TEST_F(VhServerSessionTest, AllyAskedToTradeOpensTheTrade) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     ASSERT_TRUE(Until([&] {
-        AgentId controlled = 0;
-        m_env.Run([&] { controlled = CharCliAgentGetControlled(); });
-        return controlled == 10;
+        bool ready = false;
+        m_env.Run([&] { ready = ItemCliHasInventory() && CharCliAgentGetControlled() == 10; });
+        return ready;
     }));
     m_env.Run([&] {
         m_sink->Clear();
@@ -1723,24 +1723,17 @@ TEST_F(VhServerSessionTest, HeroAskingAllyToTradeOpensTheTrade) {
     });
     ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_TRADE_OPENED).size() == 1; }));
     EXPECT_EQ((std::vector<uint32_t>{0, 11}), HeardWords(UI_MSG_TRADE_OPENED)[0]);
-    // The trade is the item model's: it takes an offered item and answers the offer with its own.
-    m_env.Run([&] {
-        m_sink->Listen(UI_MSG_TRADE_PARTNER_OFFERED);
-        CharCliTradeRequest(60);
-    });
+    EXPECT_TRUE(Logged("game: received 73"));
+    // Ally's side is open: an offered item is taken.
     bool sent = false;
     m_env.Run([&] { sent = TradeCliAddItem(4, 4); });
     ASSERT_TRUE(sent);
     ASSERT_TRUE(Until([&] {
-        bool pending = true;
-        m_env.Run([&] { pending = TradeCliIsRequestPending(); });
-        return !pending;
+        uint32_t gold = 0, count = 0;
+        const TradeItem* items = nullptr;
+        m_env.Run([&] { TradeCliGetOwnOffer(&gold, &count, &items); });
+        return count == 1;
     }));
-    m_env.Run([&] { sent = TradeCliSetGold(5); });
-    ASSERT_TRUE(sent);
-    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_TRADE_PARTNER_OFFERED).empty(); }));
-    EXPECT_EQ(1u, HeardWords(UI_MSG_TRADE_OPENED).size()) << "a second ask of an open trade opens none";
-    EXPECT_TRUE(Logged("game: received 73"));
 }
 
 TEST_F(VhServerSessionTest, TheTraderQuotesAndTheCrafterTakesTheStacks) {

@@ -37,8 +37,9 @@ struct DialogRow {
 constexpr const char* RULE = "the rule";
 const DialogRow DIALOG_ROWS[] = {
     {"AgentCommander0", Way::Party,
-     "the party window's add-hero list (it shows in the mission outpost of leg 9), then the hero's "
-     "commander box; the tour does not pick a row of the open list yet",
+     "the party window's Add hero list, the pool's first hero (Ona) chosen, then the commander button "
+     "of her row; not opened yet: the list names the pool's heroes \"Crimson Prayer (Kn20)\" and "
+     "\"Hero 3 (Ar20)\", not as the server gives them, and cuts its lines",
      false, RULE},
     {"AgentCommander1", Way::Party,
      "a second hero's commander box: the same window as AgentCommander0, for the next hero", false, RULE},
@@ -49,7 +50,7 @@ const DialogRow DIALOG_ROWS[] = {
     {"AgentCommander5", Way::Party, "as AgentCommander2", false, RULE},
     {"AgentCommander6", Way::Party, "as AgentCommander2", false, RULE},
     {"Announcement", Way::Server, "the guide's (30) \"Any news?\", answered by the server's announcement",
-     true, "leg 20 opens it from the guide's dialogue; its words do not show yet, a known fault"},
+     true, "leg 20 opens it from the guide's dialogue; the news reads in its page"},
     {"Attributes", Way::Key, "h", true, "opens, closes with Escape, inside the client area at 1280x800"},
     {"AutoTourn", Way::Server, "a tournament window of the battle outpost, not in the tour's way", false,
      RULE},
@@ -101,26 +102,32 @@ const DialogRow DIALOG_ROWS[] = {
      "a trainer's skill offer (the server's 130 {trainer, skill}), which the local trainer does not send",
      false, RULE},
     {"SkillTome", Way::Item, "a tome used from the bag; the starting bag holds none", false, RULE},
-    {"TempltCodeEquip", Way::Key, "an equipment template's code; its key is unbound by default", false, RULE},
-    {"TempltCodeSkill", Way::Key, "a skill template's code; its key is unbound by default", false, RULE},
-    {"TempltLoadEquip", Way::Key, "loading an equipment template; its key is unbound by default", false,
-     RULE},
-    {"TempltLoadSkill", Way::Key, "loading a skill template; its key is unbound by default", false, RULE},
-    {"TempltManage", Way::Key, "managing templates; its key is unbound by default", false, RULE},
-    {"TempltSaveEquip", Way::Key, "saving an equipment template; its key is unbound by default", false, RULE},
-    {"TempltSaveSkill", Way::Key, "saving a skill template; its key is unbound by default", false, RULE},
-    {"DlgTrade", Way::Person,
-     "Ally (60) targeted, the game view's Trade button; pressed by the tour it opens no trade yet (the "
-     "interact key walks to him), a fault not yet found out",
+    {"TempltCodeEquip", Way::Item,
+     "the equipment's templates menu, \"Template code\": the menu (and the key, unbound by default) "
+     "serves only a character whose summary marks player-versus-player play, which the local Hero's "
+     "does not",
      false, RULE},
+    {"TempltCodeSkill", Way::Item, "the deck builder's templates menu, \"Template code\"", true,
+     "leg 19 opens it from the menu; Escape closes it"},
+    {"TempltLoadEquip", Way::Item, "the equipment's templates menu, \"Load\": as TempltCodeEquip", false,
+     RULE},
+    {"TempltLoadSkill", Way::Item, "the deck builder's templates menu, \"Load\"", true,
+     "leg 19 opens it from the menu; Escape closes it"},
+    {"TempltManage", Way::Item, "the deck builder's templates menu, \"Manage\"", true,
+     "leg 19 opens it from the menu; Escape closes it"},
+    {"TempltSaveEquip", Way::Item, "the equipment's templates menu, \"Save\": as TempltCodeEquip", false,
+     RULE},
+    {"TempltSaveSkill", Way::Item, "the deck builder's templates menu, \"Save\"", true,
+     "leg 19 opens it from the menu; Escape closes it"},
+    {"DlgTrade", Way::Person, "Ally (60) targeted (Tab), the game view's Trade button beside the target bar",
+     true, "leg 19 opens it with the inventory beside it; Escape closes both"},
     {"Vendor", Way::Person, "40", true,
      "the merchant, trader, crafter, trainers and guild registrar open it"},
     {"NPCInteract", Way::Person, "49", true,
      "the guild registrar's faction page opens it beside his services"},
-    {"Vote", Way::Server,
-     "a party's vote the server starts (253 {name, value}) or /report typed in a whisper to a player; "
-     "the local script starts none and the tour types no report",
-     false, RULE},
+    {"Vote", Way::Item,
+     "\"/report\" typed in the chat's whisper to Ally (or a party's vote the server starts)", true,
+     "leg 19 opens it from the chat; Escape closes it"},
 };
 
 // The rows the dump names while the game view stands, which are the program's own table.
@@ -201,6 +208,136 @@ TEST_F(PlayerTour, Leg19EveryWindowOfTheTableIsListedAndItsKeyOpensIt) {
     EXPECT_TRUE(size(1024, 768));
 }
 
+// The row of the table by its name (the first, where two share one).
+uint32_t RowNamed(const std::string& name) {
+    for (size_t i = 0; i < std::size(DIALOG_ROWS); ++i)
+        if (name == DIALOG_ROWS[i].name)
+            return uint32_t(i);
+    ADD_FAILURE() << "no row " << name;
+    return 0;
+}
+
+// The row's window shows: judged by the rule on its picture, whole inside the client area; then
+// Escape closes it and whatever opened with it.
+void ShowAndClose(Tour& tour, uint32_t row) {
+    const std::string name = DIALOG_ROWS[row].name;
+    SCOPED_TRACE(name + " by " + DIALOG_ROWS[row].how);
+    Dump dump;
+    ASSERT_TRUE(tour.WaitDump([&](const Dump& d) { return d.Dialog(row) != nullptr; }, &dump))
+        << name << " opens\n"
+        << OpenRows(dump);
+    ASSERT_TRUE(tour.Settle(&dump));
+    ExpectWindowsInside(dump, name);
+    tour.Shot("Leg19-" + name);
+    for (int i = 0; i < 5 && tour.Settle(&dump) && !OpenRows(dump).empty(); ++i)
+        tour.Keys({"Escape"});
+    EXPECT_EQ("", OpenRows(dump)) << "Escape closes " << name << " and what opened with it";
+    ASSERT_TRUE(tour.Alive()) << tour.Err();
+}
+
+// A templates menu (a window's child of the code, under the row's window): clicked, it lists its
+// entries, and the one with the words opens its window.
+void ChooseFromTemplatesMenu(Tour& tour, uint32_t window, uint32_t menuCode, const std::string& entry) {
+    Dump dump;
+    const auto menu = [&](const Dump& d) -> const DumpFrame* {
+        const DumpFrame* w = d.Dialog(window);
+        for (const DumpFrame& f : d.frames)
+            if (w && f.code == menuCode && f.w > 0 && f.h > 0 && d.IsBelow(f, w->id))
+                return &f;
+        return nullptr;
+    };
+    ASSERT_TRUE(tour.WaitDump([&](const Dump& d) { return menu(d) != nullptr; }, &dump))
+        << DIALOG_ROWS[window].name << " shows its templates menu\n"
+        << dump.Texts();
+    ASSERT_TRUE(tour.Settle(&dump));
+    tour.Click(*menu(dump));
+    const auto listed = [&](const Dump& d) -> const DumpFrame* {
+        const std::vector<const DumpFrame*> found =
+            d.Find([&](const DumpFrame& f) { return f.text == entry && f.w > 0 && f.h > 0; });
+        return found.empty() ? nullptr : found.back();
+    };
+    ASSERT_TRUE(tour.WaitDump([&](const Dump& d) { return listed(d) != nullptr; }, &dump))
+        << "the menu lists \"" << entry << "\"\n"
+        << dump.Texts();
+    ASSERT_TRUE(tour.Settle(&dump));
+    tour.Shot("Leg19-TemplatesMenu");
+    tour.Click(*listed(dump));
+}
+
+// The rows a player opens through a person or a window's part: the Trade button with Ally targeted
+// (the trade, with the inventory beside it), and the deck builder's templates menu, each entry's
+// window.
+TEST_F(PlayerTour, Leg19RowsOpenedThroughPeopleAndWindows) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    Dump dump;
+    ASSERT_TRUE(T().Settle(&dump));
+    constexpr uint32_t ALLY = 60;
+    if (const DumpAgent* ally = dump.Agent(ALLY); T().walked || !ally || !ally->shown) {
+        EndTheProgram();
+        ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    }
+    T().Focus();
+    // Ally targeted: Tab takes the nearest ally in an outpost, else a click on his figure.
+    T().Keys({"Tab"});
+    ASSERT_TRUE(T().Settle(&dump));
+    if (dump.target != ALLY)
+        ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(ALLY, &dump));
+    // The game view's Trade button (its child 125) shows for another player.
+    constexpr uint32_t TRADE_BUTTON = 125;
+    const auto tradeButton = [](const Dump& d) -> const DumpFrame* {
+        for (const DumpFrame& f : d.frames)
+            if (f.code == TRADE_BUTTON && f.text == "Trade" && f.w > 0 && f.h > 0)
+                return &f;
+        return nullptr;
+    };
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return tradeButton(d) != nullptr; }, &dump))
+        << "the Trade button shows with Ally targeted\n"
+        << dump.Texts();
+    T().Click(*tradeButton(dump));
+    ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed("DlgTrade")));
+    EXPECT_NE(std::string::npos, T().ServerLog().find("game: received 73")) << "the trade is asked of Ally";
+
+    // The deck builder's templates menu (its child 7): each entry's window.
+    constexpr uint32_t DECK_BUILDER = 10, DECK_TEMPLATES_MENU = 7;
+    for (const auto& [entry, row] :
+         std::vector<std::pair<std::string, std::string>>{{"Load", "TempltLoadSkill"},
+                                                          {"Save", "TempltSaveSkill"},
+                                                          {"Manage", "TempltManage"},
+                                                          {"Template code", "TempltCodeSkill"}}) {
+        SCOPED_TRACE(entry);
+        T().Keys({"k"});
+        ASSERT_NO_FATAL_FAILURE(ChooseFromTemplatesMenu(T(), DECK_BUILDER, DECK_TEMPLATES_MENU, entry));
+        ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed(row)));
+    }
+
+    // The report of a player: "/report" typed in a whisper to Ally asks the vote's window.
+    ASSERT_NO_FATAL_FAILURE(OpenTheChatsInput());
+    const auto whisper = [](const Dump& d) -> const DumpFrame* {
+        for (const DumpFrame& f : d.frames)
+            if (f.kind == "Button" && f.text == "Whisper" && f.y > d.height / 2)
+                return &f;
+        return nullptr;
+    };
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return whisper(d) != nullptr; }, &dump)) << dump.Texts();
+    T().Click(*whisper(dump));
+    // The whisper's name above its message line.
+    const auto edits = [](const Dump& d) {
+        std::vector<const DumpFrame*> found =
+            d.Find([&d](const DumpFrame& f) { return f.kind == "Edit" && f.enabled && f.y > d.height / 2; });
+        std::sort(found.begin(), found.end(),
+                  [](const DumpFrame* a, const DumpFrame* b) { return a->y < b->y; });
+        return found;
+    };
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return edits(d).size() >= 2; }, &dump)) << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    T().Click(*edits(dump)[0]);
+    T().Type("Ally");
+    T().Click(*edits(dump)[1]);
+    T().Type("/report");
+    T().Keys({"Return"});
+    ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed("Vote")));
+}
+
 // Every person of the outpost the dump lists, talked to the player's way (a click on the figure,
 // then the interact key): what the talk opens is judged by the rule and closed again (its Skip or
 // Cancel button, else Escape), and each person the table names for a row opens that row. The
@@ -270,9 +407,13 @@ TEST_F(PlayerTour, Leg20EveryPersonOfTheOutpostTalkedTo) {
                 << "the announcement shows\n"
                 << dump.Texts();
             ASSERT_TRUE(T().Settle(&dump));
-            // Its page shows no words yet (a known fault): told here, not failed, until it is mended.
-            if (!dump.WithText("gates open at dawn"))
-                std::cerr << "Known (tour): the announcement window shows its frame without its words\n";
+            // The day's news reads whole in the window's page.
+            const DumpFrame* window = dump.Dialog(ANNOUNCEMENT);
+            const DumpFrame* words =
+                dump.WithText("The outpost's gates open at dawn and close at dusk.", "TextMl");
+            ASSERT_TRUE(window);
+            EXPECT_TRUE(words && dump.IsBelow(*words, window->id)) << "the news shows in its window\n"
+                                                                   << dump.Texts();
             ExpectWindowsInside(dump, "Announcement");
             T().Shot("Leg20-Announcement");
         }

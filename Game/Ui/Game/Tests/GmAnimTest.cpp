@@ -3,7 +3,9 @@
 #include "Game/Ui/Game/GmAnnouncement.h"
 
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Text/Tests/TextTestFixture.h"
 #include "Engine/Text/Text.h"
+#include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Tests/UiFixture.h"
 #include "Game/Ui/UiMsg.h"
 
@@ -97,6 +99,71 @@ TEST_F(GmAnimTest, AnnouncementShowsItsTextInAView) {
     TArray<char16_t> coded;
     CtlTextMlGetCodedText(page, &coded);
     EXPECT_EQ(text, std::u16string(coded.Ptr()));
+}
+
+// The announcement with the words of its notice: text 8 shows its literal.
+class AnnouncementTest : public GmAnimTest {
+protected:
+    void SetUp() override {
+        GmAnimTest::SetUp();
+        constexpr uint32_t PER_FILE = 8192;
+        std::vector<std::u16string> strings(16);
+        strings[8] = u"%str1%";
+        TextTesting::InstallEnglish(s_archive, strings, PER_FILE);
+    }
+    void TearDown() override {
+        GmAnimTest::TearDown();
+        TextTesting::s_archive = nullptr;
+    }
+};
+
+// A notice longer than the window scrolls in the game's own view: the page runs past the view,
+// whose bar (the game's) shows the range, and the window keeps the size it was given.
+TEST_F(AnnouncementTest, ANoticeLongerThanTheWindowScrollsInside) {
+    constexpr uint32_t VIEW_CHILD_VERT = 3;  // the view's vertical bar
+    std::u16string words;
+    for (int line = 0; line < 40; ++line)
+        words += u"The gates open at dawn and close at dusk; the caravans wait outside until then. ";
+    const std::u16string text = Coded(words);
+    const HFrame window = Control(AnnouncementProc, 0, {0, 0, 300, 200}, const_cast<char16_t*>(text.c_str()));
+    const HFrame view = FrameGetChild(window, GM_ANNOUNCEMENT_CHILD_VIEW);
+    ASSERT_TRUE(FrameHasClass(view, UiCtlViewProc)) << "the game's scroll view";
+    ASSERT_TRUE(TextTesting::TickUntil([&] {
+        Tick();
+        return FrameGetChild(view, VIEW_CHILD_VERT) != 0;
+    })) << "the page runs past the view";
+    const HFrame bar = FrameGetChild(view, VIEW_CHILD_VERT);
+    EXPECT_TRUE(FrameHasClass(bar, UiCtlScrollProc)) << "the bar in the game's art";
+    CtlViewScrollData vertical = {};
+    CtlViewGetVertScrollData(view, &vertical);
+    EXPECT_GT(vertical.rangeMax - vertical.rangeMin, int32_t(vertical.pageSize));
+    EXPECT_GT(FrameGetGeometrySize(CtlViewGetPage(view)).y, 200.0f);
+    const Vec2 size = FrameGetGeometrySize(window);
+    EXPECT_FLOAT_EQ(300, size.x);
+    EXPECT_FLOAT_EQ(200, size.y);
+    EXPECT_FLOAT_EQ(200, FrameGetGeometrySize(view).y) << "the view fills the window, no more";
+}
+
+// A short notice fits: no bar.
+TEST_F(AnnouncementTest, AShortNoticeNeedsNoBar) {
+    constexpr uint32_t VIEW_CHILD_VERT = 3;
+    const std::u16string text = Coded(u"The gates open at dawn.");
+    const HFrame window = Control(AnnouncementProc, 0, {0, 0, 300, 200}, const_cast<char16_t*>(text.c_str()));
+    const HFrame view = FrameGetChild(window, GM_ANNOUNCEMENT_CHILD_VIEW);
+    ASSERT_TRUE(TextTesting::TickUntil([&] {
+        Tick();
+        return FrameGetGeometrySize(CtlViewGetPage(view)).y > 0;
+    })) << "the page measures its line";
+    EXPECT_FALSE(FrameGetChild(view, VIEW_CHILD_VERT));
+}
+
+// The window is opened only with a notice; without one it is a fault of the caller.
+TEST_F(GmAnimTest, AnnouncementWithoutATextIsAFault) {
+    // The create message as the frame system sends it, to a class slot of the test's own.
+    void* slot = nullptr;
+    const FrameMsgHdr create = {m_parent, FRAME_MSG_CREATE, &slot, 0, 0, 0};
+    void* none = nullptr;
+    EXPECT_ASSERT(AnnouncementProc(create, &none, nullptr), "msg.createParam");
 }
 
 }  // namespace

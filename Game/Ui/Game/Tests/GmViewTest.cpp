@@ -377,6 +377,48 @@ TEST_F(GmViewFixture, NpcWindowsOpenInsideTheViewUnderTheServedForms) {
     m_view = 0;
 }
 
+// The Trade button, shown for another player targeted, stands whole in the view under the served
+// forms beside the target bar, clear of it, of the start menu's button and of the chat, at the
+// smallest view the program offers and at a wide one.
+TEST_F(GmViewFixture, TheTradeButtonStandsClearOfTheOtherHudPartsUnderTheServedForms) {
+    constexpr uint32_t TRADE_BUTTON = 125, TARGET = 123, START_MENU = 122, CHAT = 13;
+    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    struct FormsReset {
+        ~FormsReset() { FrameFormsReset(); }
+    } formsReset;
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmViewSetShowType(m_view, TRADE_BUTTON, true, 0);
+    for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
+        SCOPED_TRACE(testing::Message() << screen.x << "x" << screen.y);
+        FrameSetRect(m_parent, {0, 0}, screen);
+        Settle();
+        const HFrame button = FrameGetChild(m_view, TRADE_BUTTON);
+        ASSERT_TRUE(button && FrameIsShown(button));
+        const Rect view = FrameGetFrameRect(m_view);
+        const Rect r = FrameGetFrameRect(button);
+        EXPECT_TRUE(r.x0 >= view.x0 && r.y0 >= view.y0 && r.x1 <= view.x1 && r.y1 <= view.y1)
+            << "at " << r.x0 << "," << r.y0 << " .. " << r.x1 << "," << r.y1;
+        // Beside the target bar, on its rows, where the eye is when a player is targeted.
+        const Rect target = FrameGetFrameRect(FrameGetChild(m_view, TARGET));
+        EXPECT_GE(r.x0, target.x1);
+        EXPECT_TRUE((r.y0 + r.y1) / 2 > target.y0 && (r.y0 + r.y1) / 2 < target.y1)
+            << "at " << r.x0 << "," << r.y0 << " .. " << r.x1 << "," << r.y1;
+        for (const uint32_t code : {TARGET, START_MENU, CHAT}) {
+            const HFrame other = FrameGetChild(m_view, code);
+            ASSERT_TRUE(other) << code;
+            const Rect o = FrameGetFrameRect(other);
+            EXPECT_FALSE(r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1)
+                << "over child " << code << " at " << o.x0 << "," << o.y0 << " .. " << o.x1 << "," << o.y1;
+        }
+    }
+    // The view goes before the forms it was laid out by.
+    FrameDestroy(m_view);
+    m_view = 0;
+}
+
 // The agent texts' module as registration installs it, with its starts and ends counted.
 struct AgentTextCounts {
     uint32_t inits = 0;
