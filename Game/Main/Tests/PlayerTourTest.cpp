@@ -5,6 +5,7 @@
 // earlier one's state reaches it first, so each runs alone as well.
 #include "Game/Main/Tests/PlayerTour.h"
 #include "Game/Ui/Char/UiChSelect.h"
+#include "Game/Ui/Loading/LdFrame.h"
 
 #include <algorithm>
 #include <fstream>
@@ -334,6 +335,13 @@ TEST_F(PlayerTour, Leg06ChatLineReachesTheServerAndTheLog) {
 TEST_F(PlayerTour, Leg07WorldMapShowsItsTagsAndTravels) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(SECOND_OUTPOST));
+    // The load screens of the arrival and the travel showed their destinations' pictures: the
+    // server had every loading picture to answer with, and the program loaded the ones it showed.
+    for (const uint32_t picture : LD_FRAME_PICTURES)
+        EXPECT_EQ(0u, T().Count(T().ServerLog(), "no file " + std::to_string(picture) + " "))
+            << "loading picture " << picture << "\n"
+            << T().ServerLog();
+    EXPECT_EQ(0u, T().Count(T().GameLog(), "Loading screen:")) << T().GameLog();
     // The second outpost greets Hero with a character notice: the account hint popup (the game
     // view's child 296), a modal popup in the middle of the screen, reads as words and goes with a
     // click.
@@ -1333,6 +1341,22 @@ void PlayerTour::TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, 
         // No text reads as the name its code gives it ("Vn guild ...").
         for (const DumpFrame& f : dump.frames)
             EXPECT_NE(0u, f.text.rfind("Vn ", 0)) << "frame " << f.id << " reads as a code name: " << f.text;
+        // What he says as he is talked to comes to the chat as his line: his name before it.
+        std::string speaker;
+        for (const DumpAgent& a : dump.agents)
+            speaker = a.id == agent ? a.name : speaker;
+        EXPECT_FALSE(speaker.empty()) << name << " has a name\n" << dump.Texts();
+        const auto spoken = [&](const Dump& d) {
+            for (const DumpFrame& chat : d.frames)
+                if (chat.code == 13 && d.ById(chat.parent) && d.ById(chat.parent)->code == GM_VIEW_CODE)
+                    return !d.Find([&](const DumpFrame& f) {
+                                 return f.kind == "TextButton" && f.text == speaker && d.IsBelow(f, chat.id);
+                             }).empty();
+            return false;
+        };
+        EXPECT_TRUE(!speaker.empty() && T().WaitDump(spoken, &dump, kWatchdogMs))
+            << "the chat gives " << name << "'s line with his name, " << speaker << "\n"
+            << dump.Texts();
         T().Shot("Leg18-" + name);
         ASSERT_NO_FATAL_FAILURE(close(dump));
         ASSERT_TRUE(T().Alive()) << T().Err();

@@ -54,10 +54,6 @@ constexpr float SNAPSHOT_DEPTH = 48000.0f;
 constexpr uint32_t SNAPSHOT_MAX = 1024;
 constexpr uint32_t SNAPSHOT_TEXTURE_FLAGS = 48;
 
-constexpr uint32_t PICTURES[27] = {134761, 134767, 134771, 134773, 134769, 134763, 134775, 134765, 164522,
-                                   164516, 164520, 164518, 205497, 205495, 205491, 205493, 205499, 283969,
-                                   283975, 283971, 283973, 293929, 337363, 337357, 337361, 337359, 369352};
-
 const ConstMission* Row(uint32_t mapId) {
     return mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
 }
@@ -322,7 +318,7 @@ void OnUpdate(HFrame frame) {
 }  // namespace LdFrameDetail
 
 uint32_t LdFrameGetPictureFile(uint32_t kind) {
-    return LdFrameDetail::PICTURES[kind <= 26 ? kind : 0];
+    return LD_FRAME_PICTURES[kind < LD_FRAME_PICTURE_KINDS ? kind : 0];
 }
 
 const char16_t* LdFrameGetProgressText(uint32_t stage, uint32_t bytes, uint32_t rate) {
