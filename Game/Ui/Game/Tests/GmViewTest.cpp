@@ -346,12 +346,21 @@ TEST_F(GmViewFixture, NpcWindowsOpenInsideTheViewUnderTheServedForms) {
     const struct {
         uint32_t dialog;
         Vec2 layout;  // the DefSize of the window's own form
-    } windows[] = {
-        {GM_DLG_DYE, {400, 600}}, {GM_DLG_HAIR_STYLE, {600, 520}}, {GM_DLG_MERCENARY_ROSTER, {600, 500}}};
+        bool besideParty;  // clear of the party window, which stands at the left while it shows
+    } windows[] = {{GM_DLG_DYE, {400, 600}, true},
+                   {GM_DLG_HAIR_STYLE, {600, 520}, false},
+                   {GM_DLG_MERCENARY_ROSTER, {560, 500}, true}};
     for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
         FrameSetRect(m_parent, {0, 0}, screen);
         Settle();
         const Rect view = FrameGetFrameRect(m_view);
+        // The party window where its form places it.
+        const HFrame party = FrameCreate(m_view, 0, 0x7FFF, FrameDefProc, nullptr, u"Party");
+        FrameApplyForm(m_view, u"GmView-Party");
+        Settle();
+        const Rect partyRect = FrameGetFrameRect(party);
+        FrameDestroy(party);
+        ASSERT_LT(partyRect.x0, partyRect.x1);
         for (const auto& w : windows) {
             SCOPED_TRACE(testing::Message()
                          << "dialog " << w.dialog << " at " << screen.x << "x" << screen.y);
@@ -365,6 +374,11 @@ TEST_F(GmViewFixture, NpcWindowsOpenInsideTheViewUnderTheServedForms) {
             // In the middle of the view, clear of the edges where the view's own controls stand.
             EXPECT_NEAR((view.x0 + view.x1) / 2, (r.x0 + r.x1) / 2, 1.0f);
             EXPECT_NEAR((view.y0 + view.y1) / 2, (r.y0 + r.y1) / 2, 1.0f);
+            if (w.besideParty)
+                EXPECT_FALSE(r.x0 < partyRect.x1 && partyRect.x0 < r.x1 && r.y0 < partyRect.y1 &&
+                             partyRect.y0 < r.y1)
+                    << "over the party window: " << r.x0 << " .. " << r.x1 << " and " << partyRect.x0
+                    << " .. " << partyRect.x1;
             const Rect client = FrameGetClientScreenRect(window);
             EXPECT_GE(client.x1 - client.x0, w.layout.x);
             EXPECT_GE(client.y1 - client.y0, w.layout.y);
