@@ -226,6 +226,10 @@ constexpr const char* FORMS =
     "MissionStatus = 0, 60, 480, 260, HT\r\n"
     "MissionProgress = 216, 200, 240, 120, LT\r\n"
     "NotifyText = 0, 290, 640, 56, HT\r\n"
+    // The people's spoken lines with their portraits, one at a time, low in the middle: above the
+    // effects a character maintains and the bars, right of the chat.
+    "NpcDialogue1 = 0, 520, 500, 88, HB\r\n"
+    "NpcDialogue2 = 0, 520, 500, 88, HB\r\n"
     "Perf = 8, 90, 400, 20, LT\r\n"
     // The observer's panel while watching a match, on the left under the bundle.
     "ObserveAuto = 8, 96, 160, 56, LT\r\n"

@@ -391,6 +391,54 @@ TEST_F(GmViewFixture, NpcWindowsOpenInsideTheViewUnderTheServedForms) {
     m_view = 0;
 }
 
+// A person's spoken line shows low in the middle of the view under the served forms, at the
+// smallest view the program offers and at a wide one: clear of the chat's log and input, the
+// skill bar, the health and energy bars and the maintained effects, none of whose texts it hides.
+TEST_F(GmViewFixture, SpokenLinesStandClearOfTheChatAndTheBarsUnderTheServedForms) {
+    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    struct FormsReset {
+        ~FormsReset() { FrameFormsReset(); }
+    } formsReset;
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    const uint32_t dialogues[] = {104, 105};
+    const struct {
+        uint32_t code;
+        const char* what;
+    } clear[] = {{13, "the chat"},        {113, "the skill bar"},          {121, "the health bar"},
+                 {120, "the energy bar"}, {115, "the maintained effects"}, {77, "the effects"}};
+    for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
+        FrameSetRect(m_parent, {0, 0}, screen);
+        Settle();
+        const Rect view = FrameGetFrameRect(m_view);
+        for (const uint32_t code : dialogues) {
+            const HFrame dialogue = FrameGetChild(m_view, code);
+            ASSERT_TRUE(dialogue) << code;
+            const Rect r = FrameGetFrameRect(dialogue);
+            SCOPED_TRACE(testing::Message()
+                         << "spoken lines " << code << " at " << r.x0 << "," << r.y0 << " .. " << r.x1 << ","
+                         << r.y1 << " in " << screen.x << "x" << screen.y);
+            EXPECT_LT(r.x1 - r.x0, view.x1 - view.x0) << "narrower than the view";
+            EXPECT_NEAR((view.x0 + view.x1) / 2, (r.x0 + r.x1) / 2, 1.0f) << "in the middle";
+            uint32_t present = 0;
+            for (const auto& c : clear) {
+                const HFrame other = FrameGetChild(m_view, c.code);
+                if (!other)
+                    continue;
+                ++present;
+                const Rect o = FrameGetFrameRect(other);
+                EXPECT_FALSE(r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1)
+                    << "over " << c.what << " at " << o.x0 << "," << o.y0 << " .. " << o.x1 << "," << o.y1;
+            }
+            EXPECT_LE(4u, present) << "the chat and the bars stand in the view";
+        }
+    }
+    FrameDestroy(m_view);
+    m_view = 0;
+}
+
 // The agent texts' module as registration installs it, with its starts and ends counted.
 struct AgentTextCounts {
     uint32_t inits = 0;
