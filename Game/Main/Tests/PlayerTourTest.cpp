@@ -5,7 +5,6 @@
 // earlier one's state reaches it first, so each runs alone as well.
 #include "Game/Main/Tests/PlayerTour.h"
 #include "Game/Ui/Char/UiChSelect.h"
-#include "Game/Ui/Loading/LdFrame.h"
 
 #include <algorithm>
 #include <fstream>
@@ -335,12 +334,8 @@ TEST_F(PlayerTour, Leg06ChatLineReachesTheServerAndTheLog) {
 TEST_F(PlayerTour, Leg07WorldMapShowsItsTagsAndTravels) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(SECOND_OUTPOST));
-    // The load screens of the arrival and the travel showed their destinations' pictures: the
-    // server had every loading picture to answer with, and the program loaded the ones it showed.
-    for (const uint32_t picture : LD_FRAME_PICTURES)
-        EXPECT_EQ(0u, T().Count(T().ServerLog(), "no file " + std::to_string(picture) + " "))
-            << "loading picture " << picture << "\n"
-            << T().ServerLog();
+    // The load screens of the arrival and the travel had their destinations' pictures to show: the
+    // program names a picture it lacks, and a screen it cannot draw.
     EXPECT_EQ(0u, T().Count(T().GameLog(), "Loading screen:")) << T().GameLog();
     // The second outpost greets Hero with a character notice: the account hint popup (the game
     // view's child 296), a modal popup in the middle of the screen, reads as words and goes with a

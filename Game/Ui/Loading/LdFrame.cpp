@@ -3,6 +3,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/Nt/Addr.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
@@ -142,6 +143,10 @@ void BuildBackground(HFrame frame, uint32_t snapshot) {
     if (!texture) {
         const ConstMission* row = Row(s_mapId);
         const uint32_t file = LdFrameGetPictureFile(row ? row->value2 : 0);
+        // A picture that the downloads have not brought yet is drawn once it arrives; the line
+        // tells a reader of the log why the screen shows none until then.
+        if (!ArchiveFileExists(nullptr, file, 0))
+            LogMsg(LOG_DEBUG, "Loading screen: picture %u is not in the archive yet", file);
         texture = GrTextureCreateFromFile(UiCtlArt::CPath(file), 16);
         if (!texture) {
             LogMsg(LOG_ERROR, "Loading screen: picture %u not loaded", file);

@@ -88,6 +88,24 @@ TEST_F(LdFrameMesaTest, TheServedDefaultPictureShowsItsSkyAboveItsLand) {
     DrawFrame();
 }
 
+// A picture the downloads have not brought yet leaves the screen without one until it arrives, and
+// the log says which file it waits for.
+TEST_F(LdFrameMesaTest, APictureNotInTheArchiveYetIsNamedInTheLog) {
+    m_archive.Remove(LdFrameGetPictureFile(0));
+    ASSERT_NO_FATAL_FAILURE(Start(640, 480));
+    LdFrameCreateParam param = {MISSIONS, 0, 0};
+    const HFrame loading = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, LdFrameProc, &param, u"Loading");
+    ASSERT_TRUE(loading);
+    DrawFrame();
+    size_t named = 0;
+    for (const auto& line : m_log.Lines())
+        named += line.text.find("picture " + std::to_string(LdFrameGetPictureFile(0)) +
+                                " is not in the archive") != std::string::npos;
+    EXPECT_EQ(1u, named);
+    FrameDestroy(loading);
+    DrawFrame();
+}
+
 // Travel within a map: the background is the map just left as the player last saw it, captured
 // from the back buffer (640 x 480 into a 1024 x 512 texture) and drawn over the whole screen in
 // place of the destination's picture; without a map, or towards map 855, the picture shows.
