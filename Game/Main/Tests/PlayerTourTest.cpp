@@ -1191,6 +1191,16 @@ TEST_F(PlayerTour, Leg16GuildWindowOpensLaidOutByItsForms) {
                         g->y + g->h <= f->y)
                 << f->text << " over " << g->text;
     }
+    // The window stands where the view's form places it, clear of the party window and of the
+    // compass, however the account's windows came back from the login server of an earlier session.
+    for (const DumpFrame& f : dump.frames) {
+        const bool hud = (f.code == 14 || f.code == 99) && dump.ById(f.parent) &&
+                         dump.ById(f.parent)->code == GM_VIEW_CODE && f.w > 0 && f.h > 0;
+        EXPECT_TRUE(!hud || f.x + f.w <= window.x || window.x + window.w <= f.x || f.y + f.h <= window.y ||
+                    window.y + window.h <= f.y)
+            << "the guild window at " << window.x << "," << window.y << " over frame " << f.id << " ("
+            << f.text << ") at " << f.x << "," << f.y << " " << f.w << "x" << f.h;
+    }
     // The alliance page: the leading guild and the Wanderers in their categories. The Wanderers'
     // row chosen, their leader may take them out of the alliance: the button shows its label in the
     // row of buttons at the page's foot, 150 wide, inside the window.
