@@ -825,3 +825,66 @@ std::string ShadowBlobFile() {
 }
 
 }  // namespace UiArt
+
+namespace UiArt {
+
+namespace {
+
+struct LoadingPalette {
+    uint32_t skyTop, skyLow, far, nearTop, nearLow, sun;
+};
+
+// A fair day, a dusk, a snowy land and a desert: four looks, each drawn with hills of its own.
+constexpr LoadingPalette LOADING_PALETTES[] = {
+    {0xFF3C78C8u, 0xFFB4D8F0u, 0xFF7890A8u, 0xFF5A9A3Cu, 0xFF2E5A1Eu, 0xFFFFF0A0u},
+    {0xFF283064u, 0xFFF0A060u, 0xFF5A4870u, 0xFF4A5A30u, 0xFF1E2414u, 0xFFFFC860u},
+    {0xFF6488B4u, 0xFFDCE8F4u, 0xFFA0B0C8u, 0xFFE8F0F8u, 0xFF9CB0C4u, 0xFFFFFFE0u},
+    {0xFF4890D0u, 0xFFF0E0B0u, 0xFFB08860u, 0xFFD8B070u, 0xFF8C6430u, 0xFFFFF8D0u},
+};
+
+uint32_t Blend(uint32_t a, uint32_t b, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    uint32_t out = 0xFF000000u;
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+        const float ca = float((a >> shift) & 0xFF), cb = float((b >> shift) & 0xFF);
+        out |= uint32_t(ca + (cb - ca) * t + 0.5f) << shift;
+    }
+    return out;
+}
+
+}  // namespace
+
+uint32_t LoadingPictureColor(uint32_t kind, float u, float v) {
+    const LoadingPalette& p = LOADING_PALETTES[kind % 4];
+    const float twoPi = 6.2831853f;
+    const float k = float(kind);
+    // The ridges' heights, from the top: the far mountains higher and sharper than the near hills.
+    const float far =
+        0.42f + 0.07f * std::sin(u * twoPi * 2.0f + k) + 0.04f * std::sin(u * twoPi * 5.0f + 2.0f * k);
+    const float near =
+        0.62f + 0.05f * std::sin(u * twoPi * 1.5f + 3.0f * k) + 0.025f * std::sin(u * twoPi * 4.0f + k);
+    if (v >= near)
+        return Blend(p.nearTop, p.nearLow, (v - near) / (1.0f - near));
+    if (v >= far)
+        return Blend(p.far, p.nearTop, 0.25f * (v - far) / (near - far));
+    // The sun, round on the 4:3 screen the picture is stretched over (a texture twice as wide as
+    // tall shown a third wider than tall).
+    const float sunU = 0.2f + 0.6f * float(kind % 7) / 6.0f, sunV = 0.18f;
+    const float dx = (u - sunU) * 4.0f, dy = (v - sunV) * 3.0f;
+    if (dx * dx + dy * dy < 0.045f * 0.045f * 16.0f)
+        return p.sun;
+    return Blend(p.skyTop, p.skyLow, v / far);
+}
+
+std::string LoadingPictureFile(uint32_t kind) {
+    const uint32_t params[1] = {kind};
+    return WorldMapTga(
+        LOADING_PICTURE_WIDTH, LOADING_PICTURE_HEIGHT,
+        [](uint32_t x, uint32_t y, const uint32_t* p) -> uint32_t {
+            return LoadingPictureColor(p[0], (float(x) + 0.5f) / float(LOADING_PICTURE_WIDTH),
+                                       (float(y) + 0.5f) / float(LOADING_PICTURE_HEIGHT));
+        },
+        params);
+}
+
+}  // namespace UiArt

@@ -56,6 +56,19 @@ std::string WorldMapDetailFile();
 std::string WorldMapFootprintFile();
 std::string WorldMapMarkersFile();
 
+// A loading screen's picture (kind 0 to 26) as a TGA file of LOADING_PICTURE_WIDTH x
+// LOADING_PICTURE_HEIGHT texels, painted for the loading screen, which stretches it over a 4:3
+// screen: a landscape of its own under a sky of its own (a sun, far mountains, near hills), so that
+// the screen reads as a view of a place and two kinds tell apart. The sky is bright above the
+// horizon, the land darker below it.
+constexpr uint32_t LOADING_PICTURE_WIDTH = 256;
+constexpr uint32_t LOADING_PICTURE_HEIGHT = 128;
+constexpr uint32_t LOADING_PICTURE_KINDS = 27;
+std::string LoadingPictureFile(uint32_t kind);
+// The colour of a loading picture at a point given as fractions of its width and height (from the
+// top-left), as the file holds it.
+uint32_t LoadingPictureColor(uint32_t kind, float u, float v);
+
 // The ground's placeholder art, as TGA files. The footprint atlas: 4 columns by 2 rows of 32 x 32
 // texel cells, each a print (a sole and a heel, toes at the cell's top, the sole leaning to the
 // left so that a mirrored column reads as the other foot), clear between prints. Plain: dark earth

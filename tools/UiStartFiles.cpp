@@ -232,6 +232,10 @@ constexpr const char* FORMS =
     "MissionStatus = 0, 60, 480, 260, HT\r\n"
     "MissionProgress = 216, 200, 240, 120, LT\r\n"
     "NotifyText = 0, 290, 640, 56, HT\r\n"
+    // The people's spoken lines with their portraits, one at a time, low in the middle: above the
+    // effects a character maintains and the bars, right of the chat.
+    "NpcDialogue1 = 0, 520, 500, 88, HB\r\n"
+    "NpcDialogue2 = 0, 520, 500, 88, HB\r\n"
     "Perf = 8, 90, 400, 20, LT\r\n"
     // The observer's panel while watching a match, on the left under the bundle.
     "ObserveAuto = 8, 96, 160, 56, LT\r\n"
@@ -287,10 +291,11 @@ constexpr const char* FORMS =
     "Attributes = 220, 80, 400, 520, LT\r\n"
     "DeckBuilder = 0, 40, 800, 600, HT\r\n"
     // The windows of the dye trader, the stylist and the mercenary registrar in the middle, each
-    // its own layout's size with the window's borders and caption around it.
+    // its own layout's size with the window's borders and caption around it; the roster narrow
+    // enough to stand clear of the party window at the left and the compass at the right.
     "Dye = 0, 0, 428, 646, HV\r\n"
     "HairStyle = 0, 0, 628, 566, HV\r\n"
-    "MercenaryRoster = 0, 0, 628, 546, HV\r\n"
+    "MercenaryRoster = 0, 0, 588, 546, HV\r\n"
     "Friends = 724, 200, 292, 440, RT\r\n"
     "Guild = 264, 72, 480, 560, LT\r\n"  // right of the party window, clear of the chat and the compass
     "HelpGuide = 0, 0, 660, 560, HV\r\n"
@@ -568,15 +573,15 @@ constexpr const char* INVENTORY_FORMS =
     // The mercenary roster: the list of heroes on the left, the chosen one's preview, description
     // and cost on the right, the chatter spinner and the buttons along the bottom.
     "[GmView-MercenaryRoster]\r\n"
-    "DefSize = 600, 500\r\n"
-    "RosterPicker = 10, 10, 200, 440, LTB\r\n"
-    "Preview = 220, 10, 370, 280, LRT\r\n"
-    "InfoText = 220, 300, 370, 80, LRT\r\n"
-    "CostText = 220, 384, 370, 40, LRT\r\n"
-    "SpinnerChatter = 220, 430, 120, 24, LB\r\n"
-    "Random = 350, 430, 100, 28, LB\r\n"
-    "Apply = 370, 464, 100, 28, RB\r\n"
-    "Cancel = 480, 464, 100, 28, RB\r\n"
+    "DefSize = 560, 500\r\n"
+    "RosterPicker = 10, 10, 190, 440, LTB\r\n"
+    "Preview = 210, 10, 340, 280, LRT\r\n"
+    "InfoText = 210, 300, 340, 80, LRT\r\n"
+    "CostText = 210, 384, 340, 40, LRT\r\n"
+    "SpinnerChatter = 210, 430, 120, 24, LB\r\n"
+    "Random = 340, 430, 100, 28, LB\r\n"
+    "Apply = 340, 464, 100, 28, RB\r\n"
+    "Cancel = 450, 464, 100, 28, RB\r\n"
     // The guild services of the big vendor window: the faction page's text over its requirement
     // and the name confirmation; the service list beside the chosen service's detail; the
     // registration's name panel over its price; the cape designer's doll on the left, its three

@@ -27,6 +27,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Trade/TradeCli.h"
+#include "Game/Ui/Loading/LdFrame.h"
 #include "Testing/AmetWriter.h"
 #include "Testing/CompositeDataWriter.h"
 #include "Testing/EnvChunkWriter.h"
@@ -647,6 +648,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddGameSounds(store, &depends);
             VhServerAddWorldMapArt(store, &depends);
             VhServerAddGroundArt(store, &depends);
+            VhServerAddLoadingPictures(store, &depends);
             // The interface's tuning profile, read at its start.
             store->Add({VH_SERVER_TUNING_FILE_ID, VH_SERVER_TUNING_FILE_ID, VhServerTuningFile(), {}});
             depends.push_back(VH_SERVER_TUNING_FILE_ID);
@@ -791,6 +793,19 @@ void VhServerAddGroundArt(Testing::FilePeerStore* store, std::vector<uint32_t>* 
         if (store->Find(id) || std::find(ids, ids + count, id) != ids + count)
             continue;
         store->Add({id, id, bytes, {}});
+        dependencies->push_back(id);
+    }
+}
+
+void VhServerAddLoadingPictures(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    for (uint32_t kind = 0; kind < LD_FRAME_PICTURE_KINDS; ++kind) {
+        const uint32_t id = LD_FRAME_PICTURES[kind];
+        // A manifest file of the same id is served as the manifest has it.
+        if (store->Holds(id) || std::find(ids, ids + count, id) != ids + count)
+            continue;
+        store->Add({id, id, UiArt::LoadingPictureFile(kind), {}});
         dependencies->push_back(id);
     }
 }

@@ -151,6 +151,10 @@ constexpr uint32_t VH_SERVER_FOOTPRINT_FILE_ID = 87548;
 constexpr uint32_t VH_SERVER_LIT_FOOTPRINT_FILE_ID = 191423;
 constexpr uint32_t VH_SERVER_SHADOW_BLOB_FILE_ID = 9087;
 void VhServerAddGroundArt(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
+// The loading screen's pictures, one for every picture kind of the mission table, as dependencies
+// of the first manifest file (the loading screen reads its picture from the archive as it shows):
+// a landscape each (UiArt::LoadingPictureFile).
+void VhServerAddLoadingPictures(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 // The character's explored map as the game server sends it (139: the size in blocks of 32 x 32
 // world-map pixels and the byte count; 138: the bytes, run lengths per band of 16 rows).
 struct VhServerExploredMap {

@@ -196,3 +196,8 @@ void FrameTipDestroy(Frame* frame) {
     DEL(frame->tip);
     frame->tip = nullptr;
 }
+
+void FrameTipRefit() {
+    if (FrTipDetail::s_active && FrTipDetail::s_tipFrame)
+        FrTipDetail::Place();
+}

@@ -40,3 +40,6 @@ void FrameClearTooltip(HFrame frameId);
 void FrameTipActivate(HFrame frameId);
 // The tooltip frame on show, or 0.
 HFrame FrameGetTooltipFrame();
+// Measures the tooltip frame on show again and places it anew by its owner: a tooltip whose texts
+// arrive after it showed grows to hold them. Nothing without a tooltip frame.
+void FrameTipRefit();

@@ -183,6 +183,11 @@ uint32_t PrefReadWindowRecord(const uint8_t* data, uint32_t bytes, PrefWindow* w
     window->flags = record;
     ApplyPair(record, 0x04, 0x10, h1, h2, &window->coord[0], &window->coord[2]);
     ApplyPair(record, 0x08, 0x20, v1, v2, &window->coord[1], &window->coord[3]);
+    // The record does not carry "at its default placement", yet a window that stands there is
+    // written while it is closed: read back without it, its empty placement would put the window's
+    // corner in the middle of the screen. No placement is centred and empty, so that is the mark.
+    if (!(record & 0x3C) && !h1 && !h2 && !v1 && !v2)
+        window->flags |= PREF_WINDOW_DEFAULT;
     return in.Pos();
 }
 

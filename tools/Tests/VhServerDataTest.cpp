@@ -27,6 +27,7 @@
 #include "Game/Ui/Game/GmContext.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/Game/Pvp/PvpItem.h"
+#include "Game/Ui/Loading/LdFrame.h"
 #include "Testing/FakeClock.h"
 #include "Testing/FilePeer.h"
 #include "Testing/LogCapture.h"
@@ -802,6 +803,61 @@ TEST(VhServerDataTest, TheGuildEmblemsAreServedAsPicturesOfTheirOwn) {
             << emblem;
     }
     EXPECT_EQ(size_t(GUILD_EMBLEM_IMAGES), pictures.size());
+}
+
+// Every picture the loading screen may show comes with the first manifest file (the screen reads it
+// from the archive): a landscape of its own, whole and opaque, its sky's colour along the top and its
+// land's along the bottom, several colours down its middle.
+TEST(VhServerDataTest, TheLoadingScreensPicturesAreLandscapesThatComeWithTheFirstManifestFile) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    const Testing::FilePeerFile* first = count ? store.FindFile(manifest[0]) : nullptr;
+    ASSERT_TRUE(first);
+    std::set<std::string> pictures;
+    for (uint32_t kind = 0; kind < LD_FRAME_PICTURE_KINDS; ++kind) {
+        SCOPED_TRACE(kind);
+        const uint32_t id = LdFrameGetPictureFile(kind);
+        EXPECT_NE(first->dependencies.end(),
+                  std::find(first->dependencies.begin(), first->dependencies.end(), id));
+        const std::string* file = store.Find(id);
+        ASSERT_NE(nullptr, file);
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims{0, 0};
+        ASSERT_TRUE(
+            GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &dims, &levels));
+        EXPECT_EQ(UiArt::LOADING_PICTURE_WIDTH, dims.x);
+        EXPECT_EQ(UiArt::LOADING_PICTURE_HEIGHT, dims.y);
+        uint8_t** pixels = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
+        GrImageBlt(pixels, nullptr, GR_FORMAT_ARGB_8888, bits, nullptr, format, dims, 1, 0);
+        const auto at = [&](uint32_t x, uint32_t y) {
+            uint32_t argb;
+            std::memcpy(&argb, pixels[0] + (size_t(y) * dims.x + x) * 4, 4);
+            return argb;
+        };
+        std::set<uint32_t> down;
+        for (uint32_t y = 0; y < dims.y; ++y) {
+            EXPECT_EQ(0xFFu, at(dims.x / 2, y) >> 24) << "opaque at row " << y;
+            down.insert(at(dims.x / 2, y));
+        }
+        EXPECT_LE(4u, down.size()) << "sky, mountains, hills";
+        const auto art = [&](uint32_t x, uint32_t y) {
+            return UiArt::LoadingPictureColor(kind, (float(x) + 0.5f) / float(dims.x),
+                                              (float(y) + 0.5f) / float(dims.y));
+        };
+        const uint32_t sky = art(5, 1), land = art(dims.x / 2, dims.y - 2);
+        EXPECT_NE(sky, land);
+        // Rows run from the top in the art and in the file alike, whichever way the file stores them.
+        const uint32_t top = at(5, 1), bottom = at(dims.x / 2, dims.y - 2);
+        EXPECT_EQ(sky, top) << std::hex << top;
+        EXPECT_EQ(land, bottom) << std::hex << bottom;
+        GrImageFree(pixels);
+        GrImageFree(bits);
+        pictures.insert(*file);
+    }
+    EXPECT_EQ(size_t(LD_FRAME_PICTURE_KINDS), pictures.size());
 }
 
 // Every cape shape's cloth and trim and every pattern come with the first manifest file, in the

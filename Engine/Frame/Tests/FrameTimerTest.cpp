@@ -193,6 +193,30 @@ TEST_F(FrameTipTest, TheTooltipIsARootPopupPlacedOnTheOwner) {
     }
 }
 
+// A tooltip measured as it showed, before its texts were there, is measured and placed again when
+// asked: it grows from its anchor on the owner. Without a tooltip on show nothing happens.
+TEST_F(FrameTipTest, ARefitMeasuresTheTooltipAgainAndKeepsItsAnchor) {
+    Vec2 wanted = {50, 20};
+    spy.On(0, FRAME_MSG_MEASURE, [&](const FrameMsgHdr& hdr, void* data, void*, uint32_t*) {
+        if (hdr.frameId == FrameGetTooltipFrame())
+            *static_cast<FrameMeasureMsg*>(data)->result = wanted;
+        return false;
+    });
+    FrameTipRefit();
+    FrameSetTooltip(m_owner, 0, Testing::CFrameSpy::Proc(TIP_CLASS), nullptr, 0);
+    FrameSetTooltipPlacement(m_owner, 2 | 1, 4 | 8, {0, 0});
+    EXPECT_EQ((Rect{50, 180, 100, 200}), ShowTip());
+    const HFrame tip = FrameGetTooltipFrame();
+    wanted = {80, 45};
+    FrameLayoutRun();
+    EXPECT_EQ((Rect{50, 180, 100, 200}), FrameGetFrameRect(tip)) << "kept until refit";
+    FrameTipRefit();
+    FrameLayoutRun();
+    EXPECT_EQ(tip, FrameGetTooltipFrame()) << "the same frame, placed anew";
+    EXPECT_EQ((Rect{20, 155, 100, 200}), FrameGetFrameRect(tip))
+        << "its upper right still on the owner's lower left";
+}
+
 TEST_F(FrameTipTest, MovingOntoTheTooltipKeepsItAndElsewhereEndsIt) {
     FrameSetTooltip(m_owner, 0, Testing::CFrameSpy::Proc(TIP_CLASS), nullptr, 0);
     ShowTip();

@@ -334,6 +334,9 @@ TEST_F(PlayerTour, Leg06ChatLineReachesTheServerAndTheLog) {
 TEST_F(PlayerTour, Leg07WorldMapShowsItsTagsAndTravels) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(SECOND_OUTPOST));
+    // The load screens of the arrival and the travel had their destinations' pictures to show: the
+    // program names a picture it lacks, and a screen it cannot draw.
+    EXPECT_EQ(0u, T().Count(T().GameLog(), "Loading screen:")) << T().GameLog();
     // The second outpost greets Hero with a character notice: the account hint popup (the game
     // view's child 296), a modal popup in the middle of the screen, reads as words and goes with a
     // click.
@@ -1188,6 +1191,16 @@ TEST_F(PlayerTour, Leg16GuildWindowOpensLaidOutByItsForms) {
                         g->y + g->h <= f->y)
                 << f->text << " over " << g->text;
     }
+    // The window stands where the view's form places it, clear of the party window and of the
+    // compass, however the account's windows came back from the login server of an earlier session.
+    for (const DumpFrame& f : dump.frames) {
+        const bool hud = (f.code == 14 || f.code == 99) && dump.ById(f.parent) &&
+                         dump.ById(f.parent)->code == GM_VIEW_CODE && f.w > 0 && f.h > 0;
+        EXPECT_TRUE(!hud || f.x + f.w <= window.x || window.x + window.w <= f.x || f.y + f.h <= window.y ||
+                    window.y + window.h <= f.y)
+            << "the guild window at " << window.x << "," << window.y << " over frame " << f.id << " ("
+            << f.text << ") at " << f.x << "," << f.y << " " << f.w << "x" << f.h;
+    }
     // The alliance page: the leading guild and the Wanderers in their categories. The Wanderers'
     // row chosen, their leader may take them out of the alliance: the button shows its label in the
     // row of buttons at the page's foot, 150 wide, inside the window.
@@ -1333,6 +1346,22 @@ void PlayerTour::TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, 
         // No text reads as the name its code gives it ("Vn guild ...").
         for (const DumpFrame& f : dump.frames)
             EXPECT_NE(0u, f.text.rfind("Vn ", 0)) << "frame " << f.id << " reads as a code name: " << f.text;
+        // What he says as he is talked to comes to the chat as his line: his name before it.
+        std::string speaker;
+        for (const DumpAgent& a : dump.agents)
+            speaker = a.id == agent ? a.name : speaker;
+        EXPECT_FALSE(speaker.empty()) << name << " has a name\n" << dump.Texts();
+        const auto spoken = [&](const Dump& d) {
+            for (const DumpFrame& chat : d.frames)
+                if (chat.code == 13 && d.ById(chat.parent) && d.ById(chat.parent)->code == GM_VIEW_CODE)
+                    return !d.Find([&](const DumpFrame& f) {
+                                 return f.kind == "TextButton" && f.text == speaker && d.IsBelow(f, chat.id);
+                             }).empty();
+            return false;
+        };
+        EXPECT_TRUE(!speaker.empty() && T().WaitDump(spoken, &dump, kWatchdogMs))
+            << "the chat gives " << name << "'s line with his name, " << speaker << "\n"
+            << dump.Texts();
         T().Shot("Leg18-" + name);
         ASSERT_NO_FATAL_FAILURE(close(dump));
         ASSERT_TRUE(T().Alive()) << T().Err();

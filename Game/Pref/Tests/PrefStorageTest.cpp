@@ -152,6 +152,26 @@ TEST(PrefWindowRecord, PairsAndForms) {
     EXPECT_EQ(20.0f, back.coord[1]);
     EXPECT_EQ(8.0f, back.coord[3]);
     EXPECT_EQ(0u, PrefReadWindowRecord(out, n - 1, &back));
+
+    // A window at its default placement is written while it is closed, without the default bit:
+    // it reads back at its default placement, open or closed as it was; an anchored placement at
+    // zero stays a placement.
+    const struct {
+        PrefWindow window;
+        uint32_t read;
+    } cases[] = {
+        {{PREF_WINDOW_DEFAULT, {0, 0, 0, 0}}, PREF_WINDOW_DEFAULT},
+        {{PREF_WINDOW_DEFAULT | PREF_WINDOW_FLAG40, {0, 0, 0, 0}}, PREF_WINDOW_DEFAULT | PREF_WINDOW_FLAG40},
+        {{PREF_WINDOW_DEFAULT | PREF_WINDOW_VISIBLE | PREF_WINDOW_FLAG40, {0, 0, 0, 0}},
+         PREF_WINDOW_DEFAULT | PREF_WINDOW_VISIBLE | PREF_WINDOW_FLAG40},
+        {{0x04 | 0x10, {0, 0, 0, 0}}, 0x04 | 0x10},
+        {{0, {5, 0, 0, 0}}, 0},
+    };
+    for (const auto& c : cases) {
+        const uint32_t written = PrefWriteWindowRecord(c.window, out);
+        EXPECT_EQ(written, PrefReadWindowRecord(out, written, &back)) << c.window.flags;
+        EXPECT_EQ(c.read, back.flags) << c.window.flags;
+    }
 }
 
 // A blob's record goes to every pref of its kind with its location and data id, in pref order:

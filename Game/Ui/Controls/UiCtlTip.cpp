@@ -7,6 +7,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Engine/Gr/GrModel.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
 
@@ -58,6 +59,13 @@ void TipSetColor(const FrameMsgHdr& hdr, void* data) {
         return;
     *hdr.param = reinterpret_cast<void*>(uintptr_t(tint));
     FrameInvalidateContent(hdr.frameId);
+}
+
+// A tooltip is measured as it shows, often before its texts have been decoded: each text that
+// arrives later places it again at the size that holds it.
+void RefitOnDecoded(HFrame frame, const FrameNotifyData* notify) {
+    if (notify && notify->notifyId == CTL_TEXTML_NOTIFY_DECODED && frame == FrameGetTooltipFrame())
+        FrameTipRefit();
 }
 
 void InvalidateCloseLayer(HFrame frame, const FrameNcElementsMsg* msg) {
@@ -160,6 +168,9 @@ uint32_t UiCtlTipProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case UI_CTL_TIP_MSG_SET_COLOR:
             TipSetColor(hdr, data);
+            break;
+        case FRAME_MSG_NOTIFY:
+            RefitOnDecoded(hdr.frameId, static_cast<const FrameNotifyData*>(data));
             break;
         default:
             break;

@@ -3,6 +3,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/Nt/Addr.h"
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
@@ -53,10 +54,6 @@ constexpr float SNAPSHOT_FOV = 1.308997f;
 constexpr float SNAPSHOT_DEPTH = 48000.0f;
 constexpr uint32_t SNAPSHOT_MAX = 1024;
 constexpr uint32_t SNAPSHOT_TEXTURE_FLAGS = 48;
-
-constexpr uint32_t PICTURES[27] = {134761, 134767, 134771, 134773, 134769, 134763, 134775, 134765, 164522,
-                                   164516, 164520, 164518, 205497, 205495, 205491, 205493, 205499, 283969,
-                                   283975, 283971, 283973, 293929, 337363, 337357, 337361, 337359, 369352};
 
 const ConstMission* Row(uint32_t mapId) {
     return mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
@@ -146,6 +143,10 @@ void BuildBackground(HFrame frame, uint32_t snapshot) {
     if (!texture) {
         const ConstMission* row = Row(s_mapId);
         const uint32_t file = LdFrameGetPictureFile(row ? row->value2 : 0);
+        // A picture that the downloads have not brought yet is drawn once it arrives; the line
+        // tells a reader of the log why the screen shows none until then.
+        if (!ArchiveFileExists(nullptr, file, 0))
+            LogMsg(LOG_DEBUG, "Loading screen: picture %u is not in the archive yet", file);
         texture = GrTextureCreateFromFile(UiCtlArt::CPath(file), 16);
         if (!texture) {
             LogMsg(LOG_ERROR, "Loading screen: picture %u not loaded", file);
@@ -322,7 +323,7 @@ void OnUpdate(HFrame frame) {
 }  // namespace LdFrameDetail
 
 uint32_t LdFrameGetPictureFile(uint32_t kind) {
-    return LdFrameDetail::PICTURES[kind <= 26 ? kind : 0];
+    return LD_FRAME_PICTURES[kind < LD_FRAME_PICTURE_KINDS ? kind : 0];
 }
 
 const char16_t* LdFrameGetProgressText(uint32_t stage, uint32_t bytes, uint32_t rate) {

@@ -31,6 +31,12 @@ constexpr uint32_t LD_FRAME_RATE = 60;
 constexpr uint32_t LD_FRAME_UPDATE_MS = 100;
 constexpr uint32_t LD_FRAME_NO_MAP = 855;
 
+// The loading pictures' files by the destination's picture kind.
+constexpr uint32_t LD_FRAME_PICTURE_KINDS = 27;
+constexpr uint32_t LD_FRAME_PICTURES[LD_FRAME_PICTURE_KINDS] = {
+    134761, 134767, 134771, 134773, 134769, 134763, 134775, 134765, 164522,
+    164516, 164520, 164518, 205497, 205495, 205491, 205493, 205499, 283969,
+    283975, 283971, 283973, 293929, 337363, 337357, 337361, 337359, 369352};
 // The loading picture of a destination's picture kind (0 or above 26: the first).
 uint32_t LdFrameGetPictureFile(uint32_t kind);
 // The progress text of a download stage (a scratch coded text): 0 waiting, 2 bytes at a rate,

@@ -346,12 +346,21 @@ TEST_F(GmViewFixture, NpcWindowsOpenInsideTheViewUnderTheServedForms) {
     const struct {
         uint32_t dialog;
         Vec2 layout;  // the DefSize of the window's own form
-    } windows[] = {
-        {GM_DLG_DYE, {400, 600}}, {GM_DLG_HAIR_STYLE, {600, 520}}, {GM_DLG_MERCENARY_ROSTER, {600, 500}}};
+        bool besideParty;  // clear of the party window, which stands at the left while it shows
+    } windows[] = {{GM_DLG_DYE, {400, 600}, true},
+                   {GM_DLG_HAIR_STYLE, {600, 520}, false},
+                   {GM_DLG_MERCENARY_ROSTER, {560, 500}, true}};
     for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
         FrameSetRect(m_parent, {0, 0}, screen);
         Settle();
         const Rect view = FrameGetFrameRect(m_view);
+        // The party window where its form places it.
+        const HFrame party = FrameCreate(m_view, 0, 0x7FFF, FrameDefProc, nullptr, u"Party");
+        FrameApplyForm(m_view, u"GmView-Party");
+        Settle();
+        const Rect partyRect = FrameGetFrameRect(party);
+        FrameDestroy(party);
+        ASSERT_LT(partyRect.x0, partyRect.x1);
         for (const auto& w : windows) {
             SCOPED_TRACE(testing::Message()
                          << "dialog " << w.dialog << " at " << screen.x << "x" << screen.y);
@@ -365,6 +374,11 @@ TEST_F(GmViewFixture, NpcWindowsOpenInsideTheViewUnderTheServedForms) {
             // In the middle of the view, clear of the edges where the view's own controls stand.
             EXPECT_NEAR((view.x0 + view.x1) / 2, (r.x0 + r.x1) / 2, 1.0f);
             EXPECT_NEAR((view.y0 + view.y1) / 2, (r.y0 + r.y1) / 2, 1.0f);
+            if (w.besideParty)
+                EXPECT_FALSE(r.x0 < partyRect.x1 && partyRect.x0 < r.x1 && r.y0 < partyRect.y1 &&
+                             partyRect.y0 < r.y1)
+                    << "over the party window: " << r.x0 << " .. " << r.x1 << " and " << partyRect.x0
+                    << " .. " << partyRect.x1;
             const Rect client = FrameGetClientScreenRect(window);
             EXPECT_GE(client.x1 - client.x0, w.layout.x);
             EXPECT_GE(client.y1 - client.y0, w.layout.y);
@@ -442,6 +456,54 @@ void RegisterCountingAgentTexts() {
         s_registeredAgentTexts->destroy();
     };
     GmViewSetAgentTextOps(&counting);
+}
+
+// A person's spoken line shows low in the middle of the view under the served forms, at the
+// smallest view the program offers and at a wide one: clear of the chat's log and input, the
+// skill bar, the health and energy bars and the maintained effects, none of whose texts it hides.
+TEST_F(GmViewFixture, SpokenLinesStandClearOfTheChatAndTheBarsUnderTheServedForms) {
+    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    struct FormsReset {
+        ~FormsReset() { FrameFormsReset(); }
+    } formsReset;
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    const uint32_t dialogues[] = {104, 105};
+    const struct {
+        uint32_t code;
+        const char* what;
+    } clear[] = {{13, "the chat"},        {113, "the skill bar"},          {121, "the health bar"},
+                 {120, "the energy bar"}, {115, "the maintained effects"}, {77, "the effects"}};
+    for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
+        FrameSetRect(m_parent, {0, 0}, screen);
+        Settle();
+        const Rect view = FrameGetFrameRect(m_view);
+        for (const uint32_t code : dialogues) {
+            const HFrame dialogue = FrameGetChild(m_view, code);
+            ASSERT_TRUE(dialogue) << code;
+            const Rect r = FrameGetFrameRect(dialogue);
+            SCOPED_TRACE(testing::Message()
+                         << "spoken lines " << code << " at " << r.x0 << "," << r.y0 << " .. " << r.x1 << ","
+                         << r.y1 << " in " << screen.x << "x" << screen.y);
+            EXPECT_LT(r.x1 - r.x0, view.x1 - view.x0) << "narrower than the view";
+            EXPECT_NEAR((view.x0 + view.x1) / 2, (r.x0 + r.x1) / 2, 1.0f) << "in the middle";
+            uint32_t present = 0;
+            for (const auto& c : clear) {
+                const HFrame other = FrameGetChild(m_view, c.code);
+                if (!other)
+                    continue;
+                ++present;
+                const Rect o = FrameGetFrameRect(other);
+                EXPECT_FALSE(r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1)
+                    << "over " << c.what << " at " << o.x0 << "," << o.y0 << " .. " << o.x1 << "," << o.y1;
+            }
+            EXPECT_LE(4u, present) << "the chat and the bars stand in the view";
+        }
+    }
+    FrameDestroy(m_view);
+    m_view = 0;
 }
 
 // Registration may change while a view lives: the agent texts' module is ended once, by the view

@@ -51,6 +51,61 @@ TEST_F(LdFrameMesaTest, ThePictureOfADestinationWithoutOneFillsTheScreen) {
     DrawFrame();
 }
 
+// The local server's picture of a destination without one of its own: a landscape stretched from
+// its texture over the whole screen, its sky under the border's top band, its land above the bottom
+// band.
+TEST_F(LdFrameMesaTest, TheServedDefaultPictureShowsItsSkyAboveItsLand) {
+    m_archive.Put(LdFrameGetPictureFile(0), UiArt::LoadingPictureFile(0));
+    ASSERT_NO_FATAL_FAILURE(Start(640, 480));
+    Background(0xFF000000u);
+    LdFrameCreateParam param = {MISSIONS, 0, 0};
+    const HFrame loading = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, LdFrameProc, &param, u"Loading");
+    ASSERT_TRUE(loading);
+    const Vec2 screen = FrameGetScreenRect();
+    // Frame units grow upwards; the picture's v from its top.
+    const auto shown = [&](float u, float v) { return AtPoint(screen.x * u, screen.y * (1 - v)); };
+    const auto near = [](uint32_t a, uint32_t b) {
+        for (uint32_t shift = 0; shift < 32; shift += 8)
+            if (std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)) > 6)
+                return false;
+        return true;
+    };
+    const struct {
+        float u, v;
+        const char* what;
+    } points[] = {{0.5f, 0.3f, "the sky under the border's top band"},
+                  {0.05f, 0.5f, "the mountains in the middle"},
+                  {0.5f, 0.78f, "the land above the band"}};
+    DrawFrame();
+    for (uint32_t i = 0; i < 100 && !near(shown(0.5f, 0.3f), UiArt::LoadingPictureColor(0, 0.5f, 0.3f)); ++i)
+        DrawFrame();
+    for (const auto& p : points)
+        EXPECT_TRUE(near(UiArt::LoadingPictureColor(0, p.u, p.v), shown(p.u, p.v)))
+            << p.what << ": " << std::hex << shown(p.u, p.v) << ", not "
+            << UiArt::LoadingPictureColor(0, p.u, p.v);
+    EXPECT_FALSE(near(shown(0.5f, 0.3f), shown(0.5f, 0.78f)));
+    FrameDestroy(loading);
+    DrawFrame();
+}
+
+// A picture the downloads have not brought yet leaves the screen without one until it arrives, and
+// the log says which file it waits for.
+TEST_F(LdFrameMesaTest, APictureNotInTheArchiveYetIsNamedInTheLog) {
+    m_archive.Remove(LdFrameGetPictureFile(0));
+    ASSERT_NO_FATAL_FAILURE(Start(640, 480));
+    LdFrameCreateParam param = {MISSIONS, 0, 0};
+    const HFrame loading = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, LdFrameProc, &param, u"Loading");
+    ASSERT_TRUE(loading);
+    DrawFrame();
+    size_t named = 0;
+    for (const auto& line : m_log.Lines())
+        named += line.text.find("picture " + std::to_string(LdFrameGetPictureFile(0)) +
+                                " is not in the archive") != std::string::npos;
+    EXPECT_EQ(1u, named);
+    FrameDestroy(loading);
+    DrawFrame();
+}
+
 // Travel within a map: the background is the map just left as the player last saw it, captured
 // from the back buffer (640 x 480 into a 1024 x 512 texture) and drawn over the whole screen in
 // place of the destination's picture; without a map, or towards map 855, the picture shows.

@@ -2,6 +2,7 @@
 // bars' figures as tables, what each bar is told and in which order, the name colour through the
 // agent view's broadcasts and target changes, call-out clicks reaching the character client's peer,
 // the layouts, and the selection frame following the target.
+#include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/AgentView/AvSelect.h"
 #include "Game/Ui/Controls/UiCtl.h"
@@ -13,6 +14,7 @@
 #include "Game/Ui/Game/Controls/GmEffectFloater.h"
 #include "Game/Ui/Game/Controls/GmLevelProgress.h"
 #include "Game/Ui/Game/Controls/GmNameLabel.h"
+#include "Game/Ui/Game/Controls/GmTipSkill.h"
 #include "Game/Ui/Game/Controls/Tests/GmSkBarFixture.h"
 #include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
@@ -852,6 +854,60 @@ TEST_F(GmAgentStatusTest, UpkeepTooltipStacksSkillAgentAndNoteFromTheTop) {
     Send(tip, FRAME_MSG_MEASURE, &measure);
     EXPECT_FLOAT_EQ(heights, measured.y);
     EXPECT_FLOAT_EQ(widest, measured.x);
+    for (uint32_t fileId : files)
+        s_archive->Remove(fileId);
+}
+
+// A skill slot's tooltip shows as the pointer comes, before its name and description have been
+// read from the string files: once they arrive it is placed again at the size that holds them, its
+// name and figures in a row above the description, none over another and all inside it.
+TEST_F(GmAgentStatusTest, ASkillTooltipShownBeforeItsTextsArriveGrowsToHoldThem) {
+    std::vector<uint32_t> files;
+    for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH)) {
+        s_archive->Put(id, bytes);
+        files.push_back(id);
+    }
+    TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
+    TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES,
+                         ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
+    m_rows[0].adrenaline = 50;
+    m_rows[0].activation = 2;
+    m_rows[0].recharge = 20;
+    const HFrame owner = Child(m_parent, 300, 300, 40, 40);
+    TipSkillMsgCreate record = {gmskbartest::FIRST_SKILL, 0, TipSkillMsgCreate::POWER_RANGE, 0, 0};
+    FrameSetTooltip(owner, 0, GmTipSkillProc, &record, sizeof(record));
+    FrameLayoutRun();
+    FrameTipActivate(owner);
+    const HFrame tip = FrameGetTooltipFrame();
+    ASSERT_TRUE(tip);
+    const auto decoded = [&](uint32_t code) {
+        TArray<char16_t> text;
+        CtlTextMlGetDecodedText(FrameGetChild(tip, code), &text);
+        return text.Count() > 1;
+    };
+    ASSERT_TRUE(TextTesting::TickUntil([&] {
+        Tick();
+        return decoded(GM_TIP_SKILL_CHILD_NAME) && decoded(GM_TIP_SKILL_CHILD_DESCRIPTION);
+    }));
+    Tick();
+    const Rect shown = FrameGetFrameRect(tip);
+    const Vec2 wanted = FrameMeasureUnbounded(tip);
+    EXPECT_FLOAT_EQ(wanted.x, shown.x1 - shown.x0);
+    EXPECT_FLOAT_EQ(wanted.y, shown.y1 - shown.y0);
+    std::vector<Rect> parts;
+    for (uint32_t code = 0; code <= GM_TIP_SKILL_CHILD_NAME; ++code)
+        if (const HFrame child = FrameGetChild(tip, code)) {
+            const Rect r = FrameGetFrameRect(child);
+            EXPECT_TRUE(r.x0 >= shown.x0 && r.x1 <= shown.x1 && r.y0 >= shown.y0 && r.y1 <= shown.y1)
+                << "child " << code << " inside the tooltip";
+            EXPECT_LT(0.0f, (r.x1 - r.x0) * (r.y1 - r.y0)) << "child " << code;
+            for (const Rect& other : parts)
+                EXPECT_FALSE(r.x0 < other.x1 && other.x0 < r.x1 && r.y0 < other.y1 && other.y0 < r.y1)
+                    << "child " << code << " over another";
+            parts.push_back(r);
+        }
+    EXPECT_LE(5u, parts.size()) << "name, description and the figures";
+    FrameTipActivate(0);
     for (uint32_t fileId : files)
         s_archive->Remove(fileId);
 }
