@@ -92,7 +92,8 @@ TEST_F(CinematicSound, CuesPlayTheirFilesAtTheirVolumesUntilTheSceneEnds) {
     CinematicScriptAdvance(script, 0.2f);
     ASSERT_TRUE(sound.PumpUntil([&] { return Playing().size() == 2; }, 5));
     std::vector<Testing::SoundRecorder::Buffer> both = Playing();
-    const auto second = std::find_if(both.begin(), both.end(), [&](const auto& b) { return b.id != first.id; });
+    const auto second =
+        std::find_if(both.begin(), both.end(), [&](const auto& b) { return b.id != first.id; });
     ASSERT_NE(both.end(), second);
     EXPECT_GT(Loudest(*second), 4000) << "the long file's tone";
     EXPECT_LT(second->volume, first.volume) << "the half-volume cue plays quieter";
