@@ -25,6 +25,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_display.Running()) << "no X display: " << m_display.Error();
         m_displayEnv = std::make_unique<Testing::EnvScope>("DISPLAY", m_display.Name().c_str());
+        // The video an earlier test left running (on another driver) goes: this one runs on X.
+        StopVideo();
         m_window = OsMsgCreateWindow("errors", 0, 0, 320, 240, Testing::InputDeviceProc, nullptr);
         ASSERT_NE(nullptr, m_window);
         uint64_t native = 0;
@@ -34,7 +36,17 @@ protected:
     void TearDown() override {
         if (m_window)
             OsMsgFreeWindow(m_window);
+        // The window's messages go with it, before the display does.
+        OsMsg msg;
+        while (OsMsgPeek(&msg, true))
+            OsMsgDispatch(msg);
+        Testing::DrainInputQueue();
+        StopVideo();
+    }
+    static void StopVideo() {
         OsMsgStopVideo();
+        while (SDL_WasInit(SDL_INIT_VIDEO))
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     Testing::XvfbDisplay m_display;
