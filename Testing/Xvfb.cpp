@@ -93,10 +93,15 @@ XvfbDisplay::XvfbDisplay(int width, int height, int dpi) {
 }
 
 XvfbDisplay::~XvfbDisplay() {
+    Stop();
+}
+
+void XvfbDisplay::Stop() {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
     }
+    m_pid = -1;
 }
 
 }  // namespace Testing

@@ -20,6 +20,8 @@ public:
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
     bool Running() const { return m_pid > 0; }
+    // Ends the server now: the display goes away under its clients.
+    void Stop();
     const std::string& Name() const { return m_name; }  // ":N", for DISPLAY
     const std::string& Error() const { return m_error; }
 

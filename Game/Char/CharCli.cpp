@@ -357,6 +357,12 @@ uint32_t CharCliAgentGetAppearance(AgentId agent) {
     return CharCliAgentGetCharInfo(agent)->colourScale;
 }
 
+uint32_t CharCliAgentGetPlayerAppearance(AgentId agent) {
+    const char* reason;
+    const CharCliChar* object = CharCliAgentGetChar(agent, &reason);
+    return object && object->IsPlayer() ? CharCliAgentGetAppearance(agent) : 0;
+}
+
 uint32_t CharCliAgentGetLevel(AgentId agent) {
     const CharCliContext* context = CharCliGetContext();
     if (agent < context->charAgentArray.Count() && context->charAgentArray[agent].level)

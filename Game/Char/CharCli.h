@@ -235,6 +235,9 @@ const CharInfo* CharCliGetCharInfo(uint32_t classId);
 const CharInfo* CharCliAgentGetCharInfo(AgentId agent);
 const CharInfo* CharCliAgentGetBaseCharInfo(AgentId agent);
 uint32_t CharCliAgentGetAppearance(AgentId agent);
+// The packed appearance word of a player agent (its summary's word, as CharCliAgentGetAppearance
+// gives it); 0 for any other agent, whose word is a colour and scale, not an appearance.
+uint32_t CharCliAgentGetPlayerAppearance(AgentId agent);
 uint32_t CharCliAgentGetLevel(AgentId agent);
 uint32_t CharCliCharacterEnumCompositeData(AgentId agent, uint32_t* index, uint32_t* compositeId);
 CodedString CharCliAgentGetName(AgentId agent);

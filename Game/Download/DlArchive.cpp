@@ -356,6 +356,15 @@ void DownloadArchiveSetFlush(uint32_t value) {
     ArchiveSetFlush(s_archive, value);
 }
 
+void DownloadArchiveSettle() {
+    const HArchive archive = dlarchive::s_archive;
+    if (!archive)
+        return;
+    ArchiveSetFlush(archive, 1);
+    if (!ExeFileWaitWritten(ArchiveGetExe(archive)))
+        LogMsg(LOG_ERROR, "Download: the archive's last writes failed");
+}
+
 HArchive DownloadArchiveGetInterface() {
     using namespace dlarchive;
     ASSERT(s_archive);

@@ -117,6 +117,10 @@ uint32_t DownloadArchiveOpen(uint32_t open);
 void DownloadArchiveRelease();
 uint32_t DownloadArchiveGetRefCount();
 void DownloadArchiveSetFlush(uint32_t value);
+// For an end that cannot wait for the release (the display gone under the program): the open
+// archive commits what is pending, and the call returns once the disk has every write. Nothing when
+// no archive is open.
+void DownloadArchiveSettle();
 HArchive DownloadArchiveGetInterface();
 HArchive DownloadArchiveGetSnapshot();  // null without a snapshot archive
 // Copies the disc archives of an installation from discs: 1 when done or not needed, 0 when the

@@ -15,6 +15,7 @@ enum : int {
     MAIN_EXIT_ALREADY_RUNNING = 4,  // another copy runs
     MAIN_EXIT_DOWNLOAD = 5,         // the start-up download cannot complete
     MAIN_EXIT_INSTALL = 6,          // the installation was refused, cancelled or failed
+    MAIN_EXIT_DISPLAY = 7,          // the display went away while the program ran
 };
 
 void MainInitialize();
@@ -39,3 +40,6 @@ void MainRandomSeeds(uint64_t fileTime, uint32_t* seed1, uint32_t* seed2);
 // A Ctrl+C or a termination request ends the program as a quit does; a second one ends it at once.
 void MainInstallInterruptHandler();
 void MainRemoveInterruptHandler();
+// The display going away ends the program at once, its archive settled, with MAIN_EXIT_DISPLAY and
+// a line on the standard error.
+void MainInstallDisplayLostHandler();

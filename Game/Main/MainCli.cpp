@@ -468,6 +468,7 @@ void MainInitialize() {
     // What the parse could not read is told now that the log can take it.
     ParamReportWarnings();
     MainInstallInterruptHandler();
+    MainInstallDisplayLostHandler();
     MainReadPortalPort();
     if (ParamGetFlag(PARAM_FLAG_EXIT)) {
         OpenLogFile(false);

@@ -1,9 +1,14 @@
-// The terminal's requests to end (Ctrl+C, a termination signal) and the wait for a debugger.
-// The platform layer's interrupt thread sleeps until a request comes and then starts the orderly
-// end that a quit message would start.
+// The terminal's requests to end (Ctrl+C, a termination signal), the display's going away, and the
+// wait for a debugger. The platform layer's interrupt thread sleeps until a request comes and then
+// starts the orderly end that a quit message would start.
 #include "Base/Os/Exe/ExeInterrupt.h"
+#include "Base/Os/Exe/OsWindow.h"
+#include "Base/Os/Input/OsMsg.h"
+#include "Base/Rtl/App.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Event/Event.h"
+#include "Game/Download/Download.h"
 #include "Game/Main/Main.h"
 #include "Game/Main/MainInt.h"
 
@@ -18,7 +23,22 @@ void OnInterrupt() {
     EvtQuit();
 }
 
+// Nothing can be shown any more, and nothing may touch the display again, the program's own end
+// included: what it saves is saved now, and the process ends with the display's code. The log keeps
+// every line as it is written.
+int OnDisplayLost() {
+    char caption[64];
+    StrWideToUtf8(caption, AppGetShortName(), sizeof(caption));
+    OsWindowReportWithoutWindow(caption, "The display went away; the program ends.");
+    DownloadArchiveSettle();
+    return MAIN_EXIT_DISPLAY;
+}
+
 }  // namespace
+
+void MainInstallDisplayLostHandler() {
+    OsMsgSetDisplayLostProc(OnDisplayLost);
+}
 
 void MainInstallInterruptHandler() {
     ExeInterruptInstall(OnInterrupt);

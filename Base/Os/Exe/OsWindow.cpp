@@ -145,8 +145,7 @@ void Paint(OsWindowRec& rec) {
     }
     // The window's pixels go to the display as they are. Left to itself SDL would copy them through
     // a GL renderer of its own; on the thread where the game's graphics device holds its context that
-    // second context is refused by the display, and the window system's default answer to the refusal
-    // ends the process.
+    // second context is refused by the display, an X error at every paint.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* screen = SDL_GetWindowSurface(rec.window);
     if (!screen)
@@ -314,6 +313,7 @@ bool OsWindowCreate(OsWindow* window, const char16_t* title, uint32_t width, uin
         return false;
     }
     s_last = rec.window;
+    OsMsgWatchDisplayErrors(SDL_GetWindowID(rec.window));
     OsMsgX11MarkInstance(SDL_GetWindowID(rec.window));
     OsMsgBindWindow(HandleOf(rec), SDL_GetWindowID(rec.window), DialogProc,
                     reinterpret_cast<void*>(uintptr_t(index)));

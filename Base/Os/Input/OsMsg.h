@@ -305,6 +305,17 @@ void* OsMsgGetNativeDisplay();
 // Marks the system window as the window of the instance lock this process holds (nothing when it
 // holds none, or off X11), so that a second copy finds it.
 void OsMsgX11MarkInstance(uint32_t systemId);
+// The window system's errors (X11) are the program's own to answer: a request the display refuses
+// is logged with its request and code, and the program goes on. A connection to the display that
+// breaks is logged once and can never be used again: the procedure, run on the thread that met the
+// break while every other thread that meets it waits, saves what must not be lost (it may not touch
+// the display) and answers the exit code with which the process then ends at once. Without a
+// procedure the process ends with 1 and a line on the standard error. Taken on for the display of
+// each system window as it is made.
+using OsMsgDisplayLostProc = int (*)();
+void OsMsgSetDisplayLostProc(OsMsgDisplayLostProc proc);
+bool OsMsgIsDisplayLost();
+void OsMsgWatchDisplayErrors(uint32_t systemId);
 // A second copy's search for the first: the display's window marked with this installation's lock
 // of the instance (its windows are marked as they are made) is raised and activated. Opens a
 // connection of its own; false without a display or such a window.

@@ -934,6 +934,7 @@ HOsWnd OsMsgCreateWindow(const char* title, int32_t x, int32_t y, int32_t width,
         }
         systemId = SDL_GetWindowID(system);
         window = reinterpret_cast<HOsWnd>(system);
+        OsMsgWatchDisplayErrors(systemId);
         OsMsgX11MarkInstance(systemId);
     } else {
         window = static_cast<HOsWnd>(MemAlloc(1, MEM_FLAG_ZERO, __FILE__, __LINE__));

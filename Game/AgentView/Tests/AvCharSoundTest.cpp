@@ -59,7 +59,8 @@ protected:
         EXPECT_EQ(ModelIsLoaded(model), 1u);
         return model;
     }
-    // A loud tone, then silence long enough for the meter to fall to nothing before the end.
+    // A tone near full scale (the meter aims at 0.77, over its ceiling) for long enough to reach the
+    // ceiling, then silence long enough for the meter to fall to nothing before the end.
     std::u16string Speech() {
         std::vector<int16_t> samples(size_t(RATE) * 3 / 2);
         for (size_t i = 0; i < size_t(RATE) * 6 / 10; ++i)
@@ -72,6 +73,9 @@ protected:
 
 // While the tone plays the mouth opens by the meter's level; in the silence after it the weight
 // falls to 0 with the layer still on; when the sound ends the layer goes. The mix is heard.
+// The weight is the meter's level as it reads, capped at 1.0; the meter itself never reads more than
+// its ceiling of 0.4, so the cap never cuts in: a tone loud enough to hold the meter at its ceiling
+// opens the mouth to exactly 0.4, neither stretched to the full weight nor cut.
 TEST_F(AvCharSound, TheMouthLayerFollowsTheSpokenSoundsLevel) {
     AvTest::CTestChar* speaker = Char(5, 1);
     HModel model = MouthModel();
@@ -108,7 +112,7 @@ TEST_F(AvCharSound, TheMouthLayerFollowsTheSpokenSoundsLevel) {
         },
         FRAME_MS, 2000);
     ASSERT_TRUE(ended) << "the layer never went";
-    EXPECT_GT(loudest, 0.1f) << "the tone never opened the mouth";
+    EXPECT_EQ(loudest, 0.4f) << "the loud tone holds the meter at its ceiling, which is the weight";
     EXPECT_TRUE(silentAfterSpeaking) << "the mouth never closed in the silence";
     // 1.5 s of sound: the layer stays on to its end.
     EXPECT_GE(frames * FRAME_MS, 1400u);

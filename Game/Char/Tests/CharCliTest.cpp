@@ -372,4 +372,26 @@ TEST_F(CharCliTest, AppearanceLevelAndLooksPreferThePerAgentRecord) {
     EXPECT_ASSERT(CharCliMinionGetClass(7), "display");
 }
 
+// A monster's word is its colour and scale, which read as an appearance would name a race without a
+// profession; only a player's word is an appearance to build a character of.
+TEST_F(CharCliTest, OnlyAPlayersWordIsAnAppearance) {
+    CharInfo monster = Info(0);
+    monster.colourScale = 0x64000000;  // 100 %
+    ASSERT_TRUE(CharCliRecvMonsterClass(1, monster, nullptr));
+    ASSERT_TRUE(Add(6, CHAR_CLASS_MONSTER_BASE | 1, 200, 100));
+    CharInfo player = Info(0);
+    player.colourScale = CharCliAppearanceSet(3, 1) | 0x1234;
+    ASSERT_TRUE(CharCliRecvPlayer(3, 7, player, u"Mira"));
+    ASSERT_TRUE(Add(7, CHAR_CLASS_PLAYER_BASE | 3, 300, 100));
+    struct Row {
+        AgentId agent;
+        uint32_t word, appearance;
+    };
+    const Row rows[] = {{6, 0x64000000, 0}, {7, player.colourScale, player.colourScale}, {99, 0, 0}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.word, CharCliAgentGetAppearance(r.agent)) << r.agent;
+        EXPECT_EQ(r.appearance, CharCliAgentGetPlayerAppearance(r.agent)) << r.agent;
+    }
+}
+
 }  // namespace CharCliTestLocal

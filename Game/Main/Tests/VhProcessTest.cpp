@@ -483,6 +483,47 @@ TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn
     EXPECT_EQ(std::string::npos, Log().find("Fatal")) << Log();
 }
 
+// The display goes away under the running game (its X server ends): the program says so where it
+// was started and in its log and ends with its own exit code, without a crash; the archive it held
+// open is whole, and the next start opens it without a repair.
+TEST_F(VhProcessXvfbTest, TheDisplayGoingAwayEndsTheProgramWithItsCodeAndItsArchiveWhole) {
+    ASSERT_TRUE(m_display.Running()) << m_display.Error();
+    ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
+    StartServer();
+    ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
+    std::vector<std::string> env = DisplayEnv();
+    env.push_back("VH_PORTAL_PORT=" + m_portalPort);
+    env.push_back("VH_UI_DUMP=" + m_dir.File("ui.txt"));
+    const std::vector<std::string> args = {"-log",    "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort,
+                                           "-portal", "127.0.0.1"};
+    const pid_t pid = Start(args, env);
+    LoginDialog login;
+    ASSERT_TRUE(Testing::WaitWhileMoving([&] { return FindLoginDialog(m_dir.Read("ui.txt"), &login); },
+                                         [&] { return ServerLog().size() + Log().size(); }, 120000))
+        << Log();
+    ASSERT_NE(std::string::npos, Log().find("Graphics: drawing into the display's windows")) << Log();
+
+    m_display.Stop();
+    EXPECT_EQ(MAIN_EXIT_DISPLAY, Wait(pid, 120000)) << Log() << Err();
+    EXPECT_EQ(1u, Count(Err(), ": The display went away; the program ends.")) << Err();
+    EXPECT_EQ(1u, Count(Log(), "Error: The connection to the display '" + m_display.Name() + "' broke"))
+        << Log();
+    EXPECT_EQ(std::string::npos, Log().find("Fatal")) << Log();
+
+    // Started again without a display, the program finds its archive whole: nothing is repaired on
+    // the way to its screens, which it then draws off screen.
+    std::filesystem::remove(m_dir.File("game/Vh.log"));
+    const pid_t again = Start(args, {"VH_PORTAL_PORT=" + m_portalPort});
+    ASSERT_TRUE(Testing::WaitWhileMoving(
+        [&] { return Log().find("Graphics: no window system connection") != std::string::npos; },
+        [&] { return ServerLog().size() + Log().size(); }, 120000))
+        << Log() << ServerLog();
+    kill(again, SIGINT);
+    EXPECT_EQ(0, Wait(again, 60000)) << Log() << Err();
+    EXPECT_EQ(std::string::npos, Log().find("damaged")) << Log();
+    EXPECT_EQ(std::string::npos, Log().find("Error:")) << Log();
+}
+
 TEST_F(VhProcessXvfbTest, ProgramTheServerWithholdsFailsTheInstallWithItsMessage) {
     ASSERT_TRUE(m_display.Running()) << m_display.Error();
     StartServer();  // serves no program

@@ -95,7 +95,8 @@ void Appearance(const GmAgentDollObj* obj) {
         DollSend(obj, DOLL_MSG_APPEARANCE, &summary.appearance);
         return;
     }
-    if (uint32_t word = CharCliAgentGetAppearance(agent)) {
+    // Only a player's word is an appearance; another agent's (a colour and scale) is not.
+    if (uint32_t word = CharCliAgentGetPlayerAppearance(agent)) {
         SendComposite(obj, DOLL_MSG_SHOW_COMPOSITE, nullptr);
         DollSend(obj, DOLL_MSG_APPEARANCE, &word);
         for (uint32_t index = 0; index < 5; ++index) {
@@ -160,7 +161,7 @@ void DisplayFlags(const GmAgentDollObj* obj) {
 
 void Equipment(const GmAgentDollObj* obj) {
     const uint32_t inventory = GmItemGetAgentGold(obj->agent);
-    const uint32_t slots = CharCliAgentGetAppearance(obj->agent) ? 2 : DOLL_SLOTS;
+    const uint32_t slots = CharCliAgentGetPlayerAppearance(obj->agent) ? 2 : DOLL_SLOTS;
     for (uint32_t slot = 0; slot < slots; ++slot) {
         bool active = false;
         const uint32_t item = inventory && ItemCliHasInventoryId(inventory)

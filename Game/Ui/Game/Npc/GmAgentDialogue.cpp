@@ -79,7 +79,9 @@ void DialoguePortrait(AgentDialogue* d) {
     FrameSubclass(doll, UiCtlSelectionLookProc, 1);
     const GmDollView view{0, 0, DIALOGUE_DOLL_PRESET};
     DialogueDollSend(doll, DOLL_MSG_VIEW, &view);
-    if (const uint32_t appearance = CharCliAgentGetAppearance(d->agent)) {
+    // Only a player's word is an appearance: another speaker's (a colour and scale) shows its own
+    // composite.
+    if (const uint32_t appearance = CharCliAgentGetPlayerAppearance(d->agent)) {
         const HComposite none = nullptr;
         DialogueDollSend(doll, DOLL_MSG_SHOW_COMPOSITE, &none);
         DialogueDollSend(doll, DOLL_MSG_APPEARANCE, &appearance);

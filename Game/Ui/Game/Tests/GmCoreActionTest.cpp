@@ -3,6 +3,7 @@
 // the server got.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AvChar.h"
 #include "Game/AgentView/AvSelect.h"
@@ -63,6 +64,8 @@ protected:
     void CleanUp() override {
         AvShutdown();
         AvCharShutdown();
+        // The characters' fixture model stays cached, unused, until the model module ends.
+        ModelShutdown();
         IAgentView::AvCharSetHooks(nullptr);
         CWalkLinkTest::CleanUp();
     }

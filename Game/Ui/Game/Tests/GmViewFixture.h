@@ -5,6 +5,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Text/Tests/TextTestFixture.h"
 #include "Engine/Text/Text.h"
 #include "Engine/Text/TextFile.h"
@@ -113,6 +114,9 @@ protected:
         CommCliResetHistory();
         ChatLogDestroy();
         DistrictCountsDestroy();
+        // The models the view loaded stay cached, unused, until the model module ends: ended here,
+        // as the program ends it, no test leaves them to the process's exit.
+        ModelShutdown();
         UiTest::TearDown();
         TextTesting::s_archive = nullptr;
     }
