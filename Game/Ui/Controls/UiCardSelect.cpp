@@ -673,6 +673,23 @@ void CUiCardSelect::Curve(float t, Vec3* position, Vec3* tangent) const {
     *tangent = Add(Add(Scale(p0, d0), Scale(p1, d1)), Add(Scale(p2, d2), Scale(p3, d3)));
 }
 
+// The face quad, a little in front of the card, showing the face rectangle of its picture: the
+// rectangle's top edge (y0, pictures run top-down) along the card's top.
+HGrGeoset FaceQuad(const GrRect& card, const GrRect& face) {
+    struct Vertex {
+        float x, y, z;
+        float nx, ny, nz;
+        float u, v;
+    };
+    static_assert(sizeof(Vertex) == 32, "the builder's vertex layout");
+    Vertex v[4] = {{card.x0, card.y0, -FACE_OFFSET, 0, 0, -1, face.x0, face.y1},
+                   {card.x0, card.y1, -FACE_OFFSET, 0, 0, -1, face.x0, face.y0},
+                   {card.x1, card.y0, -FACE_OFFSET, 0, 0, -1, face.x1, face.y1},
+                   {card.x1, card.y1, -FACE_OFFSET, 0, 0, -1, face.x1, face.y0}};
+    uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    return GrGeosetCreate(4, GR_BUILDER_FVF, v, 6, indices, 0);
+}
+
 void CUiCardSelect::AddCard(const UiCardSelectAdd& add) {
     State& s = *m_state;
     AcquireBack();
@@ -695,7 +712,7 @@ void CUiCardSelect::AddCard(const UiCardSelectAdd& add) {
         card->frame = GrModelCreate(4, strips, materials, nullptr, nullptr);
     }
     if (card->material) {
-        HGrGeoset quad = GrGeosetCreateRect(s.cardRect, -FACE_OFFSET, 0);
+        HGrGeoset quad = FaceQuad(s.cardRect, card->faceRect);
         card->face = GrModelCreate(1, &quad, &card->material, nullptr, nullptr);
         Close(quad);
     }
