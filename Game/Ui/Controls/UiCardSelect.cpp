@@ -485,12 +485,16 @@ void CUiCardSelect::Layout(float w, float h) {
         const float angle = n > 1 ? float(i) / float(n - 1) * PI : 0.0f;
         s.points.Add({-r * std::cos(angle), 0, s.params.endDepth + g * std::sin(angle)});
     }
-    // A label is laid out in pixels of the card's inner area at the row's middle, then shrunk onto
-    // the card: the divisor makes the text larger against the card.
+    // A label is laid out in pixels of the card's inner area where the row's middle card stands,
+    // then shrunk onto the card, so that it reads there at its font's size: the divisor makes the
+    // text larger against the card.
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     SetRowCamera(s);
-    const Vec3 corners[2] = {{s.innerRect.x0, s.innerRect.y0, 0}, {s.innerRect.x1, s.innerRect.y1, 0}};
+    Vec3 middle, tangent;
+    Curve(0.5f, &middle, &tangent);
+    const Vec3 corners[2] = {{middle.x + s.innerRect.x0, middle.y + s.innerRect.y0, middle.z},
+                             {middle.x + s.innerRect.x1, middle.y + s.innerRect.y1, middle.z}};
     float projected[2][2];
     for (uint32_t i = 0; i < 2; ++i)
         GrTransformProjectPoint(projected[i], &corners[i]);

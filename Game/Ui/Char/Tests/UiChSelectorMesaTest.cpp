@@ -3,16 +3,21 @@
 // once the carousel has dealt it, and a deleted character's card goes back to the card art.
 #include "Base/Rtl/Handle.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/Tests/FrameMesaFixture.h"
+#include "Engine/Text/Tests/TextTestFixture.h"
 #include "Game/Ui/Char/UiChModel.h"
 #include "Game/Ui/Char/UiChSelect.h"
 #include "Game/Ui/Char/UiChSelector.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Testing/ImageFiles.h"
+#include "Testing/PropScope.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace UiChSelectorMesaTestLocal {
@@ -48,6 +53,7 @@ bool NearColour(GrColor a, GrColor b, int32_t tolerance) {
 
 class UiChSelectorMesaTest : public UiTesting::UiArtMesaTest {
 protected:
+    Testing::TempDir m_dir;
     uint32_t PicturePixels() const {
         uint32_t count = 0;
         for (uint32_t y = 0; y < m_height; ++y)
@@ -136,6 +142,59 @@ TEST_F(UiChSelectorMesaTest, APortraitShowsItsPictureUpright) {
     ASSERT_GE(lowerCount, 100u) << "no portrait on the character's card";
     EXPECT_LT(upperRow, lowerRow) << "the picture's upper half shows above its lower half";
     FrameDestroy(selector);
+}
+
+// A card's name reads at its font's size: on a card of the row, the name's glyphs of a block font
+// (12 units high) stand about 12 units high on the screen, not shrunk with the row's depth.
+TEST_F(UiChSelectorMesaTest, ACardsNameReadsAtItsFontsSize) {
+    constexpr GrColor kPicture = 0xFF204080u;
+    m_archive.Put(UI_CH_SELECTOR_BACKGROUND_DEFAULT, SolidTga(64, 64, kPicture));
+    ASSERT_NO_FATAL_FAILURE(Start(512, 384));
+    // The texts live in a context of the test's own, which every loop frame leaves: it is set
+    // again after each.
+    auto scope = std::make_unique<Testing::PropScope>();
+    std::vector<std::u16string> strings(16);
+    strings[8] = u"%str1%";
+    TextTesting::InstallEnglish(&m_archive, strings, 16);
+    ASSERT_NO_FATAL_FAILURE(FrameMesaTesting::LoadBlockFont(m_dir.File("block.fnt"), 12, 2, 16));
+    Background(0xFF000000u);
+    const HFrame selector = FrameCreate(0, 0, 20, UiChSelectorProc, nullptr, u"Selector");
+    FrameSetRect(selector, {0, 0}, FrameGetScreenRect());
+    GcCharacterInfo hero = {};
+    std::memcpy(hero.name, u"HHHH", sizeof(u"HHHH"));
+    UiChModel* model = UiChModelCreate();
+    UiChModelAddRef(model);
+    UiChSelectCard card = {&hero, model};
+    FrameSendMsg(selector, UI_CH_SELECTOR_MSG_ADD, &card, nullptr);
+    UiChModelRelease(model);
+    FrameShow(selector, true);
+    // The rows (from the top) holding white glyph pixels, once the card has stood still a while.
+    const auto whiteRows = [&] {
+        uint32_t first = m_height, last = 0;
+        for (uint32_t y = 0; y < m_height; ++y)
+            for (uint32_t x = 0; x < m_width; ++x)
+                if (NearColour(At(x, y), 0xFFFFFFFFu, 40)) {
+                    first = std::min(first, y);
+                    last = std::max(last, y);
+                }
+        return first <= last ? last - first + 1 : 0u;
+    };
+    uint32_t rows = 0, still = 0;
+    for (int n = 0; n < 600 && still < 20; ++n) {
+        DrawFrame();
+        PropContextSet(scope->Context());
+        const uint32_t now = whiteRows();
+        still = now && now == rows ? still + 1 : 0;
+        rows = now;
+    }
+    const float pixelsPerUnit = float(m_height) / FrameGetScreenRect().y;
+    EXPECT_GE(float(rows), 0.8f * 12 * pixelsPerUnit) << "the name stands " << rows << " pixels high";
+    EXPECT_LE(float(rows), 2.0f * 12 * pixelsPerUnit) << "the name stands " << rows << " pixels high";
+    FrameDestroy(selector);
+    FrameFontsReset();
+    PropContextSet(scope->Context());
+    scope.reset();
+    TextTesting::s_archive = nullptr;
 }
 
 }  // namespace UiChSelectorMesaTestLocal
