@@ -707,7 +707,9 @@ std::string Title(uint32_t seed) {
 }
 
 std::string Hero(uint32_t seed) {
-    Rng rng(seed + 11);
+    // This stream gives every hero a name text that no other text of the program uses, so each
+    // hero goes by a name of its own.
+    Rng rng(seed + 2739);
     Writer w(
         "Heroes: id, a number, a file id and three texts; the numbers, the file id and the mercenaries' "
         "texts are fixed, the other texts placeholder.",

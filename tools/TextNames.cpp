@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -681,6 +682,13 @@ const char* const ATTRIB_SECOND[] = {"Mastery", "Magic", "Arts", "Lore", "Craft"
 const char* const TITLE_ROLES[] = {"Explorer",  "Champion", "Hunter",     "Guardian", "Wanderer", "Scholar",
                                    "Protector", "Victor",   "Pathfinder", "Keeper",   "Defender", "Seeker"};
 
+// The heroes' own names, one per row of the hero table (row 0 names no hero).
+const char* const HERO_NAMES[] = {"",       "Aldwin", "Berit",  "Cadoc",  "Dagny",  "Eirik", "Fenna", "Gorm",
+                                  "Hilde",  "Ivo",    "Jorun",  "Kael",   "Liv",    "Madoc", "Nessa", "Osric",
+                                  "Perrin", "Quenby", "Runa",   "Sigrid", "Torin",  "Ulla",  "Varin", "Wynne",
+                                  "Yrsa",   "Zora",   "Alric",  "Brenna", "Corwin", "Dara",  "Edric", "Freya",
+                                  "Garth",  "Helka",  "Isolde", "Jarek",  "Kestra", "Lorcan"};
+
 template <size_t A, size_t B>
 std::string TwoWords(const char* const (&first)[A], const char* const (&second)[B], uint32_t row) {
     return std::string(first[row % A]) + " " + second[(row / A + row) % B];
@@ -743,6 +751,11 @@ std::string TableWords(const ConstTable::TableText& t, bool* tableRow) {
     if (t.table == "s_attrib") {
         const std::string name = TwoWords(ATTRIB_FIRST, ATTRIB_SECOND, t.row);
         return t.member == "name" ? name : "About " + name;
+    }
+    // A hero's row: its name, then two texts about the hero (the last its description).
+    if (t.table == "s_heroClientData" && t.row > 0 && t.row < std::size(HERO_NAMES)) {
+        const std::string name = HERO_NAMES[t.row];
+        return t.element == 0 ? name : t.element == 1 ? name + ", a hero" : "About " + name;
     }
     if (t.table == "s_titleClientData")
         return "The " + TwoWords(ADJECTIVES, TITLE_ROLES, t.row);

@@ -214,8 +214,11 @@ const std::vector<Spec> s_specs = {
     {118003, 16, 16, 16, 16},
     {16922741, 128, 64, 64, 64},
     {16921015, 128, 128, 24, 24},
-    // Character creation: the campaign, profession and sex cards, the step marks and the current
-    // step's bar, the download icons, the height slider's track, strip and marker, the camera help.
+    // Character creation: the play style, campaign, profession and sex cards, the step marks and the
+    // current step's bar, the download icons, the height slider's track, strip and marker, the
+    // camera help.
+    {164471, 128, 256, 128, 256},
+    {164473, 128, 256, 128, 256},
     {164429, 128, 256, 128, 256},
     {164431, 128, 256, 128, 256},
     {205456, 128, 256, 128, 256},

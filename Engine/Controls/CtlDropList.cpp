@@ -36,6 +36,7 @@ enum : uint32_t {
 enum : uint32_t {
     LIST_INSERT = 86,
     LIST_SET_SELECTION = 104,
+    LIST_METRICS = 94,
 };
 constexpr uint32_t LIST_STYLES = 0x128;
 constexpr float BUTTON_WIDTH = 16;
@@ -220,7 +221,14 @@ void PlaceList(HFrame id, DropList* drop, const Rect& field) {
         return;
     CtlDropListPlacement placement = {};
     FrameSendMsg(id, MSG_PLACEMENT, nullptr, &placement);
-    const float width = drop->listWidth > 0 ? drop->listWidth : field.x1 - field.x0;
+    float width = drop->listWidth > 0 ? drop->listWidth : field.x1 - field.x0;
+    // The list is at least that wide, and wider where a row's text needs it: its rows are single
+    // lines that would be cut at the edge. A list lays a spacing after every column, one more than
+    // its measure counts.
+    CtlListMetrics metrics = {};
+    FrameSendMsg(list, LIST_METRICS, nullptr, &metrics);
+    const float natural = FrameMeasure(list, {0, drop->listHeight}).x + std::max(0.0f, metrics.columnSpacing);
+    width = std::max(width, natural + placement.xOffset - placement.extraWidth);
     const float h = FrameMeasure(list, {width, drop->listHeight}).y;
     const Vec2 size = {width - placement.xOffset + placement.extraWidth, h};
     Vec2 pos = {field.x0 + placement.xOffset, field.y0 - h + placement.belowOffset};

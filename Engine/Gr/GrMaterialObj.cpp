@@ -247,14 +247,16 @@ void CIGrShaderPasses::Finalise() {
 }
 
 // The shader equal to `shader` (which is then destroyed), or `shader` itself made shared, with
-// one reference for the caller.
+// one reference for the caller. Which layers sample render targets is part of a shader: a device
+// samples those upside down, so a material over a render target never shares the shader of one
+// over a picture.
 CIGrMaterialShader* ShaderFind(CIGrMaterialShader* shader) {
-    const uint32_t key[2] = {shader->Kind(), shader->DataHash()};
+    const uint32_t key[3] = {shader->Kind(), shader->DataHash(), shader->m_renderTargetMask};
     const uint32_t hash = HashBytes(key, sizeof(key));
     CIGrMaterialShader* existing = Shaders().Find(hash, [shader](const CIGrMaterialShader* candidate) {
         return candidate->Kind() == shader->Kind() &&
                !((candidate->m_passFlags ^ shader->m_passFlags) & IDENTITY_MASK) &&
-               candidate->SameData(shader);
+               candidate->m_renderTargetMask == shader->m_renderTargetMask && candidate->SameData(shader);
     });
     if (existing) {
         delete shader;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -421,4 +422,34 @@ TEST(TextNamesTest, SpecialEventKindsReadAsWordsNotTableRows) {
         EXPECT_FALSE(std::regex_search(words, generated)) << f.id << " (" << f.origin << "): " << words;
     }
     EXPECT_GE(kinds, 20u);
+}
+
+// Every hero of the hero table goes by a name of its own: the name text of its row (the first of
+// its three) reads as one person's name, never "Hero 3", and no two heroes share one.
+TEST(TextNamesTest, EachHeroOfTheTableHasANameOfItsOwn) {
+    const std::filesystem::path file = std::filesystem::path(Testing::ProgramBeside(HV_SOURCE_ROOT)) /
+                                       "Game" / "Const" / "Data" / "Hero.txt";
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << file;
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<TextNames::Found> found;
+    std::string error;
+    ASSERT_TRUE(TextNames::ScanTable("Hero.txt", text.str(), &found, &error)) << error;
+    const std::regex oneName("^[A-Z][a-z]+$");
+    std::map<std::string, std::string> heroOf;  // name -> the row that took it
+    std::set<std::string> rows;
+    for (const TextNames::Found& f : found) {
+        // A row's three texts come in order: the first is its name.
+        const std::string row = f.origin.substr(f.origin.rfind(' ') + 1);
+        if (f.origin.find("s_heroClientData text ") != 0 || !rows.insert(row).second)
+            continue;
+        std::string words;
+        ASSERT_TRUE(TextNames::Lookup(f.id, &words)) << f.id;
+        EXPECT_TRUE(std::regex_match(words, oneName))
+            << "hero " << row << " (text " << f.id << "): " << words;
+        const auto [at, added] = heroOf.emplace(words, row);
+        EXPECT_TRUE(added) << "heroes " << at->second << " and " << row << " are both " << words;
+    }
+    EXPECT_EQ(37u, heroOf.size()) << "a name for each of heroes 1 to 37";
 }

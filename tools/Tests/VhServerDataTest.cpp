@@ -28,6 +28,7 @@
 #include "Game/Ui/Game/GmHelpGuide.h"
 #include "Game/Ui/Game/Pvp/PvpItem.h"
 #include "Game/Ui/Loading/LdFrame.h"
+#include "Game/Ui/Pregame/UiPlayStyle.h"
 #include "Testing/FakeClock.h"
 #include "Testing/FilePeer.h"
 #include "Testing/LogCapture.h"
@@ -698,6 +699,23 @@ TEST(VhServerDataTest, TheControlsArtIsServedAsDependenciesOfTheFirstManifestFil
     std::set<uint32_t> ids;
     for (const UiArt::Spec& spec : UiArt::Specs())
         EXPECT_TRUE(ids.insert(spec.fileId).second) << "art " << spec.fileId << " is listed twice";
+}
+
+// The play-style page's two cards wear pictures of their own: without their files served the
+// carousel made the cards without faces, and only their labels and the chosen card's frame showed.
+TEST(VhServerDataTest, ThePlayStyleCardsPicturesAreServed) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    for (const uint32_t art : {UI_PLAY_STYLE_ART_ROLEPLAY, UI_PLAY_STYLE_ART_PVP}) {
+        const std::string* file = store.Find(art);
+        ASSERT_NE(nullptr, file) << art;
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims{0, 0};
+        EXPECT_TRUE(GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &dims, &levels))
+            << art;
+        GrImageFree(bits);
+    }
 }
 
 // The texture loader refuses a side that is not a power of two, so every art file has such

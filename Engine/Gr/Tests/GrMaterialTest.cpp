@@ -155,6 +155,33 @@ TEST_F(GrMaterial, EqualMaterialsShareOneObjectAndShader) {
     EXPECT_EQ(IGrTextureGetId(IGrTextureFromHandle(m_shared[1])), ids[1]);
 }
 
+// A back end samples a render target's layer upside down, so which layers are render targets is
+// part of the shader: a material over a render target never takes the shader of an equal material
+// over a picture made before it, nor the other way round.
+TEST_F(GrMaterial, RenderTargetLayersKeepAShaderOfTheirOwn) {
+    const auto targetMask = [](HGrMaterial material) {
+        const GetPassProc proc = reinterpret_cast<GetPassProc>(GrCoreCallbacks[GR_CORE_MATERIAL_GET_PASS]);
+        uint32_t status[1] = {8}, passFlags = 0, renderTargets = 0;
+        GrMaterialStage out[8];
+        bool last = false;
+        EXPECT_TRUE(proc(IGrMaterialTestShaderId(material), 0, status, out, &passFlags, &renderTargets, &last));
+        return renderTargets;
+    };
+    const uint32_t op = 0, flags = 0x180;
+    HGrTexture picture = Texture();
+    HGrTexture target = GrTextureCreateRenderTarget({16, 16}, true);
+    ASSERT_TRUE(target);
+    m_textures.push_back(target);
+    HGrMaterial overPicture = Keep(GrMaterialCreate(1, &picture, &op, &flags, nullptr, nullptr, 0x180, 0));
+    HGrMaterial overTarget = Keep(GrMaterialCreate(1, &target, &op, &flags, nullptr, nullptr, 0x180, 0));
+    HGrMaterial overPictureAgain = Keep(GrMaterialCreate(1, &picture, &op, &flags, nullptr, nullptr, 0x180, 0));
+    EXPECT_EQ(0u, targetMask(overPicture));
+    EXPECT_EQ(1u, targetMask(overTarget));
+    EXPECT_EQ(0u, targetMask(overPictureAgain));
+    EXPECT_NE(IGrMaterialTestShaderId(overPicture), IGrMaterialTestShaderId(overTarget));
+    EXPECT_EQ(IGrMaterialTestShaderId(overPicture), IGrMaterialTestShaderId(overPictureAgain));
+}
+
 TEST_F(GrMaterial, LayersBelowTheHighestLoadLayerAreDropped) {
     HGrMaterial material = Layers({0, 3, 0, 3});
     uint32_t status[1] = {8};

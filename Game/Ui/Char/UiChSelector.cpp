@@ -264,8 +264,12 @@ private:
         const Vec3 eye = {aim.x + PORTRAIT_EYE_OFFSET.x, aim.y + PORTRAIT_EYE_OFFSET.y,
                           aim.z + PORTRAIT_EYE_OFFSET.z};
         const Vec3 up = {0, 0, -1};
+        // The camera and the lens replace the scene's: looking and framing compose onto what the
+        // transforms hold, which is the screen's 3-D view whenever a scene draws.
         GrTransformPush(GR_TRANSFORM_VIEW);
         GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &aim, &up);
         const float h = PORTRAIT_DEPTH * std::tan(PORTRAIT_FOV / 2);
         const GrRect far = {-h, -h, h, h};

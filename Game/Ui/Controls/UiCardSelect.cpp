@@ -485,12 +485,16 @@ void CUiCardSelect::Layout(float w, float h) {
         const float angle = n > 1 ? float(i) / float(n - 1) * PI : 0.0f;
         s.points.Add({-r * std::cos(angle), 0, s.params.endDepth + g * std::sin(angle)});
     }
-    // A label is laid out in pixels of the card's inner area at the row's middle, then shrunk onto
-    // the card: the divisor makes the text larger against the card.
+    // A label is laid out in pixels of the card's inner area where the row's middle card stands,
+    // then shrunk onto the card, so that it reads there at its font's size: the divisor makes the
+    // text larger against the card.
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     SetRowCamera(s);
-    const Vec3 corners[2] = {{s.innerRect.x0, s.innerRect.y0, 0}, {s.innerRect.x1, s.innerRect.y1, 0}};
+    Vec3 middle, tangent;
+    Curve(0.5f, &middle, &tangent);
+    const Vec3 corners[2] = {{middle.x + s.innerRect.x0, middle.y + s.innerRect.y0, middle.z},
+                             {middle.x + s.innerRect.x1, middle.y + s.innerRect.y1, middle.z}};
     float projected[2][2];
     for (uint32_t i = 0; i < 2; ++i)
         GrTransformProjectPoint(projected[i], &corners[i]);
@@ -673,6 +677,23 @@ void CUiCardSelect::Curve(float t, Vec3* position, Vec3* tangent) const {
     *tangent = Add(Add(Scale(p0, d0), Scale(p1, d1)), Add(Scale(p2, d2), Scale(p3, d3)));
 }
 
+// The face quad, a little in front of the card, showing the face rectangle of its picture: the
+// rectangle's top edge (y0, pictures run top-down) along the card's top.
+HGrGeoset FaceQuad(const GrRect& card, const GrRect& face) {
+    struct Vertex {
+        float x, y, z;
+        float nx, ny, nz;
+        float u, v;
+    };
+    static_assert(sizeof(Vertex) == 32, "the builder's vertex layout");
+    Vertex v[4] = {{card.x0, card.y0, -FACE_OFFSET, 0, 0, -1, face.x0, face.y1},
+                   {card.x0, card.y1, -FACE_OFFSET, 0, 0, -1, face.x0, face.y0},
+                   {card.x1, card.y0, -FACE_OFFSET, 0, 0, -1, face.x1, face.y1},
+                   {card.x1, card.y1, -FACE_OFFSET, 0, 0, -1, face.x1, face.y0}};
+    uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    return GrGeosetCreate(4, GR_BUILDER_FVF, v, 6, indices, 0);
+}
+
 void CUiCardSelect::AddCard(const UiCardSelectAdd& add) {
     State& s = *m_state;
     AcquireBack();
@@ -695,7 +716,7 @@ void CUiCardSelect::AddCard(const UiCardSelectAdd& add) {
         card->frame = GrModelCreate(4, strips, materials, nullptr, nullptr);
     }
     if (card->material) {
-        HGrGeoset quad = GrGeosetCreateRect(s.cardRect, -FACE_OFFSET, 0);
+        HGrGeoset quad = FaceQuad(s.cardRect, card->faceRect);
         card->face = GrModelCreate(1, &quad, &card->material, nullptr, nullptr);
         Close(quad);
     }

@@ -3,6 +3,7 @@
 // mission stand below them in the minion roster.
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Text/Text.h"
 #include "Game/Char/CharMsg.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace PtRosterMesaTestLocal {
 
@@ -485,6 +487,68 @@ TEST_F(PtRosterMesaTest, StackedButtonsShowTheirArtAroundTheirLabels) {
     EXPECT_FLOAT_EQ(FrameGetFrameRect(search).y1, FrameGetFrameRect(act).y0);
     FrameDestroy(panel);
     GmViewSetStartMenuAvailability(nullptr);
+    FrameFontsReset();
+    Props();
+}
+
+// The own row's open add-hero list with the English string files and a font of block glyphs: the
+// list is at least its 150 units wide and wider where a row needs it, so every hero's entry (its
+// professions and its name, a long one the server gave included) lies whole inside it.
+TEST_F(PtRosterMesaTest, TheOpenAddHeroListShowsEveryEntryWhole) {
+    Begin(512);
+    for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH))
+        m_archive.Put(id, bytes);
+    TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
+    TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES,
+                         ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
+    ASSERT_NO_FATAL_FAILURE(FrameMesaTesting::LoadBlockFont(m_dir.File("block.fnt"), 12, 2, 16));
+    FrameKeepDrawnTexts(true);
+    Background(0xFF000000);
+    MakeHarnesses(true, true);
+    ASSERT_TRUE(mission->Deliver({409, PLAYER, 80, MISSION_MAP_OUTPOST, 3, 2, 0}));
+    for (const std::vector<uintptr_t>& message :
+         std::vector<std::vector<uintptr_t>>{{466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
+        ASSERT_TRUE(party->Deliver(message.data(), uint32_t(message.size())));
+    // Hero 1 goes by its name in the hero table; hero 2 wears borrowed looks under a long name.
+    ASSERT_TRUE(chars->Deliver({116, 1, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"")}));
+    ASSERT_TRUE(chars->Deliver(
+        {116, 2, 20, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"Evangeline Thornby")}));
+
+    uint32_t own = 0;
+    const HFrame roster = FrameCreate(0, 0x300, 0x5A01, PtRosterProc, &own, nullptr);
+    ASSERT_TRUE(roster);
+    FrameSetRect(roster, {20, 20}, {200, 300});
+    for (int i = 0; i < 6; ++i) {
+        DrawFrame();
+        Props();
+    }
+    const HFrame row = CtlFrameListGetItemFrameId(FrameGetChild(roster, PT_ROSTER_CHILD_PLAYERS), PLAYER);
+    ASSERT_TRUE(row);
+    const HFrame add = FrameGetChild(row, PT_PLAYER_CHILD_ADD_HERO);
+    ASSERT_TRUE(add) << "the own row in an outpost offers the pool's heroes";
+    const HFrame drop = FrameGetChild(add, 0);
+    ASSERT_EQ(3u, CtlDropListGetCount(drop));
+    FrameSendMsg(drop, 95, nullptr, nullptr);
+    for (int i = 0; i < 6; ++i) {
+        DrawFrame();
+        Props();
+    }
+    const HFrame list = FrameGetChild(drop, 0);
+    ASSERT_TRUE(list) << "the list opened";
+    TArray<char16_t> drawn;
+    FrameGetDrawnText(list, &drawn);
+    const std::u16string text(drawn.Ptr(), drawn.Count());
+    for (const char16_t* entry : {u"Add hero", u"Aldwin (Kn20)", u"Evangeline Thornby (Ar20)"})
+        EXPECT_NE(std::u16string::npos, text.find(entry)) << "the list shows " << std::string(entry, entry + std::char_traits<char16_t>::length(entry));
+    FrameTextFit fit = {};
+    ASSERT_TRUE(FrameGetDrawnTextFit(list, &fit));
+    EXPECT_TRUE(fit.whole) << "needing " << fit.needed;
+    const Rect r = FrameGetFrameRect(list);
+    EXPECT_GE(r.x1 - r.x0, 150 - 8) << "at least the list's width";
+    EXPECT_LE(fit.laid.x1, r.x1 - r.x0) << "the text inside the list";
+    FrameSendMsg(drop, 89, nullptr, nullptr);
+    FrameDestroy(roster);
+    FrameKeepDrawnTexts(false);
     FrameFontsReset();
     Props();
 }
