@@ -76,6 +76,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -711,6 +712,27 @@ TEST_F(VhServerSessionTest, MissionMapIsReachedFromTheMissionOutpost) {
         EXPECT_TRUE(MissionCliIsConnected());
         EXPECT_EQ(mission, MissionCliGetMapId());
         EXPECT_EQ(MISSION_MAP_GAME, MissionCliGetMap());
+    });
+    // Everyone in the mission has a name of his own: the chronicler, both sparring partners and
+    // Hero's hound, none the items' base name (coded text 1000) nor "Someone".
+    const AgentId people[] = {34, 50, 51, 52};
+    ASSERT_TRUE(Until([&] {
+        bool all = true;
+        m_env.Run([&] {
+            for (AgentId agent : people)
+                all = all && AgentIsValid(agent);
+        });
+        return all;
+    }));
+    m_env.Run([&] {
+        const std::u16string base(TextEncodeId(1000));
+        std::set<std::u16string> names;
+        for (AgentId agent : people) {
+            const std::u16string name(CharCliAgentGetName(agent));
+            EXPECT_NE(base, name) << agent;
+            EXPECT_NE(std::u16string(TextEncodeId(CHAR_TEXT_UNKNOWN_AGENT)), name) << agent;
+            EXPECT_TRUE(names.insert(name).second) << agent;
+        }
     });
     // The mission's objectives, for the task tracker.
     bool objectives = false;
