@@ -755,6 +755,41 @@ TEST_F(VhServerSessionTest, MissionMapIsReachedFromTheMissionOutpost) {
     EXPECT_EQ(0u, done);
 }
 
+// The party formed in the mission outpost, Hero with the henchman he invited, enters the mission
+// it chose and arrives there as it left: the henchman stands in the mission map under his name,
+// and no member joins who was not in the party before.
+TEST_F(VhServerSessionTest, ThePartyEntersItsMissionWithTheHenchmanItFormedWith) {
+    const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(ConstPlaceholders::MAP_MISSION_OUTPOST.map));
+    const auto party = [&] {
+        std::pair<uint32_t, uint32_t> counts;
+        m_env.Run([&] { counts = {PartyCliGetMemberCount(1), PartyCliGetHenchmanCount(1)}; });
+        return counts;
+    };
+    ASSERT_TRUE(Until([&] {
+        bool leader = false;
+        m_env.Run([&] { leader = PartyCliIsLeaderFlag() && AgentIsValid(80); });
+        return leader;
+    }));
+    m_env.Run([] { PartyCliInviteAgent(80); });
+    ASSERT_TRUE(Until([&] { return party() == std::make_pair(1u, 1u); }));
+    m_env.Run([&] { PartyCliRequestMap(mission, 5, 0); });
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }));
+    ASSERT_TRUE(Until([&] {
+        bool arrived = false;
+        m_env.Run([&] { arrived = MissionCliGetMapId() == mission && AgentIsValid(80) && AgentIsValid(52); });
+        return arrived;
+    }));
+    EXPECT_TRUE(Until([&] { return party() == std::make_pair(1u, 1u); }));
+    m_env.Run([] {
+        uint32_t index = 0;
+        EXPECT_TRUE(PartyCliFindMember(1, 9, &index));
+        EXPECT_EQ(std::u16string(TextEncodeId(1492)), std::u16string(CharCliAgentGetName(80)));
+        EXPECT_NE(nullptr, CharCliAgentGetCharInfo(80));
+    });
+}
+
 // A travel from the outpost to the explorable area, of a type the client arrives at, keeps the
 // reconnect record of that connection: the map, its arrival flag and the player's key.
 TEST_F(VhServerSessionTest, ArrivingAtTheExplorableAreaKeepsItsReconnectRecord) {
