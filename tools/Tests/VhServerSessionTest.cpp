@@ -2337,6 +2337,14 @@ TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
         EXPECT_EQ(CHAR_STATUS_DEAD, pools->status);
         EXPECT_EQ(0.0f, pools->health.Get(AgentGetTime()));
     });
+    // Defeated, he is the mission's first objective done; the second (the way back) stays open.
+    const auto done = [&](uint32_t id) {
+        CharObjectiveInfo info{};
+        m_env.Run([&] { CharCliObjectiveGetInfo(id, &info); });
+        return (info.flags & CHAR_OBJECTIVE_FLAG_DONE) != 0;
+    };
+    EXPECT_TRUE(Until([&] { return done(1); }, LONG));
+    EXPECT_FALSE(done(2));
 }
 
 namespace walkers {
