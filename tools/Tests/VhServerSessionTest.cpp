@@ -755,6 +755,51 @@ TEST_F(VhServerSessionTest, MissionMapIsReachedFromTheMissionOutpost) {
     EXPECT_EQ(0u, done);
 }
 
+// Talked to in the mission map, each person answers under his own name, the one his figure shows,
+// not as "someone" (text 3, which the skill texts read otherwise).
+TEST_F(VhServerSessionTest, ThePeopleOfTheMissionAnswerUnderTheirOwnNames) {
+    const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(ConstPlaceholders::MAP_MISSION_OUTPOST.map));
+    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
+    Wait(GC_EVT_GAME_CONNECT);
+    const AgentId people[] = {50, 51, 52};
+    ASSERT_TRUE(Until([&] {
+        bool all = true;
+        m_env.Run([&] {
+            all = MissionCliGetMapId() == mission;
+            for (AgentId agent : people)
+                all = all && AgentIsValid(agent);
+        });
+        return all;
+    }));
+    m_env.Run([&] {
+        m_sink->Listen(UI_MSG_AGENT_NOTICE, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* notice = static_cast<const CharAgentNotice*>(data);
+            heard->words = {notice->agent};
+            heard->text = notice->name ? notice->name : u"";
+        });
+    });
+    for (AgentId agent : people) {
+        SCOPED_TRACE(agent);
+        m_env.Run([&] {
+            m_sink->Clear();
+            CharCliWorldAction2(agent, 1);
+        });
+        ASSERT_TRUE(Until([&] {
+            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+                if (h.id == UI_MSG_AGENT_NOTICE)
+                    return true;
+            return false;
+        }));
+        std::u16string said, own;
+        for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+            if (h.id == UI_MSG_AGENT_NOTICE)
+                said = h.text;
+        m_env.Run([&] { own = CharCliAgentGetName(agent); });
+        EXPECT_EQ(own, said);
+    }
+}
+
 // The party formed in the mission outpost, Hero with the henchman he invited, enters the mission
 // it chose and arrives there as it left: the henchman stands in the mission map under his name,
 // and no member joins who was not in the party before.
