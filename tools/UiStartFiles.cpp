@@ -470,8 +470,8 @@ constexpr const char* OBSERVE_FORMS =
     "TxtTime = 108, 58, 216, 16, LRT\r\n"
     "[ScoreChart]\r\n"
     "DefSize = 560, 330\r\n"
-    "ScoreDroplist = 8, 8, 200, 24, LT\r\n"
-    "History = 8, 40, 544, 256, LRTB\r\n"
+    "ScoreDroplist = 8, 8, 200, 38, LT\r\n"
+    "History = 8, 54, 544, 242, LRTB\r\n"
     "Scrollbar = 8, 304, 544, 16, LRB\r\n";
 
 // The inventory window's parts: the bag bar's five slots and the trash in a row; the equipment

@@ -767,10 +767,21 @@ void VhServerAddCapeFiles(Testing::FilePeerStore* store, std::vector<uint32_t>* 
             [&] { return VhServerModels::CapePatternFile(dims, pattern); });
 }
 
+std::vector<uint32_t> VhServerGameSounds() {
+    std::vector<uint32_t> sounds(std::begin(VH_SERVER_GAME_SOUNDS), std::end(VH_SERVER_GAME_SOUNDS));
+    // A fight in the mission map sounds each strike by the strike tables.
+    TArray<uint32_t> strikes;
+    AvSoundGetStrikeFiles(&strikes);
+    for (uint32_t i = 0; i < strikes.Count(); ++i)
+        if (std::find(sounds.begin(), sounds.end(), strikes[i]) == sounds.end())
+            sounds.push_back(strikes[i]);
+    return sounds;
+}
+
 void VhServerAddGameSounds(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies) {
     uint32_t count = 0;
     const uint32_t* ids = ConstManifestGet(0, &count);
-    for (const uint32_t id : VH_SERVER_GAME_SOUNDS) {
+    for (const uint32_t id : VhServerGameSounds()) {
         // A manifest file of the same id is served as the manifest has it.
         if (store->Find(id) || std::find(ids, ids + count, id) != ids + count)
             continue;

@@ -141,6 +141,8 @@ constexpr uint32_t VH_SERVER_GAME_SOUNDS[] = {
     175322, 152357, 63533, 91632,
     // The armour-step sounds of both groups, one for each armour bit a step plays.
     230139, 230040, 230106, 230073, 230128, 230029, 230095, 230062};
+// The sounds above and every file a weapon's strike may play, each once.
+std::vector<uint32_t> VhServerGameSounds();
 void VhServerAddGameSounds(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
 // The world map's placeholder pictures: the outpost's world's parchment, the chunks around the
 // outpost, and the picture's own art (detail, quest markers).

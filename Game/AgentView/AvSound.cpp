@@ -156,6 +156,24 @@ uint32_t AvSoundStrikeTotal() {
     return s_memory.total;
 }
 
+void AvSoundGetStrikeFiles(TArray<uint32_t>* files) {
+    const auto add = [&](uint32_t id) {
+        if (!id)
+            return;
+        for (uint32_t i = 0; i < files->Count(); ++i)
+            if ((*files)[i] == id)
+                return;
+        files->Add(id);
+    };
+    for (const auto& kind : s_strikes)
+        for (uint32_t id : kind)
+            add(id);
+    for (uint32_t id : s_strikeDefaults)
+        add(id);
+    for (uint32_t id : s_crowd)
+        add(id);
+}
+
 uint32_t AvSoundPickModelFile(HModel model, uint32_t slotId) {
     if (s_reusableFileArray.Count())
         AssertFailed("!s_reusableFileArray.Count()", __FILE__, __LINE__);

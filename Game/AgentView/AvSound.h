@@ -5,6 +5,7 @@
 // priority flag (the character the camera follows).
 #pragma once
 
+#include "Base/Rtl/Array.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Sound.h"
 #include "Game/AgentView/AvChar.h"
@@ -35,6 +36,9 @@ uint32_t AvSoundKindFromItemType(uint32_t itemType);
 uint32_t AvSoundFootstepSlot(uint32_t tileType, uint32_t stepKind, uint32_t foot);
 // The strike memory's total of the last four buckets.
 uint32_t AvSoundStrikeTotal();
+// Every sound file a strike may play by its tables (the kinds by target, the kinds' defaults and
+// the crowd's), each once, in table order: what a file server must hold for a fight to sound.
+void AvSoundGetStrikeFiles(TArray<uint32_t>* files);
 
 // What the module calls of the sound system; tests replace it to see the calls in order (null
 // restores the sound system's own).

@@ -1205,7 +1205,8 @@ TEST(VhServerDataTest, ThePregameScenesModelsBloatAndCarryTheirPoints) {
 
 // Every sound the local server serves is an MP3 the game's decoder plays: the footstep, the
 // pre-game scene's background and start sounds, the carousel's and the play-style page's, and the
-// sounds the game plays in the outpost, which come with the start-up download.
+// sounds the game plays in the outpost and every strike of a fight (the sword's on the sparring
+// partner, 111855, among them), which come with the start-up download.
 TEST(VhServerDataTest, TheServedSoundsDecodeAsTonesThroughTheGamesMp3Decoder) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
@@ -1215,7 +1216,9 @@ TEST(VhServerDataTest, TheServedSoundsDecodeAsTonesThroughTheGamesMp3Decoder) {
     const std::vector<uint32_t>& first = store.FindFile(manifest[0])->dependencies;
     std::vector<uint32_t> sounds = {
         VH_SERVER_FOOTSTEP_SOUND_ID, 134812u, 96693u, 175324u, 175326u, 175328u, 175330u};
-    for (const uint32_t id : VH_SERVER_GAME_SOUNDS) {
+    const std::vector<uint32_t> game = VhServerGameSounds();
+    EXPECT_NE(game.end(), std::find(game.begin(), game.end(), 111855u));
+    for (const uint32_t id : game) {
         EXPECT_NE(first.end(), std::find(first.begin(), first.end(), id)) << id;
         sounds.push_back(id);
     }

@@ -76,6 +76,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -712,6 +713,27 @@ TEST_F(VhServerSessionTest, MissionMapIsReachedFromTheMissionOutpost) {
         EXPECT_EQ(mission, MissionCliGetMapId());
         EXPECT_EQ(MISSION_MAP_GAME, MissionCliGetMap());
     });
+    // Everyone in the mission has a name of his own: the chronicler, both sparring partners and
+    // Hero's hound, none the items' base name (coded text 1000) nor "Someone".
+    const AgentId people[] = {34, 50, 51, 52};
+    ASSERT_TRUE(Until([&] {
+        bool all = true;
+        m_env.Run([&] {
+            for (AgentId agent : people)
+                all = all && AgentIsValid(agent);
+        });
+        return all;
+    }));
+    m_env.Run([&] {
+        const std::u16string base(TextEncodeId(1000));
+        std::set<std::u16string> names;
+        for (AgentId agent : people) {
+            const std::u16string name(CharCliAgentGetName(agent));
+            EXPECT_NE(base, name) << agent;
+            EXPECT_NE(std::u16string(TextEncodeId(CHAR_TEXT_UNKNOWN_AGENT)), name) << agent;
+            EXPECT_TRUE(names.insert(name).second) << agent;
+        }
+    });
     // The mission's objectives, for the task tracker.
     bool objectives = false;
     ASSERT_TRUE(Until([&] {
@@ -731,6 +753,86 @@ TEST_F(VhServerSessionTest, MissionMapIsReachedFromTheMissionOutpost) {
         return remaining == 2;
     }));
     EXPECT_EQ(0u, done);
+}
+
+// Talked to in the mission map, each person answers under his own name, the one his figure shows,
+// not as "someone" (text 3, which the skill texts read otherwise).
+TEST_F(VhServerSessionTest, ThePeopleOfTheMissionAnswerUnderTheirOwnNames) {
+    const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(ConstPlaceholders::MAP_MISSION_OUTPOST.map));
+    m_env.Run([&] { MissionCliRequestTravel(1, mission, MISSION_TERRITORY_CURRENT, 0, -1); });
+    Wait(GC_EVT_GAME_CONNECT);
+    const AgentId people[] = {50, 51, 52};
+    ASSERT_TRUE(Until([&] {
+        bool all = true;
+        m_env.Run([&] {
+            all = MissionCliGetMapId() == mission;
+            for (AgentId agent : people)
+                all = all && AgentIsValid(agent);
+        });
+        return all;
+    }));
+    m_env.Run([&] {
+        m_sink->Listen(UI_MSG_AGENT_NOTICE, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* notice = static_cast<const CharAgentNotice*>(data);
+            heard->words = {notice->agent};
+            heard->text = notice->name ? notice->name : u"";
+        });
+    });
+    for (AgentId agent : people) {
+        SCOPED_TRACE(agent);
+        m_env.Run([&] {
+            m_sink->Clear();
+            CharCliWorldAction2(agent, 1);
+        });
+        ASSERT_TRUE(Until([&] {
+            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+                if (h.id == UI_MSG_AGENT_NOTICE)
+                    return true;
+            return false;
+        }));
+        std::u16string said, own;
+        for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+            if (h.id == UI_MSG_AGENT_NOTICE)
+                said = h.text;
+        m_env.Run([&] { own = CharCliAgentGetName(agent); });
+        EXPECT_EQ(own, said);
+    }
+}
+
+// The party formed in the mission outpost, Hero with the henchman he invited, enters the mission
+// it chose and arrives there as it left: the henchman stands in the mission map under his name,
+// and no member joins who was not in the party before.
+TEST_F(VhServerSessionTest, ThePartyEntersItsMissionWithTheHenchmanItFormedWith) {
+    const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(ConstPlaceholders::MAP_MISSION_OUTPOST.map));
+    const auto party = [&] {
+        std::pair<uint32_t, uint32_t> counts;
+        m_env.Run([&] { counts = {PartyCliGetMemberCount(1), PartyCliGetHenchmanCount(1)}; });
+        return counts;
+    };
+    ASSERT_TRUE(Until([&] {
+        bool leader = false;
+        m_env.Run([&] { leader = PartyCliIsLeaderFlag() && AgentIsValid(80); });
+        return leader;
+    }));
+    m_env.Run([] { PartyCliInviteAgent(80); });
+    ASSERT_TRUE(Until([&] { return party() == std::make_pair(1u, 1u); }));
+    m_env.Run([&] { PartyCliRequestMap(mission, 5, 0); });
+    Wait(GC_EVT_GAME_CONNECT);
+    ASSERT_TRUE(Until([&] { return m_server.Script().Finished() >= 3; }));
+    ASSERT_TRUE(Until([&] {
+        bool arrived = false;
+        m_env.Run([&] { arrived = MissionCliGetMapId() == mission && AgentIsValid(80) && AgentIsValid(52); });
+        return arrived;
+    }));
+    EXPECT_TRUE(Until([&] { return party() == std::make_pair(1u, 1u); }));
+    m_env.Run([] {
+        uint32_t index = 0;
+        EXPECT_TRUE(PartyCliFindMember(1, 9, &index));
+        EXPECT_EQ(std::u16string(TextEncodeId(1492)), std::u16string(CharCliAgentGetName(80)));
+        EXPECT_NE(nullptr, CharCliAgentGetCharInfo(80));
+    });
 }
 
 // A travel from the outpost to the explorable area, of a type the client arrives at, keeps the
@@ -2309,6 +2411,14 @@ TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
         EXPECT_EQ(CHAR_STATUS_DEAD, pools->status);
         EXPECT_EQ(0.0f, pools->health.Get(AgentGetTime()));
     });
+    // Defeated, he is the mission's first objective done; the second (the way back) stays open.
+    const auto done = [&](uint32_t id) {
+        CharObjectiveInfo info{};
+        m_env.Run([&] { CharCliObjectiveGetInfo(id, &info); });
+        return (info.flags & CHAR_OBJECTIVE_FLAG_DONE) != 0;
+    };
+    EXPECT_TRUE(Until([&] { return done(1); }, LONG));
+    EXPECT_FALSE(done(2));
 }
 
 namespace walkers {

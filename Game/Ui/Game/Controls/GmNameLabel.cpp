@@ -30,6 +30,13 @@ constexpr uint32_t LABEL_FROZEN = 0x1;
 constexpr GmNameLabelSource NAME_LABEL_DEFAULT_SOURCE = {AvItemGetItemId};
 GmNameLabelSource s_nameLabelSource = NAME_LABEL_DEFAULT_SOURCE;
 
+// An agent whose level no one reported yet (a party member away from this map, say) shows no
+// level, not the marker that stands for "unknown".
+int32_t KnownLevel(AgentId agent) {
+    const uint32_t level = AvCharDataGetLevel(agent);
+    return level == IAgentView::AV_CHAR_LEVEL_UNKNOWN ? -1 : int32_t(level);
+}
+
 class CGmNameLabel : public CCtlInstance {
 public:
     void OnCreate(void*) override;
@@ -108,12 +115,11 @@ void CGmNameLabel::RefreshProfessions() {
     if (m_agent && IsCharacter()) {
         const uint32_t styles = FrameTestStyles(m_frameId, 0xFFFFFFFFu);
         if (!(styles & GM_NAME_LABEL_STYLE_LEVEL_ONLY)) {
-            const int32_t level =
-                (styles & GM_NAME_LABEL_STYLE_NO_LEVEL) ? -1 : int32_t(AvCharDataGetLevel(m_agent));
+            const int32_t level = (styles & GM_NAME_LABEL_STYLE_NO_LEVEL) ? -1 : KnownLevel(m_agent);
             text = GmTipProfessionText(&buffer, AvCharDataGetProfession(m_agent, 0),
                                        AvCharDataGetProfession(m_agent, 1), level);
-        } else if (!(styles & GM_NAME_LABEL_STYLE_NO_LEVEL)) {
-            text = TextEncodeToBuffer(&buffer, TEXT_LEVEL, TEXT_PARAM_NUM1, AvCharDataGetLevel(m_agent),
+        } else if (!(styles & GM_NAME_LABEL_STYLE_NO_LEVEL) && KnownLevel(m_agent) >= 0) {
+            text = TextEncodeToBuffer(&buffer, TEXT_LEVEL, TEXT_PARAM_NUM1, uint32_t(KnownLevel(m_agent)),
                                       TEXT_PARAM_END);
         }
     }
@@ -190,7 +196,7 @@ CodedString GmTipProfessionText(TArray<char16_t>* buffer, uint32_t profession, u
 }
 
 CodedString GmAgentProfessionText(TArray<char16_t>* buffer, AgentId agent, uint32_t withLevel) {
-    const int32_t level = withLevel ? int32_t(AvCharDataGetLevel(agent)) : -1;
+    const int32_t level = withLevel ? KnownLevel(agent) : -1;
     return GmTipProfessionText(buffer, AvCharDataGetProfession(agent, 0), AvCharDataGetProfession(agent, 1),
                                level);
 }

@@ -155,7 +155,9 @@ public:
             FrameSetRect(name, {0, top - nameHeight}, {size->width - NAME_INSET, nameHeight});
             top -= nameHeight + GAP;
         }
-        top += TOP_INSET;
+        // The headers' art leaves room above its words: the first header is drawn up into the
+        // gap below the name, but never above the roster's own top, where the view cuts it off.
+        top = std::min(top + TOP_INSET, size->height);
         for (uint32_t code : {PT_MINIONS_CHILD_HEADER1, PT_MINIONS_CHILD_GROUP1, PT_MINIONS_CHILD_HEADER2,
                               PT_MINIONS_CHILD_GROUP2}) {
             const HFrame child = Child(code);

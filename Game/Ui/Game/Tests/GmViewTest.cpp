@@ -433,6 +433,42 @@ TEST_F(GmViewFixture, TheTradeButtonStandsClearOfTheOtherHudPartsUnderTheServedF
     m_view = 0;
 }
 
+// The score chart's kind list under the served forms: its box leaves room for a line of text inside
+// its borders, so the chosen kind ("Morale") reads whole and is not pressed into a sliver.
+TEST_F(GmViewFixture, TheScoreChartsKindListHoldsALineOfText) {
+    constexpr uint32_t SCORE_CHART_DIALOG = 42;
+    constexpr uint32_t KIND_LIST = 1;
+    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    struct FormsReset {
+        ~FormsReset() { FrameFormsReset(); }
+    } formsReset;
+    Enter({MISSION_MAP_GAME, 0, 1, 0, 0});
+    GmApiRegister();
+    FrameSetRect(m_parent, {0, 0}, {1024, 768});
+    Settle();
+    const HFrame window = GmViewOpenDialog(m_view, SCORE_CHART_DIALOG, true, 0);
+    ASSERT_TRUE(window);
+    Settle();
+    const HFrame list = FrameGetChild(window, KIND_LIST);
+    ASSERT_TRUE(list);
+    const Rect client = FrameGetClientScreenRect(list);
+    EXPECT_GE(client.y1 - client.y0, 16.0f)
+        << "the list's box is " << FrameGetFrameRect(list).y1 - FrameGetFrameRect(list).y0 << " high";
+    // The chart beside it keeps clear of it: their boxes share no row.
+    const HFrame chart = FrameGetChild(window, 0);
+    ASSERT_TRUE(chart);
+    const Rect a = FrameGetFrameRect(list), b = FrameGetFrameRect(chart);
+    EXPECT_GE(std::max(a.y0, b.y0), std::min(a.y1, b.y1))
+        << "list " << a.y0 << ".." << a.y1 << ", chart " << b.y0 << ".." << b.y1;
+    GmViewOpenDialog(m_view, SCORE_CHART_DIALOG, false, 0);
+    GmApiUnregister();
+    FrameDestroy(m_view);
+    m_view = 0;
+}
+
 // The agent texts' module as registration installs it, with its starts and ends counted.
 struct AgentTextCounts {
     uint32_t inits = 0;

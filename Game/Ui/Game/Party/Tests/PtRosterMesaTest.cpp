@@ -136,6 +136,41 @@ TEST_F(PtRosterMesaTest, RowsShowTheirProfessionsBesideTheirPlatesFromTheTop) {
     FrameDestroy(roster);
 }
 
+// The party minions window: its group's header stands inside the window's scrolled view, under its
+// top edge, so its words are not cut off at the top; the rows follow below it.
+TEST_F(PtRosterMesaTest, TheMinionsWindowsHeaderStandsWholeInsideItsView) {
+    Begin(256);
+    Background(0xFF000000);
+    MakeHarnesses(true, true);
+    ASSERT_TRUE(mission->Deliver({409, 9, 100, MISSION_MAP_GAME, 3, 2, 0}));
+    TArray<char16_t> name;
+    TextEncodeIdToBuffer(&name, 1);
+    ASSERT_TRUE(chars->Deliver({86, 1, 0, 0, 0, 0, 0x100, 1, 5, uintptr_t(name.Ptr())}));
+    ASSERT_TRUE(chars->Deliver({170, 50, 0, 0x20000001}));
+    const HFrame window = FrameCreate(0, 0x20, 98, PtMinionsProc, nullptr, nullptr);
+    ASSERT_TRUE(window);
+    PartyCliAddMinion(0, 50);
+    FrameSetRect(window, {0, 0}, {240, 120});
+    for (int i = 0; i < 4; ++i) {
+        DrawFrame();
+        Props();
+    }
+    const HFrame view = FrameGetChild(window, 0);
+    ASSERT_TRUE(view);
+    const HFrame page = CtlViewGetPage(view);
+    ASSERT_TRUE(page);
+    const HFrame header = FrameGetChild(page, PT_MINIONS_CHILD_HEADER1);
+    const HFrame rows = FrameGetChild(page, PT_MINIONS_CHILD_GROUP1);
+    ASSERT_TRUE(header && rows);
+    ASSERT_TRUE(FrameIsShown(header));
+    const Rect shown = FrameGetFrameRect(view), top = FrameGetFrameRect(header), below = FrameGetFrameRect(rows);
+    EXPECT_LE(top.y1, shown.y1) << "the header's top " << top.y1 << ", the view's " << shown.y1;
+    EXPECT_LE(top.y1, FrameGetFrameRect(page).y1);
+    EXPECT_LE(below.y1, top.y0) << "the rows below the header";
+    Props();
+    FrameDestroy(window);
+}
+
 // The party buttons in their image style (0x2000000) are image buttons over the party buttons'
 // images: the search button shows image 9 and the third type image 2; in the plain style the
 // same button is a game button whose art covers its whole rectangle.
