@@ -712,7 +712,8 @@ TEST(VhServerDataTest, ThePlayStyleCardsPicturesAreServed) {
         uint8_t** bits = nullptr;
         uint32_t format = 0, levels = 0;
         Coord2u dims{0, 0};
-        EXPECT_TRUE(GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &dims, &levels))
+        EXPECT_TRUE(
+            GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &dims, &levels))
             << art;
         GrImageFree(bits);
     }

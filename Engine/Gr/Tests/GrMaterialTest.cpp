@@ -164,7 +164,8 @@ TEST_F(GrMaterial, RenderTargetLayersKeepAShaderOfTheirOwn) {
         uint32_t status[1] = {8}, passFlags = 0, renderTargets = 0;
         GrMaterialStage out[8];
         bool last = false;
-        EXPECT_TRUE(proc(IGrMaterialTestShaderId(material), 0, status, out, &passFlags, &renderTargets, &last));
+        EXPECT_TRUE(
+            proc(IGrMaterialTestShaderId(material), 0, status, out, &passFlags, &renderTargets, &last));
         return renderTargets;
     };
     const uint32_t op = 0, flags = 0x180;
@@ -174,7 +175,8 @@ TEST_F(GrMaterial, RenderTargetLayersKeepAShaderOfTheirOwn) {
     m_textures.push_back(target);
     HGrMaterial overPicture = Keep(GrMaterialCreate(1, &picture, &op, &flags, nullptr, nullptr, 0x180, 0));
     HGrMaterial overTarget = Keep(GrMaterialCreate(1, &target, &op, &flags, nullptr, nullptr, 0x180, 0));
-    HGrMaterial overPictureAgain = Keep(GrMaterialCreate(1, &picture, &op, &flags, nullptr, nullptr, 0x180, 0));
+    HGrMaterial overPictureAgain =
+        Keep(GrMaterialCreate(1, &picture, &op, &flags, nullptr, nullptr, 0x180, 0));
     EXPECT_EQ(0u, targetMask(overPicture));
     EXPECT_EQ(1u, targetMask(overTarget));
     EXPECT_EQ(0u, targetMask(overPictureAgain));

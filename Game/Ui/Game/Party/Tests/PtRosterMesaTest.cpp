@@ -163,7 +163,8 @@ TEST_F(PtRosterMesaTest, TheMinionsWindowsHeaderStandsWholeInsideItsView) {
     const HFrame rows = FrameGetChild(page, PT_MINIONS_CHILD_GROUP1);
     ASSERT_TRUE(header && rows);
     ASSERT_TRUE(FrameIsShown(header));
-    const Rect shown = FrameGetFrameRect(view), top = FrameGetFrameRect(header), below = FrameGetFrameRect(rows);
+    const Rect shown = FrameGetFrameRect(view), top = FrameGetFrameRect(header),
+               below = FrameGetFrameRect(rows);
     EXPECT_LE(top.y1, shown.y1) << "the header's top " << top.y1 << ", the view's " << shown.y1;
     EXPECT_LE(top.y1, FrameGetFrameRect(page).y1);
     EXPECT_LE(below.y1, top.y0) << "the rows below the header";
@@ -545,7 +546,8 @@ TEST_F(PtRosterMesaTest, TheOpenAddHeroListShowsEveryEntryWhole) {
          std::vector<std::vector<uintptr_t>>{{466, OWN}, {459, OWN, PLAYER, 1}, {467, OWN}, {434, OWN, 1}})
         ASSERT_TRUE(party->Deliver(message.data(), uint32_t(message.size())));
     // Hero 1 goes by its name in the hero table; hero 2 wears borrowed looks under a long name.
-    ASSERT_TRUE(chars->Deliver({116, 1, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"")}));
+    ASSERT_TRUE(
+        chars->Deliver({116, 1, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"")}));
     ASSERT_TRUE(chars->Deliver(
         {116, 2, 20, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"Evangeline Thornby")}));
 
@@ -574,7 +576,8 @@ TEST_F(PtRosterMesaTest, TheOpenAddHeroListShowsEveryEntryWhole) {
     FrameGetDrawnText(list, &drawn);
     const std::u16string text(drawn.Ptr(), drawn.Count());
     for (const char16_t* entry : {u"Add hero", u"Aldwin (Kn20)", u"Evangeline Thornby (Ar20)"})
-        EXPECT_NE(std::u16string::npos, text.find(entry)) << "the list shows " << std::string(entry, entry + std::char_traits<char16_t>::length(entry));
+        EXPECT_NE(std::u16string::npos, text.find(entry))
+            << "the list shows " << std::string(entry, entry + std::char_traits<char16_t>::length(entry));
     FrameTextFit fit = {};
     ASSERT_TRUE(FrameGetDrawnTextFit(list, &fit));
     EXPECT_TRUE(fit.whole) << "needing " << fit.needed;
