@@ -330,17 +330,22 @@ TEST_F(GmViewFixture, TheAttributesWindowOpensAsItsDialog) {
     GmViewOpenDialog(m_view, GM_DLG_ATTRIBUTES, false, 0);
 }
 
+// The served form file, loaded for the span of a test and taken back at its end.
+struct ServedForms {
+    explicit ServedForms(Testing::TempArchive* archive) {
+        archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+        char16_t path[3];
+        MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+        FrameLoadFormFile(path);
+    }
+    ~ServedForms() { FrameFormsReset(); }
+};
+
 // The windows a person opens by talking to a dye trader, a stylist or a mercenary registrar open
 // in the middle of the view under the served forms, at the smallest view the program offers and at a wide
 // one, with their own layout's room inside them.
 TEST_F(GmViewFixture, NpcWindowsOpenInsideTheViewUnderTheServedForms) {
-    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
-    char16_t path[3];
-    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
-    FrameLoadFormFile(path);
-    struct FormsReset {
-        ~FormsReset() { FrameFormsReset(); }
-    } formsReset;
+    const ServedForms forms(s_archive);
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
     GmApiRegister();
     const struct {
@@ -396,13 +401,7 @@ TEST_F(GmViewFixture, NpcWindowsOpenInsideTheViewUnderTheServedForms) {
 // smallest view the program offers and at a wide one.
 TEST_F(GmViewFixture, TheTradeButtonStandsClearOfTheOtherHudPartsUnderTheServedForms) {
     constexpr uint32_t TRADE_BUTTON = 125, TARGET = 123, START_MENU = 122, CHAT = 13;
-    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
-    char16_t path[3];
-    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
-    FrameLoadFormFile(path);
-    struct FormsReset {
-        ~FormsReset() { FrameFormsReset(); }
-    } formsReset;
+    const ServedForms forms(s_archive);
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
     GmViewSetShowType(m_view, TRADE_BUTTON, true, 0);
     for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
@@ -438,13 +437,7 @@ TEST_F(GmViewFixture, TheTradeButtonStandsClearOfTheOtherHudPartsUnderTheServedF
 TEST_F(GmViewFixture, TheScoreChartsKindListHoldsALineOfText) {
     constexpr uint32_t SCORE_CHART_DIALOG = 42;
     constexpr uint32_t KIND_LIST = 1;
-    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
-    char16_t path[3];
-    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
-    FrameLoadFormFile(path);
-    struct FormsReset {
-        ~FormsReset() { FrameFormsReset(); }
-    } formsReset;
+    const ServedForms forms(s_archive);
     Enter({MISSION_MAP_GAME, 0, 1, 0, 0});
     GmApiRegister();
     FrameSetRect(m_parent, {0, 0}, {1024, 768});
@@ -498,13 +491,7 @@ void RegisterCountingAgentTexts() {
 // smallest view the program offers and at a wide one: clear of the chat's log and input, the
 // skill bar, the health and energy bars and the maintained effects, none of whose texts it hides.
 TEST_F(GmViewFixture, SpokenLinesStandClearOfTheChatAndTheBarsUnderTheServedForms) {
-    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
-    char16_t path[3];
-    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
-    FrameLoadFormFile(path);
-    struct FormsReset {
-        ~FormsReset() { FrameFormsReset(); }
-    } formsReset;
+    const ServedForms forms(s_archive);
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
     const uint32_t dialogues[] = {104, 105};
     const struct {
