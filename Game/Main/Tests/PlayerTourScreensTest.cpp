@@ -280,8 +280,9 @@ TEST_F(PlayerTour, Leg19RowsOpenedThroughPeopleAndWindows) {
     // Ally targeted: Tab takes the nearest ally in an outpost, else a click on his figure.
     T().Keys({"Tab"});
     ASSERT_TRUE(T().Settle(&dump));
-    if (dump.target != ALLY)
+    if (dump.target != ALLY) {
         ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(ALLY, &dump));
+    }
     // The game view's Trade button (its child 125) shows for another player.
     constexpr uint32_t TRADE_BUTTON = 125;
     const auto tradeButton = [](const Dump& d) -> const DumpFrame* {

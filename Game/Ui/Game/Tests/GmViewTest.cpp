@@ -379,11 +379,12 @@ TEST_F(GmViewFixture, NpcWindowsOpenInsideTheViewUnderTheServedForms) {
             // In the middle of the view, clear of the edges where the view's own controls stand.
             EXPECT_NEAR((view.x0 + view.x1) / 2, (r.x0 + r.x1) / 2, 1.0f);
             EXPECT_NEAR((view.y0 + view.y1) / 2, (r.y0 + r.y1) / 2, 1.0f);
-            if (w.besideParty)
+            if (w.besideParty) {
                 EXPECT_FALSE(r.x0 < partyRect.x1 && partyRect.x0 < r.x1 && r.y0 < partyRect.y1 &&
                              partyRect.y0 < r.y1)
                     << "over the party window: " << r.x0 << " .. " << r.x1 << " and " << partyRect.x0
                     << " .. " << partyRect.x1;
+            }
             const Rect client = FrameGetClientScreenRect(window);
             EXPECT_GE(client.x1 - client.x0, w.layout.x);
             EXPECT_GE(client.y1 - client.y0, w.layout.y);
