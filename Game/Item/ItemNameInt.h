@@ -137,6 +137,11 @@ public:
     void Modify(uint32_t first, uint32_t end, uint32_t codesEnd);
 
 private:
+    void Reset(CodedString baseName, uint32_t type, uint32_t value, uint32_t options, uint32_t itemFlags,
+               const ItemCode* codes);
+    void OpeningLines(uint32_t options, uint32_t itemFlags, uint32_t type, uint32_t price);
+    void ClosingLines(uint32_t options, uint32_t itemFlags, uint32_t type, uint32_t quantity,
+                      uint32_t unitValue, uint32_t price);
     void ModifyWord(uint32_t index, uint32_t first, uint32_t end, uint32_t codesEnd, uint32_t kind);
     bool RestrictionRecipe(ItemCode word, uint32_t kind);
     void MainRecipe(uint32_t index, uint32_t first, uint32_t end, uint32_t codesEnd, uint32_t kind);
