@@ -395,6 +395,11 @@ uint32_t ElapsedUs(uint64_t since) {
     return OsPerfCounterToUs(OsQueryPerfCounter() - since);
 }
 
+// What is left of the frame the context started at its frame counter (negative once it is over).
+int64_t FrameRemainingUs(const CEvtContext* context, uint64_t periodUs) {
+    return int64_t(periodUs) - int64_t(ElapsedUs(context->m_frameCounter));
+}
+
 }  // namespace
 
 // ---- Module internals ----
@@ -646,7 +651,7 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
             haveSleep = true;
             sleep = (untilDue > 0 && (!interactive || periodUs)) ? uint32_t(untilDue) : 0;
             if (interactive && periodUs) {
-                const int64_t remaining = int64_t(periodUs) - int64_t(ElapsedUs(context->m_frameCounter));
+                const int64_t remaining = FrameRemainingUs(context, periodUs);
                 const int64_t toDue = untilDue > 0 ? int64_t(untilDue) * 1000 : 0;
                 const int64_t toSpin = remaining - int64_t(SPIN_LIMIT_US);
                 paceUs = uint64_t(toDue > toSpin ? toDue : toSpin > 0 ? toSpin : 0);
@@ -654,7 +659,7 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
             break;
         }
         if (interactive && periodUs) {
-            const int64_t remaining = int64_t(periodUs) - int64_t(ElapsedUs(context->m_frameCounter));
+            const int64_t remaining = FrameRemainingUs(context, periodUs);
             if (remaining > SPIN_LIMIT_US) {
                 sleep = 1;
                 paceUs = uint64_t(remaining - int64_t(SPIN_LIMIT_US));
@@ -685,7 +690,7 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
         if (interactive) {
             uint32_t remainingMs = 0;
             if (periodUs) {
-                const int64_t remaining = int64_t(periodUs) - int64_t(ElapsedUs(context->m_frameCounter));
+                const int64_t remaining = FrameRemainingUs(context, periodUs);
                 remainingMs = remaining > 0 ? uint32_t(remaining / 1000) : 0;
             }
             context->m_schedule.m_due = context->m_lastPump + remainingMs;
