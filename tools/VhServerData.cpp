@@ -2,6 +2,7 @@
 #include "tools/PregameSceneGen.h"
 #include "tools/ProgramStrip.h"
 #include "tools/VhServerSound.h"
+#include "tools/VhServerWorld.h"
 
 #include "Base/Compress/Compress.h"
 #include "Base/Os/Assert.h"
@@ -1408,6 +1409,9 @@ void VhServerAddChat(Testing::MsgPeerScript* script) {
                 reply.Send({94, PLAYER, commType});
                 return;
             }
+            // A resign is the world's rules' to answer (VhServerAddWorld).
+            if (VhServerWorldAnswersLine(text))
+                return;
             const std::u16string line = Testing::MsgPeerCodedLiteral(text, CHUNK_CHARS);
             reply.Send({93, uintptr_t(line.c_str())});
             reply.Send({94, 0, 0});

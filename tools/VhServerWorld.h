@@ -1,0 +1,21 @@
+// The world's rules in the local server: each game session gets a Testing::WorldRules that learns
+// the scene from what the session sends, answers the player's fights, skills and moves, runs on
+// the session's clock (each server time message moves it on) and answers "/resign". The default
+// session's mission map is told which agent its objective asks to defeat, which objective the way
+// back completes and where the party goes back to.
+#pragma once
+
+#include "Testing/MsgPeerScript.h"
+
+#include <cstdint>
+#include <string>
+
+// The agent the mission's first objective ("Defeat the sparring partner") asks to defeat.
+constexpr uint32_t VH_SERVER_SPARRING_PARTNER = 50;
+
+// Whether a typed chat line is a command the world's rules answer ("/resign", in any case), which
+// the chat does not echo.
+bool VhServerWorldAnswersLine(const std::u16string& text);
+
+// Before the script's Attach; it lives as long as the script.
+void VhServerAddWorld(Testing::MsgPeerScript* script);
