@@ -591,9 +591,10 @@ std::vector<WorldMsg> WorldRules::Damage(Agent& source, Agent& victim, uint32_t 
     const float fraction = std::min(victim.health, float(points) / float(max));
     victim.health = std::max(0.0f, victim.health - float(points) / float(max));
     source.damageDealt += std::min(points, uint32_t(std::lround(fraction * float(max))));
-    if (skill)
-        out.push_back(M({MSG_INT_UPDATE, UPD_PENDING_SOURCE, victim.id, 0, skill}));
-    out.push_back(M({MSG_FLOAT_UPDATE_SOURCE, UPD_DAMAGE, victim.id, source.id, F(-fraction)}));
+    // Who dealt it goes first, as the operand of the damage that follows; the damage's own value
+    // names the skill (0 for a weapon's blow), which the floating number and the damage monitor show.
+    out.push_back(M({MSG_INT_UPDATE, UPD_PENDING_SOURCE, victim.id, 0, source.id}));
+    out.push_back(M({MSG_FLOAT_UPDATE_SOURCE, UPD_DAMAGE, victim.id, skill, F(-fraction)}));
     if (victim.health > 0.0f && !victim.fightTarget && victim.id != m_controlled)
         Append(&out, FightBack(victim, source.id));
     return out;

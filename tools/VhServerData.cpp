@@ -636,6 +636,8 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             auto models = VhServerPeopleFiles();
             for (auto& file : VhServerThingFiles())
                 models.push_back(std::move(file));
+            for (auto& file : VhServerWorldFiles())
+                models.push_back(std::move(file));
             for (const auto& [id, bytes] : models) {
                 store->Add({id, id, bytes, {}});
                 depends.push_back(id);

@@ -5,6 +5,7 @@
 #include "Testing/WorldRules.h"
 #include "tools/ConstPlaceholders.h"
 #include "tools/VhServerData.h"
+#include "tools/VhServerModels.h"
 
 #include <map>
 #include <memory>
@@ -41,6 +42,38 @@ Testing::WorldRules::Mission MissionOf(uint32_t map, Testing::MsgPeerScript* scr
 }
 
 }  // namespace
+
+std::vector<std::pair<uint32_t, std::string>> VhServerWorldFiles() {
+    // A banner of gold cloth with a red border and a dark staff along its top.
+    const std::string texture = VhServerModels::PaintedDds(32, [](uint32_t x, uint32_t y) -> uint32_t {
+        if (y < 3)
+            return 0x4A2E18;
+        if (x < 3 || x > 28 || y > 28)
+            return 0xA82020;
+        return (x + y) % 8 < 4 ? 0xE0B030 : 0xD0A028;
+    });
+    const std::vector<VhServerModels::Block> banner = {
+        {-30.0f, -3.0f, 30.0f, 3.0f, 0.0f, 80.0f, {0, 0, 1, 1}, {0, 0, 1, 1}}};
+    // Each model's sequences, ascending: the overlay asks for them by id.
+    const std::pair<uint32_t, std::vector<uint32_t>> models[] = {
+        {9179, {0xB23844D1, 0xCB8A2E7F, 0xEED59343, 0xEFFC3528}},
+        {293044, {0x3000A470, 0x36375250, 0xD08981E2, 0xEED59343, 0xEFFC3528}},
+        {301094, {0x35E6AE29}},
+        {301107, {0x35E6AE29}},
+        {175190, {0x3000A470, 0x31E4DA33, 0x36375250}},
+        {229493, {0x3000A470, 0x31E4DA33, 0x36375250}},
+    };
+    std::vector<std::pair<uint32_t, std::string>> files = {{VH_SERVER_BANNER_TEXTURE_ID, texture}};
+    for (const auto& [file, sequences] : models) {
+        auto chunks = VhServerModels::TexturedChunks(banner, VH_SERVER_BANNER_TEXTURE_ID);
+        for (auto& [id, bytes] : chunks)
+            if (id == 3001)
+                bytes = Testing::PackedSkeletonSequences({{0, 0, 0}}, {}, sequences);
+        const Testing::Bytes packed = Testing::PackContainer(2, chunks);
+        files.push_back({file, std::string(packed.begin(), packed.end())});
+    }
+    return files;
+}
 
 bool VhServerWorldAnswersLine(const std::u16string& text) {
     static const std::u16string WORD = u"/resign";

@@ -9,9 +9,18 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The agent the mission's first objective ("Defeat the sparring partner") asks to defeat.
 constexpr uint32_t VH_SERVER_SPARRING_PARTNER = 50;
+
+// The models of the completion overlay that the mission's end shows: the non-medal mission model
+// (9179), the party's completion model (293044), the quest banners (301094, 301107) and the medal
+// models (175190, 229493), each a gold banner with every sequence the overlay plays; and their
+// texture. Start-up dependencies, so that the overlay has them when a mission ends.
+constexpr uint32_t VH_SERVER_BANNER_TEXTURE_ID = 0x7FFD0600;
+std::vector<std::pair<uint32_t, std::string>> VhServerWorldFiles();
 
 // Whether a typed chat line is a command the world's rules answer ("/resign", in any case), which
 // the chat does not echo.

@@ -1470,8 +1470,8 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
     // The player's own line may carry the sender's mark after it.
     std::u16string expected;
     m_env.Run([&] {
-        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER), TEXT_PARAM_LITERAL2,
-                              said.c_str(), TEXT_PARAM_END);
+        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER),
+                              TEXT_PARAM_LITERAL2, said.c_str(), TEXT_PARAM_END);
     });
     EXPECT_EQ(0u, shown.text.rfind(expected, 0));
     for (const char* logged : {"game: received 100", "game: sent 93", "game: sent 94"})
@@ -2388,11 +2388,12 @@ TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
     m_env.Run([&] { CharCliAttackAgent(SPARRING, 0); });
     ASSERT_TRUE(Until([&] { return Logged("game: received 38"); }, LONG));
     // Seven blows of 25 (5 + Hero's level 20) take his 160: each a swing at him, its hit with the
-    // damage as Hero's, and its end; then he falls.
+    // damage as Hero's (the source Hero, no skill), and its end; then he falls.
     std::vector<std::string> fight = {"op53 10 1.5 1"};
     for (uint32_t blow = 0; blow < 7; ++blow) {
         char damage[64];
-        std::snprintf(damage, sizeof(damage), "effect 50 2 10 %g 0 0", blow < 6 ? -25.0 / 160.0 : -10.0 / 160.0);
+        std::snprintf(damage, sizeof(damage), "effect 50 2 0 %g 10 0",
+                      blow < 6 ? -25.0 / 160.0 : -10.0 / 160.0);
         fight.insert(fight.end(), {"action 10 3 50 0", "action 10 0", damage, "action 10 1"});
     }
     fight.push_back("effect 50 18 16");
@@ -2845,10 +2846,11 @@ TEST(VhServerHostTest, HandlersRunInOrderAfterTheScriptAndMayAnswerOnTheOtherSes
 }
 
 // Protocol a on the peer, for the script.
-void AddProtocolA(Testing::MsgPeerScript* script, Testing::MsgPeer* peer, const Testing::MsgSampleRecvRows& recvA) {
+void AddProtocolA(Testing::MsgPeerScript* script, Testing::MsgPeer* peer,
+                  const Testing::MsgSampleRecvRows& recvA) {
     script->AddProtocol(peer, "a",
-                        {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND, arrsize(Testing::MSG_SAMPLE_CLIENT_SEND),
-                         recvA.rows, arrsize(recvA.rows)});
+                        {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND,
+                         arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvA.rows, arrsize(recvA.rows)});
 }
 
 // What a script of protocol a sends (the strings of its messages 26) when the client sends message
@@ -2927,8 +2929,8 @@ TEST(VhServerHostTest, TextTokensAndPlayerLinesAreTheTextEncoders) {
         uint32_t chars;
         const char16_t* shown;
     };
-    const Line lines[] = {{u"Hello there", 122, u"Hello there"}, {u"a [b] \\ c", 122, u"a [b] \\ c"},
-                          {u"abcdef", 8, u"ab"}};
+    const Line lines[] = {
+        {u"Hello there", 122, u"Hello there"}, {u"a [b] \\ c", 122, u"a [b] \\ c"}, {u"abcdef", 8, u"ab"}};
     for (const Line& line : lines) {
         const std::u16string coded = Testing::MsgPeerCodedPlayerLine(1653, 9, line.said, line.chars);
         EXPECT_LE(coded.size() + 1, line.chars);

@@ -314,6 +314,8 @@ const KnownFinding KNOWN_FINDINGS[] = {
     {"", "^(Guest invitations|Alliance invitations)$",
      "tour: the guild window's invitation headings drawn above their frames"},
     {"cut text", "^Online$", "tour: the status list sized before its words arrive"},
+    {"text taller than its frame", "^Reward: ",
+     "tour: the mission completion's rewards box lays its text above its frame"},
 };
 
 inline bool IsKnown(const Finding& finding, const KnownFinding** row = nullptr) {

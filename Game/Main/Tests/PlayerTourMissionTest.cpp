@@ -1,5 +1,5 @@
 // The tour's mission: fought and won the player's way, and left the two ways a player leaves one.
-// The sparring partner stands off in the mission map; a click targets him, Space walks Hero over
+// The sparring partner stands off in the mission map; Tab targets him, Space walks Hero over
 // and attacks; his health bar falls blow by blow until he falls and stays down, the task tracker
 // moves on to the way back, the completion shows its reward, and the party is taken back to the
 // outpost. A resign takes it back too; the world map inside the mission shows its places.
@@ -54,7 +54,13 @@ TEST_F(PlayerTour, Leg22TheMissionFoughtWonAndLeftForTheOutpost) {
         << dump.Texts();
     ASSERT_TRUE(T().SeenStill(SPARRING_PARTNER, &dump)) << dump.Texts();
     EXPECT_EQ(1000, HealthOf(dump, SPARRING_PARTNER)) << "he stands unhurt";
-    ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(SPARRING_PARTNER, &dump));
+    // Tab targets the foes nearest first: Tosk beside Hero, then the sparring partner (a click on
+    // him would attack him at once, as his default action).
+    for (int press = 0; press < 4 && dump.target != SPARRING_PARTNER; ++press) {
+        T().Keys({"Tab"});
+        ASSERT_TRUE(T().Settle(&dump));
+    }
+    ASSERT_EQ(SPARRING_PARTNER, dump.target) << "Tab reaches the sparring partner";
     const DumpAgent far = *dump.Agent(SPARRING_PARTNER);
     T().Shot("Leg22-targeted");
     const size_t keyed = T().Count(T().ServerLog(), "'keyed when 3=$missionOutpost'");
@@ -92,15 +98,16 @@ TEST_F(PlayerTour, Leg22TheMissionFoughtWonAndLeftForTheOutpost) {
         << "the first objective is done\n"
         << dump.Texts();
     // The completion shows its reward.
-    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Quest complete") != nullptr; }, &dump))
+    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Reward: 1,000") != nullptr; }, &dump))
         << "the completion's reward shows\n"
         << dump.Texts();
     T().Shot("Leg22-complete");
     // Still down a moment later.
     ASSERT_TRUE(T().NextDump(&dump));
     ASSERT_TRUE(T().NextDump(&dump));
-    if (dump.Agent(SPARRING_PARTNER))
+    if (dump.Agent(SPARRING_PARTNER)) {
         EXPECT_TRUE(Down(dump, SPARRING_PARTNER)) << "he stays down";
+    }
     ASSERT_NO_FATAL_FAILURE(ExpectBackInTheOutpost(T(), keyed, "Leg22-back"));
 }
 
