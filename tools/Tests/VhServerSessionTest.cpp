@@ -2326,7 +2326,7 @@ TEST_F(VhServerSessionTest, CharacterClientSkillCallsReachTheLoopbackServerAndRe
 // hit, damage and end to the view in that order, and his death after the last swing's end. That is
 // the mission's first objective; the completion follows, and then the way back: the second
 // objective done and the travel to the mission outpost, which the next session enters.
-TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
+TEST_F(VhServerSessionTest, AFightWonOverSocketsCompletesTheMissionAndTravelsBack) {
     constexpr AgentId HERO = 10;
     constexpr AgentId PARTNER = 51;
     constexpr AgentId SPARRING = VH_SERVER_SPARRING_PARTNER;

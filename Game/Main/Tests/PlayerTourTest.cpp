@@ -125,13 +125,14 @@ TEST_F(PlayerTour, Leg03OutpostShowsHeroAndTheHud) {
                 return f.text;
         return std::string();
     };
-    EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return barText(d, 121) == "480" && barText(d, 120) == "25"; },
-                             &dump))
+    EXPECT_TRUE(T().WaitDump(
+        [&](const Dump& d) { return barText(d, 121) == "480" && barText(d, 120) == "25"; }, &dump))
         << "health " << barText(dump, 121) << ", energy " << barText(dump, 120);
     // Everyone in the outpost has a name of his own, as the server names him: no two people share
     // one. Names come a moment after their people.
     const auto named = [](const Dump& d) {
-        return std::all_of(d.agents.begin(), d.agents.end(), [](const DumpAgent& a) { return !a.name.empty(); });
+        return std::all_of(d.agents.begin(), d.agents.end(),
+                           [](const DumpAgent& a) { return !a.name.empty(); });
     };
     EXPECT_TRUE(T().WaitDump(named, &dump)) << "every agent named";
     std::map<std::string, uint32_t> names;
@@ -321,7 +322,8 @@ TEST_F(PlayerTour, Leg06ChatLineReachesTheServerAndTheLog) {
     EXPECT_TRUE(T().WaitDump(
         [](const Dump& d) {
             return !d.Find([](const DumpFrame& f) {
-                         return f.kind != "Edit" && f.text.find("Hero: hello from the tour") != std::string::npos;
+                         return f.kind != "Edit" &&
+                                f.text.find("Hero: hello from the tour") != std::string::npos;
                      }).empty();
         },
         &dump))
@@ -753,8 +755,8 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
 
 // The skill bar: skills are used in an explorable map (in an outpost a click on a slot picks its
 // skill up to move it), so Hero travels to the mission map first; there a click on the bar's first
-// slot and the key 1 each use the slot's skill (70 at the server). The server ends the recharge
-// its answer starts ten seconds later: until then the key cannot use the skill again.
+// slot and the key 1 each use the slot's skill (70 at the server). The server's rules end the
+// recharge after the seconds of the skill's table row: until then the key cannot use it again.
 TEST_F(PlayerTour, Leg10SkillBarClickAndKeyUseTheSkill) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_MAP));
@@ -798,8 +800,8 @@ TEST_F(PlayerTour, Leg10SkillBarClickAndKeyUseTheSkill) {
         << "key 1 uses the first slot's skill\n"
         << T().ServerLog();
     T().Shot("Leg10-key");
-    // The sparring partner beside Hero is a foe: Tab makes the nearest foe the target, and the
-    // interact key (space) attacks him (38), as a click on him would.
+    // Tosk beside Hero is a foe: Tab makes the nearest foe the target, and the interact key
+    // (space) attacks him (38), as a click on him would.
     constexpr uint32_t SPARRING_PARTNER = 51;
     ASSERT_TRUE(T().SeenStill(SPARRING_PARTNER, &dump)) << dump.Texts();
     T().Keys({"Tab"});
@@ -1307,7 +1309,8 @@ void PlayerTour::TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, 
                 const DumpFrame* end = nullptr;
                 for (const char* label : {"Cancel", "Done"})
                     for (const DumpFrame* f : now.Find([&](const DumpFrame& f) {
-                             return f.kind == "Button" && f.text == label && f.enabled && now.IsBelow(f, window);
+                             return f.kind == "Button" && f.text == label && f.enabled &&
+                                    now.IsBelow(f, window);
                          }))
                         end = end ? end : f;
                 if (end)
@@ -1339,8 +1342,8 @@ void PlayerTour::TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, 
         ExpectWindowsInside(dump, name);
         const uint32_t window = opened(dump)->id;
         for (const std::string& w : words)
-            EXPECT_FALSE(dump.Find([&](const DumpFrame& f) { return f.text == w && dump.IsBelow(f, window); })
-                             .empty())
+            EXPECT_FALSE(
+                dump.Find([&](const DumpFrame& f) { return f.text == w && dump.IsBelow(f, window); }).empty())
                 << name << "'s window shows \"" << w << "\"\n"
                 << dump.Texts();
         // No text reads as the name its code gives it ("Vn guild ...").
