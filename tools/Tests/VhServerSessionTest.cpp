@@ -73,7 +73,6 @@
 #include <array>
 #include <bit>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -1470,8 +1469,8 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
     // The player's own line may carry the sender's mark after it.
     std::u16string expected;
     m_env.Run([&] {
-        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER),
-                              TEXT_PARAM_LITERAL2, said.c_str(), TEXT_PARAM_END);
+        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER), TEXT_PARAM_LITERAL2,
+                              said.c_str(), TEXT_PARAM_END);
     });
     EXPECT_EQ(0u, shown.text.rfind(expected, 0));
     for (const char* logged : {"game: received 100", "game: sent 93", "game: sent 94"})
@@ -2401,11 +2400,12 @@ TEST_F(VhServerSessionTest, AFightWonOverSocketsCompletesTheMissionAndTravelsBac
     ASSERT_TRUE(Until(
         [&] {
             m_env.Run([&] {
-                // Hero putting on the equipment the map's start gave him (action 9) is not the fight.
+                // Hero putting on the equipment the map's start gave him (action 9) and the partner's
+                // health top the scene sets (effect 14) are not the fight.
                 for (std::string& line : view->Take())
                     if (line.rfind("op53 10", 0) == 0 ||
                         (line.rfind("action 10 ", 0) == 0 && line.rfind("action 10 9 ", 0) != 0) ||
-                        line.rfind("effect 50 ", 0) == 0)
+                        (line.rfind("effect 50 ", 0) == 0 && line.rfind("effect 50 14 ", 0) != 0))
                         seen.push_back(std::move(line));
             });
             return seen.size() >= fight.size();
