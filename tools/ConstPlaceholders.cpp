@@ -361,6 +361,15 @@ std::string Mission(uint32_t seed) {
                 row[4] = Hex(pin.flags);
                 row[16] = N(pin.tagX);
                 row[17] = N(pin.tagY);
+                // A rectangle the row has lies round its tag: the world map opened inside the map
+                // centres on it, among the places round the outpost.
+                for (size_t r = 18; r < 26; r += 4)
+                    if (row[r] != "0" || row[r + 2] != "0") {
+                        row[r] = N(pin.tagX - 50);
+                        row[r + 1] = N(pin.tagY - 50);
+                        row[r + 2] = N(pin.tagX + 50);
+                        row[r + 3] = N(pin.tagY + 50);
+                    }
             }
         w.Row(row);
     }

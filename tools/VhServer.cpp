@@ -33,6 +33,7 @@
 #include "tools/VhServerData.h"
 #include "tools/VhServerGlyphs.h"
 #include "tools/VhServerPortal.h"
+#include "tools/VhServerWorld.h"
 
 #include <csignal>
 #include <cstdio>
@@ -220,6 +221,7 @@ int main(int argc, char** argv) {
     VhServerAddChat(&script);
     VhServerAddAttributes(&script);
     VhServerAddDrawings(&script);
+    VhServerAddWorld(&script);
     if (!vhserver::LoadScript(options.scriptFile, &script))
         return 2;
     script.SetLog(printLine);

@@ -2,6 +2,7 @@
 #include "tools/PregameSceneGen.h"
 #include "tools/ProgramStrip.h"
 #include "tools/VhServerSound.h"
+#include "tools/VhServerWorld.h"
 
 #include "Base/Compress/Compress.h"
 #include "Base/Os/Assert.h"
@@ -634,6 +635,8 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             depends.push_back(VH_SERVER_OUTPOST_MAP_FILE_ID);
             auto models = VhServerPeopleFiles();
             for (auto& file : VhServerThingFiles())
+                models.push_back(std::move(file));
+            for (auto& file : VhServerWorldFiles())
                 models.push_back(std::move(file));
             for (const auto& [id, bytes] : models) {
                 store->Add({id, id, bytes, {}});
@@ -1408,6 +1411,9 @@ void VhServerAddChat(Testing::MsgPeerScript* script) {
                 reply.Send({94, PLAYER, commType});
                 return;
             }
+            // A resign is the world's rules' to answer (VhServerAddWorld).
+            if (VhServerWorldAnswersLine(text))
+                return;
             const std::u16string line = Testing::MsgPeerCodedLiteral(text, CHUNK_CHARS);
             reply.Send({93, uintptr_t(line.c_str())});
             reply.Send({94, 0, 0});

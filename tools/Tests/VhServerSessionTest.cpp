@@ -65,6 +65,7 @@
 #include "tools/VhLocalServer.h"
 #include "tools/VhServerData.h"
 #include "tools/VhServerPortal.h"
+#include "tools/VhServerWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,7 @@ protected:
             VhServerAddChat(&script);
             VhServerAddAttributes(&script);
             VhServerAddDrawings(&script);
+            VhServerAddWorld(&script);
         })) << error;
         m_port = m_server.Port();
         const std::string text = "127.0.0.1:" + std::to_string(m_port);
@@ -2307,23 +2309,26 @@ TEST_F(VhServerSessionTest, CharacterClientSkillCallsReachTheLoopbackServerAndRe
     }));
     m_env.Run([] { CharCliSkillUse(HERO, 0, 50, 0); });
     ASSERT_TRUE(Until([&] { return Logged("game: received 70"); }));
+    // The skill's cast ends and it recharges for its row's seconds.
+    const uint32_t seconds = ConstSkillGet(1)->recharge;
     uint32_t recharge = 0;
     EXPECT_TRUE(Until([&] {
         m_env.Run([&] { recharge = CharCliSkillBarGetRecharge(HERO, 0); });
-        return recharge > 0 && recharge <= 10000;
+        return recharge > 0 && recharge <= seconds * 1000;
     }));
 }
 
-// The sparring partner beside Hero's spawn fights over real sockets. It stands beside Hero in the
-// outpost, off the way to the merchant; attacks go out only on game maps, so Hero meets it again in
-// the mission map and attacks it there: the attack (38) reaches the server, whose answer sets
-// Hero's attack speed, swings, hits, takes three quarters of the partner's health as Hero's
-// damage, ends the swing and lays the partner dead; the character client hands each to the view in
-// that order (AvCharAction's test plays the same operations on real views: the number floats at
-// the hit, then death plays).
-TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
+// A fight over real sockets, answered by the world's rules. Tosk stands beside Hero in the outpost,
+// off the way to the merchant; attacks go out only on game maps, so Hero meets him again in the
+// mission map. There Hero attacks the sparring partner, who stands off: the server walks Hero to
+// him, sets Hero's attack speed and swings until he falls; the character client hands each swing,
+// hit, damage and end to the view in that order, and his death after the last swing's end. That is
+// the mission's first objective; the completion follows, and then the way back: the second
+// objective done and the travel to the mission outpost, which the next session enters.
+TEST_F(VhServerSessionTest, AFightWonOverSocketsCompletesTheMissionAndTravelsBack) {
     constexpr AgentId HERO = 10;
     constexpr AgentId PARTNER = 51;
+    constexpr AgentId SPARRING = VH_SERVER_SPARRING_PARTNER;
     constexpr uint32_t LONG = 120000;
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     const auto partnerBesideHero = [&] {
@@ -2379,39 +2384,47 @@ TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
         }
     } uninstall{m_env, view};
 
-    m_env.Run([] { CharCliAttackAgent(PARTNER, 0); });
+    m_env.Run([&] { CharCliAttackAgent(SPARRING, 0); });
     ASSERT_TRUE(Until([&] { return Logged("game: received 38"); }, LONG));
-    const std::vector<std::string> fight = {
-        "op53 10 1.5 1",             // Hero's attack: one swing every 1.5 s at full speed
-        "action 10 3 51 0",          // Hero's swing at the partner
-        "action 10 0",               // its hit
-        "effect 51 2 0 -0.75 10 0",  // three quarters of the partner's health, Hero's
-        "action 10 1",               // the swing's end
-        "effect 51 17 16",           // the partner's status at once: dead
-    };
+    // Seven blows of 25 (5 + Hero's level 20) take his 160: each a swing at him, its hit with the
+    // damage as Hero's (the source Hero, no skill), and its end; then he falls.
+    std::vector<std::string> fight = {"op53 10 1.5 1"};
+    for (uint32_t blow = 0; blow < 7; ++blow) {
+        char damage[64];
+        std::snprintf(damage, sizeof(damage), "effect 50 2 0 %g 10 0",
+                      blow < 6 ? -25.0 / 160.0 : -10.0 / 160.0);
+        fight.insert(fight.end(), {"action 10 3 50 0", "action 10 0", damage, "action 10 1"});
+    }
+    fight.push_back("effect 50 18 16");
     std::vector<std::string> seen;
     ASSERT_TRUE(Until(
         [&] {
             m_env.Run([&] {
-                // Hero putting on the equipment the map's start gave him (action 9) is not the fight.
+                // Hero putting on the equipment the map's start gave him (action 9) and the partner's
+                // health top the scene sets (effect 14) are not the fight.
                 for (std::string& line : view->Take())
-                    if (line.rfind("op53 ", 0) == 0 ||
+                    if (line.rfind("op53 10", 0) == 0 ||
                         (line.rfind("action 10 ", 0) == 0 && line.rfind("action 10 9 ", 0) != 0) ||
-                        line.rfind("effect 51 ", 0) == 0)
+                        (line.rfind("effect 50 ", 0) == 0 && line.rfind("effect 50 14 ", 0) != 0))
                         seen.push_back(std::move(line));
             });
             return seen.size() >= fight.size();
         },
         LONG));
     EXPECT_EQ(fight, seen);
-    // The client keeps the partner dead with empty pools.
+    // The server walked Hero over to him first: it took Hero where he stood (44), then moved him
+    // toward the partner (42); the program's tour watches the walk on the screen.
+    EXPECT_TRUE(Logged("game: sent 44"));
+    EXPECT_TRUE(Logged("game: sent 42"));
+    // The client keeps him dead with empty pools.
     m_env.Run([&] {
-        const CharAgentPools* pools = CharCliAgentGetPools(PARTNER);
+        const CharAgentPools* pools = CharCliAgentGetPools(SPARRING);
         ASSERT_NE(nullptr, pools);
         EXPECT_EQ(CHAR_STATUS_DEAD, pools->status);
         EXPECT_EQ(0.0f, pools->health.Get(AgentGetTime()));
     });
-    // Defeated, he is the mission's first objective done; the second (the way back) stays open.
+    // Defeated, he is the mission's first objective done; the second (the way back) follows with
+    // the travel to the mission outpost.
     const auto done = [&](uint32_t id) {
         CharObjectiveInfo info{};
         m_env.Run([&] { CharCliObjectiveGetInfo(id, &info); });
@@ -2419,6 +2432,17 @@ TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
     };
     EXPECT_TRUE(Until([&] { return done(1); }, LONG));
     EXPECT_FALSE(done(2));
+    EXPECT_TRUE(Until([&] { return Logged("game: sent 150"); }, LONG));
+    EXPECT_TRUE(Until([&] { return done(2); }, LONG));
+    EXPECT_TRUE(Until([&] { return Logged("game: sent 421"); }, LONG));
+    EXPECT_TRUE(Until(
+        [&] {
+            for (const std::string& line : m_server.Log())
+                if (line.find("'keyed when 3=$missionOutpost'") != std::string::npos)
+                    return true;
+            return false;
+        },
+        LONG));
 }
 
 namespace walkers {
@@ -2822,10 +2846,11 @@ TEST(VhServerHostTest, HandlersRunInOrderAfterTheScriptAndMayAnswerOnTheOtherSes
 }
 
 // Protocol a on the peer, for the script.
-void AddProtocolA(Testing::MsgPeerScript* script, Testing::MsgPeer* peer, const Testing::MsgSampleRecvRows& recvA) {
+void AddProtocolA(Testing::MsgPeerScript* script, Testing::MsgPeer* peer,
+                  const Testing::MsgSampleRecvRows& recvA) {
     script->AddProtocol(peer, "a",
-                        {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND, arrsize(Testing::MSG_SAMPLE_CLIENT_SEND),
-                         recvA.rows, arrsize(recvA.rows)});
+                        {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND,
+                         arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvA.rows, arrsize(recvA.rows)});
 }
 
 // What a script of protocol a sends (the strings of its messages 26) when the client sends message
@@ -2904,8 +2929,8 @@ TEST(VhServerHostTest, TextTokensAndPlayerLinesAreTheTextEncoders) {
         uint32_t chars;
         const char16_t* shown;
     };
-    const Line lines[] = {{u"Hello there", 122, u"Hello there"}, {u"a [b] \\ c", 122, u"a [b] \\ c"},
-                          {u"abcdef", 8, u"ab"}};
+    const Line lines[] = {
+        {u"Hello there", 122, u"Hello there"}, {u"a [b] \\ c", 122, u"a [b] \\ c"}, {u"abcdef", 8, u"ab"}};
     for (const Line& line : lines) {
         const std::u16string coded = Testing::MsgPeerCodedPlayerLine(1653, 9, line.said, line.chars);
         EXPECT_LE(coded.size() + 1, line.chars);

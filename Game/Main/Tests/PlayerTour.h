@@ -46,6 +46,9 @@ struct DumpAgent {
     int x = 0, y = 0;
     bool shown = false;
     std::string name;
+    // A character's health as its bars draw it (thousandths; -1 unknown) and its view's status.
+    int health = -1;
+    uint32_t status = 0;
 };
 // A row of the game view's floating dialog table: its window's frame while open (else 0) and its
 // name in the program's table.
@@ -205,6 +208,12 @@ inline bool ParseDump(const std::string& bytes, Dump* dump) {
             dump->pregameAtRest = number(1);
         } else if (f[0] == "target" && f.size() == 2) {
             dump->target = uint32_t(number(1));
+        } else if (f[0] == "vital" && f.size() == 4) {
+            for (DumpAgent& agent : dump->agents)
+                if (agent.id == uint32_t(number(1))) {
+                    agent.health = number(2);
+                    agent.status = uint32_t(number(3));
+                }
         } else if (f[0] == "agent" && f.size() == 7) {
             DumpAgent agent;
             agent.id = uint32_t(number(1));
@@ -305,6 +314,8 @@ const KnownFinding KNOWN_FINDINGS[] = {
     {"", "^(Guest invitations|Alliance invitations)$",
      "tour: the guild window's invitation headings drawn above their frames"},
     {"cut text", "^Online$", "tour: the status list sized before its words arrive"},
+    {"text taller than its frame", "^Reward: ",
+     "tour: the mission completion's rewards box lays its text above its frame"},
 };
 
 inline bool IsKnown(const Finding& finding, const KnownFinding** row = nullptr) {

@@ -753,8 +753,8 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
 
 // The skill bar: skills are used in an explorable map (in an outpost a click on a slot picks its
 // skill up to move it), so Hero travels to the mission map first; there a click on the bar's first
-// slot and the key 1 each use the slot's skill (70 at the server). The server ends the recharge
-// its answer starts ten seconds later: until then the key cannot use the skill again.
+// slot and the key 1 each use the slot's skill (70 at the server). The server's rules end the
+// recharge after the seconds of the skill's table row: until then the key cannot use it again.
 TEST_F(PlayerTour, Leg10SkillBarClickAndKeyUseTheSkill) {
     ASSERT_NO_FATAL_FAILURE(ReachOutpost());
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_MAP));
@@ -798,8 +798,8 @@ TEST_F(PlayerTour, Leg10SkillBarClickAndKeyUseTheSkill) {
         << "key 1 uses the first slot's skill\n"
         << T().ServerLog();
     T().Shot("Leg10-key");
-    // The sparring partner beside Hero is a foe: Tab makes the nearest foe the target, and the
-    // interact key (space) attacks him (38), as a click on him would.
+    // Tosk beside Hero is a foe: Tab makes the nearest foe the target, and the interact key
+    // (space) attacks him (38), as a click on him would.
     constexpr uint32_t SPARRING_PARTNER = 51;
     ASSERT_TRUE(T().SeenStill(SPARRING_PARTNER, &dump)) << dump.Texts();
     T().Keys({"Tab"});
