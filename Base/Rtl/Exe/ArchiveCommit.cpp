@@ -155,12 +155,17 @@ void KeepRecoveryPoint(ArchiveMgr* mgr) {
     while (at < points.Count() && points[at].offset < start)
         ++at;
     points.Insert(at, {start, space.RoundUp(table.offset + table.size) - start});
-    // From the farthest down, each kept point lies at most half as far as the one kept above it.
+    // A copy cut after the committed directory and table keeps them, the newest: only points
+    // before them serve. From the farthest of those down, each kept point lies at most half as far
+    // as the one kept above it.
+    const MftEntry& committedDir = mgr->m_entryArray[INDEX_DIRECTORY];
+    uint64_t limit = mgr->m_entryArray[INDEX_MFT].offset;
+    if (committedDir.size && committedDir.offset < limit)
+        limit = committedDir.offset;
     uint32_t kept = 0;
-    uint64_t limit = UINT64_MAX;
     for (uint32_t i = points.Count(); i-- > 0;) {
         const SpaceExtent point = points[i];
-        if (point.offset <= limit && kept < MAX_RECOVERY_POINTS) {
+        if (point.offset + point.size <= limit && kept < MAX_RECOVERY_POINTS) {
             ++kept;
             limit = point.offset / 2;
             continue;
