@@ -17,7 +17,7 @@ namespace FuzzMp3Local {
 // Fills the stack the decoder's frames will take with pattern. Not inlined, so that its frame
 // lies where the decoder's will.
 __attribute__((noinline)) void FillStack(uint8_t pattern) {
-    volatile uint8_t area[256 << 10];
+    volatile uint8_t area[64 << 10];
     std::memset(const_cast<uint8_t*>(area), pattern, sizeof(area));
     __asm__ __volatile__("" : : "r"(area) : "memory");
 }
