@@ -677,7 +677,8 @@ bool CItemNameComposer::CheckedRecipe(const ItemNameDetail::ModWord& w) {
             return true;
         case 640:
         case 642: {
-            const TextId what = w.id == 640 ? 2375 : 2392;
+            const bool first = w.id == 640;
+            const TextId what = first ? 2375 : 2392;
             Restrict(2439, C1, Id(2376), N1, p);
             if (m_attribRestrict >= ATTRIB_COUNT)
                 Line(1, COLOR_OWN, 56260, C1, Id(what));
@@ -733,9 +734,11 @@ bool CItemNameComposer::ListRecipe(const ItemNameDetail::ModWord& w) {
         case 606:
         case 611: {
             // Code 606 reads the list three entries on, and only while the closing lines are made.
-            if (w.id == 606 && !(m_flags & CF_CLOSING))
+            const bool closing = w.id == 606;
+            if (closing && !(m_flags & CF_CLOSING))
                 return true;
-            const TextId t = ItemModListAt(s_modListT, std::size(s_modListT), w.id == 606 ? p + 3 : p);
+            const uint32_t entry = closing ? p + 3 : p;
+            const TextId t = ItemModListAt(s_modListT, std::size(s_modListT), entry);
             if (t != ITEM_TEXT_NONE)
                 Line(2, 0, t);
             return true;
