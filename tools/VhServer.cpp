@@ -217,11 +217,7 @@ int main(int argc, char** argv) {
     Testing::MsgPeer messages;
     Testing::MsgPeerScript script;
     VhServerAddProtocols(&messages, &script);
-    VhServerAddInventories(&script);
-    VhServerAddChat(&script);
-    VhServerAddAttributes(&script);
-    VhServerAddDrawings(&script);
-    VhServerAddWorld(&script);
+    VhServerAddHostParts(&script);
     if (!vhserver::LoadScript(options.scriptFile, &script))
         return 2;
     script.SetLog(printLine);

@@ -283,6 +283,11 @@ void VhServerAddChat(Testing::MsgPeerScript* script);
 constexpr uint32_t VH_SERVER_DRAWING_SENDER = 1;  // Hero's key in his own party
 constexpr uint32_t VH_SERVER_DRAWING_KNOTS = 16;
 void VhServerAddDrawings(Testing::MsgPeerScript* script);
+
+// Every host part of the local server beside its script, in the order the server adds them: the
+// inventories, the attributes, the chat, the drawings and the world's rules. Before the script's
+// Attach. Tests that play a session start from the same parts.
+void VhServerAddHostParts(Testing::MsgPeerScript* script);
 // Once the peer listens: $port and $addr name its port.
 void VhServerSetPort(Testing::MsgPeerScript* script, uint16_t port);
 

@@ -101,11 +101,7 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(m_server.Start(Script(), &error, [](Testing::MsgPeerScript& script) {
-            VhServerAddInventories(&script);
-            VhServerAddChat(&script);
-            VhServerAddAttributes(&script);
-            VhServerAddDrawings(&script);
-            VhServerAddWorld(&script);
+            VhServerAddHostParts(&script);
         })) << error;
         m_port = m_server.Port();
         const std::string text = "127.0.0.1:" + std::to_string(m_port);
@@ -1469,8 +1465,8 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
     // The player's own line may carry the sender's mark after it.
     std::u16string expected;
     m_env.Run([&] {
-        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER), TEXT_PARAM_LITERAL2,
-                              said.c_str(), TEXT_PARAM_END);
+        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER),
+                              TEXT_PARAM_LITERAL2, said.c_str(), TEXT_PARAM_END);
     });
     EXPECT_EQ(0u, shown.text.rfind(expected, 0));
     for (const char* logged : {"game: received 100", "game: sent 93", "game: sent 94"})
