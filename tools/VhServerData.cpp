@@ -560,23 +560,35 @@ const std::vector<std::string>& StringFileBytes() {
         constexpr uint32_t STRINGS_PER_FILE = VH_SERVER_STRINGS_PER_FILE;
         std::vector<std::string> records;
         records.reserve(size_t(CONST_STRING_FILES) * STRINGS_PER_FILE);
-        for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id) {
-            const char* named = UiStartFiles::Text(id);
-            std::string name;
-            if (id == Testing::MSG_PEER_LITERAL_TEXT_ID)
-                name = "%str1%";
-            else if (named)
-                name = named;
-            else if (!TextNames::Lookup(id, &name))
-                name = "Text " + std::to_string(id);
-            records.push_back(Testing::StringRecordPackedAuto(Utf16(name)));
-        }
+        for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id)
+            records.push_back(Testing::StringRecordPackedAuto(Utf16(VhServerTextWords(id))));
         return Testing::StringFilesSplit(records, STRINGS_PER_FILE);
     }();
     return files;
 }
 
 }  // namespace
+
+std::string VhServerTextWords(uint32_t id, VhServerTextSource* source) {
+    VhServerTextSource unused;
+    source = source ? source : &unused;
+    std::string words;
+    bool written = false;
+    if (id == Testing::MSG_PEER_LITERAL_TEXT_ID) {
+        *source = VhServerTextSource::Literal;
+        return "%str1%";
+    }
+    if (const char* named = UiStartFiles::Text(id)) {
+        *source = VhServerTextSource::LoginScreen;
+        return named;
+    }
+    if (TextNames::Lookup(id, &words, &written)) {
+        *source = written ? VhServerTextSource::Written : VhServerTextSource::Generated;
+        return words;
+    }
+    *source = VhServerTextSource::Id;
+    return "Text " + std::to_string(id);
+}
 
 std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language) {
     const std::vector<std::string>& files = StringFileBytes();
@@ -1259,7 +1271,7 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
     const auto coded = [](uint32_t text) { return std::u16string(1, char16_t(0x100 + text)); };
     static const std::u16string kBaseName = coded(VH_SERVER_GOODS_TEXT);
     const std::map<uint32_t, std::u16string> typeNames = {
-        {2, coded(1657)}, {24, coded(1658)}, {4, coded(1659)},  {9, coded(1660)},  {7, coded(1668)},
+        {2, coded(1657)},  {24, coded(1658)}, {4, coded(1659)},  {9, coded(1660)}, {7, coded(1668)},
         {13, coded(1667)}, {19, coded(1666)}, {11, coded(1738)}, {8, coded(1743)}, {10, coded(1742)},
     };
     auto inventories = std::make_shared<Inventories>();
@@ -1302,27 +1314,27 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                     script->Log("game: " + trade + "; then " + it->second->DescribeCarried());
             }
         });
-    VhServerOnSent(script,
-                   [inventories, typeNames](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {
-                       if (session.Protocol() != GC_PROTOCOL_GAME)
-                           return;
-                       std::lock_guard<std::mutex> guard(inventories->lock);
-                       std::unique_ptr<Testing::ItemModel>& model = inventories->models[&session];
-                       // A new inventory starts the session's model afresh; the model stays where it is, so
-                       // that an answer on its way out keeps its base name.
-                       if (values[0] == 324) {
-                           if (model)
-                               *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
-                           else
-                               model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
-                            // What the inventory makes (a split, a PvP item, a page taken out) wears a
-                            // model the server serves, with its picture.
-                            model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
-                            model->SetTypeNames(typeNames);
-                       }
-                       if (model)
-                           model->Apply(values);
-                   });
+    VhServerOnSent(script, [inventories, typeNames](Testing::MsgPeerSession& session,
+                                                    const std::vector<uintptr_t>& values) {
+        if (session.Protocol() != GC_PROTOCOL_GAME)
+            return;
+        std::lock_guard<std::mutex> guard(inventories->lock);
+        std::unique_ptr<Testing::ItemModel>& model = inventories->models[&session];
+        // A new inventory starts the session's model afresh; the model stays where it is, so
+        // that an answer on its way out keeps its base name.
+        if (values[0] == 324) {
+            if (model)
+                *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
+            else
+                model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
+            // What the inventory makes (a split, a PvP item, a page taken out) wears a
+            // model the server serves, with its picture.
+            model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
+            model->SetTypeNames(typeNames);
+        }
+        if (model)
+            model->Apply(values);
+    });
 }
 
 void VhServerAddAttributes(Testing::MsgPeerScript* script) {
