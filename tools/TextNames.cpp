@@ -710,10 +710,8 @@ bool ScanTable(const std::string& fileName, const std::string& text, std::vector
 
 namespace {
 
-// Every find of the code under root's Game, Engine and Net folders (tests excluded), in file order;
-// with literals, every plain number of the code that could be a text id, found as one or not.
-bool ScanCode(const std::string& root, std::vector<Found>* found, std::string* error,
-              std::set<uint32_t>* literals = nullptr) {
+// Every find of the code under root's Game, Engine and Net folders (tests excluded), in file order.
+bool ScanCode(const std::string& root, std::vector<Found>* found, std::string* error) {
     std::vector<std::string> files;
     for (const char* dir : {"Game", "Engine", "Net"})
         if (!Walk(root + "/" + dir, &files, error))
@@ -729,10 +727,6 @@ bool ScanCode(const std::string& root, std::vector<Found>* found, std::string* e
         }
         tokenized.push_back({path.substr(root.size() + 1), Tokenize(text)});
         ScanParamsTokens(tokenized.back().second, &params);
-        if (literals)
-            for (const Token& t : tokenized.back().second)
-                if (uint32_t id = 0; TextIdOf(t, &id))
-                    literals->insert(id);
         // A header's named structs serve the tables that other files fill with them.
         if (EndsWith(path, ".h"))
             for (auto& [name, members] : FindStructs(tokenized.back().second))
@@ -804,11 +798,12 @@ bool ScanTree(const std::string& root, std::vector<Found>* found, std::string* e
 }
 
 bool ReservedIds(const std::string& root, std::set<uint32_t>* ids, std::string* error) {
-    // Every number of the code counts, not only the ids the scan recognises as texts: a text passed
-    // through a helper of the code's own (an item description's line) is still the code's.
+    // The ids the scan recognises as texts: a text the code passes through a helper the scan does
+    // not know is kept by its written words (TextNamesCode.txt). Every other number of the code may
+    // meet a table's text, so that a new size or delay never moves the tables' texts.
     std::vector<Found> code;
     std::vector<std::pair<std::string, std::vector<Found>>> tables;
-    if (!ScanCode(root, &code, error, ids) || !ScanTables(root, &tables, error))
+    if (!ScanCode(root, &code, error) || !ScanTables(root, &tables, error))
         return false;
     for (const Found& f : code)
         ids->insert(f.id);

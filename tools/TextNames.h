@@ -50,9 +50,9 @@ bool ScanTable(const std::string& fileName, const std::string& text, std::vector
 // when a folder cannot be read.
 bool ScanTree(const std::string& root, std::vector<Found>* found, std::string* error);
 
-// The text ids that the data tables' placeholder content leaves to others: every id the code names,
-// the exact tables hold, the hand-written list, the login screen's own words and the local
-// server's script name. False with a reason when a file cannot be read.
+// The text ids that the data tables' placeholder content leaves to others: every id the code's scan
+// finds, the exact tables hold, the written lists (hand-written and the code's), the login screen's
+// own words and the local server's script name. False with a reason when a file cannot be read.
 bool ReservedIds(const std::string& root, std::set<uint32_t>* ids, std::string* error);
 
 // The list file: "<id>\t<words>" lines, '#' comments. Parse ignores lines it cannot read. A line
