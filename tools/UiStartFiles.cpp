@@ -27,10 +27,11 @@ constexpr const char* FORMS =
     "[UiOptions]\r\n"
     "DefSize = 1024, 768\r\n"
     "Options = 0, 0, 640, 480, HV\r\n"
+    // A group's heading is as tall as a line of its text style (8) with its descenders.
     "[UiCtlGroupHeader]\r\n"
-    "DefSize = 220, 16\r\n"
-    "CheckOpen = 0, 0, 16, 16, LV\r\n"
-    "TxtName = 20, 0, 200, 16, LRV\r\n"
+    "DefSize = 220, 20\r\n"
+    "CheckOpen = 0, 0, 20, 20, LV\r\n"
+    "TxtName = 24, 0, 196, 20, LRV\r\n"
     // The login screen: the logo takes the top quarter, the login dialog sits under it right of the
     // middle, clear of the announcement panel on the left (its entries take 310 and their indent
     // 20, the panel's border 16 each side), the bar along the bottom holds the interface toggle
@@ -830,7 +831,7 @@ constexpr struct {
     {1124, "Primary quests"},
     {1125, "%str1%"},
     {1126, "Location: %str1%"},
-    {1127, "Location: %str1%, %str2%"},
+    {1127, "Location: %str1% in %str2%"},
     {1128, "Details"},
     {71288, "%str1%"},
     {73947, "This quest cannot be abandoned"},
@@ -866,8 +867,8 @@ constexpr struct {
     {81867, "Skill descriptions can be shown in a concise or in a full form. Which do you prefer?"},
     {81868, "%str1%: %str2%"},
     {81869, "%str1%: %str2%"},
-    // Numbers, ranges and the skill and level texts the game view's bars and tooltips use.
-    {3, "Skill"},
+    // Numbers, ranges and the skill and level texts the game view's bars and tooltips use (text 3,
+    // an unknown person's name, is the hand-written list's).
     {4, "%num1%"},
     {8, "%str1%"},
     {821, "Level %num1%"},
@@ -875,7 +876,7 @@ constexpr struct {
     {859, "%num1% to %num2%"},
     {876, "%str1%. %str2% %str3%"},
     {877, "%str1% %str2%"},
-    {878, "%str1%"},
+    {878, "(%str1%)"},
     // The inventory window, its equipment part and menus.
     {804, "Guild cape"},
     {805, "Cape"},

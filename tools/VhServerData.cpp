@@ -561,23 +561,35 @@ const std::vector<std::string>& StringFileBytes() {
         constexpr uint32_t STRINGS_PER_FILE = VH_SERVER_STRINGS_PER_FILE;
         std::vector<std::string> records;
         records.reserve(size_t(CONST_STRING_FILES) * STRINGS_PER_FILE);
-        for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id) {
-            const char* named = UiStartFiles::Text(id);
-            std::string name;
-            if (id == Testing::MSG_PEER_LITERAL_TEXT_ID)
-                name = "%str1%";
-            else if (named)
-                name = named;
-            else if (!TextNames::Lookup(id, &name))
-                name = "Text " + std::to_string(id);
-            records.push_back(Testing::StringRecordPackedAuto(Utf16(name)));
-        }
+        for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id)
+            records.push_back(Testing::StringRecordPackedAuto(Utf16(VhServerTextWords(id))));
         return Testing::StringFilesSplit(records, STRINGS_PER_FILE);
     }();
     return files;
 }
 
 }  // namespace
+
+std::string VhServerTextWords(uint32_t id, VhServerTextSource* source) {
+    VhServerTextSource unused;
+    source = source ? source : &unused;
+    std::string words;
+    bool written = false;
+    if (id == Testing::MSG_PEER_LITERAL_TEXT_ID) {
+        *source = VhServerTextSource::Literal;
+        return "%str1%";
+    }
+    if (const char* named = UiStartFiles::Text(id)) {
+        *source = VhServerTextSource::LoginScreen;
+        return named;
+    }
+    if (TextNames::Lookup(id, &words, &written)) {
+        *source = written ? VhServerTextSource::Written : VhServerTextSource::Generated;
+        return words;
+    }
+    *source = VhServerTextSource::Id;
+    return "Text " + std::to_string(id);
+}
 
 std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language) {
     const std::vector<std::string>& files = StringFileBytes();

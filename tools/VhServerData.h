@@ -67,6 +67,12 @@ std::string VhServerTuningFile();
 // Records in each of those files, as the program reads them.
 constexpr uint32_t VH_SERVER_STRINGS_PER_FILE = 1024;
 std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language);
+// Where the string files' words of a text come from: the server's literal text, the login
+// screen's own words, the written lists (hand-written, and the code's texts), the generator's
+// words (a data table's row or a constant's name), or none ("Text <id>").
+enum class VhServerTextSource { Literal, LoginScreen, Written, Generated, Id };
+// The words the string files hold for a text id, and where they come from.
+std::string VhServerTextWords(uint32_t id, VhServerTextSource* source = nullptr);
 // The outpost's map file, which the outpost messages name: every outpost of the default session
 // stands on it, and a mission map may.
 constexpr uint32_t VH_SERVER_OUTPOST_MAP_FILE_ID = 0x1234;

@@ -125,13 +125,14 @@ TEST_F(PlayerTour, Leg03OutpostShowsHeroAndTheHud) {
                 return f.text;
         return std::string();
     };
-    EXPECT_TRUE(T().WaitDump([&](const Dump& d) { return barText(d, 121) == "480" && barText(d, 120) == "25"; },
-                             &dump))
+    EXPECT_TRUE(T().WaitDump(
+        [&](const Dump& d) { return barText(d, 121) == "480" && barText(d, 120) == "25"; }, &dump))
         << "health " << barText(dump, 121) << ", energy " << barText(dump, 120);
     // Everyone in the outpost has a name of his own, as the server names him: no two people share
     // one. Names come a moment after their people.
     const auto named = [](const Dump& d) {
-        return std::all_of(d.agents.begin(), d.agents.end(), [](const DumpAgent& a) { return !a.name.empty(); });
+        return std::all_of(d.agents.begin(), d.agents.end(),
+                           [](const DumpAgent& a) { return !a.name.empty(); });
     };
     EXPECT_TRUE(T().WaitDump(named, &dump)) << "every agent named";
     std::map<std::string, uint32_t> names;
@@ -321,7 +322,8 @@ TEST_F(PlayerTour, Leg06ChatLineReachesTheServerAndTheLog) {
     EXPECT_TRUE(T().WaitDump(
         [](const Dump& d) {
             return !d.Find([](const DumpFrame& f) {
-                         return f.kind != "Edit" && f.text.find("Hero: hello from the tour") != std::string::npos;
+                         return f.kind != "Edit" &&
+                                f.text.find("Hero: hello from the tour") != std::string::npos;
                      }).empty();
         },
         &dump))
@@ -1307,7 +1309,8 @@ void PlayerTour::TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, 
                 const DumpFrame* end = nullptr;
                 for (const char* label : {"Cancel", "Done"})
                     for (const DumpFrame* f : now.Find([&](const DumpFrame& f) {
-                             return f.kind == "Button" && f.text == label && f.enabled && now.IsBelow(f, window);
+                             return f.kind == "Button" && f.text == label && f.enabled &&
+                                    now.IsBelow(f, window);
                          }))
                         end = end ? end : f;
                 if (end)
@@ -1339,8 +1342,8 @@ void PlayerTour::TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, 
         ExpectWindowsInside(dump, name);
         const uint32_t window = opened(dump)->id;
         for (const std::string& w : words)
-            EXPECT_FALSE(dump.Find([&](const DumpFrame& f) { return f.text == w && dump.IsBelow(f, window); })
-                             .empty())
+            EXPECT_FALSE(
+                dump.Find([&](const DumpFrame& f) { return f.text == w && dump.IsBelow(f, window); }).empty())
                 << name << "'s window shows \"" << w << "\"\n"
                 << dump.Texts();
         // No text reads as the name its code gives it ("Vn guild ...").
@@ -1415,7 +1418,7 @@ TEST_F(PlayerTour, Leg17OnlyTheSecondAccountIsAGameMasterAskedHowSkillTextsRead)
         << "the command is a line for the server\n"
         << T().ServerLog();
     ASSERT_TRUE(T().Settle(&dump));
-    EXPECT_FALSE(dump.WithText("Dump written")) << dump.Texts();
+    EXPECT_FALSE(dump.WithText("The chat log was written to")) << dump.Texts();
     EndTheProgram();
 
     SCOPED_TRACE("the second account");
@@ -1435,7 +1438,8 @@ TEST_F(PlayerTour, Leg17OnlyTheSecondAccountIsAGameMasterAskedHowSkillTextsRead)
         << T().ServerLog();
     lines = T().Count(T().ServerLog(), "game: received 100");
     ASSERT_NO_FATAL_FAILURE(chatDump());
-    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Dump written") != nullptr; }, &dump))
+    EXPECT_TRUE(T().WaitDump(
+        [](const Dump& d) { return d.WithText("The chat log was written to") != nullptr; }, &dump))
         << "the chat names the dump's file\n"
         << dump.Texts();
     T().Shot("Leg17-ChatDump");
