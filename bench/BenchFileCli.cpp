@@ -114,13 +114,16 @@ void BM_Download_Ours(benchmark::State& state) {
         uint32_t lastCommit = OsGetTickMs();
         FileCliStart(ArchiveGetExe(archive), nullptr, 0);
         const uint32_t id = FileCliRequest(bases.data(), uint32_t(bases.size()), 1);
+        // The driver runs the client's queue again at once while it holds work and waits a
+        // millisecond only when it ran nothing, so that its own pauses never hold the download up.
         while (FileCliGetState(id) != FILECLI_STATE_DONE) {
-            FileCliRunQueued();
+            const bool ran = FileCliRunQueued();
             if (OsGetTickMs() - lastCommit >= 5000) {
                 lastCommit = OsGetTickMs();
                 ArchiveSetFlush(archive, 0);
             }
-            ExeSleep(1);
+            if (!ran)
+                ExeSleep(1);
         }
         FileCliQuit();
         FileCliDestroy();

@@ -69,19 +69,6 @@ struct CChild {
         return !error;
     }
     bool Alive() const { return pid && waitpid(pid, nullptr, WNOHANG) == 0; }
-    double CpuSeconds() const {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
-        std::string field;
-        double ticks = 0;
-        for (int index = 3; fields >> field && index <= 15; ++index) {
-            if (index >= 14)
-                ticks += std::stod(field);
-        }
-        return ticks / double(sysconf(_SC_CLK_TCK));
-    }
     // Ends the program as Ctrl+C does and returns its CPU seconds.
     double Stop() {
         kill(pid, SIGINT);
@@ -149,6 +136,15 @@ std::map<int, ThreadTime> ThreadTimes(pid_t pid) {
 bool IsMesaThread(const std::string& name) {
     return name.rfind("llvmpipe", 0) == 0 || name.rfind("lp:", 0) == 0 ||
            name.find("disk$") != std::string::npos;
+}
+
+// CPU seconds so far of the program's own threads, Mesa's left out.
+double OwnCpuSeconds(pid_t pid) {
+    double ticks = 0;
+    for (const auto& [id, time] : ThreadTimes(pid))
+        if (!IsMesaThread(time.name))
+            ticks += time.ticks;
+    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -243,8 +239,9 @@ void BM_IdleFrames(benchmark::State& state) {
     // The login server is a loopback port nothing listens on.
     const std::vector<std::string> args = {s_program.string(), "-log", "-nopatchui", "-authsrv",
                                            "127.0.0.1:9"};
-    // A first run brings the archive beside the program up to date; it is over when the program
-    // stops working hard and its archive stops growing (at most three minutes).
+    // A first run brings the archive beside the program up to date; it is over when the program's
+    // own threads stop working hard and its archive stops growing (at most three minutes). Mesa's
+    // threads are left out: they draw every frame, and an idle program still draws.
     {
         CChild warm;
         if (!warm.Start(args, env, "")) {
@@ -256,7 +253,7 @@ void BM_IdleFrames(benchmark::State& state) {
         uintmax_t lastBytes = 0;
         for (int step = 0; step < 90 && warm.Alive(); ++step) {
             std::this_thread::sleep_for(std::chrono::seconds(2));
-            const double cpu = warm.CpuSeconds();
+            const double cpu = OwnCpuSeconds(warm.pid);
             std::error_code error;
             const uintmax_t bytes = std::filesystem::file_size(archive, error);
             if (step >= 2 && cpu - lastCpu < 0.4 && bytes == lastBytes)
