@@ -1,5 +1,7 @@
 // The console reporter every benchmark program uses to set each of ours against its peer: it
-// keeps every run's time and prints the ratios (ours / peer, below 1 when ours is faster).
+// keeps every run's time and prints the ratios (ours / peer, below 1 when ours is faster). Beside
+// the ratio of wall times it gives the ratio of the measuring thread's CPU times: on a loaded
+// machine a single-threaded kernel's wall time counts the time others held the core.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,8 +15,10 @@ class CRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (!run.error_occurred)
+            if (!run.error_occurred) {
                 m_times[run.benchmark_name()] = run.GetAdjustedRealTime() * SecondsPer(run.time_unit);
+                m_cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime() * SecondsPer(run.time_unit);
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -22,7 +26,13 @@ public:
     void PrintRatio(const std::string& subject, const std::string& peer) const {
         const auto a = m_times.find(subject);
         const auto b = m_times.find(peer);
-        if (a != m_times.end() && b != m_times.end() && b->second > 0)
+        if (a == m_times.end() || b == m_times.end() || b->second <= 0)
+            return;
+        const double cpuPeer = m_cpuTimes.at(peer);
+        if (cpuPeer > 0)
+            std::printf("ratio %s / %s = %.2f (CPU time %.2f)\n", subject.c_str(), peer.c_str(),
+                        a->second / b->second, m_cpuTimes.at(subject) / cpuPeer);
+        else
             std::printf("ratio %s / %s = %.2f\n", subject.c_str(), peer.c_str(), a->second / b->second);
     }
 
@@ -50,6 +60,7 @@ private:
     }
 
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_cpuTimes;
 };
 
 // The whole main of a program whose pairs follow the X_Ours / X_Peer naming; atEnd (when given)
