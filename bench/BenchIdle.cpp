@@ -268,7 +268,7 @@ void BM_IdleFrames(benchmark::State& state) {
         warm.Stop();
     }
 
-    double share = 0, ownShare = 0, mesaShare = 0;
+    double share = 0, ownShare = 0, mesaShare = 0, ownWakeups = 0;
     for (auto _ : state) {
         CChild program;
         if (!program.Start(args, env, "")) {
@@ -295,7 +295,10 @@ void BM_IdleFrames(benchmark::State& state) {
         state.SetIterationTime(wall);
 
         std::map<std::string, std::pair<double, double>> byName;  // CPU seconds, wake-ups
-        double own = 0, mesa = 0;
+        double own = 0, mesa = 0, ownSleeps = 0;
+        // The own thread that wakes most: threads of one name (the I/O workers) are summed above.
+        std::string busiest;
+        double busiestSleeps = -1;
         for (const auto& [id, time] : after) {
             const auto was = before.find(id);
             const double ticks = time.ticks - (was == before.end() ? 0 : was->second.ticks);
@@ -305,18 +308,29 @@ void BM_IdleFrames(benchmark::State& state) {
             entry.first += used;
             entry.second += sleeps;
             (IsMesaThread(time.name) ? mesa : own) += used;
+            if (!IsMesaThread(time.name)) {
+                ownSleeps += sleeps;
+                if (sleeps > busiestSleeps) {
+                    busiestSleeps = sleeps;
+                    busiest = time.name + " (thread " + std::to_string(id) + ")";
+                }
+            }
         }
         std::printf("CPU by thread over the last %.1f s, %% of a core, and wake-ups per second:\n",
                     splitWall);
         for (const auto& [name, used] : byName)
             std::printf("  %-28s %6.2f %8.1f\n", name.c_str(), 100 * used.first / splitWall,
                         used.second / splitWall);
+        std::printf("  the program's own threads wake %.1f times a second; %s the most, %.1f\n",
+                    ownSleeps / splitWall, busiest.c_str(), busiestSleeps / splitWall);
         ownShare = own / splitWall;
         mesaShare = mesa / splitWall;
+        ownWakeups = ownSleeps / splitWall;
     }
     state.counters["core_percent"] = 100 * share;
     state.counters["own_percent"] = 100 * ownShare;
     state.counters["mesa_percent"] = 100 * mesaShare;
+    state.counters["own_wakeups_per_s"] = ownWakeups;
     std::filesystem::remove_all(dir);
 }
 
