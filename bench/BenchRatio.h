@@ -17,7 +17,9 @@ public:
         for (const Run& run : runs)
             if (!run.error_occurred) {
                 m_times[run.benchmark_name()] = run.GetAdjustedRealTime() * SecondsPer(run.time_unit);
-                m_cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime() * SecondsPer(run.time_unit);
+                // A run timed by the wall clock or by hand does its work off the measuring thread.
+                if (run.run_name.time_type.empty())
+                    m_cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime() * SecondsPer(run.time_unit);
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -28,10 +30,11 @@ public:
         const auto b = m_times.find(peer);
         if (a == m_times.end() || b == m_times.end() || b->second <= 0)
             return;
-        const double cpuPeer = m_cpuTimes.at(peer);
-        if (cpuPeer > 0)
+        const auto cpuA = m_cpuTimes.find(subject);
+        const auto cpuB = m_cpuTimes.find(peer);
+        if (cpuA != m_cpuTimes.end() && cpuB != m_cpuTimes.end() && cpuB->second > 0)
             std::printf("ratio %s / %s = %.2f (CPU time %.2f)\n", subject.c_str(), peer.c_str(),
-                        a->second / b->second, m_cpuTimes.at(subject) / cpuPeer);
+                        a->second / b->second, cpuA->second / cpuB->second);
         else
             std::printf("ratio %s / %s = %.2f\n", subject.c_str(), peer.c_str(), a->second / b->second);
     }
