@@ -116,6 +116,24 @@ const uint8_t* PlainReadWindow(const uint8_t* p, const uint8_t* end, PrefWindow*
     return p;
 }
 
+// The values' bits, lowest first; past the end they read as zeros.
+struct PlainBits {
+    const uint8_t* at;
+    const uint8_t* end;
+    uint64_t rack = 0;
+    uint32_t racked = 0;
+    uint32_t operator()(uint32_t count) {
+        while (racked < count && at < end) {
+            rack |= uint64_t(*at++) << racked;
+            racked += 8;
+        }
+        const uint32_t value = uint32_t(rack & ((uint64_t(1) << count) - 1));
+        rack >>= count;
+        racked = racked > count ? racked - count : 0;
+        return value;
+    }
+};
+
 PlainPrefs PlainPrefsFromBlob(const uint8_t* blob, size_t size) {
     PlainPrefs prefs;
     prefs.version = uint16_t(blob[0] | blob[1] << 8);
@@ -153,18 +171,7 @@ PlainPrefs PlainPrefsFromBlob(const uint8_t* blob, size_t size) {
             case 'v': {
                 prefs.valueBytes = body[0];
                 const uint8_t* bits = body + 1 + body[0];
-                uint64_t rack = 0;
-                uint32_t racked = 0;
-                auto read = [&](uint32_t count) {
-                    while (racked < count && bits < end) {
-                        rack |= uint64_t(*bits++) << racked;
-                        racked += 8;
-                    }
-                    const uint32_t value = uint32_t(rack & ((uint64_t(1) << count) - 1));
-                    rack >>= count;
-                    racked = racked > count ? racked - count : 0;
-                    return value;
-                };
+                PlainBits read{bits, end};
                 for (uint32_t id = 0; id < body[0] * 8u; ++id) {
                     prefs.valueHeld.push_back(PlainBit(body + 1, id));
                     prefs.values.push_back(prefs.valueHeld.back() ? read(4u << read(2)) : 0);
@@ -177,7 +184,7 @@ PlainPrefs PlainPrefsFromBlob(const uint8_t* blob, size_t size) {
                 for (uint32_t id = 0; id < body[0] * 8u; ++id) {
                     prefs.windowHeld.push_back(PlainBit(body + 1, id));
                     prefs.windows.push_back({});
-                    if (prefs.windowHeld.back())
+                    if (prefs.windowHeld.back() && p)
                         p = PlainReadWindow(p, end, &prefs.windows.back());
                 }
                 break;
@@ -399,18 +406,7 @@ bool ReadPlainBlob(const uint8_t* blob, size_t size, PlainBlobState* out) {
                 const uint8_t* bits = body + 1 + n;
                 if (bits > end)
                     return false;
-                uint64_t rack = 0;
-                uint32_t racked = 0;
-                auto read = [&](uint32_t count) {
-                    while (racked < count && bits < end) {
-                        rack |= uint64_t(*bits++) << racked;
-                        racked += 8;
-                    }
-                    const uint32_t value = uint32_t(rack & ((uint64_t(1) << count) - 1));
-                    rack >>= count;
-                    racked = racked > count ? racked - count : 0;
-                    return value;
-                };
+                PlainBits read{bits, end};
                 for (uint32_t id = 0; id < n * 8; ++id)
                     if (PlainBit(body + 1, id)) {
                         const uint32_t s = read(2);
@@ -421,35 +417,11 @@ bool ReadPlainBlob(const uint8_t* blob, size_t size, PlainBlobState* out) {
             case 'w': {
                 const uint32_t n = body[0];
                 const uint8_t* p = body + 1 + n;
-                for (uint32_t id = 0; id < n * 8; ++id) {
-                    if (!PlainBit(body + 1, id))
-                        continue;
-                    if (p >= end)
-                        return false;
-                    const uint32_t flags = *p++;
-                    uint32_t record = flags & 0x01;
-                    record |= ((flags >> 1) & 0x0F) << 2;
-                    record |= (flags & 0x80) ? 0x40 : 0;
-                    int32_t pairs[4];
-                    for (uint32_t k = 0; k < 2; ++k) {
-                        const bool isShort = flags & (k ? 0x40 : 0x20);
-                        if (p + (isShort ? 2 : 4) > end)
-                            return false;
-                        if (isShort) {
-                            pairs[2 * k] = int8_t(p[0]);
-                            pairs[2 * k + 1] = p[1];
-                            p += 2;
-                        } else {
-                            pairs[2 * k] = int16_t(p[0] | (p[1] << 8));
-                            pairs[2 * k + 1] = p[2] | (p[3] << 8);
-                            p += 4;
-                        }
-                    }
-                    PrefWindow& window = out->windows[id];
-                    window.flags = record;
-                    PlainPair(record, 0x04, 0x10, pairs[0], pairs[1], &window.coord[0], &window.coord[2]);
-                    PlainPair(record, 0x08, 0x20, pairs[2], pairs[3], &window.coord[1], &window.coord[3]);
-                }
+                for (uint32_t id = 0; id < n * 8 && p; ++id)
+                    if (PlainBit(body + 1, id))
+                        p = PlainReadWindow(p, end, &out->windows[id]);
+                if (!p)
+                    return false;
                 break;
             }
             default:
