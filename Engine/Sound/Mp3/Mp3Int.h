@@ -126,10 +126,16 @@ void Mp3BuildSynthTables();
 
 // Lane kernels of the filter bank (Mp3LanesInt.h), four lanes wide and eight.
 namespace Mp3Lanes4 {
+void ImdctLong(const float* lines, uint32_t step, uint32_t sb, float (*samples)[32], float (*overlap)[32],
+               const float* window, const float* dct9, const float* post36, const float* post72);
+void OverlapOut(uint32_t sb, float (*samples)[32], float (*overlap)[32]);
 void Window(const float (*window)[32], const float (*half)[32], int16_t* out);
 void Dct32(const float* const* in, float* const* first, float* const* other, const float* c);
 }  // namespace Mp3Lanes4
 namespace Mp3Lanes8 {
+void ImdctLong(const float* lines, uint32_t step, uint32_t sb, float (*samples)[32], float (*overlap)[32],
+               const float* window, const float* dct9, const float* post36, const float* post72);
+void OverlapOut(uint32_t sb, float (*samples)[32], float (*overlap)[32]);
 void Window(const float (*window)[32], const float (*half)[32], int16_t* out);
 void Dct32(const float* const* in, float* const* first, float* const* other, const float* c);
 }  // namespace Mp3Lanes8

@@ -18,6 +18,10 @@ void ExeIoInitialize();
 // idle procedure may remain), the lookup thread and the thread watch.
 void ExeIoDestroy();
 
+// The processors the layer serves (the system's, or the count a test set): helpers of other modules
+// that run beside the workers size themselves by it.
+uint32_t ExeIoProcessorCount();
+
 // Wakes every worker once, then returns when ExeQuit has been called (at once when it already
 // was, or when the layer was never initialised).
 void ExeRun();
