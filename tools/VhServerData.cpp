@@ -1259,8 +1259,16 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
     const auto coded = [](uint32_t text) { return std::u16string(1, char16_t(0x100 + text)); };
     static const std::u16string kBaseName = coded(VH_SERVER_GOODS_TEXT);
     const std::map<uint32_t, std::u16string> typeNames = {
-        {2, coded(1657)}, {24, coded(1658)}, {4, coded(1659)},  {9, coded(1660)},  {7, coded(1668)},
+        {2, coded(1657)},  {24, coded(1658)}, {4, coded(1659)},  {9, coded(1660)}, {7, coded(1668)},
         {13, coded(1667)}, {19, coded(1666)}, {11, coded(1738)}, {8, coded(1743)}, {10, coded(1742)},
+    };
+    // The journal's (book 0's) pages 1 to 4: each page's title, the title while it is missing, its
+    // text and the fourth text (the text again), which come before the book opens.
+    static const std::vector<Testing::ItemModel::BookPage> kJournalPages = {
+        {coded(1744), coded(1654), coded(1745), coded(1745)},
+        {coded(1746), coded(1654), coded(1747), coded(1747)},
+        {coded(1748), coded(1654), coded(1749), coded(1749)},
+        {coded(1655), coded(1654), coded(1656), coded(1656)},
     };
     auto inventories = std::make_shared<Inventories>();
     VhServerOnMessage(
@@ -1302,27 +1310,28 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                     script->Log("game: " + trade + "; then " + it->second->DescribeCarried());
             }
         });
-    VhServerOnSent(script,
-                   [inventories, typeNames](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {
-                       if (session.Protocol() != GC_PROTOCOL_GAME)
-                           return;
-                       std::lock_guard<std::mutex> guard(inventories->lock);
-                       std::unique_ptr<Testing::ItemModel>& model = inventories->models[&session];
-                       // A new inventory starts the session's model afresh; the model stays where it is, so
-                       // that an answer on its way out keeps its base name.
-                       if (values[0] == 324) {
-                           if (model)
-                               *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
-                           else
-                               model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
-                            // What the inventory makes (a split, a PvP item, a page taken out) wears a
-                            // model the server serves, with its picture.
-                            model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
-                            model->SetTypeNames(typeNames);
-                       }
-                       if (model)
-                           model->Apply(values);
-                   });
+    VhServerOnSent(script, [inventories, typeNames](Testing::MsgPeerSession& session,
+                                                    const std::vector<uintptr_t>& values) {
+        if (session.Protocol() != GC_PROTOCOL_GAME)
+            return;
+        std::lock_guard<std::mutex> guard(inventories->lock);
+        std::unique_ptr<Testing::ItemModel>& model = inventories->models[&session];
+        // A new inventory starts the session's model afresh; the model stays where it is, so
+        // that an answer on its way out keeps its base name.
+        if (values[0] == 324) {
+            if (model)
+                *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
+            else
+                model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
+            // What the inventory makes (a split, a PvP item, a page taken out) wears a
+            // model the server serves, with its picture.
+            model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
+            model->SetTypeNames(typeNames);
+            model->SetBookPages(0, kJournalPages);
+        }
+        if (model)
+            model->Apply(values);
+    });
 }
 
 void VhServerAddAttributes(Testing::MsgPeerScript* script) {

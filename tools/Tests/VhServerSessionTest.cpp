@@ -1149,6 +1149,108 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
         EXPECT_TRUE(Logged(line)) << line;
 }
 
+// An item given to Hero (a double click's 48) is put on as a double click puts it on: the shield
+// into the off hand, the tunic in place of the breastplate, which goes back to the tunic's place;
+// taken off (79) into the backpack's first free slot, the shield leaves the hand. Hero's agent
+// wears what the equipment bag holds after each step, as the equipment messages tell it.
+TEST_F(VhServerSessionTest, ItemsGivenToHeroAreWornAndTakenOff) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    constexpr uint32_t HERO = 10, SWORD = 1, SHIELD = 2, TUNIC = 3, BREASTPLATE = 11;
+    constexpr uint32_t OFF_HAND = 1, CHEST = 5;
+    const auto equipped = [&](uint32_t slot) {
+        uint32_t item = 0;
+        m_env.Run([&] {
+            bool active;
+            item = ItemCliGetEquippedItem(1, slot, &active);
+        });
+        return item;
+    };
+    // What the agent wears in an equipment slot (the equipment's view slot is the bag's slot).
+    const auto worn = [&](uint32_t slot) {
+        uint32_t item = 0;
+        m_env.Run([&] { item = CharCliAgentGetEquipment(HERO, slot); });
+        return item;
+    };
+    const auto backpack = [&] {
+        std::vector<uint32_t> items;
+        m_env.Run([&] {
+            TArray<uint32_t> list;
+            ItemCliGetBagItems(0, &list);
+            items.assign(list.begin(), list.end());
+        });
+        return items;
+    };
+    ASSERT_TRUE(Until([&] { return worn(0) == SWORD && worn(CHEST) == BREASTPLATE; }));
+    EXPECT_EQ(0u, worn(OFF_HAND));
+
+    m_env.Run([] { CharCliItemToSelf(SHIELD); });
+    EXPECT_TRUE(Until([&] { return equipped(OFF_HAND) == SHIELD && worn(OFF_HAND) == SHIELD; }))
+        << "the shield in the off hand, worn";
+    EXPECT_EQ(SWORD, worn(0));
+    EXPECT_EQ(0u, backpack()[1]);
+
+    m_env.Run([] { CharCliItemToSelf(TUNIC); });
+    EXPECT_TRUE(Until([&] { return equipped(CHEST) == TUNIC && worn(CHEST) == TUNIC; }))
+        << "the tunic on the body, worn";
+    EXPECT_EQ(BREASTPLATE, backpack()[2]) << "the breastplate goes where the tunic lay";
+
+    m_env.Run([] { CharCliUnequipItem(OFF_HAND, ItemCliGetBagOfSlot(0), 255); });
+    EXPECT_TRUE(Until([&] { return equipped(OFF_HAND) == 0 && worn(OFF_HAND) == 0; }))
+        << "the shield taken off";
+    EXPECT_EQ(SHIELD, backpack()[0]) << "into the backpack's first free slot";
+    for (const char* line : {"game: received 48", "game: received 79", "game: sent 111"})
+        EXPECT_TRUE(Logged(line)) << line;
+}
+
+// The world around the bags answers: the hide picked up from the ground lies in a bag; the chest
+// used opens the account's storage window; talking to Ally is Hero asking him to trade, which he
+// takes at once (the trade opens without his question); and the journal used brings its page
+// records before the reader opens.
+TEST_F(VhServerSessionTest, PickUpChestTradeAndBookAreAnswered) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    constexpr uint32_t HIDE = 5, HIDE_AGENT = 22, CHEST = 21, ALLY = 60, ALLY_PLAYER = 11, JOURNAL = 6;
+    const auto carried = [&](uint32_t item) {
+        bool found = false;
+        m_env.Run([&] {
+            for (int32_t bag = 0; bag < 2; ++bag) {
+                TArray<uint32_t> list;
+                ItemCliGetBagItems(bag, &list);
+                for (uint32_t i : list)
+                    found = found || i == item;
+            }
+        });
+        return found;
+    };
+    m_env.Run([&] {
+        m_sink->Listen(UI_MSG_SERVER_KIND_0, 3);
+        m_sink->Listen(UI_MSG_TRADE_OPENED, 2);
+        // Whether the journal's first page had its title when the reader was told to open.
+        m_sink->Listen(UI_MSG_ITEM_BOOK_OPEN, [](const void*, Testing::FrameMsgHeard* heard) {
+            const char16_t* texts[4] = {};
+            heard->words = {ItemCliGetBookPage(JOURNAL, 0, texts) && texts[0] ? 1u : 0u};
+        });
+    });
+    ASSERT_TRUE(Until([&] { return carried(JOURNAL); }));
+    EXPECT_FALSE(carried(HIDE));
+
+    m_env.Run([] { CharCliPickUpItem(HIDE_AGENT, 0); });
+    EXPECT_TRUE(Until([&] { return carried(HIDE); })) << "the hide picked up";
+    m_env.Run([] { EXPECT_EQ(10u, ItemCliGetQuantity(HIDE)); });
+
+    m_env.Run([] { CharCliUseGadget(CHEST, 0); });
+    EXPECT_TRUE(Until([&] { return !HeardWords(UI_MSG_SERVER_KIND_0).empty(); })) << "the storage opens";
+
+    m_env.Run([] { CharCliTalkToAgent(ALLY); });
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_TRADE_OPENED).empty(); })) << "the trade opens";
+    EXPECT_EQ((std::vector<uint32_t>{0, ALLY_PLAYER}), HeardWords(UI_MSG_TRADE_OPENED)[0])
+        << "opened as asked by Hero, with no question of Ally's";
+    EXPECT_FALSE(Logged("game: received 0")) << "no answer to a question of Ally's";
+
+    m_env.Run([] { ItemCliUseItem(JOURNAL); });
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_ITEM_BOOK_OPEN).empty(); })) << "the journal opens";
+    EXPECT_EQ(std::vector<uint32_t>{1}, HeardWords(UI_MSG_ITEM_BOOK_OPEN)[0]) << "its titles came first";
+}
+
 // The player leads an own party of one; the server answers ready, enter (and its cancel) and leave.
 TEST_F(VhServerSessionTest, OwnPartyOfOneAnswersReadyEnterAndLeave) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
@@ -1467,8 +1569,8 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
     // The player's own line may carry the sender's mark after it.
     std::u16string expected;
     m_env.Run([&] {
-        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER), TEXT_PARAM_LITERAL2,
-                              said.c_str(), TEXT_PARAM_END);
+        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER),
+                              TEXT_PARAM_LITERAL2, said.c_str(), TEXT_PARAM_END);
     });
     EXPECT_EQ(0u, shown.text.rfind(expected, 0));
     for (const char* logged : {"game: received 100", "game: sent 93", "game: sent 94"})
@@ -1676,8 +1778,8 @@ TEST_F(VhServerSessionTest, InteractingWithThePeopleIsTalkingToThem) {
 
 // The merchant (agent 40) opens its buy and sell services; the item model sells from the stock at
 // the factor (10 at 1.5: 30 a unit), buys back at the value, refuses what the player cannot pay with
-// code 2; Ally (agent 60) asks to trade, takes Hero's offer, answers with its own and completes, and
-// the items and gold move both ways.
+// code 2; Ally (agent 60), asked to trade by being talked to, takes Hero's offer, answers with its own
+// and completes, and the items and gold move both ways.
 TEST_F(VhServerSessionTest, TheMerchantTradesAndAllyCompletesATrade) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     auto gold = [&] {
@@ -1763,10 +1865,10 @@ TEST_F(VhServerSessionTest, TheMerchantTradesAndAllyCompletesATrade) {
     EXPECT_EQ((std::vector<uint32_t>{1, 2}), HeardWords(UI_MSG_VENDOR_RESULT)[0]);
     EXPECT_EQ(40u, gold());
 
-    // Ally asks to trade; Hero offers 4 of the material (item 4, ten of them) and 5 gold.
+    // Hero asks Ally to trade; Hero offers 4 of the material (item 4, ten of them) and 5 gold.
     m_env.Run([] { CharCliTalkToAgent(60); });
     ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_TRADE_OPENED).size() == 1; }));
-    EXPECT_EQ((std::vector<uint32_t>{1, 11}), HeardWords(UI_MSG_TRADE_OPENED)[0]);
+    EXPECT_EQ((std::vector<uint32_t>{0, 11}), HeardWords(UI_MSG_TRADE_OPENED)[0]);
     bool sent = false;
     m_env.Run([&] { sent = TradeCliAddItem(4, 4); });
     ASSERT_TRUE(sent);
@@ -2822,10 +2924,11 @@ TEST(VhServerHostTest, HandlersRunInOrderAfterTheScriptAndMayAnswerOnTheOtherSes
 }
 
 // Protocol a on the peer, for the script.
-void AddProtocolA(Testing::MsgPeerScript* script, Testing::MsgPeer* peer, const Testing::MsgSampleRecvRows& recvA) {
+void AddProtocolA(Testing::MsgPeerScript* script, Testing::MsgPeer* peer,
+                  const Testing::MsgSampleRecvRows& recvA) {
     script->AddProtocol(peer, "a",
-                        {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND, arrsize(Testing::MSG_SAMPLE_CLIENT_SEND),
-                         recvA.rows, arrsize(recvA.rows)});
+                        {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND,
+                         arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvA.rows, arrsize(recvA.rows)});
 }
 
 // What a script of protocol a sends (the strings of its messages 26) when the client sends message
@@ -2904,8 +3007,8 @@ TEST(VhServerHostTest, TextTokensAndPlayerLinesAreTheTextEncoders) {
         uint32_t chars;
         const char16_t* shown;
     };
-    const Line lines[] = {{u"Hello there", 122, u"Hello there"}, {u"a [b] \\ c", 122, u"a [b] \\ c"},
-                          {u"abcdef", 8, u"ab"}};
+    const Line lines[] = {
+        {u"Hello there", 122, u"Hello there"}, {u"a [b] \\ c", 122, u"a [b] \\ c"}, {u"abcdef", 8, u"ab"}};
     for (const Line& line : lines) {
         const std::u16string coded = Testing::MsgPeerCodedPlayerLine(1653, 9, line.said, line.chars);
         EXPECT_LE(coded.size() + 1, line.chars);
