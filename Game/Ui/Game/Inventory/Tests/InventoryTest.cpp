@@ -1,7 +1,6 @@
 // The inventory window over the item client: which bag opens on bar clicks, keys and the game
 // view's veto, the remembered bag, swaps closing the open bag, the bag bar's drop rule, and the
 // desktop stack from the roster at the top to the open bag at the bottom.
-#include "Engine/Frame/FrInt.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Pref/Pref.h"
@@ -9,6 +8,7 @@
 #include "Game/Ui/Game/Controls/Tests/GmItemFixture.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/CliHarness.h"
 #include "Testing/FrameSpy.h"
 
 #include <gtest/gtest.h>
@@ -195,7 +195,7 @@ TEST_F(InventoryTest, ADragThatOpenedAnotherBagClosesItsOwnBagAsItEnds) {
     EXPECT_FALSE(FrameIsShown(backpack));
     // The drag's end as the frame system tells its source.
     FrameDragSourceMsg end = {0, 0, INV_DRAG_ITEM, &dragged, 0, 0, 0};
-    FrameSendInternal(Frame::FromId(source), FRAME_MSG_DRAG_END, &end, nullptr);
+    Testing::SendFrameSystemMsg(source, FRAME_MSG_DRAG_END, &end);
     Tick();
     EXPECT_FALSE(FrameIsValid(backpack)) << "the hidden backpack goes once the drag has ended";
     EXPECT_TRUE(FrameGetChild(inv, 1) && FrameIsShown(FrameGetChild(inv, 1)));
