@@ -161,7 +161,7 @@ bool ItemModel::Where(uint32_t itemId, Bag** bag, uint32_t* slot) {
 }
 
 ItemModelMsg ItemModel::Create(uint32_t itemId, uint32_t type, uint32_t flags) const {
-    return {350, itemId, m_madeItemFile ? m_madeItemFile : 1000 + itemId, type, 0, 0, 0, 0, flags, 10};
+    return {350, itemId, m_madeItemFile ? m_madeItemFile : 1000 + itemId, type, 0, UNDYED, 0, 0, flags, 10};
 }
 
 // 348 {inventory, count, then per entry {slot, PvP item, upgrade count, three upgrades, colour}}:
@@ -397,7 +397,7 @@ std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
             return {refused};
         const uint32_t id = m_nextItemId++;
         const Item& stock = it->second;
-        return {{350, id, stock.fileId, stock.type, 0, 0, 0, 0, stock.flags, stock.value},
+        return {{350, id, stock.fileId, stock.type, 0, stock.dye, 0, 0, stock.flags, stock.value},
                 Details(id, stock.defId, quantity, NameOf(it->first)),
                 {318, inv, id, bag->bagId, slot},
                 {335, inv, uint32_t(total)},
@@ -432,7 +432,7 @@ std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
         m_quote = {};
         const uint32_t id = m_nextItemId++;
         const Item& stock = it->second;
-        return {{350, id, stock.fileId, stock.type, 0, 0, 0, 0, stock.flags, stock.value},
+        return {{350, id, stock.fileId, stock.type, 0, stock.dye, 0, 0, stock.flags, stock.value},
                 Details(id, stock.defId, 1, NameOf(it->first)),
                 {318, inv, id, bag->bagId, slot},
                 {335, inv, t.giveGold},
@@ -468,7 +468,8 @@ std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
             return {refused};
         const uint32_t id = m_nextItemId++;
         const Item& offered = it->second;
-        out.push_back({350, id, offered.fileId, offered.type, 0, 0, 0, 0, offered.flags, offered.value});
+        out.push_back(
+            {350, id, offered.fileId, offered.type, 0, offered.dye, 0, 0, offered.flags, offered.value});
         out.push_back(Details(id, offered.defId, quantity, NameOf(it->first)));
         out.push_back({318, inv, id, bag->bagId, slot});
         if (t.giveGold)
@@ -1075,6 +1076,7 @@ void ItemModel::ApplyItem(const ItemModelMsg& m) {
             m_items[id] = {
                 uint32_t(m[3]), 1, 0, m.size() > 9 ? uint32_t(m[9]) : 10, m.size() > 8 ? uint32_t(m[8]) : 0,
                 uint32_t(m[2])};
+            m_items[id].dye = m.size() > 5 ? uint32_t(m[5]) : UNDYED;
             m_nextItemId = std::max(m_nextItemId, id + 1);
             if (auto made = m_pvpPending.find(id); made != m_pvpPending.end()) {
                 m_pvp[id] = made->second;

@@ -48,6 +48,8 @@ public:
     static constexpr uint32_t EQUIP_BAG = 60;
     static constexpr uint32_t EQUIP_SLOTS = 9;
 
+    // The colour word of an item worn in its own colours (no dye).
+    static constexpr uint32_t UNDYED = 57400;
     struct Bag {
         uint32_t bagId;
         uint32_t bagType;
@@ -62,6 +64,8 @@ public:
         uint32_t fileId = 0;
         // The base name its details carried (a coded text that lives as long as the process).
         const char16_t* name = nullptr;
+        // Its colour word: a copy of the item (bought, crafted) wears the same.
+        uint32_t dye = UNDYED;
     };
     // The trading partner: its player and agent ids, and the offer it makes (an item of the type,
     // quantity and value, and gold). The offered item is a stack (flag 0x80000), so trade lines name
