@@ -133,12 +133,18 @@ protected:
                 found = &f;
         return found;
     }
-    // Clears a field and types into it.
-    static void TypeInto(const DumpFrame& field, const std::string& text) {
+    // Clears a field and types into it; true once the field shows what was typed.
+    static bool TypeInto(const DumpFrame& field, const std::string& text, Dump* dump) {
         T().Click(field);
         T().Keys({"End"});
         T().Keys(std::vector<std::string>(6, "BackSpace"));
         T().Type(text);
+        return T().WaitDump(
+            [&](const Dump& d) {
+                const DumpFrame* f = d.ById(field.id);
+                return f && f->text == text;
+            },
+            dump);
     }
     // Talks to the person (the interact key with him targeted) and waits for his window. Where
     // another stands before him, the clicks go up his figure to his head, which shows above the
@@ -260,14 +266,7 @@ TEST_F(PlayerTourItems, Leg31AStackShiftDraggedAsksHowManyAndSplits) {
     T().Shot("Leg31-how-many");
     const DumpFrame field = *dialogField(dump);
     const uint32_t dialog = field.parent;
-    TypeInto(field, "4");
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpFrame* f = d.ById(field.id);
-            return f && f->text == "4";
-        },
-        &dump))
-        << dump.Texts();
+    ASSERT_TRUE(TypeInto(field, "4", &dump)) << dump.Texts();
     const DumpFrame* ok = nullptr;
     for (const DumpFrame& f : dump.frames)
         if (f.kind == "Button" && dump.IsBelow(f, dialog) && f.text == "Move")
@@ -448,14 +447,7 @@ TEST_F(PlayerTourItems, Leg34AllyDoubleClickedTradesAndTheTypedGoldGoesWithTheOf
     std::sort(fields.begin(), fields.end(),
               [](const DumpFrame* a, const DumpFrame* b) { return a->x < b->x; });
     const DumpFrame gold = *fields[1];
-    TypeInto(gold, "5");
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpFrame* f = d.ById(gold.id);
-            return f && f->text == "5";
-        },
-        &dump))
-        << dump.Texts();
+    ASSERT_TRUE(TypeInto(gold, "5", &dump)) << dump.Texts();
     const size_t offers = Logged("game: received 3");
     T().Click(*dump.WithText("Submit offer", "Button"));
     ASSERT_TRUE(Testing::WaitUntil([&] { return Logged("game: received 3") > offers; }, kWatchdogMs))
@@ -521,14 +513,7 @@ TEST_F(PlayerTourItems, Leg35TheTraderListsTheDustAndTheMerchantAsksHowMany) {
         << "chosen, the three ask how many are sold\n"
         << dump.Texts();
     T().Shot("Leg35-how-many");
-    TypeInto(*NumberEdit(dump, window), "1");
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpFrame* field = NumberEdit(d, window);
-            return field && field->text == "1";
-        },
-        &dump))
-        << dump.Texts();
+    ASSERT_TRUE(TypeInto(*NumberEdit(dump, window), "1", &dump)) << dump.Texts();
     const DumpFrame* sell = nullptr;
     for (const DumpFrame& f : dump.frames)
         if (f.kind == "Button" && f.text == "Sell" && (!sell || f.y > sell->y))

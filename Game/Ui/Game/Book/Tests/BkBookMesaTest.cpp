@@ -147,6 +147,16 @@ protected:
         }
         return -1;
     }
+    // The reader opened on the book item: its control, which is of the procedure's class.
+    HFrame OpenReader(FrameProc control) {
+        const HFrame reader = FrameCreate(0, 0x20, 10, BkMainProc, nullptr, u"Book");
+        FrameSetRect(reader, {100, 80}, {700, 560});
+        BkOpen open{BOOK_ITEM, 0};
+        FrameSendMsg(reader, BK_MSG_OPEN, &open, nullptr);
+        m_control = FrameGetChild(reader, 0);
+        EXPECT_TRUE(m_control && FrameHasClass(m_control, control));
+        return reader;
+    }
     uint32_t SentCount(uint32_t id) {
         uint32_t count = 0;
         for (const Testing::MsgPeerMessage& m : m_items->Sent())
@@ -375,12 +385,8 @@ TEST_F(BkBookMesaTest, ACornerTheContentsButtonAndATitleTurnThePages) {
         ASSERT_TRUE(m_items->Deliver({312, 0, page, uintptr_t(titles.back().c_str()), uintptr_t(u""),
                                       uintptr_t(titles.back().c_str()), uintptr_t(u"")}));
     }
-    const HFrame reader = FrameCreate(0, 0x20, 10, BkMainProc, nullptr, u"Book");
-    FrameSetRect(reader, {100, 80}, {700, 560});
-    BkOpen open{BOOK_ITEM, 0};
-    FrameSendMsg(reader, BK_MSG_OPEN, &open, nullptr);
-    m_control = FrameGetChild(reader, 0);
-    ASSERT_TRUE(m_control && FrameHasClass(m_control, BkBookProc));
+    const HFrame reader = OpenReader(BkBookProc);
+    ASSERT_TRUE(m_control);
     Draw(16);
     m_book = FrameGetFrameRect(FrameGetChild(m_control, 0));
     ASSERT_EQ(0, RestingSpread());
@@ -439,12 +445,8 @@ TEST_F(BkBookMesaTest, ThePageGridIsAPopUpWhosePagesDragOutAndLoosePagesGoIn) {
     }
     ASSERT_TRUE(m_items->Deliver(
         {312, BOOK, 0, uintptr_t(title.c_str()), uintptr_t(u""), uintptr_t(u""), uintptr_t(u"")}));
-    const HFrame reader = FrameCreate(0, 0x20, 10, BkMainProc, nullptr, u"Book");
-    FrameSetRect(reader, {100, 80}, {700, 560});
-    BkOpen open{BOOK_ITEM, 0};
-    FrameSendMsg(reader, BK_MSG_OPEN, &open, nullptr);
-    m_control = FrameGetChild(reader, 0);
-    ASSERT_TRUE(m_control && FrameHasClass(m_control, BkGridBookProc));
+    const HFrame reader = OpenReader(BkGridBookProc);
+    ASSERT_TRUE(m_control);
     Draw(8);
     EXPECT_TRUE(FrameTestStyles(m_control, FRAME_STYLE_POPUP)) << "the grid is a pop-up";
     const HFrame list = FrameGetChild(FrameGetChild(m_control, 1), 0);
