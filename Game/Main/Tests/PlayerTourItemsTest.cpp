@@ -133,8 +133,9 @@ protected:
                 found = &f;
         return found;
     }
-    // Clears a field and types into it; true once the field shows what was typed.
-    static bool TypeInto(const DumpFrame& field, const std::string& text, Dump* dump) {
+    // Clears a field and types into it; true once the field shows what was typed. The field is a
+    // copy: the dump it came from is read anew while waiting.
+    static bool TypeInto(const DumpFrame field, const std::string& text, Dump* dump) {
         T().Click(field);
         T().Keys({"End"});
         T().Keys(std::vector<std::string>(6, "BackSpace"));
