@@ -804,9 +804,12 @@ std::vector<ItemModelMsg> ItemModel::AnswerRequest(const MsgPeerMessage& message
                 return {{338, inv, item, other}};
             return {{331, inv, item, to->bagId, slot}};
         }
-        case 117: {  // split {item, quantity, bag, slot}
-            const uint32_t item = Word(message, 1), quantity = Word(message, 2), slot = Word(message, 4);
+        case 117: {  // split {item, quantity, bag, slot (255: the first free one)}
+            const uint32_t item = Word(message, 1), quantity = Word(message, 2);
+            uint32_t slot = Word(message, 4);
             Bag* to = FindBag(Word(message, 3));
+            if (to && slot == ITEM_MODEL_ANY_SLOT)
+                slot = uint32_t(std::find(to->slots.begin(), to->slots.end(), 0u) - to->slots.begin());
             auto it = m_items.find(item);
             if (it == m_items.end() || !to || slot >= to->slots.size() || to->slots[slot] || !quantity ||
                 quantity >= it->second.quantity)

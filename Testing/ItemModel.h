@@ -5,8 +5,8 @@
 // and moves its own state message by message as they are sent, so that a test can hold the
 // client's accessors against it after every message.
 //
-// Moves may name any free slot (255), and the auxiliary bag's items are taken over into the
-// carried bags (115). A bag item is put into a free carried-bag slot (107), a carried bag moves
+// Moves and splits may name any free slot (255), and the auxiliary bag's items are taken over into
+// the carried bags (115). A bag item is put into a free carried-bag slot (107), a carried bag moves
 // to another carried-bag slot (116), and an empty one made of a bag item goes back into a bag as
 // that item (125); the backpack stays where it is.
 //

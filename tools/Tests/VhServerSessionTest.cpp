@@ -1202,6 +1202,32 @@ TEST_F(VhServerSessionTest, ItemsGivenToHeroAreWornAndTakenOff) {
         EXPECT_TRUE(Logged(line)) << line;
 }
 
+// A stack split into a bag without a slot named (255, as a drop on the bag's place in the bar asks)
+// lands in that bag's first free slot.
+TEST_F(VhServerSessionTest, AStackSplitIntoABagLandsInItsFirstFreeSlot) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    const auto second = [&] {
+        std::vector<uint32_t> items;
+        m_env.Run([&] {
+            TArray<uint32_t> list;
+            ItemCliGetBagItems(1, &list);
+            items.assign(list.begin(), list.end());
+        });
+        return items;
+    };
+    ASSERT_TRUE(Until([&] { return !second().empty() && second()[0] == 4; }));
+    m_env.Run([] { EXPECT_TRUE(ItemCliSplitStack(4, 3, 1, 255)); });
+    uint32_t part = 0;
+    EXPECT_TRUE(Until([&] {
+        part = second()[1];
+        return part != 0;
+    })) << "the part lies in the bag's first free slot";
+    m_env.Run([&] {
+        EXPECT_EQ(3u, ItemCliGetQuantity(part));
+        EXPECT_EQ(7u, ItemCliGetQuantity(4));
+    });
+}
+
 // The world around the bags answers: the hide picked up from the ground lies in a bag; the chest
 // used opens the account's storage window; talking to Ally is Hero asking him to trade, which he
 // takes at once (the trade opens without his question); and the journal used brings its page

@@ -238,10 +238,10 @@ TEST_F(PlayerTourItems, Leg30ItemsPutOnByADoubleClickNotByARightClickOrTheSkillB
 }
 
 // A stack dragged with Shift held asks how many (the quantity dialog with its number field): 4 of
-// the ten typed and OK split them off into the slot the drag ended on, six staying. Dragged with
+// the ten typed and Move split them off into the slot the drag ended on, six staying. Dragged with
 // Shift onto the second bag's place in the bar and held there, the stack opens that bag; let go, it
-// asks again, and the dialog's Cancel leaves the stack whole (the backpack, hidden while the drag
-// ran, goes without taking the program with it).
+// asks again (the backpack, hidden while the drag ran, goes without taking the program with it),
+// and 3 typed go into the second bag.
 TEST_F(PlayerTourItems, Leg31AStackShiftDraggedAsksHowManyAndSplits) {
     ASSERT_NO_FATAL_FAILURE(OpenTheBackpack({DUST_STACK}));
     Dump dump;
@@ -295,6 +295,7 @@ TEST_F(PlayerTourItems, Leg31AStackShiftDraggedAsksHowManyAndSplits) {
     const DumpFrame* inventory = DialogNamed(dump, "Inventory");
     const DumpFrame* barFrame = ChildCoded(dump, inventory->id, INV_BAR_CODE);
     ASSERT_TRUE(barFrame);
+    const DumpFrame backpack = *ChildCoded(dump, barFrame->id, 0);
     const DumpFrame second = *ChildCoded(dump, barFrame->id, 1);
     const DumpFrame six = *ItemFrame(dump, DUST_STACK);
     const uint32_t inventoryId = inventory->id;
@@ -308,16 +309,34 @@ TEST_F(PlayerTourItems, Leg31AStackShiftDraggedAsksHowManyAndSplits) {
     ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return dialogField(d) != nullptr; }, &dump))
         << "dropped on the bag, the stack asks how many again\n"
         << dump.Texts();
-    const uint32_t again = dialogField(dump)->parent;
-    const DumpFrame* cancel = nullptr;
+    const DumpFrame asked = *dialogField(dump);
+    const uint32_t again = asked.parent;
+    ASSERT_TRUE(TypeInto(asked, "3", &dump)) << dump.Texts();
+    const DumpFrame* move = nullptr;
     for (const DumpFrame& f : dump.frames)
-        if (f.kind == "Button" && dump.IsBelow(f, again) && f.text == "Cancel")
-            cancel = &f;
-    ASSERT_TRUE(cancel) << dump.Texts();
-    T().Click(*cancel);
-    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return !dialogField(d); }, &dump)) << dump.Texts();
+        if (f.kind == "Button" && dump.IsBelow(f, again) && f.text == "Move")
+            move = &f;
+    ASSERT_TRUE(move) << dump.Texts();
+    T().Click(*move);
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            return std::any_of(d.items.begin(), d.items.end(), [&](const DumpItem& i) {
+                const DumpFrame* f = d.ById(i.frame);
+                return i.count == 3 && i.item != DUST_STACK && f && ChildCoded(d, inventoryId, 1) &&
+                       d.IsBelow(*f, ChildCoded(d, inventoryId, 1)->id);
+            });
+        },
+        &dump))
+        << "three go into the second bag\n"
+        << T().ServerLog() << dump.Texts();
+    // The backpack opened again: three stay.
+    T().Click(backpack);
+    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return ItemCount(d, DUST_STACK) == 3; }, &dump))
+        << "three stay in the backpack\n"
+        << dump.Texts();
     EXPECT_TRUE(T().Alive()) << "the program lives on";
-    EXPECT_EQ(splits + 1, Logged("game: received 117")) << "Cancel splits nothing";
+    EXPECT_EQ(splits + 2, Logged("game: received 117"));
+    T().Shot("Leg31-split-into-the-second-bag");
 }
 
 // The loose page double clicked opens the book it belongs in, at its contents, which list the
