@@ -171,6 +171,16 @@ protected:
     bool Logged(const std::string& line) { return m_server.Logged(line); }
     size_t LoggedCount(const std::string& line) { return m_server.CountLogged(line); }
 
+    // The items of a bag slot's bag, slot by slot, as the client holds them.
+    std::vector<uint32_t> BagItems(int32_t bagSlot) {
+        std::vector<uint32_t> items;
+        m_env.Run([&] {
+            TArray<uint32_t> list;
+            ItemCliGetBagItems(bagSlot, &list);
+            items.assign(list.begin(), list.end());
+        });
+        return items;
+    }
     // The words of each message id the sink heard, in order.
     std::vector<std::vector<uint32_t>> HeardWords(uint32_t id) {
         std::vector<std::vector<uint32_t>> words;
@@ -1047,15 +1057,7 @@ TEST_F(VhServerSessionTest, TitlesArriveAndARaiseIsAnsweredWithTheNewRank) {
 // answers the client's requests from it: a move, a split, an equip, a gold transfer and a destroy.
 TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
-    auto bag = [&](int32_t slot) {
-        std::vector<uint32_t> items;
-        m_env.Run([&] {
-            TArray<uint32_t> list;
-            ItemCliGetBagItems(slot, &list);
-            items.assign(list.begin(), list.end());
-        });
-        return items;
-    };
+    auto bag = [&](int32_t slot) { return BagItems(slot); };
     auto padded = [](std::vector<uint32_t> items, size_t size) {
         items.resize(size, 0);
         return items;
@@ -1171,15 +1173,7 @@ TEST_F(VhServerSessionTest, ItemsGivenToHeroAreWornAndTakenOff) {
         m_env.Run([&] { item = CharCliAgentGetEquipment(HERO, slot); });
         return item;
     };
-    const auto backpack = [&] {
-        std::vector<uint32_t> items;
-        m_env.Run([&] {
-            TArray<uint32_t> list;
-            ItemCliGetBagItems(0, &list);
-            items.assign(list.begin(), list.end());
-        });
-        return items;
-    };
+    const auto backpack = [&] { return BagItems(0); };
     ASSERT_TRUE(Until([&] { return worn(0) == SWORD && worn(CHEST) == BREASTPLATE; }));
     EXPECT_EQ(0u, worn(OFF_HAND));
 
@@ -1206,15 +1200,7 @@ TEST_F(VhServerSessionTest, ItemsGivenToHeroAreWornAndTakenOff) {
 // lands in that bag's first free slot.
 TEST_F(VhServerSessionTest, AStackSplitIntoABagLandsInItsFirstFreeSlot) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
-    const auto second = [&] {
-        std::vector<uint32_t> items;
-        m_env.Run([&] {
-            TArray<uint32_t> list;
-            ItemCliGetBagItems(1, &list);
-            items.assign(list.begin(), list.end());
-        });
-        return items;
-    };
+    const auto second = [&] { return BagItems(1); };
     ASSERT_TRUE(Until([&] { return !second().empty() && second()[0] == 4; }));
     m_env.Run([] { EXPECT_TRUE(ItemCliSplitStack(4, 3, 1, 255)); });
     uint32_t part = 0;

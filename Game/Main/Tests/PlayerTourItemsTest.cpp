@@ -122,6 +122,14 @@ protected:
         if (shift)
             T().Modifier("shift", false);
     }
+    // The button of the words below a frame, or null.
+    static const DumpFrame* ButtonIn(const Dump& d, uint32_t parent, const std::string& words) {
+        const DumpFrame* found = nullptr;
+        for (const DumpFrame& f : d.frames)
+            if (f.kind == "Button" && d.IsBelow(f, parent) && f.text == words)
+                found = &f;
+        return found;
+    }
     // Double clicks at a point, as a player does.
     static void DoubleClickAt(int x, int y) { T().ClickAt(x, y, 2); }
     // The dump's only edit field that the window holds whose text is a number.
@@ -268,10 +276,7 @@ TEST_F(PlayerTourItems, Leg31AStackShiftDraggedAsksHowManyAndSplits) {
     const DumpFrame field = *dialogField(dump);
     const uint32_t dialog = field.parent;
     ASSERT_TRUE(TypeInto(field, "4", &dump)) << dump.Texts();
-    const DumpFrame* ok = nullptr;
-    for (const DumpFrame& f : dump.frames)
-        if (f.kind == "Button" && dump.IsBelow(f, dialog) && f.text == "Move")
-            ok = &f;
+    const DumpFrame* ok = ButtonIn(dump, dialog, "Move");
     ASSERT_TRUE(ok) << "the dialog's Move button\n" << dump.Texts();
     const size_t splits = Logged("game: received 117");
     T().Click(*ok);
@@ -312,10 +317,7 @@ TEST_F(PlayerTourItems, Leg31AStackShiftDraggedAsksHowManyAndSplits) {
     const DumpFrame asked = *dialogField(dump);
     const uint32_t again = asked.parent;
     ASSERT_TRUE(TypeInto(asked, "3", &dump)) << dump.Texts();
-    const DumpFrame* move = nullptr;
-    for (const DumpFrame& f : dump.frames)
-        if (f.kind == "Button" && dump.IsBelow(f, again) && f.text == "Move")
-            move = &f;
+    const DumpFrame* move = ButtonIn(dump, again, "Move");
     ASSERT_TRUE(move) << dump.Texts();
     T().Click(*move);
     ASSERT_TRUE(T().WaitDump(

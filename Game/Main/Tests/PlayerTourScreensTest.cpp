@@ -393,7 +393,8 @@ TEST_F(PlayerTour, Leg20EveryPersonOfTheOutpostTalkedTo) {
         std::cerr << "Agent " << agent << " talked to: " << (opened.empty() ? "no window" : opened) << "\n";
         for (size_t i = 0; i < std::size(DIALOG_ROWS); ++i) {
             if (DIALOG_ROWS[i].way == Way::Person && std::to_string(agent) == DIALOG_ROWS[i].how) {
-                EXPECT_TRUE(dump.Dialog(uint32_t(i))) << "agent " << agent << " opens " << DIALOG_ROWS[i].name;
+                EXPECT_TRUE(dump.Dialog(uint32_t(i)))
+                    << "agent " << agent << " opens " << DIALOG_ROWS[i].name;
             }
         }
         T().Shot("Leg20-agent-" + std::to_string(agent));
