@@ -1,0 +1,190 @@
+// The run command as a person uses it from a terminal: the script that runs the installed program
+// with the local server beside it (scripts/run-installed.sh, what scripts/run.sh ends in), over a
+// run folder of the test's own with the program and the server built beside the tests.
+#include "Game/Main/Main.h"
+#include "Game/Main/Tests/VhProcess.h"
+
+#include <dirent.h>
+
+namespace {
+
+using namespace VhProcessTesting;
+
+// An orderly end under the sanitizers on a loaded machine: what an end that hangs never meets.
+constexpr unsigned kEndMs = 60000;
+
+class RunCommandTest : public ::testing::Test, protected VhProcessXvfb {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(Prepare());
+        std::filesystem::copy_file(Testing::ProgramBeside("tools/VhServer"), m_dir.File("game/VhServer"));
+    }
+    void TearDown() override {
+        // A command a failed check left running takes what it started with it.
+        for (pid_t pid : m_commands)
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        // And what a broken command left behind does not outlive the test.
+        for (pid_t pid : Running())
+            kill(pid, SIGKILL);
+        Finish();
+    }
+
+    enum class Interrupt { AT_ITS_DEFAULT, IGNORED };
+    // The command in a process group of its own, as a terminal starts a job (or, with the interrupt
+    // ignored, as the background job of another script); its standard output and error go to
+    // outName in the test's folder.
+    pid_t StartCommand(const std::vector<std::string>& env, Interrupt interrupt = Interrupt::AT_ITS_DEFAULT,
+                       const std::string& outName = "command.txt") {
+        std::vector<std::string> args = {Testing::FindProgram("bash")};
+        if (interrupt == Interrupt::IGNORED)
+            args.insert(args.end(), {"-c", "trap '' INT; exec bash \"$@\"", "bash"});
+        args.insert(args.end(), {Testing::ProgramBeside("scripts/run-installed.sh"), m_dir.File("game"),
+                                 "-log", "-nopatchui"});
+        args = Testing::DyingWithTest(std::move(args));
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e)
+            environment.push_back(*e);
+        std::vector<std::string> overrides = m_env;
+        overrides.insert(overrides.end(), env.begin(), env.end());
+        // A portal of its own: servers run side by side here.
+        overrides.push_back("VH_PORTAL_PORT=0");
+        for (const std::string& o : overrides) {
+            const std::string name = o.substr(0, o.find('=') + 1);
+            std::erase_if(environment, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+            environment.push_back(o);
+        }
+        std::vector<char*> argv, envp;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = m_dir.File(outName);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        pid_t pid = 0;
+        EXPECT_EQ(0, posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()));
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+        m_commands.push_back(pid);
+        return pid;
+    }
+    std::string CommandOut(const std::string& name = "command.txt") const { return m_dir.Read(name); }
+    std::string RunServerLog() const { return m_dir.Read("game/VhServer.log"); }
+
+    // The processes that run a program of the run folder (the program, the server), whoever
+    // started them.
+    std::vector<pid_t> Running() const {
+        std::vector<pid_t> found;
+        const std::string folder = std::filesystem::canonical(m_dir.File("game")).string() + "/";
+        DIR* proc = opendir("/proc");
+        if (!proc)
+            return found;
+        while (dirent* entry = readdir(proc)) {
+            const pid_t pid = pid_t(atoi(entry->d_name));
+            if (pid <= 0)
+                continue;
+            char exe[PATH_MAX];
+            const ssize_t n =
+                readlink(("/proc/" + std::string(entry->d_name) + "/exe").c_str(), exe, sizeof(exe) - 1);
+            if (n > 0 && std::string(exe, size_t(n)).rfind(folder, 0) == 0)
+                found.push_back(pid);
+        }
+        closedir(proc);
+        return found;
+    }
+
+    // The command's program has logged in at its server: the login link stands (the server said
+    // hello and took the program's reports), which comes after the start-up download.
+    bool LoggedIn(size_t before) {
+        return Testing::WaitWhileMoving([&] { return Count(RunServerLog(), "login: received 2") > before; },
+                                        [&] { return RunServerLog().size() + Log().size(); }, 120000);
+    }
+
+    std::vector<pid_t> m_commands;
+};
+
+// Ctrl+C in the terminal: the interrupt goes to the command's whole process group (the script and
+// the server; the program runs in a session of its own), at the moment the program's server goes
+// away under it. The program ends in order, the command ends with its code, and nothing it started
+// runs on; the next run finds the archive whole. With and without a display, and with the
+// interrupt ignored where the command started (the background job of another script), which a
+// shell cannot catch.
+TEST_F(RunCommandTest, CtrlCEndsEverythingTheCommandStarted) {
+    ASSERT_TRUE(m_display.Running()) << m_display.Error();
+    ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
+    struct Case {
+        const char* what;
+        bool display;
+        Interrupt interrupt;
+    };
+    const Case cases[] = {
+        {"off screen", false, Interrupt::AT_ITS_DEFAULT},
+        {"on the display", true, Interrupt::AT_ITS_DEFAULT},
+        {"off screen, started with the interrupt ignored", false, Interrupt::IGNORED},
+        {"on the display, started with the interrupt ignored", true, Interrupt::IGNORED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The earlier run's logs: its login is not this one's.
+        std::filesystem::remove(m_dir.File("game/Vh.log"));
+        std::filesystem::remove(m_dir.File("game/VhServer.log"));
+        const pid_t command =
+            StartCommand(c.display ? DisplayEnv() : std::vector<std::string>{}, c.interrupt);
+        ASSERT_TRUE(LoggedIn(0)) << CommandOut() << Log() << RunServerLog();
+        EXPECT_EQ(2u, Running().size()) << "the program and the server run";
+        kill(-command, SIGINT);
+        EXPECT_EQ(0, Wait(command, kEndMs)) << CommandOut() << Log();
+        EXPECT_EQ(std::vector<pid_t>{}, Running()) << "nothing of the run goes on";
+        EXPECT_EQ(1u, Count(Log(), "Debug: Interrupted, shutting down.")) << Log();
+        for (const char* wrong : {"Fatal", "Repairing corrupt archive", "damaged"})
+            EXPECT_EQ(std::string::npos, Log().find(wrong)) << Log();
+    }
+}
+
+// The command killed outright (its terminal's window closed by force, a kill from a task manager):
+// the program and the server do not run on by themselves; the program ends in order.
+TEST_F(RunCommandTest, AProgramWhoseCommandIsGoneEndsInOrder) {
+    ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
+    const pid_t command = StartCommand({});
+    ASSERT_TRUE(LoggedIn(0)) << CommandOut() << Log() << RunServerLog();
+    const std::vector<pid_t> started = Running();
+    EXPECT_EQ(2u, started.size());
+    kill(command, SIGKILL);
+    EXPECT_EQ(128 + SIGKILL, Wait(command, kEndMs));
+    EXPECT_TRUE(Testing::WaitUntil([&] { return Running().empty(); }, kEndMs)) << Log();
+    EXPECT_EQ(1u, Count(Log(), "Debug: Interrupted, shutting down.")) << Log();
+    EXPECT_EQ(std::string::npos, Log().find("Fatal")) << Log();
+}
+
+// A second run command over the same run folder while the first runs finds it before touching
+// anything of it: it says so and ends with the code of a second copy, the first one's server log
+// stays as it was and its program runs on.
+TEST_F(RunCommandTest, ASecondCommandFindsTheFirstAndLeavesItAlone) {
+    ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
+    const pid_t first = StartCommand({});
+    ASSERT_TRUE(LoggedIn(0)) << CommandOut() << Log() << RunServerLog();
+    const std::string serverLog = RunServerLog();
+    const std::vector<pid_t> running = Running();
+    const pid_t second = StartCommand({}, Interrupt::AT_ITS_DEFAULT, "second.txt");
+    EXPECT_EQ(int(MAIN_EXIT_ALREADY_RUNNING), Wait(second, kEndMs)) << CommandOut("second.txt");
+    EXPECT_NE(std::string::npos, CommandOut("second.txt").find("already runs from"))
+        << CommandOut("second.txt");
+    EXPECT_EQ(0u, RunServerLog().rfind(serverLog, 0)) << "the first server's log stays\n" << RunServerLog();
+    EXPECT_EQ(running, Running()) << "the first run goes on, and nothing else started";
+    kill(-first, SIGINT);
+    EXPECT_EQ(0, Wait(first, kEndMs)) << CommandOut() << Log();
+    EXPECT_EQ(std::vector<pid_t>{}, Running());
+}
+
+}  // namespace
