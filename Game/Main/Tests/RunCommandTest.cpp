@@ -187,4 +187,82 @@ TEST_F(RunCommandTest, ASecondCommandFindsTheFirstAndLeavesItAlone) {
     EXPECT_EQ(std::vector<pid_t>{}, Running());
 }
 
+// The server goes away under the login screen (here the test ends it), a login then reaches no server
+// and the dialog offers the restart: Restart starts the program again in the command's own process,
+// with the switches it was started with (the download without its window, the servers the command
+// named), so the command waits for it, and Ctrl+C then ends it as before.
+TEST_F(RunCommandTest, ARestartStaysUnderTheCommandWithItsSwitches) {
+    ASSERT_TRUE(m_display.Running()) << m_display.Error();
+    ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
+    std::vector<std::string> env = DisplayEnv();
+    env.push_back("VH_UI_DUMP=" + m_dir.File("ui.txt"));
+    const pid_t command = StartCommand(env);
+    LoginDialog login;
+    ASSERT_TRUE(Testing::WaitWhileMoving([&] { return FindLoginDialog(m_dir.Read("ui.txt"), &login); },
+                                         [&] { return RunServerLog().size() + Log().size(); }, 120000))
+        << CommandOut() << Log();
+    pid_t program = 0, server = 0;
+    for (pid_t pid : Running()) {
+        const std::string exe =
+            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe").string();
+        (exe.ends_with("/VhServer") ? server : program) = pid;
+    }
+    ASSERT_NE(0, program);
+    ASSERT_NE(0, server);
+    const std::string switches = m_dir.Read("/proc/" + std::to_string(program) + "/cmdline");
+    kill(server, SIGTERM);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return Running().size() == 1; }, kEndMs));
+
+    const std::string window = Window();
+    ASSERT_FALSE(window.empty());
+    const auto click = [&](const Box& box) {
+        Xdotool({"mousemove", "--window", window, std::to_string(box.x + box.w / 2),
+                 std::to_string(box.y + box.h / 2)});
+        Xdotool({"click", "1"});
+    };
+    Xdotool({"windowfocus", window});
+    click(login.account);
+    Xdotool({"type", "--delay", "20", "player@example.com"});
+    click(login.password);
+    Xdotool({"type", "--delay", "20", "secret"});
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            click(login.button);
+            return Testing::WaitUntil(
+                [&] { return Log().find("OnAccountLogin err=58") != std::string::npos; }, 3000);
+        },
+        120000))
+        << Log();
+    std::vector<Box> restart;
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            restart = DumpFrames(m_dir.Read("ui.txt"), "Button", "Restart", "the restart button");
+            return !restart.empty();
+        },
+        60000))
+        << m_dir.Read("ui.txt");
+    // Clicked until the program that shows it has handed over: the new one empties the log and
+    // downloads without its window, as the first one did.
+    const auto restarted = [&] {
+        const std::string log = Log();
+        return log.find("OnAccountLogin err=58") == std::string::npos &&
+               log.find("Download progress: connecting") != std::string::npos;
+    };
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            if (Log().find("OnAccountLogin err=58") != std::string::npos)
+                click(restart.front());
+            return Testing::WaitUntil(restarted, 3000);
+        },
+        120000))
+        << Log();
+    EXPECT_EQ(std::vector<pid_t>{program}, Running()) << "the program goes on in the command's process";
+    EXPECT_EQ(switches, m_dir.Read("/proc/" + std::to_string(program) + "/cmdline"));
+    int status = 0;
+    EXPECT_EQ(0, waitpid(command, &status, WNOHANG)) << "the command waits for the new program";
+    kill(-command, SIGINT);
+    EXPECT_EQ(0, Wait(command, kEndMs)) << CommandOut() << Log();
+    EXPECT_EQ(std::vector<pid_t>{}, Running());
+}
+
 }  // namespace
