@@ -475,6 +475,19 @@ void MainInitialize() {
         RequestEnd();
         return;
     }
+    // A display named where the program was started that does not answer would leave the player
+    // with no window and no word for as long as the program ran: the start says so there and ends,
+    // before it downloads or connects anything.
+    if (!OsWindowDisplayAnswers()) {
+        // Ctrl+C while it was asked is no failure of the display.
+        if (!OsWindowIsEndRequested()) {
+            MainReportDisplayNotAnswering();
+            ExeSetExitCode(MAIN_EXIT_DISPLAY);
+        }
+        OpenLogFile(false);
+        RequestEnd();
+        return;
+    }
     MainApplyMachineRoot();
 
     MainSetInstallTexts();

@@ -187,6 +187,40 @@ TEST_F(RunCommandTest, ASecondCommandFindsTheFirstAndLeavesItAlone) {
     EXPECT_EQ(std::vector<pid_t>{}, Running());
 }
 
+// A display named where the program starts that does not answer (no X server behind its name): the
+// start says so where it was started and ends with the display's code at once, before it downloads
+// or connects anything, whether the run command started it with its server or it was started alone.
+TEST_F(RunCommandTest, AStartOnADisplayThatDoesNotAnswerSaysSoAndEnds) {
+    int number = 4000;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+        ++number;
+    const std::string display = ":" + std::to_string(number);
+    const std::string said =
+        ": The display '" + display + "' does not answer; the program cannot open its window.";
+    for (const bool command : {true, false}) {
+        SCOPED_TRACE(command ? "under the run command" : "alone");
+        std::filesystem::remove(m_dir.File("game/Vh.log"));
+        std::filesystem::remove(m_dir.File("err.txt"));
+        int code = -1;
+        std::string err;
+        if (command) {
+            code = Wait(StartCommand({"DISPLAY=" + display}), kEndMs);
+            err = CommandOut();
+            EXPECT_EQ(0u, Count(RunServerLog(), "request for")) << RunServerLog();
+            EXPECT_EQ(0u, Count(RunServerLog(), "login: received")) << RunServerLog();
+        } else {
+            code = Wait(Start({"-log", "-nopatchui"}, {"DISPLAY=" + display}), kEndMs);
+            err = Err();
+        }
+        EXPECT_EQ(int(MAIN_EXIT_DISPLAY), code) << err << Log();
+        EXPECT_EQ(1u, Count(err, said)) << err;
+        EXPECT_EQ(1u, Count(Log(), "Error:" + said.substr(1))) << Log();
+        EXPECT_EQ(std::vector<pid_t>{}, Running());
+        // Nothing past the display was done: no per-user data folder was made.
+        EXPECT_FALSE(std::filesystem::exists(m_dir.File("data"))) << Log();
+    }
+}
+
 // The server goes away under the login screen (here the test ends it), a login then reaches no server
 // and the dialog offers the restart: Restart starts the program again in the command's own process,
 // with the switches it was started with (the download without its window, the servers the command
