@@ -265,7 +265,8 @@ void MainDownloadProgress(const EvtHeader*, const void*) {
             return;
         case DOWNLOAD_STATE_FAILED:
             LogMsg(LOG_ERROR, "Download failed, shutting down.");
-            ExeSetExitCode(MAIN_EXIT_DOWNLOAD);
+            ExeSetExitCode(DownloadGetFailure() == DOWNLOAD_FAILURE_ARCHIVE ? MAIN_EXIT_ARCHIVE
+                                                                            : MAIN_EXIT_DOWNLOAD);
             RequestEnd();
             return;
         default:

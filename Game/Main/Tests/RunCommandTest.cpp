@@ -221,6 +221,55 @@ TEST_F(RunCommandTest, AStartOnADisplayThatDoesNotAnswerSaysSoAndEnds) {
     }
 }
 
+// A disk that refuses the archive's writes at the first start-up download (full: here the file size
+// limit the system holds the program to, which cuts and refuses writes as a full disk does, with its
+// signal ignored as a full disk sends none). The start says at once that the archive cannot be
+// written, naming it as the system does, and ends with the archive's code, instead of waiting for
+// the stall time and blaming the connection; its log holds whole lines only.
+TEST_F(RunCommandTest, AFullDiskAtTheFirstStartSaysSoAtOnce) {
+    ASSERT_TRUE(m_display.Running()) << m_display.Error();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
+    for (const bool display : {false, true}) {
+        SCOPED_TRACE(display ? "on the display" : "off screen");
+        std::filesystem::remove(m_dir.File("game/Vh.dat"));
+        std::filesystem::remove(m_dir.File("game/Vh.log"));
+        std::filesystem::remove(m_dir.File("err.txt"));
+        std::vector<std::string> env = {"VH_PORTAL_PORT=" + m_portalPort};
+        if (display) {
+            const std::vector<std::string> shown = DisplayEnv();
+            env.insert(env.end(), shown.begin(), shown.end());
+        }
+        // 1 MiB for any file the program writes: its log stays far below it, its archive not.
+        const std::string limited = "trap '' XFSZ; ulimit -f 1024; exec \"$@\"";
+        const pid_t pid = Start({"-c", limited, "bash", Program(), "-log", "-nopatchui", "-authsrv",
+                                 "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"},
+                                env, Testing::FindProgram("bash"));
+        // On the display the message waits for its OK.
+        const int code = display ? ClickUntilEnded(pid, 428, 270, kEndMs) : Wait(pid, kEndMs);
+        EXPECT_EQ(int(MAIN_EXIT_ARCHIVE), code) << Err() << Log();
+        const std::string log = Log();
+        EXPECT_EQ(1u, Count(log, "Unable To Open Archive File")) << log;
+        EXPECT_NE(std::string::npos, log.find(m_dir.File("game/Vh.dat"))) << log;
+        EXPECT_EQ(std::string::npos, log.find("Unable To Connect")) << log;
+        EXPECT_EQ(std::string::npos, log.find('\\')) << "paths as the system writes them\n" << log;
+        if (!display) {
+            EXPECT_NE(std::string::npos, Err().find("Unable To Open Archive File")) << Err();
+        }
+        // Whole lines: each begins with its severity and ends with its end.
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ("\r\n", log.substr(log.size() - 2));
+        for (size_t at = 0; at < log.size(); at = log.find("\r\n", at) + 2) {
+            const std::string start = log.substr(at, 7);
+            EXPECT_TRUE(start.starts_with("Debug: ") || start.starts_with("Error: ") ||
+                        start.starts_with("Perf: "))
+                << "a line at " << at << ": " << log.substr(at, 80);
+            if (log.find("\r\n", at) == std::string::npos)
+                break;
+        }
+    }
+}
+
 // The server goes away under the login screen (here the test ends it), a login then reaches no server
 // and the dialog offers the restart: Restart starts the program again in the command's own process,
 // with the switches it was started with (the download without its window, the servers the command
