@@ -51,10 +51,20 @@ public:
         EvtContextSchedule(m_context);
         Pump();
     }
+    // Nothing here may throw (a destructor that throws ends the whole test program): what a test
+    // that failed halfway leaves behind fails it, and the rest is taken down for the next test.
     ~GcTestEnv() {
-        m_loop.EndAll();
+        try {
+            m_loop.EndAll();
+        } catch (const AssertionCaught& caught) {
+            ADD_FAILURE() << "the client's context asserted as it ended: " << caught.what();
+        }
         GcSetContext(nullptr);
-        ExeIoDestroy();
+        try {
+            ExeIoDestroy();
+        } catch (const AssertionCaught& caught) {
+            ADD_FAILURE() << "the I/O layer asserted as it ended: " << caught.what();
+        }
         s_env = nullptr;
     }
     GcTestEnv(const GcTestEnv&) = delete;
