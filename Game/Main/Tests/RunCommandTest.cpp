@@ -298,24 +298,7 @@ TEST_F(RunCommandTest, ARestartStaysUnderTheCommandWithItsSwitches) {
 
     const std::string window = Window();
     ASSERT_FALSE(window.empty());
-    const auto click = [&](const Box& box) {
-        Xdotool({"mousemove", "--window", window, std::to_string(box.x + box.w / 2),
-                 std::to_string(box.y + box.h / 2)});
-        Xdotool({"click", "1"});
-    };
-    Xdotool({"windowfocus", window});
-    click(login.account);
-    Xdotool({"type", "--delay", "20", "player@example.com"});
-    click(login.password);
-    Xdotool({"type", "--delay", "20", "secret"});
-    ASSERT_TRUE(Testing::WaitUntil(
-        [&] {
-            click(login.button);
-            return Testing::WaitUntil(
-                [&] { return Log().find("OnAccountLogin err=58") != std::string::npos; }, 3000);
-        },
-        120000))
-        << Log();
+    ASSERT_TRUE(LogInUntil(window, login, "OnAccountLogin err=58")) << Log();
     std::vector<Box> restart;
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
@@ -334,7 +317,7 @@ TEST_F(RunCommandTest, ARestartStaysUnderTheCommandWithItsSwitches) {
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
             if (Log().find("OnAccountLogin err=58") != std::string::npos)
-                click(restart.front());
+                ClickMiddle(window, restart.front());
             return Testing::WaitUntil(restarted, 3000);
         },
         120000))
