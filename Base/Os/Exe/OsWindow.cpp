@@ -259,9 +259,8 @@ bool StartSdlOnDisplay() {
         LogMsg(LOG_DEBUG, "OsWindow: no display answered (SDL chose '%s')", SDL_GetCurrentVideoDriver());
         StopSdl();
         if (attempt == DISPLAY_ATTEMPTS || s_endRequested) {
-            const char* display = std::getenv("DISPLAY");
             LogMsg(LOG_ERROR, "OsWindow: the display '%s' did not answer in %u attempts",
-                   display ? display : "", DISPLAY_ATTEMPTS);
+                   OsWindowDisplayName(), DISPLAY_ATTEMPTS);
             return false;
         }
         ExeSleep(DISPLAY_RETRY_MS);
@@ -407,6 +406,24 @@ bool OsWindowHasDisplay() {
             return true;
     }
     return false;
+}
+
+bool OsWindowDisplayAnswers() {
+    if (!OsWindowHasDisplay() || s_sdlStarted)
+        return true;
+    if (!StartSdlOnDisplay())
+        return false;
+    StopSdl();
+    return true;
+}
+
+const char* OsWindowDisplayName() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && value[0])
+            return value;
+    }
+    return "";
 }
 
 void OsWindowSetHidden(bool hidden) {

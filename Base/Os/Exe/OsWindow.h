@@ -59,6 +59,12 @@ uint32_t OsWindowPump(bool wait);
 // display named, no SDL driver asked for), after OsWindowSetHidden and once an end was asked for.
 // OsWindowCreate also refuses SDL's invisible fallback drivers when a named display does not answer.
 bool OsWindowHasDisplay();
+// Asks the display OsWindowHasDisplay names whether it answers, as OsWindowCreate would (a while,
+// logging an error when it never does), and lets it go again. True when it answered, and when no
+// display is named (the program then draws off screen, which is no failure).
+bool OsWindowDisplayAnswers();
+// The display the environment names (an X11 display, else a Wayland one), "" when none.
+const char* OsWindowDisplayName();
 // The program's switch for running without any window.
 void OsWindowSetHidden(bool hidden);
 // The player asked the program to end (Ctrl+C, a termination signal): from then on no window opens
