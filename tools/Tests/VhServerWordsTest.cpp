@@ -1,0 +1,55 @@
+// The served English words of texts that the program composes of others, decoded as the program
+// decodes them: what a player reads where a count and its unit, or a clock, come together.
+#include "Engine/Text/Tests/TextTestFixture.h"
+#include "Game/Const/Const.h"
+#include "tools/VhServerData.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class VhServerWordsTest : public TextTesting::TextTest {
+protected:
+    void SetUp() override {
+        TextTest::SetUp();
+        for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH))
+            m_archive.Put(id, bytes);
+        TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
+        TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES,
+                             ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
+    }
+    // Decoded here while the coded string still lives in the shared scratch buffer.
+    std::u16string Read(CodedString coded) {
+        TArray<char16_t> copy;
+        TextAppendCodedToBuffer(&copy, coded);
+        return Decode(copy.Ptr());
+    }
+};
+
+// A time span reads as its count and its unit, one space between them, the unit singular after
+// one: the play-time reminder's "Running for 7 minutes", a guild member offline for "1 hour".
+TEST_F(VhServerWordsTest, ATimeSpanReadsAsItsCountAndItsUnit) {
+    const struct {
+        uint32_t seconds;
+        const char16_t* words;
+    } spans[] = {
+        {1, u"1 second"},         {45, u"45 seconds"},    {7 * 60, u"7 minutes"}, {60, u"1 minute"},
+        {3600, u"1 hour"},        {2 * 3600, u"2 hours"}, {86400, u"1 day"},      {3 * 86400, u"3 days"},
+        {14 * 86400, u"2 weeks"}, {31556926, u"1 year"},
+    };
+    for (const auto& span : spans)
+        EXPECT_EQ(span.words, Read(ConstTimeFormatElapsed(span.seconds))) << span.seconds;
+    EXPECT_EQ(u"1 hour 5 minutes", Read(ConstTimeFormatHoursMinutes(3600 + 5 * 60)));
+    EXPECT_EQ(u"2 hours 1 minute", Read(ConstTimeFormatHoursMinutes(2 * 3600 + 60)));
+}
+
+// The mission's clock: minutes and seconds, the hours before them once an hour has passed.
+TEST_F(VhServerWordsTest, TheMissionClockReadsAsAClock) {
+    EXPECT_EQ(u"07:05", Read(ConstTimeFormatClockSecs(7 * 60 + 5)));
+    EXPECT_EQ(u"01:00:09", Read(ConstTimeFormatClockSecs(3600 + 9)));
+}
+
+}  // namespace
