@@ -879,6 +879,17 @@ uint32_t LoadingPictureColor(uint32_t kind, float u, float v) {
     return Blend(p.skyTop, p.skyLow, v / far);
 }
 
+std::string MapPictureFile(uint32_t mapId) {
+    const uint32_t params[1] = {mapId};
+    return WorldMapTga(
+        MAP_PICTURE_SIDE, MAP_PICTURE_SIDE,
+        [](uint32_t x, uint32_t y, const uint32_t* p) -> uint32_t {
+            return LoadingPictureColor(p[0], (float(x) + 0.5f) / float(MAP_PICTURE_SIDE),
+                                       (float(y) + 0.5f) / float(MAP_PICTURE_SIDE));
+        },
+        params);
+}
+
 std::string LoadingPictureFile(uint32_t kind) {
     const uint32_t params[1] = {kind};
     return WorldMapTga(

@@ -27,6 +27,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Trade/TradeCli.h"
+#include "Game/Ui/Controls/UiMapThumb.h"
 #include "Game/Ui/Loading/LdFrame.h"
 #include "Testing/AmetWriter.h"
 #include "Testing/CompositeDataWriter.h"
@@ -649,6 +650,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddWorldMapArt(store, &depends);
             VhServerAddGroundArt(store, &depends);
             VhServerAddLoadingPictures(store, &depends);
+            VhServerAddMapPictures(store);
             // The interface's tuning profile, read at its start.
             store->Add({VH_SERVER_TUNING_FILE_ID, VH_SERVER_TUNING_FILE_ID, VhServerTuningFile(), {}});
             depends.push_back(VH_SERVER_TUNING_FILE_ID);
@@ -818,6 +820,14 @@ void VhServerAddLoadingPictures(Testing::FilePeerStore* store, std::vector<uint3
             continue;
         store->Add({id, id, UiArt::LoadingPictureFile(kind), {}});
         dependencies->push_back(id);
+    }
+}
+
+void VhServerAddMapPictures(Testing::FilePeerStore* store) {
+    for (uint32_t map = 0; map < MISSIONS; ++map) {
+        const uint32_t id = map ? ConstMissionGetClientData(map)->imageFileId : UI_MAP_THUMB_DEFAULT_FILE;
+        if (id && !store->Holds(id))
+            store->AddMade(id, [map] { return UiArt::MapPictureFile(map); });
     }
 }
 
@@ -1259,7 +1269,7 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
     const auto coded = [](uint32_t text) { return std::u16string(1, char16_t(0x100 + text)); };
     static const std::u16string kBaseName = coded(VH_SERVER_GOODS_TEXT);
     const std::map<uint32_t, std::u16string> typeNames = {
-        {2, coded(1657)}, {24, coded(1658)}, {4, coded(1659)},  {9, coded(1660)},  {7, coded(1668)},
+        {2, coded(1657)},  {24, coded(1658)}, {4, coded(1659)},  {9, coded(1660)}, {7, coded(1668)},
         {13, coded(1667)}, {19, coded(1666)}, {11, coded(1738)}, {8, coded(1743)}, {10, coded(1742)},
     };
     auto inventories = std::make_shared<Inventories>();
@@ -1302,27 +1312,27 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                     script->Log("game: " + trade + "; then " + it->second->DescribeCarried());
             }
         });
-    VhServerOnSent(script,
-                   [inventories, typeNames](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {
-                       if (session.Protocol() != GC_PROTOCOL_GAME)
-                           return;
-                       std::lock_guard<std::mutex> guard(inventories->lock);
-                       std::unique_ptr<Testing::ItemModel>& model = inventories->models[&session];
-                       // A new inventory starts the session's model afresh; the model stays where it is, so
-                       // that an answer on its way out keeps its base name.
-                       if (values[0] == 324) {
-                           if (model)
-                               *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
-                           else
-                               model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
-                            // What the inventory makes (a split, a PvP item, a page taken out) wears a
-                            // model the server serves, with its picture.
-                            model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
-                            model->SetTypeNames(typeNames);
-                       }
-                       if (model)
-                           model->Apply(values);
-                   });
+    VhServerOnSent(script, [inventories, typeNames](Testing::MsgPeerSession& session,
+                                                    const std::vector<uintptr_t>& values) {
+        if (session.Protocol() != GC_PROTOCOL_GAME)
+            return;
+        std::lock_guard<std::mutex> guard(inventories->lock);
+        std::unique_ptr<Testing::ItemModel>& model = inventories->models[&session];
+        // A new inventory starts the session's model afresh; the model stays where it is, so
+        // that an answer on its way out keeps its base name.
+        if (values[0] == 324) {
+            if (model)
+                *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
+            else
+                model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
+            // What the inventory makes (a split, a PvP item, a page taken out) wears a
+            // model the server serves, with its picture.
+            model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
+            model->SetTypeNames(typeNames);
+        }
+        if (model)
+            model->Apply(values);
+    });
 }
 
 void VhServerAddAttributes(Testing::MsgPeerScript* script) {
