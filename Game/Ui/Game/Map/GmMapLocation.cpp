@@ -383,15 +383,12 @@ void LocationLabelColor(const Location& loc) {
 // the icon's click.
 constexpr uint32_t LABEL_NOTIFY_PRESS = 20;
 
-uint32_t LocationLabelProc(const FrameMsgHdr& hdr, void* data, void* out) {
+uint32_t LocationLabelPressProc(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId == FRAME_MSG_MOUSE_DOWN) {
         FrameNotify(hdr.frameId, LABEL_NOTIFY_PRESS, data, nullptr);
         return 0;
     }
-    const uint32_t result = CtlTextProc(hdr, data, out);
-    if (hdr.msgId == FRAME_MSG_CREATE)
-        FrameSetMouseFlags(hdr.frameId, 1, 0);
-    return result;
+    return FrameDefProc(hdr, data, out);
 }
 
 // The press on the name as a click on the icon, when the icon would take one.
@@ -416,8 +413,10 @@ void LocationCreate(const FrameMsgHdr& hdr, void* data) {
     FrameSetMouseFlags(hdr.frameId, 0, ~0u);
     const uint32_t f = GmMapMissionGetTagFlags(loc->mission);
     if (f & GM_MAP_TAG_NAME) {
-        const HFrame label = FrameCreate(hdr.frameId, STYLE_CHILD, GM_MAP_LOCATION_CHILD_LABEL,
-                                         LocationLabelProc, nullptr, nullptr);
+        const HFrame label =
+            FrameCreate(hdr.frameId, STYLE_CHILD, GM_MAP_LOCATION_CHILD_LABEL, CtlTextProc, nullptr, nullptr);
+        FrameSubclass(label, LocationLabelPressProc, 0);
+        FrameSetMouseFlags(label, 1, 0);
         CtlTextSetCodedText(label, TextEncodeId(MapRow(loc->mission).name));
         FrameSetSiblingLayer(label, 1);
         FrameSetTextStyle(
