@@ -279,9 +279,12 @@ constexpr const char* FORMS =
     "District = 8, 172, 284, 26, LRB\r\n"
     "BtnCancel = 8, 208, 136, 34, LB\r\n"
     "BtnTravel = 156, 208, 136, 34, RB\r\n"
+    // The party window at the left below the sky band, and right above it the panel with the
+    // outpost's mission button (clear of the skill bar and of the windows' band).
     "[GmView-Party]\r\n"
     "DefSize = 1024, 768\r\n"
     "Party = 8, 210, 200, 200, LT\r\n"
+    "PartyMission = 8, 166, 200, 40, LT\r\n"
     // The game's floating windows where they first open, by name: the character's own windows
     // (attributes, bags, skills) at the left below the party, the lists a player reads (quests,
     // help, party search, the observer's matches, the score) in the middle, the guild right of the

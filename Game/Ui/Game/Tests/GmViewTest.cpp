@@ -451,6 +451,46 @@ TEST_F(GmViewFixture, APersonsWindowsOpenClearOfTheHudAndOfHisSpokenLine) {
     m_view = 0;
 }
 
+// The panel with an outpost's mission button stands right above the party window under the served
+// forms, at the smallest view the program offers and at a wide one: whole in the view, clear of
+// the skill bar and every other part of the HUD, and of the band the windows open in.
+TEST_F(GmViewFixture, TheMissionButtonsPanelStandsAboveThePartyWindow) {
+    constexpr uint32_t HUD[] = {113, 121, 120, 14, 122, 13, 123, 124, 104, 105, 115, 126, 116, 77, 78};
+    const ServedForms forms(s_archive);
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
+        SCOPED_TRACE(testing::Message() << screen.x << "x" << screen.y);
+        FrameSetRect(m_parent, {0, 0}, screen);
+        Settle();
+        const Rect view = FrameGetFrameRect(m_view);
+        const HFrame party = FrameCreate(m_view, 0, 0x7FFE, FrameDefProc, nullptr, u"Party");
+        const HFrame panel = FrameCreate(m_view, 0, 0x7FFF, FrameDefProc, nullptr, u"PartyMission");
+        const HFrame band = FrameCreate(m_view, 0, 0x7FFD, FrameDefProc, nullptr, u"HairStyle");
+        FrameApplyForm(m_view, u"GmView-Party");
+        FrameApplyForm(m_view, u"GmView-Dialog");
+        Settle();
+        const Rect p = FrameGetFrameRect(panel), w = FrameGetFrameRect(party), b = FrameGetFrameRect(band);
+        FrameDestroy(party);
+        FrameDestroy(panel);
+        FrameDestroy(band);
+        EXPECT_TRUE(p.x0 >= view.x0 && p.y0 >= view.y0 && p.x1 <= view.x1 && p.y1 <= view.y1);
+        EXPECT_GE(p.y1 - p.y0, 30.0f) << "a button's height";
+        // Frames count y upward: right above the party window is on its top edge.
+        EXPECT_NEAR(w.y1, p.y0, 8.0f) << "above the party window";
+        EXPECT_TRUE(p.x0 >= w.x0 && p.x1 <= w.x1) << "over the party window's width";
+        EXPECT_FALSE(overlap(p, w));
+        EXPECT_FALSE(overlap(p, b)) << "clear of the windows' band";
+        for (const uint32_t code : HUD)
+            if (const HFrame part = FrameGetChild(m_view, code))
+                EXPECT_FALSE(overlap(p, FrameGetFrameRect(part))) << "over HUD child " << code;
+    }
+    FrameDestroy(m_view);
+    m_view = 0;
+}
+
 // The Trade button, shown for another player targeted, stands whole in the view under the served
 // forms beside the target bar, clear of it, of the start menu's button and of the chat, at the
 // smallest view the program offers and at a wide one.
