@@ -134,17 +134,18 @@ const std::vector<Spec> s_specs = {
     {205440, 16, 16, 16, 16},
     {205441, 16, 16, 16, 16},
     {31522, 32, 16, 16, 16},
-    // Action bar: skins, pulses, frame; colour bar: fills and border.
+    // Action bar: skins, pulses, frame; colour bar: fills and border. The frames lie around the
+    // bar and over its words: a rim, open inside, where the words show.
     {205419, 256, 16, 256, 16},
     {205420, 256, 16, 256, 16},
     {205421, 256, 16, 256, 16},
     {205422, 256, 16, 256, 16},
     {205423, 32, 32, 32, 32},
-    {205424, 32, 32, 32, 32},
+    {205424, 32, 32, 32, 32, false, true},
     {205425, 32, 32, 32, 32},
     {198581, 16, 16, 16, 16},
     {198582, 16, 16, 16, 16},
-    {198583, 16, 16, 16, 16},
+    {198583, 16, 16, 16, 16, false, true},
     // Options dialog: the music plug-in status images.
     {153578, 128, 128, 64, 64},
     // Icons: the skill frame overlays (56 x 56 cells, open in the middle where the icon shows), the
