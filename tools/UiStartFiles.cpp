@@ -279,6 +279,30 @@ constexpr const char* FORMS =
     "District = 8, 172, 284, 26, LRB\r\n"
     "BtnCancel = 8, 208, 136, 34, LB\r\n"
     "BtnTravel = 156, 208, 136, 34, RB\r\n"
+    // A guild hall's panel: the same without the districts (a guild hall has none).
+    "[GmMapInfo-GuildHall]\r\n"
+    "DefSize = 300, 250\r\n"
+    "TxtTitle = 8, 4, 284, 24, LRT\r\n"
+    "BorderThumb = 6, 32, 100, 100, LT\r\n"
+    "ImgThumb = 8, 34, 96, 96, LT\r\n"
+    "TxtDesc = 112, 34, 180, 96, LRTB\r\n"
+    "TabardAlliance = 230, 136, 62, 30, RB\r\n"
+    "BtnCancel = 8, 208, 136, 34, LB\r\n"
+    "BtnTravel = 156, 208, 136, 34, RB\r\n"
+    // The passage to the other worlds: its ports listed under the picture, the districts and the
+    // buttons below them.
+    "[GmMapInfo-UsingPortList]\r\n"
+    "DefSize = 300, 330\r\n"
+    "TxtTitle = 8, 4, 284, 24, LRT\r\n"
+    "BorderThumb = 6, 32, 100, 100, LT\r\n"
+    "ImgThumb = 8, 34, 96, 96, LT\r\n"
+    "TxtDesc = 112, 34, 180, 96, LRT\r\n"
+    "TxtPorts = 8, 136, 284, 20, LRT\r\n"
+    "ListPorts = 8, 158, 284, 88, LRTB\r\n"
+    "GapPorts = 8, 248, 284, 4, LRB\r\n"
+    "District = 8, 252, 284, 26, LRB\r\n"
+    "BtnCancel = 8, 288, 136, 34, LB\r\n"
+    "BtnTravel = 156, 288, 136, 34, RB\r\n"
     // The party window at the left below the sky band, and right above it the panel with the
     // outpost's mission button (clear of the skill bar and of the windows' band).
     "[GmView-Party]\r\n"
