@@ -28,6 +28,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Trade/TradeCli.h"
+#include "Game/Ui/Controls/UiMapThumb.h"
 #include "Game/Ui/Loading/LdFrame.h"
 #include "Testing/AmetWriter.h"
 #include "Testing/CompositeDataWriter.h"
@@ -664,6 +665,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddWorldMapArt(store, &depends);
             VhServerAddGroundArt(store, &depends);
             VhServerAddLoadingPictures(store, &depends);
+            VhServerAddMapPictures(store);
             // The interface's tuning profile, read at its start.
             store->Add({VH_SERVER_TUNING_FILE_ID, VH_SERVER_TUNING_FILE_ID, VhServerTuningFile(), {}});
             depends.push_back(VH_SERVER_TUNING_FILE_ID);
@@ -833,6 +835,14 @@ void VhServerAddLoadingPictures(Testing::FilePeerStore* store, std::vector<uint3
             continue;
         store->Add({id, id, UiArt::LoadingPictureFile(kind), {}});
         dependencies->push_back(id);
+    }
+}
+
+void VhServerAddMapPictures(Testing::FilePeerStore* store) {
+    for (uint32_t map = 0; map < MISSIONS; ++map) {
+        const uint32_t id = map ? ConstMissionGetClientData(map)->imageFileId : UI_MAP_THUMB_DEFAULT_FILE;
+        if (id && !store->Holds(id))
+            store->AddMade(id, [map] { return UiArt::MapPictureFile(map); });
     }
 }
 

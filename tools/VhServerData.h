@@ -168,6 +168,10 @@ void VhServerAddGroundArt(Testing::FilePeerStore* store, std::vector<uint32_t>* 
 // of the first manifest file (the loading screen reads its picture from the archive as it shows):
 // a landscape each (UiArt::LoadingPictureFile).
 void VhServerAddLoadingPictures(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
+// Every map's picture (the mission table's picture file of the map, the default picture for map
+// 0), each made when first asked for: the travel panel and the mission window ask for it as they
+// show the map (UiArt::MapPictureFile).
+void VhServerAddMapPictures(Testing::FilePeerStore* store);
 // The character's explored map as the game server sends it (139: the size in blocks of 32 x 32
 // world-map pixels and the byte count; 138: the bytes, run lengths per band of 16 rows).
 struct VhServerExploredMap {

@@ -879,6 +879,50 @@ TEST(VhServerDataTest, TheLoadingScreensPicturesAreLandscapesThatComeWithTheFirs
     EXPECT_EQ(size_t(LD_FRAME_PICTURE_KINDS), pictures.size());
 }
 
+// Every map of the outpost's world has its picture served, made when first asked for (the travel
+// panel of the world map shows it where the map's picture goes): a square landscape, whole and
+// opaque, with several colours down its middle, each map's its own.
+TEST(VhServerDataTest, TheMapsOfTheOutpostsWorldHaveTheirPictures) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    const uint32_t world = ConstMissionGetClientData(VhServerOutpostMap())->group;
+    std::set<std::string> pictures;
+    uint32_t maps = 0;
+    for (uint32_t map = 1; map < MISSIONS; ++map) {
+        const ConstMission* row = ConstMissionGetClientData(map);
+        if (row->group != world || !row->imageFileId)
+            continue;
+        SCOPED_TRACE(map);
+        ++maps;
+        ASSERT_TRUE(store.Holds(row->imageFileId));
+        EXPECT_TRUE(store.IsMadeOnRequest(row->imageFileId));
+        const std::string* file = store.Find(row->imageFileId);
+        ASSERT_NE(nullptr, file);
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims{0, 0};
+        ASSERT_TRUE(
+            GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &dims, &levels));
+        EXPECT_EQ(UiArt::MAP_PICTURE_SIDE, dims.x);
+        EXPECT_EQ(UiArt::MAP_PICTURE_SIDE, dims.y);
+        uint8_t** pixels = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
+        GrImageBlt(pixels, nullptr, GR_FORMAT_ARGB_8888, bits, nullptr, format, dims, 1, 0);
+        std::set<uint32_t> down;
+        for (uint32_t y = 0; y < dims.y; ++y) {
+            uint32_t argb;
+            std::memcpy(&argb, pixels[0] + (size_t(y) * dims.x + dims.x / 2) * 4, 4);
+            EXPECT_EQ(0xFFu, argb >> 24) << "opaque at row " << y;
+            down.insert(argb);
+        }
+        EXPECT_LE(4u, down.size()) << "sky, mountains, hills";
+        GrImageFree(pixels);
+        GrImageFree(bits);
+        pictures.insert(*file);
+    }
+    EXPECT_GE(maps, 3u) << "the outpost's world holds its places";
+    EXPECT_EQ(size_t(maps), pictures.size()) << "each map's picture its own";
+}
+
 // Every cape shape's cloth and trim and every pattern come with the first manifest file, in the
 // emblem texture's format and size with a whole mip chain, each of its own: the cloth opaque, the
 // trim opaque along the sides and hem and clear in the middle, a pattern opaque over part of it.
