@@ -27,6 +27,7 @@
 #include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiNameCreator.h"
+#include "Game/Ui/UiTexts.h"
 #include "Testing/CliHarness.h"
 #include "Testing/CompositeDataWriter.h"
 #include "Testing/CompositeFake.h"
@@ -564,6 +565,64 @@ TEST_F(CharCreateTest, TheNamePageHoldsEveryRuleLineAndEachLineLightsByItsOwnRul
     TypeName(u"Morwen Vale");
     EXPECT_EQ(1u, passed(4, 1191));
     EXPECT_EQ(1u, passed(2, 1197));
+}
+
+// The name entry never drops typed input without a word: a character its field does not take is
+// named in the result line, and a letter the field keeps but no name may hold (outside the Latin
+// letters of the name's rules) is marked in the field and fails its rule line.
+TEST_F(CharCreateTest, TheNameEntrySaysWhatItDidNotTakeAndMarksWhatNoNameHolds) {
+    Open();
+    Step(5);
+    Tick();
+    const HFrame entry = FrameGetChild(Child(CR_CHILD_NAME), 1);
+    const HFrame edit = FrameGetChild(entry, UI_NAME_CREATOR_CHILD_EDIT);
+    const HFrame result = FrameGetChild(entry, UI_NAME_CREATOR_CHILD_RESULT);
+    std::vector<uint32_t> marks;
+    FrameSubclass(edit, Testing::CFrameSpy::Proc(0), 0);
+    spy.On(edit, 89, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        const auto* list = static_cast<const CtlEditIndexList*>(data);
+        marks.assign(list->values, list->values + list->count);
+        return false;
+    });
+    const auto type = [&](const std::u16string& text) {
+        for (char16_t ch : text) {
+            FrameCharMsg msg = {ch, 0, 1, 0};
+            FrameSendInternal(Frame::FromId(edit), FRAME_MSG_CHAR, &msg, nullptr);
+        }
+    };
+    const auto shown = [&] {
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(result, &coded);
+        return std::u16string(coded.Ptr());
+    };
+    const auto expected = [](uint32_t id, const char16_t* literal) {
+        TArray<char16_t> coded;
+        if (literal)
+            TextEncodeToBuffer(&coded, id, TEXT_PARAM_LITERAL1, literal, TEXT_PARAM_END);
+        else
+            TextEncodeIdToBuffer(&coded, id);
+        return std::u16string(coded.Ptr());
+    };
+    type(u"O'");
+    EXPECT_EQ(expected(UI_TEXT_NAME_REFUSED_CHARACTER, u"'"), shown()) << "the apostrophe is named";
+    type(u"Neil-");
+    EXPECT_EQ(expected(UI_TEXT_NAME_REFUSED_CHARACTER, u"-"), shown()) << "so is the hyphen";
+    type(u" ");
+    type(u" ");
+    EXPECT_EQ(expected(UI_TEXT_NAME_REFUSED_SPACE, nullptr), shown()) << "a second space is told as such";
+    type(u"\u00c9lise");
+    TArray<char16_t> typed;
+    typed.SetCount(CtlEditGetTextLength(edit) + 1);
+    CtlEditGetText(edit, typed.Ptr(), typed.Count());
+    EXPECT_EQ(u"Oneil \u00c9lise", std::u16string(typed.Ptr())) << "the letter is kept, not dropped";
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}), marks)
+        << "and marked: the name's rules hold Latin letters A to Z only";
+    TArray<char16_t> rule;
+    CtlTextGetCodedText(FrameGetChild(FrameGetChild(entry, UI_NAME_CREATOR_CHILD_RULE0 + 2), 1), &rule);
+    EXPECT_EQ(0u, std::u16string(rule.Ptr()).find(TextEncodeId(1197))) << "its rule line fails";
+    // The next change the field takes puts the line back to what the name's rules say.
+    EXPECT_NE(expected(UI_TEXT_NAME_REFUSED_SPACE, nullptr), shown());
+    EXPECT_NE(expected(UI_TEXT_NAME_REFUSED_CHARACTER, u"-"), shown());
 }
 
 // The dye page's labels: the label text style's colour, message 91's flags, and the plate art under
