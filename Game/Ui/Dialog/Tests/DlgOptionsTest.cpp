@@ -135,7 +135,9 @@ TEST_F(DlgOptionsTest, EveryTabsLabelFitsItsTabAboveThePages) {
     EXPECT_GT(shown, 1u);
 }
 
-TEST_F(DlgOptionsTest, PagesSitInTheirTabsAndOutsideTheGameKeysAndLayoutAreEmpty) {
+// Outside the game the key bindings and the layout have nothing to show: their tabs are there,
+// without the pages' controls, and say in one line that they come with the login.
+TEST_F(DlgOptionsTest, PagesSitInTheirTabsAndOutsideTheGameKeysAndLayoutOnlySayTheyWaitForTheLogin) {
     const HFrame inGame = Open();
     const HFrame sound = DlgOptionsPage(inGame, DLG_OPTIONS_TAB_SOUND);
     ASSERT_TRUE(sound);
@@ -145,7 +147,12 @@ TEST_F(DlgOptionsTest, PagesSitInTheirTabsAndOutsideTheGameKeysAndLayoutAreEmpty
     for (uint32_t tab : {DLG_OPTIONS_TAB_KEYS, DLG_OPTIONS_TAB_LAYOUT}) {
         const HFrame page = DlgOptionsPage(pregame, tab);
         ASSERT_TRUE(page) << tab;
-        EXPECT_FALSE(FrameGetRelative(page, 1, 0)) << tab;
+        EXPECT_FALSE(FrameHasClass(page, DlgKeyProc)) << tab;
+        EXPECT_FALSE(FrameHasClass(page, DlgCustomizeProc)) << tab;
+        const HFrame line = FrameGetRelative(page, 1, 0);
+        ASSERT_TRUE(line) << tab;
+        EXPECT_FALSE(FrameGetRelative(page, 5, line)) << "one line only, tab " << tab;
+        EXPECT_TRUE(FrameHasClass(line, CtlTextProc)) << tab;
     }
     EXPECT_TRUE(FrameHasClass(DlgOptionsPage(pregame, DLG_OPTIONS_TAB_SOUND), DlgOptSoundProc));
     EXPECT_TRUE(FrameHasClass(DlgOptionsPage(pregame, DLG_OPTIONS_TAB_CONTROLLER), DlgOptControllerProc));
