@@ -1467,8 +1467,8 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
     // The player's own line may carry the sender's mark after it.
     std::u16string expected;
     m_env.Run([&] {
-        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER), TEXT_PARAM_LITERAL2,
-                              said.c_str(), TEXT_PARAM_END);
+        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER),
+                              TEXT_PARAM_LITERAL2, said.c_str(), TEXT_PARAM_END);
     });
     EXPECT_EQ(0u, shown.text.rfind(expected, 0));
     for (const char* logged : {"game: received 100", "game: sent 93", "game: sent 94"})
@@ -2033,7 +2033,7 @@ TEST(VhServerPortalTest, AnswersTheFourRoutesAndRefusesTheRest) {
         {"POST", "/Spawned/WebGate/users/login.xml", 200, "<AuthType>Email",
          "<LoginName>code@x.org</LoginName>"},
         {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 200, "<UserId>", "<Otp>123456</Otp>"},
-        {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 403, "<Error", "<Otp>000000</Otp>"},
+        {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 403, "code=\"244\"", "<Otp>000000</Otp>"},
         {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 403, "<Error"},
         // A store-platform account has no game account until it names one (the portal's own
         // accounts log in as ever).
@@ -2052,9 +2052,9 @@ TEST(VhServerPortalTest, AnswersTheFourRoutesAndRefusesTheRest) {
          "<LoginName>warden@vh.invalid</LoginName>\n\t<Provider>Portal</"
          "Provider>\n\t<Password>d2FyZGVuLXBhc3M="
          "</Password>"},
-        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"4\"",
+        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"18\"",
          "<LoginName>warden@vh.invalid</LoginName><Provider>Portal</Provider><Password>d2FyZGVu</Password>"},
-        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"4\"",
+        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"18\"",
          "<LoginName>warden@vh.invalid</LoginName><Provider>Portal</Provider>"},
         {"POST", "/Spawned/WebGate/users/login.xml", 200,
          "<UserId>0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0</UserId>",
@@ -2822,10 +2822,11 @@ TEST(VhServerHostTest, HandlersRunInOrderAfterTheScriptAndMayAnswerOnTheOtherSes
 }
 
 // Protocol a on the peer, for the script.
-void AddProtocolA(Testing::MsgPeerScript* script, Testing::MsgPeer* peer, const Testing::MsgSampleRecvRows& recvA) {
+void AddProtocolA(Testing::MsgPeerScript* script, Testing::MsgPeer* peer,
+                  const Testing::MsgSampleRecvRows& recvA) {
     script->AddProtocol(peer, "a",
-                        {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND, arrsize(Testing::MSG_SAMPLE_CLIENT_SEND),
-                         recvA.rows, arrsize(recvA.rows)});
+                        {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND,
+                         arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvA.rows, arrsize(recvA.rows)});
 }
 
 // What a script of protocol a sends (the strings of its messages 26) when the client sends message
@@ -2904,8 +2905,8 @@ TEST(VhServerHostTest, TextTokensAndPlayerLinesAreTheTextEncoders) {
         uint32_t chars;
         const char16_t* shown;
     };
-    const Line lines[] = {{u"Hello there", 122, u"Hello there"}, {u"a [b] \\ c", 122, u"a [b] \\ c"},
-                          {u"abcdef", 8, u"ab"}};
+    const Line lines[] = {
+        {u"Hello there", 122, u"Hello there"}, {u"a [b] \\ c", 122, u"a [b] \\ c"}, {u"abcdef", 8, u"ab"}};
     for (const Line& line : lines) {
         const std::u16string coded = Testing::MsgPeerCodedPlayerLine(1653, 9, line.said, line.chars);
         EXPECT_LE(coded.size() + 1, line.chars);
