@@ -220,3 +220,31 @@ TEST_F(DlgOptionsTest, AnOverflowingPageGetsTheGameScrollBar) {
 }
 
 }  // namespace
+
+namespace {
+
+// The key list of the Keys tab, laid out while its tab was hidden and then shown: its scroll bar
+// stands inside the list, never as a bar reaching up out of the window over the keys' names.
+TEST_F(DlgOptionsTest, TheKeysTabsListKeepsItsScrollBarInsideIt) {
+    const HFrame dialog = Open();
+    ClickTab(dialog, DLG_OPTIONS_TAB_KEYS);
+    Tick();
+    Tick();
+    const HFrame page = DlgOptionsPage(dialog, DLG_OPTIONS_TAB_KEYS);
+    ASSERT_TRUE(page);
+    const HFrame list = FrameGetChild(page, 5);
+    ASSERT_TRUE(list);
+    const HFrame bar = FrameGetChild(list, 0);
+    ASSERT_TRUE(bar);
+    const Rect inside = FrameGetFrameRect(list);
+    const Rect r = FrameGetFrameRect(bar);
+    if (FrameIsShown(bar)) {
+        EXPECT_GE(r.x0, inside.x0) << "bar " << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
+        EXPECT_LE(r.x1, inside.x1 + 0.01f);
+        EXPECT_GE(r.y0, inside.y0 - 0.01f);
+        EXPECT_LE(r.y1, inside.y1 + 0.01f) << "list " << inside.y0 << " to " << inside.y1;
+    }
+    EXPECT_LE(r.y1 - r.y0, inside.y1 - inside.y0 + 0.01f);
+}
+
+}  // namespace
