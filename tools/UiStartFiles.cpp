@@ -797,9 +797,10 @@ constexpr struct {
     {438, "Drag to turn the camera"},
     {447, "Create"},
     {684, "Downloading armour"},
-    {41845, "Campaign one"},
-    {41846, "Campaign two"},
-    {41847, "Campaign three"},
+    // The campaign page's cards name their campaigns as the chapter table does.
+    {41845, "The Highland campaign"},
+    {41846, "The Island campaign"},
+    {41847, "The Desert campaign"},
     {47364, "Territory"},
     {47368, "Korea"},
     {47369, "International"},
@@ -844,7 +845,10 @@ constexpr struct {
     {140, "Change the password"},
     {149, "Account"},
     {339, "Password reset"},
-    {41047, "This account logs in through another provider: manage it on the provider's page."},
+    // Said to every account: the line speaks of provider accounts without calling this one one.
+    {41047,
+     "An account that logs in through another provider (a store account) is changed on that provider's page, "
+     "not here."},
     {97913, "Your password was reset. Choose a new one on the account web page, then log in again."},
     {32, "OK"},
     {79558, "Do not ask again"},
