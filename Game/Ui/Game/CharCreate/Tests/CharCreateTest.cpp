@@ -462,6 +462,41 @@ TEST_F(CharCreateTest, TheCurrentStepsBarSpansItsLabel) {
         EXPECT_EQ(indices[i], g.indices[i]);
 }
 
+// Under the served form each step the player reaches widens to its label and the others shrink
+// back to their marks: the step bar's labels never lie over the steps beside them.
+TEST_F(CharCreateTest, EachCurrentStepIsWideEnoughForItsLabelUnderTheServedForm) {
+    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    Open();
+    const HFrame header = Child(CR_CHILD_STATE);
+    ASSERT_TRUE(header);
+    for (uint32_t step : {0u, 1u, 3u, 5u, 2u}) {
+        SCOPED_TRACE(step);
+        Step(step);
+        Tick();
+        Tick();
+        for (uint32_t i = 0; i < CREATE_STATES; ++i) {
+            const Rect r = FrameGetFrameRect(FrameGetChild(header, i));
+            if (i + 1 < CREATE_STATES)
+                EXPECT_LE(r.x1, FrameGetFrameRect(FrameGetChild(header, i + 1)).x0 + 0.01f) << "step " << i;
+            if (i != step) {
+                EXPECT_NEAR(32.0f, r.x1 - r.x0, 0.01f) << "a step not reached is its mark";
+                continue;
+            }
+            const HFrame label = FrameGetChild(FrameGetChild(header, i), 1);
+            const Rect l = FrameGetFrameRect(label);
+            EXPECT_GT(l.x1 - l.x0, 0.0f);
+            EXPECT_GE(l.x0, r.x0 - 0.01f) << "the label inside its step";
+            EXPECT_LE(l.x1, r.x1 + 0.01f) << "the label inside its step";
+        }
+    }
+    FrameDestroy(m_create);
+    m_create = 0;
+    FrameFormsReset();
+}
+
 TEST_F(CharCreateTest, OptionBoxesMapToTheRequestsOptionsWord) {
     struct Case {
         uint32_t bits, options;
