@@ -792,8 +792,9 @@ constexpr struct {
     {389, "Feet"},
     {409, "Show headgear"},
     {418, "Height"},
-    {420, "Male"},
-    {421, "Female"},
+    // The sex page's cards: sex 1 is a woman's (her texts take their female forms), sex 0 a man's.
+    {420, "Female"},
+    {421, "Male"},
     {438, "Drag to turn the camera"},
     {447, "Create"},
     {684, "Downloading armour"},

@@ -442,14 +442,24 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
                     ASSERT_NE(0u, entry->file[base]);
                     EXPECT_NE(nullptr, store.Find(entry->file[base]));
                     if (type != 1) {
-                        EXPECT_EQ(VhServerProfessionSkinId(profession), entry->file[base + 3]);
+                        // The figure and the skin of this profession's man or woman.
+                        EXPECT_EQ(VhServerPersonGeometryId(profession, sex), entry->file[base]);
+                        EXPECT_EQ(VhServerProfessionSkinId(profession, sex), entry->file[base + 3]);
                         EXPECT_NE(nullptr, store.Find(entry->file[base + 3]));
                         EXPECT_NE(nullptr, store.Find(entry->file[base + 3] + 1));
                     }
                 }
-        const std::string* skin = store.Find(VhServerProfessionSkinId(profession));
-        ASSERT_NE(nullptr, skin);
-        EXPECT_TRUE(skins.insert(*skin).second) << "profession " << profession << "'s skin is its own";
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            const std::string* skin = store.Find(VhServerProfessionSkinId(profession, sex));
+            ASSERT_NE(nullptr, skin);
+            EXPECT_TRUE(skins.insert(*skin).second)
+                << "profession " << profession << " sex " << sex << ": its skin is its own";
+        }
+        // A woman's figure is not a man's: her own blocks as well as her own skin.
+        const std::string* man = store.Find(VhServerPersonGeometryId(profession, 0));
+        const std::string* woman = store.Find(VhServerPersonGeometryId(profession, 1));
+        ASSERT_TRUE(man && woman);
+        EXPECT_NE(man->size(), woman->size()) << "profession " << profession;
         for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece) {
             const uint32_t id = VhServerArmourCompositeId(profession, piece);
             const CompositeEntry* entry = CompositeDataGetEntry(id);
@@ -485,9 +495,10 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
     // painted (a figure's hair, face and clothes), its companion a plain colour.
     for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
          ++profession)
-        for (uint32_t companion = 0; companion < 2; ++companion) {
+        for (uint32_t companion = 0; companion < 4; ++companion) {
             SCOPED_TRACE(testing::Message() << "profession " << profession << " companion " << companion);
-            const std::string* dds = store.Find(VhServerProfessionSkinId(profession) + companion);
+            const std::string* dds =
+                store.Find(VhServerProfessionSkinId(profession, companion / 2) + companion % 2);
             ASSERT_NE(nullptr, dds);
             uint8_t** bits = nullptr;
             uint32_t format = 0, levels = 0;
@@ -496,8 +507,8 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
                 GrImageLoad(uint32_t(dds->size()), dds->data(), &bits, nullptr, &format, &dims, &levels));
             MemFree(bits);
             EXPECT_EQ(GR_FORMAT_DXT1, format);
-            const uint32_t side = companion ? ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE
-                                            : ConstPlaceholders::SERVED_SKIN_SIDE;
+            const uint32_t side = companion % 2 ? ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE
+                                                : ConstPlaceholders::SERVED_SKIN_SIDE;
             EXPECT_EQ(side, dims.x);
             EXPECT_EQ(side, dims.y);
         }
