@@ -479,8 +479,9 @@ TEST_F(CharCreateTest, EachCurrentStepIsWideEnoughForItsLabelUnderTheServedForm)
         Tick();
         for (uint32_t i = 0; i < CREATE_STATES; ++i) {
             const Rect r = FrameGetFrameRect(FrameGetChild(header, i));
-            if (i + 1 < CREATE_STATES)
+            if (i + 1 < CREATE_STATES) {
                 EXPECT_LE(r.x1, FrameGetFrameRect(FrameGetChild(header, i + 1)).x0 + 0.01f) << "step " << i;
+            }
             if (i != step) {
                 EXPECT_NEAR(32.0f, r.x1 - r.x0, 0.01f) << "a step not reached is its mark";
                 continue;
