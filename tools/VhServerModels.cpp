@@ -253,8 +253,9 @@ std::string PersonTexture(const PersonColors& c) {
         if (y < 4 || (y >= 16 && y < 20))
             return Shade(c.hair, Grain(x, y, 9));
         if (y < 16) {
-            // Eyes and a mouth on every face of the head (the figure turns).
-            const uint32_t cell = x % 16;
+            // Eyes and a mouth across the band: each side of the head shows the band's whole width,
+            // so every face of the head (the figure turns) is one face, not four small ones.
+            const uint32_t cell = x / 4;
             if (y >= 8 && y <= 9 && (cell == 4 || cell == 5 || cell == 10 || cell == 11))
                 return 0x202020u;
             if (y == 13 && cell >= 6 && cell <= 9)
@@ -278,7 +279,7 @@ std::string WomanTexture(const PersonColors& c) {
     // As a man's skin, but the hair falls past the eyes at both edges of each face of the head and
     // the lower band is a skirt of the clothes' colour with a trim at its hem.
     return PaintedDds(64, [c](uint32_t x, uint32_t y) {
-        const uint32_t cell = x % 16;
+        const uint32_t cell = x / 4;
         if (y < 4 || (y >= 16 && y < 20) || (y < 16 && (cell < 3 || cell > 12)))
             return Shade(c.hair, Grain(x, y, 19));
         if (y < 16) {
@@ -363,10 +364,15 @@ std::string CompositePartFile(const std::vector<Block>& blocks, uint32_t texture
 }
 
 std::vector<Testing::PackedLinkPoint> PlayerLinkPoints() {
-    // The hands at the sleeves' ends (34 units up, 13 to either side), the marker's point above the
-    // head.
-    return {
-        {0x5F19EA9B, 13, 0, -34}, {0x0932B878, -13, 0, -34}, {0x2AE38F, -13, 0, -34}, {0x8EBF, 0, 0, -84}};
+    // The hands at the sleeves' ends (34 units up, 13 to either side); the body's point at the chest,
+    // on which the creation's sex cards centre their close view (hips to crown) and to which links
+    // without a point of their own go; the head's point at the middle of the head, on which the
+    // portraits and the face pickers aim.
+    return {{0x5F19EA9B, 13, 0, -34},
+            {0x0932B878, -13, 0, -34},
+            {0x2AE38F, -13, 0, -34},
+            {0x8EBF, 0, 0, -54},
+            {0x9A20, 0, 0, -65}};
 }
 
 namespace {

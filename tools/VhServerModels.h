@@ -107,7 +107,8 @@ std::vector<Block> ArmourBlocks(ArmourPiece piece);
 std::string CompositePartFile(const std::vector<Block>& blocks, uint32_t textureFileId,
                               const std::string& picture);
 // The link points of the player's skeleton, on its one bone: the hands, where held items hang
-// (right 0x5F19EA9B, left 0x0932B878, the shield's 0x2AE38F), and the point above the head.
+// (right 0x5F19EA9B, left 0x0932B878, the shield's 0x2AE38F), the body's (0x8EBF) and the head's
+// (0x9A20).
 std::vector<Testing::PackedLinkPoint> PlayerLinkPoints();
 
 }  // namespace VhServerModels
