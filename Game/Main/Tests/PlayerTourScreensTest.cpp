@@ -462,8 +462,9 @@ void ShowAndCancel(Tour& tour, const Dump& before, const std::string& picture,
 }
 
 // The pre-game's screens beside the login and the list (legs 1 and 2) and the creation's pages
-// (leg 12): the one-time code a code account is asked for, the rename Nameless asks for before
-// play, and the delete's confirmation, each shown, judged by the rule and left with its Cancel.
+// (leg 12): the options before the login, the one-time code a code account is asked for, the
+// rename Nameless asks for before play, and the delete's confirmation, each shown, judged by the
+// rule and left with its Cancel.
 // A wrong code is said to be wrong in words a person acts on, and the login starts again; the
 // rename's and the delete's entries take the keys as they open, and the rename says which typed
 // character no name holds.
@@ -471,6 +472,15 @@ TEST_F(PlayerTour, Leg21PreGameCodeRenameAndDeleteScreens) {
     EndTheProgram();
     ASSERT_NO_FATAL_FAILURE(ReachLoginScreen());
     Dump before, dump;
+    // Options before the login: a window over the login screen, judged by the rule and closed;
+    // the login goes on as before.
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Options", "Button") != nullptr; }, &dump))
+        << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    before = dump;
+    T().Click(*dump.WithText("Options", "Button"));
+    ASSERT_NO_FATAL_FAILURE(ShowAndCancel(
+        T(), before, "Leg21-Options", [](const Dump&) { return true; }, nullptr));
     // The code's window: a field of its own over the login screen.
     const auto codeAsked = [&](const std::string& picture) {
         ASSERT_NO_FATAL_FAILURE(LogIn("code@example.com", "secret", false));
