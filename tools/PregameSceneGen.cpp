@@ -26,6 +26,20 @@ std::string Text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// A packed model of one mesh drawn with one texture (the archive file of the id given), on the
+// one-bone skeleton of two sequences without which a model is not built.
+std::string TexturedMeshModel(const std::vector<Testing::PackedVertex>& vertices,
+                              const std::vector<uint16_t>& indices, uint32_t textureId) {
+    const Testing::Bytes skeleton = Testing::PackedSkeleton({{0, 0, 0}}, {});
+    char16_t path[3];
+    MakeArchiveFilePath(textureId, path);
+    return Text(Testing::PackContainer(
+        2, {{3000, Testing::PackedGeometryTextured({Testing::PackedMesh(vertices, indices, 0)},
+                                                   {Testing::ModelTexLayer{}}, 1)},
+            {3001, skeleton},
+            {3003, Testing::PackedTexNames({std::u16string(path, 2)})}}));
+}
+
 // A writer holding one square of two triangles.
 Testing::ModelFileWriter Square(float half, float z) {
     Testing::ModelFileWriter w;
@@ -209,14 +223,7 @@ std::string PackedRing(float half, float bar, float above, float thickness, uint
     box(-half, half - bar, half, half);
     box(-half, -half + bar, -half + bar, half - bar);
     box(half - bar, -half + bar, half, half - bar);
-    const Testing::Bytes skeleton = Testing::PackedSkeleton({{0, 0, 0}}, {});
-    char16_t path[3];
-    MakeArchiveFilePath(textureId, path);
-    return Text(Testing::PackContainer(
-        2, {{3000, Testing::PackedGeometryTextured({Testing::PackedMesh(vertices, indices, 0)},
-                                                   {Testing::ModelTexLayer{}}, 1)},
-            {3001, skeleton},
-            {3003, Testing::PackedTexNames({std::u16string(path, 2)})}}));
+    return TexturedMeshModel(vertices, indices, textureId);
 }
 
 std::string CheckerTexture(const uint32_t colors[2]) {
@@ -262,14 +269,7 @@ std::string PackedSky(float half, uint32_t textureId) {
         for (const uint16_t i : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2})
             indices.push_back(uint16_t(base + i));
     }
-    const Testing::Bytes skeleton = Testing::PackedSkeleton({{0, 0, 0}}, {});
-    char16_t path[3];
-    MakeArchiveFilePath(textureId, path);
-    return Text(Testing::PackContainer(
-        2, {{3000, Testing::PackedGeometryTextured({Testing::PackedMesh(vertices, indices, 0)},
-                                                   {Testing::ModelTexLayer{}}, 1)},
-            {3001, skeleton},
-            {3003, Testing::PackedTexNames({std::u16string(path, 2)})}}));
+    return TexturedMeshModel(vertices, indices, textureId);
 }
 
 std::vector<std::pair<uint32_t, std::string>> ModelFiles() {

@@ -132,6 +132,13 @@ protected:
         clients.Disconnect();
         UiTest::TearDown();
     }
+    // The interface's form as the local server serves it, laid over the built-in layouts.
+    static void LoadServedForm() {
+        s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+        char16_t path[3];
+        MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+        FrameLoadFormFile(path);
+    }
     HFrame Open(uint32_t pvp = 0) {
         UiGameCharCreateParam param = {pvp, m_scene};
         m_create = Control(CharCreateProc, 0, {0, 0, 1000, 800}, &param);
@@ -465,10 +472,7 @@ TEST_F(CharCreateTest, TheCurrentStepsBarSpansItsLabel) {
 // Under the served form each step the player reaches widens to its label and the others shrink
 // back to their marks: the step bar's labels never lie over the steps beside them.
 TEST_F(CharCreateTest, EachCurrentStepIsWideEnoughForItsLabelUnderTheServedForm) {
-    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
-    char16_t path[3];
-    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
-    FrameLoadFormFile(path);
+    LoadServedForm();
     Open();
     const HFrame header = Child(CR_CHILD_STATE);
     ASSERT_TRUE(header);
@@ -721,10 +725,7 @@ TEST_F(CharCreateTest, AnOptionBoxGrowsToItsLabelWhenItsWordsArrive) {
 // has room for its line: at 20 high the margins left 4 pixels, and "Head" showed as a few dots;
 // the height slider's label lost the lower part of its word.
 TEST_F(CharCreateTest, EachLabelPlateOfTheBodyPageHasRoomForItsLine) {
-    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
-    char16_t path[3];
-    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
-    FrameLoadFormFile(path);
+    LoadServedForm();
     Open();
     Step(4);
     Tick();
@@ -756,10 +757,7 @@ TEST_F(CharCreateTest, EachLabelPlateOfTheBodyPageHasRoomForItsLine) {
 // Under the served form each appearance picker's label stands above its portraits: without its form
 // it lay at the picker's lower corner, under the first portrait and its selection.
 TEST_F(CharCreateTest, EachAppearancePickersLabelStandsClearOfItsPortraits) {
-    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
-    char16_t path[3];
-    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
-    FrameLoadFormFile(path);
+    LoadServedForm();
     Open();
     Step(3);
     Tick();
