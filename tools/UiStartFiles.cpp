@@ -830,14 +830,16 @@ constexpr struct {
     {389, "Feet"},
     {409, "Show headgear"},
     {418, "Height"},
-    {420, "Male"},
-    {421, "Female"},
+    // The sex page's cards: sex 1 is a woman's (her texts take their female forms), sex 0 a man's.
+    {420, "Female"},
+    {421, "Male"},
     {438, "Drag to turn the camera"},
     {447, "Create"},
     {684, "Downloading armour"},
-    {41845, "Campaign one"},
-    {41846, "Campaign two"},
-    {41847, "Campaign three"},
+    // The campaign page's cards name their campaigns as the chapter table does.
+    {41845, "The Highland campaign"},
+    {41846, "The Island campaign"},
+    {41847, "The Desert campaign"},
     {47364, "Territory"},
     {47368, "Korea"},
     {47369, "International"},
@@ -882,7 +884,10 @@ constexpr struct {
     {140, "Change the password"},
     {149, "Account"},
     {339, "Password reset"},
-    {41047, "This account logs in through another provider: manage it on the provider's page."},
+    // Said to every account: the line speaks of provider accounts without calling this one one.
+    {41047,
+     "An account that logs in through another provider (a store account) is changed on that provider's page, "
+     "not here."},
     {97913, "Your password was reset. Choose a new one on the account web page, then log in again."},
     {32, "OK"},
     {79558, "Do not ask again"},

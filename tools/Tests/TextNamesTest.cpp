@@ -370,7 +370,8 @@ TEST(TextNamesTest, TheLoadingScreensProgressLineHasWordsInEveryPhase) {
 // The text decoder reads a square bracket as the start of a tag: a placeholder shows brackets only
 // through the bracket tags, never as bare characters that would be looked up as a tag and logged;
 // the only other tags a placeholder holds keep a number whole (a build number without separators)
-// or end a word in agreement with the number before it (a unit after its count).
+// or end a word in agreement with the number before it (a unit after its count, "1 character",
+// "2 characters").
 TEST(TextNamesTest, NoPlaceholderHoldsABareBracket) {
     for (uint32_t id = 1; id < TextNames::TEXT_IDS; ++id) {
         std::string words;

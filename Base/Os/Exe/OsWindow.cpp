@@ -319,6 +319,35 @@ bool OsWindowCreate(OsWindow* window, const char16_t* title, uint32_t width, uin
     return true;
 }
 
+bool OsWindowIsFramedBySystem(OsWindow* window) {
+    OsWindowRec* rec = RecordOf(window);
+    if (!rec || !rec->window)
+        return true;
+    return OsMsgX11WindowManagerRuns(SDL_GetWindowID(rec->window));
+}
+
+uint32_t OsWindowGetKeyboardWindow() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return 0;
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    return focus ? SDL_GetWindowID(focus) : 0;
+}
+
+void OsWindowGiveKeyboard(uint32_t systemWindow) {
+    if (!systemWindow || !SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    if (SDL_Window* window = SDL_GetWindowFromID(systemWindow)) {
+        SDL_RaiseWindow(window);
+        SDL_SetWindowInputFocus(window);
+    }
+}
+
+void OsWindowTakeKeyboard(OsWindow* window) {
+    OsWindowRec* rec = RecordOf(window);
+    if (rec && rec->window)
+        OsWindowGiveKeyboard(SDL_GetWindowID(rec->window));
+}
+
 void OsWindowDestroy(OsWindow* window) {
     OsWindowRec* rec = RecordOf(window);
     if (!rec)

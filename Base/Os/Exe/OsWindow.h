@@ -104,6 +104,15 @@ HOsWnd OsWindowGetLast();
 bool OsWindowMinimize(HOsWnd wnd);
 void OsWindowRestore(HOsWnd wnd);
 void OsWindowCenter(HOsWnd wnd);
+// Whether the window system frames the window with a title and a close box of its own; where it
+// does not (no window manager runs), the owner draws them in the window.
+bool OsWindowIsFramedBySystem(OsWindow* window);
+// The system window that has the keyboard now (0: none), and handing the keyboard to a window (the
+// one a dialog was shown over, once the dialog has gone); 0 gives it to nothing.
+uint32_t OsWindowGetKeyboardWindow();
+void OsWindowGiveKeyboard(uint32_t systemWindow);
+// Gives the dialog window the keyboard, as a window just shown takes it.
+void OsWindowTakeKeyboard(OsWindow* window);
 // The window's client size in pixels, and its DPI.
 OsWindowSize OsWindowGetClientSize(OsWindow* window);
 uint32_t OsWindowGetDpi(OsWindow* window);

@@ -266,8 +266,16 @@ inline void ExpectTitlesClear(const Dump& d) {
         EXPECT_TRUE(top >= window.y && bottom <= window.y + window.h)
             << "window " << window.id << " (" << window.text << ") at " << window.y << " " << window.h
             << " high has its caption at " << top << " to " << bottom;
+        // A window of its own inside this one (a message the window shows over itself) is no
+        // content of it: it stands over the window whole, title and all, while it is open.
+        const auto ownContent = [&](const DumpFrame& f) {
+            for (const DumpFrame* at = &f; at && at->id != window.id; at = d.ById(at->parent))
+                if (at->kind == "Window")
+                    return false;
+            return true;
+        };
         for (const DumpFrame& f : d.frames) {
-            if (!d.IsBelow(f, window.id) || f.w <= 0 || f.h <= 0)
+            if (!d.IsBelow(f, window.id) || f.w <= 0 || f.h <= 0 || !ownContent(f))
                 continue;
             const bool across = f.x < window.x + window.w && window.x < f.x + f.w;
             EXPECT_FALSE(across && f.y < bottom && top < f.y + f.h)

@@ -971,12 +971,41 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
             shown += std::to_string(f.id) + " " + f.kind + " " + f.text + "\n";
         return shown;
     };
+    // The sex page's two cards each show a figure, the man's on the left and the woman's on the
+    // right: a face's skin tone (red well above green, green above blue) fills part of each half of
+    // the page, which neither card's art nor the scene behind has.
+    bool sexCardsSeen = false;
+    const auto skinInHalf = [](const Tour::Capture& c, bool left) {
+        size_t n = 0;
+        for (int y = c.height / 8; y < c.height * 7 / 8; ++y)
+            for (int x = left ? 0 : c.width / 2; x < (left ? c.width / 2 : c.width); ++x) {
+                const uint32_t p = c.At(x, y);
+                const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+                n += r > 150 && r - g >= 25 && r - g <= 75 && g - b >= 15 && g - b <= 70 && b > 70;
+            }
+        return n;
+    };
+    const auto lookAtTheSexCards = [&] {
+        sexCardsSeen = true;
+        Tour::Capture shot;
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] {
+                return T().CaptureWindow(T().window, &shot) && skinInHalf(shot, true) > 400 &&
+                       skinInHalf(shot, false) > 400;
+            },
+            kWatchdogMs))
+            << "both sex cards show a face: " << skinInHalf(shot, true) << " and " << skinInHalf(shot, false)
+            << " pixels of skin";
+        T().Shot("Leg12-sex");
+    };
     ASSERT_TRUE(T().Settle(&dump));
     ASSERT_TRUE(
         Testing::WaitUntil(
             [&] {
                 if (!dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty())
                     return true;
+                if (!sexCardsSeen && dump.WithText("Choose a sex", "Text"))
+                    lookAtTheSexCards();
                 const DumpFrame* next = dump.WithText("Next", "Button");
                 if (!next || !next->enabled)
                     return !T().NextDump(&dump);
@@ -989,6 +1018,7 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
         !dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty())
         << "the name is asked\n"
         << dump.Texts();
+    EXPECT_TRUE(sexCardsSeen) << "the creation passed its sex page";
     const DumpFrame field =
         *dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).front();
     T().Click(field);

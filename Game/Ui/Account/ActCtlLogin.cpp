@@ -16,6 +16,7 @@
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/UiMsg.h"
+#include "Game/Ui/UiTexts.h"
 #include "Net/Const/GmText.h"
 
 #include <cstring>
@@ -96,6 +97,7 @@ private:
     void RefreshMarks();
     void RefreshSuffix(bool force);
     void Layout();
+    void TellFull();
 
     int32_t m_useSavedPassword = 0;
     char16_t m_savedPassword[ACT_PASSWORD_CHARS] = {};
@@ -359,12 +361,30 @@ void CActCtlLogin::OnEvent(void* data) {
         FrameNotify(m_frameId, ACT_CTL_LOGIN_NOTIFY_LOG_IN, nullptr, nullptr);
 }
 
+// An address longer than the field holds is refused in words, never cut without a sign.
+void CActCtlLogin::TellFull() {
+    if (Child(m_frameId, ACT_CTL_LOGIN_CHILD_FULL_NOTICE))
+        return;
+    TArray<char16_t> coded;
+    TextEncodeToBuffer(&coded, UI_TEXT_EMAIL_TOO_LONG, TEXT_PARAM_NUM1, ACT_ACCOUNT_CHARS - 1,
+                       TEXT_PARAM_END);
+    ActErrorDialogCreate(m_frameId, ACT_CTL_LOGIN_CHILD_FULL_NOTICE, coded.Ptr());
+}
+
 void CActCtlLogin::OnNotify(void* data) {
     const FrameNotifyData* notify = static_cast<const FrameNotifyData*>(data);
     switch (notify->childCode) {
+        case ACT_CTL_LOGIN_CHILD_FULL_NOTICE:
+            if (notify->notifyId == CTL_BTN_NOTIFY_CLICKED)
+                FocusAccount();
+            break;
         case ACT_CTL_LOGIN_CHILD_ACCOUNT:
         case ACT_CTL_LOGIN_CHILD_PASSWORD:
-            if (notify->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
+            if (notify->notifyId == CTL_EDIT_NOTIFY_REFUSED && notify->data &&
+                notify->childCode == ACT_CTL_LOGIN_CHILD_ACCOUNT &&
+                static_cast<const CtlEditRefusal*>(notify->data)->reason == CTL_EDIT_REFUSED_FULL) {
+                TellFull();
+            } else if (notify->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
                 Forget();
                 if (notify->childCode == ACT_CTL_LOGIN_CHILD_ACCOUNT) {
                     RefreshMarks();
