@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t DUMP_WORDS_PER_LINE = 8;
-
 void* CreateTextContext() {
     return NEW(TextContext);
 }
@@ -147,10 +145,10 @@ CTextParse::~CTextParse() {
 }
 
 void TextLogWords(const char16_t* words, uint32_t count) {
-    char line[DUMP_WORDS_PER_LINE * 5 + 1];
-    for (uint32_t first = 0; first < count; first += DUMP_WORDS_PER_LINE) {
+    char line[TEXT_LOG_WORDS_PER_LINE * 5 + 1];
+    for (uint32_t first = 0; first < count; first += TEXT_LOG_WORDS_PER_LINE) {
         uint32_t used = 0;
-        for (uint32_t i = first; i < count && i < first + DUMP_WORDS_PER_LINE; ++i)
+        for (uint32_t i = first; i < count && i < first + TEXT_LOG_WORDS_PER_LINE; ++i)
             used += uint32_t(StrPrintfA(line + used, sizeof(line) - used, "%04x ", uint32_t(words[i])));
         LogMsg(LOG_ERROR, "%s", line);
     }

@@ -167,6 +167,7 @@ private:
 // Logs the recorded range (and substitute text), then fails the assertion; never returns.
 [[noreturn]] void TextParserFail(const char* expression, const char* file, int line);
 void TextParserDump(TextContext* context);
+constexpr uint32_t TEXT_LOG_WORDS_PER_LINE = 8;
 // Logs words as "%04x " groups of eight to a line, the last group shorter.
 void TextLogWords(const char16_t* words, uint32_t count);
 

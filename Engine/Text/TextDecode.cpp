@@ -55,7 +55,8 @@ void RejectControlChars(TArray<char16_t>* text) {
         const char16_t ch = (*text)[i];
         if (ch < CHAR_FIRST_PRINTABLE && ch != CHAR_LINE_FEED) {
             LogMsgW(LOG_ERROR, u"Invalid string:");
-            TextLogWords(text->Ptr(), chars);
+            // Whole lines of eight words only: the words after the last full line stay out of the log.
+            TextLogWords(text->Ptr(), chars - chars % TEXT_LOG_WORDS_PER_LINE);
             text->Clear();
             text->Add(0);
             return;

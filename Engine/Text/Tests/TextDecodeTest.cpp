@@ -160,21 +160,30 @@ TEST_F(TextDecodeTest, EncipheredRecordsNeedTheSecurityValue) {
     EXPECT_EQ(u"hidden", Decode(reinterpret_cast<const char16_t*>(coded.data())));
 }
 
+// The words are logged in lines of eight; a last group of fewer than eight is left out.
 TEST_F(TextDecodeTest, ATextWithControlCharactersIsLoggedAndDeliveredEmpty) {
     SetFiles(TEXT_LANGUAGE_ENGLISH,
              {Testing::StringRecordPlain(u"abcdefgh\u001Bxy"), Testing::StringRecordPlain(u"a\u0007b"),
-              Testing::StringRecordPlain(u"ok\nline")},
+              Testing::StringRecordPlain(u"ok\nline"), Testing::StringRecordPlain(u"abcdefg\u001Bijklmnop")},
              4);
-    Testing::LogCapture log;
-    EXPECT_EQ(u"", Decode(TextEncodeId(0)));
-    std::vector<std::string> lines;
-    for (const Testing::LogLine& line : log.Lines())
-        lines.push_back(line.text);
-    EXPECT_EQ((std::vector<std::string>{"Invalid string:", "0061 0062 0063 0064 0065 0066 0067 0068 ",
-                                        "001b 0078 0079 "}),
-              lines)
-        << "the last short group is logged too";
-    EXPECT_EQ(u"", Decode(TextEncodeId(1)));
+    const struct {
+        uint32_t id;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {0, {"Invalid string:", "0061 0062 0063 0064 0065 0066 0067 0068 "}},
+        {1, {"Invalid string:"}},
+        {3,
+         {"Invalid string:", "0061 0062 0063 0064 0065 0066 0067 001b ",
+          "0069 006a 006b 006c 006d 006e 006f 0070 "}},
+    };
+    for (const auto& c : cases) {
+        Testing::LogCapture log;
+        EXPECT_EQ(u"", Decode(TextEncodeId(c.id))) << c.id;
+        std::vector<std::string> lines;
+        for (const Testing::LogLine& line : log.Lines())
+            lines.push_back(line.text);
+        EXPECT_EQ(c.lines, lines) << c.id;
+    }
     EXPECT_EQ(u"ok\nline", Decode(TextEncodeId(2))) << "line feeds are allowed";
 }
 
