@@ -250,6 +250,39 @@ TEST_F(AvWired, EveryOperationTheCharacterClientForwardsReachesTheView) {
     CharCliContextReset();
 }
 
+// The character client's integer types the view takes without queuing: 29 builds the model again,
+// 30 and 31 take up and leave the combat stance (its four-second trigger with it), 65 sets the pose
+// the character holds (an unknown one is refused), 66 lays a glow over the model.
+TEST_F(AvWired, TheViewsModelStanceAndValueOperationsOfTheIntegerTypes) {
+    IAgentView::CChar* monster = Char(4, 50, 0);
+    ASSERT_TRUE(monster);
+    log.Clear();
+
+    EXPECT_TRUE(CharCliAgentIntUpdate(30, 4, 0, 0));
+    EXPECT_TRUE(monster->m_charFlags & IAgentView::CHAR_FLAG_ALERT);
+    EXPECT_NE(nullptr, monster->FindTrigger(1)) << "the stance ends by its trigger";
+    EXPECT_TRUE(CharCliAgentIntUpdate(31, 4, 0, 0));
+    EXPECT_FALSE(monster->m_charFlags & IAgentView::CHAR_FLAG_ALERT);
+
+    EXPECT_TRUE(CharCliAgentIntUpdate(65, 4, 0, 3));
+    EXPECT_EQ(3u, monster->m_dataVisible.pose);
+    EXPECT_EQ(3u, AvCharDataGet(4)->pose);
+    EXPECT_TRUE(CharCliAgentIntUpdate(65, 4, 0, 0x103));
+    EXPECT_EQ(3u, monster->m_dataVisible.pose) << "no such pose";
+    EXPECT_TRUE(log.Contains("pose 259 of agent 4 is unknown"));
+
+    EXPECT_TRUE(CharCliAgentIntUpdate(66, 4, 0, 1));
+    EXPECT_EQ(IAgentView::CHAR_FLAG_COLOR_OVERLAY | IAgentView::CHAR_FLAG_GLOW,
+              monster->m_charFlags & (IAgentView::CHAR_FLAG_COLOR_OVERLAY | IAgentView::CHAR_FLAG_GLOW));
+
+    monster->m_animation = 1;
+    EXPECT_TRUE(CharCliAgentIntUpdate(29, 4, 0, 0));
+    EXPECT_EQ(6, monster->m_animation) << "a rebuilt model starts its idle again";
+    EXPECT_EQ(0u, monster->QueuedActionCount());
+    AvCharDestroy(4);
+    CharCliContextReset();
+}
+
 #undef AV_HOOK_ENTRIES
 #undef AV_CHAR_HOOK_ENTRIES
 
