@@ -791,6 +791,16 @@ void ApiAlertLeave(AgentId agent, const ApiArgs&) {
         view->LeaveAlert(false);
 }
 
+// Integer type 66: the character's team colour (a row of the team colours; 0 none).
+void ApiTeamColor(AgentId agent, const ApiArgs& a) {
+    const uint32_t colour = a.Word(0);
+    if (colour > 0xFF) {
+        LogMsg(LOG_ERROR, "AvApiCall: team colour %u of agent %u is unknown: ignored", colour, agent);
+        return;
+    }
+    AvCharSetTeamColor(agent, colour);
+}
+
 // Integer type 65: the pose the character holds while its status asks for one (1 to 5; 0 none).
 void ApiPose(AgentId agent, const ApiArgs& a) {
     constexpr uint32_t POSES = 5;
@@ -847,8 +857,7 @@ const ApiNamedOp kApiOps[] = {
     {"op30", ApiAlertEnter},
     {"op31", ApiAlertLeave},
     {"op65", ApiPose},
-    // Integer type 66: the glow that colours the character's model.
-    {"op66", [](AgentId agent, const ApiArgs& a) { AvCharSetGlow(agent, a.Word(0)); }},
+    {"op66", ApiTeamColor},
     {"op72", ApiTaken},
     {"op135", ApiTaken},
     {"op136", ApiTaken},
