@@ -125,25 +125,29 @@ TEST_F(FrameTouchTest, APressInTouchModeLocksToTheTouchMouseUntilItsOperationEnd
                 out.push_back(r);
         return out;
     };
+    // The one mouse message the frame got since the last look.
+    const auto one = [&] {
+        const std::vector<Received> got = mouse();
+        EXPECT_EQ(1u, got.size());
+        return got.empty() ? Received{} : got.back();
+    };
 
     Touch(EVENT_TOUCH_DOWN, 0, 500, 250);
     EXPECT_EQ(0u, answer);
     mouse();
     Touch(EVENT_TOUCH_MOVE, 0, 510, 240);
-    const std::vector<Received> motion = mouse();
-    ASSERT_EQ(1u, motion.size());
-    EXPECT_EQ(doll, motion[0].frame);
-    EXPECT_EQ(FRAME_MSG_MOUSE_DELTA, motion[0].msg);
-    EXPECT_EQ(0u, motion[0].w0) << "the button word of touch motion";
-    EXPECT_NEAR(10.0f, motion[0].x, 1e-3f);
-    EXPECT_NEAR(-10.0f, motion[0].y, 1e-3f);
+    const Received motion = one();
+    EXPECT_EQ(doll, motion.frame);
+    EXPECT_EQ(FRAME_MSG_MOUSE_DELTA, motion.msg);
+    EXPECT_EQ(0u, motion.w0) << "the button word of touch motion";
+    EXPECT_NEAR(10.0f, motion.x, 1e-3f);
+    EXPECT_NEAR(-10.0f, motion.y, 1e-3f);
     FrameEndMouseMode(1);  // not the current id
     EXPECT_EQ(std::vector<Received>(), mouse());
     FrameEndMouseMode(0);
-    const std::vector<Received> ended = mouse();
-    ASSERT_EQ(1u, ended.size());
-    EXPECT_EQ(FRAME_MSG_MOUSE_UP, ended[0].msg);
-    EXPECT_EQ(0u, ended[0].primary) << "over the frame, yet no click";
+    const Received ended = one();
+    EXPECT_EQ(FRAME_MSG_MOUSE_UP, ended.msg);
+    EXPECT_EQ(0u, ended.primary) << "over the frame, yet no click";
     Touch(EVENT_TOUCH_MOVE, 0, 520, 230);
     Touch(EVENT_TOUCH_UP, 0, 520, 230);
     EXPECT_EQ(std::vector<Received>(), mouse()) << "the finger drives the mouse no more";
@@ -155,13 +159,9 @@ TEST_F(FrameTouchTest, APressInTouchModeLocksToTheTouchMouseUntilItsOperationEnd
     EXPECT_EQ(2u, answer);
     mouse();
     Touch(EVENT_TOUCH_MOVE, 2, 510, 240);
-    const std::vector<Received> moved = mouse();
-    ASSERT_EQ(1u, moved.size());
-    EXPECT_EQ(FRAME_MSG_MOUSE_MOVE, moved[0].msg);
+    EXPECT_EQ(FRAME_MSG_MOUSE_MOVE, one().msg);
     Touch(EVENT_TOUCH_UP, 2, 510, 240);
-    const std::vector<Received> up = mouse();
-    ASSERT_EQ(1u, up.size());
-    EXPECT_EQ(1u, up[0].primary) << "a finger lifted over the frame clicks";
+    EXPECT_EQ(1u, one().primary) << "a finger lifted over the frame clicks";
 }
 
 }  // namespace

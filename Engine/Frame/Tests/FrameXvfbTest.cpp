@@ -210,15 +210,7 @@ TEST_F(FrameXvfbTest, ShiftAAndF5TypedOnTheDisplayReachTheFocusAndTheToolbar) {
     FrameSetFocus(edit);
     FrameRegisterKey(toolbar, XVFB_KEY_F5, 0);
     Take();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        TypeIntoFrames(edit, toolbar);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "the checks in the child failed (see above)";
+    InChild([&] { TypeIntoFrames(edit, toolbar); });
 }
 
 // A press that asks for the lock gets the pointer's motion as relative motion while the button is
