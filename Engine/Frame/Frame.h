@@ -422,7 +422,9 @@ void FrameTouchDown(uint32_t index, float x, float y);
 void FrameTouchMove(uint32_t index, float x, float y);
 void FrameTouchUp(uint32_t index, float x, float y);
 void FrameTouchCancel(uint32_t index, float x, float y);
+// When the touch drives the emulated mouse: its further moves become relative motion.
 void FrameTouchSetRelative(uint32_t index);
+// When the touch drives the emulated mouse: it does so no more, and the press it made is cancelled.
 void FrameTouchEndPrimary(uint32_t index);
 // The touch motion scale; values at or below 0.01 become 0.01.
 void FrameSetFloatSetting(float value);
