@@ -1061,7 +1061,3 @@ void EvtFormatGameContext(const CEvtContext* context, char* dst, uint32_t chars)
     StrPrintfA(dst, chars, "MapId: %u\r\nFlags: 0x%x\r\nElapsedTime: %02u:%02u:%02u\r\n", context->m_mapId,
                context->m_flags.load(), seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
-
-uint32_t EvtLockMouseForButton(uint32_t) {
-    return 0;
-}

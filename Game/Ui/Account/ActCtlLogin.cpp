@@ -12,7 +12,6 @@
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Controls/UiCtl.h"
-#include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/UiMsg.h"
@@ -131,8 +130,8 @@ void CActCtlLogin::OnCreate(void* createParam) {
                     u"BtnRememberPass");
         ActSetChecked(m_frameId, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, PrefGetFlag(ACT_PREF_SAVE_PASSWORD));
     }
-    const HFrame password = FrameCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD, ACT_CTL_LOGIN_CHILD_PASSWORD,
-                                        UiCtlEditProc, nullptr, u"EditPassword");
+    const HFrame password =
+        ActFieldCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD, ACT_CTL_LOGIN_CHILD_PASSWORD, u"EditPassword");
     FrameSendMsg(password, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(ACT_PASSWORD_CHARS)),
                  nullptr);
 
@@ -159,8 +158,7 @@ void CActCtlLogin::OnDestroy() {
 
 void CActCtlLogin::CreateAccountField(const char16_t* text, bool disabled) {
     const uint32_t style = PrefGetFlag(ACT_PREF_HIDE_ACCOUNT_NAME) ? ACCOUNT_STYLE_HIDDEN : ACCOUNT_STYLE;
-    const HFrame field =
-        FrameCreate(m_frameId, style, ACT_CTL_LOGIN_CHILD_ACCOUNT, UiCtlEditProc, nullptr, u"EditAccount");
+    const HFrame field = ActFieldCreate(m_frameId, style, ACT_CTL_LOGIN_CHILD_ACCOUNT, u"EditAccount");
     FrameSendMsg(field, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(ACT_ACCOUNT_CHARS)), nullptr);
     if (text)
         CtlEditSetText(field, text);

@@ -95,8 +95,11 @@ void OnButtonDown(HFrame view, const FrameMouseMsg& msg) {
             GmWalkBeginButtonWalk();
         }
     }
-    if ((msg.button == 1 && !(msg.buttonState & 4)) || (msg.button == 2 && !(msg.buttonState & 2)))
+    if ((msg.button == 1 && !(msg.buttonState & 4)) || (msg.button == 2 && !(msg.buttonState & 2))) {
         GmCamSetModeRequest(5, 1);
+        // The camera drag turns by the pointer's relative motion, which only a held pointer gives.
+        FrameIsInputDown(msg.button);
+    }
     if (!s.observing)
         GmWalkSetMouseButtons(msg.buttonState, 1);
 }
