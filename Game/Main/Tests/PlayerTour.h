@@ -65,9 +65,17 @@ struct DumpCaption {
     uint32_t window = 0;
     int y = 0, h = 0;
 };
+// An item shown by an item picture (a bag's slot, an equipment slot, a vendor's row): the frame
+// that draws it, the item and the count shown.
+struct DumpItem {
+    uint32_t frame = 0;
+    uint32_t item = 0;
+    uint32_t count = 0;
+};
 struct Dump {
     int width = 0, height = 0;
     std::vector<DumpFrame> frames;
+    std::vector<DumpItem> items;
     std::vector<DumpCaption> captions;
     std::vector<DumpAgent> agents;
     std::vector<DumpDialog> dialogs;
@@ -212,6 +220,8 @@ inline bool ParseDump(const std::string& bytes, Dump* dump) {
             dump->dialogs.push_back({uint32_t(number(1)), uint32_t(number(2)), Unescape(f[3])});
         } else if (f[0] == "caption" && f.size() == 4) {
             dump->captions.push_back({uint32_t(number(1)), number(2), number(3)});
+        } else if (f[0] == "item" && f.size() == 4) {
+            dump->items.push_back({uint32_t(number(1)), uint32_t(number(2)), uint32_t(number(3))});
         } else if (f[0] == "self" && f.size() == 2) {
             dump->self = uint32_t(number(1));
             dump->inGame = true;
@@ -256,8 +266,16 @@ inline void ExpectTitlesClear(const Dump& d) {
         EXPECT_TRUE(top >= window.y && bottom <= window.y + window.h)
             << "window " << window.id << " (" << window.text << ") at " << window.y << " " << window.h
             << " high has its caption at " << top << " to " << bottom;
+        // A window of its own inside this one (a message the window shows over itself) is no
+        // content of it: it stands over the window whole, title and all, while it is open.
+        const auto ownContent = [&](const DumpFrame& f) {
+            for (const DumpFrame* at = &f; at && at->id != window.id; at = d.ById(at->parent))
+                if (at->kind == "Window")
+                    return false;
+            return true;
+        };
         for (const DumpFrame& f : d.frames) {
-            if (!d.IsBelow(f, window.id) || f.w <= 0 || f.h <= 0)
+            if (!d.IsBelow(f, window.id) || f.w <= 0 || f.h <= 0 || !ownContent(f))
                 continue;
             const bool across = f.x < window.x + window.w && window.x < f.x + f.w;
             EXPECT_FALSE(across && f.y < bottom && top < f.y + f.h)
@@ -531,7 +549,9 @@ inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
             continue;
         const std::string measured = "text " + Box(f.tx, f.ty, f.tw, f.th) + " needing " +
                                      std::to_string(f.needed) + " wide, in " + where;
-        if (!f.whole && !EndsInEllipsis(f.text))
+        // A leader of dots (a book's contents) is cut to the room it fills by design.
+        const bool leader = f.text.find_first_not_of(". ") == std::string::npos;
+        if (!f.whole && !EndsInEllipsis(f.text) && !leader)
             found.push_back({"cut text", f.id, f.text, "not laid whole: " + measured});
         else if (f.tx < f.x - 1 || f.tx + f.tw > f.x + f.w + 1)
             found.push_back({"text wider than its frame", f.id, f.text, measured});
@@ -779,6 +799,38 @@ public:
         m_sent += 2 * size_t(times);
     }
     void Click(const DumpFrame& frame, int times = 1) { ClickAt(frame.CentreX(), frame.CentreY(), times); }
+    // A drag with a mouse button (1 left, 2 middle, 3 right) from a point of the window, the pointer
+    // moved by dx, dy pixels in a few steps while the button is held. The pointer moves once the
+    // program has taken the press (and held the pointer, where the press asks it to); false when it
+    // never takes it.
+    bool DragWith(int button, int x, int y, int dx, int dy) {
+        MoveTo(x, y);
+        Xdotool({"mousedown", std::to_string(button)});
+        ++m_sent;
+        Dump dump;
+        const bool taken = WaitDump([&](const Dump& d) { return d.inputs >= int64_t(m_sent); }, &dump);
+        constexpr int STEPS = 4;
+        for (int step = 0; step < STEPS; ++step)
+            Xdotool({"mousemove_relative", "--", std::to_string(dx / STEPS), std::to_string(dy / STEPS)});
+        Xdotool({"mouseup", std::to_string(button)});
+        ++m_sent;
+        return taken;
+    }
+    // Where the pointer is on the screen.
+    std::pair<int, int> Pointer() {
+        const Testing::ProcessResult at =
+            Testing::RunProcess({Testing::FindProgram("xdotool"), "getmouselocation", "--shell"},
+                                {"DISPLAY=" + m_display.Name()});
+        int x = -1, y = -1;
+        std::istringstream lines(at.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("X=", 0) == 0)
+                x = std::atoi(line.c_str() + 2);
+            else if (line.rfind("Y=", 0) == 0)
+                y = std::atoi(line.c_str() + 2);
+        }
+        return {x, y};
+    }
     void Keys(const std::vector<std::string>& keys) {
         std::vector<std::string> args = {"key", "--delay", "40"};
         args.insert(args.end(), keys.begin(), keys.end());
@@ -807,6 +859,13 @@ public:
         Xdotool({"keyup", key});
         ++m_sent;
     }
+    // A mouse button (1 left, 3 right) pressed or let go where the pointer stands.
+    void Button(bool down, int button = 1) {
+        Xdotool({down ? "mousedown" : "mouseup", std::to_string(button)});
+        ++m_sent;
+    }
+    // A modifier (Shift, Ctrl) held or let go: the program counts none among the inputs it took.
+    void Modifier(const std::string& key, bool down) { Xdotool({down ? "keydown" : "keyup", key}); }
     void Focus() { Xdotool({"windowfocus", window}); }
 
     // The window as a person sees it, kept in the build folder beside the test program, with the
