@@ -104,13 +104,19 @@ void DialogChecks() {
     }
 }
 
-TEST(DlWindow, DialogsUnderXvfbAtOneAndAHalfTimesTheDpi) {
-    Testing::XvfbDisplay xvfb(144);
+// Runs checks with the dialogs' windows on the display, its DPI taken from the core protocol.
+template <class Checks>
+void OnXvfb(const Testing::XvfbDisplay& xvfb, Checks checks) {
     ASSERT_TRUE(xvfb.Running()) << "Xvfb could not be started: " << xvfb.Error();
     Testing::EnvScope display("DISPLAY", xvfb.Name().c_str());
     Testing::EnvScope driver("SDL_VIDEODRIVER", "x11");
     Testing::EnvScope randr("SDL_VIDEO_X11_XRANDR", "0");
-    Testing::ExpectChecksInChild(DialogChecks);
+    checks();
+}
+
+TEST(DlWindow, DialogsUnderXvfbAtOneAndAHalfTimesTheDpi) {
+    Testing::XvfbDisplay xvfb(144);
+    OnXvfb(xvfb, [] { Testing::ExpectChecksInChild(DialogChecks); });
 }
 
 // A 1024 x 768 screen cannot hold 1280 x 800: the large window opens at half size, shows its
@@ -160,11 +166,7 @@ TEST(DlWindow, ANamedDisplayThatTakesNoWindowIsAnError) {
 
 TEST(DlWindow, TheLargeWindowIsHalvedOnASmallScreenAndItsFailureTakesEnter) {
     Testing::XvfbDisplay xvfb(1024, 768, 96);
-    ASSERT_TRUE(xvfb.Running()) << "Xvfb could not be started: " << xvfb.Error();
-    Testing::EnvScope display("DISPLAY", xvfb.Name().c_str());
-    Testing::EnvScope driver("SDL_VIDEODRIVER", "x11");
-    Testing::EnvScope randr("SDL_VIDEO_X11_XRANDR", "0");
-    Testing::ExpectChecksInChild(LargeWindowChecks);
+    OnXvfb(xvfb, [] { Testing::ExpectChecksInChild(LargeWindowChecks); });
 }
 
 // Wrapped text goes down one line height plus the locale's line gap per line: 15 units for the
@@ -207,16 +209,14 @@ void WrappedLineChecks(uint32_t expectedAdvance) {
 
 TEST(DlWindow, WrappedTextAdvancesByLineHeightAndLineGap) {
     Testing::XvfbDisplay xvfb(1024, 768, 96);
-    ASSERT_TRUE(xvfb.Running()) << "Xvfb could not be started: " << xvfb.Error();
-    Testing::EnvScope display("DISPLAY", xvfb.Name().c_str());
-    Testing::EnvScope driver("SDL_VIDEODRIVER", "x11");
-    Testing::EnvScope randr("SDL_VIDEO_X11_XRANDR", "0");
-    for (const auto& [locale, advance] :
-         {std::pair<const char*, uint32_t>{"en_US.UTF-8", 15}, {"ja_JP.UTF-8", 17}}) {
-        SCOPED_TRACE(locale);
-        Testing::EnvScope language("LC_ALL", locale);
-        Testing::ExpectChecksInChild([advance = advance] { WrappedLineChecks(advance); });
-    }
+    OnXvfb(xvfb, [] {
+        for (const auto& [locale, advance] :
+             {std::pair<const char*, uint32_t>{"en_US.UTF-8", 15}, {"ja_JP.UTF-8", 17}}) {
+            SCOPED_TRACE(locale);
+            Testing::EnvScope language("LC_ALL", locale);
+            Testing::ExpectChecksInChild([advance = advance] { WrappedLineChecks(advance); });
+        }
+    });
 }
 
 }  // namespace

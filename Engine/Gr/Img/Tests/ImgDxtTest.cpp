@@ -48,36 +48,47 @@ int Channel(uint32_t pixel, uint32_t shift) {
     return int((pixel >> shift) & 0xFF);
 }
 
+// A block of one of six kinds: noise, a gradient between two colours (alpha varying), two colours,
+// near solid with small noise, opaque colours with a few transparent holes, and one colour whose
+// alpha lies either side of the one-bit threshold.
+void BlockOfKind(std::mt19937& rng, uint32_t kind, uint32_t pixels[16]) {
+    const uint32_t a = rng(), b = rng();
+    const uint32_t holes = a ^ (b >> 7);
+    for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t r = rng();
+        switch (kind) {
+            case 0:
+                pixels[i] = r;
+                break;
+            case 1: {
+                const uint32_t t = i * 17;
+                uint32_t c = 0;
+                for (uint32_t s = 0; s < 32; s += 8)
+                    c |= ((((a >> s) & 0xFF) * (255 - t) + ((b >> s) & 0xFF) * t) / 255) << s;
+                pixels[i] = c;
+                break;
+            }
+            case 2:
+                pixels[i] = (r & 1) ? a : b;
+                break;
+            case 3:
+                pixels[i] = a ^ (r & 0x03070307);
+                break;
+            case 4:
+                pixels[i] = ((holes >> i) & 1 ? 0x10000000u : 0xF0000000u) | (r & 0xFFFFFF);
+                break;
+            default:
+                pixels[i] = (a & 0xFFFFFF) | ((r & 1) ? 0x7F000000u : 0x80000000u);
+                break;
+        }
+    }
+}
+
 // The blocks the encoder picks for noise, gradients, two-colour and near-solid blocks, with holes
 // for the 1-bit alpha and under every alpha and colour mode: the search may get faster, never
 // different.
 TEST(ImgDxt, EncodedBlocksArePinned) {
     std::mt19937 rng(2024);
-    const auto blockOfKind = [&](uint32_t kind, uint32_t pixels[16]) {
-        const uint32_t a = rng(), b = rng();
-        for (uint32_t i = 0; i < 16; ++i) {
-            const uint32_t r = rng();
-            switch (kind % 4) {
-                case 0:  // noise
-                    pixels[i] = r;
-                    break;
-                case 1: {  // gradient between two colours, alpha varying
-                    const uint32_t t = i * 17;
-                    uint32_t c = 0;
-                    for (uint32_t s = 0; s < 32; s += 8)
-                        c |= ((((a >> s) & 0xFF) * (255 - t) + ((b >> s) & 0xFF) * t) / 255) << s;
-                    pixels[i] = c;
-                    break;
-                }
-                case 2:  // two colours
-                    pixels[i] = (r & 1) ? a : b;
-                    break;
-                default:  // near solid with small noise
-                    pixels[i] = a ^ (r & 0x03070307);
-                    break;
-            }
-        }
-    };
     const uint32_t modes[][2] = {
         {IMG_DXT_ALPHA_NONE, IMG_DXT_COLOR_PLAIN},
         {IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_PLAIN},
@@ -94,7 +105,7 @@ TEST(ImgDxt, EncodedBlocksArePinned) {
             uint32_t crc = 0;
             for (uint32_t block = 0; block < 2000; ++block) {
                 uint32_t pixels[16], out[4] = {}, words = 0;
-                blockOfKind(block, pixels);
+                BlockOfKind(rng, block % 4, pixels);
                 ImgDxtEncodeBlock(out, &words, pixels, modes[m][0], modes[m][1]);
                 crc = Crc32(crc, out, sizeof(out));
             }
@@ -108,38 +119,6 @@ TEST(ImgDxt, EncodedBlocksArePinned) {
 // best and never measures a pair twice; the blocks must be those of the plain steps all the same.
 TEST(ImgDxt, FastEncoderGivesThePlainStepsBlocks) {
     std::mt19937 rng(7);
-    const auto makeBlock = [&](uint32_t kind, uint32_t pixels[16]) {
-        const uint32_t a = rng(), b = rng();
-        const uint32_t holes = rng();
-        for (uint32_t i = 0; i < 16; ++i) {
-            const uint32_t r = rng();
-            switch (kind % 6) {
-                case 0:
-                    pixels[i] = r;
-                    break;
-                case 1: {
-                    const uint32_t t = i * 17;
-                    uint32_t c = 0;
-                    for (uint32_t sh = 0; sh < 32; sh += 8)
-                        c |= ((((a >> sh) & 0xFF) * (255 - t) + ((b >> sh) & 0xFF) * t) / 255) << sh;
-                    pixels[i] = c;
-                    break;
-                }
-                case 2:
-                    pixels[i] = (r & 1) ? a : b;
-                    break;
-                case 3:
-                    pixels[i] = a ^ (r & 0x03070307);
-                    break;
-                case 4:  // opaque colours with a few transparent holes
-                    pixels[i] = ((holes >> i) & 1 ? 0x10000000u : 0xF0000000u) | (r & 0xFFFFFF);
-                    break;
-                default:  // one colour, alpha of either side of the one-bit threshold
-                    pixels[i] = (a & 0xFFFFFF) | ((r & 1) ? 0x7F000000u : 0x80000000u);
-                    break;
-            }
-        }
-    };
     const uint32_t modes[][2] = {
         {IMG_DXT_ALPHA_NONE, IMG_DXT_COLOR_PLAIN},
         {IMG_DXT_ALPHA_NONE, IMG_DXT_COLOR_PREMULTIPLIED},
@@ -156,7 +135,7 @@ TEST(ImgDxt, FastEncoderGivesThePlainStepsBlocks) {
         uint32_t differing = 0;
         for (uint32_t block = 0; block < 3000; ++block) {
             uint32_t source[16];
-            makeBlock(block, source);
+            BlockOfKind(rng, block % 6, source);
             for (const auto& mode : modes) {
                 uint32_t pixels[16], fast[4] = {}, plain[4] = {}, words = 0;
                 std::memcpy(pixels, source, sizeof(pixels));
