@@ -438,6 +438,24 @@ TEST_F(FileCliTest, CorruptStoredDependTableIsFetchedAgain) {
     EXPECT_EQ(*store.Find(0x7101), Read(0x7101));
 }
 
+// A newer depend table that does not load leaves the table in use in place: requests made
+// meanwhile are still expanded by it, and their files fetched, instead of finishing with nothing.
+TEST_F(FileCliTest, ANewDependTableThatDoesNotLoadLeavesTheOldInUse) {
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    store.Add({0x7201, 0x7002, FileBytes(72, 300), {}});
+    Start(store);
+    ASSERT_TRUE(WaitDone(Request({0x7002})));
+    const uint32_t entries = FcDepCount();
+    ASSERT_LT(0u, entries);
+    Testing::LogCapture logs;
+    EXPECT_EQ(uint32_t(FC_DEP_FORMAT), FcReqDependStored(0x1002, 4, "\1\0\0\0"));
+    EXPECT_EQ(entries, FcDepCount());
+    ExeArchiveFileDelete(m_archive, 0x7201);
+    ExeArchiveFileDelete(m_archive, 0x7002);
+    ASSERT_TRUE(WaitDone(Request({0x7002})));
+    EXPECT_EQ(*store.Find(0x7201), Read(0x7201));
+}
+
 // Bloating through the driver's procedures: files starting "MAP" may only be bloated on the
 // client's thread; "BIG" bloats to a longer form; "BAD" cannot be bloated.
 uint32_t s_bloatCalls;
