@@ -1021,6 +1021,33 @@ bool OsMsgGetWorkArea(HOsWnd window, int32_t* rect) {
     return true;
 }
 
+bool OsMsgGetDisplayArea(HOsWnd window, int32_t* rect) {
+    SDL_Window* system = SystemWindow(window);
+    SDL_Rect area;
+    if (!system || SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(system), &area))
+        return false;
+    rect[0] = area.x;
+    rect[1] = area.y;
+    rect[2] = area.x + area.w;
+    rect[3] = area.y + area.h;
+    return true;
+}
+
+bool OsMsgGetFrameInsets(HOsWnd window, int32_t* insets) {
+    SDL_Window* system = SystemWindow(window);
+    if (!system)
+        return false;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    // Without a window manager there is no frame, and the call says it cannot tell.
+    if (SDL_GetWindowBordersSize(system, &top, &left, &bottom, &right))
+        top = left = bottom = right = 0;
+    insets[0] = left;
+    insets[1] = top;
+    insets[2] = right;
+    insets[3] = bottom;
+    return true;
+}
+
 uint32_t OsMsgGetWindowDpi(HOsWnd window) {
     SDL_Window* system = SystemWindow(window);
     if (!system)
