@@ -1009,10 +1009,16 @@ void OsMsgSetWindowTitle(HOsWnd window, const char* utf8) {
         SDL_SetWindowTitle(system, utf8);
 }
 
-bool OsMsgGetWorkArea(HOsWnd window, int32_t* rect) {
+namespace OsMsgSdlDetail {
+
+// The usable part or the whole of the window's display.
+bool DisplayRect(HOsWnd window, bool usable, int32_t* rect) {
     SDL_Window* system = SystemWindow(window);
     SDL_Rect area;
-    if (!system || SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(system), &area))
+    if (!system)
+        return false;
+    const int display = SDL_GetWindowDisplayIndex(system);
+    if (usable ? SDL_GetDisplayUsableBounds(display, &area) : SDL_GetDisplayBounds(display, &area))
         return false;
     rect[0] = area.x;
     rect[1] = area.y;
@@ -1021,16 +1027,14 @@ bool OsMsgGetWorkArea(HOsWnd window, int32_t* rect) {
     return true;
 }
 
+}  // namespace OsMsgSdlDetail
+
+bool OsMsgGetWorkArea(HOsWnd window, int32_t* rect) {
+    return OsMsgSdlDetail::DisplayRect(window, true, rect);
+}
+
 bool OsMsgGetDisplayArea(HOsWnd window, int32_t* rect) {
-    SDL_Window* system = SystemWindow(window);
-    SDL_Rect area;
-    if (!system || SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(system), &area))
-        return false;
-    rect[0] = area.x;
-    rect[1] = area.y;
-    rect[2] = area.x + area.w;
-    rect[3] = area.y + area.h;
-    return true;
+    return OsMsgSdlDetail::DisplayRect(window, false, rect);
 }
 
 bool OsMsgGetFrameInsets(HOsWnd window, int32_t* insets) {
