@@ -660,9 +660,14 @@ TEST_F(CharCreateTest, TheNameEntrySaysWhatItDidNotTakeAndMarksWhatNoNameHolds) 
     TArray<char16_t> rule;
     CtlTextGetCodedText(FrameGetChild(FrameGetChild(entry, UI_NAME_CREATOR_CHILD_RULE0 + 2), 1), &rule);
     EXPECT_EQ(0u, std::u16string(rule.Ptr()).find(TextEncodeId(1197))) << "its rule line fails";
-    // The next change the field takes puts the line back to what the name's rules say.
+    // Typing on does not take the word away at once: a person who typed "O'Neil" in one go still
+    // reads why the apostrophe is missing. Once its time is up the line says what the rules say.
+    EXPECT_EQ(expected(UI_TEXT_NAME_REFUSED_SPACE, nullptr), shown()) << "the refusal outlives the next keys";
+    FrameTimerMsg timer = {UI_NAME_CREATOR_REFUSAL_TIMER, UI_NAME_CREATOR_REFUSAL_SECONDS};
+    FrameSendInternal(Frame::FromId(entry), FRAME_MSG_TIMER, &timer, nullptr);
     EXPECT_NE(expected(UI_TEXT_NAME_REFUSED_SPACE, nullptr), shown());
     EXPECT_NE(expected(UI_TEXT_NAME_REFUSED_CHARACTER, u"-"), shown());
+    EXPECT_EQ(0u, shown().find(TextEncodeId(1171))) << "the count of characters left is back";
 }
 
 // The dye page's labels: the label text style's colour, message 91's flags, and the plate art under
