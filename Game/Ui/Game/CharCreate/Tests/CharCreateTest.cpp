@@ -558,7 +558,7 @@ TEST_F(CharCreateTest, OptionBoxesLeaveRoomForTheirIconsAndStandInAColumn) {
         const Rect icon = FrameGetFrameRect(FrameGetChild(button, 0));
         EXPECT_FLOAT_EQ(h, icon.x1 - icon.x0);
         EXPECT_FLOAT_EQ(h, icon.y1 - icon.y0);
-        EXPECT_FLOAT_EQ(18 + (26 - h) / 2, icon.x0);
+        EXPECT_FLOAT_EQ(18 + (26 - h) / 2, icon.x0 - r.x0);
     }
 }
 
@@ -712,7 +712,7 @@ TEST_F(CharCreateTest, AnOptionBoxGrowsToItsLabelWhenItsWordsArrive) {
     Open();
     Step(5);
     const HFrame modes = Child(CR_CHILD_MODES);
-    FrameSetRect(modes, {0, 0}, {360, 120});
+    FrameSetRect(modes, {0, 0}, {420, 120});
     Tick();
     const HFrame box = FrameGetChild(modes, 1);
     ASSERT_TRUE(box);
@@ -721,7 +721,7 @@ TEST_F(CharCreateTest, AnOptionBoxGrowsToItsLabelWhenItsWordsArrive) {
         Send(box, FRAME_MSG_TEXT_DECODED, &decoded);
         Tick();
         const Rect r = FrameGetFrameRect(box);
-        EXPECT_FLOAT_EQ(FrameMeasure(box, {360, 120}).x, r.x1 - r.x0)
+        EXPECT_FLOAT_EQ(FrameMeasure(box, {420, 120}).x, r.x1 - r.x0)
             << std::string(words, words + std::char_traits<char16_t>::length(words));
     }
 }
@@ -809,6 +809,28 @@ TEST_F(CharCreateTest, APvpCharacterGetsNoOptionBoxesAndNoPanel) {
     Tick();
     EXPECT_TRUE(FrameGetChild(Child(CR_CHILD_MODES), 2));
     EXPECT_FALSE(Layer(Child(CR_CHILD_MODES), 0).empty());
+}
+
+// The option boxes stand on the panel's art, inside the client area it draws on, not over its edge
+// at the frame's corner.
+TEST_F(CharCreateTest, TheOptionBoxesStandInsideTheirPanel) {
+    Open();
+    Step(5);
+    const HFrame modes = Child(CR_CHILD_MODES);
+    FrameSetRect(modes, {0, 0}, {392, 96});
+    Tick();
+    const FrameInsets client = FrameGetClientRect(modes);
+    ASSERT_GT(client.left, 0.0f);
+    ASSERT_GT(client.top, 0.0f);
+    const Rect outer = FrameGetFrameRect(modes);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const Rect r = FrameGetFrameRect(FrameGetChild(modes, i));
+        EXPECT_TRUE(r.x0 >= outer.x0 + client.left && r.x1 <= outer.x1 - client.right &&
+                    r.y0 >= outer.y0 + client.bottom && r.y1 <= outer.y1 - client.top)
+            << "box " << i << " at " << r.x0 - outer.x0 << "," << r.y0 - outer.y0 << " to " << r.x1 - outer.x0
+            << "," << r.y1 - outer.y0 << " in a panel of " << outer.x1 - outer.x0 << "x"
+            << outer.y1 - outer.y0;
+    }
 }
 
 TEST_F(CharCreateTest, CreateSendsTheNameAndRetriesTheSameRequestAfterARefusal) {
