@@ -5,6 +5,7 @@
 #include "Base/Os/Exe/OsWindow.h"
 #include "Base/Os/Input/OsMsg.h"
 #include "Base/Os/OsPath.h"
+#include "Base/Os/Thread.h"
 #include "Base/Rtl/App.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/FileLoad.h"
@@ -36,6 +37,9 @@ OsRect Shifted(const OsRect& r, int32_t dy) {
 // Where no window manager frames the window, the dialog draws a caption with its title and a close
 // box along its top, so that it reads as a window of its own and can be closed.
 constexpr int32_t CAPTION_HEIGHT = 22;
+// How long the system's launcher has to say that no viewer took the log, and how often it is asked.
+constexpr uint32_t VIEWER_ANSWER_MS = 1500;
+constexpr uint32_t VIEWER_POLL_MS = 50;
 constexpr int32_t CLOSE_BOX = 18;
 // The results, shown in the window once asked for: the log's lines under the caption, a button
 // along the bottom that closes the window.
@@ -191,7 +195,16 @@ public:
             LogMsg(LOG_ERROR, "Diag: the log's path does not fit the system's; it is not opened");
             return false;
         }
-        return UrlOpenA(native);
+        if (!UrlOpenA(native))
+            return false;
+        // A launcher with no viewer behind it ends at once without opening anything: it is given a
+        // moment to say so before the tool goes, so that the results are not lost from sight.
+        for (uint32_t waited = 0; waited < VIEWER_ANSWER_MS; waited += VIEWER_POLL_MS) {
+            if (UrlOpenFailed())
+                return false;
+            ExeSleep(VIEWER_POLL_MS);
+        }
+        return !UrlOpenFailed();
     }
 
     void OnKey(uint32_t key) {

@@ -283,8 +283,9 @@ TEST_F(DiagRun, HeadlessRunReportsCompletion) {
 // ---- The dialog, in a real window ----
 
 struct DialogRun {
-    bool cancel = false;  // close the window while the external-address test runs
-    bool viewer = false;  // a viewer for the log is installed
+    bool cancel = false;         // close the window while the external-address test runs
+    bool viewer = false;         // a launcher for the log's viewer is installed
+    bool launcherFails = false;  // it ends without opening the log (no viewer behind it)
     bool acted = false;
     bool closed = false;
     // Set by the dialog's thread once the window shows the cancel taken; the tests' thread waits
@@ -349,6 +350,10 @@ bool RecordOpen(const char* url) {
     return s_dialogRun->viewer;
 }
 
+bool LauncherFailed() {
+    return s_dialogRun->launcherFails;
+}
+
 // The dialog's resolver: when the run is to be canceled, the external-address test's lookup waits
 // until the window has taken the cancel (at most two minutes).
 uint32_t DialogResolve(const char* host, uint32_t* addresses, uint32_t max) {
@@ -360,7 +365,7 @@ uint32_t DialogResolve(const char* host, uint32_t* addresses, uint32_t max) {
 }
 
 // Runs the dialog in a child on the display; the child's exit code tells the result.
-void DialogChecks(bool cancel, bool viewer, const std::string& dir) {
+void DialogChecks(bool cancel, bool viewer, bool launcherFails, const std::string& dir) {
     DiagSetResolver(DialogResolve);
     HttpPeer web("HTTP/1.1 200 OK\r\n\r\n<body>203.0.113.7</body>");
     // A peer that takes the request and never answers holds the external-address test.
@@ -382,9 +387,11 @@ void DialogChecks(bool cancel, bool viewer, const std::string& dir) {
     DialogRun run;
     run.cancel = cancel;
     run.viewer = viewer;
+    run.launcherFails = launcherFails;
     s_dialogRun = &run;
     DiagSetDialogHook(DialogHook);
     UrlSetOpenHook(RecordOpen);
+    UrlSetOpenFailedHook(LauncherFailed);
     // The window the player was in: it has the keyboard again once the dialog has gone.
     SDL_Init(SDL_INIT_VIDEO);
     SDL_Window* game = SDL_CreateWindow("game", 0, 0, 200, 100, SDL_WINDOW_SHOWN);
@@ -428,8 +435,9 @@ void DialogChecks(bool cancel, bool viewer, const std::string& dir) {
         EXPECT_EQ(1, result);
         EXPECT_EQ(path, run.opened) << "View results hands the log to the system's viewer";
         // The viewer takes it and the tool is done; without one the results show in the dialog.
-        EXPECT_EQ(!viewer, run.resultsShown);
-        EXPECT_EQ(viewer ? "&View results" : "&Close", run.lastButton);
+        const bool viewed = viewer && !launcherFails;
+        EXPECT_EQ(!viewed, run.resultsShown);
+        EXPECT_EQ(viewed ? "&View results" : "&Close", run.lastButton);
         for (uint32_t i = 0; i < DIAG_TESTS; ++i)
             EXPECT_EQ("Complete", run.results[i]) << i;
         EXPECT_NE(std::string::npos, text.find("Test complete\r\n<EOF>\r\n"));
@@ -442,15 +450,17 @@ TEST(DiagDialog, RunsToViewResultsOrClosesOnCancelUnderXvfb) {
     Testing::EnvScope display("DISPLAY", xvfb.Name().c_str());
     Testing::EnvScope driver("SDL_VIDEODRIVER", "x11");
     const struct {
-        bool cancel, viewer;
+        bool cancel, viewer, launcherFails;
         const char* name;
-    } ways[] = {{false, true, "view results with a viewer"},
-                {false, false, "view results without a viewer"},
-                {true, false, "cancel"}};
+    } ways[] = {{false, true, false, "view results with a viewer"},
+                {false, false, false, "view results without a launcher"},
+                {false, true, true, "view results with a launcher but no viewer"},
+                {true, false, false, "cancel"}};
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         Testing::TempDir dir;
-        Testing::ExpectChecksInChild([&] { DialogChecks(way.cancel, way.viewer, dir.Path()); });
+        Testing::ExpectChecksInChild(
+            [&] { DialogChecks(way.cancel, way.viewer, way.launcherFails, dir.Path()); });
     }
 }
 
