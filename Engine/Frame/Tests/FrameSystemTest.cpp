@@ -543,6 +543,51 @@ TEST_F(FrameSystemTest, TheRenderStepHitTestsUnderAStillMouseAndTimesHeldPadButt
     EXPECT_EQ((std::vector<uint32_t>{HOLD_KEY}), s_keys) << "256 ms";
 }
 
+// An input-method state event {source, state word, state}: the focus hears the state word and the
+// state, registered frames hear a changed state word, and the window system's Simplified Chinese
+// input method (state 3 from source 0) puts a full-screen device into dialog-box mode.
+TEST_F(FrameSystemTest, AnInputMethodStateReachesTheFocusAndItsChangesAreBroadcast) {
+    ASSERT_TRUE(StartAt(1024, 768));
+    static std::vector<std::vector<uint32_t>> s_heard;
+    s_heard.clear();
+    const FrameProc proc = [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
+        const auto* words = static_cast<const uint32_t*>(data);
+        if (hdr.msgId == FRAME_MSG_IME_STATE)
+            s_heard.push_back({hdr.msgId, words[0], words[1]});
+        if (hdr.msgId == FRAME_MSG_IME_STATE_CHANGED)
+            s_heard.push_back({hdr.msgId, words[0], words[1]});
+        return FrameDefProc(hdr, data, out);
+    };
+    const HFrame edit = FrameCreate(0, 0, 1, proc, nullptr, nullptr);
+    FrameSetRect(edit, {10, 10}, {100, 20});
+    FrameSetFocus(edit);
+    const HFrame watcher = FrameCreate(0, 0, 2, proc, nullptr, nullptr);
+    FrameRegisterMsg(watcher, FRAME_MSG_IME_STATE_CHANGED);
+    GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, 2, 0);
+    GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE, 2);
+    const auto state = [&](uint32_t source, uint32_t word, uint32_t language) {
+        const uint32_t payload[3] = {source, word, language};
+        EvtDeliver(m_context, EVENT_IME_STATE, sizeof(payload), payload, false, false, nullptr);
+    };
+
+    state(1, 0x20001, 2);  // from the other input-method layer: no device change
+    EXPECT_EQ(0u, GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, 2));
+    state(1, 0x20001, 3);  // the same state word again: not broadcast
+    state(0, 1, 3);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{FRAME_MSG_IME_STATE, 0x20001, 2},
+                                                  {FRAME_MSG_IME_STATE_CHANGED, 0, 0x20001},
+                                                  {FRAME_MSG_IME_STATE, 0x20001, 3},
+                                                  {FRAME_MSG_IME_STATE, 1, 3},
+                                                  {FRAME_MSG_IME_STATE_CHANGED, 0x20001, 1}}),
+              s_heard);
+    EXPECT_EQ(1u, GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, 2));
+    EXPECT_EQ(0u, GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE));
+    // Already in dialog-box mode: a multisampling chosen since stays.
+    GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE, 2);
+    state(0, 1, 3);
+    EXPECT_EQ(2u, GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE));
+}
+
 TEST_F(FrameSystemTest, ADeviceWithoutACursorGetsTheModelFromTheStart) {
     m_recorder.caps = 0;
     ASSERT_TRUE(StartAt(800, 600));
