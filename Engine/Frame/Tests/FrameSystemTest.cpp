@@ -588,6 +588,31 @@ TEST_F(FrameSystemTest, AnInputMethodStateReachesTheFocusAndItsChangesAreBroadca
     EXPECT_EQ(2u, GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE));
 }
 
+// A software cursor is a square of 32 screen pixels whose hot spot's pixel centre lies on the
+// pointer: when the screen's pixel size in interface units changes, the square is made again.
+TEST_F(FrameSystemTest, ASoftwareCursorKeepsItsScreenPixelsWhenTheScreenChanges) {
+    m_recorder.caps = 0;
+    ASSERT_TRUE(StartAt(800, 600));  // under 1280 pixels across: a pixel is 1 / 0.9 units
+    static std::vector<Vec2> s_offsets;
+    s_offsets.clear();
+    static const FrameCursorModel s_fake = {
+        [] { return 32.0f * FrameGetUiScale(); },
+        [](HGrTexture, const Vec2& offset) { s_offsets.push_back(offset); },
+        [](const Vec2&) {},
+        [] {},
+    };
+    FrameCursorSetModel(&s_fake);
+    const uint32_t size[2] = {1280, 1024};  // a pixel is 1 unit
+    uint32_t stop = 0;
+    const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
+    FrameClientSizeHandler(&sizeHeader, size);
+    ASSERT_FALSE(s_offsets.empty());
+    // The default art's hot spot (0, 0): (-(0 / 32 + 1 / 64), -(1 - 0 / 32 - 1 / 64)) x 32.
+    EXPECT_FLOAT_EQ(-0.5f, s_offsets.back().x);
+    EXPECT_FLOAT_EQ(-31.5f, s_offsets.back().y);
+    FrameCursorSetModel(FrameGrCursorModel());
+}
+
 TEST_F(FrameSystemTest, ADeviceWithoutACursorGetsTheModelFromTheStart) {
     m_recorder.caps = 0;
     ASSERT_TRUE(StartAt(800, 600));
