@@ -12,6 +12,7 @@
 #include "Testing/LogCapture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -611,6 +612,41 @@ TEST_F(FrameSystemTest, ASoftwareCursorKeepsItsScreenPixelsWhenTheScreenChanges)
     EXPECT_FLOAT_EQ(-0.5f, s_offsets.back().x);
     EXPECT_FLOAT_EQ(-31.5f, s_offsets.back().y);
     FrameCursorSetModel(FrameGrCursorModel());
+}
+
+// The on-screen keyboard's events reach the registered frames as the handle with a pointer to the
+// result text, and as the handle with 0 when the keyboard closed; a text that does not end inside
+// its event is not handed on.
+TEST_F(FrameSystemTest, OnScreenKeyboardEventsAreBroadcastAsTheHandleAndTheText) {
+    ASSERT_TRUE(StartAt(1024, 768));
+    static std::vector<std::u16string> s_heard;
+    s_heard.clear();
+    const HFrame field = FrameCreate(
+        0, 0, 1,
+        [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
+            if (hdr.msgId == FRAME_MSG_OSK_RESULT) {
+                const auto* result = static_cast<const FrameOskResultMsg*>(data);
+                s_heard.push_back(std::u16string(1, char16_t(result->handle)) + result->text);
+            } else if (hdr.msgId == FRAME_MSG_OSK_CLOSED) {
+                const auto* closed = static_cast<const FrameOskClosedMsg*>(data);
+                s_heard.push_back({char16_t(closed->handle), char16_t(u'0' + closed->zero)});
+            }
+            return FrameDefProc(hdr, data, out);
+        },
+        nullptr, nullptr);
+    FrameRegisterMsg(field, FRAME_MSG_OSK_RESULT);
+    FrameRegisterMsg(field, FRAME_MSG_OSK_CLOSED);
+    const auto text = [&](uint32_t handle, const std::u16string& chars) {
+        std::vector<uint8_t> bytes(8 + 2 * chars.size());
+        memcpy(bytes.data(), &handle, 4);
+        memcpy(bytes.data() + 8, chars.data(), 2 * chars.size());
+        EvtDeliver(m_context, EVENT_OSK_TEXT, uint32_t(bytes.size()), bytes.data(), false, false, nullptr);
+    };
+    text(u'A', std::u16string(u"typed", 6));
+    text(u'B', u"cut");  // no terminator
+    const uint32_t closed[2] = {u'A', 9};
+    EvtDeliver(m_context, EVENT_OSK_VALUE, sizeof(closed), closed, false, false, nullptr);
+    EXPECT_EQ((std::vector<std::u16string>{u"Atyped", u"A0"}), s_heard);
 }
 
 TEST_F(FrameSystemTest, ADeviceWithoutACursorGetsTheModelFromTheStart) {
