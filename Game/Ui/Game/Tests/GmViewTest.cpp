@@ -451,6 +451,65 @@ TEST_F(GmViewFixture, APersonsWindowsOpenClearOfTheHudAndOfHisSpokenLine) {
     m_view = 0;
 }
 
+// The windows a key or the start menu opens (and the trade window with the inventory beside it)
+// lie whole in the view under the served forms, at the smallest view the program offers and at a
+// wide one, clear of what a person watches while playing (the skill bar, the health and energy
+// bars and the chat) and of the party window at the left; the trade window and the inventory
+// clear of each other.
+TEST_F(GmViewFixture, TheWindowsAKeyOpensStandClearOfTheWatchedHudAndThePartyWindow) {
+    constexpr uint32_t WATCHED[] = {113, 121, 120, 13};
+    const ServedForms forms(s_archive);
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    const auto box = [](const Rect& r) {
+        return testing::Message() << r.x0 << "," << r.y0 << " .. " << r.x1 << "," << r.y1;
+    };
+    const auto placed = [&](const char16_t* name, const char16_t* form) {
+        const HFrame dummy = FrameCreate(m_view, 0, 0x7FFF, FrameDefProc, nullptr, name);
+        FrameApplyForm(m_view, form);
+        Settle();
+        const Rect r = FrameGetFrameRect(dummy);
+        FrameDestroy(dummy);
+        return r;
+    };
+    const char16_t* const keyed[] = {u"Attributes",    u"DeckBuilder",  u"Friends",         u"Guild",
+                                     u"HelpGuide",     u"Inventory",    u"InvAccount",      u"MapWindow",
+                                     u"ObserveSelect", u"PartySearch",  u"Quest",           u"ScoreChart",
+                                     u"SkillTome",     u"TempltManage", u"TempltSaveSkill", u"Vote"};
+    for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
+        SCOPED_TRACE(testing::Message() << screen.x << "x" << screen.y);
+        FrameSetRect(m_parent, {0, 0}, screen);
+        Settle();
+        const Rect view = FrameGetFrameRect(m_view);
+        std::vector<std::pair<std::string, Rect>> hud = {
+            {"the party window", placed(u"Party", u"GmView-Party")}};
+        for (const uint32_t code : WATCHED)
+            if (const HFrame part = FrameGetChild(m_view, code))
+                hud.push_back({"HUD child " + std::to_string(code), FrameGetFrameRect(part)});
+        ASSERT_EQ(5u, hud.size()) << "the party window, the skill bar, the bars and the chat";
+        std::vector<std::pair<std::string, Rect>> windows;
+        for (const char16_t* name : keyed)
+            windows.push_back({std::string(name, name + std::char_traits<char16_t>::length(name)),
+                               placed(name, u"GmView-Dialog")});
+        const Rect trade = placed(u"DlgTrade", u"GmView-Trade");
+        const Rect bags = placed(u"Inventory", u"GmView-Trade");
+        windows.push_back({"the trade window", trade});
+        windows.push_back({"the inventory beside it", bags});
+        EXPECT_FALSE(overlap(trade, bags)) << box(trade) << " and " << box(bags);
+        for (const auto& [name, r] : windows) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(r.x0 >= view.x0 && r.y0 >= view.y0 && r.x1 <= view.x1 && r.y1 <= view.y1) << box(r);
+            EXPECT_GT(r.x1 - r.x0, 200.0f) << box(r);
+            for (const auto& [part, p] : hud)
+                EXPECT_FALSE(overlap(r, p)) << box(r) << " over " << part << " at " << box(p);
+        }
+    }
+    FrameDestroy(m_view);
+    m_view = 0;
+}
+
 // The panel with an outpost's mission button stands right above the party window under the served
 // forms, at the smallest view the program offers and at a wide one: whole in the view, clear of
 // the skill bar and every other part of the HUD, and of the band the windows open in.
