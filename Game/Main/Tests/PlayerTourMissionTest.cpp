@@ -50,10 +50,10 @@ void ExpectBackInTheOutpost(Tour& tour, size_t keyed, const std::string& shot) {
     };
     const DumpFrame* party = child(99);
     const DumpFrame* chat = child(13);
-    if (party && chat && party->x < chat->x + chat->w && chat->x < party->x + party->w)
-        EXPECT_LE(party->y + party->h, chat->y)
-            << "the party window " << Box(party->x, party->y, party->w, party->h) << " ends above the chat "
-            << Box(chat->x, chat->y, chat->w, chat->h);
+    const bool above = party && chat && party->x < chat->x + chat->w && chat->x < party->x + party->w;
+    EXPECT_TRUE(!above || party->y + party->h <= chat->y)
+        << "the party window " << Box(party->x, party->y, party->w, party->h) << " ends above the chat "
+        << Box(chat->x, chat->y, chat->w, chat->h);
 }
 
 }  // namespace
