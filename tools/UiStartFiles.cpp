@@ -341,7 +341,9 @@ constexpr const char* FORMS =
     "HelpGuide = 128, -58, 660, 560, HV\r\n"
     // Tall enough for the equipment, the bag bar and a bag of four rows below them.
     "Inventory = 672, 24, 344, 728, RT\r\n"
-    "InvAccount = 128, -58, 720, 480, HV\r\n"
+    // The storage opens with the inventory beside it: left of it, right of the party window and
+    // the chat.
+    "InvAccount = 264, 60, 400, 480, LT\r\n"
     "InvAggregate = 128, -58, 700, 240, HV\r\n"
     "InvEquipSet = 8, -96, 420, 300, HV\r\n"
     "InvUpgrade = 8, -96, 420, 360, HV\r\n"

@@ -476,8 +476,8 @@ TEST_F(GmViewFixture, APersonsWindowsOpenClearOfTheHudAndOfHisSpokenLine) {
 // The windows a key or the start menu opens (and the trade window with the inventory beside it)
 // lie whole in the view under the served forms, at the smallest view the program offers and at a
 // wide one, clear of what a person watches while playing (the skill bar, the health and energy
-// bars and the chat) and of the party window at the left; the trade window and the inventory
-// clear of each other.
+// bars and the chat) and of the party window at the left; the trade window and the storage each
+// clear of the inventory they open with.
 TEST_F(GmViewFixture, TheWindowsAKeyOpensStandClearOfTheWatchedHudAndThePartyWindow) {
     constexpr uint32_t WATCHED[] = {113, 121, 120, 13};
     const ServedForms forms(s_archive);
@@ -500,6 +500,10 @@ TEST_F(GmViewFixture, TheWindowsAKeyOpensStandClearOfTheWatchedHudAndThePartyWin
         for (const char16_t* name : keyed)
             windows.push_back({std::string(name, name + std::char_traits<char16_t>::length(name)),
                                Placed(name, u"GmView-Dialog")});
+        const Rect storage = Placed(u"InvAccount", u"GmView-Dialog");
+        const Rect inventory = Placed(u"Inventory", u"GmView-Dialog");
+        EXPECT_FALSE(Overlap(storage, inventory))
+            << "the storage opens beside the inventory: " << Box(storage) << " and " << Box(inventory);
         const Rect trade = Placed(u"DlgTrade", u"GmView-Trade");
         const Rect bags = Placed(u"Inventory", u"GmView-Trade");
         windows.push_back({"the trade window", trade});
