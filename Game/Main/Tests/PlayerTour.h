@@ -348,31 +348,12 @@ const KnownFinding KNOWN_FINDINGS[] = {
     // The rule that sees windows over each other and over the heads-up display found these at
     // 1024x768; each is of a kind the list names ("Every screen finished: creation, the login's
     // dialogs, Options and the world's windows as a person meets them").
-    {"window over the heads-up display",
-     "^(Help|Observe|Quest log|Score chart|Area map: .*|Skills and attributes - .*|Inventory - .*|Trade( "
-     "with .*)?|Hair style|Mercenary "
-     "roster|"
-     "Party search|Aldo the Merchant|Rika the Trader|Kel the Skill Trainer|Bren the Guild Registrar|)"
-     "( +\\[[A-Z0-9]+\\])?$",
-     "Every screen finished: windows over the HUD (the start menu's, the people's and the guide's windows)"},
-    {"window over another window's text", "^Party search$",
-     "Every screen finished: windows over each other (the big windows over the party window)"},
     {"window over another window's text", "",
      "Every screen finished: windows over each other (windows the keys open together)",
      "under window [0-9]+ \\((Friends|Score chart|Skills and attributes|Quest log|Guild)"},
     {"window over another window's text", "",
      "Every screen finished: windows over each other (the templates' dialogs over their windows)",
      "under window [0-9]+ \\((Skill templates|Save the skills as a template)\\)"},
-    {"window over another window's text", "^Done$",
-     "Every screen finished: windows over the HUD and each other (the guild registrar's windows)",
-     "Bren the Guild Registrar"},
-    {"window over the heads-up display", "^Party \\([0-9]+ of [0-9]+\\)( +\\[[A-Z0-9]+\\])?$",
-     "Every screen finished: windows over the HUD (the party window over the chat in the mission)"},
-    {"window over another window's text", "",
-     "Every screen finished: windows over each other (the storage over the inventory)",
-     "under window [0-9]+ \\(Storage\\)"},
-    {"text taller than its frame", "^(Allies \\(ALY\\)|Wanderers \\(WND\\))$",
-     "Every screen finished: texts cut (the guild window's alliance rows lower than their names)"},
 };
 
 inline bool IsKnown(const Finding& finding, const KnownFinding** row = nullptr) {
@@ -624,6 +605,9 @@ inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
         for (size_t j = i + 1; j < windows.size(); ++j) {
             const DumpFrame& over = *windows[j];
             if (d.IsBelow(over, w.id) || d.IsBelow(w, over.id))
+                continue;
+            // Over the windows too, for the same reason.
+            if (over.text.rfind("DlgDev", 0) == 0)
                 continue;
             const bool window = over.kind == "Window";
             for (const DumpFrame& f : d.frames) {

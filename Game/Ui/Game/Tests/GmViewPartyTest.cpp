@@ -3,6 +3,7 @@
 // removed with the mission panel; on the mobile heads-up display the host stands in its place. The
 // window's questions open the party context menu, whose answer goes back to the window.
 #include "Game/Party/PartyCli.h"
+#include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 
 namespace {
@@ -243,3 +244,24 @@ TEST_F(GmViewPartyTest, AnObserverDetachesPartiesIntoPanelsWhileTheMatchHasParti
 }
 
 }  // namespace
+
+// The chat at the lower left gives the party window above it the room it grows into: its top
+// moves under the window's bottom while its bottom stays, it keeps a few lines however tall the
+// window grows, and it stands as placed again once the window is short or beside it.
+TEST(GmViewPartyRoomTest, TheChatGivesThePartyWindowTheRoomItGrowsInto) {
+    // Frame rectangles count up from the bottom of a 768-row view: the chat placed from row 478 to
+    // 734 on the screen spans 34 to 290.
+    struct Case {
+        Rect party;
+        float top;
+        const char* what;
+    } const cases[] = {
+        {{8, 358, 208, 558}, 290, "a short window leaves the chat as placed"},
+        {{8, 200, 208, 558}, 194, "a tall one pushes the chat's top under it, 6 rows apart"},
+        {{8, 68, 208, 558}, 130, "the chat keeps 96 rows"},
+        {{300, 68, 500, 558}, 290, "a window beside the chat leaves it"},
+        {{8, 296, 208, 558}, 290, "a window 6 rows clear of the chat leaves it"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.top, GmViewDetail::GmViewChatTopBelow(c.party, {8, 34, 256, 290}, 256)) << c.what;
+}
