@@ -932,9 +932,15 @@ TEST_F(GmViewFixture, OnAGameMapTheBarsSkillsHaveTheirEffectModelsReadAhead) {
                 skill = s;
     ASSERT_NE(0u, skill) << "a skill whose effect has a model";
     ASSERT_TRUE(MapLoad(u"(null)", 0, nullptr, nullptr));
+    // The models are in no archive yet: as in the game, the download is asked for them and the
+    // preload waits for it.
+    static std::vector<uint32_t> s_asked;
+    s_asked.clear();
+    ModelPreloadSetDownloadProc([](uint32_t fileId) { s_asked.push_back(fileId); });
     struct Unload {
         ~Unload() {
             ModelPreloadClear();
+            ModelPreloadSetDownloadProc(nullptr);
             MapClose();
         }
     } unload;
@@ -943,6 +949,7 @@ TEST_F(GmViewFixture, OnAGameMapTheBarsSkillsHaveTheirEffectModelsReadAhead) {
     const uint32_t copy = 0;
     ASSERT_TRUE(CharCliSkillBarSet(40, 1, &skill, &copy, 1));
     EXPECT_GT(ModelPreloadCount(), 0u);
+    EXPECT_FALSE(s_asked.empty()) << "the download is asked for the effects' models";
 }
 
 void IgnoreTicket(const GcPlatformTicketResult&, void*) {}
