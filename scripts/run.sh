@@ -6,7 +6,8 @@
 # and the program's file-server names are pointed at it (VH_RESOLVE); unless the arguments name a
 # login server (-authsrv) or portal (-portal), the program's login server and portal are the
 # local server's too. The server stops
-# when the program ends; its log is run/VhServer.log. The script ends with the program's exit code.
+# when the program ends; its log is run/VhServer.log, and the account's characters stay in
+# run/VhServer.characters for the next run. The script ends with the program's exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh build product
@@ -19,7 +20,8 @@ cd run
 out="VhServer.log"
 : >"$out"  # emptied before the server starts, so no earlier run's ports are read
 # The East Asian glyphs of the fonts the interface starts with come with the first start-up download.
-./VhServer --east-asian-glyphs >"$out" &
+# The account's characters (made, renamed, deleted) are kept beside the log, for the next run.
+./VhServer --east-asian-glyphs --characters VhServer.characters >"$out" &
 server=$!
 trap 'kill "$server" 2>/dev/null && wait "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do

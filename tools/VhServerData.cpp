@@ -1,4 +1,5 @@
 #include "tools/VhServerData.h"
+#include "tools/VhServerCharacters.h"
 #include "tools/PregameSceneGen.h"
 #include "tools/ProgramStrip.h"
 #include "tools/VhServerSound.h"
@@ -1008,6 +1009,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
         script->SetValue("allyArmour" + std::to_string(piece),
                          VhServerArmourCompositeId(kAllyProfession, piece));
     VhServerAddPlayedCharacter(script);
+    VhServerAddCharacters(script);
     script->SetValue("exploredX", explored.dimsX);
     script->SetValue("exploredY", explored.dimsY);
     script->SetValue("exploredBytes", uint32_t(explored.bytes.size()));
@@ -1131,7 +1133,9 @@ VhServerCharacter VhServerCharacterOf(const std::u16string& name) {
 }
 
 void VhServerSetPlayedCharacter(Testing::MsgPeerScript* script, const std::u16string& name) {
-    const VhServerCharacter c = VhServerCharacterOf(name);
+    VhServerCharacter c = VhServerCharacterOf(name);
+    // A character the account keeps enters as its summary shows it (one made on the creation map).
+    VhServerKeptCharacterLook(script, name, &c);
     script->SetValue("playLook", c.look);
     script->SetValue("playProfession", c.profession);
     script->SetValue("playLevel", c.level);
