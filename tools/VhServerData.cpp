@@ -1,5 +1,6 @@
 #include "tools/VhServerData.h"
 #include "tools/VhServerCharacters.h"
+#include "tools/VhServerChat.h"
 #include "tools/PregameSceneGen.h"
 #include "tools/ProgramStrip.h"
 #include "tools/VhServerSound.h"
@@ -1385,19 +1386,13 @@ void VhServerAddChat(Testing::MsgPeerScript* script) {
         script, GC_PROTOCOL_GAME, COMM_MSG_SEND_COMMAND,
         [](const VhServerReply& reply, const Testing::MsgPeerMessage& message) {
             // {id, value, text of COMM_SEND_CHARS}.
-            const std::u16string text = RecordText(message.record, 8);
+            std::u16string text = RecordText(message.record, 8);
             if (text.empty())
                 return;
-            if (text[0] == u'"') {
-                // A whisper ("name,text") goes to the login server, which relays it.
-                const size_t comma = text.find(u',');
-                if (comma == std::u16string::npos || comma < 2)
-                    return;
-                const std::u16string name = text.substr(1, comma - 1);
-                const std::u16string said = text.substr(comma + 1);
-                reply.SendOn(GC_PROTOCOL_LOGIN, {12, 0, uintptr_t(name.c_str()), uintptr_t(said.c_str())});
+            // A whisper is the login server's to relay; a slash command naming a channel is that
+            // channel's line.
+            if (VhServerChatRead(reply, &text))
                 return;
-            }
             // A line for a channel comes back as the player's line on that channel: the speaker's
             // name (his player id, which the client names) and what he said, without the channel's
             // mark. Any other line (a command the server does not know) comes back as it was typed.

@@ -63,6 +63,7 @@
 #include "Testing/Process.h"
 #include "tools/ConstPlaceholders.h"
 #include "tools/VhLocalServer.h"
+#include "tools/VhServerChat.h"
 #include "tools/VhServerData.h"
 #include "tools/VhServerPortal.h"
 
@@ -1478,6 +1479,84 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
     EXPECT_TRUE(connected);
 }
 
+// Typed the way a player types them in the outpost: "/g" says the line on the guild's channel
+// under Hero's name; a whisper to Ally ("/w Ally, ..." or the whisper tab's line) comes back as its
+// result for the sender's own line to Ally, then Ally's answer as a whisper received; a whisper to
+// a name nobody answers to comes back as the result that says so, and nothing after it.
+TEST_F(VhServerSessionTest, SlashCommandsAndWhispersAreAnsweredWithTheirSpeakers) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    m_env.Run([&] {
+        m_sink->Clear();
+        m_sink->Listen(UI_MSG_COMM_MESSAGE, [](const void* data, Testing::FrameMsgHeard* heard) {
+            const auto* notice = static_cast<const CharServerText*>(data);
+            heard->words = {notice->value};
+            heard->text = Testing::CopyWideText(notice->text);
+        });
+        CommCliSendCommand(u"/g Meet at the gate", 0);
+    });
+    std::vector<Testing::FrameMsgHeard> lines;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            lines.clear();
+            for (const Testing::FrameMsgHeard& h : m_sink->Heard())
+                if (h.id == UI_MSG_COMM_MESSAGE)
+                    lines.push_back(h);
+        });
+        return !lines.empty();
+    }));
+    constexpr uint32_t COMM_GUILD = 9, HERO_PLAYER = 9, SAID_TEXT = 1653;
+    EXPECT_EQ(std::vector<uint32_t>{COMM_GUILD}, lines[0].words);
+    std::u16string expected;
+    m_env.Run([&] {
+        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER),
+                              TEXT_PARAM_LITERAL2, u"Meet at the gate", TEXT_PARAM_END);
+    });
+    EXPECT_EQ(0u, lines[0].text.rfind(expected, 0));
+
+    struct Case {
+        const char16_t* typed;
+        uint32_t result;
+        const char16_t* name;
+        const char16_t* said;
+        bool answered;
+    } cases[] = {
+        {u"/w Ally, Shall we trade?", VH_SERVER_WHISPER_SENT, u"Ally", u"Shall we trade?", true},
+        {u"/W Ally Over here", VH_SERVER_WHISPER_SENT, u"Ally", u"Over here", true},
+        {u"\"Ally,From the whisper tab", VH_SERVER_WHISPER_SENT, u"Ally", u"From the whisper tab", true},
+        {u"/w Nobody Here, anyone?", VH_SERVER_WHISPER_NOBODY, u"Nobody Here", u"anyone?", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+        const size_t results = m_env.CountPosted(GC_EVT_SERVER_MESSAGE);
+        const size_t answers = m_env.CountPosted(GC_EVT_FRIEND_MESSAGE);
+        m_env.Run([&] { CommCliSendCommand(c.typed, 0); });
+        GcTesting::Posted result{};
+        ASSERT_TRUE(Until([&] { return m_env.CountPosted(GC_EVT_SERVER_MESSAGE) > results; }));
+        m_env.WaitPosted(GC_EVT_SERVER_MESSAGE, &result, 0);
+        // {result, number, name (512 units), text (512 units)}.
+        EXPECT_EQ(c.result, GcTesting::Dword(result.data, 0));
+        EXPECT_EQ(std::u16string(c.name),
+                  Testing::CopyWideText(reinterpret_cast<const char16_t*>(result.data.data() + 8)));
+        EXPECT_EQ(std::u16string(c.said),
+                  Testing::CopyWideText(reinterpret_cast<const char16_t*>(result.data.data() + 8 + 1024)));
+        if (!c.answered) {
+            // Answers leave right after their result: once Ally's answer to the next whisper is in,
+            // an answer to this one would be too.
+            m_env.Run([&] { CommCliSendCommand(u"/w Ally, still there?", 0); });
+            ASSERT_TRUE(Until([&] { return m_env.CountPosted(GC_EVT_FRIEND_MESSAGE) > answers; }));
+            EXPECT_EQ(answers + 1, m_env.CountPosted(GC_EVT_FRIEND_MESSAGE)) << "nobody answers";
+            continue;
+        }
+        GcTesting::Posted answer{};
+        ASSERT_TRUE(Until([&] { return m_env.CountPosted(GC_EVT_FRIEND_MESSAGE) > answers; }));
+        m_env.WaitPosted(GC_EVT_FRIEND_MESSAGE, &answer, 0);
+        // {value, name (20 units), the text}.
+        EXPECT_EQ(u"Ally", Testing::CopyWideText(reinterpret_cast<const char16_t*>(answer.data.data() + 4)));
+        EXPECT_EQ(VhServerWhisperAnswer(u"Ally"),
+                  Testing::CopyWideText(reinterpret_cast<const char16_t*>(answer.data.data() + 44)));
+    }
+}
+
 // Flags and drawings of the compass over the local server: a drawn line (43) comes back as the
 // party member's line (145) with its knots as they left, negative and at the quantised range's
 // ends included, and a record of the full 16; the party flag (27) comes back as the party's
@@ -2822,10 +2901,11 @@ TEST(VhServerHostTest, HandlersRunInOrderAfterTheScriptAndMayAnswerOnTheOtherSes
 }
 
 // Protocol a on the peer, for the script.
-void AddProtocolA(Testing::MsgPeerScript* script, Testing::MsgPeer* peer, const Testing::MsgSampleRecvRows& recvA) {
+void AddProtocolA(Testing::MsgPeerScript* script, Testing::MsgPeer* peer,
+                  const Testing::MsgSampleRecvRows& recvA) {
     script->AddProtocol(peer, "a",
-                        {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND, arrsize(Testing::MSG_SAMPLE_CLIENT_SEND),
-                         recvA.rows, arrsize(recvA.rows)});
+                        {PROTOCOL_A, 1, 2, Testing::MSG_SAMPLE_CLIENT_SEND,
+                         arrsize(Testing::MSG_SAMPLE_CLIENT_SEND), recvA.rows, arrsize(recvA.rows)});
 }
 
 // What a script of protocol a sends (the strings of its messages 26) when the client sends message
@@ -2904,8 +2984,8 @@ TEST(VhServerHostTest, TextTokensAndPlayerLinesAreTheTextEncoders) {
         uint32_t chars;
         const char16_t* shown;
     };
-    const Line lines[] = {{u"Hello there", 122, u"Hello there"}, {u"a [b] \\ c", 122, u"a [b] \\ c"},
-                          {u"abcdef", 8, u"ab"}};
+    const Line lines[] = {
+        {u"Hello there", 122, u"Hello there"}, {u"a [b] \\ c", 122, u"a [b] \\ c"}, {u"abcdef", 8, u"ab"}};
     for (const Line& line : lines) {
         const std::u16string coded = Testing::MsgPeerCodedPlayerLine(1653, 9, line.said, line.chars);
         EXPECT_LE(coded.size() + 1, line.chars);
