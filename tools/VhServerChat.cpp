@@ -29,10 +29,12 @@ std::u16string Lower(std::u16string text) {
 }
 
 // The people a whisper reaches, and what each answers: Ally stands in the outpost, Alba is the
-// friend the login lists online.
+// friend the login lists online, Bo and Gus the guild's members online.
 const std::pair<const char16_t*, const char16_t*> ANSWERING[] = {
     {u"Ally", u"I'm by the merchant, come and trade with me."},
     {u"Alba", u"Greetings from the road! I'll be back in town soon."},
+    {u"Bo", u"Still here. The guild hall needs a new roof."},
+    {u"Gus", u"Busy crafting, talk later!"},
 };
 
 // Slash commands naming a channel, and the channel's mark as the chat's tabs put it.
@@ -67,9 +69,9 @@ bool VhServerChatRead(const VhServerReply& reply, std::u16string* text) {
         const std::u16string name =
             Trimmed(text->substr(1, comma == std::u16string::npos ? comma : comma - 1));
         const std::u16string said = comma == std::u16string::npos ? u"" : Trimmed(text->substr(comma + 1));
-        if (name.empty() || said.empty())
-            return false;
-        Whisper(reply, name, said);
+        // A whisper that names nobody, or says nothing, goes nowhere.
+        if (!name.empty() && !said.empty())
+            Whisper(reply, name, said);
         return true;
     }
     if ((*text)[0] != u'/')

@@ -1,8 +1,9 @@
 #include "tools/VhServerData.h"
-#include "tools/VhServerCharacters.h"
-#include "tools/VhServerChat.h"
 #include "tools/PregameSceneGen.h"
 #include "tools/ProgramStrip.h"
+#include "tools/VhServerCharacters.h"
+#include "tools/VhServerChat.h"
+#include "tools/VhServerParty.h"
 #include "tools/VhServerSound.h"
 
 #include "Base/Compress/Compress.h"
@@ -1011,6 +1012,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
                          VhServerArmourCompositeId(kAllyProfession, piece));
     VhServerAddPlayedCharacter(script);
     VhServerAddCharacters(script);
+    VhServerAddParty(script);
     script->SetValue("exploredX", explored.dimsX);
     script->SetValue("exploredY", explored.dimsY);
     script->SetValue("exploredBytes", uint32_t(explored.bytes.size()));

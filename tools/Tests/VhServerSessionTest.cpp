@@ -836,6 +836,101 @@ TEST_F(VhServerSessionTest, ThePartyEntersItsMissionWithTheHenchmanItFormedWith)
     });
 }
 
+// A party of Hero, hero 1 and henchman 80, formed in the mission outpost, travels whole: in the
+// second outpost and then in the mission each member stands in the map, joins Hero's party and
+// shows its profession, and the party counts three.
+TEST_F(VhServerSessionTest, ThePartyTravelsWholeWithItsHeroAndHenchmanIntoTheMission) {
+    const uint32_t missionOutpost = ConstPlaceholders::MAP_MISSION_OUTPOST.map;
+    const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
+    constexpr uint32_t ALDWIN = 70, DEVAN = 80, KNIGHT = 1;
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(missionOutpost));
+    m_env.Run([&] { m_sink->Listen(UI_MSG_PROFESSIONS_SET, 3); });
+    const auto formed = [&](uint32_t map) {
+        bool whole = false;
+        m_env.Run([&] {
+            whole = MissionCliGetMapId() == map && PartyCliGetOwnPartyId() != 0 &&
+                    PartyCliGetMemberCount(0) == 1 && PartyCliGetHeroCount(0) == 1 &&
+                    PartyCliGetHenchmanCount(0) == 1 && PartyCliGetHero(0, 0)->agentId == ALDWIN &&
+                    PartyCliGetHenchman(0, 0)->agentId == DEVAN && AgentIsValid(ALDWIN) &&
+                    AgentIsValid(DEVAN);
+        });
+        return whole;
+    };
+    const auto professionOf = [&](uint32_t agent) {
+        uint32_t profession = 0;
+        for (const std::vector<uint32_t>& words : HeardWords(UI_MSG_PROFESSIONS_SET))
+            if (words.size() >= 2 && words[0] == agent)
+                profession = words[1];
+        return profession;
+    };
+    ASSERT_TRUE(Until([&] {
+        bool ready = false;
+        m_env.Run([&] { ready = PartyCliIsLeaderFlag() && CharCliHeroFind(1) && AgentIsValid(DEVAN); });
+        return ready;
+    }));
+    m_env.Run([] {
+        PartyCliInviteAgent(DEVAN);
+        CharCliHeroAdd(1);
+    });
+    ASSERT_TRUE(Until([&] { return formed(missionOutpost); })) << "the party forms";
+
+    m_env.Run([&] {
+        m_sink->Clear();
+        MissionCliRequestTravel(1, VhServerSecondOutpostMap(), MISSION_TERRITORY_CURRENT, 0, -1);
+    });
+    ASSERT_TRUE(Until([&] { return formed(VhServerSecondOutpostMap()); })) << "the party arrives whole";
+    EXPECT_TRUE(Until([&] { return professionOf(ALDWIN) == KNIGHT && professionOf(DEVAN) == KNIGHT; }))
+        << "each member's profession";
+
+    m_env.Run([&] {
+        m_sink->Clear();
+        PartyCliRequestMap(mission, 5, 0);
+    });
+    ASSERT_TRUE(Until([&] { return formed(mission); })) << "the party enters the mission whole";
+    EXPECT_TRUE(Until([&] { return professionOf(ALDWIN) == KNIGHT; }));
+    m_env.Run([] {
+        const CharActiveHero* hero = CharCliHeroGet(ALDWIN);
+        ASSERT_TRUE(hero) << "the hero is active in the mission";
+        EXPECT_EQ(1u, hero->hero);
+    });
+}
+
+// Bran's party invites Hero's in the mission outpost; accepted, the invitation is gone and Hero's
+// party is Bran's: Bran leads it, Hero and the henchman who had joined Hero are in it.
+TEST_F(VhServerSessionTest, AnAcceptedInvitationJoinsTheInvitingParty) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(ConstPlaceholders::MAP_MISSION_OUTPOST.map));
+    constexpr uint32_t BRAN_PARTY = 2, BRAN = 12, HERO = 9, DEVAN = 80;
+    const auto invitations = [&] {
+        TArray<uint32_t> ids;
+        m_env.Run([&] { PartyCliGetInvitesReceived(&ids); });
+        return std::vector<uint32_t>(ids.Ptr(), ids.Ptr() + ids.Count());
+    };
+    ASSERT_TRUE(Until([&] {
+        bool ready = false;
+        m_env.Run([&] { ready = PartyCliIsLeaderFlag() && AgentIsValid(DEVAN); });
+        return ready && invitations() == std::vector<uint32_t>{BRAN_PARTY};
+    }));
+    m_env.Run([] { PartyCliInviteAgent(DEVAN); });
+    ASSERT_TRUE(Until([&] {
+        uint32_t henchmen = 0;
+        m_env.Run([&] { henchmen = PartyCliGetHenchmanCount(0); });
+        return henchmen == 1;
+    }));
+    m_env.Run([] { PartyCliAcceptInvite(BRAN_PARTY); });
+    ASSERT_TRUE(Until([&] {
+        bool joined = false;
+        m_env.Run([&] {
+            uint32_t index = 0;
+            joined = PartyCliGetOwnPartyId() == BRAN_PARTY && !PartyCliIsLeaderFlag() &&
+                     PartyCliFindMember(0, BRAN, &index) && index == 0 &&
+                     PartyCliFindMember(0, HERO, &index) && PartyCliGetHenchmanCount(0) == 1 &&
+                     PartyCliGetHenchman(0, 0)->agentId == DEVAN;
+        });
+        return joined;
+    })) << "Hero's party is Bran's";
+    EXPECT_TRUE(invitations().empty());
+}
+
 // A travel from the outpost to the explorable area, of a type the client arrives at, keeps the
 // reconnect record of that connection: the map, its arrival flag and the player's key.
 TEST_F(VhServerSessionTest, ArrivingAtTheExplorableAreaKeepsItsReconnectRecord) {
@@ -1199,13 +1294,7 @@ TEST_F(VhServerSessionTest, HenchmenAndPoolHeroesJoinAndLeaveTheOwnParty) {
     };
     ASSERT_TRUE(Until([&] {
         bool ready = false;
-        m_env.Run([&] {
-            uint32_t index = 0;
-            uint32_t heroes = 0;
-            while (CharCliHeroEnumData(&index))
-                ++heroes;
-            ready = PartyCliIsLeaderFlag() && heroes == 2;
-        });
+        m_env.Run([&] { ready = PartyCliIsLeaderFlag() && CharCliHeroFind(1) && CharCliHeroFind(2); });
         return ready;
     }));
     m_env.Run([] { PartyCliInviteAgent(80); });
@@ -1980,14 +2069,15 @@ TEST_F(VhServerSessionTest, TheTraderQuotesAndTheCrafterTakesTheStacks) {
     });
 }
 
-// A whisper to any name is answered by that name on the login link, as a friend's message.
+// A whisper to a guild member online is answered by that name on the login link, as a friend's
+// message.
 TEST_F(VhServerSessionTest, AWhisperIsAnsweredByItsNameOnTheLoginLink) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
-    m_env.Run([] { CommCliSendCommand(u"\"Ann,are you there?", 0); });
+    m_env.Run([] { CommCliSendCommand(u"\"Bo,are you there?", 0); });
     const GcTesting::Posted answer = Wait(GC_EVT_FRIEND_MESSAGE);
     const std::u16string data(reinterpret_cast<const char16_t*>(answer.data.data()), answer.data.size() / 2);
-    EXPECT_NE(std::u16string::npos, data.find(u"Ann"));
-    EXPECT_NE(std::u16string::npos, data.find(u"are you there?"));
+    EXPECT_NE(std::u16string::npos, data.find(u"Bo"));
+    EXPECT_NE(std::u16string::npos, data.find(VhServerWhisperAnswer(u"Bo")));
     EXPECT_TRUE(Logged("login: sent 12"));
     // A whisper that names nobody goes nowhere; a line for a channel, sent after it, comes back on
     // that channel as Hero's, and alone.
