@@ -4,6 +4,7 @@
 #include "tools/VhServerCharacters.h"
 #include "tools/VhServerChat.h"
 #include "tools/VhServerParty.h"
+#include "tools/VhServerPeople.h"
 #include "tools/VhServerSound.h"
 
 #include "Base/Compress/Compress.h"
@@ -645,6 +646,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             // The art after the models: an art id that a placeholder model also has stays the model's.
             VhServerAddUiArt(store, &depends);
             VhServerAddSkillIcons(store, &depends);
+            VhServerAddUnlockIcons(store);
             VhServerAddGuildEmblems(store);
             VhServerAddCapeFiles(store, &depends);
             VhServerAddPregameScene(store, &depends);
@@ -1013,6 +1015,7 @@ void VhServerAddProtocols(Testing::MsgPeer* peer, Testing::MsgPeerScript* script
     VhServerAddPlayedCharacter(script);
     VhServerAddCharacters(script);
     VhServerAddParty(script);
+    VhServerAddPeople(script);
     script->SetValue("exploredX", explored.dimsX);
     script->SetValue("exploredY", explored.dimsY);
     script->SetValue("exploredBytes", uint32_t(explored.bytes.size()));

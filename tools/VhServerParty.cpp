@@ -59,8 +59,7 @@ struct Member {
     Values add;                // its agent add (32)
     std::u16string agentName;  // its name (155), empty when the class names it
     bool henchman = false;     // the character client knows it as a henchman (113)
-    Values attributes;         // 55, which its professions refresh; empty when never sent
-    Values professions;        // 183, empty when never sent
+    Values professions;        // its figure's professions (166), empty when never sent
 };
 
 // What one game session has sent.
@@ -68,7 +67,6 @@ struct Session {
     std::map<uint32_t, Values> adds;  // 32 by agent
     std::map<uint32_t, std::u16string> names;
     std::set<uint32_t> henchmen;
-    std::map<uint32_t, Values> attributes;
     std::map<uint32_t, Values> professions;
     std::set<uint32_t> pool;                            // heroes of the pool sent (116)
     std::set<uint32_t> active;                          // heroes activated (114)
@@ -114,8 +112,6 @@ struct Party {
             member->add = it->second;
         if (auto it = session.names.find(agent); it != session.names.end())
             member->agentName = it->second;
-        if (auto it = session.attributes.find(agent); it != session.attributes.end())
-            member->attributes = it->second;
         if (auto it = session.professions.find(agent); it != session.professions.end())
             member->professions = it->second;
         member->henchman = member->henchman || session.henchmen.count(agent);
@@ -155,10 +151,7 @@ void Party::Follow(Testing::MsgPeerSession& game, const Values& v) {
         case 113:
             s.henchmen.insert(word(1));
             break;
-        case 55:
-            s.attributes[word(1)] = v;
-            break;
-        case 183:
+        case 166:
             s.professions[word(1)] = v;
             break;
         case 116:
@@ -314,6 +307,10 @@ void VhServerAddParty(Testing::MsgPeerScript* script) {
                 }
                 uint32_t slot = 0;
                 for (const Member& m : account.members) {
+                    // A hero is active before its figure stands in the map, which then shows it at
+                    // its level as the hero's data has it.
+                    if (m.hero && !s.active.count(m.hero))
+                        lines.push_back({114, m.hero, m.agent, 0, 0});
                     if (!s.adds.count(m.agent) && m.add.size() >= ADD_FIELDS) {
                         Values add = m.add;
                         add[ADD_X] = Bits(x + VH_SERVER_FOLLOWER_SPACING * float(slot));
@@ -327,13 +324,9 @@ void VhServerAddParty(Testing::MsgPeerScript* script) {
                         if (m.henchman)
                             lines.push_back({113, m.agent});
                     }
-                    if (!m.attributes.empty() && !s.attributes.count(m.agent))
-                        lines.push_back(m.attributes);
                     if (!m.professions.empty())
                         lines.push_back(m.professions);
                     if (m.hero) {
-                        if (!s.active.count(m.hero))
-                            lines.push_back({114, m.hero, m.agent, 0, 0});
                         lines.push_back({450, account.party, PLAYER, m.agent, m.hero, m.value});
                     } else {
                         texts.push_back(m.partyName);

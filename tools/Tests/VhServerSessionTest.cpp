@@ -20,6 +20,7 @@
 #include "Engine/Text/Text.h"
 #include "Game/Account/AccountCli.h"
 #include "Game/Char/CharCli.h"
+#include "Game/Char/CharData.h"
 #include "Game/Char/CharMsg.h"
 #include "Game/Cinematic/Cinematic.h"
 #include "Game/Comm/CommCli.h"
@@ -836,6 +837,40 @@ TEST_F(VhServerSessionTest, ThePartyEntersItsMissionWithTheHenchmanItFormedWith)
     });
 }
 
+// The stylist's look (85) is Hero's at once: the player's record carries the face, hair, height,
+// sex and skin asked for, and keeps the profession and campaign the character has.
+TEST_F(VhServerSessionTest, TheStylistsLookIsTheCharactersAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    constexpr uint32_t HERO = 9;
+    uint32_t before = 0;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] {
+            const CharInfo* summary = CharCliPlayerGetSummary(HERO);
+            before = summary ? summary->appearance : 0;
+        });
+        return before != 0;
+    }));
+    const uint32_t asked =
+        CharCliAppearanceSet(CHAR_APPEARANCE_FACE, 5) | CharCliAppearanceSet(CHAR_APPEARANCE_HAIR_STYLE, 7) |
+        CharCliAppearanceSet(CHAR_APPEARANCE_SEX, 1 - CharCliAppearanceGet(CHAR_APPEARANCE_SEX, before)) |
+        CharCliAppearanceSet(CHAR_APPEARANCE_PROFESSION, 6) | CharCliAppearanceSet(CHAR_APPEARANCE_RACE, 2);
+    m_env.Run([&] { CharCliChangeAppearance(asked); });
+    uint32_t after = 0;
+    ASSERT_TRUE(Until([&] {
+        m_env.Run([&] { after = CharCliPlayerGetSummary(HERO)->appearance; });
+        return after != before;
+    }));
+    EXPECT_EQ(5u, CharCliAppearanceGet(CHAR_APPEARANCE_FACE, after));
+    EXPECT_EQ(7u, CharCliAppearanceGet(CHAR_APPEARANCE_HAIR_STYLE, after));
+    EXPECT_EQ(1 - CharCliAppearanceGet(CHAR_APPEARANCE_SEX, before),
+              CharCliAppearanceGet(CHAR_APPEARANCE_SEX, after));
+    EXPECT_EQ(CharCliAppearanceGet(CHAR_APPEARANCE_PROFESSION, before),
+              CharCliAppearanceGet(CHAR_APPEARANCE_PROFESSION, after));
+    EXPECT_EQ(CharCliAppearanceGet(CHAR_APPEARANCE_RACE, before),
+              CharCliAppearanceGet(CHAR_APPEARANCE_RACE, after));
+    EXPECT_TRUE(Until([&] { return Logged("game: sent 190"); })) << "the look is refreshed";
+}
+
 // A party of Hero, hero 1 and henchman 80, formed in the mission outpost, travels whole: in the
 // second outpost and then in the mission each member stands in the map, joins Hero's party and
 // shows its profession, and the party counts three.
@@ -844,7 +879,17 @@ TEST_F(VhServerSessionTest, ThePartyTravelsWholeWithItsHeroAndHenchmanIntoTheMis
     const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
     constexpr uint32_t ALDWIN = 70, DEVAN = 80, KNIGHT = 1;
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost(missionOutpost));
-    m_env.Run([&] { m_sink->Listen(UI_MSG_PROFESSIONS_SET, 3); });
+    // The professions each figure shows, as the views are told them.
+    std::unique_ptr<Testing::CCharViewRecorder> view;
+    m_env.Run([&] { view = std::make_unique<Testing::CCharViewRecorder>(); });
+    struct Uninstall {
+        GcTesting::GcTestEnv& env;
+        std::unique_ptr<Testing::CCharViewRecorder>& view;
+        ~Uninstall() {
+            env.Run([&] { view.reset(); });
+        }
+    } uninstall{m_env, view};
+    std::map<uint32_t, uint32_t> shown;
     const auto formed = [&](uint32_t map) {
         bool whole = false;
         m_env.Run([&] {
@@ -857,11 +902,14 @@ TEST_F(VhServerSessionTest, ThePartyTravelsWholeWithItsHeroAndHenchmanIntoTheMis
         return whole;
     };
     const auto professionOf = [&](uint32_t agent) {
-        uint32_t profession = 0;
-        for (const std::vector<uint32_t>& words : HeardWords(UI_MSG_PROFESSIONS_SET))
-            if (words.size() >= 2 && words[0] == agent)
-                profession = words[1];
-        return profession;
+        m_env.Run([&] {
+            for (const std::string& line : view->Take()) {
+                unsigned who = 0, primary = 0, secondary = 0;
+                if (sscanf(line.c_str(), "professions %u %u %u", &who, &primary, &secondary) == 3)
+                    shown[who] = primary;
+            }
+        });
+        return shown.count(agent) ? shown[agent] : 0u;
     };
     ASSERT_TRUE(Until([&] {
         bool ready = false;
@@ -875,7 +923,7 @@ TEST_F(VhServerSessionTest, ThePartyTravelsWholeWithItsHeroAndHenchmanIntoTheMis
     ASSERT_TRUE(Until([&] { return formed(missionOutpost); })) << "the party forms";
 
     m_env.Run([&] {
-        m_sink->Clear();
+        shown.clear();
         MissionCliRequestTravel(1, VhServerSecondOutpostMap(), MISSION_TERRITORY_CURRENT, 0, -1);
     });
     ASSERT_TRUE(Until([&] { return formed(VhServerSecondOutpostMap()); })) << "the party arrives whole";
@@ -883,7 +931,7 @@ TEST_F(VhServerSessionTest, ThePartyTravelsWholeWithItsHeroAndHenchmanIntoTheMis
         << "each member's profession";
 
     m_env.Run([&] {
-        m_sink->Clear();
+        shown.clear();
         PartyCliRequestMap(mission, 5, 0);
     });
     ASSERT_TRUE(Until([&] { return formed(mission); })) << "the party enters the mission whole";
@@ -3370,7 +3418,8 @@ protected:
 };
 
 // The default session's skill trainer (agent 90) teaches skill 9 through its dialogue, and its skill
-// unlock vendor (agent 91) lists the ranger's skills and unlocks skill 55 for reward points.
+// unlock vendor (agent 91) lists Hero's warrior skills as it opens, then the ranger's, and unlocks
+// skill 55 for reward points.
 TEST_F(VhServerSkillTest, SkillTrainerAndUnlockOnLoopbackServer) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     ASSERT_TRUE(Until([&] {
@@ -3426,6 +3475,17 @@ TEST_F(VhServerSkillTest, SkillTrainerAndUnlockOnLoopbackServer) {
         // Hero is a warrior: the first profession button is checked.
         EXPECT_TRUE(CtlBtnIsChecked(FrameGetChild(unlock, VN_UNLOCK_CHILD_PROFESSION_FIRST)));
     });
+    // Opened, the page lists Hero's own profession's skills: every warrior skill the account has
+    // unlocked (skills 1 to 31) shows unlocked.
+    std::vector<uint32_t> warrior;
+    for (uint32_t skill = 1; skill <= 31; ++skill)
+        if (ConstSkillGet(skill)->profession == 1)
+            warrior.push_back(skill);
+    ASSERT_FALSE(warrior.empty());
+    ASSERT_TRUE(Until([&] {
+        return std::all_of(warrior.begin(), warrior.end(),
+                           [&](uint32_t skill) { return Flags(list, skill) == VN_UNLOCK_STATE_UNLOCKED; });
+    })) << "the knight's list fills as the window opens";
     Click(unlock, VN_UNLOCK_CHILD_PROFESSION_FIRST + 1);
     ASSERT_TRUE(Until([&] {
         uint32_t listed = 0;
@@ -3584,12 +3644,7 @@ TEST_F(VhServerCompassTest, AHeroFlagPlacedOnTheCompassIsConfirmedAndClearedOver
     ASSERT_TRUE(Until(
         [&] {
             bool ready = false;
-            m_env.Run([&] {
-                uint32_t index = 0, heroes = 0;
-                while (CharCliHeroEnumData(&index))
-                    ++heroes;
-                ready = PartyCliIsLeaderFlag() && heroes == 2;
-            });
+            m_env.Run([&] { ready = PartyCliIsLeaderFlag() && CharCliHeroFind(1) && CharCliHeroFind(2); });
             return ready;
         },
         WAIT_MS));
