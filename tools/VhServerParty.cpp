@@ -312,9 +312,10 @@ void VhServerAddParty(Testing::MsgPeerScript* script) {
                     if (m.hero && !s.active.count(m.hero))
                         lines.push_back({114, m.hero, m.agent, 0, 0});
                     if (!s.adds.count(m.agent) && m.add.size() >= ADD_FIELDS) {
+                        // Behind Hero and to his left, in a row, out of the lane ahead of him.
                         Values add = m.add;
-                        add[ADD_X] = Bits(x + VH_SERVER_FOLLOWER_SPACING * float(slot));
-                        add[ADD_Y] = Bits(y + VH_SERVER_FOLLOWER_SPACING);
+                        add[ADD_X] = Bits(x - VH_SERVER_FOLLOWER_SPACING * float(slot + 1));
+                        add[ADD_Y] = Bits(y + VH_SERVER_FOLLOWER_SPACING * 1.2f);
                         lines.push_back(add);
                         ++slot;
                         if (!m.agentName.empty()) {

@@ -17,7 +17,7 @@ constexpr uint32_t VH_SERVER_POOL_HEROES = 2;
 // The mercenary slots' heroes (the roster's eight slots), free until the player makes the
 // character a mercenary there; a free slot's hero has no profession (11).
 constexpr uint32_t VH_SERVER_MERCENARY_FIRST = 28, VH_SERVER_MERCENARIES = 8;
-// Where the party's members stand: in a row beside the player, this far apart.
+// Where the party's members stand: in a row behind the player and to his left, this far apart.
 constexpr float VH_SERVER_FOLLOWER_SPACING = 50.0f;
 
 // Before the script loads (part of the protocols' set-up).
