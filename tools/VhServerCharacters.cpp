@@ -422,9 +422,13 @@ void VhServerAddCharacters(Testing::MsgPeerScript* script) {
                                              message.record.begin() + BYTES_AT + count);
                           answer(reply, Word(message.record, 1), [&](Store& s) {
                               VhServerKeptCharacter* c = s.Find(name);
-                              if (!c || !SummaryReads(summary))
+                              MissionSummary decoded = {};
+                              if (!c || !SummaryReads(summary, &decoded))
                                   return false;
-                              c->summary = summary;
+                              // A character starts each session in the account's home outpost:
+                              // the map it left is not kept.
+                              decoded.mapId = VhServerOutpostMap();
+                              c->summary = Summary(decoded);
                               return true;
                           });
                       });

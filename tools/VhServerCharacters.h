@@ -49,7 +49,8 @@ bool VhServerCharactersParse(const std::string& text, std::vector<VhServerKeptCh
 // The first account's characters on the script's sessions, the default ones in memory: the login's
 // list (the host part "characters" of its login answer, which also makes the first listed the one
 // the game enters as until one is played), the creation's answer (the host part "created", given
-// the create request), deletes, renames and uploaded summaries. Part of the protocols' set-up.
+// the create request), deletes, renames and uploaded summaries (whose map becomes the home outpost:
+// every session starts there). Part of the protocols' set-up.
 void VhServerAddCharacters(Testing::MsgPeerScript* script);
 // From now on the characters live in path: read from it now (none there: the defaults, written at
 // the first change), written after each change. The server's log says which, and why a file was

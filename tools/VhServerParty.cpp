@@ -138,6 +138,9 @@ void Party::Follow(Testing::MsgPeerSession& game, const Values& v) {
     Session& s = sessions[&game];
     const auto word = [&](size_t i) { return i < v.size() ? uint32_t(v[i]) : 0u; };
     switch (v[0]) {
+        case 420:  // the session enters a map: nothing an earlier map sent stands in it
+            s = Session{};
+            break;
         case 32:
             if (v.size() >= ADD_FIELDS)
                 s.adds[word(1)] = v;

@@ -872,13 +872,18 @@ TEST_F(VhServerSessionTest, TheStylistsLookIsTheCharactersAtOnce) {
 }
 
 // A party of Hero, hero 1 and henchman 80, formed in the mission outpost, travels whole: in the
-// second outpost and then in the mission each member stands in the map, joins Hero's party and
+// outposts and then in the mission each member stands in the map, joins Hero's party and
 // shows its profession, and the party counts three.
 TEST_F(VhServerSessionTest, ThePartyTravelsWholeWithItsHeroAndHenchmanIntoTheMission) {
     const uint32_t missionOutpost = ConstPlaceholders::MAP_MISSION_OUTPOST.map;
     const uint32_t mission = ConstPlaceholders::MAP_MISSION.map;
     constexpr uint32_t ALDWIN = 70, DEVAN = 80, KNIGHT = 1;
-    ASSERT_NO_FATAL_FAILURE(PlayInOutpost(missionOutpost));
+    // From the home outpost, as a player comes.
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    m_env.Run([&] {
+        ItemCliReset();
+        MissionCliRequestTravel(1, missionOutpost, MISSION_TERRITORY_CURRENT, 0, -1);
+    });
     // The professions each figure shows, as the views are told them.
     std::unique_ptr<Testing::CCharViewRecorder> view;
     m_env.Run([&] { view = std::make_unique<Testing::CCharViewRecorder>(); });
@@ -913,7 +918,10 @@ TEST_F(VhServerSessionTest, ThePartyTravelsWholeWithItsHeroAndHenchmanIntoTheMis
     };
     ASSERT_TRUE(Until([&] {
         bool ready = false;
-        m_env.Run([&] { ready = PartyCliIsLeaderFlag() && CharCliHeroFind(1) && AgentIsValid(DEVAN); });
+        m_env.Run([&] {
+            ready = MissionCliGetMapId() == missionOutpost && PartyCliIsLeaderFlag() && CharCliHeroFind(1) &&
+                    AgentIsValid(DEVAN);
+        });
         return ready;
     }));
     m_env.Run([] {
@@ -922,16 +930,24 @@ TEST_F(VhServerSessionTest, ThePartyTravelsWholeWithItsHeroAndHenchmanIntoTheMis
     });
     ASSERT_TRUE(Until([&] { return formed(missionOutpost); })) << "the party forms";
 
-    m_env.Run([&] {
-        shown.clear();
-        MissionCliRequestTravel(1, VhServerSecondOutpostMap(), MISSION_TERRITORY_CURRENT, 0, -1);
-    });
-    ASSERT_TRUE(Until([&] { return formed(VhServerSecondOutpostMap()); })) << "the party arrives whole";
-    EXPECT_TRUE(Until([&] { return professionOf(ALDWIN) == KNIGHT && professionOf(DEVAN) == KNIGHT; }))
-        << "each member's profession";
+    // Through the second outpost and the home outpost: each map a session of its own, whose members
+    // stand in it whatever the maps before showed.
+    for (const uint32_t map : {VhServerSecondOutpostMap(), VhServerOutpostMap()}) {
+        SCOPED_TRACE(map);
+        // Leaving a map forgets its inventory, as the program's leave does.
+        m_env.Run([&] {
+            shown.clear();
+            ItemCliReset();
+            MissionCliRequestTravel(1, map, MISSION_TERRITORY_CURRENT, 0, -1);
+        });
+        ASSERT_TRUE(Until([&] { return formed(map); })) << "the party arrives whole";
+        EXPECT_TRUE(Until([&] { return professionOf(ALDWIN) == KNIGHT && professionOf(DEVAN) == KNIGHT; }))
+            << "each member's profession";
+    }
 
     m_env.Run([&] {
         shown.clear();
+        ItemCliReset();
         PartyCliRequestMap(mission, 5, 0);
     });
     ASSERT_TRUE(Until([&] { return formed(mission); })) << "the party enters the mission whole";
@@ -1605,8 +1621,8 @@ TEST_F(VhServerSessionTest, TypedLineComesBackAsAChatLine) {
     // The player's own line may carry the sender's mark after it.
     std::u16string expected;
     m_env.Run([&] {
-        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER), TEXT_PARAM_LITERAL2,
-                              said.c_str(), TEXT_PARAM_END);
+        expected = TextEncode(SAID_TEXT, TEXT_PARAM_CODED1, CharCliPlayerGetName(HERO_PLAYER),
+                              TEXT_PARAM_LITERAL2, said.c_str(), TEXT_PARAM_END);
     });
     EXPECT_EQ(0u, shown.text.rfind(expected, 0));
     for (const char* logged : {"game: received 100", "game: sent 93", "game: sent 94"})

@@ -525,6 +525,25 @@ public:
         stage = Stage::LoginScreen;
     }
 
+    // The run command run again: the program and the local server end, and the server starts
+    // afresh in the same folder (its earlier log kept beside), keeping what it keeps there; the
+    // program is started again by the next StartGame.
+    void RestartServer() {
+        if (pid > 0 && Alive()) {
+            kill(pid, SIGINT);
+            EXPECT_EQ(0, Wait(pid, kWatchdogMs)) << GameLog();
+        }
+        stage = Stage::None;
+        if (m_server > 0) {
+            kill(m_server, SIGTERM);
+            EXPECT_EQ(0, Wait(m_server, kServerStartMs));
+            m_server = 0;
+        }
+        std::filesystem::rename(m_dir.File("server.out"), m_dir.File("server-" + std::to_string(++m_serverRuns) + ".out"));
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
+    }
+
     bool ReadDump(Dump* dump) {
         *dump = Dump();
         const std::string bytes = m_dir.Read("ui.txt");
@@ -721,6 +740,7 @@ public:
 
 private:
     uint32_t m_runs = 0;
+    uint32_t m_serverRuns = 0;
     // What the rule found in this leg, by finding, with where it was first seen; the dumps of this
     // run of the program it judged, by their numbers; the pictures it took.
     std::map<std::string, std::pair<Finding, std::string>> m_findings;
