@@ -1296,6 +1296,12 @@ void MsgPeerScript::SetBytes(const std::string& name, const std::vector<uint8_t>
     m->values[name] = {true, 0, bytes, false, {}};
 }
 
+std::vector<uint8_t> MsgPeerScript::Bytes(const std::string& name) const {
+    std::lock_guard<std::mutex> guard(m->valueLock);
+    const auto it = m->values.find(name);
+    return it != m->values.end() && it->second.isBytes ? it->second.bytes : std::vector<uint8_t>();
+}
+
 void MsgPeerScript::SetText(const std::string& name, const std::u16string& text) {
     std::lock_guard<std::mutex> guard(m->valueLock);
     m->values[name] = {false, 0, {}, true, text};
@@ -1814,6 +1820,16 @@ void MsgPeerScript::HostSend(MsgPeerSession& session, const std::vector<uintptr_
     if (values.empty())
         return;
     const Protocol* protocol = m->ByNumber(session.Protocol());
+    // A travel order that host code gives leads the client on as the script's own would.
+    if (protocol) {
+        const auto order = protocol->orders.find(uint32_t(values[0]));
+        const MsgRecvDef* row = protocol->SendRow(uint32_t(values[0]));
+        std::vector<Field> fields;
+        std::string why;
+        if (order != protocol->orders.end() && row && RowFields(row->cmds, row->count, {}, &fields, &why))
+            m->AddTravel(session, *protocol, order->first, order->second, &protocol->orderWords.at(order->first),
+                         SentRecord(MsgDefRecordBytes(row->cmds, row->count), fields, values));
+    }
     if (m->hostSent)
         m->hostSent(session, values);
     session.SendValues(values.data(), uint32_t(values.size()));

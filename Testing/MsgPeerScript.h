@@ -129,6 +129,8 @@ public:
     // Host values for $NAME: a number, or bytes for byte fields.
     void SetValue(const std::string& name, uint32_t value);
     void SetBytes(const std::string& name, const std::vector<uint8_t>& bytes);
+    // The bytes a host value holds (empty for a number, a text or none).
+    std::vector<uint8_t> Bytes(const std::string& name) const;
     // A text value for string fields, which 'keep' lines may replace while the script runs.
     void SetText(const std::string& name, const std::u16string& text);
 
@@ -156,7 +158,8 @@ public:
     // one a travel request of either led to, else the last keyed one still open; null if none.
     MsgPeerSession* Partner(MsgPeerSession& session, uint32_t protocol);
     // For host code: sends a message in the values form on session as the host's answers leave
-    // (the sent function sees it, the log names it).
+    // (the sent function sees it, the log names it). A travel order ('travel sent') leads the
+    // account's next session as the script's own orders do.
     void HostSend(MsgPeerSession& session, const std::vector<uintptr_t>& values);
 
     // Each message sent and received, as "NAME: sent ID" / "NAME: received ID" (peer's thread).

@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -59,6 +60,15 @@ const std::vector<Payload>& Payloads() {
     return payloads;
 }
 
+// CPU seconds of the whole process so far, every thread's (the senders' included): the work a
+// download costs whatever the load, which a quiet machine's cores share.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 std::string TempFolder() {
     char name[] = "/tmp/hv-bench-XXXXXX";
     return mkdtemp(name) ? name : "/tmp";
@@ -89,6 +99,7 @@ void BM_Download_Ours(benchmark::State& state) {
         s_host.push_back(char(*c));
     AddrLookupSetResolver(ResolveLoopback);
     FcSrvSetManualTimer(true);
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string folder = TempFolder();
@@ -107,6 +118,7 @@ void BM_Download_Ours(benchmark::State& state) {
         HArchive archive =
             ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         state.ResumeTiming();
+        const double cpuStart = ProcessCpuSeconds();
 
         // The program downloads inside a tracking run: the archive commits its table every five
         // seconds and once at the end, not after every stored file.
@@ -114,19 +126,23 @@ void BM_Download_Ours(benchmark::State& state) {
         uint32_t lastCommit = OsGetTickMs();
         FileCliStart(ArchiveGetExe(archive), nullptr, 0);
         const uint32_t id = FileCliRequest(bases.data(), uint32_t(bases.size()), 1);
+        // The driver runs the client's queue again at once while it holds work and waits a
+        // millisecond only when it ran nothing, so that its own pauses never hold the download up.
         while (FileCliGetState(id) != FILECLI_STATE_DONE) {
-            FileCliRunQueued();
+            const bool ran = FileCliRunQueued();
             if (OsGetTickMs() - lastCommit >= 5000) {
                 lastCommit = OsGetTickMs();
                 ArchiveSetFlush(archive, 0);
             }
-            ExeSleep(1);
+            if (!ran)
+                ExeSleep(1);
         }
         FileCliQuit();
         FileCliDestroy();
         ArchiveSetFlush(archive, 1);
         // Closing waits for that last commit, as the plain loop waits for its fsync.
         HandleClose(archive);
+        cpu += ProcessCpuSeconds() - cpuStart;
 
         state.PauseTiming();
         FcSrvSetProfilePath(nullptr);
@@ -135,6 +151,7 @@ void BM_Download_Ours(benchmark::State& state) {
     }
     FcSrvSetManualTimer(false);
     AddrLookupSetResolver(nullptr);
+    state.counters["process_cpu_s"] = cpu / double(state.iterations());
 }
 
 // The peer: frames {u32 id, u32 output bytes, u32 compressed bytes, u32 crc32} and zlib data,
@@ -184,11 +201,13 @@ bool RecvAll(int fd, void* data, size_t bytes) {
 
 void BM_Download_Peer(benchmark::State& state) {
     Frames();
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string folder = TempFolder();
         Testing::LoopbackServer listener;
         state.ResumeTiming();
+        const double cpuStart = ProcessCpuSeconds();
 
         const int reader = Testing::LoopbackConnect(listener.Port());
         const int writer = listener.Accept();
@@ -216,11 +235,13 @@ void BM_Download_Peer(benchmark::State& state) {
         ThreadWait(thread);
         Testing::CloseSocket(writer);
         Testing::CloseSocket(reader);
+        cpu += ProcessCpuSeconds() - cpuStart;
 
         state.PauseTiming();
         std::system(("rm -rf " + folder).c_str());
         state.ResumeTiming();
     }
+    state.counters["process_cpu_s"] = cpu / double(state.iterations());
 }
 
 BENCHMARK(BM_Download_Ours)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();

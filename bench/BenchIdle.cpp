@@ -69,19 +69,6 @@ struct CChild {
         return !error;
     }
     bool Alive() const { return pid && waitpid(pid, nullptr, WNOHANG) == 0; }
-    double CpuSeconds() const {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
-        std::string field;
-        double ticks = 0;
-        for (int index = 3; fields >> field && index <= 15; ++index) {
-            if (index >= 14)
-                ticks += std::stod(field);
-        }
-        return ticks / double(sysconf(_SC_CLK_TCK));
-    }
     // Ends the program as Ctrl+C does and returns its CPU seconds.
     double Stop() {
         kill(pid, SIGINT);
@@ -149,6 +136,15 @@ std::map<int, ThreadTime> ThreadTimes(pid_t pid) {
 bool IsMesaThread(const std::string& name) {
     return name.rfind("llvmpipe", 0) == 0 || name.rfind("lp:", 0) == 0 ||
            name.find("disk$") != std::string::npos;
+}
+
+// CPU seconds so far of the program's own threads, Mesa's left out.
+double OwnCpuSeconds(pid_t pid) {
+    double ticks = 0;
+    for (const auto& [id, time] : ThreadTimes(pid))
+        if (!IsMesaThread(time.name))
+            ticks += time.ticks;
+    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -243,8 +239,9 @@ void BM_IdleFrames(benchmark::State& state) {
     // The login server is a loopback port nothing listens on.
     const std::vector<std::string> args = {s_program.string(), "-log", "-nopatchui", "-authsrv",
                                            "127.0.0.1:9"};
-    // A first run brings the archive beside the program up to date; it is over when the program
-    // stops working hard and its archive stops growing (at most three minutes).
+    // A first run brings the archive beside the program up to date; it is over when the program's
+    // own threads stop working hard and its archive stops growing (at most three minutes). Mesa's
+    // threads are left out: they draw every frame, and an idle program still draws.
     {
         CChild warm;
         if (!warm.Start(args, env, "")) {
@@ -256,7 +253,7 @@ void BM_IdleFrames(benchmark::State& state) {
         uintmax_t lastBytes = 0;
         for (int step = 0; step < 90 && warm.Alive(); ++step) {
             std::this_thread::sleep_for(std::chrono::seconds(2));
-            const double cpu = warm.CpuSeconds();
+            const double cpu = OwnCpuSeconds(warm.pid);
             std::error_code error;
             const uintmax_t bytes = std::filesystem::file_size(archive, error);
             if (step >= 2 && cpu - lastCpu < 0.4 && bytes == lastBytes)
@@ -271,7 +268,7 @@ void BM_IdleFrames(benchmark::State& state) {
         warm.Stop();
     }
 
-    double share = 0, ownShare = 0, mesaShare = 0;
+    double share = 0, ownShare = 0, mesaShare = 0, ownWakeups = 0;
     for (auto _ : state) {
         CChild program;
         if (!program.Start(args, env, "")) {
@@ -298,7 +295,10 @@ void BM_IdleFrames(benchmark::State& state) {
         state.SetIterationTime(wall);
 
         std::map<std::string, std::pair<double, double>> byName;  // CPU seconds, wake-ups
-        double own = 0, mesa = 0;
+        double own = 0, mesa = 0, ownSleeps = 0;
+        // The own thread that wakes most: threads of one name (the I/O workers) are summed above.
+        std::string busiest;
+        double busiestSleeps = -1;
         for (const auto& [id, time] : after) {
             const auto was = before.find(id);
             const double ticks = time.ticks - (was == before.end() ? 0 : was->second.ticks);
@@ -308,18 +308,29 @@ void BM_IdleFrames(benchmark::State& state) {
             entry.first += used;
             entry.second += sleeps;
             (IsMesaThread(time.name) ? mesa : own) += used;
+            if (!IsMesaThread(time.name)) {
+                ownSleeps += sleeps;
+                if (sleeps > busiestSleeps) {
+                    busiestSleeps = sleeps;
+                    busiest = time.name + " (thread " + std::to_string(id) + ")";
+                }
+            }
         }
         std::printf("CPU by thread over the last %.1f s, %% of a core, and wake-ups per second:\n",
                     splitWall);
         for (const auto& [name, used] : byName)
             std::printf("  %-28s %6.2f %8.1f\n", name.c_str(), 100 * used.first / splitWall,
                         used.second / splitWall);
+        std::printf("  the program's own threads wake %.1f times a second; %s the most, %.1f\n",
+                    ownSleeps / splitWall, busiest.c_str(), busiestSleeps / splitWall);
         ownShare = own / splitWall;
         mesaShare = mesa / splitWall;
+        ownWakeups = ownSleeps / splitWall;
     }
     state.counters["core_percent"] = 100 * share;
     state.counters["own_percent"] = 100 * ownShare;
     state.counters["mesa_percent"] = 100 * mesaShare;
+    state.counters["own_wakeups_per_s"] = ownWakeups;
     std::filesystem::remove_all(dir);
 }
 

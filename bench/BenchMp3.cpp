@@ -1,6 +1,7 @@
-// Decoding speed of the MP3 decoder (as the program runs it, and its plain scalar path) against
-// libmpg123 (its generic C decoder and its default processor-tuned one), on 120 s of
-// 192 kbit/s joint stereo made by lame at start-up. Prints the ratio at the end.
+// Decoding speed of the MP3 decoder against libmpg123, like with like: the program's lane path
+// against libmpg123's default processor-tuned decoder, and the plain scalar path against its
+// generic C decoder; on 120 s of 192 kbit/s joint stereo made by lame at start-up. Prints the
+// ratios at the end.
 #include "Engine/Sound/Mp3/Mp3Api.h"
 #include "bench/BenchRatio.h"
 
@@ -91,11 +92,11 @@ void Decode(benchmark::State& state, uint32_t lanes) {
 }
 
 // The widest lane kernels the processor runs, as the program decodes.
-void Mp3_Ours(benchmark::State& state) {
+void Mp3Lanes_Ours(benchmark::State& state) {
     Decode(state, 8);
 }
-// The plain scalar path the lane kernels match bit for bit, for how much they gain.
-void Mp3_OursPlain(benchmark::State& state) {
+// The plain scalar path the lane kernels match bit for bit.
+void Mp3Plain_Ours(benchmark::State& state) {
     Decode(state, 0);
 }
 
@@ -129,19 +130,21 @@ void Peer(benchmark::State& state, const char* decoder) {
     mpg123_delete(mh);
 }
 
-void Mp3_Peer(benchmark::State& state) {
+// The generic C decoder, the peer of the plain path.
+void Mp3Plain_Peer(benchmark::State& state) {
     Peer(state, "generic");
 }
-void Mp3_PeerTuned(benchmark::State& state) {
+// The decoder libmpg123 picks for the processor, the peer of the lane path.
+void Mp3Lanes_Peer(benchmark::State& state) {
     Peer(state, nullptr);
 }
 
 }  // namespace
 
-BENCHMARK(Mp3_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Mp3_OursPlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Mp3_Peer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Mp3_PeerTuned)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Mp3Lanes_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Mp3Lanes_Peer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Mp3Plain_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Mp3Plain_Peer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -151,11 +154,10 @@ int main(int argc, char** argv) {
     }
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Ours against libmpg123's generic decoder, then against its processor-tuned default.
+    // The lane path against the tuned peer, the plain path against the generic one; then what the
+    // lanes gain over the plain path.
     reporter.PrintPairs();
-    reporter.PrintRatio("Mp3_Ours/min_time:2.000", "Mp3_PeerTuned/min_time:2.000");
-    reporter.PrintRatio("Mp3_OursPlain/min_time:2.000", "Mp3_Peer/min_time:2.000");
-    reporter.PrintRatio("Mp3_OursPlain/min_time:2.000", "Mp3_PeerTuned/min_time:2.000");
+    reporter.PrintRatio("Mp3Lanes_Ours/min_time:2.000", "Mp3Plain_Ours/min_time:2.000");
     benchmark::Shutdown();
     return 0;
 }

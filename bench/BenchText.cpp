@@ -42,13 +42,9 @@ void KeepResult(uintptr_t into, const char16_t* text) {
 
 void NoDownload(uint32_t) {}
 
-// A property context with one English file of strings like the interface's in an archive, already
-// read when the cache opens it, so the first frame reads it into the cache.
-class CTextBench {
-public:
-    CTextBench() {
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
+// The file of strings both sides read: six texts like the interface's, over and over, packed.
+const std::string& FileBytes() {
+    static const std::string bytes = [] {
         const std::u16string texts[] = {
             u"You have %num1% [an] %str1%[s] left.",
             u"enchanted sword",
@@ -60,9 +56,21 @@ public:
         Testing::StringFileWriter writer;
         for (uint32_t i = 0; i < STRINGS_PER_FILE; ++i)
             writer.Add(Testing::StringRecordPackedAuto(texts[i % 6]));
+        return writer.Bytes();
+    }();
+    return bytes;
+}
+
+// A property context with one English file of strings like the interface's in an archive, already
+// read when the cache opens it, so the first frame reads it into the cache.
+class CTextBench {
+public:
+    CTextBench() {
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
         if (!m_archive.Ok())
             std::abort();
-        m_archive.Put(BENCH_FILE_ID, writer.Bytes());
+        m_archive.Put(BENCH_FILE_ID, FileBytes());
         uint32_t error = 0;
         m_held = FileOpenById(BENCH_FILE_ID, FILE_OPEN_READ, &error);
         if (!m_held)
@@ -165,16 +173,49 @@ BENCHMARK(BM_TextBuildAndDecode_Nested);
 
 // ---- The plain loop ----
 
-const std::vector<std::u16string>& PlainStrings() {
-    static const std::vector<std::u16string> strings = {
-        u"You have %num1% [an] %str1%[s] left.",
-        u"enchanted sword",
-        u"[the] %str1% deals %num1% damage to %str2%.",
-        u"[proper]Rurik",
-        u"Quest complete: %str1%",
-        u"Reward: %num1% gold, %num2% experience",
+// Where each record of the file starts, made once before the clock.
+const std::vector<size_t>& RecordOffsets() {
+    static const std::vector<size_t> offsets = [] {
+        std::vector<size_t> out;
+        const std::string& bytes = FileBytes();
+        for (size_t at = 0; at + Testing::STRING_RECORD_HEADER_BYTES <= bytes.size();) {
+            out.push_back(at);
+            at += uint8_t(bytes[at]) | size_t(uint8_t(bytes[at + 1])) << 8;
+        }
+        return out;
+    }();
+    return offsets;
+}
+
+// A record's text: 16-bit characters as they are, or codes of the record's width read lowest bit
+// first, codes 1 to 31 standing for fixed characters, the others counted from the record's base.
+std::u16string PlainUnpack(uint32_t index) {
+    static const char16_t fixed[32] = {
+        0,   '0', '1', '2', '3', '4', '5', '6', 's', 't',  'r', 'n', 'u', 'm', '(', ')',
+        '[', ']', '<', '>', '%', '#', '/', ':', '-', '\'', '"', ' ', ',', '.', '!', '\n',
     };
-    return strings;
+    const std::string& file = FileBytes();
+    const auto* record = reinterpret_cast<const uint8_t*>(file.data() + RecordOffsets().at(index));
+    const uint32_t size = record[0] | uint32_t(record[1]) << 8;
+    const uint32_t base = record[2] | uint32_t(record[3]) << 8;
+    const uint32_t bits = record[4];
+    const uint8_t* payload = record + Testing::STRING_RECORD_HEADER_BYTES;
+    const uint32_t payloadBytes = size - Testing::STRING_RECORD_HEADER_BYTES;
+    std::u16string text;
+    if (!base && bits == 16) {
+        for (uint32_t i = 0; i + 1 < payloadBytes; i += 2)
+            text += char16_t(payload[i] | payload[i + 1] << 8);
+        return text;
+    }
+    for (uint32_t bit = 0; bit + bits <= payloadBytes * 8; bit += bits) {
+        uint32_t code = 0;
+        for (uint32_t k = 0; k < bits; ++k)
+            code |= uint32_t((payload[(bit + k) / 8] >> ((bit + k) % 8)) & 1) << k;
+        if (!code)
+            break;
+        text += code < 32 ? fixed[code] : char16_t(base + code - 32);
+    }
+    return text;
 }
 
 // Grouped by thousands, as the decoder writes numbers in English.
@@ -225,71 +266,105 @@ void PlainTags(std::u16string* text) {
     *text = std::move(out);
 }
 
-void PlainReplace(std::u16string* text, const char16_t* name, const std::u16string& value) {
+void PlainReplace(std::u16string* text, const std::u16string& name, const std::u16string& value) {
     const size_t at = text->find(name);
     if (at != std::u16string::npos)
-        text->replace(at, std::char_traits<char16_t>::length(name), value);
+        text->replace(at, name.size(), value);
 }
 
-// The text of string id with its values put in and its tags resolved, as the decoder's result
+// A number of the coded string: words with the high bit set carry more digits.
+uint32_t PlainReadNumber(const char16_t** at) {
+    uint32_t value = 0;
+    for (;;) {
+        const char16_t word = *(*at)++;
+        value = value * TEXT_NUMBER_BASE + ((word & ~WORD_BIT_MORE) - WORD_VALUE_BASE);
+        if (!(word & WORD_BIT_MORE))
+            return value;
+    }
+}
+
+// The segments of a coded string up to its end word (TERM_FINAL outside, TERM_INTERMEDIATE for a
+// nested one): each names a string and its values; segments joined by CONCAT_CODED follow one
+// another in the text.
+std::u16string PlainResolve(const char16_t** at) {
+    std::u16string text;
+    for (;;) {
+        std::u16string segment = PlainUnpack(PlainReadNumber(at));
+        while (**at >= WORD_VALUE_BASE) {
+            const uint32_t kind = *(*at)++ - WORD_VALUE_BASE;
+            std::u16string value;
+            std::u16string name;
+            if (kind >= TEXT_PARAM_LITERAL1 && kind <= TEXT_PARAM_LITERAL3) {
+                for (; **at != TERM_INTERMEDIATE; ++*at) {
+                    if (**at == u'\\')
+                        ++*at;
+                    value += **at;
+                }
+                ++*at;
+                name = u"%str" + std::u16string(1, char16_t(u'1' + kind - TEXT_PARAM_LITERAL1)) + u"%";
+            } else if (kind >= TEXT_PARAM_CODED1 && kind <= TEXT_PARAM_CODED3) {
+                value = PlainResolve(at);
+                name = u"%str" + std::u16string(1, char16_t(u'1' + kind - TEXT_PARAM_CODED1)) + u"%";
+            } else {
+                value = PlainNumber(PlainReadNumber(at));
+                name = u"%num" + std::u16string(1, char16_t(u'1' + kind - TEXT_PARAM_NUM1)) + u"%";
+            }
+            PlainReplace(&segment, name, value);
+        }
+        text += segment;
+        if (*(*at)++ != CONCAT_CODED)
+            return text;
+    }
+}
+
+// The text of a coded string with its values put in and its tags resolved, as the decoder's result
 // (checked against it).
-template <class MakeText, class Fill>
-void PlainFrames(benchmark::State& state, MakeText makeText, Fill fill) {
+template <class MakeText>
+void PlainFrames(benchmark::State& state, MakeText makeText) {
+    auto fill = [](CodedString coded, std::u16string* text) {
+        *text = PlainResolve(&coded);
+        PlainTags(text);
+    };
+    // The coded strings are built before the clock, the same every frame, as the decoder's runs
+    // that do not build keep theirs.
+    CTextBench bench;
+    std::vector<std::u16string> coded;
+    for (uint32_t i = 0; i < DECODES_PER_FRAME; ++i)
+        coded.push_back(makeText(i));
     {
         // The plain loop writes what the decoder writes for the same texts.
-        CTextBench bench;
         std::vector<std::u16string> decoded(DECODES_PER_FRAME);
         for (uint32_t i = 0; i < DECODES_PER_FRAME; ++i)
-            TextDecode(makeText(i), KeepResult, reinterpret_cast<uintptr_t>(&decoded[i]));
+            TextDecode(coded[i].c_str(), KeepResult, reinterpret_cast<uintptr_t>(&decoded[i]));
         TextTick(FRAME_MS);
         TextReleaseBuffers();
         std::u16string text;
         for (uint32_t i = 0; i < DECODES_PER_FRAME; ++i) {
-            fill(i, &text);
+            fill(coded[i].c_str(), &text);
             if (text != decoded[i]) {
                 state.SkipWithError("the plain loop writes another text than the decoder");
                 return;
             }
         }
     }
-    uint32_t frameNumber = 0;
     std::u16string text;
     for (auto _ : state) {
         for (uint32_t i = 0; i < DECODES_PER_FRAME; ++i) {
-            fill(frameNumber + i, &text);
+            fill(coded[i].c_str(), &text);
             CountResult(i, text.c_str());
         }
-        ++frameNumber;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * DECODES_PER_FRAME);
 }
 
 void BM_TextDecode_Simple_Peer(benchmark::State& state) {
-    PlainFrames(state, SimpleText, [](uint32_t, std::u16string* text) {
-        *text = PlainStrings()[4];
-        PlainReplace(text, u"%str1%", u"Rurik's Hoard");
-    });
+    PlainFrames(state, SimpleText);
 }
 void BM_TextDecode_Nested_Peer(benchmark::State& state) {
-    PlainFrames(state, NestedText, [](uint32_t i, std::u16string* text) {
-        *text = PlainStrings()[2];
-        PlainReplace(text, u"%str1%", PlainStrings()[1]);
-        PlainReplace(text, u"%num1%", PlainNumber(1000 + i));
-        PlainReplace(text, u"%str2%", PlainStrings()[3]);
-        PlainTags(text);
-    });
+    PlainFrames(state, NestedText);
 }
 void BM_TextDecode_Joined_Peer(benchmark::State& state) {
-    PlainFrames(state, JoinedText, [](uint32_t i, std::u16string* text) {
-        *text = PlainStrings()[0];
-        PlainReplace(text, u"%num1%", PlainNumber(i));
-        PlainReplace(text, u"%str1%", PlainStrings()[1]);
-        std::u16string second = PlainStrings()[5];
-        PlainReplace(&second, u"%num1%", PlainNumber(250));
-        PlainReplace(&second, u"%num2%", PlainNumber(12000));
-        *text += second;
-        PlainTags(text);
-    });
+    PlainFrames(state, JoinedText);
 }
 
 BENCHMARK(BM_TextDecode_Simple_Peer);
@@ -305,9 +380,6 @@ int main(int argc, char** argv) {
     for (const char* shape : {"Simple", "Nested", "Joined"})
         reporter.PrintRatio(std::string("BM_TextDecode_") + shape,
                             std::string("BM_TextDecode_") + shape + "_Peer");
-    // The plain loop puts every text together anew each frame: the same peer for the runs that build.
-    reporter.PrintRatio("BM_TextBuildAndDecode_Simple", "BM_TextDecode_Simple_Peer");
-    reporter.PrintRatio("BM_TextBuildAndDecode_Nested", "BM_TextDecode_Nested_Peer");
     benchmark::Shutdown();
     return 0;
 }

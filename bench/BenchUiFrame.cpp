@@ -353,16 +353,20 @@ const Measured& Measure() {
     FrameClientSizeHandler(&sizeHeader, size);
     s_measured.empty = DrawFrames(run, false);
     s_measured.emptyFinished = DrawFrames(run, true);
+    // Each screen's first frames load what it draws (the login screen's art and texts, the map's
+    // textures and the people's figures; one of them took seconds on a loaded machine): a phase of
+    // its own, not measured.
+    auto warm = [&] {
+        for (int i = 0; i < 31; ++i)
+            EvtScheduler(OsGetTickMs(), 1);
+        DrawFrames(run, true);
+    };
     run.openLogin = true;
+    warm();
     s_measured.login = DrawFrames(run, false);
     s_measured.loginFinished = DrawFrames(run, true);
     run.openOutpost = true;
-    // The scene's first frames load the map's textures and the people's figures (one of them took
-    // seconds on a loaded machine): a phase of its own, not measured.
-    EvtScheduler(OsGetTickMs(), 1);
-    for (int i = 0; i < 30; ++i)
-        EvtScheduler(OsGetTickMs(), 1);
-    DrawFrames(run, true);
+    warm();
     s_measured.outpost = DrawFrames(run, false);
     s_measured.outpostFinished = DrawFrames(run, true);
     EvtQuit();

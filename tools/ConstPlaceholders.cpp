@@ -19,10 +19,33 @@ constexpr uint32_t SKILLS = 3436;
 constexpr uint32_t EFFECTS = 2077;
 constexpr uint32_t MAPS = 883;
 
+// The text ids the tables' texts take: a drawn id that another text of the program holds, or that
+// an earlier placeholder text took, moves on to the next free one, so that no text serves two
+// places (a skill's name that is also a key's name reads wrong in one of them).
+class TextIds {
+public:
+    explicit TextIds(const std::set<uint32_t>& reserved) : m_reserved(reserved) {}
+    uint32_t Take(uint32_t drawn) {
+        uint32_t id = drawn;
+        while (m_reserved.count(id) || m_taken.count(id)) {
+            id = id + 1 < TEXT_NONE ? id + 1 : 1;
+            if (id == drawn)
+                return drawn;  // no free id left: cannot happen with the tables' few thousand texts
+        }
+        m_taken.insert(id);
+        return id;
+    }
+
+private:
+    const std::set<uint32_t>& m_reserved;
+    std::set<uint32_t> m_taken;
+};
+
 // Park-Miller minimal standard generator: the same seed always writes the same files.
 class Rng {
 public:
-    explicit Rng(uint32_t seed) : m_state(seed ? seed : 123459876) {}
+    explicit Rng(uint32_t seed, TextIds* texts = nullptr)
+        : m_state(seed ? seed : 123459876), m_texts(texts) {}
     uint32_t Next() {
         m_state = uint32_t(uint64_t(m_state) * 48271 % 0x7FFFFFFF);
         return m_state;
@@ -30,7 +53,12 @@ public:
     // A value in lo..hi.
     uint32_t Range(uint32_t lo, uint32_t hi) { return lo + Next() % (hi - lo + 1); }
     bool Chance(uint32_t percent) { return Next() % 100 < percent; }
-    uint32_t Text() { return Range(1, TEXT_NONE - 1); }
+    // A text id for a table's text; a draw that writes nothing draws the same value without taking it.
+    uint32_t Text() {
+        const uint32_t drawn = Range(1, TEXT_NONE - 1);
+        return m_texts ? m_texts->Take(drawn) : drawn;
+    }
+    void SkipText() { (void)Range(1, TEXT_NONE - 1); }
     uint32_t FileId() { return Range(0x10000, 0x7FFFFF); }
     template <class T>
     void Shuffle(std::vector<T>* items) {
@@ -51,6 +79,7 @@ public:
 
 private:
     uint32_t m_state;
+    TextIds* m_texts;
 };
 
 class Writer {
@@ -136,8 +165,8 @@ void MakeSkillRowConsistent(std::vector<std::string>* row) {
         r[11] = "51";
 }
 
-std::string Skill(uint32_t seed) {
-    Rng rng(seed + 1);
+std::string Skill(uint32_t seed, TextIds& textIds) {
+    Rng rng(seed + 1, &textIds);
     Writer w("Skills, one row per skill id, in the row's field order.", seed);
     w.Table("s_skill", "ConstSkill", SKILLS)
         .Col("id u32 =index")
@@ -251,8 +280,8 @@ std::string Effect(uint32_t seed) {
     return w.Text();
 }
 
-std::string Mission(uint32_t seed) {
-    Rng rng(seed + 3);
+std::string Mission(uint32_t seed, TextIds& textIds) {
+    Rng rng(seed + 3, &textIds);
     static const uint32_t s_groupSizes[] = {366, 19, 168, 183, 123, 24};
     std::vector<uint32_t> maps(MAPS);
     for (uint32_t i = 0; i < MAPS; ++i)
@@ -361,6 +390,15 @@ std::string Mission(uint32_t seed) {
                 row[4] = Hex(pin.flags);
                 row[16] = N(pin.tagX);
                 row[17] = N(pin.tagY);
+                // A rectangle the row has lies round its tag: the world map opened inside the map
+                // centres on it, among the places round the outpost.
+                for (size_t r = 18; r < 26; r += 4)
+                    if (row[r] != "0" || row[r + 2] != "0") {
+                        row[r] = N(pin.tagX - 50);
+                        row[r + 1] = N(pin.tagY - 50);
+                        row[r + 2] = N(pin.tagX + 50);
+                        row[r + 3] = N(pin.tagY + 50);
+                    }
             }
         w.Row(row);
     }
@@ -466,8 +504,8 @@ std::string TextFile(uint32_t seed) {
     return w.Text();
 }
 
-std::string Credits(uint32_t seed) {
-    Rng rng(seed + 7);
+std::string Credits(uint32_t seed, TextIds& textIds) {
+    Rng rng(seed + 7, &textIds);
     Writer w("Credits: category, then four text ids (100298 where empty), sorted by category.", seed);
     w.Table("s_credits", "ConstCredits", 209).Col("category u32 0..31").Col("text text x4");
     std::vector<uint32_t> categories;
@@ -546,8 +584,8 @@ void PvpUnlockWords(Rng& rng, std::vector<std::string>* row) {
     row->push_back(List(RandomList(rng, 4, 0, 999)));
 }
 
-std::string ItemPvp(uint32_t seed) {
-    Rng rng(seed + 8);
+std::string ItemPvp(uint32_t seed, TextIds& textIds) {
+    Rng rng(seed + 8, &textIds);
     Writer w(
         "PvP items and unlocks: id, text id, type, selector, chapter and mask words, a code, a short list.",
         seed);
@@ -574,8 +612,8 @@ std::string ItemPvp(uint32_t seed) {
     return w.Text();
 }
 
-std::string Item(uint32_t seed) {
-    Rng rng(seed + 9);
+std::string Item(uint32_t seed, TextIds& textIds) {
+    Rng rng(seed + 9, &textIds);
     Writer w("Items: attribute and description texts, books, elements, formulas and starter items.", seed);
     std::vector<uint32_t> texts(559);
     for (uint32_t& t : texts)
@@ -614,7 +652,7 @@ std::string Item(uint32_t seed) {
             (void)rng.Range(0, 4);
             (void)rng.Range(0, 3);
             if (rng.Chance(80))
-                (void)rng.Text();
+                rng.SkipText();
             if (rng.Chance(50))
                 (void)rng.FileId();
         }
@@ -692,8 +730,8 @@ std::string Item(uint32_t seed) {
     return w.Text();
 }
 
-std::string Title(uint32_t seed) {
-    Rng rng(seed + 10);
+std::string Title(uint32_t seed, TextIds& textIds) {
+    Rng rng(seed + 10, &textIds);
     Writer w("Titles: flag (35 rows have 1), title id, name text.", seed);
     w.Table("s_titleClientData", "ConstTitle", 48)
         .Col("flag u32 0..1")
@@ -706,10 +744,10 @@ std::string Title(uint32_t seed) {
     return w.Text();
 }
 
-std::string Hero(uint32_t seed) {
+std::string Hero(uint32_t seed, TextIds& textIds) {
     // This stream gives every hero a name text that no other text of the program uses, so each
     // hero goes by a name of its own.
-    Rng rng(seed + 2739);
+    Rng rng(seed + 2739, &textIds);
     Writer w(
         "Heroes: id, a number, a file id and three texts; the numbers, the file id and the mercenaries' "
         "texts are fixed, the other texts placeholder.",
@@ -1073,7 +1111,7 @@ std::string Costume(uint32_t seed) {
     return w.Text();
 }
 
-std::string KeyInfo(uint32_t seed) {
+std::string KeyInfo(uint32_t seed, std::set<uint32_t>* names) {
     Writer w(
         "Bindable actions 128..297: name text and a second text (the same one: the key page describes an "
         "action by its name). Rows of a numbered family share their name text; its words carry the numbers.",
@@ -1106,13 +1144,14 @@ std::string KeyInfo(uint32_t seed) {
             name = *shared;
         else
             name = *shared = take();
+        names->insert(name);
         w.Row({N(name), N(name)});
     }
     return w.Text();
 }
 
-std::string Account(uint32_t seed) {
-    Rng rng(seed + 21);
+std::string Account(uint32_t seed, TextIds& textIds) {
+    Rng rng(seed + 21, &textIds);
     Writer w("Account features: the text id that names each feature.", seed);
     std::vector<uint32_t> names(132);
     for (uint32_t& name : names)
@@ -1121,34 +1160,58 @@ std::string Account(uint32_t seed) {
     return w.Text();
 }
 
+// The texts the placeholder files fix rather than draw: the item elements' first and last rows, the
+// books' titles, the first title and the mercenaries' names.
+const uint32_t FIXED_TEXTS[] = {2527,  85794, 77031, 77195, 76972, 77149, 82779, 16419,    93656,
+                                93657, 93658, 93659, 93660, 93661, 93662, 93663, TEXT_NONE};
+
+const char* const FILE_NAMES[] = {
+    "Account.txt",  "ColorContent.txt", "Composite.txt",  "Costume.txt", "Credits.txt", "Effect.txt",
+    "Eula.txt",     "Font.txt",         "GuildFiles.txt", "Hero.txt",    "Item.txt",    "ItemPvp.txt",
+    "Manifest.txt", "KeyInfo.txt",      "Mission.txt",    "Sealed.txt",  "Skill.txt",   "TextEmb.txt",
+    "TextFile.txt", "Title.txt",        "WorldMap.txt",
+};
+
 }  // namespace detail
 
-bool Make(uint32_t seed, const std::string& textEmbFile, std::vector<DataFile>* files, std::string* error) {
+bool WritesFile(const std::string& name) {
+    return std::find(std::begin(detail::FILE_NAMES), std::end(detail::FILE_NAMES), name) !=
+           std::end(detail::FILE_NAMES);
+}
+
+bool Make(uint32_t seed, const std::string& textEmbFile, const std::set<uint32_t>& reserved,
+          std::vector<DataFile>* files, std::string* error) {
     files->clear();
     std::string textEmb;
     if (!detail::TextEmb(seed, textEmbFile, &textEmb, error))
         return false;
+    std::set<uint32_t> kept = reserved;
+    kept.insert(std::begin(detail::FIXED_TEXTS), std::end(detail::FIXED_TEXTS));
+    // The key actions' names are numbered in runs of their own, not drawn.
+    const std::string keyInfo = detail::KeyInfo(seed, &kept);
+    detail::TextIds texts(kept);
+    // In the order of the file names: the draws of the texts, and so the ids each file takes, follow it.
     *files = {
-        {"Account.txt", detail::Account(seed)},
+        {"Account.txt", detail::Account(seed, texts)},
         {"ColorContent.txt", detail::ColorContent(seed)},
         {"Composite.txt", detail::Composite(seed)},
         {"Costume.txt", detail::Costume(seed)},
-        {"Credits.txt", detail::Credits(seed)},
+        {"Credits.txt", detail::Credits(seed, texts)},
         {"Effect.txt", detail::Effect(seed)},
         {"Eula.txt", detail::Eula(seed)},
         {"Font.txt", detail::Font(seed)},
         {"GuildFiles.txt", detail::GuildFiles(seed)},
-        {"Hero.txt", detail::Hero(seed)},
-        {"Item.txt", detail::Item(seed)},
-        {"ItemPvp.txt", detail::ItemPvp(seed)},
+        {"Hero.txt", detail::Hero(seed, texts)},
+        {"Item.txt", detail::Item(seed, texts)},
+        {"ItemPvp.txt", detail::ItemPvp(seed, texts)},
         {"Manifest.txt", detail::Manifest(seed)},
-        {"KeyInfo.txt", detail::KeyInfo(seed)},
-        {"Mission.txt", detail::Mission(seed)},
+        {"KeyInfo.txt", keyInfo},
+        {"Mission.txt", detail::Mission(seed, texts)},
         {"Sealed.txt", detail::Sealed(seed)},
-        {"Skill.txt", detail::Skill(seed)},
+        {"Skill.txt", detail::Skill(seed, texts)},
         {"TextEmb.txt", textEmb},
         {"TextFile.txt", detail::TextFile(seed)},
-        {"Title.txt", detail::Title(seed)},
+        {"Title.txt", detail::Title(seed, texts)},
         {"WorldMap.txt", detail::WorldMap(seed)},
     };
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,12 @@ struct DataFile {
 };
 
 // Writes every placeholder file. The embedded texts keep their first column (English), read
-// from the current file; the other columns are made from it. False with a reason on failure.
-bool Make(uint32_t seed, const std::string& textEmbFile, std::vector<DataFile>* files, std::string* error);
+// from the current file; the other columns are made from it. The tables' texts take ids outside
+// reserved (the texts the code, the exact tables and the hand-written words name) and apart from
+// one another. False with a reason on failure.
+bool Make(uint32_t seed, const std::string& textEmbFile, const std::set<uint32_t>& reserved,
+          std::vector<DataFile>* files, std::string* error);
+// Whether Make writes the table file of this name; the data folder's other files are exact.
+bool WritesFile(const std::string& name);
 
 }  // namespace ConstPlaceholders

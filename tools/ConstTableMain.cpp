@@ -1,12 +1,15 @@
 // consttable: the game data tables' build step and content tool.
 //   consttable compile <table file> <header>   turns a table file into a header of constexpr arrays
-//   consttable placeholders <data folder> [seed]  rewrites the placeholder table files
+//   consttable placeholders <data folder> [seed]  rewrites the placeholder table files (the data
+//                                                 folder is Game/Const/Data of a source tree)
 #include "tools/ConstPlaceholders.h"
 #include "tools/ConstTable.h"
+#include "tools/TextNames.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -74,8 +77,15 @@ int main(int argc, char** argv) {
             fprintf(stderr, "%s/TextEmb.txt: cannot read the file\n", folder.c_str());
             return 1;
         }
+        // The tables' texts keep clear of the ids the rest of the tree names; the data folder is
+        // Game/Const/Data of that tree.
+        std::set<uint32_t> reserved;
+        if (!TextNames::ReservedIds(folder + "/../../..", &reserved, &error)) {
+            fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
         std::vector<ConstPlaceholders::DataFile> files;
-        if (!ConstPlaceholders::Make(seed, textEmb, &files, &error)) {
+        if (!ConstPlaceholders::Make(seed, textEmb, reserved, &files, &error)) {
             fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }

@@ -1,6 +1,8 @@
 #include "tools/TextNames.h"
 
+#include "tools/ConstPlaceholders.h"
 #include "tools/ConstTable.h"
+#include "tools/TextNamesInt.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,7 +15,57 @@
 #include <sstream>
 
 namespace TextNames {
+namespace detail {
+
+std::vector<std::string> SplitWords(const std::string& name) {
+    std::vector<std::string> words;
+    std::string word;
+    const bool hasLower = std::any_of(name.begin(), name.end(), [](char c) { return islower(uint8_t(c)); });
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '_' || c == ' ') {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+            continue;
+        }
+        // camelCase: a new word at an upper-case letter after a lower-case one or a digit.
+        if (hasLower && isupper(uint8_t(c)) && !word.empty() &&
+            (islower(uint8_t(word.back())) || isdigit(uint8_t(word.back())))) {
+            words.push_back(word);
+            word.clear();
+        }
+        word += char(tolower(uint8_t(c)));
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
+}
+
+std::string Sentence(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& w : words)
+        out += (out.empty() ? "" : " ") + w;
+    if (!out.empty())
+        out[0] = char(toupper(uint8_t(out[0])));
+    return out;
+}
+
+// "CHAR_TEXT_PLAYER_NAME" -> "Char player name"; "kCodeText" -> "Code".
+std::string NameWords(const std::string& name) {
+    static const std::set<std::string> s_drop = {"text", "texts", "id", "ids", "str", "strs", "k", "s", "m"};
+    std::vector<std::string> kept;
+    for (const std::string& w : SplitWords(name))
+        if (!s_drop.count(w))
+            kept.push_back(w);
+    return Sentence(kept);
+}
+
+}  // namespace detail
+
 namespace {
+
+using namespace detail;
 
 struct Token {
     // A string literal's text is its content after a '"' (so it never reads as punctuation).
@@ -128,50 +180,6 @@ bool TextIdOf(const Token& t, uint32_t* id) {
     return true;
 }
 
-std::vector<std::string> SplitWords(const std::string& name) {
-    std::vector<std::string> words;
-    std::string word;
-    const bool hasLower = std::any_of(name.begin(), name.end(), [](char c) { return islower(uint8_t(c)); });
-    for (size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if (c == '_' || c == ' ') {
-            if (!word.empty())
-                words.push_back(word);
-            word.clear();
-            continue;
-        }
-        // camelCase: a new word at an upper-case letter after a lower-case one or a digit.
-        if (hasLower && isupper(uint8_t(c)) && !word.empty() &&
-            (islower(uint8_t(word.back())) || isdigit(uint8_t(word.back())))) {
-            words.push_back(word);
-            word.clear();
-        }
-        word += char(tolower(uint8_t(c)));
-    }
-    if (!word.empty())
-        words.push_back(word);
-    return words;
-}
-
-std::string Sentence(const std::vector<std::string>& words) {
-    std::string out;
-    for (const std::string& w : words)
-        out += (out.empty() ? "" : " ") + w;
-    if (!out.empty())
-        out[0] = char(toupper(uint8_t(out[0])));
-    return out;
-}
-
-// "CHAR_TEXT_PLAYER_NAME" -> "Char player name"; "kCodeText" -> "Code".
-std::string NameWords(const std::string& name) {
-    static const std::set<std::string> s_drop = {"text", "texts", "id", "ids", "str", "strs", "k", "s", "m"};
-    std::vector<std::string> kept;
-    for (const std::string& w : SplitWords(name))
-        if (!s_drop.count(w))
-            kept.push_back(w);
-    return Sentence(kept);
-}
-
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -240,15 +248,29 @@ uint32_t ParamsAfter(const std::vector<Token>& tokens, size_t from) {
     return params;
 }
 
-// Builders whose first (0) or second (1) argument is the text id.
+// Builders and the argument (counted from 0) that is the text id.
 int BuilderIdArg(const std::string& name) {
     static const struct {
         const char* name;
         int arg;
     } s_builders[] = {
-        {"TextEncodeId", 0},         {"TextEncode", 0},         {"TextEncodeToBuffer", 1},
-        {"TextEncodeIdToBuffer", 1}, {"TextAppendToBuffer", 1}, {"TextAppendIdToBuffer", 1},
-        {"TextConcatId", 1},         {"TextConcat", 1},         {"TextId", 0},
+        {"TextEncodeId", 0},
+        {"TextEncode", 0},
+        {"TextEncodeToBuffer", 1},
+        {"TextEncodeIdToBuffer", 1},
+        {"TextAppendToBuffer", 1},
+        {"TextAppendIdToBuffer", 1},
+        {"TextConcatId", 1},
+        {"TextConcat", 1},
+        {"TextId", 0},
+        // The item descriptions' composer: a line's text after its section and colour, a
+        // restriction's text, a nested text.
+        {"Line", 2},
+        {"OpeningLine", 2},
+        {"Restrict", 0},
+        {"Id", 0},
+        // A number floating over a person.
+        {"ShowFloatNote", 0},
     };
     for (const auto& b : s_builders)
         if (name == b.name)
@@ -277,10 +299,12 @@ bool IsTextConstantName(const std::string& name) {
                                    [](const std::string& w) { return w == "TEXT" || w == "TEXTS"; });
     if (text == words.end())
         return false;
-    // "TEXT_..." names a text (the older rule, whose measures the callers pass over); "..._TEXT"
+    // "TEXT_..." names a text unless a unit says it measures one ("TEXT_STRING_HEADER_BYTES"); "..._TEXT"
     // and "..._TEXTS" unless they name a message or a layer; elsewhere no word may measure.
     if (text == words.begin())
-        return true;
+        return std::none_of(words.begin(), words.end(), [](const std::string& w) {
+            return w == "BYTES" || w == "MS" || w == "KEEP" || w == "WIDTH" || w == "HEIGHT" || w == "BITS";
+        });
     if (text + 1 == words.end())
         return std::none_of(words.begin(), words.end(), [](const std::string& w) {
             return w == "MSG" || w == "MSGBOX" || w == "LAYER" || w == "CODE" || w == "DRAW";
@@ -580,16 +604,20 @@ std::vector<Found> ScanTokens(const std::string& path, const std::vector<Token>&
         if (arg < 0 || i + 1 >= t.size() || t[i + 1].text != "(")
             continue;
         size_t j = i + 2;
-        if (arg == 1) {
+        bool reached = true;
+        for (int skip = 0; skip < arg && reached; ++skip) {
             int depth = 0;
             while (j < t.size() && !(depth == 0 && (t[j].text == "," || t[j].text == ")"))) {
-                depth += t[j].text == "(" ? 1 : t[j].text == ")" ? -1 : 0;
+                depth += t[j].text == "(" || t[j].text == "{"   ? 1
+                         : t[j].text == ")" || t[j].text == "}" ? -1
+                                                                : 0;
                 ++j;
             }
-            if (j >= t.size() || t[j].text != ",")
-                continue;
+            reached = j < t.size() && t[j].text == ",";
             ++j;
         }
+        if (!reached)
+            continue;
         uint32_t id = 0;
         if (j + 1 < t.size() && TextIdOf(t[j], &id) && (t[j + 1].text == "," || t[j + 1].text == ")"))
             found.push_back({id, WithMarkers(stem, ParamsAfter(t, j + 1)), file + std::to_string(t[j].line)});
@@ -648,133 +676,6 @@ bool Walk(const std::string& dir, std::vector<std::string>* files, std::string* 
     return true;
 }
 
-// ---- Data tables ----
-
-const char* const ADJECTIVES[] = {"Amber",   "Ashen",  "Bitter",  "Blazing", "Bright",  "Broken",  "Burning",
-                                  "Calm",    "Cold",   "Crimson", "Dark",    "Deep",    "Distant", "Dread",
-                                  "Dusky",   "Fierce", "Frozen",  "Gentle",  "Gilded",  "Grim",    "Hallowed",
-                                  "Hidden",  "Hollow", "Iron",    "Jagged",  "Keen",    "Lasting", "Lone",
-                                  "Mending", "Mighty", "Misty",   "Quiet",   "Radiant", "Rapid",   "Savage",
-                                  "Shining", "Silent", "Silver",  "Stone",   "Swift"};
-const char* const SKILL_NOUNS[] = {
-    "Arrow", "Aura",   "Barrier", "Blade",  "Blessing", "Blow",   "Bolt",   "Bond",   "Brand", "Breath",
-    "Call",  "Charge", "Chant",   "Claw",   "Cleave",   "Cry",    "Curse",  "Dance",  "Dash",  "Defence",
-    "Echo",  "Edge",   "Favour",  "Flame",  "Flare",    "Focus",  "Fury",   "Gaze",   "Grasp", "Guard",
-    "Gust",  "Hex",    "Hymn",    "Lance",  "Leap",     "Light",  "Mark",   "Mend",   "Mist",  "Nova",
-    "Oath",  "Pact",   "Parry",   "Pierce", "Prayer",   "Pulse",  "Rage",   "Rain",   "Rally", "Renewal",
-    "Rift",  "Roar",   "Rune",    "Rush",   "Shard",    "Shield", "Shout",  "Shroud", "Sign",  "Slash",
-    "Smite", "Snare",  "Song",    "Spark",  "Spear",    "Spike",  "Spirit", "Stance", "Storm", "Strike",
-    "Surge", "Sweep",  "Swing",   "Thorn",  "Thrust",   "Touch",  "Trap",   "Veil",   "Vigil", "Volley",
-    "Ward",  "Wave",   "Whirl",   "Will",   "Wind",     "Wound",  "Wrath",  "Zeal",   "Venom", "Tide"};
-const char* const PLACE_FIRST[] = {
-    "Amber", "Ash",  "Bramble", "Cinder", "Crow", "Dawn",  "Elder", "Fallow", "Frost",  "Glen",
-    "Gold",  "Grey", "Hawk",    "Holly",  "Iron", "Lark",  "Marsh", "Mire",   "Moss",   "North",
-    "Oak",   "Pine", "Raven",   "Red",    "Salt", "Stone", "Storm", "Thorn",  "Willow", "Wolf"};
-const char* const PLACE_SECOND[] = {
-    "Bay",     "Bridge", "Cliffs",  "Crossing", "Dale",  "Falls",  "Fen",   "Ford",    "Gate",  "Glade",
-    "Harbour", "Haven",  "Heights", "Hill",     "Hold",  "Hollow", "Keep",  "Landing", "March", "Meadow",
-    "Moor",    "Pass",   "Point",   "Reach",    "Ridge", "Ruins",  "Shore", "Spire",   "Vale",  "Watch"};
-
-const char* const ATTRIB_FIRST[] = {"Blade",  "Axe",    "Hammer",  "Bow",    "Spear",  "Fire",  "Water",
-                                    "Earth",  "Air",    "Healing", "Shield", "Spirit", "Curse", "Blood",
-                                    "Shadow", "Dagger", "Song",    "Beast",  "Wind",   "Storm", "Light"};
-const char* const ATTRIB_SECOND[] = {"Mastery", "Magic", "Arts", "Lore", "Craft"};
-const char* const TITLE_ROLES[] = {"Explorer",  "Champion", "Hunter",     "Guardian", "Wanderer", "Scholar",
-                                   "Protector", "Victor",   "Pathfinder", "Keeper",   "Defender", "Seeker"};
-
-// The heroes' own names, one per row of the hero table (row 0 names no hero).
-const char* const HERO_NAMES[] = {"",       "Aldwin", "Berit",  "Cadoc",  "Dagny",  "Eirik", "Fenna", "Gorm",
-                                  "Hilde",  "Ivo",    "Jorun",  "Kael",   "Liv",    "Madoc", "Nessa", "Osric",
-                                  "Perrin", "Quenby", "Runa",   "Sigrid", "Torin",  "Ulla",  "Varin", "Wynne",
-                                  "Yrsa",   "Zora",   "Alric",  "Brenna", "Corwin", "Dara",  "Edric", "Freya",
-                                  "Garth",  "Helka",  "Isolde", "Jarek",  "Kestra", "Lorcan"};
-
-template <size_t A, size_t B>
-std::string TwoWords(const char* const (&first)[A], const char* const (&second)[B], uint32_t row) {
-    return std::string(first[row % A]) + " " + second[(row / A + row) % B];
-}
-
-// Tables whose rows have words every player knows, by row.
-const struct {
-    const char* table;
-    std::vector<const char*> rows;
-} KNOWN_ROWS[] = {
-    {"s_charProfession",
-     {"No profession", "Knight", "Archer", "Cleric", "Warlock", "Trickster", "Elementalist", "Shadow",
-      "Spiritcaller", "Lancer", "Mystic"}},
-    {"s_charProfessionAbbrev", {"-", "Kn", "Ar", "Cl", "Wl", "Tr", "El", "Sh", "Sp", "La", "My"}},
-    {"s_dayStr", {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}},
-    {"s_monthStr",
-     {"", "January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
-      "November", "December"}},
-    {"s_monthShortStr",
-     {"", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}},
-    {"s_unitStrs",
-     {"%num1% seconds", "%num1% minutes", "%num1% hours", "%num1% days", "%num1% weeks", "%num1% months",
-      "%num1% years"}},
-    {"s_amPmStr", {"AM", "PM"}},
-    {"s_colorTeam",
-     {"Blue team", "Red team", "Yellow team", "Green team", "Purple team", "Orange team", "Grey team"}},
-    {"s_itemColorName",
-     {"Grey", "Blue", "Green", "Purple", "Red", "Yellow", "Brown", "Orange", "Silver", "Black", "Pink",
-      "White", "Teal", "Gold"}},
-    {"s_charFaction", {"No faction", "Allies", "Neutral", "Enemies"}},
-    {"s_charMissionMedal", {"No medal", "Bronze medal", "Silver medal", "Gold medal"}},
-    {"s_chapterName",
-     {"Core", "Highland Chapter", "Island Chapter", "Desert Chapter", "Frontier Chapter",
-      "Chapter of Trials"}},
-    {"s_chapterLabel", {"Core", "Highlands", "Islands", "Desert", "Frontier", "Trials"}},
-    {"s_chapterTitle",
-     {"Core", "The Highland campaign", "The Island campaign", "The Desert campaign", "The Frontier campaign",
-      "The Trials"}},
-};
-
-std::string TableSubject(const std::string& table) {
-    static const std::set<std::string> s_drop = {"s", "client", "data", "str", "strs", "name", "text"};
-    std::vector<std::string> kept;
-    for (const std::string& w : SplitWords(table))
-        if (!s_drop.count(w))
-            kept.push_back(w);
-    return Sentence(kept);
-}
-
-// tableRow: set when the words are only the table's name and the row's number.
-std::string TableWords(const ConstTable::TableText& t, bool* tableRow) {
-    *tableRow = false;
-    for (const auto& known : KNOWN_ROWS)
-        if (t.table == known.table && t.row < known.rows.size() && *known.rows[t.row])
-            return known.rows[t.row];
-    if (t.table == "s_skill") {
-        const std::string name = TwoWords(ADJECTIVES, SKILL_NOUNS, t.row);
-        return t.member == "name" ? name : name + (t.element ? ": in short" : ": what the skill does");
-    }
-    if (t.table == "s_attrib") {
-        const std::string name = TwoWords(ATTRIB_FIRST, ATTRIB_SECOND, t.row);
-        return t.member == "name" ? name : "About " + name;
-    }
-    // A hero's row: its name, then two texts about the hero (the last its description).
-    if (t.table == "s_heroClientData" && t.row > 0 && t.row < std::size(HERO_NAMES)) {
-        const std::string name = HERO_NAMES[t.row];
-        return t.element == 0 ? name : t.element == 1 ? name + ", a hero" : "About " + name;
-    }
-    if (t.table == "s_titleClientData")
-        return "The " + TwoWords(ADJECTIVES, TITLE_ROLES, t.row);
-    if (t.table == "s_missionClientData") {
-        const std::string name = TwoWords(PLACE_FIRST, PLACE_SECOND, t.row);
-        return t.member == "name" ? name : "About " + name;
-    }
-    *tableRow = true;
-    std::string words = TableSubject(t.table) + " " + std::to_string(t.row + 1);
-    std::string member = t.member == "_" || t.member == "name" ? "" : NameWords(t.member);
-    if (member.empty() && t.element)
-        member = "line";
-    if (!member.empty())
-        words += " " + member;
-    if (t.element)
-        words += " " + std::to_string(t.element + 1);
-    return words;
-}
-
 }  // namespace
 
 std::vector<Found> ScanSource(const std::string& path, const std::string& text) {
@@ -793,17 +694,24 @@ bool ScanTable(const std::string& fileName, const std::string& text, std::vector
     std::vector<ConstTable::TableText> texts;
     if (!ConstTable::TextIds(fileName, text, &texts, error))
         return false;
+    const std::map<std::string, std::vector<RowValues>> rows = ReadRows(text);
     for (const ConstTable::TableText& t : texts) {
         if (t.id == 0 || t.id >= TEXT_IDS)
             continue;
+        const auto table = rows.find(t.table);
+        const RowValues* values =
+            table != rows.end() && t.row < table->second.size() ? &table->second[t.row] : nullptr;
         bool tableRow = false;
-        const std::string words = TableWords(t, &tableRow);
+        const std::string words = TableWords(t, values, &tableRow);
         found->push_back({t.id, words, t.table + " " + t.member + " " + std::to_string(t.row), tableRow});
     }
     return true;
 }
 
-bool ScanTree(const std::string& root, std::vector<Found>* found, std::string* error) {
+namespace {
+
+// Every find of the code under root's Game, Engine and Net folders (tests excluded), in file order.
+bool ScanCode(const std::string& root, std::vector<Found>* found, std::string* error) {
     std::vector<std::string> files;
     for (const char* dir : {"Game", "Engine", "Net"})
         if (!Walk(root + "/" + dir, &files, error))
@@ -825,22 +733,16 @@ bool ScanTree(const std::string& root, std::vector<Found>* found, std::string* e
                 if (name[0] != '@')
                     shared.emplace(name, std::move(members));
     }
-    // The first find of an id holds, unless only a table's name gave it words and a later find
-    // names it better. Code finds come before the data tables': the code's use of an id says
-    // what it is, where the placeholder tables' ids only happen to meet it; but a data table's
-    // named column (an attribute's name) reads better than a code table's name and row number.
-    std::map<uint32_t, size_t> seen;  // id -> index
-    const auto add = [&](const std::vector<Found>& more) {
-        for (const Found& f : more) {
-            const auto [at, first] = seen.emplace(f.id, found->size());
-            if (first)
-                found->push_back(f);
-            else if ((*found)[at->second].tableRow && !f.tableRow)
-                (*found)[at->second] = f;
-        }
-    };
-    for (const auto& [path, tokens] : tokenized)
-        add(ScanTokens(path, tokens, &params, &shared));
+    for (const auto& [path, tokens] : tokenized) {
+        const std::vector<Found> more = ScanTokens(path, tokens, &params, &shared);
+        found->insert(found->end(), more.begin(), more.end());
+    }
+    return true;
+}
+
+// The finds of each data table file under root's Game/Const/Data, by file name in order.
+bool ScanTables(const std::string& root, std::vector<std::pair<std::string, std::vector<Found>>>* files,
+                std::string* error) {
     const std::string data = root + "/Game/Const/Data";
     DIR* d = opendir(data.c_str());
     if (!d) {
@@ -861,11 +763,86 @@ bool ScanTree(const std::string& root, std::vector<Found>* found, std::string* e
             *error = "cannot read " + data + "/" + name;
             return false;
         }
-        std::vector<Found> more;
-        if (!ScanTable(name, text, &more, error))
+        files->push_back({name, {}});
+        if (!ScanTable(name, text, &files->back().second, error))
             return false;
-        add(more);
     }
+    return true;
+}
+
+}  // namespace
+
+bool ScanTree(const std::string& root, std::vector<Found>* found, std::string* error) {
+    std::vector<Found> code;
+    std::vector<std::pair<std::string, std::vector<Found>>> tables;
+    if (!ScanCode(root, &code, error) || !ScanTables(root, &tables, error))
+        return false;
+    // The first find of an id holds, unless only a table's name gave it words and a later find
+    // names it better. Code finds come before the data tables': the code's use of an id says
+    // what it is; but a data table's named column (an attribute's name) reads better than a code
+    // table's name and row number.
+    std::map<uint32_t, size_t> seen;  // id -> index
+    const auto add = [&](const std::vector<Found>& more) {
+        for (const Found& f : more) {
+            const auto [at, first] = seen.emplace(f.id, found->size());
+            if (first)
+                found->push_back(f);
+            else if ((*found)[at->second].tableRow && !f.tableRow)
+                (*found)[at->second] = f;
+        }
+    };
+    add(code);
+    for (const auto& [name, finds] : tables)
+        add(finds);
+    return true;
+}
+
+bool ReservedIds(const std::string& root, std::set<uint32_t>* ids, std::string* error) {
+    // The ids the scan recognises as texts: a text the code passes through a helper the scan does
+    // not know is kept by its written words (TextNamesCode.txt). Every other number of the code may
+    // meet a table's text, so that a new size or delay never moves the tables' texts.
+    std::vector<Found> code;
+    std::vector<std::pair<std::string, std::vector<Found>>> tables;
+    if (!ScanCode(root, &code, error) || !ScanTables(root, &tables, error))
+        return false;
+    for (const Found& f : code)
+        ids->insert(f.id);
+    for (const auto& [name, finds] : tables)
+        if (!ConstPlaceholders::WritesFile(name))
+            for (const Found& f : finds)
+                ids->insert(f.id);
+    // The hand-written words, the login screen's own words and the texts the local server's script
+    // sends by id.
+    std::string text;
+    for (const char* list : {"/tools/TextNamesHand.txt", "/tools/TextNamesCode.txt"}) {
+        if (!ReadFile(root + list, &text)) {
+            *error = "cannot read " + root + list;
+            return false;
+        }
+        for (const auto& [id, words] : Parse(text))
+            ids->insert(id);
+    }
+    const std::string start = root + "/tools/UiStartFiles.cpp";
+    if (!ReadFile(start, &text)) {
+        *error = "cannot read " + start;
+        return false;
+    }
+    const std::vector<Token> t = Tokenize(text);
+    for (size_t i = 0; i + 3 < t.size(); ++i) {
+        uint32_t id = 0;
+        if (t[i].text == "{" && TextIdOf(t[i + 1], &id) && t[i + 2].text == "," &&
+            t[i + 3].type == Token::String)
+            ids->insert(id);
+    }
+    const std::string script = root + "/tools/VhServerOutpost.script";
+    if (!ReadFile(script, &text)) {
+        *error = "cannot read " + script;
+        return false;
+    }
+    for (size_t at = text.find("text:"); at != std::string::npos; at = text.find("text:", at + 5))
+        if (const uint32_t id = uint32_t(std::strtoul(text.c_str() + at + 5, nullptr, 10));
+            id && id < TEXT_IDS)
+            ids->insert(id);
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ bool ScanTable(const std::string& fileName, const std::string& text, std::vector
 // when a folder cannot be read.
 bool ScanTree(const std::string& root, std::vector<Found>* found, std::string* error);
 
+// The text ids that the data tables' placeholder content leaves to others: every id the code's scan
+// finds, the exact tables hold, the written lists (hand-written and the code's), the login screen's
+// own words and the local server's script name. False with a reason when a file cannot be read.
+bool ReservedIds(const std::string& root, std::set<uint32_t>* ids, std::string* error);
+
 // The list file: "<id>\t<words>" lines, '#' comments. Parse ignores lines it cannot read. A line
 // of words made from a table's name says so in its comment ("#row ..."); ParseTableRows gives only
 // those lines' words.
@@ -56,11 +62,15 @@ std::string Write(const std::vector<Found>& found);
 std::map<uint32_t, std::string> Parse(const std::string& text);
 std::map<uint32_t, std::string> ParseTableRows(const std::string& text);
 
-// The placeholder of a text id from the built-in lists (hand-written first); false when neither
-// names it. Some placeholders are empty (the texts that stand for nothing).
-bool Lookup(uint32_t id, std::string* words);
+// The placeholder of a text id from the built-in lists (hand-written first, then the code's
+// written words, then the generated ones); false when none names it. Some placeholders are empty (the texts
+// that stand for nothing). written: set when the words come from a written list, not the generator.
+bool Lookup(uint32_t id, std::string* words, bool* written = nullptr);
 // The texts whose built-in words are still made from a table's name (no hand-written words), by
 // id: what a screen must not show.
 const std::map<uint32_t, std::string>& TableRowWords();
+// The words of one text column of a data table ("s_skill", "name"), by id: what the world calls
+// its skills, places and titles.
+std::map<uint32_t, std::string> TableTexts(const std::string& table, const std::string& member);
 
 }  // namespace TextNames

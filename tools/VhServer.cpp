@@ -37,6 +37,7 @@
 #include "tools/VhServerData.h"
 #include "tools/VhServerGlyphs.h"
 #include "tools/VhServerPortal.h"
+#include "tools/VhServerWorld.h"
 
 #include <csignal>
 #include <cstdio>
@@ -223,10 +224,7 @@ int main(int argc, char** argv) {
     Testing::MsgPeer messages;
     Testing::MsgPeerScript script;
     VhServerAddProtocols(&messages, &script);
-    VhServerAddInventories(&script);
-    VhServerAddChat(&script);
-    VhServerAddAttributes(&script);
-    VhServerAddDrawings(&script);
+    VhServerAddHostParts(&script);
     if (!vhserver::LoadScript(options.scriptFile, &script))
         return 2;
     script.SetLog(printLine);

@@ -6,6 +6,7 @@
 #include "tools/VhServerParty.h"
 #include "tools/VhServerPeople.h"
 #include "tools/VhServerSound.h"
+#include "tools/VhServerWorld.h"
 
 #include "Base/Compress/Compress.h"
 #include "Base/Os/Assert.h"
@@ -31,6 +32,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Trade/TradeCli.h"
+#include "Game/Ui/Controls/UiMapThumb.h"
 #include "Game/Ui/Loading/LdFrame.h"
 #include "Testing/AmetWriter.h"
 #include "Testing/CompositeDataWriter.h"
@@ -183,6 +185,16 @@ const ProfessionLook kProfessionLooks[CHAR_PROFESSIONS] = {
     {{0x8A8A8A, 0xE0C0A8, 0x5050C8, 0xC8C8C8, 0x383858}, {0x4848C0, 0xC8C8C8, 0x9098C8, 0x282848}},
 };
 
+// A woman's colours beside a man's of the same profession: the clothes of the profession, hair of
+// another shade, the trim the man's and leggings a darker cloth of the clothes.
+VhServerModels::PersonColors WomanColors(const VhServerModels::PersonColors& man) {
+    const uint32_t hair = man.hair == 0x3A2A1A ? 0xA04818u : (man.hair ^ 0x406020u);
+    uint32_t leggings = 0;
+    for (uint32_t shift : {16u, 8u, 0u})
+        leggings |= ((man.clothes >> shift & 0xFF) * 5 / 8) << shift;
+    return {hair, man.face, man.clothes, man.trim, leggings};
+}
+
 uint32_t ArmourTextureId(uint32_t profession) {
     return profession == 1 ? VH_SERVER_ARMOUR_TEXTURE_ID
                            : VH_SERVER_PROFESSION_ARMOUR_TEXTURE_ID + profession;
@@ -195,8 +207,15 @@ uint32_t ArmourGeometryId(uint32_t profession, uint32_t piece) {
 
 }  // namespace
 
-uint32_t VhServerProfessionSkinId(uint32_t profession) {
+uint32_t VhServerProfessionSkinId(uint32_t profession, uint32_t sex) {
+    if (sex)
+        return VH_SERVER_FEMALE_SKIN_ID + 2 * profession;
     return profession == 1 ? VH_SERVER_COMPOSITE_TEXTURE_ID : VH_SERVER_PROFESSION_SKIN_ID + 2 * profession;
+}
+
+uint32_t VhServerPersonGeometryId(uint32_t profession, uint32_t sex) {
+    return profession == 1 && !sex ? VH_SERVER_COMPOSITE_GEOMETRY_ID
+                                   : VH_SERVER_PERSON_GEOMETRY_ID + 2 * profession + (sex ? 1 : 0);
 }
 
 uint32_t VhServerArmourCompositeId(uint32_t profession, uint32_t piece) {
@@ -206,7 +225,7 @@ uint32_t VhServerArmourCompositeId(uint32_t profession, uint32_t piece) {
 std::string VhServerCompositeFile() {
     Testing::CompositeDataWriter w;
     w.races = 3;
-    const uint32_t g = VH_SERVER_COMPOSITE_GEOMETRY_ID, s = VH_SERVER_COMPOSITE_SKELETON_ID;
+    const uint32_t s = VH_SERVER_COMPOSITE_SKELETON_ID;
     w.Add(0, 0, {});  // entry 0 is never listed
     struct Part {
         uint32_t kind;
@@ -214,17 +233,22 @@ std::string VhServerCompositeFile() {
     };
     for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
          ++profession) {
-        const uint32_t t = VhServerProfessionSkinId(profession);
+        // A part's files: a man's (sex 0) first, from the sixth a woman's (sex 1); the faces and
+        // hair of kinds 11 and 13 are a man's, of 10 and 12 a woman's.
+        const uint32_t g = VhServerPersonGeometryId(profession, 0),
+                       t = VhServerProfessionSkinId(profession, 0);
+        const uint32_t g1 = VhServerPersonGeometryId(profession, 1),
+                       t1 = VhServerProfessionSkinId(profession, 1);
         const Part parts[kBaseParts] = {
             {1, {s, 0, 0, 0, 0, s}},
-            {10, {0, 0, 0, 0, 0, g, 0, 0, t}},
+            {10, {0, 0, 0, 0, 0, g1, 0, 0, t1}},
             {11, {g, 0, 0, t}},
-            {12, {0, 0, 0, 0, 0, g, 0, 0, t}},
+            {12, {0, 0, 0, 0, 0, g1, 0, 0, t1}},
             {13, {g, 0, 0, t}},
-            {3, {g, 0, 0, t, 0, g, 0, 0, t}},
-            {4, {g, 0, 0, t, 0, g, 0, 0, t}},
-            {5, {g, 0, 0, t, 0, g, 0, 0, t}},
-            {6, {g, 0, 0, t, 0, g, 0, 0, t}},
+            {3, {g, 0, 0, t, 0, g1, 0, 0, t1}},
+            {4, {g, 0, 0, t, 0, g1, 0, 0, t1}},
+            {5, {g, 0, 0, t, 0, g1, 0, 0, t1}},
+            {6, {g, 0, 0, t, 0, g1, 0, 0, t1}},
             // The second skeleton list, which the character list's previews are built from.
             {2, {s, 0, 0, 0, 0, s}},
         };
@@ -285,33 +309,42 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
                                                   {0xC2420D5A, footfalls}},
                                                  slots, 0x1, VhServerModels::PlayerLinkPoints())},
             {3004, Testing::PackedSoundNames({std::u16string(stepPath, 2)})}});
-    // Every part's geometry: the people's figure, its one layer in the skin's slot, which the
-    // composite's skin texture fills. Its vertices carry their group word (section flag 0x01),
+    // Every part's geometry: a man's or a woman's figure naming the skin of its profession and sex,
+    // so that the figure shows both. Its vertices carry their group word (section flag 0x01),
     // without which a part cannot be combined into the character and the character stays a
     // placeholder.
-    char16_t skinPath[3];
-    MakeArchiveFilePath(VH_SERVER_COMPOSITE_TEXTURE_ID, skinPath);
-    Testing::Bytes part = Testing::PackedGeometryTextured(
-        {VhServerModels::BlocksMesh(VhServerModels::PersonBlocks())}, {Testing::ModelTexLayer{}}, 1);
-    part[0x08] |= 0x01;
-    const Testing::Bytes geometry = Testing::PackContainer(
-        2, {{3000, part}, {3003, Testing::PackedTexNames({std::u16string(skinPath, 2)})}});
+    const auto figure = [&](uint32_t profession, uint32_t sex) {
+        char16_t skinPath[3];
+        MakeArchiveFilePath(VhServerProfessionSkinId(profession, sex), skinPath);
+        Testing::Bytes part = Testing::PackedGeometryTextured(
+            {VhServerModels::BlocksMesh(sex ? VhServerModels::WomanBlocks()
+                                            : VhServerModels::PersonBlocks())},
+            {Testing::ModelTexLayer{}}, 1);
+        part[0x08] |= 0x01;
+        return text(Testing::PackContainer(
+            2, {{3000, part}, {3003, Testing::PackedTexNames({std::u16string(skinPath, 2)})}}));
+    };
     // Each profession's skin with its half-size companion, and its armour pieces' parts, each with
     // the picture the inventory shows for it.
     std::vector<std::pair<uint32_t, std::string>> files = {
         {VH_SERVER_COMPOSITE_FILE_ID, VhServerCompositeFile()},
         {VH_SERVER_COMPOSITE_SKELETON_ID, text(skeleton)},
-        {VH_SERVER_COMPOSITE_GEOMETRY_ID, text(geometry)},
         {VH_SERVER_FOOTSTEP_SOUND_ID, PregameScene::Tone(180, 0.08f)},
     };
     std::vector<std::pair<uint32_t, std::string>> armour;
     for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
          ++profession) {
         const ProfessionLook& look = kProfessionLooks[profession];
-        const uint32_t skin = VhServerProfessionSkinId(profession);
+        const uint32_t skin = VhServerProfessionSkinId(profession, 0);
         files.push_back({skin, VhServerModels::PersonTexture(look.skin)});
         files.push_back({skin + 1, VhServerSolidDds(ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE,
                                                     profession == 1 ? 0xC09070 : look.skin.clothes)});
+        const uint32_t womanSkin = VhServerProfessionSkinId(profession, 1);
+        files.push_back({womanSkin, VhServerModels::WomanTexture(WomanColors(look.skin))});
+        files.push_back({womanSkin + 1,
+                         VhServerSolidDds(ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE, look.skin.clothes)});
+        for (uint32_t sex : {0u, 1u})
+            files.push_back({VhServerPersonGeometryId(profession, sex), figure(profession, sex)});
         const uint32_t texture = ArmourTextureId(profession);
         armour.push_back({texture, VhServerModels::ArmourTexture(look.armour)});
         for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece)
@@ -564,23 +597,35 @@ const std::vector<std::string>& StringFileBytes() {
         constexpr uint32_t STRINGS_PER_FILE = VH_SERVER_STRINGS_PER_FILE;
         std::vector<std::string> records;
         records.reserve(size_t(CONST_STRING_FILES) * STRINGS_PER_FILE);
-        for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id) {
-            const char* named = UiStartFiles::Text(id);
-            std::string name;
-            if (id == Testing::MSG_PEER_LITERAL_TEXT_ID)
-                name = "%str1%";
-            else if (named)
-                name = named;
-            else if (!TextNames::Lookup(id, &name))
-                name = "Text " + std::to_string(id);
-            records.push_back(Testing::StringRecordPackedAuto(Utf16(name)));
-        }
+        for (uint32_t id = 0; id < CONST_STRING_FILES * STRINGS_PER_FILE; ++id)
+            records.push_back(Testing::StringRecordPackedAuto(Utf16(VhServerTextWords(id))));
         return Testing::StringFilesSplit(records, STRINGS_PER_FILE);
     }();
     return files;
 }
 
 }  // namespace
+
+std::string VhServerTextWords(uint32_t id, VhServerTextSource* source) {
+    VhServerTextSource unused;
+    source = source ? source : &unused;
+    std::string words;
+    bool written = false;
+    if (id == Testing::MSG_PEER_LITERAL_TEXT_ID) {
+        *source = VhServerTextSource::Literal;
+        return "%str1%";
+    }
+    if (const char* named = UiStartFiles::Text(id)) {
+        *source = VhServerTextSource::LoginScreen;
+        return named;
+    }
+    if (TextNames::Lookup(id, &words, &written)) {
+        *source = written ? VhServerTextSource::Written : VhServerTextSource::Generated;
+        return words;
+    }
+    *source = VhServerTextSource::Id;
+    return "Text " + std::to_string(id);
+}
 
 std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language) {
     const std::vector<std::string>& files = StringFileBytes();
@@ -639,6 +684,8 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             auto models = VhServerPeopleFiles();
             for (auto& file : VhServerThingFiles())
                 models.push_back(std::move(file));
+            for (auto& file : VhServerWorldFiles())
+                models.push_back(std::move(file));
             for (const auto& [id, bytes] : models) {
                 store->Add({id, id, bytes, {}});
                 depends.push_back(id);
@@ -654,6 +701,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddWorldMapArt(store, &depends);
             VhServerAddGroundArt(store, &depends);
             VhServerAddLoadingPictures(store, &depends);
+            VhServerAddMapPictures(store);
             // The interface's tuning profile, read at its start.
             store->Add({VH_SERVER_TUNING_FILE_ID, VH_SERVER_TUNING_FILE_ID, VhServerTuningFile(), {}});
             depends.push_back(VH_SERVER_TUNING_FILE_ID);
@@ -823,6 +871,14 @@ void VhServerAddLoadingPictures(Testing::FilePeerStore* store, std::vector<uint3
             continue;
         store->Add({id, id, UiArt::LoadingPictureFile(kind), {}});
         dependencies->push_back(id);
+    }
+}
+
+void VhServerAddMapPictures(Testing::FilePeerStore* store) {
+    for (uint32_t map = 0; map < MISSIONS; ++map) {
+        const uint32_t id = map ? ConstMissionGetClientData(map)->imageFileId : UI_MAP_THUMB_DEFAULT_FILE;
+        if (id && !store->Holds(id))
+            store->AddMade(id, [map] { return UiArt::MapPictureFile(map); });
     }
 }
 
@@ -1269,8 +1325,16 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
     const auto coded = [](uint32_t text) { return std::u16string(1, char16_t(0x100 + text)); };
     static const std::u16string kBaseName = coded(VH_SERVER_GOODS_TEXT);
     const std::map<uint32_t, std::u16string> typeNames = {
-        {2, coded(1657)}, {24, coded(1658)}, {4, coded(1659)},  {9, coded(1660)},  {7, coded(1668)},
+        {2, coded(1657)},  {24, coded(1658)}, {4, coded(1659)},  {9, coded(1660)}, {7, coded(1668)},
         {13, coded(1667)}, {19, coded(1666)}, {11, coded(1738)}, {8, coded(1743)}, {10, coded(1742)},
+    };
+    // The journal's (book 0's) pages 1 to 4: each page's title, the title while it is missing, its
+    // text and the fourth text (the text again), which come before the book opens.
+    static const std::vector<Testing::ItemModel::BookPage> kJournalPages = {
+        {coded(1744), coded(1654), coded(1745), coded(1745)},
+        {coded(1746), coded(1654), coded(1747), coded(1747)},
+        {coded(1748), coded(1654), coded(1749), coded(1749)},
+        {coded(1655), coded(1654), coded(1656), coded(1656)},
     };
     auto inventories = std::make_shared<Inventories>();
     VhServerOnMessage(
@@ -1312,27 +1376,28 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
                     script->Log("game: " + trade + "; then " + it->second->DescribeCarried());
             }
         });
-    VhServerOnSent(script,
-                   [inventories, typeNames](Testing::MsgPeerSession& session, const std::vector<uintptr_t>& values) {
-                       if (session.Protocol() != GC_PROTOCOL_GAME)
-                           return;
-                       std::lock_guard<std::mutex> guard(inventories->lock);
-                       std::unique_ptr<Testing::ItemModel>& model = inventories->models[&session];
-                       // A new inventory starts the session's model afresh; the model stays where it is, so
-                       // that an answer on its way out keeps its base name.
-                       if (values[0] == 324) {
-                           if (model)
-                               *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
-                           else
-                               model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
-                            // What the inventory makes (a split, a PvP item, a page taken out) wears a
-                            // model the server serves, with its picture.
-                            model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
-                            model->SetTypeNames(typeNames);
-                       }
-                       if (model)
-                           model->Apply(values);
-                   });
+    VhServerOnSent(script, [inventories, typeNames](Testing::MsgPeerSession& session,
+                                                    const std::vector<uintptr_t>& values) {
+        if (session.Protocol() != GC_PROTOCOL_GAME)
+            return;
+        std::lock_guard<std::mutex> guard(inventories->lock);
+        std::unique_ptr<Testing::ItemModel>& model = inventories->models[&session];
+        // A new inventory starts the session's model afresh; the model stays where it is, so
+        // that an answer on its way out keeps its base name.
+        if (values[0] == 324) {
+            if (model)
+                *model = Testing::ItemModel(uint32_t(values[1]), kBaseName);
+            else
+                model = std::make_unique<Testing::ItemModel>(uint32_t(values[1]), kBaseName);
+            // What the inventory makes (a split, a PvP item, a page taken out) wears a
+            // model the server serves, with its picture.
+            model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
+            model->SetTypeNames(typeNames);
+            model->SetBookPages(0, kJournalPages);
+        }
+        if (model)
+            model->Apply(values);
+    });
 }
 
 void VhServerAddAttributes(Testing::MsgPeerScript* script) {
@@ -1412,6 +1477,9 @@ void VhServerAddChat(Testing::MsgPeerScript* script) {
                 reply.Send({94, PLAYER, commType});
                 return;
             }
+            // A resign is the world's rules' to answer (VhServerAddWorld).
+            if (VhServerWorldAnswersLine(text))
+                return;
             const std::u16string line = Testing::MsgPeerCodedLiteral(text, CHUNK_CHARS);
             reply.Send({93, uintptr_t(line.c_str())});
             reply.Send({94, 0, 0});
@@ -1436,6 +1504,14 @@ void VhServerAddDrawings(Testing::MsgPeerScript* script) {
                           std::memcpy(knots, record.data() + KNOTS_AT, 4 * size_t(count));
                           reply.Send({145, VH_SERVER_DRAWING_SENDER, stroke, count, uintptr_t(knots)});
                       });
+}
+
+void VhServerAddHostParts(Testing::MsgPeerScript* script) {
+    VhServerAddInventories(script);
+    VhServerAddChat(script);
+    VhServerAddAttributes(script);
+    VhServerAddDrawings(script);
+    VhServerAddWorld(script);
 }
 
 bool VhServerAddProgram(Testing::FilePeerStore* store, const std::string& path, const std::string& serverPath,

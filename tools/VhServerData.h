@@ -42,8 +42,17 @@ constexpr uint32_t VH_SERVER_ARMOUR_TEXTURE_ID = 0x7FFD0018;
 constexpr uint32_t VH_SERVER_PROFESSION_SKIN_ID = 0x7FFD0400;             // + 2 x profession, and + 1
 constexpr uint32_t VH_SERVER_PROFESSION_ARMOUR_TEXTURE_ID = 0x7FFD0440;   // + profession
 constexpr uint32_t VH_SERVER_PROFESSION_ARMOUR_GEOMETRY_ID = 0x7FFD0480;  // + 4 x profession + piece
-// The skin texture of a profession's figure (profession 1's is VH_SERVER_COMPOSITE_TEXTURE_ID).
-uint32_t VhServerProfessionSkinId(uint32_t profession);
+// A woman's figure of a profession (sex 1): a figure of her own (long hair, a skirt, slimmer) in a
+// skin of the profession's colours and her own hair; each profession's man has his figure file too,
+// each naming its own skin, so that the figure a character is made of shows its profession and sex.
+constexpr uint32_t VH_SERVER_FEMALE_SKIN_ID = 0x7FFD0500;      // + 2 x profession, and + 1
+constexpr uint32_t VH_SERVER_PERSON_GEOMETRY_ID = 0x7FFD0540;  // + 2 x profession + sex
+// The skin texture of a profession's figure (profession 1's man's is VH_SERVER_COMPOSITE_TEXTURE_ID);
+// sex 1 is a woman's.
+uint32_t VhServerProfessionSkinId(uint32_t profession, uint32_t sex = 0);
+// The figure file of a profession's man or woman (profession 1's man's is
+// VH_SERVER_COMPOSITE_GEOMETRY_ID).
+uint32_t VhServerPersonGeometryId(uint32_t profession, uint32_t sex);
 // The catalogue's entry of a profession's armour piece (profession 1's is
 // VH_SERVER_ARMOUR_COMPOSITE_ID + piece).
 uint32_t VhServerArmourCompositeId(uint32_t profession, uint32_t piece);
@@ -67,6 +76,12 @@ std::string VhServerTuningFile();
 // Records in each of those files, as the program reads them.
 constexpr uint32_t VH_SERVER_STRINGS_PER_FILE = 1024;
 std::vector<std::pair<uint32_t, std::string>> VhServerStringFiles(uint32_t language);
+// Where the string files' words of a text come from: the server's literal text, the login
+// screen's own words, the written lists (hand-written, and the code's texts), the generator's
+// words (a data table's row or a constant's name), or none ("Text <id>").
+enum class VhServerTextSource { Literal, LoginScreen, Written, Generated, Id };
+// The words the string files hold for a text id, and where they come from.
+std::string VhServerTextWords(uint32_t id, VhServerTextSource* source = nullptr);
 // The outpost's map file, which the outpost messages name: every outpost of the default session
 // stands on it, and a mission map may.
 constexpr uint32_t VH_SERVER_OUTPOST_MAP_FILE_ID = 0x1234;
@@ -139,6 +154,11 @@ constexpr uint32_t VH_SERVER_GAME_SOUNDS[] = {
     // A whisper, the compass's ping, the dye window's. (The flag's sound names the world map's
     // highlight picture, 50466, which is served as that picture.)
     175322, 152357, 63533, 91632,
+    // An item given to an agent (put on) and one taken off an agent; a book's page turned slowly,
+    // quickly, and by several at once.
+    91608, 91625, 332785, 332789, 332791,
+    // A merchant's sale done.
+    144761,
     // The armour-step sounds of both groups, one for each armour bit a step plays.
     230139, 230040, 230106, 230073, 230128, 230029, 230095, 230062};
 // The sounds above and every file a weapon's strike may play, each once.
@@ -157,6 +177,10 @@ void VhServerAddGroundArt(Testing::FilePeerStore* store, std::vector<uint32_t>* 
 // of the first manifest file (the loading screen reads its picture from the archive as it shows):
 // a landscape each (UiArt::LoadingPictureFile).
 void VhServerAddLoadingPictures(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
+// Every map's picture (the mission table's picture file of the map, the default picture for map
+// 0), each made when first asked for: the travel panel and the mission window ask for it as they
+// show the map (UiArt::MapPictureFile).
+void VhServerAddMapPictures(Testing::FilePeerStore* store);
 // The character's explored map as the game server sends it (139: the size in blocks of 32 x 32
 // world-map pixels and the byte count; 138: the bytes, run lengths per band of 16 rows).
 struct VhServerExploredMap {
@@ -283,6 +307,11 @@ void VhServerAddChat(Testing::MsgPeerScript* script);
 constexpr uint32_t VH_SERVER_DRAWING_SENDER = 1;  // Hero's key in his own party
 constexpr uint32_t VH_SERVER_DRAWING_KNOTS = 16;
 void VhServerAddDrawings(Testing::MsgPeerScript* script);
+
+// Every host part of the local server beside its script, in the order the server adds them: the
+// inventories, the attributes, the chat, the drawings and the world's rules. Before the script's
+// Attach. Tests that play a session start from the same parts.
+void VhServerAddHostParts(Testing::MsgPeerScript* script);
 // Once the peer listens: $port and $addr name its port.
 void VhServerSetPort(Testing::MsgPeerScript* script, uint16_t port);
 

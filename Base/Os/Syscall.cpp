@@ -25,6 +25,7 @@ struct Fault {
 };
 Fault s_faults[NUM_OS_SYSCALLS];
 std::atomic<uint32_t> s_calls[NUM_OS_SYSCALLS];
+std::atomic<uint64_t> s_writeLimit;
 
 }  // namespace
 
@@ -40,6 +41,11 @@ void OsSyscallReset() {
         fault.countdown.store(0);
         fault.every.store(false);
     }
+    s_writeLimit.store(0);
+}
+
+void OsSyscallLimitWrites(uint64_t limit) {
+    s_writeLimit.store(limit);
 }
 
 int OsSyscallFault(OsSyscall call) {
@@ -234,9 +240,17 @@ int64_t OsSysPreadCached(int fd, void* buffer, size_t bytes, uint64_t offset) {
 
 int64_t OsSysPwrite(int fd, const void* buffer, size_t bytes, uint64_t offset) {
     HV_SYSCALL_FAULT(OS_SYSCALL_PWRITE, -1);
-    return WholeTransfer(bytes, false, [&](size_t done) {
-        return pwrite(fd, static_cast<const char*>(buffer) + done, bytes - done, off_t(offset + done));
+    size_t fits = bytes;
+    const uint64_t limit = s_writeLimit.load();
+    if (limit && offset + bytes > limit)
+        fits = offset < limit ? size_t(limit - offset) : 0;
+    const int64_t moved = WholeTransfer(fits, false, [&](size_t done) {
+        return pwrite(fd, static_cast<const char*>(buffer) + done, fits - done, off_t(offset + done));
     });
+    if (moved < 0 || fits == bytes)
+        return moved;
+    errno = ENOSPC;
+    return -1;
 }
 
 int OsSysFtruncate(int fd, uint64_t size) {

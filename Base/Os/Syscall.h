@@ -53,6 +53,10 @@ enum OsSyscall : uint32_t {
 // that call and all later ones fail. nth 0 clears the fault.
 void OsSyscallFailNth(OsSyscall call, uint32_t nth, int error, bool every = false);
 void OsSyscallReset();
+// A disk that holds files up to limit bytes, as a full file system does: a positioned write that
+// reaches past it writes what fits and fails with ENOSPC. 0 lifts the limit (so does
+// OsSyscallReset).
+void OsSyscallLimitWrites(uint64_t limit);
 // The error to fail the current call with, or 0 to make it. Used by the wrappers, which also
 // count every call (failed ones included) so that tests can see how often a call was made.
 int OsSyscallFault(OsSyscall call);

@@ -128,10 +128,14 @@ void CBaseHashTable::ReorderNode(uintptr_t node, uint32_t linkType, uintptr_t ex
 }
 
 void CBaseHashTable::Forget() {
+    // The emptied slots need no unlinking pass of their own before they go.
     for (uint32_t i = 0; i < m_slotListArray.Count(); ++i)
         m_slotListArray[i].Forget();
+    m_slotListArray.Destroy();
     m_fullList.Forget();
-    Destroy();
+    m_slotMask = 0;
+    m_slotCount = 0;
+    m_addsSinceCount = 0;
 }
 
 void CBaseHashTable::Destroy() {

@@ -91,23 +91,36 @@ void Move(HFrame item, uint32_t where, HFrame sibling) {
     FrameSetZOrder(item, where, sibling);
 }
 
-HFrame Relative(HFrame frameId, uint32_t relation, uint32_t siblingCode) {
+// Where a relation names a place among the items: after or before a sibling, or at an end (after
+// no item is the first place, before no item the last).
+struct ListPlace {
+    uint32_t move;
+    HFrame sibling;
+};
+ListPlace PlaceOf(HFrame frameId, uint32_t relation, uint32_t siblingCode) {
     switch (relation) {
         case CTL_FRAMELIST_AFTER:
         case CTL_FRAMELIST_BEFORE: {
             const HFrame sibling = Item(frameId, siblingCode);
             if (!sibling)
                 AssertFailed("siblingFrameId", __FILE__, __LINE__);
-            return FrameGetRelative(frameId, relation == CTL_FRAMELIST_AFTER ? REL_NEXT : REL_PREVIOUS,
-                                    sibling);
+            return {relation == CTL_FRAMELIST_AFTER ? MOVE_AFTER : MOVE_BEFORE, sibling};
         }
         case CTL_FRAMELIST_FIRST:
-            return FrameGetRelative(frameId, REL_FIRST, 0);
+            return {MOVE_AFTER, 0};
         case CTL_FRAMELIST_LAST:
-            return FrameGetRelative(frameId, REL_LAST, 0);
+            return {MOVE_BEFORE, 0};
         default:
             AssertFailed("No valid case for switch variable 'msg.relation'", __FILE__, __LINE__);
     }
+}
+
+// The item at the place a relation names.
+HFrame Relative(HFrame frameId, uint32_t relation, uint32_t siblingCode) {
+    const ListPlace place = PlaceOf(frameId, relation, siblingCode);
+    if (place.sibling)
+        return FrameGetRelative(frameId, place.move == MOVE_AFTER ? REL_NEXT : REL_PREVIOUS, place.sibling);
+    return FrameGetRelative(frameId, place.move == MOVE_AFTER ? REL_FIRST : REL_LAST, 0);
 }
 
 HFrame RelativeShown(HFrame frameId, uint32_t relation, uint32_t siblingCode) {
@@ -406,24 +419,8 @@ uint32_t OnMove(const M& m) {
     const HFrame id = m.Id();
     const auto* move = static_cast<const CtlFrameListMove*>(m.data);
     const HFrame item = ItemChecked(id, move->code);
-    switch (move->relation) {
-        case CTL_FRAMELIST_AFTER:
-        case CTL_FRAMELIST_BEFORE: {
-            const HFrame sibling = Item(id, move->siblingCode);
-            if (!sibling)
-                AssertFailed("siblingFrameId", __FILE__, __LINE__);
-            Move(item, move->relation == CTL_FRAMELIST_AFTER ? MOVE_AFTER : MOVE_BEFORE, sibling);
-            break;
-        }
-        case CTL_FRAMELIST_FIRST:
-            Move(item, MOVE_AFTER, 0);
-            break;
-        case CTL_FRAMELIST_LAST:
-            Move(item, MOVE_BEFORE, 0);
-            break;
-        default:
-            AssertFailed("No valid case for switch variable 'msg.relation'", __FILE__, __LINE__);
-    }
+    const ListPlace place = PlaceOf(id, move->relation, move->siblingCode);
+    Move(item, place.move, place.sibling);
     FrameInvalidate(id);
     return 0;
 }

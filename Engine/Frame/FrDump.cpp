@@ -9,6 +9,7 @@
 #include "Engine/Frame/FrameContent.h"
 #include "Engine/Frame/FrameLayout.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -79,6 +80,35 @@ void AppendFit(TArray<char>* out, HFrame id) {
     FrameDumpAppendNumber(out, int64_t(id));
     for (int64_t value : {int64_t(fit.whole ? 1 : 0), int64_t(x0), int64_t(y0), int64_t(x1 - x0),
                           int64_t(y1 - y0), int64_t(needed - zero)}) {
+        out->Add('\t');
+        FrameDumpAppendNumber(out, value);
+    }
+    out->Add('\n');
+}
+
+// Where the frame shows: its rectangle cut down to the clip rectangle its ancestors set (a scrolled
+// view's page, a window's client), written only when that cuts the frame, so that a watcher tells
+// a text a parent hides in part from one drawn whole.
+void AppendClip(TArray<char>* out, HFrame id) {
+    const Frame* frame = Frame::FromId(id);
+    if (!frame)
+        return;
+    const Rect rect = FrameGetFrameRect(id);
+    const Rect clip = FrameRectGetParentClip(frame);
+    // Half a unit either way is the snapping of the clip rectangle to whole pixels.
+    constexpr float SNAP = 0.5f;
+    if (clip.x0 <= rect.x0 + SNAP && clip.y0 <= rect.y0 + SNAP && clip.x1 >= rect.x1 - SNAP &&
+        clip.y1 >= rect.y1 - SNAP)
+        return;
+    const float cx0 = std::max(rect.x0, clip.x0), cy0 = std::max(rect.y0, clip.y0);
+    const float cx1 = std::max(cx0, std::min(rect.x1, clip.x1)),
+                cy1 = std::max(cy0, std::min(rect.y1, clip.y1));
+    int32_t x0, y0, x1, y1;
+    FrameDumpUnitsToPixels(cx0, cy1, &x0, &y0);
+    FrameDumpUnitsToPixels(cx1, cy0, &x1, &y1);
+    Append(out, "clip\t");
+    FrameDumpAppendNumber(out, int64_t(id));
+    for (int64_t value : {int64_t(x0), int64_t(y0), int64_t(x1 - x0), int64_t(y1 - y0)}) {
         out->Add('\t');
         FrameDumpAppendNumber(out, value);
     }
@@ -196,6 +226,7 @@ void FrameDumpFormat(TArray<char>* out) {
         FrameDumpAppendText(out, text.Ptr(), length);
         out->Add('\n');
         AppendFit(out, id);
+        AppendClip(out, id);
     }
     if (s_ops.extraLines)
         s_ops.extraLines(out);

@@ -14,6 +14,10 @@
 //                                                             the laid lines cover (measured with
 //                                                             the font drawn), and the width the
 //                                                             longest line would take unbroken
+//   clip <id> <x> <y> <w> <h>                                  after a frame that its ancestors'
+//                                                             clip rectangle cuts (a scrolled view,
+//                                                             a window's client): the part of it
+//                                                             that shows (0 wide or high: none)
 // x, y are the top-left corner in window pixels (y down); enabled is 1 or 0; the text is what the
 // frame draws, its lines joined by "\n", a tab written "\t" and a backslash "\\". Frames come in
 // drawing order, the topmost last. The input count grows by one for every key pressed or released

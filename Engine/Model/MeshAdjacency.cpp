@@ -164,154 +164,134 @@ bool EdgesByCorners(const uint16_t* indices, uint32_t indexCount, uint32_t verte
     return true;
 }
 
-}  // namespace
-
-uint32_t MeshReduceAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices,
-                             uint32_t indexCount, const uint16_t* indices, float weldDistance,
-                             MeshAdjacency* result) {
-    return MeshReduceDetail::Adjacency(vertexSize, vertexCount, vertices, indexCount, indices, weldDistance,
-                                       false, result);
-}
-
-uint32_t MeshReduceDetail::Adjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices,
-                                     uint32_t indexCount, const uint16_t* indices, float weldDistance,
-                                     bool keyMapsOnly, MeshAdjacency* result) {
-    ASSERT(vertexSize >= 12);
-    ASSERT(indexCount % 3 == 0);
-    ASSERT(vertexCount && vertices);
-    ASSERT(indexCount && indices);
-    ASSERT(result);
-    const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
-    const float weldSq = weldDistance * weldDistance;
-    const float cellSize = 10.0f * weldDistance;
-
-    // Welding: each vertex joins the first earlier position of its cell or of the next two cells
-    // up that lies within the weld distance.
-    TArray<WeldPosition> positions;
-    positions.SetAlloc(vertexCount, 0);
-    TArray<int32_t> vertexNext;
-    vertexNext.SetCount(vertexCount);
-    TArray<int32_t> vertexPosition;
-    vertexPosition.SetCount(vertexCount);
-    // A grid of cells four times the weld distance finds the positions within reach without walking
-    // every position of a key; among them the probe order and creation order decide as above. At
-    // that size the reach of most vertices stays inside one or two cells on each axis, even where
-    // the vertices sit on a lattice of the cells' own spacing.
-    const bool useGrid = weldDistance > 0.0f && std::isfinite(4.0f * weldDistance);
-    const float gridSize = 4.0f * weldDistance;
-    CKeyMap grid;  // cell -> its number
-    TArray<int32_t> cellHead, nextInCell;
-    // Without the grid: the positions of each key in creation order.
-    CKeyMap cells;             // key -> first position with that key
-    TArray<int32_t> cellTail;  // position -> last position of its key (valid on the first only)
-    if (useGrid) {
-        grid.Init(vertexCount);
-        nextInCell.SetAlloc(vertexCount, 0);
-    } else {
-        cells.Init(vertexCount);
-        cellTail.SetAlloc(vertexCount, 0);
+// Welding: each vertex joins the first earlier position of its cell or of the next two cells up
+// that lies within the weld distance. A grid of cells four times the weld distance finds the
+// positions within reach without walking every position of a key; among them the probe order and
+// creation order decide as above. At that size the reach of most vertices stays inside one or two
+// cells on each axis, even where the vertices sit on a lattice of the cells' own spacing. Without
+// the grid (no weld distance), the positions of each key are walked in creation order.
+class CWelder {
+public:
+    CWelder(uint32_t vertexCount, float weldDistance)
+        : m_weldDistance(weldDistance),
+          m_weldSq(weldDistance * weldDistance),
+          m_cellSize(10.0f * weldDistance),
+          m_gridSize(4.0f * weldDistance),
+          m_useGrid(weldDistance > 0.0f && std::isfinite(4.0f * weldDistance)) {
+        m_positions.SetAlloc(vertexCount, 0);
+        if (m_useGrid) {
+            m_grid.Init(vertexCount);
+            m_nextInCell.SetAlloc(vertexCount, 0);
+        } else {
+            m_cells.Init(vertexCount);
+            m_cellTail.SetAlloc(vertexCount, 0);
+        }
     }
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        float p[3];
-        memcpy(p, bytes + size_t(v) * vertexSize, 12);
-        const int32_t key = CellKey(p, cellSize);
-        int32_t found = -1;
+
+    // The position a vertex at p joins, made when none lies within reach.
+    int32_t Join(const float p[3]) {
+        const int32_t key = CellKey(p, m_cellSize);
         int32_t cell[3] = {};
-        if (useGrid) {
-            // A position within reach lies at most one cell away on each axis; most of those cells
-            // are out of reach and not looked at. The margin beyond the weld distance covers rounding
-            // where the coordinates are small beside the cells; elsewhere all three cells are looked at.
-            int32_t low[3], high[3];
-            for (int k = 0; k < 3; ++k) {
-                if (std::fabs(p[k]) < 65536.0f * weldDistance) {
-                    // The reach is under 0.3 of a cell; rounding of the cell fraction here stays far
-                    // below what is left of that.
-                    const float q = p[k] / gridSize, whole = std::floor(q), part = q - whole;
-                    cell[k] = int32_t(whole);
-                    low[k] = part < 0.3f ? cell[k] - 1 : cell[k];
-                    high[k] = part > 0.7f ? cell[k] + 1 : cell[k];
-                } else {
-                    cell[k] = GridCoord(p[k], gridSize);
-                    low[k] = cell[k] - 1;
-                    high[k] = cell[k] + 1;
-                }
+        const int32_t found = m_useGrid ? FindInGrid(p, key, cell) : FindInKeys(p, key);
+        return found >= 0 ? found : Add(p, key, cell);
+    }
+    TArray<WeldPosition>& Positions() { return m_positions; }
+
+private:
+    // A position within reach lies at most one cell away on each axis; most of those cells are out
+    // of reach and not looked at. The margin beyond the weld distance covers rounding where the
+    // coordinates are small beside the cells; elsewhere all three cells are looked at.
+    int32_t FindInGrid(const float p[3], int32_t key, int32_t cell[3]) const {
+        int32_t low[3], high[3];
+        for (int k = 0; k < 3; ++k) {
+            if (std::fabs(p[k]) < 65536.0f * m_weldDistance) {
+                // The reach is under 0.3 of a cell; rounding of the cell fraction here stays far
+                // below what is left of that.
+                const float q = p[k] / m_gridSize, whole = std::floor(q), part = q - whole;
+                cell[k] = int32_t(whole);
+                low[k] = part < 0.3f ? cell[k] - 1 : cell[k];
+                high[k] = part > 0.7f ? cell[k] + 1 : cell[k];
+            } else {
+                cell[k] = GridCoord(p[k], m_gridSize);
+                low[k] = cell[k] - 1;
+                high[k] = cell[k] + 1;
             }
-            int64_t bestProbe = 3;
-            for (int32_t z = low[2]; z <= high[2]; ++z)
-                for (int32_t y = low[1]; y <= high[1]; ++y)
-                    for (int32_t x = low[0]; x <= high[0]; ++x) {
-                        const int32_t id = grid.Find(GridKey(x, y, z));
-                        for (int32_t at = id < 0 ? -1 : cellHead.Ptr()[id]; at >= 0;
-                             at = nextInCell.Ptr()[at]) {
-                            const WeldPosition& w = positions.Ptr()[at];
-                            const int64_t probe = int64_t(w.key) - key;
-                            if (probe < 0 || probe > bestProbe || (probe == bestProbe && at > found))
-                                continue;
-                            const float ex = w.pos[0] - p[0], ey = w.pos[1] - p[1], ez = w.pos[2] - p[2];
-                            if (ex * ex + ey * ey + ez * ez <= weldSq) {
-                                found = at;
-                                bestProbe = probe;
-                            }
+        }
+        int32_t found = -1;
+        int64_t bestProbe = 3;
+        for (int32_t z = low[2]; z <= high[2]; ++z)
+            for (int32_t y = low[1]; y <= high[1]; ++y)
+                for (int32_t x = low[0]; x <= high[0]; ++x) {
+                    const int32_t id = m_grid.Find(GridKey(x, y, z));
+                    for (int32_t at = id < 0 ? -1 : m_cellHead.Ptr()[id]; at >= 0;
+                         at = m_nextInCell.Ptr()[at]) {
+                        const WeldPosition& w = m_positions.Ptr()[at];
+                        const int64_t probe = int64_t(w.key) - key;
+                        if (probe < 0 || probe > bestProbe || (probe == bestProbe && at > found))
+                            continue;
+                        const float ex = w.pos[0] - p[0], ey = w.pos[1] - p[1], ez = w.pos[2] - p[2];
+                        if (ex * ex + ey * ey + ez * ez <= m_weldSq) {
+                            found = at;
+                            bestProbe = probe;
                         }
                     }
-        } else {
-            for (int32_t probe = 0; probe < 3 && found < 0; ++probe) {
-                for (int32_t at = cells.Find(uint32_t(key + probe)); at >= 0;
-                     at = positions.Ptr()[at].nextSameKey) {
-                    const WeldPosition& w = positions.Ptr()[at];
-                    const float dx = w.pos[0] - p[0], dy = w.pos[1] - p[1], dz = w.pos[2] - p[2];
-                    if (dx * dx + dy * dy + dz * dz <= weldSq) {
-                        found = at;
-                        break;
-                    }
                 }
-            }
-        }
-        if (found < 0) {
-            found = int32_t(positions.Count());
-            positions.Add({key, {p[0], p[1], p[2]}, -1, -1, 0});
-            if (!useGrid) {
-                cellTail.Add(found);
-                const int32_t first = cells.Find(uint32_t(key));
-                if (first < 0) {
-                    cells.Insert(uint32_t(key), found);
-                } else {
-                    positions.Ptr()[cellTail.Ptr()[first]].nextSameKey = found;
-                    cellTail.Ptr()[first] = found;
-                }
-            } else {
-                const uint64_t gridKey = GridKey(cell[0], cell[1], cell[2]);
-                int32_t id = grid.Find(gridKey);
-                if (id < 0) {
-                    id = int32_t(cellHead.Count());
-                    grid.Insert(gridKey, id);
-                    cellHead.Add(-1);
-                }
-                nextInCell.Add(cellHead.Ptr()[id]);
-                cellHead.Ptr()[id] = found;
-            }
-        }
-        WeldPosition& w = positions.Ptr()[found];
-        vertexNext.Ptr()[v] = w.head;
-        w.head = int32_t(v);
-        ++w.count;
-        vertexPosition.Ptr()[v] = found;
-    }
-    result->sharedGroups.Clear();
-    for (const WeldPosition& w : positions) {
-        if (w.count < 2)
-            continue;
-        result->sharedGroups.Add(uint16_t(w.count));
-        for (int32_t v = w.head; v >= 0; v = vertexNext.Ptr()[v])
-            result->sharedGroups.Add(uint16_t(v));
+        return found;
     }
 
-    const int32_t* vp = vertexPosition.Ptr();
+    int32_t FindInKeys(const float p[3], int32_t key) const {
+        for (int32_t probe = 0; probe < 3; ++probe) {
+            for (int32_t at = m_cells.Find(uint32_t(key + probe)); at >= 0;
+                 at = m_positions.Ptr()[at].nextSameKey) {
+                const WeldPosition& w = m_positions.Ptr()[at];
+                const float dx = w.pos[0] - p[0], dy = w.pos[1] - p[1], dz = w.pos[2] - p[2];
+                if (dx * dx + dy * dy + dz * dz <= m_weldSq)
+                    return at;
+            }
+        }
+        return -1;
+    }
+
+    int32_t Add(const float p[3], int32_t key, const int32_t cell[3]) {
+        const int32_t added = int32_t(m_positions.Count());
+        m_positions.Add({key, {p[0], p[1], p[2]}, -1, -1, 0});
+        if (!m_useGrid) {
+            m_cellTail.Add(added);
+            const int32_t first = m_cells.Find(uint32_t(key));
+            if (first < 0) {
+                m_cells.Insert(uint32_t(key), added);
+            } else {
+                m_positions.Ptr()[m_cellTail.Ptr()[first]].nextSameKey = added;
+                m_cellTail.Ptr()[first] = added;
+            }
+            return added;
+        }
+        const uint64_t gridKey = GridKey(cell[0], cell[1], cell[2]);
+        int32_t id = m_grid.Find(gridKey);
+        if (id < 0) {
+            id = int32_t(m_cellHead.Count());
+            m_grid.Insert(gridKey, id);
+            m_cellHead.Add(-1);
+        }
+        m_nextInCell.Add(m_cellHead.Ptr()[id]);
+        m_cellHead.Ptr()[id] = added;
+        return added;
+    }
+
+    const float m_weldDistance, m_weldSq, m_cellSize, m_gridSize;
+    const bool m_useGrid;
+    TArray<WeldPosition> m_positions;
+    CKeyMap m_grid;  // cell -> its number
+    TArray<int32_t> m_cellHead, m_nextInCell;
+    CKeyMap m_cells;             // key -> first position with that key
+    TArray<int32_t> m_cellTail;  // position -> last position of its key (valid on the first only)
+};
+
+// Directed edges in two key maps (by positions and by vertex numbers), the first triangle of each
+// kept; the triangle across an edge is the one of its reverse.
+uint32_t EdgesByKeyMaps(const uint16_t* indices, uint32_t indexCount, uint32_t vertexCount, const int32_t* vp,
+                        MeshAdjacency* result) {
     uint32_t notManifold = 0;
-    if (!keyMapsOnly &&
-        EdgesByCorners(indices, indexCount, vertexCount, vp, positions.Count(), result, &notManifold))
-        return notManifold;
-    // Directed edges, first triangle kept.
     CKeyMap byPosition, byVertex;
     byPosition.Init(indexCount);
     byVertex.Init(indexCount);
@@ -332,4 +312,55 @@ uint32_t MeshReduceDetail::Adjacency(uint32_t vertexSize, uint32_t vertexCount, 
         result->vertexAdj.Ptr()[i] = byVertex.Find((b << 16) | a);
     }
     return notManifold;
+}
+
+}  // namespace
+
+uint32_t MeshReduceAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices,
+                             uint32_t indexCount, const uint16_t* indices, float weldDistance,
+                             MeshAdjacency* result) {
+    return MeshReduceDetail::Adjacency(vertexSize, vertexCount, vertices, indexCount, indices, weldDistance,
+                                       false, result);
+}
+
+uint32_t MeshReduceDetail::Adjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices,
+                                     uint32_t indexCount, const uint16_t* indices, float weldDistance,
+                                     bool keyMapsOnly, MeshAdjacency* result) {
+    ASSERT(vertexSize >= 12);
+    ASSERT(indexCount % 3 == 0);
+    ASSERT(vertexCount && vertices);
+    ASSERT(indexCount && indices);
+    ASSERT(result);
+    const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+
+    CWelder welder(vertexCount, weldDistance);
+    TArray<int32_t> vertexNext;
+    vertexNext.SetCount(vertexCount);
+    TArray<int32_t> vertexPosition;
+    vertexPosition.SetCount(vertexCount);
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        float p[3];
+        memcpy(p, bytes + size_t(v) * vertexSize, 12);
+        const int32_t found = welder.Join(p);
+        WeldPosition& w = welder.Positions().Ptr()[found];
+        vertexNext.Ptr()[v] = w.head;
+        w.head = int32_t(v);
+        ++w.count;
+        vertexPosition.Ptr()[v] = found;
+    }
+    result->sharedGroups.Clear();
+    for (const WeldPosition& w : welder.Positions()) {
+        if (w.count < 2)
+            continue;
+        result->sharedGroups.Add(uint16_t(w.count));
+        for (int32_t v = w.head; v >= 0; v = vertexNext.Ptr()[v])
+            result->sharedGroups.Add(uint16_t(v));
+    }
+
+    const int32_t* vp = vertexPosition.Ptr();
+    uint32_t notManifold = 0;
+    if (!keyMapsOnly && EdgesByCorners(indices, indexCount, vertexCount, vp, welder.Positions().Count(),
+                                       result, &notManifold))
+        return notManifold;
+    return EdgesByKeyMaps(indices, indexCount, vertexCount, vp, result);
 }

@@ -144,138 +144,113 @@ bool Parse(ModelReadShared::Cursor& c, Record* r) {
     return true;
 }
 
-bool ExpandRecord(const Record& r, TArray<uint8_t>* out) {
-    const uint32_t v = r.vertexCount, l = r.lockCount;
-    const uint32_t stride = 12 + 8 * uint32_t(r.texSets);
-    const uint32_t grFvf = GR_FVF_POSITION | GR_FVF_TEXCOORDS(r.texSets);
-    const bool soft = (r.flags & CLOTH_SOFT_LOCK) != 0;
-    uint8_t flags = r.flags;
-    if (v == l)
-        flags |= CLOTH_NO_COARSE;
-    const bool coarse = !(flags & CLOTH_NO_COARSE);
-
+// A record on its way to the expanded form: its vertices renumbered for the coarse level, and what
+// the coarse level and the dropped vertices' transition need.
+struct Expansion {
+    uint32_t stride = 0;
     TArray<uint8_t> vertices;
-    vertices.Append(r.vertices, v * stride);
     TArray<uint16_t> full, reduced;
-    full.SetCount(r.indexCount);
-    memcpy(full.Ptr(), r.indices, size_t(r.indexCount) * 2);
     TArray<float> values;
-    const uint32_t valueCount = soft ? v : l;
-    values.SetCount(valueCount);
-    if (valueCount)
-        memcpy(values.Ptr(), r.values, size_t(valueCount) * 4);
-    // Weights of the unlocked vertices by their number less L; 0 without one.
-    TArray<float> lockWeights;
-    lockWeights.SetCount(v - l);
-    for (float& w : lockWeights)
-        w = 0.0f;
     TArray<uint32_t> newIndex;  // old number -> new number
-    newIndex.SetCount(v);
-    for (uint32_t i = 0; i < v; ++i)
-        newIndex[i] = i;
-    uint32_t coarseVertices = v;
+    uint32_t coarseVertices = 0;
     TArray<float> barycentric;
     TArray<uint16_t> transitionVertices;
+};
 
-    if (coarse) {
-        MeshAdjacency adj;
-        MeshReduceAdjacency(stride, v, vertices.Ptr(), full.Count(), full.Ptr(), 0.1f, &adj);
-        TArray<uint16_t> locks;
-        for (uint32_t i = 0; i < l; ++i)
-            locks.Add(uint16_t(i));
-        MeshReduceToCount(grFvf, v, vertices.Ptr(), full.Count(), full.Ptr(), locks.Count(), locks.Ptr(), adj,
-                          full.Count() / 6, 100.0f, 100.0f, &reduced);
-        // Locked vertices keep their numbers; the coarse level uses a prefix of the rest.
+// Locked vertices keep their numbers; the coarse level uses a prefix of the rest, then the full
+// level's, then the vertices no triangle uses, in their order. Vertices, indices and (for a soft
+// lock) values move to the new numbers.
+void Renumber(const Record& r, bool soft, Expansion* e) {
+    const uint32_t v = r.vertexCount, l = r.lockCount, stride = e->stride;
+    for (uint32_t i = 0; i < v; ++i)
+        e->newIndex[i] = i < l ? i : UINT32_MAX;
+    uint32_t next = l;
+    for (const TArray<uint16_t>* list : {&e->reduced, &e->full})
+        for (uint16_t i : *list)
+            if (e->newIndex[i] == UINT32_MAX)
+                e->newIndex[i] = next++;
+    for (uint32_t i = 0; i < v; ++i)
+        if (e->newIndex[i] == UINT32_MAX)
+            e->newIndex[i] = next++;
+    TArray<uint8_t> moved;
+    moved.SetCount(v * stride);
+    for (uint32_t i = 0; i < v; ++i)
+        memcpy(moved.Ptr() + size_t(e->newIndex[i]) * stride, e->vertices.Ptr() + size_t(i) * stride, stride);
+    e->vertices = static_cast<TArray<uint8_t>&&>(moved);
+    for (uint16_t& i : e->full)
+        i = uint16_t(e->newIndex[i]);
+    e->coarseVertices = 0;
+    for (uint16_t& i : e->reduced) {
+        i = uint16_t(e->newIndex[i]);
+        if (i + 1u > e->coarseVertices)
+            e->coarseVertices = i + 1u;
+    }
+    if (soft) {
+        TArray<float> reordered;
+        reordered.SetCount(v);
         for (uint32_t i = 0; i < v; ++i)
-            newIndex[i] = i < l ? i : UINT32_MAX;
-        uint32_t next = l;
-        for (const TArray<uint16_t>* list : {&reduced, &full})
-            for (uint16_t i : *list)
-                if (newIndex[i] == UINT32_MAX)
-                    newIndex[i] = next++;
-        // Vertices that no triangle uses keep their order at the end.
-        for (uint32_t i = 0; i < v; ++i)
-            if (newIndex[i] == UINT32_MAX)
-                newIndex[i] = next++;
-        TArray<uint8_t> moved;
-        moved.SetCount(v * stride);
-        for (uint32_t i = 0; i < v; ++i)
-            memcpy(moved.Ptr() + size_t(newIndex[i]) * stride, vertices.Ptr() + size_t(i) * stride, stride);
-        vertices = static_cast<TArray<uint8_t>&&>(moved);
-        for (uint16_t& i : full)
-            i = uint16_t(newIndex[i]);
-        coarseVertices = 0;
-        for (uint16_t& i : reduced) {
-            i = uint16_t(newIndex[i]);
-            if (i + 1u > coarseVertices)
-                coarseVertices = i + 1u;
-        }
-        if (soft) {
-            TArray<float> reordered;
-            reordered.SetCount(v);
-            for (uint32_t i = 0; i < v; ++i)
-                reordered[newIndex[i]] = values[i];
-            values = static_cast<TArray<float>&&>(reordered);
-        }
-        // Each dropped vertex follows the coarse triangle whose barycentric reconstruction is nearest.
-        for (uint32_t d = coarseVertices; d < v; ++d) {
-            const float* p = Position(vertices, stride, d);
-            float best = HUGE_VALF, weights[3] = {1, 0, 0};
-            uint16_t corners[3] = {reduced.Count() ? reduced[0] : uint16_t(0),
-                                   reduced.Count() ? reduced[1] : uint16_t(0),
-                                   reduced.Count() ? reduced[2] : uint16_t(0)};
-            for (uint32_t t = 0; t + 3 <= reduced.Count(); t += 3) {
-                const float* pa = Position(vertices, stride, reduced[t]);
-                const float* pb = Position(vertices, stride, reduced[t + 1]);
-                const float* pc = Position(vertices, stride, reduced[t + 2]);
-                const float a = TriangleArea(p, pb, pc), b = TriangleArea(p, pc, pa),
-                            c = TriangleArea(p, pa, pb);
-                const float s = a + b + c;
-                if (!(s > 0.0f))
-                    continue;
-                float dist = 0.0f;
-                for (int k = 0; k < 3; ++k) {
-                    const float rec = a / s * pa[k] + b / s * pb[k] + c / s * pc[k];
-                    dist += (rec - p[k]) * (rec - p[k]);
-                }
-                if (dist < best) {
-                    best = dist;
-                    weights[0] = a / s;
-                    weights[1] = b / s;
-                    weights[2] = c / s;
-                    corners[0] = reduced[t];
-                    corners[1] = reduced[t + 1];
-                    corners[2] = reduced[t + 2];
-                }
+            reordered[e->newIndex[i]] = e->values[i];
+        e->values = static_cast<TArray<float>&&>(reordered);
+    }
+}
+
+// Each dropped vertex follows the coarse triangle whose barycentric reconstruction is nearest.
+void FollowCoarseTriangles(uint32_t vertexCount, Expansion* e) {
+    const TArray<uint16_t>& reduced = e->reduced;
+    for (uint32_t d = e->coarseVertices; d < vertexCount; ++d) {
+        const float* p = Position(e->vertices, e->stride, d);
+        float best = HUGE_VALF, weights[3] = {1, 0, 0};
+        uint16_t corners[3] = {reduced.Count() ? reduced[0] : uint16_t(0),
+                               reduced.Count() ? reduced[1] : uint16_t(0),
+                               reduced.Count() ? reduced[2] : uint16_t(0)};
+        for (uint32_t t = 0; t + 3 <= reduced.Count(); t += 3) {
+            const float* pa = Position(e->vertices, e->stride, reduced[t]);
+            const float* pb = Position(e->vertices, e->stride, reduced[t + 1]);
+            const float* pc = Position(e->vertices, e->stride, reduced[t + 2]);
+            const float a = TriangleArea(p, pb, pc), b = TriangleArea(p, pc, pa), c = TriangleArea(p, pa, pb);
+            const float s = a + b + c;
+            if (!(s > 0.0f))
+                continue;
+            float dist = 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                const float rec = a / s * pa[k] + b / s * pb[k] + c / s * pc[k];
+                dist += (rec - p[k]) * (rec - p[k]);
             }
-            barycentric.Append(weights, 3);
-            transitionVertices.Append(corners, 3);
+            if (dist < best) {
+                best = dist;
+                weights[0] = a / s;
+                weights[1] = b / s;
+                weights[2] = c / s;
+                corners[0] = reduced[t];
+                corners[1] = reduced[t + 1];
+                corners[2] = reduced[t + 2];
+            }
         }
+        e->barycentric.Append(weights, 3);
+        e->transitionVertices.Append(corners, 3);
     }
-    for (uint32_t i = 0; i < r.weightCount; ++i) {
-        uint16_t vertex;
-        memcpy(&vertex, r.weights + size_t(i) * 3, 2);
-        lockWeights[newIndex[vertex] - l] = float(r.weights[i * 3 + 2]) / 255.0f;
-    }
+}
 
-    TArray<Spring> springs[2];
-    TArray<float> lengths[2];
-    if (!BuildSprings(v, stride, vertices, full, r.bend != 0, l, &springs[0], &lengths[0]))
-        return false;
-    if (coarse) {
-        if (!BuildSprings(coarseVertices, stride, vertices, reduced, r.bend != 0, l, &springs[1],
-                          &lengths[1]))
-            return false;
-        if (!MdlClothValidate(coarseVertices, reduced.Count(), reduced.Ptr(), l)) {
-            springs[1].Clear();
-            lengths[1].Clear();
-            reduced.Clear();
-            barycentric.Clear();
-            transitionVertices.Clear();
-            flags |= CLOTH_NO_COARSE;
-        }
-    }
+// The coarse level: the full mesh reduced to a sixth of its triangles with the locked vertices kept.
+void BuildCoarseLevel(const Record& r, bool soft, Expansion* e) {
+    const uint32_t v = r.vertexCount, l = r.lockCount;
+    const uint32_t grFvf = GR_FVF_POSITION | GR_FVF_TEXCOORDS(r.texSets);
+    MeshAdjacency adj;
+    MeshReduceAdjacency(e->stride, v, e->vertices.Ptr(), e->full.Count(), e->full.Ptr(), 0.1f, &adj);
+    TArray<uint16_t> locks;
+    for (uint32_t i = 0; i < l; ++i)
+        locks.Add(uint16_t(i));
+    MeshReduceToCount(grFvf, v, e->vertices.Ptr(), e->full.Count(), e->full.Ptr(), locks.Count(), locks.Ptr(),
+                      adj, e->full.Count() / 6, 100.0f, 100.0f, &e->reduced);
+    Renumber(r, soft, e);
+    FollowCoarseTriangles(v, e);
+}
 
+// The expanded record: its header, then its blocks in their order.
+void WriteExpanded(const Record& r, const Expansion& e, uint8_t flags, const TArray<float>& lockWeights,
+                   const TArray<Spring> (&springs)[2], const TArray<float> (&lengths)[2],
+                   TArray<uint8_t>* out) {
+    const uint32_t v = r.vertexCount, l = r.lockCount;
     const uint32_t at = out->Count();
     out->SetCount(at + CLOTH_HEADER);
     memset(out->Ptr() + at, 0, CLOTH_HEADER);
@@ -288,19 +263,19 @@ bool ExpandRecord(const Record& r, TArray<uint8_t>* out) {
     out->Ptr()[at + 18] = r.bend;
     out->Ptr()[at + 19] = r.texSets;
     Put16(out, at + 20, uint16_t(v));
-    Put32(out, at + 22, full.Count());
+    Put32(out, at + 22, e.full.Count());
     Put32(out, at + 26, l);
     Put32(out, at + 30, r.rows);
     const uint32_t weightCount = r.weightCount ? v - l : 0;
     Put16(out, at + 34, uint16_t(weightCount));
     Put16(out, at + 36, uint16_t(springs[0].Count()));
     Put16(out, at + 38, uint16_t(springs[1].Count()));
-    Put16(out, at + 40, uint16_t(coarseVertices));
-    Put32(out, at + 42, reduced.Count());
+    Put16(out, at + 40, uint16_t(e.coarseVertices));
+    Put32(out, at + 42, e.reduced.Count());
     Append(out, r.blockA, (uint64_t(r.a0) + r.a1) * 4);
-    Append(out, values.Ptr(), uint64_t(values.Count()) * 4);
-    Append(out, vertices.Ptr(), vertices.Count());
-    Append(out, full.Ptr(), uint64_t(full.Count()) * 2);
+    Append(out, e.values.Ptr(), uint64_t(e.values.Count()) * 4);
+    Append(out, e.vertices.Ptr(), e.vertices.Count());
+    Append(out, e.full.Ptr(), uint64_t(e.full.Count()) * 2);
     Append(out, r.rowData, uint64_t(r.rows) * 36);
     if (weightCount)
         Append(out, lockWeights.Ptr(), uint64_t(weightCount) * 4);
@@ -308,9 +283,64 @@ bool ExpandRecord(const Record& r, TArray<uint8_t>* out) {
         Append(out, springs[level].Ptr(), uint64_t(springs[level].Count()) * 4);
         Append(out, lengths[level].Ptr(), uint64_t(lengths[level].Count()) * 4);
     }
-    Append(out, reduced.Ptr(), uint64_t(reduced.Count()) * 2);
-    Append(out, barycentric.Ptr(), uint64_t(barycentric.Count()) * 4);
-    Append(out, transitionVertices.Ptr(), uint64_t(transitionVertices.Count()) * 2);
+    Append(out, e.reduced.Ptr(), uint64_t(e.reduced.Count()) * 2);
+    Append(out, e.barycentric.Ptr(), uint64_t(e.barycentric.Count()) * 4);
+    Append(out, e.transitionVertices.Ptr(), uint64_t(e.transitionVertices.Count()) * 2);
+}
+
+bool ExpandRecord(const Record& r, TArray<uint8_t>* out) {
+    const uint32_t v = r.vertexCount, l = r.lockCount;
+    const bool soft = (r.flags & CLOTH_SOFT_LOCK) != 0;
+    uint8_t flags = r.flags;
+    if (v == l)
+        flags |= CLOTH_NO_COARSE;
+    const bool coarse = !(flags & CLOTH_NO_COARSE);
+
+    Expansion e;
+    e.stride = 12 + 8 * uint32_t(r.texSets);
+    e.vertices.Append(r.vertices, v * e.stride);
+    e.full.SetCount(r.indexCount);
+    memcpy(e.full.Ptr(), r.indices, size_t(r.indexCount) * 2);
+    const uint32_t valueCount = soft ? v : l;
+    e.values.SetCount(valueCount);
+    if (valueCount)
+        memcpy(e.values.Ptr(), r.values, size_t(valueCount) * 4);
+    e.newIndex.SetCount(v);
+    for (uint32_t i = 0; i < v; ++i)
+        e.newIndex[i] = i;
+    e.coarseVertices = v;
+    if (coarse)
+        BuildCoarseLevel(r, soft, &e);
+
+    // Weights of the unlocked vertices by their number less L; 0 without one.
+    TArray<float> lockWeights;
+    lockWeights.SetCount(v - l);
+    for (float& w : lockWeights)
+        w = 0.0f;
+    for (uint32_t i = 0; i < r.weightCount; ++i) {
+        uint16_t vertex;
+        memcpy(&vertex, r.weights + size_t(i) * 3, 2);
+        lockWeights[e.newIndex[vertex] - l] = float(r.weights[i * 3 + 2]) / 255.0f;
+    }
+
+    TArray<Spring> springs[2];
+    TArray<float> lengths[2];
+    if (!BuildSprings(v, e.stride, e.vertices, e.full, r.bend != 0, l, &springs[0], &lengths[0]))
+        return false;
+    if (coarse) {
+        if (!BuildSprings(e.coarseVertices, e.stride, e.vertices, e.reduced, r.bend != 0, l, &springs[1],
+                          &lengths[1]))
+            return false;
+        if (!MdlClothValidate(e.coarseVertices, e.reduced.Count(), e.reduced.Ptr(), l)) {
+            springs[1].Clear();
+            lengths[1].Clear();
+            e.reduced.Clear();
+            e.barycentric.Clear();
+            e.transitionVertices.Clear();
+            flags |= CLOTH_NO_COARSE;
+        }
+    }
+    WriteExpanded(r, e, flags, lockWeights, springs, lengths, out);
     return true;
 }
 

@@ -185,6 +185,163 @@ bool ExpandSounds(Cursor& c, const TArray<uint32_t>& sequenceIds, const char16_t
     return true;
 }
 
+// The skeleton's blocks, each filled from its packed section, appended in this order after the header.
+struct SkeletonBlocks {
+    TArray<uint8_t> links, boneHeaders, bones, events, seqs, records16, sounds, texTransforms, keys1, keys2,
+        keys3, keys5, keys20, paired, visTracks;
+    uint32_t eventCount = 0;
+    TArray<uint32_t> sequenceIds;
+    uint64_t soundsAt = 0;  // where the sound section starts, read once the sequences are final
+};
+
+// The links, the bones and the events, as the flags name them.
+bool ReadBonesAndEvents(Cursor& c, uint32_t flags, TArray<uint8_t>* s, SkeletonBlocks* b) {
+    if (flags & 0x08) {
+        if (!c.Has(4))
+            return false;
+        const uint32_t count = c.U32(c.pos);
+        c.pos += 4;
+        if (!Copy(c, uint64_t(count) * 24, &b->links))
+            return false;
+        Put32(s, 0x34, count);
+    }
+    if (flags & 0x10) {
+        if (!c.Has(8))
+            return false;
+        const uint32_t count = c.U32(c.pos);
+        Put32(s, 0x2C, count);
+        Put32(s, 0x30, c.U32(c.pos + 4));
+        c.pos += 8;
+        if (!ExpandBones(c, count, &b->boneHeaders, &b->bones))
+            return false;
+    }
+    if (flags & 0x100) {
+        if (!c.Has(4) || c.U32(c.pos) > 255)
+            return false;
+        b->eventCount = c.U32(c.pos);
+        c.pos += 4;
+        if (!Copy(c, uint64_t(b->eventCount) * 5, &b->events))
+            return false;
+        Put16(s, 0x3C, uint16_t(b->eventCount));
+    }
+    return true;
+}
+
+// Sequences widen from 22 to 23 bytes: the source skeleton first, the last two words swapped. The
+// sound records find their sequences by binary search over ids, so the ids must rise.
+bool ReadSequences(Cursor& c, uint32_t sequences, SkeletonBlocks* b) {
+    if (!sequences || !c.Has(uint64_t(sequences) * 22))
+        return false;
+    for (uint32_t i = 0; i < sequences; ++i) {
+        const uint8_t* r = c.data + c.pos + size_t(i) * 22;
+        uint32_t id;
+        memcpy(&id, r, 4);
+        if (!id || r[12] > r[13] || r[13] > b->eventCount)
+            return false;
+        const uint8_t source = 0;
+        Append(&b->seqs, &source, 1);
+        Append(&b->seqs, r, 14);
+        Append(&b->seqs, r + 18, 4);
+        Append(&b->seqs, r + 14, 4);
+        b->sequenceIds.Add(id);
+    }
+    c.pos += uint64_t(sequences) * 22;
+    for (uint32_t i = 1; i < b->sequenceIds.Count(); ++i)
+        if (b->sequenceIds[i] < b->sequenceIds[i - 1])
+            return false;
+    return true;
+}
+
+// The 16-byte records and the place of the sound records (resolved once the final sequence list is
+// known), the first key tracks and the texture transforms.
+bool ReadRecordsAndTransforms(Cursor& c, uint32_t flags, TArray<uint8_t>* s, SkeletonBlocks* b) {
+    uint32_t count = 0;
+    if (flags & 0x4000) {
+        if (!CopyTracks(c, 16, 12, 4, 0xFFFF, &b->records16, &count) || !count)
+            return false;
+        Put16(s, 0x52, uint16_t(count));
+    }
+    if (flags & 0x200) {
+        if (!c.Has(8))
+            return false;
+        b->soundsAt = c.pos;
+        const uint32_t word = c.U32(c.pos), extra = c.U32(c.pos + 4);
+        const uint64_t size =
+            8 + uint64_t(word & 0xFFFF) * ((word & 0x10000) ? 21 : 20) + uint64_t(extra) * 12;
+        if (!c.Has(size))
+            return false;
+        c.pos += size;
+    }
+    if (flags & 0x40) {
+        if (!CopyTracks(c, 8, 4, 8, 0xFFFF, &b->keys1, &count))
+            return false;
+        Put16(s, 0x50, uint16_t(count));
+    }
+    if (flags & 0x20) {
+        if (!c.Has(8))
+            return false;
+        count = c.U32(c.pos);
+        Put32(s, 0x48, count);
+        Put32(s, 0x4C, c.U32(c.pos + 4));
+        c.pos += 8;
+        if (!ExpandTexTransforms(c, count, &b->texTransforms))
+            return false;
+    }
+    return true;
+}
+
+// The byte-counted key tracks, the paired records, the visibility tracks and the last key tracks.
+bool ReadKeyTracks(Cursor& c, uint32_t flags, TArray<uint8_t>* s, SkeletonBlocks* b) {
+    uint32_t count = 0;
+    struct ByteTracks {
+        uint32_t flag, keySize, headerAt;
+        TArray<uint8_t>* out;
+    } byteTracks[] = {
+        {0x800, 8, 0x55, &b->keys3}, {0x2000, 5, 0x56, &b->keys5}, {0x1000, 20, 0x57, &b->keys20}};
+    for (const ByteTracks& t : byteTracks) {
+        if (!(flags & t.flag))
+            continue;
+        if (!CopyTracks(c, 8, 4, t.keySize, 255, t.out, &count))
+            return false;
+        s->Ptr()[t.headerAt] = uint8_t(count);
+    }
+    if (flags & 0x8000) {
+        if (!c.Has(4) || c.U32(c.pos) > 0xFFFF)
+            return false;
+        count = c.U32(c.pos);
+        c.pos += 4;
+        if (!c.Has(uint64_t(count) * 6))
+            return false;
+        Append(&b->paired, c.data + c.pos, uint64_t(count) * 4);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t pair[2] = {c.data[c.pos + uint64_t(count) * 4 + i],
+                                      c.data[c.pos + uint64_t(count) * 5 + i]};
+            Append(&b->paired, pair, 8);
+        }
+        c.pos += uint64_t(count) * 6;
+        Put16(s, 0x3E, uint16_t(count));
+    }
+    if (flags & 0x80) {
+        if (!c.Has(4))
+            return false;
+        count = c.U32(c.pos);
+        c.pos += 4;
+        for (uint32_t i = 0; i < count; ++i) {
+            // Key counts past 16 bits are outside the format.
+            if (!c.Has(12) || c.U32(c.pos + 4) > 0xFFFF ||
+                !Copy(c, 12 + uint64_t(c.U32(c.pos + 4)) * 4, &b->visTracks))
+                return false;
+        }
+        Put32(s, 0x38, count);
+    }
+    if (flags & 0x400) {
+        if (!CopyTracks(c, 8, 4, 8, 255, &b->keys2, &count))
+            return false;
+        s->Ptr()[0x54] = uint8_t(count);
+    }
+    return true;
+}
+
 }  // namespace ModelBloatSkelDetail
 
 using namespace ModelBloatSkelDetail;
@@ -210,161 +367,32 @@ bool MdlBloatSkeleton(const uint8_t* data, uint32_t bytes, const MdlAnimFileSour
     if (!Copy(c, uint64_t(cylinders) * 16, &out->cylinders))
         return false;
     out->cylinderCount = cylinders;
-    TArray<uint8_t> links, boneHeaders, bones, events, seqs, records16, sounds, texTransforms, keys1, keys2,
-        keys3, keys5, keys20, paired, visTracks;
-    uint32_t count = 0;
-    if (flags & 0x08) {
-        if (!c.Has(4))
-            return false;
-        count = c.U32(c.pos);
-        c.pos += 4;
-        if (!Copy(c, uint64_t(count) * 24, &links))
-            return false;
-        Put32(&s, 0x34, count);
-    }
-    if (flags & 0x10) {
-        if (!c.Has(8))
-            return false;
-        count = c.U32(c.pos);
-        Put32(&s, 0x2C, count);
-        Put32(&s, 0x30, c.U32(c.pos + 4));
-        c.pos += 8;
-        if (!ExpandBones(c, count, &boneHeaders, &bones))
-            return false;
-    }
-    uint32_t eventCount = 0;
-    if (flags & 0x100) {
-        if (!c.Has(4) || c.U32(c.pos) > 255)
-            return false;
-        eventCount = c.U32(c.pos);
-        c.pos += 4;
-        if (!Copy(c, uint64_t(eventCount) * 5, &events))
-            return false;
-        Put16(&s, 0x3C, uint16_t(eventCount));
-    }
-    // Sequences widen from 22 to 23 bytes: the source skeleton first, the last two words swapped.
-    TArray<uint32_t> sequenceIds;
-    if (!sequences || !c.Has(uint64_t(sequences) * 22))
+    SkeletonBlocks b;
+    if (!ReadBonesAndEvents(c, flags, &s, &b) || !ReadSequences(c, sequences, &b) ||
+        !ReadRecordsAndTransforms(c, flags, &s, &b) || !ReadKeyTracks(c, flags, &s, &b) || c.pos != c.size)
         return false;
-    for (uint32_t i = 0; i < sequences; ++i) {
-        const uint8_t* r = c.data + c.pos + size_t(i) * 22;
-        uint32_t id;
-        memcpy(&id, r, 4);
-        if (!id || r[12] > r[13] || r[13] > eventCount)
-            return false;
-        const uint8_t source = 0;
-        Append(&seqs, &source, 1);
-        Append(&seqs, r, 14);
-        Append(&seqs, r + 18, 4);
-        Append(&seqs, r + 14, 4);
-        sequenceIds.Add(id);
-    }
-    c.pos += uint64_t(sequences) * 22;
-    // The sound records find their sequences by binary search over ids.
-    for (uint32_t i = 1; i < sequenceIds.Count(); ++i)
-        if (sequenceIds[i] < sequenceIds[i - 1])
-            return false;
-    if (flags & 0x4000) {
-        if (!CopyTracks(c, 16, 12, 4, 0xFFFF, &records16, &count) || !count)
-            return false;
-        Put16(&s, 0x52, uint16_t(count));
-    }
-    // Sound records are resolved once the final sequence list is known.
-    uint64_t soundsAt = 0;
-    if (flags & 0x200) {
-        if (!c.Has(8))
-            return false;
-        soundsAt = c.pos;
-        const uint32_t word = c.U32(c.pos), extra = c.U32(c.pos + 4);
-        const uint64_t size =
-            8 + uint64_t(word & 0xFFFF) * ((word & 0x10000) ? 21 : 20) + uint64_t(extra) * 12;
-        if (!c.Has(size))
-            return false;
-        c.pos += size;
-    }
-    if (flags & 0x40) {
-        if (!CopyTracks(c, 8, 4, 8, 0xFFFF, &keys1, &count))
-            return false;
-        Put16(&s, 0x50, uint16_t(count));
-    }
-    if (flags & 0x20) {
-        if (!c.Has(8))
-            return false;
-        count = c.U32(c.pos);
-        Put32(&s, 0x48, count);
-        Put32(&s, 0x4C, c.U32(c.pos + 4));
-        c.pos += 8;
-        if (!ExpandTexTransforms(c, count, &texTransforms))
-            return false;
-    }
-    struct ByteTracks {
-        uint32_t flag, keySize, headerAt;
-        TArray<uint8_t>* out;
-    } byteTracks[] = {{0x800, 8, 0x55, &keys3}, {0x2000, 5, 0x56, &keys5}, {0x1000, 20, 0x57, &keys20}};
-    for (const ByteTracks& t : byteTracks) {
-        if (!(flags & t.flag))
-            continue;
-        if (!CopyTracks(c, 8, 4, t.keySize, 255, t.out, &count))
-            return false;
-        s.Ptr()[t.headerAt] = uint8_t(count);
-    }
-    if (flags & 0x8000) {
-        if (!c.Has(4) || c.U32(c.pos) > 0xFFFF)
-            return false;
-        count = c.U32(c.pos);
-        c.pos += 4;
-        if (!c.Has(uint64_t(count) * 6))
-            return false;
-        Append(&paired, c.data + c.pos, uint64_t(count) * 4);
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t pair[2] = {c.data[c.pos + uint64_t(count) * 4 + i],
-                                      c.data[c.pos + uint64_t(count) * 5 + i]};
-            Append(&paired, pair, 8);
-        }
-        c.pos += uint64_t(count) * 6;
-        Put16(&s, 0x3E, uint16_t(count));
-    }
-    if (flags & 0x80) {
-        if (!c.Has(4))
-            return false;
-        count = c.U32(c.pos);
-        c.pos += 4;
-        for (uint32_t i = 0; i < count; ++i) {
-            // Key counts past 16 bits are outside the format.
-            if (!c.Has(12) || c.U32(c.pos + 4) > 0xFFFF ||
-                !Copy(c, 12 + uint64_t(c.U32(c.pos + 4)) * 4, &visTracks))
-                return false;
-        }
-        Put32(&s, 0x38, count);
-    }
-    if (flags & 0x400) {
-        if (!CopyTracks(c, 8, 4, 8, 255, &keys2, &count))
-            return false;
-        s.Ptr()[0x54] = uint8_t(count);
-    }
-    if (c.pos != c.size)
-        return false;
-    uint32_t combinedEvents = eventCount;
-    if (!MdlCombineAnimations(anims, s.Ptr(), &seqs, &events, &combinedEvents, &out->animNames))
+    uint32_t combinedEvents = b.eventCount;
+    if (!MdlCombineAnimations(anims, s.Ptr(), &b.seqs, &b.events, &combinedEvents, &out->animNames))
         return false;
     if (out->animNames.Count()) {
         Put16(&s, 0x3C, uint16_t(combinedEvents));
-        Put32(&s, 0x18, seqs.Count() / 23);
-        sequenceIds.Clear();
-        for (uint32_t i = 0; i < seqs.Count(); i += 23)
-            sequenceIds.Add(Read32(seqs.Ptr() + i + 1));
+        Put32(&s, 0x18, b.seqs.Count() / 23);
+        b.sequenceIds.Clear();
+        for (uint32_t i = 0; i < b.seqs.Count(); i += 23)
+            b.sequenceIds.Add(Read32(b.seqs.Ptr() + i + 1));
     }
     if (flags & 0x200) {
-        Cursor sc{data, bytes, soundsAt};
+        Cursor sc{data, bytes, b.soundsAt};
         uint32_t soundEvents = 0, extra = 0;
-        if (!ExpandSounds(sc, sequenceIds, anims.modelName, &sounds, &soundEvents, &extra))
+        if (!ExpandSounds(sc, b.sequenceIds, anims.modelName, &b.sounds, &soundEvents, &extra))
             return false;
         Put32(&s, 0x40, soundEvents);
         Put32(&s, 0x44, extra);
     }
-    TArray<uint8_t>* blocks[] = {
-        &out->cylinders, &links,         &boneHeaders, &bones, &visTracks, &events, &seqs,   &records16,
-        &sounds,         &texTransforms, &keys1,       &keys2, &keys3,     &keys5,  &keys20, &paired};
+    TArray<uint8_t>* blocks[] = {&out->cylinders, &b.links,         &b.boneHeaders, &b.bones,
+                                 &b.visTracks,    &b.events,        &b.seqs,        &b.records16,
+                                 &b.sounds,       &b.texTransforms, &b.keys1,       &b.keys2,
+                                 &b.keys3,        &b.keys5,         &b.keys20,      &b.paired};
     for (TArray<uint8_t>* block : blocks)
         Append(&s, block->Ptr(), block->Count());
     return true;

@@ -11,7 +11,6 @@
 
 namespace SndDsDetail {
 
-constexpr uint32_t NAME_CHARS = 48;
 constexpr uint32_t MAX_PROBE_VOICES = 256;
 constexpr uint32_t ALGORITHM_NO_VIRTUALIZATION = 1;
 constexpr uint32_t ALGORITHM_HRTF = 2;
@@ -43,8 +42,9 @@ struct Packer {
     }
 };
 
-class CDsBackEnd : public ISoundDevice {
+class CDsBackEnd : public CSndMixerDevice {
 public:
+    CDsBackEnd() : CSndMixerDevice(5, 0.3f) {}
     void AddRef(SndDeviceBuffer* buffer) override { Cast(buffer)->AddRef(); }
     SndDeviceBuffer* CreateSound(uint32_t flags, const WAVEFORMATEX* format, uint32_t bytes,
                                  const void* data) override;
@@ -52,24 +52,19 @@ public:
     SndDeviceBuffer* Duplicate(SndDeviceBuffer* buffer) override;
     bool HasFailed() override { return m_failed.load(); }
     uint32_t GetVoiceCount() override { return m_hardwareInUse.load(); }
-    const char* GetDeviceName() override { return m_deviceName; }
     uint32_t GetReverbVersion() override { return m_eaxFound; }
     uint32_t Get2dChannels() override { return m_voices2d; }
     uint32_t Get3dChannels() override { return m_voices3d; }
     bool GetPosition(SndDeviceBuffer* buffer, uint32_t* position) override {
         return Cast(buffer)->GetCurrentPosition(position) == DS_OK;
     }
-    uint32_t GetSpeakerMode() override { return m_speakerMode; }
-    const char* GetVendorName() override { return m_vendorName; }
     bool Init() override;
     bool Lock(SndDeviceBuffer* buffer, uint32_t offset, uint32_t bytes, void** ptr1, uint32_t* bytes1,
               void** ptr2, uint32_t* bytes2) override;
     void Play(const SndPlayInfo* info, const WAVEFORMATEX* format, SndDeviceBuffer* buffer) override;
     bool IsPlaying(SndDeviceBuffer* buffer) override;
     uint32_t Release(SndDeviceBuffer* buffer) override;
-    void SetMaxReverbVersion(uint32_t version) override { m_maxEax = version; }
     void SetMaxHardwareVoices(uint32_t count) override { m_maxHardware = count; }
-    void SetForceStereo(bool on) override { m_forceStereo = on; }
     void Set3dParams(float rolloff, float minScale, float maxScale, float defaultDistance) override;
     void ClearFailed() override { m_failed = false; }
     void StopLooping(SndDeviceBuffer* buffer) override { Cast(buffer)->Play(0); }
@@ -125,19 +120,10 @@ private:
     std::atomic<uint32_t> m_hardwareInUse{0};
     uint32_t m_voices2d = 0;
     uint32_t m_voices3d = 0;
-    uint32_t m_speakerMode = 0;
     uint32_t m_eaxFound = 0;
     uint32_t m_eaxInUse = 0;
     uint32_t m_commitFaults = 0;
-    uint32_t m_maxEax = 5;
     uint32_t m_maxHardware = 256;
-    bool m_forceStereo = false;
-    float m_rolloff = 1.0f;
-    float m_minScale = 0.3f;
-    float m_maxScale = 15.0f;
-    float m_defaultDistance = 600.0f;
-    char m_deviceName[NAME_CHARS] = "Unknown Device";
-    char m_vendorName[NAME_CHARS] = "Unknown Vendor";
 };
 
 CDsBackEnd s_device;
@@ -451,10 +437,7 @@ uint32_t CDsBackEnd::Release(SndDeviceBuffer* source) {
 }
 
 void CDsBackEnd::Set3dParams(float rolloff, float minScale, float maxScale, float defaultDistance) {
-    m_rolloff = rolloff;
-    m_minScale = minScale;
-    m_maxScale = maxScale;
-    m_defaultDistance = defaultDistance;
+    Keep3dParams(rolloff, minScale, maxScale, defaultDistance);
     if (m_listener)
         m_device->ListenerSetRolloffFactor(rolloff, false);
 }

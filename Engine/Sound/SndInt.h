@@ -303,6 +303,38 @@ void SndWriteDeviceInfo(const char* devices, uint32_t voices3d, uint32_t voices2
                         int32_t count);
 
 // ---- Sound kit (SndKit) ----
+// What the two mixing back ends (the sound kit's and the DirectSound one) keep alike: the names and
+// speaker mode they report, the reverb generation and the stereo choice they are given, and the 3-D
+// settings they hand to their driver.
+class CSndMixerDevice : public ISoundDevice {
+public:
+    CSndMixerDevice(uint32_t maxEax, float minScale) : m_maxEax(maxEax), m_minScale(minScale) {}
+    const char* GetDeviceName() override { return m_deviceName; }
+    const char* GetVendorName() override { return m_vendorName; }
+    uint32_t GetSpeakerMode() override { return m_speakerMode; }
+    void SetMaxReverbVersion(uint32_t version) override { m_maxEax = version; }
+    void SetForceStereo(bool on) override { m_forceStereo = on; }
+
+protected:
+    void Keep3dParams(float rolloff, float minScale, float maxScale, float defaultDistance) {
+        m_rolloff = rolloff;
+        m_minScale = minScale;
+        m_maxScale = maxScale;
+        m_defaultDistance = defaultDistance;
+    }
+
+    static constexpr uint32_t NAME_CHARS = 48;
+    char m_deviceName[NAME_CHARS] = "Unknown Device";
+    char m_vendorName[NAME_CHARS] = "Unknown Vendor";
+    uint32_t m_speakerMode = 0;
+    uint32_t m_maxEax;
+    bool m_forceStereo = false;
+    float m_rolloff = 1.0f;
+    float m_minScale;
+    float m_maxScale = 15.0f;
+    float m_defaultDistance = 600.0f;
+};
+
 class ISmDriver;
 struct SkSystem;
 // Tests: the driver the next Init plays through (null: the live driver over OpenAL Soft).

@@ -14,7 +14,6 @@
 
 namespace SndKitDetail {
 
-constexpr uint32_t NAME_CHARS = 48;
 constexpr int32_t CHANNELS = 128;
 constexpr uint32_t MIXER_SAMPLES = 1024;
 constexpr uint32_t STAGING_BYTES = 1411200;  // eight seconds of 44,100 Hz 16-bit stereo
@@ -66,8 +65,9 @@ uint32_t SpeakerModeOf(int32_t kitMode) {
     }
 }
 
-class CKitDevice : public ISoundDevice {
+class CKitDevice : public CSndMixerDevice {
 public:
+    CKitDevice() : CSndMixerDevice(3, 0.15f) {}
     void AddRef(SndDeviceBuffer* buffer) override { Cast(buffer)->refs++; }
     SndDeviceBuffer* CreateSound(uint32_t flags, const WAVEFORMATEX* format, uint32_t bytes,
                                  const void* data) override;
@@ -75,22 +75,17 @@ public:
     SndDeviceBuffer* Duplicate(SndDeviceBuffer* buffer) override;
     bool HasFailed() override { return m_failed; }
     uint32_t GetVoiceCount() override { return 0; }
-    const char* GetDeviceName() override { return m_deviceName; }
     uint32_t GetReverbVersion() override { return m_eax < m_maxEax ? m_eax : m_maxEax; }
     uint32_t Get2dChannels() override { return m_channels2d; }
     uint32_t Get3dChannels() override { return m_channels3d; }
     bool GetPosition(SndDeviceBuffer* buffer, uint32_t* position) override;
-    uint32_t GetSpeakerMode() override { return m_speakerMode; }
-    const char* GetVendorName() override { return m_vendorName; }
     bool Init() override;
     bool Lock(SndDeviceBuffer* buffer, uint32_t offset, uint32_t bytes, void** ptr1, uint32_t* bytes1,
               void** ptr2, uint32_t* bytes2) override;
     void Play(const SndPlayInfo* info, const WAVEFORMATEX* format, SndDeviceBuffer* buffer) override;
     bool IsPlaying(SndDeviceBuffer* buffer) override;
     uint32_t Release(SndDeviceBuffer* buffer) override;
-    void SetMaxReverbVersion(uint32_t version) override { m_maxEax = version; }
     void SetMaxHardwareVoices(uint32_t) override {}
-    void SetForceStereo(bool on) override { m_forceStereo = on; }
     void Set3dParams(float rolloff, float minScale, float maxScale, float defaultDistance) override;
     void ClearFailed() override { m_failed = false; }
     void StopLooping(SndDeviceBuffer* buffer) override;
@@ -119,19 +114,10 @@ private:
 
     CCritSect m_lock;
     SkSystem* m_system = nullptr;
-    char m_deviceName[NAME_CHARS] = "Unknown Device";
-    char m_vendorName[NAME_CHARS] = "Unknown Vendor";
     uint32_t m_eax = 0;
     uint32_t m_channels2d = 0;
     uint32_t m_channels3d = 0;
-    uint32_t m_speakerMode = 0;
     bool m_failed = false;  // never set: the kit reports no lost device
-    uint32_t m_maxEax = 3;
-    bool m_forceStereo = false;
-    float m_rolloff = 1.0f;
-    float m_minScale = 0.15f;
-    float m_maxScale = 15.0f;
-    float m_defaultDistance = 600.0f;
 };
 
 CKitDevice s_device;
@@ -383,10 +369,7 @@ bool CKitDevice::IsPlaying(SndDeviceBuffer* source) {
 
 void CKitDevice::Set3dParams(float rolloff, float minScale, float maxScale, float defaultDistance) {
     CCritSectScope scope(m_lock);
-    m_rolloff = rolloff;
-    m_minScale = minScale;
-    m_maxScale = maxScale;
-    m_defaultDistance = defaultDistance;
+    Keep3dParams(rolloff, minScale, maxScale, defaultDistance);
     if (m_system)
         SkSet3dSettings(m_system, 1.0f, 0.0254f, rolloff);
 }

@@ -289,6 +289,221 @@ int32_t ReadI32(const uint8_t* at) {
     return v;
 }
 
+// The instructions that work the stack, the registers and the variables.
+bool StackStep(CScriptContext* c, uint8_t op, const uint8_t* at) {
+    switch (op) {
+        case OP_PUSH_REG:
+            c->Push(c->m_registers[at[1] < REGISTERS ? at[1] : 0]);
+            return true;
+        case OP_SET_REG:
+            if (!c->m_depth)
+                c->m_depth = 1;
+            c->m_registers[at[1] < REGISTERS ? at[1] : 0] = c->m_stack[c->m_depth - 1];
+            return true;
+        case OP_PUSH:
+            c->Push(ReadI32(at + 1));
+            return true;
+        case OP_DROP:
+        case OP_DROP_2:
+            c->Pop();
+            return true;
+        case OP_ADD:
+            c->Combine([](int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); });
+            return true;
+        case OP_SUB:
+            c->Combine([](int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); });
+            return true;
+        case OP_LESS:
+            c->Combine([](int32_t a, int32_t b) { return int32_t(a < b); });
+            return true;
+        case OP_EQUAL:
+            c->Combine([](int32_t a, int32_t b) { return int32_t(a == b); });
+            return true;
+        case OP_NOT_EQUAL:
+            c->Combine([](int32_t a, int32_t b) { return int32_t(a != b); });
+            return true;
+        case OP_RANDOM: {
+            const int32_t b = c->Pop();
+            const int32_t a = c->Pop();
+            c->Push(int32_t(RandomBetween(std::min(a, b), std::max(a, b))));
+            return true;
+        }
+        case OP_PRIORITY:
+            c->Push(int32_t(c->m_play.flags & SND_FLAG_PRIORITY));
+            return true;
+        case OP_RANDOM_OTHER: {
+            const int32_t x = c->Pop();
+            const int32_t y = c->Pop();
+            const int32_t e = c->Pop();
+            c->Push(RandomOther(x, y, e));
+            return true;
+        }
+        case OP_SET_VAR: {
+            const uint32_t key = uint32_t(c->Pop());
+            const int32_t value = c->Pop();
+            SetVar(c, key, value);
+            return true;
+        }
+        case OP_GET_VAR: {
+            const uint32_t key = uint32_t(c->Pop());
+            const ScriptVar* var = FindVar(c, key);
+            c->Push(var ? var->value : 0);
+            return true;
+        }
+        case OP_SET_VALUE: {
+            const uint32_t key = uint32_t(c->Pop());
+            SndSetValue(key, c->Pop());
+            return true;
+        }
+        case OP_GET_VALUE:
+            c->Push(SndGetValue(uint32_t(c->Pop())));
+            return true;
+
+        default:
+            return false;
+    }
+}
+
+// The instructions that shape the next sound played: its play information and the play itself.
+bool PlayStep(CScriptContext* c, uint8_t op) {
+    SndPlayInfo& play = c->m_play;
+    switch (op) {
+        case OP_PLAY:
+            PlayString(c, c->Pop());
+            c->ResetFlags();
+            return true;
+        case OP_PAN:
+            play.pan = c->Percent(-1.0f, 1.0f);
+            play.flags |= SND_FLAG_PAN;
+            return true;
+        case OP_VOLUME:
+            play.extraVolume = SndVolumeToDb(c->Percent(0.0f, 1.0f));
+            play.flags |= SND_FLAG_VOLUME;
+            return true;
+        case OP_PITCH:
+            play.pitch = c->Percent(0.2f, 2.0f);
+            play.flags |= SND_FLAG_PITCH;
+            return true;
+        case OP_3D_MODE: {
+            const int32_t m = c->Pop();
+            if (m == 0 || !(play.flags & SND_FLAG_PAN)) {
+                if (m == 1)
+                    play.flags |= POSITIONED;
+                else if (m == 2)
+                    play.flags |= POSITIONED_MOVABLE;
+            }
+            return true;
+        }
+        case OP_DURATION: {
+            const int32_t t = c->Pop();
+            play.duration = uint32_t(t);
+            if (t)
+                play.flags |= SND_FLAG_DURATION;
+            else if (!(c->m_initialFlags & SND_FLAG_ORPHAN))
+                play.flags |= SND_FLAG_LOOPING;
+            return true;
+        }
+        case OP_VOLUME_KEY: {
+            play.flags |= SND_FLAG_VOLUME | SND_FLAG_VOLUME_ENV;
+            const int32_t v = ClampDb(c->Pop());
+            const uint32_t t = uint32_t(c->Pop());
+            SndEnvelopeAddKey(&play.volumeEnv, v, t);
+            return true;
+        }
+        case OP_PAN_KEY: {
+            play.flags |= SND_FLAG_PAN | SND_FLAG_PAN_ENV;
+            const float v = c->Percent(-1.0f, 1.0f);
+            const uint32_t t = uint32_t(c->Pop());
+            SndEnvelopeAddKey(&play.panEnv, v, t);
+            return true;
+        }
+        case OP_PITCH_KEY: {
+            play.flags |= SND_FLAG_PITCH | SND_FLAG_PITCH_ENV;
+            const float v = c->Percent(0.2f, 2.0f);
+            const uint32_t t = uint32_t(c->Pop());
+            SndEnvelopeAddKey(&play.pitchEnv, v, t);
+            return true;
+        }
+        case OP_VOLUME_DB:
+            play.extraVolume = ClampDb(c->Pop());
+            play.flags |= SND_FLAG_VOLUME;
+            return true;
+        case OP_CATEGORY: {
+            play.flags = (play.flags & ~SND_TYPE_MASK) | SND_FLAG_CATEGORY;
+            play.categoryId = uint32_t(c->Pop());
+            const SndCategory* category = SndCategoryFind(play.categoryId);
+            play.flags |= category ? SndCategoryGetSoundType(category) : 0;
+            return true;
+        }
+        case OP_LEVEL:
+            play.flags |= SND_FLAG_LEVEL;
+            return true;
+        case OP_DISTANCE:
+            play.distance = 12.0f * float(c->Pop());
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The instructions of the music, the reverb and the sound types' faders.
+bool MusicStep(CScriptContext* c, uint8_t op) {
+    switch (op) {
+        case OP_MUSIC_MODE:
+            c->Push(SndGetMusicMode());
+            return true;
+        case OP_MUSIC: {
+            const int32_t s = c->Pop();
+            const int32_t x = c->Pop();
+            const int32_t y = c->Pop();
+            const int32_t z = c->Pop();
+            SndMusicSetStartValues(x, y, z);
+            PlayMusic(c, s);
+            return true;
+        }
+        case OP_REVERB:
+            c->m_reverbEnv = c->Pop();
+            c->m_reverbRequest = true;
+            return true;
+        case OP_MUSIC_ACTIVE:
+            c->Push(SndMusicIsActive(c->m_music) ? 1 : 0);
+            return true;
+        case OP_MUSIC_STOP_KEEP_FADE:
+            SndMusicStopAllKeepFade(0);
+            return true;
+        case OP_SET_MUSIC_MODE:
+            SndSetMusicMode(c->Pop(), 0);
+            return true;
+        case OP_MUSIC_KEY:
+            c->Push(SndGetMusicKey());
+            return true;
+        case OP_MUSIC_KEY_BIT: {
+            const uint32_t n = uint32_t(c->Pop()) & 31;
+            c->Push(int32_t(uint32_t(SndGetMusicKey()) & (1u << n)));
+            return true;
+        }
+        case OP_MUSIC_STOP:
+            SndMusicStopAll(uint32_t(c->Pop()));
+            return true;
+        case OP_TYPE_SCALE: {
+            const int32_t type = c->Pop();
+            const float scale = std::clamp(float(c->Pop()) / 100.0f, 0.0f, 1.0f);
+            const uint32_t ms = uint32_t(c->Pop());
+            // Script data names the type; one outside the five has no fader.
+            if (type >= 0 && uint32_t(type) < SND_NUM_TYPES)
+                SndSetTypeScale(uint32_t(type), scale, ms);
+            return true;
+        }
+        case OP_REVERB_FADER: {
+            const float level = std::clamp(float(c->Pop()) / 100.0f, 0.0f, 1.0f);
+            SndReverbFaderMove(level, uint32_t(c->Pop()));
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 // One instruction. Returns false when the run ends here; *delay then holds a wait (0: none).
 bool Step(CScriptContext* c, uint32_t* delay) {
     const uint32_t size = c->m_code->m_code.Count();
@@ -300,38 +515,7 @@ bool Step(CScriptContext* c, uint32_t* delay) {
     if (op >= OPCODES || length > size - c->m_pc)
         return false;
     uint32_t next = c->m_pc + length;
-    SndPlayInfo& play = c->m_play;
     switch (op) {
-        case OP_PUSH_REG:
-            c->Push(c->m_registers[at[1] < REGISTERS ? at[1] : 0]);
-            break;
-        case OP_SET_REG:
-            if (!c->m_depth)
-                c->m_depth = 1;
-            c->m_registers[at[1] < REGISTERS ? at[1] : 0] = c->m_stack[c->m_depth - 1];
-            break;
-        case OP_PUSH:
-            c->Push(ReadI32(at + 1));
-            break;
-        case OP_DROP:
-        case OP_DROP_2:
-            c->Pop();
-            break;
-        case OP_ADD:
-            c->Combine([](int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); });
-            break;
-        case OP_SUB:
-            c->Combine([](int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); });
-            break;
-        case OP_LESS:
-            c->Combine([](int32_t a, int32_t b) { return int32_t(a < b); });
-            break;
-        case OP_EQUAL:
-            c->Combine([](int32_t a, int32_t b) { return int32_t(a == b); });
-            break;
-        case OP_NOT_EQUAL:
-            c->Combine([](int32_t a, int32_t b) { return int32_t(a != b); });
-            break;
         case OP_JUMP_ZERO:
             if (c->Pop() == 0)
                 next = ReadU16(at + 1);
@@ -356,123 +540,11 @@ bool Step(CScriptContext* c, uint32_t* delay) {
             }
             return false;
         }
-        case OP_RANDOM: {
-            const int32_t b = c->Pop();
-            const int32_t a = c->Pop();
-            c->Push(int32_t(RandomBetween(std::min(a, b), std::max(a, b))));
-            break;
-        }
-        case OP_PLAY:
-            PlayString(c, c->Pop());
-            c->ResetFlags();
-            break;
-        case OP_PAN:
-            play.pan = c->Percent(-1.0f, 1.0f);
-            play.flags |= SND_FLAG_PAN;
-            break;
-        case OP_VOLUME:
-            play.extraVolume = SndVolumeToDb(c->Percent(0.0f, 1.0f));
-            play.flags |= SND_FLAG_VOLUME;
-            break;
-        case OP_PITCH:
-            play.pitch = c->Percent(0.2f, 2.0f);
-            play.flags |= SND_FLAG_PITCH;
-            break;
-        case OP_3D_MODE: {
-            const int32_t m = c->Pop();
-            if (m == 0 || !(play.flags & SND_FLAG_PAN)) {
-                if (m == 1)
-                    play.flags |= POSITIONED;
-                else if (m == 2)
-                    play.flags |= POSITIONED_MOVABLE;
-            }
-            break;
-        }
-        case OP_DURATION: {
-            const int32_t t = c->Pop();
-            play.duration = uint32_t(t);
-            if (t)
-                play.flags |= SND_FLAG_DURATION;
-            else if (!(c->m_initialFlags & SND_FLAG_ORPHAN))
-                play.flags |= SND_FLAG_LOOPING;
-            break;
-        }
-        case OP_VOLUME_KEY: {
-            play.flags |= SND_FLAG_VOLUME | SND_FLAG_VOLUME_ENV;
-            const int32_t v = ClampDb(c->Pop());
-            const uint32_t t = uint32_t(c->Pop());
-            SndEnvelopeAddKey(&play.volumeEnv, v, t);
-            break;
-        }
-        case OP_PAN_KEY: {
-            play.flags |= SND_FLAG_PAN | SND_FLAG_PAN_ENV;
-            const float v = c->Percent(-1.0f, 1.0f);
-            const uint32_t t = uint32_t(c->Pop());
-            SndEnvelopeAddKey(&play.panEnv, v, t);
-            break;
-        }
-        case OP_PITCH_KEY: {
-            play.flags |= SND_FLAG_PITCH | SND_FLAG_PITCH_ENV;
-            const float v = c->Percent(0.2f, 2.0f);
-            const uint32_t t = uint32_t(c->Pop());
-            SndEnvelopeAddKey(&play.pitchEnv, v, t);
-            break;
-        }
-        case OP_VOLUME_DB:
-            play.extraVolume = ClampDb(c->Pop());
-            play.flags |= SND_FLAG_VOLUME;
-            break;
-        case OP_CATEGORY: {
-            play.flags = (play.flags & ~SND_TYPE_MASK) | SND_FLAG_CATEGORY;
-            play.categoryId = uint32_t(c->Pop());
-            const SndCategory* category = SndCategoryFind(play.categoryId);
-            play.flags |= category ? SndCategoryGetSoundType(category) : 0;
-            break;
-        }
-        case OP_MUSIC_MODE:
-            c->Push(SndGetMusicMode());
-            break;
-        case OP_MUSIC: {
-            const int32_t s = c->Pop();
-            const int32_t x = c->Pop();
-            const int32_t y = c->Pop();
-            const int32_t z = c->Pop();
-            SndMusicSetStartValues(x, y, z);
-            PlayMusic(c, s);
-            break;
-        }
         case OP_WAIT_CHILDREN:
             if (c->HasChildrenOrMusic()) {
                 *delay = CHILD_WAIT_MS;
                 return false;
             }
-            break;
-        case OP_REVERB:
-            c->m_reverbEnv = c->Pop();
-            c->m_reverbRequest = true;
-            break;
-        case OP_MUSIC_ACTIVE:
-            c->Push(SndMusicIsActive(c->m_music) ? 1 : 0);
-            break;
-        case OP_MUSIC_STOP_KEEP_FADE:
-            SndMusicStopAllKeepFade(0);
-            break;
-        case OP_SET_MUSIC_MODE:
-            SndSetMusicMode(c->Pop(), 0);
-            break;
-        case OP_PRIORITY:
-            c->Push(int32_t(play.flags & SND_FLAG_PRIORITY));
-            break;
-        case OP_MUSIC_KEY:
-            c->Push(SndGetMusicKey());
-            break;
-        case OP_MUSIC_KEY_BIT: {
-            const uint32_t n = uint32_t(c->Pop()) & 31;
-            c->Push(int32_t(uint32_t(SndGetMusicKey()) & (1u << n)));
-            break;
-        }
-        case OP_LEVEL:
-            play.flags |= SND_FLAG_LEVEL;
             break;
         case OP_HANDLER:
             SndCallScriptHandler(uint32_t(c->Pop()));
@@ -480,54 +552,10 @@ bool Step(CScriptContext* c, uint32_t* delay) {
             if (c->m_pc == STOPPED)
                 return false;
             break;
-        case OP_MUSIC_STOP:
-            SndMusicStopAll(uint32_t(c->Pop()));
-            break;
-        case OP_RANDOM_OTHER: {
-            const int32_t x = c->Pop();
-            const int32_t y = c->Pop();
-            const int32_t e = c->Pop();
-            c->Push(RandomOther(x, y, e));
-            break;
-        }
-        case OP_TYPE_SCALE: {
-            const int32_t type = c->Pop();
-            const float scale = std::clamp(float(c->Pop()) / 100.0f, 0.0f, 1.0f);
-            const uint32_t ms = uint32_t(c->Pop());
-            // Script data names the type; one outside the five has no fader.
-            if (type >= 0 && uint32_t(type) < SND_NUM_TYPES)
-                SndSetTypeScale(uint32_t(type), scale, ms);
-            break;
-        }
-        case OP_REVERB_FADER: {
-            const float level = std::clamp(float(c->Pop()) / 100.0f, 0.0f, 1.0f);
-            SndReverbFaderMove(level, uint32_t(c->Pop()));
-            break;
-        }
-        case OP_DISTANCE:
-            play.distance = 12.0f * float(c->Pop());
-            break;
-        case OP_SET_VAR: {
-            const uint32_t key = uint32_t(c->Pop());
-            const int32_t value = c->Pop();
-            SetVar(c, key, value);
-            break;
-        }
-        case OP_GET_VAR: {
-            const uint32_t key = uint32_t(c->Pop());
-            const ScriptVar* var = FindVar(c, key);
-            c->Push(var ? var->value : 0);
-            break;
-        }
-        case OP_SET_VALUE: {
-            const uint32_t key = uint32_t(c->Pop());
-            SndSetValue(key, c->Pop());
-            break;
-        }
-        case OP_GET_VALUE:
-            c->Push(SndGetValue(uint32_t(c->Pop())));
-            break;
         default:
+            // An opcode none of the groups knows does nothing.
+            if (!StackStep(c, op, at) && !PlayStep(c, op))
+                MusicStep(c, op);
             break;
     }
     c->m_pc = next;

@@ -214,6 +214,15 @@ bool Refuse(uint32_t code, const char* reason) {
     return false;
 }
 
+// A notice names the entry's character and account as they are now: an empty name or a zero account
+// leaves the one held.
+void TakeNewNames(FriendRec* rec, const char16_t* characterName, const uint8_t (&accountId)[16]) {
+    if (characterName[0] && StrCmp(characterName, rec->characterName, FRIEND_NAME_CHARS))
+        SetCharacterName(*rec, characterName);
+    if (!GuidIsZero(accountId) && std::memcmp(accountId, rec->accountId, 16))
+        SetGuid(*rec, accountId);
+}
+
 bool OnUpdate(const void* data) {
     const uint32_t error = DwordAt(data, UPDATE_ERROR);
     const uint32_t category = DwordAt(data, UPDATE_CATEGORY);
@@ -247,10 +256,7 @@ bool OnUpdate(const void* data) {
     }
     const uint32_t oldCategory = rec->category;
     const uint32_t oldStatus = rec->status;
-    if (characterName[0] && StrCmp(characterName, rec->characterName, FRIEND_NAME_CHARS))
-        SetCharacterName(*rec, characterName);
-    if (!GuidIsZero(accountId) && std::memcmp(accountId, rec->accountId, 16))
-        SetGuid(*rec, accountId);
+    TakeNewNames(rec, characterName, accountId);
     if (category == FRIEND_CATEGORY_NONE) {
         RemoveAndTell(rec);
         return true;
@@ -313,10 +319,7 @@ bool OnStatus(const void* data) {
     const uint32_t oldStatus = rec->status;
     const uint32_t status = DwordAt(data, STATUS_STATUS);
     rec->status = status < FRIEND_STATUSES ? status : FRIEND_STATUS_UNKNOWN;
-    if (characterName[0] && StrCmp(characterName, rec->characterName, FRIEND_NAME_CHARS))
-        SetCharacterName(*rec, characterName);
-    if (!GuidIsZero(accountId) && std::memcmp(accountId, rec->accountId, 16))
-        SetGuid(*rec, accountId);
+    TakeNewNames(rec, characterName, accountId);
     BroadcastChanged(*rec, oldCategory, oldStatus);
     return true;
 }

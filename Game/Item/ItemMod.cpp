@@ -6,6 +6,7 @@
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemNameInt.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace ItemNameDetail {
@@ -68,6 +69,84 @@ TextId ItemModSuffix650(uint32_t p) {
         default:
             return ITEM_TEXT_NONE;
     }
+}
+
+// The main recipes of one restriction and one line, "R r {rc, rn}; L s/c t {lc, ln}", as rows: a
+// zero text or ARG_NONE leaves that part out.
+struct PlainRow {
+    uint16_t id;
+    TextId restrict, restrictCoded;
+    ModArg restrictNumber;
+    uint8_t section, color;
+    TextId line, lineCoded;
+    ModArg lineNumber;
+};
+constexpr uint8_t OWN = uint8_t(COLOR_OWN);
+constexpr PlainRow s_plainRows[] = {
+    {514, 2485, 0, ARG_NONE, 1, OWN, 2430, 2372, ARG_B},
+    {515, 0, 0, ARG_NONE, 1, OWN, 2431, 2374, ARG_100_MINUS_P},
+    {516, 0, 0, ARG_NONE, 1, OWN, 2431, 2375, ARG_100_MINUS_P},
+    {517, 0, 0, ARG_NONE, 1, OWN, 2431, 2379, ARG_B},
+    {518, 0, 0, ARG_NONE, 1, OWN, 2431, 2380, ARG_B},
+    {519, 2439, 2376, ARG_P, 1, OWN, 2430, 56143, ARG_B},
+    {520, 2487, 0, ARG_NONE, 1, OWN, 2430, 56143, ARG_B},
+    {521, 2488, 0, ARG_NONE, 1, OWN, 2430, 56143, ARG_B},
+    {522, 2490, 0, ARG_NONE, 1, OWN, 2430, 56143, ARG_B},
+    {523, 0, 0, ARG_NONE, 1, OWN, 2430, 2383, ARG_B},
+    {524, 0, 0, ARG_NONE, 1, OWN, 2430, 2385, ARG_B},
+    {525, 0, 0, ARG_NONE, 1, OWN, 2430, 2386, ARG_B},
+    {526, 0, 0, ARG_NONE, 1, OWN, 2430, 2387, ARG_B},
+    {528, 0, 0, ARG_NONE, 1, OWN, 2436, 2372, ARG_B},
+    {530, 2477, 0, ARG_NONE, 1, OWN, 2436, 2372, ARG_B},
+    {531, 2477, 0, ARG_NONE, 1, OWN, 2436, 2372, ARG_B},
+    {533, 2480, 0, ARG_NONE, 1, OWN, 2436, 2372, ARG_B},
+    {534, 2480, 0, ARG_NONE, 1, OWN, 2436, 2372, ARG_B},
+    {535, 2484, 0, ARG_NONE, 1, OWN, 2436, 2372, ARG_B},
+    {536, 2485, 0, ARG_NONE, 1, OWN, 2436, 2372, ARG_B},
+    {537, 2487, 0, ARG_NONE, 1, OWN, 2436, 2372, ARG_B},
+    {538, 2492, 2386, ARG_P, 1, OWN, 2436, 2372, ARG_B},
+    {539, 2491, 2386, ARG_P, 1, OWN, 2436, 2372, ARG_B},
+    {540, 2488, 0, ARG_NONE, 1, OWN, 2436, 2372, ARG_B},
+    {541, 0, 0, ARG_NONE, 1, OWN, 2437, 2374, ARG_P},
+    {544, 2439, 2376, ARG_P, 1, OWN, 2432, 2375, ARG_NONE},
+    {547, 0, 0, ARG_NONE, 1, OWN, 2437, 2380, ARG_B},
+    {549, 2478, 0, ARG_NONE, 1, OWN, 2437, 2380, ARG_B},
+    {550, 2487, 0, ARG_NONE, 1, OWN, 2437, 2380, ARG_B},
+    {551, 2492, 2386, ARG_P, 1, OWN, 2437, 2380, ARG_B},
+    {552, 2491, 2386, ARG_P, 1, OWN, 2437, 2380, ARG_B},
+    {553, 2488, 0, ARG_NONE, 1, OWN, 2437, 2380, ARG_B},
+    {554, 2490, 0, ARG_NONE, 1, OWN, 2437, 2380, ARG_B},
+    {555, 0, 0, ARG_NONE, 1, OWN, 2466, 0, ARG_B},
+    {557, 0, 0, ARG_NONE, 1, OWN, 2436, 2383, ARG_B},
+    {559, 2487, 0, ARG_NONE, 1, OWN, 2436, 2383, ARG_B},
+    {560, 2492, 2386, ARG_P, 1, OWN, 2436, 2383, ARG_B},
+    {561, 2491, 2386, ARG_P, 1, OWN, 2436, 2383, ARG_B},
+    {562, 2488, 0, ARG_NONE, 1, OWN, 2436, 2383, ARG_B},
+    {564, 0, 0, ARG_NONE, 1, OWN, 2436, 2386, ARG_P},
+    {566, 2487, 0, ARG_NONE, 1, OWN, 2436, 2386, ARG_P},
+    {567, 2488, 0, ARG_NONE, 1, OWN, 2436, 2386, ARG_P},
+    {568, 2490, 0, ARG_NONE, 1, OWN, 2436, 2386, ARG_P},
+    {571, 2439, 2376, ARG_B, 1, OWN, 2465, 0, ARG_NONE},
+    {574, 0, 0, ARG_NONE, 1, OWN, 2437, 2373, ARG_B},
+    {575, 2439, 2376, ARG_P, 1, OWN, 2437, 2373, ARG_B},
+    {580, 0, 0, ARG_NONE, 0, 1, 2464, 0, ARG_P},
+    {581, 0, 0, ARG_NONE, 1, 0, 2438, 2377, ARG_V},
+    {593, 0, 0, ARG_NONE, 1, OWN, 2438, 2384, ARG_B},
+    {594, 0, 0, ARG_NONE, 1, OWN, 2438, 2388, ARG_P},
+    {596, 0, 0, ARG_NONE, 1, OWN, 2439, 2391, ARG_B},
+    {602, 2439, 2376, ARG_B, 1, OWN, 2467, 0, ARG_NONE},
+    {607, 0, 0, ARG_NONE, 1, OWN, 2470, 0, ARG_NONE},
+    {608, 0, 0, ARG_NONE, 1, OWN, 2469, 0, ARG_NONE},
+    {610, 0, 0, ARG_NONE, 1, 1, 2505, 0, ARG_NONE},
+    {628, 53730, 0, ARG_NONE, 1, OWN, 2436, 2372, ARG_P},
+    {639, 0, 0, ARG_NONE, 1, OWN, 2430, 56143, ARG_P},
+};
+
+// The plain row of a code id (the rows are in id order); null when its recipe is not plain.
+const PlainRow* PlainRowOf(uint32_t id) {
+    const PlainRow* at = std::lower_bound(std::begin(s_plainRows), std::end(s_plainRows), id,
+                                          [](const PlainRow& row, uint32_t key) { return row.id < key; });
+    return at != std::end(s_plainRows) && at->id == id ? at : nullptr;
 }
 
 CodedString Id(TextId id) {
@@ -334,197 +413,236 @@ void CItemNameComposer::Modify(uint32_t first, uint32_t end, uint32_t codesEnd) 
     LineEnd();
 }
 
+// The main recipes of one word, looked up in the table of plain rows first, then in the recipe
+// groups: each group answers the ids it knows and reports whether it did.
 void CItemNameComposer::MainRecipe(uint32_t index, uint32_t first, uint32_t end, uint32_t codesEnd,
                                    uint32_t kind) {
-    using namespace ItemNameDetail;
-    const ItemCode word = m_codes[index];
-    const uint32_t id = ItemCodeId(word);
-    const uint32_t p = ItemCodeP(word);
-    const uint32_t b = ItemCodeB(word);
-    const uint32_t v = ItemCodeV(word);
-    const int32_t sp = ItemCodeSP(word);
-    // True when a later word of the group that naming reads has the same code id.
-    auto laterInGroup = [&](uint32_t codeId) {
-        for (uint32_t i = index + 1; i < end; ++i) {
-            const ItemCode w = m_codes[i];
-            if (ItemCodeClass(w) != ITEM_CODE_CLASS_SKIP && !ItemCodeIsHidden(w) && ItemCodeId(w) == codeId)
-                return true;
-        }
-        return false;
-    };
-    auto pick = [](uint32_t offset, std::initializer_list<TextId> texts) { return texts.begin()[offset]; };
+    const ItemNameDetail::ModWord w(m_codes, index, first, end, codesEnd, kind);
+    if (PlainRecipe(w) || SignedRecipe(w) || NamingRecipe(w) || SkillRecipe(w) || CheckedRecipe(w) ||
+        ListRecipe(w))
+        return;
+    // The codes that add nothing, and unused ids.
+}
 
-    switch (id) {
-        case 514:
-            Restrict(2485);
-            Line(1, COLOR_OWN, 2430, C1, Id(2372), N1, b);
-            break;
-        case 515:
-        case 516:
-            Line(1, COLOR_OWN, 2431, C1, Id(pick(id - 515, {2374, 2375})), N1, uint32_t(100 - int32_t(p)));
-            break;
-        case 517:
-        case 518:
-            Line(1, COLOR_OWN, 2431, C1, Id(pick(id - 517, {2379, 2380})), N1, b);
-            break;
-        case 519:
-            Restrict(2439, C1, Id(2376), N1, p);
-            Line(1, COLOR_OWN, 2430, C1, Id(56143), N1, b);
-            break;
-        case 520:
-        case 521:
-        case 522:
-            Restrict(pick(id - 520, {2487, 2488, 2490}));
-            Line(1, COLOR_OWN, 2430, C1, Id(56143), N1, b);
-            break;
-        case 523:
-        case 524:
-        case 525:
-        case 526:
-            Line(1, COLOR_OWN, 2430, C1, Id(pick(id - 523, {2383, 2385, 2386, 2387})), N1, b);
-            break;
+bool CItemNameComposer::PlainRecipe(const ItemNameDetail::ModWord& w) {
+    using namespace ItemNameDetail;
+    const PlainRow* row = PlainRowOf(w.id);
+    if (!row)
+        return false;
+    if (row->restrictCoded)
+        Restrict(row->restrict, C1, Id(row->restrictCoded), N1, w.Arg(row->restrictNumber));
+    else if (row->restrict)
+        Restrict(row->restrict);
+    if (row->lineCoded && row->lineNumber != ARG_NONE)
+        Line(row->section, row->color, row->line, C1, Id(row->lineCoded), N1, w.Arg(row->lineNumber));
+    else if (row->lineCoded)
+        Line(row->section, row->color, row->line, C1, Id(row->lineCoded));
+    else if (row->lineNumber != ARG_NONE)
+        Line(row->section, row->color, row->line, N1, w.Arg(row->lineNumber));
+    else
+        Line(row->section, row->color, row->line);
+    return true;
+}
+
+// The rows whose line carries a signed number: 2436 for a gain, 2430 for a loss (or the pair the
+// row names), some with the attribute restriction.
+bool CItemNameComposer::SignedRecipe(const ItemNameDetail::ModWord& w) {
+    using namespace ItemNameDetail;
+    switch (w.id) {
         case 527:
-            SignedLine(1, COLOR_OWN, Id(2372), sp);
-            break;
-        case 528:
-            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
-            break;
-        case 529:
-            if (p >= NO_DAMAGE)
-                break;
-            Restrict(2476, C1, DamageName(p));
-            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
-            break;
-        case 530:
-        case 531:
-            Restrict(2477);
-            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
-            break;
-        case 532:
-            if (p >= NO_KIND)
-                break;
-            Restrict(2479, C1, KindName(p));
-            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
-            break;
-        case 533:
-        case 534:
-            Restrict(2480);
-            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
-            break;
-        case 535:
-        case 536:
-        case 537:
-        case 540:
-            Restrict(id == 540 ? 2488 : pick(id - 535, {2484, 2485, 2487}));
-            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
-            break;
-        case 538:
-        case 539:
-            Restrict(pick(id - 538, {2492, 2491}), C1, Id(2386), N1, p);
-            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
-            break;
-        case 541:
-            Line(1, COLOR_OWN, 2437, C1, Id(2374), N1, p);
-            break;
-        case 542:
-        case 543:
-            if (p >= ATTRIB_COUNT)
-                break;
-            if (kind == KIND_SUFFIX)
-                SuffixWithRank(ConstAttribGetName(p), b);
-            Restrict(id == 542 ? 2482 : 2481);
-            Line(1, COLOR_OWN, 2436, C1, AttribName(p), N1, b);
-            break;
-        case 544:
-            Restrict(2439, C1, Id(2376), N1, p);
-            Line(1, COLOR_OWN, 2432, C1, Id(2375));
-            break;
-        case 545:
-            if (b >= ATTRIB_COUNT)
-                break;
-            Restrict(2439, C1, Id(2376), N1, p);
-            Line(1, COLOR_OWN, 2433, C1, Id(2375), C2, AttribName(b));
-            break;
-        case 546:
-        case 548:
-            if (kind == KIND_SUFFIX && index >= first + 2 && ItemCodeId(m_codes[index - 2]) == 8)
-                SetSuffix(Id(ConstCharGetKindSlayingName(m_kind)));
-            if (id == 546)
-                SignedLine(1, COLOR_OWN, Id(2382), sp);
-            else
-                SignedLine(1, COLOR_OWN, Id(2382), sp, 2437, 2431);
-            break;
-        case 547:
-            Line(1, COLOR_OWN, 2437, C1, Id(2380), N1, b);
-            break;
-        case 549:
-        case 550:
-        case 553:
-        case 554:
-            Restrict(id == 549 ? 2478 : id == 550 ? 2487 : id == 553 ? 2488 : 2490);
-            Line(1, COLOR_OWN, 2437, C1, Id(2380), N1, b);
-            break;
-        case 551:
-        case 552:
-            Restrict(pick(id - 551, {2492, 2491}), C1, Id(2386), N1, p);
-            Line(1, COLOR_OWN, 2437, C1, Id(2380), N1, b);
-            break;
-        case 555:
-            Line(1, COLOR_OWN, 2466, N1, b);
-            break;
+            SignedLine(1, COLOR_OWN, Id(2372), w.sp);
+            return true;
         case 556:
-            if (!laterInGroup(556))
-                SignedLine(0, 1, Id(2071), sp);
-            break;
-        case 557:
-            Line(1, COLOR_OWN, 2436, C1, Id(2383), N1, b);
-            break;
+            if (!w.LaterInGroup(556))
+                SignedLine(0, 1, Id(2071), w.sp);
+            return true;
         case 558:
         case 563:
         case 565:
-            SignedLine(1, COLOR_OWN, Id(id == 558 ? 2072 : id == 563 ? 2069 : 2070), sp);
-            break;
-        case 559:
-        case 562:
-            Restrict(id == 559 ? 2487 : 2488);
-            Line(1, COLOR_OWN, 2436, C1, Id(2383), N1, b);
-            break;
-        case 560:
-        case 561:
-            Restrict(pick(id - 560, {2492, 2491}), C1, Id(2386), N1, p);
-            Line(1, COLOR_OWN, 2436, C1, Id(2383), N1, b);
-            break;
-        case 564:
-            Line(1, COLOR_OWN, 2436, C1, Id(2386), N1, p);
-            break;
-        case 566:
-        case 567:
-        case 568:
-            Restrict(pick(id - 566, {2487, 2488, 2490}));
-            Line(1, COLOR_OWN, 2436, C1, Id(2386), N1, p);
-            break;
+            SignedLine(1, COLOR_OWN, Id(w.id == 558 ? 2072 : w.id == 563 ? 2069 : 2070), w.sp);
+            return true;
+        case 613:
+        case 619:
+            SignedLine(1, COLOR_OWN, Id(w.id == 613 ? 2071 : 56143), w.sp);
+            return true;
+        case 636:
+            if (m_attribRestrict == 45) {
+                for (TextId t : s_attribGroup45) {
+                    SignedLine(0, 1, Id(2071), w.sp);
+                    Restrict(2473, C1, Id(t), N1, m_attribRank);
+                    m_flags |= CF_ATTRIB_RESTRICT;
+                    LineEnd();
+                }
+            } else {
+                SignedLine(0, 1, Id(2071), w.sp);
+                AttribRestrict();
+            }
+            return true;
+        case 637:
+            SignedLine(0, 1, Id(2069), w.sp);
+            AttribRestrict();
+            return true;
+        case 641:
+            SignedLine(1, COLOR_OWN, Id(2372), w.sp);
+            AttribRestrict();
+            return true;
+        case 649:
+            SignedLine(1, COLOR_OWN, Id(2069), ItemCodeSV(w.word));
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The rows that may name the item: a prefix or suffix when the naming code before them handed on
+// that kind, and the values they remember for later words.
+bool CItemNameComposer::NamingRecipe(const ItemNameDetail::ModWord& w) {
+    using namespace ItemNameDetail;
+    const uint32_t p = w.p, b = w.b;
+    switch (w.id) {
+        case 542:
+        case 543:
+            if (p >= ATTRIB_COUNT)
+                return true;
+            if (w.kind == KIND_SUFFIX)
+                SuffixWithRank(ConstAttribGetName(p), b);
+            Restrict(w.id == 542 ? 2482 : 2481);
+            Line(1, COLOR_OWN, 2436, C1, AttribName(p), N1, b);
+            return true;
+        case 546:
+        case 548:
+            if (w.kind == KIND_SUFFIX && w.index >= w.first + 2 && ItemCodeId(m_codes[w.index - 2]) == 8)
+                SetSuffix(Id(ConstCharGetKindSlayingName(m_kind)));
+            if (w.id == 546)
+                SignedLine(1, COLOR_OWN, Id(2382), w.sp);
+            else
+                SignedLine(1, COLOR_OWN, Id(2382), w.sp, 2437, 2431);
+            return true;
+        case 577:
+            if (p >= ATTRIB_COUNT)
+                return true;
+            if (w.kind == KIND_SUFFIX)
+                SetSuffix(AttribName(p));
+            Restrict(2497, N1, b);
+            Line(1, COLOR_OWN, 2436, C1, AttribName(p), N1, 1u);
+            return true;
+        case 578: {
+            const ConstSkill* skill = Skill(w.v);
+            if (!skill || m_keptAttrib >= ATTRIB_COUNT)
+                return true;
+            if (w.kind == KIND_SUFFIX)
+                SetSuffix(TextEncode(8, C1, Id(skill->name), ITEM_MOD_END));
+            Restrict(2494, C1, Id(skill->name));
+            Line(1, COLOR_OWN, 2436, C1, AttribName(m_keptAttrib), N1, m_keptNumber);
+            return true;
+        }
+        case 579:
+            m_keptNumber = b;
+            m_keptAttrib = p;
+            return true;
+        case 587:
+            if (p >= NO_DAMAGE)
+                return true;
+            m_damage = p;
+            if (w.kind == KIND_PREFIX) {
+                SetPrefix(Id(ConstCharGetDamageAltName(p)));
+                m_flags |= CF_DAMAGE_PREFIX;
+            }
+            if (m_type == 8)
+                Line(1, COLOR_OWN, 2443, C1, Id(2380), C2, DamageName(p));
+            return true;
+        case 589: {
+            if (p >= NO_COLOR || p == 0)
+                return true;
+            const TextId colorName = ConstItemGetColor(p);
+            if (p == 1)
+                Line(0, 1, 2442, C1, Id(2378), C2, Id(colorName));
+            SetSuffix(TextEncode(8, C1, Id(colorName), ITEM_MOD_END));
+            m_flags |= CF_ALT_NAMES;
+            return true;
+        }
+        case 650: {
+            if (p >= ATTRIB_COUNT)
+                return true;
+            const TextId suffix = ItemModSuffix650(p);
+            if (w.kind == KIND_SUFFIX && suffix != ITEM_TEXT_NONE)
+                SetSuffix(Id(suffix));
+            Restrict(79272);
+            Line(1, COLOR_OWN, 2438, C1, AttribName(p), N1, b);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The rows that name a skill: its name on a line, or the skill line with its scaled description.
+bool CItemNameComposer::SkillRecipe(const ItemNameDetail::ModWord& w) {
+    using namespace ItemNameDetail;
+    switch (w.id) {
+        case 582:
+        case 583: {
+            const ConstSkill* skill = Skill(w.v);
+            if (!skill)
+                return true;
+            Restrict(2481);
+            Line(1, COLOR_OWN, w.id == 582 ? 2468 : 2471, C1, Id(skill->name));
+            return true;
+        }
+        case 600:
+            m_skill = w.v;
+            m_hasSkill = true;
+            if (!w.LaterInGroup(601))
+                SkillLine(w.v, 1, w.kind);
+            return true;
+        case 601:
+            if (m_hasSkill)
+                SkillLine(m_skill, w.v + 1, w.kind);
+            return true;
+        case 638:
+            SkillLine(w.v & 0xFFFF, (w.v >> 16) + 1, w.kind);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The rows of one line whose parameters index a table or depend on the composer's state: a
+// parameter outside its table adds nothing.
+bool CItemNameComposer::CheckedRecipe(const ItemNameDetail::ModWord& w) {
+    using namespace ItemNameDetail;
+    const uint32_t p = w.p, b = w.b;
+    switch (w.id) {
+        case 529:
+            if (p < NO_DAMAGE) {
+                Restrict(2476, C1, DamageName(p));
+                Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
+            }
+            return true;
+        case 532:
+            if (p < NO_KIND) {
+                Restrict(2479, C1, KindName(p));
+                Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, b);
+            }
+            return true;
+        case 545:
         case 569:
-            if (b >= ATTRIB_COUNT)
-                break;
-            Restrict(2439, C1, Id(2376), N1, p);
-            Line(1, COLOR_OWN, 2433, C1, Id(2392), C2, AttribName(b));
-            break;
+            if (b < ATTRIB_COUNT) {
+                Restrict(2439, C1, Id(2376), N1, p);
+                Line(1, COLOR_OWN, 2433, C1, Id(w.id == 545 ? 2375 : 2392), C2, AttribName(b));
+            }
+            return true;
         case 570:
             Restrict(2439, C1, Id(2376), N1, p);
             if (b == 1)
                 Line(0, 1, 2432, C1, Id(2392));
             else
                 Line(1, COLOR_OWN, 2432, C1, Id(2392));
-            break;
-        case 571:
-        case 602:
-            Restrict(2439, C1, Id(2376), N1, b);
-            Line(1, COLOR_OWN, id == 571 ? 2465 : 2467);
-            break;
+            return true;
         case 572:
-            if (!laterInGroup(572))
+            if (!w.LaterInGroup(572))
                 Line(0, 1, 2438, C1, Id(2372), N1, p);
-            break;
+            return true;
         case 573:
             if (m_value) {
                 const int64_t x = int64_t(m_value) * (int64_t(p) - int64_t(b)) / 20;
@@ -533,298 +651,179 @@ void CItemNameComposer::MainRecipe(uint32_t index, uint32_t first, uint32_t end,
                 Line(0, 1, 2440, C1, Id(2372), N1, b, N2, p);
             }
             Restrict(51163);
-            break;
-        case 574:
-            Line(1, COLOR_OWN, 2437, C1, Id(2373), N1, b);
-            break;
-        case 575:
-            Restrict(2439, C1, Id(2376), N1, p);
-            Line(1, COLOR_OWN, 2437, C1, Id(2373), N1, b);
-            break;
-        case 577:
-            if (p >= ATTRIB_COUNT)
-                break;
-            if (kind == KIND_SUFFIX)
-                SetSuffix(AttribName(p));
-            Restrict(2497, N1, b);
-            Line(1, COLOR_OWN, 2436, C1, AttribName(p), N1, 1u);
-            break;
-        case 578: {
-            const ConstSkill* skill = Skill(v);
-            if (!skill || m_keptAttrib >= ATTRIB_COUNT)
-                break;
-            if (kind == KIND_SUFFIX)
-                SetSuffix(TextEncode(8, C1, Id(skill->name), ITEM_MOD_END));
-            Restrict(2494, C1, Id(skill->name));
-            Line(1, COLOR_OWN, 2436, C1, AttribName(m_keptAttrib), N1, m_keptNumber);
-            break;
-        }
-        case 579:
-            m_keptNumber = b;
-            m_keptAttrib = p;
-            break;
-        case 580:
-            Line(0, 1, 2464, N1, p);
-            break;
-        case 581:
-            Line(1, 0, 2438, C1, Id(2377), N1, v);
-            break;
-        case 582:
-        case 583: {
-            const ConstSkill* skill = Skill(v);
-            if (!skill)
-                break;
-            Restrict(2481);
-            Line(1, COLOR_OWN, id == 582 ? 2468 : 2471, C1, Id(skill->name));
-            break;
-        }
+            return true;
         case 584:
-            if (!laterInGroup(584)) {
+            if (!w.LaterInGroup(584)) {
                 DamageLine(b, p);
                 m_flags &= ~CF_DAMAGE_PREFIX;
             }
-            break;
+            return true;
         case 585:
             if (p > 100)
                 Line(1, 1, 2437, C1, Id(2380), N1, p - 100);
-            break;
-        case 587:
-            if (p >= NO_DAMAGE)
-                break;
-            m_damage = p;
-            if (kind == KIND_PREFIX) {
-                SetPrefix(Id(ConstCharGetDamageAltName(p)));
-                m_flags |= CF_DAMAGE_PREFIX;
-            }
-            if (m_type == 8)
-                Line(1, COLOR_OWN, 2443, C1, Id(2380), C2, DamageName(p));
-            break;
-        case 589: {
-            if (p >= NO_COLOR || p == 0)
-                break;
-            const TextId colorName = ConstItemGetColor(p);
-            if (p == 1)
-                Line(0, 1, 2442, C1, Id(2378), C2, Id(colorName));
-            SetSuffix(TextEncode(8, C1, Id(colorName), ITEM_MOD_END));
-            m_flags |= CF_ALT_NAMES;
-            break;
-        }
-        case 593:
-            Line(1, COLOR_OWN, 2438, C1, Id(2384), N1, b);
-            break;
-        case 594:
-            Line(1, COLOR_OWN, 2438, C1, Id(2388), N1, p);
-            break;
-        case 596:
-            Line(1, COLOR_OWN, 2439, C1, Id(2391), N1, b);
-            break;
-        case 600:
-            m_skill = v;
-            m_hasSkill = true;
-            if (!laterInGroup(601))
-                SkillLine(v, 1, kind);
-            break;
-        case 601:
-            if (m_hasSkill)
-                SkillLine(m_skill, v + 1, kind);
-            break;
-        case 603: {
-            const TextId t = ItemTypeGetName(p);
-            if (t == ITEM_TEXT_NONE)
-                break;
-            if (m_type == 8 && (m_itemFlags & 0x4000000))
-                Line(2, 0, 37404, C1, TextEncode(56363, C1, Id(t), ITEM_MOD_END));
+            return true;
+        case 631:
+            if (b >= NO_CONDITION || p >= NO_CONDITION)
+                return true;
+            Restrict(2482);
+            Line(1, COLOR_OWN, 2471, C1, ConditionName(b));
+            LineEnd();
+            Restrict(2482);
+            Line(1, COLOR_OWN, 2471, C1, ConditionName(p));
+            return true;
+        case 635:
+            Line(0, 1, 2438, C1, Id(2372), N1, p);
+            AttribRestrict();
+            return true;
+        case 640:
+        case 642: {
+            const bool first = w.id == 640;
+            const TextId what = first ? 2375 : 2392;
+            Restrict(2439, C1, Id(2376), N1, p);
+            if (m_attribRestrict >= ATTRIB_COUNT)
+                Line(1, COLOR_OWN, 56260, C1, Id(what));
             else
-                Line(2, 0, 37404, C1, Id(t));
-            break;
+                Line(1, COLOR_OWN, 2433, C1, Id(what), C2, AttribName(m_attribRestrict));
+            return true;
         }
-        case 606: {
-            if (!(m_flags & CF_CLOSING))
-                break;
-            const TextId t = ItemModListAt(s_modListT, std::size(s_modListT), p + 3);
+        case 643:
+            Restrict(2439, C1, Id(2376), N1, p);
+            Line(1, COLOR_OWN, 2436, C1,
+                 m_attribRestrict < ATTRIB_COUNT ? AttribName(m_attribRestrict) : Id(56454), N1, 1u);
+            return true;
+        case 644:
+            AttribOfLater542(w);
+            return true;
+        case 645:
+            if (p < NO_CONDITION) {
+                Restrict(2481);
+                Line(1, COLOR_OWN, 2471, C1, ConditionName(p));
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Code 644 reads the attribute of a later code 542 anywhere in the codes, not only in its group.
+void CItemNameComposer::AttribOfLater542(const ItemNameDetail::ModWord& w) {
+    using namespace ItemNameDetail;
+    uint32_t attrib = ATTRIB_COUNT;
+    bool found = false;
+    for (uint32_t i = w.index + 1; i < w.codesEnd && !found; ++i) {
+        if (ItemCodeId(m_codes[i]) == 542) {
+            attrib = ItemCodeP(m_codes[i]);
+            found = true;
+        }
+    }
+    if (found && attrib >= ATTRIB_COUNT)
+        return;
+    Restrict(2481);
+    Line(1, COLOR_OWN, 2436, C1, found ? AttribName(attrib) : Id(56454), N1, w.b);
+}
+
+// The rows that read the fixed text lists, the tiers, the per-number lines and the attribute groups:
+// several lines from one word, or a text chosen from a list.
+bool CItemNameComposer::ListRecipe(const ItemNameDetail::ModWord& w) {
+    using namespace ItemNameDetail;
+    const uint32_t p = w.p, b = w.b;
+    switch (w.id) {
+        case 603:
+            TypeNameLine(p);
+            return true;
+        case 606:
+        case 611: {
+            // Code 606 reads the list three entries on, and only while the closing lines are made.
+            const bool closing = w.id == 606;
+            if (closing && !(m_flags & CF_CLOSING))
+                return true;
+            const uint32_t entry = closing ? p + 3 : p;
+            const TextId t = ItemModListAt(s_modListT, std::size(s_modListT), entry);
             if (t != ITEM_TEXT_NONE)
                 Line(2, 0, t);
-            break;
+            return true;
         }
-        case 607:
-        case 608:
-            Line(1, COLOR_OWN, id == 607 ? 2470 : 2469);
-            break;
         case 609: {
             const TextId t = ItemModListAt(s_modListU, std::size(s_modListU), p);
             if (m_type == 5 && t != ITEM_TEXT_NONE)
                 Line(2, 0, 69415, C1, Id(t));
-            break;
+            return true;
         }
-        case 610:
-            Line(1, 1, 2505);
-            break;
-        case 611: {
-            const TextId t = ItemModListAt(s_modListT, std::size(s_modListT), p);
-            if (t != ITEM_TEXT_NONE)
-                Line(2, 0, t);
-            break;
-        }
-        case 613:
-        case 619:
-            SignedLine(1, COLOR_OWN, Id(id == 613 ? 2071 : 56143), sp);
-            break;
         case 615:
             // Entries 0 and 10 of the list stand for no text but are inside it.
             if (b + 2 < std::size(s_modListT))
                 Line(2, 1, s_modListT[b + 2], N1, p);
-            break;
+            return true;
         case 620:
-            Tiered(Id(2383), b, 2436);
-            break;
         case 621:
-            Tiered(Id(2386), p, 2436);
-            break;
+            Tiered(Id(w.id == 620 ? 2383 : 2386), w.id == 620 ? b : p, 2436);
+            return true;
         case 622:
-            PerNumber(p, s_perNumber135, 3, 27726, nullptr);
-            break;
         case 626:
-            PerNumber(p, s_perNumber135, 3, 52063, nullptr);
-            break;
+            PerNumber(p, s_perNumber135, 3, w.id == 622 ? 27726 : 52063, nullptr);
+            return true;
         case 623:
             PerNumber(p, s_perNumber123, 3, 31874, nullptr);
-            break;
+            return true;
         case 624:
             for (TextId t : {2094u, 2096u, 2100u, 2102u}) {
                 Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, p);
                 Restrict(2473, C1, Id(t), N1, b);
                 LineEnd();
             }
-            break;
+            return true;
         case 625: {
             const TextId x = ItemTypeGetRestrictionText(b);
             if (x != ITEM_TEXT_NONE)
                 PerNumber(p, s_perNumber1234, 4, 52126, Id(x));
-            break;
+            return true;
         }
         case 627:
             PerNumber(p, s_perNumber80, 4, 2491, Id(2386));
-            break;
-        case 628:
-            Restrict(53730);
-            Line(1, COLOR_OWN, 2436, C1, Id(2372), N1, p);
-            break;
+            return true;
         case 629:
         case 646:
             if (b < NO_DAMAGE)
                 Tiered(DamageName(b), p, 53729);
-            break;
-        case 631:
-            if (b >= NO_CONDITION || p >= NO_CONDITION)
-                break;
-            Restrict(2482);
-            Line(1, COLOR_OWN, 2471, C1, ConditionName(b));
-            LineEnd();
-            Restrict(2482);
-            Line(1, COLOR_OWN, 2471, C1, ConditionName(p));
-            break;
+            return true;
         case 632:
-            if (v < ITEM_DESCRIPTIONS)
-                Line(2, 0, ConstItemGetDescription(v));
-            break;
-        case 634: {
-            const bool grouped = m_attribRestrict >= 45 && m_attribRestrict <= 50;
-            const TextId own =
-                m_attribRestrict < ATTRIB_COUNT ? ConstAttribGetName(m_attribRestrict) : ITEM_TEXT_NONE;
-            const ItemModTextList list =
-                grouped ? s_attribGroups[m_attribRestrict - 45] : ItemModTextList{&own, 1};
-            for (uint32_t i = 0; i < list.count; ++i) {
-                DamageLine(b, p);
-                if (m_attribRestrict < ATTRIB_COUNT) {
-                    Restrict(2473, C1, Id(list.texts[i]), N1, m_attribRank);
-                    m_flags |= CF_ATTRIB_RESTRICT;
-                }
-                LineEnd();
-            }
-            m_flags &= ~CF_DAMAGE_PREFIX;
-            break;
-        }
-        case 635:
-            Line(0, 1, 2438, C1, Id(2372), N1, p);
-            AttribRestrict();
-            break;
-        case 636:
-            if (m_attribRestrict == 45) {
-                for (TextId t : s_attribGroup45) {
-                    SignedLine(0, 1, Id(2071), sp);
-                    Restrict(2473, C1, Id(t), N1, m_attribRank);
-                    m_flags |= CF_ATTRIB_RESTRICT;
-                    LineEnd();
-                }
-            } else {
-                SignedLine(0, 1, Id(2071), sp);
-                AttribRestrict();
-            }
-            break;
-        case 637:
-            SignedLine(0, 1, Id(2069), sp);
-            AttribRestrict();
-            break;
-        case 638:
-            SkillLine(v & 0xFFFF, (v >> 16) + 1, kind);
-            break;
-        case 639:
-            Line(1, COLOR_OWN, 2430, C1, Id(56143), N1, p);
-            break;
-        case 640:
-        case 642: {
-            const TextId what = id == 640 ? 2375 : 2392;
-            Restrict(2439, C1, Id(2376), N1, p);
-            if (m_attribRestrict >= ATTRIB_COUNT)
-                Line(1, COLOR_OWN, 56260, C1, Id(what));
-            else
-                Line(1, COLOR_OWN, 2433, C1, Id(what), C2, AttribName(m_attribRestrict));
-            break;
-        }
-        case 641:
-            SignedLine(1, COLOR_OWN, Id(2372), sp);
-            AttribRestrict();
-            break;
-        case 643:
-            Restrict(2439, C1, Id(2376), N1, p);
-            Line(1, COLOR_OWN, 2436, C1,
-                 m_attribRestrict < ATTRIB_COUNT ? AttribName(m_attribRestrict) : Id(56454), N1, 1u);
-            break;
-        case 644: {
-            uint32_t attrib = ATTRIB_COUNT;
-            bool found = false;
-            for (uint32_t i = index + 1; i < codesEnd && !found; ++i) {
-                if (ItemCodeId(m_codes[i]) == 542) {
-                    attrib = ItemCodeP(m_codes[i]);
-                    found = true;
-                }
-            }
-            if (found && attrib >= ATTRIB_COUNT)
-                break;
-            Restrict(2481);
-            Line(1, COLOR_OWN, 2436, C1, found ? AttribName(attrib) : Id(56454), N1, b);
-            break;
-        }
-        case 645:
-            if (p >= NO_CONDITION)
-                break;
-            Restrict(2481);
-            Line(1, COLOR_OWN, 2471, C1, ConditionName(p));
-            break;
-        case 649:
-            SignedLine(1, COLOR_OWN, Id(2069), ItemCodeSV(word));
-            break;
-        case 650: {
-            if (p >= ATTRIB_COUNT)
-                break;
-            const TextId suffix = ItemModSuffix650(p);
-            if (kind == KIND_SUFFIX && suffix != ITEM_TEXT_NONE)
-                SetSuffix(Id(suffix));
-            Restrict(79272);
-            Line(1, COLOR_OWN, 2438, C1, AttribName(p), N1, b);
-            break;
-        }
+            if (w.v < ITEM_DESCRIPTIONS)
+                Line(2, 0, ConstItemGetDescription(w.v));
+            return true;
+        case 634:
+            DamageLinesPerAttribute(b, p);
+            return true;
         default:
-            break;  // the codes that add nothing, and unused ids
+            return false;
     }
+}
+
+void CItemNameComposer::TypeNameLine(uint32_t type) {
+    using namespace ItemNameDetail;
+    const TextId t = ItemTypeGetName(type);
+    if (t == ITEM_TEXT_NONE)
+        return;
+    if (m_type == 8 && (m_itemFlags & 0x4000000))
+        Line(2, 0, 37404, C1, TextEncode(56363, C1, Id(t), ITEM_MOD_END));
+    else
+        Line(2, 0, 37404, C1, Id(t));
+}
+
+// Code 634: a damage line for each attribute of the restriction's group (or for the attribute
+// itself), each restricted to it.
+void CItemNameComposer::DamageLinesPerAttribute(uint32_t b, uint32_t p) {
+    using namespace ItemNameDetail;
+    const bool grouped = m_attribRestrict >= 45 && m_attribRestrict <= 50;
+    const TextId own =
+        m_attribRestrict < ATTRIB_COUNT ? ConstAttribGetName(m_attribRestrict) : ITEM_TEXT_NONE;
+    const ItemModTextList list = grouped ? s_attribGroups[m_attribRestrict - 45] : ItemModTextList{&own, 1};
+    for (uint32_t i = 0; i < list.count; ++i) {
+        DamageLine(b, p);
+        if (m_attribRestrict < ATTRIB_COUNT) {
+            Restrict(2473, C1, Id(list.texts[i]), N1, m_attribRank);
+            m_flags |= CF_ATTRIB_RESTRICT;
+        }
+        LineEnd();
+    }
+    m_flags &= ~CF_DAMAGE_PREFIX;
 }

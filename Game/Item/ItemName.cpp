@@ -159,12 +159,9 @@ void CItemNameComposer::NameText(TArray<char16_t>* out, uint32_t count) {
         TextAppendIdToBuffer(out, 71729);
 }
 
-void CItemNameComposer::Compose(CodedString baseName, uint32_t quantity, uint32_t type, uint32_t value,
-                                uint32_t options, uint32_t itemFlags, uint32_t unitValue, uint32_t price,
-                                uint32_t codeCount, const ItemCode* codes, CodedString* outName,
-                                CodedString* outSingleName, CodedString* outDescription) {
+void CItemNameComposer::Reset(CodedString baseName, uint32_t type, uint32_t value, uint32_t options,
+                              uint32_t itemFlags, const ItemCode* codes) {
     using namespace ItemNameDetail;
-    // 1. Reset.
     m_baseName = baseName;
     m_itemFlags = itemFlags;
     m_type = type;
@@ -197,13 +194,10 @@ void CItemNameComposer::Compose(CodedString baseName, uint32_t quantity, uint32_
         m_flags |= CF_COUNTED;
     if (options & ITEM_NAME_OPT_NO_NAMING)
         m_flags |= CF_SKIP_NAMING;
+}
 
-    // A terminator among the words ends them.
-    uint32_t codesEnd = 0;
-    while (codesEnd < codeCount && codes[codesEnd] != ITEM_CODE_TERMINATOR)
-        ++codesEnd;
-
-    // 2. Opening lines.
+void CItemNameComposer::OpeningLines(uint32_t options, uint32_t itemFlags, uint32_t type, uint32_t price) {
+    using namespace ItemNameDetail;
     if ((options & ITEM_NAME_OPT_PRICE) && price)
         m_flags |= CF_PRICE;
     if (options & ITEM_NAME_OPT_CLOSING)
@@ -238,25 +232,38 @@ void CItemNameComposer::Compose(CodedString baseName, uint32_t quantity, uint32_
     }
     if ((itemFlags & 0x200000) && type != 5)
         OpeningLine(2, 0, type == 32 ? 2451 : 2452);
-    for (uint32_t i = 0; i < codesEnd; ++i) {
-        if (ItemCodeId(codes[i]) == 633) {
-            m_attribRestrict = ItemCodeP(codes[i]);
-            m_attribRank = ItemCodeB(codes[i]);
-        }
-    }
+}
 
-    // 3. Code groups.
-    if (!(m_flags & CF_SKIP_GROUPS)) {
-        uint32_t first = 0;
-        for (uint32_t i = 0; i < codesEnd; ++i) {
-            if (ItemCodeIsGroupEnd(codes[i]) || i + 1 == codesEnd) {
-                Modify(first, i + 1, codesEnd);
-                first = i + 1;
-            }
-        }
-    }
+namespace {
 
-    // 4. Closing lines.
+// The closing text of an item type; none for the types that have none.
+TextId ItemNameClosingText(uint32_t type) {
+    switch (type) {
+        case 0:
+        case 17:
+            return 2462;
+        case 8:
+            return 2455;
+        case 10:
+            return 2456;
+        case 14:
+            return 2459;
+        case 31:
+            return 2463;
+        case 33:
+            return 771;
+        case 34:
+            return 770;
+        default:
+            return ITEM_TEXT_NONE;
+    }
+}
+
+}  // namespace
+
+void CItemNameComposer::ClosingLines(uint32_t options, uint32_t itemFlags, uint32_t type, uint32_t quantity,
+                                     uint32_t unitValue, uint32_t price) {
+    using namespace ItemNameDetail;
     if ((options & ITEM_NAME_OPT_VALUE) && unitValue && type != 20 && type != 3 && !(itemFlags & 0x1)) {
         Line(2, 0, 2442, C1, TextEncodeId(2393), C2, ItemCliFormatGold(quantity * unitValue, 1));
         LineEnd();
@@ -265,42 +272,45 @@ void CItemNameComposer::Compose(CodedString baseName, uint32_t quantity, uint32_
         Line(2, 8, 2442, C1, TextEncodeId(71728), C2, ItemCliFormatGold(price, 1));
         LineEnd();
     }
-    if (m_flags & CF_CLOSING) {
-        TextId closing = ITEM_TEXT_NONE;
-        switch (type) {
-            case 0:
-            case 17:
-                closing = 2462;
-                break;
-            case 8:
-                closing = 2455;
-                break;
-            case 10:
-                closing = 2456;
-                break;
-            case 14:
-                closing = 2459;
-                break;
-            case 31:
-                closing = 2463;
-                break;
-            case 33:
-                closing = 771;
-                break;
-            case 34:
-                closing = 770;
-                break;
-            default:
-                break;
-        }
-        if (closing != ITEM_TEXT_NONE) {
-            Line(2, 0, closing);
-            LineEnd();
-        }
+    const TextId closing = (m_flags & CF_CLOSING) ? ItemNameClosingText(type) : ITEM_TEXT_NONE;
+    if (closing != ITEM_TEXT_NONE) {
+        Line(2, 0, closing);
+        LineEnd();
     }
     LineEnd();
+}
 
-    // 5. Outputs.
+void CItemNameComposer::Compose(CodedString baseName, uint32_t quantity, uint32_t type, uint32_t value,
+                                uint32_t options, uint32_t itemFlags, uint32_t unitValue, uint32_t price,
+                                uint32_t codeCount, const ItemCode* codes, CodedString* outName,
+                                CodedString* outSingleName, CodedString* outDescription) {
+    Reset(baseName, type, value, options, itemFlags, codes);
+
+    // A terminator among the words ends them.
+    uint32_t codesEnd = 0;
+    while (codesEnd < codeCount && codes[codesEnd] != ITEM_CODE_TERMINATOR)
+        ++codesEnd;
+
+    OpeningLines(options, itemFlags, type, price);
+    for (uint32_t i = 0; i < codesEnd; ++i) {
+        if (ItemCodeId(codes[i]) == 633) {
+            m_attribRestrict = ItemCodeP(codes[i]);
+            m_attribRank = ItemCodeB(codes[i]);
+        }
+    }
+
+    // The code groups, each ending at a word that ends a group or at the last word.
+    if (!(m_flags & ItemNameDetail::CF_SKIP_GROUPS)) {
+        uint32_t first = 0;
+        for (uint32_t i = 0; i < codesEnd; ++i) {
+            if (ItemCodeIsGroupEnd(codes[i]) || i + 1 == codesEnd) {
+                Modify(first, i + 1, codesEnd);
+                first = i + 1;
+            }
+        }
+    }
+    ClosingLines(options, itemFlags, type, quantity, unitValue, price);
+
     if (outName) {
         NameText(&m_name, type == 20 ? unitValue : quantity);
         *outName = m_name.Ptr();

@@ -42,6 +42,58 @@ constexpr uint32_t NO_CONDITION = 9;
 constexpr uint32_t NO_KIND = 12;
 constexpr uint32_t NO_COLOR = 14;
 
+// Which part of a word a recipe reads as a number.
+enum ModArg : uint8_t { ARG_NONE, ARG_B, ARG_P, ARG_V, ARG_100_MINUS_P };
+
+// One word of a group as the main recipes read it: its parts, where it stands among the codes and
+// the kind the naming code before it handed on.
+struct ModWord {
+    ModWord(const ItemCode* codes, uint32_t index, uint32_t first, uint32_t end, uint32_t codesEnd,
+            uint32_t kind)
+        : codes(codes),
+          word(codes[index]),
+          id(ItemCodeId(word)),
+          p(ItemCodeP(word)),
+          b(ItemCodeB(word)),
+          v(ItemCodeV(word)),
+          sp(ItemCodeSP(word)),
+          index(index),
+          first(first),
+          end(end),
+          codesEnd(codesEnd),
+          kind(kind) {}
+
+    uint32_t Arg(ModArg arg) const {
+        switch (arg) {
+            case ARG_B:
+                return b;
+            case ARG_P:
+                return p;
+            case ARG_V:
+                return v;
+            case ARG_100_MINUS_P:
+                return uint32_t(100 - int32_t(p));
+            default:
+                return 0;
+        }
+    }
+    // True when a later word of the group that naming reads has the same code id.
+    bool LaterInGroup(uint32_t codeId) const {
+        for (uint32_t i = index + 1; i < end; ++i) {
+            const ItemCode w = codes[i];
+            if (ItemCodeClass(w) != ITEM_CODE_CLASS_SKIP && !ItemCodeIsHidden(w) && ItemCodeId(w) == codeId)
+                return true;
+        }
+        return false;
+    }
+
+    const ItemCode* codes;
+    ItemCode word;
+    uint32_t id, p, b, v;
+    int32_t sp;
+    uint32_t index, first, end, codesEnd, kind;
+};
+
 }  // namespace ItemNameDetail
 
 class CItemNameComposer {
@@ -85,9 +137,23 @@ public:
     void Modify(uint32_t first, uint32_t end, uint32_t codesEnd);
 
 private:
+    void Reset(CodedString baseName, uint32_t type, uint32_t value, uint32_t options, uint32_t itemFlags,
+               const ItemCode* codes);
+    void OpeningLines(uint32_t options, uint32_t itemFlags, uint32_t type, uint32_t price);
+    void ClosingLines(uint32_t options, uint32_t itemFlags, uint32_t type, uint32_t quantity,
+                      uint32_t unitValue, uint32_t price);
     void ModifyWord(uint32_t index, uint32_t first, uint32_t end, uint32_t codesEnd, uint32_t kind);
     bool RestrictionRecipe(ItemCode word, uint32_t kind);
     void MainRecipe(uint32_t index, uint32_t first, uint32_t end, uint32_t codesEnd, uint32_t kind);
+    bool PlainRecipe(const ItemNameDetail::ModWord& w);
+    bool SignedRecipe(const ItemNameDetail::ModWord& w);
+    bool NamingRecipe(const ItemNameDetail::ModWord& w);
+    bool SkillRecipe(const ItemNameDetail::ModWord& w);
+    bool CheckedRecipe(const ItemNameDetail::ModWord& w);
+    bool ListRecipe(const ItemNameDetail::ModWord& w);
+    void AttribOfLater542(const ItemNameDetail::ModWord& w);
+    void TypeNameLine(uint32_t type);
+    void DamageLinesPerAttribute(uint32_t b, uint32_t p);
     void NamingCode(ItemCode word);
     void Tiered(CodedString t, uint32_t x, TextId lineText);
     void PerNumber(uint32_t p, const uint32_t* list, uint32_t count, TextId restrictText, CodedString coded);

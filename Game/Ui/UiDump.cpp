@@ -17,6 +17,8 @@
 #include "Game/Ui/Controls/UiCtlDlgCaption.h"
 #include "Game/Ui/Pregame/UiPregame.h"
 
+#include <cmath>
+
 namespace UiDumpDetail {
 
 struct ClassName {
@@ -224,6 +226,19 @@ void UiDumpAgentLines(TArray<char>* out) {
         out->Add('\t');
         if (const Named* named = FindName(placed.agent))
             FrameDumpAppendText(out, named->name.Ptr(), named->name.Count());
+        out->Add('\n');
+        // A character's health as its bars draw it (thousandths) and the status its view shows.
+        if (placed.type != AV_VIEW_CHAR)
+            continue;
+        AvStatRecord health{};
+        AvGetStats(placed.agent, &health);
+        for (const char* c = "vital"; *c; ++c)
+            out->Add(*c);
+        for (int64_t value :
+             {int64_t(placed.agent), int64_t(std::lround(health.value * 1000.0f)), int64_t(health.status)}) {
+            out->Add('\t');
+            FrameDumpAppendNumber(out, value);
+        }
         out->Add('\n');
     }
 }

@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Event.h"
 #include "Base/Os/Exe/Exe.h"
+#include "Base/Os/Exe/Nt/Io.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Crc.h"
@@ -33,9 +34,13 @@ constexpr int STEP_CLIENT = 3;
 constexpr int STEP_WAIT = 4;  // a preparer has the record's data in hand
 
 // The preparers decode, check and compress received files ahead of the store, which then only
-// writes; at most PREPARE_AHEAD records hold prepared data at a time.
-constexpr uint32_t PREPARERS = 2;
-constexpr uint32_t PREPARE_AHEAD = 6;
+// writes; at most PREPARE_AHEAD_SPARE more records than there are preparers hold prepared data at
+// a time. Compressing for the archive is most of a download's work, so there is a preparer for
+// each processor but the one the store and the sockets share, at least two and at most
+// MAX_PREPARERS.
+constexpr uint32_t MIN_PREPARERS = 2;
+constexpr uint32_t MAX_PREPARERS = 7;
+constexpr uint32_t PREPARE_AHEAD_SPARE = 4;
 
 struct FcArchiveRec {
     uint32_t fileId;
@@ -74,7 +79,8 @@ std::atomic<bool> s_runGuard{false};
 std::atomic<bool> s_wake{false};
 FileCliIsMapProc s_isMap;
 FileCliBloatProc s_bloat;
-HThread s_preparers[PREPARERS];
+HThread s_preparers[MAX_PREPARERS];
+uint32_t s_preparerCount;
 COsEvent* s_prepareEvent;  // manual reset: set when there may be work, or to stop
 bool s_prepareStop;
 uint32_t s_prepareClaims;
@@ -438,7 +444,7 @@ FcArchiveRec* NextToPrepare() {
         if (!rec || rec->priority < s_threshold)
             return nullptr;
         if (rec->prepareClaim || rec->preparedOutput) {
-            if (++ahead >= PREPARE_AHEAD)
+            if (++ahead >= s_preparerCount + PREPARE_AHEAD_SPARE)
                 return nullptr;
             continue;
         }
@@ -513,8 +519,13 @@ void StartPreparers() {
         return;
     s_prepareStop = false;
     s_prepareEvent = new COsEvent(true, false);
-    for (HThread& thread : s_preparers)
-        thread = ThreadCreate(PrepareThreadProc, 0, u"FileStorePrepare");
+    const uint32_t processors = ExeIoProcessorCount();
+    const uint32_t count = processors <= MIN_PREPARERS + 1   ? MIN_PREPARERS
+                           : processors - 1 >= MAX_PREPARERS ? MAX_PREPARERS
+                                                             : processors - 1;
+    s_preparerCount = count;
+    for (uint32_t i = 0; i < count; ++i)
+        s_preparers[i] = ThreadCreate(PrepareThreadProc, 0, u"FileStorePrepare");
 }
 
 void StopPreparers() {

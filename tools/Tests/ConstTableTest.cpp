@@ -4,8 +4,10 @@
 #include "Testing/Process.h"
 #include "Testing/Testing.h"
 #include "tools/ConstPlaceholders.h"
+#include "tools/TextNames.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -116,14 +118,19 @@ std::string ReadData(const std::string& name) {
     return s.str();
 }
 
-// The checked-in placeholder files are exactly what the tool writes from its seed, and they
-// compile.
+// The checked-in placeholder files are exactly what the tool writes from its seed and the tree's
+// texts, and they compile. A new text the code names (or a new hand-written one) that an earlier
+// placeholder text held fails here until "consttable placeholders" moves the table's text aside.
 TEST(ConstPlaceholderTool, CheckedInFilesAreTheSeededOutput) {
     std::vector<ConstPlaceholders::DataFile> files, again;
     std::string error;
     const std::string textEmb = ReadData("TextEmb.txt");
-    ASSERT_TRUE(ConstPlaceholders::Make(ConstPlaceholders::SEED, textEmb, &files, &error)) << error;
-    ASSERT_TRUE(ConstPlaceholders::Make(ConstPlaceholders::SEED, textEmb, &again, &error)) << error;
+    std::set<uint32_t> reserved;
+    ASSERT_TRUE(
+        TextNames::ReservedIds(Testing::ProgramBeside(HV_CONST_DATA_DIR "/../../.."), &reserved, &error))
+        << error;
+    ASSERT_TRUE(ConstPlaceholders::Make(ConstPlaceholders::SEED, textEmb, reserved, &files, &error)) << error;
+    ASSERT_TRUE(ConstPlaceholders::Make(ConstPlaceholders::SEED, textEmb, reserved, &again, &error)) << error;
     for (size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(files[i].text, again[i].text) << files[i].name;
         EXPECT_TRUE(files[i].text == ReadData(files[i].name))
@@ -132,7 +139,7 @@ TEST(ConstPlaceholderTool, CheckedInFilesAreTheSeededOutput) {
         EXPECT_TRUE(ConstTable::Compile(files[i].name, files[i].text, &header, &error)) << error;
     }
     std::vector<ConstPlaceholders::DataFile> other;
-    ASSERT_TRUE(ConstPlaceholders::Make(ConstPlaceholders::SEED + 1, textEmb, &other, &error));
+    ASSERT_TRUE(ConstPlaceholders::Make(ConstPlaceholders::SEED + 1, textEmb, reserved, &other, &error));
     EXPECT_NE(files[0].text, other[0].text);
 }
 

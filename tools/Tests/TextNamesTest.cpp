@@ -178,14 +178,73 @@ TEST(TextNamesTest, TableScanNamesEveryTextColumn) {
     EXPECT_EQ(9u, words.size());
     EXPECT_EQ("No profession", words.at(2040));
     EXPECT_EQ("Knight", words.at(2041));
-    EXPECT_EQ(words.at(77001) + ": what the skill does", words.at(77002));
-    EXPECT_EQ(words.at(77001) + ": in short", words.at(77003));
+    // A skill's two descriptions differ, the concise one the shorter, and neither names the skill.
+    EXPECT_LT(words.at(77002).size(), words.at(77003).size());
+    EXPECT_EQ(std::string::npos, words.at(77003).find(words.at(77001)));
     EXPECT_NE(words.at(77001), words.at(77004)) << "two skills, two names";
     EXPECT_EQ("Guild badge 1 Label", words.at(88001));
     // Only the badge's words are the table's name and a row number.
     EXPECT_EQ(std::set<uint32_t>{88001}, TableRows(found));
     EXPECT_FALSE(TextNames::ScanTable("Bad.txt", "table s_x TextId 2\ncol _ text\n1\n", &found, &error));
     EXPECT_NE(std::string::npos, error.find("Bad.txt")) << error;
+}
+
+// A skill's descriptions say what its own row holds: the first scaled number as the main effect
+// (damage for a spell or an attack, armour for an enchantment), the second as the duration, the
+// condition its effect causes, and in the full form its costs and times; a number the row does not
+// have is not written. The concise description comes first in the row, the full one second.
+TEST(TextNamesTest, SkillDescriptionsAreWrittenFromTheRowsNumbers) {
+    // Row 0's name begins "Amber" (fire), row 8's "Cold" (cold); effect 5 causes Disease, 2077 none.
+    const std::string head =
+        "table s_skill ConstSkill 10\ncol type u32\ncol param1 i32 x2\ncol param2 i32 x2\n"
+        "col param3 i32 x2\ncol effects u32 x6\ncol energyIndex u8\ncol adrenaline u16\n"
+        "col healthSacrifice u8\ncol activation f32\ncol recharge u32\ncol name text\n"
+        "col descriptions text x2\n";
+    const struct {
+        const char* what;
+        std::string values;  // row 0, then row 8 after seven rows of filler
+        const char* concise;
+        const char* full;
+    } cases[] = {
+        {"a spell that burns and causes a condition", "6 10 40 3 3 0 0 5 2077 2077 2077 2077 2077 10 0 0 1 8",
+         "%str1% fire damage. Disease (%str2% seconds).",
+         "Target foe takes %str1% fire damage. Target foe suffers from Disease for %str2% seconds. Costs 10 "
+         "Energy. Takes 1 second to use. Recharges in 8 seconds."},
+        {"an enchantment with an upkeep and no numbers",
+         "5 0 0 0 0 0x20000 0 2077 2077 2077 2077 2077 2077 5 0 0 0.25 0x7FFFFFFF", "No knock-down.",
+         "While enchanted, target ally cannot be knocked down. While it lasts, it drains 1 Energy a second. "
+         "Costs 5 Energy. Takes a quarter of a second to use."},
+        {"an attack paid with adrenaline, with a side effect",
+         "14 5 20 0 0 4 9 2077 2077 2077 2077 2077 2077 0 100 0 0 0",
+         "+%str1% damage. %str3% damage to adjacent foes.",
+         "If it hits, this attack deals +%str1% damage. Foes next to the target take %str3% damage. Costs "
+         "100 "
+         "adrenaline."},
+        {"a ritual that costs health", "19 1 10 20 60 0 0 2077 2077 2077 2077 2077 2077 12 0 15 2 45",
+         "Level %str1% spirit (%str2% seconds).",
+         "Create a level %str1% spirit that lives for %str2% seconds and strikes foes near it. Sacrifice 15 "
+         "percent of your maximum Health. Costs 25 Energy. Takes 2 seconds to use. Recharges in 45 seconds."},
+    };
+    const std::string filler = "1 0 0 0 0 0 0 2077 2077 2077 2077 2077 2077 0 0 0 0 0 100298 100298 100298\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string table = head + c.values + " 77001 77002 77003\n";
+        for (int i = 1; i < 8; ++i)
+            table += filler;
+        // Row 8 has the same numbers under a name of cold damage.
+        table += c.values + " 77008 77009 77010\n" + filler;
+        std::vector<TextNames::Found> found;
+        std::string error;
+        ASSERT_TRUE(TextNames::ScanTable("Skill.txt", table, &found, &error)) << error;
+        const std::map<uint32_t, std::string> words = Words(found);
+        EXPECT_EQ(c.concise, words.at(77002));
+        EXPECT_EQ(c.full, words.at(77003));
+        std::string cold = c.full;
+        if (const size_t fire = cold.find("fire"); fire != std::string::npos)
+            cold.replace(fire, 4, "cold");
+        EXPECT_EQ(cold, words.at(77010));
+        EXPECT_TRUE(TableRows(found).empty());
+    }
 }
 
 // The list file: words after the id, the origin comment dropped, "\n" a line break, an empty
@@ -310,13 +369,15 @@ TEST(TextNamesTest, TheLoadingScreensProgressLineHasWordsInEveryPhase) {
 
 // The text decoder reads a square bracket as the start of a tag: a placeholder shows brackets only
 // through the bracket tags, never as bare characters that would be looked up as a tag and logged;
-// the only other tag a placeholder holds keeps a number whole (a build number without separators).
+// the only other tags a placeholder holds keep a number whole (a build number without separators)
+// or end a word in agreement with the number before it (a unit after its count, "1 character",
+// "2 characters").
 TEST(TextNamesTest, NoPlaceholderHoldsABareBracket) {
     for (uint32_t id = 1; id < TextNames::TEXT_IDS; ++id) {
         std::string words;
         if (!TextNames::Lookup(id, &words))
             continue;
-        for (const char* tag : {"[lbracket]", "[rbracket]", "[nosep]"})
+        for (const char* tag : {"[lbracket]", "[rbracket]", "[nosep]", "[s]"})
             for (size_t at = words.find(tag); at != std::string::npos; at = words.find(tag))
                 words.erase(at, strlen(tag));
         EXPECT_EQ(std::string::npos, words.find_first_of("[]")) << id << ": " << words;

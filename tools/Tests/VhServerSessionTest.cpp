@@ -67,6 +67,7 @@
 #include "tools/VhServerChat.h"
 #include "tools/VhServerData.h"
 #include "tools/VhServerPortal.h"
+#include "tools/VhServerWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -102,10 +103,7 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(m_server.Start(Script(), &error, [](Testing::MsgPeerScript& script) {
-            VhServerAddInventories(&script);
-            VhServerAddChat(&script);
-            VhServerAddAttributes(&script);
-            VhServerAddDrawings(&script);
+            VhServerAddHostParts(&script);
         })) << error;
         m_port = m_server.Port();
         const std::string text = "127.0.0.1:" + std::to_string(m_port);
@@ -173,6 +171,16 @@ protected:
     bool Logged(const std::string& line) { return m_server.Logged(line); }
     size_t LoggedCount(const std::string& line) { return m_server.CountLogged(line); }
 
+    // The items of a bag slot's bag, slot by slot, as the client holds them.
+    std::vector<uint32_t> BagItems(int32_t bagSlot) {
+        std::vector<uint32_t> items;
+        m_env.Run([&] {
+            TArray<uint32_t> list;
+            ItemCliGetBagItems(bagSlot, &list);
+            items.assign(list.begin(), list.end());
+        });
+        return items;
+    }
     // The words of each message id the sink heard, in order.
     std::vector<std::vector<uint32_t>> HeardWords(uint32_t id) {
         std::vector<std::vector<uint32_t>> words;
@@ -1207,15 +1215,7 @@ TEST_F(VhServerSessionTest, TitlesArriveAndARaiseIsAnsweredWithTheNewRank) {
 // answers the client's requests from it: a move, a split, an equip, a gold transfer and a destroy.
 TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
-    auto bag = [&](int32_t slot) {
-        std::vector<uint32_t> items;
-        m_env.Run([&] {
-            TArray<uint32_t> list;
-            ItemCliGetBagItems(slot, &list);
-            items.assign(list.begin(), list.end());
-        });
-        return items;
-    };
+    auto bag = [&](int32_t slot) { return BagItems(slot); };
     auto padded = [](std::vector<uint32_t> items, size_t size) {
         items.resize(size, 0);
         return items;
@@ -1307,6 +1307,118 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
     EXPECT_TRUE(Until([&] { return mask() == 0x4; })) << "take out";
     for (const char* line : {"game: received 101", "game: received 102", "game: received 103"})
         EXPECT_TRUE(Logged(line)) << line;
+}
+
+// An item given to Hero (a double click's 48) is put on as a double click puts it on: the shield
+// into the off hand, the tunic in place of the breastplate, which goes back to the tunic's place;
+// taken off (79) into the backpack's first free slot, the shield leaves the hand. Hero's agent
+// wears what the equipment bag holds after each step, as the equipment messages tell it.
+TEST_F(VhServerSessionTest, ItemsGivenToHeroAreWornAndTakenOff) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    constexpr uint32_t HERO = 10, SWORD = 1, SHIELD = 2, TUNIC = 3, BREASTPLATE = 11;
+    constexpr uint32_t OFF_HAND = 1, CHEST = 5;
+    const auto equipped = [&](uint32_t slot) {
+        uint32_t item = 0;
+        m_env.Run([&] {
+            bool active;
+            item = ItemCliGetEquippedItem(1, slot, &active);
+        });
+        return item;
+    };
+    // What the agent wears in an equipment slot (the equipment's view slot is the bag's slot).
+    const auto worn = [&](uint32_t slot) {
+        uint32_t item = 0;
+        m_env.Run([&] { item = CharCliAgentGetEquipment(HERO, slot); });
+        return item;
+    };
+    const auto backpack = [&] { return BagItems(0); };
+    ASSERT_TRUE(Until([&] { return worn(0) == SWORD && worn(CHEST) == BREASTPLATE; }));
+    EXPECT_EQ(0u, worn(OFF_HAND));
+
+    m_env.Run([] { CharCliItemToSelf(SHIELD); });
+    EXPECT_TRUE(Until([&] { return equipped(OFF_HAND) == SHIELD && worn(OFF_HAND) == SHIELD; }))
+        << "the shield in the off hand, worn";
+    EXPECT_EQ(SWORD, worn(0));
+    EXPECT_EQ(0u, backpack()[1]);
+
+    m_env.Run([] { CharCliItemToSelf(TUNIC); });
+    EXPECT_TRUE(Until([&] { return equipped(CHEST) == TUNIC && worn(CHEST) == TUNIC; }))
+        << "the tunic on the body, worn";
+    EXPECT_EQ(BREASTPLATE, backpack()[2]) << "the breastplate goes where the tunic lay";
+
+    m_env.Run([] { CharCliUnequipItem(OFF_HAND, ItemCliGetBagOfSlot(0), 255); });
+    EXPECT_TRUE(Until([&] { return equipped(OFF_HAND) == 0 && worn(OFF_HAND) == 0; }))
+        << "the shield taken off";
+    EXPECT_EQ(SHIELD, backpack()[0]) << "into the backpack's first free slot";
+    for (const char* line : {"game: received 48", "game: received 79", "game: sent 111"})
+        EXPECT_TRUE(Logged(line)) << line;
+}
+
+// A stack split into a bag without a slot named (255, as a drop on the bag's place in the bar asks)
+// lands in that bag's first free slot.
+TEST_F(VhServerSessionTest, AStackSplitIntoABagLandsInItsFirstFreeSlot) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    const auto second = [&] { return BagItems(1); };
+    ASSERT_TRUE(Until([&] { return !second().empty() && second()[0] == 4; }));
+    m_env.Run([] { EXPECT_TRUE(ItemCliSplitStack(4, 3, 1, 255)); });
+    uint32_t part = 0;
+    EXPECT_TRUE(Until([&] {
+        part = second()[1];
+        return part != 0;
+    })) << "the part lies in the bag's first free slot";
+    m_env.Run([&] {
+        EXPECT_EQ(3u, ItemCliGetQuantity(part));
+        EXPECT_EQ(7u, ItemCliGetQuantity(4));
+    });
+}
+
+// The world around the bags answers: the hide picked up from the ground lies in a bag; the chest
+// used opens the account's storage window; talking to Ally is Hero asking him to trade, which he
+// takes at once (the trade opens without his question); and the journal used brings its page
+// records before the reader opens.
+TEST_F(VhServerSessionTest, PickUpChestTradeAndBookAreAnswered) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    constexpr uint32_t HIDE = 5, HIDE_AGENT = 22, CHEST = 21, ALLY = 60, ALLY_PLAYER = 11, JOURNAL = 6;
+    const auto carried = [&](uint32_t item) {
+        bool found = false;
+        m_env.Run([&] {
+            for (int32_t bag = 0; bag < 2; ++bag) {
+                TArray<uint32_t> list;
+                ItemCliGetBagItems(bag, &list);
+                for (uint32_t i : list)
+                    found = found || i == item;
+            }
+        });
+        return found;
+    };
+    m_env.Run([&] {
+        m_sink->Listen(UI_MSG_SERVER_KIND_0, 3);
+        m_sink->Listen(UI_MSG_TRADE_OPENED, 2);
+        // Whether the journal's first page had its title when the reader was told to open.
+        m_sink->Listen(UI_MSG_ITEM_BOOK_OPEN, [](const void*, Testing::FrameMsgHeard* heard) {
+            const char16_t* texts[4] = {};
+            heard->words = {ItemCliGetBookPage(JOURNAL, 0, texts) && texts[0] ? 1u : 0u};
+        });
+    });
+    ASSERT_TRUE(Until([&] { return carried(JOURNAL); }));
+    EXPECT_FALSE(carried(HIDE));
+
+    m_env.Run([] { CharCliPickUpItem(HIDE_AGENT, 0); });
+    EXPECT_TRUE(Until([&] { return carried(HIDE); })) << "the hide picked up";
+    m_env.Run([] { EXPECT_EQ(10u, ItemCliGetQuantity(HIDE)); });
+
+    m_env.Run([] { CharCliUseGadget(CHEST, 0); });
+    EXPECT_TRUE(Until([&] { return !HeardWords(UI_MSG_SERVER_KIND_0).empty(); })) << "the storage opens";
+
+    m_env.Run([] { CharCliTalkToAgent(ALLY); });
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_TRADE_OPENED).empty(); })) << "the trade opens";
+    EXPECT_EQ((std::vector<uint32_t>{0, ALLY_PLAYER}), HeardWords(UI_MSG_TRADE_OPENED)[0])
+        << "opened as asked by Hero, with no question of Ally's";
+    EXPECT_FALSE(Logged("game: received 0")) << "no answer to a question of Ally's";
+
+    m_env.Run([] { ItemCliUseItem(JOURNAL); });
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_ITEM_BOOK_OPEN).empty(); })) << "the journal opens";
+    EXPECT_EQ(std::vector<uint32_t>{1}, HeardWords(UI_MSG_ITEM_BOOK_OPEN)[0]) << "its titles came first";
 }
 
 // The player leads an own party of one; the server answers ready, enter (and its cancel) and leave.
@@ -1908,8 +2020,8 @@ TEST_F(VhServerSessionTest, InteractingWithThePeopleIsTalkingToThem) {
 
 // The merchant (agent 40) opens its buy and sell services; the item model sells from the stock at
 // the factor (10 at 1.5: 30 a unit), buys back at the value, refuses what the player cannot pay with
-// code 2; Ally (agent 60) asks to trade, takes Hero's offer, answers with its own and completes, and
-// the items and gold move both ways.
+// code 2; Ally (agent 60), asked to trade by being talked to, takes Hero's offer, answers with its own
+// and completes, and the items and gold move both ways.
 TEST_F(VhServerSessionTest, TheMerchantTradesAndAllyCompletesATrade) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     auto gold = [&] {
@@ -1995,10 +2107,10 @@ TEST_F(VhServerSessionTest, TheMerchantTradesAndAllyCompletesATrade) {
     EXPECT_EQ((std::vector<uint32_t>{1, 2}), HeardWords(UI_MSG_VENDOR_RESULT)[0]);
     EXPECT_EQ(40u, gold());
 
-    // Ally asks to trade; Hero offers 4 of the material (item 4, ten of them) and 5 gold.
+    // Hero asks Ally to trade; Hero offers 4 of the material (item 4, ten of them) and 5 gold.
     m_env.Run([] { CharCliTalkToAgent(60); });
     ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_TRADE_OPENED).size() == 1; }));
-    EXPECT_EQ((std::vector<uint32_t>{1, 11}), HeardWords(UI_MSG_TRADE_OPENED)[0]);
+    EXPECT_EQ((std::vector<uint32_t>{0, 11}), HeardWords(UI_MSG_TRADE_OPENED)[0]);
     bool sent = false;
     m_env.Run([&] { sent = TradeCliAddItem(4, 4); });
     ASSERT_TRUE(sent);
@@ -2266,7 +2378,7 @@ TEST(VhServerPortalTest, AnswersTheFourRoutesAndRefusesTheRest) {
         {"POST", "/Spawned/WebGate/users/login.xml", 200, "<AuthType>Email",
          "<LoginName>code@x.org</LoginName>"},
         {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 200, "<UserId>", "<Otp>123456</Otp>"},
-        {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 403, "<Error", "<Otp>000000</Otp>"},
+        {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 403, "code=\"244\"", "<Otp>000000</Otp>"},
         {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 403, "<Error"},
         // A store-platform account has no game account until it names one (the portal's own
         // accounts log in as ever).
@@ -2285,9 +2397,9 @@ TEST(VhServerPortalTest, AnswersTheFourRoutesAndRefusesTheRest) {
          "<LoginName>warden@vh.invalid</LoginName>\n\t<Provider>Portal</"
          "Provider>\n\t<Password>d2FyZGVuLXBhc3M="
          "</Password>"},
-        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"4\"",
+        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"18\"",
          "<LoginName>warden@vh.invalid</LoginName><Provider>Portal</Provider><Password>d2FyZGVu</Password>"},
-        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"4\"",
+        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"18\"",
          "<LoginName>warden@vh.invalid</LoginName><Provider>Portal</Provider>"},
         {"POST", "/Spawned/WebGate/users/login.xml", 200,
          "<UserId>0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0</UserId>",
@@ -2540,23 +2652,26 @@ TEST_F(VhServerSessionTest, CharacterClientSkillCallsReachTheLoopbackServerAndRe
     }));
     m_env.Run([] { CharCliSkillUse(HERO, 0, 50, 0); });
     ASSERT_TRUE(Until([&] { return Logged("game: received 70"); }));
+    // The skill's cast ends and it recharges for its row's seconds.
+    const uint32_t seconds = ConstSkillGet(1)->recharge;
     uint32_t recharge = 0;
     EXPECT_TRUE(Until([&] {
         m_env.Run([&] { recharge = CharCliSkillBarGetRecharge(HERO, 0); });
-        return recharge > 0 && recharge <= 10000;
+        return recharge > 0 && recharge <= seconds * 1000;
     }));
 }
 
-// The sparring partner beside Hero's spawn fights over real sockets. It stands beside Hero in the
-// outpost, off the way to the merchant; attacks go out only on game maps, so Hero meets it again in
-// the mission map and attacks it there: the attack (38) reaches the server, whose answer sets
-// Hero's attack speed, swings, hits, takes three quarters of the partner's health as Hero's
-// damage, ends the swing and lays the partner dead; the character client hands each to the view in
-// that order (AvCharAction's test plays the same operations on real views: the number floats at
-// the hit, then death plays).
-TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
+// A fight over real sockets, answered by the world's rules. Tosk stands beside Hero in the outpost,
+// off the way to the merchant; attacks go out only on game maps, so Hero meets him again in the
+// mission map. There Hero attacks the sparring partner, who stands off: the server walks Hero to
+// him, sets Hero's attack speed and swings until he falls; the character client hands each swing,
+// hit, damage and end to the view in that order, and his death after the last swing's end. That is
+// the mission's first objective; the completion follows, and then the way back: the second
+// objective done and the travel to the mission outpost, which the next session enters.
+TEST_F(VhServerSessionTest, AFightWonOverSocketsCompletesTheMissionAndTravelsBack) {
     constexpr AgentId HERO = 10;
     constexpr AgentId PARTNER = 51;
+    constexpr AgentId SPARRING = VH_SERVER_SPARRING_PARTNER;
     constexpr uint32_t LONG = 120000;
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     const auto partnerBesideHero = [&] {
@@ -2612,39 +2727,47 @@ TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
         }
     } uninstall{m_env, view};
 
-    m_env.Run([] { CharCliAttackAgent(PARTNER, 0); });
+    m_env.Run([&] { CharCliAttackAgent(SPARRING, 0); });
     ASSERT_TRUE(Until([&] { return Logged("game: received 38"); }, LONG));
-    const std::vector<std::string> fight = {
-        "op53 10 1.5 1",             // Hero's attack: one swing every 1.5 s at full speed
-        "action 10 3 51 0",          // Hero's swing at the partner
-        "action 10 0",               // its hit
-        "effect 51 2 0 -0.75 10 0",  // three quarters of the partner's health, Hero's
-        "action 10 1",               // the swing's end
-        "effect 51 17 16",           // the partner's status at once: dead
-    };
+    // Seven blows of 25 (5 + Hero's level 20) take his 160: each a swing at him, its hit with the
+    // damage as Hero's (the source Hero, no skill), and its end; then he falls.
+    std::vector<std::string> fight = {"op53 10 1.5 1"};
+    for (uint32_t blow = 0; blow < 7; ++blow) {
+        char damage[64];
+        std::snprintf(damage, sizeof(damage), "effect 50 2 0 %g 10 0",
+                      blow < 6 ? -25.0 / 160.0 : -10.0 / 160.0);
+        fight.insert(fight.end(), {"action 10 3 50 0", "action 10 0", damage, "action 10 1"});
+    }
+    fight.push_back("effect 50 18 16");
     std::vector<std::string> seen;
     ASSERT_TRUE(Until(
         [&] {
             m_env.Run([&] {
-                // Hero putting on the equipment the map's start gave him (action 9) is not the fight.
+                // Hero putting on the equipment the map's start gave him (action 9) and the partner's
+                // health top the scene sets (effect 14) are not the fight.
                 for (std::string& line : view->Take())
-                    if (line.rfind("op53 ", 0) == 0 ||
+                    if (line.rfind("op53 10", 0) == 0 ||
                         (line.rfind("action 10 ", 0) == 0 && line.rfind("action 10 9 ", 0) != 0) ||
-                        line.rfind("effect 51 ", 0) == 0)
+                        (line.rfind("effect 50 ", 0) == 0 && line.rfind("effect 50 14 ", 0) != 0))
                         seen.push_back(std::move(line));
             });
             return seen.size() >= fight.size();
         },
         LONG));
     EXPECT_EQ(fight, seen);
-    // The client keeps the partner dead with empty pools.
+    // The server walked Hero over to him first: it took Hero where he stood (44), then moved him
+    // toward the partner (42); the program's tour watches the walk on the screen.
+    EXPECT_TRUE(Logged("game: sent 44"));
+    EXPECT_TRUE(Logged("game: sent 42"));
+    // The client keeps him dead with empty pools.
     m_env.Run([&] {
-        const CharAgentPools* pools = CharCliAgentGetPools(PARTNER);
+        const CharAgentPools* pools = CharCliAgentGetPools(SPARRING);
         ASSERT_NE(nullptr, pools);
         EXPECT_EQ(CHAR_STATUS_DEAD, pools->status);
         EXPECT_EQ(0.0f, pools->health.Get(AgentGetTime()));
     });
-    // Defeated, he is the mission's first objective done; the second (the way back) stays open.
+    // Defeated, he is the mission's first objective done; the second (the way back) follows with
+    // the travel to the mission outpost.
     const auto done = [&](uint32_t id) {
         CharObjectiveInfo info{};
         m_env.Run([&] { CharCliObjectiveGetInfo(id, &info); });
@@ -2652,6 +2775,17 @@ TEST_F(VhServerSessionTest, TheSparringPartnerBesideHeroFightsWhenAttacked) {
     };
     EXPECT_TRUE(Until([&] { return done(1); }, LONG));
     EXPECT_FALSE(done(2));
+    EXPECT_TRUE(Until([&] { return Logged("game: sent 150"); }, LONG));
+    EXPECT_TRUE(Until([&] { return done(2); }, LONG));
+    EXPECT_TRUE(Until([&] { return Logged("game: sent 421"); }, LONG));
+    EXPECT_TRUE(Until(
+        [&] {
+            for (const std::string& line : m_server.Log())
+                if (line.find("'keyed when 3=$missionOutpost'") != std::string::npos)
+                    return true;
+            return false;
+        },
+        LONG));
 }
 
 namespace walkers {

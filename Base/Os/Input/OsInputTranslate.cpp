@@ -164,69 +164,18 @@ void OsInputReadRaw(OsInputRec* record) {
     record->lParam = OsMsgMakeLong(dx, dy);
 }
 
-bool OsInputTranslate(const OsInputRec& record, OsInputEvent* event) {
-    ASSERT(event);
-    *event = {0, 0, 0, 0, 0, nullptr};
+namespace {
+
+// The pointer's messages past the buttons: raw motion while captured, moves, the wheel, the
+// pointer leaving the window and the capture lost while buttons are down.
+bool TranslateMouse(const OsInputRec& record, OsInputEvent* event) {
     const int32_t x = OsMsgLowSigned(record.lParam), y = OsMsgHighSigned(record.lParam);
     switch (record.message) {
-        case WM_CHAR:
-        case OS_MSG_IME_CHAR:
-            if (record.wParam < 32 || record.wParam == 127)
-                return false;
-            *event = {record.message == WM_CHAR ? OS_INPUT_CHAR : OS_INPUT_IME_CHAR,
-                      0,
-                      0,
-                      record.wParam & 0xFFFF,
-                      (record.lParam >> 16) & OS_INPUT_REPEAT,
-                      nullptr};
-            return true;
-        case WM_DEVICECHANGE:
-            if (record.wParam != DBT_DEVICEARRIVAL && record.wParam != DBT_DEVICEREMOVECOMPLETE)
-                return false;
-            event->kind = OS_INPUT_DEVICE_CHANGE;
-            event->value = record.wParam == DBT_DEVICEARRIVAL;
-            return true;
-        case OS_MSG_APP_0:
-            event->kind = OS_INPUT_APP_0;
-            return true;
-        case OS_MSG_APP_1:
-            event->kind = OS_INPUT_APP_1;
-            return true;
-        case WM_DPICHANGED:
-            *event = {OS_INPUT_DPI_CHANGED,
-                      int32_t(record.wParam & 0xFFFF),
-                      int32_t(record.wParam >> 16),
-                      0,
-                      0,
-                      nullptr};
-            return true;
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-        case WM_KEYUP:
-        case WM_SYSKEYUP:
-            return OsInputTranslateKey(record, event);
-        case WM_KILLFOCUS:
-            OsInputIme()->OnKillFocus(record.window);
-            event->kind = OS_INPUT_KILL_FOCUS;
-            return true;
         case OS_MSG_RAW_MOUSE:
             if (!s_state.captured)
                 return false;
             *event = {OS_INPUT_MOUSE_RAW, x, y, 0, 0, nullptr};
             return true;
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-        case WM_LBUTTONUP:
-        case WM_MBUTTONDOWN:
-        case WM_MBUTTONDBLCLK:
-        case WM_MBUTTONUP:
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONDBLCLK:
-        case WM_RBUTTONUP:
-        case WM_XBUTTONDOWN:
-        case WM_XBUTTONDBLCLK:
-        case WM_XBUTTONUP:
-            return TranslateButton(record, event);
         case WM_CAPTURECHANGED:
             if (!s_state.buttons)
                 return false;
@@ -253,6 +202,37 @@ bool OsInputTranslate(const OsInputRec& record, OsInputEvent* event) {
             *event = {OS_INPUT_WHEEL, cx, cy, uint32_t(OsMsgHighSigned(record.wParam)), 0, nullptr};
             return true;
         }
+        default:
+            return false;
+    }
+}
+
+// The window's own messages: placement, size, activation, focus, the display and the devices.
+bool TranslateWindow(const OsInputRec& record, OsInputEvent* event) {
+    const int32_t x = OsMsgLowSigned(record.lParam), y = OsMsgHighSigned(record.lParam);
+    switch (record.message) {
+        case WM_DEVICECHANGE:
+            if (record.wParam != DBT_DEVICEARRIVAL && record.wParam != DBT_DEVICEREMOVECOMPLETE)
+                return false;
+            event->kind = OS_INPUT_DEVICE_CHANGE;
+            event->value = record.wParam == DBT_DEVICEARRIVAL;
+            return true;
+        case WM_DPICHANGED:
+            *event = {OS_INPUT_DPI_CHANGED,
+                      int32_t(record.wParam & 0xFFFF),
+                      int32_t(record.wParam >> 16),
+                      0,
+                      0,
+                      nullptr};
+            return true;
+        case WM_KILLFOCUS:
+            OsInputIme()->OnKillFocus(record.window);
+            event->kind = OS_INPUT_KILL_FOCUS;
+            return true;
+        case WM_SETFOCUS:
+            OsInputIme()->OnSetFocus(record.window);
+            event->kind = OS_INPUT_SET_FOCUS;
+            return true;
         case WM_MOVE:
             *event = {OS_INPUT_MOVE, x, y, 0, 0, nullptr};
             return true;
@@ -262,26 +242,10 @@ bool OsInputTranslate(const OsInputRec& record, OsInputEvent* event) {
         case WM_ACTIVATE:
             *event = {OS_INPUT_ACTIVATE, 0, 0, (record.wParam & 0xFFFF) != WA_INACTIVE, 0, nullptr};
             return true;
-        case WM_SETFOCUS:
-            OsInputIme()->OnSetFocus(record.window);
-            event->kind = OS_INPUT_SET_FOCUS;
-            return true;
         case WM_SIZE:
             *event = {OS_INPUT_SIZE, int32_t(record.lParam & 0xFFFF), int32_t(record.lParam >> 16), 0, 0,
                       nullptr};
             return true;
-        case WM_TIMER:
-            event->kind = OS_INPUT_TIMER;
-            return true;
-        case OS_MSG_TOUCH_DOWN:
-        case OS_MSG_TOUCH_MOVE:
-        case OS_MSG_TOUCH_UP: {
-            const uint32_t kind = record.message == OS_MSG_TOUCH_DOWN   ? OS_INPUT_TOUCH_DOWN
-                                  : record.message == OS_MSG_TOUCH_MOVE ? OS_INPUT_TOUCH_MOVE
-                                                                        : OS_INPUT_TOUCH_UP;
-            *event = {kind, x, y, record.wParam, 0, nullptr};
-            return true;
-        }
         case WM_CLOSE:
             OsMsgDestroyWindow(record.window);
             return false;
@@ -289,6 +253,92 @@ bool OsInputTranslate(const OsInputRec& record, OsInputEvent* event) {
             s_state.screenWidth = record.lParam & 0xFFFF;
             s_state.screenHeight = record.lParam >> 16;
             return false;
+        default:
+            return false;
+    }
+}
+
+// The input method's messages: the system's go to its translation, the program's own to the
+// translation of its records. A block whose record is not made would be lost with it.
+bool TranslateIme(const OsInputRec& record, OsInputEvent* event, bool own) {
+    if (own ? OsInputIme()->TranslatePrivateMessage(record, event)
+            : OsInputIme()->TranslateMessage(record, event))
+        return true;
+    MemFree(record.payload);
+    return false;
+}
+
+}  // namespace
+
+bool OsInputTranslate(const OsInputRec& record, OsInputEvent* event) {
+    ASSERT(event);
+    *event = {0, 0, 0, 0, 0, nullptr};
+    switch (record.message) {
+        case WM_CHAR:
+        case OS_MSG_IME_CHAR:
+            if (record.wParam < 32 || record.wParam == 127)
+                return false;
+            *event = {record.message == WM_CHAR ? OS_INPUT_CHAR : OS_INPUT_IME_CHAR,
+                      0,
+                      0,
+                      record.wParam & 0xFFFF,
+                      (record.lParam >> 16) & OS_INPUT_REPEAT,
+                      nullptr};
+            return true;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            return OsInputTranslateKey(record, event);
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_LBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+        case WM_MBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_RBUTTONUP:
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONDBLCLK:
+        case WM_XBUTTONUP:
+            return TranslateButton(record, event);
+        case OS_MSG_RAW_MOUSE:
+        case WM_CAPTURECHANGED:
+        case WM_MOUSELEAVE:
+        case WM_MOUSEMOVE:
+        case WM_MOUSEWHEEL:
+            return TranslateMouse(record, event);
+        case OS_MSG_TOUCH_DOWN:
+        case OS_MSG_TOUCH_MOVE:
+        case OS_MSG_TOUCH_UP: {
+            const uint32_t kind = record.message == OS_MSG_TOUCH_DOWN   ? OS_INPUT_TOUCH_DOWN
+                                  : record.message == OS_MSG_TOUCH_MOVE ? OS_INPUT_TOUCH_MOVE
+                                                                        : OS_INPUT_TOUCH_UP;
+            *event = {kind,   OsMsgLowSigned(record.lParam), OsMsgHighSigned(record.lParam), record.wParam, 0,
+                      nullptr};
+            return true;
+        }
+        case OS_MSG_APP_0:
+            event->kind = OS_INPUT_APP_0;
+            return true;
+        case OS_MSG_APP_1:
+            event->kind = OS_INPUT_APP_1;
+            return true;
+        case WM_TIMER:
+            event->kind = OS_INPUT_TIMER;
+            return true;
+        case WM_DEVICECHANGE:
+        case WM_DPICHANGED:
+        case WM_KILLFOCUS:
+        case WM_SETFOCUS:
+        case WM_MOVE:
+        case WM_ACTIVATEAPP:
+        case WM_ACTIVATE:
+        case WM_SIZE:
+        case WM_CLOSE:
+        case WM_DISPLAYCHANGE:
+            return TranslateWindow(record, event);
         case WM_INPUTLANGCHANGE:
         case WM_IME_STARTCOMPOSITION:
         case WM_IME_ENDCOMPOSITION:
@@ -296,11 +346,7 @@ bool OsInputTranslate(const OsInputRec& record, OsInputEvent* event) {
         case WM_IME_SETCONTEXT:
         case WM_IME_NOTIFY:
         case OS_MSG_IME_READING_TC:
-            if (OsInputIme()->TranslateMessage(record, event))
-                return true;
-            // A block whose record is not made would be lost with it.
-            MemFree(record.payload);
-            return false;
+            return TranslateIme(record, event, false);
         case OS_MSG_IME_RECORD:
         case OS_MSG_IME_COMPOSITION:
         case OS_MSG_IME_CANDIDATES_OPEN:
@@ -308,10 +354,7 @@ bool OsInputTranslate(const OsInputRec& record, OsInputEvent* event) {
         case OS_MSG_IME_CANDIDATES_CLOSE:
         case OS_MSG_IME_READING:
         case OS_MSG_IME_READING_CLOSE:
-            if (OsInputIme()->TranslatePrivateMessage(record, event))
-                return true;
-            MemFree(record.payload);
-            return false;
+            return TranslateIme(record, event, true);
         default:
             return false;
     }

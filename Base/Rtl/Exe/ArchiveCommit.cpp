@@ -81,22 +81,32 @@ void ArchiveMgrCommit(ArchiveMgr* mgr) {
     ASSERT(mgr->m_writeState == STATE_READY);
     ASSERT(mgr->m_flags & FLAG_MODIFICATION_IN_PROGRESS);
     mgr->m_dirty = false;
+    ++mgr->m_commitSerial;
+    mgr->m_committedDir = mgr->m_entryArray[INDEX_DIRECTORY];
+    mgr->m_committedTable = mgr->m_entryArray[INDEX_MFT];
     // What was freed so far stays allocated on disk until this commit is durable; what this commit
     // frees (the old directory and table) waits for the next one.
     mgr->m_space.StartCommit();
 
+    // The directory and the table go together, the directory first, at the lowest offset that
+    // holds both: a file cut after them keeps both, and a table is of no use without the
+    // directory that names its files.
     const uint32_t dirBytes = mgr->m_dir.RecordCount() * DIRECTORY_RECORD_BYTES;
+    const uint32_t tableBytes = mgr->m_entryArray.Count() * MFT_ENTRY_BYTES;
+    const uint64_t dirRun = mgr->m_space.RoundUp(dirBytes);
+    const uint64_t dirOffset = mgr->m_space.AllocLowest(dirRun + tableBytes);
+    const uint64_t tableOffset = dirOffset + dirRun;
+
     mgr->m_writeBuffer.SetCount(dirBytes);
     mgr->m_dir.Encode(mgr->m_writeBuffer.Ptr());
-    const uint64_t dirOffset = ArchiveMgrSetEntryData(mgr, INDEX_DIRECTORY, dirBytes, 0,
-                                                      Crc32(0, mgr->m_writeBuffer.Ptr(), dirBytes));
+    ArchiveMgrSetEntryExtent(mgr, INDEX_DIRECTORY, dirBytes ? dirOffset : 0, dirBytes, 0,
+                             Crc32(0, mgr->m_writeBuffer.Ptr(), dirBytes));
     if (dirBytes)
         mgr->m_callbacks.writeAsync(mgr->m_userData, dirOffset, mgr->m_writeBuffer.Ptr(), dirBytes);
 
     if (!++mgr->m_sequence)
         mgr->m_sequence = 1;
-    const uint32_t tableBytes = mgr->m_entryArray.Count() * MFT_ENTRY_BYTES;
-    const uint64_t tableOffset = ArchiveMgrSetEntryData(mgr, INDEX_MFT, tableBytes, 0, 0);
+    ArchiveMgrSetEntryExtent(mgr, INDEX_MFT, tableOffset, tableBytes, 0, 0);
     ArchiveMgrEncodeTable(mgr);
     uint8_t* table = mgr->m_writeBuffer.Ptr();
     const uint32_t crc = ArchiveMgrTableCrc(table, tableBytes);
@@ -121,22 +131,128 @@ void ArchiveMgrOnWriteRefused(ArchiveMgr* mgr) {
 
 namespace {
 
-// A commit whose table or header the disk did not take: the header on disk names the table
-// before it, whose space stays reserved, and the changes wait for the next commit (not at once:
-// a full disk would refuse it again at once).
+constexpr uint32_t MAX_RECOVERY_POINTS = 8;
+// Closer to the start a recovery point would save little.
+constexpr uint64_t MIN_RECOVERY_OFFSET = 64 << 10;
+
+// A commit is durable: the directory and table it replaced stay on disk as a recovery point when
+// they lie together, and the recovery points keep their spacing.
+void KeepRecoveryPoint(ArchiveMgr* mgr) {
+    const MftEntry& dir = mgr->m_committedDir;
+    const MftEntry& table = mgr->m_committedTable;
+    CArchiveSpace& space = mgr->m_space;
+    if (!table.size || table.offset < MIN_RECOVERY_OFFSET ||
+        (dir.size && space.RoundUp(dir.offset + dir.size) != table.offset))
+        return;
+    // Both were freed by the commit that just ended, and wait on its pending list.
+    if (!space.Reclaim(table.offset, table.size))
+        AssertFailed("a replaced table waits to be freed", __FILE__, __LINE__);
+    if (dir.size && !space.Reclaim(dir.offset, dir.size))
+        AssertFailed("a replaced directory waits to be freed", __FILE__, __LINE__);
+    const uint64_t start = dir.size ? dir.offset : table.offset;
+    TArray<SpaceExtent>& points = mgr->m_recoveryPoints;
+    uint32_t at = 0;
+    while (at < points.Count() && points[at].offset < start)
+        ++at;
+    points.Insert(at, {start, space.RoundUp(table.offset + table.size) - start});
+    // A copy cut after the committed directory and table keeps them, the newest: only points
+    // before them serve. From the farthest of those down, each kept point lies at most half as far
+    // as the one kept above it.
+    const MftEntry& committedDir = mgr->m_entryArray[INDEX_DIRECTORY];
+    uint64_t limit = mgr->m_entryArray[INDEX_MFT].offset;
+    if (committedDir.size && committedDir.offset < limit)
+        limit = committedDir.offset;
+    uint32_t kept = 0;
+    for (uint32_t i = points.Count(); i-- > 0;) {
+        const SpaceExtent point = points[i];
+        if (point.offset + point.size <= limit && kept < MAX_RECOVERY_POINTS) {
+            ++kept;
+            limit = point.offset / 2;
+            continue;
+        }
+        space.Free(point.offset, uint32_t(point.size));
+        points.DeleteOrdered(i);
+    }
+}
+
+bool SavesWaiting(const ArchiveMgr* mgr) {
+    for (const ArchiveSave* save = mgr->m_saves; save; save = save->next)
+        if (!save->settled)
+            return true;
+    return false;
+}
+
+// The saves the commit that just ended carried learn how it ended.
+void SettleSaves(ArchiveMgr* mgr, bool kept) {
+    for (ArchiveSave* save = mgr->m_saves; save; save = save->next) {
+        if (!save->settled && save->commit == mgr->m_commitSerial) {
+            save->settled = true;
+            save->kept = kept;
+        }
+    }
+}
+
+// After a refused commit: its changes wait for the next commit (not at once, unless a save waits
+// for it: a full disk would refuse it again at once), and the saves it carried hear that they
+// failed.
+void EndRefusedCommit(ArchiveMgr* mgr) {
+    mgr->m_writeState = STATE_READY;
+    SettleSaves(mgr, false);
+    if (SavesWaiting(mgr))
+        ArchiveMgrCommit(mgr);
+}
+
+// A commit whose table or header the disk did not take: the header on disk is to name the table
+// before it, and the saves it carried are taken back, since their callers hear that they failed.
 void AbandonCommit(ArchiveMgr* mgr) {
     LogMsg(LOG_ERROR, "Archive changes not committed: the disk refused a write, the commit before stays");
     mgr->m_commitRefused = false;
     mgr->m_mftOffset = mgr->m_committedMftOffset;
     mgr->m_mftBytes = mgr->m_committedMftBytes;
-    mgr->m_writeState = STATE_READY;
     mgr->m_dirty = true;
+    for (const ArchiveSave* save = mgr->m_saves; save; save = save->next)
+        if (!save->settled && save->commit == mgr->m_commitSerial)
+            ArchiveMgrTakeBackSave(mgr, *save);
+    // The directory and table entries go back to the committed ones, which stay reserved. Before
+    // the header was written nothing on disk leads to the new directory and table, so their space
+    // is free at once; afterwards the header may have reached the disk, so it waits like freed
+    // space for a later commit to be durable.
+    const bool headerWritten = mgr->m_writeState != STATE_COMMIT_FLUSH;
+    for (uint32_t index : {INDEX_DIRECTORY, INDEX_MFT}) {
+        MftEntry& entry = mgr->m_entryArray[index];
+        const MftEntry& committed = index == INDEX_DIRECTORY ? mgr->m_committedDir : mgr->m_committedTable;
+        if (entry.size && headerWritten)
+            mgr->m_space.Free(entry.offset, entry.size);
+        else if (entry.size)
+            mgr->m_space.FreeNow(entry.offset, entry.size);
+        if (committed.size && !mgr->m_space.Reclaim(committed.offset, committed.size))
+            AssertFailed("the committed table's extents wait to be freed", __FILE__, __LINE__);
+        entry = committed;
+    }
+    if (!headerWritten) {
+        EndRefusedCommit(mgr);
+        return;
+    }
+    // The header is written again to name the committed table, and flushed before the saves hear
+    // of it, so that none of them is on disk afterwards.
+    ArchiveMgrWriteHeaderHalf(mgr);
+    mgr->m_writeState = STATE_COMMIT_UNDO;
+    mgr->m_callbacks.flush(mgr->m_userData);
 }
 
 }  // namespace
 
 void ArchiveMgrOnIoComplete(ArchiveMgr* mgr, uint32_t code) {
     ASSERT(mgr);
+    if (mgr->m_writeState == STATE_COMMIT_UNDO) {
+        if (code == NOTIFY_FILE_FLUSH) {
+            if (mgr->m_commitRefused)
+                LogMsg(LOG_ERROR, "Archive header not restored: the disk refused it too");
+            mgr->m_commitRefused = false;
+            EndRefusedCommit(mgr);
+        }
+        return;
+    }
     if (mgr->m_commitRefused && ((mgr->m_writeState == STATE_COMMIT_FLUSH && code == NOTIFY_FILE_FLUSH) ||
                                  (mgr->m_writeState == STATE_COMMIT_HEADER && code == NOTIFY_FILE_NOTIFY))) {
         AbandonCommit(mgr);
@@ -149,9 +265,11 @@ void ArchiveMgrOnIoComplete(ArchiveMgr* mgr, uint32_t code) {
         mgr->m_callbacks.notify(mgr->m_userData);
     } else if (mgr->m_writeState == STATE_COMMIT_HEADER && code == NOTIFY_FILE_NOTIFY) {
         mgr->m_space.EndCommit();
+        KeepRecoveryPoint(mgr);
         mgr->m_writeState = STATE_READY;
+        SettleSaves(mgr, true);
         if (mgr->m_dirty) {
-            if (mgr->m_flush)
+            if (mgr->m_flush || SavesWaiting(mgr))
                 ArchiveMgrCommit(mgr);
         } else {
             mgr->m_flags &= ~FLAG_MODIFICATION_IN_PROGRESS;

@@ -59,11 +59,9 @@ uint32_t ArchiveMgrAllocEntry(ArchiveMgr* mgr, uint32_t first, uint8_t stream) {
     return index;
 }
 
-namespace {
-
 // Points an entry at an extent (0 without data), freeing the one it had.
-void SetEntryExtent(ArchiveMgr* mgr, uint32_t index, uint64_t offset, uint32_t storedBytes,
-                    uint32_t extraBytes, uint32_t crc) {
+void ArchiveMgrSetEntryExtent(ArchiveMgr* mgr, uint32_t index, uint64_t offset, uint32_t storedBytes,
+                              uint32_t extraBytes, uint32_t crc) {
     ASSERT(extraBytes <= storedBytes);
     ASSERT(extraBytes <= 0xFFFF);
     MftEntry& entry = mgr->m_entryArray[index];
@@ -77,12 +75,10 @@ void SetEntryExtent(ArchiveMgr* mgr, uint32_t index, uint64_t offset, uint32_t s
         ASSERT(!crc && !entry.offset);
 }
 
-}  // namespace
-
 uint64_t ArchiveMgrSetEntryData(ArchiveMgr* mgr, uint32_t index, uint32_t storedBytes, uint32_t extraBytes,
                                 uint32_t crc) {
-    SetEntryExtent(mgr, index, storedBytes ? mgr->m_space.Alloc(storedBytes) : 0, storedBytes, extraBytes,
-                   crc);
+    ArchiveMgrSetEntryExtent(mgr, index, storedBytes ? mgr->m_space.Alloc(storedBytes) : 0, storedBytes,
+                             extraBytes, crc);
     return mgr->m_entryArray[index].offset;
 }
 
@@ -158,6 +154,53 @@ void ArchiveMgrReadStream(ArchiveMgr* mgr, uint32_t mftIndex, void* buffer, uint
     mgr->m_callbacks.readBuffer(mgr->m_userData, offset, buffer, entry.size);
 }
 
+namespace {
+
+// Points fileId's stream at an extent, making the file and the stream when they are new. save
+// (may be null) receives what the stream was before.
+uint32_t PointStream(ArchiveMgr* mgr, uint32_t fileId, uint8_t stream, uint64_t offset, uint32_t storedBytes,
+                     uint32_t extraBytes, uint32_t crc, ArchiveSave* save) {
+    ASSERT(mgr->m_writable);
+    ASSERT(fileId != FILE_ID_UNUSED);
+    ASSERT(extraBytes <= storedBytes);
+    if (!mgr->m_dirty)
+        ArchiveMgrMarkDirty(mgr);
+
+    uint32_t first = mgr->m_dir.IndexOf(fileId);
+    const bool newFile = !first;
+    if (newFile) {
+        first = ArchiveMgrAllocEntry(mgr, 0, stream);
+        mgr->m_dir.Add(fileId, first);
+    }
+    // A new file's first entry is the stream.
+    uint32_t index = FindInChain(mgr, first, stream);
+    const bool hadStream = !newFile && index;
+    if (!index)
+        index = ArchiveMgrAllocEntry(mgr, first, stream);
+    if (save) {
+        const MftEntry& before = mgr->m_entryArray[index];
+        save->mftIndex = index;
+        save->newFile = newFile;
+        save->hadStream = hadStream;
+        save->oldOffset = before.offset;
+        save->oldBytes = before.size;
+        save->oldExtraBytes = before.extraBytes;
+        save->oldCrc = before.crc;
+    }
+    ArchiveMgrSetEntryExtent(mgr, index, offset, storedBytes, extraBytes, crc);
+    return index;
+}
+
+// The chain entry before index in the chain that starts at first.
+uint32_t ChainPredecessor(const ArchiveMgr* mgr, uint32_t first, uint32_t index) {
+    uint32_t previous = first;
+    while (mgr->m_entryArray[previous].nextStream != index)
+        previous = mgr->m_entryArray[previous].nextStream;
+    return previous;
+}
+
+}  // namespace
+
 uint32_t ArchiveMgrWriteStream(ArchiveMgr* mgr, uint32_t fileId, uint8_t stream, const void* data,
                                uint32_t storedBytes, uint32_t extraBytes) {
     ASSERT(mgr);
@@ -168,8 +211,10 @@ uint32_t ArchiveMgrWriteStream(ArchiveMgr* mgr, uint32_t fileId, uint8_t stream,
     const uint64_t offset = ArchiveMgrStageData(mgr, storedBytes);
     if (storedBytes)
         mgr->m_callbacks.writeAsync(mgr->m_userData, offset, data, storedBytes);
-    return ArchiveMgrWriteStaged(mgr, fileId, stream, offset, storedBytes, extraBytes,
-                                 Crc32(0, data, storedBytes));
+    const uint32_t index = PointStream(mgr, fileId, stream, offset, storedBytes, extraBytes,
+                                       Crc32(0, data, storedBytes), nullptr);
+    ArchiveMgrChanged(mgr);
+    return index;
 }
 
 uint64_t ArchiveMgrStageData(ArchiveMgr* mgr, uint32_t storedBytes) {
@@ -180,32 +225,85 @@ uint64_t ArchiveMgrStageData(ArchiveMgr* mgr, uint32_t storedBytes) {
 
 void ArchiveMgrDropStaged(ArchiveMgr* mgr, uint64_t offset, uint32_t storedBytes) {
     ASSERT(mgr);
-    // No table references the extent, but a commit may be on its way: the space waits like any
-    // freed space, which costs nothing and needs no second rule.
+    // No table, committed or on its way, has referenced the extent: it is free at once, and when
+    // it ends the archive, the file is cut before it at the close.
     if (storedBytes)
-        mgr->m_space.Free(offset, storedBytes);
+        mgr->m_space.FreeNow(offset, storedBytes);
 }
 
-uint32_t ArchiveMgrWriteStaged(ArchiveMgr* mgr, uint32_t fileId, uint8_t stream, uint64_t offset,
-                               uint32_t storedBytes, uint32_t extraBytes, uint32_t crc) {
+void ArchiveMgrSaveStaged(ArchiveMgr* mgr, ArchiveSave* save) {
     ASSERT(mgr);
-    ASSERT(mgr->m_writable);
-    ASSERT(fileId != FILE_ID_UNUSED);
-    ASSERT(extraBytes <= storedBytes);
-    if (!mgr->m_dirty)
-        ArchiveMgrMarkDirty(mgr);
-
-    uint32_t first = mgr->m_dir.IndexOf(fileId);
-    if (!first) {
-        first = ArchiveMgrAllocEntry(mgr, 0, stream);
-        mgr->m_dir.Add(fileId, first);
+    ASSERT(save && !save->settled && !save->next);
+    PointStream(mgr, save->fileId, save->stream, save->offset, save->storedBytes, save->extraBytes, save->crc,
+                save);
+    if (!mgr->m_flush) {
+        ArchiveMgrChanged(mgr);
+        save->settled = true;
+        save->kept = true;
+        return;
     }
-    uint32_t index = FindInChain(mgr, first, stream);
-    if (!index)
-        index = ArchiveMgrAllocEntry(mgr, first, stream);
-    SetEntryExtent(mgr, index, offset, storedBytes, extraBytes, crc);
-    ArchiveMgrChanged(mgr);
-    return index;
+    save->next = mgr->m_saves;
+    mgr->m_saves = save;
+    // A commit in flight went out without this change; the one after it carries it, and starts
+    // as soon as that one ends, whatever the flush setting.
+    if (mgr->m_writeState == STATE_READY) {
+        ArchiveMgrCommit(mgr);
+        save->commit = mgr->m_commitSerial;
+    } else {
+        save->commit = mgr->m_commitSerial + 1;
+    }
+}
+
+bool ArchiveMgrSaveEnd(ArchiveMgr* mgr, ArchiveSave* save) {
+    ASSERT(mgr);
+    ASSERT(save->settled);
+    for (ArchiveSave** link = &mgr->m_saves; *link; link = &(*link)->next) {
+        if (*link == save) {
+            *link = save->next;
+            break;
+        }
+    }
+    save->next = nullptr;
+    return save->kept;
+}
+
+bool ArchiveMgrStreamIs(ArchiveMgr* mgr, uint32_t fileId, uint8_t stream, uint64_t offset,
+                        uint32_t storedBytes, uint32_t crc) {
+    ASSERT(mgr);
+    uint32_t index = 0;
+    if (!ArchiveMgrFindStream(mgr, fileId, stream, &index))
+        return false;
+    const MftEntry& entry = mgr->m_entryArray[index];
+    return entry.offset == offset && entry.size == storedBytes && entry.crc == crc;
+}
+
+void ArchiveMgrTakeBackSave(ArchiveMgr* mgr, const ArchiveSave& save) {
+    // Written again since (or deleted): that change stands.
+    uint32_t index = 0;
+    if (!ArchiveMgrStreamIs(mgr, save.fileId, save.stream, save.offset, save.storedBytes, save.crc) ||
+        !ArchiveMgrFindStream(mgr, save.fileId, save.stream, &index) || index != save.mftIndex)
+        return;
+    const uint32_t first = mgr->m_dir.IndexOf(save.fileId);
+    MftEntry& entry = mgr->m_entryArray[index];
+    if (save.hadStream) {
+        // The old data is still on disk: the committed table names it, so it was never reused.
+        if (entry.size)
+            mgr->m_space.Free(entry.offset, entry.size);
+        if (save.oldBytes && !mgr->m_space.Reclaim(save.oldOffset, save.oldBytes))
+            AssertFailed("the old extent of a saved stream waits to be freed", __FILE__, __LINE__);
+        entry.offset = save.oldOffset;
+        entry.size = save.oldBytes;
+        entry.extraBytes = uint16_t(save.oldExtraBytes);
+        entry.crc = save.oldCrc;
+    } else if (index != first) {
+        const uint32_t previous = ChainPredecessor(mgr, first, index);
+        mgr->m_entryArray[previous].nextStream = entry.nextStream;
+        entry.nextStream = 0;
+        ArchiveMgrFreeChain(mgr, index);
+    } else if (!entry.nextStream && mgr->m_dir.Data(first).refCount == 1) {
+        ArchiveMgrDeleteData(mgr, first);
+    }
+    // Otherwise the file the save made has gained other streams or names since, which stay.
 }
 
 bool ArchiveMgrLinkFile(ArchiveMgr* mgr, uint32_t linkFileId, uint32_t existingFileId) {

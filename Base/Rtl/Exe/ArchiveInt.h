@@ -62,6 +62,9 @@ enum ArchiveWriteState : uint32_t {
     STATE_READY = 0,
     STATE_COMMIT_FLUSH = 1,
     STATE_COMMIT_HEADER = 2,
+    // A refused commit's header write is being undone: the header names the committed table again
+    // once the flush after it completes.
+    STATE_COMMIT_UNDO = 3,
 };
 
 constexpr uint32_t ARCHIVE_SCAN_CHUNK = 1 << 20;
@@ -117,8 +120,17 @@ public:
 
     // bytes > 0; the offset of a block-aligned extent of bytes rounded up to whole blocks.
     uint64_t Alloc(uint32_t bytes);
+    // The same from the free extent with the lowest offset that holds it (first fit), for bytes of
+    // 64 bits.
+    uint64_t AllocLowest(uint64_t bytes);
     // Queues the extent on the pending list; nothing becomes reusable before a commit completes.
     void Free(uint64_t offset, uint32_t bytes);
+    // Frees an extent that no table, committed or being committed, has referenced: it is free at
+    // once.
+    void FreeNow(uint64_t offset, uint32_t bytes);
+    // Takes back an extent freed since the last durable commit (pending or waiting for the commit
+    // in flight), which a table references again; false when no such extent waits.
+    bool Reclaim(uint64_t offset, uint32_t bytes);
     // A commit starts: what is pending waits for that commit.
     void StartCommit();
     // The commit is durable: its extents become free space.
@@ -138,6 +150,7 @@ private:
     void InsertFree(uint64_t offset, uint64_t size);
     void RemoveFree(const SpaceExtent& extent);
     void Release(SpaceNode* node);
+    void ReleaseExtent(uint64_t offset, uint64_t size);
     void Recycle(SpaceNode* node);
     void FreeList(TList<SpaceNode>* list);
     static uint32_t CountNodes(const TList<SpaceNode>& list);
@@ -254,6 +267,16 @@ struct ArchiveMgr {
     bool m_commitRefused = false;
     uint64_t m_committedMftOffset = 0;
     uint32_t m_committedMftBytes = 0;
+    // The directory and table entries of the committed table, while a commit is in flight.
+    MftEntry m_committedDir{};
+    MftEntry m_committedTable{};
+    uint32_t m_commitSerial = 0;  // of the last commit started
+    // Directories and tables of earlier commits kept on disk as recovery points, by offset: a copy
+    // of the file cut before the committed table still finds one of them. Each lies at most half
+    // as far into the file as the next, so a few cover the whole file. No table references them;
+    // they are freed at the close.
+    TArray<SpaceExtent> m_recoveryPoints;
+    ArchiveSave* m_saves = nullptr;  // saves waiting for their commit, or settled and not yet ended
 
     CArchiveSpace m_space;
     CArchiveDir m_dir;
@@ -273,10 +296,16 @@ void ArchiveMgrEncodeTable(ArchiveMgr* mgr);
 // The file table and names.
 // A new entry: a first stream (first 0) or a further stream of the file whose first entry is first.
 uint32_t ArchiveMgrAllocEntry(ArchiveMgr* mgr, uint32_t first, uint8_t stream);
+// Points an entry at an extent (offset 0 without data), freeing the one it had.
+void ArchiveMgrSetEntryExtent(ArchiveMgr* mgr, uint32_t index, uint64_t offset, uint32_t storedBytes,
+                              uint32_t extraBytes, uint32_t crc);
 // Replaces an entry's data; returns the new extent's offset (0 without data).
 uint64_t ArchiveMgrSetEntryData(ArchiveMgr* mgr, uint32_t index, uint32_t storedBytes, uint32_t extraBytes,
                                 uint32_t crc);
 void ArchiveMgrFreeChain(ArchiveMgr* mgr, uint32_t first);
+// A save whose commit the disk refused: the stream goes back to what it was, unless it was
+// written again since.
+void ArchiveMgrTakeBackSave(ArchiveMgr* mgr, const ArchiveSave& save);
 // Removes every name of the data at first and frees its chain.
 void ArchiveMgrDeleteData(ArchiveMgr* mgr, uint32_t first);
 // Removes the file that entry index belongs to (or the entry alone when no file leads to it).

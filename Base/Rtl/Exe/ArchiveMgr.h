@@ -111,13 +111,45 @@ void ArchiveMgrReadStream(ArchiveMgr* archive, uint32_t mftIndex, void* buffer, 
 // there, and returns the stream's table index. The archive must be writable.
 uint32_t ArchiveMgrWriteStream(ArchiveMgr* archive, uint32_t fileId, uint8_t stream, const void* data,
                                uint32_t storedBytes, uint32_t extraBytes);
-// The same in two steps, so that a write the disk refuses leaves the stream as it was: the data
-// goes to a staged extent (offset 0 without data) that no table references, and only once the
-// disk has taken it does the stream point there (crc of the stored bytes); a refused one is dropped.
+// A save: data the disk has already taken (at a staged extent, offset 0 without data, that no
+// table references) becomes the stream. While commits are on, the save is answered once the commit
+// that carries it has ended: a commit the disk refuses takes the save back (the stream is as it
+// was, its old data still on disk), so a save answered as failed never becomes durable later. While
+// commits are deferred (flush 0, a bulk of changes), the save joins the bulk at once and is kept
+// with it: a refused commit leaves the bulk's changes for the next one.
+struct ArchiveSave {
+    // Given by the caller.
+    uint32_t fileId = 0;
+    uint8_t stream = 0;
+    uint64_t offset = 0;
+    uint32_t storedBytes = 0;
+    uint32_t extraBytes = 0;
+    uint32_t crc = 0;  // of the stored bytes
+    // Kept by the manager.
+    uint32_t mftIndex = 0;  // the stream's table index
+    bool hadStream = false;
+    bool newFile = false;
+    uint64_t oldOffset = 0;
+    uint32_t oldBytes = 0;
+    uint32_t oldExtraBytes = 0;
+    uint32_t oldCrc = 0;
+    uint32_t commit = 0;   // serial of the commit that carries it
+    bool settled = false;  // answered: kept says how
+    bool kept = false;
+    ArchiveSave* next = nullptr;
+};
 uint64_t ArchiveMgrStageData(ArchiveMgr* archive, uint32_t storedBytes);
+// A staged extent whose write the disk refused: free again at once.
 void ArchiveMgrDropStaged(ArchiveMgr* archive, uint64_t offset, uint32_t storedBytes);
-uint32_t ArchiveMgrWriteStaged(ArchiveMgr* archive, uint32_t fileId, uint8_t stream, uint64_t offset,
-                               uint32_t storedBytes, uint32_t extraBytes, uint32_t crc);
+// Makes the staged data the stream. While commits are on, starts the commit that carries it (or
+// the one after the commit in flight) and registers save until ArchiveMgrSaveEnd; otherwise the
+// save is settled at once.
+void ArchiveMgrSaveStaged(ArchiveMgr* archive, ArchiveSave* save);
+// Whether fileId's stream holds the stored bytes at offset (a save's data, not replaced since).
+bool ArchiveMgrStreamIs(ArchiveMgr* archive, uint32_t fileId, uint8_t stream, uint64_t offset,
+                        uint32_t storedBytes, uint32_t crc);
+// Unregisters a settled save; true when the archive keeps it.
+bool ArchiveMgrSaveEnd(ArchiveMgr* archive, ArchiveSave* save);
 // Makes linkFileId another name of existingFileId's data (dropping what it named before); false
 // when existingFileId is absent.
 bool ArchiveMgrLinkFile(ArchiveMgr* archive, uint32_t linkFileId, uint32_t existingFileId);

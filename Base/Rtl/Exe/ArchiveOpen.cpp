@@ -455,6 +455,9 @@ uint32_t ArchiveMgrGetDamage(const ArchiveMgr* mgr) {
 void ArchiveMgrClose(ArchiveMgr* mgr, uint64_t* endOffset) {
     ASSERT(mgr);
     ASSERT(mgr->m_writeState == STATE_READY);
+    // The recovery points serve copies cut short; those at the end of the file go with the close.
+    for (const SpaceExtent& point : mgr->m_recoveryPoints)
+        mgr->m_space.FreeNow(point.offset, uint32_t(point.size));
     *endOffset = mgr->m_space.EndOfUsed();
     DEL(mgr);
 }

@@ -106,6 +106,31 @@ uint64_t CArchiveSpace::Alloc(uint32_t bytes) {
     return found.offset;
 }
 
+uint64_t CArchiveSpace::AllocLowest(uint64_t bytes) {
+    ASSERT(bytes);
+    const uint64_t need = RoundUp(bytes);
+    SpaceExtent found = {0, 0};
+    {
+        CBTreeIter iter;
+        for (void* item = iter.First(&m_byOffset); item; item = iter.Next()) {
+            const SpaceExtent* extent = static_cast<const SpaceExtent*>(item);
+            if (extent->size >= need) {
+                found = *extent;
+                break;
+            }
+        }
+    }
+    if (!found.size) {
+        const uint64_t offset = m_end;
+        m_end += need;
+        return offset;
+    }
+    RemoveFree(found);
+    if (found.size > need)
+        InsertFree(found.offset + need, found.size - need);
+    return found.offset;
+}
+
 void CArchiveSpace::Free(uint64_t offset, uint32_t bytes) {
     ASSERT(bytes);
     ASSERT(!(offset & (m_blockSize - 1)));
@@ -134,10 +159,13 @@ void CArchiveSpace::EndCommit() {
 }
 
 void CArchiveSpace::Release(SpaceNode* node) {
-    uint64_t offset = node->offset;
-    uint64_t size = node->size;
+    ReleaseExtent(node->offset, node->size);
+}
+
+void CArchiveSpace::ReleaseExtent(uint64_t offset, uint64_t size) {
     ASSERT(offset + size <= m_end);
-    if (offset + size < m_end) {
+    const uint64_t stop = offset + size;
+    if (stop < m_end) {
         const SpaceExtent key = {offset, 0};
         if (const auto* before =
                 static_cast<const SpaceExtent*>(m_byOffset.Find(&key, CompareEnd, nullptr))) {
@@ -145,7 +173,7 @@ void CArchiveSpace::Release(SpaceNode* node) {
             size += before->size;
             RemoveFree(*before);
         }
-        const SpaceExtent afterKey = {node->offset + node->size, 0};
+        const SpaceExtent afterKey = {stop, 0};
         if (const auto* after =
                 static_cast<const SpaceExtent*>(m_byOffset.Find(&afterKey, CompareOffsetOnly, nullptr))) {
             size += after->size;
@@ -163,6 +191,25 @@ void CArchiveSpace::Release(SpaceNode* node) {
         m_end = found.offset;
         RemoveFree(found);
     }
+}
+
+void CArchiveSpace::FreeNow(uint64_t offset, uint32_t bytes) {
+    ASSERT(bytes);
+    ASSERT(!(offset & (m_blockSize - 1)));
+    ReleaseExtent(offset, RoundUp(bytes));
+}
+
+bool CArchiveSpace::Reclaim(uint64_t offset, uint32_t bytes) {
+    const uint64_t size = RoundUp(bytes);
+    for (TList<SpaceNode>* list : {&m_pending, &m_release}) {
+        for (SpaceNode* node = list->Head(); node; node = list->Next(node)) {
+            if (node->offset == offset && node->size == size) {
+                Recycle(node);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void CArchiveSpace::Recycle(SpaceNode* node) {

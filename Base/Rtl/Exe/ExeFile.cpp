@@ -163,11 +163,15 @@ void NotifyProc(HIoFile, uint32_t code, const void* record, uintptr_t* notifyPar
     uintptr_t context;
     MemCopy(&context, record, sizeof(context));
     bool refused = false;
-    if (code == IO_FILE_NOTIFY_WRITE)
-        refused = static_cast<const IoFileRwRecord*>(record)->refused != 0;
-    else if (code == IO_FILE_NOTIFY_FLUSH)
+    bool staged = false;
+    if (code == IO_FILE_NOTIFY_WRITE) {
+        const IoFileRwRecord* rw = static_cast<const IoFileRwRecord*>(record);
+        refused = rw->refused != 0;
+        staged = BufferFromData(rw->buffer)->staged != 0;
+    } else if (code == IO_FILE_NOTIFY_FLUSH) {
         refused = static_cast<const IoFileFlushRecord*>(record)->error != 0;
-    if (refused)
+    }
+    if (refused && !staged)
         object->OnWriteRefused();
     if (context)
         reinterpret_cast<ExeFileObject*>(context)->OnNotify(code);
@@ -570,6 +574,11 @@ uint32_t ExeArchiveGetDamage(ExeArchiveFile* archive) {
     return archive->archiveMgr ? ArchiveMgrGetDamage(archive->archiveMgr) : 0;
 }
 
+uint32_t ExeArchiveGetWriteRefusal(ExeArchiveFile* archive) {
+    ASSERT(archive);
+    return archive->conn ? IoFileGetWriteRefusal(archive->conn) : 0;
+}
+
 uint64_t ExeArchiveGetWriteTime(ExeArchiveFile* archive) {
     CCritSectScope scope(ExeFileLock());
     return archive->writeTime;
@@ -762,41 +771,32 @@ void ExeArchiveFileWrite(ExeArchiveFile* archive, uint32_t fileId, uint8_t strea
 
 namespace {
 
-// Stores an encoding as the stream and keeps the caller's member on it; staged: the data is on
-// disk already at *staged, the table takes it.
-void StoreMember(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, ExeArchiveEncoded* stored,
-                 ExeArchiveMember** opened, const uint64_t* staged) {
-    const uint32_t storedBytes = stored->totalBytes;
-    const uint32_t extraBytes = stored->extraBytes;
-    archive->modified = true;
+// The member of fileId's stream that takes new data: the open one, or a new one (isNew).
+ExeArchiveMember* MemberForWrite(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, bool* isNew) {
     uint32_t key;
     ExeArchiveMember* member = nullptr;
     if (ArchiveMgrFindStream(archive->archiveMgr, fileId, stream, &key))
         member = FindMember(archive, key);
-    const bool isNew = !member;
-    if (isNew) {
+    *isNew = !member;
+    if (*isNew) {
         member = static_cast<ExeArchiveMember*>(ALLOC(sizeof(ExeArchiveMember)));
         *member = ExeArchiveMember{0, 0, archive, fileId, stream, nullptr};
         ExeArchiveAddRef(archive);
     } else {
         BufferRelease(member->buffer);
     }
-    member->buffer = stored;
-    uint32_t newKey;
-    if (staged) {
-        newKey = ArchiveMgrWriteStaged(archive->archiveMgr, fileId, stream, *staged, storedBytes, extraBytes,
-                                       Crc32(0, BufferData(stored), storedBytes));
-    } else {
-        archive->activeFile = member;
-        newKey = ArchiveMgrWriteStream(archive->archiveMgr, fileId, stream, BufferData(stored), storedBytes,
-                                       extraBytes);
-        archive->activeFile = nullptr;
-    }
+    return member;
+}
+
+// After a write that gave member its data and the stream its table index key: a new member joins
+// the archive's, and the caller's handle holds it.
+void MemberWritten(ExeArchiveFile* archive, ExeArchiveMember* member, bool isNew, uint32_t key,
+                   ExeArchiveMember** opened) {
     if (isNew) {
-        member->key = newKey;
+        member->key = key;
         archive->members.Add(member);
     } else {
-        ASSERT(newKey == member->key);
+        ASSERT(key == member->key);
     }
     if (!*opened) {
         ++member->refCount;
@@ -805,6 +805,29 @@ void StoreMember(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, ExeAr
         // The caller's member names data that has gone; the new one lives only for this write.
         ++member->refCount;
         MemberRelease(member);
+    }
+}
+
+// Stores an encoding as the stream and keeps the caller's member on it.
+void StoreMember(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, ExeArchiveEncoded* stored,
+                 ExeArchiveMember** opened) {
+    archive->modified = true;
+    bool isNew = false;
+    ExeArchiveMember* member = MemberForWrite(archive, fileId, stream, &isNew);
+    member->buffer = stored;
+    archive->activeFile = member;
+    const uint32_t key = ArchiveMgrWriteStream(archive->archiveMgr, fileId, stream, BufferData(stored),
+                                               stored->totalBytes, stored->extraBytes);
+    archive->activeFile = nullptr;
+    MemberWritten(archive, member, isNew, key, opened);
+}
+
+// Waits, with the lock released, until the commit that carries save has ended.
+void WaitSaveSettled(const ArchiveSave& save) {
+    while (!save.settled) {
+        ExeFileLock().Leave();
+        ExeSleep(1);
+        ExeFileLock().Enter();
     }
 }
 
@@ -819,7 +842,7 @@ void ExeArchiveFileWriteEncoded(ExeArchiveFile* archive, uint32_t fileId, uint8_
     CCritSectScope scope(ExeFileLock());
     Throttle();
     ASSERT(archive->writable);
-    StoreMember(archive, fileId, stream, stored, opened, nullptr);
+    StoreMember(archive, fileId, stream, stored, opened);
 }
 
 bool ExeArchiveFileSave(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, const void* data,
@@ -833,12 +856,22 @@ bool ExeArchiveFileSave(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream
     CCritSectScope scope(ExeFileLock());
     Throttle();
     ASSERT(archive->writable);
-    const uint64_t offset = ArchiveMgrStageData(archive->archiveMgr, storedBytes);
+    // Even a save that fails may leave the file longer than the archive: the close cuts it.
+    archive->modified = true;
+    ArchiveSave save;
+    save.fileId = fileId;
+    save.stream = stream;
+    save.offset = ArchiveMgrStageData(archive->archiveMgr, storedBytes);
+    save.storedBytes = storedBytes;
+    save.extraBytes = stored->extraBytes;
+    save.crc = Crc32(0, BufferData(stored), storedBytes);
     if (storedBytes) {
-        IssueWrite(archive, stored, offset, storedBytes, 0);
+        stored->staged = 1;
+        IssueWrite(archive, stored, save.offset, storedBytes, 0);
         WaitOp(stored, OP_WRITING);
+        stored->staged = 0;
         if (stored->refused) {
-            ArchiveMgrDropStaged(archive->archiveMgr, offset, storedBytes);
+            ArchiveMgrDropStaged(archive->archiveMgr, save.offset, storedBytes);
             BufferRelease(stored);
             LogMsg(LOG_ERROR,
                    "File 0x%x stream 0x%x not saved: the disk refused its data, the version before stays",
@@ -846,7 +879,26 @@ bool ExeArchiveFileSave(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream
             return false;
         }
     }
-    StoreMember(archive, fileId, stream, stored, opened, &offset);
+    ArchiveMgrSaveStaged(archive->archiveMgr, &save);
+    WaitSaveSettled(save);
+    if (!ArchiveMgrSaveEnd(archive->archiveMgr, &save)) {
+        BufferRelease(stored);
+        LogMsg(LOG_ERROR,
+               "File 0x%x stream 0x%x not saved: the disk refused the archive's table, the version before "
+               "stays",
+               fileId, unsigned(stream));
+        return false;
+    }
+    // The stream's member takes the saved data, unless another write replaced the stream meanwhile
+    // (its own member took that one's).
+    if (!ArchiveMgrStreamIs(archive->archiveMgr, fileId, stream, save.offset, storedBytes, save.crc)) {
+        BufferRelease(stored);
+        return true;
+    }
+    bool isNew = false;
+    ExeArchiveMember* member = MemberForWrite(archive, fileId, stream, &isNew);
+    member->buffer = stored;
+    MemberWritten(archive, member, isNew, save.mftIndex, opened);
     return true;
 }
 

@@ -46,6 +46,9 @@ void ExeArchiveClose(ExeArchiveFile* archive);
 bool ExeArchiveIsWritable(ExeArchiveFile* archive);
 // What its open found wrong with the file (ARCHIVE_DAMAGE_* of ArchiveMgr.h), 0 for none.
 uint32_t ExeArchiveGetDamage(ExeArchiveFile* archive);
+// The system's error of the last write of the archive's file the disk refused (a full disk), 0 while
+// none was (IoFileGetWriteRefusal).
+uint32_t ExeArchiveGetWriteRefusal(ExeArchiveFile* archive);
 uint64_t ExeArchiveGetWriteTime(ExeArchiveFile* archive);
 bool ExeArchiveFileFind(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream);
 // flags 0: presence test; FILE_OPEN_READ: open the member and start its read (*opened set);
@@ -71,8 +74,11 @@ ExeArchiveEncoded* ExeArchiveEncode(const void* data, uint32_t bytes, uint32_t f
 void ExeArchiveEncodedFree(ExeArchiveEncoded* encoded);
 void ExeArchiveFileWriteEncoded(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream,
                                 ExeArchiveEncoded* encoded, ExeArchiveMember** opened);
-// Writes like ExeArchiveFileWrite, but puts the data on disk before the stream takes it: false
-// (the stream as it was, the caller's member unchanged) when the disk refuses it.
+// Writes like ExeArchiveFileWrite, but puts the data on disk before the stream takes it, and, while
+// commits are on, answers once the commit that carries it has ended. False (the stream as it was,
+// never to change to this data later, the caller's member unchanged) when the disk refuses the
+// data or that commit. While commits are deferred the save joins the pending changes once its data
+// is on disk and is kept with them.
 bool ExeArchiveFileSave(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream, const void* data,
                         uint32_t bytes, uint32_t flags, ExeArchiveMember** opened);
 // Writes stored bytes as they are (trailer included) under fileId.

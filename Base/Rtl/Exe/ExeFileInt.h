@@ -26,6 +26,7 @@ struct ExeFileBuffer {
     uint32_t op;
     uint32_t opBytes;
     uint32_t refused;  // its last write the disk did not take
+    uint32_t staged;   // written where no table points yet: a refusal concerns only its own save
 };
 constexpr size_t BUFFER_HEAD_BYTES = 64;
 static_assert(sizeof(ExeFileBuffer) <= BUFFER_HEAD_BYTES);

@@ -277,9 +277,10 @@ bool FileWrite(HFile file, const void* buffer, uint32_t bytes) {
         return ExeFileWaitWritten(filePtr->m_standalone);
     }
     ASSERT(filePtr->m_fileId);
-    const bool saved = ExeArchiveFileSave(filePtr->m_archive, filePtr->m_fileId, filePtr->m_stream, buffer,
-                                          bytes, 0, &filePtr->m_opened);
-    return ExeFileWaitWritten(filePtr->m_archive) && saved;
+    // The answer is this save's own: its data and the commit that carries it, not what earlier
+    // writes of the archive met.
+    return ExeArchiveFileSave(filePtr->m_archive, filePtr->m_fileId, filePtr->m_stream, buffer, bytes, 0,
+                              &filePtr->m_opened);
 }
 
 uint64_t FileGetWriteTime(HFile file) {

@@ -63,7 +63,8 @@ void* FileReadAll(HFile file, uint32_t* bytes);
 // UTF-16 beginning with 0xFEFF; *bytes counts the mark and excludes the terminator.
 char16_t* FileReadText(HFile file, uint32_t* bytes);
 void FileFreeData(HFile file, const void* data);
-// Replaces the whole file; false (logged) when the disk refused the write.
+// Replaces the whole file; false (logged) when the disk refused the write. An archive member's
+// answer is what the archive keeps (see ExeArchiveFileSave).
 bool FileWrite(HFile file, const void* buffer, uint32_t bytes);
 uint64_t FileGetWriteTime(HFile file);
 // The file layer's ExeArchiveFile or ExeStandaloneFile.

@@ -709,4 +709,26 @@ TEST_F(FrameContentTest, DumpListsDrawnFramesInWindowPixelsWithTheirTexts) {
     EXPECT_EQ(0u, drawn.Count());
 }
 
+// A frame that a clipping ancestor cuts (a scrolled page's row half out of view) is followed by the
+// part of it that shows; one drawn whole has no such line.
+TEST_F(FrameContentTest, DumpNamesThePartOfAFrameItsAncestorsClipShows) {
+    FrameSetClientSize(1280, 1024);
+    const HFrame view = Child(m_root, 100, 100, 200, 100, FRAME_STYLE_CLIENT_CLIP);
+    const HFrame inside = Child(view, 10, 10, 50, 20);
+    const HFrame cut = Child(view, 10, 90, 50, 20);
+    Testing::TempDir dir;
+    FrameDumpStart(Testing::Wide(dir.File("ui.txt")).c_str(), nullptr);
+    Tick();
+    TArray<char> dump;
+    FrameDumpFormat(&dump);
+    FrameDumpStop();
+    const std::string lines(dump.Ptr(), dump.Count());
+    EXPECT_EQ(std::string::npos, lines.find("clip\t" + std::to_string(inside) + "\t")) << lines;
+    EXPECT_EQ(std::string::npos, lines.find("clip\t" + std::to_string(view) + "\t")) << lines;
+    // The row reaches from 190 to 210 units up, the view's top is at 200: its lower 10 units show,
+    // 824 pixels from the top of a 1024-pixel window.
+    EXPECT_NE(std::string::npos, lines.find("clip\t" + std::to_string(cut) + "\t110\t824\t50\t10\n"))
+        << lines;
+}
+
 }  // namespace

@@ -106,23 +106,13 @@ void ImgBltRebuildMipRect(uint8_t* const* destBits, uint32_t destFormat, Coord2u
     ImgMipGenerate(levels, destFormat, {uint32_t(w), uint32_t(h)}, destPitches + level - 1, 1, 2);
 }
 
-void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t destFormat, Coord2u destPos,
-            Coord2u destDims, const uint32_t* destPitches, const uint8_t* const* sourceBits,
-            const uint32_t* sourcePalette, uint32_t sourceFormat, const ImgRect& sourceRect,
-            Coord2u sourceDims, const uint32_t* sourcePitches, uint32_t levels, uint32_t bltFlags,
-            uint32_t* passCount) {
-    using namespace ImgBltRectDetail;
+namespace ImgBltRectDetail {
+
+// The destination's rectangle: the source's size, cut at the destination's edge. Sizes are powers
+// of two, and every corner lies on a block boundary of its format: the caller's promise.
+ImgRect BltDestRect(uint32_t destFormat, Coord2u destPos, Coord2u destDims, const ImgRect& sourceRect,
+                    Coord2u sourceDims, uint32_t bltFlags, const Geometry& dg, const Geometry& sg) {
     using ImgMath::MathIsPow2;
-
-    if (!(ImgFmtClassify(destFormat) & IMG_FMT_PALETTED))
-        destPalette = nullptr;
-    else
-        ASSERT(destPalette);
-    if (!(ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED))
-        sourcePalette = nullptr;
-    else
-        ASSERT(sourcePalette);
-
     ASSERT(MathIsPow2(destDims.x));
     ASSERT(MathIsPow2(destDims.y));
     ASSERT(MathIsPow2(sourceDims.x));
@@ -141,8 +131,6 @@ void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t dest
     ASSERT(!(bltFlags & GR_BLT_PRESERVE_DEST_RGB) || (ImgFmtClassify(destFormat) & IMG_FMT_COLOR));
     ASSERT(!(bltFlags & GR_BLT_PRESERVE_DEST_ALPHA) || (ImgFmtClassify(destFormat) & IMG_FMT_ALPHA));
 
-    const Geometry dg = GetGeometry(destFormat);
-    const Geometry sg = GetGeometry(sourceFormat);
     const uint32_t destBlockMaskX = dg.blockDims.x - 1, destBlockMaskY = dg.blockDims.y - 1;
     const uint32_t sourceBlockMaskX = sg.blockDims.x - 1, sourceBlockMaskY = sg.blockDims.y - 1;
     ASSERT(!(destDims.x & destBlockMaskX));
@@ -156,7 +144,6 @@ void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t dest
     destRect.x1 = destRect.x0 + std::min(sourceRect.x1 - sourceRect.x0, destDims.x - destPos.x);
     destRect.y1 = destRect.y0 + std::min(sourceRect.y1 - sourceRect.y0, destDims.y - destPos.y);
 
-    ASSERT(levels);
     ASSERT(!(destRect.x0 & destBlockMaskX));
     ASSERT(!(destRect.y0 & destBlockMaskY));
     ASSERT(!(destRect.x1 & destBlockMaskX));
@@ -165,6 +152,34 @@ void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t dest
     ASSERT(!(sourceRect.y0 & sourceBlockMaskY));
     ASSERT(!(sourceRect.x1 & sourceBlockMaskX));
     ASSERT(!(sourceRect.y1 & sourceBlockMaskY));
+    return destRect;
+}
+
+}  // namespace ImgBltRectDetail
+
+void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t destFormat, Coord2u destPos,
+            Coord2u destDims, const uint32_t* destPitches, const uint8_t* const* sourceBits,
+            const uint32_t* sourcePalette, uint32_t sourceFormat, const ImgRect& sourceRect,
+            Coord2u sourceDims, const uint32_t* sourcePitches, uint32_t levels, uint32_t bltFlags,
+            uint32_t* passCount) {
+    using namespace ImgBltRectDetail;
+
+    if (!(ImgFmtClassify(destFormat) & IMG_FMT_PALETTED))
+        destPalette = nullptr;
+    else
+        ASSERT(destPalette);
+    if (!(ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED))
+        sourcePalette = nullptr;
+    else
+        ASSERT(sourcePalette);
+
+    const Geometry dg = GetGeometry(destFormat);
+    const Geometry sg = GetGeometry(sourceFormat);
+    const uint32_t destBlockMaskX = dg.blockDims.x - 1, destBlockMaskY = dg.blockDims.y - 1;
+    const uint32_t sourceBlockMaskX = sg.blockDims.x - 1, sourceBlockMaskY = sg.blockDims.y - 1;
+    const ImgRect destRect =
+        BltDestRect(destFormat, destPos, destDims, sourceRect, sourceDims, bltFlags, dg, sg);
+    ASSERT(levels);
 
     const ImgBltKernel *passOne, *passTwo;
     ImgBltChoose(destFormat, sourceFormat, bltFlags, destPalette == sourcePalette, &passOne, &passTwo);
@@ -226,11 +241,10 @@ void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t dest
             {dx.p, destStartY, destStartX, innerEndY},
             {innerEndX, destStartY, outerEndX, innerEndY},
         };
-        for (const ImgRect& strip : ring) {
+        for (const ImgRect& strip : ring)
             if (strip.x1 > strip.x0 && strip.y1 > strip.y0)
                 ImgBltRebuildMipRect(destBits, destFormat, destDims, destPitches, dg.blockDims, dg.blockBytes,
                                      strip, level);
-        }
 
         if (level + 1 == levels) {
             level = levels;

@@ -1,5 +1,6 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Model/MeshReduceInt.h"
+#include "Engine/Model/Tests/MeshReducePlain.h"
 #include "Testing/Testing.h"
 
 #include <gtest/gtest.h>

@@ -50,6 +50,10 @@ uint32_t Mp3BandRow(const Mp3Stream* stream) {
     return (h.mpeg25 && !h.id ? 6 : h.id * 3) + h.sampleRateIndex;
 }
 
+uint32_t Mp3MixedLongLines(uint32_t row) {
+    return 3u * MP3_SFB_SHORT[row * 14 + 3];
+}
+
 int Mp3SyncFrame(Mp3Stream* stream, int32_t position) {
     stream->pcmProduced = 0;
     if (position != -1)

@@ -340,10 +340,9 @@ int Mp3Requantize(Mp3Stream* stream, uint32_t gr, uint32_t ch, const uint16_t* c
     if (Mp3IsShort(g)) {
         shortFrom = 0;
         if (g.mixed_block_flag) {
-            // The short part starts with short band 3, as in the scale factors: line 36 at every
-            // MPEG-1 and MPEG-2 rate, where the filter bank's long part ends too.
+            // The short part starts with short band 3, as in the scale factors.
             firstShortBand = 3;
-            shortFrom = 3 * shortStart[3];
+            shortFrom = Mp3MixedLongLines(row);
         }
     }
     for (uint32_t band = 0; band < 22 && longStart[band] < shortFrom && longStart[band] < count; ++band) {

@@ -90,6 +90,12 @@ int Mp3ReadSideInfo(Mp3Stream* stream);
 int Mp3DecodeFrame(Mp3Stream* stream);
 // Band row of the frame: ID x 3 + sampling-frequency index; 6 + index for MPEG-2.5.
 uint32_t Mp3BandRow(const Mp3Stream* stream);
+// The long part of a mixed block, in lines from the start of the spectrum: where short band 3
+// starts in the transmitted order, which is where the scale factors switch from long bands to short
+// ones. Line 36 (two subbands) at every rate but 8 kHz, where it is line 72 (four subbands, long
+// bands 0..5). The requantiser, the stereo stage, the reordering and the filter bank all split a
+// mixed block there.
+uint32_t Mp3MixedLongLines(uint32_t row);
 
 // Spectrum.
 int Mp3HuffmanDecode(Mp3Stream* stream, uint32_t gr, uint32_t ch, uint16_t* coded);
@@ -120,10 +126,16 @@ void Mp3BuildSynthTables();
 
 // Lane kernels of the filter bank (Mp3LanesInt.h), four lanes wide and eight.
 namespace Mp3Lanes4 {
+void ImdctLong(const float* lines, uint32_t step, uint32_t sb, float (*samples)[32], float (*overlap)[32],
+               const float* window, const float* dct9, const float* post36, const float* post72);
+void OverlapOut(uint32_t sb, float (*samples)[32], float (*overlap)[32]);
 void Window(const float (*window)[32], const float (*half)[32], int16_t* out);
 void Dct32(const float* const* in, float* const* first, float* const* other, const float* c);
 }  // namespace Mp3Lanes4
 namespace Mp3Lanes8 {
+void ImdctLong(const float* lines, uint32_t step, uint32_t sb, float (*samples)[32], float (*overlap)[32],
+               const float* window, const float* dct9, const float* post36, const float* post72);
+void OverlapOut(uint32_t sb, float (*samples)[32], float (*overlap)[32]);
 void Window(const float (*window)[32], const float (*half)[32], int16_t* out);
 void Dct32(const float* const* in, float* const* first, float* const* other, const float* c);
 }  // namespace Mp3Lanes8

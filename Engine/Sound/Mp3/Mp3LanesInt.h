@@ -35,6 +35,19 @@ inline uint32_t NextRun(uint32_t j, uint32_t end) {
     return next < end && next > end - uint32_t(MP3_LANES) ? end - uint32_t(MP3_LANES) : next;
 }
 
+// out[n] = sum over p of a[p] cos(pi p (2n + 1) / 18), summed as the scalar 9-point DCT sums.
+inline void Dct9Lanes(const Mp3Vec* a, Mp3Vec* out, const float* c) {
+    for (int n = 0; n < 4; ++n) {
+        const Mp3Vec even =
+            a[0] + a[2] * c[2 * 9 + n] + a[4] * c[4 * 9 + n] + a[6] * c[6 * 9 + n] + a[8] * c[8 * 9 + n];
+        const Mp3Vec odd =
+            a[1] * c[1 * 9 + n] + a[3] * c[3 * 9 + n] + a[5] * c[5 * 9 + n] + a[7] * c[7 * 9 + n];
+        out[n] = even + odd;
+        out[8 - n] = even - odd;
+    }
+    out[4] = a[0] - a[2] + a[4] - a[6] + a[8];
+}
+
 // DCT-II by Lee's recursion, lane by lane exactly as the scalar transform: the even outputs are the
 // half-size transform of the folded sums, the odd ones of the folded differences scaled by c.
 template <uint32_t N>
@@ -93,6 +106,58 @@ void Dct32(const float* const* in, float* const* first, float* const* other, con
             StoreLanes(o + j, -Reverse(LoadLanes(out + (17 - L - j))));
         for (uint32_t j = 17; j < 32; j = NextRun(j, 32))
             StoreLanes(o + j, -LoadLanes(out + (j - 16)));
+    }
+}
+
+// The 36-point IMDCT with overlap-add of MP3_LANES neighbouring subbands from sb, one lane each.
+// lines is [line 0..17][subband] (row step 'step'), samples [time slot][subband], overlap
+// [0..17][subband]. Odd samples of odd subbands come out negated.
+void ImdctLong(const float* lines, uint32_t step, uint32_t sb, float (*samples)[32], float (*overlap)[32],
+               const float* window, const float* dct9, const float* post36, const float* post72) {
+    Mp3Vec x[18];
+    for (uint32_t k = 0; k < 18; ++k)
+        x[k] = LoadLanes(lines + k * step + sb);
+    for (uint32_t i = 17; i >= 1; --i)
+        x[i] += x[i - 1];
+    Mp3Vec even[9], odd[9];
+    for (uint32_t p = 0; p < 9; ++p) {
+        even[p] = x[2 * p];
+        odd[p] = p ? x[2 * p + 1] + x[2 * p - 1] : x[1];
+    }
+    Mp3Vec e[9], o[9];
+    Dct9Lanes(even, e, dct9);
+    Dct9Lanes(odd, o, dct9);
+    Mp3Vec y[18];
+    for (uint32_t n = 0; n < 9; ++n) {
+        const Mp3Vec scaled = o[n] * post36[n];
+        y[n] = (e[n] + scaled) * post72[n];
+        y[17 - n] = (e[n] - scaled) * post72[17 - n];
+    }
+    // Lane parity is subband parity: sb is a multiple of the lane count.
+    Mp3Vec flip;
+    for (int i = 0; i < MP3_LANES; ++i)
+        flip[i] = (i & 1) ? -1.0f : 1.0f;
+    for (uint32_t i = 0; i < 18; ++i) {
+        const Mp3Vec prev = LoadLanes(overlap[i] + sb);
+        const Mp3Vec out = (i < 9 ? y[i + 9] * window[i] : -y[26 - i] * window[i]) + prev;
+        StoreLanes(samples[i] + sb, (i & 1) ? out * flip : out);
+    }
+    for (uint32_t i = 18; i < 27; ++i)
+        StoreLanes(overlap[i - 18] + sb, -y[26 - i] * window[i]);
+    for (uint32_t i = 27; i < 36; ++i)
+        StoreLanes(overlap[i - 18] + sb, -y[i - 27] * window[i]);
+}
+
+// Subbands without lines: the overlap comes out as it is and is cleared.
+void OverlapOut(uint32_t sb, float (*samples)[32], float (*overlap)[32]) {
+    Mp3Vec flip;
+    for (int i = 0; i < MP3_LANES; ++i)
+        flip[i] = (i & 1) ? -1.0f : 1.0f;
+    const Mp3Vec zero = Splat(0.0f);
+    for (uint32_t i = 0; i < 18; ++i) {
+        const Mp3Vec prev = LoadLanes(overlap[i] + sb);
+        StoreLanes(samples[i] + sb, (i & 1) ? prev * flip : prev);
+        StoreLanes(overlap[i] + sb, zero);
     }
 }
 

@@ -10,8 +10,6 @@ namespace {
 
 constexpr float SQRT_HALF = 0.70710677f;
 constexpr float PI_12 = 0.2617994f;
-// The long part of a mixed block: lines 0..35 at every rate.
-constexpr uint32_t MIXED_LONG_LINES = 36;
 
 void SetBand(uint8_t* position, uint32_t from, uint32_t to, uint32_t value) {
     // Scale factors have at most 5 bits.
@@ -77,12 +75,14 @@ void IntensityPositions(Mp3Stream* stream, uint32_t gr, const float* right) {
         SetBand(position, 3 * s12 + w * w12, 3 * s12 + (w + 1) * w12, position[3 * s11 + w * w11]);
     }
     if (g0.mixed_block_flag && maxBound <= 3) {
-        // No short band above the long part carries channel 1, so the long bands may be coded too.
-        // Lines 36 and up were searched as short bands already, so the search starts at 35.
+        // No short band carries channel 1, so the long bands may be coded too: those of the long
+        // part (0..7 at MPEG-1 rates, 0..5 at the others, the ones the scale factors name), searched
+        // from the long part's last line; the lines above it were searched as short bands.
+        const uint32_t longLines = Mp3MixedLongLines(row);
         uint32_t longBands = 0;
-        while (longStart[longBands + 1] <= MIXED_LONG_LINES)
+        while (longStart[longBands + 1] <= longLines)
             ++longBands;
-        const uint32_t bound = firstBandAbove(lastNonZero(MIXED_LONG_LINES - 1, -1));
+        const uint32_t bound = firstBandAbove(lastNonZero(int32_t(longLines) - 1, -1));
         for (uint32_t band = bound; band < longBands; ++band)
             SetBand(position, longStart[band], longStart[band + 1], sf.l[band]);
     }
@@ -164,17 +164,20 @@ int Mp3Stereo(Mp3Stream* stream, uint32_t gr, float (*in)[576], float (*out)[576
         }
     }
 
-    const uint16_t* map = s_mp3.reorder[Mp3BandRow(stream)];
+    const uint32_t row = Mp3BandRow(stream);
+    const uint16_t* map = s_mp3.reorder[row];
     for (uint32_t ch = 0; ch < channels; ++ch) {
         const Mp3GranuleInfo& g = stream->side.gr[gr][ch];
         if (!Mp3IsShort(g)) {
             std::memcpy(out[ch], in[ch], sizeof(out[ch]));
             continue;
         }
+        // The long part of a mixed block keeps its place; the map takes the short bands from band
+        // 3 on, which fill the subbands above it exactly.
         uint32_t j = 0;
         if (g.mixed_block_flag) {
-            std::memcpy(out[ch], in[ch], MIXED_LONG_LINES * sizeof(float));
-            j = MIXED_LONG_LINES;
+            j = Mp3MixedLongLines(row);
+            std::memcpy(out[ch], in[ch], j * sizeof(float));
         }
         for (; j < 576; ++j)
             out[ch][map[j]] = in[ch][j];

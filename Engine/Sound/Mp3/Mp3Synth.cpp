@@ -209,15 +209,17 @@ uint32_t Mp3SubbandLimit(const Mp3Stream* stream, uint32_t gr) {
 
 namespace {
 
-// The hybrid filter bank of one channel, subband by subband.
+// The hybrid filter bank of one channel, subband by subband; mixedLong: the subbands of a mixed
+// block's long part.
 void ImdctChannel(const Mp3GranuleInfo& g, float* lines, float (*samples)[32], float (*overlaps)[32],
-                  uint32_t limit) {
+                  uint32_t limit, uint32_t mixedLong) {
     const bool shortBlocks = Mp3IsShort(g);
     const float* window = s_mp3.imdctWin[g.block_type];
+    const uint32_t low = g.mixed_block_flag && shortBlocks ? mixedLong : 2;
     for (uint32_t sb = 0; sb < 32; ++sb) {
         float* x = lines + 18 * sb;
         float* overlap = &overlaps[0][sb];
-        if (sb < 2) {
+        if (sb < low) {
             if (g.mixed_block_flag || !g.window_switching_flag)
                 Mp3ImdctLong(x, sb, samples, overlap, s_mp3.imdctWin[0], 32);
             else if (g.block_type == 2)
@@ -241,17 +243,42 @@ void ImdctChannel(const Mp3GranuleInfo& g, float* lines, float (*samples)[32], f
     }
 }
 
+// Long blocks in every subband, one window: the lane kernels take the whole granule.
+bool AllLong(const Mp3GranuleInfo& g) {
+    return !g.window_switching_flag || (!g.mixed_block_flag && g.block_type != 2);
+}
+
 void HybridSynthLanes(Mp3Stream* stream, uint32_t gr, float (*lines)[576], uint32_t limit) {
     const uint32_t channels = stream->channels;
     const bool wide = s_mp3.lanes == 8;
     const uint32_t lanes = wide ? 8 : 4;
+    auto imdctLong = wide ? Mp3Lanes8::ImdctLong : Mp3Lanes4::ImdctLong;
+    auto overlapOut = wide ? Mp3Lanes8::OverlapOut : Mp3Lanes4::OverlapOut;
     auto window = wide ? Mp3Lanes8::Window : Mp3Lanes4::Window;
     alignas(32) float samples[2][18][32];
-    // The hybrid transform subband by subband, as the plain path does it: the lanes start with the
-    // matrixing, so that every sample is made by the same operations in the same order.
+    const uint32_t mixedLong = Mp3MixedLongLines(Mp3BandRow(stream)) / 18;
     for (uint32_t ch = 0; ch < channels; ++ch) {
+        const Mp3GranuleInfo& g = stream->side.gr[gr][ch];
         Mp3AliasReduce(stream, gr, ch, lines[ch]);
-        ImdctChannel(stream->side.gr[gr][ch], lines[ch], samples[ch], stream->overlap[ch], limit);
+        float(*overlap)[32] = stream->overlap[ch];
+        if (!AllLong(g)) {
+            ImdctChannel(g, lines[ch], samples[ch], overlap, limit, mixedLong);
+        } else {
+            // Lines as [line in subband][subband], so that a lane is a subband.
+            alignas(32) float byLine[18][32];
+            const uint32_t used = (limit + lanes - 1) / lanes * lanes;
+            for (uint32_t sb = 0; sb < used; ++sb)
+                for (uint32_t k = 0; k < 18; ++k)
+                    byLine[k][sb] = lines[ch][18 * sb + k];
+            const float* win = s_mp3.imdctWin[g.block_type];
+            for (uint32_t sb = 0; sb < 32; sb += lanes) {
+                if (sb < used)
+                    imdctLong(byLine[0], 32, sb, samples[ch], overlap, win, s_mp3.dct9[0], s_mp3.imdctPost36,
+                              s_mp3.imdctPost72);
+                else
+                    overlapOut(sb, samples[ch], overlap);
+            }
+        }
     }
 
     // Matrixing a group of time slots at once, then windowing them one by one: the transforms
@@ -305,12 +332,13 @@ void Mp3HybridSynth(Mp3Stream* stream, uint32_t gr, float (*lines)[576], uint32_
         return;
     }
     const uint32_t channels = stream->channels;
+    const uint32_t mixedLong = Mp3MixedLongLines(Mp3BandRow(stream)) / 18;
     int16_t* pcm = stream->pcm + stream->pcmProduced / 2;
     for (uint32_t ch = 0; ch < channels; ++ch) {
         const Mp3GranuleInfo& g = stream->side.gr[gr][ch];
         Mp3AliasReduce(stream, gr, ch, lines[ch]);
         alignas(16) float samples[18][32];
-        ImdctChannel(g, lines[ch], samples, stream->overlap[ch], limit);
+        ImdctChannel(g, lines[ch], samples, stream->overlap[ch], limit, mixedLong);
 
         uint32_t slot = stream->synthSlot[ch], half = stream->synthHalf[ch];
         const uint32_t step = channels;

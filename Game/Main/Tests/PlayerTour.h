@@ -36,6 +36,9 @@ struct DumpFrame {
     // width its longest line would take unbroken.
     bool measured = false, whole = true;
     int tx = 0, ty = 0, tw = 0, th = 0, needed = 0;
+    // Where its ancestors' clip rectangle cuts it (the dump's clip line): the part that shows.
+    bool clipped = false;
+    int vx = 0, vy = 0, vw = 0, vh = 0;
     int CentreX() const { return x + w / 2; }
     int CentreY() const { return y + h / 2; }
     bool Contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
@@ -46,6 +49,9 @@ struct DumpAgent {
     int x = 0, y = 0;
     bool shown = false;
     std::string name;
+    // A character's health as its bars draw it (thousandths; -1 unknown) and its view's status.
+    int health = -1;
+    uint32_t status = 0;
 };
 // A row of the game view's floating dialog table: its window's frame while open (else 0) and its
 // name in the program's table.
@@ -59,9 +65,17 @@ struct DumpCaption {
     uint32_t window = 0;
     int y = 0, h = 0;
 };
+// An item shown by an item picture (a bag's slot, an equipment slot, a vendor's row): the frame
+// that draws it, the item and the count shown.
+struct DumpItem {
+    uint32_t frame = 0;
+    uint32_t item = 0;
+    uint32_t count = 0;
+};
 struct Dump {
     int width = 0, height = 0;
     std::vector<DumpFrame> frames;
+    std::vector<DumpItem> items;
     std::vector<DumpCaption> captions;
     std::vector<DumpAgent> agents;
     std::vector<DumpDialog> dialogs;
@@ -194,10 +208,20 @@ inline bool ParseDump(const std::string& bytes, Dump* dump) {
                 frame->th = number(6);
                 frame->needed = number(7);
             }
+        } else if (f[0] == "clip" && f.size() == 6) {
+            if (DumpFrame* frame = dump->ById(uint32_t(number(1)))) {
+                frame->clipped = true;
+                frame->vx = number(2);
+                frame->vy = number(3);
+                frame->vw = number(4);
+                frame->vh = number(5);
+            }
         } else if (f[0] == "dialog" && f.size() == 4) {
             dump->dialogs.push_back({uint32_t(number(1)), uint32_t(number(2)), Unescape(f[3])});
         } else if (f[0] == "caption" && f.size() == 4) {
             dump->captions.push_back({uint32_t(number(1)), number(2), number(3)});
+        } else if (f[0] == "item" && f.size() == 4) {
+            dump->items.push_back({uint32_t(number(1)), uint32_t(number(2)), uint32_t(number(3))});
         } else if (f[0] == "self" && f.size() == 2) {
             dump->self = uint32_t(number(1));
             dump->inGame = true;
@@ -205,6 +229,12 @@ inline bool ParseDump(const std::string& bytes, Dump* dump) {
             dump->pregameAtRest = number(1);
         } else if (f[0] == "target" && f.size() == 2) {
             dump->target = uint32_t(number(1));
+        } else if (f[0] == "vital" && f.size() == 4) {
+            for (DumpAgent& agent : dump->agents)
+                if (agent.id == uint32_t(number(1))) {
+                    agent.health = number(2);
+                    agent.status = uint32_t(number(3));
+                }
         } else if (f[0] == "agent" && f.size() == 7) {
             DumpAgent agent;
             agent.id = uint32_t(number(1));
@@ -236,8 +266,16 @@ inline void ExpectTitlesClear(const Dump& d) {
         EXPECT_TRUE(top >= window.y && bottom <= window.y + window.h)
             << "window " << window.id << " (" << window.text << ") at " << window.y << " " << window.h
             << " high has its caption at " << top << " to " << bottom;
+        // A window of its own inside this one (a message the window shows over itself) is no
+        // content of it: it stands over the window whole, title and all, while it is open.
+        const auto ownContent = [&](const DumpFrame& f) {
+            for (const DumpFrame* at = &f; at && at->id != window.id; at = d.ById(at->parent))
+                if (at->kind == "Window")
+                    return false;
+            return true;
+        };
         for (const DumpFrame& f : d.frames) {
-            if (!d.IsBelow(f, window.id) || f.w <= 0 || f.h <= 0)
+            if (!d.IsBelow(f, window.id) || f.w <= 0 || f.h <= 0 || !ownContent(f))
                 continue;
             const bool across = f.x < window.x + window.w && window.x < f.x + f.w;
             EXPECT_FALSE(across && f.y < bottom && top < f.y + f.h)
@@ -291,25 +329,51 @@ struct Finding {
 // Findings whose faults are being mended elsewhere, each with the list its fault is on; a row goes
 // once its mend lands. A finding that matches a row is reported as known instead of failing.
 struct KnownFinding {
-    const char* rule;     // the rule it breaks
-    const char* pattern;  // a regular expression the text matches
-    const char* fault;    // the fault, by the list it is on
+    const char* rule;         // the rule it breaks
+    const char* pattern;      // a regular expression the text matches
+    const char* fault;        // the fault, by the list it is on
+    const char* detail = "";  // a regular expression the finding's detail matches, when not empty
 };
 const KnownFinding KNOWN_FINDINGS[] = {
-    {"two people of one name", "^(Supplies|Skill)$",
+    {"two people of one name", "^(Supplies|Skill|Someone)$",
      "names: every person reads \"Supplies\", both gadgets \"Skill\""},
     {"text taller than its frame", "^(Name your character|Drag to turn the camera)$",
      "screens: the creation's name page heading cut at the top"},
-    {"generated words", ": (what the skill does|in short)", "screens: generated skill descriptions"},
     {"", "^Tour Walker$", "tour: a stroller's name cut in its 90-pixel name text"},
     {"", "^(Guest invitations|Alliance invitations)$",
      "tour: the guild window's invitation headings drawn above their frames"},
     {"cut text", "^Online$", "tour: the status list sized before its words arrive"},
+    {"text taller than its frame", "^Reward: ",
+     "tour: the mission completion's rewards box lays its text above its frame"},
+    // The rule that sees windows over each other and over the heads-up display found these at
+    // 1024x768; each is of a kind the list names ("Every screen finished: creation, the login's
+    // dialogs, Options and the world's windows as a person meets them").
+    {"window over the heads-up display",
+     "^(Help|Observe|Area map: .*|Skills and attributes - .*|Inventory - .*|Trade|Hair style|Mercenary "
+     "roster|"
+     "Party search|Aldo the Merchant|Rika the Trader|Kel the Skill Trainer|Bren the Guild Registrar|)"
+     "( +\\[[A-Z0-9]+\\])?$",
+     "Every screen finished: windows over the HUD (the start menu's, the people's and the guide's windows)"},
+    {"window over another window's text", "^Party search$",
+     "Every screen finished: windows over each other (the big windows over the party window)"},
+    {"window over another window's text", "",
+     "Every screen finished: windows over each other (windows the keys open together)",
+     "under window [0-9]+ \\((Friends|Score chart|Skills and attributes|Quest log|Guild)"},
+    {"window over another window's text", "",
+     "Every screen finished: windows over each other (the templates' dialogs over their windows)",
+     "under window [0-9]+ \\((Skill templates|Save the skills as a template)\\)"},
+    {"window over another window's text", "^Done$",
+     "Every screen finished: windows over the HUD and each other (the guild registrar's windows)",
+     "Bren the Guild Registrar"},
+    {"text taller than its frame", "^(Allies \\(ALY\\)|Wanderers \\(WND\\))$",
+     "Every screen finished: texts cut (the guild window's alliance rows lower than their names)"},
 };
 
 inline bool IsKnown(const Finding& finding, const KnownFinding** row = nullptr) {
     for (const KnownFinding& known : KNOWN_FINDINGS) {
         if (known.rule[0] && finding.rule != known.rule)
+            continue;
+        if (known.detail[0] && !std::regex_search(finding.detail, std::regex(known.detail)))
             continue;
         if (std::regex_search(finding.text, std::regex(known.pattern))) {
             if (row)
@@ -371,9 +435,93 @@ inline std::vector<const DumpFrame*> Windows(const Dump& d) {
     return found;
 }
 
-// The rule: every text reads as words, none generated; no two people share a name; every text lies
-// whole inside its frame, or ends in an ellipsis where it was shortened; no overlay's text runs over
-// a window's; every window lies inside the client area.
+// The game view, its place under the interface's root, and the parts of its heads-up display.
+constexpr uint32_t GM_VIEW_CODE = 6;
+constexpr uint32_t HUD_SKILL_BAR = 113;
+const std::pair<uint32_t, const char*> HUD_PARTS[] = {
+    {HUD_SKILL_BAR, "the skill bar"}, {121, "the health bar"}, {120, "the energy bar"}, {14, "the compass"},
+    {122, "the start menu's bar"},    {13, "the chat"},
+};
+
+// The parts of the heads-up display a window must leave free, by their codes under the game view:
+// what a person watches while playing.
+const std::pair<uint32_t, const char*> HUD_WATCHED[] = {
+    {HUD_SKILL_BAR, "the skill bar"}, {121, "the health bar"}, {120, "the energy bar"}, {13, "the chat"}};
+
+// What the world's tables call things that are no person, by their words: a person who goes by
+// one of them wears another text's words (a skill's name as a hero's).
+inline const std::map<std::string, std::string>& ThingNames() {
+    static const std::map<std::string, std::string> s_names = [] {
+        std::map<std::string, std::string> names;
+        const struct {
+            const char* table;
+            const char* member;
+            const char* what;
+        } kinds[] = {
+            {"s_skill", "name", "a skill's name"},       {"s_missionClientData", "name", "a place's name"},
+            {"s_titleClientData", "name", "a title"},    {"s_attrib", "name", "an attribute's name"},
+            {"s_itemPvpItem", "name", "an item's name"}, {"s_itemElement", "name", "a material's name"},
+        };
+        for (const auto& kind : kinds)
+            for (const auto& [id, words] : TextNames::TableTexts(kind.table, kind.member))
+                names.emplace(words, kind.what);
+        return names;
+    }();
+    return s_names;
+}
+
+// Whether the edge that cuts a frame above or below is a page that scrolls: the ancestor whose edge
+// the shown part ends at sits beside a scroll bar that shows. A row half out of a scrolling list is
+// what scrolling shows, and a person scrolls to read it; anywhere else a cut hides letters for good.
+inline bool CutByAScrollingPage(const Dump& d, const DumpFrame& f) {
+    for (const DumpFrame* at = d.ById(f.parent); at; at = d.ById(at->parent)) {
+        const bool top = std::abs(at->y - f.vy) <= 1 && f.vy > f.y;
+        const bool bottom = std::abs(at->y + at->h - (f.vy + f.vh)) <= 1 && f.vy + f.vh < f.y + f.h;
+        if (!top && !bottom)
+            continue;
+        const DumpFrame* holder = d.ById(at->parent);
+        return holder && std::any_of(d.frames.begin(), d.frames.end(), [&](const DumpFrame& g) {
+                   return g.kind == "Scroll" && g.h > g.w && g.parent == holder->id;
+               });
+    }
+    return false;
+}
+
+// A frame's text box: where its laid lines lie when the dump measured them, else the frame.
+inline std::array<int, 4> TextBox(const DumpFrame& f) {
+    return f.measured ? std::array<int, 4>{f.tx, f.ty, f.tw, f.th} : std::array<int, 4>{f.x, f.y, f.w, f.h};
+}
+
+// Whether a text's letters reach past an area (its frame, or what its parents let show), as a
+// person sees them: a laid line's box is taller than its letters, with a margin over the capitals
+// (for accents) and one under the baseline (for descenders). A text whose letters use neither
+// margin may reach into it by that much; a pixel of rounding aside, every other overhang cuts
+// letters.
+inline bool LettersPast(const std::string& text, const std::array<int, 4>& box,
+                        const std::array<int, 4>& area) {
+    const auto [x, y, w, h] = box;
+    if (x < area[0] - 1 || x + w > area[0] + area[2] + 1)
+        return true;
+    size_t lines = 1;
+    for (size_t at = text.find(" / "); at != std::string::npos; at = text.find(" / ", at + 3))
+        ++lines;
+    const float line = float(h) / float(lines);
+    const bool descenders = text.find_first_of("gjpqy,;()[]{}|@$") != std::string::npos;
+    const bool accents = std::any_of(text.begin(), text.end(), [](char c) { return uint8_t(c) >= 0x80; });
+    const int below = descenders ? 1 : std::max(1, int(line * 0.2f));
+    const int above = accents ? 1 : std::max(1, int(line * 0.15f));
+    return y < area[1] - above || y + h > area[1] + area[3] + below;
+}
+
+inline bool Overlaps(const std::array<int, 4>& a, const std::array<int, 4>& b) {
+    return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+}
+
+// The rule: every text reads as words, none generated, none another text's words in a person's place;
+// no two people share a name; every text lies whole inside its frame and inside what its parents let
+// show, or ends in an ellipsis where it was shortened; no window lies over another window's text or
+// over the heads-up display a person watches, and no overlay's text runs over a window's; every
+// window lies inside the client area.
 inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
     std::vector<Finding> found;
     for (const DumpFrame& f : d.frames) {
@@ -383,16 +531,31 @@ inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
             found.push_back({"generated words", f.id, f.text, why + ", " + where});
         if (f.kind == "TextButton" && f.text.empty())
             found.push_back({"unlabelled button", f.id, "", where});
-        if (!f.measured || f.text.empty() || f.w <= 0 || f.h <= 0)
+        if (f.text.empty() || f.w <= 0 || f.h <= 0)
+            continue;
+        // A parent that clips (a scrolled page, a window's client) hides what lies past it: a text
+        // it cuts shows in part. One it hides whole is not shown at all.
+        if (f.clipped && f.vw > 0 && f.vh > 0) {
+            const auto [x, y, w, h] = TextBox(f);
+            // A scrolling page cuts rows at its top and bottom, never at its sides.
+            const bool scrolled = CutByAScrollingPage(d, f);
+            const std::array<int, 4> shows = {f.vx, scrolled ? y : f.vy, f.vw, scrolled ? h : f.vh};
+            if (LettersPast(f.text, {x, y, w, h}, shows))
+                found.push_back({"text cut by its parent", f.id, f.text,
+                                 "text " + Box(x, y, w, h) + " shows only in " + Box(f.vx, f.vy, f.vw, f.vh) +
+                                     ", " + where});
+        }
+        if (!f.measured)
             continue;
         const std::string measured = "text " + Box(f.tx, f.ty, f.tw, f.th) + " needing " +
                                      std::to_string(f.needed) + " wide, in " + where;
-        if (!f.whole && !EndsInEllipsis(f.text))
+        // A leader of dots (a book's contents) is cut to the room it fills by design.
+        const bool leader = f.text.find_first_not_of(". ") == std::string::npos;
+        if (!f.whole && !EndsInEllipsis(f.text) && !leader)
             found.push_back({"cut text", f.id, f.text, "not laid whole: " + measured});
         else if (f.tx < f.x - 1 || f.tx + f.tw > f.x + f.w + 1)
             found.push_back({"text wider than its frame", f.id, f.text, measured});
-        // A line's box is a little taller than its letters: a few rows over the edge are not cut.
-        else if (f.ty < f.y - 4 || f.ty + f.th > f.y + f.h + 4)
+        else if (LettersPast(f.text, {f.tx, f.ty, f.tw, f.th}, {f.x, f.y, f.w, f.h}))
             found.push_back({"text taller than its frame", f.id, f.text, measured});
     }
     std::map<std::string, uint32_t> names;
@@ -403,7 +566,35 @@ inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
         if (!added && at->second != a.id)
             found.push_back({"two people of one name", a.id, a.name,
                              "agents " + std::to_string(at->second) + " and " + std::to_string(a.id)});
+        if (const auto thing = ThingNames().find(a.name); thing != ThingNames().end())
+            found.push_back({"another text's words as a person's name", a.id, a.name,
+                             thing->second + " as the name of agent " + std::to_string(a.id)});
     }
+    // The heads-up display's parts a person watches: the skill bar and the bars whole, the chat by
+    // the lines it shows.
+    std::vector<std::pair<const DumpFrame*, std::array<int, 4>>> hud;
+    for (const DumpFrame& f : d.frames) {
+        const DumpFrame* parent = d.ById(f.parent);
+        if (!parent || parent->code != GM_VIEW_CODE || f.w <= 0 || f.h <= 0)
+            continue;
+        for (const auto& [code, what] : HUD_WATCHED) {
+            if (f.code != code)
+                continue;
+            if (code != 13) {
+                hud.push_back({&f, {f.x, f.y, f.w, f.h}});
+                continue;
+            }
+            for (const DumpFrame& line : d.frames)
+                if (!line.text.empty() && d.IsBelow(line, f.id))
+                    hud.push_back({&f, TextBox(line)});
+        }
+    }
+    const auto hudName = [](const DumpFrame& part) {
+        for (const auto& [code, what] : HUD_WATCHED)
+            if (part.code == code)
+                return std::string(what);
+        return std::string();
+    };
     const std::vector<const DumpFrame*> windows = Windows(d);
     for (size_t i = 0; i < windows.size(); ++i) {
         const DumpFrame& w = *windows[i];
@@ -411,28 +602,49 @@ inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
             found.push_back({"window outside the client area", w.id, w.text,
                              Box(w.x, w.y, w.w, w.h) + " in " + std::to_string(d.width) + "x" +
                                  std::to_string(d.height)});
-        // A window hides what lies under it; a frame of the game view's table that draws no window
-        // (an overlay) shows the texts under it, and its own texts never run over them.
+        const std::array<int, 4> wBox = {w.x, w.y, w.w, w.h};
+        // A game master's developer dialogs take the screen on purpose.
+        const bool developer = w.text.rfind("DlgDev", 0) == 0;
+        for (const auto& [part, box] : hud)
+            if (!developer && !d.IsBelow(*part, w.id) && Overlaps(wBox, box)) {
+                found.push_back({"window over the heads-up display", w.id, w.text,
+                                 Box(w.x, w.y, w.w, w.h) + " over " + hudName(*part) + " at " +
+                                     Box(box[0], box[1], box[2], box[3])});
+                break;
+            }
+        // A window hides what lies under it: no window opens over another window's text. A frame of
+        // the game view's table that draws no window (an overlay) shows the texts under it, and its
+        // own texts never run over them.
         for (size_t j = i + 1; j < windows.size(); ++j) {
             const DumpFrame& over = *windows[j];
-            if (over.kind == "Window" || d.IsBelow(over, w.id) || d.IsBelow(w, over.id))
+            if (d.IsBelow(over, w.id) || d.IsBelow(w, over.id))
                 continue;
-            const auto box = [](const DumpFrame& f) {
-                return f.measured ? std::array<int, 4>{f.tx, f.ty, f.tw, f.th}
-                                  : std::array<int, 4>{f.x, f.y, f.w, f.h};
-            };
+            const bool window = over.kind == "Window";
             for (const DumpFrame& f : d.frames) {
                 if (f.text.empty() || !(f.id == w.id || d.IsBelow(f, w.id)))
                     continue;
-                const auto [x, y, fw, fh] = box(f);
+                const std::array<int, 4> box = TextBox(f);
+                if (window) {
+                    // A window's own text is its title, which its caption shows, not its whole box.
+                    if (f.id == w.id)
+                        continue;
+                    if (Overlaps(box, {over.x, over.y, over.w, over.h})) {
+                        found.push_back({"window over another window's text", f.id, f.text,
+                                         "under window " + std::to_string(over.id) + " (" + over.text +
+                                             ") at " + Box(over.x, over.y, over.w, over.h)});
+                        break;
+                    }
+                    continue;
+                }
                 for (const DumpFrame& g : d.frames) {
                     if (g.text.empty() || !(g.id == over.id || d.IsBelow(g, over.id)))
                         continue;
-                    const auto [gx, gy, gw, gh] = box(g);
-                    if (x < gx + gw && gx < x + fw && y < gy + gh && gy < y + fh) {
+                    const std::array<int, 4> gBox = TextBox(g);
+                    if (Overlaps(box, gBox)) {
                         found.push_back({"text under another window's text", f.id, f.text,
                                          "under \"" + g.text + "\" of window " + std::to_string(over.id) +
-                                             " (" + over.text + ") at " + Box(gx, gy, gw, gh)});
+                                             " (" + over.text + ") at " +
+                                             Box(gBox[0], gBox[1], gBox[2], gBox[3])});
                         break;
                     }
                 }
@@ -441,14 +653,6 @@ inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
     }
     return found;
 }
-
-// The game view, its place under the interface's root, and the parts of its heads-up display.
-constexpr uint32_t GM_VIEW_CODE = 6;
-constexpr uint32_t HUD_SKILL_BAR = 113;
-const std::pair<uint32_t, const char*> HUD_PARTS[] = {
-    {HUD_SKILL_BAR, "the skill bar"}, {121, "the health bar"}, {120, "the energy bar"}, {14, "the compass"},
-    {122, "the start menu's bar"},    {13, "the chat"},
-};
 
 // The local server's people and places the tour meets.
 constexpr uint32_t MERCHANT = 40;
@@ -614,6 +818,38 @@ public:
         m_sent += 2 * size_t(times);
     }
     void Click(const DumpFrame& frame, int times = 1) { ClickAt(frame.CentreX(), frame.CentreY(), times); }
+    // A drag with a mouse button (1 left, 2 middle, 3 right) from a point of the window, the pointer
+    // moved by dx, dy pixels in a few steps while the button is held. The pointer moves once the
+    // program has taken the press (and held the pointer, where the press asks it to); false when it
+    // never takes it.
+    bool DragWith(int button, int x, int y, int dx, int dy) {
+        MoveTo(x, y);
+        Xdotool({"mousedown", std::to_string(button)});
+        ++m_sent;
+        Dump dump;
+        const bool taken = WaitDump([&](const Dump& d) { return d.inputs >= int64_t(m_sent); }, &dump);
+        constexpr int STEPS = 4;
+        for (int step = 0; step < STEPS; ++step)
+            Xdotool({"mousemove_relative", "--", std::to_string(dx / STEPS), std::to_string(dy / STEPS)});
+        Xdotool({"mouseup", std::to_string(button)});
+        ++m_sent;
+        return taken;
+    }
+    // Where the pointer is on the screen.
+    std::pair<int, int> Pointer() {
+        const Testing::ProcessResult at =
+            Testing::RunProcess({Testing::FindProgram("xdotool"), "getmouselocation", "--shell"},
+                                {"DISPLAY=" + m_display.Name()});
+        int x = -1, y = -1;
+        std::istringstream lines(at.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("X=", 0) == 0)
+                x = std::atoi(line.c_str() + 2);
+            else if (line.rfind("Y=", 0) == 0)
+                y = std::atoi(line.c_str() + 2);
+        }
+        return {x, y};
+    }
     void Keys(const std::vector<std::string>& keys) {
         std::vector<std::string> args = {"key", "--delay", "40"};
         args.insert(args.end(), keys.begin(), keys.end());
@@ -642,6 +878,13 @@ public:
         Xdotool({"keyup", key});
         ++m_sent;
     }
+    // A mouse button (1 left, 3 right) pressed or let go where the pointer stands.
+    void Button(bool down, int button = 1) {
+        Xdotool({down ? "mousedown" : "mouseup", std::to_string(button)});
+        ++m_sent;
+    }
+    // A modifier (Shift, Ctrl) held or let go: the program counts none among the inputs it took.
+    void Modifier(const std::string& key, bool down) { Xdotool({down ? "keydown" : "keyup", key}); }
     void Focus() { Xdotool({"windowfocus", window}); }
 
     // The window as a person sees it, kept in the build folder beside the test program, with the

@@ -19,6 +19,9 @@ constexpr uint32_t URL_BYTES = 2048;
 constexpr long CONNECT_TIMEOUT_MS = 10000;
 constexpr long TRANSFER_TIMEOUT_MS = 60000;
 constexpr int POLL_MS = 1000;
+// With no transfer running the driver sleeps until a request or the end wakes it; the wait is
+// bounded only as a safety net.
+constexpr int IDLE_POLL_MS = 60000;
 
 struct WebRequest {
     WebRequest* next;
@@ -154,7 +157,7 @@ uint32_t DriverThread(HExeThread*) {
             Unlink(request);
             Finish(request, code);
         }
-        curl_multi_poll(s_multi, nullptr, 0, POLL_MS, nullptr);
+        curl_multi_poll(s_multi, nullptr, 0, running || s_running ? POLL_MS : IDLE_POLL_MS, nullptr);
     }
     return 0;
 }

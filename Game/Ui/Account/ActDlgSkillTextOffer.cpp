@@ -36,7 +36,8 @@ const char16_t* SampleText(TArray<char16_t>* buffer, TextId text, bool concise) 
         const char16_t* coded = UiGameView().skillDescription(ACT_SKILL_OFFER_SAMPLE_SKILL, concise);
         description.Assign(coded, StrLen(coded) + 1);
     } else {
-        TextEncodeIdToBuffer(&description, skill ? skill->descriptions[concise ? 1 : 0] : 0);
+        // The row's first description is its concise form, the second its full form.
+        TextEncodeIdToBuffer(&description, skill ? skill->descriptions[concise ? 0 : 1] : 0);
     }
     TArray<char16_t> nameText;
     TextEncodeIdToBuffer(&nameText, name);

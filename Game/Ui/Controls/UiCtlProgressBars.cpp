@@ -85,6 +85,23 @@ const FillSource* ActionSource(uint32_t skin) {
     return skin < UI_CTL_PROGRESS_ACTION_SKINS ? &s_actionSources[skin] : nullptr;
 }
 
+// Where a bar's fill goes: the bar's rectangle laid along x (an upright bar turned on its side),
+// beside the frame's own rectangle; false when the rectangle holds nothing to draw.
+struct BarPlace {
+    GrRect bar, frame;
+    bool upright;
+};
+bool PlaceBar(const CtlProgressDraw& draw, BarPlace* place) {
+    place->bar = BarRect(draw);
+    if (!ValidRect(place->bar))
+        return false;
+    place->frame = place->bar;
+    place->upright = CtlProgressRectIsVertical(place->bar);
+    if (place->upright)
+        CtlProgressRotateRect(&place->bar);
+    return true;
+}
+
 class CAction : public CCtlInstance {
 public:
     void OnCreate(void*) override { FrameSetOpacityExempt(m_frameId, true); }
@@ -184,13 +201,11 @@ private:
 
 void CAction::Build(const CtlProgressDraw& draw) {
     const HFrame id = m_frameId;
-    GrRect bar = BarRect(draw);
-    if (!ValidRect(bar))
+    BarPlace place;
+    if (!PlaceBar(draw, &place))
         return;
-    const GrRect frameRect = bar;
-    const bool upright = CtlProgressRectIsVertical(bar);
-    if (upright)
-        CtlProgressRotateRect(&bar);
+    const GrRect bar = place.bar, frameRect = place.frame;
+    const bool upright = place.upright;
     TArray<HGrModel> built;
     if (draw.layers & 0x10) {
         UiCtlProgressFillModels(bar, ActionSource(m_skin), draw.curr, draw.max, upright, &built);
@@ -286,13 +301,11 @@ private:
 
 void CColor::Build(const CtlProgressDraw& draw) {
     const HFrame id = m_frameId;
-    GrRect bar = BarRect(draw);
-    if (!ValidRect(bar))
+    BarPlace place;
+    if (!PlaceBar(draw, &place))
         return;
-    const GrRect frameRect = bar;
-    const bool upright = CtlProgressRectIsVertical(bar);
-    if (upright)
-        CtlProgressRotateRect(&bar);
+    const GrRect bar = place.bar, frameRect = place.frame;
+    const bool upright = place.upright;
     TArray<HGrModel> built;
     if (draw.layers & 0x10) {
         UiCtlProgressFillModels(bar, &s_colorBase, draw.curr, draw.max, upright, &built);

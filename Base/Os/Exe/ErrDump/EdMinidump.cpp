@@ -266,40 +266,24 @@ void WriteSystemInfo(CDumpWriter& w, uint32_t* rva, uint32_t* bytes) {
     *bytes = SYSTEM_INFO_BYTES;
 }
 
-}  // namespace
-
-bool ErrWriteMinidump(const char* nativePath, const ErrDumpThread* threads, uint32_t count,
-                      const ErrException* exception, uint32_t exceptionThread) {
-    if (count > MAX_THREADS)
-        count = MAX_THREADS;
-    void* block = mmap(nullptr, sizeof(Scratch), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED)
-        return false;
-    Scratch& s = *static_cast<Scratch*>(block);
-    const int fd = open(nativePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        munmap(block, sizeof(Scratch));
-        return false;
-    }
-    CDumpWriter w(fd, s.out, sizeof(s.out));
-    const uint32_t streamCount = exception ? MAX_STREAMS : MAX_STREAMS - 1;
-    w.Zero(HEADER_BYTES + streamCount * DIRECTORY_ENTRY_BYTES);
-    uint8_t directory[MAX_STREAMS * DIRECTORY_ENTRY_BYTES] = {};
+// The stream directory as it fills: type, size and place of each stream written.
+struct Directory {
+    uint8_t entries[MAX_STREAMS * DIRECTORY_ENTRY_BYTES] = {};
     uint32_t streams = 0;
-    auto addStream = [&](uint32_t type, uint32_t bytes, uint32_t rva) {
-        uint8_t* entry = directory + streams++ * DIRECTORY_ENTRY_BYTES;
+
+    void Add(uint32_t type, uint32_t bytes, uint32_t rva) {
+        uint8_t* entry = entries + streams++ * DIRECTORY_ENTRY_BYTES;
         PutLE32(entry, type);
         PutLE32(entry + 4, bytes);
         PutLE32(entry + 8, rva);
-    };
-
-    // Contexts.
-    for (uint32_t i = 0; i < count; ++i) {
-        s.contextRva[i] = w.Tell();
-        WriteContext(w, threads[i].context);
     }
+};
 
-    // Stacks, from just below the stack pointer (the red zone) upwards.
+// The memory the dump keeps: each thread's stack from just below its stack pointer (the red zone)
+// upwards, the code around the faulting instruction, and windows around what the stacks point
+// into. Returns the number of ranges written.
+uint32_t WriteMemoryRanges(CDumpWriter& w, Scratch& s, const ErrDumpThread* threads, uint32_t count,
+                           const ErrException* exception) {
     uint32_t ranges = 0;
     uint32_t pointerCount = 0;
     uintptr_t ownLow = 0, ownHigh = 0;
@@ -321,7 +305,6 @@ bool ErrWriteMinidump(const char* nativePath, const ErrDumpThread* threads, uint
         s.stackRange[i] = ranges;
         s.ranges[ranges++] = {start, written, rva};
     }
-    // Code around the faulting instruction.
     if (exception && ranges < MAX_RANGES) {
         const uint64_t start = (exception->address - CODE_WINDOW_BEFORE) & ~uint64_t(15);
         if (!Overlaps(s, ranges, start, start + CODE_WINDOW_BYTES)) {
@@ -330,7 +313,6 @@ bool ErrWriteMinidump(const char* nativePath, const ErrDumpThread* threads, uint
                 s.ranges[ranges++] = {start, written, rva};
         }
     }
-    // Memory that the stacks point into.
     for (uint32_t i = 0; i < pointerCount && ranges < MAX_RANGES; ++i) {
         const uint64_t start = (s.pointers[i] - WINDOW_BEFORE) & ~uint64_t(15);
         if (Overlaps(s, ranges, start, start + WINDOW_BYTES))
@@ -342,10 +324,13 @@ bool ErrWriteMinidump(const char* nativePath, const ErrDumpThread* threads, uint
         if (const uint32_t written = WriteMemory(w, s, start, WINDOW_BYTES, false, nullptr))
             s.ranges[ranges++] = {start, written, rva};
     }
+    return ranges;
+}
 
-    // Thread list.
+void WriteThreadList(CDumpWriter& w, const Scratch& s, const ErrDumpThread* threads, uint32_t count,
+                     Directory* directory) {
     w.Align4();
-    const uint32_t threadListRva = w.Tell();
+    const uint32_t rva = w.Tell();
     w.U32(count);
     for (uint32_t i = 0; i < count; ++i) {
         w.U32(threads[i].threadId);
@@ -366,9 +351,10 @@ bool ErrWriteMinidump(const char* nativePath, const ErrDumpThread* threads, uint
         w.U32(CONTEXT_BYTES);
         w.U32(s.contextRva[i]);
     }
-    addStream(STREAM_THREAD_LIST, 4 + count * THREAD_BYTES, threadListRva);
+    directory->Add(STREAM_THREAD_LIST, 4 + count * THREAD_BYTES, rva);
+}
 
-    // Module list.
+void WriteModuleList(CDumpWriter& w, Scratch& s, Directory* directory) {
     const uint32_t modules = ErrListModules(s.modules, ERR_MAX_MODULES);
     for (uint32_t i = 0; i < modules; ++i) {
         w.Align4();
@@ -376,7 +362,7 @@ bool ErrWriteMinidump(const char* nativePath, const ErrDumpThread* threads, uint
         WriteString(w, s.modules[i].path);
     }
     w.Align4();
-    const uint32_t moduleListRva = w.Tell();
+    const uint32_t rva = w.Tell();
     w.U32(modules);
     for (uint32_t i = 0; i < modules; ++i) {
         w.U64(s.modules[i].base);
@@ -389,57 +375,98 @@ bool ErrWriteMinidump(const char* nativePath, const ErrDumpThread* threads, uint
         w.Zero(8);   // miscellaneous record
         w.Zero(16);  // reserved
     }
-    addStream(STREAM_MODULE_LIST, 4 + modules * MODULE_BYTES, moduleListRva);
+    directory->Add(STREAM_MODULE_LIST, 4 + modules * MODULE_BYTES, rva);
+}
 
-    // Memory list.
-    const uint32_t memoryListRva = w.Tell();
+void WriteMemoryList(CDumpWriter& w, const Scratch& s, uint32_t ranges, Directory* directory) {
+    const uint32_t rva = w.Tell();
     w.U32(ranges);
     for (uint32_t i = 0; i < ranges; ++i) {
         w.U64(s.ranges[i].start);
         w.U32(s.ranges[i].bytes);
         w.U32(s.ranges[i].rva);
     }
-    addStream(STREAM_MEMORY_LIST, 4 + ranges * MEMORY_DESCRIPTOR_BYTES, memoryListRva);
+    directory->Add(STREAM_MEMORY_LIST, 4 + ranges * MEMORY_DESCRIPTOR_BYTES, rva);
+}
 
-    uint32_t systemRva = 0, systemBytes = 0;
-    WriteSystemInfo(w, &systemRva, &systemBytes);
-    addStream(STREAM_SYSTEM_INFO, systemBytes, systemRva);
-
-    const uint32_t miscRva = w.Tell();
+void WriteMiscInfo(CDumpWriter& w, Directory* directory) {
+    const uint32_t rva = w.Tell();
     w.U32(MISC_INFO_BYTES);
     w.U32(1);  // the process id is given
     w.U32(uint32_t(getpid()));
     w.Zero(12);
-    addStream(STREAM_MISC_INFO, MISC_INFO_BYTES, miscRva);
+    directory->Add(STREAM_MISC_INFO, MISC_INFO_BYTES, rva);
+}
 
-    if (exception) {
-        const uint32_t exceptionRva = w.Tell();
-        w.U32(exception->threadId);
-        w.U32(0);
-        w.U32(exception->code);
-        w.U32(0);  // flags
-        w.U64(0);  // nested record
-        w.U64(exception->address);
-        w.U32(exception->numParameters);
-        w.U32(0);
-        for (uint32_t i = 0; i < ERR_EXCEPTION_PARAMETERS; ++i)
-            w.U64(i < exception->numParameters ? exception->parameters[i] : 0);
-        w.U32(CONTEXT_BYTES);
-        w.U32(exceptionThread < count ? s.contextRva[exceptionThread] : 0);
-        addStream(STREAM_EXCEPTION, EXCEPTION_STREAM_BYTES, exceptionRva);
-    }
+void WriteException(CDumpWriter& w, const ErrException& exception, uint32_t contextRva,
+                    Directory* directory) {
+    const uint32_t rva = w.Tell();
+    w.U32(exception.threadId);
+    w.U32(0);
+    w.U32(exception.code);
+    w.U32(0);  // flags
+    w.U64(0);  // nested record
+    w.U64(exception.address);
+    w.U32(exception.numParameters);
+    w.U32(0);
+    for (uint32_t i = 0; i < ERR_EXCEPTION_PARAMETERS; ++i)
+        w.U64(i < exception.numParameters ? exception.parameters[i] : 0);
+    w.U32(CONTEXT_BYTES);
+    w.U32(contextRva);
+    directory->Add(STREAM_EXCEPTION, EXCEPTION_STREAM_BYTES, rva);
+}
 
+// The header and the directory go last, into the room kept for them at the start.
+void WriteHeader(CDumpWriter& w, const Directory& directory) {
     uint8_t header[HEADER_BYTES] = {};
     PutLE32(header, MDMP_SIGNATURE);
     PutLE32(header + 4, MDMP_VERSION);
-    PutLE32(header + 8, streams);
+    PutLE32(header + 8, directory.streams);
     PutLE32(header + 12, HEADER_BYTES);
     PutLE32(header + 16, 0);
     PutLE32(header + 20, uint32_t(time(nullptr)));
     const uint64_t type = ERR_DUMP_TYPE;
     memcpy(header + 24, &type, 8);
-    w.PutAt(HEADER_BYTES, directory, streams * DIRECTORY_ENTRY_BYTES);
+    w.PutAt(HEADER_BYTES, directory.entries, directory.streams * DIRECTORY_ENTRY_BYTES);
     w.PutAt(0, header, sizeof(header));
+}
+
+}  // namespace
+
+bool ErrWriteMinidump(const char* nativePath, const ErrDumpThread* threads, uint32_t count,
+                      const ErrException* exception, uint32_t exceptionThread) {
+    if (count > MAX_THREADS)
+        count = MAX_THREADS;
+    void* block = mmap(nullptr, sizeof(Scratch), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return false;
+    Scratch& s = *static_cast<Scratch*>(block);
+    const int fd = open(nativePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        munmap(block, sizeof(Scratch));
+        return false;
+    }
+    CDumpWriter w(fd, s.out, sizeof(s.out));
+    const uint32_t streamCount = exception ? MAX_STREAMS : MAX_STREAMS - 1;
+    w.Zero(HEADER_BYTES + streamCount * DIRECTORY_ENTRY_BYTES);
+    Directory directory;
+
+    for (uint32_t i = 0; i < count; ++i) {
+        s.contextRva[i] = w.Tell();
+        WriteContext(w, threads[i].context);
+    }
+    const uint32_t ranges = WriteMemoryRanges(w, s, threads, count, exception);
+    WriteThreadList(w, s, threads, count, &directory);
+    WriteModuleList(w, s, &directory);
+    WriteMemoryList(w, s, ranges, &directory);
+    uint32_t systemRva = 0, systemBytes = 0;
+    WriteSystemInfo(w, &systemRva, &systemBytes);
+    directory.Add(STREAM_SYSTEM_INFO, systemBytes, systemRva);
+    WriteMiscInfo(w, &directory);
+    if (exception)
+        WriteException(w, *exception, exceptionThread < count ? s.contextRva[exceptionThread] : 0,
+                       &directory);
+    WriteHeader(w, directory);
     const bool ok = !w.Failed();
     close(fd);
     munmap(block, sizeof(Scratch));

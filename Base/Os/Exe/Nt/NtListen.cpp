@@ -34,7 +34,6 @@ TList<NtConnectOp> s_connectList(&NtConnectOp::connectLink);
 namespace {
 
 constexpr uint32_t DEFAULT_TIMEOUT_MS = 10000;
-constexpr uint32_t IDLE_WAIT_MS = 250;
 constexpr uint32_t IDENTIFY_MIN_WAIT_MS = 2000;
 constexpr uint32_t MAX_WATCHED_LISTENERS = 64;
 constexpr int LISTEN_BACKLOG = 200;
@@ -181,12 +180,16 @@ uint32_t ExpireConnects(bool all) {
     return OS_WAIT_INFINITE;
 }
 
+// The thread sleeps until a socket is ready, the listen event is set (a change of the listeners,
+// a connect that falls due sooner, a socket to bury, the end) or the next connect deadline: an idle
+// program's thread stays asleep instead of looking every quarter second.
 uint32_t ListenThreadProc(HExeThread*) {
     epoll_event events[64];
-    uint32_t waitMs = IDLE_WAIT_MS;
+    uint32_t waitMs = OS_WAIT_INFINITE;
     for (;;) {
         FreeGraveyard();
-        const int count = epoll_wait(s_epoll, events, int(arrsize(events)), int(waitMs));
+        const int count =
+            epoll_wait(s_epoll, events, int(arrsize(events)), waitMs == OS_WAIT_INFINITE ? -1 : int(waitMs));
         for (int i = 0; i < count; ++i) {
             const uintptr_t data = uintptr_t(events[i].data.u64);
             if (!data) {
@@ -206,8 +209,7 @@ uint32_t ListenThreadProc(HExeThread*) {
 
         const bool run = s_listenRun.load();
         CCritSectScope scope(s_socketLock);
-        const uint32_t untilDeadline = ExpireConnects(!run);
-        waitMs = untilDeadline < IDLE_WAIT_MS ? untilDeadline : IDLE_WAIT_MS;
+        waitMs = ExpireConnects(!run);
         if (s_listenSeen != s_listenChanges || !run) {
             s_listenSeen = s_listenChanges;
             RebuildListeners();
@@ -250,6 +252,10 @@ void NtListenStartThread() {
     s_listenThread = ThreadCreate(ListenThreadProc, 0, u"NtListen");
 }
 
+void NtListenWake() {
+    WakeListenThread();
+}
+
 bool NtListenWatch(NtSocket* sock) {
     epoll_event event = {};
     event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
@@ -263,10 +269,13 @@ void NtListenBury(NtSocket* sock) {
         if (s_graveKept) {
             sock->graveNext = s_graveyard;
             s_graveyard = sock;
+        } else {
+            DEL(sock);
             return;
         }
     }
-    DEL(sock);
+    // Freed once the thread's batch of events, which may still name it, is done.
+    WakeListenThread();
 }
 
 uint32_t NtListenConnectTimeout() {

@@ -521,11 +521,7 @@ void NtInitialize() {
     s_running.store(true);
     s_quitEvent.store(NEW(COsEvent, true, false));
 
-    uint32_t processors = s_processorOverride;
-    if (!processors) {
-        const int64_t online = sysconf(_SC_NPROCESSORS_ONLN);
-        processors = online > 0 ? uint32_t(online) : 1;
-    }
+    const uint32_t processors = ExeIoProcessorCount();
     s_pageSizeMask = size_t(sysconf(_SC_PAGESIZE)) - 1;
     s_port.SetConcurrency(processors);
     s_workerCount = processors * 2 > MAX_WORKERS ? MAX_WORKERS : processors * 2;
@@ -630,6 +626,13 @@ void ExeIdleProcRemove(ExeIdleProc proc) {
             return;
         }
     }
+}
+
+uint32_t ExeIoProcessorCount() {
+    if (s_processorOverride)
+        return s_processorOverride;
+    const int64_t online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? uint32_t(online) : 1;
 }
 
 void NtSetProcessorCount(uint32_t processors) {

@@ -73,6 +73,8 @@ extern CCritSect s_socketLock;  // the connect list, the listeners and the liste
 extern TList<NtConnectOp> s_connectList;
 // Under s_socketLock.
 void NtListenStartThread();
+// Wakes the listen thread to look at the connect list again.
+void NtListenWake();
 // Adds a socket to the listen thread's watch; false when the system refuses.
 bool NtListenWatch(NtSocket* sock);
 // Frees a socket object once the listen thread can hold no event of it any more.

@@ -385,6 +385,9 @@ void NtSocketConnect(uint32_t* cancelId, const NetAddr& remote, IoNotifyProc not
         while (later && int32_t(later->deadline - op->deadline) <= 0)
             later = s_connectList.Next(later);
         s_connectList.Link(op, LIST_LINK_BEFORE, later);
+        // The listen thread sleeps until the first deadline: a new first one wakes it.
+        if (s_connectList.Head() == op)
+            NtListenWake();
     }
 
     if (!failed) {

@@ -200,6 +200,18 @@ TEST(ArchiveCommit, MisuseIsAnAssertion) {
 
 namespace {
 
+// The files of the archive in image, opened for reading; none when it does not open.
+Files OpenedFiles(const std::vector<uint8_t>& image) {
+    MemDisk crashed(image);
+    ArchiveMgr* mgr = nullptr;
+    Files files;
+    if (crashed.Open(false, &mgr)) {
+        files = ArchiveTest::ReadFiles(&crashed, mgr);
+        ArchiveTest::CloseArchive(mgr, &crashed);
+    }
+    return files;
+}
+
 struct CrashCheck {
     explicit CrashCheck(MemDisk* session, std::vector<Files> committed = {})
         : disk(session), states(std::move(committed)) {}
@@ -231,13 +243,7 @@ struct CrashCheck {
 
     void Check(const std::vector<uint8_t>& image, size_t cut, bool reopenWritable) {
         ++checked;
-        MemDisk crashed(image);
-        ArchiveMgr* mgr = nullptr;
-        Files files;
-        if (crashed.Open(false, &mgr)) {
-            files = ArchiveTest::ReadFiles(&crashed, mgr);
-            ArchiveTest::CloseArchive(mgr, &crashed);
-        }
+        const Files files = OpenedFiles(image);
         const auto match = std::find(states.begin(), states.end(), files);
         ASSERT_TRUE(match != states.end()) << "cut " << cut << ": a state that was never committed";
         if (cut >= FinalFrom()) {
@@ -246,6 +252,8 @@ struct CrashCheck {
         if (!reopenWritable)
             return;
         // The program goes on from there: a writable open keeps the same files and commits.
+        MemDisk crashed(image);
+        ArchiveMgr* mgr = nullptr;
         ASSERT_TRUE(crashed.Open(true, &mgr));
         crashed.Run(mgr);
         ASSERT_TRUE(files == ArchiveTest::ReadFiles(&crashed, mgr)) << "cut " << cut;
@@ -359,4 +367,136 @@ TEST(ArchiveCommit, ACrashWhileANewArchiveIsLaidOutLeavesNothingOrTheEmptyArchiv
     // No archive at all reads as no files.
     CrashCheck check{&disk, {Files{}, Files{{7, {{0, "seven"}}}}}};
     check.EveryCut();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saves: answered once the commit that carries them has ended. One the disk refused is taken back
+// and never found on the disk afterwards, whatever a crash leaves; one answered as kept is there
+// in every crash from its answer on.
+
+namespace {
+
+// Every image a crash at or after event `from` of the log leaves: the unflushed writes all kept,
+// all lost, each one lost alone, each one torn.
+void EveryCrashFrom(const MemDisk& disk, size_t from,
+                    const std::function<void(const Files&, size_t)>& check) {
+    for (size_t cut = from; cut <= disk.Log().size(); ++cut) {
+        const std::vector<size_t> unflushed = disk.UnflushedWrites(cut);
+        const auto fate = [&](size_t lost, size_t torn) {
+            return disk.CrashImage(cut, [&](size_t write) {
+                const size_t at =
+                    size_t(std::find(unflushed.begin(), unflushed.end(), write) - unflushed.begin());
+                return at == torn                           ? MemDisk::FATE_TORN
+                       : at == lost || lost == SIZE_MAX - 1 ? MemDisk::FATE_LOST
+                                                            : MemDisk::FATE_WHOLE;
+            });
+        };
+        check(OpenedFiles(fate(SIZE_MAX, SIZE_MAX)), cut);
+        check(OpenedFiles(fate(SIZE_MAX - 1, SIZE_MAX)), cut);
+        for (size_t i = 0; i < unflushed.size(); ++i) {
+            check(OpenedFiles(fate(i, SIZE_MAX)), cut);
+            check(OpenedFiles(fate(SIZE_MAX, i)), cut);
+        }
+    }
+}
+
+enum RefusedAt { REFUSED_NOWHERE, REFUSED_BEFORE_FLUSH, REFUSED_BEFORE_NOTIFY, REFUSED_WITH_UNDO };
+
+}  // namespace
+
+TEST(ArchiveCommit, ASaveIsAnsweredAsItsCommitEndedAndARefusedOneNeverReachesTheDisk) {
+    struct Case {
+        const char* name;
+        uint32_t fileId;
+        uint8_t stream;
+        RefusedAt refused;
+        bool flushOff;  // the session defers commits; the save's own commit comes anyway
+    } cases[] = {
+        {"kept", 7, 0, REFUSED_NOWHERE, false},
+        {"kept with commits deferred", 7, 0, REFUSED_NOWHERE, true},
+        {"replacing a stream, table refused", 7, 0, REFUSED_BEFORE_FLUSH, false},
+        {"replacing a stream, header refused", 7, 0, REFUSED_BEFORE_NOTIFY, false},
+        {"replacing a stream, header and its undo refused", 7, 0, REFUSED_WITH_UNDO, false},
+        {"a new stream, table refused", 7, 4, REFUSED_BEFORE_FLUSH, false},
+        {"a new stream, header refused", 7, 4, REFUSED_BEFORE_NOTIFY, false},
+        {"a new file, table refused", 9, 0, REFUSED_BEFORE_FLUSH, false},
+        {"a new file, header refused", 9, 0, REFUSED_BEFORE_NOTIFY, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemDisk sample;
+        ArchiveMgr* mgr = NewArchive(&sample);
+        ArchiveTest::Write(mgr, 7, 0, "seven");
+        ArchiveTest::Write(mgr, 7, 2, "two");
+        ArchiveTest::Write(mgr, 8, 0, std::string(3000, 'e'));
+        ArchiveTest::CloseArchive(mgr, &sample);
+        MemDisk disk(sample.Image());
+        ASSERT_TRUE(disk.Open(true, &mgr));
+        disk.Run(mgr);
+        const Files before = ArchiveTest::ReadFiles(&disk, mgr);
+        disk.Settle();
+
+        if (c.flushOff)
+            ArchiveMgrSetFlush(mgr, 0);
+        // Another change under way: the save's commit carries it too.
+        ASSERT_TRUE(ArchiveMgrDeleteFile(mgr, 8));
+        const std::string data = "the saved version";
+        ArchiveSave save;
+        save.fileId = c.fileId;
+        save.stream = c.stream;
+        save.storedBytes = uint32_t(data.size());
+        save.offset = ArchiveMgrStageData(mgr, save.storedBytes);
+        save.crc = Crc32(0, data.data(), data.size());
+        disk.Callbacks().writeAsync(disk.UserData(), save.offset, data.data(), save.storedBytes);
+        disk.Run(mgr);
+        ArchiveMgrSaveStaged(mgr, &save);
+        if (c.flushOff) {
+            EXPECT_TRUE(save.settled);  // with the bulk of changes, kept with them
+            ArchiveMgrSetFlush(mgr, 1);
+        } else {
+            EXPECT_FALSE(save.settled);
+        }
+        if (c.refused == REFUSED_BEFORE_FLUSH)
+            ArchiveMgrOnWriteRefused(mgr);
+        while (c.refused >= REFUSED_BEFORE_NOTIFY && mgr->m_writeState == STATE_COMMIT_FLUSH)
+            ASSERT_EQ(1u, disk.Run(mgr, 1));
+        if (c.refused >= REFUSED_BEFORE_NOTIFY)
+            ArchiveMgrOnWriteRefused(mgr);
+        while (c.refused == REFUSED_WITH_UNDO && mgr->m_writeState != STATE_COMMIT_UNDO)
+            ASSERT_EQ(1u, disk.Run(mgr, 1));
+        if (c.refused == REFUSED_WITH_UNDO)
+            ArchiveMgrOnWriteRefused(mgr);
+        while (!save.settled)
+            ASSERT_EQ(1u, disk.Run(mgr, 1));
+        // Kept with a bulk of changes, it is on disk once the bulk's commit is.
+        if (c.flushOff)
+            disk.Run(mgr);
+        const size_t answeredAt = disk.Log().size();
+        const bool kept = ArchiveMgrSaveEnd(mgr, &save);
+        EXPECT_EQ(c.refused == REFUSED_NOWHERE, kept);
+
+        Files expected = before;
+        if (kept)
+            expected[c.fileId][c.stream] = data;
+        expected.erase(8);
+        // In memory at once, and the delete that was under way stays for the next commit.
+        disk.Run(mgr);
+        EXPECT_EQ(expected, ArchiveTest::ReadFiles(&disk, mgr));
+        // A later change commits; a refused save does not come back with it.
+        ArchiveTest::Write(mgr, 10, 0, "later");
+        disk.Run(mgr);
+        expected[10][0] = "later";
+        ArchiveTest::CloseArchive(mgr, &disk);
+        EXPECT_EQ(expected, OpenedFiles(disk.Image()));
+
+        size_t crashes = 0;
+        EveryCrashFrom(disk, answeredAt, [&](const Files& files, size_t cut) {
+            ++crashes;
+            const auto stream = files.find(c.fileId);
+            const bool hasNew = stream != files.end() && stream->second.count(c.stream) &&
+                                stream->second.at(c.stream) == data;
+            ASSERT_EQ(kept, hasNew) << "crash at event " << cut;
+        });
+        EXPECT_GT(crashes, 20u);
+    }
 }

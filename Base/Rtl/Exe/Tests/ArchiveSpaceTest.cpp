@@ -62,6 +62,47 @@ TEST(ArchiveSpace, AnExactFitTakesTheLowestOffsetAndALargerFitIsSplit) {
     EXPECT_EQ(8192u, space.EndOfUsed());
 }
 
+// The directory and table of a commit go together to the lowest hole that holds them, so that a
+// file cut after them keeps them; the end grows only when no hole does.
+TEST(ArchiveSpace, FirstFitTakesTheLowestExtentThatHoldsTheRequest) {
+    CArchiveSpace space;
+    space.Reset(512);
+    // Free holes of 1, 3 and 2 blocks.
+    Layout(&space, {1, 1, 1, 3, 1, 2, 1}, {1, 3, 5});
+    EXPECT_EQ(1536u, space.AllocLowest(1100));  // three blocks: the 3-block hole, below the others
+    EXPECT_EQ(512u, space.AllocLowest(512));
+    EXPECT_EQ(3584u, space.AllocLowest(600));
+    EXPECT_EQ(5120u, space.AllocLowest(512));  // none left: the end
+    EXPECT_EQ(5632u, space.EndOfUsed());
+}
+
+// Space no table ever referenced (a staged write the disk refused, the table of a commit it
+// refused) is free at once; an extent a table names again is taken back from the extents waiting
+// to be freed.
+TEST(ArchiveSpace, FreeNowFreesAtOnceAndReclaimTakesBackWhatWaits) {
+    CArchiveSpace space;
+    space.Reset(512);
+    const uint64_t a = space.Alloc(512);
+    const uint64_t b = space.Alloc(1024);
+    const uint64_t c = space.Alloc(512);
+    space.FreeNow(b, 1000);
+    EXPECT_EQ((std::vector<std::pair<uint64_t, uint64_t>>{{b, 1024}}), FreeList(space));
+    space.FreeNow(c, 512);  // the last one: the end moves down across the free hole
+    EXPECT_EQ(a + 512, space.EndOfUsed());
+    EXPECT_TRUE(FreeList(space).empty());
+
+    const uint64_t d = space.Alloc(512);
+    space.Free(a, 512);
+    space.Free(d, 512);
+    space.StartCommit();  // a waits for this commit, d too
+    EXPECT_TRUE(space.Reclaim(d, 512));
+    EXPECT_FALSE(space.Reclaim(d, 512));
+    EXPECT_FALSE(space.Reclaim(a, 1024));  // not an extent that waits
+    space.EndCommit();
+    EXPECT_EQ((std::vector<std::pair<uint64_t, uint64_t>>{{a, 512}}), FreeList(space));
+    EXPECT_EQ(d + 512, space.EndOfUsed());
+}
+
 TEST(ArchiveSpace, FreedSpaceIsReusedOnlyAfterTheCommitThatFollowsIsComplete) {
     CArchiveSpace space;
     space.Reset(512);

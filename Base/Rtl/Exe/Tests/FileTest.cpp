@@ -1,4 +1,5 @@
 #include "Base/Rtl/Exe/File.h"
+#include "Base/Rtl/Exe/Tests/FileTestFixture.h"
 
 #include "Base/Rtl/Exe/ExeFile.h"
 
@@ -26,103 +27,6 @@
 namespace FileTestLocal {
 
 namespace {
-
-std::vector<uint8_t> Bytes(const std::string& text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-// Data that compresses well, distinct per seed.
-std::vector<uint8_t> Compressible(uint32_t bytes, uint32_t seed) {
-    std::vector<uint8_t> data(bytes);
-    for (uint32_t i = 0; i < bytes; ++i)
-        data[i] = uint8_t("archive member "[(i + seed) % 15] + (i / 512 + seed) % 3);
-    return data;
-}
-
-// Data that does not compress.
-std::vector<uint8_t> Noise(uint32_t bytes, uint32_t seed) {
-    std::vector<uint8_t> data(bytes);
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : data) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = uint8_t(x);
-    }
-    return data;
-}
-
-class FileTest : public ::testing::Test {
-protected:
-    void TearDown() override { ExeIoDestroy(); }
-
-    std::u16string Path(const std::string& name) {
-        char16_t wide[MAX_PATH];
-        EXPECT_TRUE(OsPathFromNative(m_dir.File(name).c_str(), wide, MAX_PATH));
-        return wide;
-    }
-    HArchive Open(const std::string& name, uint32_t flags = FILE_OPEN_READ | FILE_OPEN_WRITE) {
-        uint32_t error = 99;
-        HArchive archive = ArchiveOpen(Path(name).c_str(), flags, &error, nullptr);
-        // The platform file of a closed archive may linger on a worker for a moment, holding it
-        // against a writable open.
-        for (uint32_t waited = 0; !archive && error == IO_ERROR_SHARING && waited < 2000; waited += 2) {
-            ExeSleep(2);
-            archive = ArchiveOpen(Path(name).c_str(), flags, &error, nullptr);
-        }
-        EXPECT_TRUE(archive);
-        EXPECT_EQ(0u, error);
-        return archive;
-    }
-    static void Write(HArchive archive, FileId fileId, const std::vector<uint8_t>& data, uint8_t stream = 0) {
-        uint32_t error = 99;
-        HFile file = ArchiveFileOpen(archive, fileId, stream, FILE_OPEN_WRITE, &error);
-        ASSERT_TRUE(file);
-        FileWrite(file, data.empty() ? "" : static_cast<const void*>(data.data()), uint32_t(data.size()));
-        HandleClose(file);
-    }
-    // The whole member, or "missing".
-    static std::vector<uint8_t> Read(HArchive archive, FileId fileId, uint8_t stream = 0) {
-        uint32_t error = 99;
-        HFile file = ArchiveFileOpen(archive, fileId, stream, FILE_OPEN_READ, &error);
-        if (!file)
-            return Bytes("missing");
-        uint32_t bytes = 0;
-        const uint8_t* data = static_cast<const uint8_t*>(FileReadAll(file, &bytes));
-        std::vector<uint8_t> result(data, data + bytes);
-        EXPECT_EQ(0, data[bytes]);
-        FileFreeData(file, data);
-        HandleClose(file);
-        return result;
-    }
-    static ArchiveFileRecord Record(HArchive archive, FileId fileId, uint8_t stream = 0) {
-        TArray<ArchiveFileRecord> records;
-        ArchiveEnumFiles(archive, &records);
-        for (uint32_t i = 0; i < records.Count(); ++i)
-            if (records[i].lowestFileId <= fileId && fileId <= records[i].highestFileId &&
-                records[i].stream == stream)
-                return records[i];
-        ADD_FAILURE() << "no record of " << fileId;
-        return {};
-    }
-    std::string ReadPlain(const std::string& name) { return m_dir.Read(name); }
-    uint64_t SizeOf(const std::string& name) {
-        struct stat st {};
-        EXPECT_EQ(0, stat(m_dir.File(name).c_str(), &st));
-        return uint64_t(st.st_size);
-    }
-    void Patch(const std::string& name, uint64_t offset, uint8_t xorMask) {
-        std::fstream f(m_dir.File(name), std::ios::in | std::ios::out | std::ios::binary);
-        f.seekg(std::streamoff(offset));
-        char c = 0;
-        f.read(&c, 1);
-        c = char(c ^ xorMask);
-        f.seekp(std::streamoff(offset));
-        f.write(&c, 1);
-    }
-
-    Testing::TempDir m_dir;
-};
 
 TEST(ArchivePathTest, EncodesAndDecodesIdsAndStreams) {
     char16_t path[4];
@@ -517,19 +421,29 @@ TEST_F(FileTest, AWriteTheDiskRefusesFailsItsSave) {
     EXPECT_EQ("again", ReadPlain("plain.bin"));
     HandleClose(file);
 
-    // A member saved before keeps that version through a refused save, whatever is saved after it
-    // and whichever of the disk's writes are refused: the data first (the member's version before
-    // stays), one of the commit's own writes (the commit before stays, the next one takes the
-    // change), or every write.
+    // A member saved before keeps that version through a refused save, whichever of the disk's
+    // writes or flushes is refused, alone or with every one after it: the answer says which
+    // version the archive keeps, and the next commit (another file's save) does not bring a
+    // refused one back.
     struct Case {
+        OsSyscall call;
         uint32_t nth;
         bool every;
-        bool newKept;  // the refused save's contents may survive, through the next commit
-    } cases[] = {{1, true, false}, {1, false, false}, {2, false, true}, {3, false, true},
-                 {4, false, true}, {5, false, true},  {6, false, true}};
+    };
+    std::vector<Case> cases;
+    for (uint32_t nth = 1; nth <= 7; ++nth)
+        for (bool every : {false, true})
+            cases.push_back({OS_SYSCALL_PWRITE, nth, every});
+    for (uint32_t nth = 1; nth <= 3; ++nth)
+        for (bool every : {false, true})
+            cases.push_back({OS_SYSCALL_FSYNC, nth, every});
+    uint32_t failedAfterTheData = 0;  // the data taken, the commit refused
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "write " << c.nth << (c.every ? " and later" : ""));
-        const std::string name = "data" + std::to_string(c.nth) + std::to_string(c.every) + ".dat";
+        const bool flush = c.call == OS_SYSCALL_FSYNC;
+        SCOPED_TRACE(testing::Message()
+                     << (flush ? "flush " : "write ") << c.nth << (c.every ? " and later" : ""));
+        const std::string name =
+            "data" + std::to_string(flush) + "-" + std::to_string(c.nth) + std::to_string(c.every) + ".dat";
         HArchive archive = Open(name);
         ArchiveSetDefault(archive);
         char16_t member[3];
@@ -538,40 +452,29 @@ TEST_F(FileTest, AWriteTheDiskRefusesFailsItsSave) {
         ProfileSetUnsigned(profile, u"Prefs", u"Volume", 1, 0);
         EXPECT_TRUE(ProfileSave(profile, member));
         ProfileSetUnsigned(profile, u"Prefs", u"Volume", 7, 0);
-        {
-            Testing::LogCapture log;
-            OsSyscallFailNth(OS_SYSCALL_PWRITE, c.nth, ENOSPC, c.every);
-            const bool saved = ProfileSave(profile, member);
-            const bool savedAgain = !c.every || FileSaveAll(member, "prefs", 5);
-            OsSyscallReset();
-            if (c.nth == 1) {
-                EXPECT_FALSE(saved);
-            }
-            if (c.every) {
-                EXPECT_FALSE(savedAgain);
-            }
-            EXPECT_TRUE(log.Contains("Disk write failed"));
+        const uint32_t writesBefore = OsSyscallCount(OS_SYSCALL_PWRITE);
+        OsSyscallFailNth(c.call, c.nth, flush ? EIO : ENOSPC, c.every);
+        const bool saved = ProfileSave(profile, member);
+        OsSyscallReset();
+        if (!flush && c.nth == 1) {
+            EXPECT_FALSE(saved);
         }
+        if (!saved && (flush || c.nth > 1) && OsSyscallCount(OS_SYSCALL_PWRITE) > writesBefore + 1)
+            ++failedAfterTheData;
         ProfileClose(profile);
         Write(archive, 4, Bytes("later"));
         HandleClose(archive);
 
-        archive = Open(name);
-        EXPECT_EQ(Bytes("later"), Read(archive, 4));
-        HandleClose(archive);
         archive = Open(name, FILE_OPEN_READ);
+        EXPECT_EQ(Bytes("later"), Read(archive, 4));
         ArchiveSetDefault(archive);
         profile = ProfileCreate();
         EXPECT_TRUE(ProfileAddFile(profile, member));
-        const uint32_t volume = ProfileGetUnsigned(profile, u"Prefs", u"Volume", 0, 0);
-        if (c.newKept) {
-            EXPECT_TRUE(volume == 1 || volume == 7) << volume;
-        } else {
-            EXPECT_EQ(1u, volume);
-        }
+        EXPECT_EQ(saved ? 7u : 1u, ProfileGetUnsigned(profile, u"Prefs", u"Volume", 0, 0));
         ProfileClose(profile);
         HandleClose(archive);
     }
+    EXPECT_GE(failedAfterTheData, 4u);
 }
 
 TEST_F(FileTest, OpensOfOnePathShareOneObject) {

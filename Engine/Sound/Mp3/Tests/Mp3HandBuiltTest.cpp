@@ -41,6 +41,10 @@ private:
         return f.id ? 3 + f.sampleRateIndex : (f.mpeg25 ? 6 : 0) + f.sampleRateIndex;
     }
 
+    // A mixed block's long part ends where its short part, short band 3 of the transmitted order,
+    // starts: line 36, or 72 at 8 kHz.
+    static uint32_t LongPart(const FrameSpec& f) { return 3u * MP3_SFB_SHORT[Row(f) * 14 + 3]; }
+
     void Requantize(const FrameSpec& f, const GranuleSpec& g, uint32_t ch, double* xr) {
         const uint16_t* ls = MP3_SFB_LONG + Row(f) * 23;
         const uint8_t* ss = MP3_SFB_SHORT + Row(f) * 14;
@@ -52,7 +56,7 @@ private:
         const double global = std::pow(2.0, (double(g.globalGain) - 210.0) / 4.0);
         const double shift = 1.0 + g.scalefacScale;
         double gain[576];
-        const uint32_t shortFrom = IsShort(g) ? (g.mixed ? 36 : 0) : 576;
+        const uint32_t shortFrom = IsShort(g) ? (g.mixed ? LongPart(f) : 0) : 576;
         for (uint32_t b = 0; b < 22; ++b)
             for (uint32_t j = ls[b]; j < ls[b + 1] && j < shortFrom; ++j)
                 gain[j] = global * std::pow(2.0, -shift * (g.sfLong[b] + preflag * MP3_PRETAB[b]) / 2.0);
@@ -115,11 +119,13 @@ private:
                         b < 12 ? g1.sfShort[w][b] : pos[3 * ss[11] + w * (ss[12] - ss[11])];
             }
         }
+        // The long part is searched too when no short band carries channel 1: its last line that
+        // is not zero, then its long bands above that line (the bands the scale factors name).
         if (g0.mixed && maxBound <= 3) {
-            int32_t last = 53;
+            int32_t last = int32_t(LongPart(f)) - 1;
             while (last >= 0 && right[last] == 0)
                 --last;
-            for (uint32_t b = firstAbove(last); ls[b + 1] <= 36; ++b)
+            for (uint32_t b = firstAbove(last); ls[b + 1] <= LongPart(f); ++b)
                 for (uint32_t j = ls[b]; j < ls[b + 1]; ++j)
                     pos[j] = g1.sfLong[b];
         }
@@ -167,6 +173,7 @@ private:
             double lines[576];
             std::memcpy(lines, xr[ch], sizeof(lines));
             if (IsShort(g)) {
+                // Lines of a mixed block's long part stay where they are.
                 for (uint32_t b = g.mixed ? 3 : 0; b < 13; ++b) {
                     const uint32_t s = ss[b], width = ss[b + 1] - s;
                     for (uint32_t w = 0; w < 3; ++w)
@@ -186,9 +193,10 @@ private:
                     }
             }
             double samples[18][32];
+            const uint32_t longSubbands = IsShort(g) && g.mixed ? LongPart(f) / 18 : 2;
             for (uint32_t sb = 0; sb < 32; ++sb) {
-                const bool shortSb = sb < 2 ? (IsShort(g) && !g.mixed) : IsShort(g);
-                const uint32_t type = (sb < 2 && g.mixed) ? 0 : g.blockType;
+                const bool shortSb = sb < longSubbands ? (IsShort(g) && !g.mixed) : IsShort(g);
+                const uint32_t type = (sb < longSubbands && g.mixed) ? 0 : g.blockType;
                 double z[36] = {};
                 const double* x = lines + 18 * sb;
                 if (shortSb) {
@@ -377,20 +385,57 @@ std::vector<HandCase> HandCases() {
         }
         cases.push_back(c);
     }
-    {  // MPEG-2 mono mixed block between long blocks, with the preflag of scalefac_compress >= 500.
-        HandCase c{"Mpeg2MonoMixed", false, {}};
+    // Mono mixed blocks between long blocks: MPEG-2, with the preflag of scalefac_compress >= 500,
+    // and MPEG-2.5 at 8 kHz, whose long part is four subbands.
+    for (const bool eightKilohertz : {false, true}) {
+        HandCase c{eightKilohertz ? "Mpeg25EightKilohertzMonoMixed" : "Mpeg2MonoMixed", false, {}};
         for (uint32_t n = 0; n < 3; ++n) {
             FrameSpec f;
             f.id = 0;
+            f.mpeg25 = eightKilohertz;
+            f.sampleRateIndex = eightKilohertz ? 2 : 0;
             f.mode = 3;
-            f.crc = 1;
+            f.crc = !eightKilohertz;
             GranuleSpec& g = f.gr[0][0];
             if (n == 1)
                 MakeShort(g, 1);
-            g.scalefacCompress = n == 2 ? 500 + 3 * 2 + 1 : 4 * 80 + 3 * 16 + 2 * 4 + 1;
+            g.scalefacCompress = n == 2 && !eightKilohertz ? 500 + 3 * 2 + 1 : 4 * 80 + 3 * 16 + 2 * 4 + 1;
             Fill(g, rng, 0, 300, 7);
-            g.sfLong[1] = 1;
-            g.sfShort[2][7] = 1;
+            g.sfLong[eightKilohertz ? 4 : 1] = 1 + eightKilohertz;
+            g.sfShort[2][7 - 2 * eightKilohertz] = 1;
+            c.frames.push_back(f);
+        }
+        cases.push_back(c);
+    }
+    // Mixed blocks with intensity stereo at MPEG-2 and 2.5 rates: channel 1 carries lines only in
+    // the long part, so the long part's bands above its last line take positions from channel 1's
+    // long scale factors (and the short bands from 3 on their own); or it carries a short band too,
+    // so the long part keeps mid/side.
+    for (const uint32_t mpeg25 : {0u, 1u}) {
+        HandCase c{mpeg25 ? "Mpeg25EightKilohertzMixedIntensity" : "Mpeg2MixedIntensity", false, {}};
+        for (uint32_t n = 0; n < 4; ++n) {
+            FrameSpec f;
+            f.id = 0;
+            f.mpeg25 = mpeg25;
+            f.sampleRateIndex = mpeg25 ? 2 : 0;
+            f.modeExtension = n == 2 ? 1 : 3;
+            GranuleSpec& g0 = f.gr[0][0];
+            GranuleSpec& g1 = f.gr[0][1];
+            MakeShort(g0, 1);
+            MakeShort(g1, 1);
+            g0.scalefacCompress = 3 * 80 + 2 * 16 + 5;
+            Fill(g0, rng, 0, 260, 5);
+            g1.scalefacCompress = 2 * (36 * 3 + 6 * 3 + 3) + (n & 1);  // slen 3 3 3: positions 0..6
+            // The long part ends at line 36 or 72: channel 1 stops inside it, or reaches short band 4.
+            IntensityChannel(g1, rng, mpeg25 ? 20 + 12 * n : 8 + 6 * n);
+            if (n == 3)
+                Fill(g1, rng, 3 * MP3_SFB_SHORT[(mpeg25 ? 8 : 0) * 14 + 4],
+                     3 * MP3_SFB_SHORT[(mpeg25 ? 8 : 0) * 14 + 4] + 6, 3);
+            for (uint32_t b = 0; b < 21; ++b)
+                g1.sfLong[b] = (b + 1) % 7;
+            for (uint32_t w = 0; w < 3; ++w)
+                for (uint32_t b = 0; b < 12; ++b)
+                    g1.sfShort[w][b] = (b + 2 * w) % 7;
             c.frames.push_back(f);
         }
         cases.push_back(c);

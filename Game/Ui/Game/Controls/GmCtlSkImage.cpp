@@ -378,8 +378,8 @@ public:
         EvaluateRequirements();
         FrameRegisterMsg(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
         if (m_styles & GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS) {
-            for (const uint32_t msg : {UI_MSG_AGENT_STATUS, UI_MSG_AGENT_MARK,
-                                       UI_MSG_TARGET_CHANGED, UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED})
+            for (const uint32_t msg : {UI_MSG_AGENT_STATUS, UI_MSG_AGENT_MARK, UI_MSG_TARGET_CHANGED,
+                                       UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED})
                 FrameRegisterMsg(m_frameId, msg);
         }
     }
@@ -520,10 +520,8 @@ uint32_t GmCtlSkImageProc(const FrameMsgHdr& hdr, void* data, void* out) {
             return 0;
         case GM_CTL_SK_IMAGE_MSG_ADRENALINE_TIMER:
             if (!data)
-                AssertFailed(
-                    "Clearing the adrenaline timer on a skill image is currently not supported. Bug "
-                    "Tormel about this.",
-                    __FILE__, __LINE__);
+                AssertFailed("data (a skill image's adrenaline timer is set, never cleared)", __FILE__,
+                             __LINE__);
             if (const HFrame child = SkInstance(hdr)->Child(GM_SK_CHILD_ADRENALINE))
                 FrameSendMsg(child, 87, data, nullptr);
             return 0;
@@ -588,31 +586,6 @@ uint32_t GmCtlSkImageProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_ITEM_UNEQUIPPED:
         case UI_MSG_PREF_FLAG_CHANGED:
             SkInstance(hdr)->OnGameMsg(hdr.msgId, static_cast<const uint32_t*>(data));
-            break;
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, out);
-}
-
-uint32_t GmCtlSkImageGameStateProc(const FrameMsgHdr& hdr, void* data, void* out) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-            Controls::SkillImage::AcquireIconTextureCache();
-            FrameRegisterMsg(hdr.frameId, UI_MSG_SKILL_ICONS_PRELOAD);
-            FrameRegisterMsg(hdr.frameId, UI_MSG_GAME_LINK_CLOSED);
-            break;
-        case FRAME_MSG_DESTROY:
-            Controls::SkillImage::ReleaseIconTextureCache();
-            break;
-        case UI_MSG_SKILL_ICONS_PRELOAD:
-            if (data) {
-                const auto* preload = static_cast<const MissionSkillIconsPreload*>(data);
-                Controls::SkillImage::PreloadIcons(preload->count, preload->fileIds);
-            }
-            break;
-        case UI_MSG_GAME_LINK_CLOSED:
-            Controls::SkillImage::TrimIconTextureCache();
             break;
         default:
             break;

@@ -122,11 +122,6 @@ struct GmCtlSkImageHooks {
 };
 void GmCtlSkImageSetHooks(const GmCtlSkImageHooks* hooks);
 
-// A class for the game interface's state frame: it holds a reference of the icon cache while the
-// frame lives, preloads the icons a map's manifest names (UI_MSG_SKILL_ICONS_PRELOAD) and trims the
-// cache to 100 textures when the game link closes (UI_MSG_GAME_LINK_CLOSED).
-uint32_t GmCtlSkImageGameStateProc(const FrameMsgHdr& hdr, void* data, void* out);
-
 // The game interface's names for the icon cache's reference, trim and preload (cache AddRef,
 // Release, Trim to 100, Preload); defined with the module's registration.
 void GmSkillIconsAcquire();

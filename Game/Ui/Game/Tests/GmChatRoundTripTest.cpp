@@ -87,7 +87,6 @@ protected:
         s_sounds = nullptr;
     }
 
-    void AddHostParts(Testing::MsgPeerScript& script) override { VhServerAddChat(&script); }
     bool ChatReceivesNotices() const override { return true; }
 
     // Frames go on until cond holds: each is updated, checked, then rendered (the view's render

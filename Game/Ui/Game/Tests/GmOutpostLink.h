@@ -27,9 +27,9 @@
 #include "Game/Const/Const.h"
 #include "Game/Download/DownloadBloat.h"
 #include "Game/Mission/MissionCli.h"
-#include "Game/Party/PartyCli.h"
 #include "Game/Mission/Tests/MissionTestRows.h"
 #include "Game/Net/Cli/Tests/GcGameLink.h"
+#include "Game/Party/PartyCli.h"
 #include "Game/Pref/Tests/PrefFake.h"
 #include "Game/Ui/DistrictCounts.h"
 #include "Game/Ui/Game/GmCam.h"
@@ -207,7 +207,8 @@ protected:
     }
 
     // The server's own host parts beside the script (before it loads).
-    virtual void AddHostParts(Testing::MsgPeerScript&) {}
+    // The local server's own parts beside the script, as it runs them.
+    virtual void AddHostParts(Testing::MsgPeerScript& script) { VhServerAddHostParts(&script); }
     // Whether the chat client registers for the game client's notices (whispers from the login link).
     virtual bool ChatReceivesNotices() const { return false; }
     // Whether the map is the local server's outpost map rather than the built-in flat one.

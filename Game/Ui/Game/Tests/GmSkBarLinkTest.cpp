@@ -39,7 +39,6 @@ const uint32_t FIRST_WARMUP_ENTRY = GmSkMonitorNextCode(0x1000000, 0x1000000, CH
 
 class SkillBarLinkTest : public COutpostLinkTest {
 protected:
-    void AddHostParts(Testing::MsgPeerScript& script) override { VhServerAddInventories(&script); }
     void CleanUp() override {
         COutpostLinkTest::CleanUp();
         for (const uint32_t code : {SKILL_BAR, SKILL_MONITOR, SKILL_WARMUP, WEAPON_BAR})
@@ -161,12 +160,18 @@ TEST_F(SkillBarLinkTest, InTheMissionMapASlotsClickUsesTheSkillAndShowsItsWarmup
     }
     ASSERT_TRUE(CreateViewWithBars());
 
-    // The first slot's picture: what its owner tells it of the recharge.
+    // The first slot whose skill's activation is long enough for the warm-up bar (Hero's bar holds
+    // skills 1 to 8 in order), and its picture: what its owner tells it of the recharge.
+    uint32_t slot = 0;
+    while (slot < 7 && !(ConstSkillGet(slot + 1)->activation >= GM_SK_WARMUP_MIN_SECONDS))
+        ++slot;
+    const uint32_t skillId = slot + 1;
+    ASSERT_GE(ConstSkillGet(skillId)->activation, GM_SK_WARMUP_MIN_SECONDS);
     HFrame image = 0;
     uint32_t used = 70;
     uint32_t expectedTarget = 0;
     m_env.Run([&] {
-        image = FrameGetChild(FrameGetChild(m_skills, 0), SKILL_SLOT_CHILD_IMAGE);
+        image = FrameGetChild(FrameGetChild(m_skills, slot), SKILL_SLOT_CHILD_IMAGE);
         ASSERT_TRUE(image);
         FrameSubclass(image, Testing::CFrameSpy::Proc(0), 0);
         m_spy.Filter({GM_CTL_SK_IMAGE_MSG_RECHARGE});
@@ -179,7 +184,7 @@ TEST_F(SkillBarLinkTest, InTheMissionMapASlotsClickUsesTheSkillAndShowsItsWarmup
         // The partner selected: the use names it when the skill may target a foe, else the skill
         // chooses by itself (its user, or no target).
         AvSetTarget(PARTNER);
-        const ConstSkill* skill = ConstSkillGet(1);
+        const ConstSkill* skill = ConstSkillGet(skillId);
         used = skill->type == 14 ? 39 : 70;
         const uint32_t kind = skill->selector[1];
         expectedTarget = !kind                                   ? 0
@@ -188,24 +193,28 @@ TEST_F(SkillBarLinkTest, InTheMissionMapASlotsClickUsesTheSkillAndShowsItsWarmup
                                                                  : PARTNER;
         FrameMouseMsg mouse{};
         mouse.primary = 1;
-        FrameSendInternal(Frame::FromId(FrameGetChild(m_skills, 0)), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+        FrameSendInternal(Frame::FromId(FrameGetChild(m_skills, slot)), FRAME_MSG_MOUSE_DOWN, &mouse,
+                          nullptr);
         EXPECT_FALSE(FrameDragRunning()) << "in a game map the click uses, it does not pick up";
     });
     GcTesting::Words use;
     ASSERT_TRUE(Await(used, &use));
-    EXPECT_EQ((GcTesting::Words{used, 1, 0, expectedTarget, 0}), use) << "skill 1, copy 0, not called";
+    EXPECT_EQ((GcTesting::Words{used, skillId, 0, expectedTarget, 0}), use)
+        << "the slot's skill, copy 0, not called";
 
-    // The server's 3 s activation: an entry in the warm-up bar and in Hero's skill monitor; the
-    // recharge of 10 s starts the slot's clock.
-    const auto shows = [&] {
+    // The server's activation, as long as the skill's row says: an entry in the warm-up bar and in
+    // Hero's skill monitor, which fade out and go when it ends; then the recharge the row gives
+    // starts the slot's clock.
+    const ConstSkill* row = ConstSkillGet(skillId);
+    const uint32_t activationMs = uint32_t(row->activation * 1000.0f);
+    const auto activating = [&] {
         const HFrame warmup = FrameGetChild(m_view, SKILL_WARMUP);
         const HFrame monitor =
             FrameGetChild(FrameGetChild(m_view, SKILL_MONITOR), CHILD_MONITOR_FIRST + HERO);
         return FrameGetChild(warmup, FIRST_WARMUP_ENTRY) && monitor &&
-               FrameGetChild(monitor, CHILD_WARMUP_FIRST) && FrameGetChild(image, GM_SK_CHILD_RECHARGE) &&
-               !m_clock.empty();
+               FrameGetChild(monitor, CHILD_WARMUP_FIRST);
     };
-    ASSERT_TRUE(Run(0, shows)) << "warm-up entry, monitor entry and clock";
+    ASSERT_TRUE(Run(0, activating)) << "warm-up entry and monitor entry";
     HFrame warmupEntry = 0;
     m_env.Run([&] {
         warmupEntry = FrameGetChild(FrameGetChild(m_view, SKILL_WARMUP), FIRST_WARMUP_ENTRY);
@@ -215,21 +224,23 @@ TEST_F(SkillBarLinkTest, InTheMissionMapASlotsClickUsesTheSkillAndShowsItsWarmup
             uint32_t skill = 0, ms = 0;
             FrameSendMsg(entry, GM_CTL_SK_PROGRESS_MSG_GET_SKILL, nullptr, &skill);
             FrameSendMsg(FrameGetChild(entry, GM_CTL_SK_PROGRESS_CHILD_BAR), 87, nullptr, &ms);
-            EXPECT_EQ(1u, skill);
-            EXPECT_EQ(3000u, ms) << "the server's activation time";
+            EXPECT_EQ(skillId, skill);
+            EXPECT_EQ(activationMs, ms) << "the server's activation time";
         }
+    });
+    EXPECT_TRUE(Run(0, [&] { return !FrameIsValid(warmupEntry); }));
+    ASSERT_TRUE(Run(0, [&] { return FrameGetChild(image, GM_SK_CHILD_RECHARGE) && !m_clock.empty(); }))
+        << "the recharge's clock";
+    m_env.Run([&] {
         ASSERT_EQ(2u, m_clock.back().size());
         EXPECT_GT(m_clock.back()[0], 0.0f);
-        EXPECT_LE(m_clock.back()[0], 10.0f);
+        EXPECT_LE(m_clock.back()[0], float(row->recharge));
         EXPECT_GE(m_clock.back()[1], m_clock.back()[0]);
         m_clock.clear();
     });
 
-    // The activation ends after its 3 s: the warm-up entry fades out and goes.
-    EXPECT_TRUE(Run(0, [&] { return !FrameIsValid(warmupEntry); }));
-
     // Disabled without end: the clock stays, endless.
-    m_session->Send({231, HERO, 1, 0});
+    m_session->Send({231, HERO, skillId, 0});
     ASSERT_TRUE(Run(0, [&] { return !m_clock.empty(); }));
     m_env.Run([&] {
         ASSERT_EQ(2u, m_clock.back().size());

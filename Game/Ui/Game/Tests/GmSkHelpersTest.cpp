@@ -116,11 +116,12 @@ TEST_F(GmSkHelpersTest, CombinationsWithoutALabelAreLoggedAndShowTheFallback) {
 }
 
 // The skill table is built so that every row has a label and one place in the lists: no row logs
-// a missing label, and none names both an attribute and a title.
+// a missing label or falls back to text 3 (which names an unknown person), and none names both an
+// attribute and a title.
 TEST_F(GmSkHelpersTest, EverySkillOfTheTableHasALabelAndAnAttributeOrATitle) {
     Testing::LogCapture log;
     for (uint32_t skill = 0; skill < SKILL_COUNT; ++skill) {
-        GmSkGetTypeTextId(skill, false);
+        EXPECT_NE(3u, GmSkGetTypeTextId(skill, false)) << skill;
         const ConstSkill* row = ConstSkillGet(skill);
         EXPECT_FALSE(row->attribute < ATTRIB_COUNT && row->title < TITLE_COUNT) << skill;
     }

@@ -35,11 +35,15 @@ protected:
             return;
         m_env.Run([&] {
             static const GmViewAgentTextOps kAgentTexts = {
-                AgentTextInit, AgentTextUpdate, AgentTextDestroy, AgentTextOnViewMsg,
+                AgentTextInit,
+                AgentTextUpdate,
+                AgentTextDestroy,
+                AgentTextOnViewMsg,
                 [](HFrame view, uint32_t agent, uint32_t player, uint32_t kind, uint32_t colour) {
                     return AgentTextCreateParty(view, agent, AgentPartyRec{player, kind, colour});
                 },
-                nullptr, nullptr};
+                nullptr,
+                nullptr};
             GmViewSetAgentTextOps(&kAgentTexts);
             // The views' triggers and plays, as the program installs them: the swing's hit comes
             // on the view's clock.
@@ -123,7 +127,7 @@ TEST_F(DamageNumberLinkTest, HerosHitFloatsItsNumberOverThePartnerAndItGoes) {
         ASSERT_EQ(4u, notice.size());
         EXPECT_EQ(PARTNER, notice[0]);
         EXPECT_EQ(HERO, notice[2]);
-        EXPECT_EQ(-360, int32_t(notice[3])) << "three quarters of the partner's 480";
+        EXPECT_EQ(-(5 + 20), int32_t(notice[3])) << "a swing deals 5 and its striker's level (Hero's 20)";
         EXPECT_EQ(PARTNER, number->m_agent);
         EXPECT_EQ(int32_t(notice[3]), number->m_value);
     });

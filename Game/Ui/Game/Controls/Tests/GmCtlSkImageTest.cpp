@@ -87,9 +87,8 @@ TEST_F(GmCtlSkImageTest, OverlaysComeAndGoWithTheirMessages) {
     const char* keyText = "(actionId >= CONST_KEY_FIRST && actionId < CONST_KEY_TERM) || actionId == 0";
     EXPECT_ASSERT(SendValue(image, GM_CTL_SK_IMAGE_MSG_KEY, 127), keyText);
     EXPECT_ASSERT(SendValue(image, GM_CTL_SK_IMAGE_MSG_KEY, 298), keyText);
-    EXPECT_ASSERT(
-        Send(image, GM_CTL_SK_IMAGE_MSG_ADRENALINE_TIMER),
-        "Clearing the adrenaline timer on a skill image is currently not supported. Bug Tormel about this.");
+    EXPECT_ASSERT(Send(image, GM_CTL_SK_IMAGE_MSG_ADRENALINE_TIMER),
+                  "data (a skill image's adrenaline timer is set, never cleared)");
     EXPECT_ASSERT(Send(image, GM_CTL_SK_IMAGE_MSG_GET_MODEL), "iconModel");
     EXPECT_ASSERT(SendValue(image, GM_CTL_SK_IMAGE_MSG_SET_SKILL, SKILL_COUNT), "skillId < SKILLS");
     const float bar[2] = {2.0f, 4.0f};
@@ -320,27 +319,28 @@ TEST_F(GmCtlSkImageTest, TheRechargeClockEndsItselfAndTheCaptureEffectLastsThree
     EXPECT_FALSE(Child(image, GM_SK_CHILD_CAPTURE));
 }
 
-TEST_F(GmCtlSkImageTest, TheGameStateFrameHoldsTheCachePreloadsAndTrimsIt) {
-    const HFrame game = Make(m_parent);
-    FrameSubclass(game, GmCtlSkImageGameStateProc, 0);
+// The game interface's calls on the icon cache, as the interface's state driver makes them: a
+// reference while the game view lives, the icons a map's manifest names preloaded, the cache
+// trimmed to 100 when the game link closes, the oldest preloads first.
+TEST_F(GmCtlSkImageTest, TheGameInterfaceHoldsTheCachePreloadsAndTrimsIt) {
+    GmSkillIconsAcquire();
     GmCtlTextureCache* cache = Controls::SkillImage::IconTextureCache();
     ASSERT_TRUE(cache);
     std::vector<uint32_t> ids;
     for (uint32_t i = 0; i < 130; ++i)
         ids.push_back(700000 + i);
-    MissionSkillIconsPreload preload{uint32_t(ids.size()), ids.data()};
-    FrameBroadcastMsg(UI_MSG_SKILL_ICONS_PRELOAD, &preload, nullptr);
+    GmSkillIconsPreload(uint32_t(ids.size()), ids.data());
     EXPECT_EQ(cache->Count(), 130u);
     EXPECT_EQ(cache->FileIdAt(0), 700000u);
     const HFrame image = Image();
     SendValue(image, GM_CTL_SK_IMAGE_MSG_SET_SKILL, kSkillA);
     const uint32_t held = cache->Count();  // the preloads and the icons controls hold
-    FrameBroadcastMsg(UI_MSG_GAME_LINK_CLOSED, nullptr, nullptr);
+    GmSkillIconsFlush();
     EXPECT_EQ(cache->Count(), 100u);
     EXPECT_EQ(cache->FileIdAt(0), 700000u + (held - 100));  // the oldest preloads went first
     EXPECT_EQ(cache->ReferenceCount(UiSkillGetIconFileId(kSkillA, true)), 1u);
     FrameDestroy(image);
-    FrameDestroy(game);
+    GmSkillIconsRelease();
     EXPECT_TRUE(Controls::SkillImage::IconTextureCache());  // the class still holds its own
 }
 

@@ -1,0 +1,90 @@
+// The words the local server's string files hold: every text the program names reads as words a
+// person understands, never as what the generator falls back to when nothing says what a text is
+// (its id, a table's name and row, a constant's name, a marker list).
+#include "Engine/Text/Tests/TextTestFixture.h"
+#include "Game/Const/Const.h"
+#include "Testing/Process.h"
+#include "Testing/Testing.h"
+#include "tools/TextNames.h"
+#include "tools/UiStartFiles.h"
+#include "tools/VhServerData.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The shapes of the generator's fall-backs, whatever text they stand in.
+const std::pair<std::regex, const char*> FALL_BACKS[] = {
+    {std::regex("\\bText [0-9]+\\b"), "an unresolved text id"},
+    {std::regex("\\bline [0-9]+\\b"), "a table row's line"},
+    {std::regex(": (what the skill does|in short)"), "a skill's description stand-in"},
+    {std::regex("\\b[Tt]ype [0-9]+ skill\\b"), "a skill type's number"},
+    // A module's prefix at the head of the words: a constant's or a file's name ("Vn buy help").
+    {std::regex("^(Vn|Sk|Gm|Ctl|Inv|Bk|Dlg|Ui|Msg|Tpl|Pt|Cr|Av|Atn|Util|Defs|Url info|Mod list)( |:|$)"),
+     "a code name"},
+    // Words and then only the markers the callers fill, as the generator lists them.
+    {std::regex("^[A-Z][a-z]+( [a-z0-9]+)*: %(num|str)[1-9]%(, %(num|str)[1-9]%)+$"), "a marker list"},
+    // A table's subject and a row number ("Item description 72", "Credits 72", "Observe type 4").
+    {std::regex("^(Item [a-z ]+|Credits|Account feature|Char [a-z ]+|Observe type|Ticket|Category|Key|"
+                "Tournament|Feat) [0-9]+( [A-Za-z]+)?$"),
+     "a table's name and row"},
+};
+
+bool ReadsAsFallBack(const std::string& words, std::string* why) {
+    for (const auto& [pattern, what] : FALL_BACKS)
+        if (std::regex_search(words, pattern)) {
+            *why = what;
+            return true;
+        }
+    return false;
+}
+
+// The served English words of texts that the program composes of others, decoded as the program
+// decodes them: what a player reads where a count and its unit, or a clock, come together.
+class VhServerComposedWordsTest : public TextTesting::TextTest {
+protected:
+    void SetUp() override {
+        TextTest::SetUp();
+        for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH))
+            m_archive.Put(id, bytes);
+        TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
+        TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES, ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
+    }
+    // Decoded here while the coded string still lives in the shared scratch buffer.
+    std::u16string Read(CodedString coded) {
+        TArray<char16_t> copy;
+        TextAppendCodedToBuffer(&copy, coded);
+        return Decode(copy.Ptr());
+    }
+};
+
+// A time span reads as its count and its unit, one space between them, the unit singular after
+// one: the play-time reminder's "Running for 7 minutes", a guild member offline for "1 hour".
+TEST_F(VhServerComposedWordsTest, ATimeSpanReadsAsItsCountAndItsUnit) {
+    const struct {
+        uint32_t seconds;
+        const char16_t* words;
+    } spans[] = {
+        {1, u"1 second"},         {45, u"45 seconds"},    {7 * 60, u"7 minutes"}, {60, u"1 minute"},
+        {3600, u"1 hour"},        {2 * 3600, u"2 hours"}, {86400, u"1 day"},      {3 * 86400, u"3 days"},
+        {14 * 86400, u"2 weeks"}, {31556926, u"1 year"},
+    };
+    for (const auto& span : spans)
+        EXPECT_EQ(span.words, Read(ConstTimeFormatElapsed(span.seconds))) << span.seconds;
+    EXPECT_EQ(u"1 hour 5 minutes", Read(ConstTimeFormatHoursMinutes(3600 + 5 * 60)));
+    EXPECT_EQ(u"2 hours 1 minute", Read(ConstTimeFormatHoursMinutes(2 * 3600 + 60)));
+}
+
+// The mission's clock: minutes and seconds, the hours before them once an hour has passed.
+TEST_F(VhServerComposedWordsTest, TheMissionClockReadsAsAClock) {
+    EXPECT_EQ(u"07:05", Read(ConstTimeFormatClockSecs(7 * 60 + 5)));
+    EXPECT_EQ(u"01:00:09", Read(ConstTimeFormatClockSecs(3600 + 9)));
+}
+
+}  // namespace
