@@ -21,7 +21,7 @@ using Values = std::vector<uintptr_t>;
 constexpr uint32_t PLAYER = 9, PLAYER_AGENT = 10;
 constexpr uint32_t NO_PROFESSION = 11, HERO_LEVEL = 20;
 // The fields of the messages the party follows, in the values form (the id at 0).
-constexpr size_t ADD_X = 5, ADD_Y = 6, ADD_FIELDS = 30;  // 32: agent add
+constexpr size_t ADD_X = 5, ADD_Y = 6, ADD_FIELDS = 29;  // 32: agent add, its id and 28 fields
 constexpr size_t POOL_PROFESSION = 3, POOL_LOOK_FLAGS = 9, POOL_LOOKS = 10, POOL_NAME = 20, POOL_FIELDS = 21;
 constexpr size_t HERO_LOOKS = 5;
 // 110 {agent, nine items}: the hands, then the equipment slots 2, 5, 3, 6, 4, 7 and 8; where each of
@@ -142,8 +142,12 @@ void Party::Follow(Testing::MsgPeerSession& game, const Values& v) {
             s = Session{};
             break;
         case 32:
-            if (v.size() >= ADD_FIELDS)
+            if (v.size() >= ADD_FIELDS) {
                 s.adds[word(1)] = v;
+                // A member that joined before its figure was sent here takes the figure now.
+                if (Member* member = Find(AccountOf(game), word(1)))
+                    member->add = v;
+            }
             break;
         case 33:  // the agent leaves the map
             s.adds.erase(word(1));

@@ -76,6 +76,7 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -888,10 +889,6 @@ TEST_F(VhServerSessionTest, ThePartyTravelsWholeWithItsHeroAndHenchmanIntoTheMis
     constexpr uint32_t ALDWIN = 70, DEVAN = 80, KNIGHT = 1;
     // From the home outpost, as a player comes.
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
-    m_env.Run([&] {
-        ItemCliReset();
-        MissionCliRequestTravel(1, missionOutpost, MISSION_TERRITORY_CURRENT, 0, -1);
-    });
     // The professions each figure shows, as the views are told them.
     std::unique_ptr<Testing::CCharViewRecorder> view;
     m_env.Run([&] { view = std::make_unique<Testing::CCharViewRecorder>(); });
@@ -924,41 +921,48 @@ TEST_F(VhServerSessionTest, ThePartyTravelsWholeWithItsHeroAndHenchmanIntoTheMis
         });
         return shown.count(agent) ? shown[agent] : 0u;
     };
+    // A map's own people are met once the server has seen the arrival there: the agents of the map
+    // before stay known to this client, which leaves no map.
+    size_t arrivals = 0;
+    const auto travel = [&](const std::function<void()>& request) {
+        arrivals = LoggedCount("game: expected 145 arrived");
+        m_env.Run([&] {
+            shown.clear();
+            ItemCliReset();
+            request();
+        });
+    };
+    const auto arrived = [&] { return LoggedCount("game: expected 145 arrived") > arrivals; };
+    travel([&] { MissionCliRequestTravel(1, missionOutpost, MISSION_TERRITORY_CURRENT, 0, -1); });
     ASSERT_TRUE(Until([&] {
         bool ready = false;
         m_env.Run([&] {
             ready = MissionCliGetMapId() == missionOutpost && PartyCliIsLeaderFlag() && CharCliHeroFind(1) &&
                     AgentIsValid(DEVAN);
         });
-        return ready;
+        return ready && arrived() && professionOf(DEVAN) == KNIGHT;
     }));
     m_env.Run([] {
         PartyCliInviteAgent(DEVAN);
         CharCliHeroAdd(1);
     });
-    ASSERT_TRUE(Until([&] { return formed(missionOutpost); })) << "the party forms";
+    ASSERT_TRUE(Until([&] { return formed(missionOutpost) && professionOf(ALDWIN) == KNIGHT; }))
+        << "the party forms";
 
     // Through the second outpost and the home outpost: each map a session of its own, whose members
     // stand in it whatever the maps before showed.
     for (const uint32_t map : {VhServerSecondOutpostMap(), VhServerOutpostMap()}) {
         SCOPED_TRACE(map);
         // Leaving a map forgets its inventory, as the program's leave does.
-        m_env.Run([&] {
-            shown.clear();
-            ItemCliReset();
-            MissionCliRequestTravel(1, map, MISSION_TERRITORY_CURRENT, 0, -1);
-        });
-        ASSERT_TRUE(Until([&] { return formed(map); })) << "the party arrives whole";
+        travel([&] { MissionCliRequestTravel(1, map, MISSION_TERRITORY_CURRENT, 0, -1); });
+        ASSERT_TRUE(Until([&] { return arrived() && formed(map); })) << "the party arrives whole";
         EXPECT_TRUE(Until([&] { return professionOf(ALDWIN) == KNIGHT && professionOf(DEVAN) == KNIGHT; }))
-            << "each member's profession";
+            << "each member's profession: Aldwin's " << professionOf(ALDWIN) << ", Devan's "
+            << professionOf(DEVAN);
     }
 
-    m_env.Run([&] {
-        shown.clear();
-        ItemCliReset();
-        PartyCliRequestMap(mission, 5, 0);
-    });
-    ASSERT_TRUE(Until([&] { return formed(mission); })) << "the party enters the mission whole";
+    travel([&] { PartyCliRequestMap(mission, 5, 0); });
+    ASSERT_TRUE(Until([&] { return arrived() && formed(mission); })) << "the party enters the mission whole";
     EXPECT_TRUE(Until([&] { return professionOf(ALDWIN) == KNIGHT; }));
     m_env.Run([] {
         const CharActiveHero* hero = CharCliHeroGet(ALDWIN);
