@@ -10,6 +10,8 @@
 #include "Game/Ui/Char/UiChSelect.h"
 #include "tools/TextNames.h"
 
+#include <set>
+
 namespace PlayerTourTesting {
 
 namespace {
@@ -406,6 +408,22 @@ TEST_F(PlayerTour, Leg43APartyOfHeroHeroAndHenchmanTravelsWholeIntoTheMission) {
         << "the party enters the mission whole\n"
         << PartyTexts(dump) << dump.Texts();
     T().Shot("Leg43-mission");
+
+    // The party's minions (Y) list Hero's hound, a team agent of his party here.
+    T().Focus();
+    T().Keys({"y"});
+    EXPECT_TRUE(T().WaitDump(
+        [](const Dump& d) {
+            const DumpFrame* minions = WindowTitled(d, "Party minions");
+            return minions && !d.Find([&](const DumpFrame& f) {
+                                    return f.text.find("Grip") != std::string::npos &&
+                                           d.IsBelow(f, minions->id);
+                                }).empty();
+        },
+        &dump))
+        << "the minions window lists Grip\n"
+        << dump.Texts();
+    T().Shot("Leg43-minions");
     EndTheProgram();
 }
 
@@ -455,8 +473,8 @@ TEST_F(PlayerTour, Leg44AnAcceptedInvitationJoinsBransParty) {
     EndTheProgram();
 }
 
-// A character made in creation, an elementalist woman named Morwen Vale, enters as made: her name
-// plate names her profession and level, her figure is hers; F12 and Character Select show her in
+// A character made in creation, an elementalist woman named Morwen Vale, enters as made: her party
+// row names her profession and level; F12 and Character Select show her in
 // the list ("Characters: N of 4" counting her); the run command run again (the server ended and
 // started anew, the program too) lists her again.
 TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
@@ -526,23 +544,33 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
             shown += std::to_string(f.id) + " " + f.kind + " " + f.text + "\n";
         return shown;
     };
-    const auto pick = [&](const std::string& card) {
-        const DumpFrame* f = dump.WithText(card);
-        if (f)
-            T().Click(*f);
-        return f != nullptr;
+    // The cards move with the arrow keys: on the profession page Right until the page's description
+    // names the Elementalist (the knight's card comes first), on the sex page Right once, from the
+    // man's card on the left to the woman's.
+    const auto holds = [](const Dump& d, const std::string& words) {
+        return !d.Find([&](const DumpFrame& f) { return f.text.find(words) != std::string::npos; }).empty();
     };
     bool profession = false, sex = false;
+    std::string pages;
     ASSERT_TRUE(T().Settle(&dump));
     ASSERT_TRUE(
         Testing::WaitUntil(
             [&] {
                 if (!dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty())
                     return true;
-                if (dump.WithText("Choose a profession") && !profession)
-                    profession = pick("Elementalist") && T().Settle(&dump);
-                if (dump.WithText("Choose a sex") && !sex)
-                    sex = pick("Female") && T().Settle(&dump);
+                if (dump.WithText("Choose a profession", "Text") && !profession) {
+                    for (int presses = 0; presses < 10 && !holds(dump, "Elementalist"); ++presses) {
+                        T().Keys({"Right"});
+                        T().Settle(&dump);
+                    }
+                    profession = holds(dump, "Elementalist");
+                    pages += "profession page:\n" + page(dump);
+                }
+                if (dump.WithText("Choose a sex", "Text") && !sex) {
+                    T().Keys({"Right"});
+                    sex = T().Settle(&dump);
+                    pages += "sex page:\n" + page(dump);
+                }
                 const DumpFrame* next = dump.WithText("Next", "Button");
                 if (!next || !next->enabled)
                     return !T().NextDump(&dump);
@@ -555,7 +583,7 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
         !dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty())
         << "the name is asked\n"
         << dump.Texts();
-    EXPECT_TRUE(profession && sex) << "the profession and the sex were chosen on their pages";
+    EXPECT_TRUE(profession && sex) << "the profession and the sex were chosen on their pages\n" << pages;
     T().Click(*dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).front());
     T().Type("Morwen Vale");
     ASSERT_TRUE(T().WaitDump(
@@ -582,9 +610,9 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
         &dump, kWatchdogMs))
         << "she plays under her name\n"
         << dump.Texts();
-    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("El1 Morwen Vale") != nullptr; }, &dump))
-        << "her name plate names an elementalist of the first level\n"
-        << dump.Texts();
+    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return RowShows(d, "Morwen Vale", "El1"); }, &dump))
+        << "her party row names an elementalist of the first level\n"
+        << PartyTexts(dump) << dump.Texts();
     T().stage = Stage::Outpost;
     T().Shot("Leg45-entered");
 
@@ -613,6 +641,44 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
         << dump.Texts();
     EXPECT_NE(std::string::npos, T().ServerLog().find("characters: kept in")) << T().ServerLog();
     T().Shot("Leg45-restarted");
+}
+
+// The area map (U) in the outpost draws the area Hero stands in: its window's picture holds many
+// colours, not one flat fill.
+TEST_F(PlayerTour, Leg46TheAreaMapShowsTheArea) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    Dump dump;
+    ASSERT_TRUE(T().Settle(&dump));
+    const auto areaMap = [](const Dump& d) -> const DumpFrame* {
+        for (const DumpDialog& dialog : d.dialogs)
+            if (dialog.name == "MapWindow" && dialog.frame)
+                return d.ById(dialog.frame);
+        return nullptr;
+    };
+    T().Keys({"u"});
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return areaMap(d) && areaMap(d)->w > 0; }, &dump))
+        << "U opens the area map\n"
+        << dump.Texts();
+    const DumpFrame window = *areaMap(dump);
+    // The colours of the window's inner part, past its frame and caption.
+    Tour::Capture shot;
+    std::set<uint32_t> colours;
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            colours.clear();
+            if (!T().CaptureWindow(T().window, &shot))
+                return false;
+            for (int y = window.y + window.h / 4; y < window.y + window.h * 3 / 4 && y < shot.height; y += 2)
+                for (int x = window.x + window.w / 8; x < window.x + window.w * 7 / 8 && x < shot.width;
+                     x += 2)
+                    colours.insert(shot.At(x, y));
+            return colours.size() >= 16;
+        },
+        kWatchdogMs))
+        << "the area map draws the area: " << colours.size() << " colours";
+    T().Shot("Leg46-areamap");
+    T().Keys({"Escape"});
 }
 
 }  // namespace PlayerTourTesting
