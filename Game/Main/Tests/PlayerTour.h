@@ -343,8 +343,8 @@ const KnownFinding KNOWN_FINDINGS[] = {
     {"", "^(Guest invitations|Alliance invitations)$",
      "tour: the guild window's invitation headings drawn above their frames"},
     {"cut text", "^Online$", "tour: the status list sized before its words arrive"},
-    {"text taller than its frame", "^Reward: ",
-     "tour: the mission completion's rewards box lays its text above its frame"},
+    {"text taller than its frame",
+     "^Reward: ", "tour: the mission completion's rewards box lays its text above its frame"},
     // The rule that sees windows over each other and over the heads-up display found these at
     // 1024x768; each is of a kind the list names ("Every screen finished: creation, the login's
     // dialogs, Options and the world's windows as a person meets them").
@@ -442,6 +442,36 @@ const std::pair<uint32_t, const char*> HUD_PARTS[] = {
     {HUD_SKILL_BAR, "the skill bar"}, {121, "the health bar"}, {120, "the energy bar"}, {14, "the compass"},
     {122, "the start menu's bar"},    {13, "the chat"},
 };
+// The party window and the outpost's mission panel.
+constexpr uint32_t GM_VIEW_CHILD_PARTY = 99, GM_VIEW_CHILD_PARTY_MISSION = 100;
+
+// A child of the game view, by its code.
+inline const DumpFrame* GameViewChild(const Dump& d, uint32_t code) {
+    for (const DumpFrame& f : d.frames)
+        if (f.code == code && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
+            return &f;
+    return nullptr;
+}
+// The party window's invite control: its name field (an edit) and the invite button before it.
+inline const DumpFrame* PartyInviteButton(const Dump& d) {
+    const DumpFrame* party = GameViewChild(d, GM_VIEW_CHILD_PARTY);
+    if (!party)
+        return nullptr;
+    for (const DumpFrame& edit : d.frames)
+        if (edit.kind == "Edit" && d.IsBelow(edit, party->id))
+            for (const DumpFrame& f : d.frames)
+                if (f.parent == edit.parent && f.code == 0 && f.id != edit.id)
+                    return &f;
+    return nullptr;
+}
+// The mission button of the outpost's mission panel, which lists the missions to choose from.
+inline const DumpFrame* MissionSelectButton(const Dump& d) {
+    const DumpFrame* panel = GameViewChild(d, GM_VIEW_CHILD_PARTY_MISSION);
+    for (const DumpFrame& f : d.frames)
+        if (panel && f.kind == "Button" && f.text == "Select" && d.IsBelow(f, panel->id))
+            return &f;
+    return nullptr;
+}
 
 // The parts of the heads-up display a window must leave free, by their codes under the game view:
 // what a person watches while playing.
@@ -743,7 +773,8 @@ public:
             EXPECT_EQ(0, Wait(m_server, kServerStartMs));
             m_server = 0;
         }
-        std::filesystem::rename(m_dir.File("server.out"), m_dir.File("server-" + std::to_string(++m_serverRuns) + ".out"));
+        std::filesystem::rename(m_dir.File("server.out"),
+                                m_dir.File("server-" + std::to_string(++m_serverRuns) + ".out"));
         ASSERT_NO_FATAL_FAILURE(StartServer());
         ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
     }
@@ -1076,6 +1107,9 @@ protected:
     // stand before him, so each click goes a little higher or to a side of the last; each is judged
     // by the dump after the program took it. The dump of the last click stays in `dump`.
     void ClickUntilTargeted(uint32_t agent, Dump* dump);
+    // The mission window's row of the mission map double-clicked until the server is asked to enter
+    // it (166): false when it never was.
+    bool EnterTheMissionFromItsRow(Dump* dump);
     // ... and each window shows the words given (each a whole text of a frame below it).
     void TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, std::string>>& people,
                                   const std::vector<std::string>& words = {});
@@ -1251,6 +1285,28 @@ inline void PlayerTour::OpenTheChatsInput() {
         },
         &dump))
         << dump.Texts();
+}
+
+inline bool PlayerTour::EnterTheMissionFromItsRow(Dump* dump) {
+    // The window may still take its measured size and place after its first picture, so the row is
+    // read from a settled dump, and a double click that found nothing under it is made again, as a
+    // player's.
+    const size_t entries = T().Count(T().ServerLog(), "game: received 166");
+    return Testing::WaitUntil(
+        [&] {
+            if (!T().Settle(dump) || !dump->WithText(MISSION_MAP, "Text"))
+                return false;
+            const DumpFrame name = *dump->WithText(MISSION_MAP, "Text");
+            const DumpFrame* row = dump->ById(name.parent);
+            // Low in the row, clear of the banner that may still lie over the list's middle.
+            if (row && row->w > name.w + 40 && row->x + row->w - 20 < dump->width)
+                T().ClickAt(row->x + row->w - 20, row->y + row->h - 12, 2);
+            else
+                T().Click(name, 2);
+            return Testing::WaitUntil(
+                [&] { return T().Count(T().ServerLog(), "game: received 166") > entries; }, 5000);
+        },
+        kWatchdogMs);
 }
 
 inline void PlayerTour::TravelThroughTheWorldMap(const std::string& place) {

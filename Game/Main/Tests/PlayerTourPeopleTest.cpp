@@ -17,21 +17,13 @@ namespace PlayerTourTesting {
 namespace {
 
 // The people of the outpost the legs meet.
-constexpr uint32_t STYLIST = 31, MERCENARY_REGISTRAR = 32, TRADER = 43, CRAFTER = 44, UNLOCK_VENDOR = 91;
+constexpr uint32_t GUILD_REGISTRAR = 49, STYLIST = 31, MERCENARY_REGISTRAR = 32, TRADER = 43, CRAFTER = 44,
+                   UNLOCK_VENDOR = 91;
 constexpr uint32_t HENCHMAN = 80, HERO_ALDWIN = 70;
-constexpr uint32_t GM_VIEW_CHILD_PARTY = 99, GM_VIEW_CHILD_PARTY_MISSION = 100;
-
-// A frame of the game view's children of the code.
-const DumpFrame* ViewChild(const Dump& d, uint32_t code) {
-    for (const DumpFrame& f : d.frames)
-        if (f.code == code && d.ById(f.parent) && d.ById(f.parent)->code == GM_VIEW_CODE)
-            return &f;
-    return nullptr;
-}
 
 // A line of the chat's log (not its input) that holds the words.
 bool ChatShows(const Dump& d, const std::string& words) {
-    const DumpFrame* chat = ViewChild(d, 13);
+    const DumpFrame* chat = GameViewChild(d, 13);
     return chat && !d.Find([&](const DumpFrame& f) {
                          return f.kind != "Edit" && d.IsBelow(f, chat->id) &&
                                 f.text.find(words) != std::string::npos;
@@ -90,7 +82,7 @@ TEST_F(PlayerTour, Leg40WhispersAndTheGuildsLineAreAnsweredWithTheirSpeakers) {
         << "Ally's answer shows as his whisper\n"
         << dump.Texts();
     // The answer's speaker is Ally, a name the player may click to whisper him again.
-    const DumpFrame* chat = ViewChild(dump, 13);
+    const DumpFrame* chat = GameViewChild(dump, 13);
     ASSERT_TRUE(chat);
     EXPECT_FALSE(dump.Find([&](const DumpFrame& f) {
                          return f.kind == "TextButton" && f.text == "Ally" && dump.IsBelow(f, chat->id);
@@ -263,13 +255,13 @@ namespace {
 
 // The party window's rows: the texts of its frames, one per line.
 std::string PartyTexts(const Dump& d) {
-    const DumpFrame* party = ViewChild(d, GM_VIEW_CHILD_PARTY);
+    const DumpFrame* party = GameViewChild(d, GM_VIEW_CHILD_PARTY);
     return party ? Under(d, *party) : std::string();
 }
 
 // A row of the party window: the member's name beside his profession and level.
 bool RowShows(const Dump& d, const std::string& name, const std::string& profession) {
-    const DumpFrame* party = ViewChild(d, GM_VIEW_CHILD_PARTY);
+    const DumpFrame* party = GameViewChild(d, GM_VIEW_CHILD_PARTY);
     if (!party)
         return false;
     for (const DumpFrame& f : d.frames)
@@ -291,34 +283,23 @@ TEST_F(PlayerTour, Leg43APartyOfHeroHeroAndHenchmanTravelsWholeIntoTheMission) {
     T().Focus();
     Dump dump;
     // The henchman, targeted by a click on his figure, invited with the party window's invite
-    // button (the button before the name field).
-    const auto inviteButton = [&](const Dump& d) -> const DumpFrame* {
-        const DumpFrame* party = ViewChild(d, GM_VIEW_CHILD_PARTY);
-        if (!party)
-            return nullptr;
-        for (const DumpFrame& edit : d.frames)
-            if (edit.kind == "Edit" && d.IsBelow(edit, party->id))
-                for (const DumpFrame& f : d.frames)
-                    if (f.parent == edit.parent && f.code == 0 && f.id != edit.id)
-                        return &f;
-        return nullptr;
-    };
+    // button.
     ASSERT_TRUE(T().WaitDump(
         [&](const Dump& d) {
             const DumpAgent* henchman = d.Agent(HENCHMAN);
-            return henchman && henchman->shown && inviteButton(d);
+            return henchman && henchman->shown && PartyInviteButton(d);
         },
         &dump))
         << dump.Texts();
     ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(HENCHMAN, &dump));
     ASSERT_TRUE(T().WaitDump(
         [&](const Dump& d) {
-            const DumpFrame* button = inviteButton(d);
+            const DumpFrame* button = PartyInviteButton(d);
             return button && button->enabled;
         },
         &dump))
         << dump.Texts();
-    T().Click(*inviteButton(dump));
+    T().Click(*PartyInviteButton(dump));
     ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Party (2 of") != nullptr; }, &dump))
         << "the henchman joins\n"
         << dump.Texts();
@@ -358,40 +339,17 @@ TEST_F(PlayerTour, Leg43APartyOfHeroHeroAndHenchmanTravelsWholeIntoTheMission) {
     }
 
     // The mission, chosen with the mission panel's button and a double click on its row.
-    const auto missionButton = [&](const Dump& d) -> const DumpFrame* {
-        const DumpFrame* panel = ViewChild(d, GM_VIEW_CHILD_PARTY_MISSION);
-        for (const DumpFrame& f : d.frames)
-            if (panel && f.kind == "Button" && f.text == "Select" && d.IsBelow(f, panel->id))
-                return &f;
-        return nullptr;
-    };
     ASSERT_TRUE(T().WaitDump(
         [&](const Dump& d) {
-            const DumpFrame* button = missionButton(d);
+            const DumpFrame* button = MissionSelectButton(d);
             return button && button->enabled;
         },
         &dump))
         << dump.Texts();
-    T().Click(*missionButton(dump));
+    T().Click(*MissionSelectButton(dump));
     ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText(MISSION_MAP, "Text") != nullptr; }, &dump))
         << dump.Texts();
-    const size_t entries = T().Count(T().ServerLog(), "game: received 166");
-    EXPECT_TRUE(Testing::WaitUntil(
-        [&] {
-            if (!T().Settle(&dump) || !dump.WithText(MISSION_MAP, "Text"))
-                return false;
-            const DumpFrame name = *dump.WithText(MISSION_MAP, "Text");
-            const DumpFrame* row = dump.ById(name.parent);
-            if (row && row->w > name.w + 40 && row->x + row->w - 20 < dump.width)
-                T().ClickAt(row->x + row->w - 20, row->y + row->h - 12, 2);
-            else
-                T().Click(name, 2);
-            return Testing::WaitUntil(
-                [&] { return T().Count(T().ServerLog(), "game: received 166") > entries; }, 5000);
-        },
-        kWatchdogMs))
-        << "the mission is entered\n"
-        << T().ServerLog();
+    EXPECT_TRUE(EnterTheMissionFromItsRow(&dump)) << "the mission is entered\n" << T().ServerLog();
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
             return T().Count(T().ServerLog(),
@@ -545,8 +503,34 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
         return shown;
     };
     // The cards move with the arrow keys: on the profession page Right until the page's description
-    // names the Elementalist (the knight's card comes first), on the sex page Right once, from the
-    // man's card on the left to the woman's.
+    // names the Elementalist (the knight's card comes first). The sex page's cards each show a
+    // figure, the man's on the left and the woman's on the right, either chosen at first: a click
+    // on the face in the right half (a face's skin tone: red well above green, green above blue).
+    const auto ClickTheWomansCard = [&] {
+        Tour::Capture shot;
+        int64_t sumX = 0, sumY = 0, n = 0;
+        const bool seen = Testing::WaitUntil(
+            [&] {
+                sumX = sumY = n = 0;
+                if (!T().CaptureWindow(T().window, &shot))
+                    return false;
+                for (int y = shot.height / 8; y < shot.height * 7 / 8; ++y)
+                    for (int x = shot.width / 2; x < shot.width; ++x) {
+                        const uint32_t p = shot.At(x, y);
+                        const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+                        if (r > 150 && r - g >= 25 && r - g <= 75 && g - b >= 15 && g - b <= 70 && b > 70) {
+                            sumX += x;
+                            sumY += y;
+                            ++n;
+                        }
+                    }
+                return n > 400;
+            },
+            kWatchdogMs);
+        if (seen)
+            T().ClickAt(int(sumX / n), int(sumY / n));
+        return seen;
+    };
     const auto holds = [](const Dump& d, const std::string& words) {
         return !d.Find([&](const DumpFrame& f) { return f.text.find(words) != std::string::npos; }).empty();
     };
@@ -567,8 +551,8 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
                     pages += "profession page:\n" + page(dump);
                 }
                 if (dump.WithText("Choose a sex", "Text") && !sex) {
-                    T().Keys({"Right"});
-                    sex = T().Settle(&dump);
+                    sex = ClickTheWomansCard();
+                    T().Settle(&dump);
                     pages += "sex page:\n" + page(dump);
                 }
                 const DumpFrame* next = dump.WithText("Next", "Button");
@@ -617,10 +601,16 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
     T().Shot("Leg45-entered");
 
     // F12 and Character Select: the list holds her.
-    T().Focus();
-    T().Keys({"F12"});
-    ASSERT_TRUE(T().WaitDump(
-        [](const Dump& d) { return d.WithText("Character Select", "Button") != nullptr; }, &dump))
+    // A key pressed while the arrival's load screen still fades may go to it: F12 again until the
+    // game menu shows.
+    const auto menu = [](const Dump& d) { return d.WithText("Character Select", "Button") != nullptr; };
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            T().Focus();
+            T().Keys({"F12"});
+            return T().WaitDump(menu, &dump, 10000);
+        },
+        kWatchdogMs))
         << dump.Texts();
     T().Click(*dump.WithText("Character Select", "Button"));
     EXPECT_TRUE(T().WaitDump(
@@ -634,10 +624,19 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
     // The run command run again.
     ASSERT_NO_FATAL_FAILURE(T().RestartServer());
     ASSERT_NO_FATAL_FAILURE(ReachCharacterList());
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return count(d) == before + 1; }, &dump, kWatchdogMs))
+        << "after the restart the list counts her still\n"
+        << dump.Texts();
+    // The login's character (Hero) is selected at first: the arrow keys go through the cards until
+    // the selected character's panel names her.
+    T().Focus();
+    for (int presses = 0; presses < 4 && !dump.WithText("Morwen Vale", "Text"); ++presses) {
+        T().Keys({"Right"});
+        T().Settle(&dump);
+    }
     EXPECT_TRUE(
-        T().WaitDump([&](const Dump& d) { return d.WithText("Morwen Vale") && count(d) == before + 1; },
-                     &dump, kWatchdogMs))
-        << "after the restart the list holds her still\n"
+        T().WaitDump([](const Dump& d) { return d.WithText("Morwen Vale", "Text") != nullptr; }, &dump))
+        << "her card is in the list\n"
         << dump.Texts();
     EXPECT_NE(std::string::npos, T().ServerLog().find("characters: kept in")) << T().ServerLog();
     T().Shot("Leg45-restarted");
@@ -679,6 +678,52 @@ TEST_F(PlayerTour, Leg46TheAreaMapShowsTheArea) {
         << "the area map draws the area: " << colours.size() << " colours";
     T().Shot("Leg46-areamap");
     T().Keys({"Escape"});
+}
+
+// The guild registrar's cape page shows Hero wearing the guild's cape: its doll holds a figure of
+// many colours, not one flat fill.
+TEST_F(PlayerTour, Leg47TheGuildCapePageShowsItsPreview) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    T().Focus();
+    Dump dump;
+    ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(GUILD_REGISTRAR, &dump));
+    T().Keys({"space"});
+    ASSERT_TRUE(
+        T().WaitDump([](const Dump& d) { return d.WithText("Guild cape", "Button") != nullptr; }, &dump))
+        << dump.Texts();
+    T().Click(*dump.WithText("Guild cape", "Button"));
+    // The doll: the page's tall frame at its left, beside the pickers.
+    const auto doll = [](const Dump& d) -> const DumpFrame* {
+        const DumpFrame* tab = d.WithText("Guild cape", "Button");
+        if (!tab)
+            return nullptr;
+        for (const DumpFrame& f : d.frames)
+            if (f.w >= 140 && f.w <= 180 && f.h >= 200 && f.h > f.w && d.IsBelow(f, tab->parent) &&
+                f.kind == "Frame")
+                return &f;
+        return nullptr;
+    };
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return doll(d) && d.WithText("Random", "Button"); }, &dump))
+        << "the cape page opens with its doll\n"
+        << dump.Texts();
+    const DumpFrame figure = *doll(dump);
+    Tour::Capture shot;
+    std::set<uint32_t> colours;
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            colours.clear();
+            if (!T().CaptureWindow(T().window, &shot))
+                return false;
+            for (int y = figure.y; y < figure.y + figure.h && y < shot.height; ++y)
+                for (int x = figure.x; x < figure.x + figure.w && x < shot.width; ++x)
+                    colours.insert(shot.At(x, y));
+            return colours.size() >= 16;
+        },
+        kWatchdogMs))
+        << "the doll shows Hero in the cape: " << colours.size() << " colours";
+    T().Shot("Leg47-cape");
+    if (const DumpFrame* cancel = dump.WithText("Cancel", "Button"))
+        T().Click(*cancel);
 }
 
 }  // namespace PlayerTourTesting
