@@ -1,14 +1,16 @@
 // The tool's dialog: six label and result rows and one button, on a dialog window of the window
 // layer. The tests' thread posts its progress to the window as private messages. Once done, the
-// button shows the results in the window itself, so that they read on any system, whether or not
-// a viewer for the log is installed.
+// button hands the log to the system's viewer, or shows the results in the window itself where no
+// viewer is installed, so that they read on any system.
 #include "Base/Os/Exe/OsWindow.h"
 #include "Base/Os/Input/OsMsg.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/App.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/FileLoad.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Url.h"
 #include "Net/DiagLib/Diag.h"
 
 #include <algorithm>
@@ -172,9 +174,24 @@ public:
             DiagTestsCancel();
             m_state = DIAG_STATE_CANCELING;
         } else if (m_state == DIAG_STATE_DONE) {
-            ShowResults();
+            // The system's viewer takes the log where one is installed, and the tool is done;
+            // without one the results show here.
+            if (OpenWithViewer())
+                End(1);
+            else
+                ShowResults();
         }
         m_dirty = true;
+    }
+
+    bool OpenWithViewer() const {
+        // The viewer is another program: it is handed the file's name as the system spells it.
+        char native[1024];
+        if (!OsPathToNative(m_logPath, native, sizeof(native))) {
+            LogMsg(LOG_ERROR, "Diag: the log's path does not fit the system's; it is not opened");
+            return false;
+        }
+        return UrlOpenA(native);
     }
 
     void OnKey(uint32_t key) {

@@ -640,6 +640,8 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
         << dump.Texts();
     EXPECT_NE(std::string::npos, T().ServerLog().find("characters: kept in")) << T().ServerLog();
     T().Shot("Leg45-restarted");
+    // Her card stays chosen: the next leg starts the program afresh, on the login's character.
+    EndTheProgram();
 }
 
 // The area map (U) in the outpost draws the area Hero stands in: its window's picture holds many

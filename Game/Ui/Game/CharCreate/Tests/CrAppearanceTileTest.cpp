@@ -74,6 +74,8 @@ TEST_F(CrAppearanceTileTest, APortraitShowsItsChoiceAndAClickChoosesIt) {
               doll.appearance);
     EXPECT_EQ(0xFu, CharCliAppearanceGet(CHAR_APPEARANCE_HEIGHT, doll.appearance));
 
+    // The picker makes its portraits still: a press on one chooses it and turns nothing.
+    SendTile(DOLL_MSG_VIEW, GmDollView{0, 0, DOLL_PRESET_NONE});
     FrameMouseMsg press{};
     SendTile(FRAME_MSG_MOUSE_DOWN, press);
     EXPECT_EQ(1u, context->GetProperty(CHAR_APPEARANCE_HAIR_STYLE));
