@@ -442,6 +442,12 @@ const std::pair<uint32_t, const char*> HUD_PARTS[] = {
     {HUD_SKILL_BAR, "the skill bar"}, {121, "the health bar"}, {120, "the energy bar"}, {14, "the compass"},
     {122, "the start menu's bar"},    {13, "the chat"},
 };
+// A face's skin tone in a picture of a figure: red well above green, green above blue.
+inline bool SkinTone(uint32_t p) {
+    const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+    return r > 150 && r - g >= 25 && r - g <= 75 && g - b >= 15 && g - b <= 70 && b > 70;
+}
+
 // The party window and the outpost's mission panel.
 constexpr uint32_t GM_VIEW_CHILD_PARTY = 99, GM_VIEW_CHILD_PARTY_MISSION = 100;
 
@@ -1110,6 +1116,9 @@ protected:
     // The mission window's row of the mission map double-clicked until the server is asked to enter
     // it (166): false when it never was.
     bool EnterTheMissionFromItsRow(Dump* dump);
+    // The henchman of the outpost, targeted by a click on his figure (above his feet), invited with
+    // the party window's invite button; the server is asked (159) and he joins: a party of two.
+    void InviteTheHenchman(uint32_t henchman, Dump* dump);
     // ... and each window shows the words given (each a whole text of a frame below it).
     void TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, std::string>>& people,
                                   const std::vector<std::string>& words = {});
@@ -1285,6 +1294,36 @@ inline void PlayerTour::OpenTheChatsInput() {
         },
         &dump))
         << dump.Texts();
+}
+
+inline void PlayerTour::InviteTheHenchman(uint32_t henchman, Dump* dump) {
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpAgent* figure = d.Agent(henchman);
+            return figure && figure->shown && PartyInviteButton(d);
+        },
+        dump))
+        << "the henchman stands in the outpost and the party window shows\n"
+        << dump->Texts();
+    EXPECT_TRUE(dump->WithText("Party (1 of")) << "a party of one\n" << dump->Texts();
+    ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(henchman, dump));
+    ASSERT_TRUE(T().WaitDump(
+        [&](const Dump& d) {
+            const DumpFrame* button = PartyInviteButton(d);
+            return button && button->enabled;
+        },
+        dump))
+        << "the invite button takes the target\n"
+        << dump->Texts();
+    const size_t invites = T().Count(T().ServerLog(), "game: received 159");
+    T().Click(*PartyInviteButton(*dump));
+    ASSERT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 159") > invites; },
+                                   kWatchdogMs))
+        << "the henchman is invited\n"
+        << T().ServerLog();
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Party (2 of") != nullptr; }, dump))
+        << "he joins: a party of two\n"
+        << dump->Texts();
 }
 
 inline bool PlayerTour::EnterTheMissionFromItsRow(Dump* dump) {

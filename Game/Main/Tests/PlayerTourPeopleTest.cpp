@@ -10,6 +10,7 @@
 #include "Game/Ui/Char/UiChSelect.h"
 #include "tools/TextNames.h"
 
+#include <optional>
 #include <set>
 
 namespace PlayerTourTesting {
@@ -62,6 +63,25 @@ std::string SkillName(uint32_t skill) {
     std::string words;
     TextNames::Lookup(ConstSkillGet(skill)->name, &words);
     return words;
+}
+
+// The colours the program's window shows in the rectangle, every second pixel each way, once they
+// are at least `atLeast` (or the watchdog ends): a picture, not a flat fill.
+size_t ColoursShown(Tour& tour, int left, int top, int width, int height, size_t atLeast) {
+    Tour::Capture shot;
+    std::set<uint32_t> colours;
+    Testing::WaitUntil(
+        [&] {
+            colours.clear();
+            if (!tour.CaptureWindow(tour.window, &shot))
+                return false;
+            for (int y = top; y < top + height && y < shot.height; y += 2)
+                for (int x = left; x < left + width && x < shot.width; x += 2)
+                    colours.insert(shot.At(x, y));
+            return colours.size() >= atLeast;
+        },
+        kWatchdogMs);
+    return colours.size();
 }
 
 }  // namespace
@@ -282,27 +302,7 @@ TEST_F(PlayerTour, Leg43APartyOfHeroHeroAndHenchmanTravelsWholeIntoTheMission) {
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_OUTPOST));
     T().Focus();
     Dump dump;
-    // The henchman, targeted by a click on his figure, invited with the party window's invite
-    // button.
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpAgent* henchman = d.Agent(HENCHMAN);
-            return henchman && henchman->shown && PartyInviteButton(d);
-        },
-        &dump))
-        << dump.Texts();
-    ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(HENCHMAN, &dump));
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpFrame* button = PartyInviteButton(d);
-            return button && button->enabled;
-        },
-        &dump))
-        << dump.Texts();
-    T().Click(*PartyInviteButton(dump));
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Party (2 of") != nullptr; }, &dump))
-        << "the henchman joins\n"
-        << dump.Texts();
+    ASSERT_NO_FATAL_FAILURE(InviteTheHenchman(HENCHMAN, &dump));
     // Aldwin from the add-hero list.
     ASSERT_TRUE(
         T().WaitDump([](const Dump& d) { return d.WithText("Add hero", "DropList") != nullptr; }, &dump))
@@ -505,7 +505,7 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
     // The cards move with the arrow keys: on the profession page Right until the page's description
     // names the Elementalist (the knight's card comes first). The sex page's cards each show a
     // figure, the man's on the left and the woman's on the right, either chosen at first: a click
-    // on the face in the right half (a face's skin tone: red well above green, green above blue).
+    // on the face in the right half.
     const auto ClickTheWomansCard = [&] {
         Tour::Capture shot;
         int64_t sumX = 0, sumY = 0, n = 0;
@@ -515,15 +515,12 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
                 if (!T().CaptureWindow(T().window, &shot))
                     return false;
                 for (int y = shot.height / 8; y < shot.height * 7 / 8; ++y)
-                    for (int x = shot.width / 2; x < shot.width; ++x) {
-                        const uint32_t p = shot.At(x, y);
-                        const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
-                        if (r > 150 && r - g >= 25 && r - g <= 75 && g - b >= 15 && g - b <= 70 && b > 70) {
+                    for (int x = shot.width / 2; x < shot.width; ++x)
+                        if (SkinTone(shot.At(x, y))) {
                             sumX += x;
                             sumY += y;
                             ++n;
                         }
-                    }
                 return n > 400;
             },
             kWatchdogMs);
@@ -663,21 +660,9 @@ TEST_F(PlayerTour, Leg46TheAreaMapShowsTheArea) {
         << dump.Texts();
     const DumpFrame window = *areaMap(dump);
     // The colours of the window's inner part, past its frame and caption.
-    Tour::Capture shot;
-    std::set<uint32_t> colours;
-    EXPECT_TRUE(Testing::WaitUntil(
-        [&] {
-            colours.clear();
-            if (!T().CaptureWindow(T().window, &shot))
-                return false;
-            for (int y = window.y + window.h / 4; y < window.y + window.h * 3 / 4 && y < shot.height; y += 2)
-                for (int x = window.x + window.w / 8; x < window.x + window.w * 7 / 8 && x < shot.width;
-                     x += 2)
-                    colours.insert(shot.At(x, y));
-            return colours.size() >= 16;
-        },
-        kWatchdogMs))
-        << "the area map draws the area: " << colours.size() << " colours";
+    const size_t colours = ColoursShown(T(), window.x + window.w / 8, window.y + window.h / 4,
+                                        window.w * 3 / 4, window.h / 2, 16);
+    EXPECT_GE(colours, 16u) << "the area map draws the area";
     T().Shot("Leg46-areamap");
     T().Keys({"Escape"});
 }
@@ -693,6 +678,22 @@ TEST_F(PlayerTour, Leg47TheGuildCapePageShowsItsPreview) {
     ASSERT_TRUE(
         T().WaitDump([](const Dump& d) { return d.WithText("Guild cape", "Button") != nullptr; }, &dump))
         << dump.Texts();
+    // The faction's page opens in a window of its own, which takes the clicks until its Done.
+    ASSERT_TRUE(T().Settle(&dump));
+    std::optional<DumpFrame> factionDone;
+    for (const DumpFrame& w : dump.frames)
+        if (w.kind == "Window" && !factionDone &&
+            !dump.Find([&](const DumpFrame& f) {
+                     return f.text.find("faction points") != std::string::npos && dump.IsBelow(f, w.id);
+                 })
+                 .empty())
+            if (const DumpFrame* done = ButtonIn(dump, w, "Done"))
+                factionDone = *done;
+    if (factionDone) {
+        T().Click(*factionDone);
+        ASSERT_TRUE(T().WaitDump([](const Dump& d) { return !d.WithText("faction points"); }, &dump))
+            << dump.Texts();
+    }
     T().Click(*dump.WithText("Guild cape", "Button"));
     // The doll: the page's tall frame at its left, beside the pickers.
     const auto doll = [](const Dump& d) -> const DumpFrame* {
@@ -709,20 +710,8 @@ TEST_F(PlayerTour, Leg47TheGuildCapePageShowsItsPreview) {
         << "the cape page opens with its doll\n"
         << dump.Texts();
     const DumpFrame figure = *doll(dump);
-    Tour::Capture shot;
-    std::set<uint32_t> colours;
-    EXPECT_TRUE(Testing::WaitUntil(
-        [&] {
-            colours.clear();
-            if (!T().CaptureWindow(T().window, &shot))
-                return false;
-            for (int y = figure.y; y < figure.y + figure.h && y < shot.height; ++y)
-                for (int x = figure.x; x < figure.x + figure.w && x < shot.width; ++x)
-                    colours.insert(shot.At(x, y));
-            return colours.size() >= 16;
-        },
-        kWatchdogMs))
-        << "the doll shows Hero in the cape: " << colours.size() << " colours";
+    EXPECT_GE(ColoursShown(T(), figure.x, figure.y, figure.w, figure.h, 16), 16u)
+        << "the doll shows Hero in the cape";
     T().Shot("Leg47-cape");
     if (const DumpFrame* cancel = dump.WithText("Cancel", "Button"))
         T().Click(*cancel);

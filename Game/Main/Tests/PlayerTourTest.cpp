@@ -609,34 +609,7 @@ TEST_F(PlayerTour, Leg09PartyInvitesAHenchmanAndEntersTheMission) {
     ASSERT_NO_FATAL_FAILURE(TravelThroughTheWorldMap(MISSION_OUTPOST));
     T().Focus();
     Dump dump;
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpAgent* henchman = d.Agent(HENCHMAN);
-            return henchman && henchman->shown && PartyInviteButton(d);
-        },
-        &dump))
-        << "the henchman stands in the outpost and the party window shows\n"
-        << dump.Texts();
-    EXPECT_TRUE(dump.WithText("Party (1 of")) << "a party of one\n" << dump.Texts();
-    // His figure clicked (above his feet) makes him the target.
-    ASSERT_NO_FATAL_FAILURE(ClickUntilTargeted(HENCHMAN, &dump));
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpFrame* button = PartyInviteButton(d);
-            return button && button->enabled;
-        },
-        &dump))
-        << "the invite button takes the target\n"
-        << dump.Texts();
-    const size_t invites = T().Count(T().ServerLog(), "game: received 159");
-    T().Click(*PartyInviteButton(dump));
-    ASSERT_TRUE(Testing::WaitUntil([&] { return T().Count(T().ServerLog(), "game: received 159") > invites; },
-                                   kWatchdogMs))
-        << "the henchman is invited\n"
-        << T().ServerLog();
-    EXPECT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Party (2 of") != nullptr; }, &dump))
-        << "he joins: a party of two\n"
-        << dump.Texts();
+    ASSERT_NO_FATAL_FAILURE(InviteTheHenchman(HENCHMAN, &dump));
     T().Shot("Leg09-invited");
     // The caption's rows above the title's letters show the band alone: no second line of letters
     // along its top, as a title placed between pixel rows smears there.
@@ -973,17 +946,14 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
         return shown;
     };
     // The sex page's two cards each show a figure, the man's on the left and the woman's on the
-    // right: a face's skin tone (red well above green, green above blue) fills part of each half of
-    // the page, which neither card's art nor the scene behind has.
+    // right: a face's skin tone fills part of each half of the page, which neither card's art nor the
+    // scene behind has.
     bool sexCardsSeen = false;
     const auto skinInHalf = [](const Tour::Capture& c, bool left) {
         size_t n = 0;
         for (int y = c.height / 8; y < c.height * 7 / 8; ++y)
-            for (int x = left ? 0 : c.width / 2; x < (left ? c.width / 2 : c.width); ++x) {
-                const uint32_t p = c.At(x, y);
-                const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
-                n += r > 150 && r - g >= 25 && r - g <= 75 && g - b >= 15 && g - b <= 70 && b > 70;
-            }
+            for (int x = left ? 0 : c.width / 2; x < (left ? c.width / 2 : c.width); ++x)
+                n += SkinTone(c.At(x, y));
         return n;
     };
     const auto lookAtTheSexCards = [&] {
