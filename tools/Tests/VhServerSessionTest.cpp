@@ -171,6 +171,18 @@ protected:
     }
     bool Logged(const std::string& line) { return m_server.Logged(line); }
     size_t LoggedCount(const std::string& line) { return m_server.CountLogged(line); }
+    // The character client's view recorder, made and dropped on the client's thread, for as long as
+    // the returned holder lives.
+    struct ViewRecorder {
+        GcTesting::GcTestEnv& env;
+        std::unique_ptr<Testing::CCharViewRecorder> view;
+        explicit ViewRecorder(GcTesting::GcTestEnv& e) : env(e) {
+            env.Run([&] { view = std::make_unique<Testing::CCharViewRecorder>(); });
+        }
+        ~ViewRecorder() {
+            env.Run([&] { view.reset(); });
+        }
+    };
 
     // The items of a bag slot's bag, slot by slot, as the client holds them.
     std::vector<uint32_t> BagItems(int32_t bagSlot) {
@@ -890,15 +902,8 @@ TEST_F(VhServerSessionTest, ThePartyTravelsWholeWithItsHeroAndHenchmanIntoTheMis
     // From the home outpost, as a player comes.
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     // The professions each figure shows, as the views are told them.
-    std::unique_ptr<Testing::CCharViewRecorder> view;
-    m_env.Run([&] { view = std::make_unique<Testing::CCharViewRecorder>(); });
-    struct Uninstall {
-        GcTesting::GcTestEnv& env;
-        std::unique_ptr<Testing::CCharViewRecorder>& view;
-        ~Uninstall() {
-            env.Run([&] { view.reset(); });
-        }
-    } uninstall{m_env, view};
+    ViewRecorder recorder(m_env);
+    std::unique_ptr<Testing::CCharViewRecorder>& view = recorder.view;
     std::map<uint32_t, uint32_t> shown;
     const auto formed = [&](uint32_t map) {
         bool whole = false;
@@ -2721,15 +2726,8 @@ TEST_F(VhServerSessionTest, AFightWonOverSocketsCompletesTheMissionAndTravelsBac
         LONG));
     ASSERT_NO_FATAL_FAILURE(partnerBesideHero());
 
-    std::unique_ptr<Testing::CCharViewRecorder> view;
-    m_env.Run([&] { view = std::make_unique<Testing::CCharViewRecorder>(); });
-    struct Uninstall {
-        GcTesting::GcTestEnv& env;
-        std::unique_ptr<Testing::CCharViewRecorder>& view;
-        ~Uninstall() {
-            env.Run([&] { view.reset(); });
-        }
-    } uninstall{m_env, view};
+    ViewRecorder recorder(m_env);
+    std::unique_ptr<Testing::CCharViewRecorder>& view = recorder.view;
 
     m_env.Run([&] { CharCliAttackAgent(SPARRING, 0); });
     ASSERT_TRUE(Until([&] { return Logged("game: received 38"); }, LONG));

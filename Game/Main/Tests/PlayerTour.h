@@ -1119,6 +1119,10 @@ protected:
     // The henchman of the outpost, targeted by a click on his figure (above his feet), invited with
     // the party window's invite button; the server is asked (159) and he joins: a party of two.
     void InviteTheHenchman(uint32_t henchman, Dump* dump);
+    // The character creation's pages, each gone on from with its Next button (clicked once it takes
+    // clicks, and again only once the page it was clicked on has changed) until the name is asked;
+    // each page is shown to onPage first, which may choose on it. False when the name never was.
+    bool GoThroughTheCreationToTheName(Dump* dump, const std::function<void(Dump*)>& onPage);
     // ... and each window shows the words given (each a whole text of a frame below it).
     void TalkedToOpenTheirWindows(const std::vector<std::pair<uint32_t, std::string>>& people,
                                   const std::vector<std::string>& words = {});
@@ -1324,6 +1328,35 @@ inline void PlayerTour::InviteTheHenchman(uint32_t henchman, Dump* dump) {
     ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Party (2 of") != nullptr; }, dump))
         << "he joins: a party of two\n"
         << dump->Texts();
+}
+
+inline bool PlayerTour::GoThroughTheCreationToTheName(Dump* dump, const std::function<void(Dump*)>& onPage) {
+    const auto page = [](const Dump& d) {
+        std::string shown;
+        for (const DumpFrame& f : d.frames)
+            shown += std::to_string(f.id) + " " + f.kind + " " + f.text + "\n";
+        return shown;
+    };
+    const auto nameAsked = [](const Dump& d) {
+        return !d.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty();
+    };
+    if (!T().Settle(dump))
+        return false;
+    return Testing::WaitUntil(
+               [&] {
+                   if (nameAsked(*dump))
+                       return true;
+                   onPage(dump);
+                   const DumpFrame* next = dump->WithText("Next", "Button");
+                   if (!next || !next->enabled)
+                       return !T().NextDump(dump);
+                   const std::string clickedOn = page(*dump);
+                   T().Click(*next);
+                   return !T().Settle(dump) ||
+                          !T().WaitDump([&](const Dump& d) { return page(d) != clickedOn; }, dump);
+               },
+               kWatchdogMs) &&
+           nameAsked(*dump);
 }
 
 inline bool PlayerTour::EnterTheMissionFromItsRow(Dump* dump) {

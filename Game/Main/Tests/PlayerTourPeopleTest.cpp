@@ -496,12 +496,6 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
     T().Click(*dump.WithText("Create", "Button"));
     // Each page goes on with Next; on the profession page the Elementalist card is chosen, on the
     // sex page the woman's.
-    const auto page = [](const Dump& d) {
-        std::string shown;
-        for (const DumpFrame& f : d.frames)
-            shown += std::to_string(f.id) + " " + f.kind + " " + f.text + "\n";
-        return shown;
-    };
     // The cards move with the arrow keys: on the profession page Right until the page's description
     // names the Elementalist (the knight's card comes first). The sex page's cards each show a
     // figure, the man's on the left and the woman's on the right, either chosen at first: a click
@@ -533,35 +527,23 @@ TEST_F(PlayerTour, Leg45ACharacterMadeIsKeptInTheListAndAfterARestart) {
     };
     bool profession = false, sex = false;
     std::string pages;
-    ASSERT_TRUE(T().Settle(&dump));
-    ASSERT_TRUE(
-        Testing::WaitUntil(
-            [&] {
-                if (!dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty())
-                    return true;
-                if (dump.WithText("Choose a profession", "Text") && !profession) {
-                    for (int presses = 0; presses < 10 && !holds(dump, "Elementalist"); ++presses) {
-                        T().Keys({"Right"});
-                        T().Settle(&dump);
-                    }
-                    profession = holds(dump, "Elementalist");
-                    pages += "profession page:\n" + page(dump);
+    ASSERT_TRUE(GoThroughTheCreationToTheName(
+        &dump,
+        [&](Dump* shown) {
+            if (shown->WithText("Choose a profession", "Text") && !profession) {
+                for (int presses = 0; presses < 10 && !holds(*shown, "Elementalist"); ++presses) {
+                    T().Keys({"Right"});
+                    T().Settle(shown);
                 }
-                if (dump.WithText("Choose a sex", "Text") && !sex) {
-                    sex = ClickTheWomansCard();
-                    T().Settle(&dump);
-                    pages += "sex page:\n" + page(dump);
-                }
-                const DumpFrame* next = dump.WithText("Next", "Button");
-                if (!next || !next->enabled)
-                    return !T().NextDump(&dump);
-                const std::string clickedOn = page(dump);
-                T().Click(*next);
-                return !T().Settle(&dump) ||
-                       !T().WaitDump([&](const Dump& d) { return page(d) != clickedOn; }, &dump);
-            },
-            kWatchdogMs) &&
-        !dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty())
+                profession = holds(*shown, "Elementalist");
+                pages += "profession page:\n" + shown->Texts();
+            }
+            if (shown->WithText("Choose a sex", "Text") && !sex) {
+                sex = ClickTheWomansCard();
+                T().Settle(shown);
+                pages += "sex page:\n" + shown->Texts();
+            }
+        }))
         << "the name is asked\n"
         << dump.Texts();
     EXPECT_TRUE(profession && sex) << "the profession and the sex were chosen on their pages\n" << pages;

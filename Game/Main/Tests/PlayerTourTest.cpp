@@ -936,15 +936,7 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
         << dump.Texts();
     T().Click(*dump.WithText("Create", "Button"));
     T().Shot("Leg12-create");
-    // Each page of the creation goes on with its Next button until the name is asked: Next is
-    // clicked once it takes clicks, and again only once the page it was clicked on has changed.
     const std::string name = "Tour Walker";
-    const auto page = [](const Dump& d) {
-        std::string shown;
-        for (const DumpFrame& f : d.frames)
-            shown += std::to_string(f.id) + " " + f.kind + " " + f.text + "\n";
-        return shown;
-    };
     // The sex page's two cards each show a figure, the man's on the left and the woman's on the
     // right: a face's skin tone fills part of each half of the page, which neither card's art nor the
     // scene behind has.
@@ -969,24 +961,12 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
             << " pixels of skin";
         T().Shot("Leg12-sex");
     };
-    ASSERT_TRUE(T().Settle(&dump));
-    ASSERT_TRUE(
-        Testing::WaitUntil(
-            [&] {
-                if (!dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty())
-                    return true;
-                if (!sexCardsSeen && dump.WithText("Choose a sex", "Text"))
-                    lookAtTheSexCards();
-                const DumpFrame* next = dump.WithText("Next", "Button");
-                if (!next || !next->enabled)
-                    return !T().NextDump(&dump);
-                const std::string clickedOn = page(dump);
-                T().Click(*next);
-                return !T().Settle(&dump) ||
-                       !T().WaitDump([&](const Dump& d) { return page(d) != clickedOn; }, &dump);
-            },
-            kWatchdogMs) &&
-        !dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty())
+    ASSERT_TRUE(GoThroughTheCreationToTheName(&dump,
+                                              [&](Dump* shown) {
+                                                  if (!sexCardsSeen &&
+                                                      shown->WithText("Choose a sex", "Text"))
+                                                      lookAtTheSexCards();
+                                              }))
         << "the name is asked\n"
         << dump.Texts();
     EXPECT_TRUE(sexCardsSeen) << "the creation passed its sex page";
