@@ -15,6 +15,7 @@
 #include "Testing/CliHarness.h"
 #include "Testing/Process.h"
 #include "Testing/Testing.h"
+#include "tools/Tests/VhServerClientLinks.h"
 #include "tools/VhServerCharacters.h"
 
 #include <fcntl.h>
@@ -194,21 +195,8 @@ protected:
 
     // The client's login and game links, pointed at the server's port.
     void StartClient() {
-        const std::string text = "127.0.0.1:" + std::to_string(m_port);
-        const std::u16string server(text.begin(), text.end());
+        VhServerStartClientLinks(m_env, m_port, &m_queue, &m_sink);
         m_env.Run([&] {
-            m_queue = GcTesting::StartGameLink(m_port, GcTesting::OneProcessorSystem);
-            GcAuthCmdRegister();
-            GcApiReset();
-            GcConnSetLoginServer(server.c_str());
-            MissionCliSetLinkOps(&MissionTest::GameLinkOps());
-            MissionCliStartGameEvents();
-            m_sink = std::make_unique<Testing::CFrameMsgSink>();
-            m_sink->Listen(UI_MSG_MAP_LOAD, [](const void* data, Testing::FrameMsgHeard* heard) {
-                heard->words = MissionTest::AnswerMapLoad(data);
-                const float rect[4] = {0, 0, 16384, 16384};
-                AgentSetWorldRect(rect);
-            });
             m_sink->Listen(UI_MSG_MAP_READY);
             m_sink->Listen(UI_MSG_CHARACTER_CREATED, [](const void* data, Testing::FrameMsgHeard* heard) {
                 heard->text = static_cast<const MissionCharacterCreated*>(data)->name;

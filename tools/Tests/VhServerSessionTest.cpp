@@ -63,6 +63,7 @@
 #include "Testing/MsgSample.h"
 #include "Testing/Process.h"
 #include "tools/ConstPlaceholders.h"
+#include "tools/Tests/VhServerClientLinks.h"
 #include "tools/VhLocalServer.h"
 #include "tools/VhServerChat.h"
 #include "tools/VhServerData.h"
@@ -107,24 +108,7 @@ protected:
             VhServerAddHostParts(&script);
         })) << error;
         m_port = m_server.Port();
-        const std::string text = "127.0.0.1:" + std::to_string(m_port);
-        const std::u16string server(text.begin(), text.end());
-        m_env.Run([&] {
-            m_queue = GcTesting::StartGameLink(m_port, GcTesting::OneProcessorSystem);
-            GcAuthCmdRegister();
-            GcApiReset();
-            GcConnSetLoginServer(server.c_str());
-            MissionCliSetLinkOps(&MissionTest::GameLinkOps());
-            MissionCliStartGameEvents();
-            m_sink = std::make_unique<Testing::CFrameMsgSink>();
-            m_sink->Listen(UI_MSG_MAP_LOAD, [](const void* data, Testing::FrameMsgHeard* heard) {
-                heard->words = MissionTest::AnswerMapLoad(data);
-                // The map is not loaded here; its rectangle, which agents stand in, is set as
-                // loading it would.
-                const float rect[4] = {0, 0, 16384, 16384};
-                AgentSetWorldRect(rect);
-            });
-        });
+        VhServerStartClientLinks(m_env, m_port, &m_queue, &m_sink);
     }
     void TearDown() override {
         // Every message the server sent was one the client took.
