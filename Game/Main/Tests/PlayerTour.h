@@ -367,6 +367,10 @@ const KnownFinding KNOWN_FINDINGS[] = {
      "Bren the Guild Registrar"},
     {"text taller than its frame", "^(Allies \\(ALY\\)|Wanderers \\(WND\\))$",
      "Every screen finished: texts cut (the guild window's alliance rows lower than their names)"},
+    // Seen once the game window took the whole 1440x1440 display: a full chat log scrolls its
+    // oldest line part way out at its top, where the log's row cuts it.
+    {"text cut by its parent", "", "tour: the chat log's oldest line cut at the log's top in a tall window",
+     "^text [0-9]+,[0-9]+ [0-9]+x[0-9]+ shows only in 72,"},
 };
 
 inline bool IsKnown(const Finding& finding, const KnownFinding** row = nullptr) {
