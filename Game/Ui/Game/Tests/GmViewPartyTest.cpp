@@ -76,15 +76,22 @@ protected:
     std::unique_ptr<Testing::CCliMsgHarness> m_party;
 };
 
-TEST_F(GmViewPartyTest, TheAssignedOwnPartyMakesThePartyWindowOnce) {
+// Each assignment of the own party makes the window again, for the party now the player's (one
+// that the player joined, whose rows differ); its other members are met as party members.
+TEST_F(GmViewPartyTest, EachAssignedOwnPartyMakesThePartyWindowForIt) {
     Enter(GmViewTesting::Mode{MISSION_MAP_OUTPOST, 0, 1, 0, 0});
     EXPECT_FALSE(FrameGetChild(m_view, 99)) << "no party yet";
     ASSERT_NO_FATAL_FAILURE(OwnParty());
     const HFrame party = FrameGetChild(m_view, 99);
     ASSERT_TRUE(party);
     EXPECT_TRUE(FrameHasClass(party, GmViewPartyStandIn));
-    ASSERT_TRUE(m_party->Deliver({434, 5, 1}));
-    EXPECT_EQ(1u, s_gmViewPartyCreates) << "a second assignment keeps the window";
+    EXPECT_EQ(1u, s_gmViewPartyCreates);
+    // Another party (6, led by player 8, with player 7 in it) becomes the own party.
+    for (const std::vector<uintptr_t>& message :
+         std::vector<std::vector<uintptr_t>>{{466, 6}, {459, 6, 8, 1}, {459, 6, 7, 1}, {467, 6}, {434, 6, 0}})
+        ASSERT_TRUE(m_party->Deliver(message.data(), uint32_t(message.size())));
+    EXPECT_EQ(2u, s_gmViewPartyCreates) << "the window is made again for the party joined";
+    EXPECT_TRUE(FrameGetChild(m_view, 99));
     GmViewShowPartyWindow(m_view, false);
     EXPECT_FALSE(FrameGetChild(m_view, 99));
 }
