@@ -7,10 +7,10 @@
 #include "Game/Item/ItemName.h"
 
 #include <algorithm>
-#include <mutex>
-#include <set>
 #include <bit>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace Testing {
 namespace {
@@ -77,8 +77,8 @@ std::string ItemModel::DescribeDeal(const MsgPeerMessage& message, const std::ve
     if (message.id != 74 && message.id != 77)
         return {};
     const Transaction t = ReadTransaction(message);
-    std::string out = "deal for service " + std::to_string(t.service) + ": gives " + std::to_string(t.giveGold) +
-                      " gold and " + std::to_string(t.giveCount) + " items";
+    std::string out = "deal for service " + std::to_string(t.service) + ": gives " +
+                      std::to_string(t.giveGold) + " gold and " + std::to_string(t.giveCount) + " items";
     // A deal without quantities (74) moves its items' whole stacks.
     const auto count = [&](uint32_t quantity) { return message.id == 77 ? std::to_string(quantity) : "all"; };
     if (t.giveCount)
@@ -161,7 +161,7 @@ bool ItemModel::Where(uint32_t itemId, Bag** bag, uint32_t* slot) {
 }
 
 ItemModelMsg ItemModel::Create(uint32_t itemId, uint32_t type, uint32_t flags) const {
-    return {350, itemId, m_madeItemFile ? m_madeItemFile : 1000 + itemId, type, 0, 0, 0, 0, flags, 10};
+    return {350, itemId, m_madeItemFile ? m_madeItemFile : 1000 + itemId, type, 0, UNDYED, 0, 0, flags, 10};
 }
 
 // 348 {inventory, count, then per entry {slot, PvP item, upgrade count, three upgrades, colour}}:
@@ -209,7 +209,8 @@ std::vector<ItemModelMsg> ItemModel::CreatePvp(const MsgPeerMessage& message) {
     };
     const uint32_t id = m_nextItemId++;
     const uint32_t type = ConstItemPvpGetItem(pvpItem)->word[0];
-    std::vector<ItemModelMsg> out = {Create(id, type, PVP_CREATED_FLAGS), Details(id, 100 + type, 1, TypeName(type))};
+    std::vector<ItemModelMsg> out = {Create(id, type, PVP_CREATED_FLAGS),
+                                     Details(id, 100 + type, 1, TypeName(type))};
     uint32_t bagId = 0, s = 0;
     if (slot < EQUIP_SLOTS && equip == 0) {
         if (const uint32_t old = Equipped(slot)) {
@@ -344,7 +345,8 @@ std::vector<ItemModelMsg> ItemModel::SalvageEnd(uint32_t request, uint32_t choic
         if (FreeCarriedSlot(&free, &freeSlot)) {
             const uint32_t id = m_nextItemId++;
             out.push_back(Create(id, m_yield.materialType));
-            out.push_back(Details(id, 100 + m_yield.materialType, m_yield.materialQuantity, TypeName(m_yield.materialType)));
+            out.push_back(Details(id, 100 + m_yield.materialType, m_yield.materialQuantity,
+                                  TypeName(m_yield.materialType)));
             out.push_back({318, inv, id, free->bagId, freeSlot});
         }
         for (const ItemModelMsg& use : UseOneOf(salvage.kit))
@@ -364,7 +366,8 @@ std::vector<ItemModelMsg> ItemModel::SalvageEnd(uint32_t request, uint32_t choic
         } else {
             made = m_nextItemId++;
             out.push_back(Create(made, m_yield.materialType));
-            out.push_back(Details(made, 100 + m_yield.materialType, m_yield.materialQuantity, TypeName(m_yield.materialType)));
+            out.push_back(Details(made, 100 + m_yield.materialType, m_yield.materialQuantity,
+                                  TypeName(m_yield.materialType)));
         }
         out.push_back({318, inv, made, bag->bagId, slot});
         for (const ItemModelMsg& use : UseOneOf(salvage.kit))
@@ -394,7 +397,7 @@ std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
             return {refused};
         const uint32_t id = m_nextItemId++;
         const Item& stock = it->second;
-        return {{350, id, stock.fileId, stock.type, 0, 0, 0, 0, stock.flags, stock.value},
+        return {{350, id, stock.fileId, stock.type, 0, stock.dye, 0, 0, stock.flags, stock.value},
                 Details(id, stock.defId, quantity, NameOf(it->first)),
                 {318, inv, id, bag->bagId, slot},
                 {335, inv, uint32_t(total)},
@@ -429,7 +432,7 @@ std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
         m_quote = {};
         const uint32_t id = m_nextItemId++;
         const Item& stock = it->second;
-        return {{350, id, stock.fileId, stock.type, 0, 0, 0, 0, stock.flags, stock.value},
+        return {{350, id, stock.fileId, stock.type, 0, stock.dye, 0, 0, stock.flags, stock.value},
                 Details(id, stock.defId, 1, NameOf(it->first)),
                 {318, inv, id, bag->bagId, slot},
                 {335, inv, t.giveGold},
@@ -438,8 +441,9 @@ std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
     if (t.service == TRANSACT_SERVICE_TRADE_SELL) {
         // Only the quoted stack, whole, at the quoted price.
         auto it = m_items.find(t.giveItem);
-        if (t.giveCount != 1 || t.recvCount || t.giveGold || it == m_items.end() || t.giveItem != m_sellQuote.item ||
-            t.recvGold != m_sellQuote.price || !Where(t.giveItem, &bag, &slot) || bag->bagId == EQUIP_BAG)
+        if (t.giveCount != 1 || t.recvCount || t.giveGold || it == m_items.end() ||
+            t.giveItem != m_sellQuote.item || t.recvGold != m_sellQuote.price ||
+            !Where(t.giveItem, &bag, &slot) || bag->bagId == EQUIP_BAG)
             return {refused};
         m_sellQuote = {};
         return {{333, inv, t.giveItem}, {349, 0, t.giveItem}, {320, inv, t.recvGold}, {204, t.service}};
@@ -464,7 +468,8 @@ std::vector<ItemModelMsg> ItemModel::Transact(const MsgPeerMessage& message) {
             return {refused};
         const uint32_t id = m_nextItemId++;
         const Item& offered = it->second;
-        out.push_back({350, id, offered.fileId, offered.type, 0, 0, 0, 0, offered.flags, offered.value});
+        out.push_back(
+            {350, id, offered.fileId, offered.type, 0, offered.dye, 0, 0, offered.flags, offered.value});
         out.push_back(Details(id, offered.defId, quantity, NameOf(it->first)));
         out.push_back({318, inv, id, bag->bagId, slot});
         if (t.giveGold)
@@ -539,9 +544,10 @@ std::vector<ItemModelMsg> ItemModel::Trade(const MsgPeerMessage& message) {
     Bag* bag = nullptr;
     uint32_t slot = 0;
     switch (message.id) {
-        case 0:  // a trade asked for: the partner opens it
+        case 0:   // a trade asked for: the partner opens it
         case 73:  // the same, asked of the partner's agent (the target's Trade button)
-            if (Word(message, 1) != (message.id == 73 ? m_partner.agentId : m_partner.playerId) ||
+        case 51:  // the same, the partner's agent talked to (double clicked)
+            if (Word(message, 1) != (message.id == 0 ? m_partner.playerId : m_partner.agentId) ||
                 m_trade.open)
                 return {};
             m_trade = {};
@@ -574,7 +580,8 @@ std::vector<ItemModelMsg> ItemModel::Trade(const MsgPeerMessage& message) {
             if (!m_trade.partnerItem) {
                 m_trade.partnerItem = m_nextItemId++;
                 out.push_back(Create(m_trade.partnerItem, m_partner.itemType, m_partner.itemFlags));
-                out.push_back(Details(m_trade.partnerItem, 100 + m_partner.itemType, m_partner.itemQuantity, TypeName(m_partner.itemType)));
+                out.push_back(Details(m_trade.partnerItem, 100 + m_partner.itemType, m_partner.itemQuantity,
+                                      TypeName(m_partner.itemType)));
             }
             out.push_back({4, m_trade.partnerItem, m_partner.itemQuantity});
             out.push_back({3, m_partner.gold});
@@ -619,22 +626,16 @@ std::vector<ItemModelMsg> ItemModel::TradeComplete() {
     return out;
 }
 
-namespace {
-
-// Names stay for the process's lifetime: a message that carries one may still be on its way out
-// when the model that made it is replaced.
-const char16_t* InternName(const char16_t* name) {
+const char16_t* ItemModel::Intern(const char16_t* text) {
     static std::mutex lock;
-    static std::set<std::u16string> names;
+    static std::set<std::u16string> texts;
     std::lock_guard<std::mutex> guard(lock);
-    return names.insert(name).first->c_str();
+    return texts.insert(text).first->c_str();
 }
-
-}  // namespace
 
 void ItemModel::SetTypeNames(const std::map<uint32_t, std::u16string>& names) {
     for (const auto& [type, name] : names)
-        m_typeNames[type] = InternName(name.c_str());
+        m_typeNames[type] = Intern(name.c_str());
 }
 
 const char16_t* ItemModel::TypeName(uint32_t type) const {
@@ -647,7 +648,8 @@ const char16_t* ItemModel::NameOf(uint32_t itemId) const {
     return it != m_items.end() && it->second.name ? it->second.name : m_baseName.c_str();
 }
 
-ItemModelMsg ItemModel::Details(uint32_t itemId, uint32_t defId, uint32_t quantity, const char16_t* name) const {
+ItemModelMsg ItemModel::Details(uint32_t itemId, uint32_t defId, uint32_t quantity,
+                                const char16_t* name) const {
     return {352, itemId, defId, quantity, reinterpret_cast<uintptr_t>(name), 0};
 }
 
@@ -782,7 +784,7 @@ std::vector<ItemModelMsg> ItemModel::TakeOutPage(uint32_t bookId, uint32_t page)
     return {};
 }
 
-std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
+std::vector<ItemModelMsg> ItemModel::AnswerRequest(const MsgPeerMessage& message) {
     const uint32_t inv = m_inventoryId;
     Bag* from = nullptr;
     uint32_t fromSlot = 0;
@@ -802,9 +804,12 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
                 return {{338, inv, item, other}};
             return {{331, inv, item, to->bagId, slot}};
         }
-        case 117: {  // split {item, quantity, bag, slot}
-            const uint32_t item = Word(message, 1), quantity = Word(message, 2), slot = Word(message, 4);
+        case 117: {  // split {item, quantity, bag, slot (255: the first free one)}
+            const uint32_t item = Word(message, 1), quantity = Word(message, 2);
+            uint32_t slot = Word(message, 4);
             Bag* to = FindBag(Word(message, 3));
+            if (to && slot == ITEM_MODEL_ANY_SLOT)
+                slot = uint32_t(std::find(to->slots.begin(), to->slots.end(), 0u) - to->slots.begin());
             auto it = m_items.find(item);
             if (it == m_items.end() || !to || slot >= to->slots.size() || to->slots[slot] || !quantity ||
                 quantity >= it->second.quantity)
@@ -831,31 +836,19 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
                 return {{333, inv, item}, {349, 0, item}};
             return {{349, 0, item}};
         }
-        case 126: {  // use: equip to the type's slot, or back into the first free carried slot
-            const uint32_t item = Word(message, 1);
-            // A book opens (no sound); so does a loose page, at the carried book it belongs in,
-            // where the player puts it in.
-            if (m_books.count(item))
-                return {{311, item, 0}};
-            if (const uint32_t book = BookOfLoosePage(item))
-                return {{311, book, 0}};
-            auto it = m_items.find(item);
-            if (it == m_items.end() || !Where(item, &from, &fromSlot))
+        case 126:  // use: equip to the type's slot, or back into the first free carried slot
+        case 48:   // given to the player's own character, as a double click gives it
+            return Use(Word(message, 1));
+        case 79:  // taken off {equipment slot, bag, slot (255: the first free one)}
+            return Unequip(Word(message, 1), Word(message, 2), Word(message, 3));
+        case 63:  // picked up {agent, call flag}
+            return PickUp(Word(message, 1));
+        case 101:  // a book's page records asked for {book}
+            return BookPages(Word(message, 1));
+        case 51:  // talked to {agent}: the trading partner takes it as asked to trade
+            if (Word(message, 1) != m_partner.agentId)
                 return {};
-            if (from->bagId == EQUIP_BAG) {
-                for (uint32_t bag = 0; bag < 2; ++bag)
-                    for (uint32_t s = 0; s < m_bags[bag].slots.size(); ++s)
-                        if (!m_bags[bag].slots[s])
-                            return {{331, inv, item, m_bags[bag].bagId, s}};
-                return {};
-            }
-            const uint32_t slot = SlotOfType(it->second.type);
-            if (slot >= EQUIP_SLOTS)
-                return {};
-            if (const uint32_t other = m_bags[2].slots[slot])
-                return {{338, inv, item, other}};
-            return {{331, inv, item, EQUIP_BAG, slot}};
-        }
+            return Trade(message);
         case 115:  // the auxiliary bag's items taken over {bag}
             return TakeAuxiliary(Word(message, 1));
         case 107:
@@ -900,6 +893,36 @@ std::vector<ItemModelMsg> ItemModel::Answer(const MsgPeerMessage& message) {
         default:
             return {};
     }
+}
+
+std::vector<ItemModelMsg> ItemModel::Use(uint32_t item) {
+    const uint32_t inv = m_inventoryId;
+    Bag* from = nullptr;
+    uint32_t fromSlot = 0;
+    // A book opens (no sound) after its page records; so does a loose page, at the carried book it
+    // belongs in, where the player puts it in.
+    uint32_t book = m_books.count(item) ? item : BookOfLoosePage(item);
+    if (book) {
+        std::vector<ItemModelMsg> out = BookPages(book);
+        out.push_back({311, book, 0});
+        return out;
+    }
+    auto it = m_items.find(item);
+    if (it == m_items.end() || !Where(item, &from, &fromSlot))
+        return {};
+    if (from->bagId == EQUIP_BAG) {
+        for (uint32_t bag = 0; bag < 2; ++bag)
+            for (uint32_t s = 0; s < m_bags[bag].slots.size(); ++s)
+                if (!m_bags[bag].slots[s])
+                    return {{331, inv, item, m_bags[bag].bagId, s}};
+        return {};
+    }
+    const uint32_t slot = SlotOfType(it->second.type);
+    if (slot >= EQUIP_SLOTS)
+        return {};
+    if (const uint32_t other = m_bags[2].slots[slot])
+        return {{338, inv, item, other}};
+    return {{331, inv, item, EQUIP_BAG, slot}};
 }
 
 std::vector<ItemModelMsg> ItemModel::SwitchSet(uint32_t set) {
@@ -953,6 +976,7 @@ void ItemModel::TakeOut(uint32_t item) {
 }
 
 void ItemModel::Apply(const ItemModelMsg& m) {
+    ApplyWorld(m);
     switch (m[0]) {
         case 319:
         case 326:
@@ -1055,6 +1079,7 @@ void ItemModel::ApplyItem(const ItemModelMsg& m) {
             m_items[id] = {
                 uint32_t(m[3]), 1, 0, m.size() > 9 ? uint32_t(m[9]) : 10, m.size() > 8 ? uint32_t(m[8]) : 0,
                 uint32_t(m[2])};
+            m_items[id].dye = m.size() > 5 ? uint32_t(m[5]) : UNDYED;
             m_nextItemId = std::max(m_nextItemId, id + 1);
             if (auto made = m_pvpPending.find(id); made != m_pvpPending.end()) {
                 m_pvp[id] = made->second;
@@ -1071,7 +1096,7 @@ void ItemModel::ApplyItem(const ItemModelMsg& m) {
             m_items[uint32_t(m[1])].defId = uint32_t(m[at + 2]);
             m_items[uint32_t(m[1])].quantity = uint32_t(m[at + 3]);
             if (const auto* name = reinterpret_cast<const char16_t*>(m[at + 4]))
-                m_items[uint32_t(m[1])].name = InternName(name);
+                m_items[uint32_t(m[1])].name = Intern(name);
             // The codes follow their count: a book's number and page mask are kept.
             const size_t count = m.size() > at + 5 ? size_t(m[at + 5]) : 0;
             BookState book = {ITEM_BOOKS, 0};

@@ -5,8 +5,8 @@
 // and moves its own state message by message as they are sent, so that a test can hold the
 // client's accessors against it after every message.
 //
-// Moves may name any free slot (255), and the auxiliary bag's items are taken over into the
-// carried bags (115). A bag item is put into a free carried-bag slot (107), a carried bag moves
+// Moves and splits may name any free slot (255), and the auxiliary bag's items are taken over into
+// the carried bags (115). A bag item is put into a free carried-bag slot (107), a carried bag moves
 // to another carried-bag slot (116), and an empty one made of a bag item goes back into a bag as
 // that item (125); the backpack stays where it is.
 //
@@ -22,10 +22,18 @@
 // on the trade rows: it opens a trade asked for (of its player, or of its agent by 73), takes each
 // of the player's steps, answers the player's offer with one of its own (an item and gold), and on
 // the player's acceptance locks and completes the trade, moving the items and gold both ways.
+//
+// The world around the bags: the agent that wears the equipment (the one whose equipment message,
+// 110, names items of the equipment bag) sees every change of it as its own equipment (111); an
+// item given to the player (48) is used as a double click uses it, and an equipped item taken off
+// into a bag (79) leaves the equipment; an item lying on the ground (an item agent, 32) goes into
+// the first free carried slot when picked up (63); a book used or asked for (101) brings its page
+// records (312) first; and talking to the trading partner's agent (51) asks it to trade.
 #pragma once
 
 #include "Testing/MsgPeer.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -40,6 +48,8 @@ public:
     static constexpr uint32_t EQUIP_BAG = 60;
     static constexpr uint32_t EQUIP_SLOTS = 9;
 
+    // The colour word of an item worn in its own colours (no dye).
+    static constexpr uint32_t UNDYED = 57400;
     struct Bag {
         uint32_t bagId;
         uint32_t bagType;
@@ -54,6 +64,8 @@ public:
         uint32_t fileId = 0;
         // The base name its details carried (a coded text that lives as long as the process).
         const char16_t* name = nullptr;
+        // Its colour word: a copy of the item (bought, crafted) wears the same.
+        uint32_t dye = UNDYED;
     };
     // The trading partner: its player and agent ids, and the offer it makes (an item of the type,
     // quantity and value, and gold). The offered item is a stack (flag 0x80000), so trade lines name
@@ -159,8 +171,28 @@ public:
     const uint32_t* Set(uint32_t set) const { return m_sets[set]; }
     // The equipment slot of an item type (9 for none), as the client's type table gives it.
     static uint32_t SlotOfType(uint32_t type);
+    // The agent wearing the equipment bag (0 until its equipment message was sent).
+    uint32_t Wearer() const { return m_wearer; }
+    // A book's pages as its page records give them: per page its four texts (title, the title while
+    // the page is missing, body, and the fourth), valid coded texts or empty for none.
+    using BookPage = std::array<std::u16string, 4>;
+    void SetBookPages(uint32_t book, const std::vector<BookPage>& pages);
+    // The slot of the equipment messages (109 to 111) that an equipment bag slot is shown in.
+    static uint32_t EquipMessageSlot(uint32_t equipSlot);
 
 private:
+    std::vector<ItemModelMsg> AnswerRequest(const MsgPeerMessage& message);
+    // A double click's use of an item (126, and 48 for the player's own character).
+    std::vector<ItemModelMsg> Use(uint32_t item);
+    std::vector<ItemModelMsg> Unequip(uint32_t equipSlot, uint32_t bagId, uint32_t slot);
+    std::vector<ItemModelMsg> PickUp(uint32_t agent);
+    std::vector<ItemModelMsg> BookPages(uint32_t bookItem) const;
+    // The wearer's equipment messages (111) for the equipment slots that the answers change.
+    void AddWearerEquipment(std::vector<ItemModelMsg>* answers) const;
+    void ApplyWorld(const ItemModelMsg& message);
+    // Texts that stay for the process's lifetime (a message carrying one may still be on its way
+    // out when the model that made it is replaced).
+    static const char16_t* Intern(const char16_t* text);
     Bag* FindBag(uint32_t bagId);
     bool Where(uint32_t itemId, Bag** bag, uint32_t* slot);
     ItemModelMsg Create(uint32_t itemId, uint32_t type, uint32_t flags = 0) const;
@@ -196,9 +228,13 @@ private:
 
     uint32_t m_inventoryId;
     std::u16string m_baseName;
+    uint32_t m_wearer = 0;
+    std::map<uint32_t, uint32_t> m_groundItems;  // item agent -> its item
+    // Page records by book: four interned texts (null for none) a page.
+    std::map<uint32_t, std::vector<std::array<const char16_t*, 4>>> m_bookPages;
     std::map<uint32_t, const char16_t*> m_typeNames;
     const char16_t* m_pageName = nullptr;  // the last loose page put into a book
-    std::vector<Bag> m_bags;  // carried 0, carried 1, equipment
+    std::vector<Bag> m_bags;               // carried 0, carried 1, equipment
     std::map<uint32_t, Item> m_items;
     std::map<uint32_t, PvpMade> m_pvp;
     std::map<uint32_t, PvpMade> m_pvpPending;  // made, until the creation reaches the client

@@ -1277,6 +1277,14 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
         {2, coded(1657)},  {24, coded(1658)}, {4, coded(1659)},  {9, coded(1660)}, {7, coded(1668)},
         {13, coded(1667)}, {19, coded(1666)}, {11, coded(1738)}, {8, coded(1743)}, {10, coded(1742)},
     };
+    // The journal's (book 0's) pages 1 to 4: each page's title, the title while it is missing, its
+    // text and the fourth text (the text again), which come before the book opens.
+    static const std::vector<Testing::ItemModel::BookPage> kJournalPages = {
+        {coded(1744), coded(1654), coded(1745), coded(1745)},
+        {coded(1746), coded(1654), coded(1747), coded(1747)},
+        {coded(1748), coded(1654), coded(1749), coded(1749)},
+        {coded(1655), coded(1654), coded(1656), coded(1656)},
+    };
     auto inventories = std::make_shared<Inventories>();
     VhServerOnMessage(
         script, GC_PROTOCOL_GAME, VH_SERVER_ANY_MESSAGE,
@@ -1334,6 +1342,7 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
             // model the server serves, with its picture.
             model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
             model->SetTypeNames(typeNames);
+            model->SetBookPages(0, kJournalPages);
         }
         if (model)
             model->Apply(values);

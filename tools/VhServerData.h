@@ -145,6 +145,11 @@ constexpr uint32_t VH_SERVER_GAME_SOUNDS[] = {
     // A whisper, the compass's ping, the dye window's. (The flag's sound names the world map's
     // highlight picture, 50466, which is served as that picture.)
     175322, 152357, 63533, 91632,
+    // An item given to an agent (put on) and one taken off an agent; a book's page turned slowly,
+    // quickly, and by several at once.
+    91608, 91625, 332785, 332789, 332791,
+    // A merchant's sale done.
+    144761,
     // The armour-step sounds of both groups, one for each armour bit a step plays.
     230139, 230040, 230106, 230073, 230128, 230029, 230095, 230062};
 // The sounds above and every file a weapon's strike may play, each once.

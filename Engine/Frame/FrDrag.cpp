@@ -68,8 +68,16 @@ void ChangeTarget(HFrame next) {
     }
 }
 
+// Set while the source hears the end: a source that goes meanwhile (its window closed as its drag
+// ends) ends no drag again, so it hears the end once and nothing of it is touched afterwards.
+bool s_ending;
+
 void End() {
+    if (s_ending)
+        return;
+    s_ending = true;
     SendSource(FRAME_MSG_DRAG_END);
+    s_ending = false;
     if (s_dragDataBytes)
         MemFree(s_dragData);
     s_dragData = nullptr;
@@ -158,6 +166,7 @@ void FrameDragReset() {
     s_dragData = nullptr;
     s_dragDataBytes = 0;
     s_dragSource = s_dragTarget = 0;
+    s_ending = false;
 }
 
 void FrameDragStart(HFrame sourceFrameId, uint32_t button, uint32_t mode, uint32_t type, const void* data,

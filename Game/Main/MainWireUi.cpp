@@ -3,6 +3,7 @@
 #include "Game/Main/MainWire.h"
 #include "Game/Ui/Game/Book/Book.h"
 #include "Game/Ui/Game/CharCreate/CharCreate.h"
+#include "Game/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Game/Ui/Game/Deck/DeckBuilder.h"
 #include "Game/Ui/Game/Friends/Friends.h"
 #include "Game/Ui/Game/GmApi.h"
@@ -24,6 +25,11 @@ namespace {
 
 CMainWireMarks s_marks;
 
+void DumpGameLines(TArray<char>* out) {
+    GmViewDumpDialogLines(out);
+    GmCtlItemImageDumpLines(out);
+}
+
 }  // namespace
 
 void MainWireInterface() {
@@ -42,8 +48,8 @@ void MainWireInterface() {
     WIRE(GmLabelSetMapInfoProc, GmMapLabelInfo);
     // The character select screen's summary is taken from the player's composite and character.
     WIRE(UiGameSetSummaryProc, UiGameSummaryFromPlayer);
-    // The interface dump names the game view's open windows by their rows.
-    WIRE(UiDumpSetGameLines, GmViewDumpDialogLines);
+    // The interface dump names the game view's open windows by their rows and the items shown.
+    WIRE(UiDumpSetGameLines, DumpGameLines);
 }
 
 void MainUnwireInterface() {

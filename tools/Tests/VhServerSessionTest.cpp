@@ -169,6 +169,16 @@ protected:
     bool Logged(const std::string& line) { return m_server.Logged(line); }
     size_t LoggedCount(const std::string& line) { return m_server.CountLogged(line); }
 
+    // The items of a bag slot's bag, slot by slot, as the client holds them.
+    std::vector<uint32_t> BagItems(int32_t bagSlot) {
+        std::vector<uint32_t> items;
+        m_env.Run([&] {
+            TArray<uint32_t> list;
+            ItemCliGetBagItems(bagSlot, &list);
+            items.assign(list.begin(), list.end());
+        });
+        return items;
+    }
     // The words of each message id the sink heard, in order.
     std::vector<std::vector<uint32_t>> HeardWords(uint32_t id) {
         std::vector<std::vector<uint32_t>> words;
@@ -1045,15 +1055,7 @@ TEST_F(VhServerSessionTest, TitlesArriveAndARaiseIsAnsweredWithTheNewRank) {
 // answers the client's requests from it: a move, a split, an equip, a gold transfer and a destroy.
 TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
-    auto bag = [&](int32_t slot) {
-        std::vector<uint32_t> items;
-        m_env.Run([&] {
-            TArray<uint32_t> list;
-            ItemCliGetBagItems(slot, &list);
-            items.assign(list.begin(), list.end());
-        });
-        return items;
-    };
+    auto bag = [&](int32_t slot) { return BagItems(slot); };
     auto padded = [](std::vector<uint32_t> items, size_t size) {
         items.resize(size, 0);
         return items;
@@ -1145,6 +1147,118 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
     EXPECT_TRUE(Until([&] { return mask() == 0x4; })) << "take out";
     for (const char* line : {"game: received 101", "game: received 102", "game: received 103"})
         EXPECT_TRUE(Logged(line)) << line;
+}
+
+// An item given to Hero (a double click's 48) is put on as a double click puts it on: the shield
+// into the off hand, the tunic in place of the breastplate, which goes back to the tunic's place;
+// taken off (79) into the backpack's first free slot, the shield leaves the hand. Hero's agent
+// wears what the equipment bag holds after each step, as the equipment messages tell it.
+TEST_F(VhServerSessionTest, ItemsGivenToHeroAreWornAndTakenOff) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    constexpr uint32_t HERO = 10, SWORD = 1, SHIELD = 2, TUNIC = 3, BREASTPLATE = 11;
+    constexpr uint32_t OFF_HAND = 1, CHEST = 5;
+    const auto equipped = [&](uint32_t slot) {
+        uint32_t item = 0;
+        m_env.Run([&] {
+            bool active;
+            item = ItemCliGetEquippedItem(1, slot, &active);
+        });
+        return item;
+    };
+    // What the agent wears in an equipment slot (the equipment's view slot is the bag's slot).
+    const auto worn = [&](uint32_t slot) {
+        uint32_t item = 0;
+        m_env.Run([&] { item = CharCliAgentGetEquipment(HERO, slot); });
+        return item;
+    };
+    const auto backpack = [&] { return BagItems(0); };
+    ASSERT_TRUE(Until([&] { return worn(0) == SWORD && worn(CHEST) == BREASTPLATE; }));
+    EXPECT_EQ(0u, worn(OFF_HAND));
+
+    m_env.Run([] { CharCliItemToSelf(SHIELD); });
+    EXPECT_TRUE(Until([&] { return equipped(OFF_HAND) == SHIELD && worn(OFF_HAND) == SHIELD; }))
+        << "the shield in the off hand, worn";
+    EXPECT_EQ(SWORD, worn(0));
+    EXPECT_EQ(0u, backpack()[1]);
+
+    m_env.Run([] { CharCliItemToSelf(TUNIC); });
+    EXPECT_TRUE(Until([&] { return equipped(CHEST) == TUNIC && worn(CHEST) == TUNIC; }))
+        << "the tunic on the body, worn";
+    EXPECT_EQ(BREASTPLATE, backpack()[2]) << "the breastplate goes where the tunic lay";
+
+    m_env.Run([] { CharCliUnequipItem(OFF_HAND, ItemCliGetBagOfSlot(0), 255); });
+    EXPECT_TRUE(Until([&] { return equipped(OFF_HAND) == 0 && worn(OFF_HAND) == 0; }))
+        << "the shield taken off";
+    EXPECT_EQ(SHIELD, backpack()[0]) << "into the backpack's first free slot";
+    for (const char* line : {"game: received 48", "game: received 79", "game: sent 111"})
+        EXPECT_TRUE(Logged(line)) << line;
+}
+
+// A stack split into a bag without a slot named (255, as a drop on the bag's place in the bar asks)
+// lands in that bag's first free slot.
+TEST_F(VhServerSessionTest, AStackSplitIntoABagLandsInItsFirstFreeSlot) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    const auto second = [&] { return BagItems(1); };
+    ASSERT_TRUE(Until([&] { return !second().empty() && second()[0] == 4; }));
+    m_env.Run([] { EXPECT_TRUE(ItemCliSplitStack(4, 3, 1, 255)); });
+    uint32_t part = 0;
+    EXPECT_TRUE(Until([&] {
+        part = second()[1];
+        return part != 0;
+    })) << "the part lies in the bag's first free slot";
+    m_env.Run([&] {
+        EXPECT_EQ(3u, ItemCliGetQuantity(part));
+        EXPECT_EQ(7u, ItemCliGetQuantity(4));
+    });
+}
+
+// The world around the bags answers: the hide picked up from the ground lies in a bag; the chest
+// used opens the account's storage window; talking to Ally is Hero asking him to trade, which he
+// takes at once (the trade opens without his question); and the journal used brings its page
+// records before the reader opens.
+TEST_F(VhServerSessionTest, PickUpChestTradeAndBookAreAnswered) {
+    ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
+    constexpr uint32_t HIDE = 5, HIDE_AGENT = 22, CHEST = 21, ALLY = 60, ALLY_PLAYER = 11, JOURNAL = 6;
+    const auto carried = [&](uint32_t item) {
+        bool found = false;
+        m_env.Run([&] {
+            for (int32_t bag = 0; bag < 2; ++bag) {
+                TArray<uint32_t> list;
+                ItemCliGetBagItems(bag, &list);
+                for (uint32_t i : list)
+                    found = found || i == item;
+            }
+        });
+        return found;
+    };
+    m_env.Run([&] {
+        m_sink->Listen(UI_MSG_SERVER_KIND_0, 3);
+        m_sink->Listen(UI_MSG_TRADE_OPENED, 2);
+        // Whether the journal's first page had its title when the reader was told to open.
+        m_sink->Listen(UI_MSG_ITEM_BOOK_OPEN, [](const void*, Testing::FrameMsgHeard* heard) {
+            const char16_t* texts[4] = {};
+            heard->words = {ItemCliGetBookPage(JOURNAL, 0, texts) && texts[0] ? 1u : 0u};
+        });
+    });
+    ASSERT_TRUE(Until([&] { return carried(JOURNAL); }));
+    EXPECT_FALSE(carried(HIDE));
+
+    m_env.Run([] { CharCliPickUpItem(HIDE_AGENT, 0); });
+    EXPECT_TRUE(Until([&] { return carried(HIDE); })) << "the hide picked up";
+    m_env.Run([] { EXPECT_EQ(10u, ItemCliGetQuantity(HIDE)); });
+
+    m_env.Run([] { CharCliUseGadget(CHEST, 0); });
+    EXPECT_TRUE(Until([&] { return !HeardWords(UI_MSG_SERVER_KIND_0).empty(); })) << "the storage opens";
+
+    m_env.Run([] { CharCliTalkToAgent(ALLY); });
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_TRADE_OPENED).empty(); })) << "the trade opens";
+    EXPECT_EQ((std::vector<uint32_t>{0, ALLY_PLAYER}), HeardWords(UI_MSG_TRADE_OPENED)[0])
+        << "opened as asked by Hero, with no question of Ally's";
+    EXPECT_FALSE(Logged("game: received 0")) << "no answer to a question of Ally's";
+
+    m_env.Run([] { ItemCliUseItem(JOURNAL); });
+    ASSERT_TRUE(Until([&] { return !HeardWords(UI_MSG_ITEM_BOOK_OPEN).empty(); })) << "the journal opens";
+    EXPECT_EQ(std::vector<uint32_t>{1}, HeardWords(UI_MSG_ITEM_BOOK_OPEN)[0]) << "its titles came first";
 }
 
 // The player leads an own party of one; the server answers ready, enter (and its cancel) and leave.
@@ -1674,8 +1788,8 @@ TEST_F(VhServerSessionTest, InteractingWithThePeopleIsTalkingToThem) {
 
 // The merchant (agent 40) opens its buy and sell services; the item model sells from the stock at
 // the factor (10 at 1.5: 30 a unit), buys back at the value, refuses what the player cannot pay with
-// code 2; Ally (agent 60) asks to trade, takes Hero's offer, answers with its own and completes, and
-// the items and gold move both ways.
+// code 2; Ally (agent 60), asked to trade by being talked to, takes Hero's offer, answers with its own
+// and completes, and the items and gold move both ways.
 TEST_F(VhServerSessionTest, TheMerchantTradesAndAllyCompletesATrade) {
     ASSERT_NO_FATAL_FAILURE(PlayInOutpost());
     auto gold = [&] {
@@ -1761,10 +1875,10 @@ TEST_F(VhServerSessionTest, TheMerchantTradesAndAllyCompletesATrade) {
     EXPECT_EQ((std::vector<uint32_t>{1, 2}), HeardWords(UI_MSG_VENDOR_RESULT)[0]);
     EXPECT_EQ(40u, gold());
 
-    // Ally asks to trade; Hero offers 4 of the material (item 4, ten of them) and 5 gold.
+    // Hero asks Ally to trade; Hero offers 4 of the material (item 4, ten of them) and 5 gold.
     m_env.Run([] { CharCliTalkToAgent(60); });
     ASSERT_TRUE(Until([&] { return HeardWords(UI_MSG_TRADE_OPENED).size() == 1; }));
-    EXPECT_EQ((std::vector<uint32_t>{1, 11}), HeardWords(UI_MSG_TRADE_OPENED)[0]);
+    EXPECT_EQ((std::vector<uint32_t>{0, 11}), HeardWords(UI_MSG_TRADE_OPENED)[0]);
     bool sent = false;
     m_env.Run([&] { sent = TradeCliAddItem(4, 4); });
     ASSERT_TRUE(sent);

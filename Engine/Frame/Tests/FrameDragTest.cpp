@@ -138,4 +138,36 @@ TEST_F(FrameDragTest, EscapeAndADisabledSourceCancelAndTheEphemeralFrameStays) {
     EXPECT_EQ((Event{m_source, FRAME_MSG_DRAG_END, 0}), TakeEvents().at(0));
 }
 
+// A source whose window goes while it hears the drag's end (a bag closed as its slot's drag
+// ends) hears the end once, whether the drag ended by a drop or by a cancel: its going ends no drag
+// again, and nothing of it is touched after.
+TEST_F(FrameDragTest, ASourceGoneWhileItHearsTheEndHearsItOnce) {
+    m_accepter = m_a;
+    for (const bool drop : {true, false}) {
+        const HFrame window = Place(m_root, {0, 200, 100, 300});
+        const HFrame source = Place(window, {0, 200, 100, 300}, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER);
+        spy.On(source, FRAME_MSG_DRAG_END, [window](const FrameMsgHdr&, void*, void*, uint32_t*) {
+            FrameDestroy(window);
+            return false;
+        });
+        Mouse(EVENT_MOUSE_MOVE, 50, 250);
+        Mouse(EVENT_BUTTON_DOWN, 50, 250, 0, 1);
+        FrameDragStart(source, 0, 1, 9, &m_payload, sizeof(m_payload));
+        Mouse(EVENT_MOUSE_MOVE, 250, 50, EVT_BUTTON_NONE, 1);
+        TakeEvents();
+        if (drop)
+            Mouse(EVENT_BUTTON_UP, 250, 50, 0);
+        else
+            FrameCancelDrag();
+        const std::vector<Event> events = TakeEvents();
+        EXPECT_EQ(1, std::count_if(events.begin(), events.end(),
+                                   [](const Event& e) { return e.msg == FRAME_MSG_DRAG_END; }))
+            << (drop ? "dropped" : "cancelled");
+        EXPECT_FALSE(FrameIsValid(window));
+        EXPECT_FALSE(FrameDragRunning());
+        if (!drop)
+            Mouse(EVENT_BUTTON_UP, 250, 50, 0);
+    }
+}
+
 }  // namespace

@@ -349,8 +349,8 @@ TEST_F(InventoryMerchantTradeTest, InventoryMerchantTrade) {
     EXPECT_TRUE(Logged(soldBy + " x all), receives 20 gold and 0 items: done")) << ServerLog();
     EXPECT_EQ(0u, CountLoggedPrefix("refused")) << ServerLog();
 
-    // Exit closes the window. Ally, double clicked, asks to trade; View opens the trade window with
-    // the inventory beside it.
+    // Exit closes the window. Ally, double clicked, is asked to trade and takes it at once: the trade
+    // window opens with no question and the inventory beside it.
     ClickFrame(FrameGetChild(sell, VN_SELL_CHILD_EXIT));
     ASSERT_TRUE(Frames([] { return !Dialog(GM_DLG_VENDOR); })) << "the merchant's window closes";
     int allyX = 0, allyY = 0;
@@ -358,8 +358,7 @@ TEST_F(InventoryMerchantTradeTest, InventoryMerchantTrade) {
                                                                                 << DumpText();
     ASSERT_TRUE(DoubleClickUntil(allyX, allyY, [] { return Dialog(GM_DLG_TRADE) != 0; })) << ServerLog();
     const HFrame trade = Dialog(GM_DLG_TRADE);
-    ASSERT_TRUE(Frames([&] { return FrameGetChild(trade, GM_TRADE_CHILD_VIEW) != 0; }));
-    ClickFrame(FrameGetChild(trade, GM_TRADE_CHILD_VIEW));
+    EXPECT_FALSE(FrameGetChild(trade, GM_TRADE_CHILD_VIEW)) << "no question to view Ally's trade";
     ASSERT_TRUE(Frames([] { return Dialog(GM_DLG_INVENTORY) != 0; })) << "the inventory opens beside it";
     const HFrame inventory = Dialog(GM_DLG_INVENTORY);
     const HFrame bar = FrameGetChild(inventory, INV_CHILD_BAG_BAR);

@@ -65,9 +65,17 @@ struct DumpCaption {
     uint32_t window = 0;
     int y = 0, h = 0;
 };
+// An item shown by an item picture (a bag's slot, an equipment slot, a vendor's row): the frame
+// that draws it, the item and the count shown.
+struct DumpItem {
+    uint32_t frame = 0;
+    uint32_t item = 0;
+    uint32_t count = 0;
+};
 struct Dump {
     int width = 0, height = 0;
     std::vector<DumpFrame> frames;
+    std::vector<DumpItem> items;
     std::vector<DumpCaption> captions;
     std::vector<DumpAgent> agents;
     std::vector<DumpDialog> dialogs;
@@ -212,6 +220,8 @@ inline bool ParseDump(const std::string& bytes, Dump* dump) {
             dump->dialogs.push_back({uint32_t(number(1)), uint32_t(number(2)), Unescape(f[3])});
         } else if (f[0] == "caption" && f.size() == 4) {
             dump->captions.push_back({uint32_t(number(1)), number(2), number(3)});
+        } else if (f[0] == "item" && f.size() == 4) {
+            dump->items.push_back({uint32_t(number(1)), uint32_t(number(2)), uint32_t(number(3))});
         } else if (f[0] == "self" && f.size() == 2) {
             dump->self = uint32_t(number(1));
             dump->inGame = true;
@@ -531,7 +541,9 @@ inline std::vector<Finding> ReadabilityFindings(const Dump& d) {
             continue;
         const std::string measured = "text " + Box(f.tx, f.ty, f.tw, f.th) + " needing " +
                                      std::to_string(f.needed) + " wide, in " + where;
-        if (!f.whole && !EndsInEllipsis(f.text))
+        // A leader of dots (a book's contents) is cut to the room it fills by design.
+        const bool leader = f.text.find_first_not_of(". ") == std::string::npos;
+        if (!f.whole && !EndsInEllipsis(f.text) && !leader)
             found.push_back({"cut text", f.id, f.text, "not laid whole: " + measured});
         else if (f.tx < f.x - 1 || f.tx + f.tw > f.x + f.w + 1)
             found.push_back({"text wider than its frame", f.id, f.text, measured});
@@ -807,6 +819,13 @@ public:
         Xdotool({"keyup", key});
         ++m_sent;
     }
+    // A mouse button (1 left, 3 right) pressed or let go where the pointer stands.
+    void Button(bool down, int button = 1) {
+        Xdotool({down ? "mousedown" : "mouseup", std::to_string(button)});
+        ++m_sent;
+    }
+    // A modifier (Shift, Ctrl) held or let go: the program counts none among the inputs it took.
+    void Modifier(const std::string& key, bool down) { Xdotool({down ? "keydown" : "keyup", key}); }
     void Focus() { Xdotool({"windowfocus", window}); }
 
     // The window as a person sees it, kept in the build folder beside the test program, with the

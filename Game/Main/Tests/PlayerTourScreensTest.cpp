@@ -63,8 +63,8 @@ const DialogRow DIALOG_ROWS[] = {
     {"HairStyle", Way::Person, "31", true, "the stylist opens it; leg 18 its Cancel"},
     {"HelpGuide", Way::Key, "F10", true, "opens, closes with Escape, inside the client area at 1280x800"},
     {"Inventory", Way::Key, "i", true, "opens, closes with Escape, inside the client area at 1280x800"},
-    {"InvAccount", Way::Item, "the account storage of a guild hall, which the local world lacks", false,
-     RULE},
+    {"InvAccount", Way::Item, "the outpost's chest (21), targeted and used with the interact key", true,
+     "leg 33 opens it from the chest"},
     {"InvAggregate", Way::Key, "F9", true, "opens, closes with Escape, inside the client area at 1280x800"},
     {"InvAuxiliary", Way::Server, "a reward in the auxiliary bag; the local script gives none", false, RULE},
     {"InvEquipSet", Way::Item, "the inventory's Weapon sets button", true, "opens from the inventory"},
@@ -394,7 +394,8 @@ TEST_F(PlayerTour, Leg20EveryPersonOfTheOutpostTalkedTo) {
         std::cerr << "Agent " << agent << " talked to: " << (opened.empty() ? "no window" : opened) << "\n";
         for (size_t i = 0; i < std::size(DIALOG_ROWS); ++i) {
             if (DIALOG_ROWS[i].way == Way::Person && std::to_string(agent) == DIALOG_ROWS[i].how) {
-                EXPECT_TRUE(dump.Dialog(uint32_t(i))) << "agent " << agent << " opens " << DIALOG_ROWS[i].name;
+                EXPECT_TRUE(dump.Dialog(uint32_t(i)))
+                    << "agent " << agent << " opens " << DIALOG_ROWS[i].name;
             }
         }
         T().Shot("Leg20-agent-" + std::to_string(agent));

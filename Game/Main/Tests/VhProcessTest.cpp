@@ -655,7 +655,7 @@ TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndC
 // clicked and talked to, its window opens where the game view's form puts it with the stock listed,
 // and 3 of a stack are bought with the pointer and the quantity typed, which the server checks;
 // on the Sell tab one of Hero's goods is chosen and sold, which the server pays for; then Ally is
-// double clicked and asks to trade, and the trade prompt stands where its form puts it.
+// double clicked, which asks him to trade, and the trade window stands where its form puts it.
 TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     Playing playing;
     ASSERT_NO_FATAL_FAILURE(EnterTheOutpost(&playing));
@@ -667,7 +667,7 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     // Ally's legs: the party window, with its add-hero list, covers his upper body.
     const Box ally = {"Ally", 55, 420, 1, 1};
     const Box vendor = {"the vendor window", 60, 140, 400, 480};
-    const Box prompt = {"the trade prompt", 350, 250, 320, 140};
+    const Box trade = {"the trade window", 60, 120, 380, 500};
     const auto doubleClick = [&](const Box& at) {
         Xdotool({"mousemove", "--window", window, std::to_string(at.x), std::to_string(at.y)});
         Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
@@ -794,7 +794,8 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         60000))
         << ServerLog();
     EXPECT_EQ(std::string::npos, ServerLog().find("refused with code")) << ServerLog();
-    // Exit closes the window; Ally, double clicked, asks to trade: the prompt opens in the middle.
+    // Exit closes the window; Ally, double clicked, is asked to trade and takes it at once: the trade
+    // window opens at the left, where the vendor's stood.
     Xdotool({"mousemove", "--window", window, "304", "622"});
     Xdotool({"click", "1"});
     ASSERT_TRUE(Testing::WaitUntil(
@@ -809,8 +810,8 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         60000))
         << ServerLog() << Log();
     EXPECT_TRUE(Testing::WaitUntil(
-        [&] { return CaptureWindow(window, &shot) && changed(world, shot, prompt) > 0.9; }, 60000))
-        << "the trade prompt shows: " << changed(world, shot, prompt);
+        [&] { return CaptureWindow(window, &shot) && changed(world, shot, trade) > 0.9; }, 60000))
+        << "the trade window shows: " << changed(world, shot, trade);
     kill(playing.pid, SIGINT);
     EXPECT_EQ(0, Wait(playing.pid, 20000)) << Log() << Err();
 }

@@ -78,8 +78,8 @@ uint32_t BkTextClassProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case FRAME_MSG_CREATE: {
             const uint32_t result = FrameDefProc(hdr, data, out);
             FrameSetTextStyle(hdr.frameId, STYLE);
-            if (ML)
-                FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFF);
+            // A book's texts take no clicks: a press on them grabs the page in the book below.
+            FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFF);
             return result;
         }
         default:

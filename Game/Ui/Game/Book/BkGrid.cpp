@@ -396,6 +396,11 @@ Vec2 BkGridMeasure(uint32_t pageCount, Vec2 cell) {
 }
 
 uint32_t BkGridBookProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_CLASS_CREATE) {
+        // The grid is a small dialog of its own above the reader: a pop-up, not a part of it.
+        *static_cast<FrameClassCreateData*>(data)->styles |= FRAME_STYLE_POPUP;
+        return 0;
+    }
     if (hdr.msgId == FRAME_MSG_CREATED) {
         // The dialog frame goes on top once the book is made; its close asks the book. The class
         // chain moves, so nothing of this message is read afterwards.

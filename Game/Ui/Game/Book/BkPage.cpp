@@ -40,6 +40,13 @@ HFrame BkHeadingText(HFrame parent, uint32_t style, uint32_t code, TextId text) 
     return frame;
 }
 
+// A frame that shows and takes no clicks: a press on it goes to the book below, which turns the
+// page there.
+HFrame BkPassive(HFrame frame) {
+    FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
+    return frame;
+}
+
 HFrame BkButton(HFrame parent, uint32_t code, TextId text) {
     const HFrame button = FrameCreate(parent, 0x40100, code, UiCtlBtnProc, nullptr, nullptr);
     TArray<char16_t> coded;
@@ -59,7 +66,8 @@ class CBkPageBase : public CCtlLayoutInstance {
 public:
     uint32_t m_variant = 0;
     uint32_t m_side = 2;
-    void OnCreate(void*) {}
+    // The paper takes no clicks: a press on a page grabs it in the book (its corners, its body).
+    void OnCreate(void*) { BkPassive(m_frameId); }
     uint32_t OnMessage(const FrameMsgHdr& hdr, void* data, void* out) {
         switch (hdr.msgId) {
             case BK_PAGE_MSG_VARIANT:
@@ -173,7 +181,7 @@ public:
         BkButton(m_frameId, BK_LEFT_REQUEST, BK_TEXT_REQUEST);
         FrameCreate(m_frameId, 0x100, BK_LEFT_PICTURE, BkPageImageProc, nullptr, nullptr);
         BkHeadingText(m_frameId, 0x100, BK_LEFT_HEADING, 0);
-        FrameCreate(m_frameId, 0x1100, BK_LEFT_SEPARATOR, UiCtlDividerProc, nullptr, nullptr);
+        BkPassive(FrameCreate(m_frameId, 0x1100, BK_LEFT_SEPARATOR, UiCtlDividerProc, nullptr, nullptr));
     }
     HFrame Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Show(uint32_t page) {
@@ -254,8 +262,9 @@ public:
     void OnCreate(void*) {
         BkCreateScrollView(m_frameId, BK_RIGHT_BODY, BkBodyTextProc);
         BkHeadingText(m_frameId, 0x100, BK_RIGHT_TITLE, 0);
-        FrameCreate(m_frameId, 0x1100, BK_RIGHT_SEPARATOR, UiCtlDividerProc, nullptr, nullptr);
-        const HFrame art = FrameCreate(m_frameId, 0x100, BK_RIGHT_ART, CtlImgProc, nullptr, nullptr);
+        BkPassive(FrameCreate(m_frameId, 0x1100, BK_RIGHT_SEPARATOR, UiCtlDividerProc, nullptr, nullptr));
+        const HFrame art =
+            BkPassive(FrameCreate(m_frameId, 0x100, BK_RIGHT_ART, CtlImgProc, nullptr, nullptr));
         if (BkArtIsLoaded(BK_ART_MISSING)) {
             const HGrMaterial material = BkArtGetMaterial(BK_ART_MISSING);
             CtlImgSetImage(art, material, {128, 128}, {101.0f / 128, 103.0f / 128}, {0, 0});
@@ -385,7 +394,7 @@ public:
         const HFrame title = FrameCreate(m_frameId, 0x100, BK_TOC_TITLE, BkCaptionTextProc, nullptr, nullptr);
         TArray<char16_t> coded;
         CtlTextSetCodedText(title, TextEncodeIdToBuffer(&coded, BK_TEXT_CONTENTS_ID));
-        FrameCreate(m_frameId, 0x1100, BK_TOC_SEPARATOR, UiCtlDividerProc, nullptr, nullptr);
+        BkPassive(FrameCreate(m_frameId, 0x1100, BK_TOC_SEPARATOR, UiCtlDividerProc, nullptr, nullptr));
         BkCreateScrollView(m_frameId, BK_TOC_LIST, CtlFrameListProc);
     }
     HFrame Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -483,6 +492,8 @@ class CBkTocEntry : public CCtlLayoutInstance {
 public:
     uint32_t m_page = uint32_t(-1);
     void OnCreate(void*) {
+        // Only the title and the icon take clicks.
+        BkPassive(m_frameId);
         const HFrame title = FrameCreate(m_frameId, 0x300, BK_ENTRY_TITLE, CtlTextBtnProc, nullptr, nullptr);
         FrameSendMsg(title, 91, BkWord(BK_TITLE_COLOR), nullptr);
         FrameSendMsg(title, 93, BkWord(BK_TITLE_HOVER_COLOR), nullptr);

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrameContent.h"
+#include "Engine/Frame/FrameDump.h"
 #include "Engine/Frame/FrameLayout.h"
 #include "Engine/Frame/FrameModel.h"
 #include "Engine/Frame/FrameTip.h"
@@ -483,6 +484,28 @@ uint32_t GmCtlItemImageDownloadProc(const FrameMsgHdr& hdr, void* data, void* ou
             break;
     }
     return FrameDefProc(hdr, data, out);
+}
+
+void GmCtlItemImageDumpLines(TArray<char>* out) {
+    TArray<HFrame> frames;
+    FrameCacheGetFrames(&frames);
+    for (const HFrame id : frames) {
+        if (!FrameIsVisible(id))
+            continue;
+        const auto* image = static_cast<const CItemImage*>(FrameGetClassInstance(id, GmCtlItemImageProc));
+        if (!image || !image->m_itemId || image->m_type != GM_CTL_ITEM_TYPE_INVENTORY ||
+            !ItemCliValidate(image->m_itemId))
+            continue;
+        uint32_t count = 0;
+        FrameSendMsg(id, GM_CTL_ITEM_IMAGE_MSG_GET_COUNT, nullptr, &count);
+        for (const char* c = "item"; *c; ++c)
+            out->Add(*c);
+        for (const int64_t value : {int64_t(id), int64_t(image->m_itemId), int64_t(count)}) {
+            out->Add('\t');
+            FrameDumpAppendNumber(out, value);
+        }
+        out->Add('\n');
+    }
 }
 
 uint32_t GmCtlItemImageGetItem(HFrame frame) {

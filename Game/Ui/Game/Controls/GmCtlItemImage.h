@@ -98,6 +98,10 @@ struct GmCtlItemImageDownloadParam {
 };
 uint32_t GmCtlItemImageDownloadProc(const FrameMsgHdr& hdr, void* data, void* out);
 
+// The interface dump's lines of the items shown, one for each drawn image of an inventory item:
+// "item <frame> <item id> <count>" (the count it shows, the quantity when no other).
+void GmCtlItemImageDumpLines(TArray<char>* out);
+
 // Shorthands over the messages.
 uint32_t GmCtlItemImageGetItem(HFrame frame);
 void GmCtlItemImageSetItem(HFrame frame, uint32_t itemKey, uint32_t type = GM_CTL_ITEM_TYPE_INVENTORY,

@@ -356,14 +356,32 @@ void VnQuantityNotify(VnQuantityObj* q, const FrameNotifyData& notify) {
     }
 }
 
+// The number's field with its arrows takes 60 units; its label stands before it, so that the
+// player reads that the field asks how many.
+constexpr float VN_QUANTITY_FIELD_W = 60;
+constexpr float VN_QUANTITY_LABEL_GAP = 6;
+
+float VnQuantityLabelWidth(HFrame frame, float height) {
+    const HFrame label = FrameGetChild(frame, VN_QUANTITY_CHILD_LABEL);
+    return label ? FrameMeasure(label, {1000, height}).x : 0;
+}
+
 void VnQuantityLayout(HFrame frame, float width, float height) {
-    const float spin = std::min(16.0f, width / 3);
+    const float labelW = VnQuantityLabelWidth(frame, height);
+    // A control too narrow for both shows the field alone.
+    const bool labelled = labelW > 0 && width >= labelW + VN_QUANTITY_LABEL_GAP + VN_QUANTITY_FIELD_W;
+    const float x = labelled ? labelW + VN_QUANTITY_LABEL_GAP : 0;
+    const float field = std::max(0.0f, width - x);
+    const float spin = std::min(16.0f, field / 3);
+    if (const HFrame label = FrameGetChild(frame, VN_QUANTITY_CHILD_LABEL)) {
+        FrameShow(label, labelled);
+        if (labelled)
+            FrameSetRect(label, {0, 0}, {labelW, height});
+    }
     if (const HFrame edit = FrameGetChild(frame, VN_QUANTITY_CHILD_EDIT))
-        FrameSetRect(edit, {0, 0}, {std::max(0.0f, width - spin), height});
+        FrameSetRect(edit, {x, 0}, {std::max(0.0f, field - spin), height});
     if (const HFrame spinner = FrameGetChild(frame, VN_QUANTITY_CHILD_SPINNER))
-        FrameSetRect(spinner, {width - spin, 0}, {spin, height});
-    if (const HFrame label = FrameGetChild(frame, VN_QUANTITY_CHILD_LABEL))
-        FrameShow(label, false);
+        FrameSetRect(spinner, {x + field - spin, 0}, {spin, height});
 }
 
 }  // namespace
@@ -449,7 +467,8 @@ uint32_t VnQuantityProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
         case FRAME_MSG_MEASURE: {
             auto* msg = static_cast<FrameMeasureMsg*>(data);
-            *msg->result = {60, 20};
+            const float labelW = VnQuantityLabelWidth(hdr.frameId, 20);
+            *msg->result = {VN_QUANTITY_FIELD_W + (labelW > 0 ? labelW + VN_QUANTITY_LABEL_GAP : 0), 20};
             return 0;
         }
         default:

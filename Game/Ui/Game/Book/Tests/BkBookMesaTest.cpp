@@ -5,8 +5,10 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl3dModel.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Text/Text.h"
+#include "Game/Const/Const.h"
 #include "Game/Item/ItemCli.h"
 #include "Game/Item/ItemCode.h"
 #include "Game/Ui/Game/Book/BkInt.h"
@@ -17,12 +19,14 @@
 #include "Testing/ModelFileWriter.h"
 #include "Testing/PropScope.h"
 #include "tools/UiArtGen.h"
+#include "tools/VhServerData.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace bkbookmesatest {
@@ -100,6 +104,58 @@ protected:
         ItemCliSetConn(m_items->Conn());
         ASSERT_TRUE(m_items->Deliver({324, INV, 0}));
         ASSERT_TRUE(m_items->Deliver({319, INV, 1, 0, BAG, 10, 0}));
+    }
+    // A press and release of the left button at a point of the screen (frame units, y up), as
+    // the window reports them: the frame system finds the frame under the pointer.
+    void ClickAt(float x, float y) {
+        MouseTo(x, y);
+        const Vec2 screen = FrameGetScreenRect();
+        for (const uint32_t id : {uint32_t(EVENT_BUTTON_DOWN), uint32_t(EVENT_BUTTON_UP)}) {
+            EvtMouse evt = {};
+            evt.button = 0;
+            evt.x = x / screen.x;
+            evt.y = y / screen.y;
+            evt.held = id == EVENT_BUTTON_DOWN ? 1 : 0;
+            EvtDeliver(m_context, id, sizeof(evt), &evt, false, false, nullptr);
+            Draw();
+        }
+    }
+    void ClickFrame(HFrame frame) {
+        const Rect r = FrameGetFrameRect(frame);
+        ClickAt((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+    }
+    // The spread the book rests on once its pages have turned: 0 for the contents, the page of the
+    // right page's number otherwise (-1 while turning, or when neither shows).
+    int32_t RestingSpread() {
+        for (int i = 0; i < 400; ++i) {
+            Draw();
+            uint32_t shown = 0;
+            for (uint32_t sheet = 0; sheet < 2; ++sheet)
+                shown += FrameGetChild(FrameGetChild(m_control, sheet), 4) ||
+                         FrameGetChild(FrameGetChild(m_control, sheet), 1);
+            if (shown != 1)
+                continue;  // a turning sheet still shows beside the resting one
+            if (SheetWith(4))
+                return 0;
+            TArray<char16_t> number;
+            // The sheet's host holds the right page, whose child 7 is its number.
+            CtlTextGetCodedText(FrameGetChild(FrameGetChild(SheetWith(1), 0), 7), &number);
+            for (int32_t page = 1; page < 10; ++page)
+                if (TextEncode(4, TEXT_PARAM_NUM1, uint32_t(page), TEXT_PARAM_END) ==
+                    std::u16string(number.Ptr()))
+                    return page;
+        }
+        return -1;
+    }
+    // The reader opened on the book item: its control, which is of the procedure's class.
+    HFrame OpenReader(FrameProc control) {
+        const HFrame reader = FrameCreate(0, 0x20, 10, BkMainProc, nullptr, u"Book");
+        FrameSetRect(reader, {100, 80}, {700, 560});
+        BkOpen open{BOOK_ITEM, 0};
+        FrameSendMsg(reader, BK_MSG_OPEN, &open, nullptr);
+        m_control = FrameGetChild(reader, 0);
+        EXPECT_TRUE(m_control && FrameHasClass(m_control, control));
+        return reader;
     }
     uint32_t SentCount(uint32_t id) {
         uint32_t count = 0;
@@ -182,7 +238,8 @@ TEST_F(BkBookMesaTest, ContentsSpreadAndAHeldPageFold) {
         EXPECT_FLOAT_EQ(p + 0.5f, FrameGetFrameRect(left).x0 - m_book.x0);
         EXPECT_FLOAT_EQ(p + h, FrameGetFrameRect(right).x0 - m_book.x0);
         EXPECT_EQ(Art(BK_ART_PAPER_LEFT_0), BookPixel(10, 225));
-        EXPECT_EQ(Art(p - 6 < BK_BOOK_WIDTH / 2 ? BK_ART_PAPER_LEFT_0 : BK_ART_PAPER_RIGHT), BookPixel(p - 6, 225));
+        EXPECT_EQ(Art(p - 6 < BK_BOOK_WIDTH / 2 ? BK_ART_PAPER_LEFT_0 : BK_ART_PAPER_RIGHT),
+                  BookPixel(p - 6, 225));
         EXPECT_EQ(Art(BK_ART_SHADOW_1), BookPixel(line - w / 2, 225)) << "the shadow before the fold";
         EXPECT_EQ(Art(BK_ART_SHADOW_2), BookPixel(line + w / 2, 225)) << "the shadow after the fold";
         if (h > 128 + 8) {
@@ -228,8 +285,8 @@ TEST_F(BkBookMesaTest, ModelBookRestartsItsModelAndInsertsTheDroppedPage) {
     constexpr uint32_t BOOK = 12, PAGE_ITEM = 41, PAGE_DEF = 0x6000 + BOOK * 32;
     const std::u16string name = TextEncodeId(1000);
     ASSERT_TRUE(m_items->Deliver({350, BOOK_ITEM, ITEM_FILE, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 10}));
-    ASSERT_TRUE(m_items->Deliver({352, BOOK_ITEM, 5, 1, uintptr_t(name.c_str()), 2, ItemCodeMake(647, 0, BOOK),
-                                  ItemCodeMake(648, 0, 0)}));
+    ASSERT_TRUE(m_items->Deliver({352, BOOK_ITEM, 5, 1, uintptr_t(name.c_str()), 2,
+                                  ItemCodeMake(647, 0, BOOK), ItemCodeMake(648, 0, 0)}));
     ASSERT_TRUE(m_items->Deliver({318, INV, BOOK_ITEM, BAG, 0}));
     ASSERT_TRUE(m_items->Deliver({350, PAGE_ITEM, ITEM_FILE, 2, 0, 0, 0, 0, 0, 10}));
     ASSERT_TRUE(m_items->Deliver({352, PAGE_ITEM, PAGE_DEF, 1, uintptr_t(name.c_str()), 0}));
@@ -283,8 +340,9 @@ TEST_F(BkBookMesaTest, ModelBookRestartsItsModelAndInsertsTheDroppedPage) {
     Draw(200);
     EXPECT_FALSE(FrameIsShown(detail));
     // ... and opens on the chosen page once the server's details carry it.
-    ASSERT_TRUE(m_items->Deliver({353, BOOK_ITEM, ITEM_FILE, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 10, 5, 1,
-                                  uintptr_t(name.c_str()), 2, ItemCodeMake(647, 0, BOOK), ItemCodeMake(648, 0, 1)}));
+    ASSERT_TRUE(
+        m_items->Deliver({353, BOOK_ITEM, ITEM_FILE, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 10, 5, 1,
+                          uintptr_t(name.c_str()), 2, ItemCodeMake(647, 0, BOOK), ItemCodeMake(648, 0, 1)}));
     for (int i = 0; i < 600 && !FrameIsShown(detail); ++i)
         Draw();
     EXPECT_TRUE(FrameIsShown(detail));
@@ -292,6 +350,160 @@ TEST_F(BkBookMesaTest, ModelBookRestartsItsModelAndInsertsTheDroppedPage) {
     FrameDestroy(reader);
     Draw();
     ModelShutdown();
+}
+
+}  // namespace bkbookmesatest
+
+namespace bkbookmesatest {
+
+// The pages turn at the player's clicks, each found under the pointer by the frame system: the
+// right page's lower corner turns to the first page, the contents button back to the contents, and
+// a page's title in the contents to that page. The pages' paper and texts take no clicks
+// themselves, so a press on them reaches the book.
+TEST_F(BkBookMesaTest, ACornerTheContentsButtonAndATitleTurnThePages) {
+    Start(1280, 720);
+    Background(0xFF000000);
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    // The titles read from the English string files in a font of block glyphs: a title is as wide
+    // as its words, and takes the click there.
+    for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH))
+        m_archive.Put(id, bytes);
+    TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
+    TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES,
+                         ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
+    Testing::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(FrameMesaTesting::LoadBlockFont(dir.File("block.fnt"), 12, 2, 16));
+    const std::u16string name = TextEncodeId(1000);
+    ASSERT_TRUE(m_items->Deliver({350, BOOK_ITEM, ITEM_FILE, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 10}));
+    ASSERT_TRUE(m_items->Deliver({352, BOOK_ITEM, 5, 1, uintptr_t(name.c_str()), 2, ItemCodeMake(647, 0, 0),
+                                  ItemCodeMake(648, 0, 0xF)}));
+    ASSERT_TRUE(m_items->Deliver({318, INV, BOOK_ITEM, BAG, 0}));
+    // Each page's title (text A), its missing title, its text and the fourth.
+    std::vector<std::u16string> titles;
+    for (uint32_t page = 0; page < 4; ++page) {
+        titles.push_back(TextEncodeId(5001 + page));
+        ASSERT_TRUE(m_items->Deliver({312, 0, page, uintptr_t(titles.back().c_str()), uintptr_t(u""),
+                                      uintptr_t(titles.back().c_str()), uintptr_t(u"")}));
+    }
+    const HFrame reader = OpenReader(BkBookProc);
+    ASSERT_TRUE(m_control);
+    Draw(16);
+    m_book = FrameGetFrameRect(FrameGetChild(m_control, 0));
+    ASSERT_EQ(0, RestingSpread());
+
+    // The lower right corner (element 1) clicked: the first page.
+    ClickAt(m_book.x0 + 480, m_book.y0 + 32);
+    EXPECT_EQ(1, RestingSpread()) << "the corner turns the page";
+    // The contents button: back to the contents.
+    ClickFrame(FrameGetChild(m_control, 3));
+    ASSERT_EQ(0, RestingSpread()) << "the contents button turns back";
+    // The loop's frames read the item client of their own context, which holds no page records:
+    // the contents are filled again in the test's, as a change of the book's data fills them.
+    Props();
+    FrameSendMsg(m_control, BK_MSG_REFRESH, nullptr, nullptr);
+    Draw(2);
+    // The third page's title in the contents: that page.
+    HFrame title = 0;
+    std::vector<HFrame> stack = {SheetWith(4)};
+    while (!stack.empty() && !title) {
+        const HFrame f = stack.back();
+        stack.pop_back();
+        if (FrameHasClass(f, BkTocEntryProc) && FrameGetChildCode(f) == 3)
+            title = FrameGetChild(f, 1);
+        for (HFrame child = FrameGetRelative(f, 1, 0); child; child = FrameGetRelative(f, 5, child))
+            stack.push_back(child);
+    }
+    ASSERT_TRUE(title) << "the contents list the third page";
+    ASSERT_TRUE(FrameIsShown(title)) << "by its title";
+    ClickFrame(title);
+    EXPECT_EQ(3, RestingSpread()) << "its title turns to it";
+    Props();
+    FrameDestroy(reader);
+}
+
+// The page grid book (book 4, seven pages): a dialog of its own above the reader, a pop-up. Its
+// collected and removable pages drag out of it, the last page (not removable) and the missing ones
+// do not; a missing page's slot shows the tooltip of its loose page when the bag holds one, none
+// otherwise, a collected one its title; a loose page dragged over the dialog is taken while its page
+// is missing and, dropped, goes in (102).
+TEST_F(BkBookMesaTest, ThePageGridIsAPopUpWhosePagesDragOutAndLoosePagesGoIn) {
+    Start(1280, 720);
+    Background(0xFF000000);
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    constexpr uint32_t BOOK = 4, LOOSE_THIRD = 41, LOOSE_FIRST = 42, PAGE_DEF = 0x6000 + BOOK * 32;
+    const std::u16string name = TextEncodeId(1000), title = TextEncodeId(5001);
+    // Pages 1 and 7 collected; the loose items of pages 3 and (a second copy of) 1 in the bag.
+    ASSERT_TRUE(m_items->Deliver({350, BOOK_ITEM, ITEM_FILE, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 10}));
+    ASSERT_TRUE(m_items->Deliver({352, BOOK_ITEM, 5, 1, uintptr_t(name.c_str()), 2,
+                                  ItemCodeMake(647, 0, BOOK), ItemCodeMake(648, 0, 0x41)}));
+    ASSERT_TRUE(m_items->Deliver({318, INV, BOOK_ITEM, BAG, 0}));
+    for (const auto& [item, page, slot] :
+         {std::tuple{LOOSE_THIRD, 3u, 1u}, std::tuple{LOOSE_FIRST, 1u, 2u}}) {
+        ASSERT_TRUE(m_items->Deliver({350, item, ITEM_FILE, 2, 0, 0, 0, 0, 0, 10}));
+        ASSERT_TRUE(m_items->Deliver({352, item, PAGE_DEF + page - 1, 1, uintptr_t(name.c_str()), 0}));
+        ASSERT_TRUE(m_items->Deliver({318, INV, item, BAG, slot}));
+    }
+    ASSERT_TRUE(m_items->Deliver(
+        {312, BOOK, 0, uintptr_t(title.c_str()), uintptr_t(u""), uintptr_t(u""), uintptr_t(u"")}));
+    const HFrame reader = OpenReader(BkGridBookProc);
+    ASSERT_TRUE(m_control);
+    Draw(8);
+    EXPECT_TRUE(FrameTestStyles(m_control, FRAME_STYLE_POPUP)) << "the grid is a pop-up";
+    const HFrame list = FrameGetChild(FrameGetChild(m_control, 1), 0);
+    const auto slot = [&](uint32_t page) { return FrameGetChild(list, page); };
+
+    // Tooltips: the collected first page its title, the missing third its loose page's, the
+    // missing fourth (no loose page) none.
+    EXPECT_TRUE(FrameHasTooltip(slot(1)));
+    EXPECT_TRUE(FrameHasTooltip(slot(3)));
+    EXPECT_FALSE(FrameHasTooltip(slot(4)));
+    EXPECT_FALSE(FrameHasTooltip(slot(2))) << "the second page has no loose item";
+
+    // Dragged: the first page out of the book; the last (kept in the book) and a missing one not.
+    const auto press = [&](uint32_t page, bool move) {
+        FrameMouseMsg m = {};
+        m.x = 10;
+        m.y = 10;
+        m.primary = 1;
+        m.buttonState = 1;
+        Testing::SendFrameSystemMsg(slot(page), FRAME_MSG_MOUSE_DOWN, &m);
+        m.x = move ? 14 : 11;
+        Testing::SendFrameSystemMsg(slot(page), FRAME_MSG_MOUSE_MOVE, &m);
+        const bool started = FrameDragRunning();
+        FrameCancelDrag();
+        Testing::SendFrameSystemMsg(slot(page), FRAME_MSG_MOUSE_UP, &m);
+        return started;
+    };
+    EXPECT_TRUE(press(1, true)) << "a collected removable page drags out";
+    EXPECT_FALSE(press(1, false)) << "a press that moves less than 3 units stays a press";
+    EXPECT_FALSE(press(7, true)) << "the last page stays in the book";
+    EXPECT_FALSE(press(3, true)) << "a missing page has nothing to drag";
+
+    // A loose page over the dialog: taken while its page is missing, dropped it goes in.
+    const auto over = [&](uint32_t item, uint32_t type) {
+        int32_t accept = -1;
+        FrameDragTargetMsg drag = {10, 10, type, &item, &accept, 0, 0};
+        Testing::SendFrameSystemMsg(m_control, FRAME_MSG_DRAG_OVER, &drag);
+        return accept;
+    };
+    EXPECT_EQ(int32_t(BK_DROP_ACCEPT), over(LOOSE_THIRD, BK_DRAG_ITEM_CODE));
+    EXPECT_EQ(0, over(LOOSE_FIRST, BK_DRAG_ITEM_CODE)) << "its page is collected already";
+    EXPECT_EQ(0, over(LOOSE_THIRD, 1)) << "not an item's drag";
+    int32_t accept = 0;
+    uint32_t dropped = LOOSE_THIRD;
+    FrameDragTargetMsg drop = {10, 10, BK_DRAG_ITEM_CODE, &dropped, &accept, 0, 0};
+    Testing::SendFrameSystemMsg(m_control, FRAME_MSG_DROP, &drop);
+    std::vector<std::vector<uint32_t>> inserts;
+    for (const Testing::MsgPeerMessage& m : m_items->Sent()) {
+        if (m.id != 102 || m.record.size() < 16)
+            continue;
+        uint32_t words[3] = {};
+        std::memcpy(words, m.record.data() + 4, sizeof words);
+        inserts.push_back({words[0], words[1], words[2]});
+    }
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{BOOK_ITEM, LOOSE_THIRD, 2}}), inserts);
+    Props();
+    FrameDestroy(reader);
 }
 
 }  // namespace bkbookmesatest

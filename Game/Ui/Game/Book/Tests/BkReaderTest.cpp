@@ -3,10 +3,10 @@
 // show what the item and the server's page records say.
 #include "Game/Const/Const.h"
 #include "Game/Item/ItemCode.h"
-#include "Game/Ui/Game/Book/BkInt.h"
-#include "Game/Ui/Game/Controls/Tests/GmItemFixture.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Ui/Controls/UiCtl.h"
+#include "Game/Ui/Game/Book/BkInt.h"
+#include "Game/Ui/Game/Controls/Tests/GmItemFixture.h"
 #include "Game/Ui/UiMsg.h"
 
 #include <gtest/gtest.h>
@@ -153,9 +153,12 @@ TEST_F(BkReaderTest, CloseKeysFollowPreference69) {
         uint32_t key;
         bool keepsOpen, changeWhileOpen, closed;
     } cases[] = {
-        {FRAME_KEY_ESCAPE, false, false, true}, {FRAME_KEY_ESCAPE, true, false, false},
-        {FRAME_KEY_ESCAPE, true, true, false},  {FRAME_KEY_ESCAPE, false, true, true},
-        {60, false, false, true},               {60, true, false, true},
+        {FRAME_KEY_ESCAPE, false, false, true},
+        {FRAME_KEY_ESCAPE, true, false, false},
+        {FRAME_KEY_ESCAPE, true, true, false},
+        {FRAME_KEY_ESCAPE, false, true, true},
+        {60, false, false, true},
+        {60, true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " " << c.keepsOpen << " " << c.changeWhileOpen);
@@ -302,6 +305,38 @@ TEST_F(BkReaderTest, ContentsEntriesShowEachPagesState) {
         EXPECT_EQ(c.enabled, FrameIsEnabled(icon)) << c.page;
         EXPECT_EQ(c.enabled, (FrameGetMouseFlags(icon) & 0x11) == 0x11) << c.page;
         EXPECT_TRUE(FrameIsShown(FrameGetChild(entry, 3))) << "a type-0 book numbers its pages";
+    }
+}
+
+// The letter (book 1) shows its first page's text C on its sheet; a letter whose first page has
+// no text C shows the paper alone. Its close button closes the reader.
+TEST_F(BkReaderTest, TheLetterShowsItsFirstPagesTextOrThePaperAlone) {
+    constexpr uint32_t LETTER = 1;
+    const std::u16string text = TextEncodeId(5003);
+    for (const bool withText : {true, false}) {
+        SCOPED_TRACE(withText);
+        ASSERT_TRUE(m_items->Deliver({312, LETTER, 0, uintptr_t(u""), uintptr_t(u""),
+                                      uintptr_t(withText ? text.c_str() : u""), uintptr_t(u"")}));
+        Book(BOOK_ITEM, LETTER, 0x1);
+        Open(BOOK_ITEM);
+        ASSERT_TRUE(FrameHasClass(Control(), BkLetterProc));
+        const HFrame page = FrameGetChild(Control(), 1);
+        ASSERT_TRUE(page);
+        const HFrame view = FrameGetChild(page, 1);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(withText, FrameIsShown(view));
+        if (withText) {
+            TArray<char16_t> shown;
+            CtlTextMlGetCodedText(CtlViewGetPage(view), &shown);
+            ASSERT_GT(shown.Count(), 0u);
+            EXPECT_EQ(text, std::u16string(shown.Ptr()));
+        }
+        // The close button's click closes the reader.
+        const HFrame reader = Reader();
+        FrameNotify(FrameGetChild(Control(), 0), FRAME_NOTIFY_EX, nullptr, nullptr);
+        Tick();
+        EXPECT_FALSE(FrameIsValid(reader));
+        m_reader = 0;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Game/Ui/Game/Controls/Tests/GmItemFixture.h"
 #include "Game/Ui/Game/Inventory/Inventory.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/CliHarness.h"
 #include "Testing/FrameSpy.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,37 @@ TEST_F(InventoryTest, BarDropRule) {
                 nullptr);
     ASSERT_EQ(1u, sink.Heard().size());
     EXPECT_EQ((std::vector<uint32_t>{40, 4, INV_SLOT_ANY, 0}), sink.Heard()[0].words);
+}
+
+// An item dragged from the backpack and held over the second bag's place in the bar opens that
+// bag, the backpack staying behind hidden while the drag runs; when the drag ends, the backpack's
+// frame goes (its slot's drag end is the one that asks for it) and the window goes on with the
+// second bag open.
+TEST_F(InventoryTest, ADragThatOpenedAnotherBagClosesItsOwnBagAsItEnds) {
+    MakeItem(40, 0, 1, GmItemTesting::ICON_FILE, 2);
+    ASSERT_TRUE(m_items->Deliver({318, INV, 40, 50, 0}));
+    const HFrame inv = Window();
+    ClickBar(inv, 0);
+    Tick();
+    const HFrame backpack = FrameGetChild(inv, 0);
+    ASSERT_TRUE(backpack);
+    const HFrame source = FrameGetChild(backpack, INV_BAG_CHILD_FIRST_SLOT);
+    ASSERT_TRUE(source);
+    const uint32_t dragged = 40;
+    // Held over the second bag's place in the bar (its hover timer's notice).
+    FrameNotify(FrameGetChild(FrameGetChild(inv, INV_CHILD_BAG_BAR), 1), INV_SLOT_NOTIFY_HOVERED,
+                reinterpret_cast<void*>(uintptr_t(40)), nullptr);
+    Tick();
+    EXPECT_EQ(1u, Open(inv));
+    ASSERT_TRUE(FrameIsValid(backpack)) << "the drag's source stays while the drag runs";
+    EXPECT_FALSE(FrameIsShown(backpack));
+    // The drag's end as the frame system tells its source.
+    FrameDragSourceMsg end = {0, 0, INV_DRAG_ITEM, &dragged, 0, 0, 0};
+    Testing::SendFrameSystemMsg(source, FRAME_MSG_DRAG_END, &end);
+    Tick();
+    EXPECT_FALSE(FrameIsValid(backpack)) << "the hidden backpack goes once the drag has ended";
+    EXPECT_TRUE(FrameGetChild(inv, 1) && FrameIsShown(FrameGetChild(inv, 1)));
+    EXPECT_EQ(1u, Open(inv));
 }
 
 // (The roster above them needs a controlled character: the Mesa frame shows it.)
