@@ -1148,6 +1148,9 @@ VhServerCharacter VhServerCharacterOf(const std::u16string& name) {
 void VhServerSetPlayedCharacter(Testing::MsgPeerScript* script, const std::u16string& name) {
     const VhServerCharacter c = VhServerCharacterOf(name);
     script->SetValue("playLook", c.look);
+    // The summary's flags: bit 11 marks the character made for player-versus-player play, whose
+    // equipment the templates and the PvP item creation serve.
+    script->SetValue("playFlags", c.pvp ? VH_SERVER_PVP_SUMMARY_FLAG : 0);
     script->SetValue("playProfession", c.profession);
     script->SetValue("playLevel", c.level);
     for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece)

@@ -214,7 +214,9 @@ struct VhServerCharacter {
     bool pvp = false;
 };
 VhServerCharacter VhServerCharacterOf(const std::u16string& name);
-// The script's values of the character a game session enters as ($playLook, $playProfession,
+// The summary flag (message 89) of the character made for player-versus-player play.
+constexpr uint32_t VH_SERVER_PVP_SUMMARY_FLAG = 0x800;
+// The script's values of the character a game session enters as ($playLook, $playFlags, $playProfession,
 // $playLevel and its profession's armour, $armour0..3): Hero's at first, then those of the character
 // each play request (login 10) names.
 void VhServerSetPlayedCharacter(Testing::MsgPeerScript* script, const std::u16string& name);
