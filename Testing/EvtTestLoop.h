@@ -42,9 +42,23 @@ public:
         EvtSetGamepadSource(NoPads);
         EvtResetInputState();
     }
+    // A test that failed halfway (an assertion thrown out of its body or out of a handler) can leave
+    // contexts that no longer end in order, or that assert on their way out: that fails the test,
+    // and they are dropped so that the next tests start afresh. Nothing here may throw: a
+    // destructor that throws ends the whole test program, every later test with it.
     ~CEvtTestLoop() {
-        EndAll();
-        EvtResetForTests();
+        try {
+            EndAll();
+        } catch (const AssertionCaught& caught) {
+            ADD_FAILURE() << "the event contexts' end asserted: " << caught.what();
+        }
+        if (const uint32_t dropped = EvtDropContextsForTests())
+            ADD_FAILURE() << dropped << " event context(s) left behind by the test were dropped";
+        try {
+            EvtResetForTests();
+        } catch (const AssertionCaught& caught) {
+            ADD_FAILURE() << "the event module could not be reset: " << caught.what();
+        }
         EvtSetHost(nullptr);
         EvtSetGamepadSource(nullptr);
         PropContextSet(nullptr);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Base/Os/Thread.h"
+#include "Testing/Waits.h"
 
 #include <cstdint>
 #include <deque>
@@ -192,14 +193,14 @@ public:
     void ResetAll();
 
     uint32_t Connections();
-    bool WaitConnections(uint32_t count, uint32_t ms = 5000);
+    bool WaitConnections(uint32_t count, uint32_t ms = PEER_WAIT_MS);
     // The newest connection's client messages, in order; messages of a type are waited for.
     std::vector<std::string> ClientLog();
-    bool WaitClientMessage(uint8_t type, uint32_t count = 1, uint32_t ms = 5000);
+    bool WaitClientMessage(uint8_t type, uint32_t count = 1, uint32_t ms = PEER_WAIT_MS);
     // Waits for the newest connection's connect data (the client may be ready before the peer
     // has logged it).
-    bool WaitConnectData(uint32_t ms = 5000);
-    bool WaitClosed(uint32_t ms = 5000);
+    bool WaitConnectData(uint32_t ms = PEER_WAIT_MS);
+    bool WaitClosed(uint32_t ms = PEER_WAIT_MS);
 
 private:
     struct Session {

@@ -4,6 +4,7 @@
 
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Prop.h"
+#include "Testing/Waits.h"
 
 #include <cstdint>
 #include <string>
@@ -20,7 +21,7 @@ public:
 
     uint16_t Port() const { return m_port; }
     // The accepted connection, or -1 when none came within ms.
-    int Accept(uint32_t ms = 5000);
+    int Accept(uint32_t ms = PEER_WAIT_MS);
     void Close();
 
 private:
@@ -35,10 +36,10 @@ uint16_t LoopbackFreePort();
 
 bool SendAll(int fd, const std::string& data);
 // Exactly bytes, or false when the connection ended or ms passed first.
-bool RecvExactly(int fd, std::string* data, size_t bytes, uint32_t ms = 5000);
+bool RecvExactly(int fd, std::string* data, size_t bytes, uint32_t ms = PEER_WAIT_MS);
 // Waits for the end of the connection: 0 for an orderly close, the error (ECONNRESET for a reset),
 // or -1 when ms passed first. Data that arrives meanwhile is dropped.
-int RecvEnd(int fd, uint32_t ms = 5000);
+int RecvEnd(int fd, uint32_t ms = PEER_WAIT_MS);
 void SetReceiveBuffer(int fd, int bytes);
 // Closes abortively: the other side sees a reset.
 void CloseReset(int fd);

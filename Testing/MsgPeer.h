@@ -11,6 +11,7 @@
 
 #include "Base/Os/Thread.h"
 #include "Net/Msg/Msg.h"
+#include "Testing/Waits.h"
 
 #include <cstdint>
 #include <deque>
@@ -76,10 +77,10 @@ public:
     // Orderly close once the output has left.
     void Close();
 
-    bool WaitKeyed(uint32_t ms = 5000);
+    bool WaitKeyed(uint32_t ms = PEER_WAIT_MS);
     // The oldest received message with that id, removed from the list.
-    bool WaitMessage(uint32_t id, MsgPeerMessage* message, uint32_t ms = 5000);
-    bool WaitClosed(uint32_t ms = 5000);
+    bool WaitMessage(uint32_t id, MsgPeerMessage* message, uint32_t ms = PEER_WAIT_MS);
+    bool WaitClosed(uint32_t ms = PEER_WAIT_MS);
     bool Keyed();
     bool Failed();  // the stream from the client did not unpack or a handler refused it
     bool Closed();
@@ -170,7 +171,7 @@ public:
     uint16_t Listen();
     uint16_t Port() const { return m_port; }
     // The next session accepted after the previous call returned, or null after ms.
-    MsgPeerSession* WaitSession(uint32_t ms = 5000);
+    MsgPeerSession* WaitSession(uint32_t ms = PEER_WAIT_MS);
     uint32_t SessionCount();
 
     // A session without a socket.

@@ -1,6 +1,8 @@
 // Shared helpers of the test executables.
 #pragma once
 
+#include "Testing/Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,7 +15,9 @@
 // reaches the test runner, which prints what() beside the case.
 struct AssertionCaught : std::exception {
     AssertionCaught(std::string expression_, std::string file_, int line_)
-        : expression(std::move(expression_)), file(std::move(file_)), line(line_),
+        : expression(std::move(expression_)),
+          file(std::move(file_)),
+          line(line_),
           message("assertion \"" + expression + "\" at " + file + ":" + std::to_string(line)) {}
     const char* what() const noexcept override { return message.c_str(); }
 
@@ -95,6 +99,6 @@ std::vector<std::string> SystemThreadNames();
 size_t CountSystemThreads(const std::string& name);
 // Whether every thread of that name has left the system's list within ms milliseconds: a joined
 // thread wakes its joiner before the system has removed it.
-bool SystemThreadsGone(const std::string& name, uint32_t ms = 5000);
+bool SystemThreadsGone(const std::string& name, uint32_t ms = PEER_WAIT_MS);
 
 }  // namespace Testing

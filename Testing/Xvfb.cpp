@@ -1,4 +1,5 @@
 #include "Testing/Xvfb.h"
+#include "Testing/Waits.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -59,8 +60,9 @@ XvfbDisplay::XvfbDisplay(int width, int height, int dpi) {
                        "-noreset", nullptr);
             _exit(127);
         }
-        // Ready once its socket exists; a server that ends early lost the number or is missing.
-        for (int waited = 0; waited < 5000; waited += 20) {
+        // Ready once its socket exists; a server that ends early lost the number or is missing. A
+        // loaded machine can keep a starting server waiting for seconds.
+        for (uint32_t waited = 0; waited < PEER_WAIT_MS; waited += 20) {
             int status;
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 m_error = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "Xvfb is not installed"
@@ -81,7 +83,7 @@ XvfbDisplay::XvfbDisplay(int width, int height, int dpi) {
         if (m_error.empty()) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
-            m_error = "Xvfb did not start within 5 s";
+            m_error = "Xvfb did not start within " + std::to_string(PEER_WAIT_MS / 1000) + " s";
             return;
         }
         if (m_error == "Xvfb is not installed")

@@ -11,7 +11,7 @@ class XvfbDisplay {
 public:
     // dpi 0 keeps a 640 x 480 screen at the server's default. With a DPI the screen is 1440 x 1440,
     // whose size in whole millimetres gives that DPI exactly (clients read it with the RandR
-    // extension off). Waits at most 5 s for the server.
+    // extension off). Waits for the server as long as Testing::PEER_WAIT_MS allows.
     explicit XvfbDisplay(unsigned dpi = 0) : XvfbDisplay(dpi ? 1440 : 640, dpi ? 1440 : 480, int(dpi)) {}
     // dpi 0 leaves the server's default.
     XvfbDisplay(int width, int height, int dpi);

@@ -26,6 +26,20 @@ std::string Text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// A packed model of one mesh drawn with one texture (the archive file of the id given), on the
+// one-bone skeleton of two sequences without which a model is not built.
+std::string TexturedMeshModel(const std::vector<Testing::PackedVertex>& vertices,
+                              const std::vector<uint16_t>& indices, uint32_t textureId) {
+    const Testing::Bytes skeleton = Testing::PackedSkeleton({{0, 0, 0}}, {});
+    char16_t path[3];
+    MakeArchiveFilePath(textureId, path);
+    return Text(Testing::PackContainer(
+        2, {{3000, Testing::PackedGeometryTextured({Testing::PackedMesh(vertices, indices, 0)},
+                                                   {Testing::ModelTexLayer{}}, 1)},
+            {3001, skeleton},
+            {3003, Testing::PackedTexNames({std::u16string(path, 2)})}}));
+}
+
 // A writer holding one square of two triangles.
 Testing::ModelFileWriter Square(float half, float z) {
     Testing::ModelFileWriter w;
@@ -173,6 +187,45 @@ std::string PackedBox(float half, float height, uint32_t textureId) {
                                    {3003, Testing::PackedTexNames({std::u16string(path, 2)})}}));
 }
 
+std::string PackedRing(float half, float bar, float above, float thickness, uint32_t textureId) {
+    // Four bars round a square hole, each a box whose faces point outward; up is -z.
+    std::vector<Testing::PackedVertex> vertices;
+    std::vector<uint16_t> indices;
+    const auto box = [&](float x0, float y0, float x1, float y1) {
+        const float low = -above, high = -(above + thickness);
+        const float xs[2] = {x0, x1}, ys[2] = {y0, y1}, zs[2] = {low, high};
+        // Each face: the axis it faces along, its side, and its corners in order round the face.
+        for (uint32_t axis = 0; axis < 3; ++axis)
+            for (uint32_t side = 0; side < 2; ++side) {
+                float normal[3] = {0, 0, 0};
+                normal[axis] = side ? 1.0f : -1.0f;
+                if (axis == 2)
+                    normal[2] = side ? -1.0f : 1.0f;  // zs[1] is the top
+                const uint16_t base = uint16_t(vertices.size());
+                const uint32_t u = (axis + 1) % 3, v = (axis + 2) % 3;
+                const uint32_t order[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+                for (const auto& corner : order) {
+                    float p[3];
+                    const float* values[3] = {xs, ys, zs};
+                    p[axis] = values[axis][side];
+                    p[u] = values[u][corner[0]];
+                    p[v] = values[v][corner[1]];
+                    vertices.push_back({{p[0], p[1], p[2]},
+                                        {normal[0], normal[1], normal[2]},
+                                        {float(corner[0]), float(corner[1])}});
+                }
+                // Both windings: the ring is seen from every side, from above and from below.
+                for (const uint16_t i : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2})
+                    indices.push_back(uint16_t(base + i));
+            }
+    };
+    box(-half, -half, half, -half + bar);
+    box(-half, half - bar, half, half);
+    box(-half, -half + bar, -half + bar, half - bar);
+    box(half - bar, -half + bar, half, half - bar);
+    return TexturedMeshModel(vertices, indices, textureId);
+}
+
 std::string CheckerTexture(const uint32_t colors[2]) {
     constexpr uint32_t SIDE = 32;
     uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, {SIDE, SIDE}, 1, nullptr);
@@ -216,14 +269,7 @@ std::string PackedSky(float half, uint32_t textureId) {
         for (const uint16_t i : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2})
             indices.push_back(uint16_t(base + i));
     }
-    const Testing::Bytes skeleton = Testing::PackedSkeleton({{0, 0, 0}}, {});
-    char16_t path[3];
-    MakeArchiveFilePath(textureId, path);
-    return Text(Testing::PackContainer(
-        2, {{3000, Testing::PackedGeometryTextured({Testing::PackedMesh(vertices, indices, 0)},
-                                                   {Testing::ModelTexLayer{}}, 1)},
-            {3001, skeleton},
-            {3003, Testing::PackedTexNames({std::u16string(path, 2)})}}));
+    return TexturedMeshModel(vertices, indices, textureId);
 }
 
 std::vector<std::pair<uint32_t, std::string>> ModelFiles() {
@@ -248,9 +294,13 @@ std::vector<std::pair<uint32_t, std::string>> Files() {
     // sequences and camera as the scene asks for them.
     for (uint32_t id : {386733u, 229377u})
         files.push_back({id, PackedBox(1500, 1, GROUND_TEXTURE_ID)});
-    for (uint32_t id : {164374u, 386747u, 229360u, 229361u, 164377u, 301044u, 229431u, 301072u, 300852u,
-                        300851u, 301016u, 301026u})
+    for (uint32_t id :
+         {164374u, 386747u, 229360u, 229361u, 164377u, 301044u, 229431u, 300852u, 300851u, 301016u, 301026u})
         files.push_back({id, PackedBox(id == 386747 || id == 164377 ? 25.0f : 8.0f, 4, PROP_TEXTURE_ID)});
+    // The fourth chapter's model that stands at the chosen character's head point: a ring floating
+    // over the crown, which marks the character and leaves the face to be seen.
+    files.push_back(
+        {CHARACTER_MARK_ID, PackedRing(CHARACTER_MARK_HALF, 2, CHARACTER_MARK_ABOVE, 1.5f, PROP_TEXTURE_ID)});
     // The skies stand round the whole scene, so that no part of the picture is left undrawn.
     for (uint32_t id : {386743u, 386815u, 301069u})
         files.push_back({id, PackedSky(6000, SKY_TEXTURE_ID)});

@@ -33,6 +33,14 @@ std::string Flock(uint32_t points);
 // A packed model: a box of the given half width standing height high, its faces drawn with the
 // texture of the id given (0: plain white, no texture).
 std::string PackedBox(float half, float height, uint32_t textureId = 0);
+// The fourth chapter's model placed at the chosen character's head point, and how it stands: a
+// square ring of this half width whose underside is this far above the point.
+constexpr uint32_t CHARACTER_MARK_ID = 301072;
+constexpr float CHARACTER_MARK_HALF = 9.0f;
+constexpr float CHARACTER_MARK_ABOVE = 12.0f;
+// A packed model: a square ring of four bars (half width, bar width) floating above its origin,
+// its underside `above` units up and `thickness` thick, in the texture of the id given.
+std::string PackedRing(float half, float bar, float above, float thickness, uint32_t textureId);
 // A texture file the model system decodes (DXT1 in a DDS file): squares of 8 texels in the two
 // colours (0xRRGGBB), alternating, 32 texels a side.
 std::string CheckerTexture(const uint32_t colors[2]);

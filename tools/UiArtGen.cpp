@@ -61,7 +61,7 @@ const std::vector<Spec> s_specs = {
     {344369, 32, 32, 32, 32},
     {151818, 32, 16, 16, 16},
     {151820, 32, 16, 16, 16},
-    {144524, 32, 32, 32, 32},
+    {144524, 32, 32, 32, 32, false, true},  // the picture frame: a rim, the picture shows inside
     {156340, 32, 32, 32, 32},
     {191395, 32, 32, 32, 32},
     {164469, 512, 32, 512, 32},
@@ -134,17 +134,18 @@ const std::vector<Spec> s_specs = {
     {205440, 16, 16, 16, 16},
     {205441, 16, 16, 16, 16},
     {31522, 32, 16, 16, 16},
-    // Action bar: skins, pulses, frame; colour bar: fills and border.
+    // Action bar: skins, pulses, frame; colour bar: fills and border. The frames lie around the
+    // bar and over its words: a rim, open inside, where the words show.
     {205419, 256, 16, 256, 16},
     {205420, 256, 16, 256, 16},
     {205421, 256, 16, 256, 16},
     {205422, 256, 16, 256, 16},
     {205423, 32, 32, 32, 32},
-    {205424, 32, 32, 32, 32},
+    {205424, 32, 32, 32, 32, false, true},
     {205425, 32, 32, 32, 32},
     {198581, 16, 16, 16, 16},
     {198582, 16, 16, 16, 16},
-    {198583, 16, 16, 16, 16},
+    {198583, 16, 16, 16, 16, false, true},
     // Options dialog: the music plug-in status images.
     {153578, 128, 128, 64, 64},
     // Icons: the skill frame overlays (56 x 56 cells, open in the middle where the icon shows), the
@@ -877,6 +878,17 @@ uint32_t LoadingPictureColor(uint32_t kind, float u, float v) {
     if (dx * dx + dy * dy < 0.045f * 0.045f * 16.0f)
         return p.sun;
     return Blend(p.skyTop, p.skyLow, v / far);
+}
+
+std::string MapPictureFile(uint32_t mapId) {
+    const uint32_t params[1] = {mapId};
+    return WorldMapTga(
+        MAP_PICTURE_SIDE, MAP_PICTURE_SIDE,
+        [](uint32_t x, uint32_t y, const uint32_t* p) -> uint32_t {
+            return LoadingPictureColor(p[0], (float(x) + 0.5f) / float(MAP_PICTURE_SIDE),
+                                       (float(y) + 0.5f) / float(MAP_PICTURE_SIDE));
+        },
+        params);
 }
 
 std::string LoadingPictureFile(uint32_t kind) {

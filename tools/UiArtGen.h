@@ -68,6 +68,11 @@ std::string LoadingPictureFile(uint32_t kind);
 // The colour of a loading picture at a point given as fractions of its width and height (from the
 // top-left), as the file holds it.
 uint32_t LoadingPictureColor(uint32_t kind, float u, float v);
+// A map's picture (the world map's travel panel and the mission window show it) as a square TGA
+// file of MAP_PICTURE_SIDE texels: a landscape of the map's own, as the loading pictures paint
+// them, so that two maps' pictures tell apart.
+constexpr uint32_t MAP_PICTURE_SIDE = 128;
+std::string MapPictureFile(uint32_t mapId);
 
 // The ground's placeholder art, as TGA files. The footprint atlas: 4 columns by 2 rows of 32 x 32
 // texel cells, each a print (a sole and a heel, toes at the cell's top, the sole leaning to the

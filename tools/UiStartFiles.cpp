@@ -223,9 +223,10 @@ constexpr const char* FORMS =
     "TaskTracker = 784, 200, 232, 240, RT\r\n"
     "Bundle = 8, 46, 40, 40, LT\r\n"
     "DamageMonitor = 8, 440, 220, 200, LB\r\n"
-    // The player's effects in a row at the right above the middle, growing from the right; the
-    // effects the player maintains in a row above the health bar.
-    "Effects = 600, 448, 416, 52, RT\r\n"
+    // The player's effects in a row at the right under the task tracker, growing from the right
+    // (clear of the middle band the windows open in); the effects the player maintains in a row
+    // above the health bar.
+    "Effects = 784, 448, 232, 52, RT\r\n"
     "SkillUpkeep = 0, 610, 320, 36, HB\r\n"
     // The mission's status lines and score boxes under the target, its progress bars on the left,
     // the server's notifications above the middle (where the area's name shows as a player arrives)
@@ -235,8 +236,8 @@ constexpr const char* FORMS =
     "NotifyText = 0, 290, 640, 56, HT\r\n"
     // The people's spoken lines with their portraits, one at a time, low in the middle: above the
     // effects a character maintains and the bars, right of the chat.
-    "NpcDialogue1 = 0, 520, 500, 88, HB\r\n"
-    "NpcDialogue2 = 0, 520, 500, 88, HB\r\n"
+    "NpcDialogue1 = 0, 520, 400, 88, HB\r\n"
+    "NpcDialogue2 = 0, 520, 400, 88, HB\r\n"
     "Perf = 8, 90, 400, 20, LT\r\n"
     // The observer's panel while watching a match, on the left under the bundle.
     "ObserveAuto = 8, 96, 160, 56, LT\r\n"
@@ -279,24 +280,57 @@ constexpr const char* FORMS =
     "District = 8, 172, 284, 26, LRB\r\n"
     "BtnCancel = 8, 208, 136, 34, LB\r\n"
     "BtnTravel = 156, 208, 136, 34, RB\r\n"
+    // A guild hall's panel: the same without the districts (a guild hall has none).
+    "[GmMapInfo-GuildHall]\r\n"
+    "DefSize = 300, 250\r\n"
+    "TxtTitle = 8, 4, 284, 24, LRT\r\n"
+    "BorderThumb = 6, 32, 100, 100, LT\r\n"
+    "ImgThumb = 8, 34, 96, 96, LT\r\n"
+    "TxtDesc = 112, 34, 180, 96, LRTB\r\n"
+    "TabardAlliance = 230, 136, 62, 30, RB\r\n"
+    "BtnCancel = 8, 208, 136, 34, LB\r\n"
+    "BtnTravel = 156, 208, 136, 34, RB\r\n"
+    // The passage to the other worlds: its ports listed under the picture, the districts and the
+    // buttons below them.
+    "[GmMapInfo-UsingPortList]\r\n"
+    "DefSize = 300, 330\r\n"
+    "TxtTitle = 8, 4, 284, 24, LRT\r\n"
+    "BorderThumb = 6, 32, 100, 100, LT\r\n"
+    "ImgThumb = 8, 34, 96, 96, LT\r\n"
+    "TxtDesc = 112, 34, 180, 96, LRT\r\n"
+    "TxtPorts = 8, 136, 284, 20, LRT\r\n"
+    "ListPorts = 8, 158, 284, 88, LRTB\r\n"
+    "GapPorts = 8, 248, 284, 4, LRB\r\n"
+    "District = 8, 252, 284, 26, LRB\r\n"
+    "BtnCancel = 8, 288, 136, 34, LB\r\n"
+    "BtnTravel = 156, 288, 136, 34, RB\r\n"
+    // The party window at the left below the sky band, and right above it the panel with the
+    // outpost's mission button (clear of the skill bar and of the windows' band).
     "[GmView-Party]\r\n"
     "DefSize = 1024, 768\r\n"
     "Party = 8, 210, 200, 200, LT\r\n"
+    "PartyMission = 8, 166, 200, 40, LT\r\n"
     // The game's floating windows where they first open, by name: the character's own windows
     // (attributes, bags, skills) at the left below the party, the lists a player reads (quests,
     // help, party search, the observer's matches, the score) in the middle, the guild right of the
     // party window, the friends at the right under the compass. Every one fits a 1024 x 768 view
     // whole; a window the player moved opens where it was left.
+    // The HUD leaves two places free of its parts at every size: the middle band, 512 wide from
+    // 264 (right of the chat and the party window, left of the task tracker and the effects) and
+    // from 60 under the target to 516 above the people's spoken lines; and the lower right corner,
+    // 296 wide right of the skill bar and 240 high under the effects and that band. The windows a person opens (the
+    // stylist, the mercenary registrar) and those of the character's own that stand beside the
+    // world (the attributes) stay inside the band, the person's words (his dialogue) in the corner,
+    // so that nothing of the HUD, and no spoken line, hides under them.
     "[GmView-Dialog]\r\n"
     "DefSize = 1024, 768\r\n"
-    "Attributes = 220, 80, 400, 520, LT\r\n"
+    "Attributes = 264, 60, 400, 456, LT\r\n"
     "DeckBuilder = 0, 40, 800, 600, HT\r\n"
-    // The windows of the dye trader, the stylist and the mercenary registrar in the middle, each
-    // its own layout's size with the window's borders and caption around it; the roster narrow
-    // enough to stand clear of the party window at the left and the compass at the right.
     "Dye = 0, 0, 428, 646, HV\r\n"
-    "HairStyle = 0, 0, 628, 566, HV\r\n"
-    "MercenaryRoster = 0, 0, 588, 546, HV\r\n"
+    "HairStyle = 8, 60, 512, 456, HT\r\n"
+    "MercenaryRoster = 8, 60, 512, 456, HT\r\n"
+    "NPCInteract = 720, 520, 296, 240, RB\r\n"
+    "SelectMission = 8, 60, 512, 456, HT\r\n"
     "Friends = 724, 200, 292, 440, RT\r\n"
     "Guild = 264, 72, 480, 560, LT\r\n"  // right of the party window, clear of the chat and the compass
     "HelpGuide = 0, 0, 660, 560, HV\r\n"
@@ -314,7 +348,6 @@ constexpr const char* FORMS =
     "PartyMinions = 0, 0, 320, 360, HV\r\n"
     "Quest = 0, 0, 640, 520, HV\r\n"
     "ScoreChart = 0, 0, 680, 500, HV\r\n"
-    "SelectMission = 0, 0, 560, 440, HV\r\n"
     "SkillTome = 0, 0, 640, 480, HV\r\n"
     "PvpItemCreate = 0, 0, 560, 440, HV\r\n"
     "Announcement = 0, 0, 480, 360, HV\r\n"
@@ -345,15 +378,15 @@ constexpr const char* FORMS =
     "CharName = 0, 6, 90, 24, LT\r\n"
     "StatusLabel = 92, 6, 56, 24, LT\r\n"
     "StatusList = 150, 0, 150, 35, LRTB\r\n"
-    // The vendor window at the left below the sky band, the big one (guild and faction services)
-    // across the middle; the trade window at the left with the inventory beside it, and the
+    // The vendor window, and the big one of the guild services, in the HUD's middle band (as the
+    // stylist's, above); the trade window at the left with the inventory beside it, and the
     // partner's request as a small prompt in the middle.
     "[GmView-Vendor]\r\n"
     "DefSize = 1024, 768\r\n"
-    "Vendor = 40, 80, 440, 580, LT\r\n"
+    "Vendor = 8, 60, 440, 456, HT\r\n"
     "[GmView-Vendor-Big]\r\n"
     "DefSize = 1024, 768\r\n"
-    "Vendor = 0, 60, 860, 620, HT\r\n"
+    "Vendor = 8, 60, 512, 456, HT\r\n"
     "[GmView-Trade]\r\n"
     "DefSize = 1024, 768\r\n"
     "DlgTrade = 40, 80, 420, 580, LT\r\n"
@@ -548,92 +581,96 @@ constexpr const char* INVENTORY_FORMS =
     "Apply = 60, 550, 120, 28, LB\r\n"
     "Cancel = 220, 550, 120, 28, RB\r\n"
     // The stylist: the preview on the left, each choice's label over its picker on the right,
-    // the size slider below them, the two check boxes under the preview, and the buttons.
+    // the size slider below them, the two check boxes under the preview, and the buttons; the
+    // window's client in the HUD's middle band.
     "[GmView-Hair]\r\n"
-    "DefSize = 600, 520\r\n"
-    "Preview = 10, 10, 260, 400, LTB\r\n"
-    "FaceLabel = 290, 10, 300, 20, LRT\r\n"
-    "FacePicker = 290, 32, 300, 56, LRT\r\n"
-    "StyleLabel = 290, 92, 300, 20, LRT\r\n"
-    "HairStylePicker = 290, 114, 300, 56, LRT\r\n"
-    "ColorLabel = 290, 174, 300, 20, LRT\r\n"
-    "HairColorPicker = 290, 196, 300, 56, LRT\r\n"
-    "SkinColorLabel = 290, 256, 300, 20, LRT\r\n"
-    "SkinColorPicker = 290, 278, 300, 56, LRT\r\n"
-    "ScaleLabel = 290, 338, 300, 20, LRT\r\n"
-    "SizeSlider = 290, 360, 300, 24, LRT\r\n"
-    "CheckboxGender = 10, 420, 260, 24, LB\r\n"
-    "CheckboxHelm = 10, 448, 260, 24, LB\r\n"
-    "Random = 290, 420, 100, 28, LB\r\n"
-    "Apply = 370, 482, 100, 28, RB\r\n"
-    "Cancel = 480, 482, 100, 28, RB\r\n"
+    "DefSize = 484, 410\r\n"
+    "Preview = 8, 6, 200, 330, LTB\r\n"
+    "FaceLabel = 222, 4, 254, 18, LRT\r\n"
+    "FacePicker = 222, 22, 254, 44, LRT\r\n"
+    "StyleLabel = 222, 70, 254, 18, LRT\r\n"
+    "HairStylePicker = 222, 88, 254, 44, LRT\r\n"
+    "ColorLabel = 222, 136, 254, 18, LRT\r\n"
+    "HairColorPicker = 222, 154, 254, 44, LRT\r\n"
+    "SkinColorLabel = 222, 202, 254, 18, LRT\r\n"
+    "SkinColorPicker = 222, 220, 254, 44, LRT\r\n"
+    "ScaleLabel = 222, 268, 254, 18, LRT\r\n"
+    "SizeSlider = 222, 286, 254, 24, LRT\r\n"
+    "CheckboxGender = 8, 346, 200, 24, LB\r\n"
+    "CheckboxHelm = 8, 374, 200, 24, LB\r\n"
+    "Random = 222, 322, 100, 28, LB\r\n"
+    "Apply = 266, 374, 100, 28, RB\r\n"
+    "Cancel = 376, 374, 100, 28, RB\r\n"
     // A stylist's picker: its row of icons fills it.
     "[GmView-StylistOptions]\r\n"
-    "DefSize = 300, 56\r\n"
-    "Icons = 0, 0, 300, 56, LRTB\r\n"
+    "DefSize = 254, 44\r\n"
+    "Icons = 0, 0, 254, 44, LRTB\r\n"
     // The mercenary roster: the list of heroes on the left, the chosen one's preview, description
-    // and cost on the right, the chatter spinner and the buttons along the bottom.
+    // and cost on the right, the chatter spinner and the buttons along the bottom; the window's
+    // client in the HUD's middle band.
     "[GmView-MercenaryRoster]\r\n"
-    "DefSize = 560, 500\r\n"
-    "RosterPicker = 10, 10, 190, 440, LTB\r\n"
-    "Preview = 210, 10, 340, 280, LRT\r\n"
-    "InfoText = 210, 300, 340, 80, LRT\r\n"
-    "CostText = 210, 384, 340, 40, LRT\r\n"
-    "SpinnerChatter = 210, 430, 120, 24, LB\r\n"
-    "Random = 340, 430, 100, 28, LB\r\n"
-    "Apply = 340, 464, 100, 28, RB\r\n"
-    "Cancel = 450, 464, 100, 28, RB\r\n"
-    // The guild services of the big vendor window: the faction page's text over its requirement
-    // and the name confirmation; the service list beside the chosen service's detail; the
-    // registration's name panel over its price; the cape designer's doll on the left, its three
-    // pickers on the right, the price under them.
+    "DefSize = 484, 410\r\n"
+    "RosterPicker = 8, 6, 172, 362, LTB\r\n"
+    "Preview = 190, 6, 286, 196, LRT\r\n"
+    "InfoText = 190, 208, 286, 72, LRT\r\n"
+    "CostText = 190, 284, 286, 36, LRT\r\n"
+    "SpinnerChatter = 190, 338, 120, 24, LB\r\n"
+    "Random = 320, 336, 100, 28, LB\r\n"
+    "Apply = 266, 374, 100, 28, RB\r\n"
+    "Cancel = 376, 374, 100, 28, RB\r\n"
+    // The guild services of the big vendor window (its client in the HUD's middle band): the
+    // faction page's text over its requirement and the name confirmation; the service list beside
+    // the chosen service's detail; the registration's name panel over its price; the cape
+    // designer's doll on the left, its three pickers on the right, the price under them.
     "[VnGuildAdjustFaction]\r\n"
     "DefSize = 820, 560\r\n"
     "TxtMain = 20, 20, 780, 300, LRT\r\n"
     "TxtRequirement = 20, 330, 780, 24, LRT\r\n"
     "Confirm = 160, 360, 500, 160, HT\r\n"
     "[VnGuildAddService]\r\n"
-    "DefSize = 820, 560\r\n"
-    "List = 20, 40, 380, 460, LTB\r\n"
-    "Detail = 420, 40, 380, 460, LRTB\r\n"
+    "DefSize = 484, 380\r\n"
+    "List = 8, 32, 230, 300, LTB\r\n"
+    "Detail = 246, 32, 230, 300, LRTB\r\n"
     "[VnGuildRegister]\r\n"
-    "DefSize = 820, 560\r\n"
-    "Names = 20, 40, 500, 200, LT\r\n"
-    "Gold = 20, 260, 200, 24, LT\r\n"
+    "DefSize = 484, 380\r\n"
+    "Names = 8, 32, 468, 200, LRT\r\n"
+    "Gold = 8, 240, 200, 24, LT\r\n"
     "[VnGuildTabard-Full]\r\n"
-    "DefSize = 820, 560\r\n"
-    "TxtHelp = 20, 8, 780, 40, LRT\r\n"
-    "Doll = 20, 56, 300, 448, LTB\r\n"
-    "BtnZoom = 286, 60, 30, 30, LT\r\n"
-    "ColorPicker = 340, 56, 460, 200, LRT\r\n"
-    "PatternPicker = 340, 262, 460, 60, LRT\r\n"
-    "EmblemPicker = 340, 328, 460, 150, LRT\r\n"
-    "Gold = 340, 484, 200, 24, LB\r\n"
-    "BtnAccept = 440, 516, 112, 32, RB\r\n"
-    "BtnRandom = 564, 516, 112, 32, RB\r\n"
-    "BtnCancel = 688, 516, 112, 32, RB\r\n"
+    "DefSize = 484, 380\r\n"
+    "TxtHelp = 8, 4, 468, 40, LRT\r\n"
+    "Doll = 8, 48, 160, 288, LTB\r\n"
+    "BtnZoom = 136, 50, 30, 30, LT\r\n"
+    "ColorPicker = 176, 48, 300, 148, LRT\r\n"
+    "PatternPicker = 176, 198, 300, 40, LRT\r\n"
+    "EmblemPicker = 176, 240, 300, 80, LRT\r\n"
+    "Gold = 8, 346, 150, 24, LB\r\n"
+    "BtnAccept = 168, 342, 100, 32, RB\r\n"
+    "BtnRandom = 272, 342, 100, 32, RB\r\n"
+    "BtnCancel = 376, 342, 100, 32, RB\r\n"
     // Without a guild: the explanation over the one way out.
     "[VnGuildTabard-Empty]\r\n"
-    "DefSize = 820, 560\r\n"
-    "TxtHelp = 20, 20, 780, 80, LRT\r\n"
-    "BtnCancel = 688, 516, 112, 32, RB\r\n"
+    "DefSize = 484, 380\r\n"
+    "TxtHelp = 8, 8, 468, 80, LRT\r\n"
+    "BtnCancel = 376, 342, 100, 32, RB\r\n"
+    // The colour picker: which part's colour it sets, three choices in a row over the colours
+    // and the brightness.
     "[VnGuildTabardColor]\r\n"
-    "DefSize = 460, 200\r\n"
-    "BtnBackground = 0, 0, 148, 26, LT\r\n"
-    "BtnEmblem = 0, 0, 148, 26, HT\r\n"
-    "BtnPattern = 312, 0, 148, 26, RT\r\n"
-    "ColorPick = 0, 30, 460, 140, LRT\r\n"
-    "Brightness = 0, 176, 460, 20, LRB\r\n"
+    "DefSize = 300, 148\r\n"
+    "BtnBackground = 0, 0, 98, 26, LT\r\n"
+    "BtnEmblem = 0, 0, 98, 26, HT\r\n"
+    "BtnPattern = 202, 0, 98, 26, RT\r\n"
+    "ColorPick = 0, 30, 300, 92, LRT\r\n"
+    "Brightness = 0, 126, 300, 20, LRB\r\n"
     "[VnGuildTabardEmblem]\r\n"
-    "DefSize = 460, 150\r\n"
-    "Emblems = 0, 0, 460, 150, LRTB\r\n"
+    "DefSize = 300, 80\r\n"
+    "Emblems = 0, 0, 300, 80, LRTB\r\n"
     "[VnGuldTabardPattern]\r\n"
-    "DefSize = 460, 60\r\n"
-    "BtnLeftLarge = 0, 14, 32, 32, LT\r\n"
-    "BtnLeft = 36, 14, 32, 32, LT\r\n"
-    "TxtPattern = 76, 14, 308, 32, LRT\r\n"
-    "BtnRight = 392, 14, 32, 32, RT\r\n"
-    "BtnRightLarge = 428, 14, 32, 32, RT\r\n"
+    "DefSize = 300, 40\r\n"
+    "BtnLeftLarge = 0, 4, 32, 32, LT\r\n"
+    "BtnLeft = 36, 4, 32, 32, LT\r\n"
+    "TxtPattern = 76, 4, 148, 32, LRT\r\n"
+    "BtnRight = 232, 4, 32, 32, RT\r\n"
+    "BtnRightLarge = 268, 4, 32, 32, RT\r\n"
     // The guild window: under the window's title the guild's name and its status lines beside the
     // travel button, the pages under them. The roster's members fill the page with the cape behind them at
     // the top right; the status page's message of the day over the history; the invitation lists' header,
@@ -793,14 +830,16 @@ constexpr struct {
     {389, "Feet"},
     {409, "Show headgear"},
     {418, "Height"},
-    {420, "Male"},
-    {421, "Female"},
+    // The sex page's cards: sex 1 is a woman's (her texts take their female forms), sex 0 a man's.
+    {420, "Female"},
+    {421, "Male"},
     {438, "Drag to turn the camera"},
     {447, "Create"},
     {684, "Downloading armour"},
-    {41845, "Campaign one"},
-    {41846, "Campaign two"},
-    {41847, "Campaign three"},
+    // The campaign page's cards name their campaigns as the chapter table does.
+    {41845, "The Highland campaign"},
+    {41846, "The Island campaign"},
+    {41847, "The Desert campaign"},
     {47364, "Territory"},
     {47368, "Korea"},
     {47369, "International"},
@@ -845,7 +884,10 @@ constexpr struct {
     {140, "Change the password"},
     {149, "Account"},
     {339, "Password reset"},
-    {41047, "This account logs in through another provider: manage it on the provider's page."},
+    // Said to every account: the line speaks of provider accounts without calling this one one.
+    {41047,
+     "An account that logs in through another provider (a store account) is changed on that provider's page, "
+     "not here."},
     {97913, "Your password was reset. Choose a new one on the account web page, then log in again."},
     {32, "OK"},
     {79558, "Do not ask again"},

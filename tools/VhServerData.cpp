@@ -28,6 +28,7 @@
 #include "Game/Party/PartyCli.h"
 #include "Game/Pref/Pref.h"
 #include "Game/Trade/TradeCli.h"
+#include "Game/Ui/Controls/UiMapThumb.h"
 #include "Game/Ui/Loading/LdFrame.h"
 #include "Testing/AmetWriter.h"
 #include "Testing/CompositeDataWriter.h"
@@ -180,6 +181,16 @@ const ProfessionLook kProfessionLooks[CHAR_PROFESSIONS] = {
     {{0x8A8A8A, 0xE0C0A8, 0x5050C8, 0xC8C8C8, 0x383858}, {0x4848C0, 0xC8C8C8, 0x9098C8, 0x282848}},
 };
 
+// A woman's colours beside a man's of the same profession: the clothes of the profession, hair of
+// another shade, the trim the man's and leggings a darker cloth of the clothes.
+VhServerModels::PersonColors WomanColors(const VhServerModels::PersonColors& man) {
+    const uint32_t hair = man.hair == 0x3A2A1A ? 0xA04818u : (man.hair ^ 0x406020u);
+    uint32_t leggings = 0;
+    for (uint32_t shift : {16u, 8u, 0u})
+        leggings |= ((man.clothes >> shift & 0xFF) * 5 / 8) << shift;
+    return {hair, man.face, man.clothes, man.trim, leggings};
+}
+
 uint32_t ArmourTextureId(uint32_t profession) {
     return profession == 1 ? VH_SERVER_ARMOUR_TEXTURE_ID
                            : VH_SERVER_PROFESSION_ARMOUR_TEXTURE_ID + profession;
@@ -192,8 +203,15 @@ uint32_t ArmourGeometryId(uint32_t profession, uint32_t piece) {
 
 }  // namespace
 
-uint32_t VhServerProfessionSkinId(uint32_t profession) {
+uint32_t VhServerProfessionSkinId(uint32_t profession, uint32_t sex) {
+    if (sex)
+        return VH_SERVER_FEMALE_SKIN_ID + 2 * profession;
     return profession == 1 ? VH_SERVER_COMPOSITE_TEXTURE_ID : VH_SERVER_PROFESSION_SKIN_ID + 2 * profession;
+}
+
+uint32_t VhServerPersonGeometryId(uint32_t profession, uint32_t sex) {
+    return profession == 1 && !sex ? VH_SERVER_COMPOSITE_GEOMETRY_ID
+                                   : VH_SERVER_PERSON_GEOMETRY_ID + 2 * profession + (sex ? 1 : 0);
 }
 
 uint32_t VhServerArmourCompositeId(uint32_t profession, uint32_t piece) {
@@ -203,7 +221,7 @@ uint32_t VhServerArmourCompositeId(uint32_t profession, uint32_t piece) {
 std::string VhServerCompositeFile() {
     Testing::CompositeDataWriter w;
     w.races = 3;
-    const uint32_t g = VH_SERVER_COMPOSITE_GEOMETRY_ID, s = VH_SERVER_COMPOSITE_SKELETON_ID;
+    const uint32_t s = VH_SERVER_COMPOSITE_SKELETON_ID;
     w.Add(0, 0, {});  // entry 0 is never listed
     struct Part {
         uint32_t kind;
@@ -211,17 +229,22 @@ std::string VhServerCompositeFile() {
     };
     for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
          ++profession) {
-        const uint32_t t = VhServerProfessionSkinId(profession);
+        // A part's files: a man's (sex 0) first, from the sixth a woman's (sex 1); the faces and
+        // hair of kinds 11 and 13 are a man's, of 10 and 12 a woman's.
+        const uint32_t g = VhServerPersonGeometryId(profession, 0),
+                       t = VhServerProfessionSkinId(profession, 0);
+        const uint32_t g1 = VhServerPersonGeometryId(profession, 1),
+                       t1 = VhServerProfessionSkinId(profession, 1);
         const Part parts[kBaseParts] = {
             {1, {s, 0, 0, 0, 0, s}},
-            {10, {0, 0, 0, 0, 0, g, 0, 0, t}},
+            {10, {0, 0, 0, 0, 0, g1, 0, 0, t1}},
             {11, {g, 0, 0, t}},
-            {12, {0, 0, 0, 0, 0, g, 0, 0, t}},
+            {12, {0, 0, 0, 0, 0, g1, 0, 0, t1}},
             {13, {g, 0, 0, t}},
-            {3, {g, 0, 0, t, 0, g, 0, 0, t}},
-            {4, {g, 0, 0, t, 0, g, 0, 0, t}},
-            {5, {g, 0, 0, t, 0, g, 0, 0, t}},
-            {6, {g, 0, 0, t, 0, g, 0, 0, t}},
+            {3, {g, 0, 0, t, 0, g1, 0, 0, t1}},
+            {4, {g, 0, 0, t, 0, g1, 0, 0, t1}},
+            {5, {g, 0, 0, t, 0, g1, 0, 0, t1}},
+            {6, {g, 0, 0, t, 0, g1, 0, 0, t1}},
             // The second skeleton list, which the character list's previews are built from.
             {2, {s, 0, 0, 0, 0, s}},
         };
@@ -282,33 +305,42 @@ std::vector<std::pair<uint32_t, std::string>> VhServerCompositeFiles() {
                                                   {0xC2420D5A, footfalls}},
                                                  slots, 0x1, VhServerModels::PlayerLinkPoints())},
             {3004, Testing::PackedSoundNames({std::u16string(stepPath, 2)})}});
-    // Every part's geometry: the people's figure, its one layer in the skin's slot, which the
-    // composite's skin texture fills. Its vertices carry their group word (section flag 0x01),
+    // Every part's geometry: a man's or a woman's figure naming the skin of its profession and sex,
+    // so that the figure shows both. Its vertices carry their group word (section flag 0x01),
     // without which a part cannot be combined into the character and the character stays a
     // placeholder.
-    char16_t skinPath[3];
-    MakeArchiveFilePath(VH_SERVER_COMPOSITE_TEXTURE_ID, skinPath);
-    Testing::Bytes part = Testing::PackedGeometryTextured(
-        {VhServerModels::BlocksMesh(VhServerModels::PersonBlocks())}, {Testing::ModelTexLayer{}}, 1);
-    part[0x08] |= 0x01;
-    const Testing::Bytes geometry = Testing::PackContainer(
-        2, {{3000, part}, {3003, Testing::PackedTexNames({std::u16string(skinPath, 2)})}});
+    const auto figure = [&](uint32_t profession, uint32_t sex) {
+        char16_t skinPath[3];
+        MakeArchiveFilePath(VhServerProfessionSkinId(profession, sex), skinPath);
+        Testing::Bytes part = Testing::PackedGeometryTextured(
+            {VhServerModels::BlocksMesh(sex ? VhServerModels::WomanBlocks()
+                                            : VhServerModels::PersonBlocks())},
+            {Testing::ModelTexLayer{}}, 1);
+        part[0x08] |= 0x01;
+        return text(Testing::PackContainer(
+            2, {{3000, part}, {3003, Testing::PackedTexNames({std::u16string(skinPath, 2)})}}));
+    };
     // Each profession's skin with its half-size companion, and its armour pieces' parts, each with
     // the picture the inventory shows for it.
     std::vector<std::pair<uint32_t, std::string>> files = {
         {VH_SERVER_COMPOSITE_FILE_ID, VhServerCompositeFile()},
         {VH_SERVER_COMPOSITE_SKELETON_ID, text(skeleton)},
-        {VH_SERVER_COMPOSITE_GEOMETRY_ID, text(geometry)},
         {VH_SERVER_FOOTSTEP_SOUND_ID, PregameScene::Tone(180, 0.08f)},
     };
     std::vector<std::pair<uint32_t, std::string>> armour;
     for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
          ++profession) {
         const ProfessionLook& look = kProfessionLooks[profession];
-        const uint32_t skin = VhServerProfessionSkinId(profession);
+        const uint32_t skin = VhServerProfessionSkinId(profession, 0);
         files.push_back({skin, VhServerModels::PersonTexture(look.skin)});
         files.push_back({skin + 1, VhServerSolidDds(ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE,
                                                     profession == 1 ? 0xC09070 : look.skin.clothes)});
+        const uint32_t womanSkin = VhServerProfessionSkinId(profession, 1);
+        files.push_back({womanSkin, VhServerModels::WomanTexture(WomanColors(look.skin))});
+        files.push_back({womanSkin + 1,
+                         VhServerSolidDds(ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE, look.skin.clothes)});
+        for (uint32_t sex : {0u, 1u})
+            files.push_back({VhServerPersonGeometryId(profession, sex), figure(profession, sex)});
         const uint32_t texture = ArmourTextureId(profession);
         armour.push_back({texture, VhServerModels::ArmourTexture(look.armour)});
         for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece)
@@ -664,6 +696,7 @@ void VhServerAddFiles(Testing::FilePeerStore* store) {
             VhServerAddWorldMapArt(store, &depends);
             VhServerAddGroundArt(store, &depends);
             VhServerAddLoadingPictures(store, &depends);
+            VhServerAddMapPictures(store);
             // The interface's tuning profile, read at its start.
             store->Add({VH_SERVER_TUNING_FILE_ID, VH_SERVER_TUNING_FILE_ID, VhServerTuningFile(), {}});
             depends.push_back(VH_SERVER_TUNING_FILE_ID);
@@ -833,6 +866,14 @@ void VhServerAddLoadingPictures(Testing::FilePeerStore* store, std::vector<uint3
             continue;
         store->Add({id, id, UiArt::LoadingPictureFile(kind), {}});
         dependencies->push_back(id);
+    }
+}
+
+void VhServerAddMapPictures(Testing::FilePeerStore* store) {
+    for (uint32_t map = 0; map < MISSIONS; ++map) {
+        const uint32_t id = map ? ConstMissionGetClientData(map)->imageFileId : UI_MAP_THUMB_DEFAULT_FILE;
+        if (id && !store->Holds(id))
+            store->AddMade(id, [map] { return UiArt::MapPictureFile(map); });
     }
 }
 

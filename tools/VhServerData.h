@@ -42,8 +42,17 @@ constexpr uint32_t VH_SERVER_ARMOUR_TEXTURE_ID = 0x7FFD0018;
 constexpr uint32_t VH_SERVER_PROFESSION_SKIN_ID = 0x7FFD0400;             // + 2 x profession, and + 1
 constexpr uint32_t VH_SERVER_PROFESSION_ARMOUR_TEXTURE_ID = 0x7FFD0440;   // + profession
 constexpr uint32_t VH_SERVER_PROFESSION_ARMOUR_GEOMETRY_ID = 0x7FFD0480;  // + 4 x profession + piece
-// The skin texture of a profession's figure (profession 1's is VH_SERVER_COMPOSITE_TEXTURE_ID).
-uint32_t VhServerProfessionSkinId(uint32_t profession);
+// A woman's figure of a profession (sex 1): a figure of her own (long hair, a skirt, slimmer) in a
+// skin of the profession's colours and her own hair; each profession's man has his figure file too,
+// each naming its own skin, so that the figure a character is made of shows its profession and sex.
+constexpr uint32_t VH_SERVER_FEMALE_SKIN_ID = 0x7FFD0500;      // + 2 x profession, and + 1
+constexpr uint32_t VH_SERVER_PERSON_GEOMETRY_ID = 0x7FFD0540;  // + 2 x profession + sex
+// The skin texture of a profession's figure (profession 1's man's is VH_SERVER_COMPOSITE_TEXTURE_ID);
+// sex 1 is a woman's.
+uint32_t VhServerProfessionSkinId(uint32_t profession, uint32_t sex = 0);
+// The figure file of a profession's man or woman (profession 1's man's is
+// VH_SERVER_COMPOSITE_GEOMETRY_ID).
+uint32_t VhServerPersonGeometryId(uint32_t profession, uint32_t sex);
 // The catalogue's entry of a profession's armour piece (profession 1's is
 // VH_SERVER_ARMOUR_COMPOSITE_ID + piece).
 uint32_t VhServerArmourCompositeId(uint32_t profession, uint32_t piece);
@@ -168,6 +177,10 @@ void VhServerAddGroundArt(Testing::FilePeerStore* store, std::vector<uint32_t>* 
 // of the first manifest file (the loading screen reads its picture from the archive as it shows):
 // a landscape each (UiArt::LoadingPictureFile).
 void VhServerAddLoadingPictures(Testing::FilePeerStore* store, std::vector<uint32_t>* dependencies);
+// Every map's picture (the mission table's picture file of the map, the default picture for map
+// 0), each made when first asked for: the travel panel and the mission window ask for it as they
+// show the map (UiArt::MapPictureFile).
+void VhServerAddMapPictures(Testing::FilePeerStore* store);
 // The character's explored map as the game server sends it (139: the size in blocks of 32 x 32
 // world-map pixels and the byte count; 138: the bytes, run lengths per band of 16 rows).
 struct VhServerExploredMap {

@@ -253,8 +253,9 @@ std::string PersonTexture(const PersonColors& c) {
         if (y < 4 || (y >= 16 && y < 20))
             return Shade(c.hair, Grain(x, y, 9));
         if (y < 16) {
-            // Eyes and a mouth on every face of the head (the figure turns).
-            const uint32_t cell = x % 16;
+            // Eyes and a mouth across the band: each side of the head shows the band's whole width,
+            // so every face of the head (the figure turns) is one face, not four small ones.
+            const uint32_t cell = x / 4;
             if (y >= 8 && y <= 9 && (cell == 4 || cell == 5 || cell == 10 || cell == 11))
                 return 0x202020u;
             if (y == 13 && cell >= 6 && cell <= 9)
@@ -270,6 +271,37 @@ std::string PersonTexture(const PersonColors& c) {
         }
         if (y < 60)
             return Shade(c.trousers, (x % 16 == 0 ? 0.7f : 1.0f) * Grain(x / 2, y / 2, 11));
+        return 0x2A1C10u;  // boots
+    });
+}
+
+std::string WomanTexture(const PersonColors& c) {
+    // As a man's skin, but the hair falls past the eyes at both edges of each face of the head and
+    // the lower band is a skirt of the clothes' colour with a trim at its hem.
+    return PaintedDds(64, [c](uint32_t x, uint32_t y) {
+        const uint32_t cell = x / 4;
+        if (y < 4 || (y >= 16 && y < 20) || (y < 16 && (cell < 3 || cell > 12)))
+            return Shade(c.hair, Grain(x, y, 19));
+        if (y < 16) {
+            if (y >= 8 && y <= 9 && (cell == 5 || cell == 10))
+                return 0x202020u;
+            if (y == 13 && cell >= 7 && cell <= 8)
+                return 0xB04850u;  // the mouth
+            return c.face;
+        }
+        if (y < 44) {
+            if (y < 22)
+                return c.trim;
+            if (y >= 30 && y <= 31)
+                return c.trim;  // the sash
+            return Shade(c.clothes, Grain(x / 2, y / 2, 20));
+        }
+        if (y < 52)
+            return Shade(c.clothes, 0.85f * Grain(x / 2, y / 2, 21));  // the skirt
+        if (y < 54)
+            return c.trim;
+        if (y < 60)
+            return Shade(c.trousers, Grain(x / 2, y / 2, 22));
         return 0x2A1C10u;  // boots
     });
 }
@@ -332,10 +364,15 @@ std::string CompositePartFile(const std::vector<Block>& blocks, uint32_t texture
 }
 
 std::vector<Testing::PackedLinkPoint> PlayerLinkPoints() {
-    // The hands at the sleeves' ends (34 units up, 13 to either side), the marker's point above the
-    // head.
-    return {
-        {0x5F19EA9B, 13, 0, -34}, {0x0932B878, -13, 0, -34}, {0x2AE38F, -13, 0, -34}, {0x8EBF, 0, 0, -84}};
+    // The hands at the sleeves' ends (34 units up, 13 to either side); the body's point at the chest,
+    // on which the creation's sex cards centre their close view (hips to crown) and to which links
+    // without a point of their own go; the head's point at the middle of the head, on which the
+    // portraits and the face pickers aim.
+    return {{0x5F19EA9B, 13, 0, -34},
+            {0x0932B878, -13, 0, -34},
+            {0x2AE38F, -13, 0, -34},
+            {0x8EBF, 0, 0, -54},
+            {0x9A20, 0, 0, -65}};
 }
 
 namespace {
@@ -381,6 +418,22 @@ std::vector<Block> PersonBlocks() {
     return {Of(-8, -7, 8, 7, 0, 30, legs, legs), Of(-11, -8, 11, 8, 30, 58, body, body),
             Of(-15, -4, -11, 4, 34, 56, sleeve, sleeve), Of(11, -4, 15, 4, 34, 56, sleeve, sleeve),
             Of(-6, -6, 6, 6, 58, 72, head, crown)};
+}
+
+std::vector<Block> WomanBlocks() {
+    // A little shorter and slimmer than a man: legs, a skirt from the hips to the knees, the body with
+    // its arms, the head, and the hair that falls down her back and at the sides of her face.
+    const float head[4] = {0, 0, 1, 16 / 64.0f}, crown[4] = {0, 16 / 64.0f, 1, 20 / 64.0f};
+    const float body[4] = {0, 20 / 64.0f, 1, 44 / 64.0f}, legs[4] = {0, 52 / 64.0f, 1, 1};
+    const float skirt[4] = {0, 44 / 64.0f, 1, 54 / 64.0f}, sleeve[4] = {0, 24 / 64.0f, 0.25f, 40 / 64.0f};
+    const float hair[4] = {0, 0, 1, 4 / 64.0f};
+    return {Of(-7, -6, 7, 6, 0, 28, legs, legs), Of(-11, -9, 11, 9, 14, 30, skirt, skirt),
+            Of(-9.5f, -7, 9.5f, 7, 28, 55, body, body), Of(-13, -3.5f, -9.5f, 3.5f, 32, 53, sleeve, sleeve),
+            Of(9.5f, -3.5f, 13, 3.5f, 32, 53, sleeve, sleeve),
+            Of(-5.5f, -5.5f, 5.5f, 5.5f, 55, 68, head, crown),
+            // The figure faces +y: the hair hangs behind, at -y.
+            Of(-6.5f, -6.5f, 6.5f, -3.5f, 42, 69, hair, hair), Of(-6.5f, -3.5f, -5.5f, 6, 50, 69, hair, hair),
+            Of(5.5f, -3.5f, 6.5f, 6, 50, 69, hair, hair)};
 }
 
 std::vector<Block> ItemBlocks(uint32_t item) {

@@ -66,6 +66,9 @@ struct PersonColors {
     uint32_t hair, face, clothes, trim, trousers;
 };
 std::string PersonTexture(const PersonColors& colors);
+// A woman's skin: the same bands, her hair falling to the collar at the sides of her face, the
+// skirt's hem a trim of its own.
+std::string WomanTexture(const PersonColors& colors);
 // The starting items' one picture: steel, wood, leather, a book's cover and paper.
 std::string ItemsTexture();
 // The served armour's one picture, a quarter for each piece in a colour of its own: a violet
@@ -86,6 +89,8 @@ std::vector<Block> PillarBlocks(float halfWidth, float height);
 std::vector<Block> ChestBlocks();
 std::vector<Block> SignpostBlocks();
 std::vector<Block> PersonBlocks();
+// A woman's figure: slimmer, a skirt over the legs and long hair down her back and at her sides.
+std::vector<Block> WomanBlocks();
 // A starting item's blocks by its file's place after the first (0 the sword, 1 the shield, 2 the
 // armour, 3 the material, 5 the book, 6 its loose page).
 std::vector<Block> ItemBlocks(uint32_t item);
@@ -102,7 +107,8 @@ std::vector<Block> ArmourBlocks(ArmourPiece piece);
 std::string CompositePartFile(const std::vector<Block>& blocks, uint32_t textureFileId,
                               const std::string& picture);
 // The link points of the player's skeleton, on its one bone: the hands, where held items hang
-// (right 0x5F19EA9B, left 0x0932B878, the shield's 0x2AE38F), and the point above the head.
+// (right 0x5F19EA9B, left 0x0932B878, the shield's 0x2AE38F), the body's (0x8EBF) and the head's
+// (0x9A20).
 std::vector<Testing::PackedLinkPoint> PlayerLinkPoints();
 
 }  // namespace VhServerModels

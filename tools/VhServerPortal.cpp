@@ -105,7 +105,8 @@ std::string Element(const std::string& body, const std::string& tag) {
 const VhServerPortalReply* SecondUserLogin(const std::string& body) {
     static const VhServerPortalReply s_accepted = {
         200, std::string("<Reply><UserId>") + VH_SERVER_SECOND_USER.userId + "</UserId></Reply>"};
-    static const VhServerPortalReply s_refused = {403, "<Error code=\"4\"/>"};
+    // The login's error for a wrong address or password, which the client words as such.
+    static const VhServerPortalReply s_refused = {403, "<Error code=\"18\"/>"};
     if (Element(body, "LoginName") != VH_SERVER_SECOND_USER.loginName)
         return nullptr;
     // The client sends the password's UTF-8 bytes in Base64.
@@ -141,7 +142,8 @@ VhServerPortalReply VhServerPortalAnswer(const std::string& method, const std::s
     if (bare.compare(0, rootLength, PORTAL_ROOT) == 0)
         bare.erase(0, rootLength);
     // An account name that begins with "code" is asked for a one-time code (sent by e-mail); the
-    // code "000000" is wrong, any other is right.
+    // code "000000" is wrong, any other is right. A wrong code is the login's error 244, which the
+    // client words with the account's name.
     if (bare == "/users/login.xml" && body.find("<LoginName>code") != std::string::npos)
         return {200, "<Reply><AuthType>Email</AuthType></Reply>"};
     if (bare == "/users/login.xml" && body.find("<Provider>Portal</Provider>") != std::string::npos)
@@ -163,7 +165,7 @@ VhServerPortalReply VhServerPortalAnswer(const std::string& method, const std::s
     if (bare == "/my_account/upgrade_login.xml") {
         if (body.find("<Otp>") == std::string::npos || body.find("<Otp>000000</Otp>") != std::string::npos ||
             body.find("<Otp></Otp>") != std::string::npos)
-            return {403, "<Error code=\"4\" server=\"1\" module=\"2\" line=\"3\"/>"};
+            return {403, "<Error code=\"244\" server=\"1\" module=\"2\" line=\"3\"/>"};
         return {200, ROUTES[1].body};
     }
     for (const Route& route : ROUTES)

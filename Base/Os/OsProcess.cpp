@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -227,21 +228,59 @@ uint32_t OsAcquireInstanceMutex(const char16_t* instanceName, uint32_t* failed) 
     return 1;
 }
 
+namespace {
+// The read end of the pipe down which the launcher started last sends its exit status; -1 for none.
+std::atomic<int> s_opener{-1};
+}  // namespace
+
 bool OsOpenInBrowser(const char* url) {
+    // The launcher runs in a subshell that the shell leaves in the background: the system adopts it,
+    // so no child is left for this process to reap, and its exit status comes back on a pipe.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        LogMsg(LOG_ERROR, "Url: cannot start the browser for %s: no pipe", url);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     char shell[] = "/bin/sh";
     char flag[] = "-c";
-    char script[] = "xdg-open \"$1\" >/dev/null 2>&1 </dev/null &";
+    char script[] = "( xdg-open \"$1\" >/dev/null 2>&1 </dev/null; echo $? >&3 ) &";
     char name[] = "sh";
     char* argv[] = {shell, flag, script, name, const_cast<char*>(url), nullptr};
     pid_t pid;
-    if (posix_spawn(&pid, shell, nullptr, nullptr, argv, environ) != 0) {
+    const int spawned = posix_spawn(&pid, shell, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
         LogMsg(LOG_ERROR, "Url: cannot start the browser for %s", url);
         return false;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    const int old = s_opener.exchange(fds[0]);
+    if (old >= 0)
+        close(old);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool OsBrowserOpenFailed() {
+    const int fd = s_opener.load();
+    if (fd < 0)
+        return false;
+    char text[16] = {};
+    const ssize_t got = read(fd, text, sizeof(text) - 1);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        return false;  // still running
+    if (s_opener.exchange(-1) == fd)
+        close(fd);
+    const int code = got > 0 ? atoi(text) : 0;
+    if (code != 0)
+        LogMsg(LOG_ERROR, "Url: the browser launcher ended with %d without opening the page", code);
+    return code != 0;
 }
 
 uint32_t OsGetParentProcessId() {

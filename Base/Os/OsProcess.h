@@ -35,6 +35,9 @@ void OsSetInstanceWaitMs(uint32_t ms);
 // neither a slow browser nor a child left unreaped holds the caller. False, logged, when the
 // launcher could not be started.
 bool OsOpenInBrowser(const char* url);
+// Whether the launcher started last has ended without opening its address (none installed, or no
+// browser answered it); told once. False while it still runs, and when it opened the address.
+bool OsBrowserOpenFailed();
 
 // The process that started this one; it changes when that process ends (the orphan is adopted).
 uint32_t OsGetParentProcessId();

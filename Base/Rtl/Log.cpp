@@ -14,8 +14,9 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <atomic>
-#include <cstdio>
 #include <new>
 
 namespace {
@@ -63,7 +64,7 @@ struct LogState {
     std::atomic<LogSinkProc> m_sinks[LOG_SINKS] = {};
     TList<LogNode> m_messages{&LogNode::m_link};
     uint32_t m_queueCount = 0;
-    TArray<FILE*> m_files;  // null where a file was closed, so other indexes stay put
+    TArray<int> m_files;  // descriptors, -1 where a file was closed, so other indexes stay put
     uint32_t m_fileCount = 0;
     TList<LogRecent> m_recent{&LogRecent::m_link};
 };
@@ -155,17 +156,31 @@ void FormatFileLine(char (&line)[FILE_LINE_BYTES], int severity, const char16_t*
     StrPrintfA(line, arrsize(line), "%s: %S\r\n", s_types[severity], text);
 }
 
+// One line whole or none of it: a disk that takes only part of a line (a full disk) has that part
+// taken back, so that the log never ends in a cut line and the next line that fits starts where a
+// line starts. Every line goes out in one write at the file's end, after any other writer's.
+void AppendLine(int fd, const char* line) {
+    const size_t bytes = StrLenA(line);
+    struct stat before;
+    if (OsSysFstat(fd, &before))
+        return;
+    if (OsSysWrite(fd, line, bytes) == int64_t(bytes))
+        return;
+    struct stat after;
+    if (!OsSysFstat(fd, &after) && after.st_size > before.st_size &&
+        uint64_t(after.st_size - before.st_size) < bytes)
+        OsSysFtruncate(fd, uint64_t(before.st_size));
+}
+
 void FileSink(int severity, const char16_t* text) {
     char line[FILE_LINE_BYTES];
     FormatFileLine(line, severity, text);
 
     LogState& state = State();
     CCritSectScope scope(state.m_lock);
-    for (FILE* file : state.m_files) {
-        if (file) {
-            std::fputs(line, file);
-            std::fflush(file);
-        }
+    for (const int fd : state.m_files) {
+        if (fd >= 0)
+            AppendLine(fd, line);
     }
 }
 
@@ -341,14 +356,13 @@ bool LogFilesAppendRaw(const char* text, uint32_t bytes, uint32_t waitMs) {
     LogState& state = State();
     if (!LockWithin(state, waitMs))
         return false;
-    // Every line was flushed as it was written: the files' own buffers are empty, and their
-    // descriptors stand where the next line goes.
+    // Every line went out as it was written: nothing waits in a buffer, and each write goes to
+    // the file's end.
     bool any = false;
-    for (FILE* file : state.m_files) {
-        if (!file)
+    for (const int fd : state.m_files) {
+        if (fd < 0)
             continue;
         any = true;
-        const int fd = fileno(file);
         for (uint32_t done = 0; done < bytes;) {
             const int64_t n = OsSysWrite(fd, text + done, bytes - done);
             if (n <= 0)
@@ -377,14 +391,9 @@ uint32_t LogFileOpenEx(const char16_t* path, uint32_t flags) {
     }
     // Appending: a line of another writer of the same file (a second copy of the program that
     // tells why it ends) goes after this one's, never over it.
-    if (flags & LOG_FILE_TRUNCATE) {
-        FILE* emptied = std::fopen(hostPath, "w");
-        if (!emptied)
-            return 0;
-        std::fclose(emptied);
-    }
-    FILE* file = std::fopen(hostPath, "a");
-    if (!file)
+    const int fd = OsSysOpen(
+        hostPath, O_WRONLY | O_CREAT | O_APPEND | ((flags & LOG_FILE_TRUNCATE) ? O_TRUNC : 0), 0644);
+    if (fd < 0)
         return 0;
 
     LogState& state = State();
@@ -396,17 +405,16 @@ uint32_t LogFileOpenEx(const char16_t* path, uint32_t flags) {
             if (IsMarker(node))
                 continue;
             FormatFileLine(line, node->m_severity, static_cast<LogMessage*>(node)->Text());
-            std::fputs(line, file);
+            AppendLine(fd, line);
         }
-        std::fflush(file);
     }
     uint32_t index = 0;
-    while (index < state.m_files.Count() && state.m_files[index])
+    while (index < state.m_files.Count() && state.m_files[index] >= 0)
         ++index;
     if (index == state.m_files.Count())
-        state.m_files.Add(file);
+        state.m_files.Add(fd);
     else
-        state.m_files[index] = file;
+        state.m_files[index] = fd;
     if (++state.m_fileCount == 1)
         AddSink(FileSink);
     return index + 1;
@@ -415,10 +423,10 @@ uint32_t LogFileOpenEx(const char16_t* path, uint32_t flags) {
 void LogFileClose(uint32_t index) {
     LogState& state = State();
     CCritSectScope scope(state.m_lock);
-    if (index < 1 || index > state.m_files.Count() || !state.m_files[index - 1])
+    if (index < 1 || index > state.m_files.Count() || state.m_files[index - 1] < 0)
         return;
-    std::fclose(state.m_files[index - 1]);
-    state.m_files[index - 1] = nullptr;
+    OsSysClose(state.m_files[index - 1]);
+    state.m_files[index - 1] = -1;
     if (!--state.m_fileCount)
         RemoveSink(FileSink);
 }

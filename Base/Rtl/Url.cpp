@@ -116,6 +116,7 @@ bool IsKeptByUrlEncode(uint8_t ch) {
 }
 
 std::atomic<UrlOpenProc> s_openHook{&OsOpenInBrowser};
+std::atomic<UrlOpenFailedProc> s_openFailedHook{&OsBrowserOpenFailed};
 
 }  // namespace
 
@@ -254,6 +255,14 @@ bool UrlOpen(uint32_t urlId) {
 
 UrlOpenProc UrlSetOpenHook(UrlOpenProc hook) {
     return s_openHook.exchange(hook ? hook : &OsOpenInBrowser);
+}
+
+bool UrlOpenFailed() {
+    return s_openFailedHook.load()();
+}
+
+UrlOpenFailedProc UrlSetOpenFailedHook(UrlOpenFailedProc hook) {
+    return s_openFailedHook.exchange(hook ? hook : &OsBrowserOpenFailed);
 }
 
 int DnsNameBuild(int dnsBase, const char16_t* prefix, uint32_t number, int32_t subNumber, uint32_t dstChars,

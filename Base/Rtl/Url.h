@@ -35,6 +35,11 @@ bool UrlOpenW(const char16_t* url);
 // default runs xdg-open in the background.
 using UrlOpenProc = bool (*)(const char* url);
 UrlOpenProc UrlSetOpenHook(UrlOpenProc hook);
+// Whether the address handed over last could not be opened after all (the launcher found no
+// browser); told once. The default asks the launcher; tests replace it.
+bool UrlOpenFailed();
+using UrlOpenFailedProc = bool (*)();
+UrlOpenFailedProc UrlSetOpenFailedHook(UrlOpenFailedProc hook);
 
 // DNS_BASE_SERVER or DNS_BASE_PLATFORM.
 constexpr int DNS_BASE_SERVER = 0;

@@ -367,6 +367,17 @@ enum : uint32_t {
     CTL_EDIT_NOTIFY_ENTER = 10,
     CTL_EDIT_NOTIFY_ESCAPE = 11,
     CTL_EDIT_NOTIFY_TAB = 12,
+    // Typed or pasted input the edit did not take (data: a CtlEditRefusal), so that the screen
+    // can tell the person why instead of the input vanishing.
+    CTL_EDIT_NOTIFY_REFUSED = 20,
+};
+enum : uint32_t {
+    CTL_EDIT_REFUSED_CHARACTER = 1,  // the styles do not admit the character
+    CTL_EDIT_REFUSED_FULL = 2,       // the text is at its limit
+};
+struct CtlEditRefusal {
+    uint32_t reason;
+    char16_t character;  // the first character not taken
 };
 constexpr uint32_t CTL_EDIT_DEFAULT_MAX_CHARS = 65535;
 struct CtlEditSelection {

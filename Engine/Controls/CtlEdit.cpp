@@ -127,9 +127,10 @@ void CCtlEdit::TellImeSelection() {
                            std::max(cursorIndex, selectionIndex));
 }
 
-void CCtlEdit::Refilter(bool styledOnly, bool tellIme) {
+char16_t CCtlEdit::Refilter(bool styledOnly, bool tellIme) {
     const uint32_t styles = Styles();
     bool changed = false;
+    char16_t firstRefused = 0;
     if ((!styledOnly || (styles & STYLES_RESTYLE)) && !composing) {
         uint32_t write = 0;
         const uint32_t length = Length();
@@ -138,6 +139,8 @@ void CCtlEdit::Refilter(bool styledOnly, bool tellIme) {
             const char16_t before = write ? text[write - 1] : 0;
             const char16_t ch = CtlEditCharFilter(styles, text[read], before, text[read + 1]);
             if (!ch) {
+                if (!firstRefused)
+                    firstRefused = text[read];
                 // Indexes above the refused character move down with the text.
                 if (cursorIndex > write)
                     --cursorIndex;
@@ -176,6 +179,7 @@ void CCtlEdit::Refilter(bool styledOnly, bool tellIme) {
         OsInputImeSetText(m_text.Ptr(), m_text.Count());
         TellImeSelection();
     }
+    return firstRefused;
 }
 
 void CCtlEdit::InsertText(const char16_t* text, uint32_t length) {
@@ -217,6 +221,11 @@ void CCtlEdit::Changed(bool notify) {
         FrameNotify(m_frameId, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
 }
 
+void CCtlEdit::Refused(uint32_t reason, char16_t character) {
+    CtlEditRefusal refusal = {reason, character};
+    FrameNotify(m_frameId, CTL_EDIT_NOTIFY_REFUSED, &refusal, nullptr);
+}
+
 void FadeCaps(CCtlEdit* edit, bool on);
 
 void CCtlEdit::TypeChar(char16_t typed) {
@@ -226,11 +235,11 @@ void CCtlEdit::TypeChar(char16_t typed) {
     if (styles & CTL_EDIT_STYLE_PASSWORD)
         FadeCaps(this, false);
     if (!FreeRoom())
-        return;
+        return Refused(CTL_EDIT_REFUSED_FULL, typed);
     const char16_t before = cursorIndex ? m_text[cursorIndex - 1] : 0;
     const char16_t ch = CtlEditCharFilter(styles, typed, before, m_text[cursorIndex]);
     if (!ch)
-        return;
+        return Refused(CTL_EDIT_REFUSED_CHARACTER, CtlEditDetail::Uncontrol(styles, typed));
     CompleteComposition();
     DeleteSelection();
     InsertText(&ch, 1);
@@ -261,19 +270,30 @@ void CCtlEdit::Paste() {
     CompleteComposition();
     // The clipboard keeps one character fewer than it is asked for (room for the terminator).
     const uint32_t room = FreeRoom();
-    if (!room)
-        return;
+    // One character more than fits is asked for, to learn whether the clipboard held more.
     TArray<char16_t> pasted;
-    OsClipboardGetText(room + 1, &pasted);
-    uint32_t length = pasted.Count() - 1;
+    OsClipboardGetText(room + 2, &pasted);
+    const uint32_t offered = pasted.Count() - 1;
+    uint32_t length = offered < room ? offered : room;
     if (length && IsHighSurrogate(pasted[length - 1]))
         --length;  // the limit cut a pair in two
-    if (!length)
+    const char16_t cutAt = length < offered ? pasted[length] : 0;
+    if (!length) {
+        if (cutAt)
+            Refused(CTL_EDIT_REFUSED_FULL, cutAt);
         return;
+    }
     DeleteSelection();
     InsertText(pasted.Ptr(), length);
-    Refilter(false, false);
+    const char16_t refused = Refilter(false, false);
+    const HFrame self = m_frameId;
     Changed(true);
+    if (!FrameIsValid(self))
+        return;
+    if (refused)
+        Refused(CTL_EDIT_REFUSED_CHARACTER, refused);
+    else if (cutAt)
+        Refused(CTL_EDIT_REFUSED_FULL, cutAt);
 }
 
 void CCtlEdit::MoveTo(uint32_t index, bool keepSelection) {

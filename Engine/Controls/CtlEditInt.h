@@ -93,7 +93,8 @@ public:
     bool IsFocusedEdit() const;
 
     // Editing steps (CtlEdit.cpp).
-    void Refilter(bool styledOnly, bool tellIme);
+    // Returns the first character the filter removed (0: none).
+    char16_t Refilter(bool styledOnly, bool tellIme);
     void InsertText(const char16_t* text, uint32_t length);
     void DeleteRange(uint32_t min, uint32_t max);
     void DeleteSelection();
@@ -102,6 +103,7 @@ public:
     void Paste();
     void TellImeSelection();
     void Changed(bool notify);
+    void Refused(uint32_t reason, char16_t character);
     void MoveTo(uint32_t index, bool keepSelection);
     void ImeCommand(uint32_t command, uint32_t value = 0, uint32_t value2 = 0);
     void CompleteComposition();

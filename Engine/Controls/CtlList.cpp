@@ -896,6 +896,10 @@ void Create(HFrame id, List* list, uint32_t styles, const CtlListCreate* create)
     FrameSetMouseFlags(id, 0x24, 0);
     FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
     FrameCreate(id, 0, 0, CtlScrollProc, nullptr, nullptr);
+    // The scroll bar stands against the list's right edge (left with the style), centred
+    // vertically: without its anchor it took its own unbounded length from the list's corner.
+    FrameAddLayoutAnchor(id, 0, (styles & CTL_LIST_STYLE_SCROLL_LEFT) ? 0x900u : 0xa00u,
+                         FRAME_ANCHOR_PREVIOUS);
     if (create) {
         if (!create->columns)
             AssertFailed("create->columns", __FILE__, __LINE__);

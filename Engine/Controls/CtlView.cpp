@@ -225,7 +225,7 @@ void OnTouch(View* view, const FrameMsgHdr& hdr, FrameTouchMsg* touch) {
                 const float nx = length > 0 ? dx / length : 0;
                 const float ny = length > 0 ? dy / length : 0;
                 if ((std::fabs(ny) > 0.7f && vert) || (std::fabs(nx) > 0.7f && horz)) {
-                    FrameTouchEndPrimary(touch->index);
+                    FrameEndMouseMode(touch->index);
                 } else {
                     CtlPanReset(&view->pan);
                     view->panPointer = -1;

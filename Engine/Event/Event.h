@@ -201,8 +201,10 @@ CEvtContext* EvtContextGet();
 bool EvtContextIsCurrent();
 bool EvtIsPlayback();
 
-// Asks for the mouse to be held to relative motion while the button is down. No relative lock
-// exists yet: the answer is 0 and the pointer moves freely.
+// Locks the mouse to relative motion while the held button stays down (the pointer hidden and kept
+// in the window; it comes back where it was when the last locked button is released). 1 while the
+// button is locked (and at once during playback); 0 when the button is not held or the system
+// refuses the lock. Called while a button is held.
 uint32_t EvtLockMouseForButton(uint32_t button);
 
 // Higher priorities run first, equal ones in registration order.

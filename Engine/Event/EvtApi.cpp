@@ -43,6 +43,27 @@ thread_local uint32_t t_threadNumber;
 // context any worker may run wakes the waiters then.
 uint32_t s_pumping;
 thread_local uint32_t t_pumping;
+// The context this thread pumps has begun to end: from here on it may be gone.
+thread_local bool t_ending;
+
+// A test build's assertion throws out of a handler; the context it was pumping goes back into the
+// queue and the pumping counts are restored, so that the test's own end can still end it in order.
+// A context that was ending when it threw may be gone: only the counts are restored. Nothing is
+// done when the pump returns.
+struct PumpUnwind {
+    CEvtContext* context;
+    bool returned = false;
+    ~PumpUnwind() {
+        if (returned)
+            return;
+        CCritSectScope scope(s_lock);
+        --s_pumping;
+        --t_pumping;
+        if (!t_ending)
+            s_contexts.Insert(context);
+        t_ending = false;
+    }
+};
 
 void HostIdleAdd(uint32_t (*proc)(uint32_t, uint32_t)) {
     ExeIdleProcAdd(proc);
@@ -268,8 +289,8 @@ void ReplayStream(CEvtContext* context) {
         DEL(context->m_reader);
         context->m_reader = nullptr;
     }
-    EvtQueueReader reader;
-    EvtQueueOpenReader(&context->m_stream, &reader);
+    CEvtQueueReading reading(&context->m_stream);
+    EvtQueueReader& reader = reading.reader;
     uint32_t id;
     uint32_t bytes;
     bool source;
@@ -351,7 +372,6 @@ void ReplayStream(CEvtContext* context) {
         if (stop)
             break;
     }
-    EvtQueueCloseReader(&reader);
 }
 
 // Under s_lock: when a context that is not interactive wants its next pump (OS ms).
@@ -433,6 +453,23 @@ uint32_t EvtWaitingWorkers() {
 uint32_t EvtContextCount() {
     CCritSectScope scope(s_lock);
     return s_contextCount;
+}
+
+uint32_t EvtDropContextsForTests() {
+    uint32_t dropped = 0;
+    bool none;
+    {
+        CCritSectScope scope(s_lock);
+        while (s_contexts.Pop())
+            ++dropped;
+        s_contextCount = dropped < s_contextCount ? s_contextCount - dropped : 0;
+        none = !s_contextCount;
+    }
+    if (dropped && none) {
+        s_host.idleRemove(EvtScheduler);
+        TimeDisableContexts();
+    }
+    return dropped;
 }
 
 void EvtResetForTests() {
@@ -521,14 +558,12 @@ void EvtDeliver(CEvtContext* context, uint32_t id, uint32_t bytes, const void* p
 }
 
 void EvtDrainQueue(CEvtContext* context, EvtQueue* queue, bool fromParent) {
-    EvtQueueReader reader;
-    EvtQueueOpenReader(queue, &reader);
+    CEvtQueueReading reading(queue);
     uint32_t id;
     uint32_t bytes;
     bool source;
-    while (const void* payload = EvtQueueRead(&reader, &id, &bytes, &source))
+    while (const void* payload = EvtQueueRead(&reading.reader, &id, &bytes, &source))
         EvtDeliver(context, id, bytes, payload, fromParent, source, nullptr);
-    EvtQueueCloseReader(&reader);
 }
 
 uint32_t EvtContextPump(CEvtContext* context, uint32_t now) {
@@ -581,7 +616,9 @@ uint32_t EvtContextPump(CEvtContext* context, uint32_t now) {
     PropContextSet(context->m_property);
 
     if (context->m_flags & EVT_CONTEXT_QUITTING) {
+        t_ending = true;
         EvtContextEnd(context);
+        t_ending = false;
         return 0;
     }
     return 1;
@@ -676,7 +713,9 @@ uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber) {
         ++t_pumping;
         s_lock.Leave();
         ErrSetThreadSection(EvtCrashSection);
+        PumpUnwind unwind{context};
         const uint32_t alive = EvtContextPump(context, contextNow);
+        unwind.returned = true;
         ErrSetThreadSection(nullptr);
         s_lock.Enter();
         --s_pumping;
@@ -1021,8 +1060,4 @@ void EvtFormatGameContext(const CEvtContext* context, char* dst, uint32_t chars)
     const uint32_t seconds = (context->m_lastPump - context->m_created) / 1000;
     StrPrintfA(dst, chars, "MapId: %u\r\nFlags: 0x%x\r\nElapsedTime: %02u:%02u:%02u\r\n", context->m_mapId,
                context->m_flags.load(), seconds / 3600, seconds / 60 % 60, seconds % 60);
-}
-
-uint32_t EvtLockMouseForButton(uint32_t) {
-    return 0;
 }

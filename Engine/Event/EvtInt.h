@@ -96,6 +96,10 @@ void EvtScheduleAt(CEvtContext* context, uint32_t dueMs);
 uint32_t EvtScheduler(uint32_t now, uint32_t workerNumber);
 // Forgets the end request and every setting, for tests that run the module more than once.
 void EvtResetForTests();
+// For a test that failed halfway and left contexts in the queue that no longer end in order: forgets
+// them (their memory stays taken) so that the module can start afresh for the next test. Returns how
+// many there were.
+uint32_t EvtDropContextsForTests();
 // Workers asleep because the context at the top is bound to another worker.
 uint32_t EvtWaitingWorkers();
 bool EvtQuitRequested();

@@ -7,6 +7,7 @@
 #include "Base/Os/Input/OsInput.h"
 #include "Base/Os/Mem.h"
 #include "Base/Rtl/BitArray.h"
+#include "Base/Rtl/Prop.h"
 #include "Engine/Event/EvtInt.h"
 
 #include <cstring>
@@ -642,6 +643,20 @@ void EvtCaptureMouse(uint32_t button) {
     s_convert.captureMask |= bit;
     if (first)
         QueueWord(&context->m_input, EVENT_CAPTURE, 0);
+}
+
+uint32_t EvtLockMouseForButton(uint32_t button) {
+    const auto* context = static_cast<const CEvtContext*>(PropGet(PROP_SLOT_EVENT));
+    if (!context)
+        AssertFailed("context", __FILE__, __LINE__);
+    // A played-back run has no pointer of its own to lock: its motion comes from the record.
+    if (context->m_flags & EVT_CONTEXT_PLAYBACK)
+        return 1;
+    if (!s_asyncState.buttons)
+        AssertFailed("s_asyncState.buttonState", __FILE__, __LINE__);
+    EvtCaptureMouse(button);
+    const uint32_t bit = button < BUTTONS ? 1u << button : 0;
+    return (s_convert.captureMask & bit) ? 1 : 0;
 }
 
 void EvtSetGamepadSource(EvtGamepadProc proc) {

@@ -77,6 +77,17 @@ const void* EvtQueueRead(EvtQueueReader* reader, uint32_t* id, uint32_t* bytes, 
 void EvtQueueUnread(EvtQueueReader* reader, uint32_t id, bool source);
 // What was not read goes back in front of the queue, ahead of newer entries.
 void EvtQueueCloseReader(EvtQueueReader* reader);
+// A reader open for the scope's life. It is closed also when a handler's assertion (a test build's
+// assertions throw) leaves the scope early: what was not read stays queued and nothing is lost.
+class CEvtQueueReading {
+public:
+    explicit CEvtQueueReading(EvtQueue* queue) { EvtQueueOpenReader(queue, &reader); }
+    ~CEvtQueueReading() { EvtQueueCloseReader(&reader); }
+    CEvtQueueReading(const CEvtQueueReading&) = delete;
+    CEvtQueueReading& operator=(const CEvtQueueReading&) = delete;
+
+    EvtQueueReader reader;
+};
 bool EvtQueueIsEmpty(EvtQueue* queue);
 uint32_t EvtQueuePending(EvtQueue* queue);  // unread bytes
 void EvtQueueSetFlags(EvtQueue* queue, uint32_t set, uint32_t clear);

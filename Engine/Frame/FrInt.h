@@ -373,6 +373,8 @@ void FrameSetCursorPlacer(const FrameCursorPlacer* placer);
 void FrameTouchPartStart();
 void FrameTouchPartStop();
 void FrameTouchTeardown(Frame* frame);
+// The touch that drives the emulated mouse (the primary touch), -1 while none does.
+int32_t FrameTouchMouseId();
 
 void FrameGamepadPartStart();
 void FrameGamepadPartStop();

@@ -670,9 +670,18 @@ void FrameSetMouseMode(uint32_t mode) {
 }
 
 uint32_t FrameIsInputDown(uint32_t button) {
-    if (FrMouseDetail::s_mouseMode == FRAME_MOUSE_MODE_GAMEPAD)
-        return 1;
-    return EvtLockMouseForButton(button);
+    switch (FrMouseDetail::s_mouseMode) {
+        case FRAME_MOUSE_MODE_GAMEPAD:
+            return 1;
+        case FRAME_MOUSE_MODE_TOUCH: {
+            const int32_t touchMouseId = FrameTouchMouseId();
+            if (touchMouseId >= 0 && uint32_t(touchMouseId) == button)
+                FrameTouchSetRelative(uint32_t(touchMouseId));
+            return uint32_t(touchMouseId);
+        }
+        default:
+            return EvtLockMouseForButton(button);
+    }
 }
 
 uint32_t FrameGetMouseMode() {

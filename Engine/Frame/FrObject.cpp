@@ -135,13 +135,14 @@ uint32_t FrameLiveCount() {
     return FrObjectDetail::s_ids.LiveCount();
 }
 
-void FrameIdTableReset() {
-    FrObjectDetail::s_ids.Reset();
-}
-
 namespace FrObjectDetail {
 TArray<HFrame> s_queuedDeletes;
 }  // namespace FrObjectDetail
+
+void FrameIdTableReset() {
+    FrObjectDetail::s_ids.Reset();
+    FrObjectDetail::s_queuedDeletes.Clear();
+}
 
 void FrameDeleteQueued(HFrame frameId) {
     FrObjectDetail::s_queuedDeletes.Add(frameId);
@@ -170,6 +171,12 @@ HFrame FrameGetOverlayId(HFrame frameId) {
 }
 
 void FrameReleaseDeadIds() {
+    // A frame queued for deletion that went another way first: its id is about to serve a new
+    // frame, which the queued delete must not reach.
+    TArray<HFrame>& queued = FrObjectDetail::s_queuedDeletes;
+    for (uint32_t i = queued.Count(); i--;)
+        if (!FrameIsValid(queued[i]))
+            queued.DeleteOrdered(i);
     FrObjectDetail::s_ids.ReleaseDead();
 }
 

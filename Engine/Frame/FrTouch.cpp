@@ -261,8 +261,18 @@ void FrameTouchSetRelative(uint32_t index) {
 
 void FrameTouchEndPrimary(uint32_t index) {
     using namespace FrTouchDetail;
-    if (s_primary != int32_t(index))
+    if (s_primary == NO_TOUCH || s_primary != int32_t(index))
         return;
     EndPrimary();
-    FrameMouseTouchUp(s_lastPrimary.x, s_lastPrimary.y, false);
+    // A control that takes the finger over (a view that starts to pan) ends the emulated press
+    // without a click: whatever it was pressed on must not see a completed click.
+    FrameMouseTouchUp(s_lastPrimary.x, s_lastPrimary.y, true);
+}
+
+int32_t FrameTouchMouseId() {
+    return FrTouchDetail::s_primary;
+}
+
+void FrameEndMouseMode(uint32_t touchMouseId) {
+    FrameTouchEndPrimary(touchMouseId);
 }

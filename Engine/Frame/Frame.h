@@ -382,9 +382,14 @@ struct FrameMouseFocusChange {
 
 // A new frame starts with FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER; the root starts with none.
 uint32_t FrameSetMouseFlags(HFrame frameId, uint32_t set, uint32_t clear);
-// A press that wants relative motion while the button is held: 1 at once in gamepad mouse mode,
-// else the event layer's answer to the lock (0 while it has none).
+// A press that wants relative motion while the button is held. Gamepad mouse mode: 1 at once.
+// Touch mode: the touch-mouse id (the touch driving the emulated mouse, -1 for none), whose further
+// moves become relative motion when it equals the button. Mouse mode: the event layer locks the
+// pointer (EvtLockMouseForButton) and its answer is returned.
 uint32_t FrameIsInputDown(uint32_t button);
+// Ends the touch mouse operation of that touch-mouse id, when it is the current one: the emulated
+// press is cancelled (no click) and the touch no longer drives the mouse.
+void FrameEndMouseMode(uint32_t touchMouseId);
 uint32_t FrameGetMouseFlags(HFrame frameId);
 HFrame FrameGetMouseFocus();
 void FrameSetMouseMode(uint32_t mode);
@@ -417,7 +422,9 @@ void FrameTouchDown(uint32_t index, float x, float y);
 void FrameTouchMove(uint32_t index, float x, float y);
 void FrameTouchUp(uint32_t index, float x, float y);
 void FrameTouchCancel(uint32_t index, float x, float y);
+// When the touch drives the emulated mouse: its further moves become relative motion.
 void FrameTouchSetRelative(uint32_t index);
+// When the touch drives the emulated mouse: it does so no more, and the press it made is cancelled.
 void FrameTouchEndPrimary(uint32_t index);
 // The touch motion scale; values at or below 0.01 become 0.01.
 void FrameSetFloatSetting(float value);

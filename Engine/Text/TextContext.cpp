@@ -146,8 +146,10 @@ CTextParse::~CTextParse() {
     }
 }
 
-void TextLogWords(const char16_t* words, uint32_t count) {
+void TextLogWords(const char16_t* words, uint32_t count, bool wholeGroupsOnly) {
     char line[DUMP_WORDS_PER_LINE * 5 + 1];
+    if (wholeGroupsOnly)
+        count -= count % DUMP_WORDS_PER_LINE;
     for (uint32_t first = 0; first < count; first += DUMP_WORDS_PER_LINE) {
         uint32_t used = 0;
         for (uint32_t i = first; i < count && i < first + DUMP_WORDS_PER_LINE; ++i)

@@ -167,8 +167,9 @@ private:
 // Logs the recorded range (and substitute text), then fails the assertion; never returns.
 [[noreturn]] void TextParserFail(const char* expression, const char* file, int line);
 void TextParserDump(TextContext* context);
-// Logs words as "%04x " groups of eight to a line, the last group shorter.
-void TextLogWords(const char16_t* words, uint32_t count);
+// Logs words as "%04x " groups of eight to a line. A last group of fewer than eight words is logged
+// too unless wholeGroupsOnly is set.
+void TextLogWords(const char16_t* words, uint32_t count, bool wholeGroupsOnly = false);
 
 #define TEXT_PARSE_ASSERT(expr) \
     (static_cast<bool>(expr) ? static_cast<void>(0) : TextParserFail(#expr, __FILE__, __LINE__))

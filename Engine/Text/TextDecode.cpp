@@ -54,8 +54,10 @@ void RejectControlChars(TArray<char16_t>* text) {
     for (uint32_t i = 0; i < chars; ++i) {
         const char16_t ch = (*text)[i];
         if (ch < CHAR_FIRST_PRINTABLE && ch != CHAR_LINE_FEED) {
+            // Only whole groups of eight words follow the line; the words of a last shorter group
+            // are left out.
             LogMsgW(LOG_ERROR, u"Invalid string:");
-            TextLogWords(text->Ptr(), chars);
+            TextLogWords(text->Ptr(), chars, true);
             text->Clear();
             text->Add(0);
             return;

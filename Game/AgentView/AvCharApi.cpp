@@ -625,6 +625,19 @@ uint32_t AvCharHasBang(AgentId agent) {
     const CChar* view = ApiChar(agent);
     return view && (view->m_charFlags & IAgentView::CHAR_FLAG_BANG) ? 1 : 0;
 }
+uint32_t AvCharHasCostume(AgentId agent) {
+    // The costume body and costume headgear slots of the model the view shows; a transformed
+    // character shows another form, which wears none.
+    constexpr uint32_t SLOT_COSTUME_BODY = 7;
+    constexpr uint32_t SLOT_COSTUME_HAT = 8;
+    const CChar* view = ApiChar(agent);
+    if (!view || !view->m_composite || view->m_compositeAlt)
+        return 0;
+    return CompositeGetSlotItem(view->m_composite, SLOT_COSTUME_BODY) ||
+                   CompositeGetSlotItem(view->m_composite, SLOT_COSTUME_HAT)
+               ? 1
+               : 0;
+}
 uint32_t AvCharHasInfoFlag(AgentId agent) {
     const CChar* view = ApiChar(agent);
     if (!view)
@@ -762,10 +775,42 @@ void ApiSetTarget(AgentId agent, const ApiArgs&) {
     AvSetTarget(agent);
 }
 
-// The server's values that the view is told of and that change nothing it shows (integer types 19,
-// 29, 30, 31, 65 and 66, messages 72, 135 to 137, 161 and 167): each is taken as it comes and
-// leaves no trace, so that the character client can forward everything of its messages.
+// The server's values that the view is told of and that change nothing it shows (integer type 19,
+// messages 72, 135 to 137, 161 and 167): each is taken as it comes and leaves no trace, so that the
+// character client can forward everything of its messages.
 void ApiTaken(AgentId, const ApiArgs&) {}
+
+// Integer type 30: the character takes up its combat stance, which it leaves by itself a while after
+// the last blow (or at type 31).
+void ApiAlertEnter(AgentId agent, const ApiArgs&) {
+    if (CChar* view = ApiChar(agent))
+        view->EnterAlert();
+}
+void ApiAlertLeave(AgentId agent, const ApiArgs&) {
+    if (CChar* view = ApiChar(agent))
+        view->LeaveAlert(false);
+}
+
+// Integer type 66: the character's team colour (a row of the team colours; 0 none).
+void ApiTeamColor(AgentId agent, const ApiArgs& a) {
+    const uint32_t colour = a.Word(0);
+    if (colour > 0xFF) {
+        LogMsg(LOG_ERROR, "AvApiCall: team colour %u of agent %u is unknown: ignored", colour, agent);
+        return;
+    }
+    AvCharSetTeamColor(agent, colour);
+}
+
+// Integer type 65: the pose the character holds while its status asks for one (1 to 5; 0 none).
+void ApiPose(AgentId agent, const ApiArgs& a) {
+    constexpr uint32_t POSES = 5;
+    const uint32_t pose = a.Word(0);
+    if (pose > POSES) {
+        LogMsg(LOG_ERROR, "AvApiCall: pose %u of agent %u is unknown: ignored", pose, agent);
+        return;
+    }
+    AvCharSetPose(agent, pose);
+}
 
 struct ApiNamedOp {
     const char* name;
@@ -807,11 +852,12 @@ const ApiNamedOp kApiOps[] = {
                              a.Word(5));
      }},
     {"op19", ApiTaken},
-    {"op29", ApiTaken},
-    {"op30", ApiTaken},
-    {"op31", ApiTaken},
-    {"op65", ApiTaken},
-    {"op66", ApiTaken},
+    // Integer type 29: the character's model is built again from what it wears.
+    {"op29", [](AgentId agent, const ApiArgs&) { AvCharRebuildModel(agent); }},
+    {"op30", ApiAlertEnter},
+    {"op31", ApiAlertLeave},
+    {"op65", ApiPose},
+    {"op66", ApiTeamColor},
     {"op72", ApiTaken},
     {"op135", ApiTaken},
     {"op136", ApiTaken},

@@ -8,9 +8,9 @@
 // logged and ignored.
 #pragma once
 
-#include "Game/AgentView/AgentView.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Sound.h"
+#include "Game/AgentView/AgentView.h"
 #include "Game/Composite/Composite.h"
 
 #include <cstdint>
@@ -126,6 +126,9 @@ uint32_t* AvCharGetNameColor(uint32_t* out, AgentId agent, uint32_t dim);
 // The ARGB colour that marks an agent on the map and behind the target: its name colour.
 uint32_t AvGetAgentColor(AgentId agent);
 uint32_t AvCharHasBang(AgentId agent);
+// 1 while the character's view wears a costume body or costume headgear, else 0 (also without a
+// character view).
+uint32_t AvCharHasCostume(AgentId agent);
 uint32_t AvCharHasInfoFlag(AgentId agent);
 uint32_t AvCharIsKnown(AgentId agent);
 

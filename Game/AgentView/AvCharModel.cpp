@@ -185,7 +185,9 @@ void CChar::BuildModel() {
     HModel model = nullptr;
     float scale = 1.0f;
     const CharInfo* record = CharCliGetCharInfo(m_classId);
-    if (const uint32_t look = CharCliAgentGetLook(m_agent)) {
+    // A view may outlive its agent's record (a reset of the character client, then the server's word
+    // to rebuild): without a record the agent has no look, and its class builds it.
+    if (const uint32_t look = CharCliAgentHasRecord(m_agent) ? CharCliAgentGetLook(m_agent) : 0) {
         m_composite =
             CompositeCreatePlayer(createFlags, uint32_t(m_detail), look, m_position, &model, &scale);
         // No composite when the catalogue holds no player assets: nothing to dress.

@@ -266,6 +266,8 @@ uint32_t CharCliAgentGetRelation(AgentId agent);
 uint32_t CharCliRelationIsFriendly(uint32_t code);
 uint32_t CharCliSkillTargetTest(uint32_t targetType, AgentId targetAgent);
 uint32_t CharCliAgentGetLook(AgentId agent);
+// Whether the agent's record (look, level, name) exists; the look accessors assert without one.
+bool CharCliAgentHasRecord(AgentId agent);
 uint32_t CharCliAgentGetLookItem(AgentId agent, uint32_t id);
 uint32_t CharCliAgentGetLookValue(AgentId agent, uint32_t id);
 uint32_t CharCliAgentIsMinion(AgentId agent);
@@ -331,11 +333,11 @@ bool CharCliRecvViewVectors(uint32_t a, const float v[3], const float w[2]);  //
 bool CharCliRecvViewPoint(const AgentPosition& position, AgentId agent, uint32_t a, uint32_t b,
                           uint32_t c);  // 161
 bool CharCliRecvViewEffect(AgentId agent, const AgentPosition& position, float x, uint32_t b, uint32_t c,
-                           uint32_t d);                                   // 164
-bool CharCliRecvViewPair(AgentId agent, uint32_t a, uint32_t b);          // 167
+                           uint32_t d);                                     // 164
+bool CharCliRecvViewPair(AgentId agent, uint32_t a, uint32_t b);            // 167
 bool CharCliRecvFaction(AgentId agent, uint32_t faction, uint32_t amount);  // 92
-bool CharCliRecvLookRefresh(AgentId agent);                               // 190
-bool CharCliRecvSoundAt(const AgentPosition& position, uint32_t fileId);  // 168
+bool CharCliRecvLookRefresh(AgentId agent);                                 // 190
+bool CharCliRecvSoundAt(const AgentPosition& position, uint32_t fileId);    // 168
 // The item in the prop's place of the order {0, 1, 2, 4, 6, 3, 5, 7, 8}; 0 for an agent that is no
 // character.
 uint32_t CharCliAgentGetEquipment(AgentId agent, uint32_t prop);

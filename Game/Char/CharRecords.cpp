@@ -172,6 +172,10 @@ uint32_t CharCliSkillTargetTest(uint32_t targetType, AgentId targetAgent) {
     return 0;
 }
 
+bool CharCliAgentHasRecord(AgentId agent) {
+    return agent < CharCliGetContext()->charAgentArray.Count();
+}
+
 uint32_t CharCliAgentGetLook(AgentId agent) {
     const CharCliContext* context = CharCliGetContext();
     if (agent >= context->charAgentArray.Count())

@@ -481,7 +481,8 @@ uint32_t ConstCharGetAppearanceCount(uint32_t feature, uint32_t chapter, uint32_
 uint32_t ConstCharGetStyleCount1(uint32_t profession);
 uint32_t ConstCharGetStyleCount2(uint32_t profession, uint32_t sex);
 uint32_t ConstCharGetStyleCount7(uint32_t profession);
-// Past a list's end the local index is the flat index itself, in the list's first chapter.
+// Past a list's end the local index is the flat index itself; the chapter becomes 1 for professions
+// 7 and 8 and 2 for professions 9 and 10, and is left as the caller set it for the others.
 void ConstCharSplitAppearance1(uint32_t index, uint32_t profession, uint32_t* local, uint32_t* chapter);
 void ConstCharSplitAppearance2(uint32_t index, uint32_t profession, uint32_t* local, uint32_t* chapter,
                                uint32_t sex);

@@ -59,10 +59,7 @@ void Split(const ConstStyleList& list, uint32_t index, uint32_t* local, uint32_t
     const uint32_t counts[CHAR_APPEARANCE_CHAPTERS] = {list.count0, list.count1, list.count2};
     const uint32_t* lists[CHAR_APPEARANCE_CHAPTERS] = {list.list0, list.list1, list.list2};
     uint32_t position = index;
-    uint32_t first = CHAR_APPEARANCE_CHAPTERS;
     for (uint32_t c = 0; c < CHAR_APPEARANCE_CHAPTERS; ++c) {
-        if (counts[c] && first == CHAR_APPEARANCE_CHAPTERS)
-            first = c;
         if (position < counts[c]) {
             *local = lists[c][position];
             *chapter = c;
@@ -70,10 +67,14 @@ void Split(const ConstStyleList& list, uint32_t index, uint32_t* local, uint32_t
         }
         position -= counts[c];
     }
-    // Past the list: the index itself, in the list's first chapter, so that the chapter output is
-    // always written.
+    // Past the list: the index itself. The professions of one later chapter have only that
+    // chapter's choices; for the others the chapter is left as the caller set it (the character's
+    // own race), so that a value past the list reads the character's own choices.
     *local = index;
-    *chapter = first == CHAR_APPEARANCE_CHAPTERS ? 0 : first;
+    if (list.profession == 7 || list.profession == 8)
+        *chapter = 1;
+    else if (list.profession == 9 || list.profession == 10)
+        *chapter = 2;
 }
 
 // The position of (local, chapter) in the flat list, if the list holds that pair; chapter 0 is

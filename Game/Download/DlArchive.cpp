@@ -28,6 +28,9 @@ constexpr DnRect BANNER_PLACE = {28, 50, 488, 186};
 constexpr uint32_t PATH_CHARS = 260;
 
 HArchive s_archive;
+char16_t s_archivePath[PATH_CHARS];
+// The refused write has been told.
+bool s_refusalTold;
 HArchive s_snapshot;
 uint32_t s_archiveRefCount;
 DnDialog* s_repairDialog;
@@ -238,6 +241,27 @@ bool DlReportMissingWindow(const DnDialog* dlg) {
 
 // ---- Repair progress ----
 
+bool DlArchiveWriteRefused() {
+    using namespace dlarchive;
+    return s_archive && ExeArchiveGetWriteRefusal(ArchiveGetExe(s_archive)) != 0;
+}
+
+void DlArchiveTellRefusal() {
+    using namespace dlarchive;
+    if (!DlArchiveWriteRefused() || s_refusalTold)
+        return;
+    s_refusalTold = true;
+    const uint32_t error = ExeArchiveGetWriteRefusal(ArchiveGetExe(s_archive));
+    char16_t shown[PATH_CHARS];
+    OsPathForDisplay(s_archivePath, shown, arrsize(shown));
+    LogMsgW(LOG_ERROR, u"Download: the disk refused a write of %s [%u]; nothing more can be stored", shown,
+            error);
+    char message[DL_MESSAGE_CHARS];
+    StrPrintfA(message, arrsize(message), ConstTxtEmbGet(DL_TEXT_OPEN_FAILED), shown);
+    DownloadShowError(message);
+    DlSetFailure(DOWNLOAD_FAILURE_ARCHIVE);
+}
+
 DnDialog* DlGetRepairDialog() {
     return dlarchive::s_repairDialog;
 }
@@ -327,6 +351,8 @@ uint32_t DownloadArchiveOpen(uint32_t open) {
     if (s_snapshot)
         ArchiveMount(s_snapshot);
     s_archive = archive;
+    StrCopy(s_archivePath, path, PATH_CHARS);
+    s_refusalTold = false;
     return 1;
 }
 

@@ -48,6 +48,11 @@ struct DownloadTestHooks {
 void DownloadSetTestHooks(const DownloadTestHooks* hooks);
 // Records why the start-up ends the program (the first kind holds; NONE clears it).
 void DlSetFailure(uint32_t kind);
+// True once the disk has refused a write of the data archive (a full disk): nothing more can be
+// stored. DlArchiveTellRefusal then tells the player as an archive that cannot be opened is told,
+// once, and makes the start-up's failure the archive's.
+bool DlArchiveWriteRefused();
+void DlArchiveTellRefusal();
 // The hooks' operations (the program's own where no hook is set).
 void DlSleep(uint32_t ms);
 uint32_t DlPump(DnDialog* dlg, bool wait);

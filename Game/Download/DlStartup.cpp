@@ -189,6 +189,13 @@ uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
     StallGuard guard{};
     bool installFailed = false;
     for (;;) {
+        // A disk that refuses the archive's writes (a full one) lets nothing more be stored: the
+        // start ends now with the archive's message, not after the stall time with a connection's.
+        if (DlArchiveWriteRefused()) {
+            DestroyWindow();
+            DlArchiveTellRefusal();
+            return 0;
+        }
         if (step == STEP_CONNECT) {
             FileCliRunQueued();
             state = FileCliGetProgramFileId(&programFileId);
@@ -352,6 +359,15 @@ uint32_t HeadlessFailed() {
 uint32_t DownloadHeadlessStep() {
     using namespace dlstartup;
     FileCliRunQueued();
+    // As the windowed run: a disk that refuses the archive's writes ends the download now.
+    if ((s_headlessState == DOWNLOAD_STATE_WAITING || s_headlessState == DOWNLOAD_STATE_PATCHING_EXE ||
+         s_headlessState == DOWNLOAD_STATE_UPDATING_MANIFEST) &&
+        DlArchiveWriteRefused()) {
+        DlArchiveTellRefusal();
+        s_requestId = 0;
+        s_headlessState = DOWNLOAD_STATE_FAILED;
+        return s_headlessState;
+    }
     if (s_headlessState == DOWNLOAD_STATE_WAITING) {
         FileCliRunQueued();
         uint32_t programFileId = 0;

@@ -15,7 +15,7 @@ enum : int {
     MAIN_EXIT_ALREADY_RUNNING = 4,  // another copy runs
     MAIN_EXIT_DOWNLOAD = 5,         // the start-up download cannot complete
     MAIN_EXIT_INSTALL = 6,          // the installation was refused, cancelled or failed
-    MAIN_EXIT_DISPLAY = 7,          // the display went away while the program ran
+    MAIN_EXIT_DISPLAY = 7,          // the display went away while the program ran, or never answered
 };
 
 void MainInitialize();

@@ -265,7 +265,8 @@ void MainDownloadProgress(const EvtHeader*, const void*) {
             return;
         case DOWNLOAD_STATE_FAILED:
             LogMsg(LOG_ERROR, "Download failed, shutting down.");
-            ExeSetExitCode(MAIN_EXIT_DOWNLOAD);
+            ExeSetExitCode(DownloadGetFailure() == DOWNLOAD_FAILURE_ARCHIVE ? MAIN_EXIT_ARCHIVE
+                                                                            : MAIN_EXIT_DOWNLOAD);
             RequestEnd();
             return;
         default:
@@ -471,6 +472,19 @@ void MainInitialize() {
     MainInstallDisplayLostHandler();
     MainReadPortalPort();
     if (ParamGetFlag(PARAM_FLAG_EXIT)) {
+        OpenLogFile(false);
+        RequestEnd();
+        return;
+    }
+    // A display named where the program was started that does not answer would leave the player
+    // with no window and no word for as long as the program ran: the start says so there and ends,
+    // before it downloads or connects anything.
+    if (!OsWindowDisplayAnswers()) {
+        // Ctrl+C while it was asked is no failure of the display.
+        if (!OsWindowIsEndRequested()) {
+            MainReportDisplayNotAnswering();
+            ExeSetExitCode(MAIN_EXIT_DISPLAY);
+        }
         OpenLogFile(false);
         RequestEnd();
         return;

@@ -28,6 +28,9 @@ void MainEndAfterStartup();
 // VH_MACHINE_ROOT: where the records for every account live (a run folder's own, a test's).
 void MainApplyMachineRoot();
 bool MainIsDebuggerAttached();
+// The display named where the program was started does not answer: a line on the standard error
+// and an error in the log.
+void MainReportDisplayNotAnswering();
 
 void MainResetForTests();
 void MainResetInstallForTests();

@@ -1,6 +1,6 @@
-// The terminal's requests to end (Ctrl+C, a termination signal), the display's going away, and the
-// wait for a debugger. The platform layer's interrupt thread sleeps until a request comes and then
-// starts the orderly end that a quit message would start.
+// The terminal's requests to end (Ctrl+C, a termination signal), the display's going away (or not
+// answering at the start), and the wait for a debugger. The platform layer's interrupt thread sleeps until a
+// request comes and then starts the orderly end that a quit message would start.
 #include "Base/Os/Exe/ExeInterrupt.h"
 #include "Base/Os/Exe/OsWindow.h"
 #include "Base/Os/Input/OsMsg.h"
@@ -35,6 +35,16 @@ int OnDisplayLost() {
 }
 
 }  // namespace
+
+void MainReportDisplayNotAnswering() {
+    char caption[64];
+    StrWideToUtf8(caption, AppGetShortName(), sizeof(caption));
+    char text[256];
+    StrPrintfA(text, sizeof(text), "The display '%s' does not answer; the program cannot open its window.",
+               OsWindowDisplayName());
+    OsWindowReportWithoutWindow(caption, text);
+    LogMsg(LOG_ERROR, "%s", text);
+}
 
 void MainInstallDisplayLostHandler() {
     OsMsgSetDisplayLostProc(OnDisplayLost);

@@ -2,8 +2,8 @@
 #include "Game/Ui/UiError.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ExePatch.h"
 #include "Base/Os/Install/InInstall.h"
-#include "Base/Os/Install/InShell.h"
 #include "Base/Os/OsProcess.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
@@ -143,19 +143,13 @@ CodedString NoConnectionText(const NetAddr* address) {
     return TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, text, TEXT_PARAM_END);
 }
 
+// The program started again takes this process's place once it has ended (a hand-over), with the
+// switches it was started with: whoever started it (a shell, the run command) waits for the new one
+// and gets its exit code, and a run that was told where its servers are keeps them.
 bool RestartDefault() {
     char16_t program[MAX_PATH];
     InstallGetProgramFile(program, MAX_PATH);
-    const char16_t* rest = OsGetCommandLine();
-    char16_t first[MAX_PATH];
-    StrToken(&rest, first, MAX_PATH, u" \"\t\r\n\x1A");
-    while (rest && *rest == u' ')
-        ++rest;
-    InShellExecuteInfo info;
-    info.verb = u"open";
-    info.file = program;
-    info.parameters = rest;
-    return InShellExecute(&info);
+    return OsRunProgram(program, false);
 }
 
 // Until the account screens bring the matrix-card dialog, a dialog with one button stands in that

@@ -12,6 +12,7 @@
 #include "Game/Ui/Controls/UiCtlArt.h"
 #include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
+#include "Game/Ui/UiTexts.h"
 #include "Net/Const/GmText.h"
 
 namespace UiNameCreatorDetail {
@@ -25,6 +26,9 @@ constexpr uint32_t TEXT_DESCRIPTION_FIRST = 1174;  // modes 1 to 4: 1175 to 1178
 constexpr uint32_t TEXT_LENGTH_FAULT = 1173;
 constexpr uint32_t TEXT_REMAINING = 1171;
 constexpr uint32_t TEXT_ACCEPTED = 1172;
+// Said in the result line when the field did not take what was typed.
+constexpr uint32_t TEXT_REFUSED_CHARACTER = UI_TEXT_NAME_REFUSED_CHARACTER;
+constexpr uint32_t TEXT_REFUSED_SPACE = UI_TEXT_NAME_REFUSED_SPACE;
 constexpr uint32_t EDIT_STYLE_NAME = 0x92E300;
 constexpr uint32_t EDIT_STYLE_TAG = 0x922300;
 constexpr uint32_t CHILD_STYLE = 0x300;
@@ -187,6 +191,7 @@ private:
     void RebuildRules();
     void UpdateDescription();
     uint32_t Validate();
+    void ShowRefusal(const CtlEditRefusal& refusal);
     Vec2 Layout(float width, float height, bool place);
 
     uint32_t m_creatorType = NAME_CREATOR_TYPES;
@@ -292,6 +297,16 @@ uint32_t CUiNameCreator::Validate() {
             GmTagValidate(checked, text, NAME_CHARS + 1, mode, &failed, &remaining);
             break;
     }
+    // Every character that breaks a rule shows as an error in the field, and so does every one
+    // past the checked copy's end.
+    const HFrame edit = Child(UI_NAME_CREATOR_CHILD_EDIT);
+    const uint32_t length = CtlEditGetTextLength(edit);
+    const uint32_t checkedLength = StrLen(checked);
+    TArray<uint32_t> marks;
+    marks.SetCount(length);
+    for (uint32_t i = 0; i < length; ++i)
+        marks[i] = i >= checkedLength || checked[i] == u'#' ? 1 : 0;
+    CtlEditSetIndexList(edit, length, marks.Ptr());
     TArray<char16_t> coded;
     const uint32_t result = UiNameResultText(failed, remaining);
     if (result == TEXT_REMAINING)
@@ -320,8 +335,24 @@ void CUiNameCreator::OnEnable(void* data) {
             FrameEnable(child, enabled);
 }
 
+void CUiNameCreator::ShowRefusal(const CtlEditRefusal& refusal) {
+    if (refusal.reason != CTL_EDIT_REFUSED_CHARACTER)
+        return;
+    TArray<char16_t> coded;
+    if (refusal.character == u' ') {
+        TextEncodeIdToBuffer(&coded, TEXT_REFUSED_SPACE);
+    } else {
+        const char16_t shown[2] = {refusal.character, 0};
+        TextEncodeToBuffer(&coded, TEXT_REFUSED_CHARACTER, TEXT_PARAM_LITERAL1, shown, TEXT_PARAM_END);
+    }
+    CtlTextMlSetCodedText(Child(UI_NAME_CREATOR_CHILD_RESULT), coded.Ptr());
+}
+
 void CUiNameCreator::OnNotify(void* data) {
     const auto& notify = *static_cast<const FrameNotifyData*>(data);
+    if (notify.notifyId == CTL_EDIT_NOTIFY_REFUSED && notify.childCode == UI_NAME_CREATOR_CHILD_EDIT &&
+        notify.data)
+        return ShowRefusal(*static_cast<const CtlEditRefusal*>(notify.data));
     if (notify.notifyId != 7)
         return;
     if (notify.childCode == UI_NAME_CREATOR_CHILD_MODE) {

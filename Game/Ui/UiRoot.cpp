@@ -39,10 +39,12 @@
 #include "Game/Ui/DnStat.h"
 #include "Game/Ui/Ui.h"
 #include "Game/Ui/UiContext.h"
+#include "Game/Ui/UiError.h"
 #include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiScreen.h"
+#include "Game/Ui/UiTexts.h"
 
 #include <cmath>
 #include <cstring>
@@ -268,11 +270,54 @@ bool AddressAllowed(const char* url) {
     return !StrCmpIA(url, "http://", 7) || !StrCmpIA(url, "https://", 8);
 }
 
-void OpenNow(const char* url) {
+// The page handed to the browser last, while the launcher is asked whether it opened it.
+char* s_openingUrl;
+uint32_t s_openerAsks;
+
+void FreeOpeningUrl() {
+    if (s_openingUrl)
+        MemFree(s_openingUrl);
+    s_openingUrl = nullptr;
+}
+
+// A page that did not open is said to have not opened, with its address to open by hand.
+void ShowNoBrowser(HFrame root, const char* url) {
+    if (const HFrame old = FrameGetChild(root, UI_ROOT_CHILD_NO_BROWSER))
+        FrameDestroy(old);
+    TArray<char16_t> wide;
+    wide.SetCount(StrLenA(url) + 1);
+    StrUtf8ToWide(wide.Ptr(), url, wide.Count());
+    TArray<char16_t> coded;
+    TextEncodeToBuffer(&coded, UI_TEXT_NO_BROWSER, TEXT_PARAM_LITERAL1, wide.Ptr(), TEXT_PARAM_END);
+    UiErrorDialogCreate(root, UI_ROOT_CHILD_NO_BROWSER, coded.Ptr(), false, true);
+}
+
+void OpenNow(HFrame root, const char* url) {
     if (GrDeviceGetStatus(nullptr) == GR_MODE_FULLSCREEN)
         MinimizeDevice();
-    UrlOpenA(url);
+    FrameKillTimer(root, UI_ROOT_TIMER_OPENER);
+    if (UrlOpenA(url)) {
+        // The launcher answers later whether a browser took the page.
+        FreeOpeningUrl();
+        const uint32_t bytes = StrLenA(url) + 1;
+        s_openingUrl = static_cast<char*>(MemAlloc(bytes, 0, __FILE__, __LINE__));
+        memcpy(s_openingUrl, url, bytes);
+        s_openerAsks = 0;
+        FrameSetTimer(root, UI_ROOT_TIMER_OPENER, UI_ROOT_OPENER_SECONDS);
+    } else {
+        ShowNoBrowser(root, url);
+    }
     FrameBroadcastMsg(UI_MSG_URL_OPENED, const_cast<char*>(url), nullptr);
+}
+
+void OnOpenerTimer(HFrame root) {
+    const bool failed = UrlOpenFailed();
+    if (!failed && ++s_openerAsks < UI_ROOT_OPENER_ASKS && s_openingUrl)
+        return;
+    FrameKillTimer(root, UI_ROOT_TIMER_OPENER);
+    if (failed && s_openingUrl)
+        ShowNoBrowser(root, s_openingUrl);
+    FreeOpeningUrl();
 }
 
 void FreePendingUrl() {
@@ -296,7 +341,7 @@ void OnUrlConfirmNotify(HFrame root, const FrameNotifyData& notify) {
             if (ticked)
                 PrefSetFlag(s_pendingWiki ? FLAG_WARN_URL_WIKI : FLAG_WARN_URL_GENERIC, false);
             if (s_pendingUrl)
-                OpenNow(s_pendingUrl);
+                OpenNow(root, s_pendingUrl);
             break;
         }
         default:
@@ -368,6 +413,14 @@ void OpenMenu(HFrame root) {
     FrameGamepadActivate(menu);
 }
 
+// The options window opened over one pre-game screen belongs to it: when the next screen comes
+// (the list after the login, the login after a log-out) it closes rather than stand over a screen
+// it was not opened for.
+void CloseScreenOptions(HFrame root) {
+    if (const HFrame options = FrameGetChild(root, UI_ROOT_CHILD_OPTIONS))
+        FrameDestroy(options);
+}
+
 void ToggleOptions(HFrame root, bool fromGameKey) {
     const uint32_t state = UiGetState();
     if (state == UI_STATE_LOADING || state == UI_STATE_NONE)
@@ -378,7 +431,10 @@ void ToggleOptions(HFrame root, bool fromGameKey) {
         FrameDestroy(options);
         return;
     }
-    const uint32_t style = state == UI_STATE_GAME ? (fromGameKey ? 0x2020 : 0x20) : 0x1020;
+    // Before the game the window holds the keys while it is open: the screen beneath keeps its
+    // own default button (the login's Return), which must not fire through the window.
+    const uint32_t style =
+        state == UI_STATE_GAME ? (fromGameKey ? 0x2020 : 0x20) : 0x1020 | FRAME_STYLE_MODAL;
     const HFrame options =
         FrameCreate(root, style, UI_ROOT_CHILD_OPTIONS, DlgOptionsProc, nullptr, u"Options");
     FrameSubclass(options, UiCtlDlgProc, DLG_OPTIONS_DIALOG_STYLE);
@@ -388,6 +444,8 @@ void ToggleOptions(HFrame root, bool fromGameKey) {
         FrameSetHotkeyText(options, ConstKeyGetName(key));
     FrameApplyForm(root, u"UiOptions");
     FrameGamepadActivate(options);
+    // Keys go to the window just opened, not to the screen beneath it (whose Return would log in).
+    FrameSetFocus(options);
 }
 
 void OnMenuNotify(HFrame root, uint32_t notifyId) {
@@ -638,6 +696,7 @@ void OnDestroy() {
     ChatShutdown();
     NetGraphClose();
     FreePendingUrl();
+    FreeOpeningUrl();
     s_debugDisplay = 0;
     s_interfaceHidden = 0;
 }
@@ -780,7 +839,7 @@ void UiRootOpenUrl(HFrame root, const char* url) {
     }
     const bool wiki = UiIsWikiUrl(url);
     if (!PrefGetFlag(wiki ? FLAG_WARN_URL_WIKI : FLAG_WARN_URL_GENERIC))
-        return OpenNow(url);
+        return OpenNow(root, url);
     if (const HFrame old = FrameGetChild(root, UI_ROOT_CHILD_URL_CONFIRM))
         FrameDestroy(old);
     const uint32_t bytes = uint32_t(strlen(url)) + 1;
@@ -831,6 +890,8 @@ uint32_t UiRootProc(const FrameMsgHdr& hdr, void* data, void* out) {
             const uint32_t timer = static_cast<const FrameTimerMsg*>(data)->timerId;
             if (timer == UI_ROOT_TIMER_RATING)
                 OnRatingTimer(root);
+            else if (timer == UI_ROOT_TIMER_OPENER)
+                OnOpenerTimer(root);
             else if (timer == UI_ROOT_TIMER_REMINDER)
                 OnReminderTimer(root);
             break;
@@ -881,9 +942,11 @@ uint32_t UiRootProc(const FrameMsgHdr& hdr, void* data, void* out) {
         case UI_MSG_CHAR_SELECT_SHOWN:
             FrameKillTimer(root, UI_ROOT_TIMER_RATING);
             FrameSetTimer(root, UI_ROOT_TIMER_RATING, 1.0f);
+            CloseScreenOptions(root);
             break;
         case UI_MSG_LOGIN_SCREEN_SHOWN:
             FrameKillTimer(root, UI_ROOT_TIMER_RATING);
+            CloseScreenOptions(root);
             break;
         case UI_MSG_OPEN_URL:
             UiRootOpenUrl(root, static_cast<const char*>(data));

@@ -21,6 +21,8 @@ enum : uint32_t {
     UI_ROOT_CHILD_BTN_MIN = 6,
     UI_ROOT_CHILD_RATING = 7,
     UI_ROOT_CHILD_URL_CONFIRM = 9,
+    // The notice that a web page did not open (no browser answered).
+    UI_ROOT_CHILD_NO_BROWSER = 10,
 };
 
 // The root's registered keys.
@@ -37,6 +39,10 @@ enum : uint32_t {
 // The root's timers: the rating notice (0) and the play-time reminder (1).
 constexpr uint32_t UI_ROOT_TIMER_RATING = 0;
 constexpr uint32_t UI_ROOT_TIMER_REMINDER = 1;
+// Asks the browser launcher, a few times a second for a few seconds, whether it opened the page.
+constexpr uint32_t UI_ROOT_TIMER_OPENER = 2;
+constexpr float UI_ROOT_OPENER_SECONDS = 0.25f;
+constexpr uint32_t UI_ROOT_OPENER_ASKS = 20;
 constexpr uint32_t UI_ROOT_REMINDER_SECONDS = 300;
 
 // Opens the address at once or after the player confirms it, by the warning preference of its

@@ -61,21 +61,30 @@ void DiagTestsStop();
 int DiagRunHeadless(const char16_t* logPath, const DiagConfig& config);
 
 // The tool as the program's diag switch runs it, writing to logPath: its dialog runs the tests and
-// ends with 1 when the player asked to see the results (the log is then opened with the system's
-// viewer), 0 when canceled. Without a display the tests run headless and the answer is 0.
+// ends with 1 when the player asked to see the results (shown in the dialog, which a close then
+// ends), 0 when canceled. Without a display the tests run headless and the answer is 0.
 int DiagRun(const char16_t* logPath);
 int DiagRunDialog(const char16_t* logPath, const DiagConfig& config);
 
 // The dialog's states and the private messages the tests' thread posts to it.
 enum : uint32_t { DIAG_STATE_RUNNING = 0, DIAG_STATE_CANCELING = 1, DIAG_STATE_DONE = 2 };
+// What the dialog's hook hears while the window shows the results.
+constexpr uint32_t DIAG_STATE_RESULTS = 3;
 constexpr uint32_t DIAG_MSG_END = 0x8000;    // the dialog ends with 0
 constexpr uint32_t DIAG_MSG_ROW = 0x8001;    // (test, done): "Complete" or "Testing..."
 constexpr uint32_t DIAG_MSG_STATE = 0x8002;  // (state)
-// Tests: called at each idle pass of the dialog with its window, state, button label and result
+// Tests: called at each idle pass of the dialog with its window, state, button label, the button's
+// middle (in the window's 96-DPI units), whether the dialog draws its own caption, and the result
 // texts.
 struct OsWnd;
-using DiagDialogHook = void (*)(OsWnd* window, uint32_t state, const char* button,
-                                const char* const results[DIAG_TESTS]);
+struct DiagDialogView {
+    uint32_t state;
+    const char* button;
+    int32_t buttonX, buttonY;
+    bool caption;
+    const char* const* results;  // DIAG_TESTS texts
+};
+using DiagDialogHook = void (*)(OsWnd* window, const DiagDialogView& view);
 void DiagSetDialogHook(DiagDialogHook hook);
 
 const char16_t* DiagTestLabel(uint32_t test);

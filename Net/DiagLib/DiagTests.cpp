@@ -33,13 +33,16 @@ struct TestUi {
 constexpr TestUi s_testUi[DIAG_TESTS] = {
     {0, u"Gathering adapter settings"},   {1, u"Detecting network connections"},
     {2, u"Discovering external address"}, {3, u"Checking server connectivity"},
-    {4, u"Tracing network paths"},        {5, u"Running DirectX diagnostic"},
+    {4, u"Tracing network paths"},        {5, u"Collecting graphics details"},
 };
 
 // The tests' kinds: a command line, or "A" (external address), "T" (connect), "R" (route) and
 // "P" (graphics report).
 constexpr const char* s_testKind[DIAG_TESTS] = {"ip addr", "ss -n", "A", "T", "R", "P"};
 constexpr const char* ROUTE_COMMAND = "tracepath -n";
+constexpr const char* GRAPHICS_COMMAND =
+    "cat /sys/class/drm/card*/device/uevent 2>&1; "
+    "echo \"DISPLAY=$DISPLAY WAYLAND_DISPLAY=$WAYLAND_DISPLAY XDG_SESSION_TYPE=$XDG_SESSION_TYPE\"";
 
 const DiagConfig s_defaultConfig = {
     "whatismyip.halvane.net",
@@ -287,8 +290,9 @@ void RunTest(Run* run, uint32_t test, const char* host) {
     } else if (!strcmp(kind, "R")) {
         TestRoute(run, host);
     } else if (!strcmp(kind, "P")) {
-        // The DirectX diagnostic tool's graphics report has no counterpart on Linux.
-        DiagLogPrintf(&run->log, "Graphics diagnostic report not available\n");
+        // The graphics report here: the graphics devices the kernel knows and the display the
+        // program draws on.
+        DiagExecRun(GRAPHICS_COMMAND, &run->log, &run->cancelEvent);
     } else {
         TArray<char> command;
         StrPrintfArrayA(&command, "%s %s", kind, host);

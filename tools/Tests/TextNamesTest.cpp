@@ -369,13 +369,15 @@ TEST(TextNamesTest, TheLoadingScreensProgressLineHasWordsInEveryPhase) {
 
 // The text decoder reads a square bracket as the start of a tag: a placeholder shows brackets only
 // through the bracket tags, never as bare characters that would be looked up as a tag and logged;
-// the only other tag a placeholder holds keeps a number whole (a build number without separators).
+// the only other tags a placeholder holds keep a number whole (a build number without separators)
+// or end a word in agreement with the number before it (a unit after its count, "1 character",
+// "2 characters").
 TEST(TextNamesTest, NoPlaceholderHoldsABareBracket) {
     for (uint32_t id = 1; id < TextNames::TEXT_IDS; ++id) {
         std::string words;
         if (!TextNames::Lookup(id, &words))
             continue;
-        for (const char* tag : {"[lbracket]", "[rbracket]", "[nosep]"})
+        for (const char* tag : {"[lbracket]", "[rbracket]", "[nosep]", "[s]"})
             for (size_t at = words.find(tag); at != std::string::npos; at = words.find(tag))
                 words.erase(at, strlen(tag));
         EXPECT_EQ(std::string::npos, words.find_first_of("[]")) << id << ": " << words;

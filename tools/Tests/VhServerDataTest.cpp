@@ -35,6 +35,7 @@
 #include "Testing/PropScope.h"
 #include "Testing/Testing.h"
 #include "tools/ConstPlaceholders.h"
+#include "tools/PregameSceneGen.h"
 #include "tools/UiArtGen.h"
 #include "tools/UiStartFiles.h"
 #include "tools/VhServerData.h"
@@ -442,14 +443,24 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
                     ASSERT_NE(0u, entry->file[base]);
                     EXPECT_NE(nullptr, store.Find(entry->file[base]));
                     if (type != 1) {
-                        EXPECT_EQ(VhServerProfessionSkinId(profession), entry->file[base + 3]);
+                        // The figure and the skin of this profession's man or woman.
+                        EXPECT_EQ(VhServerPersonGeometryId(profession, sex), entry->file[base]);
+                        EXPECT_EQ(VhServerProfessionSkinId(profession, sex), entry->file[base + 3]);
                         EXPECT_NE(nullptr, store.Find(entry->file[base + 3]));
                         EXPECT_NE(nullptr, store.Find(entry->file[base + 3] + 1));
                     }
                 }
-        const std::string* skin = store.Find(VhServerProfessionSkinId(profession));
-        ASSERT_NE(nullptr, skin);
-        EXPECT_TRUE(skins.insert(*skin).second) << "profession " << profession << "'s skin is its own";
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            const std::string* skin = store.Find(VhServerProfessionSkinId(profession, sex));
+            ASSERT_NE(nullptr, skin);
+            EXPECT_TRUE(skins.insert(*skin).second)
+                << "profession " << profession << " sex " << sex << ": its skin is its own";
+        }
+        // A woman's figure is not a man's: her own blocks as well as her own skin.
+        const std::string* man = store.Find(VhServerPersonGeometryId(profession, 0));
+        const std::string* woman = store.Find(VhServerPersonGeometryId(profession, 1));
+        ASSERT_TRUE(man && woman);
+        EXPECT_NE(man->size(), woman->size()) << "profession " << profession;
         for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece) {
             const uint32_t id = VhServerArmourCompositeId(profession, piece);
             const CompositeEntry* entry = CompositeDataGetEntry(id);
@@ -485,9 +496,10 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
     // painted (a figure's hair, face and clothes), its companion a plain colour.
     for (uint32_t profession = ConstPlaceholders::FIRST_SERVED_PROFESSION; profession < CHAR_PROFESSIONS;
          ++profession)
-        for (uint32_t companion = 0; companion < 2; ++companion) {
+        for (uint32_t companion = 0; companion < 4; ++companion) {
             SCOPED_TRACE(testing::Message() << "profession " << profession << " companion " << companion);
-            const std::string* dds = store.Find(VhServerProfessionSkinId(profession) + companion);
+            const std::string* dds =
+                store.Find(VhServerProfessionSkinId(profession, companion / 2) + companion % 2);
             ASSERT_NE(nullptr, dds);
             uint8_t** bits = nullptr;
             uint32_t format = 0, levels = 0;
@@ -496,8 +508,8 @@ TEST(VhServerDataTest, CompositeCatalogueAndItsFilesComeWithTheFirstManifestFile
                 GrImageLoad(uint32_t(dds->size()), dds->data(), &bits, nullptr, &format, &dims, &levels));
             MemFree(bits);
             EXPECT_EQ(GR_FORMAT_DXT1, format);
-            const uint32_t side = companion ? ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE
-                                            : ConstPlaceholders::SERVED_SKIN_SIDE;
+            const uint32_t side = companion % 2 ? ConstPlaceholders::SERVED_SKIN_COMPANION_SIDE
+                                                : ConstPlaceholders::SERVED_SKIN_SIDE;
             EXPECT_EQ(side, dims.x);
             EXPECT_EQ(side, dims.y);
         }
@@ -520,6 +532,50 @@ Coord2u ServedTextureDims(const Testing::FilePeerStore& store, uint32_t fileId) 
 // the game data's layout of that profession, sex and component, the full-size file at resolution 0
 // and its half-size companion at resolution 1: every rectangle starts inside the texture it is
 // blitted from, measured from its component's corner, so no part of a character is left out.
+// The creation's sex cards look level at the skeleton's body point (0x8EBF) from 67.07 units in
+// front, through a lens of half-width tan(0.1563035) per unit of depth and twice that high: a
+// window 21 units wide and 42 high about the point. On the served man and woman that window holds
+// the head whole and the chest below it. The portraits and the face pickers aim at the head's point
+// (0x9A20), which lies inside the head, and the last chapter's scene stands a model there.
+TEST(VhServerDataTest, TheSexCardsWindowHoldsTheServedFiguresHeadAndChest) {
+    float body = 0, head = 0;
+    for (const Testing::PackedLinkPoint& point : VhServerModels::PlayerLinkPoints()) {
+        if (point.key == 0x8EBF)
+            body = -point.z;  // up is -z
+        if (point.key == 0x9A20)
+            head = -point.z;
+    }
+    ASSERT_GT(body, 0.0f) << "the skeleton has its body point";
+    ASSERT_GT(head, 0.0f) << "the skeleton has its head point";
+    const float halfHeight = 67.06707f * std::tan(0.1563035f) * 2, centre = body - 0.700701f;
+    for (const bool woman : {false, true}) {
+        SCOPED_TRACE(woman ? "the woman" : "the man");
+        const std::vector<VhServerModels::Block> blocks =
+            woman ? VhServerModels::WomanBlocks() : VhServerModels::PersonBlocks();
+        // The head: the block with the highest bottom that is as wide as it is deep (the hair hangs
+        // in thin slabs); the body: the highest of the blocks wider than the head.
+        const VhServerModels::Block* top = nullptr;
+        const VhServerModels::Block* chest = nullptr;
+        for (const VhServerModels::Block& b : blocks)
+            if (b.x1 - b.x0 == b.y1 - b.y0 && (!top || b.bottom > top->bottom))
+                top = &b;
+        ASSERT_TRUE(top);
+        for (const VhServerModels::Block& b : blocks)
+            if (b.x1 - b.x0 > top->x1 - top->x0 && (!chest || b.top > chest->top))
+                chest = &b;
+        ASSERT_TRUE(top && chest);
+        EXPECT_LT(top->top, centre + halfHeight) << "the crown shows";
+        EXPECT_GT(top->bottom, centre - halfHeight) << "the chin shows";
+        EXPECT_GT(std::min(chest->top, centre + halfHeight) - std::max(chest->bottom, centre - halfHeight),
+                  10.0f)
+            << "the chest shows below the head";
+        EXPECT_GT(head, top->bottom) << "the head's point is inside the head";
+        EXPECT_LT(head, top->top) << "the head's point is inside the head";
+        // The fourth chapter's scene stands its mark at the head's point: it floats over the crown.
+        EXPECT_GT(head + PregameScene::CHARACTER_MARK_ABOVE, top->top) << "the mark leaves the face bare";
+    }
+}
+
 TEST(VhServerDataTest, TheLayoutFitsEveryServedPartOfEveryProfessionAndSex) {
     Testing::FilePeerStore store;
     VhServerAddFiles(&store);
@@ -879,6 +935,50 @@ TEST(VhServerDataTest, TheLoadingScreensPicturesAreLandscapesThatComeWithTheFirs
     EXPECT_EQ(size_t(LD_FRAME_PICTURE_KINDS), pictures.size());
 }
 
+// Every map of the outpost's world has its picture served, made when first asked for (the travel
+// panel of the world map shows it where the map's picture goes): a square landscape, whole and
+// opaque, with several colours down its middle, each map's its own.
+TEST(VhServerDataTest, TheMapsOfTheOutpostsWorldHaveTheirPictures) {
+    Testing::FilePeerStore store;
+    VhServerAddFiles(&store);
+    const uint32_t world = ConstMissionGetClientData(VhServerOutpostMap())->group;
+    std::set<std::string> pictures;
+    uint32_t maps = 0;
+    for (uint32_t map = 1; map < MISSIONS; ++map) {
+        const ConstMission* row = ConstMissionGetClientData(map);
+        if (row->group != world || !row->imageFileId)
+            continue;
+        SCOPED_TRACE(map);
+        ++maps;
+        ASSERT_TRUE(store.Holds(row->imageFileId));
+        EXPECT_TRUE(store.IsMadeOnRequest(row->imageFileId));
+        const std::string* file = store.Find(row->imageFileId);
+        ASSERT_NE(nullptr, file);
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims{0, 0};
+        ASSERT_TRUE(
+            GrImageLoad(uint32_t(file->size()), file->data(), &bits, nullptr, &format, &dims, &levels));
+        EXPECT_EQ(UiArt::MAP_PICTURE_SIDE, dims.x);
+        EXPECT_EQ(UiArt::MAP_PICTURE_SIDE, dims.y);
+        uint8_t** pixels = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
+        GrImageBlt(pixels, nullptr, GR_FORMAT_ARGB_8888, bits, nullptr, format, dims, 1, 0);
+        std::set<uint32_t> down;
+        for (uint32_t y = 0; y < dims.y; ++y) {
+            uint32_t argb;
+            std::memcpy(&argb, pixels[0] + (size_t(y) * dims.x + dims.x / 2) * 4, 4);
+            EXPECT_EQ(0xFFu, argb >> 24) << "opaque at row " << y;
+            down.insert(argb);
+        }
+        EXPECT_LE(4u, down.size()) << "sky, mountains, hills";
+        GrImageFree(pixels);
+        GrImageFree(bits);
+        pictures.insert(*file);
+    }
+    EXPECT_GE(maps, 3u) << "the outpost's world holds its places";
+    EXPECT_EQ(size_t(maps), pictures.size()) << "each map's picture its own";
+}
+
 // Every cape shape's cloth and trim and every pattern come with the first manifest file, in the
 // emblem texture's format and size with a whole mip chain, each of its own: the cloth opaque, the
 // trim opaque along the sides and hem and clear in the middle, a pattern opaque over part of it.
@@ -1175,7 +1275,7 @@ TEST(VhServerDataTest, ThePregameScenesModelsBloatAndCarryTheirPoints) {
     PropContextSet(nullptr);
     ArchiveSetDefault(archive);
     PropContextSet(scope.Context());
-    for (uint32_t model : {386733u, 386736u, 386737u, 386738u, 386797u, 301069u}) {
+    for (uint32_t model : {386733u, 386736u, 386737u, 386738u, 386797u, 301069u, 301072u}) {
         SCOPED_TRACE(model);
         const std::string* file = store.Find(model);
         ASSERT_NE(nullptr, file);

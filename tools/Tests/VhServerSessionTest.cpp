@@ -2145,7 +2145,7 @@ TEST(VhServerPortalTest, AnswersTheFourRoutesAndRefusesTheRest) {
         {"POST", "/Spawned/WebGate/users/login.xml", 200, "<AuthType>Email",
          "<LoginName>code@x.org</LoginName>"},
         {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 200, "<UserId>", "<Otp>123456</Otp>"},
-        {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 403, "<Error", "<Otp>000000</Otp>"},
+        {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 403, "code=\"244\"", "<Otp>000000</Otp>"},
         {"POST", "/Spawned/WebGate/my_account/upgrade_login.xml", 403, "<Error"},
         // A store-platform account has no game account until it names one (the portal's own
         // accounts log in as ever).
@@ -2164,9 +2164,9 @@ TEST(VhServerPortalTest, AnswersTheFourRoutesAndRefusesTheRest) {
          "<LoginName>warden@vh.invalid</LoginName>\n\t<Provider>Portal</"
          "Provider>\n\t<Password>d2FyZGVuLXBhc3M="
          "</Password>"},
-        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"4\"",
+        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"18\"",
          "<LoginName>warden@vh.invalid</LoginName><Provider>Portal</Provider><Password>d2FyZGVu</Password>"},
-        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"4\"",
+        {"POST", "/Spawned/WebGate/users/login.xml", 403, "code=\"18\"",
          "<LoginName>warden@vh.invalid</LoginName><Provider>Portal</Provider>"},
         {"POST", "/Spawned/WebGate/users/login.xml", 200,
          "<UserId>0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0</UserId>",

@@ -1,6 +1,7 @@
 #include "Base/Os/Exe/ExePatch.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ExeInterrupt.h"
 #include "Base/Os/Exe/OsWindow.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsPath.h"
@@ -221,6 +222,13 @@ void OsHandOver() {
     HandOver& next = s_handOver;
     if (!next.path[0])
         return;
+    // Ctrl+C (or a termination) while this program was ending asked for an end, not for the program
+    // that was to follow: a restart or an update waiting for this end would run on unasked.
+    if (ExeInterruptRequested()) {
+        LogMsg(LOG_DEBUG, "Hand-over: %s is not started; the program was asked to end", next.path);
+        next.path[0] = 0;
+        return;
+    }
     // The program starts as a new one would: nothing blocked, the stopping signals at their
     // defaults (a handled one is reset by the system, an ignored one would stay ignored).
     sigset_t none;

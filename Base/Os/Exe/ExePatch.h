@@ -30,7 +30,8 @@ bool OsRunProgram(const char16_t* path, bool image);
 bool OsHandOverPending();
 void OsHandOverCancel();
 // Called last by the program's entry, once everything has ended: replaces this process by the
-// program OsRunProgram named. Returns (with a log line) only when there is none or it failed.
+// program OsRunProgram named. Returns (with a log line) only when there is none, it failed, or an
+// interrupt asked the program to end (ExeInterruptRequested), which no hand-over outlives.
 void OsHandOver();
 bool OsRestartProgram();
 // false: this process handed over to the real executable and must end; true: it may go on.

@@ -259,9 +259,8 @@ bool StartSdlOnDisplay() {
         LogMsg(LOG_DEBUG, "OsWindow: no display answered (SDL chose '%s')", SDL_GetCurrentVideoDriver());
         StopSdl();
         if (attempt == DISPLAY_ATTEMPTS || s_endRequested) {
-            const char* display = std::getenv("DISPLAY");
             LogMsg(LOG_ERROR, "OsWindow: the display '%s' did not answer in %u attempts",
-                   display ? display : "", DISPLAY_ATTEMPTS);
+                   OsWindowDisplayName(), DISPLAY_ATTEMPTS);
             return false;
         }
         ExeSleep(DISPLAY_RETRY_MS);
@@ -318,6 +317,35 @@ bool OsWindowCreate(OsWindow* window, const char16_t* title, uint32_t width, uin
     OsMsgBindWindow(HandleOf(rec), SDL_GetWindowID(rec.window), DialogProc,
                     reinterpret_cast<void*>(uintptr_t(index)));
     return true;
+}
+
+bool OsWindowIsFramedBySystem(OsWindow* window) {
+    OsWindowRec* rec = RecordOf(window);
+    if (!rec || !rec->window)
+        return true;
+    return OsMsgX11WindowManagerRuns(SDL_GetWindowID(rec->window));
+}
+
+uint32_t OsWindowGetKeyboardWindow() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return 0;
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    return focus ? SDL_GetWindowID(focus) : 0;
+}
+
+void OsWindowGiveKeyboard(uint32_t systemWindow) {
+    if (!systemWindow || !SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    if (SDL_Window* window = SDL_GetWindowFromID(systemWindow)) {
+        SDL_RaiseWindow(window);
+        SDL_SetWindowInputFocus(window);
+    }
+}
+
+void OsWindowTakeKeyboard(OsWindow* window) {
+    OsWindowRec* rec = RecordOf(window);
+    if (rec && rec->window)
+        OsWindowGiveKeyboard(SDL_GetWindowID(rec->window));
 }
 
 void OsWindowDestroy(OsWindow* window) {
@@ -407,6 +435,24 @@ bool OsWindowHasDisplay() {
             return true;
     }
     return false;
+}
+
+bool OsWindowDisplayAnswers() {
+    if (!OsWindowHasDisplay() || s_sdlStarted)
+        return true;
+    if (!StartSdlOnDisplay())
+        return false;
+    StopSdl();
+    return true;
+}
+
+const char* OsWindowDisplayName() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && value[0])
+            return value;
+    }
+    return "";
 }
 
 void OsWindowSetHidden(bool hidden) {

@@ -59,6 +59,12 @@ uint32_t OsWindowPump(bool wait);
 // display named, no SDL driver asked for), after OsWindowSetHidden and once an end was asked for.
 // OsWindowCreate also refuses SDL's invisible fallback drivers when a named display does not answer.
 bool OsWindowHasDisplay();
+// Asks the display OsWindowHasDisplay names whether it answers, as OsWindowCreate would (a while,
+// logging an error when it never does), and lets it go again. True when it answered, and when no
+// display is named (the program then draws off screen, which is no failure).
+bool OsWindowDisplayAnswers();
+// The display the environment names (an X11 display, else a Wayland one), "" when none.
+const char* OsWindowDisplayName();
 // The program's switch for running without any window.
 void OsWindowSetHidden(bool hidden);
 // The player asked the program to end (Ctrl+C, a termination signal): from then on no window opens
@@ -98,6 +104,15 @@ HOsWnd OsWindowGetLast();
 bool OsWindowMinimize(HOsWnd wnd);
 void OsWindowRestore(HOsWnd wnd);
 void OsWindowCenter(HOsWnd wnd);
+// Whether the window system frames the window with a title and a close box of its own; where it
+// does not (no window manager runs), the owner draws them in the window.
+bool OsWindowIsFramedBySystem(OsWindow* window);
+// The system window that has the keyboard now (0: none), and handing the keyboard to a window (the
+// one a dialog was shown over, once the dialog has gone); 0 gives it to nothing.
+uint32_t OsWindowGetKeyboardWindow();
+void OsWindowGiveKeyboard(uint32_t systemWindow);
+// Gives the dialog window the keyboard, as a window just shown takes it.
+void OsWindowTakeKeyboard(OsWindow* window);
 // The window's client size in pixels, and its DPI.
 OsWindowSize OsWindowGetClientSize(OsWindow* window);
 uint32_t OsWindowGetDpi(OsWindow* window);

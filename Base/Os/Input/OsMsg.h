@@ -305,6 +305,9 @@ void* OsMsgGetNativeDisplay();
 // Marks the system window as the window of the instance lock this process holds (nothing when it
 // holds none, or off X11), so that a second copy finds it.
 void OsMsgX11MarkInstance(uint32_t systemId);
+// Whether a window manager frames the display's windows (a title and a close box of its own): on
+// X11 one runs when the root names its check window; other window systems frame them themselves.
+bool OsMsgX11WindowManagerRuns(uint32_t systemId);
 // The window system's errors (X11) are the program's own to answer: a request the display refuses
 // is logged with its request and code, and the program goes on. A connection to the display that
 // breaks is logged once and can never be used again: the procedure, run on the thread that met the

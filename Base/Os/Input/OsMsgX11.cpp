@@ -255,6 +255,35 @@ void OsMsgX11MarkInstance(uint32_t systemId) {
     x.flush(display);
 }
 
+bool OsMsgX11WindowManagerRuns(uint32_t systemId) {
+    using namespace OsMsgX11Detail;
+    SDL_Window* system = SDL_GetWindowFromID(systemId);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!system || !SDL_GetWindowWMInfo(system, &info) || info.subsystem != SDL_SYSWM_X11)
+        return true;
+    XInstanceApi x(true);
+    if (!x.Ok())
+        return true;
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes = {};
+    if (!x.attributes(display, info.info.x11.window, &attributes))
+        return true;
+    const Atom check = x.internAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
+    const bool named = x.getProperty(display, attributes.root, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                     &count, &after, &value) == Success &&
+                       value && count == 1;
+    if (value)
+        x.free(value);
+    return named;
+}
+
 bool OsMsgRaiseInstanceWindow(const char16_t* instanceName) {
     using namespace OsMsgX11Detail;
     const char* displayName = getenv("DISPLAY");

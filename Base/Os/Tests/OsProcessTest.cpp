@@ -1,6 +1,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsProcess.h"
 #include "Base/Rtl/Str.h"
+#include "Testing/Process.h"
 #include "Testing/Testing.h"
 
 #include <signal.h>
@@ -167,4 +168,27 @@ TEST_F(InstanceMutex, LockThatCannotBeMadeFails) {
     uint32_t failed = 0;
     EXPECT_EQ(1u, OsAcquireInstanceMutex(u"Nowhere", &failed));
     EXPECT_EQ(1u, failed);
+}
+
+// The desktop's launcher gets the address as one argument; one that ends without opening it (it
+// failed, or none is installed) is told once, after the fact, since it runs in the background.
+TEST(BrowserLauncher, HandsOverTheAddressAndTellsWhenNoBrowserOpenedIt) {
+    Testing::TempDir dir;
+    const std::string bin = dir.File("bin");
+    mkdir(bin.c_str(), 0700);
+    Testing::EnvScope path("PATH", bin.c_str());
+    const std::string seen = dir.File("seen");
+    // A launcher that finds no browser: it keeps what it was given and fails.
+    // (Only the shell's own commands: the path holds nothing else.)
+    dir.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + seen + "'\nexit 4\n");
+    chmod(dir.File("bin/xdg-open").c_str(), 0700);
+    const char* url = "https://example.org/a page?x=\"1\"&y='2'";
+    ASSERT_TRUE(OsOpenInBrowser(url));
+    ASSERT_TRUE(Testing::WaitUntil([&] { return OsBrowserOpenFailed(); }, 20000)) << "the failure is told";
+    EXPECT_EQ(url, dir.Read("seen")) << "the address arrives whole, as one argument";
+    EXPECT_FALSE(OsBrowserOpenFailed()) << "and told once";
+    // None installed at all.
+    unlink(dir.File("bin/xdg-open").c_str());
+    ASSERT_TRUE(OsOpenInBrowser("https://example.org/"));
+    EXPECT_TRUE(Testing::WaitUntil([&] { return OsBrowserOpenFailed(); }, 20000));
 }

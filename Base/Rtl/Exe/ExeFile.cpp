@@ -574,6 +574,11 @@ uint32_t ExeArchiveGetDamage(ExeArchiveFile* archive) {
     return archive->archiveMgr ? ArchiveMgrGetDamage(archive->archiveMgr) : 0;
 }
 
+uint32_t ExeArchiveGetWriteRefusal(ExeArchiveFile* archive) {
+    ASSERT(archive);
+    return archive->conn ? IoFileGetWriteRefusal(archive->conn) : 0;
+}
+
 uint64_t ExeArchiveGetWriteTime(ExeArchiveFile* archive) {
     CCritSectScope scope(ExeFileLock());
     return archive->writeTime;

@@ -46,6 +46,9 @@ void ExeArchiveClose(ExeArchiveFile* archive);
 bool ExeArchiveIsWritable(ExeArchiveFile* archive);
 // What its open found wrong with the file (ARCHIVE_DAMAGE_* of ArchiveMgr.h), 0 for none.
 uint32_t ExeArchiveGetDamage(ExeArchiveFile* archive);
+// The system's error of the last write of the archive's file the disk refused (a full disk), 0 while
+// none was (IoFileGetWriteRefusal).
+uint32_t ExeArchiveGetWriteRefusal(ExeArchiveFile* archive);
 uint64_t ExeArchiveGetWriteTime(ExeArchiveFile* archive);
 bool ExeArchiveFileFind(ExeArchiveFile* archive, uint32_t fileId, uint8_t stream);
 // flags 0: presence test; FILE_OPEN_READ: open the member and start its read (*opened set);

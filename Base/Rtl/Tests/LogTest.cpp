@@ -5,6 +5,8 @@
 #include "Testing/LogCapture.h"
 #include "Testing/Testing.h"
 
+#include <sys/resource.h>
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -212,6 +214,34 @@ TEST(LogFile, LinesEndInCrLfAndIndexesStayWithTheirFiles) {
     EXPECT_EQ("Error: abc\r\nDebug: \xC3\xA9t\xC3\xA9\r\nPerf: only b\r\nFatal: b and c\r\n",
               dir.Read("b.log"));
     EXPECT_EQ("Fatal: b and c\r\nDebug: only c\r\n", dir.Read("c\xC3\xA9.log"));
+}
+
+// A disk that takes only part of a line (a full one; here the file size limit the system holds the
+// writer to, which cuts a write as a full disk does) gets none of it: the file ends after the last
+// whole line, and the next line that fits follows that one.
+TEST(LogFile, ALineTheDiskTakesOnlyInPartIsTakenBack) {
+    Testing::TempDir dir;
+    const std::string path = dir.File("a.log");
+    const uint32_t index = LogFileOpen(std::u16string(path.begin(), path.end()).c_str());
+    ASSERT_NE(0u, index);
+    LogMsg(LOG_DEBUG, "first");  // 14 bytes with its end
+    rlimit old = {};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &before);
+    rlimit limit = old;
+    limit.rlim_cur = 14 + 10;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
+    LogMsg(LOG_ERROR, "a line longer than what is left");
+    LogMsg(LOG_DEBUG, "too long");
+    LogMsg(LOG_PERF, "fits");  // 12 bytes
+    LogMsg(LOG_PERF, "x");     // 9 bytes
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &before, nullptr);
+    LogMsg(LOG_DEBUG, "after");
+    LogFileClose(index);
+    EXPECT_EQ("Debug: first\r\nPerf: x\r\nDebug: after\r\n", dir.Read("a.log"));
 }
 
 TEST(LogFile, UnopenablePathGivesZero) {

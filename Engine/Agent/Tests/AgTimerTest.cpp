@@ -78,6 +78,32 @@ TEST(AgTimer, RequeueAtTheSameTimeIsBoundedAgainstLivelock) {
     EXPECT_EQ(firings, 1u + 3072u);
 }
 
+// The bound counts firings at one time: once the clock moves on to the next node, a node may queue
+// at the new time again, however long the run at the time before was.
+TEST(AgTimer, ALongRunAtOneTimeDoesNotBindTheNextTime) {
+    AgTimer queue;
+    TimerTestNode node(1);
+    uint32_t repeats = 0;
+    std::vector<uint32_t> later;
+    node.onFire = [&](uint32_t t) {
+        if (t == 10) {
+            // 3072 repeats at 10 are allowed; the last of them must go later.
+            queue.Schedule(&node, ++repeats < 1 + 3072 ? t : t + 5);
+            return;
+        }
+        later.push_back(t);
+        if (later.size() < 3)
+            queue.Schedule(&node, t);
+        else
+            queue.Remove(&node);
+    };
+    queue.Schedule(&node, 10);
+    EXPECT_EQ(queue.Advance(20, nullptr), -1);
+    EXPECT_EQ(repeats, 1u + 3072u);
+    EXPECT_EQ(later, (std::vector<uint32_t>{15, 15, 15}));
+    EXPECT_EQ(queue.GetTime(), 20u);
+}
+
 TEST(AgTimer, AdvancingBackwardOrFromACallbackAsserts) {
     AgTimer queue;
     EXPECT_ASSERT(queue.Advance(0x80000000u, nullptr), "(int)elapsedMs >= 0");

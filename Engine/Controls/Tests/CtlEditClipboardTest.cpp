@@ -103,10 +103,11 @@ TEST_F(CtlEditClipboardTest, PasteFillsTheEditAsTypingDoesAndNeverSplitsACharact
     Paste(edit);
     EXPECT_EQ(u"pasted \U0001F600", Text(edit)) << "the free room of 9 is filled";
     EXPECT_EQ((Sel{9, 9}), Selection(edit));
-    Notes();
+    EXPECT_EQ((std::vector<uint32_t>{CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_REFUSED}), Notes())
+        << "what did not fit is told";
     Paste(edit);
-    EXPECT_EQ(u"pasted \U0001F600", Text(edit)) << "a full edit reads nothing";
-    EXPECT_EQ(std::vector<uint32_t>{}, Notes());
+    EXPECT_EQ(u"pasted \U0001F600", Text(edit)) << "a full edit takes nothing";
+    EXPECT_EQ(std::vector<uint32_t>{CTL_EDIT_NOTIFY_REFUSED}, Notes()) << "and says so";
 
     const HFrame cut = Edit();
     CtlMsgSend90(cut, 9);

@@ -106,8 +106,10 @@ TEST_F(CtlEditTest, TheLimitCountsTheTerminatorAndCutsText) {
     const HFrame edit = Edit();
     CtlMsgSend90(edit, 10);
     Type(edit, u"0123456789abc");
-    EXPECT_EQ(u"012345678", Text(edit)) << "10 holds 9 characters; a full edit ignores typing";
-    EXPECT_EQ((std::vector<uint32_t>(9, CTL_EDIT_NOTIFY_CHANGED)), Notes());
+    EXPECT_EQ(u"012345678", Text(edit)) << "10 holds 9 characters; a full edit takes no more";
+    std::vector<uint32_t> notes(9, CTL_EDIT_NOTIFY_CHANGED);
+    notes.insert(notes.end(), 4, CTL_EDIT_NOTIFY_REFUSED);
+    EXPECT_EQ(notes, Notes()) << "each character it could not take is told";
     CtlEditSetSelection(edit, 2, 5);
     Type(edit, u"x");
     EXPECT_EQ(u"01x5678", Text(edit)) << "the selection's room is free";
@@ -123,6 +125,51 @@ TEST_F(CtlEditTest, TheLimitCountsTheTerminatorAndCutsText) {
     CtlMsgSend90(edit, CTL_EDIT_DEFAULT_MAX_CHARS);
     CtlEditSetText(edit, std::u16string(70000, u'x').c_str());
     EXPECT_EQ(65534u, CtlEditGetTextLength(edit));
+}
+
+// What the edit does not take is told to its parent with the reason and the character, never
+// dropped without a word: a character its styles refuse, and one that finds the edit full.
+TEST_F(CtlEditTest, InputTheEditDoesNotTakeIsToldWithItsReason) {
+    std::vector<std::pair<uint32_t, char16_t>> told;
+    spy.On(m_parent, FRAME_MSG_NOTIFY, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        const auto* notify = static_cast<const FrameNotifyData*>(data);
+        if (notify->notifyId == CTL_EDIT_NOTIFY_REFUSED && notify->data) {
+            const auto* refusal = static_cast<const CtlEditRefusal*>(notify->data);
+            told.push_back({refusal->reason, refusal->character});
+        }
+        return false;
+    });
+    struct Row {
+        uint32_t styles;
+        uint32_t limit;
+        std::u16string typed;
+        std::u16string kept;
+        std::vector<std::pair<uint32_t, char16_t>> told;
+    };
+    const uint32_t NAME = CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_MULTIWORD |
+                          CTL_EDIT_STYLE_LOWERCASE | CTL_EDIT_STYLE_UPPERCASE;
+    const Row rows[] = {
+        // A name's edit keeps letters of any script and tells of the apostrophe and the hyphen.
+        {NAME,
+         CTL_EDIT_DEFAULT_MAX_CHARS,
+         u"O'Neil-Tour \u00c9lise",
+         u"Oneiltour \u00c9lise",
+         {{CTL_EDIT_REFUSED_CHARACTER, u'\''}, {CTL_EDIT_REFUSED_CHARACTER, u'-'}}},
+        // A second space between words is told as a space.
+        {NAME, CTL_EDIT_DEFAULT_MAX_CHARS, u"Ab  Cd", u"Ab Cd", {{CTL_EDIT_REFUSED_CHARACTER, u' '}}},
+        // A full edit tells of every character past its room.
+        {0, 4, u"abcde", u"abc", {{CTL_EDIT_REFUSED_FULL, u'd'}, {CTL_EDIT_REFUSED_FULL, u'e'}}},
+        {0, CTL_EDIT_DEFAULT_MAX_CHARS, u"a'b-c", u"a'b-c", {}},
+    };
+    for (const Row& r : rows) {
+        const HFrame edit = Edit(r.styles);
+        CtlMsgSend90(edit, r.limit);
+        told.clear();
+        Type(edit, r.typed);
+        EXPECT_EQ(r.kept, Text(edit)) << std::hex << r.styles;
+        EXPECT_EQ(r.told, told) << std::hex << r.styles;
+        FrameDestroy(edit);
+    }
 }
 
 TEST_F(CtlEditTest, KeysMoveEditAndNotify) {

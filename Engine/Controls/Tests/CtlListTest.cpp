@@ -248,6 +248,32 @@ TEST_F(CtlListTest, ScrollingStopsAtTheLastPage) {
     EXPECT_EQ(1u, CtlListGetScrollPos(list)) << "a backward turn scrolls towards the end";
 }
 
+// The scroll bar stands against the list's right edge (its left with the style) and no taller
+// than the list, wherever the list was first laid out.
+TEST_F(CtlListTest, TheScrollBarStandsInsideTheListAgainstItsEdge) {
+    const float line = FrameGetFontHeight(m_parent);
+    for (uint32_t styles : {0u, uint32_t(CTL_LIST_STYLE_SCROLL_LEFT)}) {
+        const HFrame list =
+            List(styles | CTL_LIST_STYLE_SCROLL_ALWAYS, nullptr, {10, 10, 210, 10 + 4 * line});
+        for (int i = 0; i < 10; ++i)
+            Add(list, {u"row"});
+        Decode(list);
+        Tick();
+        const Rect outer = FrameGetFrameRect(list);
+        const Rect client = FrameGetClientScreenRect(list);
+        const Rect bar = FrameGetFrameRect(FrameGetChild(list, 0));
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(list, 0)));
+        if (styles)
+            EXPECT_FLOAT_EQ(client.x0, bar.x0) << "against the left edge";
+        else
+            EXPECT_FLOAT_EQ(client.x1, bar.x1) << "against the right edge";
+        EXPECT_GE(bar.y0, outer.y0);
+        EXPECT_LE(bar.y1, outer.y1);
+        EXPECT_GT(bar.y1 - bar.y0, 0.0f);
+        FrameDestroy(list);
+    }
+}
+
 TEST_F(CtlListTest, ActivateAndContextNotifyWithTheSelectedRow) {
     const HFrame list = List();
     Add(list, {u"a"});

@@ -87,3 +87,40 @@ TEST_F(DlgMsgMesaTest, AMessageDecodedAfterTheBoxWasPlacedShowsInIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A box nobody sizes (an error dialog takes the size it measures) whose message is decoded after it
+// first showed: it measures again and grows, so the message's last line stands whole in its view
+// with no scroll bar over its right edge.
+TEST_F(DlgMsgMesaTest, AnUnsizedBoxGrowsToAMessageDecodedAfterItShowed) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    Background(0xFF000000u);
+    // With an icon, as the error dialogs have it.
+    const HFrame box = FrameCreate(0, DLG_MSG_STYLE_BTN_5 | 0x80000, 2, DlgMsgProc, nullptr, nullptr);
+    const HFrame view = FrameGetChild(box, DLG_MSG_CHILD_MESSAGE);
+    const HFrame page = CtlViewGetPage(view);
+    FrameLayoutRun();
+    DrawFrame();
+    const float before = FrameGetFrameRect(box).y1 - FrameGetFrameRect(box).y0;
+    std::u16string message;
+    for (int i = 0; i < 60; ++i)
+        message += u"word ";
+    message += u"(error 058)";
+    FrameTextDecoded decoded = {0, message.c_str()};
+    FrameSendInternal(Frame::FromId(page), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+    FrameLayoutRun();
+    DrawFrame();
+    DrawFrame();
+    const Rect boxRect = FrameGetFrameRect(box);
+    const Rect viewRect = FrameGetFrameRect(view);
+    const Rect pageRect = FrameGetFrameRect(page);
+    EXPECT_GT(boxRect.y1 - boxRect.y0, before) << "the box grew to the message";
+    EXPECT_LE(pageRect.y1 - pageRect.y0, viewRect.y1 - viewRect.y0) << "the whole message fits its view";
+    CtlViewScrollData vert = {};
+    FrameSendMsg(view, CTL_VIEW_MSG_GET_VERT, nullptr, &vert);
+    EXPECT_LE(vert.rangeMax - vert.rangeMin, int32_t(vert.pageSize)) << "nothing is left to scroll to";
+    FrameDestroy(box);
+}
+
+}  // namespace

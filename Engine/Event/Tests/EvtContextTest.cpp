@@ -126,6 +126,37 @@ TEST_F(EvtContextTest, QuitReachesEveryContextBeforeItEndsAndTheLastEndSignalsTh
     EXPECT_EQ(1, s_hostLog.quits);
 }
 
+// A test's assertion thrown out of a handler (a test build's assertions throw) leaves the context
+// in the scheduler's queue: it runs on, and the end still reaches it and ends it in order, so that
+// one failed check fails one test and not the whole test program.
+TEST_F(EvtContextTest, AnAssertionThrownOutOfAHandlerLeavesTheContextToEndInOrder) {
+    CEvtContext* context = EvtContextCreateInteractive(OnCreate, 0, nullptr, nullptr);
+    Run();
+    static bool s_throw;
+    s_throw = true;
+    PropContextSet(context->m_property);
+    EvtRegister(
+        EVENT_POSTED,
+        [](const EvtHeader*, const void*) {
+            if (s_throw)
+                AssertFailed("frameId", __FILE__, __LINE__);
+        },
+        -1);
+    PropContextSet(nullptr);
+    ASSERT_EQ(1u, EvtPost(context, nullptr, 12, nullptr, 0));
+    EXPECT_ASSERT(Run(), "frameId");
+    s_throw = false;
+    // It is pumped again, and what it is sent arrives.
+    ASSERT_EQ(1u, EvtPost(context, nullptr, 13, nullptr, 0));
+    m_clock.Advance(20);
+    Run();
+    EXPECT_EQ(2u, Count(EVENT_POSTED));
+    EvtQuit();
+    Run();
+    EXPECT_EQ(1u, Count(EVENT_QUIT));
+    EXPECT_EQ(0u, EvtContextCount());
+}
+
 TEST_F(EvtContextTest, QuitWithoutContextsSignalsTheProcessAtOnce) {
     EvtQuit();
     EXPECT_EQ(1, s_hostLog.quits);

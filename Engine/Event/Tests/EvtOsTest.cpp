@@ -1,7 +1,9 @@
 #include "Base/Os/Input/OsGamepad.h"
 #include "Base/Os/Input/OsInput.h"
 #include "Base/Os/Mem.h"
+#include "Base/Rtl/Prop.h"
 #include "Engine/Event/EvtInt.h"
+#include "Testing/EvtTestLoop.h"
 #include "Testing/Testing.h"
 
 #include <cmath>
@@ -200,6 +202,30 @@ TEST_F(EvtOsTest, LostCaptureReleasesEveryHeldButtonAtTheLastPosition) {
     EXPECT_FLOAT_EQ(0.1f, out[4].As<EvtMouse>().x);
     EXPECT_FLOAT_EQ(0.5f, out[4].As<EvtMouse>().y);
     EXPECT_EQ(0u, out[4].As<EvtMouse>().held);
+}
+
+// The lock of the mouse to relative motion: asked on a context while a button is held; a button
+// that is not held, or a system that refuses (here: no window in front), gets 0 and nothing is
+// captured; a played-back run answers 1 at once.
+TEST_F(EvtOsTest, LockingTheMouseTakesAHeldButtonAndTheSystemsConsent) {
+    EXPECT_ASSERT(EvtLockMouseForButton(2), "context");
+    EvtTesting::CEvtTestLoop loop;
+    CEvtContext* context =
+        EvtContextCreateInteractive([](const EvtHeader*, const void*) {}, 0, nullptr, nullptr);
+    PropContextSet(context->m_property);
+    EXPECT_ASSERT(EvtLockMouseForButton(2), "s_asyncState.buttonState");
+    Feed(OS_INPUT_SIZE, 100, 100);
+    Feed(OS_INPUT_BUTTON_DOWN, 10, 10, 2);
+    Take();
+    EXPECT_EQ(0u, EvtLockMouseForButton(0)) << "a button not held";
+    EXPECT_EQ(0u, EvtLockMouseForButton(2)) << "no window in front";
+    Feed(OS_INPUT_MOUSE_MOVE, 20, 20);
+    const std::vector<Out> moved = Take();
+    EXPECT_EQ((std::vector<uint32_t>{EVENT_MOUSE_MOVE}), Ids(moved)) << "not captured: the pointer moves";
+    EvtContextSetFlags(context, EVT_CONTEXT_PLAYBACK, 0);
+    EXPECT_EQ(1u, EvtLockMouseForButton(2));
+    EvtContextSetFlags(context, 0, EVT_CONTEXT_PLAYBACK);
+    PropContextSet(nullptr);
 }
 
 TEST_F(EvtOsTest, WheelCarriesItsDeltaAsAFloat) {

@@ -3,14 +3,26 @@
 #pragma once
 
 #include "Engine/Frame/FrInt.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Testing/FrameSpy.h"
 #include "Testing/Testing.h"
 
 #include <vector>
 
+// The texture work that earlier tests left queued (on art their static caches still hold) is done
+// before a test draws: each frame's work budget would go to it first, and a test's own textures
+// would wait behind it for frames the test never runs.
+inline void FinishTextureWorkLeftBehind() {
+    GrTextureSetBudgetLimited(false);
+    GrTextureProcessFrame();
+    GrTextureSetBudgetLimited(true);
+    GrTextureResetBudget();
+}
+
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        FinishTextureWorkLeftBehind();
         FrameIdTableReset();
         m_root = FrameCreateRoot()->msg.m_id;
     }

@@ -45,6 +45,7 @@ class FrameMesaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Testing::GrCoreResetForTest();
+        FinishTextureWorkLeftBehind();
         FrameIdTableReset();
         FrameLoopReset();
         s_self = this;

@@ -22,6 +22,28 @@ TEST_F(FrameTest, RootIsIdOneAndIdsAreReusedOnlyAfterTheTick) {
     EXPECT_EQ(5u, Make(0));
 }
 
+// A frame queued for deletion that goes another way first (its parent closes) leaves no delete
+// behind for the new frame that takes its id once the dead ids are freed, nor does one queued
+// before the ids are all forgotten (the interface's end, a test's own frame system).
+TEST_F(FrameTest, AQueuedDeleteNeverReachesTheFrameThatReusesTheId) {
+    const HFrame parent = Make(0);
+    const HFrame child = FrameCreate(parent, 0, 1, Testing::CFrameSpy::Proc(0), nullptr, nullptr);
+    FrameDeleteQueued(child);
+    FrameDestroy(parent);
+    FrameReleaseDeadIds();
+    // The two freed ids serve the next two frames.
+    const HFrame first = Make(0), second = Make(0);
+    const HFrame reused = first == child ? first : second;
+    ASSERT_EQ(child, reused);
+    FrameRunQueuedDeletes();
+    EXPECT_TRUE(FrameIsValid(reused));
+    // Queued while it lived, and still deleted as asked.
+    FrameDeleteQueued(reused);
+    FrameReleaseDeadIds();
+    FrameRunQueuedDeletes();
+    EXPECT_FALSE(FrameIsValid(reused));
+}
+
 TEST_F(FrameTest, CreationSendsItsMessagesInOrder) {
     spy.Setup(2, {1, 0x30, false});
     spy.Setup(1, {0, 0x5, false});

@@ -106,4 +106,62 @@ TEST_F(FrameTouchTest, DestroyingAnOwnerCancelsEachTouchAndHighIndicesAreDropped
     EXPECT_EQ(std::vector<Received>(), Touches());
 }
 
+// In touch mode a press that asks for the lock is answered with the touch-mouse id, the touch that
+// drives the emulated mouse. When that id equals the button, the finger's further moves arrive as
+// relative motion; another finger keeps moving the emulated mouse. Ending the touch mouse operation
+// of the current id cancels the press: no click, and the finger drives the mouse no more.
+TEST_F(FrameTouchTest, APressInTouchModeLocksToTheTouchMouseUntilItsOperationEnds) {
+    const HFrame doll = Place(m_root, {0, 0, 1000, 500}, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER);
+    uint32_t answer = ~0u;
+    spy.On(doll, FRAME_MSG_MOUSE_DOWN, [&](const FrameMsgHdr&, void*, void*, uint32_t*) {
+        answer = FrameIsInputDown(0);
+        return false;
+    });
+    const auto mouse = [this] {
+        std::vector<Received> out;
+        for (const Received& r : Take())
+            if (r.msg >= FRAME_MSG_MOUSE_DOWN && r.msg <= FRAME_MSG_MOUSE_UP &&
+                r.msg != FRAME_MSG_MOUSE_FOCUS)
+                out.push_back(r);
+        return out;
+    };
+    // The one mouse message the frame got since the last look.
+    const auto one = [&] {
+        const std::vector<Received> got = mouse();
+        EXPECT_EQ(1u, got.size());
+        return got.empty() ? Received{} : got.back();
+    };
+
+    Touch(EVENT_TOUCH_DOWN, 0, 500, 250);
+    EXPECT_EQ(0u, answer);
+    mouse();
+    Touch(EVENT_TOUCH_MOVE, 0, 510, 240);
+    const Received motion = one();
+    EXPECT_EQ(doll, motion.frame);
+    EXPECT_EQ(FRAME_MSG_MOUSE_DELTA, motion.msg);
+    EXPECT_EQ(0u, motion.w0) << "the button word of touch motion";
+    EXPECT_NEAR(10.0f, motion.x, 1e-3f);
+    EXPECT_NEAR(-10.0f, motion.y, 1e-3f);
+    FrameEndMouseMode(1);  // not the current id
+    EXPECT_EQ(std::vector<Received>(), mouse());
+    FrameEndMouseMode(0);
+    const Received ended = one();
+    EXPECT_EQ(FRAME_MSG_MOUSE_UP, ended.msg);
+    EXPECT_EQ(0u, ended.primary) << "over the frame, yet no click";
+    Touch(EVENT_TOUCH_MOVE, 0, 520, 230);
+    Touch(EVENT_TOUCH_UP, 0, 520, 230);
+    EXPECT_EQ(std::vector<Received>(), mouse()) << "the finger drives the mouse no more";
+
+    // A finger whose index is not the button: answered with its index, its moves stay moves.
+    m_loop.clock.Advance(2000);
+    answer = ~0u;
+    Touch(EVENT_TOUCH_DOWN, 2, 500, 250);
+    EXPECT_EQ(2u, answer);
+    mouse();
+    Touch(EVENT_TOUCH_MOVE, 2, 510, 240);
+    EXPECT_EQ(FRAME_MSG_MOUSE_MOVE, one().msg);
+    Touch(EVENT_TOUCH_UP, 2, 510, 240);
+    EXPECT_EQ(1u, one().primary) << "a finger lifted over the frame clicks";
+}
+
 }  // namespace

@@ -515,10 +515,7 @@ uint32_t GlDevClear(GlContext* context, const DdiRecord& record) {
     }
     if (flags & 2) {
         ASSERT(!context->depthDisabled);
-        if (!context->depthWrite) {
-            g_gl.glDepthMask(GL_TRUE);
-            context->depthWrite = true;
-        }
+        GlDrawEnableDepthWrites(context);
         mask |= GL_DEPTH_BUFFER_BIT;
         if (context->devRenderTarget == DDI_INVALID_ID)
             context->depthTexture = 0;

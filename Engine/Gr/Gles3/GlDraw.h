@@ -24,6 +24,11 @@ void GlDrawResetState(GlContext* context);
 // Turns every colour channel's writes on (a clear of the colour must reach all of it, whatever
 // mask the last draw left), keeping the draw code's cached mask in step.
 void GlDrawEnableColorWrites(GlContext* context);
+// Turns depth writes on (a clear of the depth must reach it whatever the last draw left), keeping
+// the draw code's cached flag in step: a draw after the clear that writes no depth turns the
+// writes off again, where a stale cache would leave them on and its picture would hide what the
+// same pass draws behind it.
+void GlDrawEnableDepthWrites(GlContext* context);
 
 // DDI command 29: {bytes, 29, light index, type, words 4 to 14}.
 uint32_t GlDevSetLight(GlContext* context, const DdiRecord& record);

@@ -562,6 +562,15 @@ void GlDrawEnableColorWrites(GlContext* context) {
     s.colorMask = 0xF;
 }
 
+void GlDrawEnableDepthWrites(GlContext* context) {
+    GlDrawState& s = GlDrawBatchDetail::State(context);
+    if (s.depthWrite && context->depthWrite)
+        return;
+    g_gl.glDepthMask(GL_TRUE);
+    s.depthWrite = true;
+    context->depthWrite = true;
+}
+
 void GlDrawResetState(GlContext* context) {
     GlDrawBatchDetail::State(context) = GlDrawState{};
     // The GL context outlives the surface: its state is put back to what the caches now say,

@@ -192,19 +192,35 @@ TEST(GrFvfTest, PackedVectorsAndTheirKernelPacking) {
     EXPECT_EQ(0u, noFrame[3] | noFrame[4] | noFrame[5]);
 }
 
-TEST(GrFvfTest, DistancesUseTheGroupsLowByte) {
+// A group value picks its clip plane by its low byte, the byte that picks its matrix: the whole
+// 32-bit value would index far past the caller's planes (the sanitizers catch any such read).
+TEST(GrFvfTest, DistancesPickThePlaneByTheGroupsLowByteAsTheMatrixIs) {
     const float planes[2][4] = {{1, 0, 0, -1}, {0, 0, 1, 5}};
-    uint8_t vertices[2][16];
     const float p[3] = {3, 4, 5};
-    const uint32_t groups[2] = {0x0, 0xFFFFFF01};
-    for (int v = 0; v < 2; ++v) {
-        std::memcpy(vertices[v], p, 12);
-        std::memcpy(vertices[v] + 12, &groups[v], 4);
+    const struct {
+        uint32_t fvf, group;
+        float distance;
+    } cases[] = {
+        {0x3, 0x0, 2.0f},        {0x3, 0x1, 10.0f}, {0x3, 0x100, 2.0f}, {0x3, 0xFFFFFF01, 10.0f},
+        {0x3, 0x00010000, 2.0f}, {0x1, 0x1, 2.0f},  // no group: plane 0, whatever follows the position
+    };
+    GrMatrix palette[2];
+    GrMatrixSetIdentity(&palette[0]);
+    GrMatrixSetIdentity(&palette[1]);
+    palette[1].m[2][3] = 100;
+    for (const auto& c : cases) {
+        uint8_t vertex[16];
+        std::memcpy(vertex, p, 12);
+        std::memcpy(vertex + 12, &c.group, 4);
+        float distance = 0;
+        GrFvfComputeDistances(&distance, vertex, c.fvf, 1, planes);
+        EXPECT_EQ(c.distance, distance) << std::hex << c.group;
+        if (!(c.fvf & 0x2))
+            continue;
+        float moved[3];
+        GrFvfConvert(moved, 0x1, vertex, c.fvf, 1, palette);
+        EXPECT_EQ(c.distance == 10.0f ? 105.0f : 5.0f, moved[2]) << "the same entry picks the matrix";
     }
-    float out[2];
-    GrFvfComputeDistances(out, vertices, 0x3, 2, planes);
-    EXPECT_EQ(2.0f, out[0]);
-    EXPECT_EQ(10.0f, out[1]);
 }
 
 TEST(GrFvfTest, TextureCoordinatesByFlagsWord) {

@@ -170,11 +170,15 @@ TEST_F(TextDecodeTest, ATextWithControlCharactersIsLoggedAndDeliveredEmpty) {
     std::vector<std::string> lines;
     for (const Testing::LogLine& line : log.Lines())
         lines.push_back(line.text);
-    EXPECT_EQ((std::vector<std::string>{"Invalid string:", "0061 0062 0063 0064 0065 0066 0067 0068 ",
-                                        "001b 0078 0079 "}),
-              lines)
-        << "the last short group is logged too";
+    // Eleven words: one whole group of eight is logged, the last three words are not.
+    EXPECT_EQ((std::vector<std::string>{"Invalid string:", "0061 0062 0063 0064 0065 0066 0067 0068 "}),
+              lines);
+    lines.clear();
+    log.Clear();
     EXPECT_EQ(u"", Decode(TextEncodeId(1)));
+    for (const Testing::LogLine& line : log.Lines())
+        lines.push_back(line.text);
+    EXPECT_EQ((std::vector<std::string>{"Invalid string:"}), lines) << "three words make no whole group";
     EXPECT_EQ(u"ok\nline", Decode(TextEncodeId(2))) << "line feeds are allowed";
 }
 

@@ -4,6 +4,7 @@
 #include "Engine/Model/ModelPreload.h"
 #include "Engine/Text/Text.h"
 #include "Game/AgentView/AvChar.h"
+#include "Game/AgentView/AvCharApi.h"
 #include "Game/AgentView/Tests/AvCharPlayWorld.h"
 #include "Game/AgentView/Tests/AvCharTestWorld.h"
 #include "Game/Const/Const.h"
@@ -288,6 +289,22 @@ TEST_F(AvCharModel, AMonsterIsBuiltFromItsClassOnce) {
     EXPECT_EQ(1, view->m_detail);
     EXPECT_EQ(WEAPON, CompositeGetSlotItem(view->m_composite, 3));
     EXPECT_EQ("PlayAnimation 6", charLog.Take().back());
+}
+
+// A character's view wears a costume while its costume body (slot 7) or costume headgear (slot 8)
+// holds an item, until the slot is emptied; an agent without a character view wears none.
+TEST_F(AvCharModel, AViewWearsACostumeWhileACostumeSlotHoldsAnItem) {
+    CChar* view = Holding(2);
+    constexpr AgentId AGENT = 5;
+    ASSERT_EQ(view, AvManagerFindChar(AGENT));
+    EXPECT_EQ(0u, AvCharHasCostume(AGENT)) << "weapons are no costume";
+    for (const uint32_t slot : {7u, 8u}) {
+        CompositeSetSlotItem(view->m_composite, slot, WEAPON, 0);
+        EXPECT_EQ(1u, AvCharHasCostume(AGENT)) << slot;
+        view->Unequip(slot);
+        EXPECT_EQ(0u, AvCharHasCostume(AGENT)) << slot;
+    }
+    EXPECT_EQ(0u, AvCharHasCostume(40));
 }
 
 TEST_F(AvCharModel, ATransformationShowsAnotherModelUntilItEnds) {

@@ -250,6 +250,45 @@ TEST_F(AvWired, EveryOperationTheCharacterClientForwardsReachesTheView) {
     CharCliContextReset();
 }
 
+// The character client's integer types the view takes without queuing: 29 builds the model again,
+// 30 and 31 take up and leave the combat stance (its four-second trigger with it), 65 sets the pose
+// the character holds and 66 its team colour (values past their tables are refused).
+TEST_F(AvWired, TheViewsModelStanceAndValueOperationsOfTheIntegerTypes) {
+    IAgentView::CChar* monster = Char(4, 50, 0);
+    ASSERT_TRUE(monster);
+    log.Clear();
+
+    EXPECT_TRUE(CharCliAgentIntUpdate(30, 4, 0, 0));
+    EXPECT_TRUE(monster->m_charFlags & IAgentView::CHAR_FLAG_ALERT);
+    EXPECT_NE(nullptr, monster->FindTrigger(1)) << "the stance ends by its trigger";
+    EXPECT_TRUE(CharCliAgentIntUpdate(31, 4, 0, 0));
+    EXPECT_FALSE(monster->m_charFlags & IAgentView::CHAR_FLAG_ALERT);
+
+    EXPECT_TRUE(CharCliAgentIntUpdate(65, 4, 0, 3));
+    EXPECT_EQ(3u, monster->m_dataVisible.pose);
+    EXPECT_EQ(3u, AvCharDataGet(4)->pose);
+    EXPECT_TRUE(CharCliAgentIntUpdate(65, 4, 0, 0x103));
+    EXPECT_EQ(3u, monster->m_dataVisible.pose) << "no such pose";
+    EXPECT_TRUE(log.Contains("pose 259 of agent 4 is unknown"));
+
+    EXPECT_TRUE(CharCliAgentIntUpdate(66, 4, 0, 2));
+    EXPECT_EQ(2u, AvCharDataGet(4)->teamColor);
+    EXPECT_TRUE(CharCliAgentIntUpdate(66, 4, 0, 0x102));
+    EXPECT_EQ(2u, AvCharDataGet(4)->teamColor) << "no such colour";
+
+    monster->m_animation = 1;
+    EXPECT_TRUE(CharCliAgentIntUpdate(29, 4, 0, 0));
+    EXPECT_EQ(6, monster->m_animation) << "a rebuilt model starts its idle again";
+    // A view whose agent's record went with a reset of the character client is built from its
+    // class.
+    CharCliContextReset();
+    monster->m_animation = 1;
+    EXPECT_TRUE(CharCliAgentIntUpdate(29, 4, 0, 0));
+    EXPECT_EQ(6, monster->m_animation);
+    EXPECT_EQ(0u, monster->QueuedActionCount());
+    AvCharDestroy(4);
+}
+
 #undef AV_HOOK_ENTRIES
 #undef AV_CHAR_HOOK_ENTRIES
 

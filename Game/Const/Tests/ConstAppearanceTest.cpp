@@ -92,26 +92,33 @@ TEST(CharAppearance, SplitThenJoinGivesBackEveryFlatIndex) {
 
 TEST(CharAppearance, SplitAndJoinEdges) {
     uint32_t local = 99, chapter = 99;
+    // The caller presets the chapter to the character's own race (here 2); past the list,
+    // professions 1 to 6 keep it, 7 and 8 get chapter 1 and 9 and 10 chapter 2.
+    constexpr uint32_t PRESET = 2;
     const struct {
         uint32_t index, profession, local, chapter;
-    } splits[] = {{7, 2, 0, 1},   {8, 2, 1, 1},   {11, 2, 0, 2},  {40, 1, 0, 0},
-                  {31, 1, 31, 0}, {20, 7, 20, 1}, {10, 9, 10, 2}, {24, 1, 24, 0}};
+    } splits[] = {{7, 2, 0, 1},   {8, 2, 1, 1},   {11, 2, 0, 2},  {40, 1, 0, 0},       {31, 1, 31, PRESET},
+                  {20, 7, 20, 1}, {20, 8, 20, 1}, {10, 9, 10, 2}, {24, 1, 24, PRESET}, {31, 6, 31, PRESET}};
     for (const auto& s : splits) {
-        local = chapter = 99;
+        local = 99;
+        chapter = PRESET;
         ConstCharSplitAppearance1(s.index, s.profession, &local, &chapter);
         EXPECT_EQ(s.local, local) << s.index << " " << s.profession;
         EXPECT_EQ(s.chapter, chapter) << s.index << " " << s.profession;
     }
     // Past the end of feature 2's list: the same rule.
+    chapter = 1;
     ConstCharSplitAppearance2(30, 3, &local, &chapter, 1);
     EXPECT_EQ(30u, local);
-    EXPECT_EQ(0u, chapter);
+    EXPECT_EQ(1u, chapter) << "left as the caller set it";
+    chapter = 0;
     ConstCharSplitAppearance2(12, 9, &local, &chapter, 0);
     EXPECT_EQ(12u, local);
     EXPECT_EQ(2u, chapter);
+    chapter = 1;
     ConstCharSplitAppearance7(25, 4, &local, &chapter);
     EXPECT_EQ(25u, local);
-    EXPECT_EQ(0u, chapter);
+    EXPECT_EQ(1u, chapter) << "left as the caller set it";
 
     EXPECT_EQ(10u, ConstCharJoinAppearance1(7, 1, 2));
     EXPECT_EQ(13u, ConstCharJoinAppearance7(6, 1, 1));

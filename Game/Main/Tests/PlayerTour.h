@@ -266,8 +266,16 @@ inline void ExpectTitlesClear(const Dump& d) {
         EXPECT_TRUE(top >= window.y && bottom <= window.y + window.h)
             << "window " << window.id << " (" << window.text << ") at " << window.y << " " << window.h
             << " high has its caption at " << top << " to " << bottom;
+        // A window of its own inside this one (a message the window shows over itself) is no
+        // content of it: it stands over the window whole, title and all, while it is open.
+        const auto ownContent = [&](const DumpFrame& f) {
+            for (const DumpFrame* at = &f; at && at->id != window.id; at = d.ById(at->parent))
+                if (at->kind == "Window")
+                    return false;
+            return true;
+        };
         for (const DumpFrame& f : d.frames) {
-            if (!d.IsBelow(f, window.id) || f.w <= 0 || f.h <= 0)
+            if (!d.IsBelow(f, window.id) || f.w <= 0 || f.h <= 0 || !ownContent(f))
                 continue;
             const bool across = f.x < window.x + window.w && window.x < f.x + f.w;
             EXPECT_FALSE(across && f.y < bottom && top < f.y + f.h)
@@ -791,6 +799,38 @@ public:
         m_sent += 2 * size_t(times);
     }
     void Click(const DumpFrame& frame, int times = 1) { ClickAt(frame.CentreX(), frame.CentreY(), times); }
+    // A drag with a mouse button (1 left, 2 middle, 3 right) from a point of the window, the pointer
+    // moved by dx, dy pixels in a few steps while the button is held. The pointer moves once the
+    // program has taken the press (and held the pointer, where the press asks it to); false when it
+    // never takes it.
+    bool DragWith(int button, int x, int y, int dx, int dy) {
+        MoveTo(x, y);
+        Xdotool({"mousedown", std::to_string(button)});
+        ++m_sent;
+        Dump dump;
+        const bool taken = WaitDump([&](const Dump& d) { return d.inputs >= int64_t(m_sent); }, &dump);
+        constexpr int STEPS = 4;
+        for (int step = 0; step < STEPS; ++step)
+            Xdotool({"mousemove_relative", "--", std::to_string(dx / STEPS), std::to_string(dy / STEPS)});
+        Xdotool({"mouseup", std::to_string(button)});
+        ++m_sent;
+        return taken;
+    }
+    // Where the pointer is on the screen.
+    std::pair<int, int> Pointer() {
+        const Testing::ProcessResult at =
+            Testing::RunProcess({Testing::FindProgram("xdotool"), "getmouselocation", "--shell"},
+                                {"DISPLAY=" + m_display.Name()});
+        int x = -1, y = -1;
+        std::istringstream lines(at.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("X=", 0) == 0)
+                x = std::atoi(line.c_str() + 2);
+            else if (line.rfind("Y=", 0) == 0)
+                y = std::atoi(line.c_str() + 2);
+        }
+        return {x, y};
+    }
     void Keys(const std::vector<std::string>& keys) {
         std::vector<std::string> args = {"key", "--delay", "40"};
         args.insert(args.end(), keys.begin(), keys.end());

@@ -437,13 +437,18 @@ TEST_F(PlayerTour, Leg20EveryPersonOfTheOutpostTalkedTo) {
 // A window of the pre-game that opened since `before`, its Cancel button clicked (else Escape)
 // once it was shown and judged: the screen it opened over shows again.
 void ShowAndCancel(Tour& tour, const Dump& before, const std::string& picture,
-                   const std::function<bool(const Dump&)>& shown) {
+                   const std::function<bool(const Dump&)>& shown,
+                   const std::function<void(const DumpFrame& window)>& whileShown) {
     Dump dump;
     ASSERT_TRUE(tour.WaitDump([&](const Dump& d) { return OpenedWindow(before, d) && shown(d); }, &dump))
         << picture << " shows\n"
         << dump.Texts();
     ASSERT_TRUE(tour.Settle(&dump));
     tour.Shot(picture);
+    if (whileShown) {
+        ASSERT_NO_FATAL_FAILURE(whileShown(*OpenedWindow(before, dump)));
+        ASSERT_TRUE(tour.Settle(&dump));
+    }
     const DumpFrame window = *OpenedWindow(before, dump);
     const std::vector<const DumpFrame*> cancel = dump.Find([&](const DumpFrame& f) {
         return f.kind == "Button" && f.text == "Cancel" && f.enabled && dump.IsBelow(f, window.id);
@@ -458,27 +463,64 @@ void ShowAndCancel(Tour& tour, const Dump& before, const std::string& picture,
 }
 
 // The pre-game's screens beside the login and the list (legs 1 and 2) and the creation's pages
-// (leg 12): the one-time code a code account is asked for, the rename Nameless asks for before
-// play, and the delete's confirmation, each shown, judged by the rule and left with its Cancel.
+// (leg 12): the options before the login, the one-time code a code account is asked for, the
+// rename Nameless asks for before play, and the delete's confirmation, each shown, judged by the
+// rule and left with its Cancel.
+// A wrong code is said to be wrong in words a person acts on, and the login starts again; the
+// rename's and the delete's entries take the keys as they open, and the rename says which typed
+// character no name holds.
 TEST_F(PlayerTour, Leg21PreGameCodeRenameAndDeleteScreens) {
     EndTheProgram();
     ASSERT_NO_FATAL_FAILURE(ReachLoginScreen());
     Dump before, dump;
-    ASSERT_NO_FATAL_FAILURE(LogIn("code@example.com", "secret", false));
-    ASSERT_TRUE(T().ReadDump(&before));
-    // The code's window: a field of its own over the login screen.
-    ASSERT_TRUE(T().WaitDump(
-        [&](const Dump& d) {
-            const DumpFrame* window = OpenedWindow(before, d);
-            return window && !d.Find([&](const DumpFrame& f) {
-                                   return f.kind == "Edit" && f.enabled && d.IsBelow(f, window->id);
-                               }).empty();
-        },
-        &dump))
-        << "the one-time code is asked\n"
+    // Options before the login: a window over the login screen, judged by the rule and closed;
+    // the login goes on as before.
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Options", "Button") != nullptr; }, &dump))
         << dump.Texts();
     ASSERT_TRUE(T().Settle(&dump));
-    T().Shot("Leg21-Code");
+    before = dump;
+    T().Click(*dump.WithText("Options", "Button"));
+    ASSERT_NO_FATAL_FAILURE(ShowAndCancel(
+        T(), before, "Leg21-Options", [](const Dump&) { return true; }, nullptr));
+    // The code's window: a field of its own over the login screen.
+    const auto codeAsked = [&](const std::string& picture) {
+        ASSERT_NO_FATAL_FAILURE(LogIn("code@example.com", "secret", false));
+        ASSERT_TRUE(T().ReadDump(&before));
+        ASSERT_TRUE(T().WaitDump(
+            [&](const Dump& d) {
+                const DumpFrame* window = OpenedWindow(before, d);
+                return window && !d.Find([&](const DumpFrame& f) {
+                                       return f.kind == "Edit" && f.enabled && d.IsBelow(f, window->id);
+                                   }).empty();
+            },
+            &dump))
+            << "the one-time code is asked\n"
+            << dump.Texts();
+        ASSERT_TRUE(T().Settle(&dump));
+        T().Shot(picture);
+    };
+    ASSERT_NO_FATAL_FAILURE(codeAsked("Leg21-Code"));
+    // The local server takes every code but 000000.
+    T().Type("000000");
+    T().Keys({"Return"});
+    const std::string wrong = "The one-time code for code@example.com was wrong or has run out";
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return d.WithText(wrong) != nullptr; }, &dump))
+        << "a wrong code is said to be wrong\n"
+        << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    T().Shot("Leg21-WrongCode");
+    if (const DumpFrame* ok = dump.WithText("OK", "Button"))
+        T().Click(*ok);
+    else
+        T().Keys({"Return"});
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return !d.WithText(wrong); }, &dump))
+        << "the message closes\n"
+        << dump.Texts();
+    // The login's result is logged as an error, as every refused login's is: the run that logs in
+    // with the right code is a run of its own.
+    EndTheProgram();
+    ASSERT_NO_FATAL_FAILURE(ReachLoginScreen());
+    ASSERT_NO_FATAL_FAILURE(codeAsked("Leg21-CodeAgain"));
     T().Type("123456");
     T().Keys({"Return"});
     ASSERT_TRUE(Testing::WaitUntil(
@@ -505,19 +547,39 @@ TEST_F(PlayerTour, Leg21PreGameCodeRenameAndDeleteScreens) {
     const uint32_t asks =
         dump.WithText("Nameless", "Text") ? UI_CH_SELECT_CHILD_PLAY : UI_CH_SELECT_CHILD_RENAME;
     ASSERT_TRUE(button(dump, asks)) << dump.Texts();
+    const auto anEntry = [](const Dump& d) {
+        return !d.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty();
+    };
+    // Typed at once, without a click: the entry has the keys. An apostrophe is no character of a
+    // name: the rename's entry leaves it out and says so.
+    const auto typedAtOnce = [&](bool names) {
+        return [&, names](const DumpFrame& window) {
+            T().Type("Q'");
+            Dump typed;
+            EXPECT_TRUE(T().WaitDump(
+                [&](const Dump& d) {
+                    const std::vector<const DumpFrame*> entries = d.Find([&](const DumpFrame& f) {
+                        return f.kind == "Edit" && f.enabled && d.IsBelow(f, window.id);
+                    });
+                    return !entries.empty() && entries.front()->text.rfind("Q", 0) == 0 &&
+                           (!names || (entries.front()->text == "Q" &&
+                                       d.WithText("\"'\" cannot be part of a name") != nullptr));
+                },
+                &typed))
+                << "the entry takes the keys as it opens"
+                << (names ? " and names the character it refused" : "") << "\n"
+                << typed.Texts();
+        };
+    };
     before = dump;
     T().Click(*button(dump, asks));
-    ASSERT_NO_FATAL_FAILURE(ShowAndCancel(T(), before, "Leg21-Rename", [](const Dump& d) {
-        return !d.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty();
-    }));
+    ASSERT_NO_FATAL_FAILURE(ShowAndCancel(T(), before, "Leg21-Rename", anEntry, typedAtOnce(true)));
     // Delete asks for the character's name typed again.
     ASSERT_TRUE(T().Settle(&dump));
     ASSERT_TRUE(button(dump, UI_CH_SELECT_CHILD_DELETE)) << dump.Texts();
     before = dump;
     T().Click(*button(dump, UI_CH_SELECT_CHILD_DELETE));
-    ASSERT_NO_FATAL_FAILURE(ShowAndCancel(T(), before, "Leg21-Delete", [](const Dump& d) {
-        return !d.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty();
-    }));
+    ASSERT_NO_FATAL_FAILURE(ShowAndCancel(T(), before, "Leg21-Delete", anEntry, typedAtOnce(false)));
     EndTheProgram();
 }
 

@@ -208,6 +208,53 @@ TEST_F(PlayerTour, Leg04PeopleSpeakInBubblesOverTheirHeads) {
     }
 }
 
+// A right-drag over the world turns the camera: while the button is down the pointer is held (its
+// motion turns the view and the pointer itself stays), and it is where the drag began once the
+// button is let go. The merchant, at rest in the view before, stands elsewhere on the screen.
+TEST_F(PlayerTour, Leg04RightDragTurnsTheCamera) {
+    ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    Dump dump;
+    ASSERT_TRUE(T().Settle(&dump));
+    if (const DumpAgent* merchant = dump.Agent(MERCHANT); T().walked || !merchant || !merchant->shown) {
+        EndTheProgram();
+        ASSERT_NO_FATAL_FAILURE(ReachOutpost());
+    }
+    ASSERT_TRUE(T().SeenStill(MERCHANT, &dump)) << "the merchant stands in the view\n" << dump.Texts();
+    const DumpAgent before = *dump.Agent(MERCHANT);
+    // A point of the world: inside the game view, outside every frame laid over part of it (the
+    // layers over the whole view let the mouse through).
+    const DumpFrame* view = nullptr;
+    for (const DumpFrame* f : dump.Find([](const DumpFrame& f) { return f.code == GM_VIEW_CODE; }))
+        if (!view || f->w * f->h > view->w * view->h)
+            view = f;
+    ASSERT_NE(nullptr, view);
+    int x = -1, y = -1;
+    for (int row = 1; row < 8 && x < 0; ++row)
+        for (int column = 1; column < 8 && x < 0; ++column) {
+            const int px = view->x + view->w * column / 8, py = view->y + view->h * row / 8;
+            const auto over = [&](const DumpFrame& f) {
+                const bool whole = f.x == view->x && f.y == view->y && f.w == view->w && f.h == view->h;
+                return !whole && dump.IsBelow(f, view->id) && f.Contains(px, py);
+            };
+            if (dump.Find(over).empty()) {
+                x = px;
+                y = py;
+            }
+        }
+    ASSERT_GE(x, 0) << "the world shows somewhere\n" << dump.Texts();
+    T().Focus();
+    T().MoveTo(x, y);
+    const std::pair<int, int> start = T().Pointer();
+    T().walked = true;  // the view no longer looks the way the outpost was entered
+    ASSERT_TRUE(T().DragWith(3, x, y, 240, 0)) << "the program takes the press";
+    ASSERT_TRUE(T().Settle(&dump));
+    EXPECT_EQ(start, T().Pointer()) << "the pointer is back where the drag began";
+    const DumpAgent* after = dump.Agent(MERCHANT);
+    EXPECT_TRUE(!after || !after->shown || std::abs(after->x - before.x) > 20)
+        << "the camera turned: the merchant was at " << before.x << ", now at " << (after ? after->x : -1);
+    T().Shot("Leg04-camera-turned");
+}
+
 // The merchant: the nearest-person key makes him the target, the interact key talks to him (57) and
 // his window opens with his stock; the first of it bought, the server's item model hands it over
 // for its price, and the window shows Hero's gold and bag changed.
@@ -971,12 +1018,41 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
             shown += std::to_string(f.id) + " " + f.kind + " " + f.text + "\n";
         return shown;
     };
+    // The sex page's two cards each show a figure, the man's on the left and the woman's on the
+    // right: a face's skin tone (red well above green, green above blue) fills part of each half of
+    // the page, which neither card's art nor the scene behind has.
+    bool sexCardsSeen = false;
+    const auto skinInHalf = [](const Tour::Capture& c, bool left) {
+        size_t n = 0;
+        for (int y = c.height / 8; y < c.height * 7 / 8; ++y)
+            for (int x = left ? 0 : c.width / 2; x < (left ? c.width / 2 : c.width); ++x) {
+                const uint32_t p = c.At(x, y);
+                const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+                n += r > 150 && r - g >= 25 && r - g <= 75 && g - b >= 15 && g - b <= 70 && b > 70;
+            }
+        return n;
+    };
+    const auto lookAtTheSexCards = [&] {
+        sexCardsSeen = true;
+        Tour::Capture shot;
+        EXPECT_TRUE(Testing::WaitUntil(
+            [&] {
+                return T().CaptureWindow(T().window, &shot) && skinInHalf(shot, true) > 400 &&
+                       skinInHalf(shot, false) > 400;
+            },
+            kWatchdogMs))
+            << "both sex cards show a face: " << skinInHalf(shot, true) << " and " << skinInHalf(shot, false)
+            << " pixels of skin";
+        T().Shot("Leg12-sex");
+    };
     ASSERT_TRUE(T().Settle(&dump));
     ASSERT_TRUE(
         Testing::WaitUntil(
             [&] {
                 if (!dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty())
                     return true;
+                if (!sexCardsSeen && dump.WithText("Choose a sex", "Text"))
+                    lookAtTheSexCards();
                 const DumpFrame* next = dump.WithText("Next", "Button");
                 if (!next || !next->enabled)
                     return !T().NextDump(&dump);
@@ -989,6 +1065,7 @@ TEST_F(PlayerTour, Leg12CharacterCreationEntersUnderItsName) {
         !dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty())
         << "the name is asked\n"
         << dump.Texts();
+    EXPECT_TRUE(sexCardsSeen) << "the creation passed its sex page";
     const DumpFrame field =
         *dump.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).front();
     T().Click(field);

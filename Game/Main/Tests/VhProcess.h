@@ -391,6 +391,28 @@ public:
                 Inside(buttons.back(), 14, 14, "the login button")};
         return true;
     }
+    // A click in the middle of a box of the window.
+    void ClickMiddle(const std::string& window, const Box& box) {
+        Xdotool({"mousemove", "--window", window, std::to_string(box.x + box.w / 2),
+                 std::to_string(box.y + box.h / 2)});
+        Xdotool({"click", "1"});
+    }
+    // The account and the password typed into the login dialog as a player types them, and its
+    // button clicked until the log holds the line: the button is enabled once both fields hold
+    // something.
+    bool LogInUntil(const std::string& window, const LoginDialog& login, const std::string& line) {
+        Xdotool({"windowfocus", window});
+        ClickMiddle(window, login.account);
+        Xdotool({"type", "--delay", "20", "player@example.com"});
+        ClickMiddle(window, login.password);
+        Xdotool({"type", "--delay", "20", "secret"});
+        return Testing::WaitUntil(
+            [&] {
+                ClickMiddle(window, login.button);
+                return Testing::WaitUntil([&] { return Log().find(line) != std::string::npos; }, 3000);
+            },
+            120000);
+    }
     // What a player sees after logging in and choosing Play: the program, its window and the load
     // screen's last picture.
     struct Playing {

@@ -369,25 +369,7 @@ TEST_F(VhProcessXvfbTest, ALoginAfterTheServerWentAwaySaysItCannotConnect) {
     m_server = 0;
     const std::string window = Window();
     ASSERT_FALSE(window.empty());
-    const auto click = [&](const Box& box) {
-        Xdotool({"mousemove", "--window", window, std::to_string(box.x + box.w / 2),
-                 std::to_string(box.y + box.h / 2)});
-        Xdotool({"click", "1"});
-    };
-    Xdotool({"windowfocus", window});
-    click(login.account);
-    Xdotool({"type", "--delay", "20", "player@example.com"});
-    click(login.password);
-    Xdotool({"type", "--delay", "20", "secret"});
-    // The button is enabled once both fields hold something: it is clicked until the login fails.
-    ASSERT_TRUE(Testing::WaitUntil(
-        [&] {
-            click(login.button);
-            return Testing::WaitUntil(
-                [&] { return Log().find("OnAccountLogin err=58") != std::string::npos; }, 3000);
-        },
-        120000))
-        << Log();
+    ASSERT_TRUE(LogInUntil(window, login, "OnAccountLogin err=58")) << Log();
     std::vector<Box> texts;
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {

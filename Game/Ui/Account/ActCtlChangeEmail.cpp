@@ -10,7 +10,6 @@
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Controls/UiCtl.h"
-#include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/UiMsg.h"
 #include "Net/Const/GmText.h"
@@ -81,7 +80,7 @@ void Text(HFrame parent, uint32_t style, uint32_t code, TextId text, const char1
 
 void CActCtlChangeEmail::CreateEmailField(uint32_t code, const char16_t* name, const char16_t* text) {
     const uint32_t style = PrefGetFlag(ACT_PREF_HIDE_ACCOUNT_NAME) ? EMAIL_STYLE_HIDDEN : EMAIL_STYLE;
-    const HFrame edit = FrameCreate(m_frameId, style, code, UiCtlEditProc, nullptr, name);
+    const HFrame edit = ActFieldCreate(m_frameId, style, code, name);
     // The edit's limit counts the terminator.
     FrameSendMsg(edit, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(ACT_ACCOUNT_CHARS + 1)),
                  nullptr);
@@ -102,8 +101,8 @@ void CActCtlChangeEmail::OnCreate(void*) {
     CreateEmailField(ACT_CHANGE_EMAIL_CHILD_EMAIL1, u"EditEmail1", nullptr);
     CreateEmailField(ACT_CHANGE_EMAIL_CHILD_EMAIL2, u"EditEmail2", nullptr);
     Text(m_frameId, 0, ACT_CHANGE_EMAIL_CHILD_PASSWORD_TEXT, TEXT_PASSWORD, u"TxtPass");
-    const HFrame password = FrameCreate(m_frameId, PASSWORD_STYLE, ACT_CHANGE_EMAIL_CHILD_PASSWORD,
-                                        UiCtlEditProc, nullptr, u"EditPass");
+    const HFrame password =
+        ActFieldCreate(m_frameId, PASSWORD_STYLE, ACT_CHANGE_EMAIL_CHILD_PASSWORD, u"EditPass");
     FrameSendMsg(password, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(ACT_PASSWORD_CHARS)),
                  nullptr);
     FrameCreate(m_frameId, SUBMIT_STYLE, ACT_CHANGE_EMAIL_CHILD_SUBMIT, UiCtlBtnProc,

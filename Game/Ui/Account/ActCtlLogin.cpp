@@ -12,10 +12,10 @@
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Controls/UiCtl.h"
-#include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/UiMsg.h"
+#include "Game/Ui/UiTexts.h"
 #include "Net/Const/GmText.h"
 
 #include <cstring>
@@ -96,6 +96,7 @@ private:
     void RefreshMarks();
     void RefreshSuffix(bool force);
     void Layout();
+    void TellFull();
 
     int32_t m_useSavedPassword = 0;
     char16_t m_savedPassword[ACT_PASSWORD_CHARS] = {};
@@ -129,8 +130,8 @@ void CActCtlLogin::OnCreate(void* createParam) {
                     u"BtnRememberPass");
         ActSetChecked(m_frameId, ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD, PrefGetFlag(ACT_PREF_SAVE_PASSWORD));
     }
-    const HFrame password = FrameCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD, ACT_CTL_LOGIN_CHILD_PASSWORD,
-                                        UiCtlEditProc, nullptr, u"EditPassword");
+    const HFrame password =
+        ActFieldCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD, ACT_CTL_LOGIN_CHILD_PASSWORD, u"EditPassword");
     FrameSendMsg(password, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(ACT_PASSWORD_CHARS)),
                  nullptr);
 
@@ -157,8 +158,7 @@ void CActCtlLogin::OnDestroy() {
 
 void CActCtlLogin::CreateAccountField(const char16_t* text, bool disabled) {
     const uint32_t style = PrefGetFlag(ACT_PREF_HIDE_ACCOUNT_NAME) ? ACCOUNT_STYLE_HIDDEN : ACCOUNT_STYLE;
-    const HFrame field =
-        FrameCreate(m_frameId, style, ACT_CTL_LOGIN_CHILD_ACCOUNT, UiCtlEditProc, nullptr, u"EditAccount");
+    const HFrame field = ActFieldCreate(m_frameId, style, ACT_CTL_LOGIN_CHILD_ACCOUNT, u"EditAccount");
     FrameSendMsg(field, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(ACT_ACCOUNT_CHARS)), nullptr);
     if (text)
         CtlEditSetText(field, text);
@@ -359,12 +359,30 @@ void CActCtlLogin::OnEvent(void* data) {
         FrameNotify(m_frameId, ACT_CTL_LOGIN_NOTIFY_LOG_IN, nullptr, nullptr);
 }
 
+// An address longer than the field holds is refused in words, never cut without a sign.
+void CActCtlLogin::TellFull() {
+    if (Child(m_frameId, ACT_CTL_LOGIN_CHILD_FULL_NOTICE))
+        return;
+    TArray<char16_t> coded;
+    TextEncodeToBuffer(&coded, UI_TEXT_EMAIL_TOO_LONG, TEXT_PARAM_NUM1, ACT_ACCOUNT_CHARS - 1,
+                       TEXT_PARAM_END);
+    ActErrorDialogCreate(m_frameId, ACT_CTL_LOGIN_CHILD_FULL_NOTICE, coded.Ptr());
+}
+
 void CActCtlLogin::OnNotify(void* data) {
     const FrameNotifyData* notify = static_cast<const FrameNotifyData*>(data);
     switch (notify->childCode) {
+        case ACT_CTL_LOGIN_CHILD_FULL_NOTICE:
+            if (notify->notifyId == CTL_BTN_NOTIFY_CLICKED)
+                FocusAccount();
+            break;
         case ACT_CTL_LOGIN_CHILD_ACCOUNT:
         case ACT_CTL_LOGIN_CHILD_PASSWORD:
-            if (notify->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
+            if (notify->notifyId == CTL_EDIT_NOTIFY_REFUSED && notify->data &&
+                notify->childCode == ACT_CTL_LOGIN_CHILD_ACCOUNT &&
+                static_cast<const CtlEditRefusal*>(notify->data)->reason == CTL_EDIT_REFUSED_FULL) {
+                TellFull();
+            } else if (notify->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
                 Forget();
                 if (notify->childCode == ACT_CTL_LOGIN_CHILD_ACCOUNT) {
                     RefreshMarks();

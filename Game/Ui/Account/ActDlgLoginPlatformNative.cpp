@@ -17,7 +17,6 @@
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Controls/UiCtl.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
-#include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/UiApi.h"
@@ -289,8 +288,7 @@ public:
             FrameCreate(m_frameId, 0, ACT_PLATFORM_NAME_CHILD_HEADER, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_NAME_HEADER)), u"Header");
         FrameSetTextStyle(header, HEADER_TEXT_STYLE);
-        FrameCreate(m_frameId, NAME_EDIT_STYLE, ACT_PLATFORM_NAME_CHILD_EDIT, UiCtlEditProc, nullptr,
-                    u"NameEdit");
+        ActFieldCreate(m_frameId, NAME_EDIT_STYLE, ACT_PLATFORM_NAME_CHILD_EDIT, u"NameEdit");
         FrameCreate(m_frameId, 0, ACT_PLATFORM_NAME_CHILD_DESCRIPTION, CtlTextMlProc,
                     const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_NAME_DESCRIPTION)),
                     u"Description");

@@ -11,7 +11,6 @@
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Controls/UiCtl.h"
-#include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlInstance.h"
 #include "Game/Ui/UiApi.h"
 
@@ -77,8 +76,7 @@ void CActDlgOneTimeCode::OnCreate(void* createParam) {
                 nullptr);
     FrameCreate(m_frameId, 0, ACT_DLG_OTC_CHILD_LABEL, CtlTextProc,
                 const_cast<char16_t*>(TextEncodeIdToBuffer(&coded, TEXT_CODE_LABEL)), nullptr);
-    const HFrame edit =
-        FrameCreate(m_frameId, EDIT_STYLE, ACT_DLG_OTC_CHILD_CODE, UiCtlEditProc, nullptr, nullptr);
+    const HFrame edit = ActFieldCreate(m_frameId, EDIT_STYLE, ACT_DLG_OTC_CHILD_CODE, nullptr);
     FrameSendMsg(edit, EDIT_MSG_SET_LIMIT, reinterpret_cast<void*>(uintptr_t(CODE_LIMIT + 1)), nullptr);
     const HFrame allow =
         FrameCreate(m_frameId, ALLOWLIST_STYLE, ACT_DLG_OTC_CHILD_ALLOWLIST, UiCtlBtnProc,

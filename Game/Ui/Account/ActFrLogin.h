@@ -275,6 +275,8 @@ enum : uint32_t {
     ACT_CTL_LOGIN_CHILD_PASSWORD_TEXT = 3,
     ACT_CTL_LOGIN_CHILD_PASSWORD = 4,
     ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD = 5,
+    // The notice that the account field holds no more.
+    ACT_CTL_LOGIN_CHILD_FULL_NOTICE = 6,
 };
 // Notifications of the page and the control: 7 (data: 1 when complete, else 0), 8 log in now.
 enum : uint32_t {

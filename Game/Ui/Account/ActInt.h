@@ -41,6 +41,8 @@ const uint8_t* ActEventData(const void* message, uint32_t* bytes);
 // The dark band along the bottom of the account screens (content layer 1); it lets clicks through.
 uint32_t ActBottomBarProc(const FrameMsgHdr& hdr, void* data, void* out);
 
+// An input field of the account screens: a game UI edit wearing the field icon.
+HFrame ActFieldCreate(HFrame parent, uint32_t style, uint32_t code, const char16_t* name);
 // A text button in the account screens' link colours.
 HFrame ActTextButton(HFrame parent, uint32_t code, TextId text, const char16_t* name);
 // A link control (UiCtlUrlProc) of the link index in the account screens' link colours.

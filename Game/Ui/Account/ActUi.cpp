@@ -18,8 +18,10 @@
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Controls/UiCtlArt.h"
+#include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Dialog/DlgNetCancel.h"
+#include "Game/Ui/UiArt.h"
 #include "Game/Ui/UiError.h"
 #include "Net/Const/GmText.h"
 #include "Net/DiagLib/Diag.h"
@@ -119,6 +121,12 @@ uint32_t ActBottomBarProc(const FrameMsgHdr& hdr, void* data, void* out) {
         }
     }
     return FrameDefProc(hdr, data, out);
+}
+
+HFrame ActFieldCreate(HFrame parent, uint32_t style, uint32_t code, const char16_t* name) {
+    const HFrame field = FrameCreate(parent, style, code, UiCtlEditProc, nullptr, name);
+    FrameSubclass(field, UiArtFieldIconProc, 0);
+    return field;
 }
 
 HFrame ActTextButton(HFrame parent, uint32_t code, TextId text, const char16_t* name) {

@@ -165,6 +165,7 @@ HFrame UiChDialogCreate(HFrame parent, uint32_t childCode, FrameProc proc, const
     const char16_t* param = name;
     const HFrame dialog = FrameCreate(parent, 0x30, childCode, proc, &param, nullptr);
     FrameSubclass(dialog, UiCtlDlgProc, 0);
+    FrameSendMsg(dialog, UI_CH_DIALOG_MSG_FOCUS_ENTRY, nullptr, nullptr);
     return dialog;
 }
 
@@ -187,6 +188,7 @@ public:
         FrameSetTextStyle(m_frameId, TEXT_STYLE_DIALOG);
         FrameSetFocus(edit);
     }
+    void FocusEntry() { FrameSetFocus(FrameGetChild(m_frameId, UI_CH_DELETE_CHILD_EDIT)); }
     void OnNotify(void* data) override {
         UiConfirmNameNotify(m_frameId, *static_cast<const FrameNotifyData*>(data), m_name);
     }
@@ -278,6 +280,14 @@ protected:
                      reinterpret_cast<void*>(uintptr_t(NAME_CHARS + 1)), name);
     }
     virtual bool TypedNameMatches() { return true; }
+
+public:
+    virtual void FocusEntry() {
+        if (const HFrame entry = Entry())
+            FrameSetFocus(FrameGetChild(entry, UI_NAME_CREATOR_CHILD_EDIT));
+    }
+
+protected:
     void UpdateButtons() {
         const bool enabled = FrameIsEnabled(m_frameId);
         FrameEnable(FrameGetChild(m_frameId, UI_CH_RENAME_CHILD_CANCEL), enabled);
@@ -458,6 +468,8 @@ public:
             *measure->result = {width, height + ButtonHeight()};
     }
 
+    void FocusEntry() override { FrameSetFocus(FrameGetChild(m_frameId, UI_CH_RENAME_CHILD_OLD_NAME)); }
+
 protected:
     bool TypedNameMatches() override {
         const HFrame edit = FrameGetChild(m_frameId, UI_CH_RENAME_CHILD_OLD_NAME);
@@ -496,6 +508,10 @@ uint32_t UiChDeleteProc(const FrameMsgHdr& hdr, void* data, void* out) {
         static_cast<FrameClassCreateData*>(data)->baseProc = CtlDefDlgProc;
         return 0;
     }
+    if (hdr.msgId == UI_CH_DIALOG_MSG_FOCUS_ENTRY && hdr.param && *hdr.param) {
+        UiCtlInstanceGet<UiChDialogsDetail::CUiChDelete>(hdr)->FocusEntry();
+        return 0;
+    }
     return UiCtlInstance<UiChDialogsDetail::CUiChDelete>(hdr, data, out);
 }
 
@@ -504,12 +520,20 @@ uint32_t UiChRenameProc(const FrameMsgHdr& hdr, void* data, void* out) {
         static_cast<FrameClassCreateData*>(data)->baseProc = CtlDefDlgProc;
         return 0;
     }
+    if (hdr.msgId == UI_CH_DIALOG_MSG_FOCUS_ENTRY && hdr.param && *hdr.param) {
+        UiCtlInstanceGet<UiChDialogsDetail::CUiChRename>(hdr)->FocusEntry();
+        return 0;
+    }
     return UiCtlInstance<UiChDialogsDetail::CUiChRename>(hdr, data, out);
 }
 
 uint32_t UiChNameChangeProc(const FrameMsgHdr& hdr, void* data, void* out) {
     if (hdr.msgId == FRAME_MSG_CLASS_CREATE) {
         static_cast<FrameClassCreateData*>(data)->baseProc = CtlDefDlgProc;
+        return 0;
+    }
+    if (hdr.msgId == UI_CH_DIALOG_MSG_FOCUS_ENTRY && hdr.param && *hdr.param) {
+        UiCtlInstanceGet<UiChDialogsDetail::CUiChNameChange>(hdr)->FocusEntry();
         return 0;
     }
     return UiCtlInstance<UiChDialogsDetail::CUiChNameChange>(hdr, data, out);

@@ -11,6 +11,9 @@ enum : uint32_t {
     UI_CH_DIALOG_NOTIFY_DONE = 7,  // delete: the name; renames: const UiChSelectRename*
     UI_CH_DIALOG_NOTIFY_CANCEL = 8,
 };
+// Gives the dialog's first entry the keyboard focus. A dialog holds the keys once made, and its
+// making takes the focus away, so the focus is given after UiChDialogCreate has made it.
+constexpr uint32_t UI_CH_DIALOG_MSG_FOCUS_ENTRY = 100;
 enum : uint32_t {
     UI_CH_DELETE_CHILD_TEXT = 0,
     UI_CH_DELETE_CHILD_EDIT = 1,

@@ -219,6 +219,11 @@ void CUiChSelect::OnCreate(void*) {
     CreateChildren();
     m_selectedChar[0] = 0;
     const int32_t mode = PrefGetEnum(PREF_ENUM_CHAR_SORT_ORDER);
+    // The box reads the order the cards are in: the stored mode's entry (an unknown one sorts as
+    // the saved order, entry 0).
+    const uint32_t shown = mode >= 0 && uint32_t(mode) < UI_CH_SORT_MODES ? uint32_t(mode) : 0;
+    if (const HFrame sort = Child(UI_CH_SELECT_CHILD_SORT))
+        CtlMsgSend97(FrameGetChild(sort, 0), shown);
     Rebuild(mode < 0 ? 0 : uint32_t(mode));
     FrameFadeOpacity(m_frameId, 0, 1, FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
     if (!m_charCount) {

@@ -447,13 +447,17 @@ void CUiCardSelect::BuildFrame() {
                 vertices[2 * k + 1][w] = ex[w];
             }
         }
+        // The left strip is the right one mirrored: its triangles are wound the other way round, so
+        // that both face the camera and neither half of the frame is culled.
         uint16_t indices[24];
         for (uint16_t k = 0; k < 4; ++k) {
             const uint16_t a = uint16_t(2 * k);
             const uint16_t list[6] = {
                 a, uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 3)};
+            const uint16_t mirrored[6] = {
+                a, uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 3), uint16_t(a + 1)};
             for (uint32_t i = 0; i < 6; ++i)
-                indices[k * 6 + i] = list[i];
+                indices[k * 6 + i] = strip ? list[i] : mirrored[i];
         }
         s.frameStrips[strip] =
             GrGeosetCreate(10, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), vertices, 24, indices, 0);

@@ -91,6 +91,10 @@ void OnToggle(HFrame frame, uint32_t style) {
 // past an edge, would leave its title and its close button out of reach. Only a changed place is
 // set, so a window that its least size keeps wider than the area settles at once.
 void KeepInside(HFrame frame, const FrameMoveMsg& move) {
+    // A popup (a message box over its owner) stands on the screen, where the frame system keeps
+    // it, not in its owner: clamped to the owner it would lose the size its message measures.
+    if (FrameTestStyles(frame, FRAME_STYLE_POPUP))
+        return;
     if (move.parentWidth <= 0 || move.parentHeight <= 0)
         return;
     const float w = std::min(move.width, move.parentWidth);

@@ -123,8 +123,18 @@ void Activate(UiFrameQueue* queue, HFrame child) {
     FrameInvalidate(queueFrame);
 }
 
+// A queue frame goes when it or any frame above it is being destroyed: a window that closes takes its
+// queues down one by one, and the interface's end takes every queue with it.
+bool IsLeaving(HFrame frame) {
+    for (; frame; frame = FrameGetParent(frame))
+        if (FrameIsDestroying(frame))
+            return true;
+    return false;
+}
+
 // The oldest waiting head among the queue frames of the highest priority that has one. Frames on
-// their way out are passed over: their children go with them.
+// their way out are passed over: their children go with them, and one shown now would start its
+// work (a dialogue's lines into the chat) in an interface that is ending.
 void ActivateNext(UiFrameQueue* queue) {
     HFrame candidate = 0;
     uint32_t candidateSerial = 0;
@@ -132,7 +142,7 @@ void ActivateNext(UiFrameQueue* queue) {
     for (const QueueFrame& entry : queue->frames) {
         if (candidate && entry.key != candidateKey)
             break;
-        if (FrameIsDestroying(entry.frameId))
+        if (IsLeaving(entry.frameId))
             continue;
         const HFrame head = Head(entry.frameId);
         if (!head)

@@ -11,6 +11,7 @@
 #include "Game/Ui/Dialog/Dlg.h"
 #include "Game/Ui/Dialog/DlgInt.h"
 #include "Game/Ui/UiMsg.h"
+#include "Game/Ui/UiTexts.h"
 
 namespace DlgOptionsImpl {
 
@@ -36,6 +37,32 @@ uint32_t s_lastPage;
 
 // A tab without content of its own.
 uint32_t EmptyPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    return FrameDefProc(hdr, data, out);
+}
+
+// Outside the game the key bindings and the windows' places are not there to show (they come with
+// the account and the game): the tab says so in one line instead of opening on nothing.
+constexpr float AFTER_LOGIN_MARGIN = 16;
+uint32_t AfterLoginPageProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATE: {
+            const auto text = TextId(reinterpret_cast<uintptr_t>(*static_cast<void**>(data)));
+            DlgCreateText(hdr.frameId, 0, CTLTEXT_STYLE_CENTER, text);
+            break;
+        }
+        case FRAME_MSG_SIZE: {
+            const auto* size = static_cast<const FrameSizeMsg*>(data);
+            const HFrame text = FrameGetChild(hdr.frameId, 0);
+            const float width = size->width - 2 * AFTER_LOGIN_MARGIN;
+            if (!text || width <= 0)
+                break;
+            const Vec2 measured = FrameMeasure(text, {width, size->height});
+            FrameSetRect(text, {AFTER_LOGIN_MARGIN, size->height / 2 - measured.y / 2}, {width, measured.y});
+            break;
+        }
+        default:
+            break;
+    }
     return FrameDefProc(hdr, data, out);
 }
 
@@ -130,6 +157,14 @@ private:
         TArray<char16_t> label;
         TextEncodeIdToBuffer(&label, TABS[tab].text);
         const FrameProc proc = DlgOptionsPageProc(tab, styles);
+        if (!proc && (styles & DLG_OPTIONS_STYLE_PREGAME) &&
+            (tab == DLG_OPTIONS_TAB_KEYS || tab == DLG_OPTIONS_TAB_LAYOUT)) {
+            const TextId text = tab == DLG_OPTIONS_TAB_KEYS ? UI_TEXT_OPTIONS_KEYS_AFTER_LOGIN
+                                                            : UI_TEXT_OPTIONS_LAYOUT_AFTER_LOGIN;
+            CtlPageAddPage(pages, label.Ptr(), 0, tab, AfterLoginPageProc,
+                           reinterpret_cast<void*>(uintptr_t(text)));
+            return;
+        }
         if (!proc || !TABS[tab].scrolled) {
             CtlPageAddPage(pages, label.Ptr(), 0, tab, proc ? proc : EmptyPageProc, nullptr);
             return;

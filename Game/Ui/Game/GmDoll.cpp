@@ -696,6 +696,9 @@ void CDoll::OnRender(float seconds) {
 
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformPush(GR_TRANSFORM_PROJECTION);
+    // The look-at multiplies onto the view, which holds whatever camera drew last: the scene behind
+    // the interface (the pre-game scene behind the creation's pickers) leaves its own there.
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     const Vec3 up{0, 0, -1};
     GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
     FrameSet3dView(m_frame, m_fov.value, FAR_PLANE, 0);

@@ -78,7 +78,7 @@ void OnTimer(const FrameMsgHdr& hdr, const Label& label, uint32_t timer) {
             FrameFadeOpacity(FrameGetChild(hdr.frameId, GMLABEL_CHILD_SUBTITLE), 0.0f, 1.0f, label.fade, 0);
             break;
         case GMLABEL_TIMER_FADE_OUT:
-            LiveRemove(hdr.frameId);
+            // Still live while it fades: a label shown meanwhile pushes it out over the short fade.
             FrameFadeOpacity(hdr.frameId, 1.0f, 0.0f, label.fade, 1);
             break;
         default:

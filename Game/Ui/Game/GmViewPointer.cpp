@@ -79,8 +79,8 @@ void SetAgentCursor(HFrame view, AgentId agent) {
         return;
     }
     char16_t path[3];
-    MakeArchiveFilePath(
-        type == AV_VIEW_CHAR && AvCharGetAllegiance(agent) == 3 ? CURSOR_ENEMY : CURSOR_AGENT, path);
+    MakeArchiveFilePath(type == AV_VIEW_CHAR && AvCharGetAllegiance(agent) == 3 ? CURSOR_ENEMY : CURSOR_AGENT,
+                        path);
     FrameSetCursorFile(view, path, 0, 0);
 }
 
@@ -95,8 +95,11 @@ void OnButtonDown(HFrame view, const FrameMouseMsg& msg) {
             GmWalkBeginButtonWalk();
         }
     }
-    if ((msg.button == 1 && !(msg.buttonState & 4)) || (msg.button == 2 && !(msg.buttonState & 2)))
+    if ((msg.button == 1 && !(msg.buttonState & 4)) || (msg.button == 2 && !(msg.buttonState & 2))) {
         GmCamSetModeRequest(5, 1);
+        // The camera drag turns by the pointer's relative motion, which only a held pointer gives.
+        FrameIsInputDown(msg.button);
+    }
     if (!s.observing)
         GmWalkSetMouseButtons(msg.buttonState, 1);
 }
@@ -207,6 +210,10 @@ void PickAndCursor(HFrame view) {
 
 void OnAgentClicked(uint32_t agent, uint32_t player, uint32_t flags) {
     State& s = View();
+    // The pointer belongs to the cut scene while one plays: a click on a person's floating words
+    // (his speech, his name) is no more the world's than a click on the ground.
+    if ((flags & FLAG_DUE_TO_CLICK) && CinematicCliIsPlaying())
+        return;
     if (AvValidate(agent))
         AvSetTarget(agent);
     if (!(s.flags & GM_VIEW_FLAG_ACTIONS_SUPPRESSED)) {

@@ -320,11 +320,13 @@ void UiPregameRender3d(UiPregameScene* scene, float seconds) {
 
 uint32_t UiPregameMouseDown(UiPregameScene* scene, const FrameMouseMsg& msg) {
     using namespace UiPregameCameraDetail;
+    // The drag that turns or zooms the camera holds the pointer: its motion arrives as relative
+    // motion while the button is down.
     if (msg.button == BUTTON_MIDDLE && !(msg.buttonState & HELD_RIGHT))
-        return 1;
+        return FrameIsInputDown(BUTTON_MIDDLE);
     if (msg.button == BUTTON_RIGHT && !(msg.buttonState & HELD_MIDDLE) &&
         !(scene->chapter && scene->chapter->HasCameraPath()))
-        return 1;
+        return FrameIsInputDown(BUTTON_RIGHT);
     return 0;
 }
 

@@ -81,3 +81,21 @@ TEST_F(UiRootUrlTest, AddressesThatAreNoWebPagesAreDeclinedAndLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page the browser launcher could not even be started for is said not to have opened, with its
+// address to open by hand, instead of nothing happening after the player agreed to open it.
+TEST_F(UiRootUrlTest, APageNoBrowserOpensIsSaidToHaveNotOpened) {
+    PrefSetFlag(FLAG_WARN_URL_GENERIC, false);
+    const UrlOpenProc opening = UrlSetOpenHook([](const char* url) {
+        s_opened.push_back(url);
+        return false;
+    });
+    UiRootOpenUrl(m_parent, "https://www.example.org/support");
+    UrlSetOpenHook(opening);
+    EXPECT_EQ((std::vector<std::string>{"https://www.example.org/support"}), s_opened);
+    EXPECT_TRUE(FrameGetChild(m_parent, UI_ROOT_CHILD_NO_BROWSER)) << "the notice shows";
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Url.h"
 #include "Net/DiagLib/Diag.h"
+#include "Testing/Process.h"
 #include "Testing/Testing.h"
 #include "Testing/Xvfb.h"
 
@@ -187,7 +188,9 @@ TEST_F(DiagRun, AllSixTestsWriteTheirSectionsWithCrLf) {
     EXPECT_NE(std::string::npos,
               text.find("127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + " - connect failed"));
     EXPECT_NE(std::string::npos, text.find("missing.test - address lookup failed\r\n"));
-    EXPECT_NE(std::string::npos, text.find("Graphics diagnostic report not available"));
+    // The graphics report: the kernel's graphics devices and the display, under their own command.
+    EXPECT_NE(std::string::npos, text.find("*--> cat /sys/class/drm/card*/device/uevent"));
+    EXPECT_NE(std::string::npos, text.find("\r\nDISPLAY="));
     EXPECT_NE(std::string::npos, text.find("Completed in "));
     EXPECT_NE(std::string::npos, text.find("= Result\r\n"));
     EXPECT_EQ(text.size() - strlen("Test complete\r\n<EOF>\r\n"), text.rfind("Test complete\r\n<EOF>\r\n"));
@@ -282,12 +285,15 @@ TEST_F(DiagRun, HeadlessRunReportsCompletion) {
 struct DialogRun {
     bool cancel = false;  // close the window while the external-address test runs
     bool acted = false;
+    bool closed = false;
     // Set by the dialog's thread once the window shows the cancel taken; the tests' thread waits
     // for it before the external-address test looks its host up, so the cancel cannot come too
     // late however slowly the window first shows.
     std::atomic<bool> canceling{false};
     std::string opened;
     std::string lastButton;
+    bool caption = false;
+    bool resultsShown = false;
     std::string results[DIAG_TESTS];
 };
 DialogRun* s_dialogRun;
@@ -301,32 +307,39 @@ void PushToWindow(OsWnd* window, SDL_Event e) {
     SDL_PushEvent(&e);
 }
 
-void DialogHook(OsWnd* window, uint32_t state, const char* button, const char* const results[DIAG_TESTS]) {
+void ClickAt(OsWnd* window, int32_t x, int32_t y) {
+    SDL_Event click = {};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    click.button.x = x;
+    click.button.y = y;
+    PushToWindow(window, click);
+    click.type = SDL_MOUSEBUTTONUP;
+    PushToWindow(window, click);
+}
+
+void DialogHook(OsWnd* window, const DiagDialogView& view) {
     DialogRun* run = s_dialogRun;
-    if (state == DIAG_STATE_CANCELING)
+    if (view.state == DIAG_STATE_CANCELING)
         run->canceling = true;
-    run->lastButton = button;
+    run->lastButton = view.button;
+    run->caption = view.caption;
     for (uint32_t i = 0; i < DIAG_TESTS; ++i)
-        run->results[i] = results[i];
-    if (run->acted)
-        return;
-    if (run->cancel && state == DIAG_STATE_RUNNING && run->results[2] == "Testing...") {
+        run->results[i] = view.results[i];
+    if (run->cancel && !run->acted && view.state == DIAG_STATE_RUNNING && run->results[2] == "Testing...") {
         run->acted = true;
         SDL_Event close = {};
         close.type = SDL_WINDOWEVENT;
         close.window.event = SDL_WINDOWEVENT_CLOSE;
         PushToWindow(window, close);
-    } else if (!run->cancel && state == DIAG_STATE_DONE) {
-        // "&View results", in the middle of the button (70, 80, 50 x 12 dialog units).
+    } else if (!run->cancel && !run->acted && view.state == DIAG_STATE_DONE) {
         run->acted = true;
-        SDL_Event click = {};
-        click.type = SDL_MOUSEBUTTONDOWN;
-        click.button.button = SDL_BUTTON_LEFT;
-        click.button.x = 142;
-        click.button.y = 139;
-        PushToWindow(window, click);
-        click.type = SDL_MOUSEBUTTONUP;
-        PushToWindow(window, click);
+        ClickAt(window, view.buttonX, view.buttonY);  // "&View results"
+    } else if (!run->cancel && !run->closed && view.state == DIAG_STATE_RESULTS) {
+        // The results show in the window; its button closes it.
+        run->resultsShown = true;
+        run->closed = true;
+        ClickAt(window, view.buttonX, view.buttonY);
     }
 }
 
@@ -370,10 +383,31 @@ void DialogChecks(bool cancel, const std::string& dir) {
     s_dialogRun = &run;
     DiagSetDialogHook(DialogHook);
     UrlSetOpenHook(RecordOpen);
+    // The window the player was in: it has the keyboard again once the dialog has gone.
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_Window* game = SDL_CreateWindow("game", 0, 0, 200, 100, SDL_WINDOW_SHOWN);
+    ASSERT_TRUE(game) << SDL_GetError();
+    SDL_SetWindowInputFocus(game);
+    const auto keyboardIn = [](SDL_Window* window) {
+        return Testing::WaitUntil(
+            [&] {
+                SDL_PumpEvents();
+                SDL_Event ignored;
+                while (SDL_PollEvent(&ignored)) {
+                }
+                return SDL_GetKeyboardFocus() == window;
+            },
+            20000);
+    };
+    ASSERT_TRUE(keyboardIn(game));
     const std::string path = dir + "/NetworkDiag.log";
     const int result = DiagRunDialog(Testing::Wide(path).c_str(), config);
     DiagSetDialogHook(nullptr);
     close(silent);
+    EXPECT_TRUE(keyboardIn(game)) << "the keyboard is back in the window the dialog was shown over";
+    SDL_DestroyWindow(game);
+    // No window manager runs on the display: the dialog draws its own title and close box.
+    EXPECT_TRUE(run.caption);
 
     std::string text;
     if (FILE* f = fopen(path.c_str(), "rb")) {
@@ -383,16 +417,17 @@ void DialogChecks(bool cancel, const std::string& dir) {
             text.append(buffer, got);
         fclose(f);
     }
+    EXPECT_TRUE(run.opened.empty()) << "the results show in the dialog, not through another program";
     if (cancel) {
         EXPECT_EQ(0, result);
-        EXPECT_TRUE(run.opened.empty());
+        EXPECT_FALSE(run.resultsShown);
         EXPECT_NE(std::string::npos, text.find("Test canceled\r\n<EOF>\r\n"));
     } else {
         EXPECT_EQ(1, result);
-        EXPECT_EQ("&View results", run.lastButton);
+        EXPECT_TRUE(run.resultsShown) << "View results shows them";
+        EXPECT_EQ("&Close", run.lastButton);
         for (uint32_t i = 0; i < DIAG_TESTS; ++i)
             EXPECT_EQ("Complete", run.results[i]) << i;
-        EXPECT_EQ(path, run.opened);
         EXPECT_NE(std::string::npos, text.find("Test complete\r\n<EOF>\r\n"));
     }
 }

@@ -119,6 +119,11 @@ bool IoFileTakeWriteFailed(HIoFile file) {
     return NtFileTakeWriteFailed(file);
 }
 
+uint32_t IoFileGetWriteRefusal(HIoFile file) {
+    ASSERT(file);
+    return NtFileGetWriteRefusal(file);
+}
+
 uint32_t IoFileWrite(HIoFile file, uint64_t offset, const void* buffer, uint32_t bytes, uint32_t flags,
                      uintptr_t context) {
     ASSERT(file);

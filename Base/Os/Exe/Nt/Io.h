@@ -130,6 +130,9 @@ bool IoFileReadCached(HIoFile file, uint64_t offset, void* buffer, uint32_t byte
 // Whether a write of the file failed (logged once) since the last call; a failed write completes
 // like any other, so its owner asks here once its writes are retired.
 bool IoFileTakeWriteFailed(HIoFile file);
+// The system's error (OS_ERROR_*) of the last write of the file the disk refused (a write it took
+// only in part counts as refused for want of space), 0 while none was; it stays once set.
+uint32_t IoFileGetWriteRefusal(HIoFile file);
 // Runs once every earlier operation has retired; writes issued after it wait for it.
 uint32_t IoFileFlush(HIoFile file, uint64_t truncateSize, bool notify, uintptr_t context);
 // Runs (and notifies, when asked) once every earlier operation has retired.

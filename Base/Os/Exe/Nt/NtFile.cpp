@@ -28,10 +28,15 @@ struct NtFile : NtConn {
     // The descriptor stays open until the object goes, so that a transfer still in flight after
     // the close never reaches a descriptor the system has handed out again.
     int osFd = -1;
+    // For the log lines about the file: in the system's form, as the player finds the file.
     char16_t path[MAX_PATH] = {};
     // A write the disk refused since the owner last asked (a full disk, a file made read-only):
     // the owner reports the save that it was part of as failed.
     std::atomic<bool> writeFailed{false};
+    // The system's error (OS_ERROR_*) of the last write the disk refused, kept: a file that cannot
+    // be written (a full disk) is told apart from one whose writes merely failed once and were
+    // collected.
+    std::atomic<uint32_t> refusal{0};
 };
 
 namespace {
@@ -57,7 +62,7 @@ struct NtFileOp : NtOp {
     bool split = false;
     bool finished = false;  // the first piece is done while others are outstanding
     COsEvent* syncEvent = nullptr;
-    int error = 0;  // the system's error of a failed transfer
+    int error = 0;                     // the system's error of a failed transfer
     std::atomic<bool> refused{false};  // a write of this piece, or of one cut from it, the disk did not take
 };
 
@@ -299,6 +304,8 @@ bool TransferDone(NtFileOp* op, uint32_t bytes) {
     const bool read = op->opType == OP_FILE_READ;
     if (!read && (op->error || bytes != op->pieceBytes)) {
         op->refused = true;
+        // A write the disk took only in part failed for want of space.
+        file->refusal.store(OsErrorFromErrno(op->error ? op->error : ENOSPC));
         if (!file->writeFailed.exchange(true))
             LogMsg(LOG_ERROR, "Disk write failed: '%S' %u of %u bytes at %llu, error %u", file->path,
                    unsigned(bytes), unsigned(op->pieceBytes),
@@ -502,7 +509,7 @@ HIoFile MakeFile(const char16_t* path, int fd, const struct stat& info, bool unb
     file->handle = file->osFd = fd;
     file->notifyProc = notifyProc;
     file->notifyParam = notifyParam;
-    StrCopy(file->path, path, arrsize(file->path));
+    OsPathForDisplay(path, file->path, arrsize(file->path));
     if (unbuffered) {
         const uint32_t sectorSize = uint32_t(info.st_blksize);
         NT_ASSERT(sectorSize && !(sectorSize & (sectorSize - 1)), "MathIsPow2(sectorSize)");
@@ -721,6 +728,11 @@ uint32_t NtFileNotify(HIoFile file, bool notify, uintptr_t context) {
 bool NtFileTakeWriteFailed(HIoFile file) {
     CheckHandle(file);
     return file->writeFailed.exchange(false);
+}
+
+uint32_t NtFileGetWriteRefusal(HIoFile file) {
+    CheckHandle(file);
+    return file->refusal.load();
 }
 
 bool NtFileReadCached(HIoFile file, uint64_t offset, void* buffer, uint32_t bytes) {

@@ -174,6 +174,7 @@ uint32_t NtFileWrite(HIoFile file, uint64_t offset, const void* buffer, uint32_t
                      uintptr_t context);
 bool NtFileReadCached(HIoFile file, uint64_t offset, void* buffer, uint32_t bytes);
 bool NtFileTakeWriteFailed(HIoFile file);
+uint32_t NtFileGetWriteRefusal(HIoFile file);
 uint32_t NtFileFlush(HIoFile file, uint64_t truncateSize, bool notify, uintptr_t context);
 uint32_t NtFileSectorSize(HIoFile file);
 uint32_t NtFileWait(HIoFile file, uint32_t ioId, uint32_t timeoutMs);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -53,6 +54,23 @@ TEST(ExePatch, ProbeHandsOverThroughThreeProcesses) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("Probe.tmp")));
     // Numbered leftovers go from .000 on, up to the first that is missing.
     EXPECT_TRUE(std::filesystem::exists(dir.File("Probe.001")));
+}
+
+// Ctrl+C while the program ends asks for the end: the program that was to take its place (an
+// update's, a restart's) does not start, and whoever waits for the process sees it end.
+TEST(ExePatch, AnInterruptWhileEndingCancelsTheHandOver) {
+    Testing::TempDir dir;
+    const std::string probe = dir.File("Probe");
+    std::filesystem::copy_file(Testing::ProgramBeside("PatchProbe"), probe);
+    chmod(probe.c_str(), 0755);
+    const std::string log = dir.File("log");
+    const auto result =
+        Testing::RunProcess({probe, log}, {"XDG_RUNTIME_DIR=" + dir.Path(), "PATCH_PROBE_INTERRUPT=1"});
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ("1 real finish=1\n1 handed over\n", dir.Read("log"));
+    const std::string pids = dir.Read("log.pids");
+    EXPECT_EQ(1, std::count(pids.begin(), pids.end(), '\n')) << pids;
 }
 
 // A running program cannot be written ("text file busy"): it is moved aside and written anew.

@@ -1,13 +1,17 @@
 // A program that patches itself once: version 1 writes a copy of itself marked as version 2 and
 // hands over; every step appends a line to the log named by its first argument, and its process
-// id to the log's ".pids" file.
+// id to the log's ".pids" file. With PATCH_PROBE_INTERRUPT set, version 1 is interrupted (as by
+// Ctrl+C) before it hands over.
 //   PatchProbe <log>
+#include "Base/Os/Exe/ExeInterrupt.h"
 #include "Base/Os/Exe/ExePatch.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Path.h"
 
 #include <unistd.h>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -56,6 +60,10 @@ int main(int argc, char** argv) {
     if (!goOn || second) {
         OsHandOver();
         return 0;
+    }
+    if (getenv("PATCH_PROBE_INTERRUPT")) {
+        ExeInterruptInstall([] {});
+        raise(SIGINT);
     }
     image += MARKER;
     OsPatchWriteAndRun(image.data(), uint32_t(image.size()), nullptr, true);

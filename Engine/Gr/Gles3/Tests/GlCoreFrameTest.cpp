@@ -199,6 +199,49 @@ TEST_F(GlCoreFrames, AHalfOpaqueModelBlendsOverTheFrame) {
     EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A clear of the depth turns its writes on; a picture drawn after it that writes no depth (a
+// background in the first sort group, flags 448) leaves the depth as cleared, so what the same
+// pass draws behind it still shows. Each frame ends with a draw that writes no depth: the next
+// clear must not leave the draw code believing the writes still off.
+TEST_F(GlCoreFrames, ADepthClearLeavesAPictureThatWritesNoDepthFromHidingWhatIsDrawnBehindIt) {
+    constexpr GrColor BACKGROUND = 0xFF2060C0, FIGURE = 0xFFE08020;
+    // The background: near the camera, over the whole view, drawn first and writing no depth.
+    const Vec3 nearCorners[4] = {{-60, -60, 2}, {60, -60, 2}, {60, 60, 2}, {-60, 60, 2}};
+    uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    m_geosets.push_back(GrGeosetCreate(4, GR_FVF_POSITION, const_cast<Vec3*>(nearCorners), 6, quad, 0));
+    HGrTexture colour = GrTextureCreateColor(BACKGROUND);
+    const uint32_t op = 0, layerFlags = 384;
+    m_materials.push_back(GrMaterialCreate(1, &colour, &op, &layerFlags, nullptr, nullptr, 448, 1));
+    HandleClose(reinterpret_cast<HandleRec*>(colour));
+    HGrModel background = GrModelCreate(1, &m_geosets.back(), &m_materials.back(), nullptr, nullptr);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    for (uint32_t i = 0; i < Testing::GrModelTransformCountForTest(background); ++i)
+        GrModelSetTransform(background, i);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    GrModelSetFrustumCurrent(background);
+    m_models.push_back(background);
+    // The figure: farther away, in the default group, depth-tested.
+    HGrModel figure = Triangle(FIGURE);
+    const HGrModel both[2] = {background, figure};
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        GrDeviceClear(m_device, 7, 0xFF000000);
+        GrDeviceRender(m_device, 2, both, 0);
+        ASSERT_TRUE(GrDeviceFlush(m_device));
+        std::vector<uint32_t> pixels;
+        const uint32_t width = Capture(&pixels);
+        // The figure in the middle, the background in a corner.
+        ExpectRgb(pixels[(pixels.size() / width / 2) * width + width / 2], FIGURE & 0xFFFFFF);
+        ExpectRgb(pixels[width + 1], BACKGROUND & 0xFFFFFF);
+        // The frame ends with a draw that writes no depth, as an interface over a scene does.
+        GrDeviceRender(m_device, 1, &background, 0);
+        GrDeviceEndFrame(m_device);
+        ASSERT_TRUE(GrDeviceFlush(m_device));
+    }
+    EXPECT_EQ(g_gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GlCoreFrames, TextModelsTakeTheModelsColour) {
     HGrFont font = GrFontCreateDefault();
     const float pos[3] = {-8, -4, 5};
@@ -276,12 +319,14 @@ TEST_F(GlCoreFrames, ATexturedRectangleUnderTheIdentityProjectionSpansTheViewTex
         {1.0f, 0x3E0, ONE_COLOUR},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "half size " << c.half << ", flags " << std::hex << c.materialFlags);
+        SCOPED_TRACE(testing::Message()
+                     << "half size " << c.half << ", flags " << std::hex << c.materialFlags);
         const uint32_t op = 0, layerFlags = 0;
         m_materials.push_back(
             GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, c.materialFlags, 0));
         ASSERT_NE(nullptr, m_materials.back());
-        HGrModel model = GrModelCreateRect(GrRect{-c.half, -c.half, c.half, c.half}, kNear, 1, m_materials.back());
+        HGrModel model =
+            GrModelCreateRect(GrRect{-c.half, -c.half, c.half, c.half}, kNear, 1, m_materials.back());
         ASSERT_NE(nullptr, model);
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformIdentity(GR_TRANSFORM_WORLD);

@@ -105,6 +105,9 @@ TEST(Occluders, QueryMatchesABruteForceScanOnRandomSets) {
     OccludersDestroy(set);
 }
 
+// The graphics core reads the gathered points as count quads of four: a triangle or an empty
+// polygon passed on would shift every later quad and read past the points, so only four-point
+// occluders are passed on, each with its own four points.
 TEST(Occluders, OnlyQuadsAreGatheredAndEmptyOnesStayOutOfTheTree) {
     Testing::OccludersChunkWriter w;
     w.occluders = {Testing::OccluderQuad(0, 0, 1), Testing::OccluderFixture{},
@@ -118,7 +121,15 @@ TEST(Occluders, OnlyQuadsAreGatheredAndEmptyOnesStayOutOfTheTree) {
     EXPECT_EQ(set->occluders.Count(), 4u);
     TArray<Vec3> points;
     EXPECT_EQ(GatherAt(set, Vec3{0, 0, 0}, &points), 2u);
-    EXPECT_EQ(points.Count(), 8u);
+    ASSERT_EQ(points.Count(), 8u);
+    const Testing::OccluderFixture* quads[2] = {&w.occluders[0], &w.occluders[2]};
+    std::multiset<std::pair<float, float>> want, got;
+    for (const Testing::OccluderFixture* quad : quads)
+        for (const auto& p : quad->points)
+            want.insert({p[0], p[1]});
+    for (const Vec3& p : points)
+        got.insert({p.x, p.y});
+    EXPECT_EQ(want, got);
     EXPECT_NE(set->tree.occluder[1], set->occluders[1]);
     OccludersDestroy(set);
 }

@@ -11,6 +11,7 @@
 #include "Game/Net/Cli/GcInt.h"
 #include "Testing/EvtTestLoop.h"
 #include "Testing/Testing.h"
+#include "Testing/Waits.h"
 
 #include <chrono>
 #include <cstring>
@@ -51,10 +52,20 @@ public:
         EvtContextSchedule(m_context);
         Pump();
     }
+    // Nothing here may throw (a destructor that throws ends the whole test program): what a test
+    // that failed halfway leaves behind fails it, and the rest is taken down for the next test.
     ~GcTestEnv() {
-        m_loop.EndAll();
+        try {
+            m_loop.EndAll();
+        } catch (const AssertionCaught& caught) {
+            ADD_FAILURE() << "the client's context asserted as it ended: " << caught.what();
+        }
         GcSetContext(nullptr);
-        ExeIoDestroy();
+        try {
+            ExeIoDestroy();
+        } catch (const AssertionCaught& caught) {
+            ADD_FAILURE() << "the I/O layer asserted as it ended: " << caught.what();
+        }
         s_env = nullptr;
     }
     GcTestEnv(const GcTestEnv&) = delete;
@@ -76,8 +87,11 @@ public:
     // One scheduler pass: everything posted so far is handled, due timers fire.
     void Pump() { m_loop.Run(); }
 
-    // Pumps in real time until cond holds; false after ms.
-    bool PumpUntil(const std::function<bool()>& cond, uint32_t ms = 5000) {
+    // Pumps in real time until cond holds; false after ms. The sockets, lookups and servers run on
+    // threads of their own, which a loaded machine can keep waiting for seconds: the default
+    // bound is what only a hang outlasts.
+    static constexpr uint32_t WAIT_MS = Testing::PEER_WAIT_MS;
+    bool PumpUntil(const std::function<bool()>& cond, uint32_t ms = WAIT_MS) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             Pump();
@@ -90,7 +104,7 @@ public:
     }
 
     // Pumps until a code is posted that was not taken yet; the oldest is removed and returned.
-    bool WaitPosted(uint32_t code, Posted* posted = nullptr, uint32_t ms = 5000) {
+    bool WaitPosted(uint32_t code, Posted* posted = nullptr, uint32_t ms = WAIT_MS) {
         bool found = PumpUntil([&] { return Find(code) != m_posted.end(); }, ms);
         if (!found)
             return false;

@@ -27,9 +27,11 @@
 #include "Game/Ui/Account/ActFrLogin.h"
 #include "Game/Ui/Account/ActInt.h"
 #include "Game/Ui/Account/ActMotd.h"
+#include "Game/Ui/Controls/UiCtlEdit.h"
 #include "Game/Ui/Controls/UiCtlSmall.h"
 #include "Game/Ui/Tests/LocalServerClient.h"
 #include "Game/Ui/Ui.h"
+#include "Game/Ui/UiArt.h"
 #include "Game/Ui/UiError.h"
 #include "Platform/StorePlatform/FakeStorePlatform.h"
 #include "Testing/LogCapture.h"
@@ -156,6 +158,14 @@ protected:
         FrameNotify(FrameGetChild(parent, code), notify, nullptr, nullptr);
     }
     static void Click(HFrame parent, uint32_t code) { Tell(parent, code, CTL_BTN_NOTIFY_CLICKED); }
+    // An input field of the account screens: a game UI edit wearing the field icon.
+    static void ExpectInputField(HFrame parent, uint32_t code) {
+        const HFrame field = FrameGetChild(parent, code);
+        ASSERT_NE(0u, field) << "child " << code;
+        EXPECT_TRUE(FrameHasClass(field, UiCtlEditProc)) << "child " << code;
+        EXPECT_TRUE(FrameHasClass(field, UiArtFieldIconProc))
+            << "child " << code << " without the field icon";
+    }
     void Check(HFrame parent, uint32_t code, bool on) {
         m_env->Run([&] {
             ActSetChecked(parent, code, on);
@@ -355,6 +365,8 @@ TEST_F(ActLoginTest, TheControlsSuffixCompletenessAndRememberBoxes) {
     const HFrame frame = Open();
     const HFrame page = FrameGetChild(DialogOf(frame), ACT_DLG_LOGIN_CHILD_PAGE);
     const HFrame account = Field(frame, ACT_CTL_LOGIN_CHILD_ACCOUNT);
+    ExpectInputField(ControlOf(frame), ACT_CTL_LOGIN_CHILD_ACCOUNT);
+    ExpectInputField(ControlOf(frame), ACT_CTL_LOGIN_CHILD_PASSWORD);
     m_env->Run([&] { Send(page, ACT_CTL_LOGIN_MSG_TERRITORY, reinterpret_cast<void*>(uintptr_t(2))); });
     Type(account, u"player");
     EXPECT_NE(0u, FrameGetChild(account, 0)) << "a bare name shows the suffix";
@@ -765,6 +777,7 @@ TEST_F(ActLoginTest, TheOneTimeCodeDialogSendsTheCodeAndClosesOnTheResult) {
             m_env->Run([&] { Click(otc, ACT_DLG_OTC_CHILD_CANCEL); });
         } else {
             const HFrame code = FrameGetChild(otc, ACT_DLG_OTC_CHILD_CODE);
+            ExpectInputField(otc, ACT_DLG_OTC_CHILD_CODE);
             m_env->Run([&] { EXPECT_EQ(code, FrameGetFocus()) << "the code field takes the keys"; });
             Type(code, action == RIGHT ? u"1234567890" : u"000000");
             EXPECT_EQ(action == RIGHT ? 8u : 6u, CtlEditGetTextLength(code)) << "at most 8 characters";
@@ -826,6 +839,9 @@ TEST_F(ActLoginTest, TheValidationErrorLeadsToResendChangeOrGoingOn) {
             m_env->Run([&] { Tell(dialog, ACT_DLG_VALIDATION_CHILD_CHANGE, 7); });
             const HFrame change = FrameGetChild(frame, ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_CHANGE_EMAIL);
             ASSERT_NE(0u, change);
+            for (uint32_t field : {ACT_CHANGE_EMAIL_CHILD_EMAIL1, ACT_CHANGE_EMAIL_CHILD_EMAIL2,
+                                   ACT_CHANGE_EMAIL_CHILD_PASSWORD})
+                ExpectInputField(change, field);
             const auto fill = [&](const std::u16string& first, const std::u16string& second) {
                 m_env->Run([&] {
                     CtlEditSetText(FrameGetChild(change, ACT_CHANGE_EMAIL_CHILD_EMAIL1), first.c_str());
@@ -900,6 +916,7 @@ TEST_F(ActLoginTest, ReauthenticationLogsTheKnownAccountInAgain) {
         EXPECT_FALSE(FrameIsEnabled(FrameGetChild(control, ACT_CTL_LOGIN_CHILD_ACCOUNT)))
             << "the account is fixed";
         EXPECT_EQ(0u, FrameGetChild(control, ACT_CTL_LOGIN_CHILD_REMEMBER)) << "no remember boxes";
+        ExpectInputField(control, ACT_CTL_LOGIN_CHILD_PASSWORD);
         Type(FrameGetChild(control, ACT_CTL_LOGIN_CHILD_PASSWORD), u"secret");
         m_env->Run([&] { Click(dialog, ACT_DLG_AUTH_CHILD_BTN_LOGIN); });
         EXPECT_FALSE(FrameIsEnabled(dialog));
@@ -980,6 +997,7 @@ TEST_F(ActPlatformLoginTest, ANewPlatformAccountChoosesANameAndLogsIn) {
 
     const HFrame page = PageOf(frame);
     const HFrame submit = FrameGetChild(page, ACT_PLATFORM_NAME_CHILD_SUBMIT);
+    ExpectInputField(page, ACT_PLATFORM_NAME_CHILD_EDIT);
     struct Case {
         size_t chars;
         bool enabled;

@@ -356,7 +356,7 @@ TEST_F(UiCtlArtTest, TheActionBarsFrameAndPulseLieAroundTheBar) {
     const GrRect around = {-3, -3, 204, 26};
     const std::vector<Drawn> frame = Layer(bar, 8);
     ASSERT_EQ(1u, frame.size());
-    EXPECT_EQ(Cell(205424), frame[0].texel);
+    EXPECT_EQ(0u, frame[0].texel) << "the frame's art is a rim, open over the bar's words";
     EXPECT_EQ(around, frame[0].rect);
     EXPECT_TRUE(Layer(bar, 9).empty()) << "no pulse yet";
     const auto update = [&](float seconds) {

@@ -431,6 +431,25 @@ TEST_F(UiCtlDlgTest, AWindowPlacedPastAnEdgeIsMovedWholeInsideItsArea) {
     }
 }
 
+// A message box stands on the screen, not in its owner: the owner's smaller size neither narrows
+// it nor fixes its size, so it keeps the size its message measures (else its last line and the
+// error's code went under a scroll bar).
+TEST_F(UiCtlDlgTest, AMessageBoxKeepsTheSizeItMeasuresOverASmallerOwner) {
+    const HFrame owner = Make(m_root);
+    FrameSetRect(owner, {0, 0}, {200, 100});
+    const HFrame box = FrameCreate(owner, 0x188000, 0, UiCtlDlgMsgProc, nullptr, nullptr);
+    FrameSubclass(box, UiCtlDlgProc, 0);
+    FrameLayoutRun();
+    Vec2 size = {};
+    uint32_t flags = 0;
+    FrameGetGeometry(box, nullptr, &size, nullptr, &flags);
+    const Vec2 measured = FrameMeasure(box, {1024, 768});
+    EXPECT_GE(size.x, 330) << "a message box is at least 330 wide";
+    EXPECT_NEAR(measured.x, size.x, 0.5f);
+    EXPECT_NEAR(measured.y, size.y, 0.5f);
+    FrameDestroy(owner);
+}
+
 TEST_F(UiCtlDlgTest, TheSameTintTwiceRebuildsOnce) {
     const HFrame dialog = Make(m_parent, 1);
     FrameSetRect(dialog, {0, 0}, {300, 200});

@@ -14,6 +14,7 @@
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "Game/Ui/UiInput.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/StringFileWriter.h"
 #include "Testing/TempArchive.h"
 #include "tools/UiArtGen.h"
 
@@ -70,6 +71,25 @@ protected:
                 return false;
         }
         return true;
+    }
+
+    // The one text the tests draw words with, the literal text holding its string, in this test's
+    // archive; the text system keeps the language's files from the first test that named them.
+    void LiteralStrings(std::vector<uint32_t>* files) {
+        static bool s_named = false;
+        if (!s_named) {
+            DlgTesting::SetStringsIn(&m_archive, {{0, {{DLG_TEXT_LITERAL, u"%str1%"}}}}, files);
+            s_named = true;
+            return;
+        }
+        // The same file as the first test's, by the id it named.
+        constexpr uint32_t PER_FILE = 4096, FIRST_FILE_ID = 900000;
+        Testing::StringFileWriter file;
+        for (uint32_t i = 0; i < PER_FILE; ++i)
+            file.Add(Testing::StringRecordPlain(i == DLG_TEXT_LITERAL % PER_FILE ? u"%str1%" : u""));
+        const uint32_t id = FIRST_FILE_ID + DLG_TEXT_LITERAL / PER_FILE;
+        m_archive.Put(id, file.Bytes());
+        files->push_back(id);
     }
 
     Testing::TempDir m_dir;
@@ -135,7 +155,7 @@ TEST_F(UiCtlMesaTest, TheTitleShowsInTheCaptionAboveAChildFillingTheClient) {
     FrameSetRect(dialog, {100, 400}, {300, 200});
     FrameSubclass(dialog, UiCtlDlgProc, 0x9);  // titled and closable, as above
     std::vector<uint32_t> files;
-    DlgTesting::SetStringsIn(&m_archive, {{0, {{DLG_TEXT_LITERAL, u"%str1%"}}}}, &files);
+    LiteralStrings(&files);
     TArray<char16_t> title;
     FrameSetTitle(
         dialog, TextEncodeToBuffer(&title, DLG_TEXT_LITERAL, TEXT_PARAM_LITERAL1, u"Quests", TEXT_PARAM_END));
@@ -266,9 +286,11 @@ TEST_F(UiCtlMesaTest, CheckedAndPushedCheckBoxesAndTheThinScrollBarShowTheirCell
 TEST_F(UiCtlMesaTest, AGameButtonWithTheBackgroundStyleDrawsItsArt) {
     ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
     Background(0xFF000000u);
-    const HFrame button = FrameCreate(0, UI_CTL_BTN_FRAME_BACKGROUND | 0x300, 3, UiCtlBtnProc, nullptr, nullptr);
+    const HFrame button =
+        FrameCreate(0, UI_CTL_BTN_FRAME_BACKGROUND | 0x300, 3, UiCtlBtnProc, nullptr, nullptr);
     FrameSetRect(button, {100, 100}, {200, 40});
-    const HFrame disabled = FrameCreate(0, UI_CTL_BTN_FRAME_BACKGROUND | 0x300, 4, UiCtlBtnProc, nullptr, nullptr);
+    const HFrame disabled =
+        FrameCreate(0, UI_CTL_BTN_FRAME_BACKGROUND | 0x300, 4, UiCtlBtnProc, nullptr, nullptr);
     FrameSetRect(disabled, {100, 200}, {200, 40});
     FrameEnable(disabled, false);
     DrawFrame();
@@ -292,7 +314,8 @@ TEST_F(UiCtlMesaTest, AMeasuredGameButtonShowsItsWholeLabel) {
     ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
     ASSERT_NO_FATAL_FAILURE(FrameMesaTesting::LoadBlockFont(m_dir.File("block.fnt"), 12, 2, 16));
     Background(0xFF000000u);
-    const HFrame button = FrameCreate(0, UI_CTL_BTN_FRAME_BACKGROUND | 0x300, 3, UiCtlBtnProc, nullptr, nullptr);
+    const HFrame button =
+        FrameCreate(0, UI_CTL_BTN_FRAME_BACKGROUND | 0x300, 3, UiCtlBtnProc, nullptr, nullptr);
     CtlBtnSetText(button, u"Play");
     FrameSetRect(button, {100, 100}, FrameMeasure(button, {200, 60}));
     FrameLayoutRun();
@@ -303,8 +326,49 @@ TEST_F(UiCtlMesaTest, AMeasuredGameButtonShowsItsWholeLabel) {
     for (float y = r.y0 + 0.5f; y < r.y1; ++y)
         for (float x = r.x0 + 0.5f; x < r.x1; ++x)
             white += Close(AtPoint(x, y), 0xFFFFFFFFu, 2);
-    EXPECT_EQ(4u * 8 * 12, white) << "four 8 x 12 glyphs in a button of " << r.x1 - r.x0 << " x " << r.y1 - r.y0;
+    EXPECT_EQ(4u * 8 * 12, white) << "four 8 x 12 glyphs in a button of " << r.x1 - r.x0 << " x "
+                                  << r.y1 - r.y0;
     FrameDestroy(button);
+    FrameFontsReset();
+}
+
+// The action bar as the skill warm-up bar shows a skill's activation: its words (the skill's name)
+// read in their own light colour over the fill, and the frame around the bar lays no art across
+// them.
+TEST_F(UiCtlMesaTest, TheActionBarsWordsReadOverItsFillInsideItsFrame) {
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 768));
+    ASSERT_NO_FATAL_FAILURE(FrameMesaTesting::LoadBlockFont(m_dir.File("block.fnt"), 12, 2, 16));
+    Background(0xFF000000u);
+    std::vector<uint32_t> files;
+    LiteralStrings(&files);
+    const HFrame bar = FrameCreate(0, 0x100, 3, UiCtlProgressActionProc, nullptr, nullptr);
+    FrameSetRect(bar, {100, 100}, {240, 16});
+    const auto value = [](uint32_t v) { return reinterpret_cast<void*>(uintptr_t(v)); };
+    FrameSendMsg(bar, 90, value(3000), nullptr);
+    FrameSendMsg(bar, 88, value(1200), nullptr);
+    FrameSendMsg(bar, UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, value(3), nullptr);
+    TArray<char16_t> name;
+    FrameSendMsg(bar, 92,
+                 const_cast<char16_t*>(TextEncodeToBuffer(&name, DLG_TEXT_LITERAL, TEXT_PARAM_LITERAL1,
+                                                          u"Ashen", TEXT_PARAM_END)),
+                 nullptr);
+    const auto letters = [&] {
+        uint32_t n = 0;
+        for (float y = 100.5f; y < 116; ++y)
+            for (float x = 100.5f; x < 340; ++x)
+                n += Close(AtPoint(x, y), 0xFFF0F0F0u, 8);
+        return n;
+    };
+    for (int i = 0; i < 100 && letters() == 0; ++i) {
+        TextTesting::TickUntil([] { return true; });
+        FrameLayoutRun();
+        DrawFrame();
+    }
+    DrawFrame();
+    EXPECT_GE(letters(), 5u * 8 * 10) << "the five letters read over the fill";
+    FrameDestroy(bar);
+    for (uint32_t file : files)
+        m_archive.Remove(file);
     FrameFontsReset();
 }
 

@@ -214,4 +214,31 @@ TEST_F(UiFrameQueueTest, AQueueFrameThatEndsWithItsChildrenGoesCleanly) {
     EXPECT_TRUE(FrameIsShown(waiting));
 }
 
+// A window that holds two queue frames of the common queue goes (as the whole interface does at its
+// end): the active child goes with the first queue frame, and the child waiting in the second is
+// never shown, whichever of the two goes first. A queue elsewhere takes its turn as before.
+TEST_F(UiFrameQueueTest, QueuesInsideAWindowThatGoesShowNothingMore) {
+    for (const bool activeInFirst : {true, false}) {
+        SCOPED_TRACE(activeInFirst ? "the active child in the first queue" : "in the second");
+        Testing::CFrameMsgSink sink;
+        sink.Listen(UI_MSG_FRAME_QUEUE_SHOWN);
+        const HFrame window = Child(m_parent, 0, 0, 1000, 800);
+        const HFrame first = Queue(0, 0, 0, window);
+        const HFrame second = Queue(0, 0, 0, window);
+        const HFrame active = Add(activeInFirst ? first : second, 1);
+        const HFrame waiting = Add(activeInFirst ? second : first, 1);
+        ASSERT_TRUE(FrameIsShown(active));
+        ASSERT_FALSE(FrameIsShown(waiting));
+        const size_t before = sink.Heard().size();
+        FrameDestroy(window);
+        EXPECT_FALSE(FrameIsValid(waiting));
+        for (size_t i = before; i < sink.Heard().size(); ++i)
+            EXPECT_EQ(0u, sink.Heard()[i].data) << "a queued frame was shown while its window went";
+        // The common queue lives on for the queues outside.
+        const HFrame outside = Queue(0);
+        EXPECT_TRUE(FrameIsShown(Add(outside, 1)));
+        FrameDestroy(outside);
+    }
+}
+
 }  // namespace

@@ -135,7 +135,9 @@ TEST_F(DlgOptionsTest, EveryTabsLabelFitsItsTabAboveThePages) {
     EXPECT_GT(shown, 1u);
 }
 
-TEST_F(DlgOptionsTest, PagesSitInTheirTabsAndOutsideTheGameKeysAndLayoutAreEmpty) {
+// Outside the game the key bindings and the layout have nothing to show: their tabs are there,
+// without the pages' controls, and say in one line that they come with the login.
+TEST_F(DlgOptionsTest, PagesSitInTheirTabsAndOutsideTheGameKeysAndLayoutOnlySayTheyWaitForTheLogin) {
     const HFrame inGame = Open();
     const HFrame sound = DlgOptionsPage(inGame, DLG_OPTIONS_TAB_SOUND);
     ASSERT_TRUE(sound);
@@ -145,7 +147,12 @@ TEST_F(DlgOptionsTest, PagesSitInTheirTabsAndOutsideTheGameKeysAndLayoutAreEmpty
     for (uint32_t tab : {DLG_OPTIONS_TAB_KEYS, DLG_OPTIONS_TAB_LAYOUT}) {
         const HFrame page = DlgOptionsPage(pregame, tab);
         ASSERT_TRUE(page) << tab;
-        EXPECT_FALSE(FrameGetRelative(page, 1, 0)) << tab;
+        EXPECT_FALSE(FrameHasClass(page, DlgKeyProc)) << tab;
+        EXPECT_FALSE(FrameHasClass(page, DlgCustomizeProc)) << tab;
+        const HFrame line = FrameGetRelative(page, 1, 0);
+        ASSERT_TRUE(line) << tab;
+        EXPECT_FALSE(FrameGetRelative(page, 5, line)) << "one line only, tab " << tab;
+        EXPECT_TRUE(FrameHasClass(line, CtlTextProc)) << tab;
     }
     EXPECT_TRUE(FrameHasClass(DlgOptionsPage(pregame, DLG_OPTIONS_TAB_SOUND), DlgOptSoundProc));
     EXPECT_TRUE(FrameHasClass(DlgOptionsPage(pregame, DLG_OPTIONS_TAB_CONTROLLER), DlgOptControllerProc));
@@ -210,6 +217,34 @@ TEST_F(DlgOptionsTest, AnOverflowingPageGetsTheGameScrollBar) {
     for (HFrame child = FrameGetRelative(view, 1, 0); child; child = FrameGetRelative(view, 5, child))
         skinned = skinned || FrameHasClass(child, UiCtlScrollProc);
     EXPECT_TRUE(skinned);
+}
+
+}  // namespace
+
+namespace {
+
+// The key list of the Keys tab, laid out while its tab was hidden and then shown: its scroll bar
+// stands inside the list, never as a bar reaching up out of the window over the keys' names.
+TEST_F(DlgOptionsTest, TheKeysTabsListKeepsItsScrollBarInsideIt) {
+    const HFrame dialog = Open();
+    ClickTab(dialog, DLG_OPTIONS_TAB_KEYS);
+    Tick();
+    Tick();
+    const HFrame page = DlgOptionsPage(dialog, DLG_OPTIONS_TAB_KEYS);
+    ASSERT_TRUE(page);
+    const HFrame list = FrameGetChild(page, 5);
+    ASSERT_TRUE(list);
+    const HFrame bar = FrameGetChild(list, 0);
+    ASSERT_TRUE(bar);
+    const Rect inside = FrameGetFrameRect(list);
+    const Rect r = FrameGetFrameRect(bar);
+    if (FrameIsShown(bar)) {
+        EXPECT_GE(r.x0, inside.x0) << "bar " << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
+        EXPECT_LE(r.x1, inside.x1 + 0.01f);
+        EXPECT_GE(r.y0, inside.y0 - 0.01f);
+        EXPECT_LE(r.y1, inside.y1 + 0.01f) << "list " << inside.y0 << " to " << inside.y1;
+    }
+    EXPECT_LE(r.y1 - r.y0, inside.y1 - inside.y0 + 0.01f);
 }
 
 }  // namespace

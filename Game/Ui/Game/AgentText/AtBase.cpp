@@ -34,10 +34,6 @@ void DefaultPosition(AgentId agent, Vec3* out) {
 float DefaultHeight(AgentId agent) {
     return AvGetHeight(agent);
 }
-uint32_t DefaultNoCostume(AgentId) {
-    // No costume state reaches the agent view yet.
-    return 0;
-}
 uint32_t DefaultStatus(AgentId agent) {
     return AvGetStatusFlags(agent);
 }
@@ -51,7 +47,7 @@ void DefaultViewSize(float out[2]) {
 }
 
 constexpr AtAgentSource AT_DEFAULT_SOURCE = {DefaultValidate,     DefaultPosition, DefaultHeight,
-                                             DefaultNoCostume,    DefaultStatus,   AvCharGetPlayerId,
+                                             AvCharHasCostume,    DefaultStatus,   AvCharGetPlayerId,
                                              AvCharGetAllegiance, DefaultCamera,   DefaultViewSize};
 AtAgentSource s_atSource = AT_DEFAULT_SOURCE;
 

@@ -180,8 +180,14 @@ private:
         UiChModelGetLinkPoints(model, ANCHOR_KEY, &points, nullptr);
         const Vec3 anchor = points.Count() ? points[0] : Vec3{0, 0, 0};
         const bool found = anchor.x != 0 || anchor.y != 0 || anchor.z != 0;
+        // The card's camera, lens and world replace the scene's: looking and framing compose onto
+        // what the transforms hold, which is the screen's 3-D view whenever the creation scene draws.
         GrTransformPush(GR_TRANSFORM_VIEW);
         GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
         const Vec3 eye = {anchor.x, anchor.y + 67.06707f, anchor.z + 1.401402f};
         const Vec3 target = {anchor.x, anchor.y, anchor.z + 0.700701f};
         const Vec3 up = {0, 0, -1};
@@ -211,6 +217,7 @@ private:
             GrDeviceRender(nullptr, list.Count(), list.Ptr(), 0);
         GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
         GrDeviceFlush(nullptr);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
     }

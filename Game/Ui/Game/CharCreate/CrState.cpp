@@ -196,7 +196,10 @@ public:
         for (uint32_t i = 0; i < CREATE_STATES; ++i)
             FrameSendMsg(FrameGetChild(m_frameId, i), CR_STATE_MSG_CURRENT,
                          reinterpret_cast<void*>(uintptr_t(state)), nullptr);
-        FrameRelayout(m_frameId);
+        // The steps are measured and placed again at the header's size: a relayout alone leaves a
+        // header the form places as it stands, the old step wide and the new one's label over the
+        // steps beside it.
+        FrameInvalidate(m_frameId);
         const uint32_t preset = CrStateCameraPreset(state, &m_appearanceReached);
         if (const HFrame scene = m_context->GetSceneFrame())
             FrameSendMsg(scene, UI_PREGAME_MSG_CAMERA_STATE, reinterpret_cast<void*>(uintptr_t(preset)),

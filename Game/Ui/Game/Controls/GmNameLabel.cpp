@@ -31,10 +31,11 @@ constexpr GmNameLabelSource NAME_LABEL_DEFAULT_SOURCE = {AvItemGetItemId};
 GmNameLabelSource s_nameLabelSource = NAME_LABEL_DEFAULT_SOURCE;
 
 // An agent whose level no one reported yet (a party member away from this map, say) shows no
-// level, not the marker that stands for "unknown".
+// level, not the marker that stands for "unknown"; nor does one whose record came with level 0
+// (a player the server described without his level), since no character is of level 0.
 int32_t KnownLevel(AgentId agent) {
     const uint32_t level = AvCharDataGetLevel(agent);
-    return level == IAgentView::AV_CHAR_LEVEL_UNKNOWN ? -1 : int32_t(level);
+    return level == IAgentView::AV_CHAR_LEVEL_UNKNOWN || level == 0 ? -1 : int32_t(level);
 }
 
 class CGmNameLabel : public CCtlInstance {

@@ -144,7 +144,9 @@ void OnCreate(CMapInfo* info, const GmMapInfoCreate& param) {
     const bool portList = row.flags & INFO_FLAG_PORT;
     if (guildHall && portList)
         AssertFailed("!(guildHall && usingPortList)", __FILE__, __LINE__);
+    // The picture's frame: the panel art's picture look (class flag 1), a rim round the picture.
     const HFrame border = Make(*info, GM_MAP_INFO_CHILD_BORDER_THUMB, u"BorderThumb", UiCtlFrameProc, 0);
+    FrameSetClassFlags(border, UiCtlFrameProc, UI_CTL_FRAME_STYLE_OVERLAY, 0);
     FrameSetSiblingLayer(border, 2);
     const HFrame cancel = Make(*info, GM_MAP_INFO_CHILD_CANCEL, u"BtnCancel", UiCtlBtnProc, 0x442000,
                                const_cast<char16_t*>(TextEncodeId(TEXT_CANCEL)));

@@ -377,6 +377,30 @@ void LocationLabelColor(const Location& loc) {
                  reinterpret_cast<void*>(uintptr_t(green ? GM_MAP_TAG_LABEL_QUEST : 0)), nullptr);
 }
 
+// A place's name answers the left button as its icon does: a player clicks the name he reads as
+// readily as the picture above it, and a press that fell through to the map would zoom it out.
+// The name tells its container of the press (its data the mouse record), which passes it on as
+// the icon's click.
+constexpr uint32_t LABEL_NOTIFY_PRESS = 20;
+
+uint32_t LocationLabelPressProc(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_MOUSE_DOWN) {
+        FrameNotify(hdr.frameId, LABEL_NOTIFY_PRESS, data, nullptr);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// The press on the name as a click on the icon, when the icon would take one.
+void LocationNamePressed(const Location& loc, const FrameMouseMsg* m) {
+    if (!m || m->button != 0 || !FrameGetChild(loc.frame, GM_MAP_LOCATION_CHILD_ICON) ||
+        GmMapLocationKind(loc.mission) == KIND_NO_HIT)
+        return;
+    FrameNotify(loc.frame,
+                (m->flags & 1) ? GM_MAP_LOCATION_NOTIFY_DOUBLE_CLICK : GM_MAP_LOCATION_NOTIFY_CLICK, nullptr,
+                nullptr);
+}
+
 void LocationCreate(const FrameMsgHdr& hdr, void* data) {
     const auto* mapId = static_cast<const uint32_t*>(CreateParamOf(data));
     ASSERT(mapId);
@@ -391,6 +415,8 @@ void LocationCreate(const FrameMsgHdr& hdr, void* data) {
     if (f & GM_MAP_TAG_NAME) {
         const HFrame label =
             FrameCreate(hdr.frameId, STYLE_CHILD, GM_MAP_LOCATION_CHILD_LABEL, CtlTextProc, nullptr, nullptr);
+        FrameSubclass(label, LocationLabelPressProc, 0);
+        FrameSetMouseFlags(label, 1, 0);
         CtlTextSetCodedText(label, TextEncodeId(MapRow(loc->mission).name));
         FrameSetSiblingLayer(label, 1);
         FrameSetTextStyle(
@@ -416,6 +442,10 @@ uint32_t GmMapLocationProc(const FrameMsgHdr& hdr, void* data, void* out) {
             break;
         case FRAME_MSG_NOTIFY: {
             auto* n = static_cast<FrameNotifyData*>(data);
+            if (n->childCode == GM_MAP_LOCATION_CHILD_LABEL && n->notifyId == LABEL_NOTIFY_PRESS && loc) {
+                LocationNamePressed(*loc, static_cast<const FrameMouseMsg*>(n->data));
+                return 0;
+            }
             if (n->childCode == GM_MAP_LOCATION_CHILD_ICON &&
                 (n->notifyId == GM_MAP_LOCATION_NOTIFY_CLICK ||
                  n->notifyId == GM_MAP_LOCATION_NOTIFY_DOUBLE_CLICK)) {

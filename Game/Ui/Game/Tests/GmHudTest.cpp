@@ -99,6 +99,23 @@ TEST_F(GmHud, ANewLabelPushesTheLiveOneOutOverOneSecond) {
     EXPECT_EQ(GmLabelLiveCount(), 1u);
 }
 
+// A label fading out on its own is live until its fade destroys it: a new label pushes it out
+// over the one-second fade, from where its own fade had brought it.
+TEST_F(GmHud, ALabelFadingOutIsPushedOutByTheNextOverOneSecond) {
+    const GmLabelRequest request = {TextEncodeId(1), nullptr, 0, 0.0f, 0xFFFFFFFF};
+    const HFrame first = GmLabelShow(m_parent, 0, request);
+    Run(4.5f);  // fading out over 2 s since 4 s: three quarters left
+    EXPECT_EQ(GmLabelLiveCount(), 1u);
+    EXPECT_GT(Opacity(first), 0.6f);
+    EXPECT_LT(Opacity(first), 0.9f);
+    const HFrame second = GmLabelShow(m_parent, 1, request);
+    EXPECT_EQ(GmLabelLiveCount(), 1u);
+    Run(0.85f);  // the one-second line from 0.75 ends after 0.75 s; its own fade would run to 6 s
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_TRUE(FrameIsValid(second));
+    EXPECT_EQ(GmLabelLiveCount(), 1u);
+}
+
 TEST_F(GmHud, ANullTitleShowsAnEmptyLineAndTheLinesStackCentred) {
     const GmLabelRequest request = {nullptr, TextEncodeId(2), 1, 0.0f, 0xFFFFFFFF};
     const HFrame label = GmLabelShow(m_parent, 0, request);

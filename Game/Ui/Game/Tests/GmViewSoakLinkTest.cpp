@@ -29,6 +29,14 @@ constexpr uint32_t MONSTER_CLASS = 1;
 
 class GmViewSoakLinkTest : public COutpostLinkTest {
 protected:
+    // The server's configuration values outlive the mission client's reset, as they do a session,
+    // and the view keeps the mobile layout's flag for what is asked between maps: the mobile layout
+    // one case turns on is off again for the next.
+    void CleanUp() override {
+        MissionCliSetConfigValue("MobileHUD", 0);
+        GmViewSetFeatureFlag(0);
+        COutpostLinkTest::CleanUp();
+    }
     // Hero arrived and the server's session program has run to its end; the monsters' class line
     // is known.
     void Arrive() {

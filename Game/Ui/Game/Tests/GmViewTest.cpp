@@ -341,21 +341,15 @@ struct ServedForms {
     ~ServedForms() { FrameFormsReset(); }
 };
 
-// The windows a person opens by talking to a dye trader, a stylist or a mercenary registrar open
-// in the middle of the view under the served forms, at the smallest view the program offers and at a wide
-// one, with their own layout's room inside them.
-TEST_F(GmViewFixture, NpcWindowsOpenInsideTheViewUnderTheServedForms) {
+// The dye trader's window opens in the middle of the view under the served forms, at the smallest
+// view the program offers and at a wide one, clear of the party window and with its own layout's
+// room inside it.
+TEST_F(GmViewFixture, TheDyeWindowOpensInTheMiddleOfTheViewUnderTheServedForms) {
     const ServedForms forms(s_archive);
     Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
     GmApiRegister();
-    const struct {
-        uint32_t dialog;
-        Vec2 layout;  // the DefSize of the window's own form
-        bool besideParty;  // clear of the party window, which stands at the left while it shows
-    } windows[] = {{GM_DLG_DYE, {400, 600}, true},
-                   {GM_DLG_HAIR_STYLE, {600, 520}, false},
-                   {GM_DLG_MERCENARY_ROSTER, {560, 500}, true}};
     for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
+        SCOPED_TRACE(testing::Message() << screen.x << "x" << screen.y);
         FrameSetRect(m_parent, {0, 0}, screen);
         Settle();
         const Rect view = FrameGetFrameRect(m_view);
@@ -366,33 +360,133 @@ TEST_F(GmViewFixture, NpcWindowsOpenInsideTheViewUnderTheServedForms) {
         const Rect partyRect = FrameGetFrameRect(party);
         FrameDestroy(party);
         ASSERT_LT(partyRect.x0, partyRect.x1);
-        for (const auto& w : windows) {
-            SCOPED_TRACE(testing::Message()
-                         << "dialog " << w.dialog << " at " << screen.x << "x" << screen.y);
-            const HFrame window = GmViewOpenDialog(m_view, w.dialog, true, 0);
-            ASSERT_TRUE(window);
-            Settle();
-            const Rect r = FrameGetFrameRect(window);
-            EXPECT_TRUE(r.x0 >= view.x0 && r.y0 >= view.y0 && r.x1 <= view.x1 && r.y1 <= view.y1)
-                << "at " << r.x0 << "," << r.y0 << " .. " << r.x1 << "," << r.y1 << " in " << view.x1 << "x"
-                << view.y1;
-            // In the middle of the view, clear of the edges where the view's own controls stand.
-            EXPECT_NEAR((view.x0 + view.x1) / 2, (r.x0 + r.x1) / 2, 1.0f);
-            EXPECT_NEAR((view.y0 + view.y1) / 2, (r.y0 + r.y1) / 2, 1.0f);
-            if (w.besideParty) {
-                EXPECT_FALSE(r.x0 < partyRect.x1 && partyRect.x0 < r.x1 && r.y0 < partyRect.y1 &&
-                             partyRect.y0 < r.y1)
-                    << "over the party window: " << r.x0 << " .. " << r.x1 << " and " << partyRect.x0
-                    << " .. " << partyRect.x1;
-            }
-            const Rect client = FrameGetClientScreenRect(window);
-            EXPECT_GE(client.x1 - client.x0, w.layout.x);
-            EXPECT_GE(client.y1 - client.y0, w.layout.y);
-            GmViewOpenDialog(m_view, w.dialog, false, 0);
-        }
+        const HFrame window = GmViewOpenDialog(m_view, GM_DLG_DYE, true, 0);
+        ASSERT_TRUE(window);
+        Settle();
+        const Rect r = FrameGetFrameRect(window);
+        EXPECT_TRUE(r.x0 >= view.x0 && r.y0 >= view.y0 && r.x1 <= view.x1 && r.y1 <= view.y1)
+            << "at " << r.x0 << "," << r.y0 << " .. " << r.x1 << "," << r.y1 << " in " << view.x1 << "x"
+            << view.y1;
+        EXPECT_NEAR((view.x0 + view.x1) / 2, (r.x0 + r.x1) / 2, 1.0f);
+        EXPECT_NEAR((view.y0 + view.y1) / 2, (r.y0 + r.y1) / 2, 1.0f);
+        EXPECT_FALSE(r.x0 < partyRect.x1 && partyRect.x0 < r.x1 && r.y0 < partyRect.y1 && partyRect.y0 < r.y1)
+            << "over the party window: " << r.x0 << " .. " << r.x1 << " and " << partyRect.x0 << " .. "
+            << partyRect.x1;
+        const Rect client = FrameGetClientScreenRect(window);
+        EXPECT_GE(client.x1 - client.x0, 400.0f);
+        EXPECT_GE(client.y1 - client.y0, 600.0f);
+        GmViewOpenDialog(m_view, GM_DLG_DYE, false, 0);
     }
     GmApiUnregister();
     // The view goes before the forms it was laid out by.
+    FrameDestroy(m_view);
+    m_view = 0;
+}
+
+// The windows a person opens by talking to him (the stylist's, the mercenary registrar's, a
+// vendor's in both its sizes, his dialogue and the guild registrar's faction window, which share
+// one placement) lie whole in the view under the served forms, at the smallest view the program
+// offers and at a wide one, clear of every part of the HUD (the party window among them) and of
+// the line he speaks; the guild registrar's two windows, open together, clear of each other. The
+// stylist's and the roster's windows hold their own layout's room.
+TEST_F(GmViewFixture, APersonsWindowsOpenClearOfTheHudAndOfHisSpokenLine) {
+    constexpr uint32_t HUD[] = {113, 121, 120, 14, 122, 13, 123, 124, 104, 105, 115, 126, 116, 77};
+    const ServedForms forms(s_archive);
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmApiRegister();
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    const auto box = [](const Rect& r) {
+        return testing::Message() << r.x0 << "," << r.y0 << " .. " << r.x1 << "," << r.y1;
+    };
+    // Where a window of that name stands under the form: a frame of its name in its place.
+    const auto placed = [&](const char16_t* name, const char16_t* form) {
+        const HFrame dummy = FrameCreate(m_view, 0, 0x7FFF, FrameDefProc, nullptr, name);
+        FrameApplyForm(m_view, form);
+        Settle();
+        const Rect r = FrameGetFrameRect(dummy);
+        FrameDestroy(dummy);
+        return r;
+    };
+    for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
+        SCOPED_TRACE(testing::Message() << screen.x << "x" << screen.y);
+        FrameSetRect(m_parent, {0, 0}, screen);
+        Settle();
+        const Rect view = FrameGetFrameRect(m_view);
+        std::vector<std::pair<std::string, Rect>> hud = {
+            {"the party window", placed(u"Party", u"GmView-Party")}};
+        for (const uint32_t code : HUD)
+            if (const HFrame part = FrameGetChild(m_view, code))
+                hud.push_back({"HUD child " + std::to_string(code), FrameGetFrameRect(part)});
+        ASSERT_GE(hud.size(), 12u) << "the skill bar, the bars, the compass, the chat, the spoken lines ...";
+        std::vector<std::pair<std::string, Rect>> windows = {
+            {"a vendor's window", placed(u"Vendor", u"GmView-Vendor")},
+            {"the guild registrar's window", placed(u"Vendor", u"GmView-Vendor-Big")},
+            {"a person's dialogue and the faction window", placed(u"NPCInteract", u"GmView-Dialog")}};
+        for (const auto& [dialog, layout] : {std::pair<uint32_t, Vec2>{GM_DLG_HAIR_STYLE, {484, 410}},
+                                             {GM_DLG_MERCENARY_ROSTER, {484, 410}}}) {
+            const HFrame window = GmViewOpenDialog(m_view, dialog, true, 0);
+            ASSERT_TRUE(window) << dialog;
+            Settle();
+            windows.push_back({"dialog " + std::to_string(dialog), FrameGetFrameRect(window)});
+            const Rect client = FrameGetClientScreenRect(window);
+            EXPECT_GE(client.x1 - client.x0, layout.x) << dialog;
+            EXPECT_GE(client.y1 - client.y0, layout.y) << dialog;
+            GmViewOpenDialog(m_view, dialog, false, 0);
+        }
+        for (const auto& [name, r] : windows) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(r.x0 >= view.x0 && r.y0 >= view.y0 && r.x1 <= view.x1 && r.y1 <= view.y1) << box(r);
+            EXPECT_GT(r.x1 - r.x0, 200.0f) << box(r);
+            for (const auto& [part, p] : hud)
+                EXPECT_FALSE(overlap(r, p)) << box(r) << " over " << part << " at " << box(p);
+        }
+        EXPECT_FALSE(overlap(windows[1].second, windows[2].second))
+            << "the guild registrar's services over his faction window";
+    }
+    GmApiUnregister();
+    // The view goes before the forms it was laid out by.
+    FrameDestroy(m_view);
+    m_view = 0;
+}
+
+// The panel with an outpost's mission button stands right above the party window under the served
+// forms, at the smallest view the program offers and at a wide one: whole in the view, clear of
+// the skill bar and every other part of the HUD, and of the band the windows open in.
+TEST_F(GmViewFixture, TheMissionButtonsPanelStandsAboveThePartyWindow) {
+    constexpr uint32_t HUD[] = {113, 121, 120, 14, 122, 13, 123, 124, 104, 105, 115, 126, 116, 77, 78};
+    const ServedForms forms(s_archive);
+    Enter({MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    for (const Vec2 screen : {Vec2{1024, 768}, Vec2{1280, 800}}) {
+        SCOPED_TRACE(testing::Message() << screen.x << "x" << screen.y);
+        FrameSetRect(m_parent, {0, 0}, screen);
+        Settle();
+        const Rect view = FrameGetFrameRect(m_view);
+        const HFrame party = FrameCreate(m_view, 0, 0x7FFE, FrameDefProc, nullptr, u"Party");
+        const HFrame panel = FrameCreate(m_view, 0, 0x7FFF, FrameDefProc, nullptr, u"PartyMission");
+        const HFrame band = FrameCreate(m_view, 0, 0x7FFD, FrameDefProc, nullptr, u"HairStyle");
+        FrameApplyForm(m_view, u"GmView-Party");
+        FrameApplyForm(m_view, u"GmView-Dialog");
+        Settle();
+        const Rect p = FrameGetFrameRect(panel), w = FrameGetFrameRect(party), b = FrameGetFrameRect(band);
+        FrameDestroy(party);
+        FrameDestroy(panel);
+        FrameDestroy(band);
+        EXPECT_TRUE(p.x0 >= view.x0 && p.y0 >= view.y0 && p.x1 <= view.x1 && p.y1 <= view.y1);
+        EXPECT_GE(p.y1 - p.y0, 30.0f) << "a button's height";
+        // Frames count y upward: right above the party window is on its top edge.
+        EXPECT_NEAR(w.y1, p.y0, 8.0f) << "above the party window";
+        EXPECT_TRUE(p.x0 >= w.x0 && p.x1 <= w.x1) << "over the party window's width";
+        EXPECT_FALSE(overlap(p, w));
+        EXPECT_FALSE(overlap(p, b)) << "clear of the windows' band";
+        for (const uint32_t code : HUD)
+            if (const HFrame part = FrameGetChild(m_view, code))
+                EXPECT_FALSE(overlap(p, FrameGetFrameRect(part))) << "over HUD child " << code;
+    }
     FrameDestroy(m_view);
     m_view = 0;
 }

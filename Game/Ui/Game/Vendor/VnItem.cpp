@@ -52,6 +52,26 @@ void VnItemSet(CVnItem* item, uint32_t itemId) {
     item->Refresh(true);
 }
 
+// The pages' children (gold, quantity, labels) stand at the right of the name, one under the
+// other from the top, each a line of its own height: a price box 32 high keeps the quantity
+// below it, not over it.
+constexpr uint32_t VN_ITEM_FIRST_PAGE_CHILD = 4;
+constexpr uint32_t VN_ITEM_END_PAGE_CHILD = 8;
+
+Vec2 VnItemPageChildSize(HFrame child, float w) {
+    const Vec2 size = FrameMeasure(child, {w, 0});
+    return {std::min(std::max(size.x, 40.0f), w / 2), std::max(size.y, 16.0f)};
+}
+
+// The height the pages' children take together at the entry's text width.
+float VnItemPageChildrenHeight(HFrame frame, float w) {
+    float height = 0;
+    for (uint32_t code = VN_ITEM_FIRST_PAGE_CHILD; code < VN_ITEM_END_PAGE_CHILD; ++code)
+        if (const HFrame child = FrameGetChild(frame, code); child && FrameIsShown(child))
+            height += VnItemPageChildSize(child, w).y;
+    return height;
+}
+
 void VnItemLayout(HFrame frame, float width, float height) {
     const float top = height;
     if (const HFrame image = FrameGetChild(frame, VN_ITEM_CHILD_IMAGE))
@@ -60,26 +80,23 @@ void VnItemLayout(HFrame frame, float width, float height) {
         FrameSetRect(selection, {0, 0}, {width, height});
     const float x = VN_ITEM_ICON_W + 4;
     const float w = std::max(0.0f, width - x);
-    // The pages' children (gold, quantity, labels) sit at the right of the name, one line each.
-    float right = w;
-    for (uint32_t code = 4; code < 8; ++code) {
+    float below = 0;
+    for (uint32_t code = VN_ITEM_FIRST_PAGE_CHILD; code < VN_ITEM_END_PAGE_CHILD; ++code) {
         const HFrame child = FrameGetChild(frame, code);
         if (!child || !FrameIsShown(child))
             continue;
-        const Vec2 size = FrameMeasure(child, {w, 0});
-        const float cw = std::min(std::max(size.x, 40.0f), w / 2);
-        right -= cw;
-        FrameSetRect(child, {x + right, top - std::max(size.y, 16.0f) * float(code - 3)},
-                     {cw, std::max(size.y, 16.0f)});
-        right = w;
+        const Vec2 size = VnItemPageChildSize(child, w);
+        below += size.y;
+        FrameSetRect(child, {x + w - size.x, top - below}, size);
     }
-    const float nameW = std::max(0.0f, w - (w - right) - 100);
+    const float nameW = std::max(0.0f, w - 100);
     if (const HFrame name = FrameGetChild(frame, VN_ITEM_CHILD_NAME)) {
         const float h = std::min(top, std::max(16.0f, FrameMeasure(name, {nameW, 0}).y));
         FrameSetRect(name, {x, top - h}, {nameW, h});
     }
+    // The description starts under the icon and under the children at the right.
     if (const HFrame desc = FrameGetChild(frame, VN_ITEM_CHILD_DESC)) {
-        const float h = std::max(0.0f, top - VN_ITEM_ICON_H - 4);
+        const float h = std::max(0.0f, top - std::max(VN_ITEM_ICON_H, below) - 4);
         FrameSetRect(desc, {0, 0}, {width, h});
     }
 }
@@ -89,7 +106,8 @@ Vec2 VnItemMeasure(HFrame frame, float width) {
         return {width, 160};
     const HFrame name = FrameGetChild(frame, VN_ITEM_CHILD_NAME);
     const float h = name ? FrameMeasure(name, {std::max(0.0f, width - VN_ITEM_ICON_W - 104), 0}).y : 0;
-    return {width, std::max(VN_ITEM_ICON_H, h) + 4};
+    const float children = VnItemPageChildrenHeight(frame, std::max(0.0f, width - VN_ITEM_ICON_W - 4));
+    return {width, std::max({VN_ITEM_ICON_H, h, children}) + 4};
 }
 
 }  // namespace

@@ -417,11 +417,18 @@ void VnTradeBuyLayout(HFrame frame, float width, float height) {
                                            VN_TRADE_BUY_CHILD_EXIT};
     VnTradeLayout(frame, width, height, VN_TRADE_BUY_CHILD_LIST, VN_TRADE_BUY_CHILD_DETAIL, BUTTONS, 3,
                   VN_TRADE_BUY_CHILD_HELP, VN_TRADE_BUY_CHILD_HELP_QUOTE);
-    const float button = 24;
-    if (const HFrame label = FrameGetChild(frame, VN_TRADE_BUY_CHILD_GOLD_LABEL))
-        FrameSetRect(label, {0, 0}, {60, button});
+    // The player's gold fills the row from its label's words to the buttons: a narrow page never
+    // lays the amount over "Gold:".
+    const float button = 24, gap = 4;
+    const float buttonsLeft = std::max(0.0f, width - 3 * 100 - 3 * gap);
+    float goldLeft = 0;
+    if (const HFrame label = FrameGetChild(frame, VN_TRADE_BUY_CHILD_GOLD_LABEL)) {
+        const float labelW = std::min(60.0f, FrameMeasure(label, {60, button}).x);
+        FrameSetRect(label, {0, 0}, {labelW, button});
+        goldLeft = labelW + gap;
+    }
     if (const HFrame gold = FrameGetChild(frame, VN_TRADE_BUY_CHILD_GOLD))
-        FrameSetRect(gold, {60, 0}, {std::max(0.0f, width - 380), button});
+        FrameSetRect(gold, {goldLeft, 0}, {std::max(0.0f, buttonsLeft - goldLeft), button});
     // The profession buttons share the help line's row, from the left.
     for (uint32_t i = 0; i < VN_TRADE_PROF_BUTTONS; ++i)
         if (const HFrame b = FrameGetChild(frame, VN_TRADE_BUY_CHILD_PROF_FIRST + i))

@@ -11,6 +11,8 @@
 #include "Testing/TempArchive.h"
 #include "tools/UiArtGen.h"
 
+#include <cstdlib>
+
 namespace {
 
 class LdFrameMesaTest : public UiTesting::UiArtMesaTest {
@@ -185,8 +187,8 @@ TEST_F(LdFrameMesaTest, TheBandAndTheBarStandAtTheBottomOverThePicture) {
     EXPECT_EQ(picture, AtPoint(4, b.y1 + 4)) << "the picture above the band";
     EXPECT_EQ(picture, AtPoint(320, 300));
 
-    // The bar stands over the band, low and centred, in its frame's art (which the placeholder
-    // draws opaque over the fill), with the band on both sides of it; it takes the percentage.
+    // The bar stands over the band, low and centred, in its frame's art (a rim round the fill),
+    // with the band on both sides of it; it takes the percentage.
     constexpr uint32_t BAR_FRAME_ART = 205424;
     const Rect r = FrameGetFrameRect(bar);
     ASSERT_LT(r.x0, r.x1);
@@ -195,7 +197,17 @@ TEST_F(LdFrameMesaTest, TheBandAndTheBarStandAtTheBottomOverThePicture) {
     EXPECT_LT(r.y1, b.y1) << "the bar stands within the band";
     EXPECT_NEAR(screen.x / 2, (r.x0 + r.x1) / 2, 1.0f);
     const float middle = (r.y0 + r.y1) / 2;
-    EXPECT_EQ(UiArt::CellColor(BAR_FRAME_ART, 0), AtPoint((r.x0 + r.x1) / 2, middle));
+    // The rim lies at the bar's ends, its art's own colour (within a step of filtering).
+    const auto near = [](uint32_t a, uint32_t b) {
+        for (uint32_t shift = 0; shift < 32; shift += 8)
+            if (std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)) > 2)
+                return false;
+        return true;
+    };
+    bool rim = false;
+    for (float x = r.x0 - 3.5f; x < r.x0 + 8; x += 0.5f)
+        rim = rim || near(AtPoint(x, middle), UiArt::CellColor(BAR_FRAME_ART, 0));
+    EXPECT_TRUE(rim) << "the frame's rim at the bar's left end";
     EXPECT_EQ(bandColour, AtPoint(r.x0 - 8, middle));
     EXPECT_EQ(bandColour, AtPoint(r.x1 + 8, middle));
     for (const uint32_t percent : {0u, 50u, 100u}) {

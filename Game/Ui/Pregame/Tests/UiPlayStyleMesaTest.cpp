@@ -112,23 +112,24 @@ TEST_F(UiPlayStyleMesaTest, CardsStandAtTheirProjectedPointsAndTheSelectedOneIsL
     // Card 0 is selected: whichever side it stands on, it is the wider by the selection's scale.
     const float widths[2] = {float(left.second - left.first + 1), float(right.second - right.first + 1)};
     EXPECT_NEAR(1.2f, std::max(widths[0], widths[1]) / std::min(widths[0], widths[1]), 0.03f);
-    // The selected card alone wears its frame: a border just outside its face on the middle row.
+    // The selected card alone wears its frame: a border just outside its face on the middle row,
+    // on both its sides (each half of the frame faces the camera).
     const bool firstWider = widths[0] > widths[1];
     const auto& selected = firstWider ? left : right;
     const auto& other = firstWider ? right : left;
-    auto framed = [&](const std::pair<int32_t, int32_t>& span) {
+    auto framed = [&](const std::pair<int32_t, int32_t>& span, int32_t side) {
         uint32_t hits = 0;
         for (int32_t d = 1; d <= 6; ++d) {
-            for (int32_t x : {span.first - d, span.second + d}) {
-                if (x < 0 || x >= int32_t(m_width))
-                    continue;
-                hits += NearColour(At(uint32_t(x), row), UiArt::CellColor(m_frame->fileId, 0)) ? 1 : 0;
-            }
+            const int32_t x = side < 0 ? span.first - d : span.second + d;
+            if (x < 0 || x >= int32_t(m_width))
+                continue;
+            hits += NearColour(At(uint32_t(x), row), UiArt::CellColor(m_frame->fileId, 0)) ? 1 : 0;
         }
         return hits;
     };
-    EXPECT_LT(0u, framed(selected));
-    EXPECT_EQ(0u, framed(other));
+    EXPECT_LT(0u, framed(selected, -1)) << "the frame's left half";
+    EXPECT_LT(0u, framed(selected, 1)) << "the frame's right half";
+    EXPECT_EQ(0u, framed(other, -1) + framed(other, 1));
     FrameDestroy(page);
     DrawFrame();
 }

@@ -430,11 +430,8 @@ TEST_F(NtFileTest, ClosingWithANotificationPendingOrExitingWithAFileOpenIsFatal)
     EXPECT_EQ(1u, IoFileWait(file, notify, WAIT_MS));
     EXPECT_EQ(1u, IoFileWait(file, read, 0));
 
-    char16_t text[MAX_PATH + 40];
-    StrPrintf(text, arrsize(text), u"Error: file '%s' still open", Path("open").c_str());
-    char narrow[4 * arrsize(text)];
-    OsStrWideToAnsi(narrow, text, sizeof(narrow));
-    EXPECT_ASSERT(ExeIoDestroy(), narrow);
+    // The file as the system names it.
+    EXPECT_ASSERT(ExeIoDestroy(), ("Error: file '" + m_dir.File("open") + "' still open").c_str());
     CloseAndSettle(file);
 }
 

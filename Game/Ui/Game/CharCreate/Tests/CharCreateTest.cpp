@@ -27,6 +27,7 @@
 #include "Game/Ui/UiGame.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiNameCreator.h"
+#include "Game/Ui/UiTexts.h"
 #include "Testing/CliHarness.h"
 #include "Testing/CompositeDataWriter.h"
 #include "Testing/CompositeFake.h"
@@ -130,6 +131,13 @@ protected:
         MissionCliSetSendConn(nullptr);
         clients.Disconnect();
         UiTest::TearDown();
+    }
+    // The interface's form as the local server serves it, laid over the built-in layouts.
+    static void LoadServedForm() {
+        s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+        char16_t path[3];
+        MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+        FrameLoadFormFile(path);
     }
     HFrame Open(uint32_t pvp = 0) {
         UiGameCharCreateParam param = {pvp, m_scene};
@@ -461,6 +469,39 @@ TEST_F(CharCreateTest, TheCurrentStepsBarSpansItsLabel) {
         EXPECT_EQ(indices[i], g.indices[i]);
 }
 
+// Under the served form each step the player reaches widens to its label and the others shrink
+// back to their marks: the step bar's labels never lie over the steps beside them.
+TEST_F(CharCreateTest, EachCurrentStepIsWideEnoughForItsLabelUnderTheServedForm) {
+    LoadServedForm();
+    Open();
+    const HFrame header = Child(CR_CHILD_STATE);
+    ASSERT_TRUE(header);
+    for (uint32_t step : {0u, 1u, 3u, 5u, 2u}) {
+        SCOPED_TRACE(step);
+        Step(step);
+        Tick();
+        Tick();
+        for (uint32_t i = 0; i < CREATE_STATES; ++i) {
+            const Rect r = FrameGetFrameRect(FrameGetChild(header, i));
+            if (i + 1 < CREATE_STATES) {
+                EXPECT_LE(r.x1, FrameGetFrameRect(FrameGetChild(header, i + 1)).x0 + 0.01f) << "step " << i;
+            }
+            if (i != step) {
+                EXPECT_NEAR(32.0f, r.x1 - r.x0, 0.01f) << "a step not reached is its mark";
+                continue;
+            }
+            const HFrame label = FrameGetChild(FrameGetChild(header, i), 1);
+            const Rect l = FrameGetFrameRect(label);
+            EXPECT_GT(l.x1 - l.x0, 0.0f);
+            EXPECT_GE(l.x0, r.x0 - 0.01f) << "the label inside its step";
+            EXPECT_LE(l.x1, r.x1 + 0.01f) << "the label inside its step";
+        }
+    }
+    FrameDestroy(m_create);
+    m_create = 0;
+    FrameFormsReset();
+}
+
 TEST_F(CharCreateTest, OptionBoxesMapToTheRequestsOptionsWord) {
     struct Case {
         uint32_t bits, options;
@@ -566,6 +607,64 @@ TEST_F(CharCreateTest, TheNamePageHoldsEveryRuleLineAndEachLineLightsByItsOwnRul
     EXPECT_EQ(1u, passed(2, 1197));
 }
 
+// The name entry never drops typed input without a word: a character its field does not take is
+// named in the result line, and a letter the field keeps but no name may hold (outside the Latin
+// letters of the name's rules) is marked in the field and fails its rule line.
+TEST_F(CharCreateTest, TheNameEntrySaysWhatItDidNotTakeAndMarksWhatNoNameHolds) {
+    Open();
+    Step(5);
+    Tick();
+    const HFrame entry = FrameGetChild(Child(CR_CHILD_NAME), 1);
+    const HFrame edit = FrameGetChild(entry, UI_NAME_CREATOR_CHILD_EDIT);
+    const HFrame result = FrameGetChild(entry, UI_NAME_CREATOR_CHILD_RESULT);
+    std::vector<uint32_t> marks;
+    FrameSubclass(edit, Testing::CFrameSpy::Proc(0), 0);
+    spy.On(edit, 89, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+        const auto* list = static_cast<const CtlEditIndexList*>(data);
+        marks.assign(list->values, list->values + list->count);
+        return false;
+    });
+    const auto type = [&](const std::u16string& text) {
+        for (char16_t ch : text) {
+            FrameCharMsg msg = {ch, 0, 1, 0};
+            FrameSendInternal(Frame::FromId(edit), FRAME_MSG_CHAR, &msg, nullptr);
+        }
+    };
+    const auto shown = [&] {
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(result, &coded);
+        return std::u16string(coded.Ptr());
+    };
+    const auto expected = [](uint32_t id, const char16_t* literal) {
+        TArray<char16_t> coded;
+        if (literal)
+            TextEncodeToBuffer(&coded, id, TEXT_PARAM_LITERAL1, literal, TEXT_PARAM_END);
+        else
+            TextEncodeIdToBuffer(&coded, id);
+        return std::u16string(coded.Ptr());
+    };
+    type(u"O'");
+    EXPECT_EQ(expected(UI_TEXT_NAME_REFUSED_CHARACTER, u"'"), shown()) << "the apostrophe is named";
+    type(u"Neil-");
+    EXPECT_EQ(expected(UI_TEXT_NAME_REFUSED_CHARACTER, u"-"), shown()) << "so is the hyphen";
+    type(u" ");
+    type(u" ");
+    EXPECT_EQ(expected(UI_TEXT_NAME_REFUSED_SPACE, nullptr), shown()) << "a second space is told as such";
+    type(u"\u00c9lise");
+    TArray<char16_t> typed;
+    typed.SetCount(CtlEditGetTextLength(edit) + 1);
+    CtlEditGetText(edit, typed.Ptr(), typed.Count());
+    EXPECT_EQ(u"Oneil \u00c9lise", std::u16string(typed.Ptr())) << "the letter is kept, not dropped";
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}), marks)
+        << "and marked: the name's rules hold Latin letters A to Z only";
+    TArray<char16_t> rule;
+    CtlTextGetCodedText(FrameGetChild(FrameGetChild(entry, UI_NAME_CREATOR_CHILD_RULE0 + 2), 1), &rule);
+    EXPECT_EQ(0u, std::u16string(rule.Ptr()).find(TextEncodeId(1197))) << "its rule line fails";
+    // The next change the field takes puts the line back to what the name's rules say.
+    EXPECT_NE(expected(UI_TEXT_NAME_REFUSED_SPACE, nullptr), shown());
+    EXPECT_NE(expected(UI_TEXT_NAME_REFUSED_CHARACTER, u"-"), shown());
+}
+
 // The dye page's labels: the label text style's colour, message 91's flags, and the plate art under
 // the text, reaching past it to the left and below.
 TEST_F(CharCreateTest, DyeLabelsSitOnTheirPlates) {
@@ -626,10 +725,7 @@ TEST_F(CharCreateTest, AnOptionBoxGrowsToItsLabelWhenItsWordsArrive) {
 // has room for its line: at 20 high the margins left 4 pixels, and "Head" showed as a few dots;
 // the height slider's label lost the lower part of its word.
 TEST_F(CharCreateTest, EachLabelPlateOfTheBodyPageHasRoomForItsLine) {
-    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
-    char16_t path[3];
-    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
-    FrameLoadFormFile(path);
+    LoadServedForm();
     Open();
     Step(4);
     Tick();
@@ -661,10 +757,7 @@ TEST_F(CharCreateTest, EachLabelPlateOfTheBodyPageHasRoomForItsLine) {
 // Under the served form each appearance picker's label stands above its portraits: without its form
 // it lay at the picker's lower corner, under the first portrait and its selection.
 TEST_F(CharCreateTest, EachAppearancePickersLabelStandsClearOfItsPortraits) {
-    s_archive->Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
-    char16_t path[3];
-    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
-    FrameLoadFormFile(path);
+    LoadServedForm();
     Open();
     Step(3);
     Tick();

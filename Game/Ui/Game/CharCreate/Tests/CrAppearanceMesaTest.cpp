@@ -106,4 +106,31 @@ TEST_F(CrAppearanceMesaTest, ThePanelKeepsItsMarginsAndTheRingLiesOnTheSelectedP
     EXPECT_GT(portraitPixels, 100u);
 }
 
+// The portraits draw with their own camera whatever the scene behind the page left on the
+// transforms: the pre-game scene draws first and keeps its camera on the view.
+TEST_F(CrAppearanceMesaTest, ThePortraitsShowOverASceneThatLeftItsCameraOnTheView) {
+    ASSERT_NO_FATAL_FAILURE(Start(512, 256));
+    Background(BLACK);
+    ASSERT_NO_FATAL_FAILURE(GmDollTesting::PutPlayer(m_archive, m_composites, false, PORTRAIT));
+    m_context = std::make_unique<CrContext>(0);
+    CrPickCreate create{m_context.get(), CHAR_APPEARANCE_HAIR_COLOR, 5};
+    m_picker = FrameCreate(0, CR_PICK_STYLES, 2, CrAppearancePickProc, &create, u"HairColor");
+    FrameSetRect(m_picker, {20, 20}, FrameMeasureUnbounded(m_picker));
+    uint32_t active = 1;
+    FrameSendMsg(m_picker, CR_PICK_MSG_ACTIVE, &active, nullptr);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    const Vec3 eye{300, -400, -150}, aim{0, 0, -40}, up{0, 0, -1};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &aim, &up);
+    for (uint32_t frame = 0; frame < 48; ++frame) {
+        CompositeUpdateAll();
+        DrawFrame();
+    }
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    uint32_t portraitPixels = 0;
+    for (uint32_t row = 0; row < m_height; ++row)
+        for (uint32_t column = 0; column < m_width; ++column)
+            portraitPixels += (At(column, row) | 0xFF000000u) == PORTRAIT;
+    EXPECT_GT(portraitPixels, 100u);
+}
+
 }  // namespace crappearancemesatest

@@ -4,6 +4,7 @@
 #include "Game/Ui/Game/CharCreate/CharCreate.h"
 #include "Game/Ui/Game/CharCreate/CrState.h"
 
+#include "Game/Ui/Game/Tests/GmDollFixture.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
 #include "tools/UiArtGen.h"
 
@@ -146,6 +147,53 @@ TEST_F(CrMesaTest, SexCardsShowTheirArtDrawnIntoTheirTargets) {
 
 TEST_F(CrMesaTest, SexCardsShowTheirArtOnADeviceWithoutTargets) {
     ShowSexCards(false);
+}
+
+// Each card shows its sex's figure, seen from in front of its body's point: the man's card, drawn
+// first in each frame while the creation scene's camera still holds the transforms, as well as the
+// woman's. The fixture figure is one triangle in a flat colour that neither card's art has.
+TEST_F(CrMesaTest, BothSexCardsShowTheirFigures) {
+    constexpr GrColor FIGURE = 0xFF20A0E0u;
+    GrTextureSetBudgetLimited(false);
+    ModelSetKeepUnused(1);
+    Testing::CompositeState composites;
+    ASSERT_NO_FATAL_FAILURE(Start(640, 480));
+    ASSERT_NO_FATAL_FAILURE(GmDollTesting::PutPlayer(m_archive, composites, false, FIGURE));
+    Background(0xFF000000u);
+    CrContext context(0);
+    context.SetState(CR_STATE_SEX);
+    const HFrame page = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, CrSexProc, &context, u"Sex");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(CrSexRendersToTextures());
+    // A scene's camera on the transforms, as the creation scene leaves them while it draws: the
+    // cards look and frame from their own.
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    const Vec3 eye{300, -400, -150}, aim{0, 0, -40}, up{0, 0, -1};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &aim, &up);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 1000.0f, 4.0f / 3.0f, GR_PERSPECTIVE_HORIZONTAL);
+    // The cards deal themselves in over the first second; the composites load on their updates.
+    const auto figurePixels = [&](bool left) {
+        size_t n = 0;
+        for (uint32_t y = 0; y < m_height; ++y)
+            for (uint32_t x = left ? 0 : m_width / 2; x < (left ? m_width / 2 : m_width); ++x)
+                n += Near(At(x, y), FIGURE);
+        return n;
+    };
+    for (int frame = 0; frame < 120; ++frame) {
+        CompositeUpdateAll();
+        DrawFrame();
+    }
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    // The man's card stands on the left, the woman's on the right.
+    EXPECT_GT(figurePixels(true), 200u) << "the man's card shows his figure";
+    EXPECT_GT(figurePixels(false), 200u) << "the woman's card shows her figure";
+    FrameDestroy(page);
+    DrawFrame();
+    CompositeShutdown();
+    ModelShutdown();
+    GrTextureSetBudgetLimited(true);
 }
 
 }  // namespace

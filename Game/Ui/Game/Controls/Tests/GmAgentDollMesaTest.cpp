@@ -66,17 +66,29 @@ TEST_F(GmAgentDollMesaTest, ASelectedDollShowsTheSelectionArtOverItsRectangle) {
     FrameDestroy(doll);
 }
 
-TEST_F(GmAgentDollMesaTest, TheFramedBackgroundLiesInFrontOfTheOverlay) {
+TEST_F(GmAgentDollMesaTest, TheFramedBackgroundsRimLiesInFrontOfTheOverlay) {
     ASSERT_NO_FATAL_FAILURE(Start(512, 256));
     Background(0xFF000000);
     const HFrame doll =
         Doll(GM_AGENT_DOLL_STYLE_BACKGROUND | GM_AGENT_DOLL_STYLE_FRAME | GM_AGENT_DOLL_STYLE_NAME_TIP);
     Select(doll, true);
-    // The panel's own art, whichever it is, covers the doll's rectangle.
-    const std::vector<uint32_t> pixels = Across();
-    EXPECT_EQ(std::vector<uint32_t>(6, pixels[0]), pixels);
-    EXPECT_NE(UiArt::CellColor(DOLL_MESA_SELECTION_ART, 0), pixels[0]);
-    EXPECT_NE(0xFF000000u, pixels[0]);
+    // The panel's own art, whichever it is, rims the doll's rectangle in front of the selection,
+    // which shows inside the rim.
+    const uint32_t selection = UiArt::CellColor(DOLL_MESA_SELECTION_ART, 0);
+    // The first lit pixel from each side toward the middle, along the middle row and column.
+    const auto firstLit = [&](int x, int y, int dx, int dy) {
+        for (int i = 0; i < 48; ++i, x += dx, y += dy)
+            if (const uint32_t c = At(uint32_t(x), uint32_t(m_height - 1 - y)); c != 0xFF000000u)
+                return c;
+        return 0xFF000000u;
+    };
+    const uint32_t rim[4] = {firstLit(60, 112, 1, 0), firstLit(164, 112, -1, 0), firstLit(112, 60, 0, 1),
+                             firstLit(112, 164, 0, -1)};
+    for (uint32_t c : rim) {
+        EXPECT_NE(selection, c) << std::hex << c;
+        EXPECT_NE(0xFF000000u, c);
+    }
+    EXPECT_EQ(selection, At(112, m_height - 1 - 112)) << "the selection inside the rim";
     FrameDestroy(doll);
 }
 

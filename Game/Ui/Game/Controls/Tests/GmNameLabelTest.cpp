@@ -128,22 +128,30 @@ TEST_F(GmNameLabelTest, LevelsAndProfessionsFollowTheAgentUnlessFrozen) {
 
 // A party member away from this map has professions but no level reported: the line shows the
 // professions alone ("Kn", not "Kn255"), and a level-only line stays empty until the level comes.
+// A player whose record came without a level (level 0) reads the same, not "Cl0".
 TEST_F(GmNameLabelTest, AnAgentWhoseLevelIsUnknownShowsNoLevel) {
-    AvCharDataSetProfessions(13, 3, 0);
-    ASSERT_EQ(IAgentView::AV_CHAR_LEVEL_UNKNOWN, AvCharDataGetLevel(13));
-    const HFrame label = Label(0x300 | GM_NAME_LABEL_STYLE_CHARACTER);
-    SendValue(label, GM_NAME_LABEL_MSG_SET_AGENT, 13);
-    EXPECT_EQ(Professions(13, -1), Coded(FrameGetChild(label, GM_NAME_LABEL_CHILD_PROFESSIONS)));
-    const HFrame levelOnly = Label(0x300 | GM_NAME_LABEL_STYLE_CHARACTER | GM_NAME_LABEL_STYLE_LEVEL_ONLY);
-    SendValue(levelOnly, GM_NAME_LABEL_MSG_SET_AGENT, 13);
-    EXPECT_EQ(Str(TextEncodeId(1)), Coded(FrameGetChild(levelOnly, GM_NAME_LABEL_CHILD_PROFESSIONS)));
-    TArray<char16_t> b;
-    EXPECT_EQ(Str(GmAgentProfessionText(&b, 13, 1)), Professions(13, -1));
-    // Reported, it shows.
-    AvCharDataSetLevel(13, 5);
-    const uint32_t level[2] = {13, 5};
-    FrameBroadcastMsg(UI_MSG_AGENT_LEVEL, level, nullptr);
-    EXPECT_EQ(Professions(13, 5), Coded(FrameGetChild(label, GM_NAME_LABEL_CHILD_PROFESSIONS)));
+    for (const AgentId agent : {AgentId(13), AgentId(14)}) {
+        SCOPED_TRACE(agent);
+        AvCharDataSetProfessions(agent, 3, 0);
+        if (agent == 14)
+            AvCharDataSetLevel(agent, 0);
+        else
+            ASSERT_EQ(IAgentView::AV_CHAR_LEVEL_UNKNOWN, AvCharDataGetLevel(agent));
+        const HFrame label = Label(0x300 | GM_NAME_LABEL_STYLE_CHARACTER);
+        SendValue(label, GM_NAME_LABEL_MSG_SET_AGENT, agent);
+        EXPECT_EQ(Professions(agent, -1), Coded(FrameGetChild(label, GM_NAME_LABEL_CHILD_PROFESSIONS)));
+        const HFrame levelOnly =
+            Label(0x300 | GM_NAME_LABEL_STYLE_CHARACTER | GM_NAME_LABEL_STYLE_LEVEL_ONLY);
+        SendValue(levelOnly, GM_NAME_LABEL_MSG_SET_AGENT, agent);
+        EXPECT_EQ(Str(TextEncodeId(1)), Coded(FrameGetChild(levelOnly, GM_NAME_LABEL_CHILD_PROFESSIONS)));
+        TArray<char16_t> b;
+        EXPECT_EQ(Str(GmAgentProfessionText(&b, agent, 1)), Professions(agent, -1));
+        // Reported, it shows.
+        AvCharDataSetLevel(agent, 5);
+        const uint32_t level[2] = {agent, 5};
+        FrameBroadcastMsg(UI_MSG_AGENT_LEVEL, level, nullptr);
+        EXPECT_EQ(Professions(agent, 5), Coded(FrameGetChild(label, GM_NAME_LABEL_CHILD_PROFESSIONS)));
+    }
 }
 
 // An item lying in the world: its view is an item's, the item behind it has its name from the item

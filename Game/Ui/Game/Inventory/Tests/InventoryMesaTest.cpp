@@ -127,8 +127,9 @@ TEST_F(InventoryMesaTest, RosterOnTopOpenBagAtTheBottom) {
     ASSERT_TRUE(doll);
     EXPECT_FLOAT_EQ(rosterRect.x0, FrameGetFrameRect(doll).x0);
     const float place = (rosterRect.x1 - rosterRect.x0) / 8;
+    // Each place's frame is a rim round it: drawn at its left edge.
     for (uint32_t n = 0; n < 8; ++n)
-        EXPECT_NE(0u, Pixel(rosterRect.x0 + place * (float(n) + 0.5f), (rosterRect.y0 + rosterRect.y1) / 2))
+        EXPECT_NE(0u, Pixel(rosterRect.x0 + place * float(n) + 1.5f, (rosterRect.y0 + rosterRect.y1) / 2))
             << "roster place " << n;
 
     // The equipment part shows the player's own background in its top left corner, left of the

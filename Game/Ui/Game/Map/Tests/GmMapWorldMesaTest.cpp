@@ -1,5 +1,8 @@
 // The world map drawn on a GL ES device on llvmpipe: a zoomed-out fixture world whose maps have no
 // image rule, so that each tag shows the one-colour block, centred on its tag point.
+#include "Base/Rtl/Exe/File.h"
+#include "Game/Const/Const.h"
+#include "Game/Ui/Game/Map/GmMapInfo.h"
 #include "Game/Ui/Game/Map/GmMapTag.h"
 #include "Game/Ui/Game/Map/GmMapWorld.h"
 #include "Game/Ui/Game/Map/Tests/GmMapFixture.h"
@@ -7,6 +10,7 @@
 #include "Game/Ui/Game/Map/Tests/GmMapViewFixture.h"
 #include "Game/Ui/Game/Map/Tests/GmMapWorldFixture.h"
 #include "Game/Ui/Tests/UiArtMesaFixture.h"
+#include "tools/UiStartFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,51 @@ TEST_F(GmMapWorldMesaTest, ZoomedOutTagsAreCentredOnTheirPoints) {
             << "one solid block";
     }
     FrameDestroy(map);
+}
+
+// A place's panel shows the map's picture where the picture goes, inside the rim of its frame: the
+// middle of the picture's frame is the picture's own colour, not the frame's art over it.
+TEST_F(GmMapWorldMesaTest, APlacesPanelShowsTheMapsPictureInsideItsFrame) {
+    ASSERT_NO_FATAL_FAILURE(Start(512, 384));
+    Background(0xFF000000u);
+    m_world->observer = true;
+    // A map of the game's table that has a picture, the picture served as the local server serves
+    // it, and the panel laid out by the served forms.
+    uint32_t map = 1;
+    while (map < MISSIONS && !ConstMissionGetClientData(map)->imageFileId)
+        ++map;
+    ASSERT_LT(map, MISSIONS);
+    m_world->AddToWorld(map, WORLD);
+    m_archive.Put(ConstMissionGetClientData(map)->imageFileId, UiArt::MapPictureFile(map));
+    m_archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    char16_t path[3];
+    MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    // A guild hall's panel: the picture without the district chooser.
+    m_world->Row(map).type = 4;
+    GmMapInfoCreate create = {map, 0, 0};
+    const HFrame panel = FrameCreate(0, 0, 5, GmMapInfoProc, &create, nullptr);
+    FrameSetRect(panel, {100, 60}, {300, 250});
+    FrameLayoutRun();
+    const HFrame thumb = FrameGetChild(panel, GM_MAP_INFO_CHILD_THUMB);
+    ASSERT_TRUE(thumb);
+    const Rect r = FrameGetFrameRect(thumb);
+    ASSERT_LT(r.x0 + 40, r.x1);
+    const uint32_t picture = UiArt::LoadingPictureColor(map, 0.5f, 0.5f);
+    const auto close = [](uint32_t a, uint32_t b) {
+        for (uint32_t shift = 0; shift < 24; shift += 8)
+            if (std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)) > 12)
+                return false;
+        return true;
+    };
+    const Vec2 middle = {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+    DrawFrame();
+    for (int i = 0; i < 100 && !close(AtPoint(middle.x, middle.y), picture); ++i)
+        DrawFrame();
+    EXPECT_TRUE(close(AtPoint(middle.x, middle.y), picture))
+        << std::hex << AtPoint(middle.x, middle.y) << ", the picture's " << picture;
+    FrameDestroy(panel);
+    FrameFormsReset();
 }
 
 }  // namespace

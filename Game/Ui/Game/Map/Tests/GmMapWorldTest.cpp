@@ -347,6 +347,37 @@ TEST_F(GmMapWorldFrame, ThePanelOfAClickedTagTravelsToItsDestination) {
     EXPECT_EQ(m_sink->Heard().size(), 1u);
 }
 
+// A place's name answers the left button as its icon does: it takes the press (so that it does not
+// fall through to the map, which would zoom out) and opens the place's panel; twice, it travels.
+TEST_F(GmMapWorldFrame, ThePlacesNameOpensItsPanelAsItsIconDoes) {
+    m_world->observer = true;
+    AddMap(10, 2000, 1500);
+    Open();
+    const HFrame label = FrameGetChild(Tag(10), GM_MAP_LOCATION_CHILD_LABEL);
+    ASSERT_TRUE(label && FrameGetChild(Tag(10), GM_MAP_LOCATION_CHILD_ICON));
+    EXPECT_TRUE(FrameGetMouseFlags(label) & 1) << "the name takes the press";
+    const int32_t state = Info().state;
+    FrameMouseMsg m = {};
+    Send(label, FRAME_MSG_MOUSE_DOWN, &m);
+    const HFrame panel = FrameGetChild(m_map, GM_MAP_WORLD_CHILD_INFO);
+    ASSERT_TRUE(panel) << "the name's click opens the place's panel";
+    GmMapInfoDestination d = {};
+    Send(panel, GM_MAP_INFO_MSG_GET_DESTINATION, nullptr, &d);
+    EXPECT_EQ(d.mapId, 10u);
+    Tick(0);
+    Tick(0.3f);
+    EXPECT_EQ(Info().state, state) << "the map stays as it was";
+    // A right press on the name does nothing.
+    m.button = 1;
+    Send(label, FRAME_MSG_MOUSE_DOWN, &m);
+    EXPECT_TRUE(m_sink->Heard().empty());
+    // Twice: the travel, as a double click on the icon.
+    m = {};
+    m.flags = 1;
+    Send(label, FRAME_MSG_MOUSE_DOWN, &m);
+    EXPECT_EQ(m_sink->Heard().size(), 1u) << "a double click on the name travels";
+}
+
 TEST_F(GmMapWorldFrame, PanelFormsAndPortsFollowTheMap) {
     m_world->observer = false;
     m_game->currentMap = MISSIONS;

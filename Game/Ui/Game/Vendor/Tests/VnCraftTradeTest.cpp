@@ -413,6 +413,28 @@ TEST_F(VnCraftTest, TraderProfessionButtonsFilterTheStockAndShowTheirPictures) {
     }
 }
 
+// The trader's buy page as the vendor window holds it: the gold row at the bottom reads "Gold:",
+// then the amount with its coin, then the buttons, none over another, and the amount has the room
+// it asks for ("G70" was the amount laid over the label of a page too narrow for the row).
+TEST_F(VnCraftTest, TheTradersGoldRowKeepsTheAmountBesideItsLabel) {
+    CharVendorNotice record = {};
+    record.type = VN_SERVICE_TRADE_BUY;
+    record.words[0] = 11;
+    const HFrame page = Page(VnTradeBuyPageProc, 0, {0, 0, 396, 381}, &record);
+    FrameLayoutRun();
+    const HFrame label = FrameGetChild(page, VN_TRADE_BUY_CHILD_GOLD_LABEL);
+    const HFrame gold = FrameGetChild(page, VN_TRADE_BUY_CHILD_GOLD);
+    ASSERT_TRUE(label && gold);
+    const Rect l = FrameGetFrameRect(label), g = FrameGetFrameRect(gold);
+    EXPECT_LE(l.x1, g.x0) << "the amount right of its label";
+    EXPECT_GE(g.x1 - g.x0, FrameMeasureUnbounded(gold).x) << "the amount has its room";
+    for (uint32_t code : {VN_TRADE_BUY_CHILD_EXIT, VN_TRADE_BUY_CHILD_REQUEST, VN_TRADE_BUY_CHILD_BUY}) {
+        const Rect b = FrameGetFrameRect(FrameGetChild(page, code));
+        EXPECT_LE(g.x1, b.x0) << "the buttons right of the amount, button " << code;
+        EXPECT_FLOAT_EQ(g.y0, b.y0) << "one row";
+    }
+}
+
 TEST_F(VnCraftTest, TraderBuyRunsTheQuoteCycle) {
     for (uint32_t id : {90u, 91u, 92u})
         Material(id, 1, 10);

@@ -330,6 +330,63 @@ TEST_F(VnMerchantTest, BuyDetailFollowsGoldAndTheFactor) {
     EXPECT_FALSE(FrameIsEnabled(buy));
 }
 
+// The detail of the chosen stock or bag item: its price, the quantity and (selling) the stack's
+// count at its right, one under the other, and the description below them and the icon; none
+// lies over another, and all lie inside the detail.
+TEST_F(VnMerchantTest, ADetailsPriceQuantityAndDescriptionStandApart) {
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    const auto expectApart = [&](HFrame detail, std::vector<uint32_t> codes) {
+        codes.push_back(VN_ITEM_CHILD_DESC);
+        codes.push_back(VN_ITEM_CHILD_IMAGE);
+        const Rect whole = FrameGetFrameRect(detail);
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const HFrame a = FrameGetChild(detail, codes[i]);
+            ASSERT_TRUE(a && FrameIsShown(a)) << codes[i];
+            const Rect ra = FrameGetFrameRect(a);
+            EXPECT_GT(ra.y1 - ra.y0, 0.0f) << codes[i];
+            EXPECT_TRUE(ra.x0 >= whole.x0 && ra.x1 <= whole.x1 && ra.y0 >= whole.y0 && ra.y1 <= whole.y1)
+                << codes[i];
+            for (size_t j = i + 1; j < codes.size(); ++j)
+                EXPECT_FALSE(overlap(ra, FrameGetFrameRect(FrameGetChild(detail, codes[j]))))
+                    << codes[i] << " over " << codes[j];
+        }
+    };
+    // Buying: 100 gold at 30 a unit of a stackable item shows the price and a quantity of three.
+    MakeItem(80, VN_ITEM_FLAG_STACKABLE, 1);
+    uint32_t stock[1] = {80};
+    CharVendorNotice record = {};
+    record.type = VN_SERVICE_BUY;
+    record.f = 1.5f;
+    record.count = 1;
+    record.values = stock;
+    const HFrame buy = Control(VnBuyPageProc, 0, {0, 0, 420, 460}, &record);
+    FrameLayoutRun();
+    const HFrame buyDetail = FrameGetChild(buy, VN_BUY_CHILD_DETAIL);
+    ASSERT_TRUE(buyDetail && FrameGetChild(buyDetail, VN_BUY_ITEM_CHILD_QUANTITY));
+    SendValue(FrameGetChild(buyDetail, VN_BUY_ITEM_CHILD_QUANTITY), VN_QUANTITY_MSG_SET, 3);
+    FrameLayoutRun();
+    expectApart(buyDetail, {VN_BUY_ITEM_CHILD_GOLD, VN_BUY_ITEM_CHILD_QUANTITY});
+    // Selling a stack of five: its price, its count and the quantity.
+    Place(62, 0, 2, 0, 5);
+    CharVendorNotice sellRecord = {};
+    sellRecord.type = VN_SERVICE_SELL;
+    const HFrame sell = Control(VnSellPageProc, 0, {0, 0, 420, 460}, &sellRecord);
+    FrameLayoutRun();
+    Click(FrameGetChild(sell, VN_SELL_CHILD_INVENTORY), 62);
+    FrameLayoutRun();
+    const HFrame sellDetail = FrameGetChild(sell, VN_SELL_CHILD_DETAIL);
+    ASSERT_TRUE(sellDetail);
+    std::vector<uint32_t> shown;
+    for (uint32_t code :
+         {VN_SELL_ITEM_CHILD_GOLD, VN_SELL_ITEM_CHILD_QUANTITY_TEXT, VN_SELL_ITEM_CHILD_QUANTITY})
+        if (const HFrame child = FrameGetChild(sellDetail, code); child && FrameIsShown(child))
+            shown.push_back(code);
+    EXPECT_GE(shown.size(), 2u);
+    expectApart(sellDetail, shown);
+}
+
 TEST_F(VnMerchantTest, RewardPointsWarnUntilThePointsSuffice) {
     VnMerchantSetStat(VN_REWARD_STAT, 499);
     const HFrame control = Control(VnRewardPointsProc, VN_REWARD_STYLE_AFFORD_COLOR, {0, 0, 200, 20});
