@@ -318,8 +318,8 @@ constexpr const char* FORMS =
     // The HUD leaves two places free of its parts at every size: the middle band, 512 wide from
     // 264 (right of the chat and the party window, left of the task tracker and the effects) and
     // from 60 under the target to 516 above the people's spoken lines; and the lower right corner,
-    // 296 wide right of the skill bar and 240 high under the effects and that band. The windows a person opens (the
-    // stylist, the mercenary registrar) and those of the character's own that stand beside the
+    // 296 wide right of the skill bar and 240 high under the effects and that band. The windows a person
+    // opens (the stylist, the mercenary registrar) and those of the character's own that stand beside the
     // world (the attributes) stay inside the band, the person's words (his dialogue) in the corner,
     // so that nothing of the HUD, and no spoken line, hides under them.
     "[GmView-Dialog]\r\n"
@@ -349,7 +349,9 @@ constexpr const char* FORMS =
     "Quest = 0, 0, 640, 520, HV\r\n"
     "ScoreChart = 0, 0, 680, 500, HV\r\n"
     "SkillTome = 0, 0, 640, 480, HV\r\n"
-    "PvpItemCreate = 0, 0, 560, 440, HV\r\n"
+    // The PvP items open from the inventory: left of it, right of the party window, wide enough
+    // for its eight tabs' words in one row.
+    "PvpItemCreate = 216, 60, 680, 440, LT\r\n"
     "Announcement = 0, 0, 480, 360, HV\r\n"
     "AutoTourn = 0, 0, 640, 480, HV\r\n"
     "FeatBoard = 0, 0, 640, 480, HV\r\n"
@@ -1071,7 +1073,7 @@ constexpr struct {
     {1275, "%str1% is filtered"},
     // The PvP item creation window: tabs, buttons, lists and its notices.
     {54107, "Weapons"},
-    {54108, "Staves and wands"},
+    {54108, "Staves"},
     {50509, "Off hand"},
     {54109, "Helm"},
     {54110, "Chest"},
