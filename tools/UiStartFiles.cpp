@@ -326,7 +326,7 @@ constexpr const char* FORMS =
     "DefSize = 1024, 768\r\n"
     "Attributes = 264, 60, 400, 456, LT\r\n"
     "DeckBuilder = 0, 40, 800, 600, HT\r\n"
-    "Dye = 0, 0, 428, 646, HV\r\n"
+    "Dye = 264, 60, 400, 456, LT\r\n"
     "HairStyle = 8, 60, 512, 456, HT\r\n"
     "MercenaryRoster = 8, 60, 512, 456, HT\r\n"
     "NPCInteract = 720, 520, 296, 240, RB\r\n"
@@ -573,15 +573,15 @@ constexpr const char* INVENTORY_FORMS =
     // The dye window: the item's preview above the four dye slots, the mixing warning below them,
     // Apply and Cancel along the bottom.
     "[GmView-Dye]\r\n"
-    "DefSize = 400, 600\r\n"
-    "Preview = 20, 20, 360, 300, LRT\r\n"
-    "Dye1 = 24, 340, 64, 64, LT\r\n"
-    "Dye2 = 112, 340, 64, 64, LT\r\n"
-    "Dye3 = 200, 340, 64, 64, LT\r\n"
-    "Dye4 = 288, 340, 64, 64, LT\r\n"
-    "MixWarning = 20, 420, 360, 60, LRT\r\n"
-    "Apply = 60, 550, 120, 28, LB\r\n"
-    "Cancel = 220, 550, 120, 28, RB\r\n"
+    "DefSize = 400, 410\r\n"
+    "Preview = 20, 12, 360, 180, LRT\r\n"
+    "Dye1 = 24, 204, 64, 64, LT\r\n"
+    "Dye2 = 112, 204, 64, 64, LT\r\n"
+    "Dye3 = 200, 204, 64, 64, LT\r\n"
+    "Dye4 = 288, 204, 64, 64, LT\r\n"
+    "MixWarning = 20, 280, 360, 60, LRT\r\n"
+    "Apply = 60, 370, 120, 28, LB\r\n"
+    "Cancel = 220, 370, 120, 28, RB\r\n"
     // The stylist: the preview on the left, each choice's label over its picker on the right,
     // the size slider below them, the two check boxes under the preview, and the buttons; the
     // window's client in the HUD's middle band.

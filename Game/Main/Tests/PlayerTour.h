@@ -343,8 +343,8 @@ const KnownFinding KNOWN_FINDINGS[] = {
     {"", "^(Guest invitations|Alliance invitations)$",
      "tour: the guild window's invitation headings drawn above their frames"},
     {"cut text", "^Online$", "tour: the status list sized before its words arrive"},
-    {"text taller than its frame", "^Reward: ",
-     "tour: the mission completion's rewards box lays its text above its frame"},
+    {"text taller than its frame",
+     "^Reward: ", "tour: the mission completion's rewards box lays its text above its frame"},
     // The rule that sees windows over each other and over the heads-up display found these at
     // 1024x768; each is of a kind the list names ("Every screen finished: creation, the login's
     // dialogs, Options and the world's windows as a person meets them").
@@ -1407,5 +1407,10 @@ inline void ExpectWindowsInside(const Dump& d, const std::string& what) {
             << "x" << f.h << " in " << d.width << "x" << d.height;
     }
 }
+
+// The game view's window table as the screens leg lists it: a row by its name, and a row's window
+// shown, judged by the rule and closed with Escape.
+uint32_t RowNamed(const std::string& name);
+void ShowAndClose(Tour& tour, uint32_t row);
 
 }  // namespace PlayerTourTesting

@@ -11,6 +11,7 @@ using namespace PlayerTourTesting;
 // The local server's items and people (its script's ids).
 constexpr uint32_t SHIELD = 2, TUNIC = 3, BREASTPLATE = 11, DUST = 43, DUST_STACK = 44;
 constexpr uint32_t JOURNAL = 6, LOOSE_PAGE = 7;
+constexpr uint32_t GREAVES = 12, DYE = 21;
 constexpr uint32_t CHEST = 21, ALLY = 60, TRADER = 43;
 // The inventory window's children: the open bag (its bag slot's code), the bag bar, the doll; a
 // bag's slot n is its child n + 2.
@@ -551,6 +552,25 @@ TEST_F(PlayerTourItems, Leg35TheTraderListsTheDustAndTheMerchantAsksHowMany) {
         << "one of the three is sold\n"
         << T().ServerLog();
     T().Keys({"Escape"});
+}
+
+// The vial of dye double-clicked rides on the pointer; a click on the greaves Hero wears opens the
+// dye window for them, judged by the rule, and Escape closes it.
+TEST_F(PlayerTourItems, Leg36TheDyeOnAWornPieceOpensTheDyeWindow) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheBackpack({DYE}));
+    Dump dump;
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return ShownIn(d, GREAVES, INV_DOLL_CODE); }, &dump))
+        << "Hero wears the greaves\n"
+        << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    const DumpFrame dye = *ItemFrame(dump, DYE);
+    const DumpFrame greaves = *ItemFrame(dump, GREAVES);
+    DoubleClickAt(dye.CentreX(), dye.CentreY());
+    ASSERT_TRUE(T().Settle(&dump));
+    T().MoveTo(greaves.CentreX(), greaves.CentreY());
+    ASSERT_TRUE(T().Settle(&dump));
+    T().Click(greaves);
+    ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed("Dye")));
 }
 
 }  // namespace

@@ -4,9 +4,7 @@
 
 namespace PlayerTourTesting {
 
-// The screens leg's helpers, shared by the legs that open a row of the table.
-uint32_t RowNamed(const std::string& name);
-void ShowAndClose(Tour& tour, uint32_t row);
+// The screens leg's menu helper.
 void ChooseFromTemplatesMenu(Tour& tour, const std::function<const DumpFrame*(const Dump&)>& menu,
                              const std::string& entry);
 
