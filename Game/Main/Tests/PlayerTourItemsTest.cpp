@@ -11,7 +11,7 @@ using namespace PlayerTourTesting;
 // The local server's items and people (its script's ids).
 constexpr uint32_t SHIELD = 2, TUNIC = 3, BREASTPLATE = 11, DUST = 43, DUST_STACK = 44;
 constexpr uint32_t JOURNAL = 6, LOOSE_PAGE = 7;
-constexpr uint32_t GREAVES = 12, DYE = 21;
+constexpr uint32_t GREAVES = 12, DYE = 21, SALVAGE_KIT = 22, NOTCHED_BLADE = 23;
 constexpr uint32_t CHEST = 21, ALLY = 60, TRADER = 43;
 // The inventory window's children: the open bag (its bag slot's code), the bag bar, the doll; a
 // bag's slot n is its child n + 2.
@@ -571,6 +571,32 @@ TEST_F(PlayerTourItems, Leg36TheDyeOnAWornPieceOpensTheDyeWindow) {
     ASSERT_TRUE(T().Settle(&dump));
     T().Click(greaves);
     ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed("Dye")));
+}
+
+// The salvage kit double-clicked rides on the pointer; a click on the notched blade salvages it
+// (at 1280 x 800, where the salvage window in the middle leaves the inventory whole):
+// the server hears the kit used on it (119) and answers with its components, which the salvage
+// window lists, judged by the rule; Escape closes it.
+TEST_F(PlayerTourItems, Leg37TheSalvageKitOnTheBladeOpensTheSalvageWindow) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheBackpack({SALVAGE_KIT, NOTCHED_BLADE}));
+    // At 1280 x 800 the salvage, in the middle, leaves the inventory at the right edge whole.
+    Dump dump;
+    T().Focus();
+    ASSERT_TRUE(T().Resize(1280, 800, &dump));
+    ASSERT_TRUE(T().Settle(&dump));
+    const DumpFrame kit = *ItemFrame(dump, SALVAGE_KIT);
+    const DumpFrame blade = *ItemFrame(dump, NOTCHED_BLADE);
+    const size_t salvages = Logged("game: received 119");
+    DoubleClickAt(kit.CentreX(), kit.CentreY());
+    ASSERT_TRUE(T().Settle(&dump));
+    T().MoveTo(blade.CentreX(), blade.CentreY());
+    ASSERT_TRUE(T().Settle(&dump));
+    T().Click(blade);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return Logged("game: received 119") > salvages; }, kWatchdogMs))
+        << "the kit is used on the blade\n"
+        << T().ServerLog();
+    ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed("Salvage")));
+    EXPECT_TRUE(T().Resize(1024, 768, &dump));
 }
 
 }  // namespace
