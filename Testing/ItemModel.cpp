@@ -910,6 +910,8 @@ std::vector<ItemModelMsg> ItemModel::Use(uint32_t item) {
     auto it = m_items.find(item);
     if (it == m_items.end() || !Where(item, &from, &fromSlot))
         return {};
+    if (const auto tome = m_tomes.find(item); tome != m_tomes.end())
+        return {{340, item, tome->second.first, tome->second.second ? 1u : 0u}};
     if (from->bagId == EQUIP_BAG) {
         for (uint32_t bag = 0; bag < 2; ++bag)
             for (uint32_t s = 0; s < m_bags[bag].slots.size(); ++s)

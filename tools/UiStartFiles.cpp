@@ -348,7 +348,8 @@ constexpr const char* FORMS =
     "PartyMinions = 0, 0, 320, 360, HV\r\n"
     "Quest = 0, 0, 640, 520, HV\r\n"
     "ScoreChart = 0, 0, 680, 500, HV\r\n"
-    "SkillTome = 0, 0, 640, 480, HV\r\n"
+    // A tome opens from the inventory: left of it, right of the party window.
+    "SkillTome = 216, 60, 440, 456, LT\r\n"
     // The PvP items open from the inventory: left of it, right of the party window, wide enough
     // for its eight tabs' words in one row.
     "PvpItemCreate = 216, 60, 680, 440, LT\r\n"

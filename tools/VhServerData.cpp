@@ -1387,6 +1387,10 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
             model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
             model->SetTypeNames(typeNames);
             model->SetBookPages(0, kJournalPages);
+            // The backpack's tome (the script's item 24) teaches a skill of the fourth profession,
+            // not an elite one: three of the account's unlocked skills are such.
+            constexpr uint32_t TOME_ITEM = 24, TOME_PROFESSION = 4;
+            model->SetTome(TOME_ITEM, TOME_PROFESSION, false);
         }
         if (model)
             model->Apply(values);

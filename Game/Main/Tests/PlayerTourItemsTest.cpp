@@ -11,7 +11,7 @@ using namespace PlayerTourTesting;
 // The local server's items and people (its script's ids).
 constexpr uint32_t SHIELD = 2, TUNIC = 3, BREASTPLATE = 11, DUST = 43, DUST_STACK = 44;
 constexpr uint32_t JOURNAL = 6, LOOSE_PAGE = 7;
-constexpr uint32_t GREAVES = 12, DYE = 21, SALVAGE_KIT = 22, NOTCHED_BLADE = 23;
+constexpr uint32_t GREAVES = 12, DYE = 21, SALVAGE_KIT = 22, NOTCHED_BLADE = 23, TOME = 24;
 constexpr uint32_t CHEST = 21, ALLY = 60, TRADER = 43;
 // The inventory window's children: the open bag (its bag slot's code), the bag bar, the doll; a
 // bag's slot n is its child n + 2.
@@ -597,6 +597,17 @@ TEST_F(PlayerTourItems, Leg37TheSalvageKitOnTheBladeOpensTheSalvageWindow) {
         << T().ServerLog();
     ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed("Salvage")));
     EXPECT_TRUE(T().Resize(1024, 768, &dump));
+}
+
+// The tome double-clicked is used (126): the server asks which skill of its profession it teaches,
+// and the tome's window lists the account's unlocked ones, judged by the rule; Escape closes it.
+TEST_F(PlayerTourItems, Leg38TheTomeUsedListsTheSkillsItTeaches) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheBackpack({TOME}));
+    Dump dump;
+    ASSERT_TRUE(T().Settle(&dump));
+    const DumpFrame tome = *ItemFrame(dump, TOME);
+    DoubleClickAt(tome.CentreX(), tome.CentreY());
+    ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed("SkillTome")));
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ const DialogRow DIALOG_ROWS[] = {
     {"DlgSkillPlace", Way::Server,
      "a trainer's skill offer (the server's 130 {trainer, skill}), which the local trainer does not send",
      false, RULE},
-    {"SkillTome", Way::Item, "a tome used from the bag; the starting bag holds none", false, RULE},
+    {"SkillTome", Way::Item, "the backpack's tome double-clicked", true,
+     "leg 38 opens it with its profession's skills; Escape closes it"},
     {"TempltCodeEquip", Way::Item,
      "the equipment's templates menu, \"Template code\": the menu (and the key, unbound by default) "
      "serves only a character whose summary marks player-versus-player play, Vexa's",
