@@ -159,8 +159,8 @@ constexpr uint32_t VH_SERVER_GAME_SOUNDS[] = {
     91608, 91625, 332785, 332789, 332791,
     // A merchant's sale done.
     144761,
-    // A dye and a tool taken from the bag, and a tool used on an item.
-    91633, 91621, 91622,
+    // A dye and a tool taken from the bag, a tool used on an item, and a sword's prefix put on.
+    91633, 91621, 91622, 144763,
     // The armour-step sounds of both groups, one for each armour bit a step plays.
     230139, 230040, 230106, 230073, 230128, 230029, 230095, 230062};
 // The sounds above and every file a weapon's strike may play, each once.

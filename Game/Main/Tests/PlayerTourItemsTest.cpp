@@ -11,7 +11,8 @@ using namespace PlayerTourTesting;
 // The local server's items and people (its script's ids).
 constexpr uint32_t SHIELD = 2, TUNIC = 3, BREASTPLATE = 11, DUST = 43, DUST_STACK = 44;
 constexpr uint32_t JOURNAL = 6, LOOSE_PAGE = 7;
-constexpr uint32_t GREAVES = 12, DYE = 21, SALVAGE_KIT = 22, NOTCHED_BLADE = 23, TOME = 24;
+constexpr uint32_t SWORD = 1, GREAVES = 12, DYE = 21, SALVAGE_KIT = 22, NOTCHED_BLADE = 23, TOME = 24,
+                   POMMEL = 25;
 constexpr uint32_t CHEST = 21, ALLY = 60, TRADER = 43;
 // The inventory window's children: the open bag (its bag slot's code), the bag bar, the doll; a
 // bag's slot n is its child n + 2.
@@ -608,6 +609,32 @@ TEST_F(PlayerTourItems, Leg38TheTomeUsedListsTheSkillsItTeaches) {
     const DumpFrame tome = *ItemFrame(dump, TOME);
     DoubleClickAt(tome.CentreX(), tome.CentreY());
     ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed("SkillTome")));
+}
+
+// The sword pommel double-clicked rides on the pointer; a click on the sword Hero holds asks the
+// server to put it on (128, then 127 once the server is ready) and the upgrade window shows the
+// sword and the pommel, judged by the rule; Escape calls it off.
+TEST_F(PlayerTourItems, Leg39TheUpgradeOnTheSwordOpensTheUpgradeWindow) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheBackpack({POMMEL}));
+    // At 1280 x 800 the upgrade window in the middle leaves the inventory whole.
+    Dump dump;
+    T().Focus();
+    ASSERT_TRUE(T().Resize(1280, 800, &dump));
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return ShownIn(d, SWORD, INV_DOLL_CODE); }, &dump))
+        << "Hero holds the sword\n"
+        << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    const DumpFrame pommel = *ItemFrame(dump, POMMEL);
+    const DumpFrame sword = *ItemFrame(dump, SWORD);
+    DoubleClickAt(pommel.CentreX(), pommel.CentreY());
+    ASSERT_TRUE(T().Settle(&dump));
+    T().MoveTo(sword.CentreX(), sword.CentreY());
+    ASSERT_TRUE(T().Settle(&dump));
+    T().Click(sword);
+    ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed("InvUpgrade")));
+    EXPECT_GT(Logged("game: received 127"), 0u) << "the pommel is named once the server is ready";
+    EXPECT_TRUE(T().Resize(1024, 768, &dump));
+    EXPECT_TRUE(T().Settle(&dump));
 }
 
 }  // namespace
