@@ -63,10 +63,15 @@ TEST_F(PlayerTourReach, Leg40VexaPlaysAndHerEquipmentOpensItsTemplatesAndPvpItem
     ASSERT_NO_FATAL_FAILURE(ReachCharacterList());
     ASSERT_NO_FATAL_FAILURE(PlayCharacter("Vexa"));
     Dump dump;
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.inGame; }, &dump)) << dump.Texts();
-    const DumpAgent* self = dump.Agent(dump.self);
-    ASSERT_TRUE(self);
-    EXPECT_EQ("Vexa", self->name) << "Play on Vexa's card enters as Vexa";
+    // The controlled character's name comes with its agent, a moment after the view shows.
+    EXPECT_TRUE(T().WaitDump(
+        [](const Dump& d) {
+            const DumpAgent* self = d.inGame ? d.Agent(d.self) : nullptr;
+            return self && self->name == "Vexa";
+        },
+        &dump))
+        << "Play on Vexa's card enters as Vexa\n"
+        << dump.Texts();
     T().Focus();
     ASSERT_TRUE(T().Resize(1280, 800, &dump));
 
