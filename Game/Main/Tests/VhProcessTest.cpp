@@ -451,7 +451,9 @@ TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn
     // so is the cancel of a run already over) hands the log to the viewer and closes the tool.
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
-            Xdotool({"mousemove", "--window", tool, "142", "139"});
+            // The button's middle, under the title bar the tool draws where no window manager
+            // frames it.
+            Xdotool({"mousemove", "--window", tool, "142", "161"});
             Xdotool({"click", "1"});
             return Testing::WaitUntil([&] { return !m_dir.Read("opened").empty(); }, 3000);
         },
@@ -643,12 +645,21 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     ASSERT_NO_FATAL_FAILURE(EnterTheOutpost(&playing));
     const std::string window = playing.window;
     Capture shot;
-    // Where the outpost's people stand as the camera first shows them: the merchant ahead on the
-    // left beside the guide, Ally close by at the left edge.
-    const Box merchant = {"the merchant", 345, 400, 1, 1};
-    // Ally's legs: the party window, with its add-hero list, covers his upper body.
-    const Box ally = {"Ally", 55, 420, 1, 1};
-    const Box vendor = {"the vendor window", 60, 140, 400, 480};
+    // Where the outpost's people stand as the camera first shows them (the interface dump's agent
+    // lines give each one's feet on the screen): a little above the feet, on the legs, which no
+    // window covers.
+    const auto person = [&](const char* name, const char* what) {
+        std::istringstream lines(m_dir.Read("ui-enter.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string field; std::getline(fields, field, '\t');)
+                f.push_back(field);
+            if (f.size() == 7 && f[0] == "agent" && f[6] == name && f[5] == "1")
+                return Box{what, std::atoi(f[3].c_str()), std::atoi(f[4].c_str()) - 8, 1, 1};
+        }
+        return Box{what, -1, -1, 1, 1};
+    };
     const Box trade = {"the trade window", 60, 120, 380, 500};
     const auto doubleClick = [&](const Box& at) {
         Xdotool({"mousemove", "--window", window, std::to_string(at.x), std::to_string(at.y)});
@@ -682,6 +693,9 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         120000))
         << "the outpost's picture settles";
     const Capture world = shot;
+    const Box merchant = person("Aldo the Merchant", "the merchant");
+    const Box ally = person("Ally", "Ally");
+    ASSERT_TRUE(merchant.x >= 0 && ally.x >= 0) << m_dir.Read("ui-enter.txt");
     Xdotool({"windowfocus", window});
     // Double clicked, the merchant (one of the outpost's people, who do not fight) is asked for his
     // interaction (57) and its services open their pages: buying and selling.
@@ -693,16 +707,45 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         60000))
         << ServerLog() << Log();
     EXPECT_GT(Count(ServerLog(), "game: received 57"), 0u);
-    // The window stands at the left below the sky band, as the form says, over the world.
+    // The window stands in the middle below the sky band, as the form says, over the world: its
+    // place and its buttons as the interface dump gives them.
+    std::vector<Box> found;
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            found = DumpFrames(m_dir.Read("ui-enter.txt"), "Window", "Aldo the Merchant",
+                               "the merchant's window");
+            return !found.empty();
+        },
+        60000))
+        << m_dir.Read("ui-enter.txt");
+    const Box frame = found[0];
+    const Box vendor = Inside(frame, 20, 50, "the vendor window");
+    // A button of the window by its words: the tabs stand at its top, the actions at its bottom.
+    const auto button = [&](const char* text, bool lowest) {
+        const std::vector<Box> buttons = DumpFrames(m_dir.Read("ui-enter.txt"), "Button", text, text);
+        std::vector<Box> inside;
+        for (const Box& b : buttons)
+            if (b.x >= frame.x && b.x + b.w <= frame.x + frame.w && b.y >= frame.y &&
+                b.y + b.h <= frame.y + frame.h)
+                inside.push_back(b);
+        if (inside.empty())
+            return Box{text, -1, -1, 1, 1};
+        const Box& b = lowest ? inside.back() : inside.front();
+        return Box{text, b.x + b.w / 2, b.y + b.h / 2, 1, 1};
+    };
+    // Places on the window's pages that stand where they stood in the page's form: from its corner.
+    const auto onPage = [&](int x, int y, const char* what) {
+        return Box{what, frame.x + x, frame.y + y, 1, 1};
+    };
     ASSERT_TRUE(Testing::WaitUntil(
         [&] { return CaptureWindow(window, &shot) && changed(world, shot, vendor) > 0.9; }, 60000))
         << "the vendor window shows: " << changed(world, shot, vendor);
-    EXPECT_LT(changed(world, shot, {"right of it", 600, 400, 150, 150}), 0.5);
+    EXPECT_LT(changed(world, shot, {"right of it", frame.x + frame.w + 20, 400, 150, 150}), 0.5);
     // The first of the stock chosen (a stackable at 30 gold a unit; Hero's 100 gold buy 3 at most),
     // its detail shows the quantity field; 3 typed into it and Buy clicked ask the server for 3
     // (77 with the quantity), whose item model checks 3 x 30 gold given for 3 units and hands
     // them over.
-    const Box quantity = {"the quantity field", 428, 480, 1, 1};
+    Box quantity = {"the quantity field", -1, -1, 1, 1};
     // The field is green on the pink page: pale while it waits, darker once it has the keys.
     const auto field = [&](const Capture& c) {
         const uint32_t p = c.At(quantity.x, quantity.y);
@@ -710,10 +753,20 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         return g > r + 40 && g > b + 40 ? g : 0u;
     };
     const size_t buys = Count(ServerLog(), "game: received 74") + Count(ServerLog(), "game: received 77");
-    Xdotool({"mousemove", "--window", window, "250", "190"});
-    Xdotool({"click", "1"});
-    ASSERT_TRUE(Testing::WaitUntil([&] { return CaptureWindow(window, &shot) && field(shot) > 220; }, 60000))
-        << "the chosen item's detail shows its quantity field";
+    ClickMiddle(window, onPage(210, 110, "the first of the stock"));
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            for (const Box& f : DumpFrames(m_dir.Read("ui-enter.txt"), "Edit", "", "a field"))
+                if (f.x >= frame.x && f.x + f.w <= frame.x + frame.w && f.y >= frame.y &&
+                    f.y + f.h <= frame.y + frame.h)
+                    quantity = {"the quantity field", f.x + 6, f.y + f.h / 2, 1, 1};
+            return quantity.x >= 0 && CaptureWindow(window, &shot) && field(shot) > 220;
+        },
+        60000))
+        << "the chosen item's detail shows its quantity field\n"
+        << m_dir.Read("ui-enter.txt");
+    const Box buy = button("Buy", true), done = button("Done", true), sellTab = button("Sell", false);
+    ASSERT_TRUE(buy.x >= 0 && done.x >= 0 && sellTab.x >= 0) << m_dir.Read("ui-enter.txt");
     Xdotool({"mousemove", "--window", window, std::to_string(quantity.x), std::to_string(quantity.y)});
     Xdotool({"click", "1"});
     ASSERT_TRUE(Testing::WaitUntil(
@@ -721,8 +774,7 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         << "the quantity field takes the keys";
     Xdotool({"key", "End", "BackSpace"});
     Xdotool({"type", "3"});
-    Xdotool({"mousemove", "--window", window, "408", "622"});
-    Xdotool({"click", "1"});
+    ClickMiddle(window, buy);
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
             return Count(ServerLog(), "game: received 74") + Count(ServerLog(), "game: received 77") > buys;
@@ -743,10 +795,9 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     // server, whose item model takes it and pays 10 gold.
     Capture bought;
     ASSERT_TRUE(CaptureWindow(window, &bought));
-    const Box bagButton = {"the backpack's bag button", 78, 186, 1, 1};
-    const Box firstGood = {"the first of Hero's goods", 250, 265, 1, 1};
-    Xdotool({"mousemove", "--window", window, "130", "122"});
-    Xdotool({"click", "1"});
+    const Box bagButton = onPage(38, 106, "the backpack's bag button");
+    const Box firstGood = onPage(210, 185, "the first of Hero's goods");
+    ClickMiddle(window, sellTab);
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
             return CaptureWindow(window, &shot) &&
@@ -765,8 +816,8 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         },
         60000))
         << "the first of Hero's goods is chosen";
-    Xdotool({"mousemove", "--window", window, "408", "622"});
-    Xdotool({"click", "1"});
+    // The page's action, where Buy stood: Sell.
+    ClickMiddle(window, buy);
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
             return ServerLog().find(
@@ -776,10 +827,9 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         60000))
         << ServerLog();
     EXPECT_EQ(std::string::npos, ServerLog().find("refused with code")) << ServerLog();
-    // Exit closes the window; Ally, double clicked, is asked to trade and takes it at once: the trade
-    // window opens at the left, where the vendor's stood.
-    Xdotool({"mousemove", "--window", window, "304", "622"});
-    Xdotool({"click", "1"});
+    // Done closes the window; Ally, double clicked, is asked to trade and takes it at once: the
+    // trade window opens at the left.
+    ClickMiddle(window, done);
     ASSERT_TRUE(Testing::WaitUntil(
         [&] { return CaptureWindow(window, &shot) && changed(world, shot, vendor) < 0.5; }, 60000))
         << "the vendor window closed";
