@@ -326,6 +326,42 @@ std::vector<ItemModelMsg> ItemModel::SalvageStart(const MsgPeerMessage& message)
     return out;
 }
 
+// ---- Upgrades ----
+
+std::vector<ItemModelMsg> ItemModel::UpgradeStart(const MsgPeerMessage& message) {
+    const uint32_t target = Word(message, 2);
+    Bag* bag = nullptr;
+    uint32_t slot = 0;
+    if (Word(message, 1) != m_inventoryId || m_upgradeTarget || !m_items.count(target) ||
+        !Where(target, &bag, &slot))
+        return {};
+    m_upgradeTarget = target;
+    m_upgradeComponent = 0;
+    return {{362, m_inventoryId, target, 0, 0}};
+}
+
+std::vector<ItemModelMsg> ItemModel::UpgradeEnd(uint32_t request, uint32_t component) {
+    const uint32_t target = m_upgradeTarget;
+    if (!target)
+        return {};
+    if (request == 127) {
+        Bag* bag = nullptr;
+        uint32_t slot = 0;
+        if (m_upgradeComponent || component == target || !m_items.count(component) ||
+            !Where(component, &bag, &slot) || m_items[component].type != ITEM_TYPE_UPGRADE) {
+            m_upgradeTarget = 0;
+            return {};
+        }
+        m_upgradeComponent = component;
+        return {{361, 0, target}};
+    }
+    const uint32_t used = m_upgradeComponent;
+    m_upgradeTarget = m_upgradeComponent = 0;
+    if (request == 130 && used && m_items.count(used))
+        return UseOneOf(used);
+    return {};
+}
+
 // 120 cancel, 122 materials, 123 {choice} a component.
 std::vector<ItemModelMsg> ItemModel::SalvageEnd(uint32_t request, uint32_t choice) {
     const SalvageState salvage = m_salvage;
@@ -859,6 +895,12 @@ std::vector<ItemModelMsg> ItemModel::AnswerRequest(const MsgPeerMessage& message
             return EquipBag(Word(message, 1), Word(message, 2), Word(message, 3));
         case 119:
             return SalvageStart(message);
+        case 128:
+            return UpgradeStart(message);
+        case 127:
+        case 129:
+        case 130:
+            return UpgradeEnd(message.id, message.id == 127 ? Word(message, 2) : 0);
         case 120:
         case 122:
         case 123:
@@ -910,6 +952,8 @@ std::vector<ItemModelMsg> ItemModel::Use(uint32_t item) {
     auto it = m_items.find(item);
     if (it == m_items.end() || !Where(item, &from, &fromSlot))
         return {};
+    if (const auto tome = m_tomes.find(item); tome != m_tomes.end())
+        return {{340, item, tome->second.first, tome->second.second ? 1u : 0u}};
     if (from->bagId == EQUIP_BAG) {
         for (uint32_t bag = 0; bag < 2; ++bag)
             for (uint32_t s = 0; s < m_bags[bag].slots.size(); ++s)

@@ -28,7 +28,9 @@
 // item given to the player (48) is used as a double click uses it, and an equipped item taken off
 // into a bag (79) leaves the equipment; an item lying on the ground (an item agent, 32) goes into
 // the first free carried slot when picked up (63); a book used or asked for (101) brings its page
-// records (312) first; and talking to the trading partner's agent (51) asks it to trade.
+// records (312) first; a tome used asks which skill to learn from it (340); an upgrade component
+// put on an item is readied (128, then 362), shown (127, then 361) and put on (130, the component
+// used up) or called off (129); and talking to the trading partner's agent (51) asks it to trade.
 #pragma once
 
 #include "Testing/MsgPeer.h"
@@ -177,6 +179,9 @@ public:
     // the page is missing, body, and the fourth), valid coded texts or empty for none.
     using BookPage = std::array<std::u16string, 4>;
     void SetBookPages(uint32_t book, const std::vector<BookPage>& pages);
+    // A tome: the item, used, asks the player which skill of its profession (elite or not) to learn
+    // (340 {tome, profession, elite}).
+    void SetTome(uint32_t item, uint32_t profession, bool elite) { m_tomes[item] = {profession, elite}; }
     // The slot of the equipment messages (109 to 111) that an equipment bag slot is shown in.
     static uint32_t EquipMessageSlot(uint32_t equipSlot);
 
@@ -219,6 +224,11 @@ private:
     std::vector<ItemModelMsg> MoveBag(uint32_t from, uint32_t to);
     std::vector<ItemModelMsg> EquipBag(uint32_t bagItem, uint32_t targetBagId, uint32_t sentSlot);
     std::vector<ItemModelMsg> SalvageStart(const MsgPeerMessage& message);
+    // An upgrade component put on an item: 128 {inventory, target} readies it (362), 127 {kind,
+    // component} opens its window (361 {0, the item it goes on}), 130 puts it on (the component is
+    // used up) and 129 calls it off.
+    std::vector<ItemModelMsg> UpgradeStart(const MsgPeerMessage& message);
+    std::vector<ItemModelMsg> UpgradeEnd(uint32_t request, uint32_t component);
     std::vector<ItemModelMsg> SalvageEnd(uint32_t request, uint32_t choice);
     std::vector<ItemModelMsg> UseOneOf(uint32_t item);
 
@@ -244,6 +254,9 @@ private:
         uint32_t mask;
     };
     std::map<uint32_t, BookState> m_books;
+    std::map<uint32_t, std::pair<uint32_t, bool>> m_tomes;
+    // The item an upgrade goes on, while one is under way, and its component once named.
+    uint32_t m_upgradeTarget = 0, m_upgradeComponent = 0;
     // The book's details as a refresh of the item (353), after a page went in or out.
     ItemModelMsg BookDetails(uint32_t itemId) const;
     std::vector<ItemModelMsg> InsertPage(uint32_t bookId, uint32_t pageItem, uint32_t page);

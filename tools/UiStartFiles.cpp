@@ -333,7 +333,7 @@ constexpr const char* FORMS =
     "DefSize = 1024, 768\r\n"
     "Attributes = 264, 60, 400, 456, LT\r\n"
     "DeckBuilder = 128, -58, 752, 600, HV\r\n"
-    "Dye = 0, 0, 428, 646, HV\r\n"
+    "Dye = 264, 60, 400, 456, LT\r\n"
     "HairStyle = 8, 60, 512, 456, HT\r\n"
     "MercenaryRoster = 8, 60, 512, 456, HT\r\n"
     "NPCInteract = 720, 520, 296, 240, RB\r\n"
@@ -358,8 +358,11 @@ constexpr const char* FORMS =
     "PartyMinions = 8, -96, 320, 360, HV\r\n"
     "Quest = 128, -58, 640, 520, HV\r\n"
     "ScoreChart = 128, -58, 680, 500, HV\r\n"
-    "SkillTome = 128, -58, 640, 480, HV\r\n"
-    "PvpItemCreate = 128, -58, 560, 440, HV\r\n"
+    // A tome opens from the inventory: left of it, right of the party window.
+    "SkillTome = 216, 60, 440, 456, LT\r\n"
+    // The PvP items open from the inventory: left of it, right of the party window, wide enough
+    // for its eight tabs' words in one row.
+    "PvpItemCreate = 216, 60, 680, 440, LT\r\n"
     "Announcement = 8, -96, 480, 360, HV\r\n"
     "AutoTourn = 128, -58, 640, 480, HV\r\n"
     "FeatBoard = 128, -58, 640, 480, HV\r\n"
@@ -582,15 +585,15 @@ constexpr const char* INVENTORY_FORMS =
     // The dye window: the item's preview above the four dye slots, the mixing warning below them,
     // Apply and Cancel along the bottom.
     "[GmView-Dye]\r\n"
-    "DefSize = 400, 600\r\n"
-    "Preview = 20, 20, 360, 300, LRT\r\n"
-    "Dye1 = 24, 340, 64, 64, LT\r\n"
-    "Dye2 = 112, 340, 64, 64, LT\r\n"
-    "Dye3 = 200, 340, 64, 64, LT\r\n"
-    "Dye4 = 288, 340, 64, 64, LT\r\n"
-    "MixWarning = 20, 420, 360, 60, LRT\r\n"
-    "Apply = 60, 550, 120, 28, LB\r\n"
-    "Cancel = 220, 550, 120, 28, RB\r\n"
+    "DefSize = 400, 410\r\n"
+    "Preview = 20, 12, 360, 180, LRT\r\n"
+    "Dye1 = 24, 204, 64, 64, LT\r\n"
+    "Dye2 = 112, 204, 64, 64, LT\r\n"
+    "Dye3 = 200, 204, 64, 64, LT\r\n"
+    "Dye4 = 288, 204, 64, 64, LT\r\n"
+    "MixWarning = 20, 280, 360, 60, LRT\r\n"
+    "Apply = 60, 370, 120, 28, LB\r\n"
+    "Cancel = 220, 370, 120, 28, RB\r\n"
     // The stylist: the preview on the left, each choice's label over its picker on the right,
     // the size slider below them, the two check boxes under the preview, and the buttons; the
     // window's client in the HUD's middle band.
@@ -1082,7 +1085,7 @@ constexpr struct {
     {1275, "%str1% is filtered"},
     // The PvP item creation window: tabs, buttons, lists and its notices.
     {54107, "Weapons"},
-    {54108, "Staves and wands"},
+    {54108, "Staves"},
     {50509, "Off hand"},
     {54109, "Helm"},
     {54110, "Chest"},

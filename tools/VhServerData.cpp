@@ -1199,6 +1199,9 @@ void VhServerSetPlayedCharacter(Testing::MsgPeerScript* script, const std::u16st
     // A character the account keeps enters as its summary shows it (one made on the creation map).
     VhServerKeptCharacterLook(script, name, &c);
     script->SetValue("playLook", c.look);
+    // The summary's flags: bit 11 marks the character made for player-versus-player play, whose
+    // equipment the templates and the PvP item creation serve.
+    script->SetValue("playFlags", c.pvp ? VH_SERVER_PVP_SUMMARY_FLAG : 0);
     script->SetValue("playProfession", c.profession);
     script->SetValue("playLevel", c.level);
     for (uint32_t piece = 0; piece < VhServerModels::ARMOUR_PIECES; ++piece)
@@ -1394,6 +1397,10 @@ void VhServerAddInventories(Testing::MsgPeerScript* script) {
             model->SetMadeItemFile(VH_SERVER_ITEM_FILE_ID + 3);
             model->SetTypeNames(typeNames);
             model->SetBookPages(0, kJournalPages);
+            // The backpack's tome (the script's item 24) teaches a skill of the fourth profession,
+            // not an elite one: three of the account's unlocked skills are such.
+            constexpr uint32_t TOME_ITEM = 24, TOME_PROFESSION = 4;
+            model->SetTome(TOME_ITEM, TOME_PROFESSION, false);
         }
         if (model)
             model->Apply(values);

@@ -159,6 +159,8 @@ constexpr uint32_t VH_SERVER_GAME_SOUNDS[] = {
     91608, 91625, 332785, 332789, 332791,
     // A merchant's sale done.
     144761,
+    // A dye and a tool taken from the bag, a tool used on an item, and a sword's prefix put on.
+    91633, 91621, 91622, 144763,
     // The armour-step sounds of both groups, one for each armour bit a step plays.
     230139, 230040, 230106, 230073, 230128, 230029, 230095, 230062};
 // The sounds above and every file a weapon's strike may play, each once.
@@ -227,7 +229,9 @@ struct VhServerCharacter {
     bool pvp = false;
 };
 VhServerCharacter VhServerCharacterOf(const std::u16string& name);
-// The script's values of the character a game session enters as ($playLook, $playProfession,
+// The summary flag (message 89) of the character made for player-versus-player play.
+constexpr uint32_t VH_SERVER_PVP_SUMMARY_FLAG = 0x800;
+// The script's values of the character a game session enters as ($playLook, $playFlags, $playProfession,
 // $playLevel and its profession's armour, $armour0..3): Hero's at first, then those of the character
 // each play request (login 10) names.
 void VhServerSetPlayedCharacter(Testing::MsgPeerScript* script, const std::u16string& name);

@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Game/Composite/Composite.h"
 #include "Game/Const/Const.h"
@@ -30,13 +31,13 @@ public:
 };
 
 // The PvP rows' picture fields belong to the item builders; until they name them, a PvP item or
-// unlock shows the compositing service's default picture.
+// unlock shows a plain white picture, asked of no file (a file id of 0 is no picture to load).
 class CPvpIcons final : public CUiIconCache {
 public:
     CPvpIcons() : CUiIconCache(UI_ICON_PVP_MAX) {}
     HGrTexture CreateTexture(uint32_t key) override {
         ConstItemPvpGetItem(key / UI_ICON_PVP_VARIANTS);
-        return CompositeLoadUiTextureFlags(0, 0);
+        return GrTextureCreateColor(0xFFFFFFFF);
     }
 };
 
@@ -45,7 +46,7 @@ public:
     CUnlockIcons() : CUiIconCache(UI_ICON_UNLOCK_MAX) {}
     HGrTexture CreateTexture(uint32_t unlockIndex) override {
         ConstItemPvpGetUnlock(unlockIndex);
-        return CompositeLoadUiTextureFlags(0, 0);
+        return GrTextureCreateColor(0xFFFFFFFF);
     }
 };
 

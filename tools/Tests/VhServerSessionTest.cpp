@@ -1228,10 +1228,11 @@ TEST_F(VhServerSessionTest, StartingInventoryAndItemRequests) {
     };
     ASSERT_TRUE(Until([&] { return gold() == 100; }));
     // Hero holds the sword in the main hand (slot 0); the rest is carried (the crafter's two
-    // material stacks beside the shield and armour), the book and its loose page at the first bag's
-    // end.
+    // material stacks beside the shield and armour), the things a person uses on others in the
+    // middle of the first bag (the dye, the salvage kit and the blade for it, the tome and the
+    // pommel), the book and its loose page at its end.
     EXPECT_EQ(1u, equipped(0));
-    std::vector<uint32_t> first = padded({0, 2, 3, 43, 44}, 20);
+    std::vector<uint32_t> first = padded({0, 2, 3, 43, 44, 0, 0, 0, 0, 0, 21, 22, 23, 24, 25}, 20);
     first[18] = 6;
     first[19] = 7;
     EXPECT_EQ(first, bag(0));

@@ -1546,4 +1546,9 @@ inline void ExpectWindowsInside(const Dump& d, const std::string& what) {
     }
 }
 
+// The game view's window table as the screens leg lists it: a row by its name, and a row's window
+// shown, judged by the rule and closed with Escape.
+uint32_t RowNamed(const std::string& name);
+void ShowAndClose(Tour& tour, uint32_t row);
+
 }  // namespace PlayerTourTesting

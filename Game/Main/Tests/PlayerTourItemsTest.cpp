@@ -11,6 +11,8 @@ using namespace PlayerTourTesting;
 // The local server's items and people (its script's ids).
 constexpr uint32_t SHIELD = 2, TUNIC = 3, BREASTPLATE = 11, DUST = 43, DUST_STACK = 44;
 constexpr uint32_t JOURNAL = 6, LOOSE_PAGE = 7;
+constexpr uint32_t SWORD = 1, GREAVES = 12, DYE = 21, SALVAGE_KIT = 22, NOTCHED_BLADE = 23, TOME = 24,
+                   POMMEL = 25;
 constexpr uint32_t CHEST = 21, ALLY = 60, TRADER = 43;
 // The inventory window's children: the open bag (its bag slot's code), the bag bar, the doll; a
 // bag's slot n is its child n + 2.
@@ -564,6 +566,88 @@ TEST_F(PlayerTourItems, Leg35TheTraderListsTheDustAndTheMerchantAsksHowMany) {
         << "one of the stack is sold\n"
         << T().ServerLog();
     T().Keys({"Escape"});
+}
+
+// The vial of dye double-clicked rides on the pointer; a click on the greaves Hero wears opens the
+// dye window for them, judged by the rule, and Escape closes it.
+TEST_F(PlayerTourItems, Leg36TheDyeOnAWornPieceOpensTheDyeWindow) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheBackpack({DYE}));
+    Dump dump;
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return ShownIn(d, GREAVES, INV_DOLL_CODE); }, &dump))
+        << "Hero wears the greaves\n"
+        << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    const DumpFrame dye = *ItemFrame(dump, DYE);
+    const DumpFrame greaves = *ItemFrame(dump, GREAVES);
+    DoubleClickAt(dye.CentreX(), dye.CentreY());
+    ASSERT_TRUE(T().Settle(&dump));
+    T().MoveTo(greaves.CentreX(), greaves.CentreY());
+    ASSERT_TRUE(T().Settle(&dump));
+    T().Click(greaves);
+    ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed("Dye")));
+}
+
+// The salvage kit double-clicked rides on the pointer; a click on the notched blade salvages it
+// (at 1280 x 800, where the salvage window in the middle leaves the inventory whole):
+// the server hears the kit used on it (119) and answers with its components, which the salvage
+// window lists, judged by the rule; Escape closes it.
+TEST_F(PlayerTourItems, Leg37TheSalvageKitOnTheBladeOpensTheSalvageWindow) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheBackpack({SALVAGE_KIT, NOTCHED_BLADE}));
+    // At 1280 x 800 the salvage, in the middle, leaves the inventory at the right edge whole.
+    Dump dump;
+    T().Focus();
+    ASSERT_TRUE(T().Resize(1280, 800, &dump));
+    ASSERT_TRUE(T().Settle(&dump));
+    const DumpFrame kit = *ItemFrame(dump, SALVAGE_KIT);
+    const DumpFrame blade = *ItemFrame(dump, NOTCHED_BLADE);
+    const size_t salvages = Logged("game: received 119");
+    DoubleClickAt(kit.CentreX(), kit.CentreY());
+    ASSERT_TRUE(T().Settle(&dump));
+    T().MoveTo(blade.CentreX(), blade.CentreY());
+    ASSERT_TRUE(T().Settle(&dump));
+    T().Click(blade);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return Logged("game: received 119") > salvages; }, kWatchdogMs))
+        << "the kit is used on the blade\n"
+        << T().ServerLog();
+    ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed("Salvage")));
+    EXPECT_TRUE(T().Resize(1024, 768, &dump));
+}
+
+// The tome double-clicked is used (126): the server asks which skill of its profession it teaches,
+// and the tome's window lists the account's unlocked ones, judged by the rule; Escape closes it.
+TEST_F(PlayerTourItems, Leg38TheTomeUsedListsTheSkillsItTeaches) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheBackpack({TOME}));
+    Dump dump;
+    ASSERT_TRUE(T().Settle(&dump));
+    const DumpFrame tome = *ItemFrame(dump, TOME);
+    DoubleClickAt(tome.CentreX(), tome.CentreY());
+    ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed("SkillTome")));
+}
+
+// The sword pommel double-clicked rides on the pointer; a click on the sword Hero holds asks the
+// server to put it on (128, then 127 once the server is ready) and the upgrade window shows the
+// sword and the pommel, judged by the rule; Escape calls it off.
+TEST_F(PlayerTourItems, Leg39TheUpgradeOnTheSwordOpensTheUpgradeWindow) {
+    ASSERT_NO_FATAL_FAILURE(OpenTheBackpack({POMMEL}));
+    // At 1280 x 800 the upgrade window in the middle leaves the inventory whole.
+    Dump dump;
+    T().Focus();
+    ASSERT_TRUE(T().Resize(1280, 800, &dump));
+    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return ShownIn(d, SWORD, INV_DOLL_CODE); }, &dump))
+        << "Hero holds the sword\n"
+        << dump.Texts();
+    ASSERT_TRUE(T().Settle(&dump));
+    const DumpFrame pommel = *ItemFrame(dump, POMMEL);
+    const DumpFrame sword = *ItemFrame(dump, SWORD);
+    DoubleClickAt(pommel.CentreX(), pommel.CentreY());
+    ASSERT_TRUE(T().Settle(&dump));
+    T().MoveTo(sword.CentreX(), sword.CentreY());
+    ASSERT_TRUE(T().Settle(&dump));
+    T().Click(sword);
+    ASSERT_NO_FATAL_FAILURE(ShowAndClose(T(), RowNamed("InvUpgrade")));
+    EXPECT_GT(Logged("game: received 127"), 0u) << "the pommel is named once the server is ready";
+    EXPECT_TRUE(T().Resize(1024, 768, &dump));
+    EXPECT_TRUE(T().Settle(&dump));
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ const DialogRow DIALOG_ROWS[] = {
     {"AutoTourn", Way::Server, "a tournament window of the battle outpost, not in the tour's way", false,
      RULE},
     {"DeckBuilder", Way::Key, "k", true, "opens, closes with Escape, inside the client area at 1280x800"},
-    {"Dye", Way::Item, "a dye used on armour; the starting bag holds none", false, RULE},
+    {"Dye", Way::Item, "the backpack's vial of dye double-clicked, then a worn piece clicked", true,
+     "leg 36 opens it for the greaves; Escape closes it"},
     {"FeatBoard", Way::Server, "a feat board the local script does not send", false, RULE},
     {"Friends", Way::Key, "n", true, "opens, closes with Escape, inside the client area at 1280x800"},
     {"Guild", Way::Key, "g", true,
@@ -68,8 +69,8 @@ const DialogRow DIALOG_ROWS[] = {
     {"InvAggregate", Way::Key, "F9", true, "opens, closes with Escape, inside the client area at 1280x800"},
     {"InvAuxiliary", Way::Server, "a reward in the auxiliary bag; the local script gives none", false, RULE},
     {"InvEquipSet", Way::Item, "the inventory's Weapon sets button", true, "opens from the inventory"},
-    {"InvUpgrade", Way::Item, "an upgrade component applied from the bag; the starting bag holds none", false,
-     RULE},
+    {"InvUpgrade", Way::Item, "the backpack's sword pommel double-clicked, then the held sword clicked", true,
+     "leg 39 opens it for the sword; Escape calls it off"},
     {"MapWindow", Way::Key, "u", true, "opens, closes with Escape, inside the client area at 1280x800"},
     {"MercenaryRoster", Way::Person, "32", true, "the mercenary registrar opens it"},
     {"NPCInteract", Way::Person, "30", true, "the guide's dialogue opens it"},
@@ -90,9 +91,11 @@ const DialogRow DIALOG_ROWS[] = {
     {"PetCommanderHero4", Way::Party, "as PetCommanderHero0", false, RULE},
     {"PetCommanderHero5", Way::Party, "as PetCommanderHero0", false, RULE},
     {"PetCommanderHero6", Way::Party, "as PetCommanderHero0", false, RULE},
-    {"PvpItemCreate", Way::Item, "the inventory's PvP button, which opens nothing yet", false, RULE},
+    {"PvpItemCreate", Way::Item, "Vexa's inventory's PvP items button", true,
+     "leg 40 opens it as Vexa; Escape closes it"},
     {"Quest", Way::Key, "l", true, "opens, closes with Escape, inside the client area at 1280x800"},
-    {"Salvage", Way::Item, "a salvage kit used on an item; the starting bag holds none", false, RULE},
+    {"Salvage", Way::Item, "the backpack's salvage kit double-clicked, then the notched blade clicked", true,
+     "leg 37 opens it with the blade's components; Escape closes it"},
     {"ScoreChart", Way::Key, "o", true, "opens, closes with Escape, inside the client area at 1280x800"},
     {"SelectMission", Way::Party, "the party window's mission button in the mission outpost", true,
      "leg 9 confirms the mission from it"},
@@ -101,22 +104,22 @@ const DialogRow DIALOG_ROWS[] = {
     {"DlgSkillPlace", Way::Server,
      "a trainer's skill offer (the server's 130 {trainer, skill}), which the local trainer does not send",
      false, RULE},
-    {"SkillTome", Way::Item, "a tome used from the bag; the starting bag holds none", false, RULE},
+    {"SkillTome", Way::Item, "the backpack's tome double-clicked", true,
+     "leg 38 opens it with its profession's skills; Escape closes it"},
     {"TempltCodeEquip", Way::Item,
      "the equipment's templates menu, \"Template code\": the menu (and the key, unbound by default) "
-     "serves only a character whose summary marks player-versus-player play, which the local Hero's "
-     "does not",
-     false, RULE},
+     "serves only a character whose summary marks player-versus-player play, Vexa's",
+     true, "leg 40 opens it from Vexa's menu; Escape closes it"},
     {"TempltCodeSkill", Way::Item, "the deck builder's templates menu, \"Template code\"", true,
      "leg 19 opens it from the menu; Escape closes it"},
-    {"TempltLoadEquip", Way::Item, "the equipment's templates menu, \"Load\": as TempltCodeEquip", false,
-     RULE},
+    {"TempltLoadEquip", Way::Item, "the equipment's templates menu, \"Load\": as TempltCodeEquip", true,
+     "leg 40 opens it from Vexa's menu; Escape closes it"},
     {"TempltLoadSkill", Way::Item, "the deck builder's templates menu, \"Load\"", true,
      "leg 19 opens it from the menu; Escape closes it"},
     {"TempltManage", Way::Item, "the deck builder's templates menu, \"Manage\"", true,
      "leg 19 opens it from the menu; Escape closes it"},
-    {"TempltSaveEquip", Way::Item, "the equipment's templates menu, \"Save\": as TempltCodeEquip", false,
-     RULE},
+    {"TempltSaveEquip", Way::Item, "the equipment's templates menu, \"Save\": as TempltCodeEquip", true,
+     "leg 40 opens it from Vexa's menu; Escape closes it"},
     {"TempltSaveSkill", Way::Item, "the deck builder's templates menu, \"Save\"", true,
      "leg 19 opens it from the menu; Escape closes it"},
     {"DlgTrade", Way::Person, "Ally (60) targeted (Tab), the game view's Trade button beside the target bar",
@@ -235,19 +238,13 @@ void ShowAndClose(Tour& tour, uint32_t row) {
     ASSERT_TRUE(tour.Alive()) << tour.Err();
 }
 
-// A templates menu (a window's child of the code, under the row's window): clicked, it lists its
-// entries, and the one with the words opens its window.
-void ChooseFromTemplatesMenu(Tour& tour, uint32_t window, uint32_t menuCode, const std::string& entry) {
+// A templates menu (the frame `menu` finds in a dump): clicked, it lists its entries, and the one
+// with the words opens its window.
+void ChooseFromTemplatesMenu(Tour& tour, const std::function<const DumpFrame*(const Dump&)>& menu,
+                             const std::string& entry) {
     Dump dump;
-    const auto menu = [&](const Dump& d) -> const DumpFrame* {
-        const DumpFrame* w = d.Dialog(window);
-        for (const DumpFrame& f : d.frames)
-            if (w && f.code == menuCode && f.w > 0 && f.h > 0 && d.IsBelow(f, w->id))
-                return &f;
-        return nullptr;
-    };
     ASSERT_TRUE(tour.WaitDump([&](const Dump& d) { return menu(d) != nullptr; }, &dump))
-        << DIALOG_ROWS[window].name << " shows its templates menu\n"
+        << "the window shows its templates menu\n"
         << dump.Texts();
     ASSERT_TRUE(tour.Settle(&dump));
     tour.Click(*menu(dump));
@@ -262,6 +259,20 @@ void ChooseFromTemplatesMenu(Tour& tour, uint32_t window, uint32_t menuCode, con
     ASSERT_TRUE(tour.Settle(&dump));
     tour.Shot("Leg19-TemplatesMenu");
     tour.Click(*listed(dump));
+}
+
+// The menu as the window's child of the code, under the row's window.
+void ChooseFromTemplatesMenu(Tour& tour, uint32_t window, uint32_t menuCode, const std::string& entry) {
+    ChooseFromTemplatesMenu(
+        tour,
+        [&](const Dump& d) -> const DumpFrame* {
+            const DumpFrame* w = d.Dialog(window);
+            for (const DumpFrame& f : d.frames)
+                if (w && f.code == menuCode && f.w > 0 && f.h > 0 && d.IsBelow(f, w->id))
+                    return &f;
+            return nullptr;
+        },
+        entry);
 }
 
 // The rows a player opens through a person or a window's part: the Trade button with Ally targeted

@@ -109,7 +109,8 @@ void InvUpgradeCreate(const FrameMsgHdr& hdr, void* data) {
 
 void InvUpgradeLayout(HFrame frame, float width, float height) {
     const float h = 7;
-    float top = height;
+    // Half a line clear of the caption above, as between the window's other parts.
+    float top = height - h;
     const HFrame explanation = FrameGetChild(frame, 2);
     const Vec2 e = FrameMeasure(explanation, {width, height});
     FrameSetRect(explanation, {0, top - e.y}, {width, e.y});
