@@ -38,7 +38,6 @@ constexpr uint32_t TEXT_TITLE_NAME_HINT = 730;
 constexpr uint32_t TEXT_WHISPER_HINT = 729;
 constexpr uint32_t TEXT_OUTPOST_HINT = 728;
 constexpr uint32_t TEXT_INSERT_TOO_LONG = 63457;
-constexpr uint32_t COMM_TYPE_NOTICE = 7;
 constexpr uint32_t WIKI_PAGE = 20;
 constexpr uint32_t EDIT_MSG_REBUILD = 100;
 constexpr uint32_t EDIT_MSG_WARNING = 101;
@@ -367,7 +366,7 @@ void InsertText(Chat* chat, const char16_t* text) {
     char16_t message[GMCHAT_LINE_CHARS + 1];
     Text(edit, message, GMCHAT_LINE_CHARS + 1);
     if (StrLen(message) + StrLen(text) > GMCHAT_INSERT_MAX) {
-        CommCliAddMessage(COMM_TYPE_NOTICE, TextEncodeId(TEXT_INSERT_TOO_LONG));
+        CommCliAddMessage(COMM_TYPE_UNLOGGED, TextEncodeId(TEXT_INSERT_TOO_LONG));
         return;
     }
     StrCat(message, text, GMCHAT_INSERT_MAX + 1);

@@ -44,7 +44,6 @@ constexpr uint32_t TEXT_UNKNOWN_PLAYER = 3;
 constexpr uint32_t TEXT_DISCLAIMER_EQUIP = 75647;
 constexpr uint32_t TEXT_DISCLAIMER_SKILL = 75648;
 constexpr uint32_t STAMP_COLOR = 0xC8FFFFFF;
-constexpr uint32_t COMM_TYPE_NOTICE = 7;
 constexpr uint32_t VIEW_STYLE = 0x92080;
 constexpr uint32_t TEXT_CHILD = 0;
 
@@ -226,7 +225,7 @@ void OnStampsChanged(GmChatLogObj* obj) {
     uint32_t position = 0;
     RingLine line = {};
     while ((line.text = ChatLogGetNext(&position, &line.commType, &line.time)) != nullptr) {
-        if (line.commType != COMM_TYPE_NOTICE)
+        if (line.commType != COMM_TYPE_UNLOGGED)
             lines.Add(line);
     }
     TArray<HFrame> items;
@@ -245,7 +244,7 @@ void OnSource(GmChatLogObj* obj, uint32_t msg, const void* data) {
         case UI_MSG_COMM_MESSAGE: {
             const auto& m = *static_cast<const CommUiMessage*>(data);
             commType = m.commType;
-            if (commType == COMM_TYPE_NOTICE || !m.codedText)
+            if (commType == COMM_TYPE_UNLOGGED || !m.codedText)
                 return;
             line.Assign(m.codedText, StrLen(m.codedText) + 1);
             break;
@@ -253,7 +252,7 @@ void OnSource(GmChatLogObj* obj, uint32_t msg, const void* data) {
         case UI_MSG_COMM_AGENT: {
             const auto& m = *static_cast<const CharServerText*>(data);
             commType = m.value;
-            if (commType == COMM_TYPE_NOTICE || !m.text)
+            if (commType == COMM_TYPE_UNLOGGED || !m.text)
                 return;
             // The line and the sender's name come from the server: a line that is no coded text
             // is dropped, and a name that is none is the plain name it reads as.
@@ -278,7 +277,7 @@ void OnSource(GmChatLogObj* obj, uint32_t msg, const void* data) {
         case UI_MSG_COMM_NAMED: {
             const auto& m = *static_cast<const CharServerText*>(data);
             commType = m.value;
-            if (commType == COMM_TYPE_NOTICE || !m.text)
+            if (commType == COMM_TYPE_UNLOGGED || !m.text)
                 return;
             const char16_t* name = m.name ? m.name : u"";
             TArray<char16_t> sender;
@@ -295,7 +294,7 @@ void OnSource(GmChatLogObj* obj, uint32_t msg, const void* data) {
         case UI_MSG_COMM_ABOUT_PLAYER: {
             const auto& m = *static_cast<const CharServerText*>(data);
             commType = m.value;
-            if (commType == COMM_TYPE_NOTICE || !m.text)
+            if (commType == COMM_TYPE_UNLOGGED || !m.text)
                 return;
             const uint32_t textId = commType == 11 && MissionCliIsObserver() ? TEXT_SAYS_OBSERVED
                                     : commType == 1                          ? TEXT_SAYS_ALLY

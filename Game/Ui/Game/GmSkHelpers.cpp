@@ -213,6 +213,9 @@ float GmSkGetTimeSeconds(uint32_t skillId) {
 
 CodedString GmSkFormatQuarterSeconds(float seconds) {
     static const char16_t* const s_fractions[4] = {u"", u"\u00BC", u"\u00BD", u"\u00BE"};
+    // No time (an instant skill) reads as nothing; a time below zero or not a number is no time.
+    if (!(seconds > 0.0f))
+        return TextEncodeId(SK_TEXT_EMPTY);
     uint32_t whole = uint32_t(seconds);
     uint32_t quarter = uint32_t(std::lround((seconds - float(whole)) * 4.0f));
     if (quarter == 4) {
@@ -221,7 +224,7 @@ CodedString GmSkFormatQuarterSeconds(float seconds) {
     }
     // Less than a whole second shows the fraction alone; a time that rounds to nothing still
     // shows its smallest quarter rather than a bare 0.
-    if (!whole && !quarter && seconds > 0.0f)
+    if (!whole && !quarter)
         quarter = 1;
     if (!whole && quarter)
         return TextEncode(SK_TEXT_LITERAL, TEXT_PARAM_LITERAL1, s_fractions[quarter], TEXT_PARAM_END);

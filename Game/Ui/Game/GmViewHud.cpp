@@ -593,6 +593,8 @@ namespace {
 FrameProc s_gmViewPartyProc;
 FrameProc s_gmViewPartyHostProc;
 constexpr uint32_t CHILD_PARTY_MISSION = 100;
+constexpr uint32_t PREF_PARTY_MISSION = 21;
+constexpr uint32_t PREF_PARTY_WINDOW = 76;
 constexpr uint32_t PARTY_MSG_SHOW_MINIONS = 90;
 constexpr uint32_t PARTY_HOST_MSG_GIVEN_HEIGHT = 92;
 
@@ -637,11 +639,20 @@ void GmViewShowPartyWindow(HFrame view, bool show) {
     if (!party)
         return;
     FrameSetGamepadFlags(party, 0x40, 0);
-    CreatePartyMission(view, s.mobileHud);
     if (s.showMask[CHILD_PARTY])
         FrameShow(party, false);
+    // A window made while the mission choice is open must not offer its mission button meanwhile.
+    if (DialogGetFrame(view, GM_DLG_SELECT_MISSION)) {
+        const uint32_t busy = 1;
+        FrameBroadcastMsg(UI_MSG_MISSION_BUTTON_BUSY, &busy, nullptr);
+    }
+    CreatePartyMission(view, s.mobileHud);
     if (!s.mobileHud)
-        FrameApplyForm(view, u"GmView-Party");
+        GmViewRestoreElementByPref(view, PREF_PARTY_MISSION);
+    FrameApplyForm(view, u"GmView-Party");
+    // The window comes back where the player left it; its height follows its rows.
+    if (!s.mobileHud)
+        GmViewRestoreDialogPlacement(party, true, false, PREF_PARTY_WINDOW);
 }
 
 void GmViewTogglePartyWindow(HFrame view) {
@@ -707,9 +718,10 @@ bool GmViewObservedPartyNotify(HFrame view, const FrameNotifyData& notify) {
     FrameSendMsg(panel, PARTY_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(record[4])), nullptr);
     // The row's place inside the notifying window, on the view.
     const HFrame source = notify.childId;
-    const Vec2 at = source && FrameIsValid(source)
-                        ? FrameMapPoint(source, Vec2{float(int32_t(record[0])), float(int32_t(record[1]))}, view)
-                        : Vec2{float(int32_t(record[0])), float(int32_t(record[1]))};
+    const Vec2 at =
+        source && FrameIsValid(source)
+            ? FrameMapPoint(source, Vec2{float(int32_t(record[0])), float(int32_t(record[1]))}, view)
+            : Vec2{float(int32_t(record[0])), float(int32_t(record[1]))};
     const Vec2 size = source && FrameIsValid(source) ? FrameGetDefSize(source) : FrameGetDefSize(panel);
     FrameSetRect(panel, at, size);
     return true;

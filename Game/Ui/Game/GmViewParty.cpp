@@ -88,8 +88,9 @@ bool OnPartyMsg(HFrame view, uint32_t msgId, void* data) {
 void CreatePartyMission(HFrame view, bool mobileHud) {
     if (!s_gmViewPartyMission.mission || FrameGetChild(view, CHILD_PARTY_MISSION))
         return;
-    const HFrame panel = FrameCreate(view, mobileHud ? 0x1000 : 0, CHILD_PARTY_MISSION,
-                                     s_gmViewPartyMission.mission, nullptr, u"PartyMission");
+    const HFrame panel =
+        FrameCreate(view, mobileHud ? 0x1000 : 0, CHILD_PARTY_MISSION, s_gmViewPartyMission.mission, nullptr,
+                    mobileHud ? nullptr : u"PartyMission");
     FrameSetSiblingLayer(panel, 4);
     TArray<char16_t> title;
     FrameSetTitle(panel, TextEncodeIdToBuffer(&title, TEXT_MISSION_PANEL));

@@ -135,9 +135,16 @@ TEST_F(GmSkHelpersTest, QuarterSecondsShowAWholeNumberAndAFraction) {
         char16_t fraction;  // 0: none
     };
     const Case cases[] = {
-        {0.01f, "8('?')", u'\u00bc'}, {0.1f, "8('?')", u'\u00bc'}, {0.25f, "8('?')", u'\u00bc'},
-        {0.75f, "8('?')", u'\u00be'}, {1.0f, "4(#1)", 0},          {2.5f, "4(#2) + 8('?')", u'\u00bd'},
-        {3.9f, "4(#4)", 0},           {0.0f, "4(#0)", 0},
+        {0.01f, "8('?')", u'\u00bc'},
+        {0.1f, "8('?')", u'\u00bc'},
+        {0.25f, "8('?')", u'\u00bc'},
+        {0.75f, "8('?')", u'\u00be'},
+        {1.0f, "4(#1)", 0},
+        {2.5f, "4(#2) + 8('?')", u'\u00bd'},
+        {3.9f, "4(#4)", 0},
+        // No time reads as the empty text; a time below zero is none either.
+        {0.0f, "1", 0},
+        {-1.0f, "1", 0},
     };
     for (const Case& c : cases) {
         const CodedString coded = GmSkFormatQuarterSeconds(c.seconds);

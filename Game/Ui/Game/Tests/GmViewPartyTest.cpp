@@ -3,6 +3,7 @@
 // removed with the mission panel; on the mobile heads-up display the host stands in its place. The
 // window's questions open the party context menu, whose answer goes back to the window.
 #include "Game/Party/PartyCli.h"
+#include "Game/Pref/Pref.h"
 #include "Game/Ui/Game/GmViewInt.h"
 #include "Game/Ui/Game/Tests/GmViewFixture.h"
 
@@ -271,4 +272,74 @@ TEST(GmViewPartyRoomTest, TheChatGivesThePartyWindowTheRoomItGrowsInto) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.top, GmViewDetail::GmViewChatTopBelow(c.party, {8, 34, 256, 290}, 256)) << c.what;
+}
+
+namespace {
+
+uint32_t GmViewPanelStandIn(const FrameMsgHdr& hdr, void* data, void* out) {
+    return FrameDefProc(hdr, data, out);
+}
+
+// What the party window heard of the mission button: 0 nothing, else the busy word + 1.
+uint32_t s_gmViewBusyHeard;
+
+uint32_t GmViewPartyBusyStandIn(const FrameMsgHdr& hdr, void* data, void* out) {
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        FrameRegisterMsg(hdr.frameId, UI_MSG_MISSION_BUTTON_BUSY);
+    if (hdr.msgId == UI_MSG_MISSION_BUTTON_BUSY && data)
+        s_gmViewBusyHeard = *static_cast<const uint32_t*>(data) + 1;
+    return FrameDefProc(hdr, data, out);
+}
+
+}  // namespace
+
+// A party window made anew (a changed party makes it again) stands where the player left it, in
+// window preference 76, and its mission panel where the player's layout put it, in window
+// preference 21: record flags 0x2, 0x4, 0x8, 0x10, 0x20 are placement flags 1, 2, 0x10, 0x8, 0x4,
+// and the placement's coordinates are the record's first, fourth, third and second.
+TEST_F(GmViewPartyTest, ARemadePartyWindowAndItsPanelStandWhereThePlayerLeftThem) {
+    const GmViewPartyMissionProcs panels = {GmViewPanelStandIn, nullptr};
+    GmViewSetPartyMissionProcs(&panels);
+    ASSERT_NO_FATAL_FAILURE(OwnParty());
+    Enter(GmViewTesting::Mode{MISSION_MAP_GAME, 0, -1, 0, 0});
+    GmViewShowPartyWindow(m_view, false);
+    ASSERT_FALSE(FrameGetChild(m_view, 100));
+    PrefSetWindow(76, PrefWindow{0x1 | 0x2 | 0x20, {40.0f, 60.0f, 200.0f, 300.0f}});
+    PrefSetWindow(21, PrefWindow{0x1 | 0x4 | 0x8, {10.0f, 20.0f, 30.0f, 40.0f}});
+    GmViewShowPartyWindow(m_view, true);
+    const HFrame party = FrameGetChild(m_view, 99);
+    const HFrame panel = FrameGetChild(m_view, 100);
+    ASSERT_TRUE(party);
+    ASSERT_TRUE(panel);
+    FramePlacement placed{};
+    FrameGetPosition(party, &placed);
+    EXPECT_EQ(1u | 4u, placed.flags);
+    EXPECT_EQ(40.0f, placed.left);
+    EXPECT_EQ(300.0f, placed.bottom);
+    EXPECT_EQ(200.0f, placed.right);  // its height is not kept: the rows decide it
+    FrameGetPosition(panel, &placed);
+    EXPECT_EQ(2u | 0x10u, placed.flags);
+    EXPECT_EQ(10.0f, placed.left);
+    EXPECT_EQ(40.0f, placed.bottom);
+    EXPECT_EQ(30.0f, placed.right);
+    EXPECT_EQ(20.0f, placed.top);
+    GmViewSetPartyMissionProcs(nullptr);
+}
+
+// A party window made while the mission choice (dialog 43) is open hears at once that its mission
+// button is busy; one made without it hears nothing.
+TEST_F(GmViewPartyTest, APartyWindowMadeDuringTheMissionChoiceHearsItsButtonIsBusy) {
+    ASSERT_NO_FATAL_FAILURE(OwnParty());
+    Enter(GmViewTesting::Mode{MISSION_MAP_OUTPOST, 0, 1, 0, 0});
+    GmViewShowPartyWindow(m_view, false);
+    GmViewSetPartyProc(GmViewPartyBusyStandIn);
+    s_gmViewBusyHeard = 0;
+    ASSERT_TRUE(GmViewOpenDialog(m_view, 43, true, 0));
+    GmViewShowPartyWindow(m_view, true);
+    EXPECT_EQ(2u, s_gmViewBusyHeard);
+    GmViewShowPartyWindow(m_view, false);
+    GmViewOpenDialog(m_view, 43, false, 0);
+    s_gmViewBusyHeard = 0;
+    GmViewShowPartyWindow(m_view, true);
+    EXPECT_EQ(0u, s_gmViewBusyHeard);
 }
