@@ -179,12 +179,28 @@ struct Store {
     std::mutex lock;
     std::vector<VhServerKeptCharacter> characters = VhServerDefaultCharacters();
     std::string path;  // empty: kept in memory only
+    // Whether the default characters have taken the summaries the script holds (a kept file's
+    // characters are its own).
+    bool seeded = false;
     uint32_t refuse = 0;
     // The login sessions of the second account, whose characters the script lists.
     std::map<const Testing::MsgPeerSession*, bool> second;
     // Each creation session's last preview chapter: 0 makes a PvP character.
     std::map<const Testing::MsgPeerSession*, uint32_t> chapter;
 
+    // The default characters wear the summaries the script was given (a test may replace the
+    // player-versus-player character's). Under the lock.
+    void Seed(const Testing::MsgPeerScript& script) {
+        if (seeded)
+            return;
+        seeded = true;
+        const std::vector<uint8_t> hero = script.Bytes("heroSummary"), pvp = script.Bytes("pvpSummary");
+        for (VhServerKeptCharacter& c : characters) {
+            const std::vector<uint8_t>& summary = c.id == MakeId(2) ? pvp : hero;
+            if (!summary.empty())
+                c.summary = summary;
+        }
+    }
     VhServerKeptCharacter* Find(const std::u16string& name) {
         for (VhServerKeptCharacter& c : characters)
             if (c.name == name)
@@ -350,6 +366,7 @@ void VhServerAddCharacters(Testing::MsgPeerScript* script) {
             std::vector<VhServerKeptCharacter> characters;
             {
                 std::lock_guard<std::mutex> guard(store->lock);
+                store->Seed(*script);
                 characters = store->characters;
             }
             for (const VhServerKeptCharacter& c : characters)
@@ -518,6 +535,7 @@ void VhServerKeepCharacters(Testing::MsgPeerScript* script, const std::string& p
             std::string why;
             if (VhServerCharactersParse(text, &read, &why)) {
                 store->characters = std::move(read);
+                store->seeded = true;
                 line = "characters: kept in '" + path + "': " + Names(store->characters);
             } else {
                 // The damaged file stays beside the new one, for a person to look at.
