@@ -634,8 +634,9 @@ TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndC
 }
 
 // Inventory, merchant and trade as a player meets them: in the outpost the merchant is double
-// clicked and talked to, its window opens where the game view's form puts it with the stock listed,
-// and 3 of a stack are bought with the pointer and the quantity typed, which the server checks;
+// clicked and talked to, its window opens where the game view's form puts it (the interface dump
+// says where its parts stand) with the stock listed, and 3 of a stack are bought with the pointer
+// and the quantity typed, which the server checks;
 // on the Sell tab one of Hero's goods is chosen and sold, which the server pays for; then Ally is
 // double clicked, which asks him to trade, and the trade window stands where its form puts it.
 TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
@@ -648,7 +649,6 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     const Box merchant = {"the merchant", 345, 400, 1, 1};
     // Ally's legs: the party window, with its add-hero list, covers his upper body.
     const Box ally = {"Ally", 55, 420, 1, 1};
-    const Box vendor = {"the vendor window", 60, 140, 400, 480};
     const Box trade = {"the trade window", 60, 120, 380, 500};
     const auto doubleClick = [&](const Box& at) {
         Xdotool({"mousemove", "--window", window, std::to_string(at.x), std::to_string(at.y)});
@@ -693,16 +693,61 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         60000))
         << ServerLog() << Log();
     EXPECT_GT(Count(ServerLog(), "game: received 57"), 0u);
-    // The window stands at the left below the sky band, as the form says, over the world.
+    // The window's parts as the interface dump places them: the frames of a kind whose text starts
+    // with the words that lie inside the window, top first.
+    const auto dump = [&] { return m_dir.Read("ui-enter.txt"); };
+    Box vendor = {"the vendor window", 0, 0, 0, 0};
+    const auto inVendor = [&](const std::string& kind, const std::string& text, const char* what) {
+        std::vector<Box> found;
+        for (const Box& box : DumpFrames(dump(), kind, text, what))
+            if (box.x >= vendor.x && box.y >= vendor.y && box.x + box.w <= vendor.x + vendor.w &&
+                box.y + box.h <= vendor.y + vendor.h)
+                found.push_back(box);
+        std::sort(found.begin(), found.end(), [](const Box& a, const Box& b) { return a.y < b.y; });
+        return found;
+    };
+    const auto click = [&](const Box& at, int dx, int dy) {
+        Xdotool({"mousemove", "--window", window, std::to_string(at.x + dx), std::to_string(at.y + dy)});
+        Xdotool({"click", "1"});
+    };
     ASSERT_TRUE(Testing::WaitUntil(
-        [&] { return CaptureWindow(window, &shot) && changed(world, shot, vendor) > 0.9; }, 60000))
-        << "the vendor window shows: " << changed(world, shot, vendor);
-    EXPECT_LT(changed(world, shot, {"right of it", 600, 400, 150, 150}), 0.5);
+        [&] {
+            const std::vector<Box> found = DumpFrames(dump(), "Window", "Aldo the Merchant", "the vendor window");
+            if (!found.empty())
+                vendor = found.front();
+            return !found.empty();
+        },
+        60000))
+        << dump();
+    // The window stands over the world in the band the HUD leaves free, as the form says: the
+    // picture changes all over it (its frame's edge aside) and not beside it.
+    const Box within = {"the vendor window", vendor.x + 16, vendor.y + 16, vendor.w - 32, vendor.h - 32};
+    const Box beside = {"right of it", vendor.x + vendor.w + 16, 400, 100, 150};
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] { return CaptureWindow(window, &shot) && changed(world, shot, within) > 0.9; }, 60000))
+        << "the vendor window shows: " << changed(world, shot, within);
+    EXPECT_LT(changed(world, shot, beside), 0.5);
     // The first of the stock chosen (a stackable at 30 gold a unit; Hero's 100 gold buy 3 at most),
     // its detail shows the quantity field; 3 typed into it and Buy clicked ask the server for 3
     // (77 with the quantity), whose item model checks 3 x 30 gold given for 3 units and hands
     // them over.
-    const Box quantity = {"the quantity field", 428, 480, 1, 1};
+    const std::vector<Box> stock = inVendor("TextMl", "Wool", "the first of the stock");
+    const std::vector<Box> buy = inVendor("Button", "Buy", "the buy button");
+    ASSERT_FALSE(stock.empty()) << dump();
+    // The tab at the top, the button at the bottom.
+    ASSERT_EQ(2u, buy.size()) << dump();
+    click(stock.front(), stock.front().w / 2, stock.front().h / 2);
+    std::vector<Box> fields;
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            fields = inVendor("Edit", "", "the quantity field");
+            return !fields.empty();
+        },
+        60000))
+        << dump();
+    // Right of the digits the field shows its own colour.
+    const Box quantity = {"the quantity field", fields.front().x + fields.front().w - 8,
+                          fields.front().y + fields.front().h / 2, 1, 1};
     // The field is green on the pink page: pale while it waits, darker once it has the keys.
     const auto field = [&](const Capture& c) {
         const uint32_t p = c.At(quantity.x, quantity.y);
@@ -710,8 +755,6 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         return g > r + 40 && g > b + 40 ? g : 0u;
     };
     const size_t buys = Count(ServerLog(), "game: received 74") + Count(ServerLog(), "game: received 77");
-    Xdotool({"mousemove", "--window", window, "250", "190"});
-    Xdotool({"click", "1"});
     ASSERT_TRUE(Testing::WaitUntil([&] { return CaptureWindow(window, &shot) && field(shot) > 220; }, 60000))
         << "the chosen item's detail shows its quantity field";
     Xdotool({"mousemove", "--window", window, std::to_string(quantity.x), std::to_string(quantity.y)});
@@ -721,8 +764,7 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         << "the quantity field takes the keys";
     Xdotool({"key", "End", "BackSpace"});
     Xdotool({"type", "3"});
-    Xdotool({"mousemove", "--window", window, "408", "622"});
-    Xdotool({"click", "1"});
+    click(buy.back(), buy.back().w / 2, buy.back().h / 2);
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
             return Count(ServerLog(), "game: received 74") + Count(ServerLog(), "game: received 77") > buys;
@@ -738,15 +780,33 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         60000))
         << ServerLog();
     EXPECT_EQ(std::string::npos, ServerLog().find("refused with code")) << ServerLog();
-    // The Sell tab shows Hero's goods: the backpack's bag button stands where the stock was. Its
-    // first entry, the shield (item 2, one of value 10), chosen and Sell clicked, goes to the
-    // server, whose item model takes it and pays 10 gold.
+    // The Sell tab shows Hero's goods: the bag buttons stand where the stock's list began, the
+    // backpack's first. Its first entry, the shield (item 2, one of value 10), chosen and Sell
+    // clicked, goes to the server, whose item model takes it and pays 10 gold.
     Capture bought;
     ASSERT_TRUE(CaptureWindow(window, &bought));
-    const Box bagButton = {"the backpack's bag button", 78, 186, 1, 1};
-    const Box firstGood = {"the first of Hero's goods", 250, 265, 1, 1};
-    Xdotool({"mousemove", "--window", window, "130", "122"});
-    Xdotool({"click", "1"});
+    const std::vector<Box> sellTab = inVendor("Button", "Sell", "the sell tab");
+    ASSERT_FALSE(sellTab.empty()) << dump();
+    click(sellTab.front(), sellTab.front().w / 2, sellTab.front().h / 2);
+    std::vector<Box> goods;
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            goods = inVendor("TextMl", "Shield", "the first of Hero's goods");
+            return !goods.empty();
+        },
+        60000))
+        << dump();
+    std::vector<Box> bagButtons;
+    for (const Box& button : inVendor("Button", "", "a bag button"))
+        if (button.w == 32 && button.h == 32)
+            bagButtons.push_back(button);
+    ASSERT_FALSE(bagButtons.empty()) << dump();
+    std::sort(bagButtons.begin(), bagButtons.end(), [](const Box& a, const Box& b) { return a.x < b.x; });
+    const Box bagButton = {"the backpack's bag button", bagButtons.front().x + 16, bagButtons.front().y + 16,
+                           1, 1};
+    // Below the entry's name, inside its row.
+    const Box firstGood = {"the first of Hero's goods", goods.front().x + goods.front().w / 2,
+                           goods.front().y + 34, 1, 1};
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
             return CaptureWindow(window, &shot) &&
@@ -755,8 +815,7 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         60000))
         << "the sell page shows the bag buttons";
     const Capture sellPage = shot;
-    Xdotool({"mousemove", "--window", window, std::to_string(firstGood.x), std::to_string(firstGood.y)});
-    Xdotool({"click", "1"});
+    click(firstGood, 0, 0);
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
             // The chosen entry turns brown on the pink page (a hovered one only lightens).
@@ -765,8 +824,9 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         },
         60000))
         << "the first of Hero's goods is chosen";
-    Xdotool({"mousemove", "--window", window, "408", "622"});
-    Xdotool({"click", "1"});
+    const std::vector<Box> sell = inVendor("Button", "Sell", "the sell button");
+    ASSERT_EQ(2u, sell.size()) << dump();
+    click(sell.back(), sell.back().w / 2, sell.back().h / 2);
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
             return ServerLog().find(
@@ -776,12 +836,13 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         60000))
         << ServerLog();
     EXPECT_EQ(std::string::npos, ServerLog().find("refused with code")) << ServerLog();
-    // Exit closes the window; Ally, double clicked, is asked to trade and takes it at once: the trade
-    // window opens at the left, where the vendor's stood.
-    Xdotool({"mousemove", "--window", window, "304", "622"});
-    Xdotool({"click", "1"});
+    // Done closes the window; Ally, double clicked, is asked to trade and takes it at once: the trade
+    // window opens at the left, where its form puts it.
+    const std::vector<Box> done = inVendor("Button", "Done", "the done button");
+    ASSERT_FALSE(done.empty()) << dump();
+    click(done.front(), done.front().w / 2, done.front().h / 2);
     ASSERT_TRUE(Testing::WaitUntil(
-        [&] { return CaptureWindow(window, &shot) && changed(world, shot, vendor) < 0.5; }, 60000))
+        [&] { return CaptureWindow(window, &shot) && changed(world, shot, within) < 0.5; }, 60000))
         << "the vendor window closed";
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
