@@ -387,22 +387,16 @@ TEST_F(VhProcessXvfbTest, ALoginAfterTheServerWentAwaySaysItCannotConnect) {
 
 // The login screen's network test runs the diagnostic tool in a window of its own beside the game's
 // window (drawn while the game's graphics device holds its context on the same thread), writes its
-// log into the user data folder and, asked for the results, hands the log to the system's viewer;
-// the game lives on.
+// log into the user data folder and, asked for the results, shows them in its window, which grows
+// to hold them; closed, the tool's window goes and the game lives on.
 TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn) {
     ASSERT_TRUE(m_display.Running()) << m_display.Error();
     ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
     StartServer();
     ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
-    // The system's viewer is the one thing of the desktop the display lacks: a stand-in notes what
-    // it was asked to open.
-    std::filesystem::create_directories(m_dir.File("viewer"));
-    m_dir.Write("viewer/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + m_dir.File("opened") + "\n");
-    std::filesystem::permissions(m_dir.File("viewer/xdg-open"), std::filesystem::perms::owner_all);
     std::vector<std::string> env = DisplayEnv();
     env.push_back("VH_PORTAL_PORT=" + m_portalPort);
     env.push_back("VH_UI_DUMP=" + m_dir.File("ui.txt"));
-    env.push_back("PATH=" + m_dir.File("viewer") + ":" + std::getenv("PATH"));
     const pid_t pid =
         Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"}, env);
     std::vector<Box> buttons;
@@ -438,7 +432,6 @@ TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn
         60000))
         << Log() << Err();
     ASSERT_FALSE(tool.empty()) << "ended with status " << status << "\n" << Log() << Err();
-    const std::string logPath = m_dir.File("data/Varnholt/NetworkDiag.log");
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
             return m_dir.Read("data/Varnholt/NetworkDiag.log").find("Test complete") != std::string::npos;
@@ -447,17 +440,35 @@ TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn
         << Log() << Err();
     const std::string diagLog = m_dir.Read("data/Varnholt/NetworkDiag.log");
     EXPECT_NE(std::string::npos, diagLog.find("= Checking server connectivity\r\n")) << diagLog;
-    // "View results" (the button once the tests are done; a click that comes before the tool says
-    // so is the cancel of a run already over) hands the log to the viewer and closes the tool.
+    // "View results" (the button once the tests are done, under the caption the tool draws where
+    // no window manager frames it; a click that comes before the tool says so is the cancel of a run
+    // already over) shows the log's lines in the tool's window, which grows to hold them.
+    Capture shot;
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
-            Xdotool({"mousemove", "--window", tool, "142", "139"});
+            Xdotool({"mousemove", "--window", tool, "142", "161"});
             Xdotool({"click", "1"});
-            return Testing::WaitUntil([&] { return !m_dir.Read("opened").empty(); }, 3000);
+            return Testing::WaitUntil([&] { return CaptureWindow(tool, &shot) && shot.width == 640; }, 3000);
         },
         60000))
-        << Log() << Err();
-    EXPECT_EQ(logPath + "\n", m_dir.Read("opened"));
+        << shot.width << " x " << shot.height << "\n" << Log() << Err();
+    // Its Close button, at the bottom right, closes the tool.
+    Xdotool({"mousemove", "--window", tool, std::to_string(shot.width - 8 - 45),
+             std::to_string(shot.height - 8 - 11)});
+    Xdotool({"click", "1"});
+    EXPECT_TRUE(Testing::WaitUntil(
+        [&] {
+            const Testing::ProcessResult found =
+                Testing::RunProcess({Testing::FindProgram("xdotool"), "search", "--name", "Varnholt"},
+                                    {"DISPLAY=" + m_display.Name()});
+            std::istringstream lines(found.out);
+            for (std::string line; std::getline(lines, line);)
+                if (line == tool)
+                    return false;
+            return true;
+        },
+        60000))
+        << "the tool's window closed";
     EXPECT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended by itself\n" << Log() << Err();
     EXPECT_EQ(game, Window());
     kill(pid, SIGINT);
