@@ -451,7 +451,8 @@ TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn
             return Testing::WaitUntil([&] { return CaptureWindow(tool, &shot) && shot.width == 640; }, 3000);
         },
         60000))
-        << shot.width << " x " << shot.height << "\n" << Log() << Err();
+        << shot.width << " x " << shot.height << "\n"
+        << Log() << Err();
     // Its Close button, at the bottom right, closes the tool.
     Xdotool({"mousemove", "--window", tool, std::to_string(shot.width - 8 - 45),
              std::to_string(shot.height - 8 - 11)});
@@ -723,7 +724,8 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     };
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
-            const std::vector<Box> found = DumpFrames(dump(), "Window", "Aldo the Merchant", "the vendor window");
+            const std::vector<Box> found =
+                DumpFrames(dump(), "Window", "Aldo the Merchant", "the vendor window");
             if (!found.empty())
                 vendor = found.front();
             return !found.empty();
