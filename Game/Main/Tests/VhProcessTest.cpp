@@ -718,9 +718,16 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         std::sort(found.begin(), found.end(), [](const Box& a, const Box& b) { return a.y < b.y; });
         return found;
     };
-    const auto click = [&](const Box& at, int dx, int dy) {
-        Xdotool({"mousemove", "--window", window, std::to_string(at.x + dx), std::to_string(at.y + dy)});
-        Xdotool({"click", "1"});
+    // The parts a step shows, once the dump has them.
+    const auto awaitInVendor = [&](const std::string& kind, const std::string& text, const char* what) {
+        std::vector<Box> found;
+        Testing::WaitUntil(
+            [&] {
+                found = inVendor(kind, text, what);
+                return !found.empty();
+            },
+            60000);
+        return found;
     };
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
@@ -749,15 +756,9 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     ASSERT_FALSE(stock.empty()) << dump();
     // The tab at the top, the button at the bottom.
     ASSERT_EQ(2u, buy.size()) << dump();
-    click(stock.front(), stock.front().w / 2, stock.front().h / 2);
-    std::vector<Box> fields;
-    ASSERT_TRUE(Testing::WaitUntil(
-        [&] {
-            fields = inVendor("Edit", "", "the quantity field");
-            return !fields.empty();
-        },
-        60000))
-        << dump();
+    ClickMiddle(window, stock.front());
+    const std::vector<Box> fields = awaitInVendor("Edit", "", "the quantity field");
+    ASSERT_FALSE(fields.empty()) << dump();
     // Right of the digits the field shows its own colour.
     const Box quantity = {"the quantity field", fields.front().x + fields.front().w - 8,
                           fields.front().y + fields.front().h / 2, 1, 1};
@@ -777,7 +778,7 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         << "the quantity field takes the keys";
     Xdotool({"key", "End", "BackSpace"});
     Xdotool({"type", "3"});
-    click(buy.back(), buy.back().w / 2, buy.back().h / 2);
+    ClickMiddle(window, buy.back());
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
             return Count(ServerLog(), "game: received 74") + Count(ServerLog(), "game: received 77") > buys;
@@ -800,15 +801,9 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     ASSERT_TRUE(CaptureWindow(window, &bought));
     const std::vector<Box> sellTab = inVendor("Button", "Sell", "the sell tab");
     ASSERT_FALSE(sellTab.empty()) << dump();
-    click(sellTab.front(), sellTab.front().w / 2, sellTab.front().h / 2);
-    std::vector<Box> goods;
-    ASSERT_TRUE(Testing::WaitUntil(
-        [&] {
-            goods = inVendor("TextMl", "Shield", "the first of Hero's goods");
-            return !goods.empty();
-        },
-        60000))
-        << dump();
+    ClickMiddle(window, sellTab.front());
+    const std::vector<Box> goods = awaitInVendor("TextMl", "Shield", "the first of Hero's goods");
+    ASSERT_FALSE(goods.empty()) << dump();
     std::vector<Box> bagButtons;
     for (const Box& button : inVendor("Button", "", "a bag button"))
         if (button.w == 32 && button.h == 32)
@@ -828,7 +823,7 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         60000))
         << "the sell page shows the bag buttons";
     const Capture sellPage = shot;
-    click(firstGood, 0, 0);
+    ClickMiddle(window, firstGood);
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
             // The chosen entry turns brown on the pink page (a hovered one only lightens).
@@ -839,7 +834,7 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         << "the first of Hero's goods is chosen";
     const std::vector<Box> sell = inVendor("Button", "Sell", "the sell button");
     ASSERT_EQ(2u, sell.size()) << dump();
-    click(sell.back(), sell.back().w / 2, sell.back().h / 2);
+    ClickMiddle(window, sell.back());
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
             return ServerLog().find(
@@ -853,7 +848,7 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     // window opens at the left, where its form puts it.
     const std::vector<Box> done = inVendor("Button", "Done", "the done button");
     ASSERT_FALSE(done.empty()) << dump();
-    click(done.front(), done.front().w / 2, done.front().h / 2);
+    ClickMiddle(window, done.front());
     ASSERT_TRUE(Testing::WaitUntil(
         [&] { return CaptureWindow(window, &shot) && changed(world, shot, within) < 0.5; }, 60000))
         << "the vendor window closed";
