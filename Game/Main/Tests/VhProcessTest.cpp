@@ -415,18 +415,26 @@ TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn
              std::to_string(buttons[0].y + buttons[0].h / 2)});
     Xdotool({"click", "1"});
 
-    // The tool's window: the second window of the product's name.
+    // The windows of the product's name on the display.
+    const auto windows = [&] {
+        const Testing::ProcessResult found =
+            Testing::RunProcess({Testing::FindProgram("xdotool"), "search", "--name", "Varnholt"},
+                                {"DISPLAY=" + m_display.Name()});
+        std::vector<std::string> ids;
+        std::istringstream lines(found.out);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                ids.push_back(line);
+        return ids;
+    };
+    // The tool's window: the second one.
     std::string tool;
     int status = 0;
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
-            const Testing::ProcessResult found =
-                Testing::RunProcess({Testing::FindProgram("xdotool"), "search", "--name", "Varnholt"},
-                                    {"DISPLAY=" + m_display.Name()});
-            std::istringstream lines(found.out);
-            for (std::string line; std::getline(lines, line);)
-                if (!line.empty() && line != game)
-                    tool = line;
+            for (const std::string& id : windows())
+                if (id != game)
+                    tool = id;
             return !tool.empty() || waitpid(pid, &status, WNOHANG) == pid;
         },
         60000))
@@ -459,14 +467,8 @@ TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn
     Xdotool({"click", "1"});
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
-            const Testing::ProcessResult found =
-                Testing::RunProcess({Testing::FindProgram("xdotool"), "search", "--name", "Varnholt"},
-                                    {"DISPLAY=" + m_display.Name()});
-            std::istringstream lines(found.out);
-            for (std::string line; std::getline(lines, line);)
-                if (line == tool)
-                    return false;
-            return true;
+            const std::vector<std::string> now = windows();
+            return std::find(now.begin(), now.end(), tool) == now.end();
         },
         60000))
         << "the tool's window closed";
