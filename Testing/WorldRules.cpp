@@ -70,7 +70,7 @@ enum : uint32_t {
     UPD_ATTACK_HIT = 1,
     UPD_ATTACK_END = 2,
     UPD_ATTACK = 4,
-    UPD_PENDING_SOURCE = 10,
+    UPD_DAMAGE_SKILL = 10,
     UPD_DAMAGE = 16,
     UPD_ENERGY_FRACTION = 33,
     UPD_HEALTH_FRACTION = 34,
@@ -591,10 +591,10 @@ std::vector<WorldMsg> WorldRules::Damage(Agent& source, Agent& victim, uint32_t 
     const float fraction = std::min(victim.health, float(points) / float(max));
     victim.health = std::max(0.0f, victim.health - float(points) / float(max));
     source.damageDealt += std::min(points, uint32_t(std::lround(fraction * float(max))));
-    // Who dealt it goes first, as the operand of the damage that follows; the damage's own value
-    // names the skill (0 for a weapon's blow), which the floating number and the damage monitor show.
-    out.push_back(M({MSG_INT_UPDATE, UPD_PENDING_SOURCE, victim.id, 0, source.id}));
-    out.push_back(M({MSG_FLOAT_UPDATE_SOURCE, UPD_DAMAGE, victim.id, skill, F(-fraction)}));
+    // The skill goes first (0 for a weapon's blow), as the operand of the damage that follows, which
+    // names who dealt it; the floating number and the damage monitor show both.
+    out.push_back(M({MSG_INT_UPDATE, UPD_DAMAGE_SKILL, victim.id, 0, skill}));
+    out.push_back(M({MSG_FLOAT_UPDATE_SOURCE, UPD_DAMAGE, victim.id, source.id, F(-fraction)}));
     if (victim.health > 0.0f && !victim.fightTarget && victim.id != m_controlled)
         Append(&out, FightBack(victim, source.id));
     return out;

@@ -5,6 +5,7 @@
 #include "Base/Os/Clock.h"
 #include "Engine/Event/EvtInt.h"
 #include "Engine/Frame/FrInt.h"
+#include "Engine/Frame/FrameLoop.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <cstddef>
@@ -99,6 +100,8 @@ HFrame FuzzPlace(HFrame parent, Rect rect, uint32_t styles, uint32_t mouse, uint
 
 void FuzzOnCreate(const EvtHeader*, const void*) {
     FrameInputStart();
+    EvtRegister(EVENT_OSK_TEXT, FrameOskTextHandler, 0);
+    EvtRegister(EVENT_OSK_VALUE, FrameOskClosedHandler, 0);
 }
 
 const uint32_t FUZZ_EVENTS[] = {EVENT_CHAR,
@@ -126,7 +129,9 @@ const uint32_t FUZZ_EVENTS[] = {EVENT_CHAR,
                                 EVENT_PAD_DISCONNECTED,
                                 EVENT_PAD_AXIS,
                                 EVENT_PAD_BUTTON_DOWN,
-                                EVENT_PAD_BUTTON_UP};
+                                EVENT_PAD_BUTTON_UP,
+                                EVENT_OSK_TEXT,
+                                EVENT_OSK_VALUE};
 
 }  // namespace
 

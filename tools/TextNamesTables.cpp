@@ -270,9 +270,8 @@ const struct {
       "November", "December"}},
     {"s_monthShortStr",
      {"", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}},
-    {"s_unitStrs",
-     {"%num1% seconds", "%num1% minutes", "%num1% hours", "%num1% days", "%num1% weeks", "%num1% months",
-      "%num1% years"}},
+    // A unit follows its count ("%num1% %str1%"): the ending agrees with the number before it.
+    {"s_unitStrs", {"second[s]", "minute[s]", "hour[s]", "day[s]", "week[s]", "month[s]", "year[s]"}},
     {"s_amPmStr", {"AM", "PM"}},
     {"s_colorTeam",
      {"Blue team", "Red team", "Yellow team", "Green team", "Purple team", "Orange team", "Grey team"}},

@@ -112,7 +112,7 @@ constexpr const char* FORMS =
     "ButtonCancel = 20, 160, 150, 40, LB\r\n"
     "ButtonSubmit = 202, 160, 150, 40, RB\r\n"
     // The account menu: the title along the top, the explanation on its panel with the three
-    // choices under it, the next button in the bottom band; the provider's menu without the choices;
+    // choices under it, back and next in the bottom band; the provider's menu without the choices;
     // the password-reset notice with its own button; the notice page's text.
     "[ActEdit-TypeDefault]\r\n"
     "DefSize = 1024, 768\r\n"
@@ -123,6 +123,7 @@ constexpr const char* FORMS =
     "TypeAddressBtn = 362, 388, 300, 36, T\r\n"
     "PortalExplain = 312, 440, 400, 80, T\r\n"
     "BottomBar = 0, 704, 1024, 64, LRB\r\n"
+    "BtnBack = 16, 716, 128, 40, LB\r\n"
     "BtnNext = 880, 716, 128, 40, RB\r\n"
     "[ActEdit-TypePlatformNative]\r\n"
     "DefSize = 1024, 768\r\n"
@@ -130,12 +131,14 @@ constexpr const char* FORMS =
     "TypeExplainText = 312, 72, 400, 200, T\r\n"
     "PortalExplain = 312, 300, 400, 80, T\r\n"
     "BottomBar = 0, 704, 1024, 64, LRB\r\n"
+    "BtnBack = 16, 716, 128, 40, LB\r\n"
     "BtnNext = 880, 716, 128, 40, RB\r\n"
     "[ActEdit-Base]\r\n"
     "DefSize = 1024, 768\r\n"
     "TopBarText = 0, 16, 1024, 32, LRT\r\n"
     "PasswordReset = 312, 72, 400, 300, T\r\n"
     "BottomBar = 0, 704, 1024, 64, LRB\r\n"
+    "BtnBack = 16, 716, 128, 40, LB\r\n"
     "BtnReset = 880, 716, 128, 40, RB\r\n"
     "[ActEditWeb]\r\n"
     "DefSize = 400, 300\r\n"

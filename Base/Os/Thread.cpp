@@ -8,6 +8,7 @@
 #include "Base/Os/SigStack.h"
 #include "Base/Os/Syscall.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 
 #include <sys/syscall.h>
 #include <time.h>
@@ -235,9 +236,14 @@ void ThreadWatchSetFlags(uint32_t set, uint32_t clear) {
         return;
     s_watchStarted = true;
     s_watchStop.store(false);
-    const int error = pthread_create(&s_watchThread, nullptr, WatchProc, nullptr);
-    if (error)
-        AssertFailed("_beginthreadex", __FILE__, __LINE__);  // the same text as ThreadCreate's
+    int error = OsSyscallFault(OS_SYSCALL_THREAD_CREATE);
+    if (!error)
+        error = pthread_create(&s_watchThread, nullptr, WatchProc, nullptr);
+    if (error) {
+        char text[64];
+        StrPrintfA(text, sizeof(text), "_beginthreadex %#x", unsigned(error));
+        AssertFailed(text, nullptr, 0);
+    }
     pthread_setname_np(s_watchThread, "ThreadWatch");
 }
 

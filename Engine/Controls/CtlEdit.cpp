@@ -863,15 +863,16 @@ void OnTextDecoded(const M& m) {
 }
 
 void OnOskResult(const M& m) {
-    const auto* result = static_cast<const uint8_t*>(m.data);
-    if (m.self->oskHandle && m.data && Word(result, 0) == m.self->oskHandle) {
-        m.self->SetText(reinterpret_cast<const char16_t*>(result + 4));
+    const auto* result = static_cast<const FrameOskResultMsg*>(m.data);
+    if (m.self->oskHandle && result && result->text && result->handle == m.self->oskHandle) {
+        m.self->SetText(result->text);
         m.self->Changed(true);
     }
 }
 
 void OnOskClosed(const M& m) {
-    if (m.self->oskHandle && m.data && Word(static_cast<const uint8_t*>(m.data), 0) == m.self->oskHandle) {
+    const auto* closed = static_cast<const FrameOskClosedMsg*>(m.data);
+    if (m.self->oskHandle && closed && closed->handle == m.self->oskHandle) {
         CloseOsk(m.self, false);
         if (s_focusedEdit == m.Id())
             FrameSetFocus(0);

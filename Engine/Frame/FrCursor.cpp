@@ -246,9 +246,15 @@ void FrameCursorSetDeviceCaps(uint32_t caps) {
     using namespace FrCursorDetail;
     Start();
     s_software = !(caps & FRAME_CURSOR_CAP_HARDWARE);
+    FrameCursorScreenChanged();
+}
+
+void FrameCursorScreenChanged() {
+    using namespace FrCursorDetail;
     if (!s_software || !s_model || !s_started || !s_activeArt)
         return;
-    // The model starts from the default art, then shows the active one.
+    // The square keeps 32 screen pixels: the model is made again for the new pixel size, from the
+    // default art, then shows the active one.
     FrameCursorArt* active = s_activeArt;
     s_activeArt = nullptr;
     Activate(&s_sysArt[0]);

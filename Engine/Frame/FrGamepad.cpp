@@ -167,7 +167,10 @@ bool OfferAction(uint32_t pad, uint32_t action) {
         uint32_t data[3] = {pad, action, 0};
         uint32_t out = 0;
         FrameSendInternal(Frame::FromId(focus), FRAME_MSG_GAMEPAD_ACTION, data, &out);
-        return true;
+        // The focus takes the action only by saying so: an edit field that opened no keyboard lets
+        // the D-pad go on to move between frames.
+        if (out)
+            return true;
     }
     if (FrameGamepadOfferFromFocus(pad, action))
         return true;

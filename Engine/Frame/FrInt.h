@@ -361,6 +361,8 @@ void FrameCursorTeardown(Frame* frame);
 HGrTexture FrameCursorActiveTexture(GrPoint* hot);
 uint32_t FrameCursorFileCount();
 void FrameCursorMoved(float x, float y);
+// The screen's size or pixel unit changed: a software cursor is made again at 32 screen pixels.
+void FrameCursorScreenChanged();
 // The art the software cursor draws now; null when none is drawn (a hardware or hidden cursor).
 const void* FrameCursorModelDrawn();
 void FrameCursorReset();

@@ -2,10 +2,12 @@
 // the key remap table.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Clock.h"
+#include "Base/Os/Ime/Ime.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Memory.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrInt.h"
+#include "Engine/Gr/Gr.h"
 
 namespace FrKeyDetail {
 
@@ -291,16 +293,36 @@ void OnImeFixed(const EvtHeader* header, const void* payload) {
     }
 }
 
+// The window-system input method of Simplified Chinese draws its own windows: a full-screen device
+// must let them show through (dialog-box mode, which takes no multisampling).
+void LetImeWindowsShow(const uint32_t words[3]) {
+    constexpr uint32_t FROM_WINDOW_SYSTEM = 0;
+    constexpr uint32_t METRIC_DIALOG_BOX = 2;
+    if (words[0] != FROM_WINDOW_SYSTEM || words[2] != IME_LANG_CHS || !GrDeviceIsCreated())
+        return;
+    if (GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, METRIC_DIALOG_BOX))
+        return;
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, METRIC_DIALOG_BOX, 1);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE, 0);
+}
+
+// The event's words: where it came from, the state word and the state (the input method's language).
 void OnImeState(const EvtHeader* header, const void* payload) {
     if (header->bytes < 12)
         return;
     uint32_t words[3];
     MemCopy(words, payload, sizeof(words));
+    LetImeWindowsShow(words);
+    const uint32_t previous = s_imeState;
     s_imeState = words[1];
-    if (!GatedFocus())
-        return;
-    uint32_t msg[2] = {words[1], words[0]};
-    FrameSendInternal(Frame::FromId(s_focus), FRAME_MSG_IME_STATE, msg, nullptr);
+    if (GatedFocus()) {
+        uint32_t msg[2] = {words[1], words[2]};
+        FrameSendInternal(Frame::FromId(s_focus), FRAME_MSG_IME_STATE, msg, nullptr);
+    }
+    if (s_imeState != previous) {
+        uint32_t change[2] = {previous, s_imeState};
+        FrameBroadcastInternal(FRAME_MSG_IME_STATE_CHANGED, change, nullptr);
+    }
 }
 
 constexpr uint32_t IME_ATTRIBUTE_BYTES = 12;
@@ -405,6 +427,7 @@ void FrameKeyPartStop() {
     FrKeyDetail::s_focusStack.Destroy();
     FrKeyDetail::s_focus = 0;
     FrKeyDetail::s_modifiers = 0;
+    FrKeyDetail::s_imeState = 0;
     FrKeyDetail::s_remapReady = false;
 }
 

@@ -1,6 +1,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Mem.h"
 #include "Base/Os/OsAnsi.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Event/EvtGr.h"
 #include "Engine/Frame/FrInt.h"
@@ -119,15 +120,31 @@ void FramePostedHandler(const EvtHeader* header, const void* payload) {
     FrameBroadcastInternal(FRAME_MSG_EVENT36, const_cast<void*>(payload), nullptr);
 }
 
+// The keyboard's result: {request handle, a word not used, the text with its terminator}. A text
+// that does not end inside the event (a damaged recording) is not handed on.
+void FrameOskTextHandler(const EvtHeader* header, const void* payload) {
+    using FrLoopDetail::Read;
+    constexpr uint32_t HEAD = 8;
+    if (header->bytes < HEAD + sizeof(char16_t))
+        return;
+    const auto* bytes = static_cast<const uint8_t*>(payload);
+    const uint32_t last = HEAD + (header->bytes - HEAD) / 2 * 2 - 2;
+    if (Read<uint16_t>(bytes + last) != 0) {
+        LOG_THROTTLED(LOG_ERROR, "Frame: on-screen keyboard text without its end, dropped");
+        return;
+    }
+    FrameOskResultMsg msg = {Read<uint32_t>(payload), reinterpret_cast<const char16_t*>(bytes + HEAD)};
+    FrameBroadcastInternal(FRAME_MSG_OSK_RESULT, &msg, nullptr);
+}
+
+void FrameOskClosedHandler(const EvtHeader* header, const void* payload) {
+    if (header->bytes < 4)
+        return;
+    FrameOskClosedMsg msg = {FrLoopDetail::Read<uint32_t>(payload), 0};
+    FrameBroadcastInternal(FRAME_MSG_OSK_CLOSED, &msg, nullptr);
+}
+
 namespace FrLoopDetail {
-
-void OnOskText(const EvtHeader*, const void* payload) {
-    FrameBroadcastInternal(FRAME_MSG_OSK_RESULT, const_cast<void*>(payload), nullptr);
-}
-
-void OnOskValue(const EvtHeader*, const void* payload) {
-    FrameBroadcastInternal(FRAME_MSG_OSK_CLOSED, const_cast<void*>(payload), nullptr);
-}
 
 void TooltipSink(Frame* frame) {
     FrameTipActivate(frame ? frame->msg.m_id : 0);
@@ -266,8 +283,8 @@ void FrameInit(HGrDevice device) {
     EvtRegister(EVENT_CAPTURE, OnCapture, 0);
     EvtRegister(EVENT_DPI, OnDpi, 0);
     EvtRegister(EVENT_POSTED, FramePostedHandler, 0);
-    EvtRegister(EVENT_OSK_TEXT, OnOskText, 0);
-    EvtRegister(EVENT_OSK_VALUE, OnOskValue, 0);
+    EvtRegister(EVENT_OSK_TEXT, FrameOskTextHandler, 0);
+    EvtRegister(EVENT_OSK_VALUE, FrameOskClosedHandler, 0);
     EvtRegister(EVENT_CLIENT_SIZE, FrameClientSizeHandler, 0);
     // The key, mouse, gamepad and touch parts register their own input handlers.
     FrameInputStart();

@@ -43,6 +43,7 @@ float DpiScale() {
 void ReapplyClientSize() {
     FrameComputeUiScale(s_clientW, s_clientH, DpiScale());
     FrameRelayoutAll();
+    FrameCursorScreenChanged();
 }
 
 Frame* FromId(HFrame frameId) {

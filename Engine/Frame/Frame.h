@@ -323,6 +323,17 @@ struct FrameImeCompositionMsg {
     uint32_t attributeCount;
 };
 
+// FRAME_MSG_OSK_RESULT: the on-screen keyboard's request handle and its result text (valid during
+// the message); FRAME_MSG_OSK_CLOSED: the handle and 0.
+struct FrameOskResultMsg {
+    uint32_t handle;
+    const char16_t* text;
+};
+struct FrameOskClosedMsg {
+    uint32_t handle;
+    uint32_t zero;
+};
+
 void FrameSetFocus(HFrame frameId);
 HFrame FrameGetFocus();
 // Alt 1, Ctrl 2, Shift 4, as of the last keyboard event.

@@ -28,6 +28,8 @@ void FrameTickHandler(const EvtHeader* header, const void* payload);
 void FrameRenderHandler(const EvtHeader* header, const void* payload);
 void FrameClientSizeHandler(const EvtHeader* header, const void* payload);
 void FramePostedHandler(const EvtHeader* header, const void* payload);
+void FrameOskTextHandler(const EvtHeader* header, const void* payload);
+void FrameOskClosedHandler(const EvtHeader* header, const void* payload);
 // Forgets the smoothing, the pending time and the known size (start of the system, tests).
 void FrameLoopReset();
 

@@ -300,8 +300,8 @@ CIGrMaterial::~CIGrMaterial() {
     m_textures->Release();
 }
 
-uint32_t IGrMaterialMapPublicFlags(uint32_t flags) {
-    uint32_t pass = 0;
+uint32_t IGrMaterialMapPublicFlags(uint32_t flags, uint32_t sortOrder) {
+    uint32_t pass = sortOrder == 1 ? 0x2000u : 0u;
     if (flags & 0x1)
         pass |= 0x2;
     if (flags & 0x8)
@@ -472,7 +472,7 @@ GrMaterialObjDetail::CIGrMaterial* IGrMaterialCreateLayers(uint32_t layerCount, 
         shader->m_texArray.Add(array);
         shader->m_texTransform.Add((layerFlags & GR_TEXFLAG_TRANSFORM) ? transform : -1);
     }
-    shader->m_passFlags = IGrMaterialMapPublicFlags(flags);
+    shader->m_passFlags = IGrMaterialMapPublicFlags(flags, sortOrder);
     shader->m_renderTargetMask = renderTargetMask;
     shader->Finalise();
     return MaterialFind(set, ShaderFind(shader), flags, sortOrder);
@@ -589,7 +589,7 @@ HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t* bufferOp,
         shader->m_recordCount.Add(stageCount[pass] + 1);
     }
     ASSERT(stage == stageTotalCount);
-    shader->m_passFlags = IGrMaterialMapPublicFlags(flags);
+    shader->m_passFlags = IGrMaterialMapPublicFlags(flags, sortOrder);
     shader->m_renderTargetMask = renderTargetMask;
     shader->Finalise();
     CIGrMaterialTextures* set = TexturesFind(textures.Count(), textures.Ptr());
@@ -651,8 +651,7 @@ void IGrMaterialGetDrawInfo(GrMaterialObjDetail::CIGrMaterial* ptr, uint32_t* sh
     ASSERT(ptr->m_sortOrder != GR_SORT_DEFAULT);
     ASSERT(ptr->m_shader);
     *shaderId = ptr->m_shader->m_id;
-    // Sort group 1 is drawn with its own pass flag; the shared shader does not carry it.
-    *passFlags = ptr->m_shader->m_passFlags | (ptr->m_sortOrder == 1 ? 0x2000u : 0u);
+    *passFlags = ptr->m_shader->m_passFlags;
     *texturesId = ptr->m_textures->m_id;
     *flags = ptr->m_flags;
     *sortOrder = ptr->m_sortOrder;

@@ -135,8 +135,9 @@ CIGrMaterial* MaterialFind(CIGrMaterialTextures* textures, CIGrMaterialShader* s
 // Files the material again under its key after its shader was exchanged.
 void MaterialRekey(CIGrMaterial* material);
 HGrMaterial MakeHandle(CIGrMaterial* material);
-// Pass flags of the creation flags of non-binary materials (identity bits only).
-uint32_t IGrMaterialMapPublicFlags(uint32_t flags);
+// Pass flags of the creation flags and asked sort order of non-binary materials (identity bits
+// only): sort group 1 has a shader of its own.
+uint32_t IGrMaterialMapPublicFlags(uint32_t flags, uint32_t sortOrder);
 CIGrMaterial* FromHandle(HGrMaterial material);
 void MaterialBind(CIGrMaterial* material);
 // Finishes a pending load of the file, waiting for it; a file that could not be read is empty.

@@ -209,7 +209,7 @@ HGrMaterial GrMaterialCreateShader(uint32_t passCount, const HGrMaterialProgram*
     uint32_t renderTargetMask = 0;
     int32_t maxArray = -1;
     int32_t maxTransform = -1;
-    uint32_t passFlags = IGrMaterialMapPublicFlags(flags) | 0x10000000;
+    uint32_t passFlags = IGrMaterialMapPublicFlags(flags, sortOrder) | 0x10000000;
     for (uint32_t pass = 0; pass < passCount; ++pass) {
         CIGrMaterialProgram* pixel = ProgramFromHandle(pixelProgram[pass]);
         pixel->AddRef();

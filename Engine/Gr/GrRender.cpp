@@ -1,6 +1,7 @@
 // The render call: queues the models' visible submodels into sort groups, orders each group by
 // its kind and records the result as draw batches, cutting a batch where the lights run out.
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrMaterialInt.h"
 #include "Engine/Gr/GrModelInt.h"
 
 #include <cstring>
@@ -39,12 +40,19 @@ struct SortKey {
     GrSubmodel* submodel;
 };
 
+// A submodel's own draw values while a debug material stands in for its material.
+struct DebugSaved {
+    GrSubmodel* submodel;
+    uint32_t shaderId, passFlags, texturesId, materialFlags;
+};
+
 struct Tables {
     TArray<GrSubmodel*> groups[GR_SORTS];
     TArray<float> textureDepth{64};
     TArray<float> shaderDepth{64};
     TArray<GrSubmodel*> sequence{256};
     TArray<SortKey> keys{256};
+    TArray<DebugSaved> debugSaved{256};
     uint32_t bounds[GR_SORTS] = {};  // where each sort group ends in the sequence
     Tables() {
         for (TArray<GrSubmodel*>& group : groups)
@@ -332,6 +340,32 @@ void SortSequence(Tables* t) {
     SortGroups(&t->keys, t->sequence.Ptr(), t->bounds, t->shaderDepth.Ptr(), t->textureDepth.Ptr());
 }
 
+// In a debug mode every queued submodel is drawn with the debug material its own material's flags
+// choose: depths, sorting and batches all see the debug material. The submodel belongs to its
+// model, so its own values are kept and given back once the batches are recorded.
+void SubstituteDebugMaterials(CGrDevice* device, Tables* t) {
+    t->debugSaved.Clear();
+    if (!device->m_debugObject)
+        return;
+    for (GrSubmodel* s : t->sequence) {
+        t->debugSaved.Add(DebugSaved{s, s->shaderId, s->passFlags, s->texturesId, s->materialFlags});
+        GrDebugGetMaterial(device->m_debugObject, &s->shaderId, &s->passFlags, &s->texturesId,
+                           &s->materialFlags);
+    }
+}
+
+void RestoreDebugMaterials(Tables* t) {
+    // Backwards, so that a submodel queued twice ends with its own values.
+    for (uint32_t i = t->debugSaved.Count(); i-- > 0;) {
+        const DebugSaved& saved = t->debugSaved[i];
+        saved.submodel->shaderId = saved.shaderId;
+        saved.submodel->passFlags = saved.passFlags;
+        saved.submodel->texturesId = saved.texturesId;
+        saved.submodel->materialFlags = saved.materialFlags;
+    }
+    t->debugSaved.Clear();
+}
+
 }  // namespace GrRenderDetail
 
 void GrDeviceRender(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t flags) {
@@ -352,13 +386,13 @@ void GrDeviceRender(HGrDevice device, uint32_t count, const HGrModel* models, ui
     }
     if (!inOrder)
         TakeGroups(&t, true);
+    SubstituteDebugMaterials(ptr, &t);
     SetDepths(&t, (flags & GR_RENDER_KEEP_DEPTHS) != 0);
     if (!inOrder)
         SortSequence(&t);
-    if (!t.sequence.Count())
-        return;
     for (uint32_t start = 0; start < t.sequence.Count();)
         start = RecordBatch(ptr, start);
+    RestoreDebugMaterials(&t);
 }
 
 float IGrRenderTestTextureSetDepth(uint32_t texturesId) {

@@ -431,13 +431,27 @@ void CMapLayers::TrnInitHeightCursor(CTileCursor* cursor, CTerrain* terrain, con
     ASSERT(rect.x0 <= rect.x1);
     ASSERT(rect.y0 <= rect.y1);
     cursor->grid = &terrain->mapMgr.heightGrid.tiles;
+    cursor->cellBytes = 4;
     cursor->x0 = rect.x0;
     cursor->y0 = rect.y0;
     cursor->x1 = rect.x1;
     cursor->y1 = rect.y1;
     cursor->Seek(rect.x0, rect.y0);
 }
-void CMapLayers::TrnInitByteCursor(CTileCursor*, CTerrain*, const MapVertexRect&) {}
+void CMapLayers::TrnInitByteCursor(CTileCursor* cursor, CTerrain* terrain, const MapVertexRect& rect) {
+    ASSERT(terrain);
+    ASSERT(rect.x1 <= terrain->dims.x + 1);
+    ASSERT(rect.y1 <= terrain->dims.y + 1);
+    ASSERT(rect.x0 <= rect.x1);
+    ASSERT(rect.y0 <= rect.y1);
+    cursor->grid = &terrain->mapMgr.tileIdGrid.tiles;
+    cursor->cellBytes = 1;
+    cursor->x0 = rect.x0;
+    cursor->y0 = rect.y0;
+    cursor->x1 = rect.x1;
+    cursor->y1 = rect.y1;
+    cursor->Seek(rect.x0, rect.y0);
+}
 HGrTexture CMapLayers::TrnGetChunkLight(CTerrain* terrain, const MapVertexCoord& coord, uint32_t* value) {
     int32_t level = 0;
     HGrTexture light = terrain ? TrnGetChunkLightMap(terrain, coord.x, coord.y, &level) : nullptr;

@@ -93,6 +93,8 @@ uint32_t ModelPreload(const char16_t* fileName) {
         // In no archive yet: a model made now would stay empty for good, so the entry waits for
         // the download, asked once here.
         s_download(fileId);
+    } else {
+        return 1;  // nothing will bring the file: there is nothing to preload or wait for
     }
     PreloadEntry* entry = new PreloadEntry{fileId, file, nullptr};
     s_recency.Add(entry);

@@ -535,9 +535,11 @@ float ModelAdvanceSequences(CModel* m, int64_t units) {
     if (AdvanceFiring(m, &current, units))
         m->m_flags |= MODEL_FLAG_TRANSFORM_DIRTY;
     m->m_seqTime = current.time;
+    bool blending = false;
     if ((m->m_flags & FLAG_TIMED_BLEND) || m->m_blendTime) {
         const int64_t elapsed = int64_t(m->m_blendElapsed) + units;
-        if (elapsed > 0 && elapsed < m->m_blendTime) {
+        blending = elapsed > 0 && elapsed < m->m_blendTime;
+        if (blending) {
             m->m_blendElapsed = int32_t(elapsed);
             w = BlendWeight(m) * m->m_blendRatio;
             if (m->m_seq2.row < s->m_seqCount && AdvanceFiring(m, &m->m_seq2, units))
@@ -547,8 +549,11 @@ float ModelAdvanceSequences(CModel* m, int64_t units) {
             m->m_blendTime = 0;
             m->m_flags &= ~FLAG_TIMED_BLEND;
         }
-    } else if (!(current.flags & (PLAY_CUT | PLAY_ONCE)) && row.loopOffset == 0 &&
-               int64_t(row.end) - row.start > 2 * SEAM_UNITS) {
+    }
+    // A blend that ended in this step leaves the seam to the crossfade at once, so the pose does
+    // not jump for one step when the blend ends near the seam.
+    if (!blending && !(current.flags & (PLAY_CUT | PLAY_ONCE)) && row.loopOffset == 0 &&
+        int64_t(row.end) - row.start > 2 * SEAM_UNITS) {
         const int64_t sinceStart = int64_t(current.time) - row.start, toEnd = int64_t(row.end) - current.time;
         if (sinceStart < SEAM_UNITS) {
             m->m_seq2 = ModelSeqState{current.flags, row.end, current.row};

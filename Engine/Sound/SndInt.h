@@ -296,6 +296,8 @@ int32_t SndPluginGetVolume(uintptr_t context);
 // default output (0: the default output again); SndOpenAlRender then mixes the next frames.
 void SndOpenAlUseLoopback(uint32_t rate);
 bool SndOpenAlRender(float* stereo, uint32_t frames);
+// Tests: the OpenAL source that plays the buffer (0 while it has none).
+uint32_t SndOpenAlSourceName(SndDeviceBuffer* buffer);
 
 // Writes the "DirectSound Device Info" section of the error log: the lines about the devices
 // found (or null), then the voice counts, the EAX generation and the device count.

@@ -6,6 +6,7 @@
 #include "Base/Os/Mem.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Math.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Sound/SndInt.h"
 #include "Platform/SoundMix/SoundMix.h"
@@ -28,16 +29,16 @@ constexpr uint32_t CHANNELS = 28;
 constexpr float PAN_DEGREES = 30.0f;
 
 // The entry points used, resolved by name from the loaded library.
-#define SND_AL_FUNCTIONS(X)                                                                              \
-    X(alcOpenDevice)                                                                                     \
-    X(alcCloseDevice)                                                                                    \
-    X(alcCreateContext)                                                                                  \
-    X(alcDestroyContext) X(alcMakeContextCurrent) X(alcGetString) X(alcGetProcAddress)                   \
-        X(alcIsExtensionPresent) X(alGetError) X(alGetString) X(alGenSources) X(alDeleteSources)         \
-            X(alGenBuffers) X(alDeleteBuffers) X(alBufferData) X(alGetBufferi) X(alSourcei) X(alSourcef) \
-                X(alSource3f) X(alGetSourcei) X(alSourcePlay) X(alSourceStop) X(alSourceQueueBuffers)    \
-                    X(alSourceUnqueueBuffers) X(alListener3f) X(alListenerfv) X(alDistanceModel)         \
-                        X(alGetProcAddress) X(alSource3i)
+#define SND_AL_FUNCTIONS(X)                                                                                  \
+    X(alcOpenDevice)                                                                                         \
+    X(alcCloseDevice)                                                                                        \
+    X(alcCreateContext)                                                                                      \
+    X(alcDestroyContext)                                                                                     \
+    X(alcMakeContextCurrent) X(alcGetString) X(alcGetProcAddress) X(alcIsExtensionPresent) X(alGetError)     \
+        X(alGetString) X(alGenSources) X(alDeleteSources) X(alGenBuffers) X(alDeleteBuffers) X(alBufferData) \
+            X(alGetBufferi) X(alSourcei) X(alSourcef) X(alSource3f) X(alGetSourcei) X(alSourcePlay)          \
+                X(alSourceStop) X(alSourceQueueBuffers) X(alSourceUnqueueBuffers) X(alListener3f)            \
+                    X(alListenerfv) X(alDistanceModel) X(alGetProcAddress) X(alSource3i)
 struct AlApi {
 #define SND_AL_MEMBER(name) decltype(&::name) name = nullptr;
     SND_AL_FUNCTIONS(SND_AL_MEMBER)
@@ -558,8 +559,12 @@ void COpenALDevice::SetPan(SndDeviceBuffer* buffer, float pan) {
     Source* source = Cast(buffer);
     if (!EnsureSource(source))
         return;
+    // The source stands on a unit circle in front of the listener, at most 30 degrees aside; the
+    // table root is exact enough for a direction.
     const float s = std::sin(pan * PAN_DEGREES * float(M_PI) / 180.0f);
-    s_al.alSource3f(source->source, AL_POSITION, s, 0.0f, std::sqrt(1.0f - s * s));
+    float z = 1.0f - s * s;
+    MathFastSqrt(&z);
+    s_al.alSource3f(source->source, AL_POSITION, s, 0.0f, z);
     Check();
 }
 
@@ -747,4 +752,9 @@ void SndOpenAlUseLoopback(uint32_t rate) {
 
 bool SndOpenAlRender(float* stereo, uint32_t frames) {
     return SndOpenAlDetail::s_device.Render(stereo, frames);
+}
+
+uint32_t SndOpenAlSourceName(SndDeviceBuffer* buffer) {
+    const SndOpenAlDetail::Source* source = static_cast<const SndOpenAlDetail::Source*>(buffer);
+    return source && source->haveSource ? source->source : 0;
 }

@@ -727,8 +727,8 @@ void ApiEffect(AgentId agent, const ApiArgs& a) {
             return AvCharSetAura(agent, a.Word(1), a.Word(2));
         case 1:
             return AvCharPulseHighlight(agent);
-        case 2:
-            return AvCharDamage(agent, a.Word(3), a.Real(2), a.Word(1), a.Word(4));
+        case 2:  // {source, amount, value, variant}: the source named in the float update itself
+            return AvCharDamage(agent, a.Word(1), a.Real(2), a.Word(3), a.Word(4));
         case 3:
             return AvCharSetMark(agent, a.Word(1));
         case 4:
@@ -744,7 +744,7 @@ void ApiEffect(AgentId agent, const ApiArgs& a) {
         case 9:
             return AvCharPlayEffectOn(agent, a.Word(1), a.Word(2));
         case 11:
-            return AvCharStatChange(agent, a.Word(4), a.Word(2), a.Real(3), a.Word(1), a.Word(5));
+            return AvCharStatChange(agent, a.Word(1), a.Word(2), a.Real(3), a.Word(4), a.Word(5));
         case 12:
             return AvCharSetStat(agent, a.Word(1), a.Real(2), a.Real(3));
         case 13:

@@ -241,7 +241,8 @@ struct CharCliContext {
     // Value updates: pools by agent id, the operands of the integer updates, the sounds played.
     TArray<CharAgentPools> agentPools{4};
     uint32_t updateAccum[CHAR_UPDATE_OPERANDS]{};
-    AgentId pendingSource = 0;
+    // Integer type 10's value: the skill that the next damage or stat change of a source is shown with.
+    uint32_t pendingSource = 0;
     AgentId highlightAgent = 0;
     TArray<HSound> sounds{8};
     TArray<CharMarker> markerArray{6};

@@ -11,6 +11,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Event/Event.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DlArchive.h"
 #include "Game/Download/DlStartupInt.h"
@@ -202,9 +203,9 @@ uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
             if (FileCliPollProgress(&progress) == FILECLI_STATE_DONE && state < FILECLI_STATE_DONE)
                 FileCliGetProgramFileId(&programFileId);
             if (state > FILECLI_STATE_DONE) {
-                // No file server can be reached yet: the client looks the names up again, and the
-                // window says it is connecting until the stall time has passed.
-                state = FILECLI_STATE_CONNECTING;
+                // No file server name resolved: the window shows the connection failure.
+                LogMsg(LOG_ERROR, "Download: no file server can be reached");
+                step = STEP_FAILED;
             } else if (state == FILECLI_STATE_DONE) {
                 const bool replace = programFileId != ConstManifestGetStamp();
                 if (replace && !ProbePatchFile()) {
@@ -279,8 +280,16 @@ uint32_t RunWindowed(bool install, bool image, bool update, bool start) {
     }
 }
 
+// The client's event context ends: what waits for its thread is stored or parked now, and maps
+// received later are parked for the next run.
+void OnClientQuit(const EvtHeader*, const void*) {
+    FileCliQuit();
+}
+
 void StartClient(uint32_t hostOption) {
     DownloadConnectFileClient();
+    if (EvtContextIsCurrent())
+        EvtRegister(EVENT_QUIT, OnClientQuit, 0);
     s_clientStarted = true;
     FileCliStart(ArchiveGetExe(DownloadArchiveGetInterface()), ArchiveGetExe(DownloadArchiveGetSnapshot()),
                  hostOption);
@@ -372,9 +381,8 @@ uint32_t DownloadHeadlessStep() {
         FileCliRunQueued();
         uint32_t programFileId = 0;
         const uint32_t state = FileCliGetProgramFileId(&programFileId);
-        if (state != FILECLI_STATE_DONE) {
-            // A file server that never answers (or none that can be reached: the client looks the
-            // names up again) fails the start after the stall time.
+        if (state < FILECLI_STATE_DONE) {
+            // A file server that never answers fails the start after the stall time.
             FileCliProgress progress{};
             FileCliPollProgress(&progress);
             if (s_headlessGuard.Stalled(progress, true))
@@ -382,7 +390,9 @@ uint32_t DownloadHeadlessStep() {
             return s_headlessState;
         }
         if (!programFileId) {
-            LogMsg(LOG_ERROR, "Download: no file server announced the program");
+            LogMsg(LOG_ERROR, state == FILECLI_STATE_CONNECT_FAILURE
+                                  ? "Download: no file server can be reached"
+                                  : "Download: no file server announced the program");
             return HeadlessFailed();
         }
         if (state == FILECLI_STATE_DONE && programFileId != ConstManifestGetStamp()) {

@@ -488,9 +488,9 @@ void DnDialog::DrawText(uint32_t style, uint32_t color, const DnRect& design, co
         OsWindowDrawText(this, font, bgr, r, look.flags, text, nullptr);
         return;
     }
-    // Line by line; a line that would start at or below the bottom edge is not drawn. The font
-    // height is in design units, as the rectangle is.
-    int32_t advance = OsWindowGetFontHeight(this, font);
+    // Line by line; a line that would start at or below the bottom edge is not drawn. A line is
+    // the font's height and the locale's gap between lines (in design units, as the rectangle is).
+    int32_t advance = OsWindowGetFontHeight(this, font) + int32_t(OsWindowGetFontSizeClass(this, font));
     if (advance < 1)
         advance = 1;
     while (*text && r.top < r.bottom) {

@@ -4,8 +4,12 @@
 #include "Base/Os/Exe/ExeMain.h"
 #include "Base/Os/Exe/ExePatch.h"
 #include "Base/Os/Exe/Nt/Io.h"
+#include "Engine/Gr/Img/Img.h"
 
 int main(int argc, char** argv) {
+    // The image library's lookups are whole and its constant tables proved before anything runs
+    // that converts an image.
+    ImgLibStartup();
     const int exitCode = ExeMain(argc, argv, {MainInitialize, ExeRun, MainDestroy});
     // The I/O layer's exit routine is registered only once its workers exist; a start that ended
     // before any (the exit switch, a second copy) still has the timer thread and the thread watch

@@ -129,7 +129,8 @@ uint32_t MappedFind(uint32_t dataId) {
 
 const PrefMapping* MappingTable(uint32_t pref, uint32_t* count) {
     const PrefValueInfo& info = s_valueInfo[pref];
-    ASSERT(info.mapped);
+    if (!info.mapped)
+        AssertFailed("info.getMappingProc", __FILE__, __LINE__);
     const PrefMapping* table = s_host->mapping(pref, count);
     return table;
 }

@@ -254,8 +254,10 @@ void WriteKeys(TArray<uint8_t>* out) {
     for (const uint32_t* keyPtr = keys; keyPtr != keys + KEYS; ++keyPtr) {
         if (*keyPtr == defaults[keyPtr - keys])
             continue;
-        ASSERT((keyPtr - keys) <= 0xFFFF);
-        ASSERT(*keyPtr <= 0xFFFF);
+        if ((keyPtr - keys) > 0xFFFF)
+            AssertFailed("(keyPtr - keys) <= (word)-1", __FILE__, __LINE__);
+        if (*keyPtr > 0xFFFF)
+            AssertFailed("*keyPtr <= (word)-1", __FILE__, __LINE__);
         Put16(out, uint32_t(keyPtr - keys));
         Put16(out, *keyPtr);
         ++count;
@@ -779,7 +781,8 @@ void PrefReadBlob(uint32_t location, uint32_t bytes, const void* data) {
             return;
         const uint8_t* filteredVersionPtr = upgraded.Ptr();
         ASSERT(filteredVersionPtr);
-        ASSERT((filteredVersionPtr[0] | (uint32_t(filteredVersionPtr[1]) << 8)) == version);
+        if ((filteredVersionPtr[0] | (uint32_t(filteredVersionPtr[1]) << 8)) != version)
+            AssertFailed("*filteredVersionPtr == version", __FILE__, __LINE__);
         ReadRecords(location, upgraded.Ptr(), upgraded.Count());
     } else {
         ReadRecords(location, raw, bytes);

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
+#include "Engine/Frame/FrameTip.h"
 #include "Engine/Text/Text.h"
 #include "Game/Net/Cli/Gc.h"
 #include "Game/Ui/Controls/UiCtl.h"
@@ -29,6 +30,10 @@ constexpr uint32_t TEXT_ACCEPTED = 1172;
 // Said in the result line when the field did not take what was typed.
 constexpr uint32_t TEXT_REFUSED_CHARACTER = UI_TEXT_NAME_REFUSED_CHARACTER;
 constexpr uint32_t TEXT_REFUSED_SPACE = UI_TEXT_NAME_REFUSED_SPACE;
+// A person typing on past a refused character would lose the line that names it at the next key:
+// it stands for a while before the line goes back to the count.
+constexpr uint32_t REFUSAL_TIMER = UI_NAME_CREATOR_REFUSAL_TIMER;
+constexpr float REFUSAL_SECONDS = UI_NAME_CREATOR_REFUSAL_SECONDS;
 constexpr uint32_t EDIT_STYLE_NAME = 0x92E300;
 constexpr uint32_t EDIT_STYLE_TAG = 0x922300;
 constexpr uint32_t CHILD_STYLE = 0x300;
@@ -170,6 +175,7 @@ public:
     void OnNotify(void* data) override;
     void OnSize(void* data) override;
     void OnMeasure(void* data) override;
+    void OnTimer(void* data) override;
 
     void GetText(char16_t* buffer, uint32_t chars) const;
     uint32_t Length() const { return CtlEditGetTextLength(Child(UI_NAME_CREATOR_CHILD_EDIT)); }
@@ -196,6 +202,8 @@ private:
 
     uint32_t m_creatorType = NAME_CREATOR_TYPES;
     uint32_t m_valid = 0;
+    // The result line names a refused character until the refusal timer ends.
+    bool m_refusalShown = false;
 };
 
 void CUiNameCreator::OnCreate(void* createParam) {
@@ -307,13 +315,15 @@ uint32_t CUiNameCreator::Validate() {
     for (uint32_t i = 0; i < length; ++i)
         marks[i] = i >= checkedLength || checked[i] == u'#' ? 1 : 0;
     CtlEditSetIndexList(edit, length, marks.Ptr());
-    TArray<char16_t> coded;
-    const uint32_t result = UiNameResultText(failed, remaining);
-    if (result == TEXT_REMAINING)
-        TextEncodeToBuffer(&coded, result, TEXT_PARAM_NUM1, remaining, TEXT_PARAM_END);
-    else
-        TextEncodeIdToBuffer(&coded, result);
-    CtlTextMlSetCodedText(Child(UI_NAME_CREATOR_CHILD_RESULT), coded.Ptr());
+    if (!m_refusalShown) {
+        TArray<char16_t> coded;
+        const uint32_t result = UiNameResultText(failed, remaining);
+        if (result == TEXT_REMAINING)
+            TextEncodeToBuffer(&coded, result, TEXT_PARAM_NUM1, remaining, TEXT_PARAM_END);
+        else
+            TextEncodeIdToBuffer(&coded, result);
+        CtlTextMlSetCodedText(Child(UI_NAME_CREATOR_CHILD_RESULT), coded.Ptr());
+    }
     uint32_t rules = Rules(mode);
     while (rules) {
         uint32_t consumed = 0;
@@ -346,6 +356,17 @@ void CUiNameCreator::ShowRefusal(const CtlEditRefusal& refusal) {
         TextEncodeToBuffer(&coded, TEXT_REFUSED_CHARACTER, TEXT_PARAM_LITERAL1, shown, TEXT_PARAM_END);
     }
     CtlTextMlSetCodedText(Child(UI_NAME_CREATOR_CHILD_RESULT), coded.Ptr());
+    m_refusalShown = true;
+    FrameKillTimer(m_frameId, REFUSAL_TIMER);
+    FrameSetTimer(m_frameId, REFUSAL_TIMER, REFUSAL_SECONDS);
+}
+
+void CUiNameCreator::OnTimer(void* data) {
+    if (static_cast<const FrameTimerMsg*>(data)->timerId != REFUSAL_TIMER)
+        return;
+    FrameKillTimer(m_frameId, REFUSAL_TIMER);
+    m_refusalShown = false;
+    Validate();
 }
 
 void CUiNameCreator::OnNotify(void* data) {

@@ -27,6 +27,9 @@ enum : uint32_t {
     UI_NAME_CREATOR_CHILD_RULE0 = 5,
 };
 constexpr uint32_t UI_NAME_CREATOR_NOTIFY_CHANGED = 7;
+// The timer after which the result line no longer names a refused character, and its time.
+constexpr uint32_t UI_NAME_CREATOR_REFUSAL_TIMER = 0;
+constexpr float UI_NAME_CREATOR_REFUSAL_SECONDS = 4.0f;
 constexpr uint32_t UI_NAME_RULE_CHECKS = 6;
 
 // The rule check of the first matching group of failed-rule flags, UI_NAME_RULE_CHECKS for none.

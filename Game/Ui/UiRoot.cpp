@@ -44,6 +44,7 @@
 #include "Game/Ui/UiLanguage.h"
 #include "Game/Ui/UiMsg.h"
 #include "Game/Ui/UiScreen.h"
+#include "Game/Ui/UiScreenCover.h"
 #include "Game/Ui/UiTexts.h"
 
 #include <cmath>
@@ -417,6 +418,7 @@ void OpenMenu(HFrame root) {
 // (the list after the login, the login after a log-out) it closes rather than stand over a screen
 // it was not opened for.
 void CloseScreenOptions(HFrame root) {
+    UiScreenCoverForget();
     if (const HFrame options = FrameGetChild(root, UI_ROOT_CHILD_OPTIONS))
         FrameDestroy(options);
 }
@@ -446,6 +448,8 @@ void ToggleOptions(HFrame root, bool fromGameKey) {
     FrameGamepadActivate(options);
     // Keys go to the window just opened, not to the screen beneath it (whose Return would log in).
     FrameSetFocus(options);
+    if (state != UI_STATE_GAME)
+        UiScreenCoverBegin(options, FrameGetChild(root, UI_ROOT_CHILD_GAME));
 }
 
 void OnMenuNotify(HFrame root, uint32_t notifyId) {

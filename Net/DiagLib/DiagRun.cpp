@@ -1,14 +1,17 @@
 // The tool's dialog: six label and result rows and one button, on a dialog window of the window
 // layer. The tests' thread posts its progress to the window as private messages. Once done, the
-// button shows the results in the window itself, so that they read on any system, whether or not
-// a viewer for the log is installed.
+// button hands the log to the system's viewer, or shows the results in the window itself where no
+// viewer is installed, so that they read on any system.
 #include "Base/Os/Exe/OsWindow.h"
 #include "Base/Os/Input/OsMsg.h"
+#include "Base/Os/OsPath.h"
+#include "Base/Os/Thread.h"
 #include "Base/Rtl/App.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/FileLoad.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Url.h"
 #include "Net/DiagLib/Diag.h"
 
 #include <algorithm>
@@ -34,6 +37,9 @@ OsRect Shifted(const OsRect& r, int32_t dy) {
 // Where no window manager frames the window, the dialog draws a caption with its title and a close
 // box along its top, so that it reads as a window of its own and can be closed.
 constexpr int32_t CAPTION_HEIGHT = 22;
+// How long the system's launcher has to say that no viewer took the log, and how often it is asked.
+constexpr uint32_t VIEWER_ANSWER_MS = 1500;
+constexpr uint32_t VIEWER_POLL_MS = 50;
 constexpr int32_t CLOSE_BOX = 18;
 // The results, shown in the window once asked for: the log's lines under the caption, a button
 // along the bottom that closes the window.
@@ -172,9 +178,33 @@ public:
             DiagTestsCancel();
             m_state = DIAG_STATE_CANCELING;
         } else if (m_state == DIAG_STATE_DONE) {
-            ShowResults();
+            // The system's viewer takes the log where one is installed, and the tool is done;
+            // without one the results show here.
+            if (OpenWithViewer())
+                End(1);
+            else
+                ShowResults();
         }
         m_dirty = true;
+    }
+
+    bool OpenWithViewer() const {
+        // The viewer is another program: it is handed the file's name as the system spells it.
+        char native[1024];
+        if (!OsPathToNative(m_logPath, native, sizeof(native))) {
+            LogMsg(LOG_ERROR, "Diag: the log's path does not fit the system's; it is not opened");
+            return false;
+        }
+        if (!UrlOpenA(native))
+            return false;
+        // A launcher with no viewer behind it ends at once without opening anything: it is given a
+        // moment to say so before the tool goes, so that the results are not lost from sight.
+        for (uint32_t waited = 0; waited < VIEWER_ANSWER_MS; waited += VIEWER_POLL_MS) {
+            if (UrlOpenFailed())
+                return false;
+            ExeSleep(VIEWER_POLL_MS);
+        }
+        return !UrlOpenFailed();
     }
 
     void OnKey(uint32_t key) {

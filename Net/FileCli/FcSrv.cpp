@@ -176,9 +176,11 @@ void ConnectCentre(uint32_t dc, uint32_t now) {
         list.DeleteOrdered(i);
         list.Add(server);
         server->lastAttempt = now;
+        // The alternative to the default port is 80, and 80's is the default; a port of any other
+        // choice falls back to 80, which passes where most ports are closed.
         if (server->flags & FLAG_OTHER_PORT) {
             server->flags &= ~FLAG_OTHER_PORT;
-            AddrSetPort(PortOf(server) == FILECLI_DEFAULT_PORT ? FC_ALTERNATE_PORT : FILECLI_DEFAULT_PORT,
+            AddrSetPort(PortOf(server) == FC_ALTERNATE_PORT ? FILECLI_DEFAULT_PORT : FC_ALTERNATE_PORT,
                         &server->address);
         }
         ++s_connecting;

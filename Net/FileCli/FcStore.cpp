@@ -622,7 +622,8 @@ uint32_t Tidy(uint32_t fileId, uint32_t baseId) {
         }
         if (moved)
             continue;
-        if (highest == fileId)
+        // The wanted version itself, also under its old-version name, is no delta source.
+        if (highPlain == fileId)
             return 0;
         if (!ExeArchiveFileFind(s_primary, highest, 0)) {
             ExeArchiveFileDelete(s_primary, highest);

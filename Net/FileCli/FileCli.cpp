@@ -457,11 +457,18 @@ void FcReqFileRejected(uint32_t fileId, uint32_t baseId) {
 uint32_t FcReqDependStored(uint32_t, uint32_t bytes, const void* data) {
     using namespace FcReqDetail;
     CCritSectScope scope(s_lock);
+    // A table that does not load leaves the one in use in place: requests made while the new one
+    // is fetched again are expanded by it, not finished with nothing.
+    TArray<FcPair> pairs;
+    if (const uint32_t code = FcDepParsePairs(bytes, data, &pairs))
+        return code;
     if (s_flags & CLIENT_TABLE_LOADED)
         FcDepClear();
     const uint32_t result = FcDepLoad(bytes, data);
     if (result == FC_DEP_OK)
         TableLoaded();
+    else
+        s_flags &= ~CLIENT_TABLE_LOADED;
     return result;
 }
 

@@ -2497,11 +2497,12 @@ TEST_F(VhServerSessionTest, AFightWonOverSocketsCompletesTheMissionAndTravelsBac
     m_env.Run([&] { CharCliAttackAgent(SPARRING, 0); });
     ASSERT_TRUE(Until([&] { return Logged("game: received 38"); }, LONG));
     // Seven blows of 25 (5 + Hero's level 20) take his 160: each a swing at him, its hit with the
-    // damage as Hero's (the source Hero, no skill), and its end; then he falls.
+    // damage as Hero's (its words: the source Hero, the amount, no skill, variant 0), and its end;
+    // then he falls.
     std::vector<std::string> fight = {"op53 10 1.5 1"};
     for (uint32_t blow = 0; blow < 7; ++blow) {
         char damage[64];
-        std::snprintf(damage, sizeof(damage), "effect 50 2 0 %g 10 0",
+        std::snprintf(damage, sizeof(damage), "effect 50 2 10 %g 0 0",
                       blow < 6 ? -25.0 / 160.0 : -10.0 / 160.0);
         fight.insert(fight.end(), {"action 10 3 50 0", "action 10 0", damage, "action 10 1"});
     }

@@ -54,7 +54,8 @@ protected:
         for (const auto& [id, bytes] : VhServerStringFiles(TEXT_LANGUAGE_ENGLISH))
             m_archive.Put(id, bytes);
         TextUpdate([](uint32_t) {}, VH_SERVER_STRINGS_PER_FILE);
-        TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES, ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
+        TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_STRING_FILES,
+                             ConstTextGetFileId(TEXT_LANGUAGE_ENGLISH));
     }
     // Decoded here while the coded string still lives in the shared scratch buffer.
     std::u16string Read(CodedString coded) {

@@ -160,8 +160,8 @@ protected:
 };
 
 // An attack on a foe in reach: the attack speed once, then the swing at the target, its hit, the
-// damage (its source first, then a fraction of the victim's maximum with no skill) and the swing's
-// end; the next swing an interval later.
+// damage (its skill first, none for a blow, then a fraction of the victim's maximum from its source) and the
+// swing's end; the next swing an interval later.
 TEST_F(WorldRulesTest, AnAttackInReachSwingsHitsAndEndsInTheClientsOrder) {
     const std::vector<WorldMsg> out = Answer({38, TOSK, 0});
     ASSERT_EQ((std::vector<uint32_t>{53, 160, 160, 160, 163, 160}), Ids(out)) << All(out);
@@ -169,8 +169,8 @@ TEST_F(WorldRulesTest, AnAttackInReachSwingsHitsAndEndsInTheClientsOrder) {
     EXPECT_EQ((std::vector<uintptr_t>{160, 4, HERO, TOSK, 0}), out[1].values);
     EXPECT_EQ((std::vector<uintptr_t>{160, 1, HERO, 0, 0}), out[2].values);
     const float blow = float(5 + HERO_LEVEL) / float(TOSK_HEALTH);
-    EXPECT_EQ((std::vector<uintptr_t>{160, 10, TOSK, 0, HERO}), out[3].values);
-    EXPECT_EQ((std::vector<uintptr_t>{163, 16, TOSK, 0, F(-blow)}), out[4].values);
+    EXPECT_EQ((std::vector<uintptr_t>{160, 10, TOSK, 0, 0}), out[3].values);
+    EXPECT_EQ((std::vector<uintptr_t>{163, 16, TOSK, HERO, F(-blow)}), out[4].values);
     EXPECT_EQ((std::vector<uintptr_t>{160, 2, HERO, 0, 0}), out[5].values);
     EXPECT_FLOAT_EQ(1.0f - blow, Health(TOSK));
     // A second press on the same foe changes nothing.
@@ -215,7 +215,7 @@ TEST_F(WorldRulesTest, TheObjectiveFoeBeatenCompletesTheMissionAndSendsThePartyB
     EXPECT_TRUE(m_rules.FindAgent(PARTNER)->dead);
     // Hits of 25 against 160: the seventh kills.
     EXPECT_EQ(7u, std::count_if(seen.begin(), seen.end(), [](const WorldMsg& m) {
-                  return m.values[0] == 163 && m.values[2] == PARTNER && m.values[3] == 0;
+                  return m.values[0] == 163 && m.values[2] == PARTNER && m.values[3] == HERO;
               }));
     const std::vector<WorldMsg> tail = WithoutScores({seen.begin() + death, seen.end()});
     EXPECT_EQ((std::vector<uint32_t>{240, 188, 252, 150, 238, 149}), Ids(tail)) << All(tail);
@@ -247,8 +247,8 @@ TEST_F(WorldRulesTest, AFoeHitFightsBack) {
     const size_t swing = IndexOf(seen, {160, 4, TOSK, HERO});
     const float blow = float(5 + FOE_LEVEL) / float(HERO_HEALTH);
     EXPECT_EQ((std::vector<uintptr_t>{53, TOSK, F(2.0f), F(1.0f)}), seen[swing - 1].values);
-    EXPECT_EQ((std::vector<uintptr_t>{160, 10, HERO, 0, TOSK}), seen[swing + 2].values);
-    EXPECT_EQ((std::vector<uintptr_t>{163, 16, HERO, 0, F(-blow)}), seen[swing + 3].values);
+    EXPECT_EQ((std::vector<uintptr_t>{160, 10, HERO, 0, 0}), seen[swing + 2].values);
+    EXPECT_EQ((std::vector<uintptr_t>{163, 16, HERO, TOSK, F(-blow)}), seen[swing + 3].values);
     EXPECT_FLOAT_EQ(1.0f - blow, Health(HERO));
     // Moving away ends the player's attack: no swing of his follows, the foe's go on.
     Answer({71, Bits(600), Bits(500), 0});
@@ -288,9 +288,9 @@ TEST_F(WorldRulesTest, AFallenPlayerReturnsAtItsEntryWithAMoralePenalty) {
 // Each of the bar's eight skills, by its own row: its energy leaves first (a fraction of the
 // maximum), then its activation (its time, then the activation on the target) or, with no cast
 // time, the instant skill; when the cast ends, the effect hit, the damage of its first number as
-// the skill's (its caster as the source, the skill as the damage's value), the pending use released and the
-// recharge of its row; the recharge's end once it has run. A skill whose energy the character lacks is
-// refused: released, with the reason in the error line.
+// the skill's (the skill first as the damage's value, then the damage from its caster), the pending use
+// released and the recharge of its row; the recharge's end once it has run. A skill whose energy the
+// character lacks is refused: released, with the reason in the error line.
 TEST_F(WorldRulesTest, EverySkillOnTheBarCastsCostsHitsAndRechargesByItsRow) {
     for (uint32_t skill = 1; skill <= 8; ++skill) {
         SCOPED_TRACE("skill " + std::to_string(skill));
@@ -327,8 +327,8 @@ TEST_F(WorldRulesTest, EverySkillOnTheBarCastsCostsHitsAndRechargesByItsRow) {
         const size_t hit = row.activation > 0 ? IndexOf(seen, {160, 58, HERO}) : 0;
         ASSERT_LT(hit, seen.size()) << All(seen);
         const uint32_t points = ConstSkillScale(0, row.param1[0], row.param1[1]);
-        const size_t source = IndexOf(seen, {160, 10, TOSK, 0, HERO});
-        const size_t damage = IndexOf(seen, {163, 16, TOSK, skill});
+        const size_t source = IndexOf(seen, {160, 10, TOSK, 0, skill});
+        const size_t damage = IndexOf(seen, {163, 16, TOSK, HERO});
         const size_t release = IndexOf(seen, {227, HERO, skill, 0});
         if (points) {
             ASSERT_EQ(source + 1, damage) << All(seen);

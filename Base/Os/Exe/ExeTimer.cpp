@@ -158,7 +158,8 @@ void ExeTimerDelete(ExeTimer* timer, uint32_t flags) {
         // A procedure waiting for its own timer would wait for itself for ever.
         ASSERT(!s_onTimerThread);
     }
-    ASSERT(!timer->m_deleteLink.IsLinked());
+    if (timer->m_deleteLink.IsLinked())
+        AssertFailed("!timer->deleteLink.IsLinked()", __FILE__, __LINE__);
     const ExeTimerProc proc = timer->m_proc;
     {
         CCritSectScope scope(s_timerLock);

@@ -352,7 +352,8 @@ void OsWindowDestroy(OsWindow* window) {
     OsWindowRec* rec = RecordOf(window);
     if (!rec)
         return;
-    ASSERT(!rec->painting);
+    if (rec->painting)
+        AssertFailed("!data->memDc", __FILE__, __LINE__);
     OsWindowStopTimer(window);
     if (rec->dib)
         SDL_FreeSurface(rec->dib);

@@ -243,6 +243,8 @@ void OsInputOskUnregister(IOsInputOsk* provider);
 // Closes the open keyboard through the first available provider; without one it logs
 // "not supported: OsInputOskHide".
 void OsInputOskHide();
+// Opens a keyboard for a text field through the first available provider and answers its request
+// handle; without one it logs "not supported: OsInputOskShow" and answers 0.
 uint32_t OsInputOskTextInput(uint32_t kind, const char16_t* text, uint32_t selStart, uint32_t selEnd,
                              const OsInputRect& field, uint32_t completion);
 void OsInputOskPoll(OsInputRecordProc proc, void* param);

@@ -56,8 +56,10 @@ void OsInputOskHide() {
 
 uint32_t OsInputOskTextInput(uint32_t kind, const char16_t* text, uint32_t selStart, uint32_t selEnd,
                              const OsInputRect& field, uint32_t completion) {
-    IOsInputOsk* provider = FirstAvailable();
-    return provider ? provider->TextInput(kind, text, selStart, selEnd, field, completion) : 0;
+    if (IOsInputOsk* provider = FirstAvailable())
+        return provider->TextInput(kind, text, selStart, selEnd, field, completion);
+    LogMsg(LOG_DEBUG, "not supported: OsInputOskShow");
+    return 0;
 }
 
 void OsInputOskPoll(OsInputRecordProc proc, void* param) {

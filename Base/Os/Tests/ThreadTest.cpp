@@ -133,6 +133,16 @@ TEST(ThreadDeathTest, FailureToStartAThreadIsFatal) {
         ::testing::ExitedWithCode(1), "Assertion: _beginthreadex");
 }
 
+TEST(ThreadDeathTest, FailureToStartTheThreadWatchIsFatalWithTheSystemError) {
+    EXPECT_EXIT(
+        {
+            AssertSetHook(nullptr);
+            OsSyscallFailNth(OS_SYSCALL_THREAD_CREATE, 1, EAGAIN);
+            ThreadWatchSetFlags(THREAD_WATCH_REPORT_KEYS, 0);
+        },
+        ::testing::ExitedWithCode(1), "Assertion: _beginthreadex 0xb");
+}
+
 TEST_F(ThreadWatch, StartsOnceAndOnlyForANonZeroSet) {
     ThreadWatchSetFlags(0, 0);
     EXPECT_EQ(0u, ThreadWatchGetFlags());

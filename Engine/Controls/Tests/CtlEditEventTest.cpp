@@ -33,7 +33,8 @@ TEST_F(CtlEditEventTest, InputMethodEventsReachTheFocusedEdit) {
     const HFrame edit = FrameCreate(m_root, CTL_EDIT_STYLE_ENABLE_IME, 0, CtlEditProc, nullptr, nullptr);
     FrameSetRect(edit, {0, 0}, {300, 28});
     FrameSetFocus(edit);
-    Deliver(EVENT_IME_STATE, {1, 3, 0});
+    // The input method opens for Japanese: {source, state word, language}.
+    Deliver(EVENT_IME_STATE, {1, 1, 4});
     // "ka" with one target clause: five words, one attribute, 4 text bytes, 12 attribute bytes.
     std::u16string trailing = u"ka";
     for (uint32_t word : {0u, 2u, 1u})

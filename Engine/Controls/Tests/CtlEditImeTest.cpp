@@ -204,17 +204,15 @@ TEST_F(CtlEditImeTest, TheOnScreenKeyboardOpensByStyleAndTakesItsResult) {
     EXPECT_EQ((Sel{5, 0}), m_osk.selections[0]);
     Notes();
 
-    std::vector<uint8_t> result(4 + 2 * 6);
-    uint32_t other = 0x78;
-    memcpy(result.data(), &other, 4);
-    memcpy(result.data() + 4, u"typed", 12);
-    Send(edit, FRAME_MSG_OSK_RESULT, result.data());
+    FrameOskResultMsg result = {0x78, u"typed"};
+    Send(edit, FRAME_MSG_OSK_RESULT, &result);
     EXPECT_EQ(u"draft", Text(edit)) << "another request's result";
-    memcpy(result.data(), &m_osk.handle, 4);
-    Send(edit, FRAME_MSG_OSK_RESULT, result.data());
+    result.handle = m_osk.handle;
+    Send(edit, FRAME_MSG_OSK_RESULT, &result);
     EXPECT_EQ(u"typed", Text(edit));
     EXPECT_EQ(std::vector<uint32_t>{7}, Notes());
-    Send(edit, FRAME_MSG_OSK_CLOSED, result.data());
+    FrameOskClosedMsg closed = {m_osk.handle, 0};
+    Send(edit, FRAME_MSG_OSK_CLOSED, &closed);
     EXPECT_EQ(0u, FrameGetFocus());
     EXPECT_EQ(std::vector<uint32_t>{9}, Notes());
     EXPECT_EQ(0u, m_osk.hides) << "a keyboard that closed itself is not hidden again";

@@ -63,8 +63,9 @@ TEST_F(FrameGamepadTest, AnActionTakenByTheFocusSendsNoButtonUpOrKey) {
     FrameSetGamepadFlags(m_edit, FRAME_GAMEPAD_ACTIONS | FRAME_GAMEPAD_BUTTONS_FLAG, 0);
     FrameGamepadFocus(m_edit);
     std::vector<uint32_t> actions;
-    spy.On(m_edit, FRAME_MSG_GAMEPAD_ACTION, [&](const FrameMsgHdr&, void* data, void*, uint32_t*) {
+    spy.On(m_edit, FRAME_MSG_GAMEPAD_ACTION, [&](const FrameMsgHdr&, void* data, void* out, uint32_t*) {
         actions.push_back(static_cast<const uint32_t*>(data)[1]);
+        *static_cast<uint32_t*>(out) = 1;
         return false;
     });
     spy.Filter({FRAME_MSG_GAMEPAD_BUTTON_DOWN, FRAME_MSG_GAMEPAD_BUTTON_UP});
@@ -78,6 +79,29 @@ TEST_F(FrameGamepadTest, AnActionTakenByTheFocusSendsNoButtonUpOrKey) {
     // X has no action: the button messages and its key.
     Pad(EVENT_PAD_BUTTON_DOWN, X);
     Pad(EVENT_PAD_BUTTON_UP, X);
+    EXPECT_EQ(2u, spy.TakeLog().size());
+    EXPECT_EQ(
+        (std::vector<Received>{{m_edit, FRAME_MSG_KEY_DOWN, KEY_X, 0}, {m_edit, FRAME_MSG_KEY_UP, KEY_X, 1}}),
+        Keys());
+}
+
+TEST_F(FrameGamepadTest, AnActionTheFocusLeavesGoesOnToTheButtonMessagesAndItsKey) {
+    // The focus is asked first, but only a receiver that sets the out word takes the action.
+    FrameGamepadButtonEntry map0[FRAME_GAMEPAD_BUTTONS] = {};
+    map0[DPAD_LEFT] = {KEY_X, 0, 0};
+    const uint32_t axes[FRAME_GAMEPAD_AXES] = {};
+    FrameGamepadSetButtonMap(0, FRAME_GAMEPAD_BUTTONS, map0, FRAME_GAMEPAD_AXES, axes);
+    FrameSetGamepadFlags(m_edit, FRAME_GAMEPAD_ACTIONS | FRAME_GAMEPAD_BUTTONS_FLAG, 0);
+    FrameGamepadFocus(m_edit);
+    uint32_t offered = 0;
+    spy.On(m_edit, FRAME_MSG_GAMEPAD_ACTION, [&](const FrameMsgHdr&, void*, void*, uint32_t*) {
+        ++offered;
+        return false;
+    });
+    spy.Filter({FRAME_MSG_GAMEPAD_BUTTON_DOWN, FRAME_MSG_GAMEPAD_BUTTON_UP});
+    Pad(EVENT_PAD_BUTTON_DOWN, DPAD_LEFT);
+    Pad(EVENT_PAD_BUTTON_UP, DPAD_LEFT);
+    EXPECT_EQ(1u, offered);
     EXPECT_EQ(2u, spy.TakeLog().size());
     EXPECT_EQ(
         (std::vector<Received>{{m_edit, FRAME_MSG_KEY_DOWN, KEY_X, 0}, {m_edit, FRAME_MSG_KEY_UP, KEY_X, 1}}),

@@ -12,6 +12,7 @@
 #include "Testing/LogCapture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -541,6 +542,111 @@ TEST_F(FrameSystemTest, TheRenderStepHitTestsUnderAStillMouseAndTimesHeldPadButt
     EXPECT_TRUE(s_keys.empty()) << "240 ms";
     DrawColoursOfOneFrame();
     EXPECT_EQ((std::vector<uint32_t>{HOLD_KEY}), s_keys) << "256 ms";
+}
+
+// An input-method state event {source, state word, state}: the focus hears the state word and the
+// state, registered frames hear a changed state word, and the window system's Simplified Chinese
+// input method (state 3 from source 0) puts a full-screen device into dialog-box mode.
+TEST_F(FrameSystemTest, AnInputMethodStateReachesTheFocusAndItsChangesAreBroadcast) {
+    ASSERT_TRUE(StartAt(1024, 768));
+    static std::vector<std::vector<uint32_t>> s_heard;
+    s_heard.clear();
+    const FrameProc proc = [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
+        const auto* words = static_cast<const uint32_t*>(data);
+        if (hdr.msgId == FRAME_MSG_IME_STATE)
+            s_heard.push_back({hdr.msgId, words[0], words[1]});
+        if (hdr.msgId == FRAME_MSG_IME_STATE_CHANGED)
+            s_heard.push_back({hdr.msgId, words[0], words[1]});
+        return FrameDefProc(hdr, data, out);
+    };
+    const HFrame edit = FrameCreate(0, 0, 1, proc, nullptr, nullptr);
+    FrameSetRect(edit, {10, 10}, {100, 20});
+    FrameSetFocus(edit);
+    const HFrame watcher = FrameCreate(0, 0, 2, proc, nullptr, nullptr);
+    FrameRegisterMsg(watcher, FRAME_MSG_IME_STATE_CHANGED);
+    GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, 2, 0);
+    GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE, 2);
+    const auto state = [&](uint32_t source, uint32_t word, uint32_t language) {
+        const uint32_t payload[3] = {source, word, language};
+        EvtDeliver(m_context, EVENT_IME_STATE, sizeof(payload), payload, false, false, nullptr);
+    };
+
+    state(1, 0x20001, 2);  // from the other input-method layer: no device change
+    EXPECT_EQ(0u, GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, 2));
+    state(1, 0x20001, 3);  // the same state word again: not broadcast
+    state(0, 1, 3);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{FRAME_MSG_IME_STATE, 0x20001, 2},
+                                                  {FRAME_MSG_IME_STATE_CHANGED, 0, 0x20001},
+                                                  {FRAME_MSG_IME_STATE, 0x20001, 3},
+                                                  {FRAME_MSG_IME_STATE, 1, 3},
+                                                  {FRAME_MSG_IME_STATE_CHANGED, 0x20001, 1}}),
+              s_heard);
+    EXPECT_EQ(1u, GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, 2));
+    EXPECT_EQ(0u, GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE));
+    // Already in dialog-box mode: a multisampling chosen since stays.
+    GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE, 2);
+    state(0, 1, 3);
+    EXPECT_EQ(2u, GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE));
+}
+
+// A software cursor is a square of 32 screen pixels whose hot spot's pixel centre lies on the
+// pointer: when the screen's pixel size in interface units changes, the square is made again.
+TEST_F(FrameSystemTest, ASoftwareCursorKeepsItsScreenPixelsWhenTheScreenChanges) {
+    m_recorder.caps = 0;
+    ASSERT_TRUE(StartAt(800, 600));  // under 1280 pixels across: a pixel is 1 / 0.9 units
+    static std::vector<Vec2> s_offsets;
+    s_offsets.clear();
+    static const FrameCursorModel s_fake = {
+        [] { return 32.0f * FrameGetUiScale(); },
+        [](HGrTexture, const Vec2& offset) { s_offsets.push_back(offset); },
+        [](const Vec2&) {},
+        [] {},
+    };
+    FrameCursorSetModel(&s_fake);
+    const uint32_t size[2] = {1280, 1024};  // a pixel is 1 unit
+    uint32_t stop = 0;
+    const EvtHeader sizeHeader = {0, EVENT_CLIENT_SIZE, 8, &stop, nullptr};
+    FrameClientSizeHandler(&sizeHeader, size);
+    ASSERT_FALSE(s_offsets.empty());
+    // The default art's hot spot (0, 0): (-(0 / 32 + 1 / 64), -(1 - 0 / 32 - 1 / 64)) x 32.
+    EXPECT_FLOAT_EQ(-0.5f, s_offsets.back().x);
+    EXPECT_FLOAT_EQ(-31.5f, s_offsets.back().y);
+    FrameCursorSetModel(FrameGrCursorModel());
+}
+
+// The on-screen keyboard's events reach the registered frames as the handle with a pointer to the
+// result text, and as the handle with 0 when the keyboard closed; a text that does not end inside
+// its event is not handed on.
+TEST_F(FrameSystemTest, OnScreenKeyboardEventsAreBroadcastAsTheHandleAndTheText) {
+    ASSERT_TRUE(StartAt(1024, 768));
+    static std::vector<std::u16string> s_heard;
+    s_heard.clear();
+    const HFrame field = FrameCreate(
+        0, 0, 1,
+        [](const FrameMsgHdr& hdr, void* data, void* out) -> uint32_t {
+            if (hdr.msgId == FRAME_MSG_OSK_RESULT) {
+                const auto* result = static_cast<const FrameOskResultMsg*>(data);
+                s_heard.push_back(std::u16string(1, char16_t(result->handle)) + result->text);
+            } else if (hdr.msgId == FRAME_MSG_OSK_CLOSED) {
+                const auto* closed = static_cast<const FrameOskClosedMsg*>(data);
+                s_heard.push_back({char16_t(closed->handle), char16_t(u'0' + closed->zero)});
+            }
+            return FrameDefProc(hdr, data, out);
+        },
+        nullptr, nullptr);
+    FrameRegisterMsg(field, FRAME_MSG_OSK_RESULT);
+    FrameRegisterMsg(field, FRAME_MSG_OSK_CLOSED);
+    const auto text = [&](uint32_t handle, const std::u16string& chars) {
+        std::vector<uint8_t> bytes(8 + 2 * chars.size());
+        memcpy(bytes.data(), &handle, 4);
+        memcpy(bytes.data() + 8, chars.data(), 2 * chars.size());
+        EvtDeliver(m_context, EVENT_OSK_TEXT, uint32_t(bytes.size()), bytes.data(), false, false, nullptr);
+    };
+    text(u'A', std::u16string(u"typed", 6));
+    text(u'B', u"cut");  // no terminator
+    const uint32_t closed[2] = {u'A', 9};
+    EvtDeliver(m_context, EVENT_OSK_VALUE, sizeof(closed), closed, false, false, nullptr);
+    EXPECT_EQ((std::vector<std::u16string>{u"Atyped", u"A0"}), s_heard);
 }
 
 TEST_F(FrameSystemTest, ADeviceWithoutACursorGetsTheModelFromTheStart) {

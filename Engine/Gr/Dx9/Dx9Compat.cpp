@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/SysInfo.h"
+#include "Base/Rtl/Ansi.h"
 #include "Base/Rtl/Str.h"
 
 #include <cstring>
@@ -86,6 +87,10 @@ Dx9CompatResult Dx9CompatCompute(uint32_t vendorId, uint32_t deviceId, uint64_t 
     return r;
 }
 
+void Dx9AnsiDescription(char16_t* out, uint32_t chars, const D3DADAPTER_IDENTIFIER9& id) {
+    AnsiToWideN(out, id.Description, uint32_t(strnlen(id.Description, sizeof(id.Description))), chars);
+}
+
 void DxAdapterCompat(Dx9Adapter* adapter) {
     adapter->compat = 0;
     adapter->level1 = 2;
@@ -98,16 +103,13 @@ void DxAdapterCompat(Dx9Adapter* adapter) {
     DxCheckResult(d3d->GetAdapterIdentifier(adapter->ordinal, 0, &id));
     adapter->deviceId = id.DeviceId;
     adapter->vendorId = id.VendorId;
-    id.Description[sizeof(id.Description) - 1] = 0;
-    uint32_t i = 0;
-    for (; i + 1 < 128 && id.Description[i]; ++i)
-        adapter->description[i] = char16_t(uint8_t(id.Description[i]));
-    adapter->description[i] = 0;
+    Dx9AnsiDescription(adapter->description, 128, id);
     const uint32_t high = uint32_t(id.DriverVersion >> 32);
     const uint32_t low = uint32_t(id.DriverVersion);
     char text[20];
     StrPrintfA(text, sizeof(text), "%u.%u.%u.%u", high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF);
-    for (i = 0; text[i]; ++i)
+    uint32_t i = 0;
+    for (; text[i]; ++i)
         adapter->driverText[i] = char16_t(text[i]);
     adapter->driverText[i] = 0;
 

@@ -220,11 +220,7 @@ uint32_t Dx9Query(const DdiRecord& record) {
     DxCheckResult(d3d->GetAdapterIdentifier(a.ordinal, 0, &id));
     const uint32_t chars = record.Word(12);
     if (chars) {
-        char16_t* text = DdiResolve<char16_t>(record.data, 16);
-        uint32_t i = 0;
-        for (; i + 1 < chars && id.Description[i]; ++i)
-            text[i] = char16_t(uint8_t(id.Description[i]));
-        text[i] = 0;
+        Dx9AnsiDescription(DdiResolve<char16_t>(record.data, 16), chars, id);
     }
     *DdiResolve<uint32_t>(record.data, 20) = a.caps;
     *DdiResolve<uint64_t>(record.data, 24) = a.videoMemory;

@@ -236,6 +236,9 @@ struct Dx9CompatResult {
 Dx9CompatResult Dx9CompatCompute(uint32_t vendorId, uint32_t deviceId, uint64_t driverVersion,
                                  uint16_t osWord);
 void DxAdapterCompat(Dx9Adapter* adapter);
+// The identifier's description, Windows-1252 text, widened into at most chars units (terminator
+// included).
+void Dx9AnsiDescription(char16_t* out, uint32_t chars, const D3DADAPTER_IDENTIFIER9& id);
 
 // ---- Adapters ----
 void Dx9EnumAdapters(IDirect3D9* d3d, IDXGIFactory* factory);

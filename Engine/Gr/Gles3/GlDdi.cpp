@@ -181,9 +181,8 @@ uint32_t GlDdiProcessCommand(uint32_t index, GlContext* context, const DdiRecord
         case DDI_CMD_BATCH_TEXTURE_SET:
         case DDI_CMD_BATCH_DRAW_DYNASET:
         case DDI_CMD_BATCH_DRAW_GEOSET:
-            // The core's contract answers a stray draw item with failure and goes on.
-            LogMsg(LOG_ERROR, "Encountered draw command outside of draw batch");
-            return DDI_ERR_UNKNOWN_RECORD;
+            // Draw items reach the back end only behind their batch header.
+            AssertFailed("Encountered draw command outside of draw batch", __FILE__, __LINE__);
         case DDI_CMD_QUERY: {
             uint32_t* caps = DdiResolve<uint32_t>(record.data, GlDdiDetail::QUERY_CAPS_OFFSET);
             *caps = GlDdiDetail::CAPS_WORD;

@@ -45,7 +45,3 @@ bool ImgDxtAllowWideLanes(bool allow);
 
 // 4-bit alpha v expanded and shifted into place: 0x11000000 * v.
 extern const uint32_t g_alphaExpandTable[16];
-
-// The scaler's plain form, every sum over all taps; ImgScale gives the same pixels faster.
-void ImgScaleReference(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u sourceDims,
-                       float sharpness);

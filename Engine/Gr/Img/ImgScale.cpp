@@ -59,10 +59,6 @@ float Clamp255(float v) {
     return v < 0 ? 0 : v > 255 ? 255 : v;
 }
 
-}  // namespace ImgScaleDetail
-
-namespace ImgScaleDetail {
-
 struct Plan {
     Taps* columns;
     Taps* rows;
@@ -79,62 +75,16 @@ Plan MakePlan(Coord2u destDims, Coord2u sourceDims, float sharpness) {
     return {columns, rows};
 }
 
-uint32_t Finish(float alpha, const float plain[3], const float weighted[3]) {
-    const float clampedAlpha = Clamp255(alpha);
-    const uint32_t a = MathRoundToUnsigned(clampedAlpha);
-    uint32_t pixel = a << 24;
-    for (uint32_t c = 0; c < 3; ++c) {
-        const float v = a == 0 || a == 255 ? plain[c] : weighted[c] / clampedAlpha;
-        pixel |= MathRoundToUnsigned(Clamp255(v)) << (8 * c);
-    }
-    return pixel;
-}
-
-}  // namespace ImgScaleDetail
-
-// The plain form: every sum over all 16 taps.
-void ImgScaleReference(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u sourceDims,
-                       float sharpness) {
-    using namespace ImgScaleDetail;
-    const Plan plan = MakePlan(destDims, sourceDims, sharpness);
-    for (uint32_t y = 0; y < destDims.y; ++y) {
-        const Taps& ty = plan.rows[y];
-        uint32_t* out = dest + uint64_t(y) * destDims.x;
-        for (uint32_t x = 0; x < destDims.x; ++x) {
-            const Taps& tx = plan.columns[x];
-            // Sums of alpha, of each channel, and of each channel times alpha.
-            float alpha = 0, plain[3] = {0, 0, 0}, weighted[3] = {0, 0, 0};
-            for (uint32_t j = 0; j < 4; ++j) {
-                const uint32_t* row = source + uint64_t(ty.index[j]) * sourceDims.x;
-                for (uint32_t i = 0; i < 4; ++i) {
-                    const uint32_t p = row[tx.index[i]];
-                    const float w = tx.weight[i] * ty.weight[j];
-                    const float a = float(p >> 24);
-                    alpha += w * a;
-                    for (uint32_t c = 0; c < 3; ++c) {
-                        const float v = float((p >> (8 * c)) & 0xFF);
-                        plain[c] += w * v;
-                        weighted[c] += w * v * a;
-                    }
-                }
-            }
-            out[x] = Finish(alpha, plain, weighted);
-        }
-    }
-    MemFree(plan.columns);
-}
-
-namespace ImgScaleDetail {
-
 // Lane i of v in every lane.
 template <int I>
 inline __m128 Spread(__m128 v) {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(I, I, I, I));
 }
 
-// Finish for the three colour lanes at once. sums: the plain colour sums at alpha 0 or 255, else
-// the alpha-weighted ones. Clamping by minimum and maximum and rounding halves up by truncation
-// and the remainder (both exact for values in 0..255) give Finish's bytes.
+// The three colour bytes of a pixel at once. sums: the plain colour sums at alpha 0 or 255, else
+// the alpha-weighted ones, divided by the clamped alpha sum. Clamping by minimum and maximum and
+// rounding halves up by truncation and the remainder (both exact for values in 0..255) give the
+// bytes that clamping and rounding each channel to the nearest whole number gives.
 inline uint32_t FinishLanes(float alpha, uint32_t a, __m128 sums) {
     __m128 v = a == 0 || a == 255 ? sums : _mm_div_ps(sums, _mm_set1_ps(Clamp255(alpha)));
     v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
@@ -147,10 +97,11 @@ inline uint32_t FinishLanes(float alpha, uint32_t a, __m128 sums) {
 
 }  // namespace ImgScaleDetail
 
-// The same sums in the same order, but only the colour sums the pixel's alpha needs, over
-// channels widened to floats once. A pixel's blue, green, red and alpha sums run side by side in
-// the four lanes of one register: each lane does the plain form's multiplications and additions in
-// its order, so every sum is the plain form's to the bit (the build contracts no multiply-add).
+// Every sum runs over the sixteen taps in row order, but only the colour sums the pixel's alpha
+// needs are formed, over channels widened to floats once. A pixel's blue, green, red and alpha
+// sums run side by side in the four lanes of one register, each lane multiplying and adding in the
+// taps' order, so every sum is the one a tap-by-tap loop gives, to the bit (the build contracts no
+// multiply-add).
 void ImgScale(uint32_t* dest, Coord2u destDims, const uint32_t* source, Coord2u sourceDims, float sharpness) {
     using namespace ImgScaleDetail;
     const Plan plan = MakePlan(destDims, sourceDims, sharpness);

@@ -99,16 +99,37 @@ TEST_F(GrMaterial, TranslucencyAndSortOrderFollowTheLayers) {
     }
 }
 
-TEST_F(GrMaterial, SortGroupOneIsDrawnWithItsOwnPassFlag) {
+// Asking for sort order 1 adds pass flag 0x2000, a bit of the shader's identity mask: the same
+// layers asked at order 2 (or chosen by default) have another shader without it. The bit is in
+// the flags a back end reads for each pass as well as in the draw information. A translucent
+// material asked at 1 is moved to 11 but keeps the bit it was asked with.
+TEST_F(GrMaterial, SortOrderOneAddsPassFlag2000ToItsOwnShader) {
+    m_shared = {Texture()};
     HGrMaterial first = Layers({0}, {}, 0, 1);
     HGrMaterial second = Layers({0}, {}, 0, 2);
+    HGrMaterial chosen = Layers({0}, {}, 0, 0);
     uint32_t shaderId = 0, passFlags = 0, texturesId = 0, flags = 0, sortOrder = 0;
     IGrMaterialGetDrawInfo(first, &shaderId, &passFlags, &texturesId, &flags, &sortOrder);
     EXPECT_EQ(1u, sortOrder);
     EXPECT_EQ(0x2000u, passFlags & 0x2000);
+    const uint32_t firstShader = shaderId;
+    uint32_t status[1] = {8};
+    GrMaterialStage out[8];
+    uint32_t backEndFlags = 0;
+    bool last = false;
+    ASSERT_TRUE(GetPass(firstShader, 0, status, out, &backEndFlags, &last));
+    EXPECT_EQ(0x2000u, backEndFlags & 0x2000);
+
     IGrMaterialGetDrawInfo(second, &shaderId, &passFlags, &texturesId, &flags, &sortOrder);
     EXPECT_EQ(0u, passFlags & 0x2000);
-    EXPECT_EQ(IGrMaterialTestShaderId(first), shaderId);  // one shader for both groups
+    EXPECT_NE(firstShader, shaderId);
+    EXPECT_EQ(IGrMaterialTestShaderId(chosen), shaderId);  // default order 2 shares order 2's shader
+    EXPECT_EQ(2u, IGrMaterialTestSortOrder(chosen));
+
+    HGrMaterial translucent = Layers({7}, {}, 0, 1);
+    EXPECT_EQ(11u, IGrMaterialTestSortOrder(translucent));
+    EXPECT_EQ(0x2000u, IGrMaterialTestPassFlags(translucent) & 0x2000);
+    EXPECT_TRUE(log.Contains("Sort order 1 not valid for translucent material"));
 }
 
 TEST_F(GrMaterial, PublicFlagsMapToPassFlagsWithOneCullingFlag) {

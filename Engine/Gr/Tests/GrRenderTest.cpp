@@ -4,7 +4,10 @@
 #include "Engine/Gr/Tests/GrModelFixture.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -231,6 +234,75 @@ TEST_F(GrRender, HalfColourMaterialsHalveEveryChannel) {
     GrModelSetColor(model, 0xFF808080);
     Render({model});
     EXPECT_EQ(0x7F404040u, Draws(Batches().at(0))[0].Word(DDI_DRAW_COLOR_OFFSET));
+}
+
+// In debug mode 5 each submodel is drawn with the debug material its own material's flags pick:
+// an opaque one with entry 0, a translucent one with the red entry 2, one with 0x40000 in its
+// public flags with entry 4, and with 0x80 (no culling) the entry after. The draws carry the
+// entry's flags (0x100, or 0x180 without culling); back in mode 0 the models draw their own.
+TEST_F(GrRender, DebugModeDrawsEachSubmodelWithTheDebugMaterialItsFlagsPick) {
+    const HGrModel opaque = At(10, Material(2));
+    const HGrModel translucent = At(20, Material(5));
+    const HGrModel translucentTwoSided = At(30, Material(5, GR_MATERIAL_DISABLE_CULLING));
+    const HGrModel sorted = At(40, Material(5, 0x40000));
+    const HGrModel sortedTwoSided = At(50, Material(5, 0x40000 | GR_MATERIAL_DISABLE_CULLING));
+    const std::vector<HGrModel> models = {opaque, translucent, translucentTwoSided, sorted, sortedTwoSided};
+    struct Own {
+        uint32_t shaderId, passFlags, texturesId, flags;
+    };
+    std::vector<Own> own;
+    for (HGrModel m : models)
+        own.push_back({Sub(m).shaderId, Sub(m).passFlags, Sub(m).texturesId, Sub(m).materialFlags});
+
+    GrDeviceSetDebugMode(m_device, 5);
+    CGrIdObject* debug = IGrDeviceGet(m_id)->m_debugObject;
+    ASSERT_NE(nullptr, debug);
+    Render(models);
+    const auto batches = Batches();
+    ASSERT_EQ(1u, batches.size());
+    // The draw of each model and the material and texture-set items in force for it.
+    std::map<uint32_t, std::array<uint32_t, 4>> drawn;
+    uint32_t shader = 0, passFlags = 0, textures = 0;
+    for (const GrRecorded& record : batches[0]) {
+        if (record.type == DDI_CMD_BATCH_MATERIAL) {
+            shader = record.Word(DDI_BATCH_ITEM_ID_OFFSET);
+            passFlags = record.Word(DDI_BATCH_ITEM_VALUE_OFFSET);
+        } else if (record.type == DDI_CMD_BATCH_TEXTURE_SET) {
+            textures = record.Word(DDI_BATCH_ITEM_ID_OFFSET);
+        } else if (record.type == DDI_CMD_BATCH_DRAW_GEOSET) {
+            drawn[record.Word(DDI_DRAW_MODEL_OFFSET)] = {shader, passFlags, textures,
+                                                         record.Word(DDI_DRAW_MATERIAL_FLAGS_OFFSET)};
+        }
+    }
+    ASSERT_EQ(models.size(), drawn.size());
+    const uint32_t entryFlags[5] = {0x100, 0x100, 0x180, 0x100, 0x180};
+    std::set<uint32_t> entryTextures;
+    for (size_t i = 0; i < models.size(); ++i) {
+        const auto& d = drawn[Id(models[i])];
+        uint32_t wantShader = 0, wantTextures = 0;
+        uint32_t wantPass = own[i].passFlags, wantFlags = own[i].flags;
+        GrDebugGetMaterial(debug, &wantShader, &wantPass, &wantTextures, &wantFlags);
+        EXPECT_EQ(entryFlags[i], d[3]) << i;
+        EXPECT_EQ(wantShader, d[0]) << i;
+        EXPECT_EQ(wantPass, d[1]) << i;
+        EXPECT_EQ(wantTextures, d[2]) << i;
+        EXPECT_NE(own[i].texturesId, d[2]) << i;
+        entryTextures.insert(d[2]);
+    }
+    EXPECT_EQ(5u, entryTextures.size());          // five different entries of the six
+    for (size_t i = 0; i < models.size(); ++i) {  // the models keep their own materials
+        EXPECT_EQ(own[i].shaderId, Sub(models[i]).shaderId) << i;
+        EXPECT_EQ(own[i].texturesId, Sub(models[i]).texturesId) << i;
+        EXPECT_EQ(own[i].flags, Sub(models[i]).materialFlags) << i;
+    }
+
+    GrDeviceSetDebugMode(m_device, 0);
+    Render({opaque});
+    const auto plain = Batches();
+    ASSERT_EQ(1u, plain.size());
+    EXPECT_EQ(own[0].shaderId, plain[0][1].Word(DDI_BATCH_ITEM_ID_OFFSET));
+    EXPECT_EQ(own[0].texturesId, plain[0][2].Word(DDI_BATCH_ITEM_ID_OFFSET));
+    EXPECT_EQ(own[0].flags, Draws(plain[0])[0].Word(DDI_DRAW_MATERIAL_FLAGS_OFFSET));
 }
 
 TEST_F(GrRender, DynasetsGetLightsOnlyWithNormals) {

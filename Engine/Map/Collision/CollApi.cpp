@@ -64,9 +64,12 @@ void CollGetPathPoints(const CollData* collision, TArray<PathBuildPoint>* points
             const bool portal = (point.flags & (COLL_POINT_PORTAL_FORWARD | COLL_POINT_PORTAL_REVERSE)) &&
                                 index != lastOverall;
             if (portal) {
+                // Each direction is its own bit: a portal passable both ways keeps both.
                 record.flags |= PATH_POINT_PORTAL;
-                record.flags |= (point.flags & COLL_POINT_PORTAL_FORWARD) ? PATH_POINT_PORTAL_FORWARD
-                                                                          : PATH_POINT_PORTAL_REVERSE;
+                if (point.flags & COLL_POINT_PORTAL_FORWARD)
+                    record.flags |= PATH_POINT_PORTAL_FORWARD;
+                if (point.flags & COLL_POINT_PORTAL_REVERSE)
+                    record.flags |= PATH_POINT_PORTAL_REVERSE;
                 record.pairId = pairId++;
                 portalPairs->Add(Vec2{point.x, point.y});
             }

@@ -75,6 +75,11 @@ private:
         LogMsg(LOG_ERROR, "Failure: %s (plane %u)", what, uint32_t(m_plane));
         return false;
     }
+    // A trapezoid left open to the outside: a seed reached beyond every wall.
+    bool FailInfinite() {
+        LogMsg(LOG_ERROR, "Failure: Infinite trapezoid bounds");
+        return false;
+    }
     uint32_t Vertex(double x, double y);
     bool MakePieces(const PathBuildPlane& input);
     bool Sweep();
@@ -671,7 +676,7 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
             continue;
         const BTrap& trap = m_traps[t];
         if (trap.hi < 0 || trap.lo < 0 || trap.left < 0 || trap.right < 0)
-            return Fail("Infinite trapezoid bounds");
+            return FailInfinite();
         number[t] = int32_t(alive.size());
         alive.push_back(t);
     }
@@ -853,7 +858,7 @@ bool CPlaneBuilder::Write(const PathBuildPlane& input, TArray<uint8_t>* out,
             ar = al;
         for (float f : {belowY, aboveY, bl, br, al, ar}) {
             if (!std::isfinite(f))
-                return Fail("Infinite trapezoid bounds");
+                return FailInfinite();
             PutF32(out, f);
         }
     }

@@ -3,7 +3,8 @@
 #include "Base/Os/Assert.h"
 
 void CTileCursor::Seek(uint32_t cx, uint32_t cy) {
-    constexpr uint32_t CELL_BYTES = 4;
+    ASSERT(cellBytes == 1 || cellBytes == 4);
+    const uint32_t CELL_BYTES = cellBytes;
     uint32_t index = cx / TILE_CELLS_XY + (cy / TILE_CELLS_XY) * grid->tilesPerRow;
     if (index >= grid->tiles.Count()) {
         cx = cy = 0;

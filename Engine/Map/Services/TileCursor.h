@@ -16,12 +16,14 @@ struct CTiledGrid {
 
 class CTileCursor {
 public:
-    // Positions on cell (x, y) of a grid of 4-byte cells; a cell whose tile does not exist falls
-    // back to cell (0, 0) of tile 0.
+    // Positions on cell (x, y); a cell whose tile does not exist falls back to cell (0, 0) of
+    // tile 0.
     void Seek(uint32_t x, uint32_t y);
 
-    // Filled by the caller.
+    // Filled by the caller. The cells are 4 bytes wide (floats, words) or 1 byte wide (the
+    // terrain's byte grids); both share the tile layout.
     const CTiledGrid* grid = nullptr;
+    uint32_t cellBytes = 4;
     uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     // Set by Seek.
     uint32_t x = 0, y = 0;

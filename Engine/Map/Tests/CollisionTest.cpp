@@ -70,6 +70,22 @@ TEST(CollisionTest, PortalPointsPairAcrossOutlinesAndTheLastOneStaysPlain) {
     EXPECT_EQ(5u, points.Count());
 }
 
+TEST(CollisionTest, APortalPassableBothWaysKeepsBothDirections) {
+    // Bit 0 gives 0x4 and 0x8, bit 1 gives 0x4 and 0x10: a point with both carries all three.
+    const Bytes chunk = Testing::CollisionChunk({{{{0, 0, 3}, {10, 0, 0}}}});
+    CollData* collision = CollParse(uint32_t(chunk.size()), chunk.data());
+    ASSERT_NE(nullptr, collision);
+    TArray<PathBuildPoint> points;
+    TArray<Vec2> pairs;
+    CollGetPathPoints(collision, &points, &pairs);
+    ASSERT_EQ(2u, points.Count());
+    EXPECT_EQ(0x4u | 0x8u | 0x10u, points[0].flags);
+    EXPECT_EQ(0x8000u, points[0].pairId);
+    EXPECT_EQ(0x2u, points[1].flags);
+    EXPECT_EQ(2u, pairs.Count());
+    CollFree(collision);
+}
+
 TEST(LocationsTest, ListsReadByTagAndMalformedChunksFail) {
     const Bytes chunk = Testing::LocationsChunk({{1, {{1, 2, 3, 4}, {5, 6, 7, 8}}}, {0, {{9, 10, 11, 12}}}});
     LocData* locations = LocLoad(uint32_t(chunk.size()), chunk.data());

@@ -62,6 +62,8 @@ TEST_F(ModelPreloadTest, PlainPathsAndModelsWithoutStreamNeedNoEntry) {
     // Only the packed stream: the loader expands it when the model is made.
     PutStream(m_archive, 0x7777, 0, ModelTesting::Drawable().Save(2));
     EXPECT_EQ(ModelPreload(ArchiveName(0x7777).c_str()), 1u);
+    // In no archive, with no download to bring it: no stream 2, nothing to preload.
+    EXPECT_EQ(ModelPreload(ArchiveName(0x7778).c_str()), 1u);
     EXPECT_EQ(ModelPreloadCount(), 0u);
     const std::u16string name = ArchiveName(FIRST_ID);
     const uint32_t first = ModelPreload(name.c_str());
@@ -111,8 +113,11 @@ TEST_F(ModelPreloadTest, AFileInNoArchiveWaitsForTheDownloadAndIsAskedOnce) {
     EXPECT_EQ(s_asked.size(), 1u);
     ModelPreloadSetDownloadProc(nullptr);
 
-    // Without anyone to ask, a missing file still waits (another request may bring it).
-    EXPECT_EQ(ModelPreload(ArchiveName(0x7779).c_str()), 0u);
+    // Without a download to ask, a missing file has no stream 2 to read ahead: ready at once,
+    // and no entry stays pending for good.
+    const uint32_t count = ModelPreloadCount();
+    EXPECT_EQ(ModelPreload(ArchiveName(0x7779).c_str()), 1u);
+    EXPECT_EQ(ModelPreloadCount(), count);
     EXPECT_EQ(s_asked.size(), 1u);
 }
 

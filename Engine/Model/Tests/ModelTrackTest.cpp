@@ -227,6 +227,17 @@ TEST_F(ModelInstTest, AdvancingAModelBlendsAtTheLoopSeamAndEndsTimedBlends) {
     EXPECT_EQ(m->m_blendTime, 0);
     EXPECT_EQ(m->m_blendElapsed, 0);
     EXPECT_FALSE(m->m_flags & 0x10000u);
+    // A blend that ends in a step no longer runs when the seam is looked at: 5000 past the start
+    // of the 30000-unit row, the step already blends with the row's own end at 0.25.
+    m->m_seqIndex = 0;
+    m->m_seqTime = 0;
+    m->m_blendTime = 3000;
+    m->m_blendElapsed = 0;
+    m->m_flags |= 0x10000u;
+    EXPECT_FLOAT_EQ(ModelAdvanceSequences(m, 5000), 0.25f);
+    EXPECT_EQ(m->m_blendTime, 0);
+    EXPECT_EQ(m->m_seq2.row, 0u);
+    EXPECT_EQ(m->m_seq2.time, 30000);
 }
 
 TEST_F(ModelInstTest, EndedDeformersLeaveTheListInOrder) {

@@ -1,4 +1,5 @@
 // The OpenAL back end against OpenAL Soft itself, rendered through its loopback device.
+#include "Base/Rtl/Math.h"
 #include "Engine/Sound/Tests/SndTestUtil.h"
 
 #include <AL/al.h>
@@ -113,6 +114,31 @@ TEST_F(SndOpenAl, PositionsPanAndVolumeScales) {
     ASSERT_GT(full.left, 0.01);
     EXPECT_NEAR(0.501, quieter.left / full.left, 0.00501);
     EXPECT_NEAR(0.501, quieter.right / full.right, 0.00501);
+}
+
+TEST_F(SndOpenAl, PanPlacesTheSourceOnTheFrontCircleUpToThirtyDegrees) {
+    // A pan of p puts the source at angle p x 30 degrees: (sin a, 0, root of (1 - sin a squared)),
+    // the root taken by the table approximation.
+    SndDeviceBuffer* buffer = Tone();
+    ASSERT_TRUE(buffer);
+    for (const float pan : {-1.0f, -0.25f, 0.0f, 0.5f, 1.0f}) {
+        device->SetPan(buffer, pan);
+        const ALuint source = SndOpenAlSourceName(buffer);
+        ASSERT_NE(0u, source);
+        ALfloat x = 0, y = 0, z = 0;
+        alGetSource3f(source, AL_POSITION, &x, &y, &z);
+        const float s = std::sin(pan * 30.0f * float(M_PI) / 180.0f);
+        float root = 1.0f - s * s;
+        MathFastSqrt(&root);
+        EXPECT_FLOAT_EQ(s, x) << pan;
+        EXPECT_EQ(0.0f, y) << pan;
+        EXPECT_EQ(root, z) << pan;
+        if (pan == 1.0f) {
+            EXPECT_NEAR(0.5f, x, 1e-6f);  // the widest pan, 30 degrees to the right
+        }
+    }
+    EXPECT_FALSE(device->HasFailed());
+    device->Release(buffer);
 }
 
 TEST_F(SndOpenAl, StartUpDistancesFallOffAsSet) {

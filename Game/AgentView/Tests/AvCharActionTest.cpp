@@ -324,11 +324,14 @@ TEST_F(AvCharAction, TheServersFightFloatsTheDamageAtTheHitThenDeathPlays) {
     AvSetCamera(Vec3{0, 0, 100}, Vec3{0, 0, 0});
     int now = 0;
     std::vector<std::pair<int, uint32_t>> floated;  // {ms, value} of each damage number
+    std::vector<uint32_t> sources;
     Testing::CFrameMsgSink sink;
     sink.Listen(UI_MSG_AGENT_FLOAT_VALUE, [&](const void* data, Testing::FrameMsgHeard*) {
         const auto* r = static_cast<const AvFloatValueRecord*>(data);
-        if (r->agent == 2)
+        if (r->agent == 2) {
             floated.push_back({now, r->word9});
+            sources.push_back(r->word8);
+        }
     });
     const auto call = [](const char* op, AgentId agent, std::vector<CharViewArg> args) {
         AvApiCall(op, agent, uint32_t(args.size()), args.data());
@@ -338,7 +341,8 @@ TEST_F(AvCharAction, TheServersFightFloatsTheDamageAtTheHitThenDeathPlays) {
     call("op53", 1, {real(1.5f), real(1.0f)});
     call("action", 1, {word(3), word(2), word(0)});
     call("action", 1, {word(0)});
-    call("effect", 2, {word(2), word(0), real(-0.75f), word(1), word(0)});
+    // A damage's words: the source agent, the amount, the value (no skill: a weapon's blow), the variant.
+    call("effect", 2, {word(2), word(1), real(-0.75f), word(0), word(0)});
     call("action", 1, {word(1)});
     call("effect", 2, {word(17), word(CHAR_STATUS_DEAD)});
     EXPECT_EQ(attacker->m_attackInterval, 1.5f);
@@ -355,12 +359,42 @@ TEST_F(AvCharAction, TheServersFightFloatsTheDamageAtTheHitThenDeathPlays) {
     ASSERT_EQ(floated.size(), 1u);
     EXPECT_NEAR(floated[0].first, hitMs, 10);
     EXPECT_EQ(floated[0].second, uint32_t(-75));
+    EXPECT_EQ(sources, std::vector<uint32_t>{1});
     ASSERT_GE(dyingAt, 0) << "death plays";
     EXPECT_GE(dyingAt, floated[0].first);
     victim->RunScheduler();
     EXPECT_TRUE(victim->IsDead());
     EXPECT_EQ(victim->m_animation, 62);
     EXPECT_FLOAT_EQ(Shown(victim), 0.0f);
+}
+
+// A damage names its source first and the skill it is shown with third: a skill's damage from the
+// player's own character floats the skill's number with that source; a damage whose source is not
+// the player's own, on someone else, floats nothing.
+TEST_F(AvCharAction, ADamagesSourceAndSkillComeInTheirOwnWords) {
+    Fighters();
+    attacker->m_charFlags |= CHAR_FLAG_OWN;
+    victim->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].max = 100;
+    AvSetCamera(Vec3{0, 0, 100}, Vec3{0, 0, 0});
+    std::vector<AvFloatValueRecord> floated;
+    Testing::CFrameMsgSink sink;
+    sink.Listen(UI_MSG_AGENT_FLOAT_VALUE, [&](const void* data, Testing::FrameMsgHeard*) {
+        floated.push_back(*static_cast<const AvFloatValueRecord*>(data));
+    });
+    const auto word = [](uint32_t w) { return CharViewArg{w, 0, false}; };
+    const auto real = [](float f) { return CharViewArg{0, f, true}; };
+    std::vector<CharViewArg> skillBlow = {word(2), word(1), real(-0.25f), word(5), word(0)};
+    AvApiCall("effect", 2, uint32_t(skillBlow.size()), skillBlow.data());
+    victim->ProcessEffects();
+    ASSERT_EQ(floated.size(), 1u);
+    EXPECT_EQ(floated[0].agent, 2u);
+    EXPECT_EQ(floated[0].skill, 5u);
+    EXPECT_EQ(floated[0].word8, 1u) << "the source";
+    EXPECT_EQ(floated[0].word9, uint32_t(-25));
+    std::vector<CharViewArg> othersBlow = {word(2), word(7), real(-0.25f), word(1), word(0)};
+    AvApiCall("effect", 2, uint32_t(othersBlow.size()), othersBlow.data());
+    victim->ProcessEffects();
+    EXPECT_EQ(floated.size(), 1u) << "source 7 is not the player's own";
 }
 
 // A skill activation's timeline by its time: under 0.1 s only the hit moment; a casting sequence

@@ -163,7 +163,7 @@ TEST_F(CharValuesTest, OperandsAndPendingSourceAreUsedOnce) {
     EXPECT_EQ((Lines{"action 3 7 1 260", "action 3 8 2 270", "action 3 6 3 251", "action 3 5 4 240 231",
                      "action 3 5 5 0 0", "action 3 5 6 241 16", "action 3 5 7 0 16"}),
               view.Take());
-    // Type 10's source goes with the next damage or stat change only.
+    // Type 10's value goes with the next damage or stat change only.
     ASSERT_TRUE(CharCliAgentIntUpdate(10, 3, 0, 8));
     ASSERT_TRUE(CharCliAgentFloatUpdate(16, 3, 2, 0.25f));
     ASSERT_TRUE(CharCliAgentFloatUpdate(16, 3, 2, 0.25f));

@@ -6,9 +6,11 @@
 #include "Base/Os/Reg.h"
 #include "Base/Os/Thread.h"
 #include "Base/Rtl/App.h"
+#include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Profile.h"
 #include "Base/Rtl/Url.h"
+#include "Engine/Event/Event.h"
 #include "Engine/Text/Text.h"
 #include "Game/Const/Const.h"
 #include "Game/Download/DlArchive.h"
@@ -17,7 +19,9 @@
 #include "Game/Download/DlWindow.h"
 #include "Game/Download/Download.h"
 #include "Net/FileCli/FcSrv.h"
+#include "Net/FileCli/FcStore.h"
 #include "Net/FileCli/FileCli.h"
+#include "Testing/EvtTestLoop.h"
 #include "Testing/FilePeer.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Process.h"
@@ -331,17 +335,58 @@ TEST_F(StartupDownload, ANewExecutableLandsBesideTheInstalledProgramAndRuns) {
     EXPECT_EQ(0755u, info.st_mode & 07777);
 }
 
-// No file server can be reached: the client keeps looking the names up for the stall time, then
-// the run fails and tells the player (no display here: the standard error and the log).
-TEST_F(StartupDownload, NoServerNameResolvingFailsAfterTheStallTimeAndSaysSo) {
+// No file server name resolves: the client reports a connection failure and the run fails at once,
+// without waiting for the stall time (the clock here never moves), and tells the player (no display
+// here: the standard error and the log).
+TEST_F(StartupDownload, NoServerNameResolvingFailsAtOnceAndSaysSo) {
     AddrLookupSetResolver(ResolveNothing);
     Serve(ConstManifestGetStamp());
-    m_hooks.tick = AdvancingTick;
-    DownloadSetTestHooks(&m_hooks);
     Testing::LogCapture log;
     EXPECT_EQ(uint32_t{DOWNLOAD_STATE_FAILED}, Run());
-    EXPECT_TRUE(log.Contains("Download: no file server answered for 45 s; giving up"));
+    EXPECT_TRUE(log.Contains("Download: no file server can be reached"));
+    EXPECT_FALSE(log.Contains("giving up"));
     EXPECT_TRUE(log.Contains("Unable To Connect"));
+}
+
+// The file client started in the interactive context hears that context's quit: a map, which
+// only the client's thread may bloat, is parked for the next run there and then, not when the
+// download layer is destroyed.
+constexpr uint32_t MAP_FILE_ID = 0x7FFD1000;
+void StartAndRequestMap(const EvtHeader*, const void*) {
+    DownloadStartHeadless(false, 0);
+    FileCliRequest(&MAP_FILE_ID, 1, 1);
+}
+
+TEST_F(StartupDownload, AMapWaitingForTheClientThreadIsParkedWhenItsContextQuits) {
+    std::string map = "fflh";
+    map += char(3);
+    map += "map chunks that only the client thread may bloat";
+    m_context.reset();
+    EvtTesting::CEvtTestLoop loop;
+    Serve(ConstManifestGetStamp(), "#!/bin/sh\nexit 0\n", {{MAP_FILE_ID, MAP_FILE_ID, map, {}}});
+    EvtContextCreateInteractive(StartAndRequestMap, 0, nullptr, nullptr);
+    loop.Run();
+    // The depend table and the map have arrived; nobody runs the client thread's queue.
+    ASSERT_TRUE(Testing::WaitUntil(
+        [] {
+            FileCliProgress progress{};
+            FileCliPollProgress(&progress);
+            return progress.totalFileCount >= 2 && progress.downloadIndex == progress.totalFileCount;
+        },
+        30000));
+    ExeArchiveFile* archive = ArchiveGetExe(DownloadArchiveGetInterface());
+    EXPECT_FALSE(ExeArchiveFileFind(archive, MAP_FILE_ID, FC_STREAM_PARKED));
+    m_peer.reset();  // its thread runs in an event context of its own
+    EvtSetFrameRate(0);
+    EvtQuit();
+    for (int i = 0; i < 10 && EvtContextCount(); ++i) {
+        loop.clock.Advance(20);
+        loop.Run();
+    }
+    ASSERT_EQ(0u, EvtContextCount());
+    EXPECT_TRUE(Testing::WaitUntil([&] { return ExeArchiveFileFind(archive, MAP_FILE_ID, FC_STREAM_PARKED); },
+                                   30000));
+    EXPECT_FALSE(ExeArchiveFileFind(archive, MAP_FILE_ID, 0));
 }
 
 TEST_F(StartupDownload, ASecondStartFindsEverythingCurrentAndRequestsNothing) {
@@ -487,12 +532,15 @@ TEST_F(StartupDownload, TheWindowedRunWithoutAServerEndsOnlyWhenTheFailureIsConf
     AddrLookupSetResolver(ResolveNothing);
     Serve(ConstManifestGetStamp());
     m_hooks.sleep = nullptr;
-    // The connection fails once the stall time has passed.
-    m_hooks.tick = AdvancingTick;
+    // No name resolves: the failure shows without waiting for the stall time (the clock stands).
     m_hooks.pump = ConfirmingPump;
     DownloadSetTestHooks(&m_hooks);
+    Testing::LogCapture log;
+    DlSetFailure(DOWNLOAD_FAILURE_NONE);
     EXPECT_EQ(0u, DownloadStartWindowed(false, false, false, false, 0));
     EXPECT_EQ(nullptr, DlGetUpdateWindow());
+    EXPECT_TRUE(log.Contains("Download: no file server can be reached"));
+    EXPECT_EQ(uint32_t{DOWNLOAD_FAILURE_DOWNLOAD}, DownloadGetFailure());
 }
 
 TEST_F(StartupDownload, ASnapshotInstallationIgnoresTheInstallFlag) {

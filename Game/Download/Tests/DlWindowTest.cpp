@@ -9,6 +9,9 @@
 
 #include <SDL.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 class WatchedDialog : public DnDialog {
@@ -101,13 +104,19 @@ void DialogChecks() {
     }
 }
 
-TEST(DlWindow, DialogsUnderXvfbAtOneAndAHalfTimesTheDpi) {
-    Testing::XvfbDisplay xvfb(144);
+// Runs checks with the dialogs' windows on the display, its DPI taken from the core protocol.
+template <class Checks>
+void OnXvfb(const Testing::XvfbDisplay& xvfb, Checks checks) {
     ASSERT_TRUE(xvfb.Running()) << "Xvfb could not be started: " << xvfb.Error();
     Testing::EnvScope display("DISPLAY", xvfb.Name().c_str());
     Testing::EnvScope driver("SDL_VIDEODRIVER", "x11");
     Testing::EnvScope randr("SDL_VIDEO_X11_XRANDR", "0");
-    Testing::ExpectChecksInChild(DialogChecks);
+    checks();
+}
+
+TEST(DlWindow, DialogsUnderXvfbAtOneAndAHalfTimesTheDpi) {
+    Testing::XvfbDisplay xvfb(144);
+    OnXvfb(xvfb, [] { Testing::ExpectChecksInChild(DialogChecks); });
 }
 
 // A 1024 x 768 screen cannot hold 1280 x 800: the large window opens at half size, shows its
@@ -157,11 +166,57 @@ TEST(DlWindow, ANamedDisplayThatTakesNoWindowIsAnError) {
 
 TEST(DlWindow, TheLargeWindowIsHalvedOnASmallScreenAndItsFailureTakesEnter) {
     Testing::XvfbDisplay xvfb(1024, 768, 96);
-    ASSERT_TRUE(xvfb.Running()) << "Xvfb could not be started: " << xvfb.Error();
-    Testing::EnvScope display("DISPLAY", xvfb.Name().c_str());
-    Testing::EnvScope driver("SDL_VIDEODRIVER", "x11");
-    Testing::EnvScope randr("SDL_VIDEO_X11_XRANDR", "0");
-    Testing::ExpectChecksInChild(LargeWindowChecks);
+    OnXvfb(xvfb, [] { Testing::ExpectChecksInChild(LargeWindowChecks); });
+}
+
+// Wrapped text goes down one line height plus the locale's line gap per line: 15 units for the
+// smallest font, and 2 more where the Japanese locale spaces lines of that height.
+class WrapDialog : public DnDialog {
+public:
+    void OnPaint(uint8_t* pixels, const OsWindowSize& size) override {
+        DnDialog::OnPaint(pixels, size);
+        tops.clear();
+        bool inBand = false;
+        for (uint32_t y = 0; y < size.height; ++y) {
+            bool ink = false;
+            for (uint32_t x = 0; x < 120 && x < size.width; ++x)
+                ink |= pixels[(size_t(y) * size.width + x) * 3] < 0x80;
+            if (ink && !inBand)
+                tops.push_back(y);
+            inBand = ink;
+        }
+        painted = true;
+    }
+    std::vector<uint32_t> tops;
+    bool painted = false;
+};
+
+void WrappedLineChecks(uint32_t expectedAdvance) {
+    WrapDialog dlg;
+    DnDialogInit(&dlg, u"Varnholt Ostrel", DL_DESIGN_WIDTH, DL_DESIGN_HEIGHT, false);
+    ASSERT_TRUE(dlg.m_windowOpen);
+    DnDialogAdd(&dlg, {DnFill(0, {0, 0, 512, 360}, 0xFFFFFFFF),
+                       DnText(0, {16, 16, 40, 300}, 0xFF000000, DN_STYLE_WRAP, "xx xx xx xx xx")});
+    for (int i = 0; i < 1000 && !dlg.painted; ++i)
+        OsWindowPump(false);
+    OsWindowRedraw(&dlg);
+    ASSERT_TRUE(dlg.painted);
+    ASSERT_GE(dlg.tops.size(), 3u);
+    for (size_t i = 1; i < dlg.tops.size(); ++i)
+        EXPECT_EQ(expectedAdvance, dlg.tops[i] - dlg.tops[i - 1]) << "line " << i;
+    DnDialogClose(&dlg);
+}
+
+TEST(DlWindow, WrappedTextAdvancesByLineHeightAndLineGap) {
+    Testing::XvfbDisplay xvfb(1024, 768, 96);
+    OnXvfb(xvfb, [] {
+        for (const auto& [locale, advance] :
+             {std::pair<const char*, uint32_t>{"en_US.UTF-8", 15}, {"ja_JP.UTF-8", 17}}) {
+            SCOPED_TRACE(locale);
+            Testing::EnvScope language("LC_ALL", locale);
+            Testing::ExpectChecksInChild([advance = advance] { WrappedLineChecks(advance); });
+        }
+    });
 }
 
 }  // namespace

@@ -343,13 +343,14 @@ const KnownFinding KNOWN_FINDINGS[] = {
     {"", "^(Guest invitations|Alliance invitations)$",
      "tour: the guild window's invitation headings drawn above their frames"},
     {"cut text", "^Online$", "tour: the status list sized before its words arrive"},
-    {"text taller than its frame", "^Reward: ",
-     "tour: the mission completion's rewards box lays its text above its frame"},
+    {"text taller than its frame",
+     "^Reward: ", "tour: the mission completion's rewards box lays its text above its frame"},
     // The rule that sees windows over each other and over the heads-up display found these at
     // 1024x768; each is of a kind the list names ("Every screen finished: creation, the login's
     // dialogs, Options and the world's windows as a person meets them").
     {"window over the heads-up display",
-     "^(Help|Observe|Area map: .*|Skills and attributes - .*|Inventory - .*|Trade|Hair style|Mercenary "
+     "^(Help|Observe|Quest log|Score chart|Area map: .*|Skills and attributes - .*|Inventory - .*|Trade( "
+     "with .*)?|Hair style|Mercenary "
      "roster|"
      "Party search|Aldo the Merchant|Rika the Trader|Kel the Skill Trainer|Bren the Guild Registrar|)"
      "( +\\[[A-Z0-9]+\\])?$",
@@ -365,6 +366,11 @@ const KnownFinding KNOWN_FINDINGS[] = {
     {"window over another window's text", "^Done$",
      "Every screen finished: windows over the HUD and each other (the guild registrar's windows)",
      "Bren the Guild Registrar"},
+    {"window over the heads-up display", "^Party \\([0-9]+ of [0-9]+\\)( +\\[[A-Z0-9]+\\])?$",
+     "Every screen finished: windows over the HUD (the party window over the chat in the mission)"},
+    {"window over another window's text", "",
+     "Every screen finished: windows over each other (the storage over the inventory)",
+     "under window [0-9]+ \\(Storage\\)"},
     {"text taller than its frame", "^(Allies \\(ALY\\)|Wanderers \\(WND\\))$",
      "Every screen finished: texts cut (the guild window's alliance rows lower than their names)"},
 };

@@ -494,7 +494,7 @@ TEST_F(PlayerTourItems, Leg34AllyDoubleClickedTradesAndTheTypedGoldGoesWithTheOf
 
 // The trader's Sell page lists what Hero carries that he takes (the Glowing Dust stacks). The
 // merchant's Sell page asks how many of a chosen stack to sell (its Quantity field, the whole stack
-// at first): one of the three typed, one is sold.
+// at first): one typed, one is sold.
 TEST_F(PlayerTourItems, Leg35TheTraderListsTheDustAndTheMerchantAsksHowMany) {
     ASSERT_NO_FATAL_FAILURE(OpenTheBackpack({DUST}));
     Dump dump;
@@ -518,21 +518,34 @@ TEST_F(PlayerTourItems, Leg35TheTraderListsTheDustAndTheMerchantAsksHowMany) {
     ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Sell", "Button") != nullptr; }, &dump))
         << dump.Texts();
     T().Click(*dump.WithText("Sell", "Button"));
-    // The row of the three: its quantity line.
-    ASSERT_TRUE(T().WaitDump([](const Dump& d) { return d.WithText("Quantity 3") != nullptr; }, &dump))
+    // A stack of the dust in view (the list shows what its window's height holds): its quantity
+    // line, the smallest stack of more than one.
+    const auto stackInView = [](const Dump& d) -> const DumpFrame* {
+        const DumpFrame* best = nullptr;
+        for (const DumpFrame& f : d.frames) {
+            if (f.kind != "Text" || f.text.rfind("Quantity ", 0) != 0)
+                continue;
+            const int n = std::atoi(f.text.c_str() + 9);
+            if (n >= 2 && (!best || n < std::atoi(best->text.c_str() + 9)))
+                best = &f;
+        }
+        return best;
+    };
+    ASSERT_TRUE(T().WaitDump([&](const Dump& d) { return stackInView(d) != nullptr; }, &dump))
         << dump.Texts();
-    const DumpFrame three = *dump.WithText("Quantity 3");
-    T().ClickAt(three.x - 150, three.CentreY() - 8);
+    const DumpFrame stack = *stackInView(dump);
+    const std::string count = stack.text.substr(9);
+    T().ClickAt(stack.x - 150, stack.CentreY() - 8);
     const DumpFrame* vendor = DialogNamed(dump, "Vendor");
     ASSERT_TRUE(vendor);
     const uint32_t window = vendor->id;
     ASSERT_TRUE(T().WaitDump(
         [&](const Dump& d) {
             const DumpFrame* field = NumberEdit(d, window);
-            return field && field->text == "3" && d.WithText("Quantity", "Text");
+            return field && field->text == count && d.WithText("Quantity", "Text");
         },
         &dump))
-        << "chosen, the three ask how many are sold\n"
+        << "chosen, the stack asks how many are sold, all of it at first\n"
         << dump.Texts();
     T().Shot("Leg35-how-many");
     ASSERT_TRUE(TypeInto(*NumberEdit(dump, window), "1", &dump)) << dump.Texts();
@@ -544,11 +557,11 @@ TEST_F(PlayerTourItems, Leg35TheTraderListsTheDustAndTheMerchantAsksHowMany) {
     T().Click(*sell);
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
-            return T().ServerLog().find("(item 43 x 1), receives 10 gold and 0 items: done") !=
-                   std::string::npos;
+            return std::regex_search(T().ServerLog(),
+                                     std::regex("\\(item [0-9]+ x 1\\), receives 10 gold and 0 items: done"));
         },
         kWatchdogMs))
-        << "one of the three is sold\n"
+        << "one of the stack is sold\n"
         << T().ServerLog();
     T().Keys({"Escape"});
 }

@@ -551,10 +551,10 @@ TEST_F(PlayerTour, Leg21PreGameCodeRenameAndDeleteScreens) {
         return !d.Find([](const DumpFrame& f) { return f.kind == "Edit" && f.enabled; }).empty();
     };
     // Typed at once, without a click: the entry has the keys. An apostrophe is no character of a
-    // name: the rename's entry leaves it out and says so.
+    // name: the rename's entry leaves it out and says so, still when the next letter is typed.
     const auto typedAtOnce = [&](bool names) {
         return [&, names](const DumpFrame& window) {
-            T().Type("Q'");
+            T().Type("Q'u");
             Dump typed;
             EXPECT_TRUE(T().WaitDump(
                 [&](const Dump& d) {
@@ -562,7 +562,7 @@ TEST_F(PlayerTour, Leg21PreGameCodeRenameAndDeleteScreens) {
                         return f.kind == "Edit" && f.enabled && d.IsBelow(f, window.id);
                     });
                     return !entries.empty() && entries.front()->text.rfind("Q", 0) == 0 &&
-                           (!names || (entries.front()->text == "Q" &&
+                           (!names || (entries.front()->text == "Qu" &&
                                        d.WithText("\"'\" cannot be part of a name") != nullptr));
                 },
                 &typed))

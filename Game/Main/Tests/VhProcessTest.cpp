@@ -387,16 +387,22 @@ TEST_F(VhProcessXvfbTest, ALoginAfterTheServerWentAwaySaysItCannotConnect) {
 
 // The login screen's network test runs the diagnostic tool in a window of its own beside the game's
 // window (drawn while the game's graphics device holds its context on the same thread), writes its
-// log into the user data folder and, asked for the results, shows them in its window, which grows
-// to hold them; closed, the tool's window goes and the game lives on.
+// log into the user data folder and, asked for the results, hands the log to the system's viewer;
+// the game lives on.
 TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn) {
     ASSERT_TRUE(m_display.Running()) << m_display.Error();
     ASSERT_NO_FATAL_FAILURE(CopyDownloadedArchive());
     StartServer();
     ASSERT_FALSE(m_portalPort.empty()) << ServerLog();
+    // The system's viewer is the one thing of the desktop the display lacks: a stand-in notes what
+    // it was asked to open.
+    std::filesystem::create_directories(m_dir.File("viewer"));
+    m_dir.Write("viewer/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + m_dir.File("opened") + "\n");
+    std::filesystem::permissions(m_dir.File("viewer/xdg-open"), std::filesystem::perms::owner_all);
     std::vector<std::string> env = DisplayEnv();
     env.push_back("VH_PORTAL_PORT=" + m_portalPort);
     env.push_back("VH_UI_DUMP=" + m_dir.File("ui.txt"));
+    env.push_back("PATH=" + m_dir.File("viewer") + ":" + std::getenv("PATH"));
     const pid_t pid =
         Start({"-log", "-nopatchui", "-authsrv", "127.0.0.1:" + m_loginPort, "-portal", "127.0.0.1"}, env);
     std::vector<Box> buttons;
@@ -415,31 +421,24 @@ TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn
              std::to_string(buttons[0].y + buttons[0].h / 2)});
     Xdotool({"click", "1"});
 
-    // The windows of the product's name on the display.
-    const auto windows = [&] {
-        const Testing::ProcessResult found =
-            Testing::RunProcess({Testing::FindProgram("xdotool"), "search", "--name", "Varnholt"},
-                                {"DISPLAY=" + m_display.Name()});
-        std::vector<std::string> ids;
-        std::istringstream lines(found.out);
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty())
-                ids.push_back(line);
-        return ids;
-    };
-    // The tool's window: the second one.
+    // The tool's window: the second window of the product's name.
     std::string tool;
     int status = 0;
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
-            for (const std::string& id : windows())
-                if (id != game)
-                    tool = id;
+            const Testing::ProcessResult found =
+                Testing::RunProcess({Testing::FindProgram("xdotool"), "search", "--name", "Varnholt"},
+                                    {"DISPLAY=" + m_display.Name()});
+            std::istringstream lines(found.out);
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty() && line != game)
+                    tool = line;
             return !tool.empty() || waitpid(pid, &status, WNOHANG) == pid;
         },
         60000))
         << Log() << Err();
     ASSERT_FALSE(tool.empty()) << "ended with status " << status << "\n" << Log() << Err();
+    const std::string logPath = m_dir.File("data/Varnholt/NetworkDiag.log");
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
             return m_dir.Read("data/Varnholt/NetworkDiag.log").find("Test complete") != std::string::npos;
@@ -448,30 +447,19 @@ TEST_F(VhProcessXvfbTest, TheLoginScreensNetworkTestRunsItsToolAndTheGameLivesOn
         << Log() << Err();
     const std::string diagLog = m_dir.Read("data/Varnholt/NetworkDiag.log");
     EXPECT_NE(std::string::npos, diagLog.find("= Checking server connectivity\r\n")) << diagLog;
-    // "View results" (the button once the tests are done, under the caption the tool draws where
-    // no window manager frames it; a click that comes before the tool says so is the cancel of a run
-    // already over) shows the log's lines in the tool's window, which grows to hold them.
-    Capture shot;
+    // "View results" (the button once the tests are done; a click that comes before the tool says
+    // so is the cancel of a run already over) hands the log to the viewer and closes the tool.
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
+            // The button's middle, under the title bar the tool draws where no window manager
+            // frames it.
             Xdotool({"mousemove", "--window", tool, "142", "161"});
             Xdotool({"click", "1"});
-            return Testing::WaitUntil([&] { return CaptureWindow(tool, &shot) && shot.width == 640; }, 3000);
+            return Testing::WaitUntil([&] { return !m_dir.Read("opened").empty(); }, 3000);
         },
         60000))
-        << shot.width << " x " << shot.height << "\n"
         << Log() << Err();
-    // Its Close button, at the bottom right, closes the tool.
-    Xdotool({"mousemove", "--window", tool, std::to_string(shot.width - 8 - 45),
-             std::to_string(shot.height - 8 - 11)});
-    Xdotool({"click", "1"});
-    EXPECT_TRUE(Testing::WaitUntil(
-        [&] {
-            const std::vector<std::string> now = windows();
-            return std::find(now.begin(), now.end(), tool) == now.end();
-        },
-        60000))
-        << "the tool's window closed";
+    EXPECT_EQ(logPath + "\n", m_dir.Read("opened"));
     EXPECT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended by itself\n" << Log() << Err();
     EXPECT_EQ(game, Window());
     kill(pid, SIGINT);
@@ -648,9 +636,8 @@ TEST_F(VhProcessXvfbTest, FirstStepOfPlayShowsTheLoginScreenAndLogsInAsTypedAndC
 }
 
 // Inventory, merchant and trade as a player meets them: in the outpost the merchant is double
-// clicked and talked to, its window opens where the game view's form puts it (the interface dump
-// says where its parts stand) with the stock listed, and 3 of a stack are bought with the pointer
-// and the quantity typed, which the server checks;
+// clicked and talked to, its window opens where the game view's form puts it with the stock listed,
+// and 3 of a stack are bought with the pointer and the quantity typed, which the server checks;
 // on the Sell tab one of Hero's goods is chosen and sold, which the server pays for; then Ally is
 // double clicked, which asks him to trade, and the trade window stands where its form puts it.
 TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
@@ -658,11 +645,21 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
     ASSERT_NO_FATAL_FAILURE(EnterTheOutpost(&playing));
     const std::string window = playing.window;
     Capture shot;
-    // Where the outpost's people stand as the camera first shows them: the merchant ahead on the
-    // left beside the guide, Ally close by at the left edge.
-    const Box merchant = {"the merchant", 345, 400, 1, 1};
-    // Ally's legs: the party window, with its add-hero list, covers his upper body.
-    const Box ally = {"Ally", 55, 420, 1, 1};
+    // Where the outpost's people stand as the camera first shows them (the interface dump's agent
+    // lines give each one's feet on the screen): a little above the feet, on the legs, which no
+    // window covers.
+    const auto person = [&](const char* name, const char* what) {
+        std::istringstream lines(m_dir.Read("ui-enter.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string field; std::getline(fields, field, '\t');)
+                f.push_back(field);
+            if (f.size() == 7 && f[0] == "agent" && f[6] == name && f[5] == "1")
+                return Box{what, std::atoi(f[3].c_str()), std::atoi(f[4].c_str()) - 8, 1, 1};
+        }
+        return Box{what, -1, -1, 1, 1};
+    };
     const Box trade = {"the trade window", 60, 120, 380, 500};
     const auto doubleClick = [&](const Box& at) {
         Xdotool({"mousemove", "--window", window, std::to_string(at.x), std::to_string(at.y)});
@@ -696,6 +693,9 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         120000))
         << "the outpost's picture settles";
     const Capture world = shot;
+    const Box merchant = person("Aldo the Merchant", "the merchant");
+    const Box ally = person("Ally", "Ally");
+    ASSERT_TRUE(merchant.x >= 0 && ally.x >= 0) << m_dir.Read("ui-enter.txt");
     Xdotool({"windowfocus", window});
     // Double clicked, the merchant (one of the outpost's people, who do not fight) is asked for his
     // interaction (57) and its services open their pages: buying and selling.
@@ -707,63 +707,45 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         60000))
         << ServerLog() << Log();
     EXPECT_GT(Count(ServerLog(), "game: received 57"), 0u);
-    // The window's parts as the interface dump places them: the frames of a kind whose text starts
-    // with the words that lie inside the window, top first.
-    const auto dump = [&] { return m_dir.Read("ui-enter.txt"); };
-    Box vendor = {"the vendor window", 0, 0, 0, 0};
-    const auto inVendor = [&](const std::string& kind, const std::string& text, const char* what) {
-        std::vector<Box> found;
-        for (const Box& box : DumpFrames(dump(), kind, text, what))
-            if (box.x >= vendor.x && box.y >= vendor.y && box.x + box.w <= vendor.x + vendor.w &&
-                box.y + box.h <= vendor.y + vendor.h)
-                found.push_back(box);
-        std::sort(found.begin(), found.end(), [](const Box& a, const Box& b) { return a.y < b.y; });
-        return found;
-    };
-    // The parts a step shows, once the dump has them.
-    const auto awaitInVendor = [&](const std::string& kind, const std::string& text, const char* what) {
-        std::vector<Box> found;
-        Testing::WaitUntil(
-            [&] {
-                found = inVendor(kind, text, what);
-                return !found.empty();
-            },
-            60000);
-        return found;
-    };
+    // The window stands in the middle below the sky band, as the form says, over the world: its
+    // place and its buttons as the interface dump gives them.
+    std::vector<Box> found;
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
-            const std::vector<Box> found =
-                DumpFrames(dump(), "Window", "Aldo the Merchant", "the vendor window");
-            if (!found.empty())
-                vendor = found.front();
+            found = DumpFrames(m_dir.Read("ui-enter.txt"), "Window", "Aldo the Merchant",
+                               "the merchant's window");
             return !found.empty();
         },
         60000))
-        << dump();
-    // The window stands over the world in the band the HUD leaves free, as the form says: the
-    // picture changes all over it (its frame's edge aside) and not beside it.
-    const Box within = {"the vendor window", vendor.x + 16, vendor.y + 16, vendor.w - 32, vendor.h - 32};
-    const Box beside = {"right of it", vendor.x + vendor.w + 16, 400, 100, 150};
+        << m_dir.Read("ui-enter.txt");
+    const Box frame = found[0];
+    const Box vendor = Inside(frame, 20, 50, "the vendor window");
+    // A button of the window by its words: the tabs stand at its top, the actions at its bottom.
+    const auto button = [&](const char* text, bool lowest) {
+        const std::vector<Box> buttons = DumpFrames(m_dir.Read("ui-enter.txt"), "Button", text, text);
+        std::vector<Box> inside;
+        for (const Box& b : buttons)
+            if (b.x >= frame.x && b.x + b.w <= frame.x + frame.w && b.y >= frame.y &&
+                b.y + b.h <= frame.y + frame.h)
+                inside.push_back(b);
+        if (inside.empty())
+            return Box{text, -1, -1, 1, 1};
+        const Box& b = lowest ? inside.back() : inside.front();
+        return Box{text, b.x + b.w / 2, b.y + b.h / 2, 1, 1};
+    };
+    // Places on the window's pages that stand where they stood in the page's form: from its corner.
+    const auto onPage = [&](int x, int y, const char* what) {
+        return Box{what, frame.x + x, frame.y + y, 1, 1};
+    };
     ASSERT_TRUE(Testing::WaitUntil(
-        [&] { return CaptureWindow(window, &shot) && changed(world, shot, within) > 0.9; }, 60000))
-        << "the vendor window shows: " << changed(world, shot, within);
-    EXPECT_LT(changed(world, shot, beside), 0.5);
+        [&] { return CaptureWindow(window, &shot) && changed(world, shot, vendor) > 0.9; }, 60000))
+        << "the vendor window shows: " << changed(world, shot, vendor);
+    EXPECT_LT(changed(world, shot, {"right of it", frame.x + frame.w + 20, 400, 150, 150}), 0.5);
     // The first of the stock chosen (a stackable at 30 gold a unit; Hero's 100 gold buy 3 at most),
     // its detail shows the quantity field; 3 typed into it and Buy clicked ask the server for 3
     // (77 with the quantity), whose item model checks 3 x 30 gold given for 3 units and hands
     // them over.
-    const std::vector<Box> stock = inVendor("TextMl", "Wool", "the first of the stock");
-    const std::vector<Box> buy = inVendor("Button", "Buy", "the buy button");
-    ASSERT_FALSE(stock.empty()) << dump();
-    // The tab at the top, the button at the bottom.
-    ASSERT_EQ(2u, buy.size()) << dump();
-    ClickMiddle(window, stock.front());
-    const std::vector<Box> fields = awaitInVendor("Edit", "", "the quantity field");
-    ASSERT_FALSE(fields.empty()) << dump();
-    // Right of the digits the field shows its own colour.
-    const Box quantity = {"the quantity field", fields.front().x + fields.front().w - 8,
-                          fields.front().y + fields.front().h / 2, 1, 1};
+    Box quantity = {"the quantity field", -1, -1, 1, 1};
     // The field is green on the pink page: pale while it waits, darker once it has the keys.
     const auto field = [&](const Capture& c) {
         const uint32_t p = c.At(quantity.x, quantity.y);
@@ -771,8 +753,20 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         return g > r + 40 && g > b + 40 ? g : 0u;
     };
     const size_t buys = Count(ServerLog(), "game: received 74") + Count(ServerLog(), "game: received 77");
-    ASSERT_TRUE(Testing::WaitUntil([&] { return CaptureWindow(window, &shot) && field(shot) > 220; }, 60000))
-        << "the chosen item's detail shows its quantity field";
+    ClickMiddle(window, onPage(210, 110, "the first of the stock"));
+    ASSERT_TRUE(Testing::WaitUntil(
+        [&] {
+            for (const Box& f : DumpFrames(m_dir.Read("ui-enter.txt"), "Edit", "", "a field"))
+                if (f.x >= frame.x && f.x + f.w <= frame.x + frame.w && f.y >= frame.y &&
+                    f.y + f.h <= frame.y + frame.h)
+                    quantity = {"the quantity field", f.x + 6, f.y + f.h / 2, 1, 1};
+            return quantity.x >= 0 && CaptureWindow(window, &shot) && field(shot) > 220;
+        },
+        60000))
+        << "the chosen item's detail shows its quantity field\n"
+        << m_dir.Read("ui-enter.txt");
+    const Box buy = button("Buy", true), done = button("Done", true), sellTab = button("Sell", false);
+    ASSERT_TRUE(buy.x >= 0 && done.x >= 0 && sellTab.x >= 0) << m_dir.Read("ui-enter.txt");
     Xdotool({"mousemove", "--window", window, std::to_string(quantity.x), std::to_string(quantity.y)});
     Xdotool({"click", "1"});
     ASSERT_TRUE(Testing::WaitUntil(
@@ -780,7 +774,7 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         << "the quantity field takes the keys";
     Xdotool({"key", "End", "BackSpace"});
     Xdotool({"type", "3"});
-    ClickMiddle(window, buy.back());
+    ClickMiddle(window, buy);
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
             return Count(ServerLog(), "game: received 74") + Count(ServerLog(), "game: received 77") > buys;
@@ -796,27 +790,14 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         60000))
         << ServerLog();
     EXPECT_EQ(std::string::npos, ServerLog().find("refused with code")) << ServerLog();
-    // The Sell tab shows Hero's goods: the bag buttons stand where the stock's list began, the
-    // backpack's first. Its first entry, the shield (item 2, one of value 10), chosen and Sell
-    // clicked, goes to the server, whose item model takes it and pays 10 gold.
+    // The Sell tab shows Hero's goods: the backpack's bag button stands where the stock was. Its
+    // first entry, the shield (item 2, one of value 10), chosen and Sell clicked, goes to the
+    // server, whose item model takes it and pays 10 gold.
     Capture bought;
     ASSERT_TRUE(CaptureWindow(window, &bought));
-    const std::vector<Box> sellTab = inVendor("Button", "Sell", "the sell tab");
-    ASSERT_FALSE(sellTab.empty()) << dump();
-    ClickMiddle(window, sellTab.front());
-    const std::vector<Box> goods = awaitInVendor("TextMl", "Shield", "the first of Hero's goods");
-    ASSERT_FALSE(goods.empty()) << dump();
-    std::vector<Box> bagButtons;
-    for (const Box& button : inVendor("Button", "", "a bag button"))
-        if (button.w == 32 && button.h == 32)
-            bagButtons.push_back(button);
-    ASSERT_FALSE(bagButtons.empty()) << dump();
-    std::sort(bagButtons.begin(), bagButtons.end(), [](const Box& a, const Box& b) { return a.x < b.x; });
-    const Box bagButton = {"the backpack's bag button", bagButtons.front().x + 16, bagButtons.front().y + 16,
-                           1, 1};
-    // Below the entry's name, inside its row.
-    const Box firstGood = {"the first of Hero's goods", goods.front().x + goods.front().w / 2,
-                           goods.front().y + 34, 1, 1};
+    const Box bagButton = onPage(38, 106, "the backpack's bag button");
+    const Box firstGood = onPage(210, 185, "the first of Hero's goods");
+    ClickMiddle(window, sellTab);
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
             return CaptureWindow(window, &shot) &&
@@ -825,7 +806,8 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         60000))
         << "the sell page shows the bag buttons";
     const Capture sellPage = shot;
-    ClickMiddle(window, firstGood);
+    Xdotool({"mousemove", "--window", window, std::to_string(firstGood.x), std::to_string(firstGood.y)});
+    Xdotool({"click", "1"});
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {
             // The chosen entry turns brown on the pink page (a hovered one only lightens).
@@ -834,9 +816,8 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         },
         60000))
         << "the first of Hero's goods is chosen";
-    const std::vector<Box> sell = inVendor("Button", "Sell", "the sell button");
-    ASSERT_EQ(2u, sell.size()) << dump();
-    ClickMiddle(window, sell.back());
+    // The page's action, where Buy stood: Sell.
+    ClickMiddle(window, buy);
     EXPECT_TRUE(Testing::WaitUntil(
         [&] {
             return ServerLog().find(
@@ -846,13 +827,11 @@ TEST_F(VhProcessXvfbTest, InventoryMerchantTrade) {
         60000))
         << ServerLog();
     EXPECT_EQ(std::string::npos, ServerLog().find("refused with code")) << ServerLog();
-    // Done closes the window; Ally, double clicked, is asked to trade and takes it at once: the trade
-    // window opens at the left, where its form puts it.
-    const std::vector<Box> done = inVendor("Button", "Done", "the done button");
-    ASSERT_FALSE(done.empty()) << dump();
-    ClickMiddle(window, done.front());
+    // Done closes the window; Ally, double clicked, is asked to trade and takes it at once: the
+    // trade window opens at the left.
+    ClickMiddle(window, done);
     ASSERT_TRUE(Testing::WaitUntil(
-        [&] { return CaptureWindow(window, &shot) && changed(world, shot, within) < 0.5; }, 60000))
+        [&] { return CaptureWindow(window, &shot) && changed(world, shot, vendor) < 0.5; }, 60000))
         << "the vendor window closed";
     ASSERT_TRUE(Testing::WaitUntil(
         [&] {

@@ -90,6 +90,17 @@ TEST_F(PrefStorage, AccountBlobRoundTrip) {
     EXPECT_TRUE(PrefIsWindowVisible(31));
 }
 
+TEST_F(PrefStorage, AKeyMappingBeyondSixteenBitsIsACallerError) {
+    uint32_t keys[KEYS];
+    memcpy(keys, PrefGetKeyMappings(), sizeof(keys));
+    const uint32_t kept = keys[5];
+    keys[5] = 0x10000;
+    PrefSetKeyMappings(KEYS, keys);
+    EXPECT_ASSERT(Blob(PREF_LOCATION_ACCT), "*keyPtr <= (word)-1");
+    keys[5] = kept;
+    PrefSetKeyMappings(KEYS, keys);
+}
+
 TEST_F(PrefStorage, CharacterBlobRoundTripAndWindow97) {
     PrefSetFlag(49, true);
     PrefSetFlag(12, false);

@@ -283,7 +283,9 @@ TEST_F(DiagRun, HeadlessRunReportsCompletion) {
 // ---- The dialog, in a real window ----
 
 struct DialogRun {
-    bool cancel = false;  // close the window while the external-address test runs
+    bool cancel = false;         // close the window while the external-address test runs
+    bool viewer = false;         // a launcher for the log's viewer is installed
+    bool launcherFails = false;  // it ends without opening the log (no viewer behind it)
     bool acted = false;
     bool closed = false;
     // Set by the dialog's thread once the window shows the cancel taken; the tests' thread waits
@@ -345,7 +347,11 @@ void DialogHook(OsWnd* window, const DiagDialogView& view) {
 
 bool RecordOpen(const char* url) {
     s_dialogRun->opened = url;
-    return true;
+    return s_dialogRun->viewer;
+}
+
+bool LauncherFailed() {
+    return s_dialogRun->launcherFails;
 }
 
 // The dialog's resolver: when the run is to be canceled, the external-address test's lookup waits
@@ -359,7 +365,7 @@ uint32_t DialogResolve(const char* host, uint32_t* addresses, uint32_t max) {
 }
 
 // Runs the dialog in a child on the display; the child's exit code tells the result.
-void DialogChecks(bool cancel, const std::string& dir) {
+void DialogChecks(bool cancel, bool viewer, bool launcherFails, const std::string& dir) {
     DiagSetResolver(DialogResolve);
     HttpPeer web("HTTP/1.1 200 OK\r\n\r\n<body>203.0.113.7</body>");
     // A peer that takes the request and never answers holds the external-address test.
@@ -380,9 +386,12 @@ void DialogChecks(bool cancel, const std::string& dir) {
     config.routeHost = "missing.test";
     DialogRun run;
     run.cancel = cancel;
+    run.viewer = viewer;
+    run.launcherFails = launcherFails;
     s_dialogRun = &run;
     DiagSetDialogHook(DialogHook);
     UrlSetOpenHook(RecordOpen);
+    UrlSetOpenFailedHook(LauncherFailed);
     // The window the player was in: it has the keyboard again once the dialog has gone.
     SDL_Init(SDL_INIT_VIDEO);
     SDL_Window* game = SDL_CreateWindow("game", 0, 0, 200, 100, SDL_WINDOW_SHOWN);
@@ -417,15 +426,18 @@ void DialogChecks(bool cancel, const std::string& dir) {
             text.append(buffer, got);
         fclose(f);
     }
-    EXPECT_TRUE(run.opened.empty()) << "the results show in the dialog, not through another program";
     if (cancel) {
         EXPECT_EQ(0, result);
+        EXPECT_TRUE(run.opened.empty());
         EXPECT_FALSE(run.resultsShown);
         EXPECT_NE(std::string::npos, text.find("Test canceled\r\n<EOF>\r\n"));
     } else {
         EXPECT_EQ(1, result);
-        EXPECT_TRUE(run.resultsShown) << "View results shows them";
-        EXPECT_EQ("&Close", run.lastButton);
+        EXPECT_EQ(path, run.opened) << "View results hands the log to the system's viewer";
+        // The viewer takes it and the tool is done; without one the results show in the dialog.
+        const bool viewed = viewer && !launcherFails;
+        EXPECT_EQ(!viewed, run.resultsShown);
+        EXPECT_EQ(viewed ? "&View results" : "&Close", run.lastButton);
         for (uint32_t i = 0; i < DIAG_TESTS; ++i)
             EXPECT_EQ("Complete", run.results[i]) << i;
         EXPECT_NE(std::string::npos, text.find("Test complete\r\n<EOF>\r\n"));
@@ -437,10 +449,18 @@ TEST(DiagDialog, RunsToViewResultsOrClosesOnCancelUnderXvfb) {
     ASSERT_TRUE(xvfb.Running()) << "Xvfb could not be started: " << xvfb.Error();
     Testing::EnvScope display("DISPLAY", xvfb.Name().c_str());
     Testing::EnvScope driver("SDL_VIDEODRIVER", "x11");
-    for (bool cancel : {false, true}) {
-        SCOPED_TRACE(cancel ? "cancel" : "view results");
+    const struct {
+        bool cancel, viewer, launcherFails;
+        const char* name;
+    } ways[] = {{false, true, false, "view results with a viewer"},
+                {false, false, false, "view results without a launcher"},
+                {false, true, true, "view results with a launcher but no viewer"},
+                {true, false, false, "cancel"}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
         Testing::TempDir dir;
-        Testing::ExpectChecksInChild([&] { DialogChecks(cancel, dir.Path()); });
+        Testing::ExpectChecksInChild(
+            [&] { DialogChecks(way.cancel, way.viewer, way.launcherFails, dir.Path()); });
     }
 }
 

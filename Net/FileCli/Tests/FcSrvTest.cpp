@@ -591,6 +591,33 @@ TEST_F(FcSrvTest, ClosedBeforeHelloSwitchesPortAndSavesIt) {
     HandleClose(archive);
 }
 
+// A server on a port of the profile's choosing, neither 6112 nor 80, that closes before its hello:
+// the next attempt goes to port 80, never to 6112.
+TEST_F(FcSrvTest, ClosedOnAnotherPortTriesPort80Next) {
+    Testing::FakeClock clock;
+    Testing::FilePeer* refusing = AddPeer(2);
+    refusing->SetRefuse(true);
+    Testing::FilePeer* on6112 = AddPeer(2);
+    Testing::FilePeer* on80 = AddPeer(2);
+    ASSERT_NE(6112u, refusing->Port());
+    ASSERT_NE(80u, refusing->Port());
+    s_target6112 = on6112->Port();
+    s_target80 = on80->Port();
+    SavePort(refusing->Port());
+    Name(0, {2});
+    FcSrvStart(0, EXE_TIMER_NO_CONTEXT);
+    EXPECT_EQ(uint32_t(refusing->Port()), FileCliGetPort());
+    for (int i = 0; i < 50 && !on80->Connections() && !on6112->Connections(); ++i) {
+        clock.Advance(FC_SERVER_RETRY_MS + 1);
+        FcSrvRunTimer();
+        on80->WaitConnections(1, 20);
+    }
+    ASSERT_TRUE(m_layer.WaitEvent(READY));
+    EXPECT_EQ(80u, FileCliGetPort());
+    EXPECT_EQ(0u, uint32_t(on6112->Connections()));
+    StopAndForget();
+}
+
 // A server that falls silent: the keep-alive goes out, and with work outstanding the connection
 // ends once nothing has arrived for the work time-out.
 TEST_F(FcSrvTest, KeepAliveAndReceiveTimeOut) {

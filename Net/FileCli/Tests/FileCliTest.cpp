@@ -386,6 +386,26 @@ TEST_F(FileCliTest, NewVersionsAreFetchedAsDeltasAndOldNamesGo) {
     EXPECT_EQ(std::make_pair(uint32_t(FC_BASE_PROGRAM), 0x5000u), Range(0x5000));
 }
 
+// The archive holds the wanted version only under its old-version names (a table that went back
+// to it): the file is fetched whole, and the old names go when it is stored.
+TEST_F(FileCliTest, TheWantedVersionUnderItsOldNameIsNoDeltaSource) {
+    const std::string bytes = FileBytes(11, 6000);
+    Write(0x8000232D, 0x80002328, bytes);
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    store.Add({9005, 9000, bytes, {}});
+    Start(store);
+    ASSERT_TRUE(WaitDone(Request({9000})));
+    EXPECT_EQ(bytes, Read(9005));
+    EXPECT_EQ(std::make_pair(9000u, 9005u), Range(9000));
+    EXPECT_EQ(std::make_pair(0u, 0u), Range(0x8000232D));
+    std::vector<std::pair<uint32_t, uint32_t>> asked;
+    for (const auto& batch : Requests(m_peer->ClientLog()))
+        for (const auto& pair : batch)
+            if (pair.first == 9005)
+                asked.push_back(pair);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{9005u, 0u}}), asked);
+}
+
 TEST_F(FileCliTest, DamagedFilesAreFetchedAgainWhole) {
     for (Testing::FilePeerFault fault : {Testing::FILEPEER_BAD_CRC, Testing::FILEPEER_CORRUPT_DATA}) {
         SCOPED_TRACE(fault);
@@ -416,6 +436,24 @@ TEST_F(FileCliTest, CorruptStoredDependTableIsFetchedAgain) {
     EXPECT_TRUE(logs.Contains("File 0x1001:0x1001 corrupt (2)"));
     EXPECT_EQ(store.DependTable(), Read(CLI_DEPEND_ID));
     EXPECT_EQ(*store.Find(0x7101), Read(0x7101));
+}
+
+// A newer depend table that does not load leaves the table in use in place: requests made
+// meanwhile are still expanded by it, and their files fetched, instead of finishing with nothing.
+TEST_F(FileCliTest, ANewDependTableThatDoesNotLoadLeavesTheOldInUse) {
+    Testing::FilePeerStore& store = NewStore(CLI_DEPEND_ID, CLI_PROGRAM_ID);
+    store.Add({0x7201, 0x7002, FileBytes(72, 300), {}});
+    Start(store);
+    ASSERT_TRUE(WaitDone(Request({0x7002})));
+    const uint32_t entries = FcDepCount();
+    ASSERT_LT(0u, entries);
+    Testing::LogCapture logs;
+    EXPECT_EQ(uint32_t(FC_DEP_FORMAT), FcReqDependStored(0x1002, 4, "\1\0\0\0"));
+    EXPECT_EQ(entries, FcDepCount());
+    ExeArchiveFileDelete(m_archive, 0x7201);
+    ExeArchiveFileDelete(m_archive, 0x7002);
+    ASSERT_TRUE(WaitDone(Request({0x7002})));
+    EXPECT_EQ(*store.Find(0x7201), Read(0x7201));
 }
 
 // Bloating through the driver's procedures: files starting "MAP" may only be bloated on the

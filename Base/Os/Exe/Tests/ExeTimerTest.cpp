@@ -181,7 +181,7 @@ TEST_F(ExeTimerTest, DeletingTwiceAsserts) {
     ExeTimerCreate(&timer, Recorder::Proc, EXE_TIMER_OFF, 0, EXE_TIMER_NO_CONTEXT);
     ExeTimerDelete(timer, 0);
     // The thread frees deleted timers only after the running call returns.
-    EXPECT_ASSERT(ExeTimerDelete(timer, 0), "!timer->m_deleteLink.IsLinked()");
+    EXPECT_ASSERT(ExeTimerDelete(timer, 0), "!timer->deleteLink.IsLinked()");
     blocker.release.Set();
     ExeTimerDelete(blocker.timer, EXE_TIMER_DELETE_WAIT);
 }

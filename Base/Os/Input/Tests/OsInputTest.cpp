@@ -455,9 +455,11 @@ private:
 
 TEST(InputOsk, ProvidersAnswerInPriorityOrder) {
     const OsInputRect field = {0, 0, 100, 20};
-    EXPECT_EQ(0u, OsInputOskTextInput(1, u"", 0, 0, field, 0));  // none here: not supported
     {
+        // Without a provider neither opening nor closing a keyboard happens, and each says so.
         Testing::LogCapture capture;
+        EXPECT_EQ(0u, OsInputOskTextInput(1, u"", 0, 0, field, 0));
+        EXPECT_TRUE(capture.Contains("not supported: OsInputOskShow"));
         OsInputOskHide();
         EXPECT_TRUE(capture.Contains("not supported: OsInputOskHide"));
     }

@@ -76,4 +76,27 @@ TEST(Dx9Compat, AdapterRecordTakesTheVersionOfThePlatform) {
     EXPECT_EQ(2u, a.level2);
 }
 
+// The identifier's description is Windows-1252 text: the adapter record and the query's text
+// widen 0x99 and 0x80 to the trade mark and euro signs, not to the control characters of the same
+// numbers.
+TEST(Dx9Compat, TheDescriptionIsWidenedFromWindows1252) {
+    D3dProfile profile = *D3dFindProfile("nvidia");
+    profile.adapters[0].description = "Stand-in\x99 \x80 card";
+    profile.adapters[0].dxgiDescription = nullptr;
+    profile.dxgi = false;
+    Dx9Test::CProfileScope scope(&profile);
+    ASSERT_NE(nullptr, Dx9BindGetD3d());
+    Dx9Adapter a;
+    ASSERT_TRUE(Dx9EnumGetAdapter(0, &a));
+    EXPECT_EQ(u"Stand-in\u2122 \u20AC card", std::u16string(a.description));
+    char16_t text[64] = u"x";
+    uint32_t caps = 0;
+    uint64_t memory = 0;
+    ASSERT_TRUE(GrDeviceQuery(GR_INTERFACE_DX9, 0, 64, text, &caps, &memory));
+    EXPECT_EQ(u"Stand-in\u2122 \u20AC card", std::u16string(text));
+    char16_t shortText[4] = u"xyz";
+    ASSERT_TRUE(GrDeviceQuery(GR_INTERFACE_DX9, 0, 4, shortText, &caps, &memory));
+    EXPECT_EQ(u"Sta", std::u16string(shortText));  // cut to the capacity, terminator included
+}
+
 }  // namespace

@@ -9,6 +9,7 @@ public:
     CGlBinding() : m_previous(GlDdiBind()) {}
     ~CGlBinding() override { DdiBindBackEnd(GR_INTERFACE_GL, m_previous); }
     uint32_t InterfaceId() const override { return GR_INTERFACE_GL; }
+    bool AssertsOnStrayBatchItems() const override { return true; }
 
 private:
     GlExecuteProc m_previous;

@@ -36,6 +36,15 @@ TEST_F(GlDdi, AnswersTypesItDoesNotCarryOutByTheirCodes) {
     }
 }
 
+TEST_F(GlDdi, ADrawItemOutsideABatchIsABrokenInvariant) {
+    Create();
+    for (uint32_t type : {DDI_CMD_BATCH_TEXTURE_SET, DDI_CMD_BATCH_DRAW_DYNASET, DDI_CMD_BATCH_DRAW_GEOSET}) {
+        SCOPED_TRACE(type);
+        std::vector<uint32_t> words(10, 0);
+        EXPECT_ASSERT(GlTest::Send(m_id, type, words), "Encountered draw command outside of draw batch");
+    }
+}
+
 TEST_F(GlDdi, AQueryWritesTheCapabilityWordWithoutAContextAndLeavesNoOwner) {
     uint32_t caps = 0;
     GlTest::CStream stream;

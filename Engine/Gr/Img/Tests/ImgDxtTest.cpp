@@ -1,6 +1,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Crc.h"
 #include "Engine/Gr/Img/ImgInt.h"
+#include "Engine/Gr/Img/Tests/ImgDxtPlain.h"
 #include "Testing/Testing.h"
 
 #include <cstdlib>
@@ -47,36 +48,47 @@ int Channel(uint32_t pixel, uint32_t shift) {
     return int((pixel >> shift) & 0xFF);
 }
 
+// A block of one of six kinds: noise, a gradient between two colours (alpha varying), two colours,
+// near solid with small noise, opaque colours with a few transparent holes, and one colour whose
+// alpha lies either side of the one-bit threshold.
+void BlockOfKind(std::mt19937& rng, uint32_t kind, uint32_t pixels[16]) {
+    const uint32_t a = rng(), b = rng();
+    const uint32_t holes = a ^ (b >> 7);
+    for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t r = rng();
+        switch (kind) {
+            case 0:
+                pixels[i] = r;
+                break;
+            case 1: {
+                const uint32_t t = i * 17;
+                uint32_t c = 0;
+                for (uint32_t s = 0; s < 32; s += 8)
+                    c |= ((((a >> s) & 0xFF) * (255 - t) + ((b >> s) & 0xFF) * t) / 255) << s;
+                pixels[i] = c;
+                break;
+            }
+            case 2:
+                pixels[i] = (r & 1) ? a : b;
+                break;
+            case 3:
+                pixels[i] = a ^ (r & 0x03070307);
+                break;
+            case 4:
+                pixels[i] = ((holes >> i) & 1 ? 0x10000000u : 0xF0000000u) | (r & 0xFFFFFF);
+                break;
+            default:
+                pixels[i] = (a & 0xFFFFFF) | ((r & 1) ? 0x7F000000u : 0x80000000u);
+                break;
+        }
+    }
+}
+
 // The blocks the encoder picks for noise, gradients, two-colour and near-solid blocks, with holes
 // for the 1-bit alpha and under every alpha and colour mode: the search may get faster, never
 // different.
 TEST(ImgDxt, EncodedBlocksArePinned) {
     std::mt19937 rng(2024);
-    const auto blockOfKind = [&](uint32_t kind, uint32_t pixels[16]) {
-        const uint32_t a = rng(), b = rng();
-        for (uint32_t i = 0; i < 16; ++i) {
-            const uint32_t r = rng();
-            switch (kind % 4) {
-                case 0:  // noise
-                    pixels[i] = r;
-                    break;
-                case 1: {  // gradient between two colours, alpha varying
-                    const uint32_t t = i * 17;
-                    uint32_t c = 0;
-                    for (uint32_t s = 0; s < 32; s += 8)
-                        c |= ((((a >> s) & 0xFF) * (255 - t) + ((b >> s) & 0xFF) * t) / 255) << s;
-                    pixels[i] = c;
-                    break;
-                }
-                case 2:  // two colours
-                    pixels[i] = (r & 1) ? a : b;
-                    break;
-                default:  // near solid with small noise
-                    pixels[i] = a ^ (r & 0x03070307);
-                    break;
-            }
-        }
-    };
     const uint32_t modes[][2] = {
         {IMG_DXT_ALPHA_NONE, IMG_DXT_COLOR_PLAIN},
         {IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_PLAIN},
@@ -93,12 +105,59 @@ TEST(ImgDxt, EncodedBlocksArePinned) {
             uint32_t crc = 0;
             for (uint32_t block = 0; block < 2000; ++block) {
                 uint32_t pixels[16], out[4] = {}, words = 0;
-                blockOfKind(block, pixels);
+                BlockOfKind(rng, block % 4, pixels);
                 ImgDxtEncodeBlock(out, &words, pixels, modes[m][0], modes[m][1]);
                 crc = Crc32(crc, out, sizeof(out));
             }
             EXPECT_EQ(expected[m], crc) << m << (wide ? " wide" : " narrow");
         }
+        ImgDxtAllowWideLanes(previous);
+    }
+}
+
+// The encoder measures its palettes in vector lanes, prunes pairs whose error already passed the
+// best and never measures a pair twice; the blocks must be those of the plain steps all the same.
+TEST(ImgDxt, FastEncoderGivesThePlainStepsBlocks) {
+    std::mt19937 rng(7);
+    const uint32_t modes[][2] = {
+        {IMG_DXT_ALPHA_NONE, IMG_DXT_COLOR_PLAIN},
+        {IMG_DXT_ALPHA_NONE, IMG_DXT_COLOR_PREMULTIPLIED},
+        {IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_PLAIN},
+        {IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PLAIN},
+        {IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PREMULTIPLIED},
+        {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PLAIN},
+        {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PREMULTIPLIED},
+        {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_SCALED},
+        {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_NONE},
+    };
+    for (bool wide : {true, false}) {
+        const bool previous = ImgDxtAllowWideLanes(wide);
+        uint32_t differing = 0;
+        for (uint32_t block = 0; block < 3000; ++block) {
+            uint32_t source[16];
+            BlockOfKind(rng, block % 6, source);
+            for (const auto& mode : modes) {
+                uint32_t pixels[16], fast[4] = {}, plain[4] = {}, words = 0;
+                std::memcpy(pixels, source, sizeof(pixels));
+                ImgDxtEncodeBlock(fast, &words, pixels, mode[0], mode[1]);
+                const uint32_t plainWords = ImgDxtPlain::EncodeBlock(plain, source, mode[0], mode[1]);
+                if (words != plainWords || std::memcmp(fast, plain, sizeof(fast)) != 0) {
+                    if (++differing <= 5)
+                        ADD_FAILURE() << "block " << block << " mode " << mode[0] << "/" << mode[1]
+                                      << (wide ? " wide" : " narrow") << std::hex << ": " << fast[0] << " "
+                                      << fast[1] << " " << fast[2] << " " << fast[3] << " against "
+                                      << plain[0] << " " << plain[1] << " " << plain[2] << " " << plain[3];
+                }
+            }
+            for (uint32_t threshold : {0u, 128u, 255u}) {
+                uint32_t fastEnds[2], plainEnds[2], fastIndices, plainIndices;
+                ImgDxtEncodeColor(fastEnds, &fastIndices, source, threshold);
+                ImgDxtPlain::EncodeColor(plainEnds, &plainIndices, source, threshold);
+                differing +=
+                    fastEnds[0] != plainEnds[0] || fastEnds[1] != plainEnds[1] || fastIndices != plainIndices;
+            }
+        }
+        EXPECT_EQ(0u, differing) << (wide ? "wide" : "narrow");
         ImgDxtAllowWideLanes(previous);
     }
 }

@@ -2,6 +2,7 @@
 // clamp, so both compute the same convolution. ImageMagick renormalises at the edges where ours
 // wraps, so the peer resizes a 3 x 3 tiling and its centre is compared.
 #include "Engine/Gr/Img/ImgInt.h"
+#include "Engine/Gr/Img/Tests/ImgScalePlain.h"
 #include "Testing/TestImages.h"
 #include "Testing/Testing.h"
 
@@ -141,9 +142,9 @@ TEST(ImgScalePeer, EnlargementsMatchImageMagickWithinOne) {
 // plain form, bit for bit.
 TEST(ImgScale, FastFormMatchesThePlainForm) {
     std::mt19937 random(512);
-    const Coord2u sizes[][2] = {{{7, 5}, {16, 9}},     {{16, 16}, {8, 8}},     {{9, 13}, {4, 3}},
-                                 {{1, 3}, {5, 2}},      {{64, 48}, {128, 96}}, {{64, 64}, {32, 32}},
-                                 {{33, 17}, {100, 61}}};
+    const Coord2u sizes[][2] = {{{7, 5}, {16, 9}},    {{16, 16}, {8, 8}},    {{9, 13}, {4, 3}},
+                                {{1, 3}, {5, 2}},     {{64, 48}, {128, 96}}, {{64, 64}, {32, 32}},
+                                {{33, 17}, {100, 61}}};
     for (const auto& size : sizes) {
         std::vector<uint32_t> source(size_t(size[0].x) * size[0].y);
         for (uint32_t& p : source) {
@@ -153,7 +154,7 @@ TEST(ImgScale, FastFormMatchesThePlainForm) {
         for (float sharpness : {0.5f, 1.0f, 0.3f}) {
             std::vector<uint32_t> fast(size_t(size[1].x) * size[1].y), plain(fast.size());
             ImgScale(fast.data(), size[1], source.data(), size[0], sharpness);
-            ImgScaleReference(plain.data(), size[1], source.data(), size[0], sharpness);
+            ImgScalePlain::Scale(plain.data(), size[1], source.data(), size[0], sharpness);
             EXPECT_EQ(fast, plain) << size[0].x << " x " << size[0].y << " -> " << size[1].x << " x "
                                    << size[1].y;
         }

@@ -1,3 +1,4 @@
+#include "Base/Rtl/Log.h"
 #include "Engine/Map/Path/Path.h"
 #include "Engine/Map/Path/PathBuild.h"
 #include "Engine/Map/Path/PathInt.h"
@@ -148,7 +149,10 @@ TEST(PathBuild, OnlyRegionsWithASeedRemain) {
     LogCapture log;
     TArray<uint8_t> bytes;
     EXPECT_FALSE(PathBuildChunk(OnePlaneInput(plane), &bytes));
-    EXPECT_TRUE(log.Contains("Failure: Infinite trapezoid bounds"));
+    bool exact = false;
+    for (const Testing::LogLine& line : log.Lines())
+        exact = exact || (line.text == "Failure: Infinite trapezoid bounds" && line.severity == LOG_ERROR);
+    EXPECT_TRUE(exact);
     EXPECT_TRUE(log.Contains("Failed to build path map for map index 0"));
 }
 

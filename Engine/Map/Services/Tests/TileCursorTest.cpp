@@ -44,6 +44,22 @@ TEST_F(TileCursorTest, RunsEndAtTheTileOrTheRectangle) {
     EXPECT_EQ(0u, m_cursor.y);
 }
 
+TEST_F(TileCursorTest, ByteCellsShareTheTileLayoutWithOneByteACell) {
+    // A grid of 1-byte cells: the same tiles and runs, cell (cx, cy) of a tile at byte cy x 32 + cx.
+    m_cursor.cellBytes = 1;
+    m_cursor.x1 = 40;
+    m_cursor.Seek(33, 5);
+    EXPECT_EQ(7u, m_cursor.run);
+    EXPECT_EQ(&m_grid.tiles[1], m_cursor.tileSlot);
+    EXPECT_EQ(m_blocks[1].data() + 5 * 32 + 1, m_cursor.first);
+    EXPECT_EQ(m_cursor.first + 6, m_cursor.last);
+    m_cursor.x1 = 100;
+    m_cursor.Seek(30, 0);
+    EXPECT_EQ(2u, m_cursor.run);
+    EXPECT_EQ(m_blocks[0].data() + 30, m_cursor.first);
+    EXPECT_EQ(m_cursor.first + 1, m_cursor.last);
+}
+
 TEST_F(TileCursorTest, EmptyGridAsserts) {
     CTiledGrid none;
     m_cursor.grid = &none;

@@ -762,6 +762,15 @@ TEST(TerrainInMap, MapsLoadTheirTerrainThroughTheLayers) {
     memcpy(&first, cursor.first, 4);
     EXPECT_EQ(first, map->terrain->mapMgr.heightGrid.Cell(30, 2));
     EXPECT_EQ(cursor.run, 2u);
+    // The byte cursor walks the tile ids, one byte a cell, over the same rectangle.
+    CTileCursor bytes;
+    MapLayers()->TrnInitByteCursor(&bytes, map->terrain, MapVertexRect{30, 2, 65, 3});
+    EXPECT_EQ(bytes.first, &map->terrain->mapMgr.tileIdGrid.Cell(30, 2));
+    EXPECT_EQ(bytes.last, &map->terrain->mapMgr.tileIdGrid.Cell(31, 2));
+    EXPECT_EQ(bytes.run, 2u);
+    bytes.Seek(32, 2);
+    EXPECT_EQ(bytes.first, &map->terrain->mapMgr.tileIdGrid.Cell(32, 2));
+    EXPECT_EQ(bytes.run, 32u);
     MapDataFree(map);
 
     // A damaged terrain chunk fails the map.

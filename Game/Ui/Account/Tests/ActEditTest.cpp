@@ -1,6 +1,7 @@
 // The account screens that the state driver opens once an account logged in to the local server's
 // session over loopback: the account menu and its password-reset notice, and the offer of concise
 // skill texts.
+#include "Base/Rtl/Exe/File.h"
 #include "Base/Rtl/Url.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/FrameLayout.h"
@@ -15,6 +16,8 @@
 #include "Game/Ui/Tests/LocalServerClient.h"
 #include "Game/Ui/UiInterfaceState.h"
 #include "Game/Ui/UiMsg.h"
+#include "Testing/Testing.h"
+#include "tools/UiStartFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +243,40 @@ TEST_F(ActEditTest, TheAccountScreensStepBackAndCreationLinksToThePortal) {
     UrlBuildPage(UiCtlUrlGetInfo(0).urlId, sizeof(page), page);
     EXPECT_EQ(std::vector<std::string>{page}, m_urls);
     m_env->Run([&] { FrameDestroy(create); });
+}
+
+// Under the served forms every account screen stands its back button at the left of the bottom
+// band, whole inside the screen and clear of the button at the right (it stood in the screen's
+// corner, half off the band).
+TEST_F(ActEditTest, TheServedFormsPutBackAtTheLeftOfTheBottomBand) {
+    Testing::TempArchive archive;
+    archive.Put(UiStartFiles::FORM_FILE_ID, UiStartFiles::FormFile());
+    for (const auto& [style, right] :
+         {std::pair{0u, uint32_t(ACT_EDIT_CHILD_NEXT)}, std::pair{0x2000u, uint32_t(ACT_EDIT_CHILD_RESET)}}) {
+        Rect back{}, other{}, bar{}, screen{};
+        bool placed = false;
+        m_env->Run([&, style = style, right = right] {
+            char16_t path[3];
+            MakeArchiveFilePath(UiStartFiles::FORM_FILE_ID, path);
+            FrameLoadFormFile(path);
+            const HFrame frame = FrameCreate(m_parent, style, 3, ActEditProc, nullptr, u"Screen");
+            FrameSetRect(frame, {0, 0}, {1024, 768});
+            FrameLayoutRun();
+            placed = FrameIsPlacedByForm(FrameGetChild(frame, ACT_EDIT_CHILD_BACK));
+            back = FrameGetFrameRect(FrameGetChild(frame, ACT_EDIT_CHILD_BACK));
+            other = FrameGetFrameRect(FrameGetChild(frame, right));
+            bar = FrameGetFrameRect(FrameGetChild(frame, ACT_EDIT_CHILD_BOTTOM_BAR));
+            screen = FrameGetFrameRect(frame);
+            FrameDestroy(frame);
+            FrameFormsReset();
+        });
+        EXPECT_TRUE(placed) << style;
+        EXPECT_TRUE(back.x0 > screen.x0 && back.x1 < screen.x1 && back.y0 > screen.y0 && back.y1 < screen.y1)
+            << style;
+        EXPECT_TRUE(back.y0 >= bar.y0 && back.y1 <= bar.y1) << "inside the band, style " << style;
+        EXPECT_LT(back.x1, other.x0) << style;
+        EXPECT_LT(back.x0 - screen.x0, screen.x1 - back.x1) << "at the left, style " << style;
+    }
 }
 
 // The creation link's words come with a string file that may arrive after the screen was laid out:

@@ -444,11 +444,15 @@ private:
         }
         FrameInvalidateContent(m_frameId);
     }
-    // One column of the boxes there are, from the top left, four apart.
+    // One column of the boxes there are, four apart, from the top left of the client area: the
+    // panel draws its art there, and a box at the frame's corner stood over the art's edge.
     void BuildLayout() {
+        const FrameInsets client = FrameGetClientRect(m_frameId);
         m_layout->Clear();
         m_layout->BeginRow(0, 0, true);
+        m_layout->AddSpace(client.left, 0, 0);
         m_layout->BeginColumn(0, 0, true);
+        m_layout->AddSpace(client.top, 0, 0);
         bool first = true;
         for (uint32_t i = 0; i < 3; ++i) {
             if (!FrameGetChild(m_frameId, i))

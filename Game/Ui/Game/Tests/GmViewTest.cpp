@@ -483,9 +483,11 @@ TEST_F(GmViewFixture, TheMissionButtonsPanelStandsAboveThePartyWindow) {
         EXPECT_TRUE(p.x0 >= w.x0 && p.x1 <= w.x1) << "over the party window's width";
         EXPECT_FALSE(overlap(p, w));
         EXPECT_FALSE(overlap(p, b)) << "clear of the windows' band";
-        for (const uint32_t code : HUD)
-            if (const HFrame part = FrameGetChild(m_view, code))
+        for (const uint32_t code : HUD) {
+            if (const HFrame part = FrameGetChild(m_view, code)) {
                 EXPECT_FALSE(overlap(p, FrameGetFrameRect(part))) << "over HUD child " << code;
+            }
+        }
     }
     FrameDestroy(m_view);
     m_view = 0;

@@ -558,7 +558,7 @@ TEST_F(CharCreateTest, OptionBoxesLeaveRoomForTheirIconsAndStandInAColumn) {
         const Rect icon = FrameGetFrameRect(FrameGetChild(button, 0));
         EXPECT_FLOAT_EQ(h, icon.x1 - icon.x0);
         EXPECT_FLOAT_EQ(h, icon.y1 - icon.y0);
-        EXPECT_FLOAT_EQ(18 + (26 - h) / 2, icon.x0);
+        EXPECT_FLOAT_EQ(18 + (26 - h) / 2, icon.x0 - r.x0);
     }
 }
 
@@ -660,9 +660,14 @@ TEST_F(CharCreateTest, TheNameEntrySaysWhatItDidNotTakeAndMarksWhatNoNameHolds) 
     TArray<char16_t> rule;
     CtlTextGetCodedText(FrameGetChild(FrameGetChild(entry, UI_NAME_CREATOR_CHILD_RULE0 + 2), 1), &rule);
     EXPECT_EQ(0u, std::u16string(rule.Ptr()).find(TextEncodeId(1197))) << "its rule line fails";
-    // The next change the field takes puts the line back to what the name's rules say.
+    // Typing on does not take the word away at once: a person who typed "O'Neil" in one go still
+    // reads why the apostrophe is missing. Once its time is up the line says what the rules say.
+    EXPECT_EQ(expected(UI_TEXT_NAME_REFUSED_SPACE, nullptr), shown()) << "the refusal outlives the next keys";
+    FrameTimerMsg timer = {UI_NAME_CREATOR_REFUSAL_TIMER, UI_NAME_CREATOR_REFUSAL_SECONDS};
+    FrameSendInternal(Frame::FromId(entry), FRAME_MSG_TIMER, &timer, nullptr);
     EXPECT_NE(expected(UI_TEXT_NAME_REFUSED_SPACE, nullptr), shown());
     EXPECT_NE(expected(UI_TEXT_NAME_REFUSED_CHARACTER, u"-"), shown());
+    EXPECT_EQ(0u, shown().find(TextEncodeId(1171))) << "the count of characters left is back";
 }
 
 // The dye page's labels: the label text style's colour, message 91's flags, and the plate art under
@@ -707,7 +712,7 @@ TEST_F(CharCreateTest, AnOptionBoxGrowsToItsLabelWhenItsWordsArrive) {
     Open();
     Step(5);
     const HFrame modes = Child(CR_CHILD_MODES);
-    FrameSetRect(modes, {0, 0}, {360, 120});
+    FrameSetRect(modes, {0, 0}, {420, 120});
     Tick();
     const HFrame box = FrameGetChild(modes, 1);
     ASSERT_TRUE(box);
@@ -716,7 +721,7 @@ TEST_F(CharCreateTest, AnOptionBoxGrowsToItsLabelWhenItsWordsArrive) {
         Send(box, FRAME_MSG_TEXT_DECODED, &decoded);
         Tick();
         const Rect r = FrameGetFrameRect(box);
-        EXPECT_FLOAT_EQ(FrameMeasure(box, {360, 120}).x, r.x1 - r.x0)
+        EXPECT_FLOAT_EQ(FrameMeasure(box, {420, 120}).x, r.x1 - r.x0)
             << std::string(words, words + std::char_traits<char16_t>::length(words));
     }
 }
@@ -804,6 +809,28 @@ TEST_F(CharCreateTest, APvpCharacterGetsNoOptionBoxesAndNoPanel) {
     Tick();
     EXPECT_TRUE(FrameGetChild(Child(CR_CHILD_MODES), 2));
     EXPECT_FALSE(Layer(Child(CR_CHILD_MODES), 0).empty());
+}
+
+// The option boxes stand on the panel's art, inside the client area it draws on, not over its edge
+// at the frame's corner.
+TEST_F(CharCreateTest, TheOptionBoxesStandInsideTheirPanel) {
+    Open();
+    Step(5);
+    const HFrame modes = Child(CR_CHILD_MODES);
+    FrameSetRect(modes, {0, 0}, {392, 96});
+    Tick();
+    const FrameInsets client = FrameGetClientRect(modes);
+    ASSERT_GT(client.left, 0.0f);
+    ASSERT_GT(client.top, 0.0f);
+    const Rect outer = FrameGetFrameRect(modes);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const Rect r = FrameGetFrameRect(FrameGetChild(modes, i));
+        EXPECT_TRUE(r.x0 >= outer.x0 + client.left && r.x1 <= outer.x1 - client.right &&
+                    r.y0 >= outer.y0 + client.bottom && r.y1 <= outer.y1 - client.top)
+            << "box " << i << " at " << r.x0 - outer.x0 << "," << r.y0 - outer.y0 << " to " << r.x1 - outer.x0
+            << "," << r.y1 - outer.y0 << " in a panel of " << outer.x1 - outer.x0 << "x"
+            << outer.y1 - outer.y0;
+    }
 }
 
 TEST_F(CharCreateTest, CreateSendsTheNameAndRetriesTheSameRequestAfterARefusal) {

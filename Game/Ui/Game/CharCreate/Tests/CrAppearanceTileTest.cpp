@@ -45,6 +45,9 @@ protected:
     HFrame Tile(uint32_t property, uint32_t index) {
         CrTileCreate create{context.get(), property, index};
         m_tile = FrameCreate(m_root, CR_TILE_STYLES, 3 + index, CrAppearanceTileProc, &create, nullptr);
+        // As its picker makes it: a portrait does not turn under a held button, so a press chooses.
+        GmDollView view{0, 0, 0};
+        FrameSendMsg(m_tile, DOLL_MSG_VIEW, &view, nullptr);
         return m_tile;
     }
     CrTileState TileState() {
